@@ -65,3 +65,32 @@ void WipeBinary(AnsiString& data) noexcept;
 void XorBlocks(const void* a, const void* b, Integer size, void* destination) noexcept;
 
 Cardinal ByteSwap32(Cardinal value) noexcept;
+
+// 32-bit words of the algorithms, read and written byte by byte in the byte
+// order the algorithm defines.
+inline Cardinal LoadLE32(const Byte* p) noexcept {
+  return static_cast<Cardinal>(p[0]) | static_cast<Cardinal>(p[1]) << 8 |
+         static_cast<Cardinal>(p[2]) << 16 | static_cast<Cardinal>(p[3]) << 24;
+}
+inline void StoreLE32(Byte* p, Cardinal v) noexcept {
+  p[0] = static_cast<Byte>(v);
+  p[1] = static_cast<Byte>(v >> 8);
+  p[2] = static_cast<Byte>(v >> 16);
+  p[3] = static_cast<Byte>(v >> 24);
+}
+inline Cardinal LoadBE32(const Byte* p) noexcept {
+  return static_cast<Cardinal>(p[0]) << 24 | static_cast<Cardinal>(p[1]) << 16 |
+         static_cast<Cardinal>(p[2]) << 8 | static_cast<Cardinal>(p[3]);
+}
+inline void StoreBE32(Byte* p, Cardinal v) noexcept {
+  p[0] = static_cast<Byte>(v >> 24);
+  p[1] = static_cast<Byte>(v >> 16);
+  p[2] = static_cast<Byte>(v >> 8);
+  p[3] = static_cast<Byte>(v);
+}
+constexpr Cardinal Rol32(Cardinal x, int n) noexcept {
+  return n == 0 ? x : (x << n) | (x >> (32 - n));
+}
+constexpr Cardinal Ror32(Cardinal x, int n) noexcept {
+  return n == 0 ? x : (x >> n) | (x << (32 - n));
+}

@@ -8,25 +8,6 @@ namespace {
 const char* const kNotInitialized = "Hash must be initialized";
 const char* const kTooManyBits = "Hash function have to many bits processed";
 
-template <class T>
-std::unique_ptr<TCRXHash> Make() {
-  return std::make_unique<T>();
-}
-
-inline Cardinal Rol(Cardinal x, int n) { return (x << n) | (x >> (32 - n)); }
-
-inline Cardinal LoadLE(const Byte* p) {
-  return static_cast<Cardinal>(p[0]) | static_cast<Cardinal>(p[1]) << 8 |
-         static_cast<Cardinal>(p[2]) << 16 | static_cast<Cardinal>(p[3]) << 24;
-}
-
-inline void StoreLE(Byte* p, Cardinal v) {
-  p[0] = static_cast<Byte>(v);
-  p[1] = static_cast<Byte>(v >> 8);
-  p[2] = static_cast<Byte>(v >> 16);
-  p[3] = static_cast<Byte>(v >> 24);
-}
-
 // The RIPEMD round structure shared by the 128- and 256-bit forms: message word
 // order and rotation amounts of the left and right lines, four rounds of 16 steps.
 const Byte kLeftWord[64] = {
@@ -68,7 +49,7 @@ struct Line {
 
 // One step of a line: A := rol(A + f(B, C, D) + X + K, s), then rotate the registers.
 inline void Step(Line& l, Cardinal f, Cardinal x, Cardinal k, int s) {
-  const Cardinal t = Rol(l.a + f + x + k, s);
+  const Cardinal t = Rol32(l.a + f + x + k, s);
   l.a = l.d;
   l.d = l.c;
   l.c = l.b;
@@ -87,7 +68,7 @@ inline void RightRound(Line& l, const Cardinal* x, int round) {
 }
 
 void LoadBlock(const Byte* block, Cardinal* x) {
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
 }
 
 }  // namespace
@@ -179,7 +160,7 @@ THashBaseMD4::~THashBaseMD4() {
 }
 
 const Byte* THashBaseMD4::DigestBytes() {
-  for (int i = 0; i < 10; ++i) StoreLE(FDigest + 4 * i, FChaining[i]);
+  for (int i = 0; i < 10; ++i) StoreLE32(FDigest + 4 * i, FChaining[i]);
   return FDigest;
 }
 
@@ -206,15 +187,15 @@ void THashBaseMD4::FinalPadding() {
     FBlockFill = 0;
   }
   std::memset(block + FBlockFill, 0, static_cast<std::size_t>(blockLength - FBlockFill));
-  StoreLE(block + blockLength - 8, FBitCount[0]);
-  StoreLE(block + blockLength - 4, FBitCount[1]);
+  StoreLE32(block + blockLength - 8, FBitCount[0]);
+  StoreLE32(block + blockLength - 4, FBitCount[1]);
   CompressBlock(block);
 }
 
 // ---- RIPEMD-128 -------------------------------------------------------------
 
 const TCRXHashClass& THash_RipeMD128::Class() {
-  static const TCRXHashClass cls("THash_RipeMD128", &Make<THash_RipeMD128>, 16, 64);
+  static const TCRXHashClass cls("THash_RipeMD128", &TCRXHashClass::Factory<THash_RipeMD128>, 16, 64);
   return cls;
 }
 
@@ -238,7 +219,7 @@ void THash_RipeMD128::CompressBlock(const Byte* block) {
 // ---- RIPEMD-256 -------------------------------------------------------------
 
 const TCRXHashClass& THash_RipeMD256::Class() {
-  static const TCRXHashClass cls("THash_RipeMD256", &Make<THash_RipeMD256>, 32, 64);
+  static const TCRXHashClass cls("THash_RipeMD256", &TCRXHashClass::Factory<THash_RipeMD256>, 32, 64);
   return cls;
 }
 

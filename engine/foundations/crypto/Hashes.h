@@ -20,6 +20,11 @@ public:
         FBlockLength(blockLength) {}
 
   std::unique_ptr<TCRXHash> Create() const { return FFactory(); }
+
+  template <class T>
+  static std::unique_ptr<TCRXHash> Factory() {
+    return std::make_unique<T>();
+  }
   Integer DigestLength() const { return FDigestLength; }
   Integer BlockLength() const { return FBlockLength; }
 
