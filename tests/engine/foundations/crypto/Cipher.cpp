@@ -7,6 +7,7 @@
 #include "CipherRun.h"
 #include "Oracle.h"
 #include "TestBytes.h"
+#include "engine/foundations/crypto/DES.h"
 #include "engine/foundations/crypto/Rijndael.h"
 
 namespace {
@@ -20,7 +21,9 @@ struct Standard {
 const std::vector<Standard>& Standards() {
   static const std::vector<Standard> list = {
       {&TCipher_Rijndael::Class(), oracle::Cipher::AES, 16},
+      {&TCipher_Rijndael::Class(), oracle::Cipher::AES, 24},
       {&TCipher_Rijndael::Class(), oracle::Cipher::AES, 32},
+      {&TCipher_1DES::Class(), oracle::Cipher::DES, 8},
   };
   return list;
 }
