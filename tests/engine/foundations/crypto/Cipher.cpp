@@ -7,7 +7,9 @@
 #include "CipherRun.h"
 #include "Oracle.h"
 #include "TestBytes.h"
+#include "engine/foundations/crypto/Blowfish.h"
 #include "engine/foundations/crypto/DES.h"
+#include "engine/foundations/crypto/Twofish.h"
 #include "engine/foundations/crypto/Rijndael.h"
 
 namespace {
@@ -24,6 +26,9 @@ const std::vector<Standard>& Standards() {
       {&TCipher_Rijndael::Class(), oracle::Cipher::AES, 24},
       {&TCipher_Rijndael::Class(), oracle::Cipher::AES, 32},
       {&TCipher_1DES::Class(), oracle::Cipher::DES, 8},
+      {&TCipher_Blowfish::Class(), oracle::Cipher::Blowfish, 56},
+      {&TCipher_Twofish::Class(), oracle::Cipher::Twofish, 16},
+      {&TCipher_Twofish::Class(), oracle::Cipher::Twofish, 32},
   };
   return list;
 }
