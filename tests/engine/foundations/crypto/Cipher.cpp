@@ -11,6 +11,7 @@
 #include "engine/foundations/crypto/DES.h"
 #include "engine/foundations/crypto/Twofish.h"
 #include "engine/foundations/crypto/Rijndael.h"
+#include "engine/foundations/crypto/Square.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ const std::vector<Standard>& Standards() {
       {&TCipher_Blowfish::Class(), oracle::Cipher::Blowfish, 56},
       {&TCipher_Twofish::Class(), oracle::Cipher::Twofish, 16},
       {&TCipher_Twofish::Class(), oracle::Cipher::Twofish, 32},
+      {&TCipher_Square::Class(), oracle::Cipher::Square, 16},
   };
   return list;
 }
@@ -263,6 +265,39 @@ INSTANTIATE_TEST_SUITE_P(Ciphers, Modes, ::testing::ValuesIn(Standards()),
                            return ShortClassName(info.param.cls) +
                                   std::to_string(info.param.keySize * 8);
                          });
+
+TEST(CipherTraits, TableOfTheTenClasses) {
+  struct Row {
+    const TCRXCipherClass* cls;
+    const char* name;
+    TCipherTraits traits;
+  } rows[] = {
+      {&TCipher_Blowfish::Class(), "TCipher_Blowfish", {56, 8, 8, 4168}},
+      {&TCipher_Twofish::Class(), "TCipher_Twofish", {32, 16, 16, 4256}},
+      {&TCipher_Rijndael::Class(), "TCipher_Rijndael", {32, 16, 16, 480}},
+      {&TCipher_Square::Class(), "TCipher_Square", {16, 16, 16, 288}},
+      {&TCipher_1DES::Class(), "TCipher_1DES", {8, 8, 8, 256}},
+      {&TCipher_2DES::Class(), "TCipher_2DES", {16, 8, 8, 512}},
+      {&TCipher_3DES::Class(), "TCipher_3DES", {24, 8, 8, 768}},
+      {&TCipher_2DDES::Class(), "TCipher_2DDES", {16, 16, 16, 512}},
+      {&TCipher_3DDES::Class(), "TCipher_3DDES", {24, 16, 16, 768}},
+      {&TCipher_3TDES::Class(), "TCipher_3TDES", {24, 24, 24, 768}},
+  };
+  for (const Row& r : rows) {
+    const TCipherTraits& t = r.cls->Traits();
+    EXPECT_STREQ(r.cls->ClassName(), r.name);
+    EXPECT_EQ(t.KeyLimit, r.traits.KeyLimit) << r.name;
+    EXPECT_EQ(t.BlockSize, r.traits.BlockSize) << r.name;
+    EXPECT_EQ(t.BufferSize, r.traits.BufferSize) << r.name;
+    EXPECT_EQ(t.ScheduleSize, r.traits.ScheduleSize) << r.name;
+    // The virtual constructor makes an instance of exactly that class.
+    std::unique_ptr<TCRXCipher> cipher = r.cls->Create();
+    EXPECT_EQ(&cipher->ClassType(), r.cls);
+    EXPECT_EQ(cipher->BufferSize(), r.traits.BufferSize);
+    EXPECT_EQ(cipher->State(), csFresh);
+  }
+  EXPECT_EQ(ShortClassName(&TCipher_Blowfish::Class()), "Blowfish");
+}
 
 // ---- state machine --------------------------------------------------------------
 
