@@ -299,6 +299,41 @@ TEST(CipherTraits, TableOfTheTenClasses) {
   EXPECT_EQ(ShortClassName(&TCipher_Blowfish::Class()), "Blowfish");
 }
 
+// Frozen answers of every mode, partial final blocks included: stored data
+// depends on them bit for bit.
+TEST(CipherModes, KnownAnswers) {
+  struct Case {
+    const TCRXCipherClass* cls;
+    TCipherMode mode;
+    const char* cipher;
+  } cases[] = {
+      {&TCipher_Rijndael::Class(), cmCTSx, "28c1ac364f5d2b9e46410e4cb0fb4f1e060df2ecf62cdd332e32e7ab945cdbff79e309"},
+      {&TCipher_Rijndael::Class(), cmCBCx, "28c1ac364f5d2b9e46410e4cb0fb4f1ed05bf6b971a5273667509b525f278e4b817204"},
+      {&TCipher_Rijndael::Class(), cmCFB8, "afff9188960002741da3a870e405ff05bcd0f14a5729227c83ee1d6385c0375b94185a"},
+      {&TCipher_Rijndael::Class(), cmCFBx, "afc370dc1fd60e83446153aab683a7113f0250ddd3f27bbd18410d211f72751bef5248"},
+      {&TCipher_Rijndael::Class(), cmOFB8, "afb093e20d69c529c1823c57d33a97a240dabe774f6151c9ae3e267941929a083def15"},
+      {&TCipher_Rijndael::Class(), cmOFBx, "afc370dc1fd60e83446153aab683a71157cbf2b02ba7dffaa258cc223ecfde08e745a2"},
+      {&TCipher_Rijndael::Class(), cmCFS8, "af642bc578e31e3b8693eab11719ea98f485ef2be691e9a776f86245497cb866e7d005"},
+      {&TCipher_Rijndael::Class(), cmCFSx, "afc370dc1fd60e83446153aab683a7119b8daf5000f00af56544955ce5d51126f04073"},
+      {&TCipher_3TDES::Class(), cmCTSx, "8a991a96b0de219a5fc374b814e08e98a981178c42fa463a0716a4fedbdf9d420f3b3c"},
+      {&TCipher_3TDES::Class(), cmCBCx, "8a991a96b0de219a5fc374b814e08e98a981178c42fa463a6a79013c255c56b1e11850"},
+      {&TCipher_3TDES::Class(), cmCFSx, "7ccda7167c16dbe39d66c8e37e8c0b87e257cba73ccf3172150d28e254ccda0d8b7a39"},
+      {&TCipher_3TDES::Class(), cmCFS8, "7c6cd9b981bfe5b7d40abbf840e6cee9ba9bdd2734fd03443f054c79f41f9b925367cc"},
+      {&TCipher_2DES::Class(), cmCTSx, "1e8df0acab051acf903c808d8241d9446744e7a1675f9f661af0078851e7f3b7262ac5"},
+      {&TCipher_2DES::Class(), cmCFSx, "929936def3e4ba081e02728bd809aa7598e5425b68569d8415f0f12049789e2bbd2789"},
+  };
+  // 35 bytes: whole blocks and a partial one for every class; a key long enough for each;
+  // no init vector, so the start vector is derived from the filler bytes.
+  const AnsiString key = Hex("000102030405060708090a0b0c0d0e0f1011121314151617");
+  const AnsiString plain = "The quick brown fox jumps over lazy";
+  for (const Case& c : cases) {
+    const AnsiString cipher = RunCipher(*c.cls, c.mode, key, "", plain, true);
+    EXPECT_EQ(ToHex(cipher), c.cipher) << c.cls->ClassName() << " mode " << int(c.mode);
+    EXPECT_EQ(RunCipher(*c.cls, c.mode, key, "", cipher, false), plain)
+        << c.cls->ClassName() << " mode " << int(c.mode);
+  }
+}
+
 // ---- state machine --------------------------------------------------------------
 
 namespace {
