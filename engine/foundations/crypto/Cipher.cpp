@@ -100,8 +100,8 @@ void TCRXCipher::Process(const Byte* source, Byte* destination, Integer size, bo
   if (size <= 0) return;
   switch (FMode) {
     case cmECBx: ProcessECB(source, destination, size, encoding); break;
-    case cmCBCx: ProcessCBC(source, destination, size, encoding); break;
-    case cmCTSx: ProcessCTS(source, destination, size, encoding); break;
+    case cmCBCx:
+    case cmCTSx: ProcessChained(source, destination, size, encoding); break;
     case cmCFB8:
     case cmOFB8:
     case cmCFS8: Process8(source, destination, size, encoding, FMode); break;
@@ -127,7 +127,11 @@ void TCRXCipher::ProcessECB(const Byte* source, Byte* destination, Integer size,
   }
 }
 
-void TCRXCipher::ProcessCBC(const Byte* source, Byte* destination, Integer size, bool encoding) {
+// cmCBCx and cmCTSx differ only in how the feedback follows each block (the
+// ciphertext itself, or XORed into it) and in the 8-bit mode of a final partial block.
+void TCRXCipher::ProcessChained(const Byte* source, Byte* destination, Integer size,
+                                bool encoding) {
+  const bool cts = FMode == cmCTSx;
   const Integer b = FBufferSize;
   const std::size_t n = static_cast<std::size_t>(b);
   Integer done = 0;
@@ -137,40 +141,22 @@ void TCRXCipher::ProcessCBC(const Byte* source, Byte* destination, Integer size,
     if (encoding) {
       XorBlocks(s, FFeedback, b, d);
       EncodeBlock(d, d);
-      std::memcpy(FFeedback, d, n);
+      if (cts)
+        XorBlocks(FFeedback, d, b, FFeedback);
+      else
+        std::memcpy(FFeedback, d, n);
     } else {
       std::memcpy(FScratch, s, n);  // the ciphertext, before d may overwrite it
       DecodeBlock(s, d);
       XorBlocks(d, FFeedback, b, d);
-      std::memcpy(FFeedback, FScratch, n);
+      if (cts)
+        XorBlocks(FFeedback, FScratch, b, FFeedback);
+      else
+        std::memcpy(FFeedback, FScratch, n);
     }
   }
   if (done < size) {
-    Process8(source + done, destination + done, size - done, encoding, cmCFB8);
-    FState = csPadded;
-  }
-}
-
-void TCRXCipher::ProcessCTS(const Byte* source, Byte* destination, Integer size, bool encoding) {
-  const Integer b = FBufferSize;
-  const std::size_t n = static_cast<std::size_t>(b);
-  Integer done = 0;
-  for (; size - done >= b; done += b) {
-    const Byte* s = source + done;
-    Byte* d = destination + done;
-    if (encoding) {
-      XorBlocks(s, FFeedback, b, d);
-      EncodeBlock(d, d);
-      XorBlocks(FFeedback, d, b, FFeedback);
-    } else {
-      std::memcpy(FScratch, s, n);
-      DecodeBlock(s, d);
-      XorBlocks(d, FFeedback, b, d);
-      XorBlocks(FFeedback, FScratch, b, FFeedback);
-    }
-  }
-  if (done < size) {
-    Process8(source + done, destination + done, size - done, encoding, cmCFS8);
+    Process8(source + done, destination + done, size - done, encoding, cts ? cmCFS8 : cmCFB8);
     FState = csPadded;
   }
 }

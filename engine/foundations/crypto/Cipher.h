@@ -110,8 +110,7 @@ protected:
 private:
   void Process(const Byte* source, Byte* destination, Integer size, bool encoding);
   void ProcessECB(const Byte* source, Byte* destination, Integer size, bool encoding);
-  void ProcessCBC(const Byte* source, Byte* destination, Integer size, bool encoding);
-  void ProcessCTS(const Byte* source, Byte* destination, Integer size, bool encoding);
+  void ProcessChained(const Byte* source, Byte* destination, Integer size, bool encoding);
   void Process8(const Byte* source, Byte* destination, Integer size, bool encoding,
                 TCipherMode mode);
   void ProcessStream(const Byte* source, Byte* destination, Integer size, bool encoding);

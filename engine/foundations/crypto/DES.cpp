@@ -244,23 +244,15 @@ void TCipher_3DES::DecodeBlock(const Byte* source, Byte* destination) {
 
 // ---- the wide-block forms ---------------------------------------------------
 
-namespace {
-
-// Three passes over 2 or 3 parts of 8 bytes with the given schedules: the first
-// from the source into the destination, the later ones in the destination, and
-// between them the parts exchange words 1 and 2 (and 3 and 4 with three parts).
-template <class PassFn>
-void WidePasses(int parts, const Byte* source, Byte* destination, int first, int second,
-                int third, PassFn pass) {
-  for (int i = 0; i < parts; ++i) pass(source + 8 * i, destination + 8 * i, first);
+void TCipher_1DES::WidePasses(int parts, const Byte* source, Byte* destination, int first,
+                              int second, int third) const {
+  for (int i = 0; i < parts; ++i) Pass(source + 8 * i, destination + 8 * i, first);
   for (int schedule : {second, third}) {
     SwapBytes(destination + 4, destination + 8, 4);
     if (parts == 3) SwapBytes(destination + 12, destination + 16, 4);
-    for (int i = 0; i < parts; ++i) pass(destination + 8 * i, destination + 8 * i, schedule);
+    for (int i = 0; i < parts; ++i) Pass(destination + 8 * i, destination + 8 * i, schedule);
   }
 }
-
-}  // namespace
 
 const TCRXCipherClass& TCipher_2DDES::Class() {
   static const TCRXCipherClass cls("TCipher_2DDES", &TCRXCipherClass::Factory<TCipher_2DDES>,
@@ -271,13 +263,11 @@ const TCRXCipherClass& TCipher_2DDES::Class() {
 TCipher_2DDES::TCipher_2DDES() : TCipher_2DES(Class().Traits()) {}
 
 void TCipher_2DDES::EncodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(2, source, destination, 0, 1, 0,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(2, source, destination, 0, 1, 0);
 }
 
 void TCipher_2DDES::DecodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(2, source, destination, 2, 3, 2,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(2, source, destination, 2, 3, 2);
 }
 
 const TCRXCipherClass& TCipher_3DDES::Class() {
@@ -289,13 +279,11 @@ const TCRXCipherClass& TCipher_3DDES::Class() {
 TCipher_3DDES::TCipher_3DDES() : TCipher_3DES(Class().Traits()) {}
 
 void TCipher_3DDES::EncodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(2, source, destination, 0, 1, 2,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(2, source, destination, 0, 1, 2);
 }
 
 void TCipher_3DDES::DecodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(2, source, destination, 3, 4, 5,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(2, source, destination, 3, 4, 5);
 }
 
 const TCRXCipherClass& TCipher_3TDES::Class() {
@@ -307,11 +295,9 @@ const TCRXCipherClass& TCipher_3TDES::Class() {
 TCipher_3TDES::TCipher_3TDES() : TCipher_3DES(Class().Traits()) {}
 
 void TCipher_3TDES::EncodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(3, source, destination, 0, 1, 2,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(3, source, destination, 0, 1, 2);
 }
 
 void TCipher_3TDES::DecodeBlock(const Byte* source, Byte* destination) {
-  WidePasses(3, source, destination, 3, 4, 5,
-             [this](const Byte* s, Byte* d, int k) { Pass(s, d, k); });
+  WidePasses(3, source, destination, 3, 4, 5);
 }

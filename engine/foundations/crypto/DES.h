@@ -27,6 +27,12 @@ protected:
   void MakeSchedule(const Byte* key, bool decrypt, int index);
   // One DES pass of 8 bytes with schedule `index`; source may be destination.
   void Pass(const Byte* source, Byte* destination, int index) const;
+  // Three passes over 2 or 3 parts of 8 bytes with the given schedules: the
+  // first from the source into the destination, the later ones in the
+  // destination, and between them the parts exchange words 1 and 2 (and 3 and
+  // 4 with three parts).
+  void WidePasses(int parts, const Byte* source, Byte* destination, int first, int second,
+                  int third) const;
 };
 
 class TCipher_2DES : public TCipher_1DES {

@@ -9,10 +9,10 @@
 namespace {
 
 AnsiString Encode(const AnsiString& key, const AnsiString& data) {
-  return RunCipher(TCipher_Blowfish::Class(), cmECBx, key, "", data, true);
+  return EncodeBlocks(TCipher_Blowfish::Class(), key, data);
 }
 AnsiString Decode(const AnsiString& key, const AnsiString& data) {
-  return RunCipher(TCipher_Blowfish::Class(), cmECBx, key, "", data, false);
+  return DecodeBlocks(TCipher_Blowfish::Class(), key, data);
 }
 
 }  // namespace

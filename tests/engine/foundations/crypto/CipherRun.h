@@ -30,3 +30,13 @@ inline AnsiString RunCipher(const TCRXCipherClass& cls, TCipherMode mode, const 
   if (at < data.size()) step(data.size() - at);
   return inPlace ? work : out;
 }
+
+// Whole blocks through the block functions of a class, each on its own, in place.
+inline AnsiString EncodeBlocks(const TCRXCipherClass& cls, const AnsiString& key,
+                               const AnsiString& data) {
+  return RunCipher(cls, cmECBx, key, "", data, true);
+}
+inline AnsiString DecodeBlocks(const TCRXCipherClass& cls, const AnsiString& key,
+                               const AnsiString& data) {
+  return RunCipher(cls, cmECBx, key, "", data, false);
+}

@@ -8,11 +8,11 @@
 
 namespace {
 
-AnsiString EncodeBlock(const AnsiString& key, const AnsiString& block) {
-  return RunCipher(TCipher_Rijndael::Class(), cmECBx, key, "", block, true);
+AnsiString EncodeBlock(const AnsiString& key, const AnsiString& data) {
+  return EncodeBlocks(TCipher_Rijndael::Class(), key, data);
 }
-AnsiString DecodeBlock(const AnsiString& key, const AnsiString& block) {
-  return RunCipher(TCipher_Rijndael::Class(), cmECBx, key, "", block, false);
+AnsiString DecodeBlock(const AnsiString& key, const AnsiString& data) {
+  return DecodeBlocks(TCipher_Rijndael::Class(), key, data);
 }
 
 }  // namespace
