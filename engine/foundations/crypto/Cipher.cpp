@@ -44,8 +44,9 @@ void TCRXCipher::CopyKey(const Byte* key, Integer size, Integer limit, Byte* out
 
 void TCRXCipher::Setup(const void* key, Integer keySize, const void* initVector,
                        Integer initVectorSize, Byte filler) {
+  if (initVector == nullptr || initVectorSize < 0) initVectorSize = 0;  // none given
   // Refused before anything changes: the start vector has room for BufferSize bytes.
-  if (initVectorSize < 0 || initVectorSize > FBufferSize || (initVectorSize > 0 && !initVector))
+  if (initVectorSize > FBufferSize)
     throw ECRXException("Init vector must not be longer than " + std::to_string(FBufferSize) +
                         " bytes");
   Wipe();

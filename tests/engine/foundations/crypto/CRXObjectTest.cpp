@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/foundations/crypto/Formats.h"
+#include "engine/foundations/crypto/Hashes.h"
+#include "engine/foundations/crypto/Rijndael.h"
 
 namespace {
 
@@ -42,6 +44,22 @@ TEST_F(ReleaseHookTest, FreedInstanceIsAllZeroBytes) {
   std::unique_ptr<TCRXObject> holder = std::make_unique<SecretHolder>();
   holder.reset();  // freed through the base, as class references free them
   ASSERT_EQ(releasedBytes.size(), sizeof(SecretHolder));
+  for (Byte b : releasedBytes) ASSERT_EQ(b, 0);
+}
+
+TEST_F(ReleaseHookTest, KeyedCipherAndFinishedHashAreZeroWhenFreed) {
+  std::unique_ptr<TCRXCipher> cipher = TCipher_Rijndael::Class().Create();
+  cipher->Setup(AnsiString(32, 'k'), "", 0xFF);
+  cipher.reset();
+  ASSERT_EQ(releasedBytes.size(), sizeof(TCipher_Rijndael));
+  for (Byte b : releasedBytes) ASSERT_EQ(b, 0);
+
+  std::unique_ptr<TCRXHash> hash = THash_RipeMD256::Class().Create();
+  hash->Start();
+  hash->Update("secret", 6);
+  hash->Finish();
+  hash.reset();
+  ASSERT_EQ(releasedBytes.size(), sizeof(THash_RipeMD256));
   for (Byte b : releasedBytes) ASSERT_EQ(b, 0);
 }
 
