@@ -60,7 +60,9 @@ enum TFloatFormat : Byte { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency 
 //   ffNumber:   as ffFixed with thousand separators
 //   ffCurrency: decimals; thousand separators, CurrencyString placed by
 //               CurrencyFormat and NegCurrFormat
-// NaN and infinities give "NAN", "INF" and "-INF".
+// Digits are rounded once from the exact binary value, to the nearest, halves
+// away from zero (0.125 with two decimals gives "0.13"); a result that rounds
+// to zero has no minus sign. NaN and infinities give "NAN", "INF" and "-INF".
 AnsiString FloatToStrF(Extended value, TFloatFormat format, Integer precision, Integer digits);
 AnsiString FloatToStrF(Extended value, TFloatFormat format, Integer precision, Integer digits,
                        const TFormatSettings& settings);
