@@ -105,7 +105,8 @@ struct Currency {
 // Currency raises EConvertError "'%s' is not a valid currency value".
 Currency FloatToCurr(Extended value);
 bool TryFloatToCurr(Extended value, Currency& result);
-// Floating-point text rules above, with the settings' decimal separator.
+// Floating-point text rules above, with the process decimal separator; bad
+// text raises EConvertError "'%s' is not a valid floating point value".
 Currency StrToCurr(const AnsiString& s);
 bool TryStrToCurr(const AnsiString& s, Currency& value);
 // General format of the amount, at most four decimals, no currency symbol.

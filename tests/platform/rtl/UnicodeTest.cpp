@@ -69,6 +69,11 @@ TEST(Collation, AnsiTextComparesThroughLatin1) {
   EXPECT_EQ(AnsiCompareText("abc", "abc "), -1);
   EXPECT_EQ(AnsiCompareStr("\xE4", "b"), -1);
   EXPECT_EQ(AnsiCompareStr("a", "B"), -1);
+  // Long texts as well as short ones.
+  const AnsiString longA(300, 'a');
+  EXPECT_EQ(AnsiCompareStr(longA + "b", longA + "c"), -1);
+  EXPECT_EQ(AnsiCompareText(longA + "B", AnsiString(300, 'A') + "b"), 0);
+  EXPECT_EQ(AnsiCompareStr(AnsiString("x\0y", 3), AnsiString("x\0z", 3)), -1);
 }
 
 TEST(Collation, DoesNotFollowTheProcessOrIcuDefaultLocale) {
