@@ -108,7 +108,6 @@ public:
 // in the body applies to Name itself.
 #define VX_CLASS(Name, Parent)                                                        \
 public:                                                                               \
-  using Inherited = Parent;                                                           \
   static const auto* StaticClass() noexcept {                                         \
     static const MetaClassFor<Name> Meta(#Name, Parent::StaticClass());               \
     return &Meta;                                                                     \
