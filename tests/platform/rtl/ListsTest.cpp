@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 
 namespace {
 
@@ -18,14 +19,6 @@ std::vector<std::intptr_t> Items(const TList& list) {
   return items;
 }
 
-AnsiString ListError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EListError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 TEST(ListTest, CapacityGrowsByTheOriginalSteps) {
   TList list;
@@ -97,7 +90,7 @@ TEST(ListTest, BadIndexesRaiseListErrors) {
       {[&] { list.SetCapacity(1); }, "List capacity out of bounds (1)"},
       {[] { TList().First(); }, "List index out of bounds (0)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ListError(c.Action), c.Message);
+  for (const auto& c : cases) EXPECT_EQ(RaisedMessage<EListError>(c.Action), c.Message);
   EXPECT_EQ(Items(list), (std::vector<std::intptr_t>{1, 2}));
 }
 

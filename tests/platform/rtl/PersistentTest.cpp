@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 
 namespace {
 
@@ -117,14 +118,7 @@ TEST(PersistentTest, UnsupportedAssignRaisesConvertError) {
       {&line, &label, "Cannot assign a TLabel to a TLine"},
       {&square, nullptr, "Cannot assign a nil to a TSquare"},
   };
-  for (const auto& c : cases) {
-    try {
-      c.Dest->Assign(c.Source);
-      ADD_FAILURE() << c.Message;
-    } catch (const EConvertError& e) {
-      EXPECT_EQ(e.Message(), c.Message);
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(RaisedMessage<EConvertError>([&] { c.Dest->Assign(c.Source); }), c.Message);
   EXPECT_EQ(square.Size(), 2);
 }
 

@@ -9,6 +9,7 @@
 #include <numeric>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 
 namespace {
 
@@ -137,12 +138,7 @@ TEST(StreamTest, BufferRoutinesRaiseOnShortTransfers) {
   TLimitedStream stream(6);
   const TBytes data = Iota(8);
   stream.WriteBuffer(data.data(), 4);
-  try {
-    stream.WriteBuffer(data.data(), 4);
-    ADD_FAILURE() << "no write error";
-  } catch (const EWriteError& e) {
-    EXPECT_EQ(e.Message(), "Stream write error");
-  }
+  EXPECT_EQ(RaisedMessage<EWriteError>([&] { stream.WriteBuffer(data.data(), 4); }), "Stream write error");
   EXPECT_EQ(stream.Size(), 6);  // through Seek, position kept
   EXPECT_EQ(stream.Position(), 6);
 
@@ -151,12 +147,7 @@ TEST(StreamTest, BufferRoutinesRaiseOnShortTransfers) {
   stream.ReadBuffer(buffer, 6);
   EXPECT_EQ(TBytes(buffer, buffer + 6), (TBytes{1, 2, 3, 4, 1, 2}));  // the part that fitted
   stream.SetPosition(3);
-  try {
-    stream.ReadBuffer(buffer, 4);
-    ADD_FAILURE() << "no read error";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message(), "Stream read error");
-  }
+  EXPECT_EQ(RaisedMessage<EReadError>([&] { stream.ReadBuffer(buffer, 4); }), "Stream read error");
   stream.ReadBuffer(buffer, 0);  // nothing asked, nothing missing
 }
 
@@ -230,19 +221,11 @@ TEST_F(MemoryStreamFileTest, SaveAndLoadUnderAUtf8Name) {
 TEST_F(MemoryStreamFileTest, MissingFilesRaiseOpenAndCreateErrors) {
   const AnsiString missing = (FDir / "missing.bin").string();
   TMemoryStream stream;
-  try {
-    stream.LoadFromFile(missing);
-    ADD_FAILURE() << "no open error";
-  } catch (const EFOpenError& e) {
-    EXPECT_EQ(e.Message().rfind("Cannot open file \"" + missing + "\". ", 0), 0u) << e.Message();
-  }
+  const AnsiString openError = RaisedMessage<EFOpenError>([&] { stream.LoadFromFile(missing); });
+  EXPECT_EQ(openError, "Cannot open file \"" + missing + "\". No such file or directory");
   const AnsiString nowhere = (FDir / "no" / "such" / "dir.bin").string();
-  try {
-    stream.SaveToFile(nowhere);
-    ADD_FAILURE() << "no create error";
-  } catch (const EFCreateError& e) {
-    EXPECT_EQ(e.Message().rfind("Cannot create file \"" + nowhere + "\". ", 0), 0u) << e.Message();
-  }
+  const AnsiString createError = RaisedMessage<EFCreateError>([&] { stream.SaveToFile(nowhere); });
+  EXPECT_EQ(createError, "Cannot create file \"" + nowhere + "\". No such file or directory");
 }
 
 }  // namespace

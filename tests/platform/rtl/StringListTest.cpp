@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 
@@ -25,14 +26,6 @@ void Fill(TStrings& list, const TLines& lines) {
   for (const auto& s : lines) list.Add(s);
 }
 
-AnsiString StringListError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EStringListError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 TEST(StringListTest, SortedListsAndDuplicates) {
   struct TCase {
@@ -58,7 +51,7 @@ TEST(StringListTest, SortedListsAndDuplicates) {
   strict.SetSorted(true);
   strict.SetDuplicates(dupError);
   strict.Add("b");
-  EXPECT_EQ(StringListError([&] { strict.Add("B"); }), "String list does not allow duplicates");
+  EXPECT_EQ(RaisedMessage<EStringListError>([&] { strict.Add("B"); }), "String list does not allow duplicates");
   EXPECT_EQ(Lines(strict), TLines{"b"});
 }
 
@@ -82,8 +75,8 @@ TEST(StringListTest, FindAndIndexOfOnASortedList) {
     EXPECT_EQ(list.IndexOf(c.Text), c.Found ? c.Index : -1) << c.Text;
   }
 
-  EXPECT_EQ(StringListError([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
-  EXPECT_EQ(StringListError([&] { list.Put(0, "x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(RaisedMessage<EStringListError>([&] { list.Insert(0, "x"); }), "Operation not allowed on sorted list");
+  EXPECT_EQ(RaisedMessage<EStringListError>([&] { list.Put(0, "x"); }), "Operation not allowed on sorted list");
   list.SetSorted(false);
   list.Insert(0, "zulu");
   EXPECT_EQ(list[0], "zulu");
@@ -121,7 +114,7 @@ TEST(StringListTest, IndexErrors) {
       {[&] { list.Exchange(0, 2); }, "List index out of bounds (2)"},
       {[&] { list.Names(2); }, "List index out of bounds (2)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(StringListError(c.Action), c.Message);
+  for (const auto& c : cases) EXPECT_EQ(RaisedMessage<EStringListError>(c.Action), c.Message);
 }
 
 TEST(StringListTest, CommaTextRoundTrips) {
@@ -333,12 +326,7 @@ TEST(StringListTest, AssignCopiesStringsObjectsAndSyntax) {
   class TOther : public TPersistent {
     VX_CLASS(TOther, TPersistent)
   } other;
-  try {
-    target.Assign(&other);
-    ADD_FAILURE() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), "Cannot assign a TOther to a TStringList");
-  }
+  EXPECT_EQ(RaisedMessage<EConvertError>([&] { target.Assign(&other); }), "Cannot assign a TOther to a TStringList");
 }
 
 TEST(StringListTest, StreamsCarryTheText) {

@@ -8,16 +8,12 @@
 #include <stdexcept>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 
 namespace {
 
 AnsiString WaitForError(TThread& Thread) {
-  try {
-    Thread.WaitFor();
-  } catch (const EThread& e) {
-    return e.Message();
-  }
-  return "no error";
+  return RaisedMessage<EThread>([&] { Thread.WaitFor(); });
 }
 
 // Loops until terminated, counting rounds, and reports its own thread id.

@@ -6,18 +6,11 @@
 #include <functional>
 
 #include "platform/rtl/Exception.h"
+#include "RaisedMessage.h"
 #include "platform/rtl/Numbers.h"
 
 namespace {
 
-AnsiString VariantError(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EVariantError& e) {
-    return e.Message();
-  }
-  return "no error";
-}
 
 TEST(VariantTest, TypeCodesAreTheOriginals) {
   struct TCase {
@@ -143,7 +136,7 @@ TEST(VariantTest, FailedConversionsRaise) {
        "Could not convert variant of type (Array Byte) into type (String)"},
       {[] { VarAsType(Variant(1), varVariant); }, "Could not convert variant of type (Integer) into type (Variant)"},
   };
-  for (const auto& c : cases) EXPECT_EQ(VariantError(c.Action), c.Message);
+  for (const auto& c : cases) EXPECT_EQ(RaisedMessage<EVariantError>(c.Action), c.Message);
   EXPECT_EQ(VarToStr(Null()), "");
 }
 
@@ -233,7 +226,7 @@ TEST(VariantTest, ArrayErrors) {
       {[&] { VarArrayPut(bytes, Variant(256), 0); }, "Could not convert variant of type (Integer) into type (Byte)"},
       {[&] { VarArrayLock(numbers); }, "Variant array of Double cannot be locked"},
   };
-  for (const auto& c : cases) EXPECT_EQ(VariantError(c.Action), c.Message);
+  for (const auto& c : cases) EXPECT_EQ(RaisedMessage<EVariantError>(c.Action), c.Message);
 }
 
 }  // namespace
