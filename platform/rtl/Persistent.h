@@ -18,9 +18,11 @@
 // instances of whatever class it refers to with ->Create().
 //
 // Class-level virtual operations are virtual members of a metaclass kind: a
-// hierarchy derives its own kind from TMetaClass or TClassOf<...>, gives it an
-// Impl<T> template that answers them from T's static members, and names that
-// Impl in MetaClassFor.
+// hierarchy derives its own kind from TMetaClass or TClassOf<...>, writes a
+// template over T that derives from the kind and answers the operations from
+// T's static members (handing TClassOf's Factory<T> to the kind), and names
+// that template in MetaClassFor. A class reference found through an object's
+// ClassType() is cast to its kind with dynamic_cast.
 #pragma once
 
 #include <functional>

@@ -44,6 +44,36 @@ class TLine : public TShape {
   }
 };
 
+// A kind of metaclass with a class-level virtual operation of its own, which
+// each class answers from a static member.
+class TPolygonClass : public TClassOf<TShape, Integer> {
+public:
+  using TClassOf::TClassOf;
+  virtual Integer Corners() const = 0;
+};
+
+template <class T>
+class TPolygonClassOf : public TPolygonClass {
+public:
+  TPolygonClassOf(const char* Name, TClass Parent) : TPolygonClass(Name, Parent, &Factory<T>) {}
+  Integer Corners() const override { return T::CornerCount; }
+};
+
+class TPolygon : public TShape {
+  VX_CLASS(TPolygon, TShape)
+  template <class T>
+  using MetaClassFor = TPolygonClassOf<T>;
+  using TShape::TShape;
+  static constexpr Integer CornerCount = 0;
+};
+
+class TTriangle : public TPolygon {
+  VX_CLASS(TTriangle, TPolygon)
+  using TPolygon::TPolygon;
+  static constexpr Integer CornerCount = 3;
+  Integer Area() const override { return FSize * FSize / 2; }
+};
+
 // A class without a virtual constructor of its own.
 class TLabel : public TPersistent {
   VX_CLASS(TLabel, TPersistent)
@@ -86,9 +116,27 @@ TEST(PersistentTest, ClassReferenceCreatesTheClassItStandsFor) {
   }
 }
 
+TEST(PersistentTest, ClassLevelOperationsOfAMetaclassKind) {
+  const TPolygonClass* polygons[] = {TPolygon::StaticClass(), TTriangle::StaticClass()};
+  EXPECT_EQ(polygons[0]->Corners(), 0);
+  EXPECT_EQ(polygons[1]->Corners(), 3);
+  EXPECT_EQ(polygons[1]->ClassParent(), polygons[0]);
+
+  TShapeClass shapeClass = polygons[1];  // a class of polygon is a class of shape
+  std::unique_ptr<TShape> shape = shapeClass->Create(4);
+  EXPECT_EQ(shape->ClassName(), "TTriangle");
+  EXPECT_EQ(shape->Area(), 8);
+  const auto* kind = dynamic_cast<const TPolygonClass*>(shape->ClassType());
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->Corners(), 3);
+  EXPECT_EQ(dynamic_cast<const TPolygonClass*>(TSquare::StaticClass()), nullptr);
+}
+
 TEST(PersistentTest, AbstractClassCannotBeCreated) {
-  TShapeClass shapeClass = TShape::StaticClass();
-  EXPECT_THROW(shapeClass->Create(1), EAbstractError);
+  const TShapeClass abstractClasses[] = {TShape::StaticClass(), TPolygon::StaticClass()};
+  for (TShapeClass c : abstractClasses)
+    EXPECT_EQ(RaisedMessage<EAbstractError>([&] { c->Create(1); }),
+              "Cannot create an instance of the abstract class " + c->ClassName());
 }
 
 TEST(PersistentTest, AssignGoesThroughAssignOrAssignTo) {
