@@ -455,11 +455,6 @@ Integer TStrings::CompareStrings(const AnsiString& S1, const AnsiString& S2) con
 
 // ---------------------------------------------------------------- TStringList
 
-TStringList::~TStringList() {
-  OnChange = nullptr;
-  OnChanging = nullptr;
-}
-
 void TStringList::Changed() {
   if (UpdateCount() == 0 && OnChange) OnChange(this);
 }

@@ -126,6 +126,7 @@ class TStrings : public TPersistent {
   void LoadFromFile(const AnsiString& FileName);
   void SaveToFile(const AnsiString& FileName) const;
 
+  // How IndexOf and the names compare: AnsiCompareText here.
   virtual Integer CompareStrings(const AnsiString& S1, const AnsiString& S2) const;
 
 protected:
@@ -150,7 +151,6 @@ class TStringList : public TStrings {
   VX_CLASS(TStringList, TStrings)
 
   TStringList() = default;
-  ~TStringList() override;
 
   Integer Count() const override { return static_cast<Integer>(FItems.size()); }
   AnsiString Get(Integer Index) const override;
