@@ -1,0 +1,181 @@
+#include "platform/rtl/Unicode.h"
+
+#include <unicode/ucol.h>
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <memory>
+
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+struct CollatorCloser {
+  void operator()(UCollator* c) const { ucol_close(c); }
+};
+using CollatorPtr = std::unique_ptr<UCollator, CollatorCloser>;
+
+// The root collation at the given strength. The collator is only read after
+// it is made, and ICU allows concurrent comparisons through one collator.
+CollatorPtr MakeRootCollator(UColAttributeValue strength) {
+  UErrorCode status = U_ZERO_ERROR;
+  CollatorPtr collator(ucol_open("", &status));
+  if (U_FAILURE(status) || !collator) {
+    // Without ICU's root data no text can be ordered; nothing sensible can
+    // continue, and an index built with another order would be corrupt.
+    std::abort();
+  }
+  ucol_setStrength(collator.get(), strength);
+  // Punctuation and blanks take part in the order like letters, so that
+  // hyphens and apostrophes sort as symbols and trailing blanks count.
+  ucol_setAttribute(collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+  ucol_setAttribute(collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+  if (U_FAILURE(status)) std::abort();
+  return collator;
+}
+
+const UCollator* CaseSensitiveCollator() {
+  static const CollatorPtr collator = MakeRootCollator(UCOL_TERTIARY);
+  return collator.get();
+}
+
+const UCollator* CaseInsensitiveCollator() {
+  static const CollatorPtr collator = MakeRootCollator(UCOL_SECONDARY);
+  return collator.get();
+}
+
+Integer Collate(const UCollator* collator, const WideString& s1, const WideString& s2) {
+  // Strings longer than an int32_t can hold are compared on their first
+  // 2^31 - 1 units; no text of the engine comes near that.
+  constexpr std::size_t maxLen = 0x7FFFFFFF;
+  const auto len1 = static_cast<int32_t>(std::min(s1.size(), maxLen));
+  const auto len2 = static_cast<int32_t>(std::min(s2.size(), maxLen));
+  switch (ucol_strcoll(collator, s1.data(), len1, s2.data(), len2)) {
+    case UCOL_LESS:
+      return -1;
+    case UCOL_GREATER:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+template <typename Map>
+WideString MapCase(const WideString& s, Map map) {
+  WideString result(s);
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    const char16_t c = result[i];
+    if (IsHighSurrogate(c) && i + 1 < result.size() && IsLowSurrogate(result[i + 1])) {
+      const UChar32 cp = 0x10000 + ((static_cast<UChar32>(c) - 0xD800) << 10) +
+                         (static_cast<UChar32>(result[i + 1]) - 0xDC00);
+      const UChar32 mapped = map(cp);
+      if (mapped >= 0x10000 && mapped <= 0x10FFFF) {
+        result[i] = static_cast<char16_t>(0xD800 + ((mapped - 0x10000) >> 10));
+        result[i + 1] = static_cast<char16_t>(0xDC00 + ((mapped - 0x10000) & 0x3FF));
+      }
+      ++i;
+    } else if (!IsHighSurrogate(c) && !IsLowSurrogate(c)) {
+      const UChar32 mapped = map(c);
+      if (mapped < 0x10000 && !(mapped >= 0xD800 && mapped <= 0xDFFF))
+        result[i] = static_cast<char16_t>(mapped);
+    }
+  }
+  return result;
+}
+
+// ISO-8859-1 case tables: a byte keeps its value unless its partner is in
+// the range too.
+struct AnsiCaseTables {
+  std::array<Byte, 256> upper{};
+  std::array<Byte, 256> lower{};
+  AnsiCaseTables() {
+    for (int b = 0; b < 256; ++b) {
+      const UChar32 u = u_toupper(b);
+      const UChar32 l = u_tolower(b);
+      upper[b] = static_cast<Byte>(u < 256 ? u : b);
+      lower[b] = static_cast<Byte>(l < 256 ? l : b);
+    }
+  }
+};
+
+const AnsiCaseTables& AnsiCase() {
+  static const AnsiCaseTables tables;
+  return tables;
+}
+
+AnsiString MapBytes(const AnsiString& s, const std::array<Byte, 256>& table) {
+  AnsiString result(s);
+  for (char& c : result) c = static_cast<char>(table[static_cast<Byte>(c)]);
+  return result;
+}
+
+char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+template <typename Fold>
+Integer OrdinalCompare(const AnsiString& s1, const AnsiString& s2, Fold fold) {
+  const std::size_t n = std::min(s1.size(), s2.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int a = static_cast<Byte>(fold(s1[i]));
+    const int b = static_cast<Byte>(fold(s2[i]));
+    if (a != b) return a - b;
+  }
+  if (s1.size() == s2.size()) return 0;
+  return s1.size() < s2.size() ? -1 : 1;
+}
+
+}  // namespace
+
+Integer WideCompareStr(const WideString& s1, const WideString& s2) {
+  return Collate(CaseSensitiveCollator(), s1, s2);
+}
+
+Integer WideCompareText(const WideString& s1, const WideString& s2) {
+  return Collate(CaseInsensitiveCollator(), s1, s2);
+}
+
+WideString WideUpperCase(const WideString& s) {
+  return MapCase(s, [](UChar32 c) { return u_toupper(c); });
+}
+
+WideString WideLowerCase(const WideString& s) {
+  return MapCase(s, [](UChar32 c) { return u_tolower(c); });
+}
+
+Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2) {
+  return WideCompareStr(AnsiToWide(s1), AnsiToWide(s2));
+}
+
+Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2) {
+  return WideCompareText(AnsiToWide(s1), AnsiToWide(s2));
+}
+
+AnsiString AnsiUpperCase(const AnsiString& s) { return MapBytes(s, AnsiCase().upper); }
+AnsiString AnsiLowerCase(const AnsiString& s) { return MapBytes(s, AnsiCase().lower); }
+
+AnsiString UpperCase(const AnsiString& s) {
+  AnsiString result(s);
+  for (char& c : result) c = AsciiUpper(c);
+  return result;
+}
+
+AnsiString LowerCase(const AnsiString& s) {
+  AnsiString result(s);
+  for (char& c : result) c = AsciiLower(c);
+  return result;
+}
+
+Integer CompareStr(const AnsiString& s1, const AnsiString& s2) {
+  return OrdinalCompare(s1, s2, [](char c) { return c; });
+}
+
+Integer CompareText(const AnsiString& s1, const AnsiString& s2) {
+  return OrdinalCompare(s1, s2, AsciiUpper);
+}
+
+bool SameText(const AnsiString& s1, const AnsiString& s2) { return CompareText(s1, s2) == 0; }

@@ -1,0 +1,42 @@
+// Case mapping and comparison of text.
+//
+// Linguistic comparison always uses one fixed collation, the root collation,
+// and never the process locale: index pages store key order, so the order
+// must not change with the machine. Case-sensitive comparison uses tertiary
+// strength (lower case sorts before upper case, "abc" < "abc "), the
+// case-insensitive one secondary strength (case ignored, accents kept).
+// ANSI text takes part through ISO-8859-1.
+//
+// Case mapping keeps the length: it maps code point by code point with the
+// simple Unicode mappings (no locale tailoring), and a character whose mapping
+// would change the length in code units stays as it is. ANSI case mapping
+// keeps a character whose case partner lies outside ISO-8859-1 (such as the
+// y with diaeresis, the micro sign and the sharp s).
+//
+// The compare routines return -1, 0 or 1; all routines are thread-safe.
+#pragma once
+
+#include "platform/rtl/Types.h"
+
+// ---- wide text, root collation -------------------------------------------
+Integer WideCompareStr(const WideString& s1, const WideString& s2);
+Integer WideCompareText(const WideString& s1, const WideString& s2);
+WideString WideUpperCase(const WideString& s);
+WideString WideLowerCase(const WideString& s);
+
+// ---- ANSI text through ISO-8859-1, root collation ------------------------
+Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2);
+Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2);
+AnsiString AnsiUpperCase(const AnsiString& s);
+AnsiString AnsiLowerCase(const AnsiString& s);
+
+// ---- ASCII only, ordinal -------------------------------------------------
+// Only 'a'..'z' and 'A'..'Z' change; other bytes stay.
+AnsiString UpperCase(const AnsiString& s);
+AnsiString LowerCase(const AnsiString& s);
+// Ordinal byte comparison: the difference of the first differing bytes (as
+// unsigned values) or of the lengths; negative, zero or positive.
+Integer CompareStr(const AnsiString& s1, const AnsiString& s2);
+// The same after folding ASCII letters to upper case.
+Integer CompareText(const AnsiString& s1, const AnsiString& s2);
+bool SameText(const AnsiString& s1, const AnsiString& s2);
