@@ -178,6 +178,31 @@ std::shared_ptr<TFileObject> FileWithAccess(THandle handle, Cardinal access) {
   return file;
 }
 
+// Repeats a read or write call until count bytes have moved, a call moves
+// nothing (the end of the file) or a call fails.
+template <class TCall>
+Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
+                 TCall call) {
+  done = 0;
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
+  if (!file) return false;
+  if (position < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  while (done < count) {
+    const ssize_t n = call(file->fd, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<Cardinal>(n);
+  }
+  return true;
+}
+
 // ---- opening --------------------------------------------------------------------
 
 THandle OpenPath(const std::string& path, Cardinal access, Cardinal share, Cardinal disposition,
@@ -504,84 +529,31 @@ Boolean CloseHandle(THandle handle) {
 }
 
 Boolean ReadFile(THandle handle, void* buffer, Cardinal count, Cardinal& bytesRead) {
-  bytesRead = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_READ);
-  if (!file) return false;
   auto* p = static_cast<char*>(buffer);
-  while (bytesRead < count) {
-    const ssize_t n = ::read(file->fd, p + bytesRead, count - bytesRead);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    if (n == 0) break;
-    bytesRead += static_cast<Cardinal>(n);
-  }
-  return true;
+  return Transfer(handle, GENERIC_READ, 0, count, bytesRead,
+                  [&](int fd, Cardinal done) { return ::read(fd, p + done, count - done); });
 }
 
 Boolean WriteFile(THandle handle, const void* buffer, Cardinal count, Cardinal& bytesWritten) {
-  bytesWritten = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
-  if (!file) return false;
   const auto* p = static_cast<const char*>(buffer);
-  while (bytesWritten < count) {
-    const ssize_t n = ::write(file->fd, p + bytesWritten, count - bytesWritten);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    bytesWritten += static_cast<Cardinal>(n);
-  }
-  return true;
+  return Transfer(handle, GENERIC_WRITE, 0, count, bytesWritten,
+                  [&](int fd, Cardinal done) { return ::write(fd, p + done, count - done); });
 }
 
 Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
                    Cardinal& bytesRead) {
-  bytesRead = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_READ);
-  if (!file) return false;
-  if (position < 0) {
-    SetLastError(ERROR_NEGATIVE_SEEK);
-    return false;
-  }
   auto* p = static_cast<char*>(buffer);
-  while (bytesRead < count) {
-    const ssize_t n = ::pread(file->fd, p + bytesRead, count - bytesRead, position + bytesRead);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    if (n == 0) break;
-    bytesRead += static_cast<Cardinal>(n);
-  }
-  return true;
+  return Transfer(handle, GENERIC_READ, position, count, bytesRead, [&](int fd, Cardinal done) {
+    return ::pread(fd, p + done, count - done, position + done);
+  });
 }
 
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten) {
-  bytesWritten = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
-  if (!file) return false;
-  if (position < 0) {
-    SetLastError(ERROR_NEGATIVE_SEEK);
-    return false;
-  }
   const auto* p = static_cast<const char*>(buffer);
-  while (bytesWritten < count) {
-    const ssize_t n =
-        ::pwrite(file->fd, p + bytesWritten, count - bytesWritten, position + bytesWritten);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      SetLastErrorFromErrno(errno);
-      return false;
-    }
-    bytesWritten += static_cast<Cardinal>(n);
-  }
-  return true;
+  return Transfer(handle, GENERIC_WRITE, position, count, bytesWritten, [&](int fd, Cardinal done) {
+    return ::pwrite(fd, p + done, count - done, position + done);
+  });
 }
 
 Boolean SetFilePointerEx(THandle handle, Int64 distance, Int64* newPosition, Cardinal moveMethod) {

@@ -152,22 +152,17 @@ Boolean DirectoryExists(const AnsiString& directoryName);
 // One entry of a directory search. Times are 100-nanosecond intervals since
 // 1 January 1601 UTC; the creation time is the file system's birth time where
 // it keeps one, else the last write time.
-struct TWin32FindDataA {
+template <class TName>
+struct TWin32FindData {
   Cardinal dwFileAttributes = 0;
   Int64 ftCreationTime = 0;
   Int64 ftLastAccessTime = 0;
   Int64 ftLastWriteTime = 0;
   Int64 nFileSize = 0;
-  AnsiString cFileName;  // the name alone, without the directory
+  TName cFileName;  // the name alone, without the directory
 };
-struct TWin32FindDataW {
-  Cardinal dwFileAttributes = 0;
-  Int64 ftCreationTime = 0;
-  Int64 ftLastAccessTime = 0;
-  Int64 ftLastWriteTime = 0;
-  Int64 nFileSize = 0;
-  WideString cFileName;
-};
+using TWin32FindDataA = TWin32FindData<AnsiString>;
+using TWin32FindDataW = TWin32FindData<WideString>;
 
 // Searches a directory for the last component of the name, which may hold the
 // wildcards '*' (any run of characters) and '?' (any one character); "*.*"
