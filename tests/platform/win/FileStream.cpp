@@ -14,11 +14,6 @@
 
 namespace {
 
-std::string FileContent(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 class FileStreamTest : public ::testing::Test {
 protected:
   TTestFolder folder;

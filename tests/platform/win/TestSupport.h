@@ -8,6 +8,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 
@@ -34,6 +36,12 @@ public:
 private:
   std::string FPath;
 };
+
+// The whole content of a file, empty when it cannot be read.
+inline std::string FileContent(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // A child process running Body, which answers the child's exit code. Parent
 // and child exchange single characters; Receive answers '\0' when the other
