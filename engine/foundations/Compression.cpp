@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/foundations/PPMCoder.h"
+
 namespace {
 
 constexpr std::array<const char*, 4> AlgorithmNames = {"NONE", "ZLIB", "BZIP", "PPM"};
@@ -174,6 +176,35 @@ bool BzipDecompress(const void* InBuf, Integer InSize, Integer& OutSize, THeapBu
   return true;
 }
 
+// Model order and model memory (MB) of the PPM levels 1..9.
+constexpr std::array<Integer, 9> PPMOrder = {2, 3, 4, 5, 7, 8, 10, 13, 16};
+constexpr std::array<Integer, 9> PPMMemoryMB = {2, 3, 7, 16, 30, 30, 45, 100, 100};
+
+bool PPMCompressBuffer(Byte Level, const void* InBuf, Integer InSize, Integer& OutSize,
+                       THeapBuffer& OutBuf) {
+  if (Level < 1 || Level > 9) return false;
+  const Int64 capacity = static_cast<Int64>(InSize) + InSize / 20 + 50;
+  if (capacity > std::numeric_limits<Integer>::max()) return false;
+  THeapBuffer out = HeapAlloc(capacity);
+  if (!out) return false;
+  std::memset(out.get(), 0, static_cast<std::size_t>(capacity));
+  OutSize = PPMCompress(InBuf, InSize, out.get(), static_cast<Integer>(capacity), PPMOrder[Level - 1],
+                        PPMMemoryMB[Level - 1]);
+  // The buffer keeps its full capacity; OutSize says how much of it counts.
+  OutBuf = std::move(out);
+  return OutSize > 0;
+}
+
+bool PPMDecompressBuffer(const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  const Integer expected = OutSize;
+  THeapBuffer out = HeapAlloc(expected);
+  if (!out) return false;
+  std::memset(out.get(), 0, static_cast<std::size_t>(expected));
+  OutSize = PPMDecompress(InBuf, InSize, out.get(), expected);
+  OutBuf = std::move(out);
+  return OutSize > 0;
+}
+
 }  // namespace
 
 bool CompressBuffer(Byte Algorithm, Byte Level, const void* InBuf, Integer& OutSize,
@@ -181,17 +212,22 @@ bool CompressBuffer(Byte Algorithm, Byte Level, const void* InBuf, Integer& OutS
   OutSize = 0;
   if (Algorithm == caNone || Algorithm > caPPM || InSize <= 0 || InBuf == nullptr) return false;
   OutBuf.reset();
+  bool ok = false;
   try {
     switch (Algorithm) {
-      case caZLIB: return ZlibCompress(Level, InBuf, InSize, OutSize, OutBuf);
-      case caBZIP: return BzipCompress(Level, InBuf, InSize, OutSize, OutBuf);
-      default: return false;
+      case caZLIB: ok = ZlibCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
+      case caBZIP: ok = BzipCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
+      case caPPM: ok = PPMCompressBuffer(Level, InBuf, InSize, OutSize, OutBuf); break;
+      default: break;
     }
   } catch (...) {
+    ok = false;
+  }
+  if (!ok) {
     OutSize = 0;
     OutBuf.reset();
-    return false;
   }
+  return ok;
 }
 
 bool DecompressBuffer(Byte Algorithm, const void* InBuf, Integer InSize, Integer& OutSize,
@@ -207,6 +243,7 @@ bool DecompressBuffer(Byte Algorithm, const void* InBuf, Integer InSize, Integer
     switch (Algorithm) {
       case caZLIB: ok = ZlibDecompress(InBuf, InSize, OutSize, OutBuf); break;
       case caBZIP: ok = BzipDecompress(InBuf, InSize, OutSize, OutBuf); break;
+      case caPPM: ok = PPMDecompressBuffer(InBuf, InSize, OutSize, OutBuf); break;
       default: break;
     }
   } catch (...) {

@@ -120,6 +120,42 @@ TEST(DecompressBuffer, BzipReadsWhatTheToolWrote) {
   }
 }
 
+TEST(CompressBuffer, PPMFramesEachLevelAndRoundTrips) {
+  const TBytes text = SampleText(30000);
+  const struct {
+    Byte Level;
+    Byte Header[4];
+  } cases[] = {{1, {0x11, 0x60, 0x00, 0x00}}, {4, {0xF4, 0x60, 0x00, 0x00}}, {9, {0x3F, 0x66, 0x00, 0x00}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << int(c.Level));
+    Integer size = 0;
+    THeapBuffer out;
+    ASSERT_TRUE(CompressBuffer(caPPM, c.Level, text.data(), size, out, static_cast<Integer>(text.size())));
+    ASSERT_GT(size, 4);
+    EXPECT_LT(size, 30000 / 3);
+    EXPECT_EQ(0, std::memcmp(out.get(), c.Header, 4));
+    const TBytes packed(out.get(), out.get() + size);
+    const auto back = Decompress(caPPM, packed, static_cast<Integer>(text.size()));
+    ASSERT_TRUE(back.Ok);
+    EXPECT_EQ(back.Bytes, text);
+    // The plain length is not stored: the caller's expected size bounds the output.
+    EXPECT_FALSE(Decompress(caPPM, packed, static_cast<Integer>(text.size()) - 1).Ok);
+  }
+}
+
+TEST(DecompressBuffer, PPMRefusesOtherVariantsAndDamage) {
+  const TBytes text = SampleText(5000);
+  const auto packed = Compress(caPPM, 2, text);
+  ASSERT_TRUE(packed.Ok);
+  TBytes otherVariant = packed.Bytes;
+  otherVariant[1] = static_cast<Byte>((otherVariant[1] & 0x0F) | 0x50);
+  EXPECT_FALSE(Decompress(caPPM, otherVariant, 5000).Ok);
+  TBytes highBits = packed.Bytes;
+  highBits[3] = 1;
+  EXPECT_FALSE(Decompress(caPPM, highBits, 5000).Ok);
+  EXPECT_FALSE(Decompress(caPPM, RandomBytes(3, 9), 5000).Ok);
+}
+
 TEST(CompressBuffer, RefusesBadAlgorithmsLevelsAndSizes) {
   const TBytes data = SampleText(1000);
   const struct {
