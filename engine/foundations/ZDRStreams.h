@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/rtl/Streams.h"
 
@@ -30,6 +31,7 @@ public:
   ~TZDRBlock();
   TZDRBlock(const TZDRBlock&) = delete;
   TZDRBlock& operator=(const TZDRBlock&) = delete;
+  void Swap(TZDRBlock& Other) noexcept { std::swap(FMemory, Other.FMemory); }
 
   Byte* Get() const noexcept { return static_cast<Byte*>(FMemory); }
   // Zero-fills Size bytes, then releases the block.
