@@ -49,6 +49,7 @@ VX_DECLARE_EXCEPTION(EFOpenError, EStreamError);
 VX_DECLARE_EXCEPTION(EReadError, EStreamError);
 VX_DECLARE_EXCEPTION(EWriteError, EStreamError);
 VX_DECLARE_EXCEPTION(EThread, Exception);
+VX_DECLARE_EXCEPTION(EAbstractError, Exception);
 
 // A failed operating-system call, with the Windows error number it maps to.
 class EOSError : public Exception {

@@ -12,14 +12,17 @@
 //   e  scientific "-d.ddd...E+ddd"; precision = significant digits, default 15
 //   f  fixed "-ddd.ddd"; precision = decimals, default 2
 //   g  general, shortest of fixed and scientific; precision = significant
-//      digits, default 15
+//      digits, default 15; the exponent is written as FloatToStr writes it
+//      ("1E20", "1E-5")
 //   n  as f with thousand separators
 //   m  currency with the settings' currency string and formats; precision =
 //      decimals, default CurrencyDecimals
 //   p  pointer, as upper-case hexadecimal of the pointer's width
 //   s  string or character; precision = maximum characters
-// Width pads with blanks on the left, or on the right after "-". Numbers use
-// the decimal and thousand separators of the settings.
+// Width pads with blanks on the left, or on the right after "-"; a negative
+// width from "*" pads nothing. Widths and precisions above 1048576 are refused
+// as invalid. Numbers use the decimal and thousand separators of the settings
+// and FloatToStrF's rounding.
 //
 // A directive that does not fit its argument, an unknown directive or a format
 // that ends inside a directive raises EConvertError "Format '%s' invalid or

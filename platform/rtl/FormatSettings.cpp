@@ -1,29 +1,30 @@
 #include "platform/rtl/FormatSettings.h"
 
 TFormatSettings DefaultFormatSettings() {
-  TFormatSettings s;
-  s.CurrencyFormat = 0;
-  s.NegCurrFormat = 0;
-  s.ThousandSeparator = ',';
-  s.DecimalSeparator = '.';
-  s.CurrencyDecimals = 2;
-  s.DateSeparator = '/';
-  s.TimeSeparator = ':';
-  s.CurrencyString = "$";
-  s.ShortDateFormat = "M/d/yyyy";
-  s.LongDateFormat = "dddd, MMMM dd, yyyy";
-  s.TimeAMString = "AM";
-  s.TimePMString = "PM";
-  s.ShortTimeFormat = "h:mm AMPM";
-  s.LongTimeFormat = "h:mm:ss AMPM";
-  s.ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  s.LongMonthNames = {"January", "February", "March",     "April",   "May",      "June",
-                      "July",    "August",   "September", "October", "November", "December"};
-  s.ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  s.LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-  s.TwoDigitYearCenturyWindow = 50;
-  return s;
+  return TFormatSettings{
+      .CurrencyFormat = 0,
+      .NegCurrFormat = 0,
+      .ThousandSeparator = ',',
+      .DecimalSeparator = '.',
+      .CurrencyDecimals = 2,
+      .DateSeparator = '/',
+      .TimeSeparator = ':',
+      .CurrencyString = "$",
+      .ShortDateFormat = "M/d/yyyy",
+      .LongDateFormat = "dddd, MMMM dd, yyyy",
+      .TimeAMString = "AM",
+      .TimePMString = "PM",
+      .ShortTimeFormat = "h:mm AMPM",
+      .LongTimeFormat = "h:mm:ss AMPM",
+      .ShortMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct",
+                          "Nov", "Dec"},
+      .LongMonthNames = {"January", "February", "March", "April", "May", "June", "July",
+                         "August", "September", "October", "November", "December"},
+      .ShortDayNames = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"},
+      .LongDayNames = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                       "Saturday"},
+      .TwoDigitYearCenturyWindow = 50,
+  };
 }
 
 TFormatSettings FormatSettings = DefaultFormatSettings();

@@ -49,5 +49,6 @@ struct TFormatSettings {
 // The fixed defaults listed above.
 TFormatSettings DefaultFormatSettings();
 
-// The one process-wide set, initialised with DefaultFormatSettings().
+// The one process-wide set, initialised with DefaultFormatSettings() when the
+// program starts; static initialisers of other units must not rely on it.
 extern TFormatSettings FormatSettings;

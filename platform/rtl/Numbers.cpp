@@ -243,7 +243,7 @@ void FixedParts(const DecimalRec& d, Integer decimals, AnsiString& intPart, Ansi
     for (Integer k = 0; k < d.Exponent; ++k)
       intPart += k < static_cast<Integer>(d.Digits.size()) ? d.Digits[k] : '0';
   } else {
-    intPart = "0";
+    intPart.assign(1, '0');
   }
   for (Integer k = 0; k < decimals; ++k) {
     const Integer idx = d.Exponent + k;
@@ -391,8 +391,9 @@ AnsiString FloatToStrF(Extended value, TFloatFormat format, Integer precision, I
       return GeneralText(value, precision, Clamp(digits, 0, 4), sep);
     case ffExponent: {
       const DecimalRec d = FloatToDecimal(value, precision, -1);
-      return (d.Negative && !d.Digits.empty() ? "-" : "") +
-             ScientificText(d, precision, true, Clamp(digits, 0, 4), sep);
+      AnsiString result(d.Negative && !d.Digits.empty() ? 1 : 0, '-');
+      result += ScientificText(d, precision, true, Clamp(digits, 0, 4), sep);
+      return result;
     }
     case ffFixed:
     case ffNumber:

@@ -60,7 +60,9 @@ enum TFloatFormat : Byte { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency 
 //   ffNumber:   as ffFixed with thousand separators
 //   ffCurrency: decimals; thousand separators, CurrencyString placed by
 //               CurrencyFormat and NegCurrFormat
-// NaN and infinities give "NAN", "INF" and "-INF".
+// Digits are rounded once from the exact binary value, to the nearest, halves
+// away from zero (0.125 with two decimals gives "0.13"); a result that rounds
+// to zero has no minus sign. NaN and infinities give "NAN", "INF" and "-INF".
 AnsiString FloatToStrF(Extended value, TFloatFormat format, Integer precision, Integer digits);
 AnsiString FloatToStrF(Extended value, TFloatFormat format, Integer precision, Integer digits,
                        const TFormatSettings& settings);
@@ -103,7 +105,8 @@ struct Currency {
 // Currency raises EConvertError "'%s' is not a valid currency value".
 Currency FloatToCurr(Extended value);
 bool TryFloatToCurr(Extended value, Currency& result);
-// Floating-point text rules above, with the settings' decimal separator.
+// Floating-point text rules above, with the process decimal separator; bad
+// text raises EConvertError "'%s' is not a valid floating point value".
 Currency StrToCurr(const AnsiString& s);
 bool TryStrToCurr(const AnsiString& s, Currency& value);
 // General format of the amount, at most four decimals, no currency symbol.

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
-#include "platform/rtl/Strings.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ const UCollator* CaseInsensitiveCollator() {
   return collator.get();
 }
 
-Integer Collate(const UCollator* collator, const WideString& s1, const WideString& s2) {
+Integer Collate(const UCollator* collator, std::u16string_view s1, std::u16string_view s2) {
   // Strings longer than an int32_t can hold are compared on their first
   // 2^31 - 1 units; no text of the engine comes near that.
   constexpr std::size_t maxLen = 0x7FFFFFFF;
@@ -60,6 +60,35 @@ Integer Collate(const UCollator* collator, const WideString& s1, const WideStrin
     default:
       return 0;
   }
+}
+
+// ISO-8859-1 text widened into a stack buffer when it is short, since key
+// comparisons of ANSI text run often and the texts are mostly short.
+class Latin1Units {
+public:
+  explicit Latin1Units(const AnsiString& s) : FSize(s.size()) {
+    if (FSize > FLocal.size()) {
+      FHeap.resize(FSize);
+      FData = FHeap.data();
+    } else {
+      FData = FLocal.data();
+    }
+    for (std::size_t i = 0; i < FSize; ++i) FData[i] = static_cast<Byte>(s[i]);
+  }
+  Latin1Units(const Latin1Units&) = delete;
+  Latin1Units& operator=(const Latin1Units&) = delete;
+  std::u16string_view View() const { return {FData, FSize}; }
+
+private:
+  std::array<char16_t, 128> FLocal;
+  WideString FHeap;
+  char16_t* FData = nullptr;
+  std::size_t FSize;
+};
+
+Integer CollateAnsi(const UCollator* collator, const AnsiString& s1, const AnsiString& s2) {
+  const Latin1Units w1(s1), w2(s2);
+  return Collate(collator, w1.View(), w2.View());
 }
 
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
@@ -148,11 +177,11 @@ WideString WideLowerCase(const WideString& s) {
 }
 
 Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2) {
-  return WideCompareStr(AnsiToWide(s1), AnsiToWide(s2));
+  return CollateAnsi(CaseSensitiveCollator(), s1, s2);
 }
 
 Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2) {
-  return WideCompareText(AnsiToWide(s1), AnsiToWide(s2));
+  return CollateAnsi(CaseInsensitiveCollator(), s1, s2);
 }
 
 AnsiString AnsiUpperCase(const AnsiString& s) { return MapBytes(s, AnsiCase().upper); }
