@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/crypto/Formats.h"
@@ -183,22 +184,35 @@ const std::array<TSQLFieldType, SQLFieldTypeCount> SQLFieldTypes = {{
 
 // ---- type lookups --------------------------------------------------------
 
-Byte AdvancedTypeToFieldType(Byte advancedType) {
+namespace {
+
+const TSQLFieldType* FirstRowOfAdvancedType(Byte advancedType) {
   for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.AdvancedType == advancedType) return row.DataType;
-  return dtUnknown;
+    if (row.AdvancedType == advancedType) return &row;
+  return nullptr;
+}
+
+const TSQLFieldType* FirstRowOfDataType(Byte dataType) {
+  for (const TSQLFieldType& row : SQLFieldTypes)
+    if (row.DataType == dataType) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+Byte AdvancedTypeToFieldType(Byte advancedType) {
+  const TSQLFieldType* row = FirstRowOfAdvancedType(advancedType);
+  return row ? row->DataType : Byte(dtUnknown);
 }
 
 Byte FieldTypeToAdvancedType(Byte dataType) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.DataType == dataType) return row.AdvancedType;
-  return aftUnknown;
+  const TSQLFieldType* row = FirstRowOfDataType(dataType);
+  return row ? row->AdvancedType : Byte(aftUnknown);
 }
 
 TFieldType AdvancedTypeToVCLFieldType(Byte advancedType) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.AdvancedType == advancedType) return row.VCLType;
-  return ftUnknown;
+  const TSQLFieldType* row = FirstRowOfAdvancedType(advancedType);
+  return row ? row->VCLType : ftUnknown;
 }
 
 Byte VCLFieldTypeToAdvancedType(TFieldType vclType) {
@@ -208,15 +222,13 @@ Byte VCLFieldTypeToAdvancedType(TFieldType vclType) {
 }
 
 AnsiString AdvancedTypeName(Byte advancedType) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.AdvancedType == advancedType) return row.Name;
-  return UnknownTypeName;
+  const TSQLFieldType* row = FirstRowOfAdvancedType(advancedType);
+  return row ? row->Name : UnknownTypeName;
 }
 
 AnsiString FieldTypeName(Byte dataType) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.DataType == dataType) return row.Name;
-  return UnknownTypeName;
+  const TSQLFieldType* row = FirstRowOfDataType(dataType);
+  return row ? row->Name : UnknownTypeName;
 }
 
 Byte SQLTypeNameToFieldType(const AnsiString& name) {
@@ -429,6 +441,15 @@ Integer IndexOfReservedWord(const WideString& token) {
   for (int k = 0; k < ReservedWordCount; ++k)
     if (hashes[k] == hash && ReservedWords[k] == upper) return k;
   return -1;
+}
+
+Integer OperationNameWidth() {
+  static const Integer width = [] {
+    std::size_t n = 1;
+    for (Byte kind = 0; kind < 15; ++kind) n = std::max(n, SQLCommandKindName(kind).size());
+    return static_cast<Integer>(n);
+  }();
+  return width;
 }
 
 // ---- binary data as text -------------------------------------------------

@@ -193,6 +193,9 @@ Cardinal ReservedWordHash(Integer index);
 // The lowest index of the word that Token spells in any case; -1 for none.
 Integer IndexOfReservedWord(const WideString& token);
 
+// Length of the longest table-operation name, at least 1.
+Integer OperationNameWidth();
+
 // The byte-range locks of the database file always have the full set of
 // lock calls here.
 constexpr bool IsNTPlatform = true;

@@ -295,9 +295,8 @@ TEST(ReservedWords, TableAndLookup) {
   }
 }
 
-TEST(EngineConstants, OperationNameWidthAndPlatform) {
-    // "RENAME REFERENCED TABLE"
-  EXPECT_TRUE(IsNTPlatform);
+TEST(EngineConstants, OperationNameWidthIsTheLongestOperationName) {
+  EXPECT_EQ(OperationNameWidth(), 23);  // "RENAME REFERENCED TABLE"
 }
 
 TEST(BinaryText, HexAndBase64BufferHelpers) {
