@@ -48,6 +48,21 @@ public:
   // releasing the old block failed, which leaves P nullptr.
   void ReallocMem(void*& P, bool ZeroFill, Int64 NewSize);
   void ReallocMemZeroFill(void*& P, Int64 NewSize) { ReallocMem(P, true, NewSize); }
+  // The same for typed pointers; P follows the untyped one, failures included.
+  template <typename T>
+  void FreeMem(T*& P) {
+    TTypedPointer<T> p(P);
+    FreeMem(p.Raw);
+  }
+  template <typename T>
+  void ReallocMem(T*& P, bool ZeroFill, Int64 NewSize) {
+    TTypedPointer<T> p(P);
+    ReallocMem(p.Raw, ZeroFill, NewSize);
+  }
+  template <typename T>
+  void ReallocMemZeroFill(T*& P, Int64 NewSize) {
+    ReallocMem(P, true, NewSize);
+  }
   // The size asked for P's block; 0 for nullptr, 30005 for no block.
   Int64 GetBlockSize(const void* P) const;
   // Free physical memory as the operating system reports it, in bytes.
@@ -58,6 +73,14 @@ public:
   Int64 AllocatedBytes() const { return FAllocatedBytes.load(std::memory_order_relaxed); }
 
 private:
+  template <typename T>
+  struct TTypedPointer {
+    explicit TTypedPointer(T*& p) : Ref(p), Raw(p) {}
+    ~TTypedPointer() { Ref = static_cast<T*>(Raw); }
+    T*& Ref;
+    void* Raw;
+  };
+
   std::atomic<Int64> FAllocatedBytes{0};
   // Serialises the updates of FAllocatedBytes.
   std::unique_ptr<TZDRReadWriteThreadSync> FLock;

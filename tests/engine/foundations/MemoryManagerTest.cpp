@@ -196,6 +196,23 @@ TEST_F(MemoryManager, ReallocMemOfAnOverrunBlockReleasesBothBlocks) {
   EXPECT_EQ(MM.AllocatedBytes(), before);
 }
 
+TEST_F(MemoryManager, TypedPointersFollowTheBlock) {
+  Byte* bytes = static_cast<Byte*>(MM.AllocMem(3));
+  bytes[2] = 7;
+  MM.ReallocMemZeroFill(bytes, 6);
+  EXPECT_EQ(MM.GetBlockSize(bytes), 6);
+  EXPECT_EQ(bytes[2], 7);
+  EXPECT_EQ(bytes[5], 0);
+  MM.ReallocMem(bytes, false, 2);
+  EXPECT_EQ(MM.GetBlockSize(bytes), 2);
+  bytes[2] = 0;  // into the tail mark
+  EXPECT_EQ(Raised([&] { MM.FreeMem(bytes); }).first, 30137);
+  EXPECT_EQ(bytes, nullptr);
+  Integer* words = static_cast<Integer*>(MM.GetMem(8));
+  MM.FreeMem(words);
+  EXPECT_EQ(words, nullptr);
+}
+
 TEST_F(MemoryManager, BytesInUseReadableWhileOtherThreadsAllocate) {
   const Int64 before = MM.AllocatedBytes();
   std::atomic<bool> done{false};

@@ -1,0 +1,745 @@
+#include "platform/win/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/win/Errors.h"
+#include "platform/win/FileNames.h"
+
+namespace {
+
+bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
+
+// ---- OFD locks ----------------------------------------------------------------
+
+enum TShareMarker : Int64 { smRead = 0, smWrite = 1, smDenyRead = 2, smDenyWrite = 3, smOpen = 4 };
+
+bool SetOfdLock(int fd, short type, Int64 start, Int64 length) {
+  struct flock fl = {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+// Whether a handle other than fd's holds a lock on part of the range; false
+// with errno set when the test itself fails.
+bool OthersHoldLock(int fd, Int64 start, Int64 length, bool& held) {
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  held = fl.l_type != F_UNLCK;
+  return true;
+}
+
+void SetLockError(int err) {
+  SetLastError(err == EAGAIN || err == EACCES ? ERROR_LOCK_VIOLATION : WinErrorFromErrno(err));
+}
+
+// Places the markers of a handle (shared locks, or exclusive ones on a
+// descriptor that cannot read), then looks for the markers of other handles
+// that exclude it; see the header for the scheme. On failure every marker
+// placed is removed and the last error is set.
+bool PlaceShareMarkers(int fd, bool fdReadable, const std::vector<TShareMarker>& mine,
+                       const std::vector<TShareMarker>& excluding) {
+  const short type = fdReadable ? F_RDLCK : F_WRLCK;
+  auto fail = [&](Cardinal code) {
+    for (TShareMarker m : mine) SetOfdLock(fd, F_UNLCK, ShareMarkerBase + m, 1);
+    SetLastError(code);
+    return false;
+  };
+  for (TShareMarker m : mine)
+    if (!SetOfdLock(fd, type, ShareMarkerBase + m, 1))
+      return fail(errno == EAGAIN || errno == EACCES ? ERROR_SHARING_VIOLATION
+                                                     : WinErrorFromErrno(errno));
+  for (TShareMarker m : excluding) {
+    bool held = false;
+    if (!OthersHoldLock(fd, ShareMarkerBase + m, 1, held)) return fail(WinErrorFromErrno(errno));
+    if (held) return fail(ERROR_SHARING_VIOLATION);
+  }
+  return true;
+}
+
+// An open that denies everything and has no access, held while a file is
+// deleted or renamed, so that the file is neither in use nor opened meanwhile.
+class TNameChangeGuard {
+public:
+  ~TNameChangeGuard() {
+    if (fd >= 0) ::close(fd);
+  }
+  // False with the last error set when the file is open anywhere. A file this
+  // process may not read cannot be tested and is let through.
+  bool Take(const std::string& path) {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (fd < 0) {
+      if (errno == EACCES || errno == ELOOP) return true;
+      SetLastErrorForPath(errno, path);
+      return false;
+    }
+    return PlaceShareMarkers(fd, true, {smDenyRead, smDenyWrite}, {smOpen});
+  }
+
+private:
+  int fd = -1;
+};
+
+// ---- handles --------------------------------------------------------------------
+
+struct THandleObject {
+  virtual ~THandleObject() = default;
+};
+
+struct TLockedRange {
+  Int64 offset;
+  Int64 length;
+};
+
+struct TFileObject final : THandleObject {
+  ~TFileObject() override {
+    if (fd >= 0) ::close(fd);
+  }
+  int fd = -1;
+  Cardinal access = 0;
+  bool fdWritable = false;
+  std::mutex locksMutex;
+  std::vector<TLockedRange> lockedRanges;  // the ranges this handle holds
+};
+
+struct TFindObject final : THandleObject {
+  std::string directory;  // with its trailing '/', or empty for the current folder
+  std::vector<std::string> names;
+  size_t next = 0;
+};
+
+class THandleTable {
+public:
+  THandle Add(std::shared_ptr<THandleObject> object) {
+    std::lock_guard<std::mutex> guard(mutex);
+    const THandle handle = nextHandle++;
+    objects.emplace(handle, std::move(object));
+    return handle;
+  }
+
+  template <class T>
+  std::shared_ptr<T> Find(THandle handle) {
+    std::shared_ptr<T> result;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      auto it = objects.find(handle);
+      if (it != objects.end()) result = std::dynamic_pointer_cast<T>(it->second);
+    }
+    if (!result) SetLastError(ERROR_INVALID_HANDLE);
+    return result;
+  }
+
+  template <class T>
+  std::shared_ptr<T> Remove(THandle handle) {
+    std::lock_guard<std::mutex> guard(mutex);
+    auto it = objects.find(handle);
+    if (it == objects.end()) return nullptr;
+    std::shared_ptr<T> result = std::dynamic_pointer_cast<T>(it->second);
+    if (result) objects.erase(it);
+    return result;
+  }
+
+private:
+  std::mutex mutex;
+  std::unordered_map<THandle, std::shared_ptr<THandleObject>> objects;
+  THandle nextHandle = 1;  // numbers are never reused, so a stale handle stays invalid
+};
+
+// Lives for the whole process: handles may still be closed while static
+// objects are destroyed at exit.
+THandleTable& Handles() {
+  static THandleTable* table = new THandleTable;
+  return *table;
+}
+
+std::shared_ptr<TFileObject> FileWithAccess(THandle handle, Cardinal access) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (file && (file->access & access) != access) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return nullptr;
+  }
+  return file;
+}
+
+// Repeats a read or write call until count bytes have moved, a call moves
+// nothing (the end of the file) or a call fails.
+template <class TCall>
+Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
+                 TCall call) {
+  done = 0;
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
+  if (!file) return false;
+  if (position < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  while (done < count) {
+    const ssize_t n = call(file->fd, done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SetLastErrorFromErrno(errno);
+      return false;
+    }
+    if (n == 0) break;
+    done += static_cast<Cardinal>(n);
+  }
+  return true;
+}
+
+// ---- opening --------------------------------------------------------------------
+
+THandle OpenPath(const std::string& path, Cardinal access, Cardinal share, Cardinal disposition,
+                 Cardinal flags) {
+  const Cardinal allAccess = GENERIC_READ | GENERIC_WRITE;
+  const Cardinal allShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  if (access == 0 || (access & ~allAccess) != 0 || (share & ~allShare) != 0 ||
+      disposition < CREATE_NEW || disposition > TRUNCATE_EXISTING ||
+      (disposition == TRUNCATE_EXISTING && (access & GENERIC_WRITE) == 0)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return INVALID_HANDLE_VALUE;
+  }
+  const bool writes = (access & GENERIC_WRITE) != 0;
+  const bool truncates = disposition == CREATE_ALWAYS || disposition == TRUNCATE_EXISTING;
+  // The share markers are read locks, which need a readable descriptor, and
+  // emptying the file needs a writable one: a write-only open is made
+  // read-write when the file allows it.
+  int mode = O_RDONLY;
+  int fallbackMode = -1;
+  if (writes || truncates) {
+    mode = O_RDWR;
+    if (access == GENERIC_WRITE) fallbackMode = O_WRONLY;
+  }
+  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;  // no wait on a FIFO
+  auto openWith = [&](int extra) {
+    int fd = ::open(path.c_str(), mode | common | extra, 0666);
+    if (fd < 0 && fallbackMode >= 0 && (errno == EACCES || errno == EPERM)) {
+      fd = ::open(path.c_str(), fallbackMode | common | extra, 0666);
+      if (fd >= 0) mode = fallbackMode;
+    }
+    return fd;
+  };
+
+  int fd = -1;
+  bool existed = true;
+  for (;;) {
+    if (disposition == OPEN_EXISTING || disposition == TRUNCATE_EXISTING) {
+      fd = openWith(0);
+    } else {
+      fd = openWith(O_CREAT | O_EXCL);
+      existed = fd < 0 && errno == EEXIST;
+      if (existed && disposition != CREATE_NEW) {
+        fd = openWith(0);
+        if (fd < 0 && errno == ENOENT) continue;  // deleted meanwhile: create it after all
+      }
+    }
+    break;
+  }
+  if (fd < 0) {
+    SetLastErrorForPath(errno, path);
+    return INVALID_HANDLE_VALUE;
+  }
+
+  auto file = std::make_shared<TFileObject>();
+  file->fd = fd;
+  file->access = access;
+  file->fdWritable = mode != O_RDONLY;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (S_ISDIR(st.st_mode) || (existed && (writes || truncates) && IsReadOnlyMode(st.st_mode))) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+  std::vector<TShareMarker> mine{smOpen};
+  std::vector<TShareMarker> excluding;
+  if (access & GENERIC_READ) {
+    mine.push_back(smRead);
+    excluding.push_back(smDenyRead);
+  }
+  if (writes) {
+    mine.push_back(smWrite);
+    excluding.push_back(smDenyWrite);
+  }
+  if ((share & FILE_SHARE_READ) == 0) {
+    mine.push_back(smDenyRead);
+    excluding.push_back(smRead);
+  }
+  if ((share & FILE_SHARE_WRITE) == 0) {
+    mine.push_back(smDenyWrite);
+    excluding.push_back(smWrite);
+  }
+  if (!PlaceShareMarkers(fd, mode != O_WRONLY, mine, excluding)) return INVALID_HANDLE_VALUE;
+
+  if (existed && truncates && ::ftruncate(fd, 0) != 0) {
+    SetLastErrorFromErrno(errno);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (flags & FILE_FLAG_RANDOM_ACCESS) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+
+  const THandle handle = Handles().Add(std::move(file));
+  SetLastError(existed && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS)
+                   ? ERROR_ALREADY_EXISTS
+                   : ERROR_SUCCESS);
+  return handle;
+}
+
+// ---- names in directories ---------------------------------------------------------
+
+bool DeletePath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) {
+    SetLastErrorForPath(errno, path);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode) || IsReadOnlyMode(st.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  TNameChangeGuard guard;
+  if (S_ISREG(st.st_mode) && !guard.Take(path)) return false;
+  if (::unlink(path.c_str()) != 0) {
+    SetLastErrorForPath(errno, path);
+    return false;
+  }
+  return true;
+}
+
+bool MovePath(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) {
+    SetLastErrorForPath(errno, from);
+    return false;
+  }
+  TNameChangeGuard guard;
+  if (S_ISREG(st.st_mode) && !guard.Take(from)) return false;
+  int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system that cannot refuse to replace: test first.
+    struct stat target;
+    if (::lstat(to.c_str(), &target) == 0) {
+      SetLastError(ERROR_ALREADY_EXISTS);
+      return false;
+    }
+    rc = ::rename(from.c_str(), to.c_str());
+  }
+  if (rc != 0) {
+    if (errno == EEXIST || errno == ENOTEMPTY)
+      SetLastError(ERROR_ALREADY_EXISTS);
+    else
+      SetLastErrorForPath(errno, to);
+    return false;
+  }
+  return true;
+}
+
+Cardinal AttributesOfMode(mode_t mode) {
+  if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return IsReadOnlyMode(mode) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
+}
+
+Cardinal AttributesOfPath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    SetLastErrorForPath(errno, path);
+    return INVALID_FILE_ATTRIBUTES;
+  }
+  SetLastError(ERROR_SUCCESS);
+  return AttributesOfMode(st.st_mode);
+}
+
+// ---- directory searches -------------------------------------------------------------
+
+bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
+
+bool MatchesPattern(const char* name, const char* pattern) {
+  // Iterative '*' matching with one back-track point.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '?' || *pattern == *name) {
+      ++name;
+      ++pattern;
+    } else if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == 0;
+}
+
+Int64 FileTimeOf(Int64 seconds, Int64 nanoseconds) {
+  constexpr Int64 secondsFrom1601To1970 = 11644473600LL;
+  return (seconds + secondsFrom1601To1970) * 10000000LL + nanoseconds / 100;
+}
+
+struct TEntryInfo {
+  Cardinal attributes;
+  Int64 creation, lastAccess, lastWrite, size;
+};
+
+bool EntryInfoOf(const std::string& path, TEntryInfo& info) {
+  struct statx sx;
+  const unsigned mask = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+  if (::statx(AT_FDCWD, path.c_str(), 0, mask, &sx) != 0 &&
+      ::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, mask, &sx) != 0)
+    return false;
+  info.attributes = AttributesOfMode(sx.stx_mode);
+  info.size = S_ISDIR(sx.stx_mode) ? 0 : static_cast<Int64>(sx.stx_size);
+  info.lastAccess = FileTimeOf(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+  info.lastWrite = FileTimeOf(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+  info.creation = (sx.stx_mask & STATX_BTIME) ? FileTimeOf(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                                              : info.lastWrite;
+  return true;
+}
+
+template <class TData>
+void Fill(TData& data, const TEntryInfo& info) {
+  data.dwFileAttributes = info.attributes;
+  data.ftCreationTime = info.creation;
+  data.ftLastAccessTime = info.lastAccess;
+  data.ftLastWriteTime = info.lastWrite;
+  data.nFileSize = info.size;
+}
+
+void FillName(TWin32FindDataA& data, const std::string& name) { data.cFileName = name; }
+void FillName(TWin32FindDataW& data, const std::string& name) {
+  data.cFileName = WideNameOfPath(name);
+}
+
+// Hands out the next match that still exists; false with ERROR_NO_MORE_FILES
+// at the end.
+template <class TData>
+bool NextEntry(TFindObject& find, TData& data) {
+  while (find.next < find.names.size()) {
+    const std::string& name = find.names[find.next++];
+    TEntryInfo info;
+    if (!EntryInfoOf(find.directory + name, info)) continue;
+    Fill(data, info);
+    FillName(data, name);
+    return true;
+  }
+  SetLastError(ERROR_NO_MORE_FILES);
+  return false;
+}
+
+template <class TData>
+THandle FindFirst(const std::string& path, TData& data) {
+  const size_t slash = path.rfind('/');
+  auto find = std::make_shared<TFindObject>();
+  find->directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (pattern.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!HasWildcards(pattern)) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+      SetLastErrorForPath(errno, path);
+      return INVALID_HANDLE_VALUE;
+    }
+    find->names.push_back(pattern);
+  } else {
+    if (pattern == "*.*") pattern = "*";
+    DIR* dir = ::opendir(find->directory.empty() ? "." : find->directory.c_str());
+    if (!dir) {
+      SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                       : WinErrorFromErrno(errno));
+      return INVALID_HANDLE_VALUE;
+    }
+    while (const dirent* entry = ::readdir(dir))
+      if (MatchesPattern(entry->d_name, pattern.c_str())) find->names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    std::sort(find->names.begin(), find->names.end());
+  }
+  if (!NextEntry(*find, data)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return INVALID_HANDLE_VALUE;
+  }
+  const THandle handle = Handles().Add(std::move(find));
+  SetLastError(ERROR_SUCCESS);
+  return handle;
+}
+
+template <class TData>
+Boolean FindNext(THandle handle, TData& data) {
+  std::shared_ptr<TFindObject> find = Handles().Find<TFindObject>(handle);
+  return find && NextEntry(*find, data);
+}
+
+}  // namespace
+
+// ---- public calls -----------------------------------------------------------------------
+
+THandle CreateFileA(const AnsiString& fileName, Cardinal desiredAccess, Cardinal shareMode,
+                    Cardinal creationDisposition, Cardinal flagsAndAttributes) {
+  std::string path;
+  if (!PathOfName(fileName, path)) return INVALID_HANDLE_VALUE;
+  return OpenPath(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
+}
+
+THandle CreateFileW(const WideString& fileName, Cardinal desiredAccess, Cardinal shareMode,
+                    Cardinal creationDisposition, Cardinal flagsAndAttributes) {
+  std::string path;
+  if (!PathOfName(fileName, path)) return INVALID_HANDLE_VALUE;
+  return OpenPath(path, desiredAccess, shareMode, creationDisposition, flagsAndAttributes);
+}
+
+Boolean CloseHandle(THandle handle) {
+  std::shared_ptr<TFileObject> file = Handles().Remove<TFileObject>(handle);
+  if (!file) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  if (file.use_count() > 1) return true;  // a call in flight on another thread closes it
+  const int fd = file->fd;
+  file->fd = -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+Boolean ReadFile(THandle handle, void* buffer, Cardinal count, Cardinal& bytesRead) {
+  auto* p = static_cast<char*>(buffer);
+  return Transfer(handle, GENERIC_READ, 0, count, bytesRead,
+                  [&](int fd, Cardinal done) { return ::read(fd, p + done, count - done); });
+}
+
+Boolean WriteFile(THandle handle, const void* buffer, Cardinal count, Cardinal& bytesWritten) {
+  const auto* p = static_cast<const char*>(buffer);
+  return Transfer(handle, GENERIC_WRITE, 0, count, bytesWritten,
+                  [&](int fd, Cardinal done) { return ::write(fd, p + done, count - done); });
+}
+
+Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
+                   Cardinal& bytesRead) {
+  auto* p = static_cast<char*>(buffer);
+  return Transfer(handle, GENERIC_READ, position, count, bytesRead, [&](int fd, Cardinal done) {
+    return ::pread(fd, p + done, count - done, position + done);
+  });
+}
+
+Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
+                    Cardinal& bytesWritten) {
+  const auto* p = static_cast<const char*>(buffer);
+  return Transfer(handle, GENERIC_WRITE, position, count, bytesWritten, [&](int fd, Cardinal done) {
+    return ::pwrite(fd, p + done, count - done, position + done);
+  });
+}
+
+Boolean SetFilePointerEx(THandle handle, Int64 distance, Int64* newPosition, Cardinal moveMethod) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (!file) return false;
+  Int64 origin = 0;
+  if (moveMethod == FILE_CURRENT) {
+    origin = ::lseek(file->fd, 0, SEEK_CUR);
+  } else if (moveMethod == FILE_END) {
+    struct stat st;
+    origin = ::fstat(file->fd, &st) == 0 ? st.st_size : -1;
+  } else if (moveMethod != FILE_BEGIN) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (origin < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  Int64 target = 0;
+  if (__builtin_add_overflow(origin, distance, &target)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  if (target < 0) {
+    SetLastError(ERROR_NEGATIVE_SEEK);
+    return false;
+  }
+  if (::lseek(file->fd, target, SEEK_SET) < 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  if (newPosition) *newPosition = target;
+  return true;
+}
+
+Boolean GetFileSizeEx(THandle handle, Int64& fileSize) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (!file) return false;
+  struct stat st;
+  if (::fstat(file->fd, &st) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  fileSize = st.st_size;
+  return true;
+}
+
+Boolean SetEndOfFile(THandle handle) {
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
+  if (!file) return false;
+  const off_t position = ::lseek(file->fd, 0, SEEK_CUR);
+  if (position < 0 || ::ftruncate(file->fd, position) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+Boolean FlushFileBuffers(THandle handle) {
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
+  if (!file) return false;
+  if (::fsync(file->fd) != 0) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  return true;
+}
+
+Boolean LockFile(THandle handle, Int64 offset, Int64 length) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (!file) return false;
+  if (offset < 0 || length <= 0 || offset > ShareMarkerBase - length) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(file->locksMutex);
+  for (const TLockedRange& r : file->lockedRanges)
+    if (offset < r.offset + r.length && r.offset < offset + length) {
+      SetLastError(ERROR_LOCK_VIOLATION);
+      return false;
+    }
+  if (file->fdWritable) {
+    if (!SetOfdLock(file->fd, F_WRLCK, offset, length)) {
+      SetLockError(errno);
+      return false;
+    }
+  } else {
+    // A read-only descriptor gets no exclusive lock: hold a shared one and give
+    // it back when any other handle holds a lock there too.
+    if (!SetOfdLock(file->fd, F_RDLCK, offset, length)) {
+      SetLockError(errno);
+      return false;
+    }
+    bool held = false;
+    if (!OthersHoldLock(file->fd, offset, length, held) || held) {
+      const Cardinal code = held ? ERROR_LOCK_VIOLATION : WinErrorFromErrno(errno);
+      SetOfdLock(file->fd, F_UNLCK, offset, length);
+      SetLastError(code);
+      return false;
+    }
+  }
+  file->lockedRanges.push_back({offset, length});
+  return true;
+}
+
+Boolean UnlockFile(THandle handle, Int64 offset, Int64 length) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  if (!file) return false;
+  std::lock_guard<std::mutex> guard(file->locksMutex);
+  auto it = std::find_if(file->lockedRanges.begin(), file->lockedRanges.end(),
+                         [&](const TLockedRange& r) { return r.offset == offset && r.length == length; });
+  if (it == file->lockedRanges.end()) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return false;
+  }
+  if (!SetOfdLock(file->fd, F_UNLCK, offset, length)) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  file->lockedRanges.erase(it);
+  return true;
+}
+
+Boolean DeleteFileA(const AnsiString& fileName) {
+  std::string path;
+  return PathOfName(fileName, path) && DeletePath(path);
+}
+
+Boolean DeleteFileW(const WideString& fileName) {
+  std::string path;
+  return PathOfName(fileName, path) && DeletePath(path);
+}
+
+Boolean MoveFileA(const AnsiString& existingName, const AnsiString& newName) {
+  std::string from, to;
+  return PathOfName(existingName, from) && PathOfName(newName, to) && MovePath(from, to);
+}
+
+Boolean MoveFileW(const WideString& existingName, const WideString& newName) {
+  std::string from, to;
+  return PathOfName(existingName, from) && PathOfName(newName, to) && MovePath(from, to);
+}
+
+Cardinal GetFileAttributesA(const AnsiString& fileName) {
+  std::string path;
+  return PathOfName(fileName, path) ? AttributesOfPath(path) : INVALID_FILE_ATTRIBUTES;
+}
+
+Cardinal GetFileAttributesW(const WideString& fileName) {
+  std::string path;
+  return PathOfName(fileName, path) ? AttributesOfPath(path) : INVALID_FILE_ATTRIBUTES;
+}
+
+Boolean FileExists(const AnsiString& fileName) {
+  const Cardinal attributes = GetFileAttributesA(fileName);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+Boolean DirectoryExists(const AnsiString& directoryName) {
+  const Cardinal attributes = GetFileAttributesA(directoryName);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+THandle FindFirstFileA(const AnsiString& fileName, TWin32FindDataA& findData) {
+  std::string path;
+  return PathOfName(fileName, path) ? FindFirst(path, findData) : INVALID_HANDLE_VALUE;
+}
+
+THandle FindFirstFileW(const WideString& fileName, TWin32FindDataW& findData) {
+  std::string path;
+  return PathOfName(fileName, path) ? FindFirst(path, findData) : INVALID_HANDLE_VALUE;
+}
+
+Boolean FindNextFileA(THandle findHandle, TWin32FindDataA& findData) {
+  return FindNext(findHandle, findData);
+}
+
+Boolean FindNextFileW(THandle findHandle, TWin32FindDataW& findData) {
+  return FindNext(findHandle, findData);
+}
+
+Boolean FindClose(THandle findHandle) {
+  if (!Handles().Remove<TFindObject>(findHandle)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}

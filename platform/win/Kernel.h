@@ -1,0 +1,63 @@
+// Kernel services of the platform layer: critical sections, thread ids,
+// sleeping, tick counts, the high-resolution counter, the global heap, the
+// physical memory figures and the system version.
+#pragma once
+
+#include <mutex>
+
+#include "platform/rtl/Types.h"
+
+// Mutual exclusion between threads that the holding thread may enter again;
+// each Enter or successful TryEnter is paired with one Leave.
+class TCriticalSection {
+public:
+  void Enter() { FMutex.lock(); }
+  void Leave() { FMutex.unlock(); }
+  // Enters when no other thread holds the section; never waits.
+  Boolean TryEnter() { return FMutex.try_lock(); }
+
+private:
+  std::recursive_mutex FMutex;
+};
+
+// The calling thread's id: a positive 32-bit number, the same for the whole
+// life of the thread and different from that of every other live thread.
+Cardinal GetCurrentThreadId();
+
+// Sleeps at least the given milliseconds; 0 gives up the rest of the time slice.
+void Sleep(Cardinal milliseconds);
+
+// Milliseconds of a monotonic clock since system start. The 32-bit count wraps
+// to 0 after about 49.7 days; differences of two counts are taken modulo 2^32.
+Cardinal GetTickCount();
+UInt64 GetTickCount64();
+
+// The high-resolution counter (nanoseconds of the monotonic clock) and its
+// ticks per second.
+Boolean QueryPerformanceCounter(Int64& count);
+Boolean QueryPerformanceFrequency(Int64& frequency);
+
+// The global heap: fixed blocks only, optionally zero-filled.
+inline constexpr Cardinal GMEM_FIXED = 0x0000;
+inline constexpr Cardinal GMEM_ZEROINIT = 0x0040;
+inline constexpr Cardinal GPTR = GMEM_FIXED | GMEM_ZEROINIT;
+// A block of at least one byte; nullptr with ERROR_NOT_ENOUGH_MEMORY when
+// there is no memory, with ERROR_INVALID_PARAMETER for any other flag.
+void* GlobalAlloc(Cardinal flags, NativeUInt bytes);
+// Releases a block of GlobalAlloc (nullptr is ignored); answers nullptr.
+void* GlobalFree(void* memory);
+
+// Physical memory: total, available to new work without swapping (the
+// kernel's estimate, page cache that can be dropped included), and the
+// percentage in use.
+struct TMemoryStatusEx {
+  Cardinal dwMemoryLoad = 0;
+  UInt64 ullTotalPhys = 0;
+  UInt64 ullAvailPhys = 0;
+};
+Boolean GlobalMemoryStatusEx(TMemoryStatusEx& status);
+
+// The system version as the original's version call packs it: major version
+// in bits 0-7, minor in bits 8-15, build in bits 16-30, and bit 31 clear for
+// the NT family. This layer reports version 6.1, build 7601.
+Cardinal GetVersion();

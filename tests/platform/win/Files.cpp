@@ -1,0 +1,637 @@
+#include "platform/win/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+constexpr Cardinal RW = GENERIC_READ | GENERIC_WRITE;
+constexpr Cardinal ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr Cardinal ShareNone = 0;
+
+// Closes the handle at the end of a scope.
+struct THandleGuard {
+  THandle h;
+  explicit THandleGuard(THandle handle) : h(handle) {}
+  ~THandleGuard() {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  THandleGuard(const THandleGuard&) = delete;
+  THandleGuard& operator=(const THandleGuard&) = delete;
+  operator THandle() const { return h; }
+  bool Valid() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+THandle Open(const std::string& path, Cardinal access, Cardinal share,
+             Cardinal disposition = OPEN_EXISTING) {
+  return CreateFileA(path, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
+}
+
+void PutFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+class FilesTest : public ::testing::Test {
+protected:
+  TTestFolder folder;
+  std::string Path(const std::string& name) const { return folder / name; }
+};
+
+// ---- opening -----------------------------------------------------------------
+
+TEST_F(FilesTest, CreationDispositionsOnExistingAndMissingFiles) {
+  struct TCase {
+    Cardinal disposition;
+    bool exists;
+    bool opens;
+    Cardinal lastError;
+    Int64 sizeAfter;  // -1: no file afterwards
+  };
+  const TCase cases[] = {
+      {CREATE_NEW, true, false, ERROR_FILE_EXISTS, 3},
+      {CREATE_NEW, false, true, ERROR_SUCCESS, 0},
+      {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 0},
+      {CREATE_ALWAYS, false, true, ERROR_SUCCESS, 0},
+      {OPEN_EXISTING, true, true, ERROR_SUCCESS, 3},
+      {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1},
+      {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, 3},
+      {OPEN_ALWAYS, false, true, ERROR_SUCCESS, 0},
+      {TRUNCATE_EXISTING, true, true, ERROR_SUCCESS, 0},
+      {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, -1},
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE("disposition " + std::to_string(c.disposition) + (c.exists ? " existing" : " missing"));
+    const std::string path = Path("d" + std::to_string(n++));
+    if (c.exists) PutFile(path, "abc");
+    SetLastError(12345);
+    THandleGuard h(Open(path, RW, ShareNone, c.disposition));
+    EXPECT_EQ(h.Valid(), c.opens);
+    EXPECT_EQ(GetLastError(), c.lastError);
+    struct stat st;
+    if (c.sizeAfter < 0) {
+      EXPECT_NE(::stat(path.c_str(), &st), 0);
+    } else {
+      ASSERT_EQ(::stat(path.c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, c.sizeAfter);
+    }
+  }
+}
+
+TEST_F(FilesTest, NameErrorsCarryTheWindowsNumbers) {
+  PutFile(Path("file"), "x");
+  struct TCase {
+    std::string name;
+    Cardinal error;
+  };
+  const TCase cases[] = {
+      {Path("missing.db"), ERROR_FILE_NOT_FOUND},
+      {Path("no-folder/missing.db"), ERROR_PATH_NOT_FOUND},
+      {Path("file/inner.db"), ERROR_PATH_NOT_FOUND},
+      {std::string("bad\0name", 8), ERROR_INVALID_NAME},
+      {"", ERROR_PATH_NOT_FOUND},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Open(c.name, GENERIC_READ, ShareAll), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(GetFileAttributesA(c.name), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_FALSE(DeleteFileA(c.name));
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+}
+
+TEST_F(FilesTest, WideNamesAreUtf8OnDiskAndInvalidOnesAreRefused) {
+  const WideString folderW(folder.Path().begin(), folder.Path().end());  // the test folder is ASCII
+  const WideString name = u"Zo\u00eb \u65e5\u672c \U0001F600.db";
+  {
+    THandleGuard h(CreateFileW(folderW + name, RW, ShareNone, CREATE_NEW, 0));
+    ASSERT_TRUE(h.Valid());
+  }
+  EXPECT_TRUE(FileExists(Path("Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.db")));
+  TWin32FindDataW data;
+  const THandle find = FindFirstFileW(folderW + u"Zo*", data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.cFileName, name);
+  EXPECT_TRUE(FindClose(find));
+
+  const WideString invalid[] = {WideString(u"a\0b", 3), folderW + u"x\xD800y", folderW + u"\xDC00"};
+  for (const WideString& w : invalid) {
+    EXPECT_EQ(CreateFileW(w, RW, ShareNone, CREATE_ALWAYS, 0), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+    EXPECT_EQ(GetFileAttributesW(w), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_NAME);
+  }
+}
+
+TEST_F(FilesTest, InvalidArgumentsAreRefused) {
+  PutFile(Path("f"), "x");
+  struct TCase {
+    Cardinal access, share, disposition;
+  };
+  const TCase cases[] = {
+      {0, ShareAll, OPEN_EXISTING},                          // no access
+      {GENERIC_READ | 0x10000000u, ShareAll, OPEN_EXISTING},  // unknown access bit
+      {GENERIC_READ, 4, OPEN_EXISTING},                      // sharing for deletion
+      {GENERIC_READ, ShareAll, 0},
+      {GENERIC_READ, ShareAll, 6},
+      {GENERIC_READ, ShareAll, TRUNCATE_EXISTING},  // truncation needs write access
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Open(Path("f"), c.access, c.share, c.disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_EQ(FileContent(Path("f")), "x");
+}
+
+TEST_F(FilesTest, FoldersCannotBeOpenedAsFiles) {
+  EXPECT_EQ(Open(folder.Path(), GENERIC_READ, ShareAll), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(Open(folder.Path(), RW, ShareAll, OPEN_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(GetFileAttributesA(folder.Path()), FILE_ATTRIBUTE_DIRECTORY);
+  EXPECT_TRUE(DirectoryExists(folder.Path()));
+  EXPECT_FALSE(FileExists(folder.Path()));
+  EXPECT_FALSE(DeleteFileA(folder.Path()));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+}
+
+TEST_F(FilesTest, FilesWithoutWriteBitsBehaveAsReadOnlyForEveryUser) {
+  const std::string path = Path("ro");
+  PutFile(path, "keep");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  EXPECT_EQ(GetFileAttributesA(path), FILE_ATTRIBUTE_READONLY);
+  EXPECT_TRUE(FileExists(path));
+  {
+    THandleGuard reader(Open(path, GENERIC_READ, ShareAll));
+    EXPECT_TRUE(reader.Valid());
+  }
+  for (Cardinal disposition : {OPEN_EXISTING, CREATE_ALWAYS, TRUNCATE_EXISTING, OPEN_ALWAYS}) {
+    EXPECT_EQ(Open(path, RW, ShareAll, disposition), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  EXPECT_FALSE(DeleteFileA(path));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FileContent(path), "keep");
+}
+
+// ---- transfers -----------------------------------------------------------------
+
+TEST_F(FilesTest, SequentialTransfersFollowTheFilePointer) {
+  THandleGuard h(Open(Path("seq"), RW, ShareNone, CREATE_NEW));
+  ASSERT_TRUE(h.Valid());
+  Cardinal done = 0;
+  ASSERT_TRUE(WriteFile(h, "hello world", 11, done));
+  EXPECT_EQ(done, 11u);
+
+  Int64 position = -1;
+  ASSERT_TRUE(SetFilePointerEx(h, 6, &position, FILE_BEGIN));
+  EXPECT_EQ(position, 6);
+  char buffer[100] = {};
+  ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, done));  // a short read at the end succeeds
+  EXPECT_EQ(done, 5u);
+  EXPECT_EQ(std::string(buffer, done), "world");
+  ASSERT_TRUE(ReadFile(h, buffer, sizeof buffer, done));
+  EXPECT_EQ(done, 0u);
+
+  ASSERT_TRUE(SetFilePointerEx(h, -5, &position, FILE_END));
+  EXPECT_EQ(position, 6);
+  ASSERT_TRUE(SetFilePointerEx(h, -2, &position, FILE_CURRENT));
+  EXPECT_EQ(position, 4);
+  EXPECT_FALSE(SetFilePointerEx(h, -5, &position, FILE_CURRENT));
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+  EXPECT_FALSE(SetFilePointerEx(h, 0, &position, 3));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  ASSERT_TRUE(ReadFile(h, buffer, 2, done));  // the failed moves left the pointer at 4
+  EXPECT_EQ(std::string(buffer, done), "o ");
+
+  ASSERT_TRUE(SetFilePointerEx(h, 20, nullptr, FILE_BEGIN));  // beyond the end is allowed
+  ASSERT_TRUE(WriteFile(h, "!", 1, done));
+  Int64 size = 0;
+  ASSERT_TRUE(GetFileSizeEx(h, size));
+  EXPECT_EQ(size, 21);
+}
+
+TEST_F(FilesTest, PositionedTransfersReachBeyondFourGigabytesAndLeaveThePointer) {
+  THandleGuard h(Open(Path("big"), RW, ShareNone, CREATE_NEW));
+  ASSERT_TRUE(h.Valid());
+  const Int64 far = (Int64{5} << 30) + 7;
+  Cardinal done = 0;
+  ASSERT_TRUE(WriteFileAt(h, far, "xyz", 3, done));
+  EXPECT_EQ(done, 3u);
+  Int64 size = 0;
+  ASSERT_TRUE(GetFileSizeEx(h, size));
+  EXPECT_EQ(size, far + 3);
+  char buffer[8] = {};
+  ASSERT_TRUE(ReadFileAt(h, far + 1, buffer, 8, done));
+  EXPECT_EQ(std::string(buffer, done), "yz");
+  ASSERT_TRUE(ReadFileAt(h, far - 2, buffer, 2, done));
+  EXPECT_EQ(std::string(buffer, done), std::string(2, '\0'));
+  Int64 position = -1;
+  ASSERT_TRUE(SetFilePointerEx(h, 0, &position, FILE_CURRENT));
+  EXPECT_EQ(position, 0);
+  EXPECT_FALSE(ReadFileAt(h, -1, buffer, 1, done));
+  EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+}
+
+TEST_F(FilesTest, SetEndOfFileGrowsWithZerosAndTruncates) {
+  THandleGuard h(Open(Path("end"), RW, ShareNone, CREATE_NEW));
+  Cardinal done = 0;
+  ASSERT_TRUE(WriteFile(h, "abcdef", 6, done));
+  ASSERT_TRUE(SetFilePointerEx(h, 10, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  ASSERT_TRUE(FlushFileBuffers(h));
+  EXPECT_EQ(FileContent(Path("end")), std::string("abcdef\0\0\0\0", 10));
+  ASSERT_TRUE(SetFilePointerEx(h, 2, nullptr, FILE_BEGIN));
+  ASSERT_TRUE(SetEndOfFile(h));
+  EXPECT_EQ(FileContent(Path("end")), "ab");
+}
+
+TEST_F(FilesTest, TransfersNeedTheMatchingAccess) {
+  PutFile(Path("acc"), "data");
+  {
+    THandleGuard reader(Open(Path("acc"), GENERIC_READ, ShareAll));
+    Cardinal done = 7;
+    EXPECT_FALSE(WriteFile(reader, "x", 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(WriteFileAt(reader, 0, "x", 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(SetEndOfFile(reader));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(FlushFileBuffers(reader));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  {
+    THandleGuard writer(Open(Path("acc"), GENERIC_WRITE, ShareAll));
+    char c;
+    Cardinal done = 0;
+    EXPECT_FALSE(ReadFile(writer, &c, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(WriteFile(writer, "D", 1, done));
+  }
+  EXPECT_EQ(FileContent(Path("acc")), "Data");
+}
+
+TEST_F(FilesTest, StaleAndWrongHandlesAreInvalid) {
+  THandle h = Open(Path("h"), RW, ShareNone, CREATE_NEW);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  ASSERT_TRUE(CloseHandle(h));
+  char c;
+  Cardinal done;
+  EXPECT_FALSE(ReadFile(h, &c, 1, done));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(CloseHandle(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+
+  TWin32FindDataA data;
+  const THandle find = FindFirstFileA(Path("h"), data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(CloseHandle(find));  // a search is closed by FindClose only
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(LockFile(find, 0, 1));
+  EXPECT_TRUE(FindClose(find));
+}
+
+// ---- share modes -----------------------------------------------------------------
+
+TEST_F(FilesTest, ShareModesFollowTheWindowsRules) {
+  struct TCase {
+    Cardinal firstAccess, firstShare, secondAccess, secondShare;
+    bool secondOpens;
+  };
+  constexpr Cardinal R = GENERIC_READ, W = GENERIC_WRITE;
+  constexpr Cardinal SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE;
+  const TCase cases[] = {
+      {R, SR | SW, R, SR | SW, true},
+      {R, SR | SW, RW, SR | SW, true},
+      {R, 0, R, SR | SW, false},      // the first is exclusive
+      {R, SR | SW, R, 0, false},      // an exclusive open while the file is open
+      {R, SR, R, SR | SW, true},      // deny-write admits readers
+      {R, SR, W, SR | SW, false},     // ... and refuses writers
+      {W, SR | SW, R, SR, false},     // deny-write is refused while a writer exists
+      {R, SR, R, SR, true},
+      {RW, SR, R, SR | SW, true},
+      {RW, SR, R, SR, false},         // the second denies writing, the first writes
+      {R, SW, R, SR | SW, false},     // deny-read refuses readers
+      {R, SW, W, SR | SW, true},      // ... and admits writers
+      {W, SR | SW, W, SW, true},      // deny-read while only a writer has it
+      {RW, SR | SW, W, SW, false},    // deny-read while a reader has it
+  };
+  PutFile(Path("share"), "s");
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.firstAccess << "/" << c.firstShare << " then "
+                                    << c.secondAccess << "/" << c.secondShare);
+    THandleGuard first(Open(Path("share"), c.firstAccess, c.firstShare));
+    ASSERT_TRUE(first.Valid());
+    THandleGuard second(Open(Path("share"), c.secondAccess, c.secondShare));
+    EXPECT_EQ(second.Valid(), c.secondOpens);
+    if (!c.secondOpens) {
+      EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    }
+  }
+  // Nothing of the refused opens stays behind.
+  THandleGuard exclusive(Open(Path("share"), RW, ShareNone));
+  EXPECT_TRUE(exclusive.Valid());
+}
+
+TEST_F(FilesTest, CreateAlwaysDoesNotEmptyAFileThatItMayNotShare) {
+  PutFile(Path("kept"), "content");
+  THandleGuard holder(Open(Path("kept"), GENERIC_READ, FILE_SHARE_READ));
+  ASSERT_TRUE(holder.Valid());
+  EXPECT_EQ(Open(Path("kept"), RW, ShareAll, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_EQ(FileContent(Path("kept")), "content");
+}
+
+// The child opens the file, says 'o' (or 'f' when its open failed) and holds
+// it until the parent says 'q'.
+int HoldOpen(TChildProcess& parent, const std::string& path, Cardinal access, Cardinal share) {
+  const THandle h = Open(path, access, share);
+  parent.Send(h == INVALID_HANDLE_VALUE ? 'f' : 'o');
+  parent.Receive();
+  return 0;
+}
+
+TEST_F(FilesTest, ExclusiveOpenFailsWhileAnotherProcessHasTheFileOpen) {
+  const std::string path = Path("x1");
+  PutFile(path, "x");
+  TChildProcess child([&](TChildProcess& p) { return HoldOpen(p, path, RW, ShareAll); });
+  ASSERT_EQ(child.Receive(), 'o');
+  EXPECT_EQ(Open(path, GENERIC_READ, ShareNone), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  {
+    THandleGuard shared(Open(path, RW, ShareAll));
+    EXPECT_TRUE(shared.Valid());
+  }
+  child.Send('q');
+  ASSERT_EQ(child.Wait(), 0);
+  THandleGuard exclusive(Open(path, RW, ShareNone));
+  EXPECT_TRUE(exclusive.Valid());
+}
+
+TEST_F(FilesTest, SharedOpenFailsWhileAnotherProcessHoldsTheFileExclusively) {
+  const std::string path = Path("x2");
+  PutFile(path, "x");
+  TChildProcess child([&](TChildProcess& p) { return HoldOpen(p, path, GENERIC_READ, ShareNone); });
+  ASSERT_EQ(child.Receive(), 'o');
+  for (Cardinal access : {GENERIC_READ, GENERIC_WRITE, RW}) {
+    EXPECT_EQ(Open(path, access, ShareAll), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_FALSE(DeleteFileA(path));
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  child.Send('q');
+  ASSERT_EQ(child.Wait(), 0);
+  THandleGuard shared(Open(path, GENERIC_READ, ShareAll));
+  EXPECT_TRUE(shared.Valid());
+}
+
+TEST_F(FilesTest, DenyWriteAndWritersExcludeEachOtherAcrossProcesses) {
+  const std::string path = Path("x3");
+  PutFile(path, "x");
+  {
+    TChildProcess writer([&](TChildProcess& p) { return HoldOpen(p, path, GENERIC_WRITE, ShareAll); });
+    ASSERT_EQ(writer.Receive(), 'o');
+    EXPECT_EQ(Open(path, GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    THandleGuard reader(Open(path, GENERIC_READ, ShareAll));
+    EXPECT_TRUE(reader.Valid());
+    writer.Send('q');
+  }
+  {
+    TChildProcess denier([&](TChildProcess& p) { return HoldOpen(p, path, GENERIC_READ, FILE_SHARE_READ); });
+    ASSERT_EQ(denier.Receive(), 'o');
+    EXPECT_EQ(Open(path, GENERIC_WRITE, ShareAll), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    THandleGuard reader(Open(path, GENERIC_READ, FILE_SHARE_READ));
+    EXPECT_TRUE(reader.Valid());
+    denier.Send('q');
+  }
+}
+
+// ---- deleting and renaming ------------------------------------------------------------
+
+TEST_F(FilesTest, DeleteAndMoveRefuseFilesInUse) {
+  PutFile(Path("busy"), "b");
+  {
+    THandleGuard h(Open(Path("busy"), GENERIC_READ, ShareAll));
+    EXPECT_FALSE(DeleteFileA(Path("busy")));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileA(Path("busy"), Path("moved")));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    // The refused delete leaves the file open for more sharers.
+    THandleGuard again(Open(Path("busy"), RW, ShareAll));
+    EXPECT_TRUE(again.Valid());
+  }
+  EXPECT_TRUE(MoveFileA(Path("busy"), Path("moved")));
+  EXPECT_FALSE(FileExists(Path("busy")));
+  EXPECT_TRUE(DeleteFileA(Path("moved")));
+  EXPECT_FALSE(FileExists(Path("moved")));
+  EXPECT_FALSE(DeleteFileA(Path("moved")));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(FilesTest, MoveNeverReplacesAndReportsMissingNames) {
+  PutFile(Path("a"), "A");
+  PutFile(Path("b"), "B");
+  EXPECT_FALSE(MoveFileA(Path("a"), Path("b")));
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(FileContent(Path("a")), "A");
+  EXPECT_EQ(FileContent(Path("b")), "B");
+  EXPECT_FALSE(MoveFileA(Path("none"), Path("c")));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(MoveFileA(Path("a"), Path("no-folder/c")));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  ASSERT_EQ(::mkdir(Path("sub").c_str(), 0755), 0);
+  EXPECT_TRUE(MoveFileA(Path("a"), Path("sub/a")));
+  EXPECT_EQ(FileContent(Path("sub/a")), "A");
+  EXPECT_TRUE(MoveFileA(Path("sub"), Path("sub2")));  // folders move too
+  EXPECT_TRUE(DirectoryExists(Path("sub2")));
+}
+
+// ---- directory searches -------------------------------------------------------------
+
+TEST_F(FilesTest, FindFirstMatchesWildcardsAndReportsEntries) {
+  PutFile(Path("a.tmp"), "abc");
+  PutFile(Path("b.tmp"), "abcde");
+  PutFile(Path("c.dat"), "");
+  ASSERT_EQ(::mkdir(Path("d.tmp").c_str(), 0755), 0);
+
+  auto names = [&](const std::string& pattern) {
+    std::vector<std::string> found;
+    TWin32FindDataA data;
+    const THandle find = FindFirstFileA(folder / pattern, data);
+    if (find == INVALID_HANDLE_VALUE) return found;
+    do found.push_back(data.cFileName);
+    while (FindNextFileA(find, data));
+    EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+    EXPECT_TRUE(FindClose(find));
+    return found;
+  };
+  EXPECT_EQ(names("*.tmp"), (std::vector<std::string>{"a.tmp", "b.tmp", "d.tmp"}));
+  EXPECT_EQ(names("?.dat"), (std::vector<std::string>{"c.dat"}));
+  EXPECT_EQ(names("*.*"), (std::vector<std::string>{".", "..", "a.tmp", "b.tmp", "c.dat", "d.tmp"}));
+  EXPECT_EQ(names("*b*"), (std::vector<std::string>{"b.tmp"}));
+  EXPECT_EQ(names("b.tmp"), (std::vector<std::string>{"b.tmp"}));
+
+  TWin32FindDataA data;
+  THandle find = FindFirstFileA(Path("b.tmp"), data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.nFileSize, 5);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
+  // Times are 100-ns units since 1601: today lies within a day of the clock.
+  const Int64 now = (std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count() +
+                     11644473600LL) * 10000000LL;
+  const Int64 day = 864000000000LL;
+  for (Int64 t : {data.ftLastWriteTime, data.ftLastAccessTime, data.ftCreationTime}) {
+    EXPECT_GT(t, now - day);
+    EXPECT_LT(t, now + day);
+  }
+  FindClose(find);
+  find = FindFirstFileA(Path("d.tmp"), data);
+  EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(find);
+
+  EXPECT_EQ(FindFirstFileA(Path("*.none"), data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA(Path("missing"), data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(FindFirstFileA(Path("no-folder/*"), data), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FilesTest, FindFirstSeesAFileThatAnotherHandleHoldsExclusively) {
+  PutFile(Path("held"), "h");
+  THandleGuard h(Open(Path("held"), RW, ShareNone));
+  TWin32FindDataA data;
+  const THandle find = FindFirstFileA(Path("held"), data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  FindClose(find);
+  EXPECT_TRUE(FileExists(Path("held")));
+}
+
+// ---- byte-range locks -------------------------------------------------------------------
+
+TEST_F(FilesTest, LocksExcludeOtherHandlesAndTheSameHandle) {
+  PutFile(Path("lk"), "0123456789");
+  THandleGuard a(Open(Path("lk"), RW, ShareAll));
+  THandleGuard b(Open(Path("lk"), RW, ShareAll));
+  ASSERT_TRUE(a.Valid() && b.Valid());
+
+  EXPECT_TRUE(LockFile(a, 10, 5));
+  EXPECT_FALSE(LockFile(a, 12, 1));  // a second lock through the same handle
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFile(a, 10, 5));
+  EXPECT_FALSE(LockFile(b, 14, 1));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(LockFile(a, 15, 1));  // adjacent ranges do not overlap
+  EXPECT_TRUE(LockFile(b, 0, 10));
+
+  EXPECT_FALSE(UnlockFile(a, 10, 4));  // only the exact range unlocks
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  EXPECT_FALSE(UnlockFile(b, 10, 5));  // ... of the handle that holds it
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  EXPECT_TRUE(UnlockFile(a, 10, 5));
+  EXPECT_FALSE(UnlockFile(a, 10, 5));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  EXPECT_TRUE(LockFile(b, 10, 5));
+  EXPECT_FALSE(LockFile(a, 15, 1));  // a still holds 15
+  EXPECT_FALSE(LockFile(b, 15, 1));
+
+  CloseHandle(a.h);  // closing gives the locks back
+  a.h = INVALID_HANDLE_VALUE;
+  EXPECT_TRUE(LockFile(b, 15, 1));
+}
+
+TEST_F(FilesTest, LocksOnReadOnlyHandlesStillExclude) {
+  PutFile(Path("lr"), "x");
+  THandleGuard r1(Open(Path("lr"), GENERIC_READ, ShareAll));
+  THandleGuard r2(Open(Path("lr"), GENERIC_READ, ShareAll));
+  THandleGuard rw(Open(Path("lr"), RW, ShareAll));
+  EXPECT_TRUE(LockFile(r1, 0, 1));
+  EXPECT_FALSE(LockFile(r1, 0, 1));
+  EXPECT_FALSE(LockFile(r2, 0, 1));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_FALSE(LockFile(rw, 0, 1));
+  EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+  EXPECT_TRUE(LockFile(rw, 1, 1));
+  EXPECT_FALSE(LockFile(r2, 0, 2));
+  EXPECT_TRUE(UnlockFile(r1, 0, 1));
+  EXPECT_TRUE(LockFile(r2, 0, 1));
+  EXPECT_FALSE(LockFile(r1, 0, 1));
+}
+
+TEST_F(FilesTest, LockRangesMustLieBelowTheShareMarkers) {
+  PutFile(Path("lp"), "x");
+  THandleGuard h(Open(Path("lp"), RW, ShareAll));
+  struct TCase {
+    Int64 offset, length;
+    bool ok;
+  };
+  const TCase cases[] = {
+      {0, 0, false},
+      {-1, 1, false},
+      {0, -1, false},
+      {ShareMarkerBase, 1, false},
+      {ShareMarkerBase - 1, 2, false},
+      {INT64_MAX, INT64_MAX, false},
+      {ShareMarkerBase - 1, 1, true},
+      {Int64{1} << 40, 1000, true},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(LockFile(h, c.offset, c.length), c.ok) << c.offset << "+" << c.length;
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+  }
+  // Locks next to the markers leave share modes alone.
+  THandleGuard other(Open(Path("lp"), RW, ShareAll));
+  EXPECT_TRUE(other.Valid());
+}
+
+// The child opens the file, locks the range, says 'l' (or 'f') and waits for
+// 'q'; it then ends without unlocking.
+int HoldLock(TChildProcess& parent, const std::string& path, Cardinal access, Int64 offset) {
+  const THandle h = Open(path, access, ShareAll);
+  parent.Send(h != INVALID_HANDLE_VALUE && LockFile(h, offset, 1) ? 'l' : 'f');
+  parent.Receive();
+  return 0;
+}
+
+TEST_F(FilesTest, ByteLockIsRefusedWhileAnotherProcessHoldsItAndGrantedAfterItEnds) {
+  const std::string path = Path("plock");
+  PutFile(path, std::string(200, 'p'));
+  for (Cardinal childAccess : {RW, GENERIC_READ}) {
+    SCOPED_TRACE(childAccess == RW ? "child reads and writes" : "child reads only");
+    THandleGuard mine(Open(path, RW, ShareAll));
+    THandleGuard mineReadOnly(Open(path, GENERIC_READ, ShareAll));
+    TChildProcess child([&](TChildProcess& p) { return HoldLock(p, path, childAccess, 100); });
+    ASSERT_EQ(child.Receive(), 'l');
+    EXPECT_FALSE(LockFile(mine, 100, 1));
+    EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+    EXPECT_FALSE(LockFile(mineReadOnly, 100, 1));
+    EXPECT_FALSE(LockFile(mine, 50, 100));
+    EXPECT_TRUE(LockFile(mine, 101, 1));
+    EXPECT_TRUE(UnlockFile(mine, 101, 1));
+    child.Send('q');
+    ASSERT_EQ(child.Wait(), 0);
+    EXPECT_TRUE(LockFile(mine, 100, 1));
+    EXPECT_TRUE(UnlockFile(mine, 100, 1));
+    EXPECT_TRUE(LockFile(mineReadOnly, 100, 1));
+  }
+}
+
+}  // namespace

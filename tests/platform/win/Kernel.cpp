@@ -1,0 +1,104 @@
+#include "platform/win/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "TestSupport.h"
+#include "platform/win/Errors.h"
+
+namespace {
+
+TEST(KernelTest, CriticalSectionIsReentrantForItsHolderOnly) {
+  TCriticalSection cs;
+  cs.Enter();
+  EXPECT_TRUE(cs.TryEnter());
+  auto otherThreadEnters = [&] {
+    bool entered = false;
+    std::thread([&] {
+      entered = cs.TryEnter();
+      if (entered) cs.Leave();
+    }).join();
+    return entered;
+  };
+  EXPECT_FALSE(otherThreadEnters());
+  cs.Leave();
+  EXPECT_FALSE(otherThreadEnters());  // one hold is left
+  cs.Leave();
+  EXPECT_TRUE(otherThreadEnters());
+}
+
+TEST(KernelTest, ThreadIdsAreStableAndDistinct) {
+  const Cardinal mine = GetCurrentThreadId();
+  EXPECT_NE(mine, 0u);
+  EXPECT_EQ(GetCurrentThreadId(), mine);
+  Cardinal first = 0, second = 0;
+  std::thread a([&] { first = GetCurrentThreadId(); });
+  std::thread b([&] { second = GetCurrentThreadId(); });
+  a.join();
+  b.join();
+  EXPECT_NE(first, 0u);
+  EXPECT_NE(first, mine);
+  EXPECT_NE(second, mine);
+  EXPECT_NE(first, second);
+  // A forked child runs under an id of its own.
+  TChildProcess child([&](TChildProcess&) { return GetCurrentThreadId() != mine ? 0 : 1; });
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(KernelTest, TickCountIsTheLowHalfOfTheMillisecondClock) {
+  // Read in order, the 32-bit count lies between the two 64-bit readings,
+  // counted modulo 2^32 as differences across a wrap are.
+  const UInt64 before = GetTickCount64();
+  const Cardinal tick = GetTickCount();
+  const UInt64 after = GetTickCount64();
+  EXPECT_LE(static_cast<Cardinal>(tick - static_cast<Cardinal>(before)),
+            static_cast<Cardinal>(after - before));
+  Sleep(0);
+  const UInt64 start = GetTickCount64();
+  Sleep(2);
+  EXPECT_GE(GetTickCount64() - start, 2u);
+}
+
+TEST(KernelTest, PerformanceCounterRunsInNanosecondsOfTheSameClock) {
+  Int64 frequency = 0, c1 = 0, c2 = 0;
+  ASSERT_TRUE(QueryPerformanceFrequency(frequency));
+  EXPECT_EQ(frequency, 1000000000);
+  ASSERT_TRUE(QueryPerformanceCounter(c1));
+  const UInt64 ms = GetTickCount64();
+  ASSERT_TRUE(QueryPerformanceCounter(c2));
+  EXPECT_LE(static_cast<UInt64>(c1) / 1000000, ms);
+  EXPECT_GE(static_cast<UInt64>(c2) / 1000000, ms);
+}
+
+TEST(KernelTest, GlobalAllocGivesFixedBlocks) {
+  auto* p = static_cast<Byte*>(GlobalAlloc(GPTR, 100000));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 100000; ++i) ASSERT_EQ(p[i], 0) << i;
+  std::memset(p, 0xAB, 100000);
+  EXPECT_EQ(GlobalFree(p), nullptr);
+  void* q = GlobalAlloc(GMEM_FIXED, 1);
+  ASSERT_NE(q, nullptr);
+  GlobalFree(q);
+  EXPECT_EQ(GlobalAlloc(0x0002 /* movable */, 10), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(KernelTest, MemoryStatusReportsPhysicalMemory) {
+  TMemoryStatusEx status;
+  ASSERT_TRUE(GlobalMemoryStatusEx(status));
+  EXPECT_GT(status.ullTotalPhys, 0u);
+  EXPECT_GT(status.ullAvailPhys, 0u);
+  EXPECT_LE(status.ullAvailPhys, status.ullTotalPhys);
+  EXPECT_LE(status.dwMemoryLoad, 100u);
+}
+
+TEST(KernelTest, VersionIsOfTheNtFamily) {
+  const Cardinal version = GetVersion();
+  EXPECT_EQ(version & 0xFF, 6u);
+  EXPECT_EQ((version >> 8) & 0xFF, 1u);
+  EXPECT_EQ(version & 0x80000000u, 0u);
+}
+
+}  // namespace
