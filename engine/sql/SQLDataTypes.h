@@ -11,9 +11,5 @@
 // The wide text data types that are not BLOBs: WideChar and WideString.
 inline bool IsWideCharType(Byte dataType) { return dataType == dtWideChar || dataType == dtWideString; }
 
-// A value's type is text of one width: ANSI (Char, String, Memo) or wide
-// (WideChar, WideString, WideMemo). Two such types share their encoding.
-inline bool IsAnsiTextType(Byte dataType) { return IsTextFieldType(dataType) && !IsWideFieldType(dataType); }
-
 // Bytes of one character in a text data type's encoding.
 inline Integer TextCharSize(Byte dataType) { return IsWideFieldType(dataType) ? 2 : 1; }
