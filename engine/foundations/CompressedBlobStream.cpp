@@ -468,13 +468,7 @@ void TZDRCompressedBLOBStream::SetSize(Int64 NewSize) {
 }
 
 Int64 TZDRCompressedBLOBStream::Seek(Int64 Offset, Word Origin) {
-  Int64 to = FPosition;
-  switch (Origin) {
-    case soFromBeginning: to = Offset; break;
-    case soFromCurrent: to = FPosition + Offset; break;
-    case soFromEnd: to = FUncompressedSize + Offset; break;
-    default: break;
-  }
+  const Int64 to = SeekTarget(FPosition, FUncompressedSize, Offset, Origin);
   if (Compressed()) {
     FPosition = std::max<Int64>(to, 0);
   } else {

@@ -29,151 +29,192 @@ bool HeapGrow(THeapBuffer& Buffer, Int64 NewSize) {
   return true;
 }
 
-// Both libraries fill an output window and tell how much room is left; the
-// compressors run until the stream end, growing the window when a result
-// does not fit the first estimate.
-struct TZlibDeflate {
-  z_stream Z{};
-  bool Open = false;
-  ~TZlibDeflate() {
-    if (Open) deflateEnd(&Z);
+// The two libraries work alike: a stream state with an input and an output
+// window, one step call that reports whether the stream has ended, and an end
+// call. A codec below wraps one direction of one library in that shape; the
+// drivers further down run any of them.
+enum class TStep { Ended, Going, Failed };
+
+class TDeflate {
+public:
+  explicit TDeflate(Byte Level) { FOpen = deflateInit(&FZ, Level) == Z_OK; }
+  ~TDeflate() {
+    if (FOpen) deflateEnd(&FZ);
   }
+  bool Open() const { return FOpen; }
+  Int64 Bound(Integer InSize) { return static_cast<Int64>(deflateBound(&FZ, static_cast<uLong>(InSize))); }
+  void Input(const void* In, Integer Size) {
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(In));
+    FZ.avail_in = static_cast<uInt>(Size);
+  }
+  void Output(Byte* Out, Int64 Room) {
+    FZ.next_out = Out;
+    FZ.avail_out = static_cast<uInt>(Room);
+  }
+  Int64 Room() const { return FZ.avail_out; }
+  Int64 Total() const { return static_cast<Int64>(FZ.total_out); }
+  TStep Step() {
+    const int rc = deflate(&FZ, Z_FINISH);
+    return rc == Z_STREAM_END ? TStep::Ended : rc == Z_OK || rc == Z_BUF_ERROR ? TStep::Going : TStep::Failed;
+  }
+
+private:
+  z_stream FZ{};
+  bool FOpen;
 };
 
-bool ZlibCompress(Byte Level, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
-  TZlibDeflate s;
-  if (deflateInit(&s.Z, Level) != Z_OK) return false;
-  s.Open = true;
-  Int64 capacity = static_cast<Int64>(deflateBound(&s.Z, static_cast<uLong>(InSize)));
-  THeapBuffer out = HeapAlloc(capacity);
-  if (!out) return false;
-  s.Z.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
-  s.Z.avail_in = static_cast<uInt>(InSize);
-  for (;;) {
-    s.Z.next_out = out.get() + s.Z.total_out;
-    s.Z.avail_out = static_cast<uInt>(capacity - static_cast<Int64>(s.Z.total_out));
-    const int rc = deflate(&s.Z, Z_FINISH);
-    if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-    if (!HeapGrow(out, capacity + capacity / 2 + 64)) return false;
-    capacity += capacity / 2 + 64;
+class TInflate {
+public:
+  TInflate() { FOpen = inflateInit(&FZ) == Z_OK; }
+  ~TInflate() {
+    if (FOpen) inflateEnd(&FZ);
   }
-  if (s.Z.total_out == 0 || s.Z.total_out > static_cast<uLong>(std::numeric_limits<Integer>::max()))
-    return false;
-  OutSize = static_cast<Integer>(s.Z.total_out);
-  OutBuf = std::move(out);
-  return true;
-}
+  bool Open() const { return FOpen; }
+  void Input(const void* In, Integer Size) {
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(In));
+    FZ.avail_in = static_cast<uInt>(Size);
+  }
+  void Output(Byte* Out, Int64 Room) {
+    FZ.next_out = Out;
+    FZ.avail_out = static_cast<uInt>(Room);
+  }
+  Int64 Room() const { return FZ.avail_out; }
+  Int64 Total() const { return static_cast<Int64>(FZ.total_out); }
+  TStep Step() {
+    const int rc = inflate(&FZ, Z_NO_FLUSH);
+    return rc == Z_STREAM_END ? TStep::Ended : rc == Z_OK ? TStep::Going : TStep::Failed;
+  }
 
-struct TZlibInflate {
-  z_stream Z{};
-  bool Open = false;
-  ~TZlibInflate() {
-    if (Open) inflateEnd(&Z);
-  }
+private:
+  z_stream FZ{};
+  bool FOpen;
 };
 
-// The output never passes the expected size: a stream that wants to write
-// more is damaged (or not the one the caller stored), and answers False.
-bool ZlibDecompress(const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
-  const Integer expected = OutSize;
-  THeapBuffer out = HeapAlloc(expected);
-  if (!out) return false;
-  TZlibInflate s;
-  if (inflateInit(&s.Z) != Z_OK) return false;
-  s.Open = true;
-  s.Z.next_in = static_cast<Bytef*>(const_cast<void*>(InBuf));
-  s.Z.avail_in = static_cast<uInt>(InSize);
-  s.Z.next_out = out.get();
-  s.Z.avail_out = static_cast<uInt>(expected);
-  int rc = inflate(&s.Z, Z_NO_FLUSH);
-  if (rc == Z_OK && s.Z.avail_out == 0) {
-    // The output is full; the stream may still only have its end to give.
-    Byte probe = 0;
-    s.Z.next_out = &probe;
-    s.Z.avail_out = 1;
-    rc = inflate(&s.Z, Z_NO_FLUSH);
-    if (s.Z.avail_out == 0) return false;
+// The bzip2 stream state with the windows the two directions share.
+class TBzipStream {
+public:
+  void Input(const void* In, Integer Size) {
+    FB.next_in = static_cast<char*>(const_cast<void*>(In));
+    FB.avail_in = static_cast<unsigned>(Size);
   }
-  if (rc != Z_STREAM_END || s.Z.total_out == 0) return false;
-  OutSize = static_cast<Integer>(s.Z.total_out);
-  OutBuf = std::move(out);
-  return true;
-}
+  void Output(Byte* Out, Int64 Room) {
+    FB.next_out = reinterpret_cast<char*>(Out);
+    FB.avail_out = static_cast<unsigned>(Room);
+  }
+  Int64 Room() const { return FB.avail_out; }
+  Int64 Total() const {
+    return static_cast<Int64>((static_cast<UInt64>(FB.total_out_hi32) << 32) | FB.total_out_lo32);
+  }
 
-struct TBzipCompress {
-  bz_stream B{};
-  bool Open = false;
+protected:
+  bz_stream FB{};
+};
+
+class TBzipCompress : public TBzipStream {
+public:
+  // The level is the block size in units of 100000 bytes; verbosity and
+  // work factor 0 (the library's default).
+  explicit TBzipCompress(Byte Level) { FOpen = BZ2_bzCompressInit(&FB, Level, 0, 0) == BZ_OK; }
   ~TBzipCompress() {
-    if (Open) BZ2_bzCompressEnd(&B);
+    if (FOpen) BZ2_bzCompressEnd(&FB);
   }
+  bool Open() const { return FOpen; }
+  // The library's documented bound for a whole-buffer result.
+  static Int64 Bound(Integer InSize) { return static_cast<Int64>(InSize) + InSize / 100 + 600; }
+  TStep Step() {
+    const int rc = BZ2_bzCompress(&FB, BZ_FINISH);
+    return rc == BZ_STREAM_END ? TStep::Ended : rc == BZ_FINISH_OK ? TStep::Going : TStep::Failed;
+  }
+
+private:
+  bool FOpen;
 };
 
-Int64 BzipTotalOut(const bz_stream& B) {
-  return static_cast<Int64>((static_cast<UInt64>(B.total_out_hi32) << 32) | B.total_out_lo32);
-}
+class TBzipDecompress : public TBzipStream {
+public:
+  TBzipDecompress() { FOpen = BZ2_bzDecompressInit(&FB, 0, 0) == BZ_OK; }
+  ~TBzipDecompress() {
+    if (FOpen) BZ2_bzDecompressEnd(&FB);
+  }
+  bool Open() const { return FOpen; }
+  // BZ_OK also when the library stopped for want of input: then the data
+  // are cut short, which the driver sees as a stream that has not ended.
+  TStep Step() {
+    const int rc = BZ2_bzDecompress(&FB);
+    return rc == BZ_STREAM_END ? TStep::Ended : rc == BZ_OK ? TStep::Going : TStep::Failed;
+  }
 
-bool BzipCompress(Byte Level, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
-  TBzipCompress s;
-  if (BZ2_bzCompressInit(&s.B, Level, 0, 0) != BZ_OK) return false;
-  s.Open = true;
-  // The library's documented bound for a whole-buffer result.
-  Int64 capacity = static_cast<Int64>(InSize) + static_cast<Int64>(InSize) / 100 + 600;
+private:
+  bool FOpen;
+};
+
+// Compresses into a window of the codec's bound, growing it should a result
+// not fit.
+template <class TCodec>
+bool RunCompress(TCodec& Codec, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  if (!Codec.Open()) return false;
+  Int64 capacity = Codec.Bound(InSize);
   THeapBuffer out = HeapAlloc(capacity);
   if (!out) return false;
-  s.B.next_in = static_cast<char*>(const_cast<void*>(InBuf));
-  s.B.avail_in = static_cast<unsigned>(InSize);
+  Codec.Input(InBuf, InSize);
   for (;;) {
-    const Int64 done = BzipTotalOut(s.B);
-    s.B.next_out = reinterpret_cast<char*>(out.get() + done);
-    s.B.avail_out = static_cast<unsigned>(capacity - done);
-    const int rc = BZ2_bzCompress(&s.B, BZ_FINISH);
-    if (rc == BZ_STREAM_END) break;
-    if (rc != BZ_FINISH_OK) return false;
-    if (!HeapGrow(out, capacity + capacity / 2 + 64)) return false;
-    capacity += capacity / 2 + 64;
+    Codec.Output(out.get() + Codec.Total(), capacity - Codec.Total());
+    const TStep step = Codec.Step();
+    if (step == TStep::Ended) break;
+    if (step == TStep::Failed) return false;
+    const Int64 grown = capacity + capacity / 2 + 64;
+    if (!HeapGrow(out, grown)) return false;
+    capacity = grown;
   }
-  const Int64 total = BzipTotalOut(s.B);
+  const Int64 total = Codec.Total();
   if (total <= 0 || total > std::numeric_limits<Integer>::max()) return false;
   OutSize = static_cast<Integer>(total);
   OutBuf = std::move(out);
   return true;
 }
 
-struct TBzipDecompress {
-  bz_stream B{};
-  bool Open = false;
-  ~TBzipDecompress() {
-    if (Open) BZ2_bzDecompressEnd(&B);
-  }
-};
-
-bool BzipDecompress(const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+// Decompresses into exactly the expected size and never past it: a stream
+// that wants to write more is damaged (or not the one the caller stored).
+template <class TCodec>
+bool RunDecompress(TCodec& Codec, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
   const Integer expected = OutSize;
+  if (!Codec.Open()) return false;
   THeapBuffer out = HeapAlloc(expected);
   if (!out) return false;
-  TBzipDecompress s;
-  if (BZ2_bzDecompressInit(&s.B, 0, 0) != BZ_OK) return false;
-  s.Open = true;
-  s.B.next_in = static_cast<char*>(const_cast<void*>(InBuf));
-  s.B.avail_in = static_cast<unsigned>(InSize);
-  s.B.next_out = reinterpret_cast<char*>(out.get());
-  s.B.avail_out = static_cast<unsigned>(expected);
-  int rc = BZ2_bzDecompress(&s.B);
-  // The library answers BZ_OK also when it stopped for want of input; then
-  // the data are cut short.
-  if (rc == BZ_OK && s.B.avail_out == 0) {
-    char probe = 0;
-    s.B.next_out = &probe;
-    s.B.avail_out = 1;
-    rc = BZ2_bzDecompress(&s.B);
-    if (s.B.avail_out == 0) return false;
+  Codec.Input(InBuf, InSize);
+  Codec.Output(out.get(), expected);
+  TStep step = Codec.Step();
+  if (step == TStep::Going && Codec.Room() == 0) {
+    // The output is full; the stream may still have only its end to give.
+    Byte probe = 0;
+    Codec.Output(&probe, 1);
+    step = Codec.Step();
+    if (Codec.Room() == 0) return false;
   }
-  const Int64 total = BzipTotalOut(s.B);
-  if (rc != BZ_STREAM_END || total <= 0) return false;
-  OutSize = static_cast<Integer>(total);
+  if (step != TStep::Ended || Codec.Total() <= 0) return false;
+  OutSize = static_cast<Integer>(Codec.Total());
   OutBuf = std::move(out);
   return true;
+}
+
+bool ZlibCompress(Byte Level, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  TDeflate codec(Level);
+  return RunCompress(codec, InBuf, InSize, OutSize, OutBuf);
+}
+
+bool ZlibDecompress(const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  TInflate codec;
+  return RunDecompress(codec, InBuf, InSize, OutSize, OutBuf);
+}
+
+bool BzipCompress(Byte Level, const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  TBzipCompress codec(Level);
+  return RunCompress(codec, InBuf, InSize, OutSize, OutBuf);
+}
+
+bool BzipDecompress(const void* InBuf, Integer InSize, Integer& OutSize, THeapBuffer& OutBuf) {
+  TBzipDecompress codec;
+  return RunDecompress(codec, InBuf, InSize, OutSize, OutBuf);
 }
 
 // Model order and model memory (MB) of the PPM levels 1..9.

@@ -134,6 +134,15 @@ void TZDRStream::CopyFromStream(TStream& Source, Int64 Count, Int64 FromPosition
   if (finished) DoProgress(100);
 }
 
+Int64 TZDRStream::SeekTarget(Int64 Position, Int64 Size, Int64 Offset, Word Origin) noexcept {
+  switch (Origin) {
+    case soFromBeginning: return Offset;
+    case soFromCurrent: return Position + Offset;
+    case soFromEnd: return Size + Offset;
+    default: return Position;
+  }
+}
+
 void TZDRStream::Clear() {
   SetSize(0);
   SetPosition(0);
@@ -245,12 +254,7 @@ Integer TZDRMemoryStream::Write(const void* Buffer, Integer Count) {
 }
 
 Int64 TZDRMemoryStream::Seek(Int64 Offset, Word Origin) {
-  switch (Origin) {
-    case soFromBeginning: FPosition = Offset; break;
-    case soFromCurrent: FPosition += Offset; break;
-    case soFromEnd: FPosition = FSize + Offset; break;
-    default: break;
-  }
+  FPosition = SeekTarget(FPosition, FSize, Offset, Origin);
   return FPosition;
 }
 
@@ -505,12 +509,7 @@ Integer TZDRTempFileStream::Write(const void* Buffer, Integer Count) {
 }
 
 Int64 TZDRTempFileStream::Seek(Int64 Offset, Word Origin) {
-  switch (Origin) {
-    case soFromBeginning: FPosition = Offset; break;
-    case soFromCurrent: FPosition += Offset; break;
-    case soFromEnd: FPosition = FSize + Offset; break;
-    default: break;
-  }
+  FPosition = SeekTarget(FPosition, FSize, Offset, Origin);
   return FPosition;
 }
 

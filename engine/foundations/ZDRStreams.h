@@ -80,6 +80,11 @@ class TZDRStream : public TStream {
   // The Cancel that OnProgress returned last.
   bool Cancelled = false;
 
+protected:
+  // Where a Seek from Origin lands: from the start, from Position or from
+  // Size; any other origin stays at Position. Nothing is clamped.
+  static Int64 SeekTarget(Int64 Position, Int64 Size, Int64 Offset, Word Origin) noexcept;
+
 private:
   std::unique_ptr<TZDRReadWriteThreadSync> FLock;
 };
