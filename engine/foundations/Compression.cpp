@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "engine/foundations/PPMCoder.h"
 
@@ -35,7 +34,25 @@ bool HeapGrow(THeapBuffer& Buffer, Int64 NewSize) {
 // drivers further down run any of them.
 enum class TStep { Ended, Going, Failed };
 
-class TDeflate {
+// The zlib stream state with the windows the two directions share.
+class TZlibStream {
+public:
+  void Input(const void* In, Integer Size) {
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(In));
+    FZ.avail_in = static_cast<uInt>(Size);
+  }
+  void Output(Byte* Out, Int64 Room) {
+    FZ.next_out = Out;
+    FZ.avail_out = static_cast<uInt>(Room);
+  }
+  Int64 Room() const { return FZ.avail_out; }
+  Int64 Total() const { return static_cast<Int64>(FZ.total_out); }
+
+protected:
+  z_stream FZ{};
+};
+
+class TDeflate : public TZlibStream {
 public:
   explicit TDeflate(Byte Level) { FOpen = deflateInit(&FZ, Level) == Z_OK; }
   ~TDeflate() {
@@ -43,50 +60,28 @@ public:
   }
   bool Open() const { return FOpen; }
   Int64 Bound(Integer InSize) { return static_cast<Int64>(deflateBound(&FZ, static_cast<uLong>(InSize))); }
-  void Input(const void* In, Integer Size) {
-    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(In));
-    FZ.avail_in = static_cast<uInt>(Size);
-  }
-  void Output(Byte* Out, Int64 Room) {
-    FZ.next_out = Out;
-    FZ.avail_out = static_cast<uInt>(Room);
-  }
-  Int64 Room() const { return FZ.avail_out; }
-  Int64 Total() const { return static_cast<Int64>(FZ.total_out); }
   TStep Step() {
     const int rc = deflate(&FZ, Z_FINISH);
     return rc == Z_STREAM_END ? TStep::Ended : rc == Z_OK || rc == Z_BUF_ERROR ? TStep::Going : TStep::Failed;
   }
 
 private:
-  z_stream FZ{};
   bool FOpen;
 };
 
-class TInflate {
+class TInflate : public TZlibStream {
 public:
   TInflate() { FOpen = inflateInit(&FZ) == Z_OK; }
   ~TInflate() {
     if (FOpen) inflateEnd(&FZ);
   }
   bool Open() const { return FOpen; }
-  void Input(const void* In, Integer Size) {
-    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(In));
-    FZ.avail_in = static_cast<uInt>(Size);
-  }
-  void Output(Byte* Out, Int64 Room) {
-    FZ.next_out = Out;
-    FZ.avail_out = static_cast<uInt>(Room);
-  }
-  Int64 Room() const { return FZ.avail_out; }
-  Int64 Total() const { return static_cast<Int64>(FZ.total_out); }
   TStep Step() {
     const int rc = inflate(&FZ, Z_NO_FLUSH);
     return rc == Z_STREAM_END ? TStep::Ended : rc == Z_OK ? TStep::Going : TStep::Failed;
   }
 
 private:
-  z_stream FZ{};
   bool FOpen;
 };
 
