@@ -1,21 +1,24 @@
 #include "engine/foundations/MemoryManager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <string>
 
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Kernel.h"
 
 namespace {
 
 // Bytes in front of the data: pad, Size, Method, HeadMark. The pad keeps the
 // data on the 16-byte boundary the system allocator gives the block.
 constexpr Int64 FrontBytes = 16;
+static_assert(alignof(std::max_align_t) >= 16, "the system allocators align less than the pad assumes");
 constexpr Int64 TailBytes = 4;
 constexpr Int64 SizeOffset = -9;
 constexpr Int64 MethodOffset = -5;
@@ -40,10 +43,27 @@ Byte ChooseMethod(Int64 total) {
   return TZDRMemoryManager::MethodGlobalHeap;
 }
 
-// Both methods sit on the C heap here; the method is still recorded so that
-// a block is always released the way it was obtained.
-void* SystemAlloc(Byte, size_t bytes) { return std::malloc(bytes); }
-void SystemFree(Byte, void* block) { std::free(block); }
+// Both give blocks on 16-byte boundaries. A refusal raises with the system's
+// reason.
+void* SystemAlloc(Byte method, Int64 bytes) {
+  void* block = nullptr;
+  if (method == TZDRMemoryManager::MethodGlobalHeap) {
+    block = GlobalAlloc(GMEM_FIXED, static_cast<NativeUInt>(bytes));
+    if (!block)
+      throw EZDRException::CreateFmt(30015, "GetMem error: %s", SysErrorMessage(GetLastError()));
+  } else {
+    block = std::malloc(static_cast<size_t>(bytes));
+    if (!block) throw EZDRException::CreateFmt(30015, "GetMem error: %s", "Out of memory");
+  }
+  return block;
+}
+
+void SystemFree(Byte method, void* block) {
+  if (method == TZDRMemoryManager::MethodGlobalHeap)
+    GlobalFree(block);
+  else
+    std::free(block);
+}
 
 const Byte* DataOf(const void* p) { return static_cast<const Byte*>(p); }
 
@@ -76,8 +96,7 @@ void* TZDRMemoryManager::GetMem(Int64 Size) {
         30015, "GetMem error: %s",
         AnsiString("Block size " + std::to_string(Size) + " is out of range"));
   const Byte method = ChooseMethod(Size + FrameBytes);
-  void* block = SystemAlloc(method, static_cast<size_t>(Size + FrontBytes + TailBytes));
-  if (!block) throw EZDRException::CreateFmt(30015, "GetMem error: %s", "Out of memory");
+  void* block = SystemAlloc(method, Size + FrontBytes + TailBytes);
   Byte* data = static_cast<Byte*>(block) + FrontBytes;
   std::memset(block, 0, FrontBytes + SizeOffset);
   PutCardinal(data + SizeOffset, static_cast<Cardinal>(Size));
@@ -146,14 +165,12 @@ Int64 TZDRMemoryManager::GetBlockSize(const void* P) const {
   return RecordedSize(P);
 }
 
+// The full figure, also above 4 GB; the page count drawn from it at start is
+// capped to its 32-bit setting instead.
 Int64 TZDRMemoryManager::GetAvailableMemory() {
-  std::ifstream info("/proc/meminfo");
-  std::string key;
-  Int64 kb = 0;
-  std::string unit;
-  while (info >> key >> kb >> unit)
-    if (key == "MemAvailable:") return kb * 1024;
-  return 0;
+  TMemoryStatusEx status;
+  if (!GlobalMemoryStatusEx(status)) return 0;
+  return static_cast<Int64>(std::min<UInt64>(status.ullAvailPhys, std::numeric_limits<Int64>::max()));
 }
 
 TZDRMemoryManager* ZDRMemoryManager() noexcept { return Instance.load(std::memory_order_acquire); }
@@ -161,9 +178,12 @@ TZDRMemoryManager* ZDRMemoryManager() noexcept { return Instance.load(std::memor
 void StartMemoryManager() {
   if (StartCount == 0) {
     Instance.store(new TZDRMemoryManager(), std::memory_order_release);
+    // A system that reports no figure keeps the stored default rather than
+    // sending every temporary page to disk.
     const Int64 pages = TZDRMemoryManager::GetAvailableMemory() / 10 / 4096;
-    TemporaryPagesInMemory = static_cast<Integer>(
-        std::min<Int64>(pages, std::numeric_limits<Integer>::max()));
+    if (pages > 0)
+      TemporaryPagesInMemory = static_cast<Integer>(
+          std::min<Int64>(pages, std::numeric_limits<Integer>::max()));
   }
   ++StartCount;
 }

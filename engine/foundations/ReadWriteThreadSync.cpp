@@ -1,28 +1,12 @@
 #include "engine/foundations/ReadWriteThreadSync.h"
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/ZDRException.h"
+#include "platform/win/Kernel.h"
 
 namespace {
 
-// Millisecond tick count that wraps at 32 bits, like the system's.
-Cardinal TickCount() {
-  using namespace std::chrono;
-  return static_cast<Cardinal>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-// Small positive ids, never -1.
-Integer CurrentThreadId() {
-  static std::atomic<Integer> next{1};
-  thread_local const Integer id = next.fetch_add(1);
-  return id;
-}
+constexpr Cardinal NoThread = 0xFFFFFFFF;
 
 const char* const TimeoutText =
     "Error - critical section timeout exceeded. Elapsed time, ms = %d. Maximum wait time, ms = %d.";
@@ -31,13 +15,25 @@ const char* const TimeoutText =
 // retries at once; when the tick moves it gives up the time slice, and past
 // the time-out it gets true.
 bool WaitTimedOut(Cardinal start, Cardinal& last, Int64& elapsed) {
-  if (TickCount() == last) return false;
-  std::this_thread::yield();
-  last = TickCount();
+  if (GetTickCount() == last) return false;
+  Sleep(0);
+  last = GetTickCount();
   // Unsigned subtraction is the distance across the counter's wrap-around.
   elapsed = static_cast<Cardinal>(last - start);
   return elapsed > LockWaitTimeout.load();
 }
+
+// Holds a critical section for a scope.
+class TEnter {
+public:
+  explicit TEnter(TCriticalSection& section) : FSection(section) { FSection.Enter(); }
+  ~TEnter() { FSection.Leave(); }
+  TEnter(const TEnter&) = delete;
+  TEnter& operator=(const TEnter&) = delete;
+
+private:
+  TCriticalSection& FSection;
+};
 
 }  // namespace
 
@@ -49,7 +45,7 @@ void TZDRReadWriteThreadSync::BeginAccess(TZDRReadWriteThreadSync& Sync, bool Wr
 }
 
 struct TZDRReadWriteThreadSyncByCriticalSections::TGuard {
-  std::mutex Section;
+  TCriticalSection Section;
 };
 
 TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSections(const void*)
@@ -58,19 +54,19 @@ TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSect
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
-  const Cardinal start = TickCount();
+  const Cardinal start = GetTickCount();
   Cardinal last = start;
-  const Integer self = CurrentThreadId();
+  const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(FGuard->Section);
+      TEnter hold(FGuard->Section);
       if ((FState >= 0 && FWaitingWriters == 0) || FOwnerThread == self) {
         if (FState < 0) {
           --FState;
         } else {
           ++FState;
-          if (FOwnerThread == -1) FOwnerThread = self;
+          if (FOwnerThread == NoThread) FOwnerThread = self;
         }
         return;
       }
@@ -81,27 +77,27 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
 }
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
-  const Cardinal start = TickCount();
+  const Cardinal start = GetTickCount();
   Cardinal last = start;
-  const Integer self = CurrentThreadId();
+  const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
   {
-    std::lock_guard<std::mutex> hold(FGuard->Section);
+    TEnter hold(FGuard->Section);
     ++FWaitingWriters;
   }
   for (;;) {
     {
-      std::lock_guard<std::mutex> hold(FGuard->Section);
+      TEnter hold(FGuard->Section);
       if (FState == 0 || (FState < 0 && FOwnerThread == self)) {
         --FState;
-        if (FOwnerThread == -1) FOwnerThread = self;
+        if (FOwnerThread == NoThread) FOwnerThread = self;
         --FWaitingWriters;
         return;
       }
     }
     if (WaitTimedOut(start, last, elapsed)) {
       {
-        std::lock_guard<std::mutex> hold(FGuard->Section);
+        TEnter hold(FGuard->Section);
         --FWaitingWriters;
       }
       throw EZDRException::CreateFmt(12363, TimeoutText, elapsed, LockWaitTimeout.load());
@@ -110,26 +106,26 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
 }
 
 void TZDRReadWriteThreadSyncByCriticalSections::Unlock() {
-  std::lock_guard<std::mutex> hold(FGuard->Section);
+  TEnter hold(FGuard->Section);
   if (FState < 0)
     ++FState;
   else if (FState > 0)
     --FState;
-  if (FState == 0) FOwnerThread = -1;
+  if (FState == 0) FOwnerThread = NoThread;
 }
 
 Integer TZDRReadWriteThreadSyncByCriticalSections::State() const {
-  std::lock_guard<std::mutex> hold(FGuard->Section);
+  TEnter hold(FGuard->Section);
   return FState;
 }
 
 Integer TZDRReadWriteThreadSyncByCriticalSections::WaitingWriters() const {
-  std::lock_guard<std::mutex> hold(FGuard->Section);
+  TEnter hold(FGuard->Section);
   return FWaitingWriters;
 }
 
 struct TZDRReadWriteThreadSyncBySingleCriticalSection::TSection {
-  std::recursive_mutex Section;
+  TCriticalSection Section;
 };
 
 TZDRReadWriteThreadSyncBySingleCriticalSection::TZDRReadWriteThreadSyncBySingleCriticalSection()
@@ -138,6 +134,6 @@ TZDRReadWriteThreadSyncBySingleCriticalSection::TZDRReadWriteThreadSyncBySingleC
 TZDRReadWriteThreadSyncBySingleCriticalSection::~TZDRReadWriteThreadSyncBySingleCriticalSection() =
     default;
 
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockRead() { FSection->Section.lock(); }
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockWrite() { FSection->Section.lock(); }
-void TZDRReadWriteThreadSyncBySingleCriticalSection::Unlock() { FSection->Section.unlock(); }
+void TZDRReadWriteThreadSyncBySingleCriticalSection::LockRead() { FSection->Section.Enter(); }
+void TZDRReadWriteThreadSyncBySingleCriticalSection::LockWrite() { FSection->Section.Enter(); }
+void TZDRReadWriteThreadSyncBySingleCriticalSection::Unlock() { FSection->Section.Leave(); }

@@ -55,8 +55,9 @@ private:
   Integer FWaitingWriters = 0;
   // 0 free; n > 0 n read holds; n < 0 the owner writes with -n nested holds.
   Integer FState = 0;
-  // -1 when free.
-  Integer FOwnerThread = -1;
+  // The writer, or the first reader since the lock was last free;
+  // 0xFFFFFFFF (-1) when free.
+  Cardinal FOwnerThread = 0xFFFFFFFF;
 };
 
 // One re-entrant critical section: reading and writing are the same, and a
