@@ -92,11 +92,8 @@ const TStringFormat_HEX* TStringFormat_HEX::Class() {
   return &cls;
 }
 
-const AnsiString& TStringFormat_HEX::Alphabet() const {
-  static const AnsiString table =
-      AnsiString("0123456789ABCDEFX$") + " abcdefhHx()[]{},;:-_/\\*+\"'\t\n\r";
-  return table;
-}
+// The same tables as the framework's formats.
+const AnsiString& TStringFormat_HEX::Alphabet() const { return TFormat_HEX::Class()->Alphabet(); }
 
 AnsiString TStringFormat_HEX::DisplayName() const { return "Hexadecimal"; }
 Integer TStringFormat_HEX::FormatId() const { return 16; }
@@ -169,10 +166,7 @@ const TStringFormat_MIME64* TStringFormat_MIME64::Class() {
 }
 
 const AnsiString& TStringFormat_MIME64::Alphabet() const {
-  static const AnsiString table =
-      AnsiString("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=") +
-      " $()[]{},;:-_\\*\"'\t\n\r";
-  return table;
+  return TFormat_MIME64::Class()->Alphabet();
 }
 
 AnsiString TStringFormat_MIME64::DisplayName() const { return "MIME Base 64"; }

@@ -5,6 +5,7 @@
 #include "TestBytes.h"
 #include "engine/foundations/crypto/StringFormats.h"
 #include "platform/rtl/Streams.h"
+#include "tests/platform/rtl/RaisedMessage.h"
 
 namespace {
 
@@ -16,16 +17,6 @@ AnsiString Draw(TRandom& random, Integer n) {
   AnsiString out(static_cast<std::size_t>(n), '\0');
   random.Fill(out.data(), n);
   return out;
-}
-
-template <class TError, class TCall>
-std::string RaisedMessage(TCall&& call) {
-  try {
-    call();
-  } catch (const TError& e) {
-    return e.Message();
-  }
-  return "no error";
 }
 
 // The record of a saved state, and a state made from an altered record with

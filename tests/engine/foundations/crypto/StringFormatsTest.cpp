@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/rtl/RaisedMessage.h"
+
 namespace {
 
 AnsiString Bytes(const char* text, std::size_t n) { return AnsiString(text, n); }
-
-template <class TCall>
-std::string RaisedMessage(TCall&& call) {
-  try {
-    call();
-  } catch (const EStringFormat& e) {
-    return e.Message();
-  }
-  return "no EStringFormat";
-}
 
 // A format that refuses everything, to reach the checks of the routines.
 class TStringFormat_Refusing : public TStringFormat {
@@ -105,16 +97,16 @@ TEST(StringFormats, EncodeAndDecodeThroughTheRegistry) {
 }
 
 TEST(StringFormats, ErrorsNameTheIdOrTheFormat) {
-  EXPECT_EQ(RaisedMessage([] { EncodeInFormat("a", 1, 99); }), "String Format \"99\" not exists.");
-  EXPECT_EQ(RaisedMessage([] { DecodeFromFormat("a", 1, 99); }), "String Format \"99\" not exists.");
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { EncodeInFormat("a", 1, 99); }), "String Format \"99\" not exists.");
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { DecodeFromFormat("a", 1, 99); }), "String Format \"99\" not exists.");
   AddStringFormatClasses({TStringFormat_Refusing::Class()});
-  EXPECT_EQ(RaisedMessage([] { EncodeInFormat("a", 1, 31337); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { EncodeInFormat("a", 1, 31337); }),
             "Input can not be convert to Refusing Format.");
-  EXPECT_EQ(RaisedMessage([] { DecodeFromFormat("a", 1, 31337); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { DecodeFromFormat("a", 1, 31337); }),
             "Input is not an valid Refusing Format.");
   // A character outside the table refuses decoding; the HEX decoder itself
   // would have skipped it.
-  EXPECT_EQ(RaisedMessage([] { DecodeFromFormat("12G4", 16); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { DecodeFromFormat("12G4", 16); }),
             "Input is not an valid Hexadecimal Format.");
   EXPECT_EQ(TStringFormat_HEX::Class()->DecodeText("12G4", 4), "\x12");
 }
@@ -220,11 +212,11 @@ TEST(StringFormatUU, RoundTripsAndChecksLines) {
   EXPECT_FALSE(uu->AcceptsText("N", 1, true));
   EXPECT_FALSE(uu->AcceptsText("#0v%T", 5, true));
   EXPECT_TRUE(uu->AcceptsText("#0v%T", 5, false));
-  EXPECT_EQ(RaisedMessage([] { DecodeFromFormat("#0V%", 21845); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { DecodeFromFormat("#0V%", 21845); }),
             "Input is not an valid UU Coding Format.");
-  EXPECT_EQ(RaisedMessage([] { TStringFormat_XX::Class()->DecodeText("z", 1); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { TStringFormat_XX::Class()->DecodeText("z", 1); }),
             "Input is not an valid XX Coding Format.");
-  EXPECT_EQ(RaisedMessage([] { TStringFormat_UU::Class()->DecodeText("\r", 1); }),
+  EXPECT_EQ(RaisedMessage<EStringFormat>([] { TStringFormat_UU::Class()->DecodeText("\r", 1); }),
             "Input is not an valid UU Coding Format.");
 }
 
