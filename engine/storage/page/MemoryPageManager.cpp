@@ -11,21 +11,10 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/page/Page.h"
 
-namespace {
-
-[[noreturn]] void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value) {
-  throw EZDRException::CreateFmt(Code, "Invalid page manager stream. %s = %d", Field, Value);
-}
-
-}  // namespace
-
 TZDRMemoryPageManager::TZDRMemoryPageManager(Integer PageSize)
     : FAllocatedBits(std::make_unique<TZDRBitsArray>()),
       FStorageLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)) {
-  const Integer size = PageSize > 0 ? PageSize : MemoryPageSize.load();
-  this->PageSize = static_cast<Word>(size);
-  PageDataSize = static_cast<Word>(size);
-  HeaderSize = 0;
+  SetPageGeometry(static_cast<Word>(PageSize > 0 ? PageSize : MemoryPageSize.load()), 0);
 }
 
 TZDRMemoryPageManager::~TZDRMemoryPageManager() {
@@ -200,9 +189,7 @@ void TZDRMemoryPageManager::LoadFromStream(TStream& Stream) {
   FSlotCount = slotCount;
   FMaxPageNo = maxPageNo;
   FSlotDelta = slotDelta;
-  PageSize = pageSize;
-  HeaderSize = static_cast<SmallInt>(headerSize);
-  PageDataSize = static_cast<Word>(pageSize - headerSize);
+  SetPageGeometry(pageSize, headerSize);
   UsedPageCount = usedPageCount;
   FClosed = false;
   try {

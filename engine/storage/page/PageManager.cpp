@@ -51,6 +51,16 @@ void TZDRPageManager::SafeWritePage(TZDRPage* Page) {
 
 void TZDRPageManager::FreePageNumber(Integer PageNo) { FreePage(PageNo); }
 
+void TZDRPageManager::SetPageGeometry(Word NewPageSize, Word NewHeaderSize) noexcept {
+  PageSize = NewPageSize;
+  HeaderSize = static_cast<SmallInt>(NewHeaderSize);
+  PageDataSize = static_cast<Word>(NewPageSize - NewHeaderSize);
+}
+
+void TZDRPageManager::RaiseInvalidStream(Integer Code, const char* Field, Int64 Value) {
+  throw EZDRException::CreateFmt(Code, "Invalid page manager stream. %s = %d", Field, Value);
+}
+
 void TZDRPageManager::RaiseCorruptedPageHeader(Integer Code, const TZDRPage& Page) const {
   throw EZDRException::CreateFmt(Code,
                                  "Error - cannot write page. Page header is corrupted, pageNo = %d, "

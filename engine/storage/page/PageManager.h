@@ -59,6 +59,8 @@ class TZDRPageManager : public TObject {
   bool Exclusive = false;
 
 protected:
+  // PageSize, HeaderSize and the PageDataSize between them.
+  void SetPageGeometry(Word NewPageSize, Word NewHeaderSize) noexcept;
   // Raises Code with the text every page manager gives for a page whose
   // header check fails.
   [[noreturn]] void RaiseCorruptedPageHeader(Integer Code, const TZDRPage& Page) const;
@@ -71,6 +73,8 @@ protected:
   static Integer ReadStreamInt32(TStream& Stream, Integer Code);
   static Word ReadStreamWord(TStream& Stream, Integer Code);
   static Int64 ReadStreamInt64(TStream& Stream, Integer Code);
+  // A stored field that no manager could have written.
+  [[noreturn]] static void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value);
 };
 
 // Faults found where no exception may leave, such as a page manager
