@@ -9,6 +9,7 @@
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
 #include "platform/win/TempFiles.h"
@@ -350,19 +351,36 @@ WideString GetEngineTempFileName() {
 
 // ---------------------------------------------------------------- TZDRTempFileStream
 //
-// The cache holds one block. Its bytes past the stream's size are always
-// zero, so that growing the stream never shows old content. Without
+// The cache holds one block. The last block a write touched stays there,
+// changed, until the cache needs another block or the stream is cut; only
+// then does it go to the file. The cache's bytes past the stream's size are
+// always zero, so that growing the stream never shows old content. Without
 // encryption the file is as long as the stream and a block is written back
 // as far as it holds data. With encryption every block that the file holds is
 // stored whole (the file is a whole number of blocks long): each block is
 // enciphered on its own, over its full length, so that any block can be read
 // back without knowing how long it was when it was written.
 
+// Blowfish in its CTS mode with a key of 56 random bytes of its own, made
+// when the stream is created and gone with it; the second buffer keeps the
+// cache plain while a block is enciphered for the file.
 struct TZDRTempFileStream::TCrypt {
-  explicit TCrypt(Integer BlockSize) : Buffer(BlockSize) {}
-  void Encipher(Byte* Data, Integer Count);
-  void Decipher(Byte* Data, Integer Count);
+  explicit TCrypt(Integer BlockSize) : Buffer(BlockSize), FBlockSize(BlockSize) {
+    Info.KeySize = ZDRCryptoMaxKeySize;
+    RandomBuffer(Info.Key, ZDRCryptoMaxKeySize);
+    Info.CryptoAlgorithm = craBlowfish;
+    Info.CryptoMode = acmCTS;
+    Info.UseInitVector = false;
+  }
+  ~TCrypt() { Buffer.Wipe(FBlockSize); }
+  TCrypt(const TCrypt&) = delete;
+  TCrypt& operator=(const TCrypt&) = delete;
+  void Encipher(Byte* Data, Integer Count) { EncryptBuffer(Info, Data, Count); }
+  void Decipher(Byte* Data, Integer Count) { DecryptBuffer(Info, Data, Count); }
+
+  TZDRCryptoInfo Info;
   TZDRBlock Buffer;
+  Integer FBlockSize;
 };
 
 namespace {
@@ -392,7 +410,12 @@ TZDRTempFileStream::TZDRTempFileStream() : FBlockSize(TempFileBlockSize.load()),
     throw EZDRException::CreateFmt(10104, "Cannot create file. FileName = %s", EngineTempPath() + u"ZDR");
   try {
     FFileStream = std::make_unique<TZDRFileStream>(FFileName, 0xFFFF);
+    if (EngineEncryptionUsed()) {
+      FCrypt = std::make_unique<TCrypt>(FBlockSize);
+      FEncrypted = true;
+    }
   } catch (...) {
+    FFileStream.reset();
     DeleteFileW(FFileName);
     throw;
   }
@@ -413,6 +436,7 @@ void TZDRTempFileStream::ReadBlockBytes(Int64 Offset, Integer Count) {
 }
 
 void TZDRTempFileStream::LoadBlock(Int64 N) {
+  FlushDirtyBlock();
   const Int64 offset = N * FBlockSize;
   if (offset < FSize) {
     const Integer count =
@@ -455,7 +479,6 @@ void TZDRTempFileStream::FlushDirtyBlock() {
 
 Integer TZDRTempFileStream::Read(void* Buffer, Integer Count) {
   return CarryFailure(11697, STempReadError, [&]() -> Integer {
-    FlushDirtyBlock();
     if (Count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
     auto* out = static_cast<Byte*>(Buffer);
     Integer done = 0;
@@ -474,7 +497,6 @@ Integer TZDRTempFileStream::Read(void* Buffer, Integer Count) {
 
 Integer TZDRTempFileStream::Write(const void* Buffer, Integer Count) {
   return CarryFailure(11698, STempWriteError, [&]() -> Integer {
-    FlushDirtyBlock();
     if (Count <= 0 || FPosition < 0) return 0;
     const Int64 end = FPosition + Count;
     if (end > FSize) SetSize(end);
@@ -490,6 +512,7 @@ Integer TZDRTempFileStream::Write(const void* Buffer, Integer Count) {
           LoadBlock(block);
         } else {
           // Overwritten whole: nothing of the file's block is needed.
+          FlushDirtyBlock();
           FCurrentBlock = block;
           FBufferDataSize = 0;
         }
@@ -500,6 +523,7 @@ Integer TZDRTempFileStream::Write(const void* Buffer, Integer Count) {
       FPosition += n;
       if (block < lastBlock) {
         WriteBlock(block);
+        FDirtyBlock = -1;
       } else {
         FDirtyBlock = block;
       }
@@ -529,10 +553,13 @@ void TZDRTempFileStream::ClipCachedBlock(Int64 NewSize) {
   }
 }
 
+// Growing keeps the cache as it is: the bytes it adds are zeros, in the file
+// and past the size in the cache alike. Cutting writes a changed block back
+// first.
 void TZDRTempFileStream::SetSize(Int64 NewSize) {
-  FlushDirtyBlock();
   if (NewSize < 0) NewSize = 0;
   if (NewSize == FSize) return;
+  if (NewSize < FSize) FlushDirtyBlock();
   if (FEncrypted) {
     if (NewSize > FSize)
       GrowEncrypted(NewSize);
@@ -547,16 +574,22 @@ void TZDRTempFileStream::SetSize(Int64 NewSize) {
 
 // The blocks the file lacks for NewSize are written as enciphered zeros. The
 // stream's last block is already stored whole, and its bytes past the old
-// size are zero.
+// size are zero. Every block is enciphered alike, so one enciphered block of
+// zeros serves them all.
 void TZDRTempFileStream::GrowEncrypted(Int64 NewSize) {
   const Int64 stored = StoredBlocks(FSize);
   const Int64 needed = StoredBlocks(NewSize);
   if (needed > stored) {
-    FCurrentBlock = -1;
-    std::memset(FBuffer.Get(), 0, static_cast<std::size_t>(FBlockSize));
-    FBufferDataSize = FBlockSize;
-    for (Int64 block = stored; block < needed; ++block) WriteBlock(block);
-    FCurrentBlock = needed - 1;
+    Byte* zeros = FCrypt->Buffer.Get();
+    std::memset(zeros, 0, static_cast<std::size_t>(FBlockSize));
+    FCrypt->Encipher(zeros, FBlockSize);
+    SetStreamPosition(*FFileStream, 11698, stored * FBlockSize);
+    for (Int64 block = stored; block < needed; ++block) {
+      const Int64 before = FFileStream->Position();
+      const Integer written = FFileStream->Write(zeros, FBlockSize);
+      if (written != FBlockSize)
+        throw EZDRException::CreateFmt(11698, SWriteError, before, FFileStream->Size(), FBlockSize, written);
+    }
   }
   FSize = NewSize;
 }
@@ -615,8 +648,3 @@ void TZDRTemporaryStream::SetSize(Int64 NewSize) {
   }
   if (Inner().Position() > NewSize) Inner().SetPosition(std::max<Int64>(NewSize, 0));
 }
-
-// Placeholder until database encryption is merged; never reached, since
-// FEncrypted stays false until then.
-void TZDRTempFileStream::TCrypt::Encipher(Byte*, Integer) {}
-void TZDRTempFileStream::TCrypt::Decipher(Byte*, Integer) {}

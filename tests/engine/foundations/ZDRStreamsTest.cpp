@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -579,6 +580,117 @@ TEST(TZDRTempFileStream, ReadAndWriteFailuresReachTheCaller) {
   EXPECT_EQ(RaisedZDRError([&] { s.Write(&b, 1); }, 11697),
             "Cannot read from stream. Position = 3500, Stream size = 5000, Block size = 1024,"
             " Bytes Read = 0 - Native error: 11697");
+}
+
+// Sets the engine-wide encryption flag for one test.
+class EncryptedTempFile : public testing::Test {
+protected:
+  void SetUp() override { SetEngineEncryptionUsed(); }
+  void TearDown() override { ResetEngineEncryptionUsedForTesting(); }
+};
+
+// Whether any 32-byte run of Plain shows up in Disk.
+bool ShowsPlainText(const TBytes& Disk, const TBytes& Plain) {
+  for (std::size_t at = 0; at + 32 <= Plain.size(); at += 997)
+    if (std::search(Disk.begin(), Disk.end(), Plain.begin() + std::ptrdiff_t(at),
+                    Plain.begin() + std::ptrdiff_t(at + 32)) != Disk.end())
+      return true;
+  return false;
+}
+
+TEST_F(EncryptedTempFile, DiffersOnDiskAndReadsBackAlsoAfterGrowingAndShrinking) {
+  const TBytes data = Pattern(70000, 4);
+  TZDRTempFileStream s;
+  ASSERT_TRUE(s.Encrypted());
+  for (std::size_t at = 0; at < data.size(); at += 100) ASSERT_EQ(s.Write(data.data() + at, 100), 100);
+  EXPECT_EQ(ReadAll(s), data);
+  TBytes disk = DiskBytes(s.FileName());
+  EXPECT_EQ(disk.size(), 3u * 32768);  // whole enciphered blocks
+  EXPECT_FALSE(ShowsPlainText(disk, data));
+  s.SetSize(40000);
+  EXPECT_EQ(ReadAll(s), TBytes(data.begin(), data.begin() + 40000));
+  EXPECT_EQ(DiskBytes(s.FileName()).size(), 2u * 32768);
+  s.SetSize(100000);
+  TBytes grown(data.begin(), data.begin() + 40000);
+  grown.resize(100000, 0);
+  EXPECT_EQ(ReadAll(s), grown);
+  disk = DiskBytes(s.FileName());
+  EXPECT_EQ(disk.size(), 4u * 32768);
+  EXPECT_FALSE(ShowsPlainText(disk, grown));
+  // A block of zeros is not stored as zeros either.
+  EXPECT_NE(TBytes(disk.end() - 64, disk.end()), TBytes(64, 0));
+}
+
+TEST_F(EncryptedTempFile, EachStreamHasAKeyOfItsOwn) {
+  const TBytes data = Pattern(40000, 6);
+  TZDRTempFileStream a, b;
+  Put(a, data);  // block 0 goes to the file, block 1 stays in the cache
+  Put(b, data);
+  const TBytes diskA = DiskBytes(a.FileName()), diskB = DiskBytes(b.FileName());
+  EXPECT_NE(TBytes(diskA.begin(), diskA.begin() + 32768), TBytes(diskB.begin(), diskB.begin() + 32768));
+  EXPECT_FALSE(ShowsPlainText(diskA, data));
+}
+
+TEST(TZDRTempFileStream, EncryptionIsFixedAtCreation) {
+  TZDRTempFileStream plain;
+  SetEngineEncryptionUsed();
+  TZDRTempFileStream enciphered;
+  ResetEngineEncryptionUsedForTesting();
+  EXPECT_FALSE(plain.Encrypted());
+  EXPECT_TRUE(enciphered.Encrypted());
+  const TBytes data = Pattern(40000, 8);
+  Put(plain, data);
+  plain.SetSize(39999);  // a cut writes the cached block back
+  EXPECT_EQ(DiskBytes(plain.FileName()), TBytes(data.begin(), data.end() - 1));
+}
+
+// Random writes, reads and size changes against a plain byte vector, with
+// small blocks so that every call crosses several of them.
+void CompareWithModel(unsigned seed) {
+  TSettingScope<Integer> blockSize(TempFileBlockSize, 512);
+  TZDRTempFileStream s;
+  TBytes model;
+  std::mt19937 gen(seed);
+  for (int step = 0; step < 400; ++step) {
+    const unsigned what = gen() % 10;
+    Int64 at = gen() % (model.size() + 1000);
+    if (gen() % 4 == 0) at -= at % 512;  // block borders are where the cache changes hands
+    if (what < 5) {
+      const TBytes piece = Pattern(1 + gen() % 1500, seed * 1000 + step);
+      s.SetPosition(at);
+      ASSERT_EQ(s.Write(piece.data(), Integer(piece.size())), Integer(piece.size()));
+      if (model.size() < at + piece.size()) model.resize(at + piece.size(), 0);
+      std::copy(piece.begin(), piece.end(), model.begin() + std::ptrdiff_t(at));
+    } else if (what < 8) {
+      const Integer count = Integer(gen() % 2000);
+      TBytes got(static_cast<std::size_t>(count));
+      s.SetPosition(at);
+      const Integer n = s.Read(got.data(), count);
+      const Int64 expected = std::clamp<Int64>(Int64(model.size()) - at, 0, count);
+      ASSERT_EQ(n, expected) << "step " << step;
+      ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, model.begin() + std::ptrdiff_t(at))) << "step " << step;
+    } else {
+      s.SetSize(at);
+      model.resize(std::size_t(at), 0);
+    }
+    ASSERT_EQ(s.Size(), Int64(model.size()));
+  }
+  ASSERT_EQ(ReadAll(s), model);
+}
+
+TEST(TZDRTempFileStream, RandomUseMatchesAPlainBuffer) { CompareWithModel(21); }
+
+TEST_F(EncryptedTempFile, RandomUseMatchesAPlainBuffer) { CompareWithModel(22); }
+
+TEST_F(EncryptedTempFile, ATemporaryStreamMovesIntoAnEncipheredFile) {
+  const TBytes data = Pattern(200000, 12);
+  TZDRTemporaryStream s;
+  Put(s, data);
+  s.SetSize(2000000);
+  EXPECT_FALSE(s.InMemory());
+  TBytes expected = data;
+  expected.resize(2000000, 0);
+  EXPECT_EQ(ReadAll(s), expected);
 }
 
 TEST(TZDRTemporaryStream, MovesToAFileOnlyWhenSizedPastTheLimit) {
