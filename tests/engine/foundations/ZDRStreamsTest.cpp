@@ -136,8 +136,8 @@ TEST(TZDRStreamCopy, SaveToStreamWritesAtTheTargetsPositionAndLeavesIt) {
   source.SaveToStream(target);
   EXPECT_EQ(target.Position(), 4);
   EXPECT_EQ(source.Position(), 5000);
-  TBytes expected(4, 0xEE);
-  expected.insert(expected.end(), data.begin(), data.end());
+  TBytes expected(4 + data.size(), 0xEE);
+  std::copy(data.begin(), data.end(), expected.begin() + 4);
   EXPECT_EQ(ReadAll(target), expected);
   ExpectPercents(log.Percents, {0, 40.96, 81.92, 100, 100});
 }
