@@ -180,8 +180,11 @@ class TZDRTempFileStream : public TZDRStream {
   ~TZDRTempFileStream() override;
 
   // Reads and writes go through one block of TempFileBlockSize bytes (taken
-  // at creation); a write leaves its last block in the cache. A failure of
-  // the file raises 11697 (read) or 11698 (write).
+  // at creation). The last block a write changed stays in the cache until
+  // the cache needs another block or the stream is cut. A short transfer of
+  // the file raises 11697 (read) or 11698 (write) with the read or write
+  // message; any other failure below raises the same codes with "Temporary
+  // file read error: %s" or "Temporary file write error: %s" and its text.
   Integer Read(void* Buffer, Integer Count) override;
   Integer Write(const void* Buffer, Integer Count) override;
   Int64 Seek(Int64 Offset, Word Origin) override;
