@@ -1,0 +1,101 @@
+#include "engine/storage/page/Page.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/PageManager.h"
+
+namespace {
+
+TZDRPageManager* CheckedManager(TZDRPageManager* PageManager) {
+  if (!PageManager) throw EZDRException(11867, "Nil pointer occured");
+  return PageManager;
+}
+
+void PutInt32(Byte* p, Integer v) noexcept {
+  const Cardinal u = static_cast<Cardinal>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
+}
+
+}  // namespace
+
+TZDRPage::TZDRPage(TZDRPageManager* PageManager, TZDRCache* Cache)
+    : PageManager(CheckedManager(PageManager)),
+      Cache(Cache),
+      HeaderSize(PageManager->HeaderSize),
+      PageSize(PageManager->PageSize),
+      LastAccess(GetEngineTickCount()),
+      FLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()) {}
+
+TZDRPage::~TZDRPage() {
+  try {
+    FreeBuffer();
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Page buffer could not be released: ") + e.what());
+  }
+}
+
+void TZDRPage::AllocBuffer() {
+  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocMem(PageSize)), PageSize);
+  InitHeader();
+}
+
+void TZDRPage::InitHeader() noexcept {
+  Byte header[20] = {'Z', 'D', 'S', 'P'};
+  PutInt32(header + 4, -1);
+  PutInt32(header + 8, -1);
+  PutInt32(header + 12, 0);
+  // Bytes 16 to 19 (UInt16 0, Byte 0, Byte 0) are 0 already. A page smaller
+  // than the header gets what fits.
+  std::memcpy(Buffer, header, static_cast<size_t>(std::clamp(PageSize, 0, 20)));
+}
+
+void TZDRPage::FreeBuffer() {
+  if (!Buffer) return;
+  if (!OwnsBuffer) {
+    Buffer = nullptr;
+    return;
+  }
+  // The whole block, so that the bytes an enlarged page added are wiped too.
+  if (EngineEncryptionUsed()) std::memset(Buffer, 0, static_cast<size_t>(std::max(PageSize, FBufferSize)));
+  ZDRMemoryManager()->FreeMem(Buffer);
+  FBufferSize = 0;
+}
+
+void TZDRPage::EnlargeBuffer(Integer NewSize) {
+  if (!Buffer) throw EZDRException(20038, "Invalid page buffer. Buffer is Nil");
+  if (NewSize < PageSize) throw EZDRException(20039, "Invalid page modification");
+  // A new block rather than a reallocation, so that the old one is wiped as
+  // it goes and a borrowed image stays as it is until the page is written.
+  const Integer keep = OwnsBuffer ? std::min(std::max(PageSize, FBufferSize), NewSize) : PageSize;
+  Byte* fresh = static_cast<Byte*>(ZDRMemoryManager()->AllocMem(NewSize));
+  std::memcpy(fresh, Buffer, static_cast<size_t>(keep));
+  ReplaceBuffer(fresh, NewSize);
+}
+
+void TZDRPage::ReplaceBuffer(Byte* Fresh, Integer Size) {
+  try {
+    FreeBuffer();
+  } catch (...) {
+    ZDRMemoryManager()->FreeMem(Fresh);
+    throw;
+  }
+  Buffer = Fresh;
+  OwnsBuffer = true;
+  FBufferSize = Size;
+}
+
+void TZDRPage::Lock() { FLock->LockWrite(); }
+
+void TZDRPage::Unlock() { FLock->Unlock(); }
+
+bool TZDRPage::IsHeaderCorrupted() const {
+  if (!Buffer) return true;
+  if (StateType == IndexPageStateType && !PageManager->IsSystemPage(PageNo)) return false;
+  return std::memcmp(Buffer, "ZDSP", 4) != 0;
+}

@@ -1,0 +1,109 @@
+// One page in memory: a buffer of one page plus the bookkeeping the caches
+// and page managers need, and the thin handle through which the B-tree code
+// reaches a page.
+//
+// A page either owns its buffer (allocated for it, released with it) or
+// borrows the stored image of a memory page manager, so that reading and
+// writing a memory page copies nothing.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "platform/rtl/Types.h"
+
+class TZDRPageManager;
+class TZDRCache;
+class TZDRSortedPageArray;
+class TZDRReadWriteThreadSyncBySingleCriticalSection;
+
+class TZDRPage {
+public:
+  // StateType of B-tree index pages, which carry no page signature.
+  static constexpr Byte IndexPageStateType = 8;
+
+  // PageManager must not be nullptr (11867). Cache may be.
+  TZDRPage(TZDRPageManager* PageManager, TZDRCache* Cache);
+  // Releases an owned buffer, wiped first while EngineEncryptionUsed; a
+  // failure of the allocator is reported, never raised.
+  ~TZDRPage();
+  TZDRPage(const TZDRPage&) = delete;
+  TZDRPage& operator=(const TZDRPage&) = delete;
+
+  Byte* GetBuffer() const noexcept { return Buffer; }
+  Integer GetHeaderSize() const noexcept { return HeaderSize; }
+  Integer GetPageSize() const noexcept { return PageSize; }
+  Byte* GetData() const noexcept { return Buffer + HeaderSize; }
+  Integer GetDataSize() const noexcept { return PageSize - HeaderSize; }
+
+  // A new zero-filled, owned buffer of PageSize bytes with the default page
+  // header; an owned buffer held before is released first.
+  void AllocBuffer();
+  // Writes the default header: "ZDSP", -1, -1, 0, then 0 up to byte 19.
+  void InitHeader() noexcept;
+  // Releases an owned buffer, all of it zero-filled first while
+  // EngineEncryptionUsed; a borrowed one is only let go, untouched. Buffer becomes nullptr either way.
+  void FreeBuffer();
+  // Makes the buffer NewSize bytes, keeping its content; the page then owns
+  // it. A borrowed image is copied, never changed. 20038 without a buffer,
+  // 20039 for a size below PageSize.
+  void EnlargeBuffer(Integer NewSize);
+
+  // The page lock; held only while the buffer is re-read from storage.
+  void Lock();
+  void Unlock();
+
+  // True without a buffer; false for an index page that is not a system page;
+  // else true unless the buffer starts with "ZDSP". Page managers refuse to
+  // write a page for which this is true.
+  bool IsHeaderCorrupted() const;
+
+  TZDRPageManager* const PageManager;
+  TZDRCache* Cache;
+  // The cache list the page is filed in (committed or modified pages).
+  TZDRSortedPageArray* List = nullptr;
+  Integer PageNo = -1;
+  Byte* Buffer = nullptr;
+  bool OwnsBuffer = true;
+  bool Modified = false;
+  // Freed while still in use; discarded when its last user releases it.
+  bool Deleted = false;
+  // Pins; sessions and the cache thread change it at the same time.
+  std::atomic<Integer> UseCount{0};
+  Integer SessionID = 0;
+  // Version stamp of the data in the buffer.
+  Integer State = 0;
+  Integer HeaderSize;
+  Integer PageSize;
+  Byte StateType = 3;
+  // Tick count of the last use, read by the cache thread.
+  std::atomic<Cardinal> LastAccess;
+  Integer TableID = -1;
+
+private:
+  // Releases the current buffer and takes Fresh, an owned block of Size
+  // bytes; Fresh is released when the old buffer cannot be.
+  void ReplaceBuffer(Byte* Fresh, Integer Size);
+
+  // Bytes of the block the page allocated itself (PageSize, more once
+  // enlarged); 0 while it has none.
+  Integer FBufferSize = 0;
+  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FLock;
+};
+
+// The handle of the B-tree pages; everything goes to the page.
+class TZDRPageController {
+public:
+  explicit TZDRPageController(TZDRPage* Page) : Page(Page) {}
+  virtual ~TZDRPageController() = default;
+  TZDRPageController(const TZDRPageController&) = delete;
+  TZDRPageController& operator=(const TZDRPageController&) = delete;
+
+  Integer GetPageNo() const noexcept { return Page->PageNo; }
+  void SetPageNo(Integer PageNo) noexcept { Page->PageNo = PageNo; }
+  Integer GetPageSize() const noexcept { return Page->PageSize; }
+  Byte* GetBuffer() const noexcept { return Page->Buffer; }
+  void EnlargeBuffer(Integer NewSize) { Page->EnlargeBuffer(NewSize); }
+
+  TZDRPage* Page;
+};

@@ -1,0 +1,191 @@
+#include "engine/storage/page/PageArray.h"
+
+#include <algorithm>
+
+#include "engine/foundations/ZDRException.h"
+
+namespace {
+
+// The capacity policy of both arrays. Answers the capacity the storage must
+// have for NewCount entries, updating the deltas as they are used: a delta
+// doubles (up to MaxDelta) each time before it is applied, so an array made
+// with Delta 1 first grows by 2.
+Integer PlanCapacity(Integer NewCount, Integer Count, Integer Capacity, Integer& GrowDelta,
+                     Integer& ShrinkDelta, Integer MaxDelta) {
+  if (NewCount <= 0) return 0;
+  if (NewCount > Capacity) {
+    GrowDelta = std::min(2 * GrowDelta, MaxDelta);
+    return NewCount < Capacity + GrowDelta ? Capacity + GrowDelta : NewCount;
+  }
+  if (NewCount < Count && Capacity - NewCount > ShrinkDelta) {
+    ShrinkDelta = std::min(2 * ShrinkDelta, MaxDelta);
+    return NewCount;
+  }
+  return Capacity;
+}
+
+}  // namespace
+
+// ---- TZDRPageArray -------------------------------------------------------
+
+TZDRPageArray::TZDRPageArray(Integer InitialCount, Integer Delta, Integer MaxDelta)
+    : FGrowDelta(Delta), FShrinkDelta(Delta), FMaxDelta(MaxDelta) {
+  SetCount(InitialCount);
+}
+
+Integer TZDRPageArray::GetItem(Integer Index) const noexcept {
+  return Index >= 0 && Index < FCount ? FItems[Index] : -1;
+}
+
+void TZDRPageArray::SetItem(Integer Index, Integer PageNo) noexcept {
+  if (Index >= 0 && Index < FCount) FItems[Index] = PageNo;
+}
+
+Integer TZDRPageArray::IndexOf(Integer PageNo) const noexcept {
+  for (Integer i = 0; i < FCount; ++i)
+    if (FItems[i] == PageNo) return i;
+  return -1;
+}
+
+Integer TZDRPageArray::Add(Integer PageNo, bool IgnoreExisting) {
+  const Integer existing = IndexOf(PageNo);
+  if (existing >= 0) {
+    if (IgnoreExisting) return -1;
+    throw EZDRException::CreateFmt(11812, "Error - page already exists. PageNo = %d, index = %d", PageNo,
+                                   existing);
+  }
+  const Integer index = FCount;
+  SetCount(FCount + 1);
+  FItems[index] = PageNo;
+  return index;
+}
+
+void TZDRPageArray::Delete(Integer Index) {
+  if (Index < 0 || Index >= FCount) return;
+  std::copy(FItems.begin() + Index + 1, FItems.begin() + FCount, FItems.begin() + Index);
+  SetCount(FCount - 1);
+}
+
+void TZDRPageArray::Remove(Integer PageNo) { Delete(IndexOf(PageNo)); }
+
+Integer TZDRPageArray::AppendFrom(const TZDRPageArray& Source, Integer N) {
+  if (Source.FCount == 0) return 0;
+  if (N <= 0 || N >= Source.FCount) N = Source.FCount;
+  const Integer from = Source.FCount - N;
+  const Integer at = FCount;
+  SetCount(FCount + N);
+  // Source may be this array: its entries are still in place after the resize.
+  const std::vector<Integer>& items = &Source == this ? FItems : Source.FItems;
+  std::copy(items.begin() + from, items.begin() + from + N, FItems.begin() + at);
+  return N;
+}
+
+Integer TZDRPageArray::MoveFrom(TZDRPageArray& Source, Integer N) {
+  if (&Source == this) return 0;
+  const Integer copied = AppendFrom(Source, N);
+  Source.SetCount(Source.FCount - copied);
+  return copied;
+}
+
+void TZDRPageArray::SetCount(Integer NewCount) {
+  if (NewCount < 0) NewCount = 0;
+  const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
+  if (capacity != FCapacity) {
+    FItems.resize(static_cast<size_t>(capacity));
+    if (capacity == 0) FItems.shrink_to_fit();
+    FCapacity = capacity;
+  }
+  // Entries that come into use again must not show old numbers.
+  if (NewCount > FCount) std::fill(FItems.begin() + FCount, FItems.begin() + NewCount, 0);
+  FCount = NewCount;
+}
+
+// ---- TZDRSortedPageArray -------------------------------------------------
+
+TZDRSortedPageArray::TZDRSortedPageArray(Integer InitialCount, Integer Delta, Integer MaxDelta)
+    : FGrowDelta(Delta), FShrinkDelta(Delta), FMaxDelta(MaxDelta) {
+  SetCount(InitialCount);
+}
+
+Integer TZDRSortedPageArray::FindPosition(Integer PageNo) const noexcept {
+  return static_cast<Integer>(std::lower_bound(FPageNos.begin(), FPageNos.begin() + FCount, PageNo) -
+                              FPageNos.begin());
+}
+
+Integer TZDRSortedPageArray::IndexOf(Integer PageNo) const noexcept {
+  const Integer i = FindPosition(PageNo);
+  return i < FCount && FPageNos[i] == PageNo ? i : -1;
+}
+
+Integer TZDRSortedPageArray::Find(Integer PageNo, TZDRPage*& Page) const noexcept {
+  const Integer i = IndexOf(PageNo);
+  Page = i >= 0 ? FPages[i] : nullptr;
+  return i;
+}
+
+Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
+  const Integer i = FindPosition(PageNo);
+  if (i < FCount && FPageNos[i] == PageNo)
+    throw EZDRException::CreateFmt(FCount == 1 ? 11802 : 11803,
+                                   "Error - page already exists. PageNo = %d, index = %d", PageNo, i);
+  InsertAt(i, PageNo, Page);
+  return i;
+}
+
+void TZDRSortedPageArray::InsertAt(Integer Index, Integer PageNo, TZDRPage* Page) {
+  if (Index < 0 || Index > FCount) return;
+  const Integer last = FCount;
+  SetCount(FCount + 1);
+  std::copy_backward(FPageNos.begin() + Index, FPageNos.begin() + last, FPageNos.begin() + last + 1);
+  std::copy_backward(FPages.begin() + Index, FPages.begin() + last, FPages.begin() + last + 1);
+  FPageNos[Index] = PageNo;
+  FPages[Index] = Page;
+}
+
+void TZDRSortedPageArray::DeleteAt(Integer Index) {
+  if (Index < 0 || Index >= FCount) return;
+  std::copy(FPageNos.begin() + Index + 1, FPageNos.begin() + FCount, FPageNos.begin() + Index);
+  std::copy(FPages.begin() + Index + 1, FPages.begin() + FCount, FPages.begin() + Index);
+  SetCount(FCount - 1);
+}
+
+Integer TZDRSortedPageArray::GetPageNo(Integer Index) const noexcept {
+  return Index >= 0 && Index < FCount ? FPageNos[Index] : -1;
+}
+
+TZDRPage* TZDRSortedPageArray::GetPage(Integer Index) const noexcept {
+  return Index >= 0 && Index < FCount ? FPages[Index] : nullptr;
+}
+
+void TZDRSortedPageArray::SetPage(Integer Index, TZDRPage* Page) noexcept {
+  if (Index >= 0 && Index < FCount) FPages[Index] = Page;
+}
+
+void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
+  const Integer i = IndexOf(PageNo);
+  if (i < 0) {
+    if (IgnoreMissing) return;
+    if (FCount == 0) throw EZDRException::CreateFmt(11799, "Invalid item count - ItemCount = %d", FCount);
+    throw EZDRException::CreateFmt(11800, "Error - element not found. Key = %d, itemCount = %d", PageNo, FCount);
+  }
+  DeleteAt(i);
+}
+
+void TZDRSortedPageArray::SetCount(Integer NewCount) {
+  if (NewCount < 0) NewCount = 0;
+  const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
+  if (capacity != FCapacity) {
+    FPageNos.resize(static_cast<size_t>(capacity));
+    FPages.resize(static_cast<size_t>(capacity));
+    if (capacity == 0) {
+      FPageNos.shrink_to_fit();
+      FPages.shrink_to_fit();
+    }
+    FCapacity = capacity;
+  }
+  if (NewCount > FCount) {
+    std::fill(FPageNos.begin() + FCount, FPageNos.begin() + NewCount, 0);
+    std::fill(FPages.begin() + FCount, FPages.begin() + NewCount, nullptr);
+  }
+  FCount = NewCount;
+}

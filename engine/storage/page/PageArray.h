@@ -1,0 +1,105 @@
+// The two containers of page numbers the caches are built on: an unsorted,
+// growable list of page numbers, and a list kept in ascending page order with
+// a page object beside each number.
+//
+// Neither locks: each is guarded by the lock of the cache that owns it.
+//
+// Both grow and shrink in steps that double each time they are used, up to a
+// ceiling, so that a list that keeps growing reallocates less and less often
+// while a small list stays small.
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+class TZDRPage;
+
+class TZDRPageArray {
+public:
+  // The caches create theirs with (0, 1, 100).
+  TZDRPageArray(Integer InitialCount, Integer Delta, Integer MaxDelta);
+
+  Integer Count() const noexcept { return FCount; }
+  Integer Capacity() const noexcept { return FCapacity; }
+  Integer GrowDelta() const noexcept { return FGrowDelta; }
+  Integer ShrinkDelta() const noexcept { return FShrinkDelta; }
+  Integer MaxDelta() const noexcept { return FMaxDelta; }
+
+  // -1 outside 0..Count-1; SetItem ignores such an index.
+  Integer GetItem(Integer Index) const noexcept;
+  void SetItem(Integer Index, Integer PageNo) noexcept;
+  // The first index holding PageNo; -1 when absent.
+  Integer IndexOf(Integer PageNo) const noexcept;
+  // Appends an absent PageNo and answers its index. A present one answers -1
+  // with IgnoreExisting, else raises 11812.
+  Integer Add(Integer PageNo, bool IgnoreExisting);
+  // Removes the entry at Index (ignored outside 0..Count-1), moving the later
+  // ones down.
+  void Delete(Integer Index);
+  // Deletes the first occurrence of PageNo, if any.
+  void Remove(Integer PageNo);
+  // Copies the last N entries of Source (all when N is 0 or not less than
+  // Source.Count) to the end of this array in their order; Source keeps them.
+  // Answers the number copied.
+  Integer AppendFrom(const TZDRPageArray& Source, Integer N);
+  // The same, but the entries are cut from the end of Source.
+  Integer MoveFrom(TZDRPageArray& Source, Integer N);
+  // Sets the count under the growth policy; new entries hold 0.
+  void SetCount(Integer NewCount);
+  void Clear() { SetCount(0); }
+
+private:
+  std::vector<Integer> FItems;  // its size is the capacity
+  Integer FCount = 0;
+  Integer FGrowDelta;
+  Integer FShrinkDelta;
+  Integer FMaxDelta;
+  Integer FCapacity = 0;
+};
+
+// Page numbers in strictly ascending order, each with its page object. The
+// array does not own the page objects: removing an entry never frees one.
+class TZDRSortedPageArray {
+public:
+  // The caches create theirs with (0, 10, 1000).
+  TZDRSortedPageArray(Integer InitialCount, Integer Delta, Integer MaxDelta);
+
+  Integer Count() const noexcept { return FCount; }
+  Integer Capacity() const noexcept { return FCapacity; }
+  Integer GrowDelta() const noexcept { return FGrowDelta; }
+  Integer ShrinkDelta() const noexcept { return FShrinkDelta; }
+
+  // The index of the first entry whose page number is not less than PageNo,
+  // in 0..Count.
+  Integer FindPosition(Integer PageNo) const noexcept;
+  // The index of PageNo; -1 when absent.
+  Integer IndexOf(Integer PageNo) const noexcept;
+  // The index and page object of PageNo, or -1 and nullptr.
+  Integer Find(Integer PageNo, TZDRPage*& Page) const noexcept;
+  // Inserts in order and answers the index. A present PageNo raises 11802
+  // (array of one entry) or 11803 (longer array).
+  Integer Insert(Integer PageNo, TZDRPage* Page);
+  // Positional insert (Index in 0..Count) and delete (0..Count-1); the caller
+  // keeps the order. An index outside the range is ignored.
+  void InsertAt(Integer Index, Integer PageNo, TZDRPage* Page);
+  void DeleteAt(Integer Index);
+  // -1 and nullptr outside 0..Count-1; SetPage ignores such an index.
+  Integer GetPageNo(Integer Index) const noexcept;
+  TZDRPage* GetPage(Integer Index) const noexcept;
+  void SetPage(Integer Index, TZDRPage* Page) noexcept;
+  // Removes the entry of PageNo. With IgnoreMissing an absent key does
+  // nothing; without it an empty array raises 11799 and an absent key 11800.
+  void Delete(Integer PageNo, bool IgnoreMissing);
+  void SetCount(Integer NewCount);
+  void Clear() { SetCount(0); }
+
+private:
+  std::vector<Integer> FPageNos;  // both vectors' size is the capacity
+  std::vector<TZDRPage*> FPages;
+  Integer FCount = 0;
+  Integer FGrowDelta;
+  Integer FShrinkDelta;
+  Integer FMaxDelta;
+  Integer FCapacity = 0;
+};

@@ -1,0 +1,145 @@
+#include "engine/storage/page/PageManager.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/foundations/StreamRoutines.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+
+Integer TZDRPageManager::GetUsedPageCount() { return UsedPageCount; }
+
+void TZDRPageManager::LoadFromStream(TStream&) {}
+
+void TZDRPageManager::SaveToStream(TStream&) {}
+
+Integer TZDRPageManager::GetNewPageNo() { return -1; }
+
+void TZDRPageManager::InitNewPage(TZDRPage&) {}
+
+void TZDRPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool) {
+  TZDRPage scratch(this, nullptr);
+  for (Integer i = 0; i < Count; ++i) {
+    scratch.PageNo = -1;
+    AddNewPage(scratch);
+    PageNos.Add(scratch.PageNo, false);
+  }
+}
+
+void TZDRPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
+  const Integer last = PageNos.Count() - 1;
+  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
+  for (Integer i = last; i >= first; --i) FreePage(PageNos.GetItem(i));
+}
+
+bool TZDRPageManager::IsSystemPage(Integer) const { return false; }
+
+void TZDRPageManager::Flush() {}
+
+void TZDRPageManager::SafeReadPage(TZDRPage* Page) {
+  if (!Page) throw EZDRException(11868, "Nil pointer occured");
+  if (!Page->Buffer) throw EZDRException(11869, "Nil pointer occured");
+  ReadPage(Page);
+}
+
+void TZDRPageManager::SafeWritePage(TZDRPage* Page) {
+  if (!Page) throw EZDRException(11870, "Nil pointer occured");
+  if (!Page->Buffer) throw EZDRException(11871, "Nil pointer occured");
+  WritePage(Page);
+}
+
+void TZDRPageManager::FreePageNumber(Integer PageNo) { FreePage(PageNo); }
+
+void TZDRPageManager::SetPageGeometry(Word NewPageSize, Word NewHeaderSize) noexcept {
+  PageSize = NewPageSize;
+  HeaderSize = static_cast<SmallInt>(NewHeaderSize);
+  PageDataSize = static_cast<Word>(NewPageSize - NewHeaderSize);
+}
+
+void TZDRPageManager::RaiseInvalidStream(Integer Code, const char* Field, Int64 Value) {
+  throw EZDRException::CreateFmt(Code, "Invalid page manager stream. %s = %d", Field, Value);
+}
+
+void TZDRPageManager::RaiseCorruptedPageHeader(Integer Code, const TZDRPage& Page) const {
+  throw EZDRException::CreateFmt(Code,
+                                 "Error - cannot write page. Page header is corrupted, pageNo = %d, "
+                                 "StateType = %d, PageManager.ClassName = %s, PageManager = %p",
+                                 Page.PageNo, Integer(Page.StateType), ClassName(),
+                                 static_cast<const void*>(this));
+}
+
+void TZDRPageManager::WriteStreamInt32(TStream& Stream, Integer Value, Integer Code) {
+  Byte b[4];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<Byte>(static_cast<Cardinal>(Value) >> (8 * i));
+  WriteStreamBuffer(b, 4, Stream, Code);
+}
+
+void TZDRPageManager::WriteStreamWord(TStream& Stream, Word Value, Integer Code) {
+  const Byte b[2] = {static_cast<Byte>(Value), static_cast<Byte>(Value >> 8)};
+  WriteStreamBuffer(b, 2, Stream, Code);
+}
+
+void TZDRPageManager::WriteStreamInt64(TStream& Stream, Int64 Value, Integer Code) {
+  Byte b[8];
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<Byte>(static_cast<UInt64>(Value) >> (8 * i));
+  WriteStreamBuffer(b, 8, Stream, Code);
+}
+
+Integer TZDRPageManager::ReadStreamInt32(TStream& Stream, Integer Code) {
+  Byte b[4];
+  ReadStreamBuffer(b, 4, Stream, Code);
+  Cardinal v = 0;
+  for (int i = 0; i < 4; ++i) v |= Cardinal(b[i]) << (8 * i);
+  return static_cast<Integer>(v);
+}
+
+Word TZDRPageManager::ReadStreamWord(TStream& Stream, Integer Code) {
+  Byte b[2];
+  ReadStreamBuffer(b, 2, Stream, Code);
+  return static_cast<Word>(b[0] | b[1] << 8);
+}
+
+Int64 TZDRPageManager::ReadStreamInt64(TStream& Stream, Integer Code) {
+  Byte b[8];
+  ReadStreamBuffer(b, 8, Stream, Code);
+  UInt64 v = 0;
+  for (int i = 0; i < 8; ++i) v |= UInt64(b[i]) << (8 * i);
+  return static_cast<Int64>(v);
+}
+
+// ---- faults that cannot be raised ----------------------------------------
+
+namespace {
+
+std::mutex& FaultMutex() {
+  static std::mutex m;
+  return m;
+}
+
+TPageFaultHandler& FaultHandler() {
+  static TPageFaultHandler h;
+  return h;
+}
+
+}  // namespace
+
+TPageFaultHandler SetPageFaultHandler(TPageFaultHandler Handler) {
+  std::lock_guard<std::mutex> guard(FaultMutex());
+  TPageFaultHandler previous = std::move(FaultHandler());
+  FaultHandler() = std::move(Handler);
+  return previous;
+}
+
+void ReportPageFault(const AnsiString& Message) noexcept {
+  try {
+    std::lock_guard<std::mutex> guard(FaultMutex());
+    if (FaultHandler()) {
+      FaultHandler()(Message);
+      return;
+    }
+  } catch (...) {
+    // A failing handler must not take the report with it.
+  }
+  std::fprintf(stderr, "Vellumix engine: %s\n", Message.c_str());
+}

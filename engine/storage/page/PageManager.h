@@ -1,0 +1,86 @@
+// The abstract owner of numbered, fixed-size pages. The disk page manager
+// keeps them in the database file, the memory page manager in memory blocks,
+// the temporary page manager in memory up to a limit and in a temporary
+// stream beyond it. The caches above call these operations to allocate,
+// read, write and free pages.
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/Persistent.h"
+#include "platform/rtl/Types.h"
+
+class TStream;
+class TZDRPage;
+class TZDRPageArray;
+
+class TZDRPageManager : public TObject {
+  VX_CLASS(TZDRPageManager, TObject)
+
+  TZDRPageManager() = default;
+  ~TZDRPageManager() override = default;
+
+  virtual Integer GetUsedPageCount();
+  // Nothing here; the memory and temporary managers store their pages.
+  virtual void LoadFromStream(TStream& Stream);
+  virtual void SaveToStream(TStream& Stream);
+  // Reserves a page number; -1 here.
+  virtual Integer GetNewPageNo();
+  // Gives a page whose PageNo is set the buffer that belongs to that page.
+  virtual void InitNewPage(TZDRPage& Page);
+  // Appends Count new page numbers to PageNos through AddNewPage (a number
+  // already there raises 11812). AtEnd only matters to the disk manager.
+  virtual void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd);
+  // Frees the last Count numbers of PageNos (all when Count is 0), the last
+  // one first; PageNos itself does not change.
+  virtual void FreePages(TZDRPageArray& PageNos, Integer Count);
+  // Allocates a number for Page and prepares its buffer.
+  virtual void AddNewPage(TZDRPage& Page) = 0;
+  // Returns a number to the free pool.
+  virtual void FreePage(Integer PageNo) = 0;
+  // ReadPage fills the page's buffer from storage; WritePage stores it.
+  virtual void ReadPage(TZDRPage* Page) = 0;
+  virtual void WritePage(TZDRPage* Page) = 0;
+  // Whether PageNo is reserved for the manager's own structures; no here.
+  virtual bool IsSystemPage(Integer PageNo) const;
+  virtual void Flush();
+  // 11868 (read) or 11870 (write) for no page, 11869 or 11871 for a page
+  // without a buffer; then ReadPage or WritePage.
+  virtual void SafeReadPage(TZDRPage* Page);
+  virtual void SafeWritePage(TZDRPage* Page);
+  virtual void FreePageNumber(Integer PageNo);
+
+  bool IsDisk = false;
+  Word PageSize = 0;
+  SmallInt HeaderSize = 0;
+  Word PageDataSize = 0;
+  // Pages currently allocated (memory and temporary managers).
+  Integer UsedPageCount = 0;
+  bool Exclusive = false;
+
+protected:
+  // PageSize, HeaderSize and the PageDataSize between them.
+  void SetPageGeometry(Word NewPageSize, Word NewHeaderSize) noexcept;
+  // Raises Code with the text every page manager gives for a page whose
+  // header check fails.
+  [[noreturn]] void RaiseCorruptedPageHeader(Integer Code, const TZDRPage& Page) const;
+
+  // Little-endian fields of the managers' stream forms; a short transfer
+  // raises Code.
+  static void WriteStreamInt32(TStream& Stream, Integer Value, Integer Code);
+  static void WriteStreamWord(TStream& Stream, Word Value, Integer Code);
+  static void WriteStreamInt64(TStream& Stream, Int64 Value, Integer Code);
+  static Integer ReadStreamInt32(TStream& Stream, Integer Code);
+  static Word ReadStreamWord(TStream& Stream, Integer Code);
+  static Int64 ReadStreamInt64(TStream& Stream, Integer Code);
+  // A stored field that no manager could have written.
+  [[noreturn]] static void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value);
+};
+
+// Faults found where no exception may leave, such as a page manager
+// destroyed with pages still in use. The default handler writes the text as
+// one line to the standard error stream; SetPageFaultHandler answers the
+// handler it replaces, and an empty handler restores the default.
+using TPageFaultHandler = std::function<void(const AnsiString& Message)>;
+TPageFaultHandler SetPageFaultHandler(TPageFaultHandler Handler);
+void ReportPageFault(const AnsiString& Message) noexcept;

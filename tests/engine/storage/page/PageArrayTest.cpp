@@ -1,0 +1,207 @@
+#include "engine/storage/page/PageArray.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/foundations/ZDRException.h"
+#include "PageTestSupport.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+
+namespace {
+
+std::vector<Integer> Items(const TZDRPageArray& a) {
+  std::vector<Integer> v;
+  for (Integer i = 0; i < a.Count(); ++i) v.push_back(a.GetItem(i));
+  return v;
+}
+
+std::vector<Integer> PageNos(const TZDRSortedPageArray& a) {
+  std::vector<Integer> v;
+  for (Integer i = 0; i < a.Count(); ++i) v.push_back(a.GetPageNo(i));
+  return v;
+}
+
+TZDRPageArray Filled(std::initializer_list<Integer> items) {
+  TZDRPageArray a(0, 1, 100);
+  for (Integer n : items) a.Add(n, false);
+  return a;
+}
+
+// The capacity after each SetCount of a sequence, for both arrays, since
+// they share the policy.
+TEST(PageArrayGrowth, DeltasDoubleBeforeUseUpToTheirCeiling) {
+  struct Step {
+    Integer count;
+    Integer capacity;
+  };
+  // Delta 1, ceiling 100: grows by 2, 4, 8 ...; a jump past the next step
+  // takes exactly the count; shrinking waits until the slack exceeds the
+  // shrink delta, which then doubles in turn.
+  const std::vector<Step> steps = {{1, 2},  {2, 2},   {3, 6},  {7, 14}, {40, 40}, {41, 72},
+                                   {55, 72}, {54, 54}, {53, 54}, {50, 50}, {0, 0}, {1, 64}};
+  TZDRPageArray a(0, 1, 100);
+  TZDRSortedPageArray s(0, 1, 100);
+  for (const Step& st : steps) {
+    a.SetCount(st.count);
+    s.SetCount(st.count);
+    EXPECT_EQ(a.Count(), st.count);
+    EXPECT_EQ(a.Capacity(), st.capacity) << "count " << st.count;
+    EXPECT_EQ(s.Capacity(), st.capacity) << "count " << st.count;
+  }
+}
+
+TEST(PageArrayGrowth, CeilingLimitsTheDelta) {
+  TZDRSortedPageArray s(0, 10, 1000);
+  const Integer expected[] = {20, 60, 140, 300, 620, 1260, 2260, 3260};
+  Integer i = 0;
+  for (Integer n = 0; n < 2600; ++n) {
+    const Integer before = s.Capacity();
+    s.Insert(n, nullptr);
+    if (s.Capacity() != before) {
+      ASSERT_LT(i, 8);
+      EXPECT_EQ(s.Capacity(), expected[i++]);
+    }
+  }
+  EXPECT_EQ(i, 8);
+  EXPECT_EQ(s.GrowDelta(), 1000);
+}
+
+TEST(PageArrayGrowth, InitialCountAppliesThePolicy) {
+  TZDRPageArray a(5, 1, 100);
+  EXPECT_EQ(a.Count(), 5);
+  EXPECT_EQ(a.Capacity(), 5);
+  EXPECT_EQ(a.GetItem(4), 0);
+}
+
+TEST(PageArray, ItemsOutsideTheRangeReadAsMinusOneAndIgnoreWrites) {
+  TZDRPageArray a = Filled({4, 8});
+  EXPECT_EQ(a.GetItem(-1), -1);
+  EXPECT_EQ(a.GetItem(2), -1);
+  a.SetItem(2, 9);
+  a.SetItem(-1, 9);
+  a.SetItem(1, 5);
+  EXPECT_EQ(Items(a), (std::vector<Integer>{4, 5}));
+}
+
+TEST(PageArray, AddRefusesOrIgnoresAPresentNumber) {
+  TZDRPageArray a = Filled({4, 8, 6});
+  EXPECT_EQ(a.Add(9, false), 3);
+  EXPECT_EQ(a.Add(8, true), -1);
+  const AnsiString m = RaisedZDRError([&] { a.Add(8, false); }, 11812);
+  EXPECT_EQ(m, "Error - page already exists. PageNo = 8, index = 1 - Native error: 11812");
+  EXPECT_EQ(Items(a), (std::vector<Integer>{4, 8, 6, 9}));
+}
+
+TEST(PageArray, DeleteAndRemoveKeepTheOrder) {
+  TZDRPageArray a = Filled({4, 8, 6, 9});
+  a.Delete(1);
+  EXPECT_EQ(Items(a), (std::vector<Integer>{4, 6, 9}));
+  a.Delete(3);
+  a.Remove(7);
+  EXPECT_EQ(Items(a), (std::vector<Integer>{4, 6, 9}));
+  a.Remove(4);
+  EXPECT_EQ(Items(a), (std::vector<Integer>{6, 9}));
+  EXPECT_EQ(a.IndexOf(9), 1);
+  EXPECT_EQ(a.IndexOf(4), -1);
+}
+
+TEST(PageArray, AppendFromAndMoveFromTakeTheLastEntries) {
+  struct Case {
+    bool move;
+    Integer n;
+    std::vector<Integer> target;
+    std::vector<Integer> source;
+    Integer answered;
+  };
+  const Case cases[] = {
+      {false, 2, {1, 12, 13}, {10, 11, 12, 13}, 2}, {false, 0, {1, 10, 11, 12, 13}, {10, 11, 12, 13}, 4},
+      {false, 9, {1, 10, 11, 12, 13}, {10, 11, 12, 13}, 4}, {true, 1, {1, 13}, {10, 11, 12}, 1},
+      {true, 0, {1, 10, 11, 12, 13}, {}, 4},        {true, 9, {1, 10, 11, 12, 13}, {}, 4},
+  };
+  for (const Case& c : cases) {
+    TZDRPageArray target = Filled({1});
+    TZDRPageArray source = Filled({10, 11, 12, 13});
+    const Integer answered = c.move ? target.MoveFrom(source, c.n) : target.AppendFrom(source, c.n);
+    EXPECT_EQ(answered, c.answered) << c.move << " " << c.n;
+    EXPECT_EQ(Items(target), c.target) << c.move << " " << c.n;
+    EXPECT_EQ(Items(source), c.source) << c.move << " " << c.n;
+  }
+  TZDRPageArray target = Filled({1});
+  TZDRPageArray empty(0, 1, 100);
+  EXPECT_EQ(target.AppendFrom(empty, 0), 0);
+  EXPECT_EQ(target.MoveFrom(empty, 3), 0);
+  EXPECT_EQ(Items(target), (std::vector<Integer>{1}));
+}
+
+TEST(PageArray, AppendFromItselfDoublesTheTail) {
+  TZDRPageArray a = Filled({1, 2, 3});
+  EXPECT_EQ(a.AppendFrom(a, 2), 2);
+  EXPECT_EQ(Items(a), (std::vector<Integer>{1, 2, 3, 2, 3}));
+}
+
+TEST(SortedPageArray, FindPositionIsTheLowerBound) {
+  TZDRSortedPageArray s(0, 10, 1000);
+  EXPECT_EQ(s.FindPosition(5), 0);
+  for (Integer n : {9, 3, 7}) s.Insert(n, nullptr);
+  EXPECT_EQ(PageNos(s), (std::vector<Integer>{3, 7, 9}));
+  const std::pair<Integer, Integer> cases[] = {{1, 0}, {3, 0}, {7, 1}, {8, 2}, {9, 2}, {10, 3}};
+  for (auto [pageNo, position] : cases) EXPECT_EQ(s.FindPosition(pageNo), position) << pageNo;
+  EXPECT_EQ(s.IndexOf(8), -1);
+  EXPECT_EQ(s.IndexOf(9), 2);
+}
+
+TEST_F(PageTest, SortedPageArrayKeepsAPageBesideEachNumber) {
+  TZDRSortedPageArray s(0, 10, 1000);
+  TZDRPage* a = reinterpret_cast<TZDRPage*>(0x1000);
+  TZDRPage* b = reinterpret_cast<TZDRPage*>(0x2000);
+  s.Insert(20, a);
+  s.Insert(10, b);
+  TZDRPage* found = nullptr;
+  EXPECT_EQ(s.Find(20, found), 1);
+  EXPECT_EQ(found, a);
+  EXPECT_EQ(s.Find(15, found), -1);
+  EXPECT_EQ(found, nullptr);
+  EXPECT_EQ(s.GetPage(0), b);
+  EXPECT_EQ(s.GetPage(2), nullptr);
+  EXPECT_EQ(s.GetPage(-1), nullptr);
+  s.SetPage(0, a);
+  s.SetPage(5, b);
+  EXPECT_EQ(s.GetPage(0), a);
+  s.InsertAt(1, 15, b);
+  s.InsertAt(4, 99, b);
+  EXPECT_EQ(PageNos(s), (std::vector<Integer>{10, 15, 20}));
+  EXPECT_EQ(s.GetPage(1), b);
+  EXPECT_EQ(s.GetPage(2), a);
+  s.DeleteAt(0);
+  s.DeleteAt(2);
+  EXPECT_EQ(PageNos(s), (std::vector<Integer>{15, 20}));
+  EXPECT_EQ(s.GetPage(0), b);
+}
+
+TEST(SortedPageArray, InsertOfAPresentNumberNamesTheArraySize) {
+  TZDRSortedPageArray s(0, 10, 1000);
+  s.Insert(5, nullptr);
+  EXPECT_EQ(RaisedZDRError([&] { s.Insert(5, nullptr); }, 11802),
+            "Error - page already exists. PageNo = 5, index = 0 - Native error: 11802");
+  s.Insert(8, nullptr);
+  EXPECT_EQ(RaisedZDRError([&] { s.Insert(8, nullptr); }, 11803),
+            "Error - page already exists. PageNo = 8, index = 1 - Native error: 11803");
+  EXPECT_EQ(PageNos(s), (std::vector<Integer>{5, 8}));
+}
+
+TEST(SortedPageArray, DeleteOfAMissingNumber) {
+  TZDRSortedPageArray s(0, 10, 1000);
+  s.Delete(4, true);
+  EXPECT_EQ(RaisedZDRError([&] { s.Delete(4, false); }, 11799),
+            "Invalid item count - ItemCount = 0 - Native error: 11799");
+  s.Insert(3, nullptr);
+  s.Insert(6, nullptr);
+  s.Delete(4, true);
+  EXPECT_EQ(RaisedZDRError([&] { s.Delete(4, false); }, 11800),
+            "Error - element not found. Key = 4, itemCount = 2 - Native error: 11800");
+  s.Delete(3, false);
+  EXPECT_EQ(PageNos(s), (std::vector<Integer>{6}));
+}
+
+}  // namespace
