@@ -531,8 +531,50 @@ bool TZDRFieldDefs::Accepts(const TZDRMetaObjectDef& def) const {
 }
 
 TZDRMetaObjectDef* TZDRFieldDefs::InternalAddCreated() {
+  FLayout.clear();
   FItems.push_back(std::make_unique<TZDRFieldDef>());
   return FItems.back().get();
+}
+
+Integer TZDRFieldDefs::AddItem(std::unique_ptr<TZDRMetaObjectDef> def) {
+  FLayout.clear();
+  return TZDRMetaObjectDefs::AddItem(std::move(def));
+}
+
+void TZDRFieldDefs::Delete(Integer index) {
+  FLayout.clear();
+  TZDRMetaObjectDefs::Delete(index);
+}
+
+void TZDRFieldDefs::Insert(Integer index, std::unique_ptr<TZDRMetaObjectDef> def) {
+  FLayout.clear();
+  TZDRMetaObjectDefs::Insert(index, std::move(def));
+}
+
+void TZDRFieldDefs::Move(Integer curIndex, Integer newIndex) {
+  FLayout.clear();
+  TZDRMetaObjectDefs::Move(curIndex, newIndex);
+}
+
+void TZDRFieldDefs::Assign(const TZDRMetaObjectDefs& source) {
+  TZDRMetaObjectDefs::Assign(source);
+  const auto* fields = dynamic_cast<const TZDRFieldDefs*>(&source);
+  if (fields != nullptr) {
+    HasVarData = fields->HasVarData;
+    HasAutoInc = fields->HasAutoInc;
+    HasDefaults = fields->HasDefaults;
+    FormatVersion = fields->FormatVersion;
+    if (!fields->FLayout.empty()) BuildLayout();
+  }
+}
+
+void TZDRFieldDefs::BuildLayout() {
+  FLayout.clear();
+  FLayout.reserve(FItems.size());
+  for (const auto& item : FItems) {
+    const auto& def = static_cast<const TZDRFieldDef&>(*item);
+    FLayout.push_back({def.FieldType, def.BufferOffset, def.BufferSize});
+  }
 }
 
 void TZDRFieldDefs::LoadFromStream(TStream& stream) {
@@ -573,6 +615,7 @@ void TZDRFieldDefs::Prepare() {
     bufferOffset += def.BufferSize;
     storageOffset += def.StorageSize;
   }
+  BuildLayout();
 }
 
 void TZDRFieldDefs::ApplyDefaults(void* buffer) const {

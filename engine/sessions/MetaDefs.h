@@ -17,13 +17,11 @@
 #include <vector>
 
 #include "engine/sql/ZDRVariant.h"
+#include "engine/storage/records/RecordBuffers.h"
 #include "platform/rtl/Types.h"
 
 class TStream;
 class TZDRWideStringList;
-
-// Bytes of the null bitmap in front of a record of FieldCount fields.
-inline Integer NullBitmapSize(Integer fieldCount) { return fieldCount <= 0 ? 0 : (fieldCount + 7) / 8; }
 
 // The definition format of tables created now; the storage sets the version
 // it read a table with before loading or saving its fields.
@@ -348,7 +346,15 @@ protected:
 
 class TZDRFieldDefs : public TZDRMetaObjectDefs {
 public:
+  // Adding, inserting, moving or deleting a field drops the record layout
+  // until the next Prepare.
+  Integer AddItem(std::unique_ptr<TZDRMetaObjectDef> def) override;
   TZDRMetaObjectDef* InternalAddCreated() override;
+  void Delete(Integer index) override;
+  void Insert(Integer index, std::unique_ptr<TZDRMetaObjectDef> def) override;
+  void Move(Integer curIndex, Integer newIndex) override;
+  // Also takes over the source's record layout when it has one.
+  void Assign(const TZDRMetaObjectDefs& source) override;
   // The base form, then each field, given FormatVersion first.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;
@@ -359,7 +365,12 @@ public:
   TZDRFieldDef* Add() { return static_cast<TZDRFieldDef*>(InternalAddCreated()); }
   // Sets the three flags and gives every field its offsets: both running
   // offsets start behind the null bitmap and grow by each field's sizes.
+  // Then builds the record layout.
   void Prepare();
+  // Where each field lies in a record buffer (field type, BufferOffset and
+  // BufferSize), as the record routines take it; empty until Prepare, so a
+  // field read before then fails with the routines' invalid field number.
+  TZDRRecordFields RecordLayout() const noexcept { return FLayout; }
   // With HasDefaults, writes every non-null default into Buffer at its
   // field's BufferOffset, cast to the field's data type and cut to its
   // buffer (text keeps its terminator), and clears the field's null bit.
@@ -377,6 +388,10 @@ public:
 protected:
   const char* ClassName() const override { return "TZDRFieldDefs"; }
   bool Accepts(const TZDRMetaObjectDef& def) const override;
+
+private:
+  void BuildLayout();
+  std::vector<TZDRRecordField> FLayout;
 };
 
 class TZDRIndexDefs : public TZDRMetaObjectDefs {

@@ -86,7 +86,11 @@ TZDRWideStringList* List(TZDRWideStringList& l, std::initializer_list<const char
 
 TEST(FieldDefs, NineFieldsHaveATwoByteBitmapAndOffsetsBehindIt) {
   TZDRFieldDefs defs;
-  for (int i = 0; i < 9; ++i) defs.Add()->SetType(aftInteger, 0);
+  for (int i = 0; i < 9; ++i) {
+    TZDRFieldDef* f = defs.Add();
+    f->Name = WideString(1, char16_t(u'A' + i));
+    f->SetType(aftInteger, 0);
+  }
   defs.GetFieldDef(1)->SetType(aftVarchar, 20);
   defs.Prepare();
   EXPECT_EQ(defs.GetFieldDef(0)->BufferOffset, 2);
@@ -98,6 +102,16 @@ TEST(FieldDefs, NineFieldsHaveATwoByteBitmapAndOffsetsBehindIt) {
   EXPECT_TRUE(defs.HasVarData);
   EXPECT_FALSE(defs.HasAutoInc);
   EXPECT_FALSE(defs.HasDefaults);
+  // The record routines see the buffer side of the layout.
+  ASSERT_EQ(defs.RecordLayout().size(), 9u);
+  EXPECT_EQ(defs.RecordLayout()[1].AdvancedType, aftVarchar);
+  EXPECT_EQ(defs.RecordLayout()[1].Offset, 6);
+  EXPECT_EQ(defs.RecordLayout()[1].DataSize, 21);
+  TZDRFieldDefs copy;
+  copy.Assign(defs);
+  EXPECT_EQ(copy.RecordLayout()[2].Offset, 27);
+  defs.Delete(8);
+  EXPECT_TRUE(defs.RecordLayout().empty());
 }
 
 TEST(FieldDefs, SizesByType) {
