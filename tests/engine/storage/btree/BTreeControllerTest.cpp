@@ -357,6 +357,29 @@ public:
   }
 
   void Step() {
+    // Now and then every entry of one leaf goes, which empties it while its
+    // siblings stay as full as they were.
+    if (Entries.size() > 50 && Pick(30) == 0) {
+      std::vector<Integer> leaves;
+      for (const auto& [pageNo, image] : Tree->Provider.Images)
+        if (pageNo != Tree->RootPageNo && image[1] == 1) leaves.push_back(pageNo);
+      if (leaves.empty()) return;
+      const std::vector<Byte> image = Tree->Provider.Images.at(leaves[Pick(static_cast<Cardinal>(leaves.size()))]);
+      const Integer ks = KeyRef.KeySize;
+      for (Integer i = (image[14] | (image[15] << 8)) - 1; i >= 0; --i) {
+        const Byte* e = image.data() + 18 + i * (ks + 6);
+        std::pair<std::vector<Byte>, std::vector<Byte>> entry{std::vector<Byte>(e, e + ks),
+                                                              std::vector<Byte>(e + ks, e + ks + 6)};
+        auto it = std::find_if(Entries.begin(), Entries.end(), [&](const auto& x) { return x.second == entry.second; });
+        ASSERT_NE(it, Entries.end());
+        ASSERT_TRUE(Tree->Delete(it->first.data(), it->second));
+        *it = Entries.back();
+        Entries.pop_back();
+        ASSERT_NO_THROW(Tree->CheckIntegrity());
+        ASSERT_NO_FATAL_FAILURE(CheckPages());
+      }
+      return;
+    }
     const bool insert = Entries.empty() || Pick(100) < (Entries.size() < 400 ? 60u : 40u);
     if (insert) {
       std::vector<Byte> key = RandomKey();
@@ -374,8 +397,12 @@ public:
       Entries.pop_back();
     }
     ASSERT_NO_THROW(Tree->CheckIntegrity());
-    // Every allocated page is in the tree; none but the root may stay empty
-    // beside a sibling.
+    ASSERT_NO_FATAL_FAILURE(CheckPages());
+  }
+
+  // Every allocated page is in the tree; none but the root may stay empty
+  // beside a sibling; every pin is released and every change marked.
+  void CheckPages() {
     for (const auto& [pageNo, image] : Tree->Provider.Images)
       if (pageNo != Tree->RootPageNo && image[14] == 0 && image[15] == 0) {
         ASSERT_TRUE(ReadIndexInt32(image.data() + 2) == -1 && ReadIndexInt32(image.data() + 6) == -1)
