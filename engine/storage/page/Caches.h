@@ -187,7 +187,9 @@ class TZDRDatabaseCache final : public TZDRCache {
 class TZDRTableCache final : public TZDRCache {
   VX_CLASS(TZDRTableCache, TZDRCache)
 
-  // ParentCache may be nullptr (memory and temporary tables).
+  // ParentCache may be nullptr (memory and temporary tables). The page
+  // manager and the parent must outlive the table cache: its destruction
+  // returns allocated numbers to storage and hands its pages to the parent.
   TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache);
   // Cancels an open modification, detaches and unregisters; failures are
   // reported, never raised.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <set>
@@ -68,7 +69,7 @@ public:
   std::vector<Integer> FreedInStorage;
   std::vector<Integer> Written;
   Integer Next = 0;
-  Integer Reads = 0;
+  std::atomic<Integer> Reads{0};  // readers on several threads count here
   Integer FailReadOf = -1;
   Integer FailWriteOf = -1;
   bool FailAllocation = false;
@@ -117,7 +118,7 @@ TEST_F(CacheTest, ReadPagesArePinnedSharedAndReadOnceWhileTheirStampHolds) {
   TZDRPage* b = Cache.GetPage(2, 4, 7, 0, true, false);
   EXPECT_EQ(a, b);
   EXPECT_EQ(a->UseCount.load(), 2);
-  EXPECT_EQ(Store.Reads, 1);
+  EXPECT_EQ(Store.Reads.load(), 1);
   EXPECT_EQ(Data(a), 104);
   Clock = 5000;
   Cache.ReleasePage(a);
@@ -133,10 +134,10 @@ TEST_F(CacheTest, AStaleStampIsReadAgainOnEveryCallWithoutChangingTheStamp) {
   Store.Images[2][Header] = 55;
   EXPECT_EQ(Peek(1, 2, 8), 55);
   EXPECT_EQ(Peek(1, 2, 8), 55);
-  EXPECT_EQ(Store.Reads, 3);
+  EXPECT_EQ(Store.Reads.load(), 3);
   EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
   EXPECT_EQ(Peek(1, 2, 7), 55);
-  EXPECT_EQ(Store.Reads, 3);
+  EXPECT_EQ(Store.Reads.load(), 3);
 }
 
 TEST_F(CacheTest, AFailedReReadDropsThePageAndTheLastHolderFreesIt) {
@@ -344,7 +345,7 @@ TEST_F(CacheTest, CommitWritesInPageOrderAndSharesTheWrittenPages) {
   EXPECT_EQ(fresh->LastAccess.load(), 3000u);
   const Integer reads = Store.Reads;
   EXPECT_EQ(Peek(2, 4, 1), 4);
-  EXPECT_EQ(Store.Reads, reads);
+  EXPECT_EQ(Store.Reads.load(), reads);
 }
 
 TEST_F(CacheTest, AFailedWriteLeavesTheModificationOpenWithThePagesNotWritten) {
@@ -446,6 +447,29 @@ TEST_F(CacheTest, TheDefaultMemoryReadingIsTheEngineAllocator) {
   cache.Trim();
   EXPECT_EQ(cache.CachedPageCount(), 0);
   CacheTrimMemory = limit;
+}
+
+// Readers on several threads share pages while trimming runs beside them:
+// a page found in the cache is pinned before the trim can free it, so every
+// read sees its page's own bytes (the sanitizer reports any use after free).
+TEST_F(CacheTest, ReadersAndTrimmingRunSideBySide) {
+  Memory = Int64(1) << 40;
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (Integer t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (Integer i = 0; i < 2000; ++i) {
+        const Integer n = (i * 7 + t) % 10;
+        TZDRPage* page = Cache.GetPage(t + 1, n, 7, 0, true, false);
+        if (Data(page) != 100 + n) wrong = true;
+        Cache.ReleasePage(page);
+      }
+    });
+  for (Integer i = 0; i < 500; ++i) Cache.Trim();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_FALSE(wrong.load());
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
 }
 
 TEST_F(CacheTest, ClearDiscardsTheCommittedPagesOnly) {
