@@ -248,13 +248,14 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         TZDRPage* filed = nullptr;
         if (FPages->Find(PageNo, filed) >= 0) {
           // Another session filed the page meanwhile; its object is shared.
-          ++filed->UseCount;
-          pinned = true;
           page = filed;
         } else {
           FPages->Insert(PageNo, fresh.get());
           page = fresh.release();
         }
+        // As for a page found: pinned before a trim can see it unpinned.
+        ++page->UseCount;
+        pinned = true;
       }
     } else if (ForModification) {
       try {
