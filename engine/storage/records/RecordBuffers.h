@@ -1,6 +1,7 @@
 // The small pieces every storage engine passes around: the record id, the
 // layout of a record buffer with its null bitmap and the routines that read
-// and write one field of it, the get-record request, a table's change stamp, and
+// and write one field of it, the get-record request, a table's change stamp,
+// the packed form of internal files (compression, CRC-32 and encryption), and
 // the id, time-out and wait-level routines of the table directory, the table
 // data and the lock managers.
 //
@@ -15,6 +16,8 @@
 #include <span>
 
 #include "platform/rtl/Types.h"
+
+struct TZDRCryptoInfo;
 
 // ---- record ids ----------------------------------------------------------
 
@@ -117,6 +120,44 @@ TZDRTableChangeStamp ReadChangeStamp(const Byte* Source);
 
 // Sets or clears the write-in-progress bit; nothing when Leave.
 void SetStampWriteFlag(TZDRTableChangeStamp& Stamp, bool Value, bool Leave);
+
+// ---- packed buffers ------------------------------------------------------
+
+// The stored form of internal files, by compression (0 none, 1 zlib, 2 bzip2,
+// 3 PPM) and the crypto algorithm of the settings (0 none):
+//   neither     the input bytes themselves
+//   compressed  UInt32 uncompressed size, the compressed bytes
+//   enciphered  UInt32 CRC-32 of the plain input, the input enciphered
+//   both        UInt32 CRC-32 of bytes 4 .. end before enciphering, UInt32
+//               uncompressed size, the compressed bytes; bytes 4 .. end
+//               enciphered as one buffer
+// all little-endian, the CRC-32 being zlib's with start value 0.
+
+// Packs InSize bytes of InBuffer. With neither compression nor encryption, an
+// InSize of 0 or less or no InBuffer, OutBuffer is InBuffer itself and OutSize
+// InSize: free only one of them. Otherwise OutBuffer is a new block of the
+// engine allocator that the caller frees; when compression yields nothing it
+// is nullptr and OutSize 0.
+// Raises 12246 for an algorithm above 3, 12247 for a level above 9, 12248 for a
+// crypto algorithm above 12 and 12249 for a crypto mode above 8, with
+// "Error - invalid compression algorithm = %d", "Error - invalid compression
+// mode = %d", "Error - invalid crypto algorithm = %d" and "Error - invalid
+// crypto mode = %d".
+void PackBuffer(const TZDRCryptoInfo& CryptoInfo, Byte CompressionAlgorithm, Byte CompressionLevel,
+                Integer& OutSize, void*& OutBuffer, Integer InSize, void* InBuffer);
+
+// Turns a packed buffer back into its content. With neither compression nor
+// encryption Buffer is left alone and never freed (a Size of 0 or less or no
+// Buffer gives nullptr and 0). Otherwise Buffer must be a block of the engine
+// allocator; the routine takes it, and the caller owns whatever Buffer holds
+// afterwards, whatever the answer.
+// False for data that cannot be the packed form: shorter than its headers, a
+// CRC that does not match, decompression that fails or does not give the
+// stored size. Buffer is then left as it was, except in the layout that is
+// both compressed and enciphered, where it is released (nullptr, Size 0).
+// The argument checks raise 12250 to 12253 with the texts of PackBuffer.
+bool UnpackBuffer(const TZDRCryptoInfo& CryptoInfo, Byte CompressionAlgorithm, Byte CompressionLevel,
+                  Integer& Size, void*& Buffer);
 
 // ---- ids, time-outs and wait levels --------------------------------------
 

@@ -6,7 +6,12 @@
 #include <deque>
 #include <vector>
 
+#include <zlib.h>
+
+#include "engine/foundations/Compression.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "platform/rtl/Exception.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
@@ -244,6 +249,277 @@ TEST(GetWaitLevel, ElapsedTimeScaledToAByte) {
   // The tick counter wrapped while the request waited.
   EXPECT_EQ(GetWaitLevelAt(0x000001F0, 0xFFFFFFFF - 3, 1000), 125);
   EXPECT_EQ(GetWaitLevel(0, 0), 255);
+}
+
+// ---- packed buffers ------------------------------------------------------
+
+Cardinal LE32(const Byte* p) { return Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24; }
+
+TZDRCryptoInfo Crypto(Byte algorithm, Byte mode) {
+  TZDRCryptoInfo info;
+  info.Password = "correct horse";
+  info.CryptoAlgorithm = algorithm;
+  info.CryptoMode = mode;
+  return info;
+}
+
+// Text that compresses, with a stretch of noise so that every coder has work.
+std::vector<Byte> Sample() {
+  std::vector<Byte> bytes;
+  for (int i = 0; i < 3000; ++i) bytes.push_back(static_cast<Byte>("internal file content "[i % 22]));
+  Cardinal x = 12345;
+  for (int i = 0; i < 500; ++i) bytes.push_back(static_cast<Byte>((x = x * 1103515245u + 12345u) >> 24));
+  return bytes;
+}
+
+// Input in an engine block, as the internal files hand it over; the test
+// tracks the allocator so that a leak or a second release shows.
+class PackedBufferTest : public ::testing::Test {
+protected:
+  void SetUp() override { Baseline = ZDRMemoryManager()->AllocatedBytes(); }
+  void TearDown() override { EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), Baseline); }
+
+  static void* Block(const std::vector<Byte>& bytes) {
+    void* p = ZDRMemoryManager()->GetMem(static_cast<Int64>(bytes.size()));
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+  }
+  static std::vector<Byte> Bytes(const void* p, Integer size) {
+    const auto* b = static_cast<const Byte*>(p);
+    return std::vector<Byte>(b, b + size);
+  }
+  static void Free(void*& p) {
+    if (p != nullptr) ZDRMemoryManager()->FreeMem(p);
+  }
+
+  Int64 Baseline = 0;
+};
+
+TEST_F(PackedBufferTest, EveryLayoutRoundTripsAndHoldsItsHeaders) {
+  struct Case {
+    Byte Algorithm, Level, Cipher, Mode;
+  };
+  const Case cases[] = {
+      {caZLIB, 1, craNone, acmCTS},          {caZLIB, 9, craNone, acmCTS},
+      {caBZIP, 9, craNone, acmCTS},          {caPPM, 5, craNone, acmCTS},
+      {caNone, 0, craRijndael_128, acmCBC},  {caNone, 0, craBlowfish, acmOFB8},
+      {caZLIB, 1, craRijndael_256, acmCTS},  {caBZIP, 1, craTwofish_128, acmCFB},
+      {caPPM, 3, craDES_Triple_24, acmCBC},  {caZLIB, 6, craSquare, acmCFS8},
+  };
+  const std::vector<Byte> input = Sample();
+  const auto inSize = static_cast<Integer>(input.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int(c.Algorithm) << "/" << int(c.Level) << " cipher " << int(c.Cipher)
+                                    << "/" << int(c.Mode));
+    const TZDRCryptoInfo info = Crypto(c.Cipher, c.Mode);
+    void* in = Block(input);
+    Integer size = -1;
+    void* packed = nullptr;
+    PackBuffer(info, c.Algorithm, c.Level, size, packed, inSize, in);
+    ASSERT_NE(packed, nullptr);
+    ASSERT_NE(packed, in);
+    Free(in);
+    std::vector<Byte> bytes = Bytes(packed, size);
+
+    // The headers, read back with zlib's own CRC-32 and inflate.
+    std::vector<Byte> body(bytes.begin() + 4, bytes.end());
+    if (c.Cipher != craNone) {
+      DecryptBuffer(info, body.data(), static_cast<Integer>(body.size()));
+      EXPECT_EQ(LE32(bytes.data()), crc32(0, body.data(), static_cast<uInt>(body.size())));
+      if (c.Algorithm == caNone) {
+        EXPECT_EQ(body, input);
+      }
+    } else {
+      EXPECT_EQ(LE32(bytes.data()), Cardinal(inSize));
+    }
+    if (c.Algorithm != caNone && c.Cipher != craNone) {
+      EXPECT_EQ(LE32(body.data()), Cardinal(inSize));
+      body.erase(body.begin(), body.begin() + 4);
+    }
+    if (c.Algorithm == caZLIB) {
+      std::vector<Byte> inflated(input.size());
+      uLongf inflatedSize = inflated.size();
+      ASSERT_EQ(uncompress(inflated.data(), &inflatedSize, body.data(), body.size()), Z_OK);
+      EXPECT_EQ(inflated, input);
+    }
+
+    EXPECT_TRUE(UnpackBuffer(info, c.Algorithm, c.Level, size, packed));
+    ASSERT_EQ(size, inSize);
+    EXPECT_EQ(Bytes(packed, size), input);
+    Free(packed);
+  }
+}
+
+TEST_F(PackedBufferTest, AnAlteredByteOfAnEncipheredLayoutFailsItsCRC) {
+  const std::vector<Byte> input = Sample();
+  const TZDRCryptoInfo info = Crypto(craRijndael_128, acmCBC);
+  for (Byte algorithm : {caNone, caZLIB}) {
+    for (size_t at : {size_t(0), size_t(6), size_t(40)}) {
+      SCOPED_TRACE(testing::Message() << "compression " << int(algorithm) << ", byte " << at);
+      void* in = Block(input);
+      Integer size = 0;
+      void* packed = nullptr;
+      PackBuffer(info, algorithm, 1, size, packed, static_cast<Integer>(input.size()), in);
+      Free(in);
+      static_cast<Byte*>(packed)[at] ^= 0x01;
+      const std::vector<Byte> altered = Bytes(packed, size);
+      const Integer packedSize = size;
+      void* const before = packed;
+      EXPECT_FALSE(UnpackBuffer(info, algorithm, 1, size, packed));
+      if (algorithm == caNone) {
+        // Nothing is lost: the caller still has the buffer as it was.
+        EXPECT_EQ(packed, before);
+        EXPECT_EQ(size, packedSize);
+        EXPECT_EQ(Bytes(packed, size), altered);
+        Free(packed);
+      } else {
+        EXPECT_EQ(packed, nullptr);
+        EXPECT_EQ(size, 0);
+      }
+    }
+  }
+}
+
+TEST_F(PackedBufferTest, AnotherKeyFailsTheCRC) {
+  const std::vector<Byte> input = Sample();
+  void* in = Block(input);
+  Integer size = 0;
+  void* packed = nullptr;
+  PackBuffer(Crypto(craBlowfish, acmCBC), caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
+  Free(in);
+  TZDRCryptoInfo other = Crypto(craBlowfish, acmCBC);
+  other.Password = "wrong horse";
+  EXPECT_FALSE(UnpackBuffer(other, caNone, 0, size, packed));
+  EXPECT_TRUE(UnpackBuffer(Crypto(craBlowfish, acmCBC), caNone, 0, size, packed));
+  EXPECT_EQ(Bytes(packed, size), input);
+  Free(packed);
+}
+
+TEST_F(PackedBufferTest, WithNeitherTheVeryInputBufferComesBack) {
+  const std::vector<Byte> input = Sample();
+  void* in = Block(input);
+  Integer size = 0;
+  void* packed = nullptr;
+  PackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
+  EXPECT_EQ(packed, in);
+  EXPECT_EQ(size, static_cast<Integer>(input.size()));
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed));
+  EXPECT_EQ(packed, in);
+  EXPECT_EQ(Bytes(packed, size), input);
+  Free(in);  // the one release; TearDown shows a second or a missing one
+
+  // No input, or none of it, passes through whatever the settings.
+  Byte stack[4] = {1, 2, 3, 4};
+  for (Integer inSize : {0, -3}) {
+    PackBuffer(Crypto(craRijndael_128, acmCBC), caZLIB, 6, size, packed, inSize, stack);
+    EXPECT_EQ(packed, static_cast<void*>(stack));
+    EXPECT_EQ(size, inSize);
+  }
+  PackBuffer(Crypto(craRijndael_128, acmCBC), caZLIB, 6, size, packed, 10, nullptr);
+  EXPECT_EQ(packed, nullptr);
+  EXPECT_EQ(size, 10);
+
+  size = 0;
+  packed = stack;
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed));
+  EXPECT_EQ(packed, nullptr);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(PackedBufferTest, AnEmptyPackedBlockIsReleasedAsNothing) {
+  void* block = Block({1, 2, 3});
+  Integer size = 0;
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(size, 0);
+}
+
+TEST_F(PackedBufferTest, BuffersThatCannotBeThePackedFormAreRefused) {
+  std::vector<Byte> zlibBody(100);
+  uLongf zlibSize = zlibBody.size();
+  const Byte text[] = "abcdefghij";
+  ASSERT_EQ(compress(zlibBody.data(), &zlibSize, text, 10), Z_OK);
+  zlibBody.resize(zlibSize);
+  auto withSize = [&](Cardinal plainSize) {
+    std::vector<Byte> b{Byte(plainSize), Byte(plainSize >> 8), Byte(plainSize >> 16), Byte(plainSize >> 24)};
+    b.insert(b.end(), zlibBody.begin(), zlibBody.end());
+    return b;
+  };
+  struct Case {
+    const char* What;
+    std::vector<Byte> Packed;
+  };
+  const std::vector<Case> cases = {
+      {"shorter than its size header", {10, 0, 0}},
+      {"a size header alone", {10, 0, 0, 0}},
+      {"damaged compressed bytes", {10, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x11}},
+      {"more bytes claimed than stored", withSize(11)},
+      {"fewer bytes claimed than stored", withSize(9)},
+      {"a zero size", withSize(0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    void* block = Block(c.Packed);
+    void* const before = block;
+    auto size = static_cast<Integer>(c.Packed.size());
+    EXPECT_FALSE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+    EXPECT_EQ(block, before);
+    EXPECT_EQ(size, static_cast<Integer>(c.Packed.size()));
+    EXPECT_EQ(Bytes(block, size), c.Packed);
+    Free(block);
+  }
+  // The same bytes with the right size unpack.
+  void* block = Block(withSize(10));
+  Integer size = static_cast<Integer>(withSize(10).size());
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+  EXPECT_EQ(Bytes(block, size), std::vector<Byte>(text, text + 10));
+  Free(block);
+
+  // Enciphered layouts too short for their headers keep the buffer.
+  for (auto [algorithm, length] : {std::pair<Byte, Integer>{caNone, 4}, {caZLIB, 8}}) {
+    void* shortBlock = Block(std::vector<Byte>(static_cast<size_t>(length), 7));
+    Integer shortSize = length;
+    EXPECT_FALSE(UnpackBuffer(Crypto(craRijndael_128, acmCBC), algorithm, 1, shortSize, shortBlock));
+    EXPECT_NE(shortBlock, nullptr);
+    EXPECT_EQ(shortSize, length);
+    Free(shortBlock);
+  }
+}
+
+TEST_F(PackedBufferTest, ArgumentsAreCheckedBeforeAnythingIsDone) {
+  struct Case {
+    Byte Algorithm, Level, Cipher, Mode;
+    Integer PackCode;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {4, 1, craNone, acmCTS, 12246, "Error - invalid compression algorithm = 4"},
+      {caZLIB, 10, craNone, acmCTS, 12247, "Error - invalid compression mode = 10"},
+      {caNone, 0, 13, acmCTS, 12248, "Error - invalid crypto algorithm = 13"},
+      {caNone, 0, craBlowfish, 9, 12249, "Error - invalid crypto mode = 9"},
+      // Checked even when nothing would be packed.
+      {caNone, 0, craNone, 200, 12249, "Error - invalid crypto mode = 200"},
+  };
+  const std::vector<Byte> input = Sample();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    const TZDRCryptoInfo info = Crypto(c.Cipher, c.Mode);
+    void* in = Block(input);
+    Integer size = 77;
+    void* out = &size;
+    EXPECT_EQ(RaisedZDRError([&] { PackBuffer(info, c.Algorithm, c.Level, size, out, 3500, in); }, c.PackCode)
+                  .rfind(c.Message, 0),
+              0u);
+    EXPECT_EQ(out, static_cast<void*>(&size));
+    EXPECT_EQ(size, 77);
+    Integer inSize = 3500;
+    void* buffer = in;
+    EXPECT_EQ(RaisedZDRError([&] { UnpackBuffer(info, c.Algorithm, c.Level, inSize, buffer); }, c.PackCode + 4)
+                  .rfind(c.Message, 0),
+              0u);
+    EXPECT_EQ(buffer, in);
+    Free(in);
+  }
 }
 
 }  // namespace
