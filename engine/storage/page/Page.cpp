@@ -46,11 +46,13 @@ void TZDRPage::AllocBuffer() {
 }
 
 void TZDRPage::InitHeader() noexcept {
-  std::memcpy(Buffer, "ZDSP", 4);
-  PutInt32(Buffer + 4, -1);
-  PutInt32(Buffer + 8, -1);
-  PutInt32(Buffer + 12, 0);
-  std::memset(Buffer + 16, 0, 4);  // UInt16 0, Byte 0, Byte 0
+  Byte header[20] = {'Z', 'D', 'S', 'P'};
+  PutInt32(header + 4, -1);
+  PutInt32(header + 8, -1);
+  PutInt32(header + 12, 0);
+  // Bytes 16 to 19 (UInt16 0, Byte 0, Byte 0) are 0 already. A page smaller
+  // than the header gets what fits.
+  std::memcpy(Buffer, header, static_cast<size_t>(std::clamp(PageSize, 0, 20)));
 }
 
 void TZDRPage::FreeBuffer() {

@@ -162,6 +162,26 @@ TEST_F(Page, DestructorReportsARefusedBufferInsteadOfRaising) {
   EXPECT_NE(Faults[0].find("30001"), AnsiString::npos) << Faults[0];
 }
 
+// Smaller than its header: the header is cut, never written past the page.
+class TTinyPageManager : public THeaderedPageManager {
+public:
+  TTinyPageManager() {
+    PageSize = 8;
+    HeaderSize = 0;
+    PageDataSize = 8;
+  }
+};
+
+TEST_F(Page, HeaderOfAPageSmallerThanItStaysInsideThePage) {
+  TTinyPageManager tiny;
+  TZDRPage p(&tiny, nullptr);
+  p.AllocBuffer();
+  const std::vector<Byte> header = {'Z', 'D', 'S', 'P', 0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(std::vector<Byte>(p.Buffer, p.Buffer + 8), header);
+  p.FreeBuffer();
+  EXPECT_TRUE(Faults.empty());
+}
+
 TEST_F(Page, LockIsReentrantForItsThread) {
   TZDRPage p(&Manager, nullptr);
   p.Lock();
