@@ -1,0 +1,818 @@
+#include "engine/storage/page/Caches.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+#include "engine/storage/page/PageManager.h"
+
+// ---- the unit's process-wide state ---------------------------------------
+
+namespace {
+
+// Set when the unit's state is gone at program end; a cache destroyed later
+// (one owned by a static that outlives this unit) no longer unregisters.
+// Trivially destructible, so it can still be read then.
+std::atomic<bool> UnitEnded{false};
+
+// The memory reference comes first so that the allocator outlives the
+// thread; the destructor stops and joins the thread before the lock and the
+// reference are released.
+struct TCacheUnit {
+  TZDRMemoryManagerReference MemoryReference;
+  TZDRReadWriteThreadSyncBySingleCriticalSection CacheManagerLock;
+  std::unique_ptr<TZDRCacheManagerThread> Thread;
+  // Readable without the lock by the diagnostics accessor.
+  std::atomic<TZDRCacheManagerThread*> Current{nullptr};
+
+  ~TCacheUnit() {
+    StopThread();
+    UnitEnded.store(true);
+  }
+
+  void StopThread() noexcept {
+    std::unique_ptr<TZDRCacheManagerThread> ending;
+    try {
+      TZDRSyncAccess guard(CacheManagerLock, true);
+      ending = std::move(Thread);
+      Current.store(nullptr);
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("Cache manager thread could not be stopped: ") + e.what());
+      return;
+    }
+    if (!ending) return;
+    ending->Stop();
+    try {
+      ending->WaitFor();
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("Cache manager thread could not be joined: ") + e.what());
+    }
+  }
+};
+
+TCacheUnit& Unit() {
+  static TCacheUnit unit;
+  return unit;
+}
+
+void RegisterCache(TZDRCache* Cache) {
+  TCacheUnit& unit = Unit();
+  TZDRSyncAccess guard(unit.CacheManagerLock, true);
+  if (!unit.Thread) {
+    auto thread = std::make_unique<TZDRCacheManagerThread>();
+    thread->Start();
+    unit.Thread = std::move(thread);
+    unit.Current.store(unit.Thread.get());
+  }
+  unit.Thread->Register(Cache);
+}
+
+void UnregisterCache(TZDRCache* Cache) noexcept {
+  if (UnitEnded.load()) return;
+  try {
+    TCacheUnit& unit = Unit();
+    TZDRSyncAccess guard(unit.CacheManagerLock, true);
+    if (unit.Thread) unit.Thread->Unregister(Cache);
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Cache could not be unregistered: ") + e.what());
+  }
+}
+
+Cardinal DefaultTickCount() { return GetEngineTickCount(); }
+
+Int64 DefaultMemoryInUse() {
+  const TZDRMemoryManager* manager = ZDRMemoryManager();
+  return manager ? manager->AllocatedBytes() : 0;
+}
+
+// Drops a number from an unsorted page-number list, if present.
+void RemoveNumber(TZDRPageArray& List, Integer PageNo) noexcept { List.Remove(PageNo); }
+
+}  // namespace
+
+TZDRCacheManagerThread* CacheManagerThread() noexcept {
+  return UnitEnded.load() ? nullptr : Unit().Current.load();
+}
+
+void StopCacheManagerThread() noexcept {
+  if (!UnitEnded.load()) Unit().StopThread();
+}
+
+// ---- TZDRCache -----------------------------------------------------------
+
+TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache)
+    : FPages(std::make_unique<TZDRSortedPageArray>(0, 10, 1000)),
+      FPagesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      FPageManager(PageManager),
+      FParentCache(ParentCache),
+      FEnvironment{DefaultTickCount, DefaultMemoryInUse} {}
+
+TZDRCache::~TZDRCache() { ReleaseAll(false); }
+
+void TZDRCache::SetEnvironment(TZDRCacheEnvironment Environment) {
+  if (Environment.TickCount) FEnvironment.TickCount = std::move(Environment.TickCount);
+  if (Environment.MemoryInUse) FEnvironment.MemoryInUse = std::move(Environment.MemoryInUse);
+}
+
+Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
+
+void TZDRCache::BeginModification(Integer SessionID, Integer StateType, Integer State) {
+  Integer active = -1;
+  if (!FActiveSessionID.compare_exchange_strong(active, SessionID) && active != SessionID)
+    throw EZDRException::CreateFmt(
+        11828,
+        "Error in TZDRCache - data modification already started. SessionID = %d, FActiveSessionID "
+        "= %d, StateType = %d, State = %d, ClassName = %s, Self = %p",
+        SessionID, active, StateType, State, ClassName(), static_cast<const void*>(this));
+  if (!FHasModification.load(std::memory_order_acquire)) {
+    // Only the session that just opened the modification gets here.
+    FAllocatedPages = std::make_unique<TZDRPageArray>(0, 1, 100);
+    FFreedPages = std::make_unique<TZDRPageArray>(0, 1, 100);
+    FModifiedPages = std::make_unique<TZDRSortedPageArray>(0, 10, 1000);
+    FModLock = std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this);
+    FHasModification.store(true, std::memory_order_release);
+  }
+  if (StateType == 4)
+    FStartState4 = State;
+  else
+    FStartState = State;
+}
+
+void TZDRCache::ModificationRequired() const {
+  if (!FHasModification.load(std::memory_order_acquire)) throw EZDRException(11804, "Nil pointer occured");
+}
+
+TZDRReadWriteThreadSyncByCriticalSections& TZDRCache::ModLock() const {
+  ModificationRequired();
+  return *FModLock;
+}
+
+TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State, TZDRSortedPageArray* List) {
+  auto page = std::make_unique<TZDRPage>(FPageManager, this);
+  page->PageNo = PageNo;
+  FPageManager->InitNewPage(*page);
+  page->State = State;
+  page->StateType = static_cast<Byte>(StateType);
+  page->List = List;
+  page->TableID = -1;
+  page->Modified = List != FPages.get();
+  page->LastAccess = Now();
+  return page.release();
+}
+
+void TZDRCache::DisposePage(TZDRPage* Page) noexcept {
+  // The page's destructor wipes and releases its buffer and reports, never
+  // raises, a failure of the allocator.
+  std::unique_ptr<TZDRPage> owned(Page);
+}
+
+bool TZDRCache::Unpin(TZDRPage& Page) noexcept {
+  Integer count = Page.UseCount.load();
+  while (count > 0)
+    if (Page.UseCount.compare_exchange_weak(count, count - 1)) return count == 1;
+  return false;
+}
+
+void TZDRCache::UnfileCommitted(TZDRPage* Page) {
+  TZDRPage* filed = nullptr;
+  const Integer index = FPages->Find(Page->PageNo, filed);
+  if (index >= 0 && filed == Page) FPages->DeleteAt(index);
+}
+
+TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
+                             bool ForModification) {
+  // Checked before a modification can be opened in the name of no session.
+  if (SessionID == -1)
+    throw EZDRException::CreateFmt(
+        11801, "Error in TZDRCache.GetPage - invalid parameters. PageNo = %d, SessionID = %d", PageNo,
+        SessionID);
+  if (ForModification) BeginModification(SessionID, StateType, State);
+
+  TZDRPage* page = nullptr;
+  bool pinned = false;
+  if (FActiveSessionID.load() == SessionID) {
+    TZDRSyncAccess guard(ModLock(), false);
+    FModifiedPages->Find(PageNo, page);
+  }
+
+  if (!page) {
+    {
+      TZDRSyncAccess guard(*FPagesLock, false);
+      FPages->Find(PageNo, page);
+      if (page) {
+        // Pinned before the lock goes, so that a trim cannot free it first.
+        ++page->UseCount;
+        pinned = true;
+        page->List = FPages.get();
+      }
+    }
+    if (page && Read && (page->State != State || page->StateType != StateType)) {
+      try {
+        page->Lock();
+        try {
+          FPageManager->SafeReadPage(page);
+        } catch (...) {
+          page->Unlock();
+          throw;
+        }
+        page->Unlock();
+      } catch (...) {
+        {
+          TZDRSyncAccess guard(*FPagesLock, true);
+          UnfileCommitted(page);
+        }
+        page->Deleted = true;
+        if (Unpin(*page)) DisposePage(page);
+        throw;
+      }
+    }
+
+    if (!page) {
+      std::unique_ptr<TZDRPage> fresh(
+          CreatePage(PageNo, StateType, State, ForModification ? FModifiedPages.get() : FPages.get()));
+      if (Read) FPageManager->SafeReadPage(fresh.get());
+      if (ForModification) {
+        TZDRSyncAccess guard(ModLock(), true);
+        FModifiedPages->Insert(PageNo, fresh.get());
+        fresh->SessionID = SessionID;
+        page = fresh.release();
+      } else {
+        TZDRSyncAccess guard(*FPagesLock, true);
+        TZDRPage* filed = nullptr;
+        if (FPages->Find(PageNo, filed) >= 0) {
+          // Another session filed the page meanwhile; its object is shared.
+          page = filed;
+        } else {
+          FPages->Insert(PageNo, fresh.get());
+          page = fresh.release();
+        }
+        // As for a page found: pinned before a trim can see it unpinned.
+        ++page->UseCount;
+        pinned = true;
+      }
+    } else if (ForModification) {
+      try {
+        TZDRSyncAccess guard(ModLock(), true);
+        FModifiedPages->Insert(PageNo, page);
+        page->Modified = true;
+        page->List = FModifiedPages.get();
+        page->SessionID = SessionID;
+      } catch (...) {
+        Unpin(*page);
+        throw;
+      }
+      TZDRSyncAccess guard(*FPagesLock, true);
+      UnfileCommitted(page);
+    }
+  }
+
+  page->LastAccess = Now();
+  if (!pinned) ++page->UseCount;
+  return page;
+}
+
+void TZDRCache::ReleasePage(TZDRPage* Page) {
+  if (!Page) return;
+  // Read before the pin goes: a committed page without pins may be trimmed
+  // by the cache thread at any moment after that.
+  const bool deleted = Page->Deleted;
+  Page->LastAccess = Now();
+  if (!Unpin(*Page) || !deleted) return;
+  if (FHasModification.load(std::memory_order_acquire)) {
+    TZDRSyncAccess guard(*FModLock, true);
+    TZDRPage* filed = nullptr;
+    const Integer index = FModifiedPages->Find(Page->PageNo, filed);
+    if (index >= 0 && filed == Page) FModifiedPages->DeleteAt(index);
+  }
+  DisposePage(Page);
+}
+
+TZDRPage* TZDRCache::NewModificationPage(Integer SessionID, Integer Number, Integer StateType, Integer State,
+                                         bool NoPin) {
+  std::unique_ptr<TZDRPage> page(CreatePage(Number, StateType, State, FModifiedPages.get()));
+  page->UseCount = NoPin ? 0 : 1;
+  page->SessionID = SessionID;
+  page->Modified = true;
+  FModifiedPages->Insert(Number, page.get());
+  return page.release();
+}
+
+TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer State, bool NoPin) {
+  BeginModification(SessionID, StateType, State);
+  TZDRSyncAccess guard(ModLock(), true);
+  Integer number = -1;
+  for (Integer i = FFreedPages->Count() - 1; i >= 0; --i) {
+    TZDRPage* left = nullptr;
+    const Integer candidate = FFreedPages->GetItem(i);
+    if (FModifiedPages->Find(candidate, left) < 0) {
+      FFreedPages->Delete(i);
+      number = candidate;
+      break;
+    }
+  }
+  const bool fromStorage = number < 0;
+  if (fromStorage) {
+    number = FPageManager->GetNewPageNo();
+    FAllocatedPages->Add(number, false);
+  }
+  try {
+    return NewModificationPage(SessionID, number, StateType, State, NoPin);
+  } catch (...) {
+    // Allocated numbers stay listed so that a cancel returns them; a reused
+    // one is freed again.
+    if (!fromStorage) FFreedPages->Add(number, true);
+    throw;
+  }
+}
+
+void TZDRCache::DropFromModification(Integer PageNo) noexcept {
+  try {
+    TZDRPage* page = nullptr;
+    const Integer index = FModifiedPages->Find(PageNo, page);
+    if (index >= 0) {
+      if (page && page->UseCount.load() > 0) {
+        page->Deleted = true;
+      } else {
+        FModifiedPages->DeleteAt(index);
+        DisposePage(page);
+      }
+    }
+    RemoveNumber(*FAllocatedPages, PageNo);
+  } catch (...) {
+    // The number is freed all the same.
+  }
+}
+
+void TZDRCache::FreePage(Integer SessionID, Integer PageNo, Integer StateType, Integer State) {
+  BeginModification(SessionID, StateType, State);
+  TZDRSyncAccess guard(ModLock(), true);
+  const Integer index = FFreedPages->IndexOf(PageNo);
+  if (index >= 0)
+    throw EZDRException::CreateFmt(11807, "Error - page already exists. PageNo = %d, index = %d", PageNo, index);
+  DropFromModification(PageNo);
+  FFreedPages->Add(PageNo, false);
+}
+
+void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, Integer SessionID,
+                           Integer StateType, Integer State, bool NoPin) {
+  BeginModification(SessionID, StateType, State);
+  TZDRSyncAccess guard(ModLock(), true);
+  const Integer before = PageNos.Count();
+  std::vector<Integer> reused;        // taken from the freed numbers
+  std::vector<TZDRPage*> created;     // page objects made by this call
+  Integer fromStorage = 0;
+  try {
+    if (!AtEnd && FFreedPages->Count() > 0) {
+      const Integer taken = PageNos.MoveFrom(*FFreedPages, Count);
+      std::vector<Integer> stillUsed;
+      for (Integer i = PageNos.Count() - taken; i < PageNos.Count();) {
+        const Integer number = PageNos.GetItem(i);
+        TZDRPage* left = nullptr;
+        if (FModifiedPages->Find(number, left) >= 0) {
+          // A page object of it is still in use: not free for reuse yet.
+          stillUsed.push_back(number);
+          PageNos.Delete(i);
+          continue;
+        }
+        reused.push_back(number);
+        created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
+        ++i;
+      }
+      for (Integer number : stillUsed) FFreedPages->Add(number, true);
+    }
+    const Integer remaining = Count - static_cast<Integer>(reused.size());
+    if (remaining > 0) {
+      const Integer start = PageNos.Count();
+      try {
+        FPageManager->AllocatePages(PageNos, remaining, AtEnd);
+      } catch (...) {
+        fromStorage = PageNos.Count() - start;
+        throw;
+      }
+      fromStorage = PageNos.Count() - start;
+      for (Integer i = start; i < PageNos.Count(); ++i) {
+        const Integer number = PageNos.GetItem(i);
+        FAllocatedPages->Add(number, false);
+        created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
+      }
+    }
+  } catch (...) {
+    // Everything this call made is undone; numbers storage handed out stay
+    // listed as allocated, so that a cancel returns them.
+    for (TZDRPage* page : created) {
+      TZDRPage* filed = nullptr;
+      const Integer index = FModifiedPages->Find(page->PageNo, filed);
+      if (index >= 0 && filed == page) FModifiedPages->DeleteAt(index);
+      DisposePage(page);
+    }
+    for (Integer i = PageNos.Count() - fromStorage; i < PageNos.Count(); ++i)
+      FAllocatedPages->Add(PageNos.GetItem(i), true);
+    for (Integer number : reused) FFreedPages->Add(number, true);
+    PageNos.SetCount(before);
+    throw;
+  }
+}
+
+void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer StateType, Integer State,
+                          Integer Count) {
+  if (PageNos.Count() == 0) return;
+  BeginModification(SessionID, StateType, State);
+  TZDRSyncAccess guard(ModLock(), true);
+  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
+  for (Integer i = first; i < PageNos.Count(); ++i) {
+    const Integer index = FFreedPages->IndexOf(PageNos.GetItem(i));
+    if (index >= 0)
+      throw EZDRException::CreateFmt(11846, "Error - page already exists. PageNo = %d, index = %d",
+                                     PageNos.GetItem(i), index);
+  }
+  for (Integer i = first; i < PageNos.Count(); ++i) DropFromModification(PageNos.GetItem(i));
+  FFreedPages->AppendFrom(PageNos, Count);
+}
+
+TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
+                                             Integer State) {
+  BeginModification(SessionID, StateType, State);
+  if (Page->List == FModifiedPages.get()) return FModifiedPages.get();
+  {
+    TZDRSyncAccess guard(ModLock(), true);
+    FModifiedPages->Insert(Page->PageNo, Page);
+    Page->SessionID = SessionID;
+  }
+  {
+    TZDRSyncAccess guard(*FPagesLock, true);
+    UnfileCommitted(Page);
+  }
+  Page->Modified = true;
+  Page->List = FModifiedPages.get();
+  return FModifiedPages.get();
+}
+
+bool TZDRCache::KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const {
+  if (StateType != 0 && StateType == Page.StateType) {
+    const bool keep = Page.Modified || Page.State == State4 || Page.State == FStartState4;
+    if (keep) Page.State = State4;
+    return keep;
+  }
+  const bool keep = Page.Modified || Page.State == State || Page.State == FStartState;
+  if (keep) Page.State = State;
+  return keep;
+}
+
+void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) {
+  if (FActiveSessionID.load() == -1) return;
+  TZDRSyncAccess modGuard(ModLock(), true);
+  TZDRSyncAccess pagesGuard(*FPagesLock, true);
+
+  // Written in ascending page order; each page leaves the modification as it
+  // joins the committed pages, so that a failed write leaves exactly the
+  // pages not yet written.
+  Integer done = 0;
+  try {
+    for (; done < FModifiedPages->Count(); ++done) {
+      TZDRPage* page = FModifiedPages->GetPage(done);
+      if (!page) continue;
+      if (page->Deleted) {
+        FModifiedPages->SetPage(done, nullptr);
+        DisposePage(page);
+        continue;
+      }
+      FPageManager->SafeWritePage(page);
+      KeepPage(*page, State, State4, StateType);
+      page->LastAccess = Now();
+      page->UseCount = 0;
+      page->Modified = false;
+      page->List = FPages.get();
+      TZDRPage* older = nullptr;
+      const Integer index = FPages->Find(page->PageNo, older);
+      if (index >= 0) {
+        FPages->SetPage(index, page);
+        if (older != page) DisposePage(older);
+      } else {
+        FPages->Insert(page->PageNo, page);
+      }
+      FModifiedPages->SetPage(done, nullptr);
+    }
+  } catch (...) {
+    for (Integer i = 0; i < done; ++i) FModifiedPages->DeleteAt(0);
+    throw;
+  }
+  FModifiedPages->Clear();
+
+  if (FFreedPages->Count() > 0) {
+    try {
+      FPageManager->FreePages(*FFreedPages, 0);
+    } catch (...) {
+      // The numbers are lost to storage until it is checked; the lists end
+      // consistent all the same.
+    }
+    for (Integer i = 0; i < FFreedPages->Count(); ++i) {
+      TZDRPage* cached = nullptr;
+      const Integer index = FPages->Find(FFreedPages->GetItem(i), cached);
+      if (index >= 0) {
+        FPages->DeleteAt(index);
+        DisposePage(cached);
+      }
+    }
+  }
+  FFreedPages->Clear();
+  FAllocatedPages->Clear();
+
+  for (Integer i = FPages->Count() - 1; i >= 0; --i) {
+    TZDRPage* page = FPages->GetPage(i);
+    if (page && KeepPage(*page, State, State4, StateType)) {
+      page->UseCount = 0;
+      page->Modified = false;
+    } else {
+      FPages->DeleteAt(i);
+      DisposePage(page);
+    }
+  }
+  FActiveSessionID.store(-1);
+}
+
+void TZDRCache::CancelChanges() {
+  if (FActiveSessionID.load() == -1) return;
+  TZDRSyncAccess modGuard(ModLock(), true);
+  TZDRSyncAccess pagesGuard(*FPagesLock, true);
+  FActiveSessionID.store(-1);
+  if (FAllocatedPages->Count() > 0) {
+    try {
+      FPageManager->FreePages(*FAllocatedPages, 0);
+    } catch (...) {
+      // Storage keeps them allocated; nothing refers to them.
+    }
+  }
+  FAllocatedPages->Clear();
+  FFreedPages->Clear();
+  for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
+  FModifiedPages->Clear();
+}
+
+void TZDRCache::Clear() {
+  TZDRSyncAccess guard(*FPagesLock, true);
+  for (Integer i = 0; i < FPages->Count(); ++i) DisposePage(FPages->GetPage(i));
+  FPages->Clear();
+}
+
+bool TZDRCache::CanTrim(const TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const {
+  if (Page.UseCount.load() != 0) return false;
+  return TickDifference(Now, Page.LastAccess.load()) > static_cast<Cardinal>(CachePageMaxAge.load()) ||
+         MemoryInUse >= CacheTrimMemory.load();
+}
+
+void TZDRCache::Trim() {
+  // One reading per pass: above the limit the whole pass trims, even as the
+  // freed pages bring the count down.
+  const Cardinal now = Now();
+  const Int64 memory = FEnvironment.MemoryInUse();
+  TZDRSyncAccess guard(*FPagesLock, true);
+  for (Integer i = FPages->Count() - 1; i >= 0; --i) {
+    try {
+      TZDRPage* page = FPages->GetPage(i);
+      if (!page) {
+        FPages->DeleteAt(i);
+      } else if (CanTrim(*page, now, memory)) {
+        FPages->DeleteAt(i);
+        DisposePage(page);
+      }
+    } catch (...) {
+      // The next entry is still worth trimming.
+    }
+  }
+}
+
+void TZDRCache::ReleaseAll(bool ReturnNumbers) noexcept {
+  try {
+    Clear();
+    if (ReturnNumbers) {
+      CancelChanges();
+    } else if (FHasModification.load()) {
+      TZDRSyncAccess guard(*FModLock, true);
+      FActiveSessionID.store(-1);
+      for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
+      FModifiedPages->Clear();
+      FAllocatedPages->Clear();
+      FFreedPages->Clear();
+    }
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Cache could not release its pages: ") + e.what());
+  }
+}
+
+Integer TZDRCache::CachedPageCount() const {
+  TZDRSyncAccess guard(*FPagesLock, false);
+  return FPages->Count();
+}
+
+Integer TZDRCache::ModifiedPageCount() const {
+  if (!FHasModification.load(std::memory_order_acquire)) return 0;
+  TZDRSyncAccess guard(*FModLock, false);
+  return FModifiedPages->Count();
+}
+
+namespace {
+std::vector<Integer> Numbers(const TZDRPageArray& List) {
+  std::vector<Integer> result;
+  for (Integer i = 0; i < List.Count(); ++i) result.push_back(List.GetItem(i));
+  return result;
+}
+}  // namespace
+
+std::vector<Integer> TZDRCache::AllocatedPageNos() const {
+  if (!FHasModification.load(std::memory_order_acquire)) return {};
+  TZDRSyncAccess guard(*FModLock, false);
+  return Numbers(*FAllocatedPages);
+}
+
+std::vector<Integer> TZDRCache::FreedPageNos() const {
+  if (!FHasModification.load(std::memory_order_acquire)) return {};
+  TZDRSyncAccess guard(*FModLock, false);
+  return Numbers(*FFreedPages);
+}
+
+TZDRPage* TZDRCache::FindCachedPage(Integer PageNo) const {
+  TZDRSyncAccess guard(*FPagesLock, false);
+  TZDRPage* page = nullptr;
+  FPages->Find(PageNo, page);
+  return page;
+}
+
+// ---- TZDRDatabaseCache ---------------------------------------------------
+
+TZDRDatabaseCache::TZDRDatabaseCache(TZDRPageManager* PageManager) : TZDRCache(PageManager, nullptr) {
+  RegisterCache(this);
+}
+
+TZDRDatabaseCache::~TZDRDatabaseCache() { UnregisterCache(this); }
+
+// ---- TZDRTableCache ------------------------------------------------------
+
+TZDRTableCache::TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache)
+    : TZDRCache(PageManager, ParentCache) {
+  RegisterCache(this);
+}
+
+TZDRTableCache::~TZDRTableCache() {
+  try {
+    CancelChanges();
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Table cache could not cancel its changes: ") + e.what());
+  }
+  // Without a table id there is nothing of a table to hand back.
+  if (GetParentCache() && TableID != -1) {
+    try {
+      Detach();
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("Table cache could not detach: ") + e.what());
+    }
+  }
+  UnregisterCache(this);
+  ReleaseAll(true);
+}
+
+TZDRPage* TZDRTableCache::CreatePage(Integer PageNo, Integer StateType, Integer State,
+                                     TZDRSortedPageArray* List) {
+  TZDRPage* page = TZDRCache::CreatePage(PageNo, StateType, State, List);
+  page->TableID = TableID;
+  return page;
+}
+
+void TZDRTableCache::Attach() {
+  TZDRCache* parent = GetParentCache();
+  if (!parent) return;
+  if (TableID == -1) throw EZDRException::CreateFmt(11865, "Error - invalid TableID = %d", TableID);
+  TZDRSyncAccess own(*FPagesLock, true);
+  TZDRSyncAccess theirs(*parent->FPagesLock, true);
+  for (Integer i = parent->FPages->Count() - 1; i >= 0; --i) {
+    TZDRPage* page = parent->FPages->GetPage(i);
+    if (!page || page->TableID != TableID) continue;
+    TZDRPage* mine = nullptr;
+    const Integer index = FPages->Find(page->PageNo, mine);
+    if (index >= 0) {
+      // This cache's own image is the newer one.
+      parent->FPages->DeleteAt(i);
+      DisposePage(page);
+      continue;
+    }
+    FPages->Insert(page->PageNo, page);
+    parent->FPages->DeleteAt(i);
+    page->List = FPages.get();
+    page->Cache = this;
+  }
+}
+
+void TZDRTableCache::Detach() {
+  TZDRCache* parent = GetParentCache();
+  if (!parent) return;
+  if (TableID == -1) throw EZDRException::CreateFmt(11866, "Error - invalid TableID = %d", TableID);
+  TZDRSyncAccess own(*FPagesLock, true);
+  TZDRSyncAccess theirs(*parent->FPagesLock, true);
+  for (Integer i = 0; i < FPages->Count(); ++i) {
+    TZDRPage* page = FPages->GetPage(i);
+    if (!page) continue;
+    page->List = parent->FPages.get();
+    page->Cache = parent;
+    TZDRPage* older = nullptr;
+    const Integer index = parent->FPages->Find(page->PageNo, older);
+    if (index >= 0) {
+      parent->FPages->SetPage(index, page);
+      if (older != page) DisposePage(older);
+    } else {
+      parent->FPages->Insert(page->PageNo, page);
+    }
+  }
+  FPages->Clear();
+}
+
+// ---- TZDRCacheManagerThread ----------------------------------------------
+
+TZDRCacheManagerThread::TZDRCacheManagerThread()
+    : FDatabaseCachesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      FTableCachesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)) {}
+
+TZDRCacheManagerThread::~TZDRCacheManagerThread() {
+  // Execute uses this class's members, so the thread ends before they go.
+  Stop();
+  if (!Suspended()) {
+    try {
+      WaitFor();
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("Cache manager thread could not be joined: ") + e.what());
+    }
+  }
+}
+
+void TZDRCacheManagerThread::Stop() noexcept {
+  {
+    std::lock_guard<std::mutex> guard(FWakeMutex);
+    FStopRequested = true;
+  }
+  Terminate();
+  FWake.notify_all();
+}
+
+void TZDRCacheManagerThread::Register(TZDRCache* Cache) {
+  if (Terminated()) return;
+  const bool database = dynamic_cast<TZDRDatabaseCache*>(Cache) != nullptr;
+  TZDRSyncAccess guard(database ? *FDatabaseCachesLock : *FTableCachesLock, true);
+  (database ? FDatabaseCaches : FTableCaches).push_back(Cache);
+}
+
+void TZDRCacheManagerThread::Unregister(TZDRCache* Cache) {
+  if (Terminated()) return;
+  // Looked up on both lists: the cache may already be half destroyed, so its
+  // class no longer tells which one holds it.
+  for (auto* list : {&FDatabaseCaches, &FTableCaches}) {
+    TZDRSyncAccess guard(list == &FDatabaseCaches ? *FDatabaseCachesLock : *FTableCachesLock, true);
+    list->erase(std::remove(list->begin(), list->end(), Cache), list->end());
+  }
+}
+
+Integer TZDRCacheManagerThread::DatabaseCacheCount() const {
+  TZDRSyncAccess guard(*FDatabaseCachesLock, false);
+  return static_cast<Integer>(FDatabaseCaches.size());
+}
+
+Integer TZDRCacheManagerThread::TableCacheCount() const {
+  TZDRSyncAccess guard(*FTableCachesLock, false);
+  return static_cast<Integer>(FTableCaches.size());
+}
+
+void TZDRCacheManagerThread::TrimAll(std::vector<TZDRCache*>& Caches,
+                                     TZDRReadWriteThreadSyncByCriticalSections& Lock) {
+  TZDRSyncAccess guard(Lock, false);
+  for (TZDRCache* cache : Caches) {
+    if (Terminated()) return;
+    try {
+      cache->Trim();
+    } catch (...) {
+      // A cache busy past the lock time-out is trimmed on the next pass.
+    }
+  }
+}
+
+void TZDRCacheManagerThread::Execute() {
+  Cardinal last = GetEngineTickCount();
+  while (!Terminated()) {
+    if (TickDifference(GetEngineTickCount(), last) > static_cast<Cardinal>(CacheTrimInterval.load())) {
+      try {
+        TrimAll(FTableCaches, *FTableCachesLock);
+        TrimAll(FDatabaseCaches, *FDatabaseCachesLock);
+      } catch (...) {
+        // A list lock that timed out: the next pass tries again.
+      }
+      ++FPassCount;
+      last = GetEngineTickCount();
+    }
+    std::unique_lock<std::mutex> guard(FWakeMutex);
+    FWake.wait_for(guard, std::chrono::milliseconds(std::max(0, CacheThreadSleep.load())),
+                   [this] { return FStopRequested; });
+  }
+}

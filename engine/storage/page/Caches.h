@@ -1,0 +1,257 @@
+// The page caches and the thread that trims them.
+//
+// Every page the engine reads or changes goes through a cache. A cache keeps
+// the committed page images that all sessions share and, beside them, the
+// private work of the one session that is changing data: the pages it
+// changed, the numbers it allocated and the numbers it freed. Changes reach
+// storage only when that session commits; a cancel drops them.
+//
+// Each page manager owns one database cache; each table owns a table cache,
+// which for a table of a database file attaches to the database cache of the
+// file's page manager. One thread per process discards committed pages that
+// nobody uses once they are old or once the engine's memory use is high; it
+// never writes.
+//
+// Locks: a cache's modification lock before its committed-page lock, a table
+// cache before its database cache. Pages handed out are pinned; whoever gets
+// a page releases it, and no page object is used after a commit of its cache
+// (a commit drops every pin and frees the objects it replaces or finds stale).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/rtl/Persistent.h"
+#include "platform/rtl/Thread.h"
+#include "platform/rtl/Types.h"
+
+class TZDRPage;
+class TZDRPageArray;
+class TZDRPageManager;
+class TZDRSortedPageArray;
+class TZDRReadWriteThreadSyncByCriticalSections;
+
+// What a cache reads of the world: the tick count that dates its pages and
+// the engine's bytes in use that decide trimming. Tests replace both to drive
+// the clock and the memory counter.
+struct TZDRCacheEnvironment {
+  std::function<Cardinal()> TickCount;  // GetEngineTickCount
+  std::function<Int64()> MemoryInUse;   // the engine allocator's bytes in use
+};
+
+class TZDRCache : public TObject {
+  VX_CLASS(TZDRCache, TObject)
+
+  ~TZDRCache() override;
+  TZDRCache(const TZDRCache&) = delete;
+  TZDRCache& operator=(const TZDRCache&) = delete;
+
+  // Replaces the clock and the memory reading; an empty hook keeps the
+  // default. Set before the cache is shared with other threads.
+  void SetEnvironment(TZDRCacheEnvironment Environment);
+
+  // Starts or continues the modification of SessionID and notes State as the
+  // start stamp (for state type 4 separately). 11828 while another session
+  // modifies.
+  void BeginModification(Integer SessionID, Integer StateType, Integer State);
+
+  // The page PageNo, pinned; release it with ReleasePage. The modifying
+  // session sees its own changed pages; other sessions see the committed
+  // ones. With Read, a page read from storage or a cached one whose stamp
+  // differs from (StateType, State) is filled from storage. ForModification
+  // takes the page into the session's modification. 11801 for session -1.
+  TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
+                    bool ForModification);
+  // Drops one pin; a page freed while in use goes with its last pin. Takes no
+  // cache lock except for such a page.
+  void ReleasePage(TZDRPage* Page);
+
+  // A new page in the modification, reusing a number the modification freed
+  // when no page object of it is left, else a new number from storage.
+  // Pinned unless NoPin.
+  TZDRPage* AllocNewPage(Integer SessionID, Integer StateType, Integer State, bool NoPin);
+  // Frees PageNo in the modification; storage gets it back at commit. 11807
+  // for a number already freed in this modification.
+  void FreePage(Integer SessionID, Integer PageNo, Integer StateType, Integer State);
+  // Appends Count new numbers to PageNos with page objects in the
+  // modification; AtEnd takes them from the end of storage and reuses no
+  // freed number. A failure leaves PageNos and the modification as before.
+  void AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, Integer SessionID,
+                  Integer StateType, Integer State, bool NoPin);
+  // Frees the last Count numbers of PageNos (all when Count is 0). 11846 when
+  // one of them is already freed in this modification (nothing is freed).
+  void FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer StateType, Integer State,
+                 Integer Count);
+  // Takes a page got for reading into the modification; answers the list of
+  // modified pages.
+  TZDRSortedPageArray* MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
+                                    Integer State);
+
+  // Writes the modified pages, returns the freed numbers to storage, stamps
+  // what stays and discards stale committed pages. A write failure leaves
+  // the modification open with the pages not yet written.
+  void CommitChanges(Integer State, Integer StateType, Integer State4);
+  // Drops the modification: allocated numbers go back to storage, freed ones
+  // stay allocated, changed pages are discarded unwritten.
+  void CancelChanges();
+  // Discards every committed page object.
+  void Clear();
+  // Discards the committed pages that nobody uses and that are older than
+  // CachePageMaxAge, or all of them once the engine's bytes in use reach
+  // CacheTrimMemory.
+  void Trim();
+
+  TZDRPageManager* GetPageManager() const noexcept { return FPageManager; }
+  TZDRCache* GetParentCache() const noexcept { return FParentCache; }
+  // -1 while no modification is open.
+  Integer ActiveSessionID() const noexcept { return FActiveSessionID.load(); }
+  // Snapshots for diagnostics and tests, each under its lock.
+  Integer CachedPageCount() const;
+  Integer ModifiedPageCount() const;
+  std::vector<Integer> AllocatedPageNos() const;
+  std::vector<Integer> FreedPageNos() const;
+  // The committed page object of PageNo (not pinned), nullptr when none.
+  TZDRPage* FindCachedPage(Integer PageNo) const;
+
+protected:
+  // Attach and Detach move pages between a table cache and its parent.
+  friend class TZDRTableCache;
+
+  TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache);
+
+  // A page object of this cache for PageNo, prepared by the page manager and
+  // stamped; Modified unless List is the committed list.
+  virtual TZDRPage* CreatePage(Integer PageNo, Integer StateType, Integer State,
+                               TZDRSortedPageArray* List);
+
+  // Frees the committed pages and drops the modification. Storage is only
+  // called back with ReturnNumbers: a database cache goes with its page
+  // manager, whose storage is gone by then.
+  void ReleaseAll(bool ReturnNumbers) noexcept;
+  // Frees a page object; a failure is reported, never raised.
+  static void DisposePage(TZDRPage* Page) noexcept;
+  Cardinal Now() const;
+
+  std::unique_ptr<TZDRSortedPageArray> FPages;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FPagesLock;
+
+private:
+  void ModificationRequired() const;
+  TZDRReadWriteThreadSyncByCriticalSections& ModLock() const;
+  // A page of the modification for Number, pinned unless NoPin.
+  TZDRPage* NewModificationPage(Integer SessionID, Integer Number, Integer StateType, Integer State,
+                                bool NoPin);
+  // FreePage's treatment of one number of the modification (failures ignored).
+  void DropFromModification(Integer PageNo) noexcept;
+  bool KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const;
+  bool CanTrim(const TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
+  // Removes the entry of Page from the committed list when it still holds
+  // that object.
+  void UnfileCommitted(TZDRPage* Page);
+  // Drops one pin; true when the pin was the last one.
+  static bool Unpin(TZDRPage& Page) noexcept;
+
+  TZDRPageManager* FPageManager;
+  TZDRCache* FParentCache;
+  std::atomic<Integer> FActiveSessionID{-1};
+  // The modification lists and their lock exist from the first modification
+  // on; FHasModification publishes them to the threads that release pages.
+  std::unique_ptr<TZDRPageArray> FAllocatedPages;
+  std::unique_ptr<TZDRPageArray> FFreedPages;
+  std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
+  std::atomic<bool> FHasModification{false};
+  Integer FStartState = 0;
+  Integer FStartState4 = 0;
+  TZDRCacheEnvironment FEnvironment;
+};
+
+// The cache of a page manager; its class puts it on the thread's list of
+// database caches.
+class TZDRDatabaseCache final : public TZDRCache {
+  VX_CLASS(TZDRDatabaseCache, TZDRCache)
+
+  explicit TZDRDatabaseCache(TZDRPageManager* PageManager);
+  // Unregisters and frees its pages; an open modification is dropped without
+  // calling storage, which goes with the page manager.
+  ~TZDRDatabaseCache() override;
+};
+
+// The cache of one table. Its pages carry the table's id, so that they can
+// move to the parent database cache when the table closes and back when it
+// opens again.
+class TZDRTableCache final : public TZDRCache {
+  VX_CLASS(TZDRTableCache, TZDRCache)
+
+  // ParentCache may be nullptr (memory and temporary tables). The page
+  // manager and the parent must outlive the table cache: its destruction
+  // returns allocated numbers to storage and hands its pages to the parent.
+  TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache);
+  // Cancels an open modification, detaches and unregisters; failures are
+  // reported, never raised.
+  ~TZDRTableCache() override;
+
+  Integer TableID = -1;
+
+  // Takes the parent's pages of this table. Nothing without a parent; 11865
+  // while TableID is -1.
+  void Attach();
+  // Hands every page to the parent, replacing its pages of the same number.
+  // Nothing without a parent; 11866 while TableID is -1.
+  void Detach();
+
+protected:
+  TZDRPage* CreatePage(Integer PageNo, Integer StateType, Integer State,
+                       TZDRSortedPageArray* List) override;
+};
+
+// Trims every registered cache each CacheTrimInterval milliseconds, waking
+// every CacheThreadSleep milliseconds to look. One per process: the first
+// cache starts it, and StopCacheManagerThread (called at engine end) stops
+// and joins it.
+class TZDRCacheManagerThread final : public TThread {
+  VX_CLASS(TZDRCacheManagerThread, TThread)
+
+  TZDRCacheManagerThread();
+  // Stops and joins a running thread.
+  ~TZDRCacheManagerThread() override;
+
+  // Database caches and table caches go on separate lists; both are ignored
+  // once the thread is terminated.
+  void Register(TZDRCache* Cache);
+  void Unregister(TZDRCache* Cache);
+  // Terminates and wakes the thread; WaitFor then returns at once.
+  void Stop() noexcept;
+
+  Integer DatabaseCacheCount() const;
+  Integer TableCacheCount() const;
+  // Trimming passes made so far.
+  Integer PassCount() const noexcept { return FPassCount.load(); }
+
+protected:
+  void Execute() override;
+
+private:
+  void TrimAll(std::vector<TZDRCache*>& Caches, TZDRReadWriteThreadSyncByCriticalSections& Lock);
+
+  std::vector<TZDRCache*> FDatabaseCaches;
+  std::vector<TZDRCache*> FTableCaches;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FDatabaseCachesLock;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FTableCachesLock;
+  std::atomic<Integer> FPassCount{0};
+  std::mutex FWakeMutex;
+  std::condition_variable FWake;
+  bool FStopRequested = false;
+};
+
+// The process's cache manager thread, nullptr while none runs. Only for
+// diagnostics and tests: the object may go as soon as the engine ends.
+TZDRCacheManagerThread* CacheManagerThread() noexcept;
+// Engine end: stops the thread and waits until it has ended, before the lock
+// and the memory it uses are released. A cache created afterwards starts a
+// new one.
+void StopCacheManagerThread() noexcept;

@@ -1,0 +1,614 @@
+#include "engine/storage/page/Caches.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+#include "PageTestSupport.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+
+namespace {
+
+constexpr Integer Size = 64;
+constexpr Integer Header = 21;
+
+// Pages kept as images by number, with counts of the transfers and failures
+// on demand. Numbers come from a counter and are never reused, so that a
+// reused number in a test can only come from the cache.
+class TStorePageManager : public TZDRPageManager {
+public:
+  TStorePageManager() {
+    PageSize = Size;
+    HeaderSize = Header;
+    PageDataSize = Size - Header;
+  }
+
+  Integer GetNewPageNo() override {
+    if (FailAllocation) throw EZDRException(99003, "no room");
+    Allocated.insert(Next);
+    return Next++;
+  }
+  void InitNewPage(TZDRPage& Page) override { Page.AllocBuffer(); }
+  void AddNewPage(TZDRPage& Page) override { Page.PageNo = GetNewPageNo(); }
+  void FreePage(Integer PageNo) override {
+    Allocated.erase(PageNo);
+    FreedInStorage.push_back(PageNo);
+  }
+  void ReadPage(TZDRPage* Page) override {
+    ++Reads;
+    if (Page->PageNo == FailReadOf) throw EZDRException(99001, "read failed");
+    const auto found = Images.find(Page->PageNo);
+    if (found != Images.end()) std::copy(found->second.begin(), found->second.end(), Page->Buffer);
+  }
+  void WritePage(TZDRPage* Page) override {
+    if (Page->PageNo == FailWriteOf) throw EZDRException(99002, "write failed");
+    Written.push_back(Page->PageNo);
+    Images[Page->PageNo].assign(Page->Buffer, Page->Buffer + Size);
+  }
+
+  // A stored page whose first data byte is Value.
+  void Store(Integer PageNo, Byte Value) {
+    Allocated.insert(PageNo);
+    Next = std::max(Next, PageNo + 1);
+    Images[PageNo].assign(Size, 0);
+    Images[PageNo][Header] = Value;
+  }
+  Byte Stored(Integer PageNo) { return Images[PageNo][Header]; }
+
+  std::map<Integer, std::vector<Byte>> Images;
+  std::set<Integer> Allocated;
+  std::vector<Integer> FreedInStorage;
+  std::vector<Integer> Written;
+  Integer Next = 0;
+  std::atomic<Integer> Reads{0};  // readers on several threads count here
+  Integer FailReadOf = -1;
+  Integer FailWriteOf = -1;
+  bool FailAllocation = false;
+};
+
+Byte& Data(TZDRPage* Page) { return Page->GetData()[0]; }
+
+// A cache over a store of pages 0 to 9, with a clock and a memory reading
+// that the test sets.
+class CacheTest : public PageTest {
+protected:
+  CacheTest() {
+    for (Integer n = 0; n < 10; ++n) Store.Store(n, static_cast<Byte>(100 + n));
+    Cache.SetEnvironment({[this] { return Clock; }, [this] { return Memory; }});
+  }
+
+  // Reads PageNo for session S and lets it go again.
+  Byte Peek(Integer S, Integer PageNo, Integer State = 0) {
+    TZDRPage* page = Cache.GetPage(S, PageNo, 7, State, true, false);
+    const Byte value = Data(page);
+    Cache.ReleasePage(page);
+    return value;
+  }
+
+  // Before the cache, which reads them until it is gone.
+  Cardinal Clock = 1000;
+  Int64 Memory = 0;
+  TStorePageManager Store;
+  TZDRDatabaseCache Cache{&Store};
+};
+
+// ---- reading --------------------------------------------------------------
+
+TEST_F(CacheTest, SessionMinusOneIsRefusedEvenForACachedPageAndOpensNoModification) {
+  Peek(1, 3);
+  for (bool forModification : {false, true}) {
+    const AnsiString text = RaisedZDRError([&] { Cache.GetPage(-1, 3, 7, 0, true, forModification); }, 11801);
+    EXPECT_NE(text.find("Error in TZDRCache.GetPage - invalid parameters. PageNo = 3, SessionID = -1"),
+              AnsiString::npos);
+  }
+  EXPECT_EQ(Cache.ActiveSessionID(), -1);
+}
+
+TEST_F(CacheTest, ReadPagesArePinnedSharedAndReadOnceWhileTheirStampHolds) {
+  TZDRPage* a = Cache.GetPage(1, 4, 7, 0, true, false);
+  TZDRPage* b = Cache.GetPage(2, 4, 7, 0, true, false);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->UseCount.load(), 2);
+  EXPECT_EQ(Store.Reads.load(), 1);
+  EXPECT_EQ(Data(a), 104);
+  Clock = 5000;
+  Cache.ReleasePage(a);
+  Cache.ReleasePage(b);
+  Cache.ReleasePage(b);  // an extra release stays at 0
+  EXPECT_EQ(a->UseCount.load(), 0);
+  EXPECT_EQ(a->LastAccess.load(), 5000u);
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
+}
+
+TEST_F(CacheTest, AStaleStampIsReadAgainOnEveryCallWithoutChangingTheStamp) {
+  Peek(1, 2, 7);
+  Store.Images[2][Header] = 55;
+  EXPECT_EQ(Peek(1, 2, 8), 55);
+  EXPECT_EQ(Peek(1, 2, 8), 55);
+  EXPECT_EQ(Store.Reads.load(), 3);
+  EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
+  EXPECT_EQ(Peek(1, 2, 7), 55);
+  EXPECT_EQ(Store.Reads.load(), 3);
+}
+
+TEST_F(CacheTest, AFailedReReadDropsThePageAndTheLastHolderFreesIt) {
+  TZDRPage* held = Cache.GetPage(1, 6, 7, 0, true, false);
+  Store.FailReadOf = 6;
+  RaisedZDRError([&] { Cache.GetPage(2, 6, 7, 1, true, false); }, 99001);
+  EXPECT_EQ(Cache.FindCachedPage(6), nullptr);
+  EXPECT_TRUE(held->Deleted);
+  EXPECT_EQ(held->UseCount.load(), 1);
+  Cache.ReleasePage(held);  // frees it; the sanitizer reports a leak otherwise
+
+  Store.FailReadOf = 8;
+  RaisedZDRError([&] { Cache.GetPage(1, 8, 7, 0, true, false); }, 99001);
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+}
+
+// ---- one modifying session at a time -------------------------------------
+
+TEST_F(CacheTest, ASecondSessionReadsTheStoredImageAndCannotModify) {
+  TZDRPage* mine = Cache.GetPage(1, 5, 7, 0, true, true);
+  Data(mine) = 1;
+  TZDRPage* theirs = Cache.GetPage(2, 5, 7, 0, true, false);
+  EXPECT_NE(mine, theirs);
+  EXPECT_EQ(Data(theirs), 105);
+  Cache.ReleasePage(theirs);
+
+  const AnsiString text = RaisedZDRError([&] { Cache.FreePage(2, 5, 7, 3); }, 11828);
+  EXPECT_NE(text.find("Error in TZDRCache - data modification already started. SessionID = 2, "
+                      "FActiveSessionID = 1, StateType = 7, State = 3, ClassName = TZDRDatabaseCache, Self = "),
+            AnsiString::npos)
+      << text;
+  RaisedZDRError([&] { Cache.AllocNewPage(2, 7, 0, false); }, 11828);
+  RaisedZDRError([&] { Cache.GetPage(2, 5, 7, 0, true, true); }, 11828);
+  EXPECT_EQ(Cache.ActiveSessionID(), 1);
+  EXPECT_TRUE(Cache.FreedPageNos().empty());
+  EXPECT_EQ(Cache.ModifiedPageCount(), 1);
+
+  Cache.ReleasePage(mine);
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_EQ(Store.Stored(5), 1);
+  EXPECT_EQ(Peek(2, 5), 1);
+  Cache.BeginModification(2, 7, 0);  // free again for anyone
+  EXPECT_EQ(Cache.ActiveSessionID(), 2);
+}
+
+TEST_F(CacheTest, ModifyingACachedPageTakesItOutOfTheSharedPages) {
+  TZDRPage* read = Cache.GetPage(1, 3, 7, 0, true, false);
+  EXPECT_EQ(Cache.GetPage(1, 3, 7, 0, true, true), read);
+  EXPECT_TRUE(read->Modified);
+  EXPECT_EQ(read->UseCount.load(), 2);
+  EXPECT_EQ(Cache.FindCachedPage(3), nullptr);
+  Cache.ReleasePage(read);
+  Cache.ReleasePage(read);
+
+  TZDRPage* other = Cache.GetPage(1, 4, 7, 0, true, false);
+  Cache.MarkModified(1, other, 7, 0);
+  EXPECT_TRUE(other->Modified);
+  EXPECT_EQ(Cache.FindCachedPage(4), nullptr);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 2);
+  EXPECT_EQ(Cache.GetPage(1, 4, 7, 0, true, false), other);  // the session sees its own change
+  Cache.ReleasePage(other);
+  Cache.ReleasePage(other);
+  Cache.CancelChanges();
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_EQ(Peek(2, 4), 104);
+}
+
+// ---- allocation and freeing -----------------------------------------------
+
+TEST_F(CacheTest, CancelGivesAllocatedNumbersBackAndKeepsFreedPagesAllocated) {
+  TZDRPage* fresh = Cache.AllocNewPage(1, 7, 0, false);
+  EXPECT_EQ(fresh->PageNo, 10);
+  EXPECT_TRUE(fresh->Modified);
+  EXPECT_EQ(fresh->UseCount.load(), 1);
+  Cache.ReleasePage(fresh);
+  Cache.FreePage(1, 2, 7, 0);
+  EXPECT_EQ(Cache.AllocatedPageNos(), std::vector<Integer>{10});
+  EXPECT_EQ(Cache.FreedPageNos(), std::vector<Integer>{2});
+
+  Cache.CancelChanges();
+  EXPECT_EQ(Cache.ActiveSessionID(), -1);
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{10});
+  EXPECT_EQ(Store.Allocated.count(10), 0u);
+  EXPECT_EQ(Store.Allocated.count(2), 1u);
+  EXPECT_EQ(Peek(1, 2), 102);
+  EXPECT_TRUE(Store.Written.empty());
+}
+
+TEST_F(CacheTest, APinnedPageFreedInTheModificationGoesWithItsLastRelease) {
+  TZDRPage* page = Cache.GetPage(1, 7, 7, 0, true, true);
+  Cache.FreePage(1, 7, 7, 0);
+  EXPECT_TRUE(page->Deleted);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 1);
+  Cache.ReleasePage(page);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_TRUE(Store.FreedInStorage.empty());
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{7});
+  EXPECT_TRUE(Store.Written.empty());
+}
+
+TEST_F(CacheTest, AFreedNumberIsReusedOnlyOnceItsPageObjectIsGone) {
+  TZDRPage* held = Cache.GetPage(1, 3, 7, 0, true, true);
+  Cache.FreePage(1, 3, 7, 0);
+  TZDRPage* fresh = Cache.AllocNewPage(1, 7, 0, true);
+  EXPECT_EQ(fresh->PageNo, 10);  // 3 still has its object
+  EXPECT_EQ(fresh->UseCount.load(), 0);
+  Cache.ReleasePage(held);
+  TZDRPage* reused = Cache.AllocNewPage(1, 7, 0, false);
+  EXPECT_EQ(reused->PageNo, 3);
+  EXPECT_TRUE(Cache.FreedPageNos().empty());
+  EXPECT_EQ(Cache.AllocatedPageNos(), std::vector<Integer>{10});
+  Cache.ReleasePage(reused);
+  Cache.CancelChanges();
+}
+
+TEST_F(CacheTest, FreeingANumberTwiceInOneModificationIsRefused) {
+  Cache.FreePage(1, 4, 7, 0);
+  const AnsiString text = RaisedZDRError([&] { Cache.FreePage(1, 4, 7, 0); }, 11807);
+  EXPECT_NE(text.find("Error - page already exists. PageNo = 4, index = 0"), AnsiString::npos);
+
+  TZDRPageArray numbers(0, 1, 100);
+  for (Integer n : {5, 6, 4}) numbers.Add(n, false);
+  RaisedZDRError([&] { Cache.FreePages(numbers, 1, 7, 0, 0); }, 11846);
+  EXPECT_EQ(Cache.FreedPageNos(), std::vector<Integer>{4});  // nothing of the range was freed
+  RaisedZDRError([&] { Cache.FreePages(numbers, 1, 7, 0, 1); }, 11846);
+  EXPECT_EQ(Cache.FreedPageNos(), std::vector<Integer>{4});
+}
+
+TEST_F(CacheTest, FreePagesFreesTheLastNumbersOfTheList) {
+  TZDRPageArray numbers(0, 1, 100);
+  for (Integer n : {1, 2, 3}) numbers.Add(n, false);
+  Cache.FreePages(numbers, 1, 7, 0, 2);
+  EXPECT_EQ(Cache.FreedPageNos(), (std::vector<Integer>{2, 3}));
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_EQ(Store.FreedInStorage, (std::vector<Integer>{3, 2}));
+  EXPECT_EQ(numbers.Count(), 3);
+}
+
+TEST_F(CacheTest, AllocPagesReusesFreedNumbersUnlessAtEnd) {
+  Cache.FreePage(1, 8, 7, 0);
+  Cache.FreePage(1, 9, 7, 0);
+  TZDRPageArray atEnd(0, 1, 100);
+  Cache.AllocPages(atEnd, 2, true, 1, 7, 0, true);
+  EXPECT_EQ(atEnd.GetItem(0), 10);
+  EXPECT_EQ(atEnd.GetItem(1), 11);
+
+  TZDRPageArray numbers(0, 1, 100);
+  numbers.Add(42, false);  // entries before the call stay
+  Cache.AllocPages(numbers, 3, false, 1, 7, 0, true);
+  ASSERT_EQ(numbers.Count(), 4);
+  EXPECT_EQ(numbers.GetItem(0), 42);
+  EXPECT_EQ(numbers.GetItem(1), 8);
+  EXPECT_EQ(numbers.GetItem(2), 9);
+  EXPECT_EQ(numbers.GetItem(3), 12);
+  EXPECT_TRUE(Cache.FreedPageNos().empty());
+  EXPECT_EQ(Cache.AllocatedPageNos(), (std::vector<Integer>{10, 11, 12}));
+  EXPECT_EQ(Cache.ModifiedPageCount(), 5);
+
+  Cache.CancelChanges();
+  EXPECT_EQ(Store.FreedInStorage, (std::vector<Integer>{12, 11, 10}));
+}
+
+TEST_F(CacheTest, AFailedAllocPagesLeavesTheListAndTheModificationAsBefore) {
+  Cache.FreePage(1, 8, 7, 0);
+  TZDRPageArray numbers(0, 1, 100);
+  Store.FailAllocation = true;
+  RaisedZDRError([&] { Cache.AllocPages(numbers, 2, false, 1, 7, 0, true); }, 99003);
+  EXPECT_EQ(numbers.Count(), 0);
+  EXPECT_EQ(Cache.FreedPageNos(), std::vector<Integer>{8});
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  Store.FailAllocation = false;
+  Cache.AllocPages(numbers, 2, false, 1, 7, 0, true);
+  EXPECT_EQ(numbers.GetItem(0), 8);
+  EXPECT_EQ(numbers.GetItem(1), 10);
+  Cache.CancelChanges();
+}
+
+// ---- commit ---------------------------------------------------------------
+
+TEST_F(CacheTest, CommitWritesInPageOrderAndSharesTheWrittenPages) {
+  for (Integer n : {6, 2, 4}) {
+    TZDRPage* page = Cache.GetPage(1, n, 7, 0, true, true);
+    Data(page) = static_cast<Byte>(n);
+    Cache.ReleasePage(page);
+  }
+  TZDRPage* fresh = Cache.AllocNewPage(1, 7, 0, false);
+  Data(fresh) = 77;
+  Cache.FreePage(1, 9, 7, 0);
+  Peek(2, 9);  // a shared copy of the freed page
+  Clock = 3000;
+  Cache.CommitChanges(1, 0, 0);
+
+  EXPECT_EQ(Store.Written, (std::vector<Integer>{2, 4, 6, 10}));
+  EXPECT_EQ(Store.Stored(10), 77);
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{9});
+  EXPECT_EQ(Cache.FindCachedPage(9), nullptr);
+  EXPECT_EQ(Cache.ActiveSessionID(), -1);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_TRUE(Cache.AllocatedPageNos().empty());
+  ASSERT_EQ(Cache.FindCachedPage(10), fresh);
+  EXPECT_EQ(fresh->UseCount.load(), 0);  // pins do not survive a commit
+  EXPECT_FALSE(fresh->Modified);
+  EXPECT_EQ(fresh->State, 1);
+  EXPECT_EQ(fresh->LastAccess.load(), 3000u);
+  const Integer reads = Store.Reads;
+  EXPECT_EQ(Peek(2, 4, 1), 4);
+  EXPECT_EQ(Store.Reads.load(), reads);
+}
+
+TEST_F(CacheTest, AFailedWriteLeavesTheModificationOpenWithThePagesNotWritten) {
+  for (Integer n : {1, 2, 3}) Cache.ReleasePage(Cache.GetPage(1, n, 7, 0, true, true));
+  Store.FailWriteOf = 2;
+  RaisedZDRError([&] { Cache.CommitChanges(1, 7, 0); }, 99002);
+  EXPECT_EQ(Cache.ActiveSessionID(), 1);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 2);
+  EXPECT_NE(Cache.FindCachedPage(1), nullptr);
+  Cache.CancelChanges();
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_EQ(Store.Written, std::vector<Integer>{1});
+}
+
+// The stamp test of a commit: which committed pages stay, and the stamp they
+// then carry. The modification starts with State 7 (for state type 4: 70).
+TEST_F(CacheTest, CommitKeepsOnlyPagesWhoseStampMatchesTheCommitOrTheStart) {
+  struct Case {
+    Integer PageStateType, PageState, CommitStateType;
+    bool Stays;
+    Integer NewState;
+  };
+  const Case cases[] = {
+      {7, 9, 0, true, 9},   {7, 7, 0, true, 9},   {7, 8, 0, false, 0}, {4, 70, 4, true, 90},
+      {4, 90, 4, true, 90}, {4, 7, 4, false, 0},  {4, 7, 0, true, 9},  {7, 70, 4, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.PageStateType << "/" << c.PageState << " commit " << c.CommitStateType);
+    Cache.Clear();
+    Cache.ReleasePage(Cache.GetPage(2, 3, c.PageStateType, c.PageState, true, false));
+    Cache.BeginModification(1, 7, 7);
+    Cache.BeginModification(1, 4, 70);
+    Cache.CommitChanges(9, c.CommitStateType, 90);
+    TZDRPage* page = Cache.FindCachedPage(3);
+    EXPECT_EQ(page != nullptr, c.Stays);
+    if (page) {
+      EXPECT_EQ(page->State, c.NewState);
+    }
+  }
+}
+
+TEST_F(CacheTest, ACommitDiscardsAStalePageUnlessItCarriesTheStartStamp) {
+  for (Integer start : {7, 8}) {
+    Cache.Clear();
+    Peek(2, 3, 7);
+    Cache.BeginModification(1, 7, start);
+    Cache.CommitChanges(9, 0, 0);
+    EXPECT_EQ(Cache.FindCachedPage(3) != nullptr, start == 7) << start;
+  }
+}
+
+// ---- trimming -------------------------------------------------------------
+
+TEST_F(CacheTest, TrimDiscardsUnusedPagesOlderThanAnHour) {
+  Peek(1, 1);
+  Clock = 2000;
+  Peek(1, 2);
+  TZDRPage* pinned = Cache.GetPage(1, 3, 7, 0, true, false);
+  Cache.GetPage(1, 4, 7, 0, true, true);  // in the modification
+  Clock = 1000 + 3600000;
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 3);
+  Clock = 1000 + 3600001;
+  Cache.Trim();
+  EXPECT_EQ(Cache.FindCachedPage(1), nullptr);
+  EXPECT_NE(Cache.FindCachedPage(2), nullptr);
+  Clock = 0xFFFFFFFF;  // far later still: only the pinned page stays
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
+  EXPECT_EQ(Cache.FindCachedPage(3), pinned);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 1);
+  Cache.ReleasePage(pinned);
+  Cache.CancelChanges();
+}
+
+TEST_F(CacheTest, TrimDiscardsEveryUnusedPageOnceMemoryInUseReachesTheLimit) {
+  for (Integer n = 0; n < 5; ++n) Peek(1, n);
+  TZDRPage* pinned = Cache.GetPage(1, 6, 7, 0, true, false);
+  Memory = 20971519;
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 6);
+  Memory = 20971520;
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
+  Cache.ReleasePage(pinned);
+}
+
+TEST_F(CacheTest, TheDefaultMemoryReadingIsTheEngineAllocator) {
+  TStorePageManager store;
+  TZDRDatabaseCache cache(&store);
+  cache.SetEnvironment({[] { return Cardinal(0); }, nullptr});
+  store.Store(0, 1);
+  cache.ReleasePage(cache.GetPage(1, 0, 7, 0, true, false));
+  const Int64 limit = CacheTrimMemory.load();
+  CacheTrimMemory = ZDRMemoryManager()->AllocatedBytes() + (1 << 20);
+  cache.Trim();
+  EXPECT_EQ(cache.CachedPageCount(), 1);
+  CacheTrimMemory = ZDRMemoryManager()->AllocatedBytes();
+  cache.Trim();
+  EXPECT_EQ(cache.CachedPageCount(), 0);
+  CacheTrimMemory = limit;
+}
+
+// Readers on several threads share pages while trimming runs beside them:
+// a page found in the cache is pinned before the trim can free it, so every
+// read sees its page's own bytes (the sanitizer reports any use after free).
+TEST_F(CacheTest, ReadersAndTrimmingRunSideBySide) {
+  Memory = Int64(1) << 40;
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (Integer t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (Integer i = 0; i < 2000; ++i) {
+        const Integer n = (i * 7 + t) % 10;
+        TZDRPage* page = Cache.GetPage(t + 1, n, 7, 0, true, false);
+        if (Data(page) != 100 + n) wrong = true;
+        Cache.ReleasePage(page);
+      }
+    });
+  for (Integer i = 0; i < 500; ++i) Cache.Trim();
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_FALSE(wrong.load());
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+}
+
+TEST_F(CacheTest, ClearDiscardsTheCommittedPagesOnly) {
+  Peek(1, 1);
+  Peek(1, 2);
+  Cache.ReleasePage(Cache.GetPage(1, 3, 7, 0, true, true));
+  Cache.Clear();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 1);
+  Cache.CancelChanges();
+}
+
+TEST_F(CacheTest, DestroyingACacheWithOpenWorkReleasesEverythingWithoutCallingStorage) {
+  auto cache = std::make_unique<TZDRDatabaseCache>(&Store);
+  cache->ReleasePage(cache->GetPage(1, 1, 7, 0, true, false));
+  cache->AllocNewPage(1, 7, 0, false);
+  cache.reset();
+  EXPECT_TRUE(Store.FreedInStorage.empty());
+  EXPECT_TRUE(Faults.empty());
+}
+
+// ---- table caches ----------------------------------------------------------
+
+class TableCacheTest : public CacheTest {
+protected:
+  TZDRTableCache Table{&Store, &Cache};
+};
+
+TEST_F(TableCacheTest, AttachAndDetachNeedATableID) {
+  const AnsiString text = RaisedZDRError([&] { Table.Attach(); }, 11865);
+  EXPECT_NE(text.find("Error - invalid TableID = -1"), AnsiString::npos);
+  RaisedZDRError([&] { Table.Detach(); }, 11866);
+  TZDRTableCache alone(&Store, nullptr);
+  alone.Attach();  // nothing to attach to, whatever the id
+  alone.Detach();
+}
+
+TEST_F(TableCacheTest, PagesMoveToTheParentOnDetachAndBackOnAttach) {
+  Table.TableID = 12;
+  TZDRPage* mine = Table.GetPage(1, 3, 7, 0, true, false);
+  EXPECT_EQ(mine->TableID, 12);
+  Table.ReleasePage(mine);
+  Table.ReleasePage(Table.GetPage(1, 4, 7, 0, true, false));
+  Peek(1, 3);  // the parent's own older copy of page 3
+  Peek(1, 5);  // a page of no table
+  TZDRTableCache other(&Store, &Cache);
+  other.TableID = 13;
+  other.ReleasePage(other.GetPage(1, 6, 7, 0, true, false));
+  other.Detach();
+
+  Table.Detach();
+  EXPECT_EQ(Table.CachedPageCount(), 0);
+  EXPECT_EQ(Cache.CachedPageCount(), 4);
+  EXPECT_EQ(Cache.FindCachedPage(3), mine);  // replaced the parent's copy
+  EXPECT_EQ(mine->Cache, &Cache);
+
+  Table.Attach();
+  EXPECT_EQ(Table.CachedPageCount(), 2);
+  EXPECT_EQ(Table.FindCachedPage(3), mine);
+  EXPECT_EQ(mine->Cache, &Table);
+  EXPECT_NE(Cache.FindCachedPage(5), nullptr);
+  EXPECT_NE(Cache.FindCachedPage(6), nullptr);
+  EXPECT_EQ(Cache.CachedPageCount(), 2);
+}
+
+TEST_F(TableCacheTest, DestroyingATableCacheCancelsItsWorkAndHandsItsPagesOver) {
+  {
+    TZDRTableCache table(&Store, &Cache);
+    table.TableID = 20;
+    table.ReleasePage(table.GetPage(1, 2, 7, 0, true, false));
+    table.ReleasePage(table.AllocNewPage(1, 7, 0, false));
+  }
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{10});
+  ASSERT_NE(Cache.FindCachedPage(2), nullptr);
+  EXPECT_EQ(Cache.FindCachedPage(2)->TableID, 20);
+  EXPECT_TRUE(Faults.empty());
+}
+
+// ---- the cache manager thread ----------------------------------------------
+
+class CacheThreadTest : public PageTest {
+protected:
+  ~CacheThreadTest() override {
+    CacheTrimInterval = 10000;
+    CacheThreadSleep = 100;
+  }
+};
+
+TEST_F(CacheThreadTest, TheFirstCacheStartsTheThreadAndOnlyEngineEndStopsIt) {
+  StopCacheManagerThread();
+  EXPECT_EQ(CacheManagerThread(), nullptr);
+  TZDRCacheManagerThread* thread = nullptr;
+  {
+    // A page manager brings its own database cache.
+    TStorePageManager store;
+    thread = CacheManagerThread();
+    ASSERT_NE(thread, nullptr);
+    EXPECT_FALSE(thread->Suspended());
+    EXPECT_EQ(thread->DatabaseCacheCount(), 1);
+    {
+      TZDRTableCache table(&store, store.Cache.get());
+      EXPECT_EQ(CacheManagerThread(), thread);
+      EXPECT_EQ(thread->TableCacheCount(), 1);
+    }
+    EXPECT_EQ(thread->TableCacheCount(), 0);
+  }
+  EXPECT_EQ(thread->DatabaseCacheCount(), 0);
+  EXPECT_EQ(CacheManagerThread(), thread);  // the last cache does not stop it
+
+  StopCacheManagerThread();  // joins; a second call finds nothing to stop
+  StopCacheManagerThread();
+  EXPECT_EQ(CacheManagerThread(), nullptr);
+  TStorePageManager later;
+  EXPECT_NE(CacheManagerThread(), nullptr);
+}
+
+TEST_F(CacheThreadTest, TheThreadTrimsRegisteredCaches) {
+  StopCacheManagerThread();
+  CacheTrimInterval = 0;
+  CacheThreadSleep = 1;
+  TStorePageManager store;
+  store.Store(0, 1);
+  store.Store(1, 2);
+  TZDRDatabaseCache database(&store);
+  TZDRTableCache table(&store, &database);
+  for (TZDRCache* cache : {static_cast<TZDRCache*>(&database), static_cast<TZDRCache*>(&table)}) {
+    cache->SetEnvironment({nullptr, [] { return Int64(1) << 40; }});
+    cache->ReleasePage(cache->GetPage(1, 0, 7, 0, true, false));
+  }
+  TZDRPage* pinned = database.GetPage(1, 1, 7, 0, true, false);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while ((database.CachedPageCount() > 1 || table.CachedPageCount() > 0) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(table.CachedPageCount(), 0);
+  EXPECT_EQ(database.CachedPageCount(), 1);
+  EXPECT_EQ(database.FindCachedPage(1), pinned);
+  database.ReleasePage(pinned);
+  StopCacheManagerThread();
+}
+
+}  // namespace
