@@ -5,8 +5,33 @@
 
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
+
+TZDRPageManager::TZDRPageManager() : Cache(std::make_unique<TZDRDatabaseCache>(this)) {}
+
+TZDRPageManager::~TZDRPageManager() = default;
+
+TZDRPage* TZDRPageManager::GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State,
+                                   bool Read, bool ForModification) {
+  return Cache->GetPage(SessionID, PageNo, StateType, State, Read, ForModification);
+}
+
+void TZDRPageManager::ReleasePage(TZDRPage* Page) { Cache->ReleasePage(Page); }
+
+TZDRSortedPageArray* TZDRPageManager::MarkPageModified(Integer SessionID, TZDRPage* Page,
+                                                       Integer StateType, Integer State) {
+  return Cache->MarkModified(SessionID, Page, StateType, State);
+}
+
+void TZDRPageManager::CommitChanges(Integer State, Integer StateType, Integer State4) {
+  Cache->CommitChanges(State, StateType, State4);
+}
+
+void TZDRPageManager::CancelChanges() { Cache->CancelChanges(); }
+
+void TZDRPageManager::ClearCache() { Cache->Clear(); }
 
 Integer TZDRPageManager::GetUsedPageCount() { return UsedPageCount; }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Types.h"
@@ -13,12 +14,14 @@
 class TStream;
 class TZDRPage;
 class TZDRPageArray;
+class TZDRSortedPageArray;
+class TZDRDatabaseCache;
 
 class TZDRPageManager : public TObject {
   VX_CLASS(TZDRPageManager, TObject)
 
-  TZDRPageManager() = default;
-  ~TZDRPageManager() override = default;
+  TZDRPageManager();
+  ~TZDRPageManager() override;
 
   virtual Integer GetUsedPageCount();
   // Nothing here; the memory and temporary managers store their pages.
@@ -50,6 +53,21 @@ class TZDRPageManager : public TObject {
   virtual void SafeWritePage(TZDRPage* Page);
   virtual void FreePageNumber(Integer PageNo);
 
+  // The cache in front of the storage, as the callers of a database reach
+  // its pages; each call goes straight to Cache.
+  TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
+                    bool ForModification);
+  void ReleasePage(TZDRPage* Page);
+  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
+                                        Integer State);
+  void CommitChanges(Integer State, Integer StateType, Integer State4);
+  void CancelChanges();
+  // Drops every committed page of the cache.
+  void ClearCache();
+
+  // Created with the manager and freed with it; it never calls back into the
+  // manager while it goes.
+  std::unique_ptr<TZDRDatabaseCache> Cache;
   bool IsDisk = false;
   Word PageSize = 0;
   SmallInt HeaderSize = 0;

@@ -561,16 +561,16 @@ protected:
 TEST_F(CacheThreadTest, TheFirstCacheStartsTheThreadAndOnlyEngineEndStopsIt) {
   StopCacheManagerThread();
   EXPECT_EQ(CacheManagerThread(), nullptr);
-  TStorePageManager store;
   TZDRCacheManagerThread* thread = nullptr;
   {
-    TZDRDatabaseCache database(&store);
+    // A page manager brings its own database cache.
+    TStorePageManager store;
     thread = CacheManagerThread();
     ASSERT_NE(thread, nullptr);
     EXPECT_FALSE(thread->Suspended());
     EXPECT_EQ(thread->DatabaseCacheCount(), 1);
     {
-      TZDRTableCache table(&store, &database);
+      TZDRTableCache table(&store, store.Cache.get());
       EXPECT_EQ(CacheManagerThread(), thread);
       EXPECT_EQ(thread->TableCacheCount(), 1);
     }
@@ -582,7 +582,7 @@ TEST_F(CacheThreadTest, TheFirstCacheStartsTheThreadAndOnlyEngineEndStopsIt) {
   StopCacheManagerThread();  // joins; a second call finds nothing to stop
   StopCacheManagerThread();
   EXPECT_EQ(CacheManagerThread(), nullptr);
-  TZDRDatabaseCache later(&store);
+  TStorePageManager later;
   EXPECT_NE(CacheManagerThread(), nullptr);
 }
 

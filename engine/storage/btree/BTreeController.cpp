@@ -1,0 +1,252 @@
+#include "engine/storage/btree/BTreeController.h"
+
+#include <cstring>
+
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/btree/BTreeKeys.h"
+#include "engine/storage/btree/BTreePages.h"
+#include "engine/storage/btree/KeyPath.h"
+
+bool TZDRBTreePageController::HasRoomForEntry() const noexcept {
+  return Page.GetPageSize() >=
+         (Page.GetEntryCount() + 1) * Page.GetEntrySize() + Page.GetExtraHeaderSize() + TZDRBTreePage::HeaderSize;
+}
+
+bool TZDRBTreePageController::IsOverfull() const noexcept {
+  return Page.GetPageSize() <
+         Page.GetEntryCount() * Page.GetEntrySize() + Page.GetExtraHeaderSize() + TZDRBTreePage::HeaderSize;
+}
+
+bool TZDRBTreePageController::IsUnderfull() const noexcept {
+  if (Page.GetIsRoot() == 1) return false;
+  return Page.GetEntryCount() * Page.GetEntrySize() <
+         (Page.GetPageSize() - TZDRBTreePage::HeaderSize - Page.GetExtraHeaderSize()) / 2;
+}
+
+bool TZDRBTreePageController::CanMergeWith(const TZDRBTreePage& Sibling) const noexcept {
+  return (Page.GetEntryCount() + Sibling.GetEntryCount()) * Page.GetEntrySize() + TZDRBTreePage::HeaderSize +
+             Page.GetExtraHeaderSize() <=
+         Sibling.GetPageSize();
+}
+
+void TZDRBTreePageController::GrowPage() { Page.EnlargeBuffer(Page.GetPageSize() + Page.GetEntrySize()); }
+
+Integer TZDRBTreePageController::CompareKeyAt(const Byte* Key, Integer i) const {
+  return Page.KeyRef.CompareKeys(Key, Page.KeyAt(i));
+}
+
+Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result) const {
+  const Integer count = Page.GetEntryCount();
+  if (count == 0) {
+    Result = bsEmpty;
+    return 0;
+  }
+  Integer lo = Low;
+  Integer hi = count - 1;
+  while (lo <= hi) {
+    const Integer mid = (lo + hi) / 2;
+    const Integer c = CompareKeyAt(Key, mid);
+    if (c < 0) {
+      hi = mid - 1;
+    } else if (c > 0) {
+      lo = mid + 1;
+    } else {
+      Result = bsFound;
+      Integer pos = mid;
+      if (Mode == bsmFirst) {
+        while (pos - 1 >= Low && CompareKeyAt(Key, pos - 1) == 0) --pos;
+      } else if (Mode == bsmLast) {
+        while (pos + 1 < count && CompareKeyAt(Key, pos + 1) == 0) ++pos;
+      }
+      return pos;
+    }
+  }
+  Result = bsNotFound;
+  return lo;
+}
+
+void TZDRBTreePageController::InsertEntryAt(const Byte* Key, const Byte* Ref, Integer Pos) {
+  if (!HasRoomForEntry()) GrowPage();
+  const Integer count = Page.GetEntryCount();
+  const Integer size = Page.GetEntrySize();
+  Byte* at = Page.KeyAt(Pos);
+  std::memmove(at + size, at, static_cast<size_t>((count - Pos) * size));
+  std::memset(at, 0, static_cast<size_t>(Page.GetKeySize()));
+  if (Key) std::memcpy(at, Key, static_cast<size_t>(Page.GetKeySize()));
+  std::memcpy(Page.RefAt(Pos), Ref, static_cast<size_t>(Page.GetRefSize()));
+  if (Page.GetHasExtraRef() == 1)
+    std::memset(Page.RefAt(Pos) + Page.GetRefSize(), 0, static_cast<size_t>(Page.GetExtraRefSize()));
+  Page.SetEntryCount(count + 1);
+}
+
+void TZDRBTreePageController::RemoveEntryAt(Integer i) {
+  const Integer count = Page.GetEntryCount();
+  if (count < 1) throw EZDRException(20025, "Index error: page is empty");
+  const Integer size = Page.GetEntrySize();
+  std::memmove(Page.KeyAt(i), Page.KeyAt(i + 1), static_cast<size_t>((count - 1 - i) * size));
+  Page.SetEntryCount(count - 1);
+}
+
+bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Integer& Pos) const {
+  const Integer count = Page.GetEntryCount();
+  const Integer refSize = Page.GetRefSize();
+  if (!Key) {
+    for (Integer i = 0; i < count; ++i)
+      if (TZDRBTreeKeyRef::SameBytes(Page.RefAt(i), Ref, refSize)) {
+        Pos = i;
+        return true;
+      }
+    return false;
+  }
+  Integer result = 0;
+  Integer i = BinarySearch(Key, 0, bsmFirst, result);
+  if (result != bsFound) return false;
+  for (; i < count && CompareKeyAt(Key, i) == 0; ++i)
+    if (TZDRBTreeKeyRef::SameBytes(Page.RefAt(i), Ref, refSize)) {
+      Pos = i;
+      return true;
+    }
+  return false;
+}
+
+void TZDRBTreePageController::MarkModified(Integer SessionID) { Page.Index.MarkModified(SessionID, Page); }
+
+void TZDRBTreePageController::RaiseCircular(Integer EntryNo) const {
+  throw EZDRException::CreateFmt(20032, "Index integrity violated. Circular links. PageNo=%d EntryNo=%d",
+                                 Page.GetPageNo(), EntryNo);
+}
+
+// ---- splits ------------------------------------------------------------------
+
+void TZDRBTreePageController::Split(Integer SessionID, TZDRKeyPath& KeyPath) {
+  if (Page.GetIsRoot() == 1)
+    SplitRoot(SessionID);
+  else
+    SplitPage(SessionID, KeyPath);
+}
+
+void TZDRBTreePageController::SplitRoot(Integer SessionID) {
+  TZDRBTreePageAccess& index = Page.Index;
+  TZDRBTreePagePtr left = index.NewPage(SessionID);
+  TZDRBTreePagePtr right = index.NewPage(SessionID);
+  const Integer count = Page.GetEntryCount();
+  const Integer half = count / 2;
+  left->CopyEntriesFrom(Page, 0, half);
+  right->CopyEntriesFrom(Page, half, count - half);
+  left->SetIsRoot(0);
+  right->SetIsRoot(0);
+  left->SetNextPageNo(right->GetPageNo());
+  right->SetPrevPageNo(left->GetPageNo());
+  Page.SetIsLeaf(0);
+  Page.SetEntryCount(0);
+  TZDRKeyPath unused;
+  Page.InsertIntoNode(SessionID, nullptr, unused, left->GetPageNo());
+  Page.InsertIntoNode(SessionID, right->KeyAt(0), unused, right->GetPageNo());
+  MarkModified(SessionID);
+  index.ReleasePage(left);
+  index.ReleasePage(right);
+}
+
+void TZDRBTreePageController::SplitPage(Integer SessionID, TZDRKeyPath& KeyPath) {
+  TZDRBTreePageAccess& index = Page.Index;
+  TZDRBTreePagePtr right = index.NewPage(SessionID);
+  const Integer count = Page.GetEntryCount();
+  const Integer half = count / 2;
+  right->CopyEntriesFrom(Page, half, count - half);
+  right->SetNextPageNo(Page.GetNextPageNo());
+  right->SetPrevPageNo(Page.GetPageNo());
+  index.MarkModified(SessionID, *right);
+  if (right->GetNextPageNo() != -1) {
+    TZDRBTreePagePtr next = index.GetPage(SessionID, right->GetNextPageNo());
+    next->SetPrevPageNo(right->GetPageNo());
+    index.MarkModified(SessionID, *next);
+    index.ReleasePage(next);
+  }
+  Page.SetNextPageNo(right->GetPageNo());
+  Page.SetEntryCount(half);
+  MarkModified(SessionID);
+  KeyPath.MoveToParent();
+  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
+  parent->InsertIntoNode(SessionID, right->KeyAt(0), KeyPath, right->GetPageNo());
+  index.ReleasePage(parent);
+  KeyPath.MoveToChild();
+  index.ReleasePage(right);
+}
+
+// ---- merges ------------------------------------------------------------------
+
+bool TZDRBTreePageController::TryMerge(Integer SessionID, TZDRKeyPath& KeyPath) {
+  if (Page.GetIsRoot() == 1) return false;
+  if (Page.GetPrevPageNo() != -1 && MergeWithSibling(SessionID, KeyPath, Page.GetPrevPageNo(), true)) return true;
+  if (Page.GetNextPageNo() != -1 && MergeWithSibling(SessionID, KeyPath, Page.GetNextPageNo(), false)) return true;
+  return false;
+}
+
+bool TZDRBTreePageController::MergeWithSibling(Integer SessionID, TZDRKeyPath& KeyPath, Integer SiblingPageNo,
+                                               bool IsPrev) {
+  TZDRBTreePageAccess& index = Page.Index;
+  TZDRBTreePagePtr sibling = index.GetPage(SessionID, SiblingPageNo);
+  if (!CanMergeWith(*sibling)) {
+    index.ReleasePage(sibling);
+    return false;
+  }
+  if (IsPrev)
+    MergeIntoPrev(SessionID, KeyPath, *sibling);
+  else
+    MergeIntoNext(SessionID, KeyPath, *sibling);
+  index.FreePage(SessionID, Page.GetPageNo());
+  index.ReleasePage(sibling);
+  return true;
+}
+
+void TZDRBTreePageController::MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling) {
+  TZDRBTreePageAccess& index = Page.Index;
+  TZDRBTreeKeyBuffer separator(Page.KeyRef);
+  bool haveSeparator = false;
+  KeyPath.MoveToParent();
+  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
+  const TZDRKeyPathItem& item = KeyPath.Items[static_cast<size_t>(KeyPath.Level)];
+  if (Page.GetNextPageNo() != -1) {
+    TZDRBTreePagePtr next = index.GetPage(SessionID, Page.GetNextPageNo());
+    next->SetPrevPageNo(Page.GetPrevPageNo());
+    index.MarkModified(SessionID, *next);
+    // The parent loses its only child to the previous parent: the separator
+    // above must move up to what follows this page, since the parent's next
+    // entry, which would say so, does not exist.
+    if (item.EntryNo == 0 && parent->GetEntryCount() == 1) {
+      next->GetFirstKey(SessionID, separator.Get());
+      haveSeparator = true;
+    }
+    index.ReleasePage(next);
+  }
+  const Integer count = Page.GetEntryCount();
+  if (Page.GetIsLeaf() == 0 && count > 0) Page.GetFirstKey(SessionID, Page.KeyAt(0));
+  Sibling.AppendEntriesFrom(Page, 0, count);
+  Sibling.SetNextPageNo(Page.GetNextPageNo());
+  index.MarkModified(SessionID, Sibling);
+  parent->DeleteFromNode(SessionID, KeyPath, true, haveSeparator ? separator.Get() : nullptr);
+  index.ReleasePage(parent);
+}
+
+void TZDRBTreePageController::MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling) {
+  TZDRBTreePageAccess& index = Page.Index;
+  if (Page.GetPrevPageNo() != -1) {
+    TZDRBTreePagePtr prev = index.GetPage(SessionID, Page.GetPrevPageNo());
+    prev->SetNextPageNo(Page.GetNextPageNo());
+    index.MarkModified(SessionID, *prev);
+    index.ReleasePage(prev);
+  }
+  KeyPath.MoveToParent();
+  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
+  const Integer count = Page.GetEntryCount();
+  // The moved entries' first key, for a separator that would otherwise be
+  // taken from an entry 0 key, which is never kept in order.
+  TZDRBTreeKeyBuffer separator(Page.KeyRef);
+  if (count > 0) Page.GetFirstKey(SessionID, separator.Get());
+  if (Page.GetIsLeaf() == 0) Sibling.GetFirstKey(SessionID, Sibling.KeyAt(0));
+  Sibling.PrependEntriesFrom(Page, 0, count);
+  Sibling.SetPrevPageNo(Page.GetPrevPageNo());
+  index.MarkModified(SessionID, Sibling);
+  parent->DeleteFromNode(SessionID, KeyPath, false, count > 0 ? separator.Get() : nullptr);
+  index.ReleasePage(parent);
+}

@@ -1,0 +1,224 @@
+#include "engine/storage/btree/BTreePages.h"
+
+#include <cstring>
+
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/btree/BTreeKeys.h"
+#include "engine/storage/btree/LeafController.h"
+#include "engine/storage/btree/NodeController.h"
+
+namespace {
+
+Integer ReadWord(const Byte* P) noexcept { return static_cast<Integer>(P[0]) | (static_cast<Integer>(P[1]) << 8); }
+
+void WriteWord(Byte* P, Integer Value) noexcept {
+  P[0] = static_cast<Byte>(Value);
+  P[1] = static_cast<Byte>(Value >> 8);
+}
+
+}  // namespace
+
+Integer ReadIndexInt32(const Byte* P) noexcept {
+  const Cardinal u = static_cast<Cardinal>(P[0]) | (static_cast<Cardinal>(P[1]) << 8) |
+                     (static_cast<Cardinal>(P[2]) << 16) | (static_cast<Cardinal>(P[3]) << 24);
+  return static_cast<Integer>(u);
+}
+
+void WriteIndexInt32(Byte* P, Integer Value) noexcept {
+  const Cardinal u = static_cast<Cardinal>(Value);
+  for (int i = 0; i < 4; ++i) P[i] = static_cast<Byte>(u >> (8 * i));
+}
+
+// ---- access ------------------------------------------------------------------
+
+TZDRBTreePagePtr TZDRBTreePageAccess::GetPage(Integer SessionID, Integer PageNo) {
+  TZDRPage* cached = Provider.GetPage(SessionID, PageNo);
+  TZDRBTreePagePtr page;
+  try {
+    page = std::make_unique<TZDRBTreePage>(*this, SessionID, cached);
+  } catch (...) {
+    Provider.ReleasePage(SessionID, cached);
+    throw;
+  }
+  page->CheckHeader();  // a failure releases the page through the wrapper
+  return page;
+}
+
+TZDRBTreePagePtr TZDRBTreePageAccess::NewPage(Integer SessionID) {
+  TZDRPage* cached = Provider.AllocPage(SessionID);
+  try {
+    return std::make_unique<TZDRBTreePage>(*this, SessionID, cached);
+  } catch (...) {
+    Provider.ReleasePage(SessionID, cached);
+    throw;
+  }
+}
+
+void TZDRBTreePageAccess::ReleasePage(TZDRBTreePagePtr& Page) {
+  if (!Page) return;
+  TZDRPage* cached = Page->Page;
+  const Integer session = Page->SessionID;
+  Page->Page = nullptr;
+  Page.reset();
+  Provider.ReleasePage(session, cached);
+}
+
+void TZDRBTreePageAccess::FreePage(Integer SessionID, Integer PageNo) { Provider.FreePage(SessionID, PageNo); }
+
+void TZDRBTreePageAccess::MarkModified(Integer SessionID, TZDRBTreePage& Page) {
+  Provider.MarkPageModified(SessionID, Page.Page);
+}
+
+// ---- page --------------------------------------------------------------------
+
+TZDRBTreePage::TZDRBTreePage(TZDRBTreePageAccess& Index, Integer SessionID, TZDRPage* CachedPage)
+    : TZDRPageController(CachedPage),
+      Index(Index),
+      KeyRef(Index.KeyRef),
+      SessionID(SessionID),
+      LeafController(std::make_unique<TZDRBTreeLeafController>(*this)),
+      NodeController(std::make_unique<TZDRBTreeNodeController>(*this)) {}
+
+TZDRBTreePage::~TZDRBTreePage() {
+  if (!Page) return;
+  try {
+    Index.Provider.ReleasePage(SessionID, Page);
+  } catch (...) {
+    // Only reached while another failure unwinds; that one is reported.
+  }
+}
+
+Integer TZDRBTreePage::GetPrevPageNo() const noexcept { return ReadIndexInt32(GetBuffer() + 2); }
+void TZDRBTreePage::SetPrevPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 2, Value); }
+Integer TZDRBTreePage::GetNextPageNo() const noexcept { return ReadIndexInt32(GetBuffer() + 6); }
+void TZDRBTreePage::SetNextPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 6, Value); }
+Integer TZDRBTreePage::GetKeySize() const noexcept { return ReadWord(GetBuffer() + 12); }
+void TZDRBTreePage::SetKeySize(Integer Value) noexcept { WriteWord(GetBuffer() + 12, Value); }
+Integer TZDRBTreePage::GetEntryCount() const noexcept { return ReadWord(GetBuffer() + 14); }
+void TZDRBTreePage::SetEntryCount(Integer Value) noexcept { WriteWord(GetBuffer() + 14, Value); }
+Integer TZDRBTreePage::GetExtraHeaderSize() const noexcept { return ReadWord(GetBuffer() + 16); }
+void TZDRBTreePage::SetExtraHeaderSize(Integer Value) noexcept { WriteWord(GetBuffer() + 16, Value); }
+
+Integer TZDRBTreePage::GetRefSize() const noexcept { return GetIsLeaf() == 1 ? KeyRef.RefSize : 4; }
+
+Integer TZDRBTreePage::GetEntrySize() const noexcept {
+  return GetKeySize() + GetRefSize() + (GetHasExtraRef() == 1 ? ExtraRefSize : 0);
+}
+
+void TZDRBTreePage::SetKeyAt(Integer i, const Byte* Key) noexcept {
+  std::memmove(KeyAt(i), Key, static_cast<size_t>(GetKeySize()));
+}
+
+Integer TZDRBTreePage::ChildAt(Integer i) const noexcept { return ReadIndexInt32(RefAt(i)); }
+
+void TZDRBTreePage::ClearHeader() noexcept {
+  SetIsRoot(0);
+  SetIsLeaf(0);
+  SetPrevPageNo(-1);
+  SetNextPageNo(-1);
+  SetRootMark(0);
+  SetHasExtraRef(0);
+  SetKeySize(0);
+  SetEntryCount(0);
+  SetExtraHeaderSize(0);
+}
+
+void TZDRBTreePage::InitRoot() noexcept {
+  ClearHeader();
+  SetIsRoot(1);
+  SetIsLeaf(1);
+  SetRootMark(1);
+  SetHasExtraRef(0);
+  SetExtraHeaderSize(0);
+  SetKeySize(KeyRef.KeySize);
+}
+
+void TZDRBTreePage::CopyEntriesFrom(const TZDRBTreePage& Source, Integer First, Integer Count) noexcept {
+  std::memcpy(GetBuffer(), Source.GetBuffer(), static_cast<size_t>(Source.GetDataOffset()));
+  std::memcpy(KeyAt(0), Source.KeyAt(First), static_cast<size_t>(Count * GetEntrySize()));
+  SetEntryCount(Count);
+}
+
+void TZDRBTreePage::AppendEntriesFrom(const TZDRBTreePage& Source, Integer First, Integer Count) noexcept {
+  const Integer n = GetEntryCount();
+  std::memcpy(KeyAt(n), Source.KeyAt(First), static_cast<size_t>(Count * GetEntrySize()));
+  SetEntryCount(n + Count);
+}
+
+void TZDRBTreePage::PrependEntriesFrom(const TZDRBTreePage& Source, Integer First, Integer Count) noexcept {
+  const Integer n = GetEntryCount();
+  std::memmove(KeyAt(Count), KeyAt(0), static_cast<size_t>(n * GetEntrySize()));
+  std::memcpy(KeyAt(0), Source.KeyAt(First), static_cast<size_t>(Count * GetEntrySize()));
+  SetEntryCount(n + Count);
+}
+
+void TZDRBTreePage::CheckHeader() const {
+  // Every entry the controllers may touch must lie inside the page; a node
+  // without entries has no child to descend into.
+  const Integer count = GetEntryCount();
+  const bool sane = GetBuffer() != nullptr && GetIsRoot() <= 1 && GetIsLeaf() <= 1 && GetHasExtraRef() <= 1 &&
+                    GetKeySize() == KeyRef.KeySize && KeyRef.KeySize > 0 &&
+                    static_cast<Int64>(GetDataOffset()) + static_cast<Int64>(count) * GetEntrySize() <=
+                        GetPageSize() &&
+                    (GetIsLeaf() == 1 || count > 0);
+  if (!sane)
+    throw EZDRException::CreateFmt(20035, "Index integrity violated. Invalid page header. PageNo=%d EntryNo=%d",
+                                   GetPageNo(), count);
+}
+
+TZDRBTreePageController& TZDRBTreePage::Controller() const noexcept {
+  if (GetIsLeaf() == 1) return *LeafController;
+  return *NodeController;
+}
+
+void TZDRBTreePage::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
+  Controller().Insert(SessionID, Key, KeyPath, Ref);
+}
+
+bool TZDRBTreePage::Delete(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
+  return Controller().Delete(SessionID, Key, KeyPath, Ref);
+}
+
+bool TZDRBTreePage::FindEntry(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
+  return Controller().FindEntry(SessionID, Key, KeyPath, Ref);
+}
+
+bool TZDRBTreePage::FindFirst(Integer SessionID, TZDRKeyPath& KeyPath) {
+  return Controller().FindFirst(SessionID, KeyPath);
+}
+
+bool TZDRBTreePage::FindLast(Integer SessionID, TZDRKeyPath& KeyPath) {
+  return Controller().FindLast(SessionID, KeyPath);
+}
+
+bool TZDRBTreePage::Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) {
+  if (GetEntryCount() == 0) return false;
+  return Controller().Find(SessionID, Forward, KeyPath, Kind, Key);
+}
+
+void TZDRBTreePage::FreeSubtree(Integer SessionID, Integer KeepPageNo) {
+  Controller().FreeSubtree(SessionID, KeepPageNo, 0);
+}
+
+void TZDRBTreePage::CheckIntegrity(Integer SessionID, TZDRKeyPath& KeyPath) {
+  Controller().CheckIntegrity(SessionID, KeyPath);
+}
+
+void TZDRBTreePage::GetFirstKey(Integer SessionID, Byte* KeyBuffer) {
+  Controller().GetFirstKey(SessionID, KeyBuffer, 0);
+}
+
+void TZDRBTreePage::GetLastKey(Integer SessionID, Byte* KeyBuffer) {
+  Controller().GetLastKey(SessionID, KeyBuffer, 0);
+}
+
+void TZDRBTreePage::InsertIntoNode(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, Integer ChildPageNo) {
+  if (GetIsLeaf() == 1) throw EZDRException(20020, "Internal index error");
+  NodeController->InsertIntoNode(SessionID, Key, KeyPath, ChildPageNo);
+}
+
+void TZDRBTreePage::DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev,
+                                   const Byte* SeparatorKey) {
+  if (GetIsLeaf() == 1) throw EZDRException(20024, "Internal index error");
+  NodeController->DeleteFromNode(SessionID, KeyPath, MergedIntoPrev, SeparatorKey);
+}

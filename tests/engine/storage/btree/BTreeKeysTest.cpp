@@ -1,0 +1,139 @@
+#include "engine/storage/btree/BTreeKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ZDRException.h"
+
+namespace {
+
+// Record layout of the tests: null bitmap (1 byte), INTEGER at 1, string of
+// 8 bytes at 5.
+constexpr Integer IntOffset = 1;
+constexpr Integer StrOffset = 5;
+constexpr Integer StrSize = 8;
+
+std::vector<Byte> Record(const Integer* Value, const char* Text) {
+  std::vector<Byte> r(1 + 4 + StrSize, 0);
+  if (Value)
+    std::memcpy(r.data() + IntOffset, Value, 4);
+  else
+    SetBufferBit(true, 0, r.data());
+  if (Text)
+    std::strcpy(reinterpret_cast<char*>(r.data() + StrOffset), Text);
+  else
+    SetBufferBit(true, 1, r.data());
+  return r;
+}
+
+class BTreeKeysTest : public ::testing::Test {
+protected:
+  BTreeKeysTest() {
+    KeyRef.RefSize = 6;
+    KeyRef.AddColumn(IntOffset, 0, 4, dtInteger, false, false);
+    KeyRef.AddColumn(StrOffset, 1, StrSize, dtString, false, true);
+  }
+
+  std::vector<Byte> Key(const Integer* Value, const char* Text) {
+    std::vector<Byte> rec = Record(Value, Text);
+    std::vector<Byte> key(static_cast<size_t>(KeyRef.KeySize), 0);
+    KeyRef.MakeKey(rec.data(), key.data());
+    return key;
+  }
+  Integer Compare(const std::vector<Byte>& A, const std::vector<Byte>& B) {
+    return KeyRef.CompareKeys(A.data(), B.data());
+  }
+
+  TZDRMemoryManagerReference Reference;
+  TZDRBTreeKeyRef KeyRef;
+};
+
+TEST_F(BTreeKeysTest, LayoutIsTheRunningSumOfColumnSizes) {
+  ASSERT_EQ(KeyRef.GetColumnCount(), 2);
+  EXPECT_EQ(KeyRef.Columns[0].KeyOffset, 0);
+  EXPECT_EQ(KeyRef.Columns[0].Size, 5);
+  EXPECT_EQ(KeyRef.Columns[1].KeyOffset, 5);
+  EXPECT_EQ(KeyRef.Columns[1].Size, 9);
+  EXPECT_EQ(KeyRef.KeySize, 14);
+  EXPECT_EQ(KeyRef.CompareCount, 2);
+}
+
+TEST_F(BTreeKeysTest, MakeKeyWritesFlagsAndValueBytes) {
+  const Integer v = 0x01020304;
+  std::vector<Byte> key = Key(&v, "ab");
+  EXPECT_EQ(key[0], 0);
+  EXPECT_EQ(key[1], 0x04);
+  EXPECT_EQ(key[4], 0x01);
+  EXPECT_EQ(key[5], 0);
+  EXPECT_EQ(key[6], 'a');
+  EXPECT_EQ(key[7], 'b');
+  // A null part keeps zero value bytes, whatever the record holds there.
+  std::vector<Byte> rec = Record(&v, "zz");
+  SetBufferBit(true, 0, rec.data());
+  std::vector<Byte> nullKey(14, 0);
+  KeyRef.MakeKey(rec.data(), nullKey.data());
+  EXPECT_EQ(nullKey[0], 1);
+  EXPECT_EQ(nullKey[1], 0);
+  EXPECT_EQ(nullKey[4], 0);
+}
+
+TEST_F(BTreeKeysTest, NullsSortFirstAndTwoNullsAreEqual) {
+  const Integer big = -5;
+  const Integer small = -100;
+  // A null first column is below every present one, whatever follows.
+  EXPECT_EQ(Compare(Key(nullptr, "zzz"), Key(&small, "")), -1);
+  EXPECT_EQ(Compare(Key(&big, nullptr), Key(nullptr, nullptr)), 1);
+  EXPECT_EQ(Compare(Key(nullptr, nullptr), Key(nullptr, nullptr)), 0);
+  EXPECT_EQ(Compare(Key(&small, "b"), Key(&big, "a")), -1);
+  // Case-insensitive second column.
+  EXPECT_EQ(Compare(Key(&big, "ABC"), Key(&big, "abc")), 0);
+  EXPECT_EQ(Compare(Key(&big, "abd"), Key(&big, "ABC")), 1);
+}
+
+TEST_F(BTreeKeysTest, DescendingReversesValuesAndPutsNullsLast) {
+  KeyRef.Columns[0].Descending = 1;
+  const Integer one = 1;
+  const Integer two = 2;
+  EXPECT_EQ(Compare(Key(&one, "a"), Key(&two, "a")), 1);
+  EXPECT_EQ(Compare(Key(nullptr, "a"), Key(&two, "a")), 1);
+  EXPECT_EQ(Compare(Key(&two, "a"), Key(nullptr, "a")), -1);
+}
+
+TEST_F(BTreeKeysTest, LoweredCompareCountIgnoresLaterColumns) {
+  const Integer v = 3;
+  KeyRef.CompareCount = 1;
+  EXPECT_EQ(Compare(Key(&v, "a"), Key(&v, "b")), 0);
+  KeyRef.CompareCount = 2;
+  EXPECT_EQ(Compare(Key(&v, "a"), Key(&v, "b")), -1);
+}
+
+TEST_F(BTreeKeysTest, TextWithoutTerminatorIsAnIntegrityError) {
+  const Integer v = 3;
+  std::vector<Byte> damaged = Key(&v, "a");
+  std::memset(damaged.data() + 6, 'x', StrSize);
+  try {
+    Compare(damaged, Key(&v, "a"));
+    FAIL() << "no error";
+  } catch (const EZDRException& e) {
+    EXPECT_EQ(e.NativeError, 20026);
+  }
+}
+
+TEST_F(BTreeKeysTest, KeyBuffersAreZeroFilledAndReturned) {
+  const Int64 before = ZDRMemoryManager()->AllocatedBytes();
+  {
+    TZDRBTreeKeyBuffer buffer(KeyRef);
+    for (Integer i = 0; i < KeyRef.KeySize; ++i) EXPECT_EQ(buffer.Get()[i], 0);
+    EXPECT_GT(ZDRMemoryManager()->AllocatedBytes(), before);
+  }
+  EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), before);
+  EXPECT_TRUE(TZDRBTreeKeyRef::SameBytes("abcdef", "abcdef", 6));
+  EXPECT_FALSE(TZDRBTreeKeyRef::SameBytes("abcdef", "abcdeg", 6));
+}
+
+}  // namespace
