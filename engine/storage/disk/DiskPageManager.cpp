@@ -132,7 +132,6 @@ TZDRDiskPageManager::TZDRDiskPageManager(const TZDRLockParams& Params)
       FreeSpaceLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       TablesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)) {
   IsDisk = true;
-  Cache = std::make_unique<TZDRDatabaseCache>(this);
 }
 
 TZDRDiskPageManager::~TZDRDiskPageManager() {
@@ -153,23 +152,6 @@ void TZDRDiskPageManager::CheckOpen(Integer Code) const {
   if (!DatabaseFile->IsOpen() || HeaderOffset < 0 || !FreeSpaceManager)
     throw EZDRException(Code, "Database is not opened");
 }
-
-// ---- the cache ------------------------------------------------------------------
-
-TZDRPage* TZDRDiskPageManager::GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State,
-                                       bool Read, bool ForModification) {
-  return Cache->GetPage(SessionID, PageNo, StateType, State, Read, ForModification);
-}
-void TZDRDiskPageManager::ReleasePage(TZDRPage* Page) { Cache->ReleasePage(Page); }
-TZDRSortedPageArray* TZDRDiskPageManager::MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
-                                                           Integer State) {
-  return Cache->MarkModified(SessionID, Page, StateType, State);
-}
-void TZDRDiskPageManager::CommitChanges(Integer State, Integer StateType, Integer State4) {
-  Cache->CommitChanges(State, StateType, State4);
-}
-void TZDRDiskPageManager::CancelChanges() { Cache->CancelChanges(); }
-void TZDRDiskPageManager::ClearCache() { Cache->Clear(); }
 
 // ---- offsets and header ----------------------------------------------------------
 

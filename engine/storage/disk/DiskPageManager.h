@@ -134,15 +134,6 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // Nothing for a file open read-only.
   void Flush() override;
 
-  // ---- the page cache ----
-  TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
-                    bool ForModification);
-  void ReleasePage(TZDRPage* Page);
-  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
-  void CommitChanges(Integer State, Integer StateType, Integer State4);
-  void CancelChanges();
-  void ClearCache();
-
   // ---- the file ----
   // Creates (replacing) and formats a new file, left open exclusively and
   // read-write: the header, then pages 0 to 2 of the allocation maps. The
@@ -217,9 +208,6 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // algorithm and mode from the header.
   TZDRCryptoInfo CryptoInfo;
   bool ReadOnly = false;
-  // The cache in front of the pages; the free-space manager works in it as
-  // session -3.
-  std::unique_ptr<TZDRDatabaseCache> Cache;
 
 private:
   // Both steps of the open and the create that the free-space manager needs:
