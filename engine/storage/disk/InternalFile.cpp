@@ -10,6 +10,8 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
+#include "engine/storage/disk/DatabaseFile.h"
+#include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageManager.h"
@@ -18,11 +20,6 @@
 
 namespace {
 
-// Disk page header fields the chain uses.
-constexpr Integer NextPageNoOffset = 4;
-constexpr Integer ObjectIDOffset = 8;
-constexpr Integer PageTypeOffset = 16;
-constexpr Integer DiskPageHeaderSize = 21;
 // Pages 0 to 2 are the first allocation maps; no internal file starts or
 // continues there.
 constexpr Integer FirstFilePageNo = 3;
@@ -86,7 +83,47 @@ private:
   TZDRPage* FPage;
 };
 
+class TDiskFilePages final : public TZDRInternalFilePages {
+public:
+  explicit TDiskFilePages(TZDRDiskPageManager& Manager) : M(Manager) {}
+  TZDRPageManager& PageManager() noexcept override { return M; }
+  Integer PageCount() override { return M.GetTotalPageCount(); }
+  void ReadPageData(void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset) override {
+    M.ReadPageData(Buffer, PageNo, ClearText, Count, Offset);
+  }
+  void WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset) override {
+    M.WritePageData(Buffer, PageNo, ClearText, Count, Offset);
+  }
+  void ReadFileBytes(void* Buffer, Integer PageNo, Integer Offset, Integer Count, Integer ErrorCode) override {
+    M.GetDatabaseFile().ReadBuffer(Buffer, ErrorCode, true, M.GetPageOffset(PageNo) + Offset, Count);
+  }
+  void WriteFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
+                      Integer ErrorCode) override {
+    M.GetDatabaseFile().WriteBuffer(Buffer, ErrorCode, true, M.GetPageOffset(PageNo) + Offset, Count);
+  }
+  bool LockPageByte(Integer PageNo, Integer Offset) override { return M.LockPageByte(PageNo, Offset); }
+  bool UnlockPageByte(Integer PageNo, Integer Offset) override { return M.UnlockPageByte(PageNo, Offset); }
+  bool IsPageByteLocked(Integer PageNo, Integer Offset) override { return M.IsPageByteLocked(PageNo, Offset); }
+  bool IsPageRegionLocked(Integer PageNo, Integer Offset, Integer Count) override {
+    return M.GetDatabaseFile().IsRegionLocked(Count, M.GetPageOffset(PageNo) + Offset);
+  }
+  const TZDRCryptoInfo* Encryption() override { return M.IsEncrypted() ? &M.CryptoInfo : nullptr; }
+  Integer LockTimeout() override { return M.GetLockTimeout(); }
+
+private:
+  TZDRDiskPageManager& M;
+};
+
 }  // namespace
+
+std::unique_ptr<TZDRInternalFilePages> MakeDiskInternalFilePages(TZDRDiskPageManager& PageManager) {
+  return std::make_unique<TDiskFilePages>(PageManager);
+}
+
+TZDRInternalDBFile::TZDRInternalDBFile(TZDRDiskPageManager* PageManager, TZDRCache* Cache, bool Compressed,
+                                       bool DirectAccess, Integer ObjectID, Word FileType)
+    : TZDRInternalDBFile(MakeDiskInternalFilePages(*PageManager), Cache, Compressed, DirectAccess, ObjectID,
+                         FileType) {}
 
 TZDRInternalDBFile::TZDRInternalDBFile(std::unique_ptr<TZDRInternalFilePages> Pages, TZDRCache* Cache,
                                        bool Compressed, bool DirectAccess, Integer ObjectID, Word FileType)
@@ -195,10 +232,10 @@ void TZDRInternalDBFile::ResizeChain(Integer NewSize, Integer SessionID, Integer
 
 void TZDRInternalDBFile::PutHeaders(Byte* Buffer, Integer Index) const noexcept {
   std::memcpy(Buffer, PageSignature, 4);
-  PutInt32(Buffer + NextPageNoOffset, Index + 1 < Pages.Count() ? Pages.GetItem(Index + 1) : -1);
-  PutInt32(Buffer + ObjectIDOffset, ObjectID);
-  Buffer[PageTypeOffset] = static_cast<Byte>(FileType);
-  Buffer[PageTypeOffset + 1] = static_cast<Byte>(FileType >> 8);
+  PutInt32(Buffer + PageHeaderNextPageNoOffset, Index + 1 < Pages.Count() ? Pages.GetItem(Index + 1) : -1);
+  PutInt32(Buffer + PageHeaderObjectIDOffset, ObjectID);
+  Buffer[PageHeaderPageTypeOffset] = static_cast<Byte>(FileType);
+  Buffer[PageHeaderPageTypeOffset + 1] = static_cast<Byte>(FileType >> 8);
   if (Index != 0) return;
   Byte* file = Buffer + DiskPageHeaderSize;
   std::memcpy(file, FileSignature, 4);
@@ -299,7 +336,7 @@ void TZDRInternalDBFile::Load(Integer SessionID, Integer StateType, Integer Stat
 
     Integer next = -1;
     const auto take = [&](const Byte* Buffer) {
-      next = GetInt32(Buffer + NextPageNoOffset);
+      next = GetInt32(Buffer + PageHeaderNextPageNoOffset);
       const Byte* data = Buffer + DiskPageHeaderSize;
       if (i == 0) {
         if (std::memcmp(data, FileSignature, 4) != 0)

@@ -30,6 +30,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRCache;
+class TZDRDiskPageManager;
 class TZDRMemoryStream;
 class TZDRPage;
 class TZDRPageManager;
@@ -68,8 +69,15 @@ public:
   virtual Integer LockTimeout() = 0;
 };
 
+// The internal-file view of a disk page manager, which must outlive it.
+// Page numbers are bounded by the manager's total page count.
+std::unique_ptr<TZDRInternalFilePages> MakeDiskInternalFilePages(TZDRDiskPageManager& PageManager);
+
 class TZDRInternalDBFile {
 public:
+  // Cache may be nullptr: pages then go straight to the page manager.
+  TZDRInternalDBFile(TZDRDiskPageManager* PageManager, TZDRCache* Cache, bool Compressed, bool DirectAccess,
+                     Integer ObjectID, Word FileType);
   // Cache may be nullptr: pages then go straight to the page manager.
   TZDRInternalDBFile(std::unique_ptr<TZDRInternalFilePages> Pages, TZDRCache* Cache, bool Compressed,
                      bool DirectAccess, Integer ObjectID, Word FileType);
