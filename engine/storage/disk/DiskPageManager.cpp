@@ -1,0 +1,652 @@
+#include "engine/storage/disk/DiskPageManager.h"
+
+#include <bit>
+#include <cstring>
+#include <exception>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DatabaseFile.h"
+#include "engine/storage/disk/FreeSpaceManager.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// The unit's reference of the engine allocator, for the temporary buffers of
+// enciphered transfers.
+TZDRMemoryManagerReference MemoryReference;
+
+constexpr Integer HeaderKeyCheckOffset = 26;
+constexpr Integer MinimumPageTimeout = 32;
+
+void PutWord(Byte* p, Word v) noexcept {
+  p[0] = static_cast<Byte>(v);
+  p[1] = static_cast<Byte>(v >> 8);
+}
+void PutInt32(Byte* p, Integer v) noexcept {
+  const auto u = static_cast<Cardinal>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
+}
+Word GetWord(const Byte* p) noexcept { return static_cast<Word>(p[0] | (p[1] << 8)); }
+Integer GetInt32(const Byte* p) noexcept {
+  Cardinal u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
+  return static_cast<Integer>(u);
+}
+
+AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
+  return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
+}
+
+// A temporary engine buffer for the enciphered image of a transfer; wiped
+// before it goes, as it may have held clear text.
+class TTransferBuffer {
+public:
+  explicit TTransferBuffer(Integer Size) : FSize(Size) {
+    FData = static_cast<Byte*>(ZDRMemoryManager()->GetMem(Size > 0 ? Size : 1));
+  }
+  ~TTransferBuffer() {
+    try {
+      std::memset(FData, 0, static_cast<size_t>(FSize > 0 ? FSize : 1));
+      ZDRMemoryManager()->FreeMem(FData);
+    } catch (...) {
+      ReportPageFault("Page transfer buffer could not be released");
+    }
+  }
+  TTransferBuffer(const TTransferBuffer&) = delete;
+  TTransferBuffer& operator=(const TTransferBuffer&) = delete;
+  Byte* Data() const noexcept { return FData; }
+
+private:
+  Byte* FData = nullptr;
+  Integer FSize;
+};
+
+}  // namespace
+
+// ---- header -----------------------------------------------------------------
+
+void TZDRDatabaseHeader::Store(Byte* Block) const noexcept {
+  std::memset(Block, 0, ZDRDatabaseHeaderSize);
+  std::memcpy(Block, Signature, 4);
+  const auto bits = std::bit_cast<UInt64>(Version);
+  for (int i = 0; i < 8; ++i) Block[4 + i] = static_cast<Byte>(bits >> (8 * i));
+  PutWord(Block + 12, PageSize);
+  PutWord(Block + 14, HeaderSize);
+  PutWord(Block + 16, ExtentPageCount);
+  PutInt32(Block + 18, MaxSessionCount);
+  PutInt32(Block + 22, ExtraReserved);
+  std::memcpy(Block + HeaderKeyCheckOffset, KeyCheck, ZDRCryptoKeyCheckSize);
+  Block[294] = Area1Size;
+  Block[295] = Area2Size;
+  Block[296] = Area4Size;
+  Block[297] = Reserved;
+}
+
+void TZDRDatabaseHeader::Load(const Byte* Block) noexcept {
+  std::memcpy(Signature, Block, 4);
+  UInt64 bits = 0;
+  for (int i = 7; i >= 0; --i) bits = (bits << 8) | Block[4 + i];
+  Version = std::bit_cast<double>(bits);
+  PageSize = GetWord(Block + 12);
+  HeaderSize = GetWord(Block + 14);
+  ExtentPageCount = GetWord(Block + 16);
+  MaxSessionCount = GetInt32(Block + 18);
+  ExtraReserved = GetInt32(Block + 22);
+  std::memcpy(KeyCheck, Block + HeaderKeyCheckOffset, ZDRCryptoKeyCheckSize);
+  Area1Size = Block[294];
+  Area2Size = Block[295];
+  Area4Size = Block[296];
+  Reserved = Block[297];
+}
+
+void CheckDatabaseGeometry(Word PageSize, Word ExtentPageCount) {
+  if (PageSize <= DiskPageHeaderSize)
+    throw EZDRException::CreateFmt(50030, "Error - invalid PageSize = %d, ExtentPageCount = %d",
+                                   Integer(PageSize), Integer(ExtentPageCount));
+  if (ExtentPageCount < 4) throw EZDRException(50028, "Error - Too small ExtentPageCount: < 4");
+  const Int64 perPFS = Int64(PageSize - DiskPageHeaderSize) * 8;
+  // An extent that straddles two PFS pages can never be searched or freed.
+  if (perPFS % ExtentPageCount != 0)
+    throw EZDRException::CreateFmt(50027,
+                                   "Error - ExtentPageCount = %d does not divide the pages per PFS page = %d",
+                                   Integer(ExtentPageCount), static_cast<Integer>(perPFS));
+  if (perPFS * ExtentPageCount > 0x7FFFFFFF)
+    throw EZDRException::CreateFmt(50030, "Error - invalid PageSize = %d, ExtentPageCount = %d",
+                                   Integer(PageSize), Integer(ExtentPageCount));
+}
+
+// ---- construction -------------------------------------------------------------
+
+TZDRDiskPageManager::TZDRDiskPageManager(const TZDRLockParams& Params)
+    : LockParams(Params),
+      DatabaseFile(std::make_unique<TZDRDatabaseFile>()),
+      PageIOLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
+      FreeSpaceLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      TablesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)) {
+  IsDisk = true;
+}
+
+TZDRDiskPageManager::~TZDRDiskPageManager() {
+  try {
+    CloseDatabaseFile();
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Database file could not be closed: ") + e.what());
+  }
+  FreeSpaceManager.reset();
+  Cache.reset();
+  // TZDRCryptoInfo wipes its password and key as it is replaced.
+  CryptoInfo = TZDRCryptoInfo();
+}
+
+bool TZDRDiskPageManager::IsOpen() const noexcept { return DatabaseFile->IsOpen(); }
+
+void TZDRDiskPageManager::CheckOpen(Integer Code) const {
+  if (!DatabaseFile->IsOpen() || HeaderOffset < 0 || !FreeSpaceManager)
+    throw EZDRException(Code, "Database is not opened");
+}
+
+// ---- offsets and header ----------------------------------------------------------
+
+void TZDRDiskPageManager::ComputeOffsets() {
+  Area1Offset = HeaderOffset + Header.HeaderSize;
+  Area2Offset = Area1Offset + Header.Area1Size;
+  if (Header.Version < ZDRStoredFunctionAreaVersion) {
+    Area3Offset = -1;
+    LockBytesOffset = Area2Offset + Header.Area2Size;
+  } else {
+    Area3Offset = Area2Offset + Header.Area2Size;
+    LockBytesOffset = Area3Offset + ZDRArea3Size;
+  }
+  PagesStart = LockBytesOffset + Header.Area4Size + Header.ExtraReserved;
+  SetPageGeometry(Header.PageSize, DiskPageHeaderSize);
+}
+
+void TZDRDiskPageManager::CheckStoredHeader() const {
+  // The offsets, the area transfers and the bitmap arithmetic all trust
+  // these values; a damaged header must fail here, not as a read outside
+  // an area or a division by zero later.
+  const Integer pageSize = Header.PageSize;
+  const Integer extent = Header.ExtentPageCount;
+  const Int64 perPFS = Int64(pageSize - DiskPageHeaderSize) * 8;
+  const bool geometry = pageSize > DiskPageHeaderSize && extent >= 4 && perPFS >= extent &&
+                        perPFS * extent <= 0x7FFFFFFF;
+  const bool areas = Header.HeaderSize >= ZDRDatabaseHeaderSize && Header.Area1Size >= ZDRArea1Size &&
+                     Header.Area2Size >= ZDRArea2Size && Header.Area4Size >= ZDRArea4Size &&
+                     Header.ExtraReserved >= 0 && Header.MaxSessionCount >= 0;
+  if (!geometry || !areas)
+    throw EZDRException::CreateFmt(
+        50031,
+        "Invalid database file %s - damaged header: PageSize = %d, ExtentPageCount = %d, HeaderSize = %d, "
+        "ExtraReserved = %d",
+        DatabaseFile->DisplayName(), pageSize, extent, Integer(Header.HeaderSize), Header.ExtraReserved);
+}
+
+void TZDRDiskPageManager::ReadHeader() {
+  if (!DatabaseFile->IsOpen() || HeaderOffset < 0) throw EZDRException(10459, "Error - database file is not opened.");
+  Byte block[ZDRDatabaseHeaderSize];
+  DatabaseFile->ReadBuffer(block, 10464, true, HeaderOffset, ZDRDatabaseHeaderSize);
+  Header.Load(block);
+}
+
+void TZDRDiskPageManager::WriteHeader() {
+  if (!DatabaseFile->IsOpen() || HeaderOffset < 0) return;
+  if (ReadOnly && !Exclusive) return;
+  Byte block[ZDRDatabaseHeaderSize];
+  Header.Store(block);
+  DatabaseFile->WriteBuffer(block, 10462, true, HeaderOffset, ZDRDatabaseHeaderSize);
+}
+
+void TZDRDiskPageManager::ReadArea(Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
+  DatabaseFile->ReadBuffer(Buffer, Code, true, Offset, Size);
+}
+void TZDRDiskPageManager::WriteArea(const Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
+  DatabaseFile->WriteBuffer(Buffer, Code, true, Offset, Size);
+}
+
+void TZDRDiskPageManager::ReadFreeSpaceArea(Byte* Buffer) { ReadArea(Buffer, Area1Offset, ZDRArea1Size, 11780); }
+void TZDRDiskPageManager::WriteFreeSpaceArea(const Byte* Buffer) {
+  WriteArea(Buffer, Area1Offset, ZDRArea1Size, 11781);
+}
+void TZDRDiskPageManager::ReadTableListArea(Byte* Buffer) { ReadArea(Buffer, Area2Offset, ZDRArea2Size, 11782); }
+void TZDRDiskPageManager::WriteTableListArea(const Byte* Buffer) {
+  WriteArea(Buffer, Area2Offset, ZDRArea2Size, 11783);
+}
+void TZDRDiskPageManager::ReadStoredFunctionArea(Byte* Buffer) {
+  if (Area3Offset > 0) ReadArea(Buffer, Area3Offset, ZDRArea3Size, 12173);
+}
+void TZDRDiskPageManager::WriteStoredFunctionArea(const Byte* Buffer) {
+  if (Area3Offset > 0) WriteArea(Buffer, Area3Offset, ZDRArea3Size, 12174);
+}
+
+Int64 TZDRDiskPageManager::GetPageOffset(Integer PageNo) const {
+  if (PageNo < 0) throw EZDRException::CreateFmt(10471, "Invalid PageNo = %d", PageNo);
+  return PagesStart + Int64(PageNo) * PageSize;
+}
+
+// ---- create, open, close ---------------------------------------------------------
+
+void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath,
+                                             Byte HeaderReserved, Word NewExtentPageCount, Word NewPageSize,
+                                             Integer MaxSessionCount) {
+  if (DatabaseFile->IsOpen())
+    throw EZDRException::CreateFmt(10461, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+  // Settings that would leave pages half enciphered or maps inconsistent are
+  // refused before the old file is replaced.
+  CheckDatabaseCryptoInfo(CryptoInfo);
+  CheckDatabaseGeometry(NewPageSize, NewExtentPageCount);
+
+  DatabaseFile->CreateFile(AnsiPath, WidePath);
+  try {
+    Header = TZDRDatabaseHeader();
+    Header.Reserved = HeaderReserved;
+    Header.MaxSessionCount = MaxSessionCount;
+    Header.PageSize = NewPageSize;
+    Header.ExtentPageCount = NewExtentPageCount;
+    Byte keyCheck[ZDRCryptoKeyCheckSize] = {};
+    MakeCryptoKeyCheck(CryptoInfo, keyCheck);
+    std::memcpy(Header.KeyCheck, keyCheck, ZDRCryptoKeyCheckSize);
+    HeaderOffset = 0;
+    ComputeOffsets();
+    ReadOnly = false;
+    Exclusive = true;
+    WriteHeader();
+    if (IsEncrypted()) SetEngineEncryptionUsed();
+    Cache->Clear();
+    FreeSpaceManager = std::make_unique<TZDRDatabaseFreeSpaceManager>(this);
+    FreeSpaceManager->InitMaps();
+  } catch (...) {
+    FreeSpaceManager.reset();
+    Cache->Clear();
+    try {
+      DatabaseFile->CloseFile();
+      DatabaseFile->DeleteFile();
+    } catch (...) {
+      // The original error is the one that matters.
+    }
+    HeaderOffset = -1;
+    throw;
+  }
+}
+
+void TZDRDiskPageManager::AbandonOpen() noexcept {
+  FreeSpaceManager.reset();
+  try {
+    Cache->Clear();
+    if (DatabaseFile->IsOpen()) DatabaseFile->CloseFile();
+  } catch (...) {
+    // Closing after a failed open; the open's error is reported.
+  }
+  HeaderOffset = -1;
+}
+
+void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath,
+                                           bool SkipKeyCheck, bool OpenExclusive, bool& OpenReadOnly) {
+  Exclusive = OpenExclusive;
+  ReadOnly = OpenReadOnly;
+  if (DatabaseFile->IsOpen())
+    throw EZDRException::CreateFmt(10462, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+  Byte access = ReadOnly ? TZDRDatabaseFile::AccessReadOnly : TZDRDatabaseFile::AccessReadWrite;
+  Byte share = Exclusive ? TZDRDatabaseFile::ShareExclusive : TZDRDatabaseFile::ShareShared;
+  DatabaseFile->OpenFile(AnsiPath, WidePath, false, access, share);
+  if (access == TZDRDatabaseFile::AccessReadOnly) {
+    ReadOnly = true;
+    OpenReadOnly = true;
+  }
+  try {
+    HeaderOffset = DatabaseFile->FindSignature(ZDRDatabaseSignature, 0);
+    if (HeaderOffset < 0)
+      throw EZDRException::CreateFmt(11289, "Invalid database file %s - Zodederad signature not found",
+                                     PathText(AnsiPath, WidePath));
+    ReadHeader();
+    if (std::memcmp(Header.Signature, ZDRDatabaseSignature, 4) != 0)
+      throw EZDRException::CreateFmt(10470, "Invalid signature = %s. Should be %s",
+                                     AnsiString(Header.Signature, 4), AnsiString(ZDRDatabaseSignature, 4));
+    if (!(Header.Version >= ZDRMinDatabaseVersion && Header.Version <= ZDRMaxDatabaseVersion))
+      throw EZDRException::CreateFmt(10637, "Invalid version number = %f. Should be %f", Header.Version,
+                                     ZDRDatabaseVersion);
+    CheckStoredHeader();
+    ComputeOffsets();
+    CryptoInfo.CryptoAlgorithm = Header.CryptoAlgorithm();
+    CryptoInfo.CryptoMode = Header.CryptoMode();
+    if (!SkipKeyCheck) {
+      if (!CheckCryptoKey(Header.KeyCheck, CryptoInfo))
+        throw EZDRException::CreateFmt(10712, "Error opening database file '%s', invalid encryption key",
+                                       DatabaseFile->DisplayName());
+      // Only ever switched on: an unencrypted database opened now must not
+      // stop the wiping of what an encrypted one left behind.
+      if (IsEncrypted()) SetEngineEncryptionUsed();
+    }
+    Cache->Clear();
+    FreeSpaceManager = std::make_unique<TZDRDatabaseFreeSpaceManager>(this);
+    if (Exclusive) {
+      Byte area[ZDRArea1Size];
+      ReadFreeSpaceArea(area);
+      FreeSpaceManager->LoadCounters(area);
+    }
+    if (!LockFreeSpaceManager(true))
+      throw EZDRException::CreateFmt(12297, "Error locking FreeSpaceManager in database '%s'",
+                                     PathText(AnsiPath, WidePath));
+    try {
+      AdjustFileSize();
+    } catch (...) {
+      UnlockFreeSpaceManager();
+      throw;
+    }
+    UnlockFreeSpaceManager();
+  } catch (...) {
+    AbandonOpen();
+    throw;
+  }
+}
+
+void TZDRDiskPageManager::CloseDatabaseFile() {
+  if (DatabaseFile->IsOpen() && HeaderOffset >= 0) {
+    // Whatever happens to the size, the file is closed.
+    std::exception_ptr failure;
+    if (FreeSpaceManager) {
+      try {
+        if (!LockFreeSpaceManager(true))
+          throw EZDRException::CreateFmt(12298, "Error locking FreeSpaceManager in database '%s'",
+                                         DatabaseFile->DisplayName());
+        try {
+          AdjustFileSize();
+        } catch (...) {
+          UnlockFreeSpaceManager();
+          throw;
+        }
+        UnlockFreeSpaceManager();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    try {
+      Flush();
+    } catch (...) {
+      // A failed flush at close is not worth more than the close itself.
+    }
+    FreeSpaceManager.reset();
+    Cache->Clear();
+    HeaderOffset = -1;
+    try {
+      DatabaseFile->CloseFile();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
+    return;
+  }
+  FreeSpaceManager.reset();
+  Cache->Clear();
+}
+
+void TZDRDiskPageManager::AdjustFileSize() {
+  if (!DatabaseFile->IsOpen() || HeaderOffset < 0 || ReadOnly || !FreeSpaceManager) return;
+  const Int64 target = PagesStart + Int64(FreeSpaceManager->TotalPageCount) * PageSize;
+  if (DatabaseFile->GetSize() != target) DatabaseFile->SetSize(target);
+}
+
+bool TZDRDiskPageManager::IsDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath) {
+  if (DatabaseFile->IsOpen()) {
+    // A file is named by one of its paths; two empty wide paths are no match.
+    const bool same = (!AnsiPath.empty() && AnsiPath == DatabaseFile->FileName()) ||
+                      (!WidePath.empty() && WidePath == DatabaseFile->FileNameUnicode());
+    if (!same)
+      throw EZDRException::CreateFmt(11296, "Invalid parameter DatabaseFileName = %s, FDatabaseFile.FileName = %s",
+                                     PathText(AnsiPath, WidePath), DatabaseFile->DisplayName());
+    return true;
+  }
+  if (!DatabaseFileExists(AnsiPath, WidePath)) return false;
+  TZDRDatabaseFile probe;
+  try {
+    Byte access = TZDRDatabaseFile::AccessReadWrite;
+    Byte share = TZDRDatabaseFile::ShareShared;
+    probe.OpenFile(AnsiPath, WidePath, false, access, share);
+    const bool found = probe.FindSignature(ZDRDatabaseSignature, 0) >= 0;
+    probe.CloseFile();
+    return found;
+  } catch (...) {
+    return false;  // the probe's destructor closes what is still open
+  }
+}
+
+void TZDRDiskPageManager::RemoveDatabaseFromFile(const AnsiString& AnsiPath, const WideString& WidePath) {
+  if (DatabaseFile->IsOpen())
+    throw EZDRException::CreateFmt(11832, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+  if (!DatabaseFileExists(AnsiPath, WidePath)) return;
+  TZDRDatabaseFile file;
+  Byte access = TZDRDatabaseFile::AccessReadWrite;
+  Byte share = TZDRDatabaseFile::ShareExclusive;
+  file.OpenFile(AnsiPath, WidePath, false, access, share);
+  const Int64 offset = file.FindSignature(ZDRDatabaseSignature, 0);
+  if (offset >= 0) file.SetSize(offset);
+  file.CloseFile();
+}
+
+// ---- counts and page numbers -----------------------------------------------------
+
+Integer TZDRDiskPageManager::GetTotalPageCount() {
+  CheckOpen(11778);
+  if (!LockFreeSpaceManager(false))
+    throw EZDRException::CreateFmt(12299, "Error locking FreeSpaceManager in database '%s'",
+                                   DatabaseFile->DisplayName());
+  const Integer count = FreeSpaceManager->TotalPageCount;
+  UnlockFreeSpaceManager();
+  return count;
+}
+
+Integer TZDRDiskPageManager::GetFreePageCount() {
+  CheckOpen(11779);
+  if (!LockFreeSpaceManager(false))
+    throw EZDRException::CreateFmt(12300, "Error locking FreeSpaceManager in database '%s'",
+                                   DatabaseFile->DisplayName());
+  const Integer count = FreeSpaceManager->FreePageCount;
+  UnlockFreeSpaceManager();
+  return count;
+}
+
+Integer TZDRDiskPageManager::GetUsedPageCount() { return GetTotalPageCount(); }
+
+Integer TZDRDiskPageManager::GetNewPageNo() {
+  CheckOpen(11778);
+  const Integer pageNo = FreeSpaceManager->GetFreePageNo();
+  if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
+    throw EZDRException::CreateFmt(10707, "Invalid PageNo = %d", pageNo);
+  return pageNo;
+}
+
+void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
+  CheckOpen(11778);
+  FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
+}
+
+void TZDRDiskPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
+  CheckOpen(11778);
+  FreeSpaceManager->FreePages(PageNos, Count);
+}
+
+void TZDRDiskPageManager::AddNewPage(TZDRPage& Page) {
+  Page.PageNo = GetNewPageNo();
+  InitNewPage(Page);
+}
+
+void TZDRDiskPageManager::FreePage(Integer PageNo) {
+  CheckOpen(11778);
+  FreeSpaceManager->FreePageNo(PageNo);
+}
+
+bool TZDRDiskPageManager::IsSystemPage(Integer PageNo) const { return PageNo < 7; }
+
+void TZDRDiskPageManager::Flush() {
+  if (DatabaseFile->IsOpen() && !ReadOnly) DatabaseFile->FlushFileBuffers();
+}
+
+// ---- whole pages ---------------------------------------------------------------
+
+void TZDRDiskPageManager::InitNewPage(TZDRPage& Page) {
+  Page.AllocBuffer();
+  Page.Modified = true;
+  Byte* buffer = Page.Buffer;
+  if (IsEncrypted()) {
+    // No run of zeros under a known header gives the cipher a crib.
+    const auto fill = static_cast<Byte>(static_cast<Cardinal>(Random(2147483647)) ^ GetEngineTickCount());
+    std::memset(buffer, fill, PageSize);
+  }
+  std::memcpy(buffer, "ZDSP", 4);
+  PutInt32(buffer + PageHeaderNextPageNoOffset, -1);
+  PutInt32(buffer + PageHeaderObjectIDOffset, -1);
+  PutWord(buffer + PageHeaderPageTypeOffset, PageTypeIDEmpty);
+}
+
+bool TZDRDiskPageManager::IsClearPage(const TZDRPage& Page) const noexcept {
+  if (Page.StateType == FreeSpaceMapStateType || Page.StateType == TableLockFileStateType) return true;
+  if (!Page.Buffer) return false;
+  const Word type = GetWord(Page.Buffer + PageHeaderPageTypeOffset);
+  return type == PageTypeIDActiveSessionList || type == PageTypeIDTableLocks;
+}
+
+void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
+  if (!Page) throw EZDRException(11868, "Nil pointer occured");
+  TZDRSyncAccess io(*PageIOLock, true);
+  if (!Page->Buffer) Page->AllocBuffer();
+  const Int64 offset = GetPageOffset(Page->PageNo);
+  if (!IsEncrypted() || IsClearPage(*Page)) {
+    DatabaseFile->ReadBuffer(Page->Buffer, 10466, true, offset, PageSize);
+    return;
+  }
+  TTransferBuffer image(PageSize);
+  DatabaseFile->ReadBuffer(image.Data(), 10716, true, offset, PageSize);
+  // A page that is kept clear in the file but reached here with a fresh
+  // buffer shows itself by its clear header; deciphering it would ruin it.
+  const Word type = GetWord(image.Data() + PageHeaderPageTypeOffset);
+  const bool storedClear = std::memcmp(image.Data(), "ZDSP", 4) == 0 &&
+                           (type == PageTypeIDActiveSessionList || type == PageTypeIDTableLocks);
+  if (!storedClear) DecryptBuffer(CryptoInfo, image.Data(), PageSize);
+  std::memcpy(Page->Buffer, image.Data(), PageSize);
+}
+
+void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
+  if (!Page) throw EZDRException(12290, "Nil pointer occured");
+  if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Page);
+  TZDRSyncAccess io(*PageIOLock, true);
+  const Int64 offset = GetPageOffset(Page->PageNo);
+  if (!IsEncrypted() || IsClearPage(*Page)) {
+    DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize);
+    return;
+  }
+  TTransferBuffer image(PageSize);
+  std::memcpy(image.Data(), Page->Buffer, PageSize);
+  EncryptBuffer(CryptoInfo, image.Data(), PageSize);
+  DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize);
+}
+
+// ---- partial pages -------------------------------------------------------------
+
+void TZDRDiskPageManager::ReadPageData(void* Buffer, Integer PageNo, bool ClearText, Integer Count,
+                                       Integer Offset) {
+  if (Count < 0 || Offset < 0 || Int64(Offset) + Count > PageSize)
+    throw EZDRException::CreateFmt(10476, "Error - invalid page offset = %d, page size = %d", Offset + Count,
+                                   Integer(PageSize));
+  const Int64 position = GetPageOffset(PageNo) + Offset;
+  if (ClearText || !IsEncrypted()) {
+    DatabaseFile->ReadBuffer(Buffer, 10474, true, position, Count);
+    return;
+  }
+  DatabaseFile->ReadBuffer(Buffer, 10724, true, position, Count);
+  DecryptBuffer(CryptoInfo, Buffer, Count);
+}
+
+void TZDRDiskPageManager::WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count,
+                                        Integer Offset) {
+  if (Count < 0 || Offset < 0 || Int64(Offset) + Count > PageSize)
+    throw EZDRException::CreateFmt(10477, "Error - invalid page offset = %d, page size = %d", Offset + Count,
+                                   Integer(PageSize));
+  const Int64 position = GetPageOffset(PageNo) + Offset;
+  if (ClearText || !IsEncrypted()) {
+    DatabaseFile->WriteBuffer(Buffer, 10475, true, position, Count);
+    return;
+  }
+  TTransferBuffer image(Count);
+  std::memcpy(image.Data(), Buffer, static_cast<size_t>(Count));
+  EncryptBuffer(CryptoInfo, image.Data(), Count);
+  DatabaseFile->WriteBuffer(image.Data(), 10725, true, position, Count);
+}
+
+// ---- inter-process locks ---------------------------------------------------------
+
+Integer TZDRDiskPageManager::GetLockTimeout() const {
+  const Integer timeout = GetRetryTimeout(LockParams);
+  return timeout < MinimumPageTimeout ? MinimumPageTimeout : timeout;
+}
+
+bool TZDRDiskPageManager::LockByteWithTimeout(Int64 Position) {
+  const auto timeout = static_cast<Cardinal>(GetLockTimeout());
+  const Cardinal start = GetEngineTickCount();
+  for (;;) {
+    if (DatabaseFile->LockByte(1, Position)) return true;
+    if (TickDifference(GetEngineTickCount(), start) > timeout) return false;
+  }
+}
+
+bool TZDRDiskPageManager::LockInterProcess(Int64 Position, TZDRReadWriteThreadSync* Sync, bool Write) {
+  if (Exclusive) {
+    if (Sync) TZDRReadWriteThreadSync::BeginAccess(*Sync, Write);
+    return true;
+  }
+  if (!LockByteWithTimeout(Position)) return false;
+  try {
+    if (Sync) TZDRReadWriteThreadSync::BeginAccess(*Sync, Write);
+  } catch (...) {
+    DatabaseFile->UnlockByte(1, Position);
+    throw;
+  }
+  return true;
+}
+
+bool TZDRDiskPageManager::UnlockInterProcess(Int64 Position, TZDRReadWriteThreadSync* Sync) {
+  const bool unlocked = Exclusive ? true : DatabaseFile->UnlockByte(1, Position);
+  if (Sync) Sync->Unlock();
+  return unlocked;
+}
+
+bool TZDRDiskPageManager::LockFreeSpaceManager(bool Write) {
+  if (!LockInterProcess(LockBytesOffset, FreeSpaceLock.get(), Write)) return false;
+  if (Exclusive || !FreeSpaceManager) return true;
+  try {
+    Byte area[ZDRArea1Size];
+    ReadFreeSpaceArea(area);
+    FreeSpaceManager->LoadCounters(area);
+  } catch (...) {
+    UnlockInterProcess(LockBytesOffset, FreeSpaceLock.get());
+    throw;
+  }
+  return true;
+}
+
+bool TZDRDiskPageManager::UnlockFreeSpaceManager() {
+  return UnlockInterProcess(LockBytesOffset, FreeSpaceLock.get());
+}
+
+bool TZDRDiskPageManager::LockTables(bool Write) {
+  return LockInterProcess(LockBytesOffset + 1, TablesLock.get(), Write);
+}
+bool TZDRDiskPageManager::UnlockTables() { return UnlockInterProcess(LockBytesOffset + 1, TablesLock.get()); }
+bool TZDRDiskPageManager::LockStoredFunctions() { return LockInterProcess(LockBytesOffset + 2, nullptr, true); }
+bool TZDRDiskPageManager::UnlockStoredFunctions() { return UnlockInterProcess(LockBytesOffset + 2, nullptr); }
+
+bool TZDRDiskPageManager::LockPageByte(Integer PageNo, Integer Offset) {
+  return DatabaseFile->LockByte(1, GetPageOffset(PageNo) + Offset);
+}
+bool TZDRDiskPageManager::UnlockPageByte(Integer PageNo, Integer Offset) {
+  return DatabaseFile->UnlockByte(1, GetPageOffset(PageNo) + Offset);
+}
+bool TZDRDiskPageManager::IsPageByteLocked(Integer PageNo, Integer Offset) {
+  return DatabaseFile->IsByteLocked(GetPageOffset(PageNo) + Offset);
+}

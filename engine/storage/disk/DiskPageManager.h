@@ -1,0 +1,241 @@
+// The page manager of a database file on disk.
+//
+// A database file is a 298-byte header, four small system areas, optional
+// reserved bytes, then pages of one fixed size numbered from 0. The header
+// may sit anywhere in the file (a database appended to other content); it is
+// found by its signature. A file created here at offset 0 has system area 1
+// at 298 (free-space counters), area 2 at 310 (table directory counters),
+// area 3 at 322 (stored-function counters), the three lock bytes at 330 and
+// page 0 at 333. Files of format version 5.0 have no area 3: their lock bytes
+// follow area 2 at 322 and page 0 starts at 325.
+//
+// The manager owns the file handle, the free-space manager (while the file is
+// open) and the database cache in front of the pages. It enciphers whole
+// pages of encrypted databases on their way to the file, so that cached pages
+// stay in clear text; allocation maps, table lock files and active sessions
+// pages stay clear in the file, as do the header (but for its random block)
+// and the system areas.
+//
+// Processes share one file through byte-range locks on the lock bytes: the
+// file byte is taken before the matching in-process lock and released before
+// it, and no lock waits longer than max(GetRetryTimeout, 32) milliseconds. A
+// file opened exclusively takes no file locks at all.
+#pragma once
+
+#include <memory>
+
+#include "engine/foundations/crypto/DatabaseEncryption.h"
+#include "engine/storage/page/PageManager.h"
+#include "engine/storage/records/RecordBuffers.h"
+
+class TZDRDatabaseFile;
+class TZDRDatabaseCache;
+class TZDRDatabaseFreeSpaceManager;
+class TZDRPage;
+class TZDRPageArray;
+class TZDRSortedPageArray;
+class TZDRReadWriteThreadSync;
+class TZDRReadWriteThreadSyncByCriticalSections;
+class TZDRReadWriteThreadSyncBySingleCriticalSection;
+
+// Page type ids of the page header word at offset 16.
+inline constexpr Word PageTypeIDUnknown = 0;
+inline constexpr Word PageTypeIDEmpty = 1;
+inline constexpr Word PageTypeIDGAM = 2;
+inline constexpr Word PageTypeIDSGAM = 3;
+inline constexpr Word PageTypeIDPFS = 4;
+inline constexpr Word PageTypeIDFileSystemDirectory = 5;
+inline constexpr Word PageTypeIDActiveSessionList = 6;
+inline constexpr Word PageTypeIDTableList = 7;
+inline constexpr Word PageTypeIDTablePFSMap = 8;
+inline constexpr Word PageTypeIDTableLocks = 9;
+inline constexpr Word PageTypeIDTableDataSmall = 10;
+inline constexpr Word PageTypeIDTableDataLarge = 11;
+inline constexpr Word PageTypeIDTableRows = 12;
+inline constexpr Word PageTypeIDTablePFS = 13;
+inline constexpr Word ZDRPageTypeIDTableMetadata = 14;
+inline constexpr Word ZDRPageTypeIDTableMostUpdated = 15;
+inline constexpr Word PageTypeIDStoredFunctions = 17;
+
+// Offsets of the page header of a disk page (21 bytes).
+inline constexpr Integer PageHeaderNextPageNoOffset = 4;
+inline constexpr Integer PageHeaderObjectIDOffset = 8;
+inline constexpr Integer PageHeaderPageTypeOffset = 16;
+inline constexpr Integer DiskPageHeaderSize = 21;
+
+// Cache state types whose pages stay clear in an encrypted file.
+inline constexpr Byte FreeSpaceMapStateType = 2;
+inline constexpr Byte TableLockFileStateType = 6;
+
+inline constexpr double ZDRDatabaseVersion = 5.5;
+// Files below this version have no system area 3.
+inline constexpr double ZDRStoredFunctionAreaVersion = 5.099999999;
+inline constexpr Integer ZDRArea1Size = 12;
+inline constexpr Integer ZDRArea2Size = 12;
+inline constexpr Integer ZDRArea3Size = 8;
+inline constexpr Integer ZDRArea4Size = 3;
+// Session id of the free-space manager in the page cache.
+inline constexpr Integer FreeSpaceManagerSessionID = -3;
+
+// The 298-byte file header, field by field. Stored little-endian; Store and
+// Load convert to and from the stored bytes.
+struct TZDRDatabaseHeader {
+  char Signature[4] = {'Z', 'D', 'R', '5'};
+  double Version = ZDRDatabaseVersion;
+  Word PageSize = 0;
+  Word HeaderSize = 298;
+  Word ExtentPageCount = 0;
+  Integer MaxSessionCount = 0;
+  Integer ExtraReserved = 0;
+  // The key-check block (header offsets 26 to 293): 256 random bytes, their
+  // CRC at 256, algorithm id at 260, mode id at 261, password flag at 262.
+  Byte KeyCheck[ZDRCryptoKeyCheckSize] = {};
+  Byte Area1Size = ZDRArea1Size;
+  Byte Area2Size = ZDRArea2Size;
+  Byte Area4Size = ZDRArea4Size;
+  Byte Reserved = 0;
+
+  void Store(Byte* Block) const noexcept;
+  void Load(const Byte* Block) noexcept;
+  Byte CryptoAlgorithm() const noexcept { return KeyCheck[260]; }
+  Byte CryptoMode() const noexcept { return KeyCheck[261]; }
+  bool HasPassword() const noexcept { return KeyCheck[262] == 1; }
+};
+
+class TZDRDiskPageManager : public TZDRPageManager {
+  VX_CLASS(TZDRDiskPageManager, TZDRPageManager)
+
+  explicit TZDRDiskPageManager(const TZDRLockParams& LockParams);
+  // Closes the file (failures are reported, never raised) and wipes the
+  // encryption settings.
+  ~TZDRDiskPageManager() override;
+  TZDRDiskPageManager(const TZDRDiskPageManager&) = delete;
+  TZDRDiskPageManager& operator=(const TZDRDiskPageManager&) = delete;
+
+  // ---- page manager operations ----
+  // GetTotalPageCount.
+  Integer GetUsedPageCount() override;
+  // The free-space manager's next free page; 10707 for a number outside the
+  // file.
+  Integer GetNewPageNo() override;
+  // A fresh buffer with the header of a new empty page; in an encrypted file
+  // the rest of the page is one random byte value instead of zeros.
+  void InitNewPage(TZDRPage& Page) override;
+  void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) override;
+  void FreePages(TZDRPageArray& PageNos, Integer Count) override;
+  void AddNewPage(TZDRPage& Page) override;
+  void FreePage(Integer PageNo) override;
+  // Whole pages, deciphered and enciphered as the page's kind asks (10466,
+  // 10716 reading; 12290, 12291, 10469, 10715 writing).
+  void ReadPage(TZDRPage* Page) override;
+  void WritePage(TZDRPage* Page) override;
+  // Pages 0 to 6.
+  bool IsSystemPage(Integer PageNo) const override;
+  // Nothing for a file open read-only.
+  void Flush() override;
+
+  // ---- the file ----
+  // Creates (replacing) and formats a new file, left open exclusively and
+  // read-write: the header, then pages 0 to 2 of the allocation maps. The
+  // encryption settings in CryptoInfo, the page size and the extent size are
+  // checked before anything is written. On a failure after the file was
+  // created it is closed and deleted.
+  void CreateDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath, Byte HeaderReserved,
+                          Word ExtentPageCount, Word PageSize, Integer MaxSessionCount);
+  // Opens and checks an existing file. ReadOnly comes back true when the file
+  // could only be opened read-only. A failure leaves the manager closed.
+  void OpenDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath, bool SkipKeyCheck,
+                        bool OpenExclusive, bool& OpenReadOnly);
+  // Sets the file size to its pages (read-write), flushes and closes.
+  void CloseDatabaseFile();
+  bool IsDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath);
+  // Cuts the file at the database header; content before it stays.
+  void RemoveDatabaseFromFile(const AnsiString& AnsiPath, const WideString& WidePath);
+  bool IsOpen() const noexcept;
+
+  Integer GetTotalPageCount();
+  Integer GetFreePageCount();
+
+  void ReadHeader();
+  void WriteHeader();
+  void ReadFreeSpaceArea(Byte* Buffer);
+  void WriteFreeSpaceArea(const Byte* Buffer);
+  void ReadTableListArea(Byte* Buffer);
+  void WriteTableListArea(const Byte* Buffer);
+  // Nothing for a file without area 3.
+  void ReadStoredFunctionArea(Byte* Buffer);
+  void WriteStoredFunctionArea(const Byte* Buffer);
+  bool HasStoredFunctionArea() const noexcept { return Area3Offset > 0; }
+
+  // PagesStart + PageNo * PageSize; 10471 for -1 (and any other negative
+  // number).
+  Int64 GetPageOffset(Integer PageNo) const;
+  // Count bytes at Offset of a page, deciphered or enciphered unless
+  // ClearText; 10476 / 10477 for a range past the page.
+  void ReadPageData(void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset);
+  void WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset);
+
+  // Inter-process locks; false after the time-out.
+  bool LockFreeSpaceManager(bool Write);
+  bool UnlockFreeSpaceManager();
+  bool LockTables(bool Write);
+  bool UnlockTables();
+  bool LockStoredFunctions();
+  bool UnlockStoredFunctions();
+  bool LockPageByte(Integer PageNo, Integer Offset);
+  bool UnlockPageByte(Integer PageNo, Integer Offset);
+  bool IsPageByteLocked(Integer PageNo, Integer Offset);
+  // max(GetRetryTimeout(LockParams), 32) milliseconds.
+  Integer GetLockTimeout() const;
+
+  // Sets the file's size to PagesStart + TotalPageCount * PageSize when it
+  // is open read-write.
+  void AdjustFileSize();
+
+  TZDRDatabaseFile& GetDatabaseFile() const noexcept { return *DatabaseFile; }
+  TZDRDatabaseFreeSpaceManager* GetFreeSpaceManager() const noexcept { return FreeSpaceManager.get(); }
+  bool IsEncrypted() const noexcept { return Header.CryptoAlgorithm() != 0; }
+
+  TZDRDatabaseHeader Header;
+  Int64 HeaderOffset = -1;
+  Int64 Area1Offset = -1;
+  Int64 Area2Offset = -1;
+  Int64 Area3Offset = -1;
+  Int64 LockBytesOffset = -1;
+  Int64 PagesStart = -1;
+  TZDRLockParams LockParams;
+  // Stored by the caller before a create or open; the open takes the
+  // algorithm and mode from the header.
+  TZDRCryptoInfo CryptoInfo;
+  bool ReadOnly = false;
+
+private:
+  // Both steps of the open and the create that the free-space manager needs:
+  // the offsets for a header at HeaderOffset, and the page geometry.
+  void ComputeOffsets();
+  // Refuses header values that would make offsets, bit maps or reads run
+  // outside their bounds (50031).
+  void CheckStoredHeader() const;
+  bool IsClearPage(const TZDRPage& Page) const noexcept;
+  bool LockByteWithTimeout(Int64 Position);
+  bool LockInterProcess(Int64 Position, TZDRReadWriteThreadSync* Sync, bool Write);
+  bool UnlockInterProcess(Int64 Position, TZDRReadWriteThreadSync* Sync);
+  void CheckOpen(Integer Code) const;
+  void ReadArea(Byte* Buffer, Int64 Offset, Integer Size, Integer Code);
+  void WriteArea(const Byte* Buffer, Int64 Offset, Integer Size, Integer Code);
+  // Closes (errors ignored) and forgets the offsets after a failed open.
+  void AbandonOpen() noexcept;
+
+  // Destroyed in reverse: the free-space manager releases its pages into the
+  // cache before the cache goes, and the file goes last.
+  std::unique_ptr<TZDRDatabaseFile> DatabaseFile;
+  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> PageIOLock;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FreeSpaceLock;
+  std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> TablesLock;
+  std::unique_ptr<TZDRDatabaseFreeSpaceManager> FreeSpaceManager;
+};
+
+// The geometry checks a new database must pass: a page with at least one data
+// byte (50030), an extent of at least 4 pages (50028) that divides the pages
+// of one PFS page (50027), and a GAM interval that fits in 32 bits (50030).
+void CheckDatabaseGeometry(Word PageSize, Word ExtentPageCount);

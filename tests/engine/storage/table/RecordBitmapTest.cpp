@@ -1,0 +1,231 @@
+#include "engine/storage/table/RecordBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "engine/foundations/MemoryManager.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+
+namespace {
+
+struct TTestTable : TZDRRecordBitmapTable {
+  bool PageOnly = false;
+  bool RowFirst = false;
+  Int64 Records = 0;
+  bool RecordIDsComparePageOnly() const override { return PageOnly; }
+  bool RecordIDsCompareRowFirst() const override { return RowFirst; }
+  Int64 GetTableRecordCount() const override { return Records; }
+};
+
+TZDRNavigationInfo Ask(const TZDRRecordBitmap& Bitmap, Byte Mode, bool Bof, bool Eof, TZDRRecordID Current = {}) {
+  TZDRNavigationInfo info;
+  info.Mode = Mode;
+  info.Bof = Bof;
+  info.Eof = Eof;
+  info.RecordID = Current;
+  info.Status = 99;
+  Bitmap.GetRecord(info);
+  return info;
+}
+
+TEST(TZDRRecordBitmap, NeedsItsTableAndTakesItsOrdering) {
+  EXPECT_EQ(RaisedZDRError([] { TZDRRecordBitmap b(nullptr); }, 10425), "Nil pointer occured - Native error: 10425");
+  TTestTable table;
+  table.RowFirst = true;
+  TZDRRecordBitmap b(&table);
+  EXPECT_TRUE(b.IDs().CompareRowFirst);
+  EXPECT_FALSE(b.IDs().ComparePageOnly);
+  EXPECT_FALSE(b.Active());
+  EXPECT_FALSE(b.OrderedByIndex());
+  EXPECT_FALSE(b.Collecting());
+  EXPECT_EQ(b.IDs().GrowDelta(), 10);
+  EXPECT_EQ(b.IDs().MaxDelta(), 100);
+}
+
+TEST(TZDRRecordBitmap, NavigatesTheListFromEitherEndAndFromAnId) {
+  TTestTable table;
+  TZDRRecordBitmap b(&table);
+  EXPECT_EQ(Ask(b, grmNext, true, false).Status, 3);  // not active
+  b.SetAllRecords(true);
+  EXPECT_EQ(Ask(b, grmNext, true, false).Status, 2);  // active, empty
+  for (Integer p : {10, 20, 30}) b.AddRecordID({p, 1});
+
+  struct Case {
+    Byte Mode;
+    bool Bof, Eof;
+    TZDRRecordID Current;
+    Byte Status;
+    Integer FoundPage;  // -1: RecordID stays as asked
+  };
+  const Case cases[] = {
+      {grmCurrent, true, false, {}, 3, -1},   {grmNext, true, false, {}, 0, 10},
+      {grmPrior, true, false, {}, 1, -1},     {grmCurrent, false, true, {}, 3, -1},
+      {grmNext, false, true, {}, 2, -1},      {grmPrior, false, true, {}, 0, 30},
+      {grmCurrent, false, false, {20, 1}, 0, 20}, {grmNext, false, false, {20, 1}, 0, 30},
+      {grmNext, false, false, {30, 1}, 2, -1},    {grmPrior, false, false, {20, 1}, 0, 10},
+      {grmPrior, false, false, {10, 1}, 1, -1},   {grmNext, false, false, {15, 1}, 3, -1},
+      {grmCurrent, false, false, {20, 2}, 3, -1},
+  };
+  for (const Case& c : cases) {
+    const TZDRNavigationInfo info = Ask(b, c.Mode, c.Bof, c.Eof, c.Current);
+    EXPECT_EQ(info.Status, c.Status) << int(c.Mode) << c.Bof << c.Eof << c.Current.PageNo;
+    const TZDRRecordID expected = c.FoundPage < 0 ? c.Current : TZDRRecordID{c.FoundPage, 1};
+    EXPECT_EQ(info.RecordID, expected) << int(c.Mode) << c.Bof << c.Eof << c.Current.PageNo;
+  }
+}
+
+TEST(TZDRRecordBitmap, AscendingIdsStaySortedAndOneOutOfOrderSwitchesToLinearSearch) {
+  TTestTable table;
+  TZDRRecordBitmap b(&table);
+  for (Integer p = 0; p < 30; ++p) b.AddRecordID({p, 0});
+  EXPECT_TRUE(b.IDs().Sorted);
+  EXPECT_EQ(b.GetRecNo({17, 0}), 18);
+  EXPECT_EQ(RaisedZDRError([&] { b.AddRecordID({29, 0}); }, 11328),
+            "Error adding record to record map - duplicate record ID = 29 0 - Native error: 11328");
+  EXPECT_EQ(b.GetCount(), 30);
+
+  TZDRRecordBitmap c(&table);
+  for (Integer p : {5, 7, 6}) c.AddRecordID({p, 0});
+  EXPECT_FALSE(c.IDs().Sorted);
+  EXPECT_TRUE(c.Contains({6, 0}));
+  EXPECT_EQ(c.GetRecNo({6, 0}), 3);
+  EXPECT_FALSE(c.Contains({8, 0}));
+  c.AddRecordID({7, 0});  // no longer checked once unsorted
+  EXPECT_EQ(c.GetCount(), 4);
+
+  // The list's own ordering decides what "ascending" means.
+  TTestTable rowFirst;
+  rowFirst.RowFirst = true;
+  TZDRRecordBitmap d(&rowFirst);
+  d.AddRecordID({9, 1});
+  d.AddRecordID({1, 2});
+  EXPECT_TRUE(d.IDs().Sorted);
+  d.AddRecordID({2, 1});
+  EXPECT_FALSE(d.IDs().Sorted);
+}
+
+TEST(TZDRRecordBitmap, InsertsDeletesAndNumbers) {
+  TTestTable table;
+  TZDRRecordBitmap b(&table);
+  for (Integer p : {1, 2, 3}) b.AddRecordID({p, 0});
+  b.InsertRecordID({9, 0}, {}, true, false);  // greatest, appended: still marks unsorted
+  EXPECT_FALSE(b.IDs().Sorted);
+  b.InsertRecordID({0, 0}, {}, false, true);
+  b.InsertRecordID({5, 0}, {2, 0}, false, false);
+  std::vector<Integer> pages;
+  for (Int64 n = 1; n <= b.GetCount(); ++n) {
+    TZDRRecordID id;
+    b.GetRecordIDByRecNo(id, n);
+    pages.push_back(id.PageNo);
+  }
+  EXPECT_EQ(pages, (std::vector<Integer>{0, 1, 2, 5, 3, 9}));
+  EXPECT_EQ(RaisedZDRError([&] { b.InsertRecordID({6, 0}, {4, 0}, false, false); }, 11332),
+            "Record does not exist, ID = 4, 0. Probably it was deleted by other sessions or by the transaction "
+            "Rollback. - Native error: 11332");
+
+  b.DeleteRecordID({5, 0});
+  EXPECT_EQ(b.GetCount(), 5);
+  EXPECT_EQ(b.GetRecNo({5, 0}), -1);
+  EXPECT_EQ(RaisedZDRError([&] { b.DeleteRecordID({5, 0}); }, 11327),
+            "Record does not exist, ID = 5, 0. Probably it was deleted by other sessions or by the transaction "
+            "Rollback. - Native error: 11327");
+
+  TZDRRecordID id{77, 7};
+  EXPECT_EQ(RaisedZDRError([&] { b.GetRecordIDByRecNo(id, 0); }, 11326),
+            "Invalid item number - ItemNo = -1, ItemCount = 5 - Native error: 11326");
+  RaisedZDRError([&] { b.GetRecordIDByRecNo(id, 6); }, 11326);
+  EXPECT_EQ(id, (TZDRRecordID{77, 7}));
+}
+
+TEST(TZDRRecordBitmap, CollectsWhileAskedAndClearsOnDeactivation) {
+  TTestTable table;
+  TZDRRecordBitmap b(&table);
+  b.SetCollecting(true);
+  EXPECT_TRUE(b.Contains({4, 0}));
+  EXPECT_TRUE(b.Contains({8, 0}));
+  EXPECT_EQ(b.GetCount(), 2);
+  b.SetAllRecords(true);
+  EXPECT_FALSE(b.Collecting());
+  EXPECT_EQ(b.GetCount(), 2);
+  EXPECT_FALSE(b.Contains({5, 0}));
+  b.InsertRecordID({1, 0}, {}, true, false);
+  b.SetAllRecords(false);
+  EXPECT_EQ(b.GetCount(), 0);
+  EXPECT_TRUE(b.IDs().Sorted);
+  EXPECT_FALSE(b.Active());
+}
+
+TEST(TZDRRecordBitmap, GrowthFollowsTheTableSize) {
+  struct Case {
+    Int64 Records;
+    Integer Grow, Max;
+  };
+  const Case cases[] = {{0, 10, 1000}, {9, 10, 1000}, {50, 10, 5}, {500000, 500, 50000}};
+  for (const Case& c : cases) {
+    TTestTable table;
+    table.Records = c.Records;
+    TZDRRecordBitmap b(&table);
+    b.TuneGrowth();
+    EXPECT_EQ(b.IDs().GrowDelta(), c.Grow) << c.Records;
+    EXPECT_EQ(b.IDs().MaxDelta(), c.Max) << c.Records;
+  }
+}
+
+// ---- buffer pool -----------------------------------------------------------
+
+TEST(TZDRRecordBufferCache, HandsBackAReleasedBufferBeforeMakingANewOne) {
+  const Int64 before = ZDRMemoryManager()->AllocatedBytes();
+  {
+    TZDRRecordBufferCache cache(48);
+    void* a = cache.Acquire();
+    void* b = cache.Acquire();
+    void* c = cache.Acquire();
+    EXPECT_EQ(ZDRMemoryManager()->GetBlockSize(a), 48);
+    EXPECT_EQ(std::set<void*>({a, b, c}).size(), 3u);
+    cache.Release(b);
+    EXPECT_EQ(cache.GetUsedCount(), 2);
+    EXPECT_EQ(cache.Acquire(), b);
+    EXPECT_EQ(cache.GetCount(), 3);
+    void* d = cache.Acquire();
+    EXPECT_EQ(std::set<void*>({a, b, c, d}).size(), 4u);
+    EXPECT_EQ(cache.GetCount(), 4);
+    EXPECT_EQ(cache.GetUsedCount(), 4);
+
+    Byte foreign[48];
+    cache.Release(foreign);  // ignored
+    cache.Release(nullptr);
+    EXPECT_EQ(cache.GetUsedCount(), 4);
+    cache.Release(a);
+    cache.Release(c);
+    EXPECT_EQ(cache.Acquire(), a);  // the lowest free one first
+    EXPECT_EQ(cache.GetUsedCount(), 3);
+  }
+  EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), before);  // the pool freed every buffer
+}
+
+TEST(TZDRRecordBufferCache, ThreadsNeverShareABuffer) {
+  TZDRRecordBufferCache cache(16);
+  constexpr int Threads = 4;
+  std::vector<std::thread> workers;
+  std::vector<int> clashes(Threads, 0);  // one element per thread
+  for (int t = 0; t < Threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        Byte* buffer = static_cast<Byte*>(cache.Acquire());
+        for (int i = 0; i < 16; ++i) buffer[i] = static_cast<Byte>(t);
+        for (int i = 0; i < 16; ++i)
+          if (buffer[i] != static_cast<Byte>(t)) clashes[t] = 1;
+        cache.Release(buffer);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (int t = 0; t < Threads; ++t) EXPECT_EQ(clashes[t], 0);
+  EXPECT_EQ(cache.GetUsedCount(), 0);
+  EXPECT_LE(cache.GetCount(), Threads);
+}
+
+}  // namespace
