@@ -1,8 +1,8 @@
 #include "engine/storage/table/Transaction.h"
 
 #include <algorithm>
-#include <iostream>
 
+#include "engine/foundations/EngineLog.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/BaseSession.h"
@@ -26,9 +26,9 @@ TZDRTransaction::~TZDRTransaction() {
         try {
           std::rethrow_exception(failure);
         } catch (const std::exception& e) {
-          std::cerr << "Transaction rollback failed: " << e.what() << '\n';
+          EngineLog(AnsiString("Transaction rollback failed: ") + e.what());
         } catch (...) {
-          std::cerr << "Transaction rollback failed\n";
+          EngineLog("Transaction rollback failed");
         }
       }
     } catch (...) {

@@ -45,7 +45,7 @@ public:
   // Flush; neither it nor DatabaseData is owned.
   TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData);
   // Rolls back a transaction that is not finished. A failure of that rollback
-  // goes to OnDestroyFailure (to the standard error stream when unset) and
+  // goes to OnDestroyFailure (to the engine log when unset) and
   // never leaves the destructor.
   ~TZDRTransaction();
   TZDRTransaction(const TZDRTransaction&) = delete;

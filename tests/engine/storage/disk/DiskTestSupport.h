@@ -38,8 +38,12 @@ protected:
   }
 
   AnsiString Path(const char* name = "db.zdb") const { return (FDir / name).string(); }
-  static std::string Content(const AnsiString& path) {
+  static std::string Content(const AnsiString& path) { return ContentFrom(path, 0); }
+  // The bytes from Offset to the end, without reading what lies before (the
+  // large sparse files of the free-space tests).
+  static std::string ContentFrom(const AnsiString& path, std::streamoff offset) {
     std::ifstream in(path, std::ios::binary);
+    in.seekg(offset);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   static void Put(const AnsiString& path, const std::string& content) {

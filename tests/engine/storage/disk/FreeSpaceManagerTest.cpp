@@ -93,7 +93,7 @@ TEST_F(FreeSpaceFixture, AppendingAtTheStartOfASecondGAMIntervalAtDefaultSize) {
   EXPECT_EQ(m->GetNewPageNo(), 260803);
   EXPECT_EQ(m->GetTotalPageCount(), 260804);
   m->CloseDatabaseFile();
-  const std::string tail = Content(path).substr(333 + size_t(260800) * 4096);
+  const std::string tail = ContentFrom(path, 333 + std::streamoff(260800) * 4096);
   ASSERT_EQ(tail.size(), size_t(4 * 4096));
   EXPECT_EQ(tail.substr(0, 4), "ZDSP");
   EXPECT_EQ(static_cast<Byte>(tail[21]), 0x0F);         // PFS: the maps and 260803

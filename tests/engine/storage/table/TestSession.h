@@ -1,26 +1,30 @@
-// A session for storage tests: an id, a flush counter and nothing else.
+// A session for storage tests: the fields the database data sets, an id when
+// a test gives one, and a count of flushes; nothing of its own otherwise.
 #pragma once
 
+#include <array>
 #include <stdexcept>
 
+#include "engine/foundations/EngineUtils.h"
 #include "engine/sessions/BaseSession.h"
 
 class TStorageTestSession : public TZDRBaseSession {
 public:
+  TStorageTestSession() = default;
   explicit TStorageTestSession(Integer ID) { SessionID = ID; }
-  bool IsConnected() override { return true; }
+  bool IsConnected() override { return false; }
   void SetConnected(bool) override {}
   void FlushDatabase() override {
     ++Flushes;
     if (FlushFails) throw std::runtime_error("flush failed");
   }
-  Double GetFormatVersion() override { return 5.5; }
+  Double GetFormatVersion() override { return 0; }
   Cardinal GetSpaceCounter1() override { return 0; }
   Cardinal GetSpaceCounter2() override { return 0; }
   bool IsDatabaseEncrypted() override { return false; }
   bool IsPasswordNeeded() override { return false; }
-  bool CheckPassword() override { return true; }
-  bool DatabaseExists() override { return true; }
+  bool CheckPassword() override { return false; }
+  bool DatabaseExists() override { return false; }
   void GetTableNames(TZDRWideStringList&) override {}
   void GetTablesInfo(bool, TZDRTableInfoArray&) override {}
   void GetTableInfo(const WideString&, TZDRTableChangeStamp&) override {}
@@ -30,7 +34,7 @@ public:
   void LoadDatabaseFromStream(TStream&, Byte, Byte, Integer) override {}
   void AppendDatabaseToFile(const AnsiString&, const AnsiString&) override {}
   void DeleteDatabase() override {}
-  bool IsValidDatabaseFile() override { return true; }
+  bool IsValidDatabaseFile() override { return false; }
   bool InTransaction() override { return false; }
   void StartTransaction() override {}
   void Commit(bool) override {}

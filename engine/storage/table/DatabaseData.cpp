@@ -1,0 +1,168 @@
+#include "engine/storage/table/DatabaseData.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/sessions/BaseSession.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/page/PageManager.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+struct TOpenDatabaseList {
+  std::recursive_mutex Mutex;
+  std::vector<TZDRDatabaseData*> Items;
+};
+
+TOpenDatabaseList& OpenList() {
+  static TOpenDatabaseList List;
+  return List;
+}
+
+// Memory and temporary databases are named by the program, not by a path;
+// their names keep the case-blind matching of all engine object names.
+bool SameObjectName(const AnsiString& A, const AnsiString& B) {
+  const WideString WA = AnsiToWide(A);
+  const WideString WB = AnsiToWide(B);
+  return NameHash(WA, true) == NameHash(WB, true) && WideUpperCase(WA) == WideUpperCase(WB);
+}
+
+}  // namespace
+
+// ---- TZDRDatabaseData ------------------------------------------------------
+
+TZDRDatabaseData::TZDRDatabaseData()
+    : Sync(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      Sequence(std::make_unique<TZDRSequenceDef>()) {}
+
+TZDRDatabaseData::~TZDRDatabaseData() { RemoveOpenDatabaseData(this); }
+
+void TZDRDatabaseData::ConnectSession(TZDRBaseSession& Session) { AddSession(Session); }
+void TZDRDatabaseData::DisconnectSession(TZDRBaseSession& Session) { RemoveSession(Session); }
+
+bool TZDRDatabaseData::FreeWhenIdle() {
+  if (GetSessionCount() != 0) return false;
+  delete this;
+  return true;
+}
+
+void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) { Comment.clear(); }
+void TZDRDatabaseData::SetTableComment(const WideString&, const WideString&) {}
+void TZDRDatabaseData::CreateDatabase(TZDRBaseSession&) {}
+void TZDRDatabaseData::FlushDatabase() {}
+Double TZDRDatabaseData::GetDatabaseVersion(TZDRBaseSession&) { return 0; }
+Integer TZDRDatabaseData::GetTotalPageCount(TZDRBaseSession&) { return 0; }
+Integer TZDRDatabaseData::GetFreePageCount(TZDRBaseSession&) { return 0; }
+bool TZDRDatabaseData::IsEncrypted(TZDRBaseSession&) { return false; }
+bool TZDRDatabaseData::HasPassword(TZDRBaseSession&) { return true; }
+bool TZDRDatabaseData::CheckPassword(TZDRBaseSession&) { return true; }
+void TZDRDatabaseData::EmbedIntoFile(TZDRBaseSession&, const AnsiString&, const AnsiString&) {}
+void TZDRDatabaseData::RemoveFromFile(TZDRBaseSession&) {}
+bool TZDRDatabaseData::DatabaseExists(TZDRBaseSession&) { return false; }
+
+void TZDRDatabaseData::BeginAccess(bool Write) { TZDRReadWriteThreadSync::BeginAccess(*Sync, Write); }
+void TZDRDatabaseData::EndAccess() { Sync->Unlock(); }
+
+void TZDRDatabaseData::AddSession(TZDRBaseSession& Session) {
+  TZDRSyncAccess Guard(*Sync, true);
+  Sessions.push_back(&Session);
+}
+
+void TZDRDatabaseData::RemoveSession(TZDRBaseSession& Session) {
+  TZDRSyncAccess Guard(*Sync, true);
+  const auto It = std::find(Sessions.begin(), Sessions.end(), &Session);
+  if (It != Sessions.end()) Sessions.erase(It);
+}
+
+void TZDRDatabaseData::AddTableData(TZDRTableData* TableData) {
+  TZDRSyncAccess Guard(*Sync, true);
+  TableDatas.push_back(TableData);
+}
+
+void TZDRDatabaseData::RemoveTableData(TZDRTableData* TableData) {
+  TZDRSyncAccess Guard(*Sync, true);
+  const auto It = std::find(TableDatas.begin(), TableDatas.end(), TableData);
+  if (It != TableDatas.end()) TableDatas.erase(It);
+}
+
+Integer TZDRDatabaseData::GetSessionCount() {
+  TZDRSyncAccess Guard(*Sync, false);
+  return static_cast<Integer>(Sessions.size());
+}
+
+Integer TZDRDatabaseData::GetFreeSessionID() {
+  TZDRSyncAccess Guard(*Sync, false);
+  // Ids are few and small: sort them once instead of rescanning per id.
+  std::vector<Integer> Ids;
+  Ids.reserve(Sessions.size());
+  for (const TZDRBaseSession* S : Sessions) Ids.push_back(S->SessionID);
+  std::sort(Ids.begin(), Ids.end());
+  Integer i = 1;
+  for (const Integer Id : Ids) {
+    if (Id == i) {
+      ++i;
+    } else if (Id > i) {
+      break;
+    }
+  }
+  return i;
+}
+
+Integer TZDRDatabaseData::NewObjectID() {
+  TZDRSyncAccess Guard(*Sync, true);
+  const Int64 Value = Sequence->NextValue();
+  if (Value < INT32_MIN || Value > INT32_MAX) throw ERangeError("Range check error");
+  return static_cast<Integer>(Value);
+}
+
+void TZDRDatabaseData::FlushCache() {
+  if (PageManager) PageManager->ClearCache();
+}
+
+// ---- the open-database list ----------------------------------------------
+
+TZDROpenDatabaseListLock::TZDROpenDatabaseListLock() { OpenList().Mutex.lock(); }
+TZDROpenDatabaseListLock::~TZDROpenDatabaseListLock() { OpenList().Mutex.unlock(); }
+
+void AddOpenDatabaseData(TZDRDatabaseData* Data) {
+  if (!Data) return;
+  TOpenDatabaseList& L = OpenList();
+  std::lock_guard<std::recursive_mutex> G(L.Mutex);
+  if (std::find(L.Items.begin(), L.Items.end(), Data) == L.Items.end()) L.Items.push_back(Data);
+}
+
+void RemoveOpenDatabaseData(TZDRDatabaseData* Data) noexcept {
+  TOpenDatabaseList& L = OpenList();
+  std::lock_guard<std::recursive_mutex> G(L.Mutex);
+  const auto It = std::find(L.Items.begin(), L.Items.end(), Data);
+  if (It != L.Items.end()) L.Items.erase(It);
+}
+
+std::vector<TZDRDatabaseData*> GetOpenDatabaseDatas() {
+  TOpenDatabaseList& L = OpenList();
+  std::lock_guard<std::recursive_mutex> G(L.Mutex);
+  return L.Items;
+}
+
+TZDRDatabaseData* FindOpenDatabaseData(bool InMemory, bool Temporary, const AnsiString& Name,
+                                       const WideString& NameUnicode) {
+  const bool ByUnicode = !InMemory && !Temporary && !NameUnicode.empty();
+  TOpenDatabaseList& L = OpenList();
+  std::lock_guard<std::recursive_mutex> G(L.Mutex);
+  for (TZDRDatabaseData* D : L.Items) {
+    if (InMemory && !Temporary) {
+      if (D->InMemory && !D->Temporary && SameObjectName(D->DatabaseName, Name)) return D;
+    } else if (Temporary && !InMemory) {
+      if (D->Temporary && SameObjectName(D->DatabaseName, Name)) return D;
+    } else if (!InMemory && !Temporary) {
+      if (D->InMemory || D->Temporary) continue;
+      if (ByUnicode ? D->DatabaseNameUnicode == NameUnicode : D->DatabaseName == Name) return D;
+    }
+  }
+  return nullptr;
+}
