@@ -6,6 +6,7 @@
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/BaseSession.h"
+#include "engine/storage/table/DatabaseData.h"
 
 TZDRTransaction::TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData)
     : TickCount(GetEngineTickCount),
@@ -116,9 +117,9 @@ void TZDRTransaction::Commit(bool Flush) {
     FFinished = true;
     std::rethrow_exception(failure);
   }
-  if (Flush && FSession != nullptr) {
+  if (Flush && FDatabaseData != nullptr) {
     try {
-      FSession->FlushDatabase();
+      FDatabaseData->FlushDatabase();
     } catch (...) {
       // The changes are committed; a later flush writes them.
     }

@@ -41,8 +41,8 @@ protected:
 
 class TZDRTransaction {
 public:
-  // Session gives SessionID and flushes the database after a commit with
-  // Flush; neither it nor DatabaseData is owned.
+  // Session gives SessionID; DatabaseData flushes the database after a
+  // commit with Flush. Neither is owned.
   TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData);
   // Rolls back a transaction that is not finished. A failure of that rollback
   // goes to OnDestroyFailure (to the engine log when unset) and

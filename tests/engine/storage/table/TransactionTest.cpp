@@ -9,6 +9,7 @@
 
 #include "engine/storage/table/TableLockManager.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/table/TestDatabaseData.h"
 #include "tests/engine/storage/table/TestSession.h"
 
 namespace {
@@ -75,7 +76,7 @@ private:
 class TransactionTest : public ::testing::Test {
 protected:
   std::unique_ptr<TZDRTransaction> NewTransaction() {
-    auto t = std::make_unique<TZDRTransaction>(&Session, nullptr);
+    auto t = std::make_unique<TZDRTransaction>(&Session, &Database);
     // Every look at the clock lets 10 ms pass, so the upgrade rounds end.
     t->TickCount = [this] { return Clock += 10; };
     return t;
@@ -84,6 +85,7 @@ protected:
   Cardinal Clock = 1000;
   std::vector<std::string> Log;
   TStorageTestSession Session{Me};
+  TStorageTestDatabaseData Database;
   TTxTable A{"A", Log, Clock};
   TTxTable B{"B", Log, Clock};
 };
@@ -120,7 +122,7 @@ TEST_F(TransactionTest, CommitUpgradesWrittenTablesThenPublishesInOrderAndReleas
     EXPECT_TRUE(table->Locks.QueuedSessions().empty());
   }
   EXPECT_TRUE(t->Finished());
-  EXPECT_EQ(Session.Flushes, 1);
+  EXPECT_EQ(Database.Flushes, 1);
 }
 
 TEST_F(TransactionTest, TablesWithoutWriterCommitWithoutAnyUpgrade) {
@@ -130,7 +132,7 @@ TEST_F(TransactionTest, TablesWithoutWriterCommitWithoutAnyUpgrade) {
   EXPECT_EQ(A.Upgrades, 0);
   EXPECT_EQ(A.Locks.Counts().RWOwner, -1);
   EXPECT_EQ(Log, std::vector<std::string>{"commit A"});
-  EXPECT_EQ(Session.Flushes, 0);
+  EXPECT_EQ(Database.Flushes, 0);
 }
 
 TEST_F(TransactionTest, SharedLockOfAnotherSessionPastTheWaitTimeRollsEverythingBack) {
@@ -148,7 +150,7 @@ TEST_F(TransactionTest, SharedLockOfAnotherSessionPastTheWaitTimeRollsEverything
   EXPECT_EQ(Log, (std::vector<std::string>{"rollback A", "rollback B"}));
   EXPECT_GT(B.Upgrades, 1) << "the rounds retry until the wait time has passed";
   EXPECT_TRUE(t->Finished());
-  EXPECT_EQ(Session.Flushes, 0);
+  EXPECT_EQ(Database.Flushes, 0);
   // Nothing of the committing session is left: no queued request stands
   // ahead of others and A's read-write lock went with the rollback.
   for (TTxTable* table : {&A, &B}) {
@@ -192,12 +194,12 @@ TEST_F(TransactionTest, AFailingTablePublishRollsBackAllTablesAndPassesItsFailur
 }
 
 TEST_F(TransactionTest, AFailedFlushDoesNotFailTheCommit) {
-  Session.FlushFails = true;
+  Database.FlushFails = true;
   auto t = NewTransaction();
   t->AddTable(&A);
   t->Commit(true);
   EXPECT_TRUE(t->Finished());
-  EXPECT_EQ(Session.Flushes, 1);
+  EXPECT_EQ(Database.Flushes, 1);
 }
 
 TEST_F(TransactionTest, RollbackAsksEveryTableEvenWhenOneFails) {

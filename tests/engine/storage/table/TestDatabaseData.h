@@ -1,0 +1,28 @@
+// A database data for storage tests: no tables of its own, a count of
+// flushes (which may be made to fail), and optionally the memory page
+// manager as its page manager, so that its tables get a page cache.
+#pragma once
+
+#include <memory>
+#include <stdexcept>
+
+#include "engine/storage/page/MemoryPageManager.h"
+#include "engine/storage/table/DatabaseData.h"
+
+class TStorageTestDatabaseData : public TZDRDatabaseData {
+public:
+  explicit TStorageTestDatabaseData(bool WithPageManager = false) {
+    if (WithPageManager) PageManager = std::make_unique<TZDRMemoryPageManager>();
+  }
+  void GetTableNames(TZDRBaseSession&, TZDRWideStringList&) override {}
+  void GetTableInfos(bool, TZDRTableInfoArray&) override {}
+  void GetTableChangeStamp(const WideString&, TZDRTableChangeStamp&) override {}
+  bool TableExists(TZDRBaseSession&, const WideString&) override { return false; }
+  void FlushDatabase() override {
+    ++Flushes;
+    if (FlushFails) throw std::runtime_error("flush failed");
+  }
+
+  Integer Flushes = 0;
+  bool FlushFails = false;
+};
