@@ -1,12 +1,20 @@
 #include "engine/storage/table/TableData.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/ConstraintManager.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/RecordManager.h"
+#include "engine/storage/table/SequenceManager.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Random.h"
 
@@ -39,9 +47,85 @@ TZDRTableData::TZDRTableData(TZDRDatabaseData* DatabaseData)
       FCursorListLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       FDatabaseData(DatabaseData) {
   FChangeStamp.LastChangeTime = Now();
+  if (FDatabaseData != nullptr && FDatabaseData->PageManager)
+    FCache = std::make_unique<TZDRTableCache>(FDatabaseData->PageManager.get(), FDatabaseData->PageManager->Cache.get());
 }
 
-TZDRTableData::~TZDRTableData() = default;
+TZDRTableData::~TZDRTableData() {
+  FRecordBufferCache.reset();
+  IndexManager.reset();
+  FieldManager.reset();
+  ConstraintManager.reset();
+  RecordManager.reset();
+  SequenceManager.reset();
+  FCache.reset();
+  if (FDatabaseData != nullptr && !Closing) {
+    try {
+      FDatabaseData->RemoveTableData(this);
+    } catch (...) {
+      // A destructor never raises; the list only loses a stale pointer.
+    }
+  }
+}
+
+// ---- what the managers ask ----------------------------------------------------
+
+Integer TZDRTableData::NewObjectID() {
+  if (FDatabaseData == nullptr) throw std::logic_error("table data without database data makes no object ids");
+  return FDatabaseData->NewObjectID();
+}
+
+TZDRFieldDefs* TZDRTableData::GetFieldDefs() { return FieldManager ? FieldManager->FieldDefs.get() : nullptr; }
+
+TZDRIndexDefs* TZDRTableData::GetIndexDefs() { return IndexManager ? IndexManager->IndexDefs.get() : nullptr; }
+
+TZDRConstraintDefs* TZDRTableData::GetConstraintDefs() {
+  return ConstraintManager ? ConstraintManager->ConstraintDefs.get() : nullptr;
+}
+
+Int64 TZDRTableData::GetTableRecordCount() const { return RecordManager ? RecordManager->GetRecordCount() : 0; }
+
+TZDRBaseIndexManager& TZDRTableData::RequireIndexManager() const {
+  if (!IndexManager) throw std::logic_error("table data has no index manager");
+  return *IndexManager;
+}
+
+// ---- the table cache ------------------------------------------------------------
+
+TZDRTableCache& TZDRTableData::TableCache() const {
+  if (!FCache) throw std::logic_error("table data has no page cache");
+  return *FCache;
+}
+
+TZDRPage* TZDRTableData::AllocPage(Integer SessionID, Integer StateType, Integer State, bool NoPin) {
+  return TableCache().AllocNewPage(SessionID, StateType, State, NoPin);
+}
+
+void TZDRTableData::FreePage(Integer SessionID, Integer PageNo, Integer StateType, Integer State) {
+  TableCache().FreePage(SessionID, PageNo, StateType, State);
+}
+
+void TZDRTableData::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, Integer SessionID,
+                               Integer StateType, Integer State, bool NoPin) {
+  TableCache().AllocPages(PageNos, Count, AtEnd, SessionID, StateType, State, NoPin);
+}
+
+void TZDRTableData::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer StateType, Integer State,
+                              Integer Count) {
+  TableCache().FreePages(PageNos, SessionID, StateType, State, Count);
+}
+
+TZDRPage* TZDRTableData::GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
+                                 bool ForModification) {
+  return TableCache().GetPage(SessionID, PageNo, StateType, State, Read, ForModification);
+}
+
+void TZDRTableData::ReleasePage(TZDRPage* Page) { TableCache().ReleasePage(Page); }
+
+TZDRSortedPageArray* TZDRTableData::MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType,
+                                                     Integer State) {
+  return TableCache().MarkModified(SessionID, Page, StateType, State);
+}
 
 // ---- change stamp -----------------------------------------------------------
 
@@ -85,16 +169,82 @@ void TZDRTableData::SetTableName(const WideString& Name) {
 }
 
 Integer TZDRTableData::GetRecordSize() {
-  const TZDRFieldDefs& defs = FieldDefs();
-  if (defs.Count() == 0) throw EZDRException(10131, "Error creating table - no fields were specified");
-  const TZDRFieldDef* last = defs.GetFieldDef(defs.Count() - 1);
+  const TZDRFieldDefs* defs = GetFieldDefs();
+  if (defs == nullptr || defs->Count() == 0)
+    throw EZDRException(10131, "Error creating table - no fields were specified");
+  const TZDRFieldDef* last = defs->GetFieldDef(defs->Count() - 1);
   return last->BufferOffset + last->BufferSize;
 }
 
 void TZDRTableData::InitCursorLayout(TZDRCursor& Cursor) {
-  const TZDRFieldDefs& defs = FieldDefs();
-  Cursor.FirstFieldOffset = defs.Count() > 0 ? defs.GetFieldDef(0)->BufferOffset : 0;
+  const TZDRFieldDefs* defs = GetFieldDefs();
+  Cursor.FirstFieldOffset = defs != nullptr && defs->Count() > 0 ? defs->GetFieldDef(0)->BufferOffset : 0;
   Cursor.RecordBufferSize = GetRecordSize();
+}
+
+void TZDRTableData::CreateIndexManager(const TZDRIndexDefs& Defs) {
+  IndexManager.reset();
+  auto manager = std::make_unique<TZDRBaseIndexManager>(this, IndexFactory);
+  manager->IndexDefs->Assign(Defs);
+  for (Integer i = 0; i < manager->IndexDefs->Count(); ++i) manager->IndexDefs->GetIndexDef(i)->ObjectID = NewObjectID();
+  IndexManager = std::move(manager);
+}
+
+void TZDRTableData::EmptyAllIndexes(Integer SessionID) {
+  if (IndexManager) IndexManager->EmptyAllIndexes(SessionID);
+}
+
+void TZDRTableData::CreateSequenceManager() {
+  SequenceManager = std::make_unique<TZDRBaseSequenceManager>(FDatabaseData);
+}
+
+void TZDRTableData::SetFieldDefs(const TZDRFieldDefs& Defs) {
+  auto manager = std::make_unique<TZDRBaseFieldManager>(this, SequenceManager.get());
+  TZDRFieldDefs& fields = *manager->FieldDefs;
+  fields.Assign(Defs);
+  for (Integer i = 0; i < fields.Count(); ++i) fields.GetFieldDef(i)->ObjectID = NewObjectID();
+  fields.Prepare();
+  bool hasBLOBs = false;
+  for (Integer i = 0; i < fields.Count(); ++i) {
+    const TZDRFieldDef& field = *fields.GetFieldDef(i);
+    if (!IsBLOBFieldType(field.DataType)) continue;
+    if (field.BLOBBlockSize == 0)
+      throw EZDRException::CreateFmt(10421, "BLOB block size should be > 0 for field %s", field.Name);
+    hasBLOBs = true;
+  }
+  FieldManager = std::move(manager);
+  HasBLOBFields = hasBLOBs;
+}
+
+void TZDRTableData::SetConstraintDefs(const TZDRConstraintDefs& Defs) {
+  auto manager = std::make_unique<TZDRBaseConstraintManager>(this);
+  TZDRConstraintDefs& constraints = *manager->ConstraintDefs;
+  constraints.Assign(Defs);
+  for (Integer i = 0; i < constraints.Count(); ++i) constraints.GetConstraint(i)->ObjectID = NewObjectID();
+  ConstraintManager = std::move(manager);
+  ConstraintManager->ResolveAll();
+}
+
+void TZDRTableData::CreateAutoincSequences() {
+  TZDRFieldDefs* fields = GetFieldDefs();
+  if (fields == nullptr) return;
+  if (!SequenceManager) CreateSequenceManager();
+  for (Integer i = 0; i < fields->Count(); ++i) {
+    TZDRFieldDef& field = *fields->GetFieldDef(i);
+    if (!IsAutoIncAdvancedType(field.FieldType)) continue;
+    WideString name;
+    SequenceManager->MakeSequenceName(true, field.Name, FTableName, name);
+    TZDRSequenceDef* sequence = SequenceManager->SequenceDefs->Add();
+    sequence->Name = name;
+    sequence->ObjectID = NewObjectID();
+    sequence->DataType = field.DataType;
+    sequence->CurrentValue = field.AutoIncInitialValue;
+    sequence->Increment = field.AutoIncIncrement;
+    sequence->MinValue = field.AutoIncMinValue;
+    sequence->MaxValue = field.AutoIncMaxValue;
+    sequence->Cycled = field.AutoIncCycled;
+    field.SequenceID = sequence->ObjectID;
+  }
 }
 
 void TZDRTableData::LockTableData(bool ForWrite) { TZDRReadWriteThreadSync::BeginAccess(*FLock, ForWrite); }
@@ -169,7 +319,8 @@ void TZDRTableData::DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDe
 void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
   if (!Force && !FCursors.empty())
     throw EZDRException::CreateFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
-  TZDRConstraintDefs& constraints = ConstraintDefs();
+  TZDRConstraintDefs noConstraints;
+  TZDRConstraintDefs& constraints = GetConstraintDefs() ? *GetConstraintDefs() : noConstraints;
   if (!DropReferences && (constraints.HasForeignKeys || constraints.HasForeignKeyActions))
     throw EZDRException::CreateFmt(11481, "Cannot delete table '%s' - foreign key constraint(s) violated", FTableName);
   if (Session != nullptr) {
@@ -205,8 +356,8 @@ void TZDRTableData::EmptyTable(TZDRCursor* Cursor, bool /*IgnoreDeleteActions*/)
 void TZDRTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewName) {
   if (!FCursors.empty())
     throw EZDRException::CreateFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", FTableName);
-  const TZDRConstraintDefs& constraints = ConstraintDefs();
-  if (Cursor != nullptr && (constraints.HasForeignKeys || constraints.HasForeignKeyActions))
+  const TZDRConstraintDefs* constraints = GetConstraintDefs();
+  if (Cursor != nullptr && constraints != nullptr && (constraints->HasForeignKeys || constraints->HasForeignKeyActions))
     RenameTableInReferences(*Cursor, FTableName, NewName);
   SetTableName(NewName);
   StructureChanged(topNone);
@@ -224,24 +375,24 @@ void TZDRTableData::SaveToStream(TStream& /*Stream*/, bool IgnoreCursors) {
 }
 
 void TZDRTableData::RenameField(TZDRCursor* /*Cursor*/, const WideString& OldName, const WideString& NewName) {
-  TZDRFieldDefs& fields = FieldDefs();
-  TZDRFieldDef* field = fields.GetFieldDefByName(OldName);
+  TZDRFieldDefs* fields = GetFieldDefs();
+  TZDRFieldDef* field = fields ? fields->GetFieldDefByName(OldName) : nullptr;
   if (field == nullptr) throw EZDRException::CreateFmt(30343, "Field '%s' not found", OldName);
-  if (fields.GetFieldDefByName(NewName) != nullptr)
+  if (fields->GetFieldDefByName(NewName) != nullptr)
     throw EZDRException::CreateFmt(30344, "Cannot rename field '%s'. Field '%s' already exists", OldName, NewName);
   const WideString upper = Upper(field->Name);
-  const TZDRIndexDefs& indexes = IndexDefs();
-  for (Integer i = 0; i < indexes.Count(); ++i) {
-    const TZDRIndexDef* index = indexes.GetIndexDef(i);
+  const TZDRIndexDefs* indexes = GetIndexDefs();
+  for (Integer i = 0; indexes != nullptr && i < indexes->Count(); ++i) {
+    const TZDRIndexDef* index = indexes->GetIndexDef(i);
     for (const TZDRIndexColumn& column : index->Columns)
       if (Upper(column.FieldName) == upper)
         throw EZDRException::CreateFmt(11489, "Cannot rename field '%s' in table '%s' - index '%s' includes this field",
                                        OldName, FTableName, index->Name);
   }
-  const TZDRConstraintDefs& constraints = ConstraintDefs();
-  if (constraints.HasForeignKeys) {
-    for (Integer i = 0; i < constraints.Count(); ++i) {
-      const TZDRConstraintDef* def = constraints.GetConstraint(i);
+  const TZDRConstraintDefs* constraints = GetConstraintDefs();
+  if (constraints != nullptr && constraints->HasForeignKeys) {
+    for (Integer i = 0; i < constraints->Count(); ++i) {
+      const TZDRConstraintDef* def = constraints->GetConstraint(i);
       if (def->ConstraintType() != ctForeignKey && def->ConstraintType() != ctForeignKeyAction) continue;
       const auto* key = static_cast<const TZDRConstraintDefForeignKeyAction*>(def);
       for (const TZDRConstraintColumn& column : key->Columns)
@@ -260,8 +411,9 @@ void TZDRTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
   if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
   {
     TPositionKeeper keeper(*Cursor);
-    AddIndexToManager(IndexDef, *Cursor);
-    if (!IndexDef.NoConstraint && !Cursor->Temporary) AddIndexConstraint(IndexDef);
+    RequireIndexManager().AddIndex(*Cursor, IndexDef);
+    if (!IndexDef.NoConstraint && !Cursor->Temporary && ConstraintManager)
+      ConstraintManager->AddIndexConstraint(IndexDef);
     RefreshAttachedCursors();
   }
   StructureChanged(topNone);
@@ -270,9 +422,11 @@ void TZDRTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
 
 void TZDRTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
   if (Cursor == nullptr) throw EZDRException(11888, "Nil pointer occured");
-  const auto* def = static_cast<const TZDRIndexDef*>(IndexDefs().FindByID(IndexID));
-  if (def != nullptr && !def->NoConstraint && !Cursor->Temporary) RemoveIndexConstraint(*def);
-  DropIndexFromManager(IndexID, *Cursor);
+  TZDRBaseIndexManager& indexes = RequireIndexManager();
+  const auto* def = static_cast<const TZDRIndexDef*>(indexes.IndexDefs->FindByID(IndexID));
+  if (def != nullptr && !def->NoConstraint && !Cursor->Temporary && ConstraintManager)
+    ConstraintManager->DropIndexConstraint(IndexID);
+  indexes.DropIndex(SessionIDOf(Cursor->Session), IndexID);
   RefreshAttachedCursors();
   StructureChanged(topNone);
   DataChanged(topDeleteIndex);
@@ -310,7 +464,7 @@ bool TZDRTableData::HasExclusiveCursorOfOtherSession(const TZDRCursor& Cursor) {
 }
 
 void TZDRTableData::AttachCursor(TZDRCursor* Cursor) {
-  if (!FRecordBufferCache) FRecordBufferCache = CreateRecordBufferCache();
+  if (!FRecordBufferCache) FRecordBufferCache = std::make_unique<TZDRRecordBufferCache>(GetRecordSize());
   LockCursorList(true);
   FCursors.push_back(Cursor);
   UnlockCursorList();
@@ -326,7 +480,8 @@ void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
   if (Cursor->Session == nullptr) throw EZDRException(11631, "Nil pointer occured");
   const bool sessionStays = std::any_of(FCursors.begin(), FCursors.end(),
                                         [&](const TZDRCursor* c) { return c->Session == Cursor->Session; });
-  if (IndexDefs().Count() > 0 && !sessionStays) DropSessionKeyPaths(Cursor->Session);
+  const TZDRIndexDefs* indexes = GetIndexDefs();
+  if (indexes != nullptr && indexes->Count() > 0 && !sessionStays) IndexManager->ClearKeyPaths(SessionIDOf(Cursor->Session));
   Exclusive = std::any_of(FCursors.begin(), FCursors.end(),
                           [&](const TZDRCursor* c) { return c->Session != Cursor->Session && c->Exclusive; });
   if (FCursors.empty()) FRecordBufferCache.reset();

@@ -5,9 +5,10 @@
 // storage. It keeps the table's name, comment, change stamp and attached
 // cursors and carries out the table-level operations: the checks before a
 // table is created, delete, empty, rename, field rename and the adding and
-// deleting of indexes. The definition managers, the record buffer cache and
-// the work across tables over foreign keys reach it through the protected
-// operations at the end, which their layers implement.
+// deleting of indexes. It owns the table's field, index, constraint, sequence
+// and record managers and, for tables in a database file, the table's page
+// cache; the work across tables over foreign keys reaches it through the
+// protected operations at the end, which the row layer implements.
 #pragma once
 
 #include <memory>
@@ -15,6 +16,9 @@
 
 #include "engine/sessions/Cursor.h"
 #include "engine/storage/records/RecordBuffers.h"
+#include "engine/storage/table/IndexManager.h"
+#include "engine/storage/table/RecordBitmap.h"
+#include "engine/storage/table/TableManagerOwner.h"
 #include "platform/rtl/Types.h"
 
 class TStream;
@@ -24,9 +28,16 @@ class TZDRFieldDefs;
 class TZDRIndexDef;
 class TZDRIndexDefs;
 class TZDRLocalSession;
+class TZDRBaseConstraintManager;
+class TZDRBaseFieldManager;
+class TZDRBaseRecordManager;
+class TZDRBaseSequenceManager;
+class TZDRPage;
+class TZDRPageArray;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
-class TZDRRecordBufferCache;
+class TZDRSortedPageArray;
+class TZDRTableCache;
 
 // The LastOperation codes of the change stamp.
 enum TZDRTableOperation : Byte {
@@ -47,18 +58,22 @@ enum TZDRTableOperation : Byte {
   topSetAutoincValue = 14,
 };
 
-class TZDRTableData {
+class TZDRTableData : public TZDRTableManagerOwner, public TZDRRecordBitmapTable {
 public:
   // DatabaseData is not owned and may be nullptr in a test.
   explicit TZDRTableData(TZDRDatabaseData* DatabaseData);
-  virtual ~TZDRTableData();
+  // Frees the record buffer cache, the index, field, constraint, record and
+  // sequence managers and the table cache, then leaves the database data's
+  // table list (unless Closing: the database data is then dropping its whole
+  // list itself).
+  ~TZDRTableData() override;
   TZDRTableData(const TZDRTableData&) = delete;
   TZDRTableData& operator=(const TZDRTableData&) = delete;
 
   // ---- change stamp ------------------------------------------------------
-  virtual TZDRPageManager* GetPageManager() = 0;
+  TZDRPageManager* GetPageManager() override = 0;
   virtual Integer GetTableID() { return -1; }
-  virtual void GetChangeStamp(TZDRTableChangeStamp& Stamp);
+  void GetChangeStamp(TZDRTableChangeStamp& Stamp) override;
   virtual void SaveChangeStamp() {}
   virtual Byte GetLastOperation();
   // ChangeCount + 1, 4294967295 followed by 0; the operation and the time.
@@ -73,8 +88,11 @@ public:
   static Byte RandomStampByte();
 
   // ---- structure ---------------------------------------------------------
+  // Frees any RecordManager and makes the kind's one for the record size.
   virtual void CreateRecordManager() = 0;
-  virtual void CreateIndexManager(const TZDRIndexDefs& IndexDefs) = 0;
+  // Replaces the IndexManager by one holding a copy of IndexDefs, every
+  // definition with a new object id.
+  virtual void CreateIndexManager(const TZDRIndexDefs& IndexDefs);
   virtual void InitCursorLayout(TZDRCursor& Cursor);
   virtual void LockTableData(bool ForWrite);
   virtual void UnlockTableData();
@@ -92,7 +110,21 @@ public:
   virtual void RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName);
   virtual void AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor);
   virtual void DeleteIndex(Integer IndexID, TZDRCursor* Cursor);
-  virtual void EmptyAllIndexes(Integer SessionID) = 0;
+  // Empties every index when there is an IndexManager.
+  virtual void EmptyAllIndexes(Integer SessionID);
+
+  // The defining steps of a new table (see DefineTable). Virtual so that a
+  // kind can add to them.
+  // Replaces the SequenceManager by an empty one over the database data.
+  virtual void CreateSequenceManager();
+  // Replaces the FieldManager by one bound to the SequenceManager holding a
+  // prepared copy of FieldDefs, every definition with a new object id.
+  virtual void SetFieldDefs(const TZDRFieldDefs& FieldDefs);
+  // Replaces the ConstraintManager by one holding a copy of ConstraintDefs,
+  // every definition with a new object id, resolved against the table.
+  virtual void SetConstraintDefs(const TZDRConstraintDefs& ConstraintDefs);
+  // A sequence for every auto-increment field; the field records its id.
+  virtual void CreateAutoincSequences();
 
   // The checks made before a table is created; messages name the table.
   void ValidateFieldDefs(const TZDRFieldDefs& FieldDefs) const;
@@ -111,6 +143,42 @@ public:
   Integer CursorCount() const noexcept { return static_cast<Integer>(FCursors.size()); }
   const std::vector<TZDRCursor*>& Cursors() const noexcept { return FCursors; }
   TZDRRecordBufferCache* RecordBufferCache() const noexcept { return FRecordBufferCache.get(); }
+
+  // ---- what the managers and record bitmaps ask --------------------------
+  const WideString& GetTableName() const override { return FTableName; }
+  // From the database data; a table data without one cannot make objects.
+  Integer NewObjectID() override;
+  TZDRBaseRecordManager* GetRecordManager() override { return RecordManager.get(); }
+  // nullptr while the table has no such manager.
+  TZDRFieldDefs* GetFieldDefs() override;
+  TZDRIndexDefs* GetIndexDefs() override;
+  TZDRConstraintDefs* GetConstraintDefs();
+  Integer CursorSessionID(const TZDRCursor& Cursor) const override { return SessionIDOf(Cursor.Session); }
+  Int64 GetTableRecordCount() const override;
+
+  // ---- the table cache -----------------------------------------------------
+  // Each forwards to the table cache unchanged; a table without one (memory
+  // and temporary tables) raises std::logic_error, as its record manager and
+  // indexes keep their pages elsewhere.
+  TZDRPage* AllocPage(Integer SessionID, Integer StateType, Integer State, bool NoPin);
+  void FreePage(Integer SessionID, Integer PageNo, Integer StateType, Integer State);
+  void AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, Integer SessionID, Integer StateType,
+                  Integer State, bool NoPin) override;
+  void FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer StateType, Integer State, Integer Count);
+  TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
+                    bool ForModification);
+  void ReleasePage(TZDRPage* Page);
+  TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
+  // nullptr unless the database data has a page manager.
+  TZDRTableCache* Cache() const noexcept { return FCache.get(); }
+
+  // Owned; made by the defining steps and by the kinds when they open a
+  // table.
+  std::unique_ptr<TZDRBaseFieldManager> FieldManager;
+  std::unique_ptr<TZDRBaseConstraintManager> ConstraintManager;
+  std::unique_ptr<TZDRBaseIndexManager> IndexManager;
+  std::unique_ptr<TZDRBaseRecordManager> RecordManager;
+  std::unique_ptr<TZDRBaseSequenceManager> SequenceManager;
 
   void SetTableName(const WideString& Name);
   const WideString& TableName() const noexcept { return FTableName; }
@@ -134,28 +202,11 @@ protected:
   void DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
                    const TZDRConstraintDefs& ConstraintDefs);
 
-  // ---- the managers' side --------------------------------------------------
-  // The table's definitions as its managers hold them.
-  virtual TZDRFieldDefs& FieldDefs() = 0;
-  virtual TZDRIndexDefs& IndexDefs() = 0;
-  virtual TZDRConstraintDefs& ConstraintDefs() = 0;
-  virtual void CreateSequenceManager() = 0;
-  virtual void SetFieldDefs(const TZDRFieldDefs& FieldDefs) = 0;
-  virtual void SetConstraintDefs(const TZDRConstraintDefs& ConstraintDefs) = 0;
-  virtual void CreateAutoincSequences() = 0;
-  // The index manager gives IndexDef a new id, stores it and builds the index
-  // over the existing records.
-  virtual void AddIndexToManager(TZDRIndexDef& IndexDef, TZDRCursor& Cursor) = 0;
-  // The index manager drops the index's storage and definition.
-  virtual void DropIndexFromManager(Integer IndexID, TZDRCursor& Cursor) = 0;
-  // The constraint manager adds or removes the key constraint an index
-  // implies.
-  virtual void AddIndexConstraint(const TZDRIndexDef& IndexDef) = 0;
-  virtual void RemoveIndexConstraint(const TZDRIndexDef& IndexDef) = 0;
-  // The index manager forgets the cached key paths of a session.
-  virtual void DropSessionKeyPaths(TZDRLocalSession* Session) = 0;
-  virtual TZDROwned<TZDRRecordBufferCache> CreateRecordBufferCache() = 0;
-  virtual Integer SessionIDOf(TZDRLocalSession* Session) = 0;
+  // The id of the session; the session layer gives it.
+  virtual Integer SessionIDOf(TZDRLocalSession* Session) const = 0;
+  // The index objects the IndexManager makes; unset, the manager takes
+  // DefaultIndexFactory().
+  TZDRIndexFactory IndexFactory;
 
   // ---- the foreign keys' side ---------------------------------------------
   virtual void ResolveForeignKeys(TZDRCursor& Cursor) = 0;
@@ -174,6 +225,8 @@ protected:
 
 private:
   void RefreshAttachedCursors();
+  TZDRTableCache& TableCache() const;
+  TZDRBaseIndexManager& RequireIndexManager() const;
 
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FLock;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FCursorListLock;
@@ -181,5 +234,6 @@ private:
   WideString FTableName;
   Cardinal FTableNameHash = 0;
   std::vector<TZDRCursor*> FCursors;
-  TZDROwned<TZDRRecordBufferCache> FRecordBufferCache{nullptr, nullptr};
+  std::unique_ptr<TZDRRecordBufferCache> FRecordBufferCache;
+  std::unique_ptr<TZDRTableCache> FCache;
 };

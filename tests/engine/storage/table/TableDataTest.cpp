@@ -172,14 +172,16 @@ TEST_F(TableDataTest, ValidatorsRefuseBadDefinitions) {
 TEST_F(TableDataTest, AttachAndDetachKeepCursorsCacheAndExclusive) {
   Create();
   Table.Comment = u"people we know";
-  TStorageTestTable::RecordBufferCaches = TStorageTestTable::RecordBufferCachesFreed = 0;
   TStorageTestCursor a{&S1}, b{&S1}, c{&S2};
   c.Exclusive = true;
   Table.AttachCursor(&a);
+  TZDRRecordBufferCache* const cache = Table.RecordBufferCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->BufferSize(), Table.GetRecordSize());
   Table.AttachCursor(&b);
   Table.AttachCursor(&c);
   EXPECT_EQ(Table.CursorCount(), 3);
-  EXPECT_EQ(Table.RecordBufferCaches, 1);
+  EXPECT_EQ(Table.RecordBufferCache(), cache) << "one cache while cursors are attached";
   EXPECT_EQ(a.Refreshes, 1);
   EXPECT_EQ(a.Description, u"people we know");
   EXPECT_TRUE(Table.HasExclusiveCursorOfOtherSession(c));
@@ -189,12 +191,14 @@ TEST_F(TableDataTest, AttachAndDetachKeepCursorsCacheAndExclusive) {
   EXPECT_TRUE(Table.Exclusive) << "c of another session holds the table exclusively";
   Table.DetachCursor(&c);
   EXPECT_FALSE(Table.Exclusive);
-  EXPECT_NE(Table.RecordBufferCache(), nullptr);
+  EXPECT_EQ(Table.RecordBufferCache(), cache);
+  Table.RecordBufferCache()->Release(Table.RecordBufferCache()->Acquire());
+  EXPECT_EQ(cache->GetCount(), 1);
   Table.DetachCursor(&b);
   EXPECT_EQ(Table.RecordBufferCache(), nullptr);
-  EXPECT_EQ(Table.RecordBufferCachesFreed, 1);
   Table.AttachCursor(&a);
-  EXPECT_EQ(Table.RecordBufferCaches, 2) << "attaching again makes a new cache";
+  ASSERT_NE(Table.RecordBufferCache(), nullptr);
+  EXPECT_EQ(Table.RecordBufferCache()->GetCount(), 0) << "attaching again makes a new cache";
   Table.DetachCursor(&a);
 
   TStorageTestCursor orphan{nullptr};
@@ -206,14 +210,15 @@ TEST_F(TableDataTest, DetachDropsKeyPathsOnlyWhenTheSessionLeavesATableWithIndex
   TZDRIndexDefs indexes;
   AddIndexDef(indexes, u"pk", {u"id"}, true);
   Create(&indexes);
-  Table.Log.clear();
+  Table.IndexManager->OpenIndex(Table.Indexes().GetIndexDef(0)->ObjectID);
+  Table.IndexScript.Log.clear();
   TStorageTestCursor a{&S1}, b{&S1};
   Table.AttachCursor(&a);
   Table.AttachCursor(&b);
   Table.DetachCursor(&a);
-  EXPECT_TRUE(Table.Log.empty());
+  EXPECT_TRUE(Table.IndexScript.Log.empty());
   Table.DetachCursor(&b);
-  EXPECT_EQ(Table.Log, std::vector<std::string>{"DropSessionKeyPaths 1"});
+  EXPECT_EQ(Table.IndexScript.Log, std::vector<std::string>{"ClearKeyPaths1 pk"});
 }
 
 TEST_F(TableDataTest, TableOperationsRefuseWhileCursorsAreAttached) {
@@ -258,7 +263,7 @@ TEST_F(TableDataTest, EmptyAndRename) {
   EXPECT_EQ(Table.ChangeStamp().StructureChangeCount, static_cast<Byte>(structure + 1));
   EXPECT_TRUE(Table.ForeignKeyLog.empty()) << "no foreign keys, no other table is told";
 
-  Table.Constraints.AddForeignKey()->TableName = u"Other";
+  Table.Constraints().AddForeignKey()->TableName = u"Other";
   Table.RenameTable(&Cursor, u"Again");
   EXPECT_EQ(Table.ForeignKeyLog, std::vector<std::string>{"rename Renamed to Again"});
 }
@@ -266,15 +271,15 @@ TEST_F(TableDataTest, EmptyAndRename) {
 TEST_F(TableDataTest, DeleteTableChecksEveryCounterpartBeforeDroppingAny) {
   Create();
   Table.SetTableName(u"Mid");
-  auto* child = Table.Constraints.AddForeignKey();  // Mid references Parent
+  auto* child = Table.Constraints().AddForeignKey();  // Mid references Parent
   child->Name = u"fk_parent";
   child->TableName = u"Parent";
   child->KeyName = u"fk_parent_Action";
-  auto* action = Table.Constraints.AddForeignKeyAction();  // Kid references Mid
+  auto* action = Table.Constraints().AddForeignKeyAction();  // Kid references Mid
   action->Name = u"fk_kid_Action";
   action->TableName = u"Kid";
   action->KeyName = u"fk_kid";
-  auto* self = Table.Constraints.AddForeignKey();
+  auto* self = Table.Constraints().AddForeignKey();
   self->Name = u"fk_self";
   self->TableName = u"MID";
 
@@ -286,7 +291,7 @@ TEST_F(TableDataTest, DeleteTableChecksEveryCounterpartBeforeDroppingAny) {
   EXPECT_EQ(Table.ForeignKeyLog,
             (std::vector<std::string>{"check Parent.fk_parent_Action", "check Kid.fk_kid"}))
       << "nothing dropped: both pairs stay whole";
-  EXPECT_TRUE(Table.Constraints.HasForeignKeys);
+  EXPECT_TRUE(Table.Constraints().HasForeignKeys);
 
   Table.FailingCheck.clear();
   Table.ForeignKeyLog.clear();
@@ -294,13 +299,13 @@ TEST_F(TableDataTest, DeleteTableChecksEveryCounterpartBeforeDroppingAny) {
   EXPECT_EQ(Table.ForeignKeyLog,
             (std::vector<std::string>{"check Parent.fk_parent_Action", "check Kid.fk_kid",
                                       "drop Parent.fk_parent_Action", "drop Kid.fk_kid"}));
-  EXPECT_FALSE(Table.Constraints.HasForeignKeys);
-  EXPECT_FALSE(Table.Constraints.HasForeignKeyActions);
+  EXPECT_FALSE(Table.Constraints().HasForeignKeys);
+  EXPECT_FALSE(Table.Constraints().HasForeignKeyActions);
 }
 
 TEST_F(TableDataTest, DeleteTableRefusesATableThatOnlyReferencesAnother) {
   Create();
-  Table.Constraints.AddForeignKey()->TableName = u"Parent";
+  Table.Constraints().AddForeignKey()->TableName = u"Parent";
   RaisedZDRError([&] { Table.DeleteTable(nullptr, false, false); }, 11481);
 }
 
@@ -322,15 +327,15 @@ TEST_F(TableDataTest, RenameFieldRefusals) {
     EXPECT_EQ(RaisedZDRError([&] { Table.RenameField(&Cursor, c.Old, c.New); }, c.Code),
               AnsiString(c.Text) + " - Native error: " + std::to_string(c.Code));
 
-  auto* fk = Table.Constraints.AddForeignKey();
+  auto* fk = Table.Constraints().AddForeignKey();
   fk->Name = u"fk_ref";
   fk->TableName = u"Other";
-  fk->Columns.push_back({u"Ref", Table.Fields.GetFieldDefByName(u"Ref")->ObjectID});
+  fk->Columns.push_back({u"Ref", Table.Fields().GetFieldDefByName(u"Ref")->ObjectID});
   EXPECT_EQ(RaisedZDRError([&] { Table.RenameField(&Cursor, u"Ref", u"RefID"); }, 11488),
             "Cannot rename field 'Ref' in table 'T' - foreign key 'fk_ref' includes this field - Native error: 11488");
 
   Table.RenameField(&Cursor, u"id", u"Key");
-  EXPECT_NE(Table.Fields.GetFieldDefByName(u"key"), nullptr);
+  EXPECT_NE(Table.Fields().GetFieldDefByName(u"key"), nullptr);
   EXPECT_EQ(Table.GetLastOperation(), topRenameField);
 }
 
@@ -345,9 +350,9 @@ TEST_F(TableDataTest, AddIndexAddsItsConstraintAndRefreshesCursors) {
   pk.Primary = pk.Unique = true;
   pk.Columns.push_back({u"id", false, false});
   Table.AddIndex(pk, &Cursor);
-  EXPECT_EQ(Table.Indexes.Count(), 1);
-  ASSERT_EQ(Table.Constraints.Count(), 1);
-  EXPECT_EQ(Table.Constraints.GetConstraint(0)->ConstraintType(), ctPrimary);
+  EXPECT_EQ(Table.Indexes().Count(), 1);
+  ASSERT_EQ(Table.Constraints().Count(), 1);
+  EXPECT_EQ(Table.Constraints().GetConstraint(0)->ConstraintType(), ctPrimary);
   EXPECT_EQ(other.Refreshes, refreshes + 1);
   EXPECT_EQ(Table.ChangeStamp().ChangeCount, count + 1);
   EXPECT_EQ(Table.GetLastOperation(), topAddIndex);
@@ -358,11 +363,11 @@ TEST_F(TableDataTest, AddIndexAddsItsConstraintAndRefreshesCursors) {
   plain.NoConstraint = true;
   plain.Columns.push_back({u"Name", false, false});
   Table.AddIndex(plain, &Cursor);
-  EXPECT_EQ(Table.Constraints.Count(), 1) << "the no-constraint flag adds none";
+  EXPECT_EQ(Table.Constraints().Count(), 1) << "the no-constraint flag adds none";
 
   Table.DeleteIndex(pk.ObjectID, &Cursor);
-  EXPECT_EQ(Table.Indexes.Count(), 1);
-  EXPECT_EQ(Table.Constraints.Count(), 0) << "the primary-key constraint goes with its index";
+  EXPECT_EQ(Table.Indexes().Count(), 1);
+  EXPECT_EQ(Table.Constraints().Count(), 0) << "the primary-key constraint goes with its index";
   EXPECT_EQ(Table.GetLastOperation(), topDeleteIndex);
   EXPECT_EQ(RaisedZDRError([&] { Table.DeleteIndex(plain.ObjectID, nullptr); }, 11888),
             "Nil pointer occured - Native error: 11888");
@@ -389,7 +394,7 @@ TEST_F(TableDataTest, AddIndexRestoresTheCursorPositionAlsoWhenTheBuildFails) {
     EXPECT_EQ(Cursor.CurrentRecordID.PageNo, 7);
     EXPECT_EQ(Cursor.CurrentRecordID.PageItemNo, 3);
   }
-  EXPECT_EQ(Table.Indexes.Count(), 1);
+  EXPECT_EQ(Table.Indexes().Count(), 1);
 }
 
 }  // namespace

@@ -18,12 +18,42 @@ TStorageTestCursor::TStorageTestCursor(TStorageTestSession* Session, const WideS
   TableName = Table;
 }
 
-TStorageTestTable::TStorageTestTable() : TZDRTableData(nullptr) {}
+namespace {
+
+// An index whose build walks the records first, as the B-tree's does.
+class TBuildingIndex : public managers_test::TTestIndex {
+public:
+  TBuildingIndex(TZDRBaseIndexManager* Manager, TScript& Script, const bool& Fails)
+      : TTestIndex(Manager, Script), FFails(Fails) {}
+  void CreateIndex(TZDRCursor& Cursor, TZDRIndexDef& Def) override {
+    Cursor.SetToEnd();
+    Cursor.CurrentRecordID = TZDRRecordID{};
+    if (FFails) throw EZDRException(99002, "index build failed");
+    TTestIndex::CreateIndex(Cursor, Def);
+  }
+
+private:
+  const bool& FFails;
+};
+
+}  // namespace
+
+TStorageTestTable::TStorageTestTable(TZDRDatabaseData* DatabaseData) : TZDRTableData(DatabaseData) {
+  IndexFactory = [this](TZDRBaseIndexManager& Manager) {
+    return std::make_unique<TBuildingIndex>(&Manager, IndexScript, IndexBuildFails);
+  };
+}
+
+void TStorageTestTable::CreateRecordManager() {
+  Log.push_back("CreateRecordManager");
+  auto records = std::make_unique<managers_test::TTestRecordManager>();
+  records->RecordSize = GetRecordSize();
+  RecordManager = std::move(records);
+}
 
 void TStorageTestTable::CreateIndexManager(const TZDRIndexDefs& Defs) {
   Log.push_back("CreateIndexManager");
-  Indexes.Assign(Defs);
-  for (Integer i = 0; i < Indexes.Count(); ++i) Indexes.GetIndexDef(i)->ObjectID = NextObjectID++;
+  TZDRTableData::CreateIndexManager(Defs);
 }
 
 void TStorageTestTable::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
@@ -36,6 +66,7 @@ void TStorageTestTable::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs
 
 void TStorageTestTable::EmptyAllIndexes(Integer SessionID) {
   Log.push_back("EmptyAllIndexes " + std::to_string(SessionID));
+  TZDRTableData::EmptyAllIndexes(SessionID);
 }
 
 void TStorageTestTable::InitCursorLayout(TZDRCursor& Cursor) {
@@ -43,62 +74,33 @@ void TStorageTestTable::InitCursorLayout(TZDRCursor& Cursor) {
   TZDRTableData::InitCursorLayout(Cursor);
 }
 
+void TStorageTestTable::CreateSequenceManager() {
+  Log.push_back("CreateSequenceManager");
+  TZDRTableData::CreateSequenceManager();
+}
+
 void TStorageTestTable::SetFieldDefs(const TZDRFieldDefs& Defs) {
   Log.push_back("SetFieldDefs");
-  Fields.Assign(Defs);
-  for (Integer i = 0; i < Fields.Count(); ++i) Fields.GetFieldDef(i)->ObjectID = NextObjectID++;
-  Fields.Prepare();
+  TZDRTableData::SetFieldDefs(Defs);
 }
 
 void TStorageTestTable::SetConstraintDefs(const TZDRConstraintDefs& Defs) {
   Log.push_back("SetConstraintDefs");
-  Constraints.Assign(Defs);
+  TZDRTableData::SetConstraintDefs(Defs);
 }
 
-void TStorageTestTable::AddIndexToManager(TZDRIndexDef& IndexDef, TZDRCursor& Cursor) {
-  // The build walks the records and leaves the cursor elsewhere.
-  Cursor.SetToEnd();
-  Cursor.CurrentRecordID = TZDRRecordID{};
-  if (IndexBuildFails) throw EZDRException(99002, "index build failed");
-  IndexDef.ObjectID = NextObjectID++;
-  TZDRIndexDef* stored = Indexes.Add();
-  stored->Assign(IndexDef);
-  Log.push_back("AddIndex " + Narrow(IndexDef.Name));
+void TStorageTestTable::CreateAutoincSequences() {
+  Log.push_back("CreateAutoincSequences");
+  TZDRTableData::CreateAutoincSequences();
 }
 
-void TStorageTestTable::DropIndexFromManager(Integer IndexID, TZDRCursor&) {
-  const Integer i = Indexes.IndexOfID(IndexID);
-  if (i < 0) throw EZDRException(99003, "no such index");
-  Log.push_back("DropIndex " + Narrow(Indexes.GetIndexDef(i)->Name));
-  Indexes.Delete(i);
+Integer TStorageTestTable::NewObjectID() {
+  return DatabaseData() != nullptr ? TZDRTableData::NewObjectID() : NextObjectID++;
 }
 
-void TStorageTestTable::AddIndexConstraint(const TZDRIndexDef& IndexDef) {
-  if (TZDRConstraintDefUnique* c = MakeKeyConstraint(IndexDef, Constraints)) c->ObjectID = NextObjectID++;
+Integer TStorageTestTable::SessionIDOf(TZDRLocalSession* Session) const {
+  return AsTestSession(Session)->SessionID;
 }
-
-void TStorageTestTable::RemoveIndexConstraint(const TZDRIndexDef& IndexDef) {
-  for (Integer i = Constraints.Count() - 1; i >= 0; --i) {
-    const TZDRConstraintDef* c = Constraints.GetConstraint(i);
-    if ((c->ConstraintType() == ctPrimary || c->ConstraintType() == ctUnique) &&
-        static_cast<const TZDRConstraintDefUnique*>(c)->IndexName == IndexDef.Name)
-      Constraints.Delete(i);
-  }
-}
-
-void TStorageTestTable::DropSessionKeyPaths(TZDRLocalSession* Session) {
-  Log.push_back("DropSessionKeyPaths " + std::to_string(SessionIDOf(Session)));
-}
-
-TZDROwned<TZDRRecordBufferCache> TStorageTestTable::CreateRecordBufferCache() {
-  // Never dereferenced: the table data only keeps and frees it.
-  static Byte token;
-  ++RecordBufferCaches;
-  return TZDROwned<TZDRRecordBufferCache>(reinterpret_cast<TZDRRecordBufferCache*>(&token),
-                                          [](TZDRRecordBufferCache*) { ++RecordBufferCachesFreed; });
-}
-
-Integer TStorageTestTable::SessionIDOf(TZDRLocalSession* Session) { return AsTestSession(Session)->SessionID; }
 
 void TStorageTestTable::CheckCounterpartConstraint(TZDRLocalSession*, const WideString& TableName,
                                                    const WideString& Name) {

@@ -1,6 +1,7 @@
 // A small concrete table for storage tests: table data over the memory page
-// manager whose definition lists stand in for the managers, with a log of the
-// steps it was asked to take, and a cursor that does nothing on its own.
+// manager with the real managers, a record manager over a map and index
+// objects that log what they are asked; a log of the defining steps it was
+// asked to take, and a cursor that does nothing on its own.
 #pragma once
 
 #include <memory>
@@ -11,6 +12,7 @@
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/page/MemoryPageManager.h"
 #include "engine/storage/table/TableData.h"
+#include "tests/engine/storage/table/ManagerTestSupport.h"
 
 class TStorageTestSession;
 
@@ -78,49 +80,55 @@ public:
 
 class TStorageTestTable : public TZDRTableData {
 public:
-  TStorageTestTable();
+  // Without DatabaseData the table hands out its own object ids from 100 on.
+  explicit TStorageTestTable(TZDRDatabaseData* DatabaseData = nullptr);
 
   TZDRPageManager* GetPageManager() override { return &PageManager; }
-  void CreateRecordManager() override { Log.push_back("CreateRecordManager"); }
+  void CreateRecordManager() override;
   void CreateIndexManager(const TZDRIndexDefs& Defs) override;
   void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                    TZDRConstraintDefs* ConstraintDefs) override;
   void EmptyAllIndexes(Integer SessionID) override;
   void InitCursorLayout(TZDRCursor& Cursor) override;
+  void CreateSequenceManager() override;
+  void SetFieldDefs(const TZDRFieldDefs& Defs) override;
+  void SetConstraintDefs(const TZDRConstraintDefs& Defs) override;
+  void CreateAutoincSequences() override;
+  Integer NewObjectID() override;
+  bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override {
+    return DuplicateKey;
+  }
+  bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return ForeignKeyViolated; }
+  // Memory tables number their records by the first 32 bits alone.
+  bool RecordIDsComparePageOnly() const override { return true; }
+  bool RecordIDsCompareRowFirst() const override { return false; }
 
-  // The created table's definitions.
-  TZDRFieldDefs Fields;
-  TZDRIndexDefs Indexes;
-  TZDRConstraintDefs Constraints;
+  // The created table's definitions, as its managers hold them.
+  TZDRFieldDefs& Fields() { return *GetFieldDefs(); }
+  TZDRIndexDefs& Indexes() { return *GetIndexDefs(); }
+  TZDRConstraintDefs& Constraints() { return *GetConstraintDefs(); }
+  managers_test::TTestRecordManager& Records() {
+    return static_cast<managers_test::TTestRecordManager&>(*RecordManager);
+  }
+
   TZDRMemoryPageManager PageManager;
   std::vector<std::string> Log;
+  // What the index objects were asked: "<operation> <index name>".
+  managers_test::TTestIndex::TScript IndexScript;
   // What the foreign-key side was asked: "check TABLE.NAME", "drop ...".
   std::vector<std::string> ForeignKeyLog;
   // A counterpart whose check (or drop) fails, as "TABLE.NAME".
   std::string FailingCheck;
   std::string FailingDrop;
+  // The build of a new index walks the records, leaving the cursor at the
+  // end, and then fails.
   bool IndexBuildFails = false;
-  // Record buffer caches made and freed by all test tables; a table frees
-  // its cache after the test table part of it is gone.
-  inline static Integer RecordBufferCaches = 0;
-  inline static Integer RecordBufferCachesFreed = 0;
+  bool DuplicateKey = false;
+  bool ForeignKeyViolated = false;
   Integer NextObjectID = 100;
 
 protected:
-  TZDRFieldDefs& FieldDefs() override { return Fields; }
-  TZDRIndexDefs& IndexDefs() override { return Indexes; }
-  TZDRConstraintDefs& ConstraintDefs() override { return Constraints; }
-  void CreateSequenceManager() override { Log.push_back("CreateSequenceManager"); }
-  void SetFieldDefs(const TZDRFieldDefs& Defs) override;
-  void SetConstraintDefs(const TZDRConstraintDefs& Defs) override;
-  void CreateAutoincSequences() override { Log.push_back("CreateAutoincSequences"); }
-  void AddIndexToManager(TZDRIndexDef& IndexDef, TZDRCursor& Cursor) override;
-  void DropIndexFromManager(Integer IndexID, TZDRCursor& Cursor) override;
-  void AddIndexConstraint(const TZDRIndexDef& IndexDef) override;
-  void RemoveIndexConstraint(const TZDRIndexDef& IndexDef) override;
-  void DropSessionKeyPaths(TZDRLocalSession* Session) override;
-  TZDROwned<TZDRRecordBufferCache> CreateRecordBufferCache() override;
-  Integer SessionIDOf(TZDRLocalSession* Session) override;
+  Integer SessionIDOf(TZDRLocalSession* Session) const override;
   void ResolveForeignKeys(TZDRCursor&) override { Log.push_back("ResolveForeignKeys"); }
   void CheckCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
                                   const WideString& Name) override;
