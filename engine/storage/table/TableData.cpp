@@ -6,6 +6,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/page/Caches.h"
@@ -17,6 +18,7 @@
 #include "engine/storage/table/SequenceManager.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Random.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -39,6 +41,18 @@ private:
   TZDRCursor& FCursor;
   void* FPosition;
 };
+
+void WriteInt32(TStream& Stream, Integer Value, Integer Code) {
+  const auto u = static_cast<Cardinal>(Value);
+  const Byte b[4] = {Byte(u), Byte(u >> 8), Byte(u >> 16), Byte(u >> 24)};
+  WriteStreamBuffer(b, 4, Stream, Code);
+}
+
+Integer ReadInt32(TStream& Stream, Integer Code) {
+  Byte b[4];
+  ReadStreamBuffer(b, 4, Stream, Code);
+  return static_cast<Integer>(Cardinal(b[0]) | Cardinal(b[1]) << 8 | Cardinal(b[2]) << 16 | Cardinal(b[3]) << 24);
+}
 
 }  // namespace
 
@@ -66,6 +80,37 @@ TZDRTableData::~TZDRTableData() {
       // A destructor never raises; the list only loses a stale pointer.
     }
   }
+}
+
+// ---- sequences ------------------------------------------------------------------
+
+void TZDRTableData::SaveSequences(TStream& Stream) {
+  std::vector<TZDRSequenceDef*> sequences;
+  if (TZDRFieldDefs* fields = GetFieldDefs()) {
+    for (Integer i = 0; i < fields->Count(); ++i) {
+      const TZDRFieldDef& field = *fields->GetFieldDef(i);
+      if (!IsAutoIncAdvancedType(field.FieldType)) continue;
+      if (!SequenceManager)
+        throw EZDRException::CreateFmt(30013, "Sequence #%d not found", field.SequenceID);
+      TZDRSequenceDef* sequence = &SequenceManager->GetSequence(field.SequenceID);
+      if (std::find(sequences.begin(), sequences.end(), sequence) == sequences.end()) sequences.push_back(sequence);
+    }
+  }
+  // The count is that of the definitions that follow, so that a reader never
+  // reads past them; it equals the number of auto-increment fields, each of
+  // which has a sequence of its own.
+  WriteInt32(Stream, static_cast<Integer>(sequences.size()), 10205);
+  for (TZDRSequenceDef* sequence : sequences) sequence->SaveToStream(Stream);
+}
+
+void TZDRTableData::LoadSequences(TStream& Stream) {
+  if (!SequenceManager) CreateSequenceManager();
+  TZDRSequenceDefs& defs = *SequenceManager->SequenceDefs;
+  defs.Clear();
+  const Int64 at = Stream.Position();
+  const Integer count = ReadInt32(Stream, 10218);
+  if (count < 0) throw EZDRException::CreateFmt(10218, "Invalid count %d in stream. Position = %d", count, at);
+  for (Integer i = 0; i < count; ++i) defs.Add()->LoadFromStream(Stream);
 }
 
 // ---- what the managers ask ----------------------------------------------------

@@ -125,6 +125,13 @@ public:
   virtual void SetConstraintDefs(const TZDRConstraintDefs& ConstraintDefs);
   // A sequence for every auto-increment field; the field records its id.
   virtual void CreateAutoincSequences();
+  // The count (Int32; 10205 on a short write) and each distinct sequence of
+  // the auto-increment fields once, in field order; 30013 for a sequence id
+  // the manager does not hold.
+  void SaveSequences(TStream& Stream);
+  // Replaces the sequence definitions by the ones read (10218 on a short
+  // read or a damaged count).
+  void LoadSequences(TStream& Stream);
 
   // The checks made before a table is created; messages name the table.
   void ValidateFieldDefs(const TZDRFieldDefs& FieldDefs) const;

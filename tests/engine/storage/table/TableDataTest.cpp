@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/StreamRoutines.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+#include "engine/storage/table/SequenceManager.h"
+#include "tests/engine/storage/table/TestDatabaseData.h"
 #include "platform/rtl/Streams.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 #include "tests/engine/storage/table/TestSession.h"
@@ -395,6 +401,158 @@ TEST_F(TableDataTest, AddIndexRestoresTheCursorPositionAlsoWhenTheBuildFails) {
     EXPECT_EQ(Cursor.CurrentRecordID.PageItemNo, 3);
   }
   EXPECT_EQ(Table.Indexes().Count(), 1);
+}
+
+// ---- the managers, the page cache and the database data --------------------
+
+TEST(TableDataWiring, ObjectIdsComeFromTheDatabaseDataAndTheTableLeavesItsList) {
+  TStorageTestDatabaseData db;
+  auto table = std::make_unique<TStorageTestTable>(&db);
+  db.AddTableData(table.get());
+  TStorageTestSession s{1};
+  TStorageTestCursor cursor{&s};
+  TZDRFieldDefs fields;
+  AddField(fields, u"a");
+  AddField(fields, u"b");
+  TZDRIndexDefs indexes;
+  AddIndexDef(indexes, u"pk", {u"a"}, true);
+  table->CreateTable(&cursor, &fields, &indexes, nullptr);
+  const Integer a = table->Fields().GetFieldDef(0)->ObjectID;
+  const Integer b = table->Fields().GetFieldDef(1)->ObjectID;
+  const Integer pk = table->Indexes().GetIndexDef(0)->ObjectID;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, pk);
+  EXPECT_EQ(db.NewObjectID(), pk + 1) << "every id was drawn from the database's sequence";
+  EXPECT_EQ(table->Cache(), nullptr) << "no page manager, no table cache";
+  EXPECT_EQ(table->GetRecordManager()->RecordSize, table->GetRecordSize());
+
+  table.reset();
+  EXPECT_TRUE(db.GetTableDatas().empty());
+
+  auto closing = std::make_unique<TStorageTestTable>(&db);
+  db.AddTableData(closing.get());
+  TZDRTableData* const raw = closing.get();
+  closing->Closing = true;
+  closing.reset();
+  EXPECT_EQ(db.GetTableDatas(), std::vector<TZDRTableData*>{raw}) << "a closing database drops its list itself";
+  db.RemoveTableData(raw);
+}
+
+TEST(TableDataWiring, PagePassThroughsReachTheTableCache) {
+  TStorageTestDatabaseData db(true);
+  TStorageTestTable table(&db);
+  TZDRTableCache* cache = table.Cache();
+  ASSERT_NE(cache, nullptr);
+  cache->BeginModification(1, 7, 0);
+  TZDRPageArray numbers(0, 1, 100);
+  table.AllocPages(numbers, 2, true, 1, 7, 0, true);
+  ASSERT_EQ(numbers.Count(), 2);
+  EXPECT_EQ(cache->AllocatedPageNos(), (std::vector<Integer>{numbers.GetItem(0), numbers.GetItem(1)}));
+  TZDRPage* page = table.AllocPage(1, 7, 0, false);
+  ASSERT_NE(page, nullptr);
+  const Integer pageNo = page->PageNo;
+  table.ReleasePage(page);
+  TZDRPage* again = table.GetPage(1, pageNo, 7, 0, true, true);
+  EXPECT_EQ(again, page) << "the session reads its own new page from the cache";
+  table.MarkPageModified(1, again, 7, 0);
+  EXPECT_TRUE(again->Modified);
+  table.ReleasePage(again);
+  table.FreePage(1, pageNo, 7, 0);
+  table.FreePages(numbers, 1, 7, 0, numbers.Count());
+  EXPECT_TRUE(cache->AllocatedPageNos().empty()) << "numbers freed in the same modification go back at once";
+  cache->CancelChanges();
+
+  TStorageTestTable bare;
+  TZDRPageArray none(0, 1, 100);
+  EXPECT_THROW(bare.AllocPages(none, 1, false, 1, 7, 0, true), std::logic_error);
+  EXPECT_THROW(bare.GetPage(1, 0, 7, 0, true, false), std::logic_error);
+}
+
+class TableDataFieldsTest : public TableDataTest {
+protected:
+  TZDRFieldDef* Field(TZDRFieldDefs& Defs, const WideString& Name, Byte Type) {
+    TZDRFieldDef* f = Defs.Add();
+    f->Name = Name;
+    f->SetType(Type, 0);
+    return f;
+  }
+};
+
+TEST_F(TableDataFieldsTest, BLOBFieldsNeedABlockSize) {
+  TZDRFieldDefs fields;
+  Field(fields, u"id", aftInteger);
+  EXPECT_NO_THROW(Table.SetFieldDefs(fields));
+  EXPECT_FALSE(Table.HasBLOBFields);
+  TZDRFieldDef* blob = Field(fields, u"Photo", aftBLOB);
+  Table.SetFieldDefs(fields);
+  EXPECT_TRUE(Table.HasBLOBFields);
+  EXPECT_NE(Table.Fields().GetFieldDef(1)->BufferSize, 0) << "the definitions were prepared";
+  blob->BLOBBlockSize = 0;
+  EXPECT_EQ(RaisedZDRError([&] { Table.SetFieldDefs(fields); }, 10421),
+            "BLOB block size should be > 0 for field Photo - Native error: 10421");
+}
+
+TEST_F(TableDataFieldsTest, AutoincFieldsGetTheirSequencesWhichSurviveAStream) {
+  TZDRFieldDefs fields;
+  TZDRFieldDef* id = Field(fields, u"id", aftAutoIncSmallInt);
+  id->AutoIncInitialValue = 5;
+  id->AutoIncIncrement = -2;
+  id->AutoIncMinValue = -100;
+  id->AutoIncMaxValue = 100;
+  id->AutoIncCycled = true;
+  Field(fields, u"Name", aftInteger);
+  Field(fields, u"No", aftAutoIncCardinal);
+  Cursor.TableName = u"People";
+  Table.CreateTable(&Cursor, &fields, nullptr, nullptr);
+
+  TZDRSequenceDefs& sequences = *Table.SequenceManager->SequenceDefs;
+  ASSERT_EQ(sequences.Count(), 2);
+  const TZDRSequenceDef& first = *sequences.GetSequenceDef(0);
+  EXPECT_EQ(first.Name, u"$S_Autoinc$People$id");
+  EXPECT_EQ(Table.Fields().GetFieldDef(0)->SequenceID, first.ObjectID);
+  EXPECT_EQ(first.DataType, Table.Fields().GetFieldDef(0)->DataType);
+  EXPECT_EQ(first.CurrentValue, 5);
+  EXPECT_EQ(first.Increment, -2);
+  EXPECT_EQ(first.MinValue, -100);
+  EXPECT_EQ(first.MaxValue, 100);
+  EXPECT_TRUE(first.Cycled);
+  EXPECT_EQ(sequences.GetSequenceDef(1)->Name, u"$S_Autoinc$People$No");
+  EXPECT_EQ(Table.Fields().GetFieldDef(1)->SequenceID, -1);
+
+  TMemoryStream stream;
+  Table.SaveSequences(stream);
+  sequences.GetSequenceDef(0)->CurrentValue = 77;
+  stream.SetPosition(0);
+  Table.LoadSequences(stream);
+  TZDRSequenceDefs& loaded = *Table.SequenceManager->SequenceDefs;
+  ASSERT_EQ(loaded.Count(), 2);
+  EXPECT_EQ(loaded.GetSequenceDef(0)->Name, u"$S_Autoinc$People$id");
+  EXPECT_EQ(loaded.GetSequenceDef(0)->CurrentValue, 5) << "the stored value replaces the one in memory";
+  EXPECT_EQ(loaded.GetSequenceDef(0)->ObjectID, Table.Fields().GetFieldDef(0)->SequenceID);
+  EXPECT_EQ(loaded.GetSequenceDef(1)->Increment, 1);
+}
+
+TEST_F(TableDataFieldsTest, SequenceStreamFailures) {
+  TZDRFieldDefs fields;
+  Field(fields, u"id", aftAutoIncInteger);
+  Table.CreateTable(&Cursor, &fields, nullptr, nullptr);
+
+  // A stream that takes nothing: the count cannot be written.
+  class TFullStream : public TMemoryStream {
+  public:
+    Integer Write(const void*, Integer) override { return 0; }
+  } full;
+  RaisedZDRError([&] { Table.SaveSequences(full); }, 10205);
+
+  TMemoryStream shortStream;
+  shortStream.Write("\x01\x00", 2);
+  shortStream.SetPosition(0);
+  RaisedZDRError([&] { Table.LoadSequences(shortStream); }, 10218);
+
+  Table.Fields().GetFieldDef(0)->SequenceID = 4242;
+  TMemoryStream stream;
+  EXPECT_EQ(RaisedZDRError([&] { Table.SaveSequences(stream); }, 30013),
+            "Sequence #4242 not found - Native error: 30013");
 }
 
 }  // namespace
