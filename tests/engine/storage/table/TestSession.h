@@ -1,17 +1,23 @@
-// A session that does nothing of its own: the storage tests connect it to
-// database data and read the fields the database data sets.
+// A session for storage tests: the fields the database data sets, an id when
+// a test gives one, and a count of flushes; nothing of its own otherwise.
 #pragma once
 
 #include <array>
+#include <stdexcept>
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/sessions/BaseSession.h"
 
 class TStorageTestSession : public TZDRBaseSession {
 public:
+  TStorageTestSession() = default;
+  explicit TStorageTestSession(Integer ID) { SessionID = ID; }
   bool IsConnected() override { return false; }
   void SetConnected(bool) override {}
-  void FlushDatabase() override {}
+  void FlushDatabase() override {
+    ++Flushes;
+    if (FlushFails) throw std::runtime_error("flush failed");
+  }
   Double GetFormatVersion() override { return 0; }
   Cardinal GetSpaceCounter1() override { return 0; }
   Cardinal GetSpaceCounter2() override { return 0; }
@@ -46,4 +52,7 @@ public:
   void GetStoredFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) override {}
   void AppendStoredFunctionScripts(WideString&) override {}
   void Release() override {}
+
+  Integer Flushes = 0;
+  bool FlushFails = false;
 };

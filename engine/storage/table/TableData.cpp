@@ -1,0 +1,333 @@
+#include "engine/storage/table/TableData.h"
+
+#include <algorithm>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sessions/MetaDefs.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Random.h"
+
+namespace {
+
+WideString Upper(const WideString& s) { return ZDRWideUpperCase(s); }
+
+
+// Restores a cursor's saved position when the scope ends, also by an
+// exception.
+class TPositionKeeper {
+public:
+  explicit TPositionKeeper(TZDRCursor& Cursor) : FCursor(Cursor), FPosition(Cursor.SavePosition()) {}
+  ~TPositionKeeper() {
+    FCursor.RestorePosition(FPosition);
+    FCursor.FreePosition(FPosition);
+  }
+  TPositionKeeper(const TPositionKeeper&) = delete;
+  TPositionKeeper& operator=(const TPositionKeeper&) = delete;
+
+private:
+  TZDRCursor& FCursor;
+  void* FPosition;
+};
+
+}  // namespace
+
+TZDRTableData::TZDRTableData(TZDRDatabaseData* DatabaseData)
+    : FLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      FCursorListLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      FDatabaseData(DatabaseData) {
+  FChangeStamp.LastChangeTime = Now();
+}
+
+TZDRTableData::~TZDRTableData() = default;
+
+// ---- change stamp -----------------------------------------------------------
+
+void TZDRTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) { Stamp = FChangeStamp; }
+
+Byte TZDRTableData::GetLastOperation() { return FChangeStamp.LastOperation; }
+
+void TZDRTableData::DataChanged(Byte Op) {
+  // Unsigned arithmetic wraps 4294967295 to 0 as other processes expect.
+  ++FChangeStamp.ChangeCount;
+  FChangeStamp.LastOperation = Op;
+  FChangeStamp.LastChangeTime = Now();
+}
+
+void TZDRTableData::StructureChanged(Byte Op) {
+  ++FChangeStamp.StructureChangeCount;
+  FChangeStamp.LastChangeTime = Now();
+  FChangeStamp.LastOperation = Op;
+}
+
+Cardinal TZDRTableData::RandomStamp() {
+  Cardinal value;
+  do {
+    value = static_cast<Cardinal>(Random(2147483647)) ^ static_cast<Cardinal>(Random(2147483647)) ^
+            GetEngineTickCount();
+  } while (value == 0xFFFFFFFFu);
+  return value;
+}
+
+Byte TZDRTableData::RandomStampByte() {
+  const Cardinal value = static_cast<Cardinal>(Random(2147483647));
+  const Cardinal shift = static_cast<Cardinal>(Random(2147483647)) & 31u;
+  return static_cast<Byte>(value >> shift);
+}
+
+// ---- structure ----------------------------------------------------------------
+
+void TZDRTableData::SetTableName(const WideString& Name) {
+  FTableName = Name;
+  FTableNameHash = NameHash(Name, true);
+}
+
+Integer TZDRTableData::GetRecordSize() {
+  const TZDRFieldDefs& defs = FieldDefs();
+  if (defs.Count() == 0) throw EZDRException(10131, "Error creating table - no fields were specified");
+  const TZDRFieldDef* last = defs.GetFieldDef(defs.Count() - 1);
+  return last->BufferOffset + last->BufferSize;
+}
+
+void TZDRTableData::InitCursorLayout(TZDRCursor& Cursor) {
+  const TZDRFieldDefs& defs = FieldDefs();
+  Cursor.FirstFieldOffset = defs.Count() > 0 ? defs.GetFieldDef(0)->BufferOffset : 0;
+  Cursor.RecordBufferSize = GetRecordSize();
+}
+
+void TZDRTableData::LockTableData(bool ForWrite) { TZDRReadWriteThreadSync::BeginAccess(*FLock, ForWrite); }
+
+void TZDRTableData::UnlockTableData() { FLock->Unlock(); }
+
+void TZDRTableData::ValidateFieldDefs(const TZDRFieldDefs& Defs) const {
+  if (Defs.Count() == 0)
+    throw EZDRException::CreateFmt(11429, "Cannot create table '%s'. No fields were defined", FTableName);
+  std::vector<WideString> names;
+  for (Integer i = 0; i < Defs.Count(); ++i) {
+    const WideString& name = Defs.GetFieldDef(i)->Name;
+    if (name.empty())
+      throw EZDRException::CreateFmt(11432, "Cannot create table '%s'. Unnamed fields are not allowed", FTableName);
+    WideString upper = Upper(name);
+    if (std::find(names.begin(), names.end(), upper) != names.end())
+      throw EZDRException::CreateFmt(11430, "Cannot create table '%s'. Duplicate field name '%s'", FTableName, upper);
+    names.push_back(std::move(upper));
+  }
+}
+
+void TZDRTableData::ValidateIndexDefs(const TZDRIndexDefs& Defs) const {
+  std::vector<WideString> names;
+  Integer primaries = 0;
+  for (Integer i = 0; i < Defs.Count(); ++i) {
+    const TZDRIndexDef* def = Defs.GetIndexDef(i);
+    if (def->Name.empty())
+      throw EZDRException::CreateFmt(11433, "Cannot create table '%s'. Unnamed indexes are not allowed", FTableName);
+    if (def->GetColumnCount() == 0)
+      throw EZDRException::CreateFmt(11434, "Cannot create table '%s'. No fields defined in index '%s'", FTableName,
+                                     def->Name);
+    WideString upper = Upper(def->Name);
+    if (std::find(names.begin(), names.end(), upper) != names.end())
+      throw EZDRException::CreateFmt(11428, "Cannot create table '%s'. Duplicate index name '%s'", FTableName, upper);
+    names.push_back(std::move(upper));
+    if (def->Primary && ++primaries > 1)
+      throw EZDRException::CreateFmt(
+          11427, "Cannot create table '%s'. Error in indexes definition - multiple primary indexes are not allowed",
+          FTableName);
+  }
+}
+
+void TZDRTableData::ValidateConstraintDefs(const TZDRConstraintDefs& Defs) const {
+  std::vector<WideString> names;
+  for (Integer i = 0; i < Defs.Count(); ++i) {
+    const WideString& name = Defs.GetConstraint(i)->Name;
+    if (name.empty()) continue;
+    WideString upper = Upper(name);
+    if (std::find(names.begin(), names.end(), upper) != names.end())
+      throw EZDRException::CreateFmt(11431, "Cannot create table '%s'. Duplicate constraint name '%s'", FTableName,
+                                     upper);
+    names.push_back(std::move(upper));
+  }
+}
+
+void TZDRTableData::DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
+                                const TZDRConstraintDefs& ConstraintDefs) {
+  SetTableName(Cursor.TableName);
+  ValidateFieldDefs(FieldDefs);
+  ValidateIndexDefs(IndexDefs);
+  ValidateConstraintDefs(ConstraintDefs);
+  CreateSequenceManager();
+  SetFieldDefs(FieldDefs);
+  CreateIndexManager(IndexDefs);
+  SetConstraintDefs(ConstraintDefs);
+  CreateAutoincSequences();
+  if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
+  CreateRecordManager();
+  InitCursorLayout(Cursor);
+}
+
+void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
+  if (!Force && !FCursors.empty())
+    throw EZDRException::CreateFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
+  TZDRConstraintDefs& constraints = ConstraintDefs();
+  if (!DropReferences && (constraints.HasForeignKeys || constraints.HasForeignKeyActions))
+    throw EZDRException::CreateFmt(11481, "Cannot delete table '%s' - foreign key constraint(s) violated", FTableName);
+  if (Session != nullptr) {
+    struct TCounterpart {
+      WideString Table;
+      WideString Name;
+    };
+    std::vector<TCounterpart> counterparts;
+    const WideString self = Upper(FTableName);
+    for (Integer i = 0; i < constraints.Count(); ++i) {
+      const TZDRConstraintDef* def = constraints.GetConstraint(i);
+      if (def->ConstraintType() != ctForeignKey && def->ConstraintType() != ctForeignKeyAction) continue;
+      const auto* key = static_cast<const TZDRConstraintDefForeignKeyAction*>(def);
+      if (Upper(key->TableName) == self) continue;
+      counterparts.push_back({key->TableName, key->KeyName});
+    }
+    // Every counterpart is checked before the first is dropped, so that a
+    // refusal leaves every foreign-key pair whole.
+    for (const TCounterpart& c : counterparts) CheckCounterpartConstraint(Session, c.Table, c.Name);
+    for (const TCounterpart& c : counterparts) DropCounterpartConstraint(Session, c.Table, c.Name);
+  }
+  constraints.HasForeignKeys = false;
+  constraints.HasForeignKeyActions = false;
+}
+
+void TZDRTableData::EmptyTable(TZDRCursor* Cursor, bool /*IgnoreDeleteActions*/) {
+  if (!FCursors.empty())
+    throw EZDRException::CreateFmt(10072, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
+  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  EmptyAllIndexes(SessionIDOf(Cursor->Session));
+}
+
+void TZDRTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewName) {
+  if (!FCursors.empty())
+    throw EZDRException::CreateFmt(10150, "Cannot rename table '%s'. Table is open by another dataset", FTableName);
+  const TZDRConstraintDefs& constraints = ConstraintDefs();
+  if (Cursor != nullptr && (constraints.HasForeignKeys || constraints.HasForeignKeyActions))
+    RenameTableInReferences(*Cursor, FTableName, NewName);
+  SetTableName(NewName);
+  StructureChanged(topNone);
+  FChangeStamp.LastOperation = topRenameTable;
+}
+
+void TZDRTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) {
+  if (!FCursors.empty())
+    throw EZDRException::CreateFmt(10152, "Cannot load table '%s'. Table is open by another dataset", FTableName);
+}
+
+void TZDRTableData::SaveToStream(TStream& /*Stream*/, bool IgnoreCursors) {
+  if (!IgnoreCursors && !FCursors.empty())
+    throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is open by another dataset", FTableName);
+}
+
+void TZDRTableData::RenameField(TZDRCursor* /*Cursor*/, const WideString& OldName, const WideString& NewName) {
+  TZDRFieldDefs& fields = FieldDefs();
+  TZDRFieldDef* field = fields.GetFieldDefByName(OldName);
+  if (field == nullptr) throw EZDRException::CreateFmt(30343, "Field '%s' not found", OldName);
+  if (fields.GetFieldDefByName(NewName) != nullptr)
+    throw EZDRException::CreateFmt(30344, "Cannot rename field '%s'. Field '%s' already exists", OldName, NewName);
+  const WideString upper = Upper(field->Name);
+  const TZDRIndexDefs& indexes = IndexDefs();
+  for (Integer i = 0; i < indexes.Count(); ++i) {
+    const TZDRIndexDef* index = indexes.GetIndexDef(i);
+    for (const TZDRIndexColumn& column : index->Columns)
+      if (Upper(column.FieldName) == upper)
+        throw EZDRException::CreateFmt(11489, "Cannot rename field '%s' in table '%s' - index '%s' includes this field",
+                                       OldName, FTableName, index->Name);
+  }
+  const TZDRConstraintDefs& constraints = ConstraintDefs();
+  if (constraints.HasForeignKeys) {
+    for (Integer i = 0; i < constraints.Count(); ++i) {
+      const TZDRConstraintDef* def = constraints.GetConstraint(i);
+      if (def->ConstraintType() != ctForeignKey && def->ConstraintType() != ctForeignKeyAction) continue;
+      const auto* key = static_cast<const TZDRConstraintDefForeignKeyAction*>(def);
+      for (const TZDRConstraintColumn& column : key->Columns)
+        if (column.ID == field->ObjectID)
+          throw EZDRException::CreateFmt(
+              11488, "Cannot rename field '%s' in table '%s' - foreign key '%s' includes this field", OldName,
+              FTableName, key->Name);
+    }
+  }
+  field->Name = NewName;
+  StructureChanged(topNone);
+  FChangeStamp.LastOperation = topRenameField;
+}
+
+void TZDRTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
+  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  {
+    TPositionKeeper keeper(*Cursor);
+    AddIndexToManager(IndexDef, *Cursor);
+    if (!IndexDef.NoConstraint && !Cursor->Temporary) AddIndexConstraint(IndexDef);
+    RefreshAttachedCursors();
+  }
+  StructureChanged(topNone);
+  DataChanged(topAddIndex);
+}
+
+void TZDRTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
+  if (Cursor == nullptr) throw EZDRException(11888, "Nil pointer occured");
+  const auto* def = static_cast<const TZDRIndexDef*>(IndexDefs().FindByID(IndexID));
+  if (def != nullptr && !def->NoConstraint && !Cursor->Temporary) RemoveIndexConstraint(*def);
+  DropIndexFromManager(IndexID, *Cursor);
+  RefreshAttachedCursors();
+  StructureChanged(topNone);
+  DataChanged(topDeleteIndex);
+}
+
+void TZDRTableData::RefreshAttachedCursors() {
+  LockCursorList(false);
+  try {
+    for (TZDRCursor* cursor : FCursors) {
+      cursor->RefreshDefs();
+      cursor->NotifyDataSet();
+    }
+  } catch (...) {
+    UnlockCursorList();
+    throw;
+  }
+  UnlockCursorList();
+}
+
+// ---- cursors --------------------------------------------------------------------
+
+void TZDRTableData::LockCursorList(bool ForWrite) {
+  TZDRReadWriteThreadSync::BeginAccess(*FCursorListLock, ForWrite);
+}
+
+void TZDRTableData::UnlockCursorList() { FCursorListLock->Unlock(); }
+
+bool TZDRTableData::HasExclusiveCursorOfOtherSession(const TZDRCursor& Cursor) {
+  if (!Cursor.Exclusive) return false;
+  LockCursorList(false);
+  const bool found = std::any_of(FCursors.begin(), FCursors.end(),
+                                 [&](const TZDRCursor* c) { return c->Session != Cursor.Session; });
+  UnlockCursorList();
+  return found;
+}
+
+void TZDRTableData::AttachCursor(TZDRCursor* Cursor) {
+  if (!FRecordBufferCache) FRecordBufferCache = CreateRecordBufferCache();
+  LockCursorList(true);
+  FCursors.push_back(Cursor);
+  UnlockCursorList();
+  Cursor->RefreshDefs();
+  Cursor->Description = Comment;
+}
+
+void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
+  LockCursorList(true);
+  const auto it = std::find(FCursors.begin(), FCursors.end(), Cursor);
+  if (it != FCursors.end()) FCursors.erase(it);
+  UnlockCursorList();
+  if (Cursor->Session == nullptr) throw EZDRException(11631, "Nil pointer occured");
+  const bool sessionStays = std::any_of(FCursors.begin(), FCursors.end(),
+                                        [&](const TZDRCursor* c) { return c->Session == Cursor->Session; });
+  if (IndexDefs().Count() > 0 && !sessionStays) DropSessionKeyPaths(Cursor->Session);
+  Exclusive = std::any_of(FCursors.begin(), FCursors.end(),
+                          [&](const TZDRCursor* c) { return c->Session != Cursor->Session && c->Exclusive; });
+  if (FCursors.empty()) FRecordBufferCache.reset();
+}

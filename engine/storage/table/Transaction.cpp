@@ -1,0 +1,140 @@
+#include "engine/storage/table/Transaction.h"
+
+#include <algorithm>
+
+#include "engine/foundations/EngineLog.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sessions/BaseSession.h"
+
+TZDRTransaction::TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData)
+    : TickCount(GetEngineTickCount),
+      FSession(Session),
+      FSessionID(Session != nullptr ? Session->SessionID : -1),
+      FDatabaseData(DatabaseData) {}
+
+TZDRTransaction::~TZDRTransaction() {
+  if (FFinished) return;
+  try {
+    Rollback();
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      if (OnDestroyFailure) {
+        OnDestroyFailure(failure);
+      } else {
+        try {
+          std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+          EngineLog(AnsiString("Transaction rollback failed: ") + e.what());
+        } catch (...) {
+          EngineLog("Transaction rollback failed");
+        }
+      }
+    } catch (...) {
+      // A destructor must not throw, not even from its reporting.
+    }
+  }
+}
+
+bool TZDRTransaction::AddTable(TZDRTransactionTable* Table) {
+  if (Table == nullptr) throw EZDRException(11908, "Nil pointer occured");
+  if (std::find(FTables.begin(), FTables.end(), Table) != FTables.end()) return false;
+  FTables.push_back(Table);
+  return true;
+}
+
+bool TZDRTransaction::UpgradeLocks() {
+  std::vector<TZDRTransactionTable*> pending;
+  Integer wait = 0;
+  try {
+    for (TZDRTransactionTable* table : FTables) {
+      if (table->GetWriterSession() == -1) continue;
+      pending.push_back(table);
+      if (wait == 0) wait = table->GetLockWaitTime();
+    }
+  } catch (...) {
+    return false;
+  }
+  // A table whose upgrade is still outstanding holds a queued request; it
+  // must leave the queue however the rounds end, or it would stand ahead of
+  // every other session.
+  auto endRounds = [this, &pending] {
+    for (TZDRTransactionTable* table : pending) {
+      try {
+        table->EndUpgradeForCommit(FSessionID);
+      } catch (...) {
+        // The rollback or the release of the transaction locks that follows
+        // clears the request as well.
+      }
+    }
+  };
+  try {
+    const Cardinal start = TickCount();
+    while (!pending.empty()) {
+      for (auto it = pending.begin(); it != pending.end();) {
+        if ((*it)->UpgradeLockForCommit(FSessionID)) {
+          (*it)->EndUpgradeForCommit(FSessionID);
+          it = pending.erase(it);
+        } else {
+          ++it;
+        }
+      }
+      if (pending.empty()) break;
+      if (static_cast<Int64>(TickDifference(TickCount(), start)) > wait) {
+        endRounds();
+        return false;
+      }
+    }
+  } catch (...) {
+    endRounds();
+    return false;
+  }
+  return true;
+}
+
+void TZDRTransaction::Commit(bool Flush) {
+  if (!UpgradeLocks()) {
+    try {
+      Rollback();
+    } catch (...) {
+      // Every table was asked; the refused commit is what the caller must
+      // learn.
+    }
+    throw EZDRException(10826,
+                        "Commit operation failed - rollback called. Some of modified tables are locked by other sessions");
+  }
+  try {
+    for (TZDRTransactionTable* table : FTables) table->CommitTableChanges(FSessionID);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    try {
+      Rollback();
+    } catch (...) {
+      // The table's own failure is the one that reaches the session.
+    }
+    FFinished = true;
+    std::rethrow_exception(failure);
+  }
+  if (Flush && FSession != nullptr) {
+    try {
+      FSession->FlushDatabase();
+    } catch (...) {
+      // The changes are committed; a later flush writes them.
+    }
+  }
+  FFinished = true;
+}
+
+void TZDRTransaction::Rollback() {
+  std::exception_ptr failure;
+  for (TZDRTransactionTable* table : FTables) {
+    try {
+      table->RollbackTableChanges(FSessionID);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  FFinished = true;
+  if (failure) std::rethrow_exception(failure);
+}

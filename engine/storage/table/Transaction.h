@@ -1,0 +1,83 @@
+// A session's transaction over one database: the list of tables it changed.
+//
+// Each table keeps its own uncommitted changes; the transaction only asks the
+// tables, in the order of their first change, to publish or discard them.
+// Before publishing, every written table's intent read-write lock is turned
+// into a read-write lock so that nobody reads a half-published table; when
+// that does not succeed within the tables' wait time everything is rolled
+// back.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+class TZDRBaseSession;
+class TZDRDatabaseData;
+
+// What a transaction asks of a table it registered. The advanced table data
+// implements it over its lock manager and its cache.
+class TZDRTransactionTable {
+public:
+  // The session whose transaction writes the table, -1 for none.
+  virtual Integer GetWriterSession() = 0;
+  // The lock manager's wait time in milliseconds.
+  virtual Integer GetLockWaitTime() = 0;
+  // One try, without waiting, to turn the session's IRW lock into RW.
+  virtual bool UpgradeLockForCommit(Integer SessionID) = 0;
+  // The upgrade rounds are over for this table: a request still queued for
+  // the session leaves the queue.
+  virtual void EndUpgradeForCommit(Integer SessionID) = 0;
+  // Publishes the session's changes and releases its transaction locks.
+  virtual void CommitTableChanges(Integer SessionID) = 0;
+  // Discards the session's changes and releases its transaction locks.
+  virtual void RollbackTableChanges(Integer SessionID) = 0;
+
+protected:
+  ~TZDRTransactionTable() = default;
+};
+
+class TZDRTransaction {
+public:
+  // Session gives SessionID and flushes the database after a commit with
+  // Flush; neither it nor DatabaseData is owned.
+  TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData);
+  // Rolls back a transaction that is not finished. A failure of that rollback
+  // goes to OnDestroyFailure (to the engine log when unset) and
+  // never leaves the destructor.
+  ~TZDRTransaction();
+  TZDRTransaction(const TZDRTransaction&) = delete;
+  TZDRTransaction& operator=(const TZDRTransaction&) = delete;
+
+  // True when Table was not yet listed; a nullptr Table raises 11908.
+  bool AddTable(TZDRTransactionTable* Table);
+  // Upgrades the locks of the written tables, then commits every table. A
+  // refused upgrade rolls everything back and raises 10826; a failing table
+  // rolls everything back and its exception passes on. A failure of the
+  // flush is ignored.
+  void Commit(bool Flush);
+  // Rolls back every table in list order. Every table is asked even when one
+  // fails; the first failure is raised afterwards.
+  void Rollback();
+
+  TZDRBaseSession* Session() const noexcept { return FSession; }
+  TZDRDatabaseData* DatabaseData() const noexcept { return FDatabaseData; }
+  Integer SessionID() const noexcept { return FSessionID; }
+  bool Finished() const noexcept { return FFinished; }
+  const std::vector<TZDRTransactionTable*>& Tables() const noexcept { return FTables; }
+
+  // The clock of the upgrade rounds; tests replace it.
+  std::function<Cardinal()> TickCount;
+  std::function<void(std::exception_ptr)> OnDestroyFailure;
+
+private:
+  bool UpgradeLocks();
+
+  TZDRBaseSession* FSession;
+  Integer FSessionID;
+  TZDRDatabaseData* FDatabaseData;
+  bool FFinished = false;
+  std::vector<TZDRTransactionTable*> FTables;
+};
