@@ -103,8 +103,8 @@ void TZDRDiskDatabaseData::OpenDatabaseFile(TZDRBaseSession& S) {
 }
 
 void TZDRDiskDatabaseData::CloseDatabaseFile() {
-  // Table data objects are freed by the table layer before the last
-  // disconnect reaches here; the system files go before their file.
+  // The table data objects and the system files go before their file.
+  FreeAllTableData();
   FreeSystemFiles();
   std::unique_ptr<TZDRPageManager> Manager = std::move(PageManager);
   if (Manager) static_cast<TZDRDiskPageManager&>(*Manager).CloseDatabaseFile();
