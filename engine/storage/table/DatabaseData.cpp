@@ -73,12 +73,7 @@ void TZDRDatabaseData::GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos) {
       TZDRTableInfo Info;
       Info.Name = T->TableName();
       Info.Comment = T->Comment;
-      Info.ChangeCount = Stamp.ChangeCount;
-      Info.StructureChangeCount = Stamp.StructureChangeCount;
-      Info.Flags = Stamp.Flags;
-      Info.Reserved = Stamp.Reserved;
-      Info.LastOperation = Stamp.LastOperation;
-      Info.LastChangeTime = Stamp.LastChangeTime;
+      AssignTableInfoStamp(Info, Stamp);
       Info.CreationDate = T->CreationTime;
       Infos.push_back(std::move(Info));
     }
@@ -199,6 +194,15 @@ Integer TZDRDatabaseData::NewObjectID() {
 
 void TZDRDatabaseData::FlushCache() {
   if (PageManager) PageManager->ClearCache();
+}
+
+void AssignTableInfoStamp(TZDRTableInfo& Info, const TZDRTableChangeStamp& Stamp) noexcept {
+  Info.ChangeCount = Stamp.ChangeCount;
+  Info.StructureChangeCount = Stamp.StructureChangeCount;
+  Info.Flags = Stamp.Flags;
+  Info.Reserved = Stamp.Reserved;
+  Info.LastOperation = Stamp.LastOperation;
+  Info.LastChangeTime = Stamp.LastChangeTime;
 }
 
 // ---- the open-database list ----------------------------------------------

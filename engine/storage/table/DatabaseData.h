@@ -128,6 +128,9 @@ private:
   std::unique_ptr<TZDRSequenceDef> Sequence;
 };
 
+// Copies the stamp's fields into a table listing's item.
+void AssignTableInfoStamp(TZDRTableInfo& Info, const TZDRTableChangeStamp& Stamp) noexcept;
+
 // ---- the open-database list ----------------------------------------------
 
 // Holds the list's lock for its lifetime; re-entrant on one thread, so a
