@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "DiskTestSupport.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineLog.h"
@@ -264,6 +266,35 @@ TEST_F(DiskDatabaseDataTest, DestroyedWithTheFileOpenClosesIt) {
   TZDRDiskDatabaseData D;
   D.ConnectSession(S);
   EXPECT_EQ(S.SessionID, 0);  // the slot went with the file
+  D.DisconnectSession(S);
+}
+
+TEST_F(DiskDatabaseDataTest, VersionFiveZeroFileOpens) {
+  Create(Path());
+  {
+    TZDRDiskDatabaseData D;
+    TStorageTestSession S;
+    Prepare(S, Path());
+    D.ConnectSession(S);
+    AddTable(D, u"Old");
+    D.DisconnectSession(S);
+  }
+  // The old layout: version 5.0 and no area 3 before the lock bytes.
+  std::string file = Content(Path());
+  const double old = 5.0;
+  std::string version(8, '\0');
+  std::memcpy(version.data(), &old, 8);
+  file.replace(4, 8, version);
+  file.erase(322, 8);
+  Put(Path(), file);
+
+  TZDRDiskDatabaseData D;
+  TStorageTestSession S;
+  Prepare(S, Path());
+  EXPECT_DOUBLE_EQ(D.GetDatabaseVersion(S), 5.0);
+  D.ConnectSession(S);
+  EXPECT_FALSE(D.GetDiskPageManager()->HasStoredFunctionArea());
+  EXPECT_TRUE(D.TableExists(S, u"old"));
   D.DisconnectSession(S);
 }
 
