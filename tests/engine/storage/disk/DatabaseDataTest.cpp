@@ -37,6 +37,16 @@ protected:
     D.CreateDatabase(S);
     EXPECT_EQ(D.PageManager, nullptr);
   }
+  // A new database holding one table, closed again.
+  void CreateWithTable(const AnsiString& P, const WideString& Table) {
+    Create(P);
+    TZDRDiskDatabaseData D;
+    TStorageTestSession S;
+    Prepare(S, P);
+    D.ConnectSession(S);
+    AddTable(D, Table);
+    D.DisconnectSession(S);
+  }
   // Adds a table the way the table layer does: under the directory lock.
   static TZDRTableListEntry AddTable(TZDRDiskDatabaseData& D, const WideString& Name) {
     EXPECT_TRUE(D.LockTables(true));
@@ -223,15 +233,7 @@ TEST_F(DiskDatabaseDataTest, TableDirectoryOperationsSeeOtherProcesses) {
 }
 
 TEST_F(DiskDatabaseDataTest, EmbeddedDatabaseOpensBehindItsPrefixAndCanBeRemoved) {
-  Create(Path());
-  {
-    TZDRDiskDatabaseData D;
-    TStorageTestSession S;
-    Prepare(S, Path());
-    D.ConnectSession(S);
-    AddTable(D, u"Inside");
-    D.DisconnectSession(S);
-  }
+  CreateWithTable(Path(), u"Inside");
   const std::string prefix(5000, 'p');
   Put(Path("prefix.bin"), prefix);
   TZDRDiskDatabaseData D;
@@ -270,15 +272,7 @@ TEST_F(DiskDatabaseDataTest, DestroyedWithTheFileOpenClosesIt) {
 }
 
 TEST_F(DiskDatabaseDataTest, VersionFiveZeroFileOpens) {
-  Create(Path());
-  {
-    TZDRDiskDatabaseData D;
-    TStorageTestSession S;
-    Prepare(S, Path());
-    D.ConnectSession(S);
-    AddTable(D, u"Old");
-    D.DisconnectSession(S);
-  }
+  CreateWithTable(Path(), u"Old");
   // The old layout: version 5.0 and no area 3 before the lock bytes.
   std::string file = Content(Path());
   const double old = 5.0;
