@@ -14,6 +14,7 @@
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/InternalFile.h"
+#include "engine/storage/table/DatabaseData.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -381,12 +382,7 @@ void TZDRTableListFile::GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos) {
     ReadChangeStamp(e, Stamp);
     Info.Name = Names->Get(i);
     Info.Comment = Comments->Get(i);
-    Info.ChangeCount = Stamp.ChangeCount;
-    Info.StructureChangeCount = Stamp.StructureChangeCount;
-    Info.Flags = Stamp.Flags;
-    Info.Reserved = Stamp.Reserved;
-    Info.LastOperation = Stamp.LastOperation;
-    Info.LastChangeTime = Stamp.LastChangeTime;
+    AssignTableInfoStamp(Info, Stamp);
     Info.CreationDate = e.CreationDate;
   }
   if (Sorted && TableCount > 0) SortTableInfoArray(Infos, 0, TableCount - 1);

@@ -7,7 +7,11 @@
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/sessions/BaseSession.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/sessions/Cursor.h"
 #include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/TableData.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -40,7 +44,10 @@ TZDRDatabaseData::TZDRDatabaseData()
     : Sync(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       Sequence(std::make_unique<TZDRSequenceDef>()) {}
 
-TZDRDatabaseData::~TZDRDatabaseData() { RemoveOpenDatabaseData(this); }
+TZDRDatabaseData::~TZDRDatabaseData() {
+  FreeAllTableData();
+  RemoveOpenDatabaseData(this);
+}
 
 void TZDRDatabaseData::ConnectSession(TZDRBaseSession& Session) { AddSession(Session); }
 void TZDRDatabaseData::DisconnectSession(TZDRBaseSession& Session) { RemoveSession(Session); }
@@ -49,6 +56,70 @@ bool TZDRDatabaseData::FreeWhenIdle() {
   if (GetSessionCount() != 0) return false;
   delete this;
   return true;
+}
+
+void TZDRDatabaseData::GetTableNames(TZDRBaseSession&, TZDRWideStringList& List) {
+  TZDRSyncAccess Guard(*Sync, false);
+  for (const TZDRTableData* T : TableDatas) List.Add(T->TableName());
+}
+
+void TZDRDatabaseData::GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos) {
+  {
+    TZDRSyncAccess Guard(*Sync, false);
+    Infos.clear();
+    for (TZDRTableData* T : TableDatas) {
+      TZDRTableChangeStamp Stamp;
+      T->GetChangeStamp(Stamp);
+      TZDRTableInfo Info;
+      Info.Name = T->TableName();
+      Info.Comment = T->Comment;
+      AssignTableInfoStamp(Info, Stamp);
+      Info.CreationDate = T->CreationTime;
+      Infos.push_back(std::move(Info));
+    }
+  }
+  if (Sorted && !Infos.empty()) SortTableInfoArray(Infos, 0, static_cast<Integer>(Infos.size()) - 1);
+}
+
+void TZDRDatabaseData::GetTableChangeStamp(const WideString& TableName, TZDRTableChangeStamp& Stamp) {
+  Stamp = TZDRTableChangeStamp();
+  if (TZDRTableData* T = FindTableDataByName(TableName)) T->GetChangeStamp(Stamp);
+}
+
+bool TZDRDatabaseData::TableExists(TZDRBaseSession&, const WideString& TableName) {
+  return FindTableDataByName(TableName) != nullptr;
+}
+
+TZDRTableData* TZDRDatabaseData::FindTableData(const TZDRCursor& Cursor) {
+  return FindTableDataByName(Cursor.TableName);
+}
+
+TZDRTableData* TZDRDatabaseData::FindTableDataByName(const WideString& TableName) {
+  const Cardinal Hash = NameHash(TableName, true);
+  const WideString Upper = WideUpperCase(TableName);
+  TZDRSyncAccess Guard(*Sync, false);
+  for (TZDRTableData* T : TableDatas) {
+    // The hash only narrows the search: two names may share one.
+    if (T && T->TableNameHash() == Hash && WideUpperCase(T->TableName()) == Upper) return T;
+  }
+  return nullptr;
+}
+
+void TZDRDatabaseData::FreeAllTableData() noexcept {
+  try {
+    TZDRSyncAccess Guard(*Sync, true);
+    while (!TableDatas.empty()) {
+      TZDRTableData* T = TableDatas.front();
+      TableDatas.erase(TableDatas.begin());
+      if (!T) continue;
+      T->Closing = true;
+      try {
+        delete T;
+      } catch (...) {
+      }
+    }
+  } catch (...) {
+  }
 }
 
 void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) { Comment.clear(); }
@@ -81,7 +152,8 @@ void TZDRDatabaseData::RemoveSession(TZDRBaseSession& Session) {
 
 void TZDRDatabaseData::AddTableData(TZDRTableData* TableData) {
   TZDRSyncAccess Guard(*Sync, true);
-  TableDatas.push_back(TableData);
+  if (std::find(TableDatas.begin(), TableDatas.end(), TableData) == TableDatas.end())
+    TableDatas.push_back(TableData);
 }
 
 void TZDRDatabaseData::RemoveTableData(TZDRTableData* TableData) {
@@ -122,6 +194,15 @@ Integer TZDRDatabaseData::NewObjectID() {
 
 void TZDRDatabaseData::FlushCache() {
   if (PageManager) PageManager->ClearCache();
+}
+
+void AssignTableInfoStamp(TZDRTableInfo& Info, const TZDRTableChangeStamp& Stamp) noexcept {
+  Info.ChangeCount = Stamp.ChangeCount;
+  Info.StructureChangeCount = Stamp.StructureChangeCount;
+  Info.Flags = Stamp.Flags;
+  Info.Reserved = Stamp.Reserved;
+  Info.LastOperation = Stamp.LastOperation;
+  Info.LastChangeTime = Stamp.LastChangeTime;
 }
 
 // ---- the open-database list ----------------------------------------------

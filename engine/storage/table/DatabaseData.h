@@ -22,6 +22,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRBaseSession;
+class TZDRCursor;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
 class TZDRSequenceDef;
@@ -32,7 +33,8 @@ class TZDRDatabaseData : public TObject {
   VX_CLASS(TZDRDatabaseData, TObject)
 
   TZDRDatabaseData();
-  // Removes the object from the open-database list; never raises.
+  // Frees the table data objects and removes the object from the
+  // open-database list; never raises.
   ~TZDRDatabaseData() override;
   TZDRDatabaseData(const TZDRDatabaseData&) = delete;
   TZDRDatabaseData& operator=(const TZDRDatabaseData&) = delete;
@@ -48,10 +50,16 @@ class TZDRDatabaseData : public TObject {
   virtual bool FreeWhenIdle();
 
   // ---- the tables ----
-  virtual void GetTableNames(TZDRBaseSession& Session, TZDRWideStringList& List) = 0;
-  virtual void GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos) = 0;
-  virtual void GetTableChangeStamp(const WideString& TableName, TZDRTableChangeStamp& Stamp) = 0;
-  virtual bool TableExists(TZDRBaseSession& Session, const WideString& TableName) = 0;
+  // Here: the open table data objects. Names are compared without regard to
+  // case (hash first, then the upper-cased names).
+  virtual void GetTableNames(TZDRBaseSession& Session, TZDRWideStringList& List);
+  virtual void GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos);
+  // Zeros when no open table data has the name.
+  virtual void GetTableChangeStamp(const WideString& TableName, TZDRTableChangeStamp& Stamp);
+  virtual bool TableExists(TZDRBaseSession& Session, const WideString& TableName);
+  // The open table data of the cursor's table, or nullptr.
+  virtual TZDRTableData* FindTableData(const TZDRCursor& Cursor);
+  TZDRTableData* FindTableDataByName(const WideString& TableName);
   // Empty here.
   virtual void GetTableComment(const WideString& TableName, WideString& Comment);
   // Nothing here.
@@ -81,10 +89,13 @@ class TZDRDatabaseData : public TObject {
   void EndAccess();
   void AddSession(TZDRBaseSession& Session);
   void RemoveSession(TZDRBaseSession& Session);
-  // Only the list: the table data's own construction and destruction add and
-  // remove it.
+  // The list owns what it holds. Adding a table data that is already listed
+  // does nothing; removing takes it off the list without freeing it.
   void AddTableData(TZDRTableData* TableData);
   void RemoveTableData(TZDRTableData* TableData);
+  // Frees every table data object, each with Closing set and already off the
+  // list when its destructor runs; their failures are ignored.
+  void FreeAllTableData() noexcept;
   Integer GetSessionCount();
   // The smallest positive id that no connected session has.
   Integer GetFreeSessionID();
@@ -116,6 +127,9 @@ private:
   std::vector<TZDRTableData*> TableDatas;
   std::unique_ptr<TZDRSequenceDef> Sequence;
 };
+
+// Copies the stamp's fields into a table listing's item.
+void AssignTableInfoStamp(TZDRTableInfo& Info, const TZDRTableChangeStamp& Stamp) noexcept;
 
 // ---- the open-database list ----------------------------------------------
 

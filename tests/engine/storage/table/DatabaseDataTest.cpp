@@ -5,11 +5,12 @@
 #include <memory>
 
 #include "TestSession.h"
+#include "TestTable.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 
 namespace {
 
-// The base answers nothing about tables; these tests only need the lists.
 class TTestDatabaseData : public TZDRDatabaseData {
 public:
   TTestDatabaseData(const AnsiString& Name, bool Memory, bool Temp, const WideString& Unicode = u"") {
@@ -19,10 +20,6 @@ public:
     Temporary = Temp;
     AddOpenDatabaseData(this);
   }
-  void GetTableNames(TZDRBaseSession&, TZDRWideStringList&) override {}
-  void GetTableInfos(bool, TZDRTableInfoArray&) override {}
-  void GetTableChangeStamp(const WideString&, TZDRTableChangeStamp&) override {}
-  bool TableExists(TZDRBaseSession&, const WideString&) override { return false; }
 };
 
 TEST(DatabaseData, SessionIdsAreTheSmallestFree) {
@@ -84,6 +81,69 @@ TEST(DatabaseData, FreeWhenIdleFreesOnlyWithoutSessions) {
   D->DisconnectSession(S);
   EXPECT_TRUE(D->FreeWhenIdle());
   EXPECT_EQ(FindOpenDatabaseData(false, false, "idle", u""), nullptr);
+}
+
+class TCountedTable : public TStorageTestTable {
+public:
+  explicit TCountedTable(const WideString& Name, int& Freed, bool& SawClosing)
+      : FFreed(Freed), FSawClosing(SawClosing) {
+    SetTableName(Name);
+  }
+  ~TCountedTable() override {
+    ++FFreed;
+    FSawClosing = Closing;
+  }
+  void SetCount(Cardinal Count) { FChangeStamp.ChangeCount = Count; }
+
+private:
+  int& FFreed;
+  bool& FSawClosing;
+};
+
+TEST(DatabaseData, OpenTablesAreFoundByNameWithoutCase) {
+  int freed = 0;
+  bool closing = false;
+  TStorageTestSession S;
+  {
+    TTestDatabaseData D("tables", true, false);
+    auto* beta = new TCountedTable(u"beta", freed, closing);
+    auto* alpha = new TCountedTable(u"Alpha", freed, closing);
+    D.AddTableData(beta);
+    D.AddTableData(alpha);
+    D.AddTableData(alpha);  // listed once
+    EXPECT_EQ(D.GetTableDatas().size(), 2u);
+    EXPECT_EQ(D.FindTableDataByName(u"ALPHA"), alpha);
+    EXPECT_EQ(D.FindTableDataByName(u"alph"), nullptr);
+    TStorageTestCursor C(&S, u"BETA");
+    EXPECT_EQ(D.FindTableData(C), beta);
+    EXPECT_TRUE(D.TableExists(S, u"beta"));
+    EXPECT_FALSE(D.TableExists(S, u"gamma"));
+
+    alpha->SetCount(7);
+    TZDRTableChangeStamp stamp;
+    D.GetTableChangeStamp(u"alpha", stamp);
+    EXPECT_EQ(stamp.ChangeCount, 7u);
+    D.GetTableChangeStamp(u"gamma", stamp);
+    EXPECT_EQ(stamp, TZDRTableChangeStamp());
+
+    TZDRWideStringList names(0, 1, 100);
+    D.GetTableNames(S, names);
+    EXPECT_EQ(names.Get(0), u"beta");
+    TZDRTableInfoArray infos;
+    D.GetTableInfos(true, infos);
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].Name, u"Alpha");
+    EXPECT_EQ(infos[0].ChangeCount, 7u);
+
+    D.RemoveTableData(beta);  // off the list, not freed
+    EXPECT_EQ(D.FindTableDataByName(u"beta"), nullptr);
+    EXPECT_EQ(freed, 0);
+    delete beta;
+    EXPECT_EQ(freed, 1);
+    closing = false;
+  }  // the database data frees what is still listed
+  EXPECT_EQ(freed, 2);
+  EXPECT_TRUE(closing);
 }
 
 TEST(OpenDatabaseList, DiskPathsMatchExactly) {
