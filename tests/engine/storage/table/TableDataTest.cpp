@@ -462,6 +462,14 @@ TEST(TableDataWiring, PagePassThroughsReachTheTableCache) {
   EXPECT_TRUE(cache->AllocatedPageNos().empty()) << "numbers freed in the same modification go back at once";
   cache->CancelChanges();
 
+  // A database freed with its tables frees their caches while its page
+  // manager still stands.
+  {
+    TStorageTestDatabaseData owner(true);
+    owner.AddTableData(std::make_unique<TStorageTestTable>(&owner).release());
+    ASSERT_NE(owner.GetTableDatas().front()->Cache(), nullptr);
+  }
+
   TStorageTestTable bare;
   TZDRPageArray none(0, 1, 100);
   EXPECT_THROW(bare.AllocPages(none, 1, false, 1, 7, 0, true), std::logic_error);

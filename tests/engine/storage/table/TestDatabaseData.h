@@ -1,4 +1,4 @@
-// A database data for storage tests: no tables of its own, a count of
+// A database data for storage tests: a count of
 // flushes (which may be made to fail), and optionally the memory page
 // manager as its page manager, so that its tables get a page cache.
 #pragma once
@@ -14,10 +14,6 @@ public:
   explicit TStorageTestDatabaseData(bool WithPageManager = false) {
     if (WithPageManager) PageManager = std::make_unique<TZDRMemoryPageManager>();
   }
-  void GetTableNames(TZDRBaseSession&, TZDRWideStringList&) override {}
-  void GetTableInfos(bool, TZDRTableInfoArray&) override {}
-  void GetTableChangeStamp(const WideString&, TZDRTableChangeStamp&) override {}
-  bool TableExists(TZDRBaseSession&, const WideString&) override { return false; }
   void FlushDatabase() override {
     ++Flushes;
     if (FlushFails) throw std::runtime_error("flush failed");
