@@ -241,6 +241,8 @@ void TZDRTableData::EmptyAllIndexes(Integer SessionID) {
 
 void TZDRTableData::CreateSequenceManager() {
   SequenceManager = std::make_unique<TZDRBaseSequenceManager>(FDatabaseData);
+  // The field manager draws its auto-increment values from the new one.
+  if (FieldManager) FieldManager->SequenceManager = SequenceManager.get();
 }
 
 void TZDRTableData::SetFieldDefs(const TZDRFieldDefs& Defs) {

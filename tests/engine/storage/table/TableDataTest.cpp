@@ -11,6 +11,7 @@
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
+#include "engine/storage/table/FieldManager.h"
 #include "engine/storage/table/SequenceManager.h"
 #include "tests/engine/storage/table/TestDatabaseData.h"
 #include "platform/rtl/Streams.h"
@@ -538,6 +539,10 @@ TEST_F(TableDataFieldsTest, AutoincFieldsGetTheirSequencesWhichSurviveAStream) {
   EXPECT_EQ(loaded.GetSequenceDef(0)->CurrentValue, 5) << "the stored value replaces the one in memory";
   EXPECT_EQ(loaded.GetSequenceDef(0)->ObjectID, Table.Fields().GetFieldDef(0)->SequenceID);
   EXPECT_EQ(loaded.GetSequenceDef(1)->Increment, 1);
+
+  Table.CreateSequenceManager();
+  EXPECT_EQ(Table.FieldManager->SequenceManager, Table.SequenceManager.get())
+      << "the field manager never keeps a freed sequence manager";
 }
 
 TEST_F(TableDataFieldsTest, SequenceStreamFailures) {
