@@ -172,6 +172,12 @@ TZDRSortedPageArray* TZDRTableData::MarkPageModified(Integer SessionID, TZDRPage
   return TableCache().MarkModified(SessionID, Page, StateType, State);
 }
 
+void TZDRTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {
+  TableCache().CommitChanges(ChangeCount, Reason, StructureChangeCount);
+}
+
+void TZDRTableData::DiscardCache() { TableCache().CancelChanges(); }
+
 // ---- change stamp -----------------------------------------------------------
 
 void TZDRTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) { Stamp = FChangeStamp; }

@@ -176,6 +176,11 @@ public:
                     bool ForModification);
   void ReleasePage(TZDRPage* Page);
   TZDRSortedPageArray* MarkPageModified(Integer SessionID, TZDRPage* Page, Integer StateType, Integer State);
+  // Writes the table cache's modified pages, stamped with the table's change
+  // counters.
+  virtual void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount);
+  // Drops the modified pages unwritten: how a failed change is undone.
+  void DiscardCache();
   // nullptr unless the database data has a page manager.
   TZDRTableCache* Cache() const noexcept { return FCache.get(); }
 

@@ -1,5 +1,7 @@
 #include "engine/storage/table/TableData.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -462,6 +464,26 @@ TEST(TableDataWiring, PagePassThroughsReachTheTableCache) {
   table.FreePages(numbers, 1, 7, 0, numbers.Count());
   EXPECT_TRUE(cache->AllocatedPageNos().empty()) << "numbers freed in the same modification go back at once";
   cache->CancelChanges();
+
+  // A failed change is undone by discarding the cache; a good one is flushed.
+  cache->BeginModification(1, 7, 0);
+  TZDRPage* dropped = table.AllocPage(1, 7, 0, false);
+  table.ReleasePage(dropped);
+  table.DiscardCache();
+  EXPECT_EQ(cache->ModifiedPageCount(), 0);
+  EXPECT_EQ(cache->ActiveSessionID(), -1);
+  cache->BeginModification(1, 7, 0);
+  TZDRPage* kept = table.AllocPage(1, 7, 0, false);
+  const Integer keptNo = kept->PageNo;
+  kept->InitHeader();
+  std::memcpy(kept->Buffer + 32, "kept", 4);  // behind the page header
+  table.ReleasePage(kept);
+  table.FlushChanges(5, 7, 0);
+  EXPECT_EQ(cache->ModifiedPageCount(), 0);
+  EXPECT_EQ(cache->ActiveSessionID(), -1);
+  TZDRPage* read = table.GetPage(2, keptNo, 7, 5, true, false);
+  EXPECT_EQ(std::memcmp(read->Buffer + 32, "kept", 4), 0) << "the flushed page reached storage";
+  table.ReleasePage(read);
 
   // A database freed with its tables frees their caches while its page
   // manager still stands.
