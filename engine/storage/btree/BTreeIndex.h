@@ -1,0 +1,134 @@
+// The B-tree index of one open table: builds and empties its tree, keeps it
+// in step with the table's inserts, updates and deletes, moves cursors
+// through it, runs range scans and answers uniqueness and range-size
+// questions. Its pages come through the table data's page cache (page kind
+// 8), or through a provider a test hands in.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/storage/btree/BTreeKeys.h"
+#include "engine/storage/btree/BTreePages.h"
+#include "engine/storage/btree/KeyPath.h"
+#include "engine/storage/table/IndexManager.h"
+#include "platform/rtl/Types.h"
+
+class TZDRTableData;
+
+// Where a scan stands between two calls of ScanNext.
+struct TZDRScanState {
+  Byte Direction = 0;  // Forward of the first successful step
+  Byte Started = 0;
+  std::unique_ptr<TZDRKeyPath> EndPath;
+  std::unique_ptr<TZDRKeyPath> CurrentPath;
+};
+
+// One end of a scan range: a comparison kind (1 equal, 2 less, 3 greater, 4
+// less or equal, 5 greater or equal) against the first ColumnCount index
+// columns of the values in RecordBuffer (a buffer in the table's layout).
+struct TZDRScanBound {
+  Byte Kind = 0;
+  const void* RecordBuffer = nullptr;
+  Cardinal ColumnCount = 0;
+};
+
+// The index pages of a table through its table data's page pass-throughs,
+// the table's change count as page state.
+class TZDRBTreeTablePages : public TZDRBTreePageProvider {
+public:
+  explicit TZDRBTreeTablePages(TZDRTableData& Table) : Table(Table) {}
+  TZDRPage* GetPage(Integer SessionID, Integer PageNo) override;
+  TZDRPage* AllocPage(Integer SessionID) override;
+  void ReleasePage(Integer SessionID, TZDRPage* Page) override;
+  void FreePage(Integer SessionID, Integer PageNo) override;
+  void MarkPageModified(Integer SessionID, TZDRPage* Page) override;
+
+  TZDRTableData& Table;
+
+private:
+  Integer State();
+};
+
+class TZDRBTreeIndex : public TZDRIndex {
+public:
+  // Without Pages the index works on its table data's page cache (the
+  // manager's table data must then be a TZDRTableData, else
+  // std::logic_error). PageCount bounds the walks along the leaf level; by
+  // default it is the table's used page count.
+  explicit TZDRBTreeIndex(TZDRBaseIndexManager* IndexManager, TZDRBTreePageProvider* Pages = nullptr,
+                          std::function<Integer()> PageCount = nullptr);
+  ~TZDRBTreeIndex() override;
+
+  void ClearKeyPaths(Integer SessionID) override;
+  // Builds the tree over the table's records in physical order. A unique or
+  // primary index over duplicate keys raises 20073, a record that cannot be
+  // read 20076; either leaves the pages built so far for the caller's roll
+  // back.
+  void CreateIndex(TZDRCursor& Cursor, TZDRIndexDef& Def) override;
+  void CreateEmptyIndex(Integer SessionID, Integer RootPageNo, TZDRIndexDef& Def) override;
+  void DropIndex(Integer SessionID, bool EmptyOnly) override;
+  void Open(const TZDRIndexDef& Def) override;
+  void GetRecord(Integer SessionID, TZDRNavigationInfo& Info) override;
+  TZDRKeyPath* CreateKeyPath() override;
+  void FreeKeyPath(TZDRKeyPath*& Path) override;
+  bool FindRecordKey(Integer SessionID, const TZDRRecordID& RecordID, TZDRKeyPath& Path,
+                     const void* RecordBuffer) override;
+  Integer CompareKeyPaths(const TZDRKeyPath* A, const TZDRKeyPath* B) override;
+  Int64 GetRecNo(Integer SessionID, const TZDRRecordID& RecordID, TZDRRecordBitmap* Bitmap,
+                 const void* RecordBuffer) override;
+  void GetRecordIDByRecNo(Integer SessionID, TZDRRecordBitmap* Bitmap, TZDRRecordID& RecordID, Int64 RecNo) override;
+  TZDRScanState* CreateScanState() override;
+  void FreeScanState(TZDRScanState*& State) override;
+  bool ScanNext(Integer SessionID, bool First, TZDRScanState* State, TZDRRecordID& RecordID, const void* RecordBuffer,
+                const TZDRScanBound* EndBound, const TZDRScanBound* StartBound, bool Forward) override;
+  Integer CompareRecordKeys(const void* BufferA, const void* BufferB, Integer ColumnCount) override;
+  Integer GetBoundDirection(const TZDRScanSearchCondition& Condition) override;
+  Int64 EstimateRangeCount(Integer SessionID, const TZDRScanSearchCondition& ConditionA,
+                           const TZDRScanSearchCondition& ConditionB, Int64 Total) override;
+  bool IsKeyUnique(Integer SessionID, const void* RecordBuffer) override;
+  bool IsKeyUniqueOnUpdate(Integer SessionID, const void* OldBuffer, const void* NewBuffer) override;
+  void InsertRecord(TZDRCursor& Cursor) override;
+  // The record's key comes from the cursor's record buffer.
+  void DeleteRecord(TZDRCursor& Cursor) override;
+  // The old key comes from the cursor's SpareRecordBuffer (the record as it
+  // was before the edit), the new one from its record buffer.
+  void UpdateRecord(TZDRCursor& Cursor) override;
+
+  // Path operations.
+  bool FindFirst(Integer SessionID, TZDRKeyPath& Path);
+  bool FindLast(Integer SessionID, TZDRKeyPath& Path);
+  bool Next(Integer SessionID, TZDRKeyPath& Path);
+  bool Prior(Integer SessionID, TZDRKeyPath& Path);
+  bool Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, bool Forward);
+  void GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID);
+
+  // The key layout from the definition's columns and the table's fields.
+  void Prepare();
+  // Raises when the tree breaks its ordering or links.
+  void CheckIntegrity(Integer SessionID);
+  Integer RootPageNo() const;
+
+  TZDRBTreeKeyRef KeyRef;
+  TZDRKeyPathCache KeyPaths;
+
+private:
+  TZDRBTreePagePtr PinRoot(Integer SessionID);
+  void InsertKey(Integer SessionID, const void* RecordBuffer, const TZDRRecordID& RecordID);
+  void DeleteKey(Integer SessionID, const Byte* Key, const TZDRRecordID& RecordID);
+  // The root's Find with Key cut to ColumnCount columns; Path is reset first.
+  bool FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Path, Integer Kind, const void* RecordBuffer,
+                 Integer ColumnCount);
+  bool ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
+                 const void* RecordBuffer, const TZDRScanBound* StartBound, bool Forward, bool& SkipStep);
+  void CheckLeafWalk(Integer& Steps, Integer PageNo);
+
+  std::unique_ptr<TZDRBTreeTablePages> FOwnPages;
+  TZDRBTreePageProvider* FPages;
+  std::function<Integer()> FPageCount;
+  std::unique_ptr<TZDRBTreePageAccess> FAccess;
+};
+
+// Makes the B-tree index the one table index managers open when their owner
+// names no factory.
+void RegisterBTreeIndexFactory();
