@@ -115,7 +115,15 @@ void TZDRBTreeIndex::CreateEmptyIndex(Integer SessionID, Integer Root, TZDRIndex
   Prepare();
   IndexDef->RootPageNo() = Root;
   Def.RootPageNo() = Root;
-  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Root);
+  // The page is new to the index: its header is written here, not checked.
+  TZDRPage* Cached = FPages->GetPage(SessionID, Root);
+  TZDRBTreePagePtr Page;
+  try {
+    Page = std::make_unique<TZDRBTreePage>(*FAccess, SessionID, Cached);
+  } catch (...) {
+    FPages->ReleasePage(SessionID, Cached);
+    throw;
+  }
   FAccess->MarkModified(SessionID, *Page);
   Page->InitRoot();
   FAccess->ReleasePage(Page);

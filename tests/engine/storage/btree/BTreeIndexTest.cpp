@@ -1,0 +1,497 @@
+#include "engine/storage/btree/BTreeIndex.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/table/RecordBitmap.h"
+#include "tests/engine/storage/btree/BTreeTestSupport.h"
+#include "tests/engine/storage/table/ManagerTestSupport.h"
+
+namespace {
+
+using managers_test::AddField;
+
+Integer ErrorOf(const std::function<void()>& F) {
+  try {
+    F();
+  } catch (const EZDRException& E) {
+    return E.NativeError;
+  }
+  return 0;
+}
+
+// Rows by page number that a cursor can walk in physical order; one page
+// number may be made unreadable.
+class TWalkRecords : public managers_test::TTestRecordManager {
+public:
+  void GetRecord(TZDRNavigationInfo& Info) override {
+    if (Info.Mode == grmCurrent && !Info.Bof && !Info.Eof) return TTestRecordManager::GetRecord(Info);
+    auto It = Info.Bof ? Rows.begin() : Rows.upper_bound(Info.RecordID.PageNo);
+    if (It == Rows.end()) {
+      Info.Status = 2;
+      return;
+    }
+    Info.RecordID = TZDRRecordID{It->first, 0};
+    if (It->first == Unreadable) {
+      Info.Status = 3;
+      return;
+    }
+    std::memcpy(Info.RecordBuffer, It->second.data(), It->second.size());
+    Info.Status = 0;
+  }
+  Integer Unreadable = -1;
+};
+
+class TIndexTable : public managers_test::TTestTable {
+public:
+  TZDRBaseRecordManager* GetRecordManager() override { return &Walk; }
+  TWalkRecords Walk;
+  struct TBitmapTable : TZDRRecordBitmapTable {
+    bool RecordIDsComparePageOnly() const override { return true; }
+    bool RecordIDsCompareRowFirst() const override { return false; }
+    Int64 GetTableRecordCount() const override { return 100; }
+  } Bitmap;
+};
+
+// A table of (ID INTEGER, NAME CHAR(8)) and one index on it over test pages
+// of 128 bytes, so that a few dozen rows make a tree of several levels.
+class BTreeIndexTest : public ::testing::Test {
+protected:
+  BTreeIndexTest() : Pages(128), Manager(&Table, [](TZDRBaseIndexManager&) { return nullptr; }) {
+    AddField(Table.Fields, u"ID", aftInteger, 1);
+    AddField(Table.Fields, u"NAME", aftChar, 2, 8);
+    Table.Fields.Prepare();
+    Table.Walk.RecordSize = RecordSize();
+    Cursor.RecordBufferSize = RecordSize() + 8;
+    Work = Cursor.AllocRecordBuffer();  // also SpareRecordBuffer, the record before an edit
+  }
+  ~BTreeIndexTest() override {
+    Cursor.CurrentRecordBuffer = nullptr;
+    Cursor.FreeRecordBuffer(Work);
+  }
+
+  Integer RecordSize() const {
+    const TZDRFieldDef& Last = *Table.Fields.GetFieldDef(Table.Fields.Count() - 1);
+    return Last.BufferOffset + Last.BufferSize;
+  }
+
+  std::unique_ptr<TZDRBTreeIndex> MakeIndex(std::initializer_list<TZDRIndexColumn> Columns, bool Unique = false) {
+    Def.Name = u"IX";
+    Def.ObjectID = 10;
+    Def.Columns = Columns;
+    Def.Unique = Unique;
+    auto Index = std::make_unique<TZDRBTreeIndex>(&Manager, &Pages,
+                                                  [this] { return static_cast<Integer>(Pages.Images.size()); });
+    Index->Open(Def);
+    return Index;
+  }
+
+  // A record buffer; Id < 0 leaves ID null.
+  std::vector<Byte> Row(Integer Id, const std::string& Name = "") const {
+    std::vector<Byte> B = managers_test::NullRecord(Table.Fields);
+    const TZDRFieldDef& F0 = *Table.Fields.GetFieldDef(0);
+    const TZDRFieldDef& F1 = *Table.Fields.GetFieldDef(1);
+    if (Id >= 0) {
+      SetRecordFieldNull(0, false, B.data());
+      for (int i = 0; i < 4; ++i) B[F0.BufferOffset + i] = static_cast<Byte>(Id >> (8 * i));
+    }
+    if (!Name.empty()) {
+      SetRecordFieldNull(1, false, B.data());
+      std::memcpy(B.data() + F1.BufferOffset, Name.c_str(), Name.size() + 1);
+    }
+    return B;
+  }
+
+  // Stores the row in the table and returns its record id.
+  TZDRRecordID Store(const std::vector<Byte>& B) {
+    TZDRRecordID ID;
+    Table.Walk.InsertRecord(B.data(), ID, 1);
+    return ID;
+  }
+
+  TZDRRecordID Insert(TZDRBTreeIndex& Index, std::vector<Byte> B) {
+    const TZDRRecordID ID = Store(B);
+    Buffers.push_back(std::move(B));
+    Cursor.CurrentRecordBuffer = Buffers.back().data();
+    Cursor.CurrentRecordID = ID;
+    Index.InsertRecord(Cursor);
+    return ID;
+  }
+
+  void Delete(TZDRBTreeIndex& Index, const TZDRRecordID& ID) {
+    Cursor.CurrentRecordBuffer = Table.Walk.Rows[ID.PageNo].data();
+    Cursor.CurrentRecordID = ID;
+    Index.DeleteRecord(Cursor);
+    Table.Walk.Rows.erase(ID.PageNo);
+  }
+
+  void Update(TZDRBTreeIndex& Index, const TZDRRecordID& ID, std::vector<Byte> B) {
+    std::vector<Byte>& Stored = Table.Walk.Rows[ID.PageNo];
+    std::memcpy(Cursor.SpareRecordBuffer, Stored.data(), Stored.size());
+    Stored = B;
+    Cursor.CurrentRecordBuffer = Stored.data();
+    Cursor.CurrentRecordID = ID;
+    Index.UpdateRecord(Cursor);
+  }
+
+  // Page numbers of the records in index order, through a forward scan.
+  std::vector<Integer> Scan(TZDRBTreeIndex& Index, const TZDRScanBound* Start = nullptr,
+                            const TZDRScanBound* End = nullptr, bool Forward = true) {
+    std::vector<Integer> Out;
+    TZDRScanState* State = Index.CreateScanState();
+    TZDRRecordID ID;
+    for (bool First = true; Index.ScanNext(1, First, State, ID, nullptr, End, Start, Forward); First = false)
+      Out.push_back(ID.PageNo);
+    Index.FreeScanState(State);
+    return Out;
+  }
+
+  void ExpectClean() {
+    EXPECT_TRUE(Pages.Faults.empty()) << (Pages.Faults.empty() ? "" : Pages.Faults.front());
+    EXPECT_EQ(Pages.PinnedCount(), 0);
+  }
+
+  TestPageProvider Pages;
+  TIndexTable Table;
+  TZDRBaseIndexManager Manager;
+  managers_test::TTestCursor Cursor;
+  TZDRIndexDef Def;
+  std::vector<std::vector<Byte>> Buffers;
+  Byte* Work = nullptr;
+};
+
+TEST_F(BTreeIndexTest, BuildsOverExistingRowsInKeyOrderAndNavigates) {
+  std::vector<std::pair<Integer, Integer>> Expected;  // (id value, record page)
+  for (Integer i = 0; i < 120; ++i) {
+    const Integer V = (i * 37) % 50;  // duplicates included
+    Expected.push_back({V, Store(Row(V)).PageNo});
+  }
+  std::stable_sort(Expected.begin(), Expected.end());
+  auto Index = MakeIndex({{u"ID", false, false}});
+  TZDRIndexDef Given;
+  Given.Assign(Def);
+  Given.RootPageNo() = -1;
+  Index->CreateIndex(Cursor, Given);
+  EXPECT_NE(Given.RootPageNo(), -1);
+  EXPECT_EQ(Given.RootPageNo(), Index->IndexDef->RootPageNo());
+  Index->CheckIntegrity(1);
+  EXPECT_GT(Pages.Images.size(), 3u);
+
+  // Forward through GetRecord with the key-path cache; equal keys in any order.
+  std::vector<Byte> Buffer(RecordSize() + 8);
+  TZDRNavigationInfo Info;
+  Info.SessionID = 1;
+  Info.Mode = grmNext;
+  Info.Bof = true;
+  Info.RecordBuffer = Buffer.data();
+  std::vector<std::pair<Integer, Integer>> Seen;
+  for (;;) {
+    Index->GetRecord(1, Info);
+    if (Info.Status != 0) break;
+    Integer V = 0;
+    std::memcpy(&V, Buffer.data() + Table.Fields.GetFieldDef(0)->BufferOffset, 4);
+    Seen.push_back({V, Info.RecordID.PageNo});
+  }
+  EXPECT_EQ(Info.Status, 2);
+  EXPECT_TRUE(Info.Eof);
+  std::vector<std::pair<Integer, Integer>> SortedSeen = Seen;
+  std::sort(SortedSeen.begin(), SortedSeen.end());
+  std::sort(Expected.begin(), Expected.end());
+  EXPECT_EQ(SortedSeen, Expected);
+  for (size_t i = 1; i < Seen.size(); ++i) EXPECT_LE(Seen[i - 1].first, Seen[i].first);
+  EXPECT_EQ(Index->KeyPaths.GetCount(), 1);
+
+  // Prior from Eof finds the last entry again; Next on it stays at Eof.
+  Info.Mode = grmPrior;
+  Index->GetRecord(1, Info);
+  ASSERT_EQ(Info.Status, 0);
+  EXPECT_EQ(Info.RecordID.PageNo, Seen.back().second);
+  Info.Mode = grmNext;
+  Index->GetRecord(1, Info);
+  EXPECT_EQ(Info.Status, 2);
+  EXPECT_TRUE(Info.Eof);
+
+  // Another session positioned on a record it has no cached path for.
+  TZDRNavigationInfo Other;
+  Other.SessionID = 2;
+  Other.Mode = grmNext;
+  Other.RecordID = TZDRRecordID{Seen[10].second, 0};
+  std::vector<Byte> Current = Table.Walk.Rows[Seen[10].second];
+  Other.RecordBuffer = Current.data();
+  Index->GetRecord(2, Other);
+  ASSERT_EQ(Other.Status, 0);
+  EXPECT_EQ(Other.RecordID.PageNo, Seen[11].second);
+
+  const Integer Mode = grmCurrent;
+  EXPECT_EQ(ErrorOf([&] {
+              Info.Mode = static_cast<Byte>(Mode);
+              Index->GetRecord(1, Info);
+            }),
+            20053);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, UniqueBuildRefusesDuplicatesAndReadFailureRaises) {
+  Store(Row(1));
+  Store(Row(2));
+  Store(Row(1));
+  {
+    auto Index = MakeIndex({{u"ID", false, false}}, true);
+    TZDRIndexDef Given;
+  Given.Assign(Def);
+    EXPECT_EQ(ErrorOf([&] { Index->CreateIndex(Cursor, Given); }), 20073);
+  }
+  {
+    auto Index = MakeIndex({{u"ID", false, false}});
+    TZDRIndexDef Given;
+  Given.Assign(Def);
+    Table.Walk.Unreadable = 2;
+    EXPECT_EQ(ErrorOf([&] { Index->CreateIndex(Cursor, Given); }), 20076);
+  }
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, RecordNumbersWithAndWithoutBitmap) {
+  auto Index = MakeIndex({{u"ID", false, false}});
+  TZDRRecordID ID;
+  EXPECT_EQ(ErrorOf([&] { Index->GetRecordIDByRecNo(1, nullptr, ID, 1); }), 20074);  // no root yet
+  const TZDRRecordID Only = Insert(*Index, Row(5));
+  Index->GetRecordIDByRecNo(1, nullptr, ID, 1);
+  EXPECT_EQ(ID, Only);
+  EXPECT_EQ(ErrorOf([&] { Index->GetRecordIDByRecNo(1, nullptr, ID, 2); }), 20075);
+
+  std::vector<TZDRRecordID> ByValue(60);
+  ByValue[5] = Only;
+  for (Integer V = 0; V < 60; ++V)
+    if (V != 5) ByValue[V] = Insert(*Index, Row(V));
+  for (Integer V = 0; V < 60; ++V) {
+    EXPECT_EQ(Index->GetRecNo(1, ByValue[V], nullptr, Table.Walk.Rows[ByValue[V].PageNo].data()), V + 1);
+    Index->GetRecordIDByRecNo(1, nullptr, ID, V + 1);
+    EXPECT_EQ(ID, ByValue[V]);
+  }
+  EXPECT_EQ(Index->GetRecNo(1, TZDRRecordID{999, 0}, nullptr, Row(3).data()), -1);
+
+  // A bitmap of the even values: numbers count only those.
+  TZDRRecordBitmap Bitmap(&Table.Bitmap);
+  for (Integer V = 0; V < 60; V += 2) Bitmap.AddRecordID(ByValue[V]);
+  Bitmap.SetAllRecords(true);
+  for (Integer V = 0; V < 60; V += 2) {
+    EXPECT_EQ(Index->GetRecNo(1, ByValue[V], &Bitmap, Table.Walk.Rows[ByValue[V].PageNo].data()), V / 2 + 1);
+    Index->GetRecordIDByRecNo(1, &Bitmap, ID, V / 2 + 1);
+    EXPECT_EQ(ID, ByValue[V]);
+  }
+  EXPECT_EQ(ErrorOf([&] { Index->GetRecordIDByRecNo(1, &Bitmap, ID, 31); }), 20075);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, ScansBetweenBoundsAndResumes) {
+  auto Index = MakeIndex({{u"ID", false, false}});
+  std::vector<Integer> PageOf(40);
+  for (Integer V = 0; V < 40; ++V) PageOf[V] = Insert(*Index, Row(V)).PageNo;
+  auto Pages_ = [&](Integer From, Integer To, bool Forward) {
+    std::vector<Integer> R;
+    for (Integer V = From; V <= To; ++V) R.push_back(PageOf[V]);
+    if (!Forward) std::reverse(R.begin(), R.end());
+    return R;
+  };
+  EXPECT_EQ(Scan(*Index), Pages_(0, 39, true));
+  EXPECT_EQ(Scan(*Index, nullptr, nullptr, false), Pages_(0, 39, false));
+
+  const std::vector<Byte> Ten = Row(10), Twenty = Row(20);
+  const TZDRScanBound Low{5, Ten.data(), 1}, High{4, Twenty.data(), 1};
+  const TZDRScanBound LowEx{3, Ten.data(), 1}, HighEx{2, Twenty.data(), 1};
+  EXPECT_EQ(Scan(*Index, &Low, &High), Pages_(10, 20, true));
+  EXPECT_EQ(Scan(*Index, &LowEx, &HighEx), Pages_(11, 19, true));
+  EXPECT_EQ(Scan(*Index, &High, &Low, false), Pages_(10, 20, false));
+  EXPECT_EQ(Scan(*Index, nullptr, &High), Pages_(0, 20, true));  // an end alone bounds the scan
+  const TZDRScanBound Equal{1, Ten.data(), 1};
+  EXPECT_EQ(Scan(*Index, &Equal), Pages_(10, 10, true));
+  const std::vector<Byte> Far = Row(100);
+  const TZDRScanBound Beyond{5, Far.data(), 1};
+  EXPECT_TRUE(Scan(*Index, &Beyond).empty());
+
+  // Resumed from a current record: beyond the upper end a backward scan
+  // starts at the range's last entry; before the start a forward one at its
+  // first; inside it goes on after the record.
+  TZDRRecordID ID;
+  TZDRScanState* State = Index->CreateScanState();
+  std::vector<Byte> Current = Row(30);
+  ID.PageNo = PageOf[30];
+  ASSERT_TRUE(Index->ScanNext(1, false, State, ID, Current.data(), &Low, &High, false));
+  EXPECT_EQ(ID.PageNo, PageOf[20]);
+  EXPECT_EQ(ErrorOf([&] { Index->ScanNext(1, true, State, ID, Current.data(), &Low, &High, false); }), 20078);
+  Index->FreeScanState(State);
+  EXPECT_EQ(State, nullptr);
+
+  State = Index->CreateScanState();
+  Current = Row(0);
+  ID.PageNo = PageOf[0];
+  ASSERT_TRUE(Index->ScanNext(1, false, State, ID, Current.data(), &High, &Low, true));
+  EXPECT_EQ(ID.PageNo, PageOf[10]);
+  Index->FreeScanState(State);
+
+  State = Index->CreateScanState();
+  Current = Row(15);
+  ID.PageNo = PageOf[15];
+  ASSERT_TRUE(Index->ScanNext(1, false, State, ID, Current.data(), &High, &Low, true));
+  EXPECT_EQ(ID.PageNo, PageOf[16]);
+  Index->FreeScanState(State);
+
+  // A start at the very first entry, resumed from before it.
+  const std::vector<Byte> Zero = Row(0);
+  const TZDRScanBound FromZero{5, Zero.data(), 1};
+  State = Index->CreateScanState();
+  Current = Row(-1);
+  ID.PageNo = 999;
+  ASSERT_TRUE(Index->ScanNext(1, false, State, ID, Current.data(), &High, &FromZero, true));
+  EXPECT_EQ(ID.PageNo, PageOf[0]);
+  Index->FreeScanState(State);
+
+  EXPECT_EQ(ErrorOf([&] { Index->ScanNext(1, true, nullptr, ID, nullptr, nullptr, nullptr, true); }), 20077);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, RangeEstimateStaysWithinTotal) {
+  auto Index = MakeIndex({{u"ID", false, false}});
+  const std::vector<Byte> Ten = Row(10), Ninety = Row(90), Low = Row(-1), High = Row(1000);
+  TZDRScanSearchCondition A{5, const_cast<Byte*>(Ten.data()), 1};
+  TZDRScanSearchCondition B{4, const_cast<Byte*>(Ninety.data()), 1};
+  EXPECT_EQ(Index->EstimateRangeCount(1, A, B, 100), 0);  // no pages
+  for (Integer V = 0; V < 100; ++V) Insert(*Index, Row(V));
+  const Int64 Estimate = Index->EstimateRangeCount(1, B, A, 100);
+  EXPECT_GE(Estimate, 60);
+  EXPECT_LE(Estimate, 100);
+  TZDRScanSearchCondition All{5, const_cast<Byte*>(Low.data()), 1};
+  TZDRScanSearchCondition AllHigh{4, const_cast<Byte*>(High.data()), 1};
+  for (Int64 Total : {Int64{0}, Int64{1}, Int64{100}, Int64{5}}) {
+    const Int64 E = Index->EstimateRangeCount(1, All, AllHigh, Total);
+    EXPECT_GE(E, 0);
+    EXPECT_LE(E, Total);
+  }
+  // Bounds that cross give nothing, not a negative count.
+  EXPECT_EQ(Index->EstimateRangeCount(1, TZDRScanSearchCondition{5, const_cast<Byte*>(Ninety.data()), 1},
+                                      TZDRScanSearchCondition{4, const_cast<Byte*>(Ten.data()), 1}, 100),
+            0);
+  EXPECT_EQ(Index->GetBoundDirection(A), -1);
+  EXPECT_EQ(Index->GetBoundDirection(B), 1);
+  EXPECT_EQ(Index->GetBoundDirection(TZDRScanSearchCondition{1}), 0);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, UniqueChecksTreatNullsAsValues) {
+  auto Unique = MakeIndex({{u"ID", false, false}}, true);
+  EXPECT_TRUE(Unique->IsKeyUnique(1, Row(1).data()));  // no pages yet
+  Insert(*Unique, Row(1));
+  Insert(*Unique, Row(-1));
+  EXPECT_FALSE(Unique->IsKeyUnique(1, Row(1).data()));
+  EXPECT_FALSE(Unique->IsKeyUnique(1, Row(-1).data()));
+  EXPECT_TRUE(Unique->IsKeyUnique(1, Row(2).data()));
+  EXPECT_TRUE(Unique->IsKeyUniqueOnUpdate(1, Row(1).data(), Row(1, "X").data()));
+  EXPECT_FALSE(Unique->IsKeyUniqueOnUpdate(1, Row(2).data(), Row(1).data()));
+  auto Plain = MakeIndex({{u"ID", false, false}});
+  Insert(*Plain, Row(1));
+  EXPECT_TRUE(Plain->IsKeyUnique(1, Row(1).data()));
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, InsertDeleteAndUpdateKeepTheTree) {
+  auto Index = MakeIndex({{u"NAME", true, true}});  // descending, case-insensitive
+  const TZDRRecordID A = Insert(*Index, Row(1, "alpha"));
+  EXPECT_NE(Index->IndexDef->RootPageNo(), -1);  // the first insert made the root
+  std::vector<TZDRRecordID> Ids;
+  for (Integer i = 0; i < 50; ++i) Ids.push_back(Insert(*Index, Row(i, "n" + std::to_string(i % 7))));
+  Index->CheckIntegrity(1);
+
+  // Only the letter case of the key changes: no page is touched.
+  Pages.Modified.clear();
+  const Integer Pins = Pages.PinCalls;
+  Update(*Index, A, Row(1, "ALPHA"));
+  EXPECT_TRUE(Pages.Modified.empty());
+  EXPECT_EQ(Pages.PinCalls, Pins);
+  Update(*Index, A, Row(2, "ALPHA"));  // a field outside the key
+  EXPECT_EQ(Pages.PinCalls, Pins);
+
+  // A key change moves the entry: "zz" sorts first in a descending index.
+  Update(*Index, A, Row(1, "zz"));
+  EXPECT_EQ(Scan(*Index).front(), A.PageNo);
+  Index->CheckIntegrity(1);
+
+  for (const TZDRRecordID& ID : Ids) Delete(*Index, ID);
+  Index->CheckIntegrity(1);
+  EXPECT_EQ(Scan(*Index), std::vector<Integer>{A.PageNo});
+  Cursor.CurrentRecordBuffer = Buffers.front().data();
+  Cursor.CurrentRecordID = Ids.front();
+  EXPECT_EQ(ErrorOf([&] { Index->DeleteRecord(Cursor); }), 20027);
+  std::memcpy(Cursor.SpareRecordBuffer, Row(9, "gone").data(), RecordSize());
+  EXPECT_EQ(ErrorOf([&] { Index->UpdateRecord(Cursor); }), 20027);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, DropAndEmptyFreeThePages) {
+  auto Index = MakeIndex({{u"ID", false, false}});
+  for (Integer V = 0; V < 80; ++V) Insert(*Index, Row(V));
+  const Integer Root = Index->IndexDef->RootPageNo();
+  ASSERT_GT(Pages.Images.size(), 3u);
+  Index->DropIndex(1, true);
+  EXPECT_EQ(Pages.Images.size(), 1u);
+  EXPECT_TRUE(Pages.Images.count(Root));
+  EXPECT_EQ(Index->IndexDef->RootPageNo(), Root);
+  EXPECT_TRUE(Scan(*Index).empty());
+  Insert(*Index, Row(3));
+  EXPECT_EQ(Scan(*Index).size(), 1u);
+  Index->DropIndex(1, false);
+  EXPECT_TRUE(Pages.Images.empty());
+  EXPECT_EQ(Index->IndexDef->RootPageNo(), -1);
+  Index->DropIndex(1, false);  // nothing left to drop
+
+  // An empty index on a page given from outside.
+  TZDRIndexDef Given;
+  Given.Assign(Def);
+  TZDRPage* Fresh = Pages.AllocPage(1);
+  const Integer Page = Fresh->PageNo;
+  Pages.ReleasePage(1, Fresh);
+  Index->CreateEmptyIndex(1, Page, Given);
+  EXPECT_EQ(Given.RootPageNo(), Page);
+  EXPECT_TRUE(Scan(*Index).empty());
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, LeafLoopIsAnIntegrityErrorNotAnEndlessWalk) {
+  auto Index = MakeIndex({{u"ID", false, false}});
+  for (Integer V = 0; V < 80; ++V) Insert(*Index, Row(V));
+  TZDRKeyPath Path;
+  ASSERT_TRUE(Index->FindFirst(1, Path));
+  const Integer Leaf = Path.Items[Path.Count - 1].PageNo;
+  WriteIndexInt32(Pages.Images[Leaf].data() + 6, Leaf);  // NextPageNo to itself
+  TZDRRecordID ID;
+  EXPECT_EQ(ErrorOf([&] { Index->GetRecordIDByRecNo(1, nullptr, ID, 1000); }), 20032);
+  ExpectClean();
+}
+
+TEST_F(BTreeIndexTest, PreparesFromTheDefinitionAndRegisters) {
+  auto Index = MakeIndex({{u"NAME", false, true}, {u"ID", true, false}});
+  ASSERT_EQ(Index->KeyRef.GetColumnCount(), 2);
+  EXPECT_EQ(Index->KeyRef.Columns[0].FieldNo, 1);
+  EXPECT_EQ(Index->KeyRef.Columns[1].Descending, 1);
+  EXPECT_EQ(Index->KeyRef.RefSize, 6);
+  Index->Open(Def);  // again: the layout is rebuilt, not appended to
+  EXPECT_EQ(Index->KeyRef.GetColumnCount(), 2);
+  Def.Columns = {{u"MISSING", false, false}};
+  EXPECT_EQ(ErrorOf([&] { Index->Open(Def); }), 20072);
+  // Without a table data to take pages from, the index cannot be made.
+  EXPECT_THROW(TZDRBTreeIndex Bare(&Manager), std::logic_error);
+
+  TZDRIndexFactory Saved = DefaultIndexFactory();
+  DefaultIndexFactory() = nullptr;
+  RegisterBTreeIndexFactory();
+  EXPECT_TRUE(static_cast<bool>(DefaultIndexFactory()));
+  DefaultIndexFactory() = Saved;
+}
+
+}  // namespace
