@@ -474,6 +474,43 @@ TEST_F(BTreeIndexTest, LeafLoopIsAnIntegrityErrorNotAnEndlessWalk) {
   ExpectClean();
 }
 
+TEST_F(BTreeIndexTest, ManagerBuildsAndMaintainsTheTree) {
+  TZDRBaseIndexManager Real(&Table, [this](TZDRBaseIndexManager& M) -> std::unique_ptr<TZDRIndex> {
+    return std::make_unique<TZDRBTreeIndex>(&M, &Pages, [this] { return static_cast<Integer>(Pages.Images.size()); });
+  });
+  Store(Row(2));
+  Store(Row(1));
+  Store(Row(2));
+  TZDRIndexDef Unique;
+  Unique.Name = u"U";
+  Unique.Columns = {{u"ID", false, false}};
+  Unique.Unique = true;
+  EXPECT_EQ(ErrorOf([&] { Real.AddIndex(Cursor, Unique); }), 20073);
+  EXPECT_EQ(Real.IndexDefs->Count(), 0) << "a refused build leaves no definition";
+
+  TZDRIndexDef Plain;
+  Plain.Name = u"P";
+  Plain.Columns = {{u"ID", false, false}};
+  const Integer Id = Real.AddIndex(Cursor, Plain);
+  const auto* Stored = static_cast<TZDRIndexDef*>(Real.IndexDefs->FindByID(Id));
+  ASSERT_NE(Stored, nullptr);
+  EXPECT_NE(Stored->RootPageNo(), -1);
+
+  std::vector<Byte> B = Row(0);
+  const TZDRRecordID ID = Store(B);
+  Cursor.CurrentRecordBuffer = B.data();
+  Cursor.CurrentRecordID = ID;
+  Real.InsertRecord(Cursor);
+  auto* Index = static_cast<TZDRBTreeIndex*>(Real.GetIndex(Id));
+  const std::vector<Integer> Order = Scan(*Index);
+  ASSERT_EQ(Order.size(), 4u);
+  EXPECT_EQ(Order.front(), ID.PageNo);
+  Real.DeleteRecord(Cursor);  // reads the stored row back first
+  EXPECT_EQ(Scan(*Index).size(), 3u);
+  Cursor.CurrentRecordBuffer = nullptr;
+  ExpectClean();
+}
+
 TEST_F(BTreeIndexTest, PreparesFromTheDefinitionAndRegisters) {
   auto Index = MakeIndex({{u"NAME", false, true}, {u"ID", true, false}});
   ASSERT_EQ(Index->KeyRef.GetColumnCount(), 2);
