@@ -7,12 +7,13 @@
 #include <new>
 
 #include "engine/foundations/ZDRException.h"
+#include "tests/engine/sessions/SessionDoubles.h"
 #include "tests/engine/sql/SqlTestSupport.h"
 
 namespace {
 
 // A session that connects by taking the next id, as the database data does.
-class TTestSession : public TZDRBaseSession {
+class TTestSession : public TStubSession {
 public:
   ~TTestSession() override { SetConnected(false); }
   bool IsConnected() override { return FConnected; }
@@ -20,41 +21,8 @@ public:
     FConnected = value;
     SessionID = value ? 4 : -1;
   }
-  void FlushDatabase() override {}
   Double GetFormatVersion() override { return 5.5; }
-  Cardinal GetSpaceCounter1() override { return 0; }
-  Cardinal GetSpaceCounter2() override { return 0; }
-  bool IsDatabaseEncrypted() override { return false; }
-  bool IsPasswordNeeded() override { return false; }
   bool CheckPassword() override { return true; }
-  bool DatabaseExists() override { return false; }
-  void GetTableNames(TZDRWideStringList&) override {}
-  void GetTablesInfo(bool, TZDRTableInfoArray&) override {}
-  void GetTableInfo(const WideString&, TZDRTableChangeStamp&) override {}
-  bool TableExists(const WideString&) override { return false; }
-  void GetDatabaseScript(const std::array<bool, 9>&, WideString&) override {}
-  void SaveDatabaseToStream(TStream&) override {}
-  void LoadDatabaseFromStream(TStream&, Byte, Byte, Integer) override {}
-  void AppendDatabaseToFile(const AnsiString&, const AnsiString&) override {}
-  void DeleteDatabase() override {}
-  bool IsValidDatabaseFile() override { return false; }
-  bool InTransaction() override { return false; }
-  void StartTransaction() override {}
-  void Commit(bool) override {}
-  void Rollback() override {}
-  void CreateStoredFunction(const WideString&) override {}
-  void AddStoredFunction(const WideString&, const WideString&) override {}
-  void ParseStoredFunction(TZDRLexer&, TZDRSQLParams*, WideString&, TZDRStoredFunction*&) override {}
-  void DropStoredFunction(const WideString&) override {}
-  void AlterStoredFunction(const WideString&, const WideString&) override {}
-  void RenameStoredFunction(const WideString&, const WideString&) override {}
-  bool ExecuteStoredFunction(const WideString&, TZDRSQLParams*, TZDRVariant*) override { return false; }
-  void GetStoredFunctionScript(const WideString&, WideString&) override {}
-  TZDRStoredFunction* FindStoredFunction(TZDRLexer&, TZDRSQLParams*&, const TToken&) override { return nullptr; }
-  void GetStoredFunctionNames(TStrings*, TStrings*, bool) override {}
-  void GetStoredFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) override {}
-  void AppendStoredFunctionScripts(WideString&) override {}
-  void Release() override {}
 
 private:
   bool FConnected = false;

@@ -9,60 +9,23 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ZDRVariant.h"
 #include "platform/rtl/Streams.h"
+#include "tests/engine/sessions/SessionDoubles.h"
 #include "tests/engine/sql/SqlTestSupport.h"
 
 namespace {
 
 // The storage side of a cursor as far as the base reaches it: records come
 // from a scripted list of GetRecord answers, BLOBs from memory streams.
-class TTestCursor : public TZDRCursor {
+class TTestCursor : public TStubCursor {
 public:
-  void CreateTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
-  void DeleteTable(bool) override {}
-  void EmptyTable() override {}
-  void RenameTable(const WideString&) override {}
-  bool RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) override { return true; }
-  void AddForeignKey(TZDRConstraintDef*) override {}
-  void DropConstraint(const WideString&, bool, bool) override {}
-  void LoadTableFromStream(TStream&) override {}
-  void SaveTableToStream(TStream&, bool, Byte, Byte, Integer, bool) override {}
-  void GetTableScript(const std::array<bool, 8>&, WideString&) override {}
-  void LoadFieldDefs() override {}
-  void OpenTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
-  void CloseTable() override {}
-  void AddIndex(TZDRIndexDef*) override {}
-  void DeleteIndex(const WideString&) override {}
-  void DeleteAllIndexes() override {}
-  void FindIndexForFields(const TZDRWideStringList*, const TZDRWideStringList*, const TZDRWideStringList*,
-                          WideString&) override {}
-  bool IsTemporaryTable() override { return Temporary; }
-  bool IsInMemoryTable() override { return InMemory; }
-  bool IsCurrentRecordValid() override { return true; }
-  Int64 GetRecordCount() override { return 0; }
   Integer GetRecord(Byte mode) override {
     Modes.push_back(mode);
     return Answers.count(mode) ? Answers[mode] : grError;
   }
-  void SetRecNo(Int64) override {}
-  Int64 GetRecNo() override { return 0; }
-  void EditRecord() override {}
-  void CancelRecord(bool) override {}
-  void PostRecord(bool) override {}
-  void DeleteRecord() override {}
-  void DeleteAllRecords() override {}
-  void UpdateRecordValues(const TZDRWideStringList*, const TZDRVariantArray&, bool) override {}
-  void ResetRecordBitmap() override {}
-  void SetProjection(const TZDRWideStringList*, const TZDRWideStringList*) override {}
-  void SetFilter(const WideString&, bool, bool) override {}
   void ClearFilter() override {
     FilterCallback = nullptr;
     ++FilterClears;
   }
-  bool LocateByExpression(const WideString&, const TZDRVariantArray&, bool, bool) override { return false; }
-  bool FindKey(Byte) override { return false; }
-  void CancelRange() override {}
-  void SetRange(void*, void*, const TZDRKeyInfo&, const TZDRKeyInfo&, bool, bool) override {}
-  void SetBoundCondition(TZDROwned<TZDRExpression>) override {}
   TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) override {
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(access, 1);
@@ -75,12 +38,6 @@ public:
     ClosedBLOB = fieldNo;
     Blob.reset();
   }
-  void CloseBLOBs(bool) override {}
-  Int64 GetLastAutoIncValue(Integer) override { return 0; }
-  void SetAutoIncValue(Integer, Int64) override {}
-  void GetTableInfo(TZDRTableChangeStamp&) override {}
-  void LockTable(Byte) override {}
-  void UnlockTable(Byte) override {}
 
   std::map<Byte, Integer> Answers;
   std::vector<Byte> Modes;

@@ -13,6 +13,7 @@
 #include "engine/storage/page/MemoryPageManager.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
+#include "tests/engine/sessions/SessionDoubles.h"
 
 class TStorageTestSession;
 
@@ -21,59 +22,11 @@ class TStorageTestSession;
 TZDRLocalSession* AsLocalSession(TStorageTestSession* Session);
 TStorageTestSession* AsTestSession(TZDRLocalSession* Session);
 
-class TStorageTestCursor : public TZDRCursor {
+class TStorageTestCursor : public TStubCursor {
 public:
   explicit TStorageTestCursor(TStorageTestSession* Session, const WideString& Table = u"T");
 
-  void CreateTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
-  void DeleteTable(bool) override {}
-  void EmptyTable() override {}
-  void RenameTable(const WideString&) override {}
-  bool RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) override { return true; }
-  void AddForeignKey(TZDRConstraintDef*) override {}
-  void DropConstraint(const WideString&, bool, bool) override {}
-  void LoadTableFromStream(TStream&) override {}
-  void SaveTableToStream(TStream&, bool, Byte, Byte, Integer, bool) override {}
-  void GetTableScript(const std::array<bool, 8>&, WideString&) override {}
-  void LoadFieldDefs() override {}
-  void OpenTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
   void RefreshDefs() override { ++Refreshes; }
-  void CloseTable() override {}
-  void AddIndex(TZDRIndexDef*) override {}
-  void DeleteIndex(const WideString&) override {}
-  void DeleteAllIndexes() override {}
-  void FindIndexForFields(const TZDRWideStringList*, const TZDRWideStringList*, const TZDRWideStringList*,
-                          WideString&) override {}
-  bool IsTemporaryTable() override { return Temporary; }
-  bool IsInMemoryTable() override { return InMemory; }
-  bool IsCurrentRecordValid() override { return true; }
-  Int64 GetRecordCount() override { return 0; }
-  Integer GetRecord(Byte) override { return grError; }
-  void SetRecNo(Int64) override {}
-  Int64 GetRecNo() override { return 0; }
-  void EditRecord() override {}
-  void CancelRecord(bool) override {}
-  void PostRecord(bool) override {}
-  void DeleteRecord() override {}
-  void DeleteAllRecords() override {}
-  void UpdateRecordValues(const TZDRWideStringList*, const TZDRVariantArray&, bool) override {}
-  void ResetRecordBitmap() override {}
-  void SetProjection(const TZDRWideStringList*, const TZDRWideStringList*) override {}
-  void SetFilter(const WideString&, bool, bool) override {}
-  void ClearFilter() override {}
-  bool LocateByExpression(const WideString&, const TZDRVariantArray&, bool, bool) override { return false; }
-  bool FindKey(Byte) override { return false; }
-  void CancelRange() override {}
-  void SetRange(void*, void*, const TZDRKeyInfo&, const TZDRKeyInfo&, bool, bool) override {}
-  void SetBoundCondition(TZDROwned<TZDRExpression>) override {}
-  TStream* OpenBLOB(Byte, Integer, Byte) override { return nullptr; }
-  void CloseBLOB(Integer) override {}
-  void CloseBLOBs(bool) override {}
-  Int64 GetLastAutoIncValue(Integer) override { return 0; }
-  void SetAutoIncValue(Integer, Int64) override {}
-  void GetTableInfo(TZDRTableChangeStamp&) override {}
-  void LockTable(Byte) override {}
-  void UnlockTable(Byte) override {}
 
   Integer Refreshes = 0;
 };
