@@ -45,6 +45,22 @@ AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
 }
 
+// Runs Work while holding the free-space manager's lock; Code is raised when
+// the lock cannot be had in time, and the lock goes however Work ends.
+template <typename TWork>
+void UnderFreeSpaceLock(TZDRDiskPageManager& Manager, bool Write, Integer Code, const AnsiString& Name,
+                        TWork&& Work) {
+  if (!Manager.LockFreeSpaceManager(Write))
+    throw EZDRException::CreateFmt(Code, "Error locking FreeSpaceManager in database '%s'", Name);
+  try {
+    Work();
+  } catch (...) {
+    Manager.UnlockFreeSpaceManager();
+    throw;
+  }
+  Manager.UnlockFreeSpaceManager();
+}
+
 // A temporary engine buffer for the enciphered image of a transfer; wiped
 // before it goes, as it may have held clear text.
 class TTransferBuffer {
@@ -331,16 +347,7 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
       ReadFreeSpaceArea(area);
       FreeSpaceManager->LoadCounters(area);
     }
-    if (!LockFreeSpaceManager(true))
-      throw EZDRException::CreateFmt(12297, "Error locking FreeSpaceManager in database '%s'",
-                                     PathText(AnsiPath, WidePath));
-    try {
-      AdjustFileSize();
-    } catch (...) {
-      UnlockFreeSpaceManager();
-      throw;
-    }
-    UnlockFreeSpaceManager();
+    UnderFreeSpaceLock(*this, true, 12297, PathText(AnsiPath, WidePath), [this] { AdjustFileSize(); });
   } catch (...) {
     AbandonOpen();
     throw;
@@ -353,16 +360,7 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
     std::exception_ptr failure;
     if (FreeSpaceManager) {
       try {
-        if (!LockFreeSpaceManager(true))
-          throw EZDRException::CreateFmt(12298, "Error locking FreeSpaceManager in database '%s'",
-                                         DatabaseFile->DisplayName());
-        try {
-          AdjustFileSize();
-        } catch (...) {
-          UnlockFreeSpaceManager();
-          throw;
-        }
-        UnlockFreeSpaceManager();
+        UnderFreeSpaceLock(*this, true, 12298, DatabaseFile->DisplayName(), [this] { AdjustFileSize(); });
       } catch (...) {
         failure = std::current_exception();
       }
@@ -434,21 +432,17 @@ void TZDRDiskPageManager::RemoveDatabaseFromFile(const AnsiString& AnsiPath, con
 
 Integer TZDRDiskPageManager::GetTotalPageCount() {
   CheckOpen(11778);
-  if (!LockFreeSpaceManager(false))
-    throw EZDRException::CreateFmt(12299, "Error locking FreeSpaceManager in database '%s'",
-                                   DatabaseFile->DisplayName());
-  const Integer count = FreeSpaceManager->TotalPageCount;
-  UnlockFreeSpaceManager();
+  Integer count = 0;
+  UnderFreeSpaceLock(*this, false, 12299, DatabaseFile->DisplayName(),
+                     [&] { count = FreeSpaceManager->TotalPageCount; });
   return count;
 }
 
 Integer TZDRDiskPageManager::GetFreePageCount() {
   CheckOpen(11779);
-  if (!LockFreeSpaceManager(false))
-    throw EZDRException::CreateFmt(12300, "Error locking FreeSpaceManager in database '%s'",
-                                   DatabaseFile->DisplayName());
-  const Integer count = FreeSpaceManager->FreePageCount;
-  UnlockFreeSpaceManager();
+  Integer count = 0;
+  UnderFreeSpaceLock(*this, false, 12300, DatabaseFile->DisplayName(),
+                     [&] { count = FreeSpaceManager->FreePageCount; });
   return count;
 }
 
