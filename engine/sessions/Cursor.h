@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundations/Owned.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/records/RecordBuffers.h"
 #include "platform/rtl/Types.h"
@@ -26,13 +27,9 @@ class TZDRDataSet;
 class TZDRExpression;
 class TZDRLocalSession;
 class TZDRRecordBitmap;
+class TZDRTableData;
 class TZDRVariant;
 class TZDRWideStringList;
-
-// An object the cursor owns whose class comes with a later layer: whoever
-// hands it over gives the routine that frees it.
-template <class T>
-using TZDROwned = std::unique_ptr<T, void (*)(T*)>;
 
 // The key-comparison details of a search key or a range bound.
 struct TZDRKeyInfo {
@@ -199,7 +196,11 @@ public:
   TZDRLocalSession* Session = nullptr;  // not owned
   bool DefinitionsLoaded = false;
   Byte* SpareRecordBuffer = nullptr;  // owned
+  // The record being written (the new record of an insert or update).
   Byte* CurrentRecordBuffer = nullptr;
+  // The record as it was read before an edit; the storage points it at a
+  // buffer of its own while an operation needs it. Not owned.
+  Byte* OldBuffer = nullptr;
   void* KeyBuffer = nullptr;  // the storage's primary-key check
   std::unique_ptr<TZDRConstraintDefs> ConstraintDefs;
   std::unique_ptr<TZDRFieldDefs> FieldDefs;       // all table fields
@@ -212,6 +213,8 @@ public:
   Byte Flag1 = 0;
   Byte Flag2 = 0;
   bool RepairTarget = false;
+  // The result of the last record write; the storage leaves -8 after a
+  // failed constraint check.
   Integer LastResult = 0;
   WideString LastErrorText;
   bool RecreateMemoryTable = false;
@@ -222,6 +225,8 @@ public:
   void* SearchKey = nullptr;
   TZDRKeyInfo SearchKeyInfo;
   TZDROwned<TZDRExpression> FilterExpression{nullptr, nullptr};
+  // Also the key condition the storage sets on the cursors it opens to
+  // follow foreign keys.
   TZDROwned<TZDRExpression> BoundCondition{nullptr, nullptr};
   void* RangeLow = nullptr;  // owned by the caller
   void* RangeHigh = nullptr;
@@ -231,6 +236,14 @@ public:
   bool HighExclusive = false;
   Integer ScanConditionCount = 0;
   bool Repairing = false;
+  // An insert keeps the auto-increment values given in the record.
+  bool KeepAutoincValues = false;
+  // Collected scan results may stay in scan order.
+  bool AllowUnsortedResult = false;
+  // The table data the cursor works on; not owned. Attached: it was given
+  // (AttachTableData), so the cursor never opens or closes it itself.
+  TZDRTableData* TableData = nullptr;
+  bool Attached = false;
   TZDRRecordID CurrentRecordID;
   bool Bof = false;
   bool Eof = false;

@@ -8,6 +8,7 @@
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
@@ -538,4 +539,8 @@ void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
   Exclusive = std::any_of(FCursors.begin(), FCursors.end(),
                           [&](const TZDRCursor* c) { return c->Session != Cursor->Session && c->Exclusive; });
   if (FCursors.empty()) FRecordBufferCache.reset();
+}
+
+Integer TZDRTableData::SessionIDOf(TZDRLocalSession* Session) const {
+  return Session != nullptr ? Session->SessionID : -1;
 }

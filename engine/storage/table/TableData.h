@@ -184,6 +184,12 @@ public:
   // nullptr unless the database data has a page manager.
   TZDRTableCache* Cache() const noexcept { return FCache.get(); }
 
+  // ---- rows: reading, scans and BLOB values -------------------------------
+
+  // ---- rows: insert, update and delete -----------------------------------
+
+  // ---- foreign keys ------------------------------------------------------
+
   // Owned; made by the defining steps and by the kinds when they open a
   // table.
   std::unique_ptr<TZDRBaseFieldManager> FieldManager;
@@ -214,8 +220,8 @@ protected:
   void DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
                    const TZDRConstraintDefs& ConstraintDefs);
 
-  // The id of the session; the session layer gives it.
-  virtual Integer SessionIDOf(TZDRLocalSession* Session) const = 0;
+  // The session's id, -1 without a session.
+  virtual Integer SessionIDOf(TZDRLocalSession* Session) const;
   // The index objects the IndexManager makes; unset, the manager takes
   // DefaultIndexFactory().
   TZDRIndexFactory IndexFactory;

@@ -10,7 +10,10 @@
 #include "engine/sessions/Cursor.h"
 #include "engine/sessions/MetaDefs.h"
 
-class TStubSession : public TZDRBaseSession {
+// Base is TZDRBaseSession or a session class of the engine that is still
+// abstract.
+template <class Base = TZDRBaseSession>
+class TStubSessionOf : public Base {
 public:
   bool IsConnected() override { return false; }
   void SetConnected(bool) override {}
@@ -50,6 +53,8 @@ public:
   void AppendStoredFunctionScripts(WideString&) override {}
   void Release() override {}
 };
+
+using TStubSession = TStubSessionOf<>;
 
 class TStubCursor : public TZDRCursor {
 public:

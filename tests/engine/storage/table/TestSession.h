@@ -6,12 +6,16 @@
 #include <stdexcept>
 
 #include "engine/foundations/EngineUtils.h"
+#include "engine/sessions/LocalSession.h"
 #include "tests/engine/sessions/SessionDoubles.h"
 
-class TStorageTestSession : public TStubSession {
+// The session layer's local session until it can stand on its own; InTransaction
+// is the local session's (an open Transaction).
+class TStorageTestSession : public TStubSessionOf<TZDRLocalSession> {
 public:
   TStorageTestSession() = default;
   explicit TStorageTestSession(Integer ID) { SessionID = ID; }
+  bool InTransaction() override { return TZDRLocalSession::InTransaction(); }
   void FlushDatabase() override {
     ++Flushes;
     if (FlushFails) throw std::runtime_error("flush failed");

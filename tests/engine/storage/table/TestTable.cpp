@@ -4,11 +4,11 @@
 #include "tests/engine/storage/table/TestSession.h"
 
 TZDRLocalSession* AsLocalSession(TStorageTestSession* Session) {
-  return reinterpret_cast<TZDRLocalSession*>(Session);
+  return Session;
 }
 
 TStorageTestSession* AsTestSession(TZDRLocalSession* Session) {
-  return reinterpret_cast<TStorageTestSession*>(Session);
+  return static_cast<TStorageTestSession*>(Session);
 }
 
 std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
@@ -96,10 +96,6 @@ void TStorageTestTable::CreateAutoincSequences() {
 
 Integer TStorageTestTable::NewObjectID() {
   return DatabaseData() != nullptr ? TZDRTableData::NewObjectID() : NextObjectID++;
-}
-
-Integer TStorageTestTable::SessionIDOf(TZDRLocalSession* Session) const {
-  return AsTestSession(Session)->SessionID;
 }
 
 void TStorageTestTable::CheckCounterpartConstraint(TZDRLocalSession*, const WideString& TableName,

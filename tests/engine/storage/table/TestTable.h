@@ -81,7 +81,6 @@ public:
   Integer NextObjectID = 100;
 
 protected:
-  Integer SessionIDOf(TZDRLocalSession* Session) const override;
   void ResolveForeignKeys(TZDRCursor&) override { Log.push_back("ResolveForeignKeys"); }
   void CheckCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
                                   const WideString& Name) override;

@@ -1,0 +1,5 @@
+#include "engine/sessions/LocalSession.h"
+
+TZDRLocalSession::TZDRLocalSession() = default;
+
+TZDRLocalSession::~TZDRLocalSession() = default;
