@@ -47,10 +47,6 @@ public:
 
 protected:
   Integer SessionIDOf(TZDRLocalSession*) const override { return 1; }
-  void ResolveForeignKeys(TZDRCursor&) override {}
-  void CheckCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void DropCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void RenameTableInReferences(TZDRCursor&, const WideString&, const WideString&) override {}
 };
 
 // A database file of 4096-byte pages (unless a test asks for another size)
