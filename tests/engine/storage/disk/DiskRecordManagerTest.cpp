@@ -602,3 +602,58 @@ TEST_F(DiskRecordManagerTest, TheStateReloadsTheTable) {
   EXPECT_EQ(Records().GetRecordCount(), 0);
   EXPECT_EQ(Records().PageMaps().MapPageCount(), 0);
 }
+
+TEST_F(DiskRecordManagerTest, ItemReadsCheckWhatTheyFollow) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"NAME", aftVarchar, 20, caNone}});
+  std::vector<Byte> row = NewRow();
+  SetInt(row, 0, 1);
+  SetText(row, 1, "abcdef");
+  const TZDRRecordID id = Insert(row);
+  const TZDRRecordID name = DiskReference(id, 1);
+  TZDRDataItemHeader header;
+  // A row page is no item page; an item number the page does not hold.
+  RaisedZDRError([&] { ItemBytes({id.PageNo, 0}, true, header); }, 10536);
+  RaisedZDRError([&] { ItemBytes({name.PageNo, 5}, true, header); }, 10549);
+  // A buffer too small for the item.
+  Byte small[4];
+  void* data = small;
+  Integer size = 0;
+  RaisedZDRError([&] { records.ReadItem(Session, name, size, data, header, true, 4); }, 10551);
+  // In repair mode a page number outside the file is refused before it is read.
+  records.RepairMode = true;
+  RaisedZDRError([&] { ItemBytes({Disk().GetTotalPageCount(), 0}, true, header); }, 10248);
+  RaisedZDRError([&] { ItemBytes({-1, 0}, true, header); }, 10248);
+  EXPECT_EQ(ItemBytes(name, true, header), std::string("abcdef\0", 7));
+}
+
+TEST_F(DiskRecordManagerTest, LargeRowsAreWalkedAndNumbered) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 5000, caNone}});
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 3; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, 10 + i);
+    ids.push_back(Insert(row));
+  }
+  std::vector<Byte> row = NewRow();
+  TZDRNavigationInfo info;
+  info.SessionID = Session;
+  info.RecordBuffer = row.data();
+  info.Bof = true;
+  info.Mode = grmNext;
+  std::vector<Integer> seen;
+  for (records.GetRecord(info); info.Status == 0; records.GetRecord(info)) seen.push_back(GetInt(row, 0));
+  EXPECT_EQ(seen, (std::vector<Integer>{10, 11, 12}));
+  info.Eof = true;
+  info.Mode = grmPrior;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 0);
+  EXPECT_EQ(info.RecordID, ids[2]);
+  for (Integer n = 1; n <= 3; ++n) {
+    TZDRRecordID id;
+    records.GetRecordIDByRecNo(Session, id, n);
+    EXPECT_EQ(id, ids[n - 1]);
+    EXPECT_EQ(records.GetRecNoInPhysicalOrder(id, Session), n);
+  }
+  EXPECT_FALSE(records.RecordExists({ids[0].PageNo, 1}, Session));
+  EXPECT_TRUE(records.RecordExists(ids[1], Session));
+}
