@@ -102,6 +102,17 @@ protected:
     return ReadRecordID(reinterpret_cast<const Byte*>(page.data()) + at);
   }
 
+  // A get-record request of the test session that reads into Row.
+  static TZDRNavigationInfo Request(std::vector<Byte>& Row, Byte Mode, bool Bof = false, bool Eof = false) {
+    TZDRNavigationInfo info;
+    info.SessionID = Session;
+    info.Mode = Mode;
+    info.RecordBuffer = Row.data();
+    info.Bof = Bof;
+    info.Eof = Eof;
+    return info;
+  }
+
   TZDRRecordID Insert(std::vector<Byte>& Row) {
     TZDRRecordID id;
     EXPECT_TRUE(Records().InsertRecord(Row.data(), id, Session));
@@ -109,11 +120,8 @@ protected:
   }
   std::vector<Byte> Read(const TZDRRecordID& ID) {
     std::vector<Byte> row = NewRow();
-    TZDRNavigationInfo info;
-    info.SessionID = Session;
-    info.Mode = grmCurrent;
+    TZDRNavigationInfo info = Request(row, grmCurrent);
     info.RecordID = ID;
-    info.RecordBuffer = row.data();
     Records().GetRecord(info);
     EXPECT_EQ(info.Status, 0);
     return row;
@@ -479,11 +487,7 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
   auto walk = [&](bool Forward) {
     std::vector<Integer> seen;
     std::vector<Byte> row = NewRow();
-    TZDRNavigationInfo info;
-    info.SessionID = Session;
-    info.Mode = Forward ? grmNext : grmPrior;
-    info.RecordBuffer = row.data();
-    (Forward ? info.Bof : info.Eof) = true;
+    TZDRNavigationInfo info = Request(row, Forward ? grmNext : grmPrior, Forward, !Forward);
     for (;;) {
       records.GetRecord(info);
       if (info.Status != 0) break;
@@ -495,12 +499,8 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
   EXPECT_EQ(walk(true), (std::vector<Integer>{0, 1, 3, 4}));
   EXPECT_EQ(walk(false), (std::vector<Integer>{4, 3, 1, 0}));
 
-  TZDRNavigationInfo info;
-  info.SessionID = Session;
   std::vector<Byte> row = NewRow();
-  info.RecordBuffer = row.data();
-  info.Bof = true;
-  info.Mode = grmPrior;
+  TZDRNavigationInfo info = Request(row, grmPrior, true);
   records.GetRecord(info);
   EXPECT_EQ(info.Status, 1);
   info.Bof = false;
@@ -535,11 +535,7 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
 TEST_F(DiskRecordManagerTest, AnEmptyTableHasNothingToWalk) {
   auto& records = Define({{u"ID", aftInteger, 0, caNone}});
   std::vector<Byte> row = NewRow();
-  TZDRNavigationInfo info;
-  info.SessionID = Session;
-  info.RecordBuffer = row.data();
-  info.Bof = true;
-  info.Mode = grmNext;
+  TZDRNavigationInfo info = Request(row, grmNext, true);
   records.GetRecord(info);
   EXPECT_EQ(info.Status, 2);
   EXPECT_FALSE(records.RecordExists({3, 0}, Session));
@@ -635,11 +631,7 @@ TEST_F(DiskRecordManagerTest, LargeRowsAreWalkedAndNumbered) {
     ids.push_back(Insert(row));
   }
   std::vector<Byte> row = NewRow();
-  TZDRNavigationInfo info;
-  info.SessionID = Session;
-  info.RecordBuffer = row.data();
-  info.Bof = true;
-  info.Mode = grmNext;
+  TZDRNavigationInfo info = Request(row, grmNext, true);
   std::vector<Integer> seen;
   for (records.GetRecord(info); info.Status == 0; records.GetRecord(info)) seen.push_back(GetInt(row, 0));
   EXPECT_EQ(seen, (std::vector<Integer>{10, 11, 12}));
