@@ -305,6 +305,8 @@ TEST_F(TableDataReadsTest, WithoutIndexedConditionsRecordsAreReadInTheCursorsOrd
   ASSERT_TRUE(Table.FindRecords(Cursor, e.get(), false, false, nullptr, &found, false, true, nullptr));
   EXPECT_EQ(found.PageNo, 3);
   EXPECT_TRUE(Table.Scans.empty());
+  EXPECT_EQ(Table.RecordBufferCache()->GetCount(), 1) << "every scan took the same pooled buffer";
+  EXPECT_EQ(Table.RecordBufferCache()->GetUsedCount(), 0);
 }
 
 TEST_F(TableDataReadsTest, AnIndexedConditionWithoutCurrentIndexGivesPhysicalOrder) {
