@@ -305,6 +305,8 @@ TEST_F(TableDataReadsTest, WithoutIndexedConditionsRecordsAreReadInTheCursorsOrd
   ASSERT_TRUE(Table.FindRecords(Cursor, e.get(), false, false, nullptr, &found, false, true, nullptr));
   EXPECT_EQ(found.PageNo, 3);
   EXPECT_TRUE(Table.Scans.empty());
+  EXPECT_EQ(Table.RecordBufferCache()->GetCount(), 1) << "every scan took the same pooled buffer";
+  EXPECT_EQ(Table.RecordBufferCache()->GetUsedCount(), 0);
 }
 
 TEST_F(TableDataReadsTest, AnIndexedConditionWithoutCurrentIndexGivesPhysicalOrder) {
@@ -554,14 +556,11 @@ TEST_F(TableDataReadsTest, AnUpdateOfTheKeyPlacesTheRecordAnew) {
   Cursor.Bof = Cursor.Eof = false;
   Cursor.CurrentRecordID = ids[0];
   ASSERT_EQ(Table.GetRecord(Cursor, grmCurrent), 0);
-  Byte* unused = Cursor.AllocRecordBuffer();  // also the spare buffer, where the index reads the old key
-  Cursor.FreeRecordBuffer(unused);
-  std::vector<Byte> old = Buffer;
-  std::memcpy(Cursor.SpareRecordBuffer, old.data(), old.size());
+  std::vector<Byte> old = Buffer;  // where the index reads the old key
+  Cursor.OldBuffer = old.data();
   TFakeExpressionServices::Write(Table.Fields(), u"K", Int64(35), Buffer.data());
   Table.RecordManager->UpdateRecord(Buffer.data(), ids[0], 1);
   Table.IndexManager->UpdateRecord(Cursor);
-  Cursor.OldBuffer = old.data();
   Table.SyncBitmapAfterUpdate(Cursor);
   Cursor.OldBuffer = nullptr;
   EXPECT_EQ(Table.GetRecordCount(Cursor, false), 4);
