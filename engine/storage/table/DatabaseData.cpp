@@ -9,6 +9,7 @@
 #include "engine/sessions/MetaDefs.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
 #include "engine/sessions/Cursor.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/TableData.h"
@@ -120,6 +121,21 @@ void TZDRDatabaseData::FreeAllTableData() noexcept {
     }
   } catch (...) {
   }
+}
+
+TZDRTableData* TZDRDatabaseData::CreateTableData(TZDRCursor&) { return nullptr; }
+
+TZDRTableData* TZDRDatabaseData::GetTableData(TZDRCursor& Cursor) {
+  if (TZDRTableData* T = FindTableData(Cursor)) return T;
+  return CreateTableData(Cursor);
+}
+
+void TZDRDatabaseData::SaveToStream(TZDRLocalSession&, TStream&, Byte, Byte, Integer) {
+  throw EZDRException(10888, "Error - operation is not supported");
+}
+
+void TZDRDatabaseData::LoadFromStream(TZDRLocalSession&, TStream&) {
+  throw EZDRException(10888, "Error - operation is not supported");
 }
 
 void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) { Comment.clear(); }
