@@ -1,5 +1,394 @@
 #include "engine/sessions/LocalSession.h"
 
-TZDRLocalSession::TZDRLocalSession() = default;
+#include <exception>
+#include <utility>
 
-TZDRLocalSession::~TZDRLocalSession() = default;
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sql/SQLParams.h"
+#include "engine/storage/disk/DatabaseData.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/Transaction.h"
+
+namespace {
+
+void FreeTransaction(TZDRTransaction* transaction) { delete transaction; }
+
+[[noreturn]] void RaiseNilPointer(Integer code) { throw EZDRException(code, "Nil pointer occured"); }
+
+// Frees database data made for one call when the call ends, unless a session
+// connected to it meanwhile.
+class TBorrowedData {
+public:
+  explicit TBorrowedData(TZDRDatabaseData* data) : Data(data) {}
+  ~TBorrowedData() {
+    if (Data == nullptr) return;
+    try {
+      Data->FreeWhenIdle();
+    } catch (...) {
+      // Only the count of sessions is asked; nothing is left to undo.
+    }
+  }
+  TBorrowedData(const TBorrowedData&) = delete;
+  TBorrowedData& operator=(const TBorrowedData&) = delete;
+
+private:
+  TZDRDatabaseData* Data;
+};
+
+// Frees the session's transaction once its commit or rollback has ended, in
+// success or failure alike: a failed commit has rolled everything back. The
+// transaction stays the session's while it runs, as the tables ask for it.
+struct TEndTransaction {
+  TZDROwned<TZDRTransaction>& Transaction;
+  ~TEndTransaction() { Transaction.reset(); }
+};
+
+}  // namespace
+
+TZDRLocalSession::TZDRLocalSession() {
+  LockRetryCount = 1;
+  Params = std::make_unique<TZDRSQLParams>();
+}
+
+TZDRLocalSession::~TZDRLocalSession() {
+  try {
+    Transaction.reset();
+  } catch (...) {
+  }
+  try {
+    // Not the virtual call: a derived session is already gone.
+    TZDRLocalSession::SetConnected(false);
+  } catch (...) {
+  }
+}
+
+// ---- finding and making the database data ------------------------------------
+
+const AnsiString& TZDRLocalSession::MemoryDatabaseName() const noexcept {
+  // The database component gives a memory database's name in both fields; a
+  // session made by the engine itself may give only one of them.
+  return DatabaseName.empty() ? DatabaseFileName : DatabaseName;
+}
+
+TZDRDatabaseData* TZDRLocalSession::FindDatabaseData() {
+  if (Temporary) return FindOpenDatabaseData(false, true, "TEMP", u"");
+  if (InMemory) return FindOpenDatabaseData(true, false, MemoryDatabaseName(), u"");
+  return FindOpenDatabaseData(false, false, DatabaseFileName, DatabaseFileNameUnicode);
+}
+
+TZDRDatabaseData* TZDRLocalSession::CreateDatabaseData() {
+  if (Temporary) throw EZDRException(20156, "Cannot connect session - the temporary database is not open");
+  if (InMemory)
+    throw EZDRException::CreateFmt(20160, "Cannot connect session - memory database '%s' is not available",
+                                   MemoryDatabaseName());
+  auto data = std::make_unique<TZDRDiskDatabaseData>();
+  data->DatabaseName = DatabaseFileName;
+  data->DatabaseNameUnicode = DatabaseFileNameUnicode;
+  data->MaxSessionCount = static_cast<Integer>(MaxSessionCount);
+  data->PageSize = static_cast<Integer>(PageSize);
+  data->ExtentPageCount = ExtentPageCount;
+  data->RandomSearchRetryCount = static_cast<Integer>(RandomSearchRetryCount);
+  data->CryptoInfo = CryptoInfo;
+  data->LockParams = LockParams();
+  // From here the object frees itself (FreeWhenIdle) and leaves the list in
+  // its destructor.
+  AddOpenDatabaseData(data.get());
+  return data.release();
+}
+
+TZDRDatabaseData* TZDRLocalSession::GetOrCreateDatabaseData() {
+  TZDRDatabaseData* data = FindDatabaseData();
+  return data != nullptr ? data : CreateDatabaseData();
+}
+
+TZDRDatabaseData& TZDRLocalSession::Attached(Integer code) {
+  if (DatabaseData == nullptr)
+    throw EZDRException::CreateFmt(code, "Error - session is not connected to database '%s'",
+                                   InMemory ? MemoryDatabaseName() : DatabaseFileName);
+  return *DatabaseData;
+}
+
+TZDRDatabaseData& TZDRLocalSession::Connected(Integer code) {
+  if (DatabaseData == nullptr) RaiseNilPointer(code);
+  return *DatabaseData;
+}
+
+template <class TBody>
+auto TZDRLocalSession::Borrow(TBody&& body) {
+  TZDROpenDatabaseListLock guard;
+  if (DatabaseData != nullptr) return body(*DatabaseData);
+  TZDRDatabaseData* data = FindDatabaseData();
+  // An object that is open for other sessions stays theirs.
+  const bool created = data == nullptr;
+  if (created) data = CreateDatabaseData();
+  TBorrowedData release(created ? data : nullptr);
+  return body(*data);
+}
+
+// ---- connection -------------------------------------------------------------
+
+void TZDRLocalSession::SetConnected(bool value) {
+  if (value == (DatabaseData != nullptr)) return;
+  TZDROpenDatabaseListLock guard;
+  if (value) {
+    Transaction.reset();
+    TZDRDatabaseData* data = GetOrCreateDatabaseData();
+    try {
+      data->ConnectSession(*this);
+    } catch (...) {
+      try {
+        data->FreeWhenIdle();
+      } catch (...) {
+      }
+      throw;
+    }
+    DatabaseData = data;
+    return;
+  }
+  std::exception_ptr failure;
+  if (Transaction) {
+    try {
+      Transaction->Rollback();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    Transaction.reset();
+  }
+  TZDRDatabaseData* data = std::exchange(DatabaseData, nullptr);
+  try {
+    data->DisconnectSession(*this);
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  try {
+    data->FreeWhenIdle();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TZDRLocalSession::CreateDatabase() {
+  TZDROpenDatabaseListLock guard;
+  if (FindDatabaseData() != nullptr)
+    throw EZDRException(20092, "Cannot create database. Database is already open");
+  TZDRDatabaseData* data = CreateDatabaseData();
+  DatabaseData = data;
+  TBorrowedData release(data);
+  struct TDetach {
+    TZDRDatabaseData*& Data;
+    ~TDetach() { Data = nullptr; }
+  } detach{DatabaseData};
+  data->CreateDatabase(*this);
+}
+
+void TZDRLocalSession::Release() {
+  DatabaseData = nullptr;
+  delete this;
+}
+
+// ---- the database -----------------------------------------------------------
+
+void TZDRLocalSession::FlushDatabase() { Connected(11235).FlushDatabase(); }
+
+Double TZDRLocalSession::GetFormatVersion() { return Attached(20150).GetDatabaseVersion(*this); }
+
+Cardinal TZDRLocalSession::GetSpaceCounter1() {
+  return static_cast<Cardinal>(Attached(20151).GetTotalPageCount(*this));
+}
+
+Cardinal TZDRLocalSession::GetSpaceCounter2() {
+  return static_cast<Cardinal>(Attached(20152).GetFreePageCount(*this));
+}
+
+bool TZDRLocalSession::IsDatabaseEncrypted() {
+  return Borrow([this](TZDRDatabaseData& data) { return data.IsEncrypted(*this); });
+}
+
+bool TZDRLocalSession::IsPasswordNeeded() {
+  return Borrow([this](TZDRDatabaseData& data) { return data.HasPassword(*this); });
+}
+
+bool TZDRLocalSession::CheckPassword() {
+  return Borrow([this](TZDRDatabaseData& data) { return data.CheckPassword(*this); });
+}
+
+bool TZDRLocalSession::DatabaseExists() {
+  if (InMemory || Temporary) {
+    TZDROpenDatabaseListLock guard;
+    return FindDatabaseData() != nullptr;
+  }
+  return DatabaseFileExists(DatabaseFileName, DatabaseFileNameUnicode);
+}
+
+void TZDRLocalSession::GetTableNames(TZDRWideStringList& list) {
+  if (DatabaseData != nullptr) DatabaseData->GetTableNames(*this, list);
+}
+
+void TZDRLocalSession::GetTablesInfo(bool sorted, TZDRTableInfoArray& infos) {
+  if (DatabaseData == nullptr) {
+    infos.clear();
+    return;
+  }
+  DatabaseData->GetTableInfos(sorted, infos);
+}
+
+void TZDRLocalSession::GetTableInfo(const WideString& tableName, TZDRTableChangeStamp& info) {
+  if (DatabaseData == nullptr) {
+    info = TZDRTableChangeStamp();
+    return;
+  }
+  DatabaseData->GetTableChangeStamp(tableName, info);
+}
+
+bool TZDRLocalSession::TableExists(const WideString& tableName) {
+  return Attached(20153).TableExists(*this, tableName);
+}
+
+void TZDRLocalSession::GetDatabaseScript(const std::array<bool, 9>&, WideString&) {
+  throw EZDRException(20159, "Error - database script is not supported yet");
+}
+
+void TZDRLocalSession::SaveDatabaseToStream(TStream&) {
+  TZDRDatabaseData& data = Attached(20154);
+  throw EZDRException::CreateFmt(20157, "Error - database '%s' cannot be saved to a stream", data.DatabaseName);
+}
+
+void TZDRLocalSession::LoadDatabaseFromStream(TStream&, Byte, Byte, Integer) {
+  TZDRDatabaseData& data = Attached(20155);
+  throw EZDRException::CreateFmt(20158, "Error - database '%s' cannot be loaded from a stream", data.DatabaseName);
+}
+
+void TZDRLocalSession::AppendDatabaseToFile(const AnsiString& sourceFileName, const AnsiString& targetFileName) {
+  Borrow([&](TZDRDatabaseData& data) { data.EmbedIntoFile(*this, sourceFileName, targetFileName); });
+}
+
+void TZDRLocalSession::DeleteDatabase() {
+  Borrow([this](TZDRDatabaseData& data) { data.RemoveFromFile(*this); });
+}
+
+bool TZDRLocalSession::IsValidDatabaseFile() {
+  return Borrow([this](TZDRDatabaseData& data) { return data.DatabaseExists(*this); });
+}
+
+// ---- transactions -----------------------------------------------------------
+
+void TZDRLocalSession::StartTransaction() {
+  TZDRDatabaseData& data = Connected(10813);
+  if (Transaction)
+    throw EZDRException::CreateFmt(10814, "Transaction already started in database '%s'", data.DatabaseName);
+  TZDROpenDatabaseListLock guard;
+  // Only a database file can undo changes: memory tables write in place.
+  if (data.Temporary || data.InMemory)
+    throw EZDRException(10831, "Cannot start transaction. Only disk databases are allowed for this");
+  Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(this, &data), FreeTransaction);
+}
+
+void TZDRLocalSession::Commit(bool flush) {
+  TZDRDatabaseData& data = Connected(10815);
+  if (!Transaction)
+    throw EZDRException::CreateFmt(10816, "Transaction is not started in database '%s'", data.DatabaseName);
+  TEndTransaction end{Transaction};
+  Transaction->Commit(flush);
+}
+
+void TZDRLocalSession::Rollback() {
+  TZDRDatabaseData& data = Connected(10817);
+  if (!Transaction)
+    throw EZDRException::CreateFmt(10818, "Transaction is not started in database '%s'", data.DatabaseName);
+  TEndTransaction end{Transaction};
+  Transaction->Rollback();
+}
+
+// ---- tables -----------------------------------------------------------------
+
+void TZDRLocalSession::FlushCache() {
+  if (DatabaseData != nullptr) DatabaseData->FlushCache();
+}
+
+void TZDRLocalSession::GetTableComment(const WideString& tableName, WideString& comment) {
+  if (DatabaseData == nullptr) {
+    comment.clear();
+    return;
+  }
+  DatabaseData->GetTableComment(tableName, comment);
+}
+
+void TZDRLocalSession::SetTableComment(const WideString& tableName, const WideString& comment) {
+  Connected(11969).SetTableComment(tableName, comment);
+}
+
+// ---- stored functions ---------------------------------------------------------
+
+void TZDRLocalSession::RaiseNoStoredFunctionManager(Integer code) {
+  const TZDRDatabaseData& data = *DatabaseData;
+  throw EZDRException::CreateFmt(code,
+                                 "Error - Stored Function Manager is not created. Probably you are using old "
+                                 "database format (before v.5.10). Try to repair the database file. ClassName = "
+                                 "%s, DatabaseName = '%s', DatabaseNameUnicode = '%s', InMemory = %s",
+                                 data.ClassName(), data.DatabaseName, data.DatabaseNameUnicode,
+                                 AnsiString(data.InMemory ? "True" : "False"));
+}
+
+void TZDRLocalSession::CreateStoredFunction(const WideString&) {
+  Connected(12000);
+  RaiseNoStoredFunctionManager(12006);
+}
+
+void TZDRLocalSession::AddStoredFunction(const WideString&, const WideString&) {
+  Connected(12104);
+  RaiseNoStoredFunctionManager(12105);
+}
+
+void TZDRLocalSession::ParseStoredFunction(TZDRLexer&, TZDRSQLParams*, WideString& errorText,
+                                           TZDRStoredFunction*&) {
+  Connected(12108);
+  errorText.clear();
+  RaiseNoStoredFunctionManager(12107);
+}
+
+void TZDRLocalSession::DropStoredFunction(const WideString&) {
+  Connected(12001);
+  RaiseNoStoredFunctionManager(12007);
+}
+
+void TZDRLocalSession::AlterStoredFunction(const WideString&, const WideString&) {
+  Connected(12209);
+  RaiseNoStoredFunctionManager(12208);
+}
+
+void TZDRLocalSession::RenameStoredFunction(const WideString&, const WideString&) {
+  Connected(12223);
+  RaiseNoStoredFunctionManager(12224);
+}
+
+bool TZDRLocalSession::ExecuteStoredFunction(const WideString&, TZDRSQLParams*, TZDRVariant*) {
+  Connected(12002);
+  RaiseNoStoredFunctionManager(12008);
+}
+
+void TZDRLocalSession::GetStoredFunctionScript(const WideString&, WideString&) {
+  Connected(12003);
+  RaiseNoStoredFunctionManager(12009);
+}
+
+TZDRStoredFunction* TZDRLocalSession::FindStoredFunction(TZDRLexer&, TZDRSQLParams*&, const TToken&) {
+  Connected(12090);
+  return nullptr;
+}
+
+void TZDRLocalSession::GetStoredFunctionNames(TStrings*, TStrings*, bool) {
+  Connected(12004);
+  RaiseNoStoredFunctionManager(12010);
+}
+
+void TZDRLocalSession::GetStoredFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) {
+  Connected(12005);
+  RaiseNoStoredFunctionManager(12011);
+}
+
+void TZDRLocalSession::AppendStoredFunctionScripts(WideString&) {
+  Connected(12139);
+  RaiseNoStoredFunctionManager(12138);
+}

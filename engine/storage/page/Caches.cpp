@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <exception>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
@@ -107,6 +111,20 @@ void StopCacheManagerThread() noexcept {
 
 // ---- TZDRCache -----------------------------------------------------------
 
+struct TZDRCache::TSavepoint {
+  struct TImage {
+    std::vector<Byte> Bytes;
+    Integer State = 0;
+    Byte StateType = 0;
+  };
+  Integer SessionID = -1;
+  bool HadModification = false;
+  std::vector<Integer> Allocated;
+  std::vector<Integer> Freed;
+  std::set<Integer> Joined;
+  std::map<Integer, TImage> Images;
+};
+
 TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache)
     : FPages(std::make_unique<TZDRSortedPageArray>(0, 10, 1000)),
       FPagesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
@@ -200,6 +218,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
   if (FActiveSessionID.load() == SessionID) {
     TZDRSyncAccess guard(ModLock(), false);
     FModifiedPages->Find(PageNo, page);
+    if (page) NoteTouched(*page);
   }
 
   if (!page) {
@@ -241,6 +260,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
       if (ForModification) {
         TZDRSyncAccess guard(ModLock(), true);
         FModifiedPages->Insert(PageNo, fresh.get());
+        NoteJoined(PageNo);
         fresh->SessionID = SessionID;
         page = fresh.release();
       } else {
@@ -261,6 +281,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
       try {
         TZDRSyncAccess guard(ModLock(), true);
         FModifiedPages->Insert(PageNo, page);
+        NoteJoined(PageNo);
         page->Modified = true;
         page->List = FModifiedPages.get();
         page->SessionID = SessionID;
@@ -301,6 +322,7 @@ TZDRPage* TZDRCache::NewModificationPage(Integer SessionID, Integer Number, Inte
   page->SessionID = SessionID;
   page->Modified = true;
   FModifiedPages->Insert(Number, page.get());
+  NoteJoined(Number);
   return page.release();
 }
 
@@ -337,6 +359,7 @@ void TZDRCache::DropFromModification(Integer PageNo) noexcept {
     TZDRPage* page = nullptr;
     const Integer index = FModifiedPages->Find(PageNo, page);
     if (index >= 0) {
+      if (page) NoteTouched(*page);
       if (page && page->UseCount.load() > 0) {
         page->Deleted = true;
       } else {
@@ -439,10 +462,15 @@ void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer Sta
 TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
                                              Integer State) {
   BeginModification(SessionID, StateType, State);
-  if (Page->List == FModifiedPages.get()) return FModifiedPages.get();
+  if (Page->List == FModifiedPages.get()) {
+    TZDRSyncAccess guard(ModLock(), true);
+    NoteTouched(*Page);
+    return FModifiedPages.get();
+  }
   {
     TZDRSyncAccess guard(ModLock(), true);
     FModifiedPages->Insert(Page->PageNo, Page);
+    NoteJoined(Page->PageNo);
     Page->SessionID = SessionID;
   }
   {
@@ -469,6 +497,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   if (FActiveSessionID.load() == -1) return;
   TZDRSyncAccess modGuard(ModLock(), true);
   TZDRSyncAccess pagesGuard(*FPagesLock, true);
+  FSavepoint.reset();
 
   // Written in ascending page order; each page leaves the modification as it
   // joins the committed pages, so that a failed write leaves exactly the
@@ -538,6 +567,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
 }
 
 void TZDRCache::CancelChanges() {
+  FSavepoint.reset();
   if (FActiveSessionID.load() == -1) return;
   TZDRSyncAccess modGuard(ModLock(), true);
   TZDRSyncAccess pagesGuard(*FPagesLock, true);
@@ -553,6 +583,117 @@ void TZDRCache::CancelChanges() {
   FFreedPages->Clear();
   for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
   FModifiedPages->Clear();
+}
+
+namespace {
+
+std::vector<Integer> NumbersOf(const TZDRPageArray& Array) {
+  std::vector<Integer> numbers;
+  numbers.reserve(static_cast<size_t>(Array.Count()));
+  for (Integer i = 0; i < Array.Count(); ++i) numbers.push_back(Array.GetItem(i));
+  return numbers;
+}
+
+void SetNumbers(TZDRPageArray& Array, const std::vector<Integer>& Numbers) {
+  Array.Clear();
+  for (Integer number : Numbers) Array.Add(number, true);
+}
+
+}  // namespace
+
+void TZDRCache::SetSavepoint(Integer SessionID) {
+  auto savepoint = std::make_unique<TSavepoint>();
+  savepoint->SessionID = SessionID;
+  savepoint->HadModification =
+      FActiveSessionID.load() == SessionID && FHasModification.load(std::memory_order_acquire);
+  if (savepoint->HadModification) {
+    TZDRSyncAccess guard(ModLock(), true);
+    savepoint->Allocated = NumbersOf(*FAllocatedPages);
+    savepoint->Freed = NumbersOf(*FFreedPages);
+    FSavepoint = std::move(savepoint);
+  } else {
+    FSavepoint = std::move(savepoint);
+  }
+}
+
+void TZDRCache::ReleaseSavepoint() noexcept {
+  if (!FSavepoint) return;
+  if (FHasModification.load(std::memory_order_acquire)) {
+    try {
+      TZDRSyncAccess guard(*FModLock, true);
+      FSavepoint.reset();
+      return;
+    } catch (...) {
+      // The lock timed out: only this session works on the notes.
+    }
+  }
+  FSavepoint.reset();
+}
+
+void TZDRCache::NoteTouched(const TZDRPage& Page) {
+  TSavepoint* savepoint = FSavepoint.get();
+  if (savepoint == nullptr || !savepoint->HadModification || Page.Buffer == nullptr) return;
+  if (savepoint->Joined.count(Page.PageNo) != 0 || savepoint->Images.count(Page.PageNo) != 0) return;
+  TSavepoint::TImage& image = savepoint->Images[Page.PageNo];
+  image.Bytes.assign(Page.Buffer, Page.Buffer + Page.PageSize);
+  image.State = Page.State;
+  image.StateType = Page.StateType;
+}
+
+void TZDRCache::NoteJoined(Integer PageNo) {
+  if (FSavepoint) FSavepoint->Joined.insert(PageNo);
+}
+
+void TZDRCache::RollbackToSavepoint() {
+  if (!FSavepoint) return;
+  std::unique_ptr<TSavepoint> savepoint = std::move(FSavepoint);
+  if (!savepoint->HadModification) {
+    if (FActiveSessionID.load() == savepoint->SessionID) CancelChanges();
+    return;
+  }
+  if (FActiveSessionID.load() != savepoint->SessionID) return;
+  TZDRSyncAccess modGuard(ModLock(), true);
+
+  // Pages that joined after the mark leave; a pinned one goes with its last
+  // pin.
+  for (Integer number : savepoint->Joined) {
+    TZDRPage* page = nullptr;
+    const Integer index = FModifiedPages->Find(number, page);
+    if (index < 0) continue;
+    FModifiedPages->DeleteAt(index);
+    if (page == nullptr) continue;
+    if (page->UseCount.load() > 0)
+      page->Deleted = true;
+    else
+      DisposePage(page);
+  }
+  // Pages of the mark get their images back, those dropped meanwhile anew.
+  for (const auto& [number, image] : savepoint->Images) {
+    TZDRPage* page = nullptr;
+    if (FModifiedPages->Find(number, page) < 0 || page == nullptr) {
+      page = CreatePage(number, image.StateType, image.State, FModifiedPages.get());
+      page->SessionID = savepoint->SessionID;
+      FModifiedPages->Insert(number, page);
+    }
+    page->Deleted = false;
+    std::memcpy(page->Buffer, image.Bytes.data(), image.Bytes.size());
+    page->State = image.State;
+    page->StateType = image.StateType;
+  }
+  // Numbers storage handed out after the mark go back to it.
+  const std::set<Integer> before(savepoint->Allocated.begin(), savepoint->Allocated.end());
+  TZDRPageArray handedOut(0, 1, 100);
+  for (Integer i = 0; i < FAllocatedPages->Count(); ++i)
+    if (before.count(FAllocatedPages->GetItem(i)) == 0) handedOut.Add(FAllocatedPages->GetItem(i), true);
+  if (handedOut.Count() > 0) {
+    try {
+      FPageManager->FreePages(handedOut, 0);
+    } catch (...) {
+      // Storage keeps them allocated; nothing refers to them.
+    }
+  }
+  SetNumbers(*FAllocatedPages, savepoint->Allocated);
+  SetNumbers(*FFreedPages, savepoint->Freed);
 }
 
 void TZDRCache::Clear() {

@@ -98,6 +98,20 @@ class TZDRCache : public TObject {
   // Drops the modification: allocated numbers go back to storage, freed ones
   // stay allocated, changed pages are discarded unwritten.
   void CancelChanges();
+  // A mark in SessionID's open modification that RollbackToSavepoint
+  // returns to, so that one failed operation of a longer modification undoes
+  // only its own work: the pages changed after the mark get back their
+  // images of that moment, pages that joined the modification after it
+  // leave it, numbers allocated after it go back to storage and numbers
+  // freed after it stay allocated. Without a modification of SessionID the
+  // return is a cancel. One mark at a time (a new one replaces it); commit
+  // and cancel drop it. Changes that a page manager keeps in place (the
+  // memory page manager lends its storage to the pages) are undone only for
+  // the pages that were changed before the mark.
+  void SetSavepoint(Integer SessionID);
+  void RollbackToSavepoint();
+  void ReleaseSavepoint() noexcept;
+  bool HasSavepoint() const noexcept { return static_cast<bool>(FSavepoint); }
   // Discards every committed page object.
   void Clear();
   // Discards the committed pages that nobody uses and that are older than
@@ -154,6 +168,14 @@ private:
   void UnfileCommitted(TZDRPage* Page);
   // Drops one pin; true when the pin was the last one.
   static bool Unpin(TZDRPage& Page) noexcept;
+  // The savepoint's notes, under the modification lock: a page of the
+  // modification about to change or leave it keeps its image of the mark;
+  // a number that joins the modification leaves it again at the return.
+  void NoteTouched(const TZDRPage& Page);
+  void NoteJoined(Integer PageNo);
+
+  struct TSavepoint;
+  std::unique_ptr<TSavepoint> FSavepoint;
 
   TZDRPageManager* FPageManager;
   TZDRCache* FParentCache;

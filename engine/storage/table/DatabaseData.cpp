@@ -1,6 +1,7 @@
 #include "engine/storage/table/DatabaseData.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 
 #include "engine/foundations/DataTypes.h"
@@ -12,6 +13,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/Cursor.h"
 #include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/AdvancedTableData.h"
 #include "engine/storage/table/TableData.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
@@ -210,6 +212,22 @@ Integer TZDRDatabaseData::NewObjectID() {
 
 void TZDRDatabaseData::FlushCache() {
   if (PageManager) PageManager->ClearCache();
+}
+
+void TZDRDatabaseData::UnlockAllTablesForSession(Integer SessionID) {
+  std::exception_ptr failure;
+  BeginAccess(false);
+  for (TZDRTableData* table : TableDatas) {
+    auto* advanced = dynamic_cast<TZDRAdvancedTableData*>(table);
+    if (advanced == nullptr || !advanced->LockManager) continue;
+    try {
+      advanced->UnlockAllForSession(SessionID);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  EndAccess();
+  if (failure) std::rethrow_exception(failure);
 }
 
 void AssignTableInfoStamp(TZDRTableInfo& Info, const TZDRTableChangeStamp& Stamp) noexcept {

@@ -116,6 +116,10 @@ class TZDRDatabaseData : public TObject {
   // Drops the committed pages of the page manager's cache, when there is a
   // page manager.
   void FlushCache();
+  // Releases every table and record lock the session holds on the tables
+  // of the database that take locks; every table is asked even when one
+  // fails, and the first failure is raised afterwards.
+  void UnlockAllTablesForSession(Integer SessionID);
 
   const std::vector<TZDRBaseSession*>& GetSessions() const noexcept { return Sessions; }
   const std::vector<TZDRTableData*>& GetTableDatas() const noexcept { return TableDatas; }

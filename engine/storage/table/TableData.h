@@ -190,6 +190,11 @@ public:
   // ---- rows: reading, scans and BLOB values -------------------------------
 
   // ---- rows: insert, update and delete -----------------------------------
+  // The access every row operation runs inside; nothing here (tables that
+  // only one session uses at a time need no locks).
+  virtual void BeginAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*ReleaseGate*/,
+                           Integer /*ErrorCode*/) {}
+  virtual void EndAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*KeepGate*/) {}
 
   // ---- foreign keys ------------------------------------------------------
 

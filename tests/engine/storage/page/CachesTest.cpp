@@ -493,6 +493,87 @@ TEST_F(CacheTest, DestroyingACacheWithOpenWorkReleasesEverythingWithoutCallingSt
 
 // ---- table caches ----------------------------------------------------------
 
+// ---- savepoints ---------------------------------------------------------------
+
+TEST_F(CacheTest, ASavepointReturnsTheModificationToTheMark) {
+  // Before the mark: page 1 changed, page 10 allocated, page 2 freed.
+  TZDRPage* page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Data(page) = 11;
+  Cache.ReleasePage(page);
+  page = Cache.AllocNewPage(1, 7, 0, false);
+  ASSERT_EQ(page->PageNo, 10);
+  Data(page) = 50;
+  Cache.ReleasePage(page);
+  Cache.FreePage(1, 2, 7, 0);
+  Cache.SetSavepoint(1);
+  EXPECT_TRUE(Cache.HasSavepoint());
+
+  // After it: page 1 changed again, page 3 joins, page 10 is freed and its
+  // number reused, a number comes from storage.
+  page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Data(page) = 12;
+  Cache.ReleasePage(page);
+  page = Cache.GetPage(1, 3, 7, 0, true, true);
+  Data(page) = 13;
+  Cache.ReleasePage(page);
+  Cache.FreePage(1, 10, 7, 0);
+  page = Cache.AllocNewPage(1, 7, 0, false);
+  EXPECT_EQ(page->PageNo, 10) << "the freed number is taken again";
+  Data(page) = 60;
+  Cache.ReleasePage(page);
+  TZDRPageArray fromStorage(0, 1, 10);
+  Cache.AllocPages(fromStorage, 1, true, 1, 7, 0, true);
+  ASSERT_EQ(fromStorage.GetItem(0), 11);
+
+  Cache.RollbackToSavepoint();
+  EXPECT_FALSE(Cache.HasSavepoint());
+  EXPECT_EQ(Cache.ActiveSessionID(), 1) << "the modification stays open";
+  EXPECT_EQ(Peek(1, 1), 11);
+  EXPECT_EQ(Peek(1, 10), 50);
+  EXPECT_EQ(Peek(1, 3), 103) << "read again from storage";
+  EXPECT_EQ(Cache.AllocatedPageNos(), std::vector<Integer>{10});
+  EXPECT_EQ(Cache.FreedPageNos(), std::vector<Integer>{2});
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{11});
+
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_EQ(Store.Stored(1), 11);
+  EXPECT_EQ(Store.Stored(10), 50);
+  EXPECT_EQ(Store.Stored(3), 103);
+  EXPECT_EQ(Store.Allocated.count(2), 0u);
+}
+
+TEST_F(CacheTest, ASavepointWithoutAModificationOfItsSessionReturnsByCancelling) {
+  Cache.SetSavepoint(1);
+  TZDRPage* page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Data(page) = 11;
+  Cache.ReleasePage(page);
+  page = Cache.AllocNewPage(1, 7, 0, false);
+  const Integer number = page->PageNo;
+  Cache.ReleasePage(page);
+  Cache.RollbackToSavepoint();
+  EXPECT_EQ(Cache.ActiveSessionID(), -1);
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{number});
+  EXPECT_EQ(Peek(1, 1), 101);
+}
+
+TEST_F(CacheTest, AReleasedSavepointKeepsTheChangesAndCommitAndCancelDropIt) {
+  TZDRPage* page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Cache.ReleasePage(page);
+  Cache.SetSavepoint(1);
+  page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Data(page) = 12;
+  Cache.ReleasePage(page);
+  Cache.ReleaseSavepoint();
+  Cache.RollbackToSavepoint();
+  EXPECT_EQ(Peek(1, 1), 12);
+  Cache.SetSavepoint(1);
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_FALSE(Cache.HasSavepoint());
+  Cache.SetSavepoint(1);
+  Cache.CancelChanges();
+  EXPECT_FALSE(Cache.HasSavepoint());
+}
+
 class TableCacheTest : public CacheTest {
 protected:
   TZDRTableCache Table{&Store, &Cache};

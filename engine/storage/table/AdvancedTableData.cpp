@@ -1,0 +1,419 @@
+#include "engine/storage/table/AdvancedTableData.h"
+
+#include <exception>
+#include <stdexcept>
+#include <typeinfo>
+
+#include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/page/PageManager.h"
+
+namespace {
+
+const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
+
+}  // namespace
+
+TZDRAdvancedTableData::TZDRAdvancedTableData(TZDRDatabaseData* DatabaseData)
+    : TZDRTableData(DatabaseData),
+      FAccessLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
+      FOperationGate(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
+      FWriterLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()) {}
+
+TZDRAdvancedTableData::~TZDRAdvancedTableData() {
+  // The lock manager asks its owner about the writer while it releases.
+  LockManager.reset();
+  FWriterLock.reset();
+  FOperationGate.reset();
+  FAccessLock.reset();
+}
+
+// ---- table and record locks ---------------------------------------------------
+
+namespace {
+
+TZDRTableLockManager& Manager(const std::unique_ptr<TZDRTableLockManager>& LockManager) {
+  if (!LockManager) throw std::logic_error("advanced table data without a lock manager");
+  return *LockManager;
+}
+
+}  // namespace
+
+bool TZDRAdvancedTableData::LockTableIntentShared(Integer SessionID) {
+  return Manager(LockManager).Lock(SessionID, tlmIntentShared, false);
+}
+
+void TZDRAdvancedTableData::UnlockTableIntentShared(Integer SessionID) {
+  Manager(LockManager).Unlock(SessionID, tlmIntentShared);
+}
+
+bool TZDRAdvancedTableData::LockTableShared(Integer SessionID, bool ReuseHeld) {
+  return Manager(LockManager).Lock(SessionID, tlmShared, ReuseHeld);
+}
+
+void TZDRAdvancedTableData::UnlockTableShared(Integer SessionID) { Manager(LockManager).Unlock(SessionID, tlmShared); }
+
+bool TZDRAdvancedTableData::LockTableIntentReadWrite(Integer SessionID, bool ReuseHeld) {
+  return Manager(LockManager).Lock(SessionID, tlmIntentReadWrite, ReuseHeld);
+}
+
+void TZDRAdvancedTableData::UnlockTableIntentReadWrite(Integer SessionID) {
+  Manager(LockManager).Unlock(SessionID, tlmIntentReadWrite);
+}
+
+bool TZDRAdvancedTableData::LockTableReadWrite(Integer SessionID) {
+  return Manager(LockManager).Lock(SessionID, tlmReadWrite, false);
+}
+
+void TZDRAdvancedTableData::UnlockTableReadWrite(Integer SessionID) {
+  Manager(LockManager).Unlock(SessionID, tlmReadWrite);
+}
+
+bool TZDRAdvancedTableData::LockTableExclusive(Integer SessionID) {
+  return Manager(LockManager).Lock(SessionID, tlmExclusive, false);
+}
+
+void TZDRAdvancedTableData::UnlockTableExclusive(Integer SessionID) {
+  Manager(LockManager).Unlock(SessionID, tlmExclusive);
+}
+
+bool TZDRAdvancedTableData::LockRecord(Integer SessionID, const TZDRRecordID& RecordID) {
+  return Manager(LockManager).Lock(SessionID, tlmRecord, false, RecordID);
+}
+
+void TZDRAdvancedTableData::UnlockRecords(Integer SessionID) { Manager(LockManager).Unlock(SessionID, tlmRecord); }
+
+bool TZDRAdvancedTableData::UnlockAllForSession(Integer SessionID) {
+  return Manager(LockManager).UnlockAllForSession(SessionID);
+}
+
+// ---- what the transaction and the lock manager ask ----------------------------
+
+Integer TZDRAdvancedTableData::GetWriterSession() { return TableWriterSession(); }
+
+Integer TZDRAdvancedTableData::TableWriterSession() const {
+  TZDRSyncAccess guard(*FWriterLock, false);
+  return FWriterSession;
+}
+
+bool TZDRAdvancedTableData::TableIsExclusive() const { return Exclusive; }
+
+Integer TZDRAdvancedTableData::GetLockWaitTime() { return LockManager ? LockManager->WaitTime() : 0; }
+
+bool TZDRAdvancedTableData::UpgradeLockForCommit(Integer SessionID) {
+  return LockManager ? LockManager->UpgradeLockForCommit(SessionID) : Exclusive;
+}
+
+void TZDRAdvancedTableData::EndUpgradeForCommit(Integer SessionID) {
+  if (LockManager) LockManager->EndUpgradeForCommit(SessionID);
+}
+
+bool TZDRAdvancedTableData::RegisterInTransaction(TZDRBaseSession* Session) {
+  auto* local = dynamic_cast<TZDRLocalSession*>(Session);
+  if (local == nullptr)
+    throw EZDRException::CreateFmt(11909, "Error - not a local session object, classname = %s",
+                                   Session != nullptr ? typeid(*Session).name() : "nil");
+  if (!local->Transaction) return false;
+  return local->Transaction->AddTable(this);
+}
+
+void TZDRAdvancedTableData::SetWriteInProgress(bool InProgress) {
+  if (InProgress)
+    FChangeStamp.Flags |= 1u;
+  else
+    FChangeStamp.Flags &= static_cast<Byte>(~1u);
+}
+
+void TZDRAdvancedTableData::PublishChange(Byte Op, Integer Reason) {
+  SetWriteInProgress(true);
+  DataChanged(Op);
+  SaveChangeStamp();
+  FlushChanges(static_cast<Integer>(FChangeStamp.ChangeCount), Reason,
+               Reason == 0 ? 0 : static_cast<Integer>(FChangeStamp.StructureChangeCount));
+  SetWriteInProgress(false);
+  SaveChangeStamp();
+}
+
+void TZDRAdvancedTableData::DiscardChangesOf(Integer SessionID) {
+  // The modification may belong to the transaction that writes the table;
+  // only the session's own is dropped.
+  TZDRTableCache* cache = Cache();
+  if (cache == nullptr) return;
+  const Integer active = cache->ActiveSessionID();
+  if (active == -1 || active == SessionID) DiscardCache();
+}
+
+void TZDRAdvancedTableData::HandCacheToDatabase() noexcept {
+  if (InMemory || Opened || Cache() == nullptr) return;
+  try {
+    Cache()->Detach();
+  } catch (...) {
+    // The database cache only loses pages it would read again.
+  }
+}
+
+void TZDRAdvancedTableData::CommitTableChanges(Integer SessionID) {
+  if (SessionID == GetWriterSession()) {
+    if (!FLoadedAsWriter && Opened) ReadTableState(SessionID);
+    PublishChange(topCommit, topCommit);
+    FSeenChangeCount = FChangeStamp.ChangeCount;
+    FStateLoaded = true;
+    FLoadedAsWriter = false;
+  }
+  HandCacheToDatabase();
+  {
+    TZDRSyncAccess guard(*FWriterLock, true);
+    if (LockManager) LockManager->ReleaseTransactionLocks(SessionID);
+    if (FWriterSession == SessionID) FWriterSession = -1;
+    if (FTransactionRefs > 0) --FTransactionRefs;
+  }
+  TZDRSyncAccess guard(*FAccessLock, true);
+  if (FAccessCount > 0) --FAccessCount;
+}
+
+void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
+  try {
+    DiscardChangesOf(SessionID);
+  } catch (...) {
+    // The remaining steps must run; the next access reads the state again.
+  }
+  HandCacheToDatabase();
+  std::exception_ptr failure;
+  {
+    TZDRSyncAccess writerGuard(*FWriterLock, true);
+    if (SessionID == FWriterSession) {
+      TZDRSyncAccess accessGuard(*FAccessLock, true);
+      FWriterSession = -1;
+      if (FLoadedAsWriter && Opened) {
+        try {
+          FStateLoaded = false;
+          ReadTableState(SessionID);
+          FStateLoaded = true;
+        } catch (...) {
+          // The locks are released all the same; the state is read again
+          // at the next access.
+          failure = std::current_exception();
+        }
+        FLoadedAsWriter = false;
+      }
+    }
+    try {
+      if (LockManager) LockManager->ReleaseTransactionLocks(SessionID);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+    if (FTransactionRefs > 0) --FTransactionRefs;
+  }
+  {
+    TZDRSyncAccess guard(*FAccessLock, true);
+    if (FAccessCount > 0) --FAccessCount;
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
+void TZDRAdvancedTableData::BeginRowChange(Integer SessionID) {
+  if (FRowChangeDepth++ > 0) return;
+  if (Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+}
+
+void TZDRAdvancedTableData::EndRowChange() noexcept {
+  if (FRowChangeDepth > 0 && --FRowChangeDepth == 0 && Cache() != nullptr) Cache()->ReleaseSavepoint();
+}
+
+void TZDRAdvancedTableData::RollbackChanges(Integer SessionID) {
+  if (SessionID == GetWriterSession()) {
+    // The transaction keeps what came before this operation.
+    if (Cache() == nullptr || !Cache()->HasSavepoint()) return;
+    Cache()->RollbackToSavepoint();
+  } else {
+    DiscardChangesOf(SessionID);
+  }
+  FStateLoaded = false;
+  ReadTableState(SessionID);
+  FStateLoaded = true;
+}
+
+void TZDRAdvancedTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {
+  TZDRTableData::FlushChanges(ChangeCount, Reason, StructureChangeCount);
+  FSeenChangeCount = FChangeStamp.ChangeCount;
+  FStateLoaded = true;
+  FLoadedAsWriter = false;
+}
+
+void TZDRAdvancedTableData::ReadTableState(Integer /*SessionID*/) {
+  FSeenChangeCount = FChangeStamp.ChangeCount;
+  FStateLoaded = true;
+}
+
+// ---- the access protocol --------------------------------------------------------
+
+void TZDRAdvancedTableData::RaiseTableLockError(Integer Code, const char* Mode, Integer SessionID) const {
+  throw EZDRException::CreateFmt(
+      Code, "Error - cannot lock table in '%s' mode, table name = '%s', FInMemory = %s, SessionID = %d", Mode,
+      TableName(), TrueFalse(InMemory), SessionID);
+}
+
+void TZDRAdvancedTableData::TakeGate() {
+  FOperationGate->LockWrite();
+  ++FGateHolds;
+}
+
+void TZDRAdvancedTableData::GiveBackGate() noexcept {
+  --FGateHolds;
+  FOperationGate->Unlock();
+}
+
+void TZDRAdvancedTableData::ReleaseTableLock(Byte Mode, Integer SessionID) noexcept {
+  try {
+    if (Mode == tlmReadWrite)
+      UnlockTableReadWrite(SessionID);
+    else if (Mode == tlmShared)
+      UnlockTableShared(SessionID);
+  } catch (...) {
+    // A failure of the lock file; the lock is released in memory.
+  }
+}
+
+void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRLocalSession* Session, bool ReleaseGate,
+                                        Integer ErrorCode) {
+  const Integer sessionID = SessionIDOf(Session);
+  const bool inTransaction = Session != nullptr && Session->InTransaction();
+
+  if (Exclusive) {
+    // Nobody else uses the table: no locks, no gate, no refresh; a
+    // transaction still learns of it, so that its commit publishes it.
+    if (inTransaction) {
+      TZDRSyncAccess guard(*FWriterLock, true);
+      if (FTransactionRefs == 0) {
+        RegisterInTransaction(Session);
+        FTransactionRefs = 1;
+      }
+      if (ForWrite) FWriterSession = sessionID;
+    }
+    return;
+  }
+
+  bool newlyRegistered = false;
+  Byte taken = 0xFF;  // the lock this call took outside a transaction
+  if (sessionID != GetWriterSession()) {
+    if (inTransaction) {
+      if (!LockTableIntentReadWrite(sessionID, true)) RaiseTableLockError(ErrorCode, "IRW", sessionID);
+      try {
+        newlyRegistered = RegisterInTransaction(Session);
+      } catch (...) {
+        // Not listed, the transaction would never release the lock.
+        try {
+          LockManager->ReleaseTransactionLocks(sessionID);
+        } catch (...) {
+        }
+        throw;
+      }
+      TZDRSyncAccess guard(*FWriterLock, true);
+      if (FWriterSession == -1) {
+        FWriterSession = sessionID;
+        if (newlyRegistered) ++FTransactionRefs;
+      } else if (FWriterSession != sessionID) {
+        // The transaction's commit or rollback gives back the holds of
+        // every table it lists, this one too.
+        if (newlyRegistered) {
+          ++FTransactionRefs;
+          TZDRSyncAccess accessGuard(*FAccessLock, true);
+          ++FAccessCount;
+        }
+        throw EZDRException::CreateFmt(11943,
+                                       "Error in table '%s', inMemory = %s - another transaction already started "
+                                       "table writing. FTransactionID = %d, SessionID = %d",
+                                       TableName(), TrueFalse(InMemory), FWriterSession, sessionID);
+      }
+    } else if (ForWrite) {
+      if (!LockTableReadWrite(sessionID)) RaiseTableLockError(ErrorCode, "RW", sessionID);
+      taken = tlmReadWrite;
+    } else {
+      if (!LockTableShared(sessionID, false)) RaiseTableLockError(ErrorCode, "S", sessionID);
+      taken = tlmShared;
+    }
+  }
+
+  try {
+    TakeGate();
+  } catch (...) {
+    ReleaseTableLock(taken, sessionID);
+    throw;
+  }
+  try {
+    RefreshStateForAccess(sessionID, newlyRegistered);
+  } catch (...) {
+    // The caller arms its EndAccess only after this call: what it took is
+    // given back here.
+    GiveBackGate();
+    ReleaseTableLock(taken, sessionID);
+    throw;
+  }
+  if (ReleaseGate) GiveBackGate();
+}
+
+void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyRegistered) {
+  const bool isWriter = SessionID == GetWriterSession();
+  TZDRSyncAccess guard(*FAccessLock, true);
+  if (FAccessCount == 0) {
+    try {
+      TZDRPageManager* pages = GetPageManager();
+      if (pages == nullptr || !pages->Exclusive) {
+        TZDRTableChangeStamp stamp;
+        GetChangeStamp(stamp);
+        FChangeStamp = stamp;
+      }
+      if (!FStateLoaded || FChangeStamp.ChangeCount != FSeenChangeCount) {
+        FStateLoaded = false;
+        ReadTableState(SessionID);
+        FStateLoaded = true;
+        FSeenChangeCount = FChangeStamp.ChangeCount;
+      }
+      FLoadedAsWriter = isWriter;
+    } catch (...) {
+      // The registration's hold stays with the transaction, which gives it
+      // back.
+      if (NewlyRegistered) ++FAccessCount;
+      throw;
+    }
+  }
+  FAccessCount += NewlyRegistered ? 2 : 1;
+  if (isWriter != FLoadedAsWriter) {
+    try {
+      FStateLoaded = false;
+      ReadTableState(SessionID);
+      FStateLoaded = true;
+    } catch (...) {
+      --FAccessCount;
+      throw;
+    }
+    FLoadedAsWriter = isWriter;
+  }
+}
+
+void TZDRAdvancedTableData::EndAccess(bool ForWrite, TZDRLocalSession* Session, bool KeepGate) {
+  if (Exclusive) return;
+  const Integer sessionID = SessionIDOf(Session);
+  const bool inTransaction = Session != nullptr && Session->InTransaction();
+  std::exception_ptr failure;
+  if (!inTransaction && sessionID != GetWriterSession()) {
+    try {
+      if (ForWrite)
+        UnlockTableReadWrite(sessionID);
+      else
+        UnlockTableShared(sessionID);
+    } catch (...) {
+      // Released in memory; the lock file's failure is raised once the
+      // access is over.
+      failure = std::current_exception();
+    }
+  }
+  {
+    TZDRSyncAccess guard(*FAccessLock, true);
+    if (FAccessCount > 0) --FAccessCount;
+  }
+  if (!KeepGate) GiveBackGate();
+  if (failure) std::rethrow_exception(failure);
+}

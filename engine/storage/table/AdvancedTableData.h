@@ -1,0 +1,165 @@
+// The table data of tables that several sessions, and for a database file
+// several processes, use at once: the base of the disk and the memory table
+// data.
+//
+// It adds the table's lock manager with its table and record locks, the
+// access protocol that every row operation runs inside (BeginAccess and
+// EndAccess: table lock, then the operation gate, then the access lock), the
+// re-reading of the table's state when the change stamp shows that another
+// process changed the table or when the reading session switches between the
+// transaction's writer and another session, the bookkeeping of the one
+// transaction that writes the table, and the undo of a failed change.
+//
+// Lock order: table lock, then OperationGate, then AccessLock. WriterLock is
+// taken alone or around AccessLock.
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+#include "engine/storage/table/TableData.h"
+#include "engine/storage/table/TableLockManager.h"
+#include "engine/storage/table/Transaction.h"
+
+class TZDRBaseSession;
+class TZDRReadWriteThreadSyncBySingleCriticalSection;
+
+class TZDRAdvancedTableData : public TZDRTableData, public TZDRTransactionTable, public TZDRTableLockOwner {
+public:
+  explicit TZDRAdvancedTableData(TZDRDatabaseData* DatabaseData);
+  // Frees the lock manager and the three locks before the base goes.
+  ~TZDRAdvancedTableData() override;
+
+  // ---- table and record locks ---------------------------------------------
+  // Each take waits within the lock manager's wait time and answers False
+  // when the lock was still refused. ReuseHeld grants at once a mode the
+  // session's transaction already holds (and remembers a new one for it).
+  // Without a lock manager every take answers False and a release does
+  // nothing.
+  bool LockTableIntentShared(Integer SessionID);
+  void UnlockTableIntentShared(Integer SessionID);
+  bool LockTableShared(Integer SessionID, bool ReuseHeld);
+  void UnlockTableShared(Integer SessionID);
+  bool LockTableIntentReadWrite(Integer SessionID, bool ReuseHeld);
+  void UnlockTableIntentReadWrite(Integer SessionID);
+  bool LockTableReadWrite(Integer SessionID);
+  void UnlockTableReadWrite(Integer SessionID);
+  bool LockTableExclusive(Integer SessionID);
+  void UnlockTableExclusive(Integer SessionID);
+  // The session's one record lock ("U") on RecordID.
+  bool LockRecord(Integer SessionID, const TZDRRecordID& RecordID);
+  void UnlockRecords(Integer SessionID);
+  // Releases every lock of the session; answers False.
+  bool UnlockAllForSession(Integer SessionID);
+
+  // ---- what the transaction asks ------------------------------------------
+  Integer GetWriterSession() override;
+  // The lock manager's wait time in milliseconds (0 without one).
+  Integer GetLockWaitTime() override;
+  // Turns the session's transaction IRW into RW; without one the answer is
+  // the table's Exclusive flag.
+  bool UpgradeLockForCommit(Integer SessionID) override;
+  void EndUpgradeForCommit(Integer SessionID) override;
+  // The writer's changes are published (reason 4) and the session's
+  // transaction locks released; the registration's holds are given back.
+  void CommitTableChanges(Integer SessionID) override;
+  // The changes are dropped, the state is read again and the session's
+  // transaction locks released; the registration's holds are given back.
+  void RollbackTableChanges(Integer SessionID) override;
+
+  // ---- what the lock manager asks -----------------------------------------
+  bool TableIsExclusive() const override;
+  Integer TableWriterSession() const override;
+
+  // ---- the access protocol ------------------------------------------------
+  // Takes the table lock the access needs (none for an Exclusive table, none
+  // for the transaction's writer), registers the table in the session's
+  // transaction, takes OperationGate (given back at once with ReleaseGate:
+  // the cursor-level table lock) and, when no operation is in progress,
+  // re-reads the state when the change stamp moved. A refused lock raises
+  // ErrorCode with the mode in the text; a second transaction writing the
+  // table raises 11943. A failure gives back everything the call took.
+  void BeginAccess(bool ForWrite, TZDRLocalSession* Session, bool ReleaseGate, Integer ErrorCode) override;
+  // Gives back what BeginAccess took; the gate stays alone with KeepGate
+  // (BeginAccess with ReleaseGate did not keep it).
+  void EndAccess(bool ForWrite, TZDRLocalSession* Session, bool KeepGate) override;
+
+  // The session's transaction lists the table; True when newly added. 11909
+  // for a session that is not a local session; False without a transaction.
+  bool RegisterInTransaction(TZDRBaseSession* Session);
+  // The undo of a failed change: unless SessionID writes the table in a
+  // transaction, the table cache's changes are dropped and the state read
+  // again. The writer's failed operation returns to the savepoint its row
+  // change took (BeginRowChange), so that the transaction never keeps, nor
+  // a later commit publishes, half an operation.
+  virtual void RollbackChanges(Integer SessionID);
+
+  // Writes the table cache's changes, then notes the change count as seen.
+  void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) override;
+
+  // The stored state: sequences and the record manager's counters. The base
+  // only notes the change count as seen.
+  virtual void ReadTableState(Integer SessionID);
+  virtual void WriteTableState(Integer /*SessionID*/) {}
+  // Removes every record at once (the memory table data).
+  virtual void EmptyRecords(Integer SessionID) = 0;
+
+  // ---- state, for the kinds and for diagnostics ---------------------------
+  Integer AccessCount() const noexcept { return FAccessCount; }
+  Integer TransactionRefs() const noexcept { return FTransactionRefs; }
+  Integer WriterSession() const noexcept { return FWriterSession; }
+  bool StateLoaded() const noexcept { return FStateLoaded; }
+  Cardinal SeenChangeCount() const noexcept { return FSeenChangeCount; }
+  bool LoadedAsWriter() const noexcept { return FLoadedAsWriter; }
+  // Holds of OperationGate by row operations in progress.
+  Integer OperationGateHolds() const noexcept { return FGateHolds.load(); }
+
+  // Set by the disk and memory table data while the table's definitions are
+  // loaded.
+  bool Opened = false;
+  // Made by the disk or memory table data; owned.
+  std::unique_ptr<TZDRTableLockManager> LockManager;
+
+protected:
+  // A row change (one operation or one bulk statement) of the transaction's
+  // writer marks a savepoint of the table cache when it begins; nested
+  // changes (a cascade into the same table) share the outermost one.
+  // EndRowChange ends it after success and after failure alike.
+  void BeginRowChange(Integer SessionID);
+  void EndRowChange() noexcept;
+
+  // "Error - cannot lock table in '%s' mode, table name = '%s', FInMemory =
+  // %s, SessionID = %d" with Code.
+  [[noreturn]] void RaiseTableLockError(Integer Code, const char* Mode, Integer SessionID) const;
+  // Bit 0 of the change stamp's flags: pages are being written.
+  void SetWriteInProgress(bool InProgress);
+  // The publish sequence: write-in-progress set, DataChanged(Op), stamp
+  // saved, the cache's changes written (stamped with Reason; the structure
+  // count only with a Reason), write-in-progress cleared, stamp saved.
+  void PublishChange(Byte Op, Integer Reason);
+  // Drops the table cache's modification when it is SessionID's (or none
+  // is open): another session's, the transaction writer's, stays.
+  void DiscardChangesOf(Integer SessionID);
+
+private:
+  void TakeGate();
+  void GiveBackGate() noexcept;
+  // UnlockTableReadWrite or UnlockTableShared for Mode; others do nothing.
+  void ReleaseTableLock(Byte Mode, Integer SessionID) noexcept;
+  // A closed table of a database file hands its pages to the database cache.
+  void HandCacheToDatabase() noexcept;
+  // Step 4 of BeginAccess.
+  void RefreshStateForAccess(Integer SessionID, bool NewlyRegistered);
+
+  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FAccessLock;
+  Integer FAccessCount = 0;
+  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FOperationGate;
+  std::atomic<Integer> FGateHolds{0};
+  bool FStateLoaded = false;
+  Cardinal FSeenChangeCount = 0;
+  bool FLoadedAsWriter = false;
+  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FWriterLock;
+  Integer FTransactionRefs = 0;
+  Integer FWriterSession = -1;
+  Integer FRowChangeDepth = 0;
+};

@@ -1,0 +1,122 @@
+// A concrete advanced table data for storage tests.
+//
+// Its storage is what a database file keeps of one table, shared by every
+// table data object made over it, so that two objects stand for two
+// processes: the page manager copies pages in and out (a change reaches it
+// only when a cache writes it), and the change stamp and the table's state
+// (record count, sequence values, index roots) live in the store. The rows
+// are kept one per page through the table cache, and the indexes are the
+// real B-tree indexes over the same cache.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/sessions/Cursor.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/AdvancedTableData.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/RecordManager.h"
+#include "tests/engine/sessions/SessionDoubles.h"
+#include "tests/engine/storage/table/TestSession.h"
+
+class TZDRTransaction;
+
+// Pages in a map, copied into a page's own buffer on read and out of it on
+// write, as a file would.
+class TCopyingPageManager : public TZDRPageManager {
+  VX_CLASS(TCopyingPageManager, TZDRPageManager)
+
+  TCopyingPageManager();
+  Integer GetUsedPageCount() override { return static_cast<Integer>(Images.size()); }
+  Integer GetNewPageNo() override;
+  void InitNewPage(TZDRPage& Page) override;
+  void AddNewPage(TZDRPage& Page) override;
+  void FreePage(Integer PageNo) override;
+  void ReadPage(TZDRPage* Page) override;
+  void WritePage(TZDRPage* Page) override;
+
+  bool IsAllocated(Integer PageNo) const { return Images.count(PageNo) != 0; }
+  Integer MaxPageNo() const { return Images.empty() ? 0 : Images.rbegin()->first; }
+
+  std::map<Integer, std::vector<Byte>> Images;
+  Integer Writes = 0;
+};
+
+// A database data whose page manager is a copying one.
+class TCopyingDatabaseData : public TZDRDatabaseData {
+public:
+  TCopyingDatabaseData() { PageManager = std::make_unique<TCopyingPageManager>(); }
+  TCopyingPageManager& Pages() { return static_cast<TCopyingPageManager&>(*PageManager); }
+};
+
+// What the table directory keeps of one table: its change stamp and the
+// page of its state (record count, sequence values, index roots), which
+// goes through the table cache like every other page.
+struct TAdvancedTestStore {
+  TZDRTableChangeStamp Stamp;
+  Integer StatePageNo = -1;
+};
+
+class TAdvancedTestTable : public TZDRAdvancedTableData {
+public:
+  // Store is shared with the other objects over the same table; a new one
+  // when nullptr. The lock manager waits WaitTime milliseconds of a clock
+  // that moves only while a request sleeps.
+  explicit TAdvancedTestTable(TZDRDatabaseData* DatabaseData, std::shared_ptr<TAdvancedTestStore> Store = nullptr,
+                              Integer WaitTime = 50);
+
+  TZDRPageManager* GetPageManager() override { return DatabaseData()->PageManager.get(); }
+  void GetChangeStamp(TZDRTableChangeStamp& Stamp) override;
+  void SaveChangeStamp() override;
+  void CreateRecordManager() override;
+  void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
+                   TZDRConstraintDefs* ConstraintDefs) override;
+  void ReadTableState(Integer SessionID) override;
+  void WriteTableState(Integer SessionID) override;
+  void EmptyRecords(Integer SessionID) override;
+  bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override {
+    return false;
+  }
+  bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return false; }
+  bool RecordIDsComparePageOnly() const override { return true; }
+  bool RecordIDsCompareRowFirst() const override { return false; }
+
+  // Opens the table of another object over the same store: the same
+  // definitions (copied), the state read at the first access.
+  void OpenLike(TAdvancedTestTable& Other);
+
+  std::shared_ptr<TAdvancedTestStore> Store;
+  Integer StampReads = 0;
+  Integer StampSaves = 0;
+  Integer StateReads = 0;
+  Integer StateWrites = 0;
+  std::vector<Integer> StateReadSessions;
+  // The next state read fails (a storage read error).
+  bool FailStateRead = false;
+  // The lock manager's clock: milliseconds that its sleeps have passed.
+  Cardinal Clock = 1000;
+
+protected:
+  void ResolveForeignKeys(TZDRCursor&) override {}
+  void CheckCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
+  void DropCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
+  void RenameTableInReferences(TZDRCursor&, const WideString&, const WideString&) override {}
+};
+
+// A test session with a transaction of its own.
+void StartTestTransaction(TStorageTestSession& Session, TZDRDatabaseData* Database);
+// Commits (or rolls back) and frees the session's transaction.
+void CommitTestTransaction(TStorageTestSession& Session);
+void RollbackTestTransaction(TStorageTestSession& Session);
+
+// A cursor attached to Table for Session.
+class TAdvancedTestCursor : public TStubCursor {
+public:
+  TAdvancedTestCursor(TStorageTestSession& Session, TZDRTableData& Table);
+  ~TAdvancedTestCursor() override;
+};
