@@ -12,6 +12,7 @@
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/FieldManager.h"
@@ -402,9 +403,11 @@ void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, 
       counterparts.push_back({key->TableName, key->KeyName});
     }
     // Every counterpart is checked before the first is dropped, so that a
-    // refusal leaves every foreign-key pair whole.
-    for (const TCounterpart& c : counterparts) CheckCounterpartConstraint(Session, c.Table, c.Name);
-    for (const TCounterpart& c : counterparts) DropCounterpartConstraint(Session, c.Table, c.Name);
+    // refusal leaves every foreign-key pair whole; the cursors stay open from
+    // the checks to the drops, so that no other session can come between.
+    TZDRAuxiliaryCursors cursors(Session, InMemory, true);
+    for (const TCounterpart& c : counterparts) CheckCounterpartConstraint(cursors, c.Table, c.Name);
+    for (const TCounterpart& c : counterparts) DropCounterpartConstraint(cursors, c.Table, c.Name);
   }
   constraints.HasForeignKeys = false;
   constraints.HasForeignKeyActions = false;

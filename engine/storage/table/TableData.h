@@ -22,6 +22,9 @@
 #include "platform/rtl/Types.h"
 
 class TStream;
+class TZDRAuxiliaryCursors;
+class TZDRConstraintDefForeignKey;
+class TZDRConstraintDefForeignKeyAction;
 class TZDRConstraintDefs;
 class TZDRDatabaseData;
 class TZDRFieldDefs;
@@ -197,6 +200,41 @@ public:
   virtual void EndAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*KeepGate*/) {}
 
   // ---- foreign keys ------------------------------------------------------
+  // A foreign key lives as a pair: the key (kind 1) in the referencing table
+  // and its action record (kind 5) in the referenced one, each naming the
+  // other table and the other half. The work on the other table goes through
+  // auxiliary cursors of the caller's session (AuxiliaryCursor.h).
+
+  // Drops the constraint Name (11482 when there is none). A half of a
+  // foreign-key pair takes the other half with it unless CounterpartDone; a
+  // primary key that foreign keys reference is refused (11483) unless Force,
+  // which drops those keys first; every other half is checked before the
+  // first one is dropped, so that a refusal leaves every pair whole.
+  virtual void DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone, bool Force);
+  // Foreign-key constraints that name OldName name NewName; every foreign-key
+  // constraint loses a temporary "ZDRFKTNP_" prefix of its own and its other
+  // half's name (11585 for a name that is nothing but the prefix).
+  virtual void RenameReferencedTable(TZDRCursor& Cursor, const WideString& OldName, const WideString& NewName);
+  // Appends the action record of ForeignKeyDef, a key of ReferencingTable
+  // whose id there is ID (-1 when unknown); 11875 when the list refuses it.
+  virtual TZDRConstraintDefForeignKeyAction* AddForeignKeyAction(TZDRCursor& Cursor,
+                                                                 const TZDRConstraintDefForeignKey& ForeignKeyDef,
+                                                                 Integer ID, const WideString& ReferencingTable);
+  // The referenced table (this one when SelfReference) has a primary key of
+  // as many columns as the key (11442, 11443), and each key column and the
+  // primary-key column in its place are fields of combinable scalar types
+  // (11444 to 11446).
+  void ValidateForeignKeyDef(const TZDRConstraintDefForeignKey& ForeignKeyDef, TZDRCursor& ReferencedCursor,
+                             bool SelfReference);
+
+private:
+  // Drops the foreign-key constraints Names of this table and the other half
+  // of each, all other halves checked first.
+  void DropForeignKeyPairs(TZDRCursor& Cursor, const std::vector<WideString>& Names);
+  // Deletes the constraint Name of this table (12172 when there is none).
+  void DeleteOwnConstraint(const WideString& Name);
+
+public:
 
   // Owned; made by the defining steps and by the kinds when they open a
   // table.
@@ -241,17 +279,22 @@ protected:
   TZDRIndexFactory IndexFactory;
 
   // ---- the foreign keys' side ---------------------------------------------
-  virtual void ResolveForeignKeys(TZDRCursor& Cursor) = 0;
-  // Raises when the counterpart constraint named Name in table TableName
-  // could not be dropped; changes nothing.
-  virtual void CheckCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
-                                          const WideString& Name) = 0;
-  // Drops it through a cursor of Session opened on that table.
-  virtual void DropCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
-                                         const WideString& Name) = 0;
+  // At table creation: the action record of each of the new table's foreign
+  // keys goes into the table it references; every key is validated first.
+  virtual void ResolveForeignKeys(TZDRCursor& Cursor);
+  // Raises, changing nothing, when the other half Name of a foreign-key pair
+  // could not be dropped from table TableName through Cursors' (exclusive)
+  // cursor on it: no table data (11484), not exclusive (11486), no such
+  // constraint (11482).
+  virtual void CheckCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
+                                          const WideString& Name);
+  // Drops it through that cursor.
+  virtual void DropCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
+                                         const WideString& Name);
   // Tells every table a foreign key connects to, and this table's own
-  // constraints, the new name.
-  virtual void RenameTableInReferences(TZDRCursor& Cursor, const WideString& OldName, const WideString& NewName) = 0;
+  // constraints, the new name; every temporary name involved is checked
+  // before the first table is told.
+  virtual void RenameTableInReferences(TZDRCursor& Cursor, const WideString& OldName, const WideString& NewName);
 
   TZDRTableChangeStamp FChangeStamp;
 

@@ -29,10 +29,6 @@ public:
 
 protected:
   Integer SessionIDOf(TZDRLocalSession*) const override { return 1; }
-  void ResolveForeignKeys(TZDRCursor&) override {}
-  void CheckCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void DropCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void RenameTableInReferences(TZDRCursor&, const WideString&, const WideString&) override {}
 };
 
 TEST(BTreeIndexTablePages, IndexPagesLiveInTheTableCache) {

@@ -98,14 +98,14 @@ Integer TStorageTestTable::NewObjectID() {
   return DatabaseData() != nullptr ? TZDRTableData::NewObjectID() : NextObjectID++;
 }
 
-void TStorageTestTable::CheckCounterpartConstraint(TZDRLocalSession*, const WideString& TableName,
+void TStorageTestTable::CheckCounterpartConstraint(TZDRAuxiliaryCursors&, const WideString& TableName,
                                                    const WideString& Name) {
   const std::string key = Narrow(TableName) + "." + Narrow(Name);
   ForeignKeyLog.push_back("check " + key);
   if (key == FailingCheck) throw EZDRException(11486, "Error - table is not opened in exclusive mode");
 }
 
-void TStorageTestTable::DropCounterpartConstraint(TZDRLocalSession*, const WideString& TableName,
+void TStorageTestTable::DropCounterpartConstraint(TZDRAuxiliaryCursors&, const WideString& TableName,
                                                   const WideString& Name) {
   const std::string key = Narrow(TableName) + "." + Narrow(Name);
   ForeignKeyLog.push_back("drop " + key);

@@ -82,9 +82,9 @@ public:
 
 protected:
   void ResolveForeignKeys(TZDRCursor&) override { Log.push_back("ResolveForeignKeys"); }
-  void CheckCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
+  void CheckCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
                                   const WideString& Name) override;
-  void DropCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
+  void DropCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
                                  const WideString& Name) override;
   void RenameTableInReferences(TZDRCursor& Cursor, const WideString& OldName, const WideString& NewName) override;
 };

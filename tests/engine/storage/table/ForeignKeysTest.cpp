@@ -1,0 +1,407 @@
+// Foreign keys of the table data: the pairs of key and action record made,
+// renamed and dropped across tables through auxiliary cursors.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
+#include "engine/storage/table/TableData.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
+
+using namespace fk_test;
+
+namespace {
+
+using TStrings = std::vector<std::string>;
+
+class ForeignKeysTest : public ::testing::Test {
+protected:
+  // Parent (ID, Name) with primary key ID; Child (ID, PID) whose PID refers
+  // to Parent.
+  TFKTestTable& MakeParentAndChild(Byte DeleteAction = raRestrict, Byte UpdateAction = raRestrict) {
+    D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+    TZDRConstraintDefs keys;
+    AddKey(keys, u"fk_child", u"Parent", {u"PID"}, DeleteAction, UpdateAction);
+    return D.MakeTable(u"Child", {u"ID", u"PID"}, 1, &keys);
+  }
+  TFKTestCursor NewCursor(const WideString& Table = u"") { return TFKTestCursor(&D.Session, &D.Log, Table); }
+
+  void SetUp() override { Other.DatabaseData = &D.Db; }
+
+  TFKTestDatabase D;
+  TStorageTestSession Other{2};
+  TFKTestCursor Caller{&D.Session, nullptr};
+};
+
+// ---- auxiliary cursors ----------------------------------------------------------
+
+TEST(AuxiliaryCursor, NeedsARegisteredFactory) {
+  SetAuxiliaryCursorFactory(nullptr);
+  EXPECT_THROW(NewAuxiliaryCursor(nullptr, false), std::logic_error);
+  TZDRAuxiliaryCursors none(nullptr, false, false);
+  EXPECT_THROW(none.Open(u"T"), std::logic_error);
+}
+
+TEST_F(ForeignKeysTest, AnAuxiliaryCursorIsOpenedPreparedAndFreed) {
+  D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  {
+    TZDRAuxiliaryCursor aux(AsLocalSession(&D.Session), true, u"Parent", true);
+    TZDRCursor& c = aux.Cursor();
+    EXPECT_EQ(c.Session, AsLocalSession(&D.Session));
+    EXPECT_TRUE(c.InMemory);
+    EXPECT_TRUE(c.Exclusive);
+    EXPECT_EQ(&aux.TableData(), &D.Table(u"Parent"));
+    EXPECT_GE(static_cast<TFKTestCursor&>(c).Refreshes, 2) << "attaching and then the refresh of its own";
+    EXPECT_TRUE(c.Bof);
+    EXPECT_FALSE(c.Eof);
+    EXPECT_NE(c.CurrentRecordBuffer, nullptr);
+    EXPECT_EQ(D.Table(u"Parent").CursorCount(), 1);
+  }
+  EXPECT_EQ(D.Log.Entries, (TStrings{"open Parent x", "close Parent"}));
+  EXPECT_EQ(D.Log.Live, 0);
+  EXPECT_EQ(D.Table(u"Parent").CursorCount(), 0);
+
+  D.Log.Entries.clear();
+  D.Log.FailOpen = "Parent";
+  EXPECT_THROW([&] { TZDRAuxiliaryCursor failed(AsLocalSession(&D.Session), false, u"Parent", false); }(),
+               EZDRException);
+  EXPECT_EQ(D.Log.Entries, TStrings{"open Parent s"}) << "a cursor that did not open is not closed";
+  EXPECT_EQ(D.Log.Live, 0) << "but it is freed";
+}
+
+TEST_F(ForeignKeysTest, OneAuxiliaryCursorPerTableNameClosedInReverseOrder) {
+  D.MakeTable(u"A", {u"ID"}, 1);
+  D.MakeTable(u"B", {u"ID"}, 1);
+  {
+    TZDRAuxiliaryCursors cursors(AsLocalSession(&D.Session), false, false);
+    TZDRAuxiliaryCursor& a = cursors.Open(u"A");
+    EXPECT_EQ(&cursors.Open(u"a"), &a) << "letter case ignored";
+    cursors.Open(u"B");
+    EXPECT_EQ(cursors.Find(u"b")->TableName(), u"B");
+    EXPECT_EQ(cursors.Find(u"C"), nullptr);
+    EXPECT_EQ(D.Log.Made, 2);
+  }
+  EXPECT_EQ(D.Log.Entries, (TStrings{"open A s", "open B s", "close B", "close A"}));
+}
+
+// ---- making the pairs at table creation ------------------------------------------
+
+TEST_F(ForeignKeysTest, ANewTableGivesEachReferencedTableTheActionRecordOfItsKey) {
+  D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  const Byte structure = D.Table(u"Parent").ChangeStamp().StructureChangeCount;
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_child", u"PARENT", {u"PID"}, raCascade, raSetNull, mtFull);
+  TFKTestTable& child = D.MakeTable(u"Child", {u"ID", u"PID"}, 1, &keys);
+  TFKTestTable& parent = D.Table(u"Parent");
+
+  const auto* key = child.Key(u"fk_child");
+  const auto* action = parent.Key(u"fk_child_Action");
+  ASSERT_NE(key, nullptr);
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->ConstraintType(), ctForeignKeyAction);
+  EXPECT_EQ(action->TableName, u"Child");
+  EXPECT_EQ(action->KeyName, u"fk_child");
+  EXPECT_EQ(action->KeyID, key->ObjectID);
+  EXPECT_EQ(key->KeyName, u"fk_child_Action");
+  EXPECT_EQ(key->KeyID, action->ObjectID);
+  EXPECT_EQ(action->DeleteAction, raCascade);
+  EXPECT_EQ(action->UpdateAction, raSetNull);
+  EXPECT_EQ(action->MatchType, mtFull);
+  ASSERT_EQ(action->Columns.size(), 1u);
+  EXPECT_EQ(action->Columns[0].ID, child.Fields().GetFieldDefByName(u"PID")->ObjectID);
+  EXPECT_TRUE(parent.Constraints().HasForeignKeyActions);
+  EXPECT_FALSE(parent.ConstraintManager->NoConstraints);
+
+  EXPECT_EQ(parent.ForeignKeyLog, (TStrings{"save structure 1", "flush 4"}));
+  EXPECT_EQ(parent.GetLastOperation(), topAddForeignKey);
+  EXPECT_EQ(parent.ChangeStamp().StructureChangeCount, static_cast<Byte>(structure + 2))
+      << "the action record and the referenced table's own structure change";
+  EXPECT_EQ(D.Log.Entries, (TStrings{"open PARENT x", "close PARENT"}));
+}
+
+TEST_F(ForeignKeysTest, ASelfReferencingTableIsMadeWithoutAuxiliaryCursors) {
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_boss", u"Staff", {u"Boss"});
+  TFKTestTable& staff = D.MakeTable(u"Staff", {u"ID", u"Boss"}, 1, &keys);
+  EXPECT_EQ(D.Log.Made, 0);
+  ASSERT_NE(staff.Key(u"fk_boss_Action"), nullptr);
+  EXPECT_EQ(staff.Key(u"fk_boss_Action")->TableName, u"Staff");
+  EXPECT_EQ(staff.Key(u"fk_boss")->KeyName, u"fk_boss_Action");
+}
+
+TEST_F(ForeignKeysTest, ATableWhoseSecondKeyIsInvalidLeavesNoActionRecordBehind) {
+  D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  D.MakeTable(u"Loose", {u"ID"}, 0);  // no primary key
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_parent", u"Parent", {u"PID"});
+  AddKey(keys, u"fk_loose", u"Loose", {u"LID"});
+  EXPECT_EQ(RaisedZDRError([&] { D.MakeTable(u"Child", {u"ID", u"PID", u"LID"}, 1, &keys); }, 11442),
+            "Invalid foreign key 'fk_loose' definition in table 'Child' - referenced table 'Loose' has no primary "
+            "key - Native error: 11442");
+  EXPECT_EQ(D.Table(u"Parent").Key(u"fk_parent_Action"), nullptr);
+  EXPECT_EQ(D.Log.Live, 0);
+}
+
+// ---- validation ---------------------------------------------------------------------
+
+TEST_F(ForeignKeysTest, AKeyDefinitionIsValidatedAgainstTheReferencedPrimaryKey) {
+  D.MakeTable(u"Two", {u"A", u"B"}, 2);
+  D.MakeTable(u"Memo", {u"M"}, 1, nullptr, {aftMemo});
+  D.MakeTable(u"Gone", {u"G"}, 1);
+  D.Table(u"Gone").Indexes().GetIndexDef(0)->Columns[0].FieldName = u"Lost";
+  TFKTestTable& t = D.MakeTable(u"T", {u"X", u"Y"}, 0);
+  struct TCase {
+    const char16_t* Referenced;
+    std::vector<const char16_t*> Columns;
+    Integer Code;
+    const char* Text;
+  } cases[] = {
+      {u"T", {u"X"}, 11442, "Invalid foreign key 'fk' definition in table 'T' - referenced table 'T' has no primary key"},
+      {u"Two", {u"X"}, 11443,
+       "Invalid foreign key 'fk' definition in table 'T' - referenced table 'Two' has primary key that does not "
+       "correspond foreign key by number of fields"},
+      {u"Two", {u"X", u"Z"}, 11444, "Invalid foreign key 'fk' definition in table 'T' - field 'Z' does not exist"},
+      {u"Gone", {u"X"}, 11445,
+       "Invalid foreign key 'fk' definition in table 'T' - primary key field 'Lost' does not exist in referenced "
+       "table 'Gone'"},
+      {u"Memo", {u"X"}, 11446,
+       "Invalid foreign key 'fk' definition in table 'T' - types of foreign key field 'X' and primary key field 'M' "
+       "of the referenced table 'Memo' mismatches"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Code);
+    TZDRConstraintDefForeignKey key;
+    key.Name = u"fk";
+    key.TableName = c.Referenced;
+    for (const char16_t* column : c.Columns) key.Columns.push_back({column, -1});
+    const bool self = WideString(c.Referenced) == u"T";
+    TZDRAuxiliaryCursor referenced(AsLocalSession(&D.Session), false, c.Referenced, false);
+    EXPECT_EQ(RaisedZDRError([&] { t.ValidateForeignKeyDef(key, referenced.Cursor(), self); }, c.Code),
+              std::string(c.Text) + " - Native error: " + std::to_string(c.Code));
+  }
+  TZDRConstraintDefForeignKey fine;
+  fine.Name = u"fk";
+  fine.TableName = u"Two";
+  fine.Columns = {{u"Y", -1}, {u"X", -1}};
+  TZDRAuxiliaryCursor two(AsLocalSession(&D.Session), false, u"Two", false);
+  EXPECT_NO_THROW(t.ValidateForeignKeyDef(fine, two.Cursor(), false));
+}
+
+TEST_F(ForeignKeysTest, AnActionRecordChangesTheStructureOfItsTable) {
+  TFKTestTable& parent = D.MakeTable(u"Parent", {u"ID"}, 1);
+  TZDRConstraintDefForeignKey key;
+  key.Name = u"fk";
+  key.ObjectID = 77;
+  key.Columns = {{u"PID", 5}};
+  const Byte structure = parent.ChangeStamp().StructureChangeCount;
+  TZDRConstraintDefForeignKeyAction* action = parent.AddForeignKeyAction(Caller, key, 12, u"Kid");
+  EXPECT_EQ(action->Name, u"fk_Action");
+  EXPECT_EQ(action->TableName, u"Kid");
+  EXPECT_EQ(action->TableID, 12);
+  EXPECT_EQ(action->KeyID, 77);
+  EXPECT_EQ(parent.GetLastOperation(), topAddForeignKey);
+  EXPECT_EQ(parent.ChangeStamp().StructureChangeCount, static_cast<Byte>(structure + 1));
+}
+
+// ---- dropping ------------------------------------------------------------------------
+
+TEST_F(ForeignKeysTest, DroppingEitherHalfDropsThePair) {
+  for (const bool fromChild : {true, false}) {
+    SCOPED_TRACE(fromChild);
+    const std::string n = fromChild ? "1" : "2";
+    const WideString p = u"P" + WideString(n.begin(), n.end()), c = u"C" + WideString(n.begin(), n.end());
+    D.MakeTable(p, {u"ID", u"Name"}, 1);
+    TZDRConstraintDefs keys;
+    AddKey(keys, u"fk", p.c_str(), {u"PID"});
+    D.MakeTable(c, {u"ID", u"PID"}, 1, &keys);
+    D.Log.Entries.clear();
+    D.Table(fromChild ? c : p).DropConstraint(Caller, fromChild ? u"fk" : u"fk_Action", false, false);
+    EXPECT_EQ(D.Table(c).ConstraintNames(), TStrings{"C" + n + "_PK"});
+    EXPECT_EQ(D.Table(p).ConstraintNames(), TStrings{"P" + n + "_PK"});
+    EXPECT_FALSE(D.Table(c).Constraints().HasForeignKeys);
+    EXPECT_FALSE(D.Table(p).Constraints().HasForeignKeyActions);
+    EXPECT_EQ(D.Table(c).GetLastOperation(), topDropForeignKey);
+    EXPECT_EQ(D.Table(p).GetLastOperation(), topDropForeignKey);
+    const std::string other = fromChild ? "P" + n : "C" + n;
+    const std::string counterpart = fromChild ? "fk_Action" : "fk";
+    EXPECT_EQ(D.Log.Entries, (TStrings{"open " + other + " x", "drop " + other + "." + counterpart,
+                                       "close " + other}));
+  }
+}
+
+TEST_F(ForeignKeysTest, AConstraintThatDoesNotExistIsRefused) {
+  TFKTestTable& child = MakeParentAndChild();
+  EXPECT_EQ(RaisedZDRError([&] { child.DropConstraint(Caller, u"nope", false, false); }, 11482),
+            "Error - constraint 'nope' does not exist in table 'Child' - Native error: 11482");
+}
+
+TEST_F(ForeignKeysTest, ASelfReferencingKeyIsDroppedWithoutAuxiliaryCursors) {
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_boss", u"Staff", {u"Boss"});
+  TFKTestTable& staff = D.MakeTable(u"Staff", {u"ID", u"Boss"}, 1, &keys);
+  staff.DropConstraint(Caller, u"fk_boss", false, false);
+  EXPECT_EQ(staff.ConstraintNames(), TStrings{"Staff_PK"});
+  EXPECT_EQ(D.Log.Made, 0);
+
+  TZDRConstraintDefs crewKeys;
+  AddKey(crewKeys, u"fk_crew", u"Crew", {u"Boss"});
+  TFKTestTable& again = D.MakeTable(u"Crew", {u"ID", u"Boss"}, 1, &crewKeys);
+  // The action record went missing: the key stays.
+  again.Constraints().Delete(again.Constraints().IndexOfName(u"fk_crew_Action"));
+  EXPECT_EQ(RaisedZDRError([&] { again.DropConstraint(Caller, u"fk_crew", false, false); }, 12364),
+            "Error - constraint 'fk_crew_Action' does not exist in table 'Crew' - Native error: 12364");
+  EXPECT_NE(again.Key(u"fk_crew"), nullptr);
+}
+
+TEST_F(ForeignKeysTest, AKeyWhoseOtherHalfCannotBeDroppedStaysWhole) {
+  TFKTestTable& child = MakeParentAndChild();
+  TFKTestTable& parent = D.Table(u"Parent");
+  // Another session has the parent open: the exclusive cursor is refused.
+  TFKTestCursor theirs(&Other, nullptr, u"Parent");
+  theirs.OpenTable(nullptr, nullptr, nullptr);
+  RaisedZDRError([&] { child.DropConstraint(Caller, u"fk_child", false, false); }, 99102);
+  theirs.CloseTable();
+  EXPECT_NE(child.Key(u"fk_child"), nullptr);
+  EXPECT_NE(parent.Key(u"fk_child_Action"), nullptr);
+
+  // The other half is missing there: refused before anything is dropped.
+  parent.Constraints().Delete(parent.Constraints().IndexOfName(u"fk_child_Action"));
+  EXPECT_EQ(RaisedZDRError([&] { child.DropConstraint(Caller, u"fk_child", false, false); }, 11482),
+            "Error - constraint 'fk_child_Action' does not exist in table 'Parent' - Native error: 11482");
+  EXPECT_NE(child.Key(u"fk_child"), nullptr);
+  EXPECT_EQ(D.Log.Live, 0);
+}
+
+TEST_F(ForeignKeysTest, APrimaryKeyThatIsReferencedIsDroppedOnlyWithForceAndTakesItsKeys) {
+  MakeParentAndChild();
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_other", u"Parent", {u"PID"});
+  D.MakeTable(u"Other", {u"ID", u"PID"}, 1, &keys);
+  TFKTestTable& parent = D.Table(u"Parent");
+
+  EXPECT_EQ(RaisedZDRError([&] { parent.DropConstraint(Caller, u"Parent_PK", false, false); }, 11483),
+            "Cannot delete constraint primary key 'Parent_PK' in table 'Parent' - foreign key(s) referencing this "
+            "table exists - Native error: 11483");
+
+  // The second referencing table is in use by another session: no key is
+  // dropped, not even the first one's.
+  TFKTestCursor theirs(&Other, nullptr, u"Other");
+  theirs.OpenTable(nullptr, nullptr, nullptr);
+  RaisedZDRError([&] { parent.DropConstraint(Caller, u"Parent_PK", false, true); }, 99102);
+  theirs.CloseTable();
+  EXPECT_NE(D.Table(u"Child").Key(u"fk_child"), nullptr);
+  EXPECT_NE(D.Table(u"Other").Key(u"fk_other"), nullptr);
+  EXPECT_EQ(parent.ConstraintNames(), (TStrings{"Parent_PK", "fk_child_Action", "fk_other_Action"}));
+  ASSERT_NE(parent.Indexes().GetPrimaryIndex(), nullptr);
+
+  parent.DropConstraint(Caller, u"Parent_PK", false, true);
+  EXPECT_EQ(parent.ConstraintNames(), TStrings{});
+  EXPECT_EQ(parent.Indexes().Count(), 0) << "the primary key's index goes with it";
+  EXPECT_EQ(parent.GetLastOperation(), topDeleteIndex);
+  EXPECT_EQ(D.Table(u"Child").ConstraintNames(), TStrings{"Child_PK"});
+  EXPECT_EQ(D.Table(u"Other").ConstraintNames(), TStrings{"Other_PK"});
+}
+
+TEST_F(ForeignKeysTest, AUniqueConstraintIsDroppedWithoutItsIndex) {
+  TFKTestTable& parent = D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  TZDRIndexDef unique;
+  unique.Name = u"ux_name";
+  unique.Unique = true;
+  unique.Columns = {{u"Name", false, false}};
+  TFKTestCursor attached = NewCursor(u"Parent");
+  parent.AddIndex(unique, &attached);
+  ASSERT_EQ(parent.ConstraintNames(), (TStrings{"Parent_PK", "ux_name"}));
+  parent.DropConstraint(Caller, u"ux_name", false, false);
+  EXPECT_EQ(parent.ConstraintNames(), TStrings{"Parent_PK"});
+  EXPECT_EQ(parent.Indexes().Count(), 2);
+  EXPECT_EQ(parent.GetLastOperation(), topDropForeignKey);
+}
+
+TEST_F(ForeignKeysTest, DeletingATableDropsTheOtherHalvesOnlyWhenAllCanBeDropped) {
+  MakeParentAndChild();
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_mid", u"Child", {u"CID"});
+  D.MakeTable(u"Kid", {u"ID", u"CID"}, 1, &keys);
+  TFKTestTable& child = D.Table(u"Child");  // references Parent, referenced by Kid
+
+  TFKTestCursor theirs(&Other, nullptr, u"Kid");
+  theirs.OpenTable(nullptr, nullptr, nullptr);
+  RaisedZDRError([&] { child.DeleteTable(AsLocalSession(&D.Session), true, false); }, 99102);
+  theirs.CloseTable();
+  EXPECT_NE(D.Table(u"Parent").Key(u"fk_child_Action"), nullptr) << "no pair is left half-dropped";
+  EXPECT_TRUE(child.Constraints().HasForeignKeys);
+
+  D.Log.Entries.clear();
+  child.DeleteTable(AsLocalSession(&D.Session), true, false);
+  EXPECT_EQ(D.Table(u"Parent").ConstraintNames(), TStrings{"Parent_PK"});
+  EXPECT_EQ(D.Table(u"Kid").ConstraintNames(), TStrings{"Kid_PK"});
+  EXPECT_EQ(D.Log.Entries, (TStrings{"open Parent x", "open Kid x", "drop Parent.fk_child_Action", "drop Kid.fk_mid",
+                                     "close Kid", "close Parent"}));
+}
+
+// ---- renames ---------------------------------------------------------------------------
+
+TEST_F(ForeignKeysTest, ARenamedReferencedTableLosesTheTemporaryPrefix) {
+  TFKTestTable& t = D.MakeTable(u"T", {u"ID", u"A", u"B"}, 1);
+  auto* mine = t.Constraints().AddForeignKey();
+  mine->Name = u"zdrfktnp_fk_a";
+  mine->TableName = u"OLD";
+  mine->KeyName = u"ZDRFKTNP_fk_a_Action";
+  auto* theirs = t.Constraints().AddForeignKeyAction();
+  theirs->Name = u"fk_b_Action";
+  theirs->TableName = u"Elsewhere";
+  theirs->KeyName = u"ZDRFKTNP_fk_b";
+  t.RenameReferencedTable(Caller, u"Old", u"New");
+  EXPECT_EQ(mine->Name, u"fk_a");
+  EXPECT_EQ(mine->KeyName, u"fk_a_Action");
+  EXPECT_EQ(mine->TableName, u"New");
+  EXPECT_EQ(theirs->KeyName, u"fk_b");
+  EXPECT_EQ(theirs->TableName, u"Elsewhere");
+  EXPECT_EQ(t.GetLastOperation(), topRenameReferencedTable);
+
+  theirs->KeyName = u"ZDRFKTNP_";
+  mine->Name = u"ZDRFKTNP_x";
+  EXPECT_EQ(RaisedZDRError([&] { t.RenameReferencedTable(Caller, u"New", u"Newer"); }, 11585),
+            "Invalid foreign key tempoaray name = ZDRFKTNP_ - Native error: 11585");
+  EXPECT_EQ(mine->Name, u"ZDRFKTNP_x") << "nothing renamed";
+  EXPECT_EQ(mine->TableName, u"New");
+}
+
+TEST_F(ForeignKeysTest, RenamingATableTellsEveryConnectedTableOnce) {
+  D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"ZDRFKTNP_fk_one", u"Parent", {u"P1"});
+  AddKey(keys, u"ZDRFKTNP_fk_two", u"Parent", {u"P2"});
+  TFKTestTable& mid = D.MakeTable(u"Mid", {u"ID", u"P1", u"P2"}, 1, &keys);
+  TZDRConstraintDefs kidKeys;
+  AddKey(kidKeys, u"fk_kid", u"Mid", {u"MID"});
+  D.MakeTable(u"Kid", {u"ID", u"MID"}, 1, &kidKeys);
+  D.Log.Entries.clear();
+
+  mid.RenameTable(&Caller, u"Middle");
+  EXPECT_EQ(mid.TableName(), u"Middle");
+  EXPECT_EQ(D.Log.Entries, (TStrings{"open Parent x", "open Kid x", "close Kid", "close Parent"}));
+  EXPECT_EQ(mid.ConstraintNames(), (TStrings{"Mid_PK", "fk_one", "fk_two", "fk_kid_Action"}));
+  EXPECT_EQ(mid.Key(u"fk_kid_Action")->TableName, u"Kid");
+  TFKTestTable& parent = D.Table(u"Parent");
+  ASSERT_NE(parent.Key(u"fk_one_Action"), nullptr) << "the connected table's names lose the prefix too";
+  EXPECT_EQ(parent.Key(u"fk_one_Action")->TableName, u"Middle");
+  EXPECT_EQ(parent.Key(u"fk_one_Action")->KeyName, u"fk_one");
+  EXPECT_EQ(D.Table(u"Kid").Key(u"fk_kid")->TableName, u"Middle");
+
+  // A temporary name in a connected table that cannot be stripped refuses the
+  // rename before any table is told.
+  const_cast<TZDRConstraintDefForeignKeyAction*>(D.Table(u"Kid").Key(u"fk_kid"))->KeyName = u"ZDRFKTNP_";
+  EXPECT_EQ(RaisedZDRError([&] { mid.RenameTable(&Caller, u"Again"); }, 11585),
+            "Invalid foreign key tempoaray name = ZDRFKTNP_ - Native error: 11585");
+  EXPECT_EQ(mid.TableName(), u"Middle");
+  EXPECT_EQ(parent.Key(u"fk_one_Action")->TableName, u"Middle");
+  EXPECT_EQ(D.Log.Live, 0);
+}
+
+}  // namespace
