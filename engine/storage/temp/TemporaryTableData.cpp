@@ -276,13 +276,3 @@ bool TZDRTemporaryTableData::IsDuplicateKey(Integer SessionID, Integer IndexID, 
 bool TZDRTemporaryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
   return false;
 }
-
-void TZDRTemporaryTableData::ResolveForeignKeys(TZDRCursor& /*Cursor*/) {
-  throw EZDRException(11426, "Foreign keys are not supported in temporary tables");
-}
-
-void TZDRTemporaryTableData::CheckCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) {}
-
-void TZDRTemporaryTableData::DropCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) {}
-
-void TZDRTemporaryTableData::RenameTableInReferences(TZDRCursor&, const WideString&, const WideString&) {}

@@ -100,15 +100,6 @@ public:
   Integer BlockMultiplier = 10;
   Integer RecordsPerBlock = 1000;
 
-protected:
-  // A temporary table has no foreign keys.
-  void ResolveForeignKeys(TZDRCursor& Cursor) override;
-  void CheckCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
-                                  const WideString& Name) override;
-  void DropCounterpartConstraint(TZDRLocalSession* Session, const WideString& TableName,
-                                 const WideString& Name) override;
-  void RenameTableInReferences(TZDRCursor& Cursor, const WideString& OldName, const WideString& NewName) override;
-
 private:
   void CommitPages();
 
