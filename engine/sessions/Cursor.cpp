@@ -78,9 +78,15 @@ Integer TZDRCursor::TableFieldNo(Integer fieldNo, bool useTableNumbering, Intege
   return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
 }
 
-void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer tableFieldNo, Byte dataType) {
+Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
+  for (Integer i = 0; i < ProjectionDefs->Count(); ++i)
+    if (ProjectionDefs->GetFieldDef(i)->SourceFieldNo == tableFieldNo) return i;
+  return -1;
+}
+
+void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
   value.Clear(dataType);
-  TStream* stream = OpenBLOB(0, tableFieldNo, 1);
+  TStream* stream = OpenBLOB(0, fieldNo, 1);
   try {
     const Int64 size = stream == nullptr ? 0 : stream->Size();
     if (size > 0) {
@@ -92,10 +98,10 @@ void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer tableFieldNo, Byte dataTyp
       value.SetDataPointer(block.Release(), static_cast<Integer>(size + term));
     }
   } catch (...) {
-    CloseBLOB(tableFieldNo);
+    CloseBLOB(fieldNo);
     throw;
   }
-  CloseBLOB(tableFieldNo);
+  CloseBLOB(fieldNo);
 }
 
 void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy) {
@@ -106,7 +112,7 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     return;
   }
   if (IsBLOBFieldType(def->DataType)) {
-    ReadBLOB(value, no, def->DataType);
+    ReadBLOB(value, useTableNumbering ? ProjectedFieldNo(no) : fieldNo, def->DataType);
     return;
   }
   if (def->BufferSize <= 0) {

@@ -110,8 +110,8 @@ public:
   virtual void SetRange(void* low, void* high, const TZDRKeyInfo& lowKeyInfo, const TZDRKeyInfo& highKeyInfo,
                         bool lowExclusive, bool highExclusive) = 0;
   virtual void SetBoundCondition(TZDROwned<TZDRExpression> expression) = 0;
-  // The stream stays the cursor's until CloseBLOB; FieldNo counts table
-  // fields.
+  // The stream stays the cursor's until CloseBLOB; FieldNo counts the
+  // projected fields.
   virtual TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) = 0;
   virtual void CloseBLOB(Integer fieldNo) = 0;
   virtual void CloseBLOBs(bool onlyUpdatable) = 0;
@@ -132,7 +132,8 @@ public:
   // SourceFieldNo names the table field read. A null field gives a null of
   // the field's type; a BLOB is read whole through OpenBLOB (mode 0, access
   // 1) and closed again. With Copy the value owns its bytes, without it the
-  // value refers into the record buffer (not for BLOBs).
+  // value refers into the record buffer (not for BLOBs). A BLOB read by
+  // table number must be among the projected fields.
   void GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy = true);
   // Writes Value, cast to the field's data type, into Buffer
   // (CurrentRecordBuffer when nullptr); a null value sets the null bit.
@@ -262,5 +263,8 @@ public:
 private:
   // The table field that FieldNo names; RangeCode when out of range.
   Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const;
-  void ReadBLOB(TZDRVariant& value, Integer tableFieldNo, Byte dataType);
+  // The projected field that shows a table field, -1 when none does.
+  Integer ProjectedFieldNo(Integer tableFieldNo) const;
+  // FieldNo counts the projected fields, as OpenBLOB takes them.
+  void ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType);
 };

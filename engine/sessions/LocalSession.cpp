@@ -303,6 +303,10 @@ void TZDRLocalSession::Rollback() {
 
 // ---- tables -----------------------------------------------------------------
 
+void TZDRLocalSession::ReleaseTableLocks() {
+  if (DatabaseData != nullptr) DatabaseData->UnlockAllTablesForSession(SessionID);
+}
+
 void TZDRLocalSession::FlushCache() {
   if (DatabaseData != nullptr) DatabaseData->FlushCache();
 }

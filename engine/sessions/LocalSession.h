@@ -87,6 +87,8 @@ public:
   // 10817 and 10818 as above; the transaction is gone afterwards even when
   // a table fails to roll back.
   void Rollback() override;
+  // Connected: every open table releases the locks of this SessionID.
+  void ReleaseTableLocks() override;
   void FlushCache() override;
   // Connected; an empty comment while not connected.
   void GetTableComment(const WideString& tableName, WideString& comment) override;

@@ -5,13 +5,19 @@
 // itself with SetExpressionServices when the engine starts.
 #pragma once
 
+#include <vector>
+
 #include "engine/foundations/EngineContainers.h"
 #include "engine/foundations/Owned.h"
+#include "platform/rtl/Types.h"
 
 class TZDRConstraintDefForeignKeyAction;
 class TZDRCursor;
 class TZDRExpression;
 class TZDRIndexDef;
+class TZDRVariant;
+
+using TZDRVariantArray = std::vector<TZDRVariant*>;
 
 class TZDRExpressionServices : public TZDRScanExpressionSupport {
 public:
@@ -35,6 +41,21 @@ public:
   virtual TZDROwned<TZDRExpression> BuildKeyConditionByIndexColumns(
       TZDRCursor& ChildCursor, TZDRCursor& ParentCursor, const void* ParentBuffer,
       const TZDRIndexDef& PrimaryIndexDef, const TZDRConstraintDefForeignKeyAction& ForeignKey) = 0;
+
+  // What a cursor asks when it searches or filters by text. Until the
+  // expression parser registers them, the first two raise 20174 "Error -
+  // expression parsing is not available".
+  // The condition of a search for Values in the fields FieldNames (names
+  // separated by ";"), bound to Cursor.
+  virtual TZDROwned<TZDRExpression> BuildLocateCondition(TZDRCursor& Cursor, const WideString& FieldNames,
+                                                         const TZDRVariantArray& Values, bool CaseInsensitive,
+                                                         bool PartialKey);
+  // A filter text parsed as a condition on Cursor's records.
+  virtual TZDROwned<TZDRExpression> ParseFilterCondition(TZDRCursor& Cursor, const WideString& Text,
+                                                         bool CaseInsensitive, bool PartialCompare);
+  // Binds the fields of a condition made elsewhere to Cursor; nothing here,
+  // as the conditions these services build come bound.
+  virtual void BindToCursor(TZDRExpression& Expression, TZDRCursor& Cursor);
 
 protected:
   ~TZDRExpressionServices() override = default;

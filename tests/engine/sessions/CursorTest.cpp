@@ -187,12 +187,21 @@ TEST_F(CursorFixture, AFailedCastLeavesTheRecord) {
 }
 
 TEST_F(CursorFixture, BLOBFieldsAreReadWhole) {
+  // The projection (C, D, B): OpenBLOB counts projected fields, so table
+  // field 2 is opened as projected field 0.
+  TZDRFieldDef* p = C.ProjectionDefs->Add();
+  p->Assign(*C.FieldDefs->GetFieldDef(2));
+  p->SourceFieldNo = 2;
+  C.ProjectionDefs->Move(2, 0);
   SetRecordFieldNull(2, false, C.CurrentRecordBuffer);
   C.BlobText = "memo body";
   TZDRVariant r;
   C.GetFieldValue(r, 2, true);
-  EXPECT_EQ(C.OpenedBLOB, 2);
-  EXPECT_EQ(C.ClosedBLOB, 2);
+  EXPECT_EQ(C.OpenedBLOB, 0);
+  EXPECT_EQ(C.ClosedBLOB, 0);
+  C.OpenedBLOB = -1;
+  C.GetFieldValue(r, 0, false);
+  EXPECT_EQ(C.OpenedBLOB, 0);
   EXPECT_EQ(r.DataType(), dtMemo);
   EXPECT_EQ(r.DataSize(), 10);
   EXPECT_EQ(std::memcmp(r.Data(), "memo body", 10), 0);
@@ -202,7 +211,7 @@ TEST_F(CursorFixture, BLOBFieldsAreReadWhole) {
   C.GetFieldValue(r, 2, true);
   EXPECT_TRUE(r.IsNull());
   EXPECT_EQ(r.DataType(), dtMemo);
-  EXPECT_EQ(C.ClosedBLOB, 2);
+  EXPECT_EQ(C.ClosedBLOB, 0);
 }
 
 TEST_F(CursorFixture, RawFieldData) {

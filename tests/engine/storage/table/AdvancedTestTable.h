@@ -100,12 +100,6 @@ public:
   bool FailStateRead = false;
   // The lock manager's clock: milliseconds that its sleeps have passed.
   Cardinal Clock = 1000;
-
-protected:
-  void ResolveForeignKeys(TZDRCursor&) override {}
-  void CheckCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void DropCounterpartConstraint(TZDRLocalSession*, const WideString&, const WideString&) override {}
-  void RenameTableInReferences(TZDRCursor&, const WideString&, const WideString&) override {}
 };
 
 // A test session with a transaction of its own.

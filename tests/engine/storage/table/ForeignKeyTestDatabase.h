@@ -283,7 +283,11 @@ public:
       return std::make_unique<TFKTestCursor>(AsTestSession(static_cast<TStorageTestSession*>(S)), &Log);
     });
   }
-  ~TFKTestDatabase() { SetAuxiliaryCursorFactory(nullptr); }
+  ~TFKTestDatabase() {
+    SetAuxiliaryCursorFactory(nullptr);
+    // The session would disconnect from (and free) a database it ends with.
+    Session.DatabaseData = nullptr;
+  }
   TFKTestDatabase(const TFKTestDatabase&) = delete;
   TFKTestDatabase& operator=(const TFKTestDatabase&) = delete;
 

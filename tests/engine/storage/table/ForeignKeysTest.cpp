@@ -32,6 +32,7 @@ protected:
   TFKTestCursor NewCursor(const WideString& Table = u"") { return TFKTestCursor(&D.Session, &D.Log, Table); }
 
   void SetUp() override { Other.DatabaseData = &D.Db; }
+  void TearDown() override { Other.DatabaseData = nullptr; }
 
   TFKTestDatabase D;
   TStorageTestSession Other{2};
