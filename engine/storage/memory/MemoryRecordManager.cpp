@@ -165,13 +165,13 @@ bool TZDRMemoryRecordManager::UpdateRecord(const void* Buffer, const TZDRRecordI
     if (FBLOBs != nullptr) {
       for (Integer field : FBLOBs->BLOBFieldNos()) {
         if (IsRecordFieldNull(field, image)) continue;
-        const bool kept = !IsRecordFieldNull(field, Buffer) && !FBLOBs->IsBLOBModified(Buffer, field);
-        if (!kept) FBLOBs->FreeBLOB(image, field);
+        const bool kept = !IsRecordFieldNull(field, Buffer) && !FBLOBs->BLOBModified(Buffer, field);
+        if (!kept) FBLOBs->ReleaseBLOB(image, field);
       }
     }
     std::memcpy(image, Buffer, static_cast<std::size_t>(RecordSize));
     if (FBLOBs != nullptr)
-      for (Integer field : FBLOBs->BLOBFieldNos()) FBLOBs->SetBLOBModified(image, field, false);
+      for (Integer field : FBLOBs->BLOBFieldNos()) FBLOBs->MarkBLOBModified(image, field, false);
     return true;
   } catch (...) {
     return false;

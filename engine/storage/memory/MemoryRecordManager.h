@@ -23,10 +23,10 @@ class TZDRMemoryBLOBOwner {
 public:
   // The table field numbers of the BLOB fields, in field order.
   virtual const std::vector<Integer>& BLOBFieldNos() const = 0;
-  virtual bool IsBLOBModified(const void* RecordBuffer, Integer FieldNo) const = 0;
-  virtual void SetBLOBModified(void* RecordBuffer, Integer FieldNo, bool Modified) = 0;
+  virtual bool BLOBModified(const void* RecordBuffer, Integer FieldNo) const = 0;
+  virtual void MarkBLOBModified(void* RecordBuffer, Integer FieldNo, bool Modified) = 0;
   // Releases the value the field of the record holds.
-  virtual void FreeBLOB(void* RecordBuffer, Integer FieldNo) = 0;
+  virtual void ReleaseBLOB(void* RecordBuffer, Integer FieldNo) = 0;
 
 protected:
   ~TZDRMemoryBLOBOwner() = default;
