@@ -210,6 +210,16 @@ Integer TZDRDatabaseData::NewObjectID() {
   return static_cast<Integer>(Value);
 }
 
+Int64 TZDRDatabaseData::CurrentSequenceValue() {
+  TZDRSyncAccess Guard(*Sync, false);
+  return Sequence->CurrentValue;
+}
+
+void TZDRDatabaseData::RaiseSequenceValue(Int64 Value) {
+  TZDRSyncAccess Guard(*Sync, true);
+  if (Value > Sequence->CurrentValue) Sequence->CurrentValue = Value;
+}
+
 void TZDRDatabaseData::FlushCache() {
   if (PageManager) PageManager->ClearCache();
 }

@@ -113,6 +113,10 @@ class TZDRDatabaseData : public TObject {
   // The Sequence's next value; one that does not fit in 32 bits raises
   // ERangeError.
   Integer NewObjectID();
+  // The database-wide sequence's current value, which a memory table stream
+  // carries; a loaded stream's value raises it, never lowers it.
+  Int64 CurrentSequenceValue();
+  void RaiseSequenceValue(Int64 Value);
   // Drops the committed pages of the page manager's cache, when there is a
   // page manager.
   void FlushCache();
