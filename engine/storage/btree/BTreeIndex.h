@@ -24,15 +24,6 @@ struct TZDRScanState {
   std::unique_ptr<TZDRKeyPath> CurrentPath;
 };
 
-// One end of a scan range: a comparison kind (1 equal, 2 less, 3 greater, 4
-// less or equal, 5 greater or equal) against the first ColumnCount index
-// columns of the values in RecordBuffer (a buffer in the table's layout).
-struct TZDRScanBound {
-  Byte Kind = 0;
-  const void* RecordBuffer = nullptr;
-  Cardinal ColumnCount = 0;
-};
-
 // The index pages of a table through its table data's page pass-throughs,
 // the table's change count as page state.
 class TZDRBTreeTablePages : public TZDRBTreePageProvider {

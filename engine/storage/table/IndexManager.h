@@ -23,9 +23,17 @@ class TZDRKeyPath;
 class TZDRRecordBitmap;
 class TZDRTableManagerOwner;
 class TZDRWideStringList;
-struct TZDRScanBound;
 struct TZDRScanSearchCondition;
 struct TZDRScanState;
+
+// One end of a scan range: a comparison kind (1 equal, 2 less, 3 greater, 4
+// less or equal, 5 greater or equal) against the first ColumnCount index
+// columns of the values in RecordBuffer (a buffer in the table's layout).
+struct TZDRScanBound {
+  Byte Kind = 0;
+  const void* RecordBuffer = nullptr;
+  Cardinal ColumnCount = 0;
+};
 
 class TZDRIndex {
 public:

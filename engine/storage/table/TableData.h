@@ -191,6 +191,103 @@ public:
   TZDRTableCache* Cache() const noexcept { return FCache.get(); }
 
   // ---- rows: reading, scans and BLOB values -------------------------------
+  // (TableDataReads.cpp.) Modes are grmCurrent, grmNext and grmPrior; a
+  // Status is 0 read, 1 nothing before, 2 nothing after (or an empty table
+  // or view), 3 the record is missing or not visible. Read failures other
+  // than a missing record pass as exceptions.
+
+  // Moves the cursor through its view: a restricted cursor's record bitmap
+  // (built on first use), else the current index or the physical order. The
+  // record is read into the cursor's record buffer; the cursor takes the
+  // record id, Bof and Eof.
+  virtual Byte GetRecord(TZDRCursor& Cursor, Byte Mode);
+  // Whether the cursor's current record id names a record of the table.
+  virtual bool RecordExists(TZDRCursor& Cursor);
+  // The scan engine: the first (or every) record in the cursor's view that
+  // satisfies Expression and Condition as well (either may be nullptr).
+  // With Collect every match is added to it and the answer is false;
+  // otherwise the answer tells whether a record was found, and FoundID (when
+  // given) receives it. Forward chooses the direction; FromEnd starts at the
+  // first (or last) record instead of after (before) the cursor's. NoLock is
+  // for the locking wrapper.
+  virtual bool FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,
+                           TZDRRecordBitmap* Collect, TZDRRecordID* FoundID, bool Forward, bool FromEnd,
+                           const TZDRScanSearchCondition* Condition);
+  // -1, 0 or 1 in physical order. Here: the order the record bitmaps use
+  // (RecordIDsComparePageOnly, RecordIDsCompareRowFirst).
+  virtual Integer CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B);
+  // The records of the cursor's view: the table's count, or the bitmap's.
+  virtual Int64 GetRecordCount(TZDRCursor& Cursor, bool NoLock);
+  // Places the cursor on record RecNo (1-based) of its view without reading
+  // it; a number above the count goes to the last record, an empty view
+  // leaves the cursor. A number below 1 raises 11326.
+  virtual void SetRecNo(TZDRCursor& Cursor, Int64 RecNo);
+  // The cursor's place in its view, -1 when it stands on no record.
+  virtual Int64 GetRecNo(TZDRCursor& Cursor);
+  // The same in physical order. Here: a walk through the record manager, and
+  // the record manager's GetRecNo.
+  virtual void SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo);
+  virtual Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor);
+
+  // A stream over BLOB field FieldNo (a table field) of the cursor's record
+  // buffer. LoadValue is the access (0 write, 1 read only, 2 read and
+  // write): unless it is 0 the stream starts with the field's value. Mode
+  // tells that the record is being inserted; this table data does not use it.
+  // 10420 for a field whose BLOB block size is 0; 10112 for a non-null field
+  // whose slot names no block.
+  virtual std::unique_ptr<class TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                             Integer FieldNo);
+  // Stores a modified stream's content into the field of the cursor's record
+  // buffer (an empty one makes the field null). 10117 when the content cannot
+  // be read back whole; the field then keeps its value.
+  virtual void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream);
+  // Frees the value block of a non-null BLOB field of Buffer (wiped while
+  // the engine has seen encryption) and makes the field null; 10118 when the
+  // slot names no block. Nothing in a table without BLOB fields.
+  virtual void FreeBLOB(void* Buffer, Integer FieldNo);
+  void FreeAllBLOBs(void* Buffer);
+  // The blocks the cursor's record buffer owns (marker 0x0F0F).
+  void FreeModifiedBLOBs(TZDRCursor& Cursor);
+  // Every non-null BLOB field of the cursor's record buffer is marked as not
+  // owning its block (0xF0F0), or as owning it when Modified.
+  void MarkBLOBsUnmodified(TZDRCursor& Cursor, bool Modified = false);
+  bool IsBLOBModified(const void* Buffer, Integer FieldNo);
+  void SetBLOBModified(void* Buffer, Integer FieldNo, bool Modified);
+
+  // Reads through the index Info.IndexID when it is not -1 and the mode moves,
+  // else through the record manager. 10015, 10380 and 10016 "Nil pointer
+  // occured" without record manager, index manager or record buffer.
+  void ReadRecord(Integer SessionID, TZDRNavigationInfo& Info);
+  // Refills the cursor's record bitmap with the ids of its view, in view
+  // order; an empty table leaves it inactive.
+  void BuildCursorBitmap(TZDRCursor& Cursor);
+  // The cursor's record buffer lies inside its range (true without one).
+  bool IsInCursorRange(TZDRCursor& Cursor);
+  // The cursor's record buffer passes its range, filter, key condition and
+  // record-filter callback.
+  bool IsRecordVisible(TZDRCursor& Cursor);
+  // GetRecord of a cursor without restrictions.
+  Byte FetchRecord(TZDRCursor& Cursor, Byte Mode);
+  // Moves the cursor to the first record of its view that satisfies
+  // Expression and reads it; otherwise (and on an error) the cursor keeps its
+  // position. 11375 "Nil pointer occured" without Expression.
+  bool FindByExpression(TZDRCursor& Cursor, TZDRExpression* Expression);
+  // The first record whose key in the cursor's index compares with the
+  // cursor's search key as Kind says (1 "=" .. 5 ">="); the cursor takes its
+  // id (not read). 11386 without a current index.
+  bool FindByCursorIndex(TZDRCursor& Cursor, Byte Kind);
+  // The name of the index whose columns match, empty when none; 11384 "Cannot
+  // find index by ID = %d" when the definitions lose it.
+  void FindIndexForFields(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, WideString& IndexName,
+                          const TZDRWideStringList* DescFields, const TZDRWideStringList* CaseInsFields);
+  // Keeps an active record bitmap in step after the cursor inserted the
+  // record it stands on; a record the cursor does not see sends it back to
+  // SavedPosition (from TZDRCursor::SavePosition).
+  void SyncBitmapAfterInsert(TZDRCursor& Cursor, const void* SavedPosition);
+  // The same after an update (OldBuffer holds the record as it was): a record
+  // that left the view moves the cursor to the next visible one, else the
+  // prior one.
+  void SyncBitmapAfterUpdate(TZDRCursor& Cursor);
 
   // ---- rows: insert, update and delete -----------------------------------
   // The access every row operation runs inside; nothing here (tables that

@@ -218,4 +218,73 @@ inline std::vector<Byte> NullRecord(const TZDRFieldDefs& Fields) {
   return Buffer;
 }
 
+// Records by page number that are walked in physical order (ascending page
+// numbers) and counted: GetRecord follows Bof, Eof and the mode, RecordCount
+// follows inserts, updates and deletes, GetRecNo is the place in that order.
+// A read of the page number in FailingRead raises, as a damaged page would.
+class TOrderedRecordManager : public TTestRecordManager {
+public:
+  bool InsertRecord(const void* Buffer, TZDRRecordID& ID, Integer Session) override {
+    TTestRecordManager::InsertRecord(Buffer, ID, Session);
+    RecordCount = static_cast<Int64>(Rows.size());
+    return true;
+  }
+  bool UpdateRecord(const void* Buffer, const TZDRRecordID& ID, Integer) override {
+    auto It = Rows.find(ID.PageNo);
+    if (It == Rows.end()) return false;
+    std::memcpy(It->second.data(), Buffer, It->second.size());
+    return true;
+  }
+  bool DeleteRecord(const TZDRRecordID& ID, Integer) override {
+    const bool Erased = Rows.erase(ID.PageNo) != 0;
+    RecordCount = static_cast<Int64>(Rows.size());
+    return Erased;
+  }
+  void Empty(Integer) override {
+    Rows.clear();
+    RecordCount = 0;
+  }
+  void GetRecord(TZDRNavigationInfo& Info) override {
+    ++Reads;
+    auto It = Rows.end();
+    if (Info.Bof || Info.Eof) {
+      if (Info.Mode == grmCurrent) {
+        Info.Status = 3;
+        return;
+      }
+      if (Info.Bof && Info.Mode == grmNext) It = Rows.begin();
+      if (Info.Eof && Info.Mode == grmPrior && !Rows.empty()) It = std::prev(Rows.end());
+    } else if (Info.Mode == grmCurrent) {
+      It = Rows.find(Info.RecordID.PageNo);
+      if (It == Rows.end()) {
+        Info.Status = 3;
+        return;
+      }
+    } else if (Info.Mode == grmNext) {
+      It = Rows.upper_bound(Info.RecordID.PageNo);
+    } else {
+      It = Rows.lower_bound(Info.RecordID.PageNo);
+      It = It == Rows.begin() ? Rows.end() : std::prev(It);
+    }
+    if (It == Rows.end()) {
+      Info.Status = Info.Mode == grmPrior ? 1 : 2;
+      return;
+    }
+    if (It->first == FailingRead) throw EZDRException(99003, "test read failure");
+    Info.RecordID = TZDRRecordID{It->first, 0};
+    std::memcpy(Info.RecordBuffer, It->second.data(), It->second.size());
+    Info.Status = 0;
+  }
+  Int64 GetRecNo(const TZDRRecordID& ID, Integer) override {
+    Int64 No = 0;
+    for (const auto& Row : Rows) {
+      ++No;
+      if (Row.first == ID.PageNo) return No;
+    }
+    return -1;
+  }
+
+  Integer FailingRead = -1;
+};
+
 }  // namespace managers_test
