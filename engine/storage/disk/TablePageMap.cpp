@@ -1,0 +1,471 @@
+#include "engine/storage/disk/TablePageMap.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "engine/foundations/StreamRoutines.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/page/PageArray.h"
+#include "engine/storage/page/PageManager.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/TableData.h"
+#include "platform/rtl/Random.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+Word GetWord(const Byte* p) noexcept { return static_cast<Word>(p[0] | (p[1] << 8)); }
+
+void PutWord(Byte* p, Word v) noexcept {
+  p[0] = static_cast<Byte>(v);
+  p[1] = static_cast<Byte>(v >> 8);
+}
+
+void PutInt32(Byte* p, Integer v) noexcept {
+  const auto u = static_cast<Cardinal>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
+}
+
+Integer GetInt32(const Byte* p) noexcept {
+  return static_cast<Integer>(Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24);
+}
+
+void WriteInt32(TStream& Stream, Integer Value, Integer Code) {
+  Byte b[4];
+  PutInt32(b, Value);
+  WriteStreamBuffer(b, 4, Stream, Code);
+}
+
+Integer ReadInt32(TStream& Stream, Integer Code) {
+  Byte b[4];
+  ReadStreamBuffer(b, 4, Stream, Code);
+  return GetInt32(b);
+}
+
+// Holds one pin of a cache page and drops it when the scope ends, unless the
+// page is handed on.
+class TPinnedPage {
+public:
+  TPinnedPage(TZDRTableData& Table, TZDRPage* Page) noexcept : FTable(Table), FPage(Page) {}
+  ~TPinnedPage() {
+    if (FPage == nullptr) return;
+    try {
+      FTable.ReleasePage(FPage);
+    } catch (...) {
+      // Releasing only drops a pin; a failure leaves a page cached longer.
+    }
+  }
+  TPinnedPage(const TPinnedPage&) = delete;
+  TPinnedPage& operator=(const TPinnedPage&) = delete;
+
+  TZDRPage* operator->() const noexcept { return FPage; }
+  TZDRPage& operator*() const noexcept { return *FPage; }
+  TZDRPage* Keep() noexcept { return std::exchange(FPage, nullptr); }
+
+private:
+  TZDRTableData& FTable;
+  TZDRPage* FPage;
+};
+
+Word EntryValue(const TZDRPage& MapPage, Integer Entry) noexcept { return GetWord(MapPage.GetData() + 2 * Entry); }
+
+Byte EntryState(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexcept {
+  const Byte bits = MapPage.GetData()[StateOffset + Entry / 4];
+  return static_cast<Byte>((bits >> (2 * (Entry % 4))) & 3);
+}
+
+bool IsRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexcept {
+  return EntryValue(MapPage, Entry) != TablePageMapNoPage && EntryState(MapPage, StateOffset, Entry) == TablePageMapRows;
+}
+
+}  // namespace
+
+TZDRTablePageMapsManager::TZDRTablePageMapsManager(TZDRTableData* TableData, Integer RetryCount)
+    : FTableData(TableData), FRandomSearchRetryCount(RetryCount) {
+  if (TableData == nullptr) throw EZDRException(10500, "Nil pointer occured");
+  if (TableData->DatabaseData() == nullptr) throw EZDRException(10501, "Nil pointer occured");
+  const TZDRPageManager* manager = TableData->DatabaseData()->PageManager.get();
+  if (manager == nullptr) throw EZDRException(10502, "Nil pointer occured");
+  FEntriesPerMapPage = static_cast<Word>(Integer(manager->PageDataSize) * 8 / 18);
+  FStateOffset = static_cast<Word>(FEntriesPerMapPage * 2);
+}
+
+Integer TZDRTablePageMapsManager::State() const { return static_cast<Integer>(FTableData->ChangeStamp().ChangeCount); }
+
+Integer TZDRTablePageMapsManager::StateTypeOf(Byte MapState) const {
+  switch (MapState) {
+    case TablePageMapStringItems:
+      return TableStringItemStateType;
+    case TablePageMapBLOBItems:
+      return TableBLOBItemStateType;
+    case TablePageMapRows:
+    case TablePageMapRowContinuation:
+      return TableRowPageStateType;
+    default:
+      throw std::logic_error("table page map state outside 0..3");
+  }
+}
+
+Integer TZDRTablePageMapsManager::LastValidEntry(Integer Position) const noexcept {
+  const Integer e = FEntriesPerMapPage;
+  if (Position != MapPageCount() - 1) return e - 1;
+  const Int64 last = Int64(FDataPageLimit) - 1 - Int64(Position) * e;
+  return static_cast<Integer>(std::min<Int64>(last, e - 1));
+}
+
+TZDRPage* TZDRTablePageMapsManager::ReadMapPage(Integer Session, Integer Position, bool ForModification) {
+  return FTableData->GetPage(Session, FMapPages[Position].MapPageNo, TableMapPageStateType, State(), true,
+                             ForModification);
+}
+
+// ---- the list ---------------------------------------------------------------------
+
+void TZDRTablePageMapsManager::AddMapPage(Integer /*Session*/, Integer MapPageNo) {
+  const Integer count = MapPageCount();
+  if (count < 0) throw EZDRException::CreateFmt(10703, "Invalid PageNo = %d", count);
+  for (Integer i = 0; i < count; ++i) {
+    if (FMapPages[i].MapPageNo == MapPageNo)
+      throw EZDRException::CreateFmt(
+          10480, "Error - cannot add table PFS page. PageCount = %d, No = %d, Item[No].PageNo = %d, PageNo = %d",
+          count, i, FMapPages[i].MapPageNo, MapPageNo);
+  }
+  FMapPages.push_back({MapPageNo, 0});
+}
+
+// ---- entries ----------------------------------------------------------------------
+
+void TZDRTablePageMapsManager::SetPageState(Integer Session, Integer PageNo, Byte NewState) {
+  const Integer e = FEntriesPerMapPage;
+  const Integer position = PageNo < 0 ? -1 : PageNo / e;
+  if (position < 0 || position >= MapPageCount())
+    throw EZDRException::CreateFmt(10512, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
+  StateTypeOf(NewState);
+  TPinnedPage page(*FTableData, ReadMapPage(Session, position, true));
+  const Integer entry = PageNo % e;
+  Byte& bits = page->GetData()[FStateOffset + entry / 4];
+  const int shift = 2 * (entry % 4);
+  bits = static_cast<Byte>((bits & ~(3 << shift)) | (NewState << shift));
+}
+
+void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, bool SkipTotal, Word NewValue) {
+  const Integer e = FEntriesPerMapPage;
+  const Integer position = PageNo < 0 ? -1 : PageNo / e;
+  if (position < 0 || position >= MapPageCount())
+    throw EZDRException::CreateFmt(10513, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
+  TPinnedPage page(*FTableData, ReadMapPage(Session, position, true));
+  Byte* slot = page->GetData() + 2 * (PageNo % e);
+  const Word old = GetWord(slot);
+  PutWord(slot, NewValue);
+  if (SkipTotal) return;
+  Integer& total = FMapPages[position].RowTotal;
+  if (old == TablePageMapNoPage && NewValue != TablePageMapNoPage)
+    total += NewValue;
+  else if (old != TablePageMapNoPage && NewValue == TablePageMapNoPage)
+    total -= old;
+  else if (old != TablePageMapNoPage)
+    total += Integer(NewValue) - Integer(old);
+}
+
+void TZDRTablePageMapsManager::ClearEntry(Integer Session, Integer PageNo, bool SkipTotal) {
+  SetPageValue(Session, PageNo, SkipTotal, TablePageMapNoPage);
+}
+
+Word TZDRTablePageMapsManager::GetPageValue(Integer Session, Integer PageNo) {
+  Word value = 0;
+  Byte state = 0;
+  GetPageEntry(Session, PageNo, value, state);
+  return value;
+}
+
+void TZDRTablePageMapsManager::GetPageEntry(Integer Session, Integer PageNo, Word& Value, Byte& EntryStateOut) {
+  const Integer e = FEntriesPerMapPage;
+  const Integer position = PageNo < 0 ? -1 : PageNo / e;
+  if (position < 0 || position >= MapPageCount())
+    throw EZDRException::CreateFmt(10515, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
+  TPinnedPage page(*FTableData, ReadMapPage(Session, position, false));
+  Value = EntryValue(*page, PageNo % e);
+  EntryStateOut = EntryState(*page, FStateOffset, PageNo % e);
+}
+
+// ---- new pages --------------------------------------------------------------------
+
+void TZDRTablePageMapsManager::SetUpMapPages(Integer Session, Integer Needed) {
+  const Integer state = State();
+  const std::size_t listed = FMapPages.size();
+  try {
+    auto setUp = [&](TZDRPage& page) {
+      Byte* buffer = page.GetBuffer();
+      PutInt32(buffer + PageHeaderNextPageNoOffset, -1);
+      PutInt32(buffer + PageHeaderObjectIDOffset, FTableData->GetTableID());
+      PutWord(buffer + PageHeaderPageTypeOffset, PageTypeIDTablePFS);
+      Byte* data = page.GetData();
+      std::memset(data, 0xFF, FStateOffset);
+      std::memset(data + FStateOffset, 0, (FEntriesPerMapPage + 3) / 4);
+      AddMapPage(Session, page.PageNo);
+    };
+    if (Needed == 1) {
+      TPinnedPage page(*FTableData, FTableData->AllocPage(Session, TableMapPageStateType, state, false));
+      setUp(*page);
+    } else {
+      TZDRPageArray numbers(0, 1, 100);
+      FTableData->AllocPages(numbers, Needed, false, Session, TableMapPageStateType, state, true);
+      for (Integer i = 0; i < numbers.Count(); ++i) {
+        TPinnedPage page(*FTableData, FTableData->GetPage(Session, numbers.GetItem(i), TableMapPageStateType, state,
+                                                          false, true));
+        setUp(*page);
+      }
+    }
+  } catch (...) {
+    // The numbers stay in the cache's modification, which the caller
+    // cancels; the list must not keep pages that are about to vanish.
+    FMapPages.resize(listed);
+    throw;
+  }
+}
+
+TZDRPage* TZDRTablePageMapsManager::AddDataPage(Integer Session, Byte NewState) {
+  const Integer stateType = StateTypeOf(NewState);
+  TPinnedPage page(*FTableData, FTableData->AllocPage(Session, stateType, State(), false));
+  const Integer pageNo = page->PageNo;
+  const Integer oldLimit = FDataPageLimit;
+  const std::size_t oldCount = FMapPages.size();
+  try {
+    if (pageNo >= FDataPageLimit) {
+      const Int64 e = FEntriesPerMapPage;
+      const Int64 needed = (Int64(pageNo) + e) / e - MapPageCount();
+      if (needed > 0) SetUpMapPages(Session, static_cast<Integer>(needed));
+      FDataPageLimit = pageNo + 1;
+    }
+    SetPageState(Session, pageNo, NewState);
+  } catch (...) {
+    FDataPageLimit = oldLimit;
+    FMapPages.resize(oldCount);
+    throw;
+  }
+  return page.Keep();
+}
+
+Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer Position, Byte WantedState,
+                                                Integer Threshold) const {
+  const Integer last = LastValidEntry(Position);
+  for (Integer j = 0; j <= last; ++j) {
+    const Word value = EntryValue(MapPage, j);
+    if (value == TablePageMapNoPage || EntryState(MapPage, FStateOffset, j) != WantedState) continue;
+    if (WantedState == TablePageMapRows ? Integer(value) < Threshold : Integer(value) >= Threshold) return j;
+  }
+  return -1;
+}
+
+TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte WantedState, Word& Value,
+                                                      Integer Threshold) {
+  const Integer stateType = StateTypeOf(WantedState);
+  const Integer count = MapPageCount();
+  const bool sequential = FRandomSearchRetryCount >= count;
+  std::vector<bool> probed(sequential ? 0 : count, false);
+  for (Integer a = 0; a < FRandomSearchRetryCount && count > 0; ++a) {
+    Integer position;
+    if (a == 0)
+      position = count - 1;
+    else if (sequential) {
+      if (a >= count) break;
+      position = count - a - 1;
+    } else
+      position = Random(2147483647) % count;
+    if (!sequential) {
+      if (probed[position]) continue;
+      probed[position] = true;
+    }
+    Integer entry;
+    Word value;
+    {
+      TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+      entry = SearchEntries(*map, position, WantedState, Threshold);
+      value = entry >= 0 ? EntryValue(*map, entry) : 0;
+    }
+    if (entry < 0) continue;
+    const Integer pageNo = static_cast<Integer>(Int64(position) * FEntriesPerMapPage + entry);
+    TZDRPage* page = FTableData->GetPage(Session, pageNo, stateType, State(), true, true);
+    Value = value;
+    return page;
+  }
+  TZDRPage* page = AddDataPage(Session, WantedState);
+  Value = TablePageMapNoPage;
+  return page;
+}
+
+// ---- row walks ----------------------------------------------------------------------
+
+namespace {
+
+// The first row entry of a map page from entry From on, going by Step (+1 or
+// -1) and staying inside 0..Last; -1 when there is none.
+Integer FindRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer From, Integer Step, Integer Last) noexcept {
+  if (Step < 0) From = std::min(From, Last);
+  for (Integer j = From; j >= 0 && j <= Last; j += Step)
+    if (IsRowEntry(MapPage, StateOffset, j)) return j;
+  return -1;
+}
+
+}  // namespace
+
+Integer TZDRTablePageMapsManager::FirstRowPage(Integer Session) {
+  for (Integer position = 0; position < MapPageCount(); ++position) {
+    if (FMapPages[position].RowTotal <= 0) continue;
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer j = FindRowEntry(*map, FStateOffset, 0, 1, LastValidEntry(position));
+    if (j >= 0) return static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j);
+  }
+  return -1;
+}
+
+Integer TZDRTablePageMapsManager::LastRowPage(Integer Session) {
+  for (Integer position = MapPageCount() - 1; position >= 0; --position) {
+    if (FMapPages[position].RowTotal <= 0) continue;
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer last = LastValidEntry(position);
+    const Integer j = FindRowEntry(*map, FStateOffset, last, -1, last);
+    if (j >= 0) return static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j);
+  }
+  return -1;
+}
+
+Integer TZDRTablePageMapsManager::NextRowPage(Integer Session, Integer PageNo) {
+  if (PageNo < 0) return -1;
+  const Integer e = FEntriesPerMapPage;
+  Integer from = PageNo % e + 1;
+  for (Integer position = PageNo / e; position < MapPageCount(); ++position, from = 0) {
+    if (FMapPages[position].RowTotal <= 0) continue;
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer j = FindRowEntry(*map, FStateOffset, from, 1, LastValidEntry(position));
+    if (j >= 0) return static_cast<Integer>(Int64(position) * e + j);
+  }
+  return -1;
+}
+
+Integer TZDRTablePageMapsManager::PriorRowPage(Integer Session, Integer PageNo) {
+  if (PageNo < 0) return -1;
+  const Integer e = FEntriesPerMapPage;
+  Integer position = PageNo / e;
+  if (position >= MapPageCount()) return -1;
+  Integer from = PageNo % e - 1;
+  for (; position >= 0; --position, from = e - 1) {
+    if (FMapPages[position].RowTotal <= 0) continue;
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer j = FindRowEntry(*map, FStateOffset, from, -1, LastValidEntry(position));
+    if (j >= 0) return static_cast<Integer>(Int64(position) * e + j);
+  }
+  return -1;
+}
+
+// ---- counting -------------------------------------------------------------------------
+
+Int64 TZDRTablePageMapsManager::CountRowsBefore(Integer Session, Integer PageNo) {
+  const Integer e = FEntriesPerMapPage;
+  if (MapPageCount() <= 0 || PageNo < 0 || PageNo / e >= MapPageCount()) return -1;
+  const Integer position = PageNo / e;
+  Int64 rows = 0;
+  for (Integer i = 0; i < position; ++i) rows += FMapPages[i].RowTotal;
+  if (FMapPages[position].RowTotal <= 0) return rows;
+  TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+  const Integer end = std::min(PageNo % e - 1, LastValidEntry(position));
+  for (Integer j = 0; j <= end; ++j)
+    if (IsRowEntry(*map, FStateOffset, j)) rows += EntryValue(*map, j);
+  return rows;
+}
+
+void TZDRTablePageMapsManager::FindPageByRowIndex(Integer Session, TZDRRecordID& RecordID, Int64 RowIndex) {
+  RecordID.PageNo = -1;
+  if (RowIndex < 0) return;
+  Int64 before = 0;
+  for (Integer position = 0; position < MapPageCount(); ++position) {
+    const Integer total = FMapPages[position].RowTotal;
+    if (total <= 0) continue;
+    if (RowIndex >= before + total) {
+      before += total;
+      continue;
+    }
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer last = LastValidEntry(position);
+    for (Integer j = 0; j <= last; ++j) {
+      if (!IsRowEntry(*map, FStateOffset, j)) continue;
+      const Word value = EntryValue(*map, j);
+      if (RowIndex < before + value) {
+        RecordID.PageNo = static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j);
+        RecordID.PageItemNo = static_cast<Word>(RowIndex - before);
+        return;
+      }
+      before += value;
+    }
+    // The map page holds fewer rows than its total claims.
+    return;
+  }
+}
+
+Int64 TZDRTablePageMapsManager::GetRowCount() const {
+  Int64 rows = 0;
+  for (const TZDRTableMapPage& page : FMapPages) rows += page.RowTotal;
+  return rows;
+}
+
+void TZDRTablePageMapsManager::FreeAllPages(Integer Session) {
+  std::vector<Integer> numbers;
+  for (Integer position = 0; position < MapPageCount(); ++position) {
+    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    const Integer last = LastValidEntry(position);
+    for (Integer j = 0; j <= last; ++j)
+      if (EntryValue(*map, j) != TablePageMapNoPage)
+        numbers.push_back(static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j));
+  }
+  for (const TZDRTableMapPage& page : FMapPages) numbers.push_back(page.MapPageNo);
+  if (!numbers.empty()) {
+    TZDRPageArray pages(0, 1, 100);
+    pages.SetCount(static_cast<Integer>(numbers.size()));
+    for (std::size_t i = 0; i < numbers.size(); ++i) pages.SetItem(static_cast<Integer>(i), numbers[i]);
+    FTableData->FreePages(pages, Session, TableRowPageStateType, State(), 0);
+  }
+  FMapPages.clear();
+  FDataPageLimit = 0;
+}
+
+// ---- stream form ------------------------------------------------------------------------
+
+void TZDRTablePageMapsManager::LoadFromStream(TStream& Stream) {
+  const Integer limit = ReadInt32(Stream, 11773);
+  const Int64 at = Stream.Position();
+  const Integer count = ReadInt32(Stream, 11774);
+  // A count that the bytes left cannot hold, or a limit the map pages do not
+  // cover, is no table's map: following it would read or free foreign pages.
+  if (count < 0 || Int64(count) * 8 > Stream.Size() - Stream.Position())
+    throw EZDRException::CreateFmt(11774, "Invalid count %d in stream. Position = %d", count, at);
+  if (limit < 0 || Int64(limit) > Int64(count) * FEntriesPerMapPage)
+    throw EZDRException::CreateFmt(11773, "Invalid count %d in stream. Position = %d", limit, at - 4);
+  std::vector<TZDRTableMapPage> pages(static_cast<std::size_t>(count));
+  for (TZDRTableMapPage& page : pages) {
+    Byte b[8];
+    ReadStreamBuffer(b, 8, Stream, 11775);
+    page.MapPageNo = GetInt32(b);
+    page.RowTotal = GetInt32(b + 4);
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i)
+    for (std::size_t k = 0; k <= i; ++k)
+      if (pages[i].MapPageNo < 0 || (k < i && pages[k].MapPageNo == pages[i].MapPageNo))
+        throw EZDRException::CreateFmt(11775, "Invalid count %d in stream. Position = %d", pages[i].MapPageNo,
+                                       at + 4 + Int64(i) * 8);
+  FDataPageLimit = limit;
+  FMapPages = std::move(pages);
+}
+
+void TZDRTablePageMapsManager::SaveToStream(TStream& Stream) const {
+  WriteInt32(Stream, FDataPageLimit, 11770);
+  WriteInt32(Stream, MapPageCount(), 11771);
+  for (const TZDRTableMapPage& page : FMapPages) {
+    Byte b[8];
+    PutInt32(b, page.MapPageNo);
+    PutInt32(b + 4, page.RowTotal);
+    WriteStreamBuffer(b, 8, Stream, 11772);
+  }
+}

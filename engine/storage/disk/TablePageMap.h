@@ -1,0 +1,142 @@
+// The page map of one disk table.
+//
+// A disk table owns no contiguous range of pages: its row and item pages lie
+// anywhere in the database file. The map tells, for every page number of the
+// database, whether the page is the table's, what it holds and one 16-bit
+// number for it (the rows of a row page, the free bytes of an item page), so
+// that space for a new row or item is found, rows are walked and counted, and
+// record numbers are turned into pages without reading the data pages.
+//
+// The map lives in map pages (page type 13) of the database file. With E
+// entries per map page (the data bytes of a page times 8, divided by the 18
+// bits an entry costs), the map page at position i of the list covers the
+// database pages i * E .. i * E + E - 1. A map page's data holds E values
+// (unsigned 16, 65535 = not the table's) and then E two-bit states, four to a
+// byte, entry 0 in the lowest bits:
+//   0 row page or first page of a large row   value: its rows (1 for a large row)
+//   1 continuation page of a large row        value: 0
+//   2 page of string items                    value: free bytes
+//   3 page of BLOB items                      value: free bytes
+//
+// The list stays in the order of the ranges it covers: a new map page is
+// always appended, whatever its page number, so a low page number reused for
+// a new map page never shifts the coverage of the map pages already listed.
+//
+// Every page goes through the table's page cache under the table's
+// ChangeCount as state. Pages answered by AddDataPage and FindPageWithSpace
+// are pinned and open for modification; the caller fills and releases them.
+// Every other operation releases what it reads. No locks of its own: the
+// table data serialises the changes of a table.
+#pragma once
+
+#include <vector>
+
+#include "engine/storage/records/RecordBuffers.h"
+#include "platform/rtl/Types.h"
+
+class TStream;
+class TZDRPage;
+class TZDRTableData;
+
+// Value of an entry whose page is not the table's.
+inline constexpr Word TablePageMapNoPage = 0xFFFF;
+
+// Map states of the entries.
+inline constexpr Byte TablePageMapRows = 0;
+inline constexpr Byte TablePageMapRowContinuation = 1;
+inline constexpr Byte TablePageMapStringItems = 2;
+inline constexpr Byte TablePageMapBLOBItems = 3;
+
+// Cache state types of the pages the map describes and of map pages.
+inline constexpr Integer TableRowPageStateType = 7;
+inline constexpr Integer TableMapPageStateType = 9;
+inline constexpr Integer TableStringItemStateType = 10;
+inline constexpr Integer TableBLOBItemStateType = 11;
+
+struct TZDRTableMapPage {
+  Integer MapPageNo = -1;
+  // Sum of the values of the state-0 entries of the map page.
+  Integer RowTotal = 0;
+  friend bool operator==(const TZDRTableMapPage&, const TZDRTableMapPage&) = default;
+};
+
+class TZDRTablePageMapsManager {
+public:
+  // 10500, 10501, 10502 "Nil pointer occured" without table data, without
+  // its database data, or without the database's page manager.
+  TZDRTablePageMapsManager(TZDRTableData* TableData, Integer RetryCount);
+  TZDRTablePageMapsManager(const TZDRTablePageMapsManager&) = delete;
+  TZDRTablePageMapsManager& operator=(const TZDRTablePageMapsManager&) = delete;
+
+  // Appends the map page to the list with RowTotal 0: it covers the range
+  // after the last listed one. 10703 for a negative MapPageCount, 10480 for a
+  // page already listed.
+  void AddMapPage(Integer Session, Integer MapPageNo);
+
+  // 10512 (state), 10513 (value) for a page no map page covers. Unless
+  // SkipTotal, the RowTotal of the map page follows the value.
+  void SetPageState(Integer Session, Integer PageNo, Byte State);
+  void SetPageValue(Integer Session, Integer PageNo, bool SkipTotal, Word NewValue);
+  void ClearEntry(Integer Session, Integer PageNo, bool SkipTotal);
+  // 10515 for an uncovered page.
+  Word GetPageValue(Integer Session, Integer PageNo);
+  void GetPageEntry(Integer Session, Integer PageNo, Word& Value, Byte& State);
+
+  // A new page of the table with the map state State (its value is left for
+  // the caller), and the map pages its number needs. A failure while a new
+  // map page is set up is raised, with the map as it was before the call;
+  // the caller cancels its change.
+  TZDRPage* AddDataPage(Integer Session, Byte State);
+  // A page of the state with room: for rows a value below Threshold, for
+  // items a value of at least Threshold. The last map page is probed first,
+  // then up to RandomSearchRetryCount map pages in all (in turn from the end
+  // when there are no more than that, else at random). Value is the entry's
+  // value, or 65535 for a new page from AddDataPage when none was found.
+  TZDRPage* FindPageWithSpace(Integer Session, Byte State, Word& Value, Integer Threshold);
+
+  // Row pages (state 0) in page-number order; -1 when there is none.
+  Integer FirstRowPage(Integer Session);
+  Integer LastRowPage(Integer Session);
+  Integer NextRowPage(Integer Session, Integer PageNo);
+  Integer PriorRowPage(Integer Session, Integer PageNo);
+  // Rows in the row pages below PageNo; -1 for a page beyond the map.
+  Int64 CountRowsBefore(Integer Session, Integer PageNo);
+  // The row page holding row RowIndex (from 0) and the row's ordinal in it,
+  // as PageItemNo; PageNo -1 when the table has not that many rows.
+  void FindPageByRowIndex(Integer Session, TZDRRecordID& RecordID, Int64 RowIndex);
+  Int64 GetRowCount() const;
+  // Frees every page of the table and every map page; the map is then empty.
+  void FreeAllPages(Integer Session);
+
+  // DataPageLimit, MapPageCount, then MapPageNo and RowTotal per map page
+  // (signed 32, little-endian). Loading refuses a list that cannot be the
+  // map of a table (11774) and changes nothing when it fails; stream errors
+  // 11773 to 11775 reading and 11770 to 11772 writing.
+  void LoadFromStream(TStream& Stream);
+  void SaveToStream(TStream& Stream) const;
+
+  TZDRTableData* TableData() const noexcept { return FTableData; }
+  Word EntriesPerMapPage() const noexcept { return FEntriesPerMapPage; }
+  Word StateOffset() const noexcept { return FStateOffset; }
+  Integer RandomSearchRetryCount() const noexcept { return FRandomSearchRetryCount; }
+  Integer DataPageLimit() const noexcept { return FDataPageLimit; }
+  Integer MapPageCount() const noexcept { return static_cast<Integer>(FMapPages.size()); }
+  const std::vector<TZDRTableMapPage>& MapPages() const noexcept { return FMapPages; }
+
+private:
+  Integer State() const;
+  Integer StateTypeOf(Byte State) const;
+  // The highest entry of map position Position that may describe a page;
+  // -1 when none may.
+  Integer LastValidEntry(Integer Position) const noexcept;
+  TZDRPage* ReadMapPage(Integer Session, Integer Position, bool ForModification);
+  void SetUpMapPages(Integer Session, Integer Needed);
+  Integer SearchEntries(const TZDRPage& MapPage, Integer Position, Byte State, Integer Threshold) const;
+
+  TZDRTableData* FTableData;
+  Word FEntriesPerMapPage;
+  Word FStateOffset;
+  Integer FRandomSearchRetryCount;
+  Integer FDataPageLimit = 0;
+  std::vector<TZDRTableMapPage> FMapPages;
+};
