@@ -67,7 +67,8 @@ public:
   // slots, the first and last of them at FirstSlot and LastSlot, and, while
   // NeverDeleted, slots 0 .. RecordsToLoad - 1. A stream that fails a check
   // raises the item's read code and leaves the manager empty. Only the slots
-  // up to LastSlot are allocated, zero-filled.
+  // up to LastSlot are allocated, zero-filled; each slot counts as used once
+  // its record has arrived, so a load cut short holds the records read.
   void SaveToStream(TStream& Stream) override;
   void LoadFromStream(TStream& Stream) override;
   // Puts the next loaded record into the next used slot: SlotNo -1 asks for
@@ -115,6 +116,8 @@ private:
   Integer FLastSlot = 0;
   std::array<Byte, 256> FUsedBitsPerByte{};
   Byte FNeverDeleted = 255;
-  // Where AppendRecord stands in the free bits while loading.
+  // The stream's free bits and where AppendRecord stands in them while
+  // loading.
+  std::vector<Byte> FLoadBits;
   Integer FLoadBit = 0;
 };

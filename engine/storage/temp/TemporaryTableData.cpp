@@ -259,7 +259,7 @@ void TZDRTemporaryTableData::Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value
   RecordID = TemporaryRecordID(Value);
 }
 
-Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) const {
+Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) {
   const Int64 a = TemporaryRecordNo(A);
   const Int64 b = TemporaryRecordNo(B);
   return a < b ? -1 : (a > b ? 1 : 0);

@@ -80,13 +80,13 @@ public:
   void DeleteRecords(TZDRCursor& Cursor);
   // Record n has number n + 1: 10136 and 10137 "Nil pointer occured" without
   // a record manager.
-  void SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo);
-  Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor);
+  void SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) override;
+  Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor) override;
 
   // Record ids are 48-bit numbers.
   Int64 RecordIDToInt64(const TZDRRecordID& RecordID) const;
   void Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value) const;
-  Integer CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) const;
+  Integer CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) override;
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return true; }
 
