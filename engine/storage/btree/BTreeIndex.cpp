@@ -555,7 +555,8 @@ void TZDRBTreeIndex::DeleteRecord(TZDRCursor& Cursor) {
 void TZDRBTreeIndex::UpdateRecord(TZDRCursor& Cursor) {
   TZDRBTreeKeyBuffer OldKey(KeyRef);
   TZDRBTreeKeyBuffer NewKey(KeyRef);
-  KeyRef.MakeKey(Cursor.SpareRecordBuffer, OldKey.Get());
+  if (Cursor.OldBuffer == nullptr) throw std::logic_error("index update without the record as it was");
+  KeyRef.MakeKey(Cursor.OldBuffer, OldKey.Get());
   KeyRef.MakeKey(Cursor.CurrentRecordBuffer, NewKey.Get());
   {
     TCompareCount Count(KeyRef, KeyRef.GetColumnCount());

@@ -82,8 +82,9 @@ public:
   void InsertRecord(TZDRCursor& Cursor) override;
   // The record's key comes from the cursor's record buffer.
   void DeleteRecord(TZDRCursor& Cursor) override;
-  // The old key comes from the cursor's SpareRecordBuffer (the record as it
-  // was before the edit), the new one from its record buffer.
+  // The old key comes from the cursor's OldBuffer (the record as it was
+  // before the edit, which the table data points it at), the new one from
+  // its record buffer.
   void UpdateRecord(TZDRCursor& Cursor) override;
 
   // Path operations.

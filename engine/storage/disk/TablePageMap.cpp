@@ -46,31 +46,6 @@ Integer ReadInt32(TStream& Stream, Integer Code) {
   return GetInt32(b);
 }
 
-// Holds one pin of a cache page and drops it when the scope ends, unless the
-// page is handed on.
-class TPinnedPage {
-public:
-  TPinnedPage(TZDRTableData& Table, TZDRPage* Page) noexcept : FTable(Table), FPage(Page) {}
-  ~TPinnedPage() {
-    if (FPage == nullptr) return;
-    try {
-      FTable.ReleasePage(FPage);
-    } catch (...) {
-      // Releasing only drops a pin; a failure leaves a page cached longer.
-    }
-  }
-  TPinnedPage(const TPinnedPage&) = delete;
-  TPinnedPage& operator=(const TPinnedPage&) = delete;
-
-  TZDRPage* operator->() const noexcept { return FPage; }
-  TZDRPage& operator*() const noexcept { return *FPage; }
-  TZDRPage* Keep() noexcept { return std::exchange(FPage, nullptr); }
-
-private:
-  TZDRTableData& FTable;
-  TZDRPage* FPage;
-};
-
 Word EntryValue(const TZDRPage& MapPage, Integer Entry) noexcept { return GetWord(MapPage.GetData() + 2 * Entry); }
 
 Byte EntryState(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexcept {
@@ -83,6 +58,22 @@ bool IsRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexce
 }
 
 }  // namespace
+
+TZDRPage* TZDRTablePagePin::Take() noexcept { return std::exchange(FPage, nullptr); }
+
+void TZDRTablePagePin::Reset(TZDRPage* Page) noexcept {
+  Release();
+  FPage = Page;
+}
+
+void TZDRTablePagePin::Release() noexcept {
+  if (FPage == nullptr) return;
+  try {
+    FTable.ReleasePage(std::exchange(FPage, nullptr));
+  } catch (...) {
+    // Only a pin is lost: the page stays cached longer.
+  }
+}
 
 TZDRTablePageMapsManager::TZDRTablePageMapsManager(TZDRTableData* TableData, Integer RetryCount)
     : FTableData(TableData), FRandomSearchRetryCount(RetryCount) {
@@ -144,7 +135,7 @@ void TZDRTablePageMapsManager::SetPageState(Integer Session, Integer PageNo, Byt
   if (position < 0 || position >= MapPageCount())
     throw EZDRException::CreateFmt(10512, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
   StateTypeOf(NewState);
-  TPinnedPage page(*FTableData, ReadMapPage(Session, position, true));
+  TZDRTablePagePin page(*FTableData, ReadMapPage(Session, position, true));
   const Integer entry = PageNo % e;
   Byte& bits = page->GetData()[FStateOffset + entry / 4];
   const int shift = 2 * (entry % 4);
@@ -156,7 +147,7 @@ void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, boo
   const Integer position = PageNo < 0 ? -1 : PageNo / e;
   if (position < 0 || position >= MapPageCount())
     throw EZDRException::CreateFmt(10513, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
-  TPinnedPage page(*FTableData, ReadMapPage(Session, position, true));
+  TZDRTablePagePin page(*FTableData, ReadMapPage(Session, position, true));
   Byte* slot = page->GetData() + 2 * (PageNo % e);
   const Word old = GetWord(slot);
   PutWord(slot, NewValue);
@@ -186,7 +177,7 @@ void TZDRTablePageMapsManager::GetPageEntry(Integer Session, Integer PageNo, Wor
   const Integer position = PageNo < 0 ? -1 : PageNo / e;
   if (position < 0 || position >= MapPageCount())
     throw EZDRException::CreateFmt(10515, "Invalid PageNo = %d, Count = %d", position, MapPageCount());
-  TPinnedPage page(*FTableData, ReadMapPage(Session, position, false));
+  TZDRTablePagePin page(*FTableData, ReadMapPage(Session, position, false));
   Value = EntryValue(*page, PageNo % e);
   EntryStateOut = EntryState(*page, FStateOffset, PageNo % e);
 }
@@ -208,13 +199,13 @@ void TZDRTablePageMapsManager::SetUpMapPages(Integer Session, Integer Needed) {
       AddMapPage(Session, page.PageNo);
     };
     if (Needed == 1) {
-      TPinnedPage page(*FTableData, FTableData->AllocPage(Session, TableMapPageStateType, state, false));
+      TZDRTablePagePin page(*FTableData, FTableData->AllocPage(Session, TableMapPageStateType, state, false));
       setUp(*page);
     } else {
       TZDRPageArray numbers(0, 1, 100);
       FTableData->AllocPages(numbers, Needed, false, Session, TableMapPageStateType, state, true);
       for (Integer i = 0; i < numbers.Count(); ++i) {
-        TPinnedPage page(*FTableData, FTableData->GetPage(Session, numbers.GetItem(i), TableMapPageStateType, state,
+        TZDRTablePagePin page(*FTableData, FTableData->GetPage(Session, numbers.GetItem(i), TableMapPageStateType, state,
                                                           false, true));
         setUp(*page);
       }
@@ -229,7 +220,7 @@ void TZDRTablePageMapsManager::SetUpMapPages(Integer Session, Integer Needed) {
 
 TZDRPage* TZDRTablePageMapsManager::AddDataPage(Integer Session, Byte NewState) {
   const Integer stateType = StateTypeOf(NewState);
-  TPinnedPage page(*FTableData, FTableData->AllocPage(Session, stateType, State(), false));
+  TZDRTablePagePin page(*FTableData, FTableData->AllocPage(Session, stateType, State(), false));
   const Integer pageNo = page->PageNo;
   const Integer oldLimit = FDataPageLimit;
   const std::size_t oldCount = FMapPages.size();
@@ -246,7 +237,7 @@ TZDRPage* TZDRTablePageMapsManager::AddDataPage(Integer Session, Byte NewState) 
     FMapPages.resize(oldCount);
     throw;
   }
-  return page.Keep();
+  return page.Take();
 }
 
 Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer Position, Byte WantedState,
@@ -282,7 +273,7 @@ TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte Want
     Integer entry;
     Word value;
     {
-      TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+      TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
       entry = SearchEntries(*map, position, WantedState, Threshold);
       value = entry >= 0 ? EntryValue(*map, entry) : 0;
     }
@@ -315,7 +306,7 @@ Integer FindRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer From, In
 Integer TZDRTablePageMapsManager::FirstRowPage(Integer Session) {
   for (Integer position = 0; position < MapPageCount(); ++position) {
     if (FMapPages[position].RowTotal <= 0) continue;
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer j = FindRowEntry(*map, FStateOffset, 0, 1, LastValidEntry(position));
     if (j >= 0) return static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j);
   }
@@ -325,7 +316,7 @@ Integer TZDRTablePageMapsManager::FirstRowPage(Integer Session) {
 Integer TZDRTablePageMapsManager::LastRowPage(Integer Session) {
   for (Integer position = MapPageCount() - 1; position >= 0; --position) {
     if (FMapPages[position].RowTotal <= 0) continue;
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer last = LastValidEntry(position);
     const Integer j = FindRowEntry(*map, FStateOffset, last, -1, last);
     if (j >= 0) return static_cast<Integer>(Int64(position) * FEntriesPerMapPage + j);
@@ -339,7 +330,7 @@ Integer TZDRTablePageMapsManager::NextRowPage(Integer Session, Integer PageNo) {
   Integer from = PageNo % e + 1;
   for (Integer position = PageNo / e; position < MapPageCount(); ++position, from = 0) {
     if (FMapPages[position].RowTotal <= 0) continue;
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer j = FindRowEntry(*map, FStateOffset, from, 1, LastValidEntry(position));
     if (j >= 0) return static_cast<Integer>(Int64(position) * e + j);
   }
@@ -354,7 +345,7 @@ Integer TZDRTablePageMapsManager::PriorRowPage(Integer Session, Integer PageNo) 
   Integer from = PageNo % e - 1;
   for (; position >= 0; --position, from = e - 1) {
     if (FMapPages[position].RowTotal <= 0) continue;
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer j = FindRowEntry(*map, FStateOffset, from, -1, LastValidEntry(position));
     if (j >= 0) return static_cast<Integer>(Int64(position) * e + j);
   }
@@ -370,7 +361,7 @@ Int64 TZDRTablePageMapsManager::CountRowsBefore(Integer Session, Integer PageNo)
   Int64 rows = 0;
   for (Integer i = 0; i < position; ++i) rows += FMapPages[i].RowTotal;
   if (FMapPages[position].RowTotal <= 0) return rows;
-  TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+  TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
   const Integer end = std::min(PageNo % e - 1, LastValidEntry(position));
   for (Integer j = 0; j <= end; ++j)
     if (IsRowEntry(*map, FStateOffset, j)) rows += EntryValue(*map, j);
@@ -388,7 +379,7 @@ void TZDRTablePageMapsManager::FindPageByRowIndex(Integer Session, TZDRRecordID&
       before += total;
       continue;
     }
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer last = LastValidEntry(position);
     for (Integer j = 0; j <= last; ++j) {
       if (!IsRowEntry(*map, FStateOffset, j)) continue;
@@ -414,7 +405,7 @@ Int64 TZDRTablePageMapsManager::GetRowCount() const {
 void TZDRTablePageMapsManager::FreeAllPages(Integer Session) {
   std::vector<Integer> numbers;
   for (Integer position = 0; position < MapPageCount(); ++position) {
-    TPinnedPage map(*FTableData, ReadMapPage(Session, position, false));
+    TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
     const Integer last = LastValidEntry(position);
     for (Integer j = 0; j <= last; ++j)
       if (EntryValue(*map, j) != TablePageMapNoPage)

@@ -53,6 +53,31 @@ inline constexpr Integer TableMapPageStateType = 9;
 inline constexpr Integer TableStringItemStateType = 10;
 inline constexpr Integer TableBLOBItemStateType = 11;
 
+// One pin of a page of the table's cache, dropped when the holder goes
+// unless the page is handed on.
+class TZDRTablePagePin {
+public:
+  TZDRTablePagePin(TZDRTableData& Table, TZDRPage* Page) noexcept : FTable(Table), FPage(Page) {}
+  ~TZDRTablePagePin() { Release(); }
+  TZDRTablePagePin(const TZDRTablePagePin&) = delete;
+  TZDRTablePagePin& operator=(const TZDRTablePagePin&) = delete;
+
+  TZDRPage* operator->() const noexcept { return FPage; }
+  TZDRPage& operator*() const noexcept { return *FPage; }
+  TZDRPage* Get() const noexcept { return FPage; }
+  // Hands the page on, pinned.
+  TZDRPage* Take() noexcept;
+  // Drops the pin held and holds Page's.
+  void Reset(TZDRPage* Page) noexcept;
+  // Releasing only drops a pin; a failure leaves a page cached longer and is
+  // not raised.
+  void Release() noexcept;
+
+private:
+  TZDRTableData& FTable;
+  TZDRPage* FPage;
+};
+
 struct TZDRTableMapPage {
   Integer MapPageNo = -1;
   // Sum of the values of the state-0 entries of the map page.

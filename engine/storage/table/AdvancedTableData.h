@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 #include "engine/storage/table/TableData.h"
@@ -94,6 +95,54 @@ public:
   // a later commit publishes, half an operation.
   virtual void RollbackChanges(Integer SessionID);
 
+  // ---- reads under the table's shared lock --------------------------------
+  // Each runs the base body between BeginAccess and EndAccess for reading
+  // (an "S" lock outside a transaction), EndAccess also after a failure.
+  // FindRecords and GetRecordCount with NoLock run the body alone. Codes of a
+  // refused lock: FindRecords 11894, RecordExists 11895, GetRecord 11896,
+  // GetRecordCount 11902, SetRecNo 11903, GetRecNo 11904.
+  bool FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,
+                   TZDRRecordBitmap* Collect, TZDRRecordID* FoundID, bool Forward, bool FromEnd,
+                   const TZDRScanSearchCondition* Condition) override;
+  bool RecordExists(TZDRCursor& Cursor) override;
+  Byte GetRecord(TZDRCursor& Cursor, Byte Mode) override;
+  Int64 GetRecordCount(TZDRCursor& Cursor, bool NoLock) override;
+  void SetRecNo(TZDRCursor& Cursor, Int64 RecNo) override;
+  Int64 GetRecNo(TZDRCursor& Cursor) override;
+
+  // ---- row changes (AdvancedTableRows.cpp) --------------------------------
+  // Each runs inside BeginAccess and EndAccess for writing; outside a
+  // transaction its change is published at once, inside one the commit
+  // publishes it. A failure undoes the operation's own work (the cache's
+  // changes dropped, or the writer's returned to the operation's savepoint)
+  // and reads the state again; a failed constraint check leaves -8 in the
+  // cursor's LastResult.
+  // 10531 without record manager, 10532 without record buffer.
+  bool InsertRecord(TZDRCursor& Cursor) override;
+  // BOF 11917, EOF 11918, a missing record 11916; releases the session's
+  // record lock after a successful write.
+  bool UpdateRecord(TZDRCursor& Cursor) override;
+  // BOF 11921, EOF 11922, 10560 without record manager, 10562 when the
+  // record lock is refused, 11923 for a missing record. The cursor lands on
+  // the next record of its view, else the prior one; BOF when none is left.
+  bool DeleteRecord(TZDRCursor& Cursor) override;
+  // BOF 11919, EOF 11920; outside a transaction the table's IRW lock is
+  // taken and released at once (10552 refused), then the record lock (10583
+  // refused).
+  void LockRecordForEdit(TZDRCursor& Cursor) override;
+  // The edit's BLOB values are freed; the record lock is released unless
+  // KeepLock.
+  void CancelEdit(TZDRCursor& Cursor, bool KeepLock) override;
+  // 11311 when the view counts more records than the table; a view of the
+  // whole table that no delete action refers to is emptied at once.
+  void DeleteRecords(TZDRCursor& Cursor) override;
+  void UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, bool SkipForeignKeys,
+                     Integer HighIndex, const TZDRVariantArray& Values) override;
+  // The session's last value of the field's sequence (30011, 30012).
+  Int64 GetLastAutoincValue(Integer FieldNo, TZDRLocalSession* Session) override;
+  // The field's sequence continues from Value.
+  void SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) override;
+
   // Writes the table cache's changes, then notes the change count as seen.
   void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) override;
 
@@ -142,6 +191,22 @@ protected:
   void DiscardChangesOf(Integer SessionID);
 
 private:
+  // Read between BeginAccess and EndAccess for reading with ErrorCode.
+  template <class F>
+  auto WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read());
+
+  // BeginAccess for writing with ErrorCode, a row change around Change, the
+  // undo after its failure, EndAccess in every case.
+  void RunWriteChange(TZDRLocalSession& Session, Integer ErrorCode, const std::function<void()>& Change);
+  void UndoQuietly(Integer SessionID) noexcept;
+  void PublishIfOutside(TZDRLocalSession& Session, Byte Op);
+  // The record of the cursor's view after the current one, else before it;
+  // the cursor is left as it was.
+  bool FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landing);
+  [[noreturn]] void RaisePositionError(Integer Code, const char* Position, Integer SessionID) const;
+  [[noreturn]] void RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
+  [[noreturn]] void RaiseRecordLockError(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
+
   void TakeGate();
   void GiveBackGate() noexcept;
   // UnlockTableReadWrite or UnlockTableShared for Mode; others do nothing.

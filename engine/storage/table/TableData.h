@@ -296,6 +296,43 @@ public:
                            Integer /*ErrorCode*/) {}
   virtual void EndAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*KeepGate*/) {}
 
+  // (TableDataRows.cpp.) Checks NewBuffer against the table's constraints;
+  // nothing when the table has none. Primary-key and unique constraints ask
+  // IsDuplicateKey, foreign keys IsForeignKeyViolated unless
+  // SkipForeignKeys.
+  virtual void CheckConstraints(TZDRCursor& Cursor, Integer SessionID, bool SkipForeignKeys,
+                                const TZDRRecordID& RecordID, bool Inserting, const void* OldBuffer,
+                                const void* NewBuffer);
+  // False for an empty table; otherwise whether the index IndexID already
+  // holds NewBuffer's key (on update: a key other than OldBuffer's own).
+  bool IsDuplicateKey(Integer SessionID, Integer IndexID, const TZDRRecordID& RecordID, bool Inserting,
+                      const void* OldBuffer, const void* NewBuffer) override;
+  // The cursor's record buffer as a new record, over the record the cursor
+  // stands on, and the removal of that record; true when the record manager
+  // did it.
+  virtual bool InsertRecord(TZDRCursor& Cursor) = 0;
+  virtual bool DeleteRecord(TZDRCursor& Cursor) = 0;
+  virtual bool UpdateRecord(TZDRCursor& Cursor) = 0;
+  // Nothing here: a table that only one session uses takes no record locks.
+  virtual void LockRecordForEdit(TZDRCursor& /*Cursor*/) {}
+  // Frees the BLOB values that the edit made (marked modified in the
+  // cursor's record buffer).
+  virtual void CancelEdit(TZDRCursor& Cursor, bool KeepLock);
+  // Deletes every record of the cursor's view one by one (the view's
+  // records read by id from an active bitmap, else in physical order; 11466
+  // for one that cannot be read): foreign-key actions, index keys, the
+  // record, then its BLOB values.
+  virtual void DeleteRecords(TZDRCursor& Cursor);
+  // Sets the named fields to Values (HighIndex + 1 of them, one per name;
+  // 11448 otherwise) in every record of the cursor's view, each checked
+  // against the constraints; 11447 for a name that is no field, 11449 for a
+  // record that cannot be read, 11990 for one the record manager did not
+  // write.
+  virtual void UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, bool SkipForeignKeys,
+                             Integer HighIndex, const TZDRVariantArray& Values);
+  virtual Int64 GetLastAutoincValue(Integer /*FieldNo*/, TZDRLocalSession* /*Session*/) { return 0; }
+  virtual void SetAutoincValue(Integer /*FieldNo*/, TZDRCursor& /*Cursor*/, Int64 /*Value*/) {}
+
   // ---- foreign keys ------------------------------------------------------
   // A foreign key lives as a pair: the key (kind 1) in the referencing table
   // and its action record (kind 5) in the referenced one, each naming the

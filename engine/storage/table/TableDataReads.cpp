@@ -29,11 +29,13 @@ constexpr const char* SNilPointer = "Nil pointer occured";
 constexpr const char* SNoPosition = "Cannot find record position in index %d, RecordID = %d %d";
 
 // A record buffer for the time of one read or scan: a pooled one of the
-// table when it is large enough, else a block of the engine allocator.
+// table when it is large enough, else a block of the engine allocator. One
+// that stands in for the cursor's own buffer (AsCursorBuffer) has the
+// cursor's size, record id and state byte included.
 class TScratchRecord {
 public:
-  TScratchRecord(TZDRTableData& Table, const TZDRCursor& Cursor) {
-    const Integer size = std::max(Table.GetRecordSize(), Cursor.RecordBufferSize);
+  TScratchRecord(TZDRTableData& Table, const TZDRCursor& Cursor, bool AsCursorBuffer) {
+    const Integer size = std::max(Table.GetRecordSize(), AsCursorBuffer ? Cursor.RecordBufferSize : 0);
     TZDRRecordBufferCache* cache = Table.RecordBufferCache();
     if (cache != nullptr && cache->BufferSize() >= size) {
       FBuffer = static_cast<Byte*>(cache->Acquire());
@@ -341,7 +343,7 @@ void TZDRTableData::BuildCursorBitmap(TZDRCursor& Cursor) {
   bitmap.SetOrderedByIndex(Cursor.IsIndexActive());
   bitmap.TuneGrowth();
   if (GetTableRecordCount() == 0) return;
-  TScratchRecord record(*this, Cursor);
+  TScratchRecord record(*this, Cursor, true);
   TSavedPosition position(Cursor);
   TBufferSwap swap(Cursor, record.Get());
   Cursor.SetToBegin();
@@ -394,7 +396,7 @@ Int64 TZDRTableData::GetRecNo(TZDRCursor& Cursor) {
   }
   if (GetTableRecordCount() == 0) return -1;
   if (!Cursor.IsIndexActive()) return GetRecNoInPhysicalOrder(Cursor);
-  TScratchRecord record(*this, Cursor);
+  TScratchRecord record(*this, Cursor, false);
   TZDRNavigationInfo read;
   read.RecordID = Cursor.CurrentRecordID;
   read.RecordBuffer = record.Get();
@@ -405,7 +407,7 @@ Int64 TZDRTableData::GetRecNo(TZDRCursor& Cursor) {
 }
 
 void TZDRTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
-  TScratchRecord record(*this, Cursor);
+  TScratchRecord record(*this, Cursor, false);
   TZDRNavigationInfo info;
   info.Mode = grmNext;
   info.RecordBuffer = record.Get();
@@ -482,7 +484,7 @@ namespace {
 // The nearest record before the cursor's, in its index order, that its
 // bitmap holds; false when there is none.
 bool FindVisiblePrior(TZDRTableData& Table, TZDRCursor& Cursor, TZDRRecordBitmap& Bitmap, TZDRRecordID& Prior) {
-  TScratchRecord record(Table, Cursor);
+  TScratchRecord record(Table, Cursor, false);
   std::memcpy(record.Get(), Cursor.CurrentRecordBuffer, static_cast<size_t>(Table.GetRecordSize()));
   TZDRNavigationInfo info;
   info.Mode = grmPrior;
@@ -962,7 +964,7 @@ bool TScan::Run(TZDRRecordID& Found) {
 
 // No index condition: the records in the cursor's order, each checked.
 bool TScan::ScanInOrder(TZDRRecordID& Found) {
-  TScratchRecord record(T, C);
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
   TZDRNavigationInfo info;
   info.Mode = FForward ? grmNext : grmPrior;
   info.IndexID = C.IndexID;
@@ -994,7 +996,7 @@ bool TScan::ScanInOrder(TZDRRecordID& Found) {
 bool TScan::ScanOwnIndex(TZDRRecordID& Found) {
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   TZDRIndex& index = IndexOf(primary.IndexId);
-  TScratchRecord record(T, C);
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
   TZDRRecordID id;
   if (!FFromEnd) {
     if (!ReadByID(C.CurrentRecordID, record.Get())) return false;
@@ -1030,7 +1032,7 @@ bool TScan::ScanOtherIndex(TZDRRecordID& Found, bool ByCursorIndex) {
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   TZDRIndex& index = IndexOf(primary.IndexId);
   TZDRIndex* cursorIndex = ByCursorIndex ? &IndexOf(C.IndexID) : nullptr;
-  TScratchRecord record(T, C);
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
   const bool sorted = !C.AllowUnsortedResult;
   const bool nearest = FCollect == nullptr && !FFirstOnly;
 

@@ -23,6 +23,9 @@ public:
   void CreateRecordManager() override {}
   void CreateTable(TZDRCursor*, TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
   bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override { return false; }
+  bool InsertRecord(TZDRCursor&) override { return false; }
+  bool DeleteRecord(TZDRCursor&) override { return false; }
+  bool UpdateRecord(TZDRCursor&) override { return false; }
   bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return false; }
   bool RecordIDsComparePageOnly() const override { return true; }
   bool RecordIDsCompareRowFirst() const override { return false; }

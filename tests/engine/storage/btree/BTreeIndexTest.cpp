@@ -69,7 +69,8 @@ protected:
     Table.Fields.Prepare();
     Table.Walk.RecordSize = RecordSize();
     Cursor.RecordBufferSize = RecordSize() + 8;
-    Work = Cursor.AllocRecordBuffer();  // also SpareRecordBuffer, the record before an edit
+    Work = Cursor.AllocRecordBuffer();
+    Cursor.OldBuffer = Cursor.SpareRecordBuffer;  // the record before an edit
   }
   ~BTreeIndexTest() override {
     Cursor.CurrentRecordBuffer = nullptr;
@@ -133,7 +134,7 @@ protected:
 
   void Update(TZDRBTreeIndex& Index, const TZDRRecordID& ID, std::vector<Byte> B) {
     std::vector<Byte>& Stored = Table.Walk.Rows[ID.PageNo];
-    std::memcpy(Cursor.SpareRecordBuffer, Stored.data(), Stored.size());
+    std::memcpy(Cursor.OldBuffer, Stored.data(), Stored.size());
     Stored = B;
     Cursor.CurrentRecordBuffer = Stored.data();
     Cursor.CurrentRecordID = ID;
@@ -428,7 +429,7 @@ TEST_F(BTreeIndexTest, InsertDeleteAndUpdateKeepTheTree) {
   Cursor.CurrentRecordBuffer = Buffers.front().data();
   Cursor.CurrentRecordID = Ids.front();
   EXPECT_EQ(ErrorOf([&] { Index->DeleteRecord(Cursor); }), 20027);
-  std::memcpy(Cursor.SpareRecordBuffer, Row(9, "gone").data(), RecordSize());
+  std::memcpy(Cursor.OldBuffer, Row(9, "gone").data(), RecordSize());
   EXPECT_EQ(ErrorOf([&] { Index->UpdateRecord(Cursor); }), 20027);
   ExpectClean();
 }

@@ -33,6 +33,9 @@ public:
   void CreateTable(TZDRCursor*, TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {}
   bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override { return false; }
   bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return false; }
+  bool InsertRecord(TZDRCursor&) override { return false; }
+  bool DeleteRecord(TZDRCursor&) override { return false; }
+  bool UpdateRecord(TZDRCursor&) override { return false; }
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return false; }
 

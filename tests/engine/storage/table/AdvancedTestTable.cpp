@@ -273,6 +273,7 @@ void TAdvancedTestTable::ReadTableState(Integer SessionID) {
 
 void TAdvancedTestTable::WriteTableState(Integer SessionID) {
   ++StateWrites;
+  if (FailStateWrite) throw EZDRException(99103, "state write failed");
   TZDRPage* page = GetPage(SessionID, Store->StatePageNo, DataStateType,
                            static_cast<Integer>(ChangeStamp().ChangeCount), true, true);
   std::memcpy(page->GetData(), StateMagic, 4);

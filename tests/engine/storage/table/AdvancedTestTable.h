@@ -79,9 +79,6 @@ public:
   void ReadTableState(Integer SessionID) override;
   void WriteTableState(Integer SessionID) override;
   void EmptyRecords(Integer SessionID) override;
-  bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override {
-    return false;
-  }
   bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return false; }
   bool RecordIDsComparePageOnly() const override { return true; }
   bool RecordIDsCompareRowFirst() const override { return false; }
@@ -96,8 +93,10 @@ public:
   Integer StateReads = 0;
   Integer StateWrites = 0;
   std::vector<Integer> StateReadSessions;
-  // The next state read fails (a storage read error).
+  // The next state read fails (a storage read error); every state write
+  // fails while FailStateWrite is set.
   bool FailStateRead = false;
+  bool FailStateWrite = false;
   // The lock manager's clock: milliseconds that its sleeps have passed.
   Cardinal Clock = 1000;
 };

@@ -305,6 +305,8 @@ TEST_F(TableDataReadsTest, WithoutIndexedConditionsRecordsAreReadInTheCursorsOrd
   ASSERT_TRUE(Table.FindRecords(Cursor, e.get(), false, false, nullptr, &found, false, true, nullptr));
   EXPECT_EQ(found.PageNo, 3);
   EXPECT_TRUE(Table.Scans.empty());
+  EXPECT_EQ(Table.RecordBufferCache()->GetCount(), 1) << "every scan took the same pooled buffer";
+  EXPECT_EQ(Table.RecordBufferCache()->GetUsedCount(), 0);
 }
 
 TEST_F(TableDataReadsTest, AnIndexedConditionWithoutCurrentIndexGivesPhysicalOrder) {
@@ -419,6 +421,51 @@ TEST_F(TableDataReadsTest, AnOverlongStringEqualityGivesAnEmptyViewWithoutReadin
   EXPECT_EQ(Services.Evaluations, 0);
 }
 
+TEST_F(TableDataReadsTest, TheScanTakesTheIndexThatPromisesFewestRecords) {
+  for (Integer id = 1; id <= 40; ++id) Insert(id, "keep", id % 20);
+  // K = 3 holds for two records, ID > 0 for all: the estimate picks IX_K.
+  auto e = Expr({{u"ID", fkGreater, Int64(0)}, {u"K", fkEqual, Int64(3)}});
+  EXPECT_EQ(Collect(e.get()), (std::vector<Integer>{3, 23}));
+  EXPECT_EQ(Table.Scans.back(), "IX_K 1/0 fwd");
+  // An equality on the unique index wins without estimates.
+  auto f = Expr({{u"K", fkGreater, Int64(0)}, {u"ID", fkEqual, Int64(17)}});
+  EXPECT_EQ(Collect(f.get()), (std::vector<Integer>{17}));
+  EXPECT_EQ(Table.Scans.back(), "IX_ID 1/0 fwd");
+  // When no estimate is good enough the first indexed condition leads.
+  auto g = Expr({{u"ID", fkGreater, Int64(0)}, {u"K", fkGreaterOrEqual, Int64(0)}});
+  EXPECT_EQ(Collect(g.get()).size(), 40u);
+  EXPECT_EQ(Table.Scans.back(), "IX_ID 3/0 fwd");
+}
+
+TEST_F(TableDataReadsTest, AnAutoIncrementFirstColumnCountsAsUnique) {
+  TZDRFieldDefs fields;
+  AddField(fields, u"N", aftAutoIncInteger, 0);
+  AddField(fields, u"K", aftInteger, 0);
+  TZDRIndexDefs indexes;
+  AddIndexDef(indexes, u"IX_K", 0, {u"K"});
+  AddIndexDef(indexes, u"IX_N", 0, {u"N"});
+  TReadsTable table;
+  TStorageTestCursor cursor{&Session};
+  TZDRConstraintDefs constraints;
+  table.CreateTable(&cursor, &fields, &indexes, &constraints);
+  std::vector<Byte> row = managers_test::NullRecord(table.Fields());
+  for (Integer n = 1; n <= 30; ++n) {
+    TFakeExpressionServices::Write(table.Fields(), u"N", Int64(n), row.data());
+    TFakeExpressionServices::Write(table.Fields(), u"K", Int64(n), row.data());
+    table.RecordManager->InsertRecord(row.data(), cursor.CurrentRecordID, 1);
+    cursor.CurrentRecordBuffer = row.data();
+    table.IndexManager->InsertRecord(cursor);
+  }
+  // Both promise one record; the estimates alone would take the first, IX_K.
+  auto e = TFakeExpressionServices::Make(table.Fields(), {{u"K", fkEqual, Int64(7)}, {u"N", fkEqual, Int64(7)}});
+  cursor.SetToBegin();
+  TZDRRecordID found;
+  ASSERT_TRUE(table.FindRecords(cursor, e.get(), false, false, nullptr, &found, true, true, nullptr));
+  EXPECT_EQ(found.PageNo, 7);
+  EXPECT_EQ(table.Scans.back(), "IX_N 1/0 fwd");
+  cursor.CurrentRecordBuffer = nullptr;
+}
+
 TEST_F(TableDataReadsTest, FindsByExpressionAndByTheCursorsIndex) {
   for (Integer id = 1; id <= 5; ++id) Insert(id, "keep", id * 10);
   auto e = Expr({{u"K", fkGreater, Int64(25)}});
@@ -509,14 +556,11 @@ TEST_F(TableDataReadsTest, AnUpdateOfTheKeyPlacesTheRecordAnew) {
   Cursor.Bof = Cursor.Eof = false;
   Cursor.CurrentRecordID = ids[0];
   ASSERT_EQ(Table.GetRecord(Cursor, grmCurrent), 0);
-  Byte* unused = Cursor.AllocRecordBuffer();  // also the spare buffer, where the index reads the old key
-  Cursor.FreeRecordBuffer(unused);
-  std::vector<Byte> old = Buffer;
-  std::memcpy(Cursor.SpareRecordBuffer, old.data(), old.size());
+  std::vector<Byte> old = Buffer;  // where the index reads the old key
+  Cursor.OldBuffer = old.data();
   TFakeExpressionServices::Write(Table.Fields(), u"K", Int64(35), Buffer.data());
   Table.RecordManager->UpdateRecord(Buffer.data(), ids[0], 1);
   Table.IndexManager->UpdateRecord(Cursor);
-  Cursor.OldBuffer = old.data();
   Table.SyncBitmapAfterUpdate(Cursor);
   Cursor.OldBuffer = nullptr;
   EXPECT_EQ(Table.GetRecordCount(Cursor, false), 4);

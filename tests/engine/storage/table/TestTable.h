@@ -51,6 +51,11 @@ public:
   bool IsDuplicateKey(Integer, Integer, const TZDRRecordID&, bool, const void*, const void*) override {
     return DuplicateKey;
   }
+  // Rows change through the advanced table data; this table only stands
+  // for the table-level work.
+  bool InsertRecord(TZDRCursor&) override { return false; }
+  bool DeleteRecord(TZDRCursor&) override { return false; }
+  bool UpdateRecord(TZDRCursor&) override { return false; }
   bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return ForeignKeyViolated; }
   // Memory tables number their records by the first 32 bits alone.
   bool RecordIDsComparePageOnly() const override { return true; }

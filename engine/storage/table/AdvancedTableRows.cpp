@@ -1,0 +1,404 @@
+// The row changes of tables that several sessions use at once: each runs
+// inside the access protocol, publishes its change at once outside a
+// transaction, and undoes its own work when it fails.
+#include <algorithm>
+#include <stdexcept>
+#include <type_traits>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/AdvancedTableData.h"
+#include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/IndexManager.h"
+#include "engine/storage/table/RecordManager.h"
+#include "engine/storage/table/RowChangeSupport.h"
+#include "engine/storage/table/SequenceManager.h"
+
+namespace {
+
+const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
+
+TZDRLocalSession& SessionOf(const TZDRCursor& Cursor) {
+  if (Cursor.Session == nullptr) throw std::logic_error("a row change needs the cursor's session");
+  return *Cursor.Session;
+}
+
+bool HasIndexes(TZDRTableData& Table) {
+  const TZDRIndexDefs* indexes = Table.GetIndexDefs();
+  return indexes != nullptr && indexes->Count() > 0;
+}
+
+}  // namespace
+
+// ---- reads --------------------------------------------------------------------
+
+template <class F>
+auto TZDRAdvancedTableData::WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read()) {
+  TZDRLocalSession* session = Cursor.Session;
+  BeginAccess(false, session, false, ErrorCode);
+  try {
+    if constexpr (std::is_void_v<decltype(Read())>) {
+      Read();
+      EndAccess(false, session, false);
+    } else {
+      auto result = Read();
+      EndAccess(false, session, false);
+      return result;
+    }
+  } catch (...) {
+    try {
+      EndAccess(false, session, false);
+    } catch (...) {
+      // The read's failure goes on.
+    }
+    throw;
+  }
+}
+
+bool TZDRAdvancedTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,
+                                        TZDRRecordBitmap* Collect, TZDRRecordID* FoundID, bool Forward, bool FromEnd,
+                                        const TZDRScanSearchCondition* Condition) {
+  auto body = [&] {
+    return TZDRTableData::FindRecords(Cursor, Expression, FirstOnly, NoLock, Collect, FoundID, Forward, FromEnd,
+                                      Condition);
+  };
+  return NoLock ? body() : WithReadAccess(Cursor, 11894, body);
+}
+
+bool TZDRAdvancedTableData::RecordExists(TZDRCursor& Cursor) {
+  return WithReadAccess(Cursor, 11895, [&] { return TZDRTableData::RecordExists(Cursor); });
+}
+
+Byte TZDRAdvancedTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
+  return WithReadAccess(Cursor, 11896, [&] { return TZDRTableData::GetRecord(Cursor, Mode); });
+}
+
+Int64 TZDRAdvancedTableData::GetRecordCount(TZDRCursor& Cursor, bool NoLock) {
+  auto body = [&] { return TZDRTableData::GetRecordCount(Cursor, NoLock); };
+  return NoLock ? body() : WithReadAccess(Cursor, 11902, body);
+}
+
+void TZDRAdvancedTableData::SetRecNo(TZDRCursor& Cursor, Int64 RecNo) {
+  WithReadAccess(Cursor, 11903, [&] { TZDRTableData::SetRecNo(Cursor, RecNo); });
+}
+
+Int64 TZDRAdvancedTableData::GetRecNo(TZDRCursor& Cursor) {
+  return WithReadAccess(Cursor, 11904, [&] { return TZDRTableData::GetRecNo(Cursor); });
+}
+
+// ---- row changes ------------------------------------------------------------------
+
+void TZDRAdvancedTableData::RaisePositionError(Integer Code, const char* Position, Integer SessionID) const {
+  throw EZDRException::CreateFmt(Code, "Error in table '%s', inMemory = %s - cursor is on %s position. SessionID = %d",
+                                 TableName(), TrueFalse(InMemory), Position, SessionID);
+}
+
+void TZDRAdvancedTableData::RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const {
+  throw EZDRException::CreateFmt(
+      Code, "Error in table '%s', inMemory = %s - record does not exist. ID = (%d, %d), SessionID = %d", TableName(),
+      TrueFalse(InMemory), static_cast<Integer>(RecordID.PageNo), Integer(RecordID.PageItemNo), SessionID);
+}
+
+void TZDRAdvancedTableData::RaiseRecordLockError(Integer Code, const TZDRRecordID& RecordID,
+                                                 Integer SessionID) const {
+  throw EZDRException::CreateFmt(Code,
+                                 "Error editing record - cannot lock record in '%s' mode. TableName = '%s', InMemory = "
+                                 "%s, SessionID = %d, PageNo = %d, PageItemNo = %d",
+                                 "U", TableName(), TrueFalse(InMemory), SessionID,
+                                 static_cast<Integer>(RecordID.PageNo), Integer(RecordID.PageItemNo));
+}
+
+void TZDRAdvancedTableData::UndoQuietly(Integer SessionID) noexcept {
+  try {
+    RollbackChanges(SessionID);
+  } catch (...) {
+    // The change's own failure is the one the caller learns; the state is
+    // read again at the next access.
+  }
+}
+
+void TZDRAdvancedTableData::PublishIfOutside(TZDRLocalSession& Session, Byte Op) {
+  if (!Session.InTransaction()) PublishChange(Op, 0);
+}
+
+void TZDRAdvancedTableData::RunWriteChange(TZDRLocalSession& Session, Integer ErrorCode,
+                                           const std::function<void()>& Change) {
+  const Integer sessionID = Session.SessionID;
+  BeginAccess(true, &Session, false, ErrorCode);
+  BeginRowChange(sessionID);
+  try {
+    Change();
+  } catch (...) {
+    UndoQuietly(sessionID);
+    EndRowChange();
+    try {
+      EndAccess(true, &Session, false);
+    } catch (...) {
+      // The change's failure goes on.
+    }
+    throw;
+  }
+  EndRowChange();
+  EndAccess(true, &Session, false);
+}
+
+bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
+  if (!RecordManager) throw EZDRException(10531, "Nil pointer occured");
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10532, "Nil pointer occured");
+  TZDRLocalSession& session = SessionOf(Cursor);
+  const Integer sessionID = session.SessionID;
+  bool inserted = false;
+  RunWriteChange(session, 11897, [&] {
+    void* position = Cursor.SavePosition();
+    try {
+      if (InMemory) MarkBLOBsUnmodified(Cursor);
+      if (!Cursor.KeepAutoincValues && FieldManager) FieldManager->ApplyAutoincValues(session, Cursor.CurrentRecordBuffer);
+      try {
+        CheckConstraints(Cursor, sessionID, false, Cursor.CurrentRecordID, true, Cursor.OldBuffer,
+                         Cursor.CurrentRecordBuffer);
+      } catch (...) {
+        Cursor.LastResult = -8;
+        throw;
+      }
+      inserted = RecordManager->InsertRecord(Cursor.CurrentRecordBuffer, Cursor.CurrentRecordID, sessionID);
+      if (inserted) {
+        if (HasIndexes(*this)) IndexManager->InsertRecord(Cursor);
+        WriteTableState(sessionID);
+        PublishIfOutside(session, topInsert);
+        Cursor.Bof = false;
+        Cursor.Eof = false;
+        if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterInsert(Cursor, position);
+      } else {
+        RollbackChanges(sessionID);
+      }
+    } catch (...) {
+      Cursor.FreePosition(position);
+      throw;
+    }
+    Cursor.FreePosition(position);
+  });
+  return inserted;
+}
+
+bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  const Integer sessionID = session.SessionID;
+  if (Cursor.Bof) RaisePositionError(11917, "BOF", sessionID);
+  if (Cursor.Eof) RaisePositionError(11918, "EOF", sessionID);
+  bool updated = false;
+  RunWriteChange(session, 11899, [&] {
+    const TZDRRecordID id = Cursor.CurrentRecordID;
+    if (!RecordManager || !RecordManager->RecordExists(id, sessionID)) RaiseMissingRecord(11916, id, sessionID);
+    // The indexes take the old keys from the record as stored.
+    const size_t size = std::max(static_cast<size_t>(RecordManager->RecordSize),
+                                 static_cast<size_t>(std::max(Cursor.RecordBufferSize, 0)));
+    TZDROldBufferScope old(Cursor, size);
+    TZDRNavigationInfo stored;
+    stored.SessionID = sessionID;
+    stored.Mode = grmCurrent;
+    stored.RecordID = id;
+    stored.RecordBuffer = Cursor.OldBuffer;
+    RecordManager->GetRecord(stored);
+    if (stored.Status != 0) RaiseMissingRecord(11916, id, sessionID);
+    try {
+      CheckConstraints(Cursor, sessionID, false, id, false, Cursor.OldBuffer, Cursor.CurrentRecordBuffer);
+    } catch (...) {
+      Cursor.LastResult = -8;
+      throw;
+    }
+    if (HasIndexes(*this)) IndexManager->UpdateRecord(Cursor);
+    updated = RecordManager->UpdateRecord(Cursor.CurrentRecordBuffer, id, sessionID);
+    if (!updated) {
+      RollbackChanges(sessionID);
+      return;
+    }
+    if (InMemory) MarkBLOBsUnmodified(Cursor);
+    WriteTableState(sessionID);
+    PublishIfOutside(session, topUpdate);
+    if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterUpdate(Cursor);
+    UnlockRecords(sessionID);
+  });
+  return updated;
+}
+
+bool TZDRAdvancedTableData::FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landing) {
+  void* position = Cursor.SavePosition();
+  Byte* buffer = Cursor.CurrentRecordBuffer;
+  std::vector<Byte> spare(std::max(static_cast<size_t>(std::max(Cursor.RecordBufferSize, 0)),
+                                   static_cast<size_t>(RecordManager->RecordSize)),
+                          0);
+  Cursor.CurrentRecordBuffer = spare.data();
+  bool found = false;
+  auto restore = [&] {
+    Cursor.CurrentRecordBuffer = buffer;
+    Cursor.RestorePosition(position);
+    Cursor.FreePosition(position);
+  };
+  try {
+    if (TZDRTableData::GetRecord(Cursor, grmNext) == 0) {
+      found = true;
+    } else {
+      Cursor.RestorePosition(position);
+      found = TZDRTableData::GetRecord(Cursor, grmPrior) == 0;
+    }
+    if (found) Landing = Cursor.CurrentRecordID;
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+  return found;
+}
+
+bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  const Integer sessionID = session.SessionID;
+  if (Cursor.Bof) RaisePositionError(11921, "BOF", sessionID);
+  if (Cursor.Eof) RaisePositionError(11922, "EOF", sessionID);
+  if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+  const TZDRRecordID id = Cursor.CurrentRecordID;
+  if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
+  bool removed = false;
+  try {
+    RunWriteChange(session, 11898, [&] {
+      if (!RecordManager->RecordExists(id, sessionID)) RaiseMissingRecord(11923, id, sessionID);
+      TZDRRecordID landing;
+      const bool landed = FindLanding(Cursor, landing);
+      // Everything that may refuse the delete comes before anything is
+      // removed, the row's BLOB values included.
+      if (HasIndexes(*this)) IndexManager->DeleteRecord(Cursor);
+      if (!RecordManager->DeleteRecord(id, sessionID)) {
+        RollbackChanges(sessionID);
+        return;
+      }
+      removed = true;
+      FreeAllBLOBs(Cursor.CurrentRecordBuffer);
+      WriteTableState(sessionID);
+      PublishIfOutside(session, topDelete);
+      if (IsCursorBitmapActive(Cursor)) Cursor.RecordBitmap->DeleteRecordID(id);
+      if (RecordManager->GetRecordCount() == 0 || !landed) {
+        Cursor.SetToBegin();
+      } else {
+        Cursor.Bof = false;
+        Cursor.Eof = false;
+        Cursor.CurrentRecordID = landing;
+      }
+    });
+  } catch (...) {
+    try {
+      UnlockRecords(sessionID);
+    } catch (...) {
+      // The delete's failure goes on.
+    }
+    throw;
+  }
+  UnlockRecords(sessionID);
+  return removed;
+}
+
+void TZDRAdvancedTableData::LockRecordForEdit(TZDRCursor& Cursor) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  const Integer sessionID = session.SessionID;
+  if (Cursor.Bof) RaisePositionError(11919, "BOF", sessionID);
+  if (Cursor.Eof) RaisePositionError(11920, "EOF", sessionID);
+  if (!session.InTransaction()) {
+    // Nobody may be writing the table in a transaction while the record is
+    // edited outside one.
+    if (!LockTableIntentReadWrite(sessionID, false))
+      throw EZDRException::CreateFmt(10552, "Error - cannot lock table in '%s' mode, table name = '%s', SessionID = %d",
+                                     "IRW", TableName(), sessionID);
+    UnlockTableIntentReadWrite(sessionID);
+  }
+  if (!LockRecord(sessionID, Cursor.CurrentRecordID)) RaiseRecordLockError(10583, Cursor.CurrentRecordID, sessionID);
+}
+
+void TZDRAdvancedTableData::CancelEdit(TZDRCursor& Cursor, bool KeepLock) {
+  TZDRTableData::CancelEdit(Cursor, KeepLock);
+  if (!KeepLock) UnlockRecords(SessionOf(Cursor).SessionID);
+}
+
+void TZDRAdvancedTableData::DeleteRecords(TZDRCursor& Cursor) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  const Integer sessionID = session.SessionID;
+  RunWriteChange(session, 11900, [&] {
+    if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+    const Int64 total = RecordManager->GetRecordCount();
+    const Int64 viewCount = CursorViewCount(Cursor, total);
+    if (viewCount == 0) return;
+    if (total < viewCount)
+      throw EZDRException::CreateFmt(11311, "Invalid record count = %d. Limit is %d", viewCount, total);
+    const TZDRConstraintDefs* constraints = GetConstraintDefs();
+    const bool deleteActions = constraints != nullptr && constraints->HasForeignKeyActionA();
+    if (viewCount == total && !deleteActions) {
+      if (InMemory)
+        EmptyRecords(sessionID);
+      else
+        RecordManager->Empty(sessionID);
+      EmptyAllIndexes(sessionID);
+    } else {
+      TZDRTableData::DeleteRecords(Cursor);
+    }
+    WriteTableState(sessionID);
+    PublishIfOutside(session, topDelete);
+    Cursor.SetToBegin();
+  });
+}
+
+void TZDRAdvancedTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames,
+                                          bool SkipForeignKeys, Integer HighIndex, const TZDRVariantArray& Values) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  // One statement, one undo: a failure takes back the rows written before
+  // it, outside a transaction as inside one.
+  RunWriteChange(session, 11901, [&] {
+    TZDRTableData::UpdateRecords(Cursor, FieldNames, SkipForeignKeys, HighIndex, Values);
+    WriteTableState(session.SessionID);
+    PublishIfOutside(session, topUpdate);
+  });
+}
+
+namespace {
+
+Integer SequenceOfField(TZDRTableData& Table, Integer FieldNo) {
+  const TZDRFieldDefs* fields = Table.GetFieldDefs();
+  if (fields == nullptr || FieldNo < 0 || FieldNo >= fields->Count()) return -1;
+  return fields->GetFieldDef(FieldNo)->SequenceID;
+}
+
+}  // namespace
+
+Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRLocalSession* Session) {
+  if (Session == nullptr) throw std::logic_error("a sequence value needs a session");
+  BeginAccess(false, Session, false, 11905);
+  Int64 value = 0;
+  try {
+    const Integer sequence = SequenceOfField(*this, FieldNo);
+    if (!SequenceManager) throw EZDRException::CreateFmt(30011, "Sequence #%d not found", sequence);
+    value = SequenceManager->GetCurrentValue(*Session, sequence);
+  } catch (...) {
+    EndAccess(false, Session, false);
+    throw;
+  }
+  EndAccess(false, Session, false);
+  return value;
+}
+
+void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) {
+  TZDRLocalSession& session = SessionOf(Cursor);
+  RunWriteChange(session, 11906, [&] {
+    const Integer sequence = SequenceOfField(*this, FieldNo);
+    if (!SequenceManager) throw EZDRException::CreateFmt(30013, "Sequence #%d not found", sequence);
+    SequenceManager->GetSequence(sequence).CurrentValue = Value;
+    WriteTableState(session.SessionID);
+    DataChanged(topSetAutoincValue);
+    if (!session.InTransaction()) {
+      SetWriteInProgress(true);
+      SaveChangeStamp();
+      FlushChanges(static_cast<Integer>(FChangeStamp.ChangeCount), 0, 0);
+      SetWriteInProgress(false);
+      SaveChangeStamp();
+    }
+  });
+}

@@ -1,0 +1,604 @@
+// The disk record manager over a real database file: rows in slots and in
+// chains, items in shared pages and in chains, BLOB values, walks and
+// record numbers.
+#include "engine/storage/disk/DiskRecordManager.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/foundations/Compression.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ZDRStreams.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/disk/TablePageMap.h"
+#include "engine/storage/page/Page.h"
+#include "engine/storage/table/BLOBValueBlocks.h"
+#include "tests/engine/storage/disk/DiskTableTestSupport.h"
+
+namespace {
+
+struct TFieldSpec {
+  const char16_t* Name;
+  Byte Type;
+  Integer Size;
+  Byte Compression;
+};
+
+class DiskRecordManagerTest : public DiskTableTest {
+protected:
+  // The table's fields and a record manager for them.
+  TZDRDiskRecordManager& Define(std::initializer_list<TFieldSpec> Specs, Integer RetryCount = 10) {
+    TZDRFieldDefs defs;
+    for (const TFieldSpec& s : Specs) {
+      TZDRFieldDef* f = defs.Add();
+      f->Name = s.Name;
+      f->SetType(s.Type, s.Size);
+      f->BLOBCompressionAlgorithm = s.Compression;
+      f->BLOBCompressionMode = s.Compression != caNone ? 6 : 0;
+    }
+    Table->SetFieldDefs(defs);
+    Table->RecordManager = std::make_unique<TZDRDiskRecordManager>(Table->GetRecordSize(), Table.get(),
+                                                                   DiskSize(), RetryCount);
+    return Records();
+  }
+  Integer DiskSize() const {
+    const TZDRFieldDefs& f = *Table->GetFieldDefs();
+    const TZDRFieldDef& last = *f.GetFieldDef(f.Count() - 1);
+    return last.StorageOffset + last.StorageSize;
+  }
+  TZDRDiskRecordManager& Records() const { return static_cast<TZDRDiskRecordManager&>(*Table->RecordManager); }
+  TZDRFieldDefs& Fields() const { return *Table->GetFieldDefs(); }
+  const TZDRFieldDef& Field(Integer i) const { return *Fields().GetFieldDef(i); }
+
+  std::vector<Byte> NewRow() const {
+    std::vector<Byte> row(static_cast<size_t>(Table->GetRecordSize()), 0);
+    for (Integer i = 0; i < Fields().Count(); ++i) SetRecordFieldNull(i, true, row.data());
+    return row;
+  }
+  void SetInt(std::vector<Byte>& Row, Integer FieldNo, Integer V) const {
+    SetRecordFieldValue(FieldNo, Fields().RecordLayout(), &V, Row.data());
+  }
+  Integer GetInt(const std::vector<Byte>& Row, Integer FieldNo) const {
+    Integer v = 0;
+    std::memcpy(&v, Row.data() + Field(FieldNo).BufferOffset, 4);
+    return v;
+  }
+  void SetText(std::vector<Byte>& Row, Integer FieldNo, const std::string& S) const {
+    SetRecordFieldValue(FieldNo, Fields().RecordLayout(), S.c_str(), Row.data());
+  }
+  void SetWide(std::vector<Byte>& Row, Integer FieldNo, const std::u16string& S) const {
+    SetRecordFieldValue(FieldNo, Fields().RecordLayout(), S.c_str(), Row.data());
+  }
+  std::string GetText(const std::vector<Byte>& Row, Integer FieldNo) const {
+    return std::string(reinterpret_cast<const char*>(Row.data() + Field(FieldNo).BufferOffset));
+  }
+  std::u16string GetWide(const std::vector<Byte>& Row, Integer FieldNo) const {
+    return std::u16string(reinterpret_cast<const char16_t*>(Row.data() + Field(FieldNo).BufferOffset));
+  }
+  // A BLOB value block owned by the row's slot.
+  void SetBLOB(std::vector<Byte>& Row, Integer FieldNo, const std::string& Bytes, Integer BlockCount = 1) const {
+    void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize + Int64(Bytes.size()));
+    WriteBLOBValueHeader(block, TZDRBLOBValueHeader{BlockCount, Int64(Bytes.size()) * 3});
+    std::memcpy(static_cast<Byte*>(block) + BLOBValueHeaderSize, Bytes.data(), Bytes.size());
+    Byte* slot = Row.data() + Field(FieldNo).BufferOffset;
+    WriteBLOBSlotHandle(slot, AddBLOBValueBlock(block));
+    WriteBLOBSlotMarker(slot, BLOBSlotOwned);
+    SetRecordFieldNull(FieldNo, false, Row.data());
+  }
+  TZDRRecordID SlotReference(const std::vector<Byte>& Row, Integer FieldNo) const {
+    return ReadBLOBSlotReference(Row.data() + Field(FieldNo).BufferOffset);
+  }
+  // The item reference a stored row holds for a field.
+  TZDRRecordID DiskReference(const TZDRRecordID& Row, Integer FieldNo) {
+    const std::string page = PageBytes(Row.PageNo);
+    const Integer freeBits = (Records().RecordsPerPage() + 7) / 8;
+    const size_t at = DiskPageHeaderSize + freeBits + Row.PageItemNo * Records().DiskRecordSize() +
+                      Field(FieldNo).StorageOffset;
+    return ReadRecordID(reinterpret_cast<const Byte*>(page.data()) + at);
+  }
+
+  TZDRRecordID Insert(std::vector<Byte>& Row) {
+    TZDRRecordID id;
+    EXPECT_TRUE(Records().InsertRecord(Row.data(), id, Session));
+    return id;
+  }
+  std::vector<Byte> Read(const TZDRRecordID& ID) {
+    std::vector<Byte> row = NewRow();
+    TZDRNavigationInfo info;
+    info.SessionID = Session;
+    info.Mode = grmCurrent;
+    info.RecordID = ID;
+    info.RecordBuffer = row.data();
+    Records().GetRecord(info);
+    EXPECT_EQ(info.Status, 0);
+    return row;
+  }
+  std::string ItemBytes(const TZDRRecordID& Reference, bool IsString, TZDRDataItemHeader& Header) {
+    Integer size = 0;
+    void* data = nullptr;
+    Records().ReadItem(Session, Reference, size, data, Header, IsString);
+    std::string bytes(static_cast<const char*>(data), static_cast<size_t>(size));
+    if (data != nullptr) ZDRMemoryManager()->FreeMem(data);
+    return bytes;
+  }
+  // The whole page as the cache holds it for the table.
+  std::string PageBytes(Integer PageNo, Integer StateType = TableRowPageStateType) {
+    TZDRPage* page = Table->GetPage(Session, PageNo, StateType, static_cast<Integer>(Table->ChangeStamp().ChangeCount),
+                                    true, false);
+    std::string bytes(reinterpret_cast<const char*>(page->GetBuffer()), 4096);
+    Table->ReleasePage(page);
+    return bytes;
+  }
+  Word MapValue(Integer PageNo) { return Records().PageMaps().GetPageValue(Session, PageNo); }
+  Byte MapState(Integer PageNo) {
+    Word v;
+    Byte s;
+    Records().PageMaps().GetPageEntry(Session, PageNo, v, s);
+    return s;
+  }
+  static Word WordAt(const std::string& s, size_t offset) {
+    return static_cast<Word>(static_cast<Byte>(s[offset]) | static_cast<Byte>(s[offset + 1]) << 8);
+  }
+};
+
+}  // namespace
+
+TEST_F(DiskRecordManagerTest, RecordsPerPageFollowTheRecordSize) {
+  struct TCase {
+    Integer DiskRecordSize;
+    Integer RecordsPerPage;
+    bool Large;
+  } cases[] = {{100, 40, false}, {2037, 2, false}, {2038, 1, true}, {4076, 1, true}, {1, 3622, false}};
+  for (const TCase& c : cases) {
+    TZDRDiskRecordManager manager(c.DiskRecordSize, Table.get(), c.DiskRecordSize, 10);
+    EXPECT_EQ(manager.PageDataSize(), 4075);
+    EXPECT_EQ(manager.RecordsPerPage(), c.RecordsPerPage) << c.DiskRecordSize;
+    EXPECT_EQ(manager.LargeRecords(), c.Large) << c.DiskRecordSize;
+  }
+  RaisedZDRError([&] { TZDRDiskRecordManager(10, Table.get(), 0, 10); }, 10522);
+  RaisedZDRError([] { TZDRDiskRecordManager(10, nullptr, 10, 10); }, 11876);
+  TDiskTestDatabaseData noPages(nullptr);
+  TDiskTestTable bare(&noPages);
+  RaisedZDRError([&] { TZDRDiskRecordManager(10, &bare, 10, 10); }, 11877);
+}
+
+TEST_F(DiskRecordManagerTest, RecordIDsAsNumbersUseSixtyFourBits) {
+  TZDRDiskRecordManager forty(100, Table.get(), 100, 10);
+  EXPECT_EQ(forty.RecordIDBitCount(), 6);
+  EXPECT_EQ(forty.RecordIDToInt64({7, 3}), 451);
+  for (const TZDRRecordID id : {TZDRRecordID{7, 3}, TZDRRecordID{2147483647, 39}, TZDRRecordID{1 << 26, 0}}) {
+    TZDRRecordID back{-5, 9};
+    forty.Int64ToRecordID(back, forty.RecordIDToInt64(id));
+    EXPECT_EQ(back, id);
+  }
+  EXPECT_EQ(forty.RecordIDToInt64({2147483647, 0}), Int64(2147483647) << 6);
+  TZDRDiskRecordManager large(3000, Table.get(), 3000, 10);
+  EXPECT_EQ(large.RecordIDBitCount(), 1);
+  EXPECT_EQ(large.RecordIDToInt64({9, 0}), 18);
+}
+
+// 100-byte disk records: the null bitmap and 99 bytes.
+TEST_F(DiskRecordManagerTest, RowsFillSlotsAndTheFirstRowMakesThePage) {
+  const Integer usedBefore = UsedPages();
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 95, caNone}});
+  ASSERT_EQ(records.DiskRecordSize(), 100);
+  ASSERT_EQ(records.RecordsPerPage(), 40);
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 41; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, 1000 + i);
+    ids.push_back(Insert(row));
+  }
+  for (Integer i = 0; i < 40; ++i) EXPECT_EQ(ids[i], (TZDRRecordID{ids[0].PageNo, static_cast<Word>(i)}));
+  EXPECT_NE(ids[40].PageNo, ids[0].PageNo);
+  EXPECT_EQ(ids[40].PageItemNo, 0);
+  EXPECT_EQ(records.GetRecordCount(), 41);
+  EXPECT_EQ(MapValue(ids[0].PageNo), 40);
+  EXPECT_EQ(MapValue(ids[40].PageNo), 1);
+  Table->Commit();
+
+  // A new page: every FreeBit set but slot 0's; 5 bytes for 40 slots.
+  const std::string page = PageBytes(ids[40].PageNo);
+  EXPECT_EQ(page.substr(0, 4), "ZDSP");
+  EXPECT_EQ(Int32At(page, 4), -1);
+  EXPECT_EQ(Int32At(page, 8), 77);
+  EXPECT_EQ(WordAt(page, 16), PageTypeIDTableRows);
+  EXPECT_EQ(page.substr(21, 5), std::string("\xFE\xFF\xFF\xFF\xFF", 5));
+  EXPECT_EQ(Int32At(page, 21 + 5 + 1), 1040);
+  for (Integer i : {0, 17, 40}) EXPECT_EQ(GetInt(Read(ids[i]), 0), 1000 + i);
+
+  // Deleting a row keeps its page and frees the slot; deleting the last row
+  // of a page frees the page.
+  EXPECT_TRUE(records.DeleteRecord(ids[17], Session));
+  EXPECT_FALSE(records.RecordExists(ids[17], Session));
+  EXPECT_EQ(MapValue(ids[0].PageNo), 39);
+  std::vector<Byte> again = NewRow();
+  SetInt(again, 0, 7);
+  EXPECT_EQ(Insert(again), ids[17]) << "the freed slot is taken again";
+  EXPECT_TRUE(records.DeleteRecord(ids[40], Session));
+  EXPECT_EQ(records.PageMaps().GetPageValue(Session, ids[40].PageNo), 0xFFFF);
+  for (Integer i = 0; i < 40; ++i) records.DeleteRecord(ids[i], Session);
+  EXPECT_EQ(records.GetRecordCount(), 0);
+  Table->Commit();
+  // Only the map page is left of the table.
+  EXPECT_EQ(UsedPages(), usedBefore + 1);
+}
+
+TEST_F(DiskRecordManagerTest, NullFieldsAreStoredAsZeros) {
+  auto& records = Define({{u"A", aftInteger, 0, caNone}, {u"B", aftInteger, 0, caNone}});
+  std::vector<Byte> full = NewRow();
+  SetInt(full, 0, 4);
+  SetInt(full, 1, 0x12345678);
+  Insert(full);  // leaves its bytes in the work buffer
+  std::vector<Byte> row = NewRow();
+  SetInt(row, 0, 5);
+  std::memset(row.data() + Field(1).BufferOffset, 0xAB, 4);  // B stays null
+  const TZDRRecordID id = Insert(row);
+  const std::string page = PageBytes(id.PageNo);
+  const Integer freeBits = (records.RecordsPerPage() + 7) / 8;
+  EXPECT_EQ(Int32At(page, 21 + freeBits + id.PageItemNo * records.DiskRecordSize() + Field(1).StorageOffset), 0);
+  const std::vector<Byte> back = Read(id);
+  EXPECT_TRUE(IsRecordFieldNull(1, back.data()));
+  EXPECT_EQ(GetInt(back, 0), 5);
+}
+
+TEST_F(DiskRecordManagerTest, LargeRowsTakeChainsOfPages) {
+  const Integer usedBefore = UsedPages();
+  struct TCase {
+    Integer PadSize;  // + 1 null byte + 4 bytes of ID
+    Integer Pages;
+  } cases[] = {{2033, 1}, {4071, 2}, {9000, 3}};
+  for (const TCase& c : cases) {
+    OpenTable(4096);
+    auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, c.PadSize, caNone}});
+    ASSERT_TRUE(records.LargeRecords());
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, 42);
+    std::string pad(static_cast<size_t>(c.PadSize), 'x');
+    pad.back() = 'z';
+    SetRecordFieldValue(1, Fields().RecordLayout(), pad.data(), row.data());
+    const TZDRRecordID a = Insert(row);
+    const TZDRRecordID b = Insert(row);
+    EXPECT_EQ(a.PageItemNo, 0);
+    EXPECT_EQ(records.GetRecordCount(), 2);
+    EXPECT_EQ(MapValue(a.PageNo), 1);
+    EXPECT_EQ(MapState(a.PageNo), TablePageMapRows);
+    Integer pageNo = a.PageNo;
+    for (Integer k = 0; k < c.Pages; ++k) {
+      const std::string page = PageBytes(pageNo);
+      EXPECT_EQ(WordAt(page, 16), PageTypeIDTableRows);
+      if (k > 0) {
+        EXPECT_EQ(MapState(pageNo), TablePageMapRowContinuation);
+        EXPECT_EQ(MapValue(pageNo), 0);
+      }
+      pageNo = Int32At(page, 4);
+    }
+    EXPECT_EQ(pageNo, -1) << "the chain has exactly " << c.Pages << " pages";
+    const std::vector<Byte> back = Read(a);
+    EXPECT_EQ(GetInt(back, 0), 42);
+    EXPECT_EQ(back[Field(1).BufferOffset + c.PadSize - 1], 'z');
+    EXPECT_EQ(records.GetRecNo(b, Session), 2);
+    EXPECT_TRUE(records.DeleteRecord(a, Session));
+    EXPECT_TRUE(records.DeleteRecord(b, Session));
+    EXPECT_EQ(records.GetRecordCount(), 0);
+    Table->Commit();
+    EXPECT_EQ(UsedPages(), usedBefore + 1) << "only the map page is left";
+  }
+}
+
+TEST_F(DiskRecordManagerTest, StringsAreItemsInPagesWithATrailingItemMap) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone},
+                          {u"NAME", aftVarchar, 20, caNone},
+                          {u"WIDE", aftWideVarchar, 20, caNone}});
+  std::vector<Byte> row = NewRow();
+  SetInt(row, 0, 1);
+  SetText(row, 1, "abc");
+  const TZDRRecordID first = Insert(row);
+  const TZDRRecordID name = DiskReference(first, 1);
+  EXPECT_EQ(name.PageItemNo, 0);
+  EXPECT_EQ(MapState(name.PageNo), TablePageMapStringItems);
+  std::string page = PageBytes(name.PageNo, TableStringItemStateType);
+  EXPECT_EQ(WordAt(page, 16), PageTypeIDTableDataSmall);
+  EXPECT_EQ(Int32At(page, 8), 77);
+  // N = 1 at the end of the data, the pair (0, 24) before it.
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 2), 1);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 6), 0);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 4), 24) << "20-byte header + 3 characters + terminator";
+  EXPECT_EQ(MapValue(name.PageNo), 4075 - (24 + 4 + 2));
+  TZDRDataItemHeader header;
+  EXPECT_EQ(ItemBytes(name, true, header), std::string("abc\0", 4));
+  EXPECT_EQ(header.BlockCount, -1);
+  EXPECT_EQ(header.UncompressedSize, 4);
+  EXPECT_EQ(header.StoredSize, 4);
+
+  std::vector<Byte> wide = NewRow();
+  SetInt(wide, 0, 2);
+  SetWide(wide, 2, u"xyz");
+  const TZDRRecordID second = Insert(wide);
+  const TZDRRecordID w = DiskReference(second, 2);
+  EXPECT_EQ(w.PageNo, name.PageNo) << "small string items share the page";
+  EXPECT_EQ(w.PageItemNo, 1);
+  page = PageBytes(name.PageNo, TableStringItemStateType);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 2), 2);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 6), 1);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 4), 28) << "20 + 3 wide characters + wide terminator";
+  EXPECT_EQ(GetWide(Read(second), 2), u"xyz");
+  EXPECT_EQ(GetText(Read(first), 1), "abc");
+
+  // A third item, then the first deleted: the page closes up and the lowest
+  // free item number is used again.
+  std::vector<Byte> third = NewRow();
+  SetInt(third, 0, 3);
+  SetText(third, 1, "hello");
+  const TZDRRecordID thirdID = Insert(third);
+  EXPECT_EQ(DiskReference(thirdID, 1).PageItemNo, 2);
+  records.DeleteRecord(first, Session);
+  page = PageBytes(name.PageNo, TableStringItemStateType);
+  EXPECT_EQ(WordAt(page, 21 + 4075 - 2), 2);
+  EXPECT_EQ(MapValue(name.PageNo), 4075 - (28 + 26 + 8 + 2));
+  EXPECT_EQ(page.substr(21 + 28 + 20, 6), std::string("hello\0", 6)) << "moved down over the deleted item";
+  EXPECT_EQ(GetText(Read(thirdID), 1), "hello");
+  EXPECT_EQ(GetWide(Read(second), 2), u"xyz");
+  std::vector<Byte> fourth = NewRow();
+  SetText(fourth, 1, "q");
+  EXPECT_EQ(DiskReference(Insert(fourth), 1).PageItemNo, 0);
+}
+
+TEST_F(DiskRecordManagerTest, StringsAreCompressedByTheirField) {
+  Define({{u"PLAIN", aftVarchar, 600, caNone}, {u"PACKED", aftVarchar, 600, caZLIB}});
+  const std::string text(500, 'a');
+  std::vector<Byte> row = NewRow();
+  SetText(row, 0, text);
+  SetText(row, 1, text);
+  const TZDRRecordID id = Insert(row);
+  TZDRDataItemHeader plain, packed;
+  EXPECT_EQ(ItemBytes(DiskReference(id, 0), true, plain).size(), 501u);
+  const std::string stored = ItemBytes(DiskReference(id, 1), true, packed);
+  EXPECT_EQ(packed.UncompressedSize, 501);
+  EXPECT_EQ(packed.StoredSize, Int64(stored.size()));
+  EXPECT_LT(stored.size(), 100u);
+  // The stored bytes are the field's own algorithm's form.
+  THeapBuffer out;
+  Integer size = 501;
+  ASSERT_TRUE(DecompressBuffer(caZLIB, stored.data(), static_cast<Integer>(stored.size()), size, out));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.get())), text);
+  const std::vector<Byte> back = Read(id);
+  EXPECT_EQ(GetText(back, 0), text);
+  EXPECT_EQ(GetText(back, 1), text);
+}
+
+TEST_F(DiskRecordManagerTest, BLOBValuesBecomeItemsOfTheirOwnPages) {
+  auto& records = Define({{u"NAME", aftVarchar, 20, caNone}, {u"DATA", aftBLOB, 0, caNone}});
+  const Integer blocksBefore = BLOBValueBlockCount();
+  std::vector<Byte> row = NewRow();
+  SetText(row, 0, "abc");
+  SetBLOB(row, 1, "blob bytes", 4);
+  const TZDRRecordID id = Insert(row);
+  // The slot now holds the stored value's reference, and the block is gone.
+  const Byte* slot = row.data() + Field(1).BufferOffset;
+  EXPECT_EQ(ReadBLOBSlotMarker(slot), BLOBSlotShared);
+  EXPECT_EQ(BLOBValueBlockCount(), blocksBefore);
+  const TZDRRecordID blob = DiskReference(id, 1);
+  EXPECT_EQ(SlotReference(row, 1), blob);
+  const TZDRRecordID name = DiskReference(id, 0);
+  EXPECT_NE(blob.PageNo, name.PageNo) << "a string item and a BLOB item never share a page";
+  EXPECT_EQ(MapState(blob.PageNo), TablePageMapBLOBItems);
+  EXPECT_EQ(MapState(name.PageNo), TablePageMapStringItems);
+  TZDRDataItemHeader header;
+  EXPECT_EQ(ItemBytes(blob, false, header), "blob bytes");
+  EXPECT_EQ(header.BlockCount, 4);
+  EXPECT_EQ(header.UncompressedSize, 30);
+  EXPECT_EQ(header.StoredSize, 10);
+  // Reading the row gives the reference, not the value.
+  const std::vector<Byte> back = Read(id);
+  EXPECT_EQ(SlotReference(back, 1), blob);
+  EXPECT_EQ(ReadBLOBSlotMarker(back.data() + Field(1).BufferOffset), BLOBSlotShared);
+
+  // An update that leaves the BLOB alone keeps its item; the string is
+  // written anew.
+  std::vector<Byte> changed = back;
+  SetText(changed, 0, "abcd");
+  records.UpdateRecord(changed.data(), id, Session);
+  EXPECT_EQ(DiskReference(id, 1), blob);
+  EXPECT_EQ(ItemBytes(blob, false, header), "blob bytes");
+  EXPECT_EQ(GetText(Read(id), 0), "abcd");
+  EXPECT_EQ(MapValue(DiskReference(id, 0).PageNo), 4075 - (25 + 4 + 2)) << "the old string item is gone";
+
+  // A replaced BLOB gets a new item, and the old one goes.
+  std::vector<Byte> replaced = Read(id);
+  SetBLOB(replaced, 1, "other");
+  records.UpdateRecord(replaced.data(), id, Session);
+  const TZDRRecordID newBlob = DiskReference(id, 1);
+  EXPECT_EQ(ItemBytes(newBlob, false, header), "other");
+  EXPECT_EQ(BLOBValueBlockCount(), blocksBefore);
+  std::vector<Byte> cleared = Read(id);
+  SetRecordFieldNull(1, true, cleared.data());
+  records.UpdateRecord(cleared.data(), id, Session);
+  // Its page may hold the rewritten string now, but no BLOB item.
+  EXPECT_TRUE(MapValue(newBlob.PageNo) == 0xFFFF || MapState(newBlob.PageNo) != TablePageMapBLOBItems)
+      << "a BLOB set to null gives its item back";
+  EXPECT_TRUE(IsRecordFieldNull(1, Read(id).data()));
+}
+
+TEST_F(DiskRecordManagerTest, LargeItemsTakeChains) {
+  auto& records = Define({{u"DATA", aftBLOB, 0, caNone}, {u"TEXT", aftVarchar, 9000, caNone}});
+  std::string value(10000, '\0');
+  for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7);
+  std::vector<Byte> row = NewRow();
+  SetBLOB(row, 0, value);
+  SetText(row, 1, std::string(8000, 'k'));
+  const Integer usedBefore = UsedPages();
+  const TZDRRecordID id = Insert(row);
+  const TZDRRecordID blob = DiskReference(id, 0);
+  EXPECT_EQ(blob.PageItemNo, 0);
+  const std::string first = PageBytes(blob.PageNo, TableBLOBItemStateType);
+  EXPECT_EQ(WordAt(first, 16), PageTypeIDTableDataLarge);
+  EXPECT_EQ(MapValue(blob.PageNo), 0);
+  TZDRDataItemHeader header;
+  EXPECT_EQ(ItemBytes(blob, false, header), value);
+  EXPECT_EQ(GetText(Read(id), 1), std::string(8000, 'k'));
+  Table->Commit();
+  records.DeleteRecord(id, Session);
+  Table->Commit();
+  EXPECT_EQ(UsedPages(), usedBefore + 1) << "every page of both chains and the row page went back";
+}
+
+TEST_F(DiskRecordManagerTest, AFailedInsertLeavesTheBufferWhole) {
+  auto& records = Define({{u"DATA", aftBLOB, 0, caNone}, {u"TEXT", aftVarchar, 20, 9}});
+  std::vector<Byte> row = NewRow();
+  SetBLOB(row, 0, "value");
+  SetText(row, 1, "text");
+  const std::vector<Byte> before = row;
+  const Integer blocks = BLOBValueBlockCount();
+  TZDRRecordID id;
+  RaisedZDRError([&] { records.InsertRecord(row.data(), id, Session); }, 10530);
+  EXPECT_EQ(row, before);
+  EXPECT_EQ(BLOBValueBlockCount(), blocks);
+  Table->DiscardCache();
+  void* block = RemoveBLOBValueBlock(ReadBLOBSlotHandle(row.data() + Field(0).BufferOffset));
+  ASSERT_NE(block, nullptr);
+  ZDRMemoryManager()->FreeMem(block);
+}
+
+TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 1900, caNone}});
+  ASSERT_EQ(records.RecordsPerPage(), 2);
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 5; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, i);
+    ids.push_back(Insert(row));
+  }
+  records.DeleteRecord(ids[2], Session);  // page 2 keeps slot 1
+
+  auto walk = [&](bool Forward) {
+    std::vector<Integer> seen;
+    std::vector<Byte> row = NewRow();
+    TZDRNavigationInfo info;
+    info.SessionID = Session;
+    info.Mode = Forward ? grmNext : grmPrior;
+    info.RecordBuffer = row.data();
+    (Forward ? info.Bof : info.Eof) = true;
+    for (;;) {
+      records.GetRecord(info);
+      if (info.Status != 0) break;
+      seen.push_back(GetInt(row, 0));
+    }
+    EXPECT_EQ(info.Status, Forward ? 2 : 1);
+    return seen;
+  };
+  EXPECT_EQ(walk(true), (std::vector<Integer>{0, 1, 3, 4}));
+  EXPECT_EQ(walk(false), (std::vector<Integer>{4, 3, 1, 0}));
+
+  TZDRNavigationInfo info;
+  info.SessionID = Session;
+  std::vector<Byte> row = NewRow();
+  info.RecordBuffer = row.data();
+  info.Bof = true;
+  info.Mode = grmPrior;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 1);
+  info.Bof = false;
+  info.Eof = true;
+  info.Mode = grmNext;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 2);
+  info.Eof = false;
+  info.Mode = grmCurrent;
+  info.RecordID = ids[2];
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 3) << "a deleted record";
+  // From a deleted record the walk goes on with its neighbours.
+  info.Mode = grmNext;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 0);
+  EXPECT_EQ(GetInt(row, 0), 3);
+
+  // Record numbers in physical order, both ways.
+  for (Integer n = 1; n <= 4; ++n) {
+    TZDRRecordID id;
+    records.GetRecordIDByRecNo(Session, id, n);
+    ASSERT_GE(id.PageNo, 0) << n;
+    EXPECT_EQ(records.GetRecNoInPhysicalOrder(id, Session), n);
+  }
+  TZDRRecordID none;
+  records.GetRecordIDByRecNo(Session, none, 5);
+  EXPECT_EQ(none.PageNo, -1);
+  EXPECT_EQ(records.GetRecNo(ids[4], Session), 4) << "rows in the pages before, plus 1";
+}
+
+TEST_F(DiskRecordManagerTest, AnEmptyTableHasNothingToWalk) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}});
+  std::vector<Byte> row = NewRow();
+  TZDRNavigationInfo info;
+  info.SessionID = Session;
+  info.RecordBuffer = row.data();
+  info.Bof = true;
+  info.Mode = grmNext;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 2);
+  EXPECT_FALSE(records.RecordExists({3, 0}, Session));
+}
+
+TEST_F(DiskRecordManagerTest, ChangesOfMissingRowsAreRefused) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}});
+  std::vector<Byte> row = NewRow();
+  SetInt(row, 0, 1);
+  const TZDRRecordID id = Insert(row);
+  const TZDRRecordID gone{id.PageNo, static_cast<Word>(id.PageItemNo + 1)};
+  RaisedZDRError([&] { records.UpdateRecord(row.data(), gone, Session); }, 10550);
+  RaisedZDRError([&] { records.DeleteRecord(gone, Session); }, 10550);
+  RaisedZDRError([&] { records.DeleteRecord({9999, 0}, Session); }, 10550);
+  EXPECT_EQ(records.GetRecordCount(), 1);
+}
+
+TEST_F(DiskRecordManagerTest, ADamagedItemMapIsRefused) {
+  auto& records = Define({{u"NAME", aftVarchar, 20, caNone}});
+  std::vector<Byte> row = NewRow();
+  SetText(row, 0, "abc");
+  const TZDRRecordID id = Insert(row);
+  const TZDRRecordID name = DiskReference(id, 0);
+  // The count of the item map claims more pairs than the page holds.
+  TZDRPage* page = Table->GetPage(Session, name.PageNo, TableStringItemStateType,
+                                  static_cast<Integer>(Table->ChangeStamp().ChangeCount), true, true);
+  page->GetData()[4075 - 2] = 0xFF;
+  page->GetData()[4075 - 1] = 0x7F;
+  Table->ReleasePage(page);
+  TZDRDataItemHeader header;
+  RaisedZDRError([&] { ItemBytes(name, true, header); }, 10534);
+  std::vector<Byte> more = NewRow();
+  SetText(more, 0, "def");
+  TZDRRecordID other;
+  RaisedZDRError([&] { records.InsertRecord(more.data(), other, Session); }, 10534);
+  // Repair mode reads the row with the unreadable string as null.
+  records.RepairMode = true;
+  EXPECT_TRUE(IsRecordFieldNull(0, Read(id).data()));
+}
+
+TEST_F(DiskRecordManagerTest, TheStateReloadsTheTable) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"NAME", aftVarchar, 20, caNone}});
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 3; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, i);
+    SetText(row, 1, "n" + std::to_string(i));
+    ids.push_back(Insert(row));
+  }
+  Table->Commit();
+  TZDRMemoryStream state;
+  records.SaveState(state);
+  Db->FlushCache();
+  Table->RecordManager = std::make_unique<TZDRDiskRecordManager>(Table->GetRecordSize(), Table.get(), DiskSize(), 10);
+  state.SetPosition(0);
+  Records().LoadState(state);
+  EXPECT_EQ(Records().GetRecordCount(), 3);
+  EXPECT_EQ(GetText(Read(ids[2]), 1), "n2");
+  Records().Empty(Session);
+  EXPECT_EQ(Records().GetRecordCount(), 0);
+  EXPECT_EQ(Records().PageMaps().MapPageCount(), 0);
+}

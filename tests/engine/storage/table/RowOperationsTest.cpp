@@ -1,0 +1,563 @@
+// Insert, update and delete of rows through the advanced table data, on rows
+// kept in pages of the table cache and real B-tree indexes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sql/ZDRVariant.h"
+#include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/table/IndexManager.h"
+#include "engine/storage/table/RecordBitmap.h"
+#include "engine/storage/table/RecordManager.h"
+#include "engine/storage/table/SequenceManager.h"
+#include "engine/storage/table/Transaction.h"
+#include "tests/engine/storage/table/AdvancedTestTable.h"
+#include "tests/engine/storage/table/ManagerTestSupport.h"
+
+namespace {
+
+constexpr Integer IDField = 0;    // auto-increment
+constexpr Integer CodeField = 1;  // unique through IX_CODE
+constexpr Integer QtyField = 2;
+
+template <class F>
+std::pair<Integer, std::string> Failure(F Action) {
+  try {
+    Action();
+  } catch (const EZDRException& e) {
+    return {e.NativeError, e.Message()};
+  }
+  return {0, ""};
+}
+
+class RowOperationsTest : public ::testing::Test {
+protected:
+  RowOperationsTest() {
+    Db.DatabaseName = "DB";
+    Table = MakeTable();
+    TZDRFieldDefs fields;
+    managers_test::AddField(fields, u"ID", aftAutoIncInteger, 1);
+    managers_test::AddField(fields, u"CODE", aftInteger, 2);
+    managers_test::AddField(fields, u"QTY", aftInteger, 3);
+    TZDRIndexDefs indexes;
+    managers_test::AddIndexDef(indexes, u"IX_CODE", 10, {u"CODE"}, true);
+    managers_test::AddIndexDef(indexes, u"IX_QTY", 11, {u"QTY"});
+    TZDRConstraintDefs constraints;
+    MakeKeyConstraint(*indexes.GetIndexDef(0), constraints)->Name = u"UQ_CODE";
+    TStubCursor creator;
+    creator.Session = &S1;
+    creator.TableName = u"T";
+    Table->CreateTable(&creator, &fields, &indexes, &constraints);
+    Cursor = std::make_unique<TAdvancedTestCursor>(S1, *Table);
+    // The table gave its definitions ids of its own.
+    CodeIndex = Table->GetIndexDefs()->GetIndexDef(0)->ObjectID;
+    QtyIndex = Table->GetIndexDefs()->GetIndexDef(1)->ObjectID;
+  }
+  ~RowOperationsTest() override {
+    Cursor.reset();
+    Other.reset();
+  }
+
+  TAdvancedTestTable* MakeTable(std::shared_ptr<TAdvancedTestStore> Store = nullptr) {
+    auto* table = new TAdvancedTestTable(&Db, std::move(Store));
+    Db.AddTableData(table);  // the database data owns it
+    return table;
+  }
+
+  // The cursor's record buffer as a new row.
+  static void SetRow(TZDRCursor& C, std::optional<Integer> ID, Integer Code, Integer Qty = 0) {
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    if (ID) Put(C, IDField, *ID);
+    Put(C, CodeField, Code);
+    Put(C, QtyField, Qty);
+  }
+  static void Put(TZDRCursor& C, Integer FieldNo, Integer Value) {
+    const TZDRFieldDef& def = *C.FieldDefs->GetFieldDef(FieldNo);
+    std::memcpy(C.CurrentRecordBuffer + def.BufferOffset, &Value, 4);
+    SetRecordFieldNull(FieldNo, false, C.CurrentRecordBuffer);
+  }
+  static Integer Get(const TZDRCursor& C, const Byte* Buffer, Integer FieldNo) {
+    Integer value;
+    std::memcpy(&value, Buffer + C.FieldDefs->GetFieldDef(FieldNo)->BufferOffset, 4);
+    return value;
+  }
+
+  TZDRRecordID Insert(Integer Code, Integer Qty = 0, TAdvancedTestCursor* C = nullptr) {
+    TAdvancedTestCursor& c = C ? *C : *Cursor;
+    SetRow(c, std::nullopt, Code, Qty);
+    EXPECT_TRUE(c.TableData->InsertRecord(c));
+    return c.CurrentRecordID;
+  }
+
+  // Every record as session S reads it, by record id: (ID, CODE, QTY).
+  std::map<Integer, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
+    std::map<Integer, std::vector<Integer>> rows;
+    std::vector<Byte> buffer(static_cast<size_t>(T.RecordManager->RecordSize));
+    TZDRNavigationInfo info;
+    info.SessionID = S;
+    info.RecordBuffer = buffer.data();
+    info.Bof = true;
+    info.Mode = grmNext;
+    for (;;) {
+      T.RecordManager->GetRecord(info);
+      if (info.Status != 0) break;
+      info.Bof = false;
+      rows[static_cast<Integer>(info.RecordID.PageNo)] = {Get(*Cursor, buffer.data(), IDField),
+                                                          Get(*Cursor, buffer.data(), CodeField),
+                                                          Get(*Cursor, buffer.data(), QtyField)};
+    }
+    return rows;
+  }
+  std::vector<Integer> Codes(TAdvancedTestTable& T, Integer S) {
+    std::vector<Integer> codes;
+    for (const auto& row : Rows(T, S)) codes.push_back(row.second[1]);
+    std::sort(codes.begin(), codes.end());
+    return codes;
+  }
+
+  // The record ids of an index in key order, as session S sees the tree.
+  std::vector<Integer> IndexRecords(TAdvancedTestTable& T, Integer IndexID, Integer S) {
+    auto* index = static_cast<TZDRBTreeIndex*>(T.IndexManager->GetIndex(IndexID));
+    std::vector<Integer> ids;
+    if (index->RootPageNo() == -1) return ids;
+    index->CheckIntegrity(S);
+    TZDRKeyPath* path = index->CreateKeyPath();
+    for (bool more = index->FindFirst(S, *path); more; more = index->Next(S, *path)) {
+      TZDRRecordID id;
+      index->GetRecordIDAtPath(S, *path, id);
+      ids.push_back(static_cast<Integer>(id.PageNo));
+    }
+    index->FreeKeyPath(path);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  // Every index holds exactly the records a full scan finds.
+  void ExpectIndexesMatchScan(TAdvancedTestTable& T, Integer S) {
+    std::vector<Integer> scanned;
+    for (const auto& row : Rows(T, S)) scanned.push_back(row.first);
+    EXPECT_EQ(IndexRecords(T, CodeIndex, S), scanned) << "IX_CODE";
+    EXPECT_EQ(IndexRecords(T, QtyIndex, S), scanned) << "IX_QTY";
+    EXPECT_EQ(T.RecordManager->GetRecordCount(), static_cast<Int64>(scanned.size()));
+  }
+
+  bool HoldsLock(Integer SessionID) {
+    TZDRTableLockRecord record;
+    return Table->LockManager->GetLockRecord(SessionID, record);
+  }
+
+  void SetBitmap(TZDRCursor& C, const std::vector<TZDRRecordID>& IDs) {
+    C.RecordBitmap = TZDROwned<TZDRRecordBitmap>(new TZDRRecordBitmap(Table), [](TZDRRecordBitmap* B) { delete B; });
+    C.RecordBitmap->SetAllRecords(true);
+    for (const TZDRRecordID& id : IDs) C.RecordBitmap->AddRecordID(id);
+  }
+
+  TCopyingDatabaseData Db;
+  TStorageTestSession S1{1};
+  TStorageTestSession S2{2};
+  TStorageTestSession S3{3};
+  TAdvancedTestTable* Table;  // owned by Db
+  Integer CodeIndex = -1;
+  Integer QtyIndex = -1;
+  std::unique_ptr<TAdvancedTestCursor> Cursor;
+  std::unique_ptr<TAdvancedTestCursor> Other;
+};
+
+// ---- insert -----------------------------------------------------------------------
+
+TEST_F(RowOperationsTest, InsertFillsAutoincFieldsAndAGivenLargerValueMovesTheSequence) {
+  Insert(5);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 1);
+  SetRow(*Cursor, 10, 6);
+  ASSERT_TRUE(Table->InsertRecord(*Cursor));
+  Insert(7);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 11);
+  EXPECT_EQ(Table->GetLastAutoincValue(IDField, &S1), 11);
+  EXPECT_EQ(Failure([&] { Table->GetLastAutoincValue(IDField, &S2); }).first, 30012) << "S2 drew no value";
+  EXPECT_EQ(Failure([&] { Table->GetLastAutoincValue(CodeField, &S1); }).first, 30011) << "no sequence";
+
+  Table->SetAutoincValue(IDField, *Cursor, 100);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topSetAutoincValue);
+  Insert(8);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 101);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topInsert);
+  EXPECT_FALSE(Cursor->Bof);
+  EXPECT_FALSE(Cursor->Eof);
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{5, 6, 7, 8}));
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0) << "published at once";
+}
+
+TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocked) {
+  Insert(5);
+  ASSERT_TRUE(Table->LockTableReadWrite(2));
+  EXPECT_EQ(Failure([&] { Table->GetLastAutoincValue(IDField, &S1); }).first, 11905);
+  EXPECT_EQ(Failure([&] { Table->SetAutoincValue(IDField, *Cursor, 50); }).first, 11906);
+  Table->UnlockTableReadWrite(2);
+  EXPECT_EQ(Table->GetLastAutoincValue(IDField, &S1), 1);
+}
+
+TEST_F(RowOperationsTest, AUniqueViolationLeavesNoRecordNoKeyAndNoChangedPage) {
+  Insert(5);
+  const Integer writes = Db.Pages().Writes;
+  const auto images = Db.Pages().Images;
+  SetRow(*Cursor, std::nullopt, 5);
+  const auto failure = Failure([&] { Table->InsertRecord(*Cursor); });
+  EXPECT_EQ(failure.first, 30320);
+  EXPECT_EQ(failure.second, "Constraint unique 'UQ_CODE' violated. Duplicate found. - Native error: 30320");
+  EXPECT_EQ(Cursor->LastResult, -8);
+  EXPECT_EQ(Codes(*Table, 1), std::vector<Integer>{5});
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+  EXPECT_EQ(Db.Pages().Writes, writes);
+  EXPECT_EQ(Db.Pages().Images, images);
+  EXPECT_EQ(Table->OperationGateHolds(), 0);
+  EXPECT_FALSE(HoldsLock(1));
+  Insert(6);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2) << "the failed insert drew no value";
+}
+
+TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
+  StartTestTransaction(S1, &Db);
+  Insert(5, 1);
+  // The record and its keys are written, then the state cannot be.
+  Table->FailStateWrite = true;
+  SetRow(*Cursor, std::nullopt, 6, 2);
+  EXPECT_EQ(Failure([&] { Table->InsertRecord(*Cursor); }).first, 99103);
+  Table->FailStateWrite = false;
+  EXPECT_EQ(Codes(*Table, 1), std::vector<Integer>{5});
+  ExpectIndexesMatchScan(*Table, 1);
+  // A unique violation inside the transaction as well.
+  SetRow(*Cursor, std::nullopt, 5, 3);
+  EXPECT_EQ(Failure([&] { Table->InsertRecord(*Cursor); }).first, 30320);
+  Insert(7, 4);
+  CommitTestTransaction(S1);
+
+  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7}));
+  ExpectIndexesMatchScan(*Table, 2);
+  Integer rowPages = 0;
+  for (const auto& image : Db.Pages().Images) rowPages += std::memcmp(image.second.data(), "ROW1", 4) == 0;
+  EXPECT_EQ(rowPages, 2) << "no page of the failed insert was published";
+}
+
+// ---- update -----------------------------------------------------------------------
+
+TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
+  Insert(5, 1);
+  const TZDRRecordID id = Insert(6, 2);
+  Table->LockRecordForEdit(*Cursor);
+  Put(*Cursor, CodeField, 9);
+  Put(*Cursor, QtyField, 3);
+  ASSERT_TRUE(Table->UpdateRecord(*Cursor));
+  EXPECT_EQ(Cursor->OldBuffer, nullptr) << "given back";
+  EXPECT_FALSE(HoldsLock(1)) << "the record lock went with the write";
+  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(id.PageNo)], (std::vector<Integer>{2, 9, 3}));
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
+
+  Put(*Cursor, CodeField, 5);
+  EXPECT_EQ(Failure([&] { Table->UpdateRecord(*Cursor); }).first, 30320);
+  EXPECT_EQ(Cursor->LastResult, -8);
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{5, 9}));
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, UpdateOfAMissingRecordIsRefused) {
+  Insert(5);
+  Cursor->CurrentRecordID = TZDRRecordID{999, 0};
+  const auto failure = Failure([&] { Table->UpdateRecord(*Cursor); });
+  EXPECT_EQ(failure.first, 11916);
+  EXPECT_EQ(failure.second,
+            "Error in table 'T', inMemory = False - record does not exist. ID = (999, 0), SessionID = 1 - Native "
+            "error: 11916");
+}
+
+// ---- positions and locks ------------------------------------------------------------
+
+TEST_F(RowOperationsTest, BofAndEofAreRefusedBeforeAnyLock) {
+  Insert(5);
+  struct Case {
+    const char* Operation;
+    bool Bof;
+    Integer Code;
+  };
+  const Case cases[] = {{"update", true, 11917},      {"update", false, 11918}, {"lock", true, 11919},
+                        {"lock", false, 11920},       {"delete", true, 11921},  {"delete", false, 11922}};
+  for (const Case& c : cases) {
+    if (c.Bof)
+      Cursor->SetToBegin();
+    else
+      Cursor->SetToEnd();
+    const auto failure = Failure([&] {
+      const std::string op = c.Operation;
+      if (op == "update")
+        Table->UpdateRecord(*Cursor);
+      else if (op == "lock")
+        Table->LockRecordForEdit(*Cursor);
+      else
+        Table->DeleteRecord(*Cursor);
+    });
+    EXPECT_EQ(failure.first, c.Code) << c.Operation;
+    EXPECT_NE(failure.second.find(c.Bof ? "cursor is on BOF position" : "cursor is on EOF position"),
+              std::string::npos);
+    EXPECT_FALSE(HoldsLock(1)) << c.Operation;
+  }
+}
+
+TEST_F(RowOperationsTest, LockRecordForEditChecksTheTableBrieflyThenHoldsTheRecord) {
+  const TZDRRecordID id = Insert(5);
+  Table->LockRecordForEdit(*Cursor);
+  TZDRTableLockRecord record;
+  ASSERT_TRUE(Table->LockManager->GetLockRecord(1, record));
+  EXPECT_TRUE(record.UHeld);
+  EXPECT_EQ(record.RecordID.PageNo, id.PageNo);
+  EXPECT_EQ(record.IRWHolds, 0) << "the table lock was released at once";
+
+  Other = std::make_unique<TAdvancedTestCursor>(S2, *Table);
+  Other->CurrentRecordID = id;
+  const auto refused = Failure([&] { Table->LockRecordForEdit(*Other); });
+  EXPECT_EQ(refused.first, 10583);
+  EXPECT_EQ(refused.second,
+            "Error editing record - cannot lock record in 'U' mode. TableName = 'T', InMemory = False, SessionID = 2, "
+            "PageNo = " +
+                std::to_string(id.PageNo) + ", PageItemNo = 0 - Native error: 10583");
+
+  Table->CancelEdit(*Cursor, true);
+  EXPECT_TRUE(HoldsLock(1)) << "KeepLock";
+  Table->CancelEdit(*Cursor, false);
+  EXPECT_FALSE(HoldsLock(1));
+
+  // A transaction writing the table keeps an edit outside one out.
+  StartTestTransaction(S3, &Db);
+  auto third = std::make_unique<TAdvancedTestCursor>(S3, *Table);
+  Insert(6, 0, third.get());
+  const auto busy = Failure([&] { Table->LockRecordForEdit(*Cursor); });
+  EXPECT_EQ(busy.first, 10552);
+  EXPECT_EQ(busy.second,
+            "Error - cannot lock table in 'IRW' mode, table name = 'T', SessionID = 1 - Native error: 10552");
+  RollbackTestTransaction(S3);
+}
+
+// ---- delete ---------------------------------------------------------------------------
+
+TEST_F(RowOperationsTest, DeleteLandsOnTheNextRecordElseThePriorOne) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 4; ++code) ids.push_back(Insert(code));
+  Cursor->CurrentRecordID = ids[1];
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo);
+  EXPECT_FALSE(Cursor->Bof);
+  EXPECT_FALSE(Cursor->Eof);
+  Cursor->CurrentRecordID = ids[3];
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo) << "no next: the prior one";
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 3}));
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topDelete);
+  EXPECT_FALSE(HoldsLock(1)) << "the record lock is released";
+
+  Cursor->CurrentRecordID = ids[0];
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  Cursor->CurrentRecordID = ids[2];
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_TRUE(Cursor->Bof) << "the table is empty";
+  EXPECT_FALSE(Cursor->Eof);
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, AFailedDeleteReleasesItsRecordLockAndLeavesTheRow) {
+  const TZDRRecordID id = Insert(5);
+  Cursor->CurrentRecordID = TZDRRecordID{999, 0};
+  EXPECT_EQ(Failure([&] { Table->DeleteRecord(*Cursor); }).first, 11923);
+  EXPECT_FALSE(HoldsLock(1));
+
+  // The table lock is refused: the record lock goes as well.
+  StartTestTransaction(S2, &Db);
+  Other = std::make_unique<TAdvancedTestCursor>(S2, *Table);
+  Insert(6, 0, Other.get());
+  Cursor->CurrentRecordID = id;
+  const auto failure = Failure([&] { Table->DeleteRecord(*Cursor); });
+  EXPECT_EQ(failure.first, 11898);
+  EXPECT_NE(failure.second.find("'RW' mode"), std::string::npos) << failure.second;
+  EXPECT_FALSE(HoldsLock(1));
+  RollbackTestTransaction(S2);
+  EXPECT_EQ(Codes(*Table, 1), std::vector<Integer>{5});
+}
+
+// ---- bulk ------------------------------------------------------------------------------
+
+TEST_F(RowOperationsTest, DeleteRecordsOfTheWholeTableEmptiesItAndEveryIndex) {
+  for (Integer code = 1; code <= 5; ++code) Insert(code, code * 10);
+  Table->DeleteRecords(*Cursor);
+  EXPECT_TRUE(Codes(*Table, 1).empty());
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_TRUE(Cursor->Bof);
+  EXPECT_FALSE(Cursor->Eof);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topDelete);
+  Insert(1);
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, DeleteRecordsOfAViewDeletesItsRecordsOneByOne) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 4; ++code) ids.push_back(Insert(code, code));
+  SetBitmap(*Cursor, {ids[1], ids[3]});
+  Table->DeleteRecords(*Cursor);
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 3}));
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, DeleteRecordsRefusesAViewItCannotRead) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 3; ++code) ids.push_back(Insert(code));
+  SetBitmap(*Cursor, {ids[0], ids[1], ids[2], TZDRRecordID{900, 0}});
+  const auto tooMany = Failure([&] { Table->DeleteRecords(*Cursor); });
+  EXPECT_EQ(tooMany.first, 11311);
+  EXPECT_EQ(tooMany.second, "Invalid record count = 4. Limit is 3 - Native error: 11311");
+
+  SetBitmap(*Cursor, {ids[0], TZDRRecordID{900, 0}});
+  const auto missing = Failure([&] { Table->DeleteRecords(*Cursor); });
+  EXPECT_EQ(missing.first, 11466);
+  EXPECT_EQ(missing.second,
+            "Error - cannot load record (PageNo = 900, PageItemNo = 0) in table 'T' - Native error: 11466");
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 3})) << "the first delete was undone";
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+}
+
+class UpdateRecordsTest : public RowOperationsTest {
+protected:
+  UpdateRecordsTest() {
+    Names.Add(u"QTY");
+    Value.SetAsInteger(9);
+    Values.push_back(&Value);
+  }
+  TZDRWideStringList Names{0, 10, 100};
+  TZDRVariant Value;
+  TZDRVariantArray Values;
+};
+
+TEST_F(UpdateRecordsTest, SetsTheNamedFieldsInEveryRecordOfTheView) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 3; ++code) ids.push_back(Insert(code, code));
+  Table->UpdateRecords(*Cursor, &Names, false, 0, Values);
+  for (const auto& row : Rows(*Table, 1)) EXPECT_EQ(row.second[2], 9);
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
+
+  Value.SetAsInteger(4);
+  SetBitmap(*Cursor, {ids[1]});
+  Table->UpdateRecords(*Cursor, &Names, false, 0, Values);
+  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[1].PageNo)][2], 4);
+  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[0].PageNo)][2], 9);
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(UpdateRecordsTest, RefusesNamesAndValuesThatDoNotMatchAndFieldsThatDoNotExist) {
+  Insert(1);
+  Names.Add(u"CODE");
+  Names.Add(u"ID");
+  Values.push_back(&Value);
+  const auto mismatch = Failure([&] { Table->UpdateRecords(*Cursor, &Names, false, 1, Values); });
+  EXPECT_EQ(mismatch.first, 11448);
+  EXPECT_EQ(mismatch.second, "Invalid item number - ItemNo = 2, ItemCount = 3 - Native error: 11448");
+
+  TZDRWideStringList unknown(0, 10, 100);
+  unknown.Add(u"NOPE");
+  const auto missing = Failure([&] { Table->UpdateRecords(*Cursor, &unknown, false, 0, Values); });
+  EXPECT_EQ(missing.first, 11447);
+  EXPECT_EQ(missing.second, "Cannot find field NOPE in table T - Native error: 11447");
+
+  SetBitmap(*Cursor, {TZDRRecordID{900, 0}});
+  const auto unreadable = Failure([&] { Table->UpdateRecords(*Cursor, &Names, false, 0, {&Value}); });
+  EXPECT_EQ(unreadable.first, 11448) << "three names, one value";
+  TZDRWideStringList qty(0, 10, 100);
+  qty.Add(u"QTY");
+  EXPECT_EQ(Failure([&] { Table->UpdateRecords(*Cursor, &qty, false, 0, {&Value}); }).first, 11449);
+}
+
+TEST_F(UpdateRecordsTest, AFailedBulkUpdateOutsideATransactionTakesBackTheRowsItWrote) {
+  for (Integer code = 1; code <= 3; ++code) Insert(code, code);
+  TZDRWideStringList code(0, 10, 100);
+  code.Add(u"CODE");
+  Value.SetAsInteger(7);  // the second row collides with the first
+  EXPECT_EQ(Failure([&] { Table->UpdateRecords(*Cursor, &code, false, 0, Values); }).first, 30320);
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 3}));
+  ExpectIndexesMatchScan(*Table, 1);
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+
+  StartTestTransaction(S1, &Db);
+  Insert(4, 4);
+  EXPECT_EQ(Failure([&] { Table->UpdateRecords(*Cursor, &code, false, 0, Values); }).first, 30320);
+  CommitTestTransaction(S1);
+  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{1, 2, 3, 4})) << "the statement was undone, the insert kept";
+  ExpectIndexesMatchScan(*Table, 2);
+}
+
+// ---- sessions, transactions and processes ---------------------------------------------------
+
+TEST_F(RowOperationsTest, ASecondTransactionWritesOnlyAfterTheFirstCommits) {
+  StartTestTransaction(S1, &Db);
+  StartTestTransaction(S2, &Db);
+  Other = std::make_unique<TAdvancedTestCursor>(S2, *Table);
+  Insert(1);
+  SetRow(*Other, std::nullopt, 2);
+  EXPECT_EQ(Failure([&] { Table->InsertRecord(*Other); }).first, 11897);
+  EXPECT_TRUE(Codes(*Table, 2).empty()) << "the writer's row is not published";
+  CommitTestTransaction(S1);
+  EXPECT_EQ(Codes(*Table, 2), std::vector<Integer>{1});
+  Insert(2, 0, Other.get());
+  CommitTestTransaction(S2);
+  EXPECT_EQ(Codes(*Table, 3), (std::vector<Integer>{1, 2}));
+  ExpectIndexesMatchScan(*Table, 3);
+}
+
+TEST_F(RowOperationsTest, TheWriterSeesItsUnpublishedRowsAndOtherSessionsDoNot) {
+  Insert(1);
+  StartTestTransaction(S1, &Db);
+  Insert(2);
+  Table->BeginAccess(false, &S2, false, 11896);
+  EXPECT_EQ(Table->RecordManager->GetRecordCount(), 1) << "the state as published";
+  Table->EndAccess(false, &S2, false);
+  Table->BeginAccess(false, &S1, false, 11896);
+  EXPECT_EQ(Table->RecordManager->GetRecordCount(), 2) << "the writer's state";
+  Table->EndAccess(false, &S1, false);
+  RollbackTestTransaction(S1);
+  EXPECT_EQ(Codes(*Table, 1), std::vector<Integer>{1});
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+// Two table data objects over one store stand for two processes sharing a
+// database file: each has its own lock manager and table cache, and only
+// the change stamp tells one of the other's changes.
+TEST_F(RowOperationsTest, AChangePublishedByAnotherProcessIsReadOnTheNextAccess) {
+  TAdvancedTestTable* second = MakeTable(Table->Store);
+  second->OpenLike(*Table);
+  Other = std::make_unique<TAdvancedTestCursor>(S2, *second);
+  Insert(1, 1);
+  Insert(2, 2, Other.get());
+  EXPECT_EQ(Get(*Other, Other->CurrentRecordBuffer, IDField), 2) << "the sequence came with the state";
+  const Integer reads = Table->StateReads;
+  Insert(3, 3);
+  EXPECT_EQ(Table->StateReads, reads + 1);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 3);
+  SetRow(*Other, std::nullopt, 3);
+  EXPECT_EQ(Failure([&] { second->InsertRecord(*Other); }).first, 30320) << "its index saw the key";
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 3}));
+  ExpectIndexesMatchScan(*Table, 1);
+  second->BeginAccess(false, &S2, false, 11896);
+  ExpectIndexesMatchScan(*second, 2);
+  second->EndAccess(false, &S2, false);
+  Other.reset();
+}
+
+}  // namespace
