@@ -299,16 +299,11 @@ Integer TZDRMemoryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRR
   return A.PageNo < B.PageNo ? -1 : (A.PageNo > B.PageNo ? 1 : 0);
 }
 
-bool TZDRMemoryTableData::IsDuplicateKey(Integer SessionID, Integer IndexID, const TZDRRecordID& /*RecordID*/,
-                                         bool Inserting, const void* OldBuffer, const void* NewBuffer) {
-  TZDRIndex* index = IndexManager ? IndexManager->GetIndex(IndexID) : nullptr;
-  if (index == nullptr) return false;
-  return Inserting ? !index->IsKeyUnique(SessionID, NewBuffer)
-                   : !index->IsKeyUniqueOnUpdate(SessionID, OldBuffer, NewBuffer);
-}
-
-bool TZDRMemoryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
-  return false;  // PENDING: the table data's own check
+bool TZDRMemoryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& Key) {
+  // Until the table data checks foreign keys itself, a key is refused rather
+  // than let through unchecked.
+  throw EZDRException::CreateFmt(11998, "Error - foreign key '%s' of table '%s' cannot be checked", Key.Name,
+                                 TableName());
 }
 
 // ---- streams -------------------------------------------------------------------

@@ -98,8 +98,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return true; }
   bool RecordIDsCompareRowFirst() const override { return false; }
 
-  bool IsDuplicateKey(Integer SessionID, Integer IndexID, const TZDRRecordID& RecordID, bool Inserting,
-                      const void* OldBuffer, const void* NewBuffer) override;
   bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // The record count of the stream being loaded.

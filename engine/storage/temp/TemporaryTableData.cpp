@@ -265,14 +265,6 @@ Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZ
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool TZDRTemporaryTableData::IsDuplicateKey(Integer SessionID, Integer IndexID, const TZDRRecordID& /*RecordID*/,
-                                            bool Inserting, const void* OldBuffer, const void* NewBuffer) {
-  TZDRIndex* index = IndexManager ? IndexManager->GetIndex(IndexID) : nullptr;
-  if (index == nullptr) return false;
-  return Inserting ? !index->IsKeyUnique(SessionID, NewBuffer)
-                   : !index->IsKeyUniqueOnUpdate(SessionID, OldBuffer, NewBuffer);
-}
-
 bool TZDRTemporaryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
   return false;
 }

@@ -72,12 +72,12 @@ public:
   // pages are committed; the cursor stands on it. A failed index leaves
   // neither the record nor index changes behind and passes on; a refusal of
   // the record manager answers false.
-  bool InsertRecord(TZDRCursor& Cursor);
+  bool InsertRecord(TZDRCursor& Cursor) override;
   // Not supported: false.
-  bool DeleteRecord(TZDRCursor& Cursor);
-  bool UpdateRecord(TZDRCursor& Cursor);
+  bool DeleteRecord(TZDRCursor& Cursor) override;
+  bool UpdateRecord(TZDRCursor& Cursor) override;
   // 11301 "Error - operation is not supported".
-  void DeleteRecords(TZDRCursor& Cursor);
+  void DeleteRecords(TZDRCursor& Cursor) override;
   // Record n has number n + 1: 10136 and 10137 "Nil pointer occured" without
   // a record manager.
   void SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) override;
@@ -90,8 +90,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return true; }
 
-  bool IsDuplicateKey(Integer SessionID, Integer IndexID, const TZDRRecordID& RecordID, bool Inserting,
-                      const void* OldBuffer, const void* NewBuffer) override;
   bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // nullptr while the table has no BLOB fields.
