@@ -649,3 +649,45 @@ TEST_F(DiskRecordManagerTest, LargeRowsAreWalkedAndNumbered) {
   EXPECT_FALSE(records.RecordExists({ids[0].PageNo, 1}, Session));
   EXPECT_TRUE(records.RecordExists(ids[1], Session));
 }
+
+// New pages of an encrypted file start with random bytes, not zeros; rows,
+// items and maps are written whole, and the pages come back from the file.
+TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
+  Table.reset();
+  Db.reset();
+  CreateDatabase(Path(), 4096, 8, Encrypted());
+  Db = std::make_unique<TDiskTestDatabaseData>(Open(Path(), true, Encrypted()));
+  Table = std::make_unique<TDiskTestTable>(Db.get());
+  const std::initializer_list<TFieldSpec> specs = {{u"ID", aftInteger, 0, caNone},
+                                                   {u"NAME", aftVarchar, 30, caNone},
+                                                   {u"DATA", aftBLOB, 0, caNone}};
+  Define(specs);
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 50; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, i);
+    SetText(row, 1, "name " + std::to_string(i));
+    if (i % 3 == 0) SetBLOB(row, 2, std::string(static_cast<size_t>(10 + i), 'b'));
+    ids.push_back(Insert(row));
+  }
+  Table->Commit();
+  TZDRMemoryStream state;
+  Records().SaveState(state);
+
+  // A new table object over the same file, with nothing cached.
+  Table.reset();
+  Db->FlushCache();
+  Table = std::make_unique<TDiskTestTable>(Db.get());
+  Define(specs);
+  state.SetPosition(0);
+  Records().LoadState(state);
+  EXPECT_EQ(Records().GetRecordCount(), 50);
+  for (Integer i = 0; i < 50; ++i) {
+    const std::vector<Byte> row = Read(ids[i]);
+    EXPECT_EQ(GetInt(row, 0), i);
+    EXPECT_EQ(GetText(row, 1), "name " + std::to_string(i));
+    if (i % 3 != 0) continue;
+    TZDRDataItemHeader header;
+    EXPECT_EQ(ItemBytes(SlotReference(row, 2), false, header), std::string(static_cast<size_t>(10 + i), 'b'));
+  }
+}
