@@ -751,6 +751,10 @@ void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferen
         std::copy(c.CurrentRecordBuffer, c.CurrentRecordBuffer + c.RecordBufferSize, c.OldBuffer);
         for (size_t k = 0; k < values.FieldNos.size(); ++k)
           c.SetFieldValue(*values.Values[k], values.FieldNos[k], true);
+        // The row's own constraints may refuse its new key (a not-null
+        // column set to null, a default without a parent).
+        child.CheckConstraints(c, SessionIDOf(c.Session), work.Code == raCascade, c.CurrentRecordID, false,
+                               c.OldBuffer, c.CurrentRecordBuffer);
         child.CheckRefusals(c, true, Visits);
       }
     } catch (...) {
