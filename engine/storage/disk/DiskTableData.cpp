@@ -286,12 +286,15 @@ void TZDRDiskTableData::UnloadTable(Integer /*SessionID*/) {
   ConstraintManager.reset();
   FieldManager.reset();
   Opened = false;
-  if (WriterSession() == -1 && Cache() != nullptr && Cache()->TableID != -1) {
-    try {
-      Cache()->Detach();
-    } catch (...) {
-      // The database cache only loses pages it would read again.
-    }
+  if (WriterSession() == -1) DetachCacheQuietly();
+}
+
+void TZDRDiskTableData::DetachCacheQuietly() noexcept {
+  if (Cache() == nullptr || Cache()->TableID == -1) return;
+  try {
+    Cache()->Detach();
+  } catch (...) {
+    // The database cache only loses pages it would read again.
   }
 }
 
@@ -356,23 +359,12 @@ void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs
       throw;
     }
   } catch (...) {
-    if (Cache() != nullptr && Cache()->TableID != -1) {
-      try {
-        Cache()->Detach();
-      } catch (...) {
-      }
-    }
+    DetachCacheQuietly();
     Exclusive = false;
     UnlockTableData();
     throw;
   }
-  if (Cache() != nullptr && Cache()->TableID != -1) {
-    try {
-      Cache()->Detach();
-    } catch (...) {
-      // The database cache only loses pages it would read again.
-    }
-  }
+  DetachCacheQuietly();
   Exclusive = false;
   UnlockTableData();
 }

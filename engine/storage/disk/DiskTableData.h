@@ -168,6 +168,8 @@ private:
   // either are dropped, the original error goes on.
   void Undo() noexcept;
   void CancelQuietly() noexcept;
+  // Hands the table cache's pages to the database cache.
+  void DetachCacheQuietly() noexcept;
 
   // The structure-change frame around Body.
   enum class TFrame { Plain, IndexChange };

@@ -132,6 +132,17 @@ TEST_F(DiskTableDataTest, CreatingANameInTheDirectoryRecreatesThatTable) {
   EXPECT_TRUE(IDs(c).empty());
 }
 
+TEST_F(DiskTableDataTest, TheDirectoryTakesANewCreationDateForAnExistingTableOnly) {
+  CreatePeople(*Db, S1);
+  ASSERT_TRUE(Db->LockTables(true));
+  Directory().Refresh();
+  Directory().SetCreationDate(u"people", 45000.5);
+  RaisedZDRError([&] { Directory().SetCreationDate(u"GHOST", 45000.5); }, 40003);
+  Directory().Save();
+  ASSERT_TRUE(Db->UnlockTables());
+  EXPECT_EQ(EntryOf(u"PEOPLE").CreationDate, 45000.5);
+}
+
 // ---- delete -------------------------------------------------------------------------------
 
 TEST_F(DiskTableDataTest, DeleteFreesEveryPageTheStampSlotAndTheEntry) {
