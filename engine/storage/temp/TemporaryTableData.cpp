@@ -265,6 +265,3 @@ Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZ
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool TZDRTemporaryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
-  return false;
-}

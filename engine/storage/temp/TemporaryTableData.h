@@ -90,7 +90,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return true; }
 
-  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // nullptr while the table has no BLOB fields.
   TZDRTemporaryStream* BlobStore() const noexcept { return FBlobStore.get(); }
