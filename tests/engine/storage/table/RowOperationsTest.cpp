@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
@@ -558,6 +561,108 @@ TEST_F(RowOperationsTest, AChangePublishedByAnotherProcessIsReadOnTheNextAccess)
   ExpectIndexesMatchScan(*second, 2);
   second->EndAccess(false, &S2, false);
   Other.reset();
+}
+
+TEST_F(RowOperationsTest, DeleteLandsOnTheNextVisibleRecordOfARestrictedView) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 5; ++code) ids.push_back(Insert(code));
+  Cursor->FilterCallback = [](TZDRCursor& C) { return Get(C, C.CurrentRecordBuffer, CodeField) % 2 == 1; };
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = ids[2];  // code 3
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[4].PageNo) << "code 4 is not in the view";
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[0].PageNo) << "nothing visible after it: the prior one";
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 4}));
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, EveryWrappedReadTakesASharedLockWithItsOwnCode) {
+  const TZDRRecordID id = Insert(1);
+  Insert(2);
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = id;
+  struct Case {
+    const char* Read;
+    Integer Code;
+    std::function<void()> Run;
+  };
+  TZDRRecordID found;
+  const std::vector<Case> cases = {
+      {"FindRecords", 11894,
+       [&] { Table->FindRecords(*Cursor, nullptr, true, false, nullptr, &found, true, true, nullptr); }},
+      {"RecordExists", 11895, [&] { Table->RecordExists(*Cursor); }},
+      {"GetRecord", 11896, [&] { Table->GetRecord(*Cursor, grmCurrent); }},
+      {"GetRecordCount", 11902, [&] { Table->GetRecordCount(*Cursor, false); }},
+      {"SetRecNo", 11903, [&] { Table->SetRecNo(*Cursor, 1); }},
+      {"GetRecNo", 11904, [&] { Table->GetRecNo(*Cursor); }},
+  };
+  // Another session writing keeps every read out, each with its code.
+  ASSERT_TRUE(Table->LockTableReadWrite(2));
+  for (const Case& c : cases) {
+    const auto failure = Failure(c.Run);
+    EXPECT_EQ(failure.first, c.Code) << c.Read;
+    EXPECT_NE(failure.second.find("'S' mode"), std::string::npos) << c.Read;
+  }
+  EXPECT_EQ(Table->GetRecordCount(*Cursor, true), 2) << "NoLock reads past the lock";
+  EXPECT_TRUE(Table->FindRecords(*Cursor, nullptr, true, true, nullptr, &found, true, true, nullptr));
+  Table->UnlockTableReadWrite(2);
+
+  // While a read runs, the session holds S; afterwards nothing.
+  Integer sHoldsSeen = -1;
+  Cursor->FilterCallback = [&](TZDRCursor&) {
+    TZDRTableLockRecord record;
+    sHoldsSeen = Table->LockManager->GetLockRecord(1, record) ? static_cast<Integer>(record.SHolds) : 0;
+    return true;
+  };
+  EXPECT_EQ(Table->GetRecord(*Cursor, grmCurrent), 0);
+  EXPECT_EQ(sHoldsSeen, 1);
+  Cursor->FilterCallback = nullptr;
+  for (const Case& c : cases) {
+    Cursor->Bof = Cursor->Eof = false;
+    Cursor->CurrentRecordID = id;
+    c.Run();
+    EXPECT_FALSE(HoldsLock(1)) << c.Read;
+    EXPECT_EQ(Table->OperationGateHolds(), 0) << c.Read;
+  }
+}
+
+// A table with a BLOB field: what an edit made of its values goes when the
+// edit is cancelled.
+TEST(RowOperationsBLOBTest, CancelEditFreesTheValuesTheEditMadeOnly) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"B";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+
+  for (const Word marker : {BLOBSlotOwned, BLOBSlotShared}) {
+    void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+    const Cardinal handle = AddBLOBValueBlock(block);
+    const Integer blocks = BLOBValueBlockCount();
+    WriteBLOBSlotHandle(slot, handle);
+    WriteBLOBSlotMarker(slot, marker);
+    SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+    table->CancelEdit(cursor, false);
+    if (marker == BLOBSlotOwned) {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks - 1);
+      EXPECT_EQ(FindBLOBValueBlock(handle), nullptr);
+      EXPECT_TRUE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+    } else {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks) << "the value belongs to the stored record";
+      EXPECT_FALSE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+      void* kept = RemoveBLOBValueBlock(handle);
+      ZDRMemoryManager()->FreeMem(kept);
+    }
+  }
 }
 
 }  // namespace
