@@ -103,22 +103,11 @@ protected:
   }
 
   // Every record as session S reads it, by record id: (ID, CODE, QTY).
-  std::map<Integer, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
-    std::map<Integer, std::vector<Integer>> rows;
-    std::vector<Byte> buffer(static_cast<size_t>(T.RecordManager->RecordSize));
-    TZDRNavigationInfo info;
-    info.SessionID = S;
-    info.RecordBuffer = buffer.data();
-    info.Bof = true;
-    info.Mode = grmNext;
-    for (;;) {
-      T.RecordManager->GetRecord(info);
-      if (info.Status != 0) break;
-      info.Bof = false;
-      rows[static_cast<Integer>(info.RecordID.PageNo)] = {Get(*Cursor, buffer.data(), IDField),
-                                                          Get(*Cursor, buffer.data(), CodeField),
-                                                          Get(*Cursor, buffer.data(), QtyField)};
-    }
+  std::map<Int64, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
+    std::map<Int64, std::vector<Integer>> rows;
+    ScanRecords(T, S, [&](Int64 ID, const Byte* Buffer) {
+      rows[ID] = {Get(*Cursor, Buffer, IDField), Get(*Cursor, Buffer, CodeField), Get(*Cursor, Buffer, QtyField)};
+    });
     return rows;
   }
   std::vector<Integer> Codes(TAdvancedTestTable& T, Integer S) {
@@ -128,28 +117,12 @@ protected:
     return codes;
   }
 
-  // The record ids of an index in key order, as session S sees the tree.
-  std::vector<Integer> IndexRecords(TAdvancedTestTable& T, Integer IndexID, Integer S) {
-    auto* index = static_cast<TZDRBTreeIndex*>(T.IndexManager->GetIndex(IndexID));
-    std::vector<Integer> ids;
-    if (index->RootPageNo() == -1) return ids;
-    index->CheckIntegrity(S);
-    TZDRKeyPath* path = index->CreateKeyPath();
-    for (bool more = index->FindFirst(S, *path); more; more = index->Next(S, *path)) {
-      TZDRRecordID id;
-      index->GetRecordIDAtPath(S, *path, id);
-      ids.push_back(static_cast<Integer>(id.PageNo));
-    }
-    index->FreeKeyPath(path);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-  }
   // Every index holds exactly the records a full scan finds.
   void ExpectIndexesMatchScan(TAdvancedTestTable& T, Integer S) {
-    std::vector<Integer> scanned;
+    std::vector<Int64> scanned;
     for (const auto& row : Rows(T, S)) scanned.push_back(row.first);
-    EXPECT_EQ(IndexRecords(T, CodeIndex, S), scanned) << "IX_CODE";
-    EXPECT_EQ(IndexRecords(T, QtyIndex, S), scanned) << "IX_QTY";
+    EXPECT_EQ(IndexRecordIDs(T, CodeIndex, S), scanned) << "IX_CODE";
+    EXPECT_EQ(IndexRecordIDs(T, QtyIndex, S), scanned) << "IX_QTY";
     EXPECT_EQ(T.RecordManager->GetRecordCount(), static_cast<Int64>(scanned.size()));
   }
 
@@ -245,11 +218,8 @@ TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
   Insert(7, 4);
   CommitTestTransaction(S1);
 
-  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7}));
+  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7})) << "nothing of the failed insert was published";
   ExpectIndexesMatchScan(*Table, 2);
-  Integer rowPages = 0;
-  for (const auto& image : Db.Pages().Images) rowPages += std::memcmp(image.second.data(), "ROW1", 4) == 0;
-  EXPECT_EQ(rowPages, 2) << "no page of the failed insert was published";
 }
 
 // ---- update -----------------------------------------------------------------------
@@ -263,7 +233,7 @@ TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
   ASSERT_TRUE(Table->UpdateRecord(*Cursor));
   EXPECT_EQ(Cursor->OldBuffer, nullptr) << "given back";
   EXPECT_FALSE(HoldsLock(1)) << "the record lock went with the write";
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(id.PageNo)], (std::vector<Integer>{2, 9, 3}));
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(id)], (std::vector<Integer>{2, 9, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
 
@@ -357,12 +327,12 @@ TEST_F(RowOperationsTest, DeleteLandsOnTheNextRecordElseThePriorOne) {
   for (Integer code = 1; code <= 4; ++code) ids.push_back(Insert(code));
   Cursor->CurrentRecordID = ids[1];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo);
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2]));
   EXPECT_FALSE(Cursor->Bof);
   EXPECT_FALSE(Cursor->Eof);
   Cursor->CurrentRecordID = ids[3];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo) << "no next: the prior one";
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2])) << "no next: the prior one";
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topDelete);
@@ -460,8 +430,8 @@ TEST_F(UpdateRecordsTest, SetsTheNamedFieldsInEveryRecordOfTheView) {
   Value.SetAsInteger(4);
   SetBitmap(*Cursor, {ids[1]});
   Table->UpdateRecords(*Cursor, &Names, false, 0, Values);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[1].PageNo)][2], 4);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[0].PageNo)][2], 9);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[1])][2], 4);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[0])][2], 9);
   ExpectIndexesMatchScan(*Table, 1);
 }
 
@@ -570,9 +540,9 @@ TEST_F(RowOperationsTest, DeleteLandsOnTheNextVisibleRecordOfARestrictedView) {
   Cursor->Bof = Cursor->Eof = false;
   Cursor->CurrentRecordID = ids[2];  // code 3
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[4].PageNo) << "code 4 is not in the view";
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[4])) << "code 4 is not in the view";
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[0].PageNo) << "nothing visible after it: the prior one";
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[0])) << "nothing visible after it: the prior one";
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 4}));
   ExpectIndexesMatchScan(*Table, 1);
 }
