@@ -219,6 +219,9 @@ public:
   Integer LastResult = 0;
   WideString LastErrorText;
   bool RecreateMemoryTable = false;
+  // The table stays when this cursor detaches last (a temporary table would
+  // delete itself); set while the cursor loads a table from a stream.
+  bool KeepTable = false;
   Integer FirstFieldOffset = 0;
   Integer DataEnd = 0;
   Integer RecordIdBufferSize = 0;

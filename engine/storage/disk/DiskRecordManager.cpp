@@ -309,32 +309,46 @@ TZDRRecordID TZDRDiskRecordManager::WriteItem(Integer SessionID, const TZDRDataI
   }
 
   // A large item: a chain of its own.
-  const Int64 pages = (itemSize + pageData - 1) / pageData;
-  TZDRPage* first = FPageMaps->AddDataPage(SessionID, MapState);
-  if (first == nullptr) throw EZDRException(11878, "Nil pointer occured");
-  TZDRTablePagePin page(*FTableData, first);
-  const TZDRRecordID reference{first->PageNo, 0};
+  Byte head[DataItemHeaderSize];
+  WriteItemHeader(head, Header);
+  const Integer first = WriteNewChain(SessionID, head, DataItemHeaderSize, Data, Header.StoredSize, MapState, MapState,
+                                      PageTypeIDTableDataLarge, 0);
+  return TZDRRecordID{first, 0};
+}
+
+Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head, Integer HeadSize, const Byte* Data,
+                                             Int64 Size, Byte FirstState, Byte NextState, Word PageType,
+                                             Integer NotUpdatedCode) {
+  const Integer pageData = FPageDataSize;
+  const Int64 pages = (HeadSize + Size + pageData - 1) / pageData;
+  const bool rows = FirstState == TablePageMapRows;
+  TZDRTablePagePin page(*FTableData, FPageMaps->AddDataPage(SessionID, FirstState));
+  if (page.Get() == nullptr) throw EZDRException(11878, "Nil pointer occured");
+  const Integer first = page->PageNo;
   Int64 written = 0;
   for (Int64 k = 0; k < pages; ++k) {
+    if (NotUpdatedCode != 0 && !page->Modified)
+      throw EZDRException::CreateFmt(NotUpdatedCode, "Error - page is not updated, pageNo = %d", page->PageNo);
     Byte* data = page->GetData();
     Integer room = pageData;
-    if (k == 0) {
-      WriteItemHeader(data, Header);
-      data += DataItemHeaderSize;
-      room -= DataItemHeaderSize;
+    if (k == 0 && HeadSize > 0) {
+      std::memcpy(data, Head, static_cast<size_t>(HeadSize));
+      data += HeadSize;
+      room -= HeadSize;
     }
-    const Int64 piece = std::min<Int64>(room, Header.StoredSize - written);
+    const Int64 piece = std::min<Int64>(room, Size - written);
     if (piece > 0) std::memcpy(data, Data + written, static_cast<size_t>(piece));
     written += piece;
-    TZDRPage* nextPage = k + 1 < pages ? FPageMaps->AddDataPage(SessionID, MapState) : nullptr;
+    TZDRPage* nextPage = k + 1 < pages ? FPageMaps->AddDataPage(SessionID, NextState) : nullptr;
     TZDRTablePagePin following(*FTableData, nextPage);
-    SetPageHeader(*page, nextPage != nullptr ? nextPage->PageNo : -1, tableID, PageTypeIDTableDataLarge);
+    SetPageHeader(*page, nextPage != nullptr ? nextPage->PageNo : -1, FTableData->GetTableID(), PageType);
     const Integer pageNo = page->PageNo;
     page.Release();
-    FPageMaps->SetPageValue(SessionID, pageNo, true, 0);
+    // A large row counts once, on its first page.
+    FPageMaps->SetPageValue(SessionID, pageNo, !(rows && k == 0), rows && k == 0 ? 1 : 0);
     page.Reset(following.Take());
   }
-  return reference;
+  return first;
 }
 
 void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
@@ -673,23 +687,8 @@ bool TZDRDiskRecordManager::InsertRecord(const void* RecordBuffer, TZDRRecordID&
   BufferToDisk(SessionID, RecordBuffer, pending);
   const Integer tableID = FTableData->GetTableID();
   if (FLargeRecords) {
-    const Integer pages = (FDiskRecordSize + FPageDataSize - 1) / FPageDataSize;
-    TZDRTablePagePin page(*FTableData, FPageMaps->AddDataPage(SessionID, TablePageMapRows));
-    const Integer first = page->PageNo;
-    Integer offset = 0;
-    for (Integer k = 0; k < pages; ++k) {
-      if (!page->Modified) throw EZDRException::CreateFmt(11879, "Error - page is not updated, pageNo = %d", page->PageNo);
-      const Integer piece = std::min<Integer>(FPageDataSize, FDiskRecordSize - offset);
-      std::memcpy(page->GetData(), FDiskRecord + offset, static_cast<size_t>(piece));
-      offset += piece;
-      TZDRPage* nextPage = k + 1 < pages ? FPageMaps->AddDataPage(SessionID, TablePageMapRowContinuation) : nullptr;
-      TZDRTablePagePin following(*FTableData, nextPage);
-      SetPageHeader(*page, nextPage != nullptr ? nextPage->PageNo : -1, tableID, PageTypeIDTableRows);
-      const Integer pageNo = page->PageNo;
-      page.Release();
-      FPageMaps->SetPageValue(SessionID, pageNo, k > 0, k == 0 ? 1 : 0);
-      page.Reset(following.Take());
-    }
+    const Integer first = WriteNewChain(SessionID, nullptr, 0, FDiskRecord, FDiskRecordSize, TablePageMapRows,
+                                        TablePageMapRowContinuation, PageTypeIDTableRows, 11879);
     RecordID = TZDRRecordID{first, 0};
     pending.Apply();
     return true;

@@ -132,6 +132,13 @@ private:
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer);
 
   TZDRRecordID WriteItem(Integer SessionID, const TZDRDataItemHeader& Header, const Byte* Data, Byte MapState);
+  // Head (HeadSize bytes) and then Size bytes of Data over a chain of new
+  // pages of PageType: the first page in map state FirstState, the others in
+  // NextState, every value 0 but a large row's 1 on its first page. A page
+  // not open for modification raises NotUpdatedCode (unless 0). Answers the
+  // first page.
+  Integer WriteNewChain(Integer SessionID, const Byte* Head, Integer HeadSize, const Byte* Data, Int64 Size,
+                        Byte FirstState, Byte NextState, Word PageType, Integer NotUpdatedCode);
   void DeleteItem(Integer SessionID, const TZDRRecordID& Reference, Byte MapState, const WideString& FieldName);
   // The items of the stored row in DiskRecord: every string item, and the
   // BLOB items that NewBuffer no longer holds (all of them without it).

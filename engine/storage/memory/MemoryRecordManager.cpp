@@ -59,6 +59,7 @@ void TZDRMemoryRecordManager::Release() noexcept {
 
 void TZDRMemoryRecordManager::Empty(Integer /*SessionID*/) {
   Release();
+  std::vector<Byte>().swap(FLoadBits);
   FCapacity = 0;
   RecordCount = 0;
   FFirstSlot = 0;
@@ -165,13 +166,13 @@ bool TZDRMemoryRecordManager::UpdateRecord(const void* Buffer, const TZDRRecordI
     if (FBLOBs != nullptr) {
       for (Integer field : FBLOBs->BLOBFieldNos()) {
         if (IsRecordFieldNull(field, image)) continue;
-        const bool kept = !IsRecordFieldNull(field, Buffer) && !FBLOBs->IsBLOBModified(Buffer, field);
-        if (!kept) FBLOBs->FreeBLOB(image, field);
+        const bool kept = !IsRecordFieldNull(field, Buffer) && !FBLOBs->BLOBModified(Buffer, field);
+        if (!kept) FBLOBs->ReleaseBLOB(image, field);
       }
     }
     std::memcpy(image, Buffer, static_cast<std::size_t>(RecordSize));
     if (FBLOBs != nullptr)
-      for (Integer field : FBLOBs->BLOBFieldNos()) FBLOBs->SetBLOBModified(image, field, false);
+      for (Integer field : FBLOBs->BLOBFieldNos()) FBLOBs->MarkBLOBModified(image, field, false);
     return true;
   } catch (...) {
     return false;
@@ -364,17 +365,15 @@ void TZDRMemoryRecordManager::LoadFromStream(TStream& Stream) {
     FreeBlock(records, keep * RecordSize);
     throw;
   }
+  // Every slot stays free until its record arrives, so that a load cut
+  // short leaves exactly the records read so far.
   std::memset(bits, 0xFF, static_cast<std::size_t>((keep + 7) / 8));
-  for (Integer s = first; s <= last; ++s)
-    if (!GetBufferBit(static_cast<Cardinal>(s), streamBits.Get())) SetBufferBit(false, static_cast<Cardinal>(s), bits);
+  FLoadBits.assign(streamBits.Get(), streamBits.Get() + (keep + 7) / 8);
   FRecords = records;
   FFreeBits = bits;
   FCapacity = static_cast<Integer>(keep);
-  FFirstSlot = first;
-  FLastSlot = last;
   FNeverDeleted = neverDeleted;
   // The records themselves arrive through AppendRecord.
-  RecordCount = 0;
 }
 
 void TZDRMemoryRecordManager::AdvanceLoadCursor(TZDRRecordID& RecordID) {
@@ -387,16 +386,22 @@ void TZDRMemoryRecordManager::AdvanceLoadCursor(TZDRRecordID& RecordID) {
 }
 
 void TZDRMemoryRecordManager::AppendRecord(const void* Buffer, TZDRRecordID& RecordID) {
-  if (RecordID.PageNo == -1) {
-    RecordID = {0, 0};
+  if (FLoadBits.empty()) throw EZDRException::CreateFmt(10847, "Invalid record No = %d", RecordID.PageNo + 1);
+  TZDRRecordID id = RecordID;
+  if (id.PageNo == -1) {
+    id = {0, 0};
     FLoadBit = 0;
-    if (FCapacity == 0) throw EZDRException::CreateFmt(10847, "Invalid record No = %d", 0);
   } else {
-    AdvanceLoadCursor(RecordID);
+    AdvanceLoadCursor(id);
   }
   if (FNeverDeleted == 0)
-    while (GetBufferBit(static_cast<Cardinal>(FLoadBit), FFreeBits)) AdvanceLoadCursor(RecordID);
+    while (GetBufferBit(static_cast<Cardinal>(FLoadBit), FLoadBits.data())) AdvanceLoadCursor(id);
+  const Integer slot = id.PageNo;
+  std::memcpy(FRecords + static_cast<Int64>(slot) * RecordSize, Buffer, static_cast<std::size_t>(RecordSize));
+  SetBit(slot, false);
+  if (RecordCount == 0) FFirstSlot = slot;
+  FLastSlot = slot;
   ++RecordCount;
-  std::memcpy(FRecords + static_cast<Int64>(RecordID.PageNo) * RecordSize, Buffer,
-              static_cast<std::size_t>(RecordSize));
+  RecordID = id;
+  if (RecordCount == RecordsToLoad) std::vector<Byte>().swap(FLoadBits);
 }

@@ -23,10 +23,10 @@ class TZDRMemoryBLOBOwner {
 public:
   // The table field numbers of the BLOB fields, in field order.
   virtual const std::vector<Integer>& BLOBFieldNos() const = 0;
-  virtual bool IsBLOBModified(const void* RecordBuffer, Integer FieldNo) const = 0;
-  virtual void SetBLOBModified(void* RecordBuffer, Integer FieldNo, bool Modified) = 0;
+  virtual bool BLOBModified(const void* RecordBuffer, Integer FieldNo) const = 0;
+  virtual void MarkBLOBModified(void* RecordBuffer, Integer FieldNo, bool Modified) = 0;
   // Releases the value the field of the record holds.
-  virtual void FreeBLOB(void* RecordBuffer, Integer FieldNo) = 0;
+  virtual void ReleaseBLOB(void* RecordBuffer, Integer FieldNo) = 0;
 
 protected:
   ~TZDRMemoryBLOBOwner() = default;
@@ -67,7 +67,8 @@ public:
   // slots, the first and last of them at FirstSlot and LastSlot, and, while
   // NeverDeleted, slots 0 .. RecordsToLoad - 1. A stream that fails a check
   // raises the item's read code and leaves the manager empty. Only the slots
-  // up to LastSlot are allocated, zero-filled.
+  // up to LastSlot are allocated, zero-filled; each slot counts as used once
+  // its record has arrived, so a load cut short holds the records read.
   void SaveToStream(TStream& Stream) override;
   void LoadFromStream(TStream& Stream) override;
   // Puts the next loaded record into the next used slot: SlotNo -1 asks for
@@ -115,6 +116,8 @@ private:
   Integer FLastSlot = 0;
   std::array<Byte, 256> FUsedBitsPerByte{};
   Byte FNeverDeleted = 255;
-  // Where AppendRecord stands in the free bits while loading.
+  // The stream's free bits and where AppendRecord stands in them while
+  // loading.
+  std::vector<Byte> FLoadBits;
   Integer FLoadBit = 0;
 };

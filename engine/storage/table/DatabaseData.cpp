@@ -10,6 +10,7 @@
 #include "engine/sessions/MetaDefs.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
 #include "engine/sessions/Cursor.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/AdvancedTableData.h"
@@ -124,6 +125,21 @@ void TZDRDatabaseData::FreeAllTableData() noexcept {
   }
 }
 
+TZDRTableData* TZDRDatabaseData::CreateTableData(TZDRCursor&) { return nullptr; }
+
+TZDRTableData* TZDRDatabaseData::GetTableData(TZDRCursor& Cursor) {
+  if (TZDRTableData* T = FindTableData(Cursor)) return T;
+  return CreateTableData(Cursor);
+}
+
+void TZDRDatabaseData::SaveToStream(TZDRLocalSession&, TStream&, Byte, Byte, Integer) {
+  throw EZDRException(10888, "Error - operation is not supported");
+}
+
+void TZDRDatabaseData::LoadFromStream(TZDRLocalSession&, TStream&) {
+  throw EZDRException(10888, "Error - operation is not supported");
+}
+
 void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) { Comment.clear(); }
 void TZDRDatabaseData::SetTableComment(const WideString&, const WideString&) {}
 void TZDRDatabaseData::CreateDatabase(TZDRBaseSession&) {}
@@ -192,6 +208,16 @@ Integer TZDRDatabaseData::NewObjectID() {
   const Int64 Value = Sequence->NextValue();
   if (Value < INT32_MIN || Value > INT32_MAX) throw ERangeError("Range check error");
   return static_cast<Integer>(Value);
+}
+
+Int64 TZDRDatabaseData::CurrentSequenceValue() {
+  TZDRSyncAccess Guard(*Sync, false);
+  return Sequence->CurrentValue;
+}
+
+void TZDRDatabaseData::RaiseSequenceValue(Int64 Value) {
+  TZDRSyncAccess Guard(*Sync, true);
+  if (Value > Sequence->CurrentValue) Sequence->CurrentValue = Value;
 }
 
 void TZDRDatabaseData::FlushCache() {

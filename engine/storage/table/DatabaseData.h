@@ -22,7 +22,9 @@
 #include "platform/rtl/Types.h"
 
 class TZDRBaseSession;
+class TStream;
 class TZDRCursor;
+class TZDRLocalSession;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
 class TZDRSequenceDef;
@@ -60,6 +62,15 @@ class TZDRDatabaseData : public TObject {
   // The open table data of the cursor's table, or nullptr.
   virtual TZDRTableData* FindTableData(const TZDRCursor& Cursor);
   TZDRTableData* FindTableDataByName(const WideString& TableName);
+  // A new table data for the cursor's table, listed in the database's open
+  // tables; nullptr here (a kind that opens tables gives one).
+  virtual TZDRTableData* CreateTableData(TZDRCursor& Cursor);
+  // FindTableData, else CreateTableData.
+  TZDRTableData* GetTableData(TZDRCursor& Cursor);
+  // The whole database as a stream (memory databases); here 10888 "Error -
+  // operation is not supported".
+  virtual void SaveToStream(TZDRLocalSession& Session, TStream& Stream, Byte Algorithm, Byte Level, Integer Value);
+  virtual void LoadFromStream(TZDRLocalSession& Session, TStream& Stream);
   // Empty here.
   virtual void GetTableComment(const WideString& TableName, WideString& Comment);
   // Nothing here.
@@ -102,6 +113,10 @@ class TZDRDatabaseData : public TObject {
   // The Sequence's next value; one that does not fit in 32 bits raises
   // ERangeError.
   Integer NewObjectID();
+  // The database-wide sequence's current value, which a memory table stream
+  // carries; a loaded stream's value raises it, never lowers it.
+  Int64 CurrentSequenceValue();
+  void RaiseSequenceValue(Int64 Value);
   // Drops the committed pages of the page manager's cache, when there is a
   // page manager.
   void FlushCache();

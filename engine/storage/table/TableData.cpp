@@ -180,6 +180,16 @@ void TZDRTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer St
 
 void TZDRTableData::DiscardCache() { TableCache().CancelChanges(); }
 
+void TZDRTableData::UseOwnPageCache(TZDRPageManager& Pages) {
+  FCache = std::make_unique<TZDRTableCache>(&Pages, nullptr);
+}
+
+void TZDRTableData::ReleaseOwnPageCache() noexcept {
+  // The indexes may hold pages of the cache.
+  IndexManager.reset();
+  FCache.reset();
+}
+
 // ---- change stamp -----------------------------------------------------------
 
 void TZDRTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) { Stamp = FChangeStamp; }
@@ -426,7 +436,8 @@ void TZDRTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) 
     throw EZDRException::CreateFmt(10152, "Cannot load table '%s'. Table is open by another dataset", FTableName);
 }
 
-void TZDRTableData::SaveToStream(TStream& /*Stream*/, bool IgnoreCursors) {
+void TZDRTableData::SaveToStream(TStream& /*Stream*/, Byte /*Algorithm*/, Byte /*Level*/, Integer /*Value*/,
+                                 bool IgnoreCursors) {
   if (!IgnoreCursors && !FCursors.empty())
     throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is open by another dataset", FTableName);
 }

@@ -107,7 +107,9 @@ public:
   virtual void RenameTable(TZDRCursor* Cursor, const WideString& NewName);
   // The base bodies only refuse while cursors are attached (10152, 10153).
   virtual void LoadFromStream(TZDRCursor* Cursor, TStream& Stream);
-  virtual void SaveToStream(TStream& Stream, bool IgnoreCursors);
+  // Algorithm, Level and Value are the compression settings of the kinds
+  // whose streams are compressed.
+  virtual void SaveToStream(TStream& Stream, Byte Algorithm, Byte Level, Integer Value, bool IgnoreCursors);
   virtual void AttachCursor(TZDRCursor* Cursor);
   virtual void DetachCursor(TZDRCursor* Cursor);
   virtual void RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName);
@@ -184,7 +186,8 @@ public:
   virtual void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount);
   // Drops the modified pages unwritten: how a failed change is undone.
   void DiscardCache();
-  // nullptr unless the database data has a page manager.
+  // nullptr unless the database data has a page manager or the table keeps
+  // its pages in one of its own.
   TZDRTableCache* Cache() const noexcept { return FCache.get(); }
 
   // ---- rows: reading, scans and BLOB values -------------------------------
@@ -396,6 +399,12 @@ protected:
   // cursor's layout. The derived CreateTable adds its storage around it.
   void DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
                    const TZDRConstraintDefs& ConstraintDefs);
+
+  // Memory and temporary tables keep their index pages in a page manager of
+  // their own: the table cache goes on it, without a parent cache. Pages must
+  // outlive the table data (or ReleaseOwnPageCache runs first).
+  void UseOwnPageCache(TZDRPageManager& Pages);
+  void ReleaseOwnPageCache() noexcept;
 
   // The session's id, -1 without a session.
   virtual Integer SessionIDOf(TZDRLocalSession* Session) const;

@@ -114,6 +114,15 @@ bool TZDRTemporaryRecordManager::InsertRecord(const void* Buffer, TZDRRecordID& 
   return true;
 }
 
+void TZDRTemporaryRecordManager::DropLastRecord() noexcept {
+  if (RecordCount == 0) return;
+  if (FFileRecordCount > 0)
+    --FFileRecordCount;
+  else
+    --FInMemoryCount;
+  --RecordCount;
+}
+
 bool TZDRTemporaryRecordManager::RecordExists(const TZDRRecordID& RecordID, Integer /*SessionID*/) {
   return RecordCount > 0 && TemporaryRecordNo(RecordID) < RecordCount;
 }

@@ -46,6 +46,9 @@ public:
   // Reads record n from memory or the file; False, never raising, when it
   // cannot (no such record, no file, a failed seek or a short read).
   bool ReadRecordAt(void* Buffer, Int64 N);
+  // Takes back the record appended last (one the table's indexes refused);
+  // nothing when there are no records.
+  void DropLastRecord() noexcept;
 
   // RecordSize (11215 / 11217), RecordCount (11216 / 11218), BlockMultiplier
   // (11208 / 11219), BlockBytes (11209 / 11220), RecordsPerBlock (11213 /

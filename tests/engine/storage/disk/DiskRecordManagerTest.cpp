@@ -102,6 +102,17 @@ protected:
     return ReadRecordID(reinterpret_cast<const Byte*>(page.data()) + at);
   }
 
+  // A get-record request of the test session that reads into Row.
+  static TZDRNavigationInfo Request(std::vector<Byte>& Row, Byte Mode, bool Bof = false, bool Eof = false) {
+    TZDRNavigationInfo info;
+    info.SessionID = Session;
+    info.Mode = Mode;
+    info.RecordBuffer = Row.data();
+    info.Bof = Bof;
+    info.Eof = Eof;
+    return info;
+  }
+
   TZDRRecordID Insert(std::vector<Byte>& Row) {
     TZDRRecordID id;
     EXPECT_TRUE(Records().InsertRecord(Row.data(), id, Session));
@@ -109,11 +120,8 @@ protected:
   }
   std::vector<Byte> Read(const TZDRRecordID& ID) {
     std::vector<Byte> row = NewRow();
-    TZDRNavigationInfo info;
-    info.SessionID = Session;
-    info.Mode = grmCurrent;
+    TZDRNavigationInfo info = Request(row, grmCurrent);
     info.RecordID = ID;
-    info.RecordBuffer = row.data();
     Records().GetRecord(info);
     EXPECT_EQ(info.Status, 0);
     return row;
@@ -479,11 +487,7 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
   auto walk = [&](bool Forward) {
     std::vector<Integer> seen;
     std::vector<Byte> row = NewRow();
-    TZDRNavigationInfo info;
-    info.SessionID = Session;
-    info.Mode = Forward ? grmNext : grmPrior;
-    info.RecordBuffer = row.data();
-    (Forward ? info.Bof : info.Eof) = true;
+    TZDRNavigationInfo info = Request(row, Forward ? grmNext : grmPrior, Forward, !Forward);
     for (;;) {
       records.GetRecord(info);
       if (info.Status != 0) break;
@@ -495,12 +499,8 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
   EXPECT_EQ(walk(true), (std::vector<Integer>{0, 1, 3, 4}));
   EXPECT_EQ(walk(false), (std::vector<Integer>{4, 3, 1, 0}));
 
-  TZDRNavigationInfo info;
-  info.SessionID = Session;
   std::vector<Byte> row = NewRow();
-  info.RecordBuffer = row.data();
-  info.Bof = true;
-  info.Mode = grmPrior;
+  TZDRNavigationInfo info = Request(row, grmPrior, true);
   records.GetRecord(info);
   EXPECT_EQ(info.Status, 1);
   info.Bof = false;
@@ -535,11 +535,7 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
 TEST_F(DiskRecordManagerTest, AnEmptyTableHasNothingToWalk) {
   auto& records = Define({{u"ID", aftInteger, 0, caNone}});
   std::vector<Byte> row = NewRow();
-  TZDRNavigationInfo info;
-  info.SessionID = Session;
-  info.RecordBuffer = row.data();
-  info.Bof = true;
-  info.Mode = grmNext;
+  TZDRNavigationInfo info = Request(row, grmNext, true);
   records.GetRecord(info);
   EXPECT_EQ(info.Status, 2);
   EXPECT_FALSE(records.RecordExists({3, 0}, Session));
@@ -601,4 +597,97 @@ TEST_F(DiskRecordManagerTest, TheStateReloadsTheTable) {
   Records().Empty(Session);
   EXPECT_EQ(Records().GetRecordCount(), 0);
   EXPECT_EQ(Records().PageMaps().MapPageCount(), 0);
+}
+
+TEST_F(DiskRecordManagerTest, ItemReadsCheckWhatTheyFollow) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"NAME", aftVarchar, 20, caNone}});
+  std::vector<Byte> row = NewRow();
+  SetInt(row, 0, 1);
+  SetText(row, 1, "abcdef");
+  const TZDRRecordID id = Insert(row);
+  const TZDRRecordID name = DiskReference(id, 1);
+  TZDRDataItemHeader header;
+  // A row page is no item page; an item number the page does not hold.
+  RaisedZDRError([&] { ItemBytes({id.PageNo, 0}, true, header); }, 10536);
+  RaisedZDRError([&] { ItemBytes({name.PageNo, 5}, true, header); }, 10549);
+  // A buffer too small for the item.
+  Byte small[4];
+  void* data = small;
+  Integer size = 0;
+  RaisedZDRError([&] { records.ReadItem(Session, name, size, data, header, true, 4); }, 10551);
+  // In repair mode a page number outside the file is refused before it is read.
+  records.RepairMode = true;
+  RaisedZDRError([&] { ItemBytes({Disk().GetTotalPageCount(), 0}, true, header); }, 10248);
+  RaisedZDRError([&] { ItemBytes({-1, 0}, true, header); }, 10248);
+  EXPECT_EQ(ItemBytes(name, true, header), std::string("abcdef\0", 7));
+}
+
+TEST_F(DiskRecordManagerTest, LargeRowsAreWalkedAndNumbered) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 5000, caNone}});
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 3; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, 10 + i);
+    ids.push_back(Insert(row));
+  }
+  std::vector<Byte> row = NewRow();
+  TZDRNavigationInfo info = Request(row, grmNext, true);
+  std::vector<Integer> seen;
+  for (records.GetRecord(info); info.Status == 0; records.GetRecord(info)) seen.push_back(GetInt(row, 0));
+  EXPECT_EQ(seen, (std::vector<Integer>{10, 11, 12}));
+  info.Eof = true;
+  info.Mode = grmPrior;
+  records.GetRecord(info);
+  EXPECT_EQ(info.Status, 0);
+  EXPECT_EQ(info.RecordID, ids[2]);
+  for (Integer n = 1; n <= 3; ++n) {
+    TZDRRecordID id;
+    records.GetRecordIDByRecNo(Session, id, n);
+    EXPECT_EQ(id, ids[n - 1]);
+    EXPECT_EQ(records.GetRecNoInPhysicalOrder(id, Session), n);
+  }
+  EXPECT_FALSE(records.RecordExists({ids[0].PageNo, 1}, Session));
+  EXPECT_TRUE(records.RecordExists(ids[1], Session));
+}
+
+// New pages of an encrypted file start with random bytes, not zeros; rows,
+// items and maps are written whole, and the pages come back from the file.
+TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
+  Table.reset();
+  Db.reset();
+  CreateDatabase(Path(), 4096, 8, Encrypted());
+  Db = std::make_unique<TDiskTestDatabaseData>(Open(Path(), true, Encrypted()));
+  Table = std::make_unique<TDiskTestTable>(Db.get());
+  const std::initializer_list<TFieldSpec> specs = {{u"ID", aftInteger, 0, caNone},
+                                                   {u"NAME", aftVarchar, 30, caNone},
+                                                   {u"DATA", aftBLOB, 0, caNone}};
+  Define(specs);
+  std::vector<TZDRRecordID> ids;
+  for (Integer i = 0; i < 50; ++i) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, i);
+    SetText(row, 1, "name " + std::to_string(i));
+    if (i % 3 == 0) SetBLOB(row, 2, std::string(static_cast<size_t>(10 + i), 'b'));
+    ids.push_back(Insert(row));
+  }
+  Table->Commit();
+  TZDRMemoryStream state;
+  Records().SaveState(state);
+
+  // A new table object over the same file, with nothing cached.
+  Table.reset();
+  Db->FlushCache();
+  Table = std::make_unique<TDiskTestTable>(Db.get());
+  Define(specs);
+  state.SetPosition(0);
+  Records().LoadState(state);
+  EXPECT_EQ(Records().GetRecordCount(), 50);
+  for (Integer i = 0; i < 50; ++i) {
+    const std::vector<Byte> row = Read(ids[i]);
+    EXPECT_EQ(GetInt(row, 0), i);
+    EXPECT_EQ(GetText(row, 1), "name " + std::to_string(i));
+    if (i % 3 != 0) continue;
+    TZDRDataItemHeader header;
+    EXPECT_EQ(ItemBytes(SlotReference(row, 2), false, header), std::string(static_cast<size_t>(10 + i), 'b'));
+  }
 }

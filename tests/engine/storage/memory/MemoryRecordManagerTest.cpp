@@ -202,9 +202,9 @@ TEST_F(MemoryRecords, InsertRefusesWithoutRaisingAndChangesNothing) {
 class TBLOBs : public TZDRMemoryBLOBOwner {
 public:
   const std::vector<Integer>& BLOBFieldNos() const override { return Fields; }
-  bool IsBLOBModified(const void* R, Integer) const override { return static_cast<const Byte*>(R)[2] != 0; }
-  void SetBLOBModified(void* R, Integer, bool M) override { static_cast<Byte*>(R)[2] = M ? 1 : 0; }
-  void FreeBLOB(void* R, Integer) override { Freed.push_back(static_cast<Byte*>(R)[3]); }
+  bool BLOBModified(const void* R, Integer) const override { return static_cast<const Byte*>(R)[2] != 0; }
+  void MarkBLOBModified(void* R, Integer, bool M) override { static_cast<Byte*>(R)[2] = M ? 1 : 0; }
+  void ReleaseBLOB(void* R, Integer) override { Freed.push_back(static_cast<Byte*>(R)[3]); }
 
   std::vector<Integer> Fields{1};
   std::vector<Byte> Freed;  // byte 3 of each freed value's record: its handle

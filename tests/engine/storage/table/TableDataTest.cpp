@@ -247,11 +247,11 @@ TEST_F(TableDataTest, TableOperationsRefuseWhileCursorsAreAttached) {
       {[&] { Table.RenameTable(&Cursor, u"U"); }, 10150, "Cannot rename table 'T'. Table is open by another dataset"},
       {[&] { Table.LoadFromStream(&Cursor, stream); }, 10152,
        "Cannot load table 'T'. Table is open by another dataset"},
-      {[&] { Table.SaveToStream(stream, false); }, 10153, "Cannot save table 'T'. Table is open by another dataset"},
+      {[&] { Table.SaveToStream(stream, 0, 0, 0, false); }, 10153, "Cannot save table 'T'. Table is open by another dataset"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(RaisedZDRError(c.Action, c.Code), AnsiString(c.Text) + " - Native error: " + std::to_string(c.Code));
-  EXPECT_NO_THROW(Table.SaveToStream(stream, true));
+  EXPECT_NO_THROW(Table.SaveToStream(stream, 0, 0, 0, true));
   EXPECT_NO_THROW(Table.DeleteTable(nullptr, true, true)) << "Force ignores the cursors";
   Table.DetachCursor(&open);
 }

@@ -1,0 +1,270 @@
+#include "engine/storage/temp/TemporaryTableData.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/foundations/ZDRStreams.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/table/ConstraintManager.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/FieldManager.h"
+#include "engine/storage/temp/TemporaryDatabaseData.h"
+#include "engine/storage/temp/TemporaryRecordManager.h"
+#include "platform/rtl/DateTime.h"
+
+namespace {
+
+bool HasForeignKey(const TZDRConstraintDefs* Defs) {
+  if (Defs == nullptr) return false;
+  if (Defs->HasForeignKeys) return true;
+  for (Integer i = 0; i < Defs->Count(); ++i)
+    if (Defs->GetConstraint(i)->ConstraintType() == ctForeignKey) return true;
+  return false;
+}
+
+}  // namespace
+
+TZDRTemporaryTableData::TZDRTemporaryTableData(TZDRDatabaseData* DatabaseData) : TZDRTableData(DatabaseData) {
+  UseOwnPageCache(PageManager);
+  InMemory = false;
+  Temporary = true;
+}
+
+TZDRTemporaryTableData::~TZDRTemporaryTableData() {
+  // The cache and the indexes go before the pages they use.
+  ReleaseOwnPageCache();
+}
+
+TZDRTemporaryRecordManager* TZDRTemporaryTableData::TemporaryRecords() const noexcept {
+  return static_cast<TZDRTemporaryRecordManager*>(RecordManager.get());
+}
+
+void TZDRTemporaryTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TZDRTemporaryRecordManager>(GetRecordSize(), BlockMultiplier, RecordsPerBlock);
+}
+
+void TZDRTemporaryTableData::LockTableData(bool /*ForWrite*/) {}
+
+void TZDRTemporaryTableData::UnlockTableData() {}
+
+void TZDRTemporaryTableData::CommitPages() { FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0); }
+
+// ---- structure -------------------------------------------------------------------
+
+void TZDRTemporaryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
+                                         TZDRConstraintDefs* ConstraintDefs) {
+  if (FieldDefs == nullptr || FieldDefs->Count() == 0)
+    throw EZDRException(10132, "Error creating table - no fields were specified");
+  if (HasForeignKey(ConstraintDefs))
+    throw EZDRException(11426, "Foreign keys are not supported in temporary tables");
+  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  const TZDRIndexDefs noIndexes;
+  const TZDRConstraintDefs noConstraints;
+  SetTableName(Cursor->TableName);
+  ValidateFieldDefs(*FieldDefs);
+  ValidateIndexDefs(IndexDefs != nullptr ? *IndexDefs : noIndexes);
+  ValidateConstraintDefs(ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints);
+  SetFieldDefs(*FieldDefs);
+  CreateIndexManager(IndexDefs != nullptr ? *IndexDefs : noIndexes);
+  SetConstraintDefs(ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints);
+  CreateRecordManager();
+  InitCursorLayout(*Cursor);
+  if (HasBLOBFields)
+    FBlobStore = std::make_unique<TZDRTemporaryStream>();
+  else
+    FBlobStore.reset();
+  CreationTime = Now();
+}
+
+void TZDRTemporaryTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
+  const TZDRIndexDefs* indexes = GetIndexDefs();
+  const bool indexed = indexes != nullptr && indexes->Count() > 0;
+  if (indexed && Session == nullptr) throw EZDRException(11886, "Nil pointer occured");
+  TZDRTableData::DeleteTable(Session, DropReferences, Force);
+  try {
+    if (indexed) IndexManager->DropAllIndexes(Session->SessionID);
+    if (RecordManager) RecordManager->Empty(0);
+    FBlobStore.reset();
+    CommitPages();
+  } catch (...) {
+    DiscardCache();
+    throw;
+  }
+  if (CursorCount() == 0 && DatabaseData() != nullptr) delete this;
+}
+
+void TZDRTemporaryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreDeleteActions) {
+  try {
+    // The base refuses before it changes anything, so its checks come first.
+    TZDRTableData::EmptyTable(Cursor, IgnoreDeleteActions);
+    if (HasBLOBFields)
+      FBlobStore = std::make_unique<TZDRTemporaryStream>();
+    else
+      FBlobStore.reset();
+    if (RecordManager) RecordManager->Empty(0);
+    CommitPages();
+  } catch (...) {
+    DiscardCache();
+    throw;
+  }
+}
+
+void TZDRTemporaryTableData::AttachCursor(TZDRCursor* Cursor) {
+  SetTableName(Cursor->TableName);
+  TZDRTableData::AttachCursor(Cursor);
+}
+
+void TZDRTemporaryTableData::DetachCursor(TZDRCursor* Cursor) {
+  TZDRTableData::DetachCursor(Cursor);
+  if (CursorCount() == 0 && !Cursor->KeepTable) DeleteTable(Cursor->Session, true, false);
+}
+
+void TZDRTemporaryTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
+  try {
+    TZDRTableData::AddIndex(IndexDef, Cursor);
+    CommitPages();
+  } catch (...) {
+    DiscardCache();
+    throw;
+  }
+}
+
+// ---- streams -------------------------------------------------------------------
+
+void TZDRTemporaryTableData::SaveToStream(TStream& Stream, Byte /*Algorithm*/, Byte /*Level*/, Integer /*Value*/,
+                                          bool /*IgnoreCursors*/) {
+  if (!FieldManager || !IndexManager || !RecordManager)
+    throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is not created", TableName());
+  FieldManager->SaveToStream(Stream);
+  IndexManager->SaveToStream(Stream);
+  RecordManager->SaveToStream(Stream);
+  const Int64 blobBytes = FBlobStore ? FBlobStore->Size() : 0;
+  WriteInt64(Stream, blobBytes, 11194);
+  if (blobBytes > 0) {
+    const Int64 at = Stream.Position();
+    FBlobStore->SaveToStream(Stream);
+    Stream.Seek(at + blobBytes, soFromBeginning);
+  }
+  Stream.Seek(0, soFromEnd);
+}
+
+void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
+  if (Cursor == nullptr || Cursor->Session == nullptr) throw EZDRException(11607, "Nil pointer occured");
+  TZDRTableData::LoadFromStream(Cursor, Stream);
+  if (TZDRDatabaseData* database = DatabaseData()) {
+    WideString name;
+    do
+      name = NewTemporaryTableName(*database);
+    while (database->TableExists(*Cursor->Session, name));
+    SetTableName(name);
+  }
+  auto fields = std::make_unique<TZDRBaseFieldManager>(this, nullptr);
+  fields->LoadFromStream(Stream);
+  TZDRFieldDefs& defs = *fields->FieldDefs;
+  defs.Prepare();
+  bool hasBLOBs = false;
+  for (Integer i = 0; i < defs.Count(); ++i) {
+    const TZDRFieldDef& field = *defs.GetFieldDef(i);
+    if (!IsBLOBFieldType(field.DataType)) continue;
+    if (field.BLOBBlockSize <= 0)
+      throw EZDRException::CreateFmt(11333, "BLOB block size should be > 0 for field %s", field.Name);
+    hasBLOBs = true;
+  }
+  IndexManager.reset();
+  FieldManager = std::move(fields);
+  HasBLOBFields = hasBLOBs;
+  ConstraintManager = std::make_unique<TZDRBaseConstraintManager>(this);
+  IndexManager = std::make_unique<TZDRBaseIndexManager>(this, IndexFactory);
+  IndexManager->LoadFromStream(Stream);
+  CreateRecordManager();
+  RecordManager->LoadFromStream(Stream);
+  const Int64 blobBytes = ReadInt64(Stream, 11195);
+  if (blobBytes < 0 || blobBytes > BytesLeft(Stream))
+    throw EZDRException::CreateFmt(11195, "Invalid BLOB data size = %d in stream. Position = %d, Size = %d", blobBytes,
+                                   Stream.Position(), Stream.Size());
+  FBlobStore.reset();
+  if (HasBLOBFields) {
+    FBlobStore = std::make_unique<TZDRTemporaryStream>();
+    if (blobBytes > 0) FBlobStore->CopyFromStream(Stream, blobBytes, Stream.Position());
+  }
+  Stream.Seek(blobBytes, soFromCurrent);
+  if (Cursor->TableName.empty() || DatabaseData() != nullptr) Cursor->TableName = TableName();
+}
+
+// ---- rows -------------------------------------------------------------------------
+
+bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
+  if (!RecordManager) throw EZDRException(10134, "Nil pointer occured");
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10135, "Nil pointer occured");
+  void* saved = Cursor.SavePosition();
+  struct TFree {
+    TZDRCursor& C;
+    void*& P;
+    ~TFree() { C.FreePosition(P); }
+  } freeSaved{Cursor, saved};
+  TZDRRecordID id;
+  if (!RecordManager->InsertRecord(Cursor.CurrentRecordBuffer, id, 0)) return false;
+  Cursor.CurrentRecordID = id;
+  TZDRIndexDefs* indexes = GetIndexDefs();
+  if (indexes != nullptr && indexes->Count() > 0) {
+    std::vector<Integer> roots;
+    for (Integer i = 0; i < indexes->Count(); ++i) roots.push_back(indexes->GetIndexDef(i)->RootPageNo());
+    try {
+      IndexManager->InsertRecord(Cursor);
+      CommitPages();
+    } catch (...) {
+      // Neither the record nor a key of it stays: the pages of the keys go
+      // unwritten and the definitions keep the roots they had.
+      DiscardCache();
+      for (Integer i = 0; i < indexes->Count(); ++i) indexes->GetIndexDef(i)->RootPageNo() = roots[i];
+      IndexManager->Indexes.clear();
+      TemporaryRecords()->DropLastRecord();
+      Cursor.RestorePosition(saved);
+      throw;
+    }
+  }
+  Cursor.Bof = false;
+  Cursor.Eof = false;
+  return true;
+}
+
+bool TZDRTemporaryTableData::DeleteRecord(TZDRCursor& /*Cursor*/) { return false; }
+
+bool TZDRTemporaryTableData::UpdateRecord(TZDRCursor& /*Cursor*/) { return false; }
+
+void TZDRTemporaryTableData::DeleteRecords(TZDRCursor& /*Cursor*/) {
+  throw EZDRException(11301, "Error - operation is not supported");
+}
+
+void TZDRTemporaryTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
+  if (!RecordManager) throw EZDRException(10136, "Nil pointer occured");
+  Cursor.CurrentRecordID = TemporaryRecordID(RecNo < 2 ? 0 : RecNo - 1);
+}
+
+Int64 TZDRTemporaryTableData::GetRecNoInPhysicalOrder(TZDRCursor& Cursor) {
+  if (!RecordManager) throw EZDRException(10137, "Nil pointer occured");
+  return TemporaryRecordNo(Cursor.CurrentRecordID) + 1;
+}
+
+Int64 TZDRTemporaryTableData::RecordIDToInt64(const TZDRRecordID& RecordID) const {
+  return TemporaryRecordNo(RecordID);
+}
+
+void TZDRTemporaryTableData::Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value) const {
+  RecordID = TemporaryRecordID(Value);
+}
+
+Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) {
+  const Int64 a = TemporaryRecordNo(A);
+  const Int64 b = TemporaryRecordNo(B);
+  return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+bool TZDRTemporaryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
+  return false;
+}

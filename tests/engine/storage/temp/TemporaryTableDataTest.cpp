@@ -1,0 +1,227 @@
+#include "engine/storage/temp/TemporaryTableData.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ZDRStreams.h"
+#include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/IndexManager.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/temp/TemporaryTestSupport.h"
+
+namespace {
+
+using TemporaryTable = TemporaryTest;
+
+TEST_F(TemporaryTable, CreateRefusesBeforeItChangesAnything) {
+  TTempCursor& c = NewCursor();
+  auto* table = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
+  const WideString name = table->TableName();
+  TZDRFieldDefs none;
+  RaisedZDRError([&] { table->CreateTable(&c, &none, nullptr, nullptr); }, 10132);
+  TZDRFieldDefs fields;
+  Fields(fields, false);
+  TZDRConstraintDefs constraints;
+  TZDRConstraintDefForeignKey* key = constraints.AddForeignKey();
+  key->Name = u"FK";
+  key->TableName = u"OTHER";
+  c.TableName = u"CHANGED";
+  RaisedZDRError([&] { table->CreateTable(&c, &fields, nullptr, &constraints); }, 11426);
+  EXPECT_EQ(table->TableName(), name);
+  EXPECT_EQ(table->GetFieldDefs(), nullptr);
+  c.TableName = name;
+  table->CreateTable(&c, &fields, nullptr, nullptr);
+  EXPECT_NE(table->TemporaryRecords(), nullptr);
+  EXPECT_EQ(table->BlobStore(), nullptr);
+  EXPECT_GT(table->CreationTime, 0);
+}
+
+TEST_F(TemporaryTable, InsertOnly) {
+  TZDRTemporaryTableData& t = NewTable();
+  Insert(t, 0, 3);
+  TTempCursor& c = CursorOf(t);
+  EXPECT_EQ(TemporaryRecordNo(c.CurrentRecordID), 2);
+  EXPECT_FALSE(c.Bof || c.Eof);
+  EXPECT_FALSE(t.UpdateRecord(c));
+  EXPECT_FALSE(t.DeleteRecord(c));
+  RaisedZDRError([&] { t.DeleteRecords(c); }, 11301);
+  EXPECT_EQ(IDs(t), (std::vector<Integer>{0, 1, 2}));
+  c.CurrentRecordBuffer = nullptr;
+  RaisedZDRError([&] { t.InsertRecord(c); }, 10135);
+}
+
+TEST_F(TemporaryTable, PhysicalRecordNumbers) {
+  TZDRTemporaryTableData& t = NewTable();
+  Insert(t, 0, 3);
+  TTempCursor& c = CursorOf(t);
+  for (Int64 recNo : {0, 1}) {
+    t.SetRecNoInPhysicalOrder(c, recNo);
+    EXPECT_EQ(TemporaryRecordNo(c.CurrentRecordID), 0);
+  }
+  t.SetRecNoInPhysicalOrder(c, 3);
+  EXPECT_EQ(t.GetRecNoInPhysicalOrder(c), 3);
+  EXPECT_EQ(t.TemporaryRecords()->GetRecNo(TemporaryRecordID(0)), 1);
+  EXPECT_EQ(t.CompareRecordIDs(TemporaryRecordID(Int64(1) << 32), TemporaryRecordID(5)), 1);
+  TZDRRecordID id;
+  t.Int64ToRecordID(id, (Int64(3) << 32) + 9);
+  EXPECT_EQ(t.RecordIDToInt64(id), (Int64(3) << 32) + 9);
+}
+
+TEST_F(TemporaryTable, RecordsEnterTheIndexAndItsPagesAreCommitted) {
+  TZDRTemporaryTableData& t = NewTable(true);
+  TTempCursor& c = CursorOf(t);
+  for (Integer id : {5, 3, 9, 1}) {
+    c.NewRecord();
+    c.SetID(id);
+    ASSERT_TRUE(t.InsertRecord(c));
+  }
+  EXPECT_EQ(t.Cache()->ModifiedPageCount(), 0);
+  EXPECT_EQ(t.Cache()->ActiveSessionID(), -1);
+  const Integer indexID = t.GetIndexDefs()->GetIndexDef(0)->ObjectID;
+  std::vector<Byte> buf(static_cast<size_t>(c.RecordBufferSize));
+  TZDRNavigationInfo info;
+  info.IndexID = indexID;
+  info.Bof = true;
+  info.Mode = grmNext;
+  info.RecordBuffer = buf.data();
+  std::vector<Integer> order;
+  for (t.IndexManager->GetRecord(0, info); info.Status == 0; t.IndexManager->GetRecord(0, info)) {
+    order.push_back(c.ID(buf.data()));
+    info.Bof = false;
+  }
+  EXPECT_EQ(order, (std::vector<Integer>{1, 3, 5, 9}));
+}
+
+TEST_F(TemporaryTable, RecordsSpillToTheOverflowFileWhenABlockIsRefused) {
+  TZDRTemporaryTableData& t = NewTable();
+  int granted = 0;
+  t.TemporaryRecords()->BlockAllocator = [&granted](Int64 size) -> void* {
+    if (granted == 2) throw std::runtime_error("Memory limit exceeded");
+    ++granted;
+    return ZDRMemoryManager()->GetMem(size);
+  };
+  Insert(t, 0, 2002);
+  TZDRTemporaryRecordManager& records = *t.TemporaryRecords();
+  EXPECT_EQ(records.InMemoryCount(), 2000);
+  ASSERT_NE(records.OverflowFile(), nullptr);
+  std::vector<Byte> raw(static_cast<size_t>(records.RecordSize));
+  records.OverflowFile()->SetPosition(0);
+  ASSERT_EQ(records.OverflowFile()->Read(raw.data(), records.RecordSize), records.RecordSize);
+  EXPECT_EQ(CursorOf(t).ID(raw.data()), 2000);
+  EXPECT_EQ(IDs(t).back(), 2001);
+}
+
+TEST_F(TemporaryTable, EmptyingDeletesTheOverflowFileAndRenewsTheBLOBStore) {
+  TZDRTemporaryTableData& t = NewTable(true, true);
+  ASSERT_NE(t.BlobStore(), nullptr);
+  t.BlobStore()->WriteBuffer("abc", 3);
+  t.TemporaryRecords()->BlockAllocator = [](Int64) -> void* { throw std::runtime_error("Memory limit exceeded"); };
+  Insert(t, 0, 3);
+  const WideString file = t.TemporaryRecords()->OverflowFile()->FileName();
+  TTempCursor& c = CursorOf(t);
+  // The base refuses while cursors are attached, before anything changes.
+  RaisedZDRError([&] { t.EmptyTable(&c, false); }, 10072);
+  EXPECT_EQ(t.BlobStore()->Size(), 3);
+  c.KeepTable = true;
+  t.DetachCursor(&c);
+  t.EmptyTable(&c, false);
+  EXPECT_FALSE(FileExistsWide(file.c_str()));
+  EXPECT_EQ(t.TemporaryRecords()->RecordCount, 0);
+  ASSERT_NE(t.BlobStore(), nullptr);
+  EXPECT_EQ(t.BlobStore()->Size(), 0);
+  Attach(c, t);
+  Insert(t, 7, 8);
+  EXPECT_EQ(IDs(t), (std::vector<Integer>{7}));
+}
+
+TEST_F(TemporaryTable, TheLastCursorToDetachDeletesTheTable) {
+  TZDRTemporaryTableData& t = NewTable(true);
+  Insert(t, 0, 3);
+  const WideString name = t.TableName();
+  TTempCursor& first = CursorOf(t);
+  TTempCursor& second = NewCursor();
+  Attach(second, t);
+  t.DetachCursor(&first);
+  EXPECT_EQ(Database->FindTableDataByName(name), &t);
+  t.DetachCursor(&second);
+  EXPECT_EQ(Database->FindTableDataByName(name), nullptr);
+  EXPECT_TRUE(Database->GetTableDatas().empty());
+}
+
+TEST_F(TemporaryTable, AKeptTableStaysAndAnIndexedOneNeedsASessionToGo) {
+  TZDRTemporaryTableData& t = NewTable(true);
+  const WideString name = t.TableName();
+  TTempCursor& c = CursorOf(t);
+  c.KeepTable = true;
+  t.DetachCursor(&c);
+  EXPECT_EQ(Database->FindTableDataByName(name), &t);
+  RaisedZDRError([&] { t.DeleteTable(nullptr, true, false); }, 11886);
+  EXPECT_EQ(Database->FindTableDataByName(name), &t);
+  t.DeleteTable(&Session, true, false);
+  EXPECT_EQ(Database->FindTableDataByName(name), nullptr);
+}
+
+TEST_F(TemporaryTable, StreamRoundTrip) {
+  TZDRTemporaryTableData& t = NewTable(true, true);
+  t.TemporaryRecords()->BlockAllocator = [n = 0](Int64 size) mutable -> void* {
+    if (n++ == 1) throw std::runtime_error("Memory limit exceeded");
+    return ZDRMemoryManager()->GetMem(size);
+  };
+  Insert(t, 0, 1500);
+  t.BlobStore()->WriteBuffer("blob bytes", 10);
+  TZDRMemoryStream s;
+  t.SaveToStream(s, 1, 5, 0, false);
+  EXPECT_EQ(s.Position(), s.Size());
+  s.WriteBuffer("tail", 4);
+  s.SetPosition(0);
+
+  TTempCursor& c = NewCursor();
+  auto* loaded = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
+  loaded->LoadFromStream(&c, s);
+  EXPECT_EQ(s.Position(), s.Size() - 4);
+  EXPECT_NE(loaded->TableName(), t.TableName());
+  EXPECT_EQ(c.TableName, loaded->TableName());
+  EXPECT_TRUE(loaded->HasBLOBFields);
+  ASSERT_NE(loaded->BlobStore(), nullptr);
+  EXPECT_EQ(loaded->BlobStore()->Size(), 10);
+  Attach(c, *loaded);
+  const std::vector<Integer> ids = IDs(*loaded);
+  ASSERT_EQ(ids.size(), 1500u);
+  for (Integer i = 0; i < 1500; ++i) ASSERT_EQ(ids[static_cast<size_t>(i)], i);
+  // The index came along and takes new records.
+  Insert(*loaded, 1500, 1501);
+  EXPECT_EQ(loaded->GetIndexDefs()->Count(), 1);
+}
+
+TEST_F(TemporaryTable, LoadRefusesABLOBFieldWithoutBlockSize) {
+  TZDRFieldDefs defs;
+  Fields(defs, true);
+  defs.GetFieldDef(2)->BLOBBlockSize = 0;
+  TZDRMemoryStream s;
+  TZDRBaseFieldManager writer(nullptr, nullptr);
+  writer.FieldDefs->Assign(defs);
+  writer.SaveToStream(s);
+  s.SetPosition(0);
+  TTempCursor& c = NewCursor();
+  auto* table = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
+  RaisedZDRError([&] { table->LoadFromStream(&c, s); }, 11333);
+}
+
+TEST_F(TemporaryTable, LoadChecksTheBLOBSize) {
+  TZDRTemporaryTableData& t = NewTable(false, true);
+  Insert(t, 0, 2);
+  TZDRMemoryStream s;
+  t.SaveToStream(s, 0, 0, 0, false);
+  // The BLOB size is the last Int64 before the (empty) BLOB bytes.
+  StoreInt64(s.Memory() + s.Size() - 8, 1000);
+  s.SetPosition(0);
+  TTempCursor& c = NewCursor();
+  auto* table = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
+  RaisedZDRError([&] { table->LoadFromStream(&c, s); }, 11195);
+}
+
+}  // namespace
