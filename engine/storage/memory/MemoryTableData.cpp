@@ -17,6 +17,7 @@
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/SequenceManager.h"
 #include "platform/rtl/DateTime.h"
 
@@ -273,6 +274,147 @@ void TZDRMemoryTableData::EmptyRecords(Integer /*SessionID*/) {
     for (Integer slot = records->FirstSlot(); slot <= records->LastSlot(); ++slot)
       if (Byte* image = records->RecordAt(slot)) FreeAllBLOBs(image);
   records->Empty();
+}
+
+// ---- row changes -----------------------------------------------------------------
+
+template <class TChange>
+bool TZDRMemoryTableData::RunPending(TPendingChange::TKind Kind, TZDRCursor& Cursor, TChange&& Change) {
+  TPendingChange pending;
+  pending.Kind = Kind;
+  pending.Cursor = &Cursor;
+  pending.CountBefore = RecordManager ? RecordManager->RecordCount : 0;
+  pending.IDBefore = Cursor.CurrentRecordID;
+  if (Kind != TPendingChange::Insert && RecordManager) {
+    if (const Byte* stored = MemoryRecords()->RecordAt(Cursor.CurrentRecordID.PageNo))
+      pending.Stored.assign(stored, stored + RecordManager->RecordSize);
+  }
+  FPending = std::move(pending);
+  try {
+    const bool done = Change();
+    FPending = {};
+    return done;
+  } catch (...) {
+    FPending = {};
+    throw;
+  }
+}
+
+bool TZDRMemoryTableData::InsertRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Insert, Cursor, [&] { return TZDRAdvancedTableData::InsertRecord(Cursor); });
+}
+
+bool TZDRMemoryTableData::UpdateRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Update, Cursor, [&] { return TZDRAdvancedTableData::UpdateRecord(Cursor); });
+}
+
+bool TZDRMemoryTableData::DeleteRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Delete, Cursor, [&] { return TZDRAdvancedTableData::DeleteRecord(Cursor); });
+}
+
+void TZDRMemoryTableData::RollbackChanges(Integer SessionID) {
+  try {
+    UndoPending(SessionID);
+  } catch (...) {
+    // What could not be taken back stays; the failure of the change itself
+    // is the one that goes on.
+  }
+  FPending = {};
+  CommitPages();
+  ReadTableState(SessionID);
+}
+
+bool TZDRMemoryTableData::HasKey(TZDRIndex& Index, Integer SessionID, const TZDRRecordID& RecordID,
+                                 const void* Record) {
+  TZDRKeyPath* path = Index.CreateKeyPath();
+  bool found = false;
+  try {
+    found = Index.FindRecordKey(SessionID, RecordID, *path, Record);
+  } catch (...) {
+    Index.FreeKeyPath(path);
+    throw;
+  }
+  Index.FreeKeyPath(path);
+  return found;
+}
+
+void TZDRMemoryTableData::ChangeKey(TZDRIndex& Index, TZDRCursor& Cursor, const TZDRRecordID& RecordID,
+                                    const void* Record, bool Add) {
+  Byte* buffer = Cursor.CurrentRecordBuffer;
+  const TZDRRecordID id = Cursor.CurrentRecordID;
+  Cursor.CurrentRecordBuffer = static_cast<Byte*>(const_cast<void*>(Record));
+  Cursor.CurrentRecordID = RecordID;
+  try {
+    if (Add)
+      Index.InsertRecord(Cursor);
+    else
+      Index.DeleteRecord(Cursor);
+  } catch (...) {
+    Cursor.CurrentRecordBuffer = buffer;
+    Cursor.CurrentRecordID = id;
+    throw;
+  }
+  Cursor.CurrentRecordBuffer = buffer;
+  Cursor.CurrentRecordID = id;
+  Index.ClearKeyPaths(-1);
+}
+
+void TZDRMemoryTableData::UndoPending(Integer SessionID) {
+  TPendingChange& p = FPending;
+  TZDRMemoryRecordManager* records = MemoryRecords();
+  if (p.Kind == TPendingChange::None || p.Cursor == nullptr || records == nullptr) return;
+  TZDRCursor& cursor = *p.Cursor;
+  TZDRIndexDefs* indexes = GetIndexDefs();
+  const Integer indexCount = indexes != nullptr ? indexes->Count() : 0;
+  switch (p.Kind) {
+    case TPendingChange::Insert: {
+      if (records->RecordCount <= p.CountBefore) return;
+      // The record went in (its id is the cursor's now): out of every index
+      // that took its key, then out of the records. Its BLOB values are the
+      // cursor's buffer's again.
+      TZDRRecordID id = cursor.CurrentRecordID;
+      const Byte* stored = records->RecordAt(id.PageNo);
+      if (stored == nullptr) return;
+      const std::vector<Byte> image(stored, stored + records->RecordSize);
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (HasKey(index, SessionID, id, image.data())) ChangeKey(index, cursor, id, image.data(), false);
+      }
+      records->DeleteRecordAt(id);
+      MarkBLOBsUnmodified(cursor, true);
+      cursor.CurrentRecordID = p.IDBefore;
+      return;
+    }
+    case TPendingChange::Update: {
+      const TZDRRecordID id = p.IDBefore;
+      const Byte* stored = records->RecordAt(id.PageNo);
+      if (stored == nullptr || p.Stored.empty() || cursor.CurrentRecordBuffer == nullptr) return;
+      // The record manager keeps the old record: the indexes that took the
+      // new key get the old one back.
+      if (std::memcmp(stored, p.Stored.data(), p.Stored.size()) != 0) return;
+      const void* now = cursor.CurrentRecordBuffer;
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (HasKey(index, SessionID, id, p.Stored.data())) continue;
+        if (HasKey(index, SessionID, id, now)) ChangeKey(index, cursor, id, now, false);
+        ChangeKey(index, cursor, id, p.Stored.data(), true);
+      }
+      return;
+    }
+    case TPendingChange::Delete: {
+      const TZDRRecordID id = p.IDBefore;
+      if (!records->SlotUsed(id.PageNo) || p.Stored.empty()) return;
+      // The record is still there: every index that lost its key gets it
+      // back.
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (!HasKey(index, SessionID, id, p.Stored.data())) ChangeKey(index, cursor, id, p.Stored.data(), true);
+      }
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void TZDRMemoryTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/RecordManager.h"
+#include "engine/sql/ZDRVariant.h"
 #include "tests/engine/storage/table/TestDatabaseData.h"
 #include "tests/engine/storage/table/TestSession.h"
 #include "tests/engine/storage/table/TestTable.h"
@@ -23,61 +26,6 @@ namespace fk_test {
 using TValue = std::optional<Integer>;
 using TRow = std::vector<TValue>;
 inline constexpr TValue Null = std::nullopt;
-
-// Records in the order they were stored, read one after the other.
-class TNavigatingRecordManager : public managers_test::TTestRecordManager {
-public:
-  bool InsertRecord(const void* Buffer, TZDRRecordID& ID, Integer SessionID) override {
-    TTestRecordManager::InsertRecord(Buffer, ID, SessionID);
-    RecordCount = static_cast<Int64>(Rows.size());
-    return true;
-  }
-  bool UpdateRecord(const void* Buffer, const TZDRRecordID& ID, Integer) override {
-    auto it = Rows.find(ID.PageNo);
-    if (it == Rows.end()) return false;
-    std::memcpy(it->second.data(), Buffer, it->second.size());
-    return true;
-  }
-  bool DeleteRecord(const TZDRRecordID& ID, Integer) override {
-    const bool erased = Rows.erase(ID.PageNo) != 0;
-    RecordCount = static_cast<Int64>(Rows.size());
-    return erased;
-  }
-  void Empty(Integer) override {
-    Rows.clear();
-    RecordCount = 0;
-  }
-  void GetRecord(TZDRNavigationInfo& Info) override {
-    ++Reads;
-    auto it = Rows.end();
-    if (Info.Mode == grmCurrent) {
-      it = Rows.find(Info.RecordID.PageNo);
-      if (it == Rows.end()) return Miss(Info, 3);
-    } else if (Info.Mode == grmNext) {
-      it = Info.Bof ? Rows.begin() : Rows.upper_bound(Info.RecordID.PageNo);
-      if (it == Rows.end()) return Miss(Info, 2);
-    } else {
-      auto below = Info.Eof ? Rows.end() : Rows.lower_bound(Info.RecordID.PageNo);
-      if (below == Rows.begin()) return Miss(Info, 1);
-      it = std::prev(below);
-    }
-    std::memcpy(Info.RecordBuffer, it->second.data(), it->second.size());
-    Info.RecordID = TZDRRecordID{it->first, 0};
-    Info.Bof = Info.Eof = false;
-    Info.Status = 0;
-  }
-  Int64 GetRecNo(const TZDRRecordID& ID, Integer) override {
-    Int64 n = 1;
-    for (const auto& row : Rows) {
-      if (row.first == ID.PageNo) return n;
-      ++n;
-    }
-    return -1;
-  }
-
-private:
-  static void Miss(TZDRNavigationInfo& Info, Byte Status) { Info.Status = Status; }
-};
 
 // An index object whose key comparison is real: integer columns, a null
 // before any value.
@@ -111,7 +59,7 @@ public:
     IndexFactory = [this](TZDRBaseIndexManager& Manager) { return std::make_unique<TKeyIndex>(&Manager, IndexScript); };
   }
   void CreateRecordManager() override {
-    auto records = std::make_unique<TNavigatingRecordManager>();
+    auto records = std::make_unique<managers_test::TOrderedRecordManager>();
     records->RecordSize = GetRecordSize();
     RecordManager = std::move(records);
   }
@@ -127,7 +75,7 @@ public:
   std::vector<TRow> StoredRows() {
     std::vector<TRow> rows;
     const TZDRFieldDefs& fields = Fields();
-    for (const auto& [id, bytes] : static_cast<TNavigatingRecordManager&>(*RecordManager).Rows) {
+    for (const auto& [id, bytes] : static_cast<managers_test::TOrderedRecordManager&>(*RecordManager).Rows) {
       TRow row;
       for (Integer i = 0; i < fields.Count(); ++i) {
         if (IsRecordFieldNull(i, bytes.data())) {
@@ -169,6 +117,10 @@ public:
     std::vector<std::string> names;
     for (Integer i = 0; i < Constraints().Count(); ++i) names.push_back(Narrow(Constraints().GetConstraint(i)->Name));
     return names;
+  }
+
+  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& Key) override {
+    return TZDRTableData::IsForeignKeyViolated(Cursor, Key);
   }
 
   using TZDRTableData::DropCounterpartConstraint;
@@ -250,7 +202,50 @@ public:
     TableData->DropConstraint(*this, Name, CounterpartDone, Force);
   }
 
+  Integer GetRecord(Byte Mode) override { return TableData->GetRecord(*this, Mode); }
+  Int64 GetRecordCount() override { return TableData->GetRecordCount(*this, false); }
+  // The bulk operations of the row layer over the cursor's view, record by
+  // record: the referential actions of the table, then the record itself.
+  void DeleteAllRecords() override {
+    Note("delete all " + Narrow(TableName));
+    for (const TZDRRecordID& id : ViewIDs()) {
+      Read(id);
+      if (TableData->GetConstraintDefs()->HasForeignKeyActionA()) TableData->ApplyReferentialActions(*this, false);
+      TableData->RecordManager->DeleteRecord(id, 1);
+    }
+    SetToBegin();
+  }
+  void UpdateRecordValues(const TZDRWideStringList* Names, const TZDRVariantArray& Values, bool Skip) override {
+    Note("update all " + Narrow(TableName) + (Skip ? " skipping foreign keys" : ""));
+    std::vector<Byte> old(static_cast<size_t>(RecordBufferSize));
+    OldBuffer = old.data();
+    for (const TZDRRecordID& id : ViewIDs()) {
+      Read(id);
+      std::memcpy(OldBuffer, CurrentRecordBuffer, old.size());
+      for (Integer i = 0; i < Names->Count(); ++i)
+        SetFieldValue(*Values[static_cast<size_t>(i)], FieldDefs->IndexOfName(Names->Get(i)), true);
+      if (TableData->GetConstraintDefs()->HasForeignKeyActionB()) TableData->ApplyReferentialActions(*this, true);
+      TableData->RecordManager->UpdateRecord(CurrentRecordBuffer, id, 1);
+    }
+    OldBuffer = nullptr;
+    SetToBegin();
+  }
+
 private:
+  std::vector<TZDRRecordID> ViewIDs() {
+    std::vector<TZDRRecordID> ids;
+    SetToBegin();
+    while (TableData->GetRecord(*this, grmNext) == grOK) ids.push_back(CurrentRecordID);
+    return ids;
+  }
+  void Read(const TZDRRecordID& ID) {
+    TZDRNavigationInfo info;
+    info.RecordID = ID;
+    info.RecordBuffer = CurrentRecordBuffer;
+    TableData->ReadRecord(1, info);
+    CurrentRecordID = ID;
+    Bof = Eof = false;
+  }
   void Note(const std::string& Entry) {
     if (FLog) FLog->Entries.push_back(Entry);
   }
