@@ -659,6 +659,55 @@ bool Visited(const std::vector<std::pair<const TZDRTableData*, TZDRRecordID>>& V
   return std::find(Visits.begin(), Visits.end(), std::make_pair(Table, ID)) != Visits.end();
 }
 
+// The action records of the table, by name: the list may change under a
+// cascade (a dependent table's keys are its own), so each is looked up again
+// when its turn comes.
+std::vector<WideString> ActionNames(const TZDRConstraintDefs* Constraints) {
+  std::vector<WideString> names;
+  for (Integer i = 0; Constraints != nullptr && i < Constraints->Count(); ++i)
+    if (Constraints->GetConstraint(i)->ConstraintType() == ctForeignKeyAction)
+      names.push_back(Constraints->GetConstraint(i)->Name);
+  return names;
+}
+
+// An update that keeps the table's primary key changes no dependent row.
+bool KeepsPrimaryKey(TZDRTableData& Table, TZDRCursor& Cursor, bool Updating) {
+  if (!Updating) return false;
+  const TZDRIndexDefs* indexes = Table.GetIndexDefs();
+  const TZDRIndexDef* primary = indexes != nullptr ? indexes->GetPrimaryIndex() : nullptr;
+  return primary != nullptr &&
+         Table.IndexManager->CompareRecordKeys(primary->ObjectID, Cursor.CurrentRecordBuffer, Cursor.OldBuffer, 0) ==
+             0;
+}
+
+// One action record's share of a change of Cursor's row: the dependent rows
+// it must change (none when it takes no action or no row depends on the
+// row), after its refusal or an invalid action has been raised.
+struct TActionWork {
+  const TZDRConstraintDefForeignKeyAction* Action = nullptr;
+  const TZDRIndexDef* Primary = nullptr;
+  Byte Code = raNoAction;
+  TDependents Dependents;
+};
+
+TActionWork PrepareAction(TZDRTableData& Table, TZDRCursor& Cursor, bool Updating, const WideString& Name) {
+  TActionWork work;
+  TZDRConstraintDefs& constraints = *Table.GetConstraintDefs();
+  const Integer at = constraints.IndexOfName(Name);
+  if (at < 0) return work;
+  const auto& action = static_cast<const TZDRConstraintDefForeignKeyAction&>(*constraints.GetConstraint(at));
+  work.Code = ActionOf(action, Updating);
+  if (work.Code == raNoAction) return work;
+  work.Action = &action;
+  work.Primary = &ReferencedPrimaryKey(Table, action.KeyName, action.TableName, Table.TableName(),
+                                       action.Columns.size(), 11457, 11458);
+  work.Dependents = OpenDependents(Table, Cursor, Updating, *work.Primary, action);
+  if (work.Dependents.Count == 0) return work;
+  if (work.Code == raRestrict) RaiseRefusal(Table.TableName(), action, Updating);
+  if (work.Code > raSetDefault) RaiseInvalidAction(11456, work.Code, Table.TableName(), action);
+  return work;
+}
+
 }  // namespace
 
 void TZDRTableData::CheckReferentialActions(TZDRCursor& Cursor, bool Updating) {
@@ -674,28 +723,13 @@ void TZDRTableData::ApplyReferentialActions(TZDRCursor& Cursor, bool Updating, b
 
 void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferentialVisits& Visits) {
   TZDRConstraintDefs* constraints = GetConstraintDefs();
-  if (constraints == nullptr || !constraints->HasForeignKeyActions) return;
-  const TZDRIndexDefs* indexes = GetIndexDefs();
-  const TZDRIndexDef* primaryIndex = indexes != nullptr ? indexes->GetPrimaryIndex() : nullptr;
-  // An update that keeps the primary key changes no dependent row.
-  if (Updating && primaryIndex != nullptr &&
-      IndexManager->CompareRecordKeys(primaryIndex->ObjectID, Cursor.CurrentRecordBuffer, Cursor.OldBuffer, 0) == 0)
-    return;
-  for (Integer i = 0; i < constraints->Count(); ++i) {
-    TZDRConstraintDef& def = *constraints->GetConstraint(i);
-    if (def.ConstraintType() != ctForeignKeyAction) continue;
-    const auto& action = static_cast<const TZDRConstraintDefForeignKeyAction&>(def);
-    const Byte code = ActionOf(action, Updating);
-    if (code == raNoAction) continue;
-    const TZDRIndexDef& primary = ReferencedPrimaryKey(*this, action.KeyName, action.TableName, FTableName,
-                                                       action.Columns.size(), 11457, 11458);
-    TDependents dependents = OpenDependents(*this, Cursor, Updating, primary, action);
-    if (dependents.Count == 0) continue;
-    if (code == raRestrict) RaiseRefusal(FTableName, action, Updating);
-    if (code > raSetDefault) RaiseInvalidAction(11456, code, FTableName, action);
-    TZDRCursor& c = dependents.Cursor->Cursor();
-    TZDRTableData& child = dependents.Cursor->TableData();
-    if (!Updating && code == raCascade) {
+  if (constraints == nullptr || !constraints->HasForeignKeyActions || KeepsPrimaryKey(*this, Cursor, Updating)) return;
+  for (const WideString& name : ActionNames(constraints)) {
+    TActionWork work = PrepareAction(*this, Cursor, Updating, name);
+    if (work.Dependents.Count == 0) continue;
+    TZDRCursor& c = work.Dependents.Cursor->Cursor();
+    TZDRTableData& child = work.Dependents.Cursor->TableData();
+    if (!Updating && work.Code == raCascade) {
       // Each dependent row would be deleted in its turn.
       while (child.GetRecord(c, grmNext) == grOK) {
         if (Visited(Visits, &child, c.CurrentRecordID)) continue;
@@ -707,9 +741,8 @@ void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferen
     // Each dependent row would be updated in its turn, which may change its
     // own primary key.
     TNewValues values;
-    MakeNewValues(values, *this, Cursor, primary, child, action, code);
+    MakeNewValues(values, *this, Cursor, *work.Primary, child, *work.Action, work.Code);
     TCursorBuffer old(c);
-    Byte* oldBuffer = c.OldBuffer;
     c.OldBuffer = old.Get();
     try {
       while (child.GetRecord(c, grmNext) == grOK) {
@@ -718,50 +751,34 @@ void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferen
         std::copy(c.CurrentRecordBuffer, c.CurrentRecordBuffer + c.RecordBufferSize, c.OldBuffer);
         for (size_t k = 0; k < values.FieldNos.size(); ++k)
           c.SetFieldValue(*values.Values[k], values.FieldNos[k], true);
+        // The row's own constraints may refuse its new key (a not-null
+        // column set to null, a default without a parent).
+        child.CheckConstraints(c, SessionIDOf(c.Session), work.Code == raCascade, c.CurrentRecordID, false,
+                               c.OldBuffer, c.CurrentRecordBuffer);
         child.CheckRefusals(c, true, Visits);
       }
     } catch (...) {
-      c.OldBuffer = oldBuffer;
+      c.OldBuffer = nullptr;
       throw;
     }
-    c.OldBuffer = oldBuffer;
+    c.OldBuffer = nullptr;
   }
 }
 
 void TZDRTableData::RunReferentialActions(TZDRCursor& Cursor, bool Updating) {
   TZDRConstraintDefs* constraints = GetConstraintDefs();
-  if (constraints == nullptr || !constraints->HasForeignKeyActions) return;
-  const TZDRIndexDefs* indexes = GetIndexDefs();
-  const TZDRIndexDef* primaryIndex = indexes != nullptr ? indexes->GetPrimaryIndex() : nullptr;
-  if (Updating && primaryIndex != nullptr &&
-      IndexManager->CompareRecordKeys(primaryIndex->ObjectID, Cursor.CurrentRecordBuffer, Cursor.OldBuffer, 0) == 0)
-    return;
-  // The list may change under the cascade (a dependent table's keys are its
-  // own); the action records are taken as they are now.
-  std::vector<WideString> names;
-  for (Integer i = 0; i < constraints->Count(); ++i)
-    if (constraints->GetConstraint(i)->ConstraintType() == ctForeignKeyAction)
-      names.push_back(constraints->GetConstraint(i)->Name);
-  for (const WideString& name : names) {
-    const Integer at = constraints->IndexOfName(name);
-    if (at < 0) continue;
-    const auto& action = static_cast<const TZDRConstraintDefForeignKeyAction&>(*constraints->GetConstraint(at));
-    const Byte code = ActionOf(action, Updating);
-    if (code == raNoAction) continue;
-    const TZDRIndexDef& primary = ReferencedPrimaryKey(*this, action.KeyName, action.TableName, FTableName,
-                                                       action.Columns.size(), 11457, 11458);
-    TDependents dependents = OpenDependents(*this, Cursor, Updating, primary, action);
-    if (dependents.Count == 0) continue;
-    if (code == raRestrict) RaiseRefusal(FTableName, action, Updating);
-    if (code > raSetDefault) RaiseInvalidAction(11456, code, FTableName, action);
-    TZDRCursor& c = dependents.Cursor->Cursor();
-    if (!Updating && code == raCascade) {
+  if (constraints == nullptr || !constraints->HasForeignKeyActions || KeepsPrimaryKey(*this, Cursor, Updating)) return;
+  for (const WideString& name : ActionNames(constraints)) {
+    TActionWork work = PrepareAction(*this, Cursor, Updating, name);
+    if (work.Dependents.Count == 0) continue;
+    TZDRCursor& c = work.Dependents.Cursor->Cursor();
+    if (!Updating && work.Code == raCascade) {
       c.DeleteAllRecords();
       continue;
     }
     TNewValues values;
-    MakeNewValues(values, *this, Cursor, primary, dependents.Cursor->TableData(), action, code);
+    MakeNewValues(values, *this, Cursor, *work.Primary, work.Dependents.Cursor->TableData(), *work.Action, work.Code);
     // The new key of a cascade refers to this very row: no check of it.
-    c.UpdateRecordValues(&values.Names, values.Values, code == raCascade);
+    c.UpdateRecordValues(&values.Names, values.Values, work.Code == raCascade);
   }
 }

@@ -288,7 +288,7 @@ public:
 
   // A table of integer fields (or of Types, field by field); the first Key
   // fields form the primary index "<Name>_PK" and its primary-key constraint
-  // of the same name; Keys are its foreign keys.
+  // of the same name, first in the list; Keys are its other constraints.
   TFKTestTable& MakeTable(const WideString& Name, std::initializer_list<const char16_t*> Fields, Integer Key,
                           const TZDRConstraintDefs* Keys = nullptr, const std::vector<Byte>& Types = {}) {
     TZDRFieldDefs fields;
@@ -300,6 +300,7 @@ public:
     }
     TZDRIndexDefs indexes;
     TZDRConstraintDefs constraints;
+    if (Keys) constraints.Assign(*Keys);
     if (Key > 0) {
       TZDRIndexDef* primary = indexes.Add();
       primary->Name = Name + u"_PK";
@@ -308,13 +309,7 @@ public:
       for (const char16_t* f : Fields)
         if (i++ < Key) primary->Columns.push_back({f, false, false});
       MakeKeyConstraint(*primary, constraints);
-    }
-    if (Keys) {
-      for (Integer i = 0; i < Keys->Count(); ++i) {
-        auto copy = std::make_unique<TZDRConstraintDefForeignKey>();
-        copy->Assign(*Keys->GetConstraint(i));
-        constraints.AddItem(std::move(copy));
-      }
+      constraints.Move(constraints.Count() - 1, 0);
     }
     auto table = std::make_unique<TFKTestTable>(&Db);
     TFKTestCursor cursor(&Session, nullptr, Name);

@@ -775,4 +775,19 @@ TEST_F(ReferentialActionsTest, ARowThatRefersToItselfIsNoDependentOfItsOwnDeleti
   EXPECT_EQ(Rows(u"Ring"), (std::vector<TRow>{{5, 5}, {7, Null}})) << "the row itself is left to its deletion";
 }
 
+TEST_F(ReferentialActionsTest, AConstraintOfADependentRowThatRefusesItsNewKeyStopsTheWholeDelete) {
+  MakeFamily(raCascade, raRestrict, raNoAction);
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_strict", u"Parent", {u"PID"}, raSetNull);
+  TZDRConstraintDefNotNull* notNull = keys.AddNotNull();
+  notNull->Name = u"nn_pid";
+  notNull->FieldName = u"PID";
+  D.MakeTable(u"Strict", {u"ID", u"PID"}, 1, &keys).Store({7, 1});
+  Caller = OpenCaller(u"Parent");
+  EXPECT_EQ(RaisedZDRError([&] { DeleteAsTheRowLayer(Caller->Cursor(), First); }, 30026),
+            "Constraint 'nn_pid' violated. Value in field 'PID' cannot be null - Native error: 30026");
+  EXPECT_EQ(Rows(u"Child").size(), 3u) << "the cascade into Child, whose action comes first, never ran";
+  EXPECT_EQ(Rows(u"Strict"), (std::vector<TRow>{{7, 1}}));
+}
+
 }  // namespace
