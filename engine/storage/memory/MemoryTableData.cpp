@@ -441,13 +441,6 @@ Integer TZDRMemoryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRR
   return A.PageNo < B.PageNo ? -1 : (A.PageNo > B.PageNo ? 1 : 0);
 }
 
-bool TZDRMemoryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& Key) {
-  // Until the table data checks foreign keys itself, a key is refused rather
-  // than let through unchecked.
-  throw EZDRException::CreateFmt(11998, "Error - foreign key '%s' of table '%s' cannot be checked", Key.Name,
-                                 TableName());
-}
-
 // ---- streams -------------------------------------------------------------------
 
 void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Level, Integer Value,
