@@ -108,7 +108,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return true; }
   bool RecordIDsCompareRowFirst() const override { return false; }
 
-  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // The record count of the stream being loaded.
   Int64 RecordsToLoad = 0;

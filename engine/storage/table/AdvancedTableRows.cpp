@@ -167,10 +167,12 @@ bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
       if (inserted) {
         if (HasIndexes(*this)) IndexManager->InsertRecord(Cursor);
         WriteTableState(sessionID);
-        PublishIfOutside(session, topInsert);
         Cursor.Bof = false;
         Cursor.Eof = false;
+        // The cursor's bookkeeping comes before the publish, so that its
+        // failure still undoes the change.
         if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterInsert(Cursor, position);
+        PublishIfOutside(session, topInsert);
       } else {
         RollbackChanges(sessionID);
       }
@@ -217,8 +219,8 @@ bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
     }
     if (InMemory) MarkBLOBsUnmodified(Cursor);
     WriteTableState(sessionID);
-    PublishIfOutside(session, topUpdate);
     if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterUpdate(Cursor);
+    PublishIfOutside(session, topUpdate);
     UnlockRecords(sessionID);
   });
   return updated;
@@ -277,8 +279,9 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
       removed = true;
       FreeAllBLOBs(Cursor.CurrentRecordBuffer);
       WriteTableState(sessionID);
+      if (IsCursorBitmapActive(Cursor) && Cursor.RecordBitmap->GetRecNo(id) > 0)
+        Cursor.RecordBitmap->DeleteRecordID(id);
       PublishIfOutside(session, topDelete);
-      if (IsCursorBitmapActive(Cursor)) Cursor.RecordBitmap->DeleteRecordID(id);
       if (RecordManager->GetRecordCount() == 0 || !landed) {
         Cursor.SetToBegin();
       } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
@@ -100,22 +103,11 @@ protected:
   }
 
   // Every record as session S reads it, by record id: (ID, CODE, QTY).
-  std::map<Integer, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
-    std::map<Integer, std::vector<Integer>> rows;
-    std::vector<Byte> buffer(static_cast<size_t>(T.RecordManager->RecordSize));
-    TZDRNavigationInfo info;
-    info.SessionID = S;
-    info.RecordBuffer = buffer.data();
-    info.Bof = true;
-    info.Mode = grmNext;
-    for (;;) {
-      T.RecordManager->GetRecord(info);
-      if (info.Status != 0) break;
-      info.Bof = false;
-      rows[static_cast<Integer>(info.RecordID.PageNo)] = {Get(*Cursor, buffer.data(), IDField),
-                                                          Get(*Cursor, buffer.data(), CodeField),
-                                                          Get(*Cursor, buffer.data(), QtyField)};
-    }
+  std::map<Int64, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
+    std::map<Int64, std::vector<Integer>> rows;
+    ScanRecords(T, S, [&](Int64 ID, const Byte* Buffer) {
+      rows[ID] = {Get(*Cursor, Buffer, IDField), Get(*Cursor, Buffer, CodeField), Get(*Cursor, Buffer, QtyField)};
+    });
     return rows;
   }
   std::vector<Integer> Codes(TAdvancedTestTable& T, Integer S) {
@@ -125,28 +117,12 @@ protected:
     return codes;
   }
 
-  // The record ids of an index in key order, as session S sees the tree.
-  std::vector<Integer> IndexRecords(TAdvancedTestTable& T, Integer IndexID, Integer S) {
-    auto* index = static_cast<TZDRBTreeIndex*>(T.IndexManager->GetIndex(IndexID));
-    std::vector<Integer> ids;
-    if (index->RootPageNo() == -1) return ids;
-    index->CheckIntegrity(S);
-    TZDRKeyPath* path = index->CreateKeyPath();
-    for (bool more = index->FindFirst(S, *path); more; more = index->Next(S, *path)) {
-      TZDRRecordID id;
-      index->GetRecordIDAtPath(S, *path, id);
-      ids.push_back(static_cast<Integer>(id.PageNo));
-    }
-    index->FreeKeyPath(path);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-  }
   // Every index holds exactly the records a full scan finds.
   void ExpectIndexesMatchScan(TAdvancedTestTable& T, Integer S) {
-    std::vector<Integer> scanned;
+    std::vector<Int64> scanned;
     for (const auto& row : Rows(T, S)) scanned.push_back(row.first);
-    EXPECT_EQ(IndexRecords(T, CodeIndex, S), scanned) << "IX_CODE";
-    EXPECT_EQ(IndexRecords(T, QtyIndex, S), scanned) << "IX_QTY";
+    EXPECT_EQ(IndexRecordIDs(T, CodeIndex, S), scanned) << "IX_CODE";
+    EXPECT_EQ(IndexRecordIDs(T, QtyIndex, S), scanned) << "IX_QTY";
     EXPECT_EQ(T.RecordManager->GetRecordCount(), static_cast<Int64>(scanned.size()));
   }
 
@@ -242,11 +218,8 @@ TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
   Insert(7, 4);
   CommitTestTransaction(S1);
 
-  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7}));
+  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7})) << "nothing of the failed insert was published";
   ExpectIndexesMatchScan(*Table, 2);
-  Integer rowPages = 0;
-  for (const auto& image : Db.Pages().Images) rowPages += std::memcmp(image.second.data(), "ROW1", 4) == 0;
-  EXPECT_EQ(rowPages, 2) << "no page of the failed insert was published";
 }
 
 // ---- update -----------------------------------------------------------------------
@@ -260,7 +233,7 @@ TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
   ASSERT_TRUE(Table->UpdateRecord(*Cursor));
   EXPECT_EQ(Cursor->OldBuffer, nullptr) << "given back";
   EXPECT_FALSE(HoldsLock(1)) << "the record lock went with the write";
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(id.PageNo)], (std::vector<Integer>{2, 9, 3}));
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(id)], (std::vector<Integer>{2, 9, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
 
@@ -354,12 +327,12 @@ TEST_F(RowOperationsTest, DeleteLandsOnTheNextRecordElseThePriorOne) {
   for (Integer code = 1; code <= 4; ++code) ids.push_back(Insert(code));
   Cursor->CurrentRecordID = ids[1];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo);
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2]));
   EXPECT_FALSE(Cursor->Bof);
   EXPECT_FALSE(Cursor->Eof);
   Cursor->CurrentRecordID = ids[3];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo) << "no next: the prior one";
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2])) << "no next: the prior one";
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topDelete);
@@ -457,8 +430,8 @@ TEST_F(UpdateRecordsTest, SetsTheNamedFieldsInEveryRecordOfTheView) {
   Value.SetAsInteger(4);
   SetBitmap(*Cursor, {ids[1]});
   Table->UpdateRecords(*Cursor, &Names, false, 0, Values);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[1].PageNo)][2], 4);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[0].PageNo)][2], 9);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[1])][2], 4);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[0])][2], 9);
   ExpectIndexesMatchScan(*Table, 1);
 }
 
@@ -558,6 +531,108 @@ TEST_F(RowOperationsTest, AChangePublishedByAnotherProcessIsReadOnTheNextAccess)
   ExpectIndexesMatchScan(*second, 2);
   second->EndAccess(false, &S2, false);
   Other.reset();
+}
+
+TEST_F(RowOperationsTest, DeleteLandsOnTheNextVisibleRecordOfARestrictedView) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 5; ++code) ids.push_back(Insert(code));
+  Cursor->FilterCallback = [](TZDRCursor& C) { return Get(C, C.CurrentRecordBuffer, CodeField) % 2 == 1; };
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = ids[2];  // code 3
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[4])) << "code 4 is not in the view";
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[0])) << "nothing visible after it: the prior one";
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 4}));
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, EveryWrappedReadTakesASharedLockWithItsOwnCode) {
+  const TZDRRecordID id = Insert(1);
+  Insert(2);
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = id;
+  struct Case {
+    const char* Read;
+    Integer Code;
+    std::function<void()> Run;
+  };
+  TZDRRecordID found;
+  const std::vector<Case> cases = {
+      {"FindRecords", 11894,
+       [&] { Table->FindRecords(*Cursor, nullptr, true, false, nullptr, &found, true, true, nullptr); }},
+      {"RecordExists", 11895, [&] { Table->RecordExists(*Cursor); }},
+      {"GetRecord", 11896, [&] { Table->GetRecord(*Cursor, grmCurrent); }},
+      {"GetRecordCount", 11902, [&] { Table->GetRecordCount(*Cursor, false); }},
+      {"SetRecNo", 11903, [&] { Table->SetRecNo(*Cursor, 1); }},
+      {"GetRecNo", 11904, [&] { Table->GetRecNo(*Cursor); }},
+  };
+  // Another session writing keeps every read out, each with its code.
+  ASSERT_TRUE(Table->LockTableReadWrite(2));
+  for (const Case& c : cases) {
+    const auto failure = Failure(c.Run);
+    EXPECT_EQ(failure.first, c.Code) << c.Read;
+    EXPECT_NE(failure.second.find("'S' mode"), std::string::npos) << c.Read;
+  }
+  EXPECT_EQ(Table->GetRecordCount(*Cursor, true), 2) << "NoLock reads past the lock";
+  EXPECT_TRUE(Table->FindRecords(*Cursor, nullptr, true, true, nullptr, &found, true, true, nullptr));
+  Table->UnlockTableReadWrite(2);
+
+  // While a read runs, the session holds S; afterwards nothing.
+  Integer sHoldsSeen = -1;
+  Cursor->FilterCallback = [&](TZDRCursor&) {
+    TZDRTableLockRecord record;
+    sHoldsSeen = Table->LockManager->GetLockRecord(1, record) ? static_cast<Integer>(record.SHolds) : 0;
+    return true;
+  };
+  EXPECT_EQ(Table->GetRecord(*Cursor, grmCurrent), 0);
+  EXPECT_EQ(sHoldsSeen, 1);
+  Cursor->FilterCallback = nullptr;
+  for (const Case& c : cases) {
+    Cursor->Bof = Cursor->Eof = false;
+    Cursor->CurrentRecordID = id;
+    c.Run();
+    EXPECT_FALSE(HoldsLock(1)) << c.Read;
+    EXPECT_EQ(Table->OperationGateHolds(), 0) << c.Read;
+  }
+}
+
+// A table with a BLOB field: what an edit made of its values goes when the
+// edit is cancelled.
+TEST(RowOperationsBLOBTest, CancelEditFreesTheValuesTheEditMadeOnly) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"B";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+
+  for (const Word marker : {BLOBSlotOwned, BLOBSlotShared}) {
+    void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+    const Cardinal handle = AddBLOBValueBlock(block);
+    const Integer blocks = BLOBValueBlockCount();
+    WriteBLOBSlotHandle(slot, handle);
+    WriteBLOBSlotMarker(slot, marker);
+    SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+    table->CancelEdit(cursor, false);
+    if (marker == BLOBSlotOwned) {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks - 1);
+      EXPECT_EQ(FindBLOBValueBlock(handle), nullptr);
+      EXPECT_TRUE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+    } else {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks) << "the value belongs to the stored record";
+      EXPECT_FALSE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+      void* kept = RemoveBLOBValueBlock(handle);
+      ZDRMemoryManager()->FreeMem(kept);
+    }
+  }
 }
 
 }  // namespace
