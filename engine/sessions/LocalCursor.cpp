@@ -11,6 +11,7 @@
 #include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sql/ExpressionServices.h"
+#include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/RecordBitmap.h"
@@ -37,14 +38,18 @@ bool SameName(const WideString& a, const WideString& b) {
   return NameHash(a, true) == NameHash(b, true);
 }
 
-// The storage opens its cursors on other tables (foreign keys) through this.
-const bool AuxiliaryFactoryRegistered = [] {
-  SetAuxiliaryCursorFactory([](TZDRLocalSession* session, bool inMemory) -> std::unique_ptr<TZDRCursor> {
-    auto cursor = std::make_unique<TZDRLocalCursor>();
-    cursor->Session = session;
-    cursor->InMemory = inMemory;
-    return cursor;
-  });
+std::unique_ptr<TZDRCursor> NewLocalCursor(TZDRLocalSession* session, bool inMemory) {
+  auto cursor = std::make_unique<TZDRLocalCursor>();
+  cursor->Session = session;
+  cursor->InMemory = inMemory;
+  return cursor;
+}
+
+// The storage opens its cursors on other tables (foreign keys) and on the
+// tables of a memory database it streams through these.
+const bool CursorFactoriesRegistered = [] {
+  SetAuxiliaryCursorFactory(NewLocalCursor);
+  RegisterSessionCursorFactory([](TZDRLocalSession& session) { return NewLocalCursor(&session, session.InMemory); });
   return true;
 }();
 

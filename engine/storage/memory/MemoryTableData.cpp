@@ -12,6 +12,7 @@
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/memory/MemoryTableStream.h"
+#include "engine/storage/memory/ScopedLocks.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/ConstraintManager.h"
@@ -24,29 +25,6 @@
 namespace {
 
 constexpr Integer BLOBEntryHeaderSize = 20;
-
-// Holds the table data lock for a scope.
-class TTableDataLock {
-public:
-  explicit TTableDataLock(TZDRTableData& Table) : FTable(Table) { FTable.LockTableData(true); }
-  ~TTableDataLock() { FTable.UnlockTableData(); }
-  TTableDataLock(const TTableDataLock&) = delete;
-  TTableDataLock& operator=(const TTableDataLock&) = delete;
-
-private:
-  TZDRTableData& FTable;
-};
-
-class TCursorListLock {
-public:
-  explicit TCursorListLock(TZDRTableData& Table) : FTable(Table) { FTable.LockCursorList(true); }
-  ~TCursorListLock() { FTable.UnlockCursorList(); }
-  TCursorListLock(const TCursorListLock&) = delete;
-  TCursorListLock& operator=(const TCursorListLock&) = delete;
-
-private:
-  TZDRTableData& FTable;
-};
 
 // An engine block released with the holder unless it was handed on.
 struct TOwnedBlock {
@@ -187,7 +165,7 @@ void TZDRMemoryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreForeignKeys)
     throw EZDRException::CreateFmt(
         11494, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
         TableName());
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] {
     TZDRTableData::EmptyTable(Cursor, IgnoreForeignKeys);
     EmptyRecords(Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1);
@@ -207,24 +185,24 @@ void TZDRMemoryTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewN
 
 void TZDRMemoryTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,
                                          bool Force) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] { TZDRAdvancedTableData::DropConstraint(Cursor, Name, CounterpartDone, Force); });
 }
 
 void TZDRMemoryTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
-  TTableDataLock lock(*this);
-  TCursorListLock cursors(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
   Committed([&] { TZDRAdvancedTableData::AddIndex(IndexDef, Cursor); });
 }
 
 void TZDRMemoryTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
-  TTableDataLock lock(*this);
-  TCursorListLock cursors(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
   Committed([&] { TZDRAdvancedTableData::DeleteIndex(IndexID, Cursor); });
 }
 
 void TZDRMemoryTableData::EmptyAllIndexes(Integer SessionID) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] { TZDRAdvancedTableData::EmptyAllIndexes(SessionID); });
 }
 
@@ -238,7 +216,7 @@ void TZDRMemoryTableData::AttachCursor(TZDRCursor* Cursor) {
                                    "Error - cannot lock table in '%s' mode, table name = '%s', SessionID = %d",
                                    exclusive ? "X" : "IS", TableName(), sessionID);
   try {
-    TCursorListLock cursors(*this);
+    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
     TZDRAdvancedTableData::AttachCursor(Cursor);
   } catch (...) {
     if (exclusive)
@@ -259,7 +237,7 @@ void TZDRMemoryTableData::DetachCursor(TZDRCursor* Cursor) {
   else
     UnlockTableIntentShared(sessionID);
   {
-    TCursorListLock cursors(*this);
+    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
     TZDRAdvancedTableData::DetachCursor(Cursor);
   }
   if (CursorCount() == 0) Opened = false;
@@ -445,7 +423,7 @@ Integer TZDRMemoryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRR
 
 void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Level, Integer Value,
                                        bool IgnoreCursors) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   TZDRTableData::SaveToStream(Stream, Algorithm, Level, Value, IgnoreCursors);
   if (!FieldManager || !RecordManager)
     throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is not created", TableName());
@@ -550,7 +528,7 @@ void TZDRMemoryTableData::SaveRecords(TStream& Body) {
 
 void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
   if (Cursor == nullptr) throw EZDRException(11607, "Nil pointer occured");
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   TZDRTableData::LoadFromStream(Cursor, Stream);
   const WideString cursorTableName = Cursor->TableName;
   TZDRMemoryTableHeader header;

@@ -400,8 +400,10 @@ private:
   // table.
   bool ParentExists(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef);
   // Every stored row of this table, read through the cursor, satisfies the
-  // key (11586 for the first that does not).
-  void CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef);
+  // key (11586 for the first that does not); the parents are looked up in
+  // Referenced through ReferencedCursor.
+  void CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef, TZDRTableData& Referenced,
+                         TZDRCursor& ReferencedCursor);
   // Drops the foreign-key constraints Names of this table and the other half
   // of each, all other halves checked first.
   void DropForeignKeyPairs(TZDRCursor& Cursor, const std::vector<WideString>& Names);

@@ -152,7 +152,7 @@ void TZDRTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKe
     column.ID = field->ObjectID;
   }
   ValidateForeignKeyDef(ForeignKeyDef, referencedCursor, self);
-  CheckExistingRows(Cursor, ForeignKeyDef);
+  CheckExistingRows(Cursor, ForeignKeyDef, referenced, referencedCursor);
 
   // The key's object id comes first, so that the action record names the
   // key by the id it will have here.
@@ -183,7 +183,8 @@ void TZDRTableData::ResolveForeignKeys(TZDRCursor& Cursor) {
     keys.push_back({&key, self ? nullptr : &cursors.Open(key.TableName).Cursor()});
   }
   // Every key is valid before any table is given an action record.
-  for (const TKey& k : keys) ValidateForeignKeyDef(*k.Key, k.ReferencedCursor ? *k.ReferencedCursor : Cursor, !k.ReferencedCursor);
+  for (const TKey& k : keys)
+    ValidateForeignKeyDef(*k.Key, k.ReferencedCursor ? *k.ReferencedCursor : Cursor, k.ReferencedCursor == nullptr);
 
   struct TAdded {
     TZDRTableData* Table;
@@ -304,7 +305,8 @@ void TZDRTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, b
           actions.push_back(constraints.GetConstraint(i)->Name);
       DropForeignKeyPairs(Cursor, actions);
     }
-    const Integer indexID = static_cast<TZDRConstraintDefUnique&>(*constraints.GetConstraint(constraints.IndexOfName(Name))).IndexID;
+    const auto& primary = static_cast<TZDRConstraintDefUnique&>(*constraints.GetConstraint(constraints.IndexOfName(Name)));
+    const Integer indexID = primary.IndexID;
     DeleteIndex(indexID, &Cursor);
     return;
   } else {
@@ -442,55 +444,73 @@ AnsiString MessageOf(const std::exception& E) {
   return E.what();
 }
 
-}  // namespace
+enum class TParentNeed { None, Violated, Lookup };
 
-bool TZDRTableData::IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
-  const TZDRFieldDefs* fields = GetFieldDefs();
-  const void* row = Cursor.CurrentRecordBuffer;
+// What the key's match type makes of the nulls among the row's key columns.
+TParentNeed ParentNeed(const TZDRFieldDefs* Fields, const WideString& Table, const void* Row,
+                       const TZDRConstraintDefForeignKey& Key) {
   size_t nulls = 0;
-  for (size_t i = 0; i < ForeignKeyDef.Columns.size(); ++i) {
-    const TZDRConstraintColumn& column = ForeignKeyDef.Columns[i];
-    const Integer no = fields != nullptr ? fields->IndexOfID(column.ID) : -1;
+  for (size_t i = 0; i < Key.Columns.size(); ++i) {
+    const TZDRConstraintColumn& column = Key.Columns[i];
+    const Integer no = Fields != nullptr ? Fields->IndexOfID(column.ID) : -1;
     if (no < 0)
       throw EZDRException::CreateFmt(11422,
                                      "Error checking constraint foreign key '%s' in table '%s' - invalid column "
                                      "specification, column index = %d, column object id = %d",
-                                     ForeignKeyDef.Name, FTableName, static_cast<Integer>(i), column.ID);
-    if (IsRecordFieldNull(no, row)) ++nulls;
+                                     Key.Name, Table, static_cast<Integer>(i), column.ID);
+    if (IsRecordFieldNull(no, Row)) ++nulls;
   }
-  const size_t count = ForeignKeyDef.Columns.size();
-  switch (ForeignKeyDef.MatchType) {
+  const size_t count = Key.Columns.size();
+  switch (Key.MatchType) {
     case mtSimple:
-      if (nulls > 0) return false;
-      break;
+      return nulls > 0 ? TParentNeed::None : TParentNeed::Lookup;
     case mtFull:
-      if (nulls == count) return false;
-      if (nulls > 0) return true;  // a half-given key refers to nothing
-      break;
+      if (nulls == count) return TParentNeed::None;
+      // A half-given key refers to nothing.
+      return nulls > 0 ? TParentNeed::Violated : TParentNeed::Lookup;
     case mtPartial:
-      if (nulls == count) return false;
-      break;
+      return nulls == count ? TParentNeed::None : TParentNeed::Lookup;
     default:
       throw EZDRException::CreateFmt(
-          11421, "Error checking constraint foreign key '%s' in table '%s' - invalid match type = %d",
-          ForeignKeyDef.Name, FTableName, static_cast<Integer>(ForeignKeyDef.MatchType));
+          11421, "Error checking constraint foreign key '%s' in table '%s' - invalid match type = %d", Key.Name, Table,
+          static_cast<Integer>(Key.MatchType));
+  }
+}
+
+// Whether Referenced, searched through ReferencedCursor, holds the parent of
+// the row in Cursor's record buffer. A key of a table on itself searches
+// through the caller's cursor (then both cursors are one), its restrictions
+// set aside and without another hold on the table, which the caller has.
+bool FindParent(TZDRTableData& Referenced, TZDRCursor& ReferencedCursor, TZDRCursor& Cursor,
+                const TZDRConstraintDefForeignKey& Key, const WideString& Table) {
+  const TZDRIndexDef& primary =
+      ReferencedPrimaryKey(Referenced, Key.Name, Table, Key.TableName, Key.Columns.size(), 11424, 11425);
+  TZDROwned<TZDRExpression> condition =
+      ExpressionServices().BuildKeyConditionByFieldIDs(ReferencedCursor, Cursor, primary, Key);
+  TZDRRecordID found;
+  if (&ReferencedCursor != &Cursor)
+    return Referenced.FindRecords(ReferencedCursor, condition.get(), true, false, nullptr, &found, true, true, nullptr);
+  TSearchScope scope(Cursor);
+  return Referenced.FindRecords(Cursor, condition.get(), true, true, nullptr, &found, true, true, nullptr);
+}
+
+}  // namespace
+
+bool TZDRTableData::IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
+  switch (ParentNeed(GetFieldDefs(), FTableName, Cursor.CurrentRecordBuffer, ForeignKeyDef)) {
+    case TParentNeed::None:
+      return false;
+    case TParentNeed::Violated:
+      return true;
+    case TParentNeed::Lookup:
+      break;
   }
   return !ParentExists(Cursor, ForeignKeyDef);
 }
 
 bool TZDRTableData::ParentExists(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
-  const WideString& key = ForeignKeyDef.Name;
-  if (SameTableName(ForeignKeyDef.TableName, FTableName)) {
-    // A key on this table itself looks through the caller's cursor, its
-    // restrictions set aside.
-    const TZDRIndexDef& primary = ReferencedPrimaryKey(*this, key, FTableName, ForeignKeyDef.TableName,
-                                                       ForeignKeyDef.Columns.size(), 11424, 11425);
-    TZDROwned<TZDRExpression> condition =
-        ExpressionServices().BuildKeyConditionByFieldIDs(Cursor, Cursor, primary, ForeignKeyDef);
-    TSearchScope scope(Cursor);
-    TZDRRecordID found;
-    return FindRecords(Cursor, condition.get(), true, true, nullptr, &found, true, true, nullptr);
-  }
+  if (SameTableName(ForeignKeyDef.TableName, FTableName))
+    return FindParent(*this, Cursor, Cursor, ForeignKeyDef, FTableName);
   std::unique_ptr<TZDRAuxiliaryCursor> parent;
   try {
     parent = std::make_unique<TZDRAuxiliaryCursor>(Cursor.Session, Cursor.InMemory, ForeignKeyDef.TableName, false);
@@ -498,20 +518,16 @@ bool TZDRTableData::ParentExists(TZDRCursor& Cursor, TZDRConstraintDefForeignKey
     throw EZDRException::CreateFmt(11423,
                                    "Error checking constraint foreign key '%s' in table '%s' - cannot open referenced "
                                    "table due to error: %s",
-                                   key, FTableName, MessageOf(e));
+                                   ForeignKeyDef.Name, FTableName, MessageOf(e));
   }
-  TZDRTableData& referenced = parent->TableData();
-  const TZDRIndexDef& primary = ReferencedPrimaryKey(referenced, key, FTableName, ForeignKeyDef.TableName,
-                                                     ForeignKeyDef.Columns.size(), 11424, 11425);
-  TZDROwned<TZDRExpression> condition =
-      ExpressionServices().BuildKeyConditionByFieldIDs(parent->Cursor(), Cursor, primary, ForeignKeyDef);
-  TZDRRecordID found;
-  return referenced.FindRecords(parent->Cursor(), condition.get(), true, false, nullptr, &found, true, true, nullptr);
+  return FindParent(parent->TableData(), parent->Cursor(), Cursor, ForeignKeyDef, FTableName);
 }
 
-void TZDRTableData::CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
+void TZDRTableData::CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef,
+                                      TZDRTableData& Referenced, TZDRCursor& ReferencedCursor) {
   if (!RecordManager) return;
-  // Every stored row, whatever the cursor's view, in physical order.
+  // Every stored row, whatever the cursor's view, in physical order; the
+  // parents are looked up through the cursor already open on their table.
   TCursorBuffer row(Cursor);
   void* position = Cursor.SavePosition();
   Byte* buffer = Cursor.CurrentRecordBuffer;
@@ -526,7 +542,9 @@ void TZDRTableData::CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForei
       ReadRecord(info.SessionID, info);
       if (info.Status != 0) break;
       Cursor.CurrentRecordID = info.RecordID;
-      if (IsForeignKeyViolated(Cursor, ForeignKeyDef))
+      const TParentNeed need = ParentNeed(GetFieldDefs(), FTableName, row.Get(), ForeignKeyDef);
+      if (need == TParentNeed::Violated ||
+          (need == TParentNeed::Lookup && !FindParent(Referenced, ReferencedCursor, Cursor, ForeignKeyDef, FTableName)))
         throw EZDRException::CreateFmt(11586, "Constraint foreign key '%s' violated in table '%s'",
                                        ForeignKeyDef.Name, FTableName);
       info.Bof = false;

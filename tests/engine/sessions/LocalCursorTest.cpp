@@ -15,8 +15,11 @@
 #include "engine/sessions/LocalSession.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/storage/temp/TemporaryDatabaseData.h"
+#include "platform/rtl/Streams.h"
+#include "tests/engine/storage/table/FakeExpressions.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
@@ -42,6 +45,18 @@ std::unique_ptr<TZDRWideStringList> List(std::initializer_list<const char16_t*> 
   for (const char16_t* line : lines) list->Add(line);
   return list;
 }
+
+// A cursor that frees its record buffer when it goes.
+class TOwnedCursor : public TZDRLocalCursor {
+public:
+  ~TOwnedCursor() override {
+    try {
+      CloseTable();
+    } catch (...) {
+    }
+    FreeRecordBuffer(CurrentRecordBuffer);
+  }
+};
 
 // What the dataset's BLOB stream does after a write.
 void MarkModified(TStream* stream) { dynamic_cast<TZDRStream&>(*stream).Modified = true; }
@@ -108,17 +123,6 @@ protected:
   }
   static std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
 
-  // A cursor that frees its record buffer when it goes.
-  class TOwnedCursor : public TZDRLocalCursor {
-  public:
-    ~TOwnedCursor() override {
-      try {
-        CloseTable();
-      } catch (...) {
-      }
-      FreeRecordBuffer(CurrentRecordBuffer);
-    }
-  };
 
   TZDRMemoryManagerReference Reference;
   TZDRTemporaryDatabaseData* Database = nullptr;  // frees itself
@@ -225,6 +229,20 @@ TEST_F(LocalCursorTest, FindKeyAndRangesOnTheCurrentIndex) {
   c.FreeRecordBuffer(high);
   c.SearchKey = nullptr;
   c.FreeRecordBuffer(key);
+}
+
+TEST_F(LocalCursorTest, AFailedAppendLeavesItsTextAndTheStateByte) {
+  TZDRLocalCursor& c = NewTable();
+  // Without index objects the storage cannot take the record.
+  TZDRIndexFactory factory = std::exchange(DefaultIndexFactory(), TZDRIndexFactory());
+  c.InitRecordBuffer(c.CurrentRecordBuffer, true);
+  c.PostRecord(true);
+  DefaultIndexFactory() = factory;
+  EXPECT_EQ(c.LastResult, -1);
+  EXPECT_EQ(Narrow(c.LastErrorText), "Error adding record, table name = " + Narrow(c.TableName) +
+                                         ", InMemory = 0, Temporary = -1\r\nno index factory for the table's indexes");
+  EXPECT_EQ(c.CurrentRecordBuffer[c.DataEnd + 6], 3);
+  EXPECT_EQ(c.GetRecordCount(), 0);
 }
 
 TEST_F(LocalCursorTest, TemporaryTablesRefuseEditsDeletesAndCancels) {
@@ -377,6 +395,247 @@ TEST_F(LocalCursorTest, ClosingTheLastCursorDropsATemporaryTable) {
   EXPECT_FALSE(c.DefinitionsLoaded);
   EXPECT_EQ(c.TableData, nullptr);
   EXPECT_EQ(Database->FindTableDataByName(name), nullptr);
+}
+
+// The SQL layer's stand-in: filter texts "FIELD > N" (or "<", "=") and
+// locate conditions of one field and one text value.
+class TCursorExpressionServices : public fake_expressions::TFakeExpressionServices {
+public:
+  TZDROwned<TZDRExpression> ParseFilterCondition(TZDRCursor& Cursor, const WideString& Text, bool, bool) override {
+    const std::string text(Text.begin(), Text.end());
+    const size_t space = text.find(' ');
+    const WideString field(Text.begin(), Text.begin() + static_cast<std::ptrdiff_t>(space));
+    const char op = text[space + 1];
+    const Int64 value = std::stoll(text.substr(space + 3));
+    const fake_expressions::TFakeKind kind =
+        op == '>' ? fake_expressions::fkGreater : op == '<' ? fake_expressions::fkLess : fake_expressions::fkEqual;
+    return Make(*Cursor.FieldDefs, {{field, kind, value}});
+  }
+  TZDROwned<TZDRExpression> BuildLocateCondition(TZDRCursor& Cursor, const WideString& FieldNames,
+                                                 const TZDRVariantArray& Values, bool, bool) override {
+    return Make(*Cursor.FieldDefs, {{FieldNames, fake_expressions::fkEqual, Values.at(0)->GetAsString()}});
+  }
+};
+
+// Cursors on tables of a memory database NOTES, opened with definitions:
+// ID AutoInc, NAME Varchar(10) with a unique index on NAME.
+class MemoryCursorTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterBTreeIndexFactory();
+    Session = NewSession();
+    AddField(Fields, u"ID", aftAutoInc);
+    AddField(Fields, u"NAME", aftVarchar, 10);
+    MakeKeyConstraint(*AddIndex(Indexes, u"BYNAME", u"NAME", true), Constraints);
+  }
+  void TearDown() override {
+    Cursors.clear();
+    Sessions.clear();
+    EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+  }
+
+  TZDRLocalSession* NewSession() {
+    Sessions.push_back(std::make_unique<TZDRLocalSession>());
+    TZDRLocalSession& s = *Sessions.back();
+    s.InMemory = true;
+    s.DatabaseName = "NOTES";
+    s.DatabaseFileName = "NOTES";
+    s.LockRetryCount = 1;
+    s.LockDelay = 0;
+    s.SetConnected(true);
+    return &s;
+  }
+  TZDRLocalCursor& Open(TZDRLocalSession* session = nullptr, TZDRFieldDefs* fields = nullptr,
+                        bool recreate = false) {
+    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    TZDRLocalCursor& c = *Cursors.back();
+    c.Session = session != nullptr ? session : Session;
+    c.InMemory = true;
+    c.TableName = u"T";
+    c.RecreateMemoryTable = recreate;
+    c.OpenTable(fields != nullptr ? fields : &Fields, &Indexes, &Constraints);
+    c.CurrentRecordBuffer = c.AllocRecordBuffer();
+    return c;
+  }
+  static void SetName(TZDRLocalCursor& c, const char* name) {
+    TZDRVariant v;
+    v.SetAsString(name);
+    c.SetFieldValue(v, 1, true);
+  }
+  static void Append(TZDRLocalCursor& c, const char* name) {
+    c.InitRecordBuffer(c.CurrentRecordBuffer, true);
+    SetName(c, name);
+    c.PostRecord(true);
+  }
+  static std::string NameOf(TZDRLocalCursor& c) {
+    TZDRVariant v;
+    c.GetFieldValue(v, 1, true);
+    return v.GetAsString();
+  }
+  static std::vector<std::string> Names(TZDRLocalCursor& c) {
+    std::vector<std::string> names;
+    c.SetToBegin();
+    while (c.GetRecord(grmNext) == grOK) names.push_back(NameOf(c));
+    return names;
+  }
+  static std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
+  // Stands the cursor on the record of that name.
+  static void GoTo(TZDRLocalCursor& c, const char* name) {
+    c.SetToBegin();
+    while (c.GetRecord(grmNext) == grOK)
+      if (NameOf(c) == name) return;
+    FAIL() << "no record " << name;
+  }
+
+
+  TZDRMemoryManagerReference Reference;
+  TZDRFieldDefs Fields;
+  TZDRIndexDefs Indexes;
+  TZDRConstraintDefs Constraints;
+  std::vector<std::unique_ptr<TZDRLocalSession>> Sessions;
+  TZDRLocalSession* Session = nullptr;
+  // Declared last: cursors close before their sessions go.
+  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+};
+
+TEST_F(MemoryCursorTest, AMissingTableIsCreatedFromTheDefinitions) {
+  Cursors.push_back(std::make_unique<TOwnedCursor>());
+  TZDRLocalCursor& bare = *Cursors.back();
+  bare.Session = Session;
+  bare.InMemory = true;
+  bare.TableName = u"T";
+  RaisedZDRError([&] { bare.OpenTable(nullptr, nullptr, nullptr); }, 20161);
+  TZDRLocalCursor& c = Open();
+  EXPECT_TRUE(c.IsInMemoryTable());
+  EXPECT_EQ(c.FieldDefs->Count(), 2);
+  EXPECT_EQ(c.IndexDefs->Count(), 1);
+  EXPECT_TRUE(Session->TableExists(u"t"));
+  // A second cursor, without definitions, finds the table.
+  bare.OpenTable(nullptr, nullptr, nullptr);
+  EXPECT_EQ(bare.TableData, c.TableData);
+}
+
+TEST_F(MemoryCursorTest, AnEmptyTableOfAnotherStructureIsRebuiltAFilledOneKept) {
+  TZDRFieldDefs wider;
+  AddField(wider, u"ID", aftAutoInc);
+  AddField(wider, u"NAME", aftVarchar, 20);
+  Open().CloseTable();
+  TZDRLocalCursor& rebuilt = Open(nullptr, &wider, true);
+  EXPECT_EQ(rebuilt.FieldDefs->GetFieldDef(1)->Size, 20);
+  Append(rebuilt, "kept");
+  rebuilt.CloseTable();
+  TZDRLocalCursor& kept = Open(nullptr, &Fields, true);
+  EXPECT_EQ(kept.FieldDefs->GetFieldDef(1)->Size, 20);
+  EXPECT_EQ(Names(kept), (std::vector<std::string>{"kept"}));
+  // Without RecreateMemoryTable an existing table is never rebuilt.
+  kept.CloseTable();
+  TZDRLocalCursor& plain = Open(nullptr, &Fields);
+  EXPECT_EQ(plain.FieldDefs->GetFieldDef(1)->Size, 20);
+}
+
+TEST_F(MemoryCursorTest, RecordsAreEditedUpdatedAndDeleted) {
+  TZDRLocalCursor& c = Open();
+  for (const char* name : {"ann", "bob", "cid"}) Append(c, name);
+  EXPECT_EQ(c.LastResult, 0);
+  EXPECT_EQ(c.GetLastAutoIncValue(0), 3);
+  GoTo(c, "bob");
+  c.EditRecord();
+  EXPECT_EQ(c.LastResult, 0);
+  SetName(c, "bea");
+  c.PostRecord(false);
+  EXPECT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "bea", "cid"}));
+  GoTo(c, "ann");
+  c.EditRecord();
+  c.CancelRecord(false);
+  EXPECT_EQ(c.LastResult, 0);
+  c.DeleteRecord();
+  EXPECT_EQ(c.LastResult, 0);
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"bea", "cid"}));
+  EXPECT_EQ(c.GetRecordCount(), 2);
+  c.DeleteAllRecords();
+  EXPECT_EQ(c.GetRecordCount(), 0);
+}
+
+TEST_F(MemoryCursorTest, RefusedWritesLeaveResultCodesAndTexts) {
+  TZDRLocalCursor& c = Open();
+  Append(c, "ann");
+  // A duplicate of the unique index: refused by the storage's checks.
+  Append(c, "ann");
+  EXPECT_EQ(c.LastResult, -8);
+  EXPECT_EQ(Narrow(c.LastErrorText).rfind("Error adding record, table name = T, InMemory = -1, Temporary = 0\r\n", 0),
+            0u)
+      << Narrow(c.LastErrorText);
+  EXPECT_EQ(c.CurrentRecordBuffer[c.DataEnd + 6], 3);  // the state byte even so
+  EXPECT_EQ(c.GetRecordCount(), 1);
+
+  // The record to update or delete is gone.
+  GoTo(c, "ann");
+  std::vector<Byte> stale(c.CurrentRecordBuffer, c.CurrentRecordBuffer + c.RecordBufferSize);
+  c.DeleteRecord();
+  ASSERT_EQ(c.LastResult, 0);
+  std::copy(stale.begin(), stale.end(), c.CurrentRecordBuffer);
+  c.Bof = c.Eof = false;
+  c.PostRecord(false);
+  EXPECT_EQ(c.LastResult, -2);
+  EXPECT_EQ(Narrow(c.LastErrorText).rfind("Error updating record: ", 0), 0u);
+  EXPECT_GT(c.LastErrorText.size(), 23u);
+  c.DeleteRecord();
+  EXPECT_EQ(c.LastResult, -3);
+  EXPECT_FALSE(c.LastErrorText.empty());
+}
+
+TEST_F(MemoryCursorTest, FiltersAndLocateGoThroughTheExpressionServices) {
+  TCursorExpressionServices services;
+  TZDRLocalCursor& c = Open();
+  for (const char* name : {"ann", "bob", "cid"}) Append(c, name);
+  c.SetFilter(u"ID > 1", false, false);
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"bob", "cid"}));
+  EXPECT_EQ(c.GetRecordCount(), 2);
+  c.ClearFilter();
+  EXPECT_EQ(c.GetRecordCount(), 3);
+
+  TZDRVariant value;
+  value.SetAsString("cid");
+  EXPECT_TRUE(c.LocateByExpression(u"NAME", {&value}, false, false));
+  EXPECT_EQ(NameOf(c), "cid");
+  value.SetAsString("zed");
+  EXPECT_FALSE(c.LocateByExpression(u"NAME", {&value}, false, false));
+  EXPECT_EQ(NameOf(c), "cid");
+
+  // A condition an SQL statement bound keeps the filter in place.
+  c.SetFilter(u"ID < 3", false, false);
+  c.SetBoundCondition(fake_expressions::TFakeExpressionServices::Make(*c.FieldDefs, {{u"ID", fake_expressions::fkGreater, Int64(0)}}));
+  c.ClearFilter();
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "bob"}));
+}
+
+TEST_F(MemoryCursorTest, TableLocksAreTheSessions) {
+  TZDRLocalCursor& mine = Open();
+  TZDRLocalCursor& theirs = Open(NewSession());
+  mine.LockTable(1);
+  Append(theirs, "late");
+  EXPECT_EQ(theirs.LastResult, -1);
+  RaisedZDRError([&] { theirs.GetRecordCount(); }, 11902);
+  EXPECT_EQ(mine.GetRecordCount(), 0);
+  mine.UnlockTable(1);
+  Append(theirs, "late");
+  EXPECT_EQ(theirs.LastResult, 0);
+  // Releasing the session's locks frees the table for the others too.
+  mine.LockTable(1);
+  Session->ReleaseTableLocks();
+  Append(theirs, "later");
+  EXPECT_EQ(theirs.LastResult, 0) << Narrow(theirs.LastErrorText);
+}
+
+TEST_F(MemoryCursorTest, TheMemoryDatabaseIsSharedAndRefusesTransactions) {
+  TZDRLocalCursor& c = Open();
+  Append(c, "ann");
+  c.CloseTable();
+  TZDRLocalSession* other = NewSession();
+  EXPECT_EQ(other->DatabaseData, Session->DatabaseData);
+  EXPECT_EQ(Session->DatabaseData->ClassName(), "TZDRMemoryDatabaseData");
+  RaisedZDRError([&] { other->StartTransaction(); }, 10831);
 }
 
 }  // namespace

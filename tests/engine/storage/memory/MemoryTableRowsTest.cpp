@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "engine/sessions/LocalBLOBStream.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/memory/MemoryTableData.h"
 #include "engine/storage/page/Caches.h"
@@ -167,6 +168,63 @@ TEST_F(MemoryTableRows, AFailedUpdateGivesTheOldKeysBack) {
   Fill(5000);
   ASSERT_TRUE(Table->UpdateRecord(Cursor));
   EXPECT_EQ(InIndex(0).back(), 5000);
+}
+
+}  // namespace
+
+namespace {
+
+class MemoryTableBLOBRows : public MemoryTest {};
+
+TEST_F(MemoryTableBLOBRows, RowChangesKeepOneBlockPerValue) {
+  const Integer before = BLOBValueBlockCount();
+  TZDRMemoryTableData& t = NewTable(u"T", true, true);
+  TMemCursor& c = *Cursors.front();
+  std::vector<Byte> buffer(static_cast<size_t>(c.RecordBufferSize) + 8, 0);
+  c.CurrentRecordBuffer = buffer.data();
+  auto write = [&](const std::string& text) {
+    std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 0, 2);
+    s->WriteBuffer(text.data(), static_cast<Int64>(text.size()));
+    s->Modified = true;
+    t.WriteBLOB(c, 2, *s);
+  };
+  auto read = [&] {
+    std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 1, 2);
+    std::string text(static_cast<size_t>(s->Size()), '\0');
+    s->ReadBuffer(text.data(), s->Size());
+    return text;
+  };
+  for (Integer i = 0; i < t.GetFieldDefs()->Count(); ++i) SetRecordFieldNull(i, true, buffer.data());
+  Integer id = 7;
+  SetRecordFieldValue(0, t.GetFieldDefs()->RecordLayout(), &id, buffer.data());
+  write("first value");
+  ASSERT_TRUE(t.InsertRecord(c));
+  EXPECT_EQ(BLOBValueBlockCount(), before + 1);
+  EXPECT_EQ(Data(t, 0), "first value");
+
+  // An update with a new value frees the old one; reading goes through the
+  // table as a cursor does.
+  c.SetToBegin();
+  ASSERT_EQ(t.GetRecord(c, grmNext), 0);
+  EXPECT_EQ(read(), "first value");
+  write("second");
+  ASSERT_TRUE(t.UpdateRecord(c));
+  EXPECT_EQ(BLOBValueBlockCount(), before + 1);
+  EXPECT_EQ(Data(t, 0), "second");
+
+  // An update that leaves the value keeps its block.
+  ASSERT_EQ(t.GetRecord(c, grmCurrent), 0);
+  id = 8;
+  SetRecordFieldValue(0, t.GetFieldDefs()->RecordLayout(), &id, buffer.data());
+  ASSERT_TRUE(t.UpdateRecord(c));
+  EXPECT_EQ(BLOBValueBlockCount(), before + 1);
+  EXPECT_EQ(Data(t, 0), "second");
+
+  ASSERT_EQ(t.GetRecord(c, grmCurrent), 0);
+  ASSERT_TRUE(t.DeleteRecord(c));
+  EXPECT_EQ(BLOBValueBlockCount(), before);
+  EXPECT_EQ(t.MemoryRecords()->RecordCount, 0);
+  c.CurrentRecordBuffer = nullptr;
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ TEST_F(ForeignKeysTest, AKeyDefinitionIsValidatedAgainstTheReferencedPrimaryKey)
     Integer Code;
     const char* Text;
   } cases[] = {
-      {u"T", {u"X"}, 11442, "Invalid foreign key 'fk' definition in table 'T' - referenced table 'T' has no primary key"},
+      {u"T", {u"X"}, 11442,
+       "Invalid foreign key 'fk' definition in table 'T' - referenced table 'T' has no primary key"},
       {u"Two", {u"X"}, 11443,
        "Invalid foreign key 'fk' definition in table 'T' - referenced table 'Two' has primary key that does not "
        "correspond foreign key by number of fields"},
@@ -548,7 +549,8 @@ TEST_F(ForeignKeyCheckTest, ASelfReferencingKeyIsCheckedThroughTheCallersCursorA
   auto caller = OpenCaller(u"Staff");
   TZDRCursor& c = caller->Cursor();
   // The caller sees only ID > 1 and stands on the second row.
-  c.FilterExpression = fake_expressions::TFakeExpressionServices::Make(staff.Fields(), {{u"ID", fake_expressions::fkGreater, Int64(1)}});
+  c.FilterExpression = fake_expressions::TFakeExpressionServices::Make(
+      staff.Fields(), {{u"ID", fake_expressions::fkGreater, Int64(1)}});
   StandOn(c, second);
   Byte* buffer = c.CurrentRecordBuffer;
 
@@ -586,6 +588,7 @@ TEST_F(ForeignKeysTest, AddingAKeyChecksTheExistingRowsFirst) {
   EXPECT_EQ(parent.ConstraintNames(), TStrings{"Parent_PK"});
   EXPECT_TRUE(caller->Cursor().Bof) << "the caller's position comes back";
   EXPECT_EQ(D.Log.Live, 1);
+  EXPECT_EQ(D.Log.Made, 1) << "the rows' parents are looked up through the one cursor on Parent";
 
   parent.Store({2, 0});
   const Byte structure = child.ChangeStamp().StructureChangeCount;
