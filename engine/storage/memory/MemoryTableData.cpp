@@ -14,6 +14,7 @@
 #include "engine/storage/memory/MemoryTableStream.h"
 #include "engine/storage/memory/ScopedLocks.h"
 #include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
@@ -579,6 +580,11 @@ void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
 }
 
 void TZDRMemoryTableData::LoadBody(TStream& Body) {
+  // Whatever the table held goes; the cache must not keep page objects over
+  // the page images the stream replaces.
+  EmptyRecords(0);
+  IndexManager.reset();
+  if (Cache() != nullptr) Cache()->Clear();
   CreateSequenceManager();
   LoadSequences(Body);
   IndexManager.reset();

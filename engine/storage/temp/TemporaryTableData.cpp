@@ -12,6 +12,7 @@
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/FieldManager.h"
@@ -180,6 +181,10 @@ void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream)
     hasBLOBs = true;
   }
   IndexManager.reset();
+  // The cache must not keep page objects over the page images the stream
+  // replaces.
+  if (Cache() != nullptr) Cache()->Clear();
+  if (RecordManager) RecordManager->Empty(0);
   FieldManager = std::move(fields);
   HasBLOBFields = hasBLOBs;
   ConstraintManager = std::make_unique<TZDRBaseConstraintManager>(this);
