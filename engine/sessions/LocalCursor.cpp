@@ -335,10 +335,20 @@ void TZDRLocalCursor::DeleteRecord() {
   }
 }
 
-void TZDRLocalCursor::DeleteAllRecords() { Table().DeleteRecords(*this); }
+void TZDRLocalCursor::BuildRestrictedView() {
+  // The table data walks the view in the record bitmap once it is built,
+  // else every record: a restricted cursor must never reach beyond its view.
+  if (IsRestricted() && RecordBitmap && !RecordBitmap->Active()) Table().BuildCursorBitmap(*this);
+}
+
+void TZDRLocalCursor::DeleteAllRecords() {
+  BuildRestrictedView();
+  Table().DeleteRecords(*this);
+}
 
 void TZDRLocalCursor::UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
                                          bool skipForeignKeys) {
+  BuildRestrictedView();
   TZDRVariantArray copy(values);
   Table().UpdateRecords(*this, fieldNames, skipForeignKeys, static_cast<Integer>(copy.size()) - 1, copy);
 }

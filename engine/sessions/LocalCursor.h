@@ -81,6 +81,8 @@ public:
   void PostRecord(bool append) override;
   // Deletes the record whose id is stored in the record buffer.
   void DeleteRecord() override;
+  // Every record the cursor yields: the whole table, or those within its
+  // filter, range and bound condition.
   void DeleteAllRecords() override;
   void UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
                           bool skipForeignKeys) override;
@@ -166,6 +168,8 @@ public:
 
 private:
   void FreeSaved() noexcept;
+  // Builds a restricted cursor's view before a walk over all its records.
+  void BuildRestrictedView();
   // The open table data; 20163 "Table is not open" without one.
   TZDRTableData& Table() const;
   // The table field that projected field FieldNo shows; Code when invalid.

@@ -638,4 +638,76 @@ TEST_F(MemoryCursorTest, TheMemoryDatabaseIsSharedAndRefusesTransactions) {
   RaisedZDRError([&] { other->StartTransaction(); }, 10831);
 }
 
+TEST_F(MemoryCursorTest, BLOBContentIsStoredWithTheRecord) {
+  TZDRFieldDefs withNote;
+  AddField(withNote, u"ID", aftAutoInc);
+  AddField(withNote, u"NAME", aftVarchar, 10);
+  AddField(withNote, u"NOTE", aftMemo);
+  TZDRLocalCursor& c = Open(nullptr, &withNote);
+  c.InitRecordBuffer(c.CurrentRecordBuffer, true);
+  SetName(c, "ann");
+  TStream* note = c.OpenBLOB(1, 2, 0);
+  note->Write("a long note", 11);
+  MarkModified(note);
+  c.CloseBLOB(2);
+  c.PostRecord(true);
+  ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
+  GoTo(c, "ann");
+  TStream* read = c.OpenBLOB(0, 2, 1);
+  ASSERT_EQ(read->Size(), 11);
+  char text[11];
+  read->SetPosition(0);
+  ASSERT_EQ(read->Read(text, 11), 11);
+  EXPECT_EQ(std::string(text, 11), "a long note");
+  c.CloseBLOB(2);
+  // Replaced through an update.
+  c.EditRecord();
+  TStream* both = c.OpenBLOB(0, 2, 2);
+  both->SetPosition(both->Size());
+  both->Write("!", 1);
+  MarkModified(both);
+  c.PostRecord(false);  // stores the stream still open
+  ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
+  GoTo(c, "ann");
+  TZDRVariant v;
+  c.GetFieldValue(v, 2, true);
+  EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 12), "a long note!");
+}
+
+TEST_F(MemoryCursorTest, ValuesIndexesAndAutoIncrementsOfTheTable) {
+  TZDRLocalCursor& c = Open();
+  for (const char* name : {"ann", "bob"}) Append(c, name);
+  const auto names = List({u"NAME"});
+  TZDRVariant value;
+  value.SetAsString("zed");
+  TCursorExpressionServices services;
+  c.SetFilter(u"ID = 2", false, false);
+  c.UpdateRecordValues(names.get(), {&value}, false);
+  c.ClearFilter();
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));
+
+  c.SetAutoIncValue(0, 10);
+  Append(c, "cid");
+  TZDRVariant id;
+  c.GetFieldValue(id, 0, true);
+  EXPECT_EQ(id.GetAsInteger(), 11);
+  EXPECT_EQ(c.GetLastAutoIncValue(0), 11);
+
+  TZDRTableChangeStamp before;
+  c.GetTableInfo(before);
+  Append(c, "dan");
+  TZDRTableChangeStamp after;
+  c.GetTableInfo(after);
+  EXPECT_NE(after.ChangeCount, before.ChangeCount);
+
+  c.DeleteAllIndexes();
+  EXPECT_EQ(c.IndexDefs->Count(), 0);
+  EXPECT_EQ(c.GetRecordCount(), 4);
+  // Deleting all records of a filtered cursor takes only its view.
+  c.SetFilter(u"ID > 10", false, false);
+  c.DeleteAllRecords();
+  c.ClearFilter();
+  EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));
+}
+
 }  // namespace
