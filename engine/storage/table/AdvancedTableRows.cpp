@@ -217,6 +217,9 @@ bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
       RollbackChanges(sessionID);
       return;
     }
+    // The rows that depend on the old key follow it, or the update is
+    // refused (and undone with the rest of the operation).
+    if (HasReferringActions(false)) ApplyReferentialActions(Cursor, true);
     if (InMemory) MarkBLOBsUnmodified(Cursor);
     WriteTableState(sessionID);
     if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterUpdate(Cursor);
@@ -271,18 +274,22 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
       const bool landed = FindLanding(Cursor, landing);
       // Everything that may refuse the delete comes before anything is
       // removed, the row's BLOB values included.
+      const bool deleteActions = HasReferringActions(true);
+      if (deleteActions) CheckReferentialActions(Cursor, false);
       if (HasIndexes(*this)) IndexManager->DeleteRecord(Cursor);
       if (!RecordManager->DeleteRecord(id, sessionID)) {
         RollbackChanges(sessionID);
         return;
       }
       removed = true;
+      if (deleteActions) ApplyReferentialActions(Cursor, false, true);
       FreeAllBLOBs(Cursor.CurrentRecordBuffer);
       WriteTableState(sessionID);
       if (IsCursorBitmapActive(Cursor) && Cursor.RecordBitmap->GetRecNo(id) > 0)
         Cursor.RecordBitmap->DeleteRecordID(id);
       PublishIfOutside(session, topDelete);
-      if (RecordManager->GetRecordCount() == 0 || !landed) {
+      // A cascade into this table may have taken the landing record too.
+      if (RecordManager->GetRecordCount() == 0 || !landed || !RecordManager->RecordExists(landing, sessionID)) {
         Cursor.SetToBegin();
       } else {
         Cursor.Bof = false;
@@ -333,9 +340,7 @@ void TZDRAdvancedTableData::DeleteRecords(TZDRCursor& Cursor) {
     if (viewCount == 0) return;
     if (total < viewCount)
       throw EZDRException::CreateFmt(11311, "Invalid record count = %d. Limit is %d", viewCount, total);
-    const TZDRConstraintDefs* constraints = GetConstraintDefs();
-    const bool deleteActions = constraints != nullptr && constraints->HasForeignKeyActionA();
-    if (viewCount == total && !deleteActions) {
+    if (viewCount == total && !HasReferringActions(true)) {
       if (InMemory)
         EmptyRecords(sessionID);
       else

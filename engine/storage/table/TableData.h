@@ -321,8 +321,8 @@ public:
   virtual void CancelEdit(TZDRCursor& Cursor, bool KeepLock);
   // Deletes every record of the cursor's view one by one (the view's
   // records read by id from an active bitmap, else in physical order; 11466
-  // for one that cannot be read): foreign-key actions, index keys, the
-  // record, then its BLOB values.
+  // for one that cannot be read): the foreign-key refusals, index keys, the
+  // record, the foreign-key actions, then its BLOB values.
   virtual void DeleteRecords(TZDRCursor& Cursor);
   // Sets the named fields to Values (HighIndex + 1 of them, one per name;
   // 11448 otherwise) in every record of the cursor's view, each checked
@@ -331,6 +331,9 @@ public:
   // write.
   virtual void UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, bool SkipForeignKeys,
                              Integer HighIndex, const TZDRVariantArray& Values);
+  // Some foreign key of another table (or of this one) that refers to this
+  // table has a delete (Deleting) or update action other than "no action".
+  bool HasReferringActions(bool Deleting);
   virtual Int64 GetLastAutoincValue(Integer /*FieldNo*/, TZDRLocalSession* /*Session*/) { return 0; }
   virtual void SetAutoincValue(Integer /*FieldNo*/, TZDRCursor& /*Cursor*/, Int64 /*Value*/) {}
 

@@ -87,7 +87,6 @@ public:
   void ReadTableState(Integer SessionID) override;
   void WriteTableState(Integer SessionID) override;
   void EmptyRecords(Integer SessionID) override;
-  bool IsForeignKeyViolated(TZDRCursor&, TZDRConstraintDefForeignKey&) override { return false; }
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return false; }
 

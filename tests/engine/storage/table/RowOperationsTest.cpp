@@ -17,6 +17,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/IndexManager.h"
@@ -25,6 +26,8 @@
 #include "engine/storage/table/SequenceManager.h"
 #include "engine/storage/table/Transaction.h"
 #include "tests/engine/storage/table/AdvancedTestTable.h"
+#include "tests/engine/storage/table/FakeKeyConditions.h"
+#include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
 
 namespace {
@@ -633,6 +636,132 @@ TEST(RowOperationsBLOBTest, CancelEditFreesTheValuesTheEditMadeOnly) {
       ZDRMemoryManager()->FreeMem(kept);
     }
   }
+}
+
+// A parent of advanced table data whose rows change through the row layer,
+// and a child whose key refers to the parent's primary key.
+class RowForeignKeysTest : public ::testing::Test {
+protected:
+  RowForeignKeysTest() {
+    Session.DatabaseData = &Db;
+    SetAuxiliaryCursorFactory([](TZDRLocalSession* S, bool) {
+      return std::make_unique<fk_test::TFKTestCursor>(static_cast<TStorageTestSession*>(S), nullptr);
+    });
+  }
+  ~RowForeignKeysTest() override {
+    Cursor.reset();
+    SetAuxiliaryCursorFactory(nullptr);
+    Session.DatabaseData = nullptr;
+  }
+
+  void MakeFamily(Byte DeleteAction, Byte UpdateAction) {
+    Parent = new TAdvancedTestTable(&Db);
+    Db.AddTableData(Parent);
+    TZDRFieldDefs fields;
+    managers_test::AddField(fields, u"ID", aftInteger, 1);
+    TZDRIndexDefs indexes;
+    TZDRIndexDef* primary = managers_test::AddIndexDef(indexes, u"Parent_PK", 10, {u"ID"}, true, true);
+    TZDRConstraintDefs constraints;
+    MakeKeyConstraint(*primary, constraints);
+    TStubCursor creator;
+    creator.Session = &Session;
+    creator.TableName = u"Parent";
+    Parent->CreateTable(&creator, &fields, &indexes, &constraints);
+    Cursor = std::make_unique<TAdvancedTestCursor>(Session, *Parent);
+    for (Integer id : {1, 2}) {
+      Cursor->InitRecordBuffer(Cursor->CurrentRecordBuffer, false);
+      std::memcpy(Cursor->CurrentRecordBuffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, &id, 4);
+      SetRecordFieldNull(0, false, Cursor->CurrentRecordBuffer);
+      ASSERT_TRUE(Parent->InsertRecord(*Cursor));
+      ParentIDs.push_back(Cursor->CurrentRecordID);
+    }
+
+    auto child = std::make_unique<fk_test::TFKTestTable>(&Db);
+    TZDRFieldDefs childFields;
+    managers_test::AddField(childFields, u"ID", aftInteger, 1);
+    managers_test::AddField(childFields, u"PID", aftInteger, 2);
+    TZDRIndexDefs childIndexes;
+    TZDRConstraintDefs childConstraints;
+    MakeKeyConstraint(*managers_test::AddIndexDef(childIndexes, u"Child_PK", 20, {u"ID"}, true, true),
+                      childConstraints);
+    fk_test::AddKey(childConstraints, u"fk_child", u"Parent", {u"PID"}, DeleteAction, UpdateAction);
+    fk_test::TFKTestCursor childCreator(&Session, nullptr, u"Child");
+    child->CreateTable(&childCreator, &childFields, &childIndexes, &childConstraints);
+    Child = child.get();
+    Db.AddTableData(child.release());
+    Child->Store({10, 1});
+    Child->Store({11, 1});
+    Child->Store({20, 2});
+  }
+
+  // Stands the cursor on the parent row id (read as stored).
+  void StandOn(const TZDRRecordID& ID) {
+    Cursor->Bof = Cursor->Eof = false;
+    Cursor->CurrentRecordID = ID;
+    ASSERT_EQ(Parent->GetRecord(*Cursor, grmCurrent), 0);
+  }
+  std::vector<Integer> ParentKeys(Integer S) {
+    std::vector<Integer> keys;
+    ScanRecords(*Parent, S, [&](Int64, const Byte* Buffer) {
+      Integer id;
+      std::memcpy(&id, Buffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, 4);
+      keys.push_back(id);
+    });
+    return keys;
+  }
+  void ExpectParentIndexMatchesScan(Integer S) {
+    std::vector<Int64> scanned;
+    ScanRecords(*Parent, S, [&](Int64 ID, const Byte*) { scanned.push_back(ID); });
+    EXPECT_EQ(IndexRecordIDs(*Parent, Parent->GetIndexDefs()->GetIndexDef(0)->ObjectID, S), scanned);
+  }
+
+  fake_expressions::TFakeKeyConditionServices Expressions;
+  TCopyingDatabaseData Db;  // owns the tables
+  TStorageTestSession Session{1};
+  TAdvancedTestTable* Parent = nullptr;
+  fk_test::TFKTestTable* Child = nullptr;
+  std::vector<TZDRRecordID> ParentIDs;
+  std::unique_ptr<TAdvancedTestCursor> Cursor;
+};
+
+TEST_F(RowForeignKeysTest, ADeleteRefusedByAForeignKeyLeavesTheParentRowInPlace) {
+  MakeFamily(raRestrict, raRestrict);
+  for (const bool inTransaction : {false, true}) {
+    if (inTransaction) StartTestTransaction(Session, &Db);
+    StandOn(ParentIDs[0]);
+    const auto refused = Failure([&] { Parent->DeleteRecord(*Cursor); });
+    EXPECT_EQ(refused.first, 11455) << refused.second;
+    EXPECT_EQ(ParentKeys(1), (std::vector<Integer>{1, 2}));
+    ExpectParentIndexMatchesScan(1);
+    TZDRTableLockRecord lock;
+    EXPECT_FALSE(Parent->LockManager->GetLockRecord(1, lock) && lock.UHeld) << "the record lock is released";
+    if (inTransaction) CommitTestTransaction(Session);
+    EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{1, 2})) << "as published";
+    EXPECT_EQ(Child->StoredRows().size(), 3u);
+  }
+  StandOn(ParentIDs[1]);
+  EXPECT_EQ(Failure([&] { Parent->DeleteRecords(*Cursor); }).first, 11455) << "the bulk delete as well";
+  EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{1, 2}));
+}
+
+TEST_F(RowForeignKeysTest, ADeleteCascadesToTheDependentRows) {
+  MakeFamily(raCascade, raRestrict);
+  StandOn(ParentIDs[0]);
+  ASSERT_TRUE(Parent->DeleteRecord(*Cursor));
+  EXPECT_EQ(ParentKeys(2), std::vector<Integer>{2});
+  EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{20, 2}}));
+  ExpectParentIndexMatchesScan(2);
+}
+
+TEST_F(RowForeignKeysTest, AnUpdateOfTheKeyCarriesTheDependentRowsAlong) {
+  MakeFamily(raRestrict, raCascade);
+  StandOn(ParentIDs[0]);
+  const Integer newKey = 5;
+  std::memcpy(Cursor->CurrentRecordBuffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, &newKey, 4);
+  ASSERT_TRUE(Parent->UpdateRecord(*Cursor));
+  EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{5, 2}));
+  EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{10, 5}, {11, 5}, {20, 2}}));
+  ExpectParentIndexMatchesScan(2);
 }
 
 }  // namespace
