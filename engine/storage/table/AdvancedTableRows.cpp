@@ -91,9 +91,12 @@ Int64 TZDRAdvancedTableData::GetRecNo(TZDRCursor& Cursor) {
 
 // ---- row changes ------------------------------------------------------------------
 
-void TZDRAdvancedTableData::RaisePositionError(Integer Code, const char* Position, Integer SessionID) const {
-  throw EZDRException::CreateFmt(Code, "Error in table '%s', inMemory = %s - cursor is on %s position. SessionID = %d",
-                                 TableName(), TrueFalse(InMemory), Position, SessionID);
+void TZDRAdvancedTableData::CheckCursorPosition(const TZDRCursor& Cursor, Integer BofCode, Integer EofCode,
+                                                Integer SessionID) const {
+  if (!Cursor.Bof && !Cursor.Eof) return;
+  throw EZDRException::CreateFmt(Cursor.Bof ? BofCode : EofCode,
+                                 "Error in table '%s', inMemory = %s - cursor is on %s position. SessionID = %d",
+                                 TableName(), TrueFalse(InMemory), Cursor.Bof ? "BOF" : "EOF", SessionID);
 }
 
 void TZDRAdvancedTableData::RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const {
@@ -188,8 +191,7 @@ bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
 bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11917, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11918, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11917, 11918, sessionID);
   bool updated = false;
   RunWriteChange(session, 11899, [&] {
     const TZDRRecordID id = Cursor.CurrentRecordID;
@@ -261,8 +263,7 @@ bool TZDRAdvancedTableData::FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landin
 bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11921, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11922, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11921, 11922, sessionID);
   if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
   const TZDRRecordID id = Cursor.CurrentRecordID;
   if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
@@ -312,8 +313,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
 void TZDRAdvancedTableData::LockRecordForEdit(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11919, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11920, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11919, 11920, sessionID);
   if (!session.InTransaction()) {
     // Nobody may be writing the table in a transaction while the record is
     // edited outside one.

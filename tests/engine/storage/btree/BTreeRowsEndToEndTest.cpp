@@ -39,19 +39,7 @@ protected:
   BTreeRowsEndToEndTest() {
     Table = new TAdvancedTestTable(&Db);
     Db.AddTableData(Table);
-    TZDRFieldDefs fields;
-    managers_test::AddField(fields, u"ID", aftAutoIncInteger, 1);
-    managers_test::AddField(fields, u"CODE", aftInteger, 2);
-    managers_test::AddField(fields, u"QTY", aftInteger, 3);
-    TZDRIndexDefs indexes;
-    managers_test::AddIndexDef(indexes, u"IX_CODE", 10, {u"CODE"}, true);
-    managers_test::AddIndexDef(indexes, u"IX_QTY", 11, {u"QTY"});
-    TZDRConstraintDefs constraints;
-    MakeKeyConstraint(*indexes.GetIndexDef(0), constraints)->Name = u"UQ_CODE";
-    TStubCursor creator;
-    creator.Session = &Session;
-    creator.TableName = u"T";
-    Table->CreateTable(&creator, &fields, &indexes, &constraints);
+    CreateItemsTable(*Table, Session);
     Cursor = std::make_unique<TAdvancedTestCursor>(Session, *Table);
   }
 

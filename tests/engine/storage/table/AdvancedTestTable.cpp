@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/storage/btree/BTreeIndex.h"
@@ -12,6 +13,7 @@
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/SequenceManager.h"
 #include "engine/storage/table/Transaction.h"
+#include "tests/engine/storage/table/ManagerTestSupport.h"
 
 // ---- the copying page manager ---------------------------------------------------
 
@@ -395,6 +397,22 @@ std::vector<Int64> IndexRecordIDs(TZDRTableData& Table, Integer IndexID, Integer
   index->FreeKeyPath(path);
   std::sort(ids.begin(), ids.end());
   return ids;
+}
+
+void CreateItemsTable(TAdvancedTestTable& Table, TStorageTestSession& Session) {
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftAutoIncInteger, 1);
+  managers_test::AddField(fields, u"CODE", aftInteger, 2);
+  managers_test::AddField(fields, u"QTY", aftInteger, 3);
+  TZDRIndexDefs indexes;
+  managers_test::AddIndexDef(indexes, u"IX_CODE", 10, {u"CODE"}, true);
+  managers_test::AddIndexDef(indexes, u"IX_QTY", 11, {u"QTY"});
+  TZDRConstraintDefs constraints;
+  MakeKeyConstraint(*indexes.GetIndexDef(0), constraints)->Name = u"UQ_CODE";
+  TStubCursor creator;
+  creator.Session = &Session;
+  creator.TableName = u"T";
+  Table.CreateTable(&creator, &fields, &indexes, &constraints);
 }
 
 // ---- sessions and cursors -------------------------------------------------------

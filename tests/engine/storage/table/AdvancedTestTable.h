@@ -117,6 +117,10 @@ void ScanRecords(TZDRTableData& Table, Integer S, const std::function<void(Int64
 // S sees the tree, after its integrity check.
 std::vector<Int64> IndexRecordIDs(TZDRTableData& Table, Integer IndexID, Integer S);
 
+// Creates Table as "T" of ID (auto-increment), CODE (unique: index IX_CODE
+// with its constraint UQ_CODE) and QTY (index IX_QTY), all integers.
+void CreateItemsTable(TAdvancedTestTable& Table, TStorageTestSession& Session);
+
 // A test session with a transaction of its own.
 void StartTestTransaction(TStorageTestSession& Session, TZDRDatabaseData* Database);
 // Commits (or rolls back) and frees the session's transaction.
