@@ -11,6 +11,7 @@
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/MemoryTableStream.h"
 #include "engine/storage/memory/ScopedLocks.h"
 #include "engine/storage/memory/StreamValues.h"
@@ -303,41 +304,6 @@ void TZDRMemoryTableData::RollbackChanges(Integer SessionID) {
   ReadTableState(SessionID);
 }
 
-bool TZDRMemoryTableData::HasKey(TZDRIndex& Index, Integer SessionID, const TZDRRecordID& RecordID,
-                                 const void* Record) {
-  TZDRKeyPath* path = Index.CreateKeyPath();
-  bool found = false;
-  try {
-    found = Index.FindRecordKey(SessionID, RecordID, *path, Record);
-  } catch (...) {
-    Index.FreeKeyPath(path);
-    throw;
-  }
-  Index.FreeKeyPath(path);
-  return found;
-}
-
-void TZDRMemoryTableData::ChangeKey(TZDRIndex& Index, TZDRCursor& Cursor, const TZDRRecordID& RecordID,
-                                    const void* Record, bool Add) {
-  Byte* buffer = Cursor.CurrentRecordBuffer;
-  const TZDRRecordID id = Cursor.CurrentRecordID;
-  Cursor.CurrentRecordBuffer = static_cast<Byte*>(const_cast<void*>(Record));
-  Cursor.CurrentRecordID = RecordID;
-  try {
-    if (Add)
-      Index.InsertRecord(Cursor);
-    else
-      Index.DeleteRecord(Cursor);
-  } catch (...) {
-    Cursor.CurrentRecordBuffer = buffer;
-    Cursor.CurrentRecordID = id;
-    throw;
-  }
-  Cursor.CurrentRecordBuffer = buffer;
-  Cursor.CurrentRecordID = id;
-  Index.ClearKeyPaths(-1);
-}
-
 void TZDRMemoryTableData::UndoPending(Integer SessionID) {
   TPendingChange& p = FPending;
   TZDRMemoryRecordManager* records = MemoryRecords();
@@ -357,7 +323,7 @@ void TZDRMemoryTableData::UndoPending(Integer SessionID) {
       const std::vector<Byte> image(stored, stored + records->RecordSize);
       for (Integer i = 0; i < indexCount; ++i) {
         TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
-        if (HasKey(index, SessionID, id, image.data())) ChangeKey(index, cursor, id, image.data(), false);
+        if (IndexHasKey(index, SessionID, id, image.data())) ChangeIndexKey(index, cursor, id, image.data(), false);
       }
       records->DeleteRecordAt(id);
       MarkBLOBsUnmodified(cursor, true);
@@ -374,9 +340,9 @@ void TZDRMemoryTableData::UndoPending(Integer SessionID) {
       const void* now = cursor.CurrentRecordBuffer;
       for (Integer i = 0; i < indexCount; ++i) {
         TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
-        if (HasKey(index, SessionID, id, p.Stored.data())) continue;
-        if (HasKey(index, SessionID, id, now)) ChangeKey(index, cursor, id, now, false);
-        ChangeKey(index, cursor, id, p.Stored.data(), true);
+        if (IndexHasKey(index, SessionID, id, p.Stored.data())) continue;
+        if (IndexHasKey(index, SessionID, id, now)) ChangeIndexKey(index, cursor, id, now, false);
+        ChangeIndexKey(index, cursor, id, p.Stored.data(), true);
       }
       return;
     }
@@ -387,7 +353,7 @@ void TZDRMemoryTableData::UndoPending(Integer SessionID) {
       // back.
       for (Integer i = 0; i < indexCount; ++i) {
         TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
-        if (!HasKey(index, SessionID, id, p.Stored.data())) ChangeKey(index, cursor, id, p.Stored.data(), true);
+        if (!IndexHasKey(index, SessionID, id, p.Stored.data())) ChangeIndexKey(index, cursor, id, p.Stored.data(), true);
       }
       return;
     }

@@ -145,10 +145,6 @@ private:
   template <class TChange>
   bool RunPending(TPendingChange::TKind Kind, TZDRCursor& Cursor, TChange&& Change);
   void UndoPending(Integer SessionID);
-  bool HasKey(TZDRIndex& Index, Integer SessionID, const TZDRRecordID& RecordID, const void* Record);
-  // Puts or takes the key of Record (with RecordID) into or out of Index
-  // through Cursor, whose buffer and record id are given back afterwards.
-  void ChangeKey(TZDRIndex& Index, TZDRCursor& Cursor, const TZDRRecordID& RecordID, const void* Record, bool Add);
 
   std::vector<Integer> FBLOBFields;
   TPendingChange FPending;

@@ -11,6 +11,7 @@
 #include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/ConstraintManager.h"
@@ -40,7 +41,14 @@ TZDRTemporaryTableData::TZDRTemporaryTableData(TZDRDatabaseData* DatabaseData) :
 }
 
 TZDRTemporaryTableData::~TZDRTemporaryTableData() {
-  // The cache and the indexes go before the pages they use.
+  // The index pages are given back, then the cache and the indexes go
+  // before the pages they use.
+  try {
+    if (IndexManager) IndexManager->DropAllIndexes(0);
+    CommitPages();
+  } catch (...) {
+    // The page manager releases whatever is left with itself.
+  }
   ReleaseOwnPageCache();
 }
 
@@ -221,17 +229,23 @@ bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
   Cursor.CurrentRecordID = id;
   TZDRIndexDefs* indexes = GetIndexDefs();
   if (indexes != nullptr && indexes->Count() > 0) {
-    std::vector<Integer> roots;
-    for (Integer i = 0; i < indexes->Count(); ++i) roots.push_back(indexes->GetIndexDef(i)->RootPageNo());
     try {
       IndexManager->InsertRecord(Cursor);
       CommitPages();
     } catch (...) {
-      // Neither the record nor a key of it stays: the pages of the keys go
-      // unwritten and the definitions keep the roots they had.
-      DiscardCache();
-      for (Integer i = 0; i < indexes->Count(); ++i) indexes->GetIndexDef(i)->RootPageNo() = roots[i];
-      IndexManager->Indexes.clear();
+      // Neither the record nor a key of it stays. The index pages changed in
+      // place, so the keys the indexes took are taken out again and the pages
+      // committed as the trees link them.
+      try {
+        for (Integer i = 0; i < indexes->Count(); ++i) {
+          TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+          if (IndexHasKey(index, 0, id, Cursor.CurrentRecordBuffer))
+            ChangeIndexKey(index, Cursor, id, Cursor.CurrentRecordBuffer, false);
+        }
+        CommitPages();
+      } catch (...) {
+        // What could not be taken back stays; the index's own failure goes on.
+      }
       TemporaryRecords()->DropLastRecord();
       Cursor.RestorePosition(saved);
       throw;

@@ -324,3 +324,77 @@ TEST_F(TemporaryBLOBs, ATableWithoutBLOBFieldsHasNoStore) {
 }
 
 }  // namespace
+
+namespace {
+
+// A B-tree index that refuses inserts into the index named "SECOND" while
+// Fail is set.
+class TRefusingIndex : public TZDRBTreeIndex {
+public:
+  TRefusingIndex(TZDRBaseIndexManager* Manager, bool& Fail) : TZDRBTreeIndex(Manager), Fail(Fail) {}
+  void InsertRecord(TZDRCursor& c) override {
+    if (Fail && IndexDef->Name == u"SECOND") throw EZDRException(99999, "index refused");
+    TZDRBTreeIndex::InsertRecord(c);
+  }
+  bool& Fail;
+};
+
+class TRefusingTable : public TZDRTemporaryTableData {
+public:
+  explicit TRefusingTable(TZDRDatabaseData* Database) : TZDRTemporaryTableData(Database) {
+    IndexFactory = [this](TZDRBaseIndexManager& m) { return std::make_unique<TRefusingIndex>(&m, Fail); };
+  }
+  bool Fail = false;
+};
+
+using TemporaryIndexFailure = TemporaryTest;
+
+TEST_F(TemporaryIndexFailure, ARefusedKeyTakesTheRecordBack) {
+  TTempCursor& c = NewCursor();
+  auto* t = new TRefusingTable(Database.get());
+  const WideString name = NewTemporaryTableName(*Database);
+  t->SetTableName(name);
+  c.TableName = name;
+  Database->AddTableData(t);
+  TZDRFieldDefs fields;
+  Fields(fields, false);
+  TZDRIndexDefs indexes;
+  for (const char16_t* n : {u"FIRST", u"SECOND"}) {
+    TZDRIndexDef* d = indexes.Add();
+    d->Name = n;
+    d->Columns.push_back({u"ID", false, false});
+  }
+  t->CreateTable(&c, &fields, &indexes, nullptr);
+  Attach(c, *t);
+  std::vector<Integer> kept;
+  for (Integer id = 0; id < 1500; ++id) {
+    t->Fail = id % 5 == 2;
+    c.NewRecord();
+    c.SetID(id);
+    if (t->Fail) {
+      RaisedZDRError([&] { t->InsertRecord(c); }, 99999);
+    } else {
+      ASSERT_TRUE(t->InsertRecord(c));
+      kept.push_back(id);
+    }
+  }
+  EXPECT_EQ(IDs(*t), kept);
+  for (Integer i = 0; i < 2; ++i) {
+    auto& index = static_cast<TZDRBTreeIndex&>(*t->IndexManager->GetIndex(t->GetIndexDefs()->GetIndexDef(i)->ObjectID));
+    index.CheckIntegrity(0);
+    std::vector<Byte> buf(static_cast<size_t>(c.RecordBufferSize) + 8);
+    TZDRNavigationInfo info;
+    info.IndexID = index.IndexDef->ObjectID;
+    info.Bof = true;
+    info.Mode = grmNext;
+    info.RecordBuffer = buf.data();
+    std::vector<Integer> order;
+    for (index.GetRecord(0, info); info.Status == 0; index.GetRecord(0, info)) {
+      order.push_back(c.ID(buf.data()));
+      info.Bof = false;
+    }
+    EXPECT_EQ(order, kept) << i;
+  }
+}
+
+}  // namespace
