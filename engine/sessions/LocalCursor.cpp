@@ -158,8 +158,10 @@ void TZDRLocalCursor::OpenTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDe
     }
   };
   attach();
-  if (withDefs && RecreateMemoryTable && StructureDiffers(fieldDefs, &indexes, &constraints) &&
-      Table().GetTableRecordCount() == 0) {
+  // Another cursor still open on the table keeps it as it is: rebuilding
+  // would pull its definitions away under it.
+  if (withDefs && RecreateMemoryTable && TableData->CursorCount() == 1 &&
+      StructureDiffers(fieldDefs, &indexes, &constraints) && Table().GetTableRecordCount() == 0) {
     TableData->DetachCursor(this);
     DefinitionsLoaded = false;
     create();

@@ -42,8 +42,8 @@ public:
   // or temporary cursor takes the table data the database already holds, a
   // disk cursor finds or makes it. A memory cursor given field definitions
   // creates a missing table with them and, with RecreateMemoryTable, rebuilds
-  // an empty table whose structure differs (a table holding records is
-  // kept). Nothing happens on an open cursor. 20161 "Table not found, table
+  // an empty table whose structure differs (a table holding records, or one
+  // that another cursor has open, is kept). Nothing happens on an open cursor. 20161 "Table not found, table
   // name = %s" when there is no table; 20162 without a connected session.
   void OpenTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs, TZDRConstraintDefs* constraintDefs) override;
   // Binds the cursor to table data directly, without opening the table for

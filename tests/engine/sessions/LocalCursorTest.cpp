@@ -531,6 +531,11 @@ TEST_F(MemoryCursorTest, AnEmptyTableOfAnotherStructureIsRebuiltAFilledOneKept) 
   kept.CloseTable();
   TZDRLocalCursor& plain = Open(nullptr, &Fields);
   EXPECT_EQ(plain.FieldDefs->GetFieldDef(1)->Size, 20);
+  // Nor while another cursor has it open, even when it is empty.
+  plain.DeleteAllRecords();
+  TZDRLocalCursor& second = Open(nullptr, &Fields, true);
+  EXPECT_EQ(second.FieldDefs->GetFieldDef(1)->Size, 20);
+  EXPECT_EQ(second.TableData, plain.TableData);
 }
 
 TEST_F(MemoryCursorTest, RecordsAreEditedUpdatedAndDeleted) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "engine/foundations/DataTypes.h"
@@ -55,6 +57,84 @@ void TCopyingPageManager::WritePage(TZDRPage* Page) {
   if (it == Images.end()) throw std::logic_error("writing a page that is not allocated");
   std::memcpy(it->second.data(), Page->Buffer, PageSize);
   ++Writes;
+}
+
+// ---- the file page manager --------------------------------------------------------
+
+TFilePageManager::TFilePageManager(const std::string& Path, Word PageSize) : TCopyingPageManager(PageSize), FPath(Path) {
+  if (!std::filesystem::exists(FPath)) {
+    std::ofstream create(FPath, std::ios::binary);
+    const std::vector<Byte> header(PageSize, 0);
+    create.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  }
+}
+
+std::vector<Byte> TFilePageManager::ReadAt(Int64 Offset, size_t Size) const {
+  std::vector<Byte> bytes(Size, 0);
+  std::ifstream in(FPath, std::ios::binary);
+  in.seekg(Offset);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(Size));
+  return bytes;  // what lies past the end reads as zeros
+}
+
+void TFilePageManager::WriteAt(Int64 Offset, const Byte* Data, size_t Size) {
+  std::fstream out(FPath, std::ios::binary | std::ios::in | std::ios::out);
+  out.seekp(Offset);
+  out.write(reinterpret_cast<const char*>(Data), static_cast<std::streamsize>(Size));
+  if (!out) throw std::runtime_error("test page file cannot be written");
+}
+
+Integer TFilePageManager::MaxPageNo() const {
+  const std::vector<Byte> next = ReadAt(0, 4);
+  const Integer value = static_cast<Integer>(Cardinal(next[0]) | Cardinal(next[1]) << 8 | Cardinal(next[2]) << 16 |
+                                             Cardinal(next[3]) << 24);
+  return value > 0 ? value - 1 : 0;
+}
+
+Integer TFilePageManager::GetNewPageNo() {
+  const Integer number = MaxPageNo() + 1;
+  const Cardinal next = static_cast<Cardinal>(number + 1);
+  const Byte bytes[4] = {Byte(next), Byte(next >> 8), Byte(next >> 16), Byte(next >> 24)};
+  WriteAt(0, bytes, 4);
+  const std::vector<Byte> zeros(PageSize, 0);
+  WriteAt(Int64(number) * PageSize, zeros.data(), zeros.size());
+  return number;
+}
+
+void TFilePageManager::FreePage(Integer PageNo) {
+  const std::vector<Byte> zeros(PageSize, 0);
+  WriteAt(Int64(PageNo) * PageSize, zeros.data(), zeros.size());
+}
+
+void TFilePageManager::ReadPage(TZDRPage* Page) {
+  const std::vector<Byte> image = ReadAt(Int64(Page->PageNo) * PageSize, PageSize);
+  std::memcpy(Page->Buffer, image.data(), PageSize);
+}
+
+void TFilePageManager::WritePage(TZDRPage* Page) {
+  WriteAt(Int64(Page->PageNo) * PageSize, Page->Buffer, PageSize);
+  ++Writes;
+}
+
+void TFilePageManager::ReadStamp(TZDRTableChangeStamp& Stamp) const {
+  const std::vector<Byte> b = ReadAt(4, 16);
+  Stamp.ChangeCount = Cardinal(b[0]) | Cardinal(b[1]) << 8 | Cardinal(b[2]) << 16 | Cardinal(b[3]) << 24;
+  Stamp.StructureChangeCount = b[4];
+  Stamp.Flags = b[5];
+  Stamp.Reserved = b[6];
+  Stamp.LastOperation = b[7];
+  std::memcpy(&Stamp.LastChangeTime, b.data() + 8, 8);
+}
+
+void TFilePageManager::WriteStamp(const TZDRTableChangeStamp& Stamp) {
+  Byte b[16];
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<Byte>(Stamp.ChangeCount >> (8 * i));
+  b[4] = Stamp.StructureChangeCount;
+  b[5] = Stamp.Flags;
+  b[6] = Stamp.Reserved;
+  b[7] = Stamp.LastOperation;
+  std::memcpy(b + 8, &Stamp.LastChangeTime, 8);
+  WriteAt(4, b, 16);
 }
 
 namespace {
@@ -257,12 +337,14 @@ TAdvancedTestTable::TAdvancedTestTable(TZDRDatabaseData* DatabaseData, std::shar
 
 void TAdvancedTestTable::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
   ++StampReads;
+  if (Store->StampFile != nullptr) Store->StampFile->ReadStamp(Store->Stamp);
   Stamp = Store->Stamp;
 }
 
 void TAdvancedTestTable::SaveChangeStamp() {
   ++StampSaves;
   Store->Stamp = ChangeStamp();
+  if (Store->StampFile != nullptr) Store->StampFile->WriteStamp(Store->Stamp);
 }
 
 void TAdvancedTestTable::CreateRecordManager() {

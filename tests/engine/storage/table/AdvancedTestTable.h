@@ -41,8 +41,8 @@ class TCopyingPageManager : public TZDRPageManager {
   void ReadPage(TZDRPage* Page) override;
   void WritePage(TZDRPage* Page) override;
 
-  bool IsAllocated(Integer PageNo) const { return Images.count(PageNo) != 0; }
-  Integer MaxPageNo() const { return Images.empty() ? 0 : Images.rbegin()->first; }
+  virtual bool IsAllocated(Integer PageNo) const { return Images.count(PageNo) != 0; }
+  virtual Integer MaxPageNo() const { return Images.empty() ? 0 : Images.rbegin()->first; }
 
   std::map<Integer, std::vector<Byte>> Images;
   Integer Writes = 0;
@@ -51,6 +51,32 @@ private:
   // The lowest free number goes out first.
   std::set<Integer> FFreeNumbers;
   Integer FNextNumber = 1;
+};
+
+// The same over a file that other processes open too: page n at n times the
+// page size; page 0 holds the next page number (Int32) and a table's change
+// stamp. Numbers are not reused; a freed page reads as zeros.
+class TFilePageManager : public TCopyingPageManager {
+  VX_CLASS(TFilePageManager, TCopyingPageManager)
+
+  // Creates the file when it does not exist.
+  TFilePageManager(const std::string& Path, Word PageSize = 4096);
+  Integer GetUsedPageCount() override { return MaxPageNo(); }
+  Integer GetNewPageNo() override;
+  void FreePage(Integer PageNo) override;
+  void ReadPage(TZDRPage* Page) override;
+  void WritePage(TZDRPage* Page) override;
+  bool IsAllocated(Integer PageNo) const override { return PageNo >= 1 && PageNo <= MaxPageNo(); }
+  Integer MaxPageNo() const override;
+
+  void ReadStamp(TZDRTableChangeStamp& Stamp) const;
+  void WriteStamp(const TZDRTableChangeStamp& Stamp);
+
+private:
+  std::vector<Byte> ReadAt(Int64 Offset, size_t Size) const;
+  void WriteAt(Int64 Offset, const Byte* Data, size_t Size);
+
+  std::string FPath;
 };
 
 // A database data whose page manager is a copying one.
@@ -68,6 +94,8 @@ public:
 struct TAdvancedTestStore {
   TZDRTableChangeStamp Stamp;
   Integer StatePageNo = -1;
+  // Set: the stamp lives in that file instead.
+  TFilePageManager* StampFile = nullptr;
 };
 
 class TAdvancedTestTable : public TZDRAdvancedTableData {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,7 +26,9 @@
 #include "engine/storage/table/RecordBitmap.h"
 #include "engine/storage/table/RecordManager.h"
 #include "engine/storage/table/SequenceManager.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/Transaction.h"
+#include "platform/win/Process.h"
 #include "tests/engine/storage/table/AdvancedTestTable.h"
 #include "tests/engine/storage/table/FakeKeyConditions.h"
 #include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
@@ -162,6 +166,18 @@ TEST_F(RowOperationsTest, InsertFillsAutoincFieldsAndAGivenLargerValueMovesTheSe
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{5, 6, 7, 8}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0) << "published at once";
+}
+
+TEST_F(RowOperationsTest, AFailedSetAutoincValueLeavesTheSequenceAsItWas) {
+  Insert(5);
+  const Integer saves = Table->StampSaves;
+  Table->FailStateWrite = true;
+  EXPECT_EQ(Failure([&] { Table->SetAutoincValue(IDField, *Cursor, 100); }).first, 99103);
+  Table->FailStateWrite = false;
+  EXPECT_EQ(Table->StampSaves, saves) << "nothing published";
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+  Insert(6);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2);
 }
 
 TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocked) {
@@ -750,6 +766,106 @@ TEST_F(RowForeignKeysTest, AnUpdateOfTheKeyCarriesTheDependentRowsAlong) {
   EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{5, 2}));
   EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{10, 5}, {11, 5}, {20, 2}}));
   ExpectParentIndexMatchesScan(2);
+}
+
+// In a memory table the stored record owns the BLOB values an insert hands
+// over, and a delete of the whole view empties the table at once.
+TEST(RowOperationsBLOBTest, AMemoryTableTakesOverTheInsertedBLOBValues) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  table->InMemory = true;
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"M";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+  void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+  const Cardinal handle = AddBLOBValueBlock(block);
+  WriteBLOBSlotHandle(slot, handle);
+  WriteBLOBSlotMarker(slot, BLOBSlotOwned);
+  SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+  ASSERT_TRUE(table->InsertRecord(cursor));
+  EXPECT_EQ(ReadBLOBSlotMarker(slot), BLOBSlotShared);
+  table->CancelEdit(cursor, false);
+  EXPECT_NE(FindBLOBValueBlock(handle), nullptr) << "not the edit's any more";
+
+  table->DeleteRecords(cursor);
+  EXPECT_EQ(table->RecordManager->GetRecordCount(), 0);
+  cursor.Bof = cursor.Eof = false;
+  const auto missing = Failure([&] { table->UpdateRecord(cursor); });
+  EXPECT_EQ(missing.first, 11916);
+  EXPECT_NE(missing.second.find("inMemory = True"), std::string::npos) << missing.second;
+  void* kept = RemoveBLOBValueBlock(handle);
+  ZDRMemoryManager()->FreeMem(kept);
+}
+
+// A child process changes the table through its own table data over the
+// same page file; the parent's next access reads the state again because
+// the change count in the file moved.
+TEST(RowOperationsProcessTest, AChangeOfAnotherProcessIsReadOnTheNextAccess) {
+  const char* base = std::getenv("VX_TEST_TMP");
+  const std::filesystem::path dir =
+      std::filesystem::path(base && *base ? base : std::filesystem::temp_directory_path().string()) / "rows-process";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    TCopyingDatabaseData db;
+    auto pages = std::make_unique<TFilePageManager>((dir / "table.pages").string());
+    TFilePageManager* file = pages.get();
+    db.PageManager = std::move(pages);
+    TStorageTestSession session(1);
+    auto* table = new TAdvancedTestTable(&db);
+    db.AddTableData(table);
+    table->Store->StampFile = file;
+    CreateItemsTable(*table, session);
+    TAdvancedTestCursor cursor(session, *table);
+    auto insert = [&](Integer Code) {
+      cursor.InitRecordBuffer(cursor.CurrentRecordBuffer, false);
+      const TZDRFieldDef& def = *cursor.FieldDefs->GetFieldDef(1);
+      std::memcpy(cursor.CurrentRecordBuffer + def.BufferOffset, &Code, 4);
+      SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+      return table->InsertRecord(cursor);
+    };
+    ASSERT_TRUE(insert(1));
+
+    // No cache thread may hold a lock across the fork.
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess&) {
+      try {
+        return insert(2) ? 0 : 1;
+      } catch (...) {
+        return 2;
+      }
+    });
+    ASSERT_EQ(child.Wait(), 0);
+
+    const Integer reads = table->StateReads;
+    ASSERT_TRUE(insert(3));
+    EXPECT_EQ(table->StateReads, reads + 1);
+    Integer id;
+    std::memcpy(&id, cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(0)->BufferOffset, 4);
+    EXPECT_EQ(id, 3) << "the sequence came with the state";
+    EXPECT_EQ(Failure([&] { insert(2); }).first, 30320) << "the index holds the child's key";
+    std::vector<Integer> codes;
+    std::vector<Int64> scanned;
+    ScanRecords(*table, 1, [&](Int64 ID, const Byte* Buffer) {
+      Integer code;
+      std::memcpy(&code, Buffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset, 4);
+      codes.push_back(code);
+      scanned.push_back(ID);
+    });
+    EXPECT_EQ(codes, (std::vector<Integer>{1, 2, 3}));
+    for (Integer i = 0; i < 2; ++i)
+      EXPECT_EQ(IndexRecordIDs(*table, table->GetIndexDefs()->GetIndexDef(i)->ObjectID, 1), scanned);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace
