@@ -168,6 +168,18 @@ TEST_F(RowOperationsTest, InsertFillsAutoincFieldsAndAGivenLargerValueMovesTheSe
   EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0) << "published at once";
 }
 
+TEST_F(RowOperationsTest, AFailedSetAutoincValueLeavesTheSequenceAsItWas) {
+  Insert(5);
+  const Integer saves = Table->StampSaves;
+  Table->FailStateWrite = true;
+  EXPECT_EQ(Failure([&] { Table->SetAutoincValue(IDField, *Cursor, 100); }).first, 99103);
+  Table->FailStateWrite = false;
+  EXPECT_EQ(Table->StampSaves, saves) << "nothing published";
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+  Insert(6);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2);
+}
+
 TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocked) {
   Insert(5);
   ASSERT_TRUE(Table->LockTableReadWrite(2));
@@ -754,6 +766,43 @@ TEST_F(RowForeignKeysTest, AnUpdateOfTheKeyCarriesTheDependentRowsAlong) {
   EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{5, 2}));
   EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{10, 5}, {11, 5}, {20, 2}}));
   ExpectParentIndexMatchesScan(2);
+}
+
+// In a memory table the stored record owns the BLOB values an insert hands
+// over, and a delete of the whole view empties the table at once.
+TEST(RowOperationsBLOBTest, AMemoryTableTakesOverTheInsertedBLOBValues) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  table->InMemory = true;
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"M";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+  void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+  const Cardinal handle = AddBLOBValueBlock(block);
+  WriteBLOBSlotHandle(slot, handle);
+  WriteBLOBSlotMarker(slot, BLOBSlotOwned);
+  SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+  ASSERT_TRUE(table->InsertRecord(cursor));
+  EXPECT_EQ(ReadBLOBSlotMarker(slot), BLOBSlotShared);
+  table->CancelEdit(cursor, false);
+  EXPECT_NE(FindBLOBValueBlock(handle), nullptr) << "not the edit's any more";
+
+  table->DeleteRecords(cursor);
+  EXPECT_EQ(table->RecordManager->GetRecordCount(), 0);
+  cursor.Bof = cursor.Eof = false;
+  const auto missing = Failure([&] { table->UpdateRecord(cursor); });
+  EXPECT_EQ(missing.first, 11916);
+  EXPECT_NE(missing.second.find("inMemory = True"), std::string::npos) << missing.second;
+  void* kept = RemoveBLOBValueBlock(handle);
+  ZDRMemoryManager()->FreeMem(kept);
 }
 
 // A child process changes the table through its own table data over the
