@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,6 +148,8 @@ struct TCursorLog {
   Integer Made = 0;                  // cursors made by the factory
   Integer Live = 0;                  // cursors not yet freed
   std::string FailOpen;              // a table whose opening fails
+  // Where the cursors find their tables; unset, in their session's database.
+  std::function<TZDRTableData*(const WideString&)> FindTable;
 };
 
 // The session layer's cursor as far as the foreign keys reach it: opening
@@ -168,8 +171,9 @@ public:
   void OpenTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {
     Note("open " + Narrow(TableName) + (Exclusive ? " x" : " s"));
     if (FLog && FLog->FailOpen == Narrow(TableName)) throw EZDRException(99101, "cannot open the table");
-    TZDRTableData* table = Session && Session->DatabaseData ? Session->DatabaseData->FindTableDataByName(TableName)
-                                                            : nullptr;
+    TZDRTableData* table = FLog && FLog->FindTable ? FLog->FindTable(TableName)
+                           : Session && Session->DatabaseData ? Session->DatabaseData->FindTableDataByName(TableName)
+                                                              : nullptr;
     if (table == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
     for (TZDRCursor* other : table->Cursors())
       if (other->Session != Session && (Exclusive || other->Exclusive))
@@ -204,48 +208,17 @@ public:
 
   Integer GetRecord(Byte Mode) override { return TableData->GetRecord(*this, Mode); }
   Int64 GetRecordCount() override { return TableData->GetRecordCount(*this, false); }
-  // The bulk operations of the row layer over the cursor's view, record by
-  // record: the referential actions of the table, then the record itself.
+  // The row layer's bulk operations over the cursor's view.
   void DeleteAllRecords() override {
     Note("delete all " + Narrow(TableName));
-    for (const TZDRRecordID& id : ViewIDs()) {
-      Read(id);
-      if (TableData->GetConstraintDefs()->HasForeignKeyActionA()) TableData->ApplyReferentialActions(*this, false);
-      TableData->RecordManager->DeleteRecord(id, 1);
-    }
-    SetToBegin();
+    TableData->DeleteRecords(*this);
   }
   void UpdateRecordValues(const TZDRWideStringList* Names, const TZDRVariantArray& Values, bool Skip) override {
     Note("update all " + Narrow(TableName) + (Skip ? " skipping foreign keys" : ""));
-    std::vector<Byte> old(static_cast<size_t>(RecordBufferSize));
-    OldBuffer = old.data();
-    for (const TZDRRecordID& id : ViewIDs()) {
-      Read(id);
-      std::memcpy(OldBuffer, CurrentRecordBuffer, old.size());
-      for (Integer i = 0; i < Names->Count(); ++i)
-        SetFieldValue(*Values[static_cast<size_t>(i)], FieldDefs->IndexOfName(Names->Get(i)), true);
-      if (TableData->GetConstraintDefs()->HasForeignKeyActionB()) TableData->ApplyReferentialActions(*this, true);
-      TableData->RecordManager->UpdateRecord(CurrentRecordBuffer, id, 1);
-    }
-    OldBuffer = nullptr;
-    SetToBegin();
+    TableData->UpdateRecords(*this, Names, Skip, static_cast<Integer>(Values.size()) - 1, Values);
   }
 
 private:
-  std::vector<TZDRRecordID> ViewIDs() {
-    std::vector<TZDRRecordID> ids;
-    SetToBegin();
-    while (TableData->GetRecord(*this, grmNext) == grOK) ids.push_back(CurrentRecordID);
-    return ids;
-  }
-  void Read(const TZDRRecordID& ID) {
-    TZDRNavigationInfo info;
-    info.RecordID = ID;
-    info.RecordBuffer = CurrentRecordBuffer;
-    TableData->ReadRecord(1, info);
-    CurrentRecordID = ID;
-    Bof = Eof = false;
-  }
   void Note(const std::string& Entry) {
     if (FLog) FLog->Entries.push_back(Entry);
   }

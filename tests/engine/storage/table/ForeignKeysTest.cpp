@@ -11,6 +11,7 @@
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/table/AdvancedTestTable.h"
 #include "tests/engine/storage/table/FakeKeyConditions.h"
 #include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
 
@@ -791,6 +792,174 @@ TEST_F(ReferentialActionsTest, AConstraintOfADependentRowThatRefusesItsNewKeySto
             "Constraint 'nn_pid' violated. Value in field 'PID' cannot be null - Native error: 30026");
   EXPECT_EQ(Rows(u"Child").size(), 3u) << "the cascade into Child, whose action comes first, never ran";
   EXPECT_EQ(Rows(u"Strict"), (std::vector<TRow>{{7, 1}}));
+}
+
+// ---- through the row operations ----------------------------------------------------------
+
+// Tables of the advanced table data over pages and real B-tree indexes,
+// changed through their row operations, as a session changes them. Each
+// table has a database of its own (the test storage keeps one table's pages
+// per database); the cursors find them by name.
+class ForeignKeysThroughRowsTest : public ::testing::Test {
+protected:
+  ForeignKeysThroughRowsTest() {
+    Expressions.ServeIndexes = true;  // the B-tree indexes scan
+    Log.FindTable = [this](const WideString& Name) -> TZDRTableData* {
+      for (const auto& [name, cursor] : Cursors)
+        if (ZDRWideUpperCase(name) == ZDRWideUpperCase(Name)) return cursor->TableData;
+      return nullptr;
+    };
+    SetAuxiliaryCursorFactory([this](TZDRLocalSession* S, bool) {
+      return std::make_unique<TFKTestCursor>(AsTestSession(S), &Log);
+    });
+  }
+  ~ForeignKeysThroughRowsTest() override {
+    Cursors.clear();
+    SetAuxiliaryCursorFactory(nullptr);
+  }
+
+  // Integer fields, the first one the primary key "<Name>_PK".
+  TAdvancedTestTable& MakeTable(const WideString& Name, std::initializer_list<const char16_t*> Fields,
+                                const TZDRConstraintDefs* Keys = nullptr) {
+    TZDRFieldDefs fields;
+    Integer id = 1;
+    for (const char16_t* f : Fields) managers_test::AddField(fields, f, aftInteger, id++);
+    TZDRIndexDefs indexes;
+    managers_test::AddIndexDef(indexes, (Name + u"_PK").c_str(), 1, {*Fields.begin()}, true, true);
+    TZDRConstraintDefs constraints;
+    if (Keys) constraints.Assign(*Keys);
+    MakeKeyConstraint(*indexes.GetIndexDef(0), constraints);
+    Databases.push_back(std::make_unique<TCopyingDatabaseData>());
+    auto* table = new TAdvancedTestTable(Databases.back().get());
+    Databases.back()->AddTableData(table);  // the database data owns it
+    TStubCursor creator;
+    creator.Session = &S1;
+    creator.TableName = Name;
+    table->CreateTable(&creator, &fields, &indexes, &constraints);
+    Cursors[Name] = std::make_unique<TAdvancedTestCursor>(S1, *table);
+    return *table;
+  }
+  TAdvancedTestCursor& CursorOn(const WideString& Name) { return *Cursors.at(Name); }
+  TAdvancedTestTable& TableOf(const WideString& Name) {
+    return static_cast<TAdvancedTestTable&>(*CursorOn(Name).TableData);
+  }
+
+  TZDRRecordID Insert(const WideString& Table, const TRow& Row) {
+    TAdvancedTestCursor& c = CursorOn(Table);
+    Put(c, Row);
+    EXPECT_TRUE(c.TableData->InsertRecord(c));
+    return c.CurrentRecordID;
+  }
+  static void Put(TZDRCursor& C, const TRow& Row) {
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    for (size_t i = 0; i < Row.size(); ++i) {
+      if (!Row[i]) continue;
+      const Integer v = *Row[i];
+      std::memcpy(C.CurrentRecordBuffer + C.FieldDefs->GetFieldDef(static_cast<Integer>(i))->BufferOffset, &v, 4);
+      SetRecordFieldNull(static_cast<Integer>(i), false, C.CurrentRecordBuffer);
+    }
+  }
+  // The cursor stands on record ID, read.
+  void StandOn(const WideString& Table, const TZDRRecordID& ID) {
+    TAdvancedTestCursor& c = CursorOn(Table);
+    c.CurrentRecordID = ID;
+    c.Bof = c.Eof = false;
+    ASSERT_EQ(c.TableData->GetRecord(c, grmCurrent), 0);
+  }
+  std::vector<TRow> Rows(const WideString& Table) {
+    std::vector<TRow> rows;
+    const TZDRFieldDefs& fields = *TableOf(Table).GetFieldDefs();
+    ScanRecords(TableOf(Table), 1, [&](Int64, const Byte* Buffer) {
+      TRow row;
+      for (Integer i = 0; i < fields.Count(); ++i) {
+        Integer v;
+        std::memcpy(&v, Buffer + fields.GetFieldDef(i)->BufferOffset, 4);
+        row.push_back(IsRecordFieldNull(i, Buffer) ? Null : TValue(v));
+      }
+      rows.push_back(row);
+    });
+    return rows;
+  }
+
+  fake_expressions::TFakeKeyConditionServices Expressions;
+  std::vector<std::unique_ptr<TCopyingDatabaseData>> Databases;
+  TStorageTestSession S1{1};
+  TCursorLog Log;
+  std::map<WideString, std::unique_ptr<TAdvancedTestCursor>> Cursors;
+};
+
+TEST_F(ForeignKeysThroughRowsTest, ADeleteRefusedByAForeignKeyLeavesTheParentRowInPlace) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_child", u"Parent", {u"PID"});
+  MakeTable(u"Child", {u"ID", u"PID"}, &keys);
+  const TZDRRecordID parent = Insert(u"Parent", {1, 0});
+  Insert(u"Parent", {2, 0});
+  Insert(u"Child", {10, 1});
+
+  StandOn(u"Parent", parent);
+  EXPECT_EQ(RaisedZDRError([&] { TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")); }, 11455),
+            "Cannot delete record(s) in table 'Parent' - constraint foreign key 'fk_child' in table 'Child' "
+            "violated - Native error: 11455");
+  EXPECT_EQ(Rows(u"Parent"), (std::vector<TRow>{{1, 0}, {2, 0}}));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, 1}}));
+  StandOn(u"Parent", parent);  // the cursor still reads its row
+  EXPECT_EQ(Log.Live, 0);
+}
+
+TEST_F(ForeignKeysThroughRowsTest, ACascadeThatALaterTableRefusesPublishesNoChange) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs aKeys;
+  AddKey(aKeys, u"fk_a", u"Parent", {u"PID"}, raCascade);
+  MakeTable(u"A", {u"ID", u"PID"}, &aKeys);
+  TZDRConstraintDefs bKeys;
+  AddKey(bKeys, u"fk_b", u"Parent", {u"PID"});
+  MakeTable(u"B", {u"ID", u"PID"}, &bKeys);
+  const TZDRRecordID parent = Insert(u"Parent", {1, 0});
+  Insert(u"A", {10, 1});
+  Insert(u"A", {11, 1});
+  Insert(u"B", {20, 1});
+  const Cardinal changes = TableOf(u"A").Store->Stamp.ChangeCount;
+
+  StandOn(u"Parent", parent);
+  EXPECT_EQ(RaisedZDRError([&] { TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")); }, 11455),
+            "Cannot delete record(s) in table 'Parent' - constraint foreign key 'fk_b' in table 'B' violated - "
+            "Native error: 11455");
+  EXPECT_EQ(Rows(u"A"), (std::vector<TRow>{{10, 1}, {11, 1}}));
+  EXPECT_EQ(TableOf(u"A").Store->Stamp.ChangeCount, changes) << "nothing of A was published";
+  EXPECT_EQ(Rows(u"Parent"), (std::vector<TRow>{{1, 0}}));
+}
+
+TEST_F(ForeignKeysThroughRowsTest, DeletesAndUpdatesCascadeThroughTheRowOperations) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs childKeys;
+  AddKey(childKeys, u"fk_child", u"Parent", {u"PID"}, raCascade, raCascade);
+  MakeTable(u"Child", {u"ID", u"PID"}, &childKeys);
+  TZDRConstraintDefs grandKeys;
+  AddKey(grandKeys, u"fk_grand", u"Child", {u"CID"}, raCascade, raSetNull);
+  MakeTable(u"Grand", {u"ID", u"CID"}, &grandKeys);
+  const TZDRRecordID first = Insert(u"Parent", {1, 0});
+  const TZDRRecordID second = Insert(u"Parent", {2, 0});
+  Insert(u"Child", {10, 1});
+  Insert(u"Child", {11, 1});
+  Insert(u"Child", {20, 2});
+  Insert(u"Grand", {100, 10});
+  Insert(u"Grand", {110, 11});
+  Insert(u"Grand", {200, 20});
+
+  StandOn(u"Parent", first);
+  ASSERT_TRUE(TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 2}}));
+  EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}}));
+
+  StandOn(u"Parent", second);
+  TAdvancedTestCursor& c = CursorOn(u"Parent");
+  TableOf(u"Parent").LockRecordForEdit(c);
+  Put(c, {5, 0});
+  ASSERT_TRUE(TableOf(u"Parent").UpdateRecord(c));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 5}}));
+  EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}})) << "the child's own key did not change";
+  EXPECT_EQ(Log.Live, 0);
 }
 
 }  // namespace
