@@ -7,6 +7,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/SQLParams.h"
 #include "engine/storage/disk/DatabaseData.h"
+#include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/Transaction.h"
 
@@ -79,9 +80,13 @@ TZDRDatabaseData* TZDRLocalSession::FindDatabaseData() {
 
 TZDRDatabaseData* TZDRLocalSession::CreateDatabaseData() {
   if (Temporary) throw EZDRException(20156, "Cannot connect session - the temporary database is not open");
-  if (InMemory)
-    throw EZDRException::CreateFmt(20160, "Cannot connect session - memory database '%s' is not available",
-                                   MemoryDatabaseName());
+  if (InMemory) {
+    auto memory = std::make_unique<TZDRMemoryDatabaseData>();
+    memory->DatabaseName = MemoryDatabaseName();
+    memory->LockParams = LockParams();
+    AddOpenDatabaseData(memory.get());
+    return memory.release();
+  }
   auto data = std::make_unique<TZDRDiskDatabaseData>();
   data->DatabaseName = DatabaseFileName;
   data->DatabaseNameUnicode = DatabaseFileNameUnicode;
@@ -250,14 +255,14 @@ void TZDRLocalSession::GetDatabaseScript(const std::array<bool, 9>&, WideString&
   throw EZDRException(20159, "Error - database script is not supported yet");
 }
 
-void TZDRLocalSession::SaveDatabaseToStream(TStream&) {
-  TZDRDatabaseData& data = Attached(20154);
-  throw EZDRException::CreateFmt(20157, "Error - database '%s' cannot be saved to a stream", data.DatabaseName);
+void TZDRLocalSession::SaveDatabaseToStream(TStream& stream) {
+  // Saved as it is, without compression.
+  Attached(20154).SaveToStream(*this, stream, 0, 0, 0);
 }
 
-void TZDRLocalSession::LoadDatabaseFromStream(TStream&, Byte, Byte, Integer) {
-  TZDRDatabaseData& data = Attached(20155);
-  throw EZDRException::CreateFmt(20158, "Error - database '%s' cannot be loaded from a stream", data.DatabaseName);
+void TZDRLocalSession::LoadDatabaseFromStream(TStream& stream, Byte, Byte, Integer) {
+  // A saved database tells its own compression.
+  Attached(20155).LoadFromStream(*this, stream);
 }
 
 void TZDRLocalSession::AppendDatabaseToFile(const AnsiString& sourceFileName, const AnsiString& targetFileName) {

@@ -65,7 +65,8 @@ public:
   // Written by the table script writer; until it is there it raises 20159.
   void GetDatabaseScript(const std::array<bool, 9>& options, WideString& script) override;
   // Attached (20154, 20155 while not connected); only a memory database
-  // keeps itself in a stream, any other kind raises 20157 or 20158.
+  // keeps itself in a stream, any other kind raises 10888 "Error -
+  // operation is not supported". A database is saved uncompressed.
   void SaveDatabaseToStream(TStream& stream) override;
   void LoadDatabaseFromStream(TStream& stream, Byte compressionAlgorithm, Byte compressionMode,
                               Integer value) override;
@@ -129,8 +130,9 @@ private:
   // The open database data of this session's database, or nullptr.
   TZDRDatabaseData* FindDatabaseData();
   // New database data for this session's database, in the open-database
-  // list. The temporary database is made at engine start only: without it
-  // 20156 is raised.
+  // list: a memory database of the session's name, or the database file
+  // with the session's options. The temporary database is made at engine
+  // start only: without it 20156 is raised.
   TZDRDatabaseData* CreateDatabaseData();
   TZDRDatabaseData* GetOrCreateDatabaseData();
   // The name a memory database goes by.

@@ -9,8 +9,10 @@
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/BaseSession.h"
+#include "engine/sessions/Cursor.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/disk/DiskTableData.h"
 #include "engine/storage/disk/SessionsFile.h"
 #include "engine/storage/disk/StoredFunctionStorage.h"
 #include "engine/storage/disk/SystemDirectory.h"
@@ -225,6 +227,15 @@ void TZDRDiskDatabaseData::SetTableComment(const WideString& TableName, const Wi
     T.SetTableComment(TableName, Comment);
     T.Save();
   });
+}
+
+TZDRTableData* TZDRDiskDatabaseData::CreateTableData(TZDRCursor& Cursor) {
+  if (!PageManager) throw EZDRException(10523, "Nil pointer occured");
+  auto Table = std::make_unique<TZDRDiskTableData>(this);
+  Table->SetTableName(Cursor.TableName);
+  TZDRTableData* Result = Table.get();
+  AddTableData(Table.release());
+  return Result;
 }
 
 bool TZDRDiskDatabaseData::LockTables(bool Write) { return PageManager && GetDiskPageManager()->LockTables(Write); }

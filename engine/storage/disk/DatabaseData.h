@@ -67,6 +67,11 @@ class TZDRDiskDatabaseData : public TZDRDatabaseData {
   void RemoveFromFile(TZDRBaseSession& Session) override;
   bool DatabaseExists(TZDRBaseSession& Session) override;
 
+  // A new disk table data object for the cursor's table name, in
+  // TableDatas (which owns it); 10523 "Nil pointer occured" while the file
+  // is closed.
+  TZDRTableData* CreateTableData(TZDRCursor& Cursor) override;
+
   // 10498 when a file is already open.
   void OpenDatabaseFile(TZDRBaseSession& Session);
   void CloseDatabaseFile();

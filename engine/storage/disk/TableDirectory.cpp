@@ -358,6 +358,12 @@ void TZDRTableListFile::RenameTable(const WideString& OldName, const WideString&
   Entries[static_cast<size_t>(i)].NameHash = static_cast<Integer>(::NameHash(NewName, true));
 }
 
+void TZDRTableListFile::SetCreationDate(const WideString& Name, TDateTime Date) {
+  const Integer i = IndexOfTable(::NameHash(Name, true), Name);
+  if (i < 0) throw EZDRException::CreateFmt(40003, "Table '%s' does not exist", Name);
+  Entries[static_cast<size_t>(i)].CreationDate = Date;
+}
+
 void TZDRTableListFile::GetTableComment(const WideString& Name, WideString& Comment) const {
   const Integer i = IndexOfTable(::NameHash(Name, true), Name);
   Comment = i < 0 ? WideString() : Comments->Get(i);

@@ -87,6 +87,9 @@ public:
   void DeleteTable(Cardinal NameHash, const WideString& Name);
   // 40003 for a missing OldName. Whether NewName exists is the caller's test.
   void RenameTable(const WideString& OldName, const WideString& NewName);
+  // 40003 for a missing table. A table made again under its name keeps its
+  // entry with the new date.
+  void SetCreationDate(const WideString& Name, TDateTime Date);
   // Empty for a missing table.
   void GetTableComment(const WideString& Name, WideString& Comment) const;
   // 11964 "Table '%s' does not exist".

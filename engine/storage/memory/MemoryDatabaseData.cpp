@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/storage/memory/ScopedLocks.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/BaseSession.h"
@@ -39,17 +40,6 @@ std::unique_ptr<TZDRCursor> NewSessionCursor(TZDRLocalSession& Session) {
   return cursor;
 }
 
-class TWriteAccess {
-public:
-  explicit TWriteAccess(TZDRDatabaseData& Database) : FDatabase(Database) { FDatabase.BeginAccess(true); }
-  ~TWriteAccess() { FDatabase.EndAccess(); }
-  TWriteAccess(const TWriteAccess&) = delete;
-  TWriteAccess& operator=(const TWriteAccess&) = delete;
-
-private:
-  TZDRDatabaseData& FDatabase;
-};
-
 // The smallest table stream: a header and an empty name.
 constexpr Int64 MinTableStreamSize = TZDRMemoryTableHeader::StoredSize + 4;
 
@@ -80,7 +70,7 @@ TZDRMemoryDatabaseData::TZDRMemoryDatabaseData() {
 void TZDRMemoryDatabaseData::ConnectSession(TZDRBaseSession& Session) {
   // The id and the registration under one hold, so that two sessions
   // connecting at once never draw the same id.
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   Session.SessionID = GetFreeSessionID();
   TZDRDatabaseData::ConnectSession(Session);
 }
@@ -93,19 +83,19 @@ TZDRTableData* TZDRMemoryDatabaseData::CreateTableData(TZDRCursor& Cursor) {
 }
 
 void TZDRMemoryDatabaseData::GetTableComment(const WideString& TableName, WideString& Comment) {
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   const TZDRTableData* table = FindTableDataByName(TableName);
   Comment = table != nullptr ? table->Comment : WideString();
 }
 
 void TZDRMemoryDatabaseData::SetTableComment(const WideString& TableName, const WideString& Comment) {
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   if (TZDRTableData* table = FindTableDataByName(TableName)) table->Comment = Comment;
 }
 
 void TZDRMemoryDatabaseData::SaveToStream(TZDRLocalSession& Session, TStream& Stream, Byte Algorithm, Byte Level,
                                           Integer Value) {
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   TZDRWideStringList names(0, 10, 100);
   GetTableNames(Session, names);
   WriteInt32(Stream, names.Count(), 11759);
@@ -118,7 +108,7 @@ void TZDRMemoryDatabaseData::SaveToStream(TZDRLocalSession& Session, TStream& St
 }
 
 void TZDRMemoryDatabaseData::LoadFromStream(TZDRLocalSession& Session, TStream& Stream) {
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   const Int64 at = Stream.Position();
   const Integer count = ReadInt32(Stream, 11760);
   if (count < 0 || count > BytesLeft(Stream) / MinTableStreamSize)

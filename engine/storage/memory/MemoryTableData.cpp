@@ -11,41 +11,22 @@
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/MemoryTableStream.h"
+#include "engine/storage/memory/ScopedLocks.h"
 #include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/SequenceManager.h"
 #include "platform/rtl/DateTime.h"
 
 namespace {
 
 constexpr Integer BLOBEntryHeaderSize = 20;
-
-// Holds the table data lock for a scope.
-class TTableDataLock {
-public:
-  explicit TTableDataLock(TZDRTableData& Table) : FTable(Table) { FTable.LockTableData(true); }
-  ~TTableDataLock() { FTable.UnlockTableData(); }
-  TTableDataLock(const TTableDataLock&) = delete;
-  TTableDataLock& operator=(const TTableDataLock&) = delete;
-
-private:
-  TZDRTableData& FTable;
-};
-
-class TCursorListLock {
-public:
-  explicit TCursorListLock(TZDRTableData& Table) : FTable(Table) { FTable.LockCursorList(true); }
-  ~TCursorListLock() { FTable.UnlockCursorList(); }
-  TCursorListLock(const TCursorListLock&) = delete;
-  TCursorListLock& operator=(const TCursorListLock&) = delete;
-
-private:
-  TZDRTableData& FTable;
-};
 
 // An engine block released with the holder unless it was handed on.
 struct TOwnedBlock {
@@ -186,7 +167,7 @@ void TZDRMemoryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreForeignKeys)
     throw EZDRException::CreateFmt(
         11494, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
         TableName());
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] {
     TZDRTableData::EmptyTable(Cursor, IgnoreForeignKeys);
     EmptyRecords(Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1);
@@ -206,24 +187,24 @@ void TZDRMemoryTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewN
 
 void TZDRMemoryTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,
                                          bool Force) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] { TZDRAdvancedTableData::DropConstraint(Cursor, Name, CounterpartDone, Force); });
 }
 
 void TZDRMemoryTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
-  TTableDataLock lock(*this);
-  TCursorListLock cursors(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
   Committed([&] { TZDRAdvancedTableData::AddIndex(IndexDef, Cursor); });
 }
 
 void TZDRMemoryTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
-  TTableDataLock lock(*this);
-  TCursorListLock cursors(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
   Committed([&] { TZDRAdvancedTableData::DeleteIndex(IndexID, Cursor); });
 }
 
 void TZDRMemoryTableData::EmptyAllIndexes(Integer SessionID) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   Committed([&] { TZDRAdvancedTableData::EmptyAllIndexes(SessionID); });
 }
 
@@ -237,7 +218,7 @@ void TZDRMemoryTableData::AttachCursor(TZDRCursor* Cursor) {
                                    "Error - cannot lock table in '%s' mode, table name = '%s', SessionID = %d",
                                    exclusive ? "X" : "IS", TableName(), sessionID);
   try {
-    TCursorListLock cursors(*this);
+    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
     TZDRAdvancedTableData::AttachCursor(Cursor);
   } catch (...) {
     if (exclusive)
@@ -258,7 +239,7 @@ void TZDRMemoryTableData::DetachCursor(TZDRCursor* Cursor) {
   else
     UnlockTableIntentShared(sessionID);
   {
-    TCursorListLock cursors(*this);
+    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
     TZDRAdvancedTableData::DetachCursor(Cursor);
   }
   if (CursorCount() == 0) Opened = false;
@@ -273,6 +254,112 @@ void TZDRMemoryTableData::EmptyRecords(Integer /*SessionID*/) {
     for (Integer slot = records->FirstSlot(); slot <= records->LastSlot(); ++slot)
       if (Byte* image = records->RecordAt(slot)) FreeAllBLOBs(image);
   records->Empty();
+}
+
+// ---- row changes -----------------------------------------------------------------
+
+template <class TChange>
+bool TZDRMemoryTableData::RunPending(TPendingChange::TKind Kind, TZDRCursor& Cursor, TChange&& Change) {
+  TPendingChange pending;
+  pending.Kind = Kind;
+  pending.Cursor = &Cursor;
+  pending.CountBefore = RecordManager ? RecordManager->RecordCount : 0;
+  pending.IDBefore = Cursor.CurrentRecordID;
+  if (Kind != TPendingChange::Insert && RecordManager) {
+    if (const Byte* stored = MemoryRecords()->RecordAt(Cursor.CurrentRecordID.PageNo))
+      pending.Stored.assign(stored, stored + RecordManager->RecordSize);
+  }
+  FPending = std::move(pending);
+  try {
+    const bool done = Change();
+    FPending = {};
+    return done;
+  } catch (...) {
+    FPending = {};
+    throw;
+  }
+}
+
+bool TZDRMemoryTableData::InsertRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Insert, Cursor, [&] { return TZDRAdvancedTableData::InsertRecord(Cursor); });
+}
+
+bool TZDRMemoryTableData::UpdateRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Update, Cursor, [&] { return TZDRAdvancedTableData::UpdateRecord(Cursor); });
+}
+
+bool TZDRMemoryTableData::DeleteRecord(TZDRCursor& Cursor) {
+  return RunPending(TPendingChange::Delete, Cursor, [&] { return TZDRAdvancedTableData::DeleteRecord(Cursor); });
+}
+
+void TZDRMemoryTableData::RollbackChanges(Integer SessionID) {
+  try {
+    UndoPending(SessionID);
+  } catch (...) {
+    // What could not be taken back stays; the failure of the change itself
+    // is the one that goes on.
+  }
+  FPending = {};
+  CommitPages();
+  ReadTableState(SessionID);
+}
+
+void TZDRMemoryTableData::UndoPending(Integer SessionID) {
+  TPendingChange& p = FPending;
+  TZDRMemoryRecordManager* records = MemoryRecords();
+  if (p.Kind == TPendingChange::None || p.Cursor == nullptr || records == nullptr) return;
+  TZDRCursor& cursor = *p.Cursor;
+  TZDRIndexDefs* indexes = GetIndexDefs();
+  const Integer indexCount = indexes != nullptr ? indexes->Count() : 0;
+  switch (p.Kind) {
+    case TPendingChange::Insert: {
+      if (records->RecordCount <= p.CountBefore) return;
+      // The record went in (its id is the cursor's now): out of every index
+      // that took its key, then out of the records. Its BLOB values are the
+      // cursor's buffer's again.
+      TZDRRecordID id = cursor.CurrentRecordID;
+      const Byte* stored = records->RecordAt(id.PageNo);
+      if (stored == nullptr) return;
+      const std::vector<Byte> image(stored, stored + records->RecordSize);
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (IndexHasKey(index, SessionID, id, image.data())) ChangeIndexKey(index, cursor, id, image.data(), false);
+      }
+      records->DeleteRecordAt(id);
+      MarkBLOBsUnmodified(cursor, true);
+      cursor.CurrentRecordID = p.IDBefore;
+      return;
+    }
+    case TPendingChange::Update: {
+      const TZDRRecordID id = p.IDBefore;
+      const Byte* stored = records->RecordAt(id.PageNo);
+      if (stored == nullptr || p.Stored.empty() || cursor.CurrentRecordBuffer == nullptr) return;
+      // The record manager keeps the old record: the indexes that took the
+      // new key get the old one back.
+      if (std::memcmp(stored, p.Stored.data(), p.Stored.size()) != 0) return;
+      const void* now = cursor.CurrentRecordBuffer;
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (IndexHasKey(index, SessionID, id, p.Stored.data())) continue;
+        if (IndexHasKey(index, SessionID, id, now)) ChangeIndexKey(index, cursor, id, now, false);
+        ChangeIndexKey(index, cursor, id, p.Stored.data(), true);
+      }
+      return;
+    }
+    case TPendingChange::Delete: {
+      const TZDRRecordID id = p.IDBefore;
+      if (!records->SlotUsed(id.PageNo) || p.Stored.empty()) return;
+      // The record is still there: every index that lost its key gets it
+      // back.
+      for (Integer i = 0; i < indexCount; ++i) {
+        TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+        if (!IndexHasKey(index, SessionID, id, p.Stored.data())) ChangeIndexKey(index, cursor, id, p.Stored.data(), true);
+      }
+      return;
+    }
+    default:
+      return;
+  }
 }
 
 void TZDRMemoryTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
@@ -299,18 +386,11 @@ Integer TZDRMemoryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRR
   return A.PageNo < B.PageNo ? -1 : (A.PageNo > B.PageNo ? 1 : 0);
 }
 
-bool TZDRMemoryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& Key) {
-  // Until the table data checks foreign keys itself, a key is refused rather
-  // than let through unchecked.
-  throw EZDRException::CreateFmt(11998, "Error - foreign key '%s' of table '%s' cannot be checked", Key.Name,
-                                 TableName());
-}
-
 // ---- streams -------------------------------------------------------------------
 
 void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Level, Integer Value,
                                        bool IgnoreCursors) {
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   TZDRTableData::SaveToStream(Stream, Algorithm, Level, Value, IgnoreCursors);
   if (!FieldManager || !RecordManager)
     throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is not created", TableName());
@@ -415,7 +495,7 @@ void TZDRMemoryTableData::SaveRecords(TStream& Body) {
 
 void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
   if (Cursor == nullptr) throw EZDRException(11607, "Nil pointer occured");
-  TTableDataLock lock(*this);
+  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   TZDRTableData::LoadFromStream(Cursor, Stream);
   const WideString cursorTableName = Cursor->TableName;
   TZDRMemoryTableHeader header;
@@ -466,6 +546,11 @@ void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
 }
 
 void TZDRMemoryTableData::LoadBody(TStream& Body) {
+  // Whatever the table held goes; the cache must not keep page objects over
+  // the page images the stream replaces.
+  EmptyRecords(0);
+  IndexManager.reset();
+  if (Cache() != nullptr) Cache()->Clear();
   CreateSequenceManager();
   LoadSequences(Body);
   IndexManager.reset();

@@ -85,6 +85,16 @@ public:
   // Frees every record's BLOB values, then the records.
   void EmptyRecords(Integer SessionID) override;
 
+  // The row changes of the advanced table data, with an undo of their own:
+  // the records and index pages of a memory table change in place, so a
+  // failed change takes back what it did to the record manager and to the
+  // indexes it already reached, and the index pages are committed as the
+  // trees link them rather than given back.
+  bool InsertRecord(TZDRCursor& Cursor) override;
+  bool UpdateRecord(TZDRCursor& Cursor) override;
+  bool DeleteRecord(TZDRCursor& Cursor) override;
+  void RollbackChanges(Integer SessionID) override;
+
   // The record at 1-based position RecNo of the physical order (nothing
   // when there is none; 10074 without a record manager), and the position
   // of the cursor's record (-1 when none; 10033).
@@ -98,7 +108,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return true; }
   bool RecordIDsCompareRowFirst() const override { return false; }
 
-  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // The record count of the stream being loaded.
   Int64 RecordsToLoad = 0;
@@ -123,5 +132,20 @@ private:
   void LoadRecords(TStream& Body);
   void ReleaseContent() noexcept;
 
+  // The row change in progress (one at a time: the operation gate), which
+  // RollbackChanges takes back.
+  struct TPendingChange {
+    enum TKind : Byte { None, Insert, Update, Delete } Kind = None;
+    TZDRCursor* Cursor = nullptr;
+    Int64 CountBefore = 0;
+    TZDRRecordID IDBefore;
+    // Update and delete: the record as stored before the change.
+    std::vector<Byte> Stored;
+  };
+  template <class TChange>
+  bool RunPending(TPendingChange::TKind Kind, TZDRCursor& Cursor, TChange&& Change);
+  void UndoPending(Integer SessionID);
+
   std::vector<Integer> FBLOBFields;
+  TPendingChange FPending;
 };

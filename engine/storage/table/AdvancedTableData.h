@@ -203,7 +203,9 @@ private:
   // The record of the cursor's view after the current one, else before it;
   // the cursor is left as it was.
   bool FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landing);
-  [[noreturn]] void RaisePositionError(Integer Code, const char* Position, Integer SessionID) const;
+  // BofCode or EofCode with the position's text when the cursor is before
+  // the first or after the last record.
+  void CheckCursorPosition(const TZDRCursor& Cursor, Integer BofCode, Integer EofCode, Integer SessionID) const;
   [[noreturn]] void RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
   [[noreturn]] void RaiseRecordLockError(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
 

@@ -91,9 +91,12 @@ Int64 TZDRAdvancedTableData::GetRecNo(TZDRCursor& Cursor) {
 
 // ---- row changes ------------------------------------------------------------------
 
-void TZDRAdvancedTableData::RaisePositionError(Integer Code, const char* Position, Integer SessionID) const {
-  throw EZDRException::CreateFmt(Code, "Error in table '%s', inMemory = %s - cursor is on %s position. SessionID = %d",
-                                 TableName(), TrueFalse(InMemory), Position, SessionID);
+void TZDRAdvancedTableData::CheckCursorPosition(const TZDRCursor& Cursor, Integer BofCode, Integer EofCode,
+                                                Integer SessionID) const {
+  if (!Cursor.Bof && !Cursor.Eof) return;
+  throw EZDRException::CreateFmt(Cursor.Bof ? BofCode : EofCode,
+                                 "Error in table '%s', inMemory = %s - cursor is on %s position. SessionID = %d",
+                                 TableName(), TrueFalse(InMemory), Cursor.Bof ? "BOF" : "EOF", SessionID);
 }
 
 void TZDRAdvancedTableData::RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const {
@@ -167,10 +170,12 @@ bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
       if (inserted) {
         if (HasIndexes(*this)) IndexManager->InsertRecord(Cursor);
         WriteTableState(sessionID);
-        PublishIfOutside(session, topInsert);
         Cursor.Bof = false;
         Cursor.Eof = false;
+        // The cursor's bookkeeping comes before the publish, so that its
+        // failure still undoes the change.
         if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterInsert(Cursor, position);
+        PublishIfOutside(session, topInsert);
       } else {
         RollbackChanges(sessionID);
       }
@@ -186,8 +191,7 @@ bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
 bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11917, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11918, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11917, 11918, sessionID);
   bool updated = false;
   RunWriteChange(session, 11899, [&] {
     const TZDRRecordID id = Cursor.CurrentRecordID;
@@ -215,10 +219,13 @@ bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
       RollbackChanges(sessionID);
       return;
     }
+    // The rows that depend on the old key follow it, or the update is
+    // refused (and undone with the rest of the operation).
+    if (HasReferringActions(false)) ApplyReferentialActions(Cursor, true);
     if (InMemory) MarkBLOBsUnmodified(Cursor);
     WriteTableState(sessionID);
-    PublishIfOutside(session, topUpdate);
     if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterUpdate(Cursor);
+    PublishIfOutside(session, topUpdate);
     UnlockRecords(sessionID);
   });
   return updated;
@@ -256,8 +263,7 @@ bool TZDRAdvancedTableData::FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landin
 bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11921, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11922, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11921, 11922, sessionID);
   if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
   const TZDRRecordID id = Cursor.CurrentRecordID;
   if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
@@ -269,17 +275,22 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
       const bool landed = FindLanding(Cursor, landing);
       // Everything that may refuse the delete comes before anything is
       // removed, the row's BLOB values included.
+      const bool deleteActions = HasReferringActions(true);
+      if (deleteActions) CheckReferentialActions(Cursor, false);
       if (HasIndexes(*this)) IndexManager->DeleteRecord(Cursor);
       if (!RecordManager->DeleteRecord(id, sessionID)) {
         RollbackChanges(sessionID);
         return;
       }
       removed = true;
+      if (deleteActions) ApplyReferentialActions(Cursor, false, true);
       FreeAllBLOBs(Cursor.CurrentRecordBuffer);
       WriteTableState(sessionID);
+      if (IsCursorBitmapActive(Cursor) && Cursor.RecordBitmap->GetRecNo(id) > 0)
+        Cursor.RecordBitmap->DeleteRecordID(id);
       PublishIfOutside(session, topDelete);
-      if (IsCursorBitmapActive(Cursor)) Cursor.RecordBitmap->DeleteRecordID(id);
-      if (RecordManager->GetRecordCount() == 0 || !landed) {
+      // A cascade into this table may have taken the landing record too.
+      if (RecordManager->GetRecordCount() == 0 || !landed || !RecordManager->RecordExists(landing, sessionID)) {
         Cursor.SetToBegin();
       } else {
         Cursor.Bof = false;
@@ -302,8 +313,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
 void TZDRAdvancedTableData::LockRecordForEdit(TZDRCursor& Cursor) {
   TZDRLocalSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
-  if (Cursor.Bof) RaisePositionError(11919, "BOF", sessionID);
-  if (Cursor.Eof) RaisePositionError(11920, "EOF", sessionID);
+  CheckCursorPosition(Cursor, 11919, 11920, sessionID);
   if (!session.InTransaction()) {
     // Nobody may be writing the table in a transaction while the record is
     // edited outside one.
@@ -330,9 +340,7 @@ void TZDRAdvancedTableData::DeleteRecords(TZDRCursor& Cursor) {
     if (viewCount == 0) return;
     if (total < viewCount)
       throw EZDRException::CreateFmt(11311, "Invalid record count = %d. Limit is %d", viewCount, total);
-    const TZDRConstraintDefs* constraints = GetConstraintDefs();
-    const bool deleteActions = constraints != nullptr && constraints->HasForeignKeyActionA();
-    if (viewCount == total && !deleteActions) {
+    if (viewCount == total && !HasReferringActions(true)) {
       if (InMemory)
         EmptyRecords(sessionID);
       else

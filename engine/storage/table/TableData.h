@@ -12,6 +12,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/sessions/Cursor.h"
@@ -320,8 +321,8 @@ public:
   virtual void CancelEdit(TZDRCursor& Cursor, bool KeepLock);
   // Deletes every record of the cursor's view one by one (the view's
   // records read by id from an active bitmap, else in physical order; 11466
-  // for one that cannot be read): foreign-key actions, index keys, the
-  // record, then its BLOB values.
+  // for one that cannot be read): the foreign-key refusals, index keys, the
+  // record, the foreign-key actions, then its BLOB values.
   virtual void DeleteRecords(TZDRCursor& Cursor);
   // Sets the named fields to Values (HighIndex + 1 of them, one per name;
   // 11448 otherwise) in every record of the cursor's view, each checked
@@ -330,6 +331,9 @@ public:
   // write.
   virtual void UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, bool SkipForeignKeys,
                              Integer HighIndex, const TZDRVariantArray& Values);
+  // Some foreign key of another table (or of this one) that refers to this
+  // table has a delete (Deleting) or update action other than "no action".
+  bool HasReferringActions(bool Deleting);
   virtual Int64 GetLastAutoincValue(Integer /*FieldNo*/, TZDRLocalSession* /*Session*/) { return 0; }
   virtual void SetAutoincValue(Integer /*FieldNo*/, TZDRCursor& /*Cursor*/, Int64 /*Value*/) {}
 
@@ -339,6 +343,12 @@ public:
   // other table and the other half. The work on the other table goes through
   // auxiliary cursors of the caller's session (AuxiliaryCursor.h).
 
+  // Makes the pair: the key's columns must be fields of this table (11587),
+  // its name free (11588), its definition valid, every existing row must
+  // satisfy it (11586); the referenced table gets the action record and this
+  // table a copy of ForeignKeyDef, which learns its object id and the action
+  // record's name and id.
+  virtual void AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef);
   // Drops the constraint Name (11482 when there is none). A half of a
   // foreign-key pair takes the other half with it unless CounterpartDone; a
   // primary key that foreign keys reference is refused (11483) unless Force,
@@ -360,8 +370,40 @@ public:
   // (11444 to 11446).
   void ValidateForeignKeyDef(const TZDRConstraintDefForeignKey& ForeignKeyDef, TZDRCursor& ReferencedCursor,
                              bool SelfReference);
+  // The row in the cursor's record buffer has no parent row for ForeignKeyDef
+  // (a key of this table): by the key's match type a null column may free
+  // the row of the need (11421 for an unknown match type, 11422 for a column
+  // whose field is gone); otherwise the parent is looked up in the
+  // referenced table (11423 when it cannot be opened, 11424 and 11425 for a
+  // missing or short primary key there).
+  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) override;
+  // After Cursor's record (in its record buffer; when Updating, OldBuffer
+  // holds it as it was) was updated or deleted: the rows of the tables
+  // referencing this one that depend on it are deleted or updated as their
+  // keys' actions say, or the change is refused (11454 update, 11455 delete)
+  // when a key forbids it. Every refusal anywhere down the cascade is
+  // checked before the first dependent row changes, so that a refused
+  // change leaves every table as it was; RefusalsChecked skips that check
+  // when the caller made it (CheckReferentialActions).
+  void ApplyReferentialActions(TZDRCursor& Cursor, bool Updating, bool RefusalsChecked = false);
+  // The refusals alone: raises what ApplyReferentialActions would refuse,
+  // changing nothing; the caller's record need not be removed yet.
+  void CheckReferentialActions(TZDRCursor& Cursor, bool Updating);
 
 private:
+  // Records already visited by a check of refusals, so that rows that refer
+  // to each other end the walk.
+  using TZDRReferentialVisits = std::vector<std::pair<const TZDRTableData*, TZDRRecordID>>;
+  void CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferentialVisits& Visits);
+  void RunReferentialActions(TZDRCursor& Cursor, bool Updating);
+  // Whether a parent row for the cursor's row exists in the referenced
+  // table.
+  bool ParentExists(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef);
+  // Every stored row of this table, read through the cursor, satisfies the
+  // key (11586 for the first that does not); the parents are looked up in
+  // Referenced through ReferencedCursor.
+  void CheckExistingRows(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef, TZDRTableData& Referenced,
+                         TZDRCursor& ReferencedCursor);
   // Drops the foreign-key constraints Names of this table and the other half
   // of each, all other halves checked first.
   void DropForeignKeyPairs(TZDRCursor& Cursor, const std::vector<WideString>& Names);

@@ -31,6 +31,12 @@ bool TZDRTableData::IsDuplicateKey(Integer SessionID, Integer IndexID, const TZD
                    : !index->IsKeyUniqueOnUpdate(SessionID, OldBuffer, NewBuffer);
 }
 
+bool TZDRTableData::HasReferringActions(bool Deleting) {
+  const TZDRConstraintDefs* constraints = GetConstraintDefs();
+  if (constraints == nullptr) return false;
+  return Deleting ? constraints->HasForeignKeyActionA() : constraints->HasForeignKeyActionB();
+}
+
 void TZDRTableData::CancelEdit(TZDRCursor& Cursor, bool /*KeepLock*/) { FreeModifiedBLOBs(Cursor); }
 
 
@@ -40,6 +46,7 @@ void TZDRTableData::DeleteRecords(TZDRCursor& Cursor) {
   const Int64 viewCount = CursorViewCount(Cursor, RecordManager->GetRecordCount());
   const TZDRIndexDefs* indexes = GetIndexDefs();
   const bool hasIndexes = indexes != nullptr && indexes->Count() > 0;
+  const bool deleteActions = HasReferringActions(true);
   // The ids come first: the deletes would move a physical walk.
   std::vector<TZDRRecordID> ids;
   if (IsCursorBitmapActive(Cursor)) {
@@ -72,8 +79,12 @@ void TZDRTableData::DeleteRecords(TZDRCursor& Cursor) {
                                      static_cast<Integer>(id.PageNo), Integer(id.PageItemNo), TableName());
     }
     Cursor.CurrentRecordID = info.RecordID;
+    // A refusal comes before this record, or any row that depends on it,
+    // is removed.
+    if (deleteActions) CheckReferentialActions(Cursor, false);
     if (hasIndexes) IndexManager->DeleteRecord(Cursor);
     RecordManager->DeleteRecord(info.RecordID, sessionID);
+    if (deleteActions) ApplyReferentialActions(Cursor, false, true);
     // Only now that nothing can refuse the delete any more.
     FreeAllBLOBs(Cursor.CurrentRecordBuffer);
   }
@@ -100,6 +111,7 @@ void TZDRTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* 
   }
   const TZDRIndexDefs* indexes = GetIndexDefs();
   const bool hasIndexes = indexes != nullptr && indexes->Count() > 0;
+  const bool updateActions = HasReferringActions(false);
   const size_t size = static_cast<size_t>(RecordManager->RecordSize);
   TZDROldBufferScope old(Cursor, std::max<size_t>(size, static_cast<size_t>(Cursor.RecordBufferSize)));
 
@@ -132,5 +144,8 @@ void TZDRTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* 
       throw EZDRException::CreateFmt(11990, "Error - cannot write record (PageNo = %d, PageItemNo = %d) in table '%s'",
                                      static_cast<Integer>(info.RecordID.PageNo), Integer(info.RecordID.PageItemNo),
                                      TableName());
+    // After the write, so that a row of this table that depends on itself
+    // keeps what the action gives it.
+    if (updateActions) ApplyReferentialActions(Cursor, true);
   }
 }

@@ -4,28 +4,13 @@
 #include <memory>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/storage/memory/ScopedLocks.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/sessions/BaseSession.h"
 #include "engine/sessions/Cursor.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/storage/temp/TemporaryTableData.h"
 #include "platform/rtl/Strings.h"
-
-namespace {
-
-// Holds the database's lock for writing for a scope.
-class TWriteAccess {
-public:
-  explicit TWriteAccess(TZDRDatabaseData& Database) : FDatabase(Database) { FDatabase.BeginAccess(true); }
-  ~TWriteAccess() { FDatabase.EndAccess(); }
-  TWriteAccess(const TWriteAccess&) = delete;
-  TWriteAccess& operator=(const TWriteAccess&) = delete;
-
-private:
-  TZDRDatabaseData& FDatabase;
-};
-
-}  // namespace
 
 TZDRTemporaryDatabaseData::TZDRTemporaryDatabaseData() {
   Temporary = true;
@@ -51,7 +36,7 @@ WideString NewTemporaryTableName(TZDRDatabaseData& Database) {
 
 TZDRTableData* TZDRTemporaryDatabaseData::CreateTableData(TZDRCursor& Cursor) {
   auto table = std::make_unique<TZDRTemporaryTableData>(this);
-  TWriteAccess guard(*this);
+  TZDRDatabaseWriteAccess guard(*this);
   const WideString name = NewTemporaryTableName(*this);
   table->SetTableName(name);
   Cursor.TableName = name;

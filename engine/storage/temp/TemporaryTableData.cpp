@@ -3,15 +3,21 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/foundations/CompressedBlobStream.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
+#include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
+#include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/StreamValues.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/RowChangeSupport.h"
 #include "engine/storage/temp/TemporaryDatabaseData.h"
 #include "engine/storage/temp/TemporaryRecordManager.h"
 #include "platform/rtl/DateTime.h"
@@ -35,7 +41,14 @@ TZDRTemporaryTableData::TZDRTemporaryTableData(TZDRDatabaseData* DatabaseData) :
 }
 
 TZDRTemporaryTableData::~TZDRTemporaryTableData() {
-  // The cache and the indexes go before the pages they use.
+  // The index pages are given back, then the cache and the indexes go
+  // before the pages they use.
+  try {
+    if (IndexManager) IndexManager->DropAllIndexes(0);
+    CommitPages();
+  } catch (...) {
+    // The page manager releases whatever is left with itself.
+  }
   ReleaseOwnPageCache();
 }
 
@@ -176,6 +189,10 @@ void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream)
     hasBLOBs = true;
   }
   IndexManager.reset();
+  // The cache must not keep page objects over the page images the stream
+  // replaces.
+  if (Cache() != nullptr) Cache()->Clear();
+  if (RecordManager) RecordManager->Empty(0);
   FieldManager = std::move(fields);
   HasBLOBFields = hasBLOBs;
   ConstraintManager = std::make_unique<TZDRBaseConstraintManager>(this);
@@ -212,17 +229,23 @@ bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
   Cursor.CurrentRecordID = id;
   TZDRIndexDefs* indexes = GetIndexDefs();
   if (indexes != nullptr && indexes->Count() > 0) {
-    std::vector<Integer> roots;
-    for (Integer i = 0; i < indexes->Count(); ++i) roots.push_back(indexes->GetIndexDef(i)->RootPageNo());
     try {
       IndexManager->InsertRecord(Cursor);
       CommitPages();
     } catch (...) {
-      // Neither the record nor a key of it stays: the pages of the keys go
-      // unwritten and the definitions keep the roots they had.
-      DiscardCache();
-      for (Integer i = 0; i < indexes->Count(); ++i) indexes->GetIndexDef(i)->RootPageNo() = roots[i];
-      IndexManager->Indexes.clear();
+      // Neither the record nor a key of it stays. The index pages changed in
+      // place, so the keys the indexes took are taken out again and the pages
+      // committed as the trees link them.
+      try {
+        for (Integer i = 0; i < indexes->Count(); ++i) {
+          TZDRIndex& index = *IndexManager->GetIndex(indexes->GetIndexDef(i)->ObjectID);
+          if (IndexHasKey(index, 0, id, Cursor.CurrentRecordBuffer))
+            ChangeIndexKey(index, Cursor, id, Cursor.CurrentRecordBuffer, false);
+        }
+        CommitPages();
+      } catch (...) {
+        // What could not be taken back stays; the index's own failure goes on.
+      }
       TemporaryRecords()->DropLastRecord();
       Cursor.RestorePosition(saved);
       throw;
@@ -230,6 +253,7 @@ bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
   }
   Cursor.Bof = false;
   Cursor.Eof = false;
+  if (IsCursorBitmapActive(Cursor)) SyncBitmapAfterInsert(Cursor, saved);
   return true;
 }
 
@@ -265,6 +289,90 @@ Integer TZDRTemporaryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZ
   return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-bool TZDRTemporaryTableData::IsForeignKeyViolated(TZDRCursor& /*Cursor*/, TZDRConstraintDefForeignKey& /*Key*/) {
-  return false;
+// ---- BLOB values -------------------------------------------------------------------
+
+namespace {
+
+constexpr Integer BLOBEntryHeaderSize = 20;
+
+}  // namespace
+
+std::unique_ptr<TZDRLocalBLOBStream> TZDRTemporaryTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode,
+                                                                           Byte LoadValue, Integer FieldNo) {
+  if (!FBlobStore) throw EZDRException(10140, "Nil pointer occured");
+  const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
+  auto inner = std::make_unique<TZDRTemporaryStream>();
+  TZDRBLOBStreamDescriptor descriptor;
+  descriptor.BlockSize = field.BLOBBlockSize;
+  descriptor.Algorithm = field.BLOBCompressionAlgorithm;
+  descriptor.Level = field.BLOBCompressionMode;
+  bool isNew = true;
+  if (Mode == 0 && LoadValue != 0 && Cursor.CurrentRecordBuffer != nullptr &&
+      !IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer)) {
+    const Int64 at = LoadInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
+    const Int64 size = FBlobStore->Size();
+    if (at < 0 || at > size - BLOBEntryHeaderSize)
+      throw EZDRException::CreateFmt(10141, "Cannot set stream position to %d. Position = %d, Size = %d", at,
+                                     FBlobStore->Position(), size);
+    SetStreamPosition(*FBlobStore, 10141, at);
+    Byte head[BLOBEntryHeaderSize];
+    ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
+    const Integer blockCount = LoadInt32(head);
+    const Int64 plain = LoadInt64(head + 4);
+    const Int64 compressed = LoadInt64(head + 12);
+    if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
+      throw EZDRException::CreateFmt(
+          10142, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+          at + BLOBEntryHeaderSize, size, compressed, size - at - BLOBEntryHeaderSize);
+    if (compressed > 0) inner->CopyFromStream(*FBlobStore, compressed, at + BLOBEntryHeaderSize);
+    inner->SetPosition(0);
+    descriptor.BlockCount = blockCount;
+    descriptor.UncompressedSize = plain;
+    isNew = false;
+  }
+  auto stream = std::make_unique<TZDRCompressedBLOBStream>(*inner, descriptor, isNew, false);
+  return std::make_unique<TZDRLocalBLOBStream>(std::move(stream), std::move(inner), FieldNo, LoadValue, &Cursor);
 }
+
+void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
+  if (!FBlobStore) throw EZDRException(10144, "Nil pointer occured");
+  if (!BlobStream.Modified) return;
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10144, "Nil pointer occured");
+  if (BlobStream.Size() == 0) {
+    SetRecordFieldNull(FieldNo, true, Cursor.CurrentRecordBuffer);
+    return;
+  }
+  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
+  TStream& bytes = *compressed.Stream();
+  const Int64 size = bytes.Size();
+  const Int64 end = FBlobStore->Size();
+  if (FBlobStore->Seek(0, soFromEnd) != end)
+    throw EZDRException::CreateFmt(10422, "Cannot set stream position to %d. Position = %d, Size = %d", end,
+                                   FBlobStore->Position(), end);
+  Byte head[BLOBEntryHeaderSize];
+  StoreInt32(head, static_cast<Integer>(compressed.Descriptor().BlockCount));
+  StoreInt64(head + 4, compressed.Descriptor().UncompressedSize);
+  StoreInt64(head + 12, size);
+  try {
+    WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
+    bytes.SetPosition(0);
+    TZDRBlock chunk(65536);
+    for (Int64 done = 0; done < size;) {
+      const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
+      ReadStreamBuffer(chunk.Get(), part, bytes, 10145);
+      WriteStreamBuffer(chunk.Get(), part, *FBlobStore, 10145);
+      done += part;
+    }
+  } catch (...) {
+    // A half-written entry is cut off again; no field names it.
+    try {
+      FBlobStore->SetSize(end);
+    } catch (...) {
+    }
+    throw;
+  }
+  StoreInt64(Cursor.CurrentRecordBuffer + GetFieldDefs()->GetFieldDef(FieldNo)->BufferOffset, end);
+  SetRecordFieldNull(FieldNo, false, Cursor.CurrentRecordBuffer);
+}
+
+void TZDRTemporaryTableData::FreeBLOB(void* /*Buffer*/, Integer /*FieldNo*/) {}

@@ -83,6 +83,21 @@ public:
   void SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) override;
   Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor) override;
 
+  // BLOB values go to the BLOB store (10140, 10144 "Nil pointer occured"
+  // without one). A stored value is read into the stream when Mode is 0 and
+  // LoadValue is set: the field's position must name an entry of the store
+  // (10141) whose header and bytes are there (10142).
+  std::unique_ptr<TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                     Integer FieldNo) override;
+  // A modified value is appended: an empty one makes the field null, any
+  // other gets a 20-byte header (block count, plain and compressed size; a
+  // failed seek to the end raises 10422, a short write 10145) and its
+  // compressed bytes, and the field takes the header's position. Earlier
+  // entries stay where they are.
+  void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) override;
+  // Nothing: entries live as long as the table.
+  void FreeBLOB(void* Buffer, Integer FieldNo) override;
+
   // Record ids are 48-bit numbers.
   Int64 RecordIDToInt64(const TZDRRecordID& RecordID) const;
   void Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value) const;
@@ -90,7 +105,6 @@ public:
   bool RecordIDsComparePageOnly() const override { return false; }
   bool RecordIDsCompareRowFirst() const override { return true; }
 
-  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKey) override;
 
   // nullptr while the table has no BLOB fields.
   TZDRTemporaryStream* BlobStore() const noexcept { return FBlobStore.get(); }

@@ -421,4 +421,38 @@ TEST_F(LocalSessionTest, ReleaseForgetsTheDatabaseData) {
   EXPECT_TRUE(data->FreeWhenIdle());
 }
 
+TEST_F(LocalSessionTest, MemoryDatabasesAreMadeByName) {
+  auto memory = [&](const AnsiString& name) -> TZDRLocalSession& {
+    TZDRLocalSession& s = NewSession();
+    s.InMemory = true;
+    s.DatabaseName = name;
+    s.DatabaseFileName = name;
+    return s;
+  };
+  TZDRLocalSession& a = memory("NOTES");
+  EXPECT_FALSE(a.DatabaseExists());
+  a.CreateDatabase();  // nothing to write: made and released again
+  EXPECT_FALSE(a.IsConnected());
+  EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+  a.SetConnected(true);
+  ASSERT_TRUE(a.IsConnected());
+  EXPECT_EQ(a.DatabaseData->ClassName(), "TZDRMemoryDatabaseData");
+  EXPECT_EQ(a.DatabaseData->DatabaseName, "NOTES");
+  TZDRLocalSession& b = memory("notes");  // names of memory databases ignore case
+  EXPECT_TRUE(b.DatabaseExists());
+  b.SetConnected(true);
+  EXPECT_EQ(b.DatabaseData, a.DatabaseData);
+  EXPECT_NE(b.SessionID, a.SessionID);
+  RaisedZDRError([&] { memory("NOTES").CreateDatabase(); }, 20092);
+  TZDRLocalSession& other = memory("OTHER");
+  other.SetConnected(true);
+  EXPECT_NE(other.DatabaseData, a.DatabaseData);
+  // A database file is not kept in a stream.
+  CreateDatabaseFile();
+  TZDRLocalSession& disk = NewSession();
+  disk.SetConnected(true);
+  TMemoryStream stream;
+  RaisedZDRError([&] { disk.SaveDatabaseToStream(stream); }, 10888);
+}
+
 }  // namespace

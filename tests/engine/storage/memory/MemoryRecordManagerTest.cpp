@@ -8,6 +8,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/memory/StreamValues.h"
+#include "platform/rtl/Numbers.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
@@ -182,10 +183,17 @@ TEST_F(MemoryRecords, RecNoEstimate) {
   Fill(m, 0);
   TZDRRecordID id;
   for (Integer i = 1; i < 5; ++i) m.InsertRecord(Rec(static_cast<Byte>(i)).data(), id);
-  // Round((slot - 0) / 5 * 4) + 1, halves to even.
+  // Round((slot - 0) / 5 * 4) + 1.
   const Int64 expected[] = {1, 2, 3, 3, 4};
   for (Integer s = 0; s < 5; ++s) EXPECT_EQ(m.GetRecNo({s, 0}), expected[s]) << s;
   EXPECT_EQ(m.GetRecNo({5, 0}), -1);
+  // Two records in slots 0 and 5: slot 1 gives Round(1 / 2 * 5) + 1, and
+  // 2.5 rounds to 2.
+  TZDRMemoryRecordManager gaps(nullptr, 100, Size);
+  Fill(gaps, 6);
+  for (Integer s = 1; s < 5; ++s) ASSERT_TRUE(gaps.DeleteRecord({s, 0}));
+  EXPECT_EQ(gaps.GetRecNo({1, 0}), 3);
+  EXPECT_EQ(gaps.GetRecNo({5, 0}), Round(5.0 / 2 * 5) + 1);
 }
 
 TEST_F(MemoryRecords, InsertRefusesWithoutRaisingAndChangesNothing) {

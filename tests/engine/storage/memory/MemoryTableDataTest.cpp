@@ -297,3 +297,32 @@ TEST_F(MemoryTable, DestructionReleasesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+using MemoryTableReload = MemoryTest;
+
+TEST_F(MemoryTableReload, LoadingOverALoadedTableReplacesItsContent) {
+  TZDRMemoryTableData& a = NewTable(u"A", true, true);
+  const std::string v = "value";
+  for (Integer id = 0; id < 5; ++id) Insert(a, id, &v);
+  TZDRMemoryTableData& b = NewTable(u"B", true, true);
+  Insert(b, 42, &v);
+  TZDRMemoryStream sa, sb;
+  a.SaveToStream(sa, 0, 0, 0, true);
+  b.SaveToStream(sb, 0, 0, 0, true);
+  const Integer before = BLOBValueBlockCount();
+  TMemCursor& c = NewCursor();
+  c.TableName = u"Loaded";
+  auto* t = static_cast<TZDRMemoryTableData*>(Database->CreateTableData(c));
+  sa.SetPosition(0);
+  t->LoadFromStream(&c, sa);
+  EXPECT_EQ(BLOBValueBlockCount(), before + 5);
+  sb.SetPosition(0);
+  t->LoadFromStream(&c, sb);
+  EXPECT_EQ(BLOBValueBlockCount(), before + 1);
+  EXPECT_EQ(Rows(*t), (std::vector<std::pair<Integer, Integer>>{{0, 42}}));
+  EXPECT_EQ(Data(*t, 0), v);
+}
+
+}  // namespace

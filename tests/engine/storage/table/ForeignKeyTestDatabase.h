@@ -4,16 +4,20 @@
 #pragma once
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/RecordManager.h"
+#include "engine/sql/ZDRVariant.h"
 #include "tests/engine/storage/table/TestDatabaseData.h"
 #include "tests/engine/storage/table/TestSession.h"
 #include "tests/engine/storage/table/TestTable.h"
@@ -23,61 +27,6 @@ namespace fk_test {
 using TValue = std::optional<Integer>;
 using TRow = std::vector<TValue>;
 inline constexpr TValue Null = std::nullopt;
-
-// Records in the order they were stored, read one after the other.
-class TNavigatingRecordManager : public managers_test::TTestRecordManager {
-public:
-  bool InsertRecord(const void* Buffer, TZDRRecordID& ID, Integer SessionID) override {
-    TTestRecordManager::InsertRecord(Buffer, ID, SessionID);
-    RecordCount = static_cast<Int64>(Rows.size());
-    return true;
-  }
-  bool UpdateRecord(const void* Buffer, const TZDRRecordID& ID, Integer) override {
-    auto it = Rows.find(ID.PageNo);
-    if (it == Rows.end()) return false;
-    std::memcpy(it->second.data(), Buffer, it->second.size());
-    return true;
-  }
-  bool DeleteRecord(const TZDRRecordID& ID, Integer) override {
-    const bool erased = Rows.erase(ID.PageNo) != 0;
-    RecordCount = static_cast<Int64>(Rows.size());
-    return erased;
-  }
-  void Empty(Integer) override {
-    Rows.clear();
-    RecordCount = 0;
-  }
-  void GetRecord(TZDRNavigationInfo& Info) override {
-    ++Reads;
-    auto it = Rows.end();
-    if (Info.Mode == grmCurrent) {
-      it = Rows.find(Info.RecordID.PageNo);
-      if (it == Rows.end()) return Miss(Info, 3);
-    } else if (Info.Mode == grmNext) {
-      it = Info.Bof ? Rows.begin() : Rows.upper_bound(Info.RecordID.PageNo);
-      if (it == Rows.end()) return Miss(Info, 2);
-    } else {
-      auto below = Info.Eof ? Rows.end() : Rows.lower_bound(Info.RecordID.PageNo);
-      if (below == Rows.begin()) return Miss(Info, 1);
-      it = std::prev(below);
-    }
-    std::memcpy(Info.RecordBuffer, it->second.data(), it->second.size());
-    Info.RecordID = TZDRRecordID{it->first, 0};
-    Info.Bof = Info.Eof = false;
-    Info.Status = 0;
-  }
-  Int64 GetRecNo(const TZDRRecordID& ID, Integer) override {
-    Int64 n = 1;
-    for (const auto& row : Rows) {
-      if (row.first == ID.PageNo) return n;
-      ++n;
-    }
-    return -1;
-  }
-
-private:
-  static void Miss(TZDRNavigationInfo& Info, Byte Status) { Info.Status = Status; }
-};
 
 // An index object whose key comparison is real: integer columns, a null
 // before any value.
@@ -111,7 +60,7 @@ public:
     IndexFactory = [this](TZDRBaseIndexManager& Manager) { return std::make_unique<TKeyIndex>(&Manager, IndexScript); };
   }
   void CreateRecordManager() override {
-    auto records = std::make_unique<TNavigatingRecordManager>();
+    auto records = std::make_unique<managers_test::TOrderedRecordManager>();
     records->RecordSize = GetRecordSize();
     RecordManager = std::move(records);
   }
@@ -127,7 +76,7 @@ public:
   std::vector<TRow> StoredRows() {
     std::vector<TRow> rows;
     const TZDRFieldDefs& fields = Fields();
-    for (const auto& [id, bytes] : static_cast<TNavigatingRecordManager&>(*RecordManager).Rows) {
+    for (const auto& [id, bytes] : static_cast<managers_test::TOrderedRecordManager&>(*RecordManager).Rows) {
       TRow row;
       for (Integer i = 0; i < fields.Count(); ++i) {
         if (IsRecordFieldNull(i, bytes.data())) {
@@ -171,6 +120,10 @@ public:
     return names;
   }
 
+  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& Key) override {
+    return TZDRTableData::IsForeignKeyViolated(Cursor, Key);
+  }
+
   using TZDRTableData::DropCounterpartConstraint;
   using TZDRTableData::CheckCounterpartConstraint;
 
@@ -195,6 +148,8 @@ struct TCursorLog {
   Integer Made = 0;                  // cursors made by the factory
   Integer Live = 0;                  // cursors not yet freed
   std::string FailOpen;              // a table whose opening fails
+  // Where the cursors find their tables; unset, in their session's database.
+  std::function<TZDRTableData*(const WideString&)> FindTable;
 };
 
 // The session layer's cursor as far as the foreign keys reach it: opening
@@ -216,8 +171,9 @@ public:
   void OpenTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) override {
     Note("open " + Narrow(TableName) + (Exclusive ? " x" : " s"));
     if (FLog && FLog->FailOpen == Narrow(TableName)) throw EZDRException(99101, "cannot open the table");
-    TZDRTableData* table = Session && Session->DatabaseData ? Session->DatabaseData->FindTableDataByName(TableName)
-                                                            : nullptr;
+    TZDRTableData* table = FLog && FLog->FindTable ? FLog->FindTable(TableName)
+                           : Session && Session->DatabaseData ? Session->DatabaseData->FindTableDataByName(TableName)
+                                                              : nullptr;
     if (table == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
     for (TZDRCursor* other : table->Cursors())
       if (other->Session != Session && (Exclusive || other->Exclusive))
@@ -248,6 +204,18 @@ public:
     if (!Exclusive)
       throw EZDRException::CreateFmt(11486, "Error - table '%s' is not opened in exclusive mode", TableName);
     TableData->DropConstraint(*this, Name, CounterpartDone, Force);
+  }
+
+  Integer GetRecord(Byte Mode) override { return TableData->GetRecord(*this, Mode); }
+  Int64 GetRecordCount() override { return TableData->GetRecordCount(*this, false); }
+  // The row layer's bulk operations over the cursor's view.
+  void DeleteAllRecords() override {
+    Note("delete all " + Narrow(TableName));
+    TableData->DeleteRecords(*this);
+  }
+  void UpdateRecordValues(const TZDRWideStringList* Names, const TZDRVariantArray& Values, bool Skip) override {
+    Note("update all " + Narrow(TableName) + (Skip ? " skipping foreign keys" : ""));
+    TableData->UpdateRecords(*this, Names, Skip, static_cast<Integer>(Values.size()) - 1, Values);
   }
 
 private:
@@ -293,7 +261,7 @@ public:
 
   // A table of integer fields (or of Types, field by field); the first Key
   // fields form the primary index "<Name>_PK" and its primary-key constraint
-  // of the same name; Keys are its foreign keys.
+  // of the same name, first in the list; Keys are its other constraints.
   TFKTestTable& MakeTable(const WideString& Name, std::initializer_list<const char16_t*> Fields, Integer Key,
                           const TZDRConstraintDefs* Keys = nullptr, const std::vector<Byte>& Types = {}) {
     TZDRFieldDefs fields;
@@ -305,6 +273,7 @@ public:
     }
     TZDRIndexDefs indexes;
     TZDRConstraintDefs constraints;
+    if (Keys) constraints.Assign(*Keys);
     if (Key > 0) {
       TZDRIndexDef* primary = indexes.Add();
       primary->Name = Name + u"_PK";
@@ -313,13 +282,7 @@ public:
       for (const char16_t* f : Fields)
         if (i++ < Key) primary->Columns.push_back({f, false, false});
       MakeKeyConstraint(*primary, constraints);
-    }
-    if (Keys) {
-      for (Integer i = 0; i < Keys->Count(); ++i) {
-        auto copy = std::make_unique<TZDRConstraintDefForeignKey>();
-        copy->Assign(*Keys->GetConstraint(i));
-        constraints.AddItem(std::move(copy));
-      }
+      constraints.Move(constraints.Count() - 1, 0);
     }
     auto table = std::make_unique<TFKTestTable>(&Db);
     TFKTestCursor cursor(&Session, nullptr, Name);

@@ -11,6 +11,8 @@
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/table/AdvancedTestTable.h"
+#include "tests/engine/storage/table/FakeKeyConditions.h"
 #include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
 
 using namespace fk_test;
@@ -30,10 +32,53 @@ protected:
     return D.MakeTable(u"Child", {u"ID", u"PID"}, 1, &keys);
   }
   TFKTestCursor NewCursor(const WideString& Table = u"") { return TFKTestCursor(&D.Session, &D.Log, Table); }
+  // A cursor of the session open on Table, as the caller's; the counts of
+  // auxiliary cursors start after it.
+  std::unique_ptr<TZDRAuxiliaryCursor> OpenCaller(const WideString& Table, bool Exclusive = false) {
+    auto c = std::make_unique<TZDRAuxiliaryCursor>(AsLocalSession(&D.Session), false, Table, Exclusive);
+    D.Log.Made = 0;
+    D.Log.Entries.clear();
+    return c;
+  }
+  // The cursor's buffer holds the stored record ID of its table, which the
+  // cursor stands on.
+  static void StandOn(TZDRCursor& C, const TZDRRecordID& ID) {
+    TZDRNavigationInfo info;
+    info.RecordID = ID;
+    info.RecordBuffer = C.CurrentRecordBuffer;
+    C.TableData->ReadRecord(1, info);
+    ASSERT_EQ(info.Status, 0);
+    C.CurrentRecordID = ID;
+    C.Bof = C.Eof = false;
+  }
+  // What the row layer does around a delete of record ID.
+  static void DeleteAsTheRowLayer(TZDRCursor& C, const TZDRRecordID& ID) {
+    StandOn(C, ID);
+    C.TableData->RecordManager->DeleteRecord(ID, 1);
+    C.TableData->ApplyReferentialActions(C, false);
+  }
+  // ... and around an update of record ID to Row.
+  static void UpdateAsTheRowLayer(TZDRCursor& C, const TZDRRecordID& ID, const TRow& Row) {
+    StandOn(C, ID);
+    auto& table = static_cast<TFKTestTable&>(*C.TableData);
+    std::vector<Byte> old(C.CurrentRecordBuffer, C.CurrentRecordBuffer + C.RecordBufferSize);
+    const std::vector<Byte> now = table.RowBuffer(Row);
+    std::memcpy(C.CurrentRecordBuffer, now.data(), static_cast<size_t>(table.GetRecordSize()));
+    C.OldBuffer = old.data();
+    table.RecordManager->UpdateRecord(C.CurrentRecordBuffer, ID, 1);
+    try {
+      table.ApplyReferentialActions(C, true);
+    } catch (...) {
+      C.OldBuffer = nullptr;
+      throw;
+    }
+    C.OldBuffer = nullptr;
+  }
 
   void SetUp() override { Other.DatabaseData = &D.Db; }
   void TearDown() override { Other.DatabaseData = nullptr; }
 
+  fake_expressions::TFakeKeyConditionServices Expressions;
   TFKTestDatabase D;
   TStorageTestSession Other{2};
   TFKTestCursor Caller{&D.Session, nullptr};
@@ -162,7 +207,8 @@ TEST_F(ForeignKeysTest, AKeyDefinitionIsValidatedAgainstTheReferencedPrimaryKey)
     Integer Code;
     const char* Text;
   } cases[] = {
-      {u"T", {u"X"}, 11442, "Invalid foreign key 'fk' definition in table 'T' - referenced table 'T' has no primary key"},
+      {u"T", {u"X"}, 11442,
+       "Invalid foreign key 'fk' definition in table 'T' - referenced table 'T' has no primary key"},
       {u"Two", {u"X"}, 11443,
        "Invalid foreign key 'fk' definition in table 'T' - referenced table 'Two' has primary key that does not "
        "correspond foreign key by number of fields"},
@@ -403,6 +449,517 @@ TEST_F(ForeignKeysTest, RenamingATableTellsEveryConnectedTableOnce) {
   EXPECT_EQ(mid.TableName(), u"Middle");
   EXPECT_EQ(parent.Key(u"fk_one_Action")->TableName, u"Middle");
   EXPECT_EQ(D.Log.Live, 0);
+}
+
+// ---- the check of a row's key --------------------------------------------------------
+
+class ForeignKeyCheckTest : public ForeignKeysTest {
+protected:
+  // Parent (X, Y) with the primary key of both and one row (1, 5); Child's
+  // key (A, B) refers to it with the match type given.
+  TFKTestTable& MakeTwoColumnKey(Byte MatchType) {
+    TFKTestTable& parent = D.MakeTable(u"Parent", {u"X", u"Y"}, 2);
+    parent.Store({1, 5});
+    TZDRConstraintDefs keys;
+    AddKey(keys, u"fk", u"Parent", {u"A", u"B"}, raRestrict, raRestrict, MatchType);
+    return D.MakeTable(u"Child", {u"ID", u"A", u"B"}, 1, &keys);
+  }
+  bool Violated(TFKTestTable& Child, TZDRCursor& C, const TRow& Row) {
+    const std::vector<Byte> row = Child.RowBuffer(Row);
+    std::memcpy(C.CurrentRecordBuffer, row.data(), static_cast<size_t>(Child.GetRecordSize()));
+    TZDRConstraintDefs& constraints = Child.Constraints();
+    for (Integer i = 0; i < constraints.Count(); ++i)
+      if (constraints.GetConstraint(i)->ConstraintType() == ctForeignKey)
+        return Child.IsForeignKeyViolated(C, static_cast<TZDRConstraintDefForeignKey&>(*constraints.GetConstraint(i)));
+    throw std::logic_error("the table has no foreign key");
+  }
+};
+
+TEST_F(ForeignKeyCheckTest, TheMatchTypeDecidesWhetherNullsNeedAParent) {
+  struct TCase {
+    Byte MatchType;
+    TRow Row;
+    bool Violated;
+    bool LooksUp;
+  } cases[] = {
+      {mtSimple, {9, Null, 5}, false, false}, {mtSimple, {9, 1, 5}, false, true}, {mtSimple, {9, 2, 5}, true, true},
+      {mtFull, {9, Null, 5}, true, false},    {mtFull, {9, Null, Null}, false, false},
+      {mtFull, {9, 1, 5}, false, true},       {mtFull, {9, 1, 6}, true, true},
+      {mtPartial, {9, Null, Null}, false, false}, {mtPartial, {9, Null, 5}, true, true},
+      {mtPartial, {9, 1, 5}, false, true},
+  };
+  Integer n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "match type " << int(c.MatchType) << " row " << (c.Row[1] ? *c.Row[1] : -1)
+                                    << "," << (c.Row[2] ? *c.Row[2] : -1));
+    const std::string no = std::to_string(++n);
+    const WideString parentName = u"P" + WideString(no.begin(), no.end());
+    const WideString childName = u"C" + WideString(no.begin(), no.end());
+    D.MakeTable(parentName, {u"X", u"Y"}, 2).Store({1, 5});
+    TZDRConstraintDefs keys;
+    AddKey(keys, u"fk", parentName.c_str(), {u"A", u"B"}, raRestrict, raRestrict, c.MatchType);
+    TFKTestTable& child = D.MakeTable(childName, {u"ID", u"A", u"B"}, 1, &keys);
+    auto caller = OpenCaller(childName);
+    Expressions.ParentConditions = 0;
+    EXPECT_EQ(Violated(child, caller->Cursor(), c.Row), c.Violated);
+    EXPECT_EQ(Expressions.ParentConditions, c.LooksUp ? 1 : 0);
+    EXPECT_EQ(D.Log.Made, c.LooksUp ? 1 : 0) << "a parent is looked up through a cursor of its own";
+  }
+}
+
+TEST_F(ForeignKeyCheckTest, AKeyThatCannotBeCheckedRaises) {
+  TFKTestTable& child = MakeTwoColumnKey(mtSimple);
+  auto caller = OpenCaller(u"Child");
+  auto& key = static_cast<TZDRConstraintDefForeignKey&>(*child.Constraints().GetConstraint(1));
+  key.MatchType = 3;
+  EXPECT_EQ(RaisedZDRError([&] { Violated(child, caller->Cursor(), {9, 1, 5}); }, 11421),
+            "Error checking constraint foreign key 'fk' in table 'Child' - invalid match type = 3 - Native error: "
+            "11421");
+  key.MatchType = mtSimple;
+  const Integer id = key.Columns[1].ID;
+  key.Columns[1].ID = 999;
+  EXPECT_EQ(RaisedZDRError([&] { Violated(child, caller->Cursor(), {9, 1, 5}); }, 11422),
+            "Error checking constraint foreign key 'fk' in table 'Child' - invalid column specification, column "
+            "index = 1, column object id = 999 - Native error: 11422");
+  key.Columns[1].ID = id;
+
+  D.Log.FailOpen = "Parent";
+  EXPECT_EQ(RaisedZDRError([&] { Violated(child, caller->Cursor(), {9, 1, 5}); }, 11423),
+            "Error checking constraint foreign key 'fk' in table 'Child' - cannot open referenced table due to "
+            "error: cannot open the table - Native error: 99101 - Native error: 11423");
+  D.Log.FailOpen.clear();
+
+  TFKTestTable& parent = D.Table(u"Parent");
+  parent.Indexes().GetIndexDef(0)->Columns.pop_back();
+  EXPECT_EQ(RaisedZDRError([&] { Violated(child, caller->Cursor(), {9, 1, 5}); }, 11425),
+            "Error checking constraint foreign key 'fk' in table 'Child' - primary key 'Parent_PK' has invalid "
+            "number of columns in referenced table 'Parent' - Native error: 11425");
+  parent.Indexes().GetIndexDef(0)->Primary = false;
+  EXPECT_EQ(RaisedZDRError([&] { Violated(child, caller->Cursor(), {9, 1, 5}); }, 11424),
+            "Error checking constraint foreign key 'fk' in table 'Child' - primary key not found in referenced "
+            "table 'Parent' - Native error: 11424");
+  EXPECT_EQ(D.Log.Live, 1) << "only the caller's cursor is left";
+}
+
+TEST_F(ForeignKeyCheckTest, ASelfReferencingKeyIsCheckedThroughTheCallersCursorAlone) {
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_boss", u"Staff", {u"Boss"});
+  TFKTestTable& staff = D.MakeTable(u"Staff", {u"ID", u"Boss"}, 1, &keys);
+  staff.Store({1, Null});
+  const TZDRRecordID second = staff.Store({2, 1});
+  auto caller = OpenCaller(u"Staff");
+  TZDRCursor& c = caller->Cursor();
+  // The caller sees only ID > 1 and stands on the second row.
+  c.FilterExpression = fake_expressions::TFakeExpressionServices::Make(
+      staff.Fields(), {{u"ID", fake_expressions::fkGreater, Int64(1)}});
+  StandOn(c, second);
+  Byte* buffer = c.CurrentRecordBuffer;
+
+  EXPECT_FALSE(Violated(staff, c, {3, 1})) << "the boss hidden from the caller's view is found";
+  EXPECT_TRUE(Violated(staff, c, {3, 7}));
+  EXPECT_EQ(D.Log.Made, 0);
+  EXPECT_EQ(c.CurrentRecordBuffer, buffer);
+  Integer id;
+  std::memcpy(&id, buffer + staff.Fields().GetFieldDef(0)->BufferOffset, sizeof id);
+  EXPECT_EQ(id, 3) << "the row under check stays in the buffer";
+  EXPECT_NE(c.FilterExpression, nullptr);
+  EXPECT_EQ(c.CurrentRecordID, second);
+  EXPECT_FALSE(c.Bof);
+}
+
+// ---- adding a key to a table ------------------------------------------------------------
+
+TEST_F(ForeignKeysTest, AddingAKeyChecksTheExistingRowsFirst) {
+  TFKTestTable& parent = D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+  parent.Store({1, 0});
+  TFKTestTable& child = D.MakeTable(u"Child", {u"ID", u"PID"}, 1);
+  child.Store({10, 1});
+  child.Store({11, Null});
+  child.Store({12, 2});
+  auto caller = OpenCaller(u"Child", true);
+  TZDRConstraintDefForeignKey key;
+  key.Name = u"fk_child";
+  key.TableName = u"Parent";
+  key.Columns = {{u"PID", -1}};
+  key.DeleteAction = raCascade;
+
+  EXPECT_EQ(RaisedZDRError([&] { child.AddForeignKey(caller->Cursor(), key); }, 11586),
+            "Constraint foreign key 'fk_child' violated in table 'Child' - Native error: 11586");
+  EXPECT_EQ(child.ConstraintNames(), TStrings{"Child_PK"});
+  EXPECT_EQ(parent.ConstraintNames(), TStrings{"Parent_PK"});
+  EXPECT_TRUE(caller->Cursor().Bof) << "the caller's position comes back";
+  EXPECT_EQ(D.Log.Live, 1);
+  EXPECT_EQ(D.Log.Made, 1) << "the rows' parents are looked up through the one cursor on Parent";
+
+  parent.Store({2, 0});
+  const Byte structure = child.ChangeStamp().StructureChangeCount;
+  child.AddForeignKey(caller->Cursor(), key);
+  ASSERT_EQ(child.ConstraintNames(), (TStrings{"Child_PK", "fk_child"}));
+  const auto* mine = child.Key(u"fk_child");
+  const auto* action = parent.Key(u"fk_child_Action");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(mine->KeyID, action->ObjectID);
+  EXPECT_EQ(action->KeyID, mine->ObjectID) << "the action record names the key by its id here";
+  EXPECT_EQ(mine->Columns[0].ID, child.Fields().GetFieldDefByName(u"PID")->ObjectID);
+  EXPECT_EQ(action->DeleteAction, raCascade);
+  EXPECT_EQ(child.GetLastOperation(), topAddForeignKey);
+  EXPECT_EQ(child.ChangeStamp().StructureChangeCount, static_cast<Byte>(structure + 1));
+  EXPECT_FALSE(child.ConstraintManager->NoConstraints);
+  EXPECT_EQ(D.Log.Entries[0], "open Parent x");
+
+  EXPECT_EQ(RaisedZDRError([&] { child.AddForeignKey(caller->Cursor(), key); }, 11588),
+            "Cannot create foreign key 'fk_child' in table 'Child' - constraint with such name already exists - "
+            "Native error: 11588");
+  key.Name = u"fk_two";
+  key.Columns = {{u"Nope", -1}};
+  EXPECT_EQ(RaisedZDRError([&] { child.AddForeignKey(caller->Cursor(), key); }, 11587),
+            "Cannot create foreign key 'fk_two' - column 'Nope' does not exist in table 'Child' - Native error: 11587");
+}
+
+TEST_F(ForeignKeysTest, AKeyOfATableOnItselfIsAddedWithoutAuxiliaryCursors) {
+  TFKTestTable& staff = D.MakeTable(u"Staff", {u"ID", u"Boss"}, 1);
+  staff.Store({1, Null});
+  staff.Store({2, 1});
+  auto caller = OpenCaller(u"Staff", true);
+  TZDRConstraintDefForeignKey key;
+  key.Name = u"fk_boss";
+  key.TableName = u"staff";
+  key.Columns = {{u"Boss", -1}};
+  staff.AddForeignKey(caller->Cursor(), key);
+  EXPECT_EQ(staff.ConstraintNames(), (TStrings{"Staff_PK", "fk_boss_Action", "fk_boss"}));
+  EXPECT_EQ(D.Log.Made, 0);
+}
+
+// ---- referential actions ------------------------------------------------------------------
+
+class ReferentialActionsTest : public ForeignKeysTest {
+protected:
+  // Parent (ID, Name) rows 1 and 2; Child (ID, PID) rows 10, 11 of parent 1
+  // and 20 of parent 2; Grand (ID, CID) rows 100 of child 10, 110 of child 11
+  // and 200 of child 20. The keys' actions are given.
+  void MakeFamily(Byte ChildDelete, Byte ChildUpdate, Byte GrandDelete = raCascade, Byte GrandUpdate = raCascade) {
+    TFKTestTable& parent = D.MakeTable(u"Parent", {u"ID", u"Name"}, 1);
+    First = parent.Store({1, 0});
+    parent.Store({2, 0});
+    TZDRConstraintDefs childKeys;
+    AddKey(childKeys, u"fk_child", u"Parent", {u"PID"}, ChildDelete, ChildUpdate);
+    TFKTestTable& child = D.MakeTable(u"Child", {u"ID", u"PID"}, 1, &childKeys);
+    child.Store({10, 1});
+    child.Store({11, 1});
+    child.Store({20, 2});
+    TZDRConstraintDefs grandKeys;
+    AddKey(grandKeys, u"fk_grand", u"Child", {u"CID"}, GrandDelete, GrandUpdate);
+    TFKTestTable& grand = D.MakeTable(u"Grand", {u"ID", u"CID"}, 1, &grandKeys);
+    grand.Store({100, 10});
+    grand.Store({110, 11});
+    grand.Store({200, 20});
+    Caller = OpenCaller(u"Parent");
+  }
+  std::vector<TRow> Rows(const WideString& Table) { return D.Table(Table).StoredRows(); }
+
+  TZDRRecordID First;
+  std::unique_ptr<TZDRAuxiliaryCursor> Caller;
+};
+
+TEST_F(ReferentialActionsTest, ACascadeDeleteReachesTwoLevelsDown) {
+  MakeFamily(raCascade, raRestrict);
+  DeleteAsTheRowLayer(Caller->Cursor(), First);
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 2}}));
+  EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}}));
+  EXPECT_EQ(D.Log.Live, 1) << "every auxiliary cursor is freed";
+}
+
+TEST_F(ReferentialActionsTest, ARefusedDeleteChangesNoTable) {
+  // The child would cascade, but a grandchild refuses: the refusal comes
+  // before the first dependent row changes.
+  MakeFamily(raCascade, raRestrict, raRestrict);
+  StandOn(Caller->Cursor(), First);
+  EXPECT_EQ(RaisedZDRError([&] { D.Table(u"Parent").ApplyReferentialActions(Caller->Cursor(), false); }, 11455),
+            "Cannot delete record(s) in table 'Child' - constraint foreign key 'fk_grand' in table 'Grand' violated - "
+            "Native error: 11455");
+  EXPECT_EQ(Rows(u"Child").size(), 3u);
+  EXPECT_EQ(Rows(u"Grand").size(), 3u);
+  EXPECT_EQ(Rows(u"Parent").size(), 2u);
+  EXPECT_TRUE(std::none_of(D.Log.Entries.begin(), D.Log.Entries.end(),
+                           [](const std::string& e) { return e.rfind("delete all", 0) == 0; }));
+}
+
+TEST_F(ReferentialActionsTest, ALaterReferencingTableThatRefusesStopsTheEarlierCascade) {
+  MakeFamily(raCascade, raRestrict, raNoAction);
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_guard", u"Parent", {u"PID"});
+  D.MakeTable(u"Guard", {u"ID", u"PID"}, 1, &keys).Store({7, 1});
+  Caller = OpenCaller(u"Parent");
+  EXPECT_EQ(RaisedZDRError([&] { DeleteAsTheRowLayer(Caller->Cursor(), First); }, 11455),
+            "Cannot delete record(s) in table 'Parent' - constraint foreign key 'fk_guard' in table 'Guard' violated "
+            "- Native error: 11455");
+  EXPECT_EQ(Rows(u"Child").size(), 3u) << "the cascade into Child never ran";
+
+  // The check alone, as the row layer asks it before it removes the row.
+  StandOn(Caller->Cursor(), D.Table(u"Parent").Store({1, 0}));
+  D.Log.Entries.clear();
+  RaisedZDRError([&] { D.Table(u"Parent").CheckReferentialActions(Caller->Cursor(), false); }, 11455);
+  EXPECT_EQ(Rows(u"Child").size(), 3u);
+  EXPECT_TRUE(std::none_of(D.Log.Entries.begin(), D.Log.Entries.end(),
+                           [](const std::string& e) { return e.rfind("delete all", 0) == 0; }));
+}
+
+TEST_F(ReferentialActionsTest, SetNullLeavesTheDependentRowsWithoutParent) {
+  MakeFamily(raSetNull, raRestrict, raRestrict);
+  DeleteAsTheRowLayer(Caller->Cursor(), First);
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, Null}, {11, Null}, {20, 2}}));
+  EXPECT_EQ(Rows(u"Grand").size(), 3u) << "the children's own keys did not change";
+  EXPECT_NE(std::find(D.Log.Entries.begin(), D.Log.Entries.end(), "update all Child"), D.Log.Entries.end())
+      << "their keys are checked";
+}
+
+TEST_F(ReferentialActionsTest, SetDefaultWritesEachColumnsDefault) {
+  MakeFamily(raSetDefault, raRestrict, raRestrict);
+  TZDRFieldDef& pid = *D.Table(u"Child").Fields().GetFieldDefByName(u"PID");
+  const Integer two = 2;
+  pid.DefaultValue.SetValue(&two, -1, pid.DataType);
+  DeleteAsTheRowLayer(Caller->Cursor(), First);
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, 2}, {11, 2}, {20, 2}}));
+}
+
+TEST_F(ReferentialActionsTest, ACascadeUpdateCarriesTheNewKeyAndSkipsTheKeyCheck) {
+  MakeFamily(raRestrict, raCascade);
+  UpdateAsTheRowLayer(Caller->Cursor(), First, {5, 0});
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, 5}, {11, 5}, {20, 2}}));
+  EXPECT_NE(std::find(D.Log.Entries.begin(), D.Log.Entries.end(), "update all Child skipping foreign keys"),
+            D.Log.Entries.end());
+}
+
+TEST_F(ReferentialActionsTest, AnUpdateThatKeepsThePrimaryKeyRunsNoAction) {
+  MakeFamily(raCascade, raCascade);
+  UpdateAsTheRowLayer(Caller->Cursor(), First, {1, 99});
+  EXPECT_EQ(D.Log.Made, 0);
+  EXPECT_EQ(Rows(u"Child").size(), 3u);
+  EXPECT_EQ(Rows(u"Parent")[0], (TRow{1, 99}));
+}
+
+TEST_F(ReferentialActionsTest, ARefusedUpdateAndAnInvalidAction) {
+  MakeFamily(raRestrict, raRestrict);
+  EXPECT_EQ(RaisedZDRError([&] { UpdateAsTheRowLayer(Caller->Cursor(), First, {5, 0}); }, 11454),
+            "Cannot update record(s) in table 'Parent' - constraint foreign key 'fk_child' in table 'Child' violated - "
+            "Native error: 11454");
+  EXPECT_EQ(Rows(u"Child")[0], (TRow{10, 1}));
+
+  const_cast<TZDRConstraintDefForeignKeyAction*>(D.Table(u"Parent").Key(u"fk_child_Action"))->DeleteAction = 7;
+  StandOn(Caller->Cursor(), D.Table(u"Parent").Store({1, 0}));
+  EXPECT_EQ(RaisedZDRError([&] { D.Table(u"Parent").ApplyReferentialActions(Caller->Cursor(), false); }, 11456),
+            "Error - invalid foreign key action (7) in table 'Parent' referencing foreign key 'fk_child' in table "
+            "'Child' - Native error: 11456");
+}
+
+TEST_F(ReferentialActionsTest, RowsThatReferToEachOtherEndTheCheck) {
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_next", u"Ring", {u"Next"}, raCascade, raRestrict);
+  TFKTestTable& ring = D.MakeTable(u"Ring", {u"ID", u"Next"}, 1, &keys);
+  const TZDRRecordID first = ring.Store({1, 2});
+  ring.Store({2, 3});
+  ring.Store({3, 1});
+  ring.Store({4, Null});
+  Caller = OpenCaller(u"Ring");
+  DeleteAsTheRowLayer(Caller->Cursor(), first);
+  EXPECT_EQ(Rows(u"Ring"), (std::vector<TRow>{{4, Null}}));
+}
+
+TEST_F(ReferentialActionsTest, ARowThatRefersToItselfIsNoDependentOfItsOwnDeletion) {
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_next", u"Ring", {u"Next"}, raCascade, raRestrict);
+  TFKTestTable& ring = D.MakeTable(u"Ring", {u"ID", u"Next"}, 1, &keys);
+  const TZDRRecordID self = ring.Store({5, 5});
+  ring.Store({6, 5});
+  ring.Store({7, Null});
+  Caller = OpenCaller(u"Ring");
+  // A bulk delete applies the actions while the row is still stored.
+  StandOn(Caller->Cursor(), self);
+  ring.ApplyReferentialActions(Caller->Cursor(), false);
+  EXPECT_EQ(Rows(u"Ring"), (std::vector<TRow>{{5, 5}, {7, Null}})) << "the row itself is left to its deletion";
+}
+
+TEST_F(ReferentialActionsTest, AConstraintOfADependentRowThatRefusesItsNewKeyStopsTheWholeDelete) {
+  MakeFamily(raCascade, raRestrict, raNoAction);
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_strict", u"Parent", {u"PID"}, raSetNull);
+  TZDRConstraintDefNotNull* notNull = keys.AddNotNull();
+  notNull->Name = u"nn_pid";
+  notNull->FieldName = u"PID";
+  D.MakeTable(u"Strict", {u"ID", u"PID"}, 1, &keys).Store({7, 1});
+  Caller = OpenCaller(u"Parent");
+  EXPECT_EQ(RaisedZDRError([&] { DeleteAsTheRowLayer(Caller->Cursor(), First); }, 30026),
+            "Constraint 'nn_pid' violated. Value in field 'PID' cannot be null - Native error: 30026");
+  EXPECT_EQ(Rows(u"Child").size(), 3u) << "the cascade into Child, whose action comes first, never ran";
+  EXPECT_EQ(Rows(u"Strict"), (std::vector<TRow>{{7, 1}}));
+}
+
+// ---- through the row operations ----------------------------------------------------------
+
+// Tables of the advanced table data over pages and real B-tree indexes,
+// changed through their row operations, as a session changes them. Each
+// table has a database of its own (the test storage keeps one table's pages
+// per database); the cursors find them by name.
+class ForeignKeysThroughRowsTest : public ::testing::Test {
+protected:
+  ForeignKeysThroughRowsTest() {
+    Expressions.ServeIndexes = true;  // the B-tree indexes scan
+    Log.FindTable = [this](const WideString& Name) -> TZDRTableData* {
+      for (const auto& [name, cursor] : Cursors)
+        if (ZDRWideUpperCase(name) == ZDRWideUpperCase(Name)) return cursor->TableData;
+      return nullptr;
+    };
+    SetAuxiliaryCursorFactory([this](TZDRLocalSession* S, bool) {
+      return std::make_unique<TFKTestCursor>(AsTestSession(S), &Log);
+    });
+  }
+  ~ForeignKeysThroughRowsTest() override {
+    Cursors.clear();
+    SetAuxiliaryCursorFactory(nullptr);
+  }
+
+  // Integer fields, the first one the primary key "<Name>_PK".
+  TAdvancedTestTable& MakeTable(const WideString& Name, std::initializer_list<const char16_t*> Fields,
+                                const TZDRConstraintDefs* Keys = nullptr) {
+    TZDRFieldDefs fields;
+    Integer id = 1;
+    for (const char16_t* f : Fields) managers_test::AddField(fields, f, aftInteger, id++);
+    TZDRIndexDefs indexes;
+    managers_test::AddIndexDef(indexes, (Name + u"_PK").c_str(), 1, {*Fields.begin()}, true, true);
+    TZDRConstraintDefs constraints;
+    if (Keys) constraints.Assign(*Keys);
+    MakeKeyConstraint(*indexes.GetIndexDef(0), constraints);
+    Databases.push_back(std::make_unique<TCopyingDatabaseData>());
+    auto* table = new TAdvancedTestTable(Databases.back().get());
+    Databases.back()->AddTableData(table);  // the database data owns it
+    TStubCursor creator;
+    creator.Session = &S1;
+    creator.TableName = Name;
+    table->CreateTable(&creator, &fields, &indexes, &constraints);
+    Cursors[Name] = std::make_unique<TAdvancedTestCursor>(S1, *table);
+    return *table;
+  }
+  TAdvancedTestCursor& CursorOn(const WideString& Name) { return *Cursors.at(Name); }
+  TAdvancedTestTable& TableOf(const WideString& Name) {
+    return static_cast<TAdvancedTestTable&>(*CursorOn(Name).TableData);
+  }
+
+  TZDRRecordID Insert(const WideString& Table, const TRow& Row) {
+    TAdvancedTestCursor& c = CursorOn(Table);
+    Put(c, Row);
+    EXPECT_TRUE(c.TableData->InsertRecord(c));
+    return c.CurrentRecordID;
+  }
+  static void Put(TZDRCursor& C, const TRow& Row) {
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    for (size_t i = 0; i < Row.size(); ++i) {
+      if (!Row[i]) continue;
+      const Integer v = *Row[i];
+      std::memcpy(C.CurrentRecordBuffer + C.FieldDefs->GetFieldDef(static_cast<Integer>(i))->BufferOffset, &v, 4);
+      SetRecordFieldNull(static_cast<Integer>(i), false, C.CurrentRecordBuffer);
+    }
+  }
+  // The cursor stands on record ID, read.
+  void StandOn(const WideString& Table, const TZDRRecordID& ID) {
+    TAdvancedTestCursor& c = CursorOn(Table);
+    c.CurrentRecordID = ID;
+    c.Bof = c.Eof = false;
+    ASSERT_EQ(c.TableData->GetRecord(c, grmCurrent), 0);
+  }
+  std::vector<TRow> Rows(const WideString& Table) {
+    std::vector<TRow> rows;
+    const TZDRFieldDefs& fields = *TableOf(Table).GetFieldDefs();
+    ScanRecords(TableOf(Table), 1, [&](Int64, const Byte* Buffer) {
+      TRow row;
+      for (Integer i = 0; i < fields.Count(); ++i) {
+        Integer v;
+        std::memcpy(&v, Buffer + fields.GetFieldDef(i)->BufferOffset, 4);
+        row.push_back(IsRecordFieldNull(i, Buffer) ? Null : TValue(v));
+      }
+      rows.push_back(row);
+    });
+    return rows;
+  }
+
+  fake_expressions::TFakeKeyConditionServices Expressions;
+  std::vector<std::unique_ptr<TCopyingDatabaseData>> Databases;
+  TStorageTestSession S1{1};
+  TCursorLog Log;
+  std::map<WideString, std::unique_ptr<TAdvancedTestCursor>> Cursors;
+};
+
+TEST_F(ForeignKeysThroughRowsTest, ADeleteRefusedByAForeignKeyLeavesTheParentRowInPlace) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_child", u"Parent", {u"PID"});
+  MakeTable(u"Child", {u"ID", u"PID"}, &keys);
+  const TZDRRecordID parent = Insert(u"Parent", {1, 0});
+  Insert(u"Parent", {2, 0});
+  Insert(u"Child", {10, 1});
+
+  StandOn(u"Parent", parent);
+  EXPECT_EQ(RaisedZDRError([&] { TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")); }, 11455),
+            "Cannot delete record(s) in table 'Parent' - constraint foreign key 'fk_child' in table 'Child' "
+            "violated - Native error: 11455");
+  EXPECT_EQ(Rows(u"Parent"), (std::vector<TRow>{{1, 0}, {2, 0}}));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, 1}}));
+  StandOn(u"Parent", parent);  // the cursor still reads its row
+  EXPECT_EQ(Log.Live, 0);
+}
+
+TEST_F(ForeignKeysThroughRowsTest, ACascadeThatALaterTableRefusesPublishesNoChange) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs aKeys;
+  AddKey(aKeys, u"fk_a", u"Parent", {u"PID"}, raCascade);
+  MakeTable(u"A", {u"ID", u"PID"}, &aKeys);
+  TZDRConstraintDefs bKeys;
+  AddKey(bKeys, u"fk_b", u"Parent", {u"PID"});
+  MakeTable(u"B", {u"ID", u"PID"}, &bKeys);
+  const TZDRRecordID parent = Insert(u"Parent", {1, 0});
+  Insert(u"A", {10, 1});
+  Insert(u"A", {11, 1});
+  Insert(u"B", {20, 1});
+  const Cardinal changes = TableOf(u"A").Store->Stamp.ChangeCount;
+
+  StandOn(u"Parent", parent);
+  EXPECT_EQ(RaisedZDRError([&] { TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")); }, 11455),
+            "Cannot delete record(s) in table 'Parent' - constraint foreign key 'fk_b' in table 'B' violated - "
+            "Native error: 11455");
+  EXPECT_EQ(Rows(u"A"), (std::vector<TRow>{{10, 1}, {11, 1}}));
+  EXPECT_EQ(TableOf(u"A").Store->Stamp.ChangeCount, changes) << "nothing of A was published";
+  EXPECT_EQ(Rows(u"Parent"), (std::vector<TRow>{{1, 0}}));
+}
+
+TEST_F(ForeignKeysThroughRowsTest, DeletesAndUpdatesCascadeThroughTheRowOperations) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs childKeys;
+  AddKey(childKeys, u"fk_child", u"Parent", {u"PID"}, raCascade, raCascade);
+  MakeTable(u"Child", {u"ID", u"PID"}, &childKeys);
+  TZDRConstraintDefs grandKeys;
+  AddKey(grandKeys, u"fk_grand", u"Child", {u"CID"}, raCascade, raSetNull);
+  MakeTable(u"Grand", {u"ID", u"CID"}, &grandKeys);
+  const TZDRRecordID first = Insert(u"Parent", {1, 0});
+  const TZDRRecordID second = Insert(u"Parent", {2, 0});
+  Insert(u"Child", {10, 1});
+  Insert(u"Child", {11, 1});
+  Insert(u"Child", {20, 2});
+  Insert(u"Grand", {100, 10});
+  Insert(u"Grand", {110, 11});
+  Insert(u"Grand", {200, 20});
+
+  StandOn(u"Parent", first);
+  ASSERT_TRUE(TableOf(u"Parent").DeleteRecord(CursorOn(u"Parent")));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 2}}));
+  EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}}));
+
+  StandOn(u"Parent", second);
+  TAdvancedTestCursor& c = CursorOn(u"Parent");
+  TableOf(u"Parent").LockRecordForEdit(c);
+  Put(c, {5, 0});
+  ASSERT_TRUE(TableOf(u"Parent").UpdateRecord(c));
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 5}}));
+  EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}})) << "the child's own key did not change";
+  EXPECT_EQ(Log.Live, 0);
 }
 
 }  // namespace

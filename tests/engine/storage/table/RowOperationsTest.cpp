@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -11,17 +14,24 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
+#include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
 #include "engine/storage/table/RecordManager.h"
 #include "engine/storage/table/SequenceManager.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/table/Transaction.h"
+#include "platform/win/Process.h"
 #include "tests/engine/storage/table/AdvancedTestTable.h"
+#include "tests/engine/storage/table/FakeKeyConditions.h"
+#include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
 
 namespace {
@@ -45,19 +55,7 @@ protected:
   RowOperationsTest() {
     Db.DatabaseName = "DB";
     Table = MakeTable();
-    TZDRFieldDefs fields;
-    managers_test::AddField(fields, u"ID", aftAutoIncInteger, 1);
-    managers_test::AddField(fields, u"CODE", aftInteger, 2);
-    managers_test::AddField(fields, u"QTY", aftInteger, 3);
-    TZDRIndexDefs indexes;
-    managers_test::AddIndexDef(indexes, u"IX_CODE", 10, {u"CODE"}, true);
-    managers_test::AddIndexDef(indexes, u"IX_QTY", 11, {u"QTY"});
-    TZDRConstraintDefs constraints;
-    MakeKeyConstraint(*indexes.GetIndexDef(0), constraints)->Name = u"UQ_CODE";
-    TStubCursor creator;
-    creator.Session = &S1;
-    creator.TableName = u"T";
-    Table->CreateTable(&creator, &fields, &indexes, &constraints);
+    CreateItemsTable(*Table, S1);
     Cursor = std::make_unique<TAdvancedTestCursor>(S1, *Table);
     // The table gave its definitions ids of its own.
     CodeIndex = Table->GetIndexDefs()->GetIndexDef(0)->ObjectID;
@@ -100,22 +98,11 @@ protected:
   }
 
   // Every record as session S reads it, by record id: (ID, CODE, QTY).
-  std::map<Integer, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
-    std::map<Integer, std::vector<Integer>> rows;
-    std::vector<Byte> buffer(static_cast<size_t>(T.RecordManager->RecordSize));
-    TZDRNavigationInfo info;
-    info.SessionID = S;
-    info.RecordBuffer = buffer.data();
-    info.Bof = true;
-    info.Mode = grmNext;
-    for (;;) {
-      T.RecordManager->GetRecord(info);
-      if (info.Status != 0) break;
-      info.Bof = false;
-      rows[static_cast<Integer>(info.RecordID.PageNo)] = {Get(*Cursor, buffer.data(), IDField),
-                                                          Get(*Cursor, buffer.data(), CodeField),
-                                                          Get(*Cursor, buffer.data(), QtyField)};
-    }
+  std::map<Int64, std::vector<Integer>> Rows(TAdvancedTestTable& T, Integer S) {
+    std::map<Int64, std::vector<Integer>> rows;
+    ScanRecords(T, S, [&](Int64 ID, const Byte* Buffer) {
+      rows[ID] = {Get(*Cursor, Buffer, IDField), Get(*Cursor, Buffer, CodeField), Get(*Cursor, Buffer, QtyField)};
+    });
     return rows;
   }
   std::vector<Integer> Codes(TAdvancedTestTable& T, Integer S) {
@@ -125,28 +112,12 @@ protected:
     return codes;
   }
 
-  // The record ids of an index in key order, as session S sees the tree.
-  std::vector<Integer> IndexRecords(TAdvancedTestTable& T, Integer IndexID, Integer S) {
-    auto* index = static_cast<TZDRBTreeIndex*>(T.IndexManager->GetIndex(IndexID));
-    std::vector<Integer> ids;
-    if (index->RootPageNo() == -1) return ids;
-    index->CheckIntegrity(S);
-    TZDRKeyPath* path = index->CreateKeyPath();
-    for (bool more = index->FindFirst(S, *path); more; more = index->Next(S, *path)) {
-      TZDRRecordID id;
-      index->GetRecordIDAtPath(S, *path, id);
-      ids.push_back(static_cast<Integer>(id.PageNo));
-    }
-    index->FreeKeyPath(path);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-  }
   // Every index holds exactly the records a full scan finds.
   void ExpectIndexesMatchScan(TAdvancedTestTable& T, Integer S) {
-    std::vector<Integer> scanned;
+    std::vector<Int64> scanned;
     for (const auto& row : Rows(T, S)) scanned.push_back(row.first);
-    EXPECT_EQ(IndexRecords(T, CodeIndex, S), scanned) << "IX_CODE";
-    EXPECT_EQ(IndexRecords(T, QtyIndex, S), scanned) << "IX_QTY";
+    EXPECT_EQ(IndexRecordIDs(T, CodeIndex, S), scanned) << "IX_CODE";
+    EXPECT_EQ(IndexRecordIDs(T, QtyIndex, S), scanned) << "IX_QTY";
     EXPECT_EQ(T.RecordManager->GetRecordCount(), static_cast<Int64>(scanned.size()));
   }
 
@@ -197,6 +168,18 @@ TEST_F(RowOperationsTest, InsertFillsAutoincFieldsAndAGivenLargerValueMovesTheSe
   EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0) << "published at once";
 }
 
+TEST_F(RowOperationsTest, AFailedSetAutoincValueLeavesTheSequenceAsItWas) {
+  Insert(5);
+  const Integer saves = Table->StampSaves;
+  Table->FailStateWrite = true;
+  EXPECT_EQ(Failure([&] { Table->SetAutoincValue(IDField, *Cursor, 100); }).first, 99103);
+  Table->FailStateWrite = false;
+  EXPECT_EQ(Table->StampSaves, saves) << "nothing published";
+  EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
+  Insert(6);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2);
+}
+
 TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocked) {
   Insert(5);
   ASSERT_TRUE(Table->LockTableReadWrite(2));
@@ -242,11 +225,8 @@ TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
   Insert(7, 4);
   CommitTestTransaction(S1);
 
-  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7}));
+  EXPECT_EQ(Codes(*Table, 2), (std::vector<Integer>{5, 7})) << "nothing of the failed insert was published";
   ExpectIndexesMatchScan(*Table, 2);
-  Integer rowPages = 0;
-  for (const auto& image : Db.Pages().Images) rowPages += std::memcmp(image.second.data(), "ROW1", 4) == 0;
-  EXPECT_EQ(rowPages, 2) << "no page of the failed insert was published";
 }
 
 // ---- update -----------------------------------------------------------------------
@@ -260,7 +240,7 @@ TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
   ASSERT_TRUE(Table->UpdateRecord(*Cursor));
   EXPECT_EQ(Cursor->OldBuffer, nullptr) << "given back";
   EXPECT_FALSE(HoldsLock(1)) << "the record lock went with the write";
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(id.PageNo)], (std::vector<Integer>{2, 9, 3}));
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(id)], (std::vector<Integer>{2, 9, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
 
@@ -354,12 +334,12 @@ TEST_F(RowOperationsTest, DeleteLandsOnTheNextRecordElseThePriorOne) {
   for (Integer code = 1; code <= 4; ++code) ids.push_back(Insert(code));
   Cursor->CurrentRecordID = ids[1];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo);
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2]));
   EXPECT_FALSE(Cursor->Bof);
   EXPECT_FALSE(Cursor->Eof);
   Cursor->CurrentRecordID = ids[3];
   ASSERT_TRUE(Table->DeleteRecord(*Cursor));
-  EXPECT_EQ(Cursor->CurrentRecordID.PageNo, ids[2].PageNo) << "no next: the prior one";
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[2])) << "no next: the prior one";
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topDelete);
@@ -457,8 +437,8 @@ TEST_F(UpdateRecordsTest, SetsTheNamedFieldsInEveryRecordOfTheView) {
   Value.SetAsInteger(4);
   SetBitmap(*Cursor, {ids[1]});
   Table->UpdateRecords(*Cursor, &Names, false, 0, Values);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[1].PageNo)][2], 4);
-  EXPECT_EQ(Rows(*Table, 1)[static_cast<Integer>(ids[0].PageNo)][2], 9);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[1])][2], 4);
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(ids[0])][2], 9);
   ExpectIndexesMatchScan(*Table, 1);
 }
 
@@ -558,6 +538,334 @@ TEST_F(RowOperationsTest, AChangePublishedByAnotherProcessIsReadOnTheNextAccess)
   ExpectIndexesMatchScan(*second, 2);
   second->EndAccess(false, &S2, false);
   Other.reset();
+}
+
+TEST_F(RowOperationsTest, DeleteLandsOnTheNextVisibleRecordOfARestrictedView) {
+  std::vector<TZDRRecordID> ids;
+  for (Integer code = 1; code <= 5; ++code) ids.push_back(Insert(code));
+  Cursor->FilterCallback = [](TZDRCursor& C) { return Get(C, C.CurrentRecordBuffer, CodeField) % 2 == 1; };
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = ids[2];  // code 3
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[4])) << "code 4 is not in the view";
+  ASSERT_TRUE(Table->DeleteRecord(*Cursor));
+  EXPECT_EQ(RecordKey(Cursor->CurrentRecordID), RecordKey(ids[0])) << "nothing visible after it: the prior one";
+  EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 4}));
+  ExpectIndexesMatchScan(*Table, 1);
+}
+
+TEST_F(RowOperationsTest, EveryWrappedReadTakesASharedLockWithItsOwnCode) {
+  const TZDRRecordID id = Insert(1);
+  Insert(2);
+  Cursor->Bof = Cursor->Eof = false;
+  Cursor->CurrentRecordID = id;
+  struct Case {
+    const char* Read;
+    Integer Code;
+    std::function<void()> Run;
+  };
+  TZDRRecordID found;
+  const std::vector<Case> cases = {
+      {"FindRecords", 11894,
+       [&] { Table->FindRecords(*Cursor, nullptr, true, false, nullptr, &found, true, true, nullptr); }},
+      {"RecordExists", 11895, [&] { Table->RecordExists(*Cursor); }},
+      {"GetRecord", 11896, [&] { Table->GetRecord(*Cursor, grmCurrent); }},
+      {"GetRecordCount", 11902, [&] { Table->GetRecordCount(*Cursor, false); }},
+      {"SetRecNo", 11903, [&] { Table->SetRecNo(*Cursor, 1); }},
+      {"GetRecNo", 11904, [&] { Table->GetRecNo(*Cursor); }},
+  };
+  // Another session writing keeps every read out, each with its code.
+  ASSERT_TRUE(Table->LockTableReadWrite(2));
+  for (const Case& c : cases) {
+    const auto failure = Failure(c.Run);
+    EXPECT_EQ(failure.first, c.Code) << c.Read;
+    EXPECT_NE(failure.second.find("'S' mode"), std::string::npos) << c.Read;
+  }
+  EXPECT_EQ(Table->GetRecordCount(*Cursor, true), 2) << "NoLock reads past the lock";
+  EXPECT_TRUE(Table->FindRecords(*Cursor, nullptr, true, true, nullptr, &found, true, true, nullptr));
+  Table->UnlockTableReadWrite(2);
+
+  // While a read runs, the session holds S; afterwards nothing.
+  Integer sHoldsSeen = -1;
+  Cursor->FilterCallback = [&](TZDRCursor&) {
+    TZDRTableLockRecord record;
+    sHoldsSeen = Table->LockManager->GetLockRecord(1, record) ? static_cast<Integer>(record.SHolds) : 0;
+    return true;
+  };
+  EXPECT_EQ(Table->GetRecord(*Cursor, grmCurrent), 0);
+  EXPECT_EQ(sHoldsSeen, 1);
+  Cursor->FilterCallback = nullptr;
+  for (const Case& c : cases) {
+    Cursor->Bof = Cursor->Eof = false;
+    Cursor->CurrentRecordID = id;
+    c.Run();
+    EXPECT_FALSE(HoldsLock(1)) << c.Read;
+    EXPECT_EQ(Table->OperationGateHolds(), 0) << c.Read;
+  }
+}
+
+// A table with a BLOB field: what an edit made of its values goes when the
+// edit is cancelled.
+TEST(RowOperationsBLOBTest, CancelEditFreesTheValuesTheEditMadeOnly) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"B";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+
+  for (const Word marker : {BLOBSlotOwned, BLOBSlotShared}) {
+    void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+    const Cardinal handle = AddBLOBValueBlock(block);
+    const Integer blocks = BLOBValueBlockCount();
+    WriteBLOBSlotHandle(slot, handle);
+    WriteBLOBSlotMarker(slot, marker);
+    SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+    table->CancelEdit(cursor, false);
+    if (marker == BLOBSlotOwned) {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks - 1);
+      EXPECT_EQ(FindBLOBValueBlock(handle), nullptr);
+      EXPECT_TRUE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+    } else {
+      EXPECT_EQ(BLOBValueBlockCount(), blocks) << "the value belongs to the stored record";
+      EXPECT_FALSE(IsRecordFieldNull(1, cursor.CurrentRecordBuffer));
+      void* kept = RemoveBLOBValueBlock(handle);
+      ZDRMemoryManager()->FreeMem(kept);
+    }
+  }
+}
+
+// A parent of advanced table data whose rows change through the row layer,
+// and a child whose key refers to the parent's primary key.
+class RowForeignKeysTest : public ::testing::Test {
+protected:
+  RowForeignKeysTest() {
+    Session.DatabaseData = &Db;
+    SetAuxiliaryCursorFactory([](TZDRLocalSession* S, bool) {
+      return std::make_unique<fk_test::TFKTestCursor>(static_cast<TStorageTestSession*>(S), nullptr);
+    });
+  }
+  ~RowForeignKeysTest() override {
+    Cursor.reset();
+    SetAuxiliaryCursorFactory(nullptr);
+    Session.DatabaseData = nullptr;
+  }
+
+  void MakeFamily(Byte DeleteAction, Byte UpdateAction) {
+    Parent = new TAdvancedTestTable(&Db);
+    Db.AddTableData(Parent);
+    TZDRFieldDefs fields;
+    managers_test::AddField(fields, u"ID", aftInteger, 1);
+    TZDRIndexDefs indexes;
+    TZDRIndexDef* primary = managers_test::AddIndexDef(indexes, u"Parent_PK", 10, {u"ID"}, true, true);
+    TZDRConstraintDefs constraints;
+    MakeKeyConstraint(*primary, constraints);
+    TStubCursor creator;
+    creator.Session = &Session;
+    creator.TableName = u"Parent";
+    Parent->CreateTable(&creator, &fields, &indexes, &constraints);
+    Cursor = std::make_unique<TAdvancedTestCursor>(Session, *Parent);
+    for (Integer id : {1, 2}) {
+      Cursor->InitRecordBuffer(Cursor->CurrentRecordBuffer, false);
+      std::memcpy(Cursor->CurrentRecordBuffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, &id, 4);
+      SetRecordFieldNull(0, false, Cursor->CurrentRecordBuffer);
+      ASSERT_TRUE(Parent->InsertRecord(*Cursor));
+      ParentIDs.push_back(Cursor->CurrentRecordID);
+    }
+
+    auto child = std::make_unique<fk_test::TFKTestTable>(&Db);
+    TZDRFieldDefs childFields;
+    managers_test::AddField(childFields, u"ID", aftInteger, 1);
+    managers_test::AddField(childFields, u"PID", aftInteger, 2);
+    TZDRIndexDefs childIndexes;
+    TZDRConstraintDefs childConstraints;
+    MakeKeyConstraint(*managers_test::AddIndexDef(childIndexes, u"Child_PK", 20, {u"ID"}, true, true),
+                      childConstraints);
+    fk_test::AddKey(childConstraints, u"fk_child", u"Parent", {u"PID"}, DeleteAction, UpdateAction);
+    fk_test::TFKTestCursor childCreator(&Session, nullptr, u"Child");
+    child->CreateTable(&childCreator, &childFields, &childIndexes, &childConstraints);
+    Child = child.get();
+    Db.AddTableData(child.release());
+    Child->Store({10, 1});
+    Child->Store({11, 1});
+    Child->Store({20, 2});
+  }
+
+  // Stands the cursor on the parent row id (read as stored).
+  void StandOn(const TZDRRecordID& ID) {
+    Cursor->Bof = Cursor->Eof = false;
+    Cursor->CurrentRecordID = ID;
+    ASSERT_EQ(Parent->GetRecord(*Cursor, grmCurrent), 0);
+  }
+  std::vector<Integer> ParentKeys(Integer S) {
+    std::vector<Integer> keys;
+    ScanRecords(*Parent, S, [&](Int64, const Byte* Buffer) {
+      Integer id;
+      std::memcpy(&id, Buffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, 4);
+      keys.push_back(id);
+    });
+    return keys;
+  }
+  void ExpectParentIndexMatchesScan(Integer S) {
+    std::vector<Int64> scanned;
+    ScanRecords(*Parent, S, [&](Int64 ID, const Byte*) { scanned.push_back(ID); });
+    EXPECT_EQ(IndexRecordIDs(*Parent, Parent->GetIndexDefs()->GetIndexDef(0)->ObjectID, S), scanned);
+  }
+
+  fake_expressions::TFakeKeyConditionServices Expressions;
+  TCopyingDatabaseData Db;  // owns the tables
+  TStorageTestSession Session{1};
+  TAdvancedTestTable* Parent = nullptr;
+  fk_test::TFKTestTable* Child = nullptr;
+  std::vector<TZDRRecordID> ParentIDs;
+  std::unique_ptr<TAdvancedTestCursor> Cursor;
+};
+
+TEST_F(RowForeignKeysTest, ADeleteRefusedByAForeignKeyLeavesTheParentRowInPlace) {
+  MakeFamily(raRestrict, raRestrict);
+  for (const bool inTransaction : {false, true}) {
+    if (inTransaction) StartTestTransaction(Session, &Db);
+    StandOn(ParentIDs[0]);
+    const auto refused = Failure([&] { Parent->DeleteRecord(*Cursor); });
+    EXPECT_EQ(refused.first, 11455) << refused.second;
+    EXPECT_EQ(ParentKeys(1), (std::vector<Integer>{1, 2}));
+    ExpectParentIndexMatchesScan(1);
+    TZDRTableLockRecord lock;
+    EXPECT_FALSE(Parent->LockManager->GetLockRecord(1, lock) && lock.UHeld) << "the record lock is released";
+    if (inTransaction) CommitTestTransaction(Session);
+    EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{1, 2})) << "as published";
+    EXPECT_EQ(Child->StoredRows().size(), 3u);
+  }
+  StandOn(ParentIDs[1]);
+  EXPECT_EQ(Failure([&] { Parent->DeleteRecords(*Cursor); }).first, 11455) << "the bulk delete as well";
+  EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{1, 2}));
+}
+
+TEST_F(RowForeignKeysTest, ADeleteCascadesToTheDependentRows) {
+  MakeFamily(raCascade, raRestrict);
+  StandOn(ParentIDs[0]);
+  ASSERT_TRUE(Parent->DeleteRecord(*Cursor));
+  EXPECT_EQ(ParentKeys(2), std::vector<Integer>{2});
+  EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{20, 2}}));
+  ExpectParentIndexMatchesScan(2);
+}
+
+TEST_F(RowForeignKeysTest, AnUpdateOfTheKeyCarriesTheDependentRowsAlong) {
+  MakeFamily(raRestrict, raCascade);
+  StandOn(ParentIDs[0]);
+  const Integer newKey = 5;
+  std::memcpy(Cursor->CurrentRecordBuffer + Cursor->FieldDefs->GetFieldDef(0)->BufferOffset, &newKey, 4);
+  ASSERT_TRUE(Parent->UpdateRecord(*Cursor));
+  EXPECT_EQ(ParentKeys(2), (std::vector<Integer>{5, 2}));
+  EXPECT_EQ(Child->StoredRows(), (std::vector<fk_test::TRow>{{10, 5}, {11, 5}, {20, 2}}));
+  ExpectParentIndexMatchesScan(2);
+}
+
+// In a memory table the stored record owns the BLOB values an insert hands
+// over, and a delete of the whole view empties the table at once.
+TEST(RowOperationsBLOBTest, AMemoryTableTakesOverTheInsertedBLOBValues) {
+  TCopyingDatabaseData db;
+  TStorageTestSession session(1);
+  auto* table = new TAdvancedTestTable(&db);
+  db.AddTableData(table);
+  table->InMemory = true;
+  TZDRFieldDefs fields;
+  managers_test::AddField(fields, u"ID", aftInteger, 1);
+  managers_test::AddField(fields, u"DATA", aftBLOB, 2)->BLOBBlockSize = 1000;
+  TStubCursor creator;
+  creator.Session = &session;
+  creator.TableName = u"M";
+  table->CreateTable(&creator, &fields, nullptr, nullptr);
+  TAdvancedTestCursor cursor(session, *table);
+  Byte* slot = cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset;
+  void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize);
+  const Cardinal handle = AddBLOBValueBlock(block);
+  WriteBLOBSlotHandle(slot, handle);
+  WriteBLOBSlotMarker(slot, BLOBSlotOwned);
+  SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+  ASSERT_TRUE(table->InsertRecord(cursor));
+  EXPECT_EQ(ReadBLOBSlotMarker(slot), BLOBSlotShared);
+  table->CancelEdit(cursor, false);
+  EXPECT_NE(FindBLOBValueBlock(handle), nullptr) << "not the edit's any more";
+
+  table->DeleteRecords(cursor);
+  EXPECT_EQ(table->RecordManager->GetRecordCount(), 0);
+  cursor.Bof = cursor.Eof = false;
+  const auto missing = Failure([&] { table->UpdateRecord(cursor); });
+  EXPECT_EQ(missing.first, 11916);
+  EXPECT_NE(missing.second.find("inMemory = True"), std::string::npos) << missing.second;
+  void* kept = RemoveBLOBValueBlock(handle);
+  ZDRMemoryManager()->FreeMem(kept);
+}
+
+// A child process changes the table through its own table data over the
+// same page file; the parent's next access reads the state again because
+// the change count in the file moved.
+TEST(RowOperationsProcessTest, AChangeOfAnotherProcessIsReadOnTheNextAccess) {
+  const char* base = std::getenv("VX_TEST_TMP");
+  const std::filesystem::path dir =
+      std::filesystem::path(base && *base ? base : std::filesystem::temp_directory_path().string()) / "rows-process";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  {
+    TCopyingDatabaseData db;
+    auto pages = std::make_unique<TFilePageManager>((dir / "table.pages").string());
+    TFilePageManager* file = pages.get();
+    db.PageManager = std::move(pages);
+    TStorageTestSession session(1);
+    auto* table = new TAdvancedTestTable(&db);
+    db.AddTableData(table);
+    table->Store->StampFile = file;
+    CreateItemsTable(*table, session);
+    TAdvancedTestCursor cursor(session, *table);
+    auto insert = [&](Integer Code) {
+      cursor.InitRecordBuffer(cursor.CurrentRecordBuffer, false);
+      const TZDRFieldDef& def = *cursor.FieldDefs->GetFieldDef(1);
+      std::memcpy(cursor.CurrentRecordBuffer + def.BufferOffset, &Code, 4);
+      SetRecordFieldNull(1, false, cursor.CurrentRecordBuffer);
+      return table->InsertRecord(cursor);
+    };
+    ASSERT_TRUE(insert(1));
+
+    // No cache thread may hold a lock across the fork.
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess&) {
+      try {
+        return insert(2) ? 0 : 1;
+      } catch (...) {
+        return 2;
+      }
+    });
+    ASSERT_EQ(child.Wait(), 0);
+
+    const Integer reads = table->StateReads;
+    ASSERT_TRUE(insert(3));
+    EXPECT_EQ(table->StateReads, reads + 1);
+    Integer id;
+    std::memcpy(&id, cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(0)->BufferOffset, 4);
+    EXPECT_EQ(id, 3) << "the sequence came with the state";
+    EXPECT_EQ(Failure([&] { insert(2); }).first, 30320) << "the index holds the child's key";
+    std::vector<Integer> codes;
+    std::vector<Int64> scanned;
+    ScanRecords(*table, 1, [&](Int64 ID, const Byte* Buffer) {
+      Integer code;
+      std::memcpy(&code, Buffer + cursor.FieldDefs->GetFieldDef(1)->BufferOffset, 4);
+      codes.push_back(code);
+      scanned.push_back(ID);
+    });
+    EXPECT_EQ(codes, (std::vector<Integer>{1, 2, 3}));
+    for (Integer i = 0; i < 2; ++i)
+      EXPECT_EQ(IndexRecordIDs(*table, table->GetIndexDefs()->GetIndexDef(i)->ObjectID, 1), scanned);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 }  // namespace

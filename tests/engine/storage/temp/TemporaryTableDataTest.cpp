@@ -6,6 +6,7 @@
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRStreams.h"
+#include "engine/sessions/LocalBLOBStream.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/FieldManager.h"
@@ -222,6 +223,178 @@ TEST_F(TemporaryTable, LoadChecksTheBLOBSize) {
   TTempCursor& c = NewCursor();
   auto* table = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
   RaisedZDRError([&] { table->LoadFromStream(&c, s); }, 11195);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadAll(TStream& s) {
+  std::string text(static_cast<size_t>(s.Size()), '\0');
+  s.SetPosition(0);
+  if (!text.empty()) s.ReadBuffer(text.data(), static_cast<Int64>(text.size()));
+  return text;
+}
+
+class TemporaryBLOBs : public TemporaryTest {
+protected:
+  // Writes Text into field 2 of the cursor's record buffer.
+  void Write(TZDRTemporaryTableData& t, TTempCursor& c, const std::string& Text) {
+    std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 0, 2);
+    if (!Text.empty()) s->WriteBuffer(Text.data(), static_cast<Int64>(Text.size()));
+    s->Modified = true;
+    t.WriteBLOB(c, 2, *s);
+  }
+  std::string Read(TZDRTemporaryTableData& t, TTempCursor& c) {
+    std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 1, 2);
+    return ReadAll(*s);
+  }
+  Int64 Position(TZDRTemporaryTableData& t, TTempCursor& c) {
+    return LoadInt64(c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset);
+  }
+};
+
+TEST_F(TemporaryBLOBs, ValuesAreAppendedAndNeverReused) {
+  TZDRTemporaryTableData& t = NewTable(false, true);
+  TTempCursor& c = CursorOf(t);
+  c.NewRecord();
+  c.SetID(1);
+  Write(t, c, "hello");
+  EXPECT_EQ(Position(t, c), 0);
+  EXPECT_EQ(t.BlobStore()->Size(), 20 + 5);
+  EXPECT_EQ(Read(t, c), "hello");
+  Write(t, c, "world!");
+  EXPECT_EQ(Position(t, c), 25);
+  EXPECT_EQ(t.BlobStore()->Size(), 25 + 20 + 6);
+  EXPECT_EQ(Read(t, c), "world!");
+  ASSERT_TRUE(t.InsertRecord(c));
+  // An empty value makes the field null and appends nothing.
+  c.NewRecord();
+  Write(t, c, "");
+  EXPECT_TRUE(IsRecordFieldNull(2, c.CurrentRecordBuffer));
+  EXPECT_EQ(t.BlobStore()->Size(), 51);
+  EXPECT_EQ(Read(t, c), "");
+  // A stream nobody changed writes nothing.
+  std::unique_ptr<TZDRLocalBLOBStream> untouched = t.GetBLOBStream(c, 0, 0, 2);
+  t.WriteBLOB(c, 2, *untouched);
+  EXPECT_EQ(t.BlobStore()->Size(), 51);
+  t.FreeBLOB(c.CurrentRecordBuffer, 2);
+}
+
+TEST_F(TemporaryBLOBs, DamagedPositionsAndSizesAreRefused) {
+  TZDRTemporaryTableData& t = NewTable(false, true);
+  TTempCursor& c = CursorOf(t);
+  c.NewRecord();
+  Write(t, c, "abc");
+  Byte* slot = c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset;
+  for (Int64 at : {Int64(-1), Int64(10), Int64(1) << 40}) {
+    StoreInt64(slot, at);
+    RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10141);
+  }
+  // The entry claims more bytes than the store holds.
+  StoreInt64(slot, 0);
+  t.BlobStore()->SetPosition(12);
+  Byte big[8];
+  StoreInt64(big, 1000);
+  t.BlobStore()->WriteBuffer(big, 8);
+  RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10142);
+}
+
+TEST_F(TemporaryBLOBs, AfterEmptyingValuesCanBeWrittenAgain) {
+  TZDRTemporaryTableData& t = NewTable(false, true);
+  TTempCursor& c = CursorOf(t);
+  c.NewRecord();
+  Write(t, c, "first");
+  ASSERT_TRUE(t.InsertRecord(c));
+  c.KeepTable = true;
+  t.DetachCursor(&c);
+  t.EmptyTable(&c, false);
+  Attach(c, t);
+  c.NewRecord();
+  Write(t, c, "again");
+  EXPECT_EQ(Position(t, c), 0);
+  EXPECT_EQ(Read(t, c), "again");
+}
+
+TEST_F(TemporaryBLOBs, ATableWithoutBLOBFieldsHasNoStore) {
+  TZDRTemporaryTableData& t = NewTable();
+  TTempCursor& c = CursorOf(t);
+  c.NewRecord();
+  RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 1); }, 10140);
+}
+
+}  // namespace
+
+namespace {
+
+// A B-tree index that refuses inserts into the index named "SECOND" while
+// Fail is set.
+class TRefusingIndex : public TZDRBTreeIndex {
+public:
+  TRefusingIndex(TZDRBaseIndexManager* Manager, bool& Fail) : TZDRBTreeIndex(Manager), Fail(Fail) {}
+  void InsertRecord(TZDRCursor& c) override {
+    if (Fail && IndexDef->Name == u"SECOND") throw EZDRException(99999, "index refused");
+    TZDRBTreeIndex::InsertRecord(c);
+  }
+  bool& Fail;
+};
+
+class TRefusingTable : public TZDRTemporaryTableData {
+public:
+  explicit TRefusingTable(TZDRDatabaseData* Database) : TZDRTemporaryTableData(Database) {
+    IndexFactory = [this](TZDRBaseIndexManager& m) { return std::make_unique<TRefusingIndex>(&m, Fail); };
+  }
+  bool Fail = false;
+};
+
+using TemporaryIndexFailure = TemporaryTest;
+
+TEST_F(TemporaryIndexFailure, ARefusedKeyTakesTheRecordBack) {
+  TTempCursor& c = NewCursor();
+  auto* t = new TRefusingTable(Database.get());
+  const WideString name = NewTemporaryTableName(*Database);
+  t->SetTableName(name);
+  c.TableName = name;
+  Database->AddTableData(t);
+  TZDRFieldDefs fields;
+  Fields(fields, false);
+  TZDRIndexDefs indexes;
+  for (const char16_t* n : {u"FIRST", u"SECOND"}) {
+    TZDRIndexDef* d = indexes.Add();
+    d->Name = n;
+    d->Columns.push_back({u"ID", false, false});
+  }
+  t->CreateTable(&c, &fields, &indexes, nullptr);
+  Attach(c, *t);
+  std::vector<Integer> kept;
+  for (Integer id = 0; id < 1500; ++id) {
+    t->Fail = id % 5 == 2;
+    c.NewRecord();
+    c.SetID(id);
+    if (t->Fail) {
+      RaisedZDRError([&] { t->InsertRecord(c); }, 99999);
+    } else {
+      ASSERT_TRUE(t->InsertRecord(c));
+      kept.push_back(id);
+    }
+  }
+  EXPECT_EQ(IDs(*t), kept);
+  for (Integer i = 0; i < 2; ++i) {
+    auto& index = static_cast<TZDRBTreeIndex&>(*t->IndexManager->GetIndex(t->GetIndexDefs()->GetIndexDef(i)->ObjectID));
+    index.CheckIntegrity(0);
+    std::vector<Byte> buf(static_cast<size_t>(c.RecordBufferSize) + 8);
+    TZDRNavigationInfo info;
+    info.IndexID = index.IndexDef->ObjectID;
+    info.Bof = true;
+    info.Mode = grmNext;
+    info.RecordBuffer = buf.data();
+    std::vector<Integer> order;
+    for (index.GetRecord(0, info); info.Status == 0; index.GetRecord(0, info)) {
+      order.push_back(c.ID(buf.data()));
+      info.Bof = false;
+    }
+    EXPECT_EQ(order, kept) << i;
+  }
 }
 
 }  // namespace

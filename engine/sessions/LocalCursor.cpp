@@ -1,0 +1,572 @@
+#include "engine/sessions/LocalCursor.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/sql/ExpressionServices.h"
+#include "engine/storage/memory/MemoryDatabaseData.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/RecordBitmap.h"
+#include "engine/storage/table/TableData.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+const TZDRMemoryManagerReference MemoryReference;
+
+// How messages of this cursor write a flag.
+const char* FlagText(bool value) { return value ? "-1" : "0"; }
+
+WideString MessageOf(const std::exception& e) {
+  if (const auto* x = dynamic_cast<const Exception*>(&e)) return AnsiToWide(x->Message());
+  return AnsiToWide(e.what());
+}
+
+void FreeRecordBitmap(TZDRRecordBitmap* bitmap) { delete bitmap; }
+
+bool Writable(const TZDRLocalBLOBStream& stream) { return stream.Access == 0 || stream.Access == 2; }
+
+bool SameName(const WideString& a, const WideString& b) {
+  return NameHash(a, true) == NameHash(b, true);
+}
+
+std::unique_ptr<TZDRCursor> NewLocalCursor(TZDRLocalSession* session, bool inMemory) {
+  auto cursor = std::make_unique<TZDRLocalCursor>();
+  cursor->Session = session;
+  cursor->InMemory = inMemory;
+  return cursor;
+}
+
+// The storage opens its cursors on other tables (foreign keys) and on the
+// tables of a memory database it streams through these.
+const bool CursorFactoriesRegistered = [] {
+  SetAuxiliaryCursorFactory(NewLocalCursor);
+  RegisterSessionCursorFactory([](TZDRLocalSession& session) { return NewLocalCursor(&session, session.InMemory); });
+  return true;
+}();
+
+}  // namespace
+
+TZDRLocalCursor::TZDRLocalCursor() = default;
+
+TZDRLocalCursor::~TZDRLocalCursor() {
+  try {
+    CloseTable();
+  } catch (...) {
+  }
+  FreeSaved();
+}
+
+void TZDRLocalCursor::FreeSaved() noexcept {
+  FreePosition(SavedPosition);
+  SavedPosition = nullptr;
+  FreeRecordBuffer(SavedBuffer);
+  SavedBuffer = nullptr;
+}
+
+TZDRTableData& TZDRLocalCursor::Table() const {
+  if (TableData == nullptr) throw EZDRException::CreateFmt(20163, "Table is not open, table name = %s", TableName);
+  return *TableData;
+}
+
+[[noreturn]] void TZDRLocalCursor::RaiseNotAvailable(Integer code, const char* operation) const {
+  throw EZDRException::CreateFmt(code, "Error - %s is not supported yet, table name = %s", AnsiString(operation),
+                                 TableName);
+}
+
+// ---- opening and closing ------------------------------------------------------
+
+bool TZDRLocalCursor::StructureDiffers(const TZDRFieldDefs* fieldDefs, const TZDRIndexDefs* indexDefs,
+                                       const TZDRConstraintDefs* constraintDefs) {
+  const TZDRFieldDefs* fields = Table().GetFieldDefs();
+  const Integer fieldCount = fields != nullptr ? fields->Count() : 0;
+  if (fieldCount != fieldDefs->Count()) return true;
+  for (Integer i = 0; i < fieldCount; ++i) {
+    const TZDRFieldDef& a = *fields->GetFieldDef(i);
+    const TZDRFieldDef& b = *fieldDefs->GetFieldDef(i);
+    if (!SameName(a.Name, b.Name) || a.FieldType != b.FieldType || a.Size != b.Size) return true;
+  }
+  const TZDRIndexDefs* indexes = Table().GetIndexDefs();
+  const Integer indexCount = indexes != nullptr ? indexes->Count() : 0;
+  if (indexCount != (indexDefs != nullptr ? indexDefs->Count() : 0)) return true;
+  for (Integer i = 0; i < indexCount; ++i) {
+    const TZDRIndexDef& a = *indexes->GetIndexDef(i);
+    const TZDRIndexDef& b = *indexDefs->GetIndexDef(i);
+    if (!SameName(a.Name, b.Name) || a.GetColumnCount() != b.GetColumnCount() || a.IndexKind != b.IndexKind ||
+        a.Primary != b.Primary || a.Unique != b.Unique)
+      return true;
+  }
+  const TZDRConstraintDefs* constraints = Table().GetConstraintDefs();
+  const Integer constraintCount = constraints != nullptr ? constraints->Count() : 0;
+  if (constraintCount != (constraintDefs != nullptr ? constraintDefs->Count() : 0)) return true;
+  for (Integer i = 0; i < constraintCount; ++i) {
+    const TZDRConstraintDef& a = *constraints->GetConstraint(i);
+    const TZDRConstraintDef& b = *constraintDefs->GetConstraint(i);
+    if (!SameName(a.Name, b.Name) || a.ConstraintType() != b.ConstraintType()) return true;
+  }
+  return false;
+}
+
+void TZDRLocalCursor::OpenTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs,
+                                TZDRConstraintDefs* constraintDefs) {
+  FreeSaved();
+  if (DefinitionsLoaded) return;
+  if (Session == nullptr || Session->DatabaseData == nullptr)
+    throw EZDRException::CreateFmt(20162, "Cannot open table '%s' - the session is not connected", TableName);
+  DatabaseData = Session->DatabaseData;
+  TableData = InMemory || Temporary ? DatabaseData->FindTableData(*this) : DatabaseData->GetTableData(*this);
+  const bool withDefs = InMemory && fieldDefs != nullptr && fieldDefs->Count() > 0;
+  TZDRIndexDefs noIndexes;
+  TZDRConstraintDefs noConstraints;
+  TZDRIndexDefs& indexes = indexDefs != nullptr ? *indexDefs : noIndexes;
+  TZDRConstraintDefs& constraints = constraintDefs != nullptr ? *constraintDefs : noConstraints;
+  // A failed creation leaves no table data behind for the next open to find.
+  auto create = [&] {
+    try {
+      TableData->CreateTable(this, fieldDefs, &indexes, &constraints);
+    } catch (...) {
+      TZDRTableData* failed = std::exchange(TableData, nullptr);
+      DatabaseData->RemoveTableData(failed);
+      delete failed;
+      throw;
+    }
+  };
+  if (TableData == nullptr) {
+    if (withDefs) TableData = DatabaseData->CreateTableData(*this);
+    if (TableData == nullptr)
+      throw EZDRException::CreateFmt(20161, "Table not found, table name = %s", TableName);
+    create();
+  }
+  // The table data fills the definitions through RefreshDefs as it takes
+  // the cursor in.
+  auto attach = [&] {
+    DefinitionsLoaded = true;
+    try {
+      TableData->AttachCursor(this);
+    } catch (...) {
+      DefinitionsLoaded = false;
+      TableData = nullptr;
+      throw;
+    }
+  };
+  attach();
+  // Another cursor still open on the table keeps it as it is: rebuilding
+  // would pull its definitions away under it.
+  if (withDefs && RecreateMemoryTable && TableData->CursorCount() == 1 &&
+      StructureDiffers(fieldDefs, &indexes, &constraints) && Table().GetTableRecordCount() == 0) {
+    TableData->DetachCursor(this);
+    DefinitionsLoaded = false;
+    create();
+    attach();
+  }
+  FinishOpen();
+  Attached = false;
+}
+
+void TZDRLocalCursor::FinishOpen() {
+  SetToBegin();
+  CloseBLOBs(false);
+  RecordBitmap = TZDROwned<TZDRRecordBitmap>(new TZDRRecordBitmap(TableData), FreeRecordBitmap);
+  DefinitionsLoaded = true;
+}
+
+TZDRLocalCursor& TZDRLocalCursor::AttachTableData(TZDRTableData& tableData) {
+  FreeSaved();
+  TableData = &tableData;
+  if (const TZDRIndexDefs* indexes = tableData.GetIndexDefs()) IndexDefs->Assign(*indexes);
+  if (const TZDRConstraintDefs* constraints = tableData.GetConstraintDefs()) ConstraintDefs->Assign(*constraints);
+  LoadFieldDefs();
+  FinishOpen();
+  Attached = true;
+  return *this;
+}
+
+void TZDRLocalCursor::LoadFieldDefs() {
+  const TZDRFieldDefs* fields = Table().GetFieldDefs();
+  auto copy = std::make_unique<TZDRFieldDefs>();
+  if (fields != nullptr) copy->Assign(*fields);
+  copy->Prepare();
+  if (copy->Count() > 0) {
+    const TZDRFieldDef& last = *copy->GetFieldDef(copy->Count() - 1);
+    if (static_cast<Int64>(last.BufferOffset) + last.BufferSize + RecordIDSize + 1 >
+        std::numeric_limits<Integer>::max())
+      throw ERangeError("Range check error");
+  }
+  if (!KeepProjection) {
+    auto projection = std::make_unique<TZDRFieldDefs>();
+    projection->Assign(*copy);
+    for (Integer i = 0; i < projection->Count(); ++i) projection->GetFieldDef(i)->SourceFieldNo = i;
+    ProjectionDefs = std::move(projection);
+  }
+  if (const TZDRConstraintDefs* constraints = Table().GetConstraintDefs()) ConstraintDefs->Assign(*constraints);
+  FieldDefs = std::move(copy);
+  ComputeRecordSizes();
+}
+
+void TZDRLocalCursor::RefreshDefs() {
+  if (!DefinitionsLoaded) return;
+  if (const TZDRIndexDefs* indexes = Table().GetIndexDefs()) IndexDefs->Assign(*indexes);
+  if (const TZDRConstraintDefs* constraints = Table().GetConstraintDefs()) ConstraintDefs->Assign(*constraints);
+  LoadFieldDefs();
+}
+
+TZDRIndexDefs* TZDRLocalCursor::GetIndexDefs() {
+  if (TableData != nullptr)
+    if (const TZDRIndexDefs* indexes = TableData->GetIndexDefs()) IndexDefs->Assign(*indexes);
+  return IndexDefs.get();
+}
+
+void TZDRLocalCursor::CloseTable() {
+  FreeSaved();
+  FreeRecordBuffer(SpareRecordBuffer);
+  SpareRecordBuffer = nullptr;
+  std::exception_ptr failure;
+  // A temporary table the cursor opened goes with its last cursor; the
+  // cursor's own temporary session may go with it.
+  bool closedTemporary = false;
+  if (TableData != nullptr) {
+    if (!Attached) {
+      closedTemporary = TableData->Temporary;
+      try {
+        TableData->DetachCursor(this);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
+    TableData = nullptr;
+  }
+  RecordBitmap.reset();
+  FilterExpression.reset();
+  BoundCondition.reset();
+  FieldDefs = std::make_unique<TZDRFieldDefs>();
+  if (!KeepProjection) ProjectionDefs = std::make_unique<TZDRFieldDefs>();
+  IndexDefs = std::make_unique<TZDRIndexDefs>();
+  CloseBLOBs(false);
+  ConstraintDefs = std::make_unique<TZDRConstraintDefs>();
+  if (OwnsTemporarySession && Temporary && closedTemporary && Session != nullptr) {
+    delete std::exchange(Session, nullptr);
+    OwnsTemporarySession = false;
+  }
+  DefinitionsLoaded = false;
+  Attached = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- records --------------------------------------------------------------------
+
+Integer TZDRLocalCursor::GetRecord(Byte mode) {
+  const Integer result = Table().GetRecord(*this, mode);
+  if (result == grOK) StoreRecordId(false);
+  return result;
+}
+
+Int64 TZDRLocalCursor::GetRecordCount() { return Table().GetRecordCount(*this, false); }
+void TZDRLocalCursor::SetRecNo(Int64 recNo) { Table().SetRecNo(*this, recNo); }
+Int64 TZDRLocalCursor::GetRecNo() { return Table().GetRecNo(*this); }
+bool TZDRLocalCursor::IsCurrentRecordValid() { return Table().RecordExists(*this); }
+
+void TZDRLocalCursor::EditRecord() {
+  LastResult = 0;
+  if (IsTemporaryTable()) {
+    LastResult = lcrTemporaryEdit;
+    return;
+  }
+  Table().LockRecordForEdit(*this);
+}
+
+void TZDRLocalCursor::CancelRecord(bool keepLock) {
+  LastResult = 0;
+  if (IsTemporaryTable()) {
+    LastResult = lcrTemporaryCancel;
+    return;
+  }
+  CloseBLOBs(true);
+  Table().CancelEdit(*this, keepLock);
+}
+
+WideString TZDRLocalCursor::AddErrorText() const {
+  return WideFormat(u"Error adding record, table name = %s, InMemory = %s, Temporary = %s",
+                    {TableName, AnsiString(FlagText(InMemory)), AnsiString(FlagText(Temporary))});
+}
+
+void TZDRLocalCursor::PostRecord(bool append) {
+  LastResult = 0;
+  LastErrorText.clear();
+  const Integer failed = append ? lcrAddFailed : lcrUpdateFailed;
+  const WideString failureText = append ? AddErrorText() : WideString(u"Error updating record: ");
+  auto fail = [&](const WideString& text) {
+    if (LastResult != lcrRefusedByStorage) LastResult = failed;
+    LastErrorText = text;
+  };
+  if (CurrentRecordBuffer == nullptr) {
+    fail(failureText + (append ? u"\r\n" : u"") + u"Nil pointer occured");
+    return;
+  }
+  try {
+    // What was written into a BLOB and not yet closed belongs to this post.
+    CloseStreams([](const TZDRLocalBLOBStream& s) { return Writable(s); }, true, 10121);
+    if (!append) {
+      CurrentRecordID = ReadRecordID(CurrentRecordBuffer + DataEnd);
+      LastResult = 0;
+    }
+    const bool ok = append ? Table().InsertRecord(*this) : Table().UpdateRecord(*this);
+    if (!ok) fail(failureText);
+  } catch (const std::exception& e) {
+    fail(append ? failureText + u"\r\n" + MessageOf(e) : failureText + MessageOf(e));
+  }
+  if (append) StoreRecordId(true);
+}
+
+void TZDRLocalCursor::DeleteRecord() {
+  LastErrorText.clear();
+  if (IsTemporaryTable()) {
+    LastResult = lcrTemporaryDelete;
+    return;
+  }
+  if (CurrentRecordBuffer == nullptr) {
+    LastResult = lcrDeleteFailed;
+    LastErrorText = u"Nil pointer occured";
+    return;
+  }
+  CurrentRecordID = ReadRecordID(CurrentRecordBuffer + DataEnd);
+  LastResult = 0;
+  try {
+    if (!Table().DeleteRecord(*this)) LastResult = lcrDeleteFailed;
+  } catch (const std::exception& e) {
+    LastResult = lcrDeleteFailed;
+    LastErrorText = MessageOf(e);
+  }
+}
+
+void TZDRLocalCursor::BuildRestrictedView() {
+  // The table data walks the view in the record bitmap once it is built,
+  // else every record: a restricted cursor must never reach beyond its view.
+  if (IsRestricted() && RecordBitmap && !RecordBitmap->Active()) Table().BuildCursorBitmap(*this);
+}
+
+void TZDRLocalCursor::DeleteAllRecords() {
+  BuildRestrictedView();
+  Table().DeleteRecords(*this);
+}
+
+void TZDRLocalCursor::UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
+                                         bool skipForeignKeys) {
+  BuildRestrictedView();
+  TZDRVariantArray copy(values);
+  Table().UpdateRecords(*this, fieldNames, skipForeignKeys, static_cast<Integer>(copy.size()) - 1, copy);
+}
+
+Int64 TZDRLocalCursor::GetLastAutoIncValue(Integer fieldNo) { return Table().GetLastAutoincValue(fieldNo, Session); }
+
+void TZDRLocalCursor::SetAutoIncValue(Integer fieldNo, Int64 value) { Table().SetAutoincValue(fieldNo, *this, value); }
+
+void TZDRLocalCursor::GetTableInfo(TZDRTableChangeStamp& info) { Table().GetChangeStamp(info); }
+
+bool TZDRLocalCursor::IsTemporaryTable() { return TableData != nullptr && TableData->Temporary; }
+bool TZDRLocalCursor::IsInMemoryTable() { return TableData != nullptr && TableData->InMemory; }
+
+// ---- search, filter and range ---------------------------------------------------
+
+void TZDRLocalCursor::FindIndexForFields(const TZDRWideStringList* fieldNames, const TZDRWideStringList* ascDesc,
+                                         const TZDRWideStringList* caseOptions, WideString& indexName) {
+  Table().FindIndexForFields(*this, fieldNames, indexName, ascDesc, caseOptions);
+}
+
+bool TZDRLocalCursor::LocateByExpression(const WideString& fieldNames, const TZDRVariantArray& values,
+                                         bool caseInsensitive, bool partialKey) {
+  TZDROwned<TZDRExpression> condition =
+      ExpressionServices().BuildLocateCondition(*this, fieldNames, values, caseInsensitive, partialKey);
+  return Table().FindByExpression(*this, condition.get());
+}
+
+bool TZDRLocalCursor::FindKey(Byte mode) {
+  void* saved = SavePosition();
+  bool found = false;
+  try {
+    found = Table().FindByCursorIndex(*this, mode);
+  } catch (...) {
+    RestorePosition(saved);
+    FreePosition(saved);
+    throw;
+  }
+  if (found) {
+    Bof = false;
+    Eof = false;
+  } else {
+    RestorePosition(saved);
+  }
+  FreePosition(saved);
+  return found;
+}
+
+void TZDRLocalCursor::SetFilter(const WideString& text, bool caseInsensitive, bool partialCompare) {
+  FilterExpression.reset();
+  FilterExpression = ExpressionServices().ParseFilterCondition(*this, text, caseInsensitive, partialCompare);
+  ResetRecordBitmap();
+}
+
+void TZDRLocalCursor::ClearFilter() {
+  if (BoundCondition) return;
+  FilterExpression.reset();
+  ResetRecordBitmap();
+}
+
+void TZDRLocalCursor::SetRange(void* low, void* high, const TZDRKeyInfo& lowKeyInfo, const TZDRKeyInfo& highKeyInfo,
+                               bool lowExclusive, bool highExclusive) {
+  RangeLow = low;
+  RangeHigh = high;
+  LowKeyInfo = lowKeyInfo;
+  HighKeyInfo = highKeyInfo;
+  LowExclusive = lowExclusive;
+  HighExclusive = highExclusive;
+  ResetRecordBitmap();
+}
+
+void TZDRLocalCursor::CancelRange() {
+  RangeLow = nullptr;
+  RangeHigh = nullptr;
+  ResetRecordBitmap();
+}
+
+void TZDRLocalCursor::SetBoundCondition(TZDROwned<TZDRExpression> expression) {
+  BoundCondition = std::move(expression);
+  if (BoundCondition) ExpressionServices().BindToCursor(*BoundCondition, *this);
+}
+
+void TZDRLocalCursor::ResetRecordBitmap() {
+  if (RecordBitmap) RecordBitmap->SetAllRecords(false);
+}
+
+void TZDRLocalCursor::SetProjection(const TZDRWideStringList* fieldNames, const TZDRWideStringList* displayNames) {
+  const Integer count = fieldNames != nullptr ? fieldNames->Count() : 0;
+  const Integer displayCount = displayNames != nullptr ? displayNames->Count() : 0;
+  if (count != displayCount)
+    throw EZDRException::CreateFmt(10321, "Error - different lists length. L1 = %d, L2 = %d", count, displayCount);
+  if (count == 0) throw EZDRException(10322, "No fields were specified while setting projection");
+  auto projection = std::make_unique<TZDRFieldDefs>();
+  for (Integer i = 0; i < count; ++i) {
+    const WideString name = fieldNames->Get(i);
+    const Integer no = FieldDefs->IndexOfName(name);
+    if (no < 0) throw EZDRException::CreateFmt(10323, "Cannot find field %s", name);
+    TZDRFieldDef* def = projection->Add();
+    def->Assign(*FieldDefs->GetFieldDef(no));
+    def->SourceFieldNo = no;
+    const WideString shown = displayNames->Get(i);
+    if (!shown.empty()) def->Name = shown;
+  }
+  ProjectionDefs = std::move(projection);
+}
+
+// ---- indexes --------------------------------------------------------------------
+
+void TZDRLocalCursor::AddIndex(TZDRIndexDef* indexDef) {
+  if (IndexDefs->IndexOfName(indexDef->Name) >= 0)
+    throw EZDRException::CreateFmt(20022, "Cannot create index '%s'. Index already exists", indexDef->Name);
+  Table().AddIndex(*indexDef, this);
+  RefreshDefs();
+}
+
+void TZDRLocalCursor::DeleteIndex(const WideString& name) {
+  const TZDRMetaObjectDef* def = IndexDefs->FindByName(name);
+  if (def == nullptr) throw EZDRException::CreateFmt(20021, "Cannot delete index '%s'. Index not found", name);
+  Table().DeleteIndex(def->ObjectID, this);
+  RefreshDefs();
+}
+
+void TZDRLocalCursor::DeleteAllIndexes() {
+  TZDRTableData& table = Table();
+  for (const TZDRIndexDefs* indexes = table.GetIndexDefs(); indexes != nullptr && indexes->Count() > 0;
+       indexes = table.GetIndexDefs())
+    table.DeleteIndex(indexes->GetItem(indexes->Count() - 1)->ObjectID, this);
+  RefreshDefs();
+}
+
+// ---- table locks ----------------------------------------------------------------
+
+void TZDRLocalCursor::LockTable(Byte lockType) { Table().BeginAccess(lockType != 0, Session, true, 11892); }
+
+void TZDRLocalCursor::UnlockTable(Byte lockType) { Table().EndAccess(lockType != 0, Session, true); }
+
+// ---- BLOB streams ---------------------------------------------------------------
+
+Integer TZDRLocalCursor::ProjectedTableField(Integer fieldNo, Integer code) const {
+  const Integer count = ProjectionDefs->Count();
+  if (fieldNo < 0 || fieldNo >= count)
+    throw EZDRException::CreateFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, count);
+  return ProjectionDefs->GetFieldDef(fieldNo)->SourceFieldNo;
+}
+
+TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  if (access == 0 || access == 2) {
+    for (const TStream* open : OpenBLOBs) {
+      const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
+      if (stream == nullptr) throw EZDRException(10114, "Nil pointer occured");
+      if (stream->FieldNo == tableField && Writable(*stream))
+        throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
+                                       FieldDefs->GetFieldDef(tableField)->Name);
+    }
+  }
+  std::unique_ptr<TZDRLocalBLOBStream> stream = Table().GetBLOBStream(*this, mode, access, tableField);
+  if (!stream) return nullptr;
+  OpenBLOBs.push_back(stream.get());
+  return stream.release();
+}
+
+template <class TWhich>
+void TZDRLocalCursor::CloseStreams(TWhich&& which, bool store, Integer nilCode) {
+  for (size_t i = 0; i < OpenBLOBs.size();) {
+    auto* stream = dynamic_cast<TZDRLocalBLOBStream*>(OpenBLOBs[i]);
+    if (stream == nullptr) throw EZDRException(nilCode, "Nil pointer occured");
+    if (!which(*stream)) {
+      ++i;
+      continue;
+    }
+    // A stream whose content cannot be stored stays open: nothing written
+    // goes without a word.
+    if (store && Writable(*stream)) Table().WriteBLOB(*this, stream->FieldNo, *stream);
+    OpenBLOBs.erase(OpenBLOBs.begin() + static_cast<std::ptrdiff_t>(i));
+    delete stream;
+  }
+}
+
+void TZDRLocalCursor::CloseBLOB(Integer fieldNo) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10118);
+  CloseStreams([tableField](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField; }, true, 10120);
+}
+
+void TZDRLocalCursor::CloseBLOBs(bool onlyUpdatable) {
+  CloseStreams([onlyUpdatable](const TZDRLocalBLOBStream& s) { return !onlyUpdatable || Writable(s); }, false,
+               10121);
+}
+
+// ---- table maintenance ------------------------------------------------------------
+
+void TZDRLocalCursor::CreateTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) {
+  RaiseNotAvailable(20164, "creating a table through a cursor");
+}
+void TZDRLocalCursor::DeleteTable(bool) { RaiseNotAvailable(20165, "deleting a table through a cursor"); }
+void TZDRLocalCursor::EmptyTable() { RaiseNotAvailable(20166, "emptying a table through a cursor"); }
+void TZDRLocalCursor::RenameTable(const WideString&) { RaiseNotAvailable(20167, "renaming a table through a cursor"); }
+bool TZDRLocalCursor::RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) {
+  RaiseNotAvailable(20168, "repairing a table");
+}
+void TZDRLocalCursor::AddForeignKey(TZDRConstraintDef*) { RaiseNotAvailable(20169, "adding a foreign key"); }
+void TZDRLocalCursor::DropConstraint(const WideString&, bool, bool) {
+  RaiseNotAvailable(20170, "dropping a constraint");
+}
+void TZDRLocalCursor::LoadTableFromStream(TStream&) { RaiseNotAvailable(20171, "loading a table from a stream"); }
+void TZDRLocalCursor::SaveTableToStream(TStream&, bool, Byte, Byte, Integer, bool) {
+  RaiseNotAvailable(20172, "saving a table to a stream");
+}
+void TZDRLocalCursor::GetTableScript(const std::array<bool, 8>&, WideString&) {
+  RaiseNotAvailable(20173, "the table script");
+}

@@ -1,0 +1,983 @@
+#include "engine/storage/disk/DiskTableData.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "engine/foundations/CompressedBlobStream.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/foundations/ZDRStreams.h"
+#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/btree/BTreeIndex.h"
+#include "engine/storage/disk/DatabaseData.h"
+#include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/disk/DiskRecordManager.h"
+#include "engine/storage/disk/InternalFile.h"
+#include "engine/storage/disk/TableLockFile.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/ConstraintManager.h"
+#include "engine/storage/table/FieldManager.h"
+#include "engine/storage/table/SequenceManager.h"
+#include "platform/rtl/DateTime.h"
+
+namespace {
+
+constexpr const char* SNilPointer = "Nil pointer occured";
+constexpr const char* SNotExclusive = "Error - table '%s' is not opened in exclusive mode";
+constexpr const char* SInTransaction = "Cannot perform this operation inside a transaction";
+constexpr const char* SInUse = "Error - table '%s' is in use";
+constexpr const char* SNotInDatabase = "Table '%s' does not exist in the database file '%s'";
+constexpr const char* SNotSupported = "Error - operation is not supported";
+
+// Cache state types of the two stream files.
+constexpr Integer MetadataStateType = 4;
+constexpr Integer StateFileStateType = 5;
+
+bool InTransaction(TZDRLocalSession* Session) { return Session != nullptr && Session->InTransaction(); }
+
+// A block of the engine allocator, freed (wiped while the engine has seen
+// encryption) when the scope ends.
+class TItemBlock {
+public:
+  ~TItemBlock() {
+    if (Data == nullptr) return;
+    try {
+      if (EngineEncryptionUsed()) std::memset(Data, 0, static_cast<size_t>(ZDRMemoryManager()->GetBlockSize(Data)));
+      ZDRMemoryManager()->FreeMem(Data);
+    } catch (...) {
+      // A block the allocator refuses stays lost; the read itself is done.
+    }
+  }
+  void* Data = nullptr;
+};
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------
+
+TZDRDiskTableData::TZDRDiskTableData(TZDRDiskDatabaseData* DatabaseData)
+    : TZDRAdvancedTableData(DatabaseData),
+      FPageManager(DatabaseData != nullptr ? DatabaseData->GetDiskPageManager() : nullptr),
+      FDiskDatabaseData(DatabaseData) {
+  if (DatabaseData == nullptr || FPageManager == nullptr) throw EZDRException(13871, SNilPointer);
+  // Disk tables index their rows with B-trees over the table cache.
+  IndexFactory = [](TZDRBaseIndexManager& Manager) { return std::make_unique<TZDRBTreeIndex>(&Manager); };
+  RandomSearchRetryCount = DatabaseData->RandomSearchRetryCount;
+  Exclusive = false;
+  const bool sharedFile = DatabaseData->MaxSessionCount != 0 && !FPageManager->Exclusive;
+  LockManager = std::make_unique<TZDRTableLockManager>(this, sharedFile, DatabaseData->LockParams);
+}
+
+TZDRDiskTableData::~TZDRDiskTableData() {
+  // The lock manager tells the lock file of the locks it still releases, so
+  // it goes first.
+  LockManager.reset();
+  SequenceManager.reset();
+  FMetadataFile.reset();
+  FStateFile.reset();
+  FLockFile.reset();
+}
+
+TZDRPageManager* TZDRDiskTableData::GetPageManager() { return FPageManager; }
+
+TZDRDiskRecordManager* TZDRDiskTableData::DiskRecordManager() const noexcept {
+  return static_cast<TZDRDiskRecordManager*>(RecordManager.get());
+}
+
+// ---- change stamp ------------------------------------------------------------------
+
+void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
+  if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
+    Stamp = ChangeStamp();
+    return;
+  }
+  FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
+}
+
+void TZDRDiskTableData::SaveChangeStamp() {
+  if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) return;
+  FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+}
+
+// ---- the table directory -------------------------------------------------------------
+
+void TZDRDiskTableData::LockDirectory(bool Write, Integer Code) {
+  if (!FDiskDatabaseData->LockTables(Write))
+    throw EZDRException::CreateFmt(Code, "Error locking Tables in database '%s'", FDiskDatabaseData->DatabaseName);
+  try {
+    FDiskDatabaseData->GetTableList()->Refresh();
+  } catch (...) {
+    FDiskDatabaseData->UnlockTables();
+    throw;
+  }
+}
+
+void TZDRDiskTableData::UnlockDirectory(Integer Code) {
+  if (!FDiskDatabaseData->UnlockTables())
+    throw EZDRException::CreateFmt(Code, "Error unlocking Tables in database '%s'", FDiskDatabaseData->DatabaseName);
+}
+
+void TZDRDiskTableData::WithDirectory(bool Write, Integer LockCode, Integer UnlockCode,
+                                      const std::function<void()>& Body) {
+  LockDirectory(Write, LockCode);
+  try {
+    Body();
+  } catch (...) {
+    UnlockDirectory(UnlockCode);
+    throw;
+  }
+  UnlockDirectory(UnlockCode);
+}
+
+void TZDRDiskTableData::MarkDirectoryForReload() noexcept {
+  if (TZDRTableListFile* list = FDiskDatabaseData->GetTableList()) list->MarkForReload();
+}
+
+void TZDRDiskTableData::CancelQuietly() noexcept {
+  try {
+    DiscardCache();
+  } catch (...) {
+    // The change is lost either way; the error that caused it goes on.
+  }
+}
+
+void TZDRDiskTableData::Undo() noexcept {
+  CancelQuietly();
+  try {
+    GetChangeStamp(FChangeStamp);
+  } catch (...) {
+    // The next access reads the stamp again.
+  }
+}
+
+// ---- structure -------------------------------------------------------------------
+
+Integer TZDRDiskTableData::GetDiskRecordSize() {
+  const TZDRFieldDefs* defs = GetFieldDefs();
+  if (defs == nullptr || defs->Count() == 0)
+    throw EZDRException(10515, "Error creating table - no fields were specified");
+  const TZDRFieldDef* last = defs->GetFieldDef(defs->Count() - 1);
+  return last->StorageOffset + last->StorageSize;
+}
+
+void TZDRDiskTableData::CreateRecordManager() {
+  RecordManager.reset();
+  RecordManager = std::make_unique<TZDRDiskRecordManager>(GetRecordSize(), this, GetDiskRecordSize(),
+                                                          RandomSearchRetryCount);
+}
+
+void TZDRDiskTableData::SaveStructure(Integer SessionID) {
+  if (!FMetadataFile || !FieldManager || !IndexManager || !ConstraintManager)
+    throw EZDRException(13873, SNilPointer);
+  TZDRMemoryStream& stream = *FMetadataFile->GetStream();
+  stream.Clear();
+  FieldManager->FormatVersion = FPageManager->Header.Version;
+  FieldManager->SaveToStream(stream);
+  IndexManager->SaveToStream(stream);
+  ConstraintManager->SaveToStream(stream);
+  FMetadataFile->Save(SessionID, MetadataStateType, static_cast<Integer>(ChangeStamp().ChangeCount));
+}
+
+void TZDRDiskTableData::LoadStructure(Integer SessionID) {
+  FMetadataFile->Load(SessionID, MetadataStateType, ChangeStamp().StructureChangeCount);
+  TZDRMemoryStream& stream = *FMetadataFile->GetStream();
+  stream.SetPosition(0);
+  FieldManager->FormatVersion = FPageManager->Header.Version;
+  FieldManager->LoadFromStream(stream);
+  TZDRFieldDefs& fields = *FieldManager->FieldDefs;
+  fields.Prepare();
+  IndexManager->LoadFromStream(stream);
+  ConstraintManager->LoadFromStream(stream);
+  HasBLOBFields = false;
+  for (Integer i = 0; i < fields.Count(); ++i)
+    if (IsBLOBFieldType(fields.GetFieldDef(i)->DataType)) HasBLOBFields = true;
+}
+
+void TZDRDiskTableData::ReadTableState(Integer SessionID) {
+  // A table that is not loaded has no state to read; LoadTable reads it.
+  if (!FStateFile || !RecordManager) return;
+  FStateFile->Load(SessionID, StateFileStateType, static_cast<Integer>(ChangeStamp().ChangeCount));
+  TZDRMemoryStream& stream = *FStateFile->GetStream();
+  stream.SetPosition(0);
+  LoadSequences(stream);
+  DiskRecordManager()->LoadState(stream);
+  TZDRAdvancedTableData::ReadTableState(SessionID);
+}
+
+void TZDRDiskTableData::WriteTableState(Integer SessionID) {
+  if (!FStateFile || !RecordManager) throw EZDRException(13873, SNilPointer);
+  TZDRMemoryStream& stream = *FStateFile->GetStream();
+  stream.Clear();
+  SaveSequences(stream);
+  DiskRecordManager()->SaveState(stream);
+  FStateFile->Save(SessionID, StateFileStateType, static_cast<Integer>(ChangeStamp().ChangeCount));
+}
+
+void TZDRDiskTableData::EmptyRecords(Integer SessionID) {
+  if (!RecordManager) throw EZDRException(13875, SNilPointer);
+  RecordManager->Empty(SessionID);
+}
+
+void TZDRDiskTableData::NewFileObjects() {
+  const Integer id = GetTableID();
+  FMetadataFile = std::make_unique<TZDRInternalDBFile>(FPageManager, Cache(), true, false, id,
+                                                       ZDRPageTypeIDTableMetadata);
+  FStateFile = std::make_unique<TZDRInternalDBFile>(FPageManager, Cache(), false, false, id,
+                                                    ZDRPageTypeIDTableMostUpdated);
+}
+
+void TZDRDiskTableData::FreeManagersAndFiles() noexcept {
+  RecordManager.reset();
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  SequenceManager.reset();
+  FMetadataFile.reset();
+  FStateFile.reset();
+  FLockFile.reset();
+}
+
+void TZDRDiskTableData::NewStamp() {
+  FChangeStamp.ChangeCount = RandomStamp();
+  FChangeStamp.StructureChangeCount = RandomStampByte();
+  FChangeStamp.Flags = 0;
+  FChangeStamp.Reserved = 0;
+  FChangeStamp.LastOperation = topNone;
+}
+
+// ---- opening and closing ----------------------------------------------------------
+
+void TZDRDiskTableData::LoadTable(Integer SessionID) {
+  Cache()->TableID = GetTableID();
+  if (WriterSession() == -1) Cache()->Attach();
+  if (!ConstraintManager) ConstraintManager = std::make_unique<TZDRBaseConstraintManager>(this);
+  if (!SequenceManager) CreateSequenceManager();
+  if (!FieldManager) FieldManager = std::make_unique<TZDRBaseFieldManager>(this, SequenceManager.get());
+  IndexManager = std::make_unique<TZDRBaseIndexManager>(this, IndexFactory);
+  NewFileObjects();
+  try {
+    GetChangeStamp(FChangeStamp);
+    FMetadataFile->Open(DirectoryEntry.MetadataFilePageNo);
+    LoadStructure(SessionID);
+    CreateRecordManager();
+    FStateFile->Open(DirectoryEntry.StateFilePageNo);
+    GetChangeStamp(FChangeStamp);
+    ReadTableState(SessionID);
+  } catch (...) {
+    // A table that cannot be read stays closed.
+    UnloadTable(SessionID);
+    throw;
+  }
+  Opened = true;
+}
+
+void TZDRDiskTableData::UnloadTable(Integer /*SessionID*/) {
+  RecordManager.reset();
+  SequenceManager.reset();
+  IndexManager.reset();
+  ConstraintManager.reset();
+  FieldManager.reset();
+  Opened = false;
+  if (WriterSession() == -1) DetachCacheQuietly();
+}
+
+void TZDRDiskTableData::DetachCacheQuietly() noexcept {
+  if (Cache() == nullptr || Cache()->TableID == -1) return;
+  try {
+    Cache()->Detach();
+  } catch (...) {
+    // The database cache only loses pages it would read again.
+  }
+}
+
+void TZDRDiskTableData::OpenLockFile() {
+  if (!LockManager || !LockManager->SharedFile()) return;
+  // The callbacks go before the object they call.
+  LockManager->OnTryLock = nullptr;
+  LockManager->OnUnlock = nullptr;
+  LockManager->OnClearWait = nullptr;
+  FLockFile.reset();
+  auto file = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), nullptr);
+  TZDRTableLockManager* manager = LockManager.get();
+  // Requests are dated on the lock manager's clock, so that their ages
+  // compare across both.
+  file->TickCount = [manager] { return manager->TickCount(); };
+  file->OpenFile(DirectoryEntry.LocksFilePageNo);
+  TZDRTableLockFile* lockFile = file.get();
+  FLockFile = std::move(file);
+  LockManager->OnTryLock = [lockFile](const TZDRTableLockRecord& R) { return lockFile->TryLock(R); };
+  LockManager->OnUnlock = [lockFile](const TZDRTableLockRecord& R, bool All) { lockFile->Unlock(R, All); };
+  LockManager->OnClearWait = [lockFile](const TZDRTableLockRecord& R) { lockFile->ClearWait(R); };
+}
+
+// ---- create ------------------------------------------------------------------------
+
+void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
+                                    TZDRConstraintDefs* ConstraintDefs) {
+  Exclusive = true;
+  LockTableData(true);
+  try {
+    if (Cursor == nullptr) throw EZDRException(10523, SNilPointer);
+    if (FieldDefs == nullptr || FieldDefs->Count() == 0)
+      throw EZDRException(10025, "Error creating table - no fields were specified");
+    TZDRIndexDefs noIndexes;
+    TZDRConstraintDefs noConstraints;
+    const TZDRIndexDefs& indexes = IndexDefs != nullptr ? *IndexDefs : noIndexes;
+    const TZDRConstraintDefs& constraints = ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints;
+    SetTableName(Cursor->TableName);
+    ValidateFieldDefs(*FieldDefs);
+    ValidateIndexDefs(indexes);
+    ValidateConstraintDefs(constraints);
+    if (Opened) throw EZDRException::CreateFmt(10779, SInUse, TableName());
+
+    try {
+      bool exists = false;
+      WithDirectory(true, 10616, 10617, [&] {
+        exists = FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), Comment, DirectoryEntry);
+      });
+      if (exists) {
+        RecreateTable(*Cursor, *FieldDefs, indexes, constraints);
+        WithDirectory(true, 11931, 11932, [&] {
+          DirectoryEntry.CreationDate = Now();
+          FDiskDatabaseData->GetTableList()->SetCreationDate(TableName(), DirectoryEntry.CreationDate);
+          FDiskDatabaseData->GetTableList()->Save();
+        });
+      } else {
+        CreateNewTable(*Cursor, *FieldDefs, indexes, constraints);
+      }
+    } catch (...) {
+      CancelQuietly();
+      MarkDirectoryForReload();
+      throw;
+    }
+  } catch (...) {
+    DetachCacheQuietly();
+    Exclusive = false;
+    UnlockTableData();
+    throw;
+  }
+  DetachCacheQuietly();
+  Exclusive = false;
+  UnlockTableData();
+}
+
+void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
+                                       const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs) {
+  const Integer sessionID = SessionIDOf(Cursor.Session);
+  TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
+  NewStamp();
+  SetTableName(Cursor.TableName);
+  Comment = Cursor.Description;
+  DirectoryEntry = TZDRTableListEntry();
+  DirectoryEntry.NameHash = static_cast<Integer>(NameHash(TableName(), true));
+  DirectoryEntry.TableID = list.NewTableID();
+  Cache()->TableID = DirectoryEntry.TableID;
+
+  try {
+    NewFileObjects();
+    FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
+    CreateSequenceManager();
+    SetFieldDefs(FieldDefs);
+    CreateIndexManager(IndexDefs);
+    SetConstraintDefs(ConstraintDefs);
+    CreateAutoincSequences();
+    CreateRecordManager();
+    InitCursorLayout(Cursor);
+    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
+    IndexManager->CreateEmptyIndexes(sessionID);
+
+    const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
+    FMetadataFile->CreateFile(0, sessionID, ChangeStamp().StructureChangeCount, MetadataStateType);
+    DirectoryEntry.MetadataFilePageNo = FMetadataFile->GetFirstPageNo();
+    FStateFile->CreateFile(0, sessionID, changeCount, StateFileStateType);
+    DirectoryEntry.StateFilePageNo = FStateFile->GetFirstPageNo();
+    DirectoryEntry.LocksFilePageNo = FLockFile->CreateFile(sessionID, changeCount);
+    DirectoryEntry.CreationDate = Now();
+    CreationTime = DirectoryEntry.CreationDate;
+    SaveStructure(sessionID);
+    WriteTableState(sessionID);
+  } catch (...) {
+    FreeManagersAndFiles();
+    throw;
+  }
+  FreeManagersAndFiles();
+
+  // The entry joins the directory before the pages are written, both under
+  // the directory lock: a name another process took meanwhile is refused
+  // while the new pages can still be cancelled, and nobody sees the entry
+  // before its pages are in the file.
+  WithDirectory(true, 11914, 11915, [&] {
+    FChangeStamp.LastChangeTime = Now();
+    list.AddTable(DirectoryEntry, Comment, TableName());
+    FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                 ChangeStamp().StructureChangeCount);
+    list.Save();
+    FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+  });
+}
+
+void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
+                                      const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs) {
+  const Integer sessionID = SessionIDOf(Cursor.Session);
+  Exclusive = true;
+  LoadTable(sessionID);
+  try {
+    TZDRTableData::DeleteTable(Cursor.Session, true, false);
+    const bool hadForeignKeys = GetConstraintDefs() != nullptr && GetConstraintDefs()->HasForeignKeys;
+    // The old indexes go with all their pages; the new definitions get
+    // empty trees of their own.
+    if (IndexManager && IndexManager->IndexDefs->Count() > 0) IndexManager->DropAllIndexes(sessionID);
+    RecordManager->Empty(sessionID);
+    if (hadForeignKeys) CreateSequenceManager();
+    SetTableName(Cursor.TableName);
+    SetFieldDefs(FieldDefs);
+    CreateIndexManager(IndexDefs);
+    SetConstraintDefs(ConstraintDefs);
+    CreateAutoincSequences();
+    // Emptied, the record manager holds no page any more (map pages
+    // included); the new layout gets a record manager of its own.
+    CreateRecordManager();
+    InitCursorLayout(Cursor);
+    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
+    IndexManager->CreateEmptyIndexes(sessionID);
+    SaveStructure(sessionID);
+    WriteTableState(sessionID);
+    NewStamp();
+    FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                 ChangeStamp().StructureChangeCount);
+    FChangeStamp.LastChangeTime = Now();
+    SaveChangeStamp();
+  } catch (...) {
+    UnloadTable(sessionID);
+    throw;
+  }
+  UnloadTable(sessionID);
+}
+
+// ---- delete ------------------------------------------------------------------------
+
+void TZDRDiskTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool /*Force*/) {
+  LockTableData(true);
+  Exclusive = true;
+  try {
+    if (Opened) throw EZDRException::CreateFmt(10782, SInUse, TableName());
+    if (Session == nullptr) throw EZDRException(13874, SNilPointer);
+    const Integer sessionID = Session->SessionID;
+    WithDirectory(false, 13872, 10624, [&] {
+      if (!FDiskDatabaseData->FindTable(TableNameHash(), TableName(), DirectoryEntry))
+        throw EZDRException::CreateFmt(10780, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
+    });
+    Cache()->TableID = GetTableID();
+    OpenLockFile();
+    if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotExclusive, TableName());
+
+    try {
+      LoadTable(sessionID);
+      TZDRTableData::DeleteTable(Session, DropReferences, false);
+      if (IndexManager && IndexManager->IndexDefs->Count() > 0) IndexManager->DropAllIndexes(sessionID);
+      RecordManager->Empty(sessionID);
+    } catch (...) {
+      CancelQuietly();
+      MarkDirectoryForReload();
+      UnloadTable(sessionID);
+      try {
+        UnlockTableExclusive(sessionID);
+      } catch (...) {
+      }
+      throw;
+    }
+    try {
+      UnloadTable(sessionID);
+      WithDirectory(true, 13872, 12171, [&] {
+        TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
+        list.DeleteTable(TableNameHash(), TableName());
+        list.Save();
+      });
+    } catch (...) {
+      CancelQuietly();
+      MarkDirectoryForReload();
+      try {
+        UnlockTableExclusive(sessionID);
+      } catch (...) {
+      }
+      throw;
+    }
+    UnlockTableExclusive(sessionID);
+
+    try {
+      const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
+      NewFileObjects();
+      FMetadataFile->Open(DirectoryEntry.MetadataFilePageNo);
+      FMetadataFile->Load(sessionID, MetadataStateType, ChangeStamp().StructureChangeCount);
+      FMetadataFile->DeleteFile(sessionID, MetadataStateType, changeCount);
+      FStateFile->Open(DirectoryEntry.StateFilePageNo);
+      FStateFile->Load(sessionID, StateFileStateType, changeCount);
+      FStateFile->DeleteFile(sessionID, StateFileStateType, changeCount);
+      // The lock file's direct object goes; one over the cache frees it.
+      if (LockManager) {
+        LockManager->OnTryLock = nullptr;
+        LockManager->OnUnlock = nullptr;
+        LockManager->OnClearWait = nullptr;
+      }
+      FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
+      FLockFile->DeleteFile(DirectoryEntry.LocksFilePageNo, sessionID, changeCount);
+      FlushChanges(changeCount, 0, 0);
+      FMetadataFile.reset();
+      FStateFile.reset();
+      FLockFile.reset();
+      DirectoryEntry = TZDRTableListEntry();
+    } catch (...) {
+      CancelQuietly();
+      MarkDirectoryForReload();
+      throw;
+    }
+  } catch (...) {
+    Exclusive = false;
+    UnlockTableData();
+    throw;
+  }
+  Exclusive = false;
+  UnlockTableData();
+}
+
+// ---- empty -------------------------------------------------------------------------
+
+void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
+  LockTableData(true);
+  try {
+    if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
+    if (Opened) throw EZDRException::CreateFmt(10785, SInUse, TableName());
+    if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
+    const Integer sessionID = SessionIDOf(Cursor->Session);
+    AttachCursor(Cursor);
+    try {
+      const TZDRConstraintDefs* constraints = GetConstraintDefs();
+      if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
+        throw EZDRException::CreateFmt(
+            11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
+            TableName());
+      try {
+        EmptyAllIndexes(sessionID);
+        RecordManager->Empty(sessionID);
+        DataChanged(topEmptyTable);
+        WriteTableState(sessionID);
+        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
+        SaveChangeStamp();
+      } catch (...) {
+        Undo();
+        throw;
+      }
+    } catch (...) {
+      try {
+        DetachCursor(Cursor);
+      } catch (...) {
+      }
+      throw;
+    }
+    DetachCursor(Cursor);
+  } catch (...) {
+    UnlockTableData();
+    throw;
+  }
+  UnlockTableData();
+}
+
+// ---- rename ------------------------------------------------------------------------
+
+void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewName) {
+  LockTableData(true);
+  const WideString oldName = TableName();
+  bool loaded = false;
+  Integer sessionID = -1;
+  try {
+    if (Cursor == nullptr) throw EZDRException(11506, SNilPointer);
+    sessionID = SessionIDOf(Cursor->Session);
+    Exclusive = true;
+    const Cardinal newHash = NameHash(NewName, true);
+    if (Opened) throw EZDRException::CreateFmt(10789, SInUse, TableName());
+
+    WithDirectory(false, 10790, 10794, [&] {
+      TZDRTableListEntry other;
+      if (FDiskDatabaseData->FindTable(newHash, NewName, other))
+        throw EZDRException::CreateFmt(11490, "Cannot rename table '%s' to '%s' - table with such name already exists",
+                                       TableName(), NewName);
+      if (!FDiskDatabaseData->FindTable(TableNameHash(), TableName(), DirectoryEntry))
+        throw EZDRException::CreateFmt(10791, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
+      LoadTable(sessionID);
+      loaded = true;
+    });
+
+    TZDRTableData::RenameTable(Cursor, NewName);
+    WithDirectory(true, 12169, 12170, [&] {
+      SetTableName(oldName);
+      try {
+        FDiskDatabaseData->GetTableList()->RenameTable(oldName, NewName);
+        SaveStructure(sessionID);
+        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                     ChangeStamp().StructureChangeCount);
+        FDiskDatabaseData->GetTableList()->Save();
+        SaveChangeStamp();
+      } catch (...) {
+        Undo();
+        MarkDirectoryForReload();
+        throw;
+      }
+      SetTableName(NewName);
+    });
+  } catch (...) {
+    SetTableName(oldName);
+    if (loaded) {
+      // The references may already carry the new name; the stamp and the
+      // definitions come back from the file.
+      Undo();
+      UnloadTable(sessionID);
+    }
+    Exclusive = false;
+    UnlockTableData();
+    throw;
+  }
+  UnloadTable(sessionID);
+  Exclusive = false;
+  UnlockTableData();
+}
+
+void TZDRDiskTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) {
+  throw EZDRException(11668, SNotSupported);
+}
+
+void TZDRDiskTableData::SaveToStream(TStream& /*Stream*/, Byte /*Algorithm*/, Byte /*Level*/, Integer /*Value*/,
+                                     bool /*IgnoreCursors*/) {
+  throw EZDRException(11669, SNotSupported);
+}
+
+// ---- cursors -----------------------------------------------------------------------
+
+void TZDRDiskTableData::RaiseCursorLockError(Integer Code, const char* Mode, Integer SessionID) const {
+  throw EZDRException::CreateFmt(Code, "Error - cannot lock table in '%s' mode, table name = '%s', SessionID = %d",
+                                 Mode, TableName(), SessionID);
+}
+
+bool TZDRDiskTableData::HasExclusiveCursorOfAnotherSession(const TZDRCursor& Cursor) {
+  LockCursorList(false);
+  const bool found = std::any_of(Cursors().begin(), Cursors().end(), [&](const TZDRCursor* c) {
+    return c->Session != Cursor.Session && c->Exclusive;
+  });
+  UnlockCursorList();
+  return found;
+}
+
+void TZDRDiskTableData::ReleaseCursorLock(Integer SessionID, bool ExclusiveCursor) noexcept {
+  try {
+    if (ExclusiveCursor)
+      UnlockTableExclusive(SessionID);
+    else
+      UnlockTableIntentShared(SessionID);
+  } catch (...) {
+    // Released in memory; a failure of the lock file goes with its handle.
+  }
+}
+
+void TZDRDiskTableData::AttachCursor(TZDRCursor* Cursor) {
+  LockTableData(true);
+  try {
+    if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
+    const Integer sessionID = SessionIDOf(Cursor->Session);
+    if (sessionID < 0) throw EZDRException::CreateFmt(10669, "Error - invalid session ID = %d", sessionID);
+    if (!Opened) {
+      FMetadataFile.reset();
+      FStateFile.reset();
+      WideString comment;
+      SetTableName(Cursor->TableName);
+      WithDirectory(false, 10796, 10798, [&] {
+        if (!FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), comment, DirectoryEntry))
+          throw EZDRException::CreateFmt(10797, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
+      });
+      Comment = comment;
+      Cache()->TableID = GetTableID();
+    } else if (HasExclusiveCursorOfOtherSession(*Cursor) || HasExclusiveCursorOfAnotherSession(*Cursor)) {
+      throw EZDRException::CreateFmt(10810, "Error - table '%s' is already opened in exclusive mode", TableName());
+    }
+    if (LockManager && LockManager->SharedFile() && !FLockFile) OpenLockFile();
+
+    if (Cursor->Exclusive) {
+      if (!LockTableExclusive(sessionID)) RaiseCursorLockError(10799, "X", sessionID);
+      Exclusive = true;
+    } else if (!LockTableIntentShared(sessionID)) {
+      RaiseCursorLockError(10800, "IS", sessionID);
+    }
+
+    try {
+      LockCursorList(true);
+      try {
+        if (!Opened) {
+          Exclusive = Cursor->Exclusive;
+          LoadTable(sessionID);
+        }
+        TZDRTableData::AttachCursor(Cursor);
+      } catch (...) {
+        UnlockCursorList();
+        throw;
+      }
+      UnlockCursorList();
+    } catch (...) {
+      if (CursorCount() == 0) {
+        if (Opened) UnloadTable(sessionID);
+        Exclusive = false;
+      }
+      ReleaseCursorLock(sessionID, Cursor->Exclusive);
+      throw;
+    }
+  } catch (...) {
+    UnlockTableData();
+    throw;
+  }
+  UnlockTableData();
+}
+
+void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
+  if (Cursor == nullptr || !Opened) return;
+  LockTableData(true);
+  try {
+    const bool exclusiveCursor = Cursor->Exclusive;
+    const Integer sessionID = SessionIDOf(Cursor->Session);
+    LockCursorList(true);
+    try {
+      if (std::find(Cursors().begin(), Cursors().end(), Cursor) == Cursors().end()) {
+        UnlockCursorList();
+        UnlockTableData();
+        return;
+      }
+      TZDRTableData::DetachCursor(Cursor);
+      if (CursorCount() == 0) UnloadTable(sessionID);
+    } catch (...) {
+      UnlockCursorList();
+      throw;
+    }
+    UnlockCursorList();
+    if (sessionID < 0) throw EZDRException::CreateFmt(10801, "Error - invalid session ID = %d", sessionID);
+    if (exclusiveCursor)
+      UnlockTableExclusive(sessionID);
+    else
+      UnlockTableIntentShared(sessionID);
+  } catch (...) {
+    UnlockTableData();
+    throw;
+  }
+  UnlockTableData();
+}
+
+// ---- the structure-change frame ----------------------------------------------------
+
+void TZDRDiskTableData::RequireExclusiveCursor(TZDRCursor* Cursor, Integer Code) {
+  if (Cursor == nullptr || !Cursor->Exclusive) throw EZDRException::CreateFmt(Code, SNotExclusive, TableName());
+}
+
+void TZDRDiskTableData::RequireNoWriter(Integer Code) {
+  if (WriterSession() != -1) throw EZDRException(Code, SInTransaction);
+}
+
+void TZDRDiskTableData::StructureChange(TZDRCursor* Cursor, bool TakeLock, TFrame Kind,
+                                        const std::function<void()>& Before, const std::function<void()>& Body) {
+  if (TakeLock) LockTableData(true);
+  try {
+    Before();
+    const Integer sessionID = Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1;
+    try {
+      if (Kind == TFrame::IndexChange) {
+        LockCursorList(true);
+        try {
+          Body();
+        } catch (...) {
+          UnlockCursorList();
+          throw;
+        }
+        UnlockCursorList();
+      } else {
+        Body();
+      }
+      SaveStructure(sessionID);
+      if (Kind == TFrame::IndexChange) WriteTableState(sessionID);
+      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                   ChangeStamp().StructureChangeCount);
+      SaveChangeStamp();
+    } catch (...) {
+      Undo();
+      throw;
+    }
+  } catch (...) {
+    if (TakeLock) UnlockTableData();
+    throw;
+  }
+  if (TakeLock) UnlockTableData();
+}
+
+void TZDRDiskTableData::RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) {
+  StructureChange(
+      Cursor, true, TFrame::Plain,
+      [&] {
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotExclusive, TableName());
+        if (Cursor != nullptr && InTransaction(Cursor->Session)) throw EZDRException(10837, SInTransaction);
+      },
+      [&] { TZDRTableData::RenameField(Cursor, OldName, NewName); });
+}
+
+void TZDRDiskTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
+  StructureChange(
+      Cursor, true, TFrame::IndexChange,
+      [&] {
+        RequireExclusiveCursor(Cursor, 10609);
+        RequireNoWriter(10834);
+      },
+      [&] { TZDRTableData::AddIndex(IndexDef, Cursor); });
+}
+
+void TZDRDiskTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
+  StructureChange(
+      Cursor, true, TFrame::IndexChange,
+      [&] {
+        RequireExclusiveCursor(Cursor, 10610);
+        RequireNoWriter(10835);
+      },
+      [&] { TZDRTableData::DeleteIndex(IndexID, Cursor); });
+}
+
+void TZDRDiskTableData::DeleteAllIndexes(TZDRCursor* Cursor) {
+  StructureChange(
+      Cursor, true, TFrame::IndexChange, [&] { RequireExclusiveCursor(Cursor, 10611); },
+      [&] {
+        while (const TZDRIndexDefs* indexes = GetIndexDefs()) {
+          if (indexes->Count() == 0) break;
+          TZDRTableData::DeleteIndex(indexes->GetIndexDef(0)->ObjectID, Cursor);
+        }
+      });
+}
+
+void TZDRDiskTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
+  StructureChange(
+      &Cursor, true, TFrame::Plain, [] {}, [&] { TZDRTableData::AddForeignKey(Cursor, ForeignKeyDef); });
+}
+
+void TZDRDiskTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,
+                                       bool Force) {
+  StructureChange(
+      &Cursor, true, TFrame::Plain, [] {},
+      [&] { TZDRTableData::DropConstraint(Cursor, Name, CounterpartDone, Force); });
+}
+
+void TZDRDiskTableData::RenameReferencedTable(TZDRCursor& Cursor, const WideString& OldName,
+                                              const WideString& NewName) {
+  StructureChange(
+      &Cursor, false, TFrame::Plain, [] {},
+      [&] { TZDRTableData::RenameReferencedTable(Cursor, OldName, NewName); });
+}
+
+TZDRConstraintDefForeignKeyAction* TZDRDiskTableData::AddForeignKeyAction(
+    TZDRCursor& Cursor, const TZDRConstraintDefForeignKey& ForeignKeyDef, Integer ID,
+    const WideString& ReferencingTable) {
+  TZDRConstraintDefForeignKeyAction* result = nullptr;
+  StructureChange(
+      &Cursor, true, TFrame::Plain,
+      [&] {
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(11874, SNotExclusive, TableName());
+      },
+      [&] { result = TZDRTableData::AddForeignKeyAction(Cursor, ForeignKeyDef, ID, ReferencingTable); });
+  return result;
+}
+
+// ---- rows ----------------------------------------------------------------------------
+
+Int64 TZDRDiskTableData::RecordIDToInt64(const TZDRRecordID& RecordID) const {
+  const TZDRDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr) throw EZDRException(13875, SNilPointer);
+  return records->RecordIDToInt64(RecordID);
+}
+
+void TZDRDiskTableData::Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value) const {
+  const TZDRDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr) throw EZDRException(13875, SNilPointer);
+  records->Int64ToRecordID(RecordID, Value);
+}
+
+Integer TZDRDiskTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B) {
+  if (A.PageNo != B.PageNo) return A.PageNo > B.PageNo ? 1 : -1;
+  if (A.PageItemNo != B.PageItemNo) return A.PageItemNo > B.PageItemNo ? 1 : -1;
+  return 0;
+}
+
+std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                                      Integer FieldNo) {
+  TZDRFieldDefs* fields = GetFieldDefs();
+  if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || fields == nullptr ||
+      IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer) || IsBLOBModified(Cursor.CurrentRecordBuffer, FieldNo))
+    return TZDRTableData::GetBLOBStream(Cursor, Mode, LoadValue, FieldNo);
+
+  const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
+  if (field.BLOBBlockSize == 0) throw EZDRException(10628, "Stream block size = 0 is not allowed");
+  const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
+  auto inner = std::make_unique<TZDRTemporaryStream>();
+  BeginAccess(false, Cursor.Session, false, 10629);
+  TZDRDataItemHeader header;
+  try {
+    TItemBlock item;
+    Integer size = 0;
+    LockTableData(true);
+    try {
+      if (!RecordManager) throw EZDRException(10631, SNilPointer);
+      DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
+    } catch (...) {
+      UnlockTableData();
+      throw;
+    }
+    UnlockTableData();
+    if (item.Data == nullptr && size > 0) throw EZDRException(10631, SNilPointer);
+    if (size > 0) inner->WriteBuffer(item.Data, size);
+    inner->SetPosition(0);
+  } catch (...) {
+    EndAccess(false, Cursor.Session, false);
+    throw;
+  }
+  EndAccess(false, Cursor.Session, false);
+
+  TZDRBLOBStreamDescriptor descriptor;
+  descriptor.BlockSize = field.BLOBBlockSize;
+  descriptor.BlockCount = header.BlockCount;
+  descriptor.UncompressedSize = header.UncompressedSize;
+  descriptor.StartPosition = 0;
+  descriptor.Algorithm = field.BLOBCompressionAlgorithm;
+  descriptor.Level = field.BLOBCompressionMode;
+  auto compressed = std::make_unique<TZDRCompressedBLOBStream>(*inner, descriptor, false, false);
+  return std::make_unique<TZDRLocalBLOBStream>(std::move(compressed), std::move(inner), FieldNo, LoadValue, &Cursor);
+}
+
+void TZDRDiskTableData::FreeBLOB(void* Buffer, Integer FieldNo) {
+  if (!HasBLOBFields || Buffer == nullptr || IsRecordFieldNull(FieldNo, Buffer)) return;
+  // A stored value's slot holds its item reference, which names no block.
+  if (IsBLOBModified(Buffer, FieldNo))
+    TZDRTableData::FreeBLOB(Buffer, FieldNo);
+  else
+    SetRecordFieldNull(FieldNo, true, Buffer);
+}
+
+void TZDRDiskTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
+  TZDRDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr) throw EZDRException(10566, SNilPointer);
+  TZDRRecordID id;
+  records->GetRecordIDByRecNo(SessionIDOf(Cursor.Session), id, RecNo);
+  if (id.PageNo == -1)
+    throw EZDRException::CreateFmt(10580, "Error - cannot set RecNo = %d, TableName = '%s'", RecNo, TableName());
+  Cursor.CurrentRecordID = id;
+}
+
+Int64 TZDRDiskTableData::GetRecNoInPhysicalOrder(TZDRCursor& Cursor) {
+  TZDRDiskRecordManager* records = DiskRecordManager();
+  if (records == nullptr) throw EZDRException(10567, SNilPointer);
+  return records->GetRecNoInPhysicalOrder(Cursor.CurrentRecordID, SessionIDOf(Cursor.Session));
+}
