@@ -306,6 +306,10 @@ void TZDRLocalCursor::PostRecord(bool append) {
     if (LastResult != lcrRefusedByStorage) LastResult = failed;
     LastErrorText = text;
   };
+  if (CurrentRecordBuffer == nullptr) {
+    fail(failureText + (append ? u"\r\n" : u"") + u"Nil pointer occured");
+    return;
+  }
   try {
     // What was written into a BLOB and not yet closed belongs to this post.
     CloseStreams([](const TZDRLocalBLOBStream& s) { return Writable(s); }, true, 10121);
@@ -325,6 +329,11 @@ void TZDRLocalCursor::DeleteRecord() {
   LastErrorText.clear();
   if (IsTemporaryTable()) {
     LastResult = lcrTemporaryDelete;
+    return;
+  }
+  if (CurrentRecordBuffer == nullptr) {
+    LastResult = lcrDeleteFailed;
+    LastErrorText = u"Nil pointer occured";
     return;
   }
   CurrentRecordID = ReadRecordID(CurrentRecordBuffer + DataEnd);

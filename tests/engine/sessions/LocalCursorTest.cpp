@@ -588,6 +588,16 @@ TEST_F(MemoryCursorTest, RefusedWritesLeaveResultCodesAndTexts) {
   c.DeleteRecord();
   EXPECT_EQ(c.LastResult, -3);
   EXPECT_FALSE(c.LastErrorText.empty());
+
+  // Without a record buffer nothing is written and nothing breaks.
+  Byte* buffer = std::exchange(c.CurrentRecordBuffer, nullptr);
+  for (const bool append : {true, false}) {
+    c.PostRecord(append);
+    EXPECT_EQ(c.LastResult, append ? -1 : -2);
+  }
+  c.DeleteRecord();
+  EXPECT_EQ(c.LastResult, -3);
+  c.CurrentRecordBuffer = buffer;
 }
 
 TEST_F(MemoryCursorTest, FiltersAndLocateGoThroughTheExpressionServices) {
