@@ -937,7 +937,8 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor
       throw;
     }
     UnlockTableData();
-    if (item.Data == nullptr && size > 0) throw EZDRException(10631, SNilPointer);
+    // A stored value is never empty (an empty value makes the field null).
+    if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
     if (size > 0) inner->WriteBuffer(item.Data, size);
     inner->SetPosition(0);
   } catch (...) {

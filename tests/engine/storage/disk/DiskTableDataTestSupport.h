@@ -91,6 +91,19 @@ inline TZDRIndexDef* AddIndex(TZDRIndexDefs& Defs, const char16_t* Name, std::in
   return d;
 }
 
+// The options of the tests' sessions on the database file at Path: a few
+// session slots, short lock waits.
+inline void PrepareTestSession(TZDRBaseSession& S, const AnsiString& Path, bool ExclusiveFile = false) {
+  S.DatabaseFileName = Path;
+  S.Exclusive = ExclusiveFile;
+  S.MaxSessionCount = 8;
+  S.PageSize = 4096;
+  S.ExtentPageCount = 8;
+  S.RandomSearchRetryCount = 10;
+  S.LockRetryCount = 1;
+  S.LockDelay = 1;
+}
+
 class DiskTableDataTest : public DiskTest {
 protected:
   void SetUp() override {
@@ -105,16 +118,7 @@ protected:
     DiskTest::TearDown();
   }
 
-  void Prepare(TZDRBaseSession& S, bool ExclusiveFile = false) {
-    S.DatabaseFileName = Path();
-    S.Exclusive = ExclusiveFile;
-    S.MaxSessionCount = 8;
-    S.PageSize = 4096;
-    S.ExtentPageCount = 8;
-    S.RandomSearchRetryCount = 10;
-    S.LockRetryCount = 1;
-    S.LockDelay = 1;
-  }
+  void Prepare(TZDRBaseSession& S, bool ExclusiveFile = false) { PrepareTestSession(S, Path(), ExclusiveFile); }
   void Create() {
     TStorageTestSession S;
     Prepare(S);
@@ -176,6 +180,7 @@ protected:
     return *Cursors.back();
   }
 
+public:
   // Field access in the cursor's record buffer.
   static void PutInt(TZDRCursor& C, Integer FieldNo, Integer Value) {
     std::memcpy(C.CurrentRecordBuffer + C.FieldDefs->GetFieldDef(FieldNo)->BufferOffset, &Value, 4);
@@ -209,6 +214,7 @@ protected:
     return bytes;
   }
 
+protected:
   TZDRRecordID InsertRow(TDiskTestCursor& C, Integer ID, const std::string& Name = "",
                          const std::optional<std::string>& Data = std::nullopt) {
     C.InitRecordBuffer(C.CurrentRecordBuffer, false);
