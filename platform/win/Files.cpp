@@ -18,6 +18,31 @@
 
 namespace {
 
+// ---- the test hook for injected failures ----------------------------------------
+
+std::mutex& FaultHookMutex() {
+  static std::mutex m;
+  return m;
+}
+TFileFaultHook& FaultHook() {
+  static TFileFaultHook hook;
+  return hook;
+}
+
+// True (with the last error set) when the test hook fails this call.
+bool InjectedFailure(TFileOperation Operation, THandle Handle) {
+  TFileFaultHook hook;
+  {
+    std::lock_guard<std::mutex> guard(FaultHookMutex());
+    if (!FaultHook()) return false;
+    hook = FaultHook();
+  }
+  const Cardinal error = hook(Operation, Handle);
+  if (error == 0) return false;
+  SetLastError(error);
+  return true;
+}
+
 bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
 
 // ---- OFD locks ----------------------------------------------------------------
@@ -535,6 +560,8 @@ Boolean ReadFile(THandle handle, void* buffer, Cardinal count, Cardinal& bytesRe
 }
 
 Boolean WriteFile(THandle handle, const void* buffer, Cardinal count, Cardinal& bytesWritten) {
+  bytesWritten = 0;
+  if (InjectedFailure(TFileOperation::Write, handle)) return false;
   const auto* p = static_cast<const char*>(buffer);
   return Transfer(handle, GENERIC_WRITE, 0, count, bytesWritten,
                   [&](int fd, Cardinal done) { return ::write(fd, p + done, count - done); });
@@ -550,6 +577,8 @@ Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
 
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten) {
+  bytesWritten = 0;
+  if (InjectedFailure(TFileOperation::Write, handle)) return false;
   const auto* p = static_cast<const char*>(buffer);
   return Transfer(handle, GENERIC_WRITE, position, count, bytesWritten, [&](int fd, Cardinal done) {
     return ::pwrite(fd, p + done, count - done, position + done);
@@ -603,6 +632,7 @@ Boolean GetFileSizeEx(THandle handle, Int64& fileSize) {
 }
 
 Boolean SetEndOfFile(THandle handle) {
+  if (InjectedFailure(TFileOperation::SetEnd, handle)) return false;
   std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
   if (!file) return false;
   const off_t position = ::lseek(file->fd, 0, SEEK_CUR);
@@ -614,6 +644,7 @@ Boolean SetEndOfFile(THandle handle) {
 }
 
 Boolean FlushFileBuffers(THandle handle) {
+  if (InjectedFailure(TFileOperation::Flush, handle)) return false;
   std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_WRITE);
   if (!file) return false;
   if (::fsync(file->fd) != 0) {
@@ -742,4 +773,11 @@ Boolean FindClose(THandle findHandle) {
     return false;
   }
   return true;
+}
+
+TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook) {
+  std::lock_guard<std::mutex> guard(FaultHookMutex());
+  TFileFaultHook previous = std::move(FaultHook());
+  FaultHook() = std::move(Hook);
+  return previous;
 }

@@ -45,6 +45,8 @@
 // truncated or deleted, for any user (ERROR_ACCESS_DENIED).
 #pragma once
 
+#include <functional>
+
 #include "platform/rtl/Types.h"
 
 // A handle of an open file or of a directory search.
@@ -120,6 +122,16 @@ Boolean GetFileSizeEx(THandle handle, Int64& fileSize);
 Boolean SetEndOfFile(THandle handle);
 // Writes the file's data and metadata to the device (fsync); needs write access.
 Boolean FlushFileBuffers(THandle handle);
+
+// A test hook for failures that a healthy machine never shows (a full disk,
+// a failing device). When set, it is asked before every write (WriteFile,
+// WriteFileAt), truncation or extension (SetEndOfFile) and flush
+// (FlushFileBuffers) of a file handle; a non-zero answer makes that call fail
+// with this Windows error number, leaving the file untouched. Answers the hook
+// it replaces; an empty hook turns the injection off.
+enum class TFileOperation { Write, SetEnd, Flush };
+using TFileFaultHook = std::function<Cardinal(TFileOperation Operation, THandle Handle)>;
+TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook);
 
 // Exclusive lock of length bytes from offset, failing at once with
 // ERROR_LOCK_VIOLATION when another handle holds an overlapping lock or this

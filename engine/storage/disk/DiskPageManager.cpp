@@ -11,6 +11,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/FreeSpaceManager.h"
+#include "engine/storage/disk/RollbackJournal.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
@@ -25,6 +26,7 @@ TZDRMemoryManagerReference MemoryReference;
 
 constexpr Integer HeaderKeyCheckOffset = 26;
 constexpr Integer MinimumPageTimeout = 32;
+constexpr Integer MinimumUnitTimeout = 10000;
 
 void PutWord(Byte* p, Word v) noexcept {
   p[0] = static_cast<Byte>(v);
@@ -146,8 +148,12 @@ TZDRDiskPageManager::TZDRDiskPageManager(const TZDRLockParams& Params)
       DatabaseFile(std::make_unique<TZDRDatabaseFile>()),
       PageIOLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
       FreeSpaceLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
-      TablesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)) {
+      TablesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
+      Journal(std::make_unique<TZDRRollbackJournal>(*DatabaseFile)) {
   IsDisk = true;
+  // Pages cached before another process's unfinished commit was undone may
+  // hold what that commit wrote.
+  Journal->OnRecovered = [this] { Cache->Clear(); };
 }
 
 TZDRDiskPageManager::~TZDRDiskPageManager() {
@@ -212,24 +218,119 @@ void TZDRDiskPageManager::ReadHeader() {
   Header.Load(block);
 }
 
+// ---- atomic writes ---------------------------------------------------------------
+
+bool TZDRDiskPageManager::Journaled() const noexcept {
+  return !ReadOnly && DatabaseFile->IsOpen() && Journal->IsOpen() && Journal->IsReadWrite();
+}
+
+Integer TZDRDiskPageManager::GetUnitTimeout() const {
+  const Integer timeout = GetLockTimeout();
+  return timeout < MinimumUnitTimeout ? MinimumUnitTimeout : timeout;
+}
+
+void TZDRDiskPageManager::BeginAtomicWrite() {
+  if (Journaled()) Journal->Begin(GetUnitTimeout());
+}
+
+void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
+  if (!Journal->InUnit()) return;
+  if (Commit) {
+    try {
+      Journal->Commit();
+    } catch (...) {
+      AfterUndo();
+      throw;
+    }
+    if (!Journal->InUnit()) UnitCaches.clear();
+    return;
+  }
+  Journal->Rollback();
+  AfterUndo();
+}
+
+void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
+  if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize);
+}
+
+void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published) {
+  if (!Published || !Journal->InUnit()) return;
+  for (TZDRCache* known : UnitCaches)
+    if (known == Published) return;
+  UnitCaches.push_back(Published);
+}
+
+void TZDRDiskPageManager::AfterUndo() noexcept {
+  try {
+    std::vector<TZDRCache*> caches;
+    caches.swap(UnitCaches);
+    for (TZDRCache* published : caches) published->Clear();
+    Cache->Clear();
+    if (FreeSpaceManager) {
+      Byte area[ZDRArea1Size];
+      ReadFreeSpaceArea(area);
+      FreeSpaceManager->LoadCounters(area);
+    }
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("After an undone commit the caches could not be cleared: ") + e.what());
+  } catch (...) {
+    ReportPageFault("After an undone commit the caches could not be cleared");
+  }
+}
+
+template <typename TWrite>
+void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write) {
+  if (!Journaled()) {
+    Write();
+    return;
+  }
+  BeginAtomicWrite();
+  try {
+    Journal->Protect(Position, Count);
+    Journal->BeforeWrite();
+    Write();
+  } catch (...) {
+    EndAtomicWrite(false);
+    throw;
+  }
+  EndAtomicWrite(true);
+}
+
+void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count) {
+  JournaledWrite(Position, Count,
+                 [&] { DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count); });
+}
+
+// ---- header and areas --------------------------------------------------------------
+
 void TZDRDiskPageManager::WriteHeader() {
   if (!DatabaseFile->IsOpen() || HeaderOffset < 0) return;
   if (ReadOnly && !Exclusive) return;
   Byte block[ZDRDatabaseHeaderSize];
   Header.Store(block);
-  DatabaseFile->WriteBuffer(block, 10462, true, HeaderOffset, ZDRDatabaseHeaderSize);
+  WriteFileBuffer(block, 10462, HeaderOffset, ZDRDatabaseHeaderSize);
 }
 
 void TZDRDiskPageManager::ReadArea(Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
   DatabaseFile->ReadBuffer(Buffer, Code, true, Offset, Size);
 }
 void TZDRDiskPageManager::WriteArea(const Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
-  DatabaseFile->WriteBuffer(Buffer, Code, true, Offset, Size);
+  WriteFileBuffer(Buffer, Code, Offset, Size);
 }
 
 void TZDRDiskPageManager::ReadFreeSpaceArea(Byte* Buffer) { ReadArea(Buffer, Area1Offset, ZDRArea1Size, 11780); }
 void TZDRDiskPageManager::WriteFreeSpaceArea(const Byte* Buffer) {
-  WriteArea(Buffer, Area1Offset, ZDRArea1Size, 11781);
+  // The pages counted must exist before the count says so, so that a file
+  // shorter than its count can only be a damaged one.
+  BeginAtomicWrite();
+  try {
+    ExtendFileToPages(GetInt32(Buffer));
+    WriteArea(Buffer, Area1Offset, ZDRArea1Size, 11781);
+  } catch (...) {
+    EndAtomicWrite(false);
+    throw;
+  }
+  EndAtomicWrite(true);
 }
 void TZDRDiskPageManager::ReadTableListArea(Byte* Buffer) { ReadArea(Buffer, Area2Offset, ZDRArea2Size, 11782); }
 void TZDRDiskPageManager::WriteTableListArea(const Byte* Buffer) {
@@ -278,9 +379,15 @@ void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const W
     Cache->Clear();
     FreeSpaceManager = std::make_unique<TZDRDatabaseFreeSpaceManager>(this);
     FreeSpaceManager->InitMaps();
+    // The new file is written without a journal (there is nothing older to
+    // keep); from here on every write is journaled, and whatever journal an
+    // earlier file of the name left is void.
+    Flush();
+    Journal->Open(true, true);
   } catch (...) {
     FreeSpaceManager.reset();
     Cache->Clear();
+    Journal->Close();
     try {
       DatabaseFile->CloseFile();
       DatabaseFile->DeleteFile();
@@ -294,6 +401,7 @@ void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const W
 
 void TZDRDiskPageManager::AbandonOpen() noexcept {
   FreeSpaceManager.reset();
+  Journal->Close();
   try {
     Cache->Clear();
     if (DatabaseFile->IsOpen()) DatabaseFile->CloseFile();
@@ -317,6 +425,11 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
     OpenReadOnly = true;
   }
   try {
+    // Before anything reads the file: a commit that a crash interrupted is
+    // undone. A read-only open cannot, and refuses such a file (50102).
+    Journal->Open(!ReadOnly, false);
+    Journal->RecoverAtOpen(GetUnitTimeout());
+    if (ReadOnly) Journal->Close();
     HeaderOffset = DatabaseFile->FindSignature(ZDRDatabaseSignature, 0);
     if (HeaderOffset < 0)
       throw EZDRException::CreateFmt(11289, "Invalid database file %s - Zodederad signature not found",
@@ -347,7 +460,7 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
       ReadFreeSpaceArea(area);
       FreeSpaceManager->LoadCounters(area);
     }
-    UnderFreeSpaceLock(*this, true, 12297, PathText(AnsiPath, WidePath), [this] { AdjustFileSize(); });
+    UnderFreeSpaceLock(*this, true, 12297, PathText(AnsiPath, WidePath), [this] { AdjustFileSize(false); });
   } catch (...) {
     AbandonOpen();
     throw;
@@ -360,7 +473,7 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
     std::exception_ptr failure;
     if (FreeSpaceManager) {
       try {
-        UnderFreeSpaceLock(*this, true, 12298, DatabaseFile->DisplayName(), [this] { AdjustFileSize(); });
+        UnderFreeSpaceLock(*this, true, 12298, DatabaseFile->DisplayName(), [this] { AdjustFileSize(true); });
       } catch (...) {
         failure = std::current_exception();
       }
@@ -368,10 +481,12 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
     try {
       Flush();
     } catch (...) {
-      // A failed flush at close is not worth more than the close itself.
+      // Reported once the file is closed.
+      if (!failure) failure = std::current_exception();
     }
     FreeSpaceManager.reset();
     Cache->Clear();
+    Journal->Close();
     HeaderOffset = -1;
     try {
       DatabaseFile->CloseFile();
@@ -385,10 +500,52 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
   Cache->Clear();
 }
 
-void TZDRDiskPageManager::AdjustFileSize() {
+void TZDRDiskPageManager::AdjustFileSize(bool Closing) {
   if (!DatabaseFile->IsOpen() || HeaderOffset < 0 || ReadOnly || !FreeSpaceManager) return;
-  const Int64 target = PagesStart + Int64(FreeSpaceManager->TotalPageCount) * PageSize;
-  if (DatabaseFile->GetSize() != target) DatabaseFile->SetSize(target);
+  const Integer total = FreeSpaceManager->TotalPageCount;
+  const Int64 counted = PagesStart + Int64(total) * PageSize;
+  const Int64 size = DatabaseFile->GetSize();
+  // Zeros in place of lost pages would read as empty pages: a short file is
+  // left as it is for repair.
+  if (size < counted)
+    throw EZDRException::CreateFmt(50100,
+                                   "Invalid database file %s - damaged: the file holds %d bytes, its %d pages need %d",
+                                   DatabaseFile->DisplayName(), size, total, counted);
+  if (!Closing || size == counted) return;
+  // What lies after the counted pages goes only when no page there is in
+  // use: a damaged count must not take real pages with it. The cut needs no
+  // journal: nothing durable refers to those bytes.
+  Integer pages = total;
+  const Integer highest = HighestUsedPage();
+  if (highest >= pages) pages = highest + 1;
+  const Int64 target = PagesStart + Int64(pages) * PageSize;
+  if (size > target) DatabaseFile->SetSize(target);
+}
+
+void TZDRDiskPageManager::ExtendFileToPages(Integer PageCount) {
+  if (!DatabaseFile->IsOpen() || HeaderOffset < 0 || ReadOnly) return;
+  const Int64 target = PagesStart + Int64(PageCount) * PageSize;
+  if (DatabaseFile->GetSize() >= target) return;
+  JournaledWrite(target, 0, [&] { DatabaseFile->SetSize(target); });
+}
+
+Integer TZDRDiskPageManager::HighestUsedPage() {
+  const Int64 size = DatabaseFile->GetSize();
+  if (size <= PagesStart || PageSize == 0) return -1;
+  const auto pages = static_cast<Integer>(std::min<Int64>((size - PagesStart) / PageSize, 0x7FFFFFFF));
+  if (pages == 0) return -1;
+  const Integer perPFS = Integer(PageDataSize) * 8;
+  std::vector<Byte> map(PageDataSize);
+  for (Integer pfs = ((pages - 1) / perPFS) * perPFS; pfs >= 0; pfs -= perPFS) {
+    // Map pages are kept clear in an encrypted file.
+    DatabaseFile->ReadBuffer(map.data(), 10474, true, GetPageOffset(pfs) + DiskPageHeaderSize, PageDataSize);
+    const Integer last = std::min(perPFS - 1, pages - 1 - pfs);
+    for (Integer bit = last; bit >= 0; --bit) {
+      if ((map[bit / 8] & (1u << (bit % 8))) == 0) continue;
+      if (!FreeSpaceManager->IsSystemPage(pfs + bit)) return pfs + bit;
+    }
+  }
+  return -1;
 }
 
 bool TZDRDiskPageManager::IsDatabaseFile(const AnsiString& AnsiPath, const WideString& WidePath) {
@@ -424,7 +581,14 @@ void TZDRDiskPageManager::RemoveDatabaseFromFile(const AnsiString& AnsiPath, con
   Byte share = TZDRDatabaseFile::ShareExclusive;
   file.OpenFile(AnsiPath, WidePath, false, access, share);
   const Int64 offset = file.FindSignature(ZDRDatabaseSignature, 0);
-  if (offset >= 0) file.SetSize(offset);
+  if (offset >= 0) {
+    file.SetSize(offset);
+    // Old images of a database that is gone must never be written into what
+    // stays of the file.
+    TZDRRollbackJournal journal(file);
+    journal.Open(true, true);
+    journal.Close();
+  }
   file.CloseFile();
 }
 
@@ -532,13 +696,13 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   TZDRSyncAccess io(*PageIOLock, true);
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
-    DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize);
+    JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); });
     return;
   }
   TTransferBuffer image(PageSize);
   std::memcpy(image.Data(), Page->Buffer, PageSize);
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
-  DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize);
+  JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); });
 }
 
 // ---- partial pages -------------------------------------------------------------
@@ -564,13 +728,13 @@ void TZDRDiskPageManager::WritePageData(const void* Buffer, Integer PageNo, bool
                                    Integer(PageSize));
   const Int64 position = GetPageOffset(PageNo) + Offset;
   if (ClearText || !IsEncrypted()) {
-    DatabaseFile->WriteBuffer(Buffer, 10475, true, position, Count);
+    WriteFileBuffer(Buffer, 10475, position, Count);
     return;
   }
   TTransferBuffer image(Count);
   std::memcpy(image.Data(), Buffer, static_cast<size_t>(Count));
   EncryptBuffer(CryptoInfo, image.Data(), Count);
-  DatabaseFile->WriteBuffer(image.Data(), 10725, true, position, Count);
+  WriteFileBuffer(image.Data(), 10725, position, Count);
 }
 
 // ---- inter-process locks ---------------------------------------------------------

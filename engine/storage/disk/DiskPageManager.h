@@ -23,12 +23,15 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/records/RecordBuffers.h"
 
+class TZDRCache;
 class TZDRDatabaseFile;
+class TZDRRollbackJournal;
 class TZDRDatabaseCache;
 class TZDRDatabaseFreeSpaceManager;
 class TZDRPage;
@@ -133,6 +136,15 @@ class TZDRDiskPageManager : public TZDRPageManager {
   bool IsSystemPage(Integer PageNo) const override;
   // Nothing for a file open read-only.
   void Flush() override;
+  // Units of atomic writes through the rollback journal of a file open
+  // read-write (RollbackJournal.h); nothing otherwise, and nothing while the
+  // file is being created. A unit that is undone also drops the database
+  // cache, the committed pages of every cache noted in it, and reloads the
+  // free-space counters from the restored file.
+  void BeginAtomicWrite() override;
+  void EndAtomicWrite(bool Commit) override;
+  void PrepareWritePage(Integer PageNo) override;
+  void NoteCommittedCache(TZDRCache* Cache) override;
 
   // ---- the file ----
   // Creates (replacing) and formats a new file, left open exclusively and
@@ -188,12 +200,27 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // max(GetRetryTimeout(LockParams), 32) milliseconds.
   Integer GetLockTimeout() const;
 
-  // Sets the file's size to PagesStart + TotalPageCount * PageSize when it
-  // is open read-write.
-  void AdjustFileSize();
+  // Checks the file's size against its pages when it is open read-write:
+  // a file shorter than PagesStart + TotalPageCount * PageSize is damaged
+  // (50100) and is never grown. With Closing, bytes after the last page are
+  // cut, but never below the highest page that the allocation maps mark in
+  // use. Opening never cuts.
+  void AdjustFileSize(bool Closing = false);
+  // Grows the file (never cuts it) so that it holds PageCount pages; the
+  // free-space manager's pages at the end exist before system area 1 counts
+  // them.
+  void ExtendFileToPages(Integer PageCount);
+  // Count bytes at an absolute file position, through the unit of the
+  // calling thread or one of their own (the direct transfers of internal
+  // files).
+  void WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
+  // How long a unit waits for the units of other threads and processes:
+  // max(GetLockTimeout, 10000) milliseconds.
+  Integer GetUnitTimeout() const;
 
   TZDRDatabaseFile& GetDatabaseFile() const noexcept { return *DatabaseFile; }
   TZDRDatabaseFreeSpaceManager* GetFreeSpaceManager() const noexcept { return FreeSpaceManager.get(); }
+  TZDRRollbackJournal* GetJournal() const noexcept { return Journal.get(); }
   bool IsEncrypted() const noexcept { return Header.CryptoAlgorithm() != 0; }
 
   TZDRDatabaseHeader Header;
@@ -225,6 +252,17 @@ private:
   void WriteArea(const Byte* Buffer, Int64 Offset, Integer Size, Integer Code);
   // Closes (errors ignored) and forgets the offsets after a failed open.
   void AbandonOpen() noexcept;
+  bool Journaled() const noexcept;
+  // One write of Count bytes at Position, inside the calling thread's unit or
+  // a unit of its own.
+  template <typename TWrite>
+  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write);
+  // What an undone unit leaves to clear: cached pages and counters that
+  // came from it.
+  void AfterUndo() noexcept;
+  // The highest page that is not a map page and whose PFS bit is set, read
+  // from the file's PFS pages; -1 when there is none.
+  Integer HighestUsedPage();
 
   // Destroyed in reverse: the free-space manager releases its pages into the
   // cache before the cache goes, and the file goes last.
@@ -233,6 +271,10 @@ private:
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FreeSpaceLock;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> TablesLock;
   std::unique_ptr<TZDRDatabaseFreeSpaceManager> FreeSpaceManager;
+  // Refers to the file, so it goes before it.
+  std::unique_ptr<TZDRRollbackJournal> Journal;
+  // The caches that published pages in the open unit.
+  std::vector<TZDRCache*> UnitCaches;
 };
 
 // The geometry checks a new database must pass: a page with at least one data

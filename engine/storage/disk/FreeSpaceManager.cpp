@@ -170,7 +170,7 @@ void TZDRDatabaseFreeSpaceManager::InitMaps() {
     TakeNewMapPage(0, mkPFS);
     for (Integer bit = 0; bit < 3; ++bit) SetBit(mkPFS, bit, true);
     SetBit(mkGAM, 0, true);
-    FPageManager->AdjustFileSize();
+    FPageManager->ExtendFileToPages(TotalPageCount);
     ReleaseMapPages();
     FPageManager->CommitChanges(ChangeCounter, 0, 0);
     Byte area[ZDRArea1Size];
@@ -405,10 +405,16 @@ template <typename TWork>
 void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TWork&& Work) {
   for (Integer kind = 0; kind < 3; ++kind)
     if (FPages[kind]) throw EZDRException(Codes.HeldPage[kind], "Error in FreeSpaceManager - page is not free");
-  if (!FPageManager->LockFreeSpaceManager(true))
+  // The map pages and area 1 change as one unit of the journal, taken
+  // before the inter-process lock as every unit is.
+  FPageManager->BeginAtomicWrite();
+  if (!FPageManager->LockFreeSpaceManager(true)) {
+    FPageManager->EndAtomicWrite(false);
     throw EZDRException::CreateFmt(Codes.LockFailure, "Error locking FreeSpaceManager in database '%s'",
                                    FPageManager->GetDatabaseFile().DisplayName());
+  }
   std::exception_ptr failure;
+  bool unitOpen = true;
   try {
     Work();
     ReleaseMapPages();
@@ -417,6 +423,8 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
     Byte area[ZDRArea1Size];
     StoreCounters(area);
     FPageManager->WriteFreeSpaceArea(area);
+    unitOpen = false;
+    FPageManager->EndAtomicWrite(true);
   } catch (...) {
     failure = std::current_exception();
     ReleaseMapPages();
@@ -424,6 +432,8 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
       FPageManager->CancelChanges();
     } catch (...) {
     }
+    // A failing end has put the file back already.
+    if (unitOpen) FPageManager->EndAtomicWrite(false);
     try {
       Byte area[ZDRArea1Size];
       FPageManager->ReadFreeSpaceArea(area);

@@ -99,7 +99,7 @@ public:
   }
   void WriteFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
                       Integer ErrorCode) override {
-    M.GetDatabaseFile().WriteBuffer(Buffer, ErrorCode, true, M.GetPageOffset(PageNo) + Offset, Count);
+    M.WriteFileBuffer(Buffer, ErrorCode, M.GetPageOffset(PageNo) + Offset, Count);
   }
   bool LockPageByte(Integer PageNo, Integer Offset) override { return M.LockPageByte(PageNo, Offset); }
   bool UnlockPageByte(Integer PageNo, Integer Offset) override { return M.UnlockPageByte(PageNo, Offset); }

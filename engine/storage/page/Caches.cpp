@@ -499,55 +499,58 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   TZDRSyncAccess pagesGuard(*FPagesLock, true);
   FSavepoint.reset();
 
-  // Written in ascending page order; each page leaves the modification as it
-  // joins the committed pages, so that a failed write leaves exactly the
-  // pages not yet written.
-  Integer done = 0;
+  // Every page and the freed numbers reach storage as one unit of atomic
+  // writes, before anything is published: a failed write or flush undoes the
+  // unit and leaves the modification whole, for the caller's cancel.
+  FPageManager->BeginAtomicWrite();
   try {
-    for (; done < FModifiedPages->Count(); ++done) {
-      TZDRPage* page = FModifiedPages->GetPage(done);
-      if (!page) continue;
-      if (page->Deleted) {
-        FModifiedPages->SetPage(done, nullptr);
-        DisposePage(page);
-        continue;
-      }
-      FPageManager->SafeWritePage(page);
-      KeepPage(*page, State, State4, StateType);
-      page->LastAccess = Now();
-      page->UseCount = 0;
-      page->Modified = false;
-      page->List = FPages.get();
-      TZDRPage* older = nullptr;
-      const Integer index = FPages->Find(page->PageNo, older);
-      if (index >= 0) {
-        FPages->SetPage(index, page);
-        if (older != page) DisposePage(older);
-      } else {
-        FPages->Insert(page->PageNo, page);
-      }
-      FModifiedPages->SetPage(done, nullptr);
+    // Their images are kept before the first of them is overwritten, so
+    // that the journal is made durable once.
+    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
+      TZDRPage* page = FModifiedPages->GetPage(i);
+      if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
     }
+    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
+      TZDRPage* page = FModifiedPages->GetPage(i);
+      if (page && !page->Deleted) FPageManager->SafeWritePage(page);
+    }
+    if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
   } catch (...) {
-    for (Integer i = 0; i < done; ++i) FModifiedPages->DeleteAt(0);
+    FPageManager->EndAtomicWrite(false);
     throw;
+  }
+  FPageManager->EndAtomicWrite(true);
+
+  for (Integer done = 0; done < FModifiedPages->Count(); ++done) {
+    TZDRPage* page = FModifiedPages->GetPage(done);
+    if (!page) continue;
+    FModifiedPages->SetPage(done, nullptr);
+    if (page->Deleted) {
+      DisposePage(page);
+      continue;
+    }
+    KeepPage(*page, State, State4, StateType);
+    page->LastAccess = Now();
+    page->UseCount = 0;
+    page->Modified = false;
+    page->List = FPages.get();
+    TZDRPage* older = nullptr;
+    const Integer index = FPages->Find(page->PageNo, older);
+    if (index >= 0) {
+      FPages->SetPage(index, page);
+      if (older != page) DisposePage(older);
+    } else {
+      FPages->Insert(page->PageNo, page);
+    }
   }
   FModifiedPages->Clear();
 
-  if (FFreedPages->Count() > 0) {
-    try {
-      FPageManager->FreePages(*FFreedPages, 0);
-    } catch (...) {
-      // The numbers are lost to storage until it is checked; the lists end
-      // consistent all the same.
-    }
-    for (Integer i = 0; i < FFreedPages->Count(); ++i) {
-      TZDRPage* cached = nullptr;
-      const Integer index = FPages->Find(FFreedPages->GetItem(i), cached);
-      if (index >= 0) {
-        FPages->DeleteAt(index);
-        DisposePage(cached);
-      }
+  for (Integer i = 0; i < FFreedPages->Count(); ++i) {
+    TZDRPage* cached = nullptr;
+    const Integer index = FPages->Find(FFreedPages->GetItem(i), cached);
+    if (index >= 0) {
+      FPages->DeleteAt(index);
+      DisposePage(cached);
     }
   }
   FFreedPages->Clear();
@@ -564,6 +567,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     }
   }
   FActiveSessionID.store(-1);
+  // Inside a wider unit (a transaction's publish) the pages just published
+  // go again when that unit is undone.
+  FPageManager->NoteCommittedCache(this);
 }
 
 void TZDRCache::CancelChanges() {

@@ -91,9 +91,12 @@ class TZDRCache : public TObject {
   TZDRSortedPageArray* MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
                                     Integer State);
 
-  // Writes the modified pages, returns the freed numbers to storage, stamps
-  // what stays and discards stale committed pages. A write failure leaves
-  // the modification open with the pages not yet written.
+  // Writes the modified pages and returns the freed numbers to storage as
+  // one unit of atomic writes of the page manager, then publishes the pages,
+  // stamps what stays and discards stale committed pages. A failed write or
+  // flush (of the pages, the freed numbers or the unit's end) raises with
+  // storage as before the commit and the modification open and whole, for
+  // the caller to cancel.
   void CommitChanges(Integer State, Integer StateType, Integer State4);
   // Drops the modification: allocated numbers go back to storage, freed ones
   // stay allocated, changed pages are discarded unwritten.

@@ -16,6 +16,7 @@ class TZDRPage;
 class TZDRPageArray;
 class TZDRSortedPageArray;
 class TZDRDatabaseCache;
+class TZDRCache;
 
 class TZDRPageManager : public TObject {
   VX_CLASS(TZDRPageManager, TObject)
@@ -52,6 +53,22 @@ class TZDRPageManager : public TObject {
   virtual void SafeReadPage(TZDRPage* Page);
   virtual void SafeWritePage(TZDRPage* Page);
   virtual void FreePageNumber(Integer PageNo);
+
+  // Atomic writes: the writes between BeginAtomicWrite and the matching
+  // EndAtomicWrite(true) reach storage together or not at all, a crash
+  // included (the disk manager's rollback journal). Levels nest on one
+  // thread. EndAtomicWrite(false), and an EndAtomicWrite(true) that fails,
+  // put storage back as it was when the outermost level began. Nothing here:
+  // memory and temporary storage have no crash to survive.
+  virtual void BeginAtomicWrite() {}
+  virtual void EndAtomicWrite(bool Commit) { (void)Commit; }
+  // Keeps the stored image of a page the open unit is about to overwrite, so
+  // that a series of page writes makes its journal durable once.
+  virtual void PrepareWritePage(Integer PageNo) { (void)PageNo; }
+  // A cache that published pages written in the open unit: its committed
+  // pages are dropped when the unit is undone. The cache must outlive the
+  // unit.
+  virtual void NoteCommittedCache(TZDRCache* Cache) { (void)Cache; }
 
   // The cache in front of the storage, as the callers of a database reach
   // its pages; each call goes straight to Cache.

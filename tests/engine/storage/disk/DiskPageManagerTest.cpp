@@ -444,8 +444,9 @@ TEST_F(DiskPageManagerTest, ClosingSetsTheFileToItsPages) {
   CreateDatabase(path);
   Put(path, Content(path) + std::string(100, 'x'));  // trailing bytes
   auto manager = Open(path);
-  EXPECT_EQ(Content(path).size(), size_t(Page0 + 3 * Size4096));
+  EXPECT_EQ(Content(path).size(), size_t(Page0 + 3 * Size4096 + 100));  // opening never cuts
   EXPECT_EQ(manager->GetNewPageNo(), 3);
+  EXPECT_EQ(Content(path).size(), size_t(Page0 + 4 * Size4096));  // the new page exists at once
   manager->CloseDatabaseFile();
   EXPECT_EQ(Content(path).size(), size_t(Page0 + 4 * Size4096));
   // A read-only open leaves the size alone.
@@ -456,6 +457,52 @@ TEST_F(DiskPageManagerTest, ClosingSetsTheFileToItsPages) {
   EXPECT_EQ(reader.GetTotalPageCount(), 4);
   reader.CloseDatabaseFile();
   EXPECT_EQ(Content(path).size(), size_t(Page0 + 4 * Size4096 + 4));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiskPageManagerTest, AFileShorterThanItsPagesIsReportedDamagedAndNeverGrown) {
+  const AnsiString path = Path();
+  CreateDatabase(path);
+  {
+    auto manager = Open(path);
+    EXPECT_EQ(manager->GetNewPageNo(), 3);
+  }
+  const std::string whole = Content(path);
+  ASSERT_EQ(whole.size(), size_t(Page0 + 4 * Size4096));
+  Put(path, whole.substr(0, Page0 + 3 * Size4096 + 10));  // most of page 3 lost
+  for (bool exclusive : {false, true}) {
+    SCOPED_TRACE(exclusive);
+    const AnsiString message = RaisedZDRError([&] { Open(path, exclusive); }, 50100);
+    EXPECT_NE(message.find("damaged"), AnsiString::npos);
+    EXPECT_EQ(Content(path).size(), size_t(Page0 + 3 * Size4096 + 10));
+  }
+  // Read-only opens do not look at the size.
+  TZDRDiskPageManager reader(FastLocks());
+  bool readOnly = true;
+  reader.OpenDatabaseFile(path, u"", false, false, readOnly);
+  EXPECT_EQ(reader.GetTotalPageCount(), 4);
+}
+
+TEST_F(DiskPageManagerTest, ClosingNeverCutsPagesTheMapsMarkInUse) {
+  const AnsiString path = Path();
+  CreateDatabase(path);
+  {
+    auto manager = Open(path);
+    for (Integer expected : {3, 4, 5}) EXPECT_EQ(manager->GetNewPageNo(), expected);
+  }
+  // A damaged count of 4 pages, and bytes after the last page.
+  Patch(path, 298, Int32Bytes(4));
+  Put(path, Content(path) + std::string(100, 'x'));
+  {
+    auto manager = Open(path);
+    EXPECT_EQ(manager->GetTotalPageCount(), 4);
+    EXPECT_EQ(Content(path).size(), size_t(Page0 + 6 * Size4096 + 100));
+  }
+  // Page 5 is still marked in use: only the trailing bytes went.
+  EXPECT_EQ(Content(path).size(), size_t(Page0 + 6 * Size4096));
 }
 
 }  // namespace

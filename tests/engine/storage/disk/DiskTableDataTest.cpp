@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalCursor.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
+#include "engine/storage/table/ConstraintManager.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/disk/DiskRecordManager.h"
 #include "engine/storage/disk/InternalFile.h"
@@ -542,6 +545,87 @@ TEST_F(DiskTableDataTest, DeletingEveryIndexFreesTheirPages) {
   c.Close();
   TDiskTestCursor& again = OpenCursor(S1);
   EXPECT_EQ(again.Table().GetIndexDefs()->Count(), 0);
+}
+
+// ---- foreign keys ------------------------------------------------------------------------
+
+// The foreign-key work reaches the other table through the session layer's
+// cursors, as in the engine.
+class DiskForeignKeyTest : public DiskTableDataTest {
+protected:
+  void SetUp() override {
+    DiskTableDataTest::SetUp();
+    S1.DatabaseData = Db.get();
+    SetAuxiliaryCursorFactory([](TZDRLocalSession*, bool) { return std::make_unique<TZDRLocalCursor>(); });
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"NAME", aftVarchar, 20}});
+    TZDRIndexDefs indexes;
+    TZDRIndexDef& primary = *AddIndex(indexes, u"PARENT_PK", {u"ID"}, true);
+    primary.Primary = true;
+    TZDRConstraintDefs constraints;
+    MakeKeyConstraint(primary, constraints);
+    TDiskTestCursor creator(S1, u"PARENT");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+    TZDRFieldDefs childFields;
+    AddFields(childFields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    TDiskTestCursor childCreator(S1, u"CHILD");
+    Db->GetTableData(childCreator)->CreateTable(&childCreator, &childFields, &none, &noConstraints);
+  }
+  void TearDown() override {
+    SetAuxiliaryCursorFactory(nullptr);
+    Cursors.clear();
+    S1.DatabaseData = nullptr;
+    if (Db) Db->DisconnectSession(S1);
+    DiskTableDataTest::TearDown();
+  }
+  static std::vector<std::string> Names(TZDRTableData& T) {
+    std::vector<std::string> names;
+    const TZDRConstraintDefs& c = *T.GetConstraintDefs();
+    for (Integer i = 0; i < c.Count(); ++i) {
+      const WideString& n = c.GetConstraint(i)->Name;
+      names.emplace_back(n.begin(), n.end());
+    }
+    return names;
+  }
+};
+
+TEST_F(DiskForeignKeyTest, BothHalvesOfAKeyAreWrittenAndAReferencedTableIsEmptiedOnlyByForce) {
+  {
+    TDiskTestCursor& child = OpenCursor(S1, u"CHILD", true);
+    TZDRConstraintDefForeignKey key;
+    key.Name = u"FK_CHILD";
+    key.TableName = u"PARENT";
+    key.Columns = {{u"PID", -1}};
+    key.DeleteAction = raCascade;
+    child.Table().AddForeignKey(child, key);
+    EXPECT_EQ(StoredStamp(u"CHILD").LastOperation, topAddForeignKey);
+    child.Close();
+  }
+  // Both tables read their halves back from their files.
+  {
+    TDiskTestCursor& child = OpenCursor(S1, u"CHILD");
+    TDiskTestCursor& parent = OpenCursor(S1, u"PARENT");
+    EXPECT_EQ(Names(child.Table()), std::vector<std::string>{"FK_CHILD"});
+    EXPECT_EQ(Names(parent.Table()), (std::vector<std::string>{"PARENT_PK", "FK_CHILD_Action"}));
+    Cursors.clear();
+  }
+  {
+    TDiskTestCursor& rows = OpenCursor(S1, u"PARENT", true);
+    InsertRow(rows, 1, "one");
+    Cursors.clear();
+  }
+  auto* parent = static_cast<TZDRDiskTableData*>(Db->FindTableDataByName(u"PARENT"));
+  TDiskTestCursor emptier(S1, u"PARENT", true);
+  RaisedZDRError([&] { parent->EmptyTable(&emptier, false); }, 11493);
+  TDiskTestCursor& kept = OpenCursor(S1, u"PARENT");
+  EXPECT_EQ(IDs(kept), std::vector<Integer>{1});
+  Cursors.clear();
+  parent->EmptyTable(&emptier, true);
+  TDiskTestCursor& emptied = OpenCursor(S1, u"PARENT");
+  EXPECT_TRUE(IDs(emptied).empty());
+  EXPECT_EQ(Names(emptied.Table()), (std::vector<std::string>{"PARENT_PK", "FK_CHILD_Action"}));
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ TEST_F(FreeSpaceFixture, AppendingAtTheStartOfASecondGAMIntervalAtDefaultSize) {
   const AnsiString path = Path();
   CreateDatabase(path, 4096, 8);
   Patch(path, 298, Int32Bytes(260800));  // a sparse file of 260800 pages
+  std::filesystem::resize_file(path.c_str(), 333 + std::uintmax_t(260800) * 4096);
   auto m = Open(path);
   EXPECT_EQ(m->GetNewPageNo(), 260803);
   EXPECT_EQ(m->GetTotalPageCount(), 260804);
@@ -215,10 +216,13 @@ TEST_F(FreeSpaceFixture, UnreadableMapPageFailsWithoutChangingAnything) {
     EXPECT_EQ(m->GetFreeSpaceManager()->FreePageCount, 0);
     EXPECT_EQ(Counters(path).Total, 7);
     EXPECT_EQ(Content(path).size(), size_t(333));
-    m->CloseDatabaseFile();  // puts the size back to the pages
-    EXPECT_EQ(Content(path).size(), size_t(333 + 7 * SmallPage));
-    // The zero-filled pages are no maps any more; the next round formats
-    // again from a fresh database.
+    // A file shorter than its pages is damaged: closing and opening say so
+    // and leave it as it is, for repair.
+    RaisedZDRError([&] { m->CloseDatabaseFile(); }, 50100);
+    EXPECT_FALSE(m->IsOpen());
+    EXPECT_EQ(Content(path).size(), size_t(333));
+    RaisedZDRError([&] { Open(path, exclusive); }, 50100);
+    // The next round starts from a fresh database.
     CreateDatabase(path, SmallPage, 8);
     auto again = Open(path);
     TakeAtEnd(*again, 4);

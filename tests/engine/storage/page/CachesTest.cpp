@@ -348,13 +348,16 @@ TEST_F(CacheTest, CommitWritesInPageOrderAndSharesTheWrittenPages) {
   EXPECT_EQ(Store.Reads.load(), reads);
 }
 
-TEST_F(CacheTest, AFailedWriteLeavesTheModificationOpenWithThePagesNotWritten) {
+// Nothing of a failed commit is published: the pages written before the
+// failure stay in the modification too, for the caller's cancel (storage
+// with a journal has put them back by then).
+TEST_F(CacheTest, AFailedWriteLeavesTheModificationOpenAndWhole) {
   for (Integer n : {1, 2, 3}) Cache.ReleasePage(Cache.GetPage(1, n, 7, 0, true, true));
   Store.FailWriteOf = 2;
   RaisedZDRError([&] { Cache.CommitChanges(1, 7, 0); }, 99002);
   EXPECT_EQ(Cache.ActiveSessionID(), 1);
-  EXPECT_EQ(Cache.ModifiedPageCount(), 2);
-  EXPECT_NE(Cache.FindCachedPage(1), nullptr);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 3);
+  EXPECT_EQ(Cache.FindCachedPage(1), nullptr);
   Cache.CancelChanges();
   EXPECT_EQ(Cache.ModifiedPageCount(), 0);
   EXPECT_EQ(Store.Written, std::vector<Integer>{1});

@@ -796,6 +796,15 @@ TEST_F(ReferentialActionsTest, AConstraintOfADependentRowThatRefusesItsNewKeySto
 
 // ---- through the row operations ----------------------------------------------------------
 
+// The advanced test table with the table data's own check of a row's key.
+class TKeyCheckingTable : public TAdvancedTestTable {
+public:
+  using TAdvancedTestTable::TAdvancedTestTable;
+  bool IsForeignKeyViolated(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& Key) override {
+    return TZDRTableData::IsForeignKeyViolated(Cursor, Key);
+  }
+};
+
 // Tables of the advanced table data over pages and real B-tree indexes,
 // changed through their row operations, as a session changes them. Each
 // table has a database of its own (the test storage keeps one table's pages
@@ -830,7 +839,7 @@ protected:
     if (Keys) constraints.Assign(*Keys);
     MakeKeyConstraint(*indexes.GetIndexDef(0), constraints);
     Databases.push_back(std::make_unique<TCopyingDatabaseData>());
-    auto* table = new TAdvancedTestTable(Databases.back().get());
+    auto* table = new TKeyCheckingTable(Databases.back().get());
     Databases.back()->AddTableData(table);  // the database data owns it
     TStubCursor creator;
     creator.Session = &S1;
@@ -960,6 +969,30 @@ TEST_F(ForeignKeysThroughRowsTest, DeletesAndUpdatesCascadeThroughTheRowOperatio
   EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{20, 5}}));
   EXPECT_EQ(Rows(u"Grand"), (std::vector<TRow>{{200, 20}})) << "the child's own key did not change";
   EXPECT_EQ(Log.Live, 0);
+}
+
+TEST_F(ForeignKeysThroughRowsTest, AnInsertOrUpdateWithoutAParentIsRefused) {
+  MakeTable(u"Parent", {u"ID", u"Name"});
+  TZDRConstraintDefs keys;
+  AddKey(keys, u"fk_child", u"Parent", {u"PID"});
+  MakeTable(u"Child", {u"ID", u"PID"}, &keys);
+  Insert(u"Parent", {1, 0});
+  Insert(u"Parent", {2, 0});
+  const TZDRRecordID child = Insert(u"Child", {10, 2});
+  Insert(u"Child", {11, Null});
+
+  TAdvancedTestCursor& c = CursorOn(u"Child");
+  Put(c, {12, 3});
+  EXPECT_EQ(RaisedZDRError([&] { TableOf(u"Child").InsertRecord(c); }, 11420),
+            "Constraint foreign key 'fk_child' violated in table 'Child' - Native error: 11420");
+  EXPECT_EQ(c.LastResult, -8);
+
+  StandOn(u"Child", child);
+  TableOf(u"Child").LockRecordForEdit(c);
+  Put(c, {10, 4});
+  RaisedZDRError([&] { TableOf(u"Child").UpdateRecord(c); }, 11420);
+  EXPECT_EQ(Rows(u"Child"), (std::vector<TRow>{{10, 2}, {11, Null}}));
+  EXPECT_GT(Expressions.Extractions, 0) << "the parents were looked up through their primary index";
 }
 
 }  // namespace

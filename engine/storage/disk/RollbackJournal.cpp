@@ -1,0 +1,414 @@
+#include "engine/storage/disk/RollbackJournal.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DatabaseFile.h"
+#include "engine/storage/page/PageManager.h"
+#include "platform/rtl/Strings.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Files.h"
+#include "platform/win/SecureRandom.h"
+
+namespace {
+
+constexpr char JournalSignature[4] = {'Z', 'D', 'R', 'J'};
+constexpr Byte JournalVersion = 1;
+constexpr Integer RecordHeadSize = 12;  // position and count
+// Images are read and written in pieces of at most this many bytes.
+constexpr Int64 MaxPiece = 1 << 20;
+
+void PutInt64(Byte* p, Int64 v) noexcept {
+  const auto u = static_cast<UInt64>(v);
+  for (int i = 0; i < 8; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
+}
+Int64 GetInt64(const Byte* p) noexcept {
+  UInt64 u = 0;
+  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
+  return static_cast<Int64>(u);
+}
+void PutCardinal(Byte* p, Cardinal v) noexcept {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
+}
+Cardinal GetCardinal(const Byte* p) noexcept {
+  Cardinal u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
+  return u;
+}
+
+Cardinal Crc(Cardinal Seed, const Byte* Data, size_t Length) noexcept {
+  uLong crc = Seed;
+  while (Length > 0) {
+    const auto piece = static_cast<uInt>(Length > (1u << 30) ? (1u << 30) : Length);
+    crc = crc32(crc, Data, piece);
+    Data += piece;
+    Length -= piece;
+  }
+  return static_cast<Cardinal>(crc);
+}
+
+Cardinal NonceSeed(UInt64 Nonce) noexcept {
+  Byte bytes[8];
+  PutInt64(bytes, static_cast<Int64>(Nonce));
+  return Crc(0, bytes, sizeof bytes);
+}
+
+}  // namespace
+
+TZDRRollbackJournal::TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile)
+    : FDatabaseFile(DatabaseFile), FHandle(INVALID_HANDLE_VALUE) {}
+
+TZDRRollbackJournal::~TZDRRollbackJournal() { Close(); }
+
+AnsiString TZDRRollbackJournal::FileName() const { return FAnsiName + UTF8Encode(FWideName); }
+
+bool TZDRRollbackJournal::IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
+
+void TZDRRollbackJournal::Fail(Integer Code, const char* What) const {
+  const Cardinal error = GetLastError();
+  throw EZDRException::CreateFmt(Code, "Rollback journal '%s' error: cannot %s. ErrorCode:%d. ErrorMessage: %s",
+                                 FileName(), What, error, SysErrorMessage(error));
+}
+
+void TZDRRollbackJournal::Open(bool ReadWrite, bool Fresh) {
+  Close();
+  FAnsiName.clear();
+  FWideName.clear();
+  if (!FDatabaseFile.FileNameUnicode().empty())
+    FWideName = FDatabaseFile.FileNameUnicode() + u".journal";
+  else
+    FAnsiName = FDatabaseFile.FileName() + ZDRJournalSuffix;
+  FReadWrite = ReadWrite;
+  const Cardinal access = ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+  const Cardinal share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const Cardinal disposition = ReadWrite ? OPEN_ALWAYS : OPEN_EXISTING;
+  const THandle handle = !FWideName.empty()
+                             ? CreateFileW(FWideName, access, share, disposition, FILE_ATTRIBUTE_NORMAL)
+                             : CreateFileA(FAnsiName, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const Cardinal error = GetLastError();
+    if (!ReadWrite && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
+    Fail(50103, "open it");
+  }
+  FHandle = handle;
+  if (Fresh) {
+    try {
+      EmptyJournal();
+    } catch (...) {
+      Close();
+      throw;
+    }
+  }
+}
+
+void TZDRRollbackJournal::Close() noexcept {
+  if (!IsOpen()) return;
+  Int64 size = -1;
+  if (!GetFileSizeEx(FHandle, size)) size = -1;
+  CloseHandle(FHandle);
+  FHandle = INVALID_HANDLE_VALUE;
+  // Another process with the database open keeps its journal open, and the
+  // delete then fails; that is how the last one out tidies up.
+  if (size == 0 && FReadWrite) {
+    if (!FWideName.empty())
+      DeleteFileW(FWideName);
+    else
+      DeleteFileA(FAnsiName);
+  }
+}
+
+bool TZDRRollbackJournal::LockWithin(Integer Timeout) {
+  const Cardinal start = GetEngineTickCount();
+  for (;;) {
+    if (LockFile(FHandle, 0, 1)) return true;
+    if (TickDifference(GetEngineTickCount(), start) > static_cast<Cardinal>(Timeout)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void TZDRRollbackJournal::Unlock() noexcept { UnlockFile(FHandle, 0, 1); }
+
+Int64 TZDRRollbackJournal::JournalSize() const {
+  Int64 size = 0;
+  if (!GetFileSizeEx(FHandle, size)) Fail(50105, "get its size");
+  return size;
+}
+
+void TZDRRollbackJournal::WriteJournal(Int64 Position, const std::vector<Byte>& Bytes) {
+  Cardinal done = 0;
+  if (!WriteFileAt(FHandle, Position, Bytes.data(), static_cast<Cardinal>(Bytes.size()), done) ||
+      done != Bytes.size())
+    Fail(50104, "write it");
+}
+
+void TZDRRollbackJournal::FlushJournal() {
+  if (!FlushFileBuffers(FHandle)) Fail(50104, "flush it");
+}
+
+void TZDRRollbackJournal::EmptyJournal() {
+  if (!SetFilePointerEx(FHandle, 0, nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle)) Fail(50104, "empty it");
+  FlushJournal();
+}
+
+bool TZDRRollbackJournal::RecoverFromFile() {
+  const Int64 size = JournalSize();
+  if (size == 0) return false;
+  auto read = [&](Int64 Position, Byte* Buffer, Int64 Count) {
+    Cardinal done = 0;
+    return ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done) && done == Count;
+  };
+  Byte header[ZDRJournalHeaderSize];
+  bool valid = size >= ZDRJournalHeaderSize && read(0, header, ZDRJournalHeaderSize) &&
+               std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
+               GetCardinal(header + 24) == Crc(0, header, 24);
+  if (!valid) {
+    // Nothing was written to the database under a header that never became
+    // durable.
+    if (FReadWrite) EmptyJournal();
+    return false;
+  }
+  if (!FReadWrite)
+    throw EZDRException::CreateFmt(50102,
+                                   "Database file '%s' was left by an unfinished commit and must be opened read-write "
+                                   "once to be repaired from its journal '%s'",
+                                   FDatabaseFile.DisplayName(), FileName());
+  const Cardinal seed = NonceSeed(static_cast<UInt64>(GetInt64(header + 8)));
+  const Int64 originalSize = GetInt64(header + 16);
+  std::vector<TImage> images;
+  Int64 at = ZDRJournalHeaderSize;
+  while (at + RecordHeadSize + 4 <= size) {
+    Byte head[RecordHeadSize];
+    if (!read(at, head, RecordHeadSize)) break;
+    const Int64 position = GetInt64(head);
+    const auto count = static_cast<Integer>(GetCardinal(head + 8));
+    if (position < 0 || count <= 0 || count > MaxPiece || at + RecordHeadSize + count + 4 > size) break;
+    TImage image{position, std::vector<Byte>(static_cast<size_t>(count) + 4)};
+    if (!read(at + RecordHeadSize, image.Bytes.data(), count + 4)) break;
+    Cardinal crc = Crc(seed, head, RecordHeadSize);
+    crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
+    if (crc != GetCardinal(image.Bytes.data() + count)) break;
+    image.Bytes.resize(static_cast<size_t>(count));
+    images.push_back(std::move(image));
+    at += RecordHeadSize + count + 4;
+  }
+  for (const TImage& image : images)
+    FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position, static_cast<Integer>(image.Bytes.size()));
+  if (FDatabaseFile.GetSize() != originalSize) FDatabaseFile.SetSize(originalSize);
+  FDatabaseFile.FlushFileBuffers();
+  EmptyJournal();
+  if (OnRecovered) OnRecovered();
+  return true;
+}
+
+bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
+  if (!IsOpen()) return false;
+  if (!LockWithin(Timeout)) return false;
+  try {
+    const bool recovered = RecoverFromFile();
+    Unlock();
+    return recovered;
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+}
+
+bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
+
+void TZDRRollbackJournal::ResetUnit() noexcept {
+  FHeaderPending = false;
+  FTouched = false;
+  FJournalLength = 0;
+  FPending.clear();
+  FKept.clear();
+  FImages.clear();
+}
+
+void TZDRRollbackJournal::Begin(Integer Timeout) {
+  if (!IsOpen() || !FReadWrite) throw EZDRException::CreateFmt(50108, "Rollback journal '%s' is not open", FileName());
+  if (InUnit()) {
+    FUnitMutex.lock();
+    ++FDepth;
+    return;
+  }
+  if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout)))
+    throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
+                                   FileName(), Timeout);
+  if (!LockWithin(Timeout)) {
+    FUnitMutex.unlock();
+    throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
+                                   FileName(), Timeout);
+  }
+  try {
+    RecoverFromFile();
+    ResetUnit();
+    FOriginalSize = FDatabaseFile.GetSize();
+    // Only needs to differ from the units before it; records of an older
+    // unit beyond the journal's end then fail their check.
+    static std::atomic<UInt64> counter{0};
+    if (!SecureRandomBytes(&FNonce, sizeof FNonce)) FNonce = (UInt64(GetEngineTickCount()) << 32) ^ ++counter;
+    FHeaderPending = true;
+  } catch (...) {
+    Unlock();
+    FUnitMutex.unlock();
+    throw;
+  }
+  FOwner.store(std::this_thread::get_id());
+  FDepth = 1;
+  FUndone = false;
+}
+
+void TZDRRollbackJournal::PendHeader() {
+  if (!FHeaderPending) return;
+  Byte header[ZDRJournalHeaderSize] = {};
+  std::memcpy(header, JournalSignature, 4);
+  header[4] = JournalVersion;
+  PutInt64(header + 8, static_cast<Int64>(FNonce));
+  PutInt64(header + 16, FOriginalSize);
+  PutCardinal(header + 24, Crc(0, header, 24));
+  FPending.insert(FPending.end(), header, header + ZDRJournalHeaderSize);
+  FHeaderPending = false;
+}
+
+void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
+  if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
+  if (FUndone)
+    throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
+                                   FDatabaseFile.DisplayName());
+  const Int64 end = std::min(Position + Count, FOriginalSize);
+  if (Position < 0 || Position >= end) return;
+  // The gaps of [Position, end) between the ranges kept already.
+  std::vector<std::pair<Int64, Int64>> gaps;
+  Int64 from = Position;
+  auto it = FKept.upper_bound(Position);
+  if (it != FKept.begin()) {
+    auto before = std::prev(it);
+    if (before->second > from) from = before->second;
+  }
+  for (; from < end && it != FKept.end() && it->first < end; ++it) {
+    if (it->first > from) gaps.emplace_back(from, it->first);
+    from = std::max(from, it->second);
+  }
+  if (from < end) gaps.emplace_back(from, end);
+  if (gaps.empty()) return;
+  PendHeader();
+  for (auto [start, stop] : gaps) {
+    for (Int64 at = start; at < stop;) {
+      const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
+      TImage image{at, std::vector<Byte>(static_cast<size_t>(count))};
+      FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
+      Byte head[RecordHeadSize];
+      PutInt64(head, at);
+      PutCardinal(head + 8, static_cast<Cardinal>(count));
+      Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
+      crc = Crc(crc, image.Bytes.data(), image.Bytes.size());
+      Byte tail[4];
+      PutCardinal(tail, crc);
+      FPending.insert(FPending.end(), head, head + RecordHeadSize);
+      FPending.insert(FPending.end(), image.Bytes.begin(), image.Bytes.end());
+      FPending.insert(FPending.end(), tail, tail + 4);
+      FImages.push_back(std::move(image));
+      at += count;
+    }
+  }
+  // Merge the new ranges with their neighbours.
+  Int64 low = Position;
+  Int64 high = end;
+  auto first = FKept.upper_bound(low);
+  if (first != FKept.begin() && std::prev(first)->second >= low) --first;
+  auto last = first;
+  while (last != FKept.end() && last->first <= high) {
+    low = std::min(low, last->first);
+    high = std::max(high, last->second);
+    ++last;
+  }
+  FKept.erase(first, last);
+  FKept.emplace(low, high);
+}
+
+void TZDRRollbackJournal::BeforeWrite() {
+  if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
+  if (FUndone)
+    throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
+                                   FDatabaseFile.DisplayName());
+  // Even a unit that only appends needs its header: recovery cuts the file
+  // back to its old size.
+  PendHeader();
+  FTouched = true;
+  if (FPending.empty()) return;
+  WriteJournal(FJournalLength, FPending);
+  FJournalLength += static_cast<Int64>(FPending.size());
+  FPending.clear();
+  FlushJournal();
+}
+
+void TZDRRollbackJournal::RestoreFromMemory() {
+  if (FTouched) {
+    for (const TImage& image : FImages)
+      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position,
+                                static_cast<Integer>(image.Bytes.size()));
+    if (FDatabaseFile.GetSize() != FOriginalSize) FDatabaseFile.SetSize(FOriginalSize);
+    FDatabaseFile.FlushFileBuffers();
+  }
+  if (FJournalLength > 0 || FTouched) EmptyJournal();
+  ResetUnit();
+}
+
+void TZDRRollbackJournal::RestoreOrReport() noexcept {
+  try {
+    RestoreFromMemory();
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Rollback journal: undoing a failed commit failed, the journal is kept: ") + e.what());
+  } catch (...) {
+    ReportPageFault("Rollback journal: undoing a failed commit failed, the journal is kept");
+  }
+}
+
+void TZDRRollbackJournal::LeaveUnit() noexcept {
+  if (--FDepth > 0) {
+    FUnitMutex.unlock();
+    return;
+  }
+  ResetUnit();
+  FUndone = false;
+  FOwner.store(std::thread::id());
+  Unlock();
+  FUnitMutex.unlock();
+}
+
+void TZDRRollbackJournal::Commit() {
+  if (!InUnit()) throw EZDRException(50108, "Rollback journal: commit outside a unit");
+  if (FUndone) {
+    LeaveUnit();
+    throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
+                                   FDatabaseFile.DisplayName());
+  }
+  if (FDepth > 1) {
+    LeaveUnit();
+    return;
+  }
+  try {
+    if (FTouched) FDatabaseFile.FlushFileBuffers();
+    if (FJournalLength > 0 || FTouched) EmptyJournal();
+  } catch (...) {
+    // The writes may have reached the device or not: either way the unit is
+    // reported failed, so it must not stay.
+    RestoreOrReport();
+    LeaveUnit();
+    throw;
+  }
+  LeaveUnit();
+}
+
+void TZDRRollbackJournal::Rollback() noexcept {
+  if (!InUnit()) return;
+  if (!FUndone) {
+    RestoreOrReport();
+    FUndone = FDepth > 1;
+  }
+  LeaveUnit();
+}

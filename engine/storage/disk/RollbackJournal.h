@@ -1,0 +1,155 @@
+// The rollback journal of a database file: what makes a commit survive a
+// crash, a full disk or a failed write.
+//
+// Every write to a database file opened read-write runs inside a unit of
+// atomic writes. Before a byte range that the file held when the unit began
+// is overwritten, its old image is appended to the journal, a file beside the
+// database named after it with ZDRJournalSuffix appended
+// ("notes.zdb" -> "notes.zdb.journal"), and the journal is flushed before the
+// database file is written. When the unit ends the database file is flushed
+// and the journal is emptied (flushed again): that is the moment the unit's
+// writes become the file's state. A unit that fails, and a unit of a process
+// that died, is undone by writing the old images back and cutting the file to
+// its size at the start of the unit.
+//
+// Journal file: a 32-byte header, then records.
+//   header  0 "ZDRJ", 4 version byte (1), 5..7 zero, 8 UInt64 nonce of the
+//           unit, 16 Int64 size of the database file when the unit began,
+//           24 CRC-32 of bytes 0..23, 28..31 zero
+//   record  Int64 position in the database file, Int32 count (> 0), the count
+//           old bytes, CRC-32 of the nonce and the record's previous bytes
+// Recovery applies the records of a valid header up to the first record that
+// is incomplete or fails its check (a record is appended before the range it
+// covers is written, and the journal is flushed before any database write,
+// so an unchecked tail covers nothing written). An empty journal, or one
+// without a valid header, holds nothing to undo.
+//
+// Who recovers: the journal file's own byte 0 is the journal lock, a
+// byte-range lock held by the process (handle) whose unit is open, from the
+// start of its unit until its journal is empty again. A journal that holds
+// records while nobody holds the lock belongs to a unit that never ended;
+// whoever takes the lock first (an opening process, or any process starting
+// a unit) puts its old images back before going on. The database file's
+// format is not touched. Within a process, units are owned by one thread at
+// a time and nest on that thread; other threads wait for the unit to end.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+class TZDRDatabaseFile;
+
+inline constexpr char ZDRJournalSuffix[] = ".journal";
+inline constexpr Integer ZDRJournalHeaderSize = 32;
+
+class TZDRRollbackJournal {
+public:
+  explicit TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile);
+  // Closes the journal (never raises).
+  ~TZDRRollbackJournal();
+  TZDRRollbackJournal(const TZDRRollbackJournal&) = delete;
+  TZDRRollbackJournal& operator=(const TZDRRollbackJournal&) = delete;
+
+  // Opens the journal of the open database file. ReadWrite creates it when
+  // missing (50103 when that fails) and Fresh empties it (a new database
+  // replaces whatever an old one left); read-only only an existing journal is
+  // opened, and none is no error (IsOpen stays false).
+  void Open(bool ReadWrite, bool Fresh);
+  // Closes the journal and deletes its file when it holds nothing and no other
+  // handle has it open. Never raises.
+  void Close() noexcept;
+  bool IsOpen() const noexcept;
+  bool IsReadWrite() const noexcept { return FReadWrite; }
+  AnsiString FileName() const;
+
+  // At the open of the database: when the journal holds a unit that never
+  // ended and the lock can be had within Timeout milliseconds, puts the old
+  // images back (a journal opened read-only raises 50102 instead). Answers
+  // whether something was put back. A lock held longer belongs to a live
+  // unit, which is not touched.
+  bool RecoverAtOpen(Integer Timeout);
+
+  // Starts a unit, or a nested level of the calling thread's unit. The
+  // outermost level waits up to Timeout milliseconds for the units of other
+  // threads and processes (50101) and first undoes a unit that a dead
+  // process left.
+  void Begin(Integer Timeout);
+  // Keeps the stored image of the bytes of [Position, Position + Count) that
+  // the file held when the unit began and that are not kept yet.
+  void Protect(Int64 Position, Int64 Count);
+  // Makes every kept image durable; called before each write of the
+  // database file in the unit.
+  void BeforeWrite();
+  // Ends one level. The outermost level flushes the database file and
+  // empties the journal; when either fails the unit is undone and the error
+  // raised. A level of a unit that was undone raises 50106.
+  void Commit();
+  // Ends one level and undoes the whole unit now: the file holds again what
+  // it held when the outermost level began. The enclosing levels can only
+  // end with Rollback (their writes and Commit raise 50106). Failures are
+  // reported, never raised; the journal then stays for recovery.
+  void Rollback() noexcept;
+
+  // Whether the calling thread holds an open unit.
+  bool InUnit() const noexcept;
+  // The calling thread's nesting depth; 0 outside a unit.
+  Integer Depth() const noexcept { return InUnit() ? FDepth : 0; }
+  // Whether the unit of the calling thread was undone.
+  bool Undone() const noexcept { return InUnit() && FUndone; }
+  // Called after old images left by another process were put back, so that
+  // the owner drops what it cached of the file.
+  std::function<void()> OnRecovered;
+
+private:
+  struct TImage {
+    Int64 Position;
+    std::vector<Byte> Bytes;
+  };
+
+  [[noreturn]] void Fail(Integer Code, const char* What) const;
+  bool LockWithin(Integer Timeout);
+  void Unlock() noexcept;
+  Int64 JournalSize() const;
+  void WriteJournal(Int64 Position, const std::vector<Byte>& Bytes);
+  void FlushJournal();
+  void EmptyJournal();
+  void PendHeader();
+  // Applies the records of the journal file; raises when it cannot.
+  bool RecoverFromFile();
+  // Writes the kept images back, cuts the file and empties the journal.
+  void RestoreFromMemory();
+  // The same after a failure: what cannot be put back is reported, and the
+  // journal stays for the next unit or open to apply.
+  void RestoreOrReport() noexcept;
+  void ResetUnit() noexcept;
+  void LeaveUnit() noexcept;
+
+  TZDRDatabaseFile& FDatabaseFile;
+  NativeInt FHandle;
+  bool FReadWrite = false;
+  AnsiString FAnsiName;
+  WideString FWideName;
+
+  std::recursive_timed_mutex FUnitMutex;
+  std::atomic<std::thread::id> FOwner{};
+  Integer FDepth = 0;
+  bool FUndone = false;
+  // The unit's state: size of the file at its start, its nonce, the journal
+  // bytes written and those still to write, the kept ranges (start -> end)
+  // and their images.
+  Int64 FOriginalSize = 0;
+  UInt64 FNonce = 0;
+  bool FHeaderPending = false;
+  bool FTouched = false;
+  Int64 FJournalLength = 0;
+  std::vector<Byte> FPending;
+  std::map<Int64, Int64> FKept;
+  std::vector<TImage> FImages;
+};

@@ -1,0 +1,411 @@
+// The rollback journal through the disk page manager and the page cache:
+// units that are undone, journals left by dead processes, commits killed at
+// a random moment and commits whose writes fail one after the other.
+#include "engine/storage/disk/RollbackJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/disk/DatabaseFile.h"
+#include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/disk/FreeSpaceManager.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/page/Page.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Files.h"
+#include "platform/win/Process.h"
+#include "tests/engine/storage/disk/DiskTestSupport.h"
+
+namespace {
+
+constexpr Integer SessionID = 1;
+constexpr Integer RowStateType = 7;
+
+// Page content that shows a torn or mixed page: every data byte follows
+// from the batch and the page's index.
+void Fill(Byte* Data, Integer Size, Integer Batch, Integer Index) {
+  for (Integer i = 0; i < 4; ++i) Data[i] = static_cast<Byte>(static_cast<Cardinal>(Batch) >> (8 * i));
+  for (Integer i = 4; i < Size; ++i) Data[i] = static_cast<Byte>(Batch * 31 + Index * 7 + i);
+}
+// The batch a page holds, or -2 when its bytes are not one batch's.
+Integer BatchOf(const Byte* Data, Integer Size, Integer Index) {
+  Cardinal u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | Data[i];
+  const auto batch = static_cast<Integer>(u);
+  for (Integer i = 4; i < Size; ++i)
+    if (Data[i] != static_cast<Byte>(batch * 31 + Index * 7 + i)) return -2;
+  return batch;
+}
+
+class JournalTest : public DiskTest {
+protected:
+  void TearDown() override {
+    SetFileFaultHookForTesting(nullptr);
+    DiskTest::TearDown();
+  }
+  AnsiString JournalPath(const AnsiString& path) const { return path + ".journal"; }
+  static bool Exists(const AnsiString& path) { return std::filesystem::exists(path.c_str()); }
+
+  // A database with Count pages in use after the maps, each holding batch 0.
+  std::vector<Integer> CreateWithPages(const AnsiString& path, Integer Count) {
+    CreateDatabase(path);
+    auto m = Open(path);
+    TZDRTableCache cache(m.get(), nullptr);
+    std::vector<Integer> pages;
+    for (Integer i = 0; i < Count; ++i) {
+      TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+      Fill(page->GetData(), page->GetDataSize(), 0, i);
+      pages.push_back(page->PageNo);
+      cache.ReleasePage(page);
+    }
+    cache.CommitChanges(1, 0, 0);
+    m->CloseDatabaseFile();
+    return pages;
+  }
+  static Integer StoredBatch(TZDRDiskPageManager& m, Integer PageNo, Integer Index) {
+    TZDRPage page(&m, nullptr);
+    page.PageNo = PageNo;
+    m.ReadPage(&page);
+    return BatchOf(page.GetData(), page.GetDataSize(), Index);
+  }
+  // Changes the pages of Indexes to Batch in the cache's modification.
+  static void Change(TZDRTableCache& cache, const std::vector<Integer>& pages, const std::vector<Integer>& Indexes,
+                     Integer Batch) {
+    for (Integer index : Indexes) {
+      TZDRPage* page = cache.GetPage(SessionID, pages[index], RowStateType, 1, true, true);
+      Fill(page->GetData(), page->GetDataSize(), Batch, index);
+      cache.ReleasePage(page);
+    }
+  }
+};
+
+TEST_F(JournalTest, TheJournalLiesBesideTheFileWhileItIsOpenAndGoesWithTheLastClose) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 2);
+  EXPECT_FALSE(Exists(JournalPath(path)));
+  {
+    auto first = Open(path);
+    auto second = Open(path);
+    EXPECT_TRUE(Exists(JournalPath(path)));
+    EXPECT_EQ(first->GetJournal()->FileName(), JournalPath(path));
+    first->CloseDatabaseFile();
+    EXPECT_TRUE(Exists(JournalPath(path)));  // the other one still has it open
+    second->CloseDatabaseFile();
+  }
+  EXPECT_FALSE(Exists(JournalPath(path)));
+  // Read-only opens need none.
+  TZDRDiskPageManager reader(FastLocks());
+  bool readOnly = true;
+  reader.OpenDatabaseFile(path, u"", false, false, readOnly);
+  EXPECT_FALSE(Exists(JournalPath(path)));
+  EXPECT_EQ(StoredBatch(reader, pages[1], 1), 0);
+}
+
+TEST_F(JournalTest, AnUndoneUnitPutsBackEveryWriteNestedLevelsIncluded) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 3);
+  const std::string before = Content(path);
+  auto m = Open(path);
+  TZDRTableCache cache(m.get(), nullptr);
+  m->BeginAtomicWrite();
+  Change(cache, pages, {0, 2}, 5);
+  cache.CommitChanges(1, 0, 0);  // a nested level that ends well
+  EXPECT_EQ(StoredBatch(*m, pages[0], 0), 5);
+  const Integer extra = m->GetNewPageNo();  // grows the file and area 1
+  EXPECT_GT(Content(path).size(), before.size());
+  m->EndAtomicWrite(false);
+  EXPECT_EQ(Content(path), before);
+  // The published pages of the cache went with the unit.
+  EXPECT_EQ(cache.CachedPageCount(), 0);
+  EXPECT_EQ(m->GetTotalPageCount(), Int32At(before, 298));
+  EXPECT_EQ(m->GetNewPageNo(), extra);
+
+  // An inner level that fails undoes the whole unit at once; the outer one
+  // can only go back.
+  const std::string second = Content(path);
+  m->BeginAtomicWrite();
+  Change(cache, pages, {1}, 6);
+  cache.CommitChanges(1, 0, 0);
+  m->BeginAtomicWrite();
+  m->EndAtomicWrite(false);
+  EXPECT_EQ(Content(path), second);
+  RaisedZDRError([&] { m->GetNewPageNo(); }, 50106);
+  RaisedZDRError([&] { m->EndAtomicWrite(true); }, 50106);
+  EXPECT_EQ(Content(path), second);
+  EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
+}
+
+TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 3);
+  const std::string before = Content(path);
+  for (bool readerFirst : {true, false}) {
+    SCOPED_TRACE(readerFirst);
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      auto m = Open(path);
+      TZDRTableCache cache(m.get(), nullptr);
+      m->BeginAtomicWrite();
+      Change(cache, pages, {0, 1, 2}, 9);
+      cache.CommitChanges(1, 0, 0);
+      m->GetNewPageNo();
+      self.Send('w');
+      self.Receive();  // killed here, in the middle of its unit
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'w');
+    child.Kill();
+    EXPECT_NE(Content(path), before);
+    EXPECT_GT(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+    if (readerFirst) {
+      // A read-only open cannot repair the file and does not read it.
+      TZDRDiskPageManager reader(FastLocks());
+      bool readOnly = true;
+      RaisedZDRError([&] { reader.OpenDatabaseFile(path, u"", false, false, readOnly); }, 50102);
+    }
+    auto m = Open(path);
+    EXPECT_EQ(Content(path), before);
+    for (Integer i = 0; i < 3; ++i) EXPECT_EQ(StoredBatch(*m, pages[i], i), 0);
+    EXPECT_EQ(m->GetTotalPageCount(), Int32At(before, 298));
+  }
+}
+
+TEST_F(JournalTest, AProcessThatHasTheFileOpenUndoesADeadOnesUnitBeforeItWrites) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 2);
+  const std::string before = Content(path);
+  auto m = Open(path);
+  StopCacheManagerThread();
+  TChildProcess child([&](TChildProcess& self) {
+    auto mine = Open(path);
+    TZDRTableCache cache(mine.get(), nullptr);
+    mine->BeginAtomicWrite();
+    Change(cache, pages, {0, 1}, 4);
+    cache.CommitChanges(1, 0, 0);
+    self.Send('w');
+    self.Receive();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'w');
+  child.Kill();
+  EXPECT_EQ(StoredBatch(*m, pages[0], 0), 4);  // what the dead unit left
+  const Integer next = m->GetNewPageNo();  // its own unit repairs first
+  EXPECT_EQ(next, Int32At(before, 298));
+  EXPECT_EQ(StoredBatch(*m, pages[0], 0), 0);
+  EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
+}
+
+TEST_F(JournalTest, AJournalThatNeverBecameValidHoldsNothingToUndo) {
+  const AnsiString path = Path();
+  CreateWithPages(path, 1);
+  const std::string before = Content(path);
+  for (const std::string& junk : {std::string("ZDRJ"), std::string(32, 'x'), std::string(31, '\0')}) {
+    Put(JournalPath(path), junk);
+    auto m = Open(path);
+    EXPECT_EQ(Content(path), before);
+    EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+  }
+}
+
+TEST_F(JournalTest, ANewDatabaseVoidsTheJournalAnOldFileOfItsNameLeft) {
+  const AnsiString path = Path();
+  CreateWithPages(path, 1);
+  {
+    // A journal of the old file, as a crash would leave it.
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      auto m = Open(path);
+      m->BeginAtomicWrite();
+      m->GetNewPageNo();
+      self.Send('w');
+      self.Receive();
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'w');
+    child.Kill();
+  }
+  ASSERT_GT(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+  CreateDatabase(path);
+  const std::string fresh = Content(path);
+  auto m = Open(path);
+  EXPECT_EQ(Content(path), fresh);
+  EXPECT_EQ(m->GetTotalPageCount(), 3);
+}
+
+// Every write, truncation and flush of a commit fails in turn: each time the
+// caller gets the error and the file is what it was before the commit.
+TEST_F(JournalTest, ACommitWhoseWriteOrFlushFailsLeavesTheFileAsBeforeAndSaysSo) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 4);
+  const std::string original = Content(path);
+  // One commit: two pages changed, one new page, one page freed.
+  auto prepare = [&](TZDRDiskPageManager& m, TZDRTableCache& cache) {
+    Change(cache, pages, {0, 3}, 7);
+    TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+    Fill(page->GetData(), page->GetDataSize(), 7, 9);
+    cache.ReleasePage(page);
+    cache.FreePage(SessionID, pages[1], RowStateType, 1);
+    (void)m;
+  };
+  Integer operations = 0;
+  {
+    Put(path, original);
+    auto m = Open(path);
+    TZDRTableCache cache(m.get(), nullptr);
+    prepare(*m, cache);
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    cache.CommitChanges(1, 0, 0);
+    SetFileFaultHookForTesting(nullptr);
+  }
+  ASSERT_GT(operations, 6);
+  for (Integer failing = 1; failing <= operations; ++failing) {
+    SCOPED_TRACE(failing);
+    Put(path, original);
+    auto m = Open(path);
+    TZDRTableCache cache(m.get(), nullptr);
+    prepare(*m, cache);
+    const std::string before = Content(path);
+    Integer seen = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      return ++seen == failing ? ERROR_DISK_FULL : 0;
+    });
+    bool raised = false;
+    try {
+      cache.CommitChanges(1, 0, 0);
+    } catch (const EZDRException&) {
+      raised = true;
+    }
+    SetFileFaultHookForTesting(nullptr);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(Content(path), before);
+    EXPECT_EQ(cache.ActiveSessionID(), SessionID);  // the modification is the caller's to cancel
+    cache.CancelChanges();
+    EXPECT_EQ(StoredBatch(*m, pages[0], 0), 0);
+    EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
+    m->CloseDatabaseFile();
+    auto again = Open(path);
+    for (Integer i = 0; i < 4; ++i) EXPECT_EQ(StoredBatch(*again, pages[i], i), 0);
+  }
+}
+
+// A child commits batches of page changes and is killed at a random moment;
+// afterwards the file opens and holds exactly the batches that reported
+// success, each whole (the batch in flight at the kill may have made it
+// whole, or not at all). VX_JOURNAL_CRASH_ROUNDS and VX_JOURNAL_CRASH_SEED
+// run it longer or replay one seed.
+TEST_F(JournalTest, CommitsKilledAtARandomMomentAreWholeOrAbsent) {
+  const char* roundsText = std::getenv("VX_JOURNAL_CRASH_ROUNDS");
+  const char* seedText = std::getenv("VX_JOURNAL_CRASH_SEED");
+  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 20;
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                                              : std::random_device{}();
+  std::printf("crash test: %d rounds, seed %u\n", rounds, seed);
+  constexpr Integer PageCount = 8;
+  constexpr Integer MaxBatches = 40;
+  const AnsiString path = Path();
+  std::mt19937 random(seed);
+  // Batch b changes a few pages, allocates a page for its marker and frees
+  // the marker page of batch b - 1; page 0 of the set names the marker.
+  auto batchPages = [](unsigned roundSeed, Integer batch) {
+    std::mt19937 r(roundSeed * 7919u + static_cast<unsigned>(batch));
+    std::vector<Integer> indexes{0};
+    for (Integer i = 1; i < PageCount; ++i)
+      if (r() % 3 == 0) indexes.push_back(i);
+    return indexes;
+  };
+  int interrupted = 0;  // rounds killed inside a unit
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned roundSeed = random();
+    std::filesystem::remove(JournalPath(path).c_str());
+    const std::vector<Integer> pages = CreateWithPages(path, PageCount);
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      // Slow writes widen the moments between the writes of one commit, so
+      // that the kill lands inside commits often.
+      SetFileFaultHookForTesting([](TFileOperation Operation, THandle) -> Cardinal {
+        if (Operation == TFileOperation::Write) std::this_thread::sleep_for(std::chrono::microseconds(300));
+        return 0;
+      });
+      auto m = Open(path);
+      TZDRTableCache cache(m.get(), nullptr);
+      Integer marker = -1;
+      for (Integer batch = 1; batch <= MaxBatches; ++batch) {
+        const std::vector<Integer> indexes = batchPages(roundSeed, batch);
+        Change(cache, pages, indexes, batch);
+        TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+        Fill(page->GetData(), page->GetDataSize(), batch, 1000);
+        const Integer newMarker = page->PageNo;
+        cache.ReleasePage(page);
+        TZDRPage* head = cache.GetPage(SessionID, pages[0], RowStateType, 1, true, true);
+        // The head page names the marker in its last four bytes' place of
+        // the pattern: stored beside the pattern at a fixed offset.
+        Fill(head->GetData(), head->GetDataSize(), batch, 0);
+        std::memcpy(head->GetData() + 4, &newMarker, 4);
+        cache.ReleasePage(head);
+        if (marker >= 0) cache.FreePage(SessionID, marker, RowStateType, 1);
+        cache.CommitChanges(1, 0, 0);
+        marker = newMarker;
+        if (!self.Send('s')) return 1;
+      }
+      return 0;
+    });
+    // Kill after a few reported batches and a random fraction of the next.
+    const int wait = static_cast<int>(random() % 4);
+    int reported = 0;
+    while (reported < wait && child.Receive() == 's') ++reported;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
+    child.Kill();
+    while (child.Receive() == 's') ++reported;
+    if (Exists(JournalPath(path)) && std::filesystem::file_size(JournalPath(path).c_str()) > 0) ++interrupted;
+
+    auto m = Open(path);
+    // The head page tells which batch the file holds: the last reported
+    // one, or the one in flight.
+    TZDRPage head(m.get(), nullptr);
+    head.PageNo = pages[0];
+    m->ReadPage(&head);
+    Cardinal u = 0;
+    for (int i = 3; i >= 0; --i) u = (u << 8) | head.GetData()[i];
+    const auto batch = static_cast<Integer>(u);
+    ASSERT_TRUE(batch == reported || batch == reported + 1) << "batch " << batch << ", reported " << reported;
+    // Every page holds the last batch up to that one that changed it.
+    for (Integer i = 1; i < PageCount; ++i) {
+      Integer expected = 0;
+      for (Integer b = 1; b <= batch; ++b) {
+        const std::vector<Integer> indexes = batchPages(roundSeed, b);
+        if (std::find(indexes.begin(), indexes.end(), i) != indexes.end()) expected = b;
+      }
+      EXPECT_EQ(StoredBatch(*m, pages[i], i), expected) << "page index " << i;
+    }
+    if (batch > 0) {
+      Integer marker = -1;
+      std::memcpy(&marker, head.GetData() + 4, 4);
+      ASSERT_GE(marker, 3);
+      EXPECT_EQ(StoredBatch(*m, marker, 1000), batch);
+      // The maps agree: neither the marker nor the set is handed out again.
+      for (int k = 0; k < 3; ++k) {
+        const Integer next = m->GetNewPageNo();
+        EXPECT_NE(next, marker);
+        EXPECT_EQ(std::find(pages.begin(), pages.end(), next), pages.end());
+      }
+    }
+    m->CloseDatabaseFile();
+  }
+  std::printf("crash test: %d of %d rounds were killed inside a unit of writes\n", interrupted, rounds);
+}
+
+}  // namespace
