@@ -143,6 +143,20 @@ TEST_F(JournalTest, AnUndoneUnitPutsBackEveryWriteNestedLevelsIncluded) {
   RaisedZDRError([&] { m->EndAtomicWrite(true); }, 50106);
   EXPECT_EQ(Content(path), second);
   EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
+
+  // A scope left without its commit is undone; one committed stays.
+  {
+    TZDRAtomicWrite unit(*m);
+    m->GetNewPageNo();
+  }
+  EXPECT_EQ(Content(path), second);
+  {
+    TZDRAtomicWrite unit(*m);
+    EXPECT_EQ(m->GetNewPageNo(), extra + 1);  // extra went for good above
+    unit.Commit();
+  }
+  EXPECT_EQ(m->GetTotalPageCount(), extra + 2);
+  EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
 }
 
 TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {
