@@ -24,10 +24,12 @@ public:
   Integer GetLockWaitTime() override { return 0; }
   bool UpgradeLockForCommit(Integer) override { return true; }
   void EndUpgradeForCommit(Integer) override {}
-  void CommitTableChanges(Integer) override {
+  void PrepareCommit(Integer) override {}
+  void PublishTableChanges(Integer) override {
     ++Commits;
     if (CommitFails) throw std::runtime_error("commit failed");
   }
+  void ReleaseAfterCommit(Integer) override {}
   void RollbackTableChanges(Integer) override { ++Rollbacks; }
 
   Integer Commits = 0;
