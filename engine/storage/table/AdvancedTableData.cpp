@@ -1,6 +1,7 @@
 #include "engine/storage/table/AdvancedTableData.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -127,13 +128,23 @@ void TZDRAdvancedTableData::SetWriteInProgress(bool InProgress) {
 }
 
 void TZDRAdvancedTableData::PublishChange(Byte Op, Integer Reason) {
-  SetWriteInProgress(true);
-  DataChanged(Op);
-  SaveChangeStamp();
-  FlushChanges(static_cast<Integer>(FChangeStamp.ChangeCount), Reason,
-               Reason == 0 ? 0 : static_cast<Integer>(FChangeStamp.StructureChangeCount));
-  SetWriteInProgress(false);
-  SaveChangeStamp();
+  const TZDRTableChangeStamp before = FChangeStamp;
+  try {
+    std::optional<TZDRAtomicWrite> unit;
+    if (TZDRPageManager* pages = GetPageManager()) unit.emplace(*pages);
+    SetWriteInProgress(true);
+    DataChanged(Op);
+    SaveChangeStamp();
+    FlushChanges(static_cast<Integer>(FChangeStamp.ChangeCount), Reason,
+                 Reason == 0 ? 0 : static_cast<Integer>(FChangeStamp.StructureChangeCount));
+    SetWriteInProgress(false);
+    SaveChangeStamp();
+    if (unit) unit->Commit();
+  } catch (...) {
+    // The unit put the file back; the stamp must say so too.
+    FChangeStamp = before;
+    throw;
+  }
 }
 
 void TZDRAdvancedTableData::DiscardChangesOf(Integer SessionID) {
@@ -155,11 +166,40 @@ void TZDRAdvancedTableData::HandCacheToDatabase() noexcept {
 }
 
 void TZDRAdvancedTableData::CommitTableChanges(Integer SessionID) {
-  if (SessionID == GetWriterSession()) {
-    if (!FLoadedAsWriter && Opened) ReadTableState(SessionID);
-    PublishChange(topCommit, topCommit);
-    FSeenChangeCount = FChangeStamp.ChangeCount;
+  PrepareCommit(SessionID);
+  {
+    std::optional<TZDRAtomicWrite> unit;
+    if (TZDRPageManager* pages = GetPageManager()) unit.emplace(*pages);
+    PublishTableChanges(SessionID);
+    if (unit) unit->Commit();
+  }
+  ReleaseAfterCommit(SessionID);
+}
+
+void TZDRAdvancedTableData::PrepareCommit(Integer SessionID) {
+  if (SessionID == GetWriterSession() && !FLoadedAsWriter && Opened) {
+    FStateLoaded = false;
+    ReadTableState(SessionID);
     FStateLoaded = true;
+    FLoadedAsWriter = true;
+  }
+}
+
+void TZDRAdvancedTableData::PublishTableChanges(Integer SessionID) {
+  if (SessionID != GetWriterSession()) return;
+  FStampBeforePublish = FChangeStamp;
+  PublishChange(topCommit, topCommit);
+  FSeenChangeCount = FChangeStamp.ChangeCount;
+  FStateLoaded = true;
+  // Until the locks go, the loaded state is the writer's: a rollback of the
+  // enclosing unit reads it again.
+  FLoadedAsWriter = true;
+  FPublishPending = true;
+}
+
+void TZDRAdvancedTableData::ReleaseAfterCommit(Integer SessionID) {
+  if (FPublishPending && SessionID == GetWriterSession()) {
+    FPublishPending = false;
     FLoadedAsWriter = false;
   }
   HandCacheToDatabase();
@@ -186,6 +226,12 @@ void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
     if (SessionID == FWriterSession) {
       TZDRSyncAccess accessGuard(*FAccessLock, true);
       FWriterSession = -1;
+      if (FPublishPending) {
+        // Published in a unit that was undone: the file holds the state
+        // from before, under the stamp from before.
+        FPublishPending = false;
+        FChangeStamp = FStampBeforePublish;
+      }
       if (FLoadedAsWriter && Opened) {
         try {
           FStateLoaded = false;

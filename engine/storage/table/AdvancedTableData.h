@@ -63,7 +63,16 @@ public:
   void EndUpgradeForCommit(Integer SessionID) override;
   // The writer's changes are published (reason 4) and the session's
   // transaction locks released; the registration's holds are given back.
-  void CommitTableChanges(Integer SessionID) override;
+  // The three steps below in a row, the publish as one atomic unit.
+  void CommitTableChanges(Integer SessionID);
+  // The writer's state is read when the loaded one is another's.
+  void PrepareCommit(Integer SessionID) override;
+  // The writer's changes are published; the state before them is kept for a
+  // rollback of the enclosing unit.
+  void PublishTableChanges(Integer SessionID) override;
+  // The session's transaction locks are released and the registration's
+  // holds given back.
+  void ReleaseAfterCommit(Integer SessionID) override;
   // The changes are dropped, the state is read again and the session's
   // transaction locks released; the registration's holds are given back.
   void RollbackTableChanges(Integer SessionID) override;
@@ -184,7 +193,9 @@ protected:
   void SetWriteInProgress(bool InProgress);
   // The publish sequence: write-in-progress set, DataChanged(Op), stamp
   // saved, the cache's changes written (stamped with Reason; the structure
-  // count only with a Reason), write-in-progress cleared, stamp saved.
+  // count only with a Reason), write-in-progress cleared, stamp saved; all
+  // of it one unit of atomic writes. On failure the file and the in-memory
+  // stamp are as before.
   void PublishChange(Byte Op, Integer Reason);
   // Drops the table cache's modification when it is SessionID's (or none
   // is open): another session's, the transaction writer's, stays.
@@ -225,6 +236,10 @@ private:
   bool FStateLoaded = false;
   Cardinal FSeenChangeCount = 0;
   bool FLoadedAsWriter = false;
+  // Set from PublishTableChanges to ReleaseAfterCommit: a rollback in
+  // between finds the file as before the publish, and the stamp from before.
+  bool FPublishPending = false;
+  TZDRTableChangeStamp FStampBeforePublish;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FWriterLock;
   Integer FTransactionRefs = 0;
   Integer FWriterSession = -1;

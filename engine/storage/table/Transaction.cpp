@@ -1,11 +1,13 @@
 #include "engine/storage/table/Transaction.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/foundations/EngineLog.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/BaseSession.h"
+#include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/DatabaseData.h"
 
 TZDRTransaction::TZDRTransaction(TZDRBaseSession* Session, TZDRDatabaseData* DatabaseData)
@@ -106,7 +108,12 @@ void TZDRTransaction::Commit(bool Flush) {
                         "Commit operation failed - rollback called. Some of modified tables are locked by other sessions");
   }
   try {
-    for (TZDRTransactionTable* table : FTables) table->CommitTableChanges(FSessionID);
+    for (TZDRTransactionTable* table : FTables) table->PrepareCommit(FSessionID);
+    TZDRPageManager* pages = FDatabaseData != nullptr ? FDatabaseData->PageManager.get() : nullptr;
+    std::optional<TZDRAtomicWrite> unit;
+    if (pages != nullptr) unit.emplace(*pages);
+    for (TZDRTransactionTable* table : FTables) table->PublishTableChanges(FSessionID);
+    if (unit) unit->Commit();
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {
@@ -117,6 +124,16 @@ void TZDRTransaction::Commit(bool Flush) {
     FFinished = true;
     std::rethrow_exception(failure);
   }
+  // Durable now: the locks go whatever happens to one of them.
+  FFinished = true;
+  std::exception_ptr releaseFailure;
+  for (TZDRTransactionTable* table : FTables) {
+    try {
+      table->ReleaseAfterCommit(FSessionID);
+    } catch (...) {
+      if (!releaseFailure) releaseFailure = std::current_exception();
+    }
+  }
   if (Flush && FDatabaseData != nullptr) {
     try {
       FDatabaseData->FlushDatabase();
@@ -124,7 +141,7 @@ void TZDRTransaction::Commit(bool Flush) {
       // The changes are committed; a later flush writes them.
     }
   }
-  FFinished = true;
+  if (releaseFailure) std::rethrow_exception(releaseFailure);
 }
 
 void TZDRTransaction::Rollback() {

@@ -5,7 +5,10 @@
 // Before publishing, every written table's intent read-write lock is turned
 // into a read-write lock so that nobody reads a half-published table; when
 // that does not succeed within the tables' wait time everything is rolled
-// back.
+// back. Every step that can fail short of writing runs before the first
+// table publishes, and all tables publish as one unit of atomic writes of
+// the database's page manager: a crash or a failed write leaves every table
+// as before the commit. The table locks go only after that unit.
 #pragma once
 
 #include <exception>
@@ -30,8 +33,16 @@ public:
   // The upgrade rounds are over for this table: a request still queued for
   // the session leaves the queue.
   virtual void EndUpgradeForCommit(Integer SessionID) = 0;
-  // Publishes the session's changes and releases its transaction locks.
-  virtual void CommitTableChanges(Integer SessionID) = 0;
+  // The three steps of a commit, in this order for every table of the
+  // transaction: PrepareCommit reads what the publish needs (the table's
+  // state) and writes nothing; PublishTableChanges writes the session's
+  // changes, inside the transaction's unit of atomic writes, keeping the
+  // session's locks; ReleaseAfterCommit, once the unit is durable, releases
+  // the session's transaction locks. A rollback after PublishTableChanges
+  // (the unit then undone) must read the table's state again.
+  virtual void PrepareCommit(Integer SessionID) = 0;
+  virtual void PublishTableChanges(Integer SessionID) = 0;
+  virtual void ReleaseAfterCommit(Integer SessionID) = 0;
   // Discards the session's changes and releases its transaction locks.
   virtual void RollbackTableChanges(Integer SessionID) = 0;
 
@@ -53,10 +64,13 @@ public:
 
   // True when Table was not yet listed; a nullptr Table raises 11908.
   bool AddTable(TZDRTransactionTable* Table);
-  // Upgrades the locks of the written tables, then commits every table. A
-  // refused upgrade rolls everything back and raises 10826; a failing table
-  // rolls everything back and its exception passes on. A failure of the
-  // flush is ignored.
+  // Upgrades the locks of the written tables, prepares every table, then
+  // publishes all of them in one unit of atomic writes and releases their
+  // locks. A refused upgrade rolls everything back and raises 10826; a
+  // failing table, or a unit that cannot be made durable, undoes the unit,
+  // rolls everything back and its exception passes on. A failure to release
+  // a table's locks comes after the commit is durable: every table is asked
+  // and the first failure raised. A failure of the flush is ignored.
   void Commit(bool Flush);
   // Rolls back every table in list order. Every table is asked even when one
   // fails; the first failure is raised afterwards.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -36,11 +37,20 @@ public:
     return Locks.UpgradeLockForCommit(SessionID);
   }
   void EndUpgradeForCommit(Integer SessionID) override { Locks.EndUpgradeForCommit(SessionID); }
-  void CommitTableChanges(Integer SessionID) override {
+  void PrepareCommit(Integer /*SessionID*/) override {
+    FLog.push_back("prepare " + Name);
+    if (PrepareFails) throw EZDRException(99002, "state read failed");
+  }
+  void PublishTableChanges(Integer /*SessionID*/) override {
     FLog.push_back("commit " + Name);
     RWOwnerAtCommit = Locks.Counts().RWOwner;
+    if (OnPublish) OnPublish();
     if (CommitFails) throw EZDRException(99001, "publishing failed");
+  }
+  void ReleaseAfterCommit(Integer SessionID) override {
+    FLog.push_back("release " + Name);
     Finish(SessionID);
+    if (ReleaseFails) throw std::runtime_error("release failed");
   }
   void RollbackTableChanges(Integer SessionID) override {
     FLog.push_back("rollback " + Name);
@@ -63,8 +73,11 @@ public:
   Integer Writer = -1;
   Integer Upgrades = 0;
   Integer RWOwnerAtCommit = -2;
+  bool PrepareFails = false;
   bool CommitFails = false;
+  bool ReleaseFails = false;
   bool RollbackFails = false;
+  std::function<void()> OnPublish;
 
 private:
   void Finish(Integer SessionID) {
@@ -73,8 +86,31 @@ private:
   }
 };
 
+// The database's page manager as far as a commit's unit of atomic writes
+// goes: where units begin and how they end, in the tables' log.
+class TUnitLoggingPages final : public TZDRMemoryPageManager {
+public:
+  explicit TUnitLoggingPages(std::vector<std::string>& Log) : FLog(Log) {}
+  void BeginAtomicWrite() override { FLog.push_back("begin unit"); }
+  void EndAtomicWrite(bool Commit) override {
+    FLog.push_back(Commit ? "unit durable" : "unit undone");
+    if (Commit && EndFails) throw EZDRException(50104, "journal flush failed");
+  }
+  bool EndFails = false;
+
+private:
+  std::vector<std::string>& FLog;
+};
+
 class TransactionTest : public ::testing::Test {
 protected:
+  TUnitLoggingPages& InstallPages() {
+    auto pages = std::make_unique<TUnitLoggingPages>(Log);
+    TUnitLoggingPages& kept = *pages;
+    Database.PageManager = std::move(pages);
+    return kept;
+  }
+
   std::unique_ptr<TZDRTransaction> NewTransaction() {
     auto t = std::make_unique<TZDRTransaction>(&Session, &Database);
     // Every look at the clock lets 10 ms pass, so the upgrade rounds end.
@@ -86,6 +122,7 @@ protected:
   std::vector<std::string> Log;
   TStorageTestSession Session{Me};
   TStorageTestDatabaseData Database;
+  TUnitLoggingPages& Pages = InstallPages();
   TTxTable A{"A", Log, Clock};
   TTxTable B{"B", Log, Clock};
 };
@@ -111,7 +148,8 @@ TEST_F(TransactionTest, CommitUpgradesWrittenTablesThenPublishesInOrderAndReleas
 
   t->Commit(true);
 
-  EXPECT_EQ(Log, (std::vector<std::string>{"commit A", "commit B"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"prepare A", "prepare B", "begin unit", "commit A", "commit B",
+                                            "unit durable", "release A", "release B"}));
   EXPECT_EQ(A.RWOwnerAtCommit, Me);
   EXPECT_EQ(B.RWOwnerAtCommit, Me);
   for (TTxTable* table : {&A, &B}) {
@@ -131,7 +169,8 @@ TEST_F(TransactionTest, TablesWithoutWriterCommitWithoutAnyUpgrade) {
   t->Commit(false);
   EXPECT_EQ(A.Upgrades, 0);
   EXPECT_EQ(A.Locks.Counts().RWOwner, -1);
-  EXPECT_EQ(Log, std::vector<std::string>{"commit A"});
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"prepare A", "begin unit", "commit A", "unit durable", "release A"}));
   EXPECT_EQ(Database.Flushes, 0);
 }
 
@@ -173,7 +212,8 @@ TEST_F(TransactionTest, ALockReleasedWithinTheWaitTimeLetsTheCommitThrough) {
     return Clock += 10;
   };
   t->Commit(false);
-  EXPECT_EQ(Log, std::vector<std::string>{"commit B"});
+  EXPECT_EQ(Log,
+            (std::vector<std::string>{"prepare B", "begin unit", "commit B", "unit durable", "release B"}));
   EXPECT_EQ(B.RWOwnerAtCommit, Me);
 }
 
@@ -184,13 +224,64 @@ TEST_F(TransactionTest, AFailingTablePublishRollsBackAllTablesAndPassesItsFailur
   auto t = NewTransaction();
   t->AddTable(&A);
   t->AddTable(&B);
+  // A keeps its read-write lock while B publishes: nobody reads A's changes
+  // before the unit holding both is durable.
+  Integer aOwnerDuringB = -2;
+  B.OnPublish = [&] { aOwnerDuringB = A.Locks.Counts().RWOwner; };
   EXPECT_EQ(RaisedZDRError([&] { t->Commit(true); }, 99001), "publishing failed - Native error: 99001");
-  EXPECT_EQ(Log, (std::vector<std::string>{"commit A", "commit B", "rollback A", "rollback B"}));
+  EXPECT_EQ(Log, (std::vector<std::string>{"prepare A", "prepare B", "begin unit", "commit A", "commit B",
+                                            "unit undone", "rollback A", "rollback B"}))
+      << "the unit is undone before the tables roll back, and no table released its locks first";
+  EXPECT_EQ(aOwnerDuringB, Me);
   EXPECT_TRUE(t->Finished());
+  EXPECT_EQ(A.Locks.Counts().RWOwner, -1);
   EXPECT_EQ(B.Locks.Counts().RWOwner, -1);
+  EXPECT_EQ(Database.Flushes, 0);
   Log.clear();
   t.reset();
   EXPECT_TRUE(Log.empty()) << "a finished transaction is not rolled back again";
+}
+
+TEST_F(TransactionTest, AFailingStateReadRollsBackBeforeAnyTablePublishes) {
+  A.Write(Me);
+  B.Write(Me);
+  B.PrepareFails = true;
+  auto t = NewTransaction();
+  t->AddTable(&A);
+  t->AddTable(&B);
+  EXPECT_EQ(RaisedZDRError([&] { t->Commit(true); }, 99002), "state read failed - Native error: 99002");
+  EXPECT_EQ(Log, (std::vector<std::string>{"prepare A", "prepare B", "rollback A", "rollback B"}));
+  EXPECT_TRUE(t->Finished());
+}
+
+TEST_F(TransactionTest, AUnitThatCannotBeMadeDurableIsAFailedCommit) {
+  A.Write(Me);
+  B.Write(Me);
+  Pages.EndFails = true;
+  auto t = NewTransaction();
+  t->AddTable(&A);
+  t->AddTable(&B);
+  EXPECT_EQ(RaisedZDRError([&] { t->Commit(true); }, 50104), "journal flush failed - Native error: 50104");
+  EXPECT_EQ(Log, (std::vector<std::string>{"prepare A", "prepare B", "begin unit", "commit A", "commit B",
+                                            "unit durable", "rollback A", "rollback B"}));
+  EXPECT_EQ(A.Locks.Counts().IRWOwner, -1);
+  EXPECT_EQ(Database.Flushes, 0);
+}
+
+TEST_F(TransactionTest, AFailedLockReleaseAfterTheDurableUnitStillReleasesEveryTable) {
+  A.Write(Me);
+  B.Write(Me);
+  A.ReleaseFails = true;
+  auto t = NewTransaction();
+  t->AddTable(&A);
+  t->AddTable(&B);
+  EXPECT_THROW(t->Commit(true), std::runtime_error);
+  EXPECT_EQ(Log, (std::vector<std::string>{"prepare A", "prepare B", "begin unit", "commit A", "commit B",
+                                            "unit durable", "release A", "release B"}))
+      << "the commit is durable: nothing rolls back";
+  EXPECT_TRUE(t->Finished());
+  EXPECT_EQ(B.Locks.Counts().RWOwner, -1);
+  EXPECT_EQ(Database.Flushes, 1);
 }
 
 TEST_F(TransactionTest, AFailedFlushDoesNotFailTheCommit) {
