@@ -59,6 +59,19 @@ public:
   void* Data = nullptr;
 };
 
+// The cache's pages, the directory and the stamp slot of one change reach the
+// file together or not at all.
+template <class F>
+void AsOneUnit(TZDRPageManager* Pages, F&& Writes) {
+  if (Pages == nullptr) {
+    Writes();
+    return;
+  }
+  TZDRAtomicWrite unit(*Pages);
+  Writes();
+  unit.Commit();
+}
+
 }  // namespace
 
 // ---- construction ------------------------------------------------------------------
@@ -417,10 +430,12 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
   WithDirectory(true, 11914, 11915, [&] {
     FChangeStamp.LastChangeTime = Now();
     list.AddTable(DirectoryEntry, Comment, TableName());
-    FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                 ChangeStamp().StructureChangeCount);
-    list.Save();
-    FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+    AsOneUnit(FPageManager, [&] {
+      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                   ChangeStamp().StructureChangeCount);
+      list.Save();
+      FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+    });
   });
 }
 
@@ -451,10 +466,12 @@ void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& F
     SaveStructure(sessionID);
     WriteTableState(sessionID);
     NewStamp();
-    FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                 ChangeStamp().StructureChangeCount);
-    FChangeStamp.LastChangeTime = Now();
-    SaveChangeStamp();
+    AsOneUnit(FPageManager, [&] {
+      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                   ChangeStamp().StructureChangeCount);
+      FChangeStamp.LastChangeTime = Now();
+      SaveChangeStamp();
+    });
   } catch (...) {
     UnloadTable(sessionID);
     throw;
@@ -569,8 +586,10 @@ void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
         RecordManager->Empty(sessionID);
         DataChanged(topEmptyTable);
         WriteTableState(sessionID);
-        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
-        SaveChangeStamp();
+        AsOneUnit(FPageManager, [&] {
+          FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
+          SaveChangeStamp();
+        });
       } catch (...) {
         Undo();
         throw;
@@ -621,10 +640,12 @@ void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewNam
       try {
         FDiskDatabaseData->GetTableList()->RenameTable(oldName, NewName);
         SaveStructure(sessionID);
-        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                     ChangeStamp().StructureChangeCount);
-        FDiskDatabaseData->GetTableList()->Save();
-        SaveChangeStamp();
+        AsOneUnit(FPageManager, [&] {
+          FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                       ChangeStamp().StructureChangeCount);
+          FDiskDatabaseData->GetTableList()->Save();
+          SaveChangeStamp();
+        });
       } catch (...) {
         Undo();
         MarkDirectoryForReload();
@@ -805,9 +826,11 @@ void TZDRDiskTableData::StructureChange(TZDRCursor* Cursor, bool TakeLock, TFram
       }
       SaveStructure(sessionID);
       if (Kind == TFrame::IndexChange) WriteTableState(sessionID);
-      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                   ChangeStamp().StructureChangeCount);
-      SaveChangeStamp();
+      AsOneUnit(FPageManager, [&] {
+        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                     ChangeStamp().StructureChangeCount);
+        SaveChangeStamp();
+      });
     } catch (...) {
       Undo();
       throw;
