@@ -1,0 +1,412 @@
+// Commits over several disk tables, each with two indexes and a BLOB field:
+// a commit whose writes fail at any point leaves every table as before, and
+// a process killed at a random moment leaves a file that opens, whose
+// indexes agree with their tables and which holds exactly the transactions
+// that reported success (the one in flight whole or not at all).
+//
+// VX_CRASH_ROUNDS and VX_CRASH_SEED run the kill test longer or replay one
+// seed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/table/Transaction.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Files.h"
+#include "platform/win/Process.h"
+#include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
+
+namespace disktable_test {
+namespace {
+
+constexpr Integer TableCount = 3;
+const char16_t* const Tables[TableCount] = {u"MAIL", u"NOTES", u"TAGS"};
+constexpr Integer IDField = 0, QtyField = 1, NameField = 2, DataField = 3;
+
+struct TRowValue {
+  Integer Qty = 0;
+  std::string Name;
+  std::string Data;
+  bool operator==(const TRowValue&) const = default;
+};
+using TTableRows = std::map<Integer, TRowValue>;
+using TModel = std::array<TTableRows, TableCount>;
+
+struct TStep {
+  Integer Table;
+  char Kind;  // 'i'nsert, 'u'pdate, 'd'elete
+  Integer ID;
+  TRowValue Value;
+};
+
+std::string BLOBOf(Integer Txn, Integer Table, std::mt19937& R) {
+  // From a few bytes to more than a page, so that values take one block or
+  // several.
+  std::string bytes(1 + R() % 6000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((Txn * 131 + Table * 17 + i) % 251);
+  return bytes;
+}
+
+// Transaction Txn of a run with Seed, over the rows the model holds before
+// it: two or three tables, each with an insert, an update of an older row
+// and at times the delete of another.
+std::vector<TStep> StepsOf(unsigned Seed, Integer Txn, const TModel& Model) {
+  std::mt19937 r(Seed * 7919u + static_cast<unsigned>(Txn));
+  std::vector<Integer> tables{0, 1, 2};
+  std::shuffle(tables.begin(), tables.end(), r);
+  tables.resize(2 + r() % 2);
+  std::vector<TStep> steps;
+  for (Integer t : tables) {
+    const TTableRows& rows = Model[static_cast<size_t>(t)];
+    std::vector<Integer> keys;
+    for (const auto& [id, value] : rows) keys.push_back(id);
+    const Integer id = Txn * 10 + t;
+    steps.push_back({t, 'i', id, {Txn, "i" + std::to_string(r() % 100000) + "-" + std::to_string(Txn), BLOBOf(Txn, t, r)}});
+    if (keys.empty()) continue;
+    const size_t updated = r() % keys.size();
+    const TRowValue& old = rows.at(keys[updated]);
+    steps.push_back(
+        {t, 'u', keys[updated], {old.Qty + 1, "u" + std::to_string(r() % 100000) + "-" + std::to_string(Txn), BLOBOf(Txn + 7, t, r)}});
+    if (keys.size() > 1 && r() % 3 != 0) {
+      const size_t deleted = (updated + 1 + r() % (keys.size() - 1)) % keys.size();
+      steps.push_back({t, 'd', keys[deleted], {}});
+    }
+  }
+  return steps;
+}
+
+void Apply(TModel& Model, const std::vector<TStep>& Steps) {
+  for (const TStep& s : Steps) {
+    TTableRows& rows = Model[static_cast<size_t>(s.Table)];
+    if (s.Kind == 'd')
+      rows.erase(s.ID);
+    else
+      rows[s.ID] = s.Value;
+  }
+}
+
+// The model after the first Count transactions of a run.
+TModel ModelAfter(unsigned Seed, Integer Count) {
+  TModel model;
+  for (Integer txn = 1; txn <= Count; ++txn) Apply(model, StepsOf(Seed, txn, model));
+  return model;
+}
+
+// One connection to the file: its database data, a session and one cursor
+// per table.
+class TStore {
+public:
+  explicit TStore(const AnsiString& Path) {
+    PrepareTestSession(S, Path);
+    Db.ConnectSession(S);
+  }
+  ~TStore() {
+    Cursors.clear();
+    try {
+      if (S.Transaction) S.Transaction->Rollback();
+      S.Transaction.reset();
+      Db.DisconnectSession(S);
+    } catch (...) {
+    }
+  }
+
+  void CreateTables() {
+    for (const char16_t* name : Tables) {
+      TZDRFieldDefs fields;
+      AddFields(fields, {{u"ID", aftInteger}, {u"QTY", aftInteger}, {u"NAME", aftVarchar, 40}, {u"DATA", aftBLOB}});
+      TZDRIndexDefs indexes;
+      AddIndex(indexes, u"IX_ID", {u"ID"}, true);
+      AddIndex(indexes, u"IX_NAME", {u"NAME"});
+      TZDRConstraintDefs constraints;
+      TDiskTestCursor creator(S, name);
+      Db.GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+    }
+  }
+  void Open() {
+    for (const char16_t* name : Tables) {
+      Cursors.push_back(std::make_unique<TDiskTestCursor>(S, name));
+      Cursors.back()->Open(Db);
+    }
+  }
+
+  // Runs the steps as one transaction and commits it.
+  void Run(const std::vector<TStep>& Steps) {
+    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, &Db), [](TZDRTransaction* T) { delete T; });
+    try {
+      for (const TStep& s : Steps) {
+        TDiskTestCursor& c = *Cursors[static_cast<size_t>(s.Table)];
+        if (s.Kind == 'i') {
+          c.InitRecordBuffer(c.CurrentRecordBuffer, false);
+          DiskTableDataTest::PutInt(c, IDField, s.ID);
+        } else if (!Place(c, s.ID)) {
+          throw std::runtime_error("row to change is missing");
+        }
+        if (s.Kind == 'd') {
+          if (!c.Table().DeleteRecord(c)) throw std::runtime_error("delete refused");
+          continue;
+        }
+        DiskTableDataTest::PutInt(c, QtyField, s.Value.Qty);
+        DiskTableDataTest::PutText(c, NameField, s.Value.Name);
+        DiskTableDataTest::PutBLOB(c, DataField, s.Value.Data);
+        const bool done = s.Kind == 'i' ? c.Table().InsertRecord(c) : c.Table().UpdateRecord(c);
+        if (!done) throw std::runtime_error("change refused");
+      }
+      S.Transaction->Commit(false);
+    } catch (...) {
+      if (S.Transaction && !S.Transaction->Finished()) S.Transaction->Rollback();
+      S.Transaction.reset();
+      throw;
+    }
+    S.Transaction.reset();
+  }
+
+  // The record id of every row of a table by its ID, from a full scan.
+  static std::map<Integer, TZDRRecordID> Scan(TDiskTestCursor& C) {
+    std::map<Integer, TZDRRecordID> ids;
+    C.IndexID = -1;
+    C.Bof = true;
+    C.Eof = false;
+    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
+      ids[DiskTableDataTest::GetInt(C, IDField)] = C.CurrentRecordID;
+    return ids;
+  }
+  static bool PlaceRecord(TDiskTestCursor& C, const TZDRRecordID& ID) {
+    C.CurrentRecordID = ID;
+    C.Bof = false;
+    C.Eof = false;
+    return C.Table().GetRecord(C, grmCurrent) == 0;
+  }
+  static bool Place(TDiskTestCursor& C, Integer ID) {
+    const std::map<Integer, TZDRRecordID> ids = Scan(C);
+    const auto it = ids.find(ID);
+    return it != ids.end() && PlaceRecord(C, it->second);
+  }
+
+  // Every table's rows as a full scan finds them. Each index is walked as
+  // well: it must name exactly the scanned rows, in key order; a
+  // disagreement is a test failure.
+  TModel Read() {
+    TModel model;
+    for (Integer t = 0; t < TableCount; ++t) {
+      TDiskTestCursor& c = *Cursors[static_cast<size_t>(t)];
+      SCOPED_TRACE(std::string(c.TableName.begin(), c.TableName.end()));
+      const std::map<Integer, TZDRRecordID> ids = Scan(c);
+      for (const auto& [id, rid] : ids) {
+        if (!PlaceRecord(c, rid)) {
+          ADD_FAILURE() << "row " << id << " cannot be read";
+          continue;
+        }
+        model[static_cast<size_t>(t)][id] = {DiskTableDataTest::GetInt(c, QtyField),
+                                             DiskTableDataTest::GetText(c, NameField),
+                                             DiskTableDataTest::ReadBLOB(c, DataField)};
+      }
+      EXPECT_EQ(c.Table().GetTableRecordCount(), static_cast<Int64>(ids.size()));
+      const TZDRIndexDefs& indexes = *c.Table().GetIndexDefs();
+      EXPECT_EQ(indexes.Count(), 2);
+      for (Integer i = 0; i < indexes.Count(); ++i) {
+        SCOPED_TRACE(i);
+        c.IndexID = indexes.GetIndexDef(i)->ObjectID;
+        c.Bof = true;
+        c.Eof = false;
+        std::map<Integer, TZDRRecordID> seen;
+        Integer lastID = -1;
+        std::string lastName;
+        bool ordered = true;
+        for (Byte s = c.Table().GetRecord(c, grmNext); s == 0; s = c.Table().GetRecord(c, grmNext)) {
+          const Integer id = DiskTableDataTest::GetInt(c, IDField);
+          const std::string name = DiskTableDataTest::GetText(c, NameField);
+          if (i == 0 ? id <= lastID : name < lastName) ordered = false;
+          lastID = id;
+          lastName = name;
+          seen[id] = c.CurrentRecordID;
+        }
+        c.IndexID = -1;
+        EXPECT_TRUE(ordered);
+        EXPECT_TRUE(seen == ids) << "the index and the full scan disagree";
+      }
+    }
+    return model;
+  }
+
+  TZDRDiskDatabaseData Db;
+  TStorageTestSession S;
+  std::vector<std::unique_ptr<TDiskTestCursor>> Cursors;
+};
+
+class CrashSafetyTest : public DiskTest {
+protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    RegisterBTreeIndexFactory();
+  }
+  void TearDown() override {
+    SetFileFaultHookForTesting(nullptr);
+    DiskTest::TearDown();
+  }
+
+  // A new file with the three tables and the first Count transactions of
+  // Seed committed.
+  void CreateWith(unsigned Seed, Integer Count) {
+    std::filesystem::remove((Path() + ".journal").c_str());
+    {
+      TStorageTestSession s;
+      PrepareTestSession(s, Path());
+      TZDRDiskDatabaseData d;
+      d.CreateDatabase(s);
+    }
+    TStore store(Path());
+    store.CreateTables();
+    store.Open();
+    TModel model;
+    for (Integer txn = 1; txn <= Count; ++txn) {
+      const std::vector<TStep> steps = StepsOf(Seed, txn, model);
+      store.Run(steps);
+      Apply(model, steps);
+    }
+  }
+};
+
+// Every write, size change and flush of a commit over several tables fails
+// in turn, the last ones after the first tables have published: the caller
+// learns of the failure, every table reads as before in the same session
+// and after reopening, and the same transaction then commits.
+TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
+  constexpr unsigned Seed = 5;
+  constexpr Integer Before = 4;
+  CreateWith(Seed, Before);
+  const TModel before = ModelAfter(Seed, Before);
+  std::vector<TStep> steps = StepsOf(Seed, Before + 1, before);
+  // At least two tables, all three kinds of change.
+  ASSERT_GE(std::count_if(steps.begin(), steps.end(), [](const TStep& s) { return s.Kind == 'i'; }), 2);
+  ASSERT_TRUE(std::any_of(steps.begin(), steps.end(), [](const TStep& s) { return s.Kind == 'd'; }));
+  TModel after = before;
+  Apply(after, steps);
+  const std::string original = Content(Path());
+
+  Integer operations = 0;
+  {
+    TStore store(Path());
+    store.Open();
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    store.Run(steps);
+    SetFileFaultHookForTesting(nullptr);
+    EXPECT_TRUE(store.Read() == after);
+  }
+  ASSERT_GT(operations, 10);
+
+  for (Integer failing = 1; failing <= operations; ++failing) {
+    SCOPED_TRACE(failing);
+    std::filesystem::remove((Path() + ".journal").c_str());
+    Put(Path(), original);
+    {
+      TStore store(Path());
+      store.Open();
+      Integer seen = 0;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        return ++seen == failing ? ERROR_DISK_FULL : 0;
+      });
+      bool raised = false;
+      try {
+        store.Run(steps);
+      } catch (const EZDRException&) {
+        raised = true;
+      }
+      SetFileFaultHookForTesting(nullptr);
+      const bool reached = seen >= failing;
+      if (!reached) continue;  // fewer operations this time: nothing failed
+      EXPECT_TRUE(raised) << "the failure reached the caller";
+      EXPECT_TRUE(store.Read() == before) << "the same session reads the tables as before";
+    }
+    {
+      TStore store(Path());
+      store.Open();
+      ASSERT_TRUE(store.Read() == before) << "the file holds the tables as before";
+      store.Run(steps);
+      EXPECT_TRUE(store.Read() == after) << "the transaction commits once the writes succeed";
+    }
+  }
+}
+
+// A child runs transactions over the tables and reports each commit through
+// a pipe; it is killed at a random moment. The file opens, its indexes agree
+// with their tables and it holds exactly the reported transactions, the one
+// in flight whole or not at all.
+TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
+  const char* roundsText = std::getenv("VX_CRASH_ROUNDS");
+  const char* seedText = std::getenv("VX_CRASH_SEED");
+  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 12;
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
+                                              : std::random_device{}();
+  std::printf("table crash test: %d rounds, seed %u\n", rounds, seed);
+  constexpr Integer Setup = 3;
+  constexpr Integer MaxTransactions = 60;
+  std::mt19937 random(seed);
+  const AnsiString path = Path();
+  int inFlightPresent = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const unsigned roundSeed = random();
+    CreateWith(roundSeed, Setup);
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      // Slow writes widen the moments between the writes of one commit, so
+      // that the kill lands inside commits often.
+      SetFileFaultHookForTesting([](TFileOperation Operation, THandle) -> Cardinal {
+        if (Operation == TFileOperation::Write) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        return 0;
+      });
+      try {
+        TStore store(path);
+        store.Open();
+        TModel model = ModelAfter(roundSeed, Setup);
+        for (Integer txn = Setup + 1; txn <= Setup + MaxTransactions; ++txn) {
+          const std::vector<TStep> steps = StepsOf(roundSeed, txn, model);
+          store.Run(steps);
+          Apply(model, steps);
+          if (!self.Send('c')) return 1;
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "table crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int wait = static_cast<int>(random() % 4);
+    int reported = 0;
+    while (reported < wait && child.Receive() == 'c') ++reported;
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+    child.Kill();
+    while (child.Receive() == 'c') ++reported;
+    ASSERT_LT(reported, MaxTransactions) << "the child ended before the kill";
+
+    TStore store(path);
+    store.Open();
+    const TModel found = store.Read();
+    const TModel reportedModel = ModelAfter(roundSeed, Setup + reported);
+    if (found == reportedModel) continue;
+    ASSERT_TRUE(found == ModelAfter(roundSeed, Setup + reported + 1))
+        << "the file holds neither the " << reported << " reported transactions nor one more";
+    ++inFlightPresent;
+  }
+  std::printf("table crash test: the transaction in flight was present in %d of %d rounds\n", inFlightPresent,
+              rounds);
+}
+
+}  // namespace
+}  // namespace disktable_test
