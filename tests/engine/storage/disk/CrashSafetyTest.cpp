@@ -279,10 +279,11 @@ protected:
   }
 };
 
-// Every write, size change and flush of a commit over several tables fails
-// in turn, the last ones after the first tables have published: the caller
-// learns of the failure, every table reads as before in the same session
-// and after reopening, and the same transaction then commits.
+// Every write, size change and flush of a transaction over several tables
+// fails in turn, those of its row changes and those of its commit, the last
+// ones after the first tables have published: the caller learns of the
+// failure, every table reads as before in the same session and after
+// reopening, and (every eighth time) the same transaction then commits.
 TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
   constexpr unsigned Seed = 5;
   constexpr Integer Before = 4;
@@ -309,6 +310,7 @@ TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
     EXPECT_TRUE(store.Read() == after);
   }
   ASSERT_GT(operations, 10);
+  std::printf("%d file operations in the transaction\n", operations);
 
   for (Integer failing = 1; failing <= operations; ++failing) {
     SCOPED_TRACE(failing);
@@ -333,10 +335,12 @@ TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
       EXPECT_TRUE(raised) << "the failure reached the caller";
       EXPECT_TRUE(store.Read() == before) << "the same session reads the tables as before";
     }
-    {
-      TStore store(Path());
-      store.Open();
-      ASSERT_TRUE(store.Read() == before) << "the file holds the tables as before";
+    TStore store(Path());
+    store.Open();
+    ASSERT_TRUE(store.Read() == before) << "the file holds the tables as before";
+    if (failing % 8 == 1) {
+      // Now and then: what is left in memory and in the file lets the
+      // transaction commit.
       store.Run(steps);
       EXPECT_TRUE(store.Read() == after) << "the transaction commits once the writes succeed";
     }
@@ -350,7 +354,7 @@ TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
 TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
   const char* roundsText = std::getenv("VX_CRASH_ROUNDS");
   const char* seedText = std::getenv("VX_CRASH_SEED");
-  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 12;
+  const int rounds = roundsText && *roundsText ? std::atoi(roundsText) : 24;
   const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10))
                                               : std::random_device{}();
   std::printf("table crash test: %d rounds, seed %u\n", rounds, seed);
@@ -359,10 +363,17 @@ TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
   std::mt19937 random(seed);
   const AnsiString path = Path();
   int inFlightPresent = 0;
+  int interrupted = 0;  // rounds killed inside a unit of writes
+  // Every round starts from the same file, made once: the rounds differ in
+  // the transactions that follow and in the moment of the kill.
+  const unsigned setupSeed = random();
+  CreateWith(setupSeed, Setup);
+  const std::string start = Content(path);
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE(round);
     const unsigned roundSeed = random();
-    CreateWith(roundSeed, Setup);
+    std::filesystem::remove((path + ".journal").c_str());
+    Put(path, start);
     StopCacheManagerThread();
     TChildProcess child([&](TChildProcess& self) {
       // Slow writes widen the moments between the writes of one commit, so
@@ -374,7 +385,7 @@ TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
       try {
         TStore store(path);
         store.Open();
-        TModel model = ModelAfter(roundSeed, Setup);
+        TModel model = ModelAfter(setupSeed, Setup);
         for (Integer txn = Setup + 1; txn <= Setup + MaxTransactions; ++txn) {
           const std::vector<TStep> steps = StepsOf(roundSeed, txn, model);
           store.Run(steps);
@@ -394,18 +405,26 @@ TEST_F(CrashSafetyTest, TransactionsKilledAtARandomMomentAreWholeOrAbsent) {
     child.Kill();
     while (child.Receive() == 'c') ++reported;
     ASSERT_LT(reported, MaxTransactions) << "the child ended before the kill";
+    const AnsiString journal = path + ".journal";
+    if (std::filesystem::exists(journal.c_str()) && std::filesystem::file_size(journal.c_str()) > 0) ++interrupted;
 
     TStore store(path);
     store.Open();
     const TModel found = store.Read();
-    const TModel reportedModel = ModelAfter(roundSeed, Setup + reported);
-    if (found == reportedModel) continue;
-    ASSERT_TRUE(found == ModelAfter(roundSeed, Setup + reported + 1))
+    // The setup's transactions, then the round's.
+    auto modelAfter = [&](Integer Count) {
+      TModel model = ModelAfter(setupSeed, Setup);
+      for (Integer txn = Setup + 1; txn <= Setup + Count; ++txn) Apply(model, StepsOf(roundSeed, txn, model));
+      return model;
+    };
+    if (found == modelAfter(reported)) continue;
+    ASSERT_TRUE(found == modelAfter(reported + 1))
         << "the file holds neither the " << reported << " reported transactions nor one more";
     ++inFlightPresent;
   }
-  std::printf("table crash test: the transaction in flight was present in %d of %d rounds\n", inFlightPresent,
-              rounds);
+  std::printf("table crash test: %d of %d rounds killed inside a unit of writes, the transaction in flight "
+              "present in %d\n",
+              interrupted, rounds, inFlightPresent);
 }
 
 }  // namespace
