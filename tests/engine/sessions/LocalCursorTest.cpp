@@ -13,6 +13,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/table/IndexManager.h"
@@ -21,6 +22,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/engine/storage/table/FakeExpressions.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/disk/DiskTestSupport.h"
 
 namespace {
 
@@ -723,6 +725,175 @@ TEST_F(MemoryCursorTest, ValuesIndexesAndAutoIncrementsOfTheTable) {
   c.DeleteAllRecords();
   c.ClearFilter();
   EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));
+}
+
+// Cursors on tables of a disk database file, the tables created through the
+// storage's table data: PARENT (ID Integer, NAME Varchar(10), primary key
+// PARENT_PK on ID) and CHILD (ID Integer, PID Integer).
+class DiskCursorTest : public DiskTest {
+protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    RegisterBTreeIndexFactory();
+    NewSession().CreateDatabase();
+    Session = &NewSession();
+    Session->SetConnected(true);
+    TZDRFieldDefs parentFields;
+    AddField(parentFields, u"ID", aftInteger);
+    AddField(parentFields, u"NAME", aftVarchar, 10);
+    TZDRIndexDefs parentIndexes;
+    TZDRIndexDef& primary = *AddIndex(parentIndexes, u"PARENT_PK", u"ID", true);
+    primary.Primary = true;
+    TZDRConstraintDefs parentConstraints;
+    MakeKeyConstraint(primary, parentConstraints);
+    Create(u"PARENT", parentFields, parentIndexes, parentConstraints);
+    TZDRFieldDefs childFields;
+    AddField(childFields, u"ID", aftInteger);
+    AddField(childFields, u"PID", aftInteger);
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    Create(u"CHILD", childFields, none, noConstraints);
+  }
+  void TearDown() override {
+    Cursors.clear();
+    Sessions.clear();
+    EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+    DiskTest::TearDown();
+  }
+
+  TZDRLocalSession& NewSession() {
+    Sessions.push_back(std::make_unique<TZDRLocalSession>());
+    TZDRLocalSession& s = *Sessions.back();
+    s.DatabaseName = "DB";
+    s.DatabaseFileName = Path();
+    s.MaxSessionCount = 8;
+    s.PageSize = 4096;
+    s.ExtentPageCount = 8;
+    s.RandomSearchRetryCount = 10;
+    s.LockRetryCount = 1;
+    s.LockDelay = 1;
+    return s;
+  }
+  void Create(const WideString& name, TZDRFieldDefs& fields, TZDRIndexDefs& indexes, TZDRConstraintDefs& constraints) {
+    TZDRLocalCursor creator;
+    creator.Session = Session;
+    creator.TableName = name;
+    Session->DatabaseData->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+  TZDRLocalCursor& NewCursor(const WideString& table, bool exclusive = false, TZDRLocalSession* session = nullptr) {
+    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    TZDRLocalCursor& c = *Cursors.back();
+    c.Session = session != nullptr ? session : Session;
+    c.TableName = table;
+    c.Exclusive = exclusive;
+    return c;
+  }
+  TZDRLocalCursor& Open(const WideString& table, bool exclusive = false, TZDRLocalSession* session = nullptr) {
+    TZDRLocalCursor& c = NewCursor(table, exclusive, session);
+    c.OpenTable(nullptr, nullptr, nullptr);
+    c.CurrentRecordBuffer = c.AllocRecordBuffer();
+    return c;
+  }
+  // The constraints of a table as a fresh cursor reads them.
+  std::vector<std::string> ConstraintNames(const WideString& table) {
+    TZDRLocalCursor& c = Open(table);
+    std::vector<std::string> names;
+    for (Integer i = 0; i < c.ConstraintDefs->Count(); ++i) {
+      const WideString& n = c.ConstraintDefs->GetConstraint(i)->Name;
+      names.emplace_back(n.begin(), n.end());
+    }
+    c.CloseTable();
+    return names;
+  }
+  static std::unique_ptr<TZDRConstraintDefForeignKey> ChildKey() {
+    auto key = std::make_unique<TZDRConstraintDefForeignKey>();
+    key->Name = u"FK_CHILD";
+    key->TableName = u"PARENT";
+    key->Columns = {{u"PID", -1}};
+    return key;
+  }
+  void AddChildKey() {
+    TZDRLocalCursor& child = Open(u"CHILD", true);
+    child.AddForeignKey(ChildKey().get());
+    child.CloseTable();
+  }
+
+  TZDRMemoryManagerReference Reference;
+  std::vector<std::unique_ptr<TZDRLocalSession>> Sessions;
+  TZDRLocalSession* Session = nullptr;
+  // Declared last: cursors close before their sessions go.
+  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+};
+
+TEST_F(DiskCursorTest, AForeignKeyPairIsDroppedFromEitherSide) {
+  const std::vector<std::string> parentWithAction{"PARENT_PK", "FK_CHILD_Action"};
+  AddChildKey();
+  EXPECT_EQ(ConstraintNames(u"CHILD"), std::vector<std::string>{"FK_CHILD"});
+  EXPECT_EQ(ConstraintNames(u"PARENT"), parentWithAction);
+  // From the referenced table: its action record takes the key with it.
+  TZDRLocalCursor& parent = Open(u"PARENT", true);
+  parent.DropConstraint(u"FK_CHILD_Action", false, false);
+  parent.CloseTable();
+  EXPECT_EQ(ConstraintNames(u"PARENT"), std::vector<std::string>{"PARENT_PK"});
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+
+  // From the referencing table.
+  AddChildKey();
+  EXPECT_EQ(ConstraintNames(u"PARENT"), parentWithAction);
+  TZDRLocalCursor& child = Open(u"CHILD", true);
+  child.DropConstraint(u"FK_CHILD", false, false);
+  child.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+  EXPECT_EQ(ConstraintNames(u"PARENT"), std::vector<std::string>{"PARENT_PK"});
+
+  // The primary key that a key references goes only by force, with the key.
+  AddChildKey();
+  TZDRLocalCursor& forced = Open(u"PARENT", true);
+  RaisedZDRError([&] { forced.DropConstraint(u"PARENT_PK", false, false); }, 11483);
+  forced.DropConstraint(u"PARENT_PK", true, false);
+  forced.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"PARENT").empty());
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+}
+
+TEST_F(DiskCursorTest, ConstraintChangesNeedTheTableOpenForExclusiveUse) {
+  TZDRLocalCursor& closed = NewCursor(u"CHILD", true);
+  EXPECT_EQ(RaisedZDRError([&] { closed.DropConstraint(u"FK_CHILD", false, false); }, 11484),
+            "Table not found, table name = CHILD - Native error: 11484");
+  RaisedZDRError([&] { closed.AddForeignKey(ChildKey().get()); }, 11582);
+
+  TZDRLocalCursor& shared = Open(u"CHILD");
+  EXPECT_EQ(RaisedZDRError([&] { shared.DropConstraint(u"FK_CHILD", false, false); }, 11486),
+            "Error - table 'CHILD' is not opened in exclusive mode - Native error: 11486");
+  RaisedZDRError([&] { shared.AddForeignKey(ChildKey().get()); }, 11583);
+  shared.CloseTable();
+
+  TZDRLocalCursor& exclusive = Open(u"CHILD", true);
+  TZDRConstraintDefCheck notAKey;
+  notAKey.Name = u"CK";
+  RaisedZDRError([&] { exclusive.AddForeignKey(&notAKey); }, 20175);
+  RaisedZDRError([&] { exclusive.AddForeignKey(nullptr); }, 20175);
+  RaisedZDRError([&] { exclusive.DropConstraint(u"MISSING", false, false); }, 11482);
+  exclusive.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+}
+
+TEST_F(DiskCursorTest, AKeptTableLockOutlivesTheCursorUntilTheSessionReleasesIt) {
+  TZDRLocalSession& other = NewSession();
+  other.SetConnected(true);
+  // Without the flag the lock goes with the cursor.
+  Open(u"CHILD").CloseTable();
+  Open(u"CHILD", true, &other).CloseTable();
+
+  TZDRLocalCursor& keeper = Open(u"CHILD");
+  keeper.KeepTableLock = true;
+  keeper.CloseTable();
+  EXPECT_FALSE(keeper.TableData);
+  TZDRLocalCursor& refused = NewCursor(u"CHILD", true, &other);
+  RaisedZDRError([&] { refused.OpenTable(nullptr, nullptr, nullptr); }, 10799);
+  Session->ReleaseTableLocks();
+  refused.OpenTable(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(refused.TableData);
 }
 
 }  // namespace
