@@ -163,6 +163,12 @@ void TZDRDiskDatabaseData::ConnectSession(TZDRBaseSession& S) {
   }
 }
 
+bool TZDRDiskDatabaseData::FreeWhenIdle() {
+  if (GetSessionCount() != 0) return false;
+  delete this;
+  return true;
+}
+
 void TZDRDiskDatabaseData::DisconnectSession(TZDRBaseSession& S) {
   RemoveSession(S);
   std::exception_ptr Pending;

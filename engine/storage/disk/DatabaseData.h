@@ -39,6 +39,7 @@ class TZDRDiskDatabaseData : public TZDRDatabaseData {
   // Gives the slot back (20095 on failure) and closes the file after the
   // last session.
   void DisconnectSession(TZDRBaseSession& Session) override;
+  bool FreeWhenIdle() override;
 
   void GetTableNames(TZDRBaseSession& Session, TZDRWideStringList& List) override;
   void GetTableInfos(bool Sorted, TZDRTableInfoArray& Infos) override;

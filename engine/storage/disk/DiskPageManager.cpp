@@ -284,16 +284,11 @@ void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& W
     Write();
     return;
   }
-  BeginAtomicWrite();
-  try {
-    Journal->Protect(Position, Count);
-    Journal->BeforeWrite();
-    Write();
-  } catch (...) {
-    EndAtomicWrite(false);
-    throw;
-  }
-  EndAtomicWrite(true);
+  TZDRAtomicWrite unit(*this);
+  Journal->Protect(Position, Count);
+  Journal->BeforeWrite();
+  Write();
+  unit.Commit();
 }
 
 void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count) {
@@ -322,15 +317,10 @@ void TZDRDiskPageManager::ReadFreeSpaceArea(Byte* Buffer) { ReadArea(Buffer, Are
 void TZDRDiskPageManager::WriteFreeSpaceArea(const Byte* Buffer) {
   // The pages counted must exist before the count says so, so that a file
   // shorter than its count can only be a damaged one.
-  BeginAtomicWrite();
-  try {
-    ExtendFileToPages(GetInt32(Buffer));
-    WriteArea(Buffer, Area1Offset, ZDRArea1Size, 11781);
-  } catch (...) {
-    EndAtomicWrite(false);
-    throw;
-  }
-  EndAtomicWrite(true);
+  TZDRAtomicWrite unit(*this);
+  ExtendFileToPages(GetInt32(Buffer));
+  WriteArea(Buffer, Area1Offset, ZDRArea1Size, 11781);
+  unit.Commit();
 }
 void TZDRDiskPageManager::ReadTableListArea(Byte* Buffer) { ReadArea(Buffer, Area2Offset, ZDRArea2Size, 11782); }
 void TZDRDiskPageManager::WriteTableListArea(const Byte* Buffer) {

@@ -502,8 +502,8 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   // Every page and the freed numbers reach storage as one unit of atomic
   // writes, before anything is published: a failed write or flush undoes the
   // unit and leaves the modification whole, for the caller's cancel.
-  FPageManager->BeginAtomicWrite();
-  try {
+  {
+    TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
     for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
@@ -515,11 +515,8 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
       if (page && !page->Deleted) FPageManager->SafeWritePage(page);
     }
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
-  } catch (...) {
-    FPageManager->EndAtomicWrite(false);
-    throw;
+    unit.Commit();
   }
-  FPageManager->EndAtomicWrite(true);
 
   for (Integer done = 0; done < FModifiedPages->Count(); ++done) {
     TZDRPage* page = FModifiedPages->GetPage(done);

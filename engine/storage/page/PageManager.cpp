@@ -76,6 +76,24 @@ void TZDRPageManager::SafeWritePage(TZDRPage* Page) {
 
 void TZDRPageManager::FreePageNumber(Integer PageNo) { FreePage(PageNo); }
 
+TZDRAtomicWrite::TZDRAtomicWrite(TZDRPageManager& Manager) : FManager(Manager) { FManager.BeginAtomicWrite(); }
+
+TZDRAtomicWrite::~TZDRAtomicWrite() {
+  if (!FOpen) return;
+  try {
+    FManager.EndAtomicWrite(false);
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("An atomic write could not be undone: ") + e.what());
+  } catch (...) {
+    ReportPageFault("An atomic write could not be undone");
+  }
+}
+
+void TZDRAtomicWrite::Commit() {
+  FOpen = false;
+  FManager.EndAtomicWrite(true);
+}
+
 void TZDRPageManager::SetPageGeometry(Word NewPageSize, Word NewHeaderSize) noexcept {
   PageSize = NewPageSize;
   HeaderSize = static_cast<SmallInt>(NewHeaderSize);

@@ -112,6 +112,24 @@ protected:
   [[noreturn]] static void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value);
 };
 
+// One level of atomic writes of a page manager for the length of a scope:
+// Commit ends it well (and raises when the unit's end fails, storage then
+// being as before); a scope left without Commit, by an exception or
+// otherwise, ends it with storage put back. A transaction's publish of
+// several tables is one such scope around all their commits.
+class TZDRAtomicWrite {
+public:
+  explicit TZDRAtomicWrite(TZDRPageManager& Manager);
+  ~TZDRAtomicWrite();
+  TZDRAtomicWrite(const TZDRAtomicWrite&) = delete;
+  TZDRAtomicWrite& operator=(const TZDRAtomicWrite&) = delete;
+  void Commit();
+
+private:
+  TZDRPageManager& FManager;
+  bool FOpen = true;
+};
+
 // Faults found where no exception may leave, such as a page manager
 // destroyed with pages still in use. The default handler writes the text as
 // one line to the standard error stream; SetPageFaultHandler answers the

@@ -55,11 +55,7 @@ TZDRDatabaseData::~TZDRDatabaseData() {
 void TZDRDatabaseData::ConnectSession(TZDRBaseSession& Session) { AddSession(Session); }
 void TZDRDatabaseData::DisconnectSession(TZDRBaseSession& Session) { RemoveSession(Session); }
 
-bool TZDRDatabaseData::FreeWhenIdle() {
-  if (GetSessionCount() != 0) return false;
-  delete this;
-  return true;
-}
+bool TZDRDatabaseData::FreeWhenIdle() { return false; }
 
 void TZDRDatabaseData::GetTableNames(TZDRBaseSession&, TZDRWideStringList& List) {
   TZDRSyncAccess Guard(*Sync, false);

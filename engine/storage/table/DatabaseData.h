@@ -46,9 +46,11 @@ class TZDRDatabaseData : public TObject {
   virtual void ConnectSession(TZDRBaseSession& Session);
   // Removes the session from Sessions.
   virtual void DisconnectSession(TZDRBaseSession& Session);
-  // Frees the object when no session is connected. The object must have been
-  // made with new (the session layer makes every database data that way);
-  // the caller's pointer is dangling when the answer is true.
+  // Nothing here: a memory or temporary database keeps its tables while no
+  // session is connected, until the engine ends. The disk database frees
+  // itself when no session is connected (it must have been made with new, as
+  // the session layer makes it); the caller's pointer is dangling when the
+  // answer is true.
   virtual bool FreeWhenIdle();
 
   // ---- the tables ----

@@ -82,6 +82,8 @@ protected:
   void TearDown() override {
     Cursors.clear();
     Session.SetConnected(false);
+    // The temporary database outlives its sessions until the engine ends.
+    delete Database;
   }
 
   // A new table and a cursor open on it, with a record buffer.
@@ -127,7 +129,7 @@ protected:
 
 
   TZDRMemoryManagerReference Reference;
-  TZDRTemporaryDatabaseData* Database = nullptr;  // frees itself
+  TZDRTemporaryDatabaseData* Database = nullptr;
   TZDRLocalSession Session;
   TZDRFieldDefs Fields;
   TZDRIndexDefs Indexes;
@@ -433,6 +435,9 @@ protected:
   void TearDown() override {
     Cursors.clear();
     Sessions.clear();
+    // Memory databases outlive their sessions until the engine ends.
+    for (TZDRDatabaseData* data : GetOpenDatabaseDatas())
+      if (data->InMemory) delete data;
     EXPECT_TRUE(GetOpenDatabaseDatas().empty());
   }
 

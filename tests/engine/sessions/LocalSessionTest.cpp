@@ -43,8 +43,16 @@ protected:
   }
   void TearDown() override {
     Sessions.clear();
+    DropKeptDatabases();
     EXPECT_TRUE(GetOpenDatabaseDatas().empty());
     DiskTest::TearDown();
+  }
+
+  // Memory and temporary databases outlive their sessions; the test stands
+  // in for the engine's end.
+  static void DropKeptDatabases() {
+    for (TZDRDatabaseData* data : GetOpenDatabaseDatas())
+      if (data->InMemory || data->Temporary) delete data;
   }
 
   // A session of the disk database at Path(name), set up as the database
@@ -261,7 +269,7 @@ TEST_F(LocalSessionTest, OnlyDiskDatabasesTakeTransactions) {
               "Cannot start transaction. Only disk databases are allowed for this - Native error: 10831");
     EXPECT_FALSE(s.InTransaction());
     s.SetConnected(false);
-    EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+    DropKeptDatabases();
   }
 }
 
@@ -275,6 +283,8 @@ TEST_F(LocalSessionTest, TheTemporaryDatabaseIsFoundByItsName) {
   EXPECT_EQ(b.DatabaseData, a.DatabaseData);
   a.SetConnected(false);
   b.SetConnected(false);
+  EXPECT_TRUE(b.DatabaseExists());  // it stays open without sessions
+  DropKeptDatabases();
   EXPECT_FALSE(b.DatabaseExists());
   EXPECT_EQ(RaisedZDRError([&] { b.SetConnected(true); }, 20156),
             "Cannot connect session - the temporary database is not open - Native error: 20156");
@@ -314,7 +324,7 @@ TEST_F(LocalSessionTest, DatabaseExistsByFileOrByOpenMemoryDatabase) {
   TZDRLocalSession& memory = SessionOfKind(true, false, "NOTES");
   EXPECT_TRUE(memory.DatabaseExists());
   memory.SetConnected(false);
-  EXPECT_FALSE(memory.DatabaseExists());
+  EXPECT_TRUE(memory.DatabaseExists());  // it keeps its tables for the next session
 }
 
 TEST_F(LocalSessionTest, TablesAndCommentsOfTheConnectedDatabase) {
@@ -418,7 +428,8 @@ TEST_F(LocalSessionTest, ReleaseForgetsTheDatabaseData) {
   s->DatabaseData = data;
   s->Release();  // frees the session, leaves the data alone
   EXPECT_EQ(data->GetSessionCount(), 0);
-  EXPECT_TRUE(data->FreeWhenIdle());
+  EXPECT_FALSE(data->FreeWhenIdle());
+  delete data;
 }
 
 TEST_F(LocalSessionTest, MemoryDatabasesAreMadeByName) {
@@ -431,9 +442,9 @@ TEST_F(LocalSessionTest, MemoryDatabasesAreMadeByName) {
   };
   TZDRLocalSession& a = memory("NOTES");
   EXPECT_FALSE(a.DatabaseExists());
-  a.CreateDatabase();  // nothing to write: made and released again
+  a.CreateDatabase();  // nothing to write: made, and kept for the sessions to come
   EXPECT_FALSE(a.IsConnected());
-  EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+  EXPECT_EQ(GetOpenDatabaseDatas().size(), 1u);
   a.SetConnected(true);
   ASSERT_TRUE(a.IsConnected());
   EXPECT_EQ(a.DatabaseData->ClassName(), "TZDRMemoryDatabaseData");

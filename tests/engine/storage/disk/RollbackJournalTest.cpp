@@ -143,6 +143,45 @@ TEST_F(JournalTest, AnUndoneUnitPutsBackEveryWriteNestedLevelsIncluded) {
   RaisedZDRError([&] { m->EndAtomicWrite(true); }, 50106);
   EXPECT_EQ(Content(path), second);
   EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
+
+  // A scope left without its commit is undone; one committed stays.
+  {
+    TZDRAtomicWrite unit(*m);
+    m->GetNewPageNo();
+  }
+  EXPECT_EQ(Content(path), second);
+  {
+    TZDRAtomicWrite unit(*m);
+    EXPECT_EQ(m->GetNewPageNo(), extra + 1);  // extra went for good above
+    unit.Commit();
+  }
+  EXPECT_EQ(m->GetTotalPageCount(), extra + 2);
+  EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+}
+
+TEST_F(JournalTest, OverlappingWritesOfOneUnitAreKeptOnceAndPutBackWhole) {
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 2);
+  const std::string before = Content(path);
+  auto m = Open(path);
+  const std::string ones(4096, '\x11');
+  struct TWrite {
+    Integer Page;
+    Integer Offset;
+    Integer Count;
+  };
+  // Ranges that overlap, touch, nest and cover others, and one past the end.
+  const TWrite writes[] = {{pages[0], 100, 100}, {pages[0], 150, 150}, {pages[0], 50, 70}, {pages[0], 300, 1},
+                           {pages[0], 0, 4096},  {pages[1], 4000, 96}, {pages[1], 3990, 20}};
+  m->BeginAtomicWrite();
+  for (const TWrite& w : writes) m->WritePageData(ones.data(), w.Page, true, w.Count, w.Offset);
+  m->WritePageData(ones.data(), pages[1] + 5, true, 10, 0);  // grows the file
+  // Each old byte once: the header, 4096 + 106 bytes in eight records of 16
+  // bytes' overhead, nothing for what lay past the end.
+  EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 32u + 4096u + 106u + 8u * 16u);
+  m->EndAtomicWrite(false);
+  EXPECT_EQ(Content(path), before);
+  for (Integer i = 0; i < 2; ++i) EXPECT_EQ(StoredBatch(*m, pages[i], i), 0);
 }
 
 TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {

@@ -71,16 +71,15 @@ TEST(DatabaseData, BaseAnswersForADatabaseWithoutStorage) {
   D.FlushCache();  // no page manager: nothing to drop
 }
 
-TEST(DatabaseData, FreeWhenIdleFreesOnlyWithoutSessions) {
-  auto* D = new TTestDatabaseData("idle", false, false);
+TEST(DatabaseData, OutlivesItsLastSession) {
+  // Memory databases keep their tables between sessions.
+  auto D = std::make_unique<TTestDatabaseData>("idle", true, false);
   TStorageTestSession S;
   S.SessionID = 1;
   D->ConnectSession(S);
-  EXPECT_FALSE(D->FreeWhenIdle());
-  EXPECT_EQ(FindOpenDatabaseData(false, false, "idle", u""), D);
   D->DisconnectSession(S);
-  EXPECT_TRUE(D->FreeWhenIdle());
-  EXPECT_EQ(FindOpenDatabaseData(false, false, "idle", u""), nullptr);
+  EXPECT_FALSE(D->FreeWhenIdle());
+  EXPECT_EQ(FindOpenDatabaseData(true, false, "idle", u""), D.get());
 }
 
 class TCountedTable : public TStorageTestTable {
