@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
@@ -730,6 +731,68 @@ TEST_F(MemoryCursorTest, ValuesIndexesAndAutoIncrementsOfTheTable) {
   c.DeleteAllRecords();
   c.ClearFilter();
   EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));
+}
+
+TEST_F(MemoryCursorTest, AForeignKeyPairBetweenMemoryTablesIsDroppedFromEitherSide) {
+  TZDRFieldDefs parentFields;
+  AddField(parentFields, u"ID", aftInteger);
+  TZDRIndexDefs parentIndexes;
+  TZDRIndexDef& primary = *AddIndex(parentIndexes, u"P_PK", u"ID", true);
+  primary.Primary = true;
+  TZDRConstraintDefs parentConstraints;
+  MakeKeyConstraint(primary, parentConstraints);
+  TZDRFieldDefs childFields;
+  AddField(childFields, u"ID", aftInteger);
+  AddField(childFields, u"PID", aftInteger);
+  auto open = [&](const char16_t* table, bool exclusive) -> TZDRLocalCursor& {
+    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    TZDRLocalCursor& c = *Cursors.back();
+    c.Session = Session;
+    c.InMemory = true;
+    c.TableName = table;
+    c.Exclusive = exclusive;
+    const bool parent = table == std::u16string_view(u"P");
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    c.OpenTable(parent ? &parentFields : &childFields, parent ? &parentIndexes : &none,
+                parent ? &parentConstraints : &noConstraints);
+    return c;
+  };
+  auto names = [&](const char16_t* table) {
+    TZDRLocalCursor& c = open(table, false);
+    std::vector<std::string> list;
+    for (Integer i = 0; i < c.ConstraintDefs->Count(); ++i) list.push_back(Narrow(c.ConstraintDefs->GetConstraint(i)->Name));
+    c.CloseTable();
+    return list;
+  };
+  auto addKey = [&] {
+    TZDRLocalCursor& child = open(u"C", true);
+    TZDRConstraintDefForeignKey key;
+    key.Name = u"FK_C";
+    key.TableName = u"P";
+    key.Columns = {{u"PID", -1}};
+    child.AddForeignKey(&key);
+    child.CloseTable();
+  };
+  open(u"P", false).CloseTable();
+  addKey();
+  EXPECT_EQ(names(u"C"), std::vector<std::string>{"FK_C"});
+  EXPECT_EQ(names(u"P"), (std::vector<std::string>{"P_PK", "FK_C_Action"}));
+  TZDRLocalCursor& shared = open(u"C", false);
+  RaisedZDRError([&] { shared.DropConstraint(u"FK_C", false, false); }, 11486);
+  shared.CloseTable();
+  TZDRLocalCursor& parent = open(u"P", true);
+  parent.DropConstraint(u"FK_C_Action", false, false);
+  parent.CloseTable();
+  EXPECT_TRUE(names(u"C").empty());
+  EXPECT_EQ(names(u"P"), std::vector<std::string>{"P_PK"});
+
+  addKey();
+  TZDRLocalCursor& child = open(u"C", true);
+  child.DropConstraint(u"FK_C", false, false);
+  child.CloseTable();
+  EXPECT_TRUE(names(u"C").empty());
+  EXPECT_EQ(names(u"P"), std::vector<std::string>{"P_PK"});
 }
 
 // Cursors on tables of a disk database file, the tables created through the
