@@ -10,6 +10,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
 #include "engine/sql/ExpressionServices.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
@@ -559,9 +560,24 @@ void TZDRLocalCursor::RenameTable(const WideString&) { RaiseNotAvailable(20167, 
 bool TZDRLocalCursor::RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) {
   RaiseNotAvailable(20168, "repairing a table");
 }
-void TZDRLocalCursor::AddForeignKey(TZDRConstraintDef*) { RaiseNotAvailable(20169, "adding a foreign key"); }
-void TZDRLocalCursor::DropConstraint(const WideString&, bool, bool) {
-  RaiseNotAvailable(20170, "dropping a constraint");
+void TZDRLocalCursor::RequireExclusiveTable(Integer missingCode, Integer sharedCode) const {
+  if (TableData == nullptr) throw EZDRException::CreateFmt(missingCode, "Table not found, table name = %s", TableName);
+  if (!Exclusive)
+    throw EZDRException::CreateFmt(sharedCode, "Error - table '%s' is not opened in exclusive mode", TableName);
+}
+
+void TZDRLocalCursor::AddForeignKey(TZDRConstraintDef* constraintDef) {
+  RequireExclusiveTable(11582, 11583);
+  auto* key = dynamic_cast<TZDRConstraintDefForeignKey*>(constraintDef);
+  // Any other definition would be taken apart as a key it is not.
+  if (key == nullptr || key->ConstraintType() != ctForeignKey)
+    throw EZDRException::CreateFmt(20175, "Error - the constraint is not a foreign key, table name = %s", TableName);
+  TableData->AddForeignKey(*this, *key);
+}
+
+void TZDRLocalCursor::DropConstraint(const WideString& name, bool force, bool counterpartDone) {
+  RequireExclusiveTable(11484, 11486);
+  TableData->DropConstraint(*this, name, counterpartDone, force);
 }
 void TZDRLocalCursor::LoadTableFromStream(TStream&) { RaiseNotAvailable(20171, "loading a table from a stream"); }
 void TZDRLocalCursor::SaveTableToStream(TStream&, bool, Byte, Byte, Integer, bool) {

@@ -146,12 +146,19 @@ public:
   // without storing them.
   void CloseBLOBs(bool onlyUpdatable) override;
 
-  // ---- table maintenance (not available yet) ----------------------------------
+  // ---- table maintenance ---------------------------------------------------------
+  // Not available yet: creating, deleting, emptying, renaming, repairing a
+  // table, its streams and its script (20164 to 20173).
   void CreateTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs, TZDRConstraintDefs* constraintDefs) override;
   void DeleteTable(bool force) override;
   void EmptyTable() override;
   void RenameTable(const WideString& newName) override;
   bool RepairTable(WideString& log, TZDRLocalSession* session, TZDRConstraintDefs* constraintDefs) override;
+  // The foreign key and constraint changes need the table open (11582,
+  // 11484 "Table not found, table name = %s") for exclusive use (11583,
+  // 11486 "Error - table '%s' is not opened in exclusive mode"); the table
+  // data does the rest, both halves of a key included. AddForeignKey takes
+  // only a foreign-key definition (20175).
   void AddForeignKey(TZDRConstraintDef* constraintDef) override;
   void DropConstraint(const WideString& name, bool force, bool counterpartDone) override;
   void LoadTableFromStream(TStream& stream) override;
@@ -159,6 +166,9 @@ public:
                          Integer value, bool keepOpen) override;
   void GetTableScript(const std::array<bool, 8>& options, WideString& script) override;
 
+  // The disk table's lock that opening took for the session stays when the
+  // cursor detaches; the session's table locks release it later.
+  bool KeepTableLock = false;
   // The session's database data at the last table operation; not owned.
   TZDRDatabaseData* DatabaseData = nullptr;
   // A position and a record buffer the owning dataset may leave with the
@@ -185,5 +195,7 @@ private:
   void CloseStreams(TWhich&& which, bool store, Integer nilCode);
   // The text of a failed append.
   WideString AddErrorText() const;
+  // The table open (MissingCode) for exclusive use (SharedCode).
+  void RequireExclusiveTable(Integer missingCode, Integer sharedCode) const;
   [[noreturn]] void RaiseNotAvailable(Integer code, const char* operation) const;
 };

@@ -13,6 +13,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/sessions/LocalBLOBStream.h"
+#include "engine/sessions/LocalCursor.h"
 #include "engine/sessions/LocalSession.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
@@ -768,6 +769,8 @@ void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
   LockTableData(true);
   try {
     const bool exclusiveCursor = Cursor->Exclusive;
+    const auto* local = dynamic_cast<const TZDRLocalCursor*>(Cursor);
+    const bool keepLock = local != nullptr && local->KeepTableLock;
     const Integer sessionID = SessionIDOf(Cursor->Session);
     LockCursorList(true);
     try {
@@ -784,10 +787,13 @@ void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
     }
     UnlockCursorList();
     if (sessionID < 0) throw EZDRException::CreateFmt(10801, "Error - invalid session ID = %d", sessionID);
-    if (exclusiveCursor)
+    if (keepLock) {
+      // The session holds on to the table: its table locks release it.
+    } else if (exclusiveCursor) {
       UnlockTableExclusive(sessionID);
-    else
+    } else {
       UnlockTableIntentShared(sessionID);
+    }
   } catch (...) {
     UnlockTableData();
     throw;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
@@ -13,6 +14,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sessions/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/sessions/MetaDefs.h"
 #include "engine/sql/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/table/IndexManager.h"
@@ -21,6 +23,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/engine/storage/table/FakeExpressions.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/storage/disk/DiskTestSupport.h"
 
 namespace {
 
@@ -728,6 +731,237 @@ TEST_F(MemoryCursorTest, ValuesIndexesAndAutoIncrementsOfTheTable) {
   c.DeleteAllRecords();
   c.ClearFilter();
   EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));
+}
+
+TEST_F(MemoryCursorTest, AForeignKeyPairBetweenMemoryTablesIsDroppedFromEitherSide) {
+  TZDRFieldDefs parentFields;
+  AddField(parentFields, u"ID", aftInteger);
+  TZDRIndexDefs parentIndexes;
+  TZDRIndexDef& primary = *AddIndex(parentIndexes, u"P_PK", u"ID", true);
+  primary.Primary = true;
+  TZDRConstraintDefs parentConstraints;
+  MakeKeyConstraint(primary, parentConstraints);
+  TZDRFieldDefs childFields;
+  AddField(childFields, u"ID", aftInteger);
+  AddField(childFields, u"PID", aftInteger);
+  auto open = [&](const char16_t* table, bool exclusive) -> TZDRLocalCursor& {
+    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    TZDRLocalCursor& c = *Cursors.back();
+    c.Session = Session;
+    c.InMemory = true;
+    c.TableName = table;
+    c.Exclusive = exclusive;
+    const bool parent = table == std::u16string_view(u"P");
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    c.OpenTable(parent ? &parentFields : &childFields, parent ? &parentIndexes : &none,
+                parent ? &parentConstraints : &noConstraints);
+    return c;
+  };
+  auto names = [&](const char16_t* table) {
+    TZDRLocalCursor& c = open(table, false);
+    std::vector<std::string> list;
+    for (Integer i = 0; i < c.ConstraintDefs->Count(); ++i) list.push_back(Narrow(c.ConstraintDefs->GetConstraint(i)->Name));
+    c.CloseTable();
+    return list;
+  };
+  auto addKey = [&] {
+    TZDRLocalCursor& child = open(u"C", true);
+    TZDRConstraintDefForeignKey key;
+    key.Name = u"FK_C";
+    key.TableName = u"P";
+    key.Columns = {{u"PID", -1}};
+    child.AddForeignKey(&key);
+    child.CloseTable();
+  };
+  open(u"P", false).CloseTable();
+  addKey();
+  EXPECT_EQ(names(u"C"), std::vector<std::string>{"FK_C"});
+  EXPECT_EQ(names(u"P"), (std::vector<std::string>{"P_PK", "FK_C_Action"}));
+  TZDRLocalCursor& shared = open(u"C", false);
+  RaisedZDRError([&] { shared.DropConstraint(u"FK_C", false, false); }, 11486);
+  shared.CloseTable();
+  TZDRLocalCursor& parent = open(u"P", true);
+  parent.DropConstraint(u"FK_C_Action", false, false);
+  parent.CloseTable();
+  EXPECT_TRUE(names(u"C").empty());
+  EXPECT_EQ(names(u"P"), std::vector<std::string>{"P_PK"});
+
+  addKey();
+  TZDRLocalCursor& child = open(u"C", true);
+  child.DropConstraint(u"FK_C", false, false);
+  child.CloseTable();
+  EXPECT_TRUE(names(u"C").empty());
+  EXPECT_EQ(names(u"P"), std::vector<std::string>{"P_PK"});
+}
+
+// Cursors on tables of a disk database file, the tables created through the
+// storage's table data: PARENT (ID Integer, NAME Varchar(10), primary key
+// PARENT_PK on ID) and CHILD (ID Integer, PID Integer).
+class DiskCursorTest : public DiskTest {
+protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    RegisterBTreeIndexFactory();
+    NewSession().CreateDatabase();
+    Session = &NewSession();
+    Session->SetConnected(true);
+    TZDRFieldDefs parentFields;
+    AddField(parentFields, u"ID", aftInteger);
+    AddField(parentFields, u"NAME", aftVarchar, 10);
+    TZDRIndexDefs parentIndexes;
+    TZDRIndexDef& primary = *AddIndex(parentIndexes, u"PARENT_PK", u"ID", true);
+    primary.Primary = true;
+    TZDRConstraintDefs parentConstraints;
+    MakeKeyConstraint(primary, parentConstraints);
+    Create(u"PARENT", parentFields, parentIndexes, parentConstraints);
+    TZDRFieldDefs childFields;
+    AddField(childFields, u"ID", aftInteger);
+    AddField(childFields, u"PID", aftInteger);
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    Create(u"CHILD", childFields, none, noConstraints);
+  }
+  void TearDown() override {
+    Cursors.clear();
+    Sessions.clear();
+    EXPECT_TRUE(GetOpenDatabaseDatas().empty());
+    DiskTest::TearDown();
+  }
+
+  TZDRLocalSession& NewSession() {
+    Sessions.push_back(std::make_unique<TZDRLocalSession>());
+    TZDRLocalSession& s = *Sessions.back();
+    s.DatabaseName = "DB";
+    s.DatabaseFileName = Path();
+    s.MaxSessionCount = 8;
+    s.PageSize = 4096;
+    s.ExtentPageCount = 8;
+    s.RandomSearchRetryCount = 10;
+    s.LockRetryCount = 1;
+    s.LockDelay = 1;
+    return s;
+  }
+  void Create(const WideString& name, TZDRFieldDefs& fields, TZDRIndexDefs& indexes, TZDRConstraintDefs& constraints) {
+    TZDRLocalCursor creator;
+    creator.Session = Session;
+    creator.TableName = name;
+    Session->DatabaseData->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+  TZDRLocalCursor& NewCursor(const WideString& table, bool exclusive = false, TZDRLocalSession* session = nullptr) {
+    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    TZDRLocalCursor& c = *Cursors.back();
+    c.Session = session != nullptr ? session : Session;
+    c.TableName = table;
+    c.Exclusive = exclusive;
+    return c;
+  }
+  TZDRLocalCursor& Open(const WideString& table, bool exclusive = false, TZDRLocalSession* session = nullptr) {
+    TZDRLocalCursor& c = NewCursor(table, exclusive, session);
+    c.OpenTable(nullptr, nullptr, nullptr);
+    c.CurrentRecordBuffer = c.AllocRecordBuffer();
+    return c;
+  }
+  // The constraints of a table as a fresh cursor reads them.
+  std::vector<std::string> ConstraintNames(const WideString& table) {
+    TZDRLocalCursor& c = Open(table);
+    std::vector<std::string> names;
+    for (Integer i = 0; i < c.ConstraintDefs->Count(); ++i) {
+      const WideString& n = c.ConstraintDefs->GetConstraint(i)->Name;
+      names.emplace_back(n.begin(), n.end());
+    }
+    c.CloseTable();
+    return names;
+  }
+  static std::unique_ptr<TZDRConstraintDefForeignKey> ChildKey() {
+    auto key = std::make_unique<TZDRConstraintDefForeignKey>();
+    key->Name = u"FK_CHILD";
+    key->TableName = u"PARENT";
+    key->Columns = {{u"PID", -1}};
+    return key;
+  }
+  void AddChildKey() {
+    TZDRLocalCursor& child = Open(u"CHILD", true);
+    child.AddForeignKey(ChildKey().get());
+    child.CloseTable();
+  }
+
+  TZDRMemoryManagerReference Reference;
+  std::vector<std::unique_ptr<TZDRLocalSession>> Sessions;
+  TZDRLocalSession* Session = nullptr;
+  // Declared last: cursors close before their sessions go.
+  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+};
+
+TEST_F(DiskCursorTest, AForeignKeyPairIsDroppedFromEitherSide) {
+  const std::vector<std::string> parentWithAction{"PARENT_PK", "FK_CHILD_Action"};
+  AddChildKey();
+  EXPECT_EQ(ConstraintNames(u"CHILD"), std::vector<std::string>{"FK_CHILD"});
+  EXPECT_EQ(ConstraintNames(u"PARENT"), parentWithAction);
+  // From the referenced table: its action record takes the key with it.
+  TZDRLocalCursor& parent = Open(u"PARENT", true);
+  parent.DropConstraint(u"FK_CHILD_Action", false, false);
+  parent.CloseTable();
+  EXPECT_EQ(ConstraintNames(u"PARENT"), std::vector<std::string>{"PARENT_PK"});
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+
+  // From the referencing table.
+  AddChildKey();
+  EXPECT_EQ(ConstraintNames(u"PARENT"), parentWithAction);
+  TZDRLocalCursor& child = Open(u"CHILD", true);
+  child.DropConstraint(u"FK_CHILD", false, false);
+  child.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+  EXPECT_EQ(ConstraintNames(u"PARENT"), std::vector<std::string>{"PARENT_PK"});
+
+  // The primary key that a key references goes only by force, with the key.
+  AddChildKey();
+  TZDRLocalCursor& forced = Open(u"PARENT", true);
+  RaisedZDRError([&] { forced.DropConstraint(u"PARENT_PK", false, false); }, 11483);
+  forced.DropConstraint(u"PARENT_PK", true, false);
+  forced.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"PARENT").empty());
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+}
+
+TEST_F(DiskCursorTest, ConstraintChangesNeedTheTableOpenForExclusiveUse) {
+  TZDRLocalCursor& closed = NewCursor(u"CHILD", true);
+  EXPECT_EQ(RaisedZDRError([&] { closed.DropConstraint(u"FK_CHILD", false, false); }, 11484),
+            "Table not found, table name = CHILD - Native error: 11484");
+  RaisedZDRError([&] { closed.AddForeignKey(ChildKey().get()); }, 11582);
+
+  TZDRLocalCursor& shared = Open(u"CHILD");
+  EXPECT_EQ(RaisedZDRError([&] { shared.DropConstraint(u"FK_CHILD", false, false); }, 11486),
+            "Error - table 'CHILD' is not opened in exclusive mode - Native error: 11486");
+  RaisedZDRError([&] { shared.AddForeignKey(ChildKey().get()); }, 11583);
+  shared.CloseTable();
+
+  TZDRLocalCursor& exclusive = Open(u"CHILD", true);
+  TZDRConstraintDefCheck notAKey;
+  notAKey.Name = u"CK";
+  RaisedZDRError([&] { exclusive.AddForeignKey(&notAKey); }, 20175);
+  RaisedZDRError([&] { exclusive.AddForeignKey(nullptr); }, 20175);
+  RaisedZDRError([&] { exclusive.DropConstraint(u"MISSING", false, false); }, 11482);
+  exclusive.CloseTable();
+  EXPECT_TRUE(ConstraintNames(u"CHILD").empty());
+}
+
+TEST_F(DiskCursorTest, AKeptTableLockOutlivesTheCursorUntilTheSessionReleasesIt) {
+  TZDRLocalSession& other = NewSession();
+  other.SetConnected(true);
+  // Without the flag the lock goes with the cursor.
+  Open(u"CHILD").CloseTable();
+  Open(u"CHILD", true, &other).CloseTable();
+
+  TZDRLocalCursor& keeper = Open(u"CHILD");
+  keeper.KeepTableLock = true;
+  keeper.CloseTable();
+  EXPECT_FALSE(keeper.TableData);
+  TZDRLocalCursor& refused = NewCursor(u"CHILD", true, &other);
+  RaisedZDRError([&] { refused.OpenTable(nullptr, nullptr, nullptr); }, 10799);
+  Session->ReleaseTableLocks();
+  refused.OpenTable(nullptr, nullptr, nullptr);
+  EXPECT_TRUE(refused.TableData);
 }
 
 }  // namespace
