@@ -107,21 +107,9 @@ TModel ModelAfter(unsigned Seed, Integer Count) {
 
 // One connection to the file: its database data, a session and one cursor
 // per table.
-class TStore {
+class TStore : public TDiskConnection {
 public:
-  explicit TStore(const AnsiString& Path) {
-    PrepareTestSession(S, Path);
-    Db.ConnectSession(S);
-  }
-  ~TStore() {
-    Cursors.clear();
-    try {
-      if (S.Transaction) S.Transaction->Rollback();
-      S.Transaction.reset();
-      Db.DisconnectSession(S);
-    } catch (...) {
-    }
-  }
+  using TDiskConnection::TDiskConnection;
 
   void CreateTables() {
     for (const char16_t* name : Tables) {
@@ -241,8 +229,6 @@ public:
     return model;
   }
 
-  TZDRDiskDatabaseData Db;
-  TStorageTestSession S;
   std::vector<std::unique_ptr<TDiskTestCursor>> Cursors;
 };
 

@@ -60,21 +60,9 @@ std::map<Integer, TRow> Expected(Integer Rows) {
 
 // One process's work on the file: its own database data and session, one
 // exclusive cursor per table, changes committed in batches.
-class TProcess {
+class TProcess : public TDiskConnection {
 public:
-  explicit TProcess(const AnsiString& Path) {
-    PrepareTestSession(S, Path);
-    Db.ConnectSession(S);
-  }
-  ~TProcess() {
-    Cursors.clear();
-    try {
-      if (S.Transaction) S.Transaction->Rollback();
-      S.Transaction.reset();
-      Db.DisconnectSession(S);
-    } catch (...) {
-    }
-  }
+  using TDiskConnection::TDiskConnection;
 
   void CreateTables() {
     for (const char16_t* name : Tables) {
@@ -170,8 +158,6 @@ public:
     }
   }
 
-  TZDRDiskDatabaseData Db;
-  TStorageTestSession S;
   std::vector<std::unique_ptr<TDiskTestCursor>> Cursors;
 };
 

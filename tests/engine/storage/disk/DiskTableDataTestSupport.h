@@ -16,6 +16,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/sessions/LocalBLOBStream.h"
+#include "engine/storage/table/Transaction.h"
 #include "engine/sessions/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/disk/DatabaseData.h"
@@ -103,6 +104,30 @@ inline void PrepareTestSession(TZDRBaseSession& S, const AnsiString& Path, bool 
   S.LockRetryCount = 1;
   S.LockDelay = 1;
 }
+
+// One connection of a process to the file: its own database data and a
+// session, connected; an open transaction is rolled back and the session
+// disconnected when it goes.
+class TDiskConnection {
+public:
+  explicit TDiskConnection(const AnsiString& Path) {
+    PrepareTestSession(S, Path);
+    Db.ConnectSession(S);
+  }
+  ~TDiskConnection() {
+    try {
+      if (S.Transaction) S.Transaction->Rollback();
+      S.Transaction.reset();
+      Db.DisconnectSession(S);
+    } catch (...) {
+    }
+  }
+  TDiskConnection(const TDiskConnection&) = delete;
+  TDiskConnection& operator=(const TDiskConnection&) = delete;
+
+  TZDRDiskDatabaseData Db;
+  TStorageTestSession S;
+};
 
 class DiskTableDataTest : public DiskTest {
 protected:
