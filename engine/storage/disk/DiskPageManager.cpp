@@ -242,22 +242,50 @@ void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
       AfterUndo();
       throw;
     }
-    if (!Journal->InUnit()) UnitCaches.clear();
+    if (!Journal->InUnit()) ForgetUnit();
     return;
   }
   Journal->Rollback();
   AfterUndo();
 }
 
+void TZDRDiskPageManager::ForgetUnit() noexcept {
+  UnitCaches.clear();
+  UnitAllocatedPages.clear();
+  UnitOrphanedPages.clear();
+}
+
+void TZDRDiskPageManager::NoteAllocated(Integer PageNo) {
+  if (Journal->InUnit()) UnitAllocatedPages.insert(PageNo);
+}
+
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
   if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize);
 }
 
-void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published) {
+void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published, const std::vector<Integer>& AllocatedPageNos) {
   if (!Published || !Journal->InUnit()) return;
+  for (Integer pageNo : AllocatedPageNos)
+    if (UnitAllocatedPages.count(pageNo) == 0) UnitOrphanedPages.push_back(pageNo);
   for (TZDRCache* known : UnitCaches)
     if (known == Published) return;
   UnitCaches.push_back(Published);
+}
+
+void TZDRDiskPageManager::FreeOrphanedPages() noexcept {
+  std::vector<Integer> orphaned;
+  orphaned.swap(UnitOrphanedPages);
+  UnitAllocatedPages.clear();
+  if (orphaned.empty() || !FreeSpaceManager) return;
+  try {
+    TZDRPageArray pages(0, 1, 100);
+    for (Integer pageNo : orphaned) pages.Add(pageNo, true);
+    FreeSpaceManager->FreePages(pages, 0);
+  } catch (const std::exception& e) {
+    ReportPageFault(AnsiString("Pages of an undone commit could not be freed: ") + e.what());
+  } catch (...) {
+    ReportPageFault("Pages of an undone commit could not be freed");
+  }
 }
 
 void TZDRDiskPageManager::AfterUndo() noexcept {
@@ -276,6 +304,10 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
   } catch (...) {
     ReportPageFault("After an undone commit the caches could not be cleared");
   }
+  // Pages taken before the unit for what it would have written are
+  // referred to by nothing now; freed in units of their own once the undone
+  // one is over.
+  if (!Journal->InUnit()) FreeOrphanedPages();
 }
 
 template <typename TWrite>
@@ -607,12 +639,15 @@ Integer TZDRDiskPageManager::GetNewPageNo() {
   const Integer pageNo = FreeSpaceManager->GetFreePageNo();
   if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
     throw EZDRException::CreateFmt(10707, "Invalid PageNo = %d", pageNo);
+  NoteAllocated(pageNo);
   return pageNo;
 }
 
 void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
   CheckOpen(11778);
+  const Integer before = PageNos.Count();
   FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
+  for (Integer i = before; i < PageNos.Count(); ++i) NoteAllocated(PageNos.GetItem(i));
 }
 
 void TZDRDiskPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {

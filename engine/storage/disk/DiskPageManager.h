@@ -23,6 +23,7 @@
 #pragma once
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/foundations/crypto/DatabaseEncryption.h"
@@ -144,7 +145,7 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void BeginAtomicWrite() override;
   void EndAtomicWrite(bool Commit) override;
   void PrepareWritePage(Integer PageNo) override;
-  void NoteCommittedCache(TZDRCache* Cache) override;
+  void NoteCommittedCache(TZDRCache* Cache, const std::vector<Integer>& AllocatedPageNos) override;
 
   // ---- the file ----
   // Creates (replacing) and formats a new file, left open exclusively and
@@ -275,6 +276,17 @@ private:
   std::unique_ptr<TZDRRollbackJournal> Journal;
   // The caches that published pages in the open unit.
   std::vector<TZDRCache*> UnitCaches;
+  // Numbers the free-space manager handed out inside the open unit (the undo
+  // gives them back), and the numbers that caches published in it which were
+  // handed out before it began: once the unit is undone nothing refers to
+  // those, and they are freed.
+  std::unordered_set<Integer> UnitAllocatedPages;
+  std::vector<Integer> UnitOrphanedPages;
+  void NoteAllocated(Integer PageNo);
+  // What a unit that ended leaves: nothing after a commit; after an undo,
+  // the orphaned numbers are freed.
+  void ForgetUnit() noexcept;
+  void FreeOrphanedPages() noexcept;
 };
 
 // The geometry checks a new database must pass: a page with at least one data

@@ -21,6 +21,13 @@
 
 namespace {
 
+std::vector<Integer> NumbersOf(const TZDRPageArray& Array) {
+  std::vector<Integer> numbers;
+  numbers.reserve(static_cast<size_t>(Array.Count()));
+  for (Integer i = 0; i < Array.Count(); ++i) numbers.push_back(Array.GetItem(i));
+  return numbers;
+}
+
 // Set when the unit's state is gone at program end; a cache destroyed later
 // (one owned by a static that outlives this unit) no longer unregisters.
 // Trivially destructible, so it can still be read then.
@@ -551,6 +558,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     }
   }
   FFreedPages->Clear();
+  const std::vector<Integer> allocated = NumbersOf(*FAllocatedPages);
   FAllocatedPages->Clear();
 
   for (Integer i = FPages->Count() - 1; i >= 0; --i) {
@@ -566,7 +574,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FActiveSessionID.store(-1);
   // Inside a wider unit (a transaction's publish) the pages just published
   // go again when that unit is undone.
-  FPageManager->NoteCommittedCache(this);
+  FPageManager->NoteCommittedCache(this, allocated);
 }
 
 void TZDRCache::CancelChanges() {
@@ -589,13 +597,6 @@ void TZDRCache::CancelChanges() {
 }
 
 namespace {
-
-std::vector<Integer> NumbersOf(const TZDRPageArray& Array) {
-  std::vector<Integer> numbers;
-  numbers.reserve(static_cast<size_t>(Array.Count()));
-  for (Integer i = 0; i < Array.Count(); ++i) numbers.push_back(Array.GetItem(i));
-  return numbers;
-}
 
 void SetNumbers(TZDRPageArray& Array, const std::vector<Integer>& Numbers) {
   Array.Clear();
@@ -761,24 +762,16 @@ Integer TZDRCache::ModifiedPageCount() const {
   return FModifiedPages->Count();
 }
 
-namespace {
-std::vector<Integer> Numbers(const TZDRPageArray& List) {
-  std::vector<Integer> result;
-  for (Integer i = 0; i < List.Count(); ++i) result.push_back(List.GetItem(i));
-  return result;
-}
-}  // namespace
-
 std::vector<Integer> TZDRCache::AllocatedPageNos() const {
   if (!FHasModification.load(std::memory_order_acquire)) return {};
   TZDRSyncAccess guard(*FModLock, false);
-  return Numbers(*FAllocatedPages);
+  return NumbersOf(*FAllocatedPages);
 }
 
 std::vector<Integer> TZDRCache::FreedPageNos() const {
   if (!FHasModification.load(std::memory_order_acquire)) return {};
   TZDRSyncAccess guard(*FModLock, false);
-  return Numbers(*FFreedPages);
+  return NumbersOf(*FFreedPages);
 }
 
 TZDRPage* TZDRCache::FindCachedPage(Integer PageNo) const {

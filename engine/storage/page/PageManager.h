@@ -5,6 +5,8 @@
 // read, write and free pages.
 #pragma once
 
+#include <vector>
+
 #include <functional>
 #include <memory>
 
@@ -67,8 +69,12 @@ class TZDRPageManager : public TObject {
   virtual void PrepareWritePage(Integer PageNo) { (void)PageNo; }
   // A cache that published pages written in the open unit: its committed
   // pages are dropped when the unit is undone. The cache must outlive the
-  // unit.
-  virtual void NoteCommittedCache(TZDRCache* Cache) { (void)Cache; }
+  // unit. AllocatedPageNos are the numbers its modification took from
+  // storage; when the unit is undone, nothing refers to them any more.
+  virtual void NoteCommittedCache(TZDRCache* Cache, const std::vector<Integer>& AllocatedPageNos) {
+    (void)Cache;
+    (void)AllocatedPageNos;
+  }
 
   // The cache in front of the storage, as the callers of a database reach
   // its pages; each call goes straight to Cache.

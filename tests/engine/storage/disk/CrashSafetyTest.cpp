@@ -283,10 +283,16 @@ TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
   Apply(after, steps);
   const std::string original = Content(Path());
 
+  auto usedPages = [](TStore& Store) {
+    TZDRDiskPageManager& disk = *Store.Db.GetDiskPageManager();
+    return disk.GetTotalPageCount() - disk.GetFreePageCount();
+  };
+  Integer usedBefore = 0;
   Integer operations = 0;
   {
     TStore store(Path());
     store.Open();
+    usedBefore = usedPages(store);
     SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
       ++operations;
       return 0;
@@ -320,10 +326,12 @@ TEST_F(CrashSafetyTest, ACommitFailingAtAnyWriteLeavesEveryTableAsBefore) {
       if (!reached) continue;  // fewer operations this time: nothing failed
       EXPECT_TRUE(raised) << "the failure reached the caller";
       EXPECT_TRUE(store.Read() == before) << "the same session reads the tables as before";
+      EXPECT_EQ(usedPages(store), usedBefore) << "the pages the transaction took are free again";
     }
     TStore store(Path());
     store.Open();
     ASSERT_TRUE(store.Read() == before) << "the file holds the tables as before";
+    EXPECT_EQ(usedPages(store), usedBefore);
     if (failing % 8 == 1) {
       // Now and then: what is left in memory and in the file lets the
       // transaction commit.
