@@ -23,6 +23,7 @@
 #include "engine/storage/disk/InternalFile.h"
 #include "engine/storage/disk/TableLockFile.h"
 #include "engine/storage/page/Caches.h"
+#include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/FieldManager.h"
@@ -314,11 +315,7 @@ void TZDRDiskTableData::DetachCacheQuietly() noexcept {
 
 void TZDRDiskTableData::OpenLockFile() {
   if (!LockManager || !LockManager->SharedFile()) return;
-  // The callbacks go before the object they call.
-  LockManager->OnTryLock = nullptr;
-  LockManager->OnUnlock = nullptr;
-  LockManager->OnClearWait = nullptr;
-  FLockFile.reset();
+  ForgetLockFile();
   auto file = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), nullptr);
   TZDRTableLockManager* manager = LockManager.get();
   // Requests are dated on the lock manager's clock, so that their ages
@@ -395,6 +392,7 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
   DirectoryEntry.TableID = list.NewTableID();
   Cache()->TableID = DirectoryEntry.TableID;
 
+  TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);
   try {
     NewFileObjects();
     FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
@@ -405,7 +403,7 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
     CreateAutoincSequences();
     CreateRecordManager();
     InitCursorLayout(Cursor);
-    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
+    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, referenced);
     IndexManager->CreateEmptyIndexes(sessionID);
 
     const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
@@ -419,6 +417,7 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
     SaveStructure(sessionID);
     WriteTableState(sessionID);
   } catch (...) {
+    WithdrawForeignKeyActions(referenced);
     FreeManagersAndFiles();
     throw;
   }
@@ -427,23 +426,31 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
   // The entry joins the directory before the pages are written, both under
   // the directory lock: a name another process took meanwhile is refused
   // while the new pages can still be cancelled, and nobody sees the entry
-  // before its pages are in the file.
-  WithDirectory(true, 11914, 11915, [&] {
-    FChangeStamp.LastChangeTime = Now();
-    list.AddTable(DirectoryEntry, Comment, TableName());
-    AsOneUnit(FPageManager, [&] {
-      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                   ChangeStamp().StructureChangeCount);
-      list.Save();
-      FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+  // before its pages are in the file. The tables its keys reference are
+  // written in the same unit.
+  try {
+    WithDirectory(true, 11914, 11915, [&] {
+      FChangeStamp.LastChangeTime = Now();
+      list.AddTable(DirectoryEntry, Comment, TableName());
+      AsOneUnit(FPageManager, [&] {
+        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                     ChangeStamp().StructureChangeCount);
+        list.Save();
+        FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+        PublishReferencedTables(referenced, sessionID);
+      });
     });
-  });
+  } catch (...) {
+    WithdrawForeignKeyActions(referenced);
+    throw;
+  }
 }
 
 void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
                                       const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs) {
   const Integer sessionID = SessionIDOf(Cursor.Session);
   Exclusive = true;
+  TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);
   LoadTable(sessionID);
   try {
     TZDRTableData::DeleteTable(Cursor.Session, true, false);
@@ -462,7 +469,7 @@ void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& F
     // included); the new layout gets a record manager of its own.
     CreateRecordManager();
     InitCursorLayout(Cursor);
-    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
+    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, referenced);
     IndexManager->CreateEmptyIndexes(sessionID);
     SaveStructure(sessionID);
     WriteTableState(sessionID);
@@ -472,8 +479,10 @@ void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& F
                    ChangeStamp().StructureChangeCount);
       FChangeStamp.LastChangeTime = Now();
       SaveChangeStamp();
+      PublishReferencedTables(referenced, sessionID);
     });
   } catch (...) {
+    WithdrawForeignKeyActions(referenced);
     UnloadTable(sessionID);
     throw;
   }
@@ -512,51 +521,38 @@ void TZDRDiskTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferenc
       }
       throw;
     }
+
+    // The entry and its stamp slot, the three files and every page of the
+    // rows and indexes go as one unit: a crash or a failed write in between
+    // leaves the table whole, never a table without its entry whose pages
+    // stay allocated for good.
+    bool unlocked = false;
     try {
       UnloadTable(sessionID);
       WithDirectory(true, 13872, 12171, [&] {
-        TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
-        list.DeleteTable(TableNameHash(), TableName());
-        list.Save();
+        AsOneUnit(FPageManager, [&] {
+          TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
+          list.DeleteTable(TableNameHash(), TableName());
+          list.Save();
+          UnlockTableExclusive(sessionID);
+          unlocked = true;
+          DeleteTableFiles(sessionID);
+        });
       });
     } catch (...) {
       CancelQuietly();
       MarkDirectoryForReload();
-      try {
-        UnlockTableExclusive(sessionID);
-      } catch (...) {
+      if (!unlocked) {
+        try {
+          UnlockTableExclusive(sessionID);
+        } catch (...) {
+        }
       }
+      ForgetTableFiles();
       throw;
     }
-    UnlockTableExclusive(sessionID);
-
-    try {
-      const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
-      NewFileObjects();
-      FMetadataFile->Open(DirectoryEntry.MetadataFilePageNo);
-      FMetadataFile->Load(sessionID, MetadataStateType, ChangeStamp().StructureChangeCount);
-      FMetadataFile->DeleteFile(sessionID, MetadataStateType, changeCount);
-      FStateFile->Open(DirectoryEntry.StateFilePageNo);
-      FStateFile->Load(sessionID, StateFileStateType, changeCount);
-      FStateFile->DeleteFile(sessionID, StateFileStateType, changeCount);
-      // The lock file's direct object goes; one over the cache frees it.
-      if (LockManager) {
-        LockManager->OnTryLock = nullptr;
-        LockManager->OnUnlock = nullptr;
-        LockManager->OnClearWait = nullptr;
-      }
-      FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
-      FLockFile->DeleteFile(DirectoryEntry.LocksFilePageNo, sessionID, changeCount);
-      FlushChanges(changeCount, 0, 0);
-      FMetadataFile.reset();
-      FStateFile.reset();
-      FLockFile.reset();
-      DirectoryEntry = TZDRTableListEntry();
-    } catch (...) {
-      CancelQuietly();
-      MarkDirectoryForReload();
-      throw;
-    }
+    ForgetTableFiles();
+    DirectoryEntry = TZDRTableListEntry();
   } catch (...) {
     Exclusive = false;
     UnlockTableData();
@@ -564,6 +560,38 @@ void TZDRDiskTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferenc
   }
   Exclusive = false;
   UnlockTableData();
+}
+
+void TZDRDiskTableData::DeleteTableFiles(Integer SessionID) {
+  const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
+  NewFileObjects();
+  FMetadataFile->Open(DirectoryEntry.MetadataFilePageNo);
+  FMetadataFile->Load(SessionID, MetadataStateType, ChangeStamp().StructureChangeCount);
+  FMetadataFile->DeleteFile(SessionID, MetadataStateType, changeCount);
+  FStateFile->Open(DirectoryEntry.StateFilePageNo);
+  FStateFile->Load(SessionID, StateFileStateType, changeCount);
+  FStateFile->DeleteFile(SessionID, StateFileStateType, changeCount);
+  // The lock file's direct object goes; one over the cache frees it.
+  ForgetLockFile();
+  FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
+  FLockFile->DeleteFile(DirectoryEntry.LocksFilePageNo, SessionID, changeCount);
+  FlushChanges(changeCount, 0, 0);
+}
+
+void TZDRDiskTableData::ForgetLockFile() noexcept {
+  // The callbacks go before the object they call.
+  if (LockManager) {
+    LockManager->OnTryLock = nullptr;
+    LockManager->OnUnlock = nullptr;
+    LockManager->OnClearWait = nullptr;
+  }
+  FLockFile.reset();
+}
+
+void TZDRDiskTableData::ForgetTableFiles() noexcept {
+  ForgetLockFile();
+  FMetadataFile.reset();
+  FStateFile.reset();
 }
 
 // ---- empty -------------------------------------------------------------------------

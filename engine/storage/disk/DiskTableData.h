@@ -184,6 +184,13 @@ private:
                       const TZDRConstraintDefs& ConstraintDefs);
   void NewFileObjects();
   void FreeManagersAndFiles() noexcept;
+  // Frees the definitions, state and lock files of a table being deleted
+  // and writes the table cache, with every page the deletion freed.
+  void DeleteTableFiles(Integer SessionID);
+  // Drop the objects of the lock file (with the lock manager's callbacks
+  // into it) and of the other two files.
+  void ForgetLockFile() noexcept;
+  void ForgetTableFiles() noexcept;
   void NewStamp();
   bool HasExclusiveCursorOfAnotherSession(const TZDRCursor& Cursor);
   void ReleaseCursorLock(Integer SessionID, bool ExclusiveCursor) noexcept;

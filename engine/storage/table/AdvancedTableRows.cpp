@@ -400,13 +400,11 @@ void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor,
     if (!SequenceManager) throw EZDRException::CreateFmt(30013, "Sequence #%d not found", sequence);
     SequenceManager->GetSequence(sequence).CurrentValue = Value;
     WriteTableState(session.SessionID);
-    DataChanged(topSetAutoincValue);
-    if (!session.InTransaction()) {
-      SetWriteInProgress(true);
-      SaveChangeStamp();
-      FlushChanges(static_cast<Integer>(FChangeStamp.ChangeCount), 0, 0);
-      SetWriteInProgress(false);
-      SaveChangeStamp();
-    }
+    // Outside a transaction the stamp, the state's pages and the stamp again
+    // reach the file as one unit.
+    if (session.InTransaction())
+      DataChanged(topSetAutoincValue);
+    else
+      PublishChange(topSetAutoincValue, 0);
   });
 }

@@ -72,3 +72,19 @@ private:
   bool FExclusive;
   std::vector<std::unique_ptr<TZDRAuxiliaryCursor>> FItems;
 };
+
+// The tables that a new table's foreign keys reference, opened for exclusive
+// use, and the action records they were given. They stay open until the new
+// table is written, so that the action records reach the file in the same
+// unit as the table whose keys they serve, or are withdrawn with it.
+class TZDRReferencedTables {
+public:
+  TZDRReferencedTables(TZDRLocalSession* Session, bool InMemory) : Cursors(Session, InMemory, true) {}
+
+  struct TAdded {
+    TZDRTableData* Table;
+    WideString Name;
+  };
+  TZDRAuxiliaryCursors Cursors;
+  std::vector<TAdded> Added;
+};

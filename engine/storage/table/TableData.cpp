@@ -376,9 +376,16 @@ void TZDRTableData::DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDe
   CreateIndexManager(IndexDefs);
   SetConstraintDefs(ConstraintDefs);
   CreateAutoincSequences();
-  if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor);
-  CreateRecordManager();
-  InitCursorLayout(Cursor);
+  TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);
+  try {
+    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, referenced);
+    CreateRecordManager();
+    InitCursorLayout(Cursor);
+    PublishReferencedTables(referenced, SessionIDOf(Cursor.Session));
+  } catch (...) {
+    WithdrawForeignKeyActions(referenced);
+    throw;
+  }
 }
 
 void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {

@@ -24,6 +24,7 @@
 
 class TStream;
 class TZDRAuxiliaryCursors;
+class TZDRReferencedTables;
 class TZDRConstraintDefForeignKey;
 class TZDRConstraintDefForeignKeyAction;
 class TZDRConstraintDefs;
@@ -456,8 +457,16 @@ protected:
 
   // ---- the foreign keys' side ---------------------------------------------
   // At table creation: the action record of each of the new table's foreign
-  // keys goes into the table it references; every key is validated first.
-  virtual void ResolveForeignKeys(TZDRCursor& Cursor);
+  // keys goes into the definitions of the table it references, opened in
+  // Referenced; every key is validated first. Nothing is written: on a
+  // failure the records are withdrawn again.
+  virtual void ResolveForeignKeys(TZDRCursor& Cursor, TZDRReferencedTables& Referenced);
+  // Writes each referenced table's structure with its new action records and
+  // its stamp, inside the unit of atomic writes that writes the new table.
+  void PublishReferencedTables(TZDRReferencedTables& Referenced, Integer SessionID);
+  // Takes the action records back out of the referenced tables' definitions
+  // and drops what their caches hold of them (the new table was not made).
+  static void WithdrawForeignKeyActions(TZDRReferencedTables& Referenced) noexcept;
   // Raises, changing nothing, when the other half Name of a foreign-key pair
   // could not be dropped from table TableName through Cursors' (exclusive)
   // cursor on it: no table data (11484), not exclusive (11486), no such

@@ -167,9 +167,8 @@ void TZDRTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKe
   FChangeStamp.LastOperation = topAddForeignKey;
 }
 
-void TZDRTableData::ResolveForeignKeys(TZDRCursor& Cursor) {
+void TZDRTableData::ResolveForeignKeys(TZDRCursor& Cursor, TZDRReferencedTables& Referenced) {
   TZDRConstraintDefs& constraints = ConstraintsOf(*this);
-  TZDRAuxiliaryCursors cursors(Cursor.Session, Cursor.InMemory, true);
   struct TKey {
     TZDRConstraintDefForeignKey* Key;
     TZDRCursor* ReferencedCursor;  // nullptr: this table
@@ -180,41 +179,55 @@ void TZDRTableData::ResolveForeignKeys(TZDRCursor& Cursor) {
     if (def.ConstraintType() != ctForeignKey) continue;
     auto& key = static_cast<TZDRConstraintDefForeignKey&>(def);
     const bool self = SameTableName(key.TableName, FTableName);
-    keys.push_back({&key, self ? nullptr : &cursors.Open(key.TableName).Cursor()});
+    keys.push_back({&key, self ? nullptr : &Referenced.Cursors.Open(key.TableName).Cursor()});
   }
   // Every key is valid before any table is given an action record.
   for (const TKey& k : keys)
     ValidateForeignKeyDef(*k.Key, k.ReferencedCursor ? *k.ReferencedCursor : Cursor, k.ReferencedCursor == nullptr);
 
-  struct TAdded {
-    TZDRTableData* Table;
-    WideString Name;
-  };
-  std::vector<TAdded> added;
   try {
     for (const TKey& k : keys) {
       TZDRTableData& referenced = k.ReferencedCursor ? *k.ReferencedCursor->TableData : *this;
-      TZDRConstraintDefForeignKeyAction* action =
-          referenced.AddForeignKeyAction(k.ReferencedCursor ? *k.ReferencedCursor : Cursor, *k.Key, -1, FTableName);
-      added.push_back({&referenced, action->Name});
+      // Only the definitions take the record here (the tables are open for
+      // exclusive use); PublishReferencedTables writes it with the new table,
+      // where a table kind's own AddForeignKeyAction would write it at once.
+      TZDRConstraintDefForeignKeyAction* action = referenced.TZDRTableData::AddForeignKeyAction(
+          k.ReferencedCursor ? *k.ReferencedCursor : Cursor, *k.Key, -1, FTableName);
+      Referenced.Added.push_back({&referenced, action->Name});
       k.Key->KeyName = action->Name;
       k.Key->KeyID = action->ObjectID;
     }
   } catch (...) {
     // A new table that is not made leaves no action record behind.
-    for (const TAdded& a : added) {
-      TZDRConstraintDefs& defs = ConstraintsOf(*a.Table);
-      const Integer at = defs.IndexOfName(a.Name);
-      if (at >= 0) defs.Delete(at);
-    }
+    WithdrawForeignKeyActions(Referenced);
     throw;
   }
-  for (const auto& item : cursors.Items()) {
+}
+
+void TZDRTableData::PublishReferencedTables(TZDRReferencedTables& Referenced, Integer SessionID) {
+  for (const auto& item : Referenced.Cursors.Items()) {
     TZDRTableData& referenced = item->TableData();
-    referenced.SaveStructure(SessionIDOf(Cursor.Session));
+    referenced.SaveStructure(SessionID);
     referenced.StructureChanged(topAddForeignKey);
     const TZDRTableChangeStamp& stamp = referenced.ChangeStamp();
     referenced.FlushChanges(static_cast<Integer>(stamp.ChangeCount), topCommit, stamp.StructureChangeCount);
+    referenced.SaveChangeStamp();
+  }
+}
+
+void TZDRTableData::WithdrawForeignKeyActions(TZDRReferencedTables& Referenced) noexcept {
+  for (const TZDRReferencedTables::TAdded& a : Referenced.Added) {
+    TZDRConstraintDefs& defs = ConstraintsOf(*a.Table);
+    const Integer at = defs.IndexOfName(a.Name);
+    if (at >= 0) defs.Delete(at);
+  }
+  Referenced.Added.clear();
+  for (const auto& item : Referenced.Cursors.Items()) {
+    try {
+      item->TableData().DiscardCache();
+    } catch (...) {
+      // The cache is dropped when the table closes at the latest.
+    }
   }
 }
 

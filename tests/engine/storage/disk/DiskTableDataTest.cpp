@@ -557,15 +557,7 @@ protected:
     DiskTableDataTest::SetUp();
     S1.DatabaseData = Db.get();
     SetAuxiliaryCursorFactory([](TZDRLocalSession*, bool) { return std::make_unique<TZDRLocalCursor>(); });
-    TZDRFieldDefs fields;
-    AddFields(fields, {{u"ID", aftInteger}, {u"NAME", aftVarchar, 20}});
-    TZDRIndexDefs indexes;
-    TZDRIndexDef& primary = *AddIndex(indexes, u"PARENT_PK", {u"ID"}, true);
-    primary.Primary = true;
-    TZDRConstraintDefs constraints;
-    MakeKeyConstraint(primary, constraints);
-    TDiskTestCursor creator(S1, u"PARENT");
-    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+    CreateParent();
     TZDRFieldDefs childFields;
     AddFields(childFields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
     TZDRIndexDefs none;

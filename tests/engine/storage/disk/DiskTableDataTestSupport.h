@@ -198,6 +198,20 @@ protected:
     D.GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
   }
 
+  // PARENT: ID integer with the primary key PARENT_PK, NAME varchar(20);
+  // what the foreign-key tests refer to.
+  void CreateParent() {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"NAME", aftVarchar, 20}});
+    TZDRIndexDefs indexes;
+    TZDRIndexDef& primary = *AddIndex(indexes, u"PARENT_PK", {u"ID"}, true);
+    primary.Primary = true;
+    TZDRConstraintDefs constraints;
+    MakeKeyConstraint(primary, constraints);
+    TDiskTestCursor creator(S1, u"PARENT");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+
   TDiskTestCursor& OpenCursor(TStorageTestSession& S, const WideString& Table = u"PEOPLE", bool ExclusiveUse = false,
                               TZDRDiskDatabaseData* D = nullptr) {
     Cursors.push_back(std::make_unique<TDiskTestCursor>(S, Table, ExclusiveUse));

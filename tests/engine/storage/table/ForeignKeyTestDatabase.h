@@ -128,7 +128,9 @@ public:
   using TZDRTableData::CheckCounterpartConstraint;
 
 protected:
-  void ResolveForeignKeys(TZDRCursor& Cursor) override { TZDRTableData::ResolveForeignKeys(Cursor); }
+  void ResolveForeignKeys(TZDRCursor& Cursor, TZDRReferencedTables& Referenced) override {
+    TZDRTableData::ResolveForeignKeys(Cursor, Referenced);
+  }
   void CheckCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
                                   const WideString& Name) override {
     TZDRTableData::CheckCounterpartConstraint(Cursors, TableName, Name);

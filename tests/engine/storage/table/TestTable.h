@@ -86,7 +86,7 @@ public:
   Integer NextObjectID = 100;
 
 protected:
-  void ResolveForeignKeys(TZDRCursor&) override { Log.push_back("ResolveForeignKeys"); }
+  void ResolveForeignKeys(TZDRCursor&, TZDRReferencedTables&) override { Log.push_back("ResolveForeignKeys"); }
   void CheckCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
                                   const WideString& Name) override;
   void DropCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, const WideString& TableName,
