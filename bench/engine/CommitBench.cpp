@@ -12,9 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -221,42 +219,28 @@ private:
   sqlite3_stmt* FInsert = nullptr;
 };
 
-// The text of what Body raised, empty when it ran through.
-std::string Failure(const std::function<void()>& Body) {
-  try {
-    Body();
-    return "";
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown failure";
-  }
-}
-
 // One commit of state.range(0) rows per iteration on a new table; the ids
 // go on increasing over the iterations. A run in which anything failed, or
-// after which the table lacks rows, reports its error instead of a time.
+// after which the table lacks rows, reports its error instead of a time
+// (leaving the loop by an exception is leaving it by a break).
 template <class TTable>
 void CommitRows(benchmark::State& state, const char* FileName, bool Journal) {
   const auto rows = static_cast<Integer>(state.range(0));
-  std::unique_ptr<TTable> table;
-  std::string failure = Failure([&] { table = std::make_unique<TTable>(BenchDir() / FileName, Journal); });
-  Integer next = 1;
-  if (failure.empty()) {
+  try {
+    TTable table(BenchDir() / FileName, Journal);
+    Integer next = 1;
     for (auto _ : state) {
-      failure = Failure([&] { table->AddAndCommit(next, rows); });
-      if (!failure.empty()) break;
+      table.AddAndCommit(next, rows);
       next += rows;
     }
+    const Int64 count = table.RowCount();
+    Require(count == next - 1, "the table holds " + std::to_string(count) + " rows, " + std::to_string(next - 1) +
+                                   " were committed");
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+  } catch (...) {
+    state.SkipWithError("unknown failure");
   }
-  if (failure.empty())
-    failure = Failure([&] {
-      const Int64 count = table->RowCount();
-      Require(count == next - 1, "the table holds " + std::to_string(count) + " rows, " +
-                                     std::to_string(next - 1) + " were committed");
-    });
-  table.reset();
-  if (!failure.empty()) state.SkipWithError(failure.c_str());
 }
 
 struct TSystem {
