@@ -406,6 +406,7 @@ void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const W
     // earlier file of the name left is void.
     Flush();
     Journal->Open(true, true);
+    if (!RollbackJournalEnabled()) Journal->Close();
   } catch (...) {
     FreeSpaceManager.reset();
     Cache->Clear();
@@ -449,9 +450,10 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
   try {
     // Before anything reads the file: a commit that a crash interrupted is
     // undone. A read-only open cannot, and refuses such a file (50102).
+    // Measuring without the journal still repairs first.
     Journal->Open(!ReadOnly, false);
     Journal->RecoverAtOpen(GetUnitTimeout());
-    if (ReadOnly) Journal->Close();
+    if (ReadOnly || !RollbackJournalEnabled()) Journal->Close();
     HeaderOffset = DatabaseFile->FindSignature(ZDRDatabaseSignature, 0);
     if (HeaderOffset < 0)
       throw EZDRException::CreateFmt(11289, "Invalid database file %s - Zodederad signature not found",

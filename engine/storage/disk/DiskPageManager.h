@@ -138,8 +138,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // Nothing for a file open read-only.
   void Flush() override;
   // Units of atomic writes through the rollback journal of a file open
-  // read-write (RollbackJournal.h); nothing otherwise, and nothing while the
-  // file is being created. A unit that is undone also drops the database
+  // read-write (RollbackJournal.h); nothing otherwise, nothing while the
+  // file is being created, and nothing when it was opened with the journal
+  // switched off for measuring. A unit that is undone also drops the database
   // cache, the committed pages of every cache noted in it, and reloads the
   // free-space counters from the restored file.
   void BeginAtomicWrite() override;

@@ -57,7 +57,13 @@ Cardinal NonceSeed(UInt64 Nonce) noexcept {
   return Crc(0, bytes, sizeof bytes);
 }
 
+std::atomic<bool> JournalEnabled{true};
+
 }  // namespace
+
+void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
+
+bool RollbackJournalEnabled() noexcept { return JournalEnabled.load(); }
 
 TZDRRollbackJournal::TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile)
     : FDatabaseFile(DatabaseFile), FHandle(INVALID_HANDLE_VALUE) {}

@@ -49,6 +49,14 @@ class TZDRDatabaseFile;
 inline constexpr char ZDRJournalSuffix[] = ".journal";
 inline constexpr Integer ZDRJournalHeaderSize = 32;
 
+// Only to measure what the journal costs: with it off, a database file opened
+// or created afterwards is written in place, with no journal and no flush at
+// commit, so a crash or a failed write can leave a commit half-written. A
+// journal that a crash left is still put back at the open. On by default;
+// files already open keep what they had.
+void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept;
+bool RollbackJournalEnabled() noexcept;
+
 class TZDRRollbackJournal {
 public:
   explicit TZDRRollbackJournal(TZDRDatabaseFile& DatabaseFile);

@@ -51,6 +51,7 @@ class JournalTest : public DiskTest {
 protected:
   void TearDown() override {
     SetFileFaultHookForTesting(nullptr);
+    SetRollbackJournalEnabledForMeasuring(true);
     DiskTest::TearDown();
   }
   AnsiString JournalPath(const AnsiString& path) const { return path + ".journal"; }
@@ -109,6 +110,25 @@ TEST_F(JournalTest, TheJournalLiesBesideTheFileWhileItIsOpenAndGoesWithTheLastCl
   reader.OpenDatabaseFile(path, u"", false, false, readOnly);
   EXPECT_FALSE(Exists(JournalPath(path)));
   EXPECT_EQ(StoredBatch(reader, pages[1], 1), 0);
+}
+
+TEST_F(JournalTest, SwitchedOffForMeasuringCommitsGoInPlaceAndTheNextOpenAfterSwitchingOnJournalsAgain) {
+  const AnsiString path = Path();
+  SetRollbackJournalEnabledForMeasuring(false);
+  const std::vector<Integer> pages = CreateWithPages(path, 2);
+  {
+    auto m = Open(path);
+    TZDRTableCache cache(m.get(), nullptr);
+    Change(cache, pages, {0, 1}, 3);
+    cache.CommitChanges(1, 0, 0);
+    EXPECT_FALSE(m->GetJournal()->IsOpen());
+    EXPECT_FALSE(Exists(JournalPath(path)));
+  }
+  SetRollbackJournalEnabledForMeasuring(true);
+  auto m = Open(path);
+  EXPECT_TRUE(m->GetJournal()->IsOpen());
+  EXPECT_TRUE(Exists(JournalPath(path)));
+  for (Integer i = 0; i < 2; ++i) EXPECT_EQ(StoredBatch(*m, pages[i], i), 3);
 }
 
 TEST_F(JournalTest, AnUndoneUnitPutsBackEveryWriteNestedLevelsIncluded) {
