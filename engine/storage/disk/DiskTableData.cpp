@@ -840,7 +840,8 @@ void TZDRDiskTableData::RequireNoWriter(Integer Code) {
 }
 
 void TZDRDiskTableData::StructureChange(TZDRCursor* Cursor, bool TakeLock, TFrame Kind,
-                                        const std::function<void()>& Before, const std::function<void()>& Body) {
+                                        const std::function<void()>& Before, const std::function<void()>& Body,
+                                        const std::function<void()>& AlsoWrite) {
   if (TakeLock) LockTableData(true);
   try {
     Before();
@@ -864,6 +865,7 @@ void TZDRDiskTableData::StructureChange(TZDRCursor* Cursor, bool TakeLock, TFram
         FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
                      ChangeStamp().StructureChangeCount);
         SaveChangeStamp();
+        if (AlsoWrite) AlsoWrite();
       });
     } catch (...) {
       Undo();
@@ -918,8 +920,16 @@ void TZDRDiskTableData::DeleteAllIndexes(TZDRCursor* Cursor) {
 }
 
 void TZDRDiskTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
-  StructureChange(
-      &Cursor, true, TFrame::Plain, [] {}, [&] { TZDRTableData::AddForeignKey(Cursor, ForeignKeyDef); });
+  // Both halves of the pair reach the file in one unit.
+  TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);
+  try {
+    StructureChange(
+        &Cursor, true, TFrame::Plain, [] {}, [&] { AddForeignKeyTo(Cursor, ForeignKeyDef, referenced); },
+        [&] { PublishReferencedTables(referenced, SessionIDOf(Cursor.Session)); });
+  } catch (...) {
+    WithdrawForeignKeyActions(referenced);
+    throw;
+  }
 }
 
 void TZDRDiskTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,

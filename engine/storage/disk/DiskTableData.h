@@ -173,8 +173,9 @@ private:
 
   // The structure-change frame around Body.
   enum class TFrame { Plain, IndexChange };
+  // AlsoWrite runs inside the unit that writes the structure and the stamp.
   void StructureChange(TZDRCursor* Cursor, bool TakeLock, TFrame Kind, const std::function<void()>& Before,
-                       const std::function<void()>& Body);
+                       const std::function<void()>& Body, const std::function<void()>& AlsoWrite = nullptr);
   void RequireExclusiveCursor(TZDRCursor* Cursor, Integer Code);
   void RequireNoWriter(Integer Code);
 

@@ -461,8 +461,14 @@ protected:
   // Referenced; every key is validated first. Nothing is written: on a
   // failure the records are withdrawn again.
   virtual void ResolveForeignKeys(TZDRCursor& Cursor, TZDRReferencedTables& Referenced);
+  // The body of AddForeignKey with the referenced table opened in
+  // Referenced: its definitions take the action record, nothing is written
+  // to it, and a failure withdraws the record again.
+  void AddForeignKeyTo(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef,
+                       TZDRReferencedTables& Referenced);
   // Writes each referenced table's structure with its new action records and
-  // its stamp, inside the unit of atomic writes that writes the new table.
+  // its stamp, inside the unit of atomic writes that writes the table whose
+  // keys they serve.
   void PublishReferencedTables(TZDRReferencedTables& Referenced, Integer SessionID);
   // Takes the action records back out of the referenced tables' definitions
   // and drops what their caches hold of them (the new table was not made).

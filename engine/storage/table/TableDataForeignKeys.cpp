@@ -131,12 +131,15 @@ TZDRConstraintDefForeignKeyAction* TZDRTableData::AddForeignKeyAction(TZDRCursor
 }
 
 void TZDRTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef) {
+  TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);
+  AddForeignKeyTo(Cursor, ForeignKeyDef, referenced);
+}
+
+void TZDRTableData::AddForeignKeyTo(TZDRCursor& Cursor, TZDRConstraintDefForeignKey& ForeignKeyDef,
+                                    TZDRReferencedTables& Referenced) {
   const bool self = SameTableName(ForeignKeyDef.TableName, FTableName);
-  std::unique_ptr<TZDRAuxiliaryCursor> other;
-  if (!self)
-    other = std::make_unique<TZDRAuxiliaryCursor>(Cursor.Session, Cursor.InMemory, ForeignKeyDef.TableName, true);
-  TZDRCursor& referencedCursor = self ? Cursor : other->Cursor();
-  TZDRTableData& referenced = self ? *this : other->TableData();
+  TZDRCursor& referencedCursor = self ? Cursor : Referenced.Cursors.Open(ForeignKeyDef.TableName).Cursor();
+  TZDRTableData& referenced = self ? *this : *referencedCursor.TableData;
 
   TZDRConstraintDefs& constraints = ConstraintsOf(*this);
   if (constraints.IndexOfName(ForeignKeyDef.Name) >= 0)
@@ -157,11 +160,19 @@ void TZDRTableData::AddForeignKey(TZDRCursor& Cursor, TZDRConstraintDefForeignKe
   // The key's object id comes first, so that the action record names the
   // key by the id it will have here.
   ForeignKeyDef.ObjectID = NewObjectID();
+  // As at table creation, the referenced table's definitions alone take the
+  // record; the caller writes it with this table's key.
   TZDRConstraintDefForeignKeyAction* action =
-      referenced.AddForeignKeyAction(referencedCursor, ForeignKeyDef, -1, FTableName);
-  ForeignKeyDef.KeyName = action->Name;
-  ForeignKeyDef.KeyID = action->ObjectID;
-  constraints.AddForeignKey()->Assign(ForeignKeyDef);
+      referenced.TZDRTableData::AddForeignKeyAction(referencedCursor, ForeignKeyDef, -1, FTableName);
+  Referenced.Added.push_back({&referenced, action->Name});
+  try {
+    ForeignKeyDef.KeyName = action->Name;
+    ForeignKeyDef.KeyID = action->ObjectID;
+    constraints.AddForeignKey()->Assign(ForeignKeyDef);
+  } catch (...) {
+    WithdrawForeignKeyActions(Referenced);
+    throw;
+  }
   ConstraintManager->NoConstraints = false;
   StructureChanged(topNone);
   FChangeStamp.LastOperation = topAddForeignKey;

@@ -2,7 +2,8 @@
 // every one of its file operations in turn: the error reaches the caller, and
 // the tables are as before the operation, in the same process and in the
 // file. A sequence set, a table deleted, a table created with a foreign key
-// (whose action record goes into the table it references).
+// and a foreign key added (whose action record goes into the table it
+// references).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -224,6 +225,48 @@ TEST_F(DiskTableFailedWritesTest, ATableWithAForeignKeyIsMadeTogetherWithItsActi
         TDiskTestCursor& child = OpenCursor(S1, u"CHILD");
         EXPECT_EQ(ConstraintNames(child.Table()), std::vector<std::string>{"FK_CHILD"});
         Cursors.clear();
+      });
+}
+
+TEST_F(DiskTableFailedWritesTest, AForeignKeyAddedToATableIsWrittenWithItsActionRecordOrNeither) {
+  CreateParent();
+  {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    TDiskTestCursor creator(S1, u"CHILD");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &none, &noConstraints);
+  }
+  Close();
+  Reopen();
+  const Integer used = UsedPages();
+  auto constraintsOf = [&](const WideString& Table) {
+    TDiskTestCursor& c = OpenCursor(S1, Table);
+    const std::vector<std::string> names = ConstraintNames(c.Table());
+    Cursors.clear();
+    return names;
+  };
+
+  FailEveryOperation(
+      [&] {
+        TDiskTestCursor& child = OpenCursor(S1, u"CHILD", true);
+        TZDRConstraintDefForeignKey key;
+        key.Name = u"FK_CHILD";
+        key.TableName = u"PARENT";
+        key.Columns = {{u"PID", -1}};
+        child.Table().AddForeignKey(child, key);
+        Cursors.clear();
+      },
+      [&] {
+        Cursors.clear();
+        EXPECT_TRUE(constraintsOf(u"CHILD").empty());
+        EXPECT_EQ(constraintsOf(u"PARENT"), std::vector<std::string>{"PARENT_PK"}) << "no action record without its key";
+        EXPECT_EQ(UsedPages(), used);
+      },
+      [&] {
+        EXPECT_EQ(constraintsOf(u"CHILD"), std::vector<std::string>{"FK_CHILD"});
+        EXPECT_EQ(constraintsOf(u"PARENT"), (std::vector<std::string>{"PARENT_PK", "FK_CHILD_Action"}));
       });
 }
 
