@@ -558,12 +558,7 @@ protected:
     S1.DatabaseData = Db.get();
     SetAuxiliaryCursorFactory([](TZDRLocalSession*, bool) { return std::make_unique<TZDRLocalCursor>(); });
     CreateParent();
-    TZDRFieldDefs childFields;
-    AddFields(childFields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
-    TZDRIndexDefs none;
-    TZDRConstraintDefs noConstraints;
-    TDiskTestCursor childCreator(S1, u"CHILD");
-    Db->GetTableData(childCreator)->CreateTable(&childCreator, &childFields, &none, &noConstraints);
+    CreateChild();
   }
   void TearDown() override {
     SetAuxiliaryCursorFactory(nullptr);

@@ -212,6 +212,17 @@ protected:
     Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
   }
 
+  // CHILD: ID and PID integers, no index or constraint; PID is what a
+  // foreign key to PARENT takes.
+  void CreateChild() {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
+    TZDRIndexDefs none;
+    TZDRConstraintDefs noConstraints;
+    TDiskTestCursor creator(S1, u"CHILD");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &none, &noConstraints);
+  }
+
   TDiskTestCursor& OpenCursor(TStorageTestSession& S, const WideString& Table = u"PEOPLE", bool ExclusiveUse = false,
                               TZDRDiskDatabaseData* D = nullptr) {
     Cursors.push_back(std::make_unique<TDiskTestCursor>(S, Table, ExclusiveUse));

@@ -230,14 +230,7 @@ TEST_F(DiskTableFailedWritesTest, ATableWithAForeignKeyIsMadeTogetherWithItsActi
 
 TEST_F(DiskTableFailedWritesTest, AForeignKeyAddedToATableIsWrittenWithItsActionRecordOrNeither) {
   CreateParent();
-  {
-    TZDRFieldDefs fields;
-    AddFields(fields, {{u"ID", aftInteger}, {u"PID", aftInteger}});
-    TZDRIndexDefs none;
-    TZDRConstraintDefs noConstraints;
-    TDiskTestCursor creator(S1, u"CHILD");
-    Db->GetTableData(creator)->CreateTable(&creator, &fields, &none, &noConstraints);
-  }
+  CreateChild();
   Close();
   Reopen();
   const Integer used = UsedPages();
