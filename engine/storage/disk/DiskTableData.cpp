@@ -397,14 +397,7 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
     NewFileObjects();
     FLockFile = std::make_unique<TZDRTableLockFile>(FPageManager, LockManager->WaitTime(), GetTableID(), Cache());
     CreateSequenceManager();
-    SetFieldDefs(FieldDefs);
-    CreateIndexManager(IndexDefs);
-    SetConstraintDefs(ConstraintDefs);
-    CreateAutoincSequences();
-    CreateRecordManager();
-    InitCursorLayout(Cursor);
-    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, referenced);
-    IndexManager->CreateEmptyIndexes(sessionID);
+    DefineNewLayout(Cursor, FieldDefs, IndexDefs, ConstraintDefs, referenced);
 
     const Integer changeCount = static_cast<Integer>(ChangeStamp().ChangeCount);
     FMetadataFile->CreateFile(0, sessionID, ChangeStamp().StructureChangeCount, MetadataStateType);
@@ -446,6 +439,19 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
   }
 }
 
+void TZDRDiskTableData::DefineNewLayout(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
+                                        const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs,
+                                        TZDRReferencedTables& Referenced) {
+  SetFieldDefs(FieldDefs);
+  CreateIndexManager(IndexDefs);
+  SetConstraintDefs(ConstraintDefs);
+  CreateAutoincSequences();
+  CreateRecordManager();
+  InitCursorLayout(Cursor);
+  if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, Referenced);
+  IndexManager->CreateEmptyIndexes(SessionIDOf(Cursor.Session));
+}
+
 void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
                                       const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs) {
   const Integer sessionID = SessionIDOf(Cursor.Session);
@@ -461,16 +467,9 @@ void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& F
     RecordManager->Empty(sessionID);
     if (hadForeignKeys) CreateSequenceManager();
     SetTableName(Cursor.TableName);
-    SetFieldDefs(FieldDefs);
-    CreateIndexManager(IndexDefs);
-    SetConstraintDefs(ConstraintDefs);
-    CreateAutoincSequences();
     // Emptied, the record manager holds no page any more (map pages
     // included); the new layout gets a record manager of its own.
-    CreateRecordManager();
-    InitCursorLayout(Cursor);
-    if (ConstraintDefs.HasForeignKeys) ResolveForeignKeys(Cursor, referenced);
-    IndexManager->CreateEmptyIndexes(sessionID);
+    DefineNewLayout(Cursor, FieldDefs, IndexDefs, ConstraintDefs, referenced);
     SaveStructure(sessionID);
     WriteTableState(sessionID);
     NewStamp();

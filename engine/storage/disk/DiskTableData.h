@@ -32,6 +32,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRDiskDatabaseData;
+class TZDRReferencedTables;
 class TZDRDiskPageManager;
 class TZDRDiskRecordManager;
 class TZDRInternalDBFile;
@@ -183,6 +184,10 @@ private:
                      const TZDRConstraintDefs& ConstraintDefs);
   void CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
                       const TZDRConstraintDefs& ConstraintDefs);
+  // The managers of a new layout, the action records of its foreign keys
+  // in Referenced, and an empty tree for every index.
+  void DefineNewLayout(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs, const TZDRIndexDefs& IndexDefs,
+                       const TZDRConstraintDefs& ConstraintDefs, TZDRReferencedTables& Referenced);
   void NewFileObjects();
   void FreeManagersAndFiles() noexcept;
   // Frees the definitions, state and lock files of a table being deleted
