@@ -24,10 +24,11 @@ function(vx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...])
+# vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
+# ENV adds variables to the tests' environment (QT_QPA_PLATFORM=offscreen).
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${ARG_SUBDIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -41,5 +42,5 @@ function(vx_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL}
-    ENVIRONMENT "VX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+    ENVIRONMENT "VX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;${ARG_ENV}")
 endfunction()
