@@ -312,8 +312,9 @@ void TIdMessage::Parse(const AnsiString& Bytes) {
   ContentTransferEncoding = Trim(Headers.Values("Content-Transfer-Encoding"));
   Encoding = Headers.IndexOfHeader("MIME-Version") >= 0 ? meMIME : meDefault;
 
-  FLoaded.reset(new TFieldSnapshot{From, Recipients, CCList, BccList, ReplyTo, Subject, Date, MsgId, InReplyTo,
-                                    Priority, ContentType, CharSet, ContentTransferEncoding});
+  FLoaded = std::make_unique<TFieldSnapshot>(TFieldSnapshot{From, Recipients, CCList, BccList, ReplyTo, Subject, Date,
+                                                             MsgId, InReplyTo, Priority, ContentType, CharSet,
+                                                             ContentTransferEncoding});
 
   const AnsiString rawBody = Bytes.substr(bodyStart);
   auto keepRaw = [&] {

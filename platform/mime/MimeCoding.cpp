@@ -32,16 +32,6 @@ GMimeParserOptions* Options() {
   return options;
 }
 
-struct TGFree {
-  void operator()(char* p) const { g_free(p); }
-};
-using TGString = std::unique_ptr<char, TGFree>;
-
-AnsiString Take(char* p) {
-  TGString owned(p);
-  return p ? AnsiString(p) : AnsiString();
-}
-
 bool IsValidUtf8(const AnsiString& s) { return g_utf8_validate(s.data(), static_cast<gssize>(s.size()), nullptr); }
 
 // Bytes that are not UTF-8 are ISO-8859-1.
@@ -50,15 +40,18 @@ AnsiString AsUtf8(const AnsiString& s) {
   return UTF8Encode(AnsiToWide(s));
 }
 
-bool CharsetKnown(const AnsiString& charset) {
+AnsiString CharsetName(const AnsiString& charset) {
   AnsiString name = charset;
   const auto star = name.find('*');  // RFC 2231 language suffix
   if (star != AnsiString::npos) name.resize(star);
-  if (name.empty()) return false;
-  iconv_t cd = g_mime_iconv_open("UTF-8", name.c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  g_mime_iconv_close(cd);
-  return true;
+  return name;
+}
+
+bool IsUtf8Name(const AnsiString& name) { return SameText(name, "UTF-8") || SameText(name, "UTF8"); }
+
+bool CharsetKnown(const AnsiString& charset) {
+  const AnsiString name = CharsetName(charset);
+  return !name.empty() && (IsUtf8Name(name) || CodePageConverterExists(name.c_str()));
 }
 
 // Finds the next encoded word at or after From: [Start, End) and its charset.
@@ -84,9 +77,73 @@ bool NextEncodedWord(const AnsiString& s, std::size_t from, std::size_t& start, 
   return false;
 }
 
-AnsiString DecodeKnown(const AnsiString& utf8) {
-  if (utf8.empty()) return utf8;
-  return Take(g_mime_utils_header_decode_text(Options(), utf8.c_str()));
+AnsiString RunDecoder(GMimeContentEncoding kind, const AnsiString& in) {
+  GMimeEncoding state;
+  g_mime_encoding_init_decode(&state, kind);
+  AnsiString out(g_mime_encoding_outlen(&state, in.size()) + 16, '\0');
+  out.resize(g_mime_encoding_flush(&state, in.data(), in.size(), out.data()));
+  return out;
+}
+
+// The bytes an encoded word carries.
+AnsiString WordBytes(const AnsiString& word) {
+  const auto q1 = word.find('?', 2);
+  const bool base64 = word[q1 + 1] == 'B' || word[q1 + 1] == 'b';
+  AnsiString payload = word.substr(q1 + 3, word.size() - q1 - 5);
+  if (base64) return RunDecoder(GMIME_CONTENT_ENCODING_BASE64, payload);
+  for (auto& c : payload) {
+    if (c == '_') c = ' ';
+  }
+  return RunDecoder(GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE, payload);
+}
+
+WideString BytesInCharset(const AnsiString& bytes, const AnsiString& charset) {
+  const AnsiString name = CharsetName(charset);
+  if (IsUtf8Name(name)) return UTF8Decode(bytes);
+  return CodePageBytesToWide(bytes, name.c_str());
+}
+
+bool OnlyBlanks(const AnsiString& s) {
+  for (char c : s) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
+  }
+  return true;
+}
+
+AnsiString Base64OnOneLine(const AnsiString& bytes) {
+  AnsiString flat;
+  for (char c : EncodeBase64Lines(bytes)) {
+    if (c != '\r' && c != '\n') flat += c;
+  }
+  return flat;
+}
+
+// Adjacent encoded words of one charset become a single B word, for the
+// address parser: GMime joins the Base64 of adjacent words before decoding,
+// which loses what follows a padded word.
+AnsiString JoinAdjacentWords(const AnsiString& raw) {
+  AnsiString result;
+  std::size_t done = 0, from = 0, start = 0, end = 0;
+  AnsiString charset, runCharset, runBytes;
+  bool inRun = false;
+  auto flushRun = [&] {
+    if (inRun) result += "=?" + runCharset + "?B?" + Base64OnOneLine(runBytes) + "?=";
+    inRun = false;
+    runBytes.clear();
+  };
+  while (NextEncodedWord(raw, from, start, end, charset)) {
+    const AnsiString between = raw.substr(done, start - done);
+    if (!(inRun && OnlyBlanks(between) && SameText(charset, runCharset))) {
+      flushRun();
+      result += between;
+      inRun = true;
+      runCharset = charset;
+    }
+    runBytes += WordBytes(raw.substr(start, end - start));
+    done = from = end;
+  }
+  flushRun();
+  return result + raw.substr(done);
 }
 
 }  // namespace
@@ -115,27 +172,46 @@ bool IsAscii(const WideString& Text) {
 
 WideString DecodeHeaderText(const AnsiString& Raw) {
   EnsureGMime();
-  // NUL bytes would end the C strings GMime works on.
-  AnsiString text = Raw;
-  for (auto& c : text) {
-    if (c == '\0') c = ' ';
-  }
-  text = AsUtf8(text);
-  // GMime converts a word of an unknown charset by its fallbacks; such words
-  // stay as they are, so the text is decoded in the pieces between them.
-  AnsiString result;
+  // Each word is decoded on its own and the bytes of adjacent words in one
+  // charset are joined before they are converted, so that a character split
+  // over two words survives and a padded Base64 word does not end the text
+  // (GMime's own decoder joins the Base64 before decoding it). Blanks between
+  // two encoded words go; a word in a charset nobody knows stays as it is.
+  WideString result;
   std::size_t done = 0, from = 0, start = 0, end = 0;
-  AnsiString charset;
-  while (NextEncodedWord(text, from, start, end, charset)) {
-    if (!CharsetKnown(charset)) {
-      result += DecodeKnown(text.substr(done, start - done));
-      result += text.substr(start, end - start);
-      done = end;
+  AnsiString charset, runCharset, runBytes, runWords;
+  bool inRun = false;
+  auto flushRun = [&] {
+    if (inRun) result += CharsetKnown(runCharset) ? BytesInCharset(runBytes, runCharset) : UTF8Decode(runWords);
+    inRun = false;
+    runBytes.clear();
+    runWords.clear();
+  };
+  while (NextEncodedWord(Raw, from, start, end, charset)) {
+    const AnsiString between = Raw.substr(done, start - done);
+    const bool joins = inRun && OnlyBlanks(between);
+    if (!joins) {
+      flushRun();
+      result += UTF8Decode(AsUtf8(between));
     }
-    from = end;
+    const AnsiString word = Raw.substr(start, end - start);
+    if (inRun && !SameText(CharsetName(charset), CharsetName(runCharset))) flushRun();
+    if (!inRun) {
+      inRun = true;
+      runCharset = charset;
+    } else {
+      runWords += between;
+    }
+    runBytes += WordBytes(word);
+    runWords += word;
+    done = from = end;
   }
-  result += DecodeKnown(text.substr(done));
-  return UTF8Decode(result);
+  flushRun();
+  result += UTF8Decode(AsUtf8(Raw.substr(done)));
+  for (auto& c : result) {
+    if (c == u'\0') c = u' ';
+  }
+  return result;
 }
 
 void ParseAddressList(const AnsiString& Raw, TIdEMailAddressList& List) {
@@ -145,7 +221,7 @@ void ParseAddressList(const AnsiString& Raw, TIdEMailAddressList& List) {
   for (auto& c : text) {
     if (c == '\0' || c == '\r' || c == '\n') c = ' ';
   }
-  text = AsUtf8(text);
+  text = AsUtf8(JoinAdjacentWords(text));
   if (Trim(text).empty()) return;
   InternetAddressList* list = internet_address_list_parse(Options(), text.c_str());
   if (!list) return;
@@ -266,6 +342,8 @@ TContentTypeInfo ParseContentType(const AnsiString& Raw) {
       info.CharSet = value;
     } else if (SameText(name, "boundary")) {
       info.Boundary = value;
+    } else if (SameText(name, "name")) {
+      info.Name = value;
     } else if (!name.empty()) {
       info.Params += "; " + name + "=" + QuoteIfNeeded(value);
     }
@@ -338,14 +416,7 @@ bool QSafe(unsigned char c) {
 }
 
 AnsiString EncodeWordText(const AnsiString& bytes, bool base64) {
-  if (base64) {
-    AnsiString b = EncodeBase64Lines(bytes);
-    AnsiString flat;
-    for (char c : b) {
-      if (c != '\r' && c != '\n') flat += c;
-    }
-    return flat;
-  }
+  if (base64) return Base64OnOneLine(bytes);
   static const char hex[] = "0123456789ABCDEF";
   AnsiString q;
   for (unsigned char c : bytes) {

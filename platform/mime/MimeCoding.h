@@ -27,9 +27,10 @@ AnsiString FormatMailDate(TDateTime Local);
 
 struct TContentTypeInfo {
   AnsiString MediaType;  // "type/subtype" in lower case; empty when unreadable
-  AnsiString Params;     // "; name=value" for each other parameter
+  AnsiString Params;     // "; name=value" for each other parameter but name
   AnsiString CharSet;
   AnsiString Boundary;
+  AnsiString Name;       // a file part's name, decoded to UTF-8
   AnsiString Text() const { return MediaType + Params; }
 };
 TContentTypeInfo ParseContentType(const AnsiString& Raw);
