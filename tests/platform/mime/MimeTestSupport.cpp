@@ -75,18 +75,20 @@ std::vector<std::string> TReaderFacts::All(const std::string& key) const {
   return values;
 }
 
-TReaderFacts ReadWithPython(const std::string& path) {
-  TReaderFacts facts;
+std::vector<TReaderFacts> ReadWithPython(const std::vector<std::string>& paths) {
+  std::vector<TReaderFacts> all;
   const char* script = getenv("MIME_READER");
   if (!script) {
     ADD_FAILURE() << "MIME_READER is not set";
-    return facts;
+    return std::vector<TReaderFacts>(paths.size());
   }
-  const std::string command = std::string("python3 '") + script + "' '" + path + "' 2>&1";
+  std::string command = std::string("python3 -S '") + script + "'";
+  for (const auto& path : paths) command += " '" + path + "'";
+  command += " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) {
     ADD_FAILURE() << "cannot run " << command;
-    return facts;
+    return std::vector<TReaderFacts>(paths.size());
   }
   std::string output;
   char buffer[4096];
@@ -99,10 +101,19 @@ TReaderFacts ReadWithPython(const std::string& path) {
   while (std::getline(lines, line)) {
     const auto tab = line.find('\t');
     if (tab == std::string::npos) continue;
-    facts.Facts.emplace(line.substr(0, tab), Unescape(line.substr(tab + 1)));
+    const std::string key = line.substr(0, tab);
+    if (key == "file") {
+      all.emplace_back();
+      continue;
+    }
+    if (!all.empty()) all.back().Facts.emplace(key, Unescape(line.substr(tab + 1)));
   }
-  return facts;
+  EXPECT_EQ(all.size(), paths.size()) << output;
+  all.resize(paths.size());
+  return all;
 }
+
+TReaderFacts ReadWithPython(const std::string& path) { return ReadWithPython(std::vector<std::string>{path}).front(); }
 
 TReaderFacts SaveAndReadWithPython(TIdMessage& message, const std::string& folder) {
   static std::atomic<int> counter{0};

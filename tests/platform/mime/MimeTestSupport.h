@@ -23,6 +23,8 @@ struct TReaderFacts {
   bool Has(const std::string& key) const { return Facts.count(key) > 0; }
 };
 TReaderFacts ReadWithPython(const std::string& path);
+// Several files in one run of the reader (starting Python is slow).
+std::vector<TReaderFacts> ReadWithPython(const std::vector<std::string>& paths);
 // Saves the message into a file of the folder and reads it back.
 TReaderFacts SaveAndReadWithPython(TIdMessage& message, const std::string& folder);
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Reads one mail file with Python's email package and prints what it finds,
+"""Reads mail files with Python's email package and prints what it finds,
 one fact a line as "key<TAB>value", so that the tests can compare a written
 message with what an independent reader makes of it. Values escape
 backslash, CR, LF and TAB."""
@@ -25,8 +25,8 @@ def tree(part):
     return part.get_content_type()
 
 
-def main():
-    with open(sys.argv[1], "rb") as f:
+def read(path):
+    with open(path, "rb") as f:
         data = f.read()
     msg = email.message_from_bytes(data, policy=email.policy.default)
     out("tree", tree(msg))
@@ -66,7 +66,7 @@ def main():
         payload = part.get_payload(decode=True) or b""
         out(key + "hex", payload.hex())
         if part.get_content_maintype() == "text":
-            text = part.get_content()
+            text = part.get_content().replace("\r\n", "\n")
             out(key + "text", text)
             if part.get_content_type() == "text/html":
                 html_cids += re.findall(r'cid:([^"\'>\s]+)', text)
@@ -74,4 +74,7 @@ def main():
         out("cid", ("ok " if cid in content_ids else "missing ") + cid)
 
 
-main()
+# Each file's facts follow a line "file<TAB>path".
+for path in sys.argv[1:]:
+    out("file", path)
+    read(path)
