@@ -245,12 +245,11 @@ void TIdMessage::ClearBody() {
 }
 
 void TIdMessage::LoadFromStream(TStream& Stream) {
-  const Int64 remaining = Stream.Size() - Stream.Position();
+  // A stream may hand out its bytes in several transfers.
   AnsiString bytes;
-  if (remaining > 0) {
-    bytes.resize(static_cast<std::size_t>(remaining));
-    bytes.resize(static_cast<std::size_t>(Stream.Read(bytes.data(), static_cast<Integer>(remaining))));
-  }
+  char buffer[65536];
+  Integer n;
+  while ((n = Stream.Read(buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
   LoadFromBytes(bytes);
 }
 
