@@ -55,6 +55,21 @@ inline AnsiString RunMode(TPXC_blockcipher& cipher, TModeOperation operation,
   return inPlace ? work : out;
 }
 
+// data through Encrypt or Decrypt in calls of exactly the given sizes, in place.
+inline AnsiString RunPieces(TPXC_cipher& cipher, const AnsiString& data,
+                            const std::vector<std::size_t>& sizes, bool encrypt = true) {
+  AnsiString out = data;
+  std::size_t at = 0;
+  for (std::size_t n : sizes) {
+    if (encrypt)
+      cipher.Encrypt(out.data() + at, out.data() + at, static_cast<Cardinal>(n));
+    else
+      cipher.Decrypt(out.data() + at, out.data() + at, static_cast<Cardinal>(n));
+    at += n;
+  }
+  return out;
+}
+
 // One class of the library: how to make it, its identity, and what the
 // oracle calls it (none for RC4).
 struct TCipherKind {
