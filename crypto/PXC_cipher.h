@@ -41,8 +41,6 @@ enum TPXC_ciphermode : Byte {
 class TPXC_cipher : public TObject {
   VX_CLASS(TPXC_cipher, TObject)
 
-  // A new object holds no key.
-  TPXC_cipher();
   // Wipes an initialised object. Each class below wipes its own key material
   // in its destructor, while its fields still exist.
   ~TPXC_cipher() override;
@@ -88,6 +86,9 @@ class TPXC_cipher : public TObject {
   virtual AnsiString DecryptString(const AnsiString& Text);
 
 protected:
+  // A new object holds no key. Only the algorithm classes are made: a base
+  // object would pass its data through unenciphered.
+  TPXC_cipher();
   // The checks of every Init, after wiping a keyed object; raises as Init says.
   void CheckKey(const void* Key, Cardinal KeyLength, Cardinal Size);
   void SetInitialized() noexcept { FInitialized = true; }
@@ -100,8 +101,6 @@ private:
 
 class TPXC_blockcipher : public TPXC_cipher {
   VX_CLASS(TPXC_blockcipher, TPXC_cipher)
-
-  TPXC_blockcipher();
 
   static Integer GetBlockSize() noexcept { return -1; }
   virtual Integer BlockSize() const noexcept { return GetBlockSize(); }
@@ -136,6 +135,7 @@ class TPXC_blockcipher : public TPXC_cipher {
   virtual void DecryptCTR(const void* /*In*/, void* /*Out*/, Cardinal /*Size*/) {}
 
 protected:
+  TPXC_blockcipher();
   // The algorithm's key schedule from the first Size div 8 key bytes; Init has
   // checked Size and the key's length.
   virtual void ExpandKey(const Byte* /*Key*/, Cardinal /*Size*/) {}
@@ -198,6 +198,9 @@ class TPXC_blockcipher64 : public TPXC_blockchaining<8> {
 
   static Integer GetBlockSize() noexcept { return 64; }
   Integer BlockSize() const noexcept override { return GetBlockSize(); }
+
+protected:
+  TPXC_blockcipher64() = default;
 };
 
 class TPXC_blockcipher128 : public TPXC_blockchaining<16> {
@@ -205,4 +208,7 @@ class TPXC_blockcipher128 : public TPXC_blockchaining<16> {
 
   static Integer GetBlockSize() noexcept { return 128; }
   Integer BlockSize() const noexcept override { return GetBlockSize(); }
+
+protected:
+  TPXC_blockcipher128() = default;
 };

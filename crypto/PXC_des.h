@@ -8,6 +8,8 @@ class TPXC_customdes : public TPXC_blockcipher64 {
   VX_CLASS(TPXC_customdes, TPXC_blockcipher64)
 
 protected:
+  TPXC_customdes() = default;
+
   // The schedule of 8 key bytes, in enciphering order.
   static void DESSchedule(const Byte* Key, Byte* Schedule);
   static void DESEncrypt(const Byte* Schedule, const void* In, void* Out);

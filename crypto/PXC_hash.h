@@ -10,7 +10,6 @@ VX_DECLARE_EXCEPTION(EPXC_hash, Exception);
 class TPXC_hash : public TObject {
   VX_CLASS(TPXC_hash, TObject)
 
-  TPXC_hash() = default;
   // Each class below wipes an initialised object in its own destructor.
   ~TPXC_hash() override = default;
 
@@ -36,5 +35,8 @@ class TPXC_hash : public TObject {
   void UpdateString(const AnsiString& Text);
 
 protected:
+  // Only the algorithm classes are made: a base object digests nothing.
+  TPXC_hash() = default;
+
   bool FInitialized = false;
 };

@@ -1,7 +1,10 @@
 // Identity of every class, their known-answer tests, and the bases' answers.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "CipherSupport.h"
+#include "crypto/PXC_des.h"
 #include "crypto/PXC_sha1.h"
 
 TEST(Identity, EveryCipherAnswersItsTable) {
@@ -46,14 +49,17 @@ TEST(Identity, TheBasesAnswerNothing) {
   EXPECT_EQ(TPXC_hash::GetHashSize(), -1);
   EXPECT_FALSE(TPXC_hash::SelfTest());
 
-  // A base object has no algorithm: no size fits its maximum of -1.
-  TPXC_cipher base;
+  // Only algorithm classes are made; seen through a bare subclass, a base
+  // has no algorithm: no size fits its maximum of -1.
+  struct TBareCipher : TPXC_cipher {};
+  struct TBareBlockCipher : TPXC_blockcipher {};
+  TBareCipher base;
   EXPECT_EQ(base.Id(), -1);
   EXPECT_EQ(base.Algorithm(), "");
   const AnsiString key(16, 'k');
   EXPECT_THROW(InitKey(base, key), EPXC_cipher);
   EXPECT_FALSE(base.Initialized());
-  TPXC_blockcipher block;
+  TBareBlockCipher block;
   EXPECT_EQ(block.BlockSize(), -1);
   EXPECT_THROW(InitKey(block, key), EPXC_cipher);
   // Its data operations do nothing.
@@ -61,6 +67,17 @@ TEST(Identity, TheBasesAnswerNothing) {
   block.Encrypt(data.data(), data.data(), static_cast<Cardinal>(data.size()));
   block.EncryptCBC(data.data(), data.data(), static_cast<Cardinal>(data.size()));
   EXPECT_EQ(data, "unchanged");
+}
+
+TEST(Identity, OnlyAlgorithmClassesCanBeMade) {
+  static_assert(!std::is_default_constructible_v<TPXC_cipher>);
+  static_assert(!std::is_default_constructible_v<TPXC_blockcipher>);
+  static_assert(!std::is_default_constructible_v<TPXC_blockcipher64>);
+  static_assert(!std::is_default_constructible_v<TPXC_blockcipher128>);
+  static_assert(!std::is_default_constructible_v<TPXC_customdes>);
+  static_assert(!std::is_default_constructible_v<TPXC_hash>);
+  static_assert(std::is_default_constructible_v<TPXC_des>);
+  static_assert(std::is_default_constructible_v<TPXC_sha1>);
 }
 
 TEST(Identity, Sha1AnswersItsValues) {
