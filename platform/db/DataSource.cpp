@@ -143,8 +143,11 @@ void TDataLink::SetReadOnly(bool Value) {
 
 void TDataLink::UpdateState() {
   const bool active = FDataSource != nullptr && FDataSource->State() != dsInactive;
+  const bool editing = active && IsEditState(FDataSource->State()) && !FReadOnly;
+  // Editing ends before the link goes inactive and starts after it is active.
+  if (!editing) SetEditing(false);
   SetActive(active);
-  SetEditing(active && IsEditState(FDataSource->State()) && !FReadOnly);
+  if (editing) SetEditing(true);
 }
 
 void TDataLink::SetActive(bool Value) {
