@@ -770,7 +770,11 @@ Variant TSQLTimeStampField::GetAsVariant() const {
   return VarFromDateTime(GetAsDateTime());
 }
 
-void TSQLTimeStampField::SetAsSQLTimeStamp(const TSQLTimeStamp& Value) { SetData(&Value, false); }
+// An impossible record is refused before it is stored.
+void TSQLTimeStampField::SetAsSQLTimeStamp(const TSQLTimeStamp& Value) {
+  SQLTimeStampToDateTime(Value);
+  SetData(&Value, false);
+}
 void TSQLTimeStampField::SetAsDateTime(TDateTime Value) { SetAsSQLTimeStamp(DateTimeToSQLTimeStamp(Value)); }
 void TSQLTimeStampField::SetAsFloat(Double Value) { SetAsDateTime(Value); }
 
