@@ -152,6 +152,7 @@ void TDataSet::SetBufferCount(Integer Value) {
       GetNextRecords();
       GetPriorRecords();
     }
+    UpdateLinkRanges();
     return;
   }
   // Shrinking keeps the active record: records before it drop out first.
@@ -165,14 +166,24 @@ void TDataSet::SetBufferCount(Integer Value) {
   FCurrentRecord = -1;
   FBufferCount = Value;
   SetBufListSize(Value + 1);
+  UpdateLinkRanges();
 }
 
+// The window moved under the links' views: each view again holds the active
+// record (without telling the links, whose records did not change).
+void TDataSet::UpdateLinkRanges() {
+  for (TDataSource* source : FDataSources)
+    for (TDataLink* link : source->FDataLinks)
+      if (link->Active()) link->UpdateRange();
+}
+
+// An empty window stands at both ends.
 void TDataSet::ClearBuffers() noexcept {
   FRecordCount = 0;
   FActiveRecord = 0;
   FCurrentRecord = -1;
-  FBOF = false;
-  FEOF = false;
+  FBOF = true;
+  FEOF = true;
 }
 
 TRecordBuffer TDataSet::ActiveBuffer() const noexcept {

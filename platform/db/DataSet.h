@@ -393,6 +393,7 @@ private:
   void EndInsertAppend();
   void AddRecord(const std::vector<Variant>& Values, bool Append);
   void SetBufListSize(Integer Value);
+  void UpdateLinkRanges();
   bool RecordMatches(const std::vector<TField*>& Fields, const Variant& KeyValues,
                      TLocateOptions Options) const;
   bool ScanFor(const std::vector<TField*>& Fields, const Variant& KeyValues,

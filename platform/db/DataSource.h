@@ -108,6 +108,7 @@ protected:
 
 private:
   friend class TDataSource;
+  friend class TDataSet;
 
   void UpdateState();
   void UpdateRange();
