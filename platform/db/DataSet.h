@@ -57,6 +57,10 @@
 //            the cursor goes to the active record; InternalDelete; state
 //            browse; Resync([]); AfterDelete; AfterScroll. InternalDelete is
 //            reached in edit state too: the descendant decides about the edit.
+//   InsertRecord, AppendRecord: Insert or Append (with their events); the
+//            values into the fields; UpdateRecord; BeforePost;
+//            InternalAddRecord; state browse; Resync([]); AfterPost. A failure
+//            after the insert began cancels it (Cancel) and passes on.
 //   InternalEdit, InternalPost and InternalDelete run in CheckOperation: an
 //            EDatabaseError goes to OnEditError, OnPostError or
 //            OnDeleteError, whose action fails (the error passes on), aborts
@@ -82,7 +86,9 @@
 //            a layout change was held back) unless closed.
 //
 // Descendants close the dataset in their own destructor: the base destructor
-// can no longer reach their overrides.
+// can no longer reach their overrides. Calculated fields: a descendant that
+// fills a record buffer calls GetCalcFields (the calculation state around
+// CalculateFields) for it.
 #pragma once
 
 #include <memory>

@@ -513,3 +513,54 @@ TEST(DatabaseErrorText, TheComponentNameGoesInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataSetEvents, InsertRecordAndAppendRecordStoreThroughInternalAddRecord) {
+  ds->Log.clear();
+  ds->AppendRecord({Variant(Integer(4)), Variant("four")});
+  EXPECT_EQ(ds->Log.at(1), "BeforeInsert");
+  EXPECT_NE(std::find(ds->Log.begin(), ds->Log.end(), "InternalAddRecord"), ds->Log.end());
+  EXPECT_EQ(std::find(ds->Log.begin(), ds->Log.end(), "InternalPost"), ds->Log.end());
+  EXPECT_EQ(ds->Log.back(), "AfterPost");
+  EXPECT_EQ(StoredIds(*ds), (std::vector<Integer>{1, 2, 3, 4}));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "four");
+  EXPECT_TRUE(ds->FieldByName("AMOUNT")->IsNull()) << "values left out stay as the new record had them";
+
+  ds->First();
+  ds->InsertRecord({Variant(Integer(0)), Null(), Variant(2.5)});
+  EXPECT_EQ(StoredIds(*ds), (std::vector<Integer>{0, 1, 2, 3, 4}));
+  EXPECT_TRUE(ds->FieldByName("NAME")->IsNull());
+  EXPECT_EQ(ds->State(), dsBrowse);
+
+  EXPECT_THROW(ds->AppendRecord({Variant("not a number")}), Exception);
+  EXPECT_EQ(ds->State(), dsBrowse) << "a refused value cancels the new record";
+  EXPECT_EQ(ds->RecordCount(), 5);
+}
+
+TEST_F(DataSetEvents, AFilteredDescendantShowsOnlyAcceptedRecordsAndFindRecordWalksThem) {
+  ds->SetOnFilterRecord([](TDataSet* D, bool& Accept) {
+    EXPECT_EQ(D->State(), dsFilter);
+    Accept = D->FieldByName("ID")->AsInteger() != 2;
+  });
+  EXPECT_FALSE(ds->FindFirst()) << "without Filtered the generic search knows nothing";
+  ds->SetFiltered(true);
+  ds->First();
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_TRUE(ds->FindFirst());
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+  EXPECT_TRUE(ds->FindNext());
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+  EXPECT_TRUE(ds->Found());
+  EXPECT_FALSE(ds->FindNext());
+  EXPECT_FALSE(ds->Found());
+  EXPECT_TRUE(ds->FindLast());
+  EXPECT_TRUE(ds->FindPrior());
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+  ds->SetFilter("ID <> 2");
+  EXPECT_EQ(ds->Filter(), "ID <> 2") << "the text is only stored";
+  ds->SetFilterOptions({foCaseInsensitive});
+  EXPECT_TRUE(ds->FilterOptions().Contains(foCaseInsensitive));
+}
+
+}  // namespace
