@@ -176,8 +176,9 @@ bool TPeer::SendChopped(const std::string& Bytes, unsigned Seed) {
   std::mt19937 random(Seed);
   std::size_t at = 0;
   while (at < Bytes.size()) {
-    // Mostly small pieces, now and then a large one.
-    const std::size_t n = std::min(Bytes.size() - at, random() % 4 == 0 ? 1 + random() % 20000 : 1 + random() % 7);
+    // Tiny pieces and large ones, which cut lines, line ends and literals
+    // anywhere.
+    const std::size_t n = std::min(Bytes.size() - at, random() % 3 == 0 ? 1 + random() % 7 : 1 + random() % 20000);
     if (!Send(Bytes.substr(at, n))) return false;
     at += n;
   }
@@ -204,6 +205,12 @@ bool TPeer::ReadLine(std::string& Line) {
     }
     if (!Fill()) return false;
   }
+}
+
+bool TPeer::HasMore(int Milliseconds) {
+  if (!FBuffer.empty()) return true;
+  pollfd entry{FSocket, POLLIN, 0};
+  return ::poll(&entry, 1, Milliseconds) > 0;
 }
 
 bool TPeer::ReadBytes(std::size_t Count, std::string& Bytes) {

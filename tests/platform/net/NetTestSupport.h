@@ -72,6 +72,8 @@ public:
   bool ReadLine(std::string& Line);
   // Exactly Count bytes, or false.
   bool ReadBytes(std::size_t Count, std::string& Bytes);
+  // True when the client sent more than was read, within Milliseconds.
+  bool HasMore(int Milliseconds);
   void Close();
 
 private:
