@@ -156,7 +156,9 @@ AnsiString TIdIMAP4::Command(const std::vector<AnsiString>& Parts, std::vector<T
   TIdIOHandlerSocket& io = IO();
   FTag = NextTag();
   const AnsiString tagged = FTag + " ";
-  auto readTagged = [&](bool untilContinuation) -> AnsiString {
+  // Reads up to the tagged status (answered without the tag) or, when
+  // asked, up to a continuation request (answered as false).
+  auto readTagged = [&](bool untilContinuation, AnsiString& status) -> bool {
     for (;;) {
       TResponse response = ReadResponse();
       if (StartsWith(response.Line, "* ")) {
@@ -164,15 +166,19 @@ AnsiString TIdIMAP4::Command(const std::vector<AnsiString>& Parts, std::vector<T
         continue;
       }
       if (StartsWith(response.Line, "+")) {
-        if (untilContinuation) return AnsiString();
+        if (untilContinuation) return false;
         Unreadable(response.Line);
       }
-      if (StartsWith(response.Line, tagged.c_str())) return response.Line.substr(tagged.size());
+      if (StartsWith(response.Line, tagged.c_str())) {
+        status = response.Line.substr(tagged.size());
+        return true;
+      }
       Unreadable(response.Line);
     }
   };
   // Parts alternate: text, literal, text, ...; a literal is announced and
   // sent once the server has said to go on.
+  AnsiString status;
   AnsiString pending = tagged;
   for (std::size_t i = 0; i < Parts.size(); ++i) {
     if (i % 2 == 0) {
@@ -180,12 +186,12 @@ AnsiString TIdIMAP4::Command(const std::vector<AnsiString>& Parts, std::vector<T
       continue;
     }
     io.WriteLn(pending + "{" + std::to_string(Parts[i].size()) + "}");
-    const AnsiString early = readTagged(true);
-    if (!early.empty()) return early;  // refused before the literal
+    if (readTagged(true, status)) return status;  // refused before the literal
     pending = Parts[i];
   }
   io.WriteLn(pending);
-  return readTagged(false);
+  readTagged(false, status);
+  return status;
 }
 
 AnsiString TIdIMAP4::Command(const AnsiString& Text, std::vector<TResponse>* Untagged) {
@@ -223,6 +229,7 @@ void TIdIMAP4::Login() {
 }
 
 bool TIdIMAP4::SelectMailBox(const AnsiString& Name) {
+  CheckArgument(Name, AnsiString(1, '\0'), "mailbox name");
   std::vector<AnsiString> parts{"SELECT "};
   AddAString(parts, Name);
   return StartsWith(Command(parts, nullptr), "OK");

@@ -150,7 +150,9 @@ std::size_t TIdIOHandlerSocket::SocketReceive(char* Buffer, std::size_t Size) {
 
 void TIdIOHandlerSocket::SocketSend(const char* Data, std::size_t Size) {
   if (FSocket < 0) FailClosed();
-  const auto deadline = DeadlineAfter(ReadTimeout);
+  // The time-out counts from the last progress: a large message on a slow
+  // line is not a silent server.
+  auto deadline = DeadlineAfter(ReadTimeout);
   while (Size > 0) {
     // MSG_NOSIGNAL: a peer that has gone raises here instead of ending the
     // whole program with SIGPIPE.
@@ -158,6 +160,7 @@ void TIdIOHandlerSocket::SocketSend(const char* Data, std::size_t Size) {
     if (n > 0) {
       Data += n;
       Size -= static_cast<std::size_t>(n);
+      deadline = DeadlineAfter(ReadTimeout);
       continue;
     }
     const int error = n < 0 ? errno : EAGAIN;

@@ -5,7 +5,10 @@
 
 TIdTCPClient::TIdTCPClient() = default;
 
-TIdTCPClient::~TIdTCPClient() { CloseConnection(); }
+// An attached handler may already be gone (it is often declared after the
+// client); it closes its socket itself. The client's own handler goes with
+// the client and closes its socket then.
+TIdTCPClient::~TIdTCPClient() = default;
 
 AnsiString TIdTCPClient::Where() const { return TIdIOHandlerSocket::HostPort(Host, Port); }
 
@@ -41,6 +44,7 @@ void TIdTCPClient::Connect() {
 }
 
 bool TIdTCPClient::Connected() const { return FActive != nullptr && FActive->Connected(); }
+
 
 void TIdTCPClient::CloseConnection() {
   if (FActive != nullptr) FActive->Close();

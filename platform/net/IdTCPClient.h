@@ -17,7 +17,8 @@ enum TIdUseTLS { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseExplici
 class TIdTCPClient {
 public:
   TIdTCPClient();
-  // Closes the connection without the protocol's goodbye.
+  // Says no goodbye: a connection of the client's own handler is closed with
+  // it, one of an attached handler when that handler is closed or freed.
   virtual ~TIdTCPClient();
   TIdTCPClient(const TIdTCPClient&) = delete;
   TIdTCPClient& operator=(const TIdTCPClient&) = delete;
