@@ -166,21 +166,22 @@ TEST_P(Pop3Test, DeleteAndQuitDeleteWhileDeleteAndADroppedConnectionKeep) {
     EXPECT_FALSE(pop3.Delete(3));
     pop3.Disconnect(false);  // dropped: nothing is deleted
   }
+  // The server numbers the messages in an order of its own.
+  std::string kept = marker + "-b";
   {
     TIdPOP3 pop3;
     Prepare(pop3, Account);
     pop3.Connect();
     ASSERT_EQ(pop3.CheckMessages(), 2);
-    const std::string first = Retrieve(pop3, 1);
+    if (Retrieve(pop3, 1).find(kept) != std::string::npos) kept = marker + "-a";
     EXPECT_TRUE(pop3.Delete(1));
     pop3.Disconnect();  // QUIT: the deletion takes effect
-    EXPECT_NE(first.find(marker), std::string::npos);
   }
   TIdPOP3 pop3;
   Prepare(pop3, Account);
   pop3.Connect();
   ASSERT_EQ(pop3.CheckMessages(), 1);
-  EXPECT_NE(Retrieve(pop3, 1).find(marker + "-b"), std::string::npos);
+  EXPECT_NE(Retrieve(pop3, 1).find(kept), std::string::npos);
   pop3.Disconnect();
 }
 
