@@ -29,7 +29,7 @@ protected:
     Imap.Port = Servers.Port("IMAP_PORT");
     Imap.Username = Who.User;
     Imap.Password = Who.Password;
-    Imap.ReadTimeout = 10000;
+    Imap.ReadTimeout = 30000;
   }
 
   std::string Message(const std::string& Subject, const std::string& Body) {

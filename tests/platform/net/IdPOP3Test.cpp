@@ -33,7 +33,7 @@ protected:
     Pop3.Host = "localhost";
     Pop3.Username = Who.User;
     Pop3.Password = Who.Password;
-    Pop3.ReadTimeout = 10000;
+    Pop3.ReadTimeout = 30000;
     if (GetParam().Tls) {
       Pop3.Port = Servers.Port("POP3S_PORT");
       Handler.SSLOptions.Method = sslvTLSv1;

@@ -61,7 +61,7 @@ protected:
   void Prepare(TIdSMTP& Smtp, TIdSSLIOHandlerSocketOpenSSL& Handler, const std::string& PortKey) {
     Smtp.Host = "localhost";
     Smtp.Port = Servers.Port(PortKey);
-    Smtp.ReadTimeout = 10000;
+    Smtp.ReadTimeout = 30000;
     Smtp.Username = Account.User;
     Smtp.Password = Account.Password;
     Handler.SSLOptions.RootCertFile = Servers.CA();

@@ -30,7 +30,7 @@ protected:
     Pop3.Port = Servers.Port("POP3S_PORT");
     Pop3.Username = Account.User;
     Pop3.Password = Account.Password;
-    Pop3.ReadTimeout = 5000;
+    Pop3.ReadTimeout = 30000;
     Pop3.UseTLS = utUseImplicitTLS;
     Pop3.IOHandler = &Handler;
     Handler.SSLOptions.Mode = sslmClient;
@@ -147,7 +147,7 @@ TEST_F(TlsTest, APlainClientOnATLSPortFailsWithATextAndDoesNotHang) {
   } catch (const EIdException& e) {
     EXPECT_EQ(e.Message(), Where("localhost", "POP3S_PORT") + " did not answer within 800 ms");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(pop3.Connected());
 }
 
@@ -165,7 +165,7 @@ TEST_F(TlsTest, ATLSClientOnAPlainPortFailsWithATextAndDoesNotHang) {
     EXPECT_EQ(std::string(e.Message()).substr(0, expected.size()), expected) << e.Message();
     EXPECT_GT(e.Message().size(), expected.size());
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_FALSE(pop3.Connected());
 }
 

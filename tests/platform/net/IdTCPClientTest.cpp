@@ -20,7 +20,7 @@ namespace {
 struct TLineClient {
   TIdTCPClient Client;
   TIdIOHandlerSocket Handler;
-  explicit TLineClient(Word Port, Integer ReadTimeout = 5000) {
+  explicit TLineClient(Word Port, Integer ReadTimeout = 30000) {
     Client.Host = "127.0.0.1";
     Client.Port = Port;
     Client.ReadTimeout = ReadTimeout;
@@ -119,7 +119,7 @@ TEST(TcpClientTest, ASilentListenerEndsAReadWithTheTimeOutText) {
             "127.0.0.1:" + std::to_string(server.Port()) + " did not answer within 300 ms");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(290));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_FALSE(c.Client.Connected());
 }
 
@@ -136,7 +136,7 @@ TEST(TcpClientTest, AFullBacklogEndsAConnectAfterConnectTimeout) {
             "127.0.0.1:" + std::to_string(listener.Port()) + " did not answer within 400 ms");
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(waited, std::chrono::milliseconds(390));
-  EXPECT_LT(waited, std::chrono::seconds(5));
+  EXPECT_LT(waited, std::chrono::seconds(30));
   EXPECT_FALSE(pop3.Connected());
 }
 

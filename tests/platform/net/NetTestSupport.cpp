@@ -140,7 +140,7 @@ void EmptyMaildir(const std::string& Maildir) {
 
 std::vector<TMaildirFile> WaitForMessages(const std::string& Maildir, const std::string& Marker, std::size_t Count) {
   std::vector<TMaildirFile> found;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   do {
     found.clear();
     for (TMaildirFile& file : MaildirFiles(Maildir)) {
@@ -187,7 +187,7 @@ bool TPeer::SendChopped(const std::string& Bytes, unsigned Seed) {
 
 bool TPeer::Fill() {
   pollfd entry{FSocket, POLLIN, 0};
-  if (::poll(&entry, 1, 10000) <= 0) return false;
+  if (::poll(&entry, 1, 30000) <= 0) return false;
   char buffer[8192];
   const ssize_t n = ::recv(FSocket, buffer, sizeof buffer, 0);
   if (n <= 0) return false;

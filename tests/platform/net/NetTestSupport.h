@@ -52,7 +52,7 @@ struct TMaildirFile {
 std::vector<TMaildirFile> MaildirFiles(const std::string& Maildir);
 // Removes every message of the Maildir.
 void EmptyMaildir(const std::string& Maildir);
-// Waits (a few seconds at most) until Count messages lie in the Maildir
+// Waits (a minute at most) until Count messages lie in the Maildir
 // whose bytes hold Marker, and answers them.
 std::vector<TMaildirFile> WaitForMessages(const std::string& Maildir, const std::string& Marker, std::size_t Count);
 

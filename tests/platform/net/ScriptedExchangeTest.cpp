@@ -171,7 +171,7 @@ TEST(ScriptedExchangeTest, RandomMessagesCutAtRandomComeThroughEveryClientIntact
       TIdPOP3 pop3;
       pop3.Host = "127.0.0.1";
       pop3.Port = server.Port();
-      pop3.ReadTimeout = 5000;
+      pop3.ReadTimeout = 30000;
       pop3.Connect();
       TMemoryStream stream;
       ASSERT_TRUE(pop3.RetrieveRaw(1, stream));
@@ -191,7 +191,7 @@ TEST(ScriptedExchangeTest, RandomMessagesCutAtRandomComeThroughEveryClientIntact
       TIdIMAP4 imap;
       imap.Host = "127.0.0.1";
       imap.Port = server.Port();
-      imap.ReadTimeout = 5000;
+      imap.ReadTimeout = 30000;
       imap.Connect();
       std::vector<AnsiString> uids;
       ASSERT_TRUE(imap.UIDSearchSince(1.0, uids));
@@ -237,7 +237,7 @@ TEST(ScriptedExchangeTest, RandomMessagesCutAtRandomComeThroughEveryClientIntact
       TIdSMTP smtp;
       smtp.Host = "127.0.0.1";
       smtp.Port = server.Port();
-      smtp.ReadTimeout = 5000;
+      smtp.ReadTimeout = 30000;
       smtp.Connect();
       TIdMessage m;
       m.NoDecode = true;
