@@ -109,3 +109,14 @@ void TCustomImageList::DoDraw(Integer Index, TCanvas* Canvas, Integer X, Integer
 void TCustomImageList::Change() {
   if (OnChange) OnChange(this);
 }
+
+QIcon vcl::ImageListIcon(TCustomImageList* List, Integer Index) {
+  if (List == nullptr || Index < 0 || Index >= List->Count()) return QIcon();
+  TBitmap b;
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(List->Width(), List->Height());
+  b.SetAlphaFormat(afDefined);
+  List->Draw(b.Canvas(), 0, 0, Index);
+  b.Canvas()->Flush();
+  return QIcon(QPixmap::fromImage(b.Impl()->Image));
+}

@@ -146,15 +146,7 @@ void Fill(QMenu* Menu, TMenuItem* Parent, TCustomImageList* Images, std::vector<
       f.setBold(true);
       a->setFont(f);
     }
-    if (Images != nullptr && item->ImageIndex() >= 0 && item->ImageIndex() < Images->Count()) {
-      TBitmap b;
-      b.SetPixelFormat(pf32bit);
-      b.SetSize(Images->Width(), Images->Height());
-      b.SetAlphaFormat(afDefined);
-      Images->Draw(b.Canvas(), 0, 0, item->ImageIndex());
-      b.Canvas()->Flush();
-      a->setIcon(QIcon(QPixmap::fromImage(b.Impl()->Image)));
-    }
+    if (Images != nullptr && item->ImageIndex() >= 0) a->setIcon(vcl::ImageListIcon(Images, item->ImageIndex()));
     Map.emplace_back(a, item);
   }
 }

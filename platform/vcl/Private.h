@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QEvent>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
@@ -21,6 +22,8 @@
 
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
+
+class TCustomImageList;
 
 namespace vcl {
 
@@ -257,6 +260,8 @@ protected:
 void CreateOuter(TWinControl* Control, TWindowImpl& Impl, const TCreateParams& Params);
 // Puts a native widget into the client area of the control's window.
 void AttachInner(TWindowImpl& Impl, QWidget* Inner);
+// An image of a list as the platform's icon (empty for a bad index).
+QIcon ImageListIcon(TCustomImageList* List, Integer Index);
 // Gives a native widget the control's font and colours.
 void SyncNativeLook(TWinControl* Control);
 

@@ -110,10 +110,10 @@ void TWideStringList::Insert(Integer Index, const WideString& S) {
     auto it = std::upper_bound(FItems.begin(), FItems.end(), S, [](const WideString& a, const Item& b) {
       return WideCompareText(a, b.S) < 0;
     });
-    FItems.insert(it, Item{S, nullptr});
+    FItems.insert(it, Item{S, nullptr, 0});
   } else {
     Check(Index, true);
-    FItems.insert(FItems.begin() + Index, Item{S, nullptr});
+    FItems.insert(FItems.begin() + Index, Item{S, nullptr, 0});
   }
   Changed();
 }
@@ -160,4 +160,14 @@ void TWideStringList::Sort() {
 
 void TWideStringList::Changed() {
   if (FUpdateCount == 0 && OnChange) OnChange(this);
+}
+
+Integer TWideStringList::Flags(Integer Index) const {
+  Check(Index, false);
+  return FItems[static_cast<std::size_t>(Index)].Flags;
+}
+
+void TWideStringList::SetFlags(Integer Index, Integer Value) {
+  Check(Index, false);
+  FItems[static_cast<std::size_t>(Index)].Flags = Value;
 }

@@ -58,6 +58,10 @@ class TWideStringList : public TWideStrings {
   bool Sorted() const noexcept { return FSorted; }
   void SetSorted(bool Value);
   void Sort();
+  // A number kept with each string through inserts, deletes and sorts (for
+  // the owner's per-item state; 0 for a new string).
+  Integer Flags(Integer Index) const;
+  void SetFlags(Integer Index, Integer Value);
 
   TNotifyEvent OnChange;
 
@@ -70,6 +74,7 @@ private:
   struct Item {
     WideString S;
     void* Object = nullptr;
+    Integer Flags = 0;
   };
   std::vector<Item> FItems;
   bool FSorted = false;
