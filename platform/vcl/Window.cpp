@@ -65,6 +65,8 @@ TPoint gCursorPos;
 TControl* gCapture = nullptr;
 TControl* gHover = nullptr;
 TWinControl* gFocused = nullptr;
+// Set while the layer hands a widget an event of its own making.
+bool gBypassRouting = false;
 
 struct DragState {
   TControl* Source = nullptr;
@@ -554,7 +556,12 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
                         QKeyEvent changed(QEvent::KeyPress, ke->key(), ke->modifiers(),
                                           QString(QChar(static_cast<char16_t>(c.WParam))));
                         QWidget* w = Control->WindowImpl() ? Control->WindowImpl()->ClientWidget() : nullptr;
-                        if (w != nullptr) QCoreApplication::sendEvent(w, &changed);
+                        if (w != nullptr) {
+                          // Straight to the widget: the key went through the messages once.
+                          gBypassRouting = true;
+                          QCoreApplication::sendEvent(w, &changed);
+                          gBypassRouting = false;
+                        }
                         return true;
                       }};
       NativeDefaultScope scope(d);
@@ -685,7 +692,7 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::function<bool()>& Base) {
-  if (Impl == nullptr || Impl->Control == nullptr) return Base();
+  if (Impl == nullptr || Impl->Control == nullptr || gBypassRouting) return Base();
   TWinControl* c = Impl->Control;
   switch (E->type()) {
     case QEvent::Paint: {
