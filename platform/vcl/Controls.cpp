@@ -316,7 +316,7 @@ void TControl::BringToFront() {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   list.push_back(this);
   if (auto* w = dynamic_cast<TWinControl*>(this); w != nullptr && w->WindowImpl() && w->WindowImpl()->Outer)
-    w->WindowImpl()->Outer->raise();
+    vcl::RaiseWidget(w->WindowImpl()->Outer);
   InvalidateControl();
 }
 
@@ -605,8 +605,10 @@ void TWinControl::RemoveControl(TControl* AControl) {
       w->DestroyWnd();
     }
   }
-  FControls.erase(std::find(FControls.begin(), FControls.end(), AControl));
-  AControl->FParent = nullptr;
+  // The window's end may have run handlers that moved the control already.
+  auto at = std::find(FControls.begin(), FControls.end(), AControl);
+  if (at != FControls.end()) FControls.erase(at);
+  if (AControl->FParent == this) AControl->FParent = nullptr;
   AlignAll(nullptr);
 }
 

@@ -131,7 +131,7 @@ void TCustomForm::CreateWindowHandle(const TCreateParams& Params) {
   TCustomControl::CreateWindowHandle(Params);
   if (WindowImpl() == nullptr || !WindowImpl()->Outer) return;
   QWidget* w = WindowImpl()->Outer;
-  if (FAlphaBlend) w->setWindowOpacity(FAlphaBlendValue / 255.0);
+  if (FAlphaBlend && !vcl::Offscreen()) w->setWindowOpacity(FAlphaBlendValue / 255.0);
 }
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle Value) {
@@ -168,13 +168,13 @@ void TCustomForm::SetWindowState(TWindowState Value) {
 
 void TCustomForm::SetAlphaBlend(bool Value) {
   FAlphaBlend = Value;
-  if (WindowImpl() != nullptr && WindowImpl()->Outer)
+  if (WindowImpl() != nullptr && WindowImpl()->Outer && !vcl::Offscreen())
     WindowImpl()->Outer->setWindowOpacity(Value ? FAlphaBlendValue / 255.0 : 1.0);
 }
 
 void TCustomForm::SetAlphaBlendValue(Byte Value) {
   FAlphaBlendValue = Value;
-  if (FAlphaBlend && WindowImpl() != nullptr && WindowImpl()->Outer)
+  if (FAlphaBlend && WindowImpl() != nullptr && WindowImpl()->Outer && !vcl::Offscreen())
     WindowImpl()->Outer->setWindowOpacity(Value / 255.0);
 }
 
@@ -199,8 +199,7 @@ void TCustomForm::ShowWindow() {
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   forms.push_back(this);
   if (!(WindowImpl()->Params.ExStyle & WS_EX_NOACTIVATE)) {
-    // The offscreen platform has no stacking order to change.
-    if (QGuiApplication::platformName() != QLatin1String("offscreen")) w->raise();
+    vcl::RaiseWidget(w);
     w->activateWindow();
   }
 }
@@ -371,6 +370,25 @@ constexpr NativeUInt kHintHideTimer = 0x4802;
 }  // namespace
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+
+// The hint controls are watched: a freed control must not stay tracked.
+void TApplication::Track(TControl*& Field, TControl* Value) {
+  if (Field == Value) return;
+  TControl* old = Field;
+  Field = Value;
+  if (old != nullptr && old != FHintControl && old != FHintTracked) old->RemoveFreeNotification(this);
+  if (Value != nullptr) Value->FreeNotification(this);
+}
+
+void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation != opRemove) return;
+  if (AComponent == FHintControl) {
+    FHintControl = nullptr;
+    CancelHint();
+  }
+  if (AComponent == FHintTracked) FHintTracked = nullptr;
+}
 TApplication::~TApplication() = default;
 
 void TApplication::SetShowHint(bool Value) {
@@ -490,7 +508,7 @@ void TApplication::ActivateHint(TPoint CursorPos) {
     CancelHint();
     return;
   }
-  FHintControl = c;
+  Track(FHintControl, c);
   ShowHintText(text, CursorPos);
 }
 
@@ -499,13 +517,13 @@ void TApplication::CancelHint() {
   vcl::StopTimer(0, kHintHideTimer);
   if (gHintWidget != nullptr) gHintWidget->hide();
   FShownHint.clear();
-  FHintControl = nullptr;
+  Track(FHintControl, nullptr);
 }
 
 void TApplication::HintMouseMessage(TControl* Control, TPoint ScreenPos) {
   (void)ScreenPos;
   if (Control == FHintTracked) return;
-  FHintTracked = Control;
+  Track(FHintTracked, Control);
   if (!FShownHint.empty()) CancelHint();
   if (!FShowHint || Control == nullptr) return;
   bool wants = false;

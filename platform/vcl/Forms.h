@@ -185,12 +185,14 @@ class TApplication : public TComponent {
 
   // The idle step: OnIdle, then every action list's updates.
   void DoIdle();
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   // The control whose hint shows, or nullptr.
   TControl* HintControl() const noexcept { return FHintControl; }
   const WideString& ShownHint() const noexcept { return FShownHint; }
 
 private:
   void ShowHintText(const WideString& Text, TPoint At);
+  void Track(TControl*& Field, TControl* Value);
 
   TCustomForm* FMainForm = nullptr;
   WideString FTitle;

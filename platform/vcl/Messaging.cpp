@@ -1,6 +1,7 @@
 // The message machinery: the application object of the platform, window
 // handles, the posted-message queue, the layer clock and its timers.
 #include <QAbstractEventDispatcher>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -61,6 +62,17 @@ void EnsureApplication() {
   if (auto* d = QAbstractEventDispatcher::instance()) {
     QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, [] { Guarded(RunIdle); });
   }
+}
+
+bool Offscreen() {
+  static const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+  return offscreen;
+}
+
+void RaiseWidget(QWidget* W) {
+  if (W == nullptr) return;
+  if (W->isWindow() && Offscreen()) return;
+  W->raise();
 }
 
 void Guarded(const std::function<void()>& F) {

@@ -29,6 +29,10 @@ namespace vcl {
 
 // The one QApplication of the process, made on first need.
 void EnsureApplication();
+// The offscreen platform of the tests has no stacking order, opacity or
+// window shape; the layer keeps those as flags there.
+bool Offscreen();
+void RaiseWidget(QWidget* W);
 
 QColor ToQColor(TColor Color);
 TColor FromQColor(const QColor& C);

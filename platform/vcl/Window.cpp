@@ -572,9 +572,18 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
   return true;
 }
 
+namespace {
+// Whether the control or one of its parents is being destroyed.
+bool Dying(const TControl* C) {
+  for (; C != nullptr; C = C->Parent())
+    if (C->ComponentState().Contains(csDestroying)) return true;
+  return false;
+}
+}  // namespace
+
 bool RouteFocus(TWinControl* Control, QEvent* E, const std::function<bool()>& Default) {
   const bool result = Default ? Default() : true;
-  if (E->type() == QEvent::FocusIn) {
+  if (E->type() == QEvent::FocusIn && !Dying(Control)) {
     auto* fe = static_cast<QFocusEvent*>(E);
     if (fe->reason() != Qt::ActiveWindowFocusReason || gFocused == nullptr) SetFocusedControl(Control);
   }
@@ -860,6 +869,8 @@ void TWindowImpl::SyncEnabled() {
 }
 
 void TWindowImpl::Destroy() {
+  // Events the platform sends while the widgets go reach no control.
+  Control = nullptr;
   if (Handle != 0) vcl::UnregisterWindow(Handle);
   Handle = 0;
   if (Outer) {
@@ -993,7 +1004,7 @@ Integer SetWindowRgn(HWND Wnd, HRGN Rgn, bool Redraw) {
     impl->HasRegion = true;
     impl->Region = Rgn->Region;
     delete Rgn;
-    if (impl->Outer) impl->Outer->setMask(impl->Region);
+    if (impl->Outer && !(impl->Outer->isWindow() && vcl::Offscreen())) impl->Outer->setMask(impl->Region);
   }
   if (Redraw && impl->Outer) impl->Outer->update();
   return 1;
@@ -1081,7 +1092,7 @@ bool SetWindowPos(HWND Wnd, HWND, Integer X, Integer Y, Integer W, Integer H, Ca
   if (Flags & SWP_SHOWWINDOW) {
     if (Flags & SWP_NOACTIVATE) o->setAttribute(Qt::WA_ShowWithoutActivating, true);
     o->show();
-    if (!(Flags & SWP_NOZORDER)) o->raise();
+    if (!(Flags & SWP_NOZORDER)) vcl::RaiseWidget(o);
   }
   if (Flags & SWP_HIDEWINDOW) o->hide();
   return true;
