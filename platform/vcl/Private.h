@@ -111,6 +111,9 @@ int QtKeyFromVirtualKey(Word Key);
 // Routes a platform mouse event of a window widget to the controls: capture,
 // graphic children, dragging, enter and leave. Default runs the platform's
 // handling of the event (native controls).
+// Whether a mouse or key event of the user is being handled now (native
+// notifications then count as the user's doing).
+bool InUserInput();
 bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::function<bool()>& Default);
 bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Default);
 bool RouteFocus(TWinControl* Control, QEvent* E, const std::function<bool()>& Default);

@@ -937,9 +937,11 @@ void TCustomListBox::CreateWindowHandle(const TCreateParams& Params) {
   w->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   vcl::AttachInner(*impl, w);
   SyncItems();
-  QObject::connect(w, &QListWidget::currentRowChanged, [this](int Row) {
-    if (FSyncing) return;
-    FItemIndex = Row;
+  // The user's selection changes click, as the platform's selection notice
+  // does; changes made in code or by focusing do not.
+  QObject::connect(w, &QListWidget::itemSelectionChanged, [this] {
+    if (FSyncing || !vcl::InUserInput()) return;
+    FItemIndex = ItemIndex();
     vcl::Guarded([this] { Click(); });
   });
   QObject::connect(w->verticalScrollBar(), &QScrollBar::valueChanged, [this](int V) {
@@ -958,10 +960,12 @@ void TCustomListBox::SyncItems() {
   const int keep = FItemIndex;
   w->clear();
   for (Integer i = 0; i < FItems->Count(); ++i) w->addItem(ToQString(FItems->Get(i)));
-  if (keep >= 0 && keep < w->count())
+  if (keep >= 0 && keep < w->count()) {
     w->setCurrentRow(keep);
-  else
+    w->item(keep)->setSelected(true);
+  } else {
     FItemIndex = -1;
+  }
   for (std::size_t i = 0; i < FSelection.size() && static_cast<int>(i) < w->count(); ++i)
     if (FSelection[i]) w->item(static_cast<int>(i))->setSelected(true);
   w->verticalScrollBar()->setValue(FTopIndex);
@@ -970,7 +974,7 @@ void TCustomListBox::SyncItems() {
 
 void TCustomListBox::SaveWindowState() {
   if (QListWidget* w = ListOf(this)) {
-    FItemIndex = w->currentRow();
+    FItemIndex = ItemIndex();
     FTopIndex = w->verticalScrollBar()->value();
     FSelection.assign(static_cast<std::size_t>(w->count()), false);
     for (int i = 0; i < w->count(); ++i) FSelection[static_cast<std::size_t>(i)] = w->item(i)->isSelected();
@@ -978,7 +982,12 @@ void TCustomListBox::SaveWindowState() {
 }
 
 Integer TCustomListBox::ItemIndex() const {
-  if (QListWidget* w = ListOf(this)) return w->currentRow();
+  if (QListWidget* w = ListOf(this)) {
+    // The focused item of a multi-select list, else the selected one.
+    if (FMultiSelect) return w->currentRow();
+    const QList<QListWidgetItem*> sel = w->selectedItems();
+    return sel.isEmpty() ? -1 : w->row(sel.first());
+  }
   return FItemIndex;
 }
 
@@ -1223,11 +1232,8 @@ void TCustomComboBox::SetText(const WideString& Value) {
   const Integer i = FItems->IndexOf(Value);
   if (QComboBox* w = ComboOf(this)) {
     FSyncing = true;
-    if (w->isEditable()) {
-      w->setEditText(ToQString(Value));
-    } else {
-      w->setCurrentIndex(i);
-    }
+    w->setCurrentIndex(i);
+    if (w->isEditable()) w->setEditText(ToQString(Value));
     FSyncing = false;
   }
   FItemIndex = i;

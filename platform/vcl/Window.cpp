@@ -67,6 +67,11 @@ TControl* gHover = nullptr;
 TWinControl* gFocused = nullptr;
 // Set while the layer hands a widget an event of its own making.
 bool gBypassRouting = false;
+int gInputDepth = 0;
+struct InputScope {
+  InputScope() { ++gInputDepth; }
+  ~InputScope() { --gInputDepth; }
+};
 
 struct DragState {
   TControl* Source = nullptr;
@@ -409,7 +414,10 @@ Cardinal MouseMessageOf(QEvent::Type T, Qt::MouseButton B, bool DoubleClicks) {
 
 }  // namespace
 
+bool InUserInput() { return gInputDepth > 0; }
+
 bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::function<bool()>& Default) {
+  InputScope input;
   if (E->type() == QEvent::Leave) {
     if (gHover != nullptr && (gHover == Control || Control->ContainsControl(gHover)) && gCapture == nullptr)
       SetHover(nullptr);
@@ -492,6 +500,7 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
 // ---- keys -------------------------------------------------------------------------
 
 bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Default) {
+  InputScope input;
   auto* ke = static_cast<QKeyEvent*>(E);
   gModifiers = ke->modifiers();
   const Word vk = VirtualKeyFromQt(ke->key(), ke->modifiers());
