@@ -702,6 +702,8 @@ void TWinControl::RecreateWnd() {
 
 Integer TWinControl::NonClientWidth() const {
   if (FWnd) return FWnd->Border;
+  // A window of its own has its frame drawn by the desktop.
+  if (Parent() == nullptr) return 0;
   TCreateParams p;
   const_cast<TWinControl*>(this)->CreateParams(p);
   if (p.ExStyle & WS_EX_CLIENTEDGE) return 2;

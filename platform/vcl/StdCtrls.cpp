@@ -655,6 +655,7 @@ void TCustomMemo::DefaultHandler(TMessage& M) {
 
 TButtonControl::TButtonControl(TComponent* AOwner) : TWinControl(AOwner) {
   FTabStop = true;
+  SetParentColor(true);
   // The native button reports its clicks; the mouse-up rule would click twice.
   FControlStyle = FControlStyle - csClickEvents;
 }

@@ -688,6 +688,9 @@ void Window::paintEvent(QPaintEvent*) {
   QPainter p(this);
   impl->OuterPainter = &p;
   const int b = impl->Border;
+  // Under a native control the window shows the control's colour wherever
+  // the native one leaves its background (check boxes, button corners).
+  if (impl->Inner) p.fillRect(rect(), ToQColor(c->Color()));
   // The non-client band: the whole window, for the control to paint.
   impl->WindowDC.Impl()->Bound = Surface{&p, QPoint(0, 0), size(), QRegion()};
   impl->WindowDC.Impl()->HasBound = true;
