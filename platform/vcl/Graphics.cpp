@@ -1173,8 +1173,13 @@ void TBitmap::Draw(TCanvas* Canvas, const TRect& R) {
             FTransparent ? TransparentColor() : clNone);
 }
 
-TPngImage::TPngImage() : FImpl(std::make_unique<TBitmapImpl>()) {}
-TPngImage::~TPngImage() = default;
+TAlphaGraphic::TAlphaGraphic() : FImpl(std::make_unique<TBitmapImpl>()) {}
+TAlphaGraphic::~TAlphaGraphic() = default;
+Integer TAlphaGraphic::Width() const { return FImpl->Image.width(); }
+Integer TAlphaGraphic::Height() const { return FImpl->Image.height(); }
+void TAlphaGraphic::Draw(TCanvas* Canvas, const TRect& R) {
+  DrawImage(Canvas, R, FImpl->Image, true, false, false, clNone);
+}
 
 void TPngImage::Assign(const TPersistent* Source) {
   if (auto* p = dynamic_cast<const TPngImage*>(Source)) {
@@ -1189,8 +1194,6 @@ void TPngImage::Assign(const TPersistent* Source) {
   TGraphic::Assign(Source);
 }
 
-Integer TPngImage::Width() const { return FImpl->Image.width(); }
-Integer TPngImage::Height() const { return FImpl->Image.height(); }
 void TPngImage::SetWidth(Integer Value) { SetSize(Value, Height()); }
 void TPngImage::SetHeight(Integer Value) { SetSize(Width(), Value); }
 void TPngImage::SetSize(Integer W, Integer H) {
@@ -1229,10 +1232,6 @@ void TPngImage::SaveToStream(TStream& Stream) const {
   WriteAll(Stream, bytes);
 }
 
-void TPngImage::Draw(TCanvas* Canvas, const TRect& R) {
-  DrawImage(Canvas, R, FImpl->Image, true, false, false, clNone);
-}
-
 void TPngImage::DrawBlended(TCanvas* Canvas, Integer X, Integer Y, Byte Opacity) {
   DrawImage(Canvas, Bounds(X, Y, Width(), Height()), FImpl->Image, true, false, false, clNone, Opacity);
 }
@@ -1252,8 +1251,6 @@ void TPngImage::AssignFromBitmap(const TBitmap& Source) {
   Changed();
 }
 
-TIcon::TIcon() : FImpl(std::make_unique<TBitmapImpl>()) {}
-TIcon::~TIcon() = default;
 void TIcon::Assign(const TPersistent* Source) {
   if (auto* i = dynamic_cast<const TIcon*>(Source)) {
     FImpl->Image = i->FImpl->Image;
@@ -1262,8 +1259,6 @@ void TIcon::Assign(const TPersistent* Source) {
   }
   TGraphic::Assign(Source);
 }
-Integer TIcon::Width() const { return FImpl->Image.width(); }
-Integer TIcon::Height() const { return FImpl->Image.height(); }
 void TIcon::SetWidth(Integer) {}
 void TIcon::SetHeight(Integer) {}
 void TIcon::LoadFromStream(TStream& Stream) {
@@ -1288,7 +1283,6 @@ void TIcon::SaveToStream(TStream& Stream) const {
   FImpl->Image.save(&buffer, "ICO");
   WriteAll(Stream, bytes);
 }
-void TIcon::Draw(TCanvas* Canvas, const TRect& R) { DrawImage(Canvas, R, FImpl->Image, true, false, false, clNone); }
 
 TPicture::TPicture() = default;
 TPicture::~TPicture() = default;

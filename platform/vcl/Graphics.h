@@ -364,15 +364,25 @@ private:
   TColor FTransparentColor = clDefault;
 };
 
-// A PNG image with full alpha, blended over what the canvas shows.
-class TPngImage : public TGraphic {
-  VX_CLASS(TPngImage, TGraphic)
-  TPngImage();
-  ~TPngImage() override;
-
-  void Assign(const TPersistent* Source) override;
+// A graphic held as one image with alpha, blended over what the canvas
+// shows: the base of PNG images and icons.
+class TAlphaGraphic : public TGraphic {
+  VX_CLASS(TAlphaGraphic, TGraphic)
+  TAlphaGraphic();
+  ~TAlphaGraphic() override;
   Integer Width() const override;
   Integer Height() const override;
+  void Draw(TCanvas* Canvas, const TRect& R) override;
+  TBitmapImpl* Impl() const noexcept { return FImpl.get(); }
+
+protected:
+  std::unique_ptr<TBitmapImpl> FImpl;
+};
+
+// A PNG image with full alpha.
+class TPngImage : public TAlphaGraphic {
+  VX_CLASS(TPngImage, TAlphaGraphic)
+  void Assign(const TPersistent* Source) override;
   void SetWidth(Integer Value) override;
   void SetHeight(Integer Value) override;
   void SetSize(Integer W, Integer H);
@@ -383,36 +393,22 @@ class TPngImage : public TGraphic {
   void SetPixelARGB(Integer X, Integer Y, Cardinal ARGB);
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
-  void Draw(TCanvas* Canvas, const TRect& R) override;
   // Draws with an extra opacity (0..255) over the image's own alpha.
   void DrawBlended(TCanvas* Canvas, Integer X, Integer Y, Byte Opacity);
   // A copy as a pf32bit bitmap with alpha (afDefined).
   void AssignToBitmap(TBitmap& Dest) const;
   void AssignFromBitmap(const TBitmap& Source);
-
-  TBitmapImpl* Impl() const noexcept { return FImpl.get(); }
-
-private:
-  std::unique_ptr<TBitmapImpl> FImpl;
 };
 
-// An icon: the first (largest) image of an .ico file, drawn with alpha.
-class TIcon : public TGraphic {
-  VX_CLASS(TIcon, TGraphic)
-  TIcon();
-  ~TIcon() override;
+// An icon: the largest image of an .ico file.
+class TIcon : public TAlphaGraphic {
+  VX_CLASS(TIcon, TAlphaGraphic)
   void Assign(const TPersistent* Source) override;
-  Integer Width() const override;
-  Integer Height() const override;
+  // An icon's size is its image's.
   void SetWidth(Integer Value) override;
   void SetHeight(Integer Value) override;
   void LoadFromStream(TStream& Stream) override;
   void SaveToStream(TStream& Stream) const override;
-  void Draw(TCanvas* Canvas, const TRect& R) override;
-  TBitmapImpl* Impl() const noexcept { return FImpl.get(); }
-
-private:
-  std::unique_ptr<TBitmapImpl> FImpl;
 };
 
 // A picture holds one graphic of any kind.

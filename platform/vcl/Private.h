@@ -111,6 +111,8 @@ int QtKeyFromVirtualKey(Word Key);
 // Routes a platform mouse event of a window widget to the controls: capture,
 // graphic children, dragging, enter and leave. Default runs the platform's
 // handling of the event (native controls).
+// Whether the control or one of its parents is being destroyed.
+bool Dying(const TControl* C);
 // Whether a mouse or key event of the user is being handled now (native
 // notifications then count as the user's doing).
 bool InUserInput();

@@ -860,6 +860,57 @@ void TCustomGroupBox::Paint() {
 
 // ---- list box --------------------------------------------------------------------------
 
+namespace {
+// Item heights and owner drawing of the lists of list boxes and combo
+// boxes: the control measures and draws each item on its own canvas.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+  struct Hooks {
+    TControl* Control;
+    std::function<bool()> OwnerDraw;
+    std::function<Integer(Integer)> ItemHeight;
+    std::function<void(Integer, TRect, TOwnerDrawState)> Draw;
+  };
+  OwnerDrawDelegate(Hooks H, QObject* Parent) : QStyledItemDelegate(Parent), FHooks(std::move(H)) {}
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    return QSize(Option.rect.width() > 0 ? Option.rect.width() : 10, FHooks.ItemHeight(Index.row()));
+  }
+  void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    if (!FHooks.OwnerDraw()) {
+      QStyledItemDelegate::paint(P, Option, Index);
+      return;
+    }
+    vcl::Surface s;
+    s.Painter = P;
+    s.Size = P->device() != nullptr ? QSize(P->device()->width(), P->device()->height()) : Option.rect.size();
+    s.Clip = QRegion(Option.rect);
+    vcl::BindControlSurface(FHooks.Control, s);
+    TOwnerDrawState state;
+    if (Option.state & QStyle::State_Selected) state.Include(odSelected);
+    if (Option.state & QStyle::State_HasFocus) state.Include(odFocused);
+    if (!(Option.state & QStyle::State_Enabled)) state.Include(odDisabled);
+    vcl::Guarded([&] { FHooks.Draw(Index.row(), vcl::FromQRect(Option.rect), state); });
+    vcl::UnbindControlSurface(FHooks.Control);
+  }
+
+private:
+  Hooks FHooks;
+};
+}  // namespace
+
+namespace {
+// The items of list boxes and combo boxes drawn as the class library does
+// when nobody draws them: the item's text on the window or selection colour.
+void DrawDefaultItem(TCanvas* Canvas, const TWinControl* Control, const TWideStrings& Items, Integer Index,
+                     TRect Rect, TOwnerDrawState State) {
+  Canvas->Brush()->SetColor(State.Contains(odSelected) ? clHighlight : Control->Color());
+  Canvas->FillRect(Rect);
+  Canvas->SetFont(Control->Font());
+  if (State.Contains(odSelected)) Canvas->Font()->SetColor(clHighlightText);
+  if (Index >= 0 && Index < Items.Count()) Canvas->TextOut(Rect.Left + 2, Rect.Top, Items.Get(Index));
+}
+}  // namespace
+
 struct TListAccess {
   static void Draw(TCustomListBox* L, Integer I, TRect R, TOwnerDrawState S) { L->DrawItem(I, R, S); }
   static void Measure(TCustomListBox* L, Integer I, Integer& H) { L->MeasureItem(I, H); }
@@ -870,38 +921,6 @@ namespace {
 QListWidget* ListOf(const TWinControl* C) {
   return C->WindowImpl() != nullptr ? qobject_cast<QListWidget*>(C->WindowImpl()->Inner.data()) : nullptr;
 }
-
-// Item height and owner drawing of list boxes.
-class ListDelegate : public QStyledItemDelegate {
-public:
-  ListDelegate(TCustomListBox* List, QObject* Parent) : QStyledItemDelegate(Parent), FList(List) {}
-  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-    Integer h = FList->ItemHeight();
-    if (FList->Style() == lbOwnerDrawVariable) TListAccess::Measure(FList, Index.row(), h);
-    return QSize(Option.rect.width() > 0 ? Option.rect.width() : 10, h);
-  }
-  void paint(QPainter* P, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-    if (FList->Style() != lbOwnerDrawFixed && FList->Style() != lbOwnerDrawVariable) {
-      QStyledItemDelegate::paint(P, Option, Index);
-      return;
-    }
-    vcl::Surface s;
-    s.Painter = P;
-    s.Origin = QPoint(0, 0);
-    s.Size = P->device() != nullptr ? QSize(P->device()->width(), P->device()->height()) : Option.rect.size();
-    s.Clip = QRegion(Option.rect);
-    vcl::BindControlSurface(FList, s);
-    TOwnerDrawState state;
-    if (Option.state & QStyle::State_Selected) state.Include(odSelected);
-    if (Option.state & QStyle::State_HasFocus) state.Include(odFocused);
-    if (!(Option.state & QStyle::State_Enabled)) state.Include(odDisabled);
-    vcl::Guarded([&] { TListAccess::Draw(FList, Index.row(), vcl::FromQRect(Option.rect), state); });
-    vcl::UnbindControlSurface(FList);
-  }
-
-private:
-  TCustomListBox* FList;
-};
 
 }  // namespace
 
@@ -931,7 +950,15 @@ void TCustomListBox::CreateWindowHandle(const TCreateParams& Params) {
   TWindowImpl* impl = WindowImpl();
   auto* w = new vcl::NativeScroll<QListWidget>(impl, impl->Outer.data());
   w->setFrameShape(QFrame::NoFrame);
-  w->setItemDelegate(new ListDelegate(this, w));
+  w->setItemDelegate(new OwnerDrawDelegate(
+      {this, [this] { return FStyle == lbOwnerDrawFixed || FStyle == lbOwnerDrawVariable; },
+       [this](Integer Row) {
+         Integer h = FItemHeight;
+         if (FStyle == lbOwnerDrawVariable) TListAccess::Measure(this, Row, h);
+         return h;
+       },
+       [this](Integer Row, TRect R, TOwnerDrawState S) { TListAccess::Draw(this, Row, R, S); }},
+      w));
   w->setUniformItemSizes(FStyle != lbOwnerDrawVariable);
   w->setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   w->setSelectionMode(FMultiSelect ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
@@ -1093,11 +1120,7 @@ void TCustomListBox::DrawItem(Integer Index, TRect Rect, TOwnerDrawState State) 
     OnDrawItem(this, Index, Rect, State);
     return;
   }
-  FCanvas->Brush()->SetColor(State.Contains(odSelected) ? clHighlight : Color());
-  FCanvas->FillRect(Rect);
-  FCanvas->SetFont(Font());
-  if (State.Contains(odSelected)) FCanvas->Font()->SetColor(clHighlightText);
-  if (Index >= 0 && Index < Count()) FCanvas->TextOut(Rect.Left + 2, Rect.Top, FItems->Get(Index));
+  DrawDefaultItem(FCanvas.get(), this, *FItems, Index, Rect, State);
 }
 
 void TCustomListBox::MeasureItem(Integer Index, Integer& Height) {
@@ -1118,21 +1141,24 @@ void TCustomListBox::DefaultHandler(TMessage& M) {
 struct TComboAccess {
   static void DropDown(TCustomComboBox* C) { C->DropDown(); }
   static void CloseUp(TCustomComboBox* C) { C->CloseUp(); }
+  static void Draw(TCustomComboBox* C, Integer I, TRect R, TOwnerDrawState S) { C->DrawItem(I, R, S); }
+  static void Measure(TCustomComboBox* C, Integer I, Integer& H) { C->MeasureItem(I, H); }
 };
 
 namespace {
+
 
 class ComboWidget : public vcl::Native<QComboBox> {
 public:
   ComboWidget(TWindowImpl* Impl, TCustomComboBox* Combo, QWidget* Parent)
       : vcl::Native<QComboBox>(Impl, Parent), FCombo(Combo) {}
   void showPopup() override {
-    vcl::Guarded([this] { TComboAccess::DropDown(FCombo); });
+    if (!vcl::Dying(FCombo)) vcl::Guarded([this] { TComboAccess::DropDown(FCombo); });
     QComboBox::showPopup();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
-    vcl::Guarded([this] { TComboAccess::CloseUp(FCombo); });
+    if (!vcl::Dying(FCombo)) vcl::Guarded([this] { TComboAccess::CloseUp(FCombo); });
   }
 
 private:
@@ -1145,7 +1171,10 @@ QComboBox* ComboOf(const TWinControl* C) {
 
 }  // namespace
 
-TCustomComboBox::TCustomComboBox(TComponent* AOwner) : TWinControl(AOwner), FItems(std::make_unique<TWideStringList>()) {
+TCustomComboBox::TCustomComboBox(TComponent* AOwner)
+    : TWinControl(AOwner), FItems(std::make_unique<TWideStringList>()), FCanvas(std::make_unique<TControlCanvas>()) {
+  FCanvas->SetControl(this);
+  FCanvas->Impl()->Control = this;
   FItems->OnChange = [this](TObject*) { SyncItems(); };
   FTabStop = true;
   FControlStyle = FControlStyle - csClickEvents - csSetCaption;
@@ -1164,6 +1193,17 @@ void TCustomComboBox::CreateWindowHandle(const TCreateParams& Params) {
   w->setEditable(FStyle == csDropDown || FStyle == csSimple);
   w->setMaxVisibleItems(FDropDownCount);
   w->setInsertPolicy(QComboBox::NoInsert);
+  if (FStyle == csOwnerDrawFixed || FStyle == csOwnerDrawVariable)
+    w->setItemDelegate(new OwnerDrawDelegate({this, [] { return true; },
+                                              [this](Integer Row) {
+                                                Integer h = FItemHeight;
+                                                if (FStyle == csOwnerDrawVariable) TComboAccess::Measure(this, Row, h);
+                                                return h;
+                                              },
+                                              [this](Integer Row, TRect R, TOwnerDrawState S) {
+                                                TComboAccess::Draw(this, Row, R, S);
+                                              }},
+                                             w));
   vcl::AttachInner(*impl, w);
   SyncItems();
   if (w->isEditable() && w->lineEdit() != nullptr) {
@@ -1292,6 +1332,18 @@ void TCustomComboBox::DropDown() {
 }
 void TCustomComboBox::CloseUp() {
   if (OnCloseUp) OnCloseUp(this);
+}
+
+void TCustomComboBox::DrawItem(Integer Index, TRect Rect, TOwnerDrawState State) {
+  if (OnDrawItem) {
+    OnDrawItem(this, Index, Rect, State);
+    return;
+  }
+  DrawDefaultItem(FCanvas.get(), this, *FItems, Index, Rect, State);
+}
+
+void TCustomComboBox::MeasureItem(Integer Index, Integer& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
 }
 
 void TCustomComboBox::DefaultHandler(TMessage& M) {

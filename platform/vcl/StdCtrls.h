@@ -383,6 +383,8 @@ class TCustomComboBox : public TWinControl {
   bool DroppedDown() const;
   void SetDroppedDown(bool Value);
   void Clear();
+  // The canvas of owner-drawn items (csOwnerDrawFixed, csOwnerDrawVariable).
+  TCanvas* Canvas() const noexcept { return FCanvas.get(); }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnSelect;
@@ -399,12 +401,15 @@ protected:
   virtual void Select();
   virtual void DropDown();
   virtual void CloseUp();
+  virtual void DrawItem(Integer Index, TRect Rect, TOwnerDrawState State);
+  virtual void MeasureItem(Integer Index, Integer& Height);
   void SyncItems();
 
   std::unique_ptr<TWideStringList> FItems;
 
 private:
   friend struct TComboAccess;
+  std::unique_ptr<TControlCanvas> FCanvas;
   Integer FItemIndex = -1;
   WideString FComboText;
   TComboBoxStyle FStyle = csDropDown;

@@ -581,14 +581,11 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
   return true;
 }
 
-namespace {
-// Whether the control or one of its parents is being destroyed.
 bool Dying(const TControl* C) {
   for (; C != nullptr; C = C->Parent())
     if (C->ComponentState().Contains(csDestroying)) return true;
   return false;
 }
-}  // namespace
 
 bool RouteFocus(TWinControl* Control, QEvent* E, const std::function<bool()>& Default) {
   const bool result = Default ? Default() : true;
@@ -624,6 +621,41 @@ bool ControlSurface(TControl* Control, Surface& S) {
 
 // ---- the window widget -------------------------------------------------------------
 
+namespace {
+// Mouse, key and focus events of a window or native widget go to the
+// control as messages; Default is the platform's handling of the input,
+// Focus the handling of focus changes. False for other events.
+bool RouteInput(TWinControl* C, QWidget* W, QEvent* E, const std::function<bool()>& Default,
+                const std::function<bool()>& Focus, bool& Result) {
+  switch (E->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Enter:
+    case QEvent::Leave:
+      Result = RouteMouse(C, W, E, Default);
+      return true;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+      Result = RouteKey(C, E, Default);
+      return true;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      Result = RouteFocus(C, E, Focus);
+      return true;
+    case QEvent::ContextMenu:
+      // Context menus come from the right button's release, as WM_CONTEXTMENU.
+      E->accept();
+      Result = true;
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
 Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), Impl(I) {
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
@@ -633,27 +665,10 @@ Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget
 Window::~Window() { Impl = nullptr; }
 
 bool Window::event(QEvent* E) {
-  if (Impl == nullptr || Impl->Control == nullptr) return QWidget::event(E);
+  if (Impl == nullptr || Impl->Control == nullptr || Dying(Impl->Control)) return QWidget::event(E);
   TWinControl* c = Impl->Control;
   auto base = [this, E] { return QWidget::event(E); };
   switch (E->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::Enter:
-    case QEvent::Leave:
-      return RouteMouse(c, this, E, nullptr);
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return RouteKey(c, E, nullptr);
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-      return RouteFocus(c, E, base);
-    case QEvent::ContextMenu:
-      E->accept();
-      return true;
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate: {
       const bool active = E->type() == QEvent::WindowActivate;
@@ -676,13 +691,17 @@ bool Window::event(QEvent* E) {
           Guarded([&] { c->SetBounds(g.x(), g.y(), g.width(), g.height()); });
       }
       return base();
-    default:
+    default: {
+      bool result = false;
+      // The window's own input has no platform handling to run.
+      if (RouteInput(c, this, E, nullptr, base, result)) return result;
       return base();
+    }
   }
 }
 
 void Window::paintEvent(QPaintEvent*) {
-  if (Impl == nullptr || Impl->Control == nullptr) return;
+  if (Impl == nullptr || Impl->Control == nullptr || Dying(Impl->Control)) return;
   TWindowImpl* impl = Impl;
   TWinControl* c = impl->Control;
   QPainter p(this);
@@ -713,7 +732,8 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::function<bool()>& Base) {
-  if (Impl == nullptr || Impl->Control == nullptr || gBypassRouting) return Base();
+  // What the platform does while a window goes reaches no handler.
+  if (Impl == nullptr || Impl->Control == nullptr || gBypassRouting || Dying(Impl->Control)) return Base();
   TWinControl* c = Impl->Control;
   switch (E->type()) {
     case QEvent::Paint: {
@@ -744,25 +764,11 @@ bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::funct
       Impl->InnerPaintDevice = nullptr;
       return true;
     }
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-    case QEvent::Wheel:
-    case QEvent::Enter:
-    case QEvent::Leave:
-      return RouteMouse(c, W, E, Base);
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-      return RouteKey(c, E, Base);
-    case QEvent::FocusIn:
-    case QEvent::FocusOut:
-      return RouteFocus(c, E, Base);
-    case QEvent::ContextMenu:
-      E->accept();
-      return true;
-    default:
+    default: {
+      bool result = false;
+      if (RouteInput(c, W, E, Base, Base, result)) return result;
       return Base();
+    }
   }
 }
 

@@ -203,6 +203,32 @@ TEST_F(ControlsTest, ComboBoxesPickItemsAndKeepTheirText) {
   EXPECT_EQ(edit->ItemIndex(), 0);
 }
 
+TEST_F(ControlsTest, OwnerDrawnCombosDrawTheirListItemsWhenDroppedDown) {
+  auto* cb = Put<TComboBox>(10, 10, 120, 22);
+  cb->SetStyle(csOwnerDrawFixed);
+  cb->SetItemHeight(18);
+  cb->Items()->Add(u"one");
+  cb->Items()->Add(u"two");
+  std::vector<Integer> drawn;
+  cb->OnDrawItem = [&](TWinControl*, Integer Index, TRect Rect, TOwnerDrawState) {
+    drawn.push_back(Index);
+    EXPECT_EQ(Rect.Height(), 18);
+    cb->Canvas()->Brush()->SetColor(clAqua);
+    cb->Canvas()->FillRect(Rect);
+  };
+  std::vector<std::string> log;
+  cb->OnDropDown = [&](TObject*) { log.push_back("drop"); };
+  cb->OnCloseUp = [&](TObject*) { log.push_back("close"); };
+  ShowForm();
+  cb->SetDroppedDown(true);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(cb->DroppedDown());
+  EXPECT_NE(std::find(drawn.begin(), drawn.end(), 1), drawn.end());
+  cb->SetDroppedDown(false);
+  EXPECT_FALSE(cb->DroppedDown());
+  EXPECT_EQ(log, (std::vector<std::string>{"drop", "close"}));
+}
+
 TEST_F(ControlsTest, ASplitterDragResizesItsNeighbour) {
   auto* left = Put<TPanel>(0, 0, 100, 100);
   left->SetAlign(alLeft);
