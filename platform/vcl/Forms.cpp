@@ -10,6 +10,7 @@
 #include <deque>
 
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/Resources.h"
@@ -556,9 +557,16 @@ void TApplication::BringToFront() {
 // ---- TScreen ----------------------------------------------------------------------
 
 namespace {
+// The slots live for the whole run (cursors are shared, as loaded resources are).
 std::map<Integer, HCURSOR>& CursorTable() {
-  static std::map<Integer, HCURSOR> table;
-  return table;
+  static auto* table = new std::map<Integer, HCURSOR>();
+  return *table;
+}
+
+// Every cursor loaded, by name: loading a name again gives the same cursor.
+std::map<AnsiString, std::unique_ptr<TCursorImpl>>& LoadedCursors() {
+  static auto* loaded = new std::map<AnsiString, std::unique_ptr<TCursorImpl>>();
+  return *loaded;
 }
 }  // namespace
 
@@ -606,6 +614,8 @@ TWinControl* TScreen::ActiveControl() const { return vcl::FocusedControl(); }
 
 HCURSOR LoadCursor(NativeUInt Instance, const AnsiString& Name) {
   (void)Instance;
+  const AnsiString key = UpperCase(Name);
+  if (auto it = LoadedCursors().find(key); it != LoadedCursors().end()) return it->second.get();
   if (!ResourceExists("CURSOR", Name)) return nullptr;
   vcl::EnsureApplication();
   TResourceStream rs(Name, "CURSOR");
@@ -627,5 +637,8 @@ HCURSOR LoadCursor(NativeUInt Instance, const AnsiString& Name) {
     hx = img.width() / 2;
     hy = img.height() / 2;
   }
-  return new TCursorImpl{QCursor(QPixmap::fromImage(img), hx, hy)};
+  auto cursor = std::make_unique<TCursorImpl>(TCursorImpl{QCursor(QPixmap::fromImage(img), hx, hy)});
+  HCURSOR handle = cursor.get();
+  LoadedCursors()[key] = std::move(cursor);
+  return handle;
 }

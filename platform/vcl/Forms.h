@@ -251,5 +251,6 @@ extern TApplication* Application;
 extern TScreen* Screen;
 
 // Loads a cursor resource ("CURSOR", a .cur or .png file; the hot spot of a
-// .png is its centre); nullptr when there is none.
+// .png is its centre); nullptr when there is none. Cursors are shared: the
+// same name gives the same cursor, which lives for the whole run.
 HCURSOR LoadCursor(NativeUInt Instance, const AnsiString& Name);

@@ -42,6 +42,7 @@ using CursorResources = VclTest_;
 TEST_F(CursorResources, CursorsLoadIntoScreenSlots) {
   HCURSOR c = LoadCursor(HInstance, "VT_MOVEALL");
   ASSERT_NE(c, nullptr);
+  EXPECT_EQ(LoadCursor(HInstance, "vt_moveall"), c);
   EXPECT_EQ(LoadCursor(HInstance, "VT_NONE"), nullptr);
   Screen->SetCursors(5, c);
   EXPECT_EQ(Screen->Cursors(5), c);
