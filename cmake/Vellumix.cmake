@@ -73,3 +73,17 @@ include([==[${VX_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wrapper})
 endfunction()
+
+# vx_resources(<target> <dir>)
+# Embeds every file <dir>/<TYPE>/<NAME>.<ext> into <target> as the resource
+# NAME of type TYPE (see platform/vcl/Resources.h). The target must be an
+# executable (a static library would drop the registration).
+function(vx_resources target dir)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    COMMENT "Embedding the resources of ${target}")
+  target_sources(${target} PRIVATE ${out})
+endfunction()
