@@ -416,12 +416,12 @@ TZDRExprNodePtr TParser::Predicate() {
       bool complete = false;
       while (TZDRExprNodePtr value = ValueExpression()) {
         values.push_back(std::move(value));
-        if (Is(tktComma)) Next();  // a missing comma is accepted
         if (Is(tktRightParenthesis)) {
           Next();
           complete = true;
           break;
         }
+        if (Is(tktComma)) Next();  // a missing comma is accepted
       }
       if (complete) {
         auto node = Boolean(negated ? ocNotInList : ocInList, std::move(operand), false);
