@@ -39,7 +39,7 @@ protected:
     Add(u"D", aftDate);
     Add(u"DT", aftDateTime);
     Add(u"WD", aftWord);
-    Add(u"BY", aftByte);
+    Add(u"BYT", aftByte);
     Add(u"C", aftChar, 5);
     Add(u"I2", aftInteger);
     Add(u"CA", aftCardinal);
