@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -17,7 +19,9 @@
 namespace {
 
 constexpr char JournalSignature[4] = {'Z', 'D', 'R', 'J'};
-constexpr Byte JournalVersion = 1;
+constexpr Byte JournalVersion = 2;
+constexpr Integer HeaderCountOffset = 24;
+constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
@@ -160,47 +164,94 @@ void TZDRRollbackJournal::EmptyJournal() {
   FlushJournal();
 }
 
+void TZDRRollbackJournal::Damaged(const AnsiString& What) const {
+  throw EZDRException::CreateFmt(50109,
+                                 "Rollback journal '%s' of database file '%s' is damaged: %s. Nothing was put back; "
+                                 "the journal is kept",
+                                 FileName(), FDatabaseFile.DisplayName(), What);
+}
+
 bool TZDRRollbackJournal::RecoverFromFile() {
   const Int64 size = JournalSize();
   if (size == 0) return false;
   auto read = [&](Int64 Position, Byte* Buffer, Int64 Count) {
     Cardinal done = 0;
-    return ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done) && done == Count;
+    if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) Fail(50105, "read it");
+    return done == Count;
   };
-  Byte header[ZDRJournalHeaderSize];
-  bool valid = size >= ZDRJournalHeaderSize && read(0, header, ZDRJournalHeaderSize) &&
-               std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
-               GetCardinal(header + 24) == Crc(0, header, 24);
-  if (!valid) {
-    // Nothing was written to the database under a header that never became
-    // durable.
+  // Cut off before its unit wrote anything: there is nothing to undo.
+  auto clear = [&] {
     if (FReadWrite) EmptyJournal();
     return false;
+  };
+  Byte header[ZDRJournalHeaderSize];
+  if (size < ZDRJournalHeaderSize || !read(0, header, ZDRJournalHeaderSize)) return clear();
+  if (std::all_of(header, header + ZDRJournalHeaderSize, [](Byte b) { return b == 0; })) return clear();
+  const bool valid = std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
+                     header[5] == 0 && header[6] == 0 && header[7] == 0 &&
+                     GetCardinal(header + HeaderCrcOffset) == Crc(0, header, HeaderCrcOffset);
+  if (!valid) {
+    // Nothing was recorded under a header that alone makes the journal.
+    if (size == ZDRJournalHeaderSize) return clear();
+    Damaged("its header fails its check");
+  }
+  const Cardinal seed = NonceSeed(static_cast<UInt64>(GetInt64(header + 8)));
+  const Int64 originalSize = GetInt64(header + 16);
+  const Cardinal counted = GetCardinal(header + HeaderCountOffset);
+  if (originalSize < 0) Damaged("its header names a file size below zero");
+
+  // What stands at At: a whole record that passes its check (appended to
+  // Into, At moved past it), the end of the file, a record cut short by the
+  // end of the file (its head, or what there is of it, says it goes on), or
+  // bytes that are no record.
+  enum class TFound { Record, End, Cut, Other };
+  auto next = [&](Int64& At, std::vector<TImage>& Into) {
+    if (At == size) return TFound::End;
+    if (At + RecordHeadSize > size) return TFound::Cut;
+    Byte head[RecordHeadSize];
+    if (!read(At, head, RecordHeadSize)) return TFound::Cut;
+    const Int64 position = GetInt64(head);
+    const auto count = static_cast<Int64>(GetCardinal(head + 8));
+    if (position < 0 || count <= 0 || count > MaxPiece) return TFound::Other;
+    if (At + RecordHeadSize + count + 4 > size) return TFound::Cut;
+    TImage image{position, std::vector<Byte>(static_cast<size_t>(count) + 4)};
+    if (!read(At + RecordHeadSize, image.Bytes.data(), count + 4)) return TFound::Cut;
+    Cardinal crc = Crc(seed, head, RecordHeadSize);
+    crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
+    if (crc != GetCardinal(image.Bytes.data() + count)) return TFound::Other;
+    image.Bytes.resize(static_cast<size_t>(count));
+    Into.push_back(std::move(image));
+    At += RecordHeadSize + count + 4;
+    return TFound::Record;
+  };
+  std::vector<TImage> images;
+  Int64 at = ZDRJournalHeaderSize;
+  for (Cardinal k = 0; k < counted; ++k)
+    if (next(at, images) != TFound::Record)
+      Damaged("record " + std::to_string(k + 1) + " of the " + std::to_string(counted) +
+              " it counts is missing, cut short or fails its check");
+  // Past the counted records only a batch that was being written when the
+  // unit ended may stand: whole records, then one cut short, or zeros where
+  // its blocks never reached the disk.
+  std::vector<TImage> torn;
+  TFound found;
+  while ((found = next(at, torn)) == TFound::Record) {
+  }
+  if (found == TFound::Other) {
+    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - at, MaxPiece)));
+    for (Int64 from = at; from < size;) {
+      const auto piece = static_cast<Integer>(std::min<Int64>(size - from, static_cast<Int64>(rest.size())));
+      if (!read(from, rest.data(), piece) ||
+          !std::all_of(rest.begin(), rest.begin() + piece, [](Byte b) { return b == 0; }))
+        Damaged("the bytes from offset " + std::to_string(at) + " on are neither records nor a batch cut short");
+      from += piece;
+    }
   }
   if (!FReadWrite)
     throw EZDRException::CreateFmt(50102,
                                    "Database file '%s' was left by an unfinished commit and must be opened read-write "
                                    "once to be repaired from its journal '%s'",
                                    FDatabaseFile.DisplayName(), FileName());
-  const Cardinal seed = NonceSeed(static_cast<UInt64>(GetInt64(header + 8)));
-  const Int64 originalSize = GetInt64(header + 16);
-  std::vector<TImage> images;
-  Int64 at = ZDRJournalHeaderSize;
-  while (at + RecordHeadSize + 4 <= size) {
-    Byte head[RecordHeadSize];
-    if (!read(at, head, RecordHeadSize)) break;
-    const Int64 position = GetInt64(head);
-    const auto count = static_cast<Integer>(GetCardinal(head + 8));
-    if (position < 0 || count <= 0 || count > MaxPiece || at + RecordHeadSize + count + 4 > size) break;
-    TImage image{position, std::vector<Byte>(static_cast<size_t>(count) + 4)};
-    if (!read(at + RecordHeadSize, image.Bytes.data(), count + 4)) break;
-    Cardinal crc = Crc(seed, head, RecordHeadSize);
-    crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
-    if (crc != GetCardinal(image.Bytes.data() + count)) break;
-    image.Bytes.resize(static_cast<size_t>(count));
-    images.push_back(std::move(image));
-    at += RecordHeadSize + count + 4;
-  }
   for (const TImage& image : images)
     FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position, static_cast<Integer>(image.Bytes.size()));
   if (FDatabaseFile.GetSize() != originalSize) FDatabaseFile.SetSize(originalSize);
@@ -229,6 +280,8 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FHeaderPending = false;
   FTouched = false;
   FJournalLength = 0;
+  FRecordCount = 0;
+  FPendingRecords = 0;
   FPending.clear();
   FKept.clear();
   FImages.clear();
@@ -268,14 +321,20 @@ void TZDRRollbackJournal::Begin(Integer Timeout) {
   FUndone = false;
 }
 
+void TZDRRollbackJournal::MakeHeader(Byte* Header, Cardinal Count) const noexcept {
+  std::memset(Header, 0, ZDRJournalHeaderSize);
+  std::memcpy(Header, JournalSignature, 4);
+  Header[4] = JournalVersion;
+  PutInt64(Header + 8, static_cast<Int64>(FNonce));
+  PutInt64(Header + 16, FOriginalSize);
+  PutCardinal(Header + HeaderCountOffset, Count);
+  PutCardinal(Header + HeaderCrcOffset, Crc(0, Header, HeaderCrcOffset));
+}
+
 void TZDRRollbackJournal::PendHeader() {
   if (!FHeaderPending) return;
-  Byte header[ZDRJournalHeaderSize] = {};
-  std::memcpy(header, JournalSignature, 4);
-  header[4] = JournalVersion;
-  PutInt64(header + 8, static_cast<Int64>(FNonce));
-  PutInt64(header + 16, FOriginalSize);
-  PutCardinal(header + 24, Crc(0, header, 24));
+  Byte header[ZDRJournalHeaderSize];
+  MakeHeader(header, 0);
   FPending.insert(FPending.end(), header, header + ZDRJournalHeaderSize);
   FHeaderPending = false;
 }
@@ -317,6 +376,7 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
       FPending.insert(FPending.end(), head, head + RecordHeadSize);
       FPending.insert(FPending.end(), image.Bytes.begin(), image.Bytes.end());
       FPending.insert(FPending.end(), tail, tail + 4);
+      ++FPendingRecords;
       FImages.push_back(std::move(image));
       at += count;
     }
@@ -350,6 +410,15 @@ void TZDRRollbackJournal::BeforeWrite() {
   FJournalLength += static_cast<Int64>(FPending.size());
   FPending.clear();
   FlushJournal();
+  if (FPendingRecords == 0) return;
+  // The records are durable; the count in the header makes them part of
+  // the unit, before the database file changes.
+  std::vector<Byte> header(static_cast<size_t>(ZDRJournalHeaderSize));
+  MakeHeader(header.data(), FRecordCount + FPendingRecords);
+  WriteJournal(0, header);
+  FlushJournal();
+  FRecordCount += FPendingRecords;
+  FPendingRecords = 0;
 }
 
 void TZDRRollbackJournal::RestoreFromMemory() {

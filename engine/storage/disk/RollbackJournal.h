@@ -13,16 +13,30 @@
 // its size at the start of the unit.
 //
 // Journal file: a 32-byte header, then records.
-//   header  0 "ZDRJ", 4 version byte (1), 5..7 zero, 8 UInt64 nonce of the
+//   header  0 "ZDRJ", 4 version byte (2), 5..7 zero, 8 UInt64 nonce of the
 //           unit, 16 Int64 size of the database file when the unit began,
-//           24 CRC-32 of bytes 0..23, 28..31 zero
+//           24 UInt32 count of the records that are durable, 28 CRC-32 of
+//           bytes 0..27
 //   record  Int64 position in the database file, Int32 count (> 0), the count
 //           old bytes, CRC-32 of the nonce and the record's previous bytes
-// Recovery applies the records of a valid header up to the first record that
-// is incomplete or fails its check (a record is appended before the range it
-// covers is written, and the journal is flushed before any database write,
-// so an unchecked tail covers nothing written). An empty journal, or one
-// without a valid header, holds nothing to undo.
+// Records are appended in batches before the ranges they cover are written:
+// a batch is written and flushed, then the header is rewritten with the new
+// count and flushed, and only then does the database file change. So the
+// counted records cover every write the unit may have made, and what lies
+// past them was cut short by a crash while the journal itself was being
+// written: it covers nothing written. (The header lies in the file's first
+// sector, which a device writes whole or not at all.)
+//
+// Recovery puts back the counted records and cuts the file to its old size.
+// It checks the journal first and writes nothing to the database file
+// unless all of it is sound: a header that fails its check, a counted record
+// that is cut or fails its check, or bytes past the counted records that are
+// neither a torn batch (whole records, then one cut short, or zeros) nor
+// nothing raise 50109 and leave the journal where it is, for someone to look
+// at. A journal shorter than a header, one whose header was never written
+// (zeros), or one that holds only a header it cannot read, was cut off before
+// its unit wrote anything, and is cleared. (Version 1 journals, which had no
+// count, are refused as damaged.)
 //
 // Who recovers: the journal file's own byte 0 is the journal lock, a
 // byte-range lock held by the process (handle) whose unit is open, from the
@@ -129,6 +143,9 @@ private:
   void FlushJournal();
   void EmptyJournal();
   void PendHeader();
+  // The header of the unit with Count durable records.
+  void MakeHeader(Byte* Header, Cardinal Count) const noexcept;
+  [[noreturn]] void Damaged(const AnsiString& What) const;
   // Applies the records of the journal file; raises when it cannot.
   bool RecoverFromFile();
   // Writes the kept images back, cuts the file and empties the journal.
@@ -157,6 +174,9 @@ private:
   bool FHeaderPending = false;
   bool FTouched = false;
   Int64 FJournalLength = 0;
+  // Records the header counts (durable) and records waiting in FPending.
+  Cardinal FRecordCount = 0;
+  Cardinal FPendingRecords = 0;
   std::vector<Byte> FPending;
   std::map<Int64, Int64> FKept;
   std::vector<TImage> FImages;
