@@ -80,6 +80,24 @@ protected:
     m.ReadPage(&page);
     return BatchOf(page.GetData(), page.GetDataSize(), Index);
   }
+  // A child changes the first three pages and a number of the free space in
+  // one unit and is killed before the unit ends.
+  void KillInUnit(const AnsiString& path, const std::vector<Integer>& pages) {
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      auto m = Open(path);
+      TZDRTableCache cache(m.get(), nullptr);
+      m->BeginAtomicWrite();
+      Change(cache, pages, {0, 1, 2}, 9);
+      cache.CommitChanges(1, 0, 0);
+      m->GetNewPageNo();
+      self.Send('w');
+      self.Receive();  // killed here, in the middle of its unit
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'w');
+    child.Kill();
+  }
   struct TDeadUnit LeaveDeadUnit(const AnsiString& path);
   // Changes the pages of Indexes to Batch in the cache's modification.
   static void Change(TZDRTableCache& cache, const std::vector<Integer>& pages, const std::vector<Integer>& Indexes,
@@ -212,20 +230,7 @@ TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {
   const std::string before = Content(path);
   for (bool readerFirst : {true, false}) {
     SCOPED_TRACE(readerFirst);
-    StopCacheManagerThread();
-    TChildProcess child([&](TChildProcess& self) {
-      auto m = Open(path);
-      TZDRTableCache cache(m.get(), nullptr);
-      m->BeginAtomicWrite();
-      Change(cache, pages, {0, 1, 2}, 9);
-      cache.CommitChanges(1, 0, 0);
-      m->GetNewPageNo();
-      self.Send('w');
-      self.Receive();  // killed here, in the middle of its unit
-      return 0;
-    });
-    ASSERT_EQ(child.Receive(), 'w');
-    child.Kill();
+    KillInUnit(path, pages);
     EXPECT_NE(Content(path), before);
     EXPECT_GT(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
     if (readerFirst) {
@@ -291,20 +296,7 @@ TDeadUnit JournalTest::LeaveDeadUnit(const AnsiString& path) {
   const std::vector<Integer> pages = CreateWithPages(path, 3);
   TDeadUnit unit;
   unit.Before = Content(path);
-  StopCacheManagerThread();
-  TChildProcess child([&](TChildProcess& self) {
-    auto m = Open(path);
-    TZDRTableCache cache(m.get(), nullptr);
-    m->BeginAtomicWrite();
-    Change(cache, pages, {0, 1, 2}, 9);
-    cache.CommitChanges(1, 0, 0);
-    m->GetNewPageNo();
-    self.Send('w');
-    self.Receive();
-    return 0;
-  });
-  EXPECT_EQ(child.Receive(), 'w');
-  child.Kill();
+  KillInUnit(path, pages);
   unit.After = Content(path);
   unit.Journal = Content(JournalPath(path));
   return unit;
