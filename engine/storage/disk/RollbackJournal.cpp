@@ -63,6 +63,29 @@ Cardinal NonceSeed(UInt64 Nonce) noexcept {
 
 std::atomic<bool> JournalEnabled{true};
 
+[[noreturn]] void FailOn(const AnsiString& FileName, Integer Code, const char* What) {
+  const Cardinal error = GetLastError();
+  throw EZDRException::CreateFmt(Code, "Rollback journal '%s' error: cannot %s. ErrorCode:%d. ErrorMessage: %s",
+                                 FileName, What, error, SysErrorMessage(error));
+}
+
+// Opens a journal file by whichever name is set; Create makes a missing one
+// (and opens read-write), otherwise a missing file answers
+// INVALID_HANDLE_VALUE and any other failure raises 50103.
+THandle OpenJournalFile(const AnsiString& Ansi, const WideString& Wide, bool ReadWrite, bool Create) {
+  const Cardinal access = ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+  const Cardinal share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const Cardinal disposition = Create ? OPEN_ALWAYS : OPEN_EXISTING;
+  const THandle handle = !Wide.empty() ? CreateFileW(Wide, access, share, disposition, FILE_ATTRIBUTE_NORMAL)
+                                       : CreateFileA(Ansi, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const Cardinal error = GetLastError();
+    if (!Create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return INVALID_HANDLE_VALUE;
+    FailOn(Ansi + UTF8Encode(Wide), 50103, "open it");
+  }
+  return handle;
+}
+
 }  // namespace
 
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
@@ -78,11 +101,7 @@ AnsiString TZDRRollbackJournal::FileName() const { return FAnsiName + UTF8Encode
 
 bool TZDRRollbackJournal::IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
 
-void TZDRRollbackJournal::Fail(Integer Code, const char* What) const {
-  const Cardinal error = GetLastError();
-  throw EZDRException::CreateFmt(Code, "Rollback journal '%s' error: cannot %s. ErrorCode:%d. ErrorMessage: %s",
-                                 FileName(), What, error, SysErrorMessage(error));
-}
+void TZDRRollbackJournal::Fail(Integer Code, const char* What) const { FailOn(FileName(), Code, What); }
 
 void TZDRRollbackJournal::Open(bool ReadWrite, bool Fresh) {
   Close();
@@ -93,17 +112,8 @@ void TZDRRollbackJournal::Open(bool ReadWrite, bool Fresh) {
   else
     FAnsiName = FDatabaseFile.FileName() + ZDRJournalSuffix;
   FReadWrite = ReadWrite;
-  const Cardinal access = ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
-  const Cardinal share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  const Cardinal disposition = ReadWrite ? OPEN_ALWAYS : OPEN_EXISTING;
-  const THandle handle = !FWideName.empty()
-                             ? CreateFileW(FWideName, access, share, disposition, FILE_ATTRIBUTE_NORMAL)
-                             : CreateFileA(FAnsiName, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const Cardinal error = GetLastError();
-    if (!ReadWrite && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
-    Fail(50103, "open it");
-  }
+  const THandle handle = OpenJournalFile(FAnsiName, FWideName, ReadWrite, ReadWrite);
+  if (handle == INVALID_HANDLE_VALUE) return;
   FHandle = handle;
   if (Fresh) {
     try {
@@ -468,6 +478,7 @@ void TZDRRollbackJournal::Commit() {
   }
   try {
     if (FTouched) FDatabaseFile.FlushFileBuffers();
+    if (BeforeCommitPoint) BeforeCommitPoint();
     if (FJournalLength > 0 || FTouched) EmptyJournal();
   } catch (...) {
     // The writes may have reached the device or not: either way the unit is
@@ -486,4 +497,94 @@ void TZDRRollbackJournal::Rollback() noexcept {
     FUndone = FDepth > 1;
   }
   LeaveUnit();
+}
+
+// ---- TZDRPendingPageJournal ------------------------------------------------
+
+namespace {
+
+constexpr Integer PendingEntrySize = 8;
+
+void PutPendingEntry(Byte* At, Integer PageNo) noexcept {
+  PutCardinal(At, static_cast<Cardinal>(PageNo));
+  PutCardinal(At + 4, Crc(0, At, 4));
+}
+
+}  // namespace
+
+TZDRPendingPageJournal::~TZDRPendingPageJournal() { Release(false); }
+
+bool TZDRPendingPageJournal::IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
+
+AnsiString TZDRPendingPageJournal::FileName() const { return FAnsiName + UTF8Encode(FWideName); }
+
+void TZDRPendingPageJournal::Fail(Integer Code, const char* What) const { FailOn(FileName(), Code, What); }
+
+bool TZDRPendingPageJournal::Claim(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer Slot,
+                                   bool Create) {
+  Release(false);
+  const std::string suffix = "-" + std::to_string(Slot);
+  FAnsiName = JournalWide.empty() ? JournalAnsi + suffix : AnsiString();
+  FWideName = JournalWide.empty() ? WideString() : JournalWide + WideString(suffix.begin(), suffix.end());
+  const THandle handle = OpenJournalFile(FAnsiName, FWideName, true, Create);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (!LockFile(handle, 0, 1)) {
+    CloseHandle(handle);
+    return false;
+  }
+  FHandle = handle;
+  if (!GetFileSizeEx(FHandle, FLength)) FLength = 0;
+  return true;
+}
+
+std::vector<Integer> TZDRPendingPageJournal::Read() const {
+  std::vector<Integer> pages;
+  if (!IsOpen() || FLength < PendingEntrySize) return pages;
+  std::vector<Byte> bytes(static_cast<size_t>(FLength));
+  Cardinal done = 0;
+  if (!ReadFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done))
+    Fail(50105, "read it");
+  // A torn last entry, or one that a crash left half-written, fails its
+  // check and is passed over.
+  for (size_t at = 0; at + PendingEntrySize <= done; at += PendingEntrySize)
+    if (GetCardinal(bytes.data() + at + 4) == Crc(0, bytes.data() + at, 4))
+      pages.push_back(static_cast<Integer>(GetCardinal(bytes.data() + at)));
+  return pages;
+}
+
+void TZDRPendingPageJournal::Append(const std::vector<Integer>& PageNos) {
+  if (!IsOpen() || PageNos.empty()) return;
+  std::vector<Byte> bytes(PageNos.size() * PendingEntrySize);
+  for (size_t i = 0; i < PageNos.size(); ++i) PutPendingEntry(bytes.data() + i * PendingEntrySize, PageNos[i]);
+  Cardinal done = 0;
+  if (!WriteFileAt(FHandle, FLength, bytes.data(), static_cast<Cardinal>(bytes.size()), done) || done != bytes.size())
+    Fail(50104, "write it");
+  FLength += static_cast<Int64>(bytes.size());
+}
+
+void TZDRPendingPageJournal::Rewrite(const std::vector<Integer>& PageNos) {
+  if (!IsOpen()) return;
+  std::vector<Byte> bytes(PageNos.size() * PendingEntrySize);
+  for (size_t i = 0; i < PageNos.size(); ++i) PutPendingEntry(bytes.data() + i * PendingEntrySize, PageNos[i]);
+  Cardinal done = 0;
+  if (!bytes.empty() &&
+      (!WriteFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done) || done != bytes.size()))
+    Fail(50104, "write it");
+  if (!SetFilePointerEx(FHandle, static_cast<Int64>(bytes.size()), nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle))
+    Fail(50104, "cut it");
+  if (!FlushFileBuffers(FHandle)) Fail(50104, "flush it");
+  FLength = static_cast<Int64>(bytes.size());
+}
+
+void TZDRPendingPageJournal::Release(bool Delete) noexcept {
+  if (!IsOpen()) return;
+  if (Delete) {
+    if (!FWideName.empty())
+      DeleteFileW(FWideName);
+    else
+      DeleteFileA(FAnsiName);
+  }
+  UnlockFile(FHandle, 0, 1);
+  CloseHandle(FHandle);
+  FHandle = INVALID_HANDLE_VALUE;
 }

@@ -59,6 +59,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRDatabaseFile;
+class TZDRPendingPageJournal;
 
 inline constexpr char ZDRJournalSuffix[] = ".journal";
 inline constexpr Integer ZDRJournalHeaderSize = 32;
@@ -90,6 +91,9 @@ public:
   bool IsOpen() const noexcept;
   bool IsReadWrite() const noexcept { return FReadWrite; }
   AnsiString FileName() const;
+  // The name as it was given: one of the two is empty.
+  const AnsiString& AnsiFileName() const noexcept { return FAnsiName; }
+  const WideString& WideFileName() const noexcept { return FWideName; }
 
   // At the open of the database: when the journal holds a unit that never
   // ended and the lock can be had within Timeout milliseconds, puts the old
@@ -128,6 +132,10 @@ public:
   // Called after old images left by another process were put back, so that
   // the owner drops what it cached of the file.
   std::function<void()> OnRecovered;
+  // Called when the outermost level's writes are durable in the file, just
+  // before the journal is emptied (the moment the unit becomes the file's
+  // state). A failure undoes the unit.
+  std::function<void()> BeforeCommitPoint;
 
 private:
   struct TImage {
@@ -180,4 +188,50 @@ private:
   std::vector<Byte> FPending;
   std::map<Int64, Int64> FKept;
   std::vector<TImage> FImages;
+};
+
+// The page numbers that one process took from the file's free space for
+// changes it has not committed yet. Nothing in the file refers to them, so
+// a process that dies leaves them allocated for good, unless someone gives
+// them back: each process with the file open read-write keeps them in a
+// journal of its own beside the file, the database's journal name with
+// "-" and a slot number appended ("notes.zdb.journal-1"), whose byte 0 it
+// holds locked while it has the file open. A slot whose file holds numbers
+// while nobody holds the lock belongs to a process that died; whoever takes
+// the lock first gives the numbers back.
+//
+// Entries: Int32 page number, CRC-32 of those four bytes. A number is
+// appended only once its allocation is durable (an entry lost in a crash
+// only leaks the page), and leaves the file, durably, before the unit that
+// commits or frees the page reaches its commit point (an entry that stayed
+// could give back a page that is in use).
+class TZDRPendingPageJournal {
+public:
+  TZDRPendingPageJournal() = default;
+  ~TZDRPendingPageJournal();
+  TZDRPendingPageJournal(const TZDRPendingPageJournal&) = delete;
+  TZDRPendingPageJournal& operator=(const TZDRPendingPageJournal&) = delete;
+
+  // Opens the file of Slot beside the database's journal (created when
+  // Create) and takes its lock; false when the file does not exist (and is
+  // not to be created) or another process holds it. 50103 when it cannot be
+  // opened or made.
+  bool Claim(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer Slot, bool Create);
+  bool IsOpen() const noexcept;
+  AnsiString FileName() const;
+  // The sound entries of the file.
+  std::vector<Integer> Read() const;
+  // Appends entries, without a flush. 50104 when the write fails.
+  void Append(const std::vector<Integer>& PageNos);
+  // Replaces the entries and flushes. 50104 when that fails.
+  void Rewrite(const std::vector<Integer>& PageNos);
+  // Unlocks and closes; the file goes too when Delete. Never raises.
+  void Release(bool Delete) noexcept;
+
+private:
+  [[noreturn]] void Fail(Integer Code, const char* What) const;
+  NativeInt FHandle = -1;
+  AnsiString FAnsiName;
+  WideString FWideName;
+  Int64 FLength = 0;
 };

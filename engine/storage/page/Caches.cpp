@@ -364,6 +364,7 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
   if (fromStorage) {
     number = FPageManager->GetNewPageNo();
     FAllocatedPages->Add(number, false);
+    FPageManager->NotePendingPages({number});
   }
   try {
     return NewModificationPage(SessionID, number, StateType, State, NoPin);
@@ -441,11 +442,12 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
         throw;
       }
       fromStorage = PageNos.Count() - start;
-      for (Integer i = start; i < PageNos.Count(); ++i) {
-        const Integer number = PageNos.GetItem(i);
-        FAllocatedPages->Add(number, false);
+      std::vector<Integer> taken;
+      for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
+      for (Integer number : taken) FAllocatedPages->Add(number, false);
+      FPageManager->NotePendingPages(taken);
+      for (Integer number : taken)
         created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
-      }
     }
   } catch (...) {
     // Everything this call made is undone; numbers storage handed out stay
@@ -536,6 +538,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
       if (page && !page->Deleted) FPageManager->SafeWritePage(page);
     }
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
+    // From the unit's commit on, the pages this modification took are
+    // referred to by what it wrote.
+    FPageManager->SettlePendingPages(NumbersOf(*FAllocatedPages, *FReleasedPages));
     unit.Commit();
   }
 
