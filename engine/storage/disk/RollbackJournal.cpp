@@ -224,12 +224,13 @@ bool TZDRRollbackJournal::RecoverFromFile() {
     const auto count = static_cast<Int64>(GetCardinal(head + 8));
     if (position < 0 || count <= 0 || count > MaxPiece) return TFound::Other;
     if (At + RecordHeadSize + count + 4 > size) return TFound::Cut;
-    TImage image{position, std::vector<Byte>(static_cast<size_t>(count) + 4)};
-    if (!read(At + RecordHeadSize, image.Bytes.data(), count + 4)) return TFound::Cut;
+    TImage image{position, std::vector<Byte>(static_cast<size_t>(count))};
+    Byte check[4];
+    if (!read(At + RecordHeadSize, image.Bytes.data(), count) || !read(At + RecordHeadSize + count, check, 4))
+      return TFound::Cut;
     Cardinal crc = Crc(seed, head, RecordHeadSize);
     crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
-    if (crc != GetCardinal(image.Bytes.data() + count)) return TFound::Other;
-    image.Bytes.resize(static_cast<size_t>(count));
+    if (crc != GetCardinal(check)) return TFound::Other;
     Into.push_back(std::move(image));
     At += RecordHeadSize + count + 4;
     return TFound::Record;
