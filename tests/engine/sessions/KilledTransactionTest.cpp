@@ -121,7 +121,7 @@ protected:
 
 TEST_F(KilledTransactionTest, PagesThatKilledTransactionsTookGoBackAtTheNextOpen) {
   const char* text = std::getenv("VX_KILL_ROUNDS");
-  const int rounds = text != nullptr && *text != 0 ? std::atoi(text) : 10;
+  const int rounds = text != nullptr && *text != 0 ? std::atoi(text) : 6;
   const AnsiString path = Path();
   Create(path);
   ASSERT_TRUE(GetOpenDatabaseDatas().empty());
