@@ -1,3 +1,5 @@
+set(VX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VxTestSuites.cmake)
+
 # Helpers that keep the per-folder CMakeLists files to one line each.
 #
 # Every source folder is one static library whose sources are the .cpp files
@@ -26,7 +28,8 @@ endfunction()
 
 # vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
-# ENV adds variables to the tests' environment (QT_QPA_PLATFORM=offscreen).
+# ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
+# sets them itself, so a binary started by hand runs as it does under CTest.
 function(vx_test name)
   cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -37,10 +40,30 @@ function(vx_test name)
   if(NOT sources)
     return()
   endif()
-  add_executable(${name} ${sources})
+  set(entries "")
+  foreach(entry ${ARG_ENV})
+    string(APPEND entries "    \"${entry}\",\n")
+  endforeach()
+  set(env_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+  file(CONFIGURE OUTPUT ${env_source} CONTENT
+       "// Made by vx_test: the environment of ${name}.\nextern const char* const kTestEnvironment[] = {\n${entries}    nullptr};\n")
+  add_executable(${name} ${sources} ${env_source})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
-  set_tests_properties(${name} PROPERTIES LABELS ${ARG_LABEL}
-    ENVIRONMENT "VX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp;${ARG_ENV}")
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
+  target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
+  # Every test source parses the test framework's large headers; parse them
+  # once per binary.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # One CTest test per test suite, listed when the tests run (never at build
+  # time): see VxTestSuites.cmake.
+  set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  file(GENERATE OUTPUT ${wrapper} CONTENT
+"set(VX_BINARY [==[$<TARGET_FILE:${name}>]==])
+set(VX_NAME [==[${name}]==])
+set(VX_LABEL [==[${ARG_LABEL}]==])
+set(VX_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
+set(VX_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+include([==[${VX_TEST_SUITES_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wrapper})
 endfunction()

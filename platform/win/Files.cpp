@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/rtl/DateTime.h"
 #include "platform/win/Errors.h"
 #include "platform/win/FileNames.h"
 
@@ -747,6 +749,36 @@ Boolean FileExists(const AnsiString& fileName) {
 Boolean DirectoryExists(const AnsiString& directoryName) {
   const Cardinal attributes = GetFileAttributesA(directoryName);
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+Boolean FileAge(const AnsiString& fileName, TDateTime& fileDateTime) {
+  std::string path;
+  if (!PathOfName(fileName, path)) return false;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    SetLastErrorForPath(errno, path);
+    return false;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  struct tm t {};
+  if (::localtime_r(&st.st_mtim.tv_sec, &t) == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  TSystemTime local{};
+  local.wYear = static_cast<Word>(t.tm_year + 1900);
+  local.wMonth = static_cast<Word>(t.tm_mon + 1);
+  local.wDay = static_cast<Word>(t.tm_mday);
+  local.wHour = static_cast<Word>(t.tm_hour);
+  local.wMinute = static_cast<Word>(t.tm_min);
+  local.wSecond = static_cast<Word>(t.tm_sec > 59 ? 59 : t.tm_sec);
+  local.wMilliseconds = static_cast<Word>(st.st_mtim.tv_nsec / 1000000);
+  fileDateTime = SystemTimeToDateTime(local);
+  SetLastError(ERROR_SUCCESS);
+  return true;
 }
 
 THandle FindFirstFileA(const AnsiString& fileName, TWin32FindDataA& findData) {

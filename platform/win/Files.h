@@ -160,6 +160,10 @@ Cardinal GetFileAttributesW(const WideString& fileName);
 // Whether the name is an existing file other than a directory, or a directory.
 Boolean FileExists(const AnsiString& fileName);
 Boolean DirectoryExists(const AnsiString& directoryName);
+// The last-modification time of an existing file other than a directory, in
+// the process's local time zone to the millisecond; false with the last error
+// set for a name that cannot be read, ERROR_FILE_NOT_FOUND for a directory.
+Boolean FileAge(const AnsiString& fileName, TDateTime& fileDateTime);
 
 // One entry of a directory search. Times are 100-nanosecond intervals since
 // 1 January 1601 UTC; the creation time is the file system's birth time where

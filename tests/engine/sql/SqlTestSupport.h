@@ -6,6 +6,9 @@
 #include "engine/foundations/ZDRException.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
+// Conversions read the process-wide format settings: PinnedFormatSettings
+// starts each test from the fixed defaults.
+#include "tests/platform/rtl/PinnedFormatSettings.h"
 
 // The native error of the EZDRException that F raises; 0 when it raises none.
 template <typename F>
@@ -27,20 +30,6 @@ AnsiString MessageOf(F&& f) {
   }
   return "";
 }
-
-// Conversions read the process-wide format settings: each test starts from
-// the fixed defaults and leaves them as it found them.
-class PinnedFormatSettings : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FSaved = FormatSettings;
-    FormatSettings = DefaultFormatSettings();
-  }
-  void TearDown() override { FormatSettings = FSaved; }
-
-private:
-  TFormatSettings FSaved;
-};
 
 // A memory stream that takes only the first Limit bytes written to it.
 class TShortStream : public TMemoryStream {

@@ -9,21 +9,11 @@
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
+#include "tests/platform/rtl/PinnedFormatSettings.h"
 
 namespace {
 
-// Every test starts from the fixed defaults and leaves them as it found them.
-class DateTimeTest : public ::testing::Test {
-protected:
-  void SetUp() override {
-    FSaved = FormatSettings;
-    FormatSettings = DefaultFormatSettings();
-  }
-  void TearDown() override { FormatSettings = FSaved; }
-
-private:
-  TFormatSettings FSaved;
-};
+class DateTimeTest : public PinnedFormatSettings {};
 
 struct Parts {
   Word year, month, day, hour, minute, second, msec;

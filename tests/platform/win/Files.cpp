@@ -1,6 +1,7 @@
 #include "platform/win/Files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -632,6 +634,36 @@ TEST_F(FilesTest, ByteLockIsRefusedWhileAnotherProcessHoldsItAndGrantedAfterItEn
     EXPECT_TRUE(UnlockFile(mine, 100, 1));
     EXPECT_TRUE(LockFile(mineReadOnly, 100, 1));
   }
+}
+
+// ---- modification time -------------------------------------------------------
+
+TEST_F(FilesTest, FileAgeIsTheLocalModificationTimeOfFilesOnly) {
+  const std::string name = Path("dated.txt");
+  PutFile(name, "x");
+  struct tm local {};
+  local.tm_year = 2021 - 1900;
+  local.tm_mon = 2;
+  local.tm_mday = 4;
+  local.tm_hour = 5;
+  local.tm_min = 6;
+  local.tm_sec = 7;
+  local.tm_isdst = -1;
+  const struct timespec times[2] = {{::mktime(&local), 250000000}, {::mktime(&local), 250000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, name.c_str(), times, 0), 0);
+
+  TDateTime age = -1;
+  ASSERT_TRUE(FileAge(name, age));
+  EXPECT_DOUBLE_EQ(age, EncodeDate(2021, 3, 4) + EncodeTime(5, 6, 7, 250));
+
+  age = -1;
+  EXPECT_FALSE(FileAge(folder.Path(), age));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(FileAge(Path("missing.txt"), age));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(FileAge(Path("nowhere/missing.txt"), age));
+  EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(age, -1);
 }
 
 }  // namespace

@@ -1,0 +1,155 @@
+#include "platform/rtl/Classes.h"
+
+#include <algorithm>
+
+#include "platform/rtl/Unicode.h"
+
+namespace {
+void EraseOne(std::vector<TComponent*>& list, TComponent* item) {
+  auto it = std::find(list.begin(), list.end(), item);
+  if (it != list.end()) list.erase(it);
+}
+}  // namespace
+
+bool IsValidIdent(const AnsiString& Name) {
+  if (Name.empty()) return false;
+  auto alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!alpha(Name[0])) return false;
+  for (char c : Name)
+    if (!alpha(c) && !(c >= '0' && c <= '9')) return false;
+  return true;
+}
+
+TComponent::TComponent(TComponent* AOwner) {
+  if (AOwner != nullptr) {
+    if (AOwner->FComponentState.Contains(csLoading)) FComponentState.Include(csLoading);
+    AOwner->InsertComponent(this);
+  }
+}
+
+TComponent::~TComponent() {
+  Destroying();
+  // Everyone who asked to hear about this component hears it once.
+  while (!FFreeNotifies.empty()) {
+    TComponent* client = FFreeNotifies.back();
+    FFreeNotifies.pop_back();
+    EraseOne(client->FFreeNotifies, this);
+    client->Notification(this, opRemove);
+  }
+  DestroyComponents();
+  if (FOwner != nullptr) FOwner->RemoveComponent(this);
+}
+
+TComponent* TComponent::Components(Integer Index) const {
+  if (Index < 0 || Index >= ComponentCount())
+    throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
+  return FComponents[static_cast<std::size_t>(Index)];
+}
+
+Integer TComponent::ComponentIndex() const {
+  if (FOwner == nullptr) return -1;
+  auto& list = FOwner->FComponents;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<Integer>(it - list.begin());
+}
+
+void TComponent::SetName(const AnsiString& NewName) {
+  if (FName == NewName) return;
+  if (!NewName.empty() && !IsValidIdent(NewName))
+    throw EComponentError("'" + NewName + "' is not a valid component name");
+  if (FOwner != nullptr && !NewName.empty()) {
+    TComponent* other = FOwner->FindComponent(NewName);
+    if (other != nullptr && other != this)
+      throw EComponentError("A component named " + NewName + " already exists");
+  }
+  FName = NewName;
+}
+
+TComponent* TComponent::FindComponent(const AnsiString& AName) const {
+  if (AName.empty()) return nullptr;
+  for (TComponent* c : FComponents)
+    if (AnsiCompareText(c->FName, AName) == 0) return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* AComponent) {
+  if (AComponent == nullptr) return;
+  if (!AComponent->FName.empty()) {
+    TComponent* other = FindComponent(AComponent->FName);
+    if (other != nullptr && other != AComponent)
+      throw EComponentError("A component named " + AComponent->FName + " already exists");
+  }
+  if (AComponent->FOwner != nullptr) AComponent->FOwner->RemoveComponent(AComponent);
+  Insert(AComponent);
+  NotifyAll(AComponent, opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* AComponent) {
+  if (AComponent == nullptr || AComponent->FOwner != this) return;
+  NotifyAll(AComponent, opRemove);
+  Remove(AComponent);
+}
+
+void TComponent::Insert(TComponent* AComponent) {
+  FComponents.push_back(AComponent);
+  AComponent->FOwner = this;
+}
+
+void TComponent::Remove(TComponent* AComponent) {
+  EraseOne(FComponents, AComponent);
+  AComponent->FOwner = nullptr;
+}
+
+void TComponent::NotifyAll(TComponent* AComponent, TOperation Operation) {
+  Notification(AComponent, Operation);
+  // A handler may free components; walk a copy and skip the ones gone.
+  std::vector<TComponent*> owned = FComponents;
+  for (TComponent* c : owned)
+    if (c != AComponent && std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end())
+      c->Notification(AComponent, Operation);
+}
+
+void TComponent::DestroyComponents() {
+  while (!FComponents.empty()) {
+    TComponent* c = FComponents.back();
+    Remove(c);
+    delete c;
+  }
+}
+
+void TComponent::Destroying() { FComponentState.Include(csDestroying); }
+
+void TComponent::FreeNotification(TComponent* AComponent) {
+  if (AComponent == nullptr || AComponent == this) return;
+  if (std::find(FFreeNotifies.begin(), FFreeNotifies.end(), AComponent) == FFreeNotifies.end()) {
+    FFreeNotifies.push_back(AComponent);
+    AComponent->FFreeNotifies.push_back(this);
+  }
+  FComponentState.Include(csFreeNotification);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* AComponent) {
+  if (AComponent == nullptr) return;
+  EraseOne(FFreeNotifies, AComponent);
+  EraseOne(AComponent->FFreeNotifies, this);
+}
+
+void TComponent::Notification(TComponent*, TOperation) {}
+
+void TComponent::Loaded() { FComponentState.Exclude(csLoading); }
+
+void TComponent::FinishLoading() {
+  std::vector<TComponent*> owned = FComponents;
+  for (TComponent* c : owned)
+    if (std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end() &&
+        c->FComponentState.Contains(csLoading))
+      c->FinishLoading();
+  if (FComponentState.Contains(csLoading)) Loaded();
+}
+
+void TComponent::SetComponentStateItem(TComponentStateItem Item, bool On) {
+  if (On)
+    FComponentState.Include(Item);
+  else
+    FComponentState.Exclude(Item);
+}
