@@ -157,15 +157,6 @@ TEST_F(FileStreamTest, WideNamesAreUtf8Files) {
 
 // ---- TReplacingFileStream ---------------------------------------------------------
 
-// The names in the folder, sorted, to see that no temporary file stays.
-std::vector<std::string> Names(const TTestFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST_F(FileStreamTest, ReplacingStreamTakesTheNameOnlyOnCommit) {
   const std::string path = folder / "out.bin";
   std::ofstream(path) << "original";
@@ -174,12 +165,12 @@ TEST_F(FileStreamTest, ReplacingStreamTakesTheNameOnlyOnCommit) {
     TReplacingFileStream s(path);
     s.WriteBuffer("new data", 8);
     EXPECT_EQ(FileContent(path), "original");  // nothing shows before the commit
-    EXPECT_EQ(Names(folder).size(), 2u);
+    EXPECT_EQ(FolderNames(folder).size(), 2u);
     s.Commit();
     EXPECT_THROW(s.WriteBuffer("x", 1), EWriteError);  // closed after the commit
   }
   EXPECT_EQ(FileContent(path), "new data");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.bin"});
   struct stat st;
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file's permissions
@@ -189,7 +180,7 @@ TEST_F(FileStreamTest, ReplacingStreamTakesTheNameOnlyOnCommit) {
     s.WriteBuffer("lost", 4);
   }
   EXPECT_EQ(FileContent(path), "new data");
-  EXPECT_EQ(Names(folder), std::vector<std::string>{"out.bin"});
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.bin"});
 
   {  // a new file gets a new file's permissions, never the temporary file's 0600
     TReplacingFileStream s(folder / "fresh.bin");
@@ -223,7 +214,7 @@ TEST_F(FileStreamTest, ReplacingStreamRefusesWhatItMayNotReplace) {
     EXPECT_THROW(s.Commit(), EFCreateError);
   }
   EXPECT_EQ(FileContent(folder / "busy"), "B");
-  EXPECT_EQ(Names(folder), (std::vector<std::string>{"busy", "dir", "locked"}));
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"busy", "dir", "locked"}));
 }
 
 TEST_F(FileStreamTest, ReplacingStreamThroughALinkReplacesItsTarget) {

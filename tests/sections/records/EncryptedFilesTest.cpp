@@ -26,14 +26,6 @@ AnsiString RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-std::vector<std::string> Names(const TTestFolder& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The file built from the format's steps with the cipher library alone.
 AnsiString ReferencePSF(TPXC_cipher& cipher, Integer number, const AnsiString& passwordBytes,
                         const AnsiString& plain) {
@@ -164,7 +156,7 @@ TEST_F(EncryptedFilesTest, FilesThatAreNotThisFormatOrOtherPasswordsAreSkipped) 
     const std::string file = Put(std::string(c.name) + ".psf", c.bytes);
     EXPECT_FALSE(DecryptPSFFile(ciphers, c.password, file, out.Path())) << c.name;
   }
-  EXPECT_TRUE(Names(out).empty());
+  EXPECT_TRUE(FolderNames(out).empty());
 }
 
 TEST_F(EncryptedFilesTest, NumberZeroReadsAsRijndael) {
@@ -203,7 +195,7 @@ TEST_F(EncryptedFilesTest, DecipheringReplacesAPlainFileThatIsStillThere) {
   WriteFileContent(plain, "changed since");
   ASSERT_TRUE(DecryptPSFFile(ciphers, u"pw", source / "doc.txt.PSF", source.Path()));
   EXPECT_EQ(FileContent(plain), "the plain text");
-  EXPECT_EQ(Names(source), (std::vector<std::string>{"doc.txt", "doc.txt.PSF"}));
+  EXPECT_EQ(FolderNames(source), (std::vector<std::string>{"doc.txt", "doc.txt.PSF"}));
   // A file whose name holds no ".PSF" deciphers over itself, whole.
   const AnsiString big = RandomBytes(3 * 8192 + 5, 5);
   const std::string other = Put("other", big);
@@ -222,14 +214,14 @@ TEST_F(EncryptedFilesTest, FailedWritesLeaveNoCutFileAndNoDestroyedOriginal) {
   ::chmod((dest / "keep.PSF").c_str(), 0444);
   EXPECT_THROW(EncryptFileToPSF(ciphers, 1, u"pw", plain, Dest()), EFCreateError);
   EXPECT_EQ(FileContent(dest / "keep.PSF"), "an older file");
-  EXPECT_EQ(Names(dest), std::vector<std::string>{"keep.PSF"});
+  EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"keep.PSF"});
   EXPECT_THROW(EncryptFileToPSF(ciphers, 1, u"pw", source / "none", Dest()), EFOpenError);
-  EXPECT_EQ(Names(dest), std::vector<std::string>{"keep.PSF"});
+  EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"keep.PSF"});
   // A deciphered name that is left empty cannot be written.
   EncryptFileToPSF(ciphers, 1, u"pw", plain, source.Path());
   std::filesystem::rename(source / "keep.PSF", source / ".Psf");
   EXPECT_THROW(DecryptPSFFile(ciphers, u"pw", source / ".Psf", Dest()), EFCreateError);
-  EXPECT_EQ(Names(dest), std::vector<std::string>{"keep.PSF"});
+  EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"keep.PSF"});
 }
 
 TEST_F(EncryptedFilesTest, PasswordsOutsideWindows1252AndUnknownNumbersAreRefused) {
@@ -240,7 +232,7 @@ TEST_F(EncryptedFilesTest, PasswordsOutsideWindows1252AndUnknownNumbersAreRefuse
   }
   EXPECT_TRUE(PSFPasswordIsValid(u"\u20ac\u00e9?\u0081"));
   for (Integer number : {0, 11, -3}) EXPECT_THROW(EncryptFileToPSF(ciphers, number, u"pw", plain, Dest()), EPSFError);
-  EXPECT_TRUE(Names(dest).empty());
+  EXPECT_TRUE(FolderNames(dest).empty());
 }
 
 TEST_F(EncryptedFilesTest, OptionChecksComeInTheWindowsOrder) {
@@ -356,7 +348,7 @@ TEST_F(EncryptedFilesTest, ARunThatFailsKeepsWhatItFinishedAndWipesTheKeys) {
   WriteFileContent(dest / "second.PSF", "older");
   ::chmod((dest / "second.PSF").c_str(), 0444);
   EXPECT_THROW(EncryptPSFFiles(ciphers, 9, u"pw", files, Dest()), EFCreateError);
-  EXPECT_EQ(Names(dest), (std::vector<std::string>{"first.PSF", "second.PSF"}));
+  EXPECT_EQ(FolderNames(dest), (std::vector<std::string>{"first.PSF", "second.PSF"}));
   EXPECT_EQ(FileContent(dest / "second.PSF"), "older");
   EXPECT_FALSE(ciphers.Cipher(9)->Initialized());
   EXPECT_THROW(EncryptPSFFiles(ciphers, 9, u"\u0142", files, Dest()), EPSFError);
@@ -379,7 +371,7 @@ TEST_F(EncryptedFilesTest, DeletingOriginalsTakesOnlyTheFilesEnciphered) {
   EXPECT_EQ(deleted.NotDeleted, std::vector<AnsiString>{files[1]});
   EXPECT_EQ(PSFNotDeletedText(deleted), "These files could not be deleted:\r\n" + files[1]);
   EXPECT_EQ(PSFNotDeletedText(TPSFDeleteResult{}), "");
-  EXPECT_EQ(Names(source), (std::vector<std::string>{"b", "late"}));
+  EXPECT_EQ(FolderNames(source), (std::vector<std::string>{"b", "late"}));
 }
 
 }  // namespace
