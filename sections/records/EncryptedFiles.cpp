@@ -46,11 +46,6 @@ void FinishContent(TPXC_cipher& Cipher, std::unique_ptr<TFileStream>& In, TRepla
   Out.Commit();
 }
 
-Integer ReadInteger(const Byte* Bytes) {
-  return static_cast<Integer>(Cardinal{Bytes[0]} | Cardinal{Bytes[1]} << 8 | Cardinal{Bytes[2]} << 16 |
-                              Cardinal{Bytes[3]} << 24);
-}
-
 // A run over the listed files that exist; Step handles one and answers its
 // output's name, or an empty text for a file it skipped.
 template <class TStep>
@@ -176,7 +171,7 @@ bool DecryptPSFFile(TPSFCiphers& Ciphers, const WideString& Password, const Ansi
   Byte header[PSFHeaderSize];
   in->ReadBuffer(header, sizeof header);
   if (std::memcmp(header, PSFSignature, PSFSignatureSize) != 0) return false;
-  TPXC_cipher* cipher = Ciphers.Cipher(ReadInteger(header + PSFSignatureSize));
+  TPXC_cipher* cipher = Ciphers.Cipher(ReadFileInteger(header + PSFSignatureSize));
   if (cipher == nullptr) return false;
   Byte check[CheckBlockSize];
   TZeroOnExit wipeCheck(check, sizeof check);

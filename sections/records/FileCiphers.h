@@ -29,6 +29,12 @@ Cardinal FileKeySize(const TPXC_cipher& Cipher);
 // block cipher is left in CBC mode. The key buffer and the digest are wiped.
 void KeyCipherFromText(TPXC_cipher& Cipher, const AnsiString& Text, Byte (&CheckBlock)[CheckBlockSize]);
 
+// A stored 32-bit little-endian integer.
+inline Integer ReadFileInteger(const Byte* Bytes) {
+  return static_cast<Integer>(Cardinal{Bytes[0]} | Cardinal{Bytes[1]} << 8 | Cardinal{Bytes[2]} << 16 |
+                              Cardinal{Bytes[3]} << 24);
+}
+
 // A text that is overwritten with zeros when it goes: a password's bytes.
 class TWipedText {
 public:

@@ -26,7 +26,8 @@ AnsiString RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-// The file built from the format's steps with the cipher library alone.
+// The file built from the format's steps with the cipher library alone (the
+// cipher object comes from the number table, checked on its own below).
 AnsiString ReferencePSF(TPXC_cipher& cipher, Integer number, const AnsiString& passwordBytes,
                         const AnsiString& plain) {
   Byte key[32];
@@ -72,6 +73,24 @@ protected:
 };
 
 // ---- the layout ----------------------------------------------------------------------
+
+TEST(FileCiphers, NumbersNameTheCiphersOfTheFormats) {
+  const char* const algorithms[] = {"Twofish", "Blowfish", "Rijndael", "DES", "3DES",
+                                    "RC2",     "RC4",      "RC5",      "RC6", "Serpent"};
+  const Cardinal keyBits[] = {256, 256, 256, 64, 192, 256, 256, 256, 256, 256};
+  for (Integer number = 1; number <= 10; ++number) {
+    auto cipher = CreateFileCipher(number);
+    ASSERT_NE(cipher, nullptr);
+    EXPECT_EQ(cipher->Algorithm(), algorithms[number - 1]);
+    EXPECT_EQ(FileKeySize(*cipher), keyBits[number - 1]);
+    EXPECT_FALSE(cipher->Initialized());
+  }
+  for (Integer number : {0, 11, -1}) EXPECT_EQ(CreateFileCipher(number), nullptr);
+  TPSFCiphers ciphers;
+  EXPECT_EQ(ciphers.Cipher(0), ciphers.Cipher(3));
+  EXPECT_EQ(ciphers.Cipher(11), nullptr);
+  EXPECT_EQ(ciphers.Cipher(-1), nullptr);
+}
 
 TEST_F(EncryptedFilesTest, EveryCipherWritesTheFileOfTheFormatsSteps) {
   // Two whole pieces of 8192 bytes and a tail that ends in a partial block.
