@@ -1,7 +1,6 @@
 #include "sections/records/EncryptedFiles.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +17,12 @@
 #include "tests/support/TestFolder.h"
 
 namespace {
+
+// A file the file layer treats as read-only: it is neither replaced nor deleted.
+void MakeReadOnly(const std::filesystem::path& file) {
+  using std::filesystem::perms;
+  std::filesystem::permissions(file, perms::owner_read | perms::group_read | perms::others_read);
+}
 
 AnsiString RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -230,7 +235,7 @@ TEST_F(EncryptedFilesTest, FailedWritesLeaveNoCutFileAndNoDestroyedOriginal) {
   const std::string plain = Put("keep", "keep me");
   EXPECT_THROW(EncryptFileToPSF(ciphers, 1, u"pw", plain, dest / "missing"), EFCreateError);
   WriteFileContent(dest / "keep.PSF", "an older file");
-  ::chmod((dest / "keep.PSF").c_str(), 0444);
+  MakeReadOnly(dest / "keep.PSF");
   EXPECT_THROW(EncryptFileToPSF(ciphers, 1, u"pw", plain, Dest()), EFCreateError);
   EXPECT_EQ(FileContent(dest / "keep.PSF"), "an older file");
   EXPECT_EQ(FolderNames(dest), std::vector<std::string>{"keep.PSF"});
@@ -365,7 +370,7 @@ TEST_F(EncryptedFilesTest, RunsCountListedFilesAndTellTheirTexts) {
 TEST_F(EncryptedFilesTest, ARunThatFailsKeepsWhatItFinishedAndWipesTheKeys) {
   const std::vector<AnsiString> files = {Put("first", "1"), Put("second", "2")};
   WriteFileContent(dest / "second.PSF", "older");
-  ::chmod((dest / "second.PSF").c_str(), 0444);
+  MakeReadOnly(dest / "second.PSF");
   EXPECT_THROW(EncryptPSFFiles(ciphers, 9, u"pw", files, Dest()), EFCreateError);
   EXPECT_EQ(FolderNames(dest), (std::vector<std::string>{"first.PSF", "second.PSF"}));
   EXPECT_EQ(FileContent(dest / "second.PSF"), "older");
@@ -377,7 +382,7 @@ TEST_F(EncryptedFilesTest, DeletingOriginalsTakesOnlyTheFilesEnciphered) {
   const std::vector<AnsiString> files = {Put("a", "A"), Put("b", "B"), Put("c", "C")};
   const TPSFRunResult result = EncryptPSFFiles(ciphers, 4, u"pw", files, Dest());
   Put("late", "listed after the run");  // never enciphered, never deleted
-  ::chmod(files[1].c_str(), 0444);
+  MakeReadOnly(files[1]);
   std::filesystem::remove(files[2]);
   std::vector<Integer> positions;
   const TPSFDeleteResult deleted =
