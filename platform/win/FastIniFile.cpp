@@ -75,6 +75,10 @@ AnsiString OneLine(AnsiString text) {
   return text;
 }
 
+// The key under which a section or value name given by a caller is stored
+// and found again: as a line holds it, blanks around it dropped.
+AnsiString KeyOf(const AnsiString& name) { return FoldName(Trim(OneLine(name))); }
+
 std::vector<TLine> SplitLines(const AnsiString& content) {
   std::vector<TLine> lines;
   std::size_t start = 0;
@@ -214,9 +218,9 @@ struct TFastIniFile::TData {
   }
 
   TLine* FindValue(const AnsiString& section, const AnsiString& ident) {
-    const std::ptrdiff_t start = FindSection(FoldName(section));
+    const std::ptrdiff_t start = FindSection(KeyOf(section));
     if (start < 0) return nullptr;
-    const AnsiString key = FoldName(ident);
+    const AnsiString key = KeyOf(ident);
     const std::size_t end = SectionEnd(start);
     for (std::size_t i = static_cast<std::size_t>(start) + 1; i < end; ++i)
       if (Lines[i].Kind == TLineKind::Value && Lines[i].Key == key) return &Lines[i];
@@ -251,8 +255,8 @@ AnsiString TFastIniFile::ReadString(const AnsiString& Section, const AnsiString&
 void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident,
                                const AnsiString& Value) {
   FData->Load();
-  const AnsiString section = OneLine(Section);
-  const AnsiString ident = OneLine(Ident);
+  const AnsiString section = Trim(OneLine(Section));
+  const AnsiString ident = Trim(OneLine(Ident));
   const AnsiString value = Trim(OneLine(Value));
   std::vector<TLine>& lines = FData->Lines;
   if (TLine* line = FData->FindValue(section, ident)) {
@@ -262,7 +266,7 @@ void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Iden
     return;
   }
   TLine added = ParseLine(ident + "=" + value);
-  const std::ptrdiff_t start = FData->FindSection(FoldName(section));
+  const std::ptrdiff_t start = FData->FindSection(KeyOf(section));
   if (start < 0) {
     if (!lines.empty() && lines.back().Kind != TLineKind::Blank) lines.push_back(ParseLine(""));
     lines.push_back(ParseLine("[" + section + "]"));
