@@ -50,6 +50,10 @@ function(vx_test name)
   add_executable(${name} ${sources} ${env_source})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
+  target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
+  # Every test source parses the test framework's large headers; parse them
+  # once per binary.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   # One CTest test per test suite, listed when the tests run (never at build
   # time): see VxTestSuites.cmake.
   set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 #include "controls/plixRegistry.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"

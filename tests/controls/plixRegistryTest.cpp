@@ -12,7 +12,7 @@
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
 #include "tests/platform/rtl/PinnedFormatSettings.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 

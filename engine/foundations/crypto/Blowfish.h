@@ -17,5 +17,5 @@ protected:
   void DecodeBlock(const Byte* source, Byte* destination) override;
 
 private:
-  void Encipher(Cardinal& left, Cardinal& right) const;
+  const Cardinal* PArray() const;
 };

@@ -2,14 +2,6 @@
 // a forked child process that the test drives over pipes (platform/win/Process.h).
 #pragma once
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-
 #include "platform/win/Process.h"
-#include "tests/support/TestFiles.h"
+#include "tests/support/TestFolder.h"
 
