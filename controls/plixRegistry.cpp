@@ -1,13 +1,13 @@
 #include "controls/plixRegistry.h"
 
 #include <cstdio>
-#include <utility>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/FastIniFile.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -15,14 +15,10 @@ namespace {
 const AnsiString kQuoteMarker = "|~quote~|";
 const AnsiString kSingleQuoteMarker = "|~squote~|";
 
-TRegistryFailureHandler& FailureHandler() {
-  static TRegistryFailureHandler handler;
-  return handler;
-}
-
+// A destructor cannot raise: the failure goes where every unexpected one goes.
 void ReportFailure(const std::exception& e) {
-  if (const TRegistryFailureHandler& handler = FailureHandler()) {
-    handler(e);
+  if (Application != nullptr) {
+    Application->HandleException(e);
     return;
   }
   std::fprintf(stderr, "%s\n", e.what());
@@ -80,10 +76,6 @@ TDateTime DateTimeValue(const AnsiString& text) {
 }
 
 }  // namespace
-
-TRegistryFailureHandler SetRegistryFailureHandler(TRegistryFailureHandler Handler) {
-  return std::exchange(FailureHandler(), std::move(Handler));
-}
 
 TplixRegistry::TplixRegistry(const AnsiString& FileName) : FFileName(FileName) {
   const AnsiString folder = FolderOf(FileName);

@@ -26,8 +26,6 @@
 // cannot be read raises EFOpenError from the first access that needs it.
 #pragma once
 
-#include <exception>
-#include <functional>
 #include <memory>
 
 #include "platform/rtl/Types.h"
@@ -38,7 +36,7 @@ class TplixRegistry {
 public:
   explicit TplixRegistry(const AnsiString& FileName);
   // A store destroyed without Close writes its changes here; a failure then
-  // goes to the store failure handler, since a destructor cannot raise.
+  // goes to Application->HandleException, since a destructor cannot raise.
   ~TplixRegistry();
   TplixRegistry(const TplixRegistry&) = delete;
   TplixRegistry& operator=(const TplixRegistry&) = delete;
@@ -75,9 +73,3 @@ private:
   AnsiString FCurrentKey;
   std::unique_ptr<TFastIniFile> FIni;
 };
-
-// Where a store destroyed without Close reports a failed write. The window
-// layer's start-up points it at its application's exception handler; until
-// then the failure is written to the standard error stream.
-using TRegistryFailureHandler = std::function<void(const std::exception& E)>;
-TRegistryFailureHandler SetRegistryFailureHandler(TRegistryFailureHandler Handler);

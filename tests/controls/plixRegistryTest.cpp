@@ -9,6 +9,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
 #include "tests/platform/rtl/PinnedFormatSettings.h"
@@ -237,8 +238,8 @@ TEST_F(RegistryTest, AFailedWriteRaisesFromCloseAndLosesTheChanges) {
 
 TEST_F(RegistryTest, AStoreDestroyedUnclosedWritesAndReportsAFailure) {
   std::vector<std::string> reported;
-  TRegistryFailureHandler previous =
-      SetRegistryFailureHandler([&](const std::exception& e) { reported.push_back(e.what()); });
+  TExceptionEvent previous = Application->OnException;
+  Application->OnException = [&](TObject*, const std::exception& e) { reported.push_back(e.what()); };
   const std::string path = Folder / "a.ini";
   {
     TplixRegistry store(path);
@@ -254,7 +255,7 @@ TEST_F(RegistryTest, AStoreDestroyedUnclosedWritesAndReportsAFailure) {
     SetReadOnly(path, true);
   }
   SetReadOnly(path, false);
-  SetRegistryFailureHandler(previous);
+  Application->OnException = previous;
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0], "Cannot create file \"" + path + "\". " + SysErrorMessage(ERROR_ACCESS_DENIED));
   EXPECT_EQ(FileContent(path), "[App]\r\nA=written by the destructor\r\n");
