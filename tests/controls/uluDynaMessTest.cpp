@@ -208,12 +208,21 @@ TEST_F(MessageBoxTest, TheMessageShowsAnAmpersandAndIsCutWhenTooLong) {
 
   // A long text keeps the box and the label at their sizes.
   WideString text;
-  for (int i = 0; i < 200; ++i) text += u"a rather long message ";
+  for (int i = 0; i < 30; ++i) text += u"a rather long message ";
   Answer(
       [](TluDynaMess* box) {
         EXPECT_EQ(box->ClientHeight(), 281);
         EXPECT_EQ(box->MessageLabel->BoundsRect(), Bounds(20, 57, 366, 161));
         EXPECT_TRUE(box->Button2->Visible());
+        // Nothing of the text shows below its area.
+        TBitmap shot;
+        ASSERT_TRUE(VclTest::Grab(box, shot));
+        Integer ink = 0;
+        for (Integer y = 219; y < 245; ++y)
+          for (Integer x = 200; x < 385; ++x)
+            if (shot.Canvas()->Pixel(x, y) != ColorToRGB(ThemeBtnFace)) ++ink;
+        EXPECT_EQ(ink, 0);
+        EXPECT_GT(MessageInk(box), 1000);
       },
       [](TluDynaMess* box) { Press(box->Button2); });
   EXPECT_EQ(ShowMessageBox(mkInformation, text, ""), 6);
@@ -375,6 +384,15 @@ TEST_F(MessageBoxTest, ScreenshotsOfTheFourKindsDarkAndLight) {
       EXPECT_GT(std::filesystem::file_size(file), 2000u);
     }
   }
+  // A message longer than its area, and captions too long for the row.
+  SetThemeColor(Grey(229));
+  WideString text;
+  for (int i = 0; i < 30; ++i) text += u"a rather long message ";
+  const std::filesystem::path file = folder / "message_box_long_texts.png";
+  Answer([&](TluDynaMess* box) { EXPECT_TRUE(VclTest::GrabPng(box, file.string())); },
+         [](TluDynaMess* box) { Press(box->Button2); });
+  AskYesNoCancel(mkInformation, text, "", u"&Save the document under its new name", u"&Discard all changes",
+                 u"&Cancel");
 }
 
 }  // namespace
