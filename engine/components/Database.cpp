@@ -89,14 +89,23 @@ TZDRDatabase::~TZDRDatabase() {
   try {
     Disconnect();
   } catch (...) {
-    // The engine session is gone all the same (Disconnect frees it last).
   }
-  // A dataset must not keep a database that is gone.
-  try {
-    CloseDataSets();
-  } catch (...) {
+  // What a failing handler or dataset left connected above: the datasets
+  // close, then the engine session goes, and no borrower keeps pointing at
+  // it.
+  CloseDataSetsDroppingFailures();
+  if (FEngineSession != nullptr) {
+    if (!FHandleBorrowed) {
+      try {
+        DisconnectBorrowers();
+      } catch (...) {
+      }
+      ForgetBorrowers();
+      FreeEngineSession();
+    }
+    FEngineSession = nullptr;
+    FHandleBorrowed = false;
   }
-  FDataSets.clear();
   if (FSession != nullptr) FSession->RemoveDatabase(this);
   FSession = nullptr;
 }
@@ -299,6 +308,19 @@ void TZDRDatabase::DisconnectBorrowers() {
     if (db != this && db->FHandleBorrowed && db->FEngineSession == FEngineSession) borrowers.push_back(db);
   }
   for (auto it = borrowers.rbegin(); it != borrowers.rend(); ++it) (*it)->Disconnect();
+}
+
+void TZDRDatabase::ForgetBorrowers() noexcept {
+  if (FSession == nullptr || FEngineSession == nullptr) return;
+  for (Integer i = 0; i < FSession->DatabaseCount(); ++i) {
+    TZDRDatabase* db = FSession->Databases(i);
+    if (db == this || !db->FHandleBorrowed || db->FEngineSession != FEngineSession) continue;
+    db->CloseDataSetsDroppingFailures();
+    db->FEngineSession = nullptr;
+    db->FHandleBorrowed = false;
+    TZDRSyncAccess guard(*db->FLock, true);
+    db->FRefCount = 0;
+  }
 }
 
 // ---- connection -----------------------------------------------------------------
@@ -607,6 +629,17 @@ void TZDRDatabase::CloseDataSets() {
     TDataSet* last = FDataSets.back();
     last->Close();
     // An engine dataset leaves the list as it closes; any other is taken off.
+    if (!FDataSets.empty() && FDataSets.back() == last) FDataSets.pop_back();
+  }
+}
+
+void TZDRDatabase::CloseDataSetsDroppingFailures() noexcept {
+  while (!FDataSets.empty()) {
+    TDataSet* last = FDataSets.back();
+    try {
+      last->Close();
+    } catch (...) {
+    }
     if (!FDataSets.empty() && FDataSets.back() == last) FDataSets.pop_back();
   }
 }

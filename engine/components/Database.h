@@ -274,6 +274,11 @@ private:
   // Disconnects the components of the session that borrow this one's
   // engine session.
   void DisconnectBorrowers();
+  // Detaches the borrowers that a failure left connected, before the engine
+  // session they point at is freed.
+  void ForgetBorrowers() noexcept;
+  // As CloseDataSets, going on past a dataset that fails to close.
+  void CloseDataSetsDroppingFailures() noexcept;
   // Connects for Body when disconnected, and disconnects again afterwards.
   template <class TBody>
   void WithTemporaryConnection(TBody&& Body);

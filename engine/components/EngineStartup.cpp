@@ -9,6 +9,7 @@
 #include "engine/foundations/EngineLog.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
@@ -16,6 +17,7 @@
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/temp/TemporaryDatabaseData.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -28,15 +30,19 @@ namespace {
 void RegisterEngineServices() { RegisterBTreeIndexFactory(); }
 
 // The shut-down relies on objects of the lower layers that live in
-// function-local statics; each is made here, before the unit itself is
-// complete, so that the process's end destroys it after the unit.
+// function-local statics: the cache thread's unit, the fault and log hooks
+// that a closing file may call, the open database list, the class
+// information of what is freed, the case tables of name comparisons and the
+// default password of encryption settings. Each is made here, before the
+// unit itself is complete, so that the process's end destroys it after the
+// unit.
 void TouchLowerLayers() {
   CacheManagerThread();
   SetEngineLogHandler(SetEngineLogHandler(nullptr));
   SetPageFaultHandler(SetPageFaultHandler(nullptr));
   SetFileFaultHookForTesting(SetFileFaultHookForTesting(nullptr));
   GetOpenDatabaseDatas();
-  // Class information reached while components and databases are freed.
+  AnsiCompareText("a", "B");
   TComponent::StaticClass();
   TZDRSession::StaticClass();
   TZDRDatabase::StaticClass();
@@ -44,6 +50,9 @@ void TouchLowerLayers() {
   TZDRDiskDatabaseData::StaticClass();
   TZDRMemoryDatabaseData::StaticClass();
   TZDRTemporaryDatabaseData::StaticClass();
+  // The engine's default password, which every encryption setting starts
+  // from.
+  TZDRCryptoParamsEditor();
 }
 
 std::atomic<TZDRSessionList*> GSessions{nullptr};
@@ -105,6 +114,8 @@ struct TEngineUnit {
   }
 };
 
+[[noreturn]] void RaiseNotInitialized() { throw EZDRException(20007, "Database Engine is not initialized"); }
+
 TEngineUnit& Unit() {
   static TEngineUnit unit;
   return unit;
@@ -115,10 +126,6 @@ TEngineUnit& Unit() {
 void StartEngine() { Unit(); }
 
 bool EngineRunning() noexcept { return GRunning.load(); }
-
-namespace {
-[[noreturn]] void RaiseNotInitialized() { throw EZDRException(20007, "Database Engine is not initialized"); }
-}  // namespace
 
 TZDRSessionList& Sessions() {
   if (TZDRSessionList* list = GSessions.load()) return *list;

@@ -64,11 +64,17 @@ void TZDRSessionList::RemoveSession(TZDRSession* Session) {
 }
 
 void TZDRSessionList::CloseAll() {
-  std::lock_guard<std::recursive_mutex> guard(FListLock);
-  // Each session takes itself off the list as it goes.
-  while (!FSessions.empty()) {
-    TZDRSession* last = FSessions.back();
-    delete last;
+  // The list's lock is not held while a session goes: a session takes the
+  // session lock first and the list's lock second, never the other way.
+  for (;;) {
+    TZDRSession* last;
+    {
+      std::lock_guard<std::recursive_mutex> guard(FListLock);
+      if (FSessions.empty()) return;
+      last = FSessions.back();
+    }
+    delete last;  // takes itself off the list
+    std::lock_guard<std::recursive_mutex> guard(FListLock);
     if (!FSessions.empty() && FSessions.back() == last) FSessions.pop_back();
   }
 }

@@ -164,6 +164,41 @@ TEST_F(DatabaseTest, ComponentsWithHandleSharedShareOneEngineSession) {
   EXPECT_FALSE(dataSet.Active());
 }
 
+// A handler that refuses the disconnection keeps the component connected,
+// but not past its end: freeing it closes its datasets, detaches the
+// components that borrow its engine session and lets the file go.
+TEST_F(DatabaseTest, AComponentFreedWhileItsHandlersRaiseLetsItsFileGo) {
+  CreateFile();
+  const auto refuse = [](TObject*) { throw Exception("refused"); };
+  auto owner = NewDatabase("Refusing");
+  owner->SetHandleShared(true);
+  owner->Open();
+  owner->BeforeDisconnect = refuse;
+  auto borrower = std::make_unique<TZDRDatabase>(nullptr);
+  borrower->SetHandleShared(true);
+  borrower->SetDatabaseName("Refusing");
+  borrower->Open();
+  borrower->BeforeDisconnect = refuse;
+  TBoundDataSet dataSet("Refusing");
+  dataSet.Open();
+  ASSERT_EQ(dataSet.Database, owner.get());
+  EXPECT_THROW(owner->Disconnect(), Exception);
+  EXPECT_TRUE(owner->Connected());
+  EXPECT_TRUE(dataSet.Active());
+
+  owner.reset();
+  EXPECT_FALSE(dataSet.Active());
+  EXPECT_EQ(dataSet.Database, nullptr);
+  EXPECT_FALSE(borrower->Connected());
+  EXPECT_FALSE(borrower->HandleBorrowed());
+  EXPECT_EQ(borrower->RefCount(), 0);
+
+  auto after = NewDatabase("RefusingAfter");
+  after->SetExclusive(true);
+  after->Open();
+  EXPECT_TRUE(after->Connected());
+}
+
 TEST_F(DatabaseTest, ANameHeldOpenByAnotherComponentIsRefused) {
   CreateFile();
   auto first = NewDatabase("Held");

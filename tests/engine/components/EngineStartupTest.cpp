@@ -59,16 +59,23 @@ TEST(EngineFirstUseTest, TheFirstComponentStartsTheEngine) {
 
 // The end of a process: the sessions close their databases, the databases
 // go, then the cache thread. A child process ends through exit() so that
-// the shut-down runs there, and reports what it saw.
+// the shut-down runs there, with an encrypted database still connected, and
+// reports what it saw.
 TEST(EngineStartupTest, ShutDownClosesTheDatabasesAndEndsTheProcessCleanly) {
   TTestFolder folder("shutdown");
   const AnsiString file = folder / "db.vxm";
+  auto encrypt = [](TZDRDatabase& db) {
+    db.CryptoParams().SetCryptoAlgorithm(craTwofish_128);
+    db.CryptoParams().SetCryptoMode(acmCFB);
+    db.CryptoParams().SetPassword("at the end");
+  };
   StopCacheManagerThread();
   TChildProcess child([&](TChildProcess& self) {
     {
       TZDRDatabase creator(nullptr);
       creator.SetDatabaseName("ShutdownCreator");
       creator.SetDatabaseFileName(file);
+      encrypt(creator);
       creator.CreateDatabase();
     }
     // Left connected, owned by the default session: the engine's end
@@ -76,11 +83,13 @@ TEST(EngineStartupTest, ShutDownClosesTheDatabasesAndEndsTheProcessCleanly) {
     auto* db = new TZDRDatabase(DefaultSession());
     db->SetDatabaseName("ShutdownDb");
     db->SetDatabaseFileName(file);
+    encrypt(*db);
     db->AfterDisconnect = [&self](TObject*) {
       // The cache thread still runs while databases close.
       self.Send(CacheManagerThread() != nullptr ? 'd' : 'x');
     };
     db->SetConnected(true);
+    AddListedTable(dynamic_cast<TZDRDiskDatabaseData&>(*db->EngineSession()->DatabaseData), u"LastWords");
     db->StartTransaction();
     self.Send('c');
     std::exit(0);
@@ -90,14 +99,15 @@ TEST(EngineStartupTest, ShutDownClosesTheDatabasesAndEndsTheProcessCleanly) {
   EXPECT_EQ(child.Receive(), 'd');
   EXPECT_EQ(child.Wait(), 0);
 
-  // The file was closed properly: another process opens it at once, with no
-  // session slot left taken.
+  // The file was closed properly: it opens exclusively at once and holds
+  // what the child wrote.
   auto db = std::make_unique<TZDRDatabase>(nullptr);
   db->SetDatabaseName("ShutdownAfter");
   db->SetDatabaseFileName(file);
+  encrypt(*db);
   db->SetExclusive(true);
   db->SetConnected(true);
-  EXPECT_TRUE(db->Connected());
+  EXPECT_TRUE(db->TableExists(u"LastWords"));
 }
 
 }  // namespace
