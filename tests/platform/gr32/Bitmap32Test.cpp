@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/gr32/Bitmap32.h"
-#include "tests/platform/vcl/VclFixture.h"
+#include "Gr32Fixture.h"
 
 namespace {
 
@@ -229,7 +229,7 @@ TEST(Bitmap32, AssignFromAndToTheLayersGraphics) {
   EXPECT_TRUE(copy.Empty());
 }
 
-using Bitmap32Canvas = VclTest_;
+using Bitmap32Canvas = Gr32Test_;
 
 TEST_F(Bitmap32Canvas, CanvasAndTextDrawOnThePixels) {
   TBitmap32 b;

@@ -6,14 +6,14 @@
 #include <random>
 
 #include "platform/gr32/RangeBars.h"
-#include "tests/platform/vcl/VclFixture.h"
+#include "Gr32Fixture.h"
 
 namespace {
 
-class RangeBarTest : public VclTest_ {
+class RangeBarTest : public Gr32Test_ {
 protected:
   void SetUp() override {
-    VclTest_::SetUp();
+    Gr32Test_::SetUp();
     Bar = new TRangeBar(Form.get());
     Bar->SetParent(Form.get());
     Bar->SetBounds(10, 10, 200, 16);
@@ -23,7 +23,7 @@ protected:
   }
   void TearDown() override {
     SetArrowBarHooks({});
-    VclTest_::TearDown();
+    Gr32Test_::TearDown();
   }
   // The centre of a part of the bar.
   TPoint Centre(TRBZone Zone) const {
