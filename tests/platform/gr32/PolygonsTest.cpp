@@ -6,6 +6,7 @@
 #include <numbers>
 #include <random>
 
+#include "Gr32Fixture.h"
 #include "platform/gr32/Polygons.h"
 
 namespace {
@@ -278,18 +279,13 @@ bool InsideModel(const TArrayOfArrayOfFixedPoint& Polys, Double X, Double Y, boo
   return Winding ? wind != 0 : (count & 1) != 0;
 }
 
-unsigned Seed(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
-
 // Random polygons filled plainly match the model pixel for pixel, and
 // antialiased ones (at some pixels of each) match its coverage measured on
 // the same sub-scanlines with many samples across. Replay with VX_GR32_POLY_SEED; VX_GR32_POLY_ROUNDS
 // sets the number of polygons.
 TEST(Polygons, RandomPolygonsMatchTheModel) {
-  const unsigned seed = Seed("VX_GR32_POLY_SEED", 20240611);
-  const unsigned rounds = Seed("VX_GR32_POLY_ROUNDS", 60);
+  const unsigned seed = EnvNumber("VX_GR32_POLY_SEED", 20240611);
+  const unsigned rounds = EnvNumber("VX_GR32_POLY_ROUNDS", 60);
   std::printf("polygon model: seed %u (VX_GR32_POLY_SEED), %u rounds\n", seed, rounds);
   std::mt19937 random(seed);
   auto coord = [&](Integer Max) {

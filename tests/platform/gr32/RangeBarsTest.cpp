@@ -290,11 +290,7 @@ TEST_F(RangeBarTest, PlainLookAndTheHooksOfTheMacStyle) {
 // Random settings and clicks against a model of the position. Replay with
 // VX_GR32_BAR_SEED; VX_GR32_BAR_STEPS sets the number of steps.
 TEST_F(RangeBarTest, RandomUseMatchesTheModel) {
-  auto env = [](const char* Name, unsigned Default) {
-    const char* v = std::getenv(Name);
-    return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-  };
-  const unsigned seed = env("VX_GR32_BAR_SEED", 777), steps = env("VX_GR32_BAR_STEPS", 1500);
+  const unsigned seed = EnvNumber("VX_GR32_BAR_SEED", 777), steps = EnvNumber("VX_GR32_BAR_STEPS", 1500);
   std::printf("range bar model: seed %u (VX_GR32_BAR_SEED), %u steps\n", seed, steps);
   std::mt19937 random(seed);
   Integer range = 0, window = 0, increment = 8;
