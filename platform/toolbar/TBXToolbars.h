@@ -99,6 +99,7 @@ class TSpTBXToolbar : public TCustomControl {
   void EndUpdate();
 
   TNotifyEvent OnRearranged;
+  void SetParent(TWinControl* AParent) override;
 
 protected:
   void Paint() override;
@@ -107,7 +108,6 @@ protected:
   void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
   void WndProc(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void SetParent(TWinControl* AParent) override;
   // The theme's description of the toolbar's frame.
   virtual TTBXToolbarInfo ToolbarInfo();
   // The client area of the items (inside the frame and grip).

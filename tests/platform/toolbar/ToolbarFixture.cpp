@@ -113,8 +113,14 @@ void ToolbarTest::TearDown() {
   TBXSetTheme("Default");
 }
 
-void ToolbarTest::PaintNow(TControl* Control) {
+void ToolbarTest::PaintNow(TControl* Control) { PaintOnce(Control); }
+
+void PaintOnce(TControl* Control) {
   VclTest::RunPostedMessages();
   TBitmap shot;
+  // A repaint still pending is made first, so the calls recorded after the
+  // clearing are those of one painting.
+  VclTest::Grab(Control, shot);
+  if (TRecordingTheme* t = TRecordingTheme::Current()) t->Clear();
   VclTest::Grab(Control, shot);
 }

@@ -58,6 +58,10 @@ class TRecordingTheme : public TTBXDefaultTheme {
   void SetupColorCache() override;
 };
 
+// Paints the control once as the screen shows it, the recording theme's
+// calls cleared before.
+void PaintOnce(TControl* Control);
+
 // Registers the recording theme (once per process) and makes it current.
 void UseRecordingTheme();
 
