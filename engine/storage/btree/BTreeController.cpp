@@ -142,7 +142,6 @@ void TZDRBTreePageController::SplitRoot(Integer SessionID) {
   TZDRKeyPath unused;
   Page.InsertIntoNode(SessionID, nullptr, unused, left->GetPageNo());
   Page.InsertIntoNode(SessionID, right->KeyAt(0), unused, right->GetPageNo());
-  MarkModified(SessionID);
   index.ReleasePage(left);
   index.ReleasePage(right);
 }
@@ -155,16 +154,14 @@ void TZDRBTreePageController::SplitPage(Integer SessionID, TZDRKeyPath& KeyPath)
   right->CopyEntriesFrom(Page, half, count - half);
   right->SetNextPageNo(Page.GetNextPageNo());
   right->SetPrevPageNo(Page.GetPageNo());
-  index.MarkModified(SessionID, *right);
   if (right->GetNextPageNo() != -1) {
     TZDRBTreePagePtr next = index.GetPage(SessionID, right->GetNextPageNo());
-    next->SetPrevPageNo(right->GetPageNo());
     index.MarkModified(SessionID, *next);
+    next->SetPrevPageNo(right->GetPageNo());
     index.ReleasePage(next);
   }
   Page.SetNextPageNo(right->GetPageNo());
   Page.SetEntryCount(half);
-  MarkModified(SessionID);
   KeyPath.MoveToParent();
   TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
   parent->InsertIntoNode(SessionID, right->KeyAt(0), KeyPath, right->GetPageNo());
@@ -208,8 +205,8 @@ void TZDRBTreePageController::MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyP
   const TZDRKeyPathItem& item = KeyPath.Items[static_cast<size_t>(KeyPath.Level)];
   if (Page.GetNextPageNo() != -1) {
     TZDRBTreePagePtr next = index.GetPage(SessionID, Page.GetNextPageNo());
-    next->SetPrevPageNo(Page.GetPrevPageNo());
     index.MarkModified(SessionID, *next);
+    next->SetPrevPageNo(Page.GetPrevPageNo());
     // The parent loses its only child to the previous parent: the separator
     // above must move up to what follows this page, since the parent's next
     // entry, which would say so, does not exist.
@@ -221,9 +218,9 @@ void TZDRBTreePageController::MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyP
   }
   const Integer count = Page.GetEntryCount();
   if (Page.GetIsLeaf() == 0 && count > 0) Page.GetFirstKey(SessionID, Page.KeyAt(0));
+  index.MarkModified(SessionID, Sibling);
   Sibling.AppendEntriesFrom(Page, 0, count);
   Sibling.SetNextPageNo(Page.GetNextPageNo());
-  index.MarkModified(SessionID, Sibling);
   parent->DeleteFromNode(SessionID, KeyPath, true, haveSeparator ? separator.Get() : nullptr);
   index.ReleasePage(parent);
 }
@@ -232,8 +229,8 @@ void TZDRBTreePageController::MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyP
   TZDRBTreePageAccess& index = Page.Index;
   if (Page.GetPrevPageNo() != -1) {
     TZDRBTreePagePtr prev = index.GetPage(SessionID, Page.GetPrevPageNo());
-    prev->SetNextPageNo(Page.GetNextPageNo());
     index.MarkModified(SessionID, *prev);
+    prev->SetNextPageNo(Page.GetNextPageNo());
     index.ReleasePage(prev);
   }
   KeyPath.MoveToParent();
@@ -243,10 +240,10 @@ void TZDRBTreePageController::MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyP
   // taken from an entry 0 key, which is never kept in order.
   TZDRBTreeKeyBuffer separator(Page.KeyRef);
   if (count > 0) Page.GetFirstKey(SessionID, separator.Get());
+  index.MarkModified(SessionID, Sibling);
   if (Page.GetIsLeaf() == 0) Sibling.GetFirstKey(SessionID, Sibling.KeyAt(0));
   Sibling.PrependEntriesFrom(Page, 0, count);
   Sibling.SetPrevPageNo(Page.GetPrevPageNo());
-  index.MarkModified(SessionID, Sibling);
   parent->DeleteFromNode(SessionID, KeyPath, false, count > 0 ? separator.Get() : nullptr);
   index.ReleasePage(parent);
 }

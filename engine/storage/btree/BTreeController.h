@@ -2,6 +2,11 @@
 // with merges, frees and checks; the leaf and node controllers fill in the
 // operations, this base holds what both share.
 //
+// A page is marked modified before its bytes change, never after: until it
+// is marked, the cache shares its image with every reader, and a cancelled
+// modification keeps that image as the committed one (a page that changes
+// and then leaves the tree through a merge is never marked at all).
+//
 // Comparison kinds of Find: 0 none (first or last entry), 1 equal, 2 less,
 // 3 greater, 4 less or equal, 5 greater or equal.
 #pragma once
@@ -57,11 +62,13 @@ public:
   // Ref; without a key every entry is looked at.
   bool FindEntryPos(const Byte* Key, const Byte* Ref, Integer& Pos) const;
 
+  // The page itself is marked modified by the caller, before it changed.
   void Split(Integer SessionID, TZDRKeyPath& KeyPath);
   void SplitRoot(Integer SessionID);
   void SplitPage(Integer SessionID, TZDRKeyPath& KeyPath);
   // After a deletion left a non-root page under-filled: merge into the
   // previous sibling, else into the next. True when this page left the tree.
+  // The page itself is marked modified by the caller, as for Split.
   bool TryMerge(Integer SessionID, TZDRKeyPath& KeyPath);
   bool MergeWithSibling(Integer SessionID, TZDRKeyPath& KeyPath, Integer SiblingPageNo, bool IsPrev);
   void MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling);

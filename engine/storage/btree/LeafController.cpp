@@ -10,19 +10,17 @@
 void TZDRBTreeLeafController::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer result = 0;
   const Integer pos = BinarySearch(Key, 0, bsmAny, result);
+  MarkModified(SessionID);
   InsertEntryAt(Key, Ref, pos);
-  if (IsOverfull())
-    Split(SessionID, KeyPath);
-  else
-    MarkModified(SessionID);
+  if (IsOverfull()) Split(SessionID, KeyPath);
 }
 
 bool TZDRBTreeLeafController::Delete(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer pos = 0;
   if (!FindEntryPos(Key, Ref, pos)) return false;
+  MarkModified(SessionID);
   RemoveEntryAt(pos);
-  const bool merged = IsUnderfull() && TryMerge(SessionID, KeyPath);
-  if (!merged) MarkModified(SessionID);
+  if (IsUnderfull()) TryMerge(SessionID, KeyPath);
   return true;
 }
 

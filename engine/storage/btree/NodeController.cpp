@@ -217,11 +217,9 @@ void TZDRBTreeNodeController::InsertIntoNode(Integer SessionID, const Byte* Key,
   const Integer pos = count > 1 ? KeyPath.Items[static_cast<size_t>(KeyPath.Level)].EntryNo + 1 : count;
   Byte ref[4];
   RefOfPageNo(ChildPageNo, ref);
+  MarkModified(SessionID);
   InsertEntryAt(Key, ref, pos);
-  if (IsOverfull())
-    Split(SessionID, KeyPath);
-  else
-    MarkModified(SessionID);
+  if (IsOverfull()) Split(SessionID, KeyPath);
 }
 
 void TZDRBTreeNodeController::SetPathKey(Integer SessionID, const TZDRKeyPath& KeyPath, Integer Level,
@@ -229,12 +227,12 @@ void TZDRBTreeNodeController::SetPathKey(Integer SessionID, const TZDRKeyPath& K
   const Integer pageNo = KeyPath.Items[static_cast<size_t>(Level)].PageNo;
   if (pageNo == Page.GetPageNo()) {
     Page.SetKeyAt(EntryNo, Key);
-    return;  // marked with the rest of this node's change
+    return;  // marked by DeleteFromNode before anything changed
   }
   TZDRBTreePagePtr page = Page.Index.GetPage(SessionID, pageNo);
   if (EntryNo >= page->GetEntryCount()) RaiseIntegrity(20029, pageNo, EntryNo);
-  page->SetKeyAt(EntryNo, Key);
   Page.Index.MarkModified(SessionID, *page);
+  page->SetKeyAt(EntryNo, Key);
   Page.Index.ReleasePage(page);
 }
 
@@ -243,6 +241,7 @@ void TZDRBTreeNodeController::DeleteFromNode(Integer SessionID, TZDRKeyPath& Key
   const Integer level = KeyPath.Level;
   const Integer entry = KeyPath.Items[static_cast<size_t>(level)].EntryNo;
   const Integer count = Page.GetEntryCount();
+  MarkModified(SessionID);
   if (MergedIntoPrev) {
     // This node's subtree now starts at its entry 1: the separator that leads
     // here, at the nearest level above whose entry is not 0, moves up to it.
@@ -271,5 +270,5 @@ void TZDRBTreeNodeController::DeleteFromNode(Integer SessionID, TZDRKeyPath& Key
     }
   }
   RemoveEntryAt(entry);
-  if (!IsUnderfull() || !TryMerge(SessionID, KeyPath)) MarkModified(SessionID);
+  if (IsUnderfull()) TryMerge(SessionID, KeyPath);
 }

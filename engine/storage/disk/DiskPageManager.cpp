@@ -154,6 +154,7 @@ TZDRDiskPageManager::TZDRDiskPageManager(const TZDRLockParams& Params)
   // Pages cached before another process's unfinished commit was undone may
   // hold what that commit wrote.
   Journal->OnRecovered = [this] { Cache->Clear(); };
+  Journal->BeforeCommitPoint = [this] { ApplySettledPages(); };
 }
 
 TZDRDiskPageManager::~TZDRDiskPageManager() {
@@ -253,6 +254,95 @@ void TZDRDiskPageManager::ForgetUnit() noexcept {
   UnitCaches.clear();
   UnitAllocatedPages.clear();
   UnitOrphanedPages.clear();
+  std::lock_guard<std::mutex> guard(PendingLock);
+  UnitSettledPages.clear();
+}
+
+// ---- pending pages -------------------------------------------------------------
+
+void TZDRDiskPageManager::NotePendingPages(const std::vector<Integer>& PageNos) {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  if (!PendingJournal || PageNos.empty()) return;
+  // Kept in memory even when the write fails: the caller's modification
+  // fails, and its cancel frees them through the same list.
+  PendingPages.insert(PageNos.begin(), PageNos.end());
+  PendingJournal->Append(PageNos);
+}
+
+void TZDRDiskPageManager::SettlePendingPages(const std::vector<Integer>& PageNos) {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  if (!PendingJournal || !Journal->InUnit()) return;
+  for (Integer pageNo : PageNos)
+    if (PendingPages.count(pageNo) != 0) UnitSettledPages.push_back(pageNo);
+}
+
+std::vector<Integer> TZDRDiskPageManager::PendingPageNos() {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  return std::vector<Integer>(PendingPages.begin(), PendingPages.end());
+}
+
+void TZDRDiskPageManager::ApplySettledPages() {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  if (!PendingJournal || UnitSettledPages.empty()) return;
+  std::set<Integer> remaining(PendingPages);
+  for (Integer pageNo : UnitSettledPages) remaining.erase(pageNo);
+  UnitSettledPages.clear();
+  // Raises before anything changed in memory; the unit is then undone.
+  PendingJournal->Rewrite(std::vector<Integer>(remaining.begin(), remaining.end()));
+  PendingPages.swap(remaining);
+}
+
+void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) {
+  const std::vector<Integer> leftover = Pending.Read();
+  if (leftover.empty()) {
+    Pending.Rewrite({});
+    return;
+  }
+  const std::set<Integer> numbers(leftover.begin(), leftover.end());
+  TZDRAtomicWrite unit(*this);
+  TZDRPageArray pages(0, 1, 100);
+  for (Integer pageNo : numbers)
+    if (!IsSystemPage(pageNo) && pageNo < FreeSpaceManager->TotalPageCount) pages.Add(pageNo, true);
+  try {
+    if (pages.Count() > 0) FreeSpaceManager->FreePages(pages, 0);
+  } catch (const EZDRException&) {
+    // One that is free already would be a journal out of step with the
+    // file; the others still go back.
+    for (Integer i = 0; i < pages.Count(); ++i) {
+      try {
+        FreeSpaceManager->FreePageNo(pages.GetItem(i));
+      } catch (const EZDRException& e) {
+        ReportPageFault(AnsiString("A pending page of a dead process could not be freed: ") + e.what());
+      }
+    }
+  }
+  // Emptied before the unit's commit point: a crash in between leaks the
+  // pages again rather than letting a later open free them twice.
+  Pending.Rewrite({});
+  unit.Commit();
+}
+
+void TZDRDiskPageManager::OpenPendingJournal() {
+  const Integer slots = std::max<Integer>(1, Header.MaxSessionCount);
+  for (Integer slot = 1; slot <= slots; ++slot) {
+    auto pending = std::make_unique<TZDRPendingPageJournal>();
+    if (!pending->Claim(Journal->AnsiFileName(), Journal->WideFileName(), slot, !PendingJournal)) continue;
+    GiveBackPendingPages(*pending);
+    if (!PendingJournal) {
+      std::lock_guard<std::mutex> guard(PendingLock);
+      PendingJournal = std::move(pending);
+    }
+  }
+}
+
+void TZDRDiskPageManager::ClosePendingJournal() noexcept {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  if (!PendingJournal) return;
+  // What is still pending was never committed: the next open gives it back.
+  PendingJournal->Release(PendingPages.empty());
+  PendingJournal.reset();
+  PendingPages.clear();
+  UnitSettledPages.clear();
 }
 
 void TZDRDiskPageManager::NoteAllocated(Integer PageNo) {
@@ -276,11 +366,15 @@ void TZDRDiskPageManager::FreeOrphanedPages() noexcept {
   std::vector<Integer> orphaned;
   orphaned.swap(UnitOrphanedPages);
   UnitAllocatedPages.clear();
+  {
+    std::lock_guard<std::mutex> guard(PendingLock);
+    UnitSettledPages.clear();
+  }
   if (orphaned.empty() || !FreeSpaceManager) return;
   try {
     TZDRPageArray pages(0, 1, 100);
     for (Integer pageNo : orphaned) pages.Add(pageNo, true);
-    FreeSpaceManager->FreePages(pages, 0);
+    FreePages(pages, 0);
   } catch (const std::exception& e) {
     ReportPageFault(AnsiString("Pages of an undone commit could not be freed: ") + e.what());
   } catch (...) {
@@ -423,6 +517,7 @@ void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const W
 }
 
 void TZDRDiskPageManager::AbandonOpen() noexcept {
+  ClosePendingJournal();
   FreeSpaceManager.reset();
   Journal->Close();
   try {
@@ -485,6 +580,7 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
       FreeSpaceManager->LoadCounters(area);
     }
     UnderFreeSpaceLock(*this, true, 12297, PathText(AnsiPath, WidePath), [this] { AdjustFileSize(false); });
+    if (!ReadOnly && Journal->IsOpen()) OpenPendingJournal();
   } catch (...) {
     AbandonOpen();
     throw;
@@ -508,6 +604,7 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
       // Reported once the file is closed.
       if (!failure) failure = std::current_exception();
     }
+    ClosePendingJournal();
     FreeSpaceManager.reset();
     Cache->Clear();
     Journal->Close();
@@ -654,7 +751,14 @@ void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, b
 
 void TZDRDiskPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
   CheckOpen(11778);
+  // Numbers freed here leave the pending-page journal with the unit.
+  TZDRAtomicWrite unit(*this);
   FreeSpaceManager->FreePages(PageNos, Count);
+  const Integer first = Count <= 0 || Count >= PageNos.Count() ? 0 : PageNos.Count() - Count;
+  std::vector<Integer> freed;
+  for (Integer i = first; i < PageNos.Count(); ++i) freed.push_back(PageNos.GetItem(i));
+  SettlePendingPages(freed);
+  unit.Commit();
 }
 
 void TZDRDiskPageManager::AddNewPage(TZDRPage& Page) {
@@ -664,7 +768,10 @@ void TZDRDiskPageManager::AddNewPage(TZDRPage& Page) {
 
 void TZDRDiskPageManager::FreePage(Integer PageNo) {
   CheckOpen(11778);
+  TZDRAtomicWrite unit(*this);
   FreeSpaceManager->FreePageNo(PageNo);
+  SettlePendingPages({PageNo});
+  unit.Commit();
 }
 
 bool TZDRDiskPageManager::IsSystemPage(Integer PageNo) const { return PageNo < 7; }

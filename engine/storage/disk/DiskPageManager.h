@@ -23,6 +23,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -147,6 +149,12 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void EndAtomicWrite(bool Commit) override;
   void PrepareWritePage(Integer PageNo) override;
   void NoteCommittedCache(TZDRCache* Cache, const std::vector<Integer>& AllocatedPageNos) override;
+  // Kept in this process's pending-page journal (see RollbackJournal.h)
+  // while the file is open read-write with its journal.
+  void NotePendingPages(const std::vector<Integer>& PageNos) override;
+  void SettlePendingPages(const std::vector<Integer>& PageNos) override;
+  // The numbers kept as pending, for diagnostics and tests.
+  std::vector<Integer> PendingPageNos();
 
   // ---- the file ----
   // Creates (replacing) and formats a new file, left open exclusively and
@@ -288,6 +296,21 @@ private:
   // the orphaned numbers are freed.
   void ForgetUnit() noexcept;
   void FreeOrphanedPages() noexcept;
+
+  // This process's pending-page journal (none while the file is read-only
+  // or written without journal), the numbers it holds, and the numbers the
+  // open unit settles: they leave the journal just before the unit's commit
+  // point.
+  std::unique_ptr<class TZDRPendingPageJournal> PendingJournal;
+  std::mutex PendingLock;
+  std::set<Integer> PendingPages;
+  std::vector<Integer> UnitSettledPages;
+  // At the open: takes the lowest free slot and gives back what dead
+  // processes left in any slot it can lock.
+  void OpenPendingJournal();
+  void GiveBackPendingPages(TZDRPendingPageJournal& Journal);
+  void ApplySettledPages();
+  void ClosePendingJournal() noexcept;
 };
 
 // The geometry checks a new database must pass: a page with at least one data

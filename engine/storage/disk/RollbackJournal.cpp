@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -17,7 +19,9 @@
 namespace {
 
 constexpr char JournalSignature[4] = {'Z', 'D', 'R', 'J'};
-constexpr Byte JournalVersion = 1;
+constexpr Byte JournalVersion = 2;
+constexpr Integer HeaderCountOffset = 24;
+constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
@@ -59,6 +63,29 @@ Cardinal NonceSeed(UInt64 Nonce) noexcept {
 
 std::atomic<bool> JournalEnabled{true};
 
+[[noreturn]] void FailOn(const AnsiString& FileName, Integer Code, const char* What) {
+  const Cardinal error = GetLastError();
+  throw EZDRException::CreateFmt(Code, "Rollback journal '%s' error: cannot %s. ErrorCode:%d. ErrorMessage: %s",
+                                 FileName, What, error, SysErrorMessage(error));
+}
+
+// Opens a journal file by whichever name is set; Create makes a missing one
+// (and opens read-write), otherwise a missing file answers
+// INVALID_HANDLE_VALUE and any other failure raises 50103.
+THandle OpenJournalFile(const AnsiString& Ansi, const WideString& Wide, bool ReadWrite, bool Create) {
+  const Cardinal access = ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
+  const Cardinal share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+  const Cardinal disposition = Create ? OPEN_ALWAYS : OPEN_EXISTING;
+  const THandle handle = !Wide.empty() ? CreateFileW(Wide, access, share, disposition, FILE_ATTRIBUTE_NORMAL)
+                                       : CreateFileA(Ansi, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const Cardinal error = GetLastError();
+    if (!Create && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return INVALID_HANDLE_VALUE;
+    FailOn(Ansi + UTF8Encode(Wide), 50103, "open it");
+  }
+  return handle;
+}
+
 }  // namespace
 
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
@@ -74,11 +101,7 @@ AnsiString TZDRRollbackJournal::FileName() const { return FAnsiName + UTF8Encode
 
 bool TZDRRollbackJournal::IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
 
-void TZDRRollbackJournal::Fail(Integer Code, const char* What) const {
-  const Cardinal error = GetLastError();
-  throw EZDRException::CreateFmt(Code, "Rollback journal '%s' error: cannot %s. ErrorCode:%d. ErrorMessage: %s",
-                                 FileName(), What, error, SysErrorMessage(error));
-}
+void TZDRRollbackJournal::Fail(Integer Code, const char* What) const { FailOn(FileName(), Code, What); }
 
 void TZDRRollbackJournal::Open(bool ReadWrite, bool Fresh) {
   Close();
@@ -89,17 +112,8 @@ void TZDRRollbackJournal::Open(bool ReadWrite, bool Fresh) {
   else
     FAnsiName = FDatabaseFile.FileName() + ZDRJournalSuffix;
   FReadWrite = ReadWrite;
-  const Cardinal access = ReadWrite ? (GENERIC_READ | GENERIC_WRITE) : GENERIC_READ;
-  const Cardinal share = FILE_SHARE_READ | FILE_SHARE_WRITE;
-  const Cardinal disposition = ReadWrite ? OPEN_ALWAYS : OPEN_EXISTING;
-  const THandle handle = !FWideName.empty()
-                             ? CreateFileW(FWideName, access, share, disposition, FILE_ATTRIBUTE_NORMAL)
-                             : CreateFileA(FAnsiName, access, share, disposition, FILE_ATTRIBUTE_NORMAL);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const Cardinal error = GetLastError();
-    if (!ReadWrite && (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)) return;
-    Fail(50103, "open it");
-  }
+  const THandle handle = OpenJournalFile(FAnsiName, FWideName, ReadWrite, ReadWrite);
+  if (handle == INVALID_HANDLE_VALUE) return;
   FHandle = handle;
   if (Fresh) {
     try {
@@ -160,47 +174,95 @@ void TZDRRollbackJournal::EmptyJournal() {
   FlushJournal();
 }
 
+void TZDRRollbackJournal::Damaged(const AnsiString& What) const {
+  throw EZDRException::CreateFmt(50109,
+                                 "Rollback journal '%s' of database file '%s' is damaged: %s. Nothing was put back; "
+                                 "the journal is kept",
+                                 FileName(), FDatabaseFile.DisplayName(), What);
+}
+
 bool TZDRRollbackJournal::RecoverFromFile() {
   const Int64 size = JournalSize();
   if (size == 0) return false;
   auto read = [&](Int64 Position, Byte* Buffer, Int64 Count) {
     Cardinal done = 0;
-    return ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done) && done == Count;
+    if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) Fail(50105, "read it");
+    return done == Count;
   };
-  Byte header[ZDRJournalHeaderSize];
-  bool valid = size >= ZDRJournalHeaderSize && read(0, header, ZDRJournalHeaderSize) &&
-               std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
-               GetCardinal(header + 24) == Crc(0, header, 24);
-  if (!valid) {
-    // Nothing was written to the database under a header that never became
-    // durable.
+  // Cut off before its unit wrote anything: there is nothing to undo.
+  auto clear = [&] {
     if (FReadWrite) EmptyJournal();
     return false;
+  };
+  Byte header[ZDRJournalHeaderSize];
+  if (size < ZDRJournalHeaderSize || !read(0, header, ZDRJournalHeaderSize)) return clear();
+  if (std::all_of(header, header + ZDRJournalHeaderSize, [](Byte b) { return b == 0; })) return clear();
+  const bool valid = std::memcmp(header, JournalSignature, 4) == 0 && header[4] == JournalVersion &&
+                     header[5] == 0 && header[6] == 0 && header[7] == 0 &&
+                     GetCardinal(header + HeaderCrcOffset) == Crc(0, header, HeaderCrcOffset);
+  if (!valid) {
+    // Nothing was recorded under a header that alone makes the journal.
+    if (size == ZDRJournalHeaderSize) return clear();
+    Damaged("its header fails its check");
+  }
+  const Cardinal seed = NonceSeed(static_cast<UInt64>(GetInt64(header + 8)));
+  const Int64 originalSize = GetInt64(header + 16);
+  const Cardinal counted = GetCardinal(header + HeaderCountOffset);
+  if (originalSize < 0) Damaged("its header names a file size below zero");
+
+  // What stands at At: a whole record that passes its check (appended to
+  // Into, At moved past it), the end of the file, a record cut short by the
+  // end of the file (its head, or what there is of it, says it goes on), or
+  // bytes that are no record.
+  enum class TFound { Record, End, Cut, Other };
+  auto next = [&](Int64& At, std::vector<TImage>& Into) {
+    if (At == size) return TFound::End;
+    if (At + RecordHeadSize > size) return TFound::Cut;
+    Byte head[RecordHeadSize];
+    if (!read(At, head, RecordHeadSize)) return TFound::Cut;
+    const Int64 position = GetInt64(head);
+    const auto count = static_cast<Int64>(GetCardinal(head + 8));
+    if (position < 0 || count <= 0 || count > MaxPiece) return TFound::Other;
+    if (At + RecordHeadSize + count + 4 > size) return TFound::Cut;
+    TImage image{position, std::vector<Byte>(static_cast<size_t>(count))};
+    Byte check[4];
+    if (!read(At + RecordHeadSize, image.Bytes.data(), count) || !read(At + RecordHeadSize + count, check, 4))
+      return TFound::Cut;
+    Cardinal crc = Crc(seed, head, RecordHeadSize);
+    crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
+    if (crc != GetCardinal(check)) return TFound::Other;
+    Into.push_back(std::move(image));
+    At += RecordHeadSize + count + 4;
+    return TFound::Record;
+  };
+  std::vector<TImage> images;
+  Int64 at = ZDRJournalHeaderSize;
+  for (Cardinal k = 0; k < counted; ++k)
+    if (next(at, images) != TFound::Record)
+      Damaged("record " + std::to_string(k + 1) + " of the " + std::to_string(counted) +
+              " it counts is missing, cut short or fails its check");
+  // Past the counted records only a batch that was being written when the
+  // unit ended may stand: whole records, then one cut short, or zeros where
+  // its blocks never reached the disk.
+  std::vector<TImage> torn;
+  TFound found;
+  while ((found = next(at, torn)) == TFound::Record) {
+  }
+  if (found == TFound::Other) {
+    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - at, MaxPiece)));
+    for (Int64 from = at; from < size;) {
+      const auto piece = static_cast<Integer>(std::min<Int64>(size - from, static_cast<Int64>(rest.size())));
+      if (!read(from, rest.data(), piece) ||
+          !std::all_of(rest.begin(), rest.begin() + piece, [](Byte b) { return b == 0; }))
+        Damaged("the bytes from offset " + std::to_string(at) + " on are neither records nor a batch cut short");
+      from += piece;
+    }
   }
   if (!FReadWrite)
     throw EZDRException::CreateFmt(50102,
                                    "Database file '%s' was left by an unfinished commit and must be opened read-write "
                                    "once to be repaired from its journal '%s'",
                                    FDatabaseFile.DisplayName(), FileName());
-  const Cardinal seed = NonceSeed(static_cast<UInt64>(GetInt64(header + 8)));
-  const Int64 originalSize = GetInt64(header + 16);
-  std::vector<TImage> images;
-  Int64 at = ZDRJournalHeaderSize;
-  while (at + RecordHeadSize + 4 <= size) {
-    Byte head[RecordHeadSize];
-    if (!read(at, head, RecordHeadSize)) break;
-    const Int64 position = GetInt64(head);
-    const auto count = static_cast<Integer>(GetCardinal(head + 8));
-    if (position < 0 || count <= 0 || count > MaxPiece || at + RecordHeadSize + count + 4 > size) break;
-    TImage image{position, std::vector<Byte>(static_cast<size_t>(count) + 4)};
-    if (!read(at + RecordHeadSize, image.Bytes.data(), count + 4)) break;
-    Cardinal crc = Crc(seed, head, RecordHeadSize);
-    crc = Crc(crc, image.Bytes.data(), static_cast<size_t>(count));
-    if (crc != GetCardinal(image.Bytes.data() + count)) break;
-    image.Bytes.resize(static_cast<size_t>(count));
-    images.push_back(std::move(image));
-    at += RecordHeadSize + count + 4;
-  }
   for (const TImage& image : images)
     FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position, static_cast<Integer>(image.Bytes.size()));
   if (FDatabaseFile.GetSize() != originalSize) FDatabaseFile.SetSize(originalSize);
@@ -229,6 +291,8 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FHeaderPending = false;
   FTouched = false;
   FJournalLength = 0;
+  FRecordCount = 0;
+  FPendingRecords = 0;
   FPending.clear();
   FKept.clear();
   FImages.clear();
@@ -268,14 +332,20 @@ void TZDRRollbackJournal::Begin(Integer Timeout) {
   FUndone = false;
 }
 
+void TZDRRollbackJournal::MakeHeader(Byte* Header, Cardinal Count) const noexcept {
+  std::memset(Header, 0, ZDRJournalHeaderSize);
+  std::memcpy(Header, JournalSignature, 4);
+  Header[4] = JournalVersion;
+  PutInt64(Header + 8, static_cast<Int64>(FNonce));
+  PutInt64(Header + 16, FOriginalSize);
+  PutCardinal(Header + HeaderCountOffset, Count);
+  PutCardinal(Header + HeaderCrcOffset, Crc(0, Header, HeaderCrcOffset));
+}
+
 void TZDRRollbackJournal::PendHeader() {
   if (!FHeaderPending) return;
-  Byte header[ZDRJournalHeaderSize] = {};
-  std::memcpy(header, JournalSignature, 4);
-  header[4] = JournalVersion;
-  PutInt64(header + 8, static_cast<Int64>(FNonce));
-  PutInt64(header + 16, FOriginalSize);
-  PutCardinal(header + 24, Crc(0, header, 24));
+  Byte header[ZDRJournalHeaderSize];
+  MakeHeader(header, 0);
   FPending.insert(FPending.end(), header, header + ZDRJournalHeaderSize);
   FHeaderPending = false;
 }
@@ -317,6 +387,7 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
       FPending.insert(FPending.end(), head, head + RecordHeadSize);
       FPending.insert(FPending.end(), image.Bytes.begin(), image.Bytes.end());
       FPending.insert(FPending.end(), tail, tail + 4);
+      ++FPendingRecords;
       FImages.push_back(std::move(image));
       at += count;
     }
@@ -350,6 +421,15 @@ void TZDRRollbackJournal::BeforeWrite() {
   FJournalLength += static_cast<Int64>(FPending.size());
   FPending.clear();
   FlushJournal();
+  if (FPendingRecords == 0) return;
+  // The records are durable; the count in the header makes them part of
+  // the unit, before the database file changes.
+  std::vector<Byte> header(static_cast<size_t>(ZDRJournalHeaderSize));
+  MakeHeader(header.data(), FRecordCount + FPendingRecords);
+  WriteJournal(0, header);
+  FlushJournal();
+  FRecordCount += FPendingRecords;
+  FPendingRecords = 0;
 }
 
 void TZDRRollbackJournal::RestoreFromMemory() {
@@ -399,6 +479,7 @@ void TZDRRollbackJournal::Commit() {
   }
   try {
     if (FTouched) FDatabaseFile.FlushFileBuffers();
+    if (BeforeCommitPoint) BeforeCommitPoint();
     if (FJournalLength > 0 || FTouched) EmptyJournal();
   } catch (...) {
     // The writes may have reached the device or not: either way the unit is
@@ -417,4 +498,94 @@ void TZDRRollbackJournal::Rollback() noexcept {
     FUndone = FDepth > 1;
   }
   LeaveUnit();
+}
+
+// ---- TZDRPendingPageJournal ------------------------------------------------
+
+namespace {
+
+constexpr Integer PendingEntrySize = 8;
+
+void PutPendingEntry(Byte* At, Integer PageNo) noexcept {
+  PutCardinal(At, static_cast<Cardinal>(PageNo));
+  PutCardinal(At + 4, Crc(0, At, 4));
+}
+
+}  // namespace
+
+TZDRPendingPageJournal::~TZDRPendingPageJournal() { Release(false); }
+
+bool TZDRPendingPageJournal::IsOpen() const noexcept { return FHandle != INVALID_HANDLE_VALUE; }
+
+AnsiString TZDRPendingPageJournal::FileName() const { return FAnsiName + UTF8Encode(FWideName); }
+
+void TZDRPendingPageJournal::Fail(Integer Code, const char* What) const { FailOn(FileName(), Code, What); }
+
+bool TZDRPendingPageJournal::Claim(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer Slot,
+                                   bool Create) {
+  Release(false);
+  const std::string suffix = "-" + std::to_string(Slot);
+  FAnsiName = JournalWide.empty() ? JournalAnsi + suffix : AnsiString();
+  FWideName = JournalWide.empty() ? WideString() : JournalWide + WideString(suffix.begin(), suffix.end());
+  const THandle handle = OpenJournalFile(FAnsiName, FWideName, true, Create);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  if (!LockFile(handle, 0, 1)) {
+    CloseHandle(handle);
+    return false;
+  }
+  FHandle = handle;
+  if (!GetFileSizeEx(FHandle, FLength)) FLength = 0;
+  return true;
+}
+
+std::vector<Integer> TZDRPendingPageJournal::Read() const {
+  std::vector<Integer> pages;
+  if (!IsOpen() || FLength < PendingEntrySize) return pages;
+  std::vector<Byte> bytes(static_cast<size_t>(FLength));
+  Cardinal done = 0;
+  if (!ReadFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done))
+    Fail(50105, "read it");
+  // A torn last entry, or one that a crash left half-written, fails its
+  // check and is passed over.
+  for (size_t at = 0; at + PendingEntrySize <= done; at += PendingEntrySize)
+    if (GetCardinal(bytes.data() + at + 4) == Crc(0, bytes.data() + at, 4))
+      pages.push_back(static_cast<Integer>(GetCardinal(bytes.data() + at)));
+  return pages;
+}
+
+void TZDRPendingPageJournal::Append(const std::vector<Integer>& PageNos) {
+  if (!IsOpen() || PageNos.empty()) return;
+  std::vector<Byte> bytes(PageNos.size() * PendingEntrySize);
+  for (size_t i = 0; i < PageNos.size(); ++i) PutPendingEntry(bytes.data() + i * PendingEntrySize, PageNos[i]);
+  Cardinal done = 0;
+  if (!WriteFileAt(FHandle, FLength, bytes.data(), static_cast<Cardinal>(bytes.size()), done) || done != bytes.size())
+    Fail(50104, "write it");
+  FLength += static_cast<Int64>(bytes.size());
+}
+
+void TZDRPendingPageJournal::Rewrite(const std::vector<Integer>& PageNos) {
+  if (!IsOpen()) return;
+  std::vector<Byte> bytes(PageNos.size() * PendingEntrySize);
+  for (size_t i = 0; i < PageNos.size(); ++i) PutPendingEntry(bytes.data() + i * PendingEntrySize, PageNos[i]);
+  Cardinal done = 0;
+  if (!bytes.empty() &&
+      (!WriteFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done) || done != bytes.size()))
+    Fail(50104, "write it");
+  if (!SetFilePointerEx(FHandle, static_cast<Int64>(bytes.size()), nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle))
+    Fail(50104, "cut it");
+  if (!FlushFileBuffers(FHandle)) Fail(50104, "flush it");
+  FLength = static_cast<Int64>(bytes.size());
+}
+
+void TZDRPendingPageJournal::Release(bool Delete) noexcept {
+  if (!IsOpen()) return;
+  if (Delete) {
+    if (!FWideName.empty())
+      DeleteFileW(FWideName);
+    else
+      DeleteFileA(FAnsiName);
+  }
+  UnlockFile(FHandle, 0, 1);
+  CloseHandle(FHandle);
+  FHandle = INVALID_HANDLE_VALUE;
 }

@@ -13,16 +13,30 @@
 // its size at the start of the unit.
 //
 // Journal file: a 32-byte header, then records.
-//   header  0 "ZDRJ", 4 version byte (1), 5..7 zero, 8 UInt64 nonce of the
+//   header  0 "ZDRJ", 4 version byte (2), 5..7 zero, 8 UInt64 nonce of the
 //           unit, 16 Int64 size of the database file when the unit began,
-//           24 CRC-32 of bytes 0..23, 28..31 zero
+//           24 UInt32 count of the records that are durable, 28 CRC-32 of
+//           bytes 0..27
 //   record  Int64 position in the database file, Int32 count (> 0), the count
 //           old bytes, CRC-32 of the nonce and the record's previous bytes
-// Recovery applies the records of a valid header up to the first record that
-// is incomplete or fails its check (a record is appended before the range it
-// covers is written, and the journal is flushed before any database write,
-// so an unchecked tail covers nothing written). An empty journal, or one
-// without a valid header, holds nothing to undo.
+// Records are appended in batches before the ranges they cover are written:
+// a batch is written and flushed, then the header is rewritten with the new
+// count and flushed, and only then does the database file change. So the
+// counted records cover every write the unit may have made, and what lies
+// past them was cut short by a crash while the journal itself was being
+// written: it covers nothing written. (The header lies in the file's first
+// sector, which a device writes whole or not at all.)
+//
+// Recovery puts back the counted records and cuts the file to its old size.
+// It checks the journal first and writes nothing to the database file
+// unless all of it is sound: a header that fails its check, a counted record
+// that is cut or fails its check, or bytes past the counted records that are
+// neither a torn batch (whole records, then one cut short, or zeros) nor
+// nothing raise 50109 and leave the journal where it is, for someone to look
+// at. A journal shorter than a header, one whose header was never written
+// (zeros), or one that holds only a header it cannot read, was cut off before
+// its unit wrote anything, and is cleared. (Version 1 journals, which had no
+// count, are refused as damaged.)
 //
 // Who recovers: the journal file's own byte 0 is the journal lock, a
 // byte-range lock held by the process (handle) whose unit is open, from the
@@ -45,6 +59,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRDatabaseFile;
+class TZDRPendingPageJournal;
 
 inline constexpr char ZDRJournalSuffix[] = ".journal";
 inline constexpr Integer ZDRJournalHeaderSize = 32;
@@ -76,6 +91,9 @@ public:
   bool IsOpen() const noexcept;
   bool IsReadWrite() const noexcept { return FReadWrite; }
   AnsiString FileName() const;
+  // The name as it was given: one of the two is empty.
+  const AnsiString& AnsiFileName() const noexcept { return FAnsiName; }
+  const WideString& WideFileName() const noexcept { return FWideName; }
 
   // At the open of the database: when the journal holds a unit that never
   // ended and the lock can be had within Timeout milliseconds, puts the old
@@ -114,6 +132,10 @@ public:
   // Called after old images left by another process were put back, so that
   // the owner drops what it cached of the file.
   std::function<void()> OnRecovered;
+  // Called when the outermost level's writes are durable in the file, just
+  // before the journal is emptied (the moment the unit becomes the file's
+  // state). A failure undoes the unit.
+  std::function<void()> BeforeCommitPoint;
 
 private:
   struct TImage {
@@ -129,6 +151,9 @@ private:
   void FlushJournal();
   void EmptyJournal();
   void PendHeader();
+  // The header of the unit with Count durable records.
+  void MakeHeader(Byte* Header, Cardinal Count) const noexcept;
+  [[noreturn]] void Damaged(const AnsiString& What) const;
   // Applies the records of the journal file; raises when it cannot.
   bool RecoverFromFile();
   // Writes the kept images back, cuts the file and empties the journal.
@@ -157,7 +182,56 @@ private:
   bool FHeaderPending = false;
   bool FTouched = false;
   Int64 FJournalLength = 0;
+  // Records the header counts (durable) and records waiting in FPending.
+  Cardinal FRecordCount = 0;
+  Cardinal FPendingRecords = 0;
   std::vector<Byte> FPending;
   std::map<Int64, Int64> FKept;
   std::vector<TImage> FImages;
+};
+
+// The page numbers that one process took from the file's free space for
+// changes it has not committed yet. Nothing in the file refers to them, so
+// a process that dies leaves them allocated for good, unless someone gives
+// them back: each process with the file open read-write keeps them in a
+// journal of its own beside the file, the database's journal name with
+// "-" and a slot number appended ("notes.zdb.journal-1"), whose byte 0 it
+// holds locked while it has the file open. A slot whose file holds numbers
+// while nobody holds the lock belongs to a process that died; whoever takes
+// the lock first gives the numbers back.
+//
+// Entries: Int32 page number, CRC-32 of those four bytes. A number is
+// appended only once its allocation is durable (an entry lost in a crash
+// only leaks the page), and leaves the file, durably, before the unit that
+// commits or frees the page reaches its commit point (an entry that stayed
+// could give back a page that is in use).
+class TZDRPendingPageJournal {
+public:
+  TZDRPendingPageJournal() = default;
+  ~TZDRPendingPageJournal();
+  TZDRPendingPageJournal(const TZDRPendingPageJournal&) = delete;
+  TZDRPendingPageJournal& operator=(const TZDRPendingPageJournal&) = delete;
+
+  // Opens the file of Slot beside the database's journal (created when
+  // Create) and takes its lock; false when the file does not exist (and is
+  // not to be created) or another process holds it. 50103 when it cannot be
+  // opened or made.
+  bool Claim(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer Slot, bool Create);
+  bool IsOpen() const noexcept;
+  AnsiString FileName() const;
+  // The sound entries of the file.
+  std::vector<Integer> Read() const;
+  // Appends entries, without a flush. 50104 when the write fails.
+  void Append(const std::vector<Integer>& PageNos);
+  // Replaces the entries and flushes. 50104 when that fails.
+  void Rewrite(const std::vector<Integer>& PageNos);
+  // Unlocks and closes; the file goes too when Delete. Never raises.
+  void Release(bool Delete) noexcept;
+
+private:
+  [[noreturn]] void Fail(Integer Code, const char* What) const;
+  NativeInt FHandle = -1;
+  AnsiString FAnsiName;
+  WideString FWideName;
+  Int64 FLength = 0;
 };

@@ -103,8 +103,20 @@ Int64 DefaultMemoryInUse() {
   return manager ? manager->AllocatedBytes() : 0;
 }
 
-// Drops a number from an unsorted page-number list, if present.
-void RemoveNumber(TZDRPageArray& List, Integer PageNo) noexcept { List.Remove(PageNo); }
+// Drops a number from an unsorted page-number list; whether it was there.
+bool RemoveNumber(TZDRPageArray& List, Integer PageNo) noexcept {
+  if (List.IndexOf(PageNo) < 0) return false;
+  List.Remove(PageNo);
+  return true;
+}
+
+// The numbers of both lists, the first one's first.
+std::vector<Integer> NumbersOf(const TZDRPageArray& First, const TZDRPageArray& Second) {
+  std::vector<Integer> numbers = NumbersOf(First);
+  const std::vector<Integer> more = NumbersOf(Second);
+  numbers.insert(numbers.end(), more.begin(), more.end());
+  return numbers;
+}
 
 }  // namespace
 
@@ -127,6 +139,7 @@ struct TZDRCache::TSavepoint {
   Integer SessionID = -1;
   bool HadModification = false;
   std::vector<Integer> Allocated;
+  std::vector<Integer> Released;
   std::vector<Integer> Freed;
   std::set<Integer> Joined;
   std::map<Integer, TImage> Images;
@@ -159,6 +172,7 @@ void TZDRCache::BeginModification(Integer SessionID, Integer StateType, Integer 
   if (!FHasModification.load(std::memory_order_acquire)) {
     // Only the session that just opened the modification gets here.
     FAllocatedPages = std::make_unique<TZDRPageArray>(0, 1, 100);
+    FReleasedPages = std::make_unique<TZDRPageArray>(0, 1, 100);
     FFreedPages = std::make_unique<TZDRPageArray>(0, 1, 100);
     FModifiedPages = std::make_unique<TZDRSortedPageArray>(0, 10, 1000);
     FModLock = std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this);
@@ -350,6 +364,7 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
   if (fromStorage) {
     number = FPageManager->GetNewPageNo();
     FAllocatedPages->Add(number, false);
+    FPageManager->NotePendingPages({number});
   }
   try {
     return NewModificationPage(SessionID, number, StateType, State, NoPin);
@@ -374,7 +389,7 @@ void TZDRCache::DropFromModification(Integer PageNo) noexcept {
         DisposePage(page);
       }
     }
-    RemoveNumber(*FAllocatedPages, PageNo);
+    if (RemoveNumber(*FAllocatedPages, PageNo)) FReleasedPages->Add(PageNo, false);
   } catch (...) {
     // The number is freed all the same.
   }
@@ -427,11 +442,12 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
         throw;
       }
       fromStorage = PageNos.Count() - start;
-      for (Integer i = start; i < PageNos.Count(); ++i) {
-        const Integer number = PageNos.GetItem(i);
-        FAllocatedPages->Add(number, false);
+      std::vector<Integer> taken;
+      for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
+      for (Integer number : taken) FAllocatedPages->Add(number, false);
+      FPageManager->NotePendingPages(taken);
+      for (Integer number : taken)
         created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
-      }
     }
   } catch (...) {
     // Everything this call made is undone; numbers storage handed out stay
@@ -522,6 +538,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
       if (page && !page->Deleted) FPageManager->SafeWritePage(page);
     }
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
+    // From the unit's commit on, the pages this modification took are
+    // referred to by what it wrote.
+    FPageManager->SettlePendingPages(NumbersOf(*FAllocatedPages, *FReleasedPages));
     unit.Commit();
   }
 
@@ -558,8 +577,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     }
   }
   FFreedPages->Clear();
-  const std::vector<Integer> allocated = NumbersOf(*FAllocatedPages);
+  const std::vector<Integer> allocated = NumbersOf(*FAllocatedPages, *FReleasedPages);
   FAllocatedPages->Clear();
+  FReleasedPages->Clear();
 
   for (Integer i = FPages->Count() - 1; i >= 0; --i) {
     TZDRPage* page = FPages->GetPage(i);
@@ -583,6 +603,8 @@ void TZDRCache::CancelChanges() {
   TZDRSyncAccess modGuard(ModLock(), true);
   TZDRSyncAccess pagesGuard(*FPagesLock, true);
   FActiveSessionID.store(-1);
+  FAllocatedPages->AppendFrom(*FReleasedPages, 0);
+  FReleasedPages->Clear();
   if (FAllocatedPages->Count() > 0) {
     try {
       FPageManager->FreePages(*FAllocatedPages, 0);
@@ -613,6 +635,7 @@ void TZDRCache::SetSavepoint(Integer SessionID) {
   if (savepoint->HadModification) {
     TZDRSyncAccess guard(ModLock(), true);
     savepoint->Allocated = NumbersOf(*FAllocatedPages);
+    savepoint->Released = NumbersOf(*FReleasedPages);
     savepoint->Freed = NumbersOf(*FFreedPages);
     FSavepoint = std::move(savepoint);
   } else {
@@ -685,10 +708,11 @@ void TZDRCache::RollbackToSavepoint() {
     page->StateType = image.StateType;
   }
   // Numbers storage handed out after the mark go back to it.
-  const std::set<Integer> before(savepoint->Allocated.begin(), savepoint->Allocated.end());
+  std::set<Integer> before(savepoint->Allocated.begin(), savepoint->Allocated.end());
+  before.insert(savepoint->Released.begin(), savepoint->Released.end());
   TZDRPageArray handedOut(0, 1, 100);
-  for (Integer i = 0; i < FAllocatedPages->Count(); ++i)
-    if (before.count(FAllocatedPages->GetItem(i)) == 0) handedOut.Add(FAllocatedPages->GetItem(i), true);
+  for (Integer number : NumbersOf(*FAllocatedPages, *FReleasedPages))
+    if (before.count(number) == 0) handedOut.Add(number, true);
   if (handedOut.Count() > 0) {
     try {
       FPageManager->FreePages(handedOut, 0);
@@ -697,6 +721,7 @@ void TZDRCache::RollbackToSavepoint() {
     }
   }
   SetNumbers(*FAllocatedPages, savepoint->Allocated);
+  SetNumbers(*FReleasedPages, savepoint->Released);
   SetNumbers(*FFreedPages, savepoint->Freed);
 }
 
@@ -744,6 +769,7 @@ void TZDRCache::ReleaseAll(bool ReturnNumbers) noexcept {
       for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
       FModifiedPages->Clear();
       FAllocatedPages->Clear();
+      FReleasedPages->Clear();
       FFreedPages->Clear();
     }
   } catch (const std::exception& e) {

@@ -185,7 +185,12 @@ private:
   std::atomic<Integer> FActiveSessionID{-1};
   // The modification lists and their lock exist from the first modification
   // on; FHasModification publishes them to the threads that release pages.
+  // Numbers storage handed to the modification are on the allocated list
+  // while the modification uses them and on the released list once it freed
+  // them again: storage still counts those as used until the commit frees
+  // them, so a cancel gives back both.
   std::unique_ptr<TZDRPageArray> FAllocatedPages;
+  std::unique_ptr<TZDRPageArray> FReleasedPages;
   std::unique_ptr<TZDRPageArray> FFreedPages;
   std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;

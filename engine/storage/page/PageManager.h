@@ -75,6 +75,15 @@ class TZDRPageManager : public TObject {
     (void)Cache;
     (void)AllocatedPageNos;
   }
+  // Numbers a cache took from storage for a modification that nothing
+  // refers to until it commits: if the process dies first, whoever opens
+  // the storage next gives them back (the disk manager keeps them in a
+  // journal of its own).
+  virtual void NotePendingPages(const std::vector<Integer>& PageNos) { (void)PageNos; }
+  // In an open unit: the modification that took these numbers reaches
+  // storage with the unit, so they are no longer given back after a crash
+  // once it has.
+  virtual void SettlePendingPages(const std::vector<Integer>& PageNos) { (void)PageNos; }
 
   // The cache in front of the storage, as the callers of a database reach
   // its pages; each call goes straight to Cache.

@@ -29,6 +29,7 @@
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/TableData.h"
 #include "platform/win/Process.h"
+#include "tests/engine/sessions/DiskCursorSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
 #include "tests/engine/storage/table/FakeExpressions.h"
 
@@ -85,49 +86,19 @@ void Require(bool Condition, const std::string& What) {
 // One process's session on the database file and its cursor on ROWS.
 class TCursorProcess {
 public:
-  explicit TCursorProcess(const AnsiString& Path) {
-    S.DatabaseName = "DB";
-    S.DatabaseFileName = Path;
-    S.MaxSessionCount = 8;
-    S.PageSize = 4096;
-    S.ExtentPageCount = 8;
-    S.RandomSearchRetryCount = 10;
-    S.LockRetryCount = 1;
-    S.LockDelay = 1;
-  }
+  explicit TCursorProcess(const AnsiString& Path) : Session(Path), S(Session.S) {}
+  // The session then rolls back what is open and disconnects.
   ~TCursorProcess() {
     try {
       Close();
-      if (S.InTransaction()) S.Rollback();
-      S.SetConnected(false);
     } catch (...) {
     }
   }
 
   void CreateDatabaseAndTable() {
-    S.CreateDatabase();
-    S.SetConnected(true);
-    TZDRFieldDefs fields;
-    for (const auto& [name, type, size] : std::vector<std::tuple<const char16_t*, Byte, Integer>>{
-             {u"ID", aftInteger, 0}, {u"QTY", aftInteger, 0}, {u"NAME", aftVarchar, 40}}) {
-      TZDRFieldDef* f = fields.Add();
-      f->Name = name;
-      f->SetType(type, size);
-    }
-    TZDRIndexDefs indexes;
-    for (const auto& [name, field, unique] :
-         std::vector<std::tuple<const char16_t*, const char16_t*, bool>>{{u"IX_ID", u"ID", true},
-                                                                          {u"IX_NAME", u"NAME", false}}) {
-      TZDRIndexDef* d = indexes.Add();
-      d->Name = name;
-      d->Unique = unique;
-      d->SetColumnCount(1);
-      d->GetColumn(0).FieldName = field;
-    }
-    TZDRConstraintDefs constraints;
-    C.Session = &S;
-    C.TableName = u"ROWS";
-    S.DatabaseData->GetTableData(C)->CreateTable(&C, &fields, &indexes, &constraints);
+    Session.CreateDatabase();
+    Session.CreateTable(u"ROWS", {{u"ID", aftInteger}, {u"QTY", aftInteger}, {u"NAME", aftVarchar, 40}},
+                        {{u"IX_ID", {{u"ID"}}, true}, {u"IX_NAME", {{u"NAME"}}}});
   }
   void Open() {
     if (!S.IsConnected()) S.SetConnected(true);
@@ -158,26 +129,12 @@ public:
     }
   }
 
-  void Put(Integer FieldNo, Integer Value, Byte* Buffer = nullptr) {
-    TZDRVariant v;
-    v.SetAsInteger(Value);
-    C.SetFieldValue(v, FieldNo, true, Buffer);
-  }
+  void Put(Integer FieldNo, Integer Value, Byte* Buffer = nullptr) { disk_cursor::PutInt(C, FieldNo, Value, Buffer); }
   void Put(Integer FieldNo, const std::string& Value, Byte* Buffer = nullptr) {
-    TZDRVariant v;
-    v.SetAsString(Value);
-    C.SetFieldValue(v, FieldNo, true, Buffer);
+    disk_cursor::PutText(C, FieldNo, Value, Buffer);
   }
-  Integer Int(Integer FieldNo) {
-    TZDRVariant v;
-    C.GetFieldValue(v, FieldNo, true);
-    return v.GetAsInteger();
-  }
-  std::string Text(Integer FieldNo) {
-    TZDRVariant v;
-    C.GetFieldValue(v, FieldNo, true);
-    return v.GetAsString();
-  }
+  Integer Int(Integer FieldNo) { return static_cast<Integer>(disk_cursor::IntOf(C, FieldNo)); }
+  std::string Text(Integer FieldNo) { return disk_cursor::TextOf(C, FieldNo); }
   TRow Row() { return {Int(FieldQty), Text(FieldName)}; }
 
   // The rows in a permuted order, so that neither index follows the
@@ -327,7 +284,8 @@ public:
   static std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
   static WideString AnsiToWideText(const std::string& s) { return WideString(s.begin(), s.end()); }
 
-  TZDRLocalSession S;
+  disk_cursor::TCursorSession Session;
+  TZDRLocalSession& S;
   TZDRLocalCursor C;
   Byte* Key = nullptr;
   Byte* High = nullptr;

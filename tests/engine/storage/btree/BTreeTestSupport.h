@@ -1,8 +1,8 @@
 // What the B-tree tests share: a page provider that keeps index pages in
 // plain byte images and watches how the controllers use them (every pin
-// released, every changed page marked modified, no freed or unknown page
-// touched), and a small tree driver that runs the controllers from a root
-// the way the index does.
+// released, every page marked modified before its bytes change, freed pages
+// included, no freed or unknown page touched), and a small tree driver that
+// runs the controllers from a root the way the index does.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -92,15 +92,23 @@ public:
     }
     ++FreeCalls;
     auto it = FPins.find(PageNo);
-    if (it != FPins.end()) it->second.Freed = true;
+    if (it == FPins.end()) return;
+    // A cache shares the image of a page that is not marked with every
+    // reader, and keeps it when the modification is cancelled.
+    if (ChangedUnmarked(it->second))
+      Faults.push_back("page " + std::to_string(PageNo) + " changed and freed without being marked modified");
+    it->second.Freed = true;
   }
 
   void MarkPageModified(Integer, TZDRPage* Page) override {
     auto it = FPins.find(Page->PageNo);
-    if (it == FPins.end())
+    if (it == FPins.end()) {
       Faults.push_back("marked page " + std::to_string(Page->PageNo) + " that is not pinned");
-    else
-      it->second.Marked = true;
+      return;
+    }
+    if (ChangedUnmarked(it->second))
+      Faults.push_back("page " + std::to_string(Page->PageNo) + " changed before being marked modified");
+    it->second.Marked = true;
   }
 
   Integer PinnedCount() const { return static_cast<Integer>(FPins.size()); }
@@ -119,6 +127,9 @@ private:
     bool Marked = false;
     bool Freed = false;
   };
+  bool ChangedUnmarked(const TPin& Pin) const {
+    return !Pin.Marked && std::memcmp(Pin.Snapshot.data(), Pin.Page->Buffer, PageSize) != 0;
+  }
   TestPageManager FManager;
   Word PageSize;
   std::map<Integer, TPin> FPins;

@@ -4,6 +4,7 @@
 #include "engine/storage/disk/RollbackJournal.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +80,25 @@ protected:
     m.ReadPage(&page);
     return BatchOf(page.GetData(), page.GetDataSize(), Index);
   }
+  // A child changes the first three pages and a number of the free space in
+  // one unit and is killed before the unit ends.
+  void KillInUnit(const AnsiString& path, const std::vector<Integer>& pages) {
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& self) {
+      auto m = Open(path);
+      TZDRTableCache cache(m.get(), nullptr);
+      m->BeginAtomicWrite();
+      Change(cache, pages, {0, 1, 2}, 9);
+      cache.CommitChanges(1, 0, 0);
+      m->GetNewPageNo();
+      self.Send('w');
+      self.Receive();  // killed here, in the middle of its unit
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 'w');
+    child.Kill();
+  }
+  struct TDeadUnit LeaveDeadUnit(const AnsiString& path);
   // Changes the pages of Indexes to Batch in the cache's modification.
   static void Change(TZDRTableCache& cache, const std::vector<Integer>& pages, const std::vector<Integer>& Indexes,
                      Integer Batch) {
@@ -210,20 +230,7 @@ TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {
   const std::string before = Content(path);
   for (bool readerFirst : {true, false}) {
     SCOPED_TRACE(readerFirst);
-    StopCacheManagerThread();
-    TChildProcess child([&](TChildProcess& self) {
-      auto m = Open(path);
-      TZDRTableCache cache(m.get(), nullptr);
-      m->BeginAtomicWrite();
-      Change(cache, pages, {0, 1, 2}, 9);
-      cache.CommitChanges(1, 0, 0);
-      m->GetNewPageNo();
-      self.Send('w');
-      self.Receive();  // killed here, in the middle of its unit
-      return 0;
-    });
-    ASSERT_EQ(child.Receive(), 'w');
-    child.Kill();
+    KillInUnit(path, pages);
     EXPECT_NE(Content(path), before);
     EXPECT_GT(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
     if (readerFirst) {
@@ -273,6 +280,120 @@ TEST_F(JournalTest, AJournalThatNeverBecameValidHoldsNothingToUndo) {
     auto m = Open(path);
     EXPECT_EQ(Content(path), before);
     EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+  }
+}
+
+// The journal of a unit whose process died after writing three pages into
+// the file: the file before the unit, as the process left it, and the
+// journal.
+struct TDeadUnit {
+  std::string Before;
+  std::string After;
+  std::string Journal;
+};
+
+TDeadUnit JournalTest::LeaveDeadUnit(const AnsiString& path) {
+  const std::vector<Integer> pages = CreateWithPages(path, 3);
+  TDeadUnit unit;
+  unit.Before = Content(path);
+  KillInUnit(path, pages);
+  unit.After = Content(path);
+  unit.Journal = Content(JournalPath(path));
+  return unit;
+}
+
+namespace {
+
+Cardinal FieldAt(const std::string& s, size_t offset) {
+  Cardinal u = 0;
+  for (int i = 3; i >= 0; --i) u = (u << 8) | static_cast<Byte>(s[offset + i]);
+  return u;
+}
+
+// The journal's header with another record count, its check made anew.
+std::string WithCount(std::string journal, Cardinal count) {
+  for (int i = 0; i < 4; ++i) journal[24 + i] = static_cast<char>(count >> (8 * i));
+  const auto crc = static_cast<Cardinal>(crc32(0, reinterpret_cast<const Bytef*>(journal.data()), 28));
+  for (int i = 0; i < 4; ++i) journal[28 + i] = static_cast<char>(crc >> (8 * i));
+  return journal;
+}
+
+// Where the journal's first record ends.
+size_t FirstRecordEnd(const std::string& journal) { return 32 + 12 + FieldAt(journal, 40) + 4; }
+
+}  // namespace
+
+TEST_F(JournalTest, ADamagedJournalIsRefusedNamedAndKeptAndNothingIsPutBack) {
+  const AnsiString path = Path();
+  const TDeadUnit unit = LeaveDeadUnit(path);
+  ASSERT_NE(unit.After, unit.Before);
+  const Cardinal records = FieldAt(unit.Journal, 24);
+  ASSERT_GE(records, 2u);
+  const size_t first = FirstRecordEnd(unit.Journal);
+  auto flipped = [&](size_t at) {
+    std::string j = unit.Journal;
+    j[at] = static_cast<char>(j[at] ^ 0x40);
+    return j;
+  };
+  const std::vector<std::pair<const char*, std::string>> damaged = {
+      {"the signature", flipped(1)},
+      {"the file size in the header", flipped(17)},
+      {"the record count, its check intact", WithCount(unit.Journal, records + 1)},
+      {"a byte of the first record's image", flipped(32 + 12 + 100)},
+      {"the first record's check", flipped(first - 1)},
+      {"a byte of the last record", flipped(unit.Journal.size() - 12)},
+      {"a cut in the middle of the first record", unit.Journal.substr(0, 32 + 12 + 200)},
+      {"a cut in the middle of the last record", unit.Journal.substr(0, unit.Journal.size() - 7)},
+      {"trailing garbage", unit.Journal + std::string(100, 'Z')},
+      {"a whole record after the last one that fails its check",
+       unit.Journal + flipped(32 + 12 + 100).substr(32, first - 32)},
+  };
+  for (const auto& [what, journal] : damaged) {
+    SCOPED_TRACE(what);
+    Put(path, unit.After);
+    Put(JournalPath(path), journal);
+    const AnsiString text = RaisedZDRError([&] { Open(path); }, 50109);
+    EXPECT_NE(text.find("Rollback journal '" + JournalPath(path) + "'"), AnsiString::npos) << text;
+    TZDRDiskPageManager reader(FastLocks());
+    bool readOnly = true;
+    RaisedZDRError([&] { reader.OpenDatabaseFile(path, u"", false, false, readOnly); }, 50109);
+    EXPECT_TRUE(Content(path) == unit.After) << "nothing was put back";
+    EXPECT_TRUE(Content(JournalPath(path)) == journal) << "the journal stays as it was";
+  }
+  // The sound journal puts the file back.
+  Put(path, unit.After);
+  Put(JournalPath(path), unit.Journal);
+  auto m = Open(path);
+  EXPECT_TRUE(Content(path) == unit.Before);
+  EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+}
+
+// A crash while the journal itself was being written: the file never got
+// the unit's writes, and the journal is cleared without a word.
+TEST_F(JournalTest, AJournalTornWhileItWasWrittenIsClearedAndTheFileStaysAsItWas) {
+  const AnsiString path = Path();
+  const TDeadUnit unit = LeaveDeadUnit(path);
+  const Cardinal records = FieldAt(unit.Journal, 24);
+  const std::string uncounted = WithCount(unit.Journal, 0);
+  const size_t first = FirstRecordEnd(unit.Journal);
+  const std::vector<std::pair<const char*, std::string>> torn = {
+      {"shorter than its header", unit.Journal.substr(0, 20)},
+      {"a header that never reached the disk", std::string(32, '\0') + unit.Journal.substr(32)},
+      {"the first batch cut in its first record", uncounted.substr(0, 32 + 12 + 300)},
+      {"the first batch cut in a record head", uncounted.substr(0, first + 5)},
+      {"the first batch whole, its count not yet written", uncounted},
+      {"the first batch's blocks never written", uncounted.substr(0, 32) + std::string(8192, '\0')},
+      {"a later batch cut short", WithCount(unit.Journal, 1).substr(0, unit.Journal.size() - 9)},
+      {"a later batch whole, its count not yet written", WithCount(unit.Journal, records - 1)},
+  };
+  for (const auto& [what, journal] : torn) {
+    SCOPED_TRACE(what);
+    Put(path, unit.Before);
+    Put(JournalPath(path), journal);
+    auto m = Open(path);
+    EXPECT_TRUE(Content(path) == unit.Before);
+    EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+    m->CloseDatabaseFile();
   }
 }
 

@@ -545,6 +545,39 @@ TEST_F(CacheTest, ASavepointReturnsTheModificationToTheMark) {
   EXPECT_EQ(Store.Allocated.count(2), 0u);
 }
 
+// A number storage handed to the modification and freed again stays used in
+// storage until a commit frees it; a cancel, or the return to a mark made
+// before it was handed out, gives it back too.
+TEST_F(CacheTest, ANumberAllocatedAndFreedInOneModificationGoesBackWithACancel) {
+  TZDRPage* page = Cache.AllocNewPage(1, 7, 0, false);
+  ASSERT_EQ(page->PageNo, 10);
+  Cache.ReleasePage(page);
+  Cache.FreePage(1, 10, 7, 0);
+  EXPECT_TRUE(Cache.AllocatedPageNos().empty());
+  Cache.CancelChanges();
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{10});
+  EXPECT_EQ(Store.Allocated.count(10), 0u);
+
+  Store.FreedInStorage.clear();
+  page = Cache.GetPage(1, 1, 7, 0, true, true);
+  Cache.ReleasePage(page);
+  Cache.SetSavepoint(1);
+  page = Cache.AllocNewPage(1, 7, 0, false);
+  const Integer number = page->PageNo;
+  Cache.ReleasePage(page);
+  Cache.FreePage(1, number, 7, 0);
+  page = Cache.AllocNewPage(1, 7, 0, false);
+  EXPECT_EQ(page->PageNo, number) << "the freed number is taken again";
+  Cache.ReleasePage(page);
+  Cache.FreePage(1, number, 7, 0);
+  Cache.RollbackToSavepoint();
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{number});
+  EXPECT_EQ(Store.Allocated.count(number), 0u);
+  EXPECT_TRUE(Cache.FreedPageNos().empty());
+  Cache.CommitChanges(0, 0, 0);
+  EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{number}) << "nothing is freed twice";
+}
+
 TEST_F(CacheTest, ASavepointWithoutAModificationOfItsSessionReturnsByCancelling) {
   Cache.SetSavepoint(1);
   TZDRPage* page = Cache.GetPage(1, 1, 7, 0, true, true);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <vector>
 
@@ -81,8 +83,10 @@ TEST_F(TemporaryPages, LowNumbersStayInMemoryHighOnesSpillAtTheirOffset) {
   EXPECT_EQ(Put(m, 0xA2), 2);
   EXPECT_EQ(Put(m, 0xA3), 3);
   ASSERT_NE(m.GetSpillStream(), nullptr);
-  std::vector<Byte> expected(16, 0xA2);
-  expected.insert(expected.end(), 16, 0xA3);
+  // Both pages' 16 bytes, the second one's filled in place: growing a
+  // 16-byte vector by insert trips a false -Warray-bounds of GCC 12 at -O3.
+  std::vector<Byte> expected(32, 0xA2);
+  std::fill(expected.begin() + 16, expected.end(), Byte(0xA3));
   EXPECT_EQ(SpillContent(*m.GetSpillStream()), expected);
   EXPECT_EQ(m.GetMemoryPages().GetUsedPageCount(), 2);
   EXPECT_EQ(m.GetUsedPageCount(), 4);

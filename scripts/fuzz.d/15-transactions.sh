@@ -1,0 +1,20 @@
+# Random transactions over three disk tables against a model of their rows,
+# 200 a round with a new seed each (VX_TXN_MODEL_TRANSACTIONS; replay with
+# VX_TXN_MODEL_SEED=<seed>), then processes killed inside their transactions
+# (VX_KILL_ROUNDS kills, default 300): the file then needs no more pages
+# than the same work that ended in rollbacks.
+targets=(sessions_tests)
+run_area() {
+  local round seed
+  for ((round = 1; round <= rounds; round++)); do
+    seed=$(new_seed)
+    echo "Transactions against their model: round $round of $rounds, seed $seed"
+    VX_TXN_MODEL_TRANSACTIONS=${VX_TXN_MODEL_TRANSACTIONS:-200} VX_TXN_MODEL_SEED=$seed \
+      "$build/tests/engine/sessions/sessions_tests" \
+      --gtest_filter='TransactionModelTest.*' --gtest_brief=1
+  done
+  echo "Processes killed inside their transactions: ${VX_KILL_ROUNDS:-300} rounds"
+  VX_KILL_ROUNDS=${VX_KILL_ROUNDS:-300} \
+    "$build/tests/engine/sessions/sessions_tests" \
+    --gtest_filter='KilledTransactionTest.*' --gtest_brief=1
+}
