@@ -63,6 +63,9 @@ void TSpTBXCustomControl::PaintText(TCanvas* Canvas, TRect R, const WideString& 
 // ---- button -----------------------------------------------------------------------
 
 TSpTBXButton::TSpTBXButton(TComponent* AOwner) : TSpTBXCustomControl(AOwner) {
+  // The button runs its click itself (press and release inside, Space,
+  // Enter and Escape), so the layer's click on release stays off.
+  FControlStyle = FControlStyle - csClickEvents;
   SetBounds(0, 0, 75, 25);
   SetTabStop(true);
 }
@@ -273,6 +276,8 @@ void TSpTBXButton::Paint() {
 // ---- check box and radio button ---------------------------------------------------
 
 TSpTBXCustomCheckButton::TSpTBXCustomCheckButton(TComponent* AOwner) : TSpTBXCustomControl(AOwner) {
+  // OnClick comes from the state change the click makes.
+  FControlStyle = FControlStyle - csClickEvents;
   SetBounds(0, 0, 97, 17);
   SetTabStop(true);
 }
