@@ -47,8 +47,15 @@ TColor TBXSysColor(TColor Color) {
 
 TSpTBXSkinType SpTBXSkinChoice(TSpTBXSkinType Requested) {
   const auto& hook = SpTBXHooks().SkinChoice;
-  if (hook) return hook(Requested);
-  return Requested == sknWindows ? sknNone : Requested;
+  TSpTBXSkinType skin = Requested;
+  if (hook)
+    skin = hook(Requested);
+  else if (Requested == sknSkin && TBXCurrentThemeName() == "Default")
+    // The default theme has no face for push buttons, boxes or bars of its
+    // own: those take the system's look.
+    skin = sknWindows;
+  // No visual styles here: the system's look is the plain one.
+  return skin == sknWindows ? sknNone : skin;
 }
 
 TTBView::TTBView(TTBViewKind Kind, TTBCustomItem* Root) : FKind(Kind), FRoot(Root) {}

@@ -149,6 +149,7 @@ bool SpTBXPaintHook(TSpTBXPaintStep Step, TCanvas* Canvas, const TRect& R, const
 // SystemColor through the hook.
 TColor TBXSysColor(TColor Color);
 // The skin a control paints with: the hook's choice; without a hook a
-// request for the system's look gives the plain look, since this platform
-// has no visual styles.
+// request for the theme under the "Default" theme gives the system's look.
+// The system's look is always the plain one, since this platform has no
+// visual styles.
 TSpTBXSkinType SpTBXSkinChoice(TSpTBXSkinType Requested);

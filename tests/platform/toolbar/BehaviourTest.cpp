@@ -414,9 +414,26 @@ TEST_F(BehaviourTest, CheckBoxesRadioButtonsAndProgress) {
 }
 
 TEST_F(BehaviourTest, HooksChooseSkinsColoursAndSteps) {
-  EXPECT_EQ(SpTBXSkinChoice(sknSkin), sknSkin);
-  EXPECT_EQ(SpTBXSkinChoice(sknWindows), sknNone);
-  EXPECT_EQ(SpTBXSkinChoice(sknNone), sknNone);
+  // Without a hook: the default theme gives the plain look, other themes
+  // paint what asks for them; the system's look is the plain one.
+  struct Row {
+    const char* Theme;
+    TSpTBXSkinType Requested, Painted;
+  };
+  UseRecordingTheme();
+  for (const Row& r : {Row{"Default", sknSkin, sknNone}, Row{"Default", sknWindows, sknNone},
+                       Row{"Default", sknNone, sknNone}, Row{"Recording", sknSkin, sknSkin},
+                       Row{"Recording", sknWindows, sknNone}, Row{"Recording", sknNone, sknNone}}) {
+    TBXSetTheme(r.Theme);
+    EXPECT_EQ(SpTBXSkinChoice(r.Requested), r.Painted) << r.Theme << " " << r.Requested;
+  }
+  // A hook decides, but cannot bring back the system's look.
+  SpTBXHooks().SkinChoice = [](TSpTBXSkinType) { return sknWindows; };
+  EXPECT_EQ(SpTBXSkinChoice(sknSkin), sknNone);
+  SpTBXHooks().SkinChoice = [](TSpTBXSkinType) { return sknSkin; };
+  TBXSetTheme("Default");
+  EXPECT_EQ(SpTBXSkinChoice(sknNone), sknSkin);
+  SpTBXHooks() = {};
   auto* status = new TSpTBXStatusBar(Form.get());
   status->SetParent(Form.get());
   auto* button = new TSpTBXButton(Form.get());
@@ -440,12 +457,21 @@ TEST_F(BehaviourTest, HooksChooseSkinsColoursAndSteps) {
   EXPECT_EQ(shot.Canvas()->Pixel(3, 3), RGB(1, 2, 3));
   status->Invalidate();
   ASSERT_TRUE(VclTest::Grab(status, shot));
+  // The theme's status bar body stays the theme's (the step was declined);
+  // the colour hook reaches the pack's own drawing.
+  EXPECT_EQ(shot.Canvas()->Pixel(100, 10), ColorToRGB(clBtnFace));
+  auto* label = new TSpTBXLabel(Form.get());
+  label->SetParent(Form.get());
+  label->SetTop(60);
+  label->SetCaption(u"Due");
+  ASSERT_TRUE(VclTest::Grab(label, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(label->Width() - 1, 0), RGB(50, 60, 70));
   SpTBXHooks() = {};
   EXPECT_NE(std::find(steps.begin(), steps.end(), psButtonFrame), steps.end());
   EXPECT_NE(std::find(steps.begin(), steps.end(), psStatusBarBackground), steps.end());
-  // The theme's status bar body stays the theme's; the colour hook reaches
-  // the pack's own drawing.
-  EXPECT_EQ(SpTBXSkinChoice(sknWindows), sknNone);
+  label->Invalidate();
+  ASSERT_TRUE(VclTest::Grab(label, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(label->Width() - 1, 0), ColorToRGB(clBtnFace));
 }
 
 }  // namespace
