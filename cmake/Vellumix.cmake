@@ -26,12 +26,17 @@ function(vx_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
 
-# vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...])
+# vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...]
+#         [FIXTURES_REQUIRED <fixture>...])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
 # ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
 # sets them itself, so a binary started by hand runs as it does under CTest.
+# FIXTURES_REQUIRED names CTest fixtures (tests with FIXTURES_SETUP and
+# FIXTURES_CLEANUP, such as servers started for the tests) that every test of
+# the binary needs; the suites' tests are only known when CTest runs, so the
+# property is set there rather than with set_tests_properties.
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(sub ${ARG_SUBDIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
@@ -63,7 +68,22 @@ set(VX_NAME [==[${name}]==])
 set(VX_LABEL [==[${ARG_LABEL}]==])
 set(VX_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(VX_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(VX_FIXTURES [==[${ARG_FIXTURES_REQUIRED}]==])
 include([==[${VX_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wrapper})
+endfunction()
+
+# vx_resources(<target> <dir>)
+# Embeds every file <dir>/<TYPE>/<NAME>.<ext> into <target> as the resource
+# NAME of type TYPE (see platform/vcl/Resources.h). The target must be an
+# executable (a static library would drop the registration).
+function(vx_resources target dir)
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    COMMENT "Embedding the resources of ${target}")
+  target_sources(${target} PRIVATE ${out})
 endfunction()

@@ -5,7 +5,8 @@
 # suites over the cores.
 #
 # Set by the wrapper vx_test() generates: VX_BINARY, VX_NAME, VX_LABEL,
-# VX_TMP, VX_WORKDIR.
+# VX_TMP, VX_WORKDIR, and VX_FIXTURES (the fixtures every test requires, a
+# list that may be empty).
 
 if(NOT EXISTS "${VX_BINARY}")
   # Not built: one test that fails and says so.
@@ -41,5 +42,8 @@ foreach(line IN LISTS lines)
       LABELS "${VX_LABEL}"
       WORKING_DIRECTORY "${VX_WORKDIR}"
       ENVIRONMENT "VX_TEST_TMP=${VX_TMP}")
+    if(NOT VX_FIXTURES STREQUAL "")
+      set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "${VX_FIXTURES}")
+    endif()
   endif()
 endforeach()

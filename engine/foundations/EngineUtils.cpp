@@ -163,7 +163,9 @@ void SetBufferBit(bool Value, Cardinal Bit, void* Buffer) {
 
 // ---- time ----------------------------------------------------------------
 
-Cardinal GetEngineTickCount() { return GetTickCount(); }
+// The real clock even where the windows run on a test clock: lock time-outs
+// must pass while a test holds the window clock still.
+Cardinal GetEngineTickCount() { return static_cast<Cardinal>(GetTickCount64()); }
 
 Cardinal TickDifference(Cardinal Later, Cardinal Earlier) {
   // Unsigned arithmetic is modulo 2^32: the distance across one wrap.

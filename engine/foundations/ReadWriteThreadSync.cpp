@@ -15,9 +15,9 @@ const char* const TimeoutText =
 // retries at once; when the tick moves it gives up the time slice, and past
 // the time-out it gets true.
 bool WaitTimedOut(Cardinal start, Cardinal& last, Int64& elapsed) {
-  if (GetTickCount() == last) return false;
+  if (static_cast<Cardinal>(GetTickCount64()) == last) return false;
   Sleep(0);
-  last = GetTickCount();
+  last = static_cast<Cardinal>(GetTickCount64());
   // Unsigned subtraction is the distance across the counter's wrap-around.
   elapsed = static_cast<Cardinal>(last - start);
   return elapsed > LockWaitTimeout.load();
@@ -54,7 +54,7 @@ TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSect
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
-  const Cardinal start = GetTickCount();
+  const Cardinal start = static_cast<Cardinal>(GetTickCount64());
   Cardinal last = start;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
@@ -77,7 +77,7 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
 }
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
-  const Cardinal start = GetTickCount();
+  const Cardinal start = static_cast<Cardinal>(GetTickCount64());
   Cardinal last = start;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;

@@ -1,5 +1,7 @@
 #include "platform/win/Kernel.h"
 
+#include <atomic>
+
 #include <pthread.h>
 #include <sched.h>
 #include <sys/sysinfo.h>
@@ -65,7 +67,16 @@ void Sleep(Cardinal milliseconds) {
   }
 }
 
-Cardinal GetTickCount() { return static_cast<Cardinal>(GetTickCount64()); }
+namespace {
+std::atomic<TickCountSource> gTickCountSource{nullptr};
+}
+
+void SetTickCountSource(TickCountSource Source) { gTickCountSource.store(Source); }
+
+Cardinal GetTickCount() {
+  if (TickCountSource source = gTickCountSource.load()) return source();
+  return static_cast<Cardinal>(GetTickCount64());
+}
 
 UInt64 GetTickCount64() { return MonotonicNanoseconds() / 1000000u; }
 

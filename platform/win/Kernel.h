@@ -29,8 +29,13 @@ void Sleep(Cardinal milliseconds);
 
 // Milliseconds of a monotonic clock since system start. The 32-bit count wraps
 // to 0 after about 49.7 days; differences of two counts are taken modulo 2^32.
+// GetTickCount follows the source set by SetTickCountSource while one is set
+// (the window layer's replaceable clock); GetTickCount64 is always the real
+// clock, for time-outs that must pass whatever the windows' clock does.
 Cardinal GetTickCount();
 UInt64 GetTickCount64();
+using TickCountSource = Cardinal (*)();
+void SetTickCountSource(TickCountSource Source);
 
 // The high-resolution counter (nanoseconds of the monotonic clock) and its
 // ticks per second.

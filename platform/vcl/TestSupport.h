@@ -1,0 +1,68 @@
+// Test support of the window layer: input at points of controls, the posted
+// messages and the clock, answers for modal forms and pop-up menus, and
+// pictures of controls. Tests include this header and need no Qt.
+//
+// Begin() switches the layer into test mode: the clock is the test clock
+// (timers and GetTickCount move only with AdvanceClock), a modal form takes
+// the next answer given with AnswerModal (without one it closes at once with
+// mrCancel and is counted) and a pop-up menu asks AnswerPopup's handler.
+#pragma once
+
+#include <functional>
+
+#include "platform/vcl/Controls.h"
+
+class TCustomForm;
+class TMenuItem;
+class TPopupMenu;
+
+namespace VclTest {
+
+void Begin();
+void End();
+bool Active();
+
+// Delivers every waiting event and posted message, then runs the idle step.
+void RunPostedMessages();
+// Moves the test clock, firing the timers due on the way at their moments.
+void AdvanceClock(Cardinal Ms);
+
+// Mouse input at a point of the control's client area, through the same
+// path as the platform's own events. Moves and the release go to the window
+// pressed, as the platform sends them.
+void MouseDown(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft, TShiftState Shift = {});
+void MouseMove(TControl* Control, Integer X, Integer Y, TShiftState Shift = {});
+void MouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft, TShiftState Shift = {});
+void Click(TControl* Control, Integer X, Integer Y, TMouseButton Button = mbLeft, TShiftState Shift = {});
+void DoubleClick(TControl* Control, Integer X, Integer Y);
+// Presses on From at FromPoint, moves in Steps steps to ToPoint of To and
+// releases there.
+void Drag(TControl* From, TPoint FromPoint, TControl* To, TPoint ToPoint, Integer Steps = 4);
+// A wheel turn of Delta (120 per notch; positive away from the user).
+void Wheel(TControl* Control, Integer X, Integer Y, Integer Delta, TShiftState Shift = {});
+// A key pressed and released on the control (its text for letters, digits,
+// Enter, Tab, Escape and Backspace).
+void Key(TWinControl* Control, Word VirtualKey, TShiftState Shift = {});
+// Types the text into the control character by character.
+void TypeText(TWinControl* Control, const WideString& Text);
+
+// The next modal form shown runs Answer once it shows (answers queue up).
+void AnswerModal(std::function<void(TCustomForm* Form)> Answer);
+Integer UnansweredModals();
+// Pop-up menus shown from now on ask Answer which item to click (nullptr
+// for none); without a handler nothing is clicked. LastPopup is the last
+// menu shown.
+void AnswerPopups(std::function<TMenuItem*(TPopupMenu* Menu)> Answer);
+TPopupMenu* LastPopup();
+// Used by the layer: the answer for a menu being shown.
+TMenuItem* AnswerPopup(TPopupMenu* Menu);
+
+// The control as it shows on the screen (graphic controls included) as a
+// 32-bit bitmap, or written as a PNG file; false when it has no picture.
+bool Grab(TControl* Control, TBitmap& Out);
+bool GrabPng(TControl* Control, const AnsiString& FileName);
+
+// The hint shown now (empty when none).
+WideString ShownHint();
+
+}  // namespace VclTest

@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "VclFixture.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WinApi.h"
+
+namespace {
+
+// A dialog built in its constructor, as a designed form is.
+class TAskForm : public TForm {
+  VX_CLASS(TAskForm, TForm)
+  explicit TAskForm(TComponent* AOwner) : TForm(AOwner) {
+    SetClientWidth(240);
+    SetClientHeight(100);
+    Edit = new TEdit(this);
+    Edit->SetParent(this);
+    Edit->SetBounds(10, 10, 150, 21);
+    OK = new TButton(this);
+    OK->SetParent(this);
+    OK->SetBounds(70, 60, 75, 25);
+    OK->SetCaption(u"&OK");
+    OK->SetDefault(true);
+    OK->SetModalResult(mrOk);
+    Cancel = new TButton(this);
+    Cancel->SetParent(this);
+    Cancel->SetBounds(155, 60, 75, 25);
+    Cancel->SetCaption(u"Cancel");
+    Cancel->SetCancel(true);
+    Cancel->SetModalResult(mrCancel);
+    OnCreate = [this](TObject*) { CreatedLoading = Edit->ComponentState().Contains(csLoading); ++Created; };
+    LoadingInConstructor = Edit->ComponentState().Contains(csLoading);
+    Loaded();
+  }
+  TEdit* Edit;
+  TButton* OK;
+  TButton* Cancel;
+  int Created = 0;
+  bool CreatedLoading = true;
+  bool LoadingInConstructor = false;
+};
+
+using FormsTest = VclTest_;
+
+TEST_F(FormsTest, AFormBuiltInItsConstructorLoadsThenRunsOnCreate) {
+  TAskForm f(nullptr);
+  // Controls made in the constructor load with the form; OnCreate runs at
+  // the end of loading, when they have finished.
+  EXPECT_TRUE(f.LoadingInConstructor);
+  EXPECT_EQ(f.Created, 1);
+  EXPECT_FALSE(f.CreatedLoading);
+  EXPECT_FALSE(f.ComponentState().Contains(csLoading));
+  // CreateNew makes a form that does not load at all.
+  TForm plain(nullptr, 0);
+  EXPECT_FALSE(plain.ComponentState().Contains(csLoading));
+}
+
+TEST_F(FormsTest, EscapeOnAModalFormReturnsTheCancelButtonsResult) {
+  TAskForm f(nullptr);
+  VclTest::AnswerModal([](TCustomForm* F) { VclTest::Key(static_cast<TAskForm*>(F)->Edit, VK_ESCAPE); });
+  EXPECT_EQ(f.ShowModal(), mrCancel);
+  EXPECT_FALSE(f.Visible());
+  VclTest::AnswerModal([](TCustomForm* F) {
+    auto* a = static_cast<TAskForm*>(F);
+    a->Edit->SetFocus();
+    VclTest::TypeText(a->Edit, u"yes");
+    VclTest::Key(a->Edit, VK_RETURN);
+  });
+  EXPECT_EQ(f.ShowModal(), mrOk);
+  EXPECT_EQ(f.Edit->Text(), u"yes");
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
+TEST_F(FormsTest, AModalFormWithoutAnAnswerClosesWithCancelInTests) {
+  TAskForm f(nullptr);
+  const Integer before = VclTest::UnansweredModals();
+  EXPECT_EQ(f.ShowModal(), mrCancel);
+  EXPECT_EQ(VclTest::UnansweredModals(), before + 1);
+}
+
+TEST_F(FormsTest, CloseAsksOnCloseQueryAndOnCloseDecides) {
+  TAskForm f(nullptr);
+  f.Show();
+  bool allow = false;
+  std::vector<std::string> log;
+  f.OnCloseQuery = [&](TObject*, bool& CanClose) {
+    log.push_back("query");
+    CanClose = allow;
+  };
+  f.OnClose = [&](TObject*, TCloseAction& Action) {
+    log.push_back("close");
+    Action = caMinimize;
+  };
+  f.Close();
+  EXPECT_TRUE(f.Visible());
+  allow = true;
+  f.OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
+  f.Close();
+  EXPECT_FALSE(f.Visible());
+  EXPECT_EQ(log, (std::vector<std::string>{"query", "query", "close"}));
+}
+
+TEST_F(FormsTest, ReleasedAndFreedOnCloseFormsGoOnceTheMessagesAreHandled) {
+  auto* f = new TAskForm(nullptr);
+  bool destroyed = false;
+  f->OnDestroy = [&](TObject*) { destroyed = true; };
+  f->Show();
+  f->OnClose = [](TObject*, TCloseAction& Action) { Action = caFree; };
+  f->Close();
+  EXPECT_FALSE(destroyed);
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(destroyed);
+}
+
+TEST_F(FormsTest, ShowRunsOnShowAndCentresOnTheScreen) {
+  TAskForm f(nullptr);
+  f.SetPosition(poScreenCenter);
+  int shown = 0;
+  f.OnShow = [&](TObject*) { ++shown; };
+  f.Show();
+  EXPECT_EQ(shown, 1);
+  const TRect work = Screen->WorkAreaRect();
+  EXPECT_EQ(f.Left(), work.Left + (work.Width() - f.Width()) / 2);
+  EXPECT_EQ(f.Top(), work.Top + (work.Height() - f.Height()) / 2);
+  EXPECT_TRUE(Screen->DesktopRect().Width() > 0);
+}
+
+// A pop-up window as the drop-down lists make them.
+class TPopupForm : public TForm {
+  VX_CLASS(TPopupForm, TForm)
+  using TForm::TForm;
+
+protected:
+  void CreateParams(TCreateParams& Params) override {
+    TForm::CreateParams(Params);
+    Params.Style = (Params.Style & ~(WS_CHILD | WS_GROUP | WS_TABSTOP)) | WS_POPUP;
+    Params.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+  }
+};
+
+TEST_F(FormsTest, WindowStylesRegionsAndAlphaReachTheWindow) {
+  TPopupForm popup(nullptr, 0);
+  popup.SetBorderStyle(bsNone);
+  popup.SetBounds(10, 10, 100, 50);
+  popup.Show();
+  const NativeInt ex = GetWindowLong(popup.Handle(), GWL_EXSTYLE);
+  EXPECT_TRUE(ex & WS_EX_TOOLWINDOW);
+  EXPECT_TRUE(ex & WS_EX_TOPMOST);
+  EXPECT_TRUE(ex & WS_EX_NOACTIVATE);
+  EXPECT_TRUE(GetWindowLong(popup.Handle(), GWL_STYLE) & WS_POPUP);
+  TAskForm top(nullptr);
+  top.SetFormStyle(fsStayOnTop);
+  top.Show();
+  EXPECT_TRUE(GetWindowLong(top.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+  top.SetAlphaBlend(true);
+  top.SetAlphaBlendValue(225);
+  EXPECT_EQ(top.AlphaBlendValue(), 225);
+  // A rounded box joined with a pointer triangle, as the balloon hints are.
+  HRGN box = CreateRoundRectRgn(0, 0, 100, 42, 2, 2);
+  HRGN tip = CreatePolygonRgn({{60, 40}, {80, 50}, {80, 40}}, WINDING);
+  HRGN both = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(CombineRgn(both, box, tip, RGN_OR), NULLREGION);
+  DeleteObject(box);
+  DeleteObject(tip);
+  EXPECT_TRUE(PtInRegion(both, 50, 20));
+  EXPECT_TRUE(PtInRegion(both, 78, 46));
+  EXPECT_FALSE(PtInRegion(both, 10, 47));
+  EXPECT_EQ(SetWindowRgn(popup.Handle(), both, true), 1);
+  HRGN copy = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(GetWindowRgn(popup.Handle(), copy), RGNERROR);
+  EXPECT_TRUE(PtInRegion(copy, 78, 46));
+  DeleteObject(copy);
+}
+
+TEST_F(FormsTest, TabMovesTheFocusInTabOrder) {
+  auto* a = new TEdit(Form.get());
+  a->SetParent(Form.get());
+  auto* b = new TEdit(Form.get());
+  b->SetParent(Form.get());
+  auto* c = new TEdit(Form.get());
+  c->SetParent(Form.get());
+  c->SetTabOrder(0);
+  ShowForm();
+  EXPECT_EQ(c->TabOrder(), 0);
+  EXPECT_EQ(a->TabOrder(), 1);
+  c->SetFocus();
+  EXPECT_TRUE(c->Focused());
+  std::vector<std::string> log;
+  c->OnExit = [&](TObject*) { log.push_back("exit c"); };
+  a->OnEnter = [&](TObject*) { log.push_back("enter a"); };
+  VclTest::Key(c, VK_TAB);
+  EXPECT_TRUE(a->Focused());
+  EXPECT_EQ(Form->ActiveControl(), a);
+  VclTest::Key(a, VK_TAB, {ssShift});
+  EXPECT_TRUE(c->Focused());
+  EXPECT_EQ(log, (std::vector<std::string>{"exit c", "enter a"}));
+}
+
+TEST_F(FormsTest, AnActionsUpdateAtIdleEnablesAndDisablesItsButton) {
+  auto* list = new TActionList(Form.get());
+  auto* action = new TAction(Form.get());
+  action->SetActionList(list);
+  action->SetCaption(u"&Save");
+  bool canSave = false;
+  int updates = 0, runs = 0;
+  action->OnUpdate = [&](TObject* Sender) {
+    ++updates;
+    static_cast<TAction*>(Sender)->SetEnabled(canSave);
+  };
+  action->OnExecute = [&](TObject*) { ++runs; };
+  auto* button = new TButton(Form.get());
+  button->SetParent(Form.get());
+  button->SetAction(action);
+  EXPECT_EQ(button->Caption(), u"&Save");
+  ShowForm();
+  EXPECT_GT(updates, 0);
+  EXPECT_FALSE(button->Enabled());
+  canSave = true;
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(button->Enabled());
+  VclTest::Click(button, 5, 5);
+  EXPECT_EQ(runs, 1);
+  // Execute updates first, and does nothing once disabled.
+  canSave = false;
+  EXPECT_FALSE(action->Execute());
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(action->Enabled());
+}
+
+TEST_F(FormsTest, APopupMenuShowsOnARightClickAndRunsTheChosenItem) {
+  auto* menu = new TPopupMenu(Form.get());
+  auto* open = new TMenuItem(menu);
+  open->SetCaption(u"&Open");
+  open->SetTag(7);
+  menu->Items()->Add(open);
+  auto* line = new TMenuItem(menu);
+  line->SetCaption(u"-");
+  menu->Items()->Add(line);
+  int popups = 0, clicks = 0;
+  menu->OnPopup = [&](TObject*) { ++popups; };
+  open->OnClick = [&](TObject* S) { clicks += static_cast<TMenuItem*>(S)->Tag() == 7 ? 1 : 100; };
+  auto* panel = new TPanel(Form.get());
+  panel->SetParent(Form.get());
+  panel->SetPopupMenu(menu);
+  ShowForm();
+  VclTest::AnswerPopups([](TPopupMenu* M) { return M->Items()->Items(0); });
+  VclTest::Click(panel, 10, 10, mbRight);
+  EXPECT_EQ(popups, 1);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(VclTest::LastPopup(), menu);
+  EXPECT_EQ(menu->PopupComponent(), panel);
+  EXPECT_EQ(menu->PopupPoint(), panel->ClientToScreen({10, 10}));
+  delete menu;
+  EXPECT_EQ(panel->PopupMenu(), nullptr);
+}
+
+TEST_F(FormsTest, HintsShowAfterThePauseAndAtOnceWhenAsked) {
+  auto* panel = new TPanel(Form.get());
+  panel->SetParent(Form.get());
+  panel->SetHint(u"Panel hint");
+  panel->SetShowHint(true);
+  ShowForm();
+  VclTest::MouseMove(panel, 5, 5);
+  EXPECT_EQ(VclTest::ShownHint(), u"");
+  VclTest::AdvanceClock(Application->HintPause());
+  EXPECT_EQ(VclTest::ShownHint(), u"Panel hint");
+  Application->CancelHint();
+  EXPECT_EQ(VclTest::ShownHint(), u"");
+  Application->ActivateHint(panel->ClientToScreen({5, 5}));
+  EXPECT_EQ(VclTest::ShownHint(), u"Panel hint");
+  VclTest::AdvanceClock(Application->HintHidePause());
+  EXPECT_EQ(VclTest::ShownHint(), u"");
+}
+
+TEST_F(FormsTest, AnExceptionOutOfAHandlerGoesToOnException) {
+  auto* b = new TButton(Form.get());
+  b->SetParent(Form.get());
+  b->OnClick = [](TObject*) { throw EConvertError("bad number"); };
+  std::string seen;
+  Application->OnException = [&](TObject*, const std::exception& E) { seen = E.what(); };
+  ShowForm();
+  VclTest::Click(b, 5, 5);
+  Application->OnException = nullptr;
+  EXPECT_EQ(seen, "bad number");
+}
+
+}  // namespace
