@@ -23,6 +23,8 @@ struct TplixFillStyle {
 
 struct TplixLineStyle {
   TColor32 LineColor = clBlack32;
+  // How far the outline grows to each side of the path: the band drawn is
+  // twice as wide.
   TFixed LineWidth = FixedOne;
   // Passed to the outline builder: 0 round joins, towards 1 sharper mitres.
   Double EdgeSharpness = 0;
@@ -116,7 +118,8 @@ void ArcToBezier(TArrayOfFixedPoint& Path, Double CX, Double CY, Double Radius, 
 void DrawSmoothPolyPolygon32(TBitmap32& Bitmap, const TArrayOfArrayOfFixedPoint& Lists, TFixed Radius,
                              TPolyFillMode FillMode, bool Closed, TplixDrawStyle Style, TColor32 Color);
 
-// A fill (unless Fill.NoFill) and an outline grown by the line width.
+// A fill (unless Fill.NoFill) and an outline grown by Line.LineWidth to each
+// side.
 void DrawStyledPath32(TBitmap32& Bitmap, const TArrayOfFixedPoint& Points, bool Closed, TPolyFillMode FillMode,
                       bool Antialiased, const TplixFillStyle& Fill, const TplixLineStyle& Line);
 void DrawPolygon32(TBitmap32& Bitmap, const TArrayOfArrayOfFixedPoint& Lists, bool Closed, TPolyFillMode FillMode,
