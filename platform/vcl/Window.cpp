@@ -878,7 +878,9 @@ void TWindowImpl::SyncGeometry() {
 
 void TWindowImpl::SyncVisible() {
   if (!Outer || Control == nullptr) return;
-  if (Outer->isVisible() != Control->Visible()) Outer->setVisible(Control->Visible());
+  // The widget's own state, not whether it shows: a child hidden while its
+  // parent is not shown yet must stay hidden when the parent shows.
+  if (Outer->isHidden() == Control->Visible()) Outer->setVisible(Control->Visible());
 }
 
 void TWindowImpl::SyncEnabled() {
