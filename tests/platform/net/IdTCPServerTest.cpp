@@ -159,6 +159,8 @@ TEST(IdTCPServer, ReadTimeOutEndsASilentPeer) {
   auto c = Connect(s.Port());
   c->ReadLn();
   EXPECT_THROW(c->ReadLn(), EIdConnClosedGracefully);
+  // The socket closes before OnDisconnect runs; deactivation waits for it.
+  s.Server.SetActive(false);
   EXPECT_EQ(s.Disconnects, 1);
 }
 
