@@ -115,6 +115,17 @@ void TIdIOHandlerSocket::Open() {
   throw EIdSocketError("Unable to connect to " + where + ": " + lastReason);
 }
 
+void TIdIOHandlerSocket::Attach(int Socket, const AnsiString& PeerHost, Word PeerPort) {
+  Close();
+  FSocket = Socket;
+  Host = PeerHost;
+  Port = PeerPort;
+}
+
+void TIdIOHandlerSocket::Shutdown() const {
+  if (FSocket >= 0) ::shutdown(FSocket, SHUT_RDWR);
+}
+
 void TIdIOHandlerSocket::Close() {
   if (FSocket >= 0) {
     ::close(FSocket);

@@ -36,6 +36,12 @@ public:
   // up to ConnectTimeout. Raises EIdSocketError ("Unable to connect to
   // HOST:PORT: " and the system's reason) or EIdConnectTimeout.
   void Open();
+  // Takes over a connected socket (one a server accepted) in place of Open;
+  // a connection already open is closed first.
+  void Attach(int Socket, const AnsiString& PeerHost, Word PeerPort);
+  // Ends the connection in both directions without closing the socket, from
+  // any thread: a read blocked on it returns as closed by the peer.
+  void Shutdown() const;
   // Closes the connection; never raises.
   virtual void Close();
   bool Connected() const { return FSocket >= 0; }

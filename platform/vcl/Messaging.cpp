@@ -140,6 +140,8 @@ struct Posted {
   Cardinal Msg;
   NativeUInt W;
   NativeInt L;
+  // A call queued for the main thread instead of a message.
+  std::function<void()> Proc;
 };
 std::mutex gQueueLock;
 std::deque<Posted> gQueue;
@@ -165,6 +167,10 @@ void FlushPosted() {
       if (gQueue.empty()) return;
       p = gQueue.front();
       gQueue.pop_front();
+    }
+    if (p.Proc) {
+      Guarded(p.Proc);
+      continue;
     }
     // A message whose window has gone is dropped.
     if (TWinControl* c = WindowOf(p.Wnd)) Guarded([&] { c->Perform(p.Msg, p.W, p.L); });
@@ -318,10 +324,19 @@ void StopTimersOf(HWND Wnd) {
 bool PostMessage(HWND Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam) {
   {
     std::lock_guard<std::mutex> guard(vcl::gQueueLock);
-    vcl::gQueue.push_back({Wnd, Msg, WParam, LParam});
+    vcl::gQueue.push_back({Wnd, Msg, WParam, LParam, {}});
   }
   vcl::SchedulePostedFlush();
   return Wnd != 0;
+}
+
+void QueueOnMainThread(std::function<void()> Proc) {
+  if (!Proc) return;
+  {
+    std::lock_guard<std::mutex> guard(vcl::gQueueLock);
+    vcl::gQueue.push_back({0, 0, 0, 0, std::move(Proc)});
+  }
+  vcl::SchedulePostedFlush();
 }
 
 NativeInt SendMessage(HWND Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam) {

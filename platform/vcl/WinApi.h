@@ -2,6 +2,7 @@
 // timers, window regions, device contexts, scroll bars and system metrics.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/Controls.h"
@@ -10,6 +11,10 @@
 // handled; one whose window is destroyed by then is dropped. Safe to call
 // from any thread.
 bool PostMessage(HWND Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam);
+// Runs Proc on the main thread, in one order with the posted messages (a
+// worker's progress reports arrive as they were made). Safe to call from any
+// thread; an exception out of Proc goes to the application's handler.
+void QueueOnMainThread(std::function<void()> Proc);
 // Sends at once (the caller's thread must be the main thread).
 NativeInt SendMessage(HWND Wnd, Cardinal Msg, NativeUInt WParam, NativeInt LParam);
 bool IsWindow(HWND Wnd);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "VclFixture.h"
@@ -92,6 +93,26 @@ TEST_F(MessagesTest, MessagesPostedWhileDeliveringComeAfterTheWaitingOnes) {
   PostMessage(a->Handle(), WM_PROBE, 2, 0);
   VclTest::RunPostedMessages();
   EXPECT_EQ(Events, (Log{{1, 1}, {1, 2}, {1, 99}}));
+}
+
+TEST_F(MessagesTest, CallsQueuedFromWorkersRunOnTheMainThreadInOrderWithThePosts) {
+  TRecorder* a = Make(1);
+  const std::thread::id main = std::this_thread::get_id();
+  std::vector<std::thread::id> ranOn;
+  std::thread worker([&] {
+    PostMessage(a->Handle(), WM_PROBE, 1, 0);
+    QueueOnMainThread([&] {
+      Events.push_back({0, 2});
+      ranOn.push_back(std::this_thread::get_id());
+    });
+    PostMessage(a->Handle(), WM_PROBE, 3, 0);
+    QueueOnMainThread([&] { Events.push_back({0, 4}); });
+  });
+  worker.join();
+  EXPECT_TRUE(Events.empty());
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(Events, (Log{{1, 1}, {0, 2}, {1, 3}, {0, 4}}));
+  EXPECT_EQ(ranOn, std::vector<std::thread::id>{main});
 }
 
 // Random posts, sends and window deaths against a list model: every post
