@@ -5,6 +5,21 @@ set(VX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VxTestSuites.cmake)
 # Every source folder is one static library whose sources are the .cpp files
 # it holds; a test folder is one GoogleTest binary labelled after its folder.
 
+# Most of a library source's compile time goes into parsing the standard
+# headers; they are precompiled once for all libraries built with the common
+# options (vx_std_pch), and once per library for those that take options of an
+# imported package (Qt, GMime, ...), which the shared header unit would not
+# match. GCC refuses a mismatched unit (-Winvalid-pch, an error here), so a
+# mismatch shows at once. VX_PCH=OFF builds without, which shows a missing
+# include.
+set(VX_STD_PCH_HEADERS <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib>
+    <cstring> <exception> <functional> <limits> <map> <memory> <mutex>
+    <stdexcept> <string> <utility> <vector>)
+if(VX_PCH)
+  add_library(vx_std_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/PchAnchor.cpp)
+  target_precompile_headers(vx_std_pch PRIVATE ${VX_STD_PCH_HEADERS})
+endif()
+
 # vx_library(<name> [DEPS <lib>...] [PRIVATE_DEPS <lib>...] [SUBDIRS <dir>...])
 # A library without sources yet is an interface library, so that the folders
 # that depend on it configure while it is being written.
@@ -24,10 +39,20 @@ function(vx_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(VX_PCH)
+    set(imported "${ARG_DEPS};${ARG_PRIVATE_DEPS}")
+    list(FILTER imported INCLUDE REGEX "::")
+    list(LENGTH sources count)
+    if(NOT imported)
+      target_precompile_headers(${name} REUSE_FROM vx_std_pch)
+    elseif(count GREATER 2)
+      target_precompile_headers(${name} PRIVATE ${VX_STD_PCH_HEADERS})
+    endif()
+  endif()
 endfunction()
 
 # vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...]
-#         [FIXTURES_REQUIRED <fixture>...])
+#         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
 # ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
 # sets them itself, so a binary started by hand runs as it does under CTest.
@@ -35,8 +60,10 @@ endfunction()
 # FIXTURES_CLEANUP, such as servers started for the tests) that every test of
 # the binary needs; the suites' tests are only known when CTest runs, so the
 # property is set there rather than with set_tests_properties.
+# LONG_SUITES names the suites that run far longer than the others: CTest
+# starts them first, so that they do not end the run alone on one core.
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;SOURCES;LONG_SUITES" ${ARGN})
   # SOURCES names the folder's files of a binary that takes only some of them.
   if(ARG_SOURCES)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -61,9 +88,11 @@ function(vx_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
   target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
-  # Every test source parses the test framework's large headers; parse them
-  # once per binary.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # Every test source parses the test framework's large headers; they are
+  # parsed once for all test binaries, by the test main (tests/support).
+  if(VX_PCH)
+    target_precompile_headers(${name} REUSE_FROM vx_test_main)
+  endif()
   # One CTest test per test suite, listed when the tests run (never at build
   # time): see VxTestSuites.cmake.
   set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
@@ -74,6 +103,7 @@ set(VX_LABEL [==[${ARG_LABEL}]==])
 set(VX_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(VX_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VX_FIXTURES [==[${ARG_FIXTURES_REQUIRED}]==])
+set(VX_LONG_SUITES [==[${ARG_LONG_SUITES}]==])
 include([==[${VX_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wrapper})

@@ -5,8 +5,10 @@
 # suites over the cores.
 #
 # Set by the wrapper vx_test() generates: VX_BINARY, VX_NAME, VX_LABEL,
-# VX_TMP, VX_WORKDIR, and VX_FIXTURES (the fixtures every test requires, a
-# list that may be empty).
+# VX_TMP, VX_WORKDIR, VX_FIXTURES (the fixtures every test requires, a list
+# that may be empty) and VX_LONG_SUITES (suites to start before the others:
+# CTest starts the tests of the highest cost first while it has no measured
+# times, as in a fresh clone).
 
 if(NOT EXISTS "${VX_BINARY}")
   # Not built: one test that fails and says so.
@@ -42,6 +44,11 @@ foreach(line IN LISTS lines)
       LABELS "${VX_LABEL}"
       WORKING_DIRECTORY "${VX_WORKDIR}"
       ENVIRONMENT "VX_TEST_TMP=${VX_TMP}")
+    # (CTest runs this script under the old policies: no IN_LIST.)
+    list(FIND VX_LONG_SUITES "${suite}" long)
+    if(NOT long EQUAL -1)
+      set_tests_properties("${test}" PROPERTIES COST 1000)
+    endif()
     if(NOT VX_FIXTURES STREQUAL "")
       set_tests_properties("${test}" PROPERTIES FIXTURES_REQUIRED "${VX_FIXTURES}")
     endif()

@@ -431,6 +431,9 @@ void TCanvas::Polygon(const std::vector<TPoint>& Points) {
   p->setPen(MakePen(*FPen));
   p->setBrush(MakeBrush(*FBrush));
   p->drawPolygon(poly, FFillMode == fmAlternate ? Qt::OddEvenFill : Qt::WindingFill);
+  // A closed outline starts a line at every corner, so a thin pen covers
+  // every corner pixel, as the Windows polygon does; Qt may leave one out.
+  if (FPen->Style() != psClear && FPen->Width() <= 1) p->drawPoints(poly);
 }
 
 void TCanvas::Rectangle(Integer X1, Integer Y1, Integer X2, Integer Y2) {

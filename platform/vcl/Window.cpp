@@ -537,7 +537,7 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
   {
     NativeDefault d{&kd, [&] {
                       keyDownDefaultRan = true;
-                      return hasText ? true : Default();
+                      return hasText || !Default ? true : Default();
                     }};
     NativeDefaultScope scope(d);
     Guarded([&] { Control->WindowProc(kd); });
@@ -560,7 +560,7 @@ bool RouteKey(TWinControl* Control, QEvent* E, const std::function<bool()>& Defa
       const bool last = i + 1 == text.size();
       NativeDefault d{&c, [&, last] {
                         if (!last) return true;
-                        if (c.WParam == original) return Default();
+                        if (c.WParam == original) return Default ? Default() : true;
                         // A handler changed the character: the control gets that one.
                         QKeyEvent changed(QEvent::KeyPress, ke->key(), ke->modifiers(),
                                           QString(QChar(static_cast<char16_t>(c.WParam))));
@@ -878,7 +878,9 @@ void TWindowImpl::SyncGeometry() {
 
 void TWindowImpl::SyncVisible() {
   if (!Outer || Control == nullptr) return;
-  if (Outer->isVisible() != Control->Visible()) Outer->setVisible(Control->Visible());
+  // The widget's own state, not whether it shows: a child hidden while its
+  // parent is not shown yet must stay hidden when the parent shows.
+  if (Outer->isHidden() == Control->Visible()) Outer->setVisible(Control->Visible());
 }
 
 void TWindowImpl::SyncEnabled() {

@@ -1,12 +1,19 @@
 #include "platform/win/FileStream.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Errors.h"
+#include "platform/win/TempFiles.h"
 
 namespace {
 
@@ -61,6 +68,41 @@ THandle OpenByMode(const TName& fileName, Word mode,
   throw EFOpenError("Cannot open file " + quoted + text);
 }
 
+[[noreturn]] void RaiseCreateError(const AnsiString& fileName, Cardinal error) {
+  SetLastError(error);
+  RaiseOpenError(fileName, fmCreate);
+}
+
+// The permissions of a new file: 0666 less the process's umask, read from the
+// kernel's status rather than set and restored (which would race with other
+// threads creating files).
+mode_t NewFileMode() {
+  mode_t mask = 022;
+  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        mask = static_cast<mode_t>(value);
+        break;
+      }
+    }
+    std::fclose(status);
+  }
+  return 0666 & ~mask;
+}
+
+// The file a rename must replace: a symbolic link's target, so that the link
+// stays a link.
+AnsiString ReplacedPath(const AnsiString& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) return resolved;
+  }
+  return path;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const AnsiString& FileName, Word Mode)
@@ -99,4 +141,69 @@ void TFileStream::SetSize(Int64 NewSize) {
   // A move that fails must not end the file at the old position.
   Win32Check(SetFilePointerEx(FHandle, NewSize, nullptr, FILE_BEGIN));
   Win32Check(SetEndOfFile(FHandle));
+}
+
+// ---- TReplacingFileStream ---------------------------------------------------------
+
+TReplacingFileStream::TReplacingFileStream(const AnsiString& FileName)
+    : FFileName(FileName), FTarget(ReplacedPath(FileName)) {
+  const Cardinal attributes = GetFileAttributesA(FTarget);
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+    RaiseCreateError(FFileName, ERROR_ACCESS_DENIED);
+  if (FTarget.empty() || FTarget.back() == '/') RaiseCreateError(FFileName, ERROR_INVALID_NAME);
+  const auto slash = FTarget.rfind('/');
+  FFolder = slash == AnsiString::npos ? AnsiString("./") : FTarget.substr(0, slash + 1);
+  const AnsiString base = slash == AnsiString::npos ? FTarget : FTarget.substr(slash + 1);
+  if (!GetTempFileNameA(FFolder, base + ".", FTempName)) RaiseOpenError(FFileName, fmCreate);
+  try {
+    FStream = std::make_unique<TFileStream>(FTempName, fmOpenReadWrite | fmShareExclusive);
+  } catch (...) {
+    ::unlink(FTempName.c_str());
+    throw;
+  }
+}
+
+TReplacingFileStream::~TReplacingFileStream() {
+  FStream.reset();
+  if (!FTempName.empty()) ::unlink(FTempName.c_str());
+}
+
+Integer TReplacingFileStream::Read(void* Buffer, Integer Count) {
+  return FStream ? FStream->Read(Buffer, Count) : 0;
+}
+
+Integer TReplacingFileStream::Write(const void* Buffer, Integer Count) {
+  return FStream ? FStream->Write(Buffer, Count) : 0;
+}
+
+Int64 TReplacingFileStream::Seek(Int64 Offset, Word Origin) {
+  return FStream ? FStream->Seek(Offset, Origin) : -1;
+}
+
+void TReplacingFileStream::SetSize(Int64 NewSize) {
+  if (!FStream) throw EStreamError("The file \"" + FFileName + "\" is closed");
+  FStream->SetSize(NewSize);
+}
+
+void TReplacingFileStream::Commit() {
+  if (!FStream) throw EStreamError("The file \"" + FFileName + "\" is closed");
+  const bool flushed = FlushFileBuffers(FStream->Handle());
+  const Cardinal flushError = GetLastError();
+  FStream.reset();
+  if (!flushed) RaiseCreateError(FFileName, flushError);
+  struct stat old;
+  const mode_t mode = ::stat(FTarget.c_str(), &old) == 0 ? (old.st_mode & 07777) : NewFileMode();
+  if (::chmod(FTempName.c_str(), mode) != 0) {
+    SetLastErrorFromErrno(errno);
+    RaiseOpenError(FFileName, fmCreate);
+  }
+  if (!MoveFileExA(FTempName, FTarget, MOVEFILE_REPLACE_EXISTING)) RaiseOpenError(FFileName, fmCreate);
+  FTempName.clear();
+  // The rename itself reaches the disk with the folder's entry.
+  const int dir = ::open(FFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
 }

@@ -2,6 +2,8 @@
 // opened by ANSI (UTF-8) or wide name with the original's mode word.
 #pragma once
 
+#include <memory>
+
 #include "platform/rtl/Streams.h"
 #include "platform/win/Files.h"
 
@@ -42,4 +44,41 @@ class TFileStream : public TStream {
 
 private:
   THandle FHandle = INVALID_HANDLE_VALUE;
+};
+
+// A file written whole before it takes its name: the data goes to a new
+// temporary file in the target's folder, and only Commit puts it in place of
+// the target, in one rename, with the replaced file's permissions (a new
+// file's otherwise). Without Commit the temporary file is deleted and the
+// target stays as it was, so a failed write never leaves a cut file nor
+// destroys the file it was to replace. A target that is a symbolic link has
+// the file it points to replaced.
+class TReplacingFileStream : public TStream {
+  VX_CLASS(TReplacingFileStream, TStream)
+
+  // Raises EFCreateError "Cannot create file \"%s\". %s" with the target's
+  // full path when the target is a folder or read-only or the temporary file
+  // cannot be made.
+  explicit TReplacingFileStream(const AnsiString& FileName);
+  ~TReplacingFileStream() override;
+
+  Integer Read(void* Buffer, Integer Count) override;
+  Integer Write(const void* Buffer, Integer Count) override;
+  Int64 Seek(Int64 Offset, Word Origin) override;
+  void SetSize(Int64 NewSize) override;
+
+  // Flushes the data to the device and renames the file over the target;
+  // raises EFCreateError as above when a step fails (the target is then
+  // untouched). The stream is closed afterwards, whatever the outcome.
+  void Commit();
+
+  // The name the file is to take.
+  const AnsiString& FileName() const noexcept { return FFileName; }
+
+private:
+  AnsiString FFileName;
+  AnsiString FTarget;    // the file that is replaced
+  AnsiString FFolder;    // its folder, with the trailing '/'
+  AnsiString FTempName;  // empty once renamed or deleted
+  std::unique_ptr<TFileStream> FStream;
 };

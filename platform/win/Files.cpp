@@ -380,6 +380,45 @@ bool MovePath(const std::string& from, const std::string& to) {
   return true;
 }
 
+// The rename of MoveFileEx with MOVEFILE_REPLACE_EXISTING.
+bool ReplacePath(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (::lstat(from.c_str(), &st) != 0) {
+    SetLastErrorForPath(errno, from);
+    return false;
+  }
+  struct stat target;
+  if (::lstat(to.c_str(), &target) != 0) {
+    if (errno != ENOENT) {
+      SetLastErrorForPath(errno, to);
+      return false;
+    }
+    return MovePath(from, to);
+  }
+  if (st.st_dev == target.st_dev && st.st_ino == target.st_ino) return true;  // one file, two names
+  if (S_ISDIR(target.st_mode) || IsReadOnlyMode(target.st_mode)) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+  }
+  TNameChangeGuard guard;
+  if (S_ISREG(st.st_mode) && !guard.Take(from)) return false;
+  TNameChangeGuard targetGuard;
+  if (S_ISREG(target.st_mode) && !targetGuard.Take(to)) return false;
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    SetLastErrorForPath(errno, to);
+    return false;
+  }
+  return true;
+}
+
+bool MoveWithFlags(const std::string& from, const std::string& to, Cardinal flags) {
+  if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  return (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? ReplacePath(from, to) : MovePath(from, to);
+}
+
 Cardinal AttributesOfMode(mode_t mode) {
   if (S_ISDIR(mode)) return FILE_ATTRIBUTE_DIRECTORY;
   return IsReadOnlyMode(mode) ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL;
@@ -729,6 +768,16 @@ Boolean MoveFileA(const AnsiString& existingName, const AnsiString& newName) {
 Boolean MoveFileW(const WideString& existingName, const WideString& newName) {
   std::string from, to;
   return PathOfName(existingName, from) && PathOfName(newName, to) && MovePath(from, to);
+}
+
+Boolean MoveFileExA(const AnsiString& existingName, const AnsiString& newName, Cardinal flags) {
+  std::string from, to;
+  return PathOfName(existingName, from) && PathOfName(newName, to) && MoveWithFlags(from, to, flags);
+}
+
+Boolean MoveFileExW(const WideString& existingName, const WideString& newName, Cardinal flags) {
+  std::string from, to;
+  return PathOfName(existingName, from) && PathOfName(newName, to) && MoveWithFlags(from, to, flags);
 }
 
 Cardinal GetFileAttributesA(const AnsiString& fileName) {

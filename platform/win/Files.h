@@ -151,6 +151,14 @@ Boolean DeleteFileW(const WideString& fileName);
 // and ERROR_NOT_SAME_DEVICE across file systems.
 Boolean MoveFileA(const AnsiString& existingName, const AnsiString& newName);
 Boolean MoveFileW(const WideString& existingName, const WideString& newName);
+// With MOVEFILE_REPLACE_EXISTING a file may take the place of an existing
+// file in one step (a reader sees the old or the new file, never neither); the
+// replaced file must not be a directory or read-only (ERROR_ACCESS_DENIED) nor
+// open anywhere (ERROR_SHARING_VIOLATION). Without the flag it is MoveFile;
+// any other flag bit is ERROR_INVALID_PARAMETER.
+inline constexpr Cardinal MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+Boolean MoveFileExA(const AnsiString& existingName, const AnsiString& newName, Cardinal flags);
+Boolean MoveFileExW(const WideString& existingName, const WideString& newName, Cardinal flags);
 
 // FILE_ATTRIBUTE_DIRECTORY for a directory, FILE_ATTRIBUTE_READONLY for a file
 // without write permission bits, FILE_ATTRIBUTE_NORMAL for any other file;

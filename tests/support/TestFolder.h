@@ -4,12 +4,14 @@
 // ever share a folder name.
 #pragma once
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 class TTestFolder {
 public:
@@ -50,4 +52,13 @@ inline std::string FileContent(const std::string& Path) {
 inline void WriteFileContent(const std::string& Path, const std::string& Content) {
   std::ofstream out(Path, std::ios::binary | std::ios::trunc);
   out.write(Content.data(), static_cast<std::streamsize>(Content.size()));
+}
+
+// The names in a folder, sorted: what a test left there, temporary files included.
+inline std::vector<std::string> FolderNames(const TTestFolder& Folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(Folder.Path()))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }

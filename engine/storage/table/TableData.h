@@ -45,7 +45,7 @@ class TZDRSortedPageArray;
 class TZDRTableCache;
 
 // The LastOperation codes of the change stamp.
-enum TZDRTableOperation : Byte {
+enum TZDRChangeStampOperation : Byte {
   topNone = 0,
   topInsert = 1,
   topUpdate = 2,

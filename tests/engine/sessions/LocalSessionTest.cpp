@@ -14,6 +14,7 @@
 #include "engine/storage/table/Transaction.h"
 #include "platform/rtl/Streams.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
+#include "tests/engine/storage/disk/TableListTestSupport.h"
 
 namespace {
 
@@ -97,16 +98,7 @@ protected:
   // Adds a table to the connected session's database file the way the table
   // layer does.
   static void AddTable(TZDRLocalSession& s, const WideString& name) {
-    auto& data = dynamic_cast<TZDRDiskDatabaseData&>(*s.DatabaseData);
-    ASSERT_TRUE(data.LockTables(true));
-    TZDRTableListFile& tables = *data.GetTableList();
-    tables.Refresh();
-    TZDRTableListEntry entry;
-    entry.TableID = tables.NewTableID();
-    tables.AddTable(entry, u"", name);
-    tables.Save();
-    data.WriteChangeStamp(entry, TZDRTableChangeStamp());
-    ASSERT_TRUE(data.UnlockTables());
+    AddListedTable(dynamic_cast<TZDRDiskDatabaseData&>(*s.DatabaseData), name);
   }
   TZDRDatabaseData* OpenData(const char* name = "db.zdb") { return FindOpenDatabaseData(false, false, Path(name), u""); }
 

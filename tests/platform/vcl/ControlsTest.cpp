@@ -538,3 +538,23 @@ TEST_F(ControlsTest, ShapesBevelsAndImagesPaintInTheirBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ControlsTest, AControlHiddenBeforeItsFormShowsStaysHidden) {
+  auto* hidden = new TButton(Form.get());
+  hidden->SetParent(Form.get());
+  hidden->SetBounds(10, 10, 80, 24);
+  hidden->HandleNeeded();
+  hidden->SetVisible(false);
+  auto* shown = new TButton(Form.get());
+  shown->SetParent(Form.get());
+  shown->SetBounds(10, 50, 80, 24);
+  ShowForm();
+  EXPECT_FALSE(IsWindowVisible(hidden->Handle()));
+  EXPECT_TRUE(IsWindowVisible(shown->Handle()));
+  hidden->SetVisible(true);
+  EXPECT_TRUE(IsWindowVisible(hidden->Handle()));
+}
+
+}  // namespace

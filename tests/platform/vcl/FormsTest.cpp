@@ -289,4 +289,21 @@ TEST_F(FormsTest, AnExceptionOutOfAHandlerGoesToOnException) {
   EXPECT_EQ(seen, "bad number");
 }
 
+TEST_F(FormsTest, KeysTypedOnAFormWithoutControlsReachItsHandlers) {
+  std::vector<Word> downs;
+  WideString typed;
+  Form->OnKeyDown = [&](TObject*, Word& Key, TShiftState) { downs.push_back(Key); };
+  Form->OnKeyPress = [&](TObject*, WideChar& Key) { typed += Key; };
+  std::string failure;
+  Application->OnException = [&](TObject*, const std::exception& E) { failure = E.what(); };
+  ShowForm();
+  VclTest::Key(Form.get(), VK_DOWN);
+  VclTest::Key(Form.get(), VK_RETURN);
+  VclTest::TypeText(Form.get(), u"ab");
+  Application->OnException = nullptr;
+  EXPECT_EQ(failure, "");
+  EXPECT_EQ(downs, (std::vector<Word>{VK_DOWN, VK_RETURN, 'A', 'B'}));
+  EXPECT_EQ(typed, u"\rab");
+}
+
 }  // namespace

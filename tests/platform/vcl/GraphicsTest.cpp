@@ -80,6 +80,14 @@ TEST(CanvasPixels, AFivePointStarLeavesItsCentreEmpty) {
   EXPECT_NE(s.C()->Pixel(20, 21), clWhite);      // winding fills it
 }
 
+TEST(CanvasPixels, APolygonOutlineCoversEveryCorner) {
+  // A small triangle pointing left: all three corners are drawn, as the
+  // Windows polygon draws them.
+  Surface s(4, 5);
+  s.C()->Polygon({{2, 3}, {1, 2}, {2, 1}});
+  EXPECT_EQ(s.Rows(), (Rows{"....", "..#.", ".##.", "..#.", "...."}));
+}
+
 TEST(CanvasPixels, PixelsReadBackWhatWasSet) {
   Surface s(3, 3);
   s.C()->SetPixel(1, 2, RGB(10, 20, 30));

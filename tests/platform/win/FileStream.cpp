@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "platform/rtl/Exception.h"
@@ -150,6 +153,82 @@ TEST_F(FileStreamTest, WideNamesAreUtf8Files) {
     s.WriteBuffer("summer", 6);
   }
   EXPECT_EQ(FileContent(folder / "\xc3\xa9t\xc3\xa9 \xf0\x9f\x98\x80.txt"), "summer");
+}
+
+// ---- TReplacingFileStream ---------------------------------------------------------
+
+TEST_F(FileStreamTest, ReplacingStreamTakesTheNameOnlyOnCommit) {
+  const std::string path = folder / "out.bin";
+  std::ofstream(path) << "original";
+  ::chmod(path.c_str(), 0640);
+  {
+    TReplacingFileStream s(path);
+    s.WriteBuffer("new data", 8);
+    EXPECT_EQ(FileContent(path), "original");  // nothing shows before the commit
+    EXPECT_EQ(FolderNames(folder).size(), 2u);
+    s.Commit();
+    EXPECT_THROW(s.WriteBuffer("x", 1), EWriteError);  // closed after the commit
+  }
+  EXPECT_EQ(FileContent(path), "new data");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.bin"});
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file's permissions
+
+  {  // dropped without a commit: the old file stays, the temporary file goes
+    TReplacingFileStream s(path);
+    s.WriteBuffer("lost", 4);
+  }
+  EXPECT_EQ(FileContent(path), "new data");
+  EXPECT_EQ(FolderNames(folder), std::vector<std::string>{"out.bin"});
+
+  {  // a new file gets a new file's permissions, never the temporary file's 0600
+    TReplacingFileStream s(folder / "fresh.bin");
+    s.Commit();
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  ASSERT_EQ(::stat((folder / "fresh.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0666u & ~mask);
+  EXPECT_EQ(FileContent(folder / "fresh.bin"), "");
+}
+
+TEST_F(FileStreamTest, ReplacingStreamRefusesWhatItMayNotReplace) {
+  std::ofstream(folder / "locked") << "L";
+  ::chmod((folder / "locked").c_str(), 0444);
+  ::mkdir((folder / "dir").c_str(), 0755);
+  for (const std::string& name : {folder / "locked", folder / "dir", folder / "missing/x"}) {
+    try {
+      TReplacingFileStream s(name);
+      FAIL() << name;
+    } catch (const EFCreateError& e) {
+      EXPECT_EQ(e.Message().rfind("Cannot create file \"" + name + "\". ", 0), 0u) << e.Message();
+    }
+  }
+  // A target opened by someone else while the data was written is not replaced.
+  std::ofstream(folder / "busy") << "B";
+  {
+    TReplacingFileStream s(folder / "busy");
+    s.WriteBuffer("new", 3);
+    TFileStream holder(folder / "busy", fmOpenRead | fmShareDenyNone);
+    EXPECT_THROW(s.Commit(), EFCreateError);
+  }
+  EXPECT_EQ(FileContent(folder / "busy"), "B");
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"busy", "dir", "locked"}));
+}
+
+TEST_F(FileStreamTest, ReplacingStreamThroughALinkReplacesItsTarget) {
+  std::ofstream(folder / "real") << "R";
+  ASSERT_EQ(::symlink((folder / "real").c_str(), (folder / "link").c_str()), 0);
+  {
+    TReplacingFileStream s(folder / "link");
+    s.WriteBuffer("via link", 8);
+    s.Commit();
+  }
+  struct stat st;
+  ASSERT_EQ(::lstat((folder / "link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(FileContent(folder / "real"), "via link");
 }
 
 }  // namespace

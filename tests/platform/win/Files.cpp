@@ -11,6 +11,7 @@
 
 #include "TestSupport.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
 #include "platform/win/Errors.h"
 
 namespace {
@@ -460,6 +461,45 @@ TEST_F(FilesTest, MoveNeverReplacesAndReportsMissingNames) {
   EXPECT_EQ(FileContent(Path("sub/a")), "A");
   EXPECT_TRUE(MoveFileA(Path("sub"), Path("sub2")));  // folders move too
   EXPECT_TRUE(DirectoryExists(Path("sub2")));
+}
+
+TEST_F(FilesTest, MoveExReplacesOnlyFilesFreeToGo) {
+  PutFile(Path("new"), "N");
+  PutFile(Path("old"), "O");
+  EXPECT_FALSE(MoveFileExA(Path("new"), Path("old"), 0));  // no flag: MoveFile
+  EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(MoveFileExA(Path("new"), Path("old"), 0x2));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  {
+    THandleGuard h(Open(Path("old"), GENERIC_READ, ShareAll));
+    EXPECT_FALSE(MoveFileExA(Path("new"), Path("old"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  {
+    THandleGuard h(Open(Path("new"), GENERIC_READ, ShareAll));
+    EXPECT_FALSE(MoveFileExA(Path("new"), Path("old"), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_EQ(FileContent(Path("old")), "O");
+  EXPECT_TRUE(MoveFileExA(Path("new"), Path("old"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_FALSE(FileExists(Path("new")));
+  EXPECT_EQ(FileContent(Path("old")), "N");
+  // To a free name it is a plain move; a missing source is reported as such.
+  EXPECT_TRUE(MoveFileExW(UTF8Decode(Path("old")), UTF8Decode(Path("fresh")), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(FileContent(Path("fresh")), "N");
+  EXPECT_FALSE(MoveFileExA(Path("old"), Path("fresh"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  // Read-only files and folders are never replaced.
+  PutFile(Path("locked"), "L");
+  ASSERT_EQ(::chmod(Path("locked").c_str(), 0444), 0);
+  EXPECT_FALSE(MoveFileExA(Path("fresh"), Path("locked"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(FileContent(Path("locked")), "L");
+  ASSERT_EQ(::mkdir(Path("dir").c_str(), 0755), 0);
+  EXPECT_FALSE(MoveFileExA(Path("fresh"), Path("dir"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(MoveFileExA(Path("fresh"), Path("fresh"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(FileContent(Path("fresh")), "N");
 }
 
 // ---- directory searches -------------------------------------------------------------

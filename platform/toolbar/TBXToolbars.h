@@ -1,0 +1,155 @@
+// Docks, toolbars, menu bars and status bars of the toolbar pack. All of
+// them paint through the current theme (TBXThemes.h) and repaint when it
+// changes.
+//
+// A dock is aligned to an edge of its parent and stacks the toolbars put on
+// it in rows (DockRow, then DockPos), sizing itself to them. A toolbar shows
+// the items of its root in one row and sizes itself to them; a menu bar
+// stretches across its dock; a status bar aligns to the bottom.
+#pragma once
+
+#include <memory>
+
+#include "platform/toolbar/TBXViews.h"
+#include "platform/vcl/Controls.h"
+
+class TCustomImageList;
+class TSpTBXToolbar;
+class TTBItemEditor;
+
+enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
+
+class TSpTBXDock : public TCustomControl {
+  VX_CLASS(TSpTBXDock, TCustomControl)
+  explicit TSpTBXDock(TComponent* AOwner);
+  ~TSpTBXDock() override;
+
+  // The edge; sets the alignment to match.
+  TTBDockPosition Position() const noexcept { return FPosition; }
+  void SetPosition(TTBDockPosition Value);
+  // Whether the toolbars of the dock may be dragged (they then show grips).
+  bool AllowDrag() const noexcept { return FAllowDrag; }
+  void SetAllowDrag(bool Value);
+  TTBXBoundLines BoundLines() const noexcept { return FBoundLines; }
+  void SetBoundLines(TTBXBoundLines Value);
+  bool Vertical() const noexcept { return FPosition == dpLeft || FPosition == dpRight; }
+
+  // Lays the toolbars out and sizes the dock.
+  void ArrangeToolbars();
+  Integer ToolbarCount() const;
+  TSpTBXToolbar* Toolbars(Integer Index) const;
+
+protected:
+  void Paint() override;
+  void Resize() override;
+  void WndProc(TMessage& Message) override;
+
+private:
+  TTBDockPosition FPosition = dpTop;
+  bool FAllowDrag = true;
+  TTBXBoundLines FBoundLines;
+  bool FArranging = false;
+  Integer FThemeToken = 0;
+};
+
+class TSpTBXToolbar : public TCustomControl {
+  VX_CLASS(TSpTBXToolbar, TCustomControl)
+  explicit TSpTBXToolbar(TComponent* AOwner);
+  ~TSpTBXToolbar() override;
+
+  TTBRootItem* Items() const noexcept { return FItems.get(); }
+  TCustomImageList* Images() const noexcept { return FView.Images; }
+  void SetImages(TCustomImageList* Value);
+  // A menu bar draws its items as menu titles that drop their submenus down.
+  bool MenuBar() const noexcept { return FMenuBar; }
+  void SetMenuBar(bool Value);
+  // Row and position on the dock.
+  Integer DockRow() const noexcept { return FDockRow; }
+  void SetDockRow(Integer Value);
+  Integer DockPos() const noexcept { return FDockPos; }
+  void SetDockPos(Integer Value);
+  // Stretches across the whole dock.
+  bool FullSize() const noexcept { return FFullSize; }
+  void SetFullSize(bool Value);
+  Integer DragHandleStyle() const noexcept { return FDragHandleStyle; }
+  void SetDragHandleStyle(Integer Value);
+  bool SingleBorder() const noexcept { return FSingleBorder; }
+  void SetSingleBorder(bool Value);
+  // The dock the toolbar is on, or nullptr.
+  TSpTBXDock* CurrentDock() const;
+  bool IsVertical() const { return CurrentDock() != nullptr && CurrentDock()->Vertical(); }
+
+  // The laid-out items, in client coordinates.
+  TTBView& View() noexcept { return FView; }
+  TRect ItemRect(const TTBCustomItem* Item);
+  // The item at a client point, or nullptr.
+  TTBCustomItem* ItemAt(TPoint P);
+  // Lays out and sizes the toolbar (the dock then re-arranges).
+  virtual void Rearrange();
+  // The size the toolbar needs for its items.
+  TSize NeededSize();
+  // The editor of edit items (nullptr until an edit began).
+  TTBItemEditor* Editor() const noexcept { return FEditor.get(); }
+
+  // Whether the items are drawn transparently on the dock (the usual docked
+  // toolbar): true on a dock unless the toolbar is a menu bar.
+  bool TransparentItems() const;
+  // Updates run in one step: no layout until the last EndUpdate.
+  void BeginUpdate() { ++FUpdateCount; }
+  void EndUpdate();
+
+  TNotifyEvent OnRearranged;
+  void SetParent(TWinControl* AParent) override;
+
+protected:
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void MouseMove(TShiftState Shift, Integer X, Integer Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The theme's description of the toolbar's frame.
+  virtual TTBXToolbarInfo ToolbarInfo();
+  // The client area of the items (inside the frame and grip).
+  virtual TRect ItemArea();
+  // Paints the area behind the items.
+  virtual void PaintFrame(TCanvas* Canvas, const TRect& Bounds, const TRect& ItemArea);
+  TTBView FView;
+
+private:
+  void ItemChange(TTBCustomItem* Item, TTBItemChange Change);
+  void DropDown(TTBItemViewer& V);
+  void SetHot(TTBCustomItem* Item);
+  Integer GripWidth() const;
+
+  std::unique_ptr<TTBRootItem> FItems;
+  std::unique_ptr<TTBItemEditor> FEditor;
+  bool FMenuBar = false;
+  Integer FDockRow = 0;
+  Integer FDockPos = 0;
+  bool FFullSize = false;
+  Integer FDragHandleStyle = DHS_DOUBLE;
+  bool FSingleBorder = false;
+  Integer FUpdateCount = 0;
+  bool FArranging = false;
+  bool FMouseDownOnItem = false;
+  Integer FThemeToken = 0;
+};
+
+// A status bar: a row of items at the bottom of its form with a size grip.
+class TSpTBXStatusBar : public TSpTBXToolbar {
+  VX_CLASS(TSpTBXStatusBar, TSpTBXToolbar)
+  explicit TSpTBXStatusBar(TComponent* AOwner);
+
+  bool SizeGrip() const noexcept { return FSizeGrip; }
+  void SetSizeGrip(bool Value);
+  void Rearrange() override;
+
+protected:
+  TTBXToolbarInfo ToolbarInfo() override;
+  TRect ItemArea() override;
+  void PaintFrame(TCanvas* Canvas, const TRect& Bounds, const TRect& ItemArea) override;
+
+private:
+  bool FSizeGrip = true;
+};

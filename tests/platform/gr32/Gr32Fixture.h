@@ -1,0 +1,29 @@
+// The window fixture of the pack's tests: the layer's, and no error may have
+// reached the layer's message box (an exception in a handler shows one).
+#pragma once
+
+#include <cstdlib>
+
+#include "tests/platform/vcl/VclFixture.h"
+
+// A number from the environment (seeds and lengths of the randomized tests),
+// or Default when the variable is unset or empty.
+inline unsigned EnvNumber(const char* Name, unsigned Default) {
+  const char* v = std::getenv(Name);
+  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
+}
+
+class Gr32Test_ : public VclTest_ {
+protected:
+  void SetUp() override {
+    VclTest_::SetUp();
+    FModals = VclTest::UnansweredModals();
+  }
+  void TearDown() override {
+    EXPECT_EQ(VclTest::UnansweredModals(), FModals) << "a message box was shown";
+    VclTest_::TearDown();
+  }
+
+private:
+  Integer FModals = 0;
+};

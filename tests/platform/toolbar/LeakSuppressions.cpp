@@ -1,0 +1,4 @@
+// The font library keeps a cache of its own for the life of the process and
+// never frees it; the leak checker of the sanitizer builds is told so here.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
