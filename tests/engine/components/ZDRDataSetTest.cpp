@@ -31,8 +31,16 @@ public:
   ~TTableDataSet() override { SetActive(false); }
 
   Integer Made = 0;
+  Integer Cancels = 0;
+  // The bookmark flag byte of the active buffer.
+  Byte ActiveFlag() { return ActiveBuffer()[Cursor()->DataEnd + 6]; }
+  Integer Size() { return GetRecordSize(); }
 
 protected:
+  void InternalCancel() override {
+    ++Cancels;
+    TZDRDataSet::InternalCancel();
+  }
   std::unique_ptr<TZDRCursor> CreateCursor() override {
     if (FTable.empty()) return nullptr;
     auto cursor = std::make_unique<TZDRLocalCursor>();
@@ -211,6 +219,24 @@ TEST_F(ZDRDataSetTest, PropertiesOfTheDatabaseBinding) {
   ds.Close();
   ds.SetDatabaseName("Other");
   EXPECT_EQ(ds.DatabaseName(), "Other");
+}
+
+TEST_F(ZDRDataSetTest, BufferLayoutAndClosingInEditState) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  Integer cancelEvents = 0;
+  ds.BeforeCancel = [&](TDataSet*) { ++cancelEvents; };
+  ds.AfterCancel = [&](TDataSet*) { ++cancelEvents; };
+  ds.Open();
+  EXPECT_EQ(ds.Size(), ds.Cursor()->DataEnd + 7);
+  ds.First();
+  EXPECT_EQ(ds.ActiveFlag(), 0);
+  ds.Edit();
+  ASSERT_EQ(ds.State(), dsEdit);
+  ds.Close();
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(ds.Cancels, 1);
+  EXPECT_EQ(cancelEvents, 0);
+  EXPECT_EQ(ds.Database(), nullptr);
 }
 
 TEST_F(ZDRDataSetTest, WritingIsRefusedUntilTheWriteSideExists) {
