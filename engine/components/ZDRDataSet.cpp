@@ -1,0 +1,497 @@
+#include "engine/components/ZDRDataSet.h"
+
+#include <cstring>
+
+#include "engine/components/Database.h"
+#include "engine/components/Session.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/ZDRException.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/db/FieldDefs.h"
+#include "platform/db/Fields.h"
+
+#include "engine/components/EngineCursor.h"
+
+namespace {
+
+constexpr Integer BookmarkFlagOffset = RecordIDSize;  // after the record id at DataEnd
+constexpr Integer ExtraSize = RecordIDSize + 1;
+
+EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
+
+}  // namespace
+
+TZDRDataSet::TZDRDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TZDRDataSet::~TZDRDataSet() {
+  try {
+    SetActive(false);
+  } catch (...) {
+  }
+}
+
+// ---- properties -----------------------------------------------------------------
+
+void TZDRDataSet::SetDatabaseName(const AnsiString& Value) {
+  if (ComponentState().Contains(csLoading)) {
+    FDatabaseName = Value;
+    return;
+  }
+  if (Value == FDatabaseName) return;
+  CheckInactive();
+  if (FDatabase != nullptr) throw EDatabaseError("Cannot perform this operation on an open database 1");
+  FDatabaseName = Value;
+  DataEvent(dePropertyChange, 0);
+}
+
+void TZDRDataSet::SetSessionName(const AnsiString& Value) {
+  CheckInactive();
+  FSessionName = Value;
+  DataEvent(dePropertyChange, 0);
+}
+
+void TZDRDataSet::SetInMemory(bool Value) {
+  CheckInactive();
+  if (Value == FInMemory) return;
+  FInMemory = Value;
+  if (Value) SetDatabaseName("MEMORY");
+}
+
+TZDRLocalSession* TZDRDataSet::GetLocalSession() const {
+  return FDatabase != nullptr ? FDatabase->EngineSession() : nullptr;
+}
+
+// ---- binding -------------------------------------------------------------------
+
+void TZDRDataSet::Disconnect() { Close(); }
+
+void TZDRDataSet::CheckDatabaseSession() {
+  if (FSessionName.empty() || FDatabaseName.empty()) return;
+  TZDRSession* session = Sessions().FindSession(FSessionName);
+  if (session == nullptr) return;
+  if (session->DoFindDatabase(FDatabaseName, FInMemory, this, FTemporary) != nullptr) return;
+  TZDRDatabase* other = DefaultSession()->DoFindDatabase(FDatabaseName, FInMemory, this, FTemporary);
+  if (other != nullptr) other->OpenSession(true);
+}
+
+TZDRDatabase* TZDRDataSet::OpenDatabase() {
+  TZDRSession* session = Sessions().GetSession(FSessionName);
+  return session->OpenDatabase(FDatabaseName, FInMemory, Owner(), FTemporary);
+}
+
+void TZDRDataSet::SetDBFlag(Integer Flag, bool Value) {
+  if (Flag < 0 || Flag > 15) return;
+  const Word bit = static_cast<Word>(1u << Flag);
+  if (Value) {
+    if ((FDBFlags & bit) != 0) return;
+    if (FDBFlags == 0) {
+      CheckDatabaseSession();
+      TZDRDatabase* database = nullptr;
+      try {
+        database = OpenDatabase();
+      } catch (const EZDRException& e) {
+        // A session name that no session has is the caller's error and
+        // keeps its own code; any failure of the open itself reads as 11245.
+        if (e.NativeError == 20002) throw;
+        database = nullptr;
+      } catch (const Exception&) {
+        database = nullptr;
+      }
+      if (database == nullptr)
+        throw EZDRException::CreateFmt(11245, "Cannot open database '%s'", FDatabaseName);
+      FDatabase = database;
+      database->AddDataSet(this);
+    }
+    FDBFlags |= bit;
+    return;
+  }
+  if ((FDBFlags & bit) == 0) return;
+  FDBFlags &= static_cast<Word>(~bit);
+  if (FDBFlags != 0 || FDatabase == nullptr) return;
+  TZDRDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  database->RemoveDataSet(this);
+  database->Session()->CloseDatabase(database);
+}
+
+// ---- opening and closing ----------------------------------------------------------
+
+std::unique_ptr<TZDRCursor> TZDRDataSet::CreateCursor() { return nullptr; }
+
+void TZDRDataSet::DestroyCursor() {
+  if (FCursor == nullptr) return;
+  std::unique_ptr<TZDRCursor> cursor = std::move(FCursor);
+  cursor->DataSet = nullptr;
+  cursor->OnCursorChanged = nullptr;
+  cursor->OnRecordBufferChanged = nullptr;
+  cursor->OnFilterDropped = nullptr;
+  // The framework's buffers are freed by now; the cursor must not write
+  // into one of them while it closes.
+  cursor->CurrentRecordBuffer = nullptr;
+  cursor->CloseTable();
+}
+
+void TZDRDataSet::SetActive(bool Value) {
+  // Closing while a record is edited drops the edit first, without the
+  // cancel events: the record is given up with the buffers.
+  if (!Value && Active() && (State() == dsEdit || State() == dsInsert) && FCursor != nullptr) {
+    try {
+      InternalCancel();
+    } catch (...) {
+    }
+  }
+  TDataSet::SetActive(Value);
+}
+
+void TZDRDataSet::OpenCursor(bool InfoQuery) {
+  SetDBFlag(dbfOpened, true);
+  try {
+    FCursor = CreateCursor();
+    if (FCursor == nullptr) throw EZDRException::CreateFmt(20001, "Error creating table handle");
+    TDataSet::OpenCursor(InfoQuery);
+  } catch (...) {
+    DestroyCursor();
+    SetDBFlag(dbfOpened, false);
+    throw;
+  }
+}
+
+void TZDRDataSet::CloseCursor() {
+  try {
+    TDataSet::CloseCursor();
+  } catch (...) {
+    SetDBFlag(dbfOpened, false);
+    throw;
+  }
+  SetDBFlag(dbfOpened, false);
+}
+
+void TZDRDataSet::InternalOpen() {
+  if (FCursor == nullptr) return;
+  SetBookmarkSize(7);
+  try {
+    FieldDefs().SetUpdated(false);
+    FieldDefs().Update();
+    if (DefaultFields()) CreateFields();
+    BindFields(true);
+    FCursor->DataSet = this;
+  } catch (...) {
+    DestroyCursor();
+    throw;
+  }
+  const Int64 wanted = static_cast<Int64>(FCursor->DataEnd) + ExtraSize + CalcFieldsSize();
+  if (wanted > 0x7FFFFFFF) throw EZDRException::CreateFmt(10052, "Record size overflow");
+  if (wanted > FCursor->RecordBufferSize) FCursor->RecordBufferSize = static_cast<Integer>(wanted);
+  AfterCursorOpen();
+  FRecordReady = false;
+  FCursor->SetToBegin();
+}
+
+void TZDRDataSet::InternalClose() {
+  BindFields(false);
+  if (DefaultFields()) DestroyFields();
+  DestroyCursor();
+}
+
+void TZDRDataSet::InternalInitFieldDefs() {
+  TZDRCursor& cursor = RequireCursor(10041);
+  TDefCollection::TInternalUpdate update(FieldDefs());
+  FieldDefs().Clear();
+  const TZDRFieldDefs& defs = cursor.ProjectionDefs ? *cursor.ProjectionDefs : *cursor.FieldDefs;
+  for (Integer i = 0; i < defs.Count(); ++i) {
+    const TZDRFieldDef* def = defs.GetFieldDef(i);
+    const TFieldType type = AdvancedTypeToVCLFieldType(def->FieldType);
+    Integer size = 0;
+    if (type == ftString || type == ftFixedChar || type == ftWideString || type == ftFixedWideChar ||
+        type == ftBytes || type == ftVarBytes)
+      size = def->Size;
+    AnsiString name(def->Name.begin(), def->Name.end());
+    FieldDefs().Add(name, type, size, false);
+  }
+}
+
+void TZDRDataSet::InternalHandleException() {}
+
+// ---- records --------------------------------------------------------------------
+
+TZDRCursor& TZDRDataSet::RequireCursor(Integer Code) const {
+  if (FCursor == nullptr) throw NilPointer(Code);
+  return *FCursor;
+}
+
+Integer TZDRDataSet::DataEnd() const { return FCursor->DataEnd; }
+
+// Runs Probe with the cursor on a scratch record buffer; the cursor's
+// position and record buffer come back afterwards, also on failure.
+template <class TProbe>
+void TZDRDataSet::Probing(TZDRCursor& Cursor, bool ScratchBuffer, TProbe&& Probe) {
+  void* position = Cursor.SavePosition();
+  Byte* saved = Cursor.CurrentRecordBuffer;
+  Byte* scratch = ScratchBuffer ? Cursor.AllocRecordBuffer() : nullptr;
+  auto restore = [&] {
+    Cursor.CurrentRecordBuffer = saved;
+    Cursor.RestorePosition(position);
+    Cursor.FreePosition(position);
+    Cursor.FreeRecordBuffer(scratch);
+  };
+  try {
+    if (scratch != nullptr) Cursor.CurrentRecordBuffer = scratch;
+    Probe();
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
+}
+
+TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
+  TZDRCursor& cursor = RequireCursor(10041);
+  const Byte mode = GetMode == gmCurrent ? 0 : GetMode == gmNext ? 1 : 2;
+  bool copied = false;
+  if (FRecordReady && mode == 0 && cursor.CurrentRecordBuffer != nullptr && cursor.CurrentRecordBuffer != Buffer) {
+    std::memcpy(Buffer, cursor.CurrentRecordBuffer, GetRecordSize());
+    copied = true;
+  }
+  cursor.CurrentRecordBuffer = Buffer;
+  // The cursor is shared by every buffer of the window: before moving it
+  // must stand on the record the framework shows.
+  if (!FCursorPositioned && !copied && !cursor.Bof && !cursor.Eof && Active() && BufferCount() > 1) {
+    const Integer current = CurrentRecord();
+    if (current >= 0 && current < BufferedCount()) {
+      TRecordBuffer shown = Buffers(current);
+      if (shown != nullptr && shown != Buffer) cursor.CurrentRecordID = ReadRecordID(shown + DataEnd());
+    }
+  }
+  Integer result = cursor_grOK;
+  if (copied) {
+    cursor.StoreRecordId(false);
+  } else {
+    try {
+      result = cursor.GetRecord(mode);
+    } catch (...) {
+      result = cursor_grError;
+    }
+  }
+  FRecordReady = false;
+  FCursorPositioned = false;
+  switch (result) {
+    case cursor_grOK:
+      ClearCalcFields(Buffer);
+      GetCalcFields(Buffer);
+      return TGetResult::grOK;
+    case cursor_grBOF: return TGetResult::grBOF;
+    case cursor_grEOF: return TGetResult::grEOF;
+    default:
+      if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
+      return TGetResult::grError;
+  }
+}
+
+void TZDRDataSet::InternalFirst() { RequireCursor(10044).SetToBegin(); }
+
+void TZDRDataSet::InternalLast() { RequireCursor(10045).SetToEnd(); }
+
+void TZDRDataSet::InternalRefresh() {
+  if (FCursor != nullptr) FCursor->RefreshDefs();
+}
+
+Integer TZDRDataSet::GetRecordCount() {
+  if (!Active() || FCursor == nullptr) return 0;
+  return static_cast<Integer>(FCursor->GetRecordCount());
+}
+
+Integer TZDRDataSet::GetRecNo() {
+  TZDRCursor& cursor = RequireCursor(10043);
+  if (State() == dsInsert) return -1;
+  TRecordBuffer buffer = State() == dsCalcFields ? CalcBuffer() : ActiveBuffer();
+  if (buffer == nullptr || IsEmpty()) return -1;
+  const TZDRRecordID id = ReadRecordID(buffer + DataEnd());
+  if (id.PageNo == -1) return -1;
+  Integer result = -1;
+  Probing(cursor, false, [&] {
+    cursor.CurrentRecordID = id;
+    cursor.Bof = cursor.Eof = false;
+    result = static_cast<Integer>(cursor.GetRecNo());
+  });
+  return result;
+}
+
+void TZDRDataSet::SetRecNo(Integer Value) {
+  TZDRCursor& cursor = RequireCursor(10042);
+  if (Value < 1) throw EZDRException::CreateFmt(11622, "Invalid value = %d for SetRecNo", Value);
+  CheckBrowseMode();
+  if (Value == RecNo()) return;
+  DoBeforeScroll();
+  cursor.SetRecNo(Value);
+  Resync({rmCenter});
+  DoAfterScroll();
+}
+
+bool TZDRDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
+  if (IsEmpty() || FCursor == nullptr || ActiveBuffer() == nullptr) return false;
+  UpdateCursorPos();
+  std::memcpy(Buffer, ActiveBuffer(), GetRecordSize());
+  return true;
+}
+
+TRecordBuffer TZDRDataSet::AllocRecordBuffer() { return RequireCursor(10052).AllocRecordBuffer(); }
+
+void TZDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
+  TZDRCursor& cursor = RequireCursor(10053);
+  if (cursor.CurrentRecordBuffer == Buffer) cursor.CurrentRecordBuffer = nullptr;
+  cursor.FreeRecordBuffer(Buffer);
+  Buffer = nullptr;
+}
+
+void TZDRDataSet::InternalInitRecord(TRecordBuffer Buffer) {
+  TZDRCursor& cursor = RequireCursor(10054);
+  cursor.InitRecordBuffer(Buffer, true);
+  WriteRecordID(TZDRRecordID{-1, 0xFFFF}, Buffer + DataEnd());
+}
+
+void TZDRDataSet::InitRecord(TRecordBuffer Buffer) {
+  TDataSet::InitRecord(Buffer);
+  SetBookmarkFlag(Buffer, bfInserted);
+}
+
+Word TZDRDataSet::GetRecordSize() {
+  const Integer size = RequireCursor(10055).DataEnd + ExtraSize;
+  if (size >= 65536) throw EZDRException::CreateFmt(10055, "Record size %d is too large", size);
+  return static_cast<Word>(size);
+}
+
+void TZDRDataSet::ClearCalcFields(TRecordBuffer Buffer) {
+  RequireCursor(10039);
+  if (CalcFieldsSize() > 0) std::memset(Buffer + DataEnd() + ExtraSize, 0, static_cast<size_t>(CalcFieldsSize()));
+}
+
+// ---- bookmarks --------------------------------------------------------------------
+
+void TZDRDataSet::GetBookmarkData(TRecordBuffer Buffer, void* Data) {
+  if (Buffer == nullptr) throw NilPointer(10034);
+  if (Data == nullptr) throw NilPointer(10035);
+  RequireCursor(10036);
+  std::memcpy(Data, Buffer + DataEnd(), RecordIDSize);
+}
+
+void TZDRDataSet::SetBookmarkData(TRecordBuffer Buffer, const void* Data) {
+  if (Buffer == nullptr || Data == nullptr) throw NilPointer(10058);
+  RequireCursor(10061);
+  std::memcpy(Buffer + DataEnd(), Data, RecordIDSize);
+}
+
+TBookmarkFlag TZDRDataSet::GetBookmarkFlag(TRecordBuffer Buffer) {
+  if (Buffer == nullptr) throw NilPointer(10059);
+  RequireCursor(10060);
+  return static_cast<TBookmarkFlag>(Buffer[DataEnd() + BookmarkFlagOffset]);
+}
+
+void TZDRDataSet::SetBookmarkFlag(TRecordBuffer Buffer, TBookmarkFlag Value) {
+  RequireCursor(10057);
+  if (Buffer == nullptr) throw NilPointer(10057);
+  Buffer[DataEnd() + BookmarkFlagOffset] = static_cast<Byte>(Value);
+}
+
+void TZDRDataSet::InternalGotoBookmark(const void* Bookmark) {
+  if (Bookmark == nullptr) throw NilPointer(10037);
+  TZDRCursor& cursor = RequireCursor(10038);
+  cursor.CurrentRecordID = ReadRecordID(static_cast<const Byte*>(Bookmark));
+  cursor.Bof = cursor.Eof = false;
+}
+
+void TZDRDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
+  TZDRCursor& cursor = RequireCursor(10046);
+  if (Buffer == nullptr) throw NilPointer(10047);
+  InternalGotoBookmark(Buffer + DataEnd());
+  (void)cursor;
+}
+
+bool TZDRDataSet::BookmarkValid(const Byte* Bookmark) {
+  TZDRCursor& cursor = RequireCursor(10064);
+  if (Bookmark == nullptr) return false;
+  bool valid = false;
+  Probing(cursor, true, [&] {
+    cursor.CurrentRecordID = ReadRecordID(Bookmark);
+    cursor.Bof = cursor.Eof = false;
+    try {
+      valid = cursor.IsCurrentRecordValid();
+    } catch (const Exception&) {
+      valid = false;
+    }
+  });
+  return valid;
+}
+
+Integer TZDRDataSet::CompareBookmarks(const Byte* Bookmark1, const Byte* Bookmark2) {
+  TZDRCursor& cursor = RequireCursor(10063);
+  if (Bookmark1 == nullptr && Bookmark2 == nullptr) return 0;
+  if (Bookmark2 == nullptr) return -1;
+  if (Bookmark1 == nullptr) return 1;
+  Int64 numbers[2] = {-1, -1};
+  Probing(cursor, true, [&] {
+    const Byte* marks[2] = {Bookmark1, Bookmark2};
+    for (Integer i = 0; i < 2; ++i) {
+      cursor.Bof = cursor.Eof = false;
+      cursor.CurrentRecordID = ReadRecordID(marks[i]);
+      if (cursor.IsCurrentRecordValid()) numbers[i] = cursor.GetRecNo();
+    }
+  });
+  if (numbers[0] == numbers[1]) return 0;
+  return numbers[0] > numbers[1] ? 1 : -1;
+}
+
+// ---- field data -------------------------------------------------------------------
+
+TRecordBuffer TZDRDataSet::FieldBuffer() const {
+  switch (State()) {
+    case dsCalcFields: return CalcBuffer();
+    case dsFilter: return FFilterBuffer;
+    default: return IsEmpty() ? nullptr : ActiveBuffer();
+  }
+}
+
+bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
+  TZDRCursor& cursor = RequireCursor(10041);
+  TRecordBuffer record = FieldBuffer();
+  if (record == nullptr || Field == nullptr) return false;
+  if (Field->FieldNo() > 0) {
+    if (Buffer == nullptr) {
+      // Only the question whether the field has a value.
+      std::vector<Byte> scratch(static_cast<size_t>(cursor.DataEnd) + 8);
+      return cursor.GetFieldData(Field->FieldNo() - 1, scratch.data(), record);
+    }
+    return cursor.GetFieldData(Field->FieldNo() - 1, Buffer, record);
+  }
+  // Calculated and lookup fields: a flag byte, then the value.
+  const Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
+  if (area[0] == 0) return false;
+  if (Buffer != nullptr) std::memcpy(Buffer, area + 1, static_cast<size_t>(Field->DataSize()));
+  return true;
+}
+
+void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {
+  RequireCursor(10041);
+  TRecordBuffer record = FieldBuffer();
+  if (record == nullptr || Field == nullptr) return;
+  if (Field->FieldNo() > 0)
+    throw EZDRException::CreateFmt(10010, "Writing field '%s' is not supported by this dataset",
+                                   Field->FieldName());
+  Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
+  area[0] = Buffer != nullptr ? 255 : 0;
+  if (Buffer != nullptr) std::memcpy(area + 1, Buffer, static_cast<size_t>(Field->DataSize()));
+  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
+}
+
+// ---- writing (not built yet: raises so that nothing passes as stored) ----------------
+
+void TZDRDataSet::InternalAddRecord(TRecordBuffer, bool) {
+  throw EZDRException::CreateFmt(10010, "Adding records is not supported by this dataset");
+}
+
+void TZDRDataSet::InternalPost() {
+  throw EZDRException::CreateFmt(10010, "Posting records is not supported by this dataset");
+}
+
+void TZDRDataSet::InternalDelete() {
+  throw EZDRException::CreateFmt(10010, "Deleting records is not supported by this dataset");
+}

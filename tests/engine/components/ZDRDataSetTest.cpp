@@ -1,0 +1,250 @@
+// The engine dataset over a real disk table through the local cursor:
+// binding its database, the record buffers, navigation, bookmarks and record
+// numbers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ComponentsTestSupport.h"
+#include "engine/components/EngineCursor.h"
+#include "engine/components/ZDRDataSet.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/TableData.h"
+#include "engine/values/ZDRVariant.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/Fields.h"
+
+namespace {
+
+// A dataset on one named table of its database, as the table component
+// will make its cursor.
+class TTableDataSet : public TZDRDataSet {
+public:
+  explicit TTableDataSet(const AnsiString& DatabaseName, const WideString& Table) : TZDRDataSet(nullptr) {
+    SetDatabaseName(DatabaseName);
+    FTable = Table;
+  }
+  ~TTableDataSet() override { SetActive(false); }
+
+  Integer Made = 0;
+  Integer Cancels = 0;
+  // The bookmark flag byte of the active buffer.
+  Byte ActiveFlag() { return ActiveBuffer()[Cursor()->DataEnd + 6]; }
+  Integer Size() { return GetRecordSize(); }
+
+protected:
+  void InternalCancel() override {
+    ++Cancels;
+    TZDRDataSet::InternalCancel();
+  }
+  std::unique_ptr<TZDRCursor> CreateCursor() override {
+    if (FTable.empty()) return nullptr;
+    auto cursor = std::make_unique<TZDRLocalCursor>();
+    cursor->Session = GetLocalSession();
+    cursor->TableName = FTable;
+    cursor->OpenTable(nullptr, nullptr, nullptr);
+    ++Made;
+    return cursor;
+  }
+
+private:
+  WideString FTable;
+};
+
+class ZDRDataSetTest : public ComponentsTest {
+protected:
+  void SetUp() override {
+    CreateFile();
+    Db = NewDatabase(Name());
+    Db->Open();
+    MakeTable(u"PEOPLE");
+  }
+  void TearDown() override {
+    if (Db) Db->Disconnect();
+  }
+
+  AnsiString Name() const {
+    return std::string("DataSet_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+
+  // ID integer, NAME varchar(20); rows 1..Count named "n<i>".
+  void MakeTable(const char16_t* Table, Integer Count = 5) {
+    TZDRLocalSession& s = *Db->EngineSession();
+    TZDRFieldDefs fields;
+    TZDRFieldDef* id = fields.Add();
+    id->Name = u"ID";
+    id->SetType(aftInteger, 0);
+    TZDRFieldDef* name = fields.Add();
+    name->Name = u"NAME";
+    name->SetType(aftVarchar, 20);
+    TZDRIndexDefs indexes;
+    TZDRConstraintDefs constraints;
+    TZDRLocalCursor maker;
+    maker.Session = &s;
+    maker.TableName = Table;
+    s.DatabaseData->GetTableData(maker)->CreateTable(&maker, &fields, &indexes, &constraints);
+    TZDRLocalCursor c;
+    c.Session = &s;
+    c.TableName = Table;
+    c.OpenTable(nullptr, nullptr, nullptr);
+    c.CurrentRecordBuffer = c.AllocRecordBuffer();
+    for (Integer i = 1; i <= Count; ++i) {
+      c.InitRecordBuffer(c.CurrentRecordBuffer, true);
+      TZDRVariant v;
+      v.SetAsInteger(i);
+      c.SetFieldValue(v, 0, true);
+      v.Clear(dtUnknown);
+      v.SetAsString("n" + std::to_string(i));
+      c.SetFieldValue(v, 1, true);
+      c.PostRecord(true);
+    }
+    c.FreeRecordBuffer(c.CurrentRecordBuffer);
+    c.CloseTable();
+  }
+
+  std::vector<Integer> Ids(TDataSet& Ds, bool Forward = true) {
+    std::vector<Integer> ids;
+    if (Forward) {
+      for (Ds.First(); !Ds.Eof(); Ds.Next()) ids.push_back(Ds.FieldByName("ID")->AsInteger());
+    } else {
+      for (Ds.Last(); !Ds.Bof(); Ds.Prior()) ids.push_back(Ds.FieldByName("ID")->AsInteger());
+    }
+    return ids;
+  }
+
+  std::unique_ptr<TZDRDatabase> Db;
+};
+
+TEST_F(ZDRDataSetTest, OpensATableAndWalksItBothWays) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  const Integer before = Db->RefCount();
+  ds.Open();
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(ds.Database(), Db.get());
+  EXPECT_EQ(Db->RefCount(), before + 1);
+  ASSERT_EQ(ds.FieldCount(), 2);
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "n1");
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Ids(ds, false), (std::vector<Integer>{5, 4, 3, 2, 1}));
+  EXPECT_EQ(ds.RecordCount(), 5);
+  ds.Close();
+  EXPECT_EQ(ds.Database(), nullptr);
+  EXPECT_EQ(Db->RefCount(), before);
+  ds.Open();
+  EXPECT_EQ(Db->RefCount(), before + 1);
+  ds.Close();
+  EXPECT_EQ(Db->RefCount(), before);
+  EXPECT_EQ(ds.RecordCount(), 0);
+}
+
+TEST_F(ZDRDataSetTest, RecordNumbersAndBookmarks) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.First();
+  EXPECT_EQ(ds.RecNo(), 1);
+  ds.Next();
+  ds.Next();
+  EXPECT_EQ(ds.RecNo(), 3);
+  const TBookmark third = ds.GetBookmark();
+  ASSERT_EQ(third.size(), 7u);
+  ds.Last();
+  const TBookmark last = ds.GetBookmark();
+  EXPECT_EQ(ds.CompareBookmarks(third, last), -1);
+  EXPECT_EQ(ds.CompareBookmarks(last, third), 1);
+  EXPECT_EQ(ds.CompareBookmarks(third, third), 0);
+  EXPECT_EQ(ds.CompareBookmarks(TBookmark{}, third), 1);
+  EXPECT_EQ(ds.CompareBookmarks(third, TBookmark{}), -1);
+  EXPECT_TRUE(ds.BookmarkValid(third));
+  ds.GotoBookmark(third);
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+  ds.SetRecNo(2);
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(RaisedZDRError([&] { ds.SetRecNo(0); }, 11622), "Invalid value = 0 for SetRecNo - Native error: 11622");
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+}
+
+TEST_F(ZDRDataSetTest, AWindowOfSeveralBuffersKeepsTheSharedCursorInStep) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(&ds);
+  TDataLink link;
+  link.SetBufferCount(3);
+  link.SetDataSource(&source);
+  ds.First();
+  ds.Next();
+  ds.Next();
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 4);
+  ds.Prior();
+  ds.Prior();
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  link.SetDataSource(nullptr);
+}
+
+TEST_F(ZDRDataSetTest, BindingFailuresLeaveTheDataSetClosedAndUnbound) {
+  // No database component of that name, and no file to open.
+  TTableDataSet missing("NoSuchDatabase_" + Name(), u"PEOPLE");
+  EXPECT_EQ(RaisedZDRError([&] { missing.Open(); }, 11245),
+            "Cannot open database 'NoSuchDatabase_" + Name() + "' - Native error: 11245");
+  EXPECT_FALSE(missing.Active());
+  EXPECT_EQ(missing.Database(), nullptr);
+
+  const Integer before = Db->RefCount();
+  TTableDataSet noCursor(Name(), u"");
+  EXPECT_EQ(RaisedZDRError([&] { noCursor.Open(); }, 20001), "Error creating table handle - Native error: 20001");
+  EXPECT_FALSE(noCursor.Active());
+  EXPECT_EQ(noCursor.Database(), nullptr);
+  EXPECT_EQ(Db->RefCount(), before);
+}
+
+TEST_F(ZDRDataSetTest, PropertiesOfTheDatabaseBinding) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.SetInMemory(true);
+  EXPECT_EQ(ds.DatabaseName(), "MEMORY");
+  ds.SetInMemory(false);
+  EXPECT_EQ(ds.DatabaseName(), "MEMORY");
+  ds.SetInMemory(false);
+  ds.SetDatabaseName(Name());
+  ds.Open();
+  EXPECT_THROW(ds.SetDatabaseName("Other"), EDatabaseError);
+  EXPECT_THROW(ds.SetSessionName("Other"), EDatabaseError);
+  ds.SetReadOnly(true);
+  EXPECT_FALSE(ds.CanModify());
+  ds.Close();
+  ds.SetDatabaseName("Other");
+  EXPECT_EQ(ds.DatabaseName(), "Other");
+}
+
+TEST_F(ZDRDataSetTest, BufferLayoutAndClosingInEditState) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  Integer cancelEvents = 0;
+  ds.BeforeCancel = [&](TDataSet*) { ++cancelEvents; };
+  ds.AfterCancel = [&](TDataSet*) { ++cancelEvents; };
+  ds.Open();
+  EXPECT_EQ(ds.Size(), ds.Cursor()->DataEnd + 7);
+  ds.First();
+  EXPECT_EQ(ds.ActiveFlag(), 0);
+  ds.Edit();
+  ASSERT_EQ(ds.State(), dsEdit);
+  ds.Close();
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(ds.Cancels, 1);
+  EXPECT_EQ(cancelEvents, 0);
+  EXPECT_EQ(ds.Database(), nullptr);
+}
+
+TEST_F(ZDRDataSetTest, WritingIsRefusedUntilTheWriteSideExists) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.First();
+  EXPECT_THROW(ds.Delete(), EZDRException);
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+}
+
+}  // namespace
