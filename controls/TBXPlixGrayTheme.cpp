@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPackHooks.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
 
@@ -87,6 +88,7 @@ void RegisterPlixGrayTheme() {
 
 void SelectStartupToolbarTheme(TColor BaseColor) {
   (void)Registered;
+  InstallPlixPackHooks();
   SetThemeColor(BaseColor);
   RegisterPlixGrayTheme();
   TBXSetTheme(PlixGrayThemeName);

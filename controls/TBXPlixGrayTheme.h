@@ -76,6 +76,7 @@ private:
 // second call does nothing).
 void RegisterPlixGrayTheme();
 
-// The start-up choice of the main window: the palette from the saved base
-// colour, then "PlixGray" as the pack's theme (which sets up its colours).
+// The start-up choice of the main window: the program's steps into the
+// pack's hook points, the palette from the saved base colour, then
+// "PlixGray" as the pack's theme (which sets up its colours).
 void SelectStartupToolbarTheme(TColor BaseColor);

@@ -6,6 +6,7 @@
 
 #include "ThemeFixture.h"
 #include "controls/TBXPlixGrayTheme.h"
+#include "platform/toolbar/TBXViews.h"
 #include "platform/toolbar/SpTBXControls.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
@@ -36,6 +37,7 @@ protected:
   void TearDown() override {
     Form.reset();
     TBXSetTheme("Default");
+    SpTBXHooks() = {};
     ThemeTest::TearDown();
   }
   std::unique_ptr<TForm> Form;

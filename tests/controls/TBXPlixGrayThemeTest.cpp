@@ -4,6 +4,7 @@
 
 #include "ThemeFixture.h"
 #include "controls/TBXPlixGrayTheme.h"
+#include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
 
@@ -25,6 +26,7 @@ protected:
   void TearDown() override {
     Theme.reset();
     TBXSetTheme("Default");
+    SpTBXHooks() = {};
     ThemeTest::TearDown();
   }
   void UseBase(TColor Base) {
