@@ -52,7 +52,7 @@ function(vx_library name)
 endfunction()
 
 # vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...]
-#         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...])
+#         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...] [SOURCES <file>...])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
 # ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
 # sets them itself, so a binary started by hand runs as it does under CTest.
@@ -63,8 +63,13 @@ endfunction()
 # LONG_SUITES names the suites that run far longer than the others: CTest
 # starts them first, so that they do not end the run alone on one core.
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
+  # SOURCES names the folder's files of a binary that takes only some of them.
+  if(ARG_SOURCES)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   foreach(sub ${ARG_SUBDIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp)
     list(APPEND sources ${more})

@@ -5,16 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 
 namespace {
 
-constexpr const char* SPositionError = "Cannot set stream position to %d. Position = %d, Size = %d";
+constexpr const char* SPositionError = SCannotSetStreamPosition;
 constexpr const char* SSizeTooSmall = "Stream size = %d too small. Should be at least = %d";
 constexpr const char* SInvalidSize = "Invalid stream size = %d. Should be = %d";
 constexpr const char* SReadError =
-    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+    SCannotReadFromStream;
 constexpr const char* SWriteError =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* SDecompressFailed = "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d";

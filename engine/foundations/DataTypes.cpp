@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
@@ -303,7 +304,7 @@ Integer GetDataTypeBufferSize(Byte dataType, Integer length) {
       throw EZDRException::CreateFmt(30050, "Unknown DataType: '%s'", FieldTypeName(dataType));
   }
   // A buffer size that wrapped around would let a caller overrun its block.
-  if (size < 0 || size > std::numeric_limits<Integer>::max()) throw ERangeError("Range check error");
+  if (size < 0 || size > std::numeric_limits<Integer>::max()) throw ERangeError(SRangeCheckError);
   return static_cast<Integer>(size);
 }
 
@@ -323,7 +324,7 @@ void ValueToDataTypeBuffer(Byte dataType, const void* value, void*& buffer, Inte
   buffer = nullptr;
   size = 0;
   if (bytes == 0) return;
-  if (bytes > std::numeric_limits<Integer>::max()) throw ERangeError("Range check error");
+  if (bytes > std::numeric_limits<Integer>::max()) throw ERangeError(SRangeCheckError);
   void* block = Allocator().AllocMem(bytes);
   // Text types keep the zero terminator of the zero-filled block.
   const Int64 copied = IsTextFieldType(dataType) ? bytes - (IsWideFieldType(dataType) ? 2 : 1) : bytes;
@@ -356,7 +357,7 @@ namespace {
 
 Integer CheckedEngineDate(Int64 day) {
   if (day < std::numeric_limits<Integer>::min() || day > std::numeric_limits<Integer>::max())
-    throw ERangeError("Range check error");
+    throw ERangeError(SRangeCheckError);
   return static_cast<Integer>(day);
 }
 

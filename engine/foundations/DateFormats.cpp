@@ -4,6 +4,7 @@
 #include <array>
 #include <typeinfo>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
@@ -528,7 +529,7 @@ Integer TDateFormater::GetMaxTextLength() const {
 }
 
 void TDateFormater::Assign(const TDateFormater* source) {
-  if (source == nullptr) throw EZDRException(12200, "Nil pointer occured");
+  if (source == nullptr) throw EZDRException(12200, SNilPointer);
   if (typeid(*source) != typeid(*this))
     throw EZDRException::CreateFmt(
         12201, "Error in Assign method - invalid source class. Self.ClassName = %s, Source.ClassName = %s",

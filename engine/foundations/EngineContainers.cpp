@@ -4,6 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
@@ -13,17 +15,6 @@ namespace {
 
 // Every engine unit holds the allocator while it is loaded.
 const TZDRMemoryManagerReference GAllocatorReference;
-
-void StoreInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-
-Integer LoadInt32(const Byte* p) noexcept {
-  Cardinal u = 0;
-  for (int i = 0; i < 4; ++i) u |= Cardinal(p[i]) << (8 * i);
-  return static_cast<Integer>(u);
-}
 
 void FreeQuietly(void* P) noexcept {
   if (!P) return;
@@ -58,7 +49,7 @@ TZDRScanSearchConditionArray::~TZDRScanSearchConditionArray() = default;
 void TZDRScanSearchConditionArray::Delete(Integer Index) {
   if (Index < 0 || Index >= Count())
     throw EZDRException::CreateFmt(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", Index, Count());
-  if (!FItems[static_cast<size_t>(Index)]) throw EZDRException(10414, "Nil pointer occured");
+  if (!FItems[static_cast<size_t>(Index)]) throw EZDRException(10414, SNilPointer);
   FItems.erase(FItems.begin() + Index);
 }
 
@@ -156,7 +147,7 @@ const Byte* TZDRHashArray::FindData(Integer Key) const noexcept {
   const Int64 n = Int64(slot.Word & CountMask()) + 1;
   for (Int64 i = 0; i < n; ++i) {
     const Byte* item = slot.Bucket + i * FItemSize;
-    if (LoadInt32(item) == Key) return item + 4;
+    if (GetInt32(item) == Key) return item + 4;
   }
   return nullptr;
 }
@@ -169,7 +160,7 @@ bool TZDRHashArray::AddValue(Integer Key, const void* Data) {
   TSlot& slot = FDirectory[index];
   if (!slot.Bucket) {
     Byte* bucket = static_cast<Byte*>(ZDRMemoryManager()->GetMem(FBucketBytes));
-    StoreInt32(bucket, Key);
+    PutInt32(bucket, Key);
     if (Data) std::memcpy(bucket + 4, Data, static_cast<size_t>(FItemDataSize));
     slot.Word = static_cast<Cardinal>(index) << (32 - FKeyBits);
     slot.Bucket = bucket;
@@ -177,14 +168,14 @@ bool TZDRHashArray::AddValue(Integer Key, const void* Data) {
   }
   const Int64 n = Int64(slot.Word & CountMask()) + 1;
   for (Int64 i = 0; i < n; ++i)
-    if (LoadInt32(slot.Bucket + i * FItemSize) == Key) return false;
+    if (GetInt32(slot.Bucket + i * FItemSize) == Key) return false;
   // The count field holds count - 1, so MaxCount items are the most it takes.
   if (n >= FMaxCount)
     throw EZDRException::CreateFmt(11664, "Invalid count = %d, max count = %d", n, FMaxCount);
   const Int64 blockSize = ZDRMemoryManager()->GetBlockSize(slot.Bucket);
   if (blockSize / FItemSize < n + 1) ZDRMemoryManager()->ReallocMem(slot.Bucket, false, blockSize + FBucketBytes);
   Byte* item = slot.Bucket + n * FItemSize;
-  StoreInt32(item, Key);
+  PutInt32(item, Key);
   if (Data) std::memcpy(item + 4, Data, static_cast<size_t>(FItemDataSize));
   slot.Word = (slot.Word & ~CountMask()) | static_cast<Cardinal>(n);
   return true;
@@ -227,18 +218,18 @@ TZDRObjectNameArray::TZDRObjectNameArray() : FOffsets(0, 10, 100) { Clear(); }
 
 TZDRObjectNameArray::~TZDRObjectNameArray() { FreeQuietly(FBuffer); }
 
-Integer TZDRObjectNameArray::TotalSize() const noexcept { return LoadInt32(FBuffer); }
+Integer TZDRObjectNameArray::TotalSize() const noexcept { return GetInt32(FBuffer); }
 
-void TZDRObjectNameArray::SetNameCount(Integer Count) noexcept { StoreInt32(FBuffer + 4, Count); }
+void TZDRObjectNameArray::SetNameCount(Integer Count) noexcept { PutInt32(FBuffer + 4, Count); }
 
 Integer TZDRObjectNameArray::EntryLength(Integer Index) const noexcept {
-  return LoadInt32(FBuffer + FOffsets[Index]);
+  return GetInt32(FBuffer + FOffsets[Index]);
 }
 
 void TZDRObjectNameArray::Clear() {
   Byte* fresh = static_cast<Byte*>(ZDRMemoryManager()->GetMem(NameListHeaderSize));
-  StoreInt32(fresh, NameListHeaderSize);
-  StoreInt32(fresh + 4, 0);
+  PutInt32(fresh, NameListHeaderSize);
+  PutInt32(fresh + 4, 0);
   FreeQuietly(FBuffer);
   FBuffer = fresh;
   FCapacity = NameListHeaderSize;
@@ -257,13 +248,13 @@ void TZDRObjectNameArray::Resize(Integer NewTotalSize) {
     ZDRMemoryManager()->ReallocMem(FBuffer, false, capacity);
     FCapacity = capacity;
   }
-  StoreInt32(FBuffer, NewTotalSize);
+  PutInt32(FBuffer, NewTotalSize);
 }
 
 WideString TZDRObjectNameArray::Get(Integer Index) const {
   if (Index < 0 || Index >= GetCount()) return {};
   const Byte* entry = FBuffer + FOffsets[Index];
-  const Integer length = LoadInt32(entry) / 2;
+  const Integer length = GetInt32(entry) / 2;
   WideString name(static_cast<size_t>(length), u'\0');
   for (Integer i = 0; i < length; ++i)
     name[static_cast<size_t>(i)] = static_cast<char16_t>(entry[4 + 2 * i] | (entry[5 + 2 * i] << 8));
@@ -283,7 +274,7 @@ void TZDRObjectNameArray::Add(const WideString& Name) {
     FOffsets.SetSize(FOffsets.Count() - 1);
     throw;
   }
-  StoreInt32(FBuffer + offset, length);
+  PutInt32(FBuffer + offset, length);
   StoreName(FBuffer + offset + 4, Name);
   SetNameCount(GetCount());
 }
@@ -308,7 +299,7 @@ void TZDRObjectNameArray::Put(Integer Index, const WideString& Name) {
     Resize(oldTotal + delta);
   }
   for (Integer i = Index + 1; i < GetCount(); ++i) FOffsets[i] += delta;
-  StoreInt32(FBuffer + offset, length);
+  PutInt32(FBuffer + offset, length);
   StoreName(FBuffer + offset + 4, Name);
 }
 
@@ -333,7 +324,7 @@ Integer TZDRObjectNameArray::SaveToStream(TStream& Stream, bool SizeOnly) {
 void TZDRObjectNameArray::LoadFromStream(TStream& Stream) {
   Byte header[4];
   ReadStreamBuffer(header, 4, Stream, 11955);
-  const Integer total = LoadInt32(header);
+  const Integer total = GetInt32(header);
   if (total <= 0) {
     Clear();
     return;
@@ -345,21 +336,21 @@ void TZDRObjectNameArray::LoadFromStream(TStream& Stream) {
   const Int64 size = Stream.Size();
   if (size - position < Int64(total) - 4)
     throw EZDRException::CreateFmt(
-        11956, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+        11956, SCannotReadFromStream,
         position, size, total - 4, 0);
 
   // The list changes only once the whole of it has been read and checked.
   Byte* fresh = static_cast<Byte*>(ZDRMemoryManager()->GetMem(total));
   try {
-    StoreInt32(fresh, total);
+    PutInt32(fresh, total);
     ReadStreamBuffer(fresh + 4, total - 4, Stream, 11956);
-    const Integer count = LoadInt32(fresh + 4);
+    const Integer count = GetInt32(fresh + 4);
     if (count < 0) throw EZDRException::CreateFmt(11953, SInvalid, total, count);
     TZDRIntegerArray offsets(0, 10, 100);
     Int64 offset = NameListHeaderSize;
     for (Integer i = 0; i < count; ++i) {
       if (offset + 4 > total) throw EZDRException::CreateFmt(11953, SInvalid, total, count);
-      const Integer length = LoadInt32(fresh + offset);
+      const Integer length = GetInt32(fresh + offset);
       if (length < 0 || length % 2 != 0 || offset + 4 + length > total)
         throw EZDRException::CreateFmt(11953, SInvalid, total, count);
       offsets.Append(static_cast<Integer>(offset));

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <random>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/StreamRoutines.h"
@@ -22,17 +24,6 @@ const TZDRMemoryManagerReference GAllocatorReference;
 constexpr const char* SInvalidBit = "Invalid bit no = %d, number of bits = %d";
 
 Integer ByteCountFor(Integer bits) { return bits > 0 ? static_cast<Integer>((Int64(bits) + 7) / 8) : 0; }
-
-void StoreInt32(Byte* p, Integer v) {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-
-Integer LoadInt32(const Byte* p) {
-  Cardinal u = 0;
-  for (int i = 0; i < 4; ++i) u |= Cardinal(p[i]) << (8 * i);
-  return static_cast<Integer>(u);
-}
 
 // Stores through a volatile pointer are observable behaviour, so the
 // optimiser cannot drop them although the text is emptied right after.
@@ -124,12 +115,12 @@ Integer TZDRBitsArray::CountOnes() const {
 
 void TZDRBitsArray::SaveToStream(TStream& Stream) const {
   Byte value[4];
-  StoreInt32(value, FBitCount);
+  PutInt32(value, FBitCount);
   WriteStreamBuffer(value, 4, Stream, 10398);
-  StoreInt32(value, FOnesCount);
+  PutInt32(value, FOnesCount);
   WriteStreamBuffer(value, 4, Stream, 10427);
   if (FBitCount > 0) {
-    if (!FBits) throw EZDRException(10399, "Nil pointer occured");
+    if (!FBits) throw EZDRException(10399, SNilPointer);
     WriteStreamBuffer(FBits, ByteCountFor(FBitCount), Stream, 10400);
   }
 }
@@ -140,9 +131,9 @@ void TZDRBitsArray::LoadFromStream(TStream& Stream) {
   // The old bits go first, so that a short read leaves no stale bits behind
   // the new count.
   SetBitCount(0);
-  SetBitCount(LoadInt32(value));
+  SetBitCount(GetInt32(value));
   ReadStreamBuffer(value, 4, Stream, 10426);
-  FOnesCount = LoadInt32(value);
+  FOnesCount = GetInt32(value);
   if (FBitCount > 0) {
     ReadStreamBuffer(FBits, ByteCountFor(FBitCount), Stream, 10402);
     ClearTailBits();

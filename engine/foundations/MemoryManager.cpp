@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
@@ -25,16 +26,6 @@ constexpr Int64 MethodOffset = -5;
 constexpr Int64 HeadOffset = -4;
 // The frame the method choice counts: Size, Method and both marks.
 constexpr Int64 FrameBytes = 13;
-
-void PutCardinal(Byte* p, Cardinal v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
-}
-
-Cardinal GetCardinal(const Byte* p) {
-  Cardinal v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<Cardinal>(p[i]) << (8 * i);
-  return v;
-}
 
 Byte ChooseMethod(Int64 total) {
   if (total <= 726) return TZDRMemoryManager::MethodHeap;

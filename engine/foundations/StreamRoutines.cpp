@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/TempFiles.h"
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr const char* SReadError =
-    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+    SCannotReadFromStream;
 constexpr const char* SWriteError =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 
@@ -85,7 +86,7 @@ void SetStreamPosition(TStream& Stream, Integer ErrorCode, Int64 NewPosition) {
     Stream.Seek(NewPosition, soFromBeginning);
     if (Stream.Position() == NewPosition) return;
   }
-  throw EZDRException::CreateFmt(ErrorCode, "Cannot set stream position to %d. Position = %d, Size = %d",
+  throw EZDRException::CreateFmt(ErrorCode, SCannotSetStreamPosition,
                                  NewPosition, before, Stream.Size());
 }
 

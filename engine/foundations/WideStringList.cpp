@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
@@ -11,7 +12,6 @@
 
 namespace {
 
-constexpr const char* SNilPointer = "Nil pointer occured";
 
 Integer NextStep(Integer step, Integer maxStep) {
   return static_cast<Integer>(std::min<Int64>(Int64(step) * 2, maxStep));

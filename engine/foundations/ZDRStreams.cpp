@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
@@ -21,7 +22,7 @@ namespace {
 const TZDRMemoryManagerReference GMemoryManagerReference;
 
 constexpr const char* SReadError =
-    "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+    SCannotReadFromStream;
 constexpr const char* SWriteError =
     "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 

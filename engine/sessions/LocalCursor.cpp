@@ -4,14 +4,15 @@
 #include <exception>
 #include <limits>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
-#include "engine/sql/ExpressionServices.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/storage/table/ExpressionServices.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/DatabaseData.h"
@@ -39,7 +40,7 @@ bool SameName(const WideString& a, const WideString& b) {
   return NameHash(a, true) == NameHash(b, true);
 }
 
-std::unique_ptr<TZDRCursor> NewLocalCursor(TZDRLocalSession* session, bool inMemory) {
+std::unique_ptr<TZDRCursor> NewLocalCursor(TZDRStorageSession* session, bool inMemory) {
   auto cursor = std::make_unique<TZDRLocalCursor>();
   cursor->Session = session;
   cursor->InMemory = inMemory;
@@ -50,7 +51,7 @@ std::unique_ptr<TZDRCursor> NewLocalCursor(TZDRLocalSession* session, bool inMem
 // tables of a memory database it streams through these.
 const bool CursorFactoriesRegistered = [] {
   SetAuxiliaryCursorFactory(NewLocalCursor);
-  RegisterSessionCursorFactory([](TZDRLocalSession& session) { return NewLocalCursor(&session, session.InMemory); });
+  RegisterSessionCursorFactory([](TZDRStorageSession& session) { return NewLocalCursor(&session, session.InMemory); });
   return true;
 }();
 
@@ -199,7 +200,7 @@ void TZDRLocalCursor::LoadFieldDefs() {
     const TZDRFieldDef& last = *copy->GetFieldDef(copy->Count() - 1);
     if (static_cast<Int64>(last.BufferOffset) + last.BufferSize + RecordIDSize + 1 >
         std::numeric_limits<Integer>::max())
-      throw ERangeError("Range check error");
+      throw ERangeError(SRangeCheckError);
   }
   if (!KeepProjection) {
     auto projection = std::make_unique<TZDRFieldDefs>();
@@ -510,7 +511,7 @@ TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
   if (access == 0 || access == 2) {
     for (const TStream* open : OpenBLOBs) {
       const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
-      if (stream == nullptr) throw EZDRException(10114, "Nil pointer occured");
+      if (stream == nullptr) throw EZDRException(10114, SNilPointer);
       if (stream->FieldNo == tableField && Writable(*stream))
         throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
                                        FieldDefs->GetFieldDef(tableField)->Name);
@@ -526,7 +527,7 @@ template <class TWhich>
 void TZDRLocalCursor::CloseStreams(TWhich&& which, bool store, Integer nilCode) {
   for (size_t i = 0; i < OpenBLOBs.size();) {
     auto* stream = dynamic_cast<TZDRLocalBLOBStream*>(OpenBLOBs[i]);
-    if (stream == nullptr) throw EZDRException(nilCode, "Nil pointer occured");
+    if (stream == nullptr) throw EZDRException(nilCode, SNilPointer);
     if (!which(*stream)) {
       ++i;
       continue;
@@ -557,7 +558,7 @@ void TZDRLocalCursor::CreateTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraint
 void TZDRLocalCursor::DeleteTable(bool) { RaiseNotAvailable(20165, "deleting a table through a cursor"); }
 void TZDRLocalCursor::EmptyTable() { RaiseNotAvailable(20166, "emptying a table through a cursor"); }
 void TZDRLocalCursor::RenameTable(const WideString&) { RaiseNotAvailable(20167, "renaming a table through a cursor"); }
-bool TZDRLocalCursor::RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) {
+bool TZDRLocalCursor::RepairTable(WideString&, TZDRStorageSession*, TZDRConstraintDefs*) {
   RaiseNotAvailable(20168, "repairing a table");
 }
 void TZDRLocalCursor::RequireExclusiveTable(Integer missingCode, Integer sharedCode) const {

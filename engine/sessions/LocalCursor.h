@@ -16,7 +16,7 @@
 // buffer) or CloseBLOBs (which discards it).
 #pragma once
 
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 
 class TZDRDatabaseData;
 
@@ -153,7 +153,7 @@ public:
   void DeleteTable(bool force) override;
   void EmptyTable() override;
   void RenameTable(const WideString& newName) override;
-  bool RepairTable(WideString& log, TZDRLocalSession* session, TZDRConstraintDefs* constraintDefs) override;
+  bool RepairTable(WideString& log, TZDRStorageSession* session, TZDRConstraintDefs* constraintDefs) override;
   // The foreign key and constraint changes need the table open (11582,
   // 11484 "Table not found, table name = %s") for exclusive use (11583,
   // 11486 "Error - table '%s' is not opened in exclusive mode"); the table
@@ -166,9 +166,6 @@ public:
                          Integer value, bool keepOpen) override;
   void GetTableScript(const std::array<bool, 8>& options, WideString& script) override;
 
-  // The disk table's lock that opening took for the session stays when the
-  // cursor detaches; the session's table locks release it later.
-  bool KeepTableLock = false;
   // The session's database data at the last table operation; not owned.
   TZDRDatabaseData* DatabaseData = nullptr;
   // A position and a record buffer the owning dataset may leave with the

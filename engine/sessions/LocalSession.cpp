@@ -3,9 +3,10 @@
 #include <exception>
 #include <utility>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/SQLParams.h"
+#include "engine/values/SQLParams.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/DatabaseData.h"
@@ -15,7 +16,7 @@ namespace {
 
 void FreeTransaction(TZDRTransaction* transaction) { delete transaction; }
 
-[[noreturn]] void RaiseNilPointer(Integer code) { throw EZDRException(code, "Nil pointer occured"); }
+[[noreturn]] void RaiseNilPointer(Integer code) { throw EZDRException(code, SNilPointer); }
 
 // Frees database data made for one call when the call ends, unless a session
 // connected to it meanwhile.

@@ -18,13 +18,9 @@
 //   a new one that lives only for the call.
 #pragma once
 
-#include "engine/foundations/Owned.h"
-#include "engine/sessions/BaseSession.h"
+#include "engine/storage/table/StorageSession.h"
 
-class TZDRDatabaseData;
-class TZDRTransaction;
-
-class TZDRLocalSession : public TZDRBaseSession {
+class TZDRLocalSession : public TZDRStorageSession {
 public:
   TZDRLocalSession();
   // Frees an open transaction (which rolls it back), then disconnects;
@@ -75,7 +71,6 @@ public:
   void DeleteDatabase() override;
   bool IsValidDatabaseFile() override;
 
-  bool InTransaction() override { return Transaction != nullptr; }
   // 10813 "Nil pointer occured" while not connected; 10814 "Transaction
   // already started in database '%s'"; 10831 "Cannot start transaction. Only
   // disk databases are allowed for this" on the temporary database and on a
@@ -119,11 +114,6 @@ public:
   // disconnecting and frees the session, which must have been made with new
   // and given up by its owner.
   void Release() override;
-
-  // The attached database data, nullptr while not connected; not owned.
-  TZDRDatabaseData* DatabaseData = nullptr;
-  // The open transaction, nullptr when none; a session has at most one.
-  TZDROwned<TZDRTransaction> Transaction{nullptr, nullptr};
 
 private:
   // The caller holds the open-database list's lock for the three below.

@@ -1,7 +1,8 @@
 #include "engine/sql/ExprCursorAccess.h"
 
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/sessions/LocalSession.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 
 bool FindCursorField(TZDRCursor& cursor, const WideString& name, TZDRCursorField& field) {
   Integer fieldNo = cursor.FieldDefs ? cursor.FieldDefs->IndexOfName(name) : -1;
@@ -32,4 +33,6 @@ void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVari
   cursor.CurrentRecordBuffer = saved;
 }
 
-TZDRLocalSession* CursorSession(TZDRCursor& cursor) { return cursor.Session; }
+// The local session is the only kind of session a cursor of this process is
+// given.
+TZDRLocalSession* CursorSession(TZDRCursor& cursor) { return static_cast<TZDRLocalSession*>(cursor.Session); }

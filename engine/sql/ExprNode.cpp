@@ -3,9 +3,10 @@
 #include <cstring>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/Casts.h"
+#include "engine/values/Casts.h"
 #include "engine/sql/ExprCursorAccess.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Numbers.h"
@@ -254,7 +255,7 @@ bool TZDRExprNode::IsNullValue() {
 TZDRExprNodePtr TZDRExprNode::CreateEmptyCopy(TZDRExpression*) { return nullptr; }
 
 void TZDRExprNode::Assign(const TZDRExprNode* source) {
-  if (source == nullptr) throw EZDRException(12191, "Nil pointer occured");
+  if (source == nullptr) throw EZDRException(12191, SNilPointer);
   if (std::strcmp(ClassName(), source->ClassName()) != 0)
     throw EZDRException::CreateFmt(
         12192, "Error in Assign method - invalid source class. Self.ClassName = %s, Source.ClassName = %s",
@@ -325,7 +326,7 @@ TZDRVariant& TZDRExprNodeField::GetValue() {
   Value.SetNull(DataType);
   if (RecordBuffer != nullptr) {
     if (GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer)) return Value;
-    if (Cursor == nullptr) throw EZDRException(11300, "Nil pointer occured");
+    if (Cursor == nullptr) throw EZDRException(11300, SNilPointer);
     try {
       ReadCursorField(*Cursor, RecordBuffer, FieldNo, Value);
     } catch (...) {

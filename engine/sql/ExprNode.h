@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Types.h"
 
 class TStrings;

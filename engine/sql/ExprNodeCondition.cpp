@@ -3,8 +3,8 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/Casts.h"
-#include "engine/sql/CompareValues.h"
+#include "engine/values/Casts.h"
+#include "engine/values/CompareValues.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 
 namespace {

@@ -1,6 +1,7 @@
 #include "engine/sql/Expression.h"
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ExprCursorAccess.h"
 #include "engine/sql/ExprNodeArithmetic.h"
@@ -186,7 +187,7 @@ void TZDRExpressions::Clear() {
 }
 
 void TZDRExpressions::Assign(const TZDRExpressions* source) {
-  if (source == nullptr) throw EZDRException(12094, "Nil pointer occured");
+  if (source == nullptr) throw EZDRException(12094, SNilPointer);
   Clear();
   for (const auto& item : source->FItems) Add(item->Session, item->Params)->AssignFrom(*item, true);
 }

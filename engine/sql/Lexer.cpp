@@ -6,8 +6,8 @@
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/SQLParams.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/SQLParams.h"
+#include "engine/values/ZDRVariant.h"
 
 const std::array<const char*, TokenTypeCount> TokenTypeNames = {
     "tktNone",      "tktString",          "tktQuotedString",     "tktBracketedString", "tktInt",

@@ -4,9 +4,10 @@
 #include <limits>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/Casts.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/Casts.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Numbers.h"
@@ -23,7 +24,7 @@ enum class TOp { Add, Multiply, Divide, And, Or, Xor };
   throw EZDRException::CreateFmt(code, "Not numeric argument in numeric operator '%s'", symbol);
 }
 
-[[noreturn]] void RaiseRange() { throw ERangeError("Range check error"); }
+[[noreturn]] void RaiseRange() { throw ERangeError(SRangeCheckError); }
 [[noreturn]] void RaiseIntOverflow() { throw EIntOverflow("Integer overflow"); }
 
 bool IsSignedOrdinal(Byte type) {

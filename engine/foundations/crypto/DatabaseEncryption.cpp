@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -195,7 +196,7 @@ void DecryptBuffer(const TZDRCryptoInfo& info, void* buffer, Integer size) {
 }
 
 Cardinal BufferCRC32(Cardinal start, const void* buffer, Integer size) {
-  if (size < 0) throw ERangeError("Range check error");
+  if (size < 0) throw ERangeError(SRangeCheckError);
   if (size == 0) return start;
   return static_cast<Cardinal>(
       crc32(start, static_cast<const Bytef*>(buffer), static_cast<uInt>(size)));

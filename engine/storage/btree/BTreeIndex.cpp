@@ -4,9 +4,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/RecordManager.h"
 #include "engine/storage/table/TableData.h"
@@ -317,8 +318,8 @@ bool TZDRBTreeIndex::FindRecordKey(Integer SessionID, const TZDRRecordID& Record
 }
 
 Integer TZDRBTreeIndex::CompareKeyPaths(const TZDRKeyPath* A, const TZDRKeyPath* B) {
-  if (A == nullptr) throw EZDRException(10384, "Nil pointer occured");
-  if (B == nullptr) throw EZDRException(10385, "Nil pointer occured");
+  if (A == nullptr) throw EZDRException(10384, SNilPointer);
+  if (B == nullptr) throw EZDRException(10385, SNilPointer);
   return TZDRKeyPath::ComparePaths(*A, *B);
 }
 

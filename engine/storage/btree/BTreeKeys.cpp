@@ -6,7 +6,7 @@
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/CompareValues.h"
+#include "engine/values/CompareValues.h"
 
 namespace {
 

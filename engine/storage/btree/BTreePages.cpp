@@ -2,32 +2,14 @@
 
 #include <cstring>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/btree/BTreeKeys.h"
 #include "engine/storage/btree/LeafController.h"
 #include "engine/storage/btree/NodeController.h"
 
-namespace {
-
-Integer ReadWord(const Byte* P) noexcept { return static_cast<Integer>(P[0]) | (static_cast<Integer>(P[1]) << 8); }
-
-void WriteWord(Byte* P, Integer Value) noexcept {
-  P[0] = static_cast<Byte>(Value);
-  P[1] = static_cast<Byte>(Value >> 8);
-}
-
-}  // namespace
-
-Integer ReadIndexInt32(const Byte* P) noexcept {
-  const Cardinal u = static_cast<Cardinal>(P[0]) | (static_cast<Cardinal>(P[1]) << 8) |
-                     (static_cast<Cardinal>(P[2]) << 16) | (static_cast<Cardinal>(P[3]) << 24);
-  return static_cast<Integer>(u);
-}
-
-void WriteIndexInt32(Byte* P, Integer Value) noexcept {
-  const Cardinal u = static_cast<Cardinal>(Value);
-  for (int i = 0; i < 4; ++i) P[i] = static_cast<Byte>(u >> (8 * i));
-}
+Integer ReadIndexInt32(const Byte* P) noexcept { return GetInt32(P); }
+void WriteIndexInt32(Byte* P, Integer Value) noexcept { PutInt32(P, Value); }
 
 // ---- access ------------------------------------------------------------------
 
@@ -92,12 +74,12 @@ Integer TZDRBTreePage::GetPrevPageNo() const noexcept { return ReadIndexInt32(Ge
 void TZDRBTreePage::SetPrevPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 2, Value); }
 Integer TZDRBTreePage::GetNextPageNo() const noexcept { return ReadIndexInt32(GetBuffer() + 6); }
 void TZDRBTreePage::SetNextPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 6, Value); }
-Integer TZDRBTreePage::GetKeySize() const noexcept { return ReadWord(GetBuffer() + 12); }
-void TZDRBTreePage::SetKeySize(Integer Value) noexcept { WriteWord(GetBuffer() + 12, Value); }
-Integer TZDRBTreePage::GetEntryCount() const noexcept { return ReadWord(GetBuffer() + 14); }
-void TZDRBTreePage::SetEntryCount(Integer Value) noexcept { WriteWord(GetBuffer() + 14, Value); }
-Integer TZDRBTreePage::GetExtraHeaderSize() const noexcept { return ReadWord(GetBuffer() + 16); }
-void TZDRBTreePage::SetExtraHeaderSize(Integer Value) noexcept { WriteWord(GetBuffer() + 16, Value); }
+Integer TZDRBTreePage::GetKeySize() const noexcept { return GetWord(GetBuffer() + 12); }
+void TZDRBTreePage::SetKeySize(Integer Value) noexcept { PutWord(GetBuffer() + 12, static_cast<Word>(Value)); }
+Integer TZDRBTreePage::GetEntryCount() const noexcept { return GetWord(GetBuffer() + 14); }
+void TZDRBTreePage::SetEntryCount(Integer Value) noexcept { PutWord(GetBuffer() + 14, static_cast<Word>(Value)); }
+Integer TZDRBTreePage::GetExtraHeaderSize() const noexcept { return GetWord(GetBuffer() + 16); }
+void TZDRBTreePage::SetExtraHeaderSize(Integer Value) noexcept { PutWord(GetBuffer() + 16, static_cast<Word>(Value)); }
 
 Integer TZDRBTreePage::GetRefSize() const noexcept { return GetIsLeaf() == 1 ? KeyRef.RefSize : 4; }
 

@@ -6,10 +6,11 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineLog.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/DiskTableData.h"
@@ -236,7 +237,7 @@ void TZDRDiskDatabaseData::SetTableComment(const WideString& TableName, const Wi
 }
 
 TZDRTableData* TZDRDiskDatabaseData::CreateTableData(TZDRCursor& Cursor) {
-  if (!PageManager) throw EZDRException(10523, "Nil pointer occured");
+  if (!PageManager) throw EZDRException(10523, SNilPointer);
   auto Table = std::make_unique<TZDRDiskTableData>(this);
   Table->SetTableName(Cursor.TableName);
   TZDRTableData* Result = Table.get();

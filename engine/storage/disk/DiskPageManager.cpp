@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
@@ -27,21 +29,6 @@ TZDRMemoryManagerReference MemoryReference;
 constexpr Integer HeaderKeyCheckOffset = 26;
 constexpr Integer MinimumPageTimeout = 32;
 constexpr Integer MinimumUnitTimeout = 10000;
-
-void PutWord(Byte* p, Word v) noexcept {
-  p[0] = static_cast<Byte>(v);
-  p[1] = static_cast<Byte>(v >> 8);
-}
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-Word GetWord(const Byte* p) noexcept { return static_cast<Word>(p[0] | (p[1] << 8)); }
-Integer GetInt32(const Byte* p) noexcept {
-  Cardinal u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
-  return static_cast<Integer>(u);
-}
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -805,7 +792,7 @@ bool TZDRDiskPageManager::IsClearPage(const TZDRPage& Page) const noexcept {
 }
 
 void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(11868, "Nil pointer occured");
+  if (!Page) throw EZDRException(11868, SNilPointer);
   TZDRSyncAccess io(*PageIOLock, true);
   if (!Page->Buffer) Page->AllocBuffer();
   const Int64 offset = GetPageOffset(Page->PageNo);
@@ -825,7 +812,7 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
 }
 
 void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(12290, "Nil pointer occured");
+  if (!Page) throw EZDRException(12290, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Page);
   TZDRSyncAccess io(*PageIOLock, true);
   const Int64 offset = GetPageOffset(Page->PageNo);

@@ -6,12 +6,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/Compression.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Page.h"
@@ -22,33 +24,6 @@
 static_assert(BLOBSlotSize == 6, "the item number of a stored BLOB follows the slot's handle and marker");
 
 namespace {
-
-Word GetWord(const Byte* p) noexcept { return static_cast<Word>(p[0] | (p[1] << 8)); }
-
-void PutWord(Byte* p, Word v) noexcept {
-  p[0] = static_cast<Byte>(v);
-  p[1] = static_cast<Byte>(v >> 8);
-}
-
-Integer GetInt32(const Byte* p) noexcept {
-  return static_cast<Integer>(Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24);
-}
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-
-Int64 GetInt64(const Byte* p) noexcept {
-  UInt64 u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-  return static_cast<Int64>(u);
-}
-
-void PutInt64(Byte* p, Int64 v) noexcept {
-  const auto u = static_cast<UInt64>(v);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
 
 TZDRDataItemHeader ReadItemHeader(const Byte* p) noexcept {
   return TZDRDataItemHeader{GetInt32(p), GetInt64(p + 4), GetInt64(p + 12)};
@@ -143,9 +118,9 @@ TZDRDiskRecordManager::TZDRDiskRecordManager(Integer RecordSize, TZDRTableData* 
                                              Integer RandomSearchRetryCount)
     : FTableData(TableData), FDiskRecordSize(DiskRecordSize), FPageDataSize(0) {
   this->RecordSize = RecordSize;
-  if (TableData == nullptr) throw EZDRException(11876, "Nil pointer occured");
+  if (TableData == nullptr) throw EZDRException(11876, SNilPointer);
   const TZDRPageManager* manager = TableData->GetPageManager();
-  if (manager == nullptr) throw EZDRException(11877, "Nil pointer occured");
+  if (manager == nullptr) throw EZDRException(11877, SNilPointer);
   FPageDataSize = manager->PageDataSize;
   const Integer pageData = FPageDataSize;
   FLargeRecords = DiskRecordSize > (pageData - 1) / 2;
@@ -275,7 +250,7 @@ TZDRRecordID TZDRDiskRecordManager::WriteItem(Integer SessionID, const TZDRDataI
   if (itemSize < pageData - 6) {
     Word free = 0;
     TZDRPage* found = FPageMaps->FindPageWithSpace(SessionID, MapState, free, static_cast<Integer>(itemSize) + 4);
-    if (found == nullptr) throw EZDRException(11878, "Nil pointer occured");
+    if (found == nullptr) throw EZDRException(11878, SNilPointer);
     TZDRTablePagePin page(*FTableData, found);
     TZDRDataItemsMap map;
     Word itemNo = 0;
@@ -323,7 +298,7 @@ Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head
   const Int64 pages = (HeadSize + Size + pageData - 1) / pageData;
   const bool rows = FirstState == TablePageMapRows;
   TZDRTablePagePin page(*FTableData, FPageMaps->AddDataPage(SessionID, FirstState));
-  if (page.Get() == nullptr) throw EZDRException(11878, "Nil pointer occured");
+  if (page.Get() == nullptr) throw EZDRException(11878, SNilPointer);
   const Integer first = page->PageNo;
   Int64 written = 0;
   for (Int64 k = 0; k < pages; ++k) {

@@ -3,19 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include "engine/foundations/CompressedBlobStream.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalBLOBStream.h"
-#include "engine/sessions/LocalCursor.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/LocalBLOBStream.h"
+#include "engine/storage/table/ScopedLocks.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -32,18 +35,16 @@
 
 namespace {
 
-constexpr const char* SNilPointer = "Nil pointer occured";
 constexpr const char* SNotExclusive = "Error - table '%s' is not opened in exclusive mode";
 constexpr const char* SInTransaction = "Cannot perform this operation inside a transaction";
 constexpr const char* SInUse = "Error - table '%s' is in use";
 constexpr const char* SNotInDatabase = "Table '%s' does not exist in the database file '%s'";
-constexpr const char* SNotSupported = "Error - operation is not supported";
 
 // Cache state types of the two stream files.
 constexpr Integer MetadataStateType = 4;
 constexpr Integer StateFileStateType = 5;
 
-bool InTransaction(TZDRLocalSession* Session) { return Session != nullptr && Session->InTransaction(); }
+bool InTransaction(TZDRStorageSession* Session) { return Session != nullptr && Session->InTransaction(); }
 
 // A block of the engine allocator, freed (wiped while the engine has seen
 // encryption) when the scope ends.
@@ -334,50 +335,45 @@ void TZDRDiskTableData::OpenLockFile() {
 void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                                     TZDRConstraintDefs* ConstraintDefs) {
   Exclusive = true;
-  LockTableData(true);
-  try {
-    if (Cursor == nullptr) throw EZDRException(10523, SNilPointer);
-    if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-      throw EZDRException(10025, "Error creating table - no fields were specified");
-    TZDRIndexDefs noIndexes;
-    TZDRConstraintDefs noConstraints;
-    const TZDRIndexDefs& indexes = IndexDefs != nullptr ? *IndexDefs : noIndexes;
-    const TZDRConstraintDefs& constraints = ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints;
-    SetTableName(Cursor->TableName);
-    ValidateFieldDefs(*FieldDefs);
-    ValidateIndexDefs(indexes);
-    ValidateConstraintDefs(constraints);
-    if (Opened) throw EZDRException::CreateFmt(10779, SInUse, TableName());
-
-    try {
-      bool exists = false;
-      WithDirectory(true, 10616, 10617, [&] {
-        exists = FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), Comment, DirectoryEntry);
-      });
-      if (exists) {
-        RecreateTable(*Cursor, *FieldDefs, indexes, constraints);
-        WithDirectory(true, 11931, 11932, [&] {
-          DirectoryEntry.CreationDate = Now();
-          FDiskDatabaseData->GetTableList()->SetCreationDate(TableName(), DirectoryEntry.CreationDate);
-          FDiskDatabaseData->GetTableList()->Save();
-        });
-      } else {
-        CreateNewTable(*Cursor, *FieldDefs, indexes, constraints);
-      }
-    } catch (...) {
-      CancelQuietly();
-      MarkDirectoryForReload();
-      throw;
-    }
-  } catch (...) {
+  TZDRTableDataLock tableLock(*this, true);
+  // Either way out, before the lock goes.
+  TZDRScopeExit leave([this]() noexcept {
     DetachCacheQuietly();
     Exclusive = false;
-    UnlockTableData();
+  });
+  if (Cursor == nullptr) throw EZDRException(10523, SNilPointer);
+  if (FieldDefs == nullptr || FieldDefs->Count() == 0)
+    throw EZDRException(10025, "Error creating table - no fields were specified");
+  TZDRIndexDefs noIndexes;
+  TZDRConstraintDefs noConstraints;
+  const TZDRIndexDefs& indexes = IndexDefs != nullptr ? *IndexDefs : noIndexes;
+  const TZDRConstraintDefs& constraints = ConstraintDefs != nullptr ? *ConstraintDefs : noConstraints;
+  SetTableName(Cursor->TableName);
+  ValidateFieldDefs(*FieldDefs);
+  ValidateIndexDefs(indexes);
+  ValidateConstraintDefs(constraints);
+  if (Opened) throw EZDRException::CreateFmt(10779, SInUse, TableName());
+
+  try {
+    bool exists = false;
+    WithDirectory(true, 10616, 10617, [&] {
+      exists = FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), Comment, DirectoryEntry);
+    });
+    if (exists) {
+      RecreateTable(*Cursor, *FieldDefs, indexes, constraints);
+      WithDirectory(true, 11931, 11932, [&] {
+        DirectoryEntry.CreationDate = Now();
+        FDiskDatabaseData->GetTableList()->SetCreationDate(TableName(), DirectoryEntry.CreationDate);
+        FDiskDatabaseData->GetTableList()->Save();
+      });
+    } else {
+      CreateNewTable(*Cursor, *FieldDefs, indexes, constraints);
+    }
+  } catch (...) {
+    CancelQuietly();
+    MarkDirectoryForReload();
     throw;
   }
-  DetachCacheQuietly();
-  Exclusive = false;
-  UnlockTableData();
 }
 
 void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
@@ -490,75 +486,69 @@ void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& F
 
 // ---- delete ------------------------------------------------------------------------
 
-void TZDRDiskTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool /*Force*/) {
-  LockTableData(true);
+void TZDRDiskTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool /*Force*/) {
+  TZDRTableDataLock tableLock(*this, true);
   Exclusive = true;
-  try {
-    if (Opened) throw EZDRException::CreateFmt(10782, SInUse, TableName());
-    if (Session == nullptr) throw EZDRException(13874, SNilPointer);
-    const Integer sessionID = Session->SessionID;
-    WithDirectory(false, 13872, 10624, [&] {
-      if (!FDiskDatabaseData->FindTable(TableNameHash(), TableName(), DirectoryEntry))
-        throw EZDRException::CreateFmt(10780, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
-    });
-    Cache()->TableID = GetTableID();
-    OpenLockFile();
-    if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotExclusive, TableName());
+  // Either way out, before the lock goes.
+  TZDRScopeExit leave([this]() noexcept { Exclusive = false; });
+  if (Opened) throw EZDRException::CreateFmt(10782, SInUse, TableName());
+  if (Session == nullptr) throw EZDRException(13874, SNilPointer);
+  const Integer sessionID = Session->SessionID;
+  WithDirectory(false, 13872, 10624, [&] {
+    if (!FDiskDatabaseData->FindTable(TableNameHash(), TableName(), DirectoryEntry))
+      throw EZDRException::CreateFmt(10780, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
+  });
+  Cache()->TableID = GetTableID();
+  OpenLockFile();
+  if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotExclusive, TableName());
 
+  try {
+    LoadTable(sessionID);
+    TZDRTableData::DeleteTable(Session, DropReferences, false);
+    if (IndexManager && IndexManager->IndexDefs->Count() > 0) IndexManager->DropAllIndexes(sessionID);
+    RecordManager->Empty(sessionID);
+  } catch (...) {
+    CancelQuietly();
+    MarkDirectoryForReload();
+    UnloadTable(sessionID);
     try {
-      LoadTable(sessionID);
-      TZDRTableData::DeleteTable(Session, DropReferences, false);
-      if (IndexManager && IndexManager->IndexDefs->Count() > 0) IndexManager->DropAllIndexes(sessionID);
-      RecordManager->Empty(sessionID);
+      UnlockTableExclusive(sessionID);
     } catch (...) {
-      CancelQuietly();
-      MarkDirectoryForReload();
-      UnloadTable(sessionID);
+    }
+    throw;
+  }
+
+  // The entry and its stamp slot, the three files and every page of the
+  // rows and indexes go as one unit: a crash or a failed write in between
+  // leaves the table whole, never a table without its entry whose pages
+  // stay allocated for good.
+  bool unlocked = false;
+  try {
+    UnloadTable(sessionID);
+    WithDirectory(true, 13872, 12171, [&] {
+      AsOneUnit(FPageManager, [&] {
+        TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
+        list.DeleteTable(TableNameHash(), TableName());
+        list.Save();
+        UnlockTableExclusive(sessionID);
+        unlocked = true;
+        DeleteTableFiles(sessionID);
+      });
+    });
+  } catch (...) {
+    CancelQuietly();
+    MarkDirectoryForReload();
+    if (!unlocked) {
       try {
         UnlockTableExclusive(sessionID);
       } catch (...) {
       }
-      throw;
-    }
-
-    // The entry and its stamp slot, the three files and every page of the
-    // rows and indexes go as one unit: a crash or a failed write in between
-    // leaves the table whole, never a table without its entry whose pages
-    // stay allocated for good.
-    bool unlocked = false;
-    try {
-      UnloadTable(sessionID);
-      WithDirectory(true, 13872, 12171, [&] {
-        AsOneUnit(FPageManager, [&] {
-          TZDRTableListFile& list = *FDiskDatabaseData->GetTableList();
-          list.DeleteTable(TableNameHash(), TableName());
-          list.Save();
-          UnlockTableExclusive(sessionID);
-          unlocked = true;
-          DeleteTableFiles(sessionID);
-        });
-      });
-    } catch (...) {
-      CancelQuietly();
-      MarkDirectoryForReload();
-      if (!unlocked) {
-        try {
-          UnlockTableExclusive(sessionID);
-        } catch (...) {
-        }
-      }
-      ForgetTableFiles();
-      throw;
     }
     ForgetTableFiles();
-    DirectoryEntry = TZDRTableListEntry();
-  } catch (...) {
-    Exclusive = false;
-    UnlockTableData();
     throw;
   }
-  Exclusive = false;
-  UnlockTableData();
+  ForgetTableFiles();
+  DirectoryEntry = TZDRTableListEntry();
 }
 
 void TZDRDiskTableData::DeleteTableFiles(Integer SessionID) {
@@ -596,45 +586,39 @@ void TZDRDiskTableData::ForgetTableFiles() noexcept {
 // ---- empty -------------------------------------------------------------------------
 
 void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
-  LockTableData(true);
+  TZDRTableDataLock tableLock(*this, true);
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
+  if (Opened) throw EZDRException::CreateFmt(10785, SInUse, TableName());
+  if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
+  const Integer sessionID = SessionIDOf(Cursor->Session);
+  AttachCursor(Cursor);
   try {
-    if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
-    if (Opened) throw EZDRException::CreateFmt(10785, SInUse, TableName());
-    if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
-    const Integer sessionID = SessionIDOf(Cursor->Session);
-    AttachCursor(Cursor);
+    const TZDRConstraintDefs* constraints = GetConstraintDefs();
+    if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
+      throw EZDRException::CreateFmt(
+          11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
+          TableName());
     try {
-      const TZDRConstraintDefs* constraints = GetConstraintDefs();
-      if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
-        throw EZDRException::CreateFmt(
-            11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
-            TableName());
-      try {
-        EmptyAllIndexes(sessionID);
-        RecordManager->Empty(sessionID);
-        DataChanged(topEmptyTable);
-        WriteTableState(sessionID);
-        AsOneUnit(FPageManager, [&] {
-          FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
-          SaveChangeStamp();
-        });
-      } catch (...) {
-        Undo();
-        throw;
-      }
+      EmptyAllIndexes(sessionID);
+      RecordManager->Empty(sessionID);
+      DataChanged(topEmptyTable);
+      WriteTableState(sessionID);
+      AsOneUnit(FPageManager, [&] {
+        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
+        SaveChangeStamp();
+      });
     } catch (...) {
-      try {
-        DetachCursor(Cursor);
-      } catch (...) {
-      }
+      Undo();
       throw;
     }
-    DetachCursor(Cursor);
   } catch (...) {
-    UnlockTableData();
+    try {
+      DetachCursor(Cursor);
+    } catch (...) {
+    }
     throw;
   }
-  UnlockTableData();
+  DetachCursor(Cursor);
 }
 
 // ---- rename ------------------------------------------------------------------------
@@ -699,12 +683,12 @@ void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewNam
 }
 
 void TZDRDiskTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) {
-  throw EZDRException(11668, SNotSupported);
+  throw EZDRException(11668, SOperationNotSupported);
 }
 
 void TZDRDiskTableData::SaveToStream(TStream& /*Stream*/, Byte /*Algorithm*/, Byte /*Level*/, Integer /*Value*/,
                                      bool /*IgnoreCursors*/) {
-  throw EZDRException(11669, SNotSupported);
+  throw EZDRException(11669, SOperationNotSupported);
 }
 
 // ---- cursors -----------------------------------------------------------------------
@@ -735,97 +719,70 @@ void TZDRDiskTableData::ReleaseCursorLock(Integer SessionID, bool ExclusiveCurso
 }
 
 void TZDRDiskTableData::AttachCursor(TZDRCursor* Cursor) {
-  LockTableData(true);
+  TZDRTableDataLock tableLock(*this, true);
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
+  const Integer sessionID = SessionIDOf(Cursor->Session);
+  if (sessionID < 0) throw EZDRException::CreateFmt(10669, "Error - invalid session ID = %d", sessionID);
+  if (!Opened) {
+    FMetadataFile.reset();
+    FStateFile.reset();
+    WideString comment;
+    SetTableName(Cursor->TableName);
+    WithDirectory(false, 10796, 10798, [&] {
+      if (!FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), comment, DirectoryEntry))
+        throw EZDRException::CreateFmt(10797, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
+    });
+    Comment = comment;
+    Cache()->TableID = GetTableID();
+  } else if (HasExclusiveCursorOfOtherSession(*Cursor) || HasExclusiveCursorOfAnotherSession(*Cursor)) {
+    throw EZDRException::CreateFmt(10810, "Error - table '%s' is already opened in exclusive mode", TableName());
+  }
+  if (LockManager && LockManager->SharedFile() && !FLockFile) OpenLockFile();
+
+  if (Cursor->Exclusive) {
+    if (!LockTableExclusive(sessionID)) RaiseCursorLockError(10799, "X", sessionID);
+    Exclusive = true;
+  } else if (!LockTableIntentShared(sessionID)) {
+    RaiseCursorLockError(10800, "IS", sessionID);
+  }
+
   try {
-    if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
-    const Integer sessionID = SessionIDOf(Cursor->Session);
-    if (sessionID < 0) throw EZDRException::CreateFmt(10669, "Error - invalid session ID = %d", sessionID);
+    TZDRCursorListLock listLock(*this, true);
     if (!Opened) {
-      FMetadataFile.reset();
-      FStateFile.reset();
-      WideString comment;
-      SetTableName(Cursor->TableName);
-      WithDirectory(false, 10796, 10798, [&] {
-        if (!FDiskDatabaseData->FindTableWithComment(TableNameHash(), TableName(), comment, DirectoryEntry))
-          throw EZDRException::CreateFmt(10797, SNotInDatabase, TableName(), FDiskDatabaseData->DatabaseName);
-      });
-      Comment = comment;
-      Cache()->TableID = GetTableID();
-    } else if (HasExclusiveCursorOfOtherSession(*Cursor) || HasExclusiveCursorOfAnotherSession(*Cursor)) {
-      throw EZDRException::CreateFmt(10810, "Error - table '%s' is already opened in exclusive mode", TableName());
+      Exclusive = Cursor->Exclusive;
+      LoadTable(sessionID);
     }
-    if (LockManager && LockManager->SharedFile() && !FLockFile) OpenLockFile();
-
-    if (Cursor->Exclusive) {
-      if (!LockTableExclusive(sessionID)) RaiseCursorLockError(10799, "X", sessionID);
-      Exclusive = true;
-    } else if (!LockTableIntentShared(sessionID)) {
-      RaiseCursorLockError(10800, "IS", sessionID);
-    }
-
-    try {
-      LockCursorList(true);
-      try {
-        if (!Opened) {
-          Exclusive = Cursor->Exclusive;
-          LoadTable(sessionID);
-        }
-        TZDRTableData::AttachCursor(Cursor);
-      } catch (...) {
-        UnlockCursorList();
-        throw;
-      }
-      UnlockCursorList();
-    } catch (...) {
-      if (CursorCount() == 0) {
-        if (Opened) UnloadTable(sessionID);
-        Exclusive = false;
-      }
-      ReleaseCursorLock(sessionID, Cursor->Exclusive);
-      throw;
-    }
+    TZDRTableData::AttachCursor(Cursor);
   } catch (...) {
-    UnlockTableData();
+    if (CursorCount() == 0) {
+      if (Opened) UnloadTable(sessionID);
+      Exclusive = false;
+    }
+    ReleaseCursorLock(sessionID, Cursor->Exclusive);
     throw;
   }
-  UnlockTableData();
 }
 
 void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
   if (Cursor == nullptr || !Opened) return;
-  LockTableData(true);
-  try {
-    const bool exclusiveCursor = Cursor->Exclusive;
-    const auto* local = dynamic_cast<const TZDRLocalCursor*>(Cursor);
-    const bool keepLock = local != nullptr && local->KeepTableLock;
-    const Integer sessionID = SessionIDOf(Cursor->Session);
-    LockCursorList(true);
-    try {
-      if (std::find(Cursors().begin(), Cursors().end(), Cursor) == Cursors().end()) {
-        UnlockCursorList();
-        UnlockTableData();
-        return;
-      }
-      TZDRTableData::DetachCursor(Cursor);
-      if (CursorCount() == 0) UnloadTable(sessionID);
-    } catch (...) {
-      UnlockCursorList();
-      throw;
-    }
-    UnlockCursorList();
-    if (sessionID < 0) throw EZDRException::CreateFmt(10801, "Error - invalid session ID = %d", sessionID);
-    if (keepLock) {
-      // The session holds on to the table: its table locks release it.
-    } else if (exclusiveCursor) {
-      UnlockTableExclusive(sessionID);
-    } else {
-      UnlockTableIntentShared(sessionID);
-    }
-  } catch (...) {
-    UnlockTableData();
-    throw;
+  TZDRTableDataLock tableLock(*this, true);
+  const bool exclusiveCursor = Cursor->Exclusive;
+  const bool keepLock = Cursor->KeepTableLock;
+  const Integer sessionID = SessionIDOf(Cursor->Session);
+  {
+    TZDRCursorListLock listLock(*this, true);
+    if (std::find(Cursors().begin(), Cursors().end(), Cursor) == Cursors().end()) return;
+    TZDRTableData::DetachCursor(Cursor);
+    if (CursorCount() == 0) UnloadTable(sessionID);
   }
-  UnlockTableData();
+  if (sessionID < 0) throw EZDRException::CreateFmt(10801, "Error - invalid session ID = %d", sessionID);
+  if (keepLock) {
+    // The session holds on to the table: its table locks release it.
+  } else if (exclusiveCursor) {
+    UnlockTableExclusive(sessionID);
+  } else {
+    UnlockTableIntentShared(sessionID);
+  }
 }
 
 // ---- the structure-change frame ----------------------------------------------------
@@ -841,40 +798,31 @@ void TZDRDiskTableData::RequireNoWriter(Integer Code) {
 void TZDRDiskTableData::StructureChange(TZDRCursor* Cursor, bool TakeLock, TFrame Kind,
                                         const std::function<void()>& Before, const std::function<void()>& Body,
                                         const std::function<void()>& AlsoWrite) {
-  if (TakeLock) LockTableData(true);
+  std::optional<TZDRTableDataLock> tableLock;
+  if (TakeLock) tableLock.emplace(*this, true);
+  Before();
+  const Integer sessionID = Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1;
   try {
-    Before();
-    const Integer sessionID = Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1;
-    try {
-      if (Kind == TFrame::IndexChange) {
-        LockCursorList(true);
-        try {
-          Body();
-        } catch (...) {
-          UnlockCursorList();
-          throw;
-        }
-        UnlockCursorList();
-      } else {
+    if (Kind == TFrame::IndexChange) {
+      {
+        TZDRCursorListLock listLock(*this, true);
         Body();
       }
-      SaveStructure(sessionID);
-      if (Kind == TFrame::IndexChange) WriteTableState(sessionID);
-      AsOneUnit(FPageManager, [&] {
-        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
-                     ChangeStamp().StructureChangeCount);
-        SaveChangeStamp();
-        if (AlsoWrite) AlsoWrite();
-      });
-    } catch (...) {
-      Undo();
-      throw;
+    } else {
+      Body();
     }
+    SaveStructure(sessionID);
+    if (Kind == TFrame::IndexChange) WriteTableState(sessionID);
+    AsOneUnit(FPageManager, [&] {
+      FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
+                   ChangeStamp().StructureChangeCount);
+      SaveChangeStamp();
+      if (AlsoWrite) AlsoWrite();
+    });
   } catch (...) {
-    if (TakeLock) UnlockTableData();
+    Undo();
     throw;
   }
-  if (TakeLock) UnlockTableData();
 }
 
 void TZDRDiskTableData::RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) {
@@ -988,40 +936,27 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10628, "Stream block size = 0 is not allowed");
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
-  auto inner = std::make_unique<TZDRTemporaryStream>();
-  BeginAccess(false, Cursor.Session, false, 10629);
-  TZDRDataItemHeader header;
-  try {
-    TItemBlock item;
-    Integer size = 0;
-    LockTableData(true);
+  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
+    BeginAccess(false, Cursor.Session, false, 10629);
+    TZDRDataItemHeader header;
     try {
-      if (!RecordManager) throw EZDRException(10631, SNilPointer);
-      DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
+      TItemBlock item;
+      Integer size = 0;
+      {
+        TZDRTableDataLock lock(*this, true);
+        if (!RecordManager) throw EZDRException(10631, SNilPointer);
+        DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
+      }
+      // A stored value is never empty (an empty value makes the field null).
+      if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
+      if (size > 0) inner.WriteBuffer(item.Data, size);
     } catch (...) {
-      UnlockTableData();
+      EndAccess(false, Cursor.Session, false);
       throw;
     }
-    UnlockTableData();
-    // A stored value is never empty (an empty value makes the field null).
-    if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
-    if (size > 0) inner->WriteBuffer(item.Data, size);
-    inner->SetPosition(0);
-  } catch (...) {
     EndAccess(false, Cursor.Session, false);
-    throw;
-  }
-  EndAccess(false, Cursor.Session, false);
-
-  TZDRBLOBStreamDescriptor descriptor;
-  descriptor.BlockSize = field.BLOBBlockSize;
-  descriptor.BlockCount = header.BlockCount;
-  descriptor.UncompressedSize = header.UncompressedSize;
-  descriptor.StartPosition = 0;
-  descriptor.Algorithm = field.BLOBCompressionAlgorithm;
-  descriptor.Level = field.BLOBCompressionMode;
-  auto compressed = std::make_unique<TZDRCompressedBLOBStream>(*inner, descriptor, false, false);
-  return std::make_unique<TZDRLocalBLOBStream>(std::move(compressed), std::move(inner), FieldNo, LoadValue, &Cursor);
+    return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
+  });
 }
 
 void TZDRDiskTableData::FreeBLOB(void* Buffer, Integer FieldNo) {

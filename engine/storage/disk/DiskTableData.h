@@ -69,7 +69,7 @@ public:
   // Frees every page of the table, its stamp slot and its directory entry.
   // 10782 while open, 10780 when not in the directory, 11891 when the table
   // cannot be taken exclusively, 13874 without a session.
-  void DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) override;
+  void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
   // 10785 while open, 10836 inside a transaction, 11493 (unless Force) when
   // a foreign key with a delete action references the table.
   void EmptyTable(TZDRCursor* Cursor, bool Force) override;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -13,16 +14,6 @@
 namespace {
 
 const char* const KindNames[3] = {"PFS", "GAM", "SGAM"};
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-Integer GetInt32(const Byte* p) noexcept {
-  Cardinal u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
-  return static_cast<Integer>(u);
-}
 
 // The codes of the public operations: held page (PFS, GAM, SGAM), lock and
 // unlock failures.

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
@@ -31,16 +33,6 @@ const char PageSignature[4] = {'Z', 'D', 'S', 'P'};
 const char* const NotReadText = "Error - internal file is not read, type = %d";
 const char* const RangeText = "Cannot read from file. Position = %d, Count = %d, PageCount = %d, FSize = %d";
 const char* const ByteText = "Cannot access byte in the file. Position = %d, Count = %d, PageCount = %d, FSize = %d";
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(static_cast<Cardinal>(v) >> (8 * i));
-}
-
-Integer GetInt32(const Byte* p) noexcept {
-  Cardinal v = 0;
-  for (int i = 0; i < 4; ++i) v |= Cardinal(p[i]) << (8 * i);
-  return static_cast<Integer>(v);
-}
 
 // A block of the engine allocator, released on every path.
 class TEngineBlock {
@@ -406,7 +398,7 @@ void TZDRInternalDBFile::UnpackStream() {
 
 void TZDRInternalDBFile::Save(Integer SessionID, Integer StateType, Integer State) {
   RaiseIfNotRead(11850);
-  if (DirectAccess) throw EZDRException(11851, "Error - operation is not supported");
+  if (DirectAccess) throw EZDRException(11851, SOperationNotSupported);
   const Int64 streamSize = Stream->Size();
   if (streamSize > MaxFileSize)
     throw EZDRException::CreateFmt(50042, "Invalid internal file size = %s, type = %d",

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
@@ -25,24 +26,6 @@ constexpr Integer HeaderCrcOffset = 28;
 constexpr Integer RecordHeadSize = 12;  // position and count
 // Images are read and written in pieces of at most this many bytes.
 constexpr Int64 MaxPiece = 1 << 20;
-
-void PutInt64(Byte* p, Int64 v) noexcept {
-  const auto u = static_cast<UInt64>(v);
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-Int64 GetInt64(const Byte* p) noexcept {
-  UInt64 u = 0;
-  for (int i = 7; i >= 0; --i) u = (u << 8) | p[i];
-  return static_cast<Int64>(u);
-}
-void PutCardinal(Byte* p, Cardinal v) noexcept {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(v >> (8 * i));
-}
-Cardinal GetCardinal(const Byte* p) noexcept {
-  Cardinal u = 0;
-  for (int i = 3; i >= 0; --i) u = (u << 8) | p[i];
-  return u;
-}
 
 Cardinal Crc(Cardinal Seed, const Byte* Data, size_t Length) noexcept {
   uLong crc = Seed;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineContainers.h"
 #include "engine/foundations/EngineLog.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/WideStringList.h"
@@ -23,14 +25,6 @@ namespace {
 
 constexpr Integer StampSlotSize = ChangeStampSize;
 constexpr Integer DamagedDirectoryCode = 50045;
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-Integer GetInt32(const Byte* p) noexcept {
-  return static_cast<Integer>(Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24);
-}
 
 [[noreturn]] void RaiseDamaged(const char* What, Integer Index, Integer Value) {
   throw EZDRException::CreateFmt(DamagedDirectoryCode, "Table directory is damaged, entry %d, %s = %d", Index,
@@ -69,7 +63,7 @@ TZDRTableListEntry ReadTableListEntry(const Byte* Source) noexcept {
 }
 
 TZDRTableListFile::TZDRTableListFile(TZDRDiskPageManager* PageManager) : PageManager(PageManager) {
-  if (!PageManager) throw EZDRException(11857, "Nil pointer occured");
+  if (!PageManager) throw EZDRException(11857, SNilPointer);
   ListFile = std::make_unique<TZDRInternalDBFile>(PageManager, nullptr, false, false, -1, PageTypeIDTableList);
   Lock = std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>();
   SlotsPerPage = static_cast<Word>(PageManager->PageSize / StampSlotSize);

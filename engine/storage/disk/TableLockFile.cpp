@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
@@ -20,14 +21,6 @@ constexpr Integer RWPosition = 2;
 constexpr Integer HeaderSize = 11;
 constexpr Integer FixedSize = 14;
 constexpr Integer BytesPerSession = 10;
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-Integer GetInt32(const Byte* p) noexcept {
-  return static_cast<Integer>(Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24);
-}
 
 // The file mutex for the length of one operation.
 class TFileMutex {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -17,34 +19,6 @@
 #include "platform/rtl/Streams.h"
 
 namespace {
-
-Word GetWord(const Byte* p) noexcept { return static_cast<Word>(p[0] | (p[1] << 8)); }
-
-void PutWord(Byte* p, Word v) noexcept {
-  p[0] = static_cast<Byte>(v);
-  p[1] = static_cast<Byte>(v >> 8);
-}
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const auto u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
-}
-
-Integer GetInt32(const Byte* p) noexcept {
-  return static_cast<Integer>(Cardinal(p[0]) | Cardinal(p[1]) << 8 | Cardinal(p[2]) << 16 | Cardinal(p[3]) << 24);
-}
-
-void WriteInt32(TStream& Stream, Integer Value, Integer Code) {
-  Byte b[4];
-  PutInt32(b, Value);
-  WriteStreamBuffer(b, 4, Stream, Code);
-}
-
-Integer ReadInt32(TStream& Stream, Integer Code) {
-  Byte b[4];
-  ReadStreamBuffer(b, 4, Stream, Code);
-  return GetInt32(b);
-}
 
 Word EntryValue(const TZDRPage& MapPage, Integer Entry) noexcept { return GetWord(MapPage.GetData() + 2 * Entry); }
 
@@ -77,10 +51,10 @@ void TZDRTablePagePin::Release() noexcept {
 
 TZDRTablePageMapsManager::TZDRTablePageMapsManager(TZDRTableData* TableData, Integer RetryCount)
     : FTableData(TableData), FRandomSearchRetryCount(RetryCount) {
-  if (TableData == nullptr) throw EZDRException(10500, "Nil pointer occured");
-  if (TableData->DatabaseData() == nullptr) throw EZDRException(10501, "Nil pointer occured");
+  if (TableData == nullptr) throw EZDRException(10500, SNilPointer);
+  if (TableData->DatabaseData() == nullptr) throw EZDRException(10501, SNilPointer);
   const TZDRPageManager* manager = TableData->DatabaseData()->PageManager.get();
-  if (manager == nullptr) throw EZDRException(10502, "Nil pointer occured");
+  if (manager == nullptr) throw EZDRException(10502, SNilPointer);
   FEntriesPerMapPage = static_cast<Word>(Integer(manager->PageDataSize) * 8 / 18);
   FStateOffset = static_cast<Word>(FEntriesPerMapPage * 2);
 }

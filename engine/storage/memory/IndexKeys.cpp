@@ -1,6 +1,6 @@
 #include "engine/storage/memory/IndexKeys.h"
 
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/table/IndexManager.h"
 
 bool IndexHasKey(TZDRIndex& Index, Integer SessionID, const TZDRRecordID& RecordID, const void* Record) {

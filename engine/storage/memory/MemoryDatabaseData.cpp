@@ -3,12 +3,12 @@
 #include <mutex>
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/storage/memory/ScopedLocks.h"
+#include "engine/storage/table/ScopedLocks.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/LocalSession.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/storage/table/StorageSession.h"
 #include "engine/storage/memory/MemoryTableData.h"
 #include "engine/storage/memory/MemoryTableStream.h"
 #include "engine/storage/memory/StreamValues.h"
@@ -28,7 +28,7 @@ TFactories& Factories() {
   return f;
 }
 
-std::unique_ptr<TZDRCursor> NewSessionCursor(TZDRLocalSession& Session) {
+std::unique_ptr<TZDRCursor> NewSessionCursor(TZDRStorageSession& Session) {
   TZDRSessionCursorFactory factory;
   {
     std::lock_guard<std::mutex> lock(Factories().Mutex);
@@ -93,7 +93,7 @@ void TZDRMemoryDatabaseData::SetTableComment(const WideString& TableName, const 
   if (TZDRTableData* table = FindTableDataByName(TableName)) table->Comment = Comment;
 }
 
-void TZDRMemoryDatabaseData::SaveToStream(TZDRLocalSession& Session, TStream& Stream, Byte Algorithm, Byte Level,
+void TZDRMemoryDatabaseData::SaveToStream(TZDRStorageSession& Session, TStream& Stream, Byte Algorithm, Byte Level,
                                           Integer Value) {
   TZDRDatabaseWriteAccess guard(*this);
   TZDRWideStringList names(0, 10, 100);
@@ -107,7 +107,7 @@ void TZDRMemoryDatabaseData::SaveToStream(TZDRLocalSession& Session, TStream& St
   if (StoredFunctionManager) StoredFunctionManager->SaveToStream(Stream);
 }
 
-void TZDRMemoryDatabaseData::LoadFromStream(TZDRLocalSession& Session, TStream& Stream) {
+void TZDRMemoryDatabaseData::LoadFromStream(TZDRStorageSession& Session, TStream& Stream) {
   TZDRDatabaseWriteAccess guard(*this);
   const Int64 at = Stream.Position();
   const Integer count = ReadInt32(Stream, 11760);

@@ -16,7 +16,7 @@
 
 class TStream;
 class TZDRCursor;
-class TZDRLocalSession;
+class TZDRStorageSession;
 
 // What the database stream needs of the SQL layer's stored-function manager
 // of a memory database: its stream form.
@@ -32,7 +32,7 @@ public:
 // engine start, before any memory database exists.
 using TZDRStoredFunctionManagerFactory = std::function<std::unique_ptr<TZDRStoredFunctionStreams>()>;
 void RegisterMemoryStoredFunctionManagerFactory(TZDRStoredFunctionManagerFactory Factory);
-using TZDRSessionCursorFactory = std::function<std::unique_ptr<TZDRCursor>(TZDRLocalSession& Session)>;
+using TZDRSessionCursorFactory = std::function<std::unique_ptr<TZDRCursor>(TZDRStorageSession& Session)>;
 void RegisterSessionCursorFactory(TZDRSessionCursorFactory Factory);
 
 class TZDRMemoryDatabaseData : public TZDRDatabaseData {
@@ -56,14 +56,14 @@ class TZDRMemoryDatabaseData : public TZDRDatabaseData {
   // Under the database's lock for writing: the table count (11759), each
   // table saved by a cursor of Session with the compression settings, then
   // the stored functions.
-  void SaveToStream(TZDRLocalSession& Session, TStream& Stream, Byte Algorithm, Byte Level, Integer Value) override;
+  void SaveToStream(TZDRStorageSession& Session, TStream& Stream, Byte Algorithm, Byte Level, Integer Value) override;
   // The count (11760; a negative one, or one the bytes left cannot hold,
   // raises 11760 too), each table loaded by a cursor of Session under the
   // name its stream gives, then the stored functions when bytes remain. A
   // failed table passes on after its cursor was detached. Bytes behind the
   // tables without a stored-function manager raise 11997; without a
   // registered cursor class both raise 11996.
-  void LoadFromStream(TZDRLocalSession& Session, TStream& Stream) override;
+  void LoadFromStream(TZDRStorageSession& Session, TStream& Stream) override;
 
   // nullptr when no manager is registered.
   std::unique_ptr<TZDRStoredFunctionStreams> StoredFunctionManager;

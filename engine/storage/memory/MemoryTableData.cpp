@@ -5,15 +5,16 @@
 
 #include "engine/foundations/Compression.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/MemoryTableStream.h"
-#include "engine/storage/memory/ScopedLocks.h"
+#include "engine/storage/table/ScopedLocks.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
@@ -135,7 +136,7 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
                                       TZDRConstraintDefs* ConstraintDefs) {
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
     throw EZDRException(11989, "Error creating table - no fields were specified");
-  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   const TZDRIndexDefs noIndexes;
   const TZDRConstraintDefs noConstraints;
   DefineTable(*Cursor, *FieldDefs, IndexDefs != nullptr ? *IndexDefs : noIndexes,
@@ -144,7 +145,7 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
   CreationTime = Now();
 }
 
-void TZDRMemoryTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
+void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
   const Integer sessionID = SessionIDOf(Session);
   if (!LockTableExclusive(sessionID))
     throw EZDRException::CreateFmt(11893, "Error - table '%s' is not opened in exclusive mode", TableName());
@@ -209,7 +210,7 @@ void TZDRMemoryTableData::EmptyAllIndexes(Integer SessionID) {
 }
 
 void TZDRMemoryTableData::AttachCursor(TZDRCursor* Cursor) {
-  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   SetTableName(Cursor->TableName);
   const Integer sessionID = SessionIDOf(Cursor->Session);
   const bool exclusive = Cursor->Exclusive;
@@ -232,7 +233,7 @@ void TZDRMemoryTableData::AttachCursor(TZDRCursor* Cursor) {
 }
 
 void TZDRMemoryTableData::DetachCursor(TZDRCursor* Cursor) {
-  if (Cursor == nullptr) throw EZDRException(11631, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11631, SNilPointer);
   const Integer sessionID = SessionIDOf(Cursor->Session);
   if (Cursor->Exclusive)
     UnlockTableExclusive(sessionID);
@@ -364,14 +365,14 @@ void TZDRMemoryTableData::UndoPending(Integer SessionID) {
 
 void TZDRMemoryTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
   TZDRMemoryRecordManager* records = MemoryRecords();
-  if (records == nullptr) throw EZDRException(10074, "Nil pointer occured");
+  if (records == nullptr) throw EZDRException(10074, SNilPointer);
   const Integer slot = records->FindRecordByNumber(RecNo - 1);
   if (slot >= 0) Cursor.CurrentRecordID = {slot, 0};
 }
 
 Int64 TZDRMemoryTableData::GetRecNoInPhysicalOrder(TZDRCursor& Cursor) {
   TZDRMemoryRecordManager* records = MemoryRecords();
-  if (records == nullptr) throw EZDRException(10033, "Nil pointer occured");
+  if (records == nullptr) throw EZDRException(10033, SNilPointer);
   if (!records->SlotUsed(Cursor.CurrentRecordID.PageNo)) return -1;
   return records->GetRecordNumber(Cursor.CurrentRecordID.PageNo);
 }
@@ -478,10 +479,10 @@ void TZDRMemoryTableData::SaveRecords(TStream& Body) {
         e.Data = block + BLOBValueHeaderSize;
         e.Size = static_cast<Integer>(compressed);
       }
-      StoreInt32(e.Header, value.BlockCount);
-      StoreInt64(e.Header + 4, value.UncompressedSize);
-      StoreInt64(e.Header + 12, compressed);
-      StoreInt64(slot, at);
+      PutInt32(e.Header, value.BlockCount);
+      PutInt64(e.Header + 4, value.UncompressedSize);
+      PutInt64(e.Header + 12, compressed);
+      PutInt64(slot, at);
       at += BLOBEntryHeaderSize + compressed;
       entries.push_back(e);
     }
@@ -494,7 +495,7 @@ void TZDRMemoryTableData::SaveRecords(TStream& Body) {
 }
 
 void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
-  if (Cursor == nullptr) throw EZDRException(11607, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11607, SNilPointer);
   TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
   TZDRTableData::LoadFromStream(Cursor, Stream);
   const WideString cursorTableName = Cursor->TableName;
@@ -585,17 +586,17 @@ void TZDRMemoryTableData::LoadRecords(TStream& Body) {
           std::memset(slot, 0, 8);
           continue;
         }
-        const Int64 at = LoadInt64(slot);
+        const Int64 at = GetInt64(slot);
         if (at < 0 || at > Body.Size() - BLOBEntryHeaderSize)
-          throw EZDRException::CreateFmt(10202, "Cannot set stream position to %d. Position = %d, Size = %d", at,
+          throw EZDRException::CreateFmt(10202, SCannotSetStreamPosition, at,
                                          Body.Position(), Body.Size());
         SetStreamPosition(Body, 10202, at);
         Byte head[BLOBEntryHeaderSize];
         ReadStreamBuffer(head, BLOBEntryHeaderSize, Body, 10203);
         TZDRBLOBValueHeader value;
-        value.BlockCount = LoadInt32(head);
-        value.UncompressedSize = LoadInt64(head + 4);
-        const Int64 compressed = LoadInt64(head + 12);
+        value.BlockCount = GetInt32(head);
+        value.UncompressedSize = GetInt64(head + 4);
+        const Int64 compressed = GetInt64(head + 12);
         if (value.BlockCount < 0 || value.UncompressedSize < 0 || compressed < 0 || compressed > BytesLeft(Body) ||
             compressed > std::numeric_limits<Integer>::max() - BLOBValueHeaderSize)
           throw EZDRException::CreateFmt(10203, "Invalid BLOB entry in stream - compressed size = %d, Position = %d",

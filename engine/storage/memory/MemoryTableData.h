@@ -52,7 +52,7 @@ public:
   // '%s' is not opened in exclusive mode" when refused), then the base
   // deletion, every index dropped and the records emptied; the pages are
   // committed.
-  void DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) override;
+  void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
   // 11494 "Cannot empty table '%s' - foreign key(s) with delete action
   // referencing this table exists" unless IgnoreForeignKeys.
   void EmptyTable(TZDRCursor* Cursor, bool IgnoreForeignKeys) override;

@@ -22,21 +22,21 @@ constexpr char Signature[4] = {'Z', 'D', 'S', '5'};
 
 void TZDRMemoryTableHeader::Store(Byte* To) const noexcept {
   std::memcpy(To, Signature, 4);
-  StoreDouble(To + 4, Version);
-  StoreInt64(To + 12, RecordCount);
-  StoreInt64(To + 20, BodySize);
+  PutDouble(To + 4, Version);
+  PutInt64(To + 12, RecordCount);
+  PutInt64(To + 20, BodySize);
   std::memset(To + 28, 0, 8);
-  StoreInt32(To + 36, CompressedSize);
+  PutInt32(To + 36, CompressedSize);
   To[40] = Algorithm;
   To[41] = Level;
 }
 
 TZDRMemoryTableHeader TZDRMemoryTableHeader::Load(const Byte* From) noexcept {
   TZDRMemoryTableHeader h;
-  h.Version = LoadDouble(From + 4);
-  h.RecordCount = LoadInt64(From + 12);
-  h.BodySize = LoadInt64(From + 20);
-  h.CompressedSize = LoadInt32(From + 36);
+  h.Version = GetDouble(From + 4);
+  h.RecordCount = GetInt64(From + 12);
+  h.BodySize = GetInt64(From + 20);
+  h.CompressedSize = GetInt32(From + 36);
   h.Algorithm = From[40];
   h.Level = From[41];
   return h;

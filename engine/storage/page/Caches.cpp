@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
@@ -145,19 +146,15 @@ struct TZDRCache::TSavepoint {
   std::map<Integer, TImage> Images;
 };
 
-TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache)
+TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment)
     : FPages(std::make_unique<TZDRSortedPageArray>(0, 10, 1000)),
       FPagesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       FPageManager(PageManager),
       FParentCache(ParentCache),
-      FEnvironment{DefaultTickCount, DefaultMemoryInUse} {}
+      FEnvironment{Environment.TickCount ? std::move(Environment.TickCount) : DefaultTickCount,
+                   Environment.MemoryInUse ? std::move(Environment.MemoryInUse) : DefaultMemoryInUse} {}
 
 TZDRCache::~TZDRCache() { ReleaseAll(false); }
-
-void TZDRCache::SetEnvironment(TZDRCacheEnvironment Environment) {
-  if (Environment.TickCount) FEnvironment.TickCount = std::move(Environment.TickCount);
-  if (Environment.MemoryInUse) FEnvironment.MemoryInUse = std::move(Environment.MemoryInUse);
-}
 
 Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
 
@@ -185,7 +182,7 @@ void TZDRCache::BeginModification(Integer SessionID, Integer StateType, Integer 
 }
 
 void TZDRCache::ModificationRequired() const {
-  if (!FHasModification.load(std::memory_order_acquire)) throw EZDRException(11804, "Nil pointer occured");
+  if (!FHasModification.load(std::memory_order_acquire)) throw EZDRException(11804, SNilPointer);
 }
 
 TZDRReadWriteThreadSyncByCriticalSections& TZDRCache::ModLock() const {
@@ -250,19 +247,14 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         // Pinned before the lock goes, so that a trim cannot free it first.
         ++page->UseCount;
         pinned = true;
-        page->List = FPages.get();
       }
     }
-    if (page && Read && (page->State != State || page->StateType != StateType)) {
+    if (page && Read) {
       try {
-        page->Lock();
-        try {
-          FPageManager->SafeReadPage(page);
-        } catch (...) {
-          page->Unlock();
-          throw;
-        }
-        page->Unlock();
+        // The stamp is compared under the page lock: another session may be
+        // re-reading the same shared page.
+        TZDRPageLock lock(*page);
+        if (page->State != State || page->StateType != StateType) FPageManager->SafeReadPage(page);
       } catch (...) {
         {
           TZDRSyncAccess guard(*FPagesLock, true);
@@ -809,7 +801,8 @@ TZDRPage* TZDRCache::FindCachedPage(Integer PageNo) const {
 
 // ---- TZDRDatabaseCache ---------------------------------------------------
 
-TZDRDatabaseCache::TZDRDatabaseCache(TZDRPageManager* PageManager) : TZDRCache(PageManager, nullptr) {
+TZDRDatabaseCache::TZDRDatabaseCache(TZDRPageManager* PageManager, TZDRCacheEnvironment Environment)
+    : TZDRCache(PageManager, nullptr, std::move(Environment)) {
   RegisterCache(this);
 }
 
@@ -817,8 +810,9 @@ TZDRDatabaseCache::~TZDRDatabaseCache() { UnregisterCache(this); }
 
 // ---- TZDRTableCache ------------------------------------------------------
 
-TZDRTableCache::TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache)
-    : TZDRCache(PageManager, ParentCache) {
+TZDRTableCache::TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache,
+                               TZDRCacheEnvironment Environment)
+    : TZDRCache(PageManager, ParentCache, std::move(Environment)) {
   RegisterCache(this);
 }
 

@@ -37,7 +37,9 @@ class TZDRReadWriteThreadSyncByCriticalSections;
 
 // What a cache reads of the world: the tick count that dates its pages and
 // the engine's bytes in use that decide trimming. Tests replace both to drive
-// the clock and the memory counter.
+// the clock and the memory counter; an empty hook keeps the default. A cache
+// gets its environment when it is made and keeps it: the trim thread may read
+// it at any time.
 struct TZDRCacheEnvironment {
   std::function<Cardinal()> TickCount;  // GetEngineTickCount
   std::function<Int64()> MemoryInUse;   // the engine allocator's bytes in use
@@ -49,10 +51,6 @@ class TZDRCache : public TObject {
   ~TZDRCache() override;
   TZDRCache(const TZDRCache&) = delete;
   TZDRCache& operator=(const TZDRCache&) = delete;
-
-  // Replaces the clock and the memory reading; an empty hook keeps the
-  // default. Set before the cache is shared with other threads.
-  void SetEnvironment(TZDRCacheEnvironment Environment);
 
   // Starts or continues the modification of SessionID and notes State as the
   // start stamp (for state type 4 separately). 11828 while another session
@@ -138,7 +136,7 @@ protected:
   // Attach and Detach move pages between a table cache and its parent.
   friend class TZDRTableCache;
 
-  TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache);
+  TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment);
 
   // A page object of this cache for PageNo, prepared by the page manager and
   // stamped; Modified unless List is the committed list.
@@ -153,6 +151,9 @@ protected:
   static void DisposePage(TZDRPage* Page) noexcept;
   Cardinal Now() const;
 
+  // The committed pages: FPagesLock, read for a look-up, write for every
+  // change of the list and of the List, Modified and TableID of the pages
+  // filed in it. The lock object itself is fixed at construction.
   std::unique_ptr<TZDRSortedPageArray> FPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FPagesLock;
 
@@ -180,11 +181,14 @@ private:
   struct TSavepoint;
   std::unique_ptr<TSavepoint> FSavepoint;
 
-  TZDRPageManager* FPageManager;
-  TZDRCache* FParentCache;
+  TZDRPageManager* FPageManager;  // fixed at construction
+  TZDRCache* FParentCache;        // fixed at construction
   std::atomic<Integer> FActiveSessionID{-1};
   // The modification lists and their lock exist from the first modification
   // on; FHasModification publishes them to the threads that release pages.
+  // The lists, the savepoint and the start stamps are guarded by FModLock,
+  // as are the List, Modified and SessionID of the pages filed in
+  // FModifiedPages.
   // Numbers storage handed to the modification are on the allocated list
   // while the modification uses them and on the released list once it freed
   // them again: storage still counts those as used until the commit frees
@@ -197,7 +201,7 @@ private:
   std::atomic<bool> FHasModification{false};
   Integer FStartState = 0;
   Integer FStartState4 = 0;
-  TZDRCacheEnvironment FEnvironment;
+  const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
 };
 
 // The cache of a page manager; its class puts it on the thread's list of
@@ -205,7 +209,7 @@ private:
 class TZDRDatabaseCache final : public TZDRCache {
   VX_CLASS(TZDRDatabaseCache, TZDRCache)
 
-  explicit TZDRDatabaseCache(TZDRPageManager* PageManager);
+  explicit TZDRDatabaseCache(TZDRPageManager* PageManager, TZDRCacheEnvironment Environment = {});
   // Unregisters and frees its pages; an open modification is dropped without
   // calling storage, which goes with the page manager.
   ~TZDRDatabaseCache() override;
@@ -220,7 +224,7 @@ class TZDRTableCache final : public TZDRCache {
   // ParentCache may be nullptr (memory and temporary tables). The page
   // manager and the parent must outlive the table cache: its destruction
   // returns allocated numbers to storage and hands its pages to the parent.
-  TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache);
+  TZDRTableCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment = {});
   // Cancels an open modification, detaches and unregisters; failures are
   // reported, never raised.
   ~TZDRTableCache() override;

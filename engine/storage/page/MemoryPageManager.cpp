@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
@@ -75,7 +76,7 @@ Integer TZDRMemoryPageManager::GetNewPageNo() {
   if (!FAllocatedBits->FindBit(false, number)) number = FSlotCount == 0 ? 0 : FMaxPageNo + 1;
   // A set bit here means the bits and the counters disagree (a damaged
   // stream); handing the page out twice would mix two pages' data.
-  if (BitSet(number)) throw EZDRException(20037, "Not released page is allocated");
+  if (BitSet(number)) throw EZDRException(20037, SNotReleasedPageAllocated);
   if (number >= FSlotCount) {
     FAllocatedBits->SetBitCount(FSlotCount + FSlotDelta);
     FSlotCount += FSlotDelta;
@@ -105,7 +106,7 @@ Integer TZDRMemoryPageManager::GetNewPageNo() {
 void TZDRMemoryPageManager::InitNewPage(TZDRPage& Page) {
   TZDRSyncAccess access(*FStorageLock, false);
   if (Page.PageNo < 0 || Page.PageNo >= static_cast<Integer>(FStorage.size()))
-    throw EZDRException(10392, "Not released page is allocated");
+    throw EZDRException(10392, SNotReleasedPageAllocated);
   if (Page.Buffer && Page.OwnsBuffer) Page.FreeBuffer();
   Page.OwnsBuffer = false;
   Page.Buffer = FStorage[Page.PageNo];
@@ -118,22 +119,22 @@ void TZDRMemoryPageManager::AddNewPage(TZDRPage& Page) {
 
 void TZDRMemoryPageManager::FreePage(Integer PageNo) {
   TZDRSyncAccess access(*FStorageLock, true);
-  if (!BitSet(PageNo)) throw EZDRException(10392, "Not released page is allocated");
+  if (!BitSet(PageNo)) throw EZDRException(10392, SNotReleasedPageAllocated);
   FAllocatedBits->SetBit(PageNo, false);
   --UsedPageCount;
 }
 
 void TZDRMemoryPageManager::ReadPage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(11868, "Nil pointer occured");
-  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10392, "Not released page is allocated");
+  if (!Page) throw EZDRException(11868, SNilPointer);
+  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10392, SNotReleasedPageAllocated);
   InitNewPage(*Page);
 }
 
 void TZDRMemoryPageManager::WritePage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(12294, "Nil pointer occured");
+  if (!Page) throw EZDRException(12294, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12295, *Page);
   TZDRSyncAccess access(*FStorageLock, false);
-  if (!BitSet(Page->PageNo)) throw EZDRException(10393, "Not released page is allocated");
+  if (!BitSet(Page->PageNo)) throw EZDRException(10393, SNotReleasedPageAllocated);
   Byte* image = FStorage[Page->PageNo];
   if (Page->Buffer != image) std::memcpy(image, Page->Buffer, PageSize);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
@@ -13,13 +15,8 @@
 namespace {
 
 TZDRPageManager* CheckedManager(TZDRPageManager* PageManager) {
-  if (!PageManager) throw EZDRException(11867, "Nil pointer occured");
+  if (!PageManager) throw EZDRException(11867, SNilPointer);
   return PageManager;
-}
-
-void PutInt32(Byte* p, Integer v) noexcept {
-  const Cardinal u = static_cast<Cardinal>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<Byte>(u >> (8 * i));
 }
 
 }  // namespace

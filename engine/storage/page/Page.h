@@ -58,26 +58,39 @@ public:
   // write a page for which this is true.
   bool IsHeaderCorrupted() const;
 
-  TZDRPageManager* const PageManager;
-  TZDRCache* Cache;
-  // The cache list the page is filed in (committed or modified pages).
+  // Which lock guards what. A page lives in one cache; "the filing lock" is
+  // the lock of the cache list that holds it: the cache's pages lock for the
+  // committed list, its modification lock for the modified list (a page that
+  // moves between them is changed under the lock of the list it joins, before
+  // it leaves the other). The page lock guards the buffer's content while it
+  // is re-read from storage, and the stamp that decides that.
+  TZDRPageManager* const PageManager;  // fixed at construction
+  TZDRCache* Cache;                    // the filing lock
+  // The cache list the page is filed in (committed or modified pages); the
+  // filing lock.
   TZDRSortedPageArray* List = nullptr;
-  Integer PageNo = -1;
+  Integer PageNo = -1;  // set before the page is filed, then fixed
+  // The buffer pointer: changed only by the page's owner while no other user
+  // can see the page (made, re-read under the page lock, or enlarged by the
+  // modifying session on a page of its own).
   Byte* Buffer = nullptr;
-  bool OwnsBuffer = true;
-  bool Modified = false;
-  // Freed while still in use; discarded when its last user releases it.
-  bool Deleted = false;
+  bool OwnsBuffer = true;  // as Buffer
+  bool Modified = false;   // the filing lock
+  // Freed while still in use; discarded when its last user releases it. Any
+  // thread, no lock.
+  std::atomic<bool> Deleted{false};
   // Pins; sessions and the cache thread change it at the same time.
   std::atomic<Integer> UseCount{0};
-  Integer SessionID = 0;
-  // Version stamp of the data in the buffer.
+  Integer SessionID = 0;  // the filing lock (modified pages only)
+  // Version stamp of the data in the buffer: the page lock once the page is
+  // filed.
   Integer State = 0;
-  Integer HeaderSize;
-  Integer PageSize;
-  Byte StateType = 3;
+  Integer HeaderSize;  // fixed at construction
+  Integer PageSize;    // fixed at construction
+  Byte StateType = 3;  // as State
   // Tick count of the last use, read by the cache thread.
   std::atomic<Cardinal> LastAccess;
+  // The table whose cache holds the page; the filing lock.
   Integer TableID = -1;
 
 private:
@@ -106,4 +119,16 @@ public:
   void EnlargeBuffer(Integer NewSize) { Page->EnlargeBuffer(NewSize); }
 
   TZDRPage* Page;
+};
+
+// Holds a page's lock for a scope.
+class TZDRPageLock {
+public:
+  explicit TZDRPageLock(TZDRPage& Page) : FPage(Page) { FPage.Lock(); }
+  ~TZDRPageLock() { FPage.Unlock(); }
+  TZDRPageLock(const TZDRPageLock&) = delete;
+  TZDRPageLock& operator=(const TZDRPageLock&) = delete;
+
+private:
+  TZDRPage& FPage;
 };

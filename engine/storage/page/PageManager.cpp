@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/page/Caches.h"
@@ -63,14 +64,14 @@ bool TZDRPageManager::IsSystemPage(Integer) const { return false; }
 void TZDRPageManager::Flush() {}
 
 void TZDRPageManager::SafeReadPage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(11868, "Nil pointer occured");
-  if (!Page->Buffer) throw EZDRException(11869, "Nil pointer occured");
+  if (!Page) throw EZDRException(11868, SNilPointer);
+  if (!Page->Buffer) throw EZDRException(11869, SNilPointer);
   ReadPage(Page);
 }
 
 void TZDRPageManager::SafeWritePage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(11870, "Nil pointer occured");
-  if (!Page->Buffer) throw EZDRException(11871, "Nil pointer occured");
+  if (!Page) throw EZDRException(11870, SNilPointer);
+  if (!Page->Buffer) throw EZDRException(11871, SNilPointer);
   WritePage(Page);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -93,15 +94,15 @@ void TZDRTemporaryPageManager::AddNewPage(TZDRPage& Page) {
 }
 
 void TZDRTemporaryPageManager::FreePage(Integer PageNo) {
-  if (!IsPageAllocated(PageNo)) throw EZDRException(10396, "Not released page is allocated");
+  if (!IsPageAllocated(PageNo)) throw EZDRException(10396, SNotReleasedPageAllocated);
   if (PageNo < FMemoryPageLimit) FMemoryPages->FreePage(PageNo);
   FAllocatedBits->SetBit(PageNo, false);
   --UsedPageCount;
 }
 
 void TZDRTemporaryPageManager::ReadPage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(11868, "Nil pointer occured");
-  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10396, "Not released page is allocated");
+  if (!Page) throw EZDRException(11868, SNilPointer);
+  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10396, SNotReleasedPageAllocated);
   if (Page->PageNo < FMemoryPageLimit) {
     FMemoryPages->ReadPage(Page);
     return;
@@ -113,9 +114,9 @@ void TZDRTemporaryPageManager::ReadPage(TZDRPage* Page) {
 }
 
 void TZDRTemporaryPageManager::WritePage(TZDRPage* Page) {
-  if (!Page) throw EZDRException(12292, "Nil pointer occured");
+  if (!Page) throw EZDRException(12292, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12293, *Page);
-  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10397, "Not released page is allocated");
+  if (!IsPageAllocated(Page->PageNo)) throw EZDRException(10397, SNotReleasedPageAllocated);
   if (Page->PageNo < FMemoryPageLimit) {
     FMemoryPages->WritePage(Page);
     return;

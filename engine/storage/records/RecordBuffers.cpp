@@ -6,6 +6,7 @@
 
 #include "engine/foundations/Compression.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
@@ -28,27 +29,6 @@ Cardinal GetLE(const Byte* p, int bytes) {
   return v;
 }
 
-// Terminator bytes of a string field.
-Integer TerminatorSize(Byte advancedType) {
-  return advancedType == aftWideChar || advancedType == aftWideVarchar ? 2 : 1;
-}
-
-[[noreturn]] void RaiseInvalidFieldNo(Integer code, Integer fieldNo, size_t fieldCount) {
-  throw EZDRException::CreateFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo,
-                                 static_cast<Integer>(fieldCount));
-}
-
-// A field whose bytes cannot be reached is reported with its place, as a
-// copy that failed.
-void CheckFieldCopy(Integer code, Integer fieldNo, const TZDRRecordField& field, const void* record) {
-  if (record != nullptr && field.Offset >= 0 && field.DataSize >= 0 &&
-      Int64(field.Offset) + field.DataSize <= std::numeric_limits<Integer>::max())
-    return;
-  throw EZDRException::CreateFmt(code,
-                                 "Error getting field data - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
-                                 fieldNo, field.Offset, field.DataSize);
-}
-
 }  // namespace
 
 // ---- record ids ----------------------------------------------------------
@@ -63,74 +43,6 @@ TZDRRecordID ReadRecordID(const Byte* Source) {
   id.PageNo = static_cast<Integer>(GetLE(Source, 4));
   id.PageItemNo = static_cast<Word>(GetLE(Source + 4, 2));
   return id;
-}
-
-// ---- record buffers ------------------------------------------------------
-
-bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {
-  return GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer);
-}
-
-void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer) {
-  SetBufferBit(Null, static_cast<Cardinal>(FieldNo), RecordBuffer);
-}
-
-bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest, const void* RecordBuffer) {
-  // The number is checked before the null bit is read: a bit beyond the
-  // bitmap would be read from the values behind it, or past the buffer.
-  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
-    RaiseInvalidFieldNo(10000, FieldNo, FieldDefs.size());
-  const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
-  const bool isString = IsStringAdvancedType(field.AdvancedType);
-  const Integer copyCode =
-      isString ? (IsWideAdvancedType(field.AdvancedType) ? 70733 : 10733) : 10002;
-  CheckFieldCopy(copyCode, FieldNo, field, RecordBuffer);
-
-  if (IsRecordFieldNull(FieldNo, RecordBuffer)) return false;
-  if (Dest == nullptr || IsBLOBAdvancedType(field.AdvancedType)) return true;
-  const Byte* value = static_cast<const Byte*>(RecordBuffer) + field.Offset;
-  Integer size = field.DataSize;
-  if (isString) {
-    const Integer length = DataTypeTextLength(value, field.AdvancedType, field.DataSize);
-    size = std::min(length + TerminatorSize(field.AdvancedType), field.DataSize);
-  }
-  if (size > 0) std::memcpy(Dest, value, static_cast<size_t>(size));
-  return true;
-}
-
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer) {
-  if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
-    RaiseInvalidFieldNo(10004, FieldNo, FieldDefs.size());
-  const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
-  const bool isString = IsStringAdvancedType(field.AdvancedType);
-  CheckFieldCopy(isString ? 10734 : 10732, FieldNo, field, RecordBuffer);
-
-  if (Source == nullptr) {
-    SetRecordFieldNull(FieldNo, true, RecordBuffer);
-    return;
-  }
-  Byte* value = static_cast<Byte*>(RecordBuffer) + field.Offset;
-  if (!isString) {
-    SetRecordFieldNull(FieldNo, false, RecordBuffer);
-    if (field.DataSize > 0) std::memcpy(value, Source, static_cast<size_t>(field.DataSize));
-    return;
-  }
-  const Integer term = TerminatorSize(field.AdvancedType);
-  Integer length = DataTypeTextLength(Source, field.AdvancedType);
-  if (field.DataSize < length + term) {
-    length = field.DataSize - term;
-    // A wide text is cut at a whole character, so that no half unit is left
-    // before the terminator.
-    if (term == 2) length &= ~1;
-  }
-  // An empty string is stored as null, also when nothing of it fits.
-  if (length <= 0) {
-    SetRecordFieldNull(FieldNo, true, RecordBuffer);
-    return;
-  }
-  SetRecordFieldNull(FieldNo, false, RecordBuffer);
-  std::memcpy(value, Source, static_cast<size_t>(length));
-  std::memset(value + length, 0, static_cast<size_t>(term));
 }
 
 // ---- change stamps -------------------------------------------------------
@@ -363,7 +275,7 @@ Integer NewRandomID() {
 
 Integer GetRetryTimeout(const TZDRLockParams& Params) {
   const Int64 timeout = Params.Delay == 0 ? Int64(Params.RetryCount) : Int64(Params.RetryCount) * Params.Delay;
-  if (timeout < 0 || timeout > std::numeric_limits<Integer>::max()) throw ERangeError("Range check error");
+  if (timeout < 0 || timeout > std::numeric_limits<Integer>::max()) throw ERangeError(SRangeCheckError);
   return static_cast<Integer>(timeout);
 }
 

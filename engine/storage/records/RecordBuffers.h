@@ -7,14 +7,12 @@
 //
 // Nothing here holds state; every routine may run on any thread.
 //
-// The field routines take where each field lies (type code, offset, size) and
-// nothing else of a field definition, so that the page and disk layers need
-// not know the session layer's definitions; the field definitions keep such a
-// layout beside themselves and hand it in.
+// The layout of a record buffer and its field routines are the schema's
+// (engine/schema/RecordLayout.h); they are included here for every user of
+// record buffers.
 #pragma once
 
-#include <span>
-
+#include "engine/schema/RecordLayout.h"
 #include "platform/rtl/Types.h"
 
 struct TZDRCryptoInfo;
@@ -34,47 +32,6 @@ struct TZDRRecordID {
 inline constexpr Integer RecordIDSize = 6;
 void WriteRecordID(const TZDRRecordID& ID, Byte* Dest);
 TZDRRecordID ReadRecordID(const Byte* Source);
-
-// ---- record buffers ------------------------------------------------------
-
-// A record buffer starts with its null bitmap: field n is null when bit
-// n mod 8 of byte n div 8 is set. Each value follows at its field's offset in
-// the engine's binary form of its base type. Strings (advanced types 1 to 4)
-// end in one zero byte, or one zero 16-bit unit for the wide ones, inside the
-// data size; an empty string is stored as null. BLOB fields (31 to 35) hold a
-// reference the table data manages. The bytes of a null value are undefined.
-
-// Where one field lies in a record buffer.
-struct TZDRRecordField {
-  Byte AdvancedType = 0;  // TZDRFieldType
-  Integer Offset = 0;     // from the start of the record buffer
-  Integer DataSize = 0;   // bytes of the value
-};
-using TZDRRecordFields = std::span<const TZDRRecordField>;
-
-// Bytes of the null bitmap of a record of FieldCount fields.
-constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
-bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer);
-void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer);
-
-// False for a null field (Dest untouched). Otherwise True: with Dest nullptr
-// nothing is copied (the caller asked whether there is a value), nor for a
-// BLOB field; a string is copied with its terminator and at most its data
-// size, any other value as data-size bytes.
-// A field number outside the fields raises 10000 "Invalid field number -
-// FieldNo = %d, FieldCount = %d"; a field that cannot be copied (no record
-// buffer, a negative offset or size) raises "Error getting field data -
-// FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d" with 70733 for wide
-// strings, 10733 for 8-bit strings and 10002 for the others.
-bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest, const void* RecordBuffer);
-
-// Source nullptr makes the field null. A string is copied up to its
-// terminator, cut to fit the data size with its terminator (a wide one at a
-// whole character), and zero-terminated; an empty string makes the field
-// null. Any other value is copied as data-size bytes.
-// A field number outside the fields raises 10004 (text as above); a field
-// that cannot be copied raises 10734 (strings) or 10732 (others).
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer);
 
 // ---- the get-record request ----------------------------------------------
 

@@ -7,7 +7,7 @@
 
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/LocalSession.h"
+#include "engine/storage/table/StorageSession.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
 
@@ -112,7 +112,7 @@ void TZDRAdvancedTableData::EndUpgradeForCommit(Integer SessionID) {
 }
 
 bool TZDRAdvancedTableData::RegisterInTransaction(TZDRBaseSession* Session) {
-  auto* local = dynamic_cast<TZDRLocalSession*>(Session);
+  auto* local = dynamic_cast<TZDRStorageSession*>(Session);
   if (local == nullptr)
     throw EZDRException::CreateFmt(11909, "Error - not a local session object, classname = %s",
                                    Session != nullptr ? typeid(*Session).name() : "nil");
@@ -322,7 +322,7 @@ void TZDRAdvancedTableData::ReleaseTableLock(Byte Mode, Integer SessionID) noexc
   }
 }
 
-void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRLocalSession* Session, bool ReleaseGate,
+void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Session, bool ReleaseGate,
                                         Integer ErrorCode) {
   const Integer sessionID = SessionIDOf(Session);
   const bool inTransaction = Session != nullptr && Session->InTransaction();
@@ -439,7 +439,7 @@ void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyR
   }
 }
 
-void TZDRAdvancedTableData::EndAccess(bool ForWrite, TZDRLocalSession* Session, bool KeepGate) {
+void TZDRAdvancedTableData::EndAccess(bool ForWrite, TZDRStorageSession* Session, bool KeepGate) {
   if (Exclusive) return;
   const Integer sessionID = SessionIDOf(Session);
   const bool inTransaction = Session != nullptr && Session->InTransaction();

@@ -89,10 +89,10 @@ public:
   // re-reads the state when the change stamp moved. A refused lock raises
   // ErrorCode with the mode in the text; a second transaction writing the
   // table raises 11943. A failure gives back everything the call took.
-  void BeginAccess(bool ForWrite, TZDRLocalSession* Session, bool ReleaseGate, Integer ErrorCode) override;
+  void BeginAccess(bool ForWrite, TZDRStorageSession* Session, bool ReleaseGate, Integer ErrorCode) override;
   // Gives back what BeginAccess took; the gate stays alone with KeepGate
   // (BeginAccess with ReleaseGate did not keep it).
-  void EndAccess(bool ForWrite, TZDRLocalSession* Session, bool KeepGate) override;
+  void EndAccess(bool ForWrite, TZDRStorageSession* Session, bool KeepGate) override;
 
   // The session's transaction lists the table; True when newly added. 11909
   // for a session that is not a local session; False without a transaction.
@@ -148,7 +148,7 @@ public:
   void UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames, bool SkipForeignKeys,
                      Integer HighIndex, const TZDRVariantArray& Values) override;
   // The session's last value of the field's sequence (30011, 30012).
-  Int64 GetLastAutoincValue(Integer FieldNo, TZDRLocalSession* Session) override;
+  Int64 GetLastAutoincValue(Integer FieldNo, TZDRStorageSession* Session) override;
   // The field's sequence continues from Value.
   void SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) override;
 
@@ -208,9 +208,9 @@ private:
 
   // BeginAccess for writing with ErrorCode, a row change around Change, the
   // undo after its failure, EndAccess in every case.
-  void RunWriteChange(TZDRLocalSession& Session, Integer ErrorCode, const std::function<void()>& Change);
+  void RunWriteChange(TZDRStorageSession& Session, Integer ErrorCode, const std::function<void()>& Change);
   void UndoQuietly(Integer SessionID) noexcept;
-  void PublishIfOutside(TZDRLocalSession& Session, Byte Op);
+  void PublishIfOutside(TZDRStorageSession& Session, Byte Op);
   // The record of the cursor's view after the current one, else before it;
   // the cursor is left as it was.
   bool FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landing);

@@ -7,9 +7,10 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/AdvancedTableData.h"
 #include "engine/storage/table/FieldManager.h"
 #include "engine/storage/table/IndexManager.h"
@@ -21,7 +22,7 @@ namespace {
 
 const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
 
-TZDRLocalSession& SessionOf(const TZDRCursor& Cursor) {
+TZDRStorageSession& SessionOf(const TZDRCursor& Cursor) {
   if (Cursor.Session == nullptr) throw std::logic_error("a row change needs the cursor's session");
   return *Cursor.Session;
 }
@@ -37,7 +38,7 @@ bool HasIndexes(TZDRTableData& Table) {
 
 template <class F>
 auto TZDRAdvancedTableData::WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read()) {
-  TZDRLocalSession* session = Cursor.Session;
+  TZDRStorageSession* session = Cursor.Session;
   BeginAccess(false, session, false, ErrorCode);
   try {
     if constexpr (std::is_void_v<decltype(Read())>) {
@@ -123,11 +124,11 @@ void TZDRAdvancedTableData::UndoQuietly(Integer SessionID) noexcept {
   }
 }
 
-void TZDRAdvancedTableData::PublishIfOutside(TZDRLocalSession& Session, Byte Op) {
+void TZDRAdvancedTableData::PublishIfOutside(TZDRStorageSession& Session, Byte Op) {
   if (!Session.InTransaction()) PublishChange(Op, 0);
 }
 
-void TZDRAdvancedTableData::RunWriteChange(TZDRLocalSession& Session, Integer ErrorCode,
+void TZDRAdvancedTableData::RunWriteChange(TZDRStorageSession& Session, Integer ErrorCode,
                                            const std::function<void()>& Change) {
   const Integer sessionID = Session.SessionID;
   BeginAccess(true, &Session, false, ErrorCode);
@@ -149,9 +150,9 @@ void TZDRAdvancedTableData::RunWriteChange(TZDRLocalSession& Session, Integer Er
 }
 
 bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
-  if (!RecordManager) throw EZDRException(10531, "Nil pointer occured");
-  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10532, "Nil pointer occured");
-  TZDRLocalSession& session = SessionOf(Cursor);
+  if (!RecordManager) throw EZDRException(10531, SNilPointer);
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10532, SNilPointer);
+  TZDRStorageSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
   bool inserted = false;
   RunWriteChange(session, 11897, [&] {
@@ -189,7 +190,7 @@ bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
 }
 
 bool TZDRAdvancedTableData::UpdateRecord(TZDRCursor& Cursor) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
   CheckCursorPosition(Cursor, 11917, 11918, sessionID);
   bool updated = false;
@@ -261,10 +262,10 @@ bool TZDRAdvancedTableData::FindLanding(TZDRCursor& Cursor, TZDRRecordID& Landin
 }
 
 bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
   CheckCursorPosition(Cursor, 11921, 11922, sessionID);
-  if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10560, SNilPointer);
   const TZDRRecordID id = Cursor.CurrentRecordID;
   if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
   bool removed = false;
@@ -311,7 +312,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
 }
 
 void TZDRAdvancedTableData::LockRecordForEdit(TZDRCursor& Cursor) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
   CheckCursorPosition(Cursor, 11919, 11920, sessionID);
   if (!session.InTransaction()) {
@@ -331,10 +332,10 @@ void TZDRAdvancedTableData::CancelEdit(TZDRCursor& Cursor, bool KeepLock) {
 }
 
 void TZDRAdvancedTableData::DeleteRecords(TZDRCursor& Cursor) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   const Integer sessionID = session.SessionID;
   RunWriteChange(session, 11900, [&] {
-    if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+    if (!RecordManager) throw EZDRException(10560, SNilPointer);
     const Int64 total = RecordManager->GetRecordCount();
     const Int64 viewCount = CursorViewCount(Cursor, total);
     if (viewCount == 0) return;
@@ -357,7 +358,7 @@ void TZDRAdvancedTableData::DeleteRecords(TZDRCursor& Cursor) {
 
 void TZDRAdvancedTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* FieldNames,
                                           bool SkipForeignKeys, Integer HighIndex, const TZDRVariantArray& Values) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   // One statement, one undo: a failure takes back the rows written before
   // it, outside a transaction as inside one.
   RunWriteChange(session, 11901, [&] {
@@ -377,7 +378,7 @@ Integer SequenceOfField(TZDRTableData& Table, Integer FieldNo) {
 
 }  // namespace
 
-Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRLocalSession* Session) {
+Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRStorageSession* Session) {
   if (Session == nullptr) throw std::logic_error("a sequence value needs a session");
   BeginAccess(false, Session, false, 11905);
   Int64 value = 0;
@@ -394,7 +395,7 @@ Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRLocalSessi
 }
 
 void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) {
-  TZDRLocalSession& session = SessionOf(Cursor);
+  TZDRStorageSession& session = SessionOf(Cursor);
   RunWriteChange(session, 11906, [&] {
     const Integer sequence = SequenceOfField(*this, FieldNo);
     if (!SequenceManager) throw EZDRException::CreateFmt(30013, "Sequence #%d not found", sequence);

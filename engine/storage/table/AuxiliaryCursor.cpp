@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ void SetAuxiliaryCursorFactory(TZDRAuxiliaryCursorFactory Factory) {
   RegisteredFactory() = std::move(Factory);
 }
 
-std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRLocalSession* Session, bool InMemory) {
+std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRStorageSession* Session, bool InMemory) {
   TZDRAuxiliaryCursorFactory factory;
   {
     const std::lock_guard<std::mutex> lock(FactoryGuard);
@@ -37,7 +37,7 @@ std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRLocalSession* Session, bool I
 
 // ---- one cursor ------------------------------------------------------------
 
-TZDRAuxiliaryCursor::TZDRAuxiliaryCursor(TZDRLocalSession* Session, bool InMemory, const WideString& TableName,
+TZDRAuxiliaryCursor::TZDRAuxiliaryCursor(TZDRStorageSession* Session, bool InMemory, const WideString& TableName,
                                          bool Exclusive)
     : FCursor(NewAuxiliaryCursor(Session, InMemory)), FTableName(TableName) {
   TZDRCursor& cursor = *FCursor;
@@ -81,7 +81,7 @@ TZDRTableData& TZDRAuxiliaryCursor::TableData() const {
 
 // ---- a cursor per table --------------------------------------------------------
 
-TZDRAuxiliaryCursors::TZDRAuxiliaryCursors(TZDRLocalSession* Session, bool InMemory, bool Exclusive)
+TZDRAuxiliaryCursors::TZDRAuxiliaryCursors(TZDRStorageSession* Session, bool InMemory, bool Exclusive)
     : FSession(Session), FInMemory(InMemory), FExclusive(Exclusive) {}
 
 TZDRAuxiliaryCursors::~TZDRAuxiliaryCursors() {

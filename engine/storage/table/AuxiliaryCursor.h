@@ -14,17 +14,17 @@
 #include "platform/rtl/Types.h"
 
 class TZDRCursor;
-class TZDRLocalSession;
+class TZDRStorageSession;
 class TZDRTableData;
 
 // A new, unopened cursor for Session; InMemory asks for a table of the
 // session's memory database.
-using TZDRAuxiliaryCursorFactory = std::function<std::unique_ptr<TZDRCursor>(TZDRLocalSession* Session, bool InMemory)>;
+using TZDRAuxiliaryCursorFactory = std::function<std::unique_ptr<TZDRCursor>(TZDRStorageSession* Session, bool InMemory)>;
 
 // Replaces the registered factory; an empty one unregisters.
 void SetAuxiliaryCursorFactory(TZDRAuxiliaryCursorFactory Factory);
 // std::logic_error while none is registered.
-std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRLocalSession* Session, bool InMemory);
+std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRStorageSession* Session, bool InMemory);
 
 // One auxiliary cursor for its lifetime: opened on TableName (for exclusive
 // use when asked), told to refresh its definitions, put before the first
@@ -33,7 +33,7 @@ std::unique_ptr<TZDRCursor> NewAuxiliaryCursor(TZDRLocalSession* Session, bool I
 // the work it served is done or has already failed.
 class TZDRAuxiliaryCursor {
 public:
-  TZDRAuxiliaryCursor(TZDRLocalSession* Session, bool InMemory, const WideString& TableName, bool Exclusive);
+  TZDRAuxiliaryCursor(TZDRStorageSession* Session, bool InMemory, const WideString& TableName, bool Exclusive);
   ~TZDRAuxiliaryCursor();
   TZDRAuxiliaryCursor(const TZDRAuxiliaryCursor&) = delete;
   TZDRAuxiliaryCursor& operator=(const TZDRAuxiliaryCursor&) = delete;
@@ -55,7 +55,7 @@ private:
 // one session and use, closed in the reverse order of their opening.
 class TZDRAuxiliaryCursors {
 public:
-  TZDRAuxiliaryCursors(TZDRLocalSession* Session, bool InMemory, bool Exclusive);
+  TZDRAuxiliaryCursors(TZDRStorageSession* Session, bool InMemory, bool Exclusive);
   ~TZDRAuxiliaryCursors();
   TZDRAuxiliaryCursors(const TZDRAuxiliaryCursors&) = delete;
   TZDRAuxiliaryCursors& operator=(const TZDRAuxiliaryCursors&) = delete;
@@ -67,7 +67,7 @@ public:
   const std::vector<std::unique_ptr<TZDRAuxiliaryCursor>>& Items() const noexcept { return FItems; }
 
 private:
-  TZDRLocalSession* FSession;
+  TZDRStorageSession* FSession;
   bool FInMemory;
   bool FExclusive;
   std::vector<std::unique_ptr<TZDRAuxiliaryCursor>> FItems;
@@ -79,7 +79,7 @@ private:
 // unit as the table whose keys they serve, or are withdrawn with it.
 class TZDRReferencedTables {
 public:
-  TZDRReferencedTables(TZDRLocalSession* Session, bool InMemory) : Cursors(Session, InMemory, true) {}
+  TZDRReferencedTables(TZDRStorageSession* Session, bool InMemory) : Cursors(Session, InMemory, true) {}
 
   struct TAdded {
     TZDRTableData* Table;

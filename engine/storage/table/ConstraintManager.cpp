@@ -2,8 +2,8 @@
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/MetaDefs.h"
-#include "engine/sql/CompareValues.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/values/CompareValues.h"
 #include "engine/storage/table/TableManagerOwner.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Random.h"

@@ -5,13 +5,14 @@
 #include <mutex>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/AdvancedTableData.h"
 #include "engine/storage/table/TableData.h"
@@ -128,12 +129,12 @@ TZDRTableData* TZDRDatabaseData::GetTableData(TZDRCursor& Cursor) {
   return CreateTableData(Cursor);
 }
 
-void TZDRDatabaseData::SaveToStream(TZDRLocalSession&, TStream&, Byte, Byte, Integer) {
-  throw EZDRException(10888, "Error - operation is not supported");
+void TZDRDatabaseData::SaveToStream(TZDRStorageSession&, TStream&, Byte, Byte, Integer) {
+  throw EZDRException(10888, SOperationNotSupported);
 }
 
-void TZDRDatabaseData::LoadFromStream(TZDRLocalSession&, TStream&) {
-  throw EZDRException(10888, "Error - operation is not supported");
+void TZDRDatabaseData::LoadFromStream(TZDRStorageSession&, TStream&) {
+  throw EZDRException(10888, SOperationNotSupported);
 }
 
 void TZDRDatabaseData::GetTableComment(const WideString&, WideString& Comment) { Comment.clear(); }
@@ -202,7 +203,7 @@ Integer TZDRDatabaseData::GetFreeSessionID() {
 Integer TZDRDatabaseData::NewObjectID() {
   TZDRSyncAccess Guard(*Sync, true);
   const Int64 Value = Sequence->NextValue();
-  if (Value < INT32_MIN || Value > INT32_MAX) throw ERangeError("Range check error");
+  if (Value < INT32_MIN || Value > INT32_MAX) throw ERangeError(SRangeCheckError);
   return static_cast<Integer>(Value);
 }
 

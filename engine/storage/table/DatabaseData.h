@@ -24,7 +24,7 @@
 class TZDRBaseSession;
 class TStream;
 class TZDRCursor;
-class TZDRLocalSession;
+class TZDRStorageSession;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
 class TZDRSequenceDef;
@@ -71,8 +71,8 @@ class TZDRDatabaseData : public TObject {
   TZDRTableData* GetTableData(TZDRCursor& Cursor);
   // The whole database as a stream (memory databases); here 10888 "Error -
   // operation is not supported".
-  virtual void SaveToStream(TZDRLocalSession& Session, TStream& Stream, Byte Algorithm, Byte Level, Integer Value);
-  virtual void LoadFromStream(TZDRLocalSession& Session, TStream& Stream);
+  virtual void SaveToStream(TZDRStorageSession& Session, TStream& Stream, Byte Algorithm, Byte Level, Integer Value);
+  virtual void LoadFromStream(TZDRStorageSession& Session, TStream& Stream);
   // Empty here.
   virtual void GetTableComment(const WideString& TableName, WideString& Comment);
   // Nothing here.

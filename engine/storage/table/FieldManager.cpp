@@ -1,7 +1,7 @@
 #include "engine/storage/table/FieldManager.h"
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/records/RecordBuffers.h"
 #include "engine/storage/table/SequenceManager.h"
 

@@ -3,9 +3,10 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/PageArray.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/RecordManager.h"
@@ -16,8 +17,8 @@
 namespace {
 
 TZDRTableManagerOwner* TableOfManager(TZDRBaseIndexManager* Manager) {
-  if (Manager == nullptr) throw EZDRException(11881, "Nil pointer occured");
-  if (Manager->TableData == nullptr) throw EZDRException(11882, "Nil pointer occured");
+  if (Manager == nullptr) throw EZDRException(11881, SNilPointer);
+  if (Manager->TableData == nullptr) throw EZDRException(11882, SNilPointer);
   return Manager->TableData;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
@@ -22,7 +23,7 @@ constexpr const char* SRecordMissing =
 namespace {
 
 const TZDRRecordBitmapTable* CheckedTable(const TZDRRecordBitmapTable* TableData) {
-  if (!TableData) throw EZDRException(10425, "Nil pointer occured");
+  if (!TableData) throw EZDRException(10425, SNilPointer);
   return TableData;
 }
 
@@ -183,7 +184,7 @@ void* TZDRRecordBufferCache::Acquire() {
   const Integer count = FBuffers.Count();
   if (count > 0 && FInUse.OnesCount() < count) {
     Integer free = -1;
-    if (!FInUse.FindBit(false, free) || free >= count) throw EZDRException(11763, "Nil pointer occured");
+    if (!FInUse.FindBit(false, free) || free >= count) throw EZDRException(11763, SNilPointer);
     FInUse.SetBit(free, true);
     return FBuffers[free];
   }

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/table/RecordBitmap.h"
 #include "platform/rtl/Types.h"
 

@@ -1,8 +1,8 @@
 #include "engine/storage/table/SequenceManager.h"
 
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
@@ -18,6 +20,7 @@
 #include "engine/storage/table/FieldManager.h"
 #include "engine/storage/table/RecordManager.h"
 #include "engine/storage/table/SequenceManager.h"
+#include "engine/storage/table/ScopedLocks.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Streams.h"
@@ -43,18 +46,6 @@ private:
   TZDRCursor& FCursor;
   void* FPosition;
 };
-
-void WriteInt32(TStream& Stream, Integer Value, Integer Code) {
-  const auto u = static_cast<Cardinal>(Value);
-  const Byte b[4] = {Byte(u), Byte(u >> 8), Byte(u >> 16), Byte(u >> 24)};
-  WriteStreamBuffer(b, 4, Stream, Code);
-}
-
-Integer ReadInt32(TStream& Stream, Integer Code) {
-  Byte b[4];
-  ReadStreamBuffer(b, 4, Stream, Code);
-  return static_cast<Integer>(Cardinal(b[0]) | Cardinal(b[1]) << 8 | Cardinal(b[2]) << 16 | Cardinal(b[3]) << 24);
-}
 
 }  // namespace
 
@@ -388,7 +379,7 @@ void TZDRTableData::DefineTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDe
   }
 }
 
-void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
+void TZDRTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
   if (!Force && !FCursors.empty())
     throw EZDRException::CreateFmt(20017, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
   TZDRConstraintDefs noConstraints;
@@ -423,7 +414,7 @@ void TZDRTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, 
 void TZDRTableData::EmptyTable(TZDRCursor* Cursor, bool /*IgnoreDeleteActions*/) {
   if (!FCursors.empty())
     throw EZDRException::CreateFmt(10072, "Cannot delete table '%s'. Table is open by another dataset", FTableName);
-  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   EmptyAllIndexes(SessionIDOf(Cursor->Session));
 }
 
@@ -483,7 +474,7 @@ void TZDRTableData::RenameField(TZDRCursor* /*Cursor*/, const WideString& OldNam
 }
 
 void TZDRTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
-  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   {
     TPositionKeeper keeper(*Cursor);
     RequireIndexManager().AddIndex(*Cursor, IndexDef);
@@ -496,7 +487,7 @@ void TZDRTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
 }
 
 void TZDRTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
-  if (Cursor == nullptr) throw EZDRException(11888, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11888, SNilPointer);
   TZDRBaseIndexManager& indexes = RequireIndexManager();
   const auto* def = static_cast<const TZDRIndexDef*>(indexes.IndexDefs->FindByID(IndexID));
   if (def != nullptr && !def->NoConstraint && !Cursor->Temporary && ConstraintManager)
@@ -508,17 +499,11 @@ void TZDRTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
 }
 
 void TZDRTableData::RefreshAttachedCursors() {
-  LockCursorList(false);
-  try {
-    for (TZDRCursor* cursor : FCursors) {
-      cursor->RefreshDefs();
-      cursor->NotifyDataSet();
-    }
-  } catch (...) {
-    UnlockCursorList();
-    throw;
+  TZDRCursorListLock listLock(*this, false);
+  for (TZDRCursor* cursor : FCursors) {
+    cursor->RefreshDefs();
+    cursor->NotifyDataSet();
   }
-  UnlockCursorList();
 }
 
 // ---- cursors --------------------------------------------------------------------
@@ -552,7 +537,7 @@ void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
   const auto it = std::find(FCursors.begin(), FCursors.end(), Cursor);
   if (it != FCursors.end()) FCursors.erase(it);
   UnlockCursorList();
-  if (Cursor->Session == nullptr) throw EZDRException(11631, "Nil pointer occured");
+  if (Cursor->Session == nullptr) throw EZDRException(11631, SNilPointer);
   const bool sessionStays = std::any_of(FCursors.begin(), FCursors.end(),
                                         [&](const TZDRCursor* c) { return c->Session == Cursor->Session; });
   const TZDRIndexDefs* indexes = GetIndexDefs();
@@ -562,6 +547,6 @@ void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
   if (FCursors.empty()) FRecordBufferCache.reset();
 }
 
-Integer TZDRTableData::SessionIDOf(TZDRLocalSession* Session) const {
+Integer TZDRTableData::SessionIDOf(TZDRStorageSession* Session) const {
   return Session != nullptr ? Session->SessionID : -1;
 }

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/records/RecordBuffers.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
@@ -32,7 +32,7 @@ class TZDRDatabaseData;
 class TZDRFieldDefs;
 class TZDRIndexDef;
 class TZDRIndexDefs;
-class TZDRLocalSession;
+class TZDRStorageSession;
 class TZDRBaseConstraintManager;
 class TZDRBaseFieldManager;
 class TZDRBaseRecordManager;
@@ -104,7 +104,7 @@ public:
   virtual void SaveStructure(Integer /*SessionID*/) {}
   virtual void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                            TZDRConstraintDefs* ConstraintDefs) = 0;
-  virtual void DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force);
+  virtual void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force);
   virtual void EmptyTable(TZDRCursor* Cursor, bool IgnoreDeleteActions);
   virtual void RenameTable(TZDRCursor* Cursor, const WideString& NewName);
   // The base bodies only refuse while cursors are attached (10152, 10153).
@@ -294,9 +294,9 @@ public:
   // ---- rows: insert, update and delete -----------------------------------
   // The access every row operation runs inside; nothing here (tables that
   // only one session uses at a time need no locks).
-  virtual void BeginAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*ReleaseGate*/,
+  virtual void BeginAccess(bool /*ForWrite*/, TZDRStorageSession* /*Session*/, bool /*ReleaseGate*/,
                            Integer /*ErrorCode*/) {}
-  virtual void EndAccess(bool /*ForWrite*/, TZDRLocalSession* /*Session*/, bool /*KeepGate*/) {}
+  virtual void EndAccess(bool /*ForWrite*/, TZDRStorageSession* /*Session*/, bool /*KeepGate*/) {}
 
   // (TableDataRows.cpp.) Checks NewBuffer against the table's constraints;
   // nothing when the table has none. Primary-key and unique constraints ask
@@ -335,7 +335,7 @@ public:
   // Some foreign key of another table (or of this one) that refers to this
   // table has a delete (Deleting) or update action other than "no action".
   bool HasReferringActions(bool Deleting);
-  virtual Int64 GetLastAutoincValue(Integer /*FieldNo*/, TZDRLocalSession* /*Session*/) { return 0; }
+  virtual Int64 GetLastAutoincValue(Integer /*FieldNo*/, TZDRStorageSession* /*Session*/) { return 0; }
   virtual void SetAutoincValue(Integer /*FieldNo*/, TZDRCursor& /*Cursor*/, Int64 /*Value*/) {}
 
   // ---- foreign keys ------------------------------------------------------
@@ -450,7 +450,7 @@ protected:
   void ReleaseOwnPageCache() noexcept;
 
   // The session's id, -1 without a session.
-  virtual Integer SessionIDOf(TZDRLocalSession* Session) const;
+  virtual Integer SessionIDOf(TZDRStorageSession* Session) const;
   // The index objects the IndexManager makes; unset, the manager takes
   // DefaultIndexFactory().
   TZDRIndexFactory IndexFactory;

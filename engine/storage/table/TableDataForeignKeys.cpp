@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
-#include "engine/sql/Casts.h"
-#include "engine/sql/ExpressionServices.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/values/Casts.h"
+#include "engine/storage/table/ExpressionServices.h"
+#include "engine/values/ZDRVariant.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/TableData.h"
@@ -124,7 +125,7 @@ TZDRConstraintDefForeignKeyAction* TZDRTableData::AddForeignKeyAction(TZDRCursor
   if (!ConstraintManager) throw std::logic_error("table data has no constraint manager");
   TZDRConstraintDefForeignKeyAction* action =
       ConstraintManager->AddForeignKeyAction(ForeignKeyDef, ReferencingTable, ID);
-  if (action == nullptr) throw EZDRException(11875, "Nil pointer occured");
+  if (action == nullptr) throw EZDRException(11875, SNilPointer);
   ConstraintManager->NoConstraints = false;
   StructureChanged(topAddForeignKey);
   return action;

@@ -9,13 +9,14 @@
 #include "engine/foundations/CompressedBlobStream.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineContainers.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalBLOBStream.h"
-#include "engine/sessions/MetaDefs.h"
-#include "engine/sql/ExpressionServices.h"
+#include "engine/storage/table/LocalBLOBStream.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/storage/table/ExpressionServices.h"
 #include "engine/storage/records/RecordIDArray.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/IndexManager.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr const char* SNilPointer = "Nil pointer occured";
 constexpr const char* SNoPosition = "Cannot find record position in index %d, RecordID = %d %d";
 
 // A record buffer for the time of one read or scan: a pooled one of the
@@ -582,27 +582,17 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cu
   if (fields == nullptr) throw EZDRException(10112, SNilPointer);
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10420, "Stream block size = 0 is not allowed");
-  auto inner = std::make_unique<TZDRTemporaryStream>();
-  TZDRBLOBStreamDescriptor descriptor;
-  descriptor.BlockSize = field.BLOBBlockSize;
-  descriptor.Algorithm = field.BLOBCompressionAlgorithm;
-  descriptor.Level = field.BLOBCompressionMode;
-  bool isNew = true;
-  if (LoadValue != 0 && Cursor.CurrentRecordBuffer != nullptr &&
-      !IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer)) {
+  if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
+    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
+  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
     const Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
     const auto* block = static_cast<const Byte*>(FindBLOBValueBlock(ReadBLOBSlotHandle(slot)));
     if (block == nullptr) throw EZDRException(10112, SNilPointer);
     const TZDRBLOBValueHeader header = ReadBLOBValueHeader(block);
     const Int64 bytes = ZDRMemoryManager()->GetBlockSize(block) - BLOBValueHeaderSize;
-    if (bytes > 0) inner->WriteBuffer(block + BLOBValueHeaderSize, bytes);
-    inner->SetPosition(0);
-    descriptor.BlockCount = header.BlockCount;
-    descriptor.UncompressedSize = header.UncompressedSize;
-    isNew = false;
-  }
-  auto compressed = std::make_unique<TZDRCompressedBLOBStream>(*inner, descriptor, isNew, false);
-  return std::make_unique<TZDRLocalBLOBStream>(std::move(compressed), std::move(inner), FieldNo, LoadValue, &Cursor);
+    if (bytes > 0) inner.WriteBuffer(block + BLOBValueHeaderSize, bytes);
+    return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
+  });
 }
 
 void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
@@ -636,7 +626,7 @@ void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOB
       }
       if (done != size)
         throw EZDRException::CreateFmt(
-            10117, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+            10117, SCannotReadFromStream,
             underlying.Position(), size, BLOBValueHeaderSize + size, done);
       handle = AddBLOBValueBlock(block);
     } catch (...) {

@@ -5,10 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordManager.h"
@@ -41,7 +42,7 @@ void TZDRTableData::CancelEdit(TZDRCursor& Cursor, bool /*KeepLock*/) { FreeModi
 
 
 void TZDRTableData::DeleteRecords(TZDRCursor& Cursor) {
-  if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10560, SNilPointer);
   const Integer sessionID = SessionIDOf(Cursor.Session);
   const Int64 viewCount = CursorViewCount(Cursor, RecordManager->GetRecordCount());
   const TZDRIndexDefs* indexes = GetIndexDefs();
@@ -95,7 +96,7 @@ void TZDRTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* 
   const Integer names = FieldNames != nullptr ? FieldNames->Count() : 0;
   if (HighIndex + 1 < 1 || HighIndex + 1 != names || static_cast<Integer>(Values.size()) < HighIndex + 1)
     throw EZDRException::CreateFmt(11448, "Invalid item number - ItemNo = %d, ItemCount = %d", HighIndex + 1, names);
-  if (!RecordManager) throw EZDRException(10560, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10560, SNilPointer);
   const Integer sessionID = SessionIDOf(Cursor.Session);
   const Int64 viewCount = CursorViewCount(Cursor, RecordManager->GetRecordCount());
   if (viewCount == 0) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
@@ -74,7 +75,7 @@ const char* TableLockModeLetters(Byte Mode) {
 TZDRTableLockManager::TZDRTableLockManager(TZDRTableLockOwner* TableData, bool SharedFile,
                                            const TZDRLockParams& LockParams)
     : TickCount(&GetEngineTickCount), SleepFor(&::Sleep), FTableData(TableData), FSharedFile(SharedFile) {
-  if (TableData == nullptr) throw EZDRException(11944, "Nil pointer occured");
+  if (TableData == nullptr) throw EZDRException(11944, SNilPointer);
   FWaitTime = GetRetryTimeout(LockParams);
   FRetryDelay = LockParams.Delay;
   if (FRetryDelay == 0 && SharedFile) FRetryDelay = 1;

@@ -4,9 +4,10 @@
 #include <optional>
 
 #include "engine/foundations/EngineLog.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/BaseSession.h"
+#include "engine/storage/table/BaseSession.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/DatabaseData.h"
 
@@ -41,7 +42,7 @@ TZDRTransaction::~TZDRTransaction() {
 }
 
 bool TZDRTransaction::AddTable(TZDRTransactionTable* Table) {
-  if (Table == nullptr) throw EZDRException(11908, "Nil pointer occured");
+  if (Table == nullptr) throw EZDRException(11908, SNilPointer);
   if (std::find(FTables.begin(), FTables.end(), Table) != FTables.end()) return false;
   FTables.push_back(Table);
   return true;

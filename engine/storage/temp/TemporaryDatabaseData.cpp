@@ -4,10 +4,10 @@
 #include <memory>
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/storage/memory/ScopedLocks.h"
+#include "engine/storage/table/ScopedLocks.h"
 #include "engine/foundations/EngineUtils.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/Cursor.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/storage/temp/TemporaryTableData.h"
 #include "platform/rtl/Strings.h"

@@ -5,12 +5,13 @@
 
 #include "engine/foundations/CompressedBlobStream.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalBLOBStream.h"
-#include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/LocalBLOBStream.h"
+#include "engine/storage/table/StorageSession.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/memory/IndexKeys.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/page/Caches.h"
@@ -75,7 +76,7 @@ void TZDRTemporaryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* Fiel
     throw EZDRException(10132, "Error creating table - no fields were specified");
   if (HasForeignKey(ConstraintDefs))
     throw EZDRException(11426, "Foreign keys are not supported in temporary tables");
-  if (Cursor == nullptr) throw EZDRException(11887, "Nil pointer occured");
+  if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   const TZDRIndexDefs noIndexes;
   const TZDRConstraintDefs noConstraints;
   SetTableName(Cursor->TableName);
@@ -94,10 +95,10 @@ void TZDRTemporaryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* Fiel
   CreationTime = Now();
 }
 
-void TZDRTemporaryTableData::DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) {
+void TZDRTemporaryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
   const TZDRIndexDefs* indexes = GetIndexDefs();
   const bool indexed = indexes != nullptr && indexes->Count() > 0;
-  if (indexed && Session == nullptr) throw EZDRException(11886, "Nil pointer occured");
+  if (indexed && Session == nullptr) throw EZDRException(11886, SNilPointer);
   TZDRTableData::DeleteTable(Session, DropReferences, Force);
   try {
     if (indexed) IndexManager->DropAllIndexes(Session->SessionID);
@@ -167,7 +168,7 @@ void TZDRTemporaryTableData::SaveToStream(TStream& Stream, Byte /*Algorithm*/, B
 }
 
 void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
-  if (Cursor == nullptr || Cursor->Session == nullptr) throw EZDRException(11607, "Nil pointer occured");
+  if (Cursor == nullptr || Cursor->Session == nullptr) throw EZDRException(11607, SNilPointer);
   TZDRTableData::LoadFromStream(Cursor, Stream);
   if (TZDRDatabaseData* database = DatabaseData()) {
     WideString name;
@@ -216,8 +217,8 @@ void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream)
 // ---- rows -------------------------------------------------------------------------
 
 bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
-  if (!RecordManager) throw EZDRException(10134, "Nil pointer occured");
-  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10135, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10134, SNilPointer);
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10135, SNilPointer);
   void* saved = Cursor.SavePosition();
   struct TFree {
     TZDRCursor& C;
@@ -262,16 +263,16 @@ bool TZDRTemporaryTableData::DeleteRecord(TZDRCursor& /*Cursor*/) { return false
 bool TZDRTemporaryTableData::UpdateRecord(TZDRCursor& /*Cursor*/) { return false; }
 
 void TZDRTemporaryTableData::DeleteRecords(TZDRCursor& /*Cursor*/) {
-  throw EZDRException(11301, "Error - operation is not supported");
+  throw EZDRException(11301, SOperationNotSupported);
 }
 
 void TZDRTemporaryTableData::SetRecNoInPhysicalOrder(TZDRCursor& Cursor, Int64 RecNo) {
-  if (!RecordManager) throw EZDRException(10136, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10136, SNilPointer);
   Cursor.CurrentRecordID = TemporaryRecordID(RecNo < 2 ? 0 : RecNo - 1);
 }
 
 Int64 TZDRTemporaryTableData::GetRecNoInPhysicalOrder(TZDRCursor& Cursor) {
-  if (!RecordManager) throw EZDRException(10137, "Nil pointer occured");
+  if (!RecordManager) throw EZDRException(10137, SNilPointer);
   return TemporaryRecordNo(Cursor.CurrentRecordID) + 1;
 }
 
@@ -299,45 +300,36 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 
 std::unique_ptr<TZDRLocalBLOBStream> TZDRTemporaryTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode,
                                                                            Byte LoadValue, Integer FieldNo) {
-  if (!FBlobStore) throw EZDRException(10140, "Nil pointer occured");
+  if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
-  auto inner = std::make_unique<TZDRTemporaryStream>();
-  TZDRBLOBStreamDescriptor descriptor;
-  descriptor.BlockSize = field.BLOBBlockSize;
-  descriptor.Algorithm = field.BLOBCompressionAlgorithm;
-  descriptor.Level = field.BLOBCompressionMode;
-  bool isNew = true;
-  if (Mode == 0 && LoadValue != 0 && Cursor.CurrentRecordBuffer != nullptr &&
-      !IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer)) {
-    const Int64 at = LoadInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
+  if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
+      IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
+    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
+  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
+    const Int64 at = GetInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
     const Int64 size = FBlobStore->Size();
     if (at < 0 || at > size - BLOBEntryHeaderSize)
-      throw EZDRException::CreateFmt(10141, "Cannot set stream position to %d. Position = %d, Size = %d", at,
+      throw EZDRException::CreateFmt(10141, SCannotSetStreamPosition, at,
                                      FBlobStore->Position(), size);
     SetStreamPosition(*FBlobStore, 10141, at);
     Byte head[BLOBEntryHeaderSize];
     ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
-    const Integer blockCount = LoadInt32(head);
-    const Int64 plain = LoadInt64(head + 4);
-    const Int64 compressed = LoadInt64(head + 12);
+    const Integer blockCount = GetInt32(head);
+    const Int64 plain = GetInt64(head + 4);
+    const Int64 compressed = GetInt64(head + 12);
     if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
       throw EZDRException::CreateFmt(
-          10142, "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d",
+          10142, SCannotReadFromStream,
           at + BLOBEntryHeaderSize, size, compressed, size - at - BLOBEntryHeaderSize);
-    if (compressed > 0) inner->CopyFromStream(*FBlobStore, compressed, at + BLOBEntryHeaderSize);
-    inner->SetPosition(0);
-    descriptor.BlockCount = blockCount;
-    descriptor.UncompressedSize = plain;
-    isNew = false;
-  }
-  auto stream = std::make_unique<TZDRCompressedBLOBStream>(*inner, descriptor, isNew, false);
-  return std::make_unique<TZDRLocalBLOBStream>(std::move(stream), std::move(inner), FieldNo, LoadValue, &Cursor);
+    if (compressed > 0) inner.CopyFromStream(*FBlobStore, compressed, at + BLOBEntryHeaderSize);
+    return TZDRStoredBLOBValue{blockCount, plain};
+  });
 }
 
 void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
-  if (!FBlobStore) throw EZDRException(10144, "Nil pointer occured");
+  if (!FBlobStore) throw EZDRException(10144, SNilPointer);
   if (!BlobStream.Modified) return;
-  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10144, "Nil pointer occured");
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10144, SNilPointer);
   if (BlobStream.Size() == 0) {
     SetRecordFieldNull(FieldNo, true, Cursor.CurrentRecordBuffer);
     return;
@@ -347,12 +339,12 @@ void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDR
   const Int64 size = bytes.Size();
   const Int64 end = FBlobStore->Size();
   if (FBlobStore->Seek(0, soFromEnd) != end)
-    throw EZDRException::CreateFmt(10422, "Cannot set stream position to %d. Position = %d, Size = %d", end,
+    throw EZDRException::CreateFmt(10422, SCannotSetStreamPosition, end,
                                    FBlobStore->Position(), end);
   Byte head[BLOBEntryHeaderSize];
-  StoreInt32(head, static_cast<Integer>(compressed.Descriptor().BlockCount));
-  StoreInt64(head + 4, compressed.Descriptor().UncompressedSize);
-  StoreInt64(head + 12, size);
+  PutInt32(head, static_cast<Integer>(compressed.Descriptor().BlockCount));
+  PutInt64(head + 4, compressed.Descriptor().UncompressedSize);
+  PutInt64(head + 12, size);
   try {
     WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
     bytes.SetPosition(0);
@@ -371,7 +363,7 @@ void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDR
     }
     throw;
   }
-  StoreInt64(Cursor.CurrentRecordBuffer + GetFieldDefs()->GetFieldDef(FieldNo)->BufferOffset, end);
+  PutInt64(Cursor.CurrentRecordBuffer + GetFieldDefs()->GetFieldDef(FieldNo)->BufferOffset, end);
   SetRecordFieldNull(FieldNo, false, Cursor.CurrentRecordBuffer);
 }
 

@@ -49,7 +49,7 @@ public:
   // pages are committed (cancelled on a failure, which passes on). With no
   // cursor attached the table data then frees itself (when it belongs to a
   // database): the caller must not touch it afterwards.
-  void DeleteTable(TZDRLocalSession* Session, bool DropReferences, bool Force) override;
+  void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
   void EmptyTable(TZDRCursor* Cursor, bool IgnoreDeleteActions) override;
   void AttachCursor(TZDRCursor* Cursor) override;
   // The last cursor to go deletes the table, unless it keeps it.

@@ -11,7 +11,7 @@
 
 #include "ComponentsTestSupport.h"
 #include "engine/storage/table/DatabaseData.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Strings.h"
 

@@ -6,9 +6,9 @@
 #include <array>
 
 #include "engine/foundations/EngineUtils.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 
 // Base is TZDRBaseSession or a session class of the engine that is still
 // abstract.
@@ -62,7 +62,7 @@ public:
   void DeleteTable(bool) override {}
   void EmptyTable() override {}
   void RenameTable(const WideString&) override {}
-  bool RepairTable(WideString&, TZDRLocalSession*, TZDRConstraintDefs*) override { return true; }
+  bool RepairTable(WideString&, TZDRStorageSession*, TZDRConstraintDefs*) override { return true; }
   void AddForeignKey(TZDRConstraintDef*) override {}
   void DropConstraint(const WideString&, bool, bool) override {}
   void LoadTableFromStream(TStream&) override {}

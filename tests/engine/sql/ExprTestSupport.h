@@ -10,14 +10,14 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/MemoryManager.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
-#include "engine/sql/SQLParams.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/SQLParams.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Strings.h"
 #include "tests/engine/sessions/SessionDoubles.h"
-#include "tests/engine/sql/SqlTestSupport.h"
+#include "tests/engine/values/SqlTestSupport.h"
 
 inline WideString W(const char* s) { return AnsiToWide(s); }
 inline std::string N(const WideString& s) { return WideToAnsi(s); }

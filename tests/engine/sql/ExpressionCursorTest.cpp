@@ -12,15 +12,15 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/sessions/LocalCursor.h"
 #include "engine/sessions/LocalSession.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/sql/Expression.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/storage/temp/TemporaryDatabaseData.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
-#include "tests/engine/sql/SqlTestSupport.h"
+#include "tests/engine/values/SqlTestSupport.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include "engine/sql/ExprNodeFunctions.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
-#include "engine/sql/SQLParams.h"
+#include "engine/values/SQLParams.h"
 #include "platform/rtl/Strings.h"
 #include "tests/engine/sql/ExprTreeDump.h"
-#include "tests/engine/sql/SqlTestSupport.h"
+#include "tests/engine/values/SqlTestSupport.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/Lexer.h"
-#include "engine/sql/SQLParams.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/SQLParams.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Strings.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "SqlTestSupport.h"
-#include "engine/sql/SQLParams.h"
+#include "tests/engine/values/SqlTestSupport.h"
+#include "engine/values/SQLParams.h"
 #include "platform/rtl/Strings.h"
 
 namespace {

@@ -10,9 +10,9 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/MemoryManager.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Strings.h"
-#include "tests/engine/sql/SqlTestSupport.h"
+#include "tests/engine/values/SqlTestSupport.h"
 
 namespace {
 

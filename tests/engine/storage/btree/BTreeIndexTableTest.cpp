@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/MemoryPageManager.h"
@@ -31,7 +31,7 @@ public:
   bool RecordIDsCompareRowFirst() const override { return false; }
 
 protected:
-  Integer SessionIDOf(TZDRLocalSession*) const override { return 1; }
+  Integer SessionIDOf(TZDRStorageSession*) const override { return 1; }
 };
 
 TEST(BTreeIndexTablePages, IndexPagesLiveInTheTableCache) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordManager.h"

@@ -14,7 +14,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/table/BLOBValueBlocks.h"

@@ -28,7 +28,7 @@ protected:
   void SetUp() override {
     DiskTableDataTest::SetUp();
     S1.DatabaseData = Db.get();
-    SetAuxiliaryCursorFactory([](TZDRLocalSession*, bool) { return std::make_unique<TZDRLocalCursor>(); });
+    SetAuxiliaryCursorFactory([](TZDRStorageSession*, bool) { return std::make_unique<TZDRLocalCursor>(); });
   }
   void TearDown() override {
     SetFileFaultHookForTesting(nullptr);

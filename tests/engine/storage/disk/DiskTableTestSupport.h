@@ -49,7 +49,7 @@ public:
   Integer TableID = 77;
 
 protected:
-  Integer SessionIDOf(TZDRLocalSession*) const override { return 1; }
+  Integer SessionIDOf(TZDRStorageSession*) const override { return 1; }
 };
 
 // A database file of 4096-byte pages (unless a test asks for another size)

@@ -20,7 +20,7 @@ public:
 class MemoryDatabase : public MemoryTest {
 protected:
   MemoryDatabase() {
-    RegisterSessionCursorFactory([](TZDRLocalSession& S) { return std::make_unique<TMemCursor>(&S); });
+    RegisterSessionCursorFactory([](TZDRStorageSession& S) { return std::make_unique<TMemCursor>(&S); });
   }
   ~MemoryDatabase() override {
     RegisterSessionCursorFactory(nullptr);
@@ -85,7 +85,7 @@ TEST_F(MemoryDatabase, StreamOfTablesAndStoredFunctions) {
   Insert(b, 3);
   TZDRMemoryStream s;
   Database->SaveToStream(Session, s, 1, 6, 0);
-  EXPECT_EQ(LoadInt32(s.Memory()), 2);
+  EXPECT_EQ(GetInt32(s.Memory()), 2);
 
   Disconnect(Session);
   Database = std::make_unique<TZDRMemoryDatabaseData>();
@@ -114,13 +114,13 @@ TEST_F(MemoryDatabase, DamagedDatabaseStreams) {
   Connect(Session);
 
   // A count the bytes cannot hold.
-  StoreInt32(s.Memory(), 1000);
+  PutInt32(s.Memory(), 1000);
   s.SetPosition(0);
   RaisedZDRError([&] { Database->LoadFromStream(Session, s); }, 11760);
-  StoreInt32(s.Memory(), -1);
+  PutInt32(s.Memory(), -1);
   s.SetPosition(0);
   RaisedZDRError([&] { Database->LoadFromStream(Session, s); }, 11760);
-  StoreInt32(s.Memory(), 1);
+  PutInt32(s.Memory(), 1);
 
   // Bytes behind the tables without a stored-function manager.
   s.SetPosition(size);

@@ -302,10 +302,10 @@ TEST_F(MemoryRecords, StreamLayout) {
   m.SaveToStream(s);
   ASSERT_EQ(s.Size(), 4 + 1 + 4 + 4 + 2);
   const Byte* p = s.Memory();
-  EXPECT_EQ(LoadInt32(p), 10);
+  EXPECT_EQ(GetInt32(p), 10);
   EXPECT_EQ(p[4], 0);
-  EXPECT_EQ(LoadInt32(p + 5), 0);
-  EXPECT_EQ(LoadInt32(p + 9), 2);
+  EXPECT_EQ(GetInt32(p + 5), 0);
+  EXPECT_EQ(GetInt32(p + 9), 2);
   EXPECT_EQ(p[13], 0xFA);  // slots 0 and 2 used
   EXPECT_EQ(p[14], 0xFF);
 }
@@ -315,10 +315,10 @@ TEST_F(MemoryRecords, StreamLayout) {
 std::vector<Byte> Items(Integer Capacity, Byte NeverDeleted, Integer First, Integer Last, std::vector<Byte> Bits,
                         Integer Records) {
   std::vector<Byte> v(13);
-  StoreInt32(v.data(), Capacity);
+  PutInt32(v.data(), Capacity);
   v[4] = NeverDeleted;
-  StoreInt32(v.data() + 5, First);
-  StoreInt32(v.data() + 9, Last);
+  PutInt32(v.data() + 5, First);
+  PutInt32(v.data() + 9, Last);
   v.insert(v.end(), Bits.begin(), Bits.end());
   v.resize(v.size() + static_cast<size_t>(Records) * Size, 0);
   return v;

@@ -140,10 +140,10 @@ TEST_F(MemoryTable, StreamHeaderAndRecordsWithDeletedSlots) {
   t.SaveToStream(s, 0, 0, 1234, true);
   const Byte* h = s.Memory() + 3;
   EXPECT_EQ(std::memcmp(h, "ZDS5", 4), 0);
-  EXPECT_EQ(LoadDouble(h + 4), 5.5);
-  EXPECT_EQ(LoadInt64(h + 12), 8);
-  EXPECT_EQ(LoadInt64(h + 20), 0);
-  EXPECT_EQ(LoadInt32(h + 36), 1234);
+  EXPECT_EQ(GetDouble(h + 4), 5.5);
+  EXPECT_EQ(GetInt64(h + 12), 8);
+  EXPECT_EQ(GetInt64(h + 20), 0);
+  EXPECT_EQ(GetInt32(h + 36), 1234);
   EXPECT_EQ(h[40], 0);
   EXPECT_EQ(h[41], 1);
   EXPECT_EQ(s.Position(), s.Size());
@@ -179,10 +179,10 @@ TEST_F(MemoryTable, BLOBEntriesFollowTheirRecord) {
   const Byte* first = entry - size;
   EXPECT_EQ(ID(t, first), 1);
   EXPECT_EQ(ID(t, second), 2);
-  EXPECT_EQ(LoadInt64(first + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset), entry - s.Memory());
-  EXPECT_EQ(LoadInt32(entry), 1);
-  EXPECT_EQ(LoadInt64(entry + 4), 10);
-  EXPECT_EQ(LoadInt64(entry + 12), 10);
+  EXPECT_EQ(GetInt64(first + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset), entry - s.Memory());
+  EXPECT_EQ(GetInt32(entry), 1);
+  EXPECT_EQ(GetInt64(entry + 4), 10);
+  EXPECT_EQ(GetInt64(entry + 12), 10);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(entry + 20), 10), a);
 
   s.SetPosition(0);
@@ -204,7 +204,7 @@ TEST_F(MemoryTable, CompressedStreamsRoundTrip) {
     t.SaveToStream(s, algorithm, 0, 77, true);
     EXPECT_EQ(s.Memory()[40], algorithm);
     EXPECT_EQ(s.Memory()[41], 1);
-    EXPECT_GT(LoadInt64(s.Memory() + 20), LoadInt32(s.Memory() + 36));
+    EXPECT_GT(GetInt64(s.Memory() + 20), GetInt32(s.Memory() + 36));
     EXPECT_LT(s.Size(), 25 * 5000);
     s.SetPosition(0);
     TMemCursor* c;
@@ -226,7 +226,7 @@ TEST_F(MemoryTable, AnOldStreamLoadsWithoutDateStampAndComment) {
   const Integer skipped = 8 + 16 + 4 + 2 * 4;
   TZDRMemoryStream old;
   std::vector<Byte> bytes(s.Memory(), s.Memory() + s.Size());
-  StoreDouble(bytes.data() + 4, 4.0);
+  PutDouble(bytes.data() + 4, 4.0);
   old.WriteBuffer(bytes.data(), 42 + nameBytes);
   old.WriteBuffer(bytes.data() + 42 + nameBytes + skipped,
                   static_cast<Int64>(bytes.size()) - 42 - nameBytes - skipped);
@@ -249,7 +249,7 @@ TEST_F(MemoryTable, AFailedLoadGivesBackTheNameOrTheContent) {
   std::vector<Byte> good(s.Memory(), s.Memory() + s.Size());
 
   // Version 5.6: the header is refused and the table keeps the cursor's name.
-  StoreDouble(s.Memory() + 4, 5.6);
+  PutDouble(s.Memory() + 4, 5.6);
   s.SetPosition(0);
   TMemCursor& c = NewCursor();
   c.TableName = u"Target";
@@ -272,7 +272,7 @@ TEST_F(MemoryTable, AFailedLoadGivesBackTheNameOrTheContent) {
   const Integer offset = t.GetFieldDefs()->GetFieldDef(2)->BufferOffset;
   const Int64 firstImage = static_cast<Int64>(good.size()) - 2 * (t.GetRecordSize() + 20 + 3);
   std::vector<Byte> bad = good;
-  StoreInt64(bad.data() + firstImage + offset, Int64(1) << 40);
+  PutInt64(bad.data() + firstImage + offset, Int64(1) << 40);
   TZDRMemoryStream far;
   far.WriteBuffer(bad.data(), static_cast<Int64>(bad.size()));
   far.SetPosition(0);

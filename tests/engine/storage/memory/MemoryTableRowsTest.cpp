@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/memory/MemoryTableData.h"
 #include "engine/storage/page/Caches.h"

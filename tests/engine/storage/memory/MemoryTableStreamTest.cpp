@@ -28,11 +28,11 @@ TEST_F(MemoryTableStream, HeaderLayout) {
   std::memset(b, 0xEE, sizeof b);
   h.Store(b);
   EXPECT_EQ(std::memcmp(b, "ZDS5", 4), 0);
-  EXPECT_EQ(LoadDouble(b + 4), 5.5);
-  EXPECT_EQ(LoadInt64(b + 12), 0x0102030405);
-  EXPECT_EQ(LoadInt64(b + 20), 77);
+  EXPECT_EQ(GetDouble(b + 4), 5.5);
+  EXPECT_EQ(GetInt64(b + 12), 0x0102030405);
+  EXPECT_EQ(GetInt64(b + 20), 77);
   for (int i = 28; i < 36; ++i) EXPECT_EQ(b[i], 0) << i;
-  EXPECT_EQ(LoadInt32(b + 36), -3);
+  EXPECT_EQ(GetInt32(b + 36), -3);
   EXPECT_EQ(b[40], 2);
   EXPECT_EQ(b[41], 9);
   const TZDRMemoryTableHeader back = TZDRMemoryTableHeader::Load(b);

@@ -14,7 +14,7 @@
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/memory/MemoryRecordManager.h"
@@ -26,7 +26,7 @@
 // A cursor that saves and loads tables as the session layer's cursor does.
 class TMemCursor : public TStubCursor {
 public:
-  explicit TMemCursor(TZDRLocalSession* S) {
+  explicit TMemCursor(TZDRStorageSession* S) {
     Session = S;
     InMemory = true;
   }
@@ -99,7 +99,7 @@ protected:
       f->SetType(aftBLOB, 0);
     }
   }
-  TMemCursor& NewCursor(TZDRLocalSession* S = nullptr) {
+  TMemCursor& NewCursor(TZDRStorageSession* S = nullptr) {
     Cursors.push_back(std::make_unique<TMemCursor>(S != nullptr ? S : &Session));
     return *Cursors.back();
   }

@@ -83,7 +83,6 @@ class CacheTest : public PageTest {
 protected:
   CacheTest() {
     for (Integer n = 0; n < 10; ++n) Store.Store(n, static_cast<Byte>(100 + n));
-    Cache.SetEnvironment({[this] { return Clock; }, [this] { return Memory; }});
   }
 
   // Reads PageNo for session S and lets it go again.
@@ -98,7 +97,7 @@ protected:
   Cardinal Clock = 1000;
   Int64 Memory = 0;
   TStorePageManager Store;
-  TZDRDatabaseCache Cache{&Store};
+  TZDRDatabaseCache Cache{&Store, {[this] { return Clock; }, [this] { return Memory; }}};
 };
 
 // ---- reading --------------------------------------------------------------
@@ -438,8 +437,7 @@ TEST_F(CacheTest, TrimDiscardsEveryUnusedPageOnceMemoryInUseReachesTheLimit) {
 
 TEST_F(CacheTest, TheDefaultMemoryReadingIsTheEngineAllocator) {
   TStorePageManager store;
-  TZDRDatabaseCache cache(&store);
-  cache.SetEnvironment({[] { return Cardinal(0); }, nullptr});
+  TZDRDatabaseCache cache(&store, {[] { return Cardinal(0); }, nullptr});
   store.Store(0, 1);
   cache.ReleasePage(cache.GetPage(1, 0, 7, 0, true, false));
   const Int64 limit = CacheTrimMemory.load();
@@ -710,10 +708,10 @@ TEST_F(CacheThreadTest, TheThreadTrimsRegisteredCaches) {
   TStorePageManager store;
   store.Store(0, 1);
   store.Store(1, 2);
-  TZDRDatabaseCache database(&store);
-  TZDRTableCache table(&store, &database);
+  const TZDRCacheEnvironment hugeMemory{nullptr, [] { return Int64(1) << 40; }};
+  TZDRDatabaseCache database(&store, hugeMemory);
+  TZDRTableCache table(&store, &database, hugeMemory);
   for (TZDRCache* cache : {static_cast<TZDRCache*>(&database), static_cast<TZDRCache*>(&table)}) {
-    cache->SetEnvironment({nullptr, [] { return Int64(1) << 40; }});
     cache->ReleasePage(cache->GetPage(1, 0, 7, 0, true, false));
   }
   TZDRPage* pinned = database.GetPage(1, 1, 7, 0, true, false);

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/AdvancedTableData.h"
 #include "engine/storage/table/DatabaseData.h"

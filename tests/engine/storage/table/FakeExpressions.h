@@ -28,8 +28,8 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineContainers.h"
 #include "engine/foundations/MemoryManager.h"
-#include "engine/sessions/MetaDefs.h"
-#include "engine/sql/ExpressionServices.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/storage/table/ExpressionServices.h"
 
 namespace fake_expressions {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/storage/table/FakeExpressions.h"
 

@@ -12,12 +12,12 @@
 
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/RecordManager.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "tests/engine/storage/table/TestDatabaseData.h"
 #include "tests/engine/storage/table/TestSession.h"
 #include "tests/engine/storage/table/TestTable.h"
@@ -248,7 +248,7 @@ class TFKTestDatabase {
 public:
   TFKTestDatabase() : Db(true), Session(1) {
     Session.DatabaseData = &Db;
-    SetAuxiliaryCursorFactory([this](TZDRLocalSession* S, bool) {
+    SetAuxiliaryCursorFactory([this](TZDRStorageSession* S, bool) {
       ++Log.Made;
       return std::make_unique<TFKTestCursor>(AsTestSession(static_cast<TStorageTestSession*>(S)), &Log);
     });

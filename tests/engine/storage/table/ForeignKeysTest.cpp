@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
@@ -818,7 +818,7 @@ protected:
         if (ZDRWideUpperCase(name) == ZDRWideUpperCase(Name)) return cursor->TableData;
       return nullptr;
     };
-    SetAuxiliaryCursorFactory([this](TZDRLocalSession* S, bool) {
+    SetAuxiliaryCursorFactory([this](TZDRStorageSession* S, bool) {
       return std::make_unique<TFKTestCursor>(AsTestSession(S), &Log);
     });
   }

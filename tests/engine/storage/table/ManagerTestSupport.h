@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
-#include "engine/sessions/BaseSession.h"
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/BaseSession.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/PageArray.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordManager.h"

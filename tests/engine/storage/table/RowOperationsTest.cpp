@@ -17,7 +17,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/sql/ZDRVariant.h"
+#include "engine/values/ZDRVariant.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
@@ -648,7 +648,7 @@ class RowForeignKeysTest : public ::testing::Test {
 protected:
   RowForeignKeysTest() {
     Session.DatabaseData = &Db;
-    SetAuxiliaryCursorFactory([](TZDRLocalSession* S, bool) {
+    SetAuxiliaryCursorFactory([](TZDRStorageSession* S, bool) {
       return std::make_unique<fk_test::TFKTestCursor>(static_cast<TStorageTestSession*>(S), nullptr);
     });
   }

@@ -14,7 +14,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "engine/storage/table/TableData.h"

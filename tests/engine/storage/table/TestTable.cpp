@@ -3,11 +3,11 @@
 #include "engine/foundations/ZDRException.h"
 #include "tests/engine/storage/table/TestSession.h"
 
-TZDRLocalSession* AsLocalSession(TStorageTestSession* Session) {
+TZDRStorageSession* AsLocalSession(TStorageTestSession* Session) {
   return Session;
 }
 
-TStorageTestSession* AsTestSession(TZDRLocalSession* Session) {
+TStorageTestSession* AsTestSession(TZDRStorageSession* Session) {
   return static_cast<TStorageTestSession*>(Session);
 }
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/sessions/Cursor.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/page/MemoryPageManager.h"
 #include "engine/storage/table/TableData.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
@@ -19,8 +19,8 @@ class TStorageTestSession;
 
 // The cursors' sessions are test sessions; the table data only compares the
 // pointers and asks the table for their ids.
-TZDRLocalSession* AsLocalSession(TStorageTestSession* Session);
-TStorageTestSession* AsTestSession(TZDRLocalSession* Session);
+TZDRStorageSession* AsLocalSession(TStorageTestSession* Session);
+TStorageTestSession* AsTestSession(TZDRStorageSession* Session);
 
 class TStorageTestCursor : public TStubCursor {
 public:

@@ -24,11 +24,11 @@ constexpr Integer Size = 16;
 // Record n carries n in its first 8 bytes and a fixed pattern behind.
 std::vector<Byte> Rec(Int64 n) {
   std::vector<Byte> r(Size, 0x5A);
-  StoreInt64(r.data(), n);
+  PutInt64(r.data(), n);
   return r;
 }
 
-Int64 Tag(const std::vector<Byte>& r) { return LoadInt64(r.data()); }
+Int64 Tag(const std::vector<Byte>& r) { return GetInt64(r.data()); }
 
 class TemporaryRecords : public ::testing::Test {
 protected:
@@ -214,11 +214,11 @@ TEST_F(TemporaryRecords, StreamRoundTripsWithRecordsInTheFile) {
   s.WriteBuffer("x", 1);
   m.SaveToStream(s);
   EXPECT_EQ(s.Size(), 1 + 4 + 8 + 4 + 4 + 4 + 2500 * Size);
-  EXPECT_EQ(LoadInt32(s.Memory() + 1), Size);
-  EXPECT_EQ(LoadInt64(s.Memory() + 5), 2500);
-  EXPECT_EQ(LoadInt32(s.Memory() + 13), 10);
-  EXPECT_EQ(LoadInt32(s.Memory() + 17), 10 * Size);
-  EXPECT_EQ(LoadInt32(s.Memory() + 21), 1000);
+  EXPECT_EQ(GetInt32(s.Memory() + 1), Size);
+  EXPECT_EQ(GetInt64(s.Memory() + 5), 2500);
+  EXPECT_EQ(GetInt32(s.Memory() + 13), 10);
+  EXPECT_EQ(GetInt32(s.Memory() + 17), 10 * Size);
+  EXPECT_EQ(GetInt32(s.Memory() + 21), 1000);
   s.WriteBuffer("y", 1);
 
   struct Case {
@@ -243,11 +243,11 @@ TEST_F(TemporaryRecords, StreamRoundTripsWithRecordsInTheFile) {
 TEST_F(TemporaryRecords, DamagedStreamsAreRefusedBeforeAnythingIsAllocated) {
   auto stream = [](Integer RecordSize, Int64 Count, Integer PerBlock, Int64 Records) {
     std::vector<Byte> v(24);
-    StoreInt32(v.data(), RecordSize);
-    StoreInt64(v.data() + 4, Count);
-    StoreInt32(v.data() + 12, 1);
-    StoreInt32(v.data() + 16, RecordSize);
-    StoreInt32(v.data() + 20, PerBlock);
+    PutInt32(v.data(), RecordSize);
+    PutInt64(v.data() + 4, Count);
+    PutInt32(v.data() + 12, 1);
+    PutInt32(v.data() + 16, RecordSize);
+    PutInt32(v.data() + 20, PerBlock);
     v.resize(v.size() + static_cast<size_t>(Records * Size), 0);
     return v;
   };

@@ -6,7 +6,7 @@
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRStreams.h"
-#include "engine/sessions/LocalBLOBStream.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/memory/StreamValues.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/FieldManager.h"
@@ -218,7 +218,7 @@ TEST_F(TemporaryTable, LoadChecksTheBLOBSize) {
   TZDRMemoryStream s;
   t.SaveToStream(s, 0, 0, 0, false);
   // The BLOB size is the last Int64 before the (empty) BLOB bytes.
-  StoreInt64(s.Memory() + s.Size() - 8, 1000);
+  PutInt64(s.Memory() + s.Size() - 8, 1000);
   s.SetPosition(0);
   TTempCursor& c = NewCursor();
   auto* table = static_cast<TZDRTemporaryTableData*>(Database->CreateTableData(c));
@@ -250,7 +250,7 @@ protected:
     return ReadAll(*s);
   }
   Int64 Position(TZDRTemporaryTableData& t, TTempCursor& c) {
-    return LoadInt64(c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset);
+    return GetInt64(c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset);
   }
 };
 
@@ -288,14 +288,14 @@ TEST_F(TemporaryBLOBs, DamagedPositionsAndSizesAreRefused) {
   Write(t, c, "abc");
   Byte* slot = c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset;
   for (Int64 at : {Int64(-1), Int64(10), Int64(1) << 40}) {
-    StoreInt64(slot, at);
+    PutInt64(slot, at);
     RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10141);
   }
   // The entry claims more bytes than the store holds.
-  StoreInt64(slot, 0);
+  PutInt64(slot, 0);
   t.BlobStore()->SetPosition(12);
   Byte big[8];
-  StoreInt64(big, 1000);
+  PutInt64(big, 1000);
   t.BlobStore()->WriteBuffer(big, 8);
   RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10142);
 }

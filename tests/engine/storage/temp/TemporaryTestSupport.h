@@ -11,7 +11,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
-#include "engine/sessions/MetaDefs.h"
+#include "engine/schema/MetaDefs.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/temp/TemporaryDatabaseData.h"
 #include "engine/storage/temp/TemporaryRecordManager.h"
@@ -21,7 +21,7 @@
 
 class TTempCursor : public TStubCursor {
 public:
-  explicit TTempCursor(TZDRLocalSession* S) {
+  explicit TTempCursor(TZDRStorageSession* S) {
     Session = S;
     Temporary = true;
   }

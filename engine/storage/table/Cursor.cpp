@@ -1,0 +1,228 @@
+#include "engine/storage/table/Cursor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/values/ZDRVariant.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+const TZDRMemoryManagerReference MemoryReference;
+
+TZDRMemoryManager& Memory() { return *ZDRMemoryManager(); }
+
+constexpr Integer SavedPositionSize = 8;
+
+// Frees an engine block when the scope ends.
+struct TBlock {
+  explicit TBlock(Int64 size) : P(static_cast<Byte*>(Memory().AllocMem(size))) {}
+  ~TBlock() {
+    if (P != nullptr) Memory().FreeMem(P);
+  }
+  TBlock(const TBlock&) = delete;
+  TBlock& operator=(const TBlock&) = delete;
+  Byte* Release() noexcept { return std::exchange(P, nullptr); }
+  Byte* P;
+};
+
+}  // namespace
+
+TZDRCursor::TZDRCursor()
+    : ConstraintDefs(std::make_unique<TZDRConstraintDefs>()),
+      FieldDefs(std::make_unique<TZDRFieldDefs>()),
+      ProjectionDefs(std::make_unique<TZDRFieldDefs>()),
+      IndexDefs(std::make_unique<TZDRIndexDefs>()) {}
+
+TZDRCursor::~TZDRCursor() {
+  if (SpareRecordBuffer != nullptr) Memory().FreeMem(SpareRecordBuffer);
+}
+
+void TZDRCursor::RenameField(const WideString& oldName, const WideString& newName) {
+  TZDRFieldDef* def = FieldDefs->GetFieldDefByName(oldName);
+  if (def == nullptr) throw EZDRException::CreateFmt(30345, "Field '%s' not found", oldName);
+  if (FieldDefs->GetFieldDefByName(newName) != nullptr)
+    throw EZDRException::CreateFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", oldName, newName);
+  def->Name = newName;
+}
+
+void TZDRCursor::InitRecordBuffer(void* buffer, bool applyDefaults) {
+  std::memset(buffer, 0xFF, static_cast<size_t>(NullBitmapSize(FieldDefs->Count())));
+  if (!Temporary && applyDefaults) FieldDefs->ApplyDefaults(buffer);
+}
+
+void TZDRCursor::Reset() {
+  if (IsFiltered()) {
+    ClearFilter();
+    if (OnFilterDropped) OnFilterDropped();
+  }
+  if (CurrentRecordBuffer == nullptr ||
+      (GetRecord(grmCurrent) != grOK && GetRecord(grmNext) != grOK && GetRecord(grmPrior) != grOK))
+    SetToBegin();
+}
+
+void TZDRCursor::SetIndexName(const WideString& name) {
+  IndexName = name;
+  const TZDRMetaObjectDef* def = IndexDefs->FindByName(name);
+  IndexID = def == nullptr ? -1 : def->ObjectID;
+}
+
+Integer TZDRCursor::TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode,
+                                 Integer projectionCode) const {
+  const TZDRFieldDefs& list = useTableNumbering ? *FieldDefs : *ProjectionDefs;
+  if (fieldNo < 0 || fieldNo >= list.Count())
+    throw EZDRException::CreateFmt(useTableNumbering ? tableCode : projectionCode,
+                                   "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, list.Count());
+  return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
+}
+
+Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
+  for (Integer i = 0; i < ProjectionDefs->Count(); ++i)
+    if (ProjectionDefs->GetFieldDef(i)->SourceFieldNo == tableFieldNo) return i;
+  return -1;
+}
+
+void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
+  value.Clear(dataType);
+  TStream* stream = OpenBLOB(0, fieldNo, 1);
+  try {
+    const Int64 size = stream == nullptr ? 0 : stream->Size();
+    if (size > 0) {
+      const Integer term = dataType == dtWideMemo ? 2 : 1;
+      TBlock block(size + term);
+      stream->SetPosition(0);
+      if (stream->Read(block.P, static_cast<Integer>(size)) != size)
+        throw EReadError("Stream read error");
+      value.SetDataPointer(block.Release(), static_cast<Integer>(size + term));
+    }
+  } catch (...) {
+    CloseBLOB(fieldNo);
+    throw;
+  }
+  CloseBLOB(fieldNo);
+}
+
+void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy) {
+  const Integer no = TableFieldNo(fieldNo, useTableNumbering, 10317, 10737);
+  const TZDRFieldDef* def = FieldDefs->GetFieldDef(no);
+  if (IsRecordFieldNull(no, CurrentRecordBuffer)) {
+    value.Clear(def->DataType);
+    return;
+  }
+  if (IsBLOBFieldType(def->DataType)) {
+    ReadBLOB(value, useTableNumbering ? ProjectedFieldNo(no) : fieldNo, def->DataType);
+    return;
+  }
+  if (def->BufferSize <= 0) {
+    value.Clear(def->DataType);
+    return;
+  }
+  if (!copy) {
+    value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, false, def->DataType);
+    return;
+  }
+  TBlock block(def->BufferSize);
+  GetRecordFieldValue(no, FieldDefs->RecordLayout(), block.P, CurrentRecordBuffer);
+  value.Clear(def->DataType);
+  value.SetDataPointer(block.Release(), def->BufferSize);
+}
+
+void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool useTableNumbering, void* buffer) {
+  const Integer no = TableFieldNo(fieldNo, useTableNumbering, 10318, 10738);
+  void* record = buffer != nullptr ? buffer : CurrentRecordBuffer;
+  const TZDRFieldDef* def = FieldDefs->GetFieldDef(no);
+  if (value.IsNull()) {
+    SetRecordFieldValue(no, FieldDefs->RecordLayout(), nullptr, record);
+    return;
+  }
+  // Everything that can fail runs before the record changes, so a refused
+  // value leaves the field's null bit and bytes as they were.
+  if (IsBLOBFieldType(def->DataType))
+    throw EZDRException::CreateFmt(useTableNumbering ? 11589 : 11591,
+                                   "Setting blob field value is not allowed in this method, FieldNo = %d, "
+                                   "TableName = %s",
+                                   fieldNo, TableName);
+  TZDRVariant cast;
+  cast.Assign(value, true);
+  cast.CastTo(def->DataType);
+  if (cast.IsNull()) {
+    SetRecordFieldValue(no, FieldDefs->RecordLayout(), nullptr, record);
+    return;
+  }
+  // A source of at least the field's size, zero behind the value: text stays
+  // terminated and short byte strings never read past their end.
+  const Integer size = std::max(cast.DataSize(), def->BufferSize) + 2;
+  TBlock source(size);
+  std::memcpy(source.P, cast.Data(), static_cast<size_t>(cast.DataSize()));
+  SetRecordFieldValue(no, FieldDefs->RecordLayout(), source.P, record);
+}
+
+bool TZDRCursor::GetFieldData(Integer fieldNo, void* dest, const void* buffer) {
+  const Integer no = TableFieldNo(fieldNo, false, 10005, 10005);
+  return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, buffer != nullptr ? buffer : CurrentRecordBuffer);
+}
+
+void TZDRCursor::SetFieldData(Integer fieldNo, const void* source, void* buffer) {
+  const Integer no = TableFieldNo(fieldNo, false, 10006, 10006);
+  SetRecordFieldValue(no, FieldDefs->RecordLayout(), source, buffer != nullptr ? buffer : CurrentRecordBuffer);
+}
+
+void TZDRCursor::ComputeRecordSizes() {
+  const Integer count = FieldDefs->Count();
+  FirstFieldOffset = NullBitmapSize(count);
+  DataEnd = FirstFieldOffset;
+  if (count > 0) {
+    const TZDRFieldDef* last = FieldDefs->GetFieldDef(count - 1);
+    DataEnd = last->BufferOffset + last->BufferSize;
+  }
+  RecordIdBufferSize = DataEnd + RecordIDSize;
+  RecordBufferSize = DataEnd + RecordIDSize + 1;
+}
+
+Byte* TZDRCursor::AllocRecordBuffer() {
+  TBlock block(RecordBufferSize);
+  if (SpareRecordBuffer == nullptr) SpareRecordBuffer = static_cast<Byte*>(Memory().AllocMem(RecordBufferSize));
+  return block.Release();
+}
+
+void TZDRCursor::FreeRecordBuffer(Byte*& buffer) {
+  if (buffer != nullptr) Memory().FreeMem(buffer);
+}
+
+Byte* TZDRCursor::AllocRecordIdBuffer() { return static_cast<Byte*>(Memory().AllocMem(RecordIdBufferSize)); }
+
+void TZDRCursor::ClearRecordIdBuffer(void* buffer) {
+  std::memset(buffer, 0, static_cast<size_t>(RecordIdBufferSize));
+  InitRecordBuffer(buffer, false);
+}
+
+void* TZDRCursor::SavePosition() const {
+  auto* p = static_cast<Byte*>(Memory().GetMem(SavedPositionSize));
+  p[0] = Bof ? 1 : 0;
+  p[1] = Eof ? 1 : 0;
+  WriteRecordID(CurrentRecordID, p + 2);
+  return p;
+}
+
+void TZDRCursor::RestorePosition(const void* position) {
+  const auto* p = static_cast<const Byte*>(position);
+  Bof = p[0] != 0;
+  Eof = p[1] != 0;
+  CurrentRecordID = ReadRecordID(p + 2);
+}
+
+void TZDRCursor::FreePosition(void*& position) const {
+  if (position != nullptr) Memory().FreeMem(position);
+}
+
+void TZDRCursor::StoreRecordId(bool added) {
+  if (DataSet != nullptr && OnRecordBufferChanged) OnRecordBufferChanged();
+  WriteRecordID(CurrentRecordID, CurrentRecordBuffer + DataEnd);
+  CurrentRecordBuffer[DataEnd + RecordIDSize] = added ? 3 : 0;
+}
+
+void TZDRCursor::NotifyDataSet() {
+  if (DataSet != nullptr && OnCursorChanged) OnCursorChanged();
+}

@@ -1,0 +1,273 @@
+// TZDRCursor: the engine's abstract cursor on one table. It holds copies of
+// the table's definitions, one current record buffer, the current record
+// position, the selected index and the restrictions (filter, range, scan
+// conditions) under which records are visited. The local cursor implements
+// it; the datasets, the SQL operators and the storage work through it.
+//
+// Record buffer layout (the sizes follow from the field definitions, see
+// ComputeRecordSizes):
+//   [null bitmap: one bit per table field, set = null]
+//   [the fields at their BufferOffset, BufferSize bytes each]
+//   [record id: PageNo Int32, PageItemNo UInt16]     at DataEnd
+//   [state byte: 3 just added by this cursor, 0 read] at DataEnd + 6
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/foundations/Owned.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/storage/records/RecordBuffers.h"
+#include "platform/rtl/Types.h"
+
+class TStream;
+class TZDRDataSet;
+class TZDRExpression;
+class TZDRStorageSession;
+class TZDRRecordBitmap;
+class TZDRTableData;
+class TZDRVariant;
+class TZDRWideStringList;
+
+// The key-comparison details of a search key or a range bound.
+struct TZDRKeyInfo {
+  bool Modified = false;
+  bool Exclusive = false;
+  // Leading index fields compared; 0 means all of them.
+  Integer FieldCount = 0;
+};
+
+using TZDRVariantArray = std::vector<TZDRVariant*>;
+
+// Results of GetRecord (modes are TZDRGetRecordMode).
+enum : Integer { grOK = 0, grBOF = 1, grEOF = 2, grError = 3 };
+
+class TZDRCursor {
+public:
+  TZDRCursor();
+  virtual ~TZDRCursor();
+  TZDRCursor(const TZDRCursor&) = delete;
+  TZDRCursor& operator=(const TZDRCursor&) = delete;
+
+  // ---- the operations of the implementations ------------------------------
+  virtual void CreateTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs, TZDRConstraintDefs* constraintDefs) = 0;
+  virtual void DeleteTable(bool force) = 0;
+  virtual void EmptyTable() = 0;
+  virtual void RenameTable(const WideString& newName) = 0;
+  // Renames the field in FieldDefs only (in memory): 30345 "Field '%s' not
+  // found" when there is no OldName, 30346 "Cannot rename field '%s'. Field
+  // '%s' already exists" when NewName is taken.
+  virtual void RenameField(const WideString& oldName, const WideString& newName);
+  virtual bool RepairTable(WideString& log, TZDRStorageSession* session, TZDRConstraintDefs* constraintDefs) = 0;
+  virtual void AddForeignKey(TZDRConstraintDef* constraintDef) = 0;
+  virtual void DropConstraint(const WideString& name, bool force, bool counterpartDone) = 0;
+  virtual void LoadTableFromStream(TStream& stream) = 0;
+  virtual void SaveTableToStream(TStream& stream, bool ignoreOpenDatasets, Byte compressionAlgorithm,
+                                 Byte compressionMode, Integer value, bool keepOpen) = 0;
+  virtual void GetTableScript(const std::array<bool, 8>& options, WideString& script) = 0;
+  virtual void LoadFieldDefs() = 0;
+  virtual void OpenTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs, TZDRConstraintDefs* constraintDefs) = 0;
+  virtual void RefreshDefs() {}
+  virtual void CloseTable() = 0;
+  // Marks every field null; outside the temporary database, and when asked,
+  // then writes the fields' defaults.
+  virtual void InitRecordBuffer(void* buffer, bool applyDefaults);
+  virtual TZDRIndexDefs* GetIndexDefs() { return IndexDefs.get(); }
+  virtual void AddIndex(TZDRIndexDef* indexDef) = 0;
+  virtual void DeleteIndex(const WideString& name) = 0;
+  virtual void DeleteAllIndexes() = 0;
+  virtual void FindIndexForFields(const TZDRWideStringList* fieldNames, const TZDRWideStringList* ascDesc,
+                                  const TZDRWideStringList* caseOptions, WideString& indexName) = 0;
+  virtual bool IsTemporaryTable() = 0;
+  virtual bool IsInMemoryTable() = 0;
+  virtual bool IsCurrentRecordValid() = 0;
+  virtual Int64 GetRecordCount() = 0;
+  // Mode grmCurrent, grmNext or grmPrior; grOK, grBOF, grEOF or grError.
+  virtual Integer GetRecord(Byte mode) = 0;
+  virtual void SetRecNo(Int64 recNo) = 0;
+  virtual Int64 GetRecNo() = 0;
+  // Drops a filter (telling the dataset), then stays on the current record,
+  // or the next, or the prior one; with none of them it goes to the start.
+  virtual void Reset();
+  virtual void BeforeCopyRecord() {}
+  virtual void EditRecord() = 0;
+  virtual void CancelRecord(bool flag) = 0;
+  virtual void PostRecord(bool append) = 0;
+  virtual void DeleteRecord() = 0;
+  virtual void DeleteAllRecords() = 0;
+  virtual void UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
+                                  bool skipForeignKeys) = 0;
+  virtual void ResetRecordBitmap() = 0;
+  virtual void SetProjection(const TZDRWideStringList* fieldNames, const TZDRWideStringList* displayNames) = 0;
+  virtual void SetFilter(const WideString& text, bool caseInsensitive, bool partialCompare) = 0;
+  virtual void ClearFilter() = 0;
+  virtual bool LocateByExpression(const WideString& fieldNames, const TZDRVariantArray& values, bool caseInsensitive,
+                                  bool partialKey) = 0;
+  virtual bool FindKey(Byte mode) = 0;
+  virtual void CancelRange() = 0;
+  virtual void SetRange(void* low, void* high, const TZDRKeyInfo& lowKeyInfo, const TZDRKeyInfo& highKeyInfo,
+                        bool lowExclusive, bool highExclusive) = 0;
+  virtual void SetBoundCondition(TZDROwned<TZDRExpression> expression) = 0;
+  // The stream stays the cursor's until CloseBLOB; FieldNo counts the
+  // projected fields.
+  virtual TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) = 0;
+  virtual void CloseBLOB(Integer fieldNo) = 0;
+  virtual void CloseBLOBs(bool onlyUpdatable) = 0;
+  virtual Int64 GetLastAutoIncValue(Integer fieldNo) = 0;
+  virtual void SetAutoIncValue(Integer fieldNo, Int64 value) = 0;
+  virtual void GetTableInfo(TZDRTableChangeStamp& info) = 0;
+  virtual void LockTable(Byte lockType) = 0;
+  virtual void UnlockTable(Byte lockType) = 0;
+
+  // ---- the base's own operations ------------------------------------------
+
+  // IndexID := the object id of the index of that name, -1 when none.
+  void SetIndexName(const WideString& name);
+
+  // Reads a field of CurrentRecordBuffer. With UseTableNumbering FieldNo
+  // counts FieldDefs (10317 "Invalid field number - FieldNo = %d, FieldCount
+  // = %d" when out of range), otherwise ProjectionDefs (10737), whose
+  // SourceFieldNo names the table field read. A null field gives a null of
+  // the field's type; a BLOB is read whole through OpenBLOB (mode 0, access
+  // 1) and closed again. With Copy the value owns its bytes, without it the
+  // value refers into the record buffer (not for BLOBs). A BLOB read by
+  // table number must be among the projected fields.
+  void GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy = true);
+  // Writes Value, cast to the field's data type, into Buffer
+  // (CurrentRecordBuffer when nullptr); a null value sets the null bit.
+  // Numbers as above with 10318 and 10738. A value for a BLOB field raises
+  // "Setting blob field value is not allowed in this method, FieldNo = %d,
+  // TableName = %s" (11589 table numbering, 11591 projection) and, like a
+  // failed cast, leaves the buffer as it was.
+  void SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool useTableNumbering, void* buffer = nullptr);
+  // Raw copies of projected field FieldNo (by its SourceFieldNo) through the
+  // record routines; GetFieldData answers False for a null field. Out of
+  // range: "Invalid field number ..." 10005 and 10006.
+  bool GetFieldData(Integer fieldNo, void* dest, const void* buffer = nullptr);
+  void SetFieldData(Integer fieldNo, const void* source, void* buffer = nullptr);
+
+  // The record buffer sizes from FieldDefs, which must be prepared.
+  void ComputeRecordSizes();
+  // A RecordBufferSize block of the engine allocator; the first call also
+  // allocates SpareRecordBuffer.
+  Byte* AllocRecordBuffer();
+  void FreeRecordBuffer(Byte*& buffer);
+  // A RecordIdBufferSize block (the record without its state byte).
+  Byte* AllocRecordIdBuffer();
+  // Zero-fills a record id buffer and marks its fields null.
+  void ClearRecordIdBuffer(void* buffer);
+
+  void SetToBegin() noexcept { Bof = true, Eof = false; }
+  void SetToEnd() noexcept { Bof = false, Eof = true; }
+  // An 8-byte block: Bof, Eof, CurrentRecordID.
+  void* SavePosition() const;
+  void RestorePosition(const void* position);
+  void FreePosition(void*& position) const;
+
+  // Tells the dataset that the record buffer changed, then writes
+  // CurrentRecordID at DataEnd and the state byte (3 when Added, else 0).
+  void StoreRecordId(bool added);
+
+  bool IsIndexActive() const noexcept { return IndexID != -1; }
+  bool HasScanRestriction() const noexcept { return ScanConditionCount > 0; }
+  bool IsFiltered() const noexcept {
+    return FilterExpression != nullptr || static_cast<bool>(FilterCallback) || BoundCondition != nullptr;
+  }
+  bool HasRangeText() const noexcept { return RangeLow != nullptr || RangeHigh != nullptr; }
+  bool IsRestricted() const noexcept { return IsFiltered() || HasRangeText() || HasScanRestriction(); }
+  // Calls the dataset's cursor-changed handler when there is a dataset.
+  void NotifyDataSet();
+
+  // ---- state ---------------------------------------------------------------
+  Integer MemoryTableAllocBy = 1000;
+  // The owner manages ProjectionDefs: the cursor neither rebuilds nor frees
+  // them.
+  bool KeepProjection = false;
+  bool ProjectionSet = false;
+  WideString Description;  // the table's comment
+  WideString TableName;
+  WideString IndexName;
+  Integer IndexID = -1;
+  bool ReadOnly = false;
+  bool Exclusive = false;
+  bool InMemory = false;
+  bool Temporary = false;
+  TZDRStorageSession* Session = nullptr;  // not owned
+  bool DefinitionsLoaded = false;
+  Byte* SpareRecordBuffer = nullptr;  // owned
+  // The record being written (the new record of an insert or update).
+  Byte* CurrentRecordBuffer = nullptr;
+  // The record as it was read before an edit; the storage points it at a
+  // buffer of its own while an operation needs it. Not owned.
+  Byte* OldBuffer = nullptr;
+  void* KeyBuffer = nullptr;  // the storage's primary-key check
+  std::unique_ptr<TZDRConstraintDefs> ConstraintDefs;
+  std::unique_ptr<TZDRFieldDefs> FieldDefs;       // all table fields
+  std::unique_ptr<TZDRFieldDefs> ProjectionDefs;  // the visible fields
+  std::unique_ptr<TZDRIndexDefs> IndexDefs;
+  std::vector<TStream*> OpenBLOBs;
+  TZDROwned<TZDRRecordBitmap> RecordBitmap{nullptr, nullptr};
+  bool OwnsTemporarySession = false;
+  bool Importing = false;
+  Byte Flag1 = 0;
+  Byte Flag2 = 0;
+  bool RepairTarget = false;
+  // The result of the last record write; the storage leaves -8 after a
+  // failed constraint check.
+  Integer LastResult = 0;
+  WideString LastErrorText;
+  bool RecreateMemoryTable = false;
+  // The table stays when this cursor detaches last (a temporary table would
+  // delete itself); set while the cursor loads a table from a stream.
+  bool KeepTable = false;
+  // The disk table's lock that opening took for the session stays when the
+  // cursor detaches; the session's table locks release it later.
+  bool KeepTableLock = false;
+  Integer FirstFieldOffset = 0;
+  Integer DataEnd = 0;
+  Integer RecordIdBufferSize = 0;
+  Integer RecordBufferSize = 0;
+  void* SearchKey = nullptr;
+  TZDRKeyInfo SearchKeyInfo;
+  TZDROwned<TZDRExpression> FilterExpression{nullptr, nullptr};
+  // Also the key condition the storage sets on the cursors it opens to
+  // follow foreign keys.
+  TZDROwned<TZDRExpression> BoundCondition{nullptr, nullptr};
+  void* RangeLow = nullptr;  // owned by the caller
+  void* RangeHigh = nullptr;
+  TZDRKeyInfo LowKeyInfo;
+  TZDRKeyInfo HighKeyInfo;
+  bool LowExclusive = false;
+  bool HighExclusive = false;
+  Integer ScanConditionCount = 0;
+  bool Repairing = false;
+  // An insert keeps the auto-increment values given in the record.
+  bool KeepAutoincValues = false;
+  // Collected scan results may stay in scan order.
+  bool AllowUnsortedResult = false;
+  // The table data the cursor works on; not owned. Attached: it was given
+  // (AttachTableData), so the cursor never opens or closes it itself.
+  TZDRTableData* TableData = nullptr;
+  bool Attached = false;
+  TZDRRecordID CurrentRecordID;
+  bool Bof = false;
+  bool Eof = false;
+  // The owning dataset's record filter.
+  std::function<bool(TZDRCursor&)> FilterCallback;
+  TZDRDataSet* DataSet = nullptr;
+  // Handlers of the owning dataset: the cursor moved or changed, the record
+  // buffer changed, a filter was dropped by Reset.
+  std::function<void()> OnCursorChanged;
+  std::function<void()> OnRecordBufferChanged;
+  std::function<void()> OnFilterDropped;
+
+private:
+  // The table field that FieldNo names; RangeCode when out of range.
+  Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const;
+  // The projected field that shows a table field, -1 when none does.
+  Integer ProjectedFieldNo(Integer tableFieldNo) const;
+  // FieldNo counts the projected fields, as OpenBLOB takes them.
+  void ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType);
+};

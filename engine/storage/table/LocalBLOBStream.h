@@ -1,0 +1,63 @@
+// TZDRLocalBLOBStream: the stream through which a cursor reads and writes the
+// content of one BLOB field of its current record. The table data makes it
+// when the cursor opens the BLOB, over a compressed BLOB stream that holds the
+// content in an inner temporary stream; the cursor's CloseBLOB hands it back
+// to the table data, which stores the content into the record buffer.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "engine/foundations/ZDRStreams.h"
+
+class TZDRCompressedBLOBStream;
+class TZDRCursor;
+class TZDRFieldDef;
+
+class TZDRLocalBLOBStream : public TZDRStream {
+  VX_CLASS(TZDRLocalBLOBStream, TZDRStream)
+
+  // Access: 0 write (the content starts empty), 1 read only, 2 read and
+  // write (the content starts as the field's). The stream owns
+  // CompressedStream and InnerStream, the stream CompressedStream keeps its
+  // bytes in; Cursor is not owned.
+  TZDRLocalBLOBStream(std::unique_ptr<TZDRCompressedBLOBStream> CompressedStream, std::unique_ptr<TStream> InnerStream,
+                      Integer FieldNo, Byte Access, TZDRCursor* Cursor);
+  ~TZDRLocalBLOBStream() override;
+
+  Integer Read(void* Buffer, Integer Count) override;
+  // A read-only stream raises 10115 "Cannot write to read only stream".
+  Integer Write(const void* Buffer, Integer Count) override;
+  Int64 Seek(Int64 Offset, Word Origin) override;
+  // A read-only stream raises 10116 "Cannot write to read only stream".
+  void SetSize(Int64 NewSize) override;
+  Int64 GetSize() override;
+
+  bool ReadOnly() const noexcept { return Access == 1; }
+  TZDRCompressedBLOBStream& CompressedStream() const noexcept { return *FCompressedStream; }
+
+  const Byte Access;
+  const Integer FieldNo;  // counts the table's fields
+  TZDRCursor* const Cursor;
+
+private:
+  // Declared first so that it goes last: the compressed stream refers to it.
+  std::unique_ptr<TStream> FInnerStream;
+  std::unique_ptr<TZDRCompressedBLOBStream> FCompressedStream;
+};
+
+// What a stored BLOB value's bytes hold.
+struct TZDRStoredBLOBValue {
+  Int64 BlockCount = 0;
+  Int64 UncompressedSize = 0;
+};
+// Puts a stored value's bytes into the stream it is handed.
+using TZDRStoredBLOBLoader = std::function<TZDRStoredBLOBValue(TZDRTemporaryStream& Inner)>;
+
+// A BLOB stream over table field FieldNo (defined by Field) of Cursor's
+// record, with Access as the local stream's access. With a Load the stream
+// works on the stored value that Load brings in; without one it starts a new,
+// empty value.
+std::unique_ptr<TZDRLocalBLOBStream> NewLocalBLOBStream(TZDRCursor& Cursor, const TZDRFieldDef& Field,
+                                                        Integer FieldNo, Byte Access,
+                                                        const TZDRStoredBLOBLoader& Load = nullptr);
