@@ -2,6 +2,7 @@
 
 #include "controls/PlixControls.h"
 #include "controls/TBXPlixGrayTheme.h"
+#include "platform/gr32/RangeBars.h"
 
 namespace {
 
@@ -25,6 +26,75 @@ bool PaintStep(TSpTBXPaintStep Step, TCanvas* Canvas, const TRect& R, const TSpT
     }
     default: return false;
   }
+}
+
+// ---- range bars in the rbsMac look ---------------------------------------------
+
+bool DrawBarButton(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, TRBDirection Direction, bool Pushed,
+                   bool Enabled, bool) {
+  if (Enabled && Pushed)
+    FillRectColor(Canvas, R, Bar->ButtonColor());
+  else if (Enabled && !PlainPalette())
+    FillRectColor(Canvas, R, Bar->Color());
+  else
+    // What the erased background of a button-face control shows.
+    FillRectColor(Canvas, R, clBtnFace);
+  DrawArrow(Canvas, R, static_cast<Integer>(Direction), ColorToRGB(ThemeWindowTextSoft));
+  return true;
+}
+
+bool DrawBarTrack(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, TRBDirection, bool Pushed, bool Enabled,
+                  bool Hot) {
+  // Level bars (track kind 1) are not drawn by the program: the plain track.
+  if (Bar->TrackKind() != 0) return false;
+  TColor c = ThemeScrollBar;
+  if (Pushed)
+    c = Bar->TrackFill() ? Bar->TrackColor() : ThemeBtnShadow;
+  else if (!Enabled)
+    c = Bar->Color();
+  else if (Hot)
+    c = Lighten(ThemeScrollBar, -16);
+  FillRectColor(Canvas, R, c);
+  return true;
+}
+
+bool DrawBarHandle(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, bool, bool, bool) {
+  if (Bar->RoundedHandle()) {
+    // Drawn on a copy of what lies beneath, so the rounded corners keep it.
+    const Integer w = R.Width(), h = R.Height();
+    TBitmap shape;
+    shape.SetPixelFormat(pf32bit);
+    shape.SetSize(w, h);
+    TCanvas* c = shape.Canvas();
+    c->CopyRect({0, 0, w, h}, Canvas, R);
+    auto round = [c](const TRect& S, TColor Pen, TColor Brush) {
+      c->Pen()->SetStyle(psSolid);
+      c->Pen()->SetWidth(1);
+      c->Pen()->SetColor(ColorToRGB(Pen));
+      if (Brush == clNone) {
+        c->Brush()->SetStyle(bsClear);
+      } else {
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(ColorToRGB(Brush));
+      }
+      c->RoundRect(S.Left, S.Top, S.Right, S.Bottom, 8, 8);  // radius 4
+      c->Brush()->SetStyle(bsSolid);
+    };
+    round({1, 1, w - 2, h - 2}, ThemeBtnFaceDark, ThemeBtnFaceDark);
+    round({1, 0, w - 2, h - 3}, ThemeBtnHighlight, ThemeBtnHighlight);
+    round({1, 1, w - 2, h - 2}, Theme3DDkShadow, clNone);
+    c->Flush();
+    Canvas->CopyRect(R, c, {0, 0, w, h});
+    return true;
+  }
+  TRect inner = R;
+  InflateRect(inner, -1, -1);
+  if (PlainPalette())
+    GradFill(Canvas, inner, clBtnHighlight, clBtnFace, false);
+  else
+    FillRectColor(Canvas, inner, ThemeScrollHandle);
+  FrameRectColor(Canvas, R, ThemeScrollBar);
+  return true;
 }
 
 }  // namespace
@@ -68,4 +138,9 @@ void InstallPlixPackHooks() {
   hooks.SkinChoice = PlixSkinChoice;
   hooks.SystemColor = PlixSystemColor;
   hooks.PaintStep = PaintStep;
+  TArrowBarHooks bars;
+  bars.DrawButton = DrawBarButton;
+  bars.DrawTrack = DrawBarTrack;
+  bars.DrawHandle = DrawBarHandle;
+  SetArrowBarHooks(bars);
 }

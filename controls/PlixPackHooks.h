@@ -16,6 +16,7 @@ TSpTBXSkinType PlixSkinChoice(TSpTBXSkinType Requested);
 // The palette entry standing for a system colour (any other colour as it is).
 TColor PlixSystemColor(TColor SystemColor);
 
-// Puts the steps above into the pack's hook points (once at start-up, main
+// Puts the steps above, and the rbsMac look of the range bars, into the
+// packs' hook points (once at start-up, main
 // thread); a second call replaces them with the same.
 void InstallPlixPackHooks();

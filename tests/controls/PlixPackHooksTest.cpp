@@ -89,3 +89,80 @@ TEST_F(PackHooksTest, BackgroundsAndStatusBarSeparators) {
 }
 
 }  // namespace
+
+#include "platform/gr32/RangeBars.h"
+
+namespace {
+
+class RangeBarHooksTest : public PackHooksTest {
+protected:
+  void TearDown() override {
+    SetArrowBarHooks({});
+    PackHooksTest::TearDown();
+  }
+  TColor At(Integer X, Integer Y) { return Bmp.Canvas()->Pixel(X, Y); }
+  TBitmap Bmp;
+};
+
+TEST_F(RangeBarHooksTest, ButtonsAndTrackOfTheSecondLook) {
+  SetThemeColor(DarkBase);
+  InstallPlixPackHooks();
+  TRangeBar bar(nullptr);
+  bar.SetStyle(rbsMac);
+  bar.SetColor(RGB(90, 91, 92));
+  bar.SetButtonColor(RGB(120, 121, 122));
+  const TArrowBarHooks& h = ArrowBarHooks();
+  ASSERT_TRUE(h.DrawButton && h.DrawTrack && h.DrawHandle);
+
+  FillBitmap(Bmp, 16, 16, Backdrop);
+  EXPECT_TRUE(h.DrawButton(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drDown, true, true, true));
+  EXPECT_EQ(At(1, 1), RGB(120, 121, 122));
+  EXPECT_EQ(At(7, 8), ColorToRGB(ThemeWindowTextSoft));
+  EXPECT_TRUE(h.DrawButton(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drDown, false, true, false));
+  EXPECT_EQ(At(1, 1), RGB(90, 91, 92));
+
+  struct Row {
+    bool Pushed, Enabled, Hot, Fill;
+    TColor Expected;
+  };
+  bar.SetTrackColor(ThemeInfoBk);
+  for (Row r : {Row{true, true, true, false, ThemeBtnShadow}, Row{true, true, true, true, ThemeInfoBk},
+                Row{false, false, false, false, RGB(90, 91, 92)},
+                Row{false, true, true, false, Lighten(ThemeScrollBar, -16)},
+                Row{false, true, false, false, ThemeScrollBar}}) {
+    bar.SetTrackFill(r.Fill);
+    FillBitmap(Bmp, 16, 16, Backdrop);
+    EXPECT_TRUE(h.DrawTrack(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drUp, r.Pushed, r.Enabled, r.Hot));
+    EXPECT_EQ(At(8, 8), ColorToRGB(r.Expected)) << r.Pushed << r.Enabled << r.Hot << r.Fill;
+  }
+}
+
+TEST_F(RangeBarHooksTest, HandlesPlainAndRounded) {
+  InstallPlixPackHooks();
+  TRangeBar bar(nullptr);
+  bar.SetStyle(rbsMac);
+  const TArrowBarHooks& h = ArrowBarHooks();
+
+  // Plain palette: the system gradient across the handle, left to right.
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(0, 8), ColorToRGB(ThemeScrollBar));
+  EXPECT_NE(At(2, 8), At(27, 8));
+  EXPECT_EQ(At(2, 4), At(2, 12));
+
+  SetThemeColor(DarkBase);
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(15, 8), ColorToRGB(ThemeScrollHandle));
+  EXPECT_EQ(At(29, 8), ColorToRGB(ThemeScrollBar));
+
+  bar.SetRoundedHandle(true);
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(0, 0), Backdrop);   // rounded away
+  EXPECT_EQ(At(29, 15), Backdrop);
+  EXPECT_EQ(At(15, 1), ColorToRGB(Theme3DDkShadow));
+  EXPECT_EQ(At(15, 6), ColorToRGB(ThemeBtnHighlight));
+}
+
+}  // namespace
