@@ -67,22 +67,10 @@ bool DrawBarHandle(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, bool, bool, 
     shape.SetSize(w, h);
     TCanvas* c = shape.Canvas();
     c->CopyRect({0, 0, w, h}, Canvas, R);
-    auto round = [c](const TRect& S, TColor Pen, TColor Brush) {
-      c->Pen()->SetStyle(psSolid);
-      c->Pen()->SetWidth(1);
-      c->Pen()->SetColor(ColorToRGB(Pen));
-      if (Brush == clNone) {
-        c->Brush()->SetStyle(bsClear);
-      } else {
-        c->Brush()->SetStyle(bsSolid);
-        c->Brush()->SetColor(ColorToRGB(Brush));
-      }
-      c->RoundRect(S.Left, S.Top, S.Right, S.Bottom, 8, 8);  // radius 4
-      c->Brush()->SetStyle(bsSolid);
-    };
-    round({1, 1, w - 2, h - 2}, ThemeBtnFaceDark, ThemeBtnFaceDark);
-    round({1, 0, w - 2, h - 3}, ThemeBtnHighlight, ThemeBtnHighlight);
-    round({1, 1, w - 2, h - 2}, Theme3DDkShadow, clNone);
+    constexpr Integer corner = 8;  // radius 4
+    DrawRoundShape(c, {1, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
+    DrawRoundShape(c, {1, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+    DrawRoundShape(c, {1, 1, w - 2, h - 2}, corner, Theme3DDkShadow, clNone);
     c->Flush();
     Canvas->CopyRect(R, c, {0, 0, w, h});
     return true;

@@ -38,12 +38,6 @@ void OpenPolyline(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Col
   Canvas->Brush()->SetStyle(bsSolid);
 }
 
-// A rounded rectangle; Fill clNone leaves the inside alone.
-void RoundShape(TCanvas* Canvas, const TRect& R, Integer Corner, TColor Outline, TColor Fill) {
-  SolidTools(Canvas, Outline, Fill);
-  Canvas->RoundRect(R.Left, R.Top, R.Right, R.Bottom, Corner, Corner);
-  Canvas->Brush()->SetStyle(bsSolid);
-}
 
 // The button outline with slightly rounded corners: cuts of A pixels on the
 // left corners and B on the right ones, right and bottom edges one pixel in.
@@ -80,6 +74,12 @@ Integer Instances = 0;
 const bool Registered = (RegisterPlixGrayTheme(), true);
 
 }  // namespace
+
+void DrawRoundShape(TCanvas* Canvas, const TRect& R, Integer Corner, TColor Outline, TColor Fill) {
+  SolidTools(Canvas, Outline, Fill);
+  Canvas->RoundRect(R.Left, R.Top, R.Right, R.Bottom, Corner, Corner);
+  Canvas->Brush()->SetStyle(bsSolid);
+}
 
 void RegisterPlixGrayTheme() {
   if (!IsTBXThemeAvailable(PlixGrayThemeName))
@@ -203,17 +203,17 @@ void TTBXPlixGrayTheme::PaintPlixFace(TCanvas* Canvas, const TRect& ARect, const
       c->CopyRect({0, 0, w, h}, Canvas, ARect);
       constexpr Integer corner = 12;  // radius 6
       if (I.CustomPosDrawType == 1) {
-        RoundShape(c, {1, 1, w + 5, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        RoundShape(c, {1, 0, w + 5, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        DrawRoundShape(c, {1, 1, w + 5, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
+        DrawRoundShape(c, {1, 0, w + 5, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
         GradFill(c, {2, 2, w + 5, h - 2}, top, bottom, true);
         DrawLineColor(c, 4, h - 2, w + 5, h - 2, ThemeBtnFaceDark);
-        RoundShape(c, {0, 0, w + 13, h - 1}, corner, ThemeBtnShadow, clNone);
+        DrawRoundShape(c, {0, 0, w + 13, h - 1}, corner, ThemeBtnShadow, clNone);
       } else {
-        RoundShape(c, {-6, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        RoundShape(c, {-6, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        DrawRoundShape(c, {-6, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
+        DrawRoundShape(c, {-6, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
         GradFill(c, {-7, 2, w - 2, h - 2}, top, bottom, true);
         DrawLineColor(c, -7, h - 2, w - 3, h - 2, ThemeBtnFaceDark);
-        RoundShape(c, {-14, 0, w - 1, h - 1}, corner, ThemeBtnShadow, clNone);
+        DrawRoundShape(c, {-14, 0, w - 1, h - 1}, corner, ThemeBtnShadow, clNone);
       }
       c->Flush();
       Canvas->CopyRect(ARect, c, {0, 0, w, h});
@@ -281,8 +281,8 @@ void TTBXPlixGrayTheme::PaintCheckMark(TCanvas* Canvas, const TRect& ARect, cons
   const Integer x = (ARect.Left + ARect.Right) / 2 - 1, y = (ARect.Top + ARect.Bottom) / 2 + 1;
   if ((I.ItemOptions & IO_RADIO) != 0) {
     const TRect dot{x - 2, y - 4, x + 4, y + 2};
-    RoundShape(Canvas, dot, 2, Blend(ThemeWindowText, ToolbarColor, 200), clNone);
-    RoundShape(Canvas, dot, 6, ThemeWindowText, ThemeWindowText);
+    DrawRoundShape(Canvas, dot, 2, Blend(ThemeWindowText, ToolbarColor, 200), clNone);
+    DrawRoundShape(Canvas, dot, 6, ThemeWindowText, ThemeWindowText);
   } else {
     OpenPolyline(Canvas, {{x - 2, y - 2}, {x, y}, {x + 4, y - 4}, {x + 4, y - 3}, {x, y + 1}, {x - 2, y - 1},
                           {x - 2, y - 2}},
@@ -624,10 +624,10 @@ void TTBXPlixGrayTheme::PaintFrameControl(TCanvas* Canvas, const TRect& R, Integ
     }
   } else if (Kind == PFC_RADIOBUTTON) {
     TRect r = Deflated(R, 1);
-    RoundShape(Canvas, r, 3, ThemeBtnShadow, ThemeBtnShadow);
+    DrawRoundShape(Canvas, r, 3, ThemeBtnShadow, ThemeBtnShadow);
     r = Deflated(r, 1);
-    RoundShape(Canvas, r, 3, ThemeBtnFace, disabled ? ThemeBtnFace : ThemeWindow);
-    if ((State & PFS_CHECKED) != 0) RoundShape(Canvas, Deflated(r, 2), 2, ThemeWindowText, ThemeWindowText);
+    DrawRoundShape(Canvas, r, 3, ThemeBtnFace, disabled ? ThemeBtnFace : ThemeWindow);
+    if ((State & PFS_CHECKED) != 0) DrawRoundShape(Canvas, Deflated(r, 2), 2, ThemeWindowText, ThemeWindowText);
   } else {
     TTBXDefaultTheme::PaintFrameControl(Canvas, R, Kind, State, Params);
   }

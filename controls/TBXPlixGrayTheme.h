@@ -72,6 +72,10 @@ private:
   void PaintCloseGlyph(TCanvas* Canvas, const TRect& R, TColor Color);
 };
 
+// A rounded rectangle with corners Corner x Corner, outlined one pixel in
+// Outline and filled with Fill (clNone leaves the inside alone).
+void DrawRoundShape(TCanvas* Canvas, const TRect& R, Integer Corner, TColor Outline, TColor Fill);
+
 // Registers the theme with the pack (done once when the program starts; a
 // second call does nothing).
 void RegisterPlixGrayTheme();
