@@ -288,12 +288,6 @@ void DrawEditBorder(TCanvas* Canvas, const TRect& R) {
   Canvas->RoundRect(R.Left, R.Top, R.Right, R.Bottom, 5, 5);
 }
 
-void FillRectColor(TCanvas* Canvas, const TRect& R, TColor Color) {
-  Canvas->Brush()->SetStyle(bsSolid);
-  Canvas->Brush()->SetColor(Color);
-  Canvas->FillRect(R);
-}
-
 void GradientFillRect(TCanvas* Canvas, const TRect& R, TColor FromColor, TColor ToColor, bool Vertical) {
   Canvas->GradientFill(R, FromColor, ToColor, Vertical);
 }

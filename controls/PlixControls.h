@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/toolbar/TBXThemes.h"  // FillRectColor and the colour operations
 #include "platform/vcl/StdCtrls.h"
 
 class TCustomForm;
@@ -103,7 +104,6 @@ void Draw3DFrame(TCanvas* Canvas, const TRect& R, TColor TopLeftColor, TColor Bo
 // and a rounded rectangle (corners 5 x 5) outlined in ThemeBtnShadow and
 // filled with ThemeBtnFace; callers clip their client area away.
 void DrawEditBorder(TCanvas* Canvas, const TRect& R);
-void FillRectColor(TCanvas* Canvas, const TRect& R, TColor Color);
 void GradientFillRect(TCanvas* Canvas, const TRect& R, TColor FromColor, TColor ToColor, bool Vertical);
 // A rounded rectangle (corners 3 x 3) in ThemeBtnShadow and ThemeBtnFace, and
 // inside it a vertical gradient from ThemeBtnHighlight to ThemeBtnFaceDark

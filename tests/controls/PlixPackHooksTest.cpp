@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "ThemeFixture.h"
+#include "controls/PlixPackHooks.h"
+#include "controls/TBXPlixGrayTheme.h"
+
+namespace {
+
+constexpr TColor Backdrop = RGB(1, 2, 3);
+constexpr TColor DarkBase = RGB(40, 44, 60);
+
+class PackHooksTest : public ThemeTest {
+protected:
+  void SetUp() override {
+    ThemeTest::SetUp();
+    InstallPlixPackHooks();
+    RegisterPlixGrayTheme();
+  }
+  void TearDown() override {
+    TBXSetTheme("Default");
+    SpTBXHooks() = {};
+    ThemeTest::TearDown();
+  }
+};
+
+TEST_F(PackHooksTest, SkinChoiceByThemeAndPalette) {
+  struct Row {
+    const char* Theme;
+    TColor Base;
+    TSpTBXSkinType Requested, Expected;
+  };
+  for (Row r : {Row{"Default", clBtnFace, sknSkin, sknNone}, Row{"Default", DarkBase, sknSkin, sknNone},
+                Row{"Default", DarkBase, sknWindows, sknNone}, Row{"Default", clBtnFace, sknNone, sknNone},
+                Row{"PlixGray", clBtnFace, sknSkin, sknNone}, Row{"PlixGray", clBtnFace, sknWindows, sknNone},
+                Row{"PlixGray", DarkBase, sknWindows, sknSkin}, Row{"PlixGray", DarkBase, sknSkin, sknSkin},
+                Row{"PlixGray", DarkBase, sknNone, sknNone}}) {
+    SetThemeColor(r.Base);
+    TBXSetTheme(r.Theme);
+    EXPECT_EQ(PlixSkinChoice(r.Requested), r.Expected) << r.Theme << " " << std::hex << r.Base << " " << r.Requested;
+    // The pack asks through its hook point.
+    EXPECT_EQ(SpTBXSkinChoice(r.Requested), r.Expected) << r.Theme;
+  }
+}
+
+TEST_F(PackHooksTest, SystemColoursBecomePaletteEntries) {
+  SetThemeColor(DarkBase);
+  struct Row {
+    TColor System;
+    const TColor& Palette;
+  };
+  for (const Row& r : {Row{clBtnFace, ThemeBtnFace}, Row{clBtnShadow, ThemeBtnShadow},
+                       Row{clWindowFrame, ThemeWindowFrame}, Row{clWindow, ThemeWindow},
+                       Row{clWindowText, ThemeWindowText}, Row{clHighlight, ThemeHighlight},
+                       Row{clGrayText, ThemeGrayText}, Row{clMenu, ThemeMenu}, Row{clInfoBk, ThemeInfoBk}})
+    EXPECT_EQ(TBXSysColor(r.System), r.Palette) << std::hex << r.System;
+  EXPECT_EQ(TBXSysColor(RGB(9, 8, 7)), RGB(9, 8, 7));
+  ASSERT_NE(ThemeBtnFace, clBtnFace);
+  // At the plain palette the entries are the system colours themselves.
+  SetThemeColor(clBtnFace);
+  EXPECT_EQ(TBXSysColor(clBtnFace), clBtnFace);
+}
+
+TEST_F(PackHooksTest, BackgroundsAndStatusBarSeparators) {
+  SetThemeColor(DarkBase);
+  TBXSetTheme("PlixGray");
+  TBitmap bmp;
+  FillBitmap(bmp, 30, 20, Backdrop);
+  TCanvas* c = bmp.Canvas();
+  EXPECT_TRUE(SpTBXPaintHook(psParentBackground, c, {0, 0, 10, 10}, {}));
+  EXPECT_EQ(c->Pixel(5, 5), ColorToRGB(ThemeBtnFace));
+  EXPECT_TRUE(SpTBXPaintHook(psStatusBarBackground, c, {10, 0, 30, 20}, {}));
+  EXPECT_EQ(c->Pixel(20, 15), ColorToRGB(ThemeBtnFace));
+
+  // With a coloured palette the grey theme skins the status bar: both lines
+  // in the window colour.
+  FillBitmap(bmp, 30, 20, Backdrop);
+  EXPECT_TRUE(SpTBXPaintHook(psStatusBarSeparator, c, {0, 0, 10, 20}, {}));
+  EXPECT_EQ(c->Pixel(10, 10), ColorToRGB(ThemeWindow));
+  EXPECT_EQ(c->Pixel(11, 10), ColorToRGB(ThemeWindow));
+  // At the plain palette: the shadow beside the window colour.
+  SetThemeColor(clBtnFace);
+  FillBitmap(bmp, 30, 20, Backdrop);
+  EXPECT_TRUE(SpTBXPaintHook(psStatusBarSeparator, c, {0, 0, 10, 20}, {}));
+  EXPECT_EQ(c->Pixel(10, 10), ColorToRGB(ThemeBtnShadow));
+  EXPECT_EQ(c->Pixel(11, 10), ColorToRGB(ThemeWindow));
+  EXPECT_EQ(c->Pixel(10, 1), Backdrop);
+  // Steps the program does not take over stay with the pack.
+  EXPECT_FALSE(SpTBXPaintHook(psProgressBar, c, {0, 0, 10, 20}, {}));
+}
+
+}  // namespace
+
+#include "platform/gr32/RangeBars.h"
+
+namespace {
+
+class RangeBarHooksTest : public PackHooksTest {
+protected:
+  void TearDown() override {
+    SetArrowBarHooks({});
+    PackHooksTest::TearDown();
+  }
+  TColor At(Integer X, Integer Y) { return Bmp.Canvas()->Pixel(X, Y); }
+  TBitmap Bmp;
+};
+
+TEST_F(RangeBarHooksTest, ButtonsAndTrackOfTheSecondLook) {
+  SetThemeColor(DarkBase);
+  InstallPlixPackHooks();
+  TRangeBar bar(nullptr);
+  bar.SetStyle(rbsMac);
+  bar.SetColor(RGB(90, 91, 92));
+  bar.SetButtonColor(RGB(120, 121, 122));
+  const TArrowBarHooks& h = ArrowBarHooks();
+  ASSERT_TRUE(h.DrawButton && h.DrawTrack && h.DrawHandle);
+
+  FillBitmap(Bmp, 16, 16, Backdrop);
+  EXPECT_TRUE(h.DrawButton(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drDown, true, true, true));
+  EXPECT_EQ(At(1, 1), RGB(120, 121, 122));
+  EXPECT_EQ(At(7, 8), ColorToRGB(ThemeWindowTextSoft));
+  EXPECT_TRUE(h.DrawButton(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drDown, false, true, false));
+  EXPECT_EQ(At(1, 1), RGB(90, 91, 92));
+
+  struct Row {
+    bool Pushed, Enabled, Hot, Fill;
+    TColor Expected;
+  };
+  bar.SetTrackColor(ThemeInfoBk);
+  for (Row r : {Row{true, true, true, false, ThemeBtnShadow}, Row{true, true, true, true, ThemeInfoBk},
+                Row{false, false, false, false, RGB(90, 91, 92)},
+                Row{false, true, true, false, Lighten(ThemeScrollBar, -16)},
+                Row{false, true, false, false, ThemeScrollBar}}) {
+    bar.SetTrackFill(r.Fill);
+    FillBitmap(Bmp, 16, 16, Backdrop);
+    EXPECT_TRUE(h.DrawTrack(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drUp, r.Pushed, r.Enabled, r.Hot));
+    EXPECT_EQ(At(8, 8), ColorToRGB(r.Expected)) << r.Pushed << r.Enabled << r.Hot << r.Fill;
+  }
+}
+
+TEST_F(RangeBarHooksTest, HandlesPlainAndRounded) {
+  InstallPlixPackHooks();
+  TRangeBar bar(nullptr);
+  bar.SetStyle(rbsMac);
+  const TArrowBarHooks& h = ArrowBarHooks();
+
+  // Plain palette: the system gradient across the handle, left to right.
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(0, 8), ColorToRGB(ThemeScrollBar));
+  EXPECT_NE(At(2, 8), At(27, 8));
+  EXPECT_EQ(At(2, 4), At(2, 12));
+
+  SetThemeColor(DarkBase);
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(15, 8), ColorToRGB(ThemeScrollHandle));
+  EXPECT_EQ(At(29, 8), ColorToRGB(ThemeScrollBar));
+
+  bar.SetRoundedHandle(true);
+  FillBitmap(Bmp, 30, 16, Backdrop);
+  EXPECT_TRUE(h.DrawHandle(&bar, Bmp.Canvas(), {0, 0, 30, 16}, true, false, false));
+  EXPECT_EQ(At(0, 0), Backdrop);   // rounded away
+  EXPECT_EQ(At(29, 15), Backdrop);
+  EXPECT_EQ(At(15, 1), ColorToRGB(Theme3DDkShadow));
+  EXPECT_EQ(At(15, 6), ColorToRGB(ThemeBtnHighlight));
+}
+
+}  // namespace
