@@ -422,4 +422,74 @@ TEST_F(DiskMaintenanceTest, DiskTablesDoNotTravelInStreams) {
   EXPECT_TRUE(Session->TableExists(u"T"));
 }
 
+TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
+  TZDRFieldDefs fields;
+  TZDRFieldDef* id = fields.Add();
+  id->Name = u"ID";
+  id->SetType(aftAutoInc, 0);
+  TZDRFieldDef* name = fields.Add();
+  name->Name = u"NAME";
+  name->SetType(aftVarchar, 10);
+  TZDRIndexDefs indexes;
+  TZDRConstraintDefs constraints;
+  NewCursor(u"T").CreateTable(&fields, &indexes, &constraints);
+  {
+    TZDRLocalCursor& writer = NewCursor(u"T");
+    writer.OpenTable(nullptr, nullptr, nullptr);
+    writer.CurrentRecordBuffer = writer.AllocRecordBuffer();
+    for (const char* n : {"a", "b", "c"}) {
+      writer.InitRecordBuffer(writer.CurrentRecordBuffer, true);
+      TZDRVariant v;
+      v.SetAsString(n);
+      writer.SetFieldValue(v, 1, true);
+      writer.PostRecord(true);
+      ASSERT_EQ(writer.LastResult, 0) << Narrow(writer.LastErrorText);
+    }
+    writer.CloseTable();
+  }
+  WideString log;
+  TZDRLocalCursor& shared = NewCursor(u"T");
+  RaisedZDRError([&] { shared.RepairTable(log, nullptr, nullptr); }, 11165);
+
+  TZDRLocalCursor& c = NewCursor(u"T");
+  c.Exclusive = true;
+  ASSERT_TRUE(c.RepairTable(log, nullptr, nullptr));
+  EXPECT_EQ(Narrow(log), "");
+  EXPECT_FALSE(c.Repairing);
+  EXPECT_EQ(Narrow(c.TableName), "T");
+  TZDRWideStringList names(0, 10, 100);
+  Session->GetTableNames(names);
+  ASSERT_EQ(names.Count(), 1);
+  EXPECT_EQ(Narrow(names.Get(0)), "T");
+
+  TZDRLocalCursor& reader = NewCursor(u"T");
+  reader.OpenTable(nullptr, nullptr, nullptr);
+  reader.CurrentRecordBuffer = reader.AllocRecordBuffer();
+  std::vector<std::string> rows;
+  reader.SetToBegin();
+  while (reader.GetRecord(grmNext) == grOK) {
+    TZDRVariant i, n;
+    reader.GetFieldValue(i, 0, true);
+    reader.GetFieldValue(n, 1, true);
+    rows.push_back(std::to_string(i.GetAsInt64()) + ":" + n.GetAsString());
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1:a", "2:b", "3:c"}));
+  // The copy's sequence goes on from the highest value copied.
+  reader.InitRecordBuffer(reader.CurrentRecordBuffer, true);
+  TZDRVariant v;
+  v.SetAsString("d");
+  reader.SetFieldValue(v, 1, true);
+  reader.PostRecord(true);
+  ASSERT_EQ(reader.LastResult, 0) << Narrow(reader.LastErrorText);
+  EXPECT_EQ(reader.GetLastAutoIncValue(0), 4);
+}
+
+TEST_F(DiskMaintenanceTest, AMemoryTableNeedsNoRepair) {
+  TZDRLocalCursor c;
+  c.InMemory = true;
+  WideString log;
+  EXPECT_TRUE(c.RepairTable(log, nullptr, nullptr));
+  EXPECT_TRUE(log.empty());
+}
+
 }  // namespace
