@@ -22,6 +22,7 @@
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Streams.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/sessions/MaintenanceSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
 
 namespace {
@@ -35,17 +36,7 @@ std::string ErrorText(const std::function<void()>& action, Integer code) {
   return message.substr(0, message.rfind(" - Native error: "));
 }
 
-// A cursor that frees its record buffer when it goes.
-class TOwnedCursor : public TZDRLocalCursor {
-public:
-  ~TOwnedCursor() override {
-    try {
-      CloseTable();
-    } catch (...) {
-    }
-    FreeRecordBuffer(CurrentRecordBuffer);
-  }
-};
+using maintenance::TOwnedCursor;
 
 // ID Integer, NAME Varchar(10) with an index on NAME.
 struct TDefinitions {
@@ -349,19 +340,7 @@ protected:
     EXPECT_TRUE(GetOpenDatabaseDatas().empty());
     DiskTest::TearDown();
   }
-  TZDRLocalSession& NewSession() {
-    Sessions.push_back(std::make_unique<TZDRLocalSession>());
-    TZDRLocalSession& s = *Sessions.back();
-    s.DatabaseName = "DB";
-    s.DatabaseFileName = Path();
-    s.MaxSessionCount = 8;
-    s.PageSize = 4096;
-    s.ExtentPageCount = 8;
-    s.RandomSearchRetryCount = 10;
-    s.LockRetryCount = 1;
-    s.LockDelay = 1;
-    return s;
-  }
+  TZDRLocalSession& NewSession() { return maintenance::NewDiskSession(Sessions, Path()); }
   TZDRLocalCursor& NewCursor(const WideString& table) {
     Cursors.push_back(std::make_unique<TOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();

@@ -19,6 +19,7 @@
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
+#include "tests/engine/sessions/MaintenanceSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
 
 namespace {
@@ -30,16 +31,7 @@ const std::array<bool, 8> DefinitionOnly{true, false, false, false, false, false
 const std::array<bool, 8> DefinitionAndData{true, false, false, false, true, false, false, false};
 const std::array<bool, 8> DataWithBLOBs{false, false, false, false, true, true, false, false};
 
-class TOwnedCursor : public TZDRLocalCursor {
-public:
-  ~TOwnedCursor() override {
-    try {
-      CloseTable();
-    } catch (...) {
-    }
-    FreeRecordBuffer(CurrentRecordBuffer);
-  }
-};
+using maintenance::TOwnedCursor;
 
 // Every token of every statement of a script.
 std::vector<TToken> Tokens(const WideString& script) {
@@ -69,19 +61,7 @@ protected:
     Sessions.clear();
     DiskTest::TearDown();
   }
-  TZDRLocalSession& NewSession() {
-    Sessions.push_back(std::make_unique<TZDRLocalSession>());
-    TZDRLocalSession& s = *Sessions.back();
-    s.DatabaseName = "DB";
-    s.DatabaseFileName = Path();
-    s.MaxSessionCount = 8;
-    s.PageSize = 4096;
-    s.ExtentPageCount = 8;
-    s.RandomSearchRetryCount = 10;
-    s.LockRetryCount = 1;
-    s.LockDelay = 1;
-    return s;
-  }
+  TZDRLocalSession& NewSession() { return maintenance::NewDiskSession(Sessions, Path()); }
   TZDRLocalCursor& Cursor(const WideString& table) {
     Cursors.push_back(std::make_unique<TOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();
