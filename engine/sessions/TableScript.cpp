@@ -20,6 +20,12 @@ namespace {
 
 const char16_t* const CRLF = u"\r\n";
 
+// The SQL layer above has the same lookup; the sessions cannot reach it.
+WideString TypeName(Byte fieldType) {
+  const AnsiString name = AdvancedTypeName(fieldType);
+  return name == "Unknown" ? WideString() : AnsiToWide(name);
+}
+
 WideString Num(Int64 value) { return AnsiToWide(std::to_string(value)); }
 
 bool IsNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
@@ -79,7 +85,7 @@ WideString JoinColumns(const std::vector<TZDRIndexColumn>& columns, bool quote, 
 
 WideString FieldDefinition(const TZDRFieldDef& field, const TZDRConstraintDefs& constraints, bool quote) {
   WideString text = ScriptName(field.Name, quote);
-  const WideString typeName = AnsiToWide(GetSQLTypeName(field.FieldType));
+  const WideString typeName = TypeName(field.FieldType);
   if (IsAutoIncAdvancedType(field.FieldType)) {
     text += u"  AUTOINC (" + typeName + u" INITIALVALUE " + Num(field.AutoIncInitialValue) + u" INCREMENT " +
             Num(field.AutoIncIncrement) + u" " +
@@ -283,11 +289,6 @@ void AppendInserts(TZDRLocalCursor& cursor, const TZDRTableScriptOptions& option
 
 TZDRTableScriptOptions TZDRTableScriptOptions::From(const std::array<bool, 8>& o) {
   return {o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]};
-}
-
-AnsiString GetSQLTypeName(Byte fieldType) {
-  AnsiString name = AdvancedTypeName(fieldType);
-  return name == "Unknown" ? AnsiString() : name;
 }
 
 WideString ScriptName(const WideString& name, bool quote) {

@@ -28,10 +28,6 @@ struct TZDRTableScriptOptions {
   static TZDRTableScriptOptions From(const std::array<bool, 8>& options);
 };
 
-// The SQL type name of a field type: the first name of the type table, ""
-// for a type that has none.
-AnsiString GetSQLTypeName(Byte fieldType);
-
 // Name bracketed (with "]" doubled) when Quote asks or when it is not a
 // plain name of letters, digits and "_" that starts with a letter or "_".
 WideString ScriptName(const WideString& name, bool quote);

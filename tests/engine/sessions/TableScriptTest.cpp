@@ -200,8 +200,6 @@ TEST(ScriptNames, NamesAndTextsReadBackAsThemselves) {
   const std::vector<TToken> tokens = Tokens(u"SELECT " + ScriptText(u"it's ]") + u" FROM T");
   ASSERT_EQ(tokens.size(), 4u);
   EXPECT_EQ(Narrow(tokens[1].Text), "it's ]");
-  EXPECT_EQ(GetSQLTypeName(aftUnknown), "");
-  EXPECT_EQ(GetSQLTypeName(aftVarchar), "STRING");
 }
 
 TEST_F(TableScriptTest, TheDatabaseScriptEndsWithTheForeignKeys) {
