@@ -8,12 +8,16 @@
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRStreams.h"
+#include "engine/values/ZDRVariant.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/sessions/TableScript.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/storage/table/ExpressionServices.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
+#include "engine/storage/memory/MemoryTableStream.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "engine/storage/table/RecordBitmap.h"
@@ -552,15 +556,294 @@ void TZDRLocalCursor::CloseBLOBs(bool onlyUpdatable) {
 
 // ---- table maintenance ------------------------------------------------------------
 
-void TZDRLocalCursor::CreateTable(TZDRFieldDefs*, TZDRIndexDefs*, TZDRConstraintDefs*) {
-  RaiseNotAvailable(20164, "creating a table through a cursor");
+TZDRDatabaseData& TZDRLocalCursor::BeginMaintenance() {
+  CloseTable();
+  if (Session == nullptr || Session->DatabaseData == nullptr)
+    throw EZDRException::CreateFmt(20162, "Cannot open table '%s' - the session is not connected", TableName);
+  DatabaseData = Session->DatabaseData;
+  return *DatabaseData;
 }
-void TZDRLocalCursor::DeleteTable(bool) { RaiseNotAvailable(20165, "deleting a table through a cursor"); }
-void TZDRLocalCursor::EmptyTable() { RaiseNotAvailable(20166, "emptying a table through a cursor"); }
-void TZDRLocalCursor::RenameTable(const WideString&) { RaiseNotAvailable(20167, "renaming a table through a cursor"); }
-bool TZDRLocalCursor::RepairTable(WideString&, TZDRStorageSession*, TZDRConstraintDefs*) {
-  RaiseNotAvailable(20168, "repairing a table");
+
+void TZDRLocalCursor::RefuseInTransaction(Integer code) const {
+  if (!InMemory && !Temporary && Session != nullptr && Session->InTransaction())
+    throw EZDRException(code, "Cannot perform this operation inside a transaction");
 }
+
+void TZDRLocalCursor::ReleaseTableData(TZDRTableData* tableData) noexcept {
+  // A memory or temporary table lives in its table data; a disk table's
+  // object is only its open form, and one that no cursor uses can go. One
+  // that another cursor still has open stays theirs.
+  if (tableData != nullptr && !InMemory && !Temporary && tableData->CursorCount() == 0) delete tableData;
+}
+
+void TZDRLocalCursor::CreateTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs,
+                                  TZDRConstraintDefs* constraintDefs) {
+  TZDRDatabaseData& database = BeginMaintenance();
+  if ((InMemory || Temporary) && database.FindTableData(*this) != nullptr) DeleteTable(false);
+  TZDRTableData* tableData = database.GetTableData(*this);
+  if (tableData == nullptr) throw EZDRException(10523, SNilPointer);
+  if (indexDefs != nullptr)
+    for (Integer i = 0; i < indexDefs->Count(); ++i) indexDefs->GetIndexDef(i)->StorageRef = -1;
+  // The table data stays in the database's list, also after a failure: the
+  // storage leaves it as the failure left it.
+  tableData->CreateTable(this, fieldDefs, indexDefs, constraintDefs);
+}
+
+void TZDRLocalCursor::DeleteTable(bool force) {
+  TZDRDatabaseData& database = BeginMaintenance();
+  RefuseInTransaction(10838);
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10027, "Table not found, table name = %s", TableName);
+  // A temporary table data frees itself once its table is gone.
+  const bool freesItself = tableData->Temporary;
+  try {
+    tableData->DeleteTable(Session, force, false);
+  } catch (...) {
+    ReleaseTableData(tableData);
+    throw;
+  }
+  if (!freesItself && tableData->CursorCount() == 0) delete tableData;
+  // An earlier open may have left the deleted disk table's open form in the
+  // list; nothing can use it any more.
+  if (!InMemory && !Temporary) ReleaseTableData(database.FindTableData(*this));
+}
+
+void TZDRLocalCursor::EmptyTable() {
+  TZDRDatabaseData& database = BeginMaintenance();
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10073, "Table not found, table name = %s", TableName);
+  try {
+    tableData->EmptyTable(this, false);
+  } catch (...) {
+    ReleaseTableData(tableData);
+    throw;
+  }
+  ReleaseTableData(tableData);
+}
+
+void TZDRLocalCursor::RenameTable(const WideString& newName) {
+  TZDRDatabaseData& database = BeginMaintenance();
+  RefuseInTransaction(10839);
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10151, "Table not found, table name = %s", TableName);
+  try {
+    tableData->RenameTable(this, newName);
+  } catch (...) {
+    ReleaseTableData(tableData);
+    throw;
+  }
+  TableName = newName;
+  ReleaseTableData(tableData);
+}
+
+void TZDRLocalCursor::RenameField(const WideString& oldName, const WideString& newName) {
+  TZDRDatabaseData& database = BeginMaintenance();
+  RefuseInTransaction(11165);
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(11166, "Table not found, table name = %s", TableName);
+  // The table data fills the definitions as it takes the cursor in; a
+  // temporary table must outlive this short visit.
+  const bool keepTable = std::exchange(KeepTable, true);
+  std::exception_ptr failure;
+  TableData = tableData;
+  DefinitionsLoaded = true;
+  try {
+    tableData->AttachCursor(this);
+    try {
+      tableData->RenameField(this, oldName, newName);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    try {
+      tableData->DetachCursor(this);
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  DefinitionsLoaded = false;
+  TableData = nullptr;
+  KeepTable = keepTable;
+  CloseTable();
+  ReleaseTableData(tableData);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---- repair ---------------------------------------------------------------------
+
+namespace {
+
+// A name for a table beside this one that the session does not have yet.
+WideString FreeTableName(TZDRStorageSession& session, const WideString& base, const char* infix) {
+  WideString name;
+  do
+    name = AnsiToWide(MakeUniqueName(WideToAnsi(base) + infix));
+  while (session.TableExists(name));
+  return name;
+}
+
+// The line a repair appends to its log for a failure.
+void LogFailure(WideString& log, const char* what, const WideString& table, const std::exception* e) {
+  log += AnsiToWide(what) + table + u"\r\n" + (e != nullptr ? MessageOf(*e) : WideString(u"unknown error")) + u"\r\n";
+}
+
+}  // namespace
+
+bool TZDRLocalCursor::RepairTable(WideString& log, TZDRStorageSession* session, TZDRConstraintDefs* constraintDefs) {
+  if (InMemory || Temporary) return true;
+  if (!Exclusive)
+    throw EZDRException::CreateFmt(11165, "Error - table '%s' is not opened in exclusive mode", TableName);
+  try {
+    OpenTable(nullptr, nullptr, nullptr);
+    LoadFieldDefs();
+  } catch (...) {
+    return false;
+  }
+  auto target = std::make_unique<TZDRLocalCursor>();
+  target->RepairTarget = true;
+  target->InMemory = false;
+  target->Temporary = false;
+  target->Exclusive = true;
+  target->Session = session != nullptr ? session : Session;
+  // The copy keeps the values of its auto-increment fields as they were.
+  target->KeepAutoincValues = true;
+  WideString targetName;
+  try {
+    targetName = FreeTableName(*target->Session, TableName, "_REPAIRED_");
+    target->TableName = targetName;
+    TZDRConstraintDefs constraints;
+    constraints.Assign(*ConstraintDefs);
+    if (constraintDefs != nullptr) constraints.ExtractForeignKeys(constraintDefs);
+    TZDRIndexDefs indexes;
+    indexes.Assign(*GetIndexDefs());
+    TZDRFieldDefs fields;
+    fields.Assign(*FieldDefs);
+    target->CreateTable(&fields, &indexes, &constraints);
+    target->OpenTable(nullptr, nullptr, nullptr);
+    target->LoadFieldDefs();
+  } catch (...) {
+    log += u"Error - repair table failed. Cannot create new table: " + targetName + u"\r\n";
+    target.reset();
+    CloseTable();
+    return false;
+  }
+  CopyRecordsInto(*target, log);
+  target->CloseTable();
+  CloseTable();
+  const WideString originalName = TableName;
+  if (session != nullptr) {
+    target->RenameTable(originalName);
+    return true;
+  }
+  // The original stays whole under its own name until the copy can take
+  // that name: it is renamed aside, the copy renamed in, and only then is
+  // the original dropped.
+  const WideString asideName = FreeTableName(*Session, originalName, "_ORIGINAL_");
+  RenameTable(asideName);
+  try {
+    target->RenameTable(originalName);
+  } catch (...) {
+    RenameTable(originalName);
+    throw;
+  }
+  DeleteTable(false);
+  TableName = originalName;
+  return true;
+}
+
+void TZDRLocalCursor::CopyRecordsInto(TZDRLocalCursor& target, WideString& log) {
+  Byte* const ownBuffer = CurrentRecordBuffer;
+  Repairing = true;
+  CurrentRecordBuffer = AllocRecordBuffer();
+  target.CurrentRecordBuffer = target.AllocRecordBuffer();
+  const Integer fieldCount = FieldDefs->Count();
+  std::vector<Int64> extremes(static_cast<size_t>(fieldCount), 0);
+  Integer copied = 0;
+  auto autoInc = [&](Integer i) {
+    const TZDRFieldDef& f = *FieldDefs->GetFieldDef(i);
+    return IsAutoIncAdvancedType(f.FieldType) && !f.AutoIncCycled;
+  };
+  auto copyOne = [&] {
+    try {
+      YieldToMessages();
+      std::copy(CurrentRecordBuffer, CurrentRecordBuffer + RecordBufferSize, target.CurrentRecordBuffer);
+      target.BeforeCopyRecord();
+      if (FieldDefs->HasVarData)
+        for (Integer i = 0; i < fieldCount; ++i) {
+          if (!IsBLOBFieldType(FieldDefs->GetFieldDef(i)->DataType)) continue;
+          TStream* written = target.OpenBLOB(1, i, 0);
+          try {
+            std::unique_ptr<TZDRLocalBLOBStream> read = Table().GetBLOBStream(*this, 0, 1, i);
+            if (read) written->CopyFrom(*read, 0);
+          } catch (...) {
+            // An unreadable value is stored empty rather than lose the record.
+            written->SetSize(static_cast<Int64>(0));
+          }
+          if (auto* stream = dynamic_cast<TZDRStream*>(written)) stream->Modified = true;
+          target.CloseBLOB(i);
+        }
+      target.PostRecord(true);
+      if (target.LastResult < 0) throw EZDRException(target.LastResult, target.LastErrorText);
+      if (FieldDefs->HasAutoInc)
+        for (Integer i = 0; i < fieldCount; ++i) {
+          if (!autoInc(i)) continue;
+          TZDRVariant value;
+          target.GetFieldValue(value, i, true);
+          if (value.IsNull()) continue;
+          const Int64 v = value.GetAsInt64();
+          const bool up = FieldDefs->GetFieldDef(i)->AutoIncIncrement >= 0;
+          if (copied == 0 || (up ? v > extremes[static_cast<size_t>(i)] : v < extremes[static_cast<size_t>(i)]))
+            extremes[static_cast<size_t>(i)] = v;
+        }
+      ++copied;
+    } catch (const std::exception& e) {
+      target.CloseBLOBs(false);
+      LogFailure(log, "Error during table repairing. Cannot insert recird, table:", TableName, &e);
+    }
+  };
+  auto raiseUnreadable = [&](Integer code) {
+    throw EZDRException::CreateFmt(
+        code, "Error during table repairing. Cannot get record, PageNo = %d, PageItemNo = %d, talbeName = %s",
+        CurrentRecordID.PageNo, static_cast<Integer>(CurrentRecordID.PageItemNo), TableName);
+  };
+  bool reached = false;
+  try {
+    SetToBegin();
+    for (;;) {
+      const Integer result = GetRecord(grmNext);
+      if (result == grEOF) break;
+      if (result == grError) raiseUnreadable(11167);
+      if (result != grOK) break;
+      reached = true;
+      copyOne();
+    }
+  } catch (const std::exception& forward) {
+    LogFailure(log, "Error during table repairing. Cannot get records from first, table: ", TableName, &forward);
+    const TZDRRecordID failedAt = CurrentRecordID;
+    try {
+      SetToEnd();
+      for (;;) {
+        const Integer result = GetRecord(grmPrior);
+        if (result == grBOF) break;
+        if (reached && CurrentRecordID == failedAt) break;
+        if (result == grError) raiseUnreadable(11168);
+        if (result != grOK) break;
+        copyOne();
+      }
+    } catch (const std::exception& backward) {
+      LogFailure(log, "Error during table repairing. Cannot get records from last, table: ", TableName, &backward);
+    }
+  }
+  Repairing = false;
+  FreeRecordBuffer(CurrentRecordBuffer);
+  CurrentRecordBuffer = ownBuffer;
+  FreeRecordBuffer(target.CurrentRecordBuffer);
+  if (copied > 0 && FieldDefs->HasAutoInc)
+    for (Integer i = 0; i < fieldCount; ++i)
+      if (autoInc(i)) target.SetAutoIncValue(i, extremes[static_cast<size_t>(i)]);
+}
+
 void TZDRLocalCursor::RequireExclusiveTable(Integer missingCode, Integer sharedCode) const {
   if (TableData == nullptr) throw EZDRException::CreateFmt(missingCode, "Table not found, table name = %s", TableName);
   if (!Exclusive)
@@ -580,10 +863,67 @@ void TZDRLocalCursor::DropConstraint(const WideString& name, bool force, bool co
   RequireExclusiveTable(11484, 11486);
   TableData->DropConstraint(*this, name, counterpartDone, force);
 }
-void TZDRLocalCursor::LoadTableFromStream(TStream&) { RaiseNotAvailable(20171, "loading a table from a stream"); }
-void TZDRLocalCursor::SaveTableToStream(TStream&, bool, Byte, Byte, Integer, bool) {
-  RaiseNotAvailable(20172, "saving a table to a stream");
+void TZDRLocalCursor::LoadTableFromStream(TStream& stream) {
+  TZDRDatabaseData& database = BeginMaintenance();
+  // A disk table keeps its rows in the file. Refused before anything
+  // changes: the stream's table of the same name would otherwise be deleted
+  // first.
+  if (!InMemory && !Temporary) throw EZDRException(11668, "Error - operation is not supported");
+  const bool importing = std::exchange(Importing, true);
+  // A temporary table would go with the last cursor that leaves it while it
+  // loads.
+  const bool keepTable = std::exchange(KeepTable, true);
+  auto restore = [&] {
+    Importing = importing;
+    KeepTable = keepTable;
+  };
+  try {
+    if (!Temporary) {
+      TableName = ReadTableName(stream);
+      if (database.FindTableData(*this) != nullptr) DeleteTable(true);
+    }
+    TZDRTableData* tableData = database.GetTableData(*this);
+    if (tableData == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
+    try {
+      tableData->LoadFromStream(this, stream);
+    } catch (...) {
+      if (tableData->CursorCount() == 0) delete tableData;
+      throw;
+    }
+    // The temporary database gives a loaded table a new unique name.
+    TableName = tableData->TableName();
+    ReleaseTableData(tableData);
+  } catch (...) {
+    restore();
+    throw;
+  }
+  restore();
 }
-void TZDRLocalCursor::GetTableScript(const std::array<bool, 8>&, WideString&) {
-  RaiseNotAvailable(20173, "the table script");
+
+void TZDRLocalCursor::SaveTableToStream(TStream& stream, bool ignoreOpenDatasets, Byte compressionAlgorithm,
+                                        Byte compressionMode, Integer value, bool keepOpen) {
+  if (Session == nullptr) throw EZDRException(11762, SNilPointer);
+  DatabaseData = Session->DatabaseData;
+  if (DatabaseData == nullptr)
+    throw EZDRException::CreateFmt(11761,
+                                   "DatabaseData not found. DatabaseName = %s, DatabaseFileName = %s, "
+                                   "DatabaseFileNameUnicode = %s, InMemory = %s, Temporary = %s",
+                                   Session->DatabaseName, Session->DatabaseFileName,
+                                   Session->DatabaseFileNameUnicode, AnsiString(Session->InMemory ? "True" : "False"),
+                                   AnsiString(Session->Temporary ? "True" : "False"));
+  TZDRTableData* tableData = DatabaseData->FindTableData(*this);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
+  tableData->SaveToStream(stream, compressionAlgorithm, compressionMode, value, ignoreOpenDatasets);
+  // Only a table this cursor has open is closed for it: detaching a cursor
+  // that never attached would let a temporary table go.
+  if (!keepOpen && TableData == tableData && !Attached) CloseTable();
+}
+
+void TZDRLocalCursor::GetTableScript(const std::array<bool, 8>& options, WideString& script) {
+  Table();
+  const TZDRTableScriptOptions scriptOptions = TZDRTableScriptOptions::From(options);
+  WideString foreignKeys;
+  script.clear();
+  AppendTableScript(*this, scriptOptions, script, foreignKeys);
+  if (scriptOptions.IncludeForeignKeys) script += foreignKeys;
 }

@@ -147,12 +147,24 @@ public:
   void CloseBLOBs(bool onlyUpdatable) override;
 
   // ---- table maintenance ---------------------------------------------------------
-  // Not available yet: creating, deleting, emptying, renaming, repairing a
-  // table, its streams and its script (20164 to 20173).
+  // Each operation closes the cursor first and leaves it closed. A disk
+  // cursor refuses DeleteTable (10838), RenameTable (10839) and RenameField
+  // (11165) inside a transaction; a missing table raises "Table not found,
+  // table name = %s" (10027, 10073, 10151, 11166), CreateTable 10523 when
+  // the database gives no table data. A memory or temporary table is
+  // replaced by CreateTable.
   void CreateTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDefs, TZDRConstraintDefs* constraintDefs) override;
   void DeleteTable(bool force) override;
   void EmptyTable() override;
   void RenameTable(const WideString& newName) override;
+  // Renames the field in the stored table.
+  void RenameField(const WideString& oldName, const WideString& newName) override;
+  // Copies the table into a new table of the same structure (in Session's
+  // database when given, else beside it) and puts the copy in the original's
+  // place; True when copied. A memory or temporary table is True at once;
+  // 11165 without exclusive use. Failures go to Log (see the cursor's
+  // source for the texts); with ConstraintDefs the foreign keys move there
+  // for the caller to re-create once every table is copied.
   bool RepairTable(WideString& log, TZDRStorageSession* session, TZDRConstraintDefs* constraintDefs) override;
   // The foreign key and constraint changes need the table open (11582,
   // 11484 "Table not found, table name = %s") for exclusive use (11583,
@@ -175,6 +187,18 @@ public:
 
 private:
   void FreeSaved() noexcept;
+  // Closes the cursor and takes its session's database data (20162 when
+  // the session is not connected).
+  TZDRDatabaseData& BeginMaintenance();
+  // "Cannot perform this operation inside a transaction" for a disk cursor.
+  void RefuseInTransaction(Integer code) const;
+  // Frees a disk table data object that no cursor uses; memory and
+  // temporary table data stay with their database.
+  void ReleaseTableData(TZDRTableData* tableData) noexcept;
+  // Copies every readable record of the open table into the open Target,
+  // forwards and, after a failure, backwards up to where it failed; what
+  // goes wrong is appended to Log.
+  void CopyRecordsInto(TZDRLocalCursor& target, WideString& log);
   // Builds a restricted cursor's view before a walk over all its records.
   void BuildRestrictedView();
   // The open table data; 20163 "Table is not open" without one.

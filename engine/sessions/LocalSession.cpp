@@ -5,7 +5,10 @@
 
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalCursor.h"
+#include "engine/sessions/TableScript.h"
 #include "engine/values/SQLParams.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
@@ -252,8 +255,29 @@ bool TZDRLocalSession::TableExists(const WideString& tableName) {
   return Attached(20153).TableExists(*this, tableName);
 }
 
-void TZDRLocalSession::GetDatabaseScript(const std::array<bool, 9>&, WideString&) {
-  throw EZDRException(20159, "Error - database script is not supported yet");
+void TZDRLocalSession::GetDatabaseScript(const std::array<bool, 9>& options, WideString& script) {
+  script.clear();
+  WideString foreignKeys;
+  TZDRWideStringList names(0, 10, 100);
+  GetTableNames(names);
+  if (names.Count() == 0) return;
+  const TZDRTableScriptOptions tableOptions =
+      TZDRTableScriptOptions::From({options[0], options[1], options[2], options[3], options[4], options[5],
+                                    options[6], options[7]});
+  TZDRLocalCursor cursor;
+  cursor.Session = this;
+  cursor.ReadOnly = true;
+  cursor.Exclusive = false;
+  cursor.InMemory = InMemory;
+  cursor.Temporary = Temporary;
+  for (Integer i = 0; i < names.Count(); ++i) {
+    cursor.TableName = names.Get(i);
+    cursor.OpenTable(nullptr, nullptr, nullptr);
+    AppendTableScript(cursor, tableOptions, script, foreignKeys);
+    cursor.CloseTable();
+  }
+  if (tableOptions.IncludeForeignKeys) script += u"\r\n" + foreignKeys;
+  if (options[8]) AppendStoredFunctionScripts(script);
 }
 
 void TZDRLocalSession::SaveDatabaseToStream(TStream& stream) {

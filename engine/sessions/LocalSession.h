@@ -58,7 +58,10 @@ public:
   void GetTableInfo(const WideString& tableName, TZDRTableChangeStamp& info) override;
   // Attached: 20153 while not connected.
   bool TableExists(const WideString& tableName) override;
-  // Written by the table script writer; until it is there it raises 20159.
+  // The scripts of every table in list order through one read-only cursor,
+  // then, with IncludeForeignKeys, a line break and every table's
+  // foreign-key statements, then with IncludeStoredFunctions the stored
+  // functions' scripts. No table (or no connection): an empty script.
   void GetDatabaseScript(const std::array<bool, 9>& options, WideString& script) override;
   // Attached (20154, 20155 while not connected); only a memory database
   // keeps itself in a stream, any other kind raises 10888 "Error -
