@@ -1,27 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ThemeFixture.h"
-#include "controls/PlixPackHooks.h"
-#include "controls/TBXPlixGrayTheme.h"
+#include "PackHooksFixture.h"
 
 namespace {
-
-constexpr TColor Backdrop = RGB(1, 2, 3);
-constexpr TColor DarkBase = RGB(40, 44, 60);
-
-class PackHooksTest : public ThemeTest {
-protected:
-  void SetUp() override {
-    ThemeTest::SetUp();
-    InstallPlixPackHooks();
-    RegisterPlixGrayTheme();
-  }
-  void TearDown() override {
-    TBXSetTheme("Default");
-    SpTBXHooks() = {};
-    ThemeTest::TearDown();
-  }
-};
 
 TEST_F(PackHooksTest, SkinChoiceByThemeAndPalette) {
   struct Row {
@@ -85,7 +66,7 @@ TEST_F(PackHooksTest, BackgroundsAndStatusBarSeparators) {
   EXPECT_EQ(c->Pixel(11, 10), ColorToRGB(ThemeWindow));
   EXPECT_EQ(c->Pixel(10, 1), Backdrop);
   // Steps the program does not take over stay with the pack.
-  EXPECT_FALSE(SpTBXPaintHook(psProgressBar, c, {0, 0, 10, 20}, {}));
+  EXPECT_FALSE(SpTBXPaintHook(psSubmenuArrow, c, {0, 0, 10, 20}, {}));
 }
 
 }  // namespace
