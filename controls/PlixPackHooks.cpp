@@ -192,9 +192,37 @@ bool DrawBarButton(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, TRBDirection
   return true;
 }
 
+// Level bars across the whole bar (the piece R of it is copied): short
+// vertical lines every 4 pixels above and below the middle, growing longer
+// from left to right, over a sunken groove along the middle.
+void DrawLevelBars(TArrowBar* Bar, TCanvas* Canvas, const TRect& R) {
+  const Integer w = Bar->Width(), h = Bar->Height();
+  if (w <= 0 || h <= 0) return;
+  TBitmap bars;
+  bars.SetPixelFormat(pf32bit);
+  bars.SetSize(w, h);
+  TCanvas* c = bars.Canvas();
+  FillRectColor(c, {0, 0, w, h}, Bar->Color());
+  const Integer middle = h / 2;
+  const TColor line = Lighten(ThemeBtnFace, -16);
+  for (Integer x = 0; x < w; x += 4) {
+    const Integer length = 1 + static_cast<Integer>(static_cast<Int64>(x) * h / w);
+    DrawLineColor(c, x, middle - 3, x, middle - 3 - length, line);
+    DrawLineColor(c, x, middle + 2, x, middle + 2 + length, line);
+  }
+  TRect groove{0, middle - 1, w, middle + 2};
+  Edge3D(c, groove, ThemeBtnShadow, ThemeBtnHighlight, false);
+  c->Flush();
+  Canvas->CopyRect(R, c, R);
+}
+
 bool DrawBarTrack(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, TRBDirection, bool Pushed, bool Enabled,
                   bool Hot) {
-  // Level bars (track kind 1) are not drawn by the program: the plain track.
+  if (Bar->TrackKind() == 1) {
+    DrawLevelBars(Bar, Canvas, R);
+    return true;
+  }
+  // Kinds the program does not use keep the plain track.
   if (Bar->TrackKind() != 0) return false;
   TColor c = ThemeScrollBar;
   if (Pushed)
