@@ -4,6 +4,8 @@
 
 #include "controls/PlixControls.h"
 #include "controls/TBXPlixGrayTheme.h"
+#include "controls/plixShapes32.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/RangeBars.h"
 
 namespace {
@@ -239,17 +241,17 @@ bool DrawBarHandle(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, bool, bool, 
   if (Bar->RoundedHandle()) {
     // Drawn on a copy of what lies beneath, so the rounded corners keep it.
     const Integer w = R.Width(), h = R.Height();
-    TBitmap shape;
-    shape.SetPixelFormat(pf32bit);
+    TBitmap32 shape;
     shape.SetSize(w, h);
-    TCanvas* c = shape.Canvas();
-    c->CopyRect({0, 0, w, h}, Canvas, R);
-    constexpr Integer corner = 8;  // radius 4
-    DrawRoundShape(c, {1, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-    DrawRoundShape(c, {1, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
-    DrawRoundShape(c, {1, 1, w - 2, h - 2}, corner, Theme3DDkShadow, clNone);
-    c->Flush();
-    Canvas->CopyRect(R, c, {0, 0, w, h});
+    shape.Canvas()->CopyRect({0, 0, w, h}, Canvas, R);
+    shape.Canvas()->Flush();
+    const TFixed radius = Fixed(4);
+    const TFixedRect body = RectToFixedRect({1, 1, w - 2, h - 2});
+    DrawRoundRect32(shape, body, radius, dsFilled, Color32(ColorToRGB(ThemeBtnFaceDark)));
+    DrawRoundRect32(shape, RectToFixedRect({1, 0, w - 2, h - 3}), radius, dsFilled,
+                    Color32(ColorToRGB(ThemeBtnHighlight)));
+    DrawRoundRect32(shape, body, radius, dsAntialiased, Color32(ColorToRGB(Theme3DDkShadow)));
+    Canvas->CopyRect(R, shape.Canvas(), {0, 0, w, h});
     return true;
   }
   TRect inner = R;

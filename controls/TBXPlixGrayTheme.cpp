@@ -5,6 +5,8 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPackHooks.h"
+#include "controls/plixShapes32.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
 
@@ -203,26 +205,32 @@ void TTBXPlixGrayTheme::PaintPlixFace(TCanvas* Canvas, const TRect& ARect, const
       // that only the outer end is rounded and the join has no border. They
       // are drawn on a copy of what lies under the button, so the corners
       // outside the rounding keep the background.
-      TBitmap face;
-      face.SetPixelFormat(pf32bit);
+      TBitmap32 face;
       face.SetSize(w, h);
       TCanvas* c = face.Canvas();
       c->CopyRect({0, 0, w, h}, Canvas, ARect);
-      constexpr Integer corner = 12;  // radius 6
+      c->Flush();
+      const TFixed radius = Fixed(6);
+      auto shape = [&](const TRect& R, TplixDrawStyle Style, TColor Color) {
+        DrawRoundRect32(face, RectToFixedRect(R), radius, Style, Color32(ColorToRGB(Color)));
+      };
       if (I.CustomPosDrawType == 1) {
-        DrawRoundShape(c, {1, 1, w + 5, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        DrawRoundShape(c, {1, 0, w + 5, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        shape({1, 1, w + 5, h - 2}, dsFilled, ThemeBtnFaceDark);
+        shape({1, 0, w + 5, h - 3}, dsFilled, ThemeBtnHighlight);
         GradFill(c, {2, 2, w + 5, h - 2}, top, bottom, true);
         DrawLineColor(c, 4, h - 2, w + 5, h - 2, ThemeBtnFaceDark);
-        DrawRoundShape(c, {0, 0, w + 13, h - 1}, corner, ThemeBtnShadow, clNone);
+        c->Flush();
+        // An outline runs through its corner points: the right and bottom
+        // edges one pixel inside, as the fills end.
+        shape({0, 0, w + 12, h - 2}, 0, ThemeBtnShadow);
       } else {
-        DrawRoundShape(c, {-6, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        DrawRoundShape(c, {-6, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        shape({-6, 1, w - 2, h - 2}, dsFilled, ThemeBtnFaceDark);
+        shape({-6, 0, w - 2, h - 3}, dsFilled, ThemeBtnHighlight);
         GradFill(c, {-7, 2, w - 2, h - 2}, top, bottom, true);
         DrawLineColor(c, -7, h - 2, w - 3, h - 2, ThemeBtnFaceDark);
-        DrawRoundShape(c, {-14, 0, w - 1, h - 1}, corner, ThemeBtnShadow, clNone);
+        c->Flush();
+        shape({-14, 0, w - 2, h - 2}, 0, ThemeBtnShadow);
       }
-      c->Flush();
       Canvas->CopyRect(ARect, c, {0, 0, w, h});
       break;
     }
