@@ -51,7 +51,8 @@ class TPlixPngImageList : public TImageList {
   // At full opacity, not turned.
   void Draw(TCanvas* Canvas, Integer X, Integer Y, Integer Index);
   // The entry's decoded size; Size stays as it was for an index out of
-  // range or an empty entry. Decodes (and caches) an entry not yet decoded.
+  // range or an empty entry. Decodes (and caches) an entry not yet decoded;
+  // a PNG that cannot be decoded raises the decoder's error.
   void GetImageSize(Integer Index, TSize& Size);
   // Not turned; unlike DrawPngImage a PNG that cannot be decoded raises.
   // The second inverts the colours after the tint.

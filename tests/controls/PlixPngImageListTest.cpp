@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "controls/PlixControls.h"
@@ -412,6 +413,108 @@ TEST_F(PngImageListTest, Screenshot) {
   large.SavePngToStream(s);
   s.SaveToFile(AnsiString(file.string()));
   EXPECT_GT(std::filesystem::file_size(file), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A number from the environment (the randomized test's seed and length).
+unsigned EnvNumber(const char* Name, unsigned Default) {
+  const char* v = std::getenv(Name);
+  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
+}
+
+// Random adds (good, corrupt, short and empty PNGs), draws through every
+// route, size queries and clears against a model of what each entry holds
+// and whether it was decoded: the cache grows once per good entry, a failed
+// decode leaves nothing behind, every draw shows the entry's colour.
+TEST(PngImageListRandomized, DrawsAndSizesAgreeWithTheModel) {
+  const unsigned seed = EnvNumber("VX_PNGLIST_SEED", 20261217);
+  const unsigned steps = EnvNumber("VX_PNGLIST_STEPS", 300);
+  SCOPED_TRACE(testing::Message() << "VX_PNGLIST_SEED=" << seed);
+  std::mt19937 rng(seed);
+  auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };
+  enum Kind { Good, Corrupt, Short, Empty };
+  struct Model {
+    Kind K;
+    Integer W, H;
+    TColor32 Color;
+    bool Decoded;
+  };
+  std::vector<Model> model;
+  Integer cached = 0;
+  TPlixPngImageList list(nullptr);
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const unsigned op = pick(10);
+    if (op < 3 || model.empty()) {
+      Model m{static_cast<Kind>(pick(6) < 3 ? 0u : pick(3) + 1), static_cast<Integer>(1 + pick(6)),
+              static_cast<Integer>(1 + pick(6)), Color32(static_cast<Byte>(pick(256)), static_cast<Byte>(pick(256)),
+                                                         static_cast<Byte>(pick(256))),
+              false};
+      TMemoryStream s;
+      if (m.K == Good || m.K == Corrupt) {
+        TBitmap32 b;
+        Solid(b, m.W, m.H, m.Color, m.Color);
+        b.SavePngToStream(s);
+        if (m.K == Corrupt) s.SetSize(20);  // the signature and part of the header
+      } else if (m.K == Short) {
+        const Byte one = 0x89;
+        s.WriteBuffer(&one, 1);
+      }
+      s.SetPosition(0);
+      EXPECT_EQ(list.AddPngStream(s)->Index, static_cast<Integer>(model.size()));
+      model.push_back(m);
+    } else if (op == 9 && pick(4) == 0) {
+      list.Clear();
+      model.clear();
+      cached = 0;
+    } else {
+      const Integer index = static_cast<Integer>(pick(static_cast<unsigned>(model.size()) + 2)) - 1;
+      const bool inRange = index >= 0 && index < static_cast<Integer>(model.size());
+      Model* m = inRange ? &model[static_cast<std::size_t>(index)] : nullptr;
+      Target t(8, 8, clWhite);
+      const unsigned route = pick(3);
+      if (route == 0) {
+        TSize size{-1, -1};
+        if (m != nullptr && m->K == Corrupt) {
+          EXPECT_THROW(list.GetImageSize(index, size), Exception);
+        } else {
+          list.GetImageSize(index, size);
+        }
+        if (m != nullptr && m->K == Good) {
+          EXPECT_EQ(size, (TSize{m->W, m->H}));
+          if (!m->Decoded) ++cached;
+          m->Decoded = true;
+        } else {
+          EXPECT_EQ(size, (TSize{-1, -1}));
+        }
+      } else {
+        if (route == 1)
+          DrawPngImage(&list, index, t.Canvas(), 1, 1, 255, 0);
+        else if (m != nullptr && m->K == Corrupt)
+          EXPECT_THROW(list.DrawImage(index, t.Canvas(), 1, 1, 255), Exception);
+        else
+          list.DrawImage(index, t.Canvas(), 1, 1, 255);
+        if (m != nullptr && m->K == Good) {
+          if (!m->Decoded) ++cached;
+          m->Decoded = true;
+          EXPECT_EQ(t.At(1, 1), WinColor(m->Color));
+          EXPECT_EQ(t.At(m->W, m->H), WinColor(m->Color));
+          EXPECT_EQ(t.At(m->W + 1, 1), clWhite);
+        } else {
+          EXPECT_TRUE(t.AllOf(clWhite));
+        }
+      }
+      if (m != nullptr) {
+        EXPECT_EQ(list.Entry(index)->CacheIndex >= 0, m->Decoded);
+      }
+    }
+    ASSERT_EQ(list.Count(), static_cast<Integer>(model.size()));
+    ASSERT_EQ(list.CacheCount(), cached);
+    if (HasFailure()) break;
+  }
 }
 
 }  // namespace
