@@ -61,15 +61,15 @@ void TplixControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Intege
   ArrangeScrollBars();
 }
 
-void StyleThemedScrollBar(TRangeBar* Bar) {
-  const TRBStyle style = ThemeBtnFace == clBtnFace ? rbsDefault : rbsMac;
-  if (Bar->Style() != style) Bar->SetStyle(style);
+void StyleThemedRangeBar(TRangeBar* Bar) {
+  Bar->SetStyle(ThemeBtnFace == clBtnFace ? rbsDefault : rbsMac);
+  Bar->SetBorderStyle(bsNone);
   Bar->SetBorderColor(ThemeBtnShadow);
   Bar->SetButtonColor(ThemeBtnFace);
   Bar->SetColor(ThemeBtnFace);
   Bar->SetHandleColor(ThemeBtnFace);
-  Bar->SetHighLightColor(ThemeBtnHighlight);
   Bar->SetShadowColor(ThemeBtnFace);
+  Bar->SetHighLightColor(ThemeBtnHighlight);
 }
 
 TRangeBar* TplixControl::CreateScrollBar() { return new TRangeBar(this); }
@@ -83,8 +83,7 @@ TRangeBar* TplixControl::NewBar(TScrollBarKind Kind) {
   else
     b->SetWidth(ThemedScrollBarSize);
   b->SetVisible(true);
-  b->SetBorderStyle(bsNone);
-  StyleThemedScrollBar(b);
+  StyleThemedRangeBar(b);
   // The position travels in LParam, where the system puts the bar's handle:
   // the scrolling code reads it from there.
   const Cardinal msg = Kind == sbHorizontal ? WM_HSCROLL : WM_VSCROLL;

@@ -14,9 +14,10 @@
 // the vertical one.
 constexpr Integer ThemedScrollBarSize = 11;
 
-// The palette's look for a bar: the rounded style unless the base is the
-// system button face (the plain one then), and the six colours.
-void StyleThemedScrollBar(TRangeBar* Bar);
+// The palette look of every themed range bar: the "Mac" style unless the
+// theme is the Windows set, borderless, in ThemeBtnFace with ThemeBtnShadow
+// and ThemeBtnHighlight.
+void StyleThemedRangeBar(TRangeBar* Bar);
 
 class TplixControl : public TCustomControl {
   VX_CLASS(TplixControl, TCustomControl)

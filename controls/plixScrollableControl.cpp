@@ -6,8 +6,8 @@
 TplixScrollableControl::TplixScrollableControl(TComponent* AOwner) : TplixControl(AOwner) {}
 
 void TplixScrollableControl::UpdateScrollBarStyle() {
-  if (HorzScrollBar() != nullptr) StyleThemedScrollBar(HorzScrollBar());
-  if (VertScrollBar() != nullptr) StyleThemedScrollBar(VertScrollBar());
+  if (HorzScrollBar() != nullptr) StyleThemedRangeBar(HorzScrollBar());
+  if (VertScrollBar() != nullptr) StyleThemedRangeBar(VertScrollBar());
 }
 
 TRect TplixScrollableControl::BarArea() const {
