@@ -5,6 +5,7 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPackHooks.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/plixShapes32.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/vcl/ImgList.h"
@@ -458,6 +459,15 @@ void TTBXPlixGrayTheme::PaintImage(TCanvas* Canvas, const TRect& ARect, const TT
                                    TCustomImageList* ImageList, Integer ImageIndex) {
   if (ImageList == nullptr || ImageIndex < 0 || ImageIndex >= ImageList->Count()) return;
   Integer x = ARect.Left, y = ARect.Top;
+  if (auto* png = dynamic_cast<TPlixPngImageList*>(ImageList)) {
+    // PNGs fade when disabled; a hovered one takes the plain drawing.
+    if (I.Enabled && (I.Pushed || I.Checked)) {
+      ++x;
+      ++y;
+    }
+    DrawPngImage(png, ImageIndex, Canvas, x, y, I.Enabled ? 255 : 48, 0);
+    return;
+  }
   if (!I.Enabled) {
     if (Luminance(GetItemImageBackground(I)) < 80) {
       // On a dark background a faded picture vanishes; its silhouette shows.
