@@ -98,7 +98,6 @@ void TBalloon::ShowBalloon(Integer X, Integer Y, const WideString& Title, const 
   FTitle->Font()->SetColor(ThemeWindowText);
   SetColor(ThemeWindow);
   Font()->SetColor(ThemeWindowText);
-  FTitle->Font()->SetColor(ThemeWindowText);
 
   const bool pointerOnTop = Corner == BalloonTopRight || Corner == BalloonTopLeft;
   FTitle->SetTop(pointerOnTop ? 18 : 6);
