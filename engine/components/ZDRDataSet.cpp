@@ -2,16 +2,16 @@
 
 #include <cstring>
 
-#include "platform/win/Kernel.h"
-
 #include "engine/components/Database.h"
 #include "engine/components/Session.h"
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/win/Kernel.h"
 
 #include "engine/components/EngineCursor.h"
 
@@ -24,7 +24,14 @@ EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "
 
 }  // namespace
 
-TZDRDataSet::TZDRDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TZDRDataSet::TZDRDataSet(TComponent* AOwner)
+    : TDataSet(AOwner),
+      FIndexDefs(std::make_unique<TIndexDefs>(this)),
+      FEngineFieldDefs(std::make_unique<TZDRFieldDefs>()),
+      FEngineIndexDefs(std::make_unique<TZDRIndexDefs>()),
+      FAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
+      FForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()),
+      FConstraintDefs(std::make_unique<TZDRConstraintDefs>()) {}
 
 TZDRDataSet::~TZDRDataSet() {
   try {
@@ -69,9 +76,12 @@ void TZDRDataSet::SetInMemory(bool Value) {
 }
 
 void TZDRDataSet::SetTemporary(bool Value) {
+  CheckInactive();
   FTemporary = Value;
-  if (Value) SetDatabaseName("TEMP_" + IntToStr(static_cast<Int64>(GetCurrentThreadId())));
+  if (Value) SetDatabaseName("TEMP_" + IntToStr(GetCurrentThreadId()));
 }
+
+AnsiString TZDRDataSet::CurrentVersion() const { return GetEngineVersionText(); }
 
 TZDRLocalSession* TZDRDataSet::GetLocalSession() const {
   return FDatabase != nullptr ? FDatabase->EngineSession() : nullptr;
@@ -241,22 +251,49 @@ void TZDRDataSet::InternalClose() {
   DestroyCursor();
 }
 
-void TZDRDataSet::InternalInitFieldDefs() {
-  TZDRCursor& cursor = RequireCursor(10041);
-  TDefCollection::TInternalUpdate update(FieldDefs());
-  FieldDefs().Clear();
-  const TZDRFieldDefs& defs = cursor.ProjectionDefs ? *cursor.ProjectionDefs : *cursor.FieldDefs;
-  for (Integer i = 0; i < defs.Count(); ++i) {
-    const TZDRFieldDef* def = defs.GetFieldDef(i);
-    const TFieldType type = AdvancedTypeToVCLFieldType(def->FieldType);
-    Integer size = 0;
-    if (type == ftString || type == ftFixedChar || type == ftWideString || type == ftFixedWideChar ||
-        type == ftBytes || type == ftVarBytes)
-      size = def->Size;
-    AnsiString name(def->Name.begin(), def->Name.end());
-    FieldDefs().Add(name, type, size, false);
+void TZDRDataSet::InternalInitFieldDefs() { InitDefsFromCursor(RequireCursor(10041)); }
+
+void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
+  const TZDRFieldDefs& visible = Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
+  const TZDRFieldDefs& table = Cursor.FieldDefs ? *Cursor.FieldDefs : visible;
+  TZDRConstraintDefs noConstraints;
+  const TZDRConstraintDefs& constraints = Cursor.ConstraintDefs ? *Cursor.ConstraintDefs : noConstraints;
+  FEngineFieldDefs->Assign(visible);
+  {
+    TDefCollection::TInternalUpdate update(FieldDefs());
+    EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
   }
+  EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
+  InitIndexDefsFromCursor(Cursor);
+  ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
+  FConstraintDefs->Assign(constraints);
+  FieldDefs().SetUpdated(true);
   CreateEventValues();
+}
+
+void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
+  if (TZDRIndexDefs* indexes = Cursor.GetIndexDefs())
+    FEngineIndexDefs->Assign(*indexes);
+  else
+    FEngineIndexDefs->Clear();
+  {
+    TDefCollection::TInternalUpdate update(*FIndexDefs);
+    EngineIndexDefsToIndexDefs(*FEngineIndexDefs, *FIndexDefs);
+  }
+  FIndexDefs->SetUpdated(true);
+}
+
+void TZDRDataSet::CopyIndexDefs(const TIndexDefs& Source, TIndexDefs& Dest) {
+  Dest.Assign(&Source);
+  for (Integer i = 0; i < Source.Count() && i < Dest.Count(); ++i) {
+    if (!Source[i]->CaseInsFields().empty()) Dest[i]->SetCaseInsFields(Source[i]->CaseInsFields());
+    if (!Source[i]->DescFields().empty()) Dest[i]->SetDescFields(Source[i]->DescFields());
+  }
+}
+
+void TZDRDataSet::FindIndexByFields(const TZDRWideStringList* FieldNames, const TZDRWideStringList* Options,
+                                    WideString& IndexName, const TZDRWideStringList* CaseOptions) {
+  RequireCursor(11382).FindIndexForFields(FieldNames, Options, CaseOptions, IndexName);
 }
 
 void TZDRDataSet::InternalHandleException() {}

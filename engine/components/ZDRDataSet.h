@@ -32,9 +32,15 @@
 #include "platform/db/DataSet.h"
 #include "platform/rtl/Types.h"
 
+class TIndexDefs;
+class TZDRAdvFieldDefs;
+class TZDRConstraintDefs;
 class TZDRCursor;
 class TZDRDatabase;
 class TZDRExpression;
+class TZDRFieldDefs;
+class TZDRForeignKeyDefs;
+class TZDRIndexDefs;
 class TZDRLocalSession;
 class TZDRVariant;
 class TZDRWideStringList;
@@ -63,8 +69,8 @@ class TZDRDataSet : public TDataSet {
   // True also names the database "MEMORY"; False leaves the name.
   void SetInMemory(bool Value);
   bool Temporary() const noexcept { return FTemporary; }
-  // True also names the database "TEMP_" and the current thread's id, so
-  // that every thread has temporary database components of its own.
+  // True names the database "TEMP_" and the current thread's id: the SQL
+  // layer's result tables live in the thread's temporary database.
   void SetTemporary(bool Value);
   bool ReadOnly() const noexcept { return FReadOnly; }
   void SetReadOnly(bool Value) noexcept { FReadOnly = Value; }
@@ -82,6 +88,26 @@ class TZDRDataSet : public TDataSet {
   // Setting the first flag binds the database (11245 "Cannot open database
   // '%s'" when none can be bound); clearing the last one releases it.
   virtual void SetDBFlag(Integer Flag, bool Value);
+
+  // ---- definitions ----
+  // The framework's index definitions, the engine's field and index
+  // definitions, the advanced field and foreign-key definitions and the
+  // constraints, as read from the cursor at the last open (or set by a
+  // caller for a new table).
+  TIndexDefs& IndexDefs() const noexcept { return *FIndexDefs; }
+  TZDRFieldDefs& EngineFieldDefs() const noexcept { return *FEngineFieldDefs; }
+  TZDRIndexDefs& EngineIndexDefs() const noexcept { return *FEngineIndexDefs; }
+  TZDRAdvFieldDefs& AdvFieldDefs() const noexcept { return *FAdvFieldDefs; }
+  TZDRForeignKeyDefs& ForeignKeyDefs() const noexcept { return *FForeignKeyDefs; }
+  TZDRConstraintDefs& ConstraintDefs() const noexcept { return *FConstraintDefs; }
+  // "5.50 ".
+  AnsiString CurrentVersion() const;
+  // Dest takes Source, the case-insensitive and descending lists included.
+  static void CopyIndexDefs(const TIndexDefs& Source, TIndexDefs& Dest);
+  // The name of an index of the open cursor that covers the fields ('' when
+  // none); 11382 "Nil pointer occured" without a cursor.
+  void FindIndexByFields(const TZDRWideStringList* FieldNames, const TZDRWideStringList* Options,
+                         WideString& IndexName, const TZDRWideStringList* CaseOptions);
 
   // ---- record protocol overrides visible to callers ----
   bool BookmarkValid(const Byte* Bookmark) override;
@@ -211,6 +237,12 @@ protected:
   // nullptr when it cannot be opened.
   TZDRDatabase* OpenDatabase();
   void CheckDatabaseSession();
+  // Every definition list from the cursor: the engine fields are its
+  // visible ones, the framework's, advanced and foreign-key definitions are
+  // converted from them and its constraints; both framework lists end up to
+  // date.
+  void InitDefsFromCursor(TZDRCursor& Cursor);
+  void InitIndexDefsFromCursor(TZDRCursor& Cursor);
 
   // ---- framework overrides ----
   void SetActive(bool Value) override;
@@ -290,6 +322,12 @@ private:
   bool FStoreDefs = false;
   Word FDBFlags = 0;
   TZDRDatabase* FDatabase = nullptr;
+  std::unique_ptr<TIndexDefs> FIndexDefs;
+  std::unique_ptr<TZDRFieldDefs> FEngineFieldDefs;
+  std::unique_ptr<TZDRIndexDefs> FEngineIndexDefs;
+  std::unique_ptr<TZDRAdvFieldDefs> FAdvFieldDefs;
+  std::unique_ptr<TZDRForeignKeyDefs> FForeignKeyDefs;
+  std::unique_ptr<TZDRConstraintDefs> FConstraintDefs;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;
   std::vector<Word> FIndexFieldMap;

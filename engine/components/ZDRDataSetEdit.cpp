@@ -7,6 +7,7 @@
 
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDataSet.h"
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/ValueBuffers.h"
@@ -211,7 +212,7 @@ void TZDRDataSet::CallAfterDeleteRecord() {
 
 void TZDRDataSet::CreateEventValues() {
   FreeEventValues();
-  const Integer count = FCursor != nullptr ? VisibleDefs(*FCursor).Count() : 0;
+  const Integer count = FAdvFieldDefs->GetCount();
   for (Integer i = 0; i < count; ++i) {
     OldValues.push_back(std::make_unique<TZDRVariant>());
     NewValues.push_back(std::make_unique<TZDRVariant>());
