@@ -332,8 +332,7 @@ void TZDRDataSet::InternalPost() {
 
 void TZDRDataSet::InternalAddRecord(TRecordBuffer Buffer, bool) {
   if (!Active()) throw EZDRException::CreateFmt(10075, "Dataset is not opened");
-  if (State() != dsInsert && State() != dsEdit)
-    throw EZDRException::CreateFmt(10076, "Dataset is not in insert or edit mode");
+  if (State() != dsInsert) throw EZDRException::CreateFmt(10076, "Dataset is not in insert or edit mode");
   if (FReadOnly) throw EZDRException::CreateFmt(10077, "Dataset is in read only mode");
   TZDRCursor& cursor = RequireCursor(10078);
   cursor.CurrentRecordBuffer = Buffer;
