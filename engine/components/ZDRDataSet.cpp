@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/win/Kernel.h"
+
 #include "engine/components/Database.h"
 #include "engine/components/Session.h"
 #include "engine/components/ZDRDefinitions.h"
@@ -11,7 +13,6 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Numbers.h"
-#include "platform/win/Kernel.h"
 
 #include "engine/components/EngineCursor.h"
 
@@ -37,6 +38,14 @@ TZDRDataSet::~TZDRDataSet() {
   try {
     SetActive(false);
   } catch (...) {
+  }
+  FKeepingCursor = false;
+  if (FKeptCursor != nullptr) {
+    try {
+      FKeptCursor->KeepProjection = false;
+      FKeptCursor->CloseTable();
+    } catch (...) {
+    }
   }
 }
 
@@ -70,7 +79,7 @@ void TZDRDataSet::SetInMemory(bool Value) {
 void TZDRDataSet::SetTemporary(bool Value) {
   CheckInactive();
   FTemporary = Value;
-  if (Value) SetDatabaseName("TEMP_" + IntToStr(GetCurrentThreadId()));
+  if (Value) SetDatabaseName("TEMP_" + IntToStr(static_cast<Int64>(GetCurrentThreadId())));
 }
 
 AnsiString TZDRDataSet::CurrentVersion() const { return GetEngineVersionText(); }
@@ -143,9 +152,17 @@ void TZDRDataSet::DestroyCursor() {
   cursor->OnCursorChanged = nullptr;
   cursor->OnRecordBufferChanged = nullptr;
   cursor->OnFilterDropped = nullptr;
+  cursor->FilterCallback = nullptr;
   // The framework's buffers are freed by now; the cursor must not write
   // into one of them while it closes.
   cursor->CurrentRecordBuffer = nullptr;
+  cursor->OldBuffer = nullptr;
+  if (FKeepingCursor) {
+    // Reopened on the same cursor: it stays open with its projection.
+    FKeptCursor = std::move(cursor);
+    return;
+  }
+  cursor->KeepProjection = false;
   cursor->CloseTable();
 }
 
@@ -162,26 +179,35 @@ void TZDRDataSet::SetActive(bool Value) {
 }
 
 void TZDRDataSet::OpenCursor(bool InfoQuery) {
+  FCursorPositioned = false;
   SetDBFlag(dbfOpened, true);
   try {
-    FCursor = CreateCursor();
+    // A read-only database makes the dataset read-only, never the reverse.
+    if (FDatabase != nullptr && FDatabase->ReadOnly()) FReadOnly = true;
+    if (FKeptCursor != nullptr)
+      FCursor = std::move(FKeptCursor);
+    else if (FCursor == nullptr)
+      FCursor = CreateCursor();
     if (FCursor == nullptr) throw EZDRException::CreateFmt(20001, "Error creating table handle");
     TDataSet::OpenCursor(InfoQuery);
   } catch (...) {
     DestroyCursor();
-    SetDBFlag(dbfOpened, false);
+    if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;
   }
 }
 
 void TZDRDataSet::CloseCursor() {
+  FCursorPositioned = false;
   try {
     TDataSet::CloseCursor();
   } catch (...) {
-    SetDBFlag(dbfOpened, false);
+    DestroyCursor();
+    if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;
   }
-  SetDBFlag(dbfOpened, false);
+  DestroyCursor();
+  if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
 }
 
 void TZDRDataSet::InternalOpen() {
@@ -190,9 +216,15 @@ void TZDRDataSet::InternalOpen() {
   try {
     FieldDefs().SetUpdated(false);
     FieldDefs().Update();
+    GetIndexInfo();
+    FreeSavedRecord();
     if (DefaultFields()) CreateFields();
     BindFields(true);
     FCursor->DataSet = this;
+    FCursor->OnFilterDropped = [this] {
+      // The cursor's reset dropped the filter expression: it comes back.
+      if (Filtered() && FCursor != nullptr) ActivateFilters();
+    };
   } catch (...) {
     DestroyCursor();
     throw;
@@ -200,18 +232,30 @@ void TZDRDataSet::InternalOpen() {
   const Int64 wanted = static_cast<Int64>(FCursor->DataEnd) + ExtraSize + CalcFieldsSize();
   if (wanted > 0x7FFFFFFF) throw EZDRException::CreateFmt(10052, "Record size overflow");
   if (wanted > FCursor->RecordBufferSize) FCursor->RecordBufferSize = static_cast<Integer>(wanted);
+  if (Filtered()) ActivateFilters();
+  AllocKeyBuffers();
   AfterCursorOpen();
   FRecordReady = false;
   FCursor->SetToBegin();
 }
 
 void TZDRDataSet::InternalClose() {
+  FreeEventValues();
+  if (FCursor != nullptr) {
+    FreeSavedRecord();
+    FreeKeyBuffers();
+  }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  FIndexFieldMap.clear();
+  FKeySize = 0;
   DestroyCursor();
 }
 
-void TZDRDataSet::InternalInitFieldDefs() { InitDefsFromCursor(RequireCursor(10041)); }
+void TZDRDataSet::InternalInitFieldDefs() {
+  InitDefsFromCursor(RequireCursor(10041));
+  CreateEventValues();
+}
 
 void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   const TZDRFieldDefs& visible = Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
@@ -314,6 +358,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
     try {
       result = cursor.GetRecord(mode);
     } catch (...) {
+      RethrowFilterError();
       result = cursor_grError;
     }
   }
@@ -337,7 +382,10 @@ void TZDRDataSet::InternalFirst() { RequireCursor(10044).SetToBegin(); }
 void TZDRDataSet::InternalLast() { RequireCursor(10045).SetToEnd(); }
 
 void TZDRDataSet::InternalRefresh() {
-  if (FCursor != nullptr) FCursor->RefreshDefs();
+  FCursorPositioned = false;
+  FRecordReady = false;
+  if (FCursor == nullptr) return;
+  FCursor->Reset();
 }
 
 Integer TZDRDataSet::GetRecordCount() {
@@ -485,58 +533,3 @@ Integer TZDRDataSet::CompareBookmarks(const Byte* Bookmark1, const Byte* Bookmar
   return numbers[0] > numbers[1] ? 1 : -1;
 }
 
-// ---- field data -------------------------------------------------------------------
-
-TRecordBuffer TZDRDataSet::FieldBuffer() const {
-  switch (State()) {
-    case dsCalcFields: return CalcBuffer();
-    case dsFilter: return FFilterBuffer;
-    default: return IsEmpty() ? nullptr : ActiveBuffer();
-  }
-}
-
-bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
-  TZDRCursor& cursor = RequireCursor(10041);
-  TRecordBuffer record = FieldBuffer();
-  if (record == nullptr || Field == nullptr) return false;
-  if (Field->FieldNo() > 0) {
-    if (Buffer == nullptr) {
-      // Only the question whether the field has a value.
-      std::vector<Byte> scratch(static_cast<size_t>(cursor.DataEnd) + 8);
-      return cursor.GetFieldData(Field->FieldNo() - 1, scratch.data(), record);
-    }
-    return cursor.GetFieldData(Field->FieldNo() - 1, Buffer, record);
-  }
-  // Calculated and lookup fields: a flag byte, then the value.
-  const Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
-  if (area[0] == 0) return false;
-  if (Buffer != nullptr) std::memcpy(Buffer, area + 1, static_cast<size_t>(Field->DataSize()));
-  return true;
-}
-
-void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {
-  RequireCursor(10041);
-  TRecordBuffer record = FieldBuffer();
-  if (record == nullptr || Field == nullptr) return;
-  if (Field->FieldNo() > 0)
-    throw EZDRException::CreateFmt(10010, "Writing field '%s' is not supported by this dataset",
-                                   Field->FieldName());
-  Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
-  area[0] = Buffer != nullptr ? 255 : 0;
-  if (Buffer != nullptr) std::memcpy(area + 1, Buffer, static_cast<size_t>(Field->DataSize()));
-  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
-}
-
-// ---- writing (not built yet: raises so that nothing passes as stored) ----------------
-
-void TZDRDataSet::InternalAddRecord(TRecordBuffer, bool) {
-  throw EZDRException::CreateFmt(10010, "Adding records is not supported by this dataset");
-}
-
-void TZDRDataSet::InternalPost() {
-  throw EZDRException::CreateFmt(10010, "Posting records is not supported by this dataset");
-}
-
-void TZDRDataSet::InternalDelete() {
-  throw EZDRException::CreateFmt(10010, "Deleting records is not supported by this dataset");
-}
