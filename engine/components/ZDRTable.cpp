@@ -5,20 +5,30 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/sessions/LocalSession.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
+
+#include <cstring>
 
 #include "engine/components/EngineCursor.h"
 
 namespace {
 
 EZDRException NoCursor(Integer Code) { return EZDRException::CreateFmt(Code, "Error - cannot create cursor"); }
+EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
+
+// The key information behind a key buffer's record image.
+constexpr Integer KeyExclusiveOffset = 1;
 
 }  // namespace
 
-TZDRTable::TZDRTable(TComponent* AOwner) : TZDRDataSet(AOwner) {}
+TZDRTable::TZDRTable(TComponent* AOwner) : TZDRDataSet(AOwner), FMasterLink(std::make_unique<TMasterDataLink>(this)) {
+  FMasterLink->OnMasterChange = [this](TObject* Sender) { MasterChanged(Sender); };
+  FMasterLink->OnMasterDisable = [this](TObject* Sender) { MasterDisabled(Sender); };
+}
 
 TZDRTable::~TZDRTable() {
   try {
@@ -85,9 +95,8 @@ void TZDRTable::SetIndex(const WideString& Spec, bool ByFields) {
   if (Active()) CheckBrowseMode();
   if (Spec == FIndexSpec && ByFields == FIndexByFields) return;
   if (Active()) {
-    const WideString name = ResolveIndexName(Spec, ByFields);
-    FCursor->SetIndexName(name);
-    CursorPosChanged();
+    SwitchToIndex(ResolveIndexName(Spec, ByFields));
+    CheckMasterRange();
   }
   FIndexSpec = Spec;
   FIndexByFields = ByFields;
@@ -325,3 +334,200 @@ void TZDRTable::SetLastAutoincValue(Integer FieldIndex, Int64 Value) {
   if (FCursor == nullptr) CheckActive();
   FCursor->SetAutoIncValue(FieldIndex, Value);
 }
+
+// ---- keys and ranges ----------------------------------------------------------------------
+
+template <class TWork>
+void TZDRTable::InSetKeyState(TWork&& Work) {
+  const TDataSetState saved = SetTempState(dsSetKey);
+  try {
+    Work();
+  } catch (...) {
+    RestoreState(saved);
+    throw;
+  }
+  RestoreState(saved);
+}
+
+void TZDRTable::SetKeyBuffer(Integer Kind, bool Clear) {
+  if (FCursor == nullptr) throw NilPointer(10286);
+  CheckBrowseMode();
+  TRecordBuffer buffer = KeyBuffer(Kind);
+  SetCurrentKeyBuffer(buffer);
+  std::memcpy(KeyBuffer(5), buffer, static_cast<size_t>(FCursor->RecordIdBufferSize));
+  if (Clear) InitKeyBuffer(buffer);
+  SetState(dsSetKey);
+  SetModified(KeyModified(buffer));
+  DataEvent(deDataSetChange, 0);
+}
+
+void TZDRTable::SetKey() { SetKeyBuffer(0, true); }
+
+void TZDRTable::SetRangeStart() { SetKeyBuffer(1, true); }
+
+void TZDRTable::SetRangeEnd() { SetKeyBuffer(2, true); }
+
+void TZDRTable::SetKeyFields(Integer Kind, const std::vector<Variant>& Values) {
+  if (FCursor == nullptr) throw NilPointer(10289);
+  if (!IsIndexActive()) DatabaseError("No index currently active", this);
+  InSetKeyState([&] {
+        TRecordBuffer buffer = KeyBuffer(Kind);
+        SetCurrentKeyBuffer(buffer);
+        InitKeyBuffer(buffer);
+        for (Integer i = 0; i < static_cast<Integer>(Values.size()); ++i)
+          GetIndexField(i)->SetValue(Values[static_cast<size_t>(i)]);
+        SetKeyFieldCount(buffer, static_cast<Integer>(Values.size()));
+        SetKeyModified(buffer, Modified());
+  });
+}
+
+void TZDRTable::PostKeyBuffer(bool Commit) {
+  if (FCursor == nullptr) throw NilPointer(10288);
+  DataEvent(deCheckBrowseMode, 0);
+  if (Commit)
+    SetKeyModified(CurrentKeyBuffer(), Modified());
+  else
+    std::memcpy(CurrentKeyBuffer(), KeyBuffer(5), static_cast<size_t>(FCursor->RecordIdBufferSize));
+  SetState(dsBrowse);
+  DataEvent(deDataSetChange, 0);
+}
+
+void TZDRTable::Post() {
+  TZDRDataSet::Post();
+  if (State() == dsSetKey) PostKeyBuffer(true);
+}
+
+void TZDRTable::Cancel() {
+  TZDRDataSet::Cancel();
+  if (State() == dsSetKey) PostKeyBuffer(false);
+}
+
+bool TZDRTable::FindKey(const std::vector<Variant>& Values) {
+  CheckBrowseMode();
+  SetKeyFields(0, Values);
+  return GotoKey();
+}
+
+bool TZDRTable::GotoKey() {
+  if (FCursor == nullptr) throw NilPointer(10290);
+  CheckBrowseMode();
+  DoBeforeScroll();
+  CursorPosChanged();
+  TZDRCursor& cursor = *FCursor;
+  TRecordBuffer key = KeyBuffer(0);
+  cursor.SearchKey = key;
+  const Integer count = KeyFieldCount(key);
+  cursor.SearchKeyInfo = TZDRKeyInfo{KeyModified(key), key[cursor.DataEnd + KeyExclusiveOffset] != 0,
+                                     count == 0 ? IndexFieldCount() : count};
+  const bool found = cursor.FindKey(1);
+  if (found) {
+    Resync({rmExact, rmCenter});
+    DoAfterScroll();
+  }
+  return found;
+}
+
+bool TZDRTable::SetCursorRange() {
+  if (FCursor == nullptr) throw NilPointer(10296);
+  TZDRCursor& cursor = *FCursor;
+  const size_t size = static_cast<size_t>(cursor.RecordIdBufferSize);
+  TRecordBuffer start = KeyBuffer(1), end = KeyBuffer(2);
+  if (std::memcmp(start, KeyBuffer(3), size) == 0 && std::memcmp(end, KeyBuffer(4), size) == 0) return false;
+  auto info = [&](TRecordBuffer key) {
+    const Integer count = KeyFieldCount(key);
+    return TZDRKeyInfo{KeyModified(key), key[cursor.DataEnd + KeyExclusiveOffset] != 0,
+                       count == 0 ? IndexFieldCount() : count};
+  };
+  const TZDRKeyInfo low = info(start), high = info(end);
+  cursor.SetRange(start, end, low, high, low.Exclusive, high.Exclusive);
+  std::memcpy(KeyBuffer(3), start, size);
+  std::memcpy(KeyBuffer(4), end, size);
+  return true;
+}
+
+void TZDRTable::ApplyRange() {
+  CheckBrowseMode();
+  if (SetCursorRange()) First();
+}
+
+void TZDRTable::CancelRange() {
+  CheckBrowseMode();
+  UpdateCursorPos();
+  if (ResetCursorRange()) Resync({});
+}
+
+TField* TZDRTable::GetIndexField(Integer I) {
+  if (I < 0 || I >= IndexFieldCount()) DatabaseError("Field index out of range", this);
+  const Integer fieldNo = IndexFieldMap()[static_cast<size_t>(I)];
+  for (Integer i = 0; i < Fields().Count(); ++i)
+    if (Fields()[i]->FieldNo() == fieldNo) return Fields()[i];
+  const WideString name = FCursor != nullptr && fieldNo >= 1 && fieldNo <= FCursor->FieldDefs->Count()
+                              ? FCursor->FieldDefs->GetFieldDef(fieldNo - 1)->Name
+                              : WideString();
+  DatabaseErrorFmt("Cannot access index field '%s'", {WideToAnsi(name)}, this);
+}
+
+void TZDRTable::SetIndexField(Integer I, TField* Value) { GetIndexField(I)->Assign(Value); }
+
+// ---- master-detail ----------------------------------------------------------------------------
+
+TDataSource* TZDRTable::MasterSource() const { return FMasterLink->DataSource(); }
+
+void TZDRTable::SetMasterSource(TDataSource* Value) {
+  if (IsLinkedTo(Value)) DatabaseError("Circular datalinks are not allowed", this);
+  FMasterLink->SetDataSource(Value);
+}
+
+const AnsiString& TZDRTable::MasterFields() const { return FMasterLink->FieldNames(); }
+
+void TZDRTable::SetMasterFields(const AnsiString& Value) { FMasterLink->SetFieldNames(Value); }
+
+void TZDRTable::SetLinkRanges(const std::vector<TField*>& MasterFields) {
+  if (FCursor == nullptr) throw NilPointer(10299);
+  InSetKeyState([&] {
+        TRecordBuffer start = KeyBuffer(1);
+        InitKeyBuffer(start);
+        SetCurrentKeyBuffer(start);
+        SetKeyModified(start, true);
+        for (Integer i = 0; i < static_cast<Integer>(MasterFields.size()); ++i) {
+          TField* master = MasterFields[static_cast<size_t>(i)];
+          TField* target = GetIndexField(i);
+          if (master->DataType() == ftLargeint) {
+            if (master->IsNull())
+              target->Clear();
+            else
+              target->SetAsLargeInt(master->AsLargeInt());
+          } else {
+            target->Assign(master);
+          }
+        }
+        SetKeyFieldCount(start, static_cast<Integer>(MasterFields.size()));
+  });
+  std::memcpy(KeyBuffer(2), KeyBuffer(1), static_cast<size_t>(FCursor->RecordIdBufferSize));
+}
+
+void TZDRTable::CheckMasterRange() {
+  if (!FMasterLink->Active() || FMasterLink->Fields().empty()) return;
+  SetLinkRanges(FMasterLink->Fields());
+  SetCursorRange();
+}
+
+void TZDRTable::MasterChanged(TObject*) {
+  CheckBrowseMode();
+  SetLinkRanges(FMasterLink->Fields());
+  ApplyRange();
+}
+
+void TZDRTable::MasterDisabled(TObject*) { CancelRange(); }
+
+void TZDRTable::AfterCursorOpen() { CheckMasterRange(); }
+
+void TZDRTable::DoOnNewRecord() {
+  if (FMasterLink->Active() && !FMasterLink->Fields().empty()) {
+    const std::vector<TField*>& masters = FMasterLink->Fields();
+    for (Integer i = 0; i < static_cast<Integer>(masters.size()); ++i) SetIndexField(i, masters[static_cast<size_t>(i)]);
+  }
+  TZDRDataSet::DoOnNewRecord();
+}
+
+TDataSource* TZDRTable::GetDataSource() const { return FMasterLink->DataSource(); }

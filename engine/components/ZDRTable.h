@@ -9,15 +9,23 @@
 // failure. Index changes bind through DB flag 5 and may run on the open
 // table, which must then be opened exclusively unless it lives in memory or
 // is temporary.
+//
+// Keys and ranges live in the dataset's key buffers: 0 the search key, 1 and
+// 2 the range being set, 3 and 4 the range in force, 5 the copy kept while a
+// key is edited.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDataSet.h"
 
+class TDataSource;
+class TMasterDataLink;
 class TZDRLocalCursor;
+class Variant;
 
 class TZDRTable : public TZDRDataSet {
   VX_CLASS(TZDRTable, TZDRDataSet)
@@ -63,6 +71,39 @@ class TZDRTable : public TZDRDataSet {
                 const WideString& DescFields, TIndexOptions Options);
   void DeleteIndex(const WideString& Name);
 
+  // ---- keys and ranges ----
+  // Enter the set-key state on the search key, the range start or the range
+  // end; the fields then write into that key. Post keeps the key, Cancel
+  // brings back what it held before.
+  void SetKey();
+  void SetRangeStart();
+  void SetRangeEnd();
+  // Searches the current index for Values, given for its leading fields
+  // (fewer values than index fields search on those alone).
+  bool FindKey(const std::vector<Variant>& Values);
+  // Searches for the search key; the record stays where it was when none
+  // matches.
+  bool GotoKey();
+  // Restricts the records to the range keys; a range that did not change
+  // since it was applied leaves the record where it is.
+  void ApplyRange();
+  void CancelRange();
+  void Post() override;
+  void Cancel() override;
+  // The I-th field of the current index: "Field index out of range" outside
+  // it, "Cannot access index field '%s'" when the dataset shows no such
+  // field.
+  TField* GetIndexField(Integer I);
+  void SetIndexField(Integer I, TField* Value);
+
+  // ---- master-detail ----
+  // The master's current record restricts this table to the records whose
+  // leading index fields equal MasterFields.
+  TDataSource* MasterSource() const;
+  void SetMasterSource(TDataSource* Value);
+  const AnsiString& MasterFields() const;
+  void SetMasterFields(const AnsiString& Value);
+
   // ---- auto-increment ----
   Int64 LastAutoincValue(const AnsiString& FieldName);
   // -1 without a cursor.
@@ -81,6 +122,9 @@ protected:
   void UpdateIndexDefs() override;
   void DataEvent(TDataEvent Event, NativeInt Info) override;
   void DefChanged(TObject* Sender) override;
+  void AfterCursorOpen() override;
+  TDataSource* GetDataSource() const override;
+  void DoOnNewRecord() override;
 
   // "Missing TableName property" for a table that is not temporary.
   void CheckTableName();
@@ -93,6 +137,16 @@ protected:
   void ReadStructure();
   WideString ResolveIndexName(const WideString& Spec, bool ByFields);
   void SetIndex(const WideString& Spec, bool ByFields);
+  void SetKeyBuffer(Integer Kind, bool Clear);
+  void SetKeyFields(Integer Kind, const std::vector<Variant>& Values);
+  void PostKeyBuffer(bool Commit);
+  // Hands the range keys to the cursor unless they equal the range in
+  // force; true when they were handed.
+  bool SetCursorRange();
+  void SetLinkRanges(const std::vector<TField*>& MasterFields);
+  void CheckMasterRange();
+  void MasterChanged(TObject* Sender);
+  void MasterDisabled(TObject* Sender);
 
 private:
   // The pattern of the table operations: closed table, database bound by
@@ -105,8 +159,12 @@ private:
   void AddPersistentFieldDefs();
   // The index changes: the cursor of the open table or one opened
   // exclusively for the change; SharedCode when the open table is shared.
+  // Runs Work in the temporary set-key state, left again also on failure.
+  template <class TWork>
+  void InSetKeyState(TWork&& Work);
   void RunIndexOperation(Integer SharedCode, const std::function<void(TZDRCursor&)>& Work);
 
+  std::unique_ptr<TMasterDataLink> FMasterLink;
   WideString FTableName;
   WideString FComment;
   bool FExclusive = false;

@@ -14,6 +14,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/values/ZDRVariant.h"
+#include "platform/db/DataSource.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Numbers.h"
@@ -291,6 +292,141 @@ TEST_F(ZDRTableTest, SystemTablesListAutoIncAndTemporaryNames) {
   temp.SetTemporary(true);
   EXPECT_TRUE(temp.Temporary());
   EXPECT_EQ(temp.DatabaseName(), "TEMP_" + IntToStr(GetCurrentThreadId()));
+}
+
+// ID, NAME rows appended through the component itself.
+void Append(TZDRTable& Table, const std::vector<std::pair<Integer, AnsiString>>& Rows) {
+  for (const auto& [id, name] : Rows) {
+    Table.Append();
+    Table.FieldByName("ID")->SetAsInteger(id);
+    Table.FieldByName("NAME")->SetAsString(name);
+    Table.Post();
+  }
+}
+
+TEST_F(ZDRTableTest, FindKeyAndGotoKeyWithFewerValuesThanKeyFields) {
+  MakePeople();
+  TZDRTable& table = NewTable(u"PEOPLE");
+  table.SetExclusive(true);
+  table.Open();
+  Append(table, {{1, "b"}, {2, "a"}, {3, "b"}, {4, "c"}});
+  table.AddIndex(u"BY_NAME_ID", u"NAME;ID", u"", u"", {});
+  table.SetIndexName(u"BY_NAME_ID");
+  EXPECT_EQ(Ids(table), (std::vector<Integer>{2, 1, 3, 4}));
+
+  EXPECT_TRUE(table.FindKey({Variant("b")}));
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 1);
+  EXPECT_EQ(table.KeyFieldCount(table.KeyBuffer(0)), 1);
+  EXPECT_TRUE(table.FindKey({Variant("b"), Variant(3)}));
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 3);
+  // Nothing found: the record stays.
+  EXPECT_FALSE(table.FindKey({Variant("bb")}));
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 3);
+
+  table.SetKey();
+  EXPECT_EQ(table.State(), dsSetKey);
+  // A key set by hand is searched on every index field.
+  table.FieldByName("NAME")->SetAsString("c");
+  table.FieldByName("ID")->SetAsInteger(4);
+  EXPECT_EQ(RaisedDatabaseError([&] { table.FieldByName("NOPE"); }), "Field 'NOPE' not found");
+  table.Post();
+  EXPECT_EQ(table.State(), dsBrowse);
+  EXPECT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 4);
+  // Cancel gives the key back as it was.
+  table.SetKey();
+  table.FieldByName("NAME")->SetAsString("a");
+  table.Cancel();
+  EXPECT_EQ(table.State(), dsBrowse);
+  table.First();
+  EXPECT_TRUE(table.GotoKey());
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 4);
+
+  EXPECT_EQ(RaisedDatabaseError([&] { table.GetIndexField(2); }), "Field index out of range");
+  EXPECT_EQ(table.GetIndexField(1)->FieldName(), "ID");
+  table.SetIndexFieldNames(u"");
+  EXPECT_EQ(RaisedDatabaseError([&] { table.FindKey({Variant(1)}); }), "No index currently active");
+}
+
+TEST_F(ZDRTableTest, RangesAndASecondApplyThatDoesNotMove) {
+  MakePeople();
+  TZDRTable& table = NewTable(u"PEOPLE");
+  table.Open();
+  Append(table, {{5, "e"}, {1, "a"}, {4, "d"}, {2, "b"}, {3, "c"}});
+  table.SetIndexName(u"BY_ID");
+  table.SetRangeStart();
+  table.FieldByName("ID")->SetAsInteger(2);
+  table.SetRangeEnd();
+  table.FieldByName("ID")->SetAsInteger(4);
+  table.ApplyRange();
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 2);
+  table.Next();
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 3);
+  // The same range again: unchanged buffers, no move to the first record.
+  table.SetRangeStart();
+  table.FieldByName("ID")->SetAsInteger(2);
+  table.SetRangeEnd();
+  table.FieldByName("ID")->SetAsInteger(4);
+  table.ApplyRange();
+  EXPECT_EQ(table.FieldByName("ID")->AsInteger(), 3);
+  EXPECT_EQ(Ids(table), (std::vector<Integer>{2, 3, 4}));
+  table.CancelRange();
+  EXPECT_EQ(Ids(table), (std::vector<Integer>{1, 2, 3, 4, 5}));
+}
+
+TEST_F(ZDRTableTest, ADetailFollowsItsMaster) {
+  MakePeople(u"CUSTOMERS");
+  TZDRTable& orders = NewTable(u"ORDERS");
+  orders.FieldDefs().Add("NO", ftInteger);
+  orders.FieldDefs().Add("CUST", ftInteger);
+  orders.IndexDefs().Add("BY_CUST", "CUST;NO", {});
+  orders.CreateTable();
+
+  TZDRTable& customers = NewTable(u"CUSTOMERS");
+  customers.Open();
+  Append(customers, {{1, "a"}, {2, "b"}, {3, "c"}});
+  orders.Open();
+  for (const auto& [no, cust] : std::vector<std::pair<Integer, Integer>>{{10, 1}, {20, 2}, {11, 1}, {21, 2}}) {
+    orders.Append();
+    orders.FieldByName("NO")->SetAsInteger(no);
+    orders.FieldByName("CUST")->SetAsInteger(cust);
+    orders.Post();
+  }
+  orders.Close();
+
+  TDataSource source(nullptr);
+  source.SetDataSet(&customers);
+  orders.SetIndexFieldNames(u"CUST");
+  orders.SetMasterSource(&source);
+  orders.SetMasterFields("ID");
+  EXPECT_EQ(RaisedDatabaseError([&] {
+              TDataSource own(nullptr);
+              own.SetDataSet(&orders);
+              orders.SetMasterSource(&own);
+            }),
+            "Circular datalinks are not allowed");
+  orders.Open();
+  auto numbers = [&] {
+    std::vector<Integer> result;
+    for (orders.First(); !orders.Eof(); orders.Next()) result.push_back(orders.FieldByName("NO")->AsInteger());
+    return result;
+  };
+  customers.First();
+  EXPECT_EQ(numbers(), (std::vector<Integer>{10, 11}));
+  customers.Next();
+  EXPECT_EQ(numbers(), (std::vector<Integer>{20, 21}));
+  customers.Next();
+  EXPECT_TRUE(numbers().empty());
+  // A new detail record takes the master's key.
+  orders.Append();
+  orders.FieldByName("NO")->SetAsInteger(30);
+  EXPECT_EQ(orders.FieldByName("CUST")->AsInteger(), 3);
+  orders.Post();
+  EXPECT_EQ(numbers(), (std::vector<Integer>{30}));
+  customers.Close();
+  EXPECT_EQ(numbers().size(), 5u);
+  orders.Close();
+  orders.SetMasterSource(nullptr);
 }
 
 }  // namespace
