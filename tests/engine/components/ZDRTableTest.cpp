@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ComponentsTestSupport.h"
 #include "engine/components/EngineCursor.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
@@ -20,32 +19,12 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/win/Kernel.h"
 
+#include "ZDRTableTestSupport.h"
+
 namespace {
 
-class ZDRTableTest : public ComponentsTest {
+class ZDRTableTest : public TableComponentTest {
 protected:
-  void SetUp() override {
-    CreateFile();
-    Db = NewDatabase(Name());
-    Db->Open();
-  }
-  void TearDown() override {
-    Tables.clear();
-    if (Db) Db->Disconnect();
-  }
-
-  AnsiString Name() const {
-    return std::string("Table_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-
-  TZDRTable& NewTable(const WideString& TableName) {
-    Tables.push_back(std::make_unique<TZDRTable>(nullptr));
-    TZDRTable& table = *Tables.back();
-    table.SetDatabaseName(Name());
-    table.SetTableName(TableName);
-    return table;
-  }
-
   // ID integer, NAME varchar(20), made through the component's definitions.
   TZDRTable& MakePeople(const WideString& TableName = u"PEOPLE") {
     TZDRTable& table = NewTable(TableName);
@@ -85,9 +64,6 @@ protected:
     for (Ds.First(); !Ds.Eof(); Ds.Next()) ids.push_back(Ds.FieldByName("ID")->AsInteger());
     return ids;
   }
-
-  std::unique_ptr<TZDRDatabase> Db;
-  std::vector<std::unique_ptr<TZDRTable>> Tables;
 };
 
 TEST_F(ZDRTableTest, CreatesATableWhoseDefinitionsReadBack) {
