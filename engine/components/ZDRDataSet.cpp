@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "platform/win/Kernel.h"
-
 #include "engine/components/Database.h"
 #include "engine/components/Session.h"
 #include "engine/components/ZDRDefinitions.h"
@@ -13,6 +11,7 @@
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/win/Kernel.h"
 
 #include "engine/components/EngineCursor.h"
 
@@ -32,7 +31,17 @@ TZDRDataSet::TZDRDataSet(TComponent* AOwner)
       FEngineIndexDefs(std::make_unique<TZDRIndexDefs>()),
       FAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
       FForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()),
-      FConstraintDefs(std::make_unique<TZDRConstraintDefs>()) {}
+      FConstraintDefs(std::make_unique<TZDRConstraintDefs>()),
+      FIndexDefsSnapshot(std::make_unique<TIndexDefs>(nullptr)),
+      FAdvFieldDefsSnapshot(std::make_unique<TZDRAdvFieldDefs>()),
+      FForeignKeyDefsSnapshot(std::make_unique<TZDRForeignKeyDefs>()) {
+  if (AOwner != nullptr && AOwner->ComponentState().Contains(csDesigning)) DesignModeSeenFlag() = true;
+}
+
+std::atomic<bool>& TZDRDataSet::DesignModeSeenFlag() noexcept {
+  static std::atomic<bool> seen{false};
+  return seen;
+}
 
 TZDRDataSet::~TZDRDataSet() {
   try {
@@ -79,7 +88,7 @@ void TZDRDataSet::SetInMemory(bool Value) {
 void TZDRDataSet::SetTemporary(bool Value) {
   CheckInactive();
   FTemporary = Value;
-  if (Value) SetDatabaseName("TEMP_" + IntToStr(static_cast<Int64>(GetCurrentThreadId())));
+  if (Value) SetDatabaseName("TEMP_" + IntToStr(GetCurrentThreadId()));
 }
 
 AnsiString TZDRDataSet::CurrentVersion() const { return GetEngineVersionText(); }
@@ -208,6 +217,8 @@ void TZDRDataSet::CloseCursor() {
   }
   DestroyCursor();
   if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
+  FAdvFieldDefs->Clear();
+  FEngineIndexDefs->Clear();
 }
 
 void TZDRDataSet::InternalOpen() {
@@ -252,10 +263,7 @@ void TZDRDataSet::InternalClose() {
   DestroyCursor();
 }
 
-void TZDRDataSet::InternalInitFieldDefs() {
-  InitDefsFromCursor(RequireCursor(10041));
-  CreateEventValues();
-}
+void TZDRDataSet::InternalInitFieldDefs() { InitDefsFromCursor(RequireCursor(10041)); }
 
 void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   const TZDRFieldDefs& visible = Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
@@ -271,7 +279,10 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
+  FAdvFieldDefsSnapshot->Assign(*FAdvFieldDefs);
+  FForeignKeyDefsSnapshot->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
+  CreateEventValues();
 }
 
 void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
@@ -283,7 +294,22 @@ void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
     TDefCollection::TInternalUpdate update(*FIndexDefs);
     EngineIndexDefsToIndexDefs(*FEngineIndexDefs, *FIndexDefs);
   }
+  CopyIndexDefs(*FIndexDefs, *FIndexDefsSnapshot);
   FIndexDefs->SetUpdated(true);
+}
+
+void TZDRDataSet::CopyDefsFrom(const TZDRDataSet& Table) {
+  FAdvFieldDefs->Assign(*Table.FAdvFieldDefs);
+  CopyIndexDefs(*Table.FIndexDefs, *FIndexDefs);
+  FForeignKeyDefs->Assign(*Table.FForeignKeyDefs);
+}
+
+void TZDRDataSet::ClearDefs() {
+  FieldDefs().Clear();
+  FAdvFieldDefs->Clear();
+  FIndexDefs->Clear();
+  FEngineIndexDefs->Clear();
+  FForeignKeyDefs->Clear();
 }
 
 void TZDRDataSet::CopyIndexDefs(const TIndexDefs& Source, TIndexDefs& Dest) {
@@ -390,7 +416,13 @@ void TZDRDataSet::InternalRefresh() {
 
 Integer TZDRDataSet::GetRecordCount() {
   if (!Active() || FCursor == nullptr) return 0;
-  return static_cast<Integer>(FCursor->GetRecordCount());
+  try {
+    return static_cast<Integer>(FCursor->GetRecordCount());
+  } catch (const std::exception&) {
+    // A failing filter handler still reaches the caller; the count is 0.
+    RethrowFilterError();
+    return 0;
+  }
 }
 
 Integer TZDRDataSet::GetRecNo() {
@@ -404,7 +436,12 @@ Integer TZDRDataSet::GetRecNo() {
   Probing(cursor, false, [&] {
     cursor.CurrentRecordID = id;
     cursor.Bof = cursor.Eof = false;
-    result = static_cast<Integer>(cursor.GetRecNo());
+    try {
+      result = static_cast<Integer>(cursor.GetRecNo());
+    } catch (const std::exception&) {
+      RethrowFilterError();
+      result = -1;
+    }
   });
   return result;
 }

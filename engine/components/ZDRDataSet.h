@@ -23,6 +23,7 @@
 // (1 byte) and at DataEnd + 2 the number of key fields given (Int32).
 #pragma once
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -69,8 +70,8 @@ class TZDRDataSet : public TDataSet {
   // True also names the database "MEMORY"; False leaves the name.
   void SetInMemory(bool Value);
   bool Temporary() const noexcept { return FTemporary; }
-  // True also names the database "TEMP_" and the current thread's id, so
-  // that every thread has temporary database components of its own.
+  // True names the database "TEMP_" and the current thread's id: the SQL
+  // layer's result tables live in the thread's temporary database.
   void SetTemporary(bool Value);
   bool ReadOnly() const noexcept { return FReadOnly; }
   void SetReadOnly(bool Value) noexcept { FReadOnly = Value; }
@@ -100,6 +101,19 @@ class TZDRDataSet : public TDataSet {
   TZDRAdvFieldDefs& AdvFieldDefs() const noexcept { return *FAdvFieldDefs; }
   TZDRForeignKeyDefs& ForeignKeyDefs() const noexcept { return *FForeignKeyDefs; }
   TZDRConstraintDefs& ConstraintDefs() const noexcept { return *FConstraintDefs; }
+  // The definitions as read at the last open; the table component compares
+  // against them.
+  const TIndexDefs& IndexDefsSnapshot() const noexcept { return *FIndexDefsSnapshot; }
+  const TZDRAdvFieldDefs& AdvFieldDefsSnapshot() const noexcept { return *FAdvFieldDefsSnapshot; }
+  const TZDRForeignKeyDefs& ForeignKeyDefsSnapshot() const noexcept { return *FForeignKeyDefsSnapshot; }
+  // The advanced field, index and foreign-key definitions of another table.
+  void CopyDefsFrom(const TZDRDataSet& Table);
+  // Empties the framework's field and index definitions, the advanced field,
+  // engine index and foreign-key definitions.
+  void ClearDefs();
+  // Set once a dataset was made with an owner in the design state; nothing
+  // at run time depends on it.
+  static bool DesignModeSeen() noexcept { return DesignModeSeenFlag(); }
   // "5.50 ".
   AnsiString CurrentVersion() const;
   // Dest takes Source, the case-insensitive and descending lists included.
@@ -297,6 +311,7 @@ protected:
 
 private:
   friend class TZDRBlobStream;
+  static std::atomic<bool>& DesignModeSeenFlag() noexcept;
   void FreeSavedRecord() noexcept;
   WideString EventTableName() const;
   // Raises a write's last result that is not 0 with the cursor's text.
@@ -328,6 +343,9 @@ private:
   std::unique_ptr<TZDRAdvFieldDefs> FAdvFieldDefs;
   std::unique_ptr<TZDRForeignKeyDefs> FForeignKeyDefs;
   std::unique_ptr<TZDRConstraintDefs> FConstraintDefs;
+  std::unique_ptr<TIndexDefs> FIndexDefsSnapshot;
+  std::unique_ptr<TZDRAdvFieldDefs> FAdvFieldDefsSnapshot;
+  std::unique_ptr<TZDRForeignKeyDefs> FForeignKeyDefsSnapshot;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;
   std::vector<Word> FIndexFieldMap;

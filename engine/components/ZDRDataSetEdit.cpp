@@ -7,6 +7,7 @@
 
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDataSet.h"
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/ValueBuffers.h"
@@ -211,7 +212,7 @@ void TZDRDataSet::CallAfterDeleteRecord() {
 
 void TZDRDataSet::CreateEventValues() {
   FreeEventValues();
-  const Integer count = FCursor != nullptr ? VisibleDefs(*FCursor).Count() : 0;
+  const Integer count = FAdvFieldDefs->GetCount();
   for (Integer i = 0; i < count; ++i) {
     OldValues.push_back(std::make_unique<TZDRVariant>());
     NewValues.push_back(std::make_unique<TZDRVariant>());
@@ -331,8 +332,7 @@ void TZDRDataSet::InternalPost() {
 
 void TZDRDataSet::InternalAddRecord(TRecordBuffer Buffer, bool) {
   if (!Active()) throw EZDRException::CreateFmt(10075, "Dataset is not opened");
-  if (State() != dsInsert && State() != dsEdit)
-    throw EZDRException::CreateFmt(10076, "Dataset is not in insert or edit mode");
+  if (State() != dsInsert) throw EZDRException::CreateFmt(10076, "Dataset is not in insert or edit mode");
   if (FReadOnly) throw EZDRException::CreateFmt(10077, "Dataset is in read only mode");
   TZDRCursor& cursor = RequireCursor(10078);
   cursor.CurrentRecordBuffer = Buffer;

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ZDRDataSetTestSupport.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "platform/db/FieldDefs.h"
 #include "platform/db/DataSource.h"
 
 namespace {
@@ -132,6 +134,45 @@ TEST_F(ZDRDataSetTest, BufferLayoutAndClosingInEditState) {
   EXPECT_EQ(ds.Cancels, 1);
   EXPECT_EQ(cancelEvents, 0);
   EXPECT_EQ(ds.Database(), nullptr);
+}
+
+TEST_F(ZDRDataSetTest, DefinitionsAreReadAtOpenAndKeptAsSnapshots) {
+  TTableDataSet ds(Name(), u"PEOPLE", u"BYID");
+  ds.Open();
+  ASSERT_EQ(ds.IndexDefs().Count(), 1);
+  EXPECT_EQ(ds.IndexDefs()[0]->Name(), "BYID");
+  EXPECT_EQ(ds.IndexDefs()[0]->Fields(), "ID");
+  ASSERT_EQ(ds.IndexDefsSnapshot().Count(), 1);
+  EXPECT_EQ(ds.IndexDefsSnapshot()[0]->Name(), "BYID");
+  ASSERT_EQ(ds.AdvFieldDefs().GetCount(), 2);
+  EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Name, u"NAME");
+  EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Size, 20);
+  EXPECT_EQ(ds.EngineIndexDefs().Count(), 1);
+  EXPECT_EQ(ds.NewValues.size(), 2u);
+  EXPECT_EQ(ds.CurrentVersion(), "5.50 ");
+  Byte position[6];
+  ds.Last();
+  ds.GetCursorPosition(position);
+  const TBookmark mark = ds.GetBookmark();
+  EXPECT_TRUE(std::equal(position, position + 6, mark.begin()));
+  ds.Close();
+  // Closing empties the working lists; the snapshots stay for comparison.
+  EXPECT_EQ(ds.AdvFieldDefs().GetCount(), 0);
+  EXPECT_EQ(ds.EngineIndexDefs().Count(), 0);
+  EXPECT_EQ(ds.AdvFieldDefsSnapshot().GetCount(), 2);
+  EXPECT_TRUE(ds.NewValues.empty());
+  EXPECT_EQ(RaisedZDRError([&] { ds.GetCursorPosition(position); }, 11352),
+            "Nil pointer occured - Native error: 11352");
+  TTableDataSet copy(Name(), u"PEOPLE");
+  ds.Open();
+  copy.CopyDefsFrom(ds);
+  EXPECT_EQ(copy.AdvFieldDefs().GetCount(), 2);
+  ASSERT_EQ(copy.IndexDefs().Count(), 1);
+  EXPECT_EQ(copy.IndexDefs()[0]->Fields(), "ID");
+  copy.ClearDefs();
+  EXPECT_EQ(copy.AdvFieldDefs().GetCount(), 0);
+  EXPECT_EQ(copy.IndexDefs().Count(), 0);
+  EXPECT_EQ(copy.FieldDefs().Count(), 0);
 }
 
 }  // namespace
