@@ -10,11 +10,10 @@ bool TZDRSQLExpressionServices::IsEmpty(TZDRExpression& Expression) { return Exp
 bool TZDRSQLExpressionServices::IsTrue(TZDRExpression& Expression, const void* RecordBuffer) {
   // The fields read the record the storage hands in, not the cursor's own;
   // the tree was prepared when it was bound, so it only changes buffers.
-  if (!Expression.Root) throw EZDRException(30110, "Value is Null");
-  Expression.Root->SetRecordBuffer(const_cast<void*>(RecordBuffer));
-  const TZDRVariant* result = Expression.GetResult(true);
-  if (result == nullptr || result->IsNull()) throw EZDRException(30110, "Value is Null");
-  return result->GetAsBoolean();
+  if (Expression.Root) Expression.Root->SetRecordBuffer(const_cast<void*>(RecordBuffer));
+  // A null result (a LIKE or an IN over a null field) lets the record pass
+  // no more than False does.
+  return Expression.GetResultAsBoolean();
 }
 
 bool TZDRSQLExpressionServices::HasOverlongStringEquality(TZDRExpression& Expression) {

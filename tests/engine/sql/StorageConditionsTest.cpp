@@ -123,6 +123,13 @@ TEST_F(StorageConditionsTest, FilterTextsAreParsedAndTheirErrorsReported) {
   RaisedZDRError([&] { T().C.SetFilter(u"NOPE = 1", false, false); }, 30115);
   RaisedZDRError([&] { T().C.SetFilter(u"X = 1 X", false, false); }, 30405);
   EXPECT_EQ(Ids("x = 5 and n = 'ann'"), TIds{1});
+  // Conditions that are null for a null field let its row pass as False does.
+  Add(2, TInt(), TText());
+  Add(3, 7, "bea");
+  EXPECT_EQ(Ids("N LIKE 'b%'"), TIds{3});
+  EXPECT_EQ(Ids("X IN (5, 7)"), (TIds{1, 3}));
+  EXPECT_EQ(Ids("NOT (X BETWEEN 6 AND 9)"), TIds{1});
+  EXPECT_EQ(Ids("X IS NULL OR N LIKE 'a%'"), (TIds{1, 2}));
 }
 
 // PARENT (ID, NAME) with primary key PARENT_PK on ID, and CHILD (ID, PID)
