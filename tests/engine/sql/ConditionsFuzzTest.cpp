@@ -64,11 +64,13 @@ protected:
     if (Chance(15)) c = "(" + c + ") OR " + Comparison();
     return c;
   }
-  // Indexed: "@X" as X, "@Z" as Z, "@N" as N; the model: Y, Y and M.
-  static std::string Spelt(std::string Text, bool Indexed) {
+  // Indexed: "@X" as X, "@Z" as Z, "@N" as N, or as K (whose index ignores
+  // case) when the filter does; the model: Y, Y and M.
+  static std::string Spelt(std::string Text, bool Indexed, bool CaseInsensitive) {
     for (size_t at; (at = Text.find('@')) != std::string::npos;) {
       const char c = Text[at + 1];
-      Text.replace(at, 2, Indexed ? std::string(1, c) : c == 'N' ? "M" : "Y");
+      const std::string text = CaseInsensitive ? "K" : "N";
+      Text.replace(at, 2, !Indexed ? (c == 'N' ? "M" : "Y") : c == 'N' ? text : std::string(1, c));
     }
     return Text;
   }
@@ -98,9 +100,12 @@ TEST_F(ConditionsFuzzTest, FiltersThroughIndexesGiveTheRowsOfAFullScan) {
     }
     for (Integer n = 0; n < 6; ++n) {
       const std::string condition = Condition();
-      const std::string indexed = Spelt(condition, true), model = Spelt(condition, false);
-      ASSERT_EQ(Ids(indexed), Ids(model)) << indexed << "\nagainst " << model << "\nround " << round << ", seed "
-                                          << Seed();
+      const bool caseInsensitive = Chance(40);
+      const std::string indexed = Spelt(condition, true, caseInsensitive);
+      const std::string model = Spelt(condition, false, caseInsensitive);
+      ASSERT_EQ(Ids(indexed, caseInsensitive), Ids(model, caseInsensitive))
+          << indexed << "\nagainst " << model << (caseInsensitive ? " ignoring case" : "") << "\nround " << round
+          << ", seed " << Seed();
     }
   }
 }

@@ -5,8 +5,8 @@
 //
 // T: ID Integer, X Integer (index IX_X), Y Integer (no index), Z Integer
 // (descending index IX_Z), N Varchar(10) (index IX_N), M Varchar(10) (no
-// index), C Char(5) (index IX_C). X, Y and Z hold the same value, N and M
-// the same text.
+// index), C Char(5) (index IX_C), K Varchar(10) (index IX_K ignoring case).
+// X, Y and Z hold the same value, N, M and K the same text.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,7 +24,7 @@
 
 namespace storage_conditions {
 
-enum : Integer { fID, fX, fY, fZ, fN, fM, fC };
+enum : Integer { fID, fX, fY, fZ, fN, fM, fC, fK };
 
 using TInt = std::optional<Integer>;
 using TText = std::optional<std::string>;
@@ -60,11 +60,13 @@ protected:
                           {u"Z", aftInteger},
                           {u"N", aftVarchar, 10},
                           {u"M", aftVarchar, 10},
-                          {u"C", aftChar, 5}},
+                          {u"C", aftChar, 5},
+                          {u"K", aftVarchar, 10}},
                          {{u"IX_X", {{u"X"}}},
                           {u"IX_Z", {{u"Z", true}}},
                           {u"IX_N", {{u"N"}}},
-                          {u"IX_C", {{u"C"}}}});
+                          {u"IX_C", {{u"C"}}},
+                          {u"IX_K", {{u"K", false, true}}}});
   }
   void TearDown() override {
     Session.reset();
@@ -80,7 +82,7 @@ protected:
     if (Value)
       for (Integer f : {fX, fY, fZ}) T().Put(f, *Value);
     if (Text)
-      for (Integer f : {fN, fM}) T().Put(f, *Text);
+      for (Integer f : {fN, fM, fK}) T().Put(f, *Text);
     if (Short) T().Put(fC, *Short);
     c.PostRecord(true);
     ASSERT_EQ(c.LastResult, 0) << disk_cursor::Narrow(c.LastErrorText);

@@ -53,7 +53,8 @@ TEST_F(StorageConditionsTest, OverAnIndexAWhereGivesTheRowsItGivesWithoutOne) {
     for (const std::string k : {"'b1'", "'B2'", "'b'", "''", "NULL"}) {
       const std::string form = "@ " + op + " " + k;
       EXPECT_EQ(Ids(Spell(form, "N")), Ids(Spell(form, "M"))) << form;
-      EXPECT_EQ(Ids(Spell(form, "N"), true), Ids(Spell(form, "M"), true)) << form << " ignoring case";
+      EXPECT_EQ(Ids(Spell(form, "K"), true), Ids(Spell(form, "M"), true)) << form << " ignoring case";
+      EXPECT_EQ(Ids(Spell(form, "K")), Ids(Spell(form, "M"))) << form << " case-sensitive, past the index";
     }
   }
   EXPECT_EQ(Ids("X < 2 AND Z > 0 AND N >= 'b'"), Ids("Y < 2 AND Y > 0 AND M >= 'b'"));
