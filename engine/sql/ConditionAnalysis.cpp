@@ -183,8 +183,8 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
                             TZDRScanSearchConditionArray& Conditions, TZDRExtractedConditions& Extracted) {
   if (IndexDefs == nullptr || !Expression.Root) return;
   std::vector<TZDRExprNode*> used;
-  // The key buffers not yet recorded in Extracted, freed when a later step
-  // fails; the recorded ones the caller frees with their entries.
+  // Key buffers are engine blocks; the caller frees those of the entries
+  // it gets, and a failure here frees those of this call's entries.
   auto freeKey = [](void* key) { ZDRMemoryManager()->FreeMem(key); };
   const size_t firstEntry = Extracted.size();
   try {
