@@ -241,6 +241,7 @@ TEST_F(TableScriptTest, ConstraintsIndexesDropsQuotedNamesAndTheComment) {
 
 // A memory table is written with its database's prefix.
 TEST(MemoryTableScript, TheNameCarriesTheMemoryPrefix) {
+  RegisterBTreeIndexFactory();
   TZDRMemoryManagerReference reference;
   TZDRLocalSession session;
   session.InMemory = true;
