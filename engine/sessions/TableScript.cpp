@@ -12,6 +12,7 @@
 #include "engine/sessions/LocalCursor.h"
 #include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
+#include "engine/values/SQLDataTypes.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -19,12 +20,6 @@
 namespace {
 
 const char16_t* const CRLF = u"\r\n";
-
-// The SQL layer above has the same lookup; the sessions cannot reach it.
-WideString TypeName(Byte fieldType) {
-  const AnsiString name = AdvancedTypeName(fieldType);
-  return name == "Unknown" ? WideString() : AnsiToWide(name);
-}
 
 WideString Num(Int64 value) { return AnsiToWide(std::to_string(value)); }
 
@@ -85,7 +80,7 @@ WideString JoinColumns(const std::vector<TZDRIndexColumn>& columns, bool quote, 
 
 WideString FieldDefinition(const TZDRFieldDef& field, const TZDRConstraintDefs& constraints, bool quote) {
   WideString text = ScriptName(field.Name, quote);
-  const WideString typeName = TypeName(field.FieldType);
+  const WideString typeName = GetSQLTypeName(field.FieldType);
   if (IsAutoIncAdvancedType(field.FieldType)) {
     text += u"  AUTOINC (" + typeName + u" INITIALVALUE " + Num(field.AutoIncInitialValue) + u" INCREMENT " +
             Num(field.AutoIncIncrement) + u" " +

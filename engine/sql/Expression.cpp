@@ -194,12 +194,6 @@ void TZDRExpressions::Assign(const TZDRExpressions* source) {
 
 // ---- SQL type names ----------------------------------------------------------
 
-WideString GetSQLTypeName(Byte fieldType) {
-  for (const TSQLFieldType& row : SQLFieldTypes)
-    if (row.AdvancedType == fieldType) return AnsiToWide(row.Name);
-  return WideString();
-}
-
 Byte SQLTypeNameToAdvancedType(const WideString& name) {
   const AnsiString upper = WideToAnsi(WideUpperCase(name));
   for (const TSQLFieldType& row : SQLFieldTypes)

@@ -21,6 +21,7 @@
 
 #include "engine/sql/ExprNode.h"
 #include "engine/sql/Lexer.h"
+#include "engine/values/SQLDataTypes.h"
 #include "platform/rtl/Types.h"
 
 class TZDRCursor;
@@ -134,9 +135,7 @@ private:
   std::vector<std::unique_ptr<TZDRExpression>> FItems;
 };
 
-// The SQL type name of the first row of the type table with that field
-// type; empty when none.
-WideString GetSQLTypeName(Byte fieldType);
+// The name of a field type, GetSQLTypeName, comes with the value system.
 // The field type of the first row whose name is Name in upper case; 0 when
 // none. (SQLTypeNameToFieldType of the foundations gives the data type.)
 Byte SQLTypeNameToAdvancedType(const WideString& name);

@@ -11,5 +11,9 @@
 // The wide text data types that are not BLOBs: WideChar and WideString.
 inline bool IsWideCharType(Byte dataType) { return dataType == dtWideChar || dataType == dtWideString; }
 
+// The SQL type name of a field type: the first row of the type table with
+// that field type; empty when none. Scripts and expressions both write it.
+WideString GetSQLTypeName(Byte fieldType);
+
 // Bytes of one character in a text data type's encoding.
 inline Integer TextCharSize(Byte dataType) { return IsWideFieldType(dataType) ? 2 : 1; }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "crypto/PXC_cipher.h"
-#include "tests/engine/foundations/crypto/Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "tests/engine/foundations/crypto/TestBytes.h"
 
 inline const Byte* B(const AnsiString& s) { return reinterpret_cast<const Byte*>(s.data()); }

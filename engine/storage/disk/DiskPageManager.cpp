@@ -10,6 +10,7 @@
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/FreeSpaceManager.h"
@@ -41,13 +42,8 @@ void UnderFreeSpaceLock(TZDRDiskPageManager& Manager, bool Write, Integer Code, 
                         TWork&& Work) {
   if (!Manager.LockFreeSpaceManager(Write))
     throw EZDRException::CreateFmt(Code, "Error locking FreeSpaceManager in database '%s'", Name);
-  try {
-    Work();
-  } catch (...) {
-    Manager.UnlockFreeSpaceManager();
-    throw;
-  }
-  Manager.UnlockFreeSpaceManager();
+  const TZDRScopeExit unlock([&Manager]() noexcept { Manager.UnlockFreeSpaceManager(); });
+  Work();
 }
 
 // A temporary engine buffer for the enciphered image of a transfer; wiped
@@ -880,12 +876,9 @@ bool TZDRDiskPageManager::LockInterProcess(Int64 Position, TZDRReadWriteThreadSy
     return true;
   }
   if (!LockByteWithTimeout(Position)) return false;
-  try {
-    if (Sync) TZDRReadWriteThreadSync::BeginAccess(*Sync, Write);
-  } catch (...) {
-    DatabaseFile->UnlockByte(1, Position);
-    throw;
-  }
+  TZDRScopeExit unlock([this, Position]() noexcept { DatabaseFile->UnlockByte(1, Position); });
+  if (Sync) TZDRReadWriteThreadSync::BeginAccess(*Sync, Write);
+  unlock.Dismiss();
   return true;
 }
 
@@ -898,14 +891,11 @@ bool TZDRDiskPageManager::UnlockInterProcess(Int64 Position, TZDRReadWriteThread
 bool TZDRDiskPageManager::LockFreeSpaceManager(bool Write) {
   if (!LockInterProcess(LockBytesOffset, FreeSpaceLock.get(), Write)) return false;
   if (Exclusive || !FreeSpaceManager) return true;
-  try {
-    Byte area[ZDRArea1Size];
-    ReadFreeSpaceArea(area);
-    FreeSpaceManager->LoadCounters(area);
-  } catch (...) {
-    UnlockInterProcess(LockBytesOffset, FreeSpaceLock.get());
-    throw;
-  }
+  TZDRScopeExit unlock([this]() noexcept { UnlockInterProcess(LockBytesOffset, FreeSpaceLock.get()); });
+  Byte area[ZDRArea1Size];
+  ReadFreeSpaceArea(area);
+  FreeSpaceManager->LoadCounters(area);
+  unlock.Dismiss();
   return true;
 }
 

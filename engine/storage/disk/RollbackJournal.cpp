@@ -9,6 +9,7 @@
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/page/PageManager.h"
@@ -258,14 +259,8 @@ bool TZDRRollbackJournal::RecoverFromFile() {
 bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
   if (!IsOpen()) return false;
   if (!LockWithin(Timeout)) return false;
-  try {
-    const bool recovered = RecoverFromFile();
-    Unlock();
-    return recovered;
-  } catch (...) {
-    Unlock();
-    throw;
-  }
+  const TZDRScopeExit unlock([this]() noexcept { Unlock(); });
+  return RecoverFromFile();
 }
 
 bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std::this_thread::get_id(); }
@@ -291,25 +286,23 @@ void TZDRRollbackJournal::Begin(Integer Timeout) {
   if (!FUnitMutex.try_lock_for(std::chrono::milliseconds(Timeout)))
     throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
                                    FileName(), Timeout);
-  if (!LockWithin(Timeout)) {
-    FUnitMutex.unlock();
+  // Both locks stay with the unit once it has begun; a failure before gives
+  // them back, the file's lock first.
+  TZDRScopeExit unlockMutex([this]() noexcept { FUnitMutex.unlock(); });
+  if (!LockWithin(Timeout))
     throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
                                    FileName(), Timeout);
-  }
-  try {
-    RecoverFromFile();
-    ResetUnit();
-    FOriginalSize = FDatabaseFile.GetSize();
-    // Only needs to differ from the units before it; records of an older
-    // unit beyond the journal's end then fail their check.
-    static std::atomic<UInt64> counter{0};
-    if (!SecureRandomBytes(&FNonce, sizeof FNonce)) FNonce = (UInt64(GetEngineTickCount()) << 32) ^ ++counter;
-    FHeaderPending = true;
-  } catch (...) {
-    Unlock();
-    FUnitMutex.unlock();
-    throw;
-  }
+  TZDRScopeExit unlockFile([this]() noexcept { Unlock(); });
+  RecoverFromFile();
+  ResetUnit();
+  FOriginalSize = FDatabaseFile.GetSize();
+  // Only needs to differ from the units before it; records of an older
+  // unit beyond the journal's end then fail their check.
+  static std::atomic<UInt64> counter{0};
+  if (!SecureRandomBytes(&FNonce, sizeof FNonce)) FNonce = (UInt64(GetEngineTickCount()) << 32) ^ ++counter;
+  FHeaderPending = true;
+  unlockFile.Dismiss();
+  unlockMutex.Dismiss();
   FOwner.store(std::this_thread::get_id());
   FDepth = 1;
   FUndone = false;

@@ -1,5 +1,6 @@
 #include "engine/storage/disk/StoredFunctionStorage.h"
 
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/disk/DatabaseFile.h"
@@ -64,14 +65,13 @@ bool TZDRStoredFunctionStorage::Refresh(TZDRStoredFunctionHeader& Header, bool L
   if (load) {
     FirstLoad = true;  // until the set is in
     if (LockFile && !PageManager->LockStoredFunctions()) RaiseLockRefused(12300);
-    try {
+    {
+      const TZDRScopeExit unlock([&]() noexcept {
+        if (LockFile) PageManager->UnlockStoredFunctions();
+      });
       LoadedChangeCounter = Header.ChangeCounter;
       File->Load(FileSessionID, 0, 0);
-    } catch (...) {
-      if (LockFile) PageManager->UnlockStoredFunctions();
-      throw;
     }
-    if (LockFile) PageManager->UnlockStoredFunctions();
     TZDRMemoryStream& Stream = *File->GetStream();
     Stream.SetPosition(0);
     Load(Stream);
@@ -106,14 +106,14 @@ void TZDRStoredFunctionStorage::Save(const TZDRStoredFunctionHeader& Header, con
 void TZDRStoredFunctionStorage::Change(Integer Code, TZDRStoredFunctionHeader& Header, const TStreamHandler& Load,
                                        const std::function<void()>& Change, const TStreamHandler& Store) {
   if (!PageManager->LockStoredFunctions()) RaiseLockRefused(Code);
+  const TZDRScopeExit unlock([this]() noexcept { PageManager->UnlockStoredFunctions(); });
   try {
     Refresh(Header, false, Load);
     Change();
     Save(Header, Store);
   } catch (...) {
+    // The set in memory may be half changed: the next use reads it again.
     FirstLoad = true;
-    PageManager->UnlockStoredFunctions();
     throw;
   }
-  PageManager->UnlockStoredFunctions();
 }

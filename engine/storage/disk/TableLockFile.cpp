@@ -6,6 +6,7 @@
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -199,17 +200,18 @@ bool TZDRTableLockFile::OthersHold(Integer Base, Integer Own) const {
 template <class TAfter>
 bool TZDRTableLockFile::LockThen(Integer Position, TAfter&& After) {
   if (!File->LockByteAt(Position)) return false;
-  try {
-    After();
-  } catch (...) {
-    try {
-      File->UnlockByteAt(Position);
-    } catch (...) {
-      // The first failure is the one to report.
-    }
-    throw;
-  }
+  TZDRScopeExit unlock([this, Position]() noexcept { UnlockQuietly(Position); });
+  After();
+  unlock.Dismiss();
   return true;
+}
+
+void TZDRTableLockFile::UnlockQuietly(Integer Position) noexcept {
+  try {
+    File->UnlockByteAt(Position);
+  } catch (...) {
+    // The failure that made the lock go back is the one to report.
+  }
 }
 
 void TZDRTableLockFile::NoteWait(Byte& Wait, bool Granted, Byte P) {
@@ -350,18 +352,12 @@ bool TZDRTableLockFile::TryRecord(const TZDRTableLockRecord& Request, Integer Ow
     granted = fresh || Request.UHeld;
   }
   if (granted) {
-    try {
-      WriteLockedRecord(Own, Request.RecordID);
-      WriteRecordWait(Own, 0);
-    } catch (...) {
-      if (fresh) {
-        try {
-          File->UnlockByteAt(UPosition(Own));
-        } catch (...) {
-        }
-      }
-      throw;
-    }
+    TZDRScopeExit unlock([&]() noexcept {
+      if (fresh) UnlockQuietly(UPosition(Own));
+    });
+    WriteLockedRecord(Own, Request.RecordID);
+    WriteRecordWait(Own, 0);
+    unlock.Dismiss();
     return true;
   }
 

@@ -118,6 +118,9 @@ private:
   // back before the error goes on.
   template <class TAfter>
   bool LockThen(Integer Position, TAfter&& After);
+  // Gives a lock byte back on the way out of a failure; a failure of its own
+  // is dropped for the one that is on its way.
+  void UnlockQuietly(Integer Position) noexcept;
   // The refused-or-granted bookkeeping of a mode's Wait byte.
   void NoteWait(Byte& Wait, bool Granted, Byte P);
 

@@ -249,12 +249,17 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         pinned = true;
       }
     }
-    if (page && Read) {
+    // A page of the version asked for is used without its lock; otherwise
+    // the stamp is compared again under the page lock, as another session
+    // may be re-reading the same shared page.
+    auto stale = [&] {
+      return page->State.load(std::memory_order_acquire) != State ||
+             page->StateType.load(std::memory_order_acquire) != StateType;
+    };
+    if (page && Read && stale()) {
       try {
-        // The stamp is compared under the page lock: another session may be
-        // re-reading the same shared page.
         TZDRPageLock lock(*page);
-        if (page->State != State || page->StateType != StateType) FPageManager->SafeReadPage(page);
+        if (stale()) FPageManager->SafeReadPage(page);
       } catch (...) {
         {
           TZDRSyncAccess guard(*FPagesLock, true);

@@ -82,12 +82,16 @@ public:
   // Pins; sessions and the cache thread change it at the same time.
   std::atomic<Integer> UseCount{0};
   Integer SessionID = 0;  // the filing lock (modified pages only)
-  // Version stamp of the data in the buffer: the page lock once the page is
-  // filed.
-  Integer State = 0;
+  // Version stamp of the data in the buffer. Set before the page is filed,
+  // or by a commit under the filing lock once the buffer holds that version;
+  // read by any user without a lock: a reader that finds its version uses
+  // the buffer as it is (its content reached the reader through the filing
+  // lock under which the reader found the page), any other takes the page
+  // lock, compares again and re-reads.
+  std::atomic<Integer> State{0};
   Integer HeaderSize;  // fixed at construction
   Integer PageSize;    // fixed at construction
-  Byte StateType = 3;  // as State
+  std::atomic<Byte> StateType{3};  // as State
   // Tick count of the last use, read by the cache thread.
   std::atomic<Cardinal> LastAccess;
   // The table whose cache holds the page; the filing lock.

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include "engine/schema/MetaDefs.h"
 #include "engine/sessions/LocalCursor.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/values/ZDRVariant.h"
 
 namespace maintenance {
 
@@ -35,6 +39,42 @@ inline TZDRLocalSession& NewDiskSession(std::vector<std::unique_ptr<TZDRLocalSes
   s.LockRetryCount = 1;
   s.LockDelay = 1;
   return s;
+}
+
+inline TZDRFieldDef* AddField(TZDRFieldDefs& defs, const char16_t* name, Byte type, Integer size = 0) {
+  TZDRFieldDef* f = defs.Add();
+  f->Name = name;
+  f->SetType(type, size);
+  return f;
+}
+
+// A primary index on one field, with the key constraint the storage keeps
+// for it.
+inline TZDRIndexDef* AddPrimaryKey(TZDRIndexDefs& indexes, TZDRConstraintDefs& constraints, const char16_t* name,
+                                   const char16_t* field) {
+  TZDRIndexDef* pk = indexes.Add();
+  pk->Name = name;
+  pk->Primary = true;
+  pk->Unique = true;
+  pk->SetColumnCount(1);
+  pk->GetColumn(0).FieldName = field;
+  MakeKeyConstraint(*pk, constraints);
+  return pk;
+}
+
+// Inserts a row (ID, NAME) through a cursor with its table open and a
+// record buffer; a refused insert raises with the cursor's error text.
+inline void PostRow(TZDRLocalCursor& c, Integer id, const AnsiString& name) {
+  c.InitRecordBuffer(c.CurrentRecordBuffer, true);
+  TZDRVariant v;
+  v.SetAsInteger(id);
+  c.SetFieldValue(v, 0, true);
+  v.Clear(dtUnknown);
+  v.SetAsString(name);
+  c.SetFieldValue(v, 1, true);
+  c.PostRecord(true);
+  if (c.LastResult != 0)
+    throw std::runtime_error("insert refused: " + std::string(c.LastErrorText.begin(), c.LastErrorText.end()));
 }
 
 }  // namespace maintenance

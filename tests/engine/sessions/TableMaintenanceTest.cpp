@@ -94,17 +94,7 @@ protected:
     c.KeepTable = true;
     c.OpenTable(nullptr, nullptr, nullptr);
     c.CurrentRecordBuffer = c.AllocRecordBuffer();
-    for (const auto& [id, name] : rows) {
-      c.InitRecordBuffer(c.CurrentRecordBuffer, true);
-      TZDRVariant v;
-      v.SetAsInteger(id);
-      c.SetFieldValue(v, 0, true);
-      v.Clear(dtUnknown);
-      v.SetAsString(name);
-      c.SetFieldValue(v, 1, true);
-      c.PostRecord(true);
-      ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
-    }
+    for (const auto& [id, name] : rows) maintenance::PostRow(c, id, name);
     c.CloseTable();
   }
   static std::vector<std::string> FieldNames(TZDRLocalCursor& c) {

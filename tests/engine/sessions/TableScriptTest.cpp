@@ -76,10 +76,7 @@ protected:
     return c;
   }
   static TZDRFieldDef* Field(TZDRFieldDefs& defs, const char16_t* name, Byte type, Integer size = 0) {
-    TZDRFieldDef* f = defs.Add();
-    f->Name = name;
-    f->SetType(type, size);
-    return f;
+    return maintenance::AddField(defs, name, type, size);
   }
   // T: ID Integer, NAME Varchar(20), primary index PK on ID.
   void CreateExampleTable() {
@@ -87,14 +84,8 @@ protected:
     Field(fields, u"ID", aftInteger);
     Field(fields, u"NAME", aftVarchar, 20);
     TZDRIndexDefs indexes;
-    TZDRIndexDef* pk = indexes.Add();
-    pk->Name = u"PK";
-    pk->Primary = true;
-    pk->Unique = true;
-    pk->SetColumnCount(1);
-    pk->GetColumn(0).FieldName = u"ID";
     TZDRConstraintDefs constraints;
-    MakeKeyConstraint(*pk, constraints);
+    maintenance::AddPrimaryKey(indexes, constraints, u"PK", u"ID");
     Cursor(u"T").CreateTable(&fields, &indexes, &constraints);
   }
   static std::string Script(TZDRLocalCursor& c, const std::array<bool, 8>& options) {
@@ -178,6 +169,113 @@ TEST_F(TableScriptTest, DefaultsAutoIncrementsDatesAndBLOBs) {
   for (const TToken& t : tokens)
     if (t.TokenType == tktQuotedString && Narrow(t.Text) == "O'Brien") quoted = true;
   EXPECT_TRUE(quoted);
+}
+
+// Not-null and check constraints on their fields, indexes with their
+// column options, the drop statements, bracketed names and the comment.
+TEST_F(TableScriptTest, ConstraintsIndexesDropsQuotedNamesAndTheComment) {
+  TZDRFieldDefs fields;
+  Field(fields, u"ID", aftInteger);
+  Field(fields, u"AGE", aftSmallInt);
+  Field(fields, u"NAME", aftVarchar, 20);
+  TZDRIndexDefs indexes;
+  TZDRConstraintDefs constraints;
+  maintenance::AddPrimaryKey(indexes, constraints, u"PK", u"ID");
+  TZDRIndexDef* byName = indexes.Add();
+  byName->Name = u"BYNAME";
+  byName->SetColumnCount(1);
+  byName->GetColumn(0).FieldName = u"NAME";
+  byName->GetColumn(0).Descending = true;
+  byName->GetColumn(0).CaseInsensitive = true;
+  TZDRIndexDef* unique = indexes.Add();
+  unique->Name = u"UQ";
+  unique->Unique = true;
+  unique->SetColumnCount(2);
+  unique->GetColumn(0).FieldName = u"AGE";
+  unique->GetColumn(1).FieldName = u"NAME";
+  TZDRConstraintDefNotNull* notNull = constraints.AddNotNull();
+  notNull->Name = u"NN_ID";
+  // The field is found whatever the case of its name.
+  notNull->FieldName = u"id";
+  TZDRConstraintDefCheck* age = constraints.AddCheck();
+  age->Name = u"CK_AGE";
+  age->FieldName = u"AGE";
+  age->MinValue.SetAsInteger(0);
+  age->MaxValue.SetAsInteger(150);
+  TZDRConstraintDefCheck* name = constraints.AddCheck();
+  name->Name = u"CK_NAME";
+  name->FieldName = u"NAME";
+  name->MinValue.SetAsString("A'");
+  TZDRLocalCursor& creator = Cursor(u"T");
+  creator.Description = u"it's ]";
+  creator.CreateTable(&fields, &indexes, &constraints);
+
+  TZDRLocalCursor& c = Open(u"T");
+  const std::string create =
+      "CREATE TABLE [T] (\r\n"
+      "\t[ID] INTEGER NOT NULL,\r\n"
+      "\t[AGE] SIGNEDINT16 MINVALUE 0 MAXVALUE 150,\r\n"
+      "\t[NAME] STRING (20) MINVALUE 'A''',\r\n"
+      "PRIMARY KEY [PK] ([ID])\r\n"
+      ") COMMENT 'it''s ]';\r\n";
+  const std::string byNameIndex = "CREATE INDEX [BYNAME] ON [T] (\r\n\t[NAME] DESC NOCASE\r\n);\r\n";
+  const std::string uniqueIndex = "CREATE UNIQUE INDEX [UQ] ON [T] (\r\n\t[AGE],\r\n\t[NAME]\r\n);\r\n";
+  // Definition, drop table, indexes, drop indexes, data, BLOBs, quote names, foreign keys.
+  EXPECT_EQ(Script(c, {true, true, true, true, false, false, true, false}),
+            "DROP TABLE [T] CASCADE;\r\n\r\n" + create + "DROP INDEX IF EXISTS [T].[BYNAME];\r\n" + byNameIndex +
+                "DROP INDEX IF EXISTS [T].[UQ];\r\n" + uniqueIndex);
+  EXPECT_EQ(Script(c, {false, false, true, false, false, false, true, false}), byNameIndex + uniqueIndex);
+  // The drop statements come only with what they drop.
+  EXPECT_EQ(Script(c, {false, true, false, true, false, false, true, false}), "");
+  // Without QuoteNames plain names stay bare.
+  const std::string bare = Script(c, {true, false, true, false, false, false, false, false});
+  EXPECT_EQ(bare.substr(0, 41), "CREATE TABLE T (\r\n\tID INTEGER NOT NULL,\r\n");
+  EXPECT_NE(bare.find("CREATE UNIQUE INDEX UQ ON T (\r\n\tAGE,\r\n\tNAME\r\n);\r\n"), std::string::npos);
+
+  // Read back, the comment is one text.
+  bool comment = false;
+  for (const TToken& t : Tokens(Widen(Script(c, {true, true, true, true, false, false, true, false}))))
+    if (t.TokenType == tktQuotedString && Narrow(t.Text) == "it's ]") comment = true;
+  EXPECT_TRUE(comment);
+}
+
+// A memory table is written with its database's prefix.
+TEST(MemoryTableScript, TheNameCarriesTheMemoryPrefix) {
+  RegisterBTreeIndexFactory();
+  TZDRMemoryManagerReference reference;
+  TZDRLocalSession session;
+  session.InMemory = true;
+  session.DatabaseName = "SCRIPTMEM";
+  session.DatabaseFileName = "SCRIPTMEM";
+  session.SetConnected(true);
+  {
+    TZDRFieldDefs fields;
+    maintenance::AddField(fields, u"V", aftInteger);
+    TZDRIndexDefs indexes;
+    TZDRIndexDef* index = indexes.Add();
+    index->Name = u"BYV";
+    index->SetColumnCount(1);
+    index->GetColumn(0).FieldName = u"V";
+    TZDRConstraintDefs constraints;
+    TOwnedCursor c;
+    c.Session = &session;
+    c.InMemory = true;
+    c.TableName = u"M";
+    c.CreateTable(&fields, &indexes, &constraints);
+    c.OpenTable(nullptr, nullptr, nullptr);
+    WideString script;
+    c.GetTableScript({true, true, true, true, false, false, true, false}, script);
+    EXPECT_EQ(Narrow(script),
+              "DROP TABLE MEMORY [M] CASCADE;\r\n\r\n"
+              "CREATE TABLE MEMORY [M] (\r\n\t[V] INTEGER\r\n);\r\n"
+              "DROP INDEX IF EXISTS MEMORY [M].[BYV];\r\n"
+              "CREATE INDEX [BYV] ON MEMORY [M] (\r\n\t[V]\r\n);\r\n");
+    c.CloseTable();
+    c.DeleteTable(false);
+  }
+  session.SetConnected(false);
+  for (TZDRDatabaseData* data : GetOpenDatabaseDatas())
+    if (data->InMemory && data->DatabaseName == "SCRIPTMEM") delete data;
 }
 
 TEST(ScriptNames, NamesAndTextsReadBackAsThemselves) {

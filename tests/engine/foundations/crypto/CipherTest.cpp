@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CipherRun.h"
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "TestBytes.h"
 #include "engine/foundations/crypto/Blowfish.h"
 #include "engine/foundations/crypto/DES.h"

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "CipherRun.h"
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "TestBytes.h"
 
 namespace {

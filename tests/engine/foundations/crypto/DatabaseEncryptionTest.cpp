@@ -6,7 +6,7 @@
 #include <new>
 
 #include "CipherRun.h"
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "RaisedZDRError.h"
 #include "TestBytes.h"
 #include "engine/foundations/EngineSettings.h"

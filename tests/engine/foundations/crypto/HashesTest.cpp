@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "TestBytes.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CipherRun.h"
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 #include "TestBytes.h"
 
 namespace {

@@ -473,6 +473,33 @@ TEST_F(CacheTest, ReadersAndTrimmingRunSideBySide) {
   EXPECT_EQ(Cache.CachedPageCount(), 0);
 }
 
+// A commit sets the stamps of the shared pages while other sessions compare
+// them, without the page lock, on their way to the pages.
+TEST_F(CacheTest, ReadersCompareStampsWhileACommitSetsThem) {
+  std::atomic<bool> wrong{false};
+  std::atomic<bool> done{false};
+  std::vector<std::thread> readers;
+  for (Integer t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      for (Integer i = 0; i < 1500; ++i) {
+        const Integer n = (i * 3 + t) % 10;
+        TZDRPage* page = Cache.GetPage(t + 1, n, 7, 0, true, false);
+        if (Data(page) != 100 + n) wrong = true;
+        Cache.ReleasePage(page);
+      }
+    });
+  std::thread committer([&] {
+    while (!done.load()) {
+      Cache.BeginModification(9, 7, 0);
+      Cache.CommitChanges(0, 0, 0);
+    }
+  });
+  for (std::thread& reader : readers) reader.join();
+  done = true;
+  committer.join();
+  EXPECT_FALSE(wrong.load());
+}
+
 TEST_F(CacheTest, ClearDiscardsTheCommittedPagesOnly) {
   Peek(1, 1);
   Peek(1, 2);

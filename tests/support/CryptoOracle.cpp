@@ -1,4 +1,4 @@
-#include "Oracle.h"
+#include "tests/support/CryptoOracle.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <crypto++/aes.h>
