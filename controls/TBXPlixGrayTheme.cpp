@@ -5,6 +5,9 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPackHooks.h"
+#include "controls/PlixPngImageList.h"
+#include "controls/plixShapes32.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
 
@@ -27,23 +30,13 @@ void SolidTools(TCanvas* Canvas, TColor Pen, TColor Brush) {
   }
 }
 
-void FilledPolygon(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color) {
-  SolidTools(Canvas, Color, Color);
-  Canvas->Polygon(Points);
-}
-
-void OpenPolyline(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color) {
-  SolidTools(Canvas, Color, clNone);
-  Canvas->Polyline(Points);
-  Canvas->Brush()->SetStyle(bsSolid);
-}
 
 
 // The button outline with slightly rounded corners: cuts of A pixels on the
 // left corners and B on the right ones, right and bottom edges one pixel in.
 void CutCornerFrame(TCanvas* Canvas, const TRect& R, Integer A, TColor Color, Integer B) {
   const Integer r1 = R.Right - 1, b1 = R.Bottom - 1, l = R.Left, t = R.Top;
-  OpenPolyline(Canvas,
+  PlixPolyline(Canvas,
                {{l + A, t}, {r1 - B, t}, {r1, t + B}, {r1, b1 - B}, {r1 - B, b1}, {l + A, b1}, {l, b1 - A},
                 {l, t + A}, {l + A, t}},
                Color);
@@ -74,6 +67,32 @@ Integer Instances = 0;
 const bool Registered = (RegisterPlixGrayTheme(), true);
 
 }  // namespace
+
+void PlixFilledPolygon(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color) {
+  SolidTools(Canvas, Color, Color);
+  Canvas->Polygon(Points);
+}
+
+void PlixPolyline(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color) {
+  SolidTools(Canvas, Color, clNone);
+  Canvas->Polyline(Points);
+  Canvas->Brush()->SetStyle(bsSolid);
+}
+
+void PlixFaceColors(bool Pushed, bool Hot, TColor& Top, TColor& Bottom) {
+  Top = ThemeBtnHighlight;
+  Bottom = ThemeBtnFaceDark;
+  if (Pushed && Hot) {
+    Top = Lighten(ThemeBtnFaceDark, 32);
+    Bottom = Lighten(ThemeBtnHighlight, 32);
+  } else if (Pushed) {
+    Top = ThemeBtnFaceDark;
+    Bottom = ThemeBtnHighlight;
+  } else if (Hot) {
+    Top = Lighten(ThemeBtnHighlight, 32);
+    Bottom = Lighten(ThemeBtnFaceDark, 32);
+  }
+}
 
 void DrawRoundShape(TCanvas* Canvas, const TRect& R, Integer Corner, TColor Outline, TColor Fill) {
   SolidTools(Canvas, Outline, Fill);
@@ -177,17 +196,8 @@ void TTBXPlixGrayTheme::PaintBackgnd(TCanvas* Canvas, const TRect&, const TRect&
 
 void TTBXPlixGrayTheme::PaintPlixFace(TCanvas* Canvas, const TRect& ARect, const TTBXItemInfo& I) {
   const bool pushed = I.Pushed, hot = IsItemHot(I);
-  TColor top = ThemeBtnHighlight, bottom = ThemeBtnFaceDark;
-  if (pushed && hot) {
-    top = Lighten(ThemeBtnFaceDark, 32);
-    bottom = Lighten(ThemeBtnHighlight, 32);
-  } else if (pushed) {
-    top = ThemeBtnFaceDark;
-    bottom = ThemeBtnHighlight;
-  } else if (hot) {
-    top = Lighten(ThemeBtnHighlight, 32);
-    bottom = Lighten(ThemeBtnFaceDark, 32);
-  }
+  TColor top, bottom;
+  PlixFaceColors(pushed, hot, top, bottom);
   const Integer w = ARect.Width(), h = ARect.Height();
   switch (I.CustomPosDrawType) {
     case 1:
@@ -196,26 +206,32 @@ void TTBXPlixGrayTheme::PaintPlixFace(TCanvas* Canvas, const TRect& ARect, const
       // that only the outer end is rounded and the join has no border. They
       // are drawn on a copy of what lies under the button, so the corners
       // outside the rounding keep the background.
-      TBitmap face;
-      face.SetPixelFormat(pf32bit);
+      TBitmap32 face;
       face.SetSize(w, h);
       TCanvas* c = face.Canvas();
       c->CopyRect({0, 0, w, h}, Canvas, ARect);
-      constexpr Integer corner = 12;  // radius 6
+      c->Flush();
+      const TFixed radius = Fixed(6);
+      auto shape = [&](const TRect& R, TplixDrawStyle Style, TColor Color) {
+        DrawRoundRect32(face, RectToFixedRect(R), radius, Style, Color32(ColorToRGB(Color)));
+      };
       if (I.CustomPosDrawType == 1) {
-        DrawRoundShape(c, {1, 1, w + 5, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        DrawRoundShape(c, {1, 0, w + 5, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        shape({1, 1, w + 5, h - 2}, dsFilled, ThemeBtnFaceDark);
+        shape({1, 0, w + 5, h - 3}, dsFilled, ThemeBtnHighlight);
         GradFill(c, {2, 2, w + 5, h - 2}, top, bottom, true);
         DrawLineColor(c, 4, h - 2, w + 5, h - 2, ThemeBtnFaceDark);
-        DrawRoundShape(c, {0, 0, w + 13, h - 1}, corner, ThemeBtnShadow, clNone);
+        c->Flush();
+        // An outline runs through its corner points: the right and bottom
+        // edges one pixel inside, as the fills end.
+        shape({0, 0, w + 12, h - 2}, 0, ThemeBtnShadow);
       } else {
-        DrawRoundShape(c, {-6, 1, w - 2, h - 2}, corner, ThemeBtnFaceDark, ThemeBtnFaceDark);
-        DrawRoundShape(c, {-6, 0, w - 2, h - 3}, corner, ThemeBtnHighlight, ThemeBtnHighlight);
+        shape({-6, 1, w - 2, h - 2}, dsFilled, ThemeBtnFaceDark);
+        shape({-6, 0, w - 2, h - 3}, dsFilled, ThemeBtnHighlight);
         GradFill(c, {-7, 2, w - 2, h - 2}, top, bottom, true);
         DrawLineColor(c, -7, h - 2, w - 3, h - 2, ThemeBtnFaceDark);
-        DrawRoundShape(c, {-14, 0, w - 1, h - 1}, corner, ThemeBtnShadow, clNone);
+        c->Flush();
+        shape({-14, 0, w - 2, h - 2}, 0, ThemeBtnShadow);
       }
-      c->Flush();
       Canvas->CopyRect(ARect, c, {0, 0, w, h});
       break;
     }
@@ -284,7 +300,7 @@ void TTBXPlixGrayTheme::PaintCheckMark(TCanvas* Canvas, const TRect& ARect, cons
     DrawRoundShape(Canvas, dot, 2, Blend(ThemeWindowText, ToolbarColor, 200), clNone);
     DrawRoundShape(Canvas, dot, 6, ThemeWindowText, ThemeWindowText);
   } else {
-    OpenPolyline(Canvas, {{x - 2, y - 2}, {x, y}, {x + 4, y - 4}, {x + 4, y - 3}, {x, y + 1}, {x - 2, y - 1},
+    PlixPolyline(Canvas, {{x - 2, y - 2}, {x, y}, {x + 4, y - 4}, {x + 4, y - 3}, {x, y + 1}, {x - 2, y - 1},
                           {x - 2, y - 2}},
                  ThemeWindowText);
   }
@@ -333,10 +349,10 @@ void TTBXPlixGrayTheme::PaintEditButton(TCanvas* Canvas, const TRect& ARect, con
   const TColor arrow = (disabled || !I.Enabled) ? ThemeGrayText : ThemeWindowText;
   const Integer up = (s & EBSS_UP) != 0 ? 1 : 0, down = (s & EBSS_DOWN) != 0 ? 1 : 0;
   Integer x = (r.Left + r.Right) / 2 + up, y = (3 * r.Top + r.Bottom) / 4 + up;
-  FilledPolygon(Canvas, {{x - 2, y + 1}, {x + 2, y + 1}, {x, y - 1}}, arrow);
+  PlixFilledPolygon(Canvas, {{x - 2, y + 1}, {x + 2, y + 1}, {x, y - 1}}, arrow);
   x = (r.Left + r.Right) / 2 + down;
   y = (3 * r.Bottom + r.Top) / 4 + down;
-  FilledPolygon(Canvas, {{x - 2, y - 1}, {x + 2, y - 1}, {x, y + 1}}, arrow);
+  PlixFilledPolygon(Canvas, {{x - 2, y - 1}, {x + 2, y - 1}, {x, y + 1}}, arrow);
 }
 
 // ---- docks, panels and floating windows ----------------------------------------
@@ -372,7 +388,7 @@ void TTBXPlixGrayTheme::PaintDropDownArrow(TCanvas* Canvas, const TRect& ARect, 
     Canvas->Polygon({{x + 1, y + 2}, {x + 1, y - 2}, {x + 3, y}});
     Canvas->Brush()->SetStyle(bsSolid);
   } else {
-    OpenPolyline(Canvas, {{x - 3, y + 1}, {x, y + 4}, {x + 4, y}}, c);
+    PlixPolyline(Canvas, {{x - 3, y + 1}, {x, y + 4}, {x + 4, y}}, c);
   }
 }
 
@@ -443,6 +459,15 @@ void TTBXPlixGrayTheme::PaintImage(TCanvas* Canvas, const TRect& ARect, const TT
                                    TCustomImageList* ImageList, Integer ImageIndex) {
   if (ImageList == nullptr || ImageIndex < 0 || ImageIndex >= ImageList->Count()) return;
   Integer x = ARect.Left, y = ARect.Top;
+  if (auto* png = dynamic_cast<TPlixPngImageList*>(ImageList)) {
+    // PNGs fade when disabled; a hovered one takes the plain drawing.
+    if (I.Enabled && (I.Pushed || I.Checked)) {
+      ++x;
+      ++y;
+    }
+    DrawPngImage(png, ImageIndex, Canvas, x, y, I.Enabled ? 255 : 48, 0);
+    return;
+  }
   if (!I.Enabled) {
     if (Luminance(GetItemImageBackground(I)) < 80) {
       // On a dark background a faded picture vanishes; its silhouette shows.
@@ -500,7 +525,7 @@ void TTBXPlixGrayTheme::PaintMenuItem(TCanvas* Canvas, const TRect& ARect, const
       c = I.HoverKind != hkNone ? ThemeHighlightText : ThemeMenuText;
     else if (I.HoverKind == hkKeyboardHover)
       c = ThemeBtnShadow;
-    FilledPolygon(Canvas, {{x, y - 3}, {x, y + 3}, {x + 3, y}}, c);
+    PlixFilledPolygon(Canvas, {{x, y - 3}, {x, y + 3}, {x + 3, y}}, c);
   }
 }
 
@@ -619,7 +644,7 @@ void TTBXPlixGrayTheme::PaintFrameControl(TCanvas* Canvas, const TRect& R, Integ
     FillRectColor(Canvas, inner, (disabled || (State & PFS_PUSHED) != 0) ? ThemeBtnFace : ThemeWindow);
     if ((State & (PFS_CHECKED | PFS_MIXED)) != 0) {
       const Integer x = (inner.Left + inner.Right) / 2 - 1, y = (inner.Top + inner.Bottom) / 2 + 1;
-      FilledPolygon(Canvas, {{x - 2, y}, {x, y + 2}, {x + 4, y - 2}, {x + 4, y - 4}, {x, y}, {x - 2, y - 2}, {x - 2, y}},
+      PlixFilledPolygon(Canvas, {{x - 2, y}, {x, y + 2}, {x + 4, y - 2}, {x + 4, y - 4}, {x, y}, {x - 2, y - 2}, {x - 2, y}},
                     ThemeWindowText);
     }
   } else if (Kind == PFC_RADIOBUTTON) {

@@ -5,6 +5,8 @@
 // of the base colour otherwise.
 #pragma once
 
+#include <vector>
+
 #include "platform/toolbar/TBXDefaultTheme.h"
 
 // The theme's name with the pack; hooks elsewhere test the current theme's
@@ -71,6 +73,14 @@ private:
   void PaintPlixFace(TCanvas* Canvas, const TRect& ARect, const TTBXItemInfo& ItemInfo);
   void PaintCloseGlyph(TCanvas* Canvas, const TRect& R, TColor Color);
 };
+
+// A polygon filled and outlined in Color; an open polyline in Color.
+void PlixFilledPolygon(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color);
+void PlixPolyline(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Color);
+
+// The colours of the grey theme's face gradient, top and bottom, for a
+// pushed and hot, pushed, hot or plain face.
+void PlixFaceColors(bool Pushed, bool Hot, TColor& Top, TColor& Bottom);
 
 // A rounded rectangle with corners Corner x Corner, outlined one pixel in
 // Outline and filled with Fill (clNone leaves the inside alone).

@@ -61,6 +61,17 @@ void TplixControl::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Intege
   ArrangeScrollBars();
 }
 
+void StyleThemedRangeBar(TRangeBar* Bar) {
+  Bar->SetStyle(ThemeBtnFace == clBtnFace ? rbsDefault : rbsMac);
+  Bar->SetBorderStyle(bsNone);
+  Bar->SetBorderColor(ThemeBtnShadow);
+  Bar->SetButtonColor(ThemeBtnFace);
+  Bar->SetColor(ThemeBtnFace);
+  Bar->SetHandleColor(ThemeBtnFace);
+  Bar->SetShadowColor(ThemeBtnFace);
+  Bar->SetHighLightColor(ThemeBtnHighlight);
+}
+
 TRangeBar* TplixControl::CreateScrollBar() { return new TRangeBar(this); }
 
 TRangeBar* TplixControl::NewBar(TScrollBarKind Kind) {
@@ -72,14 +83,7 @@ TRangeBar* TplixControl::NewBar(TScrollBarKind Kind) {
   else
     b->SetWidth(ThemedScrollBarSize);
   b->SetVisible(true);
-  b->SetStyle(ThemeBtnFace == clBtnFace ? rbsDefault : rbsMac);
-  b->SetBorderStyle(bsNone);
-  b->SetBorderColor(ThemeBtnShadow);
-  b->SetButtonColor(ThemeBtnFace);
-  b->SetColor(ThemeBtnFace);
-  b->SetHandleColor(ThemeBtnFace);
-  b->SetShadowColor(ThemeBtnFace);
-  b->SetHighLightColor(ThemeBtnHighlight);
+  StyleThemedRangeBar(b);
   // The position travels in LParam, where the system puts the bar's handle:
   // the scrolling code reads it from there.
   const Cardinal msg = Kind == sbHorizontal ? WM_HSCROLL : WM_VSCROLL;
@@ -96,6 +100,7 @@ void TplixControl::RecreateScrollBars() {
   delete FVertScrollBar;
   FVertScrollBar = nullptr;
   if (FScrollBars == ssVertical || FScrollBars == ssBoth) FVertScrollBar = NewBar(sbVertical);
+  ArrangeScrollBars();
 }
 
 void TplixControl::CreateParams(TCreateParams& Params) {

@@ -14,6 +14,11 @@
 // the vertical one.
 constexpr Integer ThemedScrollBarSize = 11;
 
+// The palette look of every themed range bar: the "Mac" style unless the
+// theme is the Windows set, borderless, in ThemeBtnFace with ThemeBtnShadow
+// and ThemeBtnHighlight.
+void StyleThemedRangeBar(TRangeBar* Bar);
+
 class TplixControl : public TCustomControl {
   VX_CLASS(TplixControl, TCustomControl)
   explicit TplixControl(TComponent* AOwner);

@@ -10,6 +10,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/crypto/DatabaseEncryption.h"
+#include "engine/sql/SQLExpressionServices.h"
 #include "engine/storage/btree/BTreeIndex.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
@@ -23,11 +24,14 @@
 namespace {
 
 // The services that the lower layers leave for the engine's start to
-// register: how a table makes its indexes. The SQL layer registers its
-// expression services (SetExpressionServices) and the stored-function
-// manager of memory databases here as well; both must be in place before
-// the shared memory database below is made.
-void RegisterEngineServices() { RegisterBTreeIndexFactory(); }
+// register: how a table makes its indexes and how the storage evaluates
+// conditions. The stored-function manager of memory databases comes here as
+// well; all must be in place before the shared memory database below is
+// made.
+void RegisterEngineServices() {
+  RegisterBTreeIndexFactory();
+  RegisterSQLExpressionServices();
+}
 
 // The shut-down relies on objects of the lower layers that live in
 // function-local statics: the cache thread's unit, the fault and log hooks

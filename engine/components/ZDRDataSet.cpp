@@ -4,11 +4,14 @@
 
 #include "engine/components/Database.h"
 #include "engine/components/Session.h"
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/win/Kernel.h"
 
 #include "engine/components/EngineCursor.h"
 
@@ -21,12 +24,37 @@ EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "
 
 }  // namespace
 
-TZDRDataSet::TZDRDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+TZDRDataSet::TZDRDataSet(TComponent* AOwner)
+    : TDataSet(AOwner),
+      FIndexDefs(std::make_unique<TIndexDefs>(this)),
+      FEngineFieldDefs(std::make_unique<TZDRFieldDefs>()),
+      FEngineIndexDefs(std::make_unique<TZDRIndexDefs>()),
+      FAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
+      FForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()),
+      FConstraintDefs(std::make_unique<TZDRConstraintDefs>()),
+      FIndexDefsSnapshot(std::make_unique<TIndexDefs>(nullptr)),
+      FAdvFieldDefsSnapshot(std::make_unique<TZDRAdvFieldDefs>()),
+      FForeignKeyDefsSnapshot(std::make_unique<TZDRForeignKeyDefs>()) {
+  if (AOwner != nullptr && AOwner->ComponentState().Contains(csDesigning)) DesignModeSeenFlag() = true;
+}
+
+std::atomic<bool>& TZDRDataSet::DesignModeSeenFlag() noexcept {
+  static std::atomic<bool> seen{false};
+  return seen;
+}
 
 TZDRDataSet::~TZDRDataSet() {
   try {
     SetActive(false);
   } catch (...) {
+  }
+  FKeepingCursor = false;
+  if (FKeptCursor != nullptr) {
+    try {
+      FKeptCursor->KeepProjection = false;
+      FKeptCursor->CloseTable();
+    } catch (...) {
+    }
   }
 }
 
@@ -56,6 +84,14 @@ void TZDRDataSet::SetInMemory(bool Value) {
   FInMemory = Value;
   if (Value) SetDatabaseName("MEMORY");
 }
+
+void TZDRDataSet::SetTemporary(bool Value) {
+  CheckInactive();
+  FTemporary = Value;
+  if (Value) SetDatabaseName("TEMP_" + IntToStr(GetCurrentThreadId()));
+}
+
+AnsiString TZDRDataSet::CurrentVersion() const { return GetEngineVersionText(); }
 
 TZDRLocalSession* TZDRDataSet::GetLocalSession() const {
   return FDatabase != nullptr ? FDatabase->EngineSession() : nullptr;
@@ -125,9 +161,17 @@ void TZDRDataSet::DestroyCursor() {
   cursor->OnCursorChanged = nullptr;
   cursor->OnRecordBufferChanged = nullptr;
   cursor->OnFilterDropped = nullptr;
+  cursor->FilterCallback = nullptr;
   // The framework's buffers are freed by now; the cursor must not write
   // into one of them while it closes.
   cursor->CurrentRecordBuffer = nullptr;
+  cursor->OldBuffer = nullptr;
+  if (FKeepingCursor) {
+    // Reopened on the same cursor: it stays open with its projection.
+    FKeptCursor = std::move(cursor);
+    return;
+  }
+  cursor->KeepProjection = false;
   cursor->CloseTable();
 }
 
@@ -144,26 +188,37 @@ void TZDRDataSet::SetActive(bool Value) {
 }
 
 void TZDRDataSet::OpenCursor(bool InfoQuery) {
+  FCursorPositioned = false;
   SetDBFlag(dbfOpened, true);
   try {
-    FCursor = CreateCursor();
+    // A read-only database makes the dataset read-only, never the reverse.
+    if (FDatabase != nullptr && FDatabase->ReadOnly()) FReadOnly = true;
+    if (FKeptCursor != nullptr)
+      FCursor = std::move(FKeptCursor);
+    else if (FCursor == nullptr)
+      FCursor = CreateCursor();
     if (FCursor == nullptr) throw EZDRException::CreateFmt(20001, "Error creating table handle");
     TDataSet::OpenCursor(InfoQuery);
   } catch (...) {
     DestroyCursor();
-    SetDBFlag(dbfOpened, false);
+    if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;
   }
 }
 
 void TZDRDataSet::CloseCursor() {
+  FCursorPositioned = false;
   try {
     TDataSet::CloseCursor();
   } catch (...) {
-    SetDBFlag(dbfOpened, false);
+    DestroyCursor();
+    if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;
   }
-  SetDBFlag(dbfOpened, false);
+  DestroyCursor();
+  if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
+  FAdvFieldDefs->Clear();
+  FEngineIndexDefs->Clear();
 }
 
 void TZDRDataSet::InternalOpen() {
@@ -172,9 +227,15 @@ void TZDRDataSet::InternalOpen() {
   try {
     FieldDefs().SetUpdated(false);
     FieldDefs().Update();
+    GetIndexInfo();
+    FreeSavedRecord();
     if (DefaultFields()) CreateFields();
     BindFields(true);
     FCursor->DataSet = this;
+    FCursor->OnFilterDropped = [this] {
+      // The cursor's reset dropped the filter expression: it comes back.
+      if (Filtered() && FCursor != nullptr) ActivateFilters();
+    };
   } catch (...) {
     DestroyCursor();
     throw;
@@ -182,32 +243,86 @@ void TZDRDataSet::InternalOpen() {
   const Int64 wanted = static_cast<Int64>(FCursor->DataEnd) + ExtraSize + CalcFieldsSize();
   if (wanted > 0x7FFFFFFF) throw EZDRException::CreateFmt(10052, "Record size overflow");
   if (wanted > FCursor->RecordBufferSize) FCursor->RecordBufferSize = static_cast<Integer>(wanted);
+  if (Filtered()) ActivateFilters();
+  AllocKeyBuffers();
   AfterCursorOpen();
   FRecordReady = false;
   FCursor->SetToBegin();
 }
 
 void TZDRDataSet::InternalClose() {
+  FreeEventValues();
+  if (FCursor != nullptr) {
+    FreeSavedRecord();
+    FreeKeyBuffers();
+  }
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  FIndexFieldMap.clear();
+  FKeySize = 0;
   DestroyCursor();
 }
 
-void TZDRDataSet::InternalInitFieldDefs() {
-  TZDRCursor& cursor = RequireCursor(10041);
-  TDefCollection::TInternalUpdate update(FieldDefs());
-  FieldDefs().Clear();
-  const TZDRFieldDefs& defs = cursor.ProjectionDefs ? *cursor.ProjectionDefs : *cursor.FieldDefs;
-  for (Integer i = 0; i < defs.Count(); ++i) {
-    const TZDRFieldDef* def = defs.GetFieldDef(i);
-    const TFieldType type = AdvancedTypeToVCLFieldType(def->FieldType);
-    Integer size = 0;
-    if (type == ftString || type == ftFixedChar || type == ftWideString || type == ftFixedWideChar ||
-        type == ftBytes || type == ftVarBytes)
-      size = def->Size;
-    AnsiString name(def->Name.begin(), def->Name.end());
-    FieldDefs().Add(name, type, size, false);
+void TZDRDataSet::InternalInitFieldDefs() { InitDefsFromCursor(RequireCursor(10041)); }
+
+void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
+  const TZDRFieldDefs& visible = Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
+  const TZDRFieldDefs& table = Cursor.FieldDefs ? *Cursor.FieldDefs : visible;
+  TZDRConstraintDefs noConstraints;
+  const TZDRConstraintDefs& constraints = Cursor.ConstraintDefs ? *Cursor.ConstraintDefs : noConstraints;
+  FEngineFieldDefs->Assign(visible);
+  {
+    TDefCollection::TInternalUpdate update(FieldDefs());
+    EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
   }
+  EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
+  InitIndexDefsFromCursor(Cursor);
+  ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
+  FConstraintDefs->Assign(constraints);
+  FAdvFieldDefsSnapshot->Assign(*FAdvFieldDefs);
+  FForeignKeyDefsSnapshot->Assign(*FForeignKeyDefs);
+  FieldDefs().SetUpdated(true);
+  CreateEventValues();
+}
+
+void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
+  if (TZDRIndexDefs* indexes = Cursor.GetIndexDefs())
+    FEngineIndexDefs->Assign(*indexes);
+  else
+    FEngineIndexDefs->Clear();
+  {
+    TDefCollection::TInternalUpdate update(*FIndexDefs);
+    EngineIndexDefsToIndexDefs(*FEngineIndexDefs, *FIndexDefs);
+  }
+  CopyIndexDefs(*FIndexDefs, *FIndexDefsSnapshot);
+  FIndexDefs->SetUpdated(true);
+}
+
+void TZDRDataSet::CopyDefsFrom(const TZDRDataSet& Table) {
+  FAdvFieldDefs->Assign(*Table.FAdvFieldDefs);
+  CopyIndexDefs(*Table.FIndexDefs, *FIndexDefs);
+  FForeignKeyDefs->Assign(*Table.FForeignKeyDefs);
+}
+
+void TZDRDataSet::ClearDefs() {
+  FieldDefs().Clear();
+  FAdvFieldDefs->Clear();
+  FIndexDefs->Clear();
+  FEngineIndexDefs->Clear();
+  FForeignKeyDefs->Clear();
+}
+
+void TZDRDataSet::CopyIndexDefs(const TIndexDefs& Source, TIndexDefs& Dest) {
+  Dest.Assign(&Source);
+  for (Integer i = 0; i < Source.Count() && i < Dest.Count(); ++i) {
+    if (!Source[i]->CaseInsFields().empty()) Dest[i]->SetCaseInsFields(Source[i]->CaseInsFields());
+    if (!Source[i]->DescFields().empty()) Dest[i]->SetDescFields(Source[i]->DescFields());
+  }
+}
+
+void TZDRDataSet::FindIndexByFields(const TZDRWideStringList* FieldNames, const TZDRWideStringList* Options,
+                                    WideString& IndexName, const TZDRWideStringList* CaseOptions) {
+  RequireCursor(11382).FindIndexForFields(FieldNames, Options, CaseOptions, IndexName);
 }
 
 void TZDRDataSet::InternalHandleException() {}
@@ -269,6 +384,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
     try {
       result = cursor.GetRecord(mode);
     } catch (...) {
+      RethrowFilterError();
       result = cursor_grError;
     }
   }
@@ -292,12 +408,21 @@ void TZDRDataSet::InternalFirst() { RequireCursor(10044).SetToBegin(); }
 void TZDRDataSet::InternalLast() { RequireCursor(10045).SetToEnd(); }
 
 void TZDRDataSet::InternalRefresh() {
-  if (FCursor != nullptr) FCursor->RefreshDefs();
+  FCursorPositioned = false;
+  FRecordReady = false;
+  if (FCursor == nullptr) return;
+  FCursor->Reset();
 }
 
 Integer TZDRDataSet::GetRecordCount() {
   if (!Active() || FCursor == nullptr) return 0;
-  return static_cast<Integer>(FCursor->GetRecordCount());
+  try {
+    return static_cast<Integer>(FCursor->GetRecordCount());
+  } catch (const std::exception&) {
+    // A failing filter handler still reaches the caller; the count is 0.
+    RethrowFilterError();
+    return 0;
+  }
 }
 
 Integer TZDRDataSet::GetRecNo() {
@@ -311,7 +436,12 @@ Integer TZDRDataSet::GetRecNo() {
   Probing(cursor, false, [&] {
     cursor.CurrentRecordID = id;
     cursor.Bof = cursor.Eof = false;
-    result = static_cast<Integer>(cursor.GetRecNo());
+    try {
+      result = static_cast<Integer>(cursor.GetRecNo());
+    } catch (const std::exception&) {
+      RethrowFilterError();
+      result = -1;
+    }
   });
   return result;
 }
@@ -440,58 +570,3 @@ Integer TZDRDataSet::CompareBookmarks(const Byte* Bookmark1, const Byte* Bookmar
   return numbers[0] > numbers[1] ? 1 : -1;
 }
 
-// ---- field data -------------------------------------------------------------------
-
-TRecordBuffer TZDRDataSet::FieldBuffer() const {
-  switch (State()) {
-    case dsCalcFields: return CalcBuffer();
-    case dsFilter: return FFilterBuffer;
-    default: return IsEmpty() ? nullptr : ActiveBuffer();
-  }
-}
-
-bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
-  TZDRCursor& cursor = RequireCursor(10041);
-  TRecordBuffer record = FieldBuffer();
-  if (record == nullptr || Field == nullptr) return false;
-  if (Field->FieldNo() > 0) {
-    if (Buffer == nullptr) {
-      // Only the question whether the field has a value.
-      std::vector<Byte> scratch(static_cast<size_t>(cursor.DataEnd) + 8);
-      return cursor.GetFieldData(Field->FieldNo() - 1, scratch.data(), record);
-    }
-    return cursor.GetFieldData(Field->FieldNo() - 1, Buffer, record);
-  }
-  // Calculated and lookup fields: a flag byte, then the value.
-  const Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
-  if (area[0] == 0) return false;
-  if (Buffer != nullptr) std::memcpy(Buffer, area + 1, static_cast<size_t>(Field->DataSize()));
-  return true;
-}
-
-void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {
-  RequireCursor(10041);
-  TRecordBuffer record = FieldBuffer();
-  if (record == nullptr || Field == nullptr) return;
-  if (Field->FieldNo() > 0)
-    throw EZDRException::CreateFmt(10010, "Writing field '%s' is not supported by this dataset",
-                                   Field->FieldName());
-  Byte* area = record + DataEnd() + ExtraSize + Field->Offset();
-  area[0] = Buffer != nullptr ? 255 : 0;
-  if (Buffer != nullptr) std::memcpy(area + 1, Buffer, static_cast<size_t>(Field->DataSize()));
-  DataEvent(deFieldChange, reinterpret_cast<NativeInt>(Field));
-}
-
-// ---- writing (not built yet: raises so that nothing passes as stored) ----------------
-
-void TZDRDataSet::InternalAddRecord(TRecordBuffer, bool) {
-  throw EZDRException::CreateFmt(10010, "Adding records is not supported by this dataset");
-}
-
-void TZDRDataSet::InternalPost() {
-  throw EZDRException::CreateFmt(10010, "Posting records is not supported by this dataset");
-}
-
-void TZDRDataSet::InternalDelete() {
-  throw EZDRException::CreateFmt(10010, "Deleting records is not supported by this dataset");
-}

@@ -1,27 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ThemeFixture.h"
-#include "controls/PlixPackHooks.h"
-#include "controls/TBXPlixGrayTheme.h"
+#include "PackHooksFixture.h"
 
 namespace {
-
-constexpr TColor Backdrop = RGB(1, 2, 3);
-constexpr TColor DarkBase = RGB(40, 44, 60);
-
-class PackHooksTest : public ThemeTest {
-protected:
-  void SetUp() override {
-    ThemeTest::SetUp();
-    InstallPlixPackHooks();
-    RegisterPlixGrayTheme();
-  }
-  void TearDown() override {
-    TBXSetTheme("Default");
-    SpTBXHooks() = {};
-    ThemeTest::TearDown();
-  }
-};
 
 TEST_F(PackHooksTest, SkinChoiceByThemeAndPalette) {
   struct Row {
@@ -85,7 +66,7 @@ TEST_F(PackHooksTest, BackgroundsAndStatusBarSeparators) {
   EXPECT_EQ(c->Pixel(11, 10), ColorToRGB(ThemeWindow));
   EXPECT_EQ(c->Pixel(10, 1), Backdrop);
   // Steps the program does not take over stay with the pack.
-  EXPECT_FALSE(SpTBXPaintHook(psProgressBar, c, {0, 0, 10, 20}, {}));
+  EXPECT_FALSE(SpTBXPaintHook(psSubmenuArrow, c, {0, 0, 10, 20}, {}));
 }
 
 }  // namespace
@@ -163,6 +144,37 @@ TEST_F(RangeBarHooksTest, HandlesPlainAndRounded) {
   EXPECT_EQ(At(29, 15), Backdrop);
   EXPECT_EQ(At(15, 1), ColorToRGB(Theme3DDkShadow));
   EXPECT_EQ(At(15, 6), ColorToRGB(ThemeBtnHighlight));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RangeBarHooksTest, LevelBarsGrowAcrossTheTrack) {
+  SetThemeColor(DarkBase);
+  InstallPlixPackHooks();
+  TRangeBar bar(nullptr);
+  bar.SetStyle(rbsMac);
+  bar.SetTrackKind(1);
+  bar.SetColor(RGB(90, 91, 92));
+  bar.SetBounds(0, 0, 100, 16);
+  FillBitmap(Bmp, 100, 16, Backdrop);
+  ASSERT_TRUE(ArrowBarHooks().DrawTrack(&bar, Bmp.Canvas(), {0, 0, 100, 16}, drLeft, false, true, false));
+  const TColor line = ColorToRGB(Lighten(ThemeBtnFace, -16)), back = RGB(90, 91, 92);
+  struct Row {
+    Integer X, Y;
+    TColor Expected;
+  };
+  for (Row r : {Row{0, 5, line}, Row{0, 4, back}, Row{0, 10, line}, Row{0, 11, back}, Row{1, 5, back},
+                Row{20, 5, line}, Row{20, 2, line}, Row{20, 1, back}, Row{20, 13, line}, Row{20, 14, back}, Row{96, 0, line}, Row{96, 15, line},
+                Row{50, 7, ColorToRGB(ThemeBtnShadow)}, Row{50, 9, ColorToRGB(ThemeBtnHighlight)},
+                Row{52, 8, back}, Row{0, 8, ColorToRGB(ThemeBtnShadow)}})
+    EXPECT_EQ(At(r.X, r.Y), r.Expected) << r.X << "," << r.Y;
+  // A piece of the track shows its part of the same picture.
+  FillBitmap(Bmp, 100, 16, Backdrop);
+  ASSERT_TRUE(ArrowBarHooks().DrawTrack(&bar, Bmp.Canvas(), {40, 0, 100, 16}, drRight, false, true, false));
+  EXPECT_EQ(At(0, 5), Backdrop);
+  EXPECT_EQ(At(48, 5), line);
 }
 
 }  // namespace

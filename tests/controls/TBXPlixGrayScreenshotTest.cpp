@@ -14,14 +14,6 @@
 
 namespace {
 
-std::filesystem::path ShotFolder() {
-  const char* dir = std::getenv("VX_SCREENSHOTS");
-  const std::filesystem::path out = dir != nullptr ? std::filesystem::path(dir)
-                                                   : std::filesystem::temp_directory_path() / "controls-screenshots";
-  std::filesystem::create_directories(out);
-  return out;
-}
-
 void AddIcon(TImageList* List, TColor Fill) {
   TBitmap icon;
   FillBitmap(icon, 16, 16, clFuchsia);

@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "ThemeFixture.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/TBXPlixGrayTheme.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
@@ -540,6 +542,42 @@ TEST_F(GrayThemeTest, ImagesByItemState) {
   Theme->PaintImage(C(), {0, 0, 16, 16}, i, &list, 0);
   EXPECT_EQ(At(4, 4), Rgb(clYellow));
   Theme->PaintImage(C(), {0, 0, 16, 16}, i, &list, 5);  // no such image: nothing
+}
+
+TEST_F(GrayThemeTest, PngImagesFadeWhenDisabledAndShiftWhenPushed) {
+  UseBase(RGB(30, 30, 30));
+  TPlixPngImageList list(nullptr);
+  TBitmap32 b;
+  b.SetSize(8, 8);
+  b.Clear(Color32(255, 255, 0));
+  TMemoryStream png;
+  b.SavePngToStream(png, true);
+  png.SetPosition(0);
+  list.AddPngStream(png);
+  const TColor back = RGB(0, 0, 255);
+  struct Row {
+    bool Enabled, Pushed, Checked, Hot;
+    Integer Shift, Opacity;
+  };
+  for (Row r : {Row{true, false, false, false, 0, 255}, Row{true, false, false, true, 0, 255},
+                Row{true, true, false, false, 1, 255}, Row{true, false, true, false, 1, 255},
+                Row{false, false, false, false, 0, 48}, Row{false, true, true, false, 0, 48}}) {
+    TBitmap target;
+    FillBitmap(target, 20, 20, back);
+    TTBXItemInfo i = ToolbarButton();
+    i.Enabled = r.Enabled;
+    i.Pushed = r.Pushed;
+    i.Checked = r.Checked;
+    i.HoverKind = r.Hot ? hkMouseHover : hkNone;
+    Theme->PaintImage(target.Canvas(), {2, 2, 18, 18}, i, &list, 0);
+    const Integer s = r.Shift;
+    // Yellow over blue at the opacity: red and green rise, blue falls.
+    const TColor inside = target.Canvas()->Pixel(2 + s, 2 + s);
+    EXPECT_NEAR(GetRValue(inside), r.Opacity, 2) << r.Enabled << r.Pushed << r.Checked;
+    EXPECT_NEAR(GetBValue(inside), 255 - r.Opacity, 2);
+    EXPECT_EQ(target.Canvas()->Pixel(1 + s, 1 + s), back);
+    EXPECT_EQ(target.Canvas()->Pixel(10 + s, 10 + s), back);
+  }
 }
 
 TEST_F(GrayThemeTest, MenuItemsFramesAndSubmenuArrows) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "controls/PlixControls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
@@ -30,4 +33,13 @@ inline void FillBitmap(TBitmap& Bitmap, Integer Width, Integer Height, TColor Co
   Bitmap.Canvas()->Brush()->SetStyle(bsSolid);
   Bitmap.Canvas()->Brush()->SetColor(Color);
   Bitmap.Canvas()->FillRect(Rect(0, 0, Width, Height));
+}
+
+// Where the screenshot tests write their pictures.
+inline std::filesystem::path ShotFolder() {
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const std::filesystem::path out = dir != nullptr ? std::filesystem::path(dir)
+                                                   : std::filesystem::temp_directory_path() / "controls-screenshots";
+  std::filesystem::create_directories(out);
+  return out;
 }

@@ -24,7 +24,8 @@ public:
   // True when no condition was parsed.
   virtual bool IsEmpty(TZDRExpression& Expression) = 0;
   // Points the expression's fields at RecordBuffer and evaluates it; a null
-  // result raises 30110 "Value is Null".
+  // result is False, and an expression without a tree raises 30110 "Value
+  // is Null".
   virtual bool IsTrue(TZDRExpression& Expression, const void* RecordBuffer) = 0;
   // The top level, or a comparison of a top-level AND list, compares a
   // string field for equality with a non-null constant longer than the

@@ -7,117 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "ComponentsTestSupport.h"
-#include "engine/components/EngineCursor.h"
-#include "engine/components/ZDRDataSet.h"
-#include "engine/foundations/DataTypes.h"
-#include "engine/schema/MetaDefs.h"
-#include "engine/storage/table/DatabaseData.h"
-#include "engine/storage/table/TableData.h"
-#include "engine/values/ZDRVariant.h"
+#include "ZDRDataSetTestSupport.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "platform/db/FieldDefs.h"
 #include "platform/db/DataSource.h"
-#include "platform/db/Fields.h"
 
 namespace {
 
-// A dataset on one named table of its database, as the table component
-// will make its cursor.
-class TTableDataSet : public TZDRDataSet {
-public:
-  explicit TTableDataSet(const AnsiString& DatabaseName, const WideString& Table) : TZDRDataSet(nullptr) {
-    SetDatabaseName(DatabaseName);
-    FTable = Table;
-  }
-  ~TTableDataSet() override { SetActive(false); }
-
-  Integer Made = 0;
-  Integer Cancels = 0;
-  // The bookmark flag byte of the active buffer.
-  Byte ActiveFlag() { return ActiveBuffer()[Cursor()->DataEnd + 6]; }
-  Integer Size() { return GetRecordSize(); }
-
-protected:
-  void InternalCancel() override {
-    ++Cancels;
-    TZDRDataSet::InternalCancel();
-  }
-  std::unique_ptr<TZDRCursor> CreateCursor() override {
-    if (FTable.empty()) return nullptr;
-    auto cursor = std::make_unique<TZDRLocalCursor>();
-    cursor->Session = GetLocalSession();
-    cursor->TableName = FTable;
-    cursor->OpenTable(nullptr, nullptr, nullptr);
-    ++Made;
-    return cursor;
-  }
-
-private:
-  WideString FTable;
-};
-
-class ZDRDataSetTest : public ComponentsTest {
-protected:
-  void SetUp() override {
-    CreateFile();
-    Db = NewDatabase(Name());
-    Db->Open();
-    MakeTable(u"PEOPLE");
-  }
-  void TearDown() override {
-    if (Db) Db->Disconnect();
-  }
-
-  AnsiString Name() const {
-    return std::string("DataSet_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
-  }
-
-  // ID integer, NAME varchar(20); rows 1..Count named "n<i>".
-  void MakeTable(const char16_t* Table, Integer Count = 5) {
-    TZDRLocalSession& s = *Db->EngineSession();
-    TZDRFieldDefs fields;
-    TZDRFieldDef* id = fields.Add();
-    id->Name = u"ID";
-    id->SetType(aftInteger, 0);
-    TZDRFieldDef* name = fields.Add();
-    name->Name = u"NAME";
-    name->SetType(aftVarchar, 20);
-    TZDRIndexDefs indexes;
-    TZDRConstraintDefs constraints;
-    TZDRLocalCursor maker;
-    maker.Session = &s;
-    maker.TableName = Table;
-    s.DatabaseData->GetTableData(maker)->CreateTable(&maker, &fields, &indexes, &constraints);
-    TZDRLocalCursor c;
-    c.Session = &s;
-    c.TableName = Table;
-    c.OpenTable(nullptr, nullptr, nullptr);
-    c.CurrentRecordBuffer = c.AllocRecordBuffer();
-    for (Integer i = 1; i <= Count; ++i) {
-      c.InitRecordBuffer(c.CurrentRecordBuffer, true);
-      TZDRVariant v;
-      v.SetAsInteger(i);
-      c.SetFieldValue(v, 0, true);
-      v.Clear(dtUnknown);
-      v.SetAsString("n" + std::to_string(i));
-      c.SetFieldValue(v, 1, true);
-      c.PostRecord(true);
-    }
-    c.FreeRecordBuffer(c.CurrentRecordBuffer);
-    c.CloseTable();
-  }
-
-  std::vector<Integer> Ids(TDataSet& Ds, bool Forward = true) {
-    std::vector<Integer> ids;
-    if (Forward) {
-      for (Ds.First(); !Ds.Eof(); Ds.Next()) ids.push_back(Ds.FieldByName("ID")->AsInteger());
-    } else {
-      for (Ds.Last(); !Ds.Bof(); Ds.Prior()) ids.push_back(Ds.FieldByName("ID")->AsInteger());
-    }
-    return ids;
-  }
-
-  std::unique_ptr<TZDRDatabase> Db;
-};
+using namespace dataset_tests;
 
 TEST_F(ZDRDataSetTest, OpensATableAndWalksItBothWays) {
   TTableDataSet ds(Name(), u"PEOPLE");
@@ -239,12 +136,43 @@ TEST_F(ZDRDataSetTest, BufferLayoutAndClosingInEditState) {
   EXPECT_EQ(ds.Database(), nullptr);
 }
 
-TEST_F(ZDRDataSetTest, WritingIsRefusedUntilTheWriteSideExists) {
-  TTableDataSet ds(Name(), u"PEOPLE");
+TEST_F(ZDRDataSetTest, DefinitionsAreReadAtOpenAndKeptAsSnapshots) {
+  TTableDataSet ds(Name(), u"PEOPLE", u"BYID");
   ds.Open();
-  ds.First();
-  EXPECT_THROW(ds.Delete(), EZDRException);
-  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  ASSERT_EQ(ds.IndexDefs().Count(), 1);
+  EXPECT_EQ(ds.IndexDefs()[0]->Name(), "BYID");
+  EXPECT_EQ(ds.IndexDefs()[0]->Fields(), "ID");
+  ASSERT_EQ(ds.IndexDefsSnapshot().Count(), 1);
+  EXPECT_EQ(ds.IndexDefsSnapshot()[0]->Name(), "BYID");
+  ASSERT_EQ(ds.AdvFieldDefs().GetCount(), 2);
+  EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Name, u"NAME");
+  EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Size, 20);
+  EXPECT_EQ(ds.EngineIndexDefs().Count(), 1);
+  EXPECT_EQ(ds.NewValues.size(), 2u);
+  EXPECT_EQ(ds.CurrentVersion(), "5.50 ");
+  Byte position[6];
+  ds.Last();
+  ds.GetCursorPosition(position);
+  const TBookmark mark = ds.GetBookmark();
+  EXPECT_TRUE(std::equal(position, position + 6, mark.begin()));
+  ds.Close();
+  // Closing empties the working lists; the snapshots stay for comparison.
+  EXPECT_EQ(ds.AdvFieldDefs().GetCount(), 0);
+  EXPECT_EQ(ds.EngineIndexDefs().Count(), 0);
+  EXPECT_EQ(ds.AdvFieldDefsSnapshot().GetCount(), 2);
+  EXPECT_TRUE(ds.NewValues.empty());
+  EXPECT_EQ(RaisedZDRError([&] { ds.GetCursorPosition(position); }, 11352),
+            "Nil pointer occured - Native error: 11352");
+  TTableDataSet copy(Name(), u"PEOPLE");
+  ds.Open();
+  copy.CopyDefsFrom(ds);
+  EXPECT_EQ(copy.AdvFieldDefs().GetCount(), 2);
+  ASSERT_EQ(copy.IndexDefs().Count(), 1);
+  EXPECT_EQ(copy.IndexDefs()[0]->Fields(), "ID");
+  copy.ClearDefs();
+  EXPECT_EQ(copy.AdvFieldDefs().GetCount(), 0);
+  EXPECT_EQ(copy.IndexDefs().Count(), 0);
+  EXPECT_EQ(copy.FieldDefs().Count(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,770 @@
+#include "controls/vtree/VirtualTrees.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/StdCtrls.h"
+
+// ---- columns and header ----------------------------------------------------
+
+void TVirtualTreeColumn::SetWidth(Integer Value) {
+  Value = std::max<Integer>(0, Value);
+  if (Value == FWidth) return;
+  FWidth = Value;
+  FOwner->Changed();
+}
+
+void TVirtualTreeColumn::SetText(const WideString& Value) {
+  if (Value == FText) return;
+  FText = Value;
+  FOwner->Changed();
+}
+
+Integer TVirtualTreeColumn::Left() const {
+  Integer x = 0;
+  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->Width();
+  return x;
+}
+
+TVirtualTreeColumn* TVirtualTreeColumns::Add() {
+  auto column = std::make_unique<TVirtualTreeColumn>();
+  column->FOwner = this;
+  column->FIndex = Count();
+  FItems.push_back(std::move(column));
+  Changed();
+  return FItems.back().get();
+}
+
+void TVirtualTreeColumns::Clear() {
+  FItems.clear();
+  Changed();
+}
+
+Integer TVirtualTreeColumns::TotalWidth() const {
+  Integer w = 0;
+  for (const auto& c : FItems) w += c->Width();
+  return w;
+}
+
+TColumnIndex TVirtualTreeColumns::ColumnFromPosition(Integer X) const {
+  Integer left = 0;
+  for (const auto& c : FItems) {
+    if (X >= left && X < left + c->Width()) return c->Index();
+    left += c->Width();
+  }
+  return NoColumn;
+}
+
+void TVirtualTreeColumns::Changed() { FTree->HeaderChanged(); }
+
+void TVTHeader::SetHeight(Integer Value) {
+  Value = std::max<Integer>(0, Value);
+  if (Value == FHeight) return;
+  FHeight = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  FVisible = Value;
+  FTree->HeaderChanged();
+}
+
+// ---- the tree --------------------------------------------------------------
+
+TBaseVirtualTree::TBaseVirtualTree(TComponent* AOwner)
+    : TplixScrollableControl(AOwner), FRoot(std::make_unique<TVirtualNode>()), FHeader(this) {
+  FRoot->FExpanded = true;
+  SetColor(clWindow);
+  SetTabStop(true);
+  SetBounds(0, 0, 200, 100);
+  SetScrollBars(ssBoth);
+  UpdateScrollBars();
+}
+
+TBaseVirtualTree::~TBaseVirtualTree() {
+  // A link still open goes without writing anything back.
+  FEditLink.reset();
+}
+
+void TBaseVirtualTree::CreateParams(TCreateParams& Params) {
+  TplixScrollableControl::CreateParams(Params);
+  Params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+TVirtualNode* TBaseVirtualTree::AddChild(TVirtualNode* Parent) {
+  if (Parent == nullptr) Parent = FRoot.get();
+  auto node = std::make_unique<TVirtualNode>();
+  node->FParent = Parent;
+  node->FIndex = Parent->ChildCount();
+  node->FNodeHeight = FDefaultNodeHeight;
+  node->FData.assign(static_cast<std::size_t>(FNodeDataSize), 0);
+  Parent->FChildren.push_back(std::move(node));
+  ++FTotalCount;
+  StructureChanged();
+  return Parent->FChildren.back().get();
+}
+
+bool TBaseVirtualTree::InSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const {
+  for (; Node != nullptr; Node = Node->FParent)
+    if (Node == Top) return true;
+  return false;
+}
+
+Cardinal TBaseVirtualTree::CountSelected(const TVirtualNode* Top) const {
+  Cardinal n = Top->FSelected ? 1 : 0;
+  for (const auto& c : Top->FChildren) n += CountSelected(c.get());
+  return n;
+}
+
+void TBaseVirtualTree::Reindex(TVirtualNode* Parent) {
+  for (Cardinal i = 0; i < Parent->ChildCount(); ++i) Parent->FChildren[i]->FIndex = i;
+}
+
+void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
+  if (Node == nullptr || Node == FRoot.get()) return;
+  if (IsEditing() && InSubtree(FEditNode, Node)) CancelEditNode();
+  if (FFocusedNode != nullptr && InSubtree(FFocusedNode, Node)) MoveFocus(nullptr);
+  const Cardinal selected = CountSelected(Node);
+  Cardinal count = 0;
+  for (const TVirtualNode* n = Node; n != nullptr && InSubtree(n, Node); n = GetNext(n)) ++count;
+  TVirtualNode* parent = Node->FParent;
+  parent->FChildren.erase(parent->FChildren.begin() + Node->FIndex);
+  Reindex(parent);
+  FTotalCount -= count;
+  FSelectedCount -= selected;
+  StructureChanged();
+  if (selected > 0 && OnChange) OnChange(this, nullptr);
+}
+
+void TBaseVirtualTree::Clear() {
+  if (IsEditing()) CancelEditNode();
+  MoveFocus(nullptr);
+  const bool hadSelection = FSelectedCount > 0;
+  FRoot->FChildren.clear();
+  FTotalCount = 0;
+  FSelectedCount = 0;
+  FOffsetX = FOffsetY = 0;
+  StructureChanged();
+  if (hadSelection && OnChange) OnChange(this, nullptr);
+}
+
+void TBaseVirtualTree::SetNodeDataSize(Integer Value) {
+  if (FTotalCount > 0) throw EInvalidOperation("The node data size cannot change while the tree has nodes");
+  FNodeDataSize = std::max<Integer>(0, Value);
+}
+
+void* TBaseVirtualTree::GetNodeData(TVirtualNode* Node) const {
+  if (Node == nullptr || Node == FRoot.get() || Node->FData.empty()) return nullptr;
+  return Node->FData.data();
+}
+
+Cardinal TBaseVirtualTree::GetNodeLevel(const TVirtualNode* Node) const {
+  Cardinal level = 0;
+  for (const TVirtualNode* p = Node->FParent; p != nullptr && p != FRoot.get(); p = p->FParent) ++level;
+  return level;
+}
+
+TVirtualNode* TBaseVirtualTree::GetFirst() const { return RootNodeCount() > 0 ? FRoot->Child(0) : nullptr; }
+
+TVirtualNode* TBaseVirtualTree::GetNext(const TVirtualNode* Node) const {
+  if (Node == nullptr) return nullptr;
+  if (Node->ChildCount() > 0) return Node->Child(0);
+  for (; Node != FRoot.get() && Node != nullptr; Node = Node->FParent) {
+    const TVirtualNode* p = Node->FParent;
+    if (Node->FIndex + 1 < p->ChildCount()) return p->Child(Node->FIndex + 1);
+  }
+  return nullptr;
+}
+
+TVirtualNode* TBaseVirtualTree::GetPrevious(const TVirtualNode* Node) const {
+  if (Node == nullptr || Node == FRoot.get()) return nullptr;
+  const TVirtualNode* p = Node->FParent;
+  if (Node->FIndex == 0) return p == FRoot.get() ? nullptr : const_cast<TVirtualNode*>(p);
+  TVirtualNode* n = p->Child(Node->FIndex - 1);
+  while (n->ChildCount() > 0) n = n->Child(n->ChildCount() - 1);
+  return n;
+}
+
+TVirtualNode* TBaseVirtualTree::GetLast() const {
+  if (RootNodeCount() == 0) return nullptr;
+  TVirtualNode* n = FRoot->Child(RootNodeCount() - 1);
+  while (n->ChildCount() > 0) n = n->Child(n->ChildCount() - 1);
+  return n;
+}
+
+bool TBaseVirtualTree::FullyVisible(const TVirtualNode* Node) const {
+  if (Node == nullptr || !Node->FVisible) return false;
+  for (const TVirtualNode* p = Node->FParent; p != FRoot.get(); p = p->FParent)
+    if (p == nullptr || !p->FVisible || !p->FExpanded) return false;
+  return true;
+}
+
+TVirtualNode* TBaseVirtualTree::GetFirstVisible() const {
+  TVirtualNode* n = GetFirst();
+  return n == nullptr || FullyVisible(n) ? n : GetNextVisible(n);
+}
+
+TVirtualNode* TBaseVirtualTree::GetNextVisible(const TVirtualNode* Node) const {
+  for (TVirtualNode* n = GetNext(Node); n != nullptr; n = GetNext(n))
+    if (FullyVisible(n)) return n;
+  return nullptr;
+}
+
+TVirtualNode* TBaseVirtualTree::GetPreviousVisible(const TVirtualNode* Node) const {
+  for (TVirtualNode* n = GetPrevious(Node); n != nullptr; n = GetPrevious(n))
+    if (FullyVisible(n)) return n;
+  return nullptr;
+}
+
+TVirtualNode* TBaseVirtualTree::GetLastVisible() const {
+  TVirtualNode* n = GetLast();
+  return n == nullptr || FullyVisible(n) ? n : GetPreviousVisible(n);
+}
+
+Cardinal TBaseVirtualTree::VisibleCount() const {
+  Cardinal count = 0;
+  for (const TVirtualNode* n = GetFirstVisible(); n != nullptr; n = GetNextVisible(n)) ++count;
+  return count;
+}
+
+void TBaseVirtualTree::SetIsVisible(TVirtualNode* Node, bool Value) {
+  if (Node == nullptr || Node == FRoot.get() || Node->FVisible == Value) return;
+  Node->FVisible = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
+  if (Node == nullptr || Node == FRoot.get() || Node->FExpanded == Value) return;
+  Node->FExpanded = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
+
+void TBaseVirtualTree::SetNodeHeight(TVirtualNode* Node, Cardinal Value) {
+  if (Node == nullptr || Node == FRoot.get() || Node->FNodeHeight == Value) return;
+  Node->FNodeHeight = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetIndent(Cardinal Value) {
+  if (Value == FIndent) return;
+  FIndent = Value;
+  Invalidate();
+}
+
+// ---- focus and selection ----
+
+void TBaseVirtualTree::MoveFocus(TVirtualNode* Node) {
+  if (Node == FFocusedNode) return;
+  FFocusedNode = Node;
+  Invalidate();
+  if (OnFocusChanged) OnFocusChanged(this, Node, FFocusedColumn);
+}
+
+void TBaseVirtualTree::SetFocusedNode(TVirtualNode* Node) {
+  if (Node == FRoot.get()) Node = nullptr;
+  if (Node != FFocusedNode && IsEditing()) EndEditNode();
+  MoveFocus(Node);
+}
+
+void TBaseVirtualTree::SetFocusedColumn(TColumnIndex Value) {
+  if (Value < NoColumn || Value >= FHeader.Columns()->Count()) Value = FHeader.Columns()->Count() > 0 ? 0 : NoColumn;
+  if (Value == FFocusedColumn) return;
+  FFocusedColumn = Value;
+  Invalidate();
+  if (OnFocusChanged) OnFocusChanged(this, FFocusedNode, Value);
+}
+
+void TBaseVirtualTree::SetMultiSelect(bool Value) {
+  if (Value == FMultiSelect) return;
+  FMultiSelect = Value;
+  // A single selection keeps only the first selected node.
+  if (!Value && FSelectedCount > 1) {
+    TVirtualNode* keep = GetFirstSelected();
+    ClearSelection();
+    SetSelected(keep, true);
+  }
+}
+
+void TBaseVirtualTree::SetSelected(TVirtualNode* Node, bool Value) {
+  if (Node == nullptr || Node == FRoot.get() || Node->FSelected == Value) return;
+  if (Value && !FMultiSelect)
+    for (TVirtualNode* n = GetFirstSelected(); n != nullptr; n = GetNextSelected(n)) {
+      n->FSelected = false;
+      --FSelectedCount;
+    }
+  Node->FSelected = Value;
+  if (Value)
+    ++FSelectedCount;
+  else
+    --FSelectedCount;
+  Invalidate();
+  if (OnChange) OnChange(this, Node);
+}
+
+void TBaseVirtualTree::ClearSelection() {
+  if (FSelectedCount == 0) return;
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) n->FSelected = false;
+  FSelectedCount = 0;
+  Invalidate();
+  if (OnChange) OnChange(this, nullptr);
+}
+
+TVirtualNode* TBaseVirtualTree::GetFirstSelected() const {
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n))
+    if (n->FSelected) return n;
+  return nullptr;
+}
+
+TVirtualNode* TBaseVirtualTree::GetNextSelected(const TVirtualNode* Node) const {
+  for (TVirtualNode* n = GetNext(Node); n != nullptr; n = GetNext(n))
+    if (n->FSelected) return n;
+  return nullptr;
+}
+
+// ---- geometry and scrolling ----
+
+TRect TBaseVirtualTree::NodeArea() const {
+  TRect r = TWinControl::ClientRect();
+  if (VertScrollBar() != nullptr && VertScrollBar()->Visible()) r.Right -= VertScrollBar()->Width();
+  if (HorzScrollBar() != nullptr && HorzScrollBar()->Visible()) r.Bottom -= HorzScrollBar()->Height();
+  r.Top = std::min(r.Bottom, r.Top + FHeader.ShownHeight());
+  r.Right = std::max(r.Left, r.Right);
+  r.Bottom = std::max(r.Top, r.Bottom);
+  return r;
+}
+
+Integer TBaseVirtualTree::RangeY() const {
+  Integer h = 0;
+  for (const TVirtualNode* n = GetFirstVisible(); n != nullptr; n = GetNextVisible(n))
+    h += static_cast<Integer>(n->FNodeHeight);
+  return h;
+}
+
+Integer TBaseVirtualTree::RangeX() const { return FHeader.Columns()->TotalWidth(); }
+
+void TBaseVirtualTree::SetOffsetX(Integer Value) {
+  const TRect a = NodeArea();
+  Value = std::clamp<Integer>(Value, std::min<Integer>(0, a.Width() - RangeX()), 0);
+  if (Value == FOffsetX) return;
+  FOffsetX = Value;
+  if (HorzScrollBar() != nullptr) HorzScrollBar()->SetPosition(-Value);
+  Invalidate();
+}
+
+void TBaseVirtualTree::SetOffsetY(Integer Value) {
+  const TRect a = NodeArea();
+  Value = std::clamp<Integer>(Value, std::min<Integer>(0, a.Height() - RangeY()), 0);
+  if (Value == FOffsetY) return;
+  FOffsetY = Value;
+  if (VertScrollBar() != nullptr) VertScrollBar()->SetPosition(-Value);
+  Invalidate();
+}
+
+Integer TBaseVirtualTree::NodeTop(const TVirtualNode* Node) const {
+  if (!FullyVisible(Node)) return -1;
+  Integer y = 0;
+  for (const TVirtualNode* n = GetFirstVisible(); n != nullptr && n != Node; n = GetNextVisible(n))
+    y += static_cast<Integer>(n->FNodeHeight);
+  return y;
+}
+
+bool TBaseVirtualTree::ScrollIntoView(const TVirtualNode* Node) {
+  const Integer top = NodeTop(Node);
+  if (top < 0) return false;
+  const Integer height = NodeArea().Height();
+  const Integer bottom = top + static_cast<Integer>(Node->FNodeHeight);
+  if (top < -FOffsetY || Integer(Node->FNodeHeight) > height)
+    SetOffsetY(-top);
+  else if (bottom > -FOffsetY + height)
+    SetOffsetY(height - bottom);
+  return true;
+}
+
+Integer TBaseVirtualTree::CellCount() const { return std::max<Integer>(1, FHeader.Columns()->Count()); }
+
+TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Column, bool TextOnly) const {
+  const Integer top = NodeTop(Node);
+  if (top < 0) return {};
+  const TRect a = NodeArea();
+  TRect r{a.Left, a.Top + FOffsetY + top, a.Right, a.Top + FOffsetY + top + static_cast<Integer>(Node->FNodeHeight)};
+  const TVirtualTreeColumns* columns = FHeader.Columns();
+  if (columns->Count() > 0) {
+    if (Column < 0 || Column >= columns->Count()) Column = 0;
+    r.Left = a.Left + FOffsetX + columns->Items(Column)->Left();
+    r.Right = r.Left + columns->Items(Column)->Width();
+  }
+  if (TextOnly) {
+    // The hierarchy shows in the first cell of a row.
+    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent);
+    r.Left = std::min(r.Right, r.Left + 4);
+  }
+  return r;
+}
+
+TVirtualNode* TBaseVirtualTree::GetNodeAt(Integer X, Integer Y) const {
+  const TRect a = NodeArea();
+  if (X < a.Left || X >= a.Right || Y < a.Top || Y >= a.Bottom) return nullptr;
+  Integer y = a.Top + FOffsetY;
+  for (TVirtualNode* n = GetFirstVisible(); n != nullptr; n = GetNextVisible(n)) {
+    const Integer next = y + static_cast<Integer>(n->FNodeHeight);
+    if (Y >= y && Y < next) return n;
+    y = next;
+  }
+  return nullptr;
+}
+
+void TBaseVirtualTree::BeginUpdate() { ++FUpdateCount; }
+
+void TBaseVirtualTree::EndUpdate() {
+  if (FUpdateCount > 0 && --FUpdateCount == 0) StructureChanged();
+}
+
+void TBaseVirtualTree::StructureChanged() {
+  if (FUpdateCount > 0) return;
+  UpdateScrollBars();
+  Invalidate();
+}
+
+void TBaseVirtualTree::HeaderChanged() {
+  if (FFocusedColumn >= FHeader.Columns()->Count() || (FFocusedColumn == NoColumn && FHeader.Columns()->Count() > 0))
+    FFocusedColumn = FHeader.Columns()->Count() > 0 ? 0 : NoColumn;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::UpdateScrollBars() {
+  TRangeBar* horz = HorzScrollBar();
+  TRangeBar* vert = VertScrollBar();
+  const TRect client = TWinControl::ClientRect();
+  const Integer rangeY = RangeY(), rangeX = RangeX();
+  const Integer areaW = client.Width();
+  const Integer areaH = client.Height() - FHeader.ShownHeight();
+  // A bar shows when its extent does not fit; a shown bar narrows the other
+  // side, which may call for the other bar too.
+  bool needV = vert != nullptr && rangeY > areaH;
+  bool needH = horz != nullptr && rangeX > areaW - (needV ? vert->Width() : 0);
+  if (!needV && needH && vert != nullptr) needV = rangeY > areaH - horz->Height();
+  if (vert != nullptr) vert->SetVisible(needV);
+  if (horz != nullptr) horz->SetVisible(needH);
+  ArrangeScrollBars();
+  const TRect a = NodeArea();
+  if (vert != nullptr) {
+    vert->SetRange(rangeY);
+    vert->SetWindow(std::max<Integer>(1, a.Height()));
+    vert->SetIncrement(static_cast<Integer>(FDefaultNodeHeight));
+  }
+  if (horz != nullptr) {
+    horz->SetRange(rangeX);
+    horz->SetWindow(std::max<Integer>(1, a.Width()));
+  }
+  // The offsets stay inside the new ranges.
+  const Integer oy = std::clamp<Integer>(FOffsetY, std::min<Integer>(0, a.Height() - rangeY), 0);
+  const Integer ox = std::clamp<Integer>(FOffsetX, std::min<Integer>(0, a.Width() - rangeX), 0);
+  FOffsetY = oy;
+  FOffsetX = ox;
+  if (vert != nullptr) vert->SetPosition(-oy);
+  if (horz != nullptr) horz->SetPosition(-ox);
+  if (IsEditing() && FEditNode != nullptr) FEditLink->SetBounds(GetDisplayRect(FEditNode, FEditColumn, true));
+}
+
+void TBaseVirtualTree::Resize() {
+  TplixScrollableControl::Resize();
+  UpdateScrollBars();
+}
+
+void TBaseVirtualTree::WndProc(TMessage& Message) {
+  if (Message.Msg == WM_GETDLGCODE) {
+    // The arrows move the focus between nodes, not to the next control.
+    Message.Result = DLGC_WANTARROWS;
+    return;
+  }
+  if ((Message.Msg == WM_VSCROLL || Message.Msg == WM_HSCROLL) && Message.WParam == SB_THUMBPOSITION) {
+    const Integer pos = static_cast<Integer>(Message.LParam);
+    if (Message.Msg == WM_VSCROLL)
+      SetOffsetY(-pos);
+    else
+      SetOffsetX(-pos);
+    Message.Result = 0;
+    return;
+  }
+  TplixScrollableControl::WndProc(Message);
+}
+
+// ---- input ----
+
+void TBaseVirtualTree::KeyDown(Word& Key, TShiftState Shift) {
+  TplixScrollableControl::KeyDown(Key, Shift);
+  if (Key != VK_UP && Key != VK_DOWN) return;
+  TVirtualNode* target = nullptr;
+  if (FFocusedNode == nullptr)
+    target = GetFirstVisible();
+  else
+    target = Key == VK_DOWN ? GetNextVisible(FFocusedNode) : GetPreviousVisible(FFocusedNode);
+  Key = 0;
+  if (target == nullptr) return;
+  SetFocusedNode(target);
+  ClearSelection();
+  SetSelected(target, true);
+  ScrollIntoView(target);
+}
+
+void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (CanFocus()) SetFocus();
+  TplixScrollableControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  TVirtualNode* node = GetNodeAt(X, Y);
+  if (node == nullptr) return;
+  const TVirtualTreeColumns* columns = FHeader.Columns();
+  if (columns->Count() > 0) {
+    const TColumnIndex c = columns->ColumnFromPosition(X - NodeArea().Left - FOffsetX);
+    if (c != NoColumn) SetFocusedColumn(c);
+  }
+  SetFocusedNode(node);
+  if (!Shift.Contains(ssCtrl) || !FMultiSelect) ClearSelection();
+  SetSelected(node, true);
+}
+
+// ---- painting ----
+
+void TBaseVirtualTree::DoPaintCell(TCanvas*, TVirtualNode*, TColumnIndex, const TRect&, bool) {}
+
+void TBaseVirtualTree::Paint() {
+  TCanvas* c = Canvas();
+  const TRect client = TWinControl::ClientRect();
+  const TRect a = NodeArea();
+  c->Brush()->SetStyle(bsSolid);
+  c->Brush()->SetColor(Color());
+  c->FillRect({client.Left, a.Top, a.Right, a.Bottom});
+  const TVirtualTreeColumns* columns = FHeader.Columns();
+  if (FHeader.ShownHeight() > 0) {
+    const TRect hr{client.Left, client.Top, a.Right, a.Top};
+    c->Brush()->SetColor(clBtnFace);
+    c->FillRect(hr);
+    c->SetFont(Font());
+    c->Font()->SetColor(clBtnText);
+    c->SetBkMode(TRANSPARENT);
+    for (Integer i = 0; i < columns->Count(); ++i) {
+      const TVirtualTreeColumn* col = columns->Items(i);
+      const TRect r{hr.Left + FOffsetX + col->Left(), hr.Top, hr.Left + FOffsetX + col->Left() + col->Width(),
+                    hr.Bottom};
+      c->Pen()->SetColor(clBtnShadow);
+      c->MoveTo(r.Right - 1, r.Top);
+      c->LineTo(r.Right - 1, r.Bottom);
+      c->MoveTo(r.Left, r.Bottom - 1);
+      c->LineTo(r.Right, r.Bottom - 1);
+      const Integer ty = r.Top + (r.Height() - c->TextHeight(col->Text())) / 2;
+      c->TextRect({r.Left, r.Top, std::max(r.Left, r.Right - 1), r.Bottom}, r.Left + 4, ty, col->Text());
+    }
+  }
+  Integer y = a.Top + FOffsetY;
+  for (TVirtualNode* n = GetFirstVisible(); n != nullptr && y < a.Bottom; n = GetNextVisible(n)) {
+    const Integer h = static_cast<Integer>(n->FNodeHeight);
+    if (y + h > a.Top) {
+      for (Integer i = 0; i < CellCount(); ++i) {
+        const TColumnIndex column = columns->Count() > 0 ? i : NoColumn;
+        TRect cell = GetDisplayRect(n, column);
+        cell.Top = std::max(cell.Top, a.Top);
+        cell.Bottom = std::min(cell.Bottom, a.Bottom);
+        cell.Right = std::min(cell.Right, a.Right);
+        if (cell.Right <= cell.Left || cell.Bottom <= cell.Top) continue;
+        const bool selected = n->FSelected;
+        c->Brush()->SetStyle(bsSolid);
+        c->Brush()->SetColor(selected ? clHighlight : Color());
+        c->FillRect(cell);
+        DoPaintCell(c, n, column, cell, selected);
+        if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
+      }
+    }
+    y += h;
+  }
+}
+
+// ---- editing ----
+
+IVTEditLinkPtr TBaseVirtualTree::DoCreateEditor(TVirtualNode*, TColumnIndex) { return nullptr; }
+
+bool TBaseVirtualTree::EditNode(TVirtualNode* Node, TColumnIndex Column) {
+  if (Node == nullptr || Node == FRoot.get() || !FEditable || FStoppingEdit) return false;
+  if (FHeader.Columns()->Count() > 0 ? Column < 0 || Column >= FHeader.Columns()->Count() : Column != NoColumn)
+    return false;
+  if (IsEditing() && !EndEditNode()) return false;
+  bool allowed = true;
+  if (OnEditing) OnEditing(this, Node, Column, allowed);
+  if (!allowed) return false;
+  IVTEditLinkPtr link;
+  if (OnCreateEditor) OnCreateEditor(this, Node, Column, link);
+  if (!link) link = DoCreateEditor(Node, Column);
+  if (!link) return false;
+  SetFocusedNode(Node);
+  SetFocusedColumn(Column);
+  if (!link->PrepareEdit(this, Node, Column)) return false;
+  ScrollIntoView(Node);
+  FEditLink = link;
+  FEditNode = Node;
+  FEditColumn = Column;
+  link->SetBounds(GetDisplayRect(Node, Column, true));
+  if (!link->BeginEdit()) {
+    FEditLink.reset();
+    FEditNode = nullptr;
+    FEditColumn = NoColumn;
+    return false;
+  }
+  return true;
+}
+
+bool TBaseVirtualTree::EndEditNode() { return StopEdit(false); }
+
+bool TBaseVirtualTree::CancelEditNode() { return StopEdit(true); }
+
+bool TBaseVirtualTree::StopEdit(bool Cancel) {
+  if (!FEditLink) return false;
+  if (FStoppingEdit) return true;
+  // The link may call back into the tree while it stops; keep it alive.
+  IVTEditLinkPtr link = FEditLink;
+  FStoppingEdit = true;
+  const bool stopped = Cancel ? link->CancelEdit() : link->EndEdit();
+  FStoppingEdit = false;
+  if (!stopped) return false;
+  TVirtualNode* node = FEditNode;
+  const TColumnIndex column = FEditColumn;
+  FEditLink.reset();
+  FEditNode = nullptr;
+  FEditColumn = NoColumn;
+  Invalidate();
+  const TVTEditChangeEvent& event = Cancel ? OnEditCancelled : OnEdited;
+  if (event) event(this, node, column);
+  return true;
+}
+
+// ---- the string tree -------------------------------------------------------
+
+TVirtualStringTree::TVirtualStringTree(TComponent* AOwner) : TBaseVirtualTree(AOwner) {}
+
+TVirtualStringTree::~TVirtualStringTree() = default;
+
+WideString TVirtualStringTree::Text(TVirtualNode* Node, TColumnIndex Column) {
+  WideString text;
+  if (Node != nullptr && Node != RootNode() && OnGetText) OnGetText(this, Node, Column, ttNormal, text);
+  return text;
+}
+
+void TVirtualStringTree::SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value) {
+  if (Node == nullptr || Node == RootNode()) return;
+  if (OnNewText) OnNewText(this, Node, Column, Value);
+  Invalidate();
+}
+
+TEdit* TVirtualStringTree::DefaultEditor() {
+  if (FDefaultEditor == nullptr) {
+    FDefaultEditor = new TEdit(this);
+    FDefaultEditor->SetVisible(false);
+    FDefaultEditor->SetParent(this);
+  }
+  return FDefaultEditor;
+}
+
+IVTEditLinkPtr TVirtualStringTree::DoCreateEditor(TVirtualNode*, TColumnIndex) {
+  return std::make_shared<TStringEditLink>();
+}
+
+void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
+                                     bool Selected) {
+  const WideString text = Text(Node, Column);
+  if (text.empty()) return;
+  TRect tr = GetDisplayRect(Node, Column, true);
+  tr.Top = R.Top;
+  tr.Bottom = R.Bottom;
+  tr.Right = std::min(tr.Right, R.Right);
+  if (tr.Right <= tr.Left) return;
+  Canvas->SetFont(Font());
+  Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+  Canvas->SetBkMode(TRANSPARENT);
+  Canvas->Brush()->SetStyle(bsClear);
+  const TRect cell = GetDisplayRect(Node, Column);
+  const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
+  Canvas->TextRect(tr, tr.Left, ty, text);
+  Canvas->Brush()->SetStyle(bsSolid);
+}
+
+// ---- the string tree's own link --------------------------------------------
+
+TStringEditLink::~TStringEditLink() { Release(); }
+
+void TStringEditLink::Release() {
+  if (FEdit == nullptr) return;
+  FEdit->OnKeyDown = nullptr;
+  FEdit->OnExit = nullptr;
+  FEdit->SetVisible(false);
+  FEdit = nullptr;
+}
+
+bool TStringEditLink::PrepareEdit(TBaseVirtualTree* Tree, TVirtualNode* Node, TColumnIndex Column) {
+  FTree = dynamic_cast<TVirtualStringTree*>(Tree);
+  if (FTree == nullptr || FStopping) return false;
+  FNode = Node;
+  FColumn = Column;
+  FEdit = FTree->DefaultEditor();
+  FOriginal = FTree->Text(Node, Column);
+  FEdit->SetText(FOriginal);
+  FEdit->SetFont(FTree->Font());
+  // The handlers hold the tree, not the link: the tree owns the link and may
+  // drop it inside them.
+  TVirtualStringTree* tree = FTree;
+  FEdit->OnKeyDown = [tree](TObject*, Word& Key, TShiftState Shift) {
+    if (Shift.Contains(ssShift) || Shift.Contains(ssCtrl) || Shift.Contains(ssAlt)) return;
+    if (Key == VK_RETURN) {
+      Key = 0;
+      tree->EndEditNode();
+    } else if (Key == VK_ESCAPE) {
+      Key = 0;
+      tree->CancelEditNode();
+    }
+  };
+  FEdit->OnExit = [tree](TObject*) { tree->EndEditNode(); };
+  return true;
+}
+
+bool TStringEditLink::BeginEdit() {
+  if (FStopping || FEdit == nullptr) return false;
+  FEdit->SetVisible(true);
+  FEdit->BringToFront();
+  if (FEdit->CanFocus()) FEdit->SetFocus();
+  return true;
+}
+
+bool TStringEditLink::EndEdit() {
+  if (FStopping || FEdit == nullptr) return false;
+  FStopping = true;
+  const WideString text = FEdit->Text();
+  TVirtualStringTree* tree = FTree;
+  TVirtualNode* node = FNode;
+  const TColumnIndex column = FColumn;
+  const bool refocus = FEdit->Focused();
+  Release();
+  if (text != FOriginal) tree->SetText(node, column, text);
+  if (refocus && tree->CanFocus()) tree->SetFocus();
+  return true;
+}
+
+bool TStringEditLink::CancelEdit() {
+  if (FStopping || FEdit == nullptr) return false;
+  FStopping = true;
+  TVirtualStringTree* tree = FTree;
+  const bool refocus = FEdit->Focused();
+  Release();
+  if (refocus && tree->CanFocus()) tree->SetFocus();
+  return true;
+}
+
+TRect TStringEditLink::GetBounds() { return FEdit != nullptr ? FEdit->BoundsRect() : TRect{}; }
+
+void TStringEditLink::ProcessMessage(TMessage& Message) {
+  if (FEdit != nullptr) FEdit->WindowProc(Message);
+}
+
+void TStringEditLink::SetBounds(TRect R) {
+  if (FEdit != nullptr && !FStopping) FEdit->SetBoundsRect(R);
+}

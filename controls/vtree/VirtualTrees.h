@@ -1,0 +1,357 @@
+// The tree and list control of the program's windows: nodes in a hierarchy
+// under a hidden root, each with its own height, visibility, expansion and
+// selection, a focused node and column, header columns with widths, the
+// themed range bars of the scrollable base for scrolling, and in-place
+// editing through edit links. The string tree asks its events for the
+// cells' texts and hands edited texts back. Painting goes through the
+// control's canvas only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "controls/plixScrollableControl.h"
+
+class TBaseVirtualTree;
+class TEdit;
+
+using TColumnIndex = Integer;
+constexpr TColumnIndex NoColumn = -1;
+
+class TVirtualNode {
+public:
+  TVirtualNode* Parent() const noexcept { return FParent; }
+  // The place among its siblings.
+  Cardinal Index() const noexcept { return FIndex; }
+  Cardinal ChildCount() const noexcept { return static_cast<Cardinal>(FChildren.size()); }
+  TVirtualNode* Child(Cardinal Index) const { return FChildren.at(Index).get(); }
+  Cardinal NodeHeight() const noexcept { return FNodeHeight; }
+
+private:
+  friend class TBaseVirtualTree;
+  TVirtualNode* FParent = nullptr;
+  Cardinal FIndex = 0;
+  Cardinal FNodeHeight = 0;
+  bool FVisible = true;
+  bool FExpanded = false;
+  bool FSelected = false;
+  std::vector<std::unique_ptr<TVirtualNode>> FChildren;
+  std::vector<Byte> FData;
+};
+using PVirtualNode = TVirtualNode*;
+
+// The interface between a tree and the control that edits one of its cells.
+// The tree calls PrepareEdit, SetBounds and BeginEdit to start, and one of
+// EndEdit and CancelEdit to stop; it drops the link after either.
+class IVTEditLink {
+public:
+  virtual ~IVTEditLink() = default;
+  virtual bool BeginEdit() = 0;
+  virtual bool CancelEdit() = 0;
+  // Writes the edited text back to the cell.
+  virtual bool EndEdit() = 0;
+  virtual bool PrepareEdit(TBaseVirtualTree* Tree, TVirtualNode* Node, TColumnIndex Column) = 0;
+  virtual TRect GetBounds() = 0;
+  virtual void ProcessMessage(TMessage& Message) = 0;
+  virtual void SetBounds(TRect R) = 0;
+};
+using IVTEditLinkPtr = std::shared_ptr<IVTEditLink>;
+
+class TVirtualTreeColumns;
+
+class TVirtualTreeColumn {
+public:
+  Integer Index() const noexcept { return FIndex; }
+  Integer Width() const noexcept { return FWidth; }
+  // Negative widths count as 0.
+  void SetWidth(Integer Value);
+  const WideString& Text() const noexcept { return FText; }
+  void SetText(const WideString& Value);
+  // The left edge in the tree's unscrolled coordinates.
+  Integer Left() const;
+
+private:
+  friend class TVirtualTreeColumns;
+  TVirtualTreeColumns* FOwner = nullptr;
+  Integer FIndex = 0;
+  Integer FWidth = 50;
+  WideString FText;
+};
+
+class TVirtualTreeColumns {
+public:
+  explicit TVirtualTreeColumns(TBaseVirtualTree* Tree) : FTree(Tree) {}
+  TVirtualTreeColumn* Add();
+  void Clear();
+  Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
+  TVirtualTreeColumn* Items(Integer Index) const { return FItems.at(static_cast<std::size_t>(Index)).get(); }
+  Integer TotalWidth() const;
+  // The column under X (unscrolled coordinates), NoColumn when none.
+  TColumnIndex ColumnFromPosition(Integer X) const;
+
+private:
+  friend class TVirtualTreeColumn;
+  void Changed();
+  TBaseVirtualTree* FTree;
+  std::vector<std::unique_ptr<TVirtualTreeColumn>> FItems;
+};
+
+class TVTHeader {
+public:
+  explicit TVTHeader(TBaseVirtualTree* Tree) : FTree(Tree), FColumns(Tree) {}
+  TVirtualTreeColumns* Columns() noexcept { return &FColumns; }
+  const TVirtualTreeColumns* Columns() const noexcept { return &FColumns; }
+  Integer Height() const noexcept { return FHeight; }
+  void SetHeight(Integer Value);
+  // Shown above the nodes; the columns divide the cells whether shown or not.
+  bool Visible() const noexcept { return FVisible; }
+  void SetVisible(bool Value);
+  // The height the header takes from the client area.
+  Integer ShownHeight() const noexcept { return FVisible ? FHeight : 0; }
+
+private:
+  TBaseVirtualTree* FTree;
+  TVirtualTreeColumns FColumns;
+  Integer FHeight = 17;
+  bool FVisible = false;
+};
+
+using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
+using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
+using TVTEditChangingEvent =
+    std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
+using TVTEditChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
+using TVTCreateEditorEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
+                                                IVTEditLinkPtr& EditLink)>;
+
+class TBaseVirtualTree : public TplixScrollableControl {
+  VX_CLASS(TBaseVirtualTree, TplixScrollableControl)
+  explicit TBaseVirtualTree(TComponent* AOwner);
+  ~TBaseVirtualTree() override;
+
+  // ---- nodes ----
+  // The hidden root; its children are the top-level nodes.
+  TVirtualNode* RootNode() const noexcept { return FRoot.get(); }
+  // A new last child of Parent (of the root for nullptr), collapsed, visible,
+  // DefaultNodeHeight high, with zeroed data.
+  TVirtualNode* AddChild(TVirtualNode* Parent);
+  // Deletes the node and its subtree; a focused, selected or edited node
+  // among them is let go first.
+  void DeleteNode(TVirtualNode* Node);
+  void Clear();
+  Cardinal RootNodeCount() const noexcept { return FRoot->ChildCount(); }
+  // Every node but the root.
+  Cardinal TotalCount() const noexcept { return FTotalCount; }
+  // The bytes of data each node carries; settable only while the tree is
+  // empty.
+  Integer NodeDataSize() const noexcept { return FNodeDataSize; }
+  void SetNodeDataSize(Integer Value);
+  void* GetNodeData(TVirtualNode* Node) const;
+  // How deep the node lies: 0 for a top-level node.
+  Cardinal GetNodeLevel(const TVirtualNode* Node) const;
+
+  // All nodes in order (parents before their children); nullptr at the end.
+  TVirtualNode* GetFirst() const;
+  TVirtualNode* GetNext(const TVirtualNode* Node) const;
+  TVirtualNode* GetPrevious(const TVirtualNode* Node) const;
+  TVirtualNode* GetLast() const;
+  // The nodes the tree shows: visible themselves, under visible and expanded
+  // parents. The neighbours of a node that is not shown are the shown nodes
+  // around its place.
+  TVirtualNode* GetFirstVisible() const;
+  TVirtualNode* GetNextVisible(const TVirtualNode* Node) const;
+  TVirtualNode* GetPreviousVisible(const TVirtualNode* Node) const;
+  TVirtualNode* GetLastVisible() const;
+  Cardinal VisibleCount() const;
+
+  bool IsVisible(const TVirtualNode* Node) const { return Node->FVisible; }
+  void SetIsVisible(TVirtualNode* Node, bool Value);
+  bool Expanded(const TVirtualNode* Node) const { return Node->FExpanded; }
+  void SetExpanded(TVirtualNode* Node, bool Value);
+  bool FullyVisible(const TVirtualNode* Node) const;
+
+  Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
+  // For the nodes added from now on.
+  void SetDefaultNodeHeight(Cardinal Value);
+  void SetNodeHeight(TVirtualNode* Node, Cardinal Value);
+  // The left indentation of each level below the top.
+  Cardinal Indent() const noexcept { return FIndent; }
+  void SetIndent(Cardinal Value);
+
+  // ---- focus and selection ----
+  TVirtualNode* FocusedNode() const noexcept { return FFocusedNode; }
+  void SetFocusedNode(TVirtualNode* Node);
+  TColumnIndex FocusedColumn() const noexcept { return FFocusedColumn; }
+  void SetFocusedColumn(TColumnIndex Value);
+  // Without MultiSelect selecting a node deselects the others.
+  bool MultiSelect() const noexcept { return FMultiSelect; }
+  void SetMultiSelect(bool Value);
+  bool Selected(const TVirtualNode* Node) const { return Node->FSelected; }
+  void SetSelected(TVirtualNode* Node, bool Value);
+  Cardinal SelectedCount() const noexcept { return FSelectedCount; }
+  void ClearSelection();
+  TVirtualNode* GetFirstSelected() const;
+  TVirtualNode* GetNextSelected(const TVirtualNode* Node) const;
+
+  // ---- geometry and scrolling ----
+  TVTHeader* Header() noexcept { return &FHeader; }
+  // The client area less the visible bars and the shown header: where the
+  // nodes show.
+  TRect NodeArea() const;
+  // The height of all shown nodes and the width of all columns (0 without
+  // columns): the extents the bars scroll over.
+  Integer RangeY() const;
+  Integer RangeX() const;
+  // The scroll offsets: 0 at the start, negative when scrolled on; kept
+  // between −(range − area) and 0.
+  Integer OffsetX() const noexcept { return FOffsetX; }
+  Integer OffsetY() const noexcept { return FOffsetY; }
+  void SetOffsetX(Integer Value);
+  void SetOffsetY(Integer Value);
+  // Scrolls the least needed for the node to show whole (its top when it is
+  // higher than the area); false for a node that is not shown.
+  bool ScrollIntoView(const TVirtualNode* Node);
+  // The cell of the node in the column (the whole row for NoColumn) in
+  // client coordinates; TextOnly leaves out the level's indentation and the
+  // text margin. Empty for a node that is not shown.
+  TRect GetDisplayRect(const TVirtualNode* Node, TColumnIndex Column, bool TextOnly = false) const;
+  // The shown node at client Y inside the node area, else nullptr.
+  TVirtualNode* GetNodeAt(Integer X, Integer Y) const;
+
+  void BeginUpdate();
+  void EndUpdate();
+  // Brings the bars' ranges, visibility and the offsets up to date.
+  void UpdateScrollBars();
+
+  // ---- editing ----
+  bool Editable() const noexcept { return FEditable; }
+  void SetEditable(bool Value) noexcept { FEditable = Value; }
+  bool IsEditing() const noexcept { return FEditLink != nullptr; }
+  TVirtualNode* EditedNode() const noexcept { return FEditNode; }
+  TColumnIndex EditColumn() const noexcept { return FEditColumn; }
+  // Starts editing the cell: ends an edit in progress, asks OnEditing, makes
+  // the link (OnCreateEditor, else the tree's own), focuses the node, lets
+  // the link prepare, scrolls the node into view, places and begins the
+  // link. False when any step declines.
+  bool EditNode(TVirtualNode* Node, TColumnIndex Column);
+  // Ends the edit through the link; false when no edit runs or the link
+  // refuses. Calls from the link while it ends or cancels are answered true.
+  bool EndEditNode();
+  // Cancels the edit through the link; the cell keeps its text.
+  bool CancelEditNode();
+
+  TVTChangeEvent OnChange;  // the selection changed
+  TVTFocusChangeEvent OnFocusChanged;
+  TVTCreateEditorEvent OnCreateEditor;
+  TVTEditChangingEvent OnEditing;
+  TVTEditChangeEvent OnEdited;
+  TVTEditChangeEvent OnEditCancelled;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+  void KeyDown(Word& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
+  void WndProc(TMessage& Message) override;
+  void Resize() override;
+
+  // The link for a cell when OnCreateEditor gives none; none here.
+  virtual IVTEditLinkPtr DoCreateEditor(TVirtualNode* Node, TColumnIndex Column);
+  // Paints one cell's content inside R (the background is painted).
+  virtual void DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
+                           bool Selected);
+  // The cells in a row: one per column, one (NoColumn) without columns.
+  Integer CellCount() const;
+
+private:
+  friend class TVirtualTreeColumns;
+  friend class TVTHeader;
+  // The columns or the header changed.
+  void HeaderChanged();
+  void StructureChanged();
+  // The top of the node in the unscrolled node area; −1 when not shown.
+  Integer NodeTop(const TVirtualNode* Node) const;
+  bool InSubtree(const TVirtualNode* Node, const TVirtualNode* Top) const;
+  void MoveFocus(TVirtualNode* Node);
+  bool StopEdit(bool Cancel);
+  void Reindex(TVirtualNode* Parent);
+  Cardinal CountSelected(const TVirtualNode* Top) const;
+
+  std::unique_ptr<TVirtualNode> FRoot;
+  TVTHeader FHeader;
+  Cardinal FTotalCount = 0;
+  Integer FNodeDataSize = 0;
+  Cardinal FDefaultNodeHeight = 18;
+  Cardinal FIndent = 18;
+  TVirtualNode* FFocusedNode = nullptr;
+  TColumnIndex FFocusedColumn = NoColumn;
+  bool FMultiSelect = false;
+  Cardinal FSelectedCount = 0;
+  Integer FOffsetX = 0;
+  Integer FOffsetY = 0;
+  Integer FUpdateCount = 0;
+  bool FEditable = false;
+  IVTEditLinkPtr FEditLink;
+  TVirtualNode* FEditNode = nullptr;
+  TColumnIndex FEditColumn = NoColumn;
+  bool FStoppingEdit = false;
+};
+
+enum TVSTTextType { ttNormal, ttStatic };
+
+class TVirtualStringTree;
+using TVSTGetTextEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
+                                            TVSTTextType TextType, WideString& CellText)>;
+using TVSTNewTextEvent =
+    std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, const WideString& NewText)>;
+
+class TVirtualStringTree : public TBaseVirtualTree {
+  VX_CLASS(TVirtualStringTree, TBaseVirtualTree)
+  explicit TVirtualStringTree(TComponent* AOwner);
+  ~TVirtualStringTree() override;
+
+  using TBaseVirtualTree::SetText;
+  using TBaseVirtualTree::Text;
+  // The cell's text as OnGetText gives it (empty without the event).
+  WideString Text(TVirtualNode* Node, TColumnIndex Column);
+  // An edited text for the cell: OnNewText, then the cell is repainted.
+  void SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value);
+
+  // The tree's own editor, a single-line edit made on first use.
+  TEdit* DefaultEditor();
+
+  TVSTGetTextEvent OnGetText;
+  TVSTNewTextEvent OnNewText;
+
+protected:
+  IVTEditLinkPtr DoCreateEditor(TVirtualNode* Node, TColumnIndex Column) override;
+  void DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R, bool Selected) override;
+
+private:
+  TEdit* FDefaultEditor = nullptr;
+};
+
+// The string tree's own link: the tree's single-line edit over the cell's
+// text; Return ends, Escape cancels, leaving the edit ends.
+class TStringEditLink : public IVTEditLink {
+public:
+  TStringEditLink() = default;
+  ~TStringEditLink() override;
+  bool BeginEdit() override;
+  bool CancelEdit() override;
+  bool EndEdit() override;
+  bool PrepareEdit(TBaseVirtualTree* Tree, TVirtualNode* Node, TColumnIndex Column) override;
+  TRect GetBounds() override;
+  void ProcessMessage(TMessage& Message) override;
+  void SetBounds(TRect R) override;
+
+private:
+  void Release();
+  TVirtualStringTree* FTree = nullptr;
+  TEdit* FEdit = nullptr;
+  TVirtualNode* FNode = nullptr;
+  TColumnIndex FColumn = NoColumn;
+  WideString FOriginal;
+  bool FStopping = false;
+};

@@ -1,0 +1,176 @@
+// TZDRTable: the dataset of one stored table. It opens the table's cursor,
+// chooses an index by name or by fields, and does the table-level work:
+// create, delete, empty and rename the table, rename a field, add and
+// delete indexes.
+//
+// The table operations need the closed table. Each binds the database for
+// its run (DB flag 3), makes a cursor of its own for exclusive use, lets
+// the cursor do the work and frees it; the binding is released also on
+// failure. Index changes bind through DB flag 5 and may run on the open
+// table, which must then be opened exclusively unless it lives in memory or
+// is temporary.
+//
+// Keys and ranges live in the dataset's key buffers: 0 the search key, 1 and
+// 2 the range being set, 3 and 4 the range in force, 5 the copy kept while a
+// key is edited.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/components/Database.h"
+#include "engine/components/ZDRDataSet.h"
+
+class TDataSource;
+class TMasterDataLink;
+class TZDRLocalCursor;
+class Variant;
+
+class TZDRTable : public TZDRDataSet {
+  VX_CLASS(TZDRTable, TZDRDataSet)
+
+  // The DB flags of the table operations and of the index changes.
+  static constexpr Integer dbfTableOperation = 3;
+  static constexpr Integer dbfIndexOperation = 5;
+
+  explicit TZDRTable(TComponent* AOwner);
+  ~TZDRTable() override;
+
+  // ---- properties ----
+  const WideString& TableName() const noexcept { return FTableName; }
+  // While loading only stored; otherwise a changed name needs the closed
+  // table.
+  void SetTableName(const WideString& Value);
+  const WideString& Comment() const noexcept { return FComment; }
+  void SetComment(const WideString& Value) { FComment = Value; }
+  bool Exclusive() const noexcept { return FExclusive; }
+  void SetExclusive(bool Value) noexcept { FExclusive = Value; }
+  Integer MemoryTableAllocBy() const noexcept { return FMemoryTableAllocBy; }
+  void SetMemoryTableAllocBy(Integer Value) noexcept { FMemoryTableAllocBy = Value; }
+  // The chosen index by name ('' when chosen by fields) or by fields ('' when
+  // chosen by name). Either setter clears the other; '' is the table's own
+  // order.
+  WideString IndexName() const { return FIndexByFields ? WideString() : FIndexSpec; }
+  void SetIndexName(const WideString& Value);
+  WideString IndexFieldNames() const { return FIndexByFields ? FIndexSpec : WideString(); }
+  void SetIndexFieldNames(const WideString& Value);
+  // True with an open cursor; otherwise whether the bound database (bound
+  // for the question when it is not yet) holds TableName.
+  bool Exists();
+  TZDRTableProgress OnProgress;
+
+  // ---- table operations ----
+  void CreateTable();
+  // Force also drops the foreign keys that tie the table to others.
+  void DeleteTable(bool Force = false);
+  void EmptyTable();
+  void RenameTable(const WideString& NewName);
+  void RenameField(const WideString& OldName, const WideString& NewName);
+  void AddIndex(const WideString& Name, const WideString& Fields, const WideString& CaseInsFields,
+                const WideString& DescFields, TIndexOptions Options);
+  void DeleteIndex(const WideString& Name);
+
+  // ---- keys and ranges ----
+  // Enter the set-key state on the search key, the range start or the range
+  // end; the fields then write into that key. Post keeps the key, Cancel
+  // brings back what it held before.
+  void SetKey();
+  void SetRangeStart();
+  void SetRangeEnd();
+  // Searches the current index for Values, given for its leading fields
+  // (fewer values than index fields search on those alone).
+  bool FindKey(const std::vector<Variant>& Values);
+  // Searches for the search key; the record stays where it was when none
+  // matches.
+  bool GotoKey();
+  // Restricts the records to the range keys; a range that did not change
+  // since it was applied leaves the record where it is.
+  void ApplyRange();
+  void CancelRange();
+  void Post() override;
+  void Cancel() override;
+  // The I-th field of the current index: "Field index out of range" outside
+  // it, "Cannot access index field '%s'" when the dataset shows no such
+  // field.
+  TField* GetIndexField(Integer I);
+  void SetIndexField(Integer I, TField* Value);
+
+  // ---- master-detail ----
+  // The master's current record restricts this table to the records whose
+  // leading index fields equal MasterFields.
+  TDataSource* MasterSource() const;
+  void SetMasterSource(TDataSource* Value);
+  const AnsiString& MasterFields() const;
+  void SetMasterFields(const AnsiString& Value);
+
+  // ---- auto-increment ----
+  Int64 LastAutoincValue(const AnsiString& FieldName);
+  // -1 without a cursor.
+  Int64 GetLastAutoincValue(Integer FieldIndex);
+  // Sets the field's sequence; the table must be open.
+  void SetLastAutoincValue(Integer FieldIndex, Int64 Value);
+
+  // A closed "TABLES" (any case) that is no stored table stands for the list
+  // of the database's tables.
+  bool IsSystemTablesTable();
+  // Reports (Progress, Operation) to OnProgress; true when it asks to stop.
+  bool DoProgress(Double Progress, TZDRTableOperation Operation);
+
+protected:
+  std::unique_ptr<TZDRCursor> CreateCursor() override;
+  void UpdateIndexDefs() override;
+  void DataEvent(TDataEvent Event, NativeInt Info) override;
+  void DefChanged(TObject* Sender) override;
+  void AfterCursorOpen() override;
+  TDataSource* GetDataSource() const override;
+  void DoOnNewRecord() override;
+
+  // "Missing TableName property" for a table that is not temporary.
+  void CheckTableName();
+  // A new cursor of the bound database's; 10915 without a database.
+  std::unique_ptr<TZDRLocalCursor> NewCursor();
+  // The cursor of the table opened with the table's settings and
+  // definitions; 10916 when none can be made.
+  std::unique_ptr<TZDRLocalCursor> OpenTableCursor();
+  // The definitions from a cursor opened for the purpose.
+  void ReadStructure();
+  WideString ResolveIndexName(const WideString& Spec, bool ByFields);
+  void SetIndex(const WideString& Spec, bool ByFields);
+  void SetKeyBuffer(Integer Kind, bool Clear);
+  void SetKeyFields(Integer Kind, const std::vector<Variant>& Values);
+  void PostKeyBuffer(bool Commit);
+  // Hands the range keys to the cursor unless they equal the range in
+  // force; true when they were handed.
+  bool SetCursorRange();
+  void SetLinkRanges(const std::vector<TField*>& MasterFields);
+  void CheckMasterRange();
+  void MasterChanged(TObject* Sender);
+  void MasterDisabled(TObject* Sender);
+
+private:
+  // The pattern of the table operations: closed table, database bound by
+  // flag 3, a cursor for exclusive use (NoCursorCode when none) given to
+  // Work, freed and unbound at the end.
+  void RunTableOperation(Integer NoCursorCode, const std::function<void(TZDRLocalCursor&)>& Work);
+  // "Error - database is in read only mode" when the bound database is.
+  void CheckDatabaseWritable() const;
+  // Adds a field definition for each persistent data field FieldDefs lack.
+  void AddPersistentFieldDefs();
+  // The index changes: the cursor of the open table or one opened
+  // exclusively for the change; SharedCode when the open table is shared.
+  // Runs Work in the temporary set-key state, left again also on failure.
+  template <class TWork>
+  void InSetKeyState(TWork&& Work);
+  void RunIndexOperation(Integer SharedCode, const std::function<void(TZDRCursor&)>& Work);
+
+  std::unique_ptr<TMasterDataLink> FMasterLink;
+  WideString FTableName;
+  WideString FComment;
+  bool FExclusive = false;
+  WideString FIndexSpec;
+  bool FIndexByFields = false;
+  Integer FMemoryTableAllocBy = 1000;
+  // The cursor CreateCursor is making, until it is the dataset's.
+  TZDRCursor* FOpeningCursor = nullptr;
+};

@@ -1,0 +1,401 @@
+#include "engine/sql/ConditionAnalysis.h"
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/sql/ExprCursorAccess.h"
+#include "engine/sql/ExprNodeArithmetic.h"
+#include "engine/sql/ExprNodeCondition.h"
+#include "engine/storage/table/Cursor.h"
+#include "engine/values/CompareValues.h"
+#include "engine/values/SQLDataTypes.h"
+#include "engine/values/ZDRVariant.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
+
+void FreeExpression(TZDRExpression* Expression) { delete Expression; }
+
+TZDROwned<TZDRExpression> NewOwnedExpression(TZDRLocalSession* Session) {
+  return TZDROwned<TZDRExpression>(new TZDRExpression(Session, nullptr), FreeExpression);
+}
+
+namespace {
+
+// The conditions of the top level: the root's children when it is an AND
+// node, else the root itself.
+std::vector<TZDRExprNode*> Conjuncts(TZDRExpression& E) {
+  std::vector<TZDRExprNode*> out;
+  if (!E.Root) return out;
+  if (E.Root->OperatorCode == ocAnd && dynamic_cast<TZDRExprNodeBoolean*>(E.Root.get()) != nullptr) {
+    for (auto& c : E.Root->Children)
+      if (c) out.push_back(c.get());
+  } else {
+    out.push_back(E.Root.get());
+  }
+  return out;
+}
+
+bool IsRootAnd(const TZDRExpression& E) {
+  return E.Root && E.Root->OperatorCode == ocAnd && dynamic_cast<const TZDRExprNodeBoolean*>(E.Root.get()) != nullptr;
+}
+
+bool SameName(const WideString& A, const WideString& B) { return WideUpperCase(A) == WideUpperCase(B); }
+
+// The field and the constant operand of a two-sided comparison (the last of
+// each kind counts); FieldLeft tells which side the field is on.
+struct TOperands {
+  TZDRExprNodeField* Field = nullptr;
+  TZDRExprNodeConst* Constant = nullptr;
+  bool FieldLeft = true;
+};
+
+TOperands OperandsOf(TZDRExprNode& Comparison) {
+  TOperands o;
+  for (Integer i = 0; i < Comparison.ChildCount(); ++i) {
+    TZDRExprNode* c = Comparison.Child(i);
+    if (auto* f = dynamic_cast<TZDRExprNodeField*>(c)) {
+      o.Field = f;
+      o.FieldLeft = i == 0;
+    } else if (auto* k = dynamic_cast<TZDRExprNodeConst*>(c)) {
+      o.Constant = k;
+    }
+  }
+  return o;
+}
+
+// The name the index's columns use: the table field the node is bound to.
+WideString TableFieldName(const TZDRExprNodeField& Field) {
+  if (Field.Cursor != nullptr && Field.Cursor->FieldDefs && Field.FieldNo >= 0 &&
+      Field.FieldNo < Field.Cursor->FieldDefs->Count())
+    return Field.Cursor->FieldDefs->GetFieldDef(Field.FieldNo)->Name;
+  return Field.FieldName;
+}
+
+bool IsScanOperator(Byte Code) {
+  return Code == ocEqual || Code == ocLess || Code == ocGreater || Code == ocLessOrEqual || Code == ocGreaterOrEqual;
+}
+
+// "<" and ">" exchanged, "<=" and ">=" exchanged, for a field on the right.
+Byte Mirrored(Byte Code) {
+  switch (Code) {
+    case ocLess: return ocGreater;
+    case ocGreater: return ocLess;
+    case ocLessOrEqual: return ocGreaterOrEqual;
+    case ocGreaterOrEqual: return ocLessOrEqual;
+    default: return Code;
+  }
+}
+
+// The scan condition kind of "field Code constant" in the key order of a
+// column.
+Byte KindOf(Byte Code, bool Descending) {
+  switch (Code) {
+    case ocEqual: return 1;
+    case ocLess: return Descending ? 3 : 2;
+    case ocGreater: return Descending ? 2 : 3;
+    case ocLessOrEqual: return Descending ? 5 : 4;
+    default: return Descending ? 4 : 5;  // ocGreaterOrEqual
+  }
+}
+
+bool IsPlainText(Byte DataType) { return IsTextFieldType(DataType) && !IsBLOBFieldType(DataType); }
+
+// Whether the index orders the field's values as the comparison orders them
+// against the constant: numbers with numbers, text with text, else only the
+// same type. Other mixtures convert in ways the key order does not follow.
+bool SameOrder(Byte FieldDataType, Byte ConstantDataType) {
+  if (IsNumericFieldType(FieldDataType) && IsNumericFieldType(ConstantDataType)) return true;
+  if (IsPlainText(FieldDataType) && IsPlainText(ConstantDataType)) return true;
+  return FieldDataType == ConstantDataType && !IsBLOBFieldType(FieldDataType);
+}
+
+struct TKeyBuffer {
+  TZDRCursor& Cursor;
+  Byte* P;
+  explicit TKeyBuffer(TZDRCursor& C) : Cursor(C), P(C.AllocRecordBuffer()) {}
+  ~TKeyBuffer() { Cursor.FreeRecordBuffer(P); }
+  TKeyBuffer(const TKeyBuffer&) = delete;
+  TKeyBuffer& operator=(const TKeyBuffer&) = delete;
+  void* Release() {
+    Byte* p = P;
+    P = nullptr;
+    return p;
+  }
+};
+
+// A record buffer of the field's cursor, every field null but the field,
+// which holds the constant; nullptr when the field cannot hold the constant
+// exactly (a fraction in an integer field, a text longer than the field, a
+// character an ANSI field lacks), as a key cut to the field would put the
+// bound in another place than the comparison does.
+void* MakeKey(TZDRExprNodeField& Field, const TZDRVariant& Constant) {
+  TZDRCursor& cursor = *Field.Cursor;
+  TKeyBuffer key(cursor);
+  cursor.InitRecordBuffer(key.P, false);
+  try {
+    cursor.SetFieldValue(Constant, Field.FieldNo, true, key.P);
+    TZDRVariant back;
+    ReadCursorField(cursor, key.P, Field.FieldNo, back);
+    if (back.IsNull() || back.Compare(Constant, false, false, false) != cmpEqual) return nullptr;
+  } catch (const std::exception&) {
+    // A constant the field's type cannot take: the comparison stays in the
+    // condition, whose evaluation reports it as it would without an index.
+    return nullptr;
+  }
+  return key.Release();
+}
+
+void* MakeNullKey(TZDRCursor& Cursor) {
+  TKeyBuffer key(Cursor);
+  Cursor.InitRecordBuffer(key.P, false);
+  return key.Release();
+}
+
+// Takes Node out of E's tree and hands over its ownership.
+TZDRExprNode* TakeOut(TZDRExpression& E, TZDRExprNode* Node) {
+  if (E.Root.get() == Node) return E.Root.release();
+  if (!IsRootAnd(E)) throw EZDRException(20059, "Invalid index No (IndexOf)");
+  auto& children = E.Root->Children;
+  auto it = std::find_if(children.begin(), children.end(), [&](const TZDRExprNodePtr& c) { return c.get() == Node; });
+  if (it == children.end()) throw EZDRException(20059, "Invalid index No (IndexOf)");
+  TZDRExprNode* taken = it->release();
+  children.erase(it);
+  if (children.empty()) E.Root.reset();
+  return taken;
+}
+
+bool IsInTree(const TZDRExpression& E, const TZDRExprNode* Node) {
+  if (E.Root.get() == Node) return true;
+  if (!IsRootAnd(E)) return false;
+  for (const auto& c : E.Root->Children)
+    if (c.get() == Node) return true;
+  return false;
+}
+
+}  // namespace
+
+void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* IndexDefs,
+                            TZDRScanSearchConditionArray& Conditions, TZDRExtractedConditions& Extracted) {
+  if (IndexDefs == nullptr || !Expression.Root) return;
+  std::vector<TZDRExprNode*> used;
+  // Key buffers are engine blocks; the caller frees those of the entries
+  // it gets, and a failure here frees those of this call's entries.
+  auto freeKey = [](void* key) { ZDRMemoryManager()->FreeMem(key); };
+  const size_t firstEntry = Extracted.size();
+  try {
+    for (TZDRExprNode* node : Conjuncts(Expression)) {
+      auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
+      if (comparison == nullptr || !IsScanOperator(comparison->OperatorCode) || comparison->Partial ||
+          comparison->ChildCount() != 2)
+        continue;
+      const TOperands operands = OperandsOf(*comparison);
+      if (operands.Field == nullptr || operands.Constant == nullptr) continue;
+      // An index keeps its null keys in order with the others (first, or
+      // last in a descending column) and a null key equals a null key; no
+      // comparison with a null constant reads that way.
+      if (operands.Constant->Value.IsNull()) continue;
+      const WideString fieldName = TableFieldName(*operands.Field);
+      for (Integer i = 0; i < IndexDefs->Count(); ++i) {
+        const TZDRIndexDef& index = *IndexDefs->GetIndexDef(i);
+        if (index.GetColumnCount() == 0) throw EZDRException(20057, "Invalid index for search");
+        const TZDRIndexColumn& column = index.GetColumn(0);
+        if (!SameName(fieldName, column.FieldName)) continue;
+        if (IsTextFieldType(operands.Field->DataType) && comparison->CaseInsensitive != column.CaseInsensitive)
+          continue;
+        // The first index that serves the comparison is the one it gets.
+        if (operands.Field->Cursor == nullptr) throw EZDRException(20054, "Pointer is nil");
+        if (!SameOrder(operands.Field->DataType, operands.Constant->Value.DataType())) break;
+        void* key = MakeKey(*operands.Field, operands.Constant->Value);
+        if (key == nullptr) break;
+        const Byte code = operands.FieldLeft ? comparison->OperatorCode : Mirrored(comparison->OperatorCode);
+        TZDRScanSearchCondition condition;
+        condition.Kind = KindOf(code, column.Descending);
+        condition.KeyBuffer = key;
+        condition.KeyColumnCount = 1;
+        condition.IndexId = index.ObjectID;
+        try {
+          Conditions.Add(condition);
+          Extracted.push_back({key, comparison, &Expression});
+        } catch (...) {
+          freeKey(key);
+          throw;
+        }
+        used.push_back(comparison);
+        // Where nulls count as unknown, a range that reaches the end of the
+        // keys the nulls sort to is closed before them: "x < 5" is no match
+        // for a null x.
+        const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
+                                                    : (condition.Kind == 2 || condition.Kind == 4);
+        if (comparison->NullsDistinct && reachesNulls) {
+          void* nullKey = MakeNullKey(*operands.Field->Cursor);
+          TZDRScanSearchCondition guard = condition;
+          guard.Kind = column.Descending ? 2 : 3;
+          guard.KeyBuffer = nullKey;
+          try {
+            Conditions.Add(guard);
+            Extracted.push_back({nullKey, comparison, &Expression});
+          } catch (...) {
+            freeKey(nullKey);
+            throw;
+          }
+        }
+        break;
+      }
+    }
+  } catch (...) {
+    // Nothing has left the tree yet: the entries of this call go, with
+    // their key buffers; their conditions stay in Conditions, which the
+    // failed scan does not run.
+    for (size_t i = firstEntry; i < Extracted.size(); ++i) freeKey(Extracted[i].KeyBuffer);
+    Extracted.resize(firstEntry);
+    throw;
+  }
+  for (TZDRExprNode* node : used) TakeOut(Expression, node);
+}
+
+void RestoreComparison(TZDRExpression& Expression, TZDRExprNode& Comparison) {
+  if (IsInTree(Expression, &Comparison)) return;
+  TZDRExprNodePtr node(&Comparison);
+  if (!Expression.Root) {
+    Expression.Root = std::move(node);
+  } else if (IsRootAnd(Expression)) {
+    Expression.Root->AddChild(std::move(node));
+  } else {
+    auto both = std::make_unique<TZDRExprNodeBoolean>(&Expression, ocAnd);
+    both->AddChild(std::move(Expression.Root));
+    both->AddChild(std::move(node));
+    Expression.Root = std::move(both);
+  }
+}
+
+bool HasOverlongStringEquality(TZDRExpression& Expression) {
+  for (TZDRExprNode* node : Conjuncts(Expression)) {
+    auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
+    if (comparison == nullptr || comparison->OperatorCode != ocEqual) continue;
+    const TOperands operands = OperandsOf(*comparison);
+    if (operands.Field == nullptr || operands.Constant == nullptr) continue;
+    const Byte type = operands.Field->DataType;
+    const TZDRVariant& value = operands.Constant->Value;
+    if (!IsPlainText(type) || value.IsNull() || !value.IsStringType()) continue;
+    // The field's size in characters; the text up to its first zero.
+    const Integer capacity = operands.Field->Size / TextCharSize(type);
+    const WideString text = value.GetAsWideString();
+    const size_t end = text.find(u'\0');
+    const size_t length = end == WideString::npos ? text.size() : end;
+    if (static_cast<Integer>(length) > capacity) return true;
+  }
+  return false;
+}
+
+// ---- building conditions ----------------------------------------------------
+
+namespace {
+
+// "Field = Value" on Cursor's field Name.
+TZDRExprNodePtr MakeEquality(TZDRExpression& E, TZDRCursor& Cursor, const WideString& Name, const TZDRVariant& Value,
+                             bool NullsDistinct, bool CaseInsensitive, bool Partial) {
+  auto field = std::make_unique<TZDRExprNodeField>(&E, WideString(), Name, &Cursor);
+  auto constant = std::make_unique<TZDRExprNodeConst>(&E);
+  constant->Value.Assign(Value, true);
+  constant->Value.NarrowWideText();
+  return std::make_unique<TZDRExprNodeComparison>(&E, ocEqual, std::move(field), std::move(constant), NullsDistinct,
+                                                  CaseInsensitive, Partial);
+}
+
+// One comparison as the root, several under an AND node; then the tree is
+// bound to the cursor and prepared.
+void SetConjunction(TZDRExpression& E, std::vector<TZDRExprNodePtr> Comparisons, TZDRCursor& Cursor) {
+  if (Comparisons.empty()) return;
+  if (Comparisons.size() == 1) {
+    E.Root = std::move(Comparisons.front());
+  } else {
+    auto all = std::make_unique<TZDRExprNodeBoolean>(&E, ocAnd);
+    for (auto& c : Comparisons) all->AddChild(std::move(c));
+    E.Root = std::move(all);
+  }
+  E.BindToCursor(&Cursor);
+}
+
+TZDROwned<TZDRExpression> NewCondition(TZDRCursor& Cursor, bool NullsDistinct) {
+  TZDROwned<TZDRExpression> e = NewOwnedExpression(CursorSession(Cursor));
+  e->Cursor = &Cursor;
+  e->NullsDistinct = NullsDistinct;
+  e->CaseInsensitive = false;
+  e->PartialCompare = false;
+  return e;
+}
+
+}  // namespace
+
+TZDROwned<TZDRExpression> BuildLocateCondition(TZDRCursor& Cursor, const WideString& FieldNames,
+                                               const std::vector<TZDRVariant*>& Values, bool CaseInsensitive,
+                                               bool PartialKey) {
+  std::vector<WideString> names;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = FieldNames.find(u';', start);
+    names.push_back(WideUpperCase(Trim(FieldNames.substr(start, end == WideString::npos ? WideString::npos : end - start))));
+    if (end == WideString::npos) break;
+    start = end + 1;
+  }
+  if (names.size() != Values.size())
+    throw EZDRException::CreateFmt(30112, "Count of FieldNames (%d) not equal counts of KeyValues (%d)",
+                                   static_cast<Integer>(names.size()), static_cast<Integer>(Values.size()));
+  TZDROwned<TZDRExpression> e = NewCondition(Cursor, false);
+  e->CaseInsensitive = CaseInsensitive;
+  e->PartialCompare = PartialKey;
+  std::vector<TZDRExprNodePtr> comparisons;
+  for (size_t i = 0; i < names.size(); ++i) {
+    TZDRVariant null;
+    const TZDRVariant& value = Values[i] != nullptr ? *Values[i] : null;
+    comparisons.push_back(MakeEquality(*e, Cursor, names[i], value, false, CaseInsensitive, PartialKey));
+  }
+  SetConjunction(*e, std::move(comparisons), Cursor);
+  return e;
+}
+
+TZDROwned<TZDRExpression> BuildKeyConditionByFieldIDs(TZDRCursor& ReferencedCursor, TZDRCursor& Cursor,
+                                                      const TZDRIndexDef& PrimaryIndexDef,
+                                                      const TZDRConstraintDefForeignKeyAction& ForeignKey) {
+  TZDROwned<TZDRExpression> e = NewCondition(ReferencedCursor, false);
+  std::vector<TZDRExprNodePtr> comparisons;
+  for (size_t i = 0; i < ForeignKey.Columns.size(); ++i) {
+    const TZDRConstraintColumn& column = ForeignKey.Columns[i];
+    const Integer no = Cursor.FieldDefs ? Cursor.FieldDefs->IndexOfID(column.ID) : -1;
+    if (no < 0) throw EZDRException::CreateFmt(30115, "Field '%s' not found", column.Name);
+    TZDRVariant value;
+    Cursor.GetFieldValue(value, no, true);
+    if (value.IsNull()) continue;
+    comparisons.push_back(MakeEquality(*e, ReferencedCursor,
+                                       PrimaryIndexDef.GetColumn(static_cast<Integer>(i)).FieldName, value, false,
+                                       false, false));
+  }
+  SetConjunction(*e, std::move(comparisons), ReferencedCursor);
+  return e;
+}
+
+TZDROwned<TZDRExpression> BuildKeyConditionByIndexColumns(TZDRCursor& ChildCursor, TZDRCursor& ParentCursor,
+                                                          const void* ParentBuffer,
+                                                          const TZDRIndexDef& PrimaryIndexDef,
+                                                          const TZDRConstraintDefForeignKeyAction& ForeignKey) {
+  const bool nullsDistinct = ForeignKey.MatchType == mtPartial;
+  TZDROwned<TZDRExpression> e = NewCondition(ChildCursor, nullsDistinct);
+  std::vector<TZDRExprNodePtr> comparisons;
+  for (size_t i = 0; i < ForeignKey.Columns.size(); ++i) {
+    const WideString& parentField = PrimaryIndexDef.GetColumn(static_cast<Integer>(i)).FieldName;
+    const Integer no = ParentCursor.FieldDefs ? ParentCursor.FieldDefs->IndexOfName(parentField) : -1;
+    if (no < 0) throw EZDRException::CreateFmt(30115, "Field '%s' not found", parentField);
+    TZDRVariant value;
+    ReadCursorField(ParentCursor, const_cast<void*>(ParentBuffer), no, value);
+    if (value.IsNull() && !nullsDistinct) continue;
+    comparisons.push_back(
+        MakeEquality(*e, ChildCursor, ForeignKey.Columns[i].Name, value, nullsDistinct, false, false));
+  }
+  SetConjunction(*e, std::move(comparisons), ChildCursor);
+  return e;
+}

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "controls/vtree/VirtualTrees.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Messages.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/controls/ThemeFixture.h"
+
+namespace {
+
+// A string tree whose cells read "<node number>:<column>" unless renamed.
+class VirtualTreeTest : public ThemeTest {
+protected:
+  void SetUp() override {
+    ThemeTest::SetUp();
+    Form = std::make_unique<TForm>(nullptr, 0);
+    Form->SetBounds(100, 100, 400, 300);
+    Tree = new TVirtualStringTree(Form.get());
+    Tree->SetParent(Form.get());
+    Tree->SetBounds(10, 10, 204, 104);  // a 200 x 100 client area
+    Tree->SetNodeDataSize(sizeof(Integer));
+    Tree->OnGetText = [this](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, TVSTTextType,
+                             WideString& Text) {
+      const Integer id = *static_cast<Integer*>(Sender->GetNodeData(Node));
+      auto it = Names.find({id, Column});
+      Text = it != Names.end() ? it->second : Utf8ToWide(std::to_string(id) + ":" + std::to_string(Column));
+    };
+    Tree->OnNewText = [this](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
+                             const WideString& Text) {
+      Names[{*static_cast<Integer*>(Sender->GetNodeData(Node)), Column}] = Text;
+      ++NewTexts;
+    };
+  }
+  void TearDown() override {
+    Form.reset();
+    ThemeTest::TearDown();
+  }
+  void Show() {
+    Form->Show();
+    VclTest::RunPostedMessages();
+  }
+  TVirtualNode* Add(TVirtualNode* Parent = nullptr) {
+    TVirtualNode* n = Tree->AddChild(Parent);
+    *static_cast<Integer*>(Tree->GetNodeData(n)) = ++Ids;
+    return n;
+  }
+  static WideString Utf8ToWide(const std::string& S) { return WideString(S.begin(), S.end()); }
+  std::vector<TVirtualNode*> Shown() const {
+    std::vector<TVirtualNode*> v;
+    for (TVirtualNode* n = Tree->GetFirstVisible(); n != nullptr; n = Tree->GetNextVisible(n)) v.push_back(n);
+    return v;
+  }
+
+  std::unique_ptr<TForm> Form;
+  TVirtualStringTree* Tree = nullptr;
+  std::map<std::pair<Integer, TColumnIndex>, WideString> Names;
+  Integer Ids = 0;
+  Integer NewTexts = 0;
+};
+
+TEST_F(VirtualTreeTest, NodesWalkInOrderAndShowUnderExpandedParents) {
+  TVirtualNode* a = Add();
+  TVirtualNode* a1 = Add(a);
+  TVirtualNode* a2 = Add(a);
+  TVirtualNode* b = Add();
+  TVirtualNode* b1 = Add(b);
+  EXPECT_EQ(Tree->TotalCount(), 5u);
+  EXPECT_EQ(Tree->RootNodeCount(), 2u);
+  EXPECT_EQ(a2->Index(), 1u);
+  EXPECT_EQ(Tree->GetNodeLevel(a1), 1u);
+  std::vector<TVirtualNode*> all;
+  for (TVirtualNode* n = Tree->GetFirst(); n != nullptr; n = Tree->GetNext(n)) all.push_back(n);
+  EXPECT_EQ(all, (std::vector<TVirtualNode*>{a, a1, a2, b, b1}));
+  std::vector<TVirtualNode*> back;
+  for (TVirtualNode* n = Tree->GetLast(); n != nullptr; n = Tree->GetPrevious(n)) back.push_back(n);
+  EXPECT_EQ(back, (std::vector<TVirtualNode*>{b1, b, a2, a1, a}));
+
+  // New nodes start collapsed: only the top level shows.
+  EXPECT_EQ(Shown(), (std::vector<TVirtualNode*>{a, b}));
+  Tree->SetExpanded(a, true);
+  EXPECT_EQ(Shown(), (std::vector<TVirtualNode*>{a, a1, a2, b}));
+  Tree->SetIsVisible(a1, false);
+  EXPECT_EQ(Shown(), (std::vector<TVirtualNode*>{a, a2, b}));
+  // A hidden node's neighbours are the shown nodes around its place.
+  EXPECT_EQ(Tree->GetNextVisible(a1), a2);
+  EXPECT_EQ(Tree->GetPreviousVisible(a1), a);
+  Tree->SetIsVisible(a, false);
+  EXPECT_EQ(Shown(), (std::vector<TVirtualNode*>{b}));
+  EXPECT_EQ(Tree->VisibleCount(), 1u);
+
+  Tree->DeleteNode(a);
+  EXPECT_EQ(Tree->TotalCount(), 2u);
+  EXPECT_EQ(b->Index(), 0u);
+  Tree->Clear();
+  EXPECT_EQ(Tree->TotalCount(), 0u);
+  EXPECT_EQ(Tree->GetFirst(), nullptr);
+  EXPECT_NO_THROW(Tree->SetNodeDataSize(8)) << "allowed while empty";
+}
+
+TEST_F(VirtualTreeTest, NodeDataSizeFixedOnceNodesExist) {
+  Add();
+  EXPECT_THROW(Tree->SetNodeDataSize(8), EInvalidOperation);
+  EXPECT_EQ(Tree->NodeDataSize(), static_cast<Integer>(sizeof(Integer)));
+  EXPECT_EQ(Tree->GetNodeData(Tree->RootNode()), nullptr);
+}
+
+TEST_F(VirtualTreeTest, SelectionFocusAndDeletion) {
+  TVirtualNode* a = Add();
+  TVirtualNode* b = Add();
+  TVirtualNode* c = Add();
+  Integer changes = 0;
+  Tree->OnChange = [&](TBaseVirtualTree*, TVirtualNode*) { ++changes; };
+  Tree->SetSelected(a, true);
+  Tree->SetSelected(b, true);
+  EXPECT_FALSE(Tree->Selected(a)) << "a single selection";
+  EXPECT_EQ(Tree->SelectedCount(), 1u);
+  Tree->SetMultiSelect(true);
+  Tree->SetSelected(c, true);
+  EXPECT_EQ(Tree->SelectedCount(), 2u);
+  EXPECT_EQ(Tree->GetFirstSelected(), b);
+  EXPECT_EQ(Tree->GetNextSelected(b), c);
+  Tree->SetFocusedNode(c);
+  Tree->DeleteNode(c);
+  EXPECT_EQ(Tree->FocusedNode(), nullptr);
+  EXPECT_EQ(Tree->SelectedCount(), 1u);
+  Tree->ClearSelection();
+  EXPECT_EQ(Tree->SelectedCount(), 0u);
+  EXPECT_EQ(changes, 5);
+}
+
+TEST_F(VirtualTreeTest, UpAndDownWalkTheShownNodes) {
+  TVirtualNode* a = Add();
+  TVirtualNode* a1 = Add(a);
+  TVirtualNode* b = Add();
+  Tree->SetExpanded(a, true);
+  Show();
+  Tree->SetFocus();
+  const struct {
+    Word Key;
+    TVirtualNode* Focus;
+  } steps[] = {{VK_DOWN, a}, {VK_DOWN, a1}, {VK_DOWN, b}, {VK_DOWN, b}, {VK_UP, a1}, {VK_UP, a}, {VK_UP, a}};
+  for (const auto& s : steps) {
+    VclTest::Key(Tree, s.Key);
+    EXPECT_EQ(Tree->FocusedNode(), s.Focus);
+    EXPECT_TRUE(Tree->Selected(s.Focus));
+    EXPECT_EQ(Tree->SelectedCount(), 1u);
+  }
+}
+
+TEST_F(VirtualTreeTest, ColumnsDivideTheRowAndTheHeaderTakesItsHeight) {
+  TVirtualNode* a = Add();
+  Tree->SetScrollBars(ssNone);
+  Show();
+  EXPECT_EQ(Tree->GetDisplayRect(a, NoColumn), Rect(0, 0, 200, 18)) << "the default node height";
+  Tree->Header()->SetVisible(true);
+  Tree->Header()->Columns()->Add()->SetWidth(60);
+  Tree->Header()->Columns()->Add()->SetWidth(90);
+  EXPECT_EQ(Tree->Header()->Columns()->Items(1)->Left(), 60);
+  EXPECT_EQ(Tree->Header()->Columns()->TotalWidth(), 150);
+  EXPECT_EQ(Tree->GetDisplayRect(a, 1), Rect(60, 17, 150, 35));
+  EXPECT_EQ(Tree->GetNodeAt(5, 20), a);
+  EXPECT_EQ(Tree->GetNodeAt(5, 10), nullptr) << "the header";
+  EXPECT_EQ(Tree->FocusedColumn(), 0);
+  TVirtualNode* child = Add(a);
+  Tree->SetExpanded(a, true);
+  // The first cell indents the level, every cell keeps a text margin.
+  EXPECT_EQ(Tree->GetDisplayRect(child, 0, true).Left, 18 + 4);
+  EXPECT_EQ(Tree->GetDisplayRect(child, 1, true).Left, 60 + 4);
+  Tree->Header()->Columns()->Items(0)->SetWidth(-3);
+  EXPECT_EQ(Tree->Header()->Columns()->Items(0)->Width(), 0);
+}
+
+TEST_F(VirtualTreeTest, TheBarsShowWhenTheExtentsDoNotFit) {
+  Show();
+  for (Integer i = 0; i < 5; ++i) Add();
+  EXPECT_FALSE(Tree->VertScrollBar()->Visible()) << "90 pixels fit into 100";
+  EXPECT_FALSE(Tree->HorzScrollBar()->Visible());
+  Add();
+  EXPECT_TRUE(Tree->VertScrollBar()->Visible());
+  EXPECT_EQ(Tree->VertScrollBar()->Range(), 108);
+  EXPECT_EQ(Tree->NodeArea(), Rect(0, 0, 200 - ThemedScrollBarSize, 100));
+  // Columns wider than the rest of the row call for the other bar and the corner.
+  Tree->Header()->Columns()->Add()->SetWidth(195);
+  EXPECT_TRUE(Tree->HorzScrollBar()->Visible());
+  EXPECT_TRUE(Tree->CornerPanel()->Visible());
+  EXPECT_EQ(Tree->HorzScrollBar()->Range(), 195);
+  // Scrolling: the offsets stay inside the ranges and move the bars.
+  Tree->SetOffsetY(-1000);
+  EXPECT_EQ(Tree->OffsetY(), -(108 - (100 - ThemedScrollBarSize)));
+  EXPECT_EQ(Tree->VertScrollBar()->Position(), -Tree->OffsetY());
+  Tree->SetOffsetY(5);
+  EXPECT_EQ(Tree->OffsetY(), 0);
+  Tree->SetOffsetX(-50);
+  EXPECT_EQ(Tree->OffsetX(), -(195 - (200 - ThemedScrollBarSize)));
+  // A user move of a bar scrolls the tree.
+  Tree->Perform(WM_VSCROLL, SB_THUMBPOSITION, 10);
+  EXPECT_EQ(Tree->OffsetY(), -10);
+  // Fewer nodes take the offset back.
+  Tree->Header()->Columns()->Clear();
+  Tree->DeleteNode(Tree->GetLast());
+  EXPECT_EQ(Tree->OffsetY(), 0);
+  EXPECT_FALSE(Tree->VertScrollBar()->Visible());
+}
+
+TEST_F(VirtualTreeTest, ScrollIntoViewMovesTheLeastNeeded) {
+  std::vector<TVirtualNode*> nodes;
+  for (Integer i = 0; i < 20; ++i) nodes.push_back(Add());
+  Show();
+  const Integer h = Tree->NodeArea().Height();
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[10]));
+  EXPECT_EQ(Tree->OffsetY(), h - 11 * 18) << "the bottom edge at the area's bottom";
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[9]));
+  EXPECT_EQ(Tree->OffsetY(), h - 11 * 18) << "already whole";
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[1]));
+  EXPECT_EQ(Tree->OffsetY(), -18);
+  Tree->SetIsVisible(nodes[5], false);
+  EXPECT_FALSE(Tree->ScrollIntoView(nodes[5]));
+}
+
+TEST_F(VirtualTreeTest, PaintsTheTextsThroughTheCanvas) {
+  TVirtualNode* a = Add();
+  Add();
+  Tree->SetScrollBars(ssNone);
+  Show();
+  Tree->SetSelected(a, true);
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  // Inside the sunken border: the selected first row, the plain second row,
+  // text pixels in both.
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 150, 2 + 9), ColorToRGB(clHighlight));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 150, 2 + 27), ColorToRGB(clWindow));
+  auto inked = [&](Integer Top, TColor Background) {
+    for (Integer y = Top; y < Top + 18; ++y)
+      for (Integer x = 4; x < 40; ++x)
+        if (shot.Canvas()->Pixel(2 + x, 2 + y) != ColorToRGB(Background)) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(0, clHighlight));
+  EXPECT_TRUE(inked(18, clWindow));
+  EXPECT_FALSE(inked(36, clWindow)) << "no third row";
+}
+
+// ---- editing ----
+
+// A link that records what the tree asks of it.
+class TRecordingLink : public IVTEditLink {
+public:
+  std::vector<std::string>* Log;
+  bool Prepare = true;
+  TBaseVirtualTree* Tree = nullptr;
+  TRect Bounds;
+  explicit TRecordingLink(std::vector<std::string>* L) : Log(L) {}
+  ~TRecordingLink() override { Log->push_back("destroyed"); }
+  bool BeginEdit() override {
+    Log->push_back("begin");
+    return true;
+  }
+  bool CancelEdit() override {
+    Log->push_back("cancel");
+    // The tree may be told again from inside.
+    EXPECT_TRUE(Tree->CancelEditNode());
+    return true;
+  }
+  bool EndEdit() override {
+    Log->push_back("end");
+    EXPECT_TRUE(Tree->EndEditNode());
+    return true;
+  }
+  bool PrepareEdit(TBaseVirtualTree* T, TVirtualNode*, TColumnIndex Column) override {
+    Tree = T;
+    Log->push_back("prepare " + std::to_string(Column));
+    return Prepare;
+  }
+  TRect GetBounds() override { return Bounds; }
+  void ProcessMessage(TMessage&) override {}
+  void SetBounds(TRect R) override {
+    Bounds = R;
+    Log->push_back("bounds");
+  }
+};
+
+TEST_F(VirtualTreeTest, EditingRunsTheLinkProtocol) {
+  TVirtualNode* a = Add();
+  TVirtualNode* b = Add();
+  Tree->Header()->Columns()->Add()->SetWidth(80);
+  Tree->Header()->Columns()->Add()->SetWidth(80);
+  Show();
+  std::vector<std::string> log;
+  bool allow = true;
+  bool prepare = true;
+  Tree->OnEditing = [&](TBaseVirtualTree*, TVirtualNode*, TColumnIndex, bool& Allowed) { Allowed = allow; };
+  Tree->OnCreateEditor = [&](TBaseVirtualTree*, TVirtualNode*, TColumnIndex, IVTEditLinkPtr& Link) {
+    auto link = std::make_shared<TRecordingLink>(&log);
+    link->Prepare = prepare;
+    Link = link;
+  };
+  std::vector<std::string> events;
+  Tree->OnEdited = [&](TBaseVirtualTree*, TVirtualNode*, TColumnIndex c) { events.push_back("edited " + std::to_string(c)); };
+  Tree->OnEditCancelled = [&](TBaseVirtualTree*, TVirtualNode*, TColumnIndex c) {
+    events.push_back("cancelled " + std::to_string(c));
+  };
+
+  EXPECT_FALSE(Tree->EditNode(a, 1)) << "not editable";
+  Tree->SetEditable(true);
+  EXPECT_FALSE(Tree->EditNode(a, 2)) << "no such column";
+  EXPECT_FALSE(Tree->EditNode(a, NoColumn));
+  allow = false;
+  EXPECT_FALSE(Tree->EditNode(a, 1));
+  allow = true;
+  prepare = false;
+  EXPECT_FALSE(Tree->EditNode(a, 1));
+  EXPECT_FALSE(Tree->IsEditing());
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "destroyed"}));
+  log.clear();
+
+  prepare = true;
+  ASSERT_TRUE(Tree->EditNode(b, 1));
+  EXPECT_TRUE(Tree->IsEditing());
+  EXPECT_EQ(Tree->EditedNode(), b);
+  EXPECT_EQ(Tree->FocusedNode(), b);
+  EXPECT_EQ(Tree->FocusedColumn(), 1);
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "bounds", "begin"}));
+  // Editing another cell ends this edit first.
+  ASSERT_TRUE(Tree->EditNode(a, 0));
+  EXPECT_EQ(log, (std::vector<std::string>{"prepare 1", "bounds", "begin", "end", "destroyed", "prepare 0", "bounds",
+                                           "begin"}));
+  EXPECT_TRUE(Tree->CancelEditNode());
+  EXPECT_FALSE(Tree->IsEditing());
+  EXPECT_FALSE(Tree->EndEditNode());
+  EXPECT_FALSE(Tree->CancelEditNode());
+  EXPECT_EQ(events, (std::vector<std::string>{"edited 1", "cancelled 0"}));
+  // Deleting the edited node cancels the edit.
+  ASSERT_TRUE(Tree->EditNode(a, 0));
+  Tree->DeleteNode(a);
+  EXPECT_FALSE(Tree->IsEditing());
+  EXPECT_EQ(events.back(), "cancelled 0");
+}
+
+TEST_F(VirtualTreeTest, TheOwnEditorRenamesWithReturnAndKeepsWithEscape) {
+  TVirtualNode* a = Add();
+  TVirtualNode* b = Add(a);
+  Tree->SetExpanded(a, true);
+  Tree->SetEditable(true);
+  Show();
+  ASSERT_TRUE(Tree->EditNode(b, NoColumn));
+  TEdit* edit = Tree->DefaultEditor();
+  EXPECT_TRUE(edit->Visible());
+  EXPECT_EQ(edit->Text(), u"2:-1");
+  EXPECT_EQ(edit->BoundsRect(), Tree->GetDisplayRect(b, NoColumn, true));
+  edit->SetText(u"Renamed");
+  VclTest::Key(edit, VK_RETURN);
+  EXPECT_FALSE(Tree->IsEditing());
+  EXPECT_FALSE(edit->Visible());
+  EXPECT_EQ(NewTexts, 1);
+  EXPECT_EQ(Tree->Text(b, NoColumn), u"Renamed");
+
+  ASSERT_TRUE(Tree->EditNode(b, NoColumn));
+  EXPECT_EQ(edit->Text(), u"Renamed");
+  edit->SetText(u"Dropped");
+  VclTest::Key(edit, VK_ESCAPE);
+  EXPECT_FALSE(Tree->IsEditing());
+  EXPECT_EQ(Tree->Text(b, NoColumn), u"Renamed");
+
+  // An unchanged text is not handed back.
+  ASSERT_TRUE(Tree->EditNode(a, NoColumn));
+  EXPECT_TRUE(Tree->EndEditNode());
+  EXPECT_EQ(NewTexts, 1);
+}
+
+}  // namespace

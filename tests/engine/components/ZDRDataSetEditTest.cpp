@@ -1,0 +1,402 @@
+// The engine dataset's write side over a real disk table: record writes with
+// the database's record events, refusals and their texts, the field forms,
+// BLOB streams, wide memo text and the fields as engine values.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ZDRDataSetTestSupport.h"
+#include "platform/db/DatabaseError.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+using namespace dataset_tests;
+
+// The values an event saw, as text.
+std::vector<std::string> Texts(const TZDRArrayOfTZDRVariant& Values) {
+  std::vector<std::string> out;
+  for (const auto& v : Values) out.push_back(v->IsNull() ? "<null>" : v->GetAsString());
+  return out;
+}
+
+class ZDRDataSetEditTest : public ZDRDataSetTest {};
+
+TEST_F(ZDRDataSetEditTest, RecordWritesFireTheDatabaseEventsWithTheRecordsValues) {
+  std::vector<std::string> log;
+  Db->BeforeInsertRecord = [&](TZDRDataSet*, const WideString& Table, const TZDRArrayOfTZDRVariant& Values, bool&) {
+    log.push_back("before insert " + WideToAnsi(Table) + " " + Texts(Values)[0] + " " + Texts(Values)[1]);
+  };
+  Db->AfterInsertRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant& Values) {
+    log.push_back("after insert " + Texts(Values)[0]);
+  };
+  Db->BeforeUpdateRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant& Old,
+                               const TZDRArrayOfTZDRVariant& New, bool&) {
+    log.push_back("before update " + Texts(Old)[1] + " -> " + Texts(New)[1]);
+  };
+  Db->AfterUpdateRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant& Old,
+                              const TZDRArrayOfTZDRVariant& New) {
+    log.push_back("after update " + Texts(Old)[1] + " -> " + Texts(New)[1]);
+  };
+  Db->BeforeDeleteRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant& Values, bool&) {
+    log.push_back("before delete " + Texts(Values)[0]);
+  };
+  Db->AfterDeleteRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant& Values) {
+    log.push_back("after delete " + Texts(Values)[0]);
+  };
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.Append();
+  EXPECT_EQ(ds.RecNo(), -1);
+  ds.FieldByName("ID")->SetAsInteger(6);
+  ds.FieldByName("NAME")->SetAsString("six");
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "six");
+  ds.First();
+  ds.Next();
+  ds.Edit();
+  ds.FieldByName("NAME")->SetAsString("two");
+  ds.Post();
+  ds.First();
+  ds.Delete();
+  ds.InsertRecord({Variant(7), Variant(AnsiString("seven"))});
+  EXPECT_EQ(log, (std::vector<std::string>{"before insert PEOPLE 6 six", "after insert 6", "before update n2 -> two",
+                                           "after update n2 -> two", "before delete 1", "after delete 1",
+                                           "before insert PEOPLE 7 seven", "after insert 7"}));
+  // The values are there only for the events.
+  for (const auto& v : ds.NewValues) EXPECT_TRUE(v->IsNull());
+  for (const auto& v : ds.OldValues) EXPECT_TRUE(v->IsNull());
+  // Without an index the records come in their physical order, and the new
+  // record took the place the deleted one left.
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{7, 2, 3, 4, 5, 6}));
+  ds.Close();
+  ds.Open();
+  ds.First();
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "two");
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{7, 2, 3, 4, 5, 6}));
+}
+
+TEST_F(ZDRDataSetEditTest, AnAbortingHandlerBlocksTheWriteAndKeepsTheState) {
+  bool abort = true;
+  Db->BeforeInsertRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant&, bool& Abort) {
+    Abort = abort;
+  };
+  Db->BeforeUpdateRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant&,
+                               const TZDRArrayOfTZDRVariant&, bool& Abort) { Abort = abort; };
+  Db->BeforeDeleteRecord = [&](TZDRDataSet*, const WideString&, const TZDRArrayOfTZDRVariant&, bool& Abort) {
+    Abort = abort;
+  };
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.Append();
+  ds.FieldByName("ID")->SetAsInteger(6);
+  EXPECT_EQ(RaisedDatabaseError([&] { ds.Post(); }), "Insert record is blocked by database event");
+  EXPECT_EQ(ds.State(), dsInsert);
+  ds.Cancel();
+  EXPECT_EQ(RaisedDatabaseError([&] { ds.InsertRecord({Variant(8), Variant(AnsiString("x"))}); }),
+            "Insert record is blocked by database event");
+  ds.First();
+  ds.Edit();
+  ds.FieldByName("NAME")->SetAsString("changed");
+  EXPECT_EQ(RaisedDatabaseError([&] { ds.Post(); }), "Update record is blocked by database event");
+  EXPECT_EQ(ds.State(), dsEdit);
+  ds.Cancel();
+  EXPECT_EQ(RaisedDatabaseError([&] { ds.Delete(); }), "Delete record is blocked by database event");
+  EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "n1");
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  abort = false;
+  ds.First();
+  ds.Delete();
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{2, 3, 4, 5}));
+}
+
+TEST_F(ZDRDataSetEditTest, AnEngineRefusalKeepsTheSavedCopyUntilAPostSucceeds) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.First();
+  ds.Next();
+  ds.Edit();
+  EXPECT_TRUE(ds.HasSavedRecord());
+  // The unique index refuses a second ID 1.
+  ds.FieldByName("ID")->SetAsInteger(1);
+  EXPECT_THROW(ds.Post(), EDatabaseError);
+  EXPECT_EQ(ds.State(), dsEdit);
+  EXPECT_TRUE(ds.HasSavedRecord());
+  ds.FieldByName("ID")->SetAsInteger(20);
+  ds.Post();
+  EXPECT_FALSE(ds.HasSavedRecord());
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 20, 3, 4, 5}));
+  // An insert the engine refuses passes its text on and stores nothing.
+  ds.Append();
+  ds.FieldByName("ID")->SetAsInteger(3);
+  EXPECT_THROW(ds.Post(), EDatabaseError);
+  ds.Cancel();
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 20, 3, 4, 5}));
+}
+
+TEST_F(ZDRDataSetEditTest, DeletingInEditStateCancelsTheEditAndDeletesTheStoredRecord) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.First();
+  ds.Next();
+  ds.Edit();
+  ds.FieldByName("ID")->SetAsInteger(50);
+  ds.Delete();
+  EXPECT_EQ(ds.Cancels, 1);
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 3, 4, 5}));
+}
+
+// What a write's result from the cursor turns into; no result the dataset
+// does not know passes as success.
+TEST_F(ZDRDataSetEditTest, TheCursorsWriteResultsRaiseTheirTexts) {
+  struct TCase {
+    bool Edit;
+    Integer Result;
+    const char* Text;
+  };
+  const TCase cases[] = {
+      {true, -9, "Cannot update record in temporary mode"},
+      {true, -42, "Error editing record: the engine refused it with result -42"},
+      {false, -10, "Cannot delete record in temporary mode"},
+      {false, -5, "Error deleting record - record was modified by other process"},
+      {false, -7, "Error deleting record - record was deleted by other process"},
+      {false, -42, "Error deleting record: the engine refused it with result -42"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Result);
+    TTableDataSet ds(Name(), u"PEOPLE");
+    (c.Edit ? ds.EditResult : ds.DeleteResult) = c.Result;
+    ds.Open();
+    ds.First();
+    if (c.Edit) {
+      EXPECT_EQ(RaisedDatabaseError([&] { ds.Edit(); }), c.Text);
+      EXPECT_EQ(ds.State(), dsBrowse);
+      EXPECT_FALSE(ds.HasSavedRecord());
+    } else {
+      EXPECT_EQ(RaisedDatabaseError([&] { ds.Delete(); }), c.Text);
+    }
+    EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+  }
+}
+
+TEST_F(ZDRDataSetEditTest, WritesOnAReadOnlyOrClosedDataSetAreRefused) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ds.SetReadOnly(true);
+  EXPECT_THROW(ds.Append(), EDatabaseError);
+  ds.First();
+  TField* name = ds.FieldByName("NAME");
+  EXPECT_EQ(RaisedZDRError([&] { ds.SetFieldData(name, "x"); }, 10007),
+            "Dataset not in edit or insert mode - Native error: 10007");
+  EXPECT_EQ(RaisedZDRError([&] { ds.DeleteAllRecords(); }, 11305),
+            "Dataset is in read only mode - Native error: 11305");
+  ds.Close();
+  EXPECT_EQ(RaisedZDRError([&] { ds.DeleteAllRecords(); }, 11304), "Dataset is not opened - Native error: 11304");
+}
+
+class ZDRDataSetFieldsTest : public ZDRDataSetTest {
+protected:
+  void SetUp() override {
+    ZDRDataSetTest::SetUp();
+    CreateTable(u"FORMS", {{u"ID", aftInteger},
+                           {u"D", aftDate},
+                           {u"T", aftTime},
+                           {u"DT", aftDateTime},
+                           {u"TS", aftTimeStamp},
+                           {u"S", aftSingle},
+                           {u"E", aftExtended},
+                           {u"SI", aftShortInt},
+                           {u"B", aftByte},
+                           {u"C", aftCardinal},
+                           {u"W", aftWideMemo},
+                           {u"BL", aftBLOB},
+                           {u"WS", aftWideVarchar, 10}});
+  }
+  // The engine value of field Name of the active record.
+  static std::unique_ptr<TZDRVariant> Engine(TTableDataSet& Ds, const char* Name) {
+    auto v = std::make_unique<TZDRVariant>();
+    Ds.GetFieldVariant(*v, Ds.FieldByName(Name)->FieldNo() - 1, true, false);
+    return v;
+  }
+  // FORMS open on a new record with ID 1.
+  void StartRecord(TTableDataSet& Ds) {
+    Ds.Open();
+    Ds.Append();
+    Ds.FieldByName("ID")->SetAsInteger(1);
+  }
+};
+
+TEST_F(ZDRDataSetFieldsTest, FieldValuesTravelBetweenTheFrameworkAndTheEngineForms) {
+  const TDateTime day = EncodeDate(2000, 1, 1);
+  const TDateTime time = EncodeTime(13, 45, 30, 250);
+  const TDateTime moment = EncodeDate(2024, 2, 29) + EncodeTime(23, 59, 59, 999);
+  {
+    TTableDataSet ds(Name(), u"FORMS");
+    ds.Open();
+    ds.Append();
+    ds.FieldByName("ID")->SetAsInteger(1);
+    ds.FieldByName("D")->SetAsDateTime(day);
+    ds.FieldByName("T")->SetAsDateTime(time);
+    ds.FieldByName("DT")->SetAsDateTime(moment);
+    ds.FieldByName("TS")->SetAsSQLTimeStamp(DateTimeToSQLTimeStamp(moment));
+    ds.FieldByName("S")->SetAsFloat(0.1);
+    ds.FieldByName("E")->SetAsFloat(1.0 / 3.0);
+    ds.FieldByName("SI")->SetAsInteger(-100);
+    ds.FieldByName("B")->SetAsInteger(200);
+    ds.FieldByName("C")->SetAsLargeInt(4000000000LL);
+    ds.FieldByName("WS")->SetAsWideString(u"Да!");
+    // The engine holds its own forms.
+    EXPECT_EQ(Engine(ds, "D")->GetAsEngineDate(), DateTimeToEngineDate(day));
+    EXPECT_EQ(Engine(ds, "T")->GetAsEngineTime(), DateTimeToEngineTime(time));
+    EXPECT_EQ(Engine(ds, "DT")->GetAsTimeStamp(), DateTimeToEngineTimeStamp(moment));
+    EXPECT_EQ(Engine(ds, "TS")->GetAsTimeStamp(), DateTimeToEngineTimeStamp(moment));
+    EXPECT_EQ(Engine(ds, "S")->GetAsSingle(), 0.1f);
+    EXPECT_EQ(Engine(ds, "SI")->GetAsInteger(), -100);
+    EXPECT_EQ(Engine(ds, "B")->GetAsInteger(), 200);
+    EXPECT_EQ(Engine(ds, "C")->GetAsInt64(), 4000000000LL);
+    ds.Post();
+  }
+  TTableDataSet ds(Name(), u"FORMS");
+  ds.Open();
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("D")->AsDateTime(), day);
+  EXPECT_NEAR(ds.FieldByName("T")->AsDateTime(), time, 1e-9);
+  EXPECT_NEAR(ds.FieldByName("DT")->AsDateTime(), moment, 1e-9);
+  const TSQLTimeStamp ts = ds.FieldByName("TS")->AsSQLTimeStamp();
+  EXPECT_EQ(ts.Year, 2024);
+  EXPECT_EQ(ts.Month, 2);
+  EXPECT_EQ(ts.Day, 29);
+  EXPECT_EQ(ts.Second, 59);
+  EXPECT_EQ(ds.FieldByName("S")->AsFloat(), static_cast<Double>(0.1f));
+  EXPECT_DOUBLE_EQ(ds.FieldByName("E")->AsFloat(), 1.0 / 3.0);
+  EXPECT_EQ(ds.FieldByName("SI")->AsInteger(), -100);
+  EXPECT_EQ(ds.FieldByName("B")->AsInteger(), 200);
+  EXPECT_EQ(ds.FieldByName("C")->AsLargeInt(), 4000000000LL);
+  EXPECT_EQ(ds.FieldByName("WS")->AsWideString(), u"Да!");
+  EXPECT_TRUE(ds.FieldByName("W")->IsNull());
+}
+
+TEST_F(ZDRDataSetFieldsTest, WideMemoTextIsStoredAsUtf16AndReadBack) {
+  TTableDataSet ds(Name(), u"FORMS");
+  StartRecord(ds);
+  TField* memo = ds.FieldByName("W");
+  ds.SetWideMemoText(memo, u"abc");
+  EXPECT_EQ(static_cast<TBlobField*>(memo)->BlobSize(), 6);
+  EXPECT_EQ(ds.GetWideMemoText(memo), u"abc");
+  // UTF-16 whose units hold no zero byte still reads as itself.
+  ds.SetWideMemoText(memo, u"Да");
+  EXPECT_EQ(ds.GetWideMemoText(memo), u"Да");
+  ds.Post();
+  ds.First();
+  EXPECT_EQ(ds.GetWideMemoText(memo), u"Да");
+  ds.Edit();
+  // Single-byte text of an odd length, as stored by other writers.
+  {
+    auto stream = ds.CreateBlobStream(memo, bmWrite);
+    stream->WriteBuffer("hello", 5);
+  }
+  EXPECT_EQ(ds.GetWideMemoText(memo), u"hello");
+  // Engine values: single-byte text for a wide memo is widened first.
+  TZDRVariant text;
+  text.SetAsString("xyz");
+  ds.SetFieldVariant(text, memo->FieldNo() - 1, false);
+  EXPECT_EQ(static_cast<TBlobField*>(memo)->BlobSize(), 6);
+  EXPECT_EQ(ds.GetWideMemoText(memo), u"xyz");
+  ds.SetWideMemoText(memo, u"");
+  EXPECT_TRUE(memo->IsNull());
+  EXPECT_EQ(RaisedDatabaseError([&] { ds.GetWideMemoText(ds.FieldByName("BL")); }),
+            "Field BL is not a wide memo field");
+  ds.Post();
+  EXPECT_TRUE(ds.FieldByName("W")->IsNull());
+}
+
+TEST_F(ZDRDataSetFieldsTest, BlobStreamsTruncateOnWriteAndTellTheFieldOnce) {
+  TTableDataSet ds(Name(), u"FORMS");
+  StartRecord(ds);
+  TField* blob = ds.FieldByName("BL");
+  Integer changes = 0;
+  blob->OnChange = [&](TField*) { ++changes; };
+  {
+    TZDRBlobStream stream(blob, bmWrite);
+    stream.WriteBuffer("abcdef", 6);
+    stream.WriteBuffer("gh", 2);
+    EXPECT_EQ(changes, 0);
+  }
+  EXPECT_EQ(changes, 1);
+  ds.Post();
+  ds.First();
+  EXPECT_EQ(blob->AsString(), "abcdefgh");
+  ds.Edit();
+  {
+    TZDRBlobStream stream(blob, bmWrite);
+    stream.WriteBuffer("xy", 2);
+  }
+  EXPECT_EQ(changes, 2);
+  {
+    // Read and written in place: the old value is there to read.
+    TZDRBlobStream stream(blob, bmReadWrite);
+    EXPECT_EQ(stream.Size(), 2);
+  }
+  // Opened and closed without writing: no news for the field.
+  EXPECT_EQ(changes, 2);
+  ds.Post();
+  ds.First();
+  EXPECT_EQ(blob->AsString(), "xy");
+  // A null engine value clears the BLOB without a stream.
+  ds.Edit();
+  TZDRVariant null;
+  ds.SetFieldVariant(null, blob->FieldNo() - 1, false);
+  EXPECT_TRUE(blob->IsNull());
+  EXPECT_EQ(changes, 2);
+  ds.Cancel();
+  EXPECT_EQ(blob->AsString(), "xy");
+  // Writing outside an edit, and on a read-only dataset.
+  EXPECT_EQ(RaisedZDRError([&] { TZDRBlobStream stream(blob, bmWrite); }, 10111),
+            "Dataset not in edit or insert mode - Native error: 10111");
+  ds.SetReadOnly(true);
+  EXPECT_EQ(RaisedZDRError([&] { ds.CreateBlobStream(blob, bmWrite); }, 10107),
+            "Dataset is in read only mode - Native error: 10107");
+  EXPECT_EQ(RaisedZDRError([&] { TZDRBlobStream stream(blob, bmReadWrite); }, 10106),
+            "Dataset is in read only mode - Native error: 10106");
+  {
+    TZDRBlobStream stream(blob, bmRead);
+    EXPECT_EQ(stream.Size(), 2);
+  }
+}
+
+TEST_F(ZDRDataSetFieldsTest, ABlobStreamNeedsAnEngineDataSet) {
+  TBoundDataSet other("Other");
+  TBlobField field(nullptr);
+  field.SetFieldName("B");
+  field.SetDataSet(&other);
+  EXPECT_EQ(RaisedZDRError([&] { TZDRBlobStream stream(&field, bmRead); }, 11633),
+            "The dataset object is not TZDRdataset compatible - Native error: 11633");
+  field.SetDataSet(nullptr);
+}
+
+TEST_F(ZDRDataSetFieldsTest, CalculatedFieldsKeepTheirValuesInTheirOwnArea) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  auto* calc = new TStringField(&ds);
+  calc->SetFieldName("LABEL");
+  calc->SetSize(8);
+  calc->SetFieldKind(fkCalculated);
+  calc->SetDataSet(&ds);
+  auto* id = new TIntegerField(&ds);
+  id->SetFieldName("ID");
+  id->SetDataSet(&ds);
+  ds.OnCalcFields = [&](TDataSet* D) {
+    D->FieldByName("LABEL")->SetAsString("#" + D->FieldByName("ID")->AsString() + "-long-text");
+  };
+  ds.Open();
+  ds.First();
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("LABEL")->AsString(), "#2-long-");
+  ds.Close();
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// Random conditions over random rows of a disk table: a filter on the
+// indexed copies of the columns (through their indexes) gives the rows the
+// same filter gives on the unindexed copies (a full scan, the model), while
+// rows come and go between the rounds.
+//
+// VX_CONDITIONS_FUZZ_SEED replays a run, VX_CONDITIONS_FUZZ_ROUNDS sets its
+// length.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/engine/sql/StorageConditionsSupport.h"
+
+namespace storage_conditions {
+namespace {
+
+unsigned Seed() {
+  if (const char* s = std::getenv("VX_CONDITIONS_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  return 20261217u;
+}
+
+Integer Rounds() {
+  if (const char* s = std::getenv("VX_CONDITIONS_FUZZ_ROUNDS")) return std::atoi(s);
+  return 12;
+}
+
+class ConditionsFuzzTest : public StorageConditionsTest {
+protected:
+  std::mt19937 Random{Seed()};
+
+  Integer Pick(Integer Low, Integer High) { return std::uniform_int_distribution<Integer>(Low, High)(Random); }
+  bool Chance(Integer Percent) { return Pick(1, 100) <= Percent; }
+
+  TInt RandomValue() { return Chance(15) ? TInt() : TInt(Pick(-3, 8)); }
+  TText RandomText() {
+    static const char* const texts[] = {"", "a", "A", "ab", "aB", "b", "ba", "c", "cab", "zz"};
+    return Chance(15) ? TText() : TText(texts[Pick(0, 9)]);
+  }
+  std::string Op() {
+    static const char* const ops[] = {"=", "<>", "<", ">", "<=", ">="};
+    return ops[Pick(0, 5)];
+  }
+  // A comparison of a column with a constant, the column spelt "@X" (an
+  // integer column) or "@N" (the text column).
+  std::string Comparison() {
+    const bool text = Chance(35);
+    std::string constant;
+    if (Chance(10))
+      constant = "NULL";
+    else if (text)
+      constant = "'" + RandomText().value_or("b") + "'";
+    else
+      constant = std::to_string(Pick(-4, 9));
+    const std::string column = text ? "@N" : Chance(50) ? "@X" : "@Z";
+    return Chance(30) ? constant + " " + Op() + " " + column : column + " " + Op() + " " + constant;
+  }
+  std::string Condition() {
+    std::string c = Comparison();
+    for (Integer n = Pick(0, 2); n > 0; --n) c += " AND " + Comparison();
+    if (Chance(15)) c = "(" + c + ") OR " + Comparison();
+    return c;
+  }
+  // Indexed: "@X" as X, "@Z" as Z, "@N" as N, or as K (whose index ignores
+  // case) when the filter does; the model: Y, Y and M.
+  static std::string Spelt(std::string Text, bool Indexed, bool CaseInsensitive) {
+    for (size_t at; (at = Text.find('@')) != std::string::npos;) {
+      const char c = Text[at + 1];
+      const std::string text = CaseInsensitive ? "K" : "N";
+      Text.replace(at, 2, !Indexed ? (c == 'N' ? "M" : "Y") : c == 'N' ? text : std::string(1, c));
+    }
+    return Text;
+  }
+};
+
+TEST_F(ConditionsFuzzTest, FiltersThroughIndexesGiveTheRowsOfAFullScan) {
+  std::printf("conditions fuzz seed %u (replay with VX_CONDITIONS_FUZZ_SEED=%u)\n", Seed(), Seed());
+  Integer next = 1;
+  std::vector<Integer> live;
+  for (Integer round = 0; round < Rounds(); ++round) {
+    for (Integer n = Pick(5, 25); n > 0; --n) {
+      Add(next, RandomValue(), RandomText());
+      live.push_back(next++);
+    }
+    // Some rows go again.
+    for (Integer n = Pick(0, 6); n > 0 && !live.empty(); --n) {
+      const size_t at = static_cast<size_t>(Pick(0, static_cast<Integer>(live.size()) - 1));
+      TZDRLocalCursor& c = T().C;
+      c.SetToBegin();
+      while (c.GetRecord(grmNext) == grOK)
+        if (T().Int(fID) == live[at]) {
+          c.DeleteRecord();
+          ASSERT_EQ(c.LastResult, 0);
+          break;
+        }
+      live.erase(live.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    for (Integer n = 0; n < 6; ++n) {
+      const std::string condition = Condition();
+      const bool caseInsensitive = Chance(40);
+      const std::string indexed = Spelt(condition, true, caseInsensitive);
+      const std::string model = Spelt(condition, false, caseInsensitive);
+      ASSERT_EQ(Ids(indexed, caseInsensitive), Ids(model, caseInsensitive))
+          << indexed << "\nagainst " << model << (caseInsensitive ? " ignoring case" : "") << "\nround " << round
+          << ", seed " << Seed();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace storage_conditions
