@@ -9,8 +9,9 @@ set(VX_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VxTestSuites.cmake)
 # headers; they are precompiled once for all libraries built with the common
 # options (vx_std_pch), and once per library for those that take options of an
 # imported package (Qt, GMime, ...), which the shared header unit would not
-# match. GCC refuses a mismatched unit (-Winvalid-pch, an error here), so a
-# mismatch shows at once. VX_PCH=OFF builds without, which shows a missing
+# match. Both compilers refuse a mismatched unit (GCC by -Winvalid-pch, an
+# error here; clang always, down to the optimisation level and the macros), so
+# a mismatch shows at once. VX_PCH=OFF builds without, which shows a missing
 # include.
 set(VX_STD_PCH_HEADERS <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib>
     <cstring> <exception> <functional> <limits> <map> <memory> <mutex>

@@ -51,8 +51,17 @@ class TZDRWideStringList : public TPersistent {
   // class 11946. HasWideChars is left as it is.
   void Assign(const TPersistent* Source) override;
   // Appends every line, converted to ANSI, to Dest; nil raises 12110. Takes no
-  // lock.
+  // lock. A routine of its own that hides the persistent base's AssignTo on
+  // purpose: making both visible would make AssignTo(nullptr) ambiguous, so
+  // clang's warning about the hiding is silenced here alone.
+#if defined(__clang__)
+#pragma clang diagnostic push
+#pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
   void AssignTo(TStrings* Dest) const;
+#if defined(__clang__)
+#pragma clang diagnostic pop
+#endif
 
   // Holds the list's lock across several of the unlocked operations below.
   void BeginAccess(bool Write) const;

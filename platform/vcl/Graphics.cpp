@@ -284,7 +284,7 @@ namespace {
 // origin, restored afterwards.
 class PaintOp {
 public:
-  explicit PaintOp(TCanvas& C) : FCanvas(C) {
+  explicit PaintOp(TCanvas& C) {
     FPainter = C.Impl()->Begin(C, FSurface);
     if (FPainter == nullptr) return;
     FPainter->save();
@@ -307,7 +307,6 @@ public:
   const vcl::Surface& Surf() const { return FSurface; }
 
 private:
-  TCanvas& FCanvas;
   QPainter* FPainter = nullptr;
   vcl::Surface FSurface;
 };

@@ -163,7 +163,6 @@ TEST_F(BalloonTest, FadesInStaysAndFadesOut) {
   VclTest::AdvanceClock(2000 - 40);
   EXPECT_FALSE(Balloon->FadingIn());
   // Down by 30 a step until 20 or less, then hidden.
-  Integer expected = 240;
   while (Balloon->FadeTimer()->Enabled()) {
     const Integer before = Balloon->AlphaBlendValue();
     Steps(1);
@@ -171,7 +170,6 @@ TEST_F(BalloonTest, FadesInStaysAndFadesOut) {
       EXPECT_EQ(Balloon->AlphaBlendValue(), before - 30);
       EXPECT_TRUE(Balloon->Visible());
     }
-    expected -= 30;
   }
   EXPECT_LE(Balloon->AlphaBlendValue(), 20);
   EXPECT_FALSE(Balloon->Visible());

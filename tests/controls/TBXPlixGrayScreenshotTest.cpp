@@ -149,7 +149,8 @@ TEST_F(GrayThemeScreenshotTest, DockedToolbarMenuAndStatusBar) {
     bool grabbed = false;
     const TRect titleRect = menu->ItemRect(file);
     const TPoint title{(titleRect.Left + titleRect.Right) / 2, (titleRect.Top + titleRect.Bottom) / 2};
-    VclTest::AnswerModal([&](TCustomForm* F) {
+    // A structured binding is captured by name (clang 14 captures none implicitly).
+    VclTest::AnswerModal([&, name = name](TCustomForm* F) {
       auto* p = dynamic_cast<TTBPopupWindow*>(F);
       ASSERT_NE(p, nullptr);
       VclTest::MouseUp(menu, title.X, title.Y);

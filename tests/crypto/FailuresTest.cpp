@@ -230,7 +230,8 @@ TEST(Failures, UninitialisedBlockCiphersRaise) {
         SCOPED_TRACE(std::string(kind.Name) + " " + name + (wiped ? " after Wipe" : ""));
         Byte buffer[16];
         std::memset(buffer, 0x3C, sizeof(buffer));
-        EXPECT_EQ(RaisedMessage([&] { op(*cipher, buffer); }, typeid(EPXC_blockcipher)),
+        // A structured binding is captured by name (clang 14 captures none implicitly).
+        EXPECT_EQ(RaisedMessage([&, &op = op] { op(*cipher, buffer); }, typeid(EPXC_blockcipher)),
                   "Cipher not initialized");
         EXPECT_TRUE(All(AnsiString(reinterpret_cast<char*>(buffer), 16), 0x3C)) << "unchanged";
         EXPECT_FALSE(cipher->Initialized());

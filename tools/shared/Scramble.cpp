@@ -1,5 +1,6 @@
 #include "tools/shared/Scramble.h"
 
+#include <cstdint>
 #include <mutex>
 
 namespace {
@@ -33,7 +34,10 @@ AnsiString Transform(const AnsiString& Text, Word Key, std::size_t Count, bool S
     const auto in = static_cast<Byte>(Text[i]);
     const auto out = static_cast<Byte>(in ^ (Key >> 8));
     result[i] = static_cast<char>(out);
-    Key = static_cast<Word>((Key + (Scrambling ? out : in)) * settings.Multiplier + settings.Addend);
+    // In unsigned arithmetic: the promoted int product overflows (the key
+    // keeps only the low 16 bits anyway).
+    const std::uint32_t sum = std::uint32_t{Key} + (Scrambling ? out : in);
+    Key = static_cast<Word>(sum * settings.Multiplier + settings.Addend);
   }
   return result;
 }

@@ -23,7 +23,10 @@ void TCRXObject::operator delete(void* memory, std::size_t size) noexcept {
   if (memory == nullptr) return;
   FillVolatile(memory, size, 0);
   if (TReleaseHook hook = releaseHook.load()) hook(memory, size);
-  ::operator delete(memory, size);
+  // The unsized form: compilers that leave sized deallocation off by default
+  // (clang before 19) do not declare the global sized one, and the memory
+  // came from the unsized ::operator new above.
+  ::operator delete(memory);
 }
 
 void TCRXObject::SetReleaseHook(TReleaseHook hook) noexcept { releaseHook.store(hook); }

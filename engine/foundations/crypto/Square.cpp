@@ -19,6 +19,19 @@ constexpr Byte Mul(Byte a, Byte b) {
   return static_cast<Byte>(r);
 }
 
+// The inverse in the field (0 for 0) is x^254, as x^255 = 1: the product
+// of x^2, x^4, ..., x^128. Fourteen products per byte keep the table within
+// every compiler's limit on the steps of a constant evaluation, which a
+// search over all 255 candidates of each byte exceeds.
+constexpr Byte Inverse(Byte x) {
+  Byte result = 1, power = x;
+  for (int bit = 1; bit < 8; ++bit) {
+    power = Mul(power, power);
+    result = Mul(result, power);
+  }
+  return result;
+}
+
 // The state is 4 rows of 4 bytes, row-major in the block. theta multiplies
 // each row, as a polynomial, by c(x) = 2 + x + x^2 + 3x^3 modulo x^4 + 1.
 constexpr Byte kTheta[4] = {2, 1, 1, 3};
@@ -35,12 +48,7 @@ constexpr Tables MakeTables() {
   // the eight unit bytes, plus the constant $B1.
   constexpr Byte affine[8] = {0x7F, 0xDA, 0xBC, 0x78, 0xF0, 0x60, 0xC0, 0x80};
   for (int x = 0; x < 256; ++x) {
-    Byte inv = 0;
-    for (int y = 1; y < 256 && x != 0; ++y)
-      if (Mul(static_cast<Byte>(x), static_cast<Byte>(y)) == 1) {
-        inv = static_cast<Byte>(y);
-        break;
-      }
+    const Byte inv = Inverse(static_cast<Byte>(x));
     Byte s = 0xB1;
     for (int bit = 0; bit < 8; ++bit)
       if (inv & (1 << bit)) s ^= affine[bit];

@@ -15,7 +15,7 @@
 
 class TStream;
 class TStrings;
-class TToken;
+struct TToken;
 class TZDRLexer;
 class TZDRSQLParams;
 class TZDRStoredFunction;

@@ -71,11 +71,13 @@ TEST_F(IndexManagerFixture, OpensIndexesLazilyAndKeepsThem) {
 }
 
 TEST(IndexManager, UsesTheDefaultFactoryAndRefusesWithoutOne) {
+  // The script outlives the manager, whose destructor frees the index that
+  // counts itself there.
+  TTestIndex::TScript S;
   TTestTable Table;
   TZDRBaseIndexManager Manager(&Table);
   AddIndexDef(*Manager.IndexDefs, u"I", 5, {u"A"});
   EXPECT_THROW(Manager.GetIndex(5), std::logic_error);
-  TTestIndex::TScript S;
   DefaultIndexFactory() = TestIndexFactory(S);
   EXPECT_NE(Manager.GetIndex(5), nullptr);
   DefaultIndexFactory() = nullptr;
