@@ -272,8 +272,15 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
     }
 
     if (!page) {
-      std::unique_ptr<TZDRPage> fresh(
-          CreatePage(PageNo, StateType, State, ForModification ? FModifiedPages.get() : FPages.get()));
+      // The modified pages' list is read only behind the check that a
+      // modification is open, never speculatively: the session that opens
+      // the next modification replaces it while other sessions read pages.
+      TZDRSortedPageArray* list = FPages.get();
+      if (ForModification) {
+        ModificationRequired();
+        list = FModifiedPages.get();
+      }
+      std::unique_ptr<TZDRPage> fresh(CreatePage(PageNo, StateType, State, list));
       if (Read) FPageManager->SafeReadPage(fresh.get());
       if (ForModification) {
         TZDRSyncAccess guard(ModLock(), true);
