@@ -40,6 +40,9 @@ engine/storage/temp
 engine/sessions
 engine/sql
 engine/components
+engine/sql/algebra
+engine/sql/statements
+engine/components/query
 crypto
 controls
 datamodule
