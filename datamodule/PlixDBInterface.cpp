@@ -1,0 +1,429 @@
+#include "datamodule/PlixDBInterface.h"
+
+#include "engine/components/Database.h"
+#include "engine/components/ZDRTable.h"
+#include "engine/foundations/DataTypes.h"
+#include "platform/db/Fields.h"
+#include "platform/rtl/CodePages.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Variant.h"
+
+namespace {
+
+// Server texts carry "." as decimal separator whatever the user's settings.
+const TFormatSettings& PointSettings() {
+  static const TFormatSettings settings = [] {
+    TFormatSettings s = DefaultFormatSettings();
+    s.DecimalSeparator = '.';
+    s.ThousandSeparator = ',';
+    return s;
+  }();
+  return settings;
+}
+
+AnsiString TwoDigits(Integer Value) {
+  AnsiString text = IntToStr(Value);
+  return text.size() < 2 ? "0" + text : text;
+}
+
+// The number of Count characters from the 1-based Index, 0 when none.
+Integer NumberAt(const AnsiString& Text, Integer Index, Integer Count) {
+  return StrToIntDef(Copy(Text, Index, Count), 0);
+}
+
+}  // namespace
+
+// ---- TplixDBField -------------------------------------------------------------------
+
+const Byte* TplixDBField::Data() const noexcept {
+  return FHasValue ? reinterpret_cast<const Byte*>(FData.c_str()) : nullptr;
+}
+
+bool TplixDBField::GetAsBoolean() const { return FHasValue && (FData.empty() || FData[0] != '0'); }
+
+TDateTime TplixDBField::GetAsDateTime() const { return FHasValue ? SQLTextToDateTime(GetAsString()) : 0.0; }
+
+Double TplixDBField::GetAsFloat() const {
+  Double value = 0;
+  return FHasValue && TryStrToFloat(GetAsString(), value, PointSettings()) ? value : 0.0;
+}
+
+Integer TplixDBField::GetAsInteger() const {
+  Integer value = 0;
+  return FHasValue && TryStrToInt(GetAsString(), value) ? value : 0;
+}
+
+AnsiString TplixDBField::GetAsString() const {
+  // The bytes as a zero-ended text, as the server's text values are read.
+  return FHasValue ? AnsiString(FData.c_str()) : AnsiString();
+}
+
+WideString TplixDBField::GetAsWideString() const { return SystemAnsiToWide(GetAsString()); }
+
+void TplixDBField::SetData(const void* Bytes, Integer Size) {
+  FData.clear();
+  FHasValue = Bytes != nullptr;
+  if (FHasValue && Size > 0) FData.assign(static_cast<const char*>(Bytes), static_cast<size_t>(Size));
+}
+
+void TplixDBField::Changing(TFieldType TypeWhenUnset) noexcept {
+  FChanged = true;
+  if (FDataType == ftUnknown) FDataType = TypeWhenUnset;
+}
+
+void TplixDBField::StoreText(const AnsiString& Text) { SetData(Text.data(), static_cast<Integer>(Text.size())); }
+
+void TplixDBField::SetAsBoolean(bool Value) {
+  Changing(ftBoolean);
+  StoreText(Value ? "1" : "0");
+}
+
+void TplixDBField::SetAsDateTime(TDateTime Value) {
+  Changing(ftDateTime);
+  StoreText(DateTimeToSQLText(Value));
+}
+
+void TplixDBField::SetAsFloat(Double Value) {
+  Changing(ftFloat);
+  StoreText(FloatToStr(Value, PointSettings()));
+}
+
+void TplixDBField::SetAsInteger(Integer Value) {
+  Changing(ftInteger);
+  if (FDataType == ftBoolean)
+    StoreText(Value != 0 ? "1" : "0");
+  else if (FDataType == ftDateTime)
+    StoreText(DateTimeToSQLText(static_cast<TDateTime>(Value)));
+  else
+    StoreText(IntToStr(Value));
+}
+
+void TplixDBField::SetAsString(const AnsiString& Value) {
+  Changing(ftString);
+  StoreText(Value);
+}
+
+void TplixDBField::SetAsWideString(const WideString& Value) {
+  Changing(ftWideString);
+  StoreText(WideToSystemAnsi(Value));
+}
+
+// ---- free functions -----------------------------------------------------------------
+
+AnsiString DateTimeToSQLText(TDateTime Value) {
+  Word year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  DecodeDate(Value, year, month, day);
+  DecodeTime(Value, hour, minute, second, msec);
+  AnsiString yearText = IntToStr(year);
+  while (yearText.size() < 4) yearText.insert(0, "0");
+  return yearText + "-" + TwoDigits(month) + "-" + TwoDigits(day) + " " + TwoDigits(hour) + ":" +
+         TwoDigits(minute) + ":" + TwoDigits(second);
+}
+
+TDateTime SQLTextToDateTime(const AnsiString& Text) {
+  AnsiString rest = Text;
+  TDateTime result = 0;
+  if (rest.size() >= 10) {
+    const Integer year = NumberAt(rest, 1, 4), month = NumberAt(rest, 6, 2), day = NumberAt(rest, 9, 2);
+    if (year > 0 && year <= 9999 && month > 0 && month <= 12 && day > 0 && day <= 31) {
+      TDateTime date = 0;
+      if (TryEncodeDate(static_cast<Word>(year), static_cast<Word>(month), static_cast<Word>(day), date))
+        result = date;
+    }
+    rest = Copy(rest, 12, 8);
+  }
+  if (rest.size() >= 8) {
+    const Integer hour = NumberAt(rest, 1, 2), minute = NumberAt(rest, 4, 2), second = NumberAt(rest, 7, 2);
+    TDateTime time = 0;
+    if (hour >= 0 && minute >= 0 && second >= 0 &&
+        TryEncodeTime(static_cast<Word>(hour), static_cast<Word>(minute), static_cast<Word>(second), 0, time))
+      result = result >= 0 ? result + time : result - time;
+  }
+  return result;
+}
+
+AnsiString BlobToHexLiteral(const TplixDBField& Field) {
+  if (!Field.HasValue()) return "\"\"";
+  return "0x" + WideToAnsi(BufferToHexText(Field.Data(), Field.Size()));
+}
+
+// ---- TPlixDB ----------------------------------------------------------------------
+
+TPlixDB::TPlixDB(const AnsiString& DatabaseName) { SetDatabaseName(DatabaseName); }
+
+TPlixDB::~TPlixDB() = default;
+
+void TPlixDB::UseBackEnd(TPlixDBBackEnd Value) {
+  FBackEnd = Value;
+  FOpenQuote = "`";
+  FCloseQuote = "`";
+}
+
+void TPlixDB::OpenEmbedded(const AnsiString& Name) {
+  UseBackEnd(pdbEmbedded);
+  if (!FEngineDatabase) FEngineDatabase = std::make_unique<TZDRDatabase>(nullptr);
+  FEngineDatabase->SetDatabaseName(Name);
+}
+
+bool TPlixDB::IsEmbedded() const noexcept { return FBackEnd == pdbEmbedded && FEngineDatabase != nullptr; }
+
+bool TPlixDB::GetConnected() const { return IsEmbedded() && FEngineDatabase->Connected(); }
+
+void TPlixDB::SetConnected(bool Value) {
+  if (IsEmbedded()) FEngineDatabase->SetConnected(Value);
+}
+
+AnsiString TPlixDB::GetDatabaseFileName() const {
+  return IsEmbedded() ? FEngineDatabase->DatabaseFileNameAnsi() : AnsiString();
+}
+
+void TPlixDB::SetDatabaseFileName(const AnsiString& Value) {
+  if (IsEmbedded() && FEngineDatabase->DatabaseFileNameAnsi() != Value) FEngineDatabase->SetDatabaseFileNameAnsi(Value);
+}
+
+void TPlixDB::SetDatabaseName(const AnsiString& Value) {
+  FDatabaseName = Value;
+  if (FEngineDatabase && FEngineDatabase->DatabaseName() != Value) FEngineDatabase->SetDatabaseName(Value);
+}
+
+bool TPlixDB::TableExists(const AnsiString& TableName) const {
+  if (!IsEmbedded() || TableName.empty()) return false;
+  return FEngineDatabase->TableExists(AnsiToWide(TableName));
+}
+
+void TPlixDB::SetExclusive(bool Value) {
+  if (IsEmbedded()) FEngineDatabase->SetExclusive(Value);
+}
+
+// ---- TPlixDBTable -----------------------------------------------------------------
+
+TPlixDBTable::TPlixDBTable(TPlixDB* PlixDB, bool InMemory, const AnsiString& TableName) : FPlixDB(PlixDB) {
+  if (PlixDB != nullptr) {
+    FBackEnd = PlixDB->BackEnd();
+    SetDatabaseName(PlixDB->DatabaseName());
+    SetTableName(TableName);
+  } else if (InMemory) {
+    FBackEnd = pdbEmbedded;
+    FEngineTable = std::make_unique<TZDRTable>(nullptr);
+    FEngineTable->SetInMemory(true);
+    SetTableName(TableName);
+  }
+}
+
+TPlixDBTable::~TPlixDBTable() = default;
+
+TZDRTable* TPlixDBTable::Engine() const noexcept {
+  return FBackEnd == pdbEmbedded ? FEngineTable.get() : nullptr;
+}
+
+TField* TPlixDBTable::EngineField(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  return table != nullptr ? table->FieldByName(Name) : nullptr;
+}
+
+bool TPlixDBTable::CreateEngineTable() {
+  if (FEngineTable) return false;
+  FBackEnd = pdbEmbedded;
+  FEngineTable = std::make_unique<TZDRTable>(nullptr);
+  FEngineTable->SetDatabaseName(FDatabaseName);
+  FEngineTable->SetTableName(AnsiToWide(FTableName));
+  return true;
+}
+
+// The engine table takes the name first: a name it refuses (its table is
+// open) is not kept either, so that the stored names always match its own.
+void TPlixDBTable::SetDatabaseName(const AnsiString& Value) {
+  if (FEngineTable) FEngineTable->SetDatabaseName(Value);
+  FDatabaseName = Value;
+}
+
+void TPlixDBTable::SetTableName(const AnsiString& Value) {
+  if (FEngineTable) FEngineTable->SetTableName(AnsiToWide(Value));
+  FTableName = Value;
+}
+
+void TPlixDBTable::SetActive(bool Value) {
+  if (FPlixDB != nullptr) FBackEnd = FPlixDB->BackEnd();
+  TZDRTable* table = Engine();
+  if (table == nullptr) return;
+  if (!table->InMemory()) {
+    table->SetDatabaseName(FDatabaseName);
+    table->SetTableName(AnsiToWide(FTableName));
+  }
+  if (Value)
+    table->Open();
+  else
+    table->Close();
+}
+
+bool TPlixDBTable::GetActive() const {
+  TZDRTable* table = Engine();
+  return table != nullptr && table->Active();
+}
+
+bool TPlixDBTable::Locate(const AnsiString& FieldName, const Variant& Value, TLocateOptions Options) {
+  TZDRTable* table = Engine();
+  return table != nullptr && table->Locate(FieldName, Value, Options);
+}
+
+bool TPlixDBTable::LocateAndDelete(const AnsiString& FieldName, const Variant& Value, TLocateOptions Options) {
+  if (!Locate(FieldName, Value, Options)) return false;
+  Engine()->Delete();
+  return true;
+}
+
+void TPlixDBTable::Append() {
+  if (TZDRTable* table = Engine()) table->Append();
+}
+
+void TPlixDBTable::Edit() {
+  if (TZDRTable* table = Engine()) table->Edit();
+}
+
+void TPlixDBTable::Post() {
+  if (TZDRTable* table = Engine()) table->Post();
+}
+
+Int64 TPlixDBTable::GetLastAutoInc(const AnsiString& FieldName) {
+  TZDRTable* table = Engine();
+  return table != nullptr ? table->LastAutoincValue(FieldName) : 0;
+}
+
+Integer TPlixDBTable::GetRecordCount() {
+  TZDRTable* table = Engine();
+  if (table == nullptr) return 0;
+  FCachedRecordCount = table->RecordCount();
+  return FCachedRecordCount;
+}
+
+bool TPlixDBTable::FieldExists(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  return table != nullptr && table->FindField(Name) != nullptr;
+}
+
+TFieldType TPlixDBTable::GetFieldDataType(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
+  return field != nullptr ? field->DataType() : ftUnknown;
+}
+
+std::unique_ptr<TStream> TPlixDBTable::CreateBlobStream(const AnsiString& Name, Integer Mode) {
+  TZDRTable* table = Engine();
+  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
+  if (field == nullptr || Mode < bmRead || Mode > bmReadWrite) return nullptr;
+  return table->CreateBlobStream(field, static_cast<TBlobStreamMode>(Mode));
+}
+
+bool TPlixDBTable::GetBoolean(const AnsiString& Name) const {
+  TField* field = EngineField(Name);
+  return field != nullptr && field->AsBoolean();
+}
+
+TDateTime TPlixDBTable::GetDateTime(const AnsiString& Name) const {
+  TField* field = EngineField(Name);
+  return field != nullptr ? field->AsDateTime() : 0.0;
+}
+
+Double TPlixDBTable::GetFloat(const AnsiString& Name) const {
+  TField* field = EngineField(Name);
+  return field != nullptr ? field->AsFloat() : 0.0;
+}
+
+Integer TPlixDBTable::GetInteger(const AnsiString& Name) const {
+  TField* field = EngineField(Name);
+  return field != nullptr ? field->AsInteger() : 0;
+}
+
+Cardinal TPlixDBTable::GetCardinal(const AnsiString& Name) const {
+  return static_cast<Cardinal>(GetInteger(Name));
+}
+
+AnsiString TPlixDBTable::GetString(const AnsiString& Name) const {
+  TField* field = EngineField(Name);
+  return field != nullptr ? field->AsString() : AnsiString();
+}
+
+WideString TPlixDBTable::GetWideString(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
+  if (field == nullptr || field->IsNull()) return WideString();
+  return VarToWideStr(field->AsVariant());
+}
+
+WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
+  return field != nullptr ? table->GetWideMemoText(field) : WideString();
+}
+
+void TPlixDBTable::SetBoolean(const AnsiString& Name, bool Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  if (field->DataType() == ftBoolean)
+    field->SetAsBoolean(Value);
+  else
+    field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetDateTime(const AnsiString& Name, TDateTime Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  if (field->DataType() == ftDateTime)
+    field->SetAsDateTime(Value);
+  else
+    field->SetAsVariant(VarFromDateTime(Value));
+}
+
+void TPlixDBTable::SetFloat(const AnsiString& Name, Double Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  if (field->DataType() == ftFloat)
+    field->SetAsFloat(Value);
+  else
+    field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetInteger(const AnsiString& Name, Integer Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  if (field->DataType() == ftInteger)
+    field->SetAsInteger(Value);
+  else
+    field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetCardinal(const AnsiString& Name, Cardinal Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  // The 32 bits go in as a signed integer; an unsigned 32-bit column (a
+  // 64-bit field of the dataset) narrows them back to the same value.
+  if (field->DataType() == ftInteger || field->DataType() == ftLargeint)
+    field->SetAsInteger(static_cast<Integer>(Value));
+  else
+    field->SetAsVariant(Variant(static_cast<LongWord>(Value)));
+}
+
+void TPlixDBTable::SetInt64(const AnsiString& Name, Int64 Value) {
+  TField* field = EngineField(Name);
+  if (field == nullptr) return;
+  if (field->DataType() == ftInteger)
+    field->SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu));
+  else
+    field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetString(const AnsiString& Name, const AnsiString& Value) {
+  if (TField* field = EngineField(Name)) field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetWideString(const AnsiString& Name, const WideString& Value) {
+  if (TField* field = EngineField(Name)) field->SetAsVariant(Variant(Value));
+}
+
+void TPlixDBTable::SetWideMemo(const AnsiString& Name, const WideString& Value) {
+  if (TField* field = EngineField(Name)) Engine()->SetWideMemoText(field, Value);
+}
