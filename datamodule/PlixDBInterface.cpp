@@ -1,5 +1,8 @@
 #include "datamodule/PlixDBInterface.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "engine/components/Database.h"
 #include "engine/components/ZDRTable.h"
 #include "engine/foundations/DataTypes.h"
@@ -28,6 +31,18 @@ const TFormatSettings& PointSettings() {
 AnsiString TwoDigits(Integer Value) {
   AnsiString text = IntToStr(Value);
   return text.size() < 2 ? "0" + text : text;
+}
+
+// A setter's typed assignment when the column has one of its types, else the
+// value as a variant, which the dataset converts; nothing without a column.
+template <class TTyped>
+void AssignTypedOrVariant(TField* Field, std::initializer_list<TFieldType> Types, TTyped&& Typed,
+                          const Variant& Value) {
+  if (Field == nullptr) return;
+  if (std::find(Types.begin(), Types.end(), Field->DataType()) != Types.end())
+    Typed(*Field);
+  else
+    Field->SetAsVariant(Value);
 }
 
 // The number of Count characters from the 1-based Index, 0 when none.
@@ -361,59 +376,34 @@ WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const {
 }
 
 void TPlixDBTable::SetBoolean(const AnsiString& Name, bool Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
-  if (field->DataType() == ftBoolean)
-    field->SetAsBoolean(Value);
-  else
-    field->SetAsVariant(Variant(Value));
+  AssignTypedOrVariant(EngineField(Name), {ftBoolean}, [&](TField& f) { f.SetAsBoolean(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetDateTime(const AnsiString& Name, TDateTime Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
-  if (field->DataType() == ftDateTime)
-    field->SetAsDateTime(Value);
-  else
-    field->SetAsVariant(VarFromDateTime(Value));
+  AssignTypedOrVariant(EngineField(Name), {ftDateTime}, [&](TField& f) { f.SetAsDateTime(Value); },
+                       VarFromDateTime(Value));
 }
 
 void TPlixDBTable::SetFloat(const AnsiString& Name, Double Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
-  if (field->DataType() == ftFloat)
-    field->SetAsFloat(Value);
-  else
-    field->SetAsVariant(Variant(Value));
+  AssignTypedOrVariant(EngineField(Name), {ftFloat}, [&](TField& f) { f.SetAsFloat(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetInteger(const AnsiString& Name, Integer Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
-  if (field->DataType() == ftInteger)
-    field->SetAsInteger(Value);
-  else
-    field->SetAsVariant(Variant(Value));
+  AssignTypedOrVariant(EngineField(Name), {ftInteger}, [&](TField& f) { f.SetAsInteger(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetCardinal(const AnsiString& Name, Cardinal Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
   // The 32 bits go in as a signed integer; an unsigned 32-bit column (a
   // 64-bit field of the dataset) narrows them back to the same value.
-  if (field->DataType() == ftInteger || field->DataType() == ftLargeint)
-    field->SetAsInteger(static_cast<Integer>(Value));
-  else
-    field->SetAsVariant(Variant(static_cast<LongWord>(Value)));
+  AssignTypedOrVariant(EngineField(Name), {ftInteger, ftLargeint},
+                       [&](TField& f) { f.SetAsInteger(static_cast<Integer>(Value)); },
+                       Variant(static_cast<LongWord>(Value)));
 }
 
 void TPlixDBTable::SetInt64(const AnsiString& Name, Int64 Value) {
-  TField* field = EngineField(Name);
-  if (field == nullptr) return;
-  if (field->DataType() == ftInteger)
-    field->SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu));
-  else
-    field->SetAsVariant(Variant(Value));
+  AssignTypedOrVariant(EngineField(Name), {ftInteger},
+                       [&](TField& f) { f.SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu)); },
+                       Variant(Value));
 }
 
 void TPlixDBTable::SetString(const AnsiString& Name, const AnsiString& Value) {
