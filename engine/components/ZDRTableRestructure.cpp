@@ -576,8 +576,12 @@ bool TZDRTable::ImportTable(TDataSet& Source, AnsiString& Log) {
   }
   if (!copyLog.empty())
     Log += Format("Error importing table. Cannot copy data due to error: %s\r\n", WideToAnsi(copyLog));
-  // A temporary table outlives the close of the cursor that imported it.
-  if (Temporary()) FCursor->Importing = true;
+  // A temporary table outlives the close of the cursor that imported it
+  // (the storage keeps it for KeepTable).
+  if (Temporary()) {
+    FCursor->Importing = true;
+    FCursor->KeepTable = true;
+  }
   Close();
   return Log == logBefore;
 }
