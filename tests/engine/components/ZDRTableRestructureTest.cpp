@@ -409,4 +409,66 @@ TEST_F(ZDRTableRepairIntoTest, TheRecordLevelRepairNeedsTheDestinationConnected)
   EXPECT_EQ(Rows(Orders), "20,1; 21,3");
 }
 
+TEST_F(ZDRTableRepairIntoTest, OneComponentCopiesEveryTableInTurn) {
+  // As the database repair uses it: one exclusive component, its name
+  // changed from table to table.
+  MakeScene();
+  TZDRTable& shared = NewTable(u"");
+  shared.SetExclusive(true);
+  std::map<WideString, std::unique_ptr<TZDRForeignKeyDefs>> keys;
+  for (const WideString& name : {Child, Orders, Parent}) {
+    shared.Close();
+    shared.SetTableName(name);
+    keys[name] = std::make_unique<TZDRForeignKeyDefs>();
+    AnsiString log;
+    EXPECT_TRUE(shared.RebuildTable(true, log, keys[name].get(), Dest.get())) << log;
+  }
+  EXPECT_TRUE(shared.Exclusive());
+  for (const WideString& name : {Child, Orders}) {
+    ASSERT_EQ(keys[name]->GetCount(), 1);
+    DestTable(name).AddForeignKey(*keys[name]->GetItem(0));
+  }
+  EXPECT_EQ(keys[Parent]->GetCount(), 0);
+  TZDRTable& child = DestTable(Child);
+  child.Open();
+  EXPECT_EQ(child.RecordCount(), 2);
+  EXPECT_EQ(child.ForeignKeyDefs().GetCount(), 1);
+  child.Close();
+  TZDRTable& parent = DestTable(Parent);
+  parent.Open();
+  EXPECT_EQ(parent.RecordCount(), 3);
+  EXPECT_EQ(parent.FieldDefs().Count(), 3);
+  parent.Close();
+}
+
+TEST_F(ZDRTableRestructureTest, AMemoryTableIsRebuiltInTheSharedMemoryDatabase) {
+  const WideString name = AnsiToWide("MEM_" + Name());
+  TZDRTable& made = NewTable(name);
+  made.SetInMemory(true);
+  made.AdvFieldDefs().AddFieldDef(u"ID", aftInteger, true, 0);
+  made.AdvFieldDefs().AddFieldDef(u"NAME", aftVarchar, false, 10);
+  made.CreateTable();
+  made.Open();
+  for (Integer id : {1, 2}) {
+    made.Append();
+    made.FieldByName("ID")->SetAsInteger(id);
+    made.FieldByName("NAME")->SetAsString("n" + std::to_string(id));
+    made.Post();
+  }
+  made.Close();
+  made.RestructureAdvFieldDefs().Find(u"NAME")->Size = 30;
+  made.RestructureAdvFieldDefs().AddFieldDef(u"EXTRA", aftInteger, false, 0);
+  AnsiString log;
+  ASSERT_TRUE(made.RestructureTable(log)) << log;
+  made.Open();
+  EXPECT_EQ(made.FieldDefs().Count(), 3);
+  EXPECT_EQ(made.AdvFieldDefs().GetItem(1)->Size, 30);
+  EXPECT_EQ(made.RecordCount(), 2);
+  made.Last();
+  EXPECT_EQ(made.FieldByName("NAME")->AsString(), "n2");
+  EXPECT_TRUE(made.FieldByName("EXTRA")->IsNull());
+  made.Close();
+  made.DeleteTable(true);
+}
+
 }  // namespace
