@@ -133,6 +133,7 @@ private:
   const AnsiString FOperation;
   const WideString FTableName;
   AnsiString FLogBefore;
+  bool FBound = false;
   std::unique_ptr<TZDRTable> FNew;
   WideString FCopyName;
   // The old table while it is aside, and its name there.
@@ -152,6 +153,10 @@ bool TTableRebuild::Run() {
     FOld.reset();
     FTable.SetExclusive(wasExclusive);
     CloseSource();
+    try {
+      if (FBound) FTable.SetDBFlag(TZDRTable::dbfTableOperation, false);
+    } catch (...) {
+    }
   };
   bool result = false;
   try {
@@ -183,6 +188,11 @@ void TTableRebuild::Append(const AnsiString& What, const AnsiString& Reason) {
 bool TTableRebuild::Steps() {
   if (!Attempt("Cannot create structure for new table", [&] {
         Fault(TStep::Structure);
+        // The database stays bound for the whole run, so that its
+        // transaction state can be asked and the table's opens and closes
+        // do not reconnect.
+        FTable.SetDBFlag(TZDRTable::dbfTableOperation, true);
+        FBound = true;
         MakeCopy();
         TakeStructure();
       }))
@@ -243,10 +253,12 @@ bool TTableRebuild::ReplaceTable() {
     DropCopy();
     return false;
   }
-  // The old keys' other halves are in this table, which must be closed to
-  // drop them; nothing reads it any more.
-  FTable.Close();
-  if (!Attempt(keysFailed, [&] { DropOldForeignKeys(); })) {
+  if (!Attempt(keysFailed, [&] {
+        // The old keys' other halves are in this table, which must be
+        // closed to drop them; nothing reads it any more.
+        FTable.Close();
+        DropOldForeignKeys();
+      })) {
     DropCopy();
     RestoreOldForeignKeys();
     return false;
@@ -468,19 +480,8 @@ bool TZDRTable::RestructureTable(AnsiString& Log) { return RebuildTable(false, L
 
 bool TZDRTable::RebuildTable(bool Repair, AnsiString& Log, TZDRForeignKeyDefs* ForeignKeys,
                              TZDRDatabase* DestDatabase) {
-  // The database stays bound for the whole run, so that its transaction
-  // state can be asked and the table's opens and closes do not reconnect.
   CheckInactive();
-  SetDBFlag(dbfTableOperation, true);
-  bool result = false;
-  try {
-    result = TTableRebuild(*this, Repair, Log, ForeignKeys, DestDatabase).Run();
-  } catch (...) {
-    SetDBFlag(dbfTableOperation, false);
-    throw;
-  }
-  SetDBFlag(dbfTableOperation, false);
-  return result;
+  return TTableRebuild(*this, Repair, Log, ForeignKeys, DestDatabase).Run();
 }
 
 bool TZDRTable::RepairTable(AnsiString& Log, bool Deep, TZDRForeignKeyDefs* ForeignKeys, TZDRDatabase* DestDatabase) {

@@ -208,6 +208,17 @@ TEST_F(ZDRTableRestructureTest, InsideATransactionNothingIsTouched) {
   EXPECT_EQ(ScenePicture(), before);
 }
 
+TEST_F(ZDRTableRestructureTest, ADatabaseThatCannotBeOpenedIsAnEntryToo) {
+  TZDRTable table(nullptr);
+  table.SetDatabaseName("NoSuchDatabase_" + Name());
+  table.SetTableName(u"T");
+  AnsiString log;
+  EXPECT_FALSE(table.RestructureTable(log));
+  EXPECT_EQ(log, "Error - restructure table 'T' failed. Cannot create structure for new table due to error: \r\n"
+                 "Cannot open database 'NoSuchDatabase_" + Name() + "' - Native error: 11245\r\n");
+  EXPECT_EQ(table.Database(), nullptr);
+}
+
 TEST_F(ZDRTableRestructureTest, KeysOfTheTableItselfKeepTheirNames) {
   MakeScene();
   // A table pointing at itself, and CHILD restructured with its key on
