@@ -13,6 +13,7 @@
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/schema/MetaDefs.h"
+#include "engine/sql/SQLExpressionServices.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Strings.h"
@@ -45,6 +46,14 @@ inline AnsiString Join(std::vector<AnsiString> Items, const char* Separator = ";
 
 class RestructureTest : public TableComponentTest {
 protected:
+  // Foreign keys are checked through the SQL layer's expressions, which the
+  // engine's start registers; a test of this process before may have put
+  // fakes in their place and taken them away again.
+  void SetUp() override {
+    TableComponentTest::SetUp();
+    RegisterSQLExpressionServices();
+  }
+
   // Creates the table; Primary names the primary key's fields ("" for none).
   void Make(const WideString& Table, const std::vector<TColumn>& Columns, const AnsiString& Primary,
             const std::vector<TKey>& Keys = {}) {
