@@ -1,7 +1,9 @@
 // TZDRTable: the dataset of one stored table. It opens the table's cursor,
 // chooses an index by name or by fields, and does the table-level work:
 // create, delete, empty and rename the table, rename a field, add and
-// delete indexes.
+// delete indexes; and (ZDRTableRestructure.cpp) rebuild the table with a
+// new structure or into another database, repair it, import a dataset into
+// it, add a foreign key and drop a constraint.
 //
 // The table operations need the closed table. Each binds the database for
 // its run (DB flag 3), makes a cursor of its own for exclusive use, lets

@@ -121,8 +121,10 @@ private:
   // others (the moved keys too); every failure is ignored.
   void DropCopy() noexcept;
   void CloseSource() noexcept;
-  void PutBack();
-  void RenameCopyBack();
+  // Gives Table the name Name again.
+  void RenameBack(TZDRTable& Table, const WideString& Name);
+  void PutBack() { RenameBack(*FOld, FTableName); }
+  void RenameCopyBack() { RenameBack(*FNew, FCopyName); }
   void RestoreOldForeignKeys();
 
   TZDRTable& FTable;
@@ -434,20 +436,13 @@ void TTableRebuild::RenameCopy() {
   FNew->RenameTable(FTableName);
 }
 
-void TTableRebuild::RenameCopyBack() {
+void TTableRebuild::RenameBack(TZDRTable& Table, const WideString& Name) {
+  const WideString current = Table.TableName();
   try {
-    FNew->RenameTable(FCopyName);
+    Table.RenameTable(Name);
   } catch (...) {
-    Append(Format("Cannot rename table '%s' back to '%s'", WideToAnsi(FTableName), WideToAnsi(FCopyName)),
-           ReasonOf(std::current_exception()));
-  }
-}
-
-void TTableRebuild::PutBack() {
-  try {
-    FOld->RenameTable(FTableName);
-  } catch (...) {
-    Append(Format("Cannot rename table '%s' back to '%s'", WideToAnsi(FAsideName), WideToAnsi(FTableName)),
+    // The entry says where the table stays.
+    Append(Format("Cannot rename table '%s' back to '%s'", WideToAnsi(current), WideToAnsi(Name)),
            ReasonOf(std::current_exception()));
   }
 }

@@ -193,6 +193,41 @@ TEST_F(ZDRTableRestructureTest, ARecordThatCannotBeCopiedLeavesTheOldTableUnchan
   ExpectKeysHold();
 }
 
+TEST_F(ZDRTableRestructureTest, ANewTableThatCannotBeMadeLeavesNothingBehind) {
+  MakeScene();
+  const AnsiString before = ScenePicture();
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    TZDRTable& table = ParentWithNote();
+    const char* reason = nullptr;
+    if (variant == 0) {
+      table.RestructureIndexDefs().Add("BY_NOTHING", "NOTHING", {});
+      reason = "Cannot find index field 'NOTHING' - Native error: 20050";
+    } else if (variant == 1) {
+      TZDRForeignKeyDef* key = table.RestructureForeignKeyDefs().Add();
+      key->Name = u"FK_NOWHERE";
+      key->Fields = u"NAME";
+      key->ReferencedTableName = u"NOWHERE";
+    } else {
+      // A key on CHILD whose types do not meet PARENT's primary key.
+      TZDRForeignKeyDef* key = table.RestructureForeignKeyDefs().Add();
+      key->Name = u"FK_MISMATCH";
+      key->Fields = u"NOTE";
+      key->ReferencedTableName = Child;
+      table.RestructureAdvFieldDefs().Find(u"NOTE")->FieldType = aftBLOB;
+    }
+    AnsiString log;
+    EXPECT_FALSE(table.RestructureTable(log));
+    const std::regex entry(
+        "Error - restructure table 'PARENT' failed\\. Cannot create temporary table "
+        "'TEMP_TABLE_PARENT_-?[0-9]+-[0-9]+' due to error: \r\n.*\r\n");
+    EXPECT_TRUE(std::regex_match(log, entry)) << log;
+    if (reason != nullptr) EXPECT_NE(log.find(reason), AnsiString::npos) << log;
+    EXPECT_EQ(TableList(), "CHILD,ORDERS,PARENT");
+    EXPECT_EQ(ScenePicture(), before);
+  }
+}
+
 TEST_F(ZDRTableRestructureTest, InsideATransactionNothingIsTouched) {
   MakeScene();
   const AnsiString before = ScenePicture();
