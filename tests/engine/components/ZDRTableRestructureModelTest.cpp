@@ -75,15 +75,18 @@ std::string FloatText(const std::string& Text) {
   return text == "-0" ? "0" : text;
 }
 
-// What a value becomes in a column of type To; nothing when it cannot. A
-// number with a fraction goes into an integer column rounded half to even,
-// as the framework's values convert (every fraction made here is exact).
-std::optional<std::string> Converted(const std::string& Text, Byte To) {
+// What a value of a column of type From becomes in a column of type To;
+// nothing when it cannot. A number with a fraction goes into an integer
+// column rounded half to even (every fraction made here is exact), except
+// that a large-integer column takes text only when it is a whole number: the
+// copy hands such a column the source field's 64-bit value, which a text
+// field gives only for whole numbers.
+std::optional<std::string> Converted(const std::string& Text, Byte From, Byte To) {
   switch (To) {
     case aftInteger:
     case aftLargeInt:
       if (IsIntegerText(Text)) return Text;
-      if (!IsNumberText(Text)) return std::nullopt;
+      if (!IsNumberText(Text) || (To == aftLargeInt && From == aftVarchar)) return std::nullopt;
       return std::to_string(static_cast<long long>(std::nearbyint(std::stod(Text))));
     case aftDouble:
       if (!IsNumberText(Text)) return std::nullopt;
@@ -271,7 +274,7 @@ TEST_F(ZDRTableRestructureModelTest, RandomStructureChangesFollowTheModel) {
       columns[c].Size = size;
       for (auto& [id, row] : model) {
         if (!row[c]) continue;
-        const auto converted = Converted(*row[c], type);
+        const auto converted = Converted(*row[c], Columns[c].Type, type);
         if (!converted) expectSuccess = false;
         row[c] = converted;
       }
