@@ -13,9 +13,12 @@
 // never writes.
 //
 // Locks: a cache's modification lock before its committed-page lock, a table
-// cache before its database cache. Pages handed out are pinned; whoever gets
-// a page releases it, and no page object is used after a commit of its cache
-// (a commit drops every pin and frees the objects it replaces or finds stale).
+// cache before its database cache, any of them before a page's lock. Pages
+// handed out are pinned; whoever gets a page releases it. The end of a
+// modification drops the modifying session's pins, so that session uses no
+// page object after its commit or cancel; the pins of other sessions stay,
+// and a page taken out of the cache while another session holds it (replaced,
+// found stale, freed, cleared) is freed by that session's last release.
 #pragma once
 
 #include <atomic>
@@ -166,12 +169,31 @@ private:
   // FreePage's treatment of one number of the modification (failures ignored).
   void DropFromModification(Integer PageNo) noexcept;
   bool KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const;
-  bool CanTrim(const TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
+  bool CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
   // Removes the entry of Page from the committed list when it still holds
   // that object.
   void UnfileCommitted(TZDRPage* Page);
-  // Drops one pin; true when the pin was the last one.
+  // The page found in the committed list, pinned, holds another version
+  // than the one asked for: it is read again. Held by nobody else, the
+  // shared page is filled under the pages lock, which keeps new holders
+  // away; otherwise the caller gets a page of its own, filed nowhere, in
+  // place of its pin on the shared one.
+  TZDRPage* ReadAgain(TZDRPage* Page, Integer StateType, Integer State);
+  // Files Page in the modification of SessionID (under the modification
+  // lock), noting the pins other sessions hold on it.
+  void JoinModification(TZDRPage& Page, Integer SessionID) noexcept;
+  // Drops one pin; true when it was the last pin of a Deleted page, which
+  // the caller then frees.
   static bool Unpin(TZDRPage& Page) noexcept;
+  // For a page of the modification at its end: the modifying session's pins
+  // go, those other sessions held when the page joined stay.
+  static void EndModificationPins(TZDRPage& Page) noexcept;
+  // Marks Page Deleted when someone holds it; false, and nothing marked,
+  // when nobody does.
+  static bool MarkDeletedIfInUse(TZDRPage& Page) noexcept;
+  // Frees a page just taken off its list under that list's lock (so that
+  // nobody can pin it any more), or leaves it to its last holder's release.
+  static void Discard(TZDRPage* Page) noexcept;
   // The savepoint's notes, under the modification lock: a page of the
   // modification about to change or leave it keeps its image of the mark;
   // a number that joins the modification leaves it again at the return.

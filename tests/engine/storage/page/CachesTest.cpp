@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
 #include <chrono>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -136,6 +139,28 @@ TEST_F(CacheTest, AStaleStampIsReadAgainOnEveryCallWithoutChangingTheStamp) {
   EXPECT_EQ(Store.Reads.load(), 3);
   EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
   EXPECT_EQ(Peek(1, 2, 7), 55);
+  EXPECT_EQ(Store.Reads.load(), 3);
+}
+
+// While another session holds the page, a re-read goes into a page of the
+// asking session's own: the holder's bytes never change under it.
+TEST_F(CacheTest, AReReadLeavesThePageAnotherSessionHoldsAsItIs) {
+  TZDRPage* held = Cache.GetPage(2, 2, 7, 7, true, false);
+  Store.Images[2][Header] = 55;
+  TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, false);
+  EXPECT_NE(mine, held);
+  EXPECT_EQ(Data(mine), 55);
+  EXPECT_FALSE(mine->Modified);
+  EXPECT_EQ(Data(held), 102);
+  EXPECT_EQ(Cache.FindCachedPage(2), held);
+  EXPECT_EQ(held->State, 7);
+  Cache.ReleasePage(mine);  // its own page goes with it
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
+  Cache.ReleasePage(held);
+  // Held by nobody else, the shared page itself is filled.
+  EXPECT_EQ(Peek(1, 2, 8), 55);
+  EXPECT_EQ(Data(held), 55);
+  EXPECT_EQ(held->State, 7);
   EXPECT_EQ(Store.Reads.load(), 3);
 }
 
@@ -399,6 +424,100 @@ TEST_F(CacheTest, ACommitDiscardsAStalePageUnlessItCarriesTheStartStamp) {
   }
 }
 
+// ---- pages held by other sessions -----------------------------------------
+
+// What one session does to the cache while another holds page PageNo, which
+// it got before; the session's work never changes that page's bytes.
+struct THeldPageCase {
+  const char* Name;
+  Integer PageNo;
+  Integer HeldState;  // the stamp the holder asked for
+  // Before the holder gets its page (may be empty), and while it holds it.
+  std::function<void(TZDRCache&)> Before;
+  std::function<void(TZDRCache&)> Work;
+};
+
+void PrintTo(const THeldPageCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class HeldPageTest : public CacheTest, public testing::WithParamInterface<THeldPageCase> {};
+
+// A page one session holds stays its own through whatever another session's
+// modification ends in: the commit, the cancel or a clear may take it out of
+// the cache, but it is freed only by its holder's release, and a trim leaves
+// it alone while it is held (the sanitizer reports any use after free).
+TEST_P(HeldPageTest, AHeldPageOutlivesTheWorkOfOthersAndGoesWithItsRelease) {
+  const THeldPageCase& c = GetParam();
+  if (c.Before) c.Before(Cache);
+  TZDRPage* held = Cache.GetPage(2, c.PageNo, 7, c.HeldState, true, false);
+  c.Work(Cache);
+  Memory = CacheTrimMemory.load();
+  Cache.Trim();
+  EXPECT_EQ(held->UseCount.load(), 1);
+  EXPECT_EQ(held->PageNo, c.PageNo);
+  EXPECT_EQ(Data(held), 100 + c.PageNo);
+  Cache.ReleasePage(held);
+  // Released, it is an unused page like any other, or gone already.
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+  EXPECT_TRUE(Faults.empty());
+}
+
+void ModifyPage(TZDRCache& Cache, Integer PageNo) {
+  TZDRPage* mine = Cache.GetPage(1, PageNo, 7, 0, true, true);
+  Data(mine) = 1;
+  Cache.ReleasePage(mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPageTest,
+    testing::Values(
+        THeldPageCase{"KeptByACommit", 3, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        ModifyPage(Cache, 5);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"FoundStaleByACommit", 3, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.BeginModification(1, 7, 0);
+                        Cache.CommitChanges(9, 0, 0);
+                      }},
+        // The holder reads the stored image while the page is modified.
+        THeldPageCase{"ReplacedByACommit", 5, 0, [](TZDRCache& Cache) { ModifyPage(Cache, 5); },
+                      [](TZDRCache& Cache) { Cache.CommitChanges(0, 0, 0); }},
+        THeldPageCase{"FreedByACommittedModification", 9, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.FreePage(1, 9, 7, 0);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"JoinedACommittedModification", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.ReleasePage(Cache.GetPage(1, 4, 7, 0, true, true));
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"MarkedModifiedAndCommitted", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 4, 7, 0, true, false);
+                        Cache.MarkModified(1, mine, 7, 0);
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"JoinedACancelledModification", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.ReleasePage(Cache.GetPage(1, 4, 7, 0, true, true));
+                        Cache.CancelChanges();
+                      }},
+        // The other session asks for a newer version than the held one.
+        THeldPageCase{"ReReadAndModifiedByAnother", 2, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, false);
+                        Cache.MarkModified(1, mine, 7, 8);
+                        Data(mine) = 1;
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(8, 0, 0);
+                      }},
+        THeldPageCase{"Cleared", 3, 0, nullptr, [](TZDRCache& Cache) { Cache.Clear(); }}),
+    [](const testing::TestParamInfo<THeldPageCase>& Info) { return std::string(Info.param.Name); });
+
 // ---- trimming -------------------------------------------------------------
 
 TEST_F(CacheTest, TrimDiscardsUnusedPagesOlderThanAnHour) {
@@ -498,6 +617,28 @@ TEST_F(CacheTest, ReadersCompareStampsWhileACommitSetsThem) {
   done = true;
   committer.join();
   EXPECT_FALSE(wrong.load());
+}
+
+// Sessions that read the cached version of the pages share them with one
+// that asks for another version: its re-reads never write a buffer that a
+// reader is reading (the thread sanitizer reports any such write).
+TEST_F(CacheTest, ReadersOfOneVersionAndReReadsOfAnotherRunSideBySide) {
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (Integer t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      // The last thread asks for version 1, the others for the cached 0.
+      const Integer state = t == 3 ? 1 : 0;
+      for (Integer i = 0; i < 1500; ++i) {
+        const Integer n = (i * 3 + t) % 10;
+        TZDRPage* page = Cache.GetPage(t + 1, n, 7, state, true, false);
+        if (Data(page) != 100 + n) wrong = true;
+        Cache.ReleasePage(page);
+      }
+    });
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_FALSE(wrong.load());
+  EXPECT_TRUE(Faults.empty());
 }
 
 TEST_F(CacheTest, ClearDiscardsTheCommittedPagesOnly) {
