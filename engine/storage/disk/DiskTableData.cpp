@@ -128,12 +128,8 @@ void TZDRDiskTableData::SaveChangeStamp() {
 void TZDRDiskTableData::LockDirectory(bool Write, Integer Code) {
   if (!FDiskDatabaseData->LockTables(Write))
     throw EZDRException::CreateFmt(Code, "Error locking Tables in database '%s'", FDiskDatabaseData->DatabaseName);
-  try {
-    FDiskDatabaseData->GetTableList()->Refresh();
-  } catch (...) {
-    FDiskDatabaseData->UnlockTables();
-    throw;
-  }
+  ZDRReleaseOnFailure([&] { FDiskDatabaseData->GetTableList()->Refresh(); },
+                      [&] { FDiskDatabaseData->UnlockTables(); });
 }
 
 void TZDRDiskTableData::UnlockDirectory(Integer Code) {
@@ -144,13 +140,7 @@ void TZDRDiskTableData::UnlockDirectory(Integer Code) {
 void TZDRDiskTableData::WithDirectory(bool Write, Integer LockCode, Integer UnlockCode,
                                       const std::function<void()>& Body) {
   LockDirectory(Write, LockCode);
-  try {
-    Body();
-  } catch (...) {
-    UnlockDirectory(UnlockCode);
-    throw;
-  }
-  UnlockDirectory(UnlockCode);
+  ZDRReleaseAfter(Body, [&] { UnlockDirectory(UnlockCode); });
 }
 
 void TZDRDiskTableData::MarkDirectoryForReload() noexcept {
@@ -592,33 +582,28 @@ void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
   if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
   const Integer sessionID = SessionIDOf(Cursor->Session);
   AttachCursor(Cursor);
-  try {
-    const TZDRConstraintDefs* constraints = GetConstraintDefs();
-    if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
-      throw EZDRException::CreateFmt(
-          11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
-          TableName());
-    try {
-      EmptyAllIndexes(sessionID);
-      RecordManager->Empty(sessionID);
-      DataChanged(topEmptyTable);
-      WriteTableState(sessionID);
-      AsOneUnit(FPageManager, [&] {
-        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
-        SaveChangeStamp();
-      });
-    } catch (...) {
-      Undo();
-      throw;
-    }
-  } catch (...) {
-    try {
-      DetachCursor(Cursor);
-    } catch (...) {
-    }
-    throw;
-  }
-  DetachCursor(Cursor);
+  ZDRReleaseAfterBodyFirst(
+      [&] {
+        const TZDRConstraintDefs* constraints = GetConstraintDefs();
+        if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
+          throw EZDRException::CreateFmt(
+              11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
+              TableName());
+        try {
+          EmptyAllIndexes(sessionID);
+          RecordManager->Empty(sessionID);
+          DataChanged(topEmptyTable);
+          WriteTableState(sessionID);
+          AsOneUnit(FPageManager, [&] {
+            FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
+            SaveChangeStamp();
+          });
+        } catch (...) {
+          Undo();
+          throw;
+        }
+      },
+      [&] { DetachCursor(Cursor); });
 }
 
 // ---- rename ------------------------------------------------------------------------
@@ -939,22 +924,20 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
     BeginAccess(false, Cursor.Session, false, 10629);
     TZDRDataItemHeader header;
-    try {
-      TItemBlock item;
-      Integer size = 0;
-      {
-        TZDRTableDataLock lock(*this, true);
-        if (!RecordManager) throw EZDRException(10631, SNilPointer);
-        DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
-      }
-      // A stored value is never empty (an empty value makes the field null).
-      if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
-      if (size > 0) inner.WriteBuffer(item.Data, size);
-    } catch (...) {
-      EndAccess(false, Cursor.Session, false);
-      throw;
-    }
-    EndAccess(false, Cursor.Session, false);
+    ZDRReleaseAfter(
+        [&] {
+          TItemBlock item;
+          Integer size = 0;
+          {
+            TZDRTableDataLock lock(*this, true);
+            if (!RecordManager) throw EZDRException(10631, SNilPointer);
+            DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
+          }
+          // A stored value is never empty (an empty value makes the field null).
+          if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
+          if (size > 0) inner.WriteBuffer(item.Data, size);
+        },
+        [&] { EndAccess(false, Cursor.Session, false); });
     return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
   });
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -404,38 +405,47 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
     throw EZDRException::CreateFmt(Codes.LockFailure, "Error locking FreeSpaceManager in database '%s'",
                                    FPageManager->GetDatabaseFile().DisplayName());
   }
-  std::exception_ptr failure;
-  bool unitOpen = true;
-  try {
-    Work();
-    ReleaseMapPages();
-    ++ChangeCounter;
-    FPageManager->CommitChanges(ChangeCounter, 0, 0);
-    Byte area[ZDRArea1Size];
-    StoreCounters(area);
-    FPageManager->WriteFreeSpaceArea(area);
-    unitOpen = false;
-    FPageManager->EndAtomicWrite(true);
-  } catch (...) {
-    failure = std::current_exception();
-    ReleaseMapPages();
-    try {
-      FPageManager->CancelChanges();
-    } catch (...) {
-    }
-    // A failing end has put the file back already.
-    if (unitOpen) FPageManager->EndAtomicWrite(false);
-    try {
-      Byte area[ZDRArea1Size];
-      FPageManager->ReadFreeSpaceArea(area);
-      LoadCounters(area);
-    } catch (...) {
-    }
-  }
-  if (!FPageManager->UnlockFreeSpaceManager())
-    throw EZDRException::CreateFmt(Codes.UnlockFailure, "Error unlocking FreeSpaceManager in database '%s'",
-                                   FPageManager->GetDatabaseFile().DisplayName());
-  if (failure) std::rethrow_exception(failure);
+  ZDRReleaseAfter(
+      [&] {
+        bool unitOpen = true;
+        try {
+          Work();
+          ReleaseMapPages();
+          ++ChangeCounter;
+          FPageManager->CommitChanges(ChangeCounter, 0, 0);
+          Byte area[ZDRArea1Size];
+          StoreCounters(area);
+          FPageManager->WriteFreeSpaceArea(area);
+          unitOpen = false;
+          FPageManager->EndAtomicWrite(true);
+        } catch (...) {
+          // The maps, the unit and the counters go back to what the file
+          // holds.
+          ReleaseMapPages();
+          try {
+            FPageManager->CancelChanges();
+          } catch (...) {
+            // What the cancel could not give back stays allocated; nothing
+            // refers to it.
+          }
+          // A failing end has put the file back already.
+          if (unitOpen) FPageManager->EndAtomicWrite(false);
+          try {
+            Byte area[ZDRArea1Size];
+            FPageManager->ReadFreeSpaceArea(area);
+            LoadCounters(area);
+          } catch (...) {
+            // The next operation's lock reads them again (not in exclusive
+            // use, where nobody else changes the file).
+          }
+          throw;
+        }
+      },
+      [&] {
+        if (!FPageManager->UnlockFreeSpaceManager())
+          throw EZDRException::CreateFmt(Codes.UnlockFailure, "Error unlocking FreeSpaceManager in database '%s'",
+                                         FPageManager->GetDatabaseFile().DisplayName());
+      });
 }
 
 namespace {

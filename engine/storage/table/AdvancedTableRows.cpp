@@ -8,6 +8,7 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineMessages.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/StorageSession.h"
 #include "engine/schema/MetaDefs.h"
@@ -40,23 +41,7 @@ template <class F>
 auto TZDRAdvancedTableData::WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read()) {
   TZDRStorageSession* session = Cursor.Session;
   BeginAccess(false, session, false, ErrorCode);
-  try {
-    if constexpr (std::is_void_v<decltype(Read())>) {
-      Read();
-      EndAccess(false, session, false);
-    } else {
-      auto result = Read();
-      EndAccess(false, session, false);
-      return result;
-    }
-  } catch (...) {
-    try {
-      EndAccess(false, session, false);
-    } catch (...) {
-      // The read's failure goes on.
-    }
-    throw;
-  }
+  return ZDRReleaseAfterBodyFirst(Read, [&] { EndAccess(false, session, false); });
 }
 
 bool TZDRAdvancedTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,
@@ -269,7 +254,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
   const TZDRRecordID id = Cursor.CurrentRecordID;
   if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
   bool removed = false;
-  try {
+  ZDRReleaseAfterBodyFirst([&] {
     RunWriteChange(session, 11898, [&] {
       if (!RecordManager->RecordExists(id, sessionID)) RaiseMissingRecord(11923, id, sessionID);
       TZDRRecordID landing;
@@ -299,15 +284,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
         Cursor.CurrentRecordID = landing;
       }
     });
-  } catch (...) {
-    try {
-      UnlockRecords(sessionID);
-    } catch (...) {
-      // The delete's failure goes on.
-    }
-    throw;
-  }
-  UnlockRecords(sessionID);
+  }, [&] { UnlockRecords(sessionID); });
   return removed;
 }
 
@@ -381,17 +358,13 @@ Integer SequenceOfField(TZDRTableData& Table, Integer FieldNo) {
 Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRStorageSession* Session) {
   if (Session == nullptr) throw std::logic_error("a sequence value needs a session");
   BeginAccess(false, Session, false, 11905);
-  Int64 value = 0;
-  try {
-    const Integer sequence = SequenceOfField(*this, FieldNo);
-    if (!SequenceManager) throw EZDRException::CreateFmt(30011, "Sequence #%d not found", sequence);
-    value = SequenceManager->GetCurrentValue(*Session, sequence);
-  } catch (...) {
-    EndAccess(false, Session, false);
-    throw;
-  }
-  EndAccess(false, Session, false);
-  return value;
+  return ZDRReleaseAfter(
+      [&] {
+        const Integer sequence = SequenceOfField(*this, FieldNo);
+        if (!SequenceManager) throw EZDRException::CreateFmt(30011, "Sequence #%d not found", sequence);
+        return SequenceManager->GetCurrentValue(*Session, sequence);
+      },
+      [&] { EndAccess(false, Session, false); });
 }
 
 void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) {
