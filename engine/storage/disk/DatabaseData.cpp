@@ -81,7 +81,7 @@ void TZDRDiskDatabaseData::OpenDatabaseFile(TZDRBaseSession& S) {
   CryptoInfo = S.CryptoInfo;
   DatabaseName = S.DatabaseFileName;
   DatabaseNameUnicode = S.DatabaseFileNameUnicode;
-  if (PageManager) throw EZDRException::CreateFmt(10498, "Error - database file %s is in use.", DatabaseName);
+  if (PageManager) throw EZDRException::CreateFmt(10498, SDatabaseFileInUse, DatabaseName);
   auto Manager = std::make_unique<TZDRDiskPageManager>(LockParams);
   Manager->CryptoInfo = CryptoInfo;
   try {
@@ -275,7 +275,7 @@ void TZDRDiskDatabaseData::CreateDatabase(TZDRBaseSession& S) {
   PageSize = static_cast<Integer>(S.PageSize);
   ExtentPageCount = S.ExtentPageCount;
   RandomSearchRetryCount = static_cast<Integer>(S.RandomSearchRetryCount);
-  if (PageManager) throw EZDRException::CreateFmt(10498, "Error - database file %s is in use.", DatabaseName);
+  if (PageManager) throw EZDRException::CreateFmt(10498, SDatabaseFileInUse, DatabaseName);
   TZDRDiskPageManager Manager(LockParams);
   Manager.CryptoInfo = CryptoInfo;
   Manager.CreateDatabaseFile(S.DatabaseFileName, S.DatabaseFileNameUnicode, 255, ExtentPageCount,

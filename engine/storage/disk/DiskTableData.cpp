@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr const char* SNotExclusive = "Error - table '%s' is not opened in exclusive mode";
 constexpr const char* SInTransaction = "Cannot perform this operation inside a transaction";
 constexpr const char* SInUse = "Error - table '%s' is in use";
 constexpr const char* SNotInDatabase = "Table '%s' does not exist in the database file '%s'";
@@ -169,7 +168,7 @@ void TZDRDiskTableData::Undo() noexcept {
 Integer TZDRDiskTableData::GetDiskRecordSize() {
   const TZDRFieldDefs* defs = GetFieldDefs();
   if (defs == nullptr || defs->Count() == 0)
-    throw EZDRException(10515, "Error creating table - no fields were specified");
+    throw EZDRException(10515, SNoFieldsSpecified);
   const TZDRFieldDef* last = defs->GetFieldDef(defs->Count() - 1);
   return last->StorageOffset + last->StorageSize;
 }
@@ -333,7 +332,7 @@ void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs
   });
   if (Cursor == nullptr) throw EZDRException(10523, SNilPointer);
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-    throw EZDRException(10025, "Error creating table - no fields were specified");
+    throw EZDRException(10025, SNoFieldsSpecified);
   TZDRIndexDefs noIndexes;
   TZDRConstraintDefs noConstraints;
   const TZDRIndexDefs& indexes = IndexDefs != nullptr ? *IndexDefs : noIndexes;
@@ -490,7 +489,7 @@ void TZDRDiskTableData::DeleteTable(TZDRStorageSession* Session, bool DropRefere
   });
   Cache()->TableID = GetTableID();
   OpenLockFile();
-  if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotExclusive, TableName());
+  if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotOpenedExclusive, TableName());
 
   try {
     LoadTable(sessionID);
@@ -609,7 +608,7 @@ void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
 // ---- rename ------------------------------------------------------------------------
 
 void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewName) {
-  LockTableData(true);
+  TZDRTableDataLock tableLock(*this, true);
   const WideString oldName = TableName();
   bool loaded = false;
   Integer sessionID = -1;
@@ -659,12 +658,10 @@ void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewNam
       UnloadTable(sessionID);
     }
     Exclusive = false;
-    UnlockTableData();
     throw;
   }
   UnloadTable(sessionID);
   Exclusive = false;
-  UnlockTableData();
 }
 
 void TZDRDiskTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) {
@@ -684,12 +681,9 @@ void TZDRDiskTableData::RaiseCursorLockError(Integer Code, const char* Mode, Int
 }
 
 bool TZDRDiskTableData::HasExclusiveCursorOfAnotherSession(const TZDRCursor& Cursor) {
-  LockCursorList(false);
-  const bool found = std::any_of(Cursors().begin(), Cursors().end(), [&](const TZDRCursor* c) {
-    return c->Session != Cursor.Session && c->Exclusive;
-  });
-  UnlockCursorList();
-  return found;
+  TZDRCursorListLock listLock(*this, false);
+  return std::any_of(Cursors().begin(), Cursors().end(),
+                     [&](const TZDRCursor* c) { return c->Session != Cursor.Session && c->Exclusive; });
 }
 
 void TZDRDiskTableData::ReleaseCursorLock(Integer SessionID, bool ExclusiveCursor) noexcept {
@@ -773,7 +767,7 @@ void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
 // ---- the structure-change frame ----------------------------------------------------
 
 void TZDRDiskTableData::RequireExclusiveCursor(TZDRCursor* Cursor, Integer Code) {
-  if (Cursor == nullptr || !Cursor->Exclusive) throw EZDRException::CreateFmt(Code, SNotExclusive, TableName());
+  if (Cursor == nullptr || !Cursor->Exclusive) throw EZDRException::CreateFmt(Code, SNotOpenedExclusive, TableName());
 }
 
 void TZDRDiskTableData::RequireNoWriter(Integer Code) {
@@ -814,7 +808,7 @@ void TZDRDiskTableData::RenameField(TZDRCursor* Cursor, const WideString& OldNam
   StructureChange(
       Cursor, true, TFrame::Plain,
       [&] {
-        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotExclusive, TableName());
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotOpenedExclusive, TableName());
         if (Cursor != nullptr && InTransaction(Cursor->Session)) throw EZDRException(10837, SInTransaction);
       },
       [&] { TZDRTableData::RenameField(Cursor, OldName, NewName); });
@@ -885,7 +879,7 @@ TZDRConstraintDefForeignKeyAction* TZDRDiskTableData::AddForeignKeyAction(
   StructureChange(
       &Cursor, true, TFrame::Plain,
       [&] {
-        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(11874, SNotExclusive, TableName());
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(11874, SNotOpenedExclusive, TableName());
       },
       [&] { result = TZDRTableData::AddForeignKeyAction(Cursor, ForeignKeyDef, ID, ReferencingTable); });
   return result;
@@ -919,7 +913,7 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor
     return TZDRTableData::GetBLOBStream(Cursor, Mode, LoadValue, FieldNo);
 
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
-  if (field.BLOBBlockSize == 0) throw EZDRException(10628, "Stream block size = 0 is not allowed");
+  if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
     BeginAccess(false, Cursor.Session, false, 10629);

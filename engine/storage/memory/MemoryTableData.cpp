@@ -136,7 +136,7 @@ void TZDRMemoryTableData::Committed(TBody&& Body) {
 void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                                       TZDRConstraintDefs* ConstraintDefs) {
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-    throw EZDRException(11989, "Error creating table - no fields were specified");
+    throw EZDRException(11989, SNoFieldsSpecified);
   if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   const TZDRIndexDefs noIndexes;
   const TZDRConstraintDefs noConstraints;
@@ -149,7 +149,7 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
 void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
   const Integer sessionID = SessionIDOf(Session);
   if (!LockTableExclusive(sessionID))
-    throw EZDRException::CreateFmt(11893, "Error - table '%s' is not opened in exclusive mode", TableName());
+    throw EZDRException::CreateFmt(11893, SNotOpenedExclusive, TableName());
   ZDRReleaseAfter(
       [&] {
         Committed([&] {

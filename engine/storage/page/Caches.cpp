@@ -463,7 +463,7 @@ void TZDRCache::FreePage(Integer SessionID, Integer PageNo, Integer StateType, I
   TZDRSyncAccess guard(ModLock(), true);
   const Integer index = FFreedPages->IndexOf(PageNo);
   if (index >= 0)
-    throw EZDRException::CreateFmt(11807, "Error - page already exists. PageNo = %d, index = %d", PageNo, index);
+    throw EZDRException::CreateFmt(11807, SPageAlreadyExists, PageNo, index);
   DropFromModification(PageNo);
   FFreedPages->Add(PageNo, false);
 }
@@ -538,7 +538,7 @@ void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer Sta
   for (Integer i = first; i < PageNos.Count(); ++i) {
     const Integer index = FFreedPages->IndexOf(PageNos.GetItem(i));
     if (index >= 0)
-      throw EZDRException::CreateFmt(11846, "Error - page already exists. PageNo = %d, index = %d",
+      throw EZDRException::CreateFmt(11846, SPageAlreadyExists,
                                      PageNos.GetItem(i), index);
   }
   for (Integer i = first; i < PageNos.Count(); ++i) DropFromModification(PageNos.GetItem(i));

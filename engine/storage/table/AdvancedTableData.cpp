@@ -261,8 +261,9 @@ void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
 }
 
 void TZDRAdvancedTableData::BeginRowChange(Integer SessionID) {
-  if (FRowChangeDepth++ > 0) return;
-  if (Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+  // Counted once the mark is set: a failed mark leaves no change open.
+  if (FRowChangeDepth == 0 && Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+  ++FRowChangeDepth;
 }
 
 void TZDRAdvancedTableData::EndRowChange() noexcept {

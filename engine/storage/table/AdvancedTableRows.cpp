@@ -117,21 +117,19 @@ void TZDRAdvancedTableData::RunWriteChange(TZDRStorageSession& Session, Integer 
                                            const std::function<void()>& Change) {
   const Integer sessionID = Session.SessionID;
   BeginAccess(true, &Session, false, ErrorCode);
-  BeginRowChange(sessionID);
-  try {
-    Change();
-  } catch (...) {
-    UndoQuietly(sessionID);
-    EndRowChange();
-    try {
-      EndAccess(true, &Session, false);
-    } catch (...) {
-      // The change's failure goes on.
-    }
-    throw;
-  }
-  EndRowChange();
-  EndAccess(true, &Session, false);
+  ZDRReleaseAfterBodyFirst(
+      [&] {
+        BeginRowChange(sessionID);
+        try {
+          Change();
+        } catch (...) {
+          UndoQuietly(sessionID);
+          EndRowChange();
+          throw;
+        }
+        EndRowChange();
+      },
+      [&] { EndAccess(true, &Session, false); });
 }
 
 bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
@@ -361,7 +359,7 @@ Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRStorageSes
   return ZDRReleaseAfter(
       [&] {
         const Integer sequence = SequenceOfField(*this, FieldNo);
-        if (!SequenceManager) throw EZDRException::CreateFmt(30011, "Sequence #%d not found", sequence);
+        if (!SequenceManager) throw EZDRException::CreateFmt(30011, SSequenceNotFound, sequence);
         return SequenceManager->GetCurrentValue(*Session, sequence);
       },
       [&] { EndAccess(false, Session, false); });
@@ -371,7 +369,7 @@ void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor,
   TZDRStorageSession& session = SessionOf(Cursor);
   RunWriteChange(session, 11906, [&] {
     const Integer sequence = SequenceOfField(*this, FieldNo);
-    if (!SequenceManager) throw EZDRException::CreateFmt(30013, "Sequence #%d not found", sequence);
+    if (!SequenceManager) throw EZDRException::CreateFmt(30013, SSequenceNotFound, sequence);
     SequenceManager->GetSequence(sequence).CurrentValue = Value;
     WriteTableState(session.SessionID);
     // Outside a transaction the stamp, the state's pages and the stamp again
