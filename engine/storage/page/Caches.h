@@ -200,17 +200,20 @@ private:
   void NoteTouched(const TZDRPage& Page);
   void NoteJoined(Integer PageNo);
 
+  // The modifying session's own: made, used and dropped only by the calls of
+  // the session whose modification is open (and by the cache's end), one at
+  // a time; the notes in it change under FModLock as well.
   struct TSavepoint;
   std::unique_ptr<TSavepoint> FSavepoint;
 
   TZDRPageManager* FPageManager;  // fixed at construction
   TZDRCache* FParentCache;        // fixed at construction
+  // Who modifies; taken and given back by compare-and-swap, read by anyone.
   std::atomic<Integer> FActiveSessionID{-1};
   // The modification lists and their lock exist from the first modification
   // on; FHasModification publishes them to the threads that release pages.
-  // The lists, the savepoint and the start stamps are guarded by FModLock,
-  // as are the List, Modified and SessionID of the pages filed in
-  // FModifiedPages.
+  // The lists are guarded by FModLock, as are the List, Modified, SessionID
+  // and SharedPins of the pages filed in FModifiedPages.
   // Numbers storage handed to the modification are on the allocated list
   // while the modification uses them and on the released list once it freed
   // them again: storage still counts those as used until the commit frees
@@ -221,6 +224,8 @@ private:
   std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
   std::atomic<bool> FHasModification{false};
+  // The start stamps: the modifying session's own (noted by its
+  // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
   Integer FStartState4 = 0;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
@@ -251,6 +256,8 @@ class TZDRTableCache final : public TZDRCache {
   // reported, never raised.
   ~TZDRTableCache() override;
 
+  // Set by the table's owner, under the table data's lock, before the first
+  // page of the table is read; read by the cache after that.
   Integer TableID = -1;
 
   // Takes the parent's pages of this table. Nothing without a parent; 11865
@@ -294,14 +301,15 @@ protected:
 private:
   void TrimAll(std::vector<TZDRCache*>& Caches, TZDRReadWriteThreadSyncByCriticalSections& Lock);
 
-  std::vector<TZDRCache*> FDatabaseCaches;
-  std::vector<TZDRCache*> FTableCaches;
+  std::vector<TZDRCache*> FDatabaseCaches;  // FDatabaseCachesLock
+  std::vector<TZDRCache*> FTableCaches;     // FTableCachesLock
+  // Both fixed at construction.
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FDatabaseCachesLock;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FTableCachesLock;
-  std::atomic<Integer> FPassCount{0};
+  std::atomic<Integer> FPassCount{0};  // the thread counts, anyone reads
   std::mutex FWakeMutex;
-  std::condition_variable FWake;
-  bool FStopRequested = false;
+  std::condition_variable FWake;  // with FWakeMutex
+  bool FStopRequested = false;    // FWakeMutex
 };
 
 // The process's cache manager thread, nullptr while none runs. Only for

@@ -515,6 +515,13 @@ INSTANTIATE_TEST_SUITE_P(
                         Cache.ReleasePage(mine);
                         Cache.CommitChanges(8, 0, 0);
                       }},
+        THeldPageCase{"ReReadForModificationByAnother", 2, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, true);
+                        Data(mine) = 1;
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(8, 0, 0);
+                      }},
         THeldPageCase{"Cleared", 3, 0, nullptr, [](TZDRCache& Cache) { Cache.Clear(); }}),
     [](const testing::TestParamInfo<THeldPageCase>& Info) { return std::string(Info.param.Name); });
 
