@@ -131,6 +131,15 @@ void TZDRDatabaseFreeSpaceManager::ReleaseMapPages() noexcept {
   for (Byte*& data : FData) data = nullptr;
 }
 
+void TZDRDatabaseFreeSpaceManager::DropMapChanges() noexcept {
+  ReleaseMapPages();
+  try {
+    FPageManager->CancelChanges();
+  } catch (...) {
+    // Nothing refers to what stays allocated.
+  }
+}
+
 void TZDRDatabaseFreeSpaceManager::TakeNewMapPage(Integer PageNo, TMapKind Kind) {
   LoadMapPage(PageNo, Kind, true, false);
   // The number may have been cut off the file earlier and still have an
@@ -169,12 +178,8 @@ void TZDRDatabaseFreeSpaceManager::InitMaps() {
     StoreCounters(area);
     FPageManager->WriteFreeSpaceArea(area);
   } catch (...) {
-    ReleaseMapPages();
-    try {
-      FPageManager->CancelChanges();
-    } catch (...) {
-      // The creation fails and the file goes with it.
-    }
+    // The creation fails and the file goes with it.
+    DropMapChanges();
     throw;
   }
 }
@@ -421,13 +426,7 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
         } catch (...) {
           // The maps, the unit and the counters go back to what the file
           // holds.
-          ReleaseMapPages();
-          try {
-            FPageManager->CancelChanges();
-          } catch (...) {
-            // What the cancel could not give back stays allocated; nothing
-            // refers to it.
-          }
+          DropMapChanges();
           // A failing end has put the file back already.
           if (unitOpen) FPageManager->EndAtomicWrite(false);
           try {
