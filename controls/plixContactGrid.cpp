@@ -299,32 +299,38 @@ void TplixContactGrid::UpdateScrollBars() {
   GetCellsBounds(b);
   FExtentHeight = std::abs(b.Top) + b.Bottom + BottomMargin;
   FExtentWidth = std::abs(b.Left) + b.Right + RightMargin;
-  auto set = [](TRangeBar* Bar, Integer Extent, Integer Size) {
-    StyleThemedRangeBar(Bar);
-    if (Extent < Size) {
-      Bar->SetPosition(0);
-      Bar->SetRange(0);
-      Bar->SetIncrement(1);
-      Bar->SetEnabled(false);
-    } else {
-      Bar->SetRange(Extent);
-      Bar->SetIncrement(Size);
-      Bar->SetEnabled(true);
-    }
-  };
-  set(FVertScrollBar, FExtentHeight, Height());
-  set(FHorzScrollBar, FExtentWidth, Width());
+  const bool vert = FExtentHeight >= Height(), horz = FExtentWidth >= Width();
+  // Lengths and ranges change one after the other: each step would limit
+  // the positions by a mix of old and new, so they are put back at the end.
+  const Double vertPos = FVertScrollBar->Position(), horzPos = FHorzScrollBar->Position();
+  FVertScrollBar->SetEnabled(vert);
+  FHorzScrollBar->SetEnabled(horz);
   if (AutoHideScrollBars) {
-    FVertScrollBar->SetVisible(FVertScrollBar->Enabled());
-    FHorzScrollBar->SetVisible(ShowHorzScrollBar && FHorzScrollBar->Enabled());
+    FVertScrollBar->SetVisible(vert);
+    FHorzScrollBar->SetVisible(ShowHorzScrollBar && horz);
   } else {
     // Bars that are not hidden show, disabled while not needed.
     FVertScrollBar->SetVisible(true);
     FHorzScrollBar->SetVisible(true);
   }
-  FUpdatingBars = false;
   // A bar that came or went changes the other's length.
   ArrangeBars();
+  auto set = [](TRangeBar* Bar, bool On, Integer Extent, Integer Size) {
+    StyleThemedRangeBar(Bar);
+    if (!On) {
+      Bar->SetPosition(0);
+      Bar->SetRange(0);
+      Bar->SetIncrement(1);
+    } else {
+      Bar->SetRange(Extent);
+      Bar->SetIncrement(Size);
+    }
+  };
+  set(FVertScrollBar, vert, FExtentHeight, Height());
+  set(FHorzScrollBar, horz, FExtentWidth, Width());
+  if (vert) FVertScrollBar->SetPosition(vertPos);
+  if (horz) FHorzScrollBar->SetPosition(horzPos);
+  FUpdatingBars = false;
 }
 
 void TplixContactGrid::ArrangeBars() {

@@ -464,6 +464,30 @@ TEST_F(CardGridTest, UpdatingTheBarsRaisesNoScrollButTheUserDoes) {
   EXPECT_GT(Vert(), 0);
 }
 
+TEST_F(CardGridTest, ScrollPositionSurvivesRangeAndLengthChangingTogether) {
+  Fill(20);
+  TRangeBar* v = Grid->VertScrollBar();
+  v->SetPosition(10000);
+  const Integer end = Vert();
+  ASSERT_GT(end, 0);
+  // The content loses 5 pixels while the horizontal bar comes and shortens
+  // the vertical one by 11: the old position is still in range.
+  Grid->Cell(19)->Height -= 5;
+  Grid->Cell(18)->Height -= 5;
+  Grid->Cell(0)->Width = 400;
+  Scrolls = 0;
+  Grid->UpdateView();
+  ASSERT_TRUE(Grid->HorzScrollBar()->Visible());
+  EXPECT_EQ(Vert(), end);
+  EXPECT_EQ(static_cast<Integer>(v->MaxPosition()), end + 6);
+  EXPECT_EQ(Scrolls, 0);
+  // The grid grows while its content widens: the horizontal position stays.
+  Grid->HorzScrollBar()->SetPosition(50);
+  Grid->Cell(0)->Width = 500;
+  Grid->SetBounds(0, 0, 320, 200);
+  EXPECT_EQ(Grid->HorzPosition(), 50);
+}
+
 TEST_F(CardGridTest, ScrollToCellShowsACardThatIsNotWhollyInView) {
   Fill(20);  // ten rows of 90
   TcgCellObject* far = Grid->Cell(9);
