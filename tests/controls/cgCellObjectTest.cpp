@@ -6,22 +6,12 @@
 #include "controls/PlixPngImageList.h"
 #include "controls/cgCellObject.h"
 #include "platform/gr32/Bitmap32.h"
+#include "tests/controls/SolidPng.h"
 #include "tests/controls/ThemeFixture.h"
 
 namespace {
 
 constexpr TColor32 Body = 0xFF20C020, Header = 0xFFFFFF00, Back = 0xFF404040;
-
-// Adds a W x H PNG of one colour to List.
-void AddSolid(TPlixPngImageList& List, Integer W, Integer H, TColor32 Color) {
-  TBitmap32 b;
-  b.SetSize(W, H);
-  b.Clear(Color);
-  TMemoryStream png;
-  b.SavePngToStream(png);
-  png.SetPosition(0);
-  List.AddPngStream(png);
-}
 
 Byte Red(TColor32 C) { return static_cast<Byte>(C >> 16); }
 Byte Green(TColor32 C) { return static_cast<Byte>(C >> 8); }
@@ -181,7 +171,7 @@ TEST_F(CardTest, MeasuringFollowsTheTable) {
   a->FontSize = 0;
   // An image makes the line at least 16 tall.
   TPlixPngImageList images(nullptr);
-  AddSolid(images, 16, 16, clRed32);
+  AddSolidPng(images, 16, 16, clRed32);
   Card->DataImages = &images;
   a->ImageIndex = 0;
   EXPECT_EQ(Measure(), 24 + std::max(fh, 16));
@@ -211,7 +201,7 @@ TEST_F(CardTest, MeasuringAsksForTheDescriptionAndTheImages) {
     Index = 0;
   };
   TPlixPngImageList images(nullptr);
-  AddSolid(images, 4, 30, clRed32);
+  AddSolidPng(images, 4, 30, clRed32);
   Card->DataImages = &images;
   Line(0, u"x");
   Line(1, u"");  // no text: not asked
@@ -376,8 +366,8 @@ TEST_F(CardTest, HotOutlineUnderTheFrameRings) {
 
 TEST_F(CardTest, HeaderImagesAndExpandArrow) {
   TPlixPngImageList first(nullptr), second(nullptr);
-  AddSolid(first, 12, 12, 0xFFFF0000);
-  AddSolid(second, 10, 30, 0xFF0000FF);
+  AddSolidPng(first, 12, 12, 0xFFFF0000);
+  AddSolidPng(second, 10, 30, 0xFF0000FF);
   Card->HeaderImages = &first;
   Card->HeaderImageIndex = 0;
   Card->HeaderImages2 = &second;
@@ -420,8 +410,8 @@ TEST_F(CardTest, HeaderImagesAndExpandArrow) {
 
 TEST_F(CardTest, LineImageTallerThan16SitsWithItsBottomAtLineTopPlus15) {
   TPlixPngImageList images(nullptr);
-  AddSolid(images, 10, 20, 0xFFFF0000);
-  AddSolid(images, 10, 12, 0xFF0000FF);
+  AddSolidPng(images, 10, 20, 0xFFFF0000);
+  AddSolidPng(images, 10, 12, 0xFF0000FF);
   Card->DataImages = &images;
   TcgCellData* line = Line(0, u"x");
   line->ImageIndex = 0;
@@ -443,7 +433,7 @@ TEST_F(CardTest, LineImageTallerThan16SitsWithItsBottomAtLineTopPlus15) {
   // The line's own list wins over the card's; BackColor fills 2 pixels
   // around the image opaquely.
   TPlixPngImageList own(nullptr);
-  AddSolid(own, 10, 12, 0xFF00FF00);
+  AddSolidPng(own, 10, 12, 0xFF00FF00);
   line->Images = &own;
   line->ImageIndex = 0;
   line->BackColor = 0x20FFFFFF;

@@ -11,6 +11,7 @@
 #include "platform/gr32/RangeBars.h"
 #include "platform/vcl/Resources.h"
 #include "platform/vcl/WinApi.h"
+#include "tests/controls/SolidPng.h"
 #include "tests/controls/ThemeFixture.h"
 
 namespace {
@@ -19,16 +20,6 @@ struct Probe : TplixContactGrid {
   using TplixContactGrid::TplixContactGrid;
   using TplixContactGrid::CreateParams;
 };
-
-void AddSolid(TPlixPngImageList& List, Integer W, Integer H, TColor32 Color) {
-  TBitmap32 b;
-  b.SetSize(W, H);
-  b.Clear(Color);
-  TMemoryStream png;
-  b.SavePngToStream(png);
-  png.SetPosition(0);
-  List.AddPngStream(png);
-}
 
 // The expand arrows as the program's resources: 9 x 7 triangles in Color
 // (pointing up or down) on transparent ground, or solid blocks.
@@ -1385,8 +1376,8 @@ TEST_F(CardGridTest, ScreenshotOfCardsWithPicturesShadowsAndDataLines) {
   Grid->BackgroundColor = 0xFFFFFFFF;
   Grid->ShowExpandButtons = true;
   TPlixPngImageList icons(nullptr);
-  AddSolid(icons, 16, 16, 0xFF2060C0);
-  AddSolid(icons, 12, 20, 0xFFC04020);
+  AddSolidPng(icons, 16, 16, 0xFF2060C0);
+  AddSolidPng(icons, 12, 20, 0xFFC04020);
   const TColor32 headers[] = {0xFFFFE080, 0xFF9FD0FF, 0xFFB0E0A0, 0xFFFFB0B0, 0xFFE0C0FF, 0xFFC0C0C0};
   for (Integer i = 0; i < 6; ++i) {
     TcgCellObject* c = Grid->AddCell(-1, -1, false);
