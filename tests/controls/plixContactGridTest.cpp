@@ -816,6 +816,7 @@ TEST_F(CardGridTest, DraggingTheBottomEdgeResizesSelectedCards) {
   Fill(4);
   Grid->SelectAll(false);
   Modified = 0;
+  VclTest::MouseMove(Grid, 50, 88);
   VclTest::AdvanceClock(1000);
   VclTest::MouseDown(Grid, 50, 88);
   ASSERT_TRUE(Grid->Resizing());
@@ -823,6 +824,8 @@ TEST_F(CardGridTest, DraggingTheBottomEdgeResizesSelectedCards) {
   EXPECT_TRUE(Grid->Cell(0)->Moving);
   VclTest::MouseMove(Grid, 50, 118, {ssLeft});
   EXPECT_EQ(Grid->Cell(0)->Height, 110);
+  // The resize cursor stays while the edge is dragged.
+  EXPECT_EQ(Grid->Cursor(), crSizeNS);
   EXPECT_EQ(Grid->Cell(1)->Height, 80);
   // Rearranged while resizing: the next row moved down.
   EXPECT_EQ(Grid->Cell(2)->Top, 130);
@@ -1229,6 +1232,7 @@ TEST_F(CardGridTest, MiddleButtonPansEvery100Ms) {
   EXPECT_EQ(Grid->SelectedCount(), 0);
   VclTest::MouseMove(Grid, 100, 130, {ssMiddle});
   EXPECT_EQ(Grid->PanCursorName(), "VT_MOVES");
+  EXPECT_EQ(Grid->Cursor(), TplixContactGrid::PanCursorSlot);
   VclTest::AdvanceClock(99);
   EXPECT_EQ(Vert(), 500);
   VclTest::AdvanceClock(1);
