@@ -163,45 +163,19 @@ TMysqlClient::TMysqlClient() : FConnection(std::make_shared<TMysqlConnection>())
 
 TMysqlClient::~TMysqlClient() { Close(); }
 
-void TMysqlClient::SettingChanged() {
+template <typename T>
+void TMysqlClient::SetSetting(T& Field, const T& Value) {
+  if (Field == Value) return;
+  Field = Value;
   if (Connected()) Close();
 }
 
-void TMysqlClient::SetHost(const AnsiString& Value) {
-  if (Value == FHost) return;
-  FHost = Value;
-  SettingChanged();
-}
-
-void TMysqlClient::SetUser(const AnsiString& Value) {
-  if (Value == FUser) return;
-  FUser = Value;
-  SettingChanged();
-}
-
-void TMysqlClient::SetPassword(const AnsiString& Value) {
-  if (Value == FPassword) return;
-  FPassword = Value;
-  SettingChanged();
-}
-
-void TMysqlClient::SetPort(Integer Value) {
-  if (Value == FPort) return;
-  FPort = Value;
-  SettingChanged();
-}
-
-void TMysqlClient::SetCompress(bool Value) {
-  if (Value == FCompress) return;
-  FCompress = Value;
-  SettingChanged();
-}
-
-void TMysqlClient::SetDb(const AnsiString& Value) {
-  if (Value == FDb) return;
-  FDb = Value;
-  SettingChanged();
-}
+void TMysqlClient::SetHost(const AnsiString& Value) { SetSetting(FHost, Value); }
+void TMysqlClient::SetUser(const AnsiString& Value) { SetSetting(FUser, Value); }
+void TMysqlClient::SetPassword(const AnsiString& Value) { SetSetting(FPassword, Value); }
+void TMysqlClient::SetPort(Integer Value) { SetSetting(FPort, Value); }
+void TMysqlClient::SetCompress(bool Value) { SetSetting(FCompress, Value); }
+void TMysqlClient::SetDb(const AnsiString& Value) { SetSetting(FDb, Value); }
 
 void TMysqlClient::Fail(const AnsiString& Text, Cardinal Code) {
   FConnection->LastError = Text;

@@ -95,7 +95,8 @@ public:
   AnsiString EscapeString(const AnsiString& Value) const;
 
 private:
-  void SettingChanged();
+  template <typename T>
+  void SetSetting(T& Field, const T& Value);
   void Fail(const AnsiString& Text, Cardinal Code);
 
   AnsiString FHost;

@@ -6,24 +6,18 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <stdexcept>
 #include <string>
 
-class TMysqlTestServer {
+#include "tests/support/TestServerEnv.h"
+
+class TMysqlTestServer : public TTestServerEnv {
 public:
   static const TMysqlTestServer& Get() {
     static const TMysqlTestServer server;
     return server;
   }
 
-  std::string Value(const std::string& Key) const {
-    auto it = FValues.find(Key);
-    if (it == FValues.end()) throw std::runtime_error("mysqlserver.env has no " + Key);
-    return it->second;
-  }
   std::string Host() const { return Value("MYSQL_TEST_HOST"); }
   int Port() const { return std::stoi(Value("MYSQL_TEST_PORT")); }
   std::string User() const { return Value("MYSQL_TEST_USER"); }
@@ -94,20 +88,6 @@ public:
   }
 
 private:
-  TMysqlTestServer() {
-    const char* path = std::getenv("MYSQL_TEST_ENV");
-    std::ifstream in(path != nullptr ? path : "");
-    std::string line;
-    while (std::getline(in, line)) {
-      const std::size_t equals = line.find('=');
-      if (equals != std::string::npos) FValues[line.substr(0, equals)] = line.substr(equals + 1);
-    }
-    if (FValues.empty()) {
-      throw std::runtime_error(std::string("the MariaDB test server does not run: start it with "
-                                           "scripts/mysql-test-server start DIR and set MYSQL_TEST_ENV to "
-                                           "DIR/mysqlserver.env (read: ") +
-                               (path != nullptr ? path : "nothing") + ")");
-    }
-  }
-  std::map<std::string, std::string> FValues;
+  TMysqlTestServer()
+      : TTestServerEnv("MYSQL_TEST_ENV", "mysqlserver.env", "the MariaDB test server", "scripts/mysql-test-server") {}
 };
