@@ -146,7 +146,12 @@ void TZDRAOTable::FillTablesList() {
   table.CreateTable();
   table.Open();
   TZDRVariant value;
-  const auto put = [&](Integer FieldNo) { table.SetFieldVariant(value, FieldNo, false); };
+  // A variant converts what it is given to the type it holds: each field's
+  // value starts from an empty one.
+  const auto put = [&](Integer FieldNo) {
+    table.SetFieldVariant(value, FieldNo, false);
+    value.Clear(dtUnknown);
+  };
   for (const TZDRTableInfo& info : infos) {
     table.Append();
     value.SetAsWideString(info.Name);
@@ -282,6 +287,16 @@ void TZDRAOTable::Materialize() {
     FinishDirectOrMaterialized();
     return;
   }
+  // Columns ORDER BY added after the select list's are served by the index
+  // the source is read in and are not part of the output: a copy would
+  // project them away, so the projection leaves them out.
+  if (SelectCount > 0)
+    while (VisibleColumns.Count() > SelectCount) {
+      TZDRFieldLink& extra = Links[static_cast<size_t>(VisibleColumns[VisibleColumns.Count() - 1])];
+      extra.Hidden = true;
+      extra.SourceDataSet = nullptr;
+      VisibleColumns.Delete(VisibleColumns.Count() - 1);
+    }
   TZDRWideStringList names(0, 10, 100), outputNames(0, 10, 100);
   for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
     const Integer linkNo = VisibleColumns[i];
