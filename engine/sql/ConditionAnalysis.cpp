@@ -231,7 +231,18 @@ std::vector<TZDRExprNodePtr> TakeConjuncts(TZDRExpression& E, TTake&& Take) {
 
 }  // namespace
 
-void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides) {
+namespace {
+
+// Whether a field of Node names more than one column of Operator.
+bool HasAmbiguousField(TZDRExprNode& Node, TZDRExprOperator& Operator) {
+  if (auto* field = dynamic_cast<TZDRExprNodeField*>(&Node))
+    if (Operator.FindFields(field->FieldName, field->TableName, true, nullptr, false) > 1) return true;
+  for (auto& c : Node.Children)
+    if (c && HasAmbiguousField(*c, Operator)) return true;
+  return false;
+}
+
+void PushDownInto(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides) {
   if (Operator == nullptr) return;
   bool left = false, right = false;
   if (!NoDescent) {
@@ -240,9 +251,9 @@ void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, 
     right = sides == TZDRExprOperator::pdsBoth || sides == TZDRExprOperator::pdsRight;
   }
   if (left && Operator->LeftOperator() != nullptr)
-    PushDownConditions(Expression, Operator->LeftOperator(), NoDescent, false);
+    PushDownInto(Expression, Operator->LeftOperator(), NoDescent, false);
   if (right && Operator->RightOperator() != nullptr)
-    PushDownConditions(Expression, Operator->RightOperator(), NoDescent, false);
+    PushDownInto(Expression, Operator->RightOperator(), NoDescent, false);
   if (!Expression.Root) return;
   std::vector<TZDRExprNodePtr> moving =
       TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) { return Conjunct.CanEvaluateOn(Operator); });
@@ -255,6 +266,22 @@ void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, 
   gathered->Root = std::move(target);
   Adopt(*gathered->Root, gathered.get());
   Operator->SetCondition(std::move(gathered));
+}
+
+}  // namespace
+
+void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides) {
+  if (Operator == nullptr || !Expression.Root) return;
+  // A field that names a column of both sides would sink into the first
+  // side that has it and quietly read that one; such a conjunct stays where
+  // it is, so that binding it reports the ambiguity.
+  std::vector<TZDRExprNodePtr> ambiguous =
+      TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) { return HasAmbiguousField(Conjunct, *Operator); });
+  PushDownInto(Expression, Operator, NoDescent, BothSides);
+  if (ambiguous.empty()) return;
+  TZDRExprNodePtr target = std::move(Expression.Root);
+  for (auto& conjunct : ambiguous) Gather(Expression, target, std::move(conjunct));
+  Expression.Root = std::move(target);
 }
 
 Integer ExtractJoinFields(TZDRExpression& Expression, TZDRExprOperator* First, TZDRExprOperator* Second,

@@ -31,7 +31,9 @@ class TZDRVariant;
 // kind lets a condition sink (every child with BothSides, none with
 // NoDescent), so that a conjunct lands at the deepest operator that can
 // test it, the left side first; then Operator itself. An operator's
-// condition gathers what it receives under one AND node.
+// condition gathers what it receives under one AND node. A conjunct with a
+// field that names columns of more than one side of Operator stays in
+// Expression.
 void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides);
 // Takes every top-level equality of a field of First with a field of Second
 // out of Expression (and frees it); the table and field names of its first
