@@ -8,6 +8,7 @@
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "engine/sql/ExprNodeFunctions.h"
+#include "engine/sql/ExprNodeSystem.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
 #include "platform/rtl/FormatSettings.h"
@@ -21,7 +22,7 @@ struct TWords {
   Integer AND, OR, NOT, IS, NULL_, TRUE_, FALSE_, UNKNOWN, LIKE, BETWEEN, IN, ISNULL, MOD, SHL, SHR, XOR, AS, FROM,
       FOR, POS, POSITION, LENGTH, UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING, TODATE, TOBLOB, HEX, MIME64,
       SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, EXTRACT, CAST, ABS, CEIL, CEILING, FLOOR, POWER,
-      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD;
+      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY;
   Integer DateParts[12];
 };
 
@@ -42,6 +43,7 @@ const TWords& Words() {
     t.CEIL = w(u"CEIL"), t.CEILING = w(u"CEILING"), t.FLOOR = w(u"FLOOR"), t.POWER = w(u"POWER"), t.POW = w(u"POW");
     t.RANDOM = w(u"RANDOM"), t.RAND = w(u"RAND"), t.ROUND = w(u"ROUND"), t.SIGN = w(u"SIGN");
     t.TRUNC = w(u"TRUNC"), t.TRUNCATE = w(u"TRUNCATE"), t.CUMSUM = w(u"CUMSUM"), t.CUMPROD = w(u"CUMPROD");
+    t.LASTAUTOINC = w(u"LASTAUTOINC"), t.MEMORY = w(u"MEMORY");
     const char16_t* parts[12] = {u"YEAR", u"QUARTER", u"MONTH",  u"DAY",    u"WEEKDAY", u"DAYOFWEEK",
                                  u"DAYNAME", u"MONTHNAME", u"HOUR", u"MINUTE", u"SECOND", u"MSECOND"};
     for (int i = 0; i < 12; ++i) t.DateParts[i] = w(parts[i]);
@@ -211,6 +213,7 @@ private:
   TZDRExprNodePtr IsNullFunction();
   TZDRExprNodePtr PosFunction();
   TZDRExprNodePtr LengthFunction();
+  TZDRExprNodePtr LastAutoIncFunction();
   TZDRExprNodePtr CaseOrTrimFunction(Byte code);
   TZDRExprNodePtr SubstringFunction();
   TZDRExprNodePtr ToStringFunction();
@@ -591,6 +594,8 @@ TZDRExprNodePtr TParser::Signed() {
     item = PosFunction();
   } else if (IsWord(W.LENGTH)) {
     item = LengthFunction();
+  } else if (IsWord(W.LASTAUTOINC)) {
+    item = LastAutoIncFunction();
   } else if (IsWord(W.ISNULL)) {
     item = IsNullFunction();
   }
@@ -807,6 +812,33 @@ TZDRExprNodePtr TParser::LengthFunction() {
   TZDRExprNodePtr s = Required(TextExpression(), 30085, "LENGTH");
   Close(30084);
   return Text(ocLength, std::move(s));
+}
+
+// LASTAUTOINC "(" [MEMORY] [database] table "," field ")": the names are
+// the tokens as written, whatever their kind.
+TZDRExprNodePtr TParser::LastAutoIncFunction() {
+  Next();
+  Open(30086);
+  bool inMemory = E.InMemory;
+  if (IsWord(W.MEMORY)) {
+    inMemory = true;
+    Next();
+  }
+  AnsiString databaseName = E.DatabaseName;
+  WideString tableName = T.Text;
+  Next();
+  if (!Is(tktComma)) {
+    databaseName = WideToAnsi(tableName);
+    tableName = T.Text;
+    Next();
+    if (!Is(tktComma)) RaiseExpected(30334, ",");
+  }
+  Next();
+  const WideString fieldName = T.Text;
+  Next();
+  Close(30089);
+  return std::make_unique<TZDRExprNodeSystem>(&E, ocLastAutoInc, tableName, fieldName, inMemory, E.SessionName,
+                                              databaseName);
 }
 
 TZDRExprNodePtr TParser::CaseOrTrimFunction(Byte code) {

@@ -1,0 +1,42 @@
+// The tables expression nodes read. The LASTAUTOINC node asks a table for
+// the last auto-increment value of a field; the table component that opens
+// it sits a layer above, implements these services and registers them when
+// the engine starts.
+#pragma once
+
+#include <memory>
+
+#include "platform/rtl/Types.h"
+
+// A table opened read-only for as long as a node lives.
+class TZDRExprAutoIncTable {
+public:
+  virtual ~TZDRExprAutoIncTable() = default;
+  // The advanced field type of FieldName; false when the table has no such
+  // field.
+  virtual bool FindFieldType(const WideString& FieldName, Byte& FieldType) = 0;
+  // What the table component gives as the field's last auto-increment value.
+  virtual Int64 LastAutoincValue(const WideString& FieldName) = 0;
+};
+
+class TZDRExprTables {
+public:
+  // Opens TableName of DatabaseName (in the in-memory database with
+  // InMemory) through the session SessionName, read-only; the errors of
+  // opening pass through.
+  virtual std::unique_ptr<TZDRExprAutoIncTable> OpenAutoIncTable(const AnsiString& SessionName,
+                                                                 const AnsiString& DatabaseName,
+                                                                 const WideString& TableName, bool InMemory) = 0;
+
+protected:
+  ~TZDRExprTables() = default;
+};
+
+// No table services were registered.
+constexpr Integer ZDRErrorNoExprTables = 30408;
+
+// 30408 "Error - table access for expressions is not available" while none
+// is registered.
+TZDRExprTables& ExprTables();
+// Not owned; nullptr unregisters.
+void SetExprTables(TZDRExprTables* Tables) noexcept;
