@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/components/Database.h"
@@ -67,6 +69,34 @@ using TRows = std::vector<std::string>;
 inline std::string CellText(const TZDRVariant& V) {
   if (V.IsNull()) return "null";
   return WideToAnsi(V.GetAsWideString());
+}
+
+// Variants are not copied: a value is made where it is used.
+inline std::unique_ptr<TZDRVariant> Int(Integer V) {
+  auto v = std::make_unique<TZDRVariant>();
+  v->SetAsInteger(V);
+  return v;
+}
+
+inline Cardinal HashOf(Integer V) { return Int(V)->GetHash(); }
+
+// Two different integers whose value hashes are equal. A pair known to
+// collide is tried first; should the hash change, one is searched for (a
+// 32-bit hash has a collision among some million values).
+inline std::pair<Integer, Integer> CollidingIntegers() {
+  static const std::pair<Integer, Integer> pair = [] {
+    if (HashOf(1037164) == HashOf(1084415)) return std::pair{1037164, 1084415};
+    std::unordered_map<Cardinal, Integer> seen;
+    seen.reserve(1 << 21);
+    TZDRVariant v;
+    for (Integer i = 0; i < 8000000; ++i) {
+      v.SetAsInteger(i);
+      const auto [it, added] = seen.emplace(v.GetHash(), i);
+      if (!added) return std::pair{it->second, i};
+    }
+    return std::pair{0, 0};
+  }();
+  return pair;
 }
 
 class AlgebraTest : public ::testing::Test {

@@ -3,41 +3,10 @@
 // over such values keeps every different row.
 #include "AlgebraTestSupport.h"
 
-#include <unordered_map>
-#include <utility>
-
 #include "engine/sql/algebra/RecordComparison.h"
 
 namespace algebra_test {
 namespace {
-
-// Variants are not copied: a value is made where it is used.
-std::unique_ptr<TZDRVariant> Int(Integer V) {
-  auto v = std::make_unique<TZDRVariant>();
-  v->SetAsInteger(V);
-  return v;
-}
-
-Cardinal HashOf(Integer V) { return Int(V)->GetHash(); }
-
-// Two different integers whose value hashes are equal. A pair known to
-// collide is tried first; should the hash change, one is searched for (a
-// 32-bit hash has a collision among some million values).
-std::pair<Integer, Integer> CollidingIntegers() {
-  static const std::pair<Integer, Integer> pair = [] {
-    if (HashOf(1037164) == HashOf(1084415)) return std::pair{1037164, 1084415};
-    std::unordered_map<Cardinal, Integer> seen;
-    seen.reserve(1 << 21);
-    TZDRVariant v;
-    for (Integer i = 0; i < 8000000; ++i) {
-      v.SetAsInteger(i);
-      const auto [it, added] = seen.emplace(v.GetHash(), i);
-      if (!added) return std::pair{it->second, i};
-    }
-    return std::pair{0, 0};
-  }();
-  return pair;
-}
 
 TEST(RecordComparisonTest, RowsWhoseHashesCollideAreStillDifferentRows) {
   const auto [a, b] = CollidingIntegers();
