@@ -5,6 +5,7 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sql/ExprNodeAggregated.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "engine/sql/ExprNodeFunctions.h"
@@ -22,7 +23,8 @@ struct TWords {
   Integer AND, OR, NOT, IS, NULL_, TRUE_, FALSE_, UNKNOWN, LIKE, BETWEEN, IN, ISNULL, MOD, SHL, SHR, XOR, AS, FROM,
       FOR, POS, POSITION, LENGTH, UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING, TODATE, TOBLOB, HEX, MIME64,
       SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, EXTRACT, CAST, ABS, CEIL, CEILING, FLOOR, POWER,
-      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY;
+      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY,
+      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC;
   Integer DateParts[12];
 };
 
@@ -44,6 +46,8 @@ const TWords& Words() {
     t.RANDOM = w(u"RANDOM"), t.RAND = w(u"RAND"), t.ROUND = w(u"ROUND"), t.SIGN = w(u"SIGN");
     t.TRUNC = w(u"TRUNC"), t.TRUNCATE = w(u"TRUNCATE"), t.CUMSUM = w(u"CUMSUM"), t.CUMPROD = w(u"CUMPROD");
     t.LASTAUTOINC = w(u"LASTAUTOINC"), t.MEMORY = w(u"MEMORY");
+    t.COUNT = w(u"COUNT"), t.SUM = w(u"SUM"), t.AVG = w(u"AVG"), t.MIN = w(u"MIN"), t.MAX = w(u"MAX");
+    t.GROUP_CONCAT = w(u"GROUP_CONCAT"), t.DISTINCT = w(u"DISTINCT"), t.ASC = w(u"ASC"), t.DESC = w(u"DESC");
     const char16_t* parts[12] = {u"YEAR", u"QUARTER", u"MONTH",  u"DAY",    u"WEEKDAY", u"DAYOFWEEK",
                                  u"DAYNAME", u"MONTHNAME", u"HOUR", u"MINUTE", u"SECOND", u"MSECOND"};
     for (int i = 0; i < 12; ++i) t.DateParts[i] = w(parts[i]);
@@ -214,6 +218,7 @@ private:
   TZDRExprNodePtr PosFunction();
   TZDRExprNodePtr LengthFunction();
   TZDRExprNodePtr LastAutoIncFunction();
+  TZDRExprNodePtr AggregateFunction(Byte code);
   TZDRExprNodePtr CaseOrTrimFunction(Byte code);
   TZDRExprNodePtr SubstringFunction();
   TZDRExprNodePtr ToStringFunction();
@@ -678,6 +683,11 @@ TZDRExprNodePtr TParser::Primary() {
       {W.TRUNCATE, ocTruncate}, {W.HEX, ocHex}, {W.CUMSUM, ocCumSum},   {W.CUMPROD, ocCumProd}};
   for (const auto& [word, code] : numeric)
     if (IsWord(word)) return NumericFunction(code);
+  const std::pair<Integer, Byte> aggregates[] = {{W.COUNT, ocAggregateCount}, {W.SUM, ocAggregateSum},
+                                                 {W.AVG, ocAggregateAvg},     {W.MIN, ocAggregateMin},
+                                                 {W.MAX, ocAggregateMax},     {W.GROUP_CONCAT, ocGroupConcat}};
+  for (const auto& [word, code] : aggregates)
+    if (IsWord(word)) return AggregateFunction(code);
   if (Is(tktLeftParenthesis)) {
     Next();
     TZDRExprNodePtr value = ValueExpression();
@@ -812,6 +822,43 @@ TZDRExprNodePtr TParser::LengthFunction() {
   TZDRExprNodePtr s = Required(TextExpression(), 30085, "LENGTH");
   Close(30084);
   return Text(ocLength, std::move(s));
+}
+
+// COUNT "(" "*" ")", or name [DISTINCT] "(" [DISTINCT] [ASC] [DESC] value
+// ")", GROUP_CONCAT with an optional "," separator value before the ")".
+TZDRExprNodePtr TParser::AggregateFunction(Byte code) {
+  const AnsiString name = GetOperatorName(code);
+  Next();
+  bool distinct = false, descending = false;
+  if (IsWord(W.DISTINCT)) {
+    distinct = true;
+    Next();
+  }
+  Open(30074);
+  if (code == ocAggregateCount && !distinct && IsSymbol(u"*")) {
+    Next();
+    if (!Is(tktRightParenthesis)) RaiseExpected(30073, ")");
+    Next();
+    return std::make_unique<TZDRExprNodeAggregated>(&E, ocCountAll, nullptr, false, false);
+  }
+  if (IsWord(W.DISTINCT)) {
+    distinct = true;
+    Next();
+  }
+  if (IsWord(W.ASC)) Next();
+  if (IsWord(W.DESC)) {
+    descending = true;
+    Next();
+  }
+  TZDRExprNodePtr value = Required(ValueExpression(), 30102, name);
+  TZDRExprNodePtr separator;
+  if (code == ocGroupConcat && Is(tktComma)) {
+    Next();
+    separator = Required(ValueExpression(), 11769, name);
+  }
+  Close(30075);
+  return std::make_unique<TZDRExprNodeAggregated>(&E, code, std::move(value), distinct, descending,
+                                                  std::move(separator));
 }
 
 // LASTAUTOINC "(" [MEMORY] [database] table "," field ")": the names are

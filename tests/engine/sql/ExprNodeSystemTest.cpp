@@ -48,6 +48,10 @@ public:
     Opened.push_back({SessionName, DatabaseName, N(TableName), InMemory});
     return std::make_unique<TTable>(*this);
   }
+  std::unique_ptr<TZDRExprValueTable> NewValueTable(Byte, Integer, bool) override {
+    ADD_FAILURE() << "LASTAUTOINC keeps no values";
+    return nullptr;
+  }
 
   std::vector<TOpened> Opened;
   int Closed = 0;
