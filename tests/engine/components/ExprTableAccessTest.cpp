@@ -1,13 +1,18 @@
-// LASTAUTOINC through the table services the engine's start registers: the
-// node reads the last auto-increment value of a real table, in the field's
-// type, and a table or field that is not there fails when it is parsed.
+// The table services the engine's start registers. LASTAUTOINC: the node
+// reads the last auto-increment value of a real table, in the field's type,
+// and a table or field that is not there fails when it is parsed. Value
+// tables: the values an aggregate keeps, found again by key and read in the
+// order of their index.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ZDRTableTestSupport.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/sql/ExprTables.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
 #include "engine/values/ZDRVariant.h"
@@ -68,6 +73,40 @@ TEST_F(ExprTableAccessTest, LastAutoIncReadsTheTablesLastValue) {
 TEST_F(ExprTableAccessTest, AMissingTableOrFieldFailsWhenParsed) {
   RaisedZDRError([&] { Value("LASTAUTOINC(ORDERS, NOSUCH)"); }, 30337);
   EXPECT_ANY_THROW(Value("LASTAUTOINC(NO_SUCH_TABLE, ID)"));
+}
+
+TEST_F(ExprTableAccessTest, AValueTableFindsItsValuesAndReadsThemInOrder) {
+  const auto integer = [](Integer V) {
+    auto v = std::make_unique<TZDRVariant>();
+    v->SetAsInteger(V);
+    return v;
+  };
+  for (const bool descending : {false, true}) {
+    // An auto-increment argument is kept as a plain number: the stored
+    // values are the group's, not numbered anew.
+    auto table = ExprTables().NewValueTable(aftAutoInc, 0, descending);
+    EXPECT_FALSE(table->Contains(*integer(7)));
+    for (Integer v : {7, 3, 9, 3}) table->Store(*integer(v));
+    EXPECT_TRUE(table->Contains(*integer(3)));
+    EXPECT_TRUE(table->Contains(*integer(9)));
+    EXPECT_FALSE(table->Contains(*integer(4)));
+    std::vector<Int64> seen;
+    table->ForEach([&](const TZDRVariant& V) { seen.push_back(V.GetAsInt64()); });
+    EXPECT_EQ(seen, descending ? (std::vector<Int64>{9, 7, 3, 3}) : (std::vector<Int64>{3, 3, 7, 9}));
+  }
+  // Texts, each table apart from the others.
+  auto first = ExprTables().NewValueTable(aftVarchar, 10, false);
+  auto second = ExprTables().NewValueTable(aftVarchar, 10, false);
+  TZDRVariant text;
+  text.SetAsString("pear");
+  first->Store(text);
+  EXPECT_TRUE(first->Contains(text));
+  EXPECT_FALSE(second->Contains(text));
+  text.SetAsString("fig");
+  first->Store(text);
+  std::string joined;
+  first->ForEach([&](const TZDRVariant& V) { joined += V.GetAsString() + ";"; });
+  EXPECT_EQ(joined, "fig;pear;");
 }
 
 }  // namespace
