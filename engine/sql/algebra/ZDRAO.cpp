@@ -85,6 +85,24 @@ Integer TZDRAO::AddLink(const TZDRFieldLink& NewLink) {
   return LinkCount() - 1;
 }
 
+TZDRFieldLink TZDRAO::LinkToChild(TZDRAO& Child, Integer LinkNo) {
+  const TZDRFieldLink& c = Child.Links[static_cast<size_t>(LinkNo)];
+  TZDRFieldLink l;
+  l.Name = c.Name;
+  l.TableName = c.TableName;
+  l.TableAlias = c.TableAlias;
+  l.FieldType = c.FieldType;
+  l.Size = c.Size;
+  l.Precision = c.Precision;
+  l.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
+  l.BlobCompressionMode = c.BlobCompressionMode;
+  l.BlobBlockSize = c.BlobBlockSize;
+  l.IsAggregated = c.IsAggregated;
+  l.SourceOperator = &Child;
+  l.SourceFieldNo = LinkNo;
+  return l;
+}
+
 TZDRFieldLink& TZDRAO::Link(Integer FieldNo, Integer Code) {
   if (FieldNo < 0 || FieldNo >= LinkCount()) RaiseFieldNo(Code, FieldNo, LinkCount());
   return Links[static_cast<size_t>(FieldNo)];

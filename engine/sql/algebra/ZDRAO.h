@@ -247,6 +247,9 @@ public:
   void BindExpression(TZDRExpression& Expression);
   // Appends a link and returns its number.
   Integer AddLink(const TZDRFieldLink& Link);
+  // A link that reads link LinkNo of Child, with its name, table, type and
+  // BLOB settings (not its output name, visibility or expression).
+  static TZDRFieldLink LinkToChild(TZDRAO& Child, Integer LinkNo);
 
 protected:
   // The result dataset of another kind than a table component (a sub-query's

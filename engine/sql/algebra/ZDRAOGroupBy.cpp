@@ -35,21 +35,8 @@ TZDRAOGroupBy::TZDRAOGroupBy(TZDRLocalSession* Session, TZDRFields* GroupBy, std
   if (!NoGroupColumns)
     for (Integer i = 0; i < GroupBy->Count(); ++i) PreviousKey.push_back(std::make_unique<TZDRVariant>());
   for (Integer i = 0; i < Left->LinkCount(); ++i) {
-    const TZDRFieldLink& c = Left->Links[static_cast<size_t>(i)];
-    TZDRFieldLink l;
-    l.Name = c.Name;
-    l.TableName = c.TableName;
-    l.TableAlias = c.TableAlias;
-    l.FieldType = c.FieldType;
-    l.Size = c.Size;
-    l.Precision = c.Precision;
-    l.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
-    l.BlobCompressionMode = c.BlobCompressionMode;
-    l.BlobBlockSize = c.BlobBlockSize;
-    l.IsAggregated = c.IsAggregated;
+    TZDRFieldLink l = LinkToChild(*Left, i);
     l.Hidden = true;
-    l.SourceOperator = Left.get();
-    l.SourceFieldNo = i;
     AddLink(l);
   }
   if (NoGroupColumns) return;

@@ -95,22 +95,9 @@ TZDRAOJoin::~TZDRAOJoin() {
 void TZDRAOJoin::BuildLinks() {
   for (TZDRAO* child : {Left.get(), Right.get()}) {
     for (Integer i = 0; i < child->LinkCount(); ++i) {
-      const TZDRFieldLink& c = child->Links[static_cast<size_t>(i)];
-      TZDRFieldLink l;
-      l.Name = c.Name;
-      l.InitialName = c.Name;
-      l.TableName = c.TableName;
-      l.TableAlias = c.TableAlias;
-      l.FieldType = c.FieldType;
-      l.Size = c.Size;
-      l.Precision = c.Precision;
-      l.BlobCompressionAlgorithm = c.BlobCompressionAlgorithm;
-      l.BlobCompressionMode = c.BlobCompressionMode;
-      l.BlobBlockSize = c.BlobBlockSize;
-      l.Hidden = c.Hidden;
-      l.IsAggregated = c.IsAggregated;
-      l.SourceOperator = child;
-      l.SourceFieldNo = i;
+      TZDRFieldLink l = LinkToChild(*child, i);
+      l.InitialName = l.Name;
+      l.Hidden = child->Links[static_cast<size_t>(i)].Hidden;
       AddLink(l);
     }
   }

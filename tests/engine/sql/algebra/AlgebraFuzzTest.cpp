@@ -3,6 +3,7 @@
 // repeated and computed columns, WHERE with nulls, DISTINCT, ORDER BY (by
 // name and by number, served by an index or by a sorted copy), TOP with a
 // start row, live or copied results.
+#include "AlgebraModel.h"
 #include "AlgebraTestSupport.h"
 
 #include <algorithm>
@@ -14,26 +15,12 @@
 namespace algebra_test {
 namespace {
 
-unsigned Seed() {
-  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  return 20261217u;
-}
+unsigned Seed() { return FuzzSeed(20261217u); }
 
 int Rounds() {
   if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_ROUNDS")) return std::atoi(s);
   return 30;
 }
-
-// A value of the model: null or an integer or a text.
-struct TValue {
-  bool Null = true;
-  long long Int = 0;
-  std::string Text;
-  bool IsText = false;
-  static TValue Of(long long V) { return TValue{false, V, "", false}; }
-  static TValue Of(std::string V) { return TValue{false, 0, std::move(V), true}; }
-  std::string Show() const { return Null ? "null" : IsText ? Text : std::to_string(Int); }
-};
 
 // Ascending order of an index: nulls first.
 int Compare(const TValue& A, const TValue& B) {

@@ -4,6 +4,7 @@
 // case-insensitive one among them) and WHERE conditions pushed down by the
 // join's kind; UNION, INTERSECT and EXCEPT with and without ALL over rows
 // with duplicates and nulls; GROUP BY with every aggregate and HAVING.
+#include "AlgebraModel.h"
 #include "AlgebraTestSupport.h"
 
 #include <algorithm>
@@ -21,34 +22,12 @@
 namespace algebra_test {
 namespace {
 
-unsigned Seed() {
-  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  return 20261218u;
-}
+unsigned Seed() { return FuzzSeed(20261218u); }
 
 int Rounds(int Default) {
   if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_ROUNDS")) return std::max(1, std::atoi(s) / 10);
   return Default;
 }
-
-// A value of the model: null, an integer or a text.
-struct TValue {
-  bool Null = true;
-  long long Int = 0;
-  std::string Text;
-  bool IsText = false;
-  static TValue Of(long long V) { return TValue{false, V, "", false}; }
-  static TValue Of(std::string V) { return TValue{false, 0, std::move(V), true}; }
-  std::string Show() const { return Null ? "null" : IsText ? Text : std::to_string(Int); }
-  TCell Cell() const {
-    if (Null) return TCell();
-    return IsText ? TCell(Text) : TCell(Int);
-  }
-  // The equality of a join key: nulls equal nothing, texts compare with case.
-  bool Matches(const TValue& Other) const {
-    return !Null && !Other.Null && (IsText ? Text == Other.Text : Int == Other.Int);
-  }
-};
 
 std::string Join(const std::vector<TValue>& Values) {
   std::string text;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -69,6 +70,12 @@ using TRows = std::vector<std::string>;
 inline std::string CellText(const TZDRVariant& V) {
   if (V.IsNull()) return "null";
   return WideToAnsi(V.GetAsWideString());
+}
+
+// The seed of a randomized test: VX_ALGEBRA_FUZZ_SEED, else the test's own.
+inline unsigned FuzzSeed(unsigned Default) {
+  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
+  return Default;
 }
 
 // Variants are not copied: a value is made where it is used.
