@@ -189,6 +189,28 @@ TEST_F(DatabaseMaintenanceTest, ProgressOfFiveTablesAndOfNone) {
   empty->Disconnect();
 }
 
+TEST_F(DatabaseMaintenanceTest, AComponentOfANamedSessionCopiesThroughThatSession) {
+  MakeScene();
+  Ready();
+  const AnsiString before = DatabasePicture();
+  Db.reset();
+  auto session = std::make_unique<TZDRSession>(nullptr);
+  session->SetSessionName("MaintenanceSession");
+  auto db = std::make_unique<TZDRDatabase>(session.get());
+  db->SetDatabaseName("InNamedSession");
+  db->SetDatabaseFileName(Path());
+  db->SetExclusive(true);
+  AnsiString log;
+  EXPECT_TRUE(db->RepairDatabase(log, false)) << log;
+  EXPECT_EQ(db->Session(), session.get());
+  db.reset();
+  session.reset();
+  Db = NewDatabase(Name());
+  Db->SetExclusive(true);
+  EXPECT_EQ(DatabasePicture(), before);
+  EXPECT_EQ(Files(), std::vector<std::string>{"db.vxm"});
+}
+
 // ---- abort and failure at every moment -------------------------------------------------
 
 TEST_F(DatabaseMaintenanceTest, AnAbortAtAnyReportLeavesTheOriginal) {
