@@ -7,8 +7,7 @@
 // the test's folder; and the fault hook's steps by name.
 #pragma once
 
-#include <sys/stat.h>
-
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,9 +101,10 @@ protected:
   }
 
   static unsigned ModeOf(const std::string& File) {
-    struct stat st {};
-    EXPECT_EQ(::stat(File.c_str(), &st), 0) << File;
-    return st.st_mode & 07777;
+    std::error_code failed;
+    const auto mode = std::filesystem::status(File, failed).permissions();
+    EXPECT_FALSE(failed) << File;
+    return static_cast<unsigned>(mode) & 07777;
   }
 
   // Progress reports as "operation:value", and the handler that records

@@ -112,7 +112,7 @@ TEST_F(DatabaseMaintenanceTest, RefusalsComeBeforeAnythingIsMade) {
 TEST_F(DatabaseMaintenanceTest, EveryOperationKeepsTablesRowsKeysAndTheFileMode) {
   MakeScene();
   Ready();
-  ASSERT_EQ(::chmod(Path().c_str(), 0640), 0);
+  fs::permissions(Path(), fs::perms(0640));
   const AnsiString before = DatabasePicture();
   for (TKind kind : {TKind::Compact, TKind::Repair, TKind::DeepRepair}) {
     SCOPED_TRACE(KindName(kind));
