@@ -57,6 +57,11 @@ TRect TArrowBar::InnerRect() const {
   return r;
 }
 
+TRBEdges TArrowBar::TrackOuterEdges() const {
+  if (FBorderStyle == bsSingle) return {};
+  return FKind == sbHorizontal ? TRBEdges{reTop, reBottom} : TRBEdges{reLeft, reRight};
+}
+
 TRect TArrowBar::Span(Integer From, Integer To) const {
   const TRect r = InnerRect();
   if (r.IsEmpty() || To <= From) return {};

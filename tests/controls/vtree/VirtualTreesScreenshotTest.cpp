@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/PlixPackHooks.h"
+#include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/controls/ThemeFixture.h"
