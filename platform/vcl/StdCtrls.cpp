@@ -1315,6 +1315,11 @@ void TCustomComboBox::SetDroppedDown(bool Value) {
   }
 }
 
+void TCustomComboBox::SelectAll() {
+  if (QComboBox* w = ComboOf(this))
+    if (w->lineEdit() != nullptr) w->lineEdit()->selectAll();
+}
+
 void TCustomComboBox::Clear() {
   FItems->Clear();
   SetItemIndex(-1);

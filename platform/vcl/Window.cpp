@@ -472,7 +472,9 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
   TControl* target = Control;
   if (gCapture != nullptr) {
     target = gCapture;
-  } else if (Control->WindowImpl() != nullptr && !Control->WindowImpl()->Inner) {
+  } else if (Control->WindowImpl() != nullptr) {
+    // A graphic child takes the input over it (a native control's too: the
+    // platform's control then does not see it).
     const TPoint local = Control->ScreenToClient(gCursorPos);
     if (TControl* child = Control->ControlAtPos(local, false, false)) target = child;
   }
