@@ -450,6 +450,22 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
       SetReadOnly(M.WParam != 0);
       M.Result = 1;
       return;
+    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
+      // The clipboard commands on the selection (or at the caret).
+      if (QLineEdit* w = LineOf(this)) {
+        if (M.Msg == WM_COPY) w->copy();
+        else if (FReadOnly) return;
+        else if (M.Msg == WM_CUT) w->cut();
+        else if (M.Msg == WM_PASTE) w->paste();
+        else w->del();
+      } else if (QPlainTextEdit* m = MemoOf(this)) {
+        if (M.Msg == WM_COPY) m->copy();
+        else if (FReadOnly) return;
+        else if (M.Msg == WM_CUT) m->cut();
+        else if (M.Msg == WM_PASTE) m->paste();
+        else m->textCursor().removeSelectedText();
+      }
+      return;
     case WM_CHAR: {
       // A character performed in code: typed at the caret.
       const auto ch = static_cast<WideChar>(M.WParam);
@@ -1278,7 +1294,9 @@ void TCustomComboBox::SetText(const WideString& Value) {
     FSyncing = false;
   }
   FItemIndex = i;
-  TControl::TextChanged();
+  // Through the virtual, so that a combo box of a subclass sees text set in
+  // code.
+  TextChanged();
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle Value) {

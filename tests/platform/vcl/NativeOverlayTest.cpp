@@ -2,8 +2,9 @@
 // canvas bound to a native control draws after the platform's picture, a
 // graphic child of a native control paints and takes the mouse over it, a
 // colour taken from the parent reaches the native control, a combo box's
-// edit text can be selected whole, and a vertical track bar has its minimum
-// at the top.
+// edit text can be selected whole, a typed combo box sees the keys and the
+// text set in code, an edit takes the clipboard commands, and a vertical
+// track bar has its minimum at the top.
 #include <gtest/gtest.h>
 
 #include "platform/vcl/Buttons.h"
@@ -126,6 +127,71 @@ TEST_F(NativeOverlayTest, SelectAllSelectsTheWholeTextOfATypedComboBox) {
   // Without an edit part nothing happens.
   c->SetStyle(csDropDownList);
   c->SelectAll();
+}
+
+class TCountingCombo : public TComboBox {
+public:
+  using TComboBox::TComboBox;
+  Integer TextChanges = 0;
+
+protected:
+  void TextChanged() override {
+    TComboBox::TextChanged();
+    ++TextChanges;
+  }
+};
+
+TEST_F(NativeOverlayTest, ATypedComboBoxSeesItsKeysAndTheTextSetInCode) {
+  auto* c = new TCountingCombo(Form.get());
+  c->SetParent(Form.get());
+  c->SetBounds(10, 10, 150, 24);
+  ShowForm();
+  c->SetFocus();
+  WideString pressed;
+  Integer downs = 0;
+  c->OnKeyPress = [&](TObject*, WideChar& Key) {
+    pressed += Key;
+    if (Key == u'b') Key = u'B';
+  };
+  c->OnKeyDown = [&](TObject*, Word&, TShiftState) { ++downs; };
+  VclTest::TypeText(c, u"ab");
+  EXPECT_EQ(pressed, u"ab");
+  EXPECT_GE(downs, 2);
+  // A character changed by the handler is the one typed.
+  EXPECT_EQ(c->Text(), u"aB");
+  c->SetText(u"set");
+  EXPECT_EQ(c->TextChanges, 1);
+}
+
+TEST_F(NativeOverlayTest, AnEditTakesTheClipboardCommands) {
+  auto* e = new TEdit(Form.get());
+  e->SetParent(Form.get());
+  e->SetBounds(10, 10, 150, 24);
+  ShowForm();
+  e->SetText(u"abc");
+  e->SelectAll();
+  e->Perform(WM_CUT, 0, 0);
+  EXPECT_EQ(e->Text(), u"");
+  e->Perform(WM_PASTE, 0, 0);
+  e->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(e->Text(), u"abcabc");
+  e->SetSelStart(0);
+  e->SetSelLength(1);
+  e->Perform(WM_CLEAR, 0, 0);
+  EXPECT_EQ(e->Text(), u"bcabc");
+  e->SetSelStart(0);
+  e->SetSelLength(2);
+  e->Perform(WM_COPY, 0, 0);
+  e->SetSelStart(5);
+  e->Perform(WM_PASTE, 0, 0);
+  EXPECT_EQ(e->Text(), u"bcabcbc");
+  // Read-only, only the copy works.
+  e->SetReadOnly(true);
+  e->SelectAll();
+  e->Perform(WM_CUT, 0, 0);
+  e->Perform(WM_PASTE, 0, 0);
+  e->Perform(WM_CLEAR, 0, 0);
+  EXPECT_EQ(e->Text(), u"bcabcbc");
 }
 
 TEST_F(NativeOverlayTest, AVerticalTrackBarHasItsMinimumAtTheTop) {
