@@ -4,7 +4,9 @@
 // colour taken from the parent reaches the native control, a combo box's
 // edit text can be selected whole, a typed combo box sees the keys and the
 // text set in code, an edit takes the clipboard commands, and a vertical
-// track bar has its minimum at the top.
+// track bar has its minimum at the top. A control whose window goes while
+// the window still handles an event (the control moved to another parent
+// by its own key handler) leaves the platform's code running unharmed.
 #include <gtest/gtest.h>
 
 #include "platform/vcl/Buttons.h"
@@ -224,6 +226,51 @@ TEST_F(NativeOverlayTest, AVerticalTrackBarHasItsMinimumAtTheTop) {
   };
   EXPECT_GT(differs(top), 10);
   EXPECT_EQ(differs(TRect{top.Left, 200 - top.Bottom, top.Right, 200 - top.Top}), 0);
+}
+
+TEST_F(NativeOverlayTest, AnEditMovedToAnotherParentInItsOwnKeyHandlerGetsItsNewWindow) {
+  auto* left = new TPanel(Form.get());
+  left->SetParent(Form.get());
+  left->SetBounds(0, 0, 150, 100);
+  auto* right = new TPanel(Form.get());
+  right->SetParent(Form.get());
+  right->SetBounds(150, 0, 150, 100);
+  auto* e = new TEdit(Form.get());
+  e->SetParent(left);
+  e->SetBounds(10, 10, 120, 24);
+  Integer moves = 0;
+  e->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+    if (Key != VK_RETURN) return;
+    Key = 0;
+    ++moves;
+    e->SetParent(e->Parent() == left ? right : left);
+    e->SetFocus();
+  };
+  ShowForm();
+  e->SetFocus();
+  const HWND first = e->Handle();
+  VclTest::Key(e, VK_RETURN);
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(e->Parent(), right);
+  const HWND second = e->Handle();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(FindControl(first), nullptr);
+  EXPECT_EQ(FindControl(second), e);
+  // The new window takes the keys, also once the old one is gone.
+  VclTest::TypeText(e, u"ab");
+  EXPECT_EQ(e->Text(), u"ab");
+  VclTest::RunPostedMessages();
+  VclTest::Key(e, VK_RETURN);
+  EXPECT_EQ(moves, 2);
+  EXPECT_EQ(e->Parent(), left);
+  EXPECT_EQ(e->Text(), u"ab");
+  VclTest::RunPostedMessages();
+  // Focused anew, the edit selects its text.
+  EXPECT_EQ(e->Text(), u"ab");
+  EXPECT_EQ(e->SelLength(), 2);
+  e->SetSelStart(2);
+  VclTest::TypeText(e, u"c");
+  EXPECT_EQ(e->Text(), u"abc");
 }
 
 }  // namespace
