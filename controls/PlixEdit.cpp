@@ -447,7 +447,9 @@ void TplixComboBox::DropDown() {
   FList->SetHeight(FDropWindow->ClientHeight());
 
   for (Integer i = 0; i < count; ++i) FList->SetSelected(i, false);
-  if (FItemIndex < 0) {
+  // An index left pointing past the items (they were cleared or deleted)
+  // counts as none.
+  if (FItemIndex < 0 || FItemIndex >= count) {
     if (count > 0) {
       FList->SetSelected(0, true);
       FList->SetItemIndex(0);

@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 
+#include <algorithm>
+
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Private.h"
@@ -267,6 +269,10 @@ void TCustomEdit::SetText(const WideString& Value) {
   } else if (QPlainTextEdit* m = MemoOf(this)) {
     m->setPlainText(ToMemoText(Value));
   } else {
+    // A selection kept from an earlier window was in the old text; the
+    // caret goes to the end, as a window's would.
+    FSelStart = static_cast<Integer>(Value.size());
+    FSelLength = 0;
     Change();
   }
   FModified = false;
@@ -315,7 +321,9 @@ Integer TCustomEdit::SelStart() const {
 void TCustomEdit::SetSelStart(Integer Value) {
   FSelStart = Value;
   FSelLength = 0;
-  if (QLineEdit* w = LineOf(this)) w->setCursorPosition(Value);
+  // A position past the end puts the caret at the end, as the platform's
+  // own does not.
+  if (QLineEdit* w = LineOf(this)) w->setCursorPosition(std::clamp<int>(Value, 0, static_cast<int>(w->text().size())));
   if (QPlainTextEdit* m = MemoOf(this)) {
     QTextCursor c = m->textCursor();
     c.setPosition(FromWindowsPos(m->toPlainText(), Value));

@@ -466,6 +466,24 @@ TEST_F(PlixComboTest, AltDownDropsTheListDown) {
   EXPECT_FALSE(c->DroppedDown());
 }
 
+TEST_F(PlixComboTest, AnIndexLeftPastClearedItemsOpensTheListAtTheFirstItem) {
+  auto* c = Combo(3);
+  ShowForm();
+  c->SetFocus();
+  c->SetItemIndex(2);
+  c->Items()->Clear();
+  c->Items()->Add(u"only");
+  // The index is the combo's own and stays until set.
+  EXPECT_EQ(c->ItemIndex(), 2);
+  VclTest::Key(c, VK_DOWN, TShiftState{ssAlt});
+  ASSERT_TRUE(c->DroppedDown());
+  EXPECT_EQ(c->List()->ItemIndex(), 0);
+  VclTest::Key(c, VK_RETURN);
+  EXPECT_FALSE(c->DroppedDown());
+  EXPECT_EQ(c->ItemIndex(), 0);
+  EXPECT_EQ(c->Text(), u"only");
+}
+
 TEST_F(PlixComboTest, OnKeyUpTheLastItemEqualToTheTextWins) {
   auto* c = Add<TplixComboBox>(10, 10);
   c->Items()->Add(u"Alpha");
