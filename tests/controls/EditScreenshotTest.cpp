@@ -15,42 +15,28 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
-class EditScreenshot : public ThemeTest {
+class EditScreenshot : public EditFormTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
-    NewForm(440, 360);
+    EditFormTest::SetUp();
+    ShotForm(440, 360);
+    DefaultWidth = 180;
   }
-  void TearDown() override {
-    Form.reset();
-    ThemeTest::TearDown();
-  }
-  void NewForm(Integer W, Integer H) {
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(60, 60, W, H);
+  // A new form in the palette's face colour.
+  void ShotForm(Integer W, Integer H) {
+    NewForm(W, H);
     Form->SetColor(ThemeBtnFace);
-  }
-  template <class T>
-  T* Add(Integer L, Integer Tp, Integer W = 180, Integer H = 21) {
-    auto* c = new T(Form.get());
-    c->SetParent(Form.get());
-    c->SetBounds(L, Tp, W, H);
-    return c;
-  }
-  void ShowForm() {
-    Form->Show();
-    VclTest::RunPostedMessages();
   }
   // A pixel of a shot of the form, at a point of one of its controls.
   static TColor At(TBitmap& Shot, TControl* Form, TControl* C, Integer X, Integer Y) {
     const TPoint s = C->ClientToScreen({X, Y}), o = Form->ClientToScreen({0, 0});
     return Shot.Canvas()->Pixel(s.X - o.X, s.Y - o.Y);
   }
-  std::string Shot(const std::string& Name) { return (ShotFolder() / Name).string(); }
+  static std::string Shot(const std::string& Name) { return (ShotFolder() / Name).string(); }
   // The form with a pop-up window of its drawn where it shows on the screen.
   void ShotWithPopup(TCustomForm* Popup, const std::string& Name) {
     TBitmap shot, popup;
@@ -62,14 +48,13 @@ protected:
     png.AssignFromBitmap(shot);
     png.SaveToFile(Shot(Name));
   }
-  std::unique_ptr<TForm> Form;
 };
 
 TEST_F(EditScreenshot, TheEditsInTheirLooks) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "windows");
     SetThemeColor(dark ? RGB(45, 45, 48) : clBtnFace);
-    NewForm(440, 360);
+    ShotForm(440, 360);
     auto* plain = Add<TplixEdit>(10, 10);
     plain->SetText(u"Plain text");
     auto* hint = Add<TplixEdit>(10, 40);
@@ -221,7 +206,7 @@ TEST_F(EditScreenshot, NumberEditsWithTheirGaugesAndTrackBar) {
 }
 
 TEST_F(EditScreenshot, ATreeCellBeingEdited) {
-  NewForm(360, 260);
+  ShotForm(360, 260);
   auto* tree = Add<TVirtualStringTree>(10, 10, 330, 200);
   tree->SetEditable(true);
   tree->Header()->SetVisible(true);

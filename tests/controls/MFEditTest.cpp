@@ -10,7 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Resources.h"
 #include "platform/vcl/WinApi.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
@@ -19,35 +19,19 @@ struct TOpenCombo : TMFComboEdit {
   using TMFComboEdit::TMFComboEdit;
 };
 
-class MFEditTest : public ThemeTest {
+class MFEditTest : public EditFormTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 400, 300);
+    EditFormTest::SetUp();
     Form->SetColor(RGB(200, 220, 240));
-  }
-  void TearDown() override {
-    Form.reset();
-    ThemeTest::TearDown();
-  }
-  template <class T>
-  T* Add(Integer L, Integer Tp, Integer W = 120, Integer H = 24) {
-    auto* c = new T(Form.get());
-    c->SetParent(Form.get());
-    c->SetBounds(L, Tp, W, H);
-    return c;
-  }
-  void ShowForm() {
-    Form->Show();
-    VclTest::RunPostedMessages();
+    DefaultWidth = 120;
+    DefaultHeight = 24;
   }
   static TColor Pixel(TControl* C, Integer X, Integer Y) {
     TBitmap b;
     EXPECT_TRUE(VclTest::Grab(C, b));
     return b.Canvas()->Pixel(X, Y);
   }
-  std::unique_ptr<TForm> Form;
 };
 
 // One family member as the table tests drive it.

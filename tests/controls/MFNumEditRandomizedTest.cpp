@@ -16,7 +16,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
@@ -192,31 +192,13 @@ struct TNumModel {
   }
 };
 
-class NumEditRandomized : public ThemeTest {
+class NumEditRandomized : public NumEditTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
+    NumEditTest::SetUp();
     FormatSettings.DecimalSeparator = '.';
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 400, 300);
-    Edit = new TMFNumEdit(Form.get());
-    Edit->SetParent(Form.get());
-    Edit->SetBounds(20, 20, 200, 30);
-    Other = new TEdit(Form.get());
-    Other->SetParent(Form.get());
-    Other->SetBounds(20, 200, 100, 24);
-    Form->Show();
-    VclTest::RunPostedMessages();
-    Other->SetFocus();
+    ShowForm();
   }
-  void TearDown() override {
-    Form.reset();
-    FormatSettings = DefaultFormatSettings();
-    ThemeTest::TearDown();
-  }
-  std::unique_ptr<TForm> Form;
-  TMFNumEdit* Edit = nullptr;
-  TEdit* Other = nullptr;
 };
 
 TEST_F(NumEditRandomized, FollowsItsModel) {

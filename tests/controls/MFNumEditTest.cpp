@@ -8,37 +8,11 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/WinApi.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
-class MFNumEditTest : public ThemeTest {
-protected:
-  void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 400, 300);
-    Edit = new TMFNumEdit(Form.get());
-    Edit->SetParent(Form.get());
-    Edit->SetBounds(20, 20, 160, 30);
-    Other = new TEdit(Form.get());
-    Other->SetParent(Form.get());
-    Other->SetBounds(20, 200, 100, 24);
-  }
-  void TearDown() override {
-    Form.reset();
-    FormatSettings = DefaultFormatSettings();
-    ThemeTest::TearDown();
-  }
-  void ShowForm() {
-    Form->Show();
-    VclTest::RunPostedMessages();
-    Other->SetFocus();
-  }
-  std::unique_ptr<TForm> Form;
-  TMFNumEdit* Edit = nullptr;
-  TEdit* Other = nullptr;
-};
+using MFNumEditTest = NumEditTest;
 
 TEST_F(MFNumEditTest, TheSpinStepsInsideTheLimits) {
   ShowForm();

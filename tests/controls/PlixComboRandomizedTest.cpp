@@ -13,7 +13,7 @@
 
 #include "controls/PlixEdit.h"
 #include "platform/rtl/Strings.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
@@ -121,24 +121,14 @@ struct TComboModel {
   }
 };
 
-class ComboRandomized : public ThemeTest {
+class ComboRandomized : public EditFormTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 400, 300);
-    Combo = new TplixComboBox(Form.get());
-    Combo->SetParent(Form.get());
-    Combo->SetBounds(10, 10, 150, 21);
-    Form->Show();
-    VclTest::RunPostedMessages();
+    EditFormTest::SetUp();
+    Combo = Add<TplixComboBox>(10, 10);
+    ShowForm();
     Combo->SetFocus();
   }
-  void TearDown() override {
-    Form.reset();
-    ThemeTest::TearDown();
-  }
-  std::unique_ptr<TForm> Form;
   TplixComboBox* Combo = nullptr;
 };
 

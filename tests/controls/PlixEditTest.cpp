@@ -10,7 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/WinApi.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
@@ -48,31 +48,7 @@ std::vector<ColourRun> ColourRuns(TBitmap& B) {
   return runs;
 }
 
-class PlixEditTest : public ThemeTest {
-protected:
-  void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 400, 300);
-  }
-  void TearDown() override {
-    Form.reset();
-    FormatSettings = DefaultFormatSettings();
-    ThemeTest::TearDown();
-  }
-  template <class T>
-  T* Add(Integer L, Integer Tp, Integer W = 150, Integer H = 21) {
-    auto* c = new T(Form.get());
-    c->SetParent(Form.get());
-    c->SetBounds(L, Tp, W, H);
-    return c;
-  }
-  void ShowForm() {
-    Form->Show();
-    VclTest::RunPostedMessages();
-  }
-  std::unique_ptr<TForm> Form;
-};
+class PlixEditTest : public EditFormTest {};
 
 // ---- SplitURL -----------------------------------------------------------------------
 

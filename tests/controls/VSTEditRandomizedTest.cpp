@@ -15,7 +15,7 @@
 #include "controls/VSTEdit.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
@@ -77,35 +77,10 @@ struct TEditModel {
   }
 };
 
-class VSTEditRandomized : public ThemeTest {
+class VSTEditRandomized : public TreeEditTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 500, 400);
-    Home = new TPanel(Form.get());
-    Home->SetParent(Form.get());
-    Home->SetBounds(0, 300, 500, 100);
-    Tree = new TVirtualStringTree(Form.get());
-    Tree->SetParent(Form.get());
-    Tree->SetBounds(10, 10, 300, 250);
-    Tree->SetEditable(true);
-    Tree->Header()->Columns()->Add()->SetWidth(120);
-    Tree->Header()->Columns()->Add()->SetWidth(140);
-    Other = new TEdit(Form.get());
-    Other->SetParent(Form.get());
-    Other->SetBounds(320, 10, 100, 24);
-    Edit = new TMFEdit(Form.get());
-    Edit->SetParent(Home);
-    Edit->SetVisible(false);
-    Combo = new TMFComboEdit(Form.get());
-    Combo->SetParent(Home);
-    Combo->SetVisible(false);
-    Combo->Items()->Add(u"home");
-    Combo->Items()->Add(u"work");
-    Editor = new TVSTEditor(Form.get());
-    Editor->SetEditor(Edit);
-    Editor->SetComboEditor(Combo);
+    TreeEditTest::SetUp();
     Tree->OnGetText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, TVSTTextType,
                              WideString& Text) { Text = Cells[Node->Index()][static_cast<std::size_t>(Column)]; };
     Tree->OnNewText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, const WideString& Text) {
@@ -124,13 +99,8 @@ protected:
       M.Texts.push_back({u"n" + UTF8Decode(IntToStr(i)), i % 2 == 0 ? u"home" : u"work"});
     }
     Cells = M.Texts;
-    Form->Show();
-    VclTest::RunPostedMessages();
+    ShowForm();
     Tree->SetFocus();
-  }
-  void TearDown() override {
-    Form.reset();
-    ThemeTest::TearDown();
   }
   TWinControl* EditorOf(int Column) const { return Column == 0 ? static_cast<TWinControl*>(Edit) : Combo; }
   int IndexOf(TVirtualNode* Node) const {
@@ -138,13 +108,6 @@ protected:
       if (Nodes[static_cast<std::size_t>(i)] == Node) return i;
     return -1;
   }
-  std::unique_ptr<TForm> Form;
-  TPanel* Home = nullptr;
-  TVirtualStringTree* Tree = nullptr;
-  TEdit* Other = nullptr;
-  TMFEdit* Edit = nullptr;
-  TMFComboEdit* Combo = nullptr;
-  TVSTEditor* Editor = nullptr;
   std::vector<TVirtualNode*> Nodes;
   // What the tree wrote (the model's texts are what it should have).
   std::vector<std::vector<WideString>> Cells;

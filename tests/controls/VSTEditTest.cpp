@@ -8,40 +8,19 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
-#include "tests/controls/ThemeFixture.h"
+#include "tests/controls/EditFixture.h"
 
 namespace {
 
-// A form with a two-column string tree over a table of texts, the editors
-// lying hidden on a panel, and the cell editor component.
-class VSTEditTest : public ThemeTest {
+// The tree over a table of texts, with the number edit and the picker as
+// further editors.
+class VSTEditTest : public TreeEditTest {
 protected:
   void SetUp() override {
-    ThemeTest::SetUp();
-    Form = std::make_unique<TForm>(nullptr, 0);
-    Form->SetBounds(100, 100, 500, 400);
-    Home = new TPanel(Form.get());
-    Home->SetParent(Form.get());
-    Home->SetBounds(0, 300, 500, 100);
-    Tree = new TVirtualStringTree(Form.get());
-    Tree->SetParent(Form.get());
-    Tree->SetBounds(10, 10, 300, 250);
-    Tree->SetEditable(true);
-    Tree->Header()->Columns()->Add()->SetWidth(120);
-    Tree->Header()->Columns()->Add()->SetWidth(140);
-    Other = new TEdit(Form.get());
-    Other->SetParent(Form.get());
-    Other->SetBounds(320, 10, 100, 24);
-    Edit = Hidden<TMFEdit>();
-    Combo = Hidden<TMFComboEdit>();
+    TreeEditTest::SetUp();
     Num = Hidden<TMFNumEdit>();
     Picker = Hidden<TMFDateTimeEdit>();
-    Combo->Items()->Add(u"home");
-    Combo->Items()->Add(u"work");
     Combo->Items()->Add(u"mobile");
-    Editor = new TVSTEditor(Form.get());
-    Editor->SetEditor(Edit);
-    Editor->SetComboEditor(Combo);
     Editor->SetNumEditor(Num);
     Editor->SetDateTimeEditor(Picker);
     Tree->OnGetText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, TVSTTextType,
@@ -66,21 +45,8 @@ protected:
       Texts.push_back({u"name " + UTF8Decode(IntToStr(i)), i % 2 == 0 ? u"home" : u"work"});
     }
   }
-  void TearDown() override {
-    Form.reset();
-    FormatSettings = DefaultFormatSettings();
-    ThemeTest::TearDown();
-  }
-  template <class T>
-  T* Hidden() {
-    auto* c = new T(Form.get());
-    c->SetParent(Home);
-    c->SetVisible(false);
-    return c;
-  }
   void ShowForm() {
-    Form->Show();
-    VclTest::RunPostedMessages();
+    TreeEditTest::ShowForm();
     Tree->SetFocus();
   }
   // Replaces the editor's text as a user would.
@@ -89,15 +55,8 @@ protected:
     if (auto* c = dynamic_cast<TCustomComboBox*>(C)) c->SelectAll();
     VclTest::TypeText(C, Text);
   }
-  std::unique_ptr<TForm> Form;
-  TPanel* Home = nullptr;
-  TVirtualStringTree* Tree = nullptr;
-  TEdit* Other = nullptr;
-  TMFEdit* Edit = nullptr;
-  TMFComboEdit* Combo = nullptr;
   TMFNumEdit* Num = nullptr;
   TMFDateTimeEdit* Picker = nullptr;
-  TVSTEditor* Editor = nullptr;
   Integer Kind = ekEdit;
   std::vector<TVirtualNode*> Nodes;
   std::vector<std::vector<WideString>> Texts;
