@@ -8,8 +8,10 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/Casts.h"
 #include "engine/sql/ExprCursorAccess.h"
+#include "engine/sql/SelectList.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/rtl/Strings.h"
 
 AnsiString GetOperatorName(Byte code) {
@@ -348,6 +350,18 @@ void TZDRExprNodeField::CollectFieldNames(TStrings& list) { list.Add(WideToAnsi(
 
 void TZDRExprNodeField::CheckNoFieldReferences() {
   throw EZDRException::CreateFmt(11764, "Field '%s' not found", FieldName);
+}
+
+void TZDRExprNodeField::ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) {
+  if (!TableName.empty() || items == nullptr) return;
+  const WideString name = WideUpperCase(FieldName);
+  for (Integer i = 0; i < count; ++i) {
+    const TZDRSelectListItem& item = items[i];
+    if (item.IsExpression != 0 || item.Alias.empty() || WideUpperCase(item.Alias) != name) continue;
+    FieldName = item.FieldName;
+    TableName = item.TableName;
+    return;
+  }
 }
 
 TZDRExprNodePtr TZDRExprNodeField::CreateEmptyCopy(TZDRExpression* owner) {

@@ -215,6 +215,9 @@ public:
   Integer GetDataSize() override { return Size; }
   void CollectFieldNames(TStrings& list) override;
   void CheckNoFieldReferences() override;
+  // An unqualified name that is the alias of a plain column of the select
+  // list becomes that column (so WHERE, HAVING and ORDER BY may use it).
+  void ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) override;
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
   void Assign(const TZDRExprNode* source) override;
 

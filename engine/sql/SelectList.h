@@ -1,5 +1,6 @@
 // The items of a select list, a GROUP BY list, a join's key list and a
-// CORRESPONDING list, and TZDRFields, the list that owns them.
+// CORRESPONDING list, TZDRFields, the list that owns them, and the entries of
+// an ORDER BY list.
 //
 // The parser of a SELECT fills these lists and the operator tree reads them;
 // an item's expression belongs to the item, so moving an item moves it.
@@ -61,4 +62,16 @@ public:
 
 private:
   std::vector<TZDRSelectListItem> FItems;
+};
+
+// One ORDER BY entry: a select-list position (from 1) or a field named with
+// an optional qualifier, the direction and whether case counts.
+struct TZDRSortSpecification {
+  // The qualifier; empty when unqualified.
+  WideString TableName;
+  WideString FieldName;
+  // The select-list position from 1; -1 when the entry names a field.
+  Integer FieldNo = -1;
+  bool Descending = false;
+  bool CaseInsensitive = false;
 };
