@@ -14,6 +14,7 @@
 #include "engine/sql/Expression.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 
 namespace {
 
@@ -238,12 +239,18 @@ bool TZDRDDLTableManipulation::ParseColumnOption(TSQLFieldDef& Def, TColumnListU
       ExpectNextToken(tkOptionFollow, 30229, kCloseOrComma);
       return true;
     }
-    case swBLOBCOMPRESSIONALGORITHM:
-      NextToken();
-      Def.BLOBCompressionAlgorithm = static_cast<Byte>(CompressionAlgorithmFromName(WideToAnsi(CurrentToken.Text)));
+    case swBLOBCOMPRESSIONALGORITHM: {
+      if (!NextToken()) RaiseEnd(30161);
+      // A misspelt name would silently mean no compression; refuse it.
+      const AnsiString name = WideToAnsi(CurrentToken.Text);
+      const Byte algorithm = static_cast<Byte>(CompressionAlgorithmFromName(name));
+      if (!HasKind(tkNamesAndWords, CurrentToken) || CompareText(CompressionAlgorithmToName(algorithm), name) != 0)
+        RaiseAtToken(ZDRErrorOptionOutOfRange, "Unknown compression algorithm '%s' at line %d, column %d");
+      Def.BLOBCompressionAlgorithm = algorithm;
       Def.HasBLOBCompressionAlgorithm = true;
       ExpectNextToken(tkOptionFollow, 30229, kCloseOrComma);
       return true;
+    }
     case swDEFAULT:
       return ParseDefaultOption(Def);
     case swMINVALUE:

@@ -66,6 +66,7 @@ TEST(DDLParseTest, ColumnOptionsAreKeptWithTheirGivenFlags) {
   EXPECT_TRUE(c.HasBLOBCompressionMode);
   EXPECT_EQ(c.BLOBCompressionMode, 5);
   EXPECT_TRUE(c.HasBLOBCompressionAlgorithm);
+  EXPECT_EQ(c.BLOBCompressionAlgorithm, 1);
   EXPECT_FALSE(c.HasDefaultValue);
   const TSQLFieldDef& d = Column(*create, 3);
   EXPECT_TRUE(d.HasMinValue);
@@ -188,6 +189,9 @@ TEST(DDLParseTest, TheColumnGrammarRefusesWhatItCannotApply) {
       {"CREATE TABLE t (a BLOB BLOBBLOCKSIZE 99999999999)", ZDRErrorOptionOutOfRange},
       {"CREATE TABLE t (a BLOB BLOBCOMPRESSIONMODE 256)", ZDRErrorOptionOutOfRange},
       {"CREATE TABLE t (a BLOB BLOBCOMPRESSIONMODE -1)", ZDRErrorOptionOutOfRange},
+      {"CREATE TABLE t (a BLOB BLOBCOMPRESSIONALGORITHM ZLIBB)", ZDRErrorOptionOutOfRange},
+      {"CREATE TABLE t (a BLOB BLOBCOMPRESSIONALGORITHM 1)", ZDRErrorOptionOutOfRange},
+      {"CREATE TABLE t (a BLOB BLOBCOMPRESSIONALGORITHM ,)", ZDRErrorOptionOutOfRange},
       {"CREATE TABLE t (a AUTOINC(INCREMENT x))", 30292},
       {"CREATE TABLE t (a AUTOINC(INCREMENT 99999999999999999999))", 30291},
       {"CREATE TABLE t (a AUTOINC(FLOAT))", 30295},
