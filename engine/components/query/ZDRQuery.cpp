@@ -157,7 +157,13 @@ void TZDRQuery::GetDetailLinkFields(std::vector<TField*>& MasterFields, std::vec
 
 void TZDRQuery::Prepare() {
   SetDBFlag(dbfPrepared, true);
-  SetPrepared(true);
+  try {
+    SetPrepared(true);
+  } catch (...) {
+    // A query that could not be prepared does not keep its database bound.
+    SetDBFlag(dbfPrepared, false);
+    throw;
+  }
 }
 
 void TZDRQuery::UnPrepare() {
@@ -261,8 +267,6 @@ void TZDRQuery::FillProcessorParams() {
 }
 
 TZDRCursor* TZDRQuery::ExecuteProcessor(bool OpenResult) {
-  // A close of a query without parameters let its processor go.
-  if (!FSQLProcessor) CreateSQLProcessor(FSQL->GetText());
   if (FParams->Count() > 0) FillProcessorParams();
   if (!OpenResult) {
     FSQLProcessor->ExecSQL();
@@ -299,13 +303,12 @@ std::unique_ptr<TZDRCursor> TZDRQuery::CreateCursor() {
 
 void TZDRQuery::DestroyCursor() {
   TZDRDataSet::DestroyCursor();
-  // A cursor kept for a reopen on the same result still needs its statement.
-  if (KeptCursor() != nullptr || FParams->Count() > 0) return;
-  // The result went with its statement: a text without parameters is parsed
-  // anew at the next run.
-  if (FRowsInProcessor && FSQLProcessor) FStoredRowsAffected = GetRowsAffected();
-  FreeSQLProcessor();
-  FPrepared = false;
+  // A cursor kept for a reopen on the same result still needs its statement;
+  // a text with parameters keeps its statements for the next run.
+  if (KeptCursor() != nullptr || FParams->Count() > 0 || !FSQLProcessor) return;
+  // The result goes with the statement that made it; a text without
+  // parameters is parsed anew at its next run anyway.
+  FSQLProcessor->FreeCommands();
 }
 
 void TZDRQuery::ReleaseCursor(std::unique_ptr<TZDRCursor> Cursor) { static_cast<void>(Cursor.release()); }

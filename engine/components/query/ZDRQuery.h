@@ -8,8 +8,8 @@
 // States: unprepared (no processor), prepared (a processor holding the text
 // or its parsed statements) and open (a result cursor, which belongs to the
 // statement that made it). Any change of the text closes and unprepares the
-// query; closing a query without parameters frees its processor, so that a
-// text without parameters is parsed anew at every run.
+// query; closing a query without parameters frees the statement that made
+// its result (such a text is parsed anew at every run).
 #pragma once
 
 #include <memory>

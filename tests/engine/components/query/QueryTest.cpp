@@ -177,6 +177,9 @@ TEST_F(QueryComponentTest, AnEmptyTextIsRefused) {
   RaisedZDRError([&] { query.ExecSQL(); }, 20034);
   RaisedZDRError([&] { query.Prepare(); }, 30142);
   EXPECT_FALSE(query.Prepared());
+  // The failed preparation leaves no use of the database behind.
+  EXPECT_FALSE(query.DBFlag(TZDRDataSet::dbfPrepared));
+  EXPECT_EQ(query.Database(), nullptr);
 }
 
 TEST_F(QueryComponentTest, AnExplicitlyPreparedQueryStaysPreparedAcrossRuns) {
