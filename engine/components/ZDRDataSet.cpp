@@ -32,9 +32,9 @@ TZDRDataSet::TZDRDataSet(TComponent* AOwner)
       FAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
       FForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()),
       FConstraintDefs(std::make_unique<TZDRConstraintDefs>()),
-      FIndexDefsSnapshot(std::make_unique<TIndexDefs>(nullptr)),
-      FAdvFieldDefsSnapshot(std::make_unique<TZDRAdvFieldDefs>()),
-      FForeignKeyDefsSnapshot(std::make_unique<TZDRForeignKeyDefs>()) {
+      FRestructureIndexDefs(std::make_unique<TIndexDefs>(nullptr)),
+      FRestructureAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
+      FRestructureForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()) {
   if (AOwner != nullptr && AOwner->ComponentState().Contains(csDesigning)) DesignModeSeenFlag() = true;
 }
 
@@ -283,8 +283,8 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
-  FAdvFieldDefsSnapshot->Assign(*FAdvFieldDefs);
-  FForeignKeyDefsSnapshot->Assign(*FForeignKeyDefs);
+  FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+  FRestructureForeignKeyDefs->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
   CreateEventValues();
 }
@@ -298,7 +298,7 @@ void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
     TDefCollection::TInternalUpdate update(*FIndexDefs);
     EngineIndexDefsToIndexDefs(*FEngineIndexDefs, *FIndexDefs);
   }
-  CopyIndexDefs(*FIndexDefs, *FIndexDefsSnapshot);
+  CopyIndexDefs(*FIndexDefs, *FRestructureIndexDefs);
   FIndexDefs->SetUpdated(true);
 }
 

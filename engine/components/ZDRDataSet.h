@@ -77,6 +77,10 @@ class TZDRDataSet : public TDataSet {
   void SetReadOnly(bool Value) noexcept { FReadOnly = Value; }
   bool StoreDefs() const noexcept { return FStoreDefs; }
   void SetStoreDefs(bool Value) noexcept { FStoreDefs = Value; }
+  // On only while a table is rebuilt to repair it: every cursor the dataset
+  // makes then reads damaged records as far as it can.
+  bool RepairMode() const noexcept { return FRepairMode; }
+  void SetRepairMode(bool Value) noexcept { FRepairMode = Value; }
 
   TZDRDatabase* Database() const noexcept { return FDatabase; }
   TZDRCursor* Cursor() const noexcept { return FCursor.get(); }
@@ -101,11 +105,13 @@ class TZDRDataSet : public TDataSet {
   TZDRAdvFieldDefs& AdvFieldDefs() const noexcept { return *FAdvFieldDefs; }
   TZDRForeignKeyDefs& ForeignKeyDefs() const noexcept { return *FForeignKeyDefs; }
   TZDRConstraintDefs& ConstraintDefs() const noexcept { return *FConstraintDefs; }
-  // The definitions as read at the last open; the table component compares
-  // against them.
-  const TIndexDefs& IndexDefsSnapshot() const noexcept { return *FIndexDefsSnapshot; }
-  const TZDRAdvFieldDefs& AdvFieldDefsSnapshot() const noexcept { return *FAdvFieldDefsSnapshot; }
-  const TZDRForeignKeyDefs& ForeignKeyDefsSnapshot() const noexcept { return *FForeignKeyDefsSnapshot; }
+  // The restructure copies: the index, advanced field and foreign-key
+  // definitions as read at the last open. They outlive the close; ALTER
+  // TABLE edits them and the table's restructure builds the new table from
+  // them.
+  TIndexDefs& RestructureIndexDefs() const noexcept { return *FRestructureIndexDefs; }
+  TZDRAdvFieldDefs& RestructureAdvFieldDefs() const noexcept { return *FRestructureAdvFieldDefs; }
+  TZDRForeignKeyDefs& RestructureForeignKeyDefs() const noexcept { return *FRestructureForeignKeyDefs; }
   // The advanced field, index and foreign-key definitions of another table.
   void CopyDefsFrom(const TZDRDataSet& Table);
   // Empties the framework's field and index definitions, the advanced field,
@@ -340,6 +346,7 @@ private:
   bool FTemporary = false;
   bool FReadOnly = false;
   bool FStoreDefs = false;
+  bool FRepairMode = false;
   Word FDBFlags = 0;
   TZDRDatabase* FDatabase = nullptr;
   std::unique_ptr<TIndexDefs> FIndexDefs;
@@ -348,9 +355,9 @@ private:
   std::unique_ptr<TZDRAdvFieldDefs> FAdvFieldDefs;
   std::unique_ptr<TZDRForeignKeyDefs> FForeignKeyDefs;
   std::unique_ptr<TZDRConstraintDefs> FConstraintDefs;
-  std::unique_ptr<TIndexDefs> FIndexDefsSnapshot;
-  std::unique_ptr<TZDRAdvFieldDefs> FAdvFieldDefsSnapshot;
-  std::unique_ptr<TZDRForeignKeyDefs> FForeignKeyDefsSnapshot;
+  std::unique_ptr<TIndexDefs> FRestructureIndexDefs;
+  std::unique_ptr<TZDRAdvFieldDefs> FRestructureAdvFieldDefs;
+  std::unique_ptr<TZDRForeignKeyDefs> FRestructureForeignKeyDefs;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;
   std::vector<Word> FIndexFieldMap;

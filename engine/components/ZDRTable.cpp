@@ -111,7 +111,9 @@ void TZDRTable::CheckTableName() {
 
 std::unique_ptr<TZDRLocalCursor> TZDRTable::NewCursor() {
   if (Database() == nullptr) throw EZDRException::CreateFmt(10915, "Nil pointer occured");
-  return std::make_unique<TZDRLocalCursor>();
+  auto cursor = std::make_unique<TZDRLocalCursor>();
+  cursor->Repairing = RepairMode();
+  return cursor;
 }
 
 void TZDRTable::AddPersistentFieldDefs() {
@@ -199,12 +201,7 @@ void TZDRTable::RunTableOperation(Integer NoCursorCode, const std::function<void
   try {
     std::unique_ptr<TZDRLocalCursor> cursor = NewCursor();
     if (cursor == nullptr) throw NoCursor(NoCursorCode);
-    cursor->Session = GetLocalSession();
-    cursor->TableName = FTableName;
-    cursor->Temporary = Temporary();
-    cursor->InMemory = InMemory();
-    cursor->ReadOnly = false;
-    cursor->Exclusive = true;
+    PrepareOperationCursor(*cursor);
     Work(*cursor);
   } catch (...) {
     SetDBFlag(dbfTableOperation, false);

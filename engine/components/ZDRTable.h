@@ -1,7 +1,9 @@
 // TZDRTable: the dataset of one stored table. It opens the table's cursor,
 // chooses an index by name or by fields, and does the table-level work:
 // create, delete, empty and rename the table, rename a field, add and
-// delete indexes.
+// delete indexes; and (ZDRTableRestructure.cpp) rebuild the table with a
+// new structure or into another database, repair it, import a dataset into
+// it, add a foreign key and drop a constraint.
 //
 // The table operations need the closed table. Each binds the database for
 // its run (DB flag 3), makes a cursor of its own for exclusive use, lets
@@ -24,6 +26,8 @@
 
 class TDataSource;
 class TMasterDataLink;
+class TZDRForeignKeyDef;
+class TZDRForeignKeyDefs;
 class TZDRLocalCursor;
 class Variant;
 
@@ -70,6 +74,61 @@ class TZDRTable : public TZDRDataSet {
   void AddIndex(const WideString& Name, const WideString& Fields, const WideString& CaseInsFields,
                 const WideString& DescFields, TIndexOptions Options);
   void DeleteIndex(const WideString& Name);
+
+  // ---- restructure, import, foreign keys and constraints ----
+  // Each of the rebuild and import operations appends one entry to Log per
+  // problem instead of raising, and answers whether Log stayed as it was, so
+  // a caller can gather the entries of many tables in one log. All need the
+  // closed table and leave it closed.
+  //
+  // Rebuilds the table with the restructure copies of its definitions
+  // (RebuildTable(False, Log, nullptr, nullptr)).
+  bool RestructureTable(AnsiString& Log);
+  // Builds a new table (the restructure copies, or with Repair the table's
+  // own structure), copies every record into it and puts it in this table's
+  // place; the foreign keys of other tables that pointed here point at it
+  // under their old names. Until the new table has the name, a failure
+  // leaves this table as it was and removes the new one; this table is only
+  // renamed aside before, and given its name back when a later step fails.
+  //
+  // With DestDatabase the table is copied under its own name into that
+  // database and this one stays; its foreign keys go into ForeignKeys (when
+  // given) instead of being made there, for the caller to add once every
+  // table exists.
+  bool RebuildTable(bool Repair, AnsiString& Log, TZDRForeignKeyDefs* ForeignKeys, TZDRDatabase* DestDatabase);
+  // Deep runs the cursor's record-level repair into DestDatabase (or in
+  // place without one); otherwise RebuildTable(True, ...).
+  bool RepairTable(AnsiString& Log, bool Deep, TZDRForeignKeyDefs* ForeignKeys, TZDRDatabase* DestDatabase);
+  // Creates this table with Source's structure and copies Source's records:
+  // another engine dataset gives its own definitions, any other dataset its
+  // framework field definitions (BCD becomes float, string fixed char of the
+  // same size, wide string keeps its type at twice the size, the two
+  // Oracle BLOB kinds BLOB and memo).
+  bool ImportTable(TDataSet& Source, AnsiString& Log);
+  // Adds a foreign key to the existing table ("Table '%s' does not exist";
+  // 11418 for a key without columns); the storage checks the rows.
+  void AddForeignKey(const TZDRForeignKeyDef& Def);
+  // Removes the constraint Name of the existing table; Flag lets a primary
+  // key go with the foreign keys that reference it.
+  void DropConstraint(const WideString& Name, bool Flag);
+
+  // The steps of a rebuild in their order. Tests make one fail through
+  // RebuildFaultHook, which sees each step before it runs (the foreign-key
+  // steps once per key).
+  enum class TRebuildStep : Byte {
+    Structure,
+    CreateCopy,
+    OpenCopy,
+    OpenSource,
+    CopyRecords,
+    CloseCopy,
+    MoveForeignKeys,
+    DropOldForeignKeys,
+    RenameAside,
+    RenameCopy,
+    DeleteOld,
+  };
+  std::function<void(TRebuildStep)> RebuildFaultHook;
 
   // ---- keys and ranges ----
   // Enter the set-key state on the search key, the range start or the range
@@ -149,6 +208,9 @@ protected:
   void MasterDisabled(TObject* Sender);
 
 private:
+  // The table operations' cursor on the table: the database's session, the
+  // table's name, Temporary and InMemory, writable and exclusive.
+  void PrepareOperationCursor(TZDRLocalCursor& Cursor) const;
   // The pattern of the table operations: closed table, database bound by
   // flag 3, a cursor for exclusive use (NoCursorCode when none) given to
   // Work, freed and unbound at the end.

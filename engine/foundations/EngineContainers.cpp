@@ -48,7 +48,7 @@ TZDRScanSearchConditionArray::~TZDRScanSearchConditionArray() = default;
 
 void TZDRScanSearchConditionArray::Delete(Integer Index) {
   if (Index < 0 || Index >= Count())
-    throw EZDRException::CreateFmt(10413, "Invalid item number - ItemNo = %d, ItemCount = %d", Index, Count());
+    throw EZDRException::CreateFmt(10413, SInvalidItemNumber, Index, Count());
   if (!FItems[static_cast<size_t>(Index)]) throw EZDRException(10414, SNilPointer);
   FItems.erase(FItems.begin() + Index);
 }
@@ -84,9 +84,9 @@ void TZDRScanSearchConditionArray::ReleaseExtracted(TZDRScanExpressionSupport& S
                                                     TZDRExtractedConditions& Extracted) {
   while (!Extracted.empty()) {
     TZDRExtractedCondition& item = Extracted.front();
-    if (!item.Expression) throw EZDRException(20060, "Pointer is nil");
-    if (!item.Comparison) throw EZDRException(20061, "Pointer is nil");
-    if (!item.KeyBuffer) throw EZDRException(20062, "Pointer is nil");
+    if (!item.Expression) throw EZDRException(20060, SPointerIsNil);
+    if (!item.Comparison) throw EZDRException(20061, SPointerIsNil);
+    if (!item.KeyBuffer) throw EZDRException(20062, SPointerIsNil);
     Support.RestoreComparison(*item.Expression, *item.Comparison);
     ZDRMemoryManager()->FreeMem(item.KeyBuffer);
     Extracted.erase(Extracted.begin());
@@ -201,7 +201,7 @@ Integer NameBufferStep(Integer TotalSize) {
 Integer NameByteLength(const WideString& Name) {
   const Int64 bytes = Int64(Name.size()) * 2;
   if (bytes > std::numeric_limits<Integer>::max() - 64)
-    throw EZDRException::CreateFmt(11953, "Invalid name list - TotalSize = %d, NameCount = %d", bytes, 1);
+    throw EZDRException::CreateFmt(11953, SInvalidNameList, bytes, 1);
   return static_cast<Integer>(bytes);
 }
 
@@ -265,7 +265,7 @@ void TZDRObjectNameArray::Add(const WideString& Name) {
   const Integer length = NameByteLength(Name);
   const Integer offset = TotalSize();
   if (Int64(offset) + 4 + length > std::numeric_limits<Integer>::max())
-    throw EZDRException::CreateFmt(11953, "Invalid name list - TotalSize = %d, NameCount = %d",
+    throw EZDRException::CreateFmt(11953, SInvalidNameList,
                                    Int64(offset) + 4 + length, GetCount() + 1);
   FOffsets.Append(offset);
   try {
@@ -290,7 +290,7 @@ void TZDRObjectNameArray::Put(Integer Index, const WideString& Name) {
   const Integer tailBytes = oldTotal - tailStart;
   if (delta > 0) {
     if (Int64(oldTotal) + delta > std::numeric_limits<Integer>::max())
-      throw EZDRException::CreateFmt(11953, "Invalid name list - TotalSize = %d, NameCount = %d",
+      throw EZDRException::CreateFmt(11953, SInvalidNameList,
                                      Int64(oldTotal) + delta, GetCount());
     Resize(oldTotal + delta);
     MoveMemory(FBuffer + tailStart, FBuffer + tailStart + delta, tailBytes);
@@ -329,8 +329,7 @@ void TZDRObjectNameArray::LoadFromStream(TStream& Stream) {
     Clear();
     return;
   }
-  constexpr const char* SInvalid = "Invalid name list - TotalSize = %d, NameCount = %d";
-  if (total < NameListHeaderSize) throw EZDRException::CreateFmt(11953, SInvalid, total, 0);
+  if (total < NameListHeaderSize) throw EZDRException::CreateFmt(11953, SInvalidNameList, total, 0);
   // A damaged size must not make us take gigabytes the stream cannot fill.
   const Int64 position = Stream.Position();
   const Int64 size = Stream.Size();
@@ -345,18 +344,18 @@ void TZDRObjectNameArray::LoadFromStream(TStream& Stream) {
     PutInt32(fresh, total);
     ReadStreamBuffer(fresh + 4, total - 4, Stream, 11956);
     const Integer count = GetInt32(fresh + 4);
-    if (count < 0) throw EZDRException::CreateFmt(11953, SInvalid, total, count);
+    if (count < 0) throw EZDRException::CreateFmt(11953, SInvalidNameList, total, count);
     TZDRIntegerArray offsets(0, 10, 100);
     Int64 offset = NameListHeaderSize;
     for (Integer i = 0; i < count; ++i) {
-      if (offset + 4 > total) throw EZDRException::CreateFmt(11953, SInvalid, total, count);
+      if (offset + 4 > total) throw EZDRException::CreateFmt(11953, SInvalidNameList, total, count);
       const Integer length = GetInt32(fresh + offset);
       if (length < 0 || length % 2 != 0 || offset + 4 + length > total)
-        throw EZDRException::CreateFmt(11953, SInvalid, total, count);
+        throw EZDRException::CreateFmt(11953, SInvalidNameList, total, count);
       offsets.Append(static_cast<Integer>(offset));
       offset += 4 + Int64(length);
     }
-    if (offset != total) throw EZDRException::CreateFmt(11953, SInvalid, total, count);
+    if (offset != total) throw EZDRException::CreateFmt(11953, SInvalidNameList, total, count);
     std::swap(FOffsets, offsets);
   } catch (...) {
     FreeQuietly(fresh);

@@ -21,7 +21,6 @@ namespace {
 // Every engine unit holds the allocator while it is loaded.
 const TZDRMemoryManagerReference GAllocatorReference;
 
-constexpr const char* SInvalidBit = "Invalid bit no = %d, number of bits = %d";
 
 Integer ByteCountFor(Integer bits) { return bits > 0 ? static_cast<Integer>((Int64(bits) + 7) / 8) : 0; }
 
@@ -75,12 +74,12 @@ void TZDRBitsArray::ClearTailBits() noexcept {
 }
 
 bool TZDRBitsArray::GetBit(Integer n) const {
-  if (n < 0 || n >= FBitCount) throw EZDRException::CreateFmt(10394, SInvalidBit, n, FBitCount);
+  if (n < 0 || n >= FBitCount) throw EZDRException::CreateFmt(10394, SInvalidBitNo, n, FBitCount);
   return GetBufferBit(static_cast<Cardinal>(n), FBits);
 }
 
 void TZDRBitsArray::SetBit(Integer n, bool Value) {
-  if (n < 0 || n >= FBitCount) throw EZDRException::CreateFmt(10395, SInvalidBit, n, FBitCount);
+  if (n < 0 || n >= FBitCount) throw EZDRException::CreateFmt(10395, SInvalidBitNo, n, FBitCount);
   if (GetBufferBit(static_cast<Cardinal>(n), FBits) == Value) return;
   FOnesCount += Value ? 1 : -1;
   SetBufferBit(Value, static_cast<Cardinal>(n), FBits);

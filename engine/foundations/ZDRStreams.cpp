@@ -73,7 +73,7 @@ void TZDRStream::DoProgress(Double Percent) {
 }
 
 void TZDRStream::SaveToStream(TStream& Dest) {
-  if (BlockSize <= 0) throw EZDRException(10418, "Stream block size = 0 is not allowed");
+  if (BlockSize <= 0) throw EZDRException(10418, SZeroStreamBlockSize);
   const Int64 ownPosition = Position();
   const Int64 destPosition = Dest.Position();
   bool finished = false;
@@ -105,7 +105,7 @@ void TZDRStream::SaveToStream(TStream& Dest) {
 void TZDRStream::LoadFromStream(TStream& Source) { CopyFromStream(Source, Source.Size(), 0); }
 
 void TZDRStream::CopyFromStream(TStream& Source, Int64 Count, Int64 FromPosition) {
-  if (BlockSize <= 0) throw EZDRException(10419, "Stream block size = 0 is not allowed");
+  if (BlockSize <= 0) throw EZDRException(10419, SZeroStreamBlockSize);
   const Int64 ownPosition = Position();
   const Int64 sourcePosition = Source.Position();
   bool finished = false;

@@ -21,7 +21,7 @@ Integer ReadCount(TStream& s, Integer code) {
   const Int64 at = s.Position();
   const Integer n = ReadInt32(s, code);
   if (n < 0)
-    throw EZDRException::CreateFmt(code, "Invalid count %d in stream. Position = %d", n, at);
+    throw EZDRException::CreateFmt(code, SInvalidStreamCount, n, at);
   return n;
 }
 
@@ -738,7 +738,7 @@ void TZDRConstraintDefs::Assign(const TZDRMetaObjectDefs& source) {
   for (Integer i = 0; i < source.Count(); ++i) {
     const auto* src = dynamic_cast<const TZDRConstraintDef*>(source.GetItem(i));
     auto def = src == nullptr ? nullptr : NewConstraint(src->ConstraintType());
-    if (def == nullptr) throw EZDRException(30035, "Not implemented yet");
+    if (def == nullptr) throw EZDRException(30035, SNotImplementedYet);
     def->Assign(*src);
     AddItem(std::move(def));
   }

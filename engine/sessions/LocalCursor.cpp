@@ -148,7 +148,7 @@ void TZDRLocalCursor::OpenTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* indexDe
   if (TableData == nullptr) {
     if (withDefs) TableData = DatabaseData->CreateTableData(*this);
     if (TableData == nullptr)
-      throw EZDRException::CreateFmt(20161, "Table not found, table name = %s", TableName);
+      throw EZDRException::CreateFmt(20161, STableNotFound, TableName);
     create();
   }
   // The table data fills the definitions through RefreshDefs as it takes
@@ -313,7 +313,7 @@ void TZDRLocalCursor::PostRecord(bool append) {
     LastErrorText = text;
   };
   if (CurrentRecordBuffer == nullptr) {
-    fail(failureText + (append ? u"\r\n" : u"") + u"Nil pointer occured");
+    fail(failureText + (append ? u"\r\n" : u"") + AnsiToWide(SNilPointer));
     return;
   }
   try {
@@ -339,7 +339,7 @@ void TZDRLocalCursor::DeleteRecord() {
   }
   if (CurrentRecordBuffer == nullptr) {
     LastResult = lcrDeleteFailed;
-    LastErrorText = u"Nil pointer occured";
+    LastErrorText = AnsiToWide(SNilPointer);
     return;
   }
   CurrentRecordID = ReadRecordID(CurrentRecordBuffer + DataEnd);
@@ -593,7 +593,7 @@ void TZDRLocalCursor::DeleteTable(bool force) {
   TZDRDatabaseData& database = BeginMaintenance();
   RefuseInTransaction(10838);
   TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
-  if (tableData == nullptr) throw EZDRException::CreateFmt(10027, "Table not found, table name = %s", TableName);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10027, STableNotFound, TableName);
   // A temporary table data frees itself once its table is gone.
   const bool freesItself = tableData->Temporary;
   try {
@@ -611,7 +611,7 @@ void TZDRLocalCursor::DeleteTable(bool force) {
 void TZDRLocalCursor::EmptyTable() {
   TZDRDatabaseData& database = BeginMaintenance();
   TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
-  if (tableData == nullptr) throw EZDRException::CreateFmt(10073, "Table not found, table name = %s", TableName);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10073, STableNotFound, TableName);
   try {
     tableData->EmptyTable(this, false);
   } catch (...) {
@@ -625,7 +625,7 @@ void TZDRLocalCursor::RenameTable(const WideString& newName) {
   TZDRDatabaseData& database = BeginMaintenance();
   RefuseInTransaction(10839);
   TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
-  if (tableData == nullptr) throw EZDRException::CreateFmt(10151, "Table not found, table name = %s", TableName);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10151, STableNotFound, TableName);
   try {
     tableData->RenameTable(this, newName);
   } catch (...) {
@@ -640,7 +640,7 @@ void TZDRLocalCursor::RenameField(const WideString& oldName, const WideString& n
   TZDRDatabaseData& database = BeginMaintenance();
   RefuseInTransaction(11165);
   TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
-  if (tableData == nullptr) throw EZDRException::CreateFmt(11166, "Table not found, table name = %s", TableName);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(11166, STableNotFound, TableName);
   // The table data fills the definitions as it takes the cursor in; a
   // temporary table must outlive this short visit.
   const bool keepTable = std::exchange(KeepTable, true);
@@ -693,7 +693,7 @@ void LogFailure(WideString& log, const char* what, const WideString& table, cons
 bool TZDRLocalCursor::RepairTable(WideString& log, TZDRStorageSession* session, TZDRConstraintDefs* constraintDefs) {
   if (InMemory || Temporary) return true;
   if (!Exclusive)
-    throw EZDRException::CreateFmt(11165, "Error - table '%s' is not opened in exclusive mode", TableName);
+    throw EZDRException::CreateFmt(11165, SNotOpenedExclusive, TableName);
   try {
     OpenTable(nullptr, nullptr, nullptr);
     LoadFieldDefs();
@@ -845,9 +845,9 @@ void TZDRLocalCursor::CopyRecordsInto(TZDRLocalCursor& target, WideString& log) 
 }
 
 void TZDRLocalCursor::RequireExclusiveTable(Integer missingCode, Integer sharedCode) const {
-  if (TableData == nullptr) throw EZDRException::CreateFmt(missingCode, "Table not found, table name = %s", TableName);
+  if (TableData == nullptr) throw EZDRException::CreateFmt(missingCode, STableNotFound, TableName);
   if (!Exclusive)
-    throw EZDRException::CreateFmt(sharedCode, "Error - table '%s' is not opened in exclusive mode", TableName);
+    throw EZDRException::CreateFmt(sharedCode, SNotOpenedExclusive, TableName);
 }
 
 void TZDRLocalCursor::AddForeignKey(TZDRConstraintDef* constraintDef) {
@@ -883,7 +883,7 @@ void TZDRLocalCursor::LoadTableFromStream(TStream& stream) {
       if (database.FindTableData(*this) != nullptr) DeleteTable(true);
     }
     TZDRTableData* tableData = database.GetTableData(*this);
-    if (tableData == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
+    if (tableData == nullptr) throw EZDRException::CreateFmt(10154, STableNotFound, TableName);
     try {
       tableData->LoadFromStream(this, stream);
     } catch (...) {
@@ -912,7 +912,7 @@ void TZDRLocalCursor::SaveTableToStream(TStream& stream, bool ignoreOpenDatasets
                                    Session->DatabaseFileNameUnicode, AnsiString(Session->InMemory ? "True" : "False"),
                                    AnsiString(Session->Temporary ? "True" : "False"));
   TZDRTableData* tableData = DatabaseData->FindTableData(*this);
-  if (tableData == nullptr) throw EZDRException::CreateFmt(10154, "Table not found, table name = %s", TableName);
+  if (tableData == nullptr) throw EZDRException::CreateFmt(10154, STableNotFound, TableName);
   tableData->SaveToStream(stream, compressionAlgorithm, compressionMode, value, ignoreOpenDatasets);
   // Only a table this cursor has open is closed for it: detaching a cursor
   // that never attached would let a temporary table go.

@@ -197,7 +197,7 @@ bool TZDRBTreeIndex::FindLast(Integer SessionID, TZDRKeyPath& Path) {
 }
 
 bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
-  if (Path.Count == 0) throw EZDRException(20069, "Index error: invalid position");
+  if (Path.Count == 0) throw EZDRException(20069, SInvalidIndexPosition);
   Integer Level = Path.Count - 1;
   while (Level >= 0 && Path.Items[Level].EntryNo >= Path.Items[Level].EntryCount - 1) --Level;
   if (Level < 0) return false;
@@ -216,7 +216,7 @@ bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
 }
 
 bool TZDRBTreeIndex::Prior(Integer SessionID, TZDRKeyPath& Path) {
-  if (Path.Count == 0) throw EZDRException(20069, "Index error: invalid position");
+  if (Path.Count == 0) throw EZDRException(20069, SInvalidIndexPosition);
   Integer Level = Path.Count - 1;
   while (Level >= 0 && Path.Items[Level].EntryNo <= 0) --Level;
   if (Level < 0) return false;
@@ -241,11 +241,11 @@ bool TZDRBTreeIndex::Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, 
 }
 
 void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
-  if (Path.Count == 0) throw EZDRException(20068, "Index error: invalid position");
+  if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
   TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
   if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
-    throw EZDRException(20068, "Index error: invalid position");
+    throw EZDRException(20068, SInvalidIndexPosition);
   RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
 }
 
@@ -444,7 +444,7 @@ bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& Sta
 bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* State, TZDRRecordID& RecordID,
                               const void* RecordBuffer, const TZDRScanBound* EndBound,
                               const TZDRScanBound* StartBound, bool Forward) {
-  if (State == nullptr) throw EZDRException(20077, "Pointer is nil");
+  if (State == nullptr) throw EZDRException(20077, SPointerIsNil);
   if (First && State->Started) throw EZDRException(20078, "Index error: invalid params");
   if (!State->CurrentPath) State->CurrentPath = std::make_unique<TZDRKeyPath>();
   bool Ok = true;

@@ -8,9 +8,11 @@
 #include "engine/foundations/EngineLog.h"
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/BaseSession.h"
 #include "engine/storage/table/Cursor.h"
+#include "engine/storage/table/ScopedLocks.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/DiskTableData.h"
@@ -79,7 +81,7 @@ void TZDRDiskDatabaseData::OpenDatabaseFile(TZDRBaseSession& S) {
   CryptoInfo = S.CryptoInfo;
   DatabaseName = S.DatabaseFileName;
   DatabaseNameUnicode = S.DatabaseFileNameUnicode;
-  if (PageManager) throw EZDRException::CreateFmt(10498, "Error - database file %s is in use.", DatabaseName);
+  if (PageManager) throw EZDRException::CreateFmt(10498, SDatabaseFileInUse, DatabaseName);
   auto Manager = std::make_unique<TZDRDiskPageManager>(LockParams);
   Manager->CryptoInfo = CryptoInfo;
   try {
@@ -117,17 +119,13 @@ void TZDRDiskDatabaseData::CloseDatabaseFile() {
 
 void TZDRDiskDatabaseData::ConnectSession(TZDRBaseSession& S) {
   bool Opened = false;
-  BeginAccess(true);
-  try {
+  {
+    TZDRDatabaseWriteAccess access(*this);
     if (!PageManager) {
       OpenDatabaseFile(S);
       Opened = true;
     }
-  } catch (...) {
-    EndAccess();
-    throw;
   }
-  EndAccess();
 
   TZDRDiskPageManager& Manager = *GetDiskPageManager();
   const bool Exclusive = Manager.Exclusive;
@@ -190,16 +188,15 @@ template <class TBody>
 void TZDRDiskDatabaseData::WithTables(bool Write, Integer LockCode, Integer UnlockCode, TBody&& Body) {
   if (!PageManager || !LockTables(Write))
     throw EZDRException::CreateFmt(LockCode, "Error locking Tables in database '%s'", DatabaseName);
-  try {
-    TableList->Refresh();
-    Body(*TableList);
-  } catch (...) {
-    if (!UnlockTables())
-      throw EZDRException::CreateFmt(UnlockCode, "Error unlocking Tables in database '%s'", DatabaseName);
-    throw;
-  }
-  if (!UnlockTables())
-    throw EZDRException::CreateFmt(UnlockCode, "Error unlocking Tables in database '%s'", DatabaseName);
+  ZDRReleaseAfter(
+      [&] {
+        TableList->Refresh();
+        Body(*TableList);
+      },
+      [&] {
+        if (!UnlockTables())
+          throw EZDRException::CreateFmt(UnlockCode, "Error unlocking Tables in database '%s'", DatabaseName);
+      });
 }
 
 void TZDRDiskDatabaseData::GetTableNames(TZDRBaseSession&, TZDRWideStringList& List) {
@@ -278,7 +275,7 @@ void TZDRDiskDatabaseData::CreateDatabase(TZDRBaseSession& S) {
   PageSize = static_cast<Integer>(S.PageSize);
   ExtentPageCount = S.ExtentPageCount;
   RandomSearchRetryCount = static_cast<Integer>(S.RandomSearchRetryCount);
-  if (PageManager) throw EZDRException::CreateFmt(10498, "Error - database file %s is in use.", DatabaseName);
+  if (PageManager) throw EZDRException::CreateFmt(10498, SDatabaseFileInUse, DatabaseName);
   TZDRDiskPageManager Manager(LockParams);
   Manager.CryptoInfo = CryptoInfo;
   Manager.CreateDatabaseFile(S.DatabaseFileName, S.DatabaseFileNameUnicode, 255, ExtentPageCount,

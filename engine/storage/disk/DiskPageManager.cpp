@@ -443,7 +443,7 @@ void TZDRDiskPageManager::WriteStoredFunctionArea(const Byte* Buffer) {
 }
 
 Int64 TZDRDiskPageManager::GetPageOffset(Integer PageNo) const {
-  if (PageNo < 0) throw EZDRException::CreateFmt(10471, "Invalid PageNo = %d", PageNo);
+  if (PageNo < 0) throw EZDRException::CreateFmt(10471, SInvalidPageNo, PageNo);
   return PagesStart + Int64(PageNo) * PageSize;
 }
 
@@ -453,7 +453,7 @@ void TZDRDiskPageManager::CreateDatabaseFile(const AnsiString& AnsiPath, const W
                                              Byte HeaderReserved, Word NewExtentPageCount, Word NewPageSize,
                                              Integer MaxSessionCount) {
   if (DatabaseFile->IsOpen())
-    throw EZDRException::CreateFmt(10461, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+    throw EZDRException::CreateFmt(10461, SDatabaseFileInUse, PathText(AnsiPath, WidePath));
   // Settings that would leave pages half enciphered or maps inconsistent are
   // refused before the old file is replaced.
   CheckDatabaseCryptoInfo(CryptoInfo);
@@ -517,7 +517,7 @@ void TZDRDiskPageManager::OpenDatabaseFile(const AnsiString& AnsiPath, const Wid
   Exclusive = OpenExclusive;
   ReadOnly = OpenReadOnly;
   if (DatabaseFile->IsOpen())
-    throw EZDRException::CreateFmt(10462, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+    throw EZDRException::CreateFmt(10462, SDatabaseFileInUse, PathText(AnsiPath, WidePath));
   Byte access = ReadOnly ? TZDRDatabaseFile::AccessReadOnly : TZDRDatabaseFile::AccessReadWrite;
   Byte share = Exclusive ? TZDRDatabaseFile::ShareExclusive : TZDRDatabaseFile::ShareShared;
   DatabaseFile->OpenFile(AnsiPath, WidePath, false, access, share);
@@ -678,7 +678,7 @@ bool TZDRDiskPageManager::IsDatabaseFile(const AnsiString& AnsiPath, const WideS
 
 void TZDRDiskPageManager::RemoveDatabaseFromFile(const AnsiString& AnsiPath, const WideString& WidePath) {
   if (DatabaseFile->IsOpen())
-    throw EZDRException::CreateFmt(11832, "Error - database file %s is in use.", PathText(AnsiPath, WidePath));
+    throw EZDRException::CreateFmt(11832, SDatabaseFileInUse, PathText(AnsiPath, WidePath));
   if (!DatabaseFileExists(AnsiPath, WidePath)) return;
   TZDRDatabaseFile file;
   Byte access = TZDRDatabaseFile::AccessReadWrite;
@@ -720,7 +720,7 @@ Integer TZDRDiskPageManager::GetNewPageNo() {
   CheckOpen(11778);
   const Integer pageNo = FreeSpaceManager->GetFreePageNo();
   if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
-    throw EZDRException::CreateFmt(10707, "Invalid PageNo = %d", pageNo);
+    throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
   NoteAllocated(pageNo);
   return pageNo;
 }

@@ -331,7 +331,7 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
   Size = 0;
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
-    throw EZDRException::CreateFmt(10248, "Invalid PageNo = %d", Reference.PageNo);
+    throw EZDRException::CreateFmt(10248, SInvalidPageNo, Reference.PageNo);
   const Integer stateType = IsString ? TableStringItemStateType : TableBLOBItemStateType;
   TZDRTablePagePin page(*FTableData, FTableData->GetPage(SessionID, Reference.PageNo, stateType, State(), true, false));
   const Word type = PageTypeOf(*page);
@@ -392,7 +392,7 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
     const Integer next = NextPageOf(*page);
     if (copied >= stored || next == -1) break;
     if (RepairMode && (next < 0 || next >= manager.GetUsedPageCount()))
-      throw EZDRException::CreateFmt(10247, "Invalid PageNo = %d", next);
+      throw EZDRException::CreateFmt(10247, SInvalidPageNo, next);
     page.Reset(FTableData->GetPage(SessionID, next, stateType, State(), true, false));
     offset = 0;
   }

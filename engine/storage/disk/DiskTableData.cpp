@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr const char* SNotExclusive = "Error - table '%s' is not opened in exclusive mode";
 constexpr const char* SInTransaction = "Cannot perform this operation inside a transaction";
 constexpr const char* SInUse = "Error - table '%s' is in use";
 constexpr const char* SNotInDatabase = "Table '%s' does not exist in the database file '%s'";
@@ -128,12 +127,8 @@ void TZDRDiskTableData::SaveChangeStamp() {
 void TZDRDiskTableData::LockDirectory(bool Write, Integer Code) {
   if (!FDiskDatabaseData->LockTables(Write))
     throw EZDRException::CreateFmt(Code, "Error locking Tables in database '%s'", FDiskDatabaseData->DatabaseName);
-  try {
-    FDiskDatabaseData->GetTableList()->Refresh();
-  } catch (...) {
-    FDiskDatabaseData->UnlockTables();
-    throw;
-  }
+  ZDRReleaseOnFailure([&] { FDiskDatabaseData->GetTableList()->Refresh(); },
+                      [&] { FDiskDatabaseData->UnlockTables(); });
 }
 
 void TZDRDiskTableData::UnlockDirectory(Integer Code) {
@@ -144,13 +139,7 @@ void TZDRDiskTableData::UnlockDirectory(Integer Code) {
 void TZDRDiskTableData::WithDirectory(bool Write, Integer LockCode, Integer UnlockCode,
                                       const std::function<void()>& Body) {
   LockDirectory(Write, LockCode);
-  try {
-    Body();
-  } catch (...) {
-    UnlockDirectory(UnlockCode);
-    throw;
-  }
-  UnlockDirectory(UnlockCode);
+  ZDRReleaseAfter(Body, [&] { UnlockDirectory(UnlockCode); });
 }
 
 void TZDRDiskTableData::MarkDirectoryForReload() noexcept {
@@ -179,7 +168,7 @@ void TZDRDiskTableData::Undo() noexcept {
 Integer TZDRDiskTableData::GetDiskRecordSize() {
   const TZDRFieldDefs* defs = GetFieldDefs();
   if (defs == nullptr || defs->Count() == 0)
-    throw EZDRException(10515, "Error creating table - no fields were specified");
+    throw EZDRException(10515, SNoFieldsSpecified);
   const TZDRFieldDef* last = defs->GetFieldDef(defs->Count() - 1);
   return last->StorageOffset + last->StorageSize;
 }
@@ -343,7 +332,7 @@ void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs
   });
   if (Cursor == nullptr) throw EZDRException(10523, SNilPointer);
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-    throw EZDRException(10025, "Error creating table - no fields were specified");
+    throw EZDRException(10025, SNoFieldsSpecified);
   TZDRIndexDefs noIndexes;
   TZDRConstraintDefs noConstraints;
   const TZDRIndexDefs& indexes = IndexDefs != nullptr ? *IndexDefs : noIndexes;
@@ -500,7 +489,7 @@ void TZDRDiskTableData::DeleteTable(TZDRStorageSession* Session, bool DropRefere
   });
   Cache()->TableID = GetTableID();
   OpenLockFile();
-  if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotExclusive, TableName());
+  if (!LockTableExclusive(sessionID)) throw EZDRException::CreateFmt(11891, SNotOpenedExclusive, TableName());
 
   try {
     LoadTable(sessionID);
@@ -592,39 +581,34 @@ void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
   if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
   const Integer sessionID = SessionIDOf(Cursor->Session);
   AttachCursor(Cursor);
-  try {
-    const TZDRConstraintDefs* constraints = GetConstraintDefs();
-    if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
-      throw EZDRException::CreateFmt(
-          11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
-          TableName());
-    try {
-      EmptyAllIndexes(sessionID);
-      RecordManager->Empty(sessionID);
-      DataChanged(topEmptyTable);
-      WriteTableState(sessionID);
-      AsOneUnit(FPageManager, [&] {
-        FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
-        SaveChangeStamp();
-      });
-    } catch (...) {
-      Undo();
-      throw;
-    }
-  } catch (...) {
-    try {
-      DetachCursor(Cursor);
-    } catch (...) {
-    }
-    throw;
-  }
-  DetachCursor(Cursor);
+  ZDRReleaseAfterBodyFirst(
+      [&] {
+        const TZDRConstraintDefs* constraints = GetConstraintDefs();
+        if (!Force && constraints != nullptr && constraints->HasForeignKeyActionA())
+          throw EZDRException::CreateFmt(
+              11493, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
+              TableName());
+        try {
+          EmptyAllIndexes(sessionID);
+          RecordManager->Empty(sessionID);
+          DataChanged(topEmptyTable);
+          WriteTableState(sessionID);
+          AsOneUnit(FPageManager, [&] {
+            FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), 0, 0);
+            SaveChangeStamp();
+          });
+        } catch (...) {
+          Undo();
+          throw;
+        }
+      },
+      [&] { DetachCursor(Cursor); });
 }
 
 // ---- rename ------------------------------------------------------------------------
 
 void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewName) {
-  LockTableData(true);
+  TZDRTableDataLock tableLock(*this, true);
   const WideString oldName = TableName();
   bool loaded = false;
   Integer sessionID = -1;
@@ -674,12 +658,10 @@ void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewNam
       UnloadTable(sessionID);
     }
     Exclusive = false;
-    UnlockTableData();
     throw;
   }
   UnloadTable(sessionID);
   Exclusive = false;
-  UnlockTableData();
 }
 
 void TZDRDiskTableData::LoadFromStream(TZDRCursor* /*Cursor*/, TStream& /*Stream*/) {
@@ -699,12 +681,9 @@ void TZDRDiskTableData::RaiseCursorLockError(Integer Code, const char* Mode, Int
 }
 
 bool TZDRDiskTableData::HasExclusiveCursorOfAnotherSession(const TZDRCursor& Cursor) {
-  LockCursorList(false);
-  const bool found = std::any_of(Cursors().begin(), Cursors().end(), [&](const TZDRCursor* c) {
-    return c->Session != Cursor.Session && c->Exclusive;
-  });
-  UnlockCursorList();
-  return found;
+  TZDRCursorListLock listLock(*this, false);
+  return std::any_of(Cursors().begin(), Cursors().end(),
+                     [&](const TZDRCursor* c) { return c->Session != Cursor.Session && c->Exclusive; });
 }
 
 void TZDRDiskTableData::ReleaseCursorLock(Integer SessionID, bool ExclusiveCursor) noexcept {
@@ -788,7 +767,7 @@ void TZDRDiskTableData::DetachCursor(TZDRCursor* Cursor) {
 // ---- the structure-change frame ----------------------------------------------------
 
 void TZDRDiskTableData::RequireExclusiveCursor(TZDRCursor* Cursor, Integer Code) {
-  if (Cursor == nullptr || !Cursor->Exclusive) throw EZDRException::CreateFmt(Code, SNotExclusive, TableName());
+  if (Cursor == nullptr || !Cursor->Exclusive) throw EZDRException::CreateFmt(Code, SNotOpenedExclusive, TableName());
 }
 
 void TZDRDiskTableData::RequireNoWriter(Integer Code) {
@@ -829,7 +808,7 @@ void TZDRDiskTableData::RenameField(TZDRCursor* Cursor, const WideString& OldNam
   StructureChange(
       Cursor, true, TFrame::Plain,
       [&] {
-        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotExclusive, TableName());
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotOpenedExclusive, TableName());
         if (Cursor != nullptr && InTransaction(Cursor->Session)) throw EZDRException(10837, SInTransaction);
       },
       [&] { TZDRTableData::RenameField(Cursor, OldName, NewName); });
@@ -900,7 +879,7 @@ TZDRConstraintDefForeignKeyAction* TZDRDiskTableData::AddForeignKeyAction(
   StructureChange(
       &Cursor, true, TFrame::Plain,
       [&] {
-        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(11874, SNotExclusive, TableName());
+        if (!Opened || !Exclusive) throw EZDRException::CreateFmt(11874, SNotOpenedExclusive, TableName());
       },
       [&] { result = TZDRTableData::AddForeignKeyAction(Cursor, ForeignKeyDef, ID, ReferencingTable); });
   return result;
@@ -934,27 +913,25 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor
     return TZDRTableData::GetBLOBStream(Cursor, Mode, LoadValue, FieldNo);
 
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
-  if (field.BLOBBlockSize == 0) throw EZDRException(10628, "Stream block size = 0 is not allowed");
+  if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
     BeginAccess(false, Cursor.Session, false, 10629);
     TZDRDataItemHeader header;
-    try {
-      TItemBlock item;
-      Integer size = 0;
-      {
-        TZDRTableDataLock lock(*this, true);
-        if (!RecordManager) throw EZDRException(10631, SNilPointer);
-        DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
-      }
-      // A stored value is never empty (an empty value makes the field null).
-      if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
-      if (size > 0) inner.WriteBuffer(item.Data, size);
-    } catch (...) {
-      EndAccess(false, Cursor.Session, false);
-      throw;
-    }
-    EndAccess(false, Cursor.Session, false);
+    ZDRReleaseAfter(
+        [&] {
+          TItemBlock item;
+          Integer size = 0;
+          {
+            TZDRTableDataLock lock(*this, true);
+            if (!RecordManager) throw EZDRException(10631, SNilPointer);
+            DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
+          }
+          // A stored value is never empty (an empty value makes the field null).
+          if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
+          if (size > 0) inner.WriteBuffer(item.Data, size);
+        },
+        [&] { EndAccess(false, Cursor.Session, false); });
     return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
   });
 }

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "engine/foundations/ByteCodec.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
@@ -130,6 +131,15 @@ void TZDRDatabaseFreeSpaceManager::ReleaseMapPages() noexcept {
   for (Byte*& data : FData) data = nullptr;
 }
 
+void TZDRDatabaseFreeSpaceManager::DropMapChanges() noexcept {
+  ReleaseMapPages();
+  try {
+    FPageManager->CancelChanges();
+  } catch (...) {
+    // Nothing refers to what stays allocated.
+  }
+}
+
 void TZDRDatabaseFreeSpaceManager::TakeNewMapPage(Integer PageNo, TMapKind Kind) {
   LoadMapPage(PageNo, Kind, true, false);
   // The number may have been cut off the file earlier and still have an
@@ -168,12 +178,8 @@ void TZDRDatabaseFreeSpaceManager::InitMaps() {
     StoreCounters(area);
     FPageManager->WriteFreeSpaceArea(area);
   } catch (...) {
-    ReleaseMapPages();
-    try {
-      FPageManager->CancelChanges();
-    } catch (...) {
-      // The creation fails and the file goes with it.
-    }
+    // The creation fails and the file goes with it.
+    DropMapChanges();
     throw;
   }
 }
@@ -404,38 +410,41 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
     throw EZDRException::CreateFmt(Codes.LockFailure, "Error locking FreeSpaceManager in database '%s'",
                                    FPageManager->GetDatabaseFile().DisplayName());
   }
-  std::exception_ptr failure;
-  bool unitOpen = true;
-  try {
-    Work();
-    ReleaseMapPages();
-    ++ChangeCounter;
-    FPageManager->CommitChanges(ChangeCounter, 0, 0);
-    Byte area[ZDRArea1Size];
-    StoreCounters(area);
-    FPageManager->WriteFreeSpaceArea(area);
-    unitOpen = false;
-    FPageManager->EndAtomicWrite(true);
-  } catch (...) {
-    failure = std::current_exception();
-    ReleaseMapPages();
-    try {
-      FPageManager->CancelChanges();
-    } catch (...) {
-    }
-    // A failing end has put the file back already.
-    if (unitOpen) FPageManager->EndAtomicWrite(false);
-    try {
-      Byte area[ZDRArea1Size];
-      FPageManager->ReadFreeSpaceArea(area);
-      LoadCounters(area);
-    } catch (...) {
-    }
-  }
-  if (!FPageManager->UnlockFreeSpaceManager())
-    throw EZDRException::CreateFmt(Codes.UnlockFailure, "Error unlocking FreeSpaceManager in database '%s'",
-                                   FPageManager->GetDatabaseFile().DisplayName());
-  if (failure) std::rethrow_exception(failure);
+  ZDRReleaseAfter(
+      [&] {
+        bool unitOpen = true;
+        try {
+          Work();
+          ReleaseMapPages();
+          ++ChangeCounter;
+          FPageManager->CommitChanges(ChangeCounter, 0, 0);
+          Byte area[ZDRArea1Size];
+          StoreCounters(area);
+          FPageManager->WriteFreeSpaceArea(area);
+          unitOpen = false;
+          FPageManager->EndAtomicWrite(true);
+        } catch (...) {
+          // The maps, the unit and the counters go back to what the file
+          // holds.
+          DropMapChanges();
+          // A failing end has put the file back already.
+          if (unitOpen) FPageManager->EndAtomicWrite(false);
+          try {
+            Byte area[ZDRArea1Size];
+            FPageManager->ReadFreeSpaceArea(area);
+            LoadCounters(area);
+          } catch (...) {
+            // The next operation's lock reads them again (not in exclusive
+            // use, where nobody else changes the file).
+          }
+          throw;
+        }
+      },
+      [&] {
+        if (!FPageManager->UnlockFreeSpaceManager())
+          throw EZDRException::CreateFmt(Codes.UnlockFailure, "Error unlocking FreeSpaceManager in database '%s'",
+                                         FPageManager->GetDatabaseFile().DisplayName());
+      });
 }
 
 namespace {

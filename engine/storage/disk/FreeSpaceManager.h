@@ -73,6 +73,9 @@ private:
 
   void LoadMapPage(Integer PageNo, TMapKind Kind, bool ForUpdate, bool Read);
   void ReleaseMapPages() noexcept;
+  // The held map pages go and the cache drops their changes; what the cancel
+  // could not give back stays allocated, and nothing refers to it.
+  void DropMapChanges() noexcept;
   // A page taken without reading: a fresh map page header and a zeroed bitmap.
   void TakeNewMapPage(Integer PageNo, TMapKind Kind);
   void MarkHeldModified(TMapKind Kind);

@@ -444,15 +444,11 @@ void TZDRRollbackJournal::LeaveUnit() noexcept {
 
 void TZDRRollbackJournal::Commit() {
   if (!InUnit()) throw EZDRException(50108, "Rollback journal: commit outside a unit");
-  if (FUndone) {
-    LeaveUnit();
+  TZDRScopeExit leave([this]() noexcept { LeaveUnit(); });
+  if (FUndone)
     throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
                                    FDatabaseFile.DisplayName());
-  }
-  if (FDepth > 1) {
-    LeaveUnit();
-    return;
-  }
+  if (FDepth > 1) return;
   try {
     if (FTouched) FDatabaseFile.FlushFileBuffers();
     if (BeforeCommitPoint) BeforeCommitPoint();
@@ -461,10 +457,8 @@ void TZDRRollbackJournal::Commit() {
     // The writes may have reached the device or not: either way the unit is
     // reported failed, so it must not stay.
     RestoreOrReport();
-    LeaveUnit();
     throw;
   }
-  LeaveUnit();
 }
 
 void TZDRRollbackJournal::Rollback() noexcept {

@@ -273,10 +273,10 @@ void TZDRTableListFile::ReleaseStampSlot(const TZDRTableListEntry& Entry) {
                                    StampPages.Count());
   const auto Bits = static_cast<Integer>(SlotBitmap.size() * 8);
   const Integer Bit = SlotBit(p, Entry.StampOffset / StampSlotSize);
-  if (Bit >= Bits) throw EZDRException::CreateFmt(11862, "Invalid bit no = %d, number of bits = %d", Bit, Bits);
+  if (Bit >= Bits) throw EZDRException::CreateFmt(11862, SInvalidBitNo, Bit, Bits);
   const Integer LastBit = SlotBit(p + 1, 0) - 1;
   if (LastBit >= Bits)
-    throw EZDRException::CreateFmt(11863, "Invalid bit no = %d, number of bits = %d", LastBit, Bits);
+    throw EZDRException::CreateFmt(11863, SInvalidBitNo, LastBit, Bits);
   SlotBitmap[static_cast<size_t>(Bit / 8)] &= static_cast<Byte>(~(1u << (Bit % 8)));
   const auto First = SlotBitmap.begin() + static_cast<std::ptrdiff_t>(p) * BitmapBytesPerPage;
   const auto Last = First + BitmapBytesPerPage;
@@ -337,7 +337,7 @@ void TZDRTableListFile::AddTable(TZDRTableListEntry& Entry, const WideString& Co
 
 void TZDRTableListFile::DeleteTable(Cardinal NameHash, const WideString& Name) {
   const Integer i = IndexOfTable(NameHash, Name);
-  if (i < 0) throw EZDRException::CreateFmt(40003, "Table '%s' does not exist", Name);
+  if (i < 0) throw EZDRException::CreateFmt(40003, STableDoesNotExist, Name);
   ReleaseStampSlot(Entries[static_cast<size_t>(i)]);
   Entries.erase(Entries.begin() + i);
   Names->Delete(i);
@@ -347,14 +347,14 @@ void TZDRTableListFile::DeleteTable(Cardinal NameHash, const WideString& Name) {
 
 void TZDRTableListFile::RenameTable(const WideString& OldName, const WideString& NewName) {
   const Integer i = IndexOfTable(::NameHash(OldName, true), OldName);
-  if (i < 0) throw EZDRException::CreateFmt(40003, "Table '%s' does not exist", OldName);
+  if (i < 0) throw EZDRException::CreateFmt(40003, STableDoesNotExist, OldName);
   Names->Put(i, NewName);
   Entries[static_cast<size_t>(i)].NameHash = static_cast<Integer>(::NameHash(NewName, true));
 }
 
 void TZDRTableListFile::SetCreationDate(const WideString& Name, TDateTime Date) {
   const Integer i = IndexOfTable(::NameHash(Name, true), Name);
-  if (i < 0) throw EZDRException::CreateFmt(40003, "Table '%s' does not exist", Name);
+  if (i < 0) throw EZDRException::CreateFmt(40003, STableDoesNotExist, Name);
   Entries[static_cast<size_t>(i)].CreationDate = Date;
 }
 
@@ -365,7 +365,7 @@ void TZDRTableListFile::GetTableComment(const WideString& Name, WideString& Comm
 
 void TZDRTableListFile::SetTableComment(const WideString& Name, const WideString& Comment) {
   const Integer i = IndexOfTable(::NameHash(Name, true), Name);
-  if (i < 0) throw EZDRException::CreateFmt(11964, "Table '%s' does not exist", Name);
+  if (i < 0) throw EZDRException::CreateFmt(11964, STableDoesNotExist, Name);
   Comments->Put(i, Comment);
 }
 

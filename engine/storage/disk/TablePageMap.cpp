@@ -91,7 +91,7 @@ TZDRPage* TZDRTablePageMapsManager::ReadMapPage(Integer Session, Integer Positio
 
 void TZDRTablePageMapsManager::AddMapPage(Integer /*Session*/, Integer MapPageNo) {
   const Integer count = MapPageCount();
-  if (count < 0) throw EZDRException::CreateFmt(10703, "Invalid PageNo = %d", count);
+  if (count < 0) throw EZDRException::CreateFmt(10703, SInvalidPageNo, count);
   for (Integer i = 0; i < count; ++i) {
     if (FMapPages[i].MapPageNo == MapPageNo)
       throw EZDRException::CreateFmt(
@@ -405,9 +405,9 @@ void TZDRTablePageMapsManager::LoadFromStream(TStream& Stream) {
   // A count that the bytes left cannot hold, or a limit the map pages do not
   // cover, is no table's map: following it would read or free foreign pages.
   if (count < 0 || Int64(count) * 8 > Stream.Size() - Stream.Position())
-    throw EZDRException::CreateFmt(11774, "Invalid count %d in stream. Position = %d", count, at);
+    throw EZDRException::CreateFmt(11774, SInvalidStreamCount, count, at);
   if (limit < 0 || Int64(limit) > Int64(count) * FEntriesPerMapPage)
-    throw EZDRException::CreateFmt(11773, "Invalid count %d in stream. Position = %d", limit, at - 4);
+    throw EZDRException::CreateFmt(11773, SInvalidStreamCount, limit, at - 4);
   std::vector<TZDRTableMapPage> pages(static_cast<std::size_t>(count));
   for (TZDRTableMapPage& page : pages) {
     Byte b[8];
@@ -418,7 +418,7 @@ void TZDRTablePageMapsManager::LoadFromStream(TStream& Stream) {
   for (std::size_t i = 0; i < pages.size(); ++i)
     for (std::size_t k = 0; k <= i; ++k)
       if (pages[i].MapPageNo < 0 || (k < i && pages[k].MapPageNo == pages[i].MapPageNo))
-        throw EZDRException::CreateFmt(11775, "Invalid count %d in stream. Position = %d", pages[i].MapPageNo,
+        throw EZDRException::CreateFmt(11775, SInvalidStreamCount, pages[i].MapPageNo,
                                        at + 4 + Int64(i) * 8);
   FDataPageLimit = limit;
   FMapPages = std::move(pages);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
@@ -282,7 +283,7 @@ Integer TZDRMemoryRecordManager::FindRecordByNumber(Int64 N) {
   Int64 byteNo = 0;
   for (;; ++byteNo) {
     if (byteNo >= bytes)
-      throw EZDRException::CreateFmt(10457, "Invalid bit no = %d, number of bits = %d", byteNo * 8, FCapacity);
+      throw EZDRException::CreateFmt(10457, SInvalidBitNo, byteNo * 8, FCapacity);
     const Byte used = FUsedBitsPerByte[FFreeBits[byteNo]];
     if (before + used > N) break;
     before += used;
@@ -293,7 +294,7 @@ Integer TZDRMemoryRecordManager::FindRecordByNumber(Int64 N) {
     if (slot >= FCapacity) break;
     if (((bits >> bit) & 1) == 0 && before++ == N) return static_cast<Integer>(slot);
   }
-  throw EZDRException::CreateFmt(10457, "Invalid bit no = %d, number of bits = %d", byteNo * 8 + 8, FCapacity);
+  throw EZDRException::CreateFmt(10457, SInvalidBitNo, byteNo * 8 + 8, FCapacity);
 }
 
 Int64 TZDRMemoryRecordManager::GetRecordNumber(Integer Slot) {

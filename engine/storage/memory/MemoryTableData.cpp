@@ -7,6 +7,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
@@ -135,7 +136,7 @@ void TZDRMemoryTableData::Committed(TBody&& Body) {
 void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                                       TZDRConstraintDefs* ConstraintDefs) {
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-    throw EZDRException(11989, "Error creating table - no fields were specified");
+    throw EZDRException(11989, SNoFieldsSpecified);
   if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
   const TZDRIndexDefs noIndexes;
   const TZDRConstraintDefs noConstraints;
@@ -148,18 +149,16 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
 void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
   const Integer sessionID = SessionIDOf(Session);
   if (!LockTableExclusive(sessionID))
-    throw EZDRException::CreateFmt(11893, "Error - table '%s' is not opened in exclusive mode", TableName());
-  try {
-    Committed([&] {
-      TZDRTableData::DeleteTable(Session, DropReferences, Force);
-      if (IndexManager) IndexManager->DropAllIndexes(sessionID);
-      EmptyRecords(sessionID);
-    });
-  } catch (...) {
-    UnlockTableExclusive(sessionID);
-    throw;
-  }
-  UnlockTableExclusive(sessionID);
+    throw EZDRException::CreateFmt(11893, SNotOpenedExclusive, TableName());
+  ZDRReleaseAfter(
+      [&] {
+        Committed([&] {
+          TZDRTableData::DeleteTable(Session, DropReferences, Force);
+          if (IndexManager) IndexManager->DropAllIndexes(sessionID);
+          EmptyRecords(sessionID);
+        });
+      },
+      [&] { UnlockTableExclusive(sessionID); });
 }
 
 void TZDRMemoryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreForeignKeys) {
@@ -168,7 +167,7 @@ void TZDRMemoryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreForeignKeys)
     throw EZDRException::CreateFmt(
         11494, "Cannot empty table '%s' - foreign key(s) with delete action referencing this table exists",
         TableName());
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableDataLock lock(*this, true);
   Committed([&] {
     TZDRTableData::EmptyTable(Cursor, IgnoreForeignKeys);
     EmptyRecords(Cursor != nullptr ? SessionIDOf(Cursor->Session) : -1);
@@ -188,24 +187,24 @@ void TZDRMemoryTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewN
 
 void TZDRMemoryTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,
                                          bool Force) {
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableDataLock lock(*this, true);
   Committed([&] { TZDRAdvancedTableData::DropConstraint(Cursor, Name, CounterpartDone, Force); });
 }
 
 void TZDRMemoryTableData::AddIndex(TZDRIndexDef& IndexDef, TZDRCursor* Cursor) {
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
-  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
+  TZDRTableDataLock lock(*this, true);
+  TZDRCursorListLock cursors(*this, true);
   Committed([&] { TZDRAdvancedTableData::AddIndex(IndexDef, Cursor); });
 }
 
 void TZDRMemoryTableData::DeleteIndex(Integer IndexID, TZDRCursor* Cursor) {
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
-  TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
+  TZDRTableDataLock lock(*this, true);
+  TZDRCursorListLock cursors(*this, true);
   Committed([&] { TZDRAdvancedTableData::DeleteIndex(IndexID, Cursor); });
 }
 
 void TZDRMemoryTableData::EmptyAllIndexes(Integer SessionID) {
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableDataLock lock(*this, true);
   Committed([&] { TZDRAdvancedTableData::EmptyAllIndexes(SessionID); });
 }
 
@@ -218,16 +217,17 @@ void TZDRMemoryTableData::AttachCursor(TZDRCursor* Cursor) {
     throw EZDRException::CreateFmt(exclusive ? 11912 : 11913,
                                    "Error - cannot lock table in '%s' mode, table name = '%s', SessionID = %d",
                                    exclusive ? "X" : "IS", TableName(), sessionID);
-  try {
-    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
-    TZDRAdvancedTableData::AttachCursor(Cursor);
-  } catch (...) {
-    if (exclusive)
-      UnlockTableExclusive(sessionID);
-    else
-      UnlockTableIntentShared(sessionID);
-    throw;
-  }
+  ZDRReleaseOnFailure(
+      [&] {
+        TZDRCursorListLock cursors(*this, true);
+        TZDRAdvancedTableData::AttachCursor(Cursor);
+      },
+      [&] {
+        if (exclusive)
+          UnlockTableExclusive(sessionID);
+        else
+          UnlockTableIntentShared(sessionID);
+      });
   if (exclusive) Exclusive = true;
   Opened = true;
 }
@@ -240,7 +240,7 @@ void TZDRMemoryTableData::DetachCursor(TZDRCursor* Cursor) {
   else
     UnlockTableIntentShared(sessionID);
   {
-    TZDRTableWriteLock cursors(*this, TZDRTableWriteLock::CursorList);
+    TZDRCursorListLock cursors(*this, true);
     TZDRAdvancedTableData::DetachCursor(Cursor);
   }
   if (CursorCount() == 0) Opened = false;
@@ -271,14 +271,8 @@ bool TZDRMemoryTableData::RunPending(TPendingChange::TKind Kind, TZDRCursor& Cur
       pending.Stored.assign(stored, stored + RecordManager->RecordSize);
   }
   FPending = std::move(pending);
-  try {
-    const bool done = Change();
-    FPending = {};
-    return done;
-  } catch (...) {
-    FPending = {};
-    throw;
-  }
+  TZDRScopeExit forget([this]() noexcept { FPending = {}; });
+  return Change();
 }
 
 bool TZDRMemoryTableData::InsertRecord(TZDRCursor& Cursor) {
@@ -391,7 +385,7 @@ Integer TZDRMemoryTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRR
 
 void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Level, Integer Value,
                                        bool IgnoreCursors) {
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableDataLock lock(*this, true);
   TZDRTableData::SaveToStream(Stream, Algorithm, Level, Value, IgnoreCursors);
   if (!FieldManager || !RecordManager)
     throw EZDRException::CreateFmt(10153, "Cannot save table '%s'. Table is not created", TableName());
@@ -496,7 +490,7 @@ void TZDRMemoryTableData::SaveRecords(TStream& Body) {
 
 void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
   if (Cursor == nullptr) throw EZDRException(11607, SNilPointer);
-  TZDRTableWriteLock lock(*this, TZDRTableWriteLock::TableData);
+  TZDRTableDataLock lock(*this, true);
   TZDRTableData::LoadFromStream(Cursor, Stream);
   const WideString cursorTableName = Cursor->TableName;
   TZDRMemoryTableHeader header;

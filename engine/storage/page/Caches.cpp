@@ -211,15 +211,79 @@ void TZDRCache::DisposePage(TZDRPage* Page) noexcept {
 
 bool TZDRCache::Unpin(TZDRPage& Page) noexcept {
   Integer count = Page.UseCount.load();
-  while (count > 0)
-    if (Page.UseCount.compare_exchange_weak(count, count - 1)) return count == 1;
-  return false;
+  while (count > 1)
+    if (Page.UseCount.compare_exchange_weak(count, count - 1)) return false;
+  if (count <= 0) return false;
+  // The last pin goes under the page lock, where a discard decides whether
+  // it frees the page itself or leaves that to the last holder.
+  bool last = false;
+  bool deleted = false;
+  {
+    TZDRPageLock lock(Page);
+    count = Page.UseCount.load();
+    while (count > 0 && !Page.UseCount.compare_exchange_weak(count, count - 1)) {
+    }
+    last = count == 1;
+    deleted = Page.Deleted.load();
+  }
+  return last && deleted;
+}
+
+bool TZDRCache::MarkDeletedIfInUse(TZDRPage& Page) noexcept {
+  TZDRPageLock lock(Page);
+  if (Page.UseCount.load() == 0) return false;
+  Page.Deleted = true;
+  return true;
+}
+
+void TZDRCache::Discard(TZDRPage* Page) noexcept {
+  if (!Page) return;
+  if (MarkDeletedIfInUse(*Page))
+    Page->List = nullptr;
+  else
+    DisposePage(Page);
+}
+
+void TZDRCache::EndModificationPins(TZDRPage& Page) noexcept {
+  TZDRPageLock lock(Page);
+  const Integer keep = std::max<Integer>(0, Page.SharedPins);
+  Page.SharedPins = 0;
+  Integer count = Page.UseCount.load();
+  while (count > keep && !Page.UseCount.compare_exchange_weak(count, keep)) {
+  }
 }
 
 void TZDRCache::UnfileCommitted(TZDRPage* Page) {
   TZDRPage* filed = nullptr;
   const Integer index = FPages->Find(Page->PageNo, filed);
   if (index >= 0 && filed == Page) FPages->DeleteAt(index);
+}
+
+TZDRPage* TZDRCache::ReadAgain(TZDRPage* Page, Integer StateType, Integer State) {
+  auto stale = [&] {
+    return Page->State.load(std::memory_order_acquire) != State ||
+           Page->StateType.load(std::memory_order_acquire) != StateType;
+  };
+  {
+    // No new holder can find the page while the pages lock is held for
+    // writing, and the old ones are counted in its pins.
+    TZDRSyncAccess guard(*FPagesLock, true);
+    TZDRPageLock lock(*Page);
+    if (!stale()) return Page;
+    if (Page->UseCount.load() == 1) {
+      FPageManager->SafeReadPage(Page);
+      return Page;
+    }
+  }
+  // Others use the buffer as it is: the version asked for goes into a page
+  // of this caller's own, filed nowhere, which its release frees.
+  std::unique_ptr<TZDRPage> own(CreatePage(Page->PageNo, StateType, State, nullptr));
+  own->Modified = false;
+  FPageManager->SafeReadPage(own.get());
+  own->Deleted = true;
+  own->UseCount = 1;
+  if (Unpin(*Page)) DisposePage(Page);
+  return own.release();
 }
 
 TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
@@ -249,23 +313,21 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         pinned = true;
       }
     }
-    // A page of the version asked for is used without its lock; otherwise
-    // the stamp is compared again under the page lock, as another session
-    // may be re-reading the same shared page.
-    auto stale = [&] {
-      return page->State.load(std::memory_order_acquire) != State ||
-             page->StateType.load(std::memory_order_acquire) != StateType;
-    };
-    if (page && Read && stale()) {
+    // A page of the version asked for is used without a lock; another one
+    // is read again.
+    if (page && Read &&
+        (page->State.load(std::memory_order_acquire) != State ||
+         page->StateType.load(std::memory_order_acquire) != StateType)) {
       try {
-        TZDRPageLock lock(*page);
-        if (stale()) FPageManager->SafeReadPage(page);
+        page = ReadAgain(page, StateType, State);
       } catch (...) {
+        // Storage failed on the page: the shared one goes, with its last
+        // holder.
         {
           TZDRSyncAccess guard(*FPagesLock, true);
           UnfileCommitted(page);
+          Discard(page);
         }
-        page->Deleted = true;
         if (Unpin(*page)) DisposePage(page);
         throw;
       }
@@ -307,11 +369,9 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         TZDRSyncAccess guard(ModLock(), true);
         FModifiedPages->Insert(PageNo, page);
         NoteJoined(PageNo);
-        page->Modified = true;
-        page->List = FModifiedPages.get();
-        page->SessionID = SessionID;
+        JoinModification(*page, SessionID);
       } catch (...) {
-        Unpin(*page);
+        if (Unpin(*page)) DisposePage(page);
         throw;
       }
       TZDRSyncAccess guard(*FPagesLock, true);
@@ -326,11 +386,10 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
 
 void TZDRCache::ReleasePage(TZDRPage* Page) {
   if (!Page) return;
-  // Read before the pin goes: a committed page without pins may be trimmed
-  // by the cache thread at any moment after that.
-  const bool deleted = Page->Deleted;
   Page->LastAccess = Now();
-  if (!Unpin(*Page) || !deleted) return;
+  // A committed page without pins may be trimmed at any moment after the
+  // pin goes: only the last holder of a page taken off its list goes on.
+  if (!Unpin(*Page)) return;
   if (FHasModification.load(std::memory_order_acquire)) {
     TZDRSyncAccess guard(*FModLock, true);
     TZDRPage* filed = nullptr;
@@ -386,9 +445,9 @@ void TZDRCache::DropFromModification(Integer PageNo) noexcept {
     const Integer index = FModifiedPages->Find(PageNo, page);
     if (index >= 0) {
       if (page) NoteTouched(*page);
-      if (page && page->UseCount.load() > 0) {
-        page->Deleted = true;
-      } else {
+      // A page still in use keeps its entry, so that its number is not
+      // reused before its last release.
+      if (!page || !MarkDeletedIfInUse(*page)) {
         FModifiedPages->DeleteAt(index);
         DisposePage(page);
       }
@@ -404,7 +463,7 @@ void TZDRCache::FreePage(Integer SessionID, Integer PageNo, Integer StateType, I
   TZDRSyncAccess guard(ModLock(), true);
   const Integer index = FFreedPages->IndexOf(PageNo);
   if (index >= 0)
-    throw EZDRException::CreateFmt(11807, "Error - page already exists. PageNo = %d, index = %d", PageNo, index);
+    throw EZDRException::CreateFmt(11807, SPageAlreadyExists, PageNo, index);
   DropFromModification(PageNo);
   FFreedPages->Add(PageNo, false);
 }
@@ -479,7 +538,7 @@ void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer Sta
   for (Integer i = first; i < PageNos.Count(); ++i) {
     const Integer index = FFreedPages->IndexOf(PageNos.GetItem(i));
     if (index >= 0)
-      throw EZDRException::CreateFmt(11846, "Error - page already exists. PageNo = %d, index = %d",
+      throw EZDRException::CreateFmt(11846, SPageAlreadyExists,
                                      PageNos.GetItem(i), index);
   }
   for (Integer i = first; i < PageNos.Count(); ++i) DropFromModification(PageNos.GetItem(i));
@@ -498,15 +557,24 @@ TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, 
     TZDRSyncAccess guard(ModLock(), true);
     FModifiedPages->Insert(Page->PageNo, Page);
     NoteJoined(Page->PageNo);
-    Page->SessionID = SessionID;
+    JoinModification(*Page, SessionID);
   }
   {
     TZDRSyncAccess guard(*FPagesLock, true);
     UnfileCommitted(Page);
   }
-  Page->Modified = true;
-  Page->List = FModifiedPages.get();
   return FModifiedPages.get();
+}
+
+void TZDRCache::JoinModification(TZDRPage& Page, Integer SessionID) noexcept {
+  TZDRPageLock lock(Page);
+  // The caller holds one pin; any other is another session's. A page a
+  // session re-read for itself alone is filed from now on.
+  Page.SharedPins = std::max<Integer>(0, Page.UseCount.load() - 1);
+  Page.Deleted = false;
+  Page.Modified = true;
+  Page.List = FModifiedPages.get();
+  Page.SessionID = SessionID;
 }
 
 bool TZDRCache::KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const {
@@ -552,20 +620,20 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRPage* page = FModifiedPages->GetPage(done);
     if (!page) continue;
     FModifiedPages->SetPage(done, nullptr);
+    EndModificationPins(*page);
     if (page->Deleted) {
-      DisposePage(page);
+      Discard(page);
       continue;
     }
     KeepPage(*page, State, State4, StateType);
     page->LastAccess = Now();
-    page->UseCount = 0;
     page->Modified = false;
     page->List = FPages.get();
     TZDRPage* older = nullptr;
     const Integer index = FPages->Find(page->PageNo, older);
     if (index >= 0) {
       FPages->SetPage(index, page);
-      if (older != page) DisposePage(older);
+      if (older != page) Discard(older);
     } else {
       FPages->Insert(page->PageNo, page);
     }
@@ -577,7 +645,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     const Integer index = FPages->Find(FFreedPages->GetItem(i), cached);
     if (index >= 0) {
       FPages->DeleteAt(index);
-      DisposePage(cached);
+      Discard(cached);
     }
   }
   FFreedPages->Clear();
@@ -585,14 +653,15 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FAllocatedPages->Clear();
   FReleasedPages->Clear();
 
+  // The pins of the pages that stay are other sessions' (the modification's
+  // own ended with it above): they stay too.
   for (Integer i = FPages->Count() - 1; i >= 0; --i) {
     TZDRPage* page = FPages->GetPage(i);
     if (page && KeepPage(*page, State, State4, StateType)) {
-      page->UseCount = 0;
       page->Modified = false;
     } else {
       FPages->DeleteAt(i);
-      DisposePage(page);
+      Discard(page);
     }
   }
   FActiveSessionID.store(-1);
@@ -618,7 +687,12 @@ void TZDRCache::CancelChanges() {
   }
   FAllocatedPages->Clear();
   FFreedPages->Clear();
-  for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
+  for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
+    TZDRPage* page = FModifiedPages->GetPage(i);
+    if (!page) continue;
+    EndModificationPins(*page);
+    Discard(page);
+  }
   FModifiedPages->Clear();
 }
 
@@ -692,11 +766,7 @@ void TZDRCache::RollbackToSavepoint() {
     const Integer index = FModifiedPages->Find(number, page);
     if (index < 0) continue;
     FModifiedPages->DeleteAt(index);
-    if (page == nullptr) continue;
-    if (page->UseCount.load() > 0)
-      page->Deleted = true;
-    else
-      DisposePage(page);
+    Discard(page);
   }
   // Pages of the mark get their images back, those dropped meanwhile anew.
   for (const auto& [number, image] : savepoint->Images) {
@@ -731,11 +801,13 @@ void TZDRCache::RollbackToSavepoint() {
 
 void TZDRCache::Clear() {
   TZDRSyncAccess guard(*FPagesLock, true);
-  for (Integer i = 0; i < FPages->Count(); ++i) DisposePage(FPages->GetPage(i));
+  for (Integer i = 0; i < FPages->Count(); ++i) Discard(FPages->GetPage(i));
   FPages->Clear();
 }
 
-bool TZDRCache::CanTrim(const TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const {
+bool TZDRCache::CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const {
+  // Under the page lock: a holder may still be dropping its last pin.
+  TZDRPageLock lock(Page);
   if (Page.UseCount.load() != 0) return false;
   return TickDifference(Now, Page.LastAccess.load()) > static_cast<Cardinal>(CachePageMaxAge.load()) ||
          MemoryInUse >= CacheTrimMemory.load();
@@ -867,7 +939,7 @@ void TZDRTableCache::Attach() {
     if (index >= 0) {
       // This cache's own image is the newer one.
       parent->FPages->DeleteAt(i);
-      DisposePage(page);
+      Discard(page);
       continue;
     }
     FPages->Insert(page->PageNo, page);
@@ -892,7 +964,7 @@ void TZDRTableCache::Detach() {
     const Integer index = parent->FPages->Find(page->PageNo, older);
     if (index >= 0) {
       parent->FPages->SetPage(index, page);
-      if (older != page) DisposePage(older);
+      if (older != page) Discard(older);
     } else {
       parent->FPages->Insert(page->PageNo, page);
     }

@@ -13,9 +13,12 @@
 // never writes.
 //
 // Locks: a cache's modification lock before its committed-page lock, a table
-// cache before its database cache. Pages handed out are pinned; whoever gets
-// a page releases it, and no page object is used after a commit of its cache
-// (a commit drops every pin and frees the objects it replaces or finds stale).
+// cache before its database cache, any of them before a page's lock. Pages
+// handed out are pinned; whoever gets a page releases it. The end of a
+// modification drops the modifying session's pins, so that session uses no
+// page object after its commit or cancel; the pins of other sessions stay,
+// and a page taken out of the cache while another session holds it (replaced,
+// found stale, freed, cleared) is freed by that session's last release.
 #pragma once
 
 #include <atomic>
@@ -166,29 +169,51 @@ private:
   // FreePage's treatment of one number of the modification (failures ignored).
   void DropFromModification(Integer PageNo) noexcept;
   bool KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const;
-  bool CanTrim(const TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
+  bool CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
   // Removes the entry of Page from the committed list when it still holds
   // that object.
   void UnfileCommitted(TZDRPage* Page);
-  // Drops one pin; true when the pin was the last one.
+  // The page found in the committed list, pinned, holds another version
+  // than the one asked for: it is read again. Held by nobody else, the
+  // shared page is filled under the pages lock, which keeps new holders
+  // away; otherwise the caller gets a page of its own, filed nowhere, in
+  // place of its pin on the shared one.
+  TZDRPage* ReadAgain(TZDRPage* Page, Integer StateType, Integer State);
+  // Files Page in the modification of SessionID (under the modification
+  // lock), noting the pins other sessions hold on it.
+  void JoinModification(TZDRPage& Page, Integer SessionID) noexcept;
+  // Drops one pin; true when it was the last pin of a Deleted page, which
+  // the caller then frees.
   static bool Unpin(TZDRPage& Page) noexcept;
+  // For a page of the modification at its end: the modifying session's pins
+  // go, those other sessions held when the page joined stay.
+  static void EndModificationPins(TZDRPage& Page) noexcept;
+  // Marks Page Deleted when someone holds it; false, and nothing marked,
+  // when nobody does.
+  static bool MarkDeletedIfInUse(TZDRPage& Page) noexcept;
+  // Frees a page just taken off its list under that list's lock (so that
+  // nobody can pin it any more), or leaves it to its last holder's release.
+  static void Discard(TZDRPage* Page) noexcept;
   // The savepoint's notes, under the modification lock: a page of the
   // modification about to change or leave it keeps its image of the mark;
   // a number that joins the modification leaves it again at the return.
   void NoteTouched(const TZDRPage& Page);
   void NoteJoined(Integer PageNo);
 
+  // The modifying session's own: made, used and dropped only by the calls of
+  // the session whose modification is open (and by the cache's end), one at
+  // a time; the notes in it change under FModLock as well.
   struct TSavepoint;
   std::unique_ptr<TSavepoint> FSavepoint;
 
   TZDRPageManager* FPageManager;  // fixed at construction
   TZDRCache* FParentCache;        // fixed at construction
+  // Who modifies; taken and given back by compare-and-swap, read by anyone.
   std::atomic<Integer> FActiveSessionID{-1};
   // The modification lists and their lock exist from the first modification
   // on; FHasModification publishes them to the threads that release pages.
-  // The lists, the savepoint and the start stamps are guarded by FModLock,
-  // as are the List, Modified and SessionID of the pages filed in
-  // FModifiedPages.
+  // The lists are guarded by FModLock, as are the List, Modified, SessionID
+  // and SharedPins of the pages filed in FModifiedPages.
   // Numbers storage handed to the modification are on the allocated list
   // while the modification uses them and on the released list once it freed
   // them again: storage still counts those as used until the commit frees
@@ -199,6 +224,8 @@ private:
   std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
   std::atomic<bool> FHasModification{false};
+  // The start stamps: the modifying session's own (noted by its
+  // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
   Integer FStartState4 = 0;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
@@ -229,6 +256,8 @@ class TZDRTableCache final : public TZDRCache {
   // reported, never raised.
   ~TZDRTableCache() override;
 
+  // Set by the table's owner, under the table data's lock, before the first
+  // page of the table is read; read by the cache after that.
   Integer TableID = -1;
 
   // Takes the parent's pages of this table. Nothing without a parent; 11865
@@ -272,14 +301,15 @@ protected:
 private:
   void TrimAll(std::vector<TZDRCache*>& Caches, TZDRReadWriteThreadSyncByCriticalSections& Lock);
 
-  std::vector<TZDRCache*> FDatabaseCaches;
-  std::vector<TZDRCache*> FTableCaches;
+  std::vector<TZDRCache*> FDatabaseCaches;  // FDatabaseCachesLock
+  std::vector<TZDRCache*> FTableCaches;     // FTableCachesLock
+  // Both fixed at construction.
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FDatabaseCachesLock;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FTableCachesLock;
-  std::atomic<Integer> FPassCount{0};
+  std::atomic<Integer> FPassCount{0};  // the thread counts, anyone reads
   std::mutex FWakeMutex;
-  std::condition_variable FWake;
-  bool FStopRequested = false;
+  std::condition_variable FWake;  // with FWakeMutex
+  bool FStopRequested = false;    // FWakeMutex
 };
 
 // The process's cache manager thread, nullptr while none runs. Only for

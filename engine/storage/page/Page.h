@@ -63,11 +63,13 @@ public:
   // committed list, its modification lock for the modified list (a page that
   // moves between them is changed under the lock of the list it joins, before
   // it leaves the other). The page lock guards the buffer's content while it
-  // is re-read from storage, and the stamp that decides that.
+  // is re-read from storage, and the hand-over of a page taken off its list
+  // while still in use: Deleted is set, and the last pin dropped, under it.
   TZDRPageManager* const PageManager;  // fixed at construction
   TZDRCache* Cache;                    // the filing lock
-  // The cache list the page is filed in (committed or modified pages); the
-  // filing lock.
+  // The cache list the page is filed in (committed or modified pages), the
+  // filing lock; nullptr once it was taken off its list while in use, and
+  // for a page a session re-read for itself alone.
   TZDRSortedPageArray* List = nullptr;
   Integer PageNo = -1;  // set before the page is filed, then fixed
   // The buffer pointer: changed only by the page's owner while no other user
@@ -76,11 +78,19 @@ public:
   Byte* Buffer = nullptr;
   bool OwnsBuffer = true;  // as Buffer
   bool Modified = false;   // the filing lock
-  // Freed while still in use; discarded when its last user releases it. Any
-  // thread, no lock.
+  // Freed while still in use, or re-read by one session for itself alone:
+  // discarded when its last user releases it. Set under the page lock; read
+  // by the last release under it.
   std::atomic<bool> Deleted{false};
-  // Pins; sessions and the cache thread change it at the same time.
+  // Pins; sessions change it at the same time, without a lock, except that
+  // the last pin goes under the page lock, where the cache decides to free a
+  // page taken off its list or to leave that to its last holder.
   std::atomic<Integer> UseCount{0};
+  // The pins of other sessions the page carried when it joined the
+  // modification from the committed pages; the modification lock. The end of
+  // the modification drops the modifying session's pins and leaves the page
+  // at most these.
+  Integer SharedPins = 0;
   Integer SessionID = 0;  // the filing lock (modified pages only)
   // Version stamp of the data in the buffer. Set before the page is filed,
   // or by a commit under the filing lock once the buffer holds that version;

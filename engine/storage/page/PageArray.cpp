@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
 
 namespace {
@@ -51,7 +52,7 @@ Integer TZDRPageArray::Add(Integer PageNo, bool IgnoreExisting) {
   const Integer existing = IndexOf(PageNo);
   if (existing >= 0) {
     if (IgnoreExisting) return -1;
-    throw EZDRException::CreateFmt(11812, "Error - page already exists. PageNo = %d, index = %d", PageNo,
+    throw EZDRException::CreateFmt(11812, SPageAlreadyExists, PageNo,
                                    existing);
   }
   const Integer index = FCount;
@@ -127,7 +128,7 @@ Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
   const Integer i = FindPosition(PageNo);
   if (i < FCount && FPageNos[i] == PageNo)
     throw EZDRException::CreateFmt(FCount == 1 ? 11802 : 11803,
-                                   "Error - page already exists. PageNo = %d, index = %d", PageNo, i);
+                                   SPageAlreadyExists, PageNo, i);
   InsertAt(i, PageNo, Page);
   return i;
 }

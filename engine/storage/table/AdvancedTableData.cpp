@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "engine/foundations/ReadWriteThreadSync.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/StorageSession.h"
 #include "engine/storage/page/Caches.h"
@@ -260,8 +261,9 @@ void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
 }
 
 void TZDRAdvancedTableData::BeginRowChange(Integer SessionID) {
-  if (FRowChangeDepth++ > 0) return;
-  if (Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+  // Counted once the mark is set: a failed mark leaves no change open.
+  if (FRowChangeDepth == 0 && Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+  ++FRowChangeDepth;
 }
 
 void TZDRAdvancedTableData::EndRowChange() noexcept {
@@ -346,15 +348,17 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
   if (sessionID != GetWriterSession()) {
     if (inTransaction) {
       if (!LockTableIntentReadWrite(sessionID, true)) RaiseTableLockError(ErrorCode, "IRW", sessionID);
-      try {
-        newlyRegistered = RegisterInTransaction(Session);
-      } catch (...) {
+      {
         // Not listed, the transaction would never release the lock.
-        try {
-          LockManager->ReleaseTransactionLocks(sessionID);
-        } catch (...) {
-        }
-        throw;
+        TZDRScopeExit release([&]() noexcept {
+          try {
+            LockManager->ReleaseTransactionLocks(sessionID);
+          } catch (...) {
+            // The registration's failure goes on.
+          }
+        });
+        newlyRegistered = RegisterInTransaction(Session);
+        release.Dismiss();
       }
       TZDRSyncAccess guard(*FWriterLock, true);
       if (FWriterSession == -1) {
@@ -382,21 +386,14 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
     }
   }
 
-  try {
-    TakeGate();
-  } catch (...) {
-    ReleaseTableLock(taken, sessionID);
-    throw;
-  }
-  try {
-    RefreshStateForAccess(sessionID, newlyRegistered);
-  } catch (...) {
-    // The caller arms its EndAccess only after this call: what it took is
-    // given back here.
-    GiveBackGate();
-    ReleaseTableLock(taken, sessionID);
-    throw;
-  }
+  // The caller arms its EndAccess only after this call: what it took is
+  // given back here when the rest of it fails.
+  TZDRScopeExit giveBackLock([&]() noexcept { ReleaseTableLock(taken, sessionID); });
+  TakeGate();
+  TZDRScopeExit giveBackGate([this]() noexcept { GiveBackGate(); });
+  RefreshStateForAccess(sessionID, newlyRegistered);
+  giveBackGate.Dismiss();
+  giveBackLock.Dismiss();
   if (ReleaseGate) GiveBackGate();
 }
 

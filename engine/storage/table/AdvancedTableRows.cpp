@@ -8,6 +8,7 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineMessages.h"
+#include "engine/foundations/ScopeExit.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/StorageSession.h"
 #include "engine/schema/MetaDefs.h"
@@ -40,23 +41,7 @@ template <class F>
 auto TZDRAdvancedTableData::WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read()) {
   TZDRStorageSession* session = Cursor.Session;
   BeginAccess(false, session, false, ErrorCode);
-  try {
-    if constexpr (std::is_void_v<decltype(Read())>) {
-      Read();
-      EndAccess(false, session, false);
-    } else {
-      auto result = Read();
-      EndAccess(false, session, false);
-      return result;
-    }
-  } catch (...) {
-    try {
-      EndAccess(false, session, false);
-    } catch (...) {
-      // The read's failure goes on.
-    }
-    throw;
-  }
+  return ZDRReleaseAfterBodyFirst(Read, [&] { EndAccess(false, session, false); });
 }
 
 bool TZDRAdvancedTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,
@@ -132,21 +117,19 @@ void TZDRAdvancedTableData::RunWriteChange(TZDRStorageSession& Session, Integer 
                                            const std::function<void()>& Change) {
   const Integer sessionID = Session.SessionID;
   BeginAccess(true, &Session, false, ErrorCode);
-  BeginRowChange(sessionID);
-  try {
-    Change();
-  } catch (...) {
-    UndoQuietly(sessionID);
-    EndRowChange();
-    try {
-      EndAccess(true, &Session, false);
-    } catch (...) {
-      // The change's failure goes on.
-    }
-    throw;
-  }
-  EndRowChange();
-  EndAccess(true, &Session, false);
+  ZDRReleaseAfterBodyFirst(
+      [&] {
+        BeginRowChange(sessionID);
+        try {
+          Change();
+        } catch (...) {
+          UndoQuietly(sessionID);
+          EndRowChange();
+          throw;
+        }
+        EndRowChange();
+      },
+      [&] { EndAccess(true, &Session, false); });
 }
 
 bool TZDRAdvancedTableData::InsertRecord(TZDRCursor& Cursor) {
@@ -269,7 +252,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
   const TZDRRecordID id = Cursor.CurrentRecordID;
   if (!LockRecord(sessionID, id)) RaiseRecordLockError(10562, id, sessionID);
   bool removed = false;
-  try {
+  ZDRReleaseAfterBodyFirst([&] {
     RunWriteChange(session, 11898, [&] {
       if (!RecordManager->RecordExists(id, sessionID)) RaiseMissingRecord(11923, id, sessionID);
       TZDRRecordID landing;
@@ -299,15 +282,7 @@ bool TZDRAdvancedTableData::DeleteRecord(TZDRCursor& Cursor) {
         Cursor.CurrentRecordID = landing;
       }
     });
-  } catch (...) {
-    try {
-      UnlockRecords(sessionID);
-    } catch (...) {
-      // The delete's failure goes on.
-    }
-    throw;
-  }
-  UnlockRecords(sessionID);
+  }, [&] { UnlockRecords(sessionID); });
   return removed;
 }
 
@@ -381,24 +356,20 @@ Integer SequenceOfField(TZDRTableData& Table, Integer FieldNo) {
 Int64 TZDRAdvancedTableData::GetLastAutoincValue(Integer FieldNo, TZDRStorageSession* Session) {
   if (Session == nullptr) throw std::logic_error("a sequence value needs a session");
   BeginAccess(false, Session, false, 11905);
-  Int64 value = 0;
-  try {
-    const Integer sequence = SequenceOfField(*this, FieldNo);
-    if (!SequenceManager) throw EZDRException::CreateFmt(30011, "Sequence #%d not found", sequence);
-    value = SequenceManager->GetCurrentValue(*Session, sequence);
-  } catch (...) {
-    EndAccess(false, Session, false);
-    throw;
-  }
-  EndAccess(false, Session, false);
-  return value;
+  return ZDRReleaseAfter(
+      [&] {
+        const Integer sequence = SequenceOfField(*this, FieldNo);
+        if (!SequenceManager) throw EZDRException::CreateFmt(30011, SSequenceNotFound, sequence);
+        return SequenceManager->GetCurrentValue(*Session, sequence);
+      },
+      [&] { EndAccess(false, Session, false); });
 }
 
 void TZDRAdvancedTableData::SetAutoincValue(Integer FieldNo, TZDRCursor& Cursor, Int64 Value) {
   TZDRStorageSession& session = SessionOf(Cursor);
   RunWriteChange(session, 11906, [&] {
     const Integer sequence = SequenceOfField(*this, FieldNo);
-    if (!SequenceManager) throw EZDRException::CreateFmt(30013, "Sequence #%d not found", sequence);
+    if (!SequenceManager) throw EZDRException::CreateFmt(30013, SSequenceNotFound, sequence);
     SequenceManager->GetSequence(sequence).CurrentValue = Value;
     WriteTableState(session.SessionID);
     // Outside a transaction the stamp, the state's pages and the stamp again

@@ -1,5 +1,6 @@
 #include "engine/storage/table/ConstraintManager.h"
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
@@ -16,14 +17,14 @@ template <class TColumns>
 void ResolveColumns(TColumns& Columns, const TZDRFieldDefs& Fields, Integer Code) {
   for (auto& Column : Columns) {
     const TZDRFieldDef* Field = Fields.GetFieldDefByName(Column.Name);
-    if (Field == nullptr) throw EZDRException::CreateFmt(Code, "Field '%s' not found", Column.Name);
+    if (Field == nullptr) throw EZDRException::CreateFmt(Code, SNoSuchField, Column.Name);
     Column.ID = Field->ObjectID;
   }
 }
 
 Integer ResolveField(const WideString& Name, const TZDRFieldDefs& Fields) {
   const TZDRFieldDef* Field = Fields.GetFieldDefByName(Name);
-  if (Field == nullptr) throw EZDRException::CreateFmt(30027, "Field '%s' not found", Name);
+  if (Field == nullptr) throw EZDRException::CreateFmt(30027, SNoSuchField, Name);
   return Field->ObjectID;
 }
 
@@ -101,7 +102,7 @@ void TZDRBaseConstraintManager::ResolveConstraint(TZDRConstraintDef& Constraint)
     case ctForeignKeyAction:
       break;
     default:
-      throw EZDRException(30037, "Not implemented yet");
+      throw EZDRException(30037, SNotImplementedYet);
   }
 }
 
@@ -128,7 +129,7 @@ void TZDRBaseConstraintManager::AssignNames() {
         Base = u"$C_Check$" + static_cast<TZDRConstraintDefCheck&>(C).FieldName;
         break;
       default:
-        throw EZDRException(30038, "Not implemented yet");
+        throw EZDRException(30038, SNotImplementedYet);
     }
     WideString Name = Base;
     while (ConstraintDefs->IndexOfName(Name) >= 0) Name = Base + AnsiToWide(IntToStr(Random(65535)));
@@ -219,7 +220,7 @@ void TZDRBaseConstraintManager::CheckConstraints(TZDRCursor& Cursor, Integer Ses
       case ctForeignKeyAction:
         break;
       default:
-        throw EZDRException(30036, "Not implemented yet");
+        throw EZDRException(30036, SNotImplementedYet);
     }
   }
 }

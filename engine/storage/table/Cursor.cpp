@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/ZDRVariant.h"
@@ -42,7 +43,7 @@ TZDRCursor::~TZDRCursor() {
 
 void TZDRCursor::RenameField(const WideString& oldName, const WideString& newName) {
   TZDRFieldDef* def = FieldDefs->GetFieldDefByName(oldName);
-  if (def == nullptr) throw EZDRException::CreateFmt(30345, "Field '%s' not found", oldName);
+  if (def == nullptr) throw EZDRException::CreateFmt(30345, SNoSuchField, oldName);
   if (FieldDefs->GetFieldDefByName(newName) != nullptr)
     throw EZDRException::CreateFmt(30346, "Cannot rename field '%s'. Field '%s' already exists", oldName, newName);
   def->Name = newName;

@@ -223,17 +223,20 @@ void TZDRDatabaseData::FlushCache() {
 
 void TZDRDatabaseData::UnlockAllTablesForSession(Integer SessionID) {
   std::exception_ptr failure;
-  BeginAccess(false);
-  for (TZDRTableData* table : TableDatas) {
-    auto* advanced = dynamic_cast<TZDRAdvancedTableData*>(table);
-    if (advanced == nullptr || !advanced->LockManager) continue;
-    try {
-      advanced->UnlockAllForSession(SessionID);
-    } catch (...) {
-      if (!failure) failure = std::current_exception();
+  {
+    TZDRSyncAccess Guard(*Sync, false);
+    for (TZDRTableData* table : TableDatas) {
+      auto* advanced = dynamic_cast<TZDRAdvancedTableData*>(table);
+      if (advanced == nullptr || !advanced->LockManager) continue;
+      try {
+        advanced->UnlockAllForSession(SessionID);
+      } catch (...) {
+        // Every table gives back the session's locks; the first failure
+        // goes on once all have.
+        if (!failure) failure = std::current_exception();
+      }
     }
   }
-  EndAccess();
   if (failure) std::rethrow_exception(failure);
 }
 

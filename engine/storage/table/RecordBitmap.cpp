@@ -62,7 +62,7 @@ Int64 TZDRRecordBitmap::GetRecNo(const TZDRRecordID& RecordID) const noexcept {
 void TZDRRecordBitmap::GetRecordIDByRecNo(TZDRRecordID& RecordID, Int64 RecNo) const {
   const Int64 index = RecNo - 1;
   if (index < 0 || index >= FIDs.Count())
-    throw EZDRException::CreateFmt(11326, "Invalid item number - ItemNo = %d, ItemCount = %d", index, FIDs.Count());
+    throw EZDRException::CreateFmt(11326, SInvalidItemNumber, index, FIDs.Count());
   RecordID = FIDs[static_cast<Integer>(index)];
 }
 

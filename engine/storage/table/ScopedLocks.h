@@ -18,30 +18,6 @@ private:
   TZDRDatabaseData& FDatabase;
 };
 
-// The table data lock for writing, or the cursor list's lock for writing.
-class TZDRTableWriteLock {
-public:
-  enum TWhich { TableData, CursorList };
-  TZDRTableWriteLock(TZDRTableData& Table, TWhich Which) : FTable(Table), FWhich(Which) {
-    if (FWhich == TableData)
-      FTable.LockTableData(true);
-    else
-      FTable.LockCursorList(true);
-  }
-  ~TZDRTableWriteLock() {
-    if (FWhich == TableData)
-      FTable.UnlockTableData();
-    else
-      FTable.UnlockCursorList();
-  }
-  TZDRTableWriteLock(const TZDRTableWriteLock&) = delete;
-  TZDRTableWriteLock& operator=(const TZDRTableWriteLock&) = delete;
-
-private:
-  TZDRTableData& FTable;
-  const TWhich FWhich;
-};
-
 // A table data's lock, for reading or writing.
 class TZDRTableDataLock {
 public:

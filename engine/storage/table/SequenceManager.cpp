@@ -1,5 +1,6 @@
 #include "engine/storage/table/SequenceManager.h"
 
+#include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/BaseSession.h"
 #include "engine/schema/MetaDefs.h"
@@ -14,7 +15,7 @@ TZDRBaseSequenceManager::~TZDRBaseSequenceManager() = default;
 
 TZDRSequenceDef& TZDRBaseSequenceManager::Find(Integer SequenceID, Integer Code) {
   auto* Def = static_cast<TZDRSequenceDef*>(SequenceDefs->FindByID(SequenceID));
-  if (Def == nullptr) throw EZDRException::CreateFmt(Code, "Sequence #%d not found", SequenceID);
+  if (Def == nullptr) throw EZDRException::CreateFmt(Code, SSequenceNotFound, SequenceID);
   return *Def;
 }
 

@@ -84,7 +84,7 @@ void TZDRTableData::SaveSequences(TStream& Stream) {
       const TZDRFieldDef& field = *fields->GetFieldDef(i);
       if (!IsAutoIncAdvancedType(field.FieldType)) continue;
       if (!SequenceManager)
-        throw EZDRException::CreateFmt(30013, "Sequence #%d not found", field.SequenceID);
+        throw EZDRException::CreateFmt(30013, SSequenceNotFound, field.SequenceID);
       TZDRSequenceDef* sequence = &SequenceManager->GetSequence(field.SequenceID);
       if (std::find(sequences.begin(), sequences.end(), sequence) == sequences.end()) sequences.push_back(sequence);
     }
@@ -102,7 +102,7 @@ void TZDRTableData::LoadSequences(TStream& Stream) {
   defs.Clear();
   const Int64 at = Stream.Position();
   const Integer count = ReadInt32(Stream, 10218);
-  if (count < 0) throw EZDRException::CreateFmt(10218, "Invalid count %d in stream. Position = %d", count, at);
+  if (count < 0) throw EZDRException::CreateFmt(10218, SInvalidStreamCount, count, at);
   for (Integer i = 0; i < count; ++i) defs.Add()->LoadFromStream(Stream);
 }
 
@@ -225,7 +225,7 @@ void TZDRTableData::SetTableName(const WideString& Name) {
 Integer TZDRTableData::GetRecordSize() {
   const TZDRFieldDefs* defs = GetFieldDefs();
   if (defs == nullptr || defs->Count() == 0)
-    throw EZDRException(10131, "Error creating table - no fields were specified");
+    throw EZDRException(10131, SNoFieldsSpecified);
   const TZDRFieldDef* last = defs->GetFieldDef(defs->Count() - 1);
   return last->BufferOffset + last->BufferSize;
 }
@@ -443,7 +443,7 @@ void TZDRTableData::SaveToStream(TStream& /*Stream*/, Byte /*Algorithm*/, Byte /
 void TZDRTableData::RenameField(TZDRCursor* /*Cursor*/, const WideString& OldName, const WideString& NewName) {
   TZDRFieldDefs* fields = GetFieldDefs();
   TZDRFieldDef* field = fields ? fields->GetFieldDefByName(OldName) : nullptr;
-  if (field == nullptr) throw EZDRException::CreateFmt(30343, "Field '%s' not found", OldName);
+  if (field == nullptr) throw EZDRException::CreateFmt(30343, SNoSuchField, OldName);
   if (fields->GetFieldDefByName(NewName) != nullptr)
     throw EZDRException::CreateFmt(30344, "Cannot rename field '%s'. Field '%s' already exists", OldName, NewName);
   const WideString upper = Upper(field->Name);
@@ -516,27 +516,26 @@ void TZDRTableData::UnlockCursorList() { FCursorListLock->Unlock(); }
 
 bool TZDRTableData::HasExclusiveCursorOfOtherSession(const TZDRCursor& Cursor) {
   if (!Cursor.Exclusive) return false;
-  LockCursorList(false);
-  const bool found = std::any_of(FCursors.begin(), FCursors.end(),
-                                 [&](const TZDRCursor* c) { return c->Session != Cursor.Session; });
-  UnlockCursorList();
-  return found;
+  TZDRCursorListLock listLock(*this, false);
+  return std::any_of(FCursors.begin(), FCursors.end(), [&](const TZDRCursor* c) { return c->Session != Cursor.Session; });
 }
 
 void TZDRTableData::AttachCursor(TZDRCursor* Cursor) {
   if (!FRecordBufferCache) FRecordBufferCache = std::make_unique<TZDRRecordBufferCache>(GetRecordSize());
-  LockCursorList(true);
-  FCursors.push_back(Cursor);
-  UnlockCursorList();
+  {
+    TZDRCursorListLock listLock(*this, true);
+    FCursors.push_back(Cursor);
+  }
   Cursor->RefreshDefs();
   Cursor->Description = Comment;
 }
 
 void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
-  LockCursorList(true);
-  const auto it = std::find(FCursors.begin(), FCursors.end(), Cursor);
-  if (it != FCursors.end()) FCursors.erase(it);
-  UnlockCursorList();
+  {
+    TZDRCursorListLock listLock(*this, true);
+    const auto it = std::find(FCursors.begin(), FCursors.end(), Cursor);
+    if (it != FCursors.end()) FCursors.erase(it);
+  }
   if (Cursor->Session == nullptr) throw EZDRException(11631, SNilPointer);
   const bool sessionStays = std::any_of(FCursors.begin(), FCursors.end(),
                                         [&](const TZDRCursor* c) { return c->Session == Cursor->Session; });

@@ -250,12 +250,12 @@ void TZDRTableData::CheckCounterpartConstraint(TZDRAuxiliaryCursors& Cursors, co
   TZDRCursor& cursor = Cursors.Open(TableName).Cursor();
   // What the cursor's own drop would refuse, asked before anything drops.
   if (cursor.TableData == nullptr)
-    throw EZDRException::CreateFmt(11484, "Table not found, table name = %s", TableName);
+    throw EZDRException::CreateFmt(11484, STableNotFound, TableName);
   if (!cursor.Exclusive)
-    throw EZDRException::CreateFmt(11486, "Error - table '%s' is not opened in exclusive mode", TableName);
+    throw EZDRException::CreateFmt(11486, SNotOpenedExclusive, TableName);
   const TZDRConstraintDefs* defs = cursor.TableData->GetConstraintDefs();
   if (defs == nullptr || defs->IndexOfName(Name) < 0)
-    throw EZDRException::CreateFmt(11482, "Error - constraint '%s' does not exist in table '%s'", Name,
+    throw EZDRException::CreateFmt(11482, SConstraintDoesNotExist, Name,
                                    cursor.TableData->TableName());
 }
 
@@ -268,7 +268,7 @@ void TZDRTableData::DeleteOwnConstraint(const WideString& Name) {
   TZDRConstraintDefs& constraints = ConstraintsOf(*this);
   const Integer at = constraints.IndexOfName(Name);
   if (at < 0)
-    throw EZDRException::CreateFmt(12172, "Error - constraint '%s' does not exist in table '%s'", Name, FTableName);
+    throw EZDRException::CreateFmt(12172, SConstraintDoesNotExist, Name, FTableName);
   constraints.Delete(at);
   ConstraintManager->NoConstraints = constraints.Count() == 0;
 }
@@ -291,7 +291,7 @@ void TZDRTableData::DropForeignKeyPairs(TZDRCursor& Cursor, const std::vector<Wi
     if (!p.Self) {
       CheckCounterpartConstraint(cursors, p.Table, p.Counterpart);
     } else if (constraints.IndexOfName(p.Counterpart) < 0) {
-      throw EZDRException::CreateFmt(12364, "Error - constraint '%s' does not exist in table '%s'", p.Counterpart,
+      throw EZDRException::CreateFmt(12364, SConstraintDoesNotExist, p.Counterpart,
                                      FTableName);
     }
   }
@@ -313,7 +313,7 @@ void TZDRTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, b
   TZDRConstraintDefs& constraints = ConstraintsOf(*this);
   const Integer at = constraints.IndexOfName(Name);
   if (at < 0)
-    throw EZDRException::CreateFmt(11482, "Error - constraint '%s' does not exist in table '%s'", Name, FTableName);
+    throw EZDRException::CreateFmt(11482, SConstraintDoesNotExist, Name, FTableName);
   TZDRConstraintDef& def = *constraints.GetConstraint(at);
   if (IsForeignKeyKind(def) && !CounterpartDone) {
     DropForeignKeyPairs(Cursor, {def.Name});

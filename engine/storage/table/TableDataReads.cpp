@@ -370,7 +370,7 @@ void TZDRTableData::SetRecNo(TZDRCursor& Cursor, Int64 RecNo) {
   if (count == 0) return;
   if (RecNo > count) RecNo = count;
   if (RecNo < 1)
-    throw EZDRException::CreateFmt(11326, "Invalid item number - ItemNo = %d, ItemCount = %d", RecNo - 1, count);
+    throw EZDRException::CreateFmt(11326, SInvalidItemNumber, RecNo - 1, count);
   TZDRRecordID id = Cursor.CurrentRecordID;
   if (Cursor.IsRestricted()) {
     CursorBitmap(Cursor, *this).GetRecordIDByRecNo(id, RecNo);
@@ -581,7 +581,7 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cu
   TZDRFieldDefs* fields = GetFieldDefs();
   if (fields == nullptr) throw EZDRException(10112, SNilPointer);
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
-  if (field.BLOBBlockSize == 0) throw EZDRException(10420, "Stream block size = 0 is not allowed");
+  if (field.BLOBBlockSize == 0) throw EZDRException(10420, SZeroStreamBlockSize);
   if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
     return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {

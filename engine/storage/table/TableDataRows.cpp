@@ -95,7 +95,7 @@ void TZDRTableData::UpdateRecords(TZDRCursor& Cursor, const TZDRWideStringList* 
                                   Integer HighIndex, const TZDRVariantArray& Values) {
   const Integer names = FieldNames != nullptr ? FieldNames->Count() : 0;
   if (HighIndex + 1 < 1 || HighIndex + 1 != names || static_cast<Integer>(Values.size()) < HighIndex + 1)
-    throw EZDRException::CreateFmt(11448, "Invalid item number - ItemNo = %d, ItemCount = %d", HighIndex + 1, names);
+    throw EZDRException::CreateFmt(11448, SInvalidItemNumber, HighIndex + 1, names);
   if (!RecordManager) throw EZDRException(10560, SNilPointer);
   const Integer sessionID = SessionIDOf(Cursor.Session);
   const Int64 viewCount = CursorViewCount(Cursor, RecordManager->GetRecordCount());

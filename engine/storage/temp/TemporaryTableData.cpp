@@ -73,7 +73,7 @@ void TZDRTemporaryTableData::CommitPages() { FlushChanges(static_cast<Integer>(C
 void TZDRTemporaryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                                          TZDRConstraintDefs* ConstraintDefs) {
   if (FieldDefs == nullptr || FieldDefs->Count() == 0)
-    throw EZDRException(10132, "Error creating table - no fields were specified");
+    throw EZDRException(10132, SNoFieldsSpecified);
   if (HasForeignKey(ConstraintDefs))
     throw EZDRException(11426, "Foreign keys are not supported in temporary tables");
   if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);

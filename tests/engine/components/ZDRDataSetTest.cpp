@@ -142,8 +142,8 @@ TEST_F(ZDRDataSetTest, DefinitionsAreReadAtOpenAndKeptAsSnapshots) {
   ASSERT_EQ(ds.IndexDefs().Count(), 1);
   EXPECT_EQ(ds.IndexDefs()[0]->Name(), "BYID");
   EXPECT_EQ(ds.IndexDefs()[0]->Fields(), "ID");
-  ASSERT_EQ(ds.IndexDefsSnapshot().Count(), 1);
-  EXPECT_EQ(ds.IndexDefsSnapshot()[0]->Name(), "BYID");
+  ASSERT_EQ(ds.RestructureIndexDefs().Count(), 1);
+  EXPECT_EQ(ds.RestructureIndexDefs()[0]->Name(), "BYID");
   ASSERT_EQ(ds.AdvFieldDefs().GetCount(), 2);
   EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Name, u"NAME");
   EXPECT_EQ(ds.AdvFieldDefs().GetItem(1)->Size, 20);
@@ -156,10 +156,10 @@ TEST_F(ZDRDataSetTest, DefinitionsAreReadAtOpenAndKeptAsSnapshots) {
   const TBookmark mark = ds.GetBookmark();
   EXPECT_TRUE(std::equal(position, position + 6, mark.begin()));
   ds.Close();
-  // Closing empties the working lists; the snapshots stay for comparison.
+  // Closing empties the working lists; the restructure copies stay.
   EXPECT_EQ(ds.AdvFieldDefs().GetCount(), 0);
   EXPECT_EQ(ds.EngineIndexDefs().Count(), 0);
-  EXPECT_EQ(ds.AdvFieldDefsSnapshot().GetCount(), 2);
+  EXPECT_EQ(ds.RestructureAdvFieldDefs().GetCount(), 2);
   EXPECT_TRUE(ds.NewValues.empty());
   EXPECT_EQ(RaisedZDRError([&] { ds.GetCursorPosition(position); }, 11352),
             "Nil pointer occured - Native error: 11352");

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <ostream>
 #include <chrono>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -14,68 +17,12 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
 #include "PageTestSupport.h"
+#include "StorePageManager.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
 
-constexpr Integer Size = 64;
-constexpr Integer Header = 21;
-
-// Pages kept as images by number, with counts of the transfers and failures
-// on demand. Numbers come from a counter and are never reused, so that a
-// reused number in a test can only come from the cache.
-class TStorePageManager : public TZDRPageManager {
-public:
-  TStorePageManager() {
-    PageSize = Size;
-    HeaderSize = Header;
-    PageDataSize = Size - Header;
-  }
-
-  Integer GetNewPageNo() override {
-    if (FailAllocation) throw EZDRException(99003, "no room");
-    Allocated.insert(Next);
-    return Next++;
-  }
-  void InitNewPage(TZDRPage& Page) override { Page.AllocBuffer(); }
-  void AddNewPage(TZDRPage& Page) override { Page.PageNo = GetNewPageNo(); }
-  void FreePage(Integer PageNo) override {
-    Allocated.erase(PageNo);
-    FreedInStorage.push_back(PageNo);
-  }
-  void ReadPage(TZDRPage* Page) override {
-    ++Reads;
-    if (Page->PageNo == FailReadOf) throw EZDRException(99001, "read failed");
-    const auto found = Images.find(Page->PageNo);
-    if (found != Images.end()) std::copy(found->second.begin(), found->second.end(), Page->Buffer);
-  }
-  void WritePage(TZDRPage* Page) override {
-    if (Page->PageNo == FailWriteOf) throw EZDRException(99002, "write failed");
-    Written.push_back(Page->PageNo);
-    Images[Page->PageNo].assign(Page->Buffer, Page->Buffer + Size);
-  }
-
-  // A stored page whose first data byte is Value.
-  void Store(Integer PageNo, Byte Value) {
-    Allocated.insert(PageNo);
-    Next = std::max(Next, PageNo + 1);
-    Images[PageNo].assign(Size, 0);
-    Images[PageNo][Header] = Value;
-  }
-  Byte Stored(Integer PageNo) { return Images[PageNo][Header]; }
-
-  std::map<Integer, std::vector<Byte>> Images;
-  std::set<Integer> Allocated;
-  std::vector<Integer> FreedInStorage;
-  std::vector<Integer> Written;
-  Integer Next = 0;
-  std::atomic<Integer> Reads{0};  // readers on several threads count here
-  Integer FailReadOf = -1;
-  Integer FailWriteOf = -1;
-  bool FailAllocation = false;
-};
-
-Byte& Data(TZDRPage* Page) { return Page->GetData()[0]; }
+using namespace cachetest;
 
 // A cache over a store of pages 0 to 9, with a clock and a memory reading
 // that the test sets.
@@ -136,6 +83,28 @@ TEST_F(CacheTest, AStaleStampIsReadAgainOnEveryCallWithoutChangingTheStamp) {
   EXPECT_EQ(Store.Reads.load(), 3);
   EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
   EXPECT_EQ(Peek(1, 2, 7), 55);
+  EXPECT_EQ(Store.Reads.load(), 3);
+}
+
+// While another session holds the page, a re-read goes into a page of the
+// asking session's own: the holder's bytes never change under it.
+TEST_F(CacheTest, AReReadLeavesThePageAnotherSessionHoldsAsItIs) {
+  TZDRPage* held = Cache.GetPage(2, 2, 7, 7, true, false);
+  Store.Images[2][Header] = 55;
+  TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, false);
+  EXPECT_NE(mine, held);
+  EXPECT_EQ(Data(mine), 55);
+  EXPECT_FALSE(mine->Modified);
+  EXPECT_EQ(Data(held), 102);
+  EXPECT_EQ(Cache.FindCachedPage(2), held);
+  EXPECT_EQ(held->State, 7);
+  Cache.ReleasePage(mine);  // its own page goes with it
+  EXPECT_EQ(Cache.CachedPageCount(), 1);
+  Cache.ReleasePage(held);
+  // Held by nobody else, the shared page itself is filled.
+  EXPECT_EQ(Peek(1, 2, 8), 55);
+  EXPECT_EQ(Data(held), 55);
+  EXPECT_EQ(held->State, 7);
   EXPECT_EQ(Store.Reads.load(), 3);
 }
 
@@ -399,6 +368,107 @@ TEST_F(CacheTest, ACommitDiscardsAStalePageUnlessItCarriesTheStartStamp) {
   }
 }
 
+// ---- pages held by other sessions -----------------------------------------
+
+// What one session does to the cache while another holds page PageNo, which
+// it got before; the session's work never changes that page's bytes.
+struct THeldPageCase {
+  const char* Name;
+  Integer PageNo;
+  Integer HeldState;  // the stamp the holder asked for
+  // Before the holder gets its page (may be empty), and while it holds it.
+  std::function<void(TZDRCache&)> Before;
+  std::function<void(TZDRCache&)> Work;
+};
+
+void PrintTo(const THeldPageCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class HeldPageTest : public CacheTest, public testing::WithParamInterface<THeldPageCase> {};
+
+// A page one session holds stays its own through whatever another session's
+// modification ends in: the commit, the cancel or a clear may take it out of
+// the cache, but it is freed only by its holder's release, and a trim leaves
+// it alone while it is held (the sanitizer reports any use after free).
+TEST_P(HeldPageTest, AHeldPageOutlivesTheWorkOfOthersAndGoesWithItsRelease) {
+  const THeldPageCase& c = GetParam();
+  if (c.Before) c.Before(Cache);
+  TZDRPage* held = Cache.GetPage(2, c.PageNo, 7, c.HeldState, true, false);
+  c.Work(Cache);
+  Memory = CacheTrimMemory.load();
+  Cache.Trim();
+  EXPECT_EQ(held->UseCount.load(), 1);
+  EXPECT_EQ(held->PageNo, c.PageNo);
+  EXPECT_EQ(Data(held), 100 + c.PageNo);
+  Cache.ReleasePage(held);
+  // Released, it is an unused page like any other, or gone already.
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+  EXPECT_TRUE(Faults.empty());
+}
+
+void ModifyPage(TZDRCache& Cache, Integer PageNo) {
+  TZDRPage* mine = Cache.GetPage(1, PageNo, 7, 0, true, true);
+  Data(mine) = 1;
+  Cache.ReleasePage(mine);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldPageTest,
+    testing::Values(
+        THeldPageCase{"KeptByACommit", 3, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        ModifyPage(Cache, 5);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"FoundStaleByACommit", 3, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.BeginModification(1, 7, 0);
+                        Cache.CommitChanges(9, 0, 0);
+                      }},
+        // The holder reads the stored image while the page is modified.
+        THeldPageCase{"ReplacedByACommit", 5, 0, [](TZDRCache& Cache) { ModifyPage(Cache, 5); },
+                      [](TZDRCache& Cache) { Cache.CommitChanges(0, 0, 0); }},
+        THeldPageCase{"FreedByACommittedModification", 9, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.FreePage(1, 9, 7, 0);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"JoinedACommittedModification", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.ReleasePage(Cache.GetPage(1, 4, 7, 0, true, true));
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"MarkedModifiedAndCommitted", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 4, 7, 0, true, false);
+                        Cache.MarkModified(1, mine, 7, 0);
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(0, 0, 0);
+                      }},
+        THeldPageCase{"JoinedACancelledModification", 4, 0, nullptr,
+                      [](TZDRCache& Cache) {
+                        Cache.ReleasePage(Cache.GetPage(1, 4, 7, 0, true, true));
+                        Cache.CancelChanges();
+                      }},
+        // The other session asks for a newer version than the held one.
+        THeldPageCase{"ReReadAndModifiedByAnother", 2, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, false);
+                        Cache.MarkModified(1, mine, 7, 8);
+                        Data(mine) = 1;
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(8, 0, 0);
+                      }},
+        THeldPageCase{"ReReadForModificationByAnother", 2, 7, nullptr,
+                      [](TZDRCache& Cache) {
+                        TZDRPage* mine = Cache.GetPage(1, 2, 7, 8, true, true);
+                        Data(mine) = 1;
+                        Cache.ReleasePage(mine);
+                        Cache.CommitChanges(8, 0, 0);
+                      }},
+        THeldPageCase{"Cleared", 3, 0, nullptr, [](TZDRCache& Cache) { Cache.Clear(); }}),
+    [](const testing::TestParamInfo<THeldPageCase>& Info) { return std::string(Info.param.Name); });
+
 // ---- trimming -------------------------------------------------------------
 
 TEST_F(CacheTest, TrimDiscardsUnusedPagesOlderThanAnHour) {
@@ -498,6 +568,28 @@ TEST_F(CacheTest, ReadersCompareStampsWhileACommitSetsThem) {
   done = true;
   committer.join();
   EXPECT_FALSE(wrong.load());
+}
+
+// Sessions that read the cached version of the pages share them with one
+// that asks for another version: its re-reads never write a buffer that a
+// reader is reading (the thread sanitizer reports any such write).
+TEST_F(CacheTest, ReadersOfOneVersionAndReReadsOfAnotherRunSideBySide) {
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (Integer t = 0; t < 4; ++t)
+    readers.emplace_back([&, t] {
+      // The last thread asks for version 1, the others for the cached 0.
+      const Integer state = t == 3 ? 1 : 0;
+      for (Integer i = 0; i < 1500; ++i) {
+        const Integer n = (i * 3 + t) % 10;
+        TZDRPage* page = Cache.GetPage(t + 1, n, 7, state, true, false);
+        if (Data(page) != 100 + n) wrong = true;
+        Cache.ReleasePage(page);
+      }
+    });
+  for (std::thread& reader : readers) reader.join();
+  EXPECT_FALSE(wrong.load());
+  EXPECT_TRUE(Faults.empty());
 }
 
 TEST_F(CacheTest, ClearDiscardsTheCommittedPagesOnly) {

@@ -1,0 +1,214 @@
+// Random work of three sessions on one cache against a model of the stored
+// pages and of the open modification. Sessions hold the pages they read for
+// a while, so that commits, cancels, trims, clears and re-reads of other
+// versions meet pages in use; every page a session gets must show what the
+// model says it sees, and a page it still holds must stay a live object (the
+// sanitizer reports any use after free or leak).
+//
+// VX_CACHE_MODEL_SEED replays a seed; VX_CACHE_MODEL_STEPS sets the number
+// of steps (scripts/fuzz cache runs many seeds).
+#include "engine/storage/page/Caches.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
+#include <vector>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Page.h"
+#include "PageTestSupport.h"
+#include "StorePageManager.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+
+namespace {
+
+using namespace cachetest;
+
+unsigned EnvNumber(const char* Name, unsigned Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
+}
+
+struct THeld {
+  TZDRPage* Page;
+  Integer PageNo;
+};
+
+class CacheModelTest : public PageTest {
+protected:
+  static constexpr Integer Sessions = 3;
+
+  CacheModelTest() {
+    for (Integer n = 0; n < 8; ++n) {
+      Store.Store(n, static_cast<Byte>(n + 1));
+      Committed[n] = static_cast<Byte>(n + 1);
+    }
+  }
+
+  // The pages a session can read: the committed ones, and for the modifying
+  // session its own changes and new pages, without the ones it freed.
+  std::vector<Integer> Visible(Integer S) const {
+    std::set<Integer> pages;
+    for (const auto& [n, value] : Committed) pages.insert(n);
+    if (S == Owner) {
+      for (const auto& [n, value] : Modified) pages.insert(n);
+      for (Integer n : Freed) pages.erase(n);
+    }
+    return {pages.begin(), pages.end()};
+  }
+  Byte Expected(Integer S, Integer PageNo) const {
+    if (S == Owner) {
+      const auto own = Modified.find(PageNo);
+      if (own != Modified.end()) return own->second;
+    }
+    return Committed.at(PageNo);
+  }
+  Integer Pick(const std::vector<Integer>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(Random)];
+  }
+  void ReleaseAll(Integer S) {
+    for (const THeld& h : Held[S]) {
+      EXPECT_EQ(h.Page->PageNo, h.PageNo);
+      Cache.ReleasePage(h.Page);
+    }
+    Held[S].clear();
+  }
+  // The modification ends: its session gives back its pages first, as every
+  // user of the cache does.
+  void EndModification(bool Commit) {
+    ReleaseAll(Owner);
+    if (Commit) {
+      Cache.CommitChanges(0, 0, 0);
+      for (Integer n : Freed) Committed.erase(n);
+      for (const auto& [n, value] : Modified) Committed[n] = value;
+    } else {
+      Cache.CancelChanges();
+    }
+    Modified.clear();
+    Freed.clear();
+    Owner = -1;
+  }
+
+  void Step() {
+    const Integer s = std::uniform_int_distribution<Integer>(1, Sessions)(Random);
+    const bool mayModify = Owner == -1 || Owner == s;
+    const Byte value = static_cast<Byte>(std::uniform_int_distribution<int>(0, 255)(Random));
+    switch (std::uniform_int_distribution<int>(0, 11)(Random)) {
+      case 0:
+      case 1: {  // read and hold, now and then asking for another version
+        const std::vector<Integer> pages = Visible(s);
+        if (pages.empty()) return;
+        const Integer n = Pick(pages);
+        const Integer state = std::uniform_int_distribution<int>(0, 3)(Random) == 0 ? 1 : 0;
+        TZDRPage* page = Cache.GetPage(s, n, 7, state, true, false);
+        ASSERT_EQ(page->PageNo, n);
+        ASSERT_EQ(Data(page), Expected(s, n)) << "session " << s << " page " << n;
+        Held[s].push_back({page, n});
+        return;
+      }
+      case 2:
+      case 3:  // release one
+        if (!Held[s].empty()) {
+          const size_t i = std::uniform_int_distribution<size_t>(0, Held[s].size() - 1)(Random);
+          EXPECT_EQ(Held[s][i].Page->PageNo, Held[s][i].PageNo);
+          Cache.ReleasePage(Held[s][i].Page);
+          Held[s].erase(Held[s].begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return;
+      case 4: {  // change a page, taken for modification or marked
+        const std::vector<Integer> pages = Visible(s);
+        if (!mayModify || pages.empty()) return;
+        const Integer n = Pick(pages);
+        TZDRPage* page = nullptr;
+        if (std::uniform_int_distribution<int>(0, 1)(Random) == 0) {
+          page = Cache.GetPage(s, n, 7, 0, true, true);
+        } else {
+          page = Cache.GetPage(s, n, 7, 0, true, false);
+          Cache.MarkModified(s, page, 7, 0);
+        }
+        Owner = s;
+        Data(page) = value;
+        Modified[n] = value;
+        Cache.ReleasePage(page);
+        return;
+      }
+      case 5: {  // a new page
+        if (!mayModify) return;
+        TZDRPage* page = Cache.AllocNewPage(s, 7, 0, false);
+        Owner = s;
+        Freed.erase(page->PageNo);
+        Data(page) = value;
+        Modified[page->PageNo] = value;
+        Cache.ReleasePage(page);
+        return;
+      }
+      case 6: {  // free a page
+        const std::vector<Integer> pages = Visible(s);
+        if (!mayModify || pages.empty()) return;
+        const Integer n = Pick(pages);
+        Cache.FreePage(s, n, 7, 0);
+        Owner = s;
+        Modified.erase(n);
+        if (Committed.count(n) != 0) Freed.insert(n);
+        return;
+      }
+      case 7:
+        if (Owner != -1) EndModification(true);
+        return;
+      case 8:
+        if (Owner != -1) EndModification(false);
+        return;
+      case 9:  // a session other than the modifying one is refused
+        if (Owner != -1 && Owner != s) RaisedZDRError([&] { Cache.AllocNewPage(s, 7, 0, false); }, 11828);
+        return;
+      case 10: {  // the trim thread's work, at the memory limit
+        Memory = CacheTrimMemory.load();
+        Cache.Trim();
+        Memory = 0;
+        return;
+      }
+      case 11:
+        if (std::uniform_int_distribution<int>(0, 3)(Random) == 0) Cache.Clear();
+        return;
+    }
+  }
+
+  std::mt19937 Random;
+  std::map<Integer, Byte> Committed;  // the stored pages' first data bytes
+  std::map<Integer, Byte> Modified;   // the modification's, changed or new
+  std::set<Integer> Freed;            // committed pages it freed
+  Integer Owner = -1;
+  std::vector<THeld> Held[Sessions + 1];
+
+  Cardinal Clock = 1000;
+  Int64 Memory = 0;
+  TStorePageManager Store;
+  TZDRDatabaseCache Cache{&Store, {[this] { return Clock; }, [this] { return Memory; }}};
+};
+
+TEST_F(CacheModelTest, SessionsSeeTheirVersionOfEveryPageWhateverTheOthersDo) {
+  const unsigned seed = EnvNumber("VX_CACHE_MODEL_SEED", 20261219);
+  const unsigned steps = EnvNumber("VX_CACHE_MODEL_STEPS", 4000);
+  SCOPED_TRACE(testing::Message() << "VX_CACHE_MODEL_SEED=" << seed);
+  Random.seed(seed);
+  for (unsigned i = 0; i < steps && !HasFatalFailure(); ++i) {
+    SCOPED_TRACE(testing::Message() << "step " << i);
+    Step();
+    if (HasFailure()) break;
+  }
+  if (Owner != -1) EndModification(true);
+  for (Integer s = 1; s <= Sessions; ++s) ReleaseAll(s);
+  // What storage holds is the model's, and nothing is left in use.
+  for (const auto& [n, value] : Committed) EXPECT_EQ(Store.Stored(n), value) << "page " << n;
+  Memory = CacheTrimMemory.load();
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_TRUE(Faults.empty());
+}
+
+}  // namespace
