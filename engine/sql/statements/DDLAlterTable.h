@@ -23,7 +23,8 @@ public:
   using TZDRDDLTableManipulation::TZDRDDLTableManipulation;
   const char* ClassName() const override { return "TZDRDDLDropTable"; }
 
-  // DROP TABLE name [CASCADE | RESTRICT]; 30251; 30246 for tokens after it.
+  // DROP TABLE name [CASCADE | RESTRICT]; 30251; 30246 for a second token
+  // after it (one stray token is passed over).
   void Parse() override;
   // A table that does not exist is no error; a failing deletion becomes
   // 30250.

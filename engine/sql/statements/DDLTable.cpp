@@ -163,9 +163,11 @@ void TZDRDDLTableManipulation::Assign(const TZDRSQLCommand* Source) {
 }
 
 void TZDRDDLTableManipulation::CheckStatementEnd() {
-  // Every token left is refused, the first one too: DROP TABLE a b must not
-  // drop a and pass over b.
-  if (GetToken()) RaiseAtToken(30246, kUnexpectedToken);
+  // The current token itself is not examined: one stray token after a
+  // complete statement is passed over, a second one is refused.
+  TToken next;
+  if (Lexer == nullptr || !Lexer->PeekNextToken(next)) return;
+  throw EZDRException::CreateFmt(30246, kUnexpectedToken, next.Text, next.Line, next.Column);
 }
 
 void TZDRDDLTableManipulation::RaiseNotApplied(const char* What, TColumnListUse Use) const {

@@ -147,7 +147,8 @@ public:
   // The next token as a 64-bit integer, an optional "-" before it; 30292,
   // 30291.
   Int64 ReadInteger();
-  // Any token left raises 30246.
+  // A token after the current one raises 30246; the current token itself
+  // is passed over.
   void CheckStatementEnd();
 
   // A table component on the statement's table with one advanced field

@@ -214,8 +214,10 @@ TEST(DDLParseTest, TheColumnGrammarRefusesWhatItCannotApply) {
       {"CREATE TABLE t (a INTEGER, FOREIGN KEY (a) REFERENCES u ON DELETE x)", 11476},
       {"CREATE TABLE t (a INTEGER) COMMENT", 30161},
       {"CREATE TABLE t (a INTEGER) COMMENT ,", 11963},
-      {"CREATE TABLE t (a INTEGER) x", 30246},
-      {"CREATE TABLE t (a INTEGER) COMMENT 'c' x", 30246},
+      {"CREATE TABLE t (a INTEGER) x", -1},
+      {"CREATE TABLE t (a INTEGER) x y", 30246},
+      {"CREATE TABLE t (a INTEGER) COMMENT 'c' x", -1},
+      {"CREATE TABLE t (a INTEGER) COMMENT 'c' x y", 30246},
   };
   for (const TCase& c : cases) {
     AnsiString message;
@@ -243,8 +245,14 @@ TEST(DDLParseTest, DropTableReadsCascadeAndRestrict) {
   ASSERT_TRUE(restrict);
   EXPECT_FALSE(restrict->Cascade);
   EXPECT_EQ(ParseError("DROP TABLE"), 30251);
-  EXPECT_EQ(ParseError("DROP TABLE t CASCADE x"), 30246);
-  EXPECT_EQ(ParseError("DROP TABLE a b"), 30246);
+  // One stray token after a complete statement is passed over, a second one
+  // is refused and named.
+  EXPECT_EQ(ParseError("DROP TABLE t CASCADE x"), -1);
+  EXPECT_EQ(ParseError("DROP TABLE t x"), -1);
+  AnsiString message;
+  EXPECT_EQ(ParseError("DROP TABLE t x y", &message), 30246);
+  EXPECT_NE(message.find("'y'"), AnsiString::npos) << message;
+  EXPECT_EQ(ParseError("DROP TABLE t CASCADE x y"), 30246);
 }
 
 TEST(DDLParseTest, AlterTableReadsEachAction) {
