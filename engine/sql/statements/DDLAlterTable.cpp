@@ -1,5 +1,6 @@
 #include "engine/sql/statements/DDLAlterTable.h"
 
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/WideStringList.h"
@@ -204,6 +205,34 @@ void TZDRDDLAlterTable::ParseDropConstraint() {
 
 void TZDRDDLAlterTable::SetCommentOnly(TZDRLocalSession& Session) { Session.SetTableComment(TableName, Comment); }
 
+void TZDRDDLAlterTable::ApplyAddColumns(TZDRTable& Table) {
+  TZDRAdvFieldDefs& columns = Table.RestructureAdvFieldDefs();
+  for (Integer i = 0; i < FieldDefs.Count(); ++i) {
+    const TSQLFieldDef& def = *FieldDefs.GetItem(i);
+    if (columns.IndexOf(def.Name) >= 0)
+      throw EZDRException::CreateFmt(30351, "Field by name '%s' already exists", def.Name);
+    CopyFieldDef(*columns.Add(), def);
+  }
+  AddUniqueIndexes(Table.RestructureIndexDefs());
+}
+
+void TZDRDDLAlterTable::ApplyDropColumns(TZDRTable& Table) {
+  for (Integer i = 0; i < DropFieldNames->Count(); ++i) Table.RestructureAdvFieldDefs().Delete(DropFieldNames->Get(i));
+}
+
+void TZDRDDLAlterTable::ApplyModifyColumns(TZDRTable& Table) {
+  for (Integer i = 0; i < FieldDefs.Count(); ++i) {
+    const TSQLFieldDef& def = *FieldDefs.GetItem(i);
+    TZDRAdvFieldDef* column = Table.RestructureAdvFieldDefs().Find(def.Name);
+    if (column == nullptr) throw EZDRException::CreateFmt(30259, "Field '%s' not found", def.Name);
+    // The column keeps the spelling of its name; only the settings the
+    // definition names change.
+    const WideString name = column->Name;
+    CopyFieldDef(*column, def);
+    column->Name = name;
+  }
+}
+
 void TZDRDDLAlterTable::ApplyRenameColumns(TZDRTable& Table) {
   for (Integer i = 0; i < RenameOldNames->Count(); ++i) Table.RenameField(RenameOldNames->Get(i), RenameNewNames->Get(i));
 }
@@ -215,30 +244,49 @@ void TZDRDDLAlterTable::Execute(TZDRLocalSession* Session, bool, TZDRSQLParams*,
     SetCommentOnly(*Session);
     return;
   }
-  switch (AlterKind) {
-    case akRenameColumn:
-    case akRenameTable:
-      break;
-    default:
-      // Column changes, keys and constraints go through the table
-      // component's restructure, which this engine does not have yet.
-      throw EZDRException::CreateFmt(
-          ZDRErrorStatementNotAvailable,
-          "Error - this ALTER TABLE action on table '%s' needs the table restructure, which this engine does "
-          "not support yet",
-          TableName);
-  }
   try {
     auto table = std::make_unique<TZDRTable>(nullptr);
     SetupDataSet(*table);
     table->SetExclusive(true);
-    // Opening loads the table's structure and proves exclusive access.
+    // Opening loads the table's structure, also into the restructure
+    // copies, and proves exclusive access.
     table->Open();
     table->Close();
-    if (AlterKind == akRenameColumn)
-      ApplyRenameColumns(*table);
-    else
-      table->RenameTable(NewTableName);
+    bool rebuild = true;
+    switch (AlterKind) {
+      case akAddColumns:
+        ApplyAddColumns(*table);
+        break;
+      case akDropColumns:
+        ApplyDropColumns(*table);
+        break;
+      case akModifyColumns:
+        ApplyModifyColumns(*table);
+        break;
+      case akRenameColumn:
+        ApplyRenameColumns(*table);
+        rebuild = false;
+        break;
+      case akRenameTable:
+        table->RenameTable(NewTableName);
+        rebuild = false;
+        break;
+      case akDropConstraint:
+        table->DropConstraint(ConstraintName, CascadeConstraint);
+        rebuild = false;
+        break;
+      case akAddPrimaryKey:
+        AddPrimaryKeyIndex(table->RestructureIndexDefs());
+        break;
+      default:
+        if (ForeignKeyDefs)
+          for (Integer i = 0; i < ForeignKeyDefs->GetCount(); ++i) table->AddForeignKey(*ForeignKeyDefs->GetItem(i));
+        rebuild = false;
+        break;
+    }
+    AnsiString log;
+    if (rebuild && !table->RestructureTable(log))
+      throw EZDRException::CreateFmt(30347, "Restructure table error: '%s'", log);
   } catch (const Exception& e) {
     throw EZDRException::CreateFmt(30265, "Error altering table: '%s'", e.Message());
   }

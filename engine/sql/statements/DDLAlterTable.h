@@ -55,7 +55,11 @@ public:
   // ALTER TABLE name action; 30261, 30252, 30253 and the errors of each
   // action; 30420 for tokens after it.
   void Parse() override;
-  // 12100 without a session; a failing change becomes 30265.
+  // 12100 without a session; MODIFY COMMENT only sets the comment through
+  // the session. Otherwise the table is opened exclusively and closed, the
+  // action applied; column changes and ADD PRIMARY KEY rebuild the table
+  // (30347 with the rebuild's log when it fails), the rest change it in
+  // place. A failing change becomes 30265.
   void Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
                bool RequestLive) override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
@@ -64,6 +68,14 @@ public:
   void ParseAlterAction();
   void ParseRenameColumn();
   void ParseDropConstraint();
+  // The parsed lists into the component's restructure copies: ADD raises
+  // 30351 for a column the table has and adds the UNIQUE indexes; DROP
+  // raises 30349 for a missing column; MODIFY raises 30259 for a missing
+  // column and overwrites only the settings the definition names.
+  void ApplyAddColumns(TZDRTable& Table);
+  void ApplyDropColumns(TZDRTable& Table);
+  void ApplyModifyColumns(TZDRTable& Table);
+  // TZDRTable::RenameField for each pair, in place.
   void ApplyRenameColumns(TZDRTable& Table);
   void SetCommentOnly(TZDRLocalSession& Session);
 

@@ -59,10 +59,10 @@ WideString JoinFields(const std::vector<TZDRIndexField>& fields, bool (*pick)(co
 }
 
 // A name of the form Prefix + a random number + "-" + the thread id that no
-// index of the table has.
-AnsiString UniqueIndexName(TZDRTable& table, const AnsiString& prefix) {
+// index of the list has.
+AnsiString UniqueIndexName(const TIndexDefs& indexes, const AnsiString& prefix) {
   AnsiString name = MakeUniqueName(prefix);
-  while (table.IndexDefs().IndexOf(name) >= 0) name = MakeUniqueName(prefix);
+  while (indexes.IndexOf(name) >= 0) name = MakeUniqueName(prefix);
   return name;
 }
 
@@ -650,7 +650,7 @@ void TZDRDDLTableManipulation::CopyFieldDef(TZDRAdvFieldDef& Target, const TSQLF
                                    Target.Name);
 }
 
-void TZDRDDLTableManipulation::AddPrimaryKeyIndex(TZDRTable& Table) {
+void TZDRDDLTableManipulation::AddPrimaryKeyIndex(TIndexDefs& Indexes) {
   if (PrimaryKeyFields.empty()) return;
   const WideString fields = JoinFields(PrimaryKeyFields, nullptr);
   const WideString descending = JoinFields(PrimaryKeyFields, [](const TZDRIndexField& f) { return f.Descending; });
@@ -660,18 +660,18 @@ void TZDRDDLTableManipulation::AddPrimaryKeyIndex(TZDRTable& Table) {
   if (name.empty()) {
     AnsiString prefix = "C_PK";
     for (const TZDRIndexField& field : PrimaryKeyFields) prefix += "$" + WideToAnsi(field.FieldName);
-    name = UniqueIndexName(Table, prefix);
+    name = UniqueIndexName(Indexes, prefix);
   }
-  TIndexDef* index = Table.IndexDefs().Add(name, WideToAnsi(fields), TIndexOptions{ixPrimary});
+  TIndexDef* index = Indexes.Add(name, WideToAnsi(fields), TIndexOptions{ixPrimary});
   index->SetDescFields(WideToAnsi(descending));
   index->SetCaseInsFields(WideToAnsi(caseInsensitive));
 }
 
-void TZDRDDLTableManipulation::AddUniqueIndexes(TZDRTable& Table) {
+void TZDRDDLTableManipulation::AddUniqueIndexes(TIndexDefs& Indexes) {
   if (!UniqueFields) return;
   for (Integer i = 0; i < UniqueFields->Count(); ++i) {
     const AnsiString column = WideToAnsi(UniqueFields->Get(i));
-    Table.IndexDefs().Add(UniqueIndexName(Table, "C_Unique$" + column), column, TIndexOptions{ixUnique});
+    Indexes.Add(UniqueIndexName(Indexes, "C_Unique$" + column), column, TIndexOptions{ixUnique});
   }
 }
 
@@ -691,8 +691,8 @@ void TZDRDDLCreateTable::Execute(TZDRLocalSession*, bool, TZDRSQLParams*, bool&,
   if (table->Exists())
     throw EZDRException::CreateFmt(30247, "Cannot create table. Table '%s' already exists", TableName);
   try {
-    AddPrimaryKeyIndex(*table);
-    AddUniqueIndexes(*table);
+    AddPrimaryKeyIndex(table->IndexDefs());
+    AddUniqueIndexes(table->IndexDefs());
     if (ForeignKeyDefs) table->ForeignKeyDefs().Assign(*ForeignKeyDefs);
     table->SetComment(Comment);
     table->CreateTable();

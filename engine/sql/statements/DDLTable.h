@@ -25,6 +25,7 @@
 #include "engine/sql/statements/SQLCommand.h"
 #include "engine/values/ZDRVariant.h"
 
+class TIndexDefs;
 class TZDRAdvFieldDef;
 class TZDRForeignKeyDefs;
 class TZDRTable;
@@ -157,8 +158,11 @@ public:
   // The given settings of Source into Target. A DEFAULT that would end on a
   // BLOB column raises 30426.
   static void CopyFieldDef(TZDRAdvFieldDef& Target, const TSQLFieldDef& Source);
-  void AddPrimaryKeyIndex(TZDRTable& Table);
-  void AddUniqueIndexes(TZDRTable& Table);
+  // The primary key and the UNIQUE columns as indexes of Indexes (the
+  // table's own definitions for CREATE, its restructure copies for ALTER);
+  // an unnamed index gets a name no index of Indexes has.
+  void AddPrimaryKeyIndex(TIndexDefs& Indexes);
+  void AddUniqueIndexes(TIndexDefs& Indexes);
 
   std::unique_ptr<TZDRForeignKeyDefs> ForeignKeyDefs;
   TSQLFieldDefs FieldDefs;

@@ -34,8 +34,7 @@ class TZDRWideStringList;
 constexpr Integer ZDRErrorTokensAfterStatement = 30420;
 // Native error of a query run before this build can plan queries.
 constexpr Integer ZDRErrorQueryPlanningMissing = 30421;
-// Native error of a statement (or a statement's action) this engine does
-// not carry out yet.
+// Native error of a statement this engine does not carry out yet.
 constexpr Integer ZDRErrorStatementNotAvailable = 30422;
 
 class TZDRSQLCommand {
