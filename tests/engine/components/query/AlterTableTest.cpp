@@ -190,6 +190,17 @@ TEST_F(AlterTableTest, AnOpenTableCannotBeAltered) {
   EXPECT_EQ(b.FieldType, aftInteger);
 }
 
+TEST_F(AlterTableTest, NarrowingAColumnKeepsTheLeadingCharactersOfLongerValues) {
+  Run("CREATE TABLE T (s WIDESTRING(20))");
+  Insert(u"T", {{{"S", "abcdefghij"}}, {{"S", "xy"}}});
+  Run("ALTER TABLE T MODIFY (s WIDECHAR(5))");
+  TZDRAdvFieldDef s;
+  StoredColumn(u"T", u"s", s);
+  EXPECT_EQ(s.FieldType, aftWideChar);
+  EXPECT_EQ(s.Size, 5);
+  EXPECT_EQ(Rows(u"T"), "abcde; xy");
+}
+
 TEST_F(AlterTableTest, AlteringAMissingTableFails) { AlterError("ALTER TABLE Missing ADD (b INTEGER)"); }
 
 }  // namespace

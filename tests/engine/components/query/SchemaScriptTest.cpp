@@ -339,6 +339,99 @@ TEST_F(SchemaScriptTest, RowsOfANewTableGetIdsCountingUpByOne) {
   links.Close();
 }
 
+// The structure upgrade the program runs once per database, line by line
+// as it builds it: back-quoted names, tabs, blanks inside and at the ends of
+// the lines, each line ended by a line break.
+std::string UpgradeScript() {
+  const char* lines[] = {
+      "ALTER TABLE `EmailList` MODIFY( ",
+      "\t`SentFrom` WideChar(100),",
+      "  `SentTo` WideChar (100),",
+      "\t`RawSentFrom` WideChar(100),",
+      "  `RawSentTo` WideChar (100) ",
+      ");",
+      "ALTER TABLE `EmailList` ADD( ",
+      "\t`Extract` WideChar(1000) ",
+      ");",
+      "ALTER TABLE `EmailAccounts` MODIFY( ",
+      "\t`FromAddress` WideChar(100) ",
+      ");",
+  };
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + "\r\n";
+  return text;
+}
+
+TEST_F(SchemaScriptTest, TheStructureUpgradeWidensMailColumnsAndKeepsTheRows) {
+  EXPECT_EQ(CreateMissingTables(), 34);
+  {
+    TZDRTable& list = NewTable(u"EmailList");
+    list.Open();
+    list.Append();
+    list.FieldByName("SentFrom")->SetAsString("from@example.org");
+    list.FieldByName("RawSentTo")->SetAsString("to@example.org");
+    list.FieldByName("Subject")->SetAsString("hello");
+    list.Post();
+    list.Close();
+    TZDRTable& accounts = NewTable(u"EmailAccounts");
+    accounts.Open();
+    accounts.Append();
+    accounts.FieldByName("Name")->SetAsString("home");
+    accounts.FieldByName("FromAddress")->SetAsString("me@example.org");
+    accounts.Post();
+    accounts.Close();
+  }
+  NewQuery(UpgradeScript()).ExecSQL();
+
+  TZDRTable& list = NewTable(u"EmailList");
+  list.Open();
+  const Integer columns = static_cast<Integer>(Split(SchemaTable("EmailList").Columns, ',').size());
+  ASSERT_EQ(list.AdvFieldDefs().GetCount(), columns + 1);
+  for (const char* name : {"SentFrom", "SentTo", "RawSentFrom", "RawSentTo"}) {
+    const TZDRAdvFieldDef* def = list.AdvFieldDefs().Find(AnsiToWide(name));
+    ASSERT_NE(def, nullptr) << name;
+    EXPECT_EQ(def->FieldType, aftWideChar) << name;
+    EXPECT_EQ(def->Size, 100) << name;
+  }
+  const TZDRAdvFieldDef* extract = list.AdvFieldDefs().GetItem(columns);
+  EXPECT_EQ(extract->Name, u"Extract");
+  EXPECT_EQ(extract->FieldType, aftWideChar);
+  EXPECT_EQ(extract->Size, 1000);
+  // The indexes on the changed columns came through the rebuild.
+  EXPECT_GE(list.IndexDefs().IndexOf("ByRawSentFrom"), 0);
+  EXPECT_GE(list.IndexDefs().IndexOf("ByRawSentTo"), 0);
+  list.First();
+  ASSERT_FALSE(list.Eof());
+  EXPECT_EQ(TrimRight(list.FieldByName("SentFrom")->AsString()), "from@example.org");
+  EXPECT_EQ(TrimRight(list.FieldByName("RawSentTo")->AsString()), "to@example.org");
+  EXPECT_EQ(list.FieldByName("Subject")->AsString(), "hello");
+  EXPECT_TRUE(list.FieldByName("Extract")->IsNull());
+  list.Close();
+
+  TZDRTable& accounts = NewTable(u"EmailAccounts");
+  accounts.Open();
+  const TZDRAdvFieldDef* from = accounts.AdvFieldDefs().Find(u"FromAddress");
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(from->FieldType, aftWideChar);
+  EXPECT_EQ(from->Size, 100);
+  // Every other column keeps its setting, the counter its bound.
+  const TZDRAdvFieldDef* replyTo = accounts.AdvFieldDefs().Find(u"ReplyTo");
+  ASSERT_NE(replyTo, nullptr);
+  EXPECT_EQ(replyTo->FieldType, aftWideVarchar);
+  EXPECT_EQ(replyTo->Size, 128);
+  const TZDRAdvFieldDef* id = accounts.AdvFieldDefs().Find(u"id");
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(id->AutoIncMaxValue, 2147483647);
+  accounts.First();
+  ASSERT_FALSE(accounts.Eof());
+  EXPECT_EQ(TrimRight(accounts.FieldByName("FromAddress")->AsString()), "me@example.org");
+  accounts.Close();
+
+  // A second run finds Extract there already and stops at that statement.
+  const AnsiString message = RaisedZDRError([&] { NewQuery(UpgradeScript()).ExecSQL(); }, 30265);
+  EXPECT_NE(message.find("Field by name 'Extract' already exists"), AnsiString::npos) << message;
+}
+
 TEST_F(SchemaScriptTest, MailRulesAreFoundWithoutRegardToCase) {
   NewQuery(TableText(SchemaTable("EMailRules"))).ExecSQL();
   EXPECT_TRUE(HasTable("EmailRules"));
