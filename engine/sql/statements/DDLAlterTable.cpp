@@ -217,7 +217,8 @@ void TZDRDDLAlterTable::ApplyAddColumns(TZDRTable& Table) {
 }
 
 void TZDRDDLAlterTable::ApplyDropColumns(TZDRTable& Table) {
-  for (Integer i = 0; i < DropFieldNames->Count(); ++i) Table.RestructureAdvFieldDefs().Delete(DropFieldNames->Get(i));
+  for (Integer i = 0; i < DropFieldNames->Count(); ++i)
+    Table.RestructureAdvFieldDefs().Delete(DropFieldNames->Get(i));
 }
 
 void TZDRDDLAlterTable::ApplyModifyColumns(TZDRTable& Table) {
@@ -234,7 +235,8 @@ void TZDRDDLAlterTable::ApplyModifyColumns(TZDRTable& Table) {
 }
 
 void TZDRDDLAlterTable::ApplyRenameColumns(TZDRTable& Table) {
-  for (Integer i = 0; i < RenameOldNames->Count(); ++i) Table.RenameField(RenameOldNames->Get(i), RenameNewNames->Get(i));
+  for (Integer i = 0; i < RenameOldNames->Count(); ++i)
+    Table.RenameField(RenameOldNames->Get(i), RenameNewNames->Get(i));
 }
 
 void TZDRDDLAlterTable::Execute(TZDRLocalSession* Session, bool, TZDRSQLParams*, bool&, bool) {

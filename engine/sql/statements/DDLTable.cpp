@@ -391,7 +391,8 @@ bool TZDRDDLTableManipulation::ParseNullOption(TSQLFieldDef& Def) {
 bool TZDRDDLTableManipulation::ParseDefaultOption(TSQLFieldDef& Def) {
   if (!IsWord(CurrentToken, swDEFAULT)) return false;
   if (!NextToken()) RaiseEnd(30161);
-  if (Def.HasDefaultValue) throw EZDRException::CreateFmt(30299, "default value for column '%s' declared twice", Def.Name);
+  if (Def.HasDefaultValue)
+    throw EZDRException::CreateFmt(30299, "default value for column '%s' declared twice", Def.Name);
   Def.HasDefaultValue = true;
   if (IsWord(CurrentToken, swNULL)) {
     Def.DefaultValue.Clear(Def.HasFieldType ? AdvancedTypeToFieldType(Def.FieldType) : dtUnknown);
