@@ -1,7 +1,7 @@
-# The query component and its processor: random scripts of table and index
-# statements prepared, replayed with new parameter values, opened and failing
-# against a model of the database's tables, a new seed each round (replay
-# with VX_QUERY_FUZZ_SEED=<seed>).
+# The query component and its processor: random scripts of table, column
+# and index statements prepared, replayed with new parameter values, opened
+# and failing against a model of the database's tables, a new seed each
+# round (replay with VX_QUERY_FUZZ_SEED=<seed>).
 targets=(query_tests)
 run_area() {
   local round seed

@@ -1,5 +1,6 @@
 // A randomized test of the query component and its processor against a
-// model: random scripts of table and index statements (some of which fail)
+// model: random scripts of table, column and index statements (some of
+// which fail)
 // run, are prepared, replayed with new parameter values and opened, while
 // another query changes the tables behind them. The model knows the tables,
 // their columns and indexes, which statement of a script fails, whether the
@@ -63,6 +64,8 @@ struct TStatement {
   std::string Text;
   // The default comes from the parameter :v at parse time.
   bool UsesParam = false;
+  // An ALTER TABLE that adds, drops or modifies a column.
+  bool ChangesColumns = false;
   // Applies the statement to Tables; false when the statement fails.
   std::function<bool(TTables& Tables, Integer ParamValue)> Apply;
 };
@@ -75,12 +78,20 @@ protected:
 
   std::string TableName() { return "T" + std::to_string(Below(4)); }
   std::string IndexName() { return "I" + std::to_string(Below(3)); }
+  // Mostly a table the model holds now, so that column changes find one.
+  std::string ExistingTableName() {
+    if (Model.empty() || OneIn(4)) return TableName();
+    auto chosen = Model.begin();
+    std::advance(chosen, Below(static_cast<Integer>(Model.size())));
+    return chosen->second.Name;
+  }
 
   TStatement RandomStatement() {
     TStatement s;
-    const std::string table = TableName();
+    const Integer kind = Below(11);
+    const std::string table = kind >= 7 && kind <= 9 ? ExistingTableName() : TableName();
     const std::string key = Upper(table);
-    switch (Below(8)) {
+    switch (kind) {
       case 0:
       case 1: {
         const bool param = OneIn(2);
@@ -163,6 +174,62 @@ protected:
         };
         break;
       }
+      case 7: {
+        // b comes back after a DROP b, c is new. Half the time the column
+        // is dropped again at once (two rebuilds), so that the text can run
+        // again and again.
+        const bool word = OneIn(2);
+        const bool b = OneIn(2);
+        const bool dropAgain = OneIn(2);
+        s.Text = "ALTER TABLE " + table + " ADD " + (word ? "COLUMN " : "") +
+                 (b ? "(b WIDESTRING(10))" : "(c INTEGER)");
+        if (dropAgain) s.Text += ";\nALTER TABLE " + table + " DROP " + (b ? "b" : "c");
+        s.ChangesColumns = true;
+        s.Apply = [=](TTables& t, Integer) {
+          auto found = t.find(key);
+          if (found == t.end()) return false;
+          std::vector<std::string>& columns = found->second.Columns;
+          const std::string column = b ? "B" : "C";
+          if (std::find(columns.begin(), columns.end(), column) != columns.end()) return false;
+          if (!dropAgain) columns.push_back(column);
+          return true;
+        };
+        break;
+      }
+      case 8: {
+        const std::string column = OneIn(2) ? "b" : "c";
+        s.Text = "ALTER TABLE " + table + " DROP " + column;
+        s.ChangesColumns = true;
+        s.Apply = [=](TTables& t, Integer) {
+          auto found = t.find(key);
+          if (found == t.end()) return false;
+          std::vector<std::string>& columns = found->second.Columns;
+          const auto at = std::find(columns.begin(), columns.end(), Upper(column));
+          if (at == columns.end()) return false;
+          // The indexes are on b; the rebuild refuses to lose their column.
+          if (*at == "B" && !found->second.Indexes.empty()) return false;
+          columns.erase(at);
+          return true;
+        };
+        break;
+      }
+      case 9: {
+        // The type changes; the default stays unless the statement names one.
+        const Integer choice = Below(3);
+        const Integer fixed = Below(100);
+        s.UsesParam = choice == 2;
+        s.ChangesColumns = true;
+        s.Text = "ALTER TABLE " + table + " MODIFY (a " + (OneIn(2) ? "SMALLINT" : "INTEGER") +
+                 (choice == 0 ? std::string() : " DEFAULT " + (choice == 1 ? std::to_string(fixed) : ":v")) + ")";
+        s.Apply = [=](TTables& t, Integer value) {
+          auto found = t.find(key);
+          if (found == t.end()) return false;
+          if (choice == 1) found->second.Default = fixed;
+          if (choice == 2) found->second.Default = value;
+          return true;
+        };
+        break;
+      }
       default:
         // A statement that never parses: the script stops there.
         s.Text = "CREATE TABLE " + table + " (a INTEGER) trailing words";
@@ -224,6 +291,8 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
   // Replays that ran a CREATE TABLE whose default came from the kept parse
   // while the parameter held another value.
   Integer paramReplays = 0;
+  // Column changes that ran through.
+  Integer columnChanges = 0;
   const Integer steps = FuzzSteps();
   for (Integer step = 0; step < steps && !HasFailure(); ++step) {
     const std::string where = "seed " + std::to_string(FuzzSeed()) + ", step " + std::to_string(step);
@@ -245,6 +314,7 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
         if (replayable) {
           const std::string table = TableName();
           statement.UsesParam = true;
+          statement.ChangesColumns = false;
           statement.Text = "CREATE TABLE " + table + " (a INTEGER DEFAULT :v, b WIDESTRING(10))";
           statement.Apply = [table](TTables& t, Integer value) {
             if (t.count(Upper(table)) != 0) return false;
@@ -254,7 +324,8 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
         }
         // A table made from the parameter is mostly dropped first, so that
         // the script can run again and again with the parse it keeps.
-        if (statement.UsesParam && (replayable || !OneIn(4))) {
+        const bool creates = statement.Text.rfind("CREATE TABLE ", 0) == 0;
+        if (statement.UsesParam && creates && (replayable || !OneIn(4))) {
           const std::string table = statement.Text.substr(13, statement.Text.find(' ', 13) - 13);
           TStatement drop;
           drop.Text = "DROP TABLE " + table;
@@ -316,6 +387,8 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
       const bool replay = !keptValues.empty();
       std::vector<Integer> values = replay ? keptValues : std::vector<Integer>(script.size(), paramValue);
       const size_t done = ApplyScript(script, values);
+      for (size_t i = 0; i < done; ++i)
+        if (script[i].ChangesColumns) ++columnChanges;
       const bool succeeded = done == script.size();
       what = std::string(open ? "open" : "exec") + (replay ? " (replay)" : "") + ", " + std::to_string(done) +
              " of " + std::to_string(script.size()) + " succeed";
@@ -366,6 +439,7 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
   CheckTables(true, "at the end");
   // The run must have reached what it is for.
   EXPECT_GT(paramReplays, 0);
+  EXPECT_GT(columnChanges, 0);
 }
 
 }  // namespace
