@@ -15,6 +15,7 @@
 
 #include "platform/rtl/FontStyles.h"
 #include "platform/rtl/Types.h"
+#include "platform/win/Guids.h"  // CreateGUIDText
 
 class TStrings;
 
@@ -166,10 +167,6 @@ AnsiChar LowerCaseASCIIChar(AnsiChar C);
 // "B" bold, "U" underline, "I" italic, "S" strike-out.
 TFontStyles TextToFontStyle(const AnsiString& Text);
 AnsiString FontStyleToText(TFontStyles Style);
-// A new random GUID in upper-case registry form without braces (36
-// characters), from the system's secure generator; raises EOSError when the
-// generator cannot be read.
-AnsiString CreateGUIDText();
 // Empty texts and texts whose length is no multiple of N are filled with NUL
 // bytes up to the next multiple of N (at least N); a block size below 1
 // leaves the text as it is.

@@ -1,6 +1,6 @@
 // The items of a select list, a GROUP BY list, a join's key list and a
-// CORRESPONDING list, TZDRFields, the list that owns them, and the entries of
-// an ORDER BY list.
+// CORRESPONDING list, TZDRFields, the list that owns them, and the entries
+// of an ORDER BY list.
 //
 // The parser of a SELECT fills these lists and the operator tree reads them;
 // an item's expression belongs to the item, so moving an item moves it.
@@ -36,6 +36,17 @@ struct TZDRSelectListItem {
   WideString Alias;
 };
 
+// One entry of an ORDER BY list.
+struct TZDRSortSpecification {
+  // The qualifier of the name; empty when unqualified.
+  WideString TableName;
+  WideString FieldName;
+  // The output column's number from 1, or -1 when the entry names a field.
+  Integer FieldNo = -1;
+  bool Descending = false;
+  bool CaseInsensitive = false;
+};
+
 class TZDRFields {
 public:
   TZDRFields();
@@ -62,16 +73,4 @@ public:
 
 private:
   std::vector<TZDRSelectListItem> FItems;
-};
-
-// One ORDER BY entry: a select-list position (from 1) or a field named with
-// an optional qualifier, the direction and whether case counts.
-struct TZDRSortSpecification {
-  // The qualifier; empty when unqualified.
-  WideString TableName;
-  WideString FieldName;
-  // The select-list position from 1; -1 when the entry names a field.
-  Integer FieldNo = -1;
-  bool Descending = false;
-  bool CaseInsensitive = false;
 };

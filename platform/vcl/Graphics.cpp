@@ -716,6 +716,24 @@ Integer TCanvas::DrawText(WideString& Text, TRect& R, Cardinal Format) {
       if (start >= plain.size()) break;
     }
   }
+  // The edit-control format leaves out a last line that would be cut at the
+  // bottom; with an end ellipsis the last line shown then ends in one.
+  bool cutBelow = false;
+  if ((Format & DT_EDITCONTROL) && (Format & DT_WORDBREAK) && !(Format & (DT_SINGLELINE | DT_CALCRECT)) &&
+      lineHeight > 0) {
+    const std::size_t fit = static_cast<std::size_t>(std::max(0, R.Height() / lineHeight));
+    if (lines.size() > fit) {
+      lines.resize(fit);
+      cutBelow = true;
+    }
+  }
+  if (cutBelow && (Format & DT_END_ELLIPSIS) && !lines.empty()) {
+    const QString dots = QStringLiteral("...");
+    QString& t = lines.back().Text;
+    while (!t.isEmpty() && fm.horizontalAdvance(t + dots) > width) t.chop(1);
+    t += dots;
+    if (lines.back().Underline >= t.size() - 3) lines.back().Underline = -1;
+  }
   if (Format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
     for (TextLine& l : lines) {
       const QString e = Ellipsize(l.Text, fm, width, Format);

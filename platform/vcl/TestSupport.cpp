@@ -181,7 +181,10 @@ void Key(TWinControl* Control, Word VirtualKey, TShiftState Shift) {
   if (w == nullptr) return;
   int qk = vcl::QtKeyFromVirtualKey(VirtualKey);
   if (VirtualKey == VK_TAB && Shift.Contains(ssShift)) qk = Qt::Key_Backtab;
-  SendKey(w, qk, Mods(Shift), KeyText(VirtualKey, Shift));
+  Qt::KeyboardModifiers m = Mods(Shift);
+  // The numeric keypad's keys come with the keypad flag, as the platform sends them.
+  if (VirtualKey >= VK_NUMPAD0 && VirtualKey <= VK_DIVIDE) m |= Qt::KeypadModifier;
+  SendKey(w, qk, m, KeyText(VirtualKey, Shift));
 }
 
 void TypeText(TWinControl* Control, const WideString& Text) {

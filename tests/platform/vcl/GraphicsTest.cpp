@@ -175,6 +175,45 @@ TEST_F(DrawTextTest, WordBreakWrapsAndCalcRectMeasures) {
   EXPECT_TRUE(Ink(lineHeight + lineHeight / 2, 0, 30));
 }
 
+TEST_F(DrawTextTest, EditControlFormatLeavesOutAPartlyVisibleLastLine) {
+  const Integer lineHeight = S.C()->TextHeight(u"Wg");
+  const WideString words = u"alpha beta gamma";
+  const Integer narrow = S.C()->TextWidth(u"gamma") + 4;
+  // Room for one line and a half: the plain format shows the top of the
+  // second line, the edit-control one does not.
+  TRect plain{0, 0, narrow, lineHeight + lineHeight / 2};
+  S.C()->DrawText(words, plain, DT_WORDBREAK);
+  EXPECT_TRUE(Ink(lineHeight + 2, 0, narrow) || Ink(lineHeight + 3, 0, narrow));
+  S.C()->Brush()->SetStyle(bsSolid);
+  S.C()->Brush()->SetColor(clWhite);
+  S.C()->FillRect(Rect(0, 0, 120, 40));
+  S.C()->Brush()->SetStyle(bsClear);
+  TRect edit = plain;
+  S.C()->DrawText(words, edit, DT_WORDBREAK | DT_EDITCONTROL);
+  EXPECT_TRUE(Ink(lineHeight / 2, 0, narrow));
+  for (Integer y = lineHeight; y < lineHeight + lineHeight / 2; ++y) EXPECT_FALSE(Ink(y, 0, narrow)) << y;
+  // With an end ellipsis the last line shown ends in one.
+  S.C()->Brush()->SetStyle(bsSolid);
+  S.C()->FillRect(Rect(0, 0, 120, 40));
+  S.C()->Brush()->SetStyle(bsClear);
+  WideString cut = u"alpha beta gamma";
+  TRect whole{0, 0, S.C()->TextWidth(u"alpha beta") + 2, lineHeight + 2};
+  S.C()->DrawText(cut, whole, DT_WORDBREAK | DT_EDITCONTROL | DT_END_ELLIPSIS);
+  // The dots sit low: the last inked columns have no ink in the upper half.
+  Integer right = -1;
+  for (Integer x = 0; x < 120; ++x)
+    for (Integer y = 0; y < lineHeight; ++y)
+      if (S.C()->Pixel(x, y) != clWhite) right = x;
+  ASSERT_GT(right, 0);
+  bool upper = false;
+  for (Integer y = 0; y < lineHeight / 2; ++y)
+    if (S.C()->Pixel(right, y) != clWhite) upper = true;
+  EXPECT_FALSE(upper);
+  // Everything fits: nothing changes.
+  TRect room{0, 0, narrow, 3 * lineHeight};
+  EXPECT_EQ(S.C()->DrawText(words, room, DT_WORDBREAK | DT_EDITCONTROL | DT_CALCRECT), 3 * lineHeight);
+}
+
 TEST_F(DrawTextTest, CentredAndRightAlignedTextSitsAtItsEdge) {
   TRect r{0, 0, 120, 20};
   S.C()->DrawText(u"ab", r, DT_SINGLELINE | DT_RIGHT | DT_VCENTER);
