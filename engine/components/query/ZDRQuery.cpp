@@ -8,6 +8,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/Lexer.h"
+#include "engine/sql/algebra/QueryDataSets.h"
 #include "engine/sql/statements/SQLProcessor.h"
 #include "engine/values/SQLParams.h"
 #include "platform/db/DatabaseError.h"
@@ -16,6 +17,46 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
+
+// ---- the services of the SQL layers ------------------------------------------------
+
+namespace {
+
+// The datasets of sub-queries in FROM are queries.
+class TQueryDataSets final : public TZDRQueryDataSets {
+public:
+  std::unique_ptr<TZDRDataSet> NewSubQuery(const WideString& SQL) override {
+    auto query = std::make_unique<TZDRQuery>(nullptr);
+    query->SQL().SetText(SQL);
+    return query;
+  }
+
+  void RequestLiveResult(TZDRDataSet& Query, const TParams* Params) override {
+    auto* query = dynamic_cast<TZDRQuery*>(&Query);
+    if (query == nullptr)
+      throw EZDRException::CreateFmt(ZDRErrorNoQueryComponent, "Error - dataset '%s' of a sub-query is no query",
+                                     Query.ClassType()->ClassName());
+    query->SetRequestLive(true);
+    if (Params != nullptr) query->SetParams(*Params);
+  }
+};
+
+TQueryDataSets& QueryDataSetMaker() {
+  static TQueryDataSets maker;
+  return maker;
+}
+
+// The one registrar of the services the layers below reach through the slots
+// they declare; it runs before main, as every program that runs SQL links
+// this unit. Each slot is constant-initialised, so the order of static
+// initialisation does not matter, and registering again is harmless.
+struct TSQLServicesRegistrar {
+  TSQLServicesRegistrar() { SetQueryDataSets(&QueryDataSetMaker()); }
+};
+
+const TSQLServicesRegistrar SQLServicesRegistrar;
+
+}  // namespace
 
 // ---- TZDRQueryDataLink -----------------------------------------------------------
 

@@ -10,6 +10,8 @@
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
+#include "engine/sql/algebra/QueryDataSets.h"
+#include "engine/sql/algebra/ZDRAO.h"
 #include "engine/sql/statements/DDLTable.h"
 #include "engine/sql/statements/SQLCommand.h"
 #include "engine/sql/statements/SQLProcessor.h"
@@ -161,6 +163,35 @@ TEST_F(QueryComponentTest, StatementsThisEngineCannotRunYetSayWhy) {
   NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
   RaisedZDRError([&] { NewQuery("INSERT INTO T VALUES (1)").ExecSQL(); }, ZDRErrorStatementNotAvailable);
   RaisedZDRError([&] { NewQuery("SELECT * FROM T").Open(); }, ZDRErrorQueryPlanningMissing);
+}
+
+TEST_F(QueryComponentTest, SubQueriesOfTheOperatorTreeAreQueries) {
+  TZDRQueryDataSets* maker = QueryDataSets();
+  ASSERT_NE(maker, nullptr);
+  std::unique_ptr<TZDRDataSet> made = maker->NewSubQuery(u"SELECT a FROM T");
+  auto* query = dynamic_cast<TZDRQuery*>(made.get());
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(TrimRight(query->SQL().GetText()), u"SELECT a FROM T");
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->RequestLive());
+
+  query->SQL().SetText(u"SELECT a FROM T WHERE a = :low");
+  TParams values(nullptr);
+  values.CreateParam(ftInteger, "low", ptInput)->SetAsInteger(7);
+  maker->RequestLiveResult(*query, &values);
+  EXPECT_TRUE(query->RequestLive());
+  EXPECT_EQ(query->ParamByName("low")->AsInteger(), 7);
+  maker->RequestLiveResult(*query, nullptr);
+  EXPECT_EQ(query->ParamByName("low")->AsInteger(), 7);
+
+  TZDRTable table(nullptr);
+  RaisedZDRError([&] { maker->RequestLiveResult(table, nullptr); }, ZDRErrorNoQueryComponent);
+
+  // An operator of a sub-query reads a query of that text.
+  TZDRAO node(nullptr, nullptr, u"SELECT a FROM T", u"s", WideString(), nullptr, nullptr);
+  auto* result = dynamic_cast<TZDRQuery*>(node.GetResultDataSet());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(TrimRight(result->SQL().GetText()), u"SELECT a FROM T");
 }
 
 TEST_F(QueryComponentTest, OpeningATextWithoutResultFails) {
