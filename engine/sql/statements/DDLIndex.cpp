@@ -63,16 +63,8 @@ void TZDRDDLCreateIndex::Parse() {
     for (;;) {
       ExpectNextToken(tkAnyKind, 30161, "");
       if (CurrentToken.TokenType == tktRightParenthesis || CurrentToken.TokenType == tktComma) break;
-      if (IsWord(CurrentToken, swASC))
-        field.Descending = false;
-      else if (IsWord(CurrentToken, swDESC))
-        field.Descending = true;
-      else if (IsWord(CurrentToken, swCASE))
-        field.CaseInsensitive = false;
-      else if (IsWord(CurrentToken, swNOCASE))
-        field.CaseInsensitive = true;
-      else
-        // A word that is no key option would be dropped unseen; refuse it.
+      // A word that is no key option would be dropped unseen; refuse it.
+      if (!ReadKeyOption(CurrentToken, field))
         RaiseAtToken(ZDRErrorUnknownColumnOption, "Unknown column option '%s' at line %d, column %d");
     }
     if (CurrentToken.TokenType == tktRightParenthesis) break;

@@ -68,6 +68,20 @@ AnsiString UniqueIndexName(const TIndexDefs& indexes, const AnsiString& prefix) 
 
 }  // namespace
 
+bool ReadKeyOption(const TToken& Token, TZDRIndexField& Field) {
+  if (IsWord(Token, swASC))
+    Field.Descending = false;
+  else if (IsWord(Token, swDESC))
+    Field.Descending = true;
+  else if (IsWord(Token, swCASE))
+    Field.CaseInsensitive = false;
+  else if (IsWord(Token, swNOCASE))
+    Field.CaseInsensitive = true;
+  else
+    return false;
+  return true;
+}
+
 // ---- TSQLFieldDef, TSQLFieldDefs --------------------------------------------------
 
 void TSQLFieldDef::Assign(const TSQLFieldDef* Source) {
@@ -427,30 +441,26 @@ void TZDRDDLTableManipulation::ReadBound(TZDRVariant& Bound) {
   NextToken();
 }
 
-bool TZDRDDLTableManipulation::ParseMinValueOption(TSQLFieldDef& Def) {
-  if (IsWord(CurrentToken, swMINVALUE)) {
-    ReadBound(Def.MinValue);
-  } else if (IsWord(CurrentToken, swNOMINVALUE)) {
-    Def.MinValue.Clear(dtLargeInt);
+bool TZDRDDLTableManipulation::ParseBoundOption(TStatementWord Word, TStatementWord NoWord, TZDRVariant& Bound,
+                                                bool& Given) {
+  if (IsWord(CurrentToken, Word)) {
+    ReadBound(Bound);
+  } else if (IsWord(CurrentToken, NoWord)) {
+    Bound.Clear(dtLargeInt);
     NextToken();
   } else {
     return false;
   }
-  Def.HasMinValue = true;
+  Given = true;
   return true;
 }
 
+bool TZDRDDLTableManipulation::ParseMinValueOption(TSQLFieldDef& Def) {
+  return ParseBoundOption(swMINVALUE, swNOMINVALUE, Def.MinValue, Def.HasMinValue);
+}
+
 bool TZDRDDLTableManipulation::ParseMaxValueOption(TSQLFieldDef& Def) {
-  if (IsWord(CurrentToken, swMAXVALUE)) {
-    ReadBound(Def.MaxValue);
-  } else if (IsWord(CurrentToken, swNOMAXVALUE)) {
-    Def.MaxValue.Clear(dtLargeInt);
-    NextToken();
-  } else {
-    return false;
-  }
-  Def.HasMaxValue = true;
-  return true;
+  return ParseBoundOption(swMAXVALUE, swNOMAXVALUE, Def.MaxValue, Def.HasMaxValue);
 }
 
 bool TZDRDDLTableManipulation::ParseColumnPrimaryKey(TSQLFieldDef& Def) {
@@ -458,19 +468,9 @@ bool TZDRDDLTableManipulation::ParseColumnPrimaryKey(TSQLFieldDef& Def) {
   TToken next;
   if (Lexer->PeekNextToken(next) && IsWord(next, swKEY)) NextToken();
   TZDRIndexField field{Def.Name, false, false};
-  for (;;) {
+  do {
     if (!NextToken()) RaiseEnd(30161);
-    if (IsWord(CurrentToken, swASC))
-      field.Descending = false;
-    else if (IsWord(CurrentToken, swDESC))
-      field.Descending = true;
-    else if (IsWord(CurrentToken, swCASE))
-      field.CaseInsensitive = false;
-    else if (IsWord(CurrentToken, swNOCASE))
-      field.CaseInsensitive = true;
-    else
-      break;
-  }
+  } while (ReadKeyOption(CurrentToken, field));
   Def.HasPrimaryKey = true;
   Def.PrimaryKey = true;
   PrimaryKeyFields.push_back(std::move(field));
@@ -502,19 +502,8 @@ bool TZDRDDLTableManipulation::ParsePrimaryKeyConstraint() {
       RaiseAtToken(30244, "Field name expected, but '%s' found at line %d, column %d");
     TZDRIndexField field{CurrentToken.Text, false, false};
     if (!NextToken()) RaiseEnd(30161);
-    for (;;) {
-      if (IsWord(CurrentToken, swASC))
-        field.Descending = false;
-      else if (IsWord(CurrentToken, swDESC))
-        field.Descending = true;
-      else if (IsWord(CurrentToken, swCASE))
-        field.CaseInsensitive = false;
-      else if (IsWord(CurrentToken, swNOCASE))
-        field.CaseInsensitive = true;
-      else
-        break;
+    while (ReadKeyOption(CurrentToken, field))
       if (!NextToken()) RaiseEnd(30161);
-    }
     PrimaryKeyFields.push_back(std::move(field));
     if (CurrentToken.TokenType == tktRightParenthesis) break;
     if (CurrentToken.TokenType != tktComma) RaiseAtToken(30245, kCloseOrComma);

@@ -113,6 +113,10 @@ struct TZDRIndexField {
   bool CaseInsensitive = false;
 };
 
+// ASC, DESC, CASE or NOCASE of a key column into Field; false for any other
+// token.
+bool ReadKeyOption(const TToken& Token, TZDRIndexField& Field);
+
 // How the column list is read: which constraints the statement applies.
 enum class TColumnListUse {
   Create,  // CREATE TABLE: every option and table constraint
@@ -181,6 +185,9 @@ private:
   [[noreturn]] void RaiseNotApplied(const char* What, TColumnListUse Use) const;
   // The value of a MINVALUE or MAXVALUE bound; the token after it is current.
   void ReadBound(TZDRVariant& Bound);
+  // Word and its bound, or NoWord (no bound), into Bound; Given is set.
+  // False when the current token is neither.
+  bool ParseBoundOption(TStatementWord Word, TStatementWord NoWord, TZDRVariant& Bound, bool& Given);
   // The keyword of a referential action; advances past it.
   Byte ParseReferentialAction();
 };

@@ -21,7 +21,8 @@ constexpr const char* kTableNameExpected = "Table name expected, but '%s' found 
 constexpr const char* kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
 constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 
-// The value of an integer token, when it fits 32 bits.
+}  // namespace
+
 bool TokenToInteger(const TToken& token, Integer& value) {
   if (token.TokenType != tktInt || token.Text.empty() || token.Text.size() > 11) return false;
   Int64 v = 0;
@@ -33,8 +34,6 @@ bool TokenToInteger(const TToken& token, Integer& value) {
   value = static_cast<Integer>(v);
   return true;
 }
-
-}  // namespace
 
 // ---- TZDRSQLCommand ------------------------------------------------------------
 

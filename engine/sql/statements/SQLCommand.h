@@ -37,6 +37,9 @@ constexpr Integer ZDRErrorQueryPlanningMissing = 30421;
 // Native error of a statement this engine does not carry out yet.
 constexpr Integer ZDRErrorStatementNotAvailable = 30422;
 
+// The value of an integer token of decimal digits, when it fits 32 bits.
+bool TokenToInteger(const TToken& token, Integer& value);
+
 class TZDRSQLCommand {
 public:
   // Copies the descriptor; parses nothing (NewParsedStatement does).

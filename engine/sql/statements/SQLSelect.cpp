@@ -1,6 +1,5 @@
 #include "engine/sql/statements/SQLSelect.h"
 
-#include <limits>
 #include <typeinfo>
 
 #include "engine/foundations/EngineMessages.h"
@@ -18,17 +17,6 @@ constexpr const char* kPseudonymExpected = "Field pseudonym expected, but '%s' f
 constexpr const char* kInvalidSource =
     "Error in Assign method - invalid source class. Self.ClassName = %s, Source.ClassName = %s";
 
-bool IntegerToken(const TToken& token, Integer& value) {
-  if (token.TokenType != tktInt || token.Text.empty() || token.Text.size() > 11) return false;
-  Int64 v = 0;
-  for (WideChar c : token.Text) {
-    if (c < u'0' || c > u'9') return false;
-    v = v * 10 + (c - u'0');
-  }
-  if (v > std::numeric_limits<Integer>::max()) return false;
-  value = static_cast<Integer>(v);
-  return true;
-}
 
 std::unique_ptr<TZDRExpression> CopyExpression(const TZDRExpression* source) {
   if (source == nullptr) return nullptr;
@@ -182,12 +170,12 @@ void TZDRSQLSelect::Parse() {
   }
   if (IsWord(CurrentToken, swTOP)) {
     NextToken();
-    if (!IntegerToken(CurrentToken, TopCount))
+    if (!TokenToInteger(CurrentToken, TopCount))
       RaiseAtToken(30158, "Integer expected, but '%s' found at line %d, column %d");
     NextToken();
     if (CurrentToken.TokenType == tktComma) {
       NextToken();
-      if (!IntegerToken(CurrentToken, TopStart))
+      if (!TokenToInteger(CurrentToken, TopStart))
         RaiseAtToken(30159, "Integer expected, but '%s' found at line %d, column %d");
       NextToken();
     }
@@ -249,7 +237,7 @@ void TZDRSQLSelect::ParseGetTables() {
   // another column.
   NextToken();
   Integer column = 0;
-  if (IntegerToken(CurrentToken, column)) byColumn.FieldNo = column;
+  if (TokenToInteger(CurrentToken, column)) byColumn.FieldNo = column;
   NextToken();
   SortSpecs.push_back(std::move(byColumn));
 }
