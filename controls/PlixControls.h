@@ -12,6 +12,7 @@
 
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/toolbar/SpTBXControls.h"
 #include "platform/toolbar/TBXThemes.h"  // FillRectColor and the colour operations
 #include "platform/vcl/StdCtrls.h"
 
@@ -142,14 +143,25 @@ class TplixLabel : public TLabel {
   using TLabel::TLabel;
 };
 
-// The button and check box of the themed forms; the toolbar theme paints
-// them once it takes them over.
-class TplixButton : public TButton {
-  VX_CLASS(TplixButton, TButton)
-  using TButton::TButton;
+// The button, check box, radio button and group box of the themed forms are
+// the toolbar pack's skinned controls, unchanged: the toolbar theme and the
+// pack hooks paint them in the palette.
+class TplixButton : public TSpTBXButton {
+  VX_CLASS(TplixButton, TSpTBXButton)
+  using TSpTBXButton::TSpTBXButton;
 };
 
-class TplixCheckBox : public TCheckBox {
-  VX_CLASS(TplixCheckBox, TCheckBox)
-  using TCheckBox::TCheckBox;
+class TplixCheckBox : public TSpTBXCheckBox {
+  VX_CLASS(TplixCheckBox, TSpTBXCheckBox)
+  using TSpTBXCheckBox::TSpTBXCheckBox;
+};
+
+class TplixRadioButton : public TSpTBXRadioButton {
+  VX_CLASS(TplixRadioButton, TSpTBXRadioButton)
+  using TSpTBXRadioButton::TSpTBXRadioButton;
+};
+
+class TplixGroupBox : public TSpTBXGroupBox {
+  VX_CLASS(TplixGroupBox, TSpTBXGroupBox)
+  using TSpTBXGroupBox::TSpTBXGroupBox;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/TBXPlixGrayTheme.h"
 #include "controls/plixShapes32.h"
 #include "platform/gr32/Bitmap32.h"
@@ -145,8 +146,18 @@ void PaintCheckMark(TCanvas* Canvas, const TRect& R, const TSpTBXPaintInfo& Info
                ThemeBtnText);
 }
 
+// The image of a skinned control: a PNG list draws with its own blending,
+// at full opacity; other lists as the pack draws them.
+bool PaintGlyph(TCanvas* Canvas, const TRect& R, const TSpTBXPaintInfo& Info) {
+  auto* png = dynamic_cast<TPlixPngImageList*>(Info.Images);
+  if (png == nullptr) return false;
+  DrawPngImage(png, Info.ImageIndex, Canvas, R.Left, R.Top, 255, 0);
+  return true;
+}
+
 bool PaintStep(TSpTBXPaintStep Step, TCanvas* Canvas, const TRect& R, const TSpTBXPaintInfo& Info) {
   switch (Step) {
+    case psGlyph: return PaintGlyph(Canvas, R, Info);
     case psParentBackground:
       // A control with no parent window yet has nothing to take over.
       FillRectColor(Canvas, R, ThemeBtnFace);
@@ -234,6 +245,11 @@ bool DrawBarTrack(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, TRBDirection,
   else if (Hot)
     c = Lighten(ThemeScrollBar, -16);
   FillRectColor(Canvas, R, c);
+  const TRBEdges edges = Bar->TrackOuterEdges();
+  if (edges.Contains(reLeft)) DrawLineColor(Canvas, R.Left, R.Top, R.Left, R.Bottom, ThemeBtnFace);
+  if (edges.Contains(reRight)) DrawLineColor(Canvas, R.Right - 1, R.Top, R.Right - 1, R.Bottom, ThemeBtnFace);
+  if (edges.Contains(reTop)) DrawLineColor(Canvas, R.Left, R.Top, R.Right, R.Top, ThemeBtnFace);
+  if (edges.Contains(reBottom)) DrawLineColor(Canvas, R.Left, R.Bottom - 1, R.Right, R.Bottom - 1, ThemeBtnFace);
   return true;
 }
 
@@ -265,6 +281,33 @@ bool DrawBarHandle(TArrowBar* Bar, TCanvas* Canvas, const TRect& R, bool, bool, 
 }
 
 }  // namespace
+
+bool PlixItemGlyphColors(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors) {
+  if (!Item.Enabled) {
+    Colors = {ThemeBtnShadow, ThemeBtnHighlight, false};
+    return true;
+  }
+  if (Item.Pushed && (Item.ItemOptions & IO_TOOLBARSTYLE) != 0) {
+    Colors = {ThemeBtnText, clNone, true};
+    return true;
+  }
+  return false;
+}
+
+bool PlixViewColors(const TTBXItemInfo& Item, TColor& Back, TColor& Text) {
+  if (!Item.Enabled) return false;
+  // Every desktop here counts as one with flat menus.
+  Back = ThemeMenuHighlight;
+  const bool toolbarStyle = (Item.ItemOptions & IO_TOOLBARSTYLE) != 0;
+  const bool toolbarView = (Item.ViewType & VT_TOOLBAR) == VT_TOOLBAR && (Item.ViewType & VT_MENUBAR) != VT_MENUBAR;
+  if (Item.HoverKind != hkNone && !(toolbarView && toolbarStyle))
+    Text = ThemeHighlightText;
+  else if (toolbarView)
+    Text = ThemeBtnText;
+  else
+    Text = clMenuText;
+  return true;
+}
 
 TSpTBXSkinType PlixSkinChoice(TSpTBXSkinType Requested) {
   TSpTBXSkinType skin = Requested;
@@ -305,6 +348,9 @@ void InstallPlixPackHooks() {
   hooks.SkinChoice = PlixSkinChoice;
   hooks.SystemColor = PlixSystemColor;
   hooks.PaintStep = PaintStep;
+  hooks.ItemHintHidePause = [](Integer) { return PlixItemHintHidePause; };
+  hooks.ItemGlyphColors = PlixItemGlyphColors;
+  hooks.ViewColors = PlixViewColors;
   TArrowBarHooks bars;
   bars.DrawButton = DrawBarButton;
   bars.DrawTrack = DrawBarTrack;

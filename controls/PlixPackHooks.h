@@ -16,6 +16,20 @@ TSpTBXSkinType PlixSkinChoice(TSpTBXSkinType Requested);
 // The palette entry standing for a system colour (any other colour as it is).
 TColor PlixSystemColor(TColor SystemColor);
 
+// How long a toolbar item's hint stays: a minute.
+constexpr Integer PlixItemHintHidePause = 60000;
+
+// The pack's one-colour item glyphs (submenu and drop-down arrows): a
+// disabled item's embossed in ThemeBtnHighlight under ThemeBtnShadow, a
+// pushed toolbar-style item's in ThemeBtnText one pixel right and down;
+// false leaves the others to the pack.
+bool PlixItemGlyphColors(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors);
+
+// The selection bar of a hot item (ThemeMenuHighlight) and the text of an
+// enabled item: ThemeHighlightText when selected, ThemeBtnText in a toolbar
+// view, the system's menu text otherwise; false for disabled items.
+bool PlixViewColors(const TTBXItemInfo& Item, TColor& Back, TColor& Text);
+
 // Puts the steps above, and the rbsMac look of the range bars, into the
 // packs' hook points (once at start-up, main
 // thread); a second call replaces them with the same.

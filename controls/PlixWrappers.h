@@ -160,18 +160,8 @@ private:
 };
 
 // ---- unchanged wrappers ----------------------------------------------------
-// The toolbar theme paints the group box and the radio button; the radio
-// group is the layer's.
-class TplixGroupBox : public TGroupBox {
-  VX_CLASS(TplixGroupBox, TGroupBox)
-  using TGroupBox::TGroupBox;
-};
-
-class TplixRadioButton : public TRadioButton {
-  VX_CLASS(TplixRadioButton, TRadioButton)
-  using TRadioButton::TRadioButton;
-};
-
+// The radio group is the layer's (the skinned group box and radio button are
+// in PlixControls.h).
 class TplixRadioGroup : public TRadioGroup {
   VX_CLASS(TplixRadioGroup, TRadioGroup)
   using TRadioGroup::TRadioGroup;

@@ -1,7 +1,7 @@
 #include "controls/plixScrollableControl.h"
 
 #include "controls/PlixControls.h"
-#include "platform/vcl/ExtCtrls.h"
+#include "controls/PlixWrappers.h"
 
 TplixScrollableControl::TplixScrollableControl(TComponent* AOwner) : TplixControl(AOwner) {}
 
@@ -26,7 +26,7 @@ void TplixScrollableControl::ArrangeScrollBars() {
   const Integer vh = horz != nullptr && horz->Visible() ? h : 0;
   const Integer vw = vert != nullptr && vert->Visible() ? w : 0;
   if (FCornerPanel == nullptr) {
-    FCornerPanel = new TPanel(this);
+    FCornerPanel = new TplixPanel(this);
     FCornerPanel->SetParent(this);
     FCornerPanel->SetVisible(false);
     FCornerPanel->SetBorderStyle(bsNone);

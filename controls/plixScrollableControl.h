@@ -6,7 +6,7 @@
 
 #include "controls/plixControl.h"
 
-class TPanel;
+class TplixPanel;
 
 class TplixScrollableControl : public TplixControl {
   VX_CLASS(TplixScrollableControl, TplixControl)
@@ -21,7 +21,7 @@ class TplixScrollableControl : public TplixControl {
   void ArrangeScrollBars() override;
 
   // The square between the two bars (nullptr before the first layout).
-  TPanel* CornerPanel() const noexcept { return FCornerPanel; }
+  TplixPanel* CornerPanel() const noexcept { return FCornerPanel; }
 
 protected:
   void AdjustClientRect(TRect& Rect) override;
@@ -30,5 +30,5 @@ protected:
   TRect BarArea() const;
 
 private:
-  TPanel* FCornerPanel = nullptr;
+  TplixPanel* FCornerPanel = nullptr;
 };

@@ -28,7 +28,7 @@ layers='
 platform/rtl
 platform/win
 platform/db platform/mime platform/vcl
-platform/net platform/gr32 platform/toolbar
+platform/net platform/gr32 platform/toolbar platform/mysql
 engine/foundations
 engine/values
 engine/schema

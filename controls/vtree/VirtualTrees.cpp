@@ -470,6 +470,12 @@ void TBaseVirtualTree::UpdateScrollBars() {
   if (IsEditing() && FEditNode != nullptr) FEditLink->SetBounds(GetDisplayRect(FEditNode, FEditColumn, true));
 }
 
+void TBaseVirtualTree::CreateWnd() {
+  TplixScrollableControl::CreateWnd();
+  // The window's creation made the bars afresh: they take the ranges again.
+  UpdateScrollBars();
+}
+
 void TBaseVirtualTree::Resize() {
   TplixScrollableControl::Resize();
   UpdateScrollBars();

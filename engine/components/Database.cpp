@@ -253,8 +253,12 @@ void TZDRDatabase::Loaded() {
 
 // ---- the engine session -----------------------------------------------------------
 
+std::unique_ptr<TZDRLocalSession> TZDRDatabase::NewEngineSession() const {
+  return std::make_unique<TZDRLocalSession>();
+}
+
 std::unique_ptr<TZDRLocalSession> TZDRDatabase::MakeEngineSession() const {
-  auto session = std::make_unique<TZDRLocalSession>();
+  std::unique_ptr<TZDRLocalSession> session = NewEngineSession();
   session->InMemory = FInMemory;
   session->DatabaseName = FDatabaseName;
   session->SessionName = FSessionName;

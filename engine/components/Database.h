@@ -199,6 +199,72 @@ class TZDRDatabase : public TComponent {
   // rename raises and changes nothing.
   void RenameDatabaseFile(const AnsiString& NewAnsiName, const WideString& NewUnicodeName);
 
+  // ---- compact, repair and settings change (DatabaseMaintenance.cpp) ----
+  // Each copies every table of the disk database into a new database file
+  // written beside it and puts that file in the old one's place with one
+  // atomic rename. The component must be disconnected (" 4") and Exclusive
+  // (10743); memory and temporary databases are refused (10740 compact,
+  // 10741 repair, 50029 settings change). The new database takes the
+  // options and encryption that the opened file has, or those of the given
+  // editors. Progress goes to OnProgress (0, after each table, 100 at the
+  // end), each table's to OnTableProgress; a handler that sets Abort stops
+  // the operation.
+  //
+  // Problems are entries of ErrorLog, not exceptions; only the checks above
+  // and a failure to put the new file in place raise. Whatever fails, the
+  // old file stays as it was, the component ends disconnected and the new
+  // file is removed; except that a repair that could not carry every table
+  // and key keeps the old file and leaves the repaired copy beside it (the
+  // log names it).
+  //
+  // Raises 10739 with the log when the compact fails.
+  void CompactDatabase();
+  // Deep runs the record-level repair of each table, which keeps every
+  // record it can read. True when the new file is in place and the log
+  // stayed empty.
+  bool RepairDatabase(AnsiString& ErrorLog, bool Deep);
+  // Rebuilds the database with the given options and encryption (either
+  // may be nullptr: the file's own then); the log is dropped.
+  bool ChangeDatabaseSettings(const TZDROptionsEditor* NewOptions, const TZDRCryptoParamsEditor* NewCryptoParams);
+  // The worker of the three above: a settings change when an editor is
+  // given, else a repair with Repair (Deep counting only there), else a
+  // compact. True when the new file is in place and, for a repair, the log
+  // stayed empty.
+  bool PerformDatabaseOperation(bool Repair, AnsiString& ErrorLog, const TZDRCryptoParamsEditor* NewCryptoParams,
+                                const TZDROptionsEditor* NewOptions, bool Deep);
+
+  // The steps of the worker in their order. Tests make one fail through
+  // MaintenanceFaultHook, which sees each step before it runs (CopyTable once
+  // per table, AddForeignKey once per key).
+  enum class TMaintenanceStep : Byte {
+    OpenDatabase,
+    CreateNewDatabase,
+    ReadTableNames,
+    OpenNewDatabase,
+    CopyTable,
+    AddForeignKey,
+    CloseNewDatabase,
+    CloseDatabase,
+    ReplaceFile,
+  };
+  std::function<void(TMaintenanceStep)> MaintenanceFaultHook;
+
+  // ---- questions about the database file (DatabaseMaintenance.cpp) ----
+  // Asked of the engine session, or of one made for the question when the
+  // component is disconnected, under the session lock. The first three
+  // raise "Database file '%s' does not exists" (10735, 10736, 10737) for a
+  // missing file; an unreadable file answers False, True for CheckPassword
+  // only when it is not encrypted.
+  bool IsDatabaseEncrypted();
+  bool IsPasswordNeeded();
+  // Whether CryptoParams open the file; True for a file that is not
+  // encrypted, whatever the password.
+  bool CheckPassword();
+  // Whether the file exists and holds a database of this engine (found by
+  // its signature anywhere in the file); False, never an exception, for a
+  // missing or foreign file.
+  bool IsValidDatabaseFile();
+
   // ---- tables: the four below connect for the call when disconnected ----
   // False for an empty name and when no connection can be made.
   bool TableExists(const WideString& TableName);
@@ -257,6 +323,9 @@ class TZDRDatabase : public TComponent {
 
 protected:
   void Loaded() override;
+  // A new engine session, or an exception when none can be made; the one
+  // place where sessions are made, so that a test can stand in a failure.
+  virtual std::unique_ptr<TZDRLocalSession> NewEngineSession() const;
 
 private:
   friend class TZDRSession;
@@ -291,6 +360,12 @@ private:
   void CheckFileNotInUse(Integer Code, const AnsiString& Message);
   // The file name for messages: the ANSI one, else the wide one.
   AnsiString FileDisplayName() const;
+  // The frame of the four file questions: the session lock, an engine
+  // session (made for the question when disconnected), Ask's answer.
+  template <class TAsk>
+  bool AskEngineSession(bool RefreshCrypto, TAsk&& Ask);
+  // 10735 to 10737 for a missing file.
+  void CheckFileExists(Integer Code);
 
   bool FKeepConnection = true;
   bool FTemporary = false;

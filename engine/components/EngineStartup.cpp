@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/components/Database.h"
+#include "engine/components/ExprTableAccess.h"
 #include "engine/components/Session.h"
 #include "engine/foundations/EngineLog.h"
 #include "engine/foundations/MemoryManager.h"
@@ -24,13 +25,15 @@
 namespace {
 
 // The services that the lower layers leave for the engine's start to
-// register: how a table makes its indexes and how the storage evaluates
-// conditions. The stored-function manager of memory databases comes here as
+// register: how a table makes its indexes, how the storage evaluates
+// conditions and how expressions open the tables they read. The
+// stored-function manager of memory databases comes here as
 // well; all must be in place before the shared memory database below is
 // made.
 void RegisterEngineServices() {
   RegisterBTreeIndexFactory();
   RegisterSQLExpressionServices();
+  RegisterExprTableAccess();
 }
 
 // The shut-down relies on objects of the lower layers that live in

@@ -171,8 +171,12 @@ void TZDRDataSet::DestroyCursor() {
     FKeptCursor = std::move(cursor);
     return;
   }
-  cursor->KeepProjection = false;
-  cursor->CloseTable();
+  ReleaseCursor(std::move(cursor));
+}
+
+void TZDRDataSet::ReleaseCursor(std::unique_ptr<TZDRCursor> Cursor) {
+  Cursor->KeepProjection = false;
+  Cursor->CloseTable();
 }
 
 void TZDRDataSet::SetActive(bool Value) {

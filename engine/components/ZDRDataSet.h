@@ -251,6 +251,11 @@ protected:
   // The cursor for OpenCursor; nullptr here.
   virtual std::unique_ptr<TZDRCursor> CreateCursor();
   virtual void DestroyCursor();
+  // The cursor DestroyCursor lets go of, detached from the dataset already:
+  // closed and freed here. A descendant whose cursor belongs to another
+  // object (the query's belongs to the statement that made it) gives it up
+  // without closing it.
+  virtual void ReleaseCursor(std::unique_ptr<TZDRCursor> Cursor);
   virtual void AfterCursorOpen() {}
 
   // Binds the database named by DatabaseName through SessionName's session;

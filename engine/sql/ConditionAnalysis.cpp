@@ -11,6 +11,8 @@
 #include "engine/sql/ExprCursorAccess.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
+#include "engine/sql/ExprOperator.h"
+#include "engine/sql/SelectList.h"
 #include "engine/storage/table/Cursor.h"
 #include "engine/values/CompareValues.h"
 #include "engine/values/SQLDataTypes.h"
@@ -177,7 +179,148 @@ bool IsInTree(const TZDRExpression& E, const TZDRExprNode* Node) {
   return false;
 }
 
+// Nodes moved into another expression belong to it from then on.
+void Adopt(TZDRExprNode& Node, TZDRExpression* Owner) {
+  Node.Owner = Owner;
+  for (auto& c : Node.Children)
+    if (c) Adopt(*c, Owner);
+}
+
+// A new expression holding Root, made for the statement Source was made for.
+std::unique_ptr<TZDRExpression> ExpressionLike(const TZDRExpression& Source, TZDRExprNodePtr Root) {
+  auto e = std::make_unique<TZDRExpression>(Source.Session, Source.Params);
+  e->Command = Source.Command;
+  e->StoredFunction = Source.StoredFunction;
+  e->Root = std::move(Root);
+  return e;
+}
+
+// Conjunct joins Target: it becomes the target, joins a target AND node or
+// joins the old target under a new AND node.
+void Gather(TZDRExpression& Owner, TZDRExprNodePtr& Target, TZDRExprNodePtr Conjunct) {
+  if (!Target) {
+    Target = std::move(Conjunct);
+  } else if (Target->OperatorCode == ocAnd && dynamic_cast<TZDRExprNodeBoolean*>(Target.get()) != nullptr) {
+    Target->AddChild(std::move(Conjunct));
+  } else {
+    Target = std::make_unique<TZDRExprNodeBoolean>(&Owner, ocAnd, std::move(Target), std::move(Conjunct));
+  }
+}
+
+// Takes out of E's top level every conjunct for which Take holds, in order.
+template <class TTake>
+std::vector<TZDRExprNodePtr> TakeConjuncts(TZDRExpression& E, TTake&& Take) {
+  std::vector<TZDRExprNodePtr> taken;
+  if (!E.Root) return taken;
+  if (!IsRootAnd(E)) {
+    if (Take(*E.Root)) taken.push_back(std::move(E.Root));
+    return taken;
+  }
+  auto& children = E.Root->Children;
+  for (size_t i = 0; i < children.size();) {
+    if (children[i] && Take(*children[i])) {
+      taken.push_back(std::move(children[i]));
+      children.erase(children.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+  if (children.empty()) E.Root.reset();
+  return taken;
+}
+
 }  // namespace
+
+namespace {
+
+// Whether a field of Node names more than one column of Operator.
+bool HasAmbiguousField(TZDRExprNode& Node, TZDRExprOperator& Operator) {
+  if (auto* field = dynamic_cast<TZDRExprNodeField*>(&Node))
+    if (Operator.FindFields(field->FieldName, field->TableName, true, nullptr, false) > 1) return true;
+  for (auto& c : Node.Children)
+    if (c && HasAmbiguousField(*c, Operator)) return true;
+  return false;
+}
+
+void PushDownInto(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides) {
+  if (Operator == nullptr) return;
+  bool left = false, right = false;
+  if (!NoDescent) {
+    const TZDRExprOperator::TPushDownSides sides = BothSides ? TZDRExprOperator::pdsBoth : Operator->PushDownSides();
+    left = sides == TZDRExprOperator::pdsBoth || sides == TZDRExprOperator::pdsLeft;
+    right = sides == TZDRExprOperator::pdsBoth || sides == TZDRExprOperator::pdsRight;
+  }
+  if (left && Operator->LeftOperator() != nullptr)
+    PushDownInto(Expression, Operator->LeftOperator(), NoDescent, false);
+  if (right && Operator->RightOperator() != nullptr)
+    PushDownInto(Expression, Operator->RightOperator(), NoDescent, false);
+  if (!Expression.Root) return;
+  std::vector<TZDRExprNodePtr> moving =
+      TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) { return Conjunct.CanEvaluateOn(Operator); });
+  if (moving.empty()) return;
+  std::unique_ptr<TZDRExpression> old = Operator->TakeCondition();
+  TZDRExprNodePtr target = old ? std::move(old->Root) : nullptr;
+  old.reset();
+  std::unique_ptr<TZDRExpression> gathered = ExpressionLike(Expression, nullptr);
+  for (auto& conjunct : moving) Gather(*gathered, target, std::move(conjunct));
+  gathered->Root = std::move(target);
+  Adopt(*gathered->Root, gathered.get());
+  Operator->SetCondition(std::move(gathered));
+}
+
+}  // namespace
+
+void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides) {
+  if (Operator == nullptr || !Expression.Root) return;
+  // A field that names a column of both sides would sink into the first
+  // side that has it and quietly read that one; such a conjunct stays where
+  // it is, so that binding it reports the ambiguity.
+  std::vector<TZDRExprNodePtr> ambiguous =
+      TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) { return HasAmbiguousField(Conjunct, *Operator); });
+  PushDownInto(Expression, Operator, NoDescent, BothSides);
+  if (ambiguous.empty()) return;
+  TZDRExprNodePtr target = std::move(Expression.Root);
+  for (auto& conjunct : ambiguous) Gather(Expression, target, std::move(conjunct));
+  Expression.Root = std::move(target);
+}
+
+Integer ExtractJoinFields(TZDRExpression& Expression, TZDRExprOperator* First, TZDRExprOperator* Second,
+                          TZDRFields& FirstList, TZDRFields& SecondList) {
+  std::vector<TZDRExprNodePtr> pairs = TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) {
+    auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(&Conjunct);
+    return comparison != nullptr && comparison->IsJoinCondition(First, Second);
+  });
+  const auto item = [](const TZDRExprNode* Node) {
+    const auto& field = static_cast<const TZDRExprNodeField&>(*Node);
+    TZDRSelectListItem i;
+    i.TableName = field.TableName;
+    i.FieldName = field.FieldName;
+    return i;
+  };
+  for (const auto& pair : pairs) {
+    FirstList.Add(item(pair->Child(0)));
+    SecondList.Add(item(pair->Child(1)));
+  }
+  return static_cast<Integer>(pairs.size());
+}
+
+std::unique_ptr<TZDRExpression> ExtractTableConditions(TZDRExpression& Expression, TZDRExprOperator& TableOperator) {
+  std::vector<TZDRExprNodePtr> local =
+      TakeConjuncts(Expression, [&](TZDRExprNode& Conjunct) { return Conjunct.IsTableLocal(&TableOperator); });
+  if (local.empty()) return nullptr;
+  auto e = std::make_unique<TZDRExpression>(Expression.Session, Expression.Params);
+  e->AssignFrom(Expression, false);
+  e->Session = TableOperator.GetTableCursorSession();
+  if (local.size() == 1) {
+    e->Root = std::move(local.front());
+  } else {
+    auto root = std::make_unique<TZDRExprNodeBoolean>(e.get(), ocAnd);
+    for (auto& conjunct : local) root->AddChild(std::move(conjunct));
+    e->Root = std::move(root);
+  }
+  Adopt(*e->Root, e.get());
+  return e;
+}
 
 void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* IndexDefs,
                             TZDRScanSearchConditionArray& Conditions, TZDRExtractedConditions& Extracted) {

@@ -8,6 +8,7 @@
 // children of a root AND node (the parser gathers nested ANDs there).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "engine/foundations/EngineContainers.h"
@@ -17,9 +18,34 @@
 
 class TZDRConstraintDefForeignKeyAction;
 class TZDRCursor;
+class TZDRExprOperator;
+class TZDRFields;
 class TZDRIndexDef;
 class TZDRIndexDefs;
 class TZDRVariant;
+
+// ---- conditions over a query's operator tree --------------------------------
+
+// Moves the conjuncts of Expression into the operators of the tree whose
+// columns give all their fields: the children first, as far as Operator's
+// kind lets a condition sink (every child with BothSides, none with
+// NoDescent), so that a conjunct lands at the deepest operator that can
+// test it, the left side first; then Operator itself. An operator's
+// condition gathers what it receives under one AND node. A conjunct with a
+// field that names columns of more than one side of Operator stays in
+// Expression.
+void PushDownConditions(TZDRExpression& Expression, TZDRExprOperator* Operator, bool NoDescent, bool BothSides);
+// Takes every top-level equality of a field of First with a field of Second
+// out of Expression (and frees it); the table and field names of its first
+// operand go to FirstList and those of its second to SecondList, pair by
+// pair. Returns the number of pairs. A field that finds more than one
+// column raises 10404 or 10405.
+Integer ExtractJoinFields(TZDRExpression& Expression, TZDRExprOperator* First, TZDRExprOperator* Second,
+                          TZDRFields& FirstList, TZDRFields& SecondList);
+// The conjuncts of Expression whose fields are all fields of the table of
+// TableOperator, taken out into a new expression (with Expression's
+// settings and the session of the table's cursor); nullptr when none is.
+std::unique_ptr<TZDRExpression> ExtractTableConditions(TZDRExpression& Expression, TZDRExprOperator& TableOperator);
 
 // Frees an expression handed over as a TZDROwned.
 void FreeExpression(TZDRExpression* Expression);

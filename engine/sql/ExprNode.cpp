@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineContainers.h"
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/Casts.h"
 #include "engine/sql/ExprCursorAccess.h"
+#include "engine/sql/ExprOperator.h"
+#include "engine/sql/SelectList.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
@@ -87,13 +90,13 @@ void TZDRExprNode::Prepare() {
     if (c) c->Prepare();
 }
 
-bool TZDRExprNode::IsTableLocal(TZDRAO* tableOperator) {
+bool TZDRExprNode::IsTableLocal(TZDRExprOperator* tableOperator) {
   for (auto& c : Children)
     if (c && !c->IsTableLocal(tableOperator)) return false;
   return true;
 }
 
-bool TZDRExprNode::ReferencesOperator(TZDRAO* op) {
+bool TZDRExprNode::ReferencesOperator(TZDRExprOperator* op) {
   for (auto& c : Children)
     if (c && c->ReferencesOperator(op)) return true;
   return false;
@@ -121,7 +124,7 @@ void TZDRExprNode::Accumulate(Integer rowCount) {
     if (c) c->Accumulate(rowCount);
 }
 
-void TZDRExprNode::BindToOperator(TZDRAO* op) {
+void TZDRExprNode::BindToOperator(TZDRExprOperator* op) {
   for (auto& c : Children)
     if (c) c->BindToOperator(op);
 }
@@ -217,13 +220,13 @@ Integer TZDRExprNode::GetDataSize() {
 
 Integer TZDRExprNode::GetPrecision() { return 0; }
 
-bool TZDRExprNode::CanEvaluateOn(TZDRAO* op) {
+bool TZDRExprNode::CanEvaluateOn(TZDRExprOperator* op) {
   for (auto& c : Children)
     if (c && !c->CanEvaluateOn(op)) return false;
   return true;
 }
 
-bool TZDRExprNode::IsJoinCondition(TZDRAO*, TZDRAO*) { return false; }
+bool TZDRExprNode::IsJoinCondition(TZDRExprOperator*, TZDRExprOperator*) { return false; }
 
 void TZDRExprNode::ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) {
   for (auto& c : Children)
@@ -322,6 +325,22 @@ void TZDRExprNodeField::BindToCursor(TZDRCursor* cursor) {
 
 void TZDRExprNodeField::SetRecordBuffer(void* buffer) { RecordBuffer = buffer; }
 
+void TZDRExprNodeField::BindToOperator(TZDRExprOperator* op) {
+  Cursor = nullptr;
+  RecordBuffer = nullptr;
+  Operator = op;
+  if (op == nullptr) return;
+  TZDRIntegerArray matches(0, 1, 16);
+  if (op->FindFields(FieldName, TableName, true, &matches, true) != 1 || matches.Count() < 1)
+    throw EZDRException::CreateFmt(30197, "Field '%s' not found", TableName + u"." + FieldName);
+  FieldNo = matches[0];
+  BufferOffset = 0;
+  FieldType = op->GetFieldType(FieldNo);
+  DataType = AdvancedTypeToFieldType(FieldType);
+  Size = op->GetFieldSize(FieldNo);
+  Precision = op->GetFieldPrecision(FieldNo);
+}
+
 TZDRVariant& TZDRExprNodeField::GetValue() {
   Value.SetNull(DataType);
   if (RecordBuffer != nullptr) {
@@ -335,13 +354,37 @@ TZDRVariant& TZDRExprNodeField::GetValue() {
     }
     return Value;
   }
-  // Values through a query operator come with the operator's binding.
-  throw EZDRException(30196, "Dataset and AO not assigned");
+  if (Operator == nullptr || FieldNo == -1) throw EZDRException(30196, "Dataset and AO not assigned");
+  // Copied: the row the operator stands on moves before the value is used up.
+  Operator->GetFieldValue(Value, FieldNo, true, true);
+  return Value;
 }
 
 Byte TZDRExprNodeField::GetFieldType() {
   if (FieldType == 0) throw EZDRException(30284, "Cannot determine expression type");
   return FieldType;
+}
+
+bool TZDRExprNodeField::IsTableLocal(TZDRExprOperator* tableOperator) {
+  return tableOperator != nullptr && Operator == tableOperator && tableOperator->HasTableField(FieldName);
+}
+
+bool TZDRExprNodeField::ReferencesOperator(TZDRExprOperator* op) {
+  return op != nullptr && op->FindFields(FieldName, TableName, false, nullptr, false) == 1;
+}
+
+bool TZDRExprNodeField::CanEvaluateOn(TZDRExprOperator* op) { return ReferencesOperator(op); }
+
+void TZDRExprNodeField::ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) {
+  if (!TableName.empty() || items == nullptr) return;
+  const WideString name = ZDRWideUpperCase(FieldName);
+  for (Integer i = 0; i < count; ++i) {
+    const TZDRSelectListItem& item = items[i];
+    if (item.IsExpression || item.Alias.empty() || ZDRWideUpperCase(item.Alias) != name) continue;
+    FieldName = item.FieldName;
+    TableName = item.TableName;
+    return;
+  }
 }
 
 void TZDRExprNodeField::CollectFieldNames(TStrings& list) { list.Add(WideToAnsi(FieldName)); }

@@ -19,7 +19,7 @@
 #include "platform/rtl/Types.h"
 
 class TStrings;
-class TZDRAO;
+class TZDRExprOperator;
 class TZDRCursor;
 class TZDRExpression;
 class TZDRExprNode;
@@ -133,14 +133,14 @@ public:
   // ---- the protocol ("every child", "any child", "all children" as the
   // base does it; missing children are skipped) ----------------------------
   virtual void Prepare();
-  virtual bool IsTableLocal(TZDRAO* tableOperator);
-  virtual bool ReferencesOperator(TZDRAO* op);
+  virtual bool IsTableLocal(TZDRExprOperator* tableOperator);
+  virtual bool ReferencesOperator(TZDRExprOperator* op);
   virtual TZDRVariant& GetValue() = 0;
   virtual bool IsAggregated();
   virtual bool IsCountAll();
   virtual void ResetAggregate();
   virtual void Accumulate(Integer rowCount);
-  virtual void BindToOperator(TZDRAO* op);
+  virtual void BindToOperator(TZDRExprOperator* op);
   virtual void BindToCursor(TZDRCursor* cursor);
   virtual void SetRecordBuffer(void* buffer);
   // The first child's field type combined with the others'; 30283 "Cannot
@@ -150,8 +150,8 @@ public:
   // that are not text.
   virtual Integer GetDataSize();
   virtual Integer GetPrecision();
-  virtual bool CanEvaluateOn(TZDRAO* op);
-  virtual bool IsJoinCondition(TZDRAO* leftOperator, TZDRAO* rightOperator);
+  virtual bool CanEvaluateOn(TZDRExprOperator* op);
+  virtual bool IsJoinCondition(TZDRExprOperator* leftOperator, TZDRExprOperator* rightOperator);
   virtual void ResolveSelectListAliases(TZDRSelectListItem* items, Integer count);
   virtual void CollectFieldNames(TStrings& list);
   virtual void CollectParams(TZDRExprNodeList& list);
@@ -208,18 +208,31 @@ public:
   // 30115 "Field '%s' not found". Then the cursor's current record buffer.
   void BindToCursor(TZDRCursor* cursor) override;
   void SetRecordBuffer(void* buffer) override;
-  // A null when the field's bit in the buffer's null bitmap is set, else the
-  // field read from the buffer through the cursor.
+  // The one column of the operator that the names find (without showing a
+  // hidden one); 30197 "Field '%s' not found" with "table.field" when they
+  // find none or several.
+  void BindToOperator(TZDRExprOperator* op) override;
+  // With a record buffer: a null when the field's bit in the buffer's null
+  // bitmap is set, else the field read from the buffer through the cursor.
+  // Bound to an operator: the column's value in the operator's current row.
   TZDRVariant& GetValue() override;
   Byte GetFieldType() override;
   Integer GetDataSize() override { return Size; }
+  // Bound to that table operator, and a field of its table.
+  bool IsTableLocal(TZDRExprOperator* tableOperator) override;
+  // The names find exactly one column of the operator.
+  bool ReferencesOperator(TZDRExprOperator* op) override;
+  bool CanEvaluateOn(TZDRExprOperator* op) override;
+  // An unqualified name that is the alias of a plain select-list column
+  // takes that column's names.
+  void ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) override;
   void CollectFieldNames(TStrings& list) override;
   void CheckNoFieldReferences() override;
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
   void Assign(const TZDRExprNode* source) override;
 
   TZDRCursor* Cursor = nullptr;
-  TZDRAO* Operator = nullptr;
+  TZDRExprOperator* Operator = nullptr;
   // The record read; may be swapped for another of the same layout.
   void* RecordBuffer = nullptr;
   WideString TableName;

@@ -16,7 +16,7 @@ public:
   Byte GetFieldType() override;
   // Text: characters of ANSI text, bytes of wide text; 0 otherwise.
   Integer GetDataSize() override;
-  bool CanEvaluateOn(TZDRAO*) override { return true; }
+  bool CanEvaluateOn(TZDRExprOperator*) override { return true; }
   void CollectParams(TZDRExprNodeList& list) override;
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
   // The parameter's current value into the constant.

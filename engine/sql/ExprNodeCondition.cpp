@@ -6,6 +6,7 @@
 #include "engine/values/Casts.h"
 #include "engine/values/CompareValues.h"
 #include "engine/sql/ExprNodeArithmetic.h"
+#include "engine/sql/ExprOperator.h"
 
 namespace {
 
@@ -79,6 +80,26 @@ TZDRExprNodePtr TZDRExprNodeComparison::CreateEmptyCopy(TZDRExpression* owner) {
   auto node = std::make_unique<TZDRExprNodeComparison>(owner, ocNone, nullptr, nullptr, true, true, false);
   node->Children.clear();
   return node;
+}
+
+bool TZDRExprNodeComparison::IsJoinCondition(TZDRExprOperator* leftOperator, TZDRExprOperator* rightOperator) {
+  if (OperatorCode != ocEqual || Children.size() < 2 || leftOperator == nullptr || rightOperator == nullptr)
+    return false;
+  auto* first = dynamic_cast<TZDRExprNodeField*>(Children[0].get());
+  auto* second = dynamic_cast<TZDRExprNodeField*>(Children[1].get());
+  if (first == nullptr || second == nullptr) return false;
+  // Where each field is found: in the left operator, the right one or both.
+  const auto count = [&](TZDRExprNodeField& field, Integer code, Integer& inLeft, Integer& inRight) {
+    inLeft = leftOperator->FindFields(field.FieldName, field.TableName, false, nullptr, true);
+    inRight = rightOperator->FindFields(field.FieldName, field.TableName, false, nullptr, true);
+    if (inLeft + inRight > 1)
+      throw EZDRException::CreateFmt(code, "Ambiguous field reference to '%s'", field.FieldName);
+  };
+  Integer firstLeft = 0, firstRight = 0, secondLeft = 0, secondRight = 0;
+  count(*first, 10404, firstLeft, firstRight);
+  count(*second, 10405, secondLeft, secondRight);
+  if (firstLeft + firstRight != 1 || secondLeft + secondRight != 1) return false;
+  return firstLeft != secondLeft;
 }
 
 void TZDRExprNodeComparison::Assign(const TZDRExprNode* source) {

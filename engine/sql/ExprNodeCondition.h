@@ -18,6 +18,11 @@ public:
   // "<>" True; without it a null equals a null and is below every value.
   TZDRVariant& GetValue() override;
   Byte GetFieldType() override { return aftBoolean; }
+  // An equality of two fields, each of which finds exactly one column in
+  // the two operators together, one in each. A field that finds more than
+  // one raises 10404 (the left operand) or 10405 (the right one),
+  // "Ambiguous field reference to '%s'".
+  bool IsJoinCondition(TZDRExprOperator* leftOperator, TZDRExprOperator* rightOperator) override;
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
   void Assign(const TZDRExprNode* source) override;
 

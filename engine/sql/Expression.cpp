@@ -6,6 +6,7 @@
 #include "engine/sql/ExprCursorAccess.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
+#include "engine/sql/ExprOperator.h"
 #include "engine/sql/ExpressionParser.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -123,6 +124,16 @@ void TZDRExpression::BindToCursor(TZDRCursor* cursor) {
   if (!Root) return;
   if (cursor != nullptr) Session = CursorSession(*cursor);
   Root->BindToCursor(cursor);
+  Prepare();
+}
+
+void TZDRExpression::BindToOperator(TZDRExprOperator* op) {
+  if (op != nullptr) {
+    Session = op->GetSession();
+    Params = op->GetParams();
+  }
+  if (!Root) return;
+  Root->BindToOperator(op);
   Prepare();
 }
 

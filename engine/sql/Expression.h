@@ -25,6 +25,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRCursor;
+class TZDRExprOperator;
 class TZDRLocalSession;
 class TZDRSQLCommand;
 class TZDRSQLParams;
@@ -78,6 +79,9 @@ public:
   // Points every field at Buffer (a record of the bound cursor's layout),
   // then prepares.
   void AssignRecordBuffer(void* buffer);
+  // Takes the operator's session and parameters, binds every field to a
+  // column of the operator (a query's operator tree), then prepares.
+  void BindToOperator(TZDRExprOperator* op);
   Byte GetResultFieldType();
   Integer GetResultSize();
   Integer GetResultPrecision();

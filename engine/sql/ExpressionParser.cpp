@@ -5,9 +5,11 @@
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sql/ExprNodeAggregated.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "engine/sql/ExprNodeFunctions.h"
+#include "engine/sql/ExprNodeSystem.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
 #include "platform/rtl/FormatSettings.h"
@@ -21,7 +23,8 @@ struct TWords {
   Integer AND, OR, NOT, IS, NULL_, TRUE_, FALSE_, UNKNOWN, LIKE, BETWEEN, IN, ISNULL, MOD, SHL, SHR, XOR, AS, FROM,
       FOR, POS, POSITION, LENGTH, UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING, TODATE, TOBLOB, HEX, MIME64,
       SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, EXTRACT, CAST, ABS, CEIL, CEILING, FLOOR, POWER,
-      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD;
+      POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY,
+      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC;
   Integer DateParts[12];
 };
 
@@ -42,6 +45,9 @@ const TWords& Words() {
     t.CEIL = w(u"CEIL"), t.CEILING = w(u"CEILING"), t.FLOOR = w(u"FLOOR"), t.POWER = w(u"POWER"), t.POW = w(u"POW");
     t.RANDOM = w(u"RANDOM"), t.RAND = w(u"RAND"), t.ROUND = w(u"ROUND"), t.SIGN = w(u"SIGN");
     t.TRUNC = w(u"TRUNC"), t.TRUNCATE = w(u"TRUNCATE"), t.CUMSUM = w(u"CUMSUM"), t.CUMPROD = w(u"CUMPROD");
+    t.LASTAUTOINC = w(u"LASTAUTOINC"), t.MEMORY = w(u"MEMORY");
+    t.COUNT = w(u"COUNT"), t.SUM = w(u"SUM"), t.AVG = w(u"AVG"), t.MIN = w(u"MIN"), t.MAX = w(u"MAX");
+    t.GROUP_CONCAT = w(u"GROUP_CONCAT"), t.DISTINCT = w(u"DISTINCT"), t.ASC = w(u"ASC"), t.DESC = w(u"DESC");
     const char16_t* parts[12] = {u"YEAR", u"QUARTER", u"MONTH",  u"DAY",    u"WEEKDAY", u"DAYOFWEEK",
                                  u"DAYNAME", u"MONTHNAME", u"HOUR", u"MINUTE", u"SECOND", u"MSECOND"};
     for (int i = 0; i < 12; ++i) t.DateParts[i] = w(parts[i]);
@@ -211,6 +217,8 @@ private:
   TZDRExprNodePtr IsNullFunction();
   TZDRExprNodePtr PosFunction();
   TZDRExprNodePtr LengthFunction();
+  TZDRExprNodePtr LastAutoIncFunction();
+  TZDRExprNodePtr AggregateFunction(Byte code);
   TZDRExprNodePtr CaseOrTrimFunction(Byte code);
   TZDRExprNodePtr SubstringFunction();
   TZDRExprNodePtr ToStringFunction();
@@ -591,6 +599,8 @@ TZDRExprNodePtr TParser::Signed() {
     item = PosFunction();
   } else if (IsWord(W.LENGTH)) {
     item = LengthFunction();
+  } else if (IsWord(W.LASTAUTOINC)) {
+    item = LastAutoIncFunction();
   } else if (IsWord(W.ISNULL)) {
     item = IsNullFunction();
   }
@@ -673,6 +683,11 @@ TZDRExprNodePtr TParser::Primary() {
       {W.TRUNCATE, ocTruncate}, {W.HEX, ocHex}, {W.CUMSUM, ocCumSum},   {W.CUMPROD, ocCumProd}};
   for (const auto& [word, code] : numeric)
     if (IsWord(word)) return NumericFunction(code);
+  const std::pair<Integer, Byte> aggregates[] = {{W.COUNT, ocAggregateCount}, {W.SUM, ocAggregateSum},
+                                                 {W.AVG, ocAggregateAvg},     {W.MIN, ocAggregateMin},
+                                                 {W.MAX, ocAggregateMax},     {W.GROUP_CONCAT, ocGroupConcat}};
+  for (const auto& [word, code] : aggregates)
+    if (IsWord(word)) return AggregateFunction(code);
   if (Is(tktLeftParenthesis)) {
     Next();
     TZDRExprNodePtr value = ValueExpression();
@@ -807,6 +822,70 @@ TZDRExprNodePtr TParser::LengthFunction() {
   TZDRExprNodePtr s = Required(TextExpression(), 30085, "LENGTH");
   Close(30084);
   return Text(ocLength, std::move(s));
+}
+
+// COUNT "(" "*" ")", or name [DISTINCT] "(" [DISTINCT] [ASC] [DESC] value
+// ")", GROUP_CONCAT with an optional "," separator value before the ")".
+TZDRExprNodePtr TParser::AggregateFunction(Byte code) {
+  const AnsiString name = GetOperatorName(code);
+  Next();
+  bool distinct = false, descending = false;
+  if (IsWord(W.DISTINCT)) {
+    distinct = true;
+    Next();
+  }
+  Open(30074);
+  if (code == ocAggregateCount && !distinct && IsSymbol(u"*")) {
+    Next();
+    if (!Is(tktRightParenthesis)) RaiseExpected(30073, ")");
+    Next();
+    return std::make_unique<TZDRExprNodeAggregated>(&E, ocCountAll, nullptr, false, false);
+  }
+  if (IsWord(W.DISTINCT)) {
+    distinct = true;
+    Next();
+  }
+  if (IsWord(W.ASC)) Next();
+  if (IsWord(W.DESC)) {
+    descending = true;
+    Next();
+  }
+  TZDRExprNodePtr value = Required(ValueExpression(), 30102, name);
+  TZDRExprNodePtr separator;
+  if (code == ocGroupConcat && Is(tktComma)) {
+    Next();
+    separator = Required(ValueExpression(), 11769, name);
+  }
+  Close(30075);
+  return std::make_unique<TZDRExprNodeAggregated>(&E, code, std::move(value), distinct, descending,
+                                                  std::move(separator));
+}
+
+// LASTAUTOINC "(" [MEMORY] [database] table "," field ")": the names are
+// the tokens as written, whatever their kind.
+TZDRExprNodePtr TParser::LastAutoIncFunction() {
+  Next();
+  Open(30086);
+  bool inMemory = E.InMemory;
+  if (IsWord(W.MEMORY)) {
+    inMemory = true;
+    Next();
+  }
+  AnsiString databaseName = E.DatabaseName;
+  WideString tableName = T.Text;
+  Next();
+  if (!Is(tktComma)) {
+    databaseName = WideToAnsi(tableName);
+    tableName = T.Text;
+    Next();
+    if (!Is(tktComma)) RaiseExpected(30334, ",");
+  }
+  Next();
+  const WideString fieldName = T.Text;
+  Next();
+  Close(30089);
+  return std::make_unique<TZDRExprNodeSystem>(&E, ocLastAutoInc, tableName, fieldName, inMemory, E.SessionName,
+                                              databaseName);
 }
 
 TZDRExprNodePtr TParser::CaseOrTrimFunction(Byte code) {

@@ -1,5 +1,6 @@
 // The items of a select list, a GROUP BY list, a join's key list and a
-// CORRESPONDING list, and TZDRFields, the list that owns them.
+// CORRESPONDING list, TZDRFields, the list that owns them, and the entries
+// of an ORDER BY list.
 //
 // The parser of a SELECT fills these lists and the operator tree reads them;
 // an item's expression belongs to the item, so moving an item moves it.
@@ -33,6 +34,17 @@ struct TZDRSelectListItem {
   std::unique_ptr<TZDRExpression> Expression;
   // The AS name; empty when none.
   WideString Alias;
+};
+
+// One entry of an ORDER BY list.
+struct TZDRSortSpecification {
+  // The qualifier of the name; empty when unqualified.
+  WideString TableName;
+  WideString FieldName;
+  // The output column's number from 1, or -1 when the entry names a field.
+  Integer FieldNo = -1;
+  bool Descending = false;
+  bool CaseInsensitive = false;
 };
 
 class TZDRFields {

@@ -57,6 +57,11 @@ TRect TArrowBar::InnerRect() const {
   return r;
 }
 
+TRBEdges TArrowBar::TrackOuterEdges() const {
+  if (FBorderStyle == bsSingle) return {};
+  return FKind == sbHorizontal ? TRBEdges{reTop, reBottom} : TRBEdges{reLeft, reRight};
+}
+
 TRect TArrowBar::Span(Integer From, Integer To) const {
   const TRect r = InnerRect();
   if (r.IsEmpty() || To <= From) return {};
@@ -260,9 +265,18 @@ void TArrowBar::DoDrawButton(const TRect& R, TRBDirection Direction, bool Pushed
 
 void TArrowBar::DoDrawTrack(const TRect& R, TRBDirection, bool Pushed, bool, bool) {
   TCanvas* c = Canvas();
-  c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(Pushed ? FShadowColor : Color());
-  c->FillRect(R);
+  if (Pushed) {
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(FShadowColor);
+    c->FillRect(R);
+    return;
+  }
+  // The system's checkered track of the control and highlight colours, so
+  // that a handle in the same face colour still stands out against it. The
+  // pattern is anchored at the bar's origin.
+  const TColor a = ColorToRGB(Color()), b = ColorToRGB(FHighLightColor);
+  for (Integer y = R.Top; y < R.Bottom; ++y)
+    for (Integer x = R.Left; x < R.Right; ++x) c->SetPixel(x, y, ((x + y) & 1) == 0 ? a : b);
 }
 
 void TArrowBar::DoDrawHandle(const TRect& R, bool, bool, bool) {

@@ -19,6 +19,9 @@ enum TRBStyle { rbsDefault, rbsMac };
 enum TRBDirection { drLeft, drUp, drRight, drDown };
 // The parts of a bar under a point.
 enum TRBZone { zNone, zBtnPrev, zTrackPrev, zHandle, zTrackNext, zBtnNext };
+// Sides of a rectangle.
+enum TRBEdge { reLeft, reTop, reRight, reBottom };
+using TRBEdges = TSet<TRBEdge>;
 
 class TArrowBar;
 
@@ -84,6 +87,10 @@ class TArrowBar : public TCustomControl {
   // rectangle (empty when absent) and the part under a point.
   TRect InnerRect() const;
   TRect ZoneRect(TRBZone Zone) const;
+  // The sides of the track that lie on the bar's outer edge with no frame
+  // of the bar's own over them (both long sides of a frameless bar): the
+  // rbsMac look draws its edge lines there.
+  TRBEdges TrackOuterEdges() const;
   TRBZone ZoneAt(Integer X, Integer Y) const;
   // The part under the pointer, and the one held pressed (zHandle while the
   // handle is dragged).

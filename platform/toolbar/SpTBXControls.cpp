@@ -257,7 +257,11 @@ void TSpTBXButton::Paint() {
     if (FImages != nullptr && FImageIndex >= 0) {
       const Integer tw = Caption().empty() ? 0 : c->TextWidth(StripHotkey(Caption())) + 4;
       const Integer x = (t.Width() - FImages->Width() - tw) / 2 + (down ? 1 : 0);
-      FImages->Draw(c, x, (h - FImages->Height()) / 2 + (down ? 1 : 0), FImageIndex, Enabled());
+      const Integer y = (h - FImages->Height()) / 2 + (down ? 1 : 0);
+      pi.Images = FImages;
+      pi.ImageIndex = FImageIndex;
+      if (!SpTBXPaintHook(psGlyph, c, Bounds(x, y, FImages->Width(), FImages->Height()), pi))
+        FImages->Draw(c, x, y, FImageIndex, Enabled());
       t.Left = x + FImages->Width() + 4 - (down ? 1 : 0);
       PaintText(c, t, Caption(), DT_SINGLELINE | DT_VCENTER, down);
     } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/WinApi.h"
 
@@ -22,6 +23,20 @@ void FilledPolygon(TCanvas* Canvas, const std::vector<TPoint>& Points, TColor Co
   Canvas->Polygon(Points);
 }
 
+// A one-colour item glyph (a submenu or drop-down arrow) in the colours the
+// hook may choose: an embossed copy first, the whole shifted when asked.
+void ItemGlyph(TCanvas* Canvas, std::vector<TPoint> Points, const TTBXItemInfo& Item, TSpTBXGlyphColors Colors) {
+  SpTBXItemGlyphColors(Item, Colors);
+  const Integer shift = Colors.Shift ? 1 : 0;
+  for (TPoint& p : Points) p = {p.X + shift, p.Y + shift};
+  if (Colors.Emboss != clNone) {
+    std::vector<TPoint> copy = Points;
+    for (TPoint& p : copy) p = {p.X + 1, p.Y + 1};
+    FilledPolygon(Canvas, copy, Colors.Emboss);
+  }
+  FilledPolygon(Canvas, Points, Colors.Color);
+}
+
 }  // namespace
 
 TPoint TTBXDefaultTheme::GetImageOffset(TCanvas*, const TTBXItemInfo&, TCustomImageList*) { return {0, 0}; }
@@ -31,9 +46,11 @@ TColor TTBXDefaultTheme::GetItemColor(const TTBXItemInfo& ItemInfo) { return Get
 TColor TTBXDefaultTheme::GetItemTextColor(const TTBXItemInfo& ItemInfo) {
   if (!ItemInfo.Enabled) return clGrayText;
   const bool inMenu = IsPopupView(ItemInfo.ViewType) || IsMenuBar(ItemInfo.ViewType) || !IsToolbarStyle(ItemInfo);
-  if (inMenu && ItemInfo.HoverKind != hkNone && !IsMenuBar(ItemInfo.ViewType)) return clHighlightText;
-  if (IsMenuBar(ItemInfo.ViewType) && ItemInfo.HoverKind != hkNone) return clHighlightText;
-  return inMenu ? TBXPackColors().MenuTextColor : TBXPackColors().ToolbarTextColor;
+  TColor text = inMenu ? TBXPackColors().MenuTextColor : TBXPackColors().ToolbarTextColor;
+  if (inMenu && ItemInfo.HoverKind != hkNone) text = clHighlightText;
+  TColor back = clHighlight;
+  SpTBXViewColors(ItemInfo, back, text);
+  return text;
 }
 
 TColor TTBXDefaultTheme::GetItemImageBackground(const TTBXItemInfo& ItemInfo) { return GetItemColor(ItemInfo); }
@@ -234,13 +251,13 @@ void TTBXDefaultTheme::PaintDockBoundLines(TCanvas* Canvas, TTBXBoundLines Lines
 }
 
 void TTBXDefaultTheme::PaintDropDownArrow(TCanvas* Canvas, const TRect& ARect, const TTBXItemInfo& ItemInfo) {
-  const Integer shift = (ItemInfo.Pushed || ItemInfo.Checked) ? 1 : 0;
-  const Integer x = (ARect.Left + ARect.Right) / 2 + shift, y = (ARect.Top + ARect.Bottom) / 2 - 1 + shift;
-  const TColor c = ItemInfo.Enabled ? clBtnText : clGrayText;
+  const Integer x = (ARect.Left + ARect.Right) / 2, y = (ARect.Top + ARect.Bottom) / 2 - 1;
+  const TSpTBXGlyphColors c{ItemInfo.Enabled ? clBtnText : clGrayText, clNone,
+                            ItemInfo.Pushed || ItemInfo.Checked};
   if (ItemInfo.IsVertical)
-    FilledPolygon(Canvas, {{x, y - 2}, {x, y + 2}, {x + 2, y}}, c);
+    ItemGlyph(Canvas, {{x, y - 2}, {x, y + 2}, {x + 2, y}}, ItemInfo, c);
   else
-    FilledPolygon(Canvas, {{x - 2, y}, {x + 2, y}, {x, y + 2}}, c);
+    ItemGlyph(Canvas, {{x - 2, y}, {x + 2, y}, {x, y + 2}}, ItemInfo, c);
 }
 
 void TTBXDefaultTheme::PaintFloatingBorder(TCanvas* Canvas, const TRect& ARect, const TTBXWindowInfo& Info) {
@@ -306,13 +323,17 @@ void TTBXDefaultTheme::PaintMenuItem(TCanvas* Canvas, const TRect& ARect, const 
   if ((ItemInfo.ItemOptions & IO_SUBMENUITEM) != 0) {
     const Integer w = TBXMenuCheckWidth;
     const Integer x = ARect.Right - 2 * w / 3, y = (ARect.Top + ARect.Bottom) / 2;
-    TColor c = ItemInfo.Enabled ? (ItemInfo.HoverKind != hkNone ? clHighlightText : clMenuText) : clGrayText;
-    FilledPolygon(Canvas, {{x, y - 3}, {x, y + 3}, {x + 3, y}}, c);
+    const TSpTBXGlyphColors c{ItemInfo.Enabled ? (ItemInfo.HoverKind != hkNone ? clHighlightText : clMenuText)
+                                               : clGrayText};
+    ItemGlyph(Canvas, {{x, y - 3}, {x, y + 3}, {x + 3, y}}, ItemInfo, c);
   }
 }
 
 void TTBXDefaultTheme::PaintMenuItemFrame(TCanvas* Canvas, const TRect& ARect, const TTBXItemInfo& ItemInfo) {
-  if (IsItemHot(ItemInfo)) FillRectColor(Canvas, ARect, clHighlight);
+  if (!IsItemHot(ItemInfo)) return;
+  TColor back = clHighlight, text = clHighlightText;
+  SpTBXViewColors(ItemInfo, back, text);
+  FillRectColor(Canvas, ARect, back);
 }
 
 void TTBXDefaultTheme::PaintPageScrollButton(TCanvas* Canvas, const TRect& ARect, Integer ButtonType, bool Hot) {

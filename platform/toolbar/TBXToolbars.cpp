@@ -5,7 +5,9 @@
 
 #include "platform/toolbar/TBXEditor.h"
 #include "platform/toolbar/TBXPopup.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/WinApi.h"
 #include "platform/vcl/Messages.h"
 
 // ---- dock -----------------------------------------------------------------------
@@ -123,6 +125,50 @@ void TSpTBXDock::Paint() {
     theme->PaintBackgnd(c, r, r, r, TBXSysColor(Color()), false, VT_UNKNOWN);
     theme->PaintDock(c, r, r, static_cast<Integer>(FPosition));
     theme->PaintDockBoundLines(c, FBoundLines, r);
+  });
+}
+
+// ---- item hints -------------------------------------------------------------------
+
+TSpTBXItemHintWindow::TSpTBXItemHintWindow(TComponent* AOwner) : TCustomForm(AOwner, 0) {
+  SetBorderStyle(bsNone);
+  SetFormStyle(fsStayOnTop);
+}
+
+void TSpTBXItemHintWindow::CreateParams(TCreateParams& Params) {
+  TCustomForm::CreateParams(Params);
+  Params.Style = (Params.Style & ~WS_CAPTION) | WS_POPUP;
+  Params.ExStyle |= WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  Params.WndParent = 0;
+}
+
+void TSpTBXItemHintWindow::ActivateHint(TPoint P, const WideString& Text) {
+  FHintText = Text;
+  TBitmap measure;
+  measure.Canvas()->SetFont(Screen->HintFont());
+  TRect r{0, 0, 300, 0};
+  measure.Canvas()->DrawText(Text, r, DT_CALCRECT | DT_NOPREFIX | DT_WORDBREAK);
+  const Integer w = r.Width() + 8, h = r.Height() + 4;
+  const TRect desk = Screen->DesktopRect();
+  P.X = std::max(desk.Left, std::min(P.X, desk.Right - w));
+  P.Y = std::max(desk.Top, std::min(P.Y, desk.Bottom - h));
+  SetBounds(P.X, P.Y, w, h);
+  Invalidate();
+  Show();
+}
+
+void TSpTBXItemHintWindow::Paint() {
+  const Integer w = Width(), h = Height();
+  TBXPaintBuffered(Canvas(), w, h, [&](TCanvas* c) {
+    const TRect r{0, 0, w, h};
+    FillRectColor(c, r, TBXSysColor(clInfoBk));
+    FrameRectColor(c, r, clBlack);
+    c->SetFont(Screen->HintFont());
+    c->Font()->SetColor(ColorToRGB(TBXSysColor(clInfoText)));
+    c->Brush()->SetStyle(bsClear);
+    TRect t{4, 2, w - 4, h - 2};
+    c->DrawText(FHintText, t, DT_NOPREFIX | DT_WORDBREAK);
+    c->Brush()->SetStyle(bsSolid);
   });
 }
 
@@ -318,8 +364,36 @@ void TSpTBXToolbar::SetHot(TTBCustomItem* Item) {
   if (FView.HotItem == Item) return;
   FView.HotItem = Item;
   FView.HoverKind = Item != nullptr ? hkMouseHover : hkNone;
-  SetHint(Item != nullptr ? Item->Hint() : WideString());
+  HideItemHint();
+  if (Item != nullptr && !Item->Hint().empty() && ShowHint() && Application != nullptr && Application->ShowHint()) {
+    if (FHintShowTimer == nullptr) {
+      FHintShowTimer = new TTimer(this);
+      FHintShowTimer->OnTimer = [this](TObject*) { ShowItemHint(); };
+    }
+    FHintShowTimer->SetInterval(static_cast<Cardinal>(std::max(1, Application->HintPause())));
+    FHintShowTimer->SetEnabled(true);
+  }
   Invalidate();
+}
+
+void TSpTBXToolbar::ShowItemHint() {
+  FHintShowTimer->SetEnabled(false);
+  TTBItemViewer* v = FView.HotItem != nullptr ? FView.Find(FView.HotItem) : nullptr;
+  if (v == nullptr || !HandleAllocated()) return;
+  if (FHintWindow == nullptr) FHintWindow = new TSpTBXItemHintWindow(this);
+  FHintWindow->ActivateHint(ClientToScreen({v->BoundsRect.Left, v->BoundsRect.Bottom + 2}), v->Item->Hint());
+  if (FHintHideTimer == nullptr) {
+    FHintHideTimer = new TTimer(this);
+    FHintHideTimer->OnTimer = [this](TObject*) { HideItemHint(); };
+  }
+  FHintHideTimer->SetInterval(static_cast<Cardinal>(std::max(1, SpTBXItemHintHidePause())));
+  FHintHideTimer->SetEnabled(true);
+}
+
+void TSpTBXToolbar::HideItemHint() {
+  if (FHintShowTimer != nullptr) FHintShowTimer->SetEnabled(false);
+  if (FHintHideTimer != nullptr) FHintHideTimer->SetEnabled(false);
+  if (FHintWindow != nullptr && FHintWindow->Visible()) FHintWindow->Hide();
 }
 
 void TSpTBXToolbar::MouseMove(TShiftState Shift, Integer X, Integer Y) {
@@ -335,6 +409,7 @@ void TSpTBXToolbar::MouseMove(TShiftState Shift, Integer X, Integer Y) {
 
 void TSpTBXToolbar::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
+  HideItemHint();
   FMouseDownOnItem = false;
   if (Button != mbLeft) return;
   TTBItemViewer* v = FView.ViewerAt({X, Y});

@@ -12,10 +12,30 @@
 
 #include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 
 class TCustomImageList;
 class TSpTBXToolbar;
 class TTBItemEditor;
+class TTimer;
+
+// The hint window of toolbar items: the hint text on the hint colour in the
+// screen's hint font, framed in black, shown without taking the focus.
+class TSpTBXItemHintWindow : public TCustomForm {
+  VX_CLASS(TSpTBXItemHintWindow, TCustomForm)
+  explicit TSpTBXItemHintWindow(TComponent* AOwner);
+  const WideString& HintText() const noexcept { return FHintText; }
+  // Sizes the window to the text and shows it with its top-left at P
+  // (screen), kept on the desktop.
+  void ActivateHint(TPoint P, const WideString& Text);
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+private:
+  WideString FHintText;
+};
 
 enum TTBDockPosition { dpTop, dpBottom, dpLeft, dpRight };
 
@@ -101,6 +121,11 @@ class TSpTBXToolbar : public TCustomControl {
   TNotifyEvent OnRearranged;
   void SetParent(TWinControl* AParent) override;
 
+  // The hint of the item under the mouse shows after the application's hint
+  // pause, below the item, and hides after SpTBXItemHintHidePause, when the
+  // mouse leaves the item or presses. nullptr until a hint first showed.
+  TSpTBXItemHintWindow* ItemHintWindow() const noexcept { return FHintWindow; }
+
 protected:
   void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) override;
@@ -121,6 +146,8 @@ private:
   void DropDown(TTBItemViewer& V);
   void SetHot(TTBCustomItem* Item);
   Integer GripWidth() const;
+  void ShowItemHint();
+  void HideItemHint();
 
   std::unique_ptr<TTBRootItem> FItems;
   std::unique_ptr<TTBItemEditor> FEditor;
@@ -134,6 +161,9 @@ private:
   bool FArranging = false;
   bool FMouseDownOnItem = false;
   Integer FThemeToken = 0;
+  TSpTBXItemHintWindow* FHintWindow = nullptr;
+  TTimer* FHintShowTimer = nullptr;
+  TTimer* FHintHideTimer = nullptr;
 };
 
 // A status bar: a row of items at the bottom of its form with a size grip.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 
 namespace {
@@ -43,6 +44,27 @@ bool SpTBXPaintHook(TSpTBXPaintStep Step, TCanvas* Canvas, const TRect& R, const
 TColor TBXSysColor(TColor Color) {
   const auto& hook = SpTBXHooks().SystemColor;
   return hook ? hook(Color) : Color;
+}
+
+Integer SpTBXItemHintHidePause() {
+  const Integer pause = Application != nullptr ? Application->HintHidePause() : 2500;
+  const auto& hook = SpTBXHooks().ItemHintHidePause;
+  return hook ? hook(pause) : pause;
+}
+
+void SpTBXItemGlyphColors(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors) {
+  const auto& hook = SpTBXHooks().ItemGlyphColors;
+  TSpTBXGlyphColors c = Colors;
+  if (hook && hook(Item, c)) Colors = c;
+}
+
+void SpTBXViewColors(const TTBXItemInfo& Item, TColor& Back, TColor& Text) {
+  const auto& hook = SpTBXHooks().ViewColors;
+  TColor b = Back, t = Text;
+  if (hook && hook(Item, b, t)) {
+    Back = b;
+    Text = t;
+  }
 }
 
 TSpTBXSkinType SpTBXSkinChoice(TSpTBXSkinType Requested) {

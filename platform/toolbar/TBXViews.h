@@ -110,7 +110,8 @@ enum TSpTBXPaintStep {
   psGroupBoxCaption,     // frame and caption of a group box or captioned panel
   psProgressBar,         // a progress bar and its progress
   psSubmenuArrow,        // the arrow at the right edge of a submenu item
-  psCheckMark            // the mark of a checked item without an image
+  psCheckMark,           // the mark of a checked item without an image
+  psGlyph                // the image of a skinned control (Images, ImageIndex)
 };
 
 // What a painting step is about.
@@ -131,6 +132,17 @@ struct TSpTBXPaintInfo {
   Integer Max = 100;
   TColor Color = clNone;
   WideString Caption;
+  TCustomImageList* Images = nullptr;
+  Integer ImageIndex = -1;
+};
+
+// How the pack draws a one-colour item glyph (a submenu or drop-down arrow):
+// in Color, after a copy one pixel right and down in Emboss (clNone: none),
+// the whole moved one pixel right and down with Shift.
+struct TSpTBXGlyphColors {
+  TColor Color = clNone;
+  TColor Emboss = clNone;
+  bool Shift = false;
 };
 
 // Hook points of the pack. A hook left empty keeps the pack's own behaviour.
@@ -142,12 +154,26 @@ struct TSpTBXHooks {
   std::function<TColor(TColor SystemColor)> SystemColor;
   // The skin a control paints with, given the skin it asks for.
   std::function<TSpTBXSkinType(TSpTBXSkinType Requested)> SkinChoice;
+  // How long an item's hint stays, given the application's hide pause.
+  std::function<Integer(Integer ApplicationPause)> ItemHintHidePause;
+  // The colours of an item's submenu or drop-down arrow; Colors holds the
+  // pack's, false keeps them.
+  std::function<bool(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors)> ItemGlyphColors;
+  // The selection bar of a hot item in a view and an item's text colour;
+  // Back and Text hold the pack's, false keeps them.
+  std::function<bool(const TTBXItemInfo& Item, TColor& Back, TColor& Text)> ViewColors;
 };
 TSpTBXHooks& SpTBXHooks();
 // Runs the PaintStep hook; false when there is none or it declined.
 bool SpTBXPaintHook(TSpTBXPaintStep Step, TCanvas* Canvas, const TRect& R, const TSpTBXPaintInfo& Info);
 // SystemColor through the hook.
 TColor TBXSysColor(TColor Color);
+// The hide pause of item hints: the hook's, else the application's.
+Integer SpTBXItemHintHidePause();
+// The glyph colours of an item through the hook (Colors holds the pack's).
+void SpTBXItemGlyphColors(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors);
+// The selection bar and text colour of an item through the hook.
+void SpTBXViewColors(const TTBXItemInfo& Item, TColor& Back, TColor& Text);
 // The skin a control paints with: the hook's choice; without a hook a
 // request for the theme under the "Default" theme gives the system's look.
 // The system's look is always the plain one, since this platform has no

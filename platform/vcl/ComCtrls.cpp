@@ -698,6 +698,9 @@ void TTrackBar::Apply() {
   if (w == nullptr) return;
   FSyncing = true;
   w->setOrientation(FOrientation == trHorizontal ? Qt::Horizontal : Qt::Vertical);
+  // As on the class library's control, a vertical bar has its minimum at the
+  // top.
+  w->setInvertedAppearance(FOrientation == trVertical);
   w->setRange(FMin, FMax);
   w->setValue(FPosition);
   w->setSingleStep(FLineSize);

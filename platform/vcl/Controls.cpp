@@ -1098,7 +1098,11 @@ void TWinControl::Loaded() {
   Realign();
 }
 
-void TWinControl::ParentChanged(Cardinal Msg) { TControl::ParentChanged(Msg); }
+void TWinControl::ParentChanged(Cardinal Msg) {
+  TControl::ParentChanged(Msg);
+  // A native control shows the colour it takes from its parent.
+  if (Msg == CM_PARENTCOLORCHANGED) vcl::SyncNativeLook(this);
+}
 
 void TWinControl::TextChanged() {
   TControl::TextChanged();
@@ -1188,6 +1192,13 @@ void TWinControl::WndProc(TMessage& M) {
     case WM_PAINT:
       if (FWnd && FWnd->Inner) {
         DefaultHandler(M);
+        // Graphic children over a native control, after its own picture.
+        if (std::any_of(FControls.begin(), FControls.end(),
+                        [](TControl* c) { return dynamic_cast<TWinControl*>(c) == nullptr; })) {
+          TControlCanvas canvas;
+          canvas.SetControl(this);
+          PaintControls(&canvas);
+        }
       } else {
         HDC dc = M.WParam != 0 ? reinterpret_cast<HDC>(M.WParam) : (FWnd ? &FWnd->ClientDC : nullptr);
         PaintWindow(dc);
@@ -1197,6 +1208,13 @@ void TWinControl::WndProc(TMessage& M) {
     default: break;
   }
   TControl::WndProc(M);
+}
+
+// ---- TControlCanvas ---------------------------------------------------------
+
+void TControlCanvas::SetControl(TControl* Value) {
+  FControl = Value;
+  Impl()->Control = Value;
 }
 
 // ---- TCustomControl and TGraphicControl ------------------------------------

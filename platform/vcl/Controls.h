@@ -452,7 +452,9 @@ private:
 class TControlCanvas : public TCanvas {
   VX_CLASS(TControlCanvas, TCanvas)
   TControl* Control() const noexcept { return FControl; }
-  void SetControl(TControl* Value) noexcept { FControl = Value; }
+  // Binds the canvas to the control: drawing then goes to the control while
+  // it paints (a native control's picture too, after the platform's own).
+  void SetControl(TControl* Value);
 
 private:
   TControl* FControl = nullptr;

@@ -235,25 +235,44 @@ protected:
 // widget's own handling is the messages' default.
 bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::function<bool()>& Base);
 
+// Marks a widget as handling an event while it lives: a window destroyed
+// meanwhile, this widget's or one around it, is deleted once the event loop
+// runs again rather than from under the platform's code still running.
+class DispatchScope {
+public:
+  explicit DispatchScope(QWidget* W);
+  ~DispatchScope();
+  DispatchScope(const DispatchScope&) = delete;
+  DispatchScope& operator=(const DispatchScope&) = delete;
+};
+// Whether W or a widget inside it is handling an event.
+bool Dispatching(const QWidget* W);
+
+// A native widget's link to its window's record, cut when the window goes
+// while the widget is still handling an event.
+struct NativeLink {
+  explicit NativeLink(TWindowImpl* Impl) : FImpl(Impl) {}
+  TWindowImpl* FImpl;
+};
+
 template <class Base>
-class Native : public Base {
+class Native : public Base, public NativeLink {
 public:
   template <class... A>
-  explicit Native(TWindowImpl* Impl, A&&... Args) : Base(std::forward<A>(Args)...), FImpl(Impl) {}
+  explicit Native(TWindowImpl* Impl, A&&... Args) : Base(std::forward<A>(Args)...), NativeLink(Impl) {}
 
 protected:
   bool event(QEvent* E) override {
     return RouteNativeEvent(FImpl, this, E, [&] { return Base::event(E); });
   }
-  TWindowImpl* FImpl;
 };
 
 // The same for scroll areas, whose viewport receives mouse and paint events.
 template <class Base>
-class NativeScroll : public Base {
+class NativeScroll : public Base, public NativeLink {
 public:
   template <class... A>
-  explicit NativeScroll(TWindowImpl* Impl, A&&... Args) : Base(std::forward<A>(Args)...), FImpl(Impl) {}
+  explicit NativeScroll(TWindowImpl* Impl, A&&... Args) : Base(std::forward<A>(Args)...), NativeLink(Impl) {}
 
 protected:
   bool event(QEvent* E) override {
@@ -262,7 +281,6 @@ protected:
   bool viewportEvent(QEvent* E) override {
     return RouteNativeEvent(FImpl, this->viewport(), E, [&] { return Base::viewportEvent(E); });
   }
-  TWindowImpl* FImpl;
 };
 
 // Makes the Window of a control for Params (child or top-level by style).

@@ -12,6 +12,8 @@
 #include <QStyledItemDelegate>
 #include <QTextBlock>
 
+#include <algorithm>
+
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Private.h"
@@ -267,6 +269,10 @@ void TCustomEdit::SetText(const WideString& Value) {
   } else if (QPlainTextEdit* m = MemoOf(this)) {
     m->setPlainText(ToMemoText(Value));
   } else {
+    // A selection kept from an earlier window was in the old text; the
+    // caret goes to the end, as a window's would.
+    FSelStart = static_cast<Integer>(Value.size());
+    FSelLength = 0;
     Change();
   }
   FModified = false;
@@ -315,7 +321,9 @@ Integer TCustomEdit::SelStart() const {
 void TCustomEdit::SetSelStart(Integer Value) {
   FSelStart = Value;
   FSelLength = 0;
-  if (QLineEdit* w = LineOf(this)) w->setCursorPosition(Value);
+  // A position past the end puts the caret at the end, as the platform's
+  // own does not.
+  if (QLineEdit* w = LineOf(this)) w->setCursorPosition(std::clamp<int>(Value, 0, static_cast<int>(w->text().size())));
   if (QPlainTextEdit* m = MemoOf(this)) {
     QTextCursor c = m->textCursor();
     c.setPosition(FromWindowsPos(m->toPlainText(), Value));
@@ -449,6 +457,22 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
     case EM_SETREADONLY:
       SetReadOnly(M.WParam != 0);
       M.Result = 1;
+      return;
+    case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
+      // The clipboard commands on the selection (or at the caret).
+      if (QLineEdit* w = LineOf(this)) {
+        if (M.Msg == WM_COPY) w->copy();
+        else if (FReadOnly) return;
+        else if (M.Msg == WM_CUT) w->cut();
+        else if (M.Msg == WM_PASTE) w->paste();
+        else w->del();
+      } else if (QPlainTextEdit* m = MemoOf(this)) {
+        if (M.Msg == WM_COPY) m->copy();
+        else if (FReadOnly) return;
+        else if (M.Msg == WM_CUT) m->cut();
+        else if (M.Msg == WM_PASTE) m->paste();
+        else m->textCursor().removeSelectedText();
+      }
       return;
     case WM_CHAR: {
       // A character performed in code: typed at the caret.
@@ -1278,7 +1302,9 @@ void TCustomComboBox::SetText(const WideString& Value) {
     FSyncing = false;
   }
   FItemIndex = i;
-  TControl::TextChanged();
+  // Through the virtual, so that a combo box of a subclass sees text set in
+  // code.
+  TextChanged();
 }
 
 void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
@@ -1313,6 +1339,11 @@ void TCustomComboBox::SetDroppedDown(bool Value) {
     else
       w->hidePopup();
   }
+}
+
+void TCustomComboBox::SelectAll() {
+  if (QComboBox* w = ComboOf(this))
+    if (w->lineEdit() != nullptr) w->lineEdit()->selectAll();
 }
 
 void TCustomComboBox::Clear() {

@@ -382,6 +382,8 @@ class TCustomComboBox : public TWinControl {
   void SetAutoComplete(bool Value) noexcept { FAutoComplete = Value; }
   bool DroppedDown() const;
   void SetDroppedDown(bool Value);
+  // Selects the whole text of the edit part (a combo box that can be typed in).
+  void SelectAll();
   void Clear();
   // The canvas of owner-drawn items (csOwnerDrawFixed, csOwnerDrawVariable).
   TCanvas* Canvas() const noexcept { return FCanvas.get(); }

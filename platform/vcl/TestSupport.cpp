@@ -1,9 +1,7 @@
 #include "platform/vcl/TestSupport.h"
 
 #include <QAbstractScrollArea>
-#include <QComboBox>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QWheelEvent>
@@ -47,12 +45,12 @@ QWidget* MouseWidget(TControl* C) {
   return w;
 }
 
+// The widget that has the keyboard when the control has the focus (a combo
+// box itself, which hands the keys to its edit part, as on the screen).
 QWidget* KeyWidget(TWinControl* C) {
   vcl::CreatePendingHandles();
   C->HandleNeeded();
-  QWidget* w = C->WindowImpl()->ClientWidget();
-  if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && combo->lineEdit() != nullptr) w = combo->lineEdit();
-  return w;
+  return C->WindowImpl()->ClientWidget();
 }
 
 void SendMouse(QWidget* W, QEvent::Type Type, QPoint Global, Qt::MouseButton Button, Qt::KeyboardModifiers M) {

@@ -472,7 +472,9 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
   TControl* target = Control;
   if (gCapture != nullptr) {
     target = gCapture;
-  } else if (Control->WindowImpl() != nullptr && !Control->WindowImpl()->Inner) {
+  } else if (Control->WindowImpl() != nullptr) {
+    // A graphic child takes the input over it (a native control's too: the
+    // platform's control then does not see it).
     const TPoint local = Control->ScreenToClient(gCursorPos);
     if (TControl* child = Control->ControlAtPos(local, false, false)) target = child;
   }
@@ -656,6 +658,23 @@ bool RouteInput(TWinControl* C, QWidget* W, QEvent* E, const std::function<bool(
 }
 }  // namespace
 
+namespace {
+std::vector<QPointer<QWidget>>& DispatchStack() {
+  static std::vector<QPointer<QWidget>> s;
+  return s;
+}
+}  // namespace
+
+DispatchScope::DispatchScope(QWidget* W) { DispatchStack().emplace_back(W); }
+DispatchScope::~DispatchScope() { DispatchStack().pop_back(); }
+
+bool Dispatching(const QWidget* W) {
+  for (const QPointer<QWidget>& d : DispatchStack())
+    for (const QWidget* p = d.data(); p != nullptr; p = p->parentWidget())
+      if (p == W) return true;
+  return false;
+}
+
 Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), Impl(I) {
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
@@ -665,6 +684,7 @@ Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget
 Window::~Window() { Impl = nullptr; }
 
 bool Window::event(QEvent* E) {
+  DispatchScope scope(this);
   if (Impl == nullptr || Impl->Control == nullptr || Dying(Impl->Control)) return QWidget::event(E);
   TWinControl* c = Impl->Control;
   auto base = [this, E] { return QWidget::event(E); };
@@ -701,6 +721,7 @@ bool Window::event(QEvent* E) {
 }
 
 void Window::paintEvent(QPaintEvent*) {
+  DispatchScope scope(this);
   if (Impl == nullptr || Impl->Control == nullptr || Dying(Impl->Control)) return;
   TWindowImpl* impl = Impl;
   TWinControl* c = impl->Control;
@@ -732,6 +753,7 @@ void Window::paintEvent(QPaintEvent*) {
 }
 
 bool RouteNativeEvent(TWindowImpl* Impl, QWidget* W, QEvent* E, const std::function<bool()>& Base) {
+  DispatchScope scope(W);
   // What the platform does while a window goes reaches no handler.
   if (Impl == nullptr || Impl->Control == nullptr || gBypassRouting || Dying(Impl->Control)) return Base();
   TWinControl* c = Impl->Control;
@@ -899,7 +921,21 @@ void TWindowImpl::Destroy() {
     Outer = nullptr;
     Inner = nullptr;
     o->hide();
-    delete o;
+    if (vcl::Dispatching(o)) {
+      // The platform is still handling an event of the widget or of one
+      // inside it: the widgets go once the loop runs again, cut off from the
+      // control (and silent) meanwhile.
+      QList<QWidget*> widgets = o->findChildren<QWidget*>();
+      widgets.push_back(o);
+      for (QWidget* w : widgets) {
+        if (auto* win = dynamic_cast<vcl::Window*>(w)) win->Impl = nullptr;
+        if (auto* link = dynamic_cast<vcl::NativeLink*>(w)) link->FImpl = nullptr;
+        w->blockSignals(true);
+      }
+      o->deleteLater();
+    } else {
+      delete o;
+    }
   }
 }
 

@@ -411,12 +411,32 @@ bool ReplacePath(const std::string& from, const std::string& to) {
   return true;
 }
 
+// Flushes the folder that holds a name, so that a new or changed entry there
+// survives a crash of the machine.
+bool FlushFolderOf(const std::string& name) {
+  if (InjectedFailure(TFileOperation::Flush, INVALID_HANDLE_VALUE)) return false;
+  const std::string::size_type slash = name.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetLastErrorForPath(errno, folder);
+    return false;
+  }
+  const bool flushed = ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!flushed) SetLastErrorFromErrno(error);
+  return flushed;
+}
+
 bool MoveWithFlags(const std::string& from, const std::string& to, Cardinal flags) {
-  if ((flags & ~MOVEFILE_REPLACE_EXISTING) != 0) {
+  if ((flags & ~(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  return (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? ReplacePath(from, to) : MovePath(from, to);
+  const bool moved = (flags & MOVEFILE_REPLACE_EXISTING) != 0 ? ReplacePath(from, to) : MovePath(from, to);
+  if (!moved || (flags & MOVEFILE_WRITE_THROUGH) == 0) return moved;
+  return FlushFolderOf(to);
 }
 
 Cardinal AttributesOfMode(mode_t mode) {

@@ -154,9 +154,14 @@ Boolean MoveFileW(const WideString& existingName, const WideString& newName);
 // With MOVEFILE_REPLACE_EXISTING a file may take the place of an existing
 // file in one step (a reader sees the old or the new file, never neither); the
 // replaced file must not be a directory or read-only (ERROR_ACCESS_DENIED) nor
-// open anywhere (ERROR_SHARING_VIOLATION). Without the flag it is MoveFile;
-// any other flag bit is ERROR_INVALID_PARAMETER.
+// open anywhere (ERROR_SHARING_VIOLATION). Without the flag it is MoveFile.
+// With MOVEFILE_WRITE_THROUGH the call returns only once the new name is on
+// the device (the folder that holds it is flushed); when that flush fails the
+// call fails although the move was made. The test hook sees that flush as a
+// Flush of INVALID_HANDLE_VALUE. Any other flag bit is
+// ERROR_INVALID_PARAMETER.
 inline constexpr Cardinal MOVEFILE_REPLACE_EXISTING = 0x00000001u;
+inline constexpr Cardinal MOVEFILE_WRITE_THROUGH = 0x00000008u;
 Boolean MoveFileExA(const AnsiString& existingName, const AnsiString& newName, Cardinal flags);
 Boolean MoveFileExW(const WideString& existingName, const WideString& newName, Cardinal flags);
 

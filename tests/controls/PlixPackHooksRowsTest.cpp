@@ -5,7 +5,11 @@
 #include <cstdlib>
 
 #include "PackHooksFixture.h"
+#include "controls/PlixPngImageList.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/toolbar/SpTBXControls.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ImgList.h"
 
 namespace {
 
@@ -200,6 +204,122 @@ TEST_F(PackHookRowsTest, AProgressBarPaintsThroughTheStep) {
   ASSERT_TRUE(VclTest::Grab(bar, shot));
   EXPECT_EQ(shot.Canvas()->Pixel(20, 8), ColorToRGB(ThemeHighlight));
   EXPECT_EQ(shot.Canvas()->Pixel(120, 8), ColorToRGB(ThemeBtnFace));
+}
+
+// A toolbar item's hint: the info colours of the palette, a black frame, and
+// a minute before it hides.
+TEST_F(PackHookRowsTest, ItemHintsTakeTheInfoColoursAndStayAMinute) {
+  SetThemeColor(DarkBase);
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 300, 100);
+  form->SetShowHint(true);
+  auto* dock = new TSpTBXDock(form.get());
+  dock->SetParent(form.get());
+  auto* bar = new TSpTBXToolbar(form.get());
+  bar->SetParent(dock);
+  auto* item = new TSpTBXItem(form.get());
+  item->SetCaption(u"Send");
+  item->SetHint(u"Send the message now");
+  bar->Items()->Add(item);
+  form->Show();
+  VclTest::RunPostedMessages();
+  const TRect r = bar->ItemRect(item);
+  VclTest::MouseMove(bar, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+  TSpTBXItemHintWindow* hint = bar->ItemHintWindow();
+  ASSERT_NE(hint, nullptr);
+  ASSERT_TRUE(hint->Visible());
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(hint, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(0, 0), clBlack);
+  EXPECT_EQ(shot.Canvas()->Pixel(2, hint->Height() - 2), ColorToRGB(ThemeInfoBk));
+  bool text = false;
+  for (Integer x = 4; x < hint->Width() - 4; ++x)
+    for (Integer y = 2; y < hint->Height() - 2; ++y) text = text || shot.Canvas()->Pixel(x, y) == ColorToRGB(ThemeInfoText);
+  EXPECT_TRUE(text);
+  VclTest::AdvanceClock(59999);
+  EXPECT_TRUE(hint->Visible());
+  VclTest::AdvanceClock(1);
+  EXPECT_FALSE(hint->Visible());
+}
+
+// The image of a skinned button from a PNG list: the PNG drawing at full
+// opacity, disabled or not; other lists as the pack draws them.
+TEST_F(PackHookRowsTest, ButtonImagesFromAPngListDrawAtFullOpacity) {
+  TPlixPngImageList png(nullptr);
+  TBitmap32 b;
+  b.SetSize(16, 16);
+  b.Clear(Color32(200, 0, 0, 255));
+  TMemoryStream stream;
+  b.SavePngToStream(stream, true);
+  stream.SetPosition(0);
+  png.AddPngStream(stream);
+  TSpTBXPaintInfo pi;
+  pi.Enabled = false;
+  pi.Images = &png;
+  pi.ImageIndex = 0;
+  ASSERT_TRUE(Step(psGlyph, pi, Bounds(4, 4, 16, 16)));
+  EXPECT_EQ(At(10, 10), RGB(200, 0, 0));
+  EXPECT_EQ(At(2, 2), Backdrop);
+  // Through the image-list interface the same image would show faded.
+  FillBitmap(Bmp, 40, 24, Backdrop);
+  static_cast<TCustomImageList&>(png).Draw(Bmp.Canvas(), 4, 4, 0, false);
+  EXPECT_NE(At(10, 10), RGB(200, 0, 0));
+  TImageList plain(nullptr);
+  pi.Images = &plain;
+  EXPECT_FALSE(Step(psGlyph, pi, Bounds(4, 4, 16, 16)));
+}
+
+// The pack's own arrows and menu colours (here: its default theme).
+TEST_F(PackHookRowsTest, SubmenuArrowsSelectionBarAndItemText) {
+  for (TColor base : {clBtnFace, DarkBase}) {
+    SetThemeColor(base);
+    TTBXTheme* theme = CurrentTheme();
+    TTBXItemInfo info;
+    info.ViewType = VT_POPUPMENU;
+    info.ItemOptions = IO_SUBMENUITEM;
+    info.Enabled = false;
+    const Integer x = 40 - 2 * TBXMenuCheckWidth / 3, y = 12;
+    FillBitmap(Bmp, 40, 24, Backdrop);
+    theme->PaintMenuItem(Bmp.Canvas(), {0, 0, 40, 24}, info);
+    // Disabled: embossed, the highlight copy one pixel right and down.
+    EXPECT_EQ(At(x, y), ColorToRGB(ThemeBtnShadow)) << base;
+    EXPECT_EQ(At(x + 4, y + 1), ColorToRGB(ThemeBtnHighlight)) << base;
+    // A pushed toolbar-style item's drop-down arrow: ThemeBtnText, shifted.
+    TTBXItemInfo button;
+    button.ViewType = VT_NORMALTOOLBAR;
+    button.ItemOptions = IO_TOOLBARSTYLE;
+    button.Pushed = true;
+    FillBitmap(Bmp, 40, 24, Backdrop);
+    theme->PaintDropDownArrow(Bmp.Canvas(), {0, 0, 20, 20}, button);
+    EXPECT_EQ(At(9, 10), ColorToRGB(ThemeBtnText));
+    EXPECT_EQ(At(8, 9), Backdrop);
+
+    // The selection bar on ThemeMenuHighlight and the text colours.
+    info = {};
+    info.ViewType = VT_POPUPMENU;
+    info.HoverKind = hkMouseHover;
+    FillBitmap(Bmp, 40, 24, Backdrop);
+    theme->PaintMenuItemFrame(Bmp.Canvas(), {0, 0, 40, 24}, info);
+    EXPECT_EQ(At(20, 12), ColorToRGB(ThemeMenuHighlight));
+    struct Row {
+      Integer View, Options;
+      TTBXHoverKind Hover;
+      TColor Text;
+    };
+    for (Row r : {Row{VT_POPUPMENU, 0, hkMouseHover, ThemeHighlightText}, Row{VT_POPUPMENU, 0, hkNone, clMenuText},
+                  Row{VT_NORMALTOOLBAR, IO_TOOLBARSTYLE, hkNone, ThemeBtnText},
+                  Row{VT_NORMALTOOLBAR, IO_TOOLBARSTYLE, hkMouseHover, ThemeBtnText},
+                  Row{VT_MENUBAR, 0, hkMouseHover, ThemeHighlightText}, Row{VT_MENUBAR, 0, hkNone, clMenuText}}) {
+      info = {};
+      info.ViewType = r.View;
+      info.ItemOptions = r.Options;
+      info.HoverKind = r.Hover;
+      EXPECT_EQ(theme->GetItemTextColor(info), r.Text) << base << " " << r.View << " " << r.Hover;
+    }
+    info.Enabled = false;
+    EXPECT_EQ(theme->GetItemTextColor(info), clGrayText);
+  }
 }
 
 }  // namespace

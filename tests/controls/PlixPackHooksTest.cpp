@@ -115,6 +115,25 @@ TEST_F(RangeBarHooksTest, ButtonsAndTrackOfTheSecondLook) {
     FillBitmap(Bmp, 16, 16, Backdrop);
     EXPECT_TRUE(h.DrawTrack(&bar, Bmp.Canvas(), {0, 0, 16, 16}, drUp, r.Pushed, r.Enabled, r.Hot));
     EXPECT_EQ(At(8, 8), ColorToRGB(r.Expected)) << r.Pushed << r.Enabled << r.Hot << r.Fill;
+    // A framed bar asks for no edge lines.
+    EXPECT_EQ(At(0, 8), ColorToRGB(r.Expected));
+  }
+  // A frameless bar asks for lines in ThemeBtnFace along its outer edges:
+  // the long sides of the track. (Here the track colour is set apart from
+  // the base to tell them.)
+  ThemeScrollBar = RGB(10, 200, 30);
+  bar.SetBorderStyle(bsNone);
+  for (TScrollBarKind kind : {sbVertical, sbHorizontal}) {
+    bar.SetKind(kind);
+    FillBitmap(Bmp, 16, 16, Backdrop);
+    EXPECT_TRUE(h.DrawTrack(&bar, Bmp.Canvas(), {2, 2, 14, 14}, drDown, false, true, false));
+    const bool vert = kind == sbVertical;
+    EXPECT_EQ(At(8, 8), ColorToRGB(ThemeScrollBar));
+    EXPECT_EQ(At(2, 8), ColorToRGB(vert ? ThemeBtnFace : ThemeScrollBar));
+    EXPECT_EQ(At(13, 8), ColorToRGB(vert ? ThemeBtnFace : ThemeScrollBar));
+    EXPECT_EQ(At(8, 2), ColorToRGB(vert ? ThemeScrollBar : ThemeBtnFace));
+    EXPECT_EQ(At(8, 13), ColorToRGB(vert ? ThemeScrollBar : ThemeBtnFace));
+    EXPECT_EQ(At(1, 8), Backdrop);
   }
 }
 

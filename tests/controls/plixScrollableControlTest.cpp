@@ -2,6 +2,7 @@
 
 #include "controls/PlixControls.h"
 #include "controls/plixScrollableControl.h"
+#include "controls/PlixWrappers.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/controls/ThemeFixture.h"
 

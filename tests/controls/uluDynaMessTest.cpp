@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "ThemeFixture.h"
+#include "controls/TBXPlixGrayTheme.h"
+#include "platform/gr32/RangeBars.h"
 #include "platform/vcl/WinApi.h"
 #include "platform/win/CommandLine.h"
 #include "tests/support/TestFolder.h"
@@ -393,6 +395,77 @@ TEST_F(MessageBoxTest, ScreenshotsOfTheFourKindsDarkAndLight) {
          [](TluDynaMess* box) { Press(box->Button2); });
   AskYesNoCancel(mkInformation, text, "", u"&Save the document under its new name", u"&Discard all changes",
                  u"&Cancel");
+}
+
+// The program shows its boxes with the pack hooks in place and the grey
+// theme current, as its start-up leaves them.
+class GreyThemeMessageBoxTest : public MessageBoxTest {
+protected:
+  void TearDown() override {
+    TBXSetTheme("Default");
+    SpTBXHooks() = {};
+    SetArrowBarHooks({});
+    MessageBoxTest::TearDown();
+  }
+};
+
+TEST_F(GreyThemeMessageBoxTest, ButtonsAndCheckBoxPaintThroughTheGreyTheme) {
+  const std::filesystem::path folder = ShotFolder();
+  struct Shot {
+    TColor Base;
+    const char* File;
+  };
+  for (Shot shot : {Shot{Grey(229), "message_box_grey_theme_light.png"},
+                    Shot{RGB(49, 48, 58), "message_box_grey_theme_dark.png"},
+                    Shot{clBtnFace, "message_box_grey_theme_plain.png"}}) {
+    SelectStartupToolbarTheme(shot.Base);
+    const std::filesystem::path file = folder / shot.File;
+    Answer(
+        [&](TluDynaMess* box) {
+          box->cbdaa->SetVisible(true);
+          box->cbdaa->SetChecked(true);
+          EXPECT_TRUE(VclTest::GrabPng(box, file.string()));
+          TBitmap picture;
+          ASSERT_TRUE(VclTest::Grab(box, picture));
+          TCanvas* c = picture.Canvas();
+          // The No button (218, 246, 80 x 24, not the default one).
+          const Integer x = box->MMButton1->Left() + 40, top = box->MMButton1->Top();
+          const TRect glyph = box->cbdaa->GlyphRect();
+          const TPoint box0 = {box->cbdaa->Left() + glyph.Left, box->cbdaa->Top() + glyph.Top};
+          if (shot.Base == clBtnFace) {
+            // The plain palette takes the plain look in palette colours: a
+            // raised frame on the flat face, a sunken box.
+            EXPECT_EQ(c->Pixel(x, top), ColorToRGB(ThemeBtnHighlight));
+            EXPECT_EQ(c->Pixel(x, top + 23), ColorToRGB(Theme3DDkShadow));
+            EXPECT_EQ(c->Pixel(x, top + 12), ColorToRGB(ThemeBtnFace));
+            EXPECT_EQ(c->Pixel(box0.X, box0.Y + 6), ColorToRGB(ThemeBtnShadow));
+            return;
+          }
+          // Through the theme: an outline in ThemeBtnShadow around the face
+          // gradient from ThemeBtnHighlight down to ThemeBtnFaceDark.
+          TColor top_colour, bottom_colour;
+          PlixFaceColors(false, false, top_colour, bottom_colour);
+          EXPECT_EQ(c->Pixel(x, top), ColorToRGB(ThemeBtnShadow));
+          EXPECT_EQ(c->Pixel(x, top + 23), ColorToRGB(ThemeBtnShadow));
+          // (A gradient's rows are sampled at their middles.)
+          auto near = [](TColor A, TColor B) {
+            for (Integer shift : {0, 8, 16})
+              if (std::abs(Integer((A >> shift) & 0xFF) - Integer((ColorToRGB(B) >> shift) & 0xFF)) > 4) return false;
+            return true;
+          };
+          EXPECT_TRUE(near(c->Pixel(x, top + 1), top_colour));
+          EXPECT_TRUE(near(c->Pixel(x, top + 22), bottom_colour));
+          // The grey theme's check box: a ThemeBtnShadow frame around the
+          // window colour, with the mark in ThemeWindowText.
+          EXPECT_EQ(c->Pixel(box0.X, box0.Y + 6), ColorToRGB(ThemeBtnShadow));
+          EXPECT_EQ(c->Pixel(box0.X + 1, box0.Y + 1), ColorToRGB(ThemeWindow));
+          const Integer mx = box0.X + glyph.Width() / 2 - 1, my = box0.Y + glyph.Height() / 2 + 1;
+          EXPECT_EQ(c->Pixel(mx, my), ColorToRGB(ThemeWindowText));
+        },
+        [](TluDynaMess* box) { Press(box->Button2); });
+    EXPECT_EQ(AskYesNo(mkConfirmation, u"Save the changes to \"Projects & Plans\" before closing?", ""), mrYes);
+    EXPECT_GT(std::filesystem::file_size(file), 2000u);
+  }
 }
 
 }  // namespace

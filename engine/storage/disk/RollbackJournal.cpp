@@ -549,13 +549,15 @@ void TZDRPendingPageJournal::Rewrite(const std::vector<Integer>& PageNos) {
 
 void TZDRPendingPageJournal::Release(bool Delete) noexcept {
   if (!IsOpen()) return;
+  UnlockFile(FHandle, 0, 1);
+  CloseHandle(FHandle);
+  FHandle = INVALID_HANDLE_VALUE;
+  // A file open anywhere is not deleted, this handle's own included; one
+  // that another process claimed in the meantime stays with it.
   if (Delete) {
     if (!FWideName.empty())
       DeleteFileW(FWideName);
     else
       DeleteFileA(FAnsiName);
   }
-  UnlockFile(FHandle, 0, 1);
-  CloseHandle(FHandle);
-  FHandle = INVALID_HANDLE_VALUE;
 }

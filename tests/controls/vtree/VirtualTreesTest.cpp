@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Messages.h"

@@ -315,6 +315,14 @@ TEST_F(ExpressionParserTest, EveryParseErrorHasItsCode) {
       {"ISNULL()", true, 11598},
       {"ISNULL(1, )", true, 11598},
       {"ISNULL(1 2)", true, 11599},
+      {"COUNT(* 1)", true, 30073},
+      {"SUM a + (1)", true, 30074},
+      {"COUNT DISTINCT a + (1)", true, 30074},
+      {"SUM()", true, 30102},
+      {"MAX(DISTINCT DESC )", true, 30102},
+      {"GROUP_CONCAT(a, )", true, 11769},
+      {"SUM(a b)", true, 30075},
+      {"GROUP_CONCAT(a, ',' b)", true, 30075},
   };
   for (const auto& c : cases) {
     Integer code = 0;

@@ -73,3 +73,37 @@ TEST_F(SelectListTest, SetContextReachesEveryExpression) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SelectListAliasTest, AnUnqualifiedFieldTakesTheColumnOfAPlainAliasedItem) {
+  TZDRSelectListItem items[3];
+  items[0].FieldName = u"Sum";
+  items[0].IsExpression = 1;
+  items[0].Alias = u"total";
+  items[1].TableName = u"t";
+  items[1].FieldName = u"Name";
+  items[1].Alias = u"Who";
+  items[2].FieldName = u"x";
+
+  TZDRExprNodeField byAlias(nullptr, WideString(), u"WHO");
+  byAlias.ResolveSelectListAliases(items, 3);
+  EXPECT_EQ(byAlias.TableName, u"t");
+  EXPECT_EQ(byAlias.FieldName, u"Name");
+
+  // An expression item's alias names no column; a qualified name is no alias.
+  TZDRExprNodeField expressionAlias(nullptr, WideString(), u"total");
+  expressionAlias.ResolveSelectListAliases(items, 3);
+  EXPECT_TRUE(expressionAlias.TableName.empty());
+  EXPECT_EQ(expressionAlias.FieldName, u"total");
+  TZDRExprNodeField qualified(nullptr, u"u", u"Who");
+  qualified.ResolveSelectListAliases(items, 3);
+  EXPECT_EQ(qualified.TableName, u"u");
+  EXPECT_EQ(qualified.FieldName, u"Who");
+  // Items past Count are not looked at.
+  TZDRExprNodeField outside(nullptr, WideString(), u"Who");
+  outside.ResolveSelectListAliases(items, 1);
+  EXPECT_EQ(outside.FieldName, u"Who");
+}
+
+}  // namespace

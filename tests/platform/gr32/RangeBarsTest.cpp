@@ -213,7 +213,10 @@ TEST_F(RangeBarTest, PlainLookAndTheHooksOfTheMacStyle) {
   EXPECT_EQ(shot.Canvas()->Pixel(0, 0), clRed);
   EXPECT_EQ(shot.Canvas()->Pixel(5, 3), clLime);
   EXPECT_EQ(shot.Canvas()->Pixel(100, 7), clBlue);
-  EXPECT_EQ(shot.Canvas()->Pixel(150, 7), clYellow);
+  // The plain track is checkered in the control and highlight colours.
+  EXPECT_EQ(shot.Canvas()->Pixel(151, 7), clYellow);
+  EXPECT_EQ(shot.Canvas()->Pixel(150, 7), ColorToRGB(Bar->HighLightColor()));
+  EXPECT_EQ(shot.Canvas()->Pixel(150, 8), clYellow);
 
   struct Call {
     char Part;
@@ -263,7 +266,7 @@ TEST_F(RangeBarTest, PlainLookAndTheHooksOfTheMacStyle) {
   EXPECT_EQ(calls[4].Part, 'h');
   EXPECT_EQ(shot.Canvas()->Pixel(5, 3), clFuchsia);
   EXPECT_EQ(shot.Canvas()->Pixel(100, 7), clAqua);
-  EXPECT_EQ(shot.Canvas()->Pixel(150, 7), clYellow);
+  EXPECT_EQ(shot.Canvas()->Pixel(151, 7), clYellow);
   // A hook that declines leaves the plain look.
   paintHandle = false;
   ASSERT_TRUE(VclTest::Grab(Bar, shot));

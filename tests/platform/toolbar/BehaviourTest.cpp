@@ -6,6 +6,7 @@
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/ImgList.h"
 
 namespace {
 
@@ -472,6 +473,178 @@ TEST_F(BehaviourTest, HooksChooseSkinsColoursAndSteps) {
   label->Invalidate();
   ASSERT_TRUE(VclTest::Grab(label, shot));
   EXPECT_EQ(shot.Canvas()->Pixel(label->Width() - 1, 0), ColorToRGB(clBtnFace));
+}
+
+TEST_F(BehaviourTest, ItemHintsShowAfterThePauseAndHideAfterTheHidePause) {
+  Form->SetShowHint(true);
+  auto* item = new TSpTBXItem(Form.get());
+  item->SetCaption(u"Save");
+  item->SetHint(u"Save the note");
+  Bar->Items()->Add(item);
+  auto* plain = new TSpTBXItem(Form.get());
+  plain->SetCaption(u"Open");
+  Bar->Items()->Add(plain);
+  ShowForm();
+  const TRect r = Bar->ItemRect(item);
+  auto hover = [&](TTBCustomItem* I) {
+    const TPoint p = Centre(Bar->ItemRect(I));
+    VclTest::MouseMove(Bar, p.X, p.Y);
+  };
+  auto shown = [&] { return Bar->ItemHintWindow() != nullptr && Bar->ItemHintWindow()->Visible(); };
+  hover(item);
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause() - 1));
+  EXPECT_FALSE(shown());
+  VclTest::AdvanceClock(1);
+  ASSERT_TRUE(shown());
+  TSpTBXItemHintWindow* hint = Bar->ItemHintWindow();
+  EXPECT_EQ(hint->HintText(), u"Save the note");
+  // Below the item, the item's hint only: the layer's own hint stays away.
+  EXPECT_EQ(hint->Left(), Bar->ClientToScreen(r.TopLeft()).X);
+  EXPECT_EQ(hint->Top(), Bar->ClientToScreen({r.Left, r.Bottom}).Y + 2);
+  EXPECT_TRUE(VclTest::ShownHint().empty());
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(hint, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(0, 0), clBlack);
+  EXPECT_EQ(shot.Canvas()->Pixel(hint->Width() - 1, hint->Height() - 1), clBlack);
+  EXPECT_EQ(shot.Canvas()->Pixel(2, hint->Height() - 2), ColorToRGB(clInfoBk));
+  bool text = false;
+  for (Integer x = 4; x < hint->Width() - 4; ++x)
+    for (Integer y = 2; y < hint->Height() - 2; ++y) text = text || shot.Canvas()->Pixel(x, y) == ColorToRGB(clInfoText);
+  EXPECT_TRUE(text);
+  // The application's hide pause, unless the hook gives another.
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintHidePause() - 1));
+  EXPECT_TRUE(shown());
+  VclTest::AdvanceClock(1);
+  EXPECT_FALSE(shown());
+  SpTBXHooks().ItemHintHidePause = [](Integer Pause) { return Pause * 4; };
+  hover(plain);
+  hover(item);
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+  ASSERT_TRUE(shown());
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintHidePause() * 4 - 1));
+  EXPECT_TRUE(shown());
+  // Moving to an item without a hint, or pressing, hides it at once.
+  hover(plain);
+  EXPECT_FALSE(shown());
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause() * 2));
+  EXPECT_FALSE(shown());
+  hover(item);
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause()));
+  ASSERT_TRUE(shown());
+  VclTest::MouseDown(Bar, Centre(r).X, Centre(r).Y);
+  EXPECT_FALSE(shown());
+  VclTest::MouseUp(Bar, Centre(r).X, Centre(r).Y);
+  SpTBXHooks() = {};
+  // Without hints switched on nothing shows.
+  Form->SetShowHint(false);
+  hover(plain);
+  hover(item);
+  VclTest::AdvanceClock(static_cast<Cardinal>(Application->HintPause() * 2));
+  EXPECT_FALSE(shown());
+}
+
+TEST_F(BehaviourTest, HooksChooseGlyphColoursViewColoursAndButtonImages) {
+  TTBXTheme* theme = CurrentTheme();
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(100, 20);
+  TCanvas* c = bmp.Canvas();
+  auto clear = [&] { FillRectColor(c, {0, 0, 100, 20}, clWhite); };
+  TTBXItemInfo info;
+  info.ViewType = VT_POPUPMENU;
+  info.ItemOptions = IO_SUBMENUITEM;
+  // The pack's submenu arrow: a triangle 2/3 of the check width from the
+  // right, in the menu text colour.
+  const Integer x = 100 - 2 * TBXMenuCheckWidth / 3, y = 10;
+  clear();
+  theme->PaintMenuItem(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(x, y), ColorToRGB(clMenuText));
+  EXPECT_EQ(c->Pixel(x + 4, y + 1), clWhite);
+  std::vector<bool> enabled;
+  SpTBXHooks().ItemGlyphColors = [&](const TTBXItemInfo& I, TSpTBXGlyphColors& G) {
+    enabled.push_back(I.Enabled);
+    if (I.Enabled) return false;
+    G.Color = clRed;
+    G.Emboss = clBlue;
+    return true;
+  };
+  clear();
+  theme->PaintMenuItem(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(x, y), ColorToRGB(clMenuText));
+  info.Enabled = false;
+  clear();
+  theme->PaintMenuItem(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(x, y), clRed);
+  EXPECT_EQ(c->Pixel(x + 4, y + 1), clBlue);  // the embossed copy's tip
+  EXPECT_EQ(enabled, (std::vector<bool>{true, false}));
+  SpTBXHooks().ItemGlyphColors = [](const TTBXItemInfo&, TSpTBXGlyphColors& G) {
+    G.Shift = true;
+    return true;
+  };
+  // A drop-down arrow moves one pixel right and down.
+  info = {};
+  info.ViewType = VT_NORMALTOOLBAR;
+  info.ItemOptions = IO_TOOLBARSTYLE;
+  clear();
+  theme->PaintDropDownArrow(c, {0, 0, 20, 20}, info);
+  EXPECT_EQ(c->Pixel(8, 9), clWhite);
+  EXPECT_EQ(c->Pixel(9, 10), ColorToRGB(clBtnText));
+  // The selection bar and the text colour of an item.
+  info = {};
+  info.ViewType = VT_POPUPMENU;
+  info.HoverKind = hkMouseHover;
+  clear();
+  theme->PaintMenuItemFrame(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(50, 10), ColorToRGB(clHighlight));
+  EXPECT_EQ(theme->GetItemTextColor(info), clHighlightText);
+  SpTBXHooks().ViewColors = [](const TTBXItemInfo& I, TColor& Back, TColor& Text) {
+    Back = clLime;
+    Text = I.HoverKind != hkNone ? clFuchsia : clTeal;
+    return true;
+  };
+  clear();
+  theme->PaintMenuItemFrame(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(50, 10), clLime);
+  EXPECT_EQ(theme->GetItemTextColor(info), clFuchsia);
+  info.HoverKind = hkNone;
+  EXPECT_EQ(theme->GetItemTextColor(info), clTeal);
+  clear();
+  theme->PaintMenuItemFrame(c, {0, 0, 100, 20}, info);
+  EXPECT_EQ(c->Pixel(50, 10), clWhite);  // not hot: no bar
+  SpTBXHooks() = {};
+
+  // A skinned button's image goes through the glyph step.
+  auto* images = new TImageList(Form.get());
+  TBitmap glyph;
+  glyph.SetPixelFormat(pf24bit);
+  glyph.SetSize(16, 16);
+  FillRectColor(glyph.Canvas(), {0, 0, 16, 16}, clMaroon);
+  images->Add(&glyph, nullptr);
+  auto* button = new TSpTBXButton(Form.get());
+  button->SetParent(Form.get());
+  button->SetImages(images);
+  button->SetImageIndex(0);
+  ShowForm();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(button, shot));
+  const Integer gx = (75 - 16) / 2, gy = (25 - 16) / 2;
+  EXPECT_EQ(shot.Canvas()->Pixel(gx + 8, gy + 8), clMaroon);
+  TSpTBXPaintInfo seen;
+  TRect seenRect;
+  SpTBXHooks().PaintStep = [&](TSpTBXPaintStep Step, TCanvas* C, const TRect& R, const TSpTBXPaintInfo& I) {
+    if (Step != psGlyph) return false;
+    seen = I;
+    seenRect = R;
+    FillRectColor(C, R, clNavy);
+    return true;
+  };
+  button->Invalidate();
+  ASSERT_TRUE(VclTest::Grab(button, shot));
+  SpTBXHooks() = {};
+  EXPECT_EQ(seen.Images, images);
+  EXPECT_EQ(seen.ImageIndex, 0);
+  EXPECT_EQ(seenRect, Bounds(gx, gy, 16, 16));
+  EXPECT_EQ(shot.Canvas()->Pixel(gx + 8, gy + 8), clNavy);
 }
 
 }  // namespace

@@ -88,6 +88,25 @@ TEST_F(ControlsTest, EditsKeepTextSelectionAndTheirFormattingRectangle) {
   EXPECT_EQ(e->SelText(), u"ell");
   e->SetSelText(u"ipp");
   EXPECT_EQ(e->Text(), u"hippo");
+  // A caret put past the end goes to the end; before the start, to the start.
+  e->SetSelStart(2);
+  e->SetSelStart(9);
+  EXPECT_EQ(e->SelStart(), 5);
+  e->SetSelStart(-3);
+  EXPECT_EQ(e->SelStart(), 0);
+  // Text set while the edit is between windows drops the old selection.
+  auto* panel = Put<TPanel>(200, 10, 100, 50);
+  e->SetSelStart(1);
+  e->SetSelLength(3);
+  e->SetParent(panel);
+  e->SetText(u"ab");
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(e->Text(), u"ab");
+  EXPECT_EQ(e->SelLength(), 0);
+  EXPECT_EQ(e->SelStart(), 2);
+  e->SetParent(Form.get());
+  VclTest::RunPostedMessages();
+  e->SetText(u"hippo");
   TRect fr{0, 0, 100, 18};
   e->Perform(EM_SETRECT, 0, reinterpret_cast<NativeInt>(&fr));
   TRect back;

@@ -502,6 +502,33 @@ TEST_F(FilesTest, MoveExReplacesOnlyFilesFreeToGo) {
   EXPECT_EQ(FileContent(Path("fresh")), "N");
 }
 
+TEST_F(FilesTest, MoveExWithWriteThroughFlushesTheFolderOfTheNewName) {
+  PutFile(Path("new"), "N");
+  PutFile(Path("old"), "O");
+  std::vector<THandle> flushed;
+  TFileFaultHook previous = SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+    if (Operation == TFileOperation::Flush) flushed.push_back(Handle);
+    return 0;
+  });
+  EXPECT_TRUE(MoveFileExA(Path("new"), Path("old"), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(FileContent(Path("old")), "N");
+  EXPECT_EQ(flushed, std::vector<THandle>{INVALID_HANDLE_VALUE});
+  // A plain move flushes nothing.
+  EXPECT_TRUE(MoveFileExA(Path("old"), Path("plain"), MOVEFILE_REPLACE_EXISTING));
+  EXPECT_EQ(flushed.size(), 1u);
+  // A failed flush fails the call, though the name has moved.
+  SetFileFaultHookForTesting([](TFileOperation Operation, THandle Handle) -> Cardinal {
+    return Operation == TFileOperation::Flush && Handle == INVALID_HANDLE_VALUE ? ERROR_DISK_FULL : 0;
+  });
+  EXPECT_FALSE(MoveFileExW(UTF8Decode(Path("plain")), UTF8Decode(Path("moved")), MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  EXPECT_EQ(FileContent(Path("moved")), "N");
+  // A move that fails flushes nothing and keeps its own error.
+  EXPECT_FALSE(MoveFileExA(Path("plain"), Path("other"), MOVEFILE_WRITE_THROUGH));
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  SetFileFaultHookForTesting(previous);
+}
+
 // ---- directory searches -------------------------------------------------------------
 
 TEST_F(FilesTest, FindFirstMatchesWildcardsAndReportsEntries) {

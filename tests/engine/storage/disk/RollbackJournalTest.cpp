@@ -119,11 +119,16 @@ TEST_F(JournalTest, TheJournalLiesBesideTheFileWhileItIsOpenAndGoesWithTheLastCl
     auto second = Open(path);
     EXPECT_TRUE(Exists(JournalPath(path)));
     EXPECT_EQ(first->GetJournal()->FileName(), JournalPath(path));
+    // Each has a journal of the pages it takes from the free space.
+    EXPECT_TRUE(Exists(JournalPath(path) + "-1"));
+    EXPECT_TRUE(Exists(JournalPath(path) + "-2"));
     first->CloseDatabaseFile();
     EXPECT_TRUE(Exists(JournalPath(path)));  // the other one still has it open
+    EXPECT_FALSE(Exists(JournalPath(path) + "-1"));
     second->CloseDatabaseFile();
   }
   EXPECT_FALSE(Exists(JournalPath(path)));
+  EXPECT_FALSE(Exists(JournalPath(path) + "-2"));
   // Read-only opens need none.
   TZDRDiskPageManager reader(FastLocks());
   bool readOnly = true;

@@ -1,0 +1,437 @@
+// The execution of an operator: the bottom-up Execute protocol, the result
+// table an operator's output is written into, ORDER BY through a temporary
+// index, DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept
+// for executing a prepared tree again.
+#include <exception>
+
+#include "engine/components/ZDRDefinitions.h"
+#include "engine/components/ZDRTable.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/sql/Expression.h"
+#include "engine/sql/algebra/RecordComparison.h"
+#include "engine/sql/algebra/ZDRAO.h"
+#include "engine/components/EngineCursor.h"
+#include "engine/values/ZDRVariant.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// Native error of a result dataset that is no table component.
+constexpr Integer ZDRErrorResultNotATable = 30407;
+
+// The visible fields of a dataset as a name list.
+void VisibleFieldNames(TZDRDataSet& DataSet, Integer Count, TZDRWideStringList& Names) {
+  TZDRAdvFieldDefs& defs = DataSet.AdvFieldDefs();
+  for (Integer i = 0; i < Count && i < defs.GetCount(); ++i) Names.Add(defs.GetItem(i)->Name);
+}
+
+// Where a table that receives rows lives: a temporary table of the thread's
+// temporary database, or the named table of SELECT ... INTO.
+void PlaceTable(TZDRTable& Table, bool Temporary, bool InMemory, const WideString& TableName,
+                const AnsiString& DatabaseName) {
+  if (Temporary) {
+    Table.SetInMemory(false);
+    Table.SetTemporary(true);
+    Table.SetTableName(WideString());
+  } else {
+    Table.SetTemporary(false);
+    Table.SetInMemory(InMemory);
+    Table.SetDatabaseName(DatabaseName);
+    Table.SetTableName(TableName);
+  }
+}
+
+}  // namespace
+
+TZDRTable& TZDRAO::ResultTable() {
+  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  if (table == nullptr)
+    throw EZDRException::CreateFmt(ZDRErrorResultNotATable, "The result of %s is not a table", AnsiString(ClassName()));
+  return *table;
+}
+
+// ---- Execute -------------------------------------------------------------------
+
+void TZDRAO::Execute(bool ExecuteAsRoot) {
+  AsRoot = ExecuteAsRoot;
+  try {
+    if (HasParameters && StateSaved) {
+      RestoreState();
+    } else {
+      if (Condition) BindExpression(*Condition);
+      if (ExecuteAsRoot) AfterRootBind();
+    }
+    if (!HasParameters && ParameterNodes.empty()) {
+      CollectParameters(ParameterNodes);
+      if (!ParameterNodes.empty()) HasParameters = true;
+    }
+    for (TZDRAO* child : {Left.get(), Right.get()}) {
+      if (child == nullptr) continue;
+      child->Reexecute = Reexecute;
+      child->Execute(false);
+      if (child->HasParameters) HasParameters = true;
+      if (ExecuteAsRoot && !StateSaved) MoveParameters(child, ParameterNodes);
+    }
+    Materialize();
+  } catch (...) {
+    if (!HasParameters) FreeSortLists();
+    throw;
+  }
+  if (!HasParameters) FreeSortLists();
+}
+
+void TZDRAO::MoveParameters(TZDRAO* Operator, TZDRExprNodeList& List) {
+  if (Operator == nullptr) return;
+  if (&Operator->ParameterNodes != &List) {
+    List.insert(List.end(), Operator->ParameterNodes.begin(), Operator->ParameterNodes.end());
+    Operator->ParameterNodes.clear();
+  }
+  MoveParameters(Operator->Left.get(), List);
+  MoveParameters(Operator->Right.get(), List);
+}
+
+void TZDRAO::CollectParameters(TZDRExprNodeList& List) {
+  for (const TZDRFieldLink& l : Links)
+    if (l.OwnsExpression && l.Expression != nullptr) l.Expression->CollectParams(List);
+  if (Condition) Condition->CollectParams(List);
+}
+
+void TZDRAO::SaveState() {
+  StateSaved = true;
+  SavedLinks = Links;
+}
+
+void TZDRAO::RestoreState() {
+  Materialized = false;
+  if (!IsBaseTable && ResultDataSet != nullptr) ResultDataSet->Close();
+  Links = SavedLinks;
+}
+
+// ---- materialisation ------------------------------------------------------------
+
+void TZDRAO::Materialize() {
+  if (Materialized) return;
+  try {
+    PrepareExecute();
+    CreateResultTable();
+    FillResult();
+    if (HasParameters && !StateSaved) SaveState();
+    CompleteResult();
+  } catch (...) {
+    FinishExecute();
+    throw;
+  }
+  FinishExecute();
+}
+
+void TZDRAO::PrepareExecute() {
+  if (DistinctRequested) UseHashDistinct();
+  ScratchValue = std::make_unique<TZDRVariant>();
+  if (SelectCount == 0)
+    for (Integer i = 0; i < LinkCount(); ++i)
+      if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
+  // A sort column the result must hold to carry the sort index.
+  if (SortListsSet)
+    for (Integer link : SortLinks) ShowColumn(link);
+  DistinctValues.clear();
+  if (DuplicateMode != dmNone)
+    for (Integer i = 0; i < VisibleColumns.Count(); ++i) DistinctValues.push_back(std::make_unique<TZDRVariant>());
+  if (NeedsRowComparison()) RowComparison = std::make_unique<TZDRRecordComparison>(LinkCount(), GetRecordCount());
+  HasTop = HasRowRange();
+  if (HasTop) LimitWhileFilling = !SortListsSet;
+  FinalCopy = !ResultTableName.empty() && ((HasTop && !LimitWhileFilling) || SortListsSet);
+}
+
+void TZDRAO::CreateResultTable() {
+  TZDRTable& table = ResultTable();
+  table.ClearDefs();
+  // The output columns: each under its output name, made unique with the
+  // table's alias (or name) and then a number where names repeat.
+  TZDRAdvFieldDefs& defs = table.AdvFieldDefs();
+  for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
+    const Integer linkNo = VisibleColumns[i];
+    const TZDRFieldLink& l = Links[static_cast<size_t>(linkNo)];
+    const WideString base = l.DisplayName.empty() ? l.Name : l.DisplayName;
+    const WideString prefix = l.TableAlias.empty() ? l.TableName : l.TableAlias;
+    WideString name = base;
+    for (Integer k = 0; defs.Find(name) != nullptr; ++k)
+      name = k == 0 ? prefix + u"_" + base : prefix + u"_" + base + u"_" + AnsiToWide(IntToStr(k));
+    if (name != base) SetDisplayName(linkNo, name);
+    TZDRAdvFieldDef* def = defs.AddFieldDef(name, ResultFieldType(l.FieldType), false, l.Size);
+    def->BLOBCompressionAlgorithm = l.BlobCompressionAlgorithm;
+    def->BLOBCompressionMode = l.BlobCompressionMode;
+    if (l.BlobBlockSize > 0) def->BLOBBlockSize = l.BlobBlockSize;
+  }
+  PlaceTable(table, ResultTableName.empty() || FinalCopy, ResultInMemory, ResultTableName, ResultDatabaseName);
+  if (SortListsSet) AddSortIndex();
+  table.SetIndexName(WideString());
+  table.CreateTable();
+  table.Open();
+}
+
+void TZDRAO::AddSortIndex() {
+  TZDRTable& table = ResultTable();
+  TZDRIndexDefs& indexes = table.EngineIndexDefs();
+  WideString name;
+  bool taken = true;
+  while (taken) {
+    name = AnsiToWide(MakeUniqueName("TEMPORARY_TABLE_INDEX_"));
+    taken = false;
+    for (Integer i = 0; i < indexes.Count(); ++i) taken = taken || ZDRWideUpperCase(indexes.GetIndexDef(i)->Name) == ZDRWideUpperCase(name);
+  }
+  // The columns are the result fields that hold the sort links, so that an
+  // output name (an alias, or a name made unique) is what the index names.
+  TZDRIndexDef* def = indexes.Add();
+  def->Name = name;
+  def->IndexKind = 0;
+  def->SetColumnCount(static_cast<Integer>(SortLinks.size()));
+  TZDRAdvFieldDefs& fields = table.AdvFieldDefs();
+  for (size_t k = 0; k < SortLinks.size(); ++k) {
+    const Integer position = VisibleColumns.IndexOf(SortLinks[k]);
+    if (position < 0 || position >= fields.GetCount())
+      throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", SortFieldNames[k]);
+    TZDRIndexColumn& column = def->GetColumn(static_cast<Integer>(k));
+    column.FieldName = fields.GetItem(position)->Name;
+    column.Descending = SortDirections[k] == u"DESC";
+    column.CaseInsensitive = SortCaseModes[k] == u"NO_CASE";
+  }
+}
+
+void TZDRAO::FillResult() {
+  First();
+  Int64 emitted = 0;
+  Int64 skipped = 0;
+  // With the range applied while filling, the row that completes it is the
+  // last one read.
+  const auto complete = [&] { return LimitWhileFilling && TopCount >= 0 && emitted >= TopCount; };
+  while (!Eof() && !complete()) {
+    if (RowMatches() && EmitRow(skipped)) {
+      ++emitted;
+      if (complete()) break;
+    }
+    Next();
+  }
+}
+
+bool TZDRAO::AcceptDistinctRow() {
+  RowComparison->CalcRowHash();
+  return RowComparison->AddRow();
+}
+
+bool TZDRAO::EmitRow(Int64& SkipCounter) {
+  // Rows are numbered from 1 among those that passed the condition and the
+  // duplicate test; those before TopStart are dropped.
+  const auto passesStart = [&] {
+    if (!LimitWhileFilling || TopStart < 0) return true;
+    ++SkipCounter;
+    return SkipCounter >= TopStart;
+  };
+  TZDRTable& table = ResultTable();
+  const Integer count = VisibleColumns.Count();
+  if (DuplicateMode == dmHash) {
+    // Only the select-list columns decide duplicates; a column added for the
+    // sort does not. A value is compared as the result field will hold it.
+    const Integer decisive = SelectCount > 0 && SelectCount < count ? SelectCount : count;
+    for (Integer i = 0; i < count; ++i) {
+      const Integer linkNo = VisibleColumns[i];
+      TZDRVariant& value = *DistinctValues[static_cast<size_t>(i)];
+      GetFieldValue(value, linkNo, true, true);
+      const Byte dataType = AdvancedTypeToFieldType(ResultFieldType(Links[static_cast<size_t>(linkNo)].FieldType));
+      if (!value.IsNull() && dataType != dtUnknown && value.DataType() != dataType) value.CastTo(dataType);
+      if (i < decisive) RowComparison->SetColumnHash(value, linkNo);
+    }
+    if (!AcceptDistinctRow() || !passesStart()) return false;
+    table.Append();
+    for (Integer i = 0; i < count; ++i) table.SetFieldVariant(*DistinctValues[static_cast<size_t>(i)], i, false);
+    table.Post();
+    for (auto& value : DistinctValues) value->SetNull(value->DataType());
+    return true;
+  }
+  if (!passesStart()) return false;
+  table.Append();
+  for (Integer i = 0; i < count; ++i) {
+    GetFieldValue(*ScratchValue, VisibleColumns[i], true, true);
+    table.SetFieldVariant(*ScratchValue, i, false);
+    ScratchValue->SetNull(dtUnknown);
+  }
+  table.Post();
+  return true;
+}
+
+void TZDRAO::CompleteResult() {
+  if (SortListsSet && OrderBySet) {
+    if (auto* table = dynamic_cast<TZDRTable*>(ResultDataSet)) {
+      TZDRIndexDefs* indexes = table->Cursor() != nullptr ? table->Cursor()->GetIndexDefs() : nullptr;
+      const Integer n = indexes != nullptr ? indexes->Count() : 0;
+      if (n != 1) throw EZDRException::CreateFmt(11385, "Invalid index count = %d", n);
+      // Copied: the cursor refills its list while the index is set.
+      const WideString name = indexes->GetIndexDef(0)->Name;
+      table->SetIndexName(name);
+    }
+  }
+  if (SelectCount > 0 && SelectCount < VisibleColumns.Count()) {
+    TZDRWideStringList names(0, 10, 100);
+    VisibleFieldNames(*ResultDataSet, SelectCount, names);
+    ResultDataSet->SetProjection(&names, &names);
+  }
+  if (FinalCopy && !HasTop) {
+    TopStart = 1;
+    TopCount = ResultDataSet->RecordCount();
+    CopyRowRange();
+  } else if (HasTop && !LimitWhileFilling) {
+    CopyRowRange();
+  }
+  Materialized = true;
+  ReleaseSources(!AsRoot, false);
+}
+
+void TZDRAO::CopyRowRange() {
+  TZDRDataSet& old = *ResultDataSet;
+  auto fresh = std::make_unique<TZDRTable>(nullptr);
+  fresh->ClearDefs();
+  PlaceTable(*fresh, !FinalCopy, ResultInMemory, ResultTableName, ResultDatabaseName);
+  fresh->AdvFieldDefs().Assign(old.AdvFieldDefs());
+  fresh->CreateTable();
+  fresh->Open();
+  const Integer fields = fresh->AdvFieldDefs().GetCount();
+  TZDRVariant value;
+  Int64 rowNo = 0;
+  Int64 copied = 0;
+  for (old.First(); !old.Eof(); old.Next()) {
+    if (TopCount >= 0 && copied >= TopCount) break;
+    ++rowNo;
+    if (TopStart >= 0 && rowNo < TopStart) continue;
+    fresh->Append();
+    for (Integer f = 0; f < fields; ++f) {
+      old.GetFieldVariant(value, f, true, false);
+      fresh->SetFieldVariant(value, f, false);
+    }
+    fresh->Post();
+    ++copied;
+  }
+  ResultOwned = std::move(fresh);
+  ResultDataSet = ResultOwned.get();
+}
+
+void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
+  if (!Final || !HasParameters) {
+    // With parameters the saved links keep the expressions for the next run.
+    if (!HasParameters) FreeLinkExpressions();
+    Integer position = 0;
+    for (TZDRFieldLink& l : Links) {
+      l.Expression = nullptr;
+      if (!RebindLinks || l.Hidden) continue;
+      const Integer visible = VisibleColumns.Count() > 0 ? VisibleColumns.IndexOf(static_cast<Integer>(&l - Links.data()))
+                                                         : position++;
+      l.SourceOperator = nullptr;
+      l.OwnsExpression = false;
+      l.IsAggregated = false;
+      l.SourceDataSet = ResultDataSet;
+      l.SourceFieldNo = visible;
+    }
+  }
+  if (!HasParameters || Final) {
+    DetachFromChildren();
+    Left.reset();
+    Right.reset();
+  }
+  if (Final) {
+    SavedLinks.clear();
+    FreeLinkExpressions();
+    ParameterNodes.clear();
+    Links.clear();
+    Condition.reset();
+    FreeSortLists();
+    ResultDataSet = nullptr;
+    ResultOwned.reset();
+  }
+}
+
+void TZDRAO::FinishExecute() {
+  ScratchValue.reset();
+  DistinctValues.clear();
+  RowComparison.reset();
+}
+
+// ---- ORDER BY -------------------------------------------------------------------
+
+void TZDRAO::AllocSortLists(Integer Count) {
+  SortListsSet = true;
+  const auto n = static_cast<size_t>(Count < 0 ? 0 : Count);
+  SortFieldNames.assign(n, WideString());
+  SortDirections.assign(n, WideString());
+  SortCaseModes.assign(n, WideString());
+  SortLinks.assign(n, -1);
+}
+
+void TZDRAO::FreeSortLists() {
+  SortListsSet = false;
+  SortFieldNames.clear();
+  SortDirections.clear();
+  SortCaseModes.clear();
+  SortLinks.clear();
+}
+
+WideString TZDRAO::GetSortFieldName(Integer LinkNo) {
+  const TZDRFieldLink& l = Links[static_cast<size_t>(LinkNo)];
+  if (l.SourceDataSet != nullptr && l.SourceDataSet != ResultDataSet) {
+    TZDRAdvFieldDefs& defs = l.SourceDataSet->AdvFieldDefs();
+    if (l.SourceFieldNo >= 0 && l.SourceFieldNo < defs.GetCount()) return defs.GetItem(l.SourceFieldNo)->Name;
+  }
+  return l.DisplayName.empty() ? l.Name : l.DisplayName;
+}
+
+void TZDRAO::ShowColumn(Integer LinkNo) {
+  if (VisibleColumns.Contains(LinkNo)) return;
+  Links[static_cast<size_t>(LinkNo)].Hidden = false;
+  VisibleColumns.Append(LinkNo);
+}
+
+void TZDRAO::SetDisplayName(Integer LinkNo, const WideString& NewName) {
+  TZDRFieldLink& l = Links[static_cast<size_t>(LinkNo)];
+  const WideString old = l.DisplayName.empty() ? l.Name : l.DisplayName;
+  l.DisplayName = NewName;
+  for (size_t k = 0; k < SortLinks.size(); ++k)
+    if (SortLinks[k] == LinkNo && SortFieldNames[k] == old) SortFieldNames[k] = NewName;
+}
+
+bool TZDRAO::MarksOrderByColumns() const { return true; }
+
+void TZDRAO::SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName,
+                        Integer Count) {
+  OrderBySet = true;
+  if (!IndexName.empty()) {
+    OrderByIndexName = IndexName;
+    return;
+  }
+  if (Count > static_cast<Integer>(Specs.size())) Count = static_cast<Integer>(Specs.size());
+  AllocSortLists(Count);
+  for (Integer k = 0; k < Count; ++k) {
+    const TZDRSortSpecification& spec = Specs[static_cast<size_t>(k)];
+    Integer linkNo = -1;
+    if (spec.FieldNo < 1) {
+      TZDRIntegerArray matches(0, 1, 100);
+      if (FindFields(spec.FieldName, spec.TableName, false, &matches, MarksOrderByColumns()) == 0 ||
+          matches.Count() == 0)
+        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", spec.FieldName);
+      linkNo = matches[0];
+    } else {
+      if (spec.FieldNo - 1 >= VisibleColumns.Count())
+        throw EZDRException::CreateFmt(11666,
+                                       "Invalid field number in ORDER BY clause. FieldNo = %d, number of fields = %d",
+                                       spec.FieldNo - 1, VisibleColumns.Count());
+      linkNo = VisibleColumns[spec.FieldNo - 1];
+    }
+    const auto i = static_cast<size_t>(k);
+    SortFieldNames[i] = GetSortFieldName(linkNo);
+    ShowColumn(linkNo);
+    SortLinks[i] = linkNo;
+    SortDirections[i] = spec.Descending ? u"DESC" : u"ASC";
+    SortCaseModes[i] = spec.CaseInsensitive ? u"NO_CASE" : u"CASE";
+  }
+}

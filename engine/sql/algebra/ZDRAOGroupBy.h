@@ -1,0 +1,58 @@
+// TZDRAOGroupBy: GROUP BY, HAVING and the aggregates above the FROM tree.
+// Grouping is by sorting: the child is materialised in the order of the
+// GROUP BY columns, and the operator walks it, cutting a group where the
+// key changes (case-sensitively). The aggregates of the select list and of
+// HAVING are reset at the start of each group and fed each row of it; the
+// other columns of an output row come from the group's last row. Without
+// GROUP BY the whole input is one group; SELECT COUNT(*) alone reads the
+// input's row count instead of its rows.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "engine/foundations/EngineContainers.h"
+#include "engine/sql/algebra/ZDRAO.h"
+
+class TZDRFields;
+
+class TZDRAOGroupBy : public TZDRAO {
+public:
+  // GroupBy (nullptr or empty: no GROUP BY) names the group columns; 10343
+  // "Invalid field for join operation. ..." for a name that does not find
+  // exactly one column.
+  TZDRAOGroupBy(TZDRLocalSession* Session, TZDRFields* GroupBy, std::unique_ptr<TZDRAO> Child, TZDRSQLParams* Params);
+
+  const char* ClassName() const override { return "TZDRAOGroupBy"; }
+
+  // A plain column must be a GROUP BY column, its table name compared as
+  // written: 10342 "Field is not included in GROUP BY list. Table name =
+  // '%s', Field name = '%s'".
+  void SetSelectList(TZDRSelectListItem* Items, Integer HighIndex, bool Distinct) override;
+  void GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool AllowHidden, bool ReadFlag) override;
+  void DoFirst() override;
+  void DoNext() override;
+  bool DoEof() override { return GroupEof; }
+  Int64 DoGetRecordCount() override;
+
+  bool NoGroupColumns = true;
+  TZDRIntegerArray GroupLinks{0, 1, 100};
+  std::vector<std::unique_ptr<TZDRVariant>> PreviousKey;
+  bool GroupEof = false;
+  // One output row from the input's row count, without reading its rows.
+  bool CountOnly = false;
+  // With CountOnly: the only column is COUNT(*) itself.
+  bool CountFromRecordCount = false;
+
+protected:
+  bool MarksOrderByColumns() const override { return false; }
+
+private:
+  void ResetAggregates();
+  void AccumulateRow(Integer RowCount);
+  // Reads the group key of the child's row into PreviousKey; whether it
+  // differs from the one before (never for the first row).
+  bool ReadGroupKey(bool First);
+  void ComputeGroup();
+  void CheckGroupedField(const TZDRSelectListItem& Item);
+};

@@ -1,0 +1,397 @@
+#include "engine/sql/algebra/ZDRAOTable.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "engine/components/Database.h"
+#include "engine/components/Session.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "engine/components/ZDRTable.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/EngineUtils.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/schema/MetaDefs.h"
+#include "engine/sql/ConditionAnalysis.h"
+#include "engine/sql/Expression.h"
+#include "engine/sql/algebra/QueryDataSets.h"
+#include "engine/components/EngineCursor.h"
+#include "engine/values/ZDRVariant.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Strings.h"
+
+namespace {
+
+// The TABLES list's column names, in order.
+const char16_t* const TablesListFields[] = {u"Table Name", u"Creation Date", u"Last Modification Date",
+                                            u"Last Operation", u"Status", u"State", u"MetaData State", u"Comment"};
+constexpr Integer TablesListFieldCount = 8;
+
+TZDRCursor* CursorOf(const std::unique_ptr<TZDRDataSet>& DataSet) {
+  return DataSet ? DataSet->Cursor() : nullptr;
+}
+
+}  // namespace
+
+TZDRAOTable::TZDRAOTable(TZDRLocalSession* Session, bool IsTablesListFlag, bool RequestLiveResult, bool InMemory,
+                         const TParams* SubQueryParams, const WideString& SubQuerySQL, const WideString& Alias,
+                         const WideString& TableNameToRead, const AnsiString& SessionName,
+                         const AnsiString& DatabaseName, TZDRSQLParams* Params)
+    : TZDRAO(Session, Params, SubQuerySQL, Alias, TableNameToRead, nullptr, nullptr) {
+  TableDataSet = std::move(ResultOwned);
+  ResultDataSet = TableDataSet.get();
+  IsBaseTable = true;
+  RequestLive = RequestLiveResult;
+  TZDRDataSet& source = *TableDataSet;
+  if (auto* table = dynamic_cast<TZDRTable*>(&source)) {
+    table->SetInMemory(InMemory);
+    if (!DatabaseName.empty()) table->SetDatabaseName(DatabaseName);
+    table->SetSessionName(SessionName);
+    table->SetTableName(TableNameToRead);
+    IsTablesList = IsTablesListFlag || table->IsSystemTablesTable();
+    if (IsTablesList)
+      FillTablesList();
+    else if (InMemory && !table->Exists())
+      throw EZDRException::CreateFmt(11505, u"Table '%s' does not exist", TableNameToRead);
+  } else {
+    source.SetInMemory(InMemory);
+    if (!DatabaseName.empty()) source.SetDatabaseName(DatabaseName);
+    source.SetSessionName(SessionName);
+    QueryDataSets()->RequestLiveResult(source, SubQueryParams);
+  }
+  try {
+    source.Open();
+  } catch (const std::exception& e) {
+    throw EZDRException::CreateFmt(
+        10303,
+        u"Cannot open table or sub-query. \r\nTableName = %s\r\nDatabaseName = %s\r\nSessionName = %s\r\nInMemory = "
+        u"%s\r\nSubQuery SQL: \r\n%s\r\nError: \r\n%s",
+        TableNameToRead, source.DatabaseName(), source.SessionName(), AnsiString(InMemory ? "True" : "False"),
+        SubQuerySQL, AnsiString(e.what()));
+  }
+  TZDRAdvFieldDefs& defs = source.AdvFieldDefs();
+  for (Integer i = 0; i < defs.GetCount(); ++i) {
+    const TZDRAdvFieldDef& def = *defs.GetItem(i);
+    TZDRFieldLink l;
+    l.Name = def.Name;
+    l.TableName = TableName;
+    l.TableAlias = TableAlias;
+    l.FieldType = def.FieldType;
+    l.Size = def.Size;
+    l.BlobCompressionAlgorithm = def.BLOBCompressionAlgorithm;
+    l.BlobCompressionMode = def.BLOBCompressionMode;
+    l.BlobBlockSize = def.BLOBBlockSize;
+    l.SourceDataSet = &source;
+    l.SourceFieldNo = i;
+    l.Hidden = true;
+    AddLink(l);
+  }
+}
+
+TZDRAOTable::~TZDRAOTable() {
+  try {
+    UnlockTables();
+  } catch (...) {
+    // Going anyway.
+  }
+  SavedCondition = nullptr;
+  if (ResultDataSet == TableDataSet.get()) ResultDataSet = nullptr;
+  try {
+    TableDataSet.reset();
+  } catch (...) {
+    // The dataset closes as far as it can.
+  }
+}
+
+TZDRDataSet& TZDRAOTable::Source() const { return TableDataSet ? *TableDataSet : *ResultDataSet; }
+
+// ---- the TABLES list -----------------------------------------------------------
+
+void TZDRAOTable::FillTablesList() {
+  auto& table = static_cast<TZDRTable&>(*TableDataSet);
+  TZDRTableInfoArray infos;
+  if (TZDRDatabase* database = table.Database()) {
+    database->GetTablesInfo(true, infos);
+  } else {
+    TZDRSession* session = Sessions().GetSession(table.SessionName());
+    TZDRDatabase* opened = session->OpenDatabase(table.DatabaseName(), table.InMemory(), nullptr, false);
+    if (opened == nullptr) throw EZDRException::CreateFmt(11245, "Cannot open database '%s'", table.DatabaseName());
+    try {
+      opened->GetTablesInfo(true, infos);
+    } catch (...) {
+      opened->Session()->CloseDatabase(opened);
+      throw;
+    }
+    opened->Session()->CloseDatabase(opened);
+  }
+  Integer longestName = 1, longestComment = 1;
+  for (const TZDRTableInfo& info : infos) {
+    longestName = std::max(longestName, static_cast<Integer>(info.Name.size()));
+    longestComment = std::max(longestComment, static_cast<Integer>(info.Comment.size()));
+  }
+  table.SetInMemory(false);
+  table.SetTemporary(true);
+  table.SetTableName(WideString());
+  table.ClearDefs();
+  TZDRAdvFieldDefs& defs = table.AdvFieldDefs();
+  // "Last Operation" holds the longest statement kind name in full.
+  defs.AddFieldDef(TablesListFields[0], aftWideChar, false, longestName);
+  defs.AddFieldDef(TablesListFields[1], aftDateTime, false, 0);
+  defs.AddFieldDef(TablesListFields[2], aftDateTime, false, 0);
+  defs.AddFieldDef(TablesListFields[3], aftWideChar, false, OperationNameWidth());
+  defs.AddFieldDef(TablesListFields[4], aftChar, false, 4);
+  defs.AddFieldDef(TablesListFields[5], aftChar, false, 8);
+  defs.AddFieldDef(TablesListFields[6], aftChar, false, 2);
+  defs.AddFieldDef(TablesListFields[7], aftWideChar, false, longestComment);
+  table.CreateTable();
+  table.Open();
+  TZDRVariant value;
+  // A variant converts what it is given to the type it holds: each field's
+  // value starts from an empty one.
+  const auto put = [&](Integer FieldNo) {
+    table.SetFieldVariant(value, FieldNo, false);
+    value.Clear(dtUnknown);
+  };
+  for (const TZDRTableInfo& info : infos) {
+    table.Append();
+    value.SetAsWideString(info.Name);
+    put(0);
+    value.SetAsDateTime(info.CreationDate);
+    put(1);
+    value.SetAsDateTime(info.LastChangeTime);
+    put(2);
+    value.SetAsWideString(SQLCommandKindName(info.LastOperation));
+    put(3);
+    // The status word: the stamp's flags byte, and the byte after it above.
+    value.SetAsString(IntToHex(static_cast<Cardinal>(info.Flags) | (static_cast<Cardinal>(info.Reserved) << 8), 4));
+    put(4);
+    value.SetAsString(IntToHex(info.ChangeCount, 8));
+    put(5);
+    value.SetAsString(IntToHex(static_cast<Cardinal>(info.StructureChangeCount), 2));
+    put(6);
+    if (info.Comment.empty())
+      value.SetNull(dtWideString);
+    else
+      value.SetAsWideString(info.Comment);
+    put(7);
+    table.Post();
+  }
+}
+
+void TZDRAOTable::SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName,
+                             Integer Count) {
+  if (!IsTablesList || !IndexName.empty()) {
+    TZDRAO::SetOrderBy(Specs, IndexName, Count);
+    return;
+  }
+  OrderBySet = true;
+  if (Count > static_cast<Integer>(Specs.size())) Count = static_cast<Integer>(Specs.size());
+  if (Count <= 0) return;
+  WideString fields, descending;
+  const auto append = [](WideString& List, const WideString& Name) {
+    if (!List.empty()) List += u";";
+    List += Name;
+  };
+  auto& table = static_cast<TZDRTable&>(*TableDataSet);
+  for (Integer k = 0; k < Count; ++k) {
+    const TZDRSortSpecification& spec = Specs[static_cast<size_t>(k)];
+    WideString name;
+    if (spec.FieldNo >= 1) {
+      if (spec.FieldNo > TablesListFieldCount || spec.FieldNo > LinkCount())
+        throw EZDRException::CreateFmt(11666,
+                                       "Invalid field number in ORDER BY clause. FieldNo = %d, number of fields = %d",
+                                       spec.FieldNo - 1, TablesListFieldCount);
+      name = Links[static_cast<size_t>(spec.FieldNo - 1)].Name;
+    } else {
+      if (table.AdvFieldDefs().Find(spec.FieldName) == nullptr)
+        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", spec.FieldName);
+      name = spec.FieldName;
+    }
+    append(fields, name);
+    if (spec.Descending) append(descending, name);
+  }
+  table.AddIndex(u"OrderByIndex", fields, fields, descending, TIndexOptions{});
+  table.SetIndexName(u"OrderByIndex");
+  FreeSortLists();
+}
+
+// ---- reading the source -------------------------------------------------------
+
+void TZDRAOTable::DoFirst() { Source().First(); }
+
+void TZDRAOTable::DoNext() { Source().Next(); }
+
+bool TZDRAOTable::DoEof() { return Source().Eof(); }
+
+Int64 TZDRAOTable::DoGetRecordCount() {
+  return Materialized || !TableDataSet ? ResultDataSet->RecordCount() : TableDataSet->RecordCount();
+}
+
+bool TZDRAOTable::HasTableField(const WideString& FieldName) {
+  TZDRCursor* cursor = CursorOf(TableDataSet);
+  if (cursor != nullptr && cursor->FieldDefs) return cursor->FieldDefs->IndexOfName(FieldName) >= 0;
+  return TableDataSet && TableDataSet->AdvFieldDefs().Find(FieldName) != nullptr;
+}
+
+TZDRLocalSession* TZDRAOTable::GetTableCursorSession() const {
+  return TableDataSet ? TableDataSet->GetLocalSession() : nullptr;
+}
+
+// ---- execution -------------------------------------------------------------------
+
+bool TZDRAOTable::NeedsMaterialization() {
+  const Integer sourceFields = TableDataSet ? TableDataSet->AdvFieldDefs().GetCount() : 0;
+  bool needs = LinkCount() > sourceFields || DistinctRequested || !ResultTableName.empty() ||
+               (AsRoot && !RequestLive) || TopCount >= 0;
+  if (SortListsSet) {
+    auto* table = dynamic_cast<TZDRTable*>(TableDataSet.get());
+    if (table == nullptr) return true;
+    // The table's own names of the sorted columns; a computed column has
+    // none, and no index of the table serves it.
+    TZDRWideStringList names(0, 10, 100), directions(0, 10, 100), cases(0, 10, 100);
+    for (size_t k = 0; k < SortFieldNames.size(); ++k) {
+      const TZDRFieldLink& l = Links[static_cast<size_t>(SortLinks[k])];
+      if (l.OwnsExpression || l.SourceDataSet != TableDataSet.get()) return true;
+      names.Add(l.Name);
+      directions.Add(SortDirections[k]);
+      cases.Add(SortCaseModes[k]);
+    }
+    WideString indexName;
+    table->FindIndexByFields(&names, &directions, indexName, &cases);
+    if (indexName.empty()) return true;
+    // Reading the source in that index's order gives the sorted output,
+    // also into a copy made for another reason.
+    table->SetIndexName(indexName);
+    if (!HasParameters) FreeSortLists();
+  }
+  return needs;
+}
+
+void TZDRAOTable::Materialize() {
+  if (Materialized) return;
+  if (!OrderByIndexName.empty()) {
+    TZDRDataSet& source = Source();
+    TZDRCursor* cursor = source.Cursor();
+    TZDRIndexDefs* indexes = cursor != nullptr ? cursor->GetIndexDefs() : nullptr;
+    if (indexes == nullptr || indexes->IndexOfName(OrderByIndexName) < 0)
+      throw EZDRException::CreateFmt(11667, u"Error - index '%s' does not exist in table '%s'", OrderByIndexName,
+                                     cursor != nullptr ? cursor->TableName : TableName);
+    if (auto* table = dynamic_cast<TZDRTable*>(&source)) table->SetIndexName(OrderByIndexName);
+  }
+  if (NeedsMaterialization()) {
+    if (!Reexecute || !ResultOwned) {
+      ResultOwned = std::make_unique<TZDRTable>(nullptr);
+      ResultDataSet = ResultOwned.get();
+    }
+    TZDRAO::Materialize();
+    FinishDirectOrMaterialized();
+    return;
+  }
+  // Columns ORDER BY added after the select list's are served by the index
+  // the source is read in and are not part of the output: a copy would
+  // project them away, so the projection leaves them out.
+  if (SelectCount > 0)
+    while (VisibleColumns.Count() > SelectCount) {
+      TZDRFieldLink& extra = Links[static_cast<size_t>(VisibleColumns[VisibleColumns.Count() - 1])];
+      extra.Hidden = true;
+      extra.SourceDataSet = nullptr;
+      VisibleColumns.Delete(VisibleColumns.Count() - 1);
+    }
+  TZDRWideStringList names(0, 10, 100), outputNames(0, 10, 100);
+  for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
+    const Integer linkNo = VisibleColumns[i];
+    const TZDRFieldLink& l = Links[static_cast<size_t>(linkNo)];
+    if (l.Hidden)
+      throw EZDRException::CreateFmt(
+          11498, u"Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+          TableName, l.Name, l.DisplayName, linkNo);
+    if (l.DisplayName.empty())
+      throw EZDRException::CreateFmt(11500,
+                                     u"Error - empty field display name, table name = %s, field name = %s, field no = %d",
+                                     TableName, l.Name, linkNo);
+    names.Add(l.Name);
+    outputNames.Add(l.DisplayName);
+  }
+  TZDRDataSet& source = Source();
+  if (names.Count() > 0) {
+    source.First();
+    source.SetProjection(&names, &outputNames);
+  }
+  if (Condition && !Condition->IsEmpty()) {
+    SavedCondition = Condition.get();
+    source.AttachExpression(TZDROwned<TZDRExpression>(Condition.release(), FreeExpression));
+  }
+  Condition.reset();
+  FinishDirectOrMaterialized();
+}
+
+void TZDRAOTable::CreateResultTable() {
+  TZDRAO::CreateResultTable();
+  if (Condition && !(HasParameters && Reexecute)) ApplyCondition();
+}
+
+void TZDRAOTable::ApplyCondition() {
+  std::unique_ptr<TZDRExpression> local = ExtractTableConditions(*Condition, *this);
+  if (local && TableDataSet) {
+    TZDRExpression* own = local.get();
+    TableDataSet->AttachExpression(TZDROwned<TZDRExpression>(local.release(), FreeExpression));
+    SavedCondition = own;
+  }
+  if (Condition->IsEmpty()) Condition.reset();
+}
+
+void TZDRAOTable::FinishDirectOrMaterialized() {
+  if (ResultDataSet == TableDataSet.get()) {
+    IsDirect = true;
+    if (HasParameters && !StateSaved) SaveState();
+    for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
+      TZDRFieldLink& l = Links[static_cast<size_t>(VisibleColumns[i])];
+      l.SourceDataSet = ResultDataSet;
+      l.SourceFieldNo = i;
+      l.SourceOperator = nullptr;
+    }
+    Materialized = true;
+    return;
+  }
+  IsDirect = false;
+  UnlockTables();
+  if (!HasParameters && TableDataSet) {
+    // The copy is complete: the source and the condition it held go.
+    TZDRDataSet* gone = TableDataSet.get();
+    SavedCondition = nullptr;
+    TableDataSet.reset();
+    Condition.reset();
+    for (TZDRFieldLink& l : Links)
+      if (l.SourceDataSet == gone) l.SourceDataSet = nullptr;
+  }
+  Materialized = true;
+}
+
+// ---- locks, parameters and re-execution ---------------------------------------------
+
+void TZDRAOTable::LockTables(Byte NewLockType) {
+  if (Locked || CursorOf(TableDataSet) == nullptr) return;
+  TableDataSet->LockTable(NewLockType);
+  Locked = true;
+  LockType = NewLockType;
+}
+
+void TZDRAOTable::UnlockTables() {
+  if (!Locked) return;
+  Locked = false;
+  if (CursorOf(TableDataSet) != nullptr) TableDataSet->UnlockTable(LockType);
+}
+
+void TZDRAOTable::CollectParameters(TZDRExprNodeList& List) {
+  TZDRAO::CollectParameters(List);
+  if (SavedCondition != nullptr && SavedCondition != Condition.get()) SavedCondition->CollectParams(List);
+}
+
+void TZDRAOTable::RestoreState() {
+  if (!IsDirect && ResultDataSet != nullptr && ResultDataSet != TableDataSet.get()) ResultDataSet->Close();
+  // The cursor keeps the condition it was given; with new parameter values
+  // its records are found anew.
+  if (TZDRCursor* cursor = CursorOf(TableDataSet)) cursor->ResetRecordBitmap();
+  Materialized = false;
+  Links = SavedLinks;
+}

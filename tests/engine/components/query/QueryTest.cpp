@@ -1,0 +1,340 @@
+// The query component over a database file: its text and parameters, the
+// prepared state, running scripts of table and index statements, the rows
+// affected, the database's SQL events and the master link.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "QueryTestSupport.h"
+#include "engine/components/Database.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "engine/components/ZDRTable.h"
+#include "engine/sql/algebra/QueryDataSets.h"
+#include "engine/sql/algebra/ZDRAO.h"
+#include "engine/sql/statements/DDLTable.h"
+#include "engine/sql/statements/SQLCommand.h"
+#include "engine/sql/statements/SQLProcessor.h"
+#include "engine/values/SQLParams.h"
+#include "platform/db/DataSource.h"
+#include "platform/db/DatabaseError.h"
+#include "tests/engine/foundations/RaisedZDRError.h"
+
+namespace {
+
+using QueryComponentTest = QueryTest;
+
+TEST_F(QueryComponentTest, AFreshQueryIsUnpreparedAndReportsNoRows) {
+  TZDRQuery& query = NewQuery();
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.SQLProcessor(), nullptr);
+  EXPECT_EQ(query.GetRowsAffected(), -1);
+  EXPECT_TRUE(query.ParamCheck());
+  EXPECT_FALSE(query.RequestLive());
+  EXPECT_EQ(query.Params().Count(), 0);
+}
+
+TEST_F(QueryComponentTest, QuestionMarksBecomeNamedParametersInOrder) {
+  TZDRQuery& query = NewQuery("CREATE TABLE t (a INTEGER DEFAULT ?, b WIDESTRING(5) DEFAULT ?)");
+  const std::string text = WideToAnsi(query.SQL().GetText());
+  EXPECT_NE(text.find(":ZDR_MS_Param0"), std::string::npos) << text;
+  EXPECT_NE(text.find(":ZDR_MS_Param1"), std::string::npos) << text;
+  EXPECT_EQ(text.find('?'), std::string::npos) << text;
+  ASSERT_EQ(query.Params().Count(), 2);
+  EXPECT_EQ(query.Params().Items(0)->Name(), "ZDR_MS_Param0");
+  EXPECT_EQ(query.Params().Items(1)->Name(), "ZDR_MS_Param1");
+}
+
+TEST_F(QueryComponentTest, ParameterValuesOfUnchangedNamesSurviveANewText) {
+  TZDRQuery& query = NewQuery("CREATE TABLE t (a INTEGER DEFAULT :x, b INTEGER DEFAULT :y)");
+  ASSERT_EQ(query.Params().Count(), 2);
+  query.ParamByName("x")->SetAsInteger(7);
+  query.ParamByName("y")->SetAsInteger(8);
+  query.SQL().SetText(u"CREATE TABLE t (b INTEGER DEFAULT :y, c INTEGER DEFAULT :z)");
+  ASSERT_EQ(query.Params().Count(), 2);
+  EXPECT_EQ(query.Params().Items(0)->Name(), "y");
+  EXPECT_EQ(query.ParamByName("y")->AsInteger(), 8);
+  EXPECT_TRUE(query.ParamByName("z")->IsNull());
+  EXPECT_EQ(query.Params().FindParam("x"), nullptr);
+}
+
+TEST_F(QueryComponentTest, WithoutParamCheckANewTextLeavesTheParameters) {
+  TZDRQuery& query = NewQuery("CREATE TABLE t (a INTEGER DEFAULT :x)");
+  query.SetParamCheck(false);
+  query.SQL().SetText(u"CREATE TABLE t (a INTEGER DEFAULT :other)");
+  ASSERT_EQ(query.Params().Count(), 1);
+  EXPECT_EQ(query.Params().Items(0)->Name(), "x");
+}
+
+TEST_F(QueryComponentTest, ExecSQLRunsEveryStatementOfAScript) {
+  TZDRQuery& query = NewQuery(
+      "CREATE TABLE Folders (ID AUTOINC, Name WIDESTRING(60) NOT NULL, PRIMARY KEY (ID));\n"
+      "CREATE TABLE Notes (ID AUTOINC, Folder INTEGER, Title WIDESTRING(100) DEFAULT 'untitled', Body WIDEMEMO);\n"
+      "CREATE INDEX ByFolder ON Notes (Folder);\n"
+      "CREATE UNIQUE INDEX ByTitle ON Notes (Title DESC NOCASE)");
+  query.ExecSQL();
+  EXPECT_EQ(TableNames(), (std::set<std::string>{"FOLDERS", "NOTES"}));
+  EXPECT_EQ(query.GetRowsAffected(), 0);
+  EXPECT_FALSE(query.Active());
+
+  TZDRTable& notes = NewTable(u"Notes");
+  notes.Open();
+  ASSERT_EQ(notes.FieldDefs().Count(), 4);
+  EXPECT_EQ(notes.FieldDefs()[2]->Size(), 100);
+  EXPECT_GE(notes.IndexDefs().IndexOf("ByFolder"), 0);
+  const Integer byTitle = notes.IndexDefs().IndexOf("ByTitle");
+  ASSERT_GE(byTitle, 0);
+  EXPECT_TRUE(notes.IndexDefs()[byTitle]->Options().Contains(ixUnique));
+  notes.Close();
+
+  TZDRTable& folders = NewTable(u"Folders");
+  folders.Open();
+  EXPECT_TRUE(folders.FieldDefs()[1]->Required());
+  bool primary = false;
+  for (Integer i = 0; i < folders.IndexDefs().Count(); ++i)
+    if (folders.IndexDefs()[i]->Options().Contains(ixPrimary)) primary = true;
+  EXPECT_TRUE(primary);
+  folders.Close();
+}
+
+TEST_F(QueryComponentTest, EmptyStatementsBetweenOthersDoNotEndTheScript) {
+  TZDRQuery& query = NewQuery("CREATE TABLE A (x INTEGER);;\n ; CREATE TABLE B (y INTEGER);");
+  query.ExecSQL();
+  EXPECT_TRUE(HasTable("A"));
+  EXPECT_TRUE(HasTable("B"));
+}
+
+TEST_F(QueryComponentTest, DropAndRenameStatementsChangeTheTableList) {
+  NewQuery("CREATE TABLE A (x INTEGER); CREATE TABLE B (y INTEGER); CREATE TABLE C (z INTEGER)").ExecSQL();
+  NewQuery("DROP TABLE A; RENAME TABLE B TO B2; ALTER TABLE C RENAME TO C2; DROP TABLE NoSuchTable").ExecSQL();
+  EXPECT_EQ(TableNames(), (std::set<std::string>{"B2", "C2"}));
+}
+
+TEST_F(QueryComponentTest, AlterTableRenamesAColumnAndSetsTheComment) {
+  NewQuery("CREATE TABLE T (Old INTEGER, Other INTEGER) COMMENT 'first'").ExecSQL();
+  NewQuery("ALTER TABLE T RENAME COLUMN Old TO Renamed; ALTER TABLE T MODIFY COMMENT 'second'").ExecSQL();
+  TZDRTable& table = NewTable(u"T");
+  table.Open();
+  EXPECT_EQ(table.FieldDefs()[0]->Name(), "Renamed");
+  table.Close();
+  WideString comment;
+  Db->EngineSession()->GetTableComment(u"T", comment);
+  EXPECT_EQ(comment, u"second");
+}
+
+TEST_F(QueryComponentTest, DropIndexRemovesItAndIfExistsForgivesAMissingOne) {
+  NewQuery("CREATE TABLE T (a INTEGER, b INTEGER); CREATE INDEX Ia ON T (a); CREATE INDEX Ib ON T (b)").ExecSQL();
+  NewQuery("DROP INDEX T.Ia; DROP INDEX IF EXISTS T.Missing; CREATE INDEX IF NOT EXISTS Ib ON T (a)").ExecSQL();
+  TZDRTable& table = NewTable(u"T");
+  table.Open();
+  EXPECT_LT(table.IndexDefs().IndexOf("Ia"), 0);
+  const Integer ib = table.IndexDefs().IndexOf("Ib");
+  ASSERT_GE(ib, 0);
+  EXPECT_EQ(table.IndexDefs()[ib]->Fields(), "b");
+  table.Close();
+  EXPECT_ANY_THROW(NewQuery("DROP INDEX T.Missing").ExecSQL());
+}
+
+TEST_F(QueryComponentTest, CreatingATableThatExistsFailsWithItsCode) {
+  NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
+  TZDRQuery& again = NewQuery("CREATE TABLE T (a INTEGER)");
+  RaisedZDRError([&] { again.ExecSQL(); }, 30247);
+  EXPECT_FALSE(again.DBFlag(TZDRDataSet::dbfExecuting));
+  EXPECT_FALSE(again.Prepared());
+}
+
+TEST_F(QueryComponentTest, AFailingStatementStopsTheScriptAfterWhatRanBeforeIt) {
+  TZDRQuery& query = NewQuery("CREATE TABLE A (x INTEGER); CREATE TABLE B (y NOSUCHTYPE); CREATE TABLE C (z INTEGER)");
+  RaisedZDRError([&] { query.ExecSQL(); }, 30232);
+  EXPECT_TRUE(HasTable("A"));
+  EXPECT_FALSE(HasTable("B"));
+  EXPECT_FALSE(HasTable("C"));
+  EXPECT_EQ(query.Database(), nullptr);
+}
+
+TEST_F(QueryComponentTest, ABlobDefaultIsRefusedBeforeTheTableIsMade) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a BLOB DEFAULT 'x')");
+  const AnsiString message = RaisedZDRError([&] { query.ExecSQL(); }, ZDRErrorBLOBDefault);
+  EXPECT_NE(message.find("cannot have a DEFAULT"), AnsiString::npos) << message;
+  EXPECT_FALSE(HasTable("T"));
+}
+
+TEST_F(QueryComponentTest, StatementsThisEngineCannotRunYetSayWhy) {
+  NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
+  RaisedZDRError([&] { NewQuery("INSERT INTO T VALUES (1)").ExecSQL(); }, ZDRErrorStatementNotAvailable);
+  RaisedZDRError([&] { NewQuery("SELECT * FROM T").Open(); }, ZDRErrorQueryPlanningMissing);
+}
+
+TEST_F(QueryComponentTest, SubQueriesOfTheOperatorTreeAreQueries) {
+  TZDRQueryDataSets* maker = QueryDataSets();
+  ASSERT_NE(maker, nullptr);
+  std::unique_ptr<TZDRDataSet> made = maker->NewSubQuery(u"SELECT a FROM T");
+  auto* query = dynamic_cast<TZDRQuery*>(made.get());
+  ASSERT_NE(query, nullptr);
+  EXPECT_EQ(TrimRight(query->SQL().GetText()), u"SELECT a FROM T");
+  EXPECT_FALSE(query->Active());
+  EXPECT_FALSE(query->RequestLive());
+
+  query->SQL().SetText(u"SELECT a FROM T WHERE a = :low");
+  TParams values(nullptr);
+  values.CreateParam(ftInteger, "low", ptInput)->SetAsInteger(7);
+  maker->RequestLiveResult(*query, &values);
+  EXPECT_TRUE(query->RequestLive());
+  EXPECT_EQ(query->ParamByName("low")->AsInteger(), 7);
+  maker->RequestLiveResult(*query, nullptr);
+  EXPECT_EQ(query->ParamByName("low")->AsInteger(), 7);
+
+  TZDRTable table(nullptr);
+  RaisedZDRError([&] { maker->RequestLiveResult(table, nullptr); }, ZDRErrorNoQueryComponent);
+
+  // An operator of a sub-query reads a query of that text.
+  TZDRAO node(nullptr, nullptr, u"SELECT a FROM T", u"s", WideString(), nullptr, nullptr);
+  auto* result = dynamic_cast<TZDRQuery*>(node.GetResultDataSet());
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(TrimRight(result->SQL().GetText()), u"SELECT a FROM T");
+}
+
+TEST_F(QueryComponentTest, OpeningATextWithoutResultFails) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER)");
+  RaisedZDRError([&] { query.Open(); }, 20001);
+  EXPECT_FALSE(query.Active());
+  // The statement ran all the same.
+  EXPECT_TRUE(HasTable("T"));
+}
+
+TEST_F(QueryComponentTest, AnEmptyTextIsRefused) {
+  TZDRQuery& query = NewQuery();
+  RaisedZDRError([&] { query.ExecSQL(); }, 20034);
+  RaisedZDRError([&] { query.Prepare(); }, 30142);
+  EXPECT_FALSE(query.Prepared());
+  // The failed preparation leaves no use of the database behind.
+  EXPECT_FALSE(query.DBFlag(TZDRDataSet::dbfPrepared));
+  EXPECT_EQ(query.Database(), nullptr);
+}
+
+TEST_F(QueryComponentTest, AnExplicitlyPreparedQueryStaysPreparedAcrossRuns) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER); DROP TABLE T");
+  query.Prepare();
+  EXPECT_TRUE(query.Prepared());
+  ASSERT_NE(query.SQLProcessor(), nullptr);
+  query.ExecSQL();
+  EXPECT_TRUE(query.Prepared());
+  EXPECT_EQ(query.GetRowsAffected(), 0);
+  query.ExecSQL();
+  query.UnPrepare();
+  EXPECT_FALSE(query.Prepared());
+  EXPECT_EQ(query.SQLProcessor(), nullptr);
+  EXPECT_EQ(query.GetRowsAffected(), 0);
+  EXPECT_EQ(query.Database(), nullptr);
+}
+
+TEST_F(QueryComponentTest, ChangingTheTextUnpreparesTheQuery) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER)");
+  query.Prepare();
+  query.SQL().SetText(u"CREATE TABLE U (a INTEGER)");
+  EXPECT_FALSE(query.Prepared());
+  query.ExecSQL();
+  EXPECT_TRUE(HasTable("U"));
+  EXPECT_FALSE(HasTable("T"));
+}
+
+TEST_F(QueryComponentTest, ATextWithParametersIsParsedOnceAndReplayed) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER DEFAULT :v); DROP TABLE T");
+  query.ParamByName("v")->SetAsInteger(5);
+  query.Prepare();
+  query.ExecSQL();
+  TZDRLocalSQLProcessor* processor = query.SQLProcessor();
+  ASSERT_NE(processor, nullptr);
+  ASSERT_NE(processor->Commands, nullptr);
+  ASSERT_EQ(processor->Commands->size(), 2u);
+  const TZDRSQLCommand* first = (*processor->Commands)[0].get();
+  EXPECT_FALSE(processor->NeedsParse);
+
+  query.ParamByName("v")->SetAsInteger(6);
+  query.ExecSQL();
+  ASSERT_EQ(query.SQLProcessor(), processor);
+  ASSERT_NE(processor->Commands, nullptr);
+  EXPECT_EQ((*processor->Commands)[0].get(), first);
+  EXPECT_EQ(processor->Params->GetCount(), 1);
+  EXPECT_EQ(processor->Params->GetItem(0)->GetAsInteger(), 6);
+  EXPECT_FALSE(HasTable("T"));
+}
+
+TEST_F(QueryComponentTest, AFailedReplayDropsTheStatementsAndTheNextRunParsesAgain) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER DEFAULT :v)");
+  query.ParamByName("v")->SetAsInteger(1);
+  query.Prepare();
+  query.ExecSQL();
+  TZDRLocalSQLProcessor* processor = query.SQLProcessor();
+  ASSERT_NE(processor->Commands, nullptr);
+  RaisedZDRError([&] { query.ExecSQL(); }, 30247);
+  EXPECT_EQ(processor->Commands, nullptr);
+  EXPECT_TRUE(processor->NeedsParse);
+  NewQuery("DROP TABLE T").ExecSQL();
+  query.ExecSQL();
+  EXPECT_TRUE(HasTable("T"));
+  EXPECT_NE(processor->Commands, nullptr);
+}
+
+TEST_F(QueryComponentTest, ATextWithoutParametersKeepsNoStatements) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER); DROP TABLE T");
+  query.Prepare();
+  query.ExecSQL();
+  ASSERT_NE(query.SQLProcessor(), nullptr);
+  EXPECT_EQ(query.SQLProcessor()->Commands, nullptr);
+  // Parsed anew: the same text runs again.
+  query.ExecSQL();
+  EXPECT_FALSE(HasTable("T"));
+}
+
+TEST_F(QueryComponentTest, TheDatabaseEventsSurroundEveryRunAndMayBlockIt) {
+  Integer before = 0;
+  Integer after = 0;
+  bool block = true;
+  Db->BeforeExecuteSQL = [&](TZDRQuery* sender, bool& abort) {
+    ++before;
+    EXPECT_NE(sender, nullptr);
+    abort = block;
+  };
+  Db->AfterExecuteSQL = [&](TZDRQuery*) { ++after; };
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER)");
+  const AnsiString message = RaisedDatabaseError([&] { query.ExecSQL(); });
+  EXPECT_NE(message.find("Execute SQL script is blocked by database event"), AnsiString::npos) << message;
+  EXPECT_FALSE(HasTable("T"));
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(after, 0);
+  block = false;
+  query.ExecSQL();
+  EXPECT_TRUE(HasTable("T"));
+  EXPECT_EQ(before, 2);
+  EXPECT_EQ(after, 1);
+  Db->BeforeExecuteSQL = nullptr;
+  Db->AfterExecuteSQL = nullptr;
+}
+
+TEST_F(QueryComponentTest, ADataSourceLeadingBackToTheQueryIsRefused) {
+  TZDRQuery& query = NewQuery("CREATE TABLE T (a INTEGER)");
+  TDataSource source(nullptr);
+  source.SetDataSet(&query);
+  const AnsiString message = RaisedDatabaseError([&] { query.SetDataSource(&source); });
+  EXPECT_NE(message.find("Circular datalinks are not allowed"), AnsiString::npos);
+  EXPECT_EQ(query.GetDataSource(), nullptr);
+  source.SetDataSet(nullptr);
+}
+
+TEST_F(QueryComponentTest, ParametersReachTheProcessorWithTheirTypes) {
+  NewQuery("CREATE TABLE T (a INTEGER DEFAULT :i, b WIDESTRING(9) DEFAULT :w, c BLOB, d DOUBLE DEFAULT :f)");
+  TZDRQuery& query = *Queries.back();
+  query.ParamByName("i")->SetAsInteger(41);
+  query.ParamByName("w")->SetAsWideString(u"wide \u0436");
+  query.ParamByName("f")->SetAsFloat(2.5);
+  query.ExecSQL();
+  TZDRTable& table = NewTable(u"T");
+  table.Open();
+  EXPECT_EQ(table.AdvFieldDefs().GetItem(0)->DefaultValue.GetAsInteger(), 41);
+  EXPECT_EQ(table.AdvFieldDefs().GetItem(1)->DefaultValue.GetAsWideString(), u"wide \u0436");
+  EXPECT_EQ(table.AdvFieldDefs().GetItem(3)->DefaultValue.GetAsDouble(), 2.5);
+  table.Close();
+}
+
+}  // namespace
