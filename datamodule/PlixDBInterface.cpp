@@ -4,9 +4,13 @@
 #include <initializer_list>
 
 #include "engine/components/Database.h"
+#include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
+#include "engine/components/query/ZDRQuery.h"
+#include "engine/foundations/WideStringList.h"
 #include "engine/foundations/DataTypes.h"
 #include "platform/db/Fields.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
@@ -48,6 +52,64 @@ void AssignTypedOrVariant(TField* Field, std::initializer_list<TFieldType> Types
 // The number of Count characters from the 1-based Index, 0 when none.
 Integer NumberAt(const AnsiString& Text, Integer Index, Integer Count) {
   return StrToIntDef(Copy(Text, Index, Count), 0);
+}
+
+// ---- the getters of tables and queries over their engine dataset ----------------------
+// Each takes the dataset (nullptr without one, which gives false, 0 or empty).
+
+// The column, raising "Field '%s' not found" for a missing one.
+TField* StrictField(TZDRDataSet* DataSet, const AnsiString& Name) {
+  return DataSet != nullptr ? DataSet->FieldByName(Name) : nullptr;
+}
+
+// The column, or nullptr.
+TField* LenientField(TZDRDataSet* DataSet, const AnsiString& Name) {
+  return DataSet != nullptr ? DataSet->FindField(Name) : nullptr;
+}
+
+bool FieldBoolean(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = StrictField(DataSet, Name);
+  return field != nullptr && field->AsBoolean();
+}
+
+TDateTime FieldDateTime(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = StrictField(DataSet, Name);
+  return field != nullptr ? field->AsDateTime() : 0.0;
+}
+
+Double FieldFloat(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = StrictField(DataSet, Name);
+  return field != nullptr ? field->AsFloat() : 0.0;
+}
+
+Integer FieldInteger(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = StrictField(DataSet, Name);
+  return field != nullptr ? field->AsInteger() : 0;
+}
+
+AnsiString FieldString(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = StrictField(DataSet, Name);
+  return field != nullptr ? field->AsString() : AnsiString();
+}
+
+// Empty for a missing or NULL column.
+WideString FieldWideString(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = LenientField(DataSet, Name);
+  return field == nullptr || field->IsNull() ? WideString() : VarToWideStr(field->AsVariant());
+}
+
+// Empty for a missing column; "Field %s is not a wide memo field" for one of
+// another type.
+WideString FieldWideMemo(TZDRDataSet* DataSet, const AnsiString& Name) {
+  TField* field = LenientField(DataSet, Name);
+  return field != nullptr ? DataSet->GetWideMemoText(field) : WideString();
+}
+
+// nullptr for a missing column or an unknown mode.
+std::unique_ptr<TStream> FieldBlobStream(TZDRDataSet* DataSet, const AnsiString& Name, Integer Mode) {
+  TField* field = LenientField(DataSet, Name);
+  if (field == nullptr || Mode < bmRead || Mode > bmReadWrite) return nullptr;
+  return DataSet->CreateBlobStream(field, static_cast<TBlobStreamMode>(Mode));
 }
 
 }  // namespace
@@ -235,11 +297,6 @@ TZDRTable* TPlixDBTable::Engine() const noexcept {
   return FBackEnd == pdbEmbedded ? FEngineTable.get() : nullptr;
 }
 
-TField* TPlixDBTable::EngineField(const AnsiString& Name) const {
-  TZDRTable* table = Engine();
-  return table != nullptr ? table->FieldByName(Name) : nullptr;
-}
-
 bool TPlixDBTable::CreateEngineTable() {
   if (FEngineTable) return false;
   FBackEnd = pdbEmbedded;
@@ -327,93 +384,201 @@ TFieldType TPlixDBTable::GetFieldDataType(const AnsiString& Name) const {
 }
 
 std::unique_ptr<TStream> TPlixDBTable::CreateBlobStream(const AnsiString& Name, Integer Mode) {
-  TZDRTable* table = Engine();
-  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
-  if (field == nullptr || Mode < bmRead || Mode > bmReadWrite) return nullptr;
-  return table->CreateBlobStream(field, static_cast<TBlobStreamMode>(Mode));
+  return FieldBlobStream(Engine(), Name, Mode);
 }
 
-bool TPlixDBTable::GetBoolean(const AnsiString& Name) const {
-  TField* field = EngineField(Name);
-  return field != nullptr && field->AsBoolean();
-}
-
-TDateTime TPlixDBTable::GetDateTime(const AnsiString& Name) const {
-  TField* field = EngineField(Name);
-  return field != nullptr ? field->AsDateTime() : 0.0;
-}
-
-Double TPlixDBTable::GetFloat(const AnsiString& Name) const {
-  TField* field = EngineField(Name);
-  return field != nullptr ? field->AsFloat() : 0.0;
-}
-
-Integer TPlixDBTable::GetInteger(const AnsiString& Name) const {
-  TField* field = EngineField(Name);
-  return field != nullptr ? field->AsInteger() : 0;
-}
-
+bool TPlixDBTable::GetBoolean(const AnsiString& Name) const { return FieldBoolean(Engine(), Name); }
+TDateTime TPlixDBTable::GetDateTime(const AnsiString& Name) const { return FieldDateTime(Engine(), Name); }
+Double TPlixDBTable::GetFloat(const AnsiString& Name) const { return FieldFloat(Engine(), Name); }
+Integer TPlixDBTable::GetInteger(const AnsiString& Name) const { return FieldInteger(Engine(), Name); }
 Cardinal TPlixDBTable::GetCardinal(const AnsiString& Name) const {
-  return static_cast<Cardinal>(GetInteger(Name));
+  return static_cast<Cardinal>(FieldInteger(Engine(), Name));
 }
-
-AnsiString TPlixDBTable::GetString(const AnsiString& Name) const {
-  TField* field = EngineField(Name);
-  return field != nullptr ? field->AsString() : AnsiString();
-}
-
-WideString TPlixDBTable::GetWideString(const AnsiString& Name) const {
-  TZDRTable* table = Engine();
-  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
-  if (field == nullptr || field->IsNull()) return WideString();
-  return VarToWideStr(field->AsVariant());
-}
-
-WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const {
-  TZDRTable* table = Engine();
-  TField* field = table != nullptr ? table->FindField(Name) : nullptr;
-  return field != nullptr ? table->GetWideMemoText(field) : WideString();
-}
+AnsiString TPlixDBTable::GetString(const AnsiString& Name) const { return FieldString(Engine(), Name); }
+WideString TPlixDBTable::GetWideString(const AnsiString& Name) const { return FieldWideString(Engine(), Name); }
+WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const { return FieldWideMemo(Engine(), Name); }
 
 void TPlixDBTable::SetBoolean(const AnsiString& Name, bool Value) {
-  AssignTypedOrVariant(EngineField(Name), {ftBoolean}, [&](TField& f) { f.SetAsBoolean(Value); }, Variant(Value));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftBoolean}, [&](TField& f) { f.SetAsBoolean(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetDateTime(const AnsiString& Name, TDateTime Value) {
-  AssignTypedOrVariant(EngineField(Name), {ftDateTime}, [&](TField& f) { f.SetAsDateTime(Value); },
-                       VarFromDateTime(Value));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftDateTime}, [&](TField& f) { f.SetAsDateTime(Value); }, VarFromDateTime(Value));
 }
 
 void TPlixDBTable::SetFloat(const AnsiString& Name, Double Value) {
-  AssignTypedOrVariant(EngineField(Name), {ftFloat}, [&](TField& f) { f.SetAsFloat(Value); }, Variant(Value));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftFloat}, [&](TField& f) { f.SetAsFloat(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetInteger(const AnsiString& Name, Integer Value) {
-  AssignTypedOrVariant(EngineField(Name), {ftInteger}, [&](TField& f) { f.SetAsInteger(Value); }, Variant(Value));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftInteger}, [&](TField& f) { f.SetAsInteger(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetCardinal(const AnsiString& Name, Cardinal Value) {
   // The 32 bits go in as a signed integer; an unsigned 32-bit column (a
   // 64-bit field of the dataset) narrows them back to the same value.
-  AssignTypedOrVariant(EngineField(Name), {ftInteger, ftLargeint},
-                       [&](TField& f) { f.SetAsInteger(static_cast<Integer>(Value)); },
-                       Variant(static_cast<LongWord>(Value)));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftInteger, ftLargeint},
+      [&](TField& f) { f.SetAsInteger(static_cast<Integer>(Value)); }, Variant(static_cast<LongWord>(Value)));
 }
 
 void TPlixDBTable::SetInt64(const AnsiString& Name, Int64 Value) {
-  AssignTypedOrVariant(EngineField(Name), {ftInteger},
-                       [&](TField& f) { f.SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu)); },
-                       Variant(Value));
+  AssignTypedOrVariant(
+      StrictField(Engine(), Name), {ftInteger},
+      [&](TField& f) { f.SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu)); },
+      Variant(Value));
 }
 
 void TPlixDBTable::SetString(const AnsiString& Name, const AnsiString& Value) {
-  if (TField* field = EngineField(Name)) field->SetAsVariant(Variant(Value));
+  if (TField* field = StrictField(Engine(), Name)) field->SetAsVariant(Variant(Value));
 }
 
 void TPlixDBTable::SetWideString(const AnsiString& Name, const WideString& Value) {
-  if (TField* field = EngineField(Name)) field->SetAsVariant(Variant(Value));
+  if (TField* field = StrictField(Engine(), Name)) field->SetAsVariant(Variant(Value));
 }
 
 void TPlixDBTable::SetWideMemo(const AnsiString& Name, const WideString& Value) {
-  if (TField* field = EngineField(Name)) Engine()->SetWideMemoText(field, Value);
+  if (TField* field = StrictField(Engine(), Name)) Engine()->SetWideMemoText(field, Value);
 }
+
+// ---- TPlixDBQuery -----------------------------------------------------------------
+
+TPlixDBQuery::TPlixDBQuery(TPlixDB* PlixDB) : FPlixDB(PlixDB) {
+  if (PlixDB == nullptr) return;
+  FBackEnd = PlixDB->BackEnd();
+  if (FBackEnd == pdbEmbedded) {
+    FEngineQuery = std::make_unique<TZDRQuery>(nullptr);
+    FEngineQuery->SetDatabaseName(PlixDB->DatabaseName());
+  }
+}
+
+TPlixDBQuery::~TPlixDBQuery() = default;
+
+TZDRQuery* TPlixDBQuery::Engine() const noexcept {
+  return FBackEnd == pdbEmbedded ? FEngineQuery.get() : nullptr;
+}
+
+TZDRWideStringList& TPlixDBQuery::GetSQL() {
+  if (TZDRQuery* query = Engine()) return query->SQL();
+  if (!FSQLText) FSQLText = std::make_unique<TZDRWideStringList>(0, 10, 100);
+  return *FSQLText;
+}
+
+TParam* TPlixDBQuery::ParamByName(const AnsiString& Name) {
+  if (TZDRQuery* query = Engine()) return query->ParamByName(Name);
+  if (!FParams) FParams = std::make_unique<TParams>();
+  if (TParam* param = FParams->FindParam(Name)) return param;
+  return FParams->CreateParam(ftString, Name, ptInput);
+}
+
+void TPlixDBQuery::Open() {
+  if (TZDRQuery* query = Engine()) query->Open();
+}
+
+void TPlixDBQuery::ExecSQL() {
+  if (TZDRQuery* query = Engine()) query->ExecSQL();
+}
+
+void TPlixDBQuery::Close() {
+  if (TZDRQuery* query = Engine()) query->Close();
+}
+
+void TPlixDBQuery::First() {
+  if (TZDRQuery* query = Engine()) query->First();
+}
+
+void TPlixDBQuery::Next() {
+  if (TZDRQuery* query = Engine()) query->Next();
+}
+
+bool TPlixDBQuery::GetEof() const {
+  TZDRQuery* query = Engine();
+  return query == nullptr || query->Eof();
+}
+
+bool TPlixDBQuery::GetActive() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr && query->Active();
+}
+
+Integer TPlixDBQuery::GetRecordCount() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? query->RecordCount() : 0;
+}
+
+Integer TPlixDBQuery::RowsAffected() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? query->GetRowsAffected() : 0;
+}
+
+Integer TPlixDBQuery::GetFieldCount() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? query->FieldCount() : 0;
+}
+
+TFields* TPlixDBQuery::GetFields() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? &query->Fields() : nullptr;
+}
+
+TZDRAdvFieldDefs* TPlixDBQuery::GetFieldDefs() const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? &query->AdvFieldDefs() : nullptr;
+}
+
+AnsiString TPlixDBQuery::GetFieldName(Integer Index) const {
+  TZDRQuery* query = Engine();
+  return query != nullptr ? query->Fields()[Index]->FieldName() : AnsiString();
+}
+
+WideString TPlixDBQuery::GetFieldText(Integer Index) const {
+  TZDRQuery* query = Engine();
+  if (query == nullptr) return WideString();
+  TField* field = query->Fields()[Index];
+  auto wideText = [&] {
+    try {
+      return VarToWideStr(field->AsVariant());
+    } catch (const std::exception&) {
+      return WideString();
+    }
+  };
+  switch (query->AdvFieldDefs().GetItem(Index)->FieldType) {
+    case aftChar:
+    case aftVarchar:
+    case aftInteger:
+    case aftAutoInc:
+    case aftSingle:
+    case aftDouble:
+    case aftExtended:
+    case aftBoolean:
+      return AnsiToWide(field->AsString());
+    case aftWideChar:
+    case aftWideVarchar:
+    case aftMemo:
+    case aftWideMemo:
+      return wideText();
+    case aftDateTime:
+      return field->AsDateTime() > 1 ? AnsiToWide(field->AsString()) : WideString();
+    default:
+      return WideString();
+  }
+}
+
+std::unique_ptr<TStream> TPlixDBQuery::CreateBlobStream(const AnsiString& Name, Integer Mode) {
+  return FieldBlobStream(Engine(), Name, Mode);
+}
+
+bool TPlixDBQuery::GetBoolean(const AnsiString& Name) const { return FieldBoolean(Engine(), Name); }
+TDateTime TPlixDBQuery::GetDateTime(const AnsiString& Name) const { return FieldDateTime(Engine(), Name); }
+Double TPlixDBQuery::GetFloat(const AnsiString& Name) const { return FieldFloat(Engine(), Name); }
+Integer TPlixDBQuery::GetInteger(const AnsiString& Name) const { return FieldInteger(Engine(), Name); }
+Cardinal TPlixDBQuery::GetCardinal(const AnsiString& Name) const {
+  return static_cast<Cardinal>(FieldInteger(Engine(), Name));
+}
+AnsiString TPlixDBQuery::GetString(const AnsiString& Name) const { return FieldString(Engine(), Name); }
+WideString TPlixDBQuery::GetWideString(const AnsiString& Name) const { return FieldWideString(Engine(), Name); }
+WideString TPlixDBQuery::GetWideMemo(const AnsiString& Name) const { return FieldWideMemo(Engine(), Name); }

@@ -32,10 +32,16 @@
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Types.h"
 
-class TStream;
-class TZDRDatabase;
-class TZDRTable;
 class TField;
+class TFields;
+class TParam;
+class TParams;
+class TStream;
+class TZDRAdvFieldDefs;
+class TZDRDatabase;
+class TZDRQuery;
+class TZDRTable;
+class TZDRWideStringList;
 
 // Which storage a database object works against.
 enum TPlixDBBackEnd : Integer {
@@ -268,9 +274,6 @@ public:
 private:
   // The engine table while the back end is the engine; nullptr otherwise.
   TZDRTable* Engine() const noexcept;
-  // The column of the engine table (raising for a missing one), or nullptr
-  // without an engine table.
-  TField* EngineField(const AnsiString& Name) const;
 
   AnsiString FTableName;
   AnsiString FDatabaseName;
@@ -280,4 +283,82 @@ private:
   std::vector<std::unique_ptr<TplixDBField>> FRowFields;
   Integer FEditState = esInsert;
   Integer FCachedRecordCount = 0;
+};
+
+// ---- TPlixDBQuery -------------------------------------------------------------
+
+class TPlixDBQuery {
+public:
+  // Blob stream modes of CreateBlobStream.
+  static constexpr Integer bsRead = 0;
+  static constexpr Integer bsWrite = 1;
+
+  // Back end 0: an engine query on the database's name. Without a database
+  // every operation does nothing and every getter gives 0, false or empty
+  // (GetEof true).
+  explicit TPlixDBQuery(TPlixDB* PlixDB);
+  ~TPlixDBQuery();
+  TPlixDBQuery(const TPlixDBQuery&) = delete;
+  TPlixDBQuery& operator=(const TPlixDBQuery&) = delete;
+
+  TPlixDBBackEnd BackEnd() const noexcept { return FBackEnd; }
+  TZDRQuery* EngineQuery() const noexcept { return FEngineQuery.get(); }
+  TPlixDB* PlixDB() const noexcept { return FPlixDB; }
+  // Set by callers to their database's name; the query does not read it.
+  const AnsiString& DatabaseName() const noexcept { return FDatabaseName; }
+  void SetDatabaseName(const AnsiString& Value) { FDatabaseName = Value; }
+
+  // The SQL lines; callers set the whole text before opening, executing or
+  // asking for parameters. Without an engine query a list of the query's own.
+  TZDRWideStringList& GetSQL();
+  // The parameter of that name taken from the SQL text; on the engine
+  // "Parameter '%s' not found" for a name the text lacks. Without an engine
+  // query a parameter of the query's own that goes nowhere.
+  TParam* ParamByName(const AnsiString& Name);
+  void Open();
+  void ExecSQL();
+  void Close();
+  void First();
+  void Next();
+  // True without an engine query.
+  bool GetEof() const;
+  bool GetActive() const;
+  Integer GetRecordCount() const;
+  // Rows changed by the last execution, -1 before any.
+  Integer RowsAffected() const;
+  Integer GetFieldCount() const;
+  TFields* GetFields() const;
+  TZDRAdvFieldDefs* GetFieldDefs() const;
+  // Column Index (from 0, below GetFieldCount).
+  AnsiString GetFieldName(Integer Index) const;
+  // Column Index as text, chosen by the engine's type of the column: the
+  // text types, INTEGER, AUTOINC, the floats and LOGICAL as their text; wide
+  // texts and memos as wide text (empty when it cannot be read); DATETIME as
+  // its text when later than 31 December 1899, else empty; every other type
+  // (the other integer sizes, DATE, TIME, TIMESTAMP, CURRENCY, bytes and
+  // BLOBs) empty.
+  WideString GetFieldText(Integer Index) const;
+  std::unique_ptr<TStream> CreateBlobStream(const AnsiString& Name, Integer Mode);
+
+  bool GetBoolean(const AnsiString& Name) const;
+  TDateTime GetDateTime(const AnsiString& Name) const;
+  Double GetFloat(const AnsiString& Name) const;
+  Integer GetInteger(const AnsiString& Name) const;
+  Cardinal GetCardinal(const AnsiString& Name) const;
+  AnsiString GetString(const AnsiString& Name) const;
+  // Empty when the column does not exist or is NULL.
+  WideString GetWideString(const AnsiString& Name) const;
+  // Empty when the column does not exist; the engine's wide-memo text.
+  WideString GetWideMemo(const AnsiString& Name) const;
+
+private:
+  // The engine query while the back end is the engine; nullptr otherwise.
+  TZDRQuery* Engine() const noexcept;
+
+  TPlixDBBackEnd FBackEnd = pdbNone;
+  std::unique_ptr<TZDRQuery> FEngineQuery;
+  TPlixDB* FPlixDB = nullptr;
+  AnsiString FDatabaseName;
+  std::unique_ptr<TZDRWideStringList> FSQLText;
+  std::unique_ptr<TParams> FParams;
 };

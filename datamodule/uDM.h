@@ -29,6 +29,16 @@ class Tdm : public TComponent {
   TPlixDB& VxOrg() const noexcept { return *FVxOrg; }
 
   // ---- protected values ----
+  // The value stored under Key: kind 1 (a text value) is the only kind;
+  // empty for another kind, without a connected database or a row of that
+  // key. With several rows the last one read wins. A protected value is
+  // deciphered and trimmed of characters below 33 at both ends (the zero
+  // padding among them); a plain one is given as it stands.
+  WideString ReadProtectedValue(Integer Kind, const WideString& Key);
+  // Stores "!" and the protected text of Value in every row of Key, or in a
+  // new row when none has it; false only without a connected database. An
+  // empty Value is stored the same way and reads back empty.
+  bool WriteProtectedValue(const WideString& Key, const WideString& Value);
   // The protected text of Text (Base64, without the "!").
   AnsiString EncryptProtectedValue(const WideString& Text) const;
   // Text Base64-decoded and deciphered, the zero padding included (callers

@@ -44,9 +44,10 @@ TEST(DatabaseSchemaTest, CountersMemosAndIndexesFollowTheSchemasRules) {
     SCOPED_TRACE(table.Name);
     const std::string text = SchemaStatements(table);
     const std::string name = table.Name;
-    const std::string counter = bounded.count(name) != 0
-                                    ? "id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 NOMINVALUE MAXVALUE 2147483647 NOCYCLED)"
-                                    : "id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 NOMINVALUE NOMAXVALUE NOCYCLED)";
+    const std::string counter =
+        bounded.count(name) != 0
+            ? "id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 NOMINVALUE MAXVALUE 2147483647 NOCYCLED)"
+            : "id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 NOMINVALUE NOMAXVALUE NOCYCLED)";
     EXPECT_NE(text.find(counter), std::string::npos);
     EXPECT_EQ(text.rfind("CREATE TABLE " + name + " (", 0), 0u);
     EXPECT_NE(text.find(",PRIMARY KEY PrimaryKey (id));"), std::string::npos);
@@ -72,7 +73,8 @@ TEST(DatabaseSchemaTest, OnlyContactsIndexesTextWithoutRegardToCase) {
   EXPECT_NE(text.find("CREATE INDEX ByFileAs ON Contacts (FileAs NOCASE);"), std::string::npos);
   EXPECT_NE(text.find("CREATE INDEX ByLastName ON Contacts (LastName NOCASE);"), std::string::npos);
   for (const TSchemaTable& table : SchemaTables())
-    if (std::string(table.Name) != "Contacts") EXPECT_EQ(SchemaStatements(table).find("NOCASE"), std::string::npos) << table.Name;
+    if (std::string(table.Name) != "Contacts")
+      EXPECT_EQ(SchemaStatements(table).find("NOCASE"), std::string::npos) << table.Name;
 }
 
 }  // namespace

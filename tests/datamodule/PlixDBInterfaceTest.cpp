@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "PlixDBTestSupport.h"
+#include "engine/components/ZDRTable.h"
+#include "platform/db/FieldDefs.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"

@@ -15,30 +15,49 @@
 
 #include "datamodule/PlixDBInterface.h"
 #include "engine/components/Database.h"
-#include "engine/components/ZDRDefinitions.h"
-#include "engine/components/ZDRTable.h"
-#include "engine/foundations/DataTypes.h"
-#include "platform/db/FieldDefs.h"
+#include "engine/foundations/WideStringList.h"
+#include "engine/foundations/ZDRException.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "tests/support/TestFolder.h"
 
-// The columns of "Items", as the schema's statements would declare them:
-// id AUTOINC from 0, Name WIDESTRING (40), Code STRING (20), Qty SIGNEDINT32,
-// Mask UNSIGNEDINT32, Amount FLOAT, Done LOGICAL, Stamp DATETIME, Notes
-// WIDEMEMO, Picture BLOB, Small SIGNEDINT16, Price CURRENCY; indexes
-// PrimaryKey (id) and ByName (Name).
-struct TItemColumn {
-  const char16_t* Name;
-  Byte Type;
-  Integer Size;
-};
-inline constexpr TItemColumn ItemColumns[] = {
-    {u"id", aftAutoInc, 0},       {u"Name", aftWideVarchar, 40}, {u"Code", aftVarchar, 20},
-    {u"Qty", aftInteger, 0},      {u"Mask", aftCardinal, 0},     {u"Amount", aftDouble, 0},
-    {u"Done", aftBoolean, 0},     {u"Stamp", aftDateTime, 0},    {u"Notes", aftWideMemo, 0},
-    {u"Picture", aftBLOB, 0},     {u"Small", aftSmallInt, 0},    {u"Price", aftCurrency, 0},
-};
+// The table "Items" of the tests, declared as the schema declares its tables.
+inline constexpr const char16_t* ItemsStatements =
+    u"CREATE TABLE Items (Name WIDESTRING (40),Code STRING (20),Qty SIGNEDINT32,Mask UNSIGNEDINT32,"
+    u"Amount FLOAT,Done LOGICAL,Stamp DATETIME,"
+    u"Notes WIDEMEMO BLOBBLOCKSIZE 102400 BLOBCOMPRESSIONALGORITHM NONE BLOBCOMPRESSIONMODE 0,"
+    u"Picture BLOB BLOBBLOCKSIZE 102400 BLOBCOMPRESSIONALGORITHM NONE BLOBCOMPRESSIONMODE 0,"
+    u"Small SIGNEDINT16,Price CURRENCY,"
+    u"id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 NOMINVALUE NOMAXVALUE NOCYCLED),"
+    u"PRIMARY KEY PrimaryKey (id));CREATE UNIQUE INDEX @id ON Items (id);CREATE INDEX ByName ON Items (Name);";
+
+// Runs a script of statements on the database through a query of the layer.
+inline void RunScript(TPlixDB& Db, const WideString& Text) {
+  TPlixDBQuery query(&Db);
+  query.SetDatabaseName(Db.DatabaseName());
+  query.GetSQL().SetText(Text);
+  query.ExecSQL();
+}
+
+// Whether the engine runs SELECT, INSERT and UPDATE; until it does, it
+// refuses them with its own two codes, and the tests of reading query
+// results are skipped (every other engine error fails them).
+inline bool EngineRunsDataStatements(TPlixDB& Db) {
+  try {
+    if (!Db.TableExists("ProbeDataStatements")) RunScript(Db, u"CREATE TABLE ProbeDataStatements (a SIGNEDINT32);");
+    RunScript(Db, u"INSERT INTO ProbeDataStatements (a) VALUES (1);");
+    TPlixDBQuery query(&Db);
+    query.GetSQL().SetText(u"SELECT a FROM ProbeDataStatements;");
+    query.Open();
+  } catch (const EZDRException& e) {
+    if (e.NativeError == 30421 || e.NativeError == 30422) return false;
+    throw;
+  }
+  return true;
+}
+
+#define VX_SKIP_WITHOUT_DATA_STATEMENTS(Db) \
+  if (!EngineRunsDataStatements(Db)) GTEST_SKIP() << "the engine does not run SELECT, INSERT and UPDATE yet"
 
 // The message of the exception an action raises; a failure of the test when
 // nothing is raised.
@@ -82,16 +101,7 @@ public:
   TPlixDB& Database() override { return *FDb; }
   const TTestFolder& Folder() const { return FFolder; }
 
-  void CreateItems() override {
-    TZDRTable table(nullptr);
-    table.SetDatabaseName(FDb->DatabaseName());
-    table.SetTableName(u"Items");
-    for (const TItemColumn& column : ItemColumns)
-      table.AdvFieldDefs().AddFieldDef(column.Name, column.Type, false, column.Size);
-    table.IndexDefs().Add("PrimaryKey", "id", TIndexOptions{ixPrimary, ixUnique});
-    table.IndexDefs().Add("ByName", "Name", {});
-    table.CreateTable();
-  }
+  void CreateItems() override { RunScript(*FDb, ItemsStatements); }
 
   void Bind(TPlixDBTable& Table) override {
     Table.CreateEngineTable();
