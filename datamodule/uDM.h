@@ -13,11 +13,15 @@
 // Values stored by earlier versions without the "!" are read as they stand.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
 
 class TPlixDB;
+class TPlixDBTable;
 
 class Tdm : public TComponent {
   VX_CLASS(Tdm, TComponent)
@@ -27,6 +31,30 @@ class Tdm : public TComponent {
 
   // The main database.
   TPlixDB& VxOrg() const noexcept { return *FVxOrg; }
+  // The 33 table objects on the main database, one per table but dbBoss
+  // (which only queries reach), created with the data module and kept over
+  // every open and close.
+  const std::vector<std::unique_ptr<TPlixDBTable>>& Tables() const noexcept { return FTables; }
+  // The table object of that table name, without regard to case; raises
+  // for a name that has none.
+  TPlixDBTable& Table(const AnsiString& Name) const;
+
+  // ---- opening a database ----
+  // Makes the open-progress window on first use; without a factory no
+  // window exists and the three calls below do nothing.
+  std::function<std::unique_ptr<TOpenProgressWindow>()> OpenProgressFactory;
+  void ShowOpenProgress(const WideString& Caption, Integer Max, Integer Position);
+  void StepOpenProgress(const WideString& Text);
+  // True when the window exists.
+  bool CloseOpenProgress();
+  // Right after a connect: every table object gets its engine table, each
+  // table the database lacks is created from its statements (an existing one
+  // keeps its structure), and Resources, EmailRules, Folders, EmailList,
+  // DayViewEvents and TaskEvents are opened. The progress window steps once
+  // with "Opening tables..." and once after each of the 34 tables. Nothing
+  // without a connected database; the engine's errors reach the caller, the
+  // tables made before one staying.
+  void CreateTables();
 
   // ---- protected values ----
   // The value stored under Key: kind 1 (a text value) is the only kind;
@@ -47,4 +75,6 @@ class Tdm : public TComponent {
 
 private:
   std::unique_ptr<TPlixDB> FVxOrg;
+  std::vector<std::unique_ptr<TPlixDBTable>> FTables;
+  std::unique_ptr<TOpenProgressWindow> FOpenProgress;
 };
