@@ -864,3 +864,21 @@ AnsiString SchemaStatements(const TSchemaTable& Table) {
     text += "CREATE INDEX " + AnsiString(index.Name) + " ON " + name + " (" + index.Column + ");";
   return text;
 }
+
+const std::vector<WideString>& StructureUpgradeLines() {
+  static const std::vector<WideString> lines = {
+      u"ALTER TABLE `EmailList` MODIFY( ",
+      u"\t`SentFrom` WideChar(100),",
+      u"  `SentTo` WideChar (100),",
+      u"\t`RawSentFrom` WideChar(100),",
+      u"  `RawSentTo` WideChar (100) ",
+      u");",
+      u"ALTER TABLE `EmailList` ADD( ",
+      u"\t`Extract` WideChar(1000) ",
+      u");",
+      u"ALTER TABLE `EmailAccounts` MODIFY( ",
+      u"\t`FromAddress` WideChar(100) ",
+      u");",
+  };
+  return lines;
+}

@@ -44,3 +44,11 @@ const TSchemaTable* FindSchemaTable(const AnsiString& Name);
 // The table's statements, each ended by ";": CREATE TABLE, the unique index
 // "@id" where the table has one, then one CREATE INDEX per index.
 AnsiString SchemaStatements(const TSchemaTable& Table);
+
+// The structure version that the upgrade writes under "dbStructureVersion".
+inline constexpr const char16_t* CurrentStructureVersion = u"2.72";
+// The lines of the script that brings an older database to that version:
+// wider sender and recipient columns of EmailList and its column Extract,
+// and a narrower EmailAccounts.FromAddress. The blanks and tabs are part of
+// the text; the script is run as one request, each line ended by a break.
+const std::vector<WideString>& StructureUpgradeLines();

@@ -77,3 +77,26 @@ void Tdm::CreateTables() {
   }
   for (const char* name : TablesOpenAfterCreation) Table(name).SetActive(true);
 }
+
+void Tdm::UpgradeStructure() {
+  if (!FVxOrg->GetConnected()) return;
+  if (ReadProtectedValue(1, u"dbStructureVersion") == CurrentStructureVersion) return;
+  StepOpenProgress(u"Optimizing Table Structure... please be patient...");
+  TPlixDBTable& emailList = Table("EmailList");
+  TPlixDBTable& emailAccounts = Table("EmailAccounts");
+  emailList.SetActive(false);
+  emailAccounts.SetActive(false);
+  try {
+    TPlixDBQuery query(FVxOrg.get());
+    query.SetDatabaseName(FVxOrg->DatabaseName());
+    for (const WideString& line : StructureUpgradeLines()) query.GetSQL().Add(line);
+    query.ExecSQL();
+  } catch (...) {
+    emailList.SetActive(true);
+    emailAccounts.SetActive(true);
+    throw;
+  }
+  emailList.SetActive(true);
+  emailAccounts.SetActive(true);
+  WriteProtectedValue(u"dbStructureVersion", CurrentStructureVersion);
+}

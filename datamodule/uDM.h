@@ -55,6 +55,12 @@ class Tdm : public TComponent {
   // without a connected database; the engine's errors reach the caller, the
   // tables made before one staying.
   void CreateTables();
+  // After CreateTables: when "dbStructureVersion" is not the current version,
+  // the progress window steps with its text, EmailList and EmailAccounts are
+  // closed, the upgrade script runs and the two are opened again; only a
+  // script that ran writes the current version (an engine error reaches the
+  // caller, and the next open tries again).
+  void UpgradeStructure();
 
   // ---- protected values ----
   // The value stored under Key: kind 1 (a text value) is the only kind;
