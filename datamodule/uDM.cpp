@@ -1,0 +1,102 @@
+#include "datamodule/uDM.h"
+
+#include "datamodule/DatabaseSchema.h"
+#include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
+
+namespace {
+
+// The table objects in the order the data module makes them.
+// clang-format off
+constexpr const char* TableObjectNames[] = {
+    "Contacts", "FlagMarkers", "PlannerRecs", "Folders", "PlannerProperties", "NoteProperties",
+    "MindMapProperties", "DiaryProperties", "Links", "Resources", "DayViewEvents", "CellLinks",
+    "MindMapRecs", "AppCategories", "TaskCategories", "AppTypes", "TaskTypes", "PlannerCategories",
+    "TaskEvents", "Vault", "Bookmarks", "EmailList", "EmailBody", "EmailAccounts", "EmailRules",
+    "pop3UIDL", "FileLinkProperties", "ResourceCategories", "ResourceTypes", "SpreadSheets",
+    "FinanceTrans", "FinanceTransTypes", "FinanceTransCategories"};
+// clang-format on
+
+// The tables that stay open from the table creation on.
+constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",    "Folders",
+                                                   "EmailList", "DayViewEvents", "TaskEvents"};
+
+}  // namespace
+
+Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
+  for (const char* name : TableObjectNames)
+    FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+}
+
+Tdm::~Tdm() {
+  // The table objects go before the database they work on.
+  FTables.clear();
+}
+
+TPlixDBTable& Tdm::Table(const AnsiString& Name) const {
+  for (const auto& table : FTables)
+    if (AnsiCompareText(table->GetTableName(), Name) == 0) return *table;
+  throw Exception("The data module has no table object '" + Name + "'");
+}
+
+void Tdm::ShowOpenProgress(const WideString& Caption, Integer Max, Integer Position) {
+  if (!FOpenProgress && OpenProgressFactory) FOpenProgress = OpenProgressFactory();
+  if (FOpenProgress) FOpenProgress->Show(Caption, Max, Position);
+}
+
+void Tdm::StepOpenProgress(const WideString& Text) {
+  if (FOpenProgress) FOpenProgress->Step(Text);
+}
+
+bool Tdm::CloseOpenProgress() {
+  if (!FOpenProgress) return false;
+  FOpenProgress->Close();
+  return true;
+}
+
+void Tdm::CreateTables() {
+  TPlixDB& db = *FVxOrg;
+  if (!db.GetConnected()) return;
+  StepOpenProgress(u"Opening tables...");
+  const bool embedded = db.BackEnd() == pdbEmbedded;
+  if (embedded)
+    for (const auto& table : FTables) table->CreateEngineTable();
+  {
+    TPlixDBQuery query(&db);
+    query.SetDatabaseName(db.DatabaseName());
+    for (const TSchemaTable& table : SchemaTables()) {
+      if (embedded && !db.TableExists(table.Name)) {
+        query.GetSQL().SetText(AnsiToWide(SchemaStatements(table)));
+        query.ExecSQL();
+      }
+      StepOpenProgress(WideString());
+    }
+  }
+  for (const char* name : TablesOpenAfterCreation) Table(name).SetActive(true);
+}
+
+void Tdm::UpgradeStructure() {
+  if (!FVxOrg->GetConnected()) return;
+  if (ReadProtectedValue(1, u"dbStructureVersion") == CurrentStructureVersion) return;
+  StepOpenProgress(u"Optimizing Table Structure... please be patient...");
+  TPlixDBTable& emailList = Table("EmailList");
+  TPlixDBTable& emailAccounts = Table("EmailAccounts");
+  emailList.SetActive(false);
+  emailAccounts.SetActive(false);
+  try {
+    TPlixDBQuery query(FVxOrg.get());
+    query.SetDatabaseName(FVxOrg->DatabaseName());
+    for (const WideString& line : StructureUpgradeLines()) query.GetSQL().Add(line);
+    query.ExecSQL();
+  } catch (...) {
+    emailList.SetActive(true);
+    emailAccounts.SetActive(true);
+    throw;
+  }
+  emailList.SetActive(true);
+  emailAccounts.SetActive(true);
+  WriteProtectedValue(u"dbStructureVersion", CurrentStructureVersion);
+}

@@ -1,0 +1,86 @@
+// Tdm: the program's data module, the hub through which the windows reach
+// the database. It owns the main database "VxOrg" (the data layer's
+// TPlixDB, whose back end is chosen when a database is opened) and keeps the
+// protected key/value store of the open database.
+//
+// The protected values (uDMProtectedValues.cpp) live in the table dbBoss, one
+// row per key (MsgId) with the value in WStringValue01, stored as "!" and the
+// protected text: the value in the system code page (windows-1252), padded
+// with zero bytes to whole 16-byte blocks (an empty value is one block),
+// enciphered with AES-128 in CBC mode under the protected-value key (also the
+// initialisation vector, ProtectedValueKey.h) and written in Base64. The same
+// value always gives the same text: sign-in compares stored passwords so.
+// Values stored by earlier versions without the "!" are read as they stand.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "datamodule/OpenProgress.h"
+#include "platform/rtl/Classes.h"
+
+class TPlixDB;
+class TPlixDBTable;
+
+class Tdm : public TComponent {
+  VX_CLASS(Tdm, TComponent)
+
+  explicit Tdm(TComponent* AOwner);
+  ~Tdm() override;
+
+  // The main database.
+  TPlixDB& VxOrg() const noexcept { return *FVxOrg; }
+  // The 33 table objects on the main database, one per table but dbBoss
+  // (which only queries reach), created with the data module and kept over
+  // every open and close.
+  const std::vector<std::unique_ptr<TPlixDBTable>>& Tables() const noexcept { return FTables; }
+  // The table object of that table name, without regard to case; raises
+  // for a name that has none.
+  TPlixDBTable& Table(const AnsiString& Name) const;
+
+  // ---- opening a database ----
+  // Makes the open-progress window on first use; without a factory no
+  // window exists and the three calls below do nothing.
+  std::function<std::unique_ptr<TOpenProgressWindow>()> OpenProgressFactory;
+  void ShowOpenProgress(const WideString& Caption, Integer Max, Integer Position);
+  void StepOpenProgress(const WideString& Text);
+  // True when the window exists.
+  bool CloseOpenProgress();
+  // Right after a connect: every table object gets its engine table, each
+  // table the database lacks is created from its statements (an existing one
+  // keeps its structure), and Resources, EmailRules, Folders, EmailList,
+  // DayViewEvents and TaskEvents are opened. The progress window steps once
+  // with "Opening tables..." and once after each of the 34 tables. Nothing
+  // without a connected database; the engine's errors reach the caller, the
+  // tables made before one staying.
+  void CreateTables();
+  // After CreateTables: when "dbStructureVersion" is not the current version,
+  // the progress window steps with its text, EmailList and EmailAccounts are
+  // closed, the upgrade script runs and the two are opened again; only a
+  // script that ran writes the current version (an engine error reaches the
+  // caller, and the next open tries again).
+  void UpgradeStructure();
+
+  // ---- protected values ----
+  // The value stored under Key: kind 1 (a text value) is the only kind;
+  // empty for another kind, without a connected database or a row of that
+  // key. With several rows the last one read wins. A protected value is
+  // deciphered and trimmed of characters below 33 at both ends (the zero
+  // padding among them); a plain one is given as it stands.
+  WideString ReadProtectedValue(Integer Kind, const WideString& Key);
+  // Stores "!" and the protected text of Value in every row of Key, or in a
+  // new row when none has it; false only without a connected database. An
+  // empty Value is stored the same way and reads back empty.
+  bool WriteProtectedValue(const WideString& Key, const WideString& Value);
+  // The protected text of Text (Base64, without the "!").
+  AnsiString EncryptProtectedValue(const WideString& Text) const;
+  // Text Base64-decoded and deciphered, the zero padding included (callers
+  // trim it, or show it in an edit, which ends at the first zero).
+  WideString DecryptProtectedValue(const AnsiString& Text) const;
+
+private:
+  std::unique_ptr<TPlixDB> FVxOrg;
+  std::vector<std::unique_ptr<TPlixDBTable>> FTables;
+  std::unique_ptr<TOpenProgressWindow> FOpenProgress;
+};
