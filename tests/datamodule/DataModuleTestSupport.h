@@ -222,3 +222,14 @@ public:
   TScriptedDialogs Dialogs;
   Tdm Dm{nullptr};
 };
+
+// Whether the engine runs SELECT, INSERT and UPDATE, asked of a database of
+// its own; a whole open reads and writes the protected values of dbBoss.
+inline bool EngineRunsOpenStatements() {
+  TEmbeddedBackEnd probe("Probe_" + TestDatabaseName());
+  return EngineRunsDataStatements(probe.Database());
+}
+
+#define VX_SKIP_WITHOUT_OPEN_STATEMENTS() \
+  if (!EngineRunsOpenStatements())        \
+  GTEST_SKIP() << "this reads and writes rows by SQL, and the engine does not run SELECT, INSERT and UPDATE yet"
