@@ -3,14 +3,17 @@
 // constraints, types and missing columns, and what a failure part way keeps.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "engine/components/ZDRTable.h"
 #include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sessions/LocalSession.h"
 #include "engine/sql/statements/SQLDataChange.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Params.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/engine/components/ZDRTableRestructureSupport.h"
@@ -162,3 +165,54 @@ TEST_F(DataChangeTest, RowsAffectedAddUpOverTheStatementsOfAText) {
 }
 
 }  // namespace
+
+// ---- a database script with data -------------------------------------------------------
+
+TEST_F(DataChangeTest, ADatabaseScriptWithDataRecreatesTheTablesAndTheirRows) {
+  Run("CREATE TABLE Kinds (id AUTOINC, i INTEGER, s SMALLINT, l LARGEINT, f FLOAT, c VARCHAR(20), "
+      "w WIDESTRING(20), d DATE, t TIME, ts TIMESTAMP, b BOOLEAN, m MEMO, wm WIDEMEMO, bl BLOB, "
+      "PRIMARY KEY (id));"
+      "CREATE INDEX ByC ON Kinds (c DESC NOCASE);"
+      "CREATE TABLE [Other Rows] ([Key] INTEGER NOT NULL, Label WIDECHAR(10) DEFAULT 'x', PRIMARY KEY ([Key]))");
+  Run("INSERT INTO Kinds VALUES (NULL, -5, 7, 9007199254740993, -1.25, 'it''s', 'wide', NULL, NULL, NULL, TRUE, "
+      "'memo text', 'wide memo', NULL)");
+  Run("INSERT INTO Kinds (i, c) VALUES (2147483647, '')");
+  Run("INSERT INTO Kinds (i, s, c, b) VALUES (NULL, -32768, 'semi;colon', FALSE)");
+  Run("INSERT INTO [Other Rows] ([Key], Label) VALUES (1, 'one'); INSERT INTO [Other Rows] ([Key]) VALUES (2)");
+  {
+    // Dates, times and a BLOB of every byte value through the table
+    // component, whose typed fields need no literal of their own.
+    TZDRTable& kinds = NewTable(u"Kinds");
+    kinds.Open();
+    kinds.First();
+    kinds.Edit();
+    kinds.FieldByName("d")->SetAsDateTime(EncodeDate(2026, 12, 17));
+    kinds.FieldByName("t")->SetAsDateTime(EncodeTime(13, 45, 30, 0));
+    kinds.FieldByName("ts")->SetAsDateTime(EncodeDate(1999, 1, 2) + EncodeTime(3, 4, 5, 0));
+    AnsiString bytes;
+    for (Integer i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+    kinds.FieldByName("bl")->SetAsString(bytes);
+    kinds.Post();
+    kinds.Close();
+    Forget(kinds);
+  }
+  const AnsiString kindsRows = Rows("Kinds");
+  const AnsiString otherRows = Rows("Other Rows");
+  const std::array<bool, 9> options = {true, false, true, false, true, true, false, true, false};
+  WideString first;
+  Db->EngineSession()->GetDatabaseScript(options, first);
+  ASSERT_NE(first.find(u"INSERT INTO"), WideString::npos) << WideToAnsi(first);
+
+  Run("DROP TABLE Kinds; DROP TABLE [Other Rows]");
+  EXPECT_EQ(TableList(), "");
+  TZDRQuery script(nullptr);
+  script.SetDatabaseName(Name());
+  script.SQL().SetText(first);
+  script.ExecSQL();
+  EXPECT_EQ(script.GetRowsAffected(), 5);
+  EXPECT_EQ(Rows("Kinds"), kindsRows);
+  EXPECT_EQ(Rows("Other Rows"), otherRows);
+  WideString second;
+  Db->EngineSession()->GetDatabaseScript(options, second);
+  EXPECT_EQ(WideToAnsi(second), WideToAnsi(first));
+}
