@@ -359,6 +359,7 @@ void TZDRSQLUpdate::Parse() {
 
 void TZDRSQLUpdate::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool&, bool) {
   RowsAffected = 0;
+  InBulk = false;
   TZDRScopeExit forget([this] {
     // A text without parameters is parsed anew for its next run.
     if (ParamNodes == nullptr) {
@@ -381,6 +382,7 @@ void TZDRSQLUpdate::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
       bulk = false;
   }
 
+  InBulk = bulk;
   if (bulk) {
     std::vector<std::unique_ptr<TZDRVariant>> owned;
     std::vector<TZDRVariant*> values;

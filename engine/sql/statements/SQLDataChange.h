@@ -91,6 +91,8 @@ public:
   std::unique_ptr<TZDRWideStringList> Columns;
   std::unique_ptr<TZDRExpressions> Values;
   std::unique_ptr<TZDRSQLSelect> Query;
+  // How the last execution changed the rows: all at once or row by row.
+  bool InBulk = false;
 };
 
 class TZDRSQLDelete : public TZDRSQLCommand {
