@@ -111,7 +111,7 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
     } catch (const std::exception&) {
       return false;
     }
-  } else if (!ConnectRemoteDatabase(DatabaseName, Host, Port, Password, UserName, Compression)) {
+  } else if (!ConnectServerDatabase(DatabaseName, Host, Port, Password, UserName, Compression)) {
     return false;
   }
   if (!db.GetConnected()) return false;
@@ -120,7 +120,7 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
   return true;
 }
 
-bool Tdm::ConnectRemoteDatabase(const AnsiString& /*DatabaseName*/, const AnsiString& /*Host*/, Integer /*Port*/,
+bool Tdm::ConnectServerDatabase(const AnsiString& /*DatabaseName*/, const AnsiString& /*Host*/, Integer /*Port*/,
                                 const AnsiString& /*Password*/, const AnsiString& /*UserName*/,
                                 bool /*Compression*/) {
   // The data layer has no server back end yet: say so rather than fail

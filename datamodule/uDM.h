@@ -222,7 +222,7 @@ private:
   // The bar at its maximum, the window closed, the cursor back to normal.
   void CloseEngineProgress() const;
   // The server half of ConnectDatabase.
-  bool ConnectRemoteDatabase(const AnsiString& DatabaseName, const AnsiString& Host, Integer Port,
+  bool ConnectServerDatabase(const AnsiString& DatabaseName, const AnsiString& Host, Integer Port,
                              const AnsiString& Password, const AnsiString& UserName, bool Compression);
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
