@@ -1,5 +1,7 @@
 #include "datamodule/PlixDBMysql.h"
 
+#include <cctype>
+
 #include "datamodule/PlixDBInterface.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
@@ -135,10 +137,21 @@ AnsiString SubstituteServerParameters(const AnsiString& SQL, const TParams* Para
 AnsiString RedactedServerError(const AnsiString& Text) {
   // The server echoes a statement's tail or a value between quotes, and the
   // echo itself may hold quotes of every kind: everything from the first
-  // quote to the last goes, whatever lies between.
-  const size_t first = Text.find_first_of("'\"`");
+  // quote to the last goes, whatever lies between. An apostrophe between two
+  // letters ("doesn't") is no quote.
+  auto isLetter = [](char C) { return std::isalnum(static_cast<unsigned char>(C)) != 0; };
+  auto isQuote = [&](size_t I) {
+    const char c = Text[I];
+    if (c == '"' || c == '`') return true;
+    return c == '\'' && !(I > 0 && I + 1 < Text.size() && isLetter(Text[I - 1]) && isLetter(Text[I + 1]));
+  };
+  size_t first = AnsiString::npos, last = AnsiString::npos;
+  for (size_t i = 0; i < Text.size(); ++i)
+    if (isQuote(i)) {
+      if (first == AnsiString::npos) first = i;
+      last = i;
+    }
   if (first == AnsiString::npos) return Text;
-  const size_t last = Text.find_last_of("'\"`");
   AnsiString text = Text.substr(0, first) + Text[first] + "...";
   if (last > first) text += Text[last];
   return text + Text.substr(last + 1);

@@ -30,6 +30,14 @@ bool ComparedWithoutCase(const TSchemaTable& Table, const AnsiString& Column) {
   return false;
 }
 
+// A server on Linux tells table names apart by case, where the engine does
+// not: a table that the schema declares in one spelling and the data
+// module's table object opens in another gets the table object's spelling.
+AnsiString ServerTableName(const AnsiString& Declared) {
+  if (Declared == "EMailRules") return "EmailRules";
+  return Declared;
+}
+
 }  // namespace
 
 AnsiString ServerColumnType(const TSchemaColumn& Column) {
@@ -51,7 +59,7 @@ AnsiString ServerColumnType(const TSchemaColumn& Column) {
 }
 
 AnsiString ServerTableStatement(const TSchemaTable& Table) {
-  AnsiString text = "CREATE TABLE " + ServerIdentifier(Table.Name) + " (";
+  AnsiString text = "CREATE TABLE " + ServerIdentifier(ServerTableName(Table.Name)) + " (";
   bool first = true;
   for (const TSchemaColumn& column : Table.Columns) {
     if (!first) text += ", ";

@@ -11,7 +11,9 @@
 // as text). The counter "id" is INT AUTO_INCREMENT PRIMARY KEY. Every index
 // keeps its name; text compares case-sensitively (utf8mb4_bin), as the
 // engine's indexes do, except in the columns of NOCASE indexes, which
-// compare without regard to case (utf8mb4_unicode_ci).
+// compare without regard to case (utf8mb4_unicode_ci). Table names keep the
+// spelling the data module's table objects use ("EmailRules"), since the
+// server tells names apart by case.
 #pragma once
 
 #include <vector>
