@@ -13,9 +13,7 @@
 #include "datamodule/ServerSchema.h"
 #include "platform/mysql/MysqlClient.h"
 #include "tests/datamodule/PlixDBTestSupport.h"
-#include "tests/support/MysqlTestServer.h"
-
-inline const TMysqlTestServer& Server() { return TMysqlTestServer::Get(); }
+#include "tests/datamodule/mysql/ServerAccess.h"
 
 // "Items" of PlixDBTestSupport.h as the server keeps it (its 16-bit integer
 // and currency columns have no server type and no test uses them).
@@ -34,23 +32,6 @@ inline const TSchemaTable& ServerItemsTable() {
                                      {{"ByName", "Name"}},
                                      true};
   return table;
-}
-
-// A schema name of at most 64 characters, unique to the running test, so
-// that binaries running side by side keep apart.
-inline std::string TestSchemaSuffix() {
-  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-  const std::string name = std::string(test->test_suite_name()) + "." + test->name();
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>()(name));
-  return std::string("t") + hex;
-}
-
-inline void ConfigureClient(TMysqlClient& Client) {
-  Client.SetHost(Server().Host());
-  Client.SetPassword(Server().Password());
-  Client.SetUser(Server().User());
-  Client.SetPort(Server().Port());
 }
 
 class TServerBackEnd : public TBackEndUnderTest {
