@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/RemoteDatabase.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
 #include "engine/foundations/WideStringList.h"
@@ -111,23 +112,18 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
     } catch (const std::exception&) {
       return false;
     }
-  } else if (!ConnectServerDatabase(DatabaseName, Host, Port, Password, UserName, Compression)) {
-    return false;
+  } else {
+    // The server half connects and lets the table objects read their
+    // columns (CreateTables, which creates nothing on a server).
+    if (!::ConnectRemoteDatabase(*this, DatabaseName, Host, Port, Password, UserName, Compression)) return false;
+    if (!db.GetConnected()) return false;
+    UpgradeAndActivateTables();
+    return true;
   }
   if (!db.GetConnected()) return false;
   CreateTables();
   UpgradeAndActivateTables();
   return true;
-}
-
-bool Tdm::ConnectServerDatabase(const AnsiString& /*DatabaseName*/, const AnsiString& /*Host*/, Integer /*Port*/,
-                                const AnsiString& /*Password*/, const AnsiString& /*UserName*/,
-                                bool /*Compression*/) {
-  // The data layer has no server back end yet: say so rather than fail
-  // without a word.
-  ShowMessage(TDataModuleMessage::Error,
-              u"Unable to connect to this remote database.\n\nThe server back end is not available in this build.");
-  return false;
 }
 
 // ---- creating -----------------------------------------------------------------------
