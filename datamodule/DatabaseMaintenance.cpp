@@ -92,6 +92,7 @@ void Tdm::CopyDatabaseTo(const WideString& TargetFileName) {
 
   auto source = std::make_unique<TZDRTable>(nullptr);
   source->SetDatabaseName(main.DatabaseName());
+  source->SetExclusive(true);
   source->SetMemoryTableAllocBy(1000);
   auto target = std::make_unique<TZDRTable>(nullptr);
   target->SetDatabaseName("NewDB");

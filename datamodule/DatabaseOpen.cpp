@@ -92,7 +92,12 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
     TZDRDatabase& engine = *db.EngineDatabase();
     try {
       if (!engine.IsValidDatabaseFile()) return false;
-      if (engine.IsDatabaseEncrypted()) {
+      if (!engine.IsDatabaseEncrypted()) {
+        // A password typed for an earlier file must not stay in memory, nor
+        // count as this file's password when it is changed.
+        const TZDRCryptoParamsEditor defaults;
+        engine.CryptoParams().Assign(&defaults);
+      } else {
         engine.CryptoParams().SetPassword(AnsiString());
         if (engine.IsPasswordNeeded()) {
           WideString typed;
