@@ -20,8 +20,13 @@ using TRowMap = std::map<Integer, std::string>;
 
 class StatementExecutionTest : public QueryTest {
 protected:
-  // Runs Text through a new query.
-  void Exec(const std::string& Text) { NewQuery(Text).ExecSQL(); }
+  // Runs Text through a query of its own, freed right after.
+  void Exec(const std::string& Text) {
+    TZDRQuery query(nullptr);
+    query.SetDatabaseName(Name());
+    query.SQL().SetText(AnsiToWide(Text));
+    query.ExecSQL();
+  }
 
   // The native error Text raises when executed; -1 when it runs.
   Integer ExecError(const std::string& Text, AnsiString* Message = nullptr) {
