@@ -119,7 +119,14 @@ void TZDRCreateDatabase::Execute(TZDRLocalSession*, bool, TZDRSQLParams*, bool&,
   std::unique_ptr<TZDRDatabase> database = NewStatementDatabase(*this);
   if (MaxSessionsCount > 0) database->Options().SetMaxSessionCount(static_cast<Cardinal>(MaxSessionsCount));
   if (PageSize > 0) database->Options().SetPageSize(static_cast<Cardinal>(PageSize));
-  database->CreateDatabase();
+  try {
+    database->CreateDatabase();
+  } catch (...) {
+    // The file was not there before: what a failed creation left of it holds
+    // no usable database and would stand in the way of the next attempt.
+    if (!InMemory && FileExists(FileName)) DeleteFileA(FileName);
+    throw;
+  }
 }
 
 std::unique_ptr<TZDRSQLCommand> TZDRCreateDatabase::NewInstance() const {

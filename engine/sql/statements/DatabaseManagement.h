@@ -9,7 +9,8 @@
 //
 // Beyond the component, the statements refuse what a user would not want
 // done without a word: CREATE does not write over a file that exists (it
-// would be emptied), DROP deletes nothing that is not there and no file that
+// would be emptied) and leaves no half-made file when it fails, DROP
+// deletes nothing that is not there and no file that
 // is not a database from its first byte on (an ordinary file, or one that
 // carries a database after other data, such as a program with a database
 // appended, would be lost as a whole).
@@ -63,7 +64,8 @@ public:
   // (anything else is passed over); the first token that is not a reserved
   // word ends them.
   void Parse() override;
-  // 30470 for an existing file; the component's errors pass through.
+  // 30470 for an existing file; the component's errors pass through, and
+  // a file that a failed creation left is removed again.
   void Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
                bool RequestLive) override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;

@@ -14,6 +14,8 @@
 #include "engine/components/DatabaseParams.h"
 #include "engine/sql/statements/DatabaseManagement.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/win/Errors.h"
+#include "platform/win/Files.h"
 
 namespace fs = std::filesystem;
 
@@ -184,6 +186,30 @@ TEST_F(DatabaseManagementTest, ABadFileNameIsAnErrorAndMakesNoFile) {
   }
   EXPECT_NE(ExecError("CREATE DATABASE FILE " + Quoted("missing/folder/x.db")), -1);
   EXPECT_FALSE(fs::exists(Path("missing")));
+}
+
+TEST_F(DatabaseManagementTest, ACreationThatFailsLeavesNoFileBehind) {
+  // A disk that fills up at each write of the creation in turn.
+  Integer failAt = 0;
+  for (;; ++failAt) {
+    SCOPED_TRACE("write " + std::to_string(failAt));
+    Integer writes = 0;
+    TFileFaultHook previous = SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      return Operation == TFileOperation::Write && writes++ == failAt ? ERROR_DISK_FULL : 0;
+    });
+    const Integer code = ExecError("CREATE DATABASE FILE " + Quoted("full.db"));
+    SetFileFaultHookForTesting(previous);
+    if (code == -1) break;
+    ASSERT_FALSE(fs::exists(Path("full.db")));
+    ASSERT_FALSE(fs::exists(Path("full.db.journal")));
+    ASSERT_LT(failAt, 200) << "the creation never got through";
+  }
+  EXPECT_GT(failAt, 5);
+  // The creation that got through made a database.
+  std::unique_ptr<TZDRDatabase> db = NewDatabase("Full", "full.db");
+  EXPECT_TRUE(db->IsValidDatabaseFile());
+  db->Open();
+  EXPECT_TRUE(db->Connected());
 }
 
 TEST_F(DatabaseManagementTest, DropDeletesADatabaseFileAndNothingElse) {
