@@ -342,6 +342,8 @@ void TZDRDatabase::ForgetBorrowers() noexcept {
 
 void TZDRDatabase::Open() {
   if (FEngineSession == nullptr) {
+    // Connections are kept by sessions; a private component has none.
+    if (FPrivate) DatabaseError("Cannot connect a database component that belongs to no session", this);
     if (BeforeConnect) BeforeConnect(this);
     CheckDatabaseName();
     OpenSession(true);

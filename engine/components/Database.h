@@ -113,8 +113,8 @@ class TZDRDatabase : public TComponent {
   // session; DatabaseName becomes a unique "ZodederadDB_..." name.
   explicit TZDRDatabase(TComponent* AOwner);
   // A private component: it belongs to no session, so no other component's
-  // name or state is asked, and it serves only to create or delete its
-  // database (the database statements' own).
+  // name or state is asked, and it serves only to create, delete and ask
+  // about its database (the database statements' own); it cannot connect.
   struct TPrivate {};
   TZDRDatabase(TComponent* AOwner, TPrivate);
   // Disconnects and leaves its session.

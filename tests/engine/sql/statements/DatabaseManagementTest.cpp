@@ -326,4 +326,23 @@ TEST_F(DatabaseManagementTest, TheStatementsComponentStandsInNoOtherComponentsWa
   EXPECT_TRUE(fs::exists(Path("other.db")));
 }
 
+TEST_F(DatabaseManagementTest, APrivateComponentAsksAboutItsFileButNeverConnects) {
+  const Integer before = DefaultSession()->DatabaseCount();
+  TZDRDatabase own(nullptr, TZDRDatabase::TPrivate{});
+  EXPECT_EQ(DefaultSession()->DatabaseCount(), before);
+  EXPECT_EQ(own.Session(), nullptr);
+  own.SetDatabaseName("Private");
+  own.SetDatabaseFileName(Path("private.db"));
+  EXPECT_FALSE(own.Exists());
+  own.CreateDatabase();
+  EXPECT_TRUE(own.Exists());
+  EXPECT_TRUE(own.IsValidDatabaseFile());
+  EXPECT_FALSE(own.IsDatabaseEncrypted());
+  const AnsiString message = RaisedDatabaseError([&] { own.Open(); });
+  EXPECT_NE(message.find("belongs to no session"), AnsiString::npos) << message;
+  EXPECT_FALSE(own.Connected());
+  own.DeleteDatabase();
+  EXPECT_FALSE(fs::exists(Path("private.db")));
+}
+
 }  // namespace
