@@ -10,6 +10,9 @@
 #include "engine/sql/Lexer.h"
 #include "engine/sql/algebra/QueryDataSets.h"
 #include "engine/sql/statements/SQLProcessor.h"
+#include "engine/sql/statements/StoredFunctionManager.h"
+#include "engine/storage/disk/DatabaseData.h"
+#include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/values/SQLParams.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
@@ -51,7 +54,16 @@ TQueryDataSets& QueryDataSetMaker() {
 // this unit. Each slot is constant-initialised, so the order of static
 // initialisation does not matter, and registering again is harmless.
 struct TSQLServicesRegistrar {
-  TSQLServicesRegistrar() { SetQueryDataSets(&QueryDataSetMaker()); }
+  TSQLServicesRegistrar() {
+    SetQueryDataSets(&QueryDataSetMaker());
+    // Every database gets its stored-function manager from the statement
+    // layer, which parses and runs the functions.
+    RegisterMemoryStoredFunctionManagerFactory(
+        [] { return std::make_unique<TZDRStoredFunctionManager>(nullptr); });
+    RegisterDiskStoredFunctionManagerFactory([](TZDRDiskDatabaseData& Data, Integer FirstPageNo) {
+      return std::make_unique<TZDRDiskStoredFunctionManager>(&Data, Data.GetDiskPageManager(), FirstPageNo);
+    });
+  }
 };
 
 const TSQLServicesRegistrar SQLServicesRegistrar;
