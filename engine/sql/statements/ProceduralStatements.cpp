@@ -312,10 +312,10 @@ TZDRCreateStoredFunction::~TZDRCreateStoredFunction() {
 }
 
 void TZDRCreateStoredFunction::Parse() {
-  TZDRLocalSession& session = RequireSession(DatabaseParams.Session, 12102);
   // Checked before the definition is read: a nested definition would take
   // the body's END for its own.
   if (StoredFunction != nullptr) throw EZDRException(12113, "Error - CREATE FUNCTION is not allowed inside function body");
+  TZDRLocalSession& session = RequireSession(DatabaseParams.Session, 12102);
   GetToken();
   Script.clear();
   session.ParseStoredFunction(*Lexer, CurrentToken, Script, ParsedFunction);

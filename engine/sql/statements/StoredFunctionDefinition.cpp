@@ -147,6 +147,8 @@ std::unique_ptr<TZDRStoredFunction> TZDRStoredFunctionDefinition::Parse(bool Fro
   } else {
     if (!Lexer.NextCommand()) throw EZDRException::CreateFmt(12062, SBodyExpected, T.Line, T.Column);
     Peek();
+    // A function without parameters and result may declare variables too.
+    ParseDeclarations(false);
   }
   Sizes.resize(static_cast<size_t>(Params ? Params->GetCount() : 0), 0);
   auto function = std::make_unique<TZDRStoredFunction>(name, nullptr, resultSize, resultType, paramCount,

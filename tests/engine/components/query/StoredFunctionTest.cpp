@@ -1,19 +1,29 @@
 // Stored functions through SQL text on a database file: definitions, calls
 // from expressions and EXECUTE FUNCTION, session variables, the procedural
-// statements, and the function statements' changes of the set.
+// statements, the function statements' changes of the set, a second process
+// on the file, concurrent runs, and the database script.
 #include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <thread>
 
 #include "QueryTestSupport.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/values/SQLParams.h"
+#include "platform/win/Process.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
 
 class StoredFunctionTest : public QueryTest {
 protected:
-  void Run(const std::string& Text) {
-    TZDRQuery& query = NewQuery(Text);
+  void Run(const std::string& Text, TZDRDatabase* On = nullptr) {
+    Queries.push_back(std::make_unique<TZDRQuery>(nullptr));
+    TZDRQuery& query = *Queries.back();
+    query.SetDatabaseName(On != nullptr ? On->DatabaseName() : Name());
+    query.SQL().SetText(AnsiToWide(Text));
     query.ExecSQL();
   }
   Integer RunError(const std::string& Text, AnsiString* Message = nullptr) {
@@ -25,19 +35,290 @@ protected:
     }
     return -1;
   }
-  // The session variable's value as text; "null" for a null.
-  std::string Var(const char* Name) {
-    TZDRSQLParam* p = Db->EngineSession()->Params->FindParam(AnsiToWide(Name));
+  // A session variable's value as text: "null" for a null, "<none>" when
+  // the session has no such variable.
+  static std::string Var(TZDRDatabase& On, const char* VarName) {
+    TZDRSQLParam* p = On.EngineSession()->Params->FindParam(AnsiToWide(VarName));
     if (p == nullptr) return "<none>";
     if (p->IsNull()) return "null";
     return WideToAnsi(p->GetAsWideString());
   }
+  std::string Var(const char* VarName) { return Var(*Db, VarName); }
+  // The value of Expression, through a session variable.
+  std::string Eval(const std::string& Expression) {
+    Run("@eval := " + Expression);
+    return Var("@eval");
+  }
+  WideString Script(const char* FunctionName) {
+    WideString script;
+    Db->EngineSession()->GetStoredFunctionScript(AnsiToWide(FunctionName), script);
+    return script;
+  }
 };
 
-TEST_F(StoredFunctionTest, ACreatedFunctionIsCalledFromAnAssignment) {
+TEST_F(StoredFunctionTest, AFunctionIsDefinedOnceAndCalledFromExpressions) {
   Run("CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;");
   Run("@r := Twice(21)");
   EXPECT_EQ(Var("@r"), "42");
+  EXPECT_EQ(Eval("twice(twice(1)) + 1"), "5");
+  // The stored text is the statement as written, through its "END;" and
+  // the line break after it.
+  EXPECT_EQ(WideToAnsi(Script("TWICE")),
+            "CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;\r\n");
+}
+
+TEST_F(StoredFunctionTest, ArgumentsBindByPositionAndMissingOnesTakeTheirDefaults) {
+  Run("CREATE FUNCTION f(a: INTEGER, b: INTEGER = 1): INTEGER; BEGIN RESULT := a * 10 + b; END;");
+  EXPECT_EQ(Eval("f(4)"), "41");
+  EXPECT_EQ(Eval("f(4, 7)"), "47");
+  struct TCase {
+    const char* Text;
+    Integer Code;
+  };
+  const TCase cases[] = {{"@x := f()", 12097}, {"@x := f(1, 2, 3)", 12119}, {"EXECUTE FUNCTION f", 12097},
+                         {"EXECUTE FUNCTION nosuch", 12180}, {"EXECUTE FUNCTION f(1, 2, 3)", 12119},
+                         {"@x := f(1, )", 30481}};
+  for (const TCase& c : cases) EXPECT_EQ(RunError(c.Text), c.Code) << c.Text;
+  AnsiString message;
+  ASSERT_EQ(RunError("@x := f()", &message), 12097);
+  EXPECT_NE(message.find("missing parameter #1 in function f. ParamCount = 2"), AnsiString::npos) << message;
+}
+
+TEST_F(StoredFunctionTest, ResultIsCastToTheDeclaredTypeAndVariablesHoldWhatTheyGet) {
+  Run("CREATE FUNCTION Half(x: DOUBLE): INTEGER; VAR t: DOUBLE; BEGIN t := x / 2; RESULT := t; END;");
+  EXPECT_EQ(Eval("Half(9)"), "4");  // 4.5 made an integer
+  Run("CREATE FUNCTION Label(s: VARCHAR(20) = 'x'): VARCHAR(30); BEGIN RESULT := s + '!'; END;");
+  EXPECT_EQ(Eval("Label()"), "x!");
+  EXPECT_EQ(Eval("Label('ab')"), "ab!");
+}
+
+TEST_F(StoredFunctionTest, SessionVariablesBelongToTheirSessionInAnyCaseAndStartNull) {
+  Run("@Total := 5");
+  EXPECT_EQ(Eval("@TOTAL + 1"), "6");
+  EXPECT_EQ(Var("@unknown"), "<none>");
+  EXPECT_EQ(Eval("@unknown"), "null");
+  EXPECT_EQ(Var("@unknown"), "null");  // reading it made it
+  auto other = NewDatabase("Other");
+  other->Open();
+  Run("@seen := @total", other.get());
+  EXPECT_EQ(Var(*other, "@seen"), "null");
+  EXPECT_EQ(Var("@total"), "5");
+  other->Disconnect();
+}
+
+TEST_F(StoredFunctionTest, AssignmentsNeedDeclaredNamesAndAnAssignToken) {
+  struct TCase {
+    const char* Text;
+    Integer Code;
+  };
+  const TCase cases[] = {
+      {"x := 1", 12055},
+      {"x = 1", 30154},  // no assignment without ":="
+      {"CREATE FUNCTION g(a: INTEGER); BEGIN b := 1; END;", 12103},
+      {"CREATE FUNCTION g(a INTEGER); BEGIN a := 1; END;", 12103},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(RunError(c.Text), c.Code) << c.Text;
+  AnsiString message;
+  RunError("CREATE FUNCTION g(a: INTEGER); BEGIN b := 1; END;", &message);
+  EXPECT_NE(message.find("Error - variable 'b' is not defined in this function"), AnsiString::npos) << message;
+  // The text read up to the failure.
+  EXPECT_NE(message.find("SQLScript: \r\nCREATE FUNCTION g(a: INTEGER); BEGIN b := 1;"), AnsiString::npos)
+      << message;
+  RunError("CREATE FUNCTION g(a INTEGER); BEGIN a := 1; END;", &message);
+  EXPECT_NE(message.find("invalid token type = tktReservedWord. Token.Text = INTEGER"), AnsiString::npos) << message;
+}
+
+TEST_F(StoredFunctionTest, IfRunsExactlyOneBranchAndBlocksRunInOrder) {
+  Run("CREATE FUNCTION Sign2(a: INTEGER): INTEGER; BEGIN IF a > 0 THEN RESULT := 1 ELSE RESULT := 2; END;");
+  EXPECT_EQ(Eval("Sign2(5)"), "1");
+  EXPECT_EQ(Eval("Sign2(-5)"), "2");
+  Run("@hit := 0");
+  Run("IF 1 = 2 THEN @hit := 1");
+  EXPECT_EQ(Var("@hit"), "0");
+  Run("IF 1 = 1 THEN BEGIN @hit := @hit + 1; @hit := @hit * 10; END ELSE @hit := 99;");
+  EXPECT_EQ(Var("@hit"), "10");
+  // Inner blocks join the outer one in order.
+  Run("CREATE FUNCTION Steps(a: INTEGER): INTEGER; BEGIN RESULT := a; BEGIN BEGIN RESULT := RESULT * 2; END; "
+      "RESULT := RESULT + 1; END; END;");
+  EXPECT_EQ(Eval("Steps(3)"), "7");
+}
+
+TEST_F(StoredFunctionTest, CreateAlterRenameDropAndExecuteChangeTheSet) {
+  const std::string create = "CREATE FUNCTION f: INTEGER; BEGIN RESULT := 1; @ran := @ran + 1; END;";
+  Run(create);
+  EXPECT_EQ(RunError(create), 12175);
+  EXPECT_EQ(Eval("f()"), "1");  // the first stays
+
+  Run("@ran := 0");
+  Run("EXECUTE FUNCTION f");
+  Run("EXECUTE PROCEDURE f()");
+  EXPECT_EQ(Var("@ran"), "2");
+
+  Run("ALTER FUNCTION f 'CREATE FUNCTION f: INTEGER; BEGIN RESULT := 2; END;'");
+  EXPECT_EQ(Eval("f()"), "2");
+  Run("ALTER FUNCTION f MODIFY \"CREATE FUNCTION f: INTEGER; BEGIN RESULT := 3; END;\"");
+  EXPECT_EQ(Eval("f()"), "3");
+  EXPECT_EQ(WideToAnsi(Script("f")), "CREATE FUNCTION f: INTEGER; BEGIN RESULT := 3; END;");  // as quoted
+  EXPECT_EQ(RunError("ALTER FUNCTION f 'CREATE FUNCTION f: FOO; BEGIN END;'"), 12207);
+  EXPECT_EQ(Eval("f()"), "3");  // a refused script changes nothing
+
+  Run("ALTER FUNCTION f RENAME TO g");
+  EXPECT_EQ(Eval("g()"), "3");
+  EXPECT_EQ(RunError("EXECUTE FUNCTION f"), 12180);
+  Run("DROP FUNCTION g");
+  EXPECT_EQ(RunError("EXECUTE FUNCTION g"), 12180);
+  EXPECT_EQ(RunError("DROP FUNCTION g"), 12085);
+  EXPECT_EQ(RunError("ALTER FUNCTION g RENAME TO h"), 12222);
+}
+
+TEST_F(StoredFunctionTest, RenamingOntoAnotherFunctionsNameIsRefused) {
+  Run("CREATE FUNCTION a: INTEGER; BEGIN RESULT := 1; END;");
+  Run("CREATE FUNCTION b: INTEGER; BEGIN RESULT := 2; END;");
+  AnsiString message;
+  ASSERT_EQ(RunError("ALTER FUNCTION a RENAME TO B", &message), 12175);
+  EXPECT_NE(message.find("Error - stored function 'B' already exists"), AnsiString::npos) << message;
+  EXPECT_EQ(Eval("a() * 10 + b()"), "12");  // both still reachable
+  Run("ALTER FUNCTION a RENAME TO A");  // its own name in another case
+  EXPECT_EQ(Eval("A()"), "1");
+}
+
+TEST_F(StoredFunctionTest, DefinitionErrorsReachTheUserInsideTheManagersParseError) {
+  struct TCase {
+    const char* Text;
+    const char* Inner;
+  };
+  const TCase cases[] = {
+      {"CREATE FUNCTION f: FOO; BEGIN END;", "Error parsing function result - type expected, but 'FOO'"},
+      {"CREATE FUNCTION f(a: INTEGER, a: INTEGER); BEGIN END;", "Error - identifier 'a' is redeclared"},
+      {"CREATE FUNCTION f; BEGIN @x := 1;", "missing command: END;"},
+      {"CREATE FUNCTION f; BEGIN CREATE FUNCTION g; BEGIN END; END;",
+       "Error - CREATE FUNCTION is not allowed inside function body"},
+  };
+  for (const TCase& c : cases) {
+    AnsiString message;
+    EXPECT_EQ(RunError(c.Text, &message), 12103) << c.Text;
+    EXPECT_NE(message.find(c.Inner), AnsiString::npos) << message;
+  }
+  EXPECT_EQ(RunError("EXECUTE FUNCTION f"), 12180);  // nothing was added
+}
+
+TEST_F(StoredFunctionTest, FunctionsCallEachOtherWithTheCallersVariablesAsArguments) {
+  Run("CREATE FUNCTION Sq(x: INTEGER): INTEGER; BEGIN RESULT := x * x; END;");
+  Run("CREATE FUNCTION SumSq(a: INTEGER, b: INTEGER): INTEGER; BEGIN RESULT := Sq(a) + Sq(b); END;");
+  EXPECT_EQ(Eval("SumSq(3, 4)"), "25");
+  // A body that calls the function being parsed is refused, not parsed
+  // without end.
+  Run("ALTER FUNCTION Sq 'CREATE FUNCTION Sq(x: INTEGER): INTEGER; BEGIN RESULT := Sq(x); END;'");
+  Db->Disconnect();
+  Db->Open();
+  AnsiString message;
+  EXPECT_EQ(RunError("@x := Sq(2)", &message), 12086);
+  EXPECT_NE(message.find("calls itself while it is parsed"), AnsiString::npos) << message;
+}
+
+TEST_F(StoredFunctionTest, FunctionStatementsAreNotPartOfATransaction) {
+  Db->StartTransaction();
+  Run("CREATE FUNCTION f: INTEGER; BEGIN RESULT := 7; END;");
+  Db->Rollback();
+  EXPECT_EQ(Eval("f()"), "7");
+}
+
+TEST_F(StoredFunctionTest, TwoConcurrentRunsKeepTheirOwnValues) {
+  Run("CREATE FUNCTION Mix(a: INTEGER): INTEGER; VAR t: INTEGER; BEGIN t := a; t := t * 3; RESULT := t + a; END;");
+  std::atomic<int> wrong{0};
+  std::array<std::unique_ptr<TZDRDatabase>, 2> dbs;
+  for (int k = 0; k < 2; ++k) {
+    dbs[k] = NewDatabase(AnsiString("Runner") + std::to_string(k));
+    dbs[k]->Open();
+  }
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 2; ++k) {
+    threads.emplace_back([&, k] {
+      TZDRLocalSession* session = dbs[k]->EngineSession();
+      for (int i = 0; i < 200; ++i) {
+        const Integer a = k * 1000 + i;
+        TZDRSQLParams params;
+        params.Add()->SetAsInteger(a);
+        TZDRVariant result;
+        if (!session->ExecuteStoredFunction(u"Mix", &params, &result) || result.GetAsInteger() != 4 * a) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  for (auto& db : dbs) db->Disconnect();
+}
+
+TEST_F(StoredFunctionTest, AFunctionAddedByAnotherProcessIsFoundAtTheNextLookup) {
+  Run("CREATE FUNCTION One: INTEGER; BEGIN RESULT := 1; END;");
+  EXPECT_EQ(Eval("One()"), "1");  // this process has the set loaded
+  const AnsiString path = Path();
+  StopCacheManagerThread();  // no thread may hold a lock across the fork
+  TChildProcess child([&](TChildProcess& self) {
+    TZDRDatabase other(nullptr);
+    other.SetDatabaseName("OtherProcess");
+    other.SetDatabaseFileName(path);
+    other.Open();
+    TZDRQuery query(nullptr);
+    query.SetDatabaseName("OtherProcess");
+    query.SQL().SetText(u"CREATE FUNCTION Two: INTEGER; BEGIN RESULT := One() + 1; END;");
+    query.ExecSQL();
+    self.Send('a');
+    self.Receive();
+    query.SQL().SetText(u"ALTER FUNCTION One 'CREATE FUNCTION One: INTEGER; BEGIN RESULT := 10; END;'");
+    query.ExecSQL();
+    self.Send('b');
+    self.Receive();
+    query.Close();
+    other.Disconnect();
+    return 0;
+  });
+  ASSERT_EQ(child.Receive(), 'a');
+  EXPECT_EQ(Eval("Two()"), "2");
+  child.Send('c');
+  ASSERT_EQ(child.Receive(), 'b');
+  EXPECT_EQ(Eval("One()"), "10");
+  EXPECT_EQ(Eval("Two()"), "2");  // its parsed body holds the One it was parsed with
+  child.Send('q');
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST_F(StoredFunctionTest, TheDatabaseScriptCarriesTheFunctionsIntoAnotherDatabase) {
+  Run("CREATE TABLE t (a INTEGER)");
+  Run("CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;");
+  Run("CREATE FUNCTION Quad(x: INTEGER): INTEGER;\r\nBEGIN\r\n  RESULT := Twice(Twice(x));\r\nEND;");
+  std::array<bool, 9> options{};
+  options[0] = true;  // table definitions
+  options[8] = true;  // stored functions
+  WideString script;
+  Db->EngineSession()->GetDatabaseScript(options, script);
+  EXPECT_NE(script.find(u"CREATE FUNCTION Quad"), WideString::npos) << WideToAnsi(script);
+
+  CreateFile("copy.vxm");
+  auto copy = NewDatabase("Copy", "copy.vxm");
+  copy->Open();
+  Run(WideToAnsi(script), copy.get());
+  Run("@q := Quad(5)", copy.get());
+  EXPECT_EQ(Var(*copy, "@q"), "20");
+  WideString copied;
+  copy->EngineSession()->GetStoredFunctionScript(u"Quad", copied);
+  EXPECT_EQ(copied, Script("Quad"));
+  copy->Disconnect();
+}
+
+TEST_F(StoredFunctionTest, TheSetSurvivesReopeningTheFile) {
+  Run("CREATE FUNCTION a: INTEGER; BEGIN RESULT := 1; END;");
+  Run("CREATE FUNCTION b(x: INTEGER): INTEGER; BEGIN RESULT := x + a(); END;");
+  Run("DROP FUNCTION a");
+  Run("CREATE FUNCTION a: INTEGER; BEGIN RESULT := 5; END;");
+  Db->Disconnect();
+  Db->Open();
+  EXPECT_EQ(Eval("b(1)"), "6");
+  TStringList names;
+  Db->EngineSession()->GetStoredFunctionNames(&names, nullptr, false);
+  ASSERT_EQ(names.Count(), 2);
+  EXPECT_EQ(names.Strings(0), "b");
+  EXPECT_EQ(names.Strings(1), "a");
 }
 
 }  // namespace
