@@ -123,6 +123,10 @@ void TZDRSQLAssign::Parse() {
   Expression->ParseValue(*Lexer);
   Expression->Lexer = nullptr;
   GetToken();
+  // Nothing that reads as a value (an unknown function, a stray word) must
+  // not quietly assign a null.
+  if (Expression->IsEmpty())
+    RaiseAtToken(ZDRErrorAssignmentWithoutValue, "Error - expression expected, but '%s' found at line %d, column %d");
   CollectQueryParams(*this, *Expression, HasQueryParams(), FOwnParamNodes);
 }
 

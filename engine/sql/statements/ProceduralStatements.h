@@ -17,6 +17,9 @@
 #include "engine/sql/StoredFunction.h"
 #include "engine/sql/statements/SQLCommand.h"
 
+// Native error of an assignment whose right side is no value.
+constexpr Integer ZDRErrorAssignmentWithoutValue = 30482;
+
 class TZDRSQLAssign : public TZDRSQLCommand {
 public:
   using TZDRSQLCommand::TZDRSQLCommand;
@@ -24,7 +27,8 @@ public:
   const char* ClassName() const override { return "TZDRSQLAssign"; }
 
   // The current token is the target: 12056, 12057, 12055 (a name the
-  // function does not declare), 12058, 12059, 12060.
+  // function does not declare), 12058, 12059, 12060; 30482 when no value
+  // follows ":=".
   void Parse() override;
   // Evaluates the expression in Session with Params and writes the value
   // into the variable.

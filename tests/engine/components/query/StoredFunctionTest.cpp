@@ -6,10 +6,14 @@
 
 #include <array>
 #include <atomic>
+#include <cstdlib>
+#include <map>
+#include <random>
 #include <thread>
 
 #include "QueryTestSupport.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/values/SQLParams.h"
 #include "platform/win/Process.h"
@@ -23,6 +27,7 @@ protected:
     Queries.push_back(std::make_unique<TZDRQuery>(nullptr));
     TZDRQuery& query = *Queries.back();
     query.SetDatabaseName(On != nullptr ? On->DatabaseName() : Name());
+    if (On != nullptr) query.SetInMemory(On->InMemory());
     query.SQL().SetText(AnsiToWide(Text));
     query.ExecSQL();
   }
@@ -44,6 +49,14 @@ protected:
     return WideToAnsi(p->GetAsWideString());
   }
   std::string Var(const char* VarName) { return Var(*Db, VarName); }
+  Integer RunErrorOn(const std::string& Text, TZDRDatabase& On) {
+    try {
+      Run(Text, &On);
+    } catch (const EZDRException& e) {
+      return e.NativeError;
+    }
+    return -1;
+  }
   // The value of Expression, through a session variable.
   std::string Eval(const std::string& Expression) {
     Run("@eval := " + Expression);
@@ -114,6 +127,8 @@ TEST_F(StoredFunctionTest, AssignmentsNeedDeclaredNamesAndAnAssignToken) {
   const TCase cases[] = {
       {"x := 1", 12055},
       {"x = 1", 30154},  // no assignment without ":="
+      {"@x := nosuch(1)", 30482},  // no value to assign
+      {"@x := ", 12060},
       {"CREATE FUNCTION g(a: INTEGER); BEGIN b := 1; END;", 12103},
       {"CREATE FUNCTION g(a INTEGER); BEGIN a := 1; END;", 12103},
   };
@@ -319,6 +334,120 @@ TEST_F(StoredFunctionTest, TheSetSurvivesReopeningTheFile) {
   ASSERT_EQ(names.Count(), 2);
   EXPECT_EQ(names.Strings(0), "b");
   EXPECT_EQ(names.Strings(1), "a");
+}
+
+TEST_F(StoredFunctionTest, AParsedExecuteStatementKeepsADroppedFunctionForItsReplays) {
+  Run("CREATE FUNCTION f(a: INTEGER); BEGIN @seen := a; END;");
+  TZDRQuery& query = NewQuery("EXECUTE FUNCTION f(:p)");
+  query.Prepare();
+  query.ParamByName("p")->SetAsInteger(1);
+  query.ExecSQL();
+  EXPECT_EQ(Var("@seen"), "1");
+  Run("DROP FUNCTION f");
+  EXPECT_EQ(RunError("EXECUTE FUNCTION f(2)"), 12180);
+  // The text with a parameter is replayed, not parsed again: its statement
+  // holds the function it found.
+  query.ParamByName("p")->SetAsInteger(3);
+  query.ExecSQL();
+  EXPECT_EQ(Var("@seen"), "3");
+}
+
+TEST_F(StoredFunctionTest, AFunctionCalledFromAnotherOutlivesItsDrop) {
+  Run("CREATE FUNCTION inner1(a: INTEGER); BEGIN @seen := a * 2; END;");
+  Run("CREATE FUNCTION inner2(a: INTEGER): INTEGER; BEGIN RESULT := a - 1; END;");
+  Run("CREATE FUNCTION outer1(a: INTEGER): INTEGER; BEGIN EXECUTE FUNCTION inner1(a + 1); RESULT := inner2(a); "
+      "END;");
+  EXPECT_EQ(Eval("outer1(5)"), "4");
+  EXPECT_EQ(Var("@seen"), "12");
+  Run("DROP FUNCTION inner1");
+  Run("DROP FUNCTION inner2");
+  EXPECT_EQ(Eval("outer1(7)"), "6");  // its parsed body holds both
+  EXPECT_EQ(Var("@seen"), "16");
+}
+
+TEST_F(StoredFunctionTest, AMemoryDatabaseKeepsItsFunctionsInItsStream) {
+  auto memory = NewDatabase("SFMemory", "");
+  memory->SetInMemory(true);
+  memory->Open();
+  TZDRLocalSession& session = *memory->EngineSession();
+  const auto script = [&] {
+    WideString text;
+    session.GetStoredFunctionScript(u"Inc", text);
+    return WideToAnsi(text);
+  };
+  const std::string created = "CREATE FUNCTION Inc(a: INTEGER): INTEGER; BEGIN RESULT := a + 1; END;";
+  session.CreateStoredFunction(AnsiToWide(created));
+  EXPECT_EQ(script(), created);
+  TZDRMemoryStream stream;
+  session.SaveDatabaseToStream(stream);
+  session.DropStoredFunction(u"inc");
+  EXPECT_EQ(script(), "");
+  stream.SetPosition(0);
+  session.LoadDatabaseFromStream(stream, 0, 0, 0);
+  EXPECT_EQ(script(), created);
+  TZDRSQLParams params;
+  params.Add()->SetAsInteger(41);
+  TZDRVariant result;
+  ASSERT_TRUE(session.ExecuteStoredFunction(u"inc", &params, &result));
+  EXPECT_EQ(result.GetAsInteger(), 42);
+  session.DropStoredFunction(u"Inc");
+  memory->Disconnect();
+}
+
+TEST_F(StoredFunctionTest, RandomChangesThroughSQLAgreeWithAModelAcrossReopens) {
+  const char* seedText = std::getenv("VX_SF_DISK_SEED");
+  const unsigned seed = seedText != nullptr && *seedText != '\0' ? static_cast<unsigned>(std::atoi(seedText)) : 20261218u;
+  const char* stepsText = std::getenv("VX_SF_DISK_STEPS");
+  const int steps = stepsText != nullptr && *stepsText != '\0' ? std::atoi(stepsText) : 60;
+  SCOPED_TRACE("VX_SF_DISK_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  std::map<std::string, int> model;  // lower-case name -> value
+  const char* names[] = {"a", "b", "c", "d"};
+  const auto text = [](const std::string& name, int value) {
+    return "CREATE FUNCTION " + name + ": INTEGER; BEGIN RESULT := " + std::to_string(value) + "; END;";
+  };
+  for (int step = 0; step < steps; ++step) {
+    const std::string name = names[rng() % 4];
+    const int value = static_cast<int>(rng() % 100);
+    const bool exists = model.count(name) > 0;
+    switch (rng() % 6) {
+      case 0:
+        EXPECT_EQ(RunError(text(name, value)), exists ? 12175 : -1) << step;
+        if (!exists) model[name] = value;
+        break;
+      case 1:
+        EXPECT_EQ(RunError("ALTER FUNCTION " + name + " '" + text(name, value) + "'"), exists ? -1 : 12206) << step;
+        if (exists) model[name] = value;
+        break;
+      case 2: {
+        const std::string to = names[rng() % 4];
+        const Integer code = !exists ? 12222 : (to != name && model.count(to) > 0) ? 12175 : -1;
+        EXPECT_EQ(RunError("ALTER FUNCTION " + name + " RENAME TO " + to), code) << step;
+        if (code == -1) {
+          const int v = model[name];
+          model.erase(name);
+          model[to] = v;
+        }
+        break;
+      }
+      case 3:
+        EXPECT_EQ(RunError("DROP FUNCTION " + name), exists ? -1 : 12085) << step;
+        model.erase(name);
+        break;
+      case 4:
+        Queries.clear();
+        Db->Disconnect();
+        Db->Open();
+        break;
+      default:
+        if (exists) EXPECT_EQ(Eval(name + "()"), std::to_string(model[name])) << step;
+        else EXPECT_EQ(RunError("EXECUTE FUNCTION " + name), 12180) << step;
+        break;
+    }
+  }
+  TStringList listed;
+  Db->EngineSession()->GetStoredFunctionNames(&listed, nullptr, false);
+  EXPECT_EQ(listed.Count(), static_cast<Integer>(model.size()));
 }
 
 }  // namespace
