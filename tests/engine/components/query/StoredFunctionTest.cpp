@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "QueryTestSupport.h"
+#include "SelectTestSupport.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/page/Caches.h"
@@ -448,6 +449,22 @@ TEST_F(StoredFunctionTest, RandomChangesThroughSQLAgreeWithAModelAcrossReopens) 
   TStringList listed;
   Db->EngineSession()->GetStoredFunctionNames(&listed, nullptr, false);
   EXPECT_EQ(listed.Count(), static_cast<Integer>(model.size()));
+}
+
+}  // namespace
+
+namespace {
+
+class StoredFunctionSelectTest : public select_test::SelectTest {};
+
+TEST_F(StoredFunctionSelectTest, AQueryCallsAFunctionForEachRowWithItsFields) {
+  MakeTable("t", {{"a", "INTEGER"}}, {{21}});
+  MakeTable("u", {{"a", "INTEGER"}, {"b", "INTEGER"}}, {{1, 10}, {2, 20}, {3, select_test::TCell()}});
+  TZDRQuery& create = NewQuery("CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;");
+  create.ExecSQL();
+  EXPECT_EQ(EngineRows("SELECT Twice(21) FROM t"), (select_test::TRows{"42"}));
+  EXPECT_EQ(select_test::Sorted(EngineRows("SELECT a, Twice(b) + a FROM u WHERE Twice(a) > 2")),
+            (select_test::TRows{"2|42", "3|3"}));  // the engine's null + 3 is 3
 }
 
 }  // namespace
