@@ -398,6 +398,11 @@ void TZDRStoredFunctionManager::SaveToMemoryStream(TStream& Stream, bool SkipHea
   WriteParts(Stream, !SkipHeader, 11991, 11992, 11994, 11995);
 }
 
+void TZDRStoredFunctionManager::LoadFromStream(TStream& Stream) {
+  TZDRSyncAccess access(*Lock, true);
+  LoadFromStream(Stream, false);
+}
+
 void TZDRStoredFunctionManager::LoadFromStream(TStream& Stream, bool SkipHeader) {
   std::vector<TZDRStoredFunction*> oldFunctions;
   std::vector<Integer> oldNameHashes;

@@ -79,7 +79,8 @@ public:
   void GetFunctionNameLists(TZDRWideStringList* Names, TZDRWideStringList* Scripts, bool Sorted) override;
   void GetAllScripts(WideString& Text) override;
   void SaveToStream(TStream& Stream) override;
-  void LoadFromStream(TStream& Stream) override { LoadFromStream(Stream, false); }
+  // The whole stream form, under write access (a memory database's load).
+  void LoadFromStream(TStream& Stream) override;
 
   // ---- the rest --------------------------------------------------------------
   void Clear();
@@ -88,6 +89,7 @@ public:
   // it when needed (12086 when its script does not parse); nullptr when the
   // set has no such name. Takes the lock itself.
   TZDRStoredFunction* UseParsedFunction(const WideString& Name, TZDRLocalSession* Session);
+  // The caller holds write access.
   void LoadFromStream(TStream& Stream, bool SkipHeader);
   // The stream form from part 2 on (SkipHeader) or whole, sized first; with
   // SkipHeader 8 bytes that carry nothing follow the scripts.

@@ -290,6 +290,9 @@ TEST_F(StoredFunctionTest, AFunctionAddedByAnotherProcessIsFoundAtTheNextLookup)
     return 0;
   });
   ASSERT_EQ(child.Receive(), 'a');
+  // A rename checks the other names after reading the other process's
+  // change, so it cannot make Two unreachable.
+  EXPECT_EQ(RunError("ALTER FUNCTION One RENAME TO TWO"), 12175);
   EXPECT_EQ(Eval("Two()"), "2");
   child.Send('c');
   ASSERT_EQ(child.Receive(), 'b');

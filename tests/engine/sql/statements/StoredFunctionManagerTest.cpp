@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <atomic>
+#include <thread>
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/DataTypes.h"
@@ -222,6 +224,48 @@ TEST(StoredFunctionManagerTest, NamesComeSortedWithTheirScriptsWhenAsked) {
   m.GetFunctionNameLists(&names, &scripts, false);
   EXPECT_EQ(names.Get(0), u"c");
   EXPECT_EQ(scripts.Get(0), W(FunctionText("c", 1)));
+}
+
+TEST(StoredFunctionManagerTest, ADefinitionWithoutCapturedTextIsRefused) {
+  TZDRStoredFunctionManager m(nullptr);
+  TZDRLexer lexer(u"CREATE FUNCTION f; BEGIN END;", nullptr);
+  ASSERT_TRUE(lexer.NextCommand());
+  TToken token;
+  lexer.GetNextToken(token);  // FUNCTION, as the processor leaves it
+  WideString script;
+  std::unique_ptr<TZDRStoredFunction> f;
+  const AnsiString message = RaisedZDRError([&] { m.ParseFunction(nullptr, lexer, script, f, token); }, 12112);
+  EXPECT_NE(message.find("Error parsing stored function 'f' - empty SQL script"), AnsiString::npos) << message;
+  EXPECT_EQ(f, nullptr);
+}
+
+// Readers parse a function at once while another thread alters it and the
+// set is reloaded: every answer is one of the values the function had, and
+// nothing is freed while in use (the sanitizer watches).
+TEST(StoredFunctionManagerTest, ParsesRacingWithChangesAndReloadsKeepOneFunction) {
+  TZDRStoredFunctionManager m(nullptr);
+  m.ParseAndAdd(nullptr, W(FunctionText("f", 0)));
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> readers;
+  for (int k = 0; k < 3; ++k)
+    readers.emplace_back([&] {
+      while (!stop) {
+        const Int64 v = Call(m, "f");
+        if (v < 0 || v > 50) ++wrong;
+      }
+    });
+  for (int i = 1; i <= 50; ++i) {
+    m.LockedAlterFunction(nullptr, u"f", W(FunctionText("f", i)));
+    TZDRMemoryStream s;
+    m.SaveToStream(s);
+    s.SetPosition(0);
+    m.LoadFromStream(s);  // unparsed again: the readers race to parse it
+  }
+  stop = true;
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(Call(m, "f"), 50);
 }
 
 // ---- definitions -------------------------------------------------------------------------
