@@ -304,6 +304,8 @@ void TZDRStoredFunctionDefinition::ParseFunctionBody(TZDRLocalSession* Session, 
   if (IsEnd(T)) return;
   auto commands = std::make_unique<TZDRStoredFunctionCommands>();
   TZDRBaseSQLProcessor processor(&Function, Session);
+  // The body's statements name their tables in the session's database.
+  if (Session != nullptr) FillSessionDescriptor(Session, processor.DatabaseParams);
   while (!IsEnd(T)) {
     std::unique_ptr<TZDRSQLCommand> command = processor.CreateStatement(Lexer, T);
     if (!command)

@@ -468,6 +468,21 @@ TEST_F(StoredFunctionSelectTest, AQueryCallsAFunctionForEachRowWithItsFields) {
   EXPECT_EQ(EngineRows("SELECT Twice(21) FROM t"), (select_test::TRows{"42"}));
   EXPECT_EQ(select_test::Sorted(EngineRows("SELECT a, Twice(b) + a FROM u WHERE Twice(a) > 2")),
             (select_test::TRows{"2|42", "3|3"}));  // the engine's null + 3 is 3
+  NewQuery("@x := 5").ExecSQL();
+  EXPECT_EQ(EngineRows("SELECT @x, @X + a FROM t"), (select_test::TRows{"5|26"}));
+}
+
+TEST_F(StoredFunctionSelectTest, ABodyRunsCopiesOfTableStatementsAndQueries) {
+  MakeTable("t", {{"a", "INTEGER"}}, {{1}});
+  NewQuery("CREATE FUNCTION mk(n: INTEGER); BEGIN SELECT a FROM t; CREATE TABLE made (a INTEGER); "
+           "IF n > 1 THEN CREATE INDEX ia ON made (a); END;")
+      .ExecSQL();
+  NewQuery("EXECUTE FUNCTION mk(2)").ExecSQL();
+  EXPECT_TRUE(HasTable("made"));
+  EXPECT_EQ(EngineRows("SELECT COUNT(*) FROM made"), (select_test::TRows{"0"}));
+  NewQuery("DROP TABLE made").ExecSQL();
+  NewQuery("EXECUTE FUNCTION mk(1)").ExecSQL();  // the body runs again, as new copies
+  EXPECT_TRUE(HasTable("made"));
 }
 
 }  // namespace
