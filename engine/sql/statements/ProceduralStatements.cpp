@@ -32,6 +32,12 @@ bool IsUpperWord(const TToken& T, const char16_t* Word) {
   return T.TokenType == tktReservedWord && WideUpperCase(T.Text) == Word;
 }
 
+// A complete statement leaves nothing but, as the THEN branch of an IF, the
+// ELSE that follows it.
+void CheckStatementEnd(TZDRSQLCommand& Command) {
+  if (!IsUpperWord(Command.CurrentToken, u"ELSE")) Command.CheckNoTokensLeft();
+}
+
 // The session a statement runs in: the run's, else its query's.
 TZDRLocalSession* StatementSession(TZDRLocalSession* Session, const TZDRSQLCommand& Command) {
   if (Session != nullptr) return Session;
@@ -127,6 +133,7 @@ void TZDRSQLAssign::Parse() {
   // not quietly assign a null.
   if (Expression->IsEmpty())
     RaiseAtToken(ZDRErrorAssignmentWithoutValue, "Error - expression expected, but '%s' found at line %d, column %d");
+  CheckStatementEnd(*this);
   CollectQueryParams(*this, *Expression, HasQueryParams(), FOwnParamNodes);
 }
 
@@ -345,7 +352,7 @@ void TZDRDropStoredFunction::Parse() {
                                    CurrentToken.Text, CurrentToken.Line, CurrentToken.Column);
   FunctionName = CurrentToken.Text;
   NextToken();
-  CheckNoTokensLeft();
+  CheckStatementEnd(*this);
 }
 
 void TZDRDropStoredFunction::Execute(TZDRLocalSession* Session, bool, TZDRSQLParams*, bool&, bool) {
@@ -404,7 +411,7 @@ void TZDRAlterStoredFunction::Parse() {
   ErrorLine = CurrentToken.Line;
   ErrorColumn = CurrentToken.Column;
   NextToken();
-  CheckNoTokensLeft();
+  CheckStatementEnd(*this);
 }
 
 void TZDRAlterStoredFunction::Execute(TZDRLocalSession* Session, bool, TZDRSQLParams*, bool&, bool) {
@@ -470,7 +477,7 @@ void TZDRExecuteStoredFunction::Parse() {
     for (Integer i = 0; i < Arguments->Count(); ++i)
       CollectQueryParams(*this, *Arguments->Items(i), true, FOwnParamNodes);
   }
-  CheckNoTokensLeft();
+  CheckStatementEnd(*this);
 }
 
 void TZDRExecuteStoredFunction::Execute(TZDRLocalSession* Session, bool, TZDRSQLParams* Params, bool&, bool) {

@@ -153,6 +153,19 @@ TEST_F(StoredFunctionTest, IfRunsExactlyOneBranchAndBlocksRunInOrder) {
   EXPECT_EQ(Var("@hit"), "0");
   Run("IF 1 = 1 THEN BEGIN @hit := @hit + 1; @hit := @hit * 10; END ELSE @hit := 99;");
   EXPECT_EQ(Var("@hit"), "10");
+  // Function statements stand as branches too; only ELSE may follow them.
+  Run("CREATE FUNCTION Bump; BEGIN @hit := @hit + 1; END;");
+  Run("IF @hit = 10 THEN EXECUTE FUNCTION Bump ELSE DROP FUNCTION Bump");
+  EXPECT_EQ(Var("@hit"), "11");
+  Run("IF @hit = 10 THEN EXECUTE FUNCTION Bump ELSE DROP FUNCTION Bump");
+  EXPECT_EQ(RunError("EXECUTE FUNCTION Bump"), 12180);
+  struct TCase {
+    const char* Text;
+    Integer Code;
+  };
+  const TCase leftovers[] = {{"@hit := 1 2", 30420}, {"DROP FUNCTION f g", 30420},
+                             {"ALTER FUNCTION f RENAME TO g h", 30420}, {"EXECUTE FUNCTION Sign2(1) x", 30420}};
+  for (const TCase& c : leftovers) EXPECT_EQ(RunError(c.Text), c.Code) << c.Text;
   // Inner blocks join the outer one in order.
   Run("CREATE FUNCTION Steps(a: INTEGER): INTEGER; BEGIN RESULT := a; BEGIN BEGIN RESULT := RESULT * 2; END; "
       "RESULT := RESULT + 1; END; END;");
