@@ -504,15 +504,24 @@ void TZDRDiskStoredFunctionManager::Save() {
 
 template <class TBody>
 void TZDRDiskStoredFunctionManager::Change(Integer Code, TBody&& Body) {
+  // The base operations change nothing when they refuse; once one has
+  // changed the set, a failed save leaves memory ahead of the file.
+  bool changed = false;
   try {
     Storage->Change(
-        Code, Header, [this](TZDRMemoryStream& Stream) { LoadFromStream(Stream, true); }, Body,
+        Code, Header, [this](TZDRMemoryStream& Stream) { LoadFromStream(Stream, true); },
+        [&] {
+          Body();
+          changed = true;
+        },
         [this](TZDRMemoryStream& Stream) { SaveToMemoryStream(Stream, true); });
   } catch (...) {
-    // The set in memory may hold a change the file does not: drop it, the
-    // next use reads the file again (also when the file's set is empty).
-    Clear();
-    Header.Count = 0;
+    // Drop what the file does not hold; the next use reads the file again
+    // (also when the file's set is empty, which a refresh would not load).
+    if (changed) {
+      Clear();
+      Header.Count = 0;
+    }
     Storage->MarkStale();
     throw;
   }

@@ -245,6 +245,25 @@ TEST_F(StoredFunctionTest, FunctionsCallEachOtherWithTheCallersVariablesAsArgume
   EXPECT_NE(message.find("calls itself while it is parsed"), AnsiString::npos) << message;
 }
 
+TEST_F(StoredFunctionTest, AChangeTheFileCannotTakeLeavesNoTraceInMemory) {
+  const auto reopen = [&](bool readOnly) {
+    Queries.clear();
+    Db->Disconnect();
+    Db->SetReadOnly(readOnly);
+    Db->Open();
+  };
+  // The file's set is empty, which a refresh does not read again.
+  reopen(true);
+  EXPECT_EQ(RunError("CREATE FUNCTION lost: INTEGER; BEGIN RESULT := 2; END;"), 12174);
+  EXPECT_EQ(RunError("EXECUTE FUNCTION lost"), 12180);
+  reopen(false);
+  Run("CREATE FUNCTION kept: INTEGER; BEGIN RESULT := 1; END;");
+  reopen(true);
+  EXPECT_EQ(RunError("DROP FUNCTION kept"), 12174);
+  EXPECT_EQ(Eval("kept()"), "1");
+  EXPECT_EQ(RunError("DROP FUNCTION nosuch"), 12085);
+}
+
 TEST_F(StoredFunctionTest, FunctionStatementsAreNotPartOfATransaction) {
   Db->StartTransaction();
   Run("CREATE FUNCTION f: INTEGER; BEGIN RESULT := 7; END;");
