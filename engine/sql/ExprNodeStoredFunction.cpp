@@ -40,6 +40,67 @@ TZDRVariant& TZDRExprNodeStoredFunction::GetValue() {
   return Value;
 }
 
+template <class TBody>
+void TZDRExprNodeStoredFunction::EachArgument(TBody&& Body) {
+  if (!Arguments) return;
+  for (Integer i = 0; i < Arguments->Count(); ++i)
+    if (TZDRExprNode* root = Arguments->Items(i)->Root.get()) Body(*root);
+}
+
+void TZDRExprNodeStoredFunction::Prepare() {
+  EachArgument([](TZDRExprNode& a) { a.Prepare(); });
+}
+
+bool TZDRExprNodeStoredFunction::IsTableLocal(TZDRExprOperator* tableOperator) {
+  bool all = true;
+  EachArgument([&](TZDRExprNode& a) { all = all && a.IsTableLocal(tableOperator); });
+  return all;
+}
+
+bool TZDRExprNodeStoredFunction::ReferencesOperator(TZDRExprOperator* op) {
+  bool any = false;
+  EachArgument([&](TZDRExprNode& a) { any = any || a.ReferencesOperator(op); });
+  return any;
+}
+
+bool TZDRExprNodeStoredFunction::CanEvaluateOn(TZDRExprOperator* op) {
+  bool all = true;
+  EachArgument([&](TZDRExprNode& a) { all = all && a.CanEvaluateOn(op); });
+  return all;
+}
+
+bool TZDRExprNodeStoredFunction::IsAggregated() {
+  bool any = false;
+  EachArgument([&](TZDRExprNode& a) { any = any || a.IsAggregated(); });
+  return any;
+}
+
+bool TZDRExprNodeStoredFunction::IsCountAll() {
+  bool any = false;
+  EachArgument([&](TZDRExprNode& a) { any = any || a.IsCountAll(); });
+  return any;
+}
+
+void TZDRExprNodeStoredFunction::ResetAggregate() {
+  EachArgument([](TZDRExprNode& a) { a.ResetAggregate(); });
+}
+
+void TZDRExprNodeStoredFunction::Accumulate(Integer rowCount) {
+  EachArgument([&](TZDRExprNode& a) { a.Accumulate(rowCount); });
+}
+
+void TZDRExprNodeStoredFunction::ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) {
+  EachArgument([&](TZDRExprNode& a) { a.ResolveSelectListAliases(items, count); });
+}
+
+void TZDRExprNodeStoredFunction::CollectFieldNames(TStrings& list) {
+  EachArgument([&](TZDRExprNode& a) { a.CollectFieldNames(list); });
+}
+
+void TZDRExprNodeStoredFunction::CheckNoFieldReferences() {
+  EachArgument([](TZDRExprNode& a) { a.CheckNoFieldReferences(); });
+}
+
 void TZDRExprNodeStoredFunction::BindToOperator(TZDRExprOperator* op) {
   if (Arguments)
     for (Integer i = 0; i < Arguments->Count(); ++i) Arguments->Items(i)->BindToOperator(op);

@@ -23,6 +23,19 @@ public:
   // values (evaluated left to right, nulls kept) in the first entries; the
   // result is the node's Value. 12122 without an owner.
   TZDRVariant& GetValue() override;
+  // The arguments are the node's operands: what the planner and the
+  // aggregation ask of the node they answer.
+  void Prepare() override;
+  bool IsTableLocal(TZDRExprOperator* tableOperator) override;
+  bool ReferencesOperator(TZDRExprOperator* op) override;
+  bool CanEvaluateOn(TZDRExprOperator* op) override;
+  bool IsAggregated() override;
+  bool IsCountAll() override;
+  void ResetAggregate() override;
+  void Accumulate(Integer rowCount) override;
+  void ResolveSelectListAliases(TZDRSelectListItem* items, Integer count) override;
+  void CollectFieldNames(TStrings& list) override;
+  void CheckNoFieldReferences() override;
   void BindToOperator(TZDRExprOperator* op) override;
   void BindToCursor(TZDRCursor* cursor) override;
   void SetRecordBuffer(void* buffer) override;
@@ -35,4 +48,9 @@ public:
 
   std::unique_ptr<TZDRExpressions> Arguments;
   TZDRStoredFunction* StoredFunction = nullptr;
+
+private:
+  // Body for the root of every argument that has one.
+  template <class TBody>
+  void EachArgument(TBody&& Body);
 };

@@ -502,6 +502,23 @@ TEST_F(StoredFunctionSelectTest, AQueryCallsAFunctionForEachRowWithItsFields) {
             (select_test::TRows{"2|42", "3|3"}));  // the engine's null + 3 is 3
   NewQuery("@x := 5").ExecSQL();
   EXPECT_EQ(EngineRows("SELECT @x, @X + a FROM t"), (select_test::TRows{"5|26"}));
+  NewQuery("@x := 2").ExecSQL();
+  EXPECT_EQ(EngineRows("SELECT b FROM u WHERE a = @x"), (select_test::TRows{"20"}));
+}
+
+TEST_F(StoredFunctionSelectTest, ArgumentsCountAsTheCallsOperandsInJoinsAndGroups) {
+  MakeTable("u", {{"a", "INTEGER"}, {"b", "INTEGER"}}, {{1, 10}, {2, 20}, {3, 30}});
+  MakeTable("v", {{"c", "INTEGER"}}, {{2}, {4}, {5}});
+  NewQuery("CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;").ExecSQL();
+  // The condition reads both tables: it is no condition of either alone.
+  EXPECT_EQ(select_test::Sorted(EngineRows("SELECT u.a, v.c FROM u, v WHERE Twice(u.a) = v.c + 1")),
+            (select_test::TRows{"3|5"}));
+  EXPECT_EQ(EngineRows("SELECT u.a, v.c FROM u JOIN v ON u.a = v.c WHERE Twice(u.a) > 3"),
+            (select_test::TRows{"2|2"}));
+  // An aggregate in an argument makes the call an aggregate.
+  EXPECT_EQ(EngineRows("SELECT Twice(SUM(a)) FROM u"), (select_test::TRows{"12"}));
+  EXPECT_EQ(select_test::Sorted(EngineRows("SELECT a, Twice(COUNT(*)) + a FROM u GROUP BY a")),
+            (select_test::TRows{"1|3", "2|4", "3|5"}));
 }
 
 TEST_F(StoredFunctionSelectTest, ABodyRunsCopiesOfTableStatementsAndQueries) {
