@@ -497,8 +497,6 @@ void TZDRExecuteStoredFunction::Execute(TZDRLocalSession* Session, bool, TZDRSQL
   Function->Execute(session, values.get(), Function->ResultType != 0 ? &result : nullptr);
 }
 
-void TZDRExecuteStoredFunction::SetParams(TZDRSQLParams* Params) { TZDRSQLCommand::SetParams(Params); }
-
 std::unique_ptr<TZDRSQLCommand> TZDRExecuteStoredFunction::NewInstance() const {
   return std::make_unique<TZDRExecuteStoredFunction>(nullptr, StoredFunction, DatabaseParams);
 }

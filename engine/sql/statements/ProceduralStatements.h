@@ -164,7 +164,6 @@ public:
   // function outlives a drop while it runs. 12182 without a function.
   void Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
                bool RequestLive) override;
-  void SetParams(TZDRSQLParams* Params) override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   // Copies the arguments; the copy holds a use of the function of its own.
   void Assign(const TZDRSQLCommand* Source) override;
