@@ -388,6 +388,18 @@ TEST_F(StoredFunctionTest, AParsedExecuteStatementKeepsADroppedFunctionForItsRep
   EXPECT_EQ(Var("@seen"), "3");
 }
 
+TEST_F(StoredFunctionTest, ReplayedProceduralStatementsTakeTheCurrentParameterValues) {
+  Run("CREATE FUNCTION Twice(x: INTEGER): INTEGER; BEGIN RESULT := x * 2; END;");
+  TZDRQuery& query = NewQuery("@x := Twice(:p) + 1; IF :p > 2 THEN @y := :p ELSE BEGIN @y := 0 - :p; END;");
+  query.Prepare();
+  for (const int p : {1, 5, 2}) {
+    query.ParamByName("p")->SetAsInteger(p);
+    query.ExecSQL();
+    EXPECT_EQ(Var("@x"), std::to_string(2 * p + 1));
+    EXPECT_EQ(Var("@y"), std::to_string(p > 2 ? p : -p));
+  }
+}
+
 TEST_F(StoredFunctionTest, AFunctionCalledFromAnotherOutlivesItsDrop) {
   Run("CREATE FUNCTION inner1(a: INTEGER); BEGIN @seen := a * 2; END;");
   Run("CREATE FUNCTION inner2(a: INTEGER): INTEGER; BEGIN RESULT := a - 1; END;");
