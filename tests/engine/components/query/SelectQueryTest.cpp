@@ -310,6 +310,40 @@ TEST_F(SelectQueryTest, OnlyALiveResultOnABaseTableIsEditable) {
   }
 }
 
+TEST_F(SelectQueryTest, TablesAreUnlockedAfterAQueryWhateverHappens) {
+  // A second database component on the file has an engine session of its
+  // own, whose write lock a read lock of the query's session would refuse.
+  std::unique_ptr<TZDRDatabase> other = NewDatabase(Name() + "_other");
+  other->Open();
+  TZDRTable reader(nullptr), writer(nullptr);
+  reader.SetDatabaseName(Name());
+  reader.SetTableName(u"emp");
+  writer.SetDatabaseName(Name() + "_other");
+  writer.SetTableName(u"emp");
+  reader.Open();
+  writer.Open();
+  reader.LockTable(0);
+  EXPECT_THROW(writer.LockTable(1), EZDRException);
+  reader.UnlockTable(0);
+  const auto writable = [&] {
+    try {
+      writer.LockTable(1);
+    } catch (const EZDRException&) {
+      return false;
+    }
+    writer.UnlockTable(1);
+    return true;
+  };
+  ASSERT_TRUE(writable());
+  EngineRows("SELECT e.id FROM emp e, dept d WHERE e.dept_id = d.id");
+  EXPECT_TRUE(writable());
+  RaisedZDRError([&] { EngineRows("SELECT id FROM emp WHERE id = (SELECT id FROM dept)"); }, 10849);
+  EXPECT_TRUE(writable());
+  reader.Close();
+  writer.Close();
+  other->Disconnect();
+}
+
 TEST_F(SelectQueryTest, AScriptShowsItsLastQuery) {
   EXPECT_EQ(EngineRows("SELECT id FROM emp WHERE id = 1; SELECT id FROM dept WHERE id < 3"), (TRows{"1", "2"}));
   EXPECT_EQ(EngineRows("GET TABLES").size(), 3u);
