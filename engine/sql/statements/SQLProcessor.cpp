@@ -10,6 +10,7 @@
 #include "engine/sql/statements/DDLIndex.h"
 #include "engine/sql/statements/DDLTable.h"
 #include "engine/sql/statements/DatabaseManagement.h"
+#include "engine/sql/statements/ProceduralStatements.h"
 #include "engine/sql/statements/SQLCommand.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
@@ -101,7 +102,8 @@ TZDRBaseSQLProcessor::TZDRBaseSQLProcessor(TZDRStoredFunction* StoredFunction, T
 std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer& Lexer, const TToken& Token) {
   if (Token.TokenType != tktReservedWord || Token.ReservedWord == swRESULT) {
     TToken next;
-    if (Lexer.PeekNextToken(next) && next.TokenType == tktAssign) RaiseNotAvailable(Token);
+    if (Lexer.PeekNextToken(next) && next.TokenType == tktAssign)
+      return NewParsedStatement<TZDRSQLAssign>(&Lexer, StoredFunction, DatabaseParams);
     if (Token.TokenType == tktLeftParenthesis)
       return NewParsedStatement<TZDRSQLUnion>(&Lexer, StoredFunction, DatabaseParams);
     RaiseAtToken(30154, kSQLTokenExpected, Token);
@@ -120,9 +122,11 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swINSERT:
     case swUPDATE:
     case swDELETE:
-    case swBEGIN:
-    case swIF:
       RaiseNotAvailable(Token);
+    case swBEGIN:
+      return NewParsedStatement<TZDRRSQLBeginEndCommandsBlock>(&Lexer, StoredFunction, DatabaseParams);
+    case swIF:
+      return NewParsedStatement<TZDRSQLIfThenElse>(&Lexer, StoredFunction, DatabaseParams);
     case swCREATE:
     case swDROP:
     case swALTER:
@@ -166,7 +170,7 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
       if (word && object.ReservedWord == swDATABASE)
         return NewParsedStatement<TZDRCreateDatabase>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRCreateStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     case swDROP:
       if (word && object.ReservedWord == swTABLE)
@@ -176,17 +180,17 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
       if (word && object.ReservedWord == swDATABASE)
         return NewParsedStatement<TZDRDropDatabase>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRDropStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     case swALTER:
       if (word && object.ReservedWord == swTABLE)
         return NewParsedStatement<TZDRDDLAlterTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRAlterStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     default:  // EXECUTE
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRExecuteStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
   }
   RaiseAtToken(codes.Unknown, kObjectExpected, object);
