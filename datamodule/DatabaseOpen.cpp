@@ -85,7 +85,12 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
   if (FDatabaseOpen) return false;
   TPlixDB& db = *FVxOrg;
   if (Local) {
-    if (db.EngineDatabase() == nullptr) db.OpenEmbedded(db.DatabaseName());
+    // The engine database, once made, stays; after a remote open the main
+    // database works on the engine again, under its own name.
+    if (db.EngineDatabase() == nullptr || db.BackEnd() != pdbEmbedded) {
+      db.OpenEmbedded(MainDatabaseName);
+      db.SetDatabaseName(MainDatabaseName);
+    }
     db.SetConnected(false);
     db.SetDatabaseFileName(UTF8Encode(FileName));
     if (!CanReadFile(FileName)) return false;

@@ -27,6 +27,9 @@ class TObject;
 class TPlixDB;
 class TPlixDBTable;
 
+// The name under which the engine knows the main database.
+inline constexpr const char* MainDatabaseName = "VxOrg";
+
 // The ids of the fixed folders of the open database (0 while unknown).
 struct TFixedFolderIds {
   Integer Unused = 0;        // 1370
