@@ -53,6 +53,13 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"ALTER TABLE t DROP a", "TZDRDDLAlterTable"},
       {"RENAME TABLE t TO u", "TZDRDDLRenameTable"},
       {"RENAME t TO u", "TZDRDDLRenameTable"},
+      {"START TRANSACTION", "TZDRStartTransaction"},
+      {"COMMIT", "TZDRCommit"},
+      {"ROLLBACK", "TZDRRollback"},
+      {"CREATE DATABASE FILE 'x.db'", "TZDRCreateDatabase"},
+      {"CREATE DATABASE MEMORY m", "TZDRCreateDatabase"},
+      {"DROP DATABASE FILE 'x.db'", "TZDRDropDatabase"},
+      {"DROP DATABASE MEMORY m", "TZDRDropDatabase"},
   };
   for (const TCase& c : cases) {
     std::unique_ptr<TZDRSQLCommand> command = ParseStatement(c.Text);
@@ -79,16 +86,12 @@ TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
   const char* texts[] = {"INSERT INTO t VALUES (1)",
                          "UPDATE t SET a = 1",
                          "DELETE FROM t",
-                         "START TRANSACTION",
-                         "COMMIT",
-                         "ROLLBACK",
                          "BEGIN",
                          "IF 1 = 1 THEN",
                          "x := 1",
                          "RESULT := 1",
                          "CREATE FUNCTION f",
                          "CREATE PROCEDURE p",
-                         "CREATE DATABASE d",
                          "DROP FUNCTION f",
                          "ALTER PROCEDURE p",
                          "EXECUTE FUNCTION f"};
