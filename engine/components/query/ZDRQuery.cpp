@@ -51,7 +51,9 @@ TQueryDataSets& QueryDataSetMaker() {
 // The query of a sub-query node of an expression.
 class TQuerySubQuery final : public TZDRSubQuery {
 public:
-  TQuerySubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName, const AnsiString& SessionName) {
+  TQuerySubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName, const AnsiString& SessionName,
+                 const std::vector<WideString>& OuterTableNames) {
+    FQuery.SetOuterTableNames(OuterTableNames);
     FQuery.SetInMemory(InMemory);
     FQuery.SetDatabaseName(DatabaseName);
     if (!SessionName.empty()) FQuery.SetSessionName(SessionName);
@@ -98,8 +100,9 @@ private:
 class TQuerySubQueries final : public TZDRSubQueryMaker {
 public:
   std::unique_ptr<TZDRSubQuery> NewSubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName,
-                                            const AnsiString& SessionName) override {
-    return std::make_unique<TQuerySubQuery>(SQL, InMemory, DatabaseName, SessionName);
+                                            const AnsiString& SessionName,
+                                            const std::vector<WideString>& OuterTableNames) override {
+    return std::make_unique<TQuerySubQuery>(SQL, InMemory, DatabaseName, SessionName, OuterTableNames);
   }
 };
 
@@ -298,6 +301,7 @@ void TZDRQuery::CreateSQLProcessor(const WideString& Text) {
   // Every database of this system is local, so the processor is always the
   // local one.
   auto processor = std::make_unique<TZDRLocalSQLProcessor>(this, FParams.get(), FRequestLive);
+  processor->DatabaseParams.OuterTableNames = FOuterTableNames;
   processor->SetSQL(Text);
   FSQLProcessor = std::move(processor);
 }
