@@ -97,7 +97,7 @@ protected:
       case 4: return {"b IS NULL", [](Integer, const TModelRow& r) { return !r.B; }};
       case 5: return {"a IS NULL", [](Integer, const TModelRow& r) { return !r.A; }};
       case 6: {
-        const Integer id = Pick(1, 40);
+        const Integer id = Pick(0, 40);
         return {"id = " + std::to_string(id), [id](Integer rowId, const TModelRow&) { return rowId == id; }};
       }
       case 7: {
@@ -156,7 +156,7 @@ TEST_F(DataChangeModelTest, RandomChangesMatchTheModel) {
       "CREATE INDEX ByA ON q (a)");
   TModel model;
   Model = &model;
-  Integer nextId = 1;
+  Integer nextId = 0;
   const Integer steps = ModelSteps();
   for (Integer step = 0; step < steps; ++step) {
     std::string text;
