@@ -29,6 +29,8 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateSettingsComponents();
+  SetFolders(TAppFolders::ForExecutable());
 }
 
 Tdm::~Tdm() {

@@ -17,11 +17,18 @@
 #include <memory>
 #include <vector>
 
+#include "datamodule/AppFolders.h"
+#include "datamodule/AppSettings.h"
+#include "datamodule/FolderTypes.h"
 #include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
 
+class TAction;
 class TPlixDB;
 class TPlixDBTable;
+class TTBMRUList;
+class TTimer;
+class TplixRegistry;
 
 class Tdm : public TComponent {
   VX_CLASS(Tdm, TComponent)
@@ -79,7 +86,108 @@ class Tdm : public TComponent {
   // trim it, or show it in an edit, which ends at the first zero).
   WideString DecryptProtectedValue(const AnsiString& Text) const;
 
+  // ---- application settings (AppSettings.cpp) ----
+  // The folders of this run (TAppFolders::ForExecutable at creation).
+  const TAppFolders& Folders() const noexcept { return FFolders; }
+  // Moves the data module to other folders and gives every setting the
+  // creation default that follows from them (the data module's creation
+  // does this with the folders of the run; tests with their own).
+  void SetFolders(const TAppFolders& Value);
+  // The settings of section "App"; other units read and change the fields
+  // between a load and a save.
+  TAppSettings Settings;
+  // Makes the program folder the current folder and reads section "App" of
+  // the settings file: every key present replaces its field, the lists, the
+  // open Jotlets (through JotletWindows), the planner event types and the
+  // default tree styles; a file that cannot be reached leaves every default.
+  void LoadSettings();
+  // Writes or removes the start-up entry, then writes every key of section
+  // "App" ("LastParams" empty).
+  void SaveSettings();
+  // The desktop entry that starts the program at log-in:
+  // "$XDG_CONFIG_HOME/autostart/Vellumix1.desktop" (default ~/.config).
+  static AnsiString StartupEntryFileName();
+
+  // Components the settings steer.
+  TAction* actDoNotDisturb = nullptr;
+  TAction* actAutoRefreshCalendar = nullptr;
+  TTimer* MailCheckerTimer = nullptr;
+  TTBMRUList* mruDatabases = nullptr;
+  TTBMRUList* MRUFromAddresses = nullptr;
+  TTBMRUList* MRUJotlets = nullptr;
+  // The colour dialog's 16 custom colours ("ColorA=F5E6D6" ...).
+  std::vector<AnsiString> cdCustomColors;
+  // Whether the calendar storage's reminders fire (off while DoNotDisturb).
+  bool CalendarRemindersActive = true;
+  // The open Jotlet windows, registered by the Jotlet unit; without it no
+  // Jotlet is remembered or reopened.
+  TJotletWindows* JotletWindows = nullptr;
+
+  // ---- folder types and folder records (FolderTypes.cpp) ----
+  Integer GetTopFolderType(Integer FolderType) const { return TopFolderTypeOf(FolderType); }
+  Integer GetFolderTypeImageIndex(Integer FolderType) const { return FolderTypeImageIndexOf(FolderType); }
+  WideString GetFolderTypeCaption(Integer FolderType, bool Plural) const {
+    return FolderTypeCaptionOf(FolderType, Plural);
+  }
+  // One field each of the default tree style of the folder type's style
+  // index; the folder creation copies them into a new folder's row.
+  const TDefTreeStyle& DefStyleOf(Integer FolderType) const;
+  bool GetDefStyleUseCustomColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrUseCustomColor; }
+  bool GetDefStyleUseCustomFont(Integer FolderType) const { return DefStyleOf(FolderType).fldrusecustomfont; }
+  AnsiString GetDefStyleFontName(Integer FolderType) const;
+  Integer GetDefStyleFontColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontcolor; }
+  Integer GetDefStyleFontSize(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontsize; }
+  bool GetDefStyleFontBold(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontbold; }
+  bool GetDefStyleFontItalic(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontitalic; }
+  bool GetDefStyleFontUnderline(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontunderline; }
+  bool GetDefStyleFontStrikeout(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontstrikeout; }
+  Integer GetDefStyleBackgroundColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrBackgroundColor; }
+  Integer GetDefStyleDividerType(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerType; }
+  Integer GetDefStyleDividerColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerColor; }
+  Integer GetDefStyleDividerHeight(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerHeight; }
+  // The Name of the Folders row; empty when the table is not active or the
+  // row is missing.
+  WideString GetFolderName(Integer FolderId);
+  // Edits the row's ParentId and posts; false when the table is not active
+  // or the row is missing.
+  bool SetFolderParent(Integer FolderId, Integer ParentId);
+  // A row with that ParentId exists; false when the table is not active.
+  bool FolderHasChildren(Integer FolderId);
+  // NumOfItems of the folder set, or changed by Change, inside a transaction;
+  // nothing when Folders is not active, the row is missing or a mail check
+  // runs (MailReceiving). An error rolls back and goes no further.
+  void SetFolderItemCount(Integer FolderId, Integer Count);
+  void AddFolderItemCount(Integer FolderId, Integer Change);
+  // The number of rows of the table filed in the folder (FolderId; Folder
+  // for Contacts). Raises for a name that is no table of the schema.
+  Integer CountFolderItems(const AnsiString& TableName, Integer FolderId);
+  // Deletes the rows of the table filed in the folder; true. Raises for a
+  // name that is no table of the schema.
+  bool DeleteFolderItems(const AnsiString& TableName, Integer FolderId);
+  // Set while a mail check runs: the mail threads store messages then.
+  bool MailReceiving = false;
+
+  // ---- transactions (uDMTransactions.cpp) ----
+  // Whether the write paths run inside engine transactions; nothing in the
+  // program turns it on.
+  bool UseTransactions = false;
+  // While UseTransactions is on and the main database is connected on the
+  // embedded engine: start (unless one is active), commit with a flush, roll
+  // back; nothing otherwise.
+  void StartTransaction();
+  void CommitTransaction();
+  void RollbackTransaction();
+
 private:
+  void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
+  void CreateSettingsComponents();
+  void ApplyDoNotDisturb();
+  void ApplyProgramWideSettings();
+  void CollectProgramWideSettings();
+  void LoadSettingLists(TplixRegistry& Store, const char* List);
+  void SaveSettingLists(TplixRegistry& Store, const char* List);
+
+  TAppFolders FFolders;
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;
