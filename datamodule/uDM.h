@@ -19,6 +19,7 @@
 
 #include "datamodule/AppFolders.h"
 #include "datamodule/AppSettings.h"
+#include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
 #include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
@@ -122,6 +123,23 @@ class Tdm : public TComponent {
   // The open Jotlet windows, registered by the Jotlet unit; without it no
   // Jotlet is remembered or reopened.
   TJotletWindows* JotletWindows = nullptr;
+
+  // ---- per-database state (DatabaseState.cpp) ----
+  // The state of the open database and user; its creation defaults until a
+  // load and again after ResetDatabaseState.
+  TDatabaseState DatabaseState;
+  // The id of the signed-in user's Resources row; 0 when nobody signed in
+  // (and for the built-in administrator).
+  Integer UserResourceId = 0;
+  // Writes the state under the section of the database and user; nothing
+  // while the main database is not connected or no name is known.
+  void SaveDatabaseStates(const WideString& DatabaseFileName);
+  // Reads every key the section holds; a missing file or section changes
+  // nothing. "MainThemeColor" only with SaveThemeColorPerDatabase.
+  void LoadDatabaseStates(const WideString& DatabaseFileName);
+  // Returns the state to its creation defaults; closing a database calls it
+  // after saving the state.
+  void ResetDatabaseState();
 
   // ---- folder types and folder records (FolderTypes.cpp) ----
   Integer GetTopFolderType(Integer FolderType) const { return TopFolderTypeOf(FolderType); }
