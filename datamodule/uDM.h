@@ -13,20 +13,25 @@
 // Values stored by earlier versions without the "!" are read as they stand.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "datamodule/AppFolders.h"
 #include "datamodule/AppSettings.h"
 #include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
+#include "datamodule/Lookups.h"
 #include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
 
 class TAction;
 class TPlixDB;
 class TPlixDBTable;
+class TPlixPngImageList;
+class TWideStringList;
 class TTBMRUList;
 class TTimer;
 class TplixRegistry;
@@ -124,6 +129,73 @@ class Tdm : public TComponent {
   // Jotlet is remembered or reopened.
   TJotletWindows* JotletWindows = nullptr;
 
+  // ---- lookups and caches (Lookups.cpp) ----
+  // The lookup cache of one of the eight category and type tables by index
+  // (LookupTableNames); nullptr once the caches were freed.
+  TPlixDBTable* LookupCache(int Index) const noexcept { return FLookupCaches[Index].get(); }
+  // Frees the eight lookup caches for good: names are then read from the
+  // tables themselves. The categories editor and closing a database call it.
+  void FreeLookupCaches();
+  // The flag-marker cache "CacheFlagMarkers"; nullptr until CacheFlagMarkers
+  // first built it and after FreeFlagMarkerCache.
+  TPlixDBTable* FlagMarkerCache() const noexcept { return FFlagMarkerCache.get(); }
+  void FreeFlagMarkerCache();
+  // Fills CacheTable (made an in-memory table, defined and created when its
+  // engine table does not exist) with every row of the lookup table; nothing
+  // for an empty name or no object.
+  void CacheLookupTable(TPlixDBTable* CacheTable, const AnsiString& LookupTableName);
+  // Builds "CacheFlagMarkers" from FlagMarkers in Position order.
+  void CacheFlagMarkers();
+  // The Color of the row of that id; clWindowColor for an id of 0 or less,
+  // a table that is not active or a missing row.
+  Integer GetRecordColor(TPlixDBTable* LookupTable, Integer Id);
+  // The Name of a category or type; empty for an id of 0 or less, a table
+  // that is not active or not one of the eight, or a missing row. With
+  // DoubleAmpersands every "&" becomes "&&" (for captions).
+  WideString GetLookupName(TPlixDBTable* LookupTable, Integer Id, bool DoubleAmpersands);
+  // The image of a flag marker in ImageListFlagMarkers, its custom icon
+  // loaded once; 0 without one while ShowEmptyFlagMarkerInTree is on, else
+  // -1. LoadFlagImageIndex gives -1 in both cases.
+  Integer GetFlagImageIndex(Integer FlagId);
+  Integer LoadFlagImageIndex(Integer FlagId);
+  WideString GetFlagName(Integer FlagId, bool DoubleAmpersands);
+  // Records the folder as the owner of the image just added to
+  // ImageListFolders and gives that image's index; -1 for an id of 0 or less
+  // or an empty list.
+  Integer AddCustomFolderIconIndex(Integer FolderId);
+  // The first image whose owner is the folder; -1 when none.
+  Integer FindCustomFolderIconIndex(Integer FolderId);
+  // The contact whose PrimaryEmailAddress is exactly the address (FolderId
+  // set to its Folder); -1, FolderId untouched, when none.
+  Integer FindContactByPrimaryEmail(const WideString& Address, Integer& FolderId);
+  // As above, else the first contact whose EmailAddresses holds the address.
+  Integer FindContactIdByEmail(const WideString& Address);
+  // The position of the address in the list, without regard to case; -1
+  // for an empty address, a missing list or an address not listed.
+  Integer IndexInSenderBlacklist(const WideString& Address);
+  Integer IndexInSenderWhitelist(const WideString& Address);
+  // The POP3 message-id store. The mail receive thread calls both while the
+  // main thread works; they take a lock of their own and run on a table
+  // object and queries no other code uses.
+  bool AddPop3UIDL(const AnsiString& MsgId);
+  bool HasPop3UIDL(const AnsiString& MsgId);
+  // The last scheduler resource record of that ResourceID (case-sensitive);
+  // nullptr when none or without the list.
+  TdvResData* FindResourceByResourceID(const WideString& ResourceID);
+
+  // The images of flag markers and of folders; the maps give the owner id of
+  // each image loaded from a record's custom icon (0 for the others).
+  TPlixPngImageList* ImageListFlagMarkers = nullptr;
+  TPlixPngImageList* ImageListFolders = nullptr;
+  std::vector<Integer> FlagMarkerImageMap;
+  std::vector<Integer> CustomFolderIconMap;
+  // The sender white and black lists (filled from "whitelist.txt" and
+  // "blacklist.txt" of the data folder when the data module is made).
+  std::unique_ptr<TWideStringList> SenderWhitelist;
+  std::unique_ptr<TWideStringList> SenderBlacklist;
+  // The visible scheduler resources; nullptr until they were loaded.
+  std::unique_ptr<std::vector<TdvResData>> SchedulerResources;
+
   // ---- per-database state (DatabaseState.cpp) ----
   // The state of the open database and user; its creation defaults until a
   // load and again after ResetDatabaseState.
@@ -197,6 +269,13 @@ class Tdm : public TComponent {
   void RollbackTransaction();
 
 private:
+  Integer FlagImageIndex(Integer FlagId, Integer Default);
+  void CreateLookupCaches();
+  std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
+  std::unique_ptr<TPlixDBTable> FFlagMarkerCache;
+  // Guards the POP3 message-id store and its own table object.
+  std::mutex FPop3Lock;
+  std::unique_ptr<TPlixDBTable> FPop3Table;
   void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
   void CreateSettingsComponents();
   void ApplyDoNotDisturb();
