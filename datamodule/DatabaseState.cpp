@@ -180,12 +180,7 @@ void Tdm::LoadDatabaseStates(const WideString& DatabaseFileName) {
                                                   UserResourceId, false);
   if (section.empty()) return;
   TplixRegistry store(FFolders.DatabaseStatesFileName());
-  if (!store.OpenKey(section, false)) return;
-  // The store opens a section whether it exists or not; one that holds none
-  // of the state's keys counts as missing and changes nothing.
-  bool exists = store.ValueExists("TaskFLCalOL.count");
-  for (const TStateKey& key : StateKeys) exists = exists || store.ValueExists(key.Key);
-  if (!exists) return;
+  if (!store.KeyExists(section) || !store.OpenKey(section, false)) return;
   TDatabaseState& state = DatabaseState;
   for (const TStateKey& key : StateKeys)
     if (store.ValueExists(key.Key)) ReadSettingValue(store, key.Key, key.Type, key.Field(state), AnsiString());
