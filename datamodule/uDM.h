@@ -24,10 +24,13 @@
 #include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
+#include "datamodule/ToolbarLayouts.h"
 #include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
 
 class TAction;
+class TBasicAction;
+class TCustomImageList;
 class TPlixDB;
 class TPlixDBTable;
 class TPlixPngImageList;
@@ -195,6 +198,38 @@ class Tdm : public TComponent {
   std::unique_ptr<TWideStringList> SenderBlacklist;
   // The visible scheduler resources; nullptr until they were loaded.
   std::unique_ptr<std::vector<TdvResData>> SchedulerResources;
+
+  // ---- section toolbar layouts (ToolbarLayouts.cpp) ----
+  // Appends the item of a command name (Entry's when given) in caption mode
+  // Mode: a separator, the split buttons of "actOpenDatabase",
+  // "actOpenJotlet" and "actStartCheckingMails", or a plain button bound to
+  // the data module's action of that name. An unknown name, or a plain
+  // command whose action the data module lacks, adds nothing.
+  void AddToolbarItem(TSpTBXToolbar* Toolbar, const WideString& Name, const TToolbarCommandEntry* Entry,
+                      Integer Mode);
+  // Rebuilds the window's "Main Toolbar" (icons from the three lists by the
+  // stored size) and "Sections Toolbar" (the section lists) from section
+  // "<window name>\<LayoutName>"; a stored count of 0 keeps a toolbar as
+  // designed.
+  void LoadToolbarLayout(TComponent* Window, const AnsiString& LayoutName, TCustomImageList* Images32,
+                         TCustomImageList* Images24, TCustomImageList* Images16);
+  void SaveToolbarLayout(TComponent* Window, const AnsiString& LayoutName);
+  // Every item of the toolbar in caption mode 0 to 2; other modes do nothing.
+  void SetToolbarDisplayMode(TSpTBXToolbar* Toolbar, Integer Mode);
+  // Whether the folder holds a file matching "*.jtl".
+  bool HasJotletFiles(const WideString& Folder);
+  // The data module's action of that name, or nullptr.
+  TBasicAction* FindAction(const WideString& Name) const;
+  // The pop-up handlers of the mail-check split button and of the Jotlet
+  // folder sub-menus, set by the mail and Jotlet units.
+  TNotifyEvent smiCheckMailPopup;
+  TNotifyEvent sbmJotletsFilesPopup;
+  // The data module's small image list (the split buttons' sub-menus) and
+  // the section image lists of 16, 24 and 32 pixels (the sections toolbar).
+  TCustomImageList* ImageListSmall = nullptr;
+  TCustomImageList* ImageListSectionsSmall = nullptr;
+  TCustomImageList* ImageListSectionsMedium = nullptr;
+  TCustomImageList* ImageListSectionsLarge = nullptr;
 
   // ---- per-database state (DatabaseState.cpp) ----
   // The state of the open database and user; its creation defaults until a
