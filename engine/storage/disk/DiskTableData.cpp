@@ -439,6 +439,9 @@ void TZDRDiskTableData::DefineNewLayout(TZDRCursor& Cursor, const TZDRFieldDefs&
 
 void TZDRDiskTableData::RecreateTable(TZDRCursor& Cursor, const TZDRFieldDefs& FieldDefs,
                                       const TZDRIndexDefs& IndexDefs, const TZDRConstraintDefs& ConstraintDefs) {
+  // A definition the new layout would refuse is refused before the old
+  // rows go.
+  ValidateFieldDefs(FieldDefs);
   const Integer sessionID = SessionIDOf(Cursor.Session);
   Exclusive = true;
   TZDRReferencedTables referenced(Cursor.Session, Cursor.InMemory);

@@ -288,13 +288,20 @@ void TZDRTableData::CreateAutoincSequences() {
   for (Integer i = 0; i < fields->Count(); ++i) {
     TZDRFieldDef& field = *fields->GetFieldDef(i);
     if (!IsAutoIncAdvancedType(field.FieldType)) continue;
+    // The sequence stands one step before its initial value, so that the
+    // first generated value is the initial value itself (the program's
+    // tables count their ids from 0). A file written earlier keeps the
+    // current value it stored; only new sequences start here.
+    // ValidateFieldDefs refused an initial value the step cannot reach.
+    Int64 before = 0;
+    __builtin_sub_overflow(field.AutoIncInitialValue, field.AutoIncIncrement, &before);
     WideString name;
     SequenceManager->MakeSequenceName(true, field.Name, FTableName, name);
     TZDRSequenceDef* sequence = SequenceManager->SequenceDefs->Add();
     sequence->Name = name;
     sequence->ObjectID = NewObjectID();
     sequence->DataType = field.DataType;
-    sequence->CurrentValue = field.AutoIncInitialValue;
+    sequence->CurrentValue = before;
     sequence->Increment = field.AutoIncIncrement;
     sequence->MinValue = field.AutoIncMinValue;
     sequence->MaxValue = field.AutoIncMaxValue;
@@ -319,6 +326,14 @@ void TZDRTableData::ValidateFieldDefs(const TZDRFieldDefs& Defs) const {
     if (std::find(names.begin(), names.end(), upper) != names.end())
       throw EZDRException::CreateFmt(11430, "Cannot create table '%s'. Duplicate field name '%s'", FTableName, upper);
     names.push_back(std::move(upper));
+    const TZDRFieldDef& field = *Defs.GetFieldDef(i);
+    Int64 before = 0;
+    if (IsAutoIncAdvancedType(field.FieldType) &&
+        __builtin_sub_overflow(field.AutoIncInitialValue, field.AutoIncIncrement, &before))
+      throw EZDRException::CreateFmt(30519,
+                                     "Cannot create table '%s'. The initial value of field '%s' lies outside "
+                                     "the range its increment can reach",
+                                     FTableName, field.Name);
   }
 }
 

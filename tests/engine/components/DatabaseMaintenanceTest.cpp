@@ -144,7 +144,7 @@ TEST_F(DatabaseMaintenanceTest, EveryOperationKeepsTablesRowsKeysAndTheFileMode)
   EXPECT_EQ(Rows(u"ORDERS"), "20,1");
   // The auto-increment goes on where it was.
   EXPECT_TRUE(Accepts(u"PARENT", {{"ID", "4"}}));
-  EXPECT_EQ(Rows(u"PARENT"), "1,a," + std::string(3000, 'n') + ",1; 2,b,-,2; 4,-,-,4");
+  EXPECT_EQ(Rows(u"PARENT"), "1,a," + std::string(3000, 'n') + ",0; 2,b,-,1; 4,-,-,3");
 }
 
 TEST_F(DatabaseMaintenanceTest, ACompactGivesBackTheSpaceOfDeletedRows) {

@@ -61,13 +61,13 @@ TEST_F(ExprTableAccessTest, LastAutoIncReadsTheTablesLastValue) {
   auto e = Value("LASTAUTOINC(ORDERS, ID)");
   const TZDRVariant* v = e->GetResult(true);
   EXPECT_EQ(v->DataType(), dtInteger);
-  EXPECT_EQ(v->GetAsInt64(), 2);
+  EXPECT_EQ(v->GetAsInt64(), 1) << "the ids count from 0";
   // The node's table stays open and sees the next insert.
   AddOrder("nib");
-  EXPECT_EQ(e->GetResult(true)->GetAsInt64(), 3);
+  EXPECT_EQ(e->GetResult(true)->GetAsInt64(), 2);
   // Qualified by the database's name.
   auto q = Value(("LASTAUTOINC(" + Name() + " ORDERS, ID) + 10").c_str());
-  EXPECT_EQ(q->GetResult(true)->GetAsInt64(), 13);
+  EXPECT_EQ(q->GetResult(true)->GetAsInt64(), 12);
 }
 
 TEST_F(ExprTableAccessTest, AMissingTableOrFieldFailsWhenParsed) {

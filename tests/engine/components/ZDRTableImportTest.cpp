@@ -110,7 +110,7 @@ TEST_F(ZDRTableImportTest, AnEngineDatasetGivesItsOwnDefinitions) {
   EXPECT_FALSE(Accepts(u"CHILD_COPY", {{"PARENT_ID", "9"}}));
   // The sequence goes on after the values copied.
   Insert(u"CHILD_COPY", {{{"PARENT_ID", "1"}}});
-  EXPECT_EQ(Rows(u"CHILD_COPY"), "1,1,first; 2,1,-; 3,1,-");
+  EXPECT_EQ(Rows(u"CHILD_COPY"), "0,1,first; 1,1,-; 2,1,-");
   EXPECT_NE(Picture(u"PARENT").find("from CHILD.FK_CHILD_PARENT d1; CHILD_COPY.FK_CHILD_PARENT d1 |"),
             AnsiString::npos);
 }

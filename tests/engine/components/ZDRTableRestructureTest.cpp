@@ -84,7 +84,7 @@ TEST_F(ZDRTableRestructureTest, OtherTablesKeepTheirKeysByNameOnTheRebuiltTable)
   EXPECT_EQ(Picture(Parent),
             "columns 0:ID:7:0:R; 1:NAME:2:20; 2:COUNTER:15:0; 3:NOTE:2:30 | indexes PK_PARENT(ID)PU | keys  | "
             "from CHILD.FK_CHILD_PARENT d0; ORDERS.FK_ORDERS_PARENT d1 | comment the parents | "
-            "rows 1,a,1,-; 2,b,2,-; 3,c,3,-");
+            "rows 1,a,0,-; 2,b,1,-; 3,c,2,-");
   EXPECT_EQ(Picture(Child),
             "columns 0:ID:7:0:R; 1:PARENT_ID:7:0 | indexes PK_CHILD(ID)PU | keys FK_CHILD_PARENT(PARENT_ID)->PARENT "
             "d0 u0 m0 | from  | comment  | rows 10,1; 11,2");
@@ -99,7 +99,7 @@ TEST_F(ZDRTableRestructureTest, OtherTablesKeepTheirKeysByNameOnTheRebuiltTable)
   EXPECT_EQ(Rows(Orders), "20,1");
   // The auto-increment sequence goes on after the highest value copied.
   Insert(Parent, {{{"ID", "4"}, {"NAME", "d"}}});
-  EXPECT_EQ(Rows(Parent), "1,a,1,-; 2,b,2,-; 4,d,4,-");
+  EXPECT_EQ(Rows(Parent), "1,a,0,-; 2,b,1,-; 4,d,3,-");
 }
 
 TEST_F(ZDRTableRestructureTest, AFailureAtAnyStepLeavesEveryTableAsItWas) {
@@ -325,7 +325,7 @@ TEST_F(ZDRTableRestructureTest, ProgressAndTheRepairModeOfTheCursor) {
     for (bool r : repairing) EXPECT_EQ(r, repair);
     EXPECT_FALSE(table.RepairMode());
   }
-  EXPECT_EQ(Rows(Parent), "1,a,1,-; 2,b,2,-; 3,c,3,-");
+  EXPECT_EQ(Rows(Parent), "1,a,0,-; 2,b,1,-; 3,c,2,-");
   ExpectKeysHold();
 }
 
@@ -347,7 +347,7 @@ TEST_F(ZDRTableRestructureTest, RepairInPlaceKeepsStructureRowsAndKeys) {
   EXPECT_EQ(TableList(), "CHILD,ORDERS,PARENT,PLAIN");
   ExpectKeysHold();
   Insert(u"PLAIN", {{{"NAME", "z"}}});
-  EXPECT_EQ(Rows(u"PLAIN"), "1,x; 2,y; 3,z");
+  EXPECT_EQ(Rows(u"PLAIN"), "0,x; 1,y; 2,z");
 }
 
 TEST_F(ZDRTableRestructureTest, TheRecordLevelRepairInPlaceRefusesATableWithForeignKeys) {

@@ -550,7 +550,7 @@ TEST_F(MemoryCursorTest, RecordsAreEditedUpdatedAndDeleted) {
   TZDRLocalCursor& c = Open();
   for (const char* name : {"ann", "bob", "cid"}) Append(c, name);
   EXPECT_EQ(c.LastResult, 0);
-  EXPECT_EQ(c.GetLastAutoIncValue(0), 3);
+  EXPECT_EQ(c.GetLastAutoIncValue(0), 2) << "ids count from 0";
   GoTo(c, "bob");
   c.EditRecord();
   EXPECT_EQ(c.LastResult, 0);
@@ -612,7 +612,7 @@ TEST_F(MemoryCursorTest, FiltersAndLocateGoThroughTheExpressionServices) {
   TCursorExpressionServices services;
   TZDRLocalCursor& c = Open();
   for (const char* name : {"ann", "bob", "cid"}) Append(c, name);
-  c.SetFilter(u"ID > 1", false, false);
+  c.SetFilter(u"ID > 0", false, false);
   EXPECT_EQ(Names(c), (std::vector<std::string>{"bob", "cid"}));
   EXPECT_EQ(c.GetRecordCount(), 2);
   c.ClearFilter();
@@ -627,8 +627,8 @@ TEST_F(MemoryCursorTest, FiltersAndLocateGoThroughTheExpressionServices) {
   EXPECT_EQ(NameOf(c), "cid");
 
   // A condition an SQL statement bound keeps the filter in place.
-  c.SetFilter(u"ID < 3", false, false);
-  c.SetBoundCondition(fake_expressions::TFakeExpressionServices::Make(*c.FieldDefs, {{u"ID", fake_expressions::fkGreater, Int64(0)}}));
+  c.SetFilter(u"ID < 2", false, false);
+  c.SetBoundCondition(fake_expressions::TFakeExpressionServices::Make(*c.FieldDefs, {{u"ID", fake_expressions::fkGreater, Int64(-1)}}));
   c.ClearFilter();
   EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "bob"}));
 }
@@ -704,7 +704,7 @@ TEST_F(MemoryCursorTest, ValuesIndexesAndAutoIncrementsOfTheTable) {
   TZDRVariant value;
   value.SetAsString("zed");
   TCursorExpressionServices services;
-  c.SetFilter(u"ID = 2", false, false);
+  c.SetFilter(u"ID = 1", false, false);
   c.UpdateRecordValues(names.get(), {&value}, false);
   c.ClearFilter();
   EXPECT_EQ(Names(c), (std::vector<std::string>{"ann", "zed"}));

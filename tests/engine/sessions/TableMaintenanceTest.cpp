@@ -442,7 +442,7 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
     reader.GetFieldValue(n, 1, true);
     rows.push_back(std::to_string(i.GetAsInt64()) + ":" + n.GetAsString());
   }
-  EXPECT_EQ(rows, (std::vector<std::string>{"1:a", "2:b", "3:c"}));
+  EXPECT_EQ(rows, (std::vector<std::string>{"0:a", "1:b", "2:c"}));
   // The copy's sequence goes on from the highest value copied.
   reader.InitRecordBuffer(reader.CurrentRecordBuffer, true);
   TZDRVariant v;
@@ -450,7 +450,7 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
   reader.SetFieldValue(v, 1, true);
   reader.PostRecord(true);
   ASSERT_EQ(reader.LastResult, 0) << Narrow(reader.LastErrorText);
-  EXPECT_EQ(reader.GetLastAutoIncValue(0), 4);
+  EXPECT_EQ(reader.GetLastAutoIncValue(0), 3);
 }
 
 TEST_F(DiskMaintenanceTest, AMemoryTableNeedsNoRepair) {

@@ -154,7 +154,7 @@ TEST_F(TableScriptTest, DefaultsAutoIncrementsDatesAndBLOBs) {
   c.CloseBLOB(0);
   c.PostRecord(true);
   ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
-  const std::string values = "\t1,\r\n\t'O''Brien',\r\n\tTODATE('3/5/2007 14:7:9:45','M/D/YYYY H24:N:S:Z')\r\n);\r\n";
+  const std::string values = "\t0,\r\n\t'O''Brien',\r\n\tTODATE('3/5/2007 14:7:9:45','M/D/YYYY H24:N:S:Z')\r\n);\r\n";
   // Without BLOBs the other fields are listed, with no comma before the first.
   EXPECT_EQ(Script(c, {false, false, false, false, true, false, false, false}),
             "INSERT INTO [O]]DD] (A, N, D) VALUES (\r\n" + values);

@@ -112,7 +112,7 @@ TEST_F(ScriptRoundTripTest, TheScriptRecreatesEveryTableAsItWas) {
   rows.Next();
   const Int64 second = rows.FieldByName("Down")->AsLargeInt();
   rows.Close();
-  EXPECT_LE(first, -5);
+  EXPECT_EQ(first, -5) << "the initial value comes first";
   EXPECT_EQ(second, first - 2);
 }
 

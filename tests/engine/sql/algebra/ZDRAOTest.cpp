@@ -212,7 +212,7 @@ TEST_F(ZDRAOTest, AnAutoIncrementColumnBecomesAPlainIntegerInAResult) {
   OrderBy(*t, {By("V", true)});
   Run(*t);
   EXPECT_EQ(t->GetResultDataSet()->AdvFieldDefs().GetItem(0)->FieldType, aftInteger);
-  EXPECT_EQ(Rows(*t), (TRows{"2|y", "1|x"}));
+  EXPECT_EQ(Rows(*t), (TRows{"1|y", "0|x"}));
 }
 
 TEST_F(ZDRAOTest, APreparedTreeRunsAgainWithNewParameterValues) {

@@ -138,7 +138,7 @@ TEST_F(DiskTableFailedWritesTest, ASequenceSetOutsideATransactionIsWrittenWithIt
     return value;
   };
   const Int64 before = sequenceValue();
-  ASSERT_EQ(before, 3);
+  ASSERT_EQ(before, 2) << "three rows counted from 0";
   FailEveryOperation(
       [&] {
         TDiskTestCursor& c = OpenCursor(S1, u"COUNTED");

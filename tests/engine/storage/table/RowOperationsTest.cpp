@@ -147,7 +147,7 @@ protected:
 
 TEST_F(RowOperationsTest, InsertFillsAutoincFieldsAndAGivenLargerValueMovesTheSequence) {
   Insert(5);
-  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 1);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 0) << "the initial value comes first";
   SetRow(*Cursor, 10, 6);
   ASSERT_TRUE(Table->InsertRecord(*Cursor));
   Insert(7);
@@ -177,7 +177,7 @@ TEST_F(RowOperationsTest, AFailedSetAutoincValueLeavesTheSequenceAsItWas) {
   EXPECT_EQ(Table->StampSaves, saves) << "nothing published";
   EXPECT_EQ(Table->Cache()->ModifiedPageCount(), 0);
   Insert(6);
-  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 1);
 }
 
 TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocked) {
@@ -186,7 +186,7 @@ TEST_F(RowOperationsTest, TheAutoincOperationsRaiseTheirCodesWhenTheTableIsLocke
   EXPECT_EQ(Failure([&] { Table->GetLastAutoincValue(IDField, &S1); }).first, 11905);
   EXPECT_EQ(Failure([&] { Table->SetAutoincValue(IDField, *Cursor, 50); }).first, 11906);
   Table->UnlockTableReadWrite(2);
-  EXPECT_EQ(Table->GetLastAutoincValue(IDField, &S1), 1);
+  EXPECT_EQ(Table->GetLastAutoincValue(IDField, &S1), 0);
 }
 
 TEST_F(RowOperationsTest, AUniqueViolationLeavesNoRecordNoKeyAndNoChangedPage) {
@@ -206,7 +206,7 @@ TEST_F(RowOperationsTest, AUniqueViolationLeavesNoRecordNoKeyAndNoChangedPage) {
   EXPECT_EQ(Table->OperationGateHolds(), 0);
   EXPECT_FALSE(HoldsLock(1));
   Insert(6);
-  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2) << "the failed insert drew no value";
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 1) << "the failed insert drew no value";
 }
 
 TEST_F(RowOperationsTest, AFailedInsertInATransactionUndoesOnlyItsOwnWork) {
@@ -240,7 +240,7 @@ TEST_F(RowOperationsTest, UpdateReplacesTheKeysAndReleasesTheRecordLock) {
   ASSERT_TRUE(Table->UpdateRecord(*Cursor));
   EXPECT_EQ(Cursor->OldBuffer, nullptr) << "given back";
   EXPECT_FALSE(HoldsLock(1)) << "the record lock went with the write";
-  EXPECT_EQ(Rows(*Table, 1)[RecordKey(id)], (std::vector<Integer>{2, 9, 3}));
+  EXPECT_EQ(Rows(*Table, 1)[RecordKey(id)], (std::vector<Integer>{1, 9, 3}));
   ExpectIndexesMatchScan(*Table, 1);
   EXPECT_EQ(Table->Store->Stamp.LastOperation, topUpdate);
 
@@ -525,11 +525,11 @@ TEST_F(RowOperationsTest, AChangePublishedByAnotherProcessIsReadOnTheNextAccess)
   Other = std::make_unique<TAdvancedTestCursor>(S2, *second);
   Insert(1, 1);
   Insert(2, 2, Other.get());
-  EXPECT_EQ(Get(*Other, Other->CurrentRecordBuffer, IDField), 2) << "the sequence came with the state";
+  EXPECT_EQ(Get(*Other, Other->CurrentRecordBuffer, IDField), 1) << "the sequence came with the state";
   const Integer reads = Table->StateReads;
   Insert(3, 3);
   EXPECT_EQ(Table->StateReads, reads + 1);
-  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 3);
+  EXPECT_EQ(Get(*Cursor, Cursor->CurrentRecordBuffer, IDField), 2);
   SetRow(*Other, std::nullopt, 3);
   EXPECT_EQ(Failure([&] { second->InsertRecord(*Other); }).first, 30320) << "its index saw the key";
   EXPECT_EQ(Codes(*Table, 1), (std::vector<Integer>{1, 2, 3}));
@@ -850,7 +850,7 @@ TEST(RowOperationsProcessTest, AChangeOfAnotherProcessIsReadOnTheNextAccess) {
     EXPECT_EQ(table->StateReads, reads + 1);
     Integer id;
     std::memcpy(&id, cursor.CurrentRecordBuffer + cursor.FieldDefs->GetFieldDef(0)->BufferOffset, 4);
-    EXPECT_EQ(id, 3) << "the sequence came with the state";
+    EXPECT_EQ(id, 2) << "the sequence came with the state";
     EXPECT_EQ(Failure([&] { insert(2); }).first, 30320) << "the index holds the child's key";
     std::vector<Integer> codes;
     std::vector<Int64> scanned;

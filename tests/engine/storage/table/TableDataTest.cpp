@@ -542,7 +542,7 @@ TEST_F(TableDataFieldsTest, AutoincFieldsGetTheirSequencesWhichSurviveAStream) {
   EXPECT_EQ(first.Name, u"$S_Autoinc$People$id");
   EXPECT_EQ(Table.Fields().GetFieldDef(0)->SequenceID, first.ObjectID);
   EXPECT_EQ(first.DataType, Table.Fields().GetFieldDef(0)->DataType);
-  EXPECT_EQ(first.CurrentValue, 5);
+  EXPECT_EQ(first.CurrentValue, 7) << "one step before the initial value";
   EXPECT_EQ(first.Increment, -2);
   EXPECT_EQ(first.MinValue, -100);
   EXPECT_EQ(first.MaxValue, 100);
@@ -558,7 +558,7 @@ TEST_F(TableDataFieldsTest, AutoincFieldsGetTheirSequencesWhichSurviveAStream) {
   TZDRSequenceDefs& loaded = *Table.SequenceManager->SequenceDefs;
   ASSERT_EQ(loaded.Count(), 2);
   EXPECT_EQ(loaded.GetSequenceDef(0)->Name, u"$S_Autoinc$People$id");
-  EXPECT_EQ(loaded.GetSequenceDef(0)->CurrentValue, 5) << "the stored value replaces the one in memory";
+  EXPECT_EQ(loaded.GetSequenceDef(0)->CurrentValue, 7) << "the stored value replaces the one in memory";
   EXPECT_EQ(loaded.GetSequenceDef(0)->ObjectID, Table.Fields().GetFieldDef(0)->SequenceID);
   EXPECT_EQ(loaded.GetSequenceDef(1)->Increment, 1);
 
