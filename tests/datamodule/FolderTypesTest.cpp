@@ -213,6 +213,10 @@ protected:
       RunScript(db, AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
       Dm.Table(name).SetActive(true);
     }
+    // Ids count from 0 and top folders have the parent 0: a filler folder
+    // takes id 0 (under parent -1), so the folders of the tests have ids
+    // from 1 and no folder is its own child.
+    AddFolder(u"filler", -1, 0);
   }
   ~FolderRecordsTest() override {
     for (const auto& table : Dm.Tables()) table->SetActive(false);

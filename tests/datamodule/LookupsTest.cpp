@@ -59,6 +59,14 @@ protected:
       RunScript(db, AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
       Dm.Table(name).SetActive(true);
     }
+    // Ids count from 0, and the lookups take an id of 0 for no record: each
+    // table's first row is a filler, so the rows of the tests have ids from 1.
+    for (const char* name : {"AppTypes", "TaskCategories", "PlannerCategories", "FlagMarkers", "Contacts"}) {
+      TPlixDBTable& table = Dm.Table(name);
+      table.Append();
+      if (table.FieldExists("Position")) table.SetInteger("Position", -1);
+      table.Post();
+    }
   }
   ~LookupsTest() override {
     for (const auto& table : Dm.Tables()) table->SetActive(false);
@@ -184,14 +192,14 @@ TEST_F(LookupsTest, TheFlagMarkerCacheHoldsTheMarkersInPositionOrder) {
   Dm.CacheFlagMarkers();
   TPlixDBTable* cache = Dm.FlagMarkerCache();
   ASSERT_NE(cache, nullptr);
-  EXPECT_EQ(cache->GetRecordCount(), 2);
+  EXPECT_EQ(cache->GetRecordCount(), 3) << "the filler and the two markers";
   ASSERT_TRUE(cache->Locate("FlagId", Variant(first), {}));
   EXPECT_EQ(cache->GetInteger("id"), 1);
   EXPECT_EQ(cache->GetInteger("IconId"), -1);
   ASSERT_TRUE(cache->Locate("FlagId", Variant(second), {}));
   EXPECT_EQ(cache->GetInteger("id"), 2);
   Dm.CacheFlagMarkers();
-  EXPECT_EQ(Dm.FlagMarkerCache()->GetRecordCount(), 2) << "built again, not appended";
+  EXPECT_EQ(Dm.FlagMarkerCache()->GetRecordCount(), 3) << "built again, not appended";
   EXPECT_EQ(UTF8Encode(Dm.GetFlagName(second, false)), "Second");
 }
 
