@@ -92,6 +92,13 @@ void Tdm::FreeLookupCaches() {
 
 void Tdm::FreeFlagMarkerCache() { FFlagMarkerCache.reset(); }
 
+void Tdm::CloseLookupTables() {
+  FreeLookupCaches();
+  FreeFlagMarkerCache();
+  const std::lock_guard<std::mutex> lock(FPop3Lock);
+  if (FPop3Table) FPop3Table->SetActive(false);
+}
+
 void Tdm::CacheLookupTable(TPlixDBTable* CacheTable, const AnsiString& LookupTableName) {
   if (CacheTable == nullptr || LookupTableName.empty()) return;
   const AnsiString table = CheckedTableName(LookupTableName);

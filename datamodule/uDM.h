@@ -143,6 +143,9 @@ class Tdm : public TComponent {
   // first built it and after FreeFlagMarkerCache.
   TPlixDBTable* FlagMarkerCache() const noexcept { return FFlagMarkerCache.get(); }
   void FreeFlagMarkerCache();
+  // What closing a database does here: frees the lookup caches and the
+  // flag-marker cache and closes the POP3 store's own table object.
+  void CloseLookupTables();
   // Fills CacheTable (made an in-memory table, defined and created when its
   // engine table does not exist) with every row of the lookup table; nothing
   // for an empty name or no object.

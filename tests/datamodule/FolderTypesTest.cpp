@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "PlixDBTestSupport.h"
+#include "DataModuleTestSupport.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/FolderTypes.h"
@@ -203,25 +203,13 @@ protected:
   FolderRecordsTest() {
     std::filesystem::create_directories(Folder.Path() + "prog");
     Dm.SetFolders(TAppFolders::InFolder(Folder.Path() + "prog/"));
-    TPlixDB& db = Dm.VxOrg();
-    db.OpenEmbedded(db.DatabaseName());
-    db.SetDatabaseFileName(Folder / "main.vxm");
-    db.EngineDatabase()->CreateDatabase();
-    db.SetConnected(true);
-    for (const auto& table : Dm.Tables()) table->CreateEngineTable();
-    for (const char* name : {"Folders", "Contacts", "TaskEvents"}) {
-      RunScript(db, AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
-      Dm.Table(name).SetActive(true);
-    }
+    ConnectWithTables(Dm, Folder / "main.vxm", {"Folders", "Contacts", "TaskEvents"});
     // Ids count from 0 and top folders have the parent 0: a filler folder
     // takes id 0 (under parent -1), so the folders of the tests have ids
     // from 1 and no folder is its own child.
     AddFolder(u"filler", -1, 0);
   }
-  ~FolderRecordsTest() override {
-    for (const auto& table : Dm.Tables()) table->SetActive(false);
-    Dm.VxOrg().SetConnected(false);
-  }
+  ~FolderRecordsTest() override { Disconnect(Dm); }
   Integer AddFolder(const char16_t* Name, Integer Parent, Integer Items) {
     TPlixDBTable& folders = Dm.Table("Folders");
     folders.Append();

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "PlixDBTestSupport.h"
+#include "DataModuleTestSupport.h"
 #include "controls/PlixPngImageList.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DatabaseSchema.h"
@@ -47,18 +47,8 @@ protected:
   LookupsTest() {
     std::filesystem::create_directories(Folder.Path() + "prog");
     Dm.SetFolders(TAppFolders::InFolder(Folder.Path() + "prog/"));
-    TPlixDB& db = Dm.VxOrg();
-    db.OpenEmbedded(db.DatabaseName());
-    db.SetDatabaseFileName(Folder / "main.vxm");
-    db.EngineDatabase()->CreateDatabase();
-    db.SetConnected(true);
-    // Only the tables used here, which is much quicker than all of them.
-    for (const auto& table : Dm.Tables()) table->CreateEngineTable();
-    for (const char* name :
-         {"AppTypes", "TaskCategories", "PlannerCategories", "FlagMarkers", "Contacts", "pop3UIDL", "Folders"}) {
-      RunScript(db, AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
-      Dm.Table(name).SetActive(true);
-    }
+    ConnectWithTables(Dm, Folder / "main.vxm",
+                      {"AppTypes", "TaskCategories", "PlannerCategories", "FlagMarkers", "Contacts", "pop3UIDL", "Folders"});
     // Ids count from 0, and the lookups take an id of 0 for no record: each
     // table's first row is a filler, so the rows of the tests have ids from 1.
     for (const char* name : {"AppTypes", "TaskCategories", "PlannerCategories", "FlagMarkers", "Contacts"}) {
@@ -68,10 +58,7 @@ protected:
       table.Post();
     }
   }
-  ~LookupsTest() override {
-    for (const auto& table : Dm.Tables()) table->SetActive(false);
-    Dm.VxOrg().SetConnected(false);
-  }
+  ~LookupsTest() override { Disconnect(Dm); }
 
   // Appends a row with those integer and text columns; its id.
   Integer AddRow(const char* TableName, std::initializer_list<std::pair<const char*, Integer>> Numbers,
@@ -278,6 +265,23 @@ TEST_F(LookupsTest, Pop3MessageIdsAreFoundExactly) {
   EXPECT_FALSE(Dm.AddPop3UIDL(""));
   uidl.SetActive(false);
   EXPECT_FALSE(Dm.HasPop3UIDL("<A1@host>"));
+}
+
+TEST_F(LookupsTest, ClosingADatabaseFreesTheCachesAndClosesThePop3Table) {
+  TPlixDBTable& uidl = Dm.Table("pop3UIDL");
+  uidl.Append();
+  uidl.SetString("MsgId", "<x>");
+  uidl.Post();
+  ASSERT_TRUE(Dm.HasPop3UIDL("<x>"));
+  Dm.CloseLookupTables();
+  for (int i = 0; i < LookupTableCount; ++i) EXPECT_EQ(Dm.LookupCache(i), nullptr);
+  EXPECT_EQ(Dm.FlagMarkerCache(), nullptr);
+  for (const auto& table : Dm.Tables()) table->SetActive(false);
+  Dm.VxOrg().SetConnected(false);
+  EXPECT_FALSE(Dm.HasPop3UIDL("<x>"));
+  Dm.VxOrg().SetConnected(true);
+  uidl.SetActive(true);
+  EXPECT_TRUE(Dm.HasPop3UIDL("<x>")) << "opened again on the next look-up";
 }
 
 TEST_F(LookupsTest, Pop3MessageIdsAreAddedByTheirStatement) {
