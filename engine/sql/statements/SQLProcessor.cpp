@@ -9,10 +9,12 @@
 #include "engine/sql/statements/DDLAlterTable.h"
 #include "engine/sql/statements/DDLIndex.h"
 #include "engine/sql/statements/DDLTable.h"
+#include "engine/sql/statements/DatabaseManagement.h"
 #include "engine/sql/statements/SQLCommand.h"
 #include "engine/sql/statements/SQLDataChange.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
+#include "engine/sql/statements/TransactionStatements.h"
 #include "engine/components/EngineCursor.h"
 #include "engine/values/SQLParams.h"
 
@@ -110,15 +112,18 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swSELECT:
     case swGET:
       return NewParsedStatement<TZDRSQLUnion>(&Lexer, StoredFunction, DatabaseParams);
+    case swSTART:
+      return NewParsedStatement<TZDRStartTransaction>(&Lexer, StoredFunction, DatabaseParams);
+    case swCOMMIT:
+      return NewParsedStatement<TZDRCommit>(&Lexer, StoredFunction, DatabaseParams);
+    case swROLLBACK:
+      return NewParsedStatement<TZDRRollback>(&Lexer, StoredFunction, DatabaseParams);
     case swINSERT:
       return NewParsedStatement<TZDRSQLInsert>(&Lexer, StoredFunction, DatabaseParams);
     case swUPDATE:
       return NewParsedStatement<TZDRSQLUpdate>(&Lexer, StoredFunction, DatabaseParams);
     case swDELETE:
       return NewParsedStatement<TZDRSQLDelete>(&Lexer, StoredFunction, DatabaseParams);
-    case swSTART:
-    case swCOMMIT:
-    case swROLLBACK:
     case swBEGIN:
     case swIF:
       RaiseNotAvailable(Token);
@@ -162,8 +167,9 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
         return NewParsedStatement<TZDRDDLCreateTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swINDEX || object.ReservedWord == swUNIQUE))
         return NewParsedStatement<TZDRDDLCreateIndex>(&Lexer, StoredFunction, DatabaseParams);
-      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE ||
-                   object.ReservedWord == swDATABASE))
+      if (word && object.ReservedWord == swDATABASE)
+        return NewParsedStatement<TZDRCreateDatabase>(&Lexer, StoredFunction, DatabaseParams);
+      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
         RaiseNotAvailable(object);
       break;
     case swDROP:
@@ -171,8 +177,9 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
         return NewParsedStatement<TZDRDDLDropTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && object.ReservedWord == swINDEX)
         return NewParsedStatement<TZDRDDLDropIndex>(&Lexer, StoredFunction, DatabaseParams);
-      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE ||
-                   object.ReservedWord == swDATABASE))
+      if (word && object.ReservedWord == swDATABASE)
+        return NewParsedStatement<TZDRDropDatabase>(&Lexer, StoredFunction, DatabaseParams);
+      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
         RaiseNotAvailable(object);
       break;
     case swALTER:

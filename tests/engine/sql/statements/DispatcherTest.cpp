@@ -56,6 +56,13 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"INSERT INTO t VALUES (1)", "TZDRSQLInsert"},
       {"UPDATE t SET a = 1", "TZDRSQLUpdate"},
       {"DELETE FROM t", "TZDRSQLDelete"},
+      {"START TRANSACTION", "TZDRStartTransaction"},
+      {"COMMIT", "TZDRCommit"},
+      {"ROLLBACK", "TZDRRollback"},
+      {"CREATE DATABASE FILE 'x.db'", "TZDRCreateDatabase"},
+      {"CREATE DATABASE MEMORY m", "TZDRCreateDatabase"},
+      {"DROP DATABASE FILE 'x.db'", "TZDRDropDatabase"},
+      {"DROP DATABASE MEMORY m", "TZDRDropDatabase"},
   };
   for (const TCase& c : cases) {
     std::unique_ptr<TZDRSQLCommand> command = ParseStatement(c.Text);
@@ -79,16 +86,12 @@ TEST(DispatcherTest, TextsNoStatementStartsWithAreRefusedWithTheirCode) {
 }
 
 TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
-  const char* texts[] = {"START TRANSACTION",
-                         "COMMIT",
-                         "ROLLBACK",
-                         "BEGIN",
+  const char* texts[] = {"BEGIN",
                          "IF 1 = 1 THEN",
                          "x := 1",
                          "RESULT := 1",
                          "CREATE FUNCTION f",
                          "CREATE PROCEDURE p",
-                         "CREATE DATABASE d",
                          "DROP FUNCTION f",
                          "ALTER PROCEDURE p",
                          "EXECUTE FUNCTION f"};
