@@ -9,6 +9,8 @@
 #include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/DataTypes.h"
+#include "datamodule/PlixDBMysql.h"
+#include "platform/mysql/MysqlClient.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/CodePages.h"
@@ -139,7 +141,7 @@ AnsiString TplixDBField::GetAsString() const {
   return FHasValue ? AnsiString(FData.c_str()) : AnsiString();
 }
 
-WideString TplixDBField::GetAsWideString() const { return SystemAnsiToWide(GetAsString()); }
+WideString TplixDBField::GetAsWideString() const { return ServerTextToWide(GetAsString()); }
 
 void TplixDBField::SetData(const void* Bytes, Integer Size) {
   FData.clear();
@@ -186,7 +188,7 @@ void TplixDBField::SetAsString(const AnsiString& Value) {
 
 void TplixDBField::SetAsWideString(const WideString& Value) {
   Changing(ftWideString);
-  StoreText(WideToSystemAnsi(Value));
+  StoreText(WideToServerText(Value));
 }
 
 // ---- free functions -----------------------------------------------------------------
@@ -232,7 +234,9 @@ AnsiString BlobToHexLiteral(const TplixDBField& Field) {
 
 TPlixDB::TPlixDB(const AnsiString& DatabaseName) { SetDatabaseName(DatabaseName); }
 
-TPlixDB::~TPlixDB() = default;
+TPlixDB::~TPlixDB() {
+  if (FMySQLClient) FMySQLClient->Close();
+}
 
 void TPlixDB::UseBackEnd(TPlixDBBackEnd Value) {
   FBackEnd = Value;
@@ -246,11 +250,27 @@ void TPlixDB::OpenEmbedded(const AnsiString& Name) {
   FEngineDatabase->SetDatabaseName(Name);
 }
 
+void TPlixDB::OpenMySQL(const AnsiString& Name) {
+  UseBackEnd(pdbMySQL);
+  SetDatabaseName(Name);
+  if (!FMySQLClient) FMySQLClient = std::make_unique<TMysqlClient>();
+}
+
 bool TPlixDB::IsEmbedded() const noexcept { return FBackEnd == pdbEmbedded && FEngineDatabase != nullptr; }
 
-bool TPlixDB::GetConnected() const { return IsEmbedded() && FEngineDatabase->Connected(); }
+bool TPlixDB::GetConnected() const {
+  if (FBackEnd == pdbMySQL) return FMySQLClient && FMySQLClient->Connected();
+  return IsEmbedded() && FEngineDatabase->Connected();
+}
 
 void TPlixDB::SetConnected(bool Value) {
+  if (FBackEnd == pdbMySQL) {
+    // A new session starts without a schema; the database's own is selected
+    // at once, or every later statement of the record work would fail.
+    if (Value && FMySQLClient && FMySQLClient->Connect() && !FDatabaseName.empty())
+      FMySQLClient->SelectDb(FDatabaseName);
+    return;
+  }
   if (IsEmbedded()) FEngineDatabase->SetConnected(Value);
 }
 
@@ -268,6 +288,7 @@ void TPlixDB::SetDatabaseName(const AnsiString& Value) {
 }
 
 bool TPlixDB::TableExists(const AnsiString& TableName) const {
+  if (FBackEnd == pdbMySQL) return FMySQLClient != nullptr;
   if (!IsEmbedded() || TableName.empty()) return false;
   return FEngineDatabase->TableExists(AnsiToWide(TableName));
 }
@@ -333,39 +354,58 @@ void TPlixDBTable::SetActive(bool Value) {
 }
 
 bool TPlixDBTable::GetActive() const {
+  if (FBackEnd == pdbMySQL) return FPlixDB != nullptr && FPlixDB->GetConnected();
   TZDRTable* table = Engine();
   return table != nullptr && table->Active();
 }
 
 bool TPlixDBTable::Locate(const AnsiString& FieldName, const Variant& Value, TLocateOptions Options) {
+  if (FBackEnd == pdbMySQL) return ServerLocate(FieldName, Value, false);
   TZDRTable* table = Engine();
   return table != nullptr && table->Locate(FieldName, Value, Options);
 }
 
 bool TPlixDBTable::LocateAndDelete(const AnsiString& FieldName, const Variant& Value, TLocateOptions Options) {
+  if (FBackEnd == pdbMySQL) return ServerLocate(FieldName, Value, true);
   if (!Locate(FieldName, Value, Options)) return false;
   Engine()->Delete();
   return true;
 }
 
 void TPlixDBTable::Append() {
+  if (FBackEnd == pdbMySQL) {
+    FEditState = esInsert;
+    for (const auto& field : FRowFields) {
+      field->SetData(nullptr, 0);
+      field->SetChanged(false);
+    }
+    return;
+  }
   if (TZDRTable* table = Engine()) table->Append();
 }
 
 void TPlixDBTable::Edit() {
+  if (FBackEnd == pdbMySQL) {
+    FEditState = esEdit;
+    for (const auto& field : FRowFields) field->SetChanged(false);
+    return;
+  }
   if (TZDRTable* table = Engine()) table->Edit();
 }
 
 void TPlixDBTable::Post() {
+  if (FBackEnd == pdbMySQL) return ServerPost();
   if (TZDRTable* table = Engine()) table->Post();
 }
 
 Int64 TPlixDBTable::GetLastAutoInc(const AnsiString& FieldName) {
+  if (FBackEnd == pdbMySQL) return ServerClient() != nullptr ? static_cast<Int64>(FLastInsertId) : 0;
   TZDRTable* table = Engine();
   return table != nullptr ? table->LastAutoincValue(FieldName) : 0;
 }
 
 Integer TPlixDBTable::GetRecordCount() {
+  if (FBackEnd == pdbMySQL) return ServerRecordCount();
   TZDRTable* table = Engine();
   if (table == nullptr) return 0;
   FCachedRecordCount = table->RecordCount();
@@ -373,52 +413,122 @@ Integer TPlixDBTable::GetRecordCount() {
 }
 
 bool TPlixDBTable::FieldExists(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr;
   TZDRTable* table = Engine();
   return table != nullptr && table->FindField(Name) != nullptr;
 }
 
 TFieldType TPlixDBTable::GetFieldDataType(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    const TplixDBField* field = ServerField(Name);
+    return field != nullptr ? field->DataType() : ftUnknown;
+  }
   TZDRTable* table = Engine();
   TField* field = table != nullptr ? table->FindField(Name) : nullptr;
   return field != nullptr ? field->DataType() : ftUnknown;
 }
 
 std::unique_ptr<TStream> TPlixDBTable::CreateBlobStream(const AnsiString& Name, Integer Mode) {
+  if (FBackEnd == pdbMySQL) {
+    auto stream = std::make_unique<TMemoryStream>();
+    const TplixDBField* field = ServerField(Name);
+    if (field != nullptr && Mode == bsRead && field->Size() > 0) {
+      stream->WriteBuffer(field->Data(), field->Size());
+      stream->SetPosition(0);
+    }
+    return stream;
+  }
   return FieldBlobStream(Engine(), Name, Mode);
 }
 
-bool TPlixDBTable::GetBoolean(const AnsiString& Name) const { return FieldBoolean(Engine(), Name); }
-TDateTime TPlixDBTable::GetDateTime(const AnsiString& Name) const { return FieldDateTime(Engine(), Name); }
-Double TPlixDBTable::GetFloat(const AnsiString& Name) const { return FieldFloat(Engine(), Name); }
-Integer TPlixDBTable::GetInteger(const AnsiString& Name) const { return FieldInteger(Engine(), Name); }
+void TPlixDBTable::LoadBlobFromStream(const AnsiString& Name, TStream* Stream) {
+  TplixDBField* field = ServerField(Name);
+  if (field == nullptr) return;
+  field->SetData(nullptr, 0);
+  if (Stream != nullptr && Stream->Size() > 0) {
+    AnsiString bytes(static_cast<size_t>(Stream->Size()), '\0');
+    Stream->SetPosition(0);
+    Stream->ReadBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+    field->SetData(bytes.data(), static_cast<Integer>(bytes.size()));
+  }
+  field->SetChanged(true);
+}
+
+// On the server a missing row field reads as false, 0 or empty; on the
+// engine the strict lookups raise.
+bool TPlixDBTable::GetBoolean(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr && ServerField(Name)->GetAsBoolean();
+  return FieldBoolean(Engine(), Name);
+}
+TDateTime TPlixDBTable::GetDateTime(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr ? ServerField(Name)->GetAsDateTime() : 0.0;
+  return FieldDateTime(Engine(), Name);
+}
+Double TPlixDBTable::GetFloat(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr ? ServerField(Name)->GetAsFloat() : 0.0;
+  return FieldFloat(Engine(), Name);
+}
+Integer TPlixDBTable::GetInteger(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr ? ServerField(Name)->GetAsInteger() : 0;
+  return FieldInteger(Engine(), Name);
+}
 Cardinal TPlixDBTable::GetCardinal(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return static_cast<Cardinal>(GetInteger(Name));
   return static_cast<Cardinal>(FieldInteger(Engine(), Name));
 }
-AnsiString TPlixDBTable::GetString(const AnsiString& Name) const { return FieldString(Engine(), Name); }
-WideString TPlixDBTable::GetWideString(const AnsiString& Name) const { return FieldWideString(Engine(), Name); }
-WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const { return FieldWideMemo(Engine(), Name); }
+AnsiString TPlixDBTable::GetString(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr ? ServerField(Name)->GetAsString() : AnsiString();
+  return FieldString(Engine(), Name);
+}
+WideString TPlixDBTable::GetWideString(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL)
+    return ServerField(Name) != nullptr ? ServerField(Name)->GetAsWideString() : WideString();
+  return FieldWideString(Engine(), Name);
+}
+WideString TPlixDBTable::GetWideMemo(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL)
+    return ServerField(Name) != nullptr ? ServerTextToWide(ServerField(Name)->GetAsString()) : WideString();
+  return FieldWideMemo(Engine(), Name);
+}
 
 void TPlixDBTable::SetBoolean(const AnsiString& Name, bool Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsBoolean(Value);
+    return;
+  }
   AssignTypedOrVariant(
       StrictField(Engine(), Name), {ftBoolean}, [&](TField& f) { f.SetAsBoolean(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetDateTime(const AnsiString& Name, TDateTime Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsDateTime(Value);
+    return;
+  }
   AssignTypedOrVariant(
       StrictField(Engine(), Name), {ftDateTime}, [&](TField& f) { f.SetAsDateTime(Value); }, VarFromDateTime(Value));
 }
 
 void TPlixDBTable::SetFloat(const AnsiString& Name, Double Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsFloat(Value);
+    return;
+  }
   AssignTypedOrVariant(
       StrictField(Engine(), Name), {ftFloat}, [&](TField& f) { f.SetAsFloat(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetInteger(const AnsiString& Name, Integer Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsInteger(Value);
+    return;
+  }
   AssignTypedOrVariant(
       StrictField(Engine(), Name), {ftInteger}, [&](TField& f) { f.SetAsInteger(Value); }, Variant(Value));
 }
 
 void TPlixDBTable::SetCardinal(const AnsiString& Name, Cardinal Value) {
+  if (FBackEnd == pdbMySQL) return SetInteger(Name, static_cast<Integer>(Value));
   // The 32 bits go in as a signed integer; an unsigned 32-bit column (a
   // 64-bit field of the dataset) narrows them back to the same value.
   AssignTypedOrVariant(
@@ -427,6 +537,7 @@ void TPlixDBTable::SetCardinal(const AnsiString& Name, Cardinal Value) {
 }
 
 void TPlixDBTable::SetInt64(const AnsiString& Name, Int64 Value) {
+  if (FBackEnd == pdbMySQL) return SetInteger(Name, static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu));
   AssignTypedOrVariant(
       StrictField(Engine(), Name), {ftInteger},
       [&](TField& f) { f.SetAsInteger(static_cast<Integer>(static_cast<UInt64>(Value) & 0xFFFFFFFFu)); },
@@ -434,14 +545,26 @@ void TPlixDBTable::SetInt64(const AnsiString& Name, Int64 Value) {
 }
 
 void TPlixDBTable::SetString(const AnsiString& Name, const AnsiString& Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsString(Value);
+    return;
+  }
   if (TField* field = StrictField(Engine(), Name)) field->SetAsVariant(Variant(Value));
 }
 
 void TPlixDBTable::SetWideString(const AnsiString& Name, const WideString& Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsWideString(Value);
+    return;
+  }
   if (TField* field = StrictField(Engine(), Name)) field->SetAsVariant(Variant(Value));
 }
 
 void TPlixDBTable::SetWideMemo(const AnsiString& Name, const WideString& Value) {
+  if (FBackEnd == pdbMySQL) {
+    if (TplixDBField* field = ServerField(Name)) field->SetAsString(WideToServerText(Value));
+    return;
+  }
   if (TField* field = StrictField(Engine(), Name)) Engine()->SetWideMemoText(field, Value);
 }
 
@@ -476,26 +599,46 @@ TParam* TPlixDBQuery::ParamByName(const AnsiString& Name) {
 }
 
 void TPlixDBQuery::Open() {
+  if (FBackEnd == pdbMySQL) return ServerRun(true);
   if (TZDRQuery* query = Engine()) query->Open();
 }
 
 void TPlixDBQuery::ExecSQL() {
+  if (FBackEnd == pdbMySQL) return ServerRun(false);
   if (TZDRQuery* query = Engine()) query->ExecSQL();
 }
 
 void TPlixDBQuery::Close() {
+  if (FBackEnd == pdbMySQL) {
+    // Without a result nothing changes, so that a failed Open keeps its
+    // text and parameters for a look at what went wrong.
+    if (!FServerResult) return;
+    GetSQL().Clear();
+    if (FParams) FParams->Clear();
+    FServerResult.reset();
+    return;
+  }
   if (TZDRQuery* query = Engine()) query->Close();
 }
 
 void TPlixDBQuery::First() {
+  if (FBackEnd == pdbMySQL) {
+    if (FServerResult) FServerResult->First();
+    return;
+  }
   if (TZDRQuery* query = Engine()) query->First();
 }
 
 void TPlixDBQuery::Next() {
+  if (FBackEnd == pdbMySQL) {
+    if (FServerResult) FServerResult->Next();
+    return;
+  }
   if (TZDRQuery* query = Engine()) query->Next();
 }
 
 bool TPlixDBQuery::GetEof() const {
+  if (FBackEnd == pdbMySQL) return !FServerResult || FServerResult->Eof();
   TZDRQuery* query = Engine();
   return query == nullptr || query->Eof();
 }
@@ -506,6 +649,7 @@ bool TPlixDBQuery::GetActive() const {
 }
 
 Integer TPlixDBQuery::GetRecordCount() const {
+  if (FBackEnd == pdbMySQL) return FServerResult ? static_cast<Integer>(FServerResult->RowsCount()) : 0;
   TZDRQuery* query = Engine();
   return query != nullptr ? query->RecordCount() : 0;
 }
@@ -516,6 +660,7 @@ Integer TPlixDBQuery::RowsAffected() const {
 }
 
 Integer TPlixDBQuery::GetFieldCount() const {
+  if (FBackEnd == pdbMySQL) return FServerResult ? FServerResult->FieldsCount() : 0;
   TZDRQuery* query = Engine();
   return query != nullptr ? query->FieldCount() : 0;
 }
@@ -531,11 +676,16 @@ TZDRAdvFieldDefs* TPlixDBQuery::GetFieldDefs() const {
 }
 
 AnsiString TPlixDBQuery::GetFieldName(Integer Index) const {
+  if (FBackEnd == pdbMySQL) return FServerResult ? FServerResult->FieldName(Index) : AnsiString();
   TZDRQuery* query = Engine();
   return query != nullptr ? query->Fields()[Index]->FieldName() : AnsiString();
 }
 
 WideString TPlixDBQuery::GetFieldText(Integer Index) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = FServerResult ? FServerResult->FieldValue(Index) : nullptr;
+    return value != nullptr ? ServerTextToWide(value) : WideString();
+  }
   TZDRQuery* query = Engine();
   if (query == nullptr) return WideString();
   TField* field = query->Fields()[Index];
@@ -569,16 +719,66 @@ WideString TPlixDBQuery::GetFieldText(Integer Index) const {
 }
 
 std::unique_ptr<TStream> TPlixDBQuery::CreateBlobStream(const AnsiString& Name, Integer Mode) {
+  if (FBackEnd == pdbMySQL) {
+    auto stream = std::make_unique<TMemoryStream>();
+    UInt64 length = 0;
+    if (const char* value = ServerValue(Name, &length); value != nullptr && length > 0) {
+      stream->WriteBuffer(value, static_cast<Integer>(length));
+      stream->SetPosition(0);
+    }
+    return stream;
+  }
   return FieldBlobStream(Engine(), Name, Mode);
 }
 
-bool TPlixDBQuery::GetBoolean(const AnsiString& Name) const { return FieldBoolean(Engine(), Name); }
-TDateTime TPlixDBQuery::GetDateTime(const AnsiString& Name) const { return FieldDateTime(Engine(), Name); }
-Double TPlixDBQuery::GetFloat(const AnsiString& Name) const { return FieldFloat(Engine(), Name); }
-Integer TPlixDBQuery::GetInteger(const AnsiString& Name) const { return FieldInteger(Engine(), Name); }
+// On the server a missing result, column or value reads as false, 0 or
+// empty; the texts are read as the row fields read theirs.
+bool TPlixDBQuery::GetBoolean(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValue(Name);
+    return value != nullptr && AnsiString(value) != "0";
+  }
+  return FieldBoolean(Engine(), Name);
+}
+TDateTime TPlixDBQuery::GetDateTime(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValue(Name);
+    return value != nullptr ? SQLTextToDateTime(value) : 0.0;
+  }
+  return FieldDateTime(Engine(), Name);
+}
+Double TPlixDBQuery::GetFloat(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    Double number = 0;
+    const char* value = ServerValue(Name);
+    return value != nullptr && TryStrToFloat(value, number, PointSettings()) ? number : 0.0;
+  }
+  return FieldFloat(Engine(), Name);
+}
+Integer TPlixDBQuery::GetInteger(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    Integer number = 0;
+    const char* value = ServerValue(Name);
+    return value != nullptr && TryStrToInt(value, number) ? number : 0;
+  }
+  return FieldInteger(Engine(), Name);
+}
 Cardinal TPlixDBQuery::GetCardinal(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return static_cast<Cardinal>(GetInteger(Name));
   return static_cast<Cardinal>(FieldInteger(Engine(), Name));
 }
-AnsiString TPlixDBQuery::GetString(const AnsiString& Name) const { return FieldString(Engine(), Name); }
-WideString TPlixDBQuery::GetWideString(const AnsiString& Name) const { return FieldWideString(Engine(), Name); }
-WideString TPlixDBQuery::GetWideMemo(const AnsiString& Name) const { return FieldWideMemo(Engine(), Name); }
+AnsiString TPlixDBQuery::GetString(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) {
+    const char* value = ServerValue(Name);
+    return value != nullptr ? AnsiString(value) : AnsiString();
+  }
+  return FieldString(Engine(), Name);
+}
+WideString TPlixDBQuery::GetWideString(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerTextToWide(GetString(Name));
+  return FieldWideString(Engine(), Name);
+}
+WideString TPlixDBQuery::GetWideMemo(const AnsiString& Name) const {
+  if (FBackEnd == pdbMySQL) return ServerTextToWide(GetString(Name));
+  return FieldWideMemo(Engine(), Name);
+}

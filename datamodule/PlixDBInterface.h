@@ -11,7 +11,16 @@
 // Each object works against the back end its TPlixDB chose: the embedded
 // engine (through TZDRDatabase, TZDRTable and TZDRQuery) or a database server.
 // Every operation dispatches on the object's BackEnd; the server branches
-// join the engine branches here, so callers stay the same for both.
+// (PlixDBMysql.cpp) join the engine branches here, so callers stay the same
+// for both.
+//
+// On the server the layer raises nothing of its own: a missing column reads
+// as false, 0 or empty, a setter of one does nothing, and a statement the
+// server rejects stores nothing. Such a rejection is not silent, though: the
+// statement's kind, the table and the server's error text (with every quoted
+// part the server echoes blanked out, since statements carry passwords) become
+// the database's LastServerError and go to its OnServerError handler. Text on
+// the server is UTF-8, the connection's character set.
 //
 // On the embedded engine the layer catches nothing: a typed getter or setter
 // of a column that does not exist raises the dataset's "Field '%s' not found",
@@ -25,6 +34,7 @@
 // made on it are freed first. Objects are not shared between threads.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -42,6 +52,8 @@ class TZDRDatabase;
 class TZDRQuery;
 class TZDRTable;
 class TZDRWideStringList;
+class TMysqlClient;
+class TMysqlResult;
 
 // Which storage a database object works against.
 enum TPlixDBBackEnd : Integer {
@@ -80,7 +92,7 @@ class TplixDBField : public TObject {
   virtual Integer GetAsInteger() const;
   // Empty without a value.
   virtual AnsiString GetAsString() const;
-  // The text from the system code page (windows-1252).
+  // The text read as UTF-8, the server connection's character set.
   virtual WideString GetAsWideString() const;
 
   // Replaces the value: nullptr leaves none (size 0); otherwise Size bytes.
@@ -99,7 +111,7 @@ class TplixDBField : public TObject {
   void SetAsInteger(Integer Value);
   // Type when unset: ftString.
   void SetAsString(const AnsiString& Value);
-  // Type when unset: ftWideString; the text in the system code page.
+  // Type when unset: ftWideString; the text as UTF-8.
   void SetAsWideString(const WideString& Value);
 
 private:
@@ -150,9 +162,17 @@ public:
   // Back end 0: an engine database registered as Name (DatabaseName stays);
   // an engine database already made only takes the name.
   void OpenEmbedded(const AnsiString& Name);
+  // Back end 1: DatabaseName becomes Name (the schema selected on the
+  // server) and a server client is made unless there is one; its settings
+  // are given by the caller before connecting.
+  void OpenMySQL(const AnsiString& Name);
+  // The client of back end 1, owned; nullptr before OpenMySQL.
+  TMysqlClient* MySQLClient() const noexcept { return FMySQLClient.get(); }
   // False without a back end or its object.
   bool GetConnected() const;
-  // Back end 0: opens or closes the file; nothing without a back end.
+  // Back end 0: opens or closes the file. Back end 1: true connects the
+  // client with its settings and selects the schema DatabaseName, false does
+  // nothing. Nothing without a back end.
   void SetConnected(bool Value);
   // The engine database's file name; empty without one.
   AnsiString GetDatabaseFileName() const;
@@ -162,10 +182,22 @@ public:
   void SetDatabaseName(const AnsiString& Value);
   // Back end 0: the engine database connects for the question when needed
   // and restores its state; an empty name or a failed connection gives false.
+  // Back end 1: true whenever a client exists (the server's schema is made
+  // by its administrator, never by the program).
   bool TableExists(const AnsiString& TableName) const;
   void SetExclusive(bool Value);
   // Back end 0 with an engine database.
   bool IsEmbedded() const noexcept;
+
+  // The last statement the server rejected: "<kind> on <table>: <error>",
+  // without the statement or its values; empty until one is rejected.
+  const AnsiString& LastServerError() const noexcept { return FLastServerError; }
+  // Told every rejection with the same text (the program writes it to
+  // "vxDataBase.log").
+  std::function<void(const AnsiString& Text)> OnServerError;
+  // Used by the layer's server branches after Client refused a statement
+  // of that kind ("INSERT", "SELECT", ...) on that table (empty for a query).
+  void NoteServerError(const AnsiString& Kind, const AnsiString& TableName, const TMysqlClient& Client);
 
 private:
   void UseBackEnd(TPlixDBBackEnd Value);
@@ -173,6 +205,8 @@ private:
   AnsiString FDatabaseName;
   TPlixDBBackEnd FBackEnd = pdbNone;
   std::unique_ptr<TZDRDatabase> FEngineDatabase;
+  std::unique_ptr<TMysqlClient> FMySQLClient;
+  AnsiString FLastServerError;
   AnsiString FOpenQuote = "[";
   AnsiString FCloseQuote = "]";
 };
@@ -207,10 +241,20 @@ public:
   Integer EditState() const noexcept { return FEditState; }
   // The count GetRecordCount last obtained.
   Integer CachedRecordCount() const noexcept { return FCachedRecordCount; }
+  // Back end 1: the tick of the last server count (0 before one) and the id
+  // the server gave the row the last successful Post inserted.
+  Cardinal LastCountTick() const noexcept { return FLastCountTick; }
+  Integer LastInsertId() const noexcept { return FLastInsertId; }
+  // Back end 1: the server counts a table at most once in this time.
+  static constexpr Cardinal RecordCountInterval = 30000;
 
   // Without an engine table: back end 0 and a new one with the stored names,
   // true. Otherwise false, nothing changes.
   bool CreateEngineTable();
+  // Back end 1 from now on; the row becomes one field per column of the
+  // server's "DESCRIBE", typed by its "Type" text. False without a client or
+  // when the server refuses (the row stays empty).
+  bool DescribeServerTable();
   // Passed to the engine table, which takes a change only while it is
   // closed (an open one raises and the stored name stays), and stored.
   void SetDatabaseName(const AnsiString& Value);
@@ -238,8 +282,14 @@ public:
   // ftUnknown without such a field or an engine table.
   TFieldType GetFieldDataType(const AnsiString& Name) const;
   // bsRead or bsWrite; nullptr without an engine table or such a field. A
-  // write stream stores what it was given when it is freed.
+  // write stream stores what it was given when it is freed. Back end 1: a
+  // memory stream, holding a copy of the value for bsRead, never written
+  // back (see LoadBlobFromStream).
   std::unique_ptr<TStream> CreateBlobStream(const AnsiString& Name, Integer Mode);
+  // Back end 1: the stream's whole content (from position 0) becomes the
+  // value, an empty or missing stream leaves none; the field is marked
+  // changed. Nothing on the engine or without such a field.
+  void LoadBlobFromStream(const AnsiString& Name, TStream* Stream);
 
   // The column's value; false, 0 or empty without an engine table.
   bool GetBoolean(const AnsiString& Name) const;
@@ -274,6 +324,14 @@ public:
 private:
   // The engine table while the back end is the engine; nullptr otherwise.
   TZDRTable* Engine() const noexcept;
+  // Back end 1: the row field of that name (without regard to case), or
+  // nullptr; nullptr on any other back end.
+  TplixDBField* ServerField(const AnsiString& Name) const;
+  // Back end 1: the client of the database, or nullptr.
+  TMysqlClient* ServerClient() const noexcept;
+  bool ServerLocate(const AnsiString& FieldName, const Variant& Value, bool Delete);
+  void ServerPost();
+  Integer ServerRecordCount();
 
   AnsiString FTableName;
   AnsiString FDatabaseName;
@@ -283,6 +341,8 @@ private:
   std::vector<std::unique_ptr<TplixDBField>> FRowFields;
   Integer FEditState = esInsert;
   Integer FCachedRecordCount = 0;
+  Cardinal FLastCountTick = 0;
+  Integer FLastInsertId = 0;
 };
 
 // ---- TPlixDBQuery -------------------------------------------------------------
@@ -351,9 +411,19 @@ public:
   // Empty when the column does not exist; the engine's wide-memo text.
   WideString GetWideMemo(const AnsiString& Name) const;
 
+  // Back end 1: the SQL text as sent, each ":name" of a parameter replaced by
+  // its value literal (see PlixDBMysql.cpp).
+  AnsiString SubstitutedSQL() const;
+
 private:
   // The engine query while the back end is the engine; nullptr otherwise.
   TZDRQuery* Engine() const noexcept;
+  // Back end 1: the client of the database, or nullptr.
+  TMysqlClient* ServerClient() const noexcept;
+  // Back end 1: the value of the column of that name in the current row of
+  // the result; nullptr without a result, the column or a value.
+  const char* ServerValue(const AnsiString& Name, UInt64* Length = nullptr) const;
+  void ServerRun(bool Open);
 
   TPlixDBBackEnd FBackEnd = pdbNone;
   std::unique_ptr<TZDRQuery> FEngineQuery;
@@ -361,4 +431,5 @@ private:
   AnsiString FDatabaseName;
   std::unique_ptr<TZDRWideStringList> FSQLText;
   std::unique_ptr<TParams> FParams;
+  std::unique_ptr<TMysqlResult> FServerResult;
 };

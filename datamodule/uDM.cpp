@@ -62,8 +62,12 @@ void Tdm::CreateTables() {
   if (!db.GetConnected()) return;
   StepOpenProgress(u"Opening tables...");
   const bool embedded = db.BackEnd() == pdbEmbedded;
-  if (embedded)
-    for (const auto& table : FTables) table->CreateEngineTable();
+  for (const auto& table : FTables) {
+    if (embedded)
+      table->CreateEngineTable();
+    else
+      table->DescribeServerTable();
+  }
   {
     TPlixDBQuery query(&db);
     query.SetDatabaseName(db.DatabaseName());

@@ -47,9 +47,10 @@ class Tdm : public TComponent {
   void StepOpenProgress(const WideString& Text);
   // True when the window exists.
   bool CloseOpenProgress();
-  // Right after a connect: every table object gets its engine table, each
-  // table the database lacks is created from its statements (an existing one
-  // keeps its structure), and Resources, EmailRules, Folders, EmailList,
+  // Right after a connect: every table object gets its engine table (on a
+  // server: reads the server's column list), each table the database lacks
+  // is created from its statements (an existing one keeps its structure; a
+  // server's schema is never touched), and Resources, EmailRules, Folders, EmailList,
   // DayViewEvents and TaskEvents are opened. The progress window steps once
   // with "Opening tables..." and once after each of the 34 tables. Nothing
   // without a connected database; the engine's errors reach the caller, the

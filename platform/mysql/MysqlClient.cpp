@@ -325,6 +325,9 @@ AnsiString TMysqlClient::EscapeString(const AnsiString& Value) const {
   if (Connected()) {
     Length = mysql_real_escape_string(FConnection->Handle, Result.data(), Value.data(), Value.size());
   } else {
+    // The escaping without a connection reads the library's default
+    // character set, which exists only once the library is set up.
+    InitLibrary();
     Length = mysql_escape_string(Result.data(), Value.data(), Value.size());
   }
   Result.resize(Length);

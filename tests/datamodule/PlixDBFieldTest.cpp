@@ -88,11 +88,12 @@ TEST(PlixDBFieldTest, FloatsAreReadWithAPointWhateverTheSettings) {
   FormatSettings = saved;
 }
 
-TEST(PlixDBFieldTest, TextIsReadUpToItsZeroByteAndWidenedFromTheSystemCodePage) {
-  const std::string bytes("caf\xE9\x80\0tail", 10);
+// The server's text is UTF-8, the connection's character set.
+TEST(PlixDBFieldTest, TextIsReadUpToItsZeroByteAndWidenedFromUtf8) {
+  const std::string bytes("caf\xC3\xA9\xE2\x82\xAC\0tail", 13);
   const auto field = FieldWith(bytes);
-  EXPECT_EQ(field->Size(), 10);
-  EXPECT_EQ(field->GetAsString(), "caf\xE9\x80");
+  EXPECT_EQ(field->Size(), 13);
+  EXPECT_EQ(field->GetAsString(), "caf\xC3\xA9\xE2\x82\xAC");
   EXPECT_EQ(field->GetAsWideString(), u"caf\u00e9\u20ac");
 }
 
@@ -124,7 +125,7 @@ TEST(PlixDBFieldTest, SettersMarkTheFieldChangedTypeItOnceAndStoreTheirText) {
       {"string", ftUnknown, [](TplixDBField& f) { f.SetAsString("x y"); }, ftString, "x y"},
       {"string keeps a known type", ftInteger, [](TplixDBField& f) { f.SetAsString("9"); }, ftInteger, "9"},
       {"wide string", ftUnknown, [](TplixDBField& f) { f.SetAsWideString(u"caf\u00e9 \u20ac"); }, ftWideString,
-       "caf\xE9 \x80"},
+       "caf\xC3\xA9 \xE2\x82\xAC"},
   };
   for (const TSetterCase& c : cases) {
     SCOPED_TRACE(c.What);

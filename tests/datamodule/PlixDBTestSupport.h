@@ -73,10 +73,29 @@ inline AnsiString RaisedMessage(const std::function<void()>& Action) {
   return {};
 }
 
+// Where the back ends answer the same call differently, as the data layer
+// specifies it for each.
+struct TBackEndDifferences {
+  // A typed getter or setter of a column the table lacks raises (else it
+  // gives false, 0 or empty, or does nothing).
+  bool MissingColumnRaises;
+  // ParamByName of a name the SQL text lacks raises (else it makes a text
+  // parameter of that name).
+  bool UnknownParameterRaises;
+  // RowsAffected after an INSERT of one row.
+  Integer RowsAffectedAfterInsert;
+  // GetFields and GetFieldDefs give the result's collections (else nullptr).
+  bool QueryHasFieldCollections;
+  // LocateAndDelete of a value no row has answers true (the server accepted
+  // the DELETE).
+  bool DeletingNothingIsTrue;
+};
+
 // A connected database of one back end.
 class TBackEndUnderTest {
 public:
   virtual ~TBackEndUnderTest() = default;
+  virtual TBackEndDifferences Differences() const = 0;
   virtual TPlixDB& Database() = 0;
   // Makes the table "Items" (empty).
   virtual void CreateItems() = 0;
@@ -100,6 +119,7 @@ public:
 
   TPlixDB& Database() override { return *FDb; }
   const TTestFolder& Folder() const { return FFolder; }
+  TBackEndDifferences Differences() const override { return {true, true, 1, true, false}; }
 
   void CreateItems() override { RunScript(*FDb, ItemsStatements); }
 

@@ -29,6 +29,7 @@
 #include "engine/sql/statements/SQLCommand.h"
 
 class TParams;
+class TZDRAO;
 class TZDRExpression;
 class TZDRWideStringList;
 
@@ -93,6 +94,19 @@ public:
   void BindContext() override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   void Assign(const TZDRSQLCommand* Source) override;
+  // The operator tree of the SELECT. It consumes the parse: the select
+  // list, the pushed conditions and the join keys leave the statement.
+  // 11764 names the first field of a WHERE part that finds no operator,
+  // 30144 such a part without fields, 12230 an ON part that finds no place.
+  std::unique_ptr<TZDRAO> BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) override;
+  // The operator of one FROM entry (nullptr for an entry of no kind).
+  std::unique_ptr<TZDRAO> BuildTableReference(TZDRTableReference& Entry, TZDRLocalSession* Session,
+                                              TZDRSQLParams* Params);
+
+  // In a sub-query: 30431 for a column qualified by a table of an outer
+  // query that this FROM does not declare. Then hands this FROM's names and
+  // the outer ones to the SELECT's own sub-queries.
+  void CheckOuterReferences();
 
   Integer SelectCount() const noexcept { return SelectList.Count(); }
   Integer TableRefCount() const noexcept { return static_cast<Integer>(TableRefs.size()); }
@@ -122,6 +136,10 @@ private:
   void ParseTableAlias(TZDRTableReference& Entry, Integer AsCode);
   // The joins that follow a table primary, each made with MakeJoin.
   void ParseJoins(TZDRTableReference& Entry);
+  // Visit(node) for every node of the select list, the ON conditions,
+  // WHERE and HAVING.
+  template <class TVisit>
+  void VisitExpressionNodes(TVisit& Visit);
   // A WHERE, ON or HAVING condition from the current token.
   std::unique_ptr<TZDRExpression> ParseCondition();
 };
@@ -173,6 +191,10 @@ public:
   void BindContext() override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   void Assign(const TZDRSQLCommand* Source) override;
+  // The tree of the query expression with the ORDER BY of a set operation.
+  std::unique_ptr<TZDRAO> BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) override;
+  // One set operator per operator node, the SELECT's tree per operand.
+  std::unique_ptr<TZDRAO> BuildNode(TZDRQueryExprNode& Node, TZDRLocalSession* Session, TZDRSQLParams* Params);
 
   std::unique_ptr<TZDRQueryExprNode> ExprRoot;
   // A UNION, EXCEPT or MINUS at the top level: ORDER BY belongs to the whole
