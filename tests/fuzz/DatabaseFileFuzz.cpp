@@ -12,8 +12,8 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
+#include "FuzzDatabase.h"
 #include "FuzzSupport.h"
 #include "engine/components/Database.h"
 #include "engine/components/EngineStartup.h"
@@ -27,30 +27,16 @@
 
 namespace {
 
-std::filesystem::path WorkFolder() {
-  static const std::filesystem::path folder = [] {
-    const char* root = std::getenv("VX_TEST_TMP_ROOT");
-    if (root == nullptr || *root == '\0') root = std::getenv("TMPDIR");
-    std::filesystem::path p = (root != nullptr && *root != '\0') ? root : std::filesystem::temp_directory_path();
-    p /= "vx-dbfuzz-" + std::to_string(getpid());
-    std::filesystem::create_directories(p);
-    return p;
-  }();
+const std::filesystem::path& WorkFolder() {
+  static const std::filesystem::path folder = FuzzWorkFolder("vx-dbfuzz");
   return folder;
 }
+
+std::unique_ptr<TZDRDatabase> NewDatabase(const std::filesystem::path& File) { return NewFuzzDatabase("FUZZDB", File); }
 
 void Remove(const std::filesystem::path& Folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(Folder, ec)) std::filesystem::remove(entry.path(), ec);
-}
-
-std::unique_ptr<TZDRDatabase> NewDatabase(const std::filesystem::path& File) {
-  StartEngine();
-  auto db = std::make_unique<TZDRDatabase>(nullptr);
-  db->SetDatabaseName("FUZZDB");
-  db->SetDatabaseFileName(File.string());
-  db->SetExclusive(true);
-  return db;
 }
 
 void ReadBlob(TZDRTable& Table, TField* Field) {
