@@ -25,6 +25,8 @@ using disk_cursor::TCursorSession;
 
 constexpr Integer kPageSize = 4096;
 constexpr Integer kRows = 600;
+// What UseDatabase answers when the cursor reports a row it cannot read.
+constexpr Integer kUnreadableRow = -99999;
 
 std::string Content(const std::string& Path) {
   std::ifstream in(Path, std::ios::binary);
@@ -62,12 +64,18 @@ Integer UseDatabase(const std::string& Path, bool Write, Integer Rows = kRows) {
     auto& c = s.Cursor(u"PEOPLE");
     for (const WideString& index : {WideString(), WideString(u"BYID"), WideString(u"BYNAME")}) {
       Integer rows = 0;
-      c.Walk(index, true, [&] {
+      c.C.SetIndexName(index);
+      c.C.SetToBegin();
+      Integer result;
+      while ((result = c.C.GetRecord(grmNext)) == grOK) {
         c.Int(0);
         c.Text(1);
         c.BLOB(2);
         ++rows;
-      });
+      }
+      // The cursor's answer for a row it cannot read (an index entry whose
+      // record is gone).
+      if (result == grError) return kUnreadableRow;
       if (rows != Rows) return -rows - 1;  // rows lost or made up without an error
     }
     if (Write) {
@@ -192,6 +200,7 @@ TEST_F(DamagedFileTest, EachDamageGivesItsEngineError) {
       {"a rows page's signature, then a write", onPage(PageTypeIDTableRows, 0, "XXXX", true), {12291}, true},
       {"a data page's item count", onPage(PageTypeIDTableDataSmall, kPageSize - 2, "\xFF\x7F"), {10534}},
       {"an index page's header", onIndexPage(0, std::string(8, '\xFF')), {20035, 20026}},
+      {"an index page's keys", onIndexPage(40, std::string(64, '\x00')), {20035, 20026, kUnreadableRow}},
       {"the free-space map's bits cleared", at(FirstPage() + DiskPageHeaderSize, std::string(8, '\0')),
        {0, 50026, 11816, 11817, 11818}, true},
       {"an internal file's chain looping", onPage(ZDRPageTypeIDTableMetadata, PageHeaderNextPageNoOffset,
