@@ -28,8 +28,8 @@
 namespace {
 
 const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = FuzzWorkFolder("vx-dbfuzz");
-  return folder;
+  static const TFuzzWorkFolder folder("vx-dbfuzz");
+  return folder.Path;
 }
 
 std::unique_ptr<TZDRDatabase> NewDatabase(const std::filesystem::path& File) { return NewFuzzDatabase("FUZZDB", File); }

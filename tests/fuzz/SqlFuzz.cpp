@@ -30,8 +30,8 @@
 namespace {
 
 const std::filesystem::path& WorkFolder() {
-  static const std::filesystem::path folder = FuzzWorkFolder("vx-sqlfuzz");
-  return folder;
+  static const TFuzzWorkFolder folder("vx-sqlfuzz");
+  return folder.Path;
 }
 
 std::unique_ptr<TZDRDatabase> NewDatabase(const std::filesystem::path& File) { return NewFuzzDatabase("SQLFUZZ", File); }
