@@ -1,6 +1,7 @@
 #include "datamodule/uDM.h"
 
 #include "datamodule/DatabaseSchema.h"
+#include "datamodule/NetworkNotes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
@@ -29,9 +30,14 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateNetworkNotes();
 }
 
 Tdm::~Tdm() {
+  // The note connections end before anything they reach goes.
+  SetNoteServerActive(false);
+  DisconnectNoteClient();
+  FNotes.reset();
   // The table objects go before the database they work on.
   FTables.clear();
 }

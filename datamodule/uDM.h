@@ -20,8 +20,16 @@
 #include "datamodule/OpenProgress.h"
 #include "platform/rtl/Classes.h"
 
+class TAction;
+class TIdTCPServer;
+class TNetworkNoteSending;
+class TNetworkNoteView;
 class TPlixDB;
 class TPlixDBTable;
+class TStream;
+class TIdContext;
+struct TNetworkNotes;
+struct TSimpleClient;
 
 class Tdm : public TComponent {
   VX_CLASS(Tdm, TComponent)
@@ -80,7 +88,75 @@ class Tdm : public TComponent {
   // trim it, or show it in an edit, which ends at the first zero).
   WideString DecryptProtectedValue(const AnsiString& Text) const;
 
+  // ---- network sticky notes (NetworkNotes.cpp) ----
+  // The note server; off until switched on. Its events are the three
+  // handlers below, run on the connection threads.
+  TIdTCPServer& IdTCPServer1() const;
+  void IdTCPServer1Connect(TIdContext& AContext);
+  void IdTCPServer1Execute(TIdContext& AContext);
+  void IdTCPServer1Disconnect(TIdContext& AContext);
+  // One binding of the note port on every address (the constructor calls it).
+  void BindNoteServerPort();
+  // Switching the server on raises when its port cannot be bound; off closes
+  // every connection and waits for its thread.
+  bool NoteServerActive() const;
+  void SetNoteServerActive(bool Value);
+  // Connections open now.
+  Integer NoteConnectionCount() const;
+  // The last note saved: its path and its sender (a note replaces the one
+  // before it). Safe from any thread.
+  WideString ReceivedNoteFile() const;
+  WideString ReceivedNoteSender() const;
+  // The MiniBar, which hears of each saved note by WM_JOTLET_RECEIVED; 0 for
+  // none. Start-up sets it once the MiniBar exists.
+  void SetNoteArrivalWindow(NativeUInt Window);
+  // The folder the notes are saved to; "Data Files/Jotlets/Received Notes"
+  // beside the executable until start-up sets it. It is never created here.
+  AnsiString ReceivedNotesFolder() const;
+  void SetReceivedNotesFolder(const AnsiString& Folder);
+
+  // The client: connects and identifies unless already connected; a failed
+  // connect shows "Unable to connect to " and the host.
+  void ConnectNoteClient(const WideString& SenderName, const AnsiString& Host, Word Port, const WideString& FileName);
+  bool SendNoteLine(const AnsiString& Line);
+  bool IsNoteClientConnected() const;
+  void DisconnectNoteClient();
+  // The send command: asks through Sending's dialog and sends the view's
+  // content as a note or to the outside sticky-notes program.
+  void SendNetworkNote(TNetworkNoteView& View, const WideString& FileName);
+  // The notes section's dialog and outside sender (not owned).
+  TNetworkNoteSending* NetworkNoteSending = nullptr;
+  // Milliseconds the client waits for a connection and for each answer.
+  Integer NoteClientConnectTimeout = 5000;
+  Integer NoteClientReadTimeout = 1000;
+
+  // The commands: switch the server on, off, and show its state.
+  TAction* actNoteServerOn = nullptr;
+  TAction* actNoteServerOff = nullptr;
+  TAction* actNoteServerState = nullptr;
+  void actNoteServerOnExecute(TObject* Sender);
+  void actNoteServerOnUpdate(TObject* Sender);
+  void actNoteServerOffExecute(TObject* Sender);
+  void actNoteServerOffUpdate(TObject* Sender);
+  void actNoteServerStateUpdate(TObject* Sender);
+  // Start-up: the server goes on when CanRecvLANNotes is set. Saving the
+  // settings stores the server's current state as CanRecvLANNotes.
+  void StartNoteServer(bool CanRecvLANNotes);
+  bool CanRecvLANNotes() const { return NoteServerActive(); }
+
+  // ---- HTTP ----
+  // GETs URL into Stream (the agent "Vellumix", the environment's proxy, 5000
+  // ms to connect, redirects followed): the status code, 302 given as 200, 0
+  // when no answer came. Only a 200 or 302 body is written: once, at most
+  // BytesToRead bytes, with ReadOnce, else in writes of at most 2049 bytes.
+  // Headers are further request lines separated by line breaks.
+  Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
+                          Integer BytesToRead);
+
 private:
+  void CreateNetworkNotes();
+  void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
+  std::unique_ptr<TNetworkNotes> FNotes;
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;

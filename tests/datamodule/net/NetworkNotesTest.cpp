@@ -1,0 +1,574 @@
+// Network sticky notes: the data module's note server on 127.0.0.1 at a free
+// port, spoken to by a raw line peer; the client and the send command
+// against that server with the dialog and the outside sender faked; and the
+// three commands.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "controls/uluDynaMess.h"
+#include "datamodule/NetworkNotes.h"
+#include "datamodule/uDM.h"
+#include "platform/net/IdException.h"
+#include "platform/net/IdIOHandlerSocket.h"
+#include "platform/net/IdTCPServer.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/TestSupport.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// Stands for the MiniBar: counts the arrival messages it is posted.
+class TArrivalRecorder : public TCustomControl {
+public:
+  explicit TArrivalRecorder(TComponent* AOwner) : TCustomControl(AOwner) {}
+  template <class T>
+  using MetaClassFor = TMetaClass;
+  std::vector<std::pair<NativeUInt, NativeInt>> Arrivals;
+
+protected:
+  void WndProc(TMessage& M) override {
+    if (M.Msg == 1163) {
+      Arrivals.push_back({M.WParam, M.LParam});
+      return;
+    }
+    TCustomControl::WndProc(M);
+  }
+};
+
+bool WaitFor(const std::function<bool()>& Done, std::chrono::milliseconds Limit = 10s) {
+  const auto end = std::chrono::steady_clock::now() + Limit;
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// A peer of the note server: lines and bytes over one connection.
+class TPeer {
+public:
+  explicit TPeer(Word Port, Integer ReadTimeout = 5000) {
+    FIO.Host = "127.0.0.1";
+    FIO.Port = Port;
+    FIO.ReadTimeout = ReadTimeout;
+    FIO.Open();
+  }
+  AnsiString ReadLn() { return FIO.ReadLn(); }
+  void WriteLn(const AnsiString& Line) { FIO.WriteLn(Line); }
+  void Write(const AnsiString& Bytes) { FIO.Write(Bytes); }
+  // True when the server has closed the connection (nothing more comes).
+  bool ClosedByServer() {
+    try {
+      FIO.ReadBytes(1);
+      return false;
+    } catch (const EIdConnClosedGracefully&) {
+      return true;
+    } catch (const EIdException&) {
+      return false;
+    }
+  }
+  // Logs in as Sender with FileName; answers the server's reply.
+  AnsiString Login(const AnsiString& Sender, const AnsiString& FileName) {
+    EXPECT_EQ(ReadLn(), "Login:");
+    WriteLn(Sender + "|" + FileName);
+    return ReadLn();
+  }
+
+private:
+  TIdIOHandlerSocket FIO;
+};
+
+class NetworkNotes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VclTest::Begin();
+    Dm = std::make_unique<Tdm>(nullptr);
+    Folder = std::make_unique<TTestFolder>("notes");
+    Dm->SetReceivedNotesFolder(Folder->Path() + "Received Notes");
+    fs::create_directory(Folder->Path() + "Received Notes");
+    MiniBar = std::make_unique<TArrivalRecorder>(nullptr);
+    Dm->SetNoteArrivalWindow(MiniBar->Handle());
+    // Loopback and a free port in place of the note port on every address.
+    Dm->IdTCPServer1().Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
+    Dm->SetNoteServerActive(true);
+    Port = Dm->IdTCPServer1().Bindings[0].Port;
+  }
+  void TearDown() override {
+    Dm.reset();
+    MiniBar.reset();
+    VclTest::End();
+  }
+
+  std::string Received(const std::string& Name) const { return Folder->Path() + "Received Notes/" + Name; }
+  std::set<std::string> ReceivedNames() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(Folder->Path() + "Received Notes"))
+      names.insert(e.path().filename().string());
+    return names;
+  }
+  // Sends one whole note and waits until the server has ended the
+  // connection.
+  void SendNote(const AnsiString& Sender, const AnsiString& FileName, const AnsiString& Bytes) {
+    TPeer peer(Port);
+    ASSERT_EQ(peer.Login(Sender, FileName), "-ok");
+    peer.WriteLn("Jotlet/" + std::to_string(Bytes.size()));
+    peer.Write(Bytes);
+    EXPECT_TRUE(peer.ClosedByServer());
+    ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
+  }
+  // Answers the next message box after noting its text.
+  void NoteMessage(WideString& Text) {
+    VclTest::AnswerModal([&Text](TCustomForm* F) {
+      auto* box = dynamic_cast<TluDynaMess*>(F);
+      ASSERT_NE(box, nullptr);
+      Text = box->MessageLabel->Caption();
+      box->SetModalResult(mrOk);
+    });
+  }
+
+  std::unique_ptr<Tdm> Dm;
+  std::unique_ptr<TTestFolder> Folder;
+  std::unique_ptr<TArrivalRecorder> MiniBar;
+  Word Port = 0;
+};
+
+TEST(NetworkNotesBinding, OneBindingOfTheNotePortOnEveryAddress) {
+  Tdm dm(nullptr);
+  EXPECT_EQ(dm.IdTCPServer1().DefaultPort, 51673);
+  ASSERT_EQ(dm.IdTCPServer1().Bindings.size(), 1u);
+  EXPECT_EQ(dm.IdTCPServer1().Bindings[0].IP, "0.0.0.0");
+  EXPECT_EQ(dm.IdTCPServer1().Bindings[0].Port, 51673);
+  EXPECT_FALSE(dm.NoteServerActive());
+  EXPECT_EQ(WM_JOTLET_RECEIVED, 1163u);
+}
+
+TEST_F(NetworkNotes, TheFullExchangeSavesTheNoteAndTellsTheMiniBar) {
+  std::string bytes = "{\\rtf1 note}";
+  bytes += std::string("\0\r\n\xff", 4);
+  SendNote("Alice", "Shopping.jtl", bytes);
+  EXPECT_EQ(FileContent(Received("Shopping.jtl")), bytes);
+  EXPECT_EQ(UTF8Encode(Dm->ReceivedNoteFile()), Received("Shopping.jtl"));
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"Alice");
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(MiniBar->Arrivals.size(), 1u);
+  EXPECT_EQ(MiniBar->Arrivals[0], (std::pair<NativeUInt, NativeInt>{0, 0}));
+}
+
+TEST_F(NetworkNotes, SameNamesAreNumberedAndNamesAreCleaned) {
+  SendNote("A", "Shopping.jtl", "one");
+  SendNote("B", "Shopping.jtl", "two");
+  SendNote("C", "Shopping.jtl", "three");
+  EXPECT_EQ(FileContent(Received("Shopping.jtl")), "one");
+  EXPECT_EQ(FileContent(Received("Shopping (2).jtl")), "two");
+  EXPECT_EQ(FileContent(Received("Shopping (3).jtl")), "three");
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"C");
+  // A name without the sender's part, and one that tries to leave the folder.
+  SendNote("", "..\\..\\evil.jtl", "evil");
+  EXPECT_EQ(FileContent(Received("....evil.jtl")), "evil");
+  SendNote("D", "a<b>c?d*e:f\"g.txt", "odd");
+  EXPECT_EQ(FileContent(Received("abcdefg.txt")), "odd");
+  SendNote("E", "abcdefg.txt", "odd again");
+  EXPECT_EQ(FileContent(Received("abcdefg (2).jtl")), "odd again");
+  EXPECT_EQ(ReceivedNames(), (std::set<std::string>{"Shopping.jtl", "Shopping (2).jtl", "Shopping (3).jtl",
+                                                    "....evil.jtl", "abcdefg.txt", "abcdefg (2).jtl"}));
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(MiniBar->Arrivals.size(), 6u);
+}
+
+TEST_F(NetworkNotes, ALoginLineWithoutABarIsAllFileName) {
+  TPeer peer(Port);
+  EXPECT_EQ(peer.ReadLn(), "Login:");
+  peer.WriteLn("Lonely.jtl");
+  EXPECT_EQ(peer.ReadLn(), "-ok");
+  peer.WriteLn("Jotlet/2");
+  peer.Write("hi");
+  EXPECT_TRUE(peer.ClosedByServer());
+  ASSERT_TRUE(WaitFor([&] { return !Dm->ReceivedNoteFile().empty(); }));
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"");
+  EXPECT_EQ(FileContent(Received("Lonely.jtl")), "hi");
+}
+
+TEST_F(NetworkNotes, CommandLinesKeepOrEndTheConnection) {
+  struct Case {
+    std::vector<std::string> Lines;  // after the login
+    bool Open;                       // the connection is still open after them
+  };
+  const Case cases[] = {
+      {{"Jotlet/abc"}, true},
+      {{"Jotlet/0"}, true},
+      {{"Jotlet/-5"}, true},
+      {{"Jotlet/abc", "Jotlet/"}, true},
+      {{"HELLO"}, false},
+      {{"jotlet/5"}, false},
+      {{"quit"}, false},
+      {{""}, false},
+      {{"Jotlet/abc", "Nonsense"}, false},
+      {{"Jotlet/16777217"}, false},  // above the largest note: unread
+  };
+  for (const auto& c : cases) {
+    TPeer peer(Port);
+    ASSERT_EQ(peer.Login("S", "Keep.jtl"), "-ok");
+    for (const auto& line : c.Lines) peer.WriteLn(line);
+    if (c.Open) {
+      // Still listening: QUIT gets its two answers.
+      peer.WriteLn("QUIT");
+      EXPECT_EQ(peer.ReadLn(), "Goodbye!") << c.Lines.back();
+      EXPECT_EQ(peer.ReadLn(), "-OK");
+    }
+    EXPECT_TRUE(peer.ClosedByServer()) << c.Lines.back();
+  }
+  ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
+  EXPECT_TRUE(ReceivedNames().empty());
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(MiniBar->Arrivals.empty());
+}
+
+TEST_F(NetworkNotes, FileNamesThatNameNoFileAreRefused) {
+  for (const std::string& name : std::vector<std::string>{"", ".", "..", "/", "\\..\\", "::", "a\x01" "b.jtl",
+                                                        "tab\there.jtl", std::string("nul\0.jtl", 8), "del\x7f.jtl"}) {
+    TPeer peer(Port);
+    EXPECT_EQ(peer.ReadLn(), "Login:");
+    peer.WriteLn("Mallory|" + name);
+    EXPECT_TRUE(peer.ClosedByServer()) << name;
+  }
+  ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
+  EXPECT_TRUE(ReceivedNames().empty());
+  EXPECT_TRUE(Dm->ReceivedNoteSender().empty());
+}
+
+TEST_F(NetworkNotes, AMissingFolderClosesTheConnectionAndAnnouncesNothing) {
+  Dm->SetReceivedNotesFolder(Folder->Path() + "Nowhere");
+  SendNote("Alice", "Lost.jtl", "bytes");
+  EXPECT_TRUE(Dm->ReceivedNoteFile().empty());
+  EXPECT_FALSE(fs::exists(Folder->Path() + "Nowhere"));
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(MiniBar->Arrivals.empty());
+}
+
+TEST_F(NetworkNotes, ConcurrentSendersOfOneNameLoseNoNote) {
+  constexpr int senders = 8;
+  std::vector<std::thread> threads;
+  std::atomic<int> ready{0};
+  for (int i = 0; i < senders; ++i)
+    threads.emplace_back([&, i] {
+      TPeer peer(Port);
+      EXPECT_EQ(peer.Login("S" + std::to_string(i), "Same.jtl"), "-ok");
+      // Everybody has logged in before anybody sends: the saves meet.
+      ++ready;
+      while (ready.load() < senders) std::this_thread::sleep_for(1ms);
+      const std::string body = "note " + std::to_string(i);
+      peer.WriteLn("Jotlet/" + std::to_string(body.size()));
+      peer.Write(body);
+      EXPECT_TRUE(peer.ClosedByServer());
+    });
+  for (auto& t : threads) t.join();
+  ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
+  std::set<std::string> bodies;
+  for (const auto& name : ReceivedNames()) bodies.insert(FileContent(Received(name)));
+  EXPECT_EQ(ReceivedNames().size(), static_cast<std::size_t>(senders));
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(senders));
+  EXPECT_EQ(ReceivedNames().count("Same.jtl"), 1u);
+  EXPECT_EQ(ReceivedNames().count("Same (8).jtl"), 1u);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(MiniBar->Arrivals.size(), static_cast<std::size_t>(senders));
+}
+
+TEST_F(NetworkNotes, ASilentPeerIsClosedButATrickleOfBytesIsNot) {
+  Dm->SetNoteServerActive(false);
+  Dm->IdTCPServer1().ReadTimeout = 300;
+  Dm->SetNoteServerActive(true);
+  Port = Dm->IdTCPServer1().Bindings[0].Port;
+
+  TPeer silent(Port);
+  EXPECT_EQ(silent.ReadLn(), "Login:");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(silent.ClosedByServer());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 4s);
+
+  // The line comes a byte at a time, over three time-outs in all.
+  TPeer slow(Port);
+  EXPECT_EQ(slow.ReadLn(), "Login:");
+  for (char c : std::string("Slow|Trickle.jtl")) {
+    slow.Write(std::string(1, c));
+    std::this_thread::sleep_for(60ms);
+  }
+  slow.WriteLn("");
+  EXPECT_EQ(slow.ReadLn(), "-ok");
+  slow.WriteLn("Jotlet/6");
+  for (char c : std::string("abcdef")) {
+    slow.Write(std::string(1, c));
+    std::this_thread::sleep_for(60ms);
+  }
+  EXPECT_TRUE(slow.ClosedByServer());
+  ASSERT_TRUE(WaitFor([&] { return !Dm->ReceivedNoteFile().empty(); }));
+  EXPECT_EQ(FileContent(Received("Trickle.jtl")), "abcdef");
+}
+
+TEST_F(NetworkNotes, SwitchingOffEndsEveryConnection) {
+  TPeer a(Port), b(Port);
+  EXPECT_EQ(a.ReadLn(), "Login:");
+  EXPECT_EQ(b.Login("B", "x.jtl"), "-ok");
+  ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 2; }));
+  Dm->SetNoteServerActive(false);
+  EXPECT_EQ(Dm->NoteConnectionCount(), 0);
+  EXPECT_TRUE(a.ClosedByServer());
+  EXPECT_TRUE(b.ClosedByServer());
+}
+
+// A randomized conversation per connection, against a model of the server:
+// which lines keep it open, which end it, and which note is saved where.
+TEST_F(NetworkNotes, RandomConversationsMatchTheModel) {
+  const char* env = std::getenv("NOTES_RANDOM_SESSIONS");
+  const int sessions = env ? std::atoi(env) : 30;
+  std::mt19937 random(20261217);
+  auto pick = [&](std::initializer_list<const char*> list) {
+    return std::string(*(list.begin() + std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)));
+  };
+  std::set<std::string> expectedNames;
+  std::map<std::string, int> nextNumber;
+  for (int s = 0; s < sessions; ++s) {
+    const std::string raw = pick({"a.jtl", "a.jtl", "b.rtf", "x/y.jtl", "..", "c|d.jtl", "", "e:f.jtl", "n\x02.jtl"});
+    const std::string sender = pick({"Ann", "", "B b"});
+    TPeer peer(Port);
+    EXPECT_EQ(peer.ReadLn(), "Login:");
+    peer.WriteLn(sender + "|" + raw);
+    const std::string clean = CleanNoteFileName(raw);
+    if (!IsAcceptableNoteFileName(clean)) {
+      EXPECT_TRUE(peer.ClosedByServer()) << raw;
+      continue;
+    }
+    EXPECT_EQ(peer.ReadLn(), "-ok");
+    bool open = true;
+    while (open) {
+      const std::string kind = pick({"zero", "letters", "note", "quit", "junk"});
+      if (kind == "zero" || kind == "letters") {
+        peer.WriteLn(kind == "zero" ? "Jotlet/0" : "Jotlet/xyz");
+        continue;
+      }
+      if (kind == "quit") {
+        peer.WriteLn("QUIT");
+        EXPECT_EQ(peer.ReadLn(), "Goodbye!");
+        EXPECT_EQ(peer.ReadLn(), "-OK");
+      } else if (kind == "junk") {
+        peer.WriteLn(pick({"HELO", "Jotle/3", "x"}));
+      } else {
+        const std::string body(std::uniform_int_distribution<int>(1, 5000)(random), static_cast<char>('a' + s % 26));
+        peer.WriteLn("Jotlet/" + std::to_string(body.size()));
+        peer.Write(body);
+        std::string name = clean;
+        int& k = nextNumber[clean];
+        if (k > 0) name = clean.substr(0, clean.rfind('.') == std::string::npos ? clean.size() : clean.rfind('.')) +
+                          " (" + std::to_string(k + 1) + ").jtl";
+        ++k;
+        expectedNames.insert(name);
+        EXPECT_TRUE(peer.ClosedByServer());
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(Received(name)) && Dm->NoteConnectionCount() == 0; })) << name;
+        EXPECT_EQ(FileContent(Received(name)), body);
+        EXPECT_EQ(Dm->ReceivedNoteSender(), UTF8Decode(sender));
+      }
+      open = false;
+    }
+    EXPECT_TRUE(peer.ClosedByServer());
+  }
+  ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
+  EXPECT_EQ(ReceivedNames(), expectedNames);
+}
+
+// ---- the client and the send command ----
+
+class TFakeView : public TNetworkNoteView {
+public:
+  AnsiString RichTextData() override { return AnsiString("RVF\0rich", 8); }
+  WideString PlainText() override { return u"Plain \u00e9 text"; }
+  AnsiString RtfText() override { return "{\\rtf1 sticky}"; }
+  Integer Width() override { return 321; }
+  Integer Color() override { return 0x00C0FFEE; }
+};
+
+class TFakeSending : public TNetworkNoteSending {
+public:
+  TSendNoteChoice Answer;
+  bool Confirm = true;
+  bool StickyFails = false;
+  WideString ShownTitle;
+  int Dialogs = 0;
+  std::vector<std::string> StickyCalls;
+
+  bool ShowSendNoteTo(TSendNoteChoice& Choice) override {
+    ++Dialogs;
+    ShownTitle = Choice.Title;
+    if (!Confirm) return false;
+    Choice = Answer;
+    return true;
+  }
+  void SendStickyNote(const AnsiString& Rtf, const AnsiString& Host, Integer Width, Integer Color) override {
+    StickyCalls.push_back(Rtf + " " + Host + " " + std::to_string(Width) + " " + std::to_string(Color));
+    if (StickyFails) throw Exception("SendSticky: Unknown host \"" + Host + "\".");
+  }
+};
+
+TEST_F(NetworkNotes, TheClientToAClosedPortShowsTheHost) {
+  Dm->SetNoteServerActive(false);
+  WideString text;
+  NoteMessage(text);
+  Dm->ConnectNoteClient(u"Me", "127.0.0.1", Port, u"x.jtl");
+  EXPECT_EQ(text, u"Unable to connect to 127.0.0.1");
+  EXPECT_FALSE(Dm->IsNoteClientConnected());
+  EXPECT_FALSE(Dm->SendNoteLine("Jotlet/3"));
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(NetworkNotes, SendNetworkNoteSendsEachFormat) {
+  TFakeView view;
+  TFakeSending sending;
+  Dm->NetworkNoteSending = &sending;
+  sending.Answer.Host = "127.0.0.1";
+  sending.Answer.Port = Port;
+  sending.Answer.SelfName = u"Zo\u00eb";
+
+  sending.Answer.Title = u"Groceries";
+  sending.Answer.Format = nnfRichText;
+  Dm->SendNetworkNote(view, u"/home/me/Jotlets/Shopping List.jtl");
+  EXPECT_EQ(sending.ShownTitle, u"Shopping List");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Received("Groceries.jtl")) && Dm->NoteConnectionCount() == 0; }));
+  EXPECT_EQ(FileContent(Received("Groceries.jtl")), view.RichTextData());
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"Zo\u00eb");
+  EXPECT_FALSE(Dm->IsNoteClientConnected());
+
+  sending.Answer.Title = u"Plain.txt";
+  sending.Answer.Format = nnfPlainText;
+  Dm->SendNetworkNote(view, u"Note");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Received("Plain.jtl")) && Dm->NoteConnectionCount() == 0; }));
+  EXPECT_EQ(FileContent(Received("Plain.jtl")), UTF8Encode(view.PlainText()));
+
+  sending.Answer.Format = nnfStickies;
+  sending.Answer.Host = "peer.example";
+  Dm->SendNetworkNote(view, u"Note");
+  ASSERT_EQ(sending.StickyCalls.size(), 1u);
+  EXPECT_EQ(sending.StickyCalls[0], "{\\rtf1 sticky} peer.example 321 12648430");
+
+  sending.StickyFails = true;
+  WideString text;
+  NoteMessage(text);
+  Dm->SendNetworkNote(view, u"Note");
+  EXPECT_EQ(text, u"Unable to send the message to the specified computer. Check the name of the computer and the "
+                  u"port number is correct. It is also possible the recipient isn't running Stickies v5+ or their "
+                  u"system is set to ignore network messages");
+
+  // Not confirmed: nothing is sent.
+  sending.Confirm = false;
+  const auto before = ReceivedNames();
+  Dm->SendNetworkNote(view, u"Note");
+  EXPECT_EQ(sending.StickyCalls.size(), 2u);
+  EXPECT_EQ(ReceivedNames(), before);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
+TEST_F(NetworkNotes, ANameWithALineBreakCannotStartAnotherLine) {
+  TFakeView view;
+  TFakeSending sending;
+  Dm->NetworkNoteSending = &sending;
+  sending.Answer = {"127.0.0.1", Port, u"Tidy", u"Eve|\r\nJotlet/3", nnfRichText};
+  Dm->SendNetworkNote(view, u"Note");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Received("Tidy.jtl")) && Dm->NoteConnectionCount() == 0; }));
+  EXPECT_EQ(FileContent(Received("Tidy.jtl")), view.RichTextData());
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"EveJotlet/3");
+}
+
+TEST_F(NetworkNotes, ACutConnectionShowsTheSendFailure) {
+  // A server that takes the note line and goes away unread.
+  TIdTCPServer rude;
+  rude.Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
+  rude.OnConnect = [](TIdContext& c) { c.Connection().WriteLn("Login:"); };
+  rude.OnExecute = [](TIdContext& c) {
+    const AnsiString line = c.Connection().ReadLn();
+    if (line.rfind("Jotlet/", 0) == 0) c.Disconnect();
+    else c.Connection().WriteLn("-ok");
+  };
+  rude.SetActive(true);
+
+  class TBigView : public TFakeView {
+  public:
+    AnsiString RichTextData() override { return AnsiString(32 * 1024 * 1024, 'x'); }
+  } view;
+  TFakeSending sending;
+  Dm->NetworkNoteSending = &sending;
+  sending.Answer = {"127.0.0.1", rude.Bindings[0].Port, u"Big", u"Me", nnfRichText};
+  WideString text;
+  NoteMessage(text);
+  Dm->SendNetworkNote(view, u"Note");
+  EXPECT_EQ(text, u"Unable to send the message to the specified computer. Check the name of the computer and the "
+                  u"port number is correct. It is also possible the recipient isn't running Vellumix or their "
+                  u"system is set to ignore network messages");
+  EXPECT_FALSE(Dm->IsNoteClientConnected());
+}
+
+// ---- the commands ----
+
+TEST_F(NetworkNotes, TheCommandsSwitchTheServerAndShowItsState) {
+  auto update = [&] {
+    Dm->actNoteServerOn->Update();
+    Dm->actNoteServerOff->Update();
+    Dm->actNoteServerState->Update();
+  };
+  EXPECT_EQ(Dm->actNoteServerOn->Caption(), u"Allow Jotlets to be Received");
+  EXPECT_EQ(Dm->actNoteServerOn->Hint(), u"Click to Allow Jotlets to be Received");
+  EXPECT_EQ(Dm->actNoteServerOff->Caption(), u"Block All Jotlets");
+  EXPECT_EQ(Dm->actNoteServerOff->Hint(), u"Click to Block All Jotlets");
+  EXPECT_EQ(Dm->actNoteServerState->Hint(), u"");
+
+  update();
+  EXPECT_FALSE(Dm->actNoteServerOn->Enabled());
+  EXPECT_FALSE(Dm->actNoteServerOn->Visible());
+  EXPECT_TRUE(Dm->actNoteServerOff->Enabled());
+  EXPECT_TRUE(Dm->actNoteServerState->Checked());
+  EXPECT_EQ(Dm->actNoteServerState->Caption(), u"Network Jotlets can be received");
+
+  EXPECT_TRUE(Dm->actNoteServerOff->Execute());
+  update();
+  EXPECT_FALSE(Dm->NoteServerActive());
+  EXPECT_FALSE(Dm->CanRecvLANNotes());
+  EXPECT_TRUE(Dm->actNoteServerOn->Enabled());
+  EXPECT_TRUE(Dm->actNoteServerOn->Visible());
+  EXPECT_FALSE(Dm->actNoteServerOff->Enabled());
+  EXPECT_FALSE(Dm->actNoteServerOff->Visible());
+  EXPECT_FALSE(Dm->actNoteServerState->Checked());
+  EXPECT_TRUE(Dm->actNoteServerState->Enabled());
+  EXPECT_EQ(Dm->actNoteServerState->Caption(), u"Network Jotlets are blocked");
+  // Off really refuses connections.
+  EXPECT_THROW(TPeer(Port, 1000), EIdException);
+
+  EXPECT_TRUE(Dm->actNoteServerOn->Execute());
+  update();
+  EXPECT_TRUE(Dm->CanRecvLANNotes());
+  EXPECT_TRUE(Dm->actNoteServerState->Checked());
+  EXPECT_EQ(Dm->actNoteServerState->Caption(), u"Network Jotlets can be received");
+}
+
+TEST_F(NetworkNotes, StartUpSwitchesTheServerOnlyWhenTheSettingIsSet) {
+  Dm->SetNoteServerActive(false);
+  Dm->StartNoteServer(false);
+  EXPECT_FALSE(Dm->NoteServerActive());
+  Dm->StartNoteServer(true);
+  EXPECT_TRUE(Dm->NoteServerActive());
+  EXPECT_TRUE(Dm->CanRecvLANNotes());
+}
+
+}  // namespace
