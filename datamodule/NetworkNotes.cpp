@@ -276,13 +276,18 @@ void Tdm::SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer 
     // A note cut short is no note: nothing half-written stays behind.
     if (!written) DeleteFileA(target);
   }
+  if (!written) {
+    // Nothing to announce, and the last note received stays the last.
+    AContext.Disconnect();
+    return;
+  }
 
   NativeUInt window = 0;
   {
     std::lock_guard<std::mutex> guard(FNotes->Lock);
     FNotes->ReceivedNoteSender = UTF8Decode(Client.SenderName);
     FNotes->ReceivedNoteFile.clear();
-    if (written && FileExists(target)) {
+    if (FileExists(target)) {
       FNotes->ReceivedNoteFile = UTF8Decode(target);
       window = FNotes->ArrivalWindow;
     }
@@ -395,6 +400,14 @@ void Tdm::actNoteServerStateUpdate(TObject*) {
   actNoteServerState->SetCaption(on ? u"Network Jotlets can be received" : u"Network Jotlets are blocked");
 }
 
-void Tdm::StartNoteServer(bool CanRecvLANNotes) {
-  if (CanRecvLANNotes) SetNoteServerActive(true);
+bool Tdm::StartNoteServer(bool CanRecvLANNotes) {
+  if (!CanRecvLANNotes) return true;
+  try {
+    SetNoteServerActive(true);
+    return true;
+  } catch (const EIdSocketError&) {
+    // The port is taken (another program holds it): the program starts with
+    // the server off, which the state command shows.
+    return false;
+  }
 }

@@ -139,9 +139,10 @@ class Tdm : public TComponent {
   void actNoteServerOffExecute(TObject* Sender);
   void actNoteServerOffUpdate(TObject* Sender);
   void actNoteServerStateUpdate(TObject* Sender);
-  // Start-up: the server goes on when CanRecvLANNotes is set. Saving the
+  // Start-up: the server goes on when CanRecvLANNotes is set; false when it
+  // should but its port cannot be bound (it then stays off). Saving the
   // settings stores the server's current state as CanRecvLANNotes.
-  void StartNoteServer(bool CanRecvLANNotes);
+  bool StartNoteServer(bool CanRecvLANNotes);
   bool CanRecvLANNotes() const { return NoteServerActive(); }
 
   // ---- HTTP ----

@@ -4,7 +4,9 @@
 // three commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -254,12 +256,17 @@ TEST_F(NetworkNotes, FileNamesThatNameNoFileAreRefused) {
 }
 
 TEST_F(NetworkNotes, AMissingFolderClosesTheConnectionAndAnnouncesNothing) {
-  Dm->SetReceivedNotesFolder(Folder->Path() + "Nowhere");
-  SendNote("Alice", "Lost.jtl", "bytes");
-  EXPECT_TRUE(Dm->ReceivedNoteFile().empty());
-  EXPECT_FALSE(fs::exists(Folder->Path() + "Nowhere"));
+  SendNote("Alice", "Kept.jtl", "kept");
   VclTest::RunPostedMessages();
-  EXPECT_TRUE(MiniBar->Arrivals.empty());
+  ASSERT_EQ(MiniBar->Arrivals.size(), 1u);
+  Dm->SetReceivedNotesFolder(Folder->Path() + "Nowhere");
+  SendNote("Bob", "Lost.jtl", "bytes");
+  EXPECT_FALSE(fs::exists(Folder->Path() + "Nowhere"));
+  // The last note received is still Alice's.
+  EXPECT_EQ(UTF8Encode(Dm->ReceivedNoteFile()), Received("Kept.jtl"));
+  EXPECT_EQ(Dm->ReceivedNoteSender(), u"Alice");
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(MiniBar->Arrivals.size(), 1u);
 }
 
 TEST_F(NetworkNotes, ConcurrentSendersOfOneNameLoseNoNote) {
@@ -334,61 +341,92 @@ TEST_F(NetworkNotes, SwitchingOffEndsEveryConnection) {
 
 // A randomized conversation per connection, against a model of the server:
 // which lines keep it open, which end it, and which note is saved where.
-TEST_F(NetworkNotes, RandomConversationsMatchTheModel) {
-  const char* env = std::getenv("NOTES_RANDOM_SESSIONS");
-  const int sessions = env ? std::atoi(env) : 30;
-  std::mt19937 random(20261217);
+// Every write reaches the server in pieces of random sizes. VX_NOTES_SEED
+// replays a run; VX_NOTES_SESSIONS makes it longer.
+class NetworkNotesRandom : public NetworkNotes {};
+
+unsigned EnvNumber(const char* Name, unsigned Default) {
+  const char* v = std::getenv(Name);
+  return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
+}
+
+TEST_F(NetworkNotesRandom, ConversationsMatchTheModel) {
+  const unsigned seed = EnvNumber("VX_NOTES_SEED", 20261217u);
+  const unsigned sessions = EnvNumber("VX_NOTES_SESSIONS", 30u);
+  SCOPED_TRACE("VX_NOTES_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   auto pick = [&](std::initializer_list<const char*> list) {
     return std::string(*(list.begin() + std::uniform_int_distribution<std::size_t>(0, list.size() - 1)(random)));
   };
+  auto number = [&](int From, int To) { return std::uniform_int_distribution<int>(From, To)(random); };
+  // Bytes in pieces, with pauses now and then, so that lines and notes
+  // arrive split at any point.
+  auto send = [&](TPeer& Peer, const std::string& Bytes) {
+    for (std::size_t at = 0; at < Bytes.size();) {
+      const std::size_t n = std::min<std::size_t>(Bytes.size() - at, static_cast<std::size_t>(number(1, 700)));
+      Peer.Write(Bytes.substr(at, n));
+      at += n;
+      if (number(0, 20) == 0) std::this_thread::sleep_for(1ms);
+    }
+  };
+
   std::set<std::string> expectedNames;
-  std::map<std::string, int> nextNumber;
-  for (int s = 0; s < sessions; ++s) {
-    const std::string raw = pick({"a.jtl", "a.jtl", "b.rtf", "x/y.jtl", "..", "c|d.jtl", "", "e:f.jtl", "n\x02.jtl"});
-    const std::string sender = pick({"Ann", "", "B b"});
+  std::map<std::string, int> saved;  // notes saved under each cleaned name
+  WideString lastSender;
+  for (unsigned s = 0; s < sessions; ++s) {
+    const std::string raw =
+        pick({"a.jtl", "a.jtl", "b.rtf", "x/y.jtl", "..", "c|d.jtl", "", "e:f.jtl", "n\x02.jtl", "noext", "<>"});
+    const std::string sender = pick({"Ann", "", "B b", "\xc3\xa9ve"});
     TPeer peer(Port);
     EXPECT_EQ(peer.ReadLn(), "Login:");
-    peer.WriteLn(sender + "|" + raw);
+    send(peer, sender + "|" + raw + "\r\n");
+    // The model: the first "|" splits, the file name is cleaned, and a name
+    // that names no file ends the conversation.
     const std::string clean = CleanNoteFileName(raw);
-    if (!IsAcceptableNoteFileName(clean)) {
+    if (clean.empty() || clean == "." || clean == ".." ||
+        std::any_of(clean.begin(), clean.end(), [](char c) { return static_cast<unsigned char>(c) < 32; })) {
       EXPECT_TRUE(peer.ClosedByServer()) << raw;
       continue;
     }
     EXPECT_EQ(peer.ReadLn(), "-ok");
-    bool open = true;
-    while (open) {
-      const std::string kind = pick({"zero", "letters", "note", "quit", "junk"});
-      if (kind == "zero" || kind == "letters") {
-        peer.WriteLn(kind == "zero" ? "Jotlet/0" : "Jotlet/xyz");
+    for (bool open = true; open;) {
+      const std::string kind = pick({"zero", "letters", "negative", "note", "note", "quit", "junk"});
+      if (kind == "zero" || kind == "letters" || kind == "negative") {
+        send(peer, kind == "zero" ? "Jotlet/0\r\n" : kind == "letters" ? "Jotlet/xyz\r\n" : "Jotlet/-12\r\n");
         continue;
       }
+      open = false;
       if (kind == "quit") {
-        peer.WriteLn("QUIT");
+        send(peer, "QUIT\r\n");
         EXPECT_EQ(peer.ReadLn(), "Goodbye!");
         EXPECT_EQ(peer.ReadLn(), "-OK");
       } else if (kind == "junk") {
-        peer.WriteLn(pick({"HELO", "Jotle/3", "x"}));
+        send(peer, pick({"HELO", "Jotle/3", "x", "QUIT "}) + std::string("\r\n"));
       } else {
-        const std::string body(std::uniform_int_distribution<int>(1, 5000)(random), static_cast<char>('a' + s % 26));
-        peer.WriteLn("Jotlet/" + std::to_string(body.size()));
-        peer.Write(body);
-        std::string name = clean;
-        int& k = nextNumber[clean];
-        if (k > 0) name = clean.substr(0, clean.rfind('.') == std::string::npos ? clean.size() : clean.rfind('.')) +
-                          " (" + std::to_string(k + 1) + ").jtl";
+        const std::string body(static_cast<std::size_t>(number(1, 5000)), static_cast<char>('a' + s % 26));
+        send(peer, "Jotlet/" + std::to_string(body.size()) + "\r\n" + body);
+        int& k = saved[clean];
+        const auto dot = clean.rfind('.');
+        const std::string name =
+            k == 0 ? clean : (dot == std::string::npos ? clean : clean.substr(0, dot)) + " (" + std::to_string(k + 1) + ").jtl";
         ++k;
         expectedNames.insert(name);
+        lastSender = UTF8Decode(sender);
         EXPECT_TRUE(peer.ClosedByServer());
-        ASSERT_TRUE(WaitFor([&] { return fs::exists(Received(name)) && Dm->NoteConnectionCount() == 0; })) << name;
-        EXPECT_EQ(FileContent(Received(name)), body);
-        EXPECT_EQ(Dm->ReceivedNoteSender(), UTF8Decode(sender));
+        ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; })) << name;
+        EXPECT_EQ(FileContent(Received(name)), body) << name;
+        EXPECT_EQ(UTF8Encode(Dm->ReceivedNoteFile()), Received(name));
       }
-      open = false;
     }
     EXPECT_TRUE(peer.ClosedByServer());
+    EXPECT_EQ(Dm->ReceivedNoteSender(), lastSender);
   }
   ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
   EXPECT_EQ(ReceivedNames(), expectedNames);
+  VclTest::RunPostedMessages();
+  std::size_t notes = 0;
+  for (const auto& [name, count] : saved) notes += static_cast<std::size_t>(count);
+  EXPECT_EQ(MiniBar->Arrivals.size(), notes);
 }
 
 // ---- the client and the send command ----
@@ -564,11 +602,22 @@ TEST_F(NetworkNotes, TheCommandsSwitchTheServerAndShowItsState) {
 
 TEST_F(NetworkNotes, StartUpSwitchesTheServerOnlyWhenTheSettingIsSet) {
   Dm->SetNoteServerActive(false);
-  Dm->StartNoteServer(false);
+  EXPECT_TRUE(Dm->StartNoteServer(false));
   EXPECT_FALSE(Dm->NoteServerActive());
-  Dm->StartNoteServer(true);
+  EXPECT_FALSE(Dm->CanRecvLANNotes());
+  EXPECT_TRUE(Dm->StartNoteServer(true));
   EXPECT_TRUE(Dm->NoteServerActive());
   EXPECT_TRUE(Dm->CanRecvLANNotes());
+
+  // Another program holds the port: the start goes on with the server off.
+  Dm->SetNoteServerActive(false);
+  TIdTCPServer holder;
+  holder.Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
+  holder.SetActive(true);
+  Dm->IdTCPServer1().Bindings = {TIdSocketHandle{"127.0.0.1", holder.Bindings[0].Port}};
+  EXPECT_FALSE(Dm->StartNoteServer(true));
+  EXPECT_FALSE(Dm->NoteServerActive());
+  EXPECT_FALSE(Dm->CanRecvLANNotes());
 }
 
 }  // namespace
