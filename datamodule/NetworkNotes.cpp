@@ -126,8 +126,6 @@ void Tdm::CreateNetworkNotes() {
   actNoteServerOff->OnUpdate = [this](TObject* s) { actNoteServerOffUpdate(s); };
   actNoteServerState = new TAction(this);
   actNoteServerState->SetCaption(u"Network Jotlets are blocked");
-  // Nothing to do, but an action without an execute handler is disabled.
-  actNoteServerState->OnExecute = [](TObject*) {};
   actNoteServerState->OnUpdate = [this](TObject* s) { actNoteServerStateUpdate(s); };
 
   BindNoteServerPort();

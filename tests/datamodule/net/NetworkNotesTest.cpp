@@ -593,6 +593,10 @@ TEST_F(NetworkNotes, TheCommandsSwitchTheServerAndShowItsState) {
   // Off really refuses connections.
   EXPECT_THROW(TPeer(Port, 1000), EIdException);
 
+  // The state command does nothing.
+  EXPECT_FALSE(Dm->actNoteServerState->Execute());
+  EXPECT_FALSE(Dm->NoteServerActive());
+
   EXPECT_TRUE(Dm->actNoteServerOn->Execute());
   update();
   EXPECT_TRUE(Dm->CanRecvLANNotes());
