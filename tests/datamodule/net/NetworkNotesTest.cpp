@@ -29,6 +29,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/platform/net/NetTestSupport.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -471,6 +472,30 @@ TEST_F(NetworkNotes, TheClientToAClosedPortShowsTheHost) {
   EXPECT_FALSE(Dm->IsNoteClientConnected());
   EXPECT_FALSE(Dm->SendNoteLine("Jotlet/3"));
   EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(NetworkNotes, TheClientWaitsNoLongerThanItsTimeOuts) {
+  // A host that never answers the connect.
+  nettest::TFullBacklog unanswered;
+  Dm->NoteClientConnectTimeout = 300;
+  WideString text;
+  NoteMessage(text);
+  auto start = std::chrono::steady_clock::now();
+  Dm->ConnectNoteClient(u"Me", "127.0.0.1", unanswered.Port(), u"x.jtl");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_EQ(text, u"Unable to connect to 127.0.0.1");
+  EXPECT_FALSE(Dm->IsNoteClientConnected());
+
+  // A server that takes the connection and says nothing: one read time-out.
+  nettest::TScriptedServer silent([](nettest::TPeer& Peer) { Peer.HasMore(3000); });
+  Dm->NoteClientReadTimeout = 200;
+  start = std::chrono::steady_clock::now();
+  Dm->ConnectNoteClient(u"Me", "127.0.0.1", silent.Port(), u"x.jtl");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  Dm->DisconnectNoteClient();
+  EXPECT_FALSE(Dm->IsNoteClientConnected());
 }
 
 TEST_F(NetworkNotes, SendNetworkNoteSendsEachFormat) {
