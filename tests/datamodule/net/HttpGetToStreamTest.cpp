@@ -3,6 +3,7 @@
 // environment's proxy.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -116,6 +117,35 @@ TEST_F(HttpGetToStream, NoAnswerGivesZero) {
     EXPECT_EQ(Dm.HttpGetToStream(s, url, "", false, 0), 0) << url;
     EXPECT_EQ(s.Size(), 0) << url;
   }
+}
+
+// A path that redirects Count times before it reaches the version text.
+std::string Redirects(int Count) {
+  std::string path = "/version";
+  for (int i = 0; i < Count; ++i) {
+    std::string encoded;
+    for (unsigned char c : path) {
+      if (std::isalnum(c)) {
+        encoded += static_cast<char>(c);
+      } else {
+        static const char hex[] = "0123456789ABCDEF";
+        encoded += '%';
+        encoded += hex[c >> 4];
+        encoded += hex[c & 15];
+      }
+    }
+    path = "/302?to=" + encoded;
+  }
+  return path;
+}
+
+TEST_F(HttpGetToStream, FollowsAtMostTenRedirects) {
+  TRecordingStream ten;
+  EXPECT_EQ(Dm.HttpGetToStream(ten, Server().Url(Redirects(10)), "", false, 0), 200);
+  EXPECT_EQ(ten.Text(), "Vellumix 9.9.9\r\n");
+  TRecordingStream eleven;
+  Dm.HttpGetToStream(eleven, Server().Url(Redirects(11)), "", false, 0);
+  EXPECT_NE(eleven.Text(), "Vellumix 9.9.9\r\n");
 }
 
 TEST_F(HttpGetToStream, ARedirectToAnotherSchemeIsNotFollowed) {
