@@ -16,7 +16,6 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/WinApi.h"
-#include "platform/win/CommandLine.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
 
@@ -108,7 +107,7 @@ TNetworkNotes::~TNetworkNotes() {
 
 void Tdm::CreateNetworkNotes() {
   FNotes = std::make_unique<TNetworkNotes>();
-  FNotes->ReceivedNotesFolder = ExtractFilePath(ParamStr(0)) + "Data Files/Jotlets/Received Notes";
+  FNotes->ReceivedNotesFolder = Folders().ReceivedNotesFolder;
   TIdTCPServer& server = *FNotes->Server;
   server.OnConnect = [this](TIdContext& c) { IdTCPServer1Connect(c); };
   server.OnExecute = [this](TIdContext& c) { IdTCPServer1Execute(c); };
@@ -141,7 +140,21 @@ void Tdm::BindNoteServerPort() {
 
 bool Tdm::NoteServerActive() const { return FNotes->Server->Active(); }
 
-void Tdm::SetNoteServerActive(bool Value) { FNotes->Server->SetActive(Value); }
+void Tdm::SetNoteServerActive(bool Value) {
+  if (Value && !NoteServerActive()) {
+    // The connections read the folder on their threads: they get a copy of
+    // their own, taken while none runs.
+    std::lock_guard<std::mutex> guard(FNotes->Lock);
+    FNotes->ReceivedNotesFolder = Folders().ReceivedNotesFolder;
+  }
+  try {
+    FNotes->Server->SetActive(Value);
+  } catch (...) {
+    Settings.CanRecvLANNotes = NoteServerActive();
+    throw;
+  }
+  Settings.CanRecvLANNotes = NoteServerActive();
+}
 
 Integer Tdm::NoteConnectionCount() const {
   std::lock_guard<std::mutex> guard(FNotes->Lock);
@@ -166,11 +179,6 @@ void Tdm::SetNoteArrivalWindow(NativeUInt Window) {
 AnsiString Tdm::ReceivedNotesFolder() const {
   std::lock_guard<std::mutex> guard(FNotes->Lock);
   return FNotes->ReceivedNotesFolder;
-}
-
-void Tdm::SetReceivedNotesFolder(const AnsiString& Folder) {
-  std::lock_guard<std::mutex> guard(FNotes->Lock);
-  FNotes->ReceivedNotesFolder = Folder;
 }
 
 // ---- the server (connection threads) ----
@@ -398,8 +406,8 @@ void Tdm::actNoteServerStateUpdate(TObject*) {
   actNoteServerState->SetCaption(on ? u"Network Jotlets can be received" : u"Network Jotlets are blocked");
 }
 
-bool Tdm::StartNoteServer(bool CanRecvLANNotes) {
-  if (!CanRecvLANNotes) return true;
+bool Tdm::StartNoteServer() {
+  if (!Settings.CanRecvLANNotes) return true;
   try {
     SetNoteServerActive(true);
     return true;

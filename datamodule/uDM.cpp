@@ -2,11 +2,13 @@
 
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/NetworkNotes.h"
+#include "platform/net/IdTCPServer.h"
 #include "datamodule/PlixDBInterface.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/WideStrings.h"
 
 namespace {
 
@@ -30,15 +32,21 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateSettingsComponents();
+  CreateLookupCaches();
+  SetFolders(TAppFolders::ForExecutable());
   CreateNetworkNotes();
 }
 
 Tdm::~Tdm() {
   // The note connections end before anything they reach goes.
-  SetNoteServerActive(false);
+  IdTCPServer1().SetActive(false);
   DisconnectNoteClient();
   FNotes.reset();
   // The table objects go before the database they work on.
+  FPop3Table.reset();
+  FFlagMarkerCache.reset();
+  for (auto& cache : FLookupCaches) cache.reset();
   FTables.clear();
 }
 

@@ -104,8 +104,8 @@ protected:
     VclTest::Begin();
     Dm = std::make_unique<Tdm>(nullptr);
     Folder = std::make_unique<TTestFolder>("notes");
-    Dm->SetReceivedNotesFolder(Folder->Path() + "Received Notes");
-    fs::create_directory(Folder->Path() + "Received Notes");
+    Dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
+    fs::create_directories(Folder->Path() + "Data Files/Jotlets/Received Notes");
     MiniBar = std::make_unique<TArrivalRecorder>(nullptr);
     Dm->SetNoteArrivalWindow(MiniBar->Handle());
     // Loopback and a free port in place of the note port on every address.
@@ -119,10 +119,17 @@ protected:
     VclTest::End();
   }
 
-  std::string Received(const std::string& Name) const { return Folder->Path() + "Received Notes/" + Name; }
+  std::string ReceivedFolder() const { return Folder->Path() + "Data Files/Jotlets/Received Notes"; }
+  std::string Received(const std::string& Name) const { return ReceivedFolder() + "/" + Name; }
+  // Switches the server off and on again (a new port).
+  void Restart() {
+    Dm->SetNoteServerActive(false);
+    Dm->SetNoteServerActive(true);
+    Port = Dm->IdTCPServer1().Bindings[0].Port;
+  }
   std::set<std::string> ReceivedNames() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(Folder->Path() + "Received Notes"))
+    for (const auto& e : fs::directory_iterator(ReceivedFolder()))
       names.insert(e.path().filename().string());
     return names;
   }
@@ -260,7 +267,10 @@ TEST_F(NetworkNotes, AMissingFolderClosesTheConnectionAndAnnouncesNothing) {
   SendNote("Alice", "Kept.jtl", "kept");
   VclTest::RunPostedMessages();
   ASSERT_EQ(MiniBar->Arrivals.size(), 1u);
-  Dm->SetReceivedNotesFolder(Folder->Path() + "Nowhere");
+  // The folders move to where no received-notes folder is.
+  Dm->SetFolders(TAppFolders::InFolder(Folder->Path() + "Nowhere/"));
+  Restart();
+  EXPECT_EQ(Dm->ReceivedNotesFolder(), Folder->Path() + "Nowhere/Data Files/Jotlets/Received Notes");
   SendNote("Bob", "Lost.jtl", "bytes");
   EXPECT_FALSE(fs::exists(Folder->Path() + "Nowhere"));
   // The last note received is still Alice's.
@@ -299,10 +309,8 @@ TEST_F(NetworkNotes, ConcurrentSendersOfOneNameLoseNoNote) {
 }
 
 TEST_F(NetworkNotes, ASilentPeerIsClosedButATrickleOfBytesIsNot) {
-  Dm->SetNoteServerActive(false);
   Dm->IdTCPServer1().ReadTimeout = 300;
-  Dm->SetNoteServerActive(true);
-  Port = Dm->IdTCPServer1().Bindings[0].Port;
+  Restart();
 
   TPeer silent(Port);
   EXPECT_EQ(silent.ReadLn(), "Login:");
@@ -607,7 +615,7 @@ TEST_F(NetworkNotes, TheCommandsSwitchTheServerAndShowItsState) {
   EXPECT_TRUE(Dm->actNoteServerOff->Execute());
   update();
   EXPECT_FALSE(Dm->NoteServerActive());
-  EXPECT_FALSE(Dm->CanRecvLANNotes());
+  EXPECT_FALSE(Dm->Settings.CanRecvLANNotes);
   EXPECT_TRUE(Dm->actNoteServerOn->Enabled());
   EXPECT_TRUE(Dm->actNoteServerOn->Visible());
   EXPECT_FALSE(Dm->actNoteServerOff->Enabled());
@@ -624,19 +632,41 @@ TEST_F(NetworkNotes, TheCommandsSwitchTheServerAndShowItsState) {
 
   EXPECT_TRUE(Dm->actNoteServerOn->Execute());
   update();
-  EXPECT_TRUE(Dm->CanRecvLANNotes());
+  EXPECT_TRUE(Dm->Settings.CanRecvLANNotes);
   EXPECT_TRUE(Dm->actNoteServerState->Checked());
   EXPECT_EQ(Dm->actNoteServerState->Caption(), u"Network Jotlets can be received");
 }
 
-TEST_F(NetworkNotes, StartUpSwitchesTheServerOnlyWhenTheSettingIsSet) {
+TEST_F(NetworkNotes, TheSettingSwitchesTheServerOnAtStartUpAndIsSaved) {
+  // Saving also looks after the log-in start entry: it is the test's own.
+  setenv("XDG_CONFIG_HOME", (Folder->Path() + "config").c_str(), 1);
+  // Switched off and saved so; the next start leaves the server off.
   Dm->SetNoteServerActive(false);
-  EXPECT_TRUE(Dm->StartNoteServer(false));
-  EXPECT_FALSE(Dm->NoteServerActive());
-  EXPECT_FALSE(Dm->CanRecvLANNotes());
-  EXPECT_TRUE(Dm->StartNoteServer(true));
-  EXPECT_TRUE(Dm->NoteServerActive());
-  EXPECT_TRUE(Dm->CanRecvLANNotes());
+  Dm->SaveSettings();
+  {
+    Tdm next(nullptr);
+    next.SetFolders(TAppFolders::InFolder(Folder->Path()));
+    next.LoadSettings();
+    EXPECT_FALSE(next.Settings.CanRecvLANNotes);
+    next.IdTCPServer1().Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
+    EXPECT_TRUE(next.StartNoteServer());
+    EXPECT_FALSE(next.NoteServerActive());
+  }
+  // Switched on and saved so; the next start switches it on.
+  Dm->SetNoteServerActive(true);
+  Dm->SaveSettings();
+  {
+    Tdm next(nullptr);
+    next.SetFolders(TAppFolders::InFolder(Folder->Path()));
+    next.LoadSettings();
+    EXPECT_TRUE(next.Settings.CanRecvLANNotes);
+    next.IdTCPServer1().Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
+    EXPECT_TRUE(next.StartNoteServer());
+    EXPECT_TRUE(next.NoteServerActive());
+    TPeer peer(next.IdTCPServer1().Bindings[0].Port);
+    EXPECT_EQ(peer.ReadLn(), "Login:");
+  }
+  unsetenv("XDG_CONFIG_HOME");
 
   // Another program holds the port: the start goes on with the server off.
   Dm->SetNoteServerActive(false);
@@ -644,9 +674,10 @@ TEST_F(NetworkNotes, StartUpSwitchesTheServerOnlyWhenTheSettingIsSet) {
   holder.Bindings = {TIdSocketHandle{"127.0.0.1", 0}};
   holder.SetActive(true);
   Dm->IdTCPServer1().Bindings = {TIdSocketHandle{"127.0.0.1", holder.Bindings[0].Port}};
-  EXPECT_FALSE(Dm->StartNoteServer(true));
+  Dm->Settings.CanRecvLANNotes = true;
+  EXPECT_FALSE(Dm->StartNoteServer());
   EXPECT_FALSE(Dm->NoteServerActive());
-  EXPECT_FALSE(Dm->CanRecvLANNotes());
+  EXPECT_FALSE(Dm->Settings.CanRecvLANNotes);
 }
 
 }  // namespace
