@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "controls/uluDynaMess.h"
 #include "datamodule/uDM.h"
 #include "platform/net/IdException.h"
 #include "platform/net/IdIOHandlerSocket.h"
@@ -14,7 +13,6 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/WinApi.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Files.h"
@@ -49,23 +47,6 @@ AnsiString WithoutLineBreaks(AnsiString Text, bool AlsoBar) {
              Text.end());
   return Text;
 }
-
-// Restores the cursor it found when it goes.
-class TBusyCursor {
-public:
-  TBusyCursor() : FOld(Screen ? Screen->Cursor() : crDefault) {
-    if (Screen) Screen->SetCursor(crHourGlass);
-  }
-  ~TBusyCursor() { Restore(); }
-  void Restore() {
-    if (Screen && !FRestored) Screen->SetCursor(FOld);
-    FRestored = true;
-  }
-
-private:
-  TCursor FOld;
-  bool FRestored = false;
-};
 
 }  // namespace
 
@@ -310,14 +291,14 @@ void Tdm::ConnectNoteClient(const WideString& SenderName, const AnsiString& Host
   TIdTCPClient& client = *FNotes->Client;
   client.ReadTimeout = NoteClientReadTimeout;
   client.ConnectTimeout = NoteClientConnectTimeout;
-  TBusyCursor busy;
+  SetBusyCursor(true);
   client.Host = Host;
   client.Port = Port;
   try {
     client.Connect();
   } catch (const Exception&) {
-    busy.Restore();
-    ShowMessageBox(mkError, u"Unable to connect to " + UTF8Decode(Host), "");
+    SetBusyCursor(false);
+    ShowMessage(TDataModuleMessage::Error, u"Unable to connect to " + UTF8Decode(Host));
     return;
   }
   try {
@@ -332,6 +313,7 @@ void Tdm::ConnectNoteClient(const WideString& SenderName, const AnsiString& Host
     // A server that does not answer as expected shows when the note line
     // cannot be sent.
   }
+  SetBusyCursor(false);
 }
 
 bool Tdm::SendNoteLine(const AnsiString& Line) {
@@ -364,7 +346,7 @@ void Tdm::SendNetworkNote(TNetworkNoteView& View, const WideString& FileName) {
     try {
       NetworkNoteSending->SendStickyNote(View.RtfText(), choice.Host, View.Width(), View.Color());
     } catch (const std::exception&) {
-      ShowMessageBox(mkError, NotSentToStickies, "");
+      ShowMessage(TDataModuleMessage::Error, NotSentToStickies);
     }
     return;
   }
@@ -374,7 +356,7 @@ void Tdm::SendNetworkNote(TNetworkNoteView& View, const WideString& FileName) {
     try {
       FNotes->ClientIO->Write(content);
     } catch (const Exception&) {
-      ShowMessageBox(mkError, NotSentToVellumix, "");
+      ShowMessage(TDataModuleMessage::Error, NotSentToVellumix);
     }
   }
   DisconnectNoteClient();

@@ -4,6 +4,7 @@
 #include "datamodule/NetworkNotes.h"
 #include "platform/net/IdTCPServer.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/ProtectedValueKey.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
@@ -29,12 +30,25 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 
 }  // namespace
 
-Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
+Tdm::Tdm(TComponent* AOwner)
+    : TComponent(AOwner),
+      DefaultLogin(DefaultAdministratorLogin()),
+      FVxOrg(std::make_unique<TPlixDB>(MainDatabaseName)) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
   CreateSettingsComponents();
   CreateLookupCaches();
   SetFolders(TAppFolders::ForExecutable());
+  Hooks.AlwaysEmptyTrash = [this] { return Settings.AlwaysEmptyTrash; };
+  Hooks.SaveThemeColorPerDatabase = [this] { return Settings.SaveThemeColorPerDatabase; };
+  Hooks.LastOpenDatabasePath = [this] { return Settings.LastOpenDatabasePath; };
+  Hooks.SetLastOpenDatabasePath = [this](const WideString& Path) { Settings.LastOpenDatabasePath = Path; };
+  Hooks.SetCurrentDatabaseFileName = [this](const WideString& Name) { Settings.CurrentDatabaseFileName = Name; };
+  Hooks.LoadDatabaseStates = [this](const WideString& Name) { LoadDatabaseStates(Name); };
+  Hooks.SaveDatabaseStates = [this](const WideString& Name) { SaveDatabaseStates(Name); };
+  Hooks.ResetDatabaseStates = [this] { ResetDatabaseState(); };
+  Hooks.CacheFlagMarkers = [this] { CacheFlagMarkers(); };
+  Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
   CreateNetworkNotes();
 }
 

@@ -14,11 +14,12 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "controls/uluDynaMess.h"
+#include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NetworkNotes.h"
 #include "datamodule/uDM.h"
 #include "platform/net/IdException.h"
@@ -27,7 +28,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/platform/net/NetTestSupport.h"
 #include "tests/support/TestFolder.h"
@@ -98,11 +98,42 @@ private:
   TIdIOHandlerSocket FIO;
 };
 
+// The user's side of the data module: the messages it shows and the busy
+// cursor.
+class TRecordingDialogs : public TDataModuleDialogs {
+public:
+  std::vector<WideString> Errors;
+  int Busy = 0;
+  std::vector<int> BusyLevels;  // after each change
+
+  void ShowMessage(TDataModuleMessage Kind, const WideString& Text) override {
+    EXPECT_EQ(Kind, TDataModuleMessage::Error);
+    Errors.push_back(Text);
+  }
+  Integer Ask(TDataModuleMessage, const WideString&, const std::vector<WideString>&) override {
+    ADD_FAILURE() << "nothing is asked";
+    return mrThirdButton;
+  }
+  bool AskDatabasePassword(const WideString&, const WideString&, WideString&) override { return false; }
+  bool AskPasswordChange(const WideString&, const WideString&, const WideString&, TPasswordChange&) override {
+    return false;
+  }
+  bool AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString&) override { return false; }
+  void ProcessMessages() override {}
+  void SetBusyCursor(bool On) override {
+    Busy += On ? 1 : -1;
+    BusyLevels.push_back(Busy);
+  }
+  TEngineProgressWindow& EngineProgress() override { throw std::logic_error("no progress here"); }
+  TCopyProgressWindow& CopyProgress() override { throw std::logic_error("no progress here"); }
+};
+
 class NetworkNotes : public ::testing::Test {
 protected:
   void SetUp() override {
     VclTest::Begin();
     Dm = std::make_unique<Tdm>(nullptr);
+    Dm->Dialogs = &Dialogs;
     Folder = std::make_unique<TTestFolder>("notes");
     Dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
     fs::create_directories(Folder->Path() + "Data Files/Jotlets/Received Notes");
@@ -143,16 +174,7 @@ protected:
     EXPECT_TRUE(peer.ClosedByServer());
     ASSERT_TRUE(WaitFor([&] { return Dm->NoteConnectionCount() == 0; }));
   }
-  // Answers the next message box after noting its text.
-  void NoteMessage(WideString& Text) {
-    VclTest::AnswerModal([&Text](TCustomForm* F) {
-      auto* box = dynamic_cast<TluDynaMess*>(F);
-      ASSERT_NE(box, nullptr);
-      Text = box->MessageLabel->Caption();
-      box->SetModalResult(mrOk);
-    });
-  }
-
+  TRecordingDialogs Dialogs;
   std::unique_ptr<Tdm> Dm;
   std::unique_ptr<TTestFolder> Folder;
   std::unique_ptr<TArrivalRecorder> MiniBar;
@@ -473,25 +495,22 @@ public:
 
 TEST_F(NetworkNotes, TheClientToAClosedPortShowsTheHost) {
   Dm->SetNoteServerActive(false);
-  WideString text;
-  NoteMessage(text);
   Dm->ConnectNoteClient(u"Me", "127.0.0.1", Port, u"x.jtl");
-  EXPECT_EQ(text, u"Unable to connect to 127.0.0.1");
+  EXPECT_EQ(Dialogs.Errors, std::vector<WideString>{u"Unable to connect to 127.0.0.1"});
   EXPECT_FALSE(Dm->IsNoteClientConnected());
   EXPECT_FALSE(Dm->SendNoteLine("Jotlet/3"));
-  EXPECT_EQ(Screen->Cursor(), crDefault);
+  // The busy cursor is on while connecting and off before the message.
+  EXPECT_EQ(Dialogs.BusyLevels, (std::vector<int>{1, 0}));
 }
 
 TEST_F(NetworkNotes, TheClientWaitsNoLongerThanItsTimeOuts) {
   // A host that never answers the connect.
   nettest::TFullBacklog unanswered;
   Dm->NoteClientConnectTimeout = 300;
-  WideString text;
-  NoteMessage(text);
   auto start = std::chrono::steady_clock::now();
   Dm->ConnectNoteClient(u"Me", "127.0.0.1", unanswered.Port(), u"x.jtl");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_EQ(text, u"Unable to connect to 127.0.0.1");
+  EXPECT_EQ(Dialogs.Errors, std::vector<WideString>{u"Unable to connect to 127.0.0.1"});
   EXPECT_FALSE(Dm->IsNoteClientConnected());
 
   // A server that takes the connection and says nothing: one read time-out.
@@ -500,8 +519,8 @@ TEST_F(NetworkNotes, TheClientWaitsNoLongerThanItsTimeOuts) {
   start = std::chrono::steady_clock::now();
   Dm->ConnectNoteClient(u"Me", "127.0.0.1", silent.Port(), u"x.jtl");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-  EXPECT_EQ(Screen->Cursor(), crDefault);
-  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(Dialogs.Busy, 0);
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
   Dm->DisconnectNoteClient();
   EXPECT_FALSE(Dm->IsNoteClientConnected());
 }
@@ -535,11 +554,11 @@ TEST_F(NetworkNotes, SendNetworkNoteSendsEachFormat) {
   ASSERT_EQ(sending.StickyCalls.size(), 1u);
   EXPECT_EQ(sending.StickyCalls[0], "{\\rtf1 sticky} peer.example 321 12648430");
 
+  EXPECT_TRUE(Dialogs.Errors.empty());
   sending.StickyFails = true;
-  WideString text;
-  NoteMessage(text);
   Dm->SendNetworkNote(view, u"Note");
-  EXPECT_EQ(text, u"Unable to send the message to the specified computer. Check the name of the computer and the "
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0], u"Unable to send the message to the specified computer. Check the name of the computer and the "
                   u"port number is correct. It is also possible the recipient isn't running Stickies v5+ or their "
                   u"system is set to ignore network messages");
 
@@ -549,7 +568,8 @@ TEST_F(NetworkNotes, SendNetworkNoteSendsEachFormat) {
   Dm->SendNetworkNote(view, u"Note");
   EXPECT_EQ(sending.StickyCalls.size(), 2u);
   EXPECT_EQ(ReceivedNames(), before);
-  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Busy, 0);
 }
 
 TEST_F(NetworkNotes, ANameWithALineBreakCannotStartAnotherLine) {
@@ -582,10 +602,9 @@ TEST_F(NetworkNotes, ACutConnectionShowsTheSendFailure) {
   TFakeSending sending;
   Dm->NetworkNoteSending = &sending;
   sending.Answer = {"127.0.0.1", rude.Bindings[0].Port, u"Big", u"Me", nnfRichText};
-  WideString text;
-  NoteMessage(text);
   Dm->SendNetworkNote(view, u"Note");
-  EXPECT_EQ(text, u"Unable to send the message to the specified computer. Check the name of the computer and the "
+  ASSERT_EQ(Dialogs.Errors.size(), 1u);
+  EXPECT_EQ(Dialogs.Errors[0], u"Unable to send the message to the specified computer. Check the name of the computer and the "
                   u"port number is correct. It is also possible the recipient isn't running Vellumix or their "
                   u"system is set to ignore network messages");
   EXPECT_FALSE(Dm->IsNoteClientConnected());
