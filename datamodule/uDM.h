@@ -37,12 +37,19 @@ class TObject;
 class TAction;
 class TBasicAction;
 class TCustomImageList;
+class TIdContext;
+class TIdTCPServer;
+class TNetworkNoteSending;
+class TNetworkNoteView;
+struct TNetworkNotes;
 class TPlixDB;
 class TPlixDBTable;
 class TPlixPngImageList;
-class TWideStringList;
+struct TSimpleClient;
+class TStream;
 class TTBMRUList;
 class TTimer;
+class TWideStringList;
 class TplixRegistry;
 
 // The name under which the engine knows the main database.
@@ -437,6 +444,73 @@ class Tdm : public TComponent {
   void CommitTransaction();
   void RollbackTransaction();
 
+  // ---- network sticky notes (NetworkNotes.cpp) ----
+  // The note server; off until switched on. Its events are the three
+  // handlers below, run on the connection threads.
+  TIdTCPServer& IdTCPServer1() const;
+  void IdTCPServer1Connect(TIdContext& AContext);
+  void IdTCPServer1Execute(TIdContext& AContext);
+  void IdTCPServer1Disconnect(TIdContext& AContext);
+  // One binding of the note port on every address (the constructor calls it).
+  void BindNoteServerPort();
+  // Switching the server on raises when its port cannot be bound, and takes
+  // the received-notes folder of Folders() for the connections to come; off
+  // closes every connection and waits for its thread. Settings.CanRecvLANNotes
+  // follows the server's state, so that saving the settings stores it.
+  bool NoteServerActive() const;
+  void SetNoteServerActive(bool Value);
+  // Connections open now.
+  Integer NoteConnectionCount() const;
+  // The last note saved: its path and its sender (a note replaces the one
+  // before it). Safe from any thread.
+  WideString ReceivedNoteFile() const;
+  WideString ReceivedNoteSender() const;
+  // The MiniBar, which hears of each saved note by WM_JOTLET_RECEIVED; 0 for
+  // none. Start-up sets it once the MiniBar exists.
+  void SetNoteArrivalWindow(NativeUInt Window);
+  // The folder the notes are saved to (Folders().ReceivedNotesFolder when the
+  // server was last switched on); it is never created here.
+  AnsiString ReceivedNotesFolder() const;
+
+  // The client: connects and identifies unless already connected, with the
+  // busy cursor; a failed connect shows "Unable to connect to " and the host
+  // (through Dialogs).
+  void ConnectNoteClient(const WideString& SenderName, const AnsiString& Host, Word Port, const WideString& FileName);
+  bool SendNoteLine(const AnsiString& Line);
+  bool IsNoteClientConnected() const;
+  void DisconnectNoteClient();
+  // The send command: asks through Sending's dialog and sends the view's
+  // content as a note or to the outside sticky-notes program.
+  void SendNetworkNote(TNetworkNoteView& View, const WideString& FileName);
+  // The notes section's dialog and outside sender (not owned).
+  TNetworkNoteSending* NetworkNoteSending = nullptr;
+  // Milliseconds the client waits for a connection and for each answer.
+  Integer NoteClientConnectTimeout = 5000;
+  Integer NoteClientReadTimeout = 1000;
+
+  // The commands: switch the server on, off, and show its state.
+  TAction* actNoteServerOn = nullptr;
+  TAction* actNoteServerOff = nullptr;
+  TAction* actNoteServerState = nullptr;
+  void actNoteServerOnExecute(TObject* Sender);
+  void actNoteServerOnUpdate(TObject* Sender);
+  void actNoteServerOffExecute(TObject* Sender);
+  void actNoteServerOffUpdate(TObject* Sender);
+  void actNoteServerStateUpdate(TObject* Sender);
+  // Start-up, after LoadSettings: the server goes on when
+  // Settings.CanRecvLANNotes is set; false when it should but its port cannot
+  // be bound (it then stays off, and the setting with it).
+  bool StartNoteServer();
+
+  // ---- HTTP ----
+  // GETs URL into Stream (the agent "Vellumix", the environment's proxy, 5000
+  // ms to connect, redirects followed): the status code, 302 given as 200, 0
+  // when no answer came. Only a 200 or 302 body is written: once, at most
+  // BytesToRead bytes, with ReadOnce, else in writes of at most 2049 bytes.
+  // Headers are further request lines separated by line breaks.
+  Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
+                          Integer BytesToRead);
+
 private:
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
@@ -457,6 +531,9 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  void CreateNetworkNotes();
+  void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
+  std::unique_ptr<TNetworkNotes> FNotes;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
