@@ -6,6 +6,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/WideStrings.h"
 
 namespace {
 
@@ -29,10 +30,16 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateSettingsComponents();
+  CreateLookupCaches();
+  SetFolders(TAppFolders::ForExecutable());
 }
 
 Tdm::~Tdm() {
   // The table objects go before the database they work on.
+  FPop3Table.reset();
+  FFlagMarkerCache.reset();
+  for (auto& cache : FLookupCaches) cache.reset();
   FTables.clear();
 }
 

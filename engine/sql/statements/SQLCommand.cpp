@@ -214,15 +214,20 @@ void TZDRSQLCommand::SetupDataSet(TZDRDataSet& DataSet) const {
 }
 
 std::unique_ptr<TZDRExpression> TZDRSQLCommand::NewExpression() {
-  auto expression = std::make_unique<TZDRExpression>(RunSession != nullptr ? RunSession : DatabaseParams.Session,
-                                                     RunParams);
-  expression->Command = this;
-  expression->StoredFunction = StoredFunction;
-  expression->InMemory = GetInMemory();
-  expression->DatabaseName = GetDatabaseName();
-  expression->SessionName = GetSessionName();
-  expression->ExecutionCount = ExecutionCount;
+  auto expression = std::make_unique<TZDRExpression>(nullptr, nullptr);
+  SetupExpression(*expression);
   return expression;
+}
+
+void TZDRSQLCommand::SetupExpression(TZDRExpression& Expression) {
+  Expression.Session = RunSession != nullptr ? RunSession : DatabaseParams.Session;
+  Expression.Params = RunParams;
+  Expression.Command = this;
+  Expression.StoredFunction = StoredFunction;
+  Expression.InMemory = GetInMemory();
+  Expression.DatabaseName = GetDatabaseName();
+  Expression.SessionName = GetSessionName();
+  Expression.ExecutionCount = ExecutionCount;
 }
 
 bool TZDRSQLCommand::HasQueryParams() const {

@@ -107,6 +107,8 @@ public:
   // A new expression over the statement's session, set up with the query's
   // in-memory flag and names.
   std::unique_ptr<TZDRExpression> NewExpression();
+  // Sets an expression up as NewExpression does.
+  void SetupExpression(TZDRExpression& Expression);
   // The statement's text has parameters.
   bool HasQueryParams() const;
   // Raises when a token is current: a complete statement leaves nothing.

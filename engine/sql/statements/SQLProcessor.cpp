@@ -12,6 +12,7 @@
 #include "engine/sql/statements/DatabaseManagement.h"
 #include "engine/sql/statements/ProceduralStatements.h"
 #include "engine/sql/statements/SQLCommand.h"
+#include "engine/sql/statements/SQLDataChange.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
 #include "engine/sql/statements/TransactionStatements.h"
@@ -19,12 +20,6 @@
 #include "engine/values/SQLParams.h"
 
 namespace {
-
-[[noreturn]] void RaiseNotAvailable(const TToken& token) {
-  throw EZDRException::CreateFmt(ZDRErrorStatementNotAvailable,
-                                 "Error - the %s statement is not supported by this engine, line %d, column %d",
-                                 token.Text, token.Line, token.Column);
-}
 
 [[noreturn]] void RaiseAtToken(Integer code, const char* message, const TToken& token) {
   throw EZDRException::CreateFmt(code, message, token.Text, token.Line, token.Column);
@@ -120,9 +115,11 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swROLLBACK:
       return NewParsedStatement<TZDRRollback>(&Lexer, StoredFunction, DatabaseParams);
     case swINSERT:
+      return NewParsedStatement<TZDRSQLInsert>(&Lexer, StoredFunction, DatabaseParams);
     case swUPDATE:
+      return NewParsedStatement<TZDRSQLUpdate>(&Lexer, StoredFunction, DatabaseParams);
     case swDELETE:
-      RaiseNotAvailable(Token);
+      return NewParsedStatement<TZDRSQLDelete>(&Lexer, StoredFunction, DatabaseParams);
     case swBEGIN:
       return NewParsedStatement<TZDRRSQLBeginEndCommandsBlock>(&Lexer, StoredFunction, DatabaseParams);
     case swIF:

@@ -53,6 +53,9 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"ALTER TABLE t DROP a", "TZDRDDLAlterTable"},
       {"RENAME TABLE t TO u", "TZDRDDLRenameTable"},
       {"RENAME t TO u", "TZDRDDLRenameTable"},
+      {"INSERT INTO t VALUES (1)", "TZDRSQLInsert"},
+      {"UPDATE t SET a = 1", "TZDRSQLUpdate"},
+      {"DELETE FROM t", "TZDRSQLDelete"},
       {"START TRANSACTION", "TZDRStartTransaction"},
       {"COMMIT", "TZDRCommit"},
       {"ROLLBACK", "TZDRRollback"},
@@ -87,17 +90,6 @@ TEST(DispatcherTest, TextsNoStatementStartsWithAreRefusedWithTheirCode) {
       {"42", 30154},
   };
   for (const TCase& c : cases) EXPECT_EQ(ParseError(c.Text), c.Code) << c.Text;
-}
-
-TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
-  const char* texts[] = {"INSERT INTO t VALUES (1)",
-                         "UPDATE t SET a = 1",
-                         "DELETE FROM t"};
-  for (const char* text : texts) {
-    AnsiString message;
-    EXPECT_EQ(ParseError(text, &message), ZDRErrorStatementNotAvailable) << text;
-    EXPECT_NE(message.find("not supported by this engine"), AnsiString::npos) << message;
-  }
 }
 
 TEST(DispatcherTest, ProceduralStartsThatCannotParseHereRaiseTheirStatementsCodes) {
