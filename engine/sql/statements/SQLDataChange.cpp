@@ -12,6 +12,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/sql/Expression.h"
+#include "engine/sql/algebra/ZDRAO.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StoreValueInField.h"
 #include "engine/values/SQLDataTypes.h"
@@ -123,6 +124,14 @@ std::unique_ptr<TZDRSQLSelect> ParseTargetSelect(TZDRSQLCommand& Statement, cons
   return select;
 }
 
+// After the first run of a statement with parameters, the parameter
+// constants its query's tree collected become the statement's own, so that
+// the values of every later run reach them.
+void TakeQueryParameters(TZDRSQLCommand& Statement, TZDRSQLCursorCommand& Query) {
+  if (Statement.ParamNodes == nullptr || Statement.IsRerun || !Query.Root) return;
+  TZDRAO::MoveParameters(Query.Root.get(), *Statement.ParamNodes);
+}
+
 // Runs the driving SELECT with a live result and answers the dataset whose
 // records are the table's rows to change.
 TZDRDataSet& RunTargetSelect(TZDRSQLCommand& Statement, TZDRSQLSelect* Select, TZDRLocalSession* Session,
@@ -134,6 +143,7 @@ TZDRDataSet& RunTargetSelect(TZDRSQLCommand& Statement, TZDRSQLSelect* Select, T
   Select->LockType = 1;
   bool readOnly = false;
   Select->Execute(Session, AsRoot, Params, readOnly, true);
+  TakeQueryParameters(Statement, *Select);
   TZDRDataSet* result = Select->GetResultDataSet();
   TZDRCursor* cursor = result != nullptr ? result->Cursor() : nullptr;
   // A temporary copy would take the changes and report them while the
@@ -209,7 +219,7 @@ void TZDRSQLInsert::Parse() {
   }
 }
 
-void TZDRSQLInsert::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly, bool) {
+void TZDRSQLInsert::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool&, bool) {
   RowsAffected = 0;
   Table = std::make_unique<TZDRTable>(nullptr);
   SetupDataSet(*Table);
@@ -224,7 +234,7 @@ void TZDRSQLInsert::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
     table->Close();
   });
   if (Query)
-    InsertQueryRows(Session, AsRoot, Params, ReadOnly);
+    InsertQueryRows(Session, AsRoot, Params);
   else
     InsertValues();
 }
@@ -258,9 +268,12 @@ void TZDRSQLInsert::InsertValues() {
   RowsAffected = 1;
 }
 
-void TZDRSQLInsert::InsertQueryRows(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly) {
+void TZDRSQLInsert::InsertQueryRows(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params) {
   Query->IsRerun = IsRerun;
-  Query->Execute(Session, AsRoot, Params, ReadOnly, false);
+  // The rows are copied, never shown: the text's result stays what it was.
+  bool readOnly = false;
+  Query->Execute(Session, AsRoot, Params, readOnly, false);
+  TakeQueryParameters(*this, *Query);
   TZDRDataSet* result = Query->GetResultDataSet();
   if (result == nullptr) throw EZDRException(30356, "Error - INSERT from SELECT has no result to copy");
   // With a column list the query's columns go into the listed columns in

@@ -67,7 +67,7 @@ public:
 
 private:
   void InsertValues();
-  void InsertQueryRows(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly);
+  void InsertQueryRows(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params);
 };
 
 class TZDRSQLUpdate : public TZDRSQLCommand {
