@@ -19,10 +19,14 @@
 #include <mutex>
 #include <vector>
 
-#include "datamodule/AppFolders.h"
-#include "datamodule/AppSettings.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/DataModuleHooks.h"
+#include "datamodule/OpenProgress.h"
+#include "platform/rtl/Classes.h"
+
+class TObject;
+#include "datamodule/AppFolders.h"
+#include "datamodule/AppSettings.h"
 #include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
@@ -38,7 +42,6 @@ class TLinkNodeData;
 class TLinkServices;
 class TVirtualNode;
 class TCustomImageList;
-class TObject;
 class TPlixDB;
 class TPlixDBTable;
 class TPlixPngImageList;
@@ -66,14 +69,14 @@ struct TFixedFolderIds {
   Integer FinanceFolder = 0;     // 1790
 };
 
-// Who is signed in, with the rights record: bytes 0 to 3 a header (1 after
+// Who is signed in (the user's Resources id is Tdm::UserResourceId, which
+// the per-database state's section names), with the rights record: bytes 0 to 3 a header (1 after
 // every sign-in), then right r (1 to 304) in byte r + 3.
 struct TSignInState {
   bool SignedIn = false;
   bool IsAdministrator = false;
   bool IsManager = false;
   Integer UserStatus = 0;
-  Integer UserResourceId = 0;
   WideString UserCaption;
   WideString UserResourceKey;
   Integer UserMailIndex = 0;
@@ -139,12 +142,12 @@ class Tdm : public TComponent {
   void UpgradeStructure();
 
   // ---- the calls into other parts, and the user's dialogs ----
+  // Made with the settings, the per-database state and the caches of the
+  // data module filled in; the other slots stay empty until their part fills
+  // them.
   TDataModuleHooks Hooks;
   // Not owned; nullptr leaves questions answered with Cancel.
   TDataModuleDialogs* Dialogs = nullptr;
-  // The folder of the executable, where "System/Defaults.ds4" is looked
-  // for; the program sets it at start-up.
-  WideString ProgramFolder;
   // The user name and password of the default administrator login, used
   // while a database has no administrator login of its own.
   WideString DefaultLogin;
@@ -503,24 +506,6 @@ class Tdm : public TComponent {
   void RollbackTransaction();
 
 private:
-  Integer FlagImageIndex(Integer FlagId, Integer Default);
-  void CreateLookupCaches();
-  std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
-  std::unique_ptr<TPlixDBTable> FFlagMarkerCache;
-  // Guards the POP3 message-id store and its own table object.
-  std::mutex FPop3Lock;
-  std::unique_ptr<TPlixDBTable> FPop3Table;
-  void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
-  void CreateSettingsComponents();
-  void ApplyDoNotDisturb();
-  void ApplyProgramWideSettings();
-  void CollectProgramWideSettings();
-  void LoadSettingLists(TplixRegistry& Store, const char* List);
-  void SaveSettingLists(TplixRegistry& Store, const char* List);
-
-  TAppFolders FFolders;
-  // The linked item's details for a links list; false when its record is missing.
-  bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
   void ProcessMessages() const;
@@ -540,6 +525,24 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  Integer FlagImageIndex(Integer FlagId, Integer Default);
+  void CreateLookupCaches();
+  std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
+  std::unique_ptr<TPlixDBTable> FFlagMarkerCache;
+  // Guards the POP3 message-id store and its own table object.
+  std::mutex FPop3Lock;
+  std::unique_ptr<TPlixDBTable> FPop3Table;
+  void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
+  void CreateSettingsComponents();
+  void ApplyDoNotDisturb();
+  void ApplyProgramWideSettings();
+  void CollectProgramWideSettings();
+  void LoadSettingLists(TplixRegistry& Store, const char* List);
+  void SaveSettingLists(TplixRegistry& Store, const char* List);
+
+  TAppFolders FFolders;
+  // The linked item's details for a links list; false when its record is missing.
+  bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;

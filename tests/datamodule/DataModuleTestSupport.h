@@ -1,4 +1,6 @@
-// What the data module's tests share: a recorder of the open-progress
+// What the data module's tests share: the data module's main database
+// connected to a new file with only the program tables a test uses (much
+// quicker than creating all of them), a recorder of the open-progress
 // window, scripted answers to the data module's dialogs, and a data module
 // on a database file of the test (a copy of the build's template, or one made
 // by the schema's statements alone).
@@ -168,6 +170,8 @@ inline std::string DefaultsTemplate() {
 class TDataModuleUnderTest {
 public:
   TDataModuleUnderTest() {
+    // The settings and state files stay in the test's folder.
+    Dm.SetFolders(TAppFolders::InFolder(Folder.Path()));
     Dm.Dialogs = &Dialogs;
     Dm.OpenProgressFactory = [this] { return std::make_unique<TRecordingProgress>(Progress); };
   }
