@@ -316,10 +316,13 @@ TEST_F(FoldersTest, DepthCountsTheParentsAndStopsAtAHundred) {
 }
 
 // Random adds under random folders against a model of each folder's
-// children and depth.
+// children and depth (longer runs: VX_FOLDERS_SEED and VX_FOLDERS_STEPS).
 TEST_F(FoldersTest, RandomAddsKeepOrdersAndDepthsOfTheModel) {
-  std::mt19937 random(4711);
-  const int steps = std::getenv("VX_FOLDERS_STEPS") != nullptr ? std::atoi(std::getenv("VX_FOLDERS_STEPS")) : 60;
+  const char* seed = std::getenv("VX_FOLDERS_SEED");
+  const char* count = std::getenv("VX_FOLDERS_STEPS");
+  std::mt19937 random(seed != nullptr ? static_cast<unsigned>(std::strtoul(seed, nullptr, 10)) : 4711u);
+  const int steps = count != nullptr ? std::atoi(count) : 60;
+  SCOPED_TRACE("seed " + std::string(seed != nullptr ? seed : "4711"));
   std::vector<TVirtualNode*> nodes{AddTopFolder(200)};
   std::map<TVirtualNode*, Integer> depth{{nodes[0], 1}};
   for (int step = 0; step < steps; ++step) {
