@@ -3,6 +3,7 @@
 #include "datamodule/ItemLinks.h"
 
 #include <string>
+#include <vector>
 
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
@@ -85,6 +86,35 @@ AnsiString Str(Integer Value) { return std::to_string(Value); }
 
 // Blanks and control characters off both ends.
 WideString TrimBlanks(const WideString& Text) { return Trim(Text); }
+
+// The addresses of a contact for its smart links: the primary one when not
+// empty, then the value of every line of the list that has both a label
+// and a value ("label<tab>value").
+std::vector<WideString> ContactAddresses(const WideString& Primary, const WideString& List) {
+  std::vector<WideString> addresses;
+  if (!Primary.empty()) addresses.push_back(Primary);
+  std::size_t start = 0;
+  while (start < List.size()) {
+    std::size_t end = List.find(u'\n', start);
+    if (end == WideString::npos) end = List.size();
+    WideString line = List.substr(start, end - start);
+    if (!line.empty() && line.back() == u'\r') line.pop_back();
+    const std::size_t tab = line.find(u'\t');
+    if (tab != WideString::npos && !Trim(line.substr(0, tab)).empty() && !Trim(line.substr(tab + 1)).empty())
+      addresses.push_back(line.substr(tab + 1));
+    start = end + 1;
+  }
+  return addresses;
+}
+
+// The number of lines of a list text (a last line end starts none).
+Integer LineCount(const WideString& List) {
+  if (List.empty()) return 0;
+  Integer count = 1;
+  for (std::size_t i = 0; i + 1 < List.size(); ++i)
+    if (List[i] == u'\n') ++count;
+  return count;
+}
 
 }  // namespace
 
@@ -331,6 +361,58 @@ void Tdm::ListItemLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind
     }
     query.Close();
   }
+  if (ItemKind == itContact && Settings.SmartLinksContactsToMails) AddContactMailLinks(Tree, ItemId);
   for (const auto& entry : groups) Tree->SetExpanded(entry.second, true);
   Tree->EndUpdate();
+}
+
+void Tdm::AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId) {
+  TPlixDBTable& contacts = Table("Contacts");
+  if (!contacts.GetActive() || !contacts.Locate("id", Variant(ContactId), {})) return;
+  const WideString primary = contacts.GetWideString("PrimaryEmailAddress");
+  const WideString list = contacts.GetWideMemo("EmailAddresses");
+  const std::vector<WideString> addresses = ContactAddresses(primary, list);
+  if (addresses.empty()) return;
+  const Integer others = LineCount(list);
+  for (const bool toContact : {true, false}) {
+    const char* column = toContact ? "RawSentTo" : "RawSentFrom";
+    // The addresses go in as parameters: they are the user's text.
+    WideString sql = u"SELECT * FROM EmailList WHERE ";
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+      sql += WideString(i > 0 ? u" OR (" : u"(") + UTF8Decode(column) + u" = :A" +
+             UTF8Decode(Str(static_cast<Integer>(i))) + u")";
+    sql += u";";
+    TPlixDBQuery query(&VxOrg());
+    query.SetDatabaseName(VxOrg().DatabaseName());
+    query.GetSQL().SetText(sql);
+    for (std::size_t i = 0; i < addresses.size(); ++i)
+      query.ParamByName("A" + Str(static_cast<Integer>(i)))->SetAsWideString(addresses[i]);
+    query.Open();
+    TVirtualNode* header = nullptr;
+    for (; !query.GetEof(); query.Next()) {
+      if (header == nullptr) {
+        header = Tree->AddChild(nullptr);
+        auto group = std::make_unique<TLinkNodeData>();
+        group->ImageIndex = 26;
+        group->URL = "section://9";
+        group->Caption = (toContact ? u"Messages to " : u"Messages from ") + primary;
+        if (!toContact && others >= 1)
+          group->Caption += u" (plus " + UTF8Decode(Str(others)) + u" other email addresses)";
+        Tree->SetNodeRecord(header, std::move(group));
+      }
+      auto data = std::make_unique<TLinkNodeData>();
+      data->Caption = query.GetWideString(toContact ? "RawSentFrom" : "RawSentTo");
+      data->Details = query.GetWideString("Subject");
+      data->ImageIndex = 26;
+      data->FolderType = 1400;
+      data->ItemId = query.GetInteger("id");
+      data->FolderId = query.GetInteger("FolderId");
+      data->ItemDate = query.GetDateTime("EmailSentDate");
+      data->URL = "messages://" + Str(data->FolderId) + "/" + Str(data->ItemId);
+      Tree->SetNodeRecord(Tree->AddChild(header), std::move(data));
+      ++Tree->GetNodeRecord<TLinkNodeData>(header)->ChildCount;
+    }
+    query.Close();
+    if (header != nullptr) Tree->SetExpanded(header, true);
+  }
 }

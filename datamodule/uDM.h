@@ -543,6 +543,8 @@ private:
   TAppFolders FFolders;
   // The linked item's details for a links list; false when its record is missing.
   bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
+  // The contact's smart links to the messages to and from its addresses.
+  void AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId);
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;

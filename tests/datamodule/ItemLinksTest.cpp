@@ -174,6 +174,37 @@ TEST_F(ItemLinksTest, DetailsByKind) {
             }));
 }
 
+TEST_F(ItemLinksTest, AContactsMessagesByItsAddressesAsParameters) {
+  // The quote in an address is text, never SQL.
+  const Integer contact =
+      AddRow("Contacts", {{"Folder", 4}}, {{"FileAs", u"Ann"}, {"PrimaryEmailAddress", u"ann@example.org"}});
+  TPlixDBTable& contacts = Under.Dm.Table("Contacts");
+  ASSERT_TRUE(contacts.Locate("id", Variant(contact), {}));
+  contacts.Edit();
+  contacts.SetWideMemo("EmailAddresses", u"Work\tann@work.example\r\nOld\to'neil@old.example\r\n\tno label\r\n");
+  contacts.Post();
+  const Integer toAnn = AddRow("EmailList", {{"FolderId", 5}},
+                               {{"RawSentFrom", u"bob@x.example"}, {"RawSentTo", u"ann@example.org"}, {"Subject", u"Hi"}});
+  const Integer fromOld = AddRow("EmailList", {{"FolderId", 6}},
+                                 {{"RawSentFrom", u"o'neil@old.example"}, {"RawSentTo", u"cy@y.example"},
+                                  {"Subject", u"Re"}});
+  AddRow("EmailList", {{"FolderId", 6}}, {{"RawSentFrom", u"bob@x.example"}, {"RawSentTo", u"cy@y.example"}}, {});
+  auto s = [](Integer v) { return std::to_string(v); };
+  Under.Dm.Settings.SmartLinksContactsToMails = true;
+  EXPECT_EQ(Listed(contact, itContact),
+            (std::vector<std::string>{
+                "Messages to ann@example.org (1) section://9",
+                "  bob@x.example | Hi | messages://5/" + s(toAnn),
+                "Messages from ann@example.org (plus 3 other email addresses) (1) section://9",
+                "  cy@y.example | Re | messages://6/" + s(fromOld),
+            }));
+  const TLinkNodeData& smart = *Tree->GetNodeRecord<TLinkNodeData>(Tree->GetNext(Tree->GetFirst()));
+  EXPECT_EQ(smart.LinkId, -1);
+  EXPECT_EQ(smart.FolderType, 1400);
+  Under.Dm.Settings.SmartLinksContactsToMails = false;
+  EXPECT_TRUE(Listed(contact, itContact).empty());
+}
+
 TEST(TaskDueTextTest, CalendarDaysFromToday) {
   const TDateTime today = EncodeDate(2024, 3, 10) + 0.5;  // noon
   const struct {
