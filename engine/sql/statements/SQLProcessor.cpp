@@ -11,6 +11,7 @@
 #include "engine/sql/statements/DDLTable.h"
 #include "engine/sql/statements/DatabaseManagement.h"
 #include "engine/sql/statements/SQLCommand.h"
+#include "engine/sql/statements/SQLDataChange.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
 #include "engine/sql/statements/TransactionStatements.h"
@@ -118,8 +119,11 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swROLLBACK:
       return NewParsedStatement<TZDRRollback>(&Lexer, StoredFunction, DatabaseParams);
     case swINSERT:
+      return NewParsedStatement<TZDRSQLInsert>(&Lexer, StoredFunction, DatabaseParams);
     case swUPDATE:
+      return NewParsedStatement<TZDRSQLUpdate>(&Lexer, StoredFunction, DatabaseParams);
     case swDELETE:
+      return NewParsedStatement<TZDRSQLDelete>(&Lexer, StoredFunction, DatabaseParams);
     case swBEGIN:
     case swIF:
       RaiseNotAvailable(Token);

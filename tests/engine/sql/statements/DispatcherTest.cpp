@@ -60,6 +60,9 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"CREATE DATABASE MEMORY m", "TZDRCreateDatabase"},
       {"DROP DATABASE FILE 'x.db'", "TZDRDropDatabase"},
       {"DROP DATABASE MEMORY m", "TZDRDropDatabase"},
+      {"INSERT INTO t VALUES (1)", "TZDRSQLInsert"},
+      {"UPDATE t SET a = 1", "TZDRSQLUpdate"},
+      {"DELETE FROM t", "TZDRSQLDelete"},
   };
   for (const TCase& c : cases) {
     std::unique_ptr<TZDRSQLCommand> command = ParseStatement(c.Text);
@@ -83,10 +86,7 @@ TEST(DispatcherTest, TextsNoStatementStartsWithAreRefusedWithTheirCode) {
 }
 
 TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
-  const char* texts[] = {"INSERT INTO t VALUES (1)",
-                         "UPDATE t SET a = 1",
-                         "DELETE FROM t",
-                         "BEGIN",
+  const char* texts[] = {"BEGIN",
                          "IF 1 = 1 THEN",
                          "x := 1",
                          "RESULT := 1",
