@@ -99,6 +99,8 @@ bool TplixRegistry::OpenKey(const AnsiString& Key, bool /*CanCreate*/) {
 
 void TplixRegistry::CloseKey() { FCurrentKey.clear(); }
 
+bool TplixRegistry::KeyExists(const AnsiString& Key) { return FIni && FIni->SectionExists(Key); }
+
 bool TplixRegistry::ValueExists(const AnsiString& Name) {
   return FIni && FIni->ValueExists(FCurrentKey, Name);
 }

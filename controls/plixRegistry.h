@@ -50,6 +50,8 @@ public:
   bool OpenKey(const AnsiString& Key, bool CanCreate);
   void CloseKey();
 
+  // Whether the file holds that section (false without a file).
+  bool KeyExists(const AnsiString& Key);
   bool ValueExists(const AnsiString& Name);
   bool ReadBool(const AnsiString& Name);
   Integer ReadInteger(const AnsiString& Name);

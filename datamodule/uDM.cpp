@@ -9,6 +9,7 @@
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/win/CommandLine.h"
+#include "platform/vcl/WideStrings.h"
 
 namespace {
 
@@ -36,10 +37,16 @@ Tdm::Tdm(TComponent* AOwner)
       FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateSettingsComponents();
+  CreateLookupCaches();
+  SetFolders(TAppFolders::ForExecutable());
 }
 
 Tdm::~Tdm() {
   // The table objects go before the database they work on.
+  FPop3Table.reset();
+  FFlagMarkerCache.reset();
+  for (auto& cache : FLookupCaches) cache.reset();
   FTables.clear();
 }
 

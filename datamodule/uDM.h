@@ -16,16 +16,31 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
+#include "datamodule/AppFolders.h"
+#include "datamodule/AppSettings.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/DataModuleHooks.h"
+#include "datamodule/DatabaseState.h"
+#include "datamodule/FolderTypes.h"
+#include "datamodule/Lookups.h"
 #include "datamodule/OpenProgress.h"
+#include "datamodule/ToolbarLayouts.h"
 #include "platform/rtl/Classes.h"
 
 class TObject;
+class TAction;
+class TBasicAction;
+class TCustomImageList;
 class TPlixDB;
 class TPlixDBTable;
+class TPlixPngImageList;
+class TWideStringList;
+class TTBMRUList;
+class TTimer;
+class TplixRegistry;
 
 // The ids of the fixed folders of the open database (0 while unknown).
 struct TFixedFolderIds {
@@ -205,6 +220,217 @@ class Tdm : public TComponent {
   // trim it, or show it in an edit, which ends at the first zero).
   WideString DecryptProtectedValue(const AnsiString& Text) const;
 
+  // ---- application settings (AppSettings.cpp) ----
+  // The folders of this run (TAppFolders::ForExecutable at creation).
+  const TAppFolders& Folders() const noexcept { return FFolders; }
+  // Moves the data module to other folders and gives every setting the
+  // creation default that follows from them (the data module's creation
+  // does this with the folders of the run; tests with their own).
+  void SetFolders(const TAppFolders& Value);
+  // The settings of section "App"; other units read and change the fields
+  // between a load and a save.
+  TAppSettings Settings;
+  // Makes the program folder the current folder and reads section "App" of
+  // the settings file: every key present replaces its field, the lists, the
+  // open Jotlets (through JotletWindows), the planner event types and the
+  // default tree styles; a file that cannot be reached leaves every default.
+  void LoadSettings();
+  // Writes or removes the start-up entry, then writes every key of section
+  // "App" ("LastParams" empty).
+  void SaveSettings();
+  // The desktop entry that starts the program at log-in:
+  // "$XDG_CONFIG_HOME/autostart/Vellumix1.desktop" (default ~/.config).
+  static AnsiString StartupEntryFileName();
+
+  // Components the settings steer.
+  TAction* actDoNotDisturb = nullptr;
+  TAction* actAutoRefreshCalendar = nullptr;
+  TTimer* MailCheckerTimer = nullptr;
+  TTBMRUList* mruDatabases = nullptr;
+  TTBMRUList* MRUFromAddresses = nullptr;
+  TTBMRUList* MRUJotlets = nullptr;
+  // The colour dialog's 16 custom colours ("ColorA=F5E6D6" ...).
+  std::vector<AnsiString> cdCustomColors;
+  // Whether the calendar storage's reminders fire (off while DoNotDisturb).
+  bool CalendarRemindersActive = true;
+  // The open Jotlet windows, registered by the Jotlet unit; without it no
+  // Jotlet is remembered or reopened.
+  TJotletWindows* JotletWindows = nullptr;
+
+  // ---- lookups and caches (Lookups.cpp) ----
+  // The lookup cache of one of the eight category and type tables by index
+  // (LookupTableNames); nullptr once the caches were freed.
+  TPlixDBTable* LookupCache(int Index) const noexcept { return FLookupCaches[Index].get(); }
+  // Frees the eight lookup caches for good: names are then read from the
+  // tables themselves. The categories editor and closing a database call it.
+  void FreeLookupCaches();
+  // The flag-marker cache "CacheFlagMarkers"; nullptr until CacheFlagMarkers
+  // first built it and after FreeFlagMarkerCache.
+  TPlixDBTable* FlagMarkerCache() const noexcept { return FFlagMarkerCache.get(); }
+  void FreeFlagMarkerCache();
+  // What closing a database does here: frees the lookup caches and the
+  // flag-marker cache and closes the POP3 store's own table object.
+  void CloseLookupTables();
+  // Fills CacheTable (made an in-memory table, defined and created when its
+  // engine table does not exist) with every row of the lookup table; nothing
+  // for an empty name or no object.
+  void CacheLookupTable(TPlixDBTable* CacheTable, const AnsiString& LookupTableName);
+  // Builds "CacheFlagMarkers" from FlagMarkers in Position order.
+  void CacheFlagMarkers();
+  // The Color of the row of that id; clWindowColor for an id of 0 or less,
+  // a table that is not active or a missing row.
+  Integer GetRecordColor(TPlixDBTable* LookupTable, Integer Id);
+  // The Name of a category or type; empty for an id of 0 or less, a table
+  // that is not active or not one of the eight, or a missing row. With
+  // DoubleAmpersands every "&" becomes "&&" (for captions).
+  WideString GetLookupName(TPlixDBTable* LookupTable, Integer Id, bool DoubleAmpersands);
+  // The image of a flag marker in ImageListFlagMarkers, its custom icon
+  // loaded once; 0 without one while ShowEmptyFlagMarkerInTree is on, else
+  // -1. LoadFlagImageIndex gives -1 in both cases.
+  Integer GetFlagImageIndex(Integer FlagId);
+  Integer LoadFlagImageIndex(Integer FlagId);
+  WideString GetFlagName(Integer FlagId, bool DoubleAmpersands);
+  // Records the folder as the owner of the image just added to
+  // ImageListFolders and gives that image's index; -1 for an id of 0 or less
+  // or an empty list.
+  Integer AddCustomFolderIconIndex(Integer FolderId);
+  // The first image whose owner is the folder; -1 when none.
+  Integer FindCustomFolderIconIndex(Integer FolderId);
+  // The contact whose PrimaryEmailAddress is exactly the address (FolderId
+  // set to its Folder); -1, FolderId untouched, when none.
+  Integer FindContactByPrimaryEmail(const WideString& Address, Integer& FolderId);
+  // As above, else the first contact whose EmailAddresses holds the address.
+  Integer FindContactIdByEmail(const WideString& Address);
+  // The position of the address in the list, without regard to case; -1
+  // for an empty address, a missing list or an address not listed.
+  Integer IndexInSenderBlacklist(const WideString& Address);
+  Integer IndexInSenderWhitelist(const WideString& Address);
+  // The POP3 message-id store. The mail receive thread calls both while the
+  // main thread works; they take a lock of their own and run on a table
+  // object and queries no other code uses.
+  bool AddPop3UIDL(const AnsiString& MsgId);
+  bool HasPop3UIDL(const AnsiString& MsgId);
+  // The last scheduler resource record of that ResourceID (case-sensitive);
+  // nullptr when none or without the list.
+  TdvResData* FindResourceByResourceID(const WideString& ResourceID);
+
+  // The images of flag markers and of folders; the maps give the owner id of
+  // each image loaded from a record's custom icon (0 for the others).
+  TPlixPngImageList* ImageListFlagMarkers = nullptr;
+  TPlixPngImageList* ImageListFolders = nullptr;
+  std::vector<Integer> FlagMarkerImageMap;
+  std::vector<Integer> CustomFolderIconMap;
+  // The sender white and black lists (filled from "whitelist.txt" and
+  // "blacklist.txt" of the data folder when the data module is made).
+  std::unique_ptr<TWideStringList> SenderWhitelist;
+  std::unique_ptr<TWideStringList> SenderBlacklist;
+  // The visible scheduler resources; nullptr until they were loaded.
+  std::unique_ptr<std::vector<TdvResData>> SchedulerResources;
+
+  // ---- section toolbar layouts (ToolbarLayouts.cpp) ----
+  // Appends the item of a command name (Entry's when given) in caption mode
+  // Mode: a separator, the split buttons of "actOpenDatabase",
+  // "actOpenJotlet" and "actStartCheckingMails", or a plain button bound to
+  // the data module's action of that name. An unknown name, or a plain
+  // command whose action the data module lacks, adds nothing.
+  void AddToolbarItem(TSpTBXToolbar* Toolbar, const WideString& Name, const TToolbarCommandEntry* Entry,
+                      Integer Mode);
+  // Rebuilds the window's "Main Toolbar" (icons from the three lists by the
+  // stored size) and "Sections Toolbar" (the section lists) from section
+  // "<window name>\<LayoutName>"; a stored count of 0 keeps a toolbar as
+  // designed.
+  void LoadToolbarLayout(TComponent* Window, const AnsiString& LayoutName, TCustomImageList* Images32,
+                         TCustomImageList* Images24, TCustomImageList* Images16);
+  void SaveToolbarLayout(TComponent* Window, const AnsiString& LayoutName);
+  // Every item of the toolbar in caption mode 0 to 2; other modes do nothing.
+  void SetToolbarDisplayMode(TSpTBXToolbar* Toolbar, Integer Mode);
+  // Whether the folder holds a file matching "*.jtl".
+  bool HasJotletFiles(const WideString& Folder);
+  // The data module's action of that name, or nullptr.
+  TBasicAction* FindAction(const WideString& Name) const;
+  // The pop-up handlers of the mail-check split button and of the Jotlet
+  // folder sub-menus, set by the mail and Jotlet units.
+  TNotifyEvent smiCheckMailPopup;
+  TNotifyEvent sbmJotletsFilesPopup;
+  // The data module's small image list (the split buttons' sub-menus) and
+  // the section image lists of 16, 24 and 32 pixels (the sections toolbar).
+  TCustomImageList* ImageListSmall = nullptr;
+  TCustomImageList* ImageListSectionsSmall = nullptr;
+  TCustomImageList* ImageListSectionsMedium = nullptr;
+  TCustomImageList* ImageListSectionsLarge = nullptr;
+
+  // ---- per-database state (DatabaseState.cpp) ----
+  // The state of the open database and user; its creation defaults until a
+  // load and again after ResetDatabaseState.
+  TDatabaseState DatabaseState;
+  // The id of the signed-in user's Resources row; 0 when nobody signed in
+  // (and for the built-in administrator).
+  Integer UserResourceId = 0;
+  // Writes the state under the section of the database and user; nothing
+  // while the main database is not connected or no name is known.
+  void SaveDatabaseStates(const WideString& DatabaseFileName);
+  // Reads every key the section holds; a missing file or section changes
+  // nothing. "MainThemeColor" only with SaveThemeColorPerDatabase.
+  void LoadDatabaseStates(const WideString& DatabaseFileName);
+  // Returns the state to its creation defaults; closing a database calls it
+  // after saving the state.
+  void ResetDatabaseState();
+
+  // ---- folder types and folder records (FolderTypes.cpp) ----
+  Integer GetTopFolderType(Integer FolderType) const { return TopFolderTypeOf(FolderType); }
+  Integer GetFolderTypeImageIndex(Integer FolderType) const { return FolderTypeImageIndexOf(FolderType); }
+  WideString GetFolderTypeCaption(Integer FolderType, bool Plural) const {
+    return FolderTypeCaptionOf(FolderType, Plural);
+  }
+  // One field each of the default tree style of the folder type's style
+  // index; the folder creation copies them into a new folder's row.
+  const TDefTreeStyle& DefStyleOf(Integer FolderType) const;
+  bool GetDefStyleUseCustomColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrUseCustomColor; }
+  bool GetDefStyleUseCustomFont(Integer FolderType) const { return DefStyleOf(FolderType).fldrusecustomfont; }
+  AnsiString GetDefStyleFontName(Integer FolderType) const;
+  Integer GetDefStyleFontColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontcolor; }
+  Integer GetDefStyleFontSize(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontsize; }
+  bool GetDefStyleFontBold(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontbold; }
+  bool GetDefStyleFontItalic(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontitalic; }
+  bool GetDefStyleFontUnderline(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontunderline; }
+  bool GetDefStyleFontStrikeout(Integer FolderType) const { return DefStyleOf(FolderType).fldrfontstrikeout; }
+  Integer GetDefStyleBackgroundColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrBackgroundColor; }
+  Integer GetDefStyleDividerType(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerType; }
+  Integer GetDefStyleDividerColor(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerColor; }
+  Integer GetDefStyleDividerHeight(Integer FolderType) const { return DefStyleOf(FolderType).fldrDividerHeight; }
+  // The Name of the Folders row; empty when the table is not active or the
+  // row is missing.
+  WideString GetFolderName(Integer FolderId);
+  // Edits the row's ParentId and posts; false when the table is not active
+  // or the row is missing.
+  bool SetFolderParent(Integer FolderId, Integer ParentId);
+  // A row with that ParentId exists; false when the table is not active.
+  bool FolderHasChildren(Integer FolderId);
+  // NumOfItems of the folder set, or changed by Change, inside a transaction;
+  // nothing when Folders is not active, the row is missing or a mail check
+  // runs (MailReceiving). An error rolls back and goes no further.
+  void SetFolderItemCount(Integer FolderId, Integer Count);
+  void AddFolderItemCount(Integer FolderId, Integer Change);
+  // The number of rows of the table filed in the folder (FolderId; Folder
+  // for Contacts). Raises for a name that is no table of the schema.
+  Integer CountFolderItems(const AnsiString& TableName, Integer FolderId);
+  // Deletes the rows of the table filed in the folder; true. Raises for a
+  // name that is no table of the schema.
+  bool DeleteFolderItems(const AnsiString& TableName, Integer FolderId);
+  // Set while a mail check runs: the mail threads store messages then.
+  bool MailReceiving = false;
+
+  // ---- transactions (uDMTransactions.cpp) ----
+  // Whether the write paths run inside engine transactions; nothing in the
+  // program turns it on.
+  bool UseTransactions = false;
+  // While UseTransactions is on and the main database is connected on the
+  // embedded engine: start (unless one is active), commit with a flush, roll
+  // back; nothing otherwise.
+  void StartTransaction();
+  void CommitTransaction();
+  void RollbackTransaction();
+
 private:
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
@@ -228,6 +454,22 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  Integer FlagImageIndex(Integer FlagId, Integer Default);
+  void CreateLookupCaches();
+  std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
+  std::unique_ptr<TPlixDBTable> FFlagMarkerCache;
+  // Guards the POP3 message-id store and its own table object.
+  std::mutex FPop3Lock;
+  std::unique_ptr<TPlixDBTable> FPop3Table;
+  void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
+  void CreateSettingsComponents();
+  void ApplyDoNotDisturb();
+  void ApplyProgramWideSettings();
+  void CollectProgramWideSettings();
+  void LoadSettingLists(TplixRegistry& Store, const char* List);
+  void SaveSettingLists(TplixRegistry& Store, const char* List);
+
+  TAppFolders FFolders;
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;

@@ -236,6 +236,11 @@ TFastIniFile::~TFastIniFile() = default;
 
 const AnsiString& TFastIniFile::FileName() const noexcept { return FData->FileName; }
 
+bool TFastIniFile::SectionExists(const AnsiString& Section) {
+  FData->Load();
+  return FData->FindSection(KeyOf(Section)) >= 0;
+}
+
 bool TFastIniFile::ValueExists(const AnsiString& Section, const AnsiString& Ident) {
   FData->Load();
   return FData->FindValue(Section, Ident) != nullptr;

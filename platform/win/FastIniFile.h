@@ -46,6 +46,8 @@ public:
 
   const AnsiString& FileName() const noexcept;
 
+  // Whether a section line of that name exists.
+  bool SectionExists(const AnsiString& Section);
   // Whether the section holds a value line of that name.
   bool ValueExists(const AnsiString& Section, const AnsiString& Ident);
   // The value text; a text between a matching pair of double or single quotes

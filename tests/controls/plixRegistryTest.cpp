@@ -185,6 +185,21 @@ TEST_F(RegistryTest, WithoutItsFolderTheStoreHasNoFileAndCreatesNothing) {
   EXPECT_FALSE(FileExists("settings.ini"));
 }
 
+TEST_F(RegistryTest, KeyExistsAnswersForTheSectionsOfTheFileInAnyCase) {
+  const std::string path = Folder / "k.ini";
+  WriteFileContent(path, "; [Commented]\r\n[Home0]\r\nA=1\r\n[Empty]\r\n[Form\\ToolbarOptions]\r\n");
+  TplixRegistry store(path);
+  for (const char* key : {"Home0", "home0", "Empty", "Form\\ToolbarOptions"}) EXPECT_TRUE(store.KeyExists(key)) << key;
+  for (const char* key : {"Home1", "Commented", "Form", ""}) EXPECT_FALSE(store.KeyExists(key)) << key;
+  // Opening a section does not make it exist; writing a value does.
+  EXPECT_TRUE(store.OpenKey("New", true));
+  EXPECT_FALSE(store.KeyExists("New"));
+  store.WriteInteger("X", 1);
+  EXPECT_TRUE(store.KeyExists("New"));
+  TplixRegistry without(Folder / "missing/k.ini");
+  EXPECT_FALSE(without.KeyExists("Home0"));
+}
+
 TEST_F(RegistryTest, TheFileIsReadAtTheFirstAccessAndLeftAloneWhenNothingChanged) {
   const std::string path = Folder / "a.ini";
   TplixRegistry store(path);

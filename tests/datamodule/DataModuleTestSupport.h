@@ -1,4 +1,6 @@
-// What the data module's tests share: a recorder of the open-progress
+// What the data module's tests share: the data module's main database
+// connected to a new file with only the program tables a test uses (much
+// quicker than creating all of them), a recorder of the open-progress
 // window, scripted answers to the data module's dialogs, and a data module
 // on a database file of the test (a copy of the build's template, or one made
 // by the schema's statements alone).
@@ -10,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -233,3 +236,24 @@ inline bool EngineRunsOpenStatements() {
 #define VX_SKIP_WITHOUT_OPEN_STATEMENTS() \
   if (!EngineRunsOpenStatements())        \
   GTEST_SKIP() << "this reads and writes rows by SQL, and the engine does not run SELECT, INSERT and UPDATE yet"
+
+// Connects Dm's main database to a new file and creates and opens the named
+// tables of the schema (every table object gets its engine table).
+inline void ConnectWithTables(Tdm& Dm, const std::string& FileName, std::initializer_list<const char*> Tables) {
+  TPlixDB& db = Dm.VxOrg();
+  db.OpenEmbedded(db.DatabaseName());
+  db.SetDatabaseFileName(FileName);
+  db.EngineDatabase()->CreateDatabase();
+  db.SetConnected(true);
+  for (const auto& table : Dm.Tables()) table->CreateEngineTable();
+  for (const char* name : Tables) {
+    RunScript(db, AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
+    Dm.Table(name).SetActive(true);
+  }
+}
+
+// Closes every table object and the database again.
+inline void Disconnect(Tdm& Dm) {
+  for (const auto& table : Dm.Tables()) table->SetActive(false);
+  Dm.VxOrg().SetConnected(false);
+}

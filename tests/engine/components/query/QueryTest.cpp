@@ -161,7 +161,7 @@ TEST_F(QueryComponentTest, ABlobDefaultIsRefusedBeforeTheTableIsMade) {
 
 TEST_F(QueryComponentTest, StatementsThisEngineCannotRunYetSayWhy) {
   NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
-  RaisedZDRError([&] { NewQuery("COMMIT").ExecSQL(); }, ZDRErrorStatementNotAvailable);
+  RaisedZDRError([&] { NewQuery("BEGIN").ExecSQL(); }, ZDRErrorStatementNotAvailable);
 }
 
 TEST_F(QueryComponentTest, SubQueriesOfTheOperatorTreeAreQueries) {
