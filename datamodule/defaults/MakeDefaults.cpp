@@ -78,6 +78,10 @@ void MakeTemplate(const std::filesystem::path& Target) {
     dm.UpgradeStructure();
     for (const auto& table : dm.Tables()) table->SetActive(false);
     dm.AddMissingColumns();
+    // Once more after the structure changes: a restructured table's counter
+    // starts again from its rows, and these tables have none (elsewhere this
+    // only spends one more id).
+    for (const TSchemaTable& table : SchemaTables()) UseUpIdZero(db, table.Name);
 
     TPlixDBTable& folders = dm.Table("Folders");
     folders.SetActive(true);
