@@ -220,6 +220,23 @@ class Tdm : public TComponent {
   // trim it, or show it in an edit, which ends at the first zero).
   WideString DecryptProtectedValue(const AnsiString& Text) const;
 
+  // ---- creation (DataModuleCreate.cpp) ----
+  // What the creation does once the objects exist: the date and time stamp
+  // formats (from "DateStampFormats.txt" and "TimeStampFormats.txt" of the
+  // defaults folder, else the built-in lists, then written there with the
+  // folder made when missing), the advertising servers ("adsvrslist.txt" of
+  // the data folder, else the built-in list, not written), the application
+  // settings, and the two file settings checked: a missing reports file
+  // gives the default back, a missing database file empties
+  // "CurrentDatabaseFileName". The note server, the icon lists and the fonts
+  // of all forms belong to other parts and are not set up here.
+  void DataModuleCreate();
+  std::vector<WideString> DateStampFormats;
+  std::vector<WideString> TimeStampFormats;
+  std::vector<WideString> AdServers;
+  // DataFolder + "/Defaults".
+  AnsiString DefaultsFolder() const;
+
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
   const TAppFolders& Folders() const noexcept { return FFolders; }
