@@ -31,6 +31,17 @@
 #include "platform/rtl/Classes.h"
 
 class TObject;
+
+// What the data module tells the open browser windows of the history and
+// the downloads; the browser implements it.
+class TBrowserRows {
+public:
+  virtual ~TBrowserRows() = default;
+  virtual void UpdateDownloadRow(Integer Id, const WideString& FileName, Integer AvgSpeed, bool IsComplete,
+                                 bool IsCancelled, Integer FileSize, Integer TotalSize, TDateTime StartDate,
+                                 const WideString& SourceURL) = 0;
+  virtual void UpdateHistoryRow(Integer Id, const WideString& Title, const WideString& URL, TDateTime VisitTime) = 0;
+};
 class TAction;
 class TBasicAction;
 class TCustomImageList;
@@ -236,6 +247,45 @@ class Tdm : public TComponent {
   std::vector<WideString> AdServers;
   // DataFolder + "/Defaults".
   AnsiString DefaultsFolder() const;
+
+  // ---- history and scratchpad databases (SideDatabases.cpp) ----
+  // The three databases beside the main one, each with its table objects,
+  // made with the data module and connected on first use.
+  TPlixDB& CommonStuff() const noexcept { return *FCommonStuff; }
+  TPlixDB& WebHistory() const noexcept { return *FWebHistory; }
+  TPlixDB& PlxFT() const noexcept { return *FPlxFT; }
+  TPlixDBTable& PhraseFolders() const noexcept { return *FPhraseFolders; }
+  TPlixDBTable& PhraseProperties() const noexcept { return *FPhraseProperties; }
+  TPlixDBTable& Downloads() const noexcept { return *FDownloads; }
+  TPlixDBTable& History() const noexcept { return *FHistory; }
+  TPlixDBTable& FTLexicon() const noexcept { return *FFTLexicon; }
+  // "History.vxs" of the data folder, made with its tables when missing;
+  // true when both tables are open. A file that cannot be made or opened
+  // gives false.
+  bool OpenHistoryDatabase();
+  // "Scratchpad.ds4" of the data folder, made when missing with its tables
+  // and the six default folders ("Home Page Quotations" becoming
+  // HomePageQuoteFolderId); an older scratchpad's plain-memo DocumentBody
+  // becomes a wide memo. True when PhraseFolders is open.
+  bool OpenCommonStuffDatabase();
+  // Stores a download in the row of its FileRef and StartDate (two
+  // downloads that started in the same moment keep two rows) and tells the
+  // browser windows; false while RememberLastDownloaded is off or the table
+  // cannot be opened.
+  bool SaveDownloadRecord(Integer FileRef, TDateTime StartDate, TDateTime FinishDate, Integer FileSize,
+                          Integer TotalSize, Integer AvgSpeed, Integer ErrorType, Integer FileType, bool IsComplete,
+                          bool IsCancelled, const WideString& FileName, const WideString& SourceURL);
+  // Stores one visit and tells the browser windows; false while
+  // RememberLastVisited is off or the table cannot be opened.
+  bool AddWebHistoryVisit(const WideString& URL, const WideString& Title);
+  // A phrase of the home page's quotation folder, drawn at random: as HTML
+  // (the phrase and the author escaped) or as plain text; "??" without one.
+  WideString GetRandomQuotation(bool AsHtml);
+  // Draws a number from 0 to Range - 1; the run-time library's Random
+  // unless a test sets another.
+  std::function<Integer(Integer Range)> RandomNumber;
+  // The open browser windows' lists; nullptr while there is no browser.
+  TBrowserRows* BrowserRows = nullptr;
 
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
@@ -487,7 +537,16 @@ private:
   void SaveSettingLists(TplixRegistry& Store, const char* List);
 
   TAppFolders FFolders;
+  void CreateSideDatabases();
   std::unique_ptr<TPlixDB> FVxOrg;
+  std::unique_ptr<TPlixDB> FCommonStuff;
+  std::unique_ptr<TPlixDBTable> FPhraseFolders;
+  std::unique_ptr<TPlixDBTable> FPhraseProperties;
+  std::unique_ptr<TPlixDB> FWebHistory;
+  std::unique_ptr<TPlixDBTable> FDownloads;
+  std::unique_ptr<TPlixDBTable> FHistory;
+  std::unique_ptr<TPlixDB> FPlxFT;
+  std::unique_ptr<TPlixDBTable> FFTLexicon;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;
   bool FDatabaseOpen = false;
