@@ -27,6 +27,7 @@
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/OpenProgress.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/rtl/Classes.h"
 
@@ -286,6 +287,36 @@ class Tdm : public TComponent {
   std::function<Integer(Integer Range)> RandomNumber;
   // The open browser windows' lists; nullptr while there is no browser.
   TBrowserRows* BrowserRows = nullptr;
+
+  // ---- section windows (DataModuleSections.cpp) ----
+  // The window of each section 0 to 14 (4 documents, 5 journal), nullptr
+  // until the browser makes it; a window clears its entry when it goes.
+  std::array<TSectionWindow*, SectionCount> SectionForms{};
+  // The browser windows; nullptr while there is no browser.
+  TSectionBrowsers* Browsers = nullptr;
+  // The section last switched to (0 at start).
+  Integer CurrentSection = 0;
+  // Seconds of a monotonic clock; 64 bits, so that the vault's timed lock
+  // holds however long the system runs. Tests set their own.
+  std::function<UInt64()> MonotonicSeconds;
+  // When the vault was last left, on that clock.
+  UInt64 VaultLeaveTime = 0;
+  // "vellumix://home" ... "vellumix://search" for 0 to 14; empty otherwise.
+  static WideString GetSectionURL(Integer Section);
+  // Hides and disables the window of sections 0 to 13; others nothing.
+  void HideSectionForm(Integer Section);
+  // Shows the section in a browser window: nothing above 23 or without the
+  // section's right, home while nobody is signed in, home shown (the
+  // section still recorded) while no database is open; leaving the vault
+  // records the time and locks it with VaultLockAlways, coming back after
+  // VaultTimeout_value seconds locks it with VaultLockTimed.
+  void SwitchToSection(Integer Section);
+  // Closes the section's tab in the last browser window that has one.
+  void CloseSectionTab(Integer Section);
+  // Closes the section windows (home only when IncludeHome) in their order;
+  // false, the rest left open, as soon as one refuses. The search window
+  // stays.
+  bool CloseSectionForms(bool IncludeHome);
 
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).

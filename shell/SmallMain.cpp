@@ -90,6 +90,7 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
     dm->Hooks.LoadDatabaseStates = [](const WideString& Name) { dm->LoadDatabaseStates(Name); };
     dm->Hooks.SaveDatabaseStates = [](const WideString& Name) { dm->SaveDatabaseStates(Name); };
     dm->Hooks.ResetDatabaseStates = [] { dm->ResetDatabaseState(); };
+    dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
     dm->Hooks.AlwaysEmptyTrash = [] { return dm->Settings.AlwaysEmptyTrash; };
     dm->Hooks.SaveThemeColorPerDatabase = [] { return dm->Settings.SaveThemeColorPerDatabase; };
     dm->Hooks.LastOpenDatabasePath = [] { return dm->Settings.LastOpenDatabasePath; };
