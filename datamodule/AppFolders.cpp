@@ -1,7 +1,5 @@
 #include "datamodule/AppFolders.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/rtl/FilePaths.h"
@@ -35,8 +33,7 @@ TAppFolders TAppFolders::InFolder(const AnsiString& Folder) {
 
 TAppFolders TAppFolders::ForExecutable() {
   const AnsiString exeFolder = ExtractFilePath(ParamStr(0));
-  if (!exeFolder.empty() && FileExists(exeFolder + "System/Defaults.ds4") &&
-      access(exeFolder.c_str(), W_OK) == 0)
+  if (!exeFolder.empty() && FileExists(exeFolder + "System/Defaults.ds4") && DirectoryIsWritable(exeFolder))
     return InFolder(exeFolder);
   TAppFolders result = InFolder(BaseFolder("XDG_DATA_HOME", ".local/share/") + "vellumix/");
   result.SystemFolder = IncludeTrailingPathDelimiter(exeFolder);

@@ -1,7 +1,5 @@
 #include "datamodule/AppSettings.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -677,10 +675,10 @@ void Tdm::CollectProgramWideSettings() {
 
 void Tdm::LoadSettings() {
   // Relative paths the other units open resolve against the program folder.
-  if (chdir(FFolders.ProgramFolder.c_str()) != 0) {
-    // A missing program folder leaves the current folder; the store below
-    // then has no file and every setting keeps its default.
-  }
+  // A missing program folder leaves the current folder; the store below then
+  // has no file and every setting keeps its default.
+  std::error_code ignored;
+  std::filesystem::current_path(FFolders.ProgramFolder, ignored);
   TplixRegistry store(FFolders.SettingsFileName());
   if (!store.OpenKey("App", false)) return;
   const AnsiString& folder = FFolders.ProgramFolder;

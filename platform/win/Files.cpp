@@ -820,6 +820,12 @@ Boolean DirectoryExists(const AnsiString& directoryName) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+Boolean DirectoryIsWritable(const AnsiString& directoryName) {
+  std::string path;
+  if (!PathOfName(directoryName, path) || !DirectoryExists(directoryName)) return false;
+  return ::access(path.c_str(), W_OK | X_OK) == 0;
+}
+
 Boolean FileAge(const AnsiString& fileName, TDateTime& fileDateTime) {
   std::string path;
   if (!PathOfName(fileName, path)) return false;

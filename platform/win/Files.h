@@ -173,6 +173,8 @@ Cardinal GetFileAttributesW(const WideString& fileName);
 // Whether the name is an existing file other than a directory, or a directory.
 Boolean FileExists(const AnsiString& fileName);
 Boolean DirectoryExists(const AnsiString& directoryName);
+// Whether this process may create files in the existing directory.
+Boolean DirectoryIsWritable(const AnsiString& directoryName);
 // The last-modification time of an existing file other than a directory, in
 // the process's local time zone to the millisecond; false with the last error
 // set for a name that cannot be read, ERROR_FILE_NOT_FOUND for a directory.

@@ -116,21 +116,36 @@ TEST_F(LookupsTest, NamesComeFromTheTablesOnceTheCachesAreFreed) {
 
 TEST_F(LookupsTest, NamesComeFromTheCacheBuiltOnFirstUse) {
   VX_SKIP_WITHOUT_DATA_STATEMENTS(Dm.VxOrg());
-  const Integer id = AddRow("AppTypes", {{"Color", 5}, {"Position", 2}}, {{"Name", u"A&B"}});
-  TPlixDBTable* cache = Dm.LookupCache(0);
-  ASSERT_NE(cache, nullptr);
-  EXPECT_FALSE(cache->GetActive());
-  EXPECT_EQ(UTF8Encode(Dm.GetLookupName(&Dm.Table("AppTypes"), id, true)), "A&&B");
-  EXPECT_TRUE(cache->GetActive());
-  ASSERT_TRUE(cache->Locate("RecId", Variant(id), {}));
-  EXPECT_EQ(cache->GetInteger("Color"), 5);
-  EXPECT_EQ(cache->GetInteger("Position"), 2);
-  // The cache answers from then on, the table is not read again.
-  Dm.Table("AppTypes").Locate("id", Variant(id), {});
-  Dm.Table("AppTypes").Edit();
-  Dm.Table("AppTypes").SetWideString("Name", u"changed");
-  Dm.Table("AppTypes").Post();
-  EXPECT_EQ(UTF8Encode(Dm.GetLookupName(&Dm.Table("AppTypes"), id, false)), "A&B");
+  for (int i = 0; i < LookupTableCount; ++i) {
+    const char* name = LookupTableNames[i];
+    SCOPED_TRACE(name);
+    TPlixDBTable& table = Dm.Table(name);
+    if (!Dm.VxOrg().TableExists(name)) {
+      RunScript(Dm.VxOrg(), AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
+      table.SetActive(true);
+      AddRow(name, {}, {});  // the filler of id 0
+    }
+    const Integer id = AddRow(name, {{"Color", 5 + i}, {"Position", 2}, {"ImageIndex", 9}},
+                              {{"Name", u"A&B"}});
+    TPlixDBTable* cache = Dm.LookupCache(i);
+    ASSERT_NE(cache, nullptr);
+    EXPECT_EQ(cache->GetTableName(), AnsiString("Cache") + name);
+    EXPECT_FALSE(cache->GetActive());
+    EXPECT_EQ(UTF8Encode(Dm.GetLookupName(&table, id, true)), "A&&B");
+    ASSERT_TRUE(cache->GetActive());
+    ASSERT_TRUE(cache->Locate("RecId", Variant(id), {}));
+    EXPECT_EQ(cache->GetInteger("Color"), 5 + i);
+    EXPECT_EQ(cache->GetInteger("Position"), 2);
+    EXPECT_EQ(cache->GetInteger("ImageIndex"), 9);
+    // The cache answers from then on, the table is not read again.
+    ASSERT_TRUE(table.Locate("id", Variant(id), {}));
+    table.Edit();
+    table.SetWideString("Name", u"changed");
+    table.Post();
+    EXPECT_EQ(UTF8Encode(Dm.GetLookupName(&table, id, false)), "A&B");
+  }
+  Dm.FreeLookupCaches();
+  EXPECT_EQ(UTF8Encode(Dm.GetLookupName(&Dm.Table("FinanceTransCategories"), 1, false)), "changed");
 }
 
 TEST_F(LookupsTest, FlagImagesByTheEmptyMarkerSettingAndAnIconLoadedOnce) {

@@ -11,6 +11,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/sql/statements/SQLSelect.h"
@@ -69,17 +70,25 @@ void ReplaceTokens(TZDRLexer& Lexer, std::vector<TToken> Tokens) {
   Lexer.SetTokenCount(count);
 }
 
+std::unique_ptr<TZDRExpression> CopyFilter(const std::unique_ptr<TZDRExpression>& Source) {
+  if (!Source) return nullptr;
+  auto copy = std::make_unique<TZDRExpression>(Source->Session, Source->Params);
+  copy->AssignFrom(*Source, true);
+  return copy;
+}
+
 // Hands the statement's stored function, run parameters and run session to
 // its values and its query.
-void BindContextTo(TZDRSQLCommand& Statement, TZDRExpressions* Values, TZDRSQLCommand* Query) {
-  if (Values != nullptr) {
-    for (Integer i = 0; i < Values->Count(); ++i) {
-      TZDRExpression& value = *Values->Items(i);
-      value.StoredFunction = Statement.StoredFunction;
-      value.Session = Statement.RunSession;
-      value.Params = Statement.RunParams;
-    }
-  }
+void BindContextTo(TZDRSQLCommand& Statement, TZDRExpressions* Values, TZDRSQLCommand* Query,
+                   TZDRExpression* RowFilter) {
+  auto bind = [&](TZDRExpression& expression) {
+    expression.StoredFunction = Statement.StoredFunction;
+    expression.Session = Statement.RunSession;
+    expression.Params = Statement.RunParams;
+  };
+  if (Values != nullptr)
+    for (Integer i = 0; i < Values->Count(); ++i) bind(*Values->Items(i));
+  if (RowFilter != nullptr) bind(*RowFilter);
   if (Query != nullptr) {
     Query->RunSession = Statement.RunSession;
     Query->RunParams = Statement.RunParams;
@@ -132,6 +141,39 @@ void TakeQueryParameters(TZDRSQLCommand& Statement, TZDRSQLCursorCommand& Query)
   TZDRAO::MoveParameters(Query.Root.get(), *Statement.ParamNodes);
 }
 
+bool HoldsSubQuery(const TZDRExprNode* Node) {
+  if (Node == nullptr) return false;
+  if (dynamic_cast<const TZDRExprNodeSubQuery*>(Node) != nullptr) return true;
+  for (Integer i = 0; i < Node->ChildCount(); ++i)
+    if (HoldsSubQuery(Node->Child(i))) return true;
+  return false;
+}
+
+// A WHERE with a sub-query would make the planner copy the rows it finds
+// (the table's cursor never tests a sub-query); such a condition leaves the
+// SELECT, which then gives the table's own rows, and is tested on each of
+// them. Its parameter constants become the statement's.
+void TakeRowFilter(TZDRSQLCommand& Statement, TZDRSQLSelect& Select, std::unique_ptr<TZDRExpression>& RowFilter) {
+  if (RowFilter || !Select.Where || !HoldsSubQuery(Select.Where->Root.get())) return;
+  RowFilter = std::move(Select.Where);
+  if (Statement.ParamNodes != nullptr) RowFilter->CollectParams(*Statement.ParamNodes);
+}
+
+// The bookmarks of the rows to change: every row of the set that passes
+// Filter (all of them without one), fixed before the first change, since a
+// change can move its row within the order being walked.
+std::vector<TBookmark> RowsToChange(TZDRDataSet& Rows, TZDRExpression* Filter) {
+  if (Filter != nullptr) Filter->BindToCursor(Rows.Cursor());
+  std::vector<TBookmark> marks;
+  Rows.First();
+  while (!Rows.Eof() && !Rows.IsEmpty()) {
+    if (Filter != nullptr) Filter->AssignRecordBuffer(Rows.GetActiveRecordBuffer());
+    if (Filter == nullptr || Filter->GetResultAsBoolean()) marks.push_back(Rows.GetBookmark());
+    Rows.Next();
+  }
+  return marks;
+}
+
 // Runs the driving SELECT with a live result and answers the dataset whose
 // records are the table's rows to change.
 TZDRDataSet& RunTargetSelect(TZDRSQLCommand& Statement, TZDRSQLSelect* Select, TZDRLocalSession* Session,
@@ -152,7 +194,8 @@ TZDRDataSet& RunTargetSelect(TZDRSQLCommand& Statement, TZDRSQLSelect* Select, T
                                                             WideToAnsi(Statement.TableName)) != 0)
     throw EZDRException::CreateFmt(ZDRErrorChangeOnCopy,
                                    "Error - %s cannot change rows of table %s through a temporary copy of them; an "
-                                   "ORDER BY needs an index of the table that serves it",
+                                   "ORDER BY needs an index of the table that serves it, and the condition must be "
+                                   "one the table can test",
                                    AnsiString(Verb), Statement.TableName);
   return *result;
 }
@@ -298,7 +341,7 @@ void TZDRSQLInsert::InsertQueryRows(TZDRLocalSession* Session, bool AsRoot, TZDR
                                    TableName, log);
 }
 
-void TZDRSQLInsert::BindContext() { BindContextTo(*this, Values.get(), Query.get()); }
+void TZDRSQLInsert::BindContext() { BindContextTo(*this, Values.get(), Query.get(), nullptr); }
 
 std::unique_ptr<TZDRSQLCommand> TZDRSQLInsert::NewInstance() const {
   return std::make_unique<TZDRSQLInsert>(nullptr, StoredFunction, DatabaseParams);
@@ -377,13 +420,15 @@ void TZDRSQLUpdate::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
     // A text without parameters is parsed anew for its next run.
     if (ParamNodes == nullptr) {
       Query.reset();
+      RowFilter.reset();
       ClearAssignments();
     }
   });
+  if (Query) TakeRowFilter(*this, *Query, RowFilter);
   TZDRDataSet& rows = RunTargetSelect(*this, Query.get(), Session, AsRoot, Params, "UPDATE");
   TZDRCursor* cursor = rows.Cursor();
 
-  bool bulk = !rows.HasBeforeUpdateRecord() && !rows.HasAfterUpdateRecord();
+  bool bulk = !rows.HasBeforeUpdateRecord() && !rows.HasAfterUpdateRecord() && !RowFilter;
   for (Integer i = 0; i < Values->Count(); ++i) {
     const WideString column = Columns->Get(i);
     const TZDRFieldDef* def = rows.EngineFieldDefs().GetFieldDefByName(column);
@@ -410,14 +455,8 @@ void TZDRSQLUpdate::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
     return;
   }
 
-  // Row by row, each row once: the rows are fixed before the first change,
-  // since a changed key moves its row within the order being walked.
-  std::vector<TBookmark> marks;
-  rows.First();
-  while (!rows.Eof() && !rows.IsEmpty()) {
-    marks.push_back(rows.GetBookmark());
-    rows.Next();
-  }
+  // Row by row, each row once.
+  const std::vector<TBookmark> marks = RowsToChange(rows, RowFilter.get());
   std::vector<TField*> fields;
   for (Integer i = 0; i < Columns->Count(); ++i) fields.push_back(rows.FieldByName(WideToAnsi(Columns->Get(i))));
   std::vector<std::unique_ptr<TZDRVariant>> next;
@@ -444,7 +483,7 @@ void TZDRSQLUpdate::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
   }
 }
 
-void TZDRSQLUpdate::BindContext() { BindContextTo(*this, Values.get(), Query.get()); }
+void TZDRSQLUpdate::BindContext() { BindContextTo(*this, Values.get(), Query.get(), RowFilter.get()); }
 
 std::unique_ptr<TZDRSQLCommand> TZDRSQLUpdate::NewInstance() const {
   return std::make_unique<TZDRSQLUpdate>(nullptr, StoredFunction, DatabaseParams);
@@ -456,6 +495,7 @@ void TZDRSQLUpdate::Assign(const TZDRSQLCommand* Source) {
   Columns->Assign(source.Columns.get());
   Values->Assign(source.Values.get());
   Query = CopyQuery(source.Query);
+  RowFilter = CopyFilter(source.RowFilter);
 }
 
 // ---- DELETE ----------------------------------------------------------------------------
@@ -484,9 +524,21 @@ void TZDRSQLDelete::Parse() {
 void TZDRSQLDelete::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool&, bool) {
   RowsAffected = 0;
   TZDRScopeExit forget([this] {
-    if (ParamNodes == nullptr) Query.reset();
+    if (ParamNodes == nullptr) {
+      Query.reset();
+      RowFilter.reset();
+    }
   });
+  if (Query) TakeRowFilter(*this, *Query, RowFilter);
   TZDRDataSet& rows = RunTargetSelect(*this, Query.get(), Session, AsRoot, Params, "DELETE");
+  if (RowFilter) {
+    for (const TBookmark& mark : RowsToChange(rows, RowFilter.get())) {
+      rows.GotoBookmark(mark);
+      rows.Delete();
+      ++RowsAffected;
+    }
+    return;
+  }
   if (rows.HasBeforeDeleteRecord() || rows.HasAfterDeleteRecord()) {
     rows.First();
     while (!rows.Eof() && !rows.IsEmpty()) {
@@ -499,6 +551,8 @@ void TZDRSQLDelete::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParam
   rows.DeleteAllRecords();
 }
 
+void TZDRSQLDelete::BindContext() { BindContextTo(*this, nullptr, Query.get(), RowFilter.get()); }
+
 std::unique_ptr<TZDRSQLCommand> TZDRSQLDelete::NewInstance() const {
   return std::make_unique<TZDRSQLDelete>(nullptr, StoredFunction, DatabaseParams);
 }
@@ -507,4 +561,5 @@ void TZDRSQLDelete::Assign(const TZDRSQLCommand* Source) {
   TZDRSQLCommand::Assign(Source);
   const auto& source = static_cast<const TZDRSQLDelete&>(*Source);
   Query = CopyQuery(source.Query);
+  RowFilter = CopyFilter(source.RowFilter);
 }

@@ -22,6 +22,7 @@
 
 #include "engine/sql/statements/SQLCommand.h"
 
+class TZDRExpression;
 class TZDRExpressions;
 class TZDRSQLSelect;
 class TZDRSQLUnion;
@@ -91,6 +92,9 @@ public:
   std::unique_ptr<TZDRWideStringList> Columns;
   std::unique_ptr<TZDRExpressions> Values;
   std::unique_ptr<TZDRSQLSelect> Query;
+  // The WHERE condition when it holds a sub-query, which the table's cursor
+  // never tests: taken out of Query and tested here on every row.
+  std::unique_ptr<TZDRExpression> RowFilter;
   // How the last execution changed the rows: all at once or row by row.
   bool InBulk = false;
 };
@@ -107,8 +111,11 @@ public:
   // All at once when no delete event is set, else row by row; 30454.
   void Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
                bool RequestLive) override;
+  void BindContext() override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   void Assign(const TZDRSQLCommand* Source) override;
 
   std::unique_ptr<TZDRSQLSelect> Query;
+  // As for UPDATE.
+  std::unique_ptr<TZDRExpression> RowFilter;
 };

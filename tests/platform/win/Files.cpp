@@ -168,6 +168,14 @@ TEST_F(FilesTest, FoldersCannotBeOpenedAsFiles) {
   EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
+TEST_F(FilesTest, OnlyAnExistingFolderCanBeWritableHere) {
+  PutFile(Path("plain"), "x");
+  EXPECT_TRUE(DirectoryIsWritable(folder.Path()));
+  EXPECT_FALSE(DirectoryIsWritable(Path("plain")));
+  EXPECT_FALSE(DirectoryIsWritable(Path("missing")));
+  EXPECT_FALSE(DirectoryIsWritable(""));
+}
+
 TEST_F(FilesTest, FilesWithoutWriteBitsBehaveAsReadOnlyForEveryUser) {
   const std::string path = Path("ro");
   PutFile(path, "keep");

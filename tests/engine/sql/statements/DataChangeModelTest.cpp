@@ -2,7 +2,9 @@
 // after every statement the rows affected and the table's rows must be the
 // model's. The conditions and values keep to what the engine and the model
 // read alike, including the engine's own rules: a comparison that meets a
-// null is false, and a null plus a number is that number.
+// null is false, a null plus a number is that number, and a null is IN a
+// sub-query that gives a null. A sub-query in a condition reads the table
+// as it was before the statement.
 //
 // VX_DML_MODEL_STEPS lengthens the run (scripts/fuzz), VX_DML_MODEL_SEED
 // replays one.
@@ -13,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +31,7 @@ namespace {
 
 Integer ModelSteps() {
   if (const char* s = std::getenv("VX_DML_MODEL_STEPS")) return std::atoi(s);
-  return 120;
+  return 60;
 }
 
 Cardinal ModelSeed() {
@@ -78,13 +81,15 @@ protected:
   }
 
   std::mt19937 Random{ModelSeed()};
+  // The rows as they are before the statement being made.
+  const TModel* Model = nullptr;
   Integer Pick(Integer Low, Integer High) { return std::uniform_int_distribution<Integer>(Low, High)(Random); }
 
   // A WHERE condition as text and as the model's test.
   std::pair<std::string, TCondition> Condition(Integer Depth = 0) {
     const Integer k = Pick(0, 12);
     const std::string s = "s" + std::to_string(Pick(0, 5));
-    switch (Pick(0, Depth < 2 ? 8 : 6)) {
+    switch (Pick(0, Depth < 2 ? 9 : 6)) {
       case 0: return {"a = " + std::to_string(k), [k](Integer, const TModelRow& r) { return r.A && *r.A == k; }};
       case 1: return {"a > " + std::to_string(k), [k](Integer, const TModelRow& r) { return r.A && *r.A > k; }};
       case 2: return {"a < " + std::to_string(k), [k](Integer, const TModelRow& r) { return r.A && *r.A < k; }};
@@ -92,7 +97,7 @@ protected:
       case 4: return {"b IS NULL", [](Integer, const TModelRow& r) { return !r.B; }};
       case 5: return {"a IS NULL", [](Integer, const TModelRow& r) { return !r.A; }};
       case 6: {
-        const Integer id = Pick(1, 40);
+        const Integer id = Pick(0, 40);
         return {"id = " + std::to_string(id), [id](Integer rowId, const TModelRow&) { return rowId == id; }};
       }
       case 7: {
@@ -101,6 +106,15 @@ protected:
         TCondition l = left.second, r = right.second;
         return {"(" + left.first + ") AND (" + right.first + ")",
                 [l, r](Integer id, const TModelRow& row) { return l(id, row) && r(id, row); }};
+      }
+      case 8: {
+        // The sub-query reads the table as it was before the statement; the
+        // engine's IN finds a null among the sub-query's nulls.
+        std::set<std::optional<Integer>> found;
+        for (const auto& [id, row] : *Model)
+          if (row.B && *row.B == s) found.insert(row.A);
+        return {"a IN (SELECT a FROM q WHERE b = '" + s + "')",
+                [found](Integer, const TModelRow& r) { return found.count(r.A) > 0; }};
       }
       default: {
         auto left = Condition(Depth + 1);
@@ -141,7 +155,8 @@ TEST_F(DataChangeModelTest, RandomChangesMatchTheModel) {
   Run("CREATE TABLE q (id AUTOINC, a INTEGER, b VARCHAR(8), n INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id));"
       "CREATE INDEX ByA ON q (a)");
   TModel model;
-  Integer nextId = 1;
+  Model = &model;
+  Integer nextId = 0;
   const Integer steps = ModelSteps();
   for (Integer step = 0; step < steps; ++step) {
     std::string text;

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/components/ZDRTable.h"
 #include "engine/components/query/ZDRQuery.h"
@@ -46,7 +48,22 @@ protected:
 
   AnsiString Rows(const char* Table) { return RestructureTest::Rows(AnsiToWide(Table)); }
 
-  // t: id AUTOINC (from 1; a given value is kept), a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt',
+  // A closed query on the test's database with Text, freed with the test.
+  TZDRQuery& NewQuery(const WideString& Text) {
+    Queries.push_back(std::make_unique<TZDRQuery>(nullptr));
+    Queries.back()->SetDatabaseName(Name());
+    Queries.back()->SQL().SetText(Text);
+    return *Queries.back();
+  }
+
+  void TearDown() override {
+    Queries.clear();
+    RestructureTest::TearDown();
+  }
+
+  std::vector<std::unique_ptr<TZDRQuery>> Queries;
+
+  // t: id AUTOINC (from 0; a given value is kept), a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt',
   // m MEMO, w WIDEMEMO; a unique index on b.
   void MakeT() {
     Run("CREATE TABLE t (id AUTOINC, a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt', m MEMO, "
@@ -64,14 +81,14 @@ struct TInsertCase {
 
 TEST_F(DataChangeTest, InsertValuesFillTheNamedOrTheFirstFields) {
   const TInsertCase cases[] = {
-      {"INSERT INTO t (a, b) VALUES (1, 'x')", "1,1,x,-,-"},
-      {"INSERT INTO t (b, a) VALUES ('x', 1)", "1,1,x,-,-"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "0,1,x,-,-"},
+      {"INSERT INTO t (b, a) VALUES ('x', 1)", "0,1,x,-,-"},
       {"INSERT INTO t VALUES (5, 1, 'x', 'memo', 'wide')", "5,1,x,memo,wide"},
-      {"INSERT INTO t VALUES (NULL, 2 * 3, 'a' + 'b')", "1,6,ab,-,-"},
-      {"INSERT INTO t (m, a) VALUES ('abc', 1)", "1,1,dflt,abc,-"},
-      {"INSERT INTO t (a, b, m) VALUES (1, NULL, NULL)", "1,1,-,-,-"},
+      {"INSERT INTO t VALUES (NULL, 2 * 3, 'a' + 'b')", "0,6,ab,-,-"},
+      {"INSERT INTO t (m, a) VALUES ('abc', 1)", "0,1,dflt,abc,-"},
+      {"INSERT INTO t (a, b, m) VALUES (1, NULL, NULL)", "0,1,-,-,-"},
       // Defaults only.
-      {"INSERT INTO t", "1,7,dflt,-,-"},
+      {"INSERT INTO t", "0,7,dflt,-,-"},
   };
   for (const TInsertCase& c : cases) {
     MakeT();
@@ -101,11 +118,11 @@ TEST_F(DataChangeTest, AFailedInsertRaisesAndLeavesNoRecord) {
       EXPECT_EQ(code, f.Code) << f.Text;
     else
       EXPECT_NE(code, -1) << f.Text;
-    EXPECT_EQ(Rows("t"), "1,1,x,-,-") << f.Text;
+    EXPECT_EQ(Rows("t"), "0,1,x,-,-") << f.Text;
   }
   // The table takes the next row as usual afterwards.
   EXPECT_EQ(Run("INSERT INTO t (a, b) VALUES (2, 'y')"), 1);
-  EXPECT_EQ(Rows("t"), "1,1,x,-,-; 2,2,y,-,-");
+  EXPECT_EQ(Rows("t"), "0,1,x,-,-; 1,2,y,-,-");
 }
 
 TEST_F(DataChangeTest, AColumnListAndValuesOfAnotherCountAreRefused) {
@@ -118,16 +135,14 @@ TEST_F(DataChangeTest, AColumnListAndValuesOfAnotherCountAreRefused) {
 
 TEST_F(DataChangeTest, InsertWithParametersRunsAgainWithTheNewValues) {
   MakeT();
-  TZDRQuery query(nullptr);
-  query.SetDatabaseName(Name());
-  query.SQL().SetText(u"INSERT INTO t (a, b) VALUES (:a, :b)");
+  TZDRQuery& query = NewQuery(u"INSERT INTO t (a, b) VALUES (:a, :b)");
   for (Integer i = 1; i <= 3; ++i) {
     query.Params().ParamByName("a")->SetAsInteger(i * 10);
     query.Params().ParamByName("b")->SetAsString("v" + std::to_string(i));
     query.ExecSQL();
     EXPECT_EQ(query.GetRowsAffected(), 1);
   }
-  EXPECT_EQ(Rows("t"), "1,10,v1,-,-; 2,20,v2,-,-; 3,30,v3,-,-");
+  EXPECT_EQ(Rows("t"), "0,10,v1,-,-; 1,20,v2,-,-; 2,30,v3,-,-");
 }
 
 TEST_F(DataChangeTest, RowsAffectedAddUpOverTheStatementsOfAText) {
@@ -179,9 +194,7 @@ TEST_F(DataChangeTest, ADatabaseScriptWithDataRecreatesTheTablesAndTheirRows) {
 
   Run("DROP TABLE Kinds; DROP TABLE [Other Rows]");
   EXPECT_EQ(TableList(), "");
-  TZDRQuery script(nullptr);
-  script.SetDatabaseName(Name());
-  script.SQL().SetText(first);
+  TZDRQuery& script = NewQuery(first);
   script.ExecSQL();
   EXPECT_EQ(script.GetRowsAffected(), 5);
   EXPECT_EQ(Rows("Kinds"), kindsRows);
@@ -256,6 +269,12 @@ TEST_F(RowChangeTest, UpdateAndDeleteChangeExactlyTheRowsTheirSelectFinds) {
       // Every value reads the row as it was: a and c trade places.
       {"UPDATE r SET a = c, c = a WHERE a = 1", 1, {{1, "99,r1,1,m1"}}},
       {"UPDATE r SET c = 7 WHERE a = 99", 0, {}},
+      // Rows that leave the set through their change are each changed once,
+      // and none is skipped.
+      {"UPDATE r SET a = c - c WHERE a > 7", 3, {{8, "0,r8,92,m8"}, {9, "0,r9,91,m9"}, {10, "0,r10,90,m10"}}},
+      {"UPDATE r SET C = 0, B = 'R3' WHERE A = 3", 1, {{3, "3,R3,0,m3"}}},
+      {"UPDATE r SET c = 1 WHERE a IN (SELECT a FROM r WHERE b = 'r2')", 1, {{2, "2,r2,1,m2"}}},
+      {"DELETE FROM r WHERE EXISTS (SELECT * FROM r WHERE a = 99) OR a = 6", 1, {{6, ""}}},
       {"DELETE FROM r WHERE a = 5", 1, {{5, ""}}},
       {"DELETE FROM r WHERE a > 7 OR b = 'r1'", 4, {{1, ""}, {8, ""}, {9, ""}, {10, ""}}},
       {"DELETE FROM r WHERE a = 99", 0, {}},
@@ -298,9 +317,7 @@ TEST_F(RowChangeTest, OnlyConstantsWithoutRecordEventsGoInBulk) {
   };
   for (const TPathCase& c : cases) {
     SCOPED_TRACE(c.Text);
-    TZDRQuery query(nullptr);
-    query.SetDatabaseName(Name());
-    query.SQL().SetText(AnsiToWide(c.Text));
+    TZDRQuery& query = NewQuery(AnsiToWide(c.Text));
     if (query.Params().FindParam("v") != nullptr) query.ParamByName("v")->SetAsInteger(5);
     query.ParamByName("p")->SetAsInteger(7);
     // Prepared, the query keeps its processor and statements after the run.
@@ -321,9 +338,7 @@ TEST_F(RowChangeTest, OnlyConstantsWithoutRecordEventsGoInBulk) {
     EXPECT_EQ(Table, u"r");
     ++seen;
   };
-  TZDRQuery query(nullptr);
-  query.SetDatabaseName(Name());
-  query.SQL().SetText(u"UPDATE r SET c = 1 WHERE a > :p");
+  TZDRQuery& query = NewQuery(u"UPDATE r SET c = 1 WHERE a > :p");
   query.ParamByName("p")->SetAsInteger(2);
   query.Prepare();
   query.ExecSQL();
@@ -422,18 +437,14 @@ TEST_F(RowChangeTest, ARowByRowUpdateOfTheOrderingKeyVisitsEachRowOnce) {
 }
 
 TEST_F(RowChangeTest, ATextEndingInAChangeHasNoResultButReportsItsRows) {
-  TZDRQuery query(nullptr);
-  query.SetDatabaseName(Name());
-  query.SQL().SetText(u"UPDATE r SET c = 1 WHERE a > 6");
+  TZDRQuery& query = NewQuery(u"UPDATE r SET c = 1 WHERE a > 6");
   EXPECT_EQ(RaisedZDRError([&] { query.Open(); }, 20001).find("Error creating table handle"), 0u);
   query.ExecSQL();
   EXPECT_EQ(query.GetRowsAffected(), 4);
   query.UnPrepare();
   EXPECT_EQ(query.GetRowsAffected(), 4);
 
-  TZDRQuery both(nullptr);
-  both.SetDatabaseName(Name());
-  both.SQL().SetText(u"INSERT INTO r (a, b) VALUES (42, 'new'); SELECT a, b FROM r WHERE a = 42");
+  TZDRQuery& both = NewQuery(u"INSERT INTO r (a, b) VALUES (42, 'new'); SELECT a, b FROM r WHERE a = 42");
   both.Open();
   EXPECT_EQ(both.RecordCount(), 1);
   EXPECT_EQ(both.FieldByName("b")->AsString(), "new");
@@ -441,18 +452,22 @@ TEST_F(RowChangeTest, ATextEndingInAChangeHasNoResultButReportsItsRows) {
 }
 
 TEST_F(RowChangeTest, ParametersReachTheValuesAndTheWhereOfEveryRun) {
-  TZDRQuery update(nullptr);
-  update.SetDatabaseName(Name());
-  update.SQL().SetText(u"UPDATE r SET c = :c WHERE a = :a");
-  TZDRQuery deletion(nullptr);
-  deletion.SetDatabaseName(Name());
-  deletion.SQL().SetText(u"DELETE FROM r WHERE a >= :from");
+  TZDRQuery& update = NewQuery(u"UPDATE r SET c = :c WHERE a = :a");
+  TZDRQuery& deletion = NewQuery(u"DELETE FROM r WHERE a >= :from");
   for (Integer i = 1; i <= 3; ++i) {
     update.ParamByName("c")->SetAsInteger(i * 1000);
     update.ParamByName("a")->SetAsInteger(i);
     update.ExecSQL();
     EXPECT_EQ(update.GetRowsAffected(), 1);
   }
+  Run("CREATE TABLE u (k INTEGER, v VARCHAR(10))");
+  TZDRQuery& copy = NewQuery(u"INSERT INTO u (k, v) SELECT a, b FROM r WHERE a > :above AND a < 5");
+  for (Integer above : {3, 1, 4}) {
+    copy.ParamByName("above")->SetAsInteger(above);
+    copy.ExecSQL();
+    EXPECT_EQ(copy.GetRowsAffected(), 4 - above);
+  }
+  EXPECT_EQ(Rows("u"), "2,r2; 3,r3; 4,r4; 4,r4");
   deletion.ParamByName("from")->SetAsInteger(9);
   deletion.ExecSQL();
   EXPECT_EQ(deletion.GetRowsAffected(), 2);
@@ -502,4 +517,26 @@ TEST_F(RowChangeTest, AQualifiedTableIsTheOneChanged) {
   EXPECT_EQ(table.FieldByName("c")->AsInteger(), 5);
   table.Close();
   other->Disconnect();
+}
+
+TEST_F(RowChangeTest, AConditionWithASubQueryIsTestedOnTheTablesOwnRows) {
+  Run("CREATE TABLE u (k INTEGER); INSERT INTO u VALUES (2); INSERT INTO u VALUES (4); INSERT INTO u VALUES (9)");
+  EXPECT_EQ(Run("UPDATE r SET c = 0 WHERE a = (SELECT MAX(k) FROM u) OR b = 'r1'"), 2);
+  EXPECT_EQ(R(), Expected({{1, "1,r1,0,m1"}, {9, "9,r9,0,m9"}}));
+  Run("UPDATE r SET c = 100 - a");
+
+  TZDRQuery& update = NewQuery(u"UPDATE r SET m = :m WHERE a IN (SELECT k FROM u WHERE k < :below)");
+  TZDRQuery& deletion = NewQuery(u"DELETE FROM r WHERE NOT (a IN (SELECT k FROM u WHERE k > :above)) AND a > 8");
+  update.ParamByName("m")->SetAsString("first");
+  update.ParamByName("below")->SetAsInteger(3);
+  update.ExecSQL();
+  EXPECT_EQ(update.GetRowsAffected(), 1);
+  update.ParamByName("m")->SetAsString("second");
+  update.ParamByName("below")->SetAsInteger(5);
+  update.ExecSQL();
+  EXPECT_EQ(update.GetRowsAffected(), 2);
+  deletion.ParamByName("above")->SetAsInteger(9);
+  deletion.ExecSQL();
+  EXPECT_EQ(deletion.GetRowsAffected(), 2);
+  EXPECT_EQ(R(), Expected({{2, "2,r2,98,second"}, {4, "4,r4,96,second"}, {9, ""}, {10, ""}}));
 }
