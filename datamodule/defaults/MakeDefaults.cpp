@@ -73,15 +73,15 @@ void MakeTemplate(const std::filesystem::path& Target) {
     dm.CreateTables();
     for (const auto& table : dm.Tables()) table->SetActive(false);
 
-    for (const TSchemaTable& table : SchemaTables()) UseUpIdZero(db, table.Name);
-
+    // dbBoss takes the structure version; the other tables lose id 0 after
+    // the upgrade and the added columns, since rebuilding an empty table
+    // starts its counter afresh.
+    UseUpIdZero(db, "dbBoss");
     dm.UpgradeStructure();
     for (const auto& table : dm.Tables()) table->SetActive(false);
     dm.AddMissingColumns();
-    // Once more after the structure changes: a restructured table's counter
-    // starts again from its rows, and these tables have none (elsewhere this
-    // only spends one more id).
-    for (const TSchemaTable& table : SchemaTables()) UseUpIdZero(db, table.Name);
+    for (const TSchemaTable& table : SchemaTables())
+      if (AnsiString(table.Name) != "dbBoss") UseUpIdZero(db, table.Name);
 
     TPlixDBTable& folders = dm.Table("Folders");
     folders.SetActive(true);
