@@ -3,8 +3,6 @@
 // once the database is open and to close itself then.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
