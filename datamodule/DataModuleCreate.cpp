@@ -3,6 +3,7 @@
 
 #include "datamodule/uDM.h"
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/WideStrings.h"
 
 namespace {
 
@@ -69,6 +70,14 @@ void Tdm::DataModuleCreate() {
   LoadStampFormats(DefaultsFolder(), "DateStampFormats.txt", DefaultDateStampFormats, DateStampFormats);
   LoadStampFormats(DefaultsFolder(), "TimeStampFormats.txt", DefaultTimeStampFormats, TimeStampFormats);
   if (!LoadLines(Folders().DataFolder + "/adsvrslist.txt", AdServers)) AdServers = ListOf(DefaultAdServers);
+  // The sender lists stay empty without their files.
+  for (auto [name, list] :
+       {std::pair{"/whitelist.txt", SenderWhitelist.get()}, std::pair{"/blacklist.txt", SenderBlacklist.get()}}) {
+    std::vector<WideString> lines;
+    if (list == nullptr || !LoadLines(Folders().DataFolder + name, lines)) continue;
+    list->Clear();
+    for (const WideString& line : lines) list->Add(line);
+  }
   LoadSettings();
   if (!FileNamed(Settings.CurrentReportsFileName, Folders().ProgramFolder)) {
     TAppSettings defaults;

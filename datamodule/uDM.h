@@ -240,7 +240,8 @@ class Tdm : public TComponent {
   // formats (from "DateStampFormats.txt" and "TimeStampFormats.txt" of the
   // defaults folder, else the built-in lists, then written there with the
   // folder made when missing), the advertising servers ("adsvrslist.txt" of
-  // the data folder, else the built-in list, not written), the application
+  // the data folder, else the built-in list, not written), the sender white
+  // and black lists ("whitelist.txt", "blacklist.txt"), the application
   // settings, and the two file settings checked: a missing reports file
   // gives the default back, a missing database file empties
   // "CurrentDatabaseFileName". The note server, the icon lists and the fonts

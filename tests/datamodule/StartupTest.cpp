@@ -251,15 +251,21 @@ TEST_F(StartupTest, TheCreationWritesTheStampFormatsAndKeepsTheBuiltInAdServers)
     EXPECT_EQ(dm.AdServers.front(), u"googlesyndication.");
     EXPECT_EQ(dm.AdServers.back(), u"bizo.com");
     EXPECT_FALSE(fs::exists(folders.DataFolder + "/adsvrslist.txt"));
+    EXPECT_EQ(dm.IndexInSenderWhitelist(u"a@example.com"), -1);
   }
   // Files of the user's own win over the built-in lists and stay as they are.
   WriteText(defaults + "DateStampFormats.txt", "yyyy-mm-dd\r\nd/m\n");
   WriteText(folders.DataFolder + "/adsvrslist.txt", "ads.example\n");
+  WriteText(folders.DataFolder + "/whitelist.txt", "friend@example.com\nA@example.com\n");
+  WriteText(folders.DataFolder + "/blacklist.txt", "spam@example.com\n");
   Tdm dm(nullptr);
   dm.SetFolders(folders);
   dm.DataModuleCreate();
   EXPECT_EQ(dm.DateStampFormats, (std::vector<WideString>{u"yyyy-mm-dd", u"d/m"}));
   EXPECT_EQ(dm.AdServers, std::vector<WideString>{u"ads.example"});
+  EXPECT_EQ(dm.IndexInSenderWhitelist(u"a@example.com"), 1);
+  EXPECT_EQ(dm.IndexInSenderBlacklist(u"spam@example.com"), 0);
+  EXPECT_EQ(dm.IndexInSenderBlacklist(u"friend@example.com"), -1);
   EXPECT_EQ(ReadText(defaults + "DateStampFormats.txt"), "yyyy-mm-dd\r\nd/m\n");
 }
 
