@@ -24,8 +24,11 @@ bool IsPrivateFolder(const AnsiString& Folder) {
 }  // namespace
 
 AnsiString UserRuntimeFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0')
-    return WithSlash(runtime);
+  // A session's folder that is gone is passed over, as if none were set.
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    struct stat info {};
+    if (stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) return WithSlash(runtime);
+  }
   const char* temp = std::getenv("TMPDIR");
   AnsiString folder = WithSlash(temp != nullptr && *temp != '\0' ? temp : "/tmp") + "vellumix-" +
                       std::to_string(static_cast<unsigned long>(geteuid()));

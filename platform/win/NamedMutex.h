@@ -6,7 +6,7 @@
 #include "platform/rtl/Types.h"
 
 // Where the named objects of this user live, with a trailing '/':
-// $XDG_RUNTIME_DIR when set, else "vellumix-<uid>" of mode 0700 under the
+// $XDG_RUNTIME_DIR when set to a folder, else "vellumix-<uid>" of mode 0700 under the
 // system's temporary folder ($TMPDIR, default /tmp), made when missing. Empty
 // when that folder is not a folder of this user closed to everyone else (a
 // folder someone else planted there is never used).

@@ -71,9 +71,14 @@ TEST(NamedMutexTest, TheRuntimeFolderIsTheSessionsOrAPrivateFolderOfTheUser) {
     TScopedEnv runtime("XDG_RUNTIME_DIR", folder.Path().c_str());
     EXPECT_EQ(UserRuntimeFolder(), folder.Path());
   }
-  TScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   TScopedEnv temp("TMPDIR", folder.Path().c_str());
   const std::string own = folder / ("vellumix-" + std::to_string(geteuid())) + "/";
+  {
+    // A session folder that does not exist counts as none.
+    TScopedEnv runtime("XDG_RUNTIME_DIR", (folder / "gone").c_str());
+    EXPECT_EQ(UserRuntimeFolder(), own);
+  }
+  TScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
   EXPECT_EQ(UserRuntimeFolder(), own);
   struct stat info {};
   ASSERT_EQ(stat(own.c_str(), &info), 0);
