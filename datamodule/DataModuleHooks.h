@@ -1,9 +1,11 @@
 // The calls the data module makes into parts of the program that are built
 // on top of it or beside it: the settings, the per-database state, the
 // section windows, the caches, the full-text index, the calendar and the
-// reminders. Each is an empty slot until the part that owns it fills it;
-// an empty slot does nothing and answers false, 0 or empty. Tests fill them
-// to see what the data module asks and when.
+// reminders. The data module fills the slots whose parts it holds itself
+// (the settings, the per-database state, the caches); the others stay empty
+// until the part that owns them fills them. An empty slot does nothing and
+// answers false, 0 or empty. Tests fill them to see what the data module
+// asks and when.
 #pragma once
 
 #include <functional>

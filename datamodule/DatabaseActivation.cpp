@@ -185,14 +185,17 @@ bool Tdm::UpgradeAndActivateTables() {
 
 // ---- sign-in ------------------------------------------------------------------
 
-void Tdm::ResetSignIn() { FSignIn = TSignInState(); }
+void Tdm::ResetSignIn() {
+  FSignIn = TSignInState();
+  UserResourceId = 0;
+}
 
 void Tdm::SignInBuiltInAdministrator() {
   FSignIn.SignedIn = true;
   FSignIn.IsAdministrator = true;
   FSignIn.IsManager = false;
   FSignIn.UserStatus = BuiltInAdministratorStatus;
-  FSignIn.UserResourceId = 0;
+  UserResourceId = 0;
   FSignIn.UserCaption = u"Administrator";
   FSignIn.UserResourceKey = u"Administrator";
   FSignIn.UserMailIndex = 0;
@@ -229,9 +232,9 @@ bool Tdm::SignIn(const WideString& UserName, const WideString& Password) {
     FSignIn.UserRights[RightBuildSearchIndex + 3] = index != nullptr && index->GetConnected() ? 1 : 0;
   }
 
-  if (FSignIn.UserResourceId > 0) {
+  if (UserResourceId > 0) {
     TPlixDBTable& resources = Table("Resources");
-    if (resources.GetActive() && resources.Locate("id", Variant(FSignIn.UserResourceId), {})) {
+    if (resources.GetActive() && resources.Locate("id", Variant(UserResourceId), {})) {
       resources.Edit();
       resources.SetDateTime("LastVisit", Now());
       resources.Post();

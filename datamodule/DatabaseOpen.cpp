@@ -139,7 +139,7 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
 // ---- creating -----------------------------------------------------------------------
 
 void Tdm::actCreateDatabaseExecute() {
-  const WideString folder = ProgramFolder.empty() ? WideString() : UTF8Decode(IncludeTrailingPathDelimiter(UTF8Encode(ProgramFolder)));
+  const WideString folder = UTF8Decode(Folders().SystemFolder);
   const WideString templateFile = folder + u"System/Defaults.ds4";
   if (!std::filesystem::is_regular_file(PathOf(templateFile)) || Dialogs == nullptr) return;
   TNewDatabaseFileDialog dialog;

@@ -64,8 +64,6 @@ Integer RunMainBody(const TMainBodyHooks& Hooks) {
 
   dm = new Tdm(Application);
   if (Hooks.Folders) dm->SetFolders(folders);
-  // "Create Database..." finds the template where "System/" is read.
-  dm->ProgramFolder = UTF8Decode(folders.SystemFolder);
   dm->DataModuleCreate();
   if (Hooks.CreateMainWindow) Hooks.CreateMainWindow();
   if (Application->MainForm() != nullptr) Application->Run();

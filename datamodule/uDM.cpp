@@ -6,9 +6,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
-#include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Unicode.h"
-#include "platform/win/CommandLine.h"
 #include "platform/vcl/WideStrings.h"
 
 namespace {
@@ -32,7 +30,6 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 
 Tdm::Tdm(TComponent* AOwner)
     : TComponent(AOwner),
-      ProgramFolder(UTF8Decode(ExtractFilePath(ParamStr(0)))),
       DefaultLogin(DefaultAdministratorLogin()),
       FVxOrg(std::make_unique<TPlixDB>(MainDatabaseName)) {
   for (const char* name : TableObjectNames)
@@ -41,6 +38,16 @@ Tdm::Tdm(TComponent* AOwner)
   CreateSettingsComponents();
   CreateLookupCaches();
   SetFolders(TAppFolders::ForExecutable());
+  Hooks.AlwaysEmptyTrash = [this] { return Settings.AlwaysEmptyTrash; };
+  Hooks.SaveThemeColorPerDatabase = [this] { return Settings.SaveThemeColorPerDatabase; };
+  Hooks.LastOpenDatabasePath = [this] { return Settings.LastOpenDatabasePath; };
+  Hooks.SetLastOpenDatabasePath = [this](const WideString& Path) { Settings.LastOpenDatabasePath = Path; };
+  Hooks.SetCurrentDatabaseFileName = [this](const WideString& Name) { Settings.CurrentDatabaseFileName = Name; };
+  Hooks.LoadDatabaseStates = [this](const WideString& Name) { LoadDatabaseStates(Name); };
+  Hooks.SaveDatabaseStates = [this](const WideString& Name) { SaveDatabaseStates(Name); };
+  Hooks.ResetDatabaseStates = [this] { ResetDatabaseState(); };
+  Hooks.CacheFlagMarkers = [this] { CacheFlagMarkers(); };
+  Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
 }
 
 Tdm::~Tdm() {

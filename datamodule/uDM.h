@@ -73,14 +73,14 @@ struct TFixedFolderIds {
   Integer FinanceFolder = 0;     // 1790
 };
 
-// Who is signed in, with the rights record: bytes 0 to 3 a header (1 after
+// Who is signed in (the user's Resources id is Tdm::UserResourceId, which
+// the per-database state's section names), with the rights record: bytes 0 to 3 a header (1 after
 // every sign-in), then right r (1 to 304) in byte r + 3.
 struct TSignInState {
   bool SignedIn = false;
   bool IsAdministrator = false;
   bool IsManager = false;
   Integer UserStatus = 0;
-  Integer UserResourceId = 0;
   WideString UserCaption;
   WideString UserResourceKey;
   Integer UserMailIndex = 0;
@@ -146,12 +146,12 @@ class Tdm : public TComponent {
   void UpgradeStructure();
 
   // ---- the calls into other parts, and the user's dialogs ----
+  // Made with the settings, the per-database state and the caches of the
+  // data module filled in; the other slots stay empty until their part fills
+  // them.
   TDataModuleHooks Hooks;
   // Not owned; nullptr leaves questions answered with Cancel.
   TDataModuleDialogs* Dialogs = nullptr;
-  // The folder of the executable, where "System/Defaults.ds4" is looked
-  // for; the program sets it at start-up.
-  WideString ProgramFolder;
   // The user name and password of the default administrator login, used
   // while a database has no administrator login of its own.
   WideString DefaultLogin;

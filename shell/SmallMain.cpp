@@ -86,15 +86,7 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
     lblProduct->Font()->SetColor(ThemeHighlight);
     dm->Dialogs = FDialogs.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
-    dm->Hooks.SetCurrentDatabaseFileName = [](const WideString& Name) { dm->Settings.CurrentDatabaseFileName = Name; };
-    dm->Hooks.LoadDatabaseStates = [](const WideString& Name) { dm->LoadDatabaseStates(Name); };
-    dm->Hooks.SaveDatabaseStates = [](const WideString& Name) { dm->SaveDatabaseStates(Name); };
-    dm->Hooks.ResetDatabaseStates = [] { dm->ResetDatabaseState(); };
     dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
-    dm->Hooks.AlwaysEmptyTrash = [] { return dm->Settings.AlwaysEmptyTrash; };
-    dm->Hooks.SaveThemeColorPerDatabase = [] { return dm->Settings.SaveThemeColorPerDatabase; };
-    dm->Hooks.LastOpenDatabasePath = [] { return dm->Settings.LastOpenDatabasePath; };
-    dm->Hooks.SetLastOpenDatabasePath = [](const WideString& Path) { dm->Settings.LastOpenDatabasePath = Path; };
     OpenLastDatabase();
   }
   ShowDatabaseLines();

@@ -193,6 +193,7 @@ void TZDRDataSet::SetActive(bool Value) {
 
 void TZDRDataSet::OpenCursor(bool InfoQuery) {
   FCursorPositioned = false;
+  bool opening = false;
   SetDBFlag(dbfOpened, true);
   try {
     // A read-only database makes the dataset read-only, never the reverse.
@@ -202,8 +203,18 @@ void TZDRDataSet::OpenCursor(bool InfoQuery) {
     else if (FCursor == nullptr)
       FCursor = CreateCursor();
     if (FCursor == nullptr) throw EZDRException::CreateFmt(20001, "Error creating table handle");
+    opening = !InfoQuery;
     TDataSet::OpenCursor(InfoQuery);
   } catch (...) {
+    // The record and key buffers came from the cursor and go back to it
+    // before it goes (a first read of a damaged table fails after they were
+    // taken); the framework's own clean-up finds no cursor any more.
+    if (opening && FCursor != nullptr) {
+      try {
+        TDataSet::CloseCursor();
+      } catch (...) {
+      }
+    }
     DestroyCursor();
     if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;

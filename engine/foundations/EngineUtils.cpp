@@ -1,5 +1,6 @@
 #include "engine/foundations/EngineUtils.h"
 
+#include <algorithm>
 #include <bit>
 #include <iterator>
 #include <mutex>
@@ -130,7 +131,15 @@ void TZDRBitsArray::LoadFromStream(TStream& Stream) {
   // The old bits go first, so that a short read leaves no stale bits behind
   // the new count.
   SetBitCount(0);
-  SetBitCount(GetInt32(value));
+  // A damaged count must not make the array allocate and clear memory for
+  // bits the stream cannot hold: such a stream fails as its short read of
+  // the ones count or of the bits would, and the array stays empty.
+  const Integer count = GetInt32(value);
+  if (count > 0) {
+    CheckStreamHolds(4, Stream, 10426);
+    CheckStreamHolds(ByteCountFor(count), Stream, 10402, 4);
+  }
+  SetBitCount(count);
   ReadStreamBuffer(value, 4, Stream, 10426);
   FOnesCount = GetInt32(value);
   if (FBitCount > 0) {

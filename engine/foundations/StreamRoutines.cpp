@@ -37,6 +37,12 @@ void ReadStreamBuffer(void* Buffer, Integer Count, TStream& Stream, Integer Erro
   if (read != Count) RaiseReadError(ErrorCode, Stream, before, Count, read);
 }
 
+void CheckStreamHolds(Integer Count, TStream& Stream, Integer ErrorCode, Integer Skip) {
+  const Int64 before = Stream.Position() + Skip;
+  const Int64 left = std::max<Int64>(Stream.Size() - before, 0);
+  if (Count > left) RaiseReadError(ErrorCode, Stream, before, Count, static_cast<Integer>(left));
+}
+
 void WriteWideStringToStream(const WideString& S, TStream& Stream, Integer ErrorCode) {
   const Int64 bytes = Int64(S.size()) * 2;
   if (bytes > 0x7FFFFFFF)

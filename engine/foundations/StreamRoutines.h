@@ -15,6 +15,11 @@ void WriteStreamBuffer(const void* Buffer, Integer Count, TStream& Stream, Integ
 // Reads Count bytes. A short read raises ErrorCode with "Cannot read from
 // stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d".
 void ReadStreamBuffer(void* Buffer, Integer Count, TStream& Stream, Integer ErrorCode);
+// Raises what ReadStreamBuffer of Count bytes would raise once Skip more
+// bytes were read, when the stream holds fewer than Count bytes after that,
+// without reading: so that a damaged size read from a stream never makes its
+// reader allocate for bytes that are not there.
+void CheckStreamHolds(Integer Count, TStream& Stream, Integer ErrorCode, Integer Skip = 0);
 
 // A wide string as a little-endian Int32 byte length (2 per character) and,
 // when that is above 0, the UTF-16LE characters.

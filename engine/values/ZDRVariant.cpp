@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/StreamRoutines.h"
@@ -519,6 +520,13 @@ void TZDRVariant::LoadFromStream(TStream& stream) {
   ReadStreamBuffer(sizeBytes, 4, stream, 10185);
   const Integer size = LoadValue<Integer>(sizeBytes);
   if (size <= 0) return;
+  // A number, date or logical value is read at its type's full width; a
+  // stored value shorter than that is damaged and would be read past its
+  // end.
+  if ((IsNumericFieldType(type) || IsDateTimeFieldType(type) || type == dtLogical) &&
+      size < GetDataTypeBufferSize(type, 0))
+    throw EZDRException::CreateFmt(30500, "Invalid value size %d for data type %s", size, FieldTypeName(type));
+  CheckStreamHolds(size, stream, 10186);
   TZDRBufferPtr block(Memory().GetMem(size));
   ReadStreamBuffer(block.get(), size, stream, 10186);
   FData = block.release();

@@ -170,6 +170,8 @@ inline std::string DefaultsTemplate() {
 class TDataModuleUnderTest {
 public:
   TDataModuleUnderTest() {
+    // The settings and state files stay in the test's folder.
+    Dm.SetFolders(TAppFolders::InFolder(Folder.Path()));
     Dm.Dialogs = &Dialogs;
     Dm.OpenProgressFactory = [this] { return std::make_unique<TRecordingProgress>(Progress); };
   }

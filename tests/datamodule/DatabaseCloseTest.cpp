@@ -171,7 +171,7 @@ protected:
   void SetUp() override {
     std::filesystem::create_directories(Under.Folder / "program/System");
     std::filesystem::copy_file(DefaultsTemplate(), Under.Folder / "program/System/Defaults.ds4");
-    Under.Dm.ProgramFolder = UTF8Decode(Under.Folder / "program");
+    Under.Dm.SetFolders(TAppFolders::InFolder(Under.Folder / "program/"));
     Under.Dm.Hooks.LastOpenDatabasePath = [] { return WideString(u"/last/folder/"); };
     Under.Dm.Hooks.SetLastOpenDatabasePath = [this](const WideString& p) { LastPath = p; };
     Under.Dm.Hooks.OpenRecentDatabase = [this](const WideString& f) { Opened.push_back(f); };

@@ -30,7 +30,6 @@ protected:
     setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
     dm = new Tdm(nullptr);
     dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
-    dm->ProgramFolder = UTF8Decode(Folder.Path());
     dm->DataModuleCreate();
   }
   void TearDown() override {

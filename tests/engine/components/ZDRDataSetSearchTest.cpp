@@ -75,6 +75,27 @@ TEST_F(ZDRDataSetSearchTest, AnOnFilterRecordHandlerAppliesAtOnceAndLeavesWithIt
   EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
 }
 
+// A first read that fails while the table opens (a handler here, a damaged
+// page in a file) gives the record and key buffers back to the cursor before
+// the cursor goes: the sanitizer's leak check of this binary sees none, and
+// the dataset opens again afterwards.
+TEST_F(ZDRDataSetSearchTest, AFirstReadFailingWhileOpeningLeavesNothingTaken) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  bool fail = true;
+  ds.SetOnFilterRecord([&](TDataSet*, bool& Accept) {
+    if (fail) throw std::runtime_error("cannot judge");
+    Accept = true;
+  });
+  ds.SetFiltered(true);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    EXPECT_THROW(ds.Open(), std::runtime_error);
+    EXPECT_FALSE(ds.Active());
+  }
+  fail = false;
+  ds.Open();
+  EXPECT_EQ(Ids(ds), (std::vector<Integer>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(ZDRDataSetSearchTest, AFailingFilterHandlerStopsTheWalkAndReachesTheCaller) {
   TTableDataSet ds(Name(), u"PEOPLE");
   bool fail = false;

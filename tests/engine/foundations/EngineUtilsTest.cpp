@@ -171,8 +171,10 @@ TEST(TZDRBitsArray, ShortStreamsRaiseThePerFieldCodes) {
     Integer bitCountAfter;
   } cases[] = {
       {{0x0A, 0}, 10401, 0},
-      {{0x0A, 0, 0, 0, 1, 0}, 10426, 10},
-      {{0x0A, 0, 0, 0, 1, 0, 0, 0, 0}, 10402, 10},
+      // A count the stream cannot hold is refused before any bits are made.
+      {{0x0A, 0, 0, 0, 1, 0}, 10426, 0},
+      {{0x0A, 0, 0, 0, 1, 0, 0, 0, 0}, 10402, 0},
+      {{0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 1, 2, 3}, 10402, 0},
   };
   for (const auto& c : cases) {
     TZDRBitsArray bits;

@@ -340,6 +340,52 @@ TEST_F(TZDRVariantTest, StreamErrors) {
   EXPECT_EQ(message.rfind("Cannot read from stream.", 0), 0u) << message;
 }
 
+// A stored number, date or logical value shorter than its type is damaged:
+// refused when loaded, since every reader takes the type's full width.
+TEST_F(TZDRVariantTest, AStoredValueShorterThanItsTypeIsRefused) {
+  struct TCase {
+    Byte Type;
+    Integer Size;
+    bool Refused;
+  };
+  const TCase cases[] = {{dtDateTime, 1, true},  {dtDateTime, 7, true}, {dtDateTime, 8, false},
+                         {dtExtended, 9, true},  {dtExtended, 10, false}, {dtLargeInt, 4, true},
+                         {dtSmallInt, 1, true},  {dtSmallInt, 2, false}, {dtByte, 1, false},
+                         {dtLogical, 1, true},   {dtCurrency, 7, true},  {dtDate, 3, true},
+                         {dtString, 1, false},   {dtBytes, 1, false},    {dtWideString, 1, false}};
+  for (const TCase& c : cases) {
+    TMemoryStream stream;
+    const Byte head[6] = {c.Type, 0, static_cast<Byte>(c.Size), 0, 0, 0};
+    stream.Write(head, 6);
+    const std::vector<Byte> body(static_cast<size_t>(c.Size), 0x41);
+    stream.Write(body.data(), c.Size);
+    stream.SetPosition(0);
+    TZDRVariant r;
+    if (c.Refused) {
+      EXPECT_EQ(NativeErrorOf([&] { r.LoadFromStream(stream); }), 30500) << int(c.Type) << " " << c.Size;
+      EXPECT_TRUE(r.IsNull());
+    } else {
+      r.LoadFromStream(stream);
+      EXPECT_EQ(r.DataSize(), c.Size) << int(c.Type);
+      if (IsNumericFieldType(c.Type) || IsDateTimeFieldType(c.Type)) EXPECT_NO_THROW(r.GetAsString()) << int(c.Type);
+    }
+  }
+}
+
+// A damaged size far beyond the stream fails as the short read would, before
+// anything is allocated for it.
+TEST_F(TZDRVariantTest, ASizeBeyondTheStreamFailsBeforeAnyAllocation) {
+  TMemoryStream stream;
+  const Byte bytes[9] = {dtBlob, 0, 0xFF, 0xFF, 0xFF, 0x7F, 1, 2, 3};
+  stream.Write(bytes, 9);
+  stream.SetPosition(0);
+  TZDRVariant r;
+  EXPECT_EQ(MessageOf([&] { r.LoadFromStream(stream); }),
+            "Cannot read from stream. Position = 6, Stream size = 9, Block size = 2147483647, Bytes Read = 3"
+            " - Native error: 10186");
+  EXPECT_TRUE(r.IsNull());
+}
+
 TEST_F(TZDRVariantTest, HashOfAValue) {
   TZDRVariant null(dtInteger);
   EXPECT_EQ(null.GetHash(), 0x73B58EAFu);
