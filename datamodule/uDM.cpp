@@ -36,6 +36,7 @@ Tdm::Tdm(TComponent* AOwner)
       FVxOrg(std::make_unique<TPlixDB>(MainDatabaseName)) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
+  CreateSideDatabases();
   CreateSettingsComponents();
   CreateLookupCaches();
   SetFolders(TAppFolders::ForExecutable());

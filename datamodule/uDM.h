@@ -19,21 +19,30 @@
 #include <mutex>
 #include <vector>
 
-#include "datamodule/DataModuleDialogs.h"
-#include "datamodule/DataModuleHooks.h"
-#include "datamodule/OpenProgress.h"
-#include "platform/rtl/Classes.h"
-
-class TObject;
 #include "datamodule/AppFolders.h"
 #include "datamodule/AppSettings.h"
+#include "datamodule/DataModuleDialogs.h"
+#include "datamodule/DataModuleHooks.h"
 #include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
-#include "datamodule/ToolbarLayouts.h"
 #include "datamodule/OpenProgress.h"
+#include "datamodule/SectionWindows.h"
+#include "datamodule/ToolbarLayouts.h"
 #include "platform/rtl/Classes.h"
 
+class TObject;
+
+// What the data module tells the open browser windows of the history and
+// the downloads; the browser implements it.
+class TBrowserRows {
+public:
+  virtual ~TBrowserRows() = default;
+  virtual void UpdateDownloadRow(Integer Id, const WideString& FileName, Integer AvgSpeed, bool IsComplete,
+                                 bool IsCancelled, Integer FileSize, Integer TotalSize, TDateTime StartDate,
+                                 const WideString& SourceURL) = 0;
+  virtual void UpdateHistoryRow(Integer Id, const WideString& Title, const WideString& URL, TDateTime VisitTime) = 0;
+};
 class TAction;
 class TBasicAction;
 class TBaseVirtualTree;
@@ -300,6 +309,93 @@ class Tdm : public TComponent {
   // Text Base64-decoded and deciphered, the zero padding included (callers
   // trim it, or show it in an edit, which ends at the first zero).
   WideString DecryptProtectedValue(const AnsiString& Text) const;
+
+  // ---- creation (DataModuleCreate.cpp) ----
+  // What the creation does once the objects exist: the date and time stamp
+  // formats (from "DateStampFormats.txt" and "TimeStampFormats.txt" of the
+  // defaults folder, else the built-in lists, then written there with the
+  // folder made when missing), the advertising servers ("adsvrslist.txt" of
+  // the data folder, else the built-in list, not written), the sender white
+  // and black lists ("whitelist.txt", "blacklist.txt"), the application
+  // settings, and the two file settings checked: a missing reports file
+  // gives the default back, a missing database file empties
+  // "CurrentDatabaseFileName". The note server, the icon lists and the fonts
+  // of all forms belong to other parts and are not set up here.
+  void DataModuleCreate();
+  std::vector<WideString> DateStampFormats;
+  std::vector<WideString> TimeStampFormats;
+  std::vector<WideString> AdServers;
+  // DataFolder + "/Defaults".
+  AnsiString DefaultsFolder() const;
+
+  // ---- history and scratchpad databases (SideDatabases.cpp) ----
+  // The three databases beside the main one, each with its table objects,
+  // made with the data module and connected on first use.
+  TPlixDB& CommonStuff() const noexcept { return *FCommonStuff; }
+  TPlixDB& WebHistory() const noexcept { return *FWebHistory; }
+  TPlixDB& PlxFT() const noexcept { return *FPlxFT; }
+  TPlixDBTable& PhraseFolders() const noexcept { return *FPhraseFolders; }
+  TPlixDBTable& PhraseProperties() const noexcept { return *FPhraseProperties; }
+  TPlixDBTable& Downloads() const noexcept { return *FDownloads; }
+  TPlixDBTable& History() const noexcept { return *FHistory; }
+  TPlixDBTable& FTLexicon() const noexcept { return *FFTLexicon; }
+  // "History.vxs" of the data folder, made with its tables when missing;
+  // true when both tables are open. A file that cannot be made or opened
+  // gives false.
+  bool OpenHistoryDatabase();
+  // "Scratchpad.ds4" of the data folder, made when missing with its tables
+  // and the six default folders ("Home Page Quotations" becoming
+  // HomePageQuoteFolderId); an older scratchpad's plain-memo DocumentBody
+  // becomes a wide memo. True when PhraseFolders is open.
+  bool OpenCommonStuffDatabase();
+  // Stores a download in the row of its FileRef and StartDate (two
+  // downloads that started in the same moment keep two rows) and tells the
+  // browser windows; false while RememberLastDownloaded is off or the table
+  // cannot be opened.
+  bool SaveDownloadRecord(Integer FileRef, TDateTime StartDate, TDateTime FinishDate, Integer FileSize,
+                          Integer TotalSize, Integer AvgSpeed, Integer ErrorType, Integer FileType, bool IsComplete,
+                          bool IsCancelled, const WideString& FileName, const WideString& SourceURL);
+  // Stores one visit and tells the browser windows; false while
+  // RememberLastVisited is off or the table cannot be opened.
+  bool AddWebHistoryVisit(const WideString& URL, const WideString& Title);
+  // A phrase of the home page's quotation folder, drawn at random: as HTML
+  // (the phrase and the author escaped) or as plain text; "??" without one.
+  WideString GetRandomQuotation(bool AsHtml);
+  // Draws a number from 0 to Range - 1; the run-time library's Random
+  // unless a test sets another.
+  std::function<Integer(Integer Range)> RandomNumber;
+  // The open browser windows' lists; nullptr while there is no browser.
+  TBrowserRows* BrowserRows = nullptr;
+
+  // ---- section windows (DataModuleSections.cpp) ----
+  // The window of each section 0 to 14 (4 documents, 5 journal), nullptr
+  // until the browser makes it; a window clears its entry when it goes.
+  std::array<TSectionWindow*, SectionCount> SectionForms{};
+  // The browser windows; nullptr while there is no browser.
+  TSectionBrowsers* Browsers = nullptr;
+  // The section last switched to (0 at start).
+  Integer CurrentSection = 0;
+  // Seconds of a monotonic clock; 64 bits, so that the vault's timed lock
+  // holds however long the system runs. Tests set their own.
+  std::function<UInt64()> MonotonicSeconds;
+  // When the vault was last left, on that clock.
+  UInt64 VaultLeaveTime = 0;
+  // "vellumix://home" ... "vellumix://search" for 0 to 14; empty otherwise.
+  static WideString GetSectionURL(Integer Section);
+  // Hides and disables the window of sections 0 to 13; others nothing.
+  void HideSectionForm(Integer Section);
+  // Shows the section in a browser window: nothing above 23 or without the
+  // section's right, home while nobody is signed in, home shown (the
+  // section still recorded) while no database is open; leaving the vault
+  // records the time and locks it with VaultLockAlways, coming back after
+  // VaultTimeout_value seconds locks it with VaultLockTimed.
+  void SwitchToSection(Integer Section);
+  // Closes the section's tab in the last browser window that has one.
+  void CloseSectionTab(Integer Section);
+  // Closes the section windows (home only when IncludeHome) in their order;
+  // false, the rest left open, as soon as one refuses. The search window
+  // stays.
+  bool CloseSectionForms(bool IncludeHome);
 
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
@@ -622,7 +718,16 @@ private:
   bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
   // The contact's smart links to the messages to and from its addresses.
   void AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId);
+  void CreateSideDatabases();
   std::unique_ptr<TPlixDB> FVxOrg;
+  std::unique_ptr<TPlixDB> FCommonStuff;
+  std::unique_ptr<TPlixDBTable> FPhraseFolders;
+  std::unique_ptr<TPlixDBTable> FPhraseProperties;
+  std::unique_ptr<TPlixDB> FWebHistory;
+  std::unique_ptr<TPlixDBTable> FDownloads;
+  std::unique_ptr<TPlixDBTable> FHistory;
+  std::unique_ptr<TPlixDB> FPlxFT;
+  std::unique_ptr<TPlixDBTable> FFTLexicon;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;
   bool FDatabaseOpen = false;

@@ -392,12 +392,20 @@ void TApplication::Notification(TComponent* AComponent, TOperation Operation) {
 }
 TApplication::~TApplication() = default;
 
+void TApplication::SetBiDiMode(TBiDiMode Value) {
+  FBiDiMode = Value;
+  vcl::EnsureApplication();
+  QGuiApplication::setLayoutDirection(Value == bdRightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
 void TApplication::SetShowHint(bool Value) {
   FShowHint = Value;
   if (!Value) CancelHint();
 }
 
 bool TApplication::Active() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+void TApplication::Initialize() { vcl::EnsureApplication(); }
 
 void TApplication::ProcessMessages() {
   vcl::EnsureApplication();

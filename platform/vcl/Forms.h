@@ -126,6 +126,9 @@ class TForm : public TCustomForm {
   using TCustomForm::TCustomForm;
 };
 
+// The reading order of the application's windows.
+enum TBiDiMode { bdLeftToRight, bdRightToLeft };
+
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 
@@ -144,12 +147,22 @@ class TApplication : public TComponent {
   void SetHintPause(Integer Value) noexcept { FHintPause = Value; }
   Integer HintHidePause() const noexcept { return FHintHidePause; }
   void SetHintHidePause(Integer Value) noexcept { FHintHidePause = Value; }
+  // The pause before a hint shows when the pointer moves on from another
+  // control's hint.
+  Integer HintShortPause() const noexcept { return FHintShortPause; }
+  void SetHintShortPause(Integer Value) noexcept { FHintShortPause = Value; }
+  TBiDiMode BiDiMode() const noexcept { return FBiDiMode; }
+  // Right to left mirrors every window of the application.
+  void SetBiDiMode(TBiDiMode Value);
   TColor HintColor() const noexcept { return FHintColor; }
   void SetHintColor(TColor Value) noexcept { FHintColor = Value; }
   bool Terminated() const noexcept { return FTerminated; }
   HWND Handle() const noexcept { return 0; }
   bool Active() const;
 
+  // Makes the platform's application, which every window and message box
+  // needs; the first window does it too.
+  void Initialize();
   // Handles every waiting event and posted message, then the idle step.
   void ProcessMessages();
   // Runs the message loop until Terminate.
@@ -199,6 +212,8 @@ private:
   bool FShowHint = true;
   Integer FHintPause = 500;
   Integer FHintHidePause = 2500;
+  Integer FHintShortPause = 50;
+  TBiDiMode FBiDiMode = bdLeftToRight;
   TColor FHintColor = clInfoBk;
   bool FTerminated = false;
   bool FInIdle = false;

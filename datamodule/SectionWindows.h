@@ -1,0 +1,49 @@
+// The section windows and the browser windows that host them, as the data
+// module sees them: small interfaces the shell implements, so that the data
+// module switches, closes and locks sections without knowing the windows.
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/Types.h"
+
+// The section numbers: 0 home, 1 calendar, 2 contacts, 3 tasks, 4
+// documents, 5 journal, 6 noteboard, 7 planner, 8 reports, 9 messages, 10
+// bookmarks, 11 vault, 12 finance, 13 resources, 14 search; 20 to 23 are
+// bookmark views.
+inline constexpr Integer SectionCount = 15;
+inline constexpr Integer SectionVault = 11;
+
+class TSectionWindow {
+public:
+  virtual ~TSectionWindow() = default;
+  virtual void HideAndDisable() = 0;
+  // Asks the window to close; its close query may refuse. A window that
+  // closes clears its entry in Tdm::SectionForms.
+  virtual void RequestClose() = 0;
+  // The vault window's lock command (other windows ignore it).
+  virtual void Lock() = 0;
+};
+
+class TSectionBrowser {
+public:
+  virtual ~TSectionBrowser() = default;
+  // Whether a tab of the section is there; Activate selects it.
+  virtual bool FindTab(Integer Section, bool Activate) = 0;
+  // Shown and forced to the foreground.
+  virtual void ShowInFront() = 0;
+  virtual void AddTab(const WideString& URL, bool Activate) = 0;
+  virtual void Navigate(const WideString& URL) = 0;
+  // The "Section View" menu entries drop their linked items and the
+  // section's tab closes.
+  virtual void CloseSectionTab(Integer Section) = 0;
+};
+
+class TSectionBrowsers {
+public:
+  virtual ~TSectionBrowsers() = default;
+  // The browser windows in the screen's form order, first to last.
+  virtual std::vector<TSectionBrowser*> Windows() = 0;
+  // A new browser window.
+  virtual TSectionBrowser* NewWindow() = 0;
+};

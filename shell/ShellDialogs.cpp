@@ -1,0 +1,66 @@
+#include "shell/ShellDialogs.h"
+
+#include "controls/uluDynaMess.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/DBProgressForm.h"
+#include "shell/PasswdForm.h"
+#include "shell/ProgressIndicator.h"
+
+namespace {
+TMessageKind KindOf(TDataModuleMessage Kind) {
+  switch (Kind) {
+    case TDataModuleMessage::Warning: return mkWarning;
+    case TDataModuleMessage::Error: return mkError;
+    case TDataModuleMessage::Information: return mkInformation;
+  }
+  return mkInformation;
+}
+}  // namespace
+
+TShellDialogs::TShellDialogs()
+    : FEngineProgress(std::make_unique<TDBProgressWindow>()), FCopyProgress(std::make_unique<TFormProgressWindow>()) {}
+
+TShellDialogs::~TShellDialogs() = default;
+
+void TShellDialogs::ShowMessage(TDataModuleMessage Kind, const WideString& Text) {
+  ShowMessageBox(KindOf(Kind), Text, AnsiString());
+}
+
+Integer TShellDialogs::Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) {
+  const WideString first = Buttons.size() > 0 ? Buttons[0] : WideString(u"&Yes");
+  const WideString second = Buttons.size() > 1 ? Buttons[1] : WideString(u"&No");
+  const WideString third = Buttons.size() > 2 ? Buttons[2] : WideString(u"&Cancel");
+  return AskYesNoCancel(KindOf(Kind), Text, AnsiString(), first, second, third);
+}
+
+bool TShellDialogs::AskDatabasePassword(const WideString& Caption, const WideString& FileName, WideString& Password) {
+  TPasswdForm form(Application);
+  if (!Caption.empty()) form.SetCaption(Caption);
+  form.Label3->SetCaption(FileName);
+  if (form.ShowModal() != mrOk) return false;
+  Password = form.LuEdit1->Text();
+  return true;
+}
+
+bool TShellDialogs::AskPasswordChange(const WideString&, const WideString&, const WideString&, TPasswordChange&) {
+  ShowMessageBox(mkInformation, u"Changing the database password is not available in this version.", AnsiString());
+  return false;
+}
+
+bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString&) {
+  ShowMessageBox(mkInformation, u"Choosing a file for a new database is not available in this version.",
+                 AnsiString());
+  return false;
+}
+
+void TShellDialogs::ProcessMessages() { Application->ProcessMessages(); }
+
+void TShellDialogs::SetBusyCursor(bool On) {
+  FBusy += On ? 1 : -1;
+  if (FBusy < 0) FBusy = 0;
+  Screen->SetCursor(FBusy > 0 ? crHourGlass : crDefault);
+}
+
+TEngineProgressWindow& TShellDialogs::EngineProgress() { return *FEngineProgress; }
+
+TCopyProgressWindow& TShellDialogs::CopyProgress() { return *FCopyProgress; }
