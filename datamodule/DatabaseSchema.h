@@ -52,3 +52,16 @@ inline constexpr const char16_t* CurrentStructureVersion = u"2.72";
 // and a narrower EmailAccounts.FromAddress. The blanks and tabs are part of
 // the text; the script is run as one request, each line ended by a break.
 const std::vector<WideString>& StructureUpgradeLines();
+
+// A column that the program's windows read and write but the table's
+// CREATE TABLE text lacks; an open adds it to a database that has none.
+struct TAddedColumn {
+  const char* Table;
+  TSchemaColumn Column;
+  // The feature that uses the column.
+  const char* UsedBy;
+};
+const std::vector<TAddedColumn>& AddedColumns();
+// The statement that adds these columns to the table: "ALTER TABLE `t`
+// ADD(" and the column definitions, as CREATE TABLE writes them.
+AnsiString AddColumnsStatement(const AnsiString& Table, const std::vector<TSchemaColumn>& Columns);

@@ -10,3 +10,8 @@
 
 // The configured 16 characters.
 const AnsiString& ProtectedValueKey();
+
+// The default administrator login, a build configuration value
+// (VX_DEFAULT_LOGIN): five lower-case letters used as user name and as
+// password while a database has no administrator login of its own.
+const WideString& DefaultAdministratorLogin();

@@ -2,10 +2,13 @@
 
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/ProtectedValueKey.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/win/CommandLine.h"
 
 namespace {
 
@@ -26,7 +29,11 @@ constexpr const char* TablesOpenAfterCreation[] = {"Resources", "EmailRules",   
 
 }  // namespace
 
-Tdm::Tdm(TComponent* AOwner) : TComponent(AOwner), FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
+Tdm::Tdm(TComponent* AOwner)
+    : TComponent(AOwner),
+      ProgramFolder(UTF8Decode(ExtractFilePath(ParamStr(0)))),
+      DefaultLogin(DefaultAdministratorLogin()),
+      FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
 }

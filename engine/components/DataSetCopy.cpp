@@ -32,7 +32,7 @@ struct TAutoIncSeen {
 }  // namespace
 
 void CopyDataSetToTable(TDataSet& Source, TZDRTable& Dest, bool ProgressOnSource, WideString& ErrorLog,
-                        TZDRTableOperation Operation) {
+                        TZDRTableOperation Operation, const std::vector<WideString>* DestFieldNames) {
   ErrorLog.clear();
   Int64 recordNo = 1;
   Source.CheckBrowseMode();
@@ -68,8 +68,13 @@ void CopyDataSetToTable(TDataSet& Source, TZDRTable& Dest, bool ProgressOnSource
     std::vector<TFieldCopy> map;
     for (Integer i = 0; i < Source.Fields().Count(); ++i) {
       TField* source = Source.Fields()[i];
-      const Integer index = Dest.FieldDefs().IndexOf(source->FieldName());
-      TField* dest = index >= 0 ? Dest.FindField(source->FieldName()) : nullptr;
+      const AnsiString destName =
+          DestFieldNames != nullptr
+              ? (static_cast<size_t>(i) < DestFieldNames->size() ? WideToAnsi((*DestFieldNames)[static_cast<size_t>(i)])
+                                                                 : AnsiString())
+              : source->FieldName();
+      const Integer index = destName.empty() ? -1 : Dest.FieldDefs().IndexOf(destName);
+      TField* dest = index >= 0 ? Dest.FindField(destName) : nullptr;
       if (dest == nullptr) continue;
       const TZDRAdvFieldDef* adv =
           !seen.empty() && index < Dest.AdvFieldDefs().GetCount() ? Dest.AdvFieldDefs().GetItem(index) : nullptr;

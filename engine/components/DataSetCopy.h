@@ -2,6 +2,8 @@
 // restructure, compaction and the SQL layer share.
 #pragma once
 
+#include <vector>
+
 #include "engine/components/Database.h"
 #include "platform/rtl/Types.h"
 
@@ -21,5 +23,8 @@ class TZDRTable;
 // at the end. A stop asked for at 0 leaves ErrorLog "Operation aborted" and
 // copies nothing; one asked for later adds "\r\nOperation aborted".
 // Afterwards Source stands on the record it stood on before.
+//
+// With DestFieldNames, Source's field i goes into Dest's field named
+// DestFieldNames[i] instead (INSERT ... SELECT with a column list).
 void CopyDataSetToTable(TDataSet& Source, TZDRTable& Dest, bool ProgressOnSource, WideString& ErrorLog,
-                        TZDRTableOperation Operation);
+                        TZDRTableOperation Operation, const std::vector<WideString>* DestFieldNames = nullptr);

@@ -87,6 +87,7 @@ void TZDRExpression::AssignFrom(const TZDRExpression& source, bool copyTree) {
   CaseInsensitive = source.CaseInsensitive;
   PartialCompare = source.PartialCompare;
   NullsDistinct = source.NullsDistinct;
+  ExecutionCount = source.ExecutionCount;
   ClearTree();
   if (copyTree && source.Root) Root = CopyNode(source.Root.get(), this);
 }

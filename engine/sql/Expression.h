@@ -114,6 +114,10 @@ public:
   bool InMemory = false;
   AnsiString DatabaseName;
   AnsiString SessionName;
+  // The executions of the statement the expression belongs to (nullptr
+  // outside a statement): a sub-query evaluated in an earlier execution
+  // runs again.
+  std::shared_ptr<const Cardinal> ExecutionCount;
 
 private:
   void Prepare();

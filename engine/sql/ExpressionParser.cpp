@@ -9,6 +9,7 @@
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "engine/sql/ExprNodeFunctions.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/ExprNodeSystem.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
@@ -24,7 +25,7 @@ struct TWords {
       FOR, POS, POSITION, LENGTH, UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING, TODATE, TOBLOB, HEX, MIME64,
       SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, EXTRACT, CAST, ABS, CEIL, CEILING, FLOOR, POWER,
       POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY,
-      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC;
+      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC, SELECT, EXISTS;
   Integer DateParts[12];
 };
 
@@ -48,6 +49,7 @@ const TWords& Words() {
     t.LASTAUTOINC = w(u"LASTAUTOINC"), t.MEMORY = w(u"MEMORY");
     t.COUNT = w(u"COUNT"), t.SUM = w(u"SUM"), t.AVG = w(u"AVG"), t.MIN = w(u"MIN"), t.MAX = w(u"MAX");
     t.GROUP_CONCAT = w(u"GROUP_CONCAT"), t.DISTINCT = w(u"DISTINCT"), t.ASC = w(u"ASC"), t.DESC = w(u"DESC");
+    t.SELECT = w(u"SELECT"), t.EXISTS = w(u"EXISTS");
     const char16_t* parts[12] = {u"YEAR", u"QUARTER", u"MONTH",  u"DAY",    u"WEEKDAY", u"DAYOFWEEK",
                                  u"DAYNAME", u"MONTHNAME", u"HOUR", u"MINUTE", u"SECOND", u"MSECOND"};
     for (int i = 0; i < 12; ++i) t.DateParts[i] = w(parts[i]);
@@ -188,6 +190,47 @@ private:
       for (auto& c : node->Children)
         if (StripPartialMarker(c.get())) node->Partial = true;
     return node;
+  }
+
+  // ---- sub-queries -----------------------------------------------------------
+  // "(" SELECT ... ")" from the current token: the sub-query's text rebuilt
+  // from its tokens, the parser after the ")". False, nothing consumed, when
+  // no sub-query starts here or its ")" is missing.
+  bool SubQueryText(WideString& text) {
+    if (!Is(tktLeftParenthesis)) return false;
+    const Integer start = Mark();
+    Next();
+    if (!IsWord(W.SELECT)) {
+      Reset(start);
+      return false;
+    }
+    text = T.Text;
+    Integer depth = 1;
+    bool glued = false;
+    for (;;) {
+      if (!L.GetNextToken(T) || Is(tktNone)) {
+        Reset(start);
+        return false;
+      }
+      if (Is(tktLeftParenthesis)) ++depth;
+      if (Is(tktRightParenthesis) && --depth == 0) {
+        Next();
+        return true;
+      }
+      if (Is(tktDot)) {
+        text += u".";
+        glued = true;
+        continue;
+      }
+      if (!glued) text += u" ";
+      glued = false;
+      text += SubQueryTokenText(T);
+    }
+  }
+  template <class TNode>
+  TZDRExprNodePtr SubQuery(const WideString& text, bool negated, TZDRExprNodePtr operand) {
+    return std::make_unique<TNode>(&E, text, L.Params(), E.InMemory, E.DatabaseName, E.SessionName, negated,
+                                   std::move(operand));
   }
 
   // ---- the levels ----------------------------------------------------------
@@ -355,6 +398,13 @@ TZDRExprNodePtr TParser::BooleanConstant() {
 
 TZDRExprNodePtr TParser::Predicate() {
   if (TZDRExprNodePtr constant = BooleanConstant()) return constant;
+  if (IsWord(W.EXISTS)) {
+    const Integer atExists = Mark();
+    Next();
+    WideString text;
+    if (SubQueryText(text)) return SubQuery<TZDRExprNodeSubQueryExists>(text, false, nullptr);
+    Reset(atExists);
+  }
   const Integer start = Mark();
   // Every alternative begins with the same operand; it is read once.
   TZDRExprNodePtr operand = Operand();
@@ -418,6 +468,8 @@ TZDRExprNodePtr TParser::Predicate() {
   optionalNot();
   if (IsWord(W.IN) ) {
     Next();
+    WideString text;
+    if (SubQueryText(text)) return SubQuery<TZDRExprNodeSubQueryIN>(text, negated, std::move(operand));
     if (Is(tktLeftParenthesis)) {
       Next();
       std::vector<TZDRExprNodePtr> values;
@@ -688,6 +740,8 @@ TZDRExprNodePtr TParser::Primary() {
                                                  {W.MAX, ocAggregateMax},     {W.GROUP_CONCAT, ocGroupConcat}};
   for (const auto& [word, code] : aggregates)
     if (IsWord(word)) return AggregateFunction(code);
+  WideString subQuery;
+  if (SubQueryText(subQuery)) return SubQuery<TZDRExprNodeSubQuery>(subQuery, false, nullptr);
   if (Is(tktLeftParenthesis)) {
     Next();
     TZDRExprNodePtr value = ValueExpression();

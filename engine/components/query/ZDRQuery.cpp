@@ -7,6 +7,8 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Lexer.h"
 #include "engine/sql/algebra/QueryDataSets.h"
 #include "engine/sql/statements/SQLProcessor.h"
@@ -46,12 +48,75 @@ TQueryDataSets& QueryDataSetMaker() {
   return maker;
 }
 
+// The query of a sub-query node of an expression.
+class TQuerySubQuery final : public TZDRSubQuery {
+public:
+  TQuerySubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName, const AnsiString& SessionName) {
+    FQuery.SetInMemory(InMemory);
+    FQuery.SetDatabaseName(DatabaseName);
+    if (!SessionName.empty()) FQuery.SetSessionName(SessionName);
+    FQuery.SQL().SetText(SQL);
+    FQuery.Prepare();
+  }
+
+  void TakeParamValues(const TZDRSQLParams& Params) override {
+    for (Integer i = 0; i < FQuery.Params().Count(); ++i) {
+      TParam* param = FQuery.Params().Items(i);
+      const TZDRSQLParam* value = Params.FindParam(AnsiToWide(param->Name()));
+      if (value == nullptr) continue;
+      Variant v = Null();
+      if (!value->IsNull()) value->GetAsVariant(v);
+      param->SetValue(v);
+    }
+  }
+  void Open() override {
+    FQuery.Open();
+    FQuery.First();
+  }
+  void Close() override { FQuery.Close(); }
+  bool Active() override { return FQuery.Active(); }
+  Int64 RecordCount() override { return FQuery.RecordCount(); }
+  void GetFirstFieldValue(TZDRVariant& Value) override { FQuery.GetFieldVariant(Value, 0, true, false); }
+  Byte FirstFieldType() override { return FirstField() != nullptr ? FirstField()->FieldType : Byte(0); }
+  Integer FirstFieldSize() override { return FirstField() != nullptr ? FirstField()->Size : 0; }
+  bool LocateFirstField(const TZDRVariant& Value) override {
+    const TZDRAdvFieldDef* field = FirstField();
+    if (field == nullptr) return false;
+    Variant v = Null();
+    if (!Value.IsNull()) Value.GetAsVariant(v);
+    return FQuery.Locate(WideToAnsi(field->Name), v, TLocateOptions{});
+  }
+
+private:
+  const TZDRAdvFieldDef* FirstField() const {
+    return FQuery.AdvFieldDefs().GetCount() > 0 ? FQuery.AdvFieldDefs().GetItem(0) : nullptr;
+  }
+
+  TZDRQuery FQuery{nullptr};
+};
+
+class TQuerySubQueries final : public TZDRSubQueryMaker {
+public:
+  std::unique_ptr<TZDRSubQuery> NewSubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName,
+                                            const AnsiString& SessionName) override {
+    return std::make_unique<TQuerySubQuery>(SQL, InMemory, DatabaseName, SessionName);
+  }
+};
+
+TQuerySubQueries& SubQueryQueryMaker() {
+  static TQuerySubQueries maker;
+  return maker;
+}
+
 // The one registrar of the services the layers below reach through the slots
 // they declare; it runs before main, as every program that runs SQL links
 // this unit. Each slot is constant-initialised, so the order of static
 // initialisation does not matter, and registering again is harmless.
 struct TSQLServicesRegistrar {
-  TSQLServicesRegistrar() { SetQueryDataSets(&QueryDataSetMaker()); }
+  TSQLServicesRegistrar() {
+    SetQueryDataSets(&QueryDataSetMaker());
+    SetSubQueryMaker(&SubQueryQueryMaker());
+  }
 };
 
 const TSQLServicesRegistrar SQLServicesRegistrar;

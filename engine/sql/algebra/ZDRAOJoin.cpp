@@ -216,6 +216,7 @@ void TZDRAOJoin::PrepareLookup() {
   };
   rename(*Left, LeftJoinLinks, Links, LeftJoinNames);
   rename(*Right, RightJoinLinks, Links, RightJoinNames);
+  if (MatchCondition) BindExpression(*MatchCondition);
   LeftIsNull = false;
   RightIsNull = false;
   ChooseOuterSide();
@@ -297,10 +298,32 @@ bool TZDRAOJoin::LookupInner() {
   cursor->SetBoundCondition(TZDROwned<TZDRExpression>(LookupCondition.get(), KeepExpression));
   cursor->ResetRecordBitmap();
   InnerDataSet->First();
+  SkipUnmatchedPairs();
   if (InnerDataSet->Eof()) return false;
   LeftIsNull = false;
   RightIsNull = false;
   return true;
+}
+
+bool TZDRAOJoin::PairMatches() {
+  if (!MatchCondition) return true;
+  LeftIsNull = false;
+  RightIsNull = false;
+  return MatchCondition->GetResultAsBoolean();
+}
+
+void TZDRAOJoin::SkipUnmatchedPairs() {
+  if (!MatchCondition) return;
+  while (!Inner().Eof() && !PairMatches()) Inner().Next();
+}
+
+void TZDRAOJoin::SetMatchCondition(std::unique_ptr<TZDRExpression> Condition) {
+  MatchCondition = std::move(Condition);
+}
+
+void TZDRAOJoin::CollectParameters(TZDRExprNodeList& List) {
+  TZDRAO::CollectParameters(List);
+  if (MatchCondition) MatchCondition->CollectParams(List);
 }
 
 void TZDRAOJoin::ReleaseLookup() {
@@ -394,6 +417,7 @@ void TZDRAOJoin::NextMatch() {
       Inner().Next();
     } else if (LookupActive) {
       Inner().Next();
+      SkipUnmatchedPairs();
       if (Inner().Eof()) {
         ReleaseLookup();
         continue;

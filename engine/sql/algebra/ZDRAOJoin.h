@@ -51,6 +51,11 @@ public:
   // join only into its left one, a right join into its right one, a full
   // join into neither.
   TPushDownSides PushDownSides() const override;
+  void CollectParameters(TZDRExprNodeList& List) override;
+  // Outer joins: the part of ON that is no key equality. It decides which of
+  // the pairs the keys find match; a preserved row without a matching
+  // partner is null-extended, never dropped.
+  void SetMatchCondition(std::unique_ptr<TZDRExpression> Condition);
 
   // Some index of DataSet, in definition order, starts with one of the
   // join names; for a text column it must compare case-sensitively.
@@ -77,6 +82,7 @@ public:
   // Full joins: the inner rows that had a partner, by bookmark.
   std::unordered_set<std::string> MatchedInnerRows;
   bool InnerEmpty = false;
+  std::unique_ptr<TZDRExpression> MatchCondition;
 
 protected:
   void DetachFromChildren() override { ReleaseLookup(); }
@@ -105,6 +111,10 @@ private:
   void StartUnmatchedPhase();
   void RememberInnerRow();
   bool MatchEof();
+  // The current pair passes the match condition (there is none: true).
+  bool PairMatches();
+  // Moves the inner side on to its next row that passes it.
+  void SkipUnmatchedPairs();
   std::string InnerBookmark() const;
 
   // The inner cursor's own condition, held aside while a lookup is set, and

@@ -242,7 +242,7 @@ TZDRLocalSession* TZDRAOTable::GetTableCursorSession() const {
 bool TZDRAOTable::NeedsMaterialization() {
   const Integer sourceFields = TableDataSet ? TableDataSet->AdvFieldDefs().GetCount() : 0;
   bool needs = LinkCount() > sourceFields || DistinctRequested || !ResultTableName.empty() ||
-               (AsRoot && !RequestLive) || TopCount >= 0;
+               (AsRoot && !RequestLive) || TopCount >= 0 || !CursorCanTestCondition();
   if (SortListsSet) {
     auto* table = dynamic_cast<TZDRTable*>(TableDataSet.get());
     if (table == nullptr) return true;
@@ -330,7 +330,17 @@ void TZDRAOTable::CreateResultTable() {
   if (Condition && !(HasParameters && Reexecute)) ApplyCondition();
 }
 
+bool TZDRAOTable::CursorCanTestCondition() {
+  if (!Condition || Condition->IsEmpty()) return true;
+  // The rows of a sub-query's result carry that query's own condition, and
+  // a sub-query node must report its own errors rather than have a cursor
+  // turn them into a failed read: such conditions are tested while copying.
+  if (dynamic_cast<TZDRTable*>(TableDataSet.get()) == nullptr) return false;
+  return Condition->Root->IsTableLocal(this);
+}
+
 void TZDRAOTable::ApplyCondition() {
+  if (dynamic_cast<TZDRTable*>(TableDataSet.get()) == nullptr) return;
   std::unique_ptr<TZDRExpression> local = ExtractTableConditions(*Condition, *this);
   if (local && TableDataSet) {
     TZDRExpression* own = local.get();

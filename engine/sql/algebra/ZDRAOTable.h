@@ -53,6 +53,8 @@ public:
   // Whether the output has to be a copy (see the file comment); an index
   // that serves the ORDER BY becomes the source's index.
   bool NeedsMaterialization();
+  // The whole condition can go to the source's cursor.
+  bool CursorCanTestCondition();
 
   // The dataset the rows are read from; the same object as the result
   // dataset until the operator materialises.

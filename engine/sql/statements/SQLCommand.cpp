@@ -11,6 +11,8 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/Expression.h"
+#include "engine/sql/algebra/ZDRAO.h"
+#include "engine/components/EngineCursor.h"
 #include "engine/values/SQLParams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -212,14 +214,20 @@ void TZDRSQLCommand::SetupDataSet(TZDRDataSet& DataSet) const {
 }
 
 std::unique_ptr<TZDRExpression> TZDRSQLCommand::NewExpression() {
-  auto expression = std::make_unique<TZDRExpression>(RunSession != nullptr ? RunSession : DatabaseParams.Session,
-                                                     RunParams);
-  expression->Command = this;
-  expression->StoredFunction = StoredFunction;
-  expression->InMemory = GetInMemory();
-  expression->DatabaseName = GetDatabaseName();
-  expression->SessionName = GetSessionName();
+  auto expression = std::make_unique<TZDRExpression>(nullptr, nullptr);
+  SetupExpression(*expression);
   return expression;
+}
+
+void TZDRSQLCommand::SetupExpression(TZDRExpression& Expression) {
+  Expression.Session = RunSession != nullptr ? RunSession : DatabaseParams.Session;
+  Expression.Params = RunParams;
+  Expression.Command = this;
+  Expression.StoredFunction = StoredFunction;
+  Expression.InMemory = GetInMemory();
+  Expression.DatabaseName = GetDatabaseName();
+  Expression.SessionName = GetSessionName();
+  Expression.ExecutionCount = ExecutionCount;
 }
 
 bool TZDRSQLCommand::HasQueryParams() const {
@@ -250,18 +258,74 @@ TZDRSQLCursorCommand::TZDRSQLCursorCommand(TZDRLexer* Lexer, TZDRStoredFunction*
                                            const TZDRSQLDatabaseParams& DatabaseParams)
     : TZDRSQLCommand(Lexer, StoredFunction, DatabaseParams), RequestLive(DatabaseParams.RequestLive) {}
 
-TZDRSQLCursorCommand::~TZDRSQLCursorCommand() = default;
+TZDRSQLCursorCommand::~TZDRSQLCursorCommand() { FreeRoot(); }
 
-void TZDRSQLCursorCommand::Execute(TZDRLocalSession*, bool, TZDRSQLParams*, bool&, bool RequestLive) {
+void TZDRSQLCursorCommand::FreeRoot() noexcept {
+  if (Root && ParamNodes == &Root->ParameterNodes) ParamNodes = nullptr;
+  try {
+    Root.reset();
+  } catch (...) {
+    // A tree that fails to go must not keep the statement from going.
+  }
+}
+
+void TZDRSQLCursorCommand::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
+                                   bool RequestLive) {
   RowsAffected = 0;
   this->RequestLive = RequestLive;
-  throw EZDRException(ZDRErrorQueryPlanningMissing,
-                      "Error - queries cannot be executed yet: this engine build has no query planner");
+  // Sub-queries of the statement's expressions run afresh in every execution.
+  ++*ExecutionCount;
+  if (IsRerun && Root) {
+    Root->Reexecute = true;
+  } else {
+    FreeRoot();
+    Root = BuildAlgebra(Session, Params);
+  }
+  try {
+    Root->LockTables(LockType);
+  } catch (...) {
+    FreeRoot();
+    throw;
+  }
+  try {
+    if (!IntoTableName.empty()) {
+      if (IntoDatabaseName.empty()) IntoDatabaseName = InMemory ? AnsiString("MEMORY") : GetDatabaseName();
+      Root->SetResultTable(InMemory, IntoTableName, IntoDatabaseName);
+    }
+    Root->Execute(AsRoot);
+  } catch (...) {
+    Root->UnlockTables();
+    throw;
+  }
+  Root->UnlockTables();
+  if (AsRoot) {
+    TZDRCursor* cursor = GetResultCursor();
+    ReadOnly = !(this->RequestLive && cursor != nullptr && !cursor->IsTemporaryTable());
+    if (cursor != nullptr) cursor->ReadOnly = ReadOnly;
+  }
+}
+
+void TZDRSQLCursorCommand::SetParams(TZDRSQLParams* Params) {
+  if (ParamNodes == nullptr && Root) ParamNodes = &Root->ParameterNodes;
+  TZDRSQLCommand::SetParams(Params);
+}
+
+TZDRDataSet* TZDRSQLCursorCommand::GetResultDataSet() { return Root ? Root->GetResultDataSet() : nullptr; }
+
+TZDRCursor* TZDRSQLCursorCommand::GetResultCursor() {
+  TZDRDataSet* dataSet = GetResultDataSet();
+  return dataSet != nullptr ? dataSet->Cursor() : nullptr;
+}
+
+void TZDRSQLCursorCommand::ApplyOrderBy(TZDRAO& Root) {
+  if (SortSpecs.empty() && OrderByIndexName.empty()) return;
+  Root.SetOrderBy(SortSpecs, OrderByIndexName, SortSpecCount());
 }
 
 void TZDRSQLCursorCommand::Assign(const TZDRSQLCommand* Source) {
   TZDRSQLCommand::Assign(Source);
   const auto& source = static_cast<const TZDRSQLCursorCommand&>(*Source);
+  if (&source != this) FreeRoot();
   RequestLive = source.RequestLive;
   SortSpecs = source.SortSpecs;
   OrderByIndexName = source.OrderByIndexName;

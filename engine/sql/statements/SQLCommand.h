@@ -21,6 +21,7 @@
 #include "engine/sql/statements/StatementWords.h"
 #include "platform/rtl/Types.h"
 
+class TZDRAO;
 class TZDRCursor;
 class TZDRDataSet;
 class TZDRFields;
@@ -32,8 +33,6 @@ class TZDRWideStringList;
 // Native error of tokens left after a complete statement that its grammar
 // would otherwise drop unread.
 constexpr Integer ZDRErrorTokensAfterStatement = 30420;
-// Native error of a query run before this build can plan queries.
-constexpr Integer ZDRErrorQueryPlanningMissing = 30421;
 // Native error of a statement this engine does not carry out yet.
 constexpr Integer ZDRErrorStatementNotAvailable = 30422;
 
@@ -108,6 +107,8 @@ public:
   // A new expression over the statement's session, set up with the query's
   // in-memory flag and names.
   std::unique_ptr<TZDRExpression> NewExpression();
+  // Sets an expression up as NewExpression does.
+  void SetupExpression(TZDRExpression& Expression);
   // The statement's text has parameters.
   bool HasQueryParams() const;
   // Raises when a token is current: a complete statement leaves nothing.
@@ -135,6 +136,9 @@ public:
   AnsiString DatabaseName;
   WideString TableName;
   TZDRSQLDatabaseParams DatabaseParams;
+  // Counts the statement's executions; its expressions hold it, so that a
+  // sub-query evaluated in an earlier execution runs again.
+  std::shared_ptr<Cardinal> ExecutionCount = std::make_shared<Cardinal>(0);
 
 protected:
   // Gives the statement a parameter list of its own.
@@ -159,12 +163,24 @@ public:
   ~TZDRSQLCursorCommand() override;
   const char* ClassName() const override { return "TZDRSQLCursorCommand"; }
 
-  // Executes the operator tree of the statement. This build has no
-  // operator tree yet: running a query raises 30421 after a clean parse.
+  // Builds the operator tree (or, in a re-run, marks the kept one to be
+  // executed again), locks its tables, executes it and unlocks them
+  // whatever happens. As the root the result is read-only unless a live
+  // result was asked for and the result cursor is on a base table.
   void Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool& ReadOnly,
                bool RequestLive) override;
-  // Copies RequestLive, the ORDER BY list and the index name.
+  // The tree's parameter constants become ParamNodes when there are none.
+  void SetParams(TZDRSQLParams* Params) override;
+  TZDRCursor* GetResultCursor() override;
+  TZDRDataSet* GetResultDataSet() override;
+  // Copies RequestLive, the ORDER BY list and the index name; frees Root.
   void Assign(const TZDRSQLCommand* Source) override;
+  // A new operator tree of the statement; the statement classes build it.
+  virtual std::unique_ptr<TZDRAO> BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) = 0;
+  // The ORDER BY entries or index on Root, when there are any.
+  void ApplyOrderBy(TZDRAO& Root);
+  // Frees the tree; ParamNodes no longer points into it.
+  void FreeRoot() noexcept;
 
   // ORDER BY from the current token; false (nothing consumed) when it is
   // not ORDER. 30188 without BY, 11244 without an index name, 30189 after
@@ -176,6 +192,7 @@ public:
 
   // 0 read (queries), 1 for the SELECT that drives UPDATE and DELETE.
   Byte LockType = 0;
+  std::unique_ptr<TZDRAO> Root;
   bool RequestLive = false;
   std::vector<TZDRSortSpecification> SortSpecs;
   // ORDER BY INDEX name.

@@ -10,6 +10,7 @@
 #include "engine/sql/statements/DDLIndex.h"
 #include "engine/sql/statements/DDLTable.h"
 #include "engine/sql/statements/SQLCommand.h"
+#include "engine/sql/statements/SQLDataChange.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
 #include "engine/components/EngineCursor.h"
@@ -110,8 +111,11 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swGET:
       return NewParsedStatement<TZDRSQLUnion>(&Lexer, StoredFunction, DatabaseParams);
     case swINSERT:
+      return NewParsedStatement<TZDRSQLInsert>(&Lexer, StoredFunction, DatabaseParams);
     case swUPDATE:
+      return NewParsedStatement<TZDRSQLUpdate>(&Lexer, StoredFunction, DatabaseParams);
     case swDELETE:
+      return NewParsedStatement<TZDRSQLDelete>(&Lexer, StoredFunction, DatabaseParams);
     case swSTART:
     case swCOMMIT:
     case swROLLBACK:

@@ -5,6 +5,7 @@
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Strings.h"
@@ -43,20 +44,11 @@ void SetExpressionContext(TZDRExpression* expression, TZDRStoredFunction* stored
   expression->Params = params;
 }
 
-// A token as a derived table's text writes it back.
+// A token as a derived table's text writes it back; a parameter's name is
+// quoted, so that any name reads back.
 WideString TokenSQLText(const TToken& token) {
-  switch (token.TokenType) {
-    case tktQuotedString:
-      return EnclosedText(token.Text, u'\'', u'\'');
-    case tktBracketedString:
-      return EnclosedText(token.Text, u'[', u']');
-    case tktBackQuotedString:
-      return EnclosedText(token.Text, u'`', u'`');
-    case tktParameter:
-      return u":" + EnclosedText(token.Text, u'\'', u'\'');
-    default:
-      return token.Text;
-  }
+  if (token.TokenType == tktParameter) return u":" + EnclosedText(token.Text, u'\'', u'\'');
+  return SubQueryTokenText(token);
 }
 
 }  // namespace
@@ -590,7 +582,10 @@ std::unique_ptr<TZDRQueryExprNode> TZDRSQLUnion::ParsePrimary(Integer Depth) {
   }
   if (!IsWord(CurrentToken, swSELECT) && !IsWord(CurrentToken, swGET)) RaiseExpected(30194, "SELECT");
   auto node = std::make_unique<TZDRQueryExprNode>();
-  node->Select = NewParsedStatement<TZDRSQLSelect>(Lexer, HasSetOperation, StoredFunction, DatabaseParams);
+  node->Select = std::make_unique<TZDRSQLSelect>(Lexer, HasSetOperation, StoredFunction, DatabaseParams);
+  // The operands' expressions count the executions of the whole query.
+  node->Select->ExecutionCount = ExecutionCount;
+  node->Select->Parse();
   // The lexer goes with the parse; the kept SELECT must not reach it later.
   node->Select->Lexer = nullptr;
   GetToken();

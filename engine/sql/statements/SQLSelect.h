@@ -29,6 +29,7 @@
 #include "engine/sql/statements/SQLCommand.h"
 
 class TParams;
+class TZDRAO;
 class TZDRExpression;
 class TZDRWideStringList;
 
@@ -93,6 +94,14 @@ public:
   void BindContext() override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   void Assign(const TZDRSQLCommand* Source) override;
+  // The operator tree of the SELECT. It consumes the parse: the select
+  // list, the pushed conditions and the join keys leave the statement.
+  // 11764 names the first field of a WHERE part that finds no operator,
+  // 30144 such a part without fields, 12230 an ON part that finds no place.
+  std::unique_ptr<TZDRAO> BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) override;
+  // The operator of one FROM entry (nullptr for an entry of no kind).
+  std::unique_ptr<TZDRAO> BuildTableReference(TZDRTableReference& Entry, TZDRLocalSession* Session,
+                                              TZDRSQLParams* Params);
 
   Integer SelectCount() const noexcept { return SelectList.Count(); }
   Integer TableRefCount() const noexcept { return static_cast<Integer>(TableRefs.size()); }
@@ -173,6 +182,10 @@ public:
   void BindContext() override;
   std::unique_ptr<TZDRSQLCommand> NewInstance() const override;
   void Assign(const TZDRSQLCommand* Source) override;
+  // The tree of the query expression with the ORDER BY of a set operation.
+  std::unique_ptr<TZDRAO> BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) override;
+  // One set operator per operator node, the SELECT's tree per operand.
+  std::unique_ptr<TZDRAO> BuildNode(TZDRQueryExprNode& Node, TZDRLocalSession* Session, TZDRSQLParams* Params);
 
   std::unique_ptr<TZDRQueryExprNode> ExprRoot;
   // A UNION, EXCEPT or MINUS at the top level: ORDER BY belongs to the whole

@@ -75,14 +75,23 @@ void StoreValueInField(const TZDRVariant* Value, TField* Field) {
       stream.reset();
       return;
     }
+    case ftWideMemo:
+      // A BLOB value is the stored UTF-16 itself (TOBLOB of a database
+      // script); text of any width is widened by the field.
+      if (Value->DataType() == dtBlob) {
+        std::unique_ptr<TStream> stream = Field->DataSet()->CreateBlobStream(Field, bmWrite);
+        if (Value->DataSize() > 0) stream->WriteBuffer(Value->Data(), Value->DataSize());
+        stream.reset();
+        return;
+      }
+      break;
     case ftLargeint:
       Field->SetAsLargeInt(Value->GetAsInt64());
       return;
-    default: {
-      Variant v;
-      Value->GetAsVariant(v);
-      Field->SetValue(v);
-      return;
-    }
+    default:
+      break;
   }
+  Variant v;
+  Value->GetAsVariant(v);
+  Field->SetValue(v);
 }

@@ -161,8 +161,7 @@ TEST_F(QueryComponentTest, ABlobDefaultIsRefusedBeforeTheTableIsMade) {
 
 TEST_F(QueryComponentTest, StatementsThisEngineCannotRunYetSayWhy) {
   NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
-  RaisedZDRError([&] { NewQuery("INSERT INTO T VALUES (1)").ExecSQL(); }, ZDRErrorStatementNotAvailable);
-  RaisedZDRError([&] { NewQuery("SELECT * FROM T").Open(); }, ZDRErrorQueryPlanningMissing);
+  RaisedZDRError([&] { NewQuery("COMMIT").ExecSQL(); }, ZDRErrorStatementNotAvailable);
 }
 
 TEST_F(QueryComponentTest, SubQueriesOfTheOperatorTreeAreQueries) {

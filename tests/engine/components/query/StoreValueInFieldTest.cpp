@@ -22,7 +22,7 @@ protected:
     QueryTest::SetUp();
     NewQuery(
         "CREATE TABLE V (d DATE, t TIME, dt DATETIME, ts TIMESTAMP, b BYTES (4), bl BLOB, m MEMO, l LARGEINT, "
-        "i INTEGER, w WIDESTRING (10), f DOUBLE)")
+        "i INTEGER, w WIDESTRING (10), f DOUBLE, wm WIDEMEMO, wm2 WIDEMEMO)")
         .ExecSQL();
     Table = &NewTable(u"V");
     Table->Open();
@@ -94,6 +94,20 @@ TEST_F(StoreValueInFieldTest, ABlobValueIsWrittenWhole) {
   Store(blob, "bl");
   PostAndReread();
   EXPECT_EQ(Table->FieldByName("bl")->AsString(), AnsiString(data, 5));
+}
+
+TEST_F(StoreValueInFieldTest, AWideMemoTakesABlobValueAsItsUTF16AndWidensText) {
+  // A database script writes a wide memo as TOBLOB of its UTF-16 bytes.
+  TZDRVariant blob;
+  const char utf16[] = {'w', 0, 'i', 0, 'd', 0, 'e', 0};
+  blob.SetData(const_cast<char*>(utf16), 8, false, true, dtBlob);
+  Store(blob, "wm");
+  TZDRVariant narrow;
+  narrow.SetAsString("abc");
+  Store(narrow, "wm2");
+  PostAndReread();
+  EXPECT_EQ(Table->GetWideMemoText(Table->FieldByName("wm")), u"wide");
+  EXPECT_EQ(Table->GetWideMemoText(Table->FieldByName("wm2")), u"abc");
 }
 
 TEST_F(StoreValueInFieldTest, AByteStringTakesTheFieldsSize) {

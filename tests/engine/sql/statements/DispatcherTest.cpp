@@ -53,6 +53,9 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"ALTER TABLE t DROP a", "TZDRDDLAlterTable"},
       {"RENAME TABLE t TO u", "TZDRDDLRenameTable"},
       {"RENAME t TO u", "TZDRDDLRenameTable"},
+      {"INSERT INTO t VALUES (1)", "TZDRSQLInsert"},
+      {"UPDATE t SET a = 1", "TZDRSQLUpdate"},
+      {"DELETE FROM t", "TZDRSQLDelete"},
   };
   for (const TCase& c : cases) {
     std::unique_ptr<TZDRSQLCommand> command = ParseStatement(c.Text);
@@ -76,10 +79,7 @@ TEST(DispatcherTest, TextsNoStatementStartsWithAreRefusedWithTheirCode) {
 }
 
 TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
-  const char* texts[] = {"INSERT INTO t VALUES (1)",
-                         "UPDATE t SET a = 1",
-                         "DELETE FROM t",
-                         "START TRANSACTION",
+  const char* texts[] = {"START TRANSACTION",
                          "COMMIT",
                          "ROLLBACK",
                          "BEGIN",

@@ -421,16 +421,14 @@ TEST(SelectParseTest, AssignRefusesNoSourceAndAnotherClass) {
   }
 }
 
-TEST(SelectParseTest, AQueryRaisesThatPlanningIsMissingWhenExecuted) {
+TEST(SelectParseTest, AQueryWhoseTableCannotBeOpenedKeepsNoTree) {
   auto query = ParseAs<TZDRSQLUnion>("SELECT * FROM t");
   ASSERT_TRUE(query);
   bool readOnly = false;
-  try {
-    query->Execute(nullptr, true, nullptr, readOnly, false);
-    ADD_FAILURE() << "no error";
-  } catch (const EZDRException& e) {
-    EXPECT_EQ(e.NativeError, ZDRErrorQueryPlanningMissing);
-  }
+  // No database: the table operator cannot open t.
+  EXPECT_THROW(query->Execute(nullptr, true, nullptr, readOnly, false), EZDRException);
+  EXPECT_FALSE(query->Root);
+  EXPECT_EQ(query->GetResultCursor(), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+// The calls the data module makes into parts of the program that are built
+// on top of it or beside it: the settings, the per-database state, the
+// section windows, the caches, the full-text index, the calendar and the
+// reminders. Each is an empty slot until the part that owns it fills it;
+// an empty slot does nothing and answers false, 0 or empty. Tests fill them
+// to see what the data module asks and when.
+#pragma once
+
+#include <functional>
+
+#include "platform/rtl/Types.h"
+
+class TPlixDB;
+
+struct TDataModuleHooks {
+  // ---- settings ----
+  std::function<bool()> AlwaysEmptyTrash;
+  std::function<bool()> SaveThemeColorPerDatabase;
+  std::function<WideString()> LastOpenDatabasePath;
+  std::function<void(const WideString& Path)> SetLastOpenDatabasePath;
+  // "CurrentDatabaseFileName", which a close empties.
+  std::function<void(const WideString& FileName)> SetCurrentDatabaseFileName;
+
+  // ---- per-database state ----
+  std::function<void(const WideString& DatabaseFileName)> LoadDatabaseStates;
+  std::function<void(const WideString& DatabaseFileName)> SaveDatabaseStates;
+  // The home-page panels and the other values kept per database go back to
+  // their defaults (the panel order "Eabuqo").
+  std::function<void()> ResetDatabaseStates;
+
+  // ---- windows ----
+  // Closes the section windows (all but the home window when AllForms is
+  // false); false when one refuses to close.
+  std::function<bool(bool AllForms)> CloseSectionForms;
+  std::function<void()> ApplyFontsToAllForms;
+  std::function<void()> RepaintMiniBar;
+  // The "Backup Database..." command.
+  std::function<void()> BackupDatabase;
+  // Opens a database as if it were picked from the recent-databases list.
+  std::function<void(const WideString& FileName)> OpenRecentDatabase;
+
+  // ---- caches and lists ----
+  std::function<void()> CacheFlagMarkers;
+  // The flag-marker image list back to its built-in image and the folder
+  // image list back to its 61 built-in images, the two image maps to 0.
+  std::function<void()> ResetImageLists;
+  // The nine in-memory lookup caches are freed.
+  std::function<void()> FreeLookupCaches;
+  // The related-links history is cleared.
+  std::function<void()> ClearLinksHistory;
+  // The mail rules, the receiving and sending account lists, the scheduler
+  // resources and the task reminders are emptied.
+  std::function<void()> ClearRuntimeLists;
+
+  // ---- full-text index ----
+  std::function<void()> OpenFullTextIndex;
+  // The index database, nullptr while there is none.
+  std::function<TPlixDB*()> FullTextIndexDatabase;
+  // Closes the index's FTLexicon table before its database is disconnected,
+  // and reopens it after a compact.
+  std::function<void(bool Active)> SetFullTextLexiconActive;
+
+  // ---- calendar and reminders ----
+  std::function<void()> StopReminderTimer;
+  // After a sign-in with the calendar right: the scheduler resources and the
+  // calendar events.
+  std::function<void()> LoadCalendar;
+  // After a sign-in with the tasks right: the task reminders, then the
+  // reminder timer starts.
+  std::function<void()> LoadTaskReminders;
+
+  // ---- sign-in of resource users ----
+  // Signs in the Resources rows of that user name and password; true when
+  // one did (it fills the data module's sign-in state).
+  std::function<bool(const WideString& UserName, const WideString& Password)> SignInResourceUser;
+};
