@@ -25,6 +25,10 @@ struct TNewDatabaseFileDialog {
   WideString InitialFolder;
   WideString DefaultExtension;
   WideString Filter;
+  bool OverwritePrompt = true;
+  bool HideReadOnly = true;
+  bool PathMustExist = true;
+  bool Resizable = true;
 };
 
 // The password change dialog's answers.

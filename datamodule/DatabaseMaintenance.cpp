@@ -92,6 +92,7 @@ void Tdm::CopyDatabaseTo(const WideString& TargetFileName) {
 
   auto source = std::make_unique<TZDRTable>(nullptr);
   source->SetDatabaseName(main.DatabaseName());
+  source->SetExclusive(true);
   source->SetMemoryTableAllocBy(1000);
   auto target = std::make_unique<TZDRTable>(nullptr);
   target->SetDatabaseName("NewDB");
@@ -226,7 +227,10 @@ void Tdm::ShowEngineProgress() const {
 
 void Tdm::actRepairDatabaseExecute(TObject* Sender) {
   TPlixDB& db = *FVxOrg;
-  if (!db.GetConnected() || db.EngineDatabase() == nullptr || !FSignIn.SignedIn) return;
+  // The engine database stays after a remote open; a server database is
+  // not the engine's to repair.
+  if (!db.GetConnected() || db.BackEnd() != pdbEmbedded || db.EngineDatabase() == nullptr || !FSignIn.SignedIn)
+    return;
   const WideString text =
       (Sender != nullptr ? WideString(u"This will attempt to fix index errors and incorrect data in the database. ")
                          : WideString(u"It appears your database requires a repair to fix index errors and incorrect "

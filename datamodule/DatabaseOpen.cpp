@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/RemoteDatabase.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
 #include "engine/foundations/WideStringList.h"
@@ -84,14 +85,24 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
   if (FDatabaseOpen) return false;
   TPlixDB& db = *FVxOrg;
   if (Local) {
-    if (db.EngineDatabase() == nullptr) db.OpenEmbedded(db.DatabaseName());
+    // The engine database, once made, stays; after a remote open the main
+    // database works on the engine again, under its own name.
+    if (db.EngineDatabase() == nullptr || db.BackEnd() != pdbEmbedded) {
+      db.OpenEmbedded(MainDatabaseName);
+      db.SetDatabaseName(MainDatabaseName);
+    }
     db.SetConnected(false);
     db.SetDatabaseFileName(UTF8Encode(FileName));
     if (!CanReadFile(FileName)) return false;
     TZDRDatabase& engine = *db.EngineDatabase();
     try {
       if (!engine.IsValidDatabaseFile()) return false;
-      if (engine.IsDatabaseEncrypted()) {
+      if (!engine.IsDatabaseEncrypted()) {
+        // A password typed for an earlier file must not stay in memory, nor
+        // count as this file's password when it is changed.
+        const TZDRCryptoParamsEditor defaults;
+        engine.CryptoParams().Assign(&defaults);
+      } else {
         engine.CryptoParams().SetPassword(AnsiString());
         if (engine.IsPasswordNeeded()) {
           WideString typed;
@@ -111,23 +122,18 @@ bool Tdm::ConnectDatabase(const WideString& FileName, bool Local, const AnsiStri
     } catch (const std::exception&) {
       return false;
     }
-  } else if (!ConnectRemoteDatabase(DatabaseName, Host, Port, Password, UserName, Compression)) {
-    return false;
+  } else {
+    // The server half connects and lets the table objects read their
+    // columns (CreateTables, which creates nothing on a server).
+    if (!::ConnectRemoteDatabase(*this, DatabaseName, Host, Port, Password, UserName, Compression)) return false;
+    if (!db.GetConnected()) return false;
+    UpgradeAndActivateTables();
+    return true;
   }
   if (!db.GetConnected()) return false;
   CreateTables();
   UpgradeAndActivateTables();
   return true;
-}
-
-bool Tdm::ConnectRemoteDatabase(const AnsiString& /*DatabaseName*/, const AnsiString& /*Host*/, Integer /*Port*/,
-                                const AnsiString& /*Password*/, const AnsiString& /*UserName*/,
-                                bool /*Compression*/) {
-  // The data layer has no server back end yet: say so rather than fail
-  // without a word.
-  ShowMessage(TDataModuleMessage::Error,
-              u"Unable to connect to this remote database.\n\nThe server back end is not available in this build.");
-  return false;
 }
 
 // ---- creating -----------------------------------------------------------------------

@@ -33,7 +33,7 @@ Tdm::Tdm(TComponent* AOwner)
     : TComponent(AOwner),
       ProgramFolder(UTF8Decode(ExtractFilePath(ParamStr(0)))),
       DefaultLogin(DefaultAdministratorLogin()),
-      FVxOrg(std::make_unique<TPlixDB>("VxOrg")) {
+      FVxOrg(std::make_unique<TPlixDB>(MainDatabaseName)) {
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
 }

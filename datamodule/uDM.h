@@ -27,6 +27,9 @@ class TObject;
 class TPlixDB;
 class TPlixDBTable;
 
+// The name under which the engine knows the main database.
+inline constexpr const char* MainDatabaseName = "VxOrg";
+
 // The ids of the fixed folders of the open database (0 while unknown).
 struct TFixedFolderIds {
   Integer Unused = 0;        // 1370
@@ -222,9 +225,6 @@ private:
   bool AskToStartMaintenance(const WideString& Text, const WideString& StartButton);
   // The bar at its maximum, the window closed, the cursor back to normal.
   void CloseEngineProgress() const;
-  // The server half of ConnectDatabase.
-  bool ConnectRemoteDatabase(const AnsiString& DatabaseName, const AnsiString& Host, Integer Port,
-                             const AnsiString& Password, const AnsiString& UserName, bool Compression);
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 

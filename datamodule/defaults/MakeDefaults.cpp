@@ -8,10 +8,6 @@
 // program reads 0 as "none" or "the root": top folders have ParentId 0, and
 // a folder id of 0 or less counts as a failure.
 //
-// The template is made through table objects alone (no SELECT, INSERT or
-// UPDATE statement runs), so it does not depend on the engine's data
-// statements.
-//
 //   MakeDefaults <template file>
 #include <cstdio>
 #include <exception>
@@ -24,7 +20,6 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
-#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 
@@ -51,13 +46,6 @@ constexpr TFixedFolder FixedFolders[] = {
     {1790, 1700, u"Finance Folder"},
 };
 // clang-format on
-
-void RunScript(TPlixDB& Db, const WideString& Text) {
-  TPlixDBQuery query(&Db);
-  query.SetDatabaseName(Db.DatabaseName());
-  query.GetSQL().SetText(Text);
-  query.ExecSQL();
-}
 
 // A row posted and deleted again: a new table gives its first row id 0, so
 // that the table's next row gets an id above 0.
@@ -87,22 +75,15 @@ void MakeTemplate(const std::filesystem::path& Target) {
     dm.CreateTables();
     for (const auto& table : dm.Tables()) table->SetActive(false);
 
-    for (const TSchemaTable& table : SchemaTables()) UseUpIdZero(db, table.Name);
-
-    WideString script;
-    for (const WideString& line : StructureUpgradeLines()) script += line + u"\n";
-    RunScript(db, script);
-    {
-      TPlixDBTable boss(&db, false, "dbBoss");
-      boss.CreateEngineTable();
-      boss.SetActive(true);
-      boss.Append();
-      boss.SetWideString("MsgId", u"dbStructureVersion");
-      boss.SetWideString("WStringValue01", u"!" + AnsiToWide(dm.EncryptProtectedValue(CurrentStructureVersion)));
-      boss.Post();
-      boss.SetActive(false);
-    }
+    // dbBoss takes the structure version; the other tables lose id 0 after
+    // the upgrade and the added columns, since rebuilding an empty table
+    // starts its counter afresh.
+    UseUpIdZero(db, "dbBoss");
+    dm.UpgradeStructure();
+    for (const auto& table : dm.Tables()) table->SetActive(false);
     dm.AddMissingColumns();
+    for (const TSchemaTable& table : SchemaTables())
+      if (AnsiString(table.Name) != "dbBoss") UseUpIdZero(db, table.Name);
 
     TPlixDBTable& folders = dm.Table("Folders");
     folders.SetActive(true);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <optional>
 
 #include "engine/components/DatabaseFileUse.h"
 #include "engine/components/Session.h"
@@ -83,6 +84,15 @@ TZDRDatabase::TZDRDatabase(TComponent* AOwner)
   FSessionName = session->SessionName();
   session->AddDatabase(this);
 }
+
+TZDRDatabase::TZDRDatabase(TComponent* AOwner, TPrivate)
+    : TComponent(AOwner),
+      FPrivate(true),
+      FLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
+      FBackupParams(std::make_unique<TZDRBackupParamsEditor>()),
+      FLockParams(std::make_unique<TZDRLockParamsEditor>()),
+      FOptions(std::make_unique<TZDROptionsEditor>()),
+      FCryptoParams(std::make_unique<TZDRCryptoParamsEditor>()) {}
 
 TZDRDatabase::~TZDRDatabase() {
   Destroying();
@@ -187,6 +197,7 @@ void TZDRDatabase::SetDatabaseFileNameUnicode(const WideString& Value) {
 // ---- sessions and names -----------------------------------------------------------
 
 void TZDRDatabase::OpenSession(bool Activate) {
+  if (FPrivate) return;
   TZDRSessionList& list = Sessions();
   TZDRSession* session = Activate ? list.GetSession(FSessionName) : list.FindSession(FSessionName);
   if (session != nullptr && session != FSession) {
@@ -331,6 +342,8 @@ void TZDRDatabase::ForgetBorrowers() noexcept {
 
 void TZDRDatabase::Open() {
   if (FEngineSession == nullptr) {
+    // Connections are kept by sessions; a private component has none.
+    if (FPrivate) DatabaseError("Cannot connect a database component that belongs to no session", this);
     if (BeforeConnect) BeforeConnect(this);
     CheckDatabaseName();
     OpenSession(true);
@@ -403,7 +416,8 @@ void TZDRDatabase::CreateDatabase() {
   CheckDatabaseName();
   OpenSession(true);
   CheckDisconnected();
-  TZDRSessionLockHold hold(*FSession);
+  std::optional<TZDRSessionLockHold> hold;
+  if (FSession != nullptr) hold.emplace(*FSession);
   std::unique_ptr<TZDRLocalSession> session;
   try {
     session = MakeEngineSession();

@@ -112,6 +112,11 @@ class TZDRDatabase : public TComponent {
   // Registers with Owner when that is a session, else with the default
   // session; DatabaseName becomes a unique "ZodederadDB_..." name.
   explicit TZDRDatabase(TComponent* AOwner);
+  // A private component: it belongs to no session, so no other component's
+  // name or state is asked, and it serves only to create, delete and ask
+  // about its database (the database statements' own); it cannot connect.
+  struct TPrivate {};
+  TZDRDatabase(TComponent* AOwner, TPrivate);
   // Disconnects and leaves its session.
   ~TZDRDatabase() override;
 
@@ -385,6 +390,7 @@ private:
   WideString FDatabaseFileNameUnicode;
   bool FExclusive = false;
   bool FConfiguring = false;
+  bool FPrivate = false;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FLock;
   std::unique_ptr<TZDRBackupParamsEditor> FBackupParams;
   std::unique_ptr<TZDRLockParamsEditor> FLockParams;

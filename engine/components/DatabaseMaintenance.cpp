@@ -26,6 +26,7 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -462,7 +463,8 @@ void TZDRDatabase::CheckFileExists(Integer Code) {
 
 template <class TAsk>
 bool TZDRDatabase::AskEngineSession(bool RefreshCrypto, TAsk&& Ask) {
-  TZDRSessionLockHold hold(*FSession);
+  std::optional<TZDRSessionLockHold> hold;
+  if (FSession != nullptr) hold.emplace(*FSession);  // a private component has none
   std::unique_ptr<TZDRLocalSession> own;
   TZDRLocalSession* session = FEngineSession;
   if (session == nullptr) {

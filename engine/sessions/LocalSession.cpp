@@ -13,6 +13,7 @@
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/StoredFunctionAccess.h"
 #include "engine/storage/table/Transaction.h"
 
 namespace {
@@ -365,64 +366,68 @@ void TZDRLocalSession::RaiseNoStoredFunctionManager(Integer code) {
                                  AnsiString(data.InMemory ? "True" : "False"));
 }
 
-void TZDRLocalSession::CreateStoredFunction(const WideString&) {
-  Connected(12000);
-  RaiseNoStoredFunctionManager(12006);
+TZDRStoredFunctionAccess& TZDRLocalSession::StoredFunctions(Integer connectionCode, Integer managerCode) {
+  TZDRDatabaseData& data = Connected(connectionCode);
+  if (!data.StoredFunctionManager) RaiseNoStoredFunctionManager(managerCode);
+  return *data.StoredFunctionManager;
 }
 
-void TZDRLocalSession::AddStoredFunction(const WideString&, const WideString&) {
-  Connected(12104);
-  RaiseNoStoredFunctionManager(12105);
+void TZDRLocalSession::CreateStoredFunction(const WideString& script) {
+  StoredFunctions(12000, 12006).ParseAndAdd(this, script);
 }
 
-void TZDRLocalSession::ParseStoredFunction(TZDRLexer&, TZDRSQLParams*, WideString& errorText,
-                                           TZDRStoredFunction*&) {
-  Connected(12108);
-  errorText.clear();
-  RaiseNoStoredFunctionManager(12107);
+void TZDRLocalSession::AddStoredFunction(std::unique_ptr<TZDRStoredFunction>& function, const WideString& script) {
+  StoredFunctions(12104, 12105).LockedAddFunction(function, script);
 }
 
-void TZDRLocalSession::DropStoredFunction(const WideString&) {
-  Connected(12001);
-  RaiseNoStoredFunctionManager(12007);
+void TZDRLocalSession::ParseStoredFunction(TZDRLexer& lexer, const TToken& token, WideString& script,
+                                           std::unique_ptr<TZDRStoredFunction>& function) {
+  script.clear();
+  StoredFunctions(12108, 12107).ParseFunction(this, lexer, script, function, token);
 }
 
-void TZDRLocalSession::AlterStoredFunction(const WideString&, const WideString&) {
-  Connected(12209);
-  RaiseNoStoredFunctionManager(12208);
+void TZDRLocalSession::DropStoredFunction(const WideString& name) {
+  StoredFunctions(12001, 12007).LockedDropFunction(this, name);
 }
 
-void TZDRLocalSession::RenameStoredFunction(const WideString&, const WideString&) {
-  Connected(12223);
-  RaiseNoStoredFunctionManager(12224);
+void TZDRLocalSession::AlterStoredFunction(const WideString& name, const WideString& script) {
+  StoredFunctions(12209, 12208).LockedAlterFunction(this, name, script);
 }
 
-bool TZDRLocalSession::ExecuteStoredFunction(const WideString&, TZDRSQLParams*, TZDRVariant*) {
-  Connected(12002);
-  RaiseNoStoredFunctionManager(12008);
+void TZDRLocalSession::RenameStoredFunction(const WideString& oldName, const WideString& newName) {
+  StoredFunctions(12223, 12224).LockedRenameFunction(this, oldName, newName);
 }
 
-void TZDRLocalSession::GetStoredFunctionScript(const WideString&, WideString&) {
-  Connected(12003);
-  RaiseNoStoredFunctionManager(12009);
+bool TZDRLocalSession::ExecuteStoredFunction(const WideString& name, TZDRSQLParams* params, TZDRVariant* result) {
+  return StoredFunctions(12002, 12008).ExecuteFunction(this, name, params, result);
 }
 
-TZDRStoredFunction* TZDRLocalSession::FindStoredFunction(TZDRLexer&, TZDRSQLParams*&, const TToken&) {
-  Connected(12090);
-  return nullptr;
+void TZDRLocalSession::GetStoredFunctionScript(const WideString& name, WideString& script) {
+  StoredFunctions(12003, 12009).GetFunctionScript(name, script);
 }
 
-void TZDRLocalSession::GetStoredFunctionNames(TStrings*, TStrings*, bool) {
-  Connected(12004);
-  RaiseNoStoredFunctionManager(12010);
+TZDRStoredFunction* TZDRLocalSession::FindStoredFunction(TZDRLexer& lexer, std::unique_ptr<TZDRExpressions>& arguments,
+                                                         const TToken& token, TZDRStoredFunction* caller) {
+  TZDRDatabaseData& data = Connected(12090);
+  // A database without stored functions has none to find: the word is read
+  // as something else.
+  if (!data.StoredFunctionManager) return nullptr;
+  return data.StoredFunctionManager->FindFunction(this, lexer, arguments, token, caller);
 }
 
-void TZDRLocalSession::GetStoredFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) {
-  Connected(12005);
-  RaiseNoStoredFunctionManager(12011);
+void TZDRLocalSession::GetStoredFunctionNames(TStrings* names, TStrings* scripts, bool withScripts) {
+  StoredFunctions(12004, 12010).GetFunctionNames(names, withScripts ? scripts : nullptr, false);
 }
 
-void TZDRLocalSession::AppendStoredFunctionScripts(WideString&) {
-  Connected(12139);
-  RaiseNoStoredFunctionManager(12138);
+void TZDRLocalSession::GetStoredFunctionNameLists(TZDRWideStringList* names, TZDRWideStringList* scripts,
+                                                  bool withScripts) {
+  StoredFunctions(12005, 12011).GetFunctionNameLists(names, withScripts ? scripts : nullptr, false);
+}
+
+void TZDRLocalSession::AppendStoredFunctionScripts(WideString& script) {
+  WideString all;
+  StoredFunctions(12139, 12138).GetAllScripts(all);
+  if (all.empty()) return;
+  if (!script.empty()) script += u"\r\n";
+  script += all;
 }

@@ -20,6 +20,8 @@
 
 #include "engine/storage/table/StorageSession.h"
 
+class TZDRStoredFunctionAccess;
+
 class TZDRLocalSession : public TZDRStorageSession {
 public:
   TZDRLocalSession();
@@ -98,16 +100,17 @@ public:
   // (12000, 12104, 12108, 12001, 12209, 12223, 12002, 12003, 12090, 12004,
   // 12005, 12139), then goes to the database's stored-function manager.
   void CreateStoredFunction(const WideString& script) override;
-  void AddStoredFunction(const WideString& name, const WideString& script) override;
-  void ParseStoredFunction(TZDRLexer& lexer, TZDRSQLParams* params, WideString& errorText,
-                           TZDRStoredFunction*& function) override;
+  void AddStoredFunction(std::unique_ptr<TZDRStoredFunction>& function, const WideString& script) override;
+  void ParseStoredFunction(TZDRLexer& lexer, const TToken& token, WideString& script,
+                           std::unique_ptr<TZDRStoredFunction>& function) override;
   void DropStoredFunction(const WideString& name) override;
   void AlterStoredFunction(const WideString& name, const WideString& script) override;
   void RenameStoredFunction(const WideString& oldName, const WideString& newName) override;
   bool ExecuteStoredFunction(const WideString& name, TZDRSQLParams* params, TZDRVariant* result) override;
   void GetStoredFunctionScript(const WideString& name, WideString& script) override;
   // nullptr when the database has no such function (or no manager).
-  TZDRStoredFunction* FindStoredFunction(TZDRLexer& lexer, TZDRSQLParams*& arguments, const TToken& token) override;
+  TZDRStoredFunction* FindStoredFunction(TZDRLexer& lexer, std::unique_ptr<TZDRExpressions>& arguments,
+                                         const TToken& token, TZDRStoredFunction* caller = nullptr) override;
   void GetStoredFunctionNames(TStrings* names, TStrings* scripts, bool withScripts) override;
   void GetStoredFunctionNameLists(TZDRWideStringList* names, TZDRWideStringList* scripts,
                                   bool withScripts) override;
@@ -141,4 +144,8 @@ private:
   // What the database data answers for a stored-function operation while
   // it has no stored-function manager.
   [[noreturn]] void RaiseNoStoredFunctionManager(Integer code);
+  // The connected database's manager: "Nil pointer occured" with
+  // ConnectionCode while not connected, the message above with ManagerCode
+  // without a manager.
+  TZDRStoredFunctionAccess& StoredFunctions(Integer connectionCode, Integer managerCode);
 };

@@ -82,7 +82,7 @@ TZDRSubQuery& TZDRExprNodeSubQuery::OpenQuery() {
   TZDRSubQueryMaker* maker = SubQueryMaker();
   if (maker == nullptr)
     throw EZDRException(ZDRErrorNoSubQueryMaker, "Error - sub-queries need the query component, which is not linked");
-  Query = maker->NewSubQuery(SQL, InMemory, DatabaseName, SessionName);
+  Query = maker->NewSubQuery(SQL, InMemory, DatabaseName, SessionName, OuterTableNames);
   try {
     if (StatementParams != nullptr) Query->TakeParamValues(*StatementParams);
     Query->Open();
@@ -143,6 +143,7 @@ void TZDRExprNodeSubQuery::CopySettings(const TZDRExprNodeSubQuery& Source) {
   SessionName = Source.SessionName;
   Negated = Source.Negated;
   ExecutionCount = Source.ExecutionCount;
+  OuterTableNames = Source.OuterTableNames;
   ResultType = Source.ResultType;
   ResultSize = Source.ResultSize;
   // A copy runs its own query: it starts unevaluated.

@@ -25,6 +25,8 @@ struct TToken;
 
 // Native error of a sub-query while no query component is linked.
 constexpr Integer ZDRErrorNoSubQueryMaker = 30430;
+// Native error of a sub-query column that names a table of the outer query.
+constexpr Integer ZDRErrorCorrelatedSubQuery = 30431;
 
 // The query a sub-query node runs.
 class TZDRSubQuery {
@@ -59,9 +61,13 @@ public:
   TZDRSubQueryMaker(const TZDRSubQueryMaker&) = delete;
   TZDRSubQueryMaker& operator=(const TZDRSubQueryMaker&) = delete;
 
-  // A prepared query of the text on the database and session given.
+  // A prepared query of the text on the database and session given. The
+  // names are the tables of the outer queries: a column of the sub-query
+  // qualified by one of them that its own FROM does not declare under that
+  // name raises 30431 when the sub-query is planned.
   virtual std::unique_ptr<TZDRSubQuery> NewSubQuery(const WideString& SQL, bool InMemory,
-                                                    const AnsiString& DatabaseName, const AnsiString& SessionName) = 0;
+                                                    const AnsiString& DatabaseName, const AnsiString& SessionName,
+                                                    const std::vector<WideString>& OuterTableNames) = 0;
 };
 
 // A token as a sub-query's rebuilt text writes it: names in brackets or back
@@ -110,6 +116,9 @@ public:
   bool Negated = false;
   // The IN operand (the first child), or nullptr.
   TZDRExprNode* Operand = nullptr;
+  // The tables the outer queries declare (set by the planner of the
+  // statement that holds the node).
+  std::vector<WideString> OuterTableNames;
   // Evaluated in the execution EvaluatedIn of the owning statement.
   bool Evaluated = false;
   Cardinal EvaluatedIn = 0;

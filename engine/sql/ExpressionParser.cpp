@@ -9,10 +9,14 @@
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "engine/sql/ExprNodeFunctions.h"
+#include "engine/sql/ExprNodeStoredFunction.h"
 #include "engine/sql/ExprNodeSubQuery.h"
+#include "engine/sql/ExprNodeVariable.h"
 #include "engine/sql/ExprNodeSystem.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/Lexer.h"
+#include "engine/sql/StoredFunction.h"
+#include "engine/sessions/LocalSession.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
@@ -25,7 +29,7 @@ struct TWords {
       FOR, POS, POSITION, LENGTH, UPPER, LOWER, TRIM, LTRIM, RTRIM, SUBSTRING, TOSTRING, TODATE, TOBLOB, HEX, MIME64,
       SYSDATE, NOW, CURRENT_TIMESTAMP, CURRENT_DATE, CURRENT_TIME, EXTRACT, CAST, ABS, CEIL, CEILING, FLOOR, POWER,
       POW, RANDOM, RAND, ROUND, SIGN, TRUNC, TRUNCATE, CUMSUM, CUMPROD, LASTAUTOINC, MEMORY,
-      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC, SELECT, EXISTS;
+      COUNT, SUM, AVG, MIN, MAX, GROUP_CONCAT, DISTINCT, ASC, DESC, SELECT, EXISTS, RESULT;
   Integer DateParts[12];
 };
 
@@ -50,6 +54,7 @@ const TWords& Words() {
     t.COUNT = w(u"COUNT"), t.SUM = w(u"SUM"), t.AVG = w(u"AVG"), t.MIN = w(u"MIN"), t.MAX = w(u"MAX");
     t.GROUP_CONCAT = w(u"GROUP_CONCAT"), t.DISTINCT = w(u"DISTINCT"), t.ASC = w(u"ASC"), t.DESC = w(u"DESC");
     t.SELECT = w(u"SELECT"), t.EXISTS = w(u"EXISTS");
+    t.RESULT = w(u"RESULT");
     const char16_t* parts[12] = {u"YEAR", u"QUARTER", u"MONTH",  u"DAY",    u"WEEKDAY", u"DAYOFWEEK",
                                  u"DAYNAME", u"MONTHNAME", u"HOUR", u"MINUTE", u"SECOND", u"MSECOND"};
     for (int i = 0; i < 12; ++i) t.DateParts[i] = w(parts[i]);
@@ -249,6 +254,8 @@ private:
   TZDRExprNodePtr BooleanConstant();
   TZDRExprNodePtr DateExpression();
   TZDRExprNodePtr FieldReference();
+  TZDRExprNodePtr StoredFunctionCall();
+  TZDRExprNodePtr Variable();
   // Skips "(" and ")", then reads a comparison operator; NULL or an empty
   // text after "=" or "<>" makes it a null test.
   bool ComparisonOperator(Byte& code);
@@ -727,6 +734,8 @@ TZDRExprNodePtr TParser::Primary() {
     }
     default: break;
   }
+  if (TZDRExprNodePtr call = StoredFunctionCall()) return call;
+  if (TZDRExprNodePtr variable = Variable()) return variable;
   if (TZDRExprNodePtr field = FieldReference()) return field;
   const std::pair<Integer, Byte> numeric[] = {
       {W.ABS, ocAbs},     {W.CEIL, ocCeiling},   {W.CEILING, ocCeiling}, {W.FLOOR, ocFloor},
@@ -787,6 +796,41 @@ TZDRExprNodePtr TParser::FieldReference() {
     return nullptr;
   }
   return std::make_unique<TZDRExprNodeField>(&E, tableName, fieldName, E.Cursor);
+}
+
+TZDRExprNodePtr TParser::StoredFunctionCall() {
+  // Only a word can name a function, and only the database of a connected
+  // session can hold one.
+  if (!Is(tktString) || T.Text.empty() || IsOperatorChar(T.Text[0]) || IsSessionVariableName(T.Text)) return nullptr;
+  if (E.Session == nullptr || !E.Session->IsConnected()) return nullptr;
+  TToken next;
+  if (L.PeekNextToken(next) && next.TokenType == tktDot) return nullptr;
+  const Integer start = Mark();
+  Reset(start);
+  std::unique_ptr<TZDRExpressions> arguments;
+  TZDRStoredFunction* function = E.Session->FindStoredFunction(L, arguments, T, E.StoredFunction);
+  if (function == nullptr) {
+    Reset(start);
+    return nullptr;
+  }
+  auto node = std::make_unique<TZDRExprNodeStoredFunction>(&E, function, std::move(arguments));
+  L.PeekToken(T);
+  return node;
+}
+
+TZDRExprNodePtr TParser::Variable() {
+  const bool word = Is(tktString) && !T.Text.empty() && !IsOperatorChar(T.Text[0]);
+  if (word && IsSessionVariableName(T.Text)) {
+    auto node = std::make_unique<TZDRExprNodeVariable>(&E, T.Text, nullptr, -1);
+    Next();
+    return node;
+  }
+  if (E.StoredFunction == nullptr || !(word || IsWord(W.RESULT))) return nullptr;
+  const Integer index = E.StoredFunction->IndexOfParam(T.Text);
+  if (index < 0) return nullptr;
+  auto node = std::make_unique<TZDRExprNodeVariable>(&E, T.Text, E.StoredFunction, index);
+  Next();
+  return node;
 }
 
 // ---- functions ---------------------------------------------------------------

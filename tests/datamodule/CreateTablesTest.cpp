@@ -100,6 +100,10 @@ TEST(CreateTablesTest, ANewFileGetsEveryTableAsDeclared) {
     table.SetActive(true);
     ExpectTableAsDeclared(*table.EngineTable(), declared);
     EXPECT_EQ(table.GetRecordCount(), 0);
+    // The counters start at 0.
+    table.Append();
+    table.Post();
+    EXPECT_EQ(table.GetInteger("id"), 0) << declared.Name;
   }
 }
 

@@ -197,6 +197,7 @@ TEST_F(CreateDatabaseTest, TheNewFileIsTheTemplateAndOpensAsARecentDatabase) {
   EXPECT_EQ(dialog.InitialFolder, u"/last/folder/");
   EXPECT_EQ(dialog.DefaultExtension, u"vxm");
   EXPECT_EQ(dialog.Filter, u"Vellumix Database files|*.vxm");
+  EXPECT_TRUE(dialog.OverwritePrompt && dialog.HideReadOnly && dialog.PathMustExist && dialog.Resizable);
   EXPECT_EQ(LastPath, UTF8Decode(Under.Folder.Path()));
   EXPECT_EQ(Contents(target), Contents(DefaultsTemplate()));
   EXPECT_FALSE(std::filesystem::exists(Under.Folder / "mine.vxmsi")) << "no index template, no index";

@@ -12,6 +12,9 @@
 #include "engine/sql/Lexer.h"
 #include "engine/sql/algebra/QueryDataSets.h"
 #include "engine/sql/statements/SQLProcessor.h"
+#include "engine/sql/statements/StoredFunctionManager.h"
+#include "engine/storage/disk/DatabaseData.h"
+#include "engine/storage/memory/MemoryDatabaseData.h"
 #include "engine/values/SQLParams.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
@@ -51,7 +54,9 @@ TQueryDataSets& QueryDataSetMaker() {
 // The query of a sub-query node of an expression.
 class TQuerySubQuery final : public TZDRSubQuery {
 public:
-  TQuerySubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName, const AnsiString& SessionName) {
+  TQuerySubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName, const AnsiString& SessionName,
+                 const std::vector<WideString>& OuterTableNames) {
+    FQuery.SetOuterTableNames(OuterTableNames);
     FQuery.SetInMemory(InMemory);
     FQuery.SetDatabaseName(DatabaseName);
     if (!SessionName.empty()) FQuery.SetSessionName(SessionName);
@@ -98,8 +103,9 @@ private:
 class TQuerySubQueries final : public TZDRSubQueryMaker {
 public:
   std::unique_ptr<TZDRSubQuery> NewSubQuery(const WideString& SQL, bool InMemory, const AnsiString& DatabaseName,
-                                            const AnsiString& SessionName) override {
-    return std::make_unique<TQuerySubQuery>(SQL, InMemory, DatabaseName, SessionName);
+                                            const AnsiString& SessionName,
+                                            const std::vector<WideString>& OuterTableNames) override {
+    return std::make_unique<TQuerySubQuery>(SQL, InMemory, DatabaseName, SessionName, OuterTableNames);
   }
 };
 
@@ -116,6 +122,13 @@ struct TSQLServicesRegistrar {
   TSQLServicesRegistrar() {
     SetQueryDataSets(&QueryDataSetMaker());
     SetSubQueryMaker(&SubQueryQueryMaker());
+    // Every database gets its stored-function manager from the statement
+    // layer, which parses and runs the functions.
+    RegisterMemoryStoredFunctionManagerFactory(
+        [] { return std::make_unique<TZDRStoredFunctionManager>(nullptr); });
+    RegisterDiskStoredFunctionManagerFactory([](TZDRDiskDatabaseData& Data, Integer FirstPageNo) {
+      return std::make_unique<TZDRDiskStoredFunctionManager>(&Data, Data.GetDiskPageManager(), FirstPageNo);
+    });
   }
 };
 
@@ -298,6 +311,7 @@ void TZDRQuery::CreateSQLProcessor(const WideString& Text) {
   // Every database of this system is local, so the processor is always the
   // local one.
   auto processor = std::make_unique<TZDRLocalSQLProcessor>(this, FParams.get(), FRequestLive);
+  processor->DatabaseParams.OuterTableNames = FOuterTableNames;
   processor->SetSQL(Text);
   FSQLProcessor = std::move(processor);
 }

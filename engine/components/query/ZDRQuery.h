@@ -64,6 +64,9 @@ class TZDRQuery : public TZDRDataSet {
   // "Circular datalinks are not allowed" when Value's chain leads back here.
   void SetDataSource(TDataSource* Value);
   bool Prepared() const noexcept { return FPrepared; }
+  // A sub-query's: the tables of its outer queries, which its columns must
+  // not name; handed to the processor made next.
+  void SetOuterTableNames(const std::vector<WideString>& Names) { FOuterTableNames = Names; }
   // The processor while prepared; nullptr otherwise.
   TZDRLocalSQLProcessor* SQLProcessor() const noexcept { return FSQLProcessor.get(); }
 
@@ -119,4 +122,5 @@ private:
   bool FParamCheck = true;
   bool FRowsInProcessor = false;
   bool FConverting = false;
+  std::vector<WideString> FOuterTableNames;
 };

@@ -135,6 +135,9 @@ void TZDRAO::PrepareExecute() {
   if (SelectCount == 0)
     for (Integer i = 0; i < LinkCount(); ++i)
       if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
+  // A copy whose columns its parent never reads (a side of a cross join
+  // that is filtered while copied) still needs one column to hold its rows.
+  if (VisibleColumns.Count() == 0 && LinkCount() > 0) ShowColumn(0);
   // A sort column the result must hold to carry the sort index.
   if (SortListsSet)
     for (Integer link : SortLinks) ShowColumn(link);

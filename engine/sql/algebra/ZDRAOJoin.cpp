@@ -319,6 +319,9 @@ void TZDRAOJoin::SkipUnmatchedPairs() {
 
 void TZDRAOJoin::SetMatchCondition(std::unique_ptr<TZDRExpression> Condition) {
   MatchCondition = std::move(Condition);
+  // Bound now, before the children run: the columns it reads must be part
+  // of a child's copy.
+  if (MatchCondition) BindExpression(*MatchCondition);
 }
 
 void TZDRAOJoin::CollectParameters(TZDRExprNodeList& List) {

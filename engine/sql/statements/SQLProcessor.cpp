@@ -9,20 +9,17 @@
 #include "engine/sql/statements/DDLAlterTable.h"
 #include "engine/sql/statements/DDLIndex.h"
 #include "engine/sql/statements/DDLTable.h"
+#include "engine/sql/statements/DatabaseManagement.h"
+#include "engine/sql/statements/ProceduralStatements.h"
 #include "engine/sql/statements/SQLCommand.h"
 #include "engine/sql/statements/SQLDataChange.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StatementWords.h"
+#include "engine/sql/statements/TransactionStatements.h"
 #include "engine/components/EngineCursor.h"
 #include "engine/values/SQLParams.h"
 
 namespace {
-
-[[noreturn]] void RaiseNotAvailable(const TToken& token) {
-  throw EZDRException::CreateFmt(ZDRErrorStatementNotAvailable,
-                                 "Error - the %s statement is not supported by this engine, line %d, column %d",
-                                 token.Text, token.Line, token.Column);
-}
 
 [[noreturn]] void RaiseAtToken(Integer code, const char* message, const TToken& token) {
   throw EZDRException::CreateFmt(code, message, token.Text, token.Line, token.Column);
@@ -100,7 +97,8 @@ TZDRBaseSQLProcessor::TZDRBaseSQLProcessor(TZDRStoredFunction* StoredFunction, T
 std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer& Lexer, const TToken& Token) {
   if (Token.TokenType != tktReservedWord || Token.ReservedWord == swRESULT) {
     TToken next;
-    if (Lexer.PeekNextToken(next) && next.TokenType == tktAssign) RaiseNotAvailable(Token);
+    if (Lexer.PeekNextToken(next) && next.TokenType == tktAssign)
+      return NewParsedStatement<TZDRSQLAssign>(&Lexer, StoredFunction, DatabaseParams);
     if (Token.TokenType == tktLeftParenthesis)
       return NewParsedStatement<TZDRSQLUnion>(&Lexer, StoredFunction, DatabaseParams);
     RaiseAtToken(30154, kSQLTokenExpected, Token);
@@ -110,18 +108,22 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
     case swSELECT:
     case swGET:
       return NewParsedStatement<TZDRSQLUnion>(&Lexer, StoredFunction, DatabaseParams);
+    case swSTART:
+      return NewParsedStatement<TZDRStartTransaction>(&Lexer, StoredFunction, DatabaseParams);
+    case swCOMMIT:
+      return NewParsedStatement<TZDRCommit>(&Lexer, StoredFunction, DatabaseParams);
+    case swROLLBACK:
+      return NewParsedStatement<TZDRRollback>(&Lexer, StoredFunction, DatabaseParams);
     case swINSERT:
       return NewParsedStatement<TZDRSQLInsert>(&Lexer, StoredFunction, DatabaseParams);
     case swUPDATE:
       return NewParsedStatement<TZDRSQLUpdate>(&Lexer, StoredFunction, DatabaseParams);
     case swDELETE:
       return NewParsedStatement<TZDRSQLDelete>(&Lexer, StoredFunction, DatabaseParams);
-    case swSTART:
-    case swCOMMIT:
-    case swROLLBACK:
     case swBEGIN:
+      return NewParsedStatement<TZDRRSQLBeginEndCommandsBlock>(&Lexer, StoredFunction, DatabaseParams);
     case swIF:
-      RaiseNotAvailable(Token);
+      return NewParsedStatement<TZDRSQLIfThenElse>(&Lexer, StoredFunction, DatabaseParams);
     case swCREATE:
     case swDROP:
     case swALTER:
@@ -162,28 +164,30 @@ std::unique_ptr<TZDRSQLCommand> TZDRBaseSQLProcessor::CreateStatement(TZDRLexer&
         return NewParsedStatement<TZDRDDLCreateTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swINDEX || object.ReservedWord == swUNIQUE))
         return NewParsedStatement<TZDRDDLCreateIndex>(&Lexer, StoredFunction, DatabaseParams);
-      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE ||
-                   object.ReservedWord == swDATABASE))
-        RaiseNotAvailable(object);
+      if (word && object.ReservedWord == swDATABASE)
+        return NewParsedStatement<TZDRCreateDatabase>(&Lexer, StoredFunction, DatabaseParams);
+      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
+        return NewParsedStatement<TZDRCreateStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     case swDROP:
       if (word && object.ReservedWord == swTABLE)
         return NewParsedStatement<TZDRDDLDropTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && object.ReservedWord == swINDEX)
         return NewParsedStatement<TZDRDDLDropIndex>(&Lexer, StoredFunction, DatabaseParams);
-      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE ||
-                   object.ReservedWord == swDATABASE))
-        RaiseNotAvailable(object);
+      if (word && object.ReservedWord == swDATABASE)
+        return NewParsedStatement<TZDRDropDatabase>(&Lexer, StoredFunction, DatabaseParams);
+      if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
+        return NewParsedStatement<TZDRDropStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     case swALTER:
       if (word && object.ReservedWord == swTABLE)
         return NewParsedStatement<TZDRDDLAlterTable>(&Lexer, StoredFunction, DatabaseParams);
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRAlterStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
     default:  // EXECUTE
       if (word && (object.ReservedWord == swFUNCTION || object.ReservedWord == swPROCEDURE))
-        RaiseNotAvailable(object);
+        return NewParsedStatement<TZDRExecuteStoredFunction>(&Lexer, StoredFunction, DatabaseParams);
       break;
   }
   RaiseAtToken(codes.Unknown, kObjectExpected, object);

@@ -41,6 +41,9 @@ struct TZDRSQLDatabaseParams {
   bool RequestLive = false;
   // The query's parameters; not owned.
   TParams* QueryParams = nullptr;
+  // A sub-query's: the tables its outer queries declare, which its columns
+  // must not name (a sub-query is not correlated).
+  std::vector<WideString> OuterTableNames;
 
   // Overwrites the names (while encryption is in use).
   void WipeNames() noexcept;

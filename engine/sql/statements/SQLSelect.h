@@ -103,6 +103,11 @@ public:
   std::unique_ptr<TZDRAO> BuildTableReference(TZDRTableReference& Entry, TZDRLocalSession* Session,
                                               TZDRSQLParams* Params);
 
+  // In a sub-query: 30431 for a column qualified by a table of an outer
+  // query that this FROM does not declare. Then hands this FROM's names and
+  // the outer ones to the SELECT's own sub-queries.
+  void CheckOuterReferences();
+
   Integer SelectCount() const noexcept { return SelectList.Count(); }
   Integer TableRefCount() const noexcept { return static_cast<Integer>(TableRefs.size()); }
 
@@ -131,6 +136,10 @@ private:
   void ParseTableAlias(TZDRTableReference& Entry, Integer AsCode);
   // The joins that follow a table primary, each made with MakeJoin.
   void ParseJoins(TZDRTableReference& Entry);
+  // Visit(node) for every node of the select list, the ON conditions,
+  // WHERE and HAVING.
+  template <class TVisit>
+  void VisitExpressionNodes(TVisit& Visit);
   // A WHERE, ON or HAVING condition from the current token.
   std::unique_ptr<TZDRExpression> ParseCondition();
 };

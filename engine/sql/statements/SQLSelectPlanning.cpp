@@ -15,6 +15,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ConditionAnalysis.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/ZDRAOGroupBy.h"
 #include "engine/sql/algebra/ZDRAOJoin.h"
@@ -56,9 +57,87 @@ void TakeJoinKeys(TZDRExpression* Condition, TZDRAO& Left, TZDRAO& Right, TZDRFi
   }
 }
 
+bool SameName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
+
+bool Contains(const std::vector<WideString>& Names, const WideString& Name) {
+  for (const WideString& n : Names)
+    if (SameName(n, Name)) return true;
+  return false;
+}
+
+// The names the FROM entry declares: a table's or derived table's alias, or
+// the table's name without one.
+void DeclaredNames(const TZDRTableReference& Entry, std::vector<WideString>& Names) {
+  if (Entry.Kind == TZDRTableReference::rkJoin) {
+    if (Entry.Left) DeclaredNames(*Entry.Left, Names);
+    if (Entry.Right) DeclaredNames(*Entry.Right, Names);
+    return;
+  }
+  Names.push_back(Entry.Alias.empty() ? Entry.TableName : Entry.Alias);
+}
+
+template <class TVisit>
+void VisitNodes(TZDRExprNode* Node, TVisit& Visit) {
+  if (Node == nullptr) return;
+  Visit(*Node);
+  for (auto& child : Node->Children) VisitNodes(child.get(), Visit);
+}
+
+template <class TVisit>
+void VisitOnConditions(TZDRTableReference& Entry, TVisit& Visit) {
+  if (Entry.OnCondition) VisitNodes(Entry.OnCondition->Root.get(), Visit);
+  if (Entry.Left) VisitOnConditions(*Entry.Left, Visit);
+  if (Entry.Right) VisitOnConditions(*Entry.Right, Visit);
+}
+
+[[noreturn]] void RaiseCorrelated(const WideString& TableName, const WideString& FieldName) {
+  throw EZDRException::CreateFmt(ZDRErrorCorrelatedSubQuery,
+                                 u"Error - column '%s.%s' of a sub-query names a table of the outer query; a "
+                                 u"sub-query cannot read the outer query's rows",
+                                 TableName, FieldName);
+}
+
 }  // namespace
 
 // ---- TZDRSQLSelect -----------------------------------------------------------------
+
+template <class TVisit>
+void TZDRSQLSelect::VisitExpressionNodes(TVisit& Visit) {
+  for (Integer i = 0; i < SelectList.Count(); ++i)
+    if (SelectList.Items(i).Expression) VisitNodes(SelectList.Items(i).Expression->Root.get(), Visit);
+  for (auto& entry : TableRefs) VisitOnConditions(*entry, Visit);
+  if (Where) VisitNodes(Where->Root.get(), Visit);
+  if (Having) VisitNodes(Having->Root.get(), Visit);
+}
+
+void TZDRSQLSelect::CheckOuterReferences() {
+  const std::vector<WideString>& outer = DatabaseParams.OuterTableNames;
+  std::vector<WideString> declared;
+  for (const auto& entry : TableRefs) DeclaredNames(*entry, declared);
+  if (!outer.empty()) {
+    // A qualifier the sub-query's FROM does not declare but an outer query
+    // does would otherwise bind to a row of the sub-query's own tables.
+    const auto check = [&](const WideString& TableName, const WideString& FieldName) {
+      if (!TableName.empty() && Contains(outer, TableName) && !Contains(declared, TableName))
+        RaiseCorrelated(TableName, FieldName);
+    };
+    const auto visitField = [&](TZDRExprNode& Node) {
+      if (auto* field = dynamic_cast<TZDRExprNodeField*>(&Node)) check(field->TableName, field->FieldName);
+    };
+    for (Integer i = 0; i < SelectList.Count(); ++i)
+      check(SelectList.Items(i).TableName, SelectList.Items(i).FieldName);
+    for (Integer i = 0; i < GroupBy.Count(); ++i) check(GroupBy.Items(i).TableName, GroupBy.Items(i).FieldName);
+    for (const TZDRSortSpecification& spec : SortSpecs) check(spec.TableName, spec.FieldName);
+    VisitExpressionNodes(visitField);
+  }
+  // The sub-queries of this SELECT learn its tables and those around it.
+  std::vector<WideString> names = declared;
+  names.insert(names.end(), outer.begin(), outer.end());
+  const auto visitSubQuery = [&](TZDRExprNode& Node) {
+    if (auto* subQuery = dynamic_cast<TZDRExprNodeSubQuery*>(&Node)) subQuery->OuterTableNames = names;
+  };
+  VisitExpressionNodes(visitSubQuery);
+}
 
 std::unique_ptr<TZDRAO> TZDRSQLSelect::BuildTableReference(TZDRTableReference& Entry, TZDRLocalSession* Session,
                                                            TZDRSQLParams* Params) {
@@ -114,6 +193,7 @@ std::unique_ptr<TZDRAO> TZDRSQLSelect::BuildTableReference(TZDRTableReference& E
 }
 
 std::unique_ptr<TZDRAO> TZDRSQLSelect::BuildAlgebra(TZDRLocalSession* Session, TZDRSQLParams* Params) {
+  CheckOuterReferences();
   std::unique_ptr<TZDRAO> root;
   try {
     // 1, 2: the FROM entries, each further one joined to the tree so far.

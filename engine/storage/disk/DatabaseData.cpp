@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
@@ -13,6 +14,7 @@
 #include "engine/storage/table/BaseSession.h"
 #include "engine/storage/table/Cursor.h"
 #include "engine/storage/table/ScopedLocks.h"
+#include "engine/storage/table/StoredFunctionAccess.h"
 #include "engine/storage/disk/DatabaseFile.h"
 #include "engine/storage/disk/DiskPageManager.h"
 #include "engine/storage/disk/DiskTableData.h"
@@ -42,7 +44,27 @@ auto WithPageManager(TZDRDatabaseData& Data, TZDRBaseSession& S, TBody&& Body) {
   return Body(Own, true);
 }
 
+struct TDiskFactorySlot {
+  std::mutex Mutex;
+  TZDRDiskStoredFunctionManagerFactory Factory;
+};
+
+TDiskFactorySlot& DiskFactorySlot() {
+  static TDiskFactorySlot slot;
+  return slot;
+}
+
+TZDRDiskStoredFunctionManagerFactory DiskStoredFunctionManagerFactory() {
+  std::lock_guard<std::mutex> lock(DiskFactorySlot().Mutex);
+  return DiskFactorySlot().Factory;
+}
+
 }  // namespace
+
+void RegisterDiskStoredFunctionManagerFactory(TZDRDiskStoredFunctionManagerFactory Factory) {
+  std::lock_guard<std::mutex> lock(DiskFactorySlot().Mutex);
+  DiskFactorySlot().Factory = std::move(Factory);
+}
 
 TZDRDiskDatabaseData::TZDRDiskDatabaseData() {
   InMemory = false;
@@ -71,6 +93,7 @@ TZDRDiskPageManager* TZDRDiskDatabaseData::GetDiskPageManager() const noexcept {
 // ---- opening and closing ----------------------------------------------------
 
 void TZDRDiskDatabaseData::FreeSystemFiles() noexcept {
+  StoredFunctionManager.reset();
   ActiveSessions.reset();
   TableList.reset();
   SystemDirectory.reset();
@@ -105,6 +128,21 @@ void TZDRDiskDatabaseData::OpenDatabaseFile(TZDRBaseSession& S) {
   ExtentPageCount = Manager->Header.ExtentPageCount;
   RandomSearchRetryCount = static_cast<Integer>(S.RandomSearchRetryCount);
   PageManager = std::move(Manager);
+  // The stored-function manager reads through the page manager, so it comes
+  // last; the first lookup loads the set.
+  const Integer functionsPage = SystemDirectory->FindEntry(SystemFileKindStoredFunctions);
+  const TZDRDiskStoredFunctionManagerFactory factory = DiskStoredFunctionManagerFactory();
+  if (functionsPage < 0 || !factory) return;
+  try {
+    StoredFunctionManager = factory(*this, functionsPage);
+  } catch (...) {
+    try {
+      CloseDatabaseFile();
+    } catch (...) {
+      // The manager's failure is the one to report.
+    }
+    throw;
+  }
 }
 
 void TZDRDiskDatabaseData::CloseDatabaseFile() {

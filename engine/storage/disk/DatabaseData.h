@@ -13,6 +13,7 @@
 // process's latest tables.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "engine/foundations/crypto/DatabaseEncryption.h"
@@ -20,9 +21,21 @@
 
 class TZDRActiveSessionFile;
 class TZDRDiskPageManager;
+class TZDRStoredFunctionAccess;
 class TZDRSystemDirectory;
 class TZDRTableListFile;
 struct TZDRTableListEntry;
+
+class TZDRDiskDatabaseData;
+
+// The statement layer registers how an opened database file gets its
+// stored-function manager over the internal file at FirstPageNo (the
+// system directory's stored-function entry). A file without that entry (a
+// format before stored functions) gets none, and so does every file while no
+// factory is registered (a program without the statement layer).
+using TZDRDiskStoredFunctionManagerFactory =
+    std::function<std::unique_ptr<TZDRStoredFunctionAccess>(TZDRDiskDatabaseData& Data, Integer FirstPageNo)>;
+void RegisterDiskStoredFunctionManagerFactory(TZDRDiskStoredFunctionManagerFactory Factory);
 
 class TZDRDiskDatabaseData : public TZDRDatabaseData {
   VX_CLASS(TZDRDiskDatabaseData, TZDRDatabaseData)

@@ -13,24 +13,16 @@
 #include <memory>
 
 #include "engine/storage/table/DatabaseData.h"
+#include "engine/storage/table/StoredFunctionAccess.h"
 
 class TStream;
 class TZDRCursor;
 class TZDRStorageSession;
 
-// What the database stream needs of the SQL layer's stored-function manager
-// of a memory database: its stream form.
-class TZDRStoredFunctionStreams {
-public:
-  virtual ~TZDRStoredFunctionStreams() = default;
-  virtual void SaveToStream(TStream& Stream) = 0;
-  virtual void LoadFromStream(TStream& Stream) = 0;
-};
-
 // The SQL layer registers how a memory database gets its stored-function
 // manager; the session layer how a cursor of a session is made. Set at
 // engine start, before any memory database exists.
-using TZDRStoredFunctionManagerFactory = std::function<std::unique_ptr<TZDRStoredFunctionStreams>()>;
+using TZDRStoredFunctionManagerFactory = std::function<std::unique_ptr<TZDRStoredFunctionAccess>()>;
 void RegisterMemoryStoredFunctionManagerFactory(TZDRStoredFunctionManagerFactory Factory);
 using TZDRSessionCursorFactory = std::function<std::unique_ptr<TZDRCursor>(TZDRStorageSession& Session)>;
 void RegisterSessionCursorFactory(TZDRSessionCursorFactory Factory);
@@ -64,7 +56,4 @@ class TZDRMemoryDatabaseData : public TZDRDatabaseData {
   // tables without a stored-function manager raise 11997; without a
   // registered cursor class both raise 11996.
   void LoadFromStream(TZDRStorageSession& Session, TStream& Stream) override;
-
-  // nullptr when no manager is registered.
-  std::unique_ptr<TZDRStoredFunctionStreams> StoredFunctionManager;
 };

@@ -18,6 +18,7 @@ class TStrings;
 struct TToken;
 class TZDRLexer;
 class TZDRSQLParams;
+class TZDRExpressions;
 class TZDRStoredFunction;
 class TZDRVariant;
 class TZDRWideStringList;
@@ -75,16 +76,19 @@ public:
   virtual void GetTableComment(const WideString& tableName, WideString& comment);
   virtual void SetTableComment(const WideString& /*tableName*/, const WideString& /*comment*/) {}
   virtual void CreateStoredFunction(const WideString& script) = 0;
-  virtual void AddStoredFunction(const WideString& name, const WideString& script) = 0;
-  virtual void ParseStoredFunction(TZDRLexer& lexer, TZDRSQLParams* params, WideString& errorText,
-                                   TZDRStoredFunction*& function) = 0;
+  // The function moves to the database once it holds it.
+  virtual void AddStoredFunction(std::unique_ptr<TZDRStoredFunction>& function, const WideString& script) = 0;
+  virtual void ParseStoredFunction(TZDRLexer& lexer, const TToken& token, WideString& script,
+                                   std::unique_ptr<TZDRStoredFunction>& function) = 0;
   virtual void DropStoredFunction(const WideString& name) = 0;
   virtual void AlterStoredFunction(const WideString& name, const WideString& script) = 0;
   virtual void RenameStoredFunction(const WideString& oldName, const WideString& newName) = 0;
   virtual bool ExecuteStoredFunction(const WideString& name, TZDRSQLParams* params, TZDRVariant* result) = 0;
   virtual void GetStoredFunctionScript(const WideString& name, WideString& script) = 0;
-  virtual TZDRStoredFunction* FindStoredFunction(TZDRLexer& lexer, TZDRSQLParams*& arguments,
-                                                 const TToken& token) = 0;
+  // Caller: the function whose body holds the call (its variables may
+  // stand in the arguments), or nullptr.
+  virtual TZDRStoredFunction* FindStoredFunction(TZDRLexer& lexer, std::unique_ptr<TZDRExpressions>& arguments,
+                                                 const TToken& token, TZDRStoredFunction* caller = nullptr) = 0;
   virtual void GetStoredFunctionNames(TStrings* names, TStrings* scripts, bool withScripts) = 0;
   virtual void GetStoredFunctionNameLists(TZDRWideStringList* names, TZDRWideStringList* scripts,
                                           bool withScripts) = 0;

@@ -13,6 +13,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/Cursor.h"
+#include "engine/storage/table/StoredFunctionAccess.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/AdvancedTableData.h"
 #include "engine/storage/table/TableData.h"

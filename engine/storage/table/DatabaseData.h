@@ -28,6 +28,7 @@ class TZDRStorageSession;
 class TZDRPageManager;
 class TZDRReadWriteThreadSyncByCriticalSections;
 class TZDRSequenceDef;
+class TZDRStoredFunctionAccess;
 class TZDRTableData;
 class TZDRWideStringList;
 
@@ -137,6 +138,10 @@ class TZDRDatabaseData : public TObject {
   TZDRLockParams LockParams;
   // Owned; none until a descendant sets it.
   std::unique_ptr<TZDRPageManager> PageManager;
+  // Owned; none for a database of a format without stored functions, or
+  // in a program that links no SQL statement layer. A descendant frees it
+  // before its page manager.
+  std::unique_ptr<TZDRStoredFunctionAccess> StoredFunctionManager;
 
 protected:
   // Sessions and TableDatas; taken by the operations above.

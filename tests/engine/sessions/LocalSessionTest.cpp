@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/foundations/WideStringList.h"
+#include "engine/sql/Expression.h"
+#include "engine/sql/StoredFunction.h"
 #include "engine/storage/disk/DatabaseData.h"
 #include "engine/storage/disk/TableDirectory.h"
 #include "engine/storage/table/DatabaseData.h"
@@ -378,8 +380,8 @@ TEST_F(LocalSessionTest, AttachedOperationsNeedAConnection) {
 TEST_F(LocalSessionTest, StoredFunctionOperationsNeedAConnectionAndAManager) {
   TZDRLocalSession& s = NewSession();
   WideString text;
-  TZDRSQLParams* arguments = nullptr;
-  TZDRStoredFunction* function = nullptr;
+  std::unique_ptr<TZDRExpressions> arguments;
+  std::unique_ptr<TZDRStoredFunction> function;
   // Never read: without a manager the operations answer before they parse.
   alignas(16) unsigned char raw[64] = {};
   TZDRLexer& lexer = *reinterpret_cast<TZDRLexer*>(raw);
@@ -391,8 +393,8 @@ TEST_F(LocalSessionTest, StoredFunctionOperationsNeedAConnectionAndAManager) {
   };
   const std::vector<TCase> cases = {
       {[&] { s.CreateStoredFunction(u"x"); }, 12000, 12006},
-      {[&] { s.AddStoredFunction(u"F", u"x"); }, 12104, 12105},
-      {[&] { s.ParseStoredFunction(lexer, nullptr, text, function); }, 12108, 12107},
+      {[&] { s.AddStoredFunction(function, u"x"); }, 12104, 12105},
+      {[&] { s.ParseStoredFunction(lexer, token, text, function); }, 12108, 12107},
       {[&] { s.DropStoredFunction(u"F"); }, 12001, 12007},
       {[&] { s.AlterStoredFunction(u"F", u"x"); }, 12209, 12208},
       {[&] { s.RenameStoredFunction(u"F", u"G"); }, 12223, 12224},

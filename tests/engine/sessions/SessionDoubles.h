@@ -40,14 +40,17 @@ public:
   void Commit(bool) override {}
   void Rollback() override {}
   void CreateStoredFunction(const WideString&) override {}
-  void AddStoredFunction(const WideString&, const WideString&) override {}
-  void ParseStoredFunction(TZDRLexer&, TZDRSQLParams*, WideString&, TZDRStoredFunction*&) override {}
+  void AddStoredFunction(std::unique_ptr<TZDRStoredFunction>&, const WideString&) override {}
+  void ParseStoredFunction(TZDRLexer&, const TToken&, WideString&, std::unique_ptr<TZDRStoredFunction>&) override {}
   void DropStoredFunction(const WideString&) override {}
   void AlterStoredFunction(const WideString&, const WideString&) override {}
   void RenameStoredFunction(const WideString&, const WideString&) override {}
   bool ExecuteStoredFunction(const WideString&, TZDRSQLParams*, TZDRVariant*) override { return false; }
   void GetStoredFunctionScript(const WideString&, WideString&) override {}
-  TZDRStoredFunction* FindStoredFunction(TZDRLexer&, TZDRSQLParams*&, const TToken&) override { return nullptr; }
+  TZDRStoredFunction* FindStoredFunction(TZDRLexer&, std::unique_ptr<TZDRExpressions>&, const TToken&,
+                                         TZDRStoredFunction*) override {
+    return nullptr;
+  }
   void GetStoredFunctionNames(TStrings*, TStrings*, bool) override {}
   void GetStoredFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) override {}
   void AppendStoredFunctionScripts(WideString&) override {}

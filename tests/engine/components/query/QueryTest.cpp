@@ -159,11 +159,6 @@ TEST_F(QueryComponentTest, ABlobDefaultIsRefusedBeforeTheTableIsMade) {
   EXPECT_FALSE(HasTable("T"));
 }
 
-TEST_F(QueryComponentTest, StatementsThisEngineCannotRunYetSayWhy) {
-  NewQuery("CREATE TABLE T (a INTEGER)").ExecSQL();
-  RaisedZDRError([&] { NewQuery("COMMIT").ExecSQL(); }, ZDRErrorStatementNotAvailable);
-}
-
 TEST_F(QueryComponentTest, SubQueriesOfTheOperatorTreeAreQueries) {
   TZDRQueryDataSets* maker = QueryDataSets();
   ASSERT_NE(maker, nullptr);

@@ -214,6 +214,25 @@ TEST_F(SelectQueryTest, ScalarSubQueriesNeedExactlyOneRow) {
   EXPECT_EQ(EngineRows("SELECT (SELECT city FROM dept WHERE id = 5) FROM dept WHERE id = 1"), TRows{"null"});
 }
 
+TEST_F(SelectQueryTest, ASubQueryCannotNameTheOuterQuerysTables) {
+  const char* refused[] = {
+      "SELECT id FROM emp e WHERE EXISTS (SELECT d.id FROM dept d WHERE d.id = e.dept_id)",
+      // The inner FROM declares emp as u: emp.dept_id would read u's row.
+      "SELECT id FROM emp WHERE dept_id IN (SELECT emp.dept_id FROM emp AS u WHERE u.id < 5)",
+      "SELECT id FROM dept WHERE id = (SELECT MAX(dept.id) FROM emp)",
+      // Through two levels.
+      ("SELECT id FROM dept d WHERE id IN (SELECT dept_id FROM emp WHERE id IN (SELECT emp_id FROM proj WHERE "
+       "proj.hours = d.id))"),
+  };
+  for (const char* q : refused) {
+    const AnsiString message = RaisedZDRError([&] { EngineRows(q); }, 30431);
+    EXPECT_NE(message.find("outer query"), AnsiString::npos) << q << ": " << message;
+  }
+  // A name the sub-query declares itself, qualified or not, is its own.
+  ExpectSameRows("SELECT id FROM emp e WHERE e.dept_id IN (SELECT e.id FROM dept e WHERE e.city = 'Oslo')", false);
+  ExpectSameRows("SELECT id FROM emp WHERE dept_id IN (SELECT id FROM dept WHERE id < 4)", false);
+}
+
 TEST_F(SelectQueryTest, TheEnginesOwnSemanticsHoldOnPurpose) {
   struct TCase {
     const char* SQL;
@@ -289,6 +308,40 @@ TEST_F(SelectQueryTest, OnlyALiveResultOnABaseTableIsEditable) {
     EXPECT_EQ(query.ReadOnly(), c.ReadOnly) << c.SQL;
     query.Close();
   }
+}
+
+TEST_F(SelectQueryTest, TablesAreUnlockedAfterAQueryWhateverHappens) {
+  // A second database component on the file has an engine session of its
+  // own, whose write lock a read lock of the query's session would refuse.
+  std::unique_ptr<TZDRDatabase> other = NewDatabase(Name() + "_other");
+  other->Open();
+  TZDRTable reader(nullptr), writer(nullptr);
+  reader.SetDatabaseName(Name());
+  reader.SetTableName(u"emp");
+  writer.SetDatabaseName(Name() + "_other");
+  writer.SetTableName(u"emp");
+  reader.Open();
+  writer.Open();
+  reader.LockTable(0);
+  EXPECT_THROW(writer.LockTable(1), EZDRException);
+  reader.UnlockTable(0);
+  const auto writable = [&] {
+    try {
+      writer.LockTable(1);
+    } catch (const EZDRException&) {
+      return false;
+    }
+    writer.UnlockTable(1);
+    return true;
+  };
+  ASSERT_TRUE(writable());
+  EngineRows("SELECT e.id FROM emp e, dept d WHERE e.dept_id = d.id");
+  EXPECT_TRUE(writable());
+  RaisedZDRError([&] { EngineRows("SELECT id FROM emp WHERE id = (SELECT id FROM dept)"); }, 10849);
+  EXPECT_TRUE(writable());
+  reader.Close();
+  writer.Close();
+  other->Disconnect();
 }
 
 TEST_F(SelectQueryTest, AScriptShowsItsLastQuery) {

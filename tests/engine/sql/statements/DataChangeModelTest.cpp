@@ -141,7 +141,7 @@ TEST_F(DataChangeModelTest, RandomChangesMatchTheModel) {
   Run("CREATE TABLE q (id AUTOINC, a INTEGER, b VARCHAR(8), n INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (id));"
       "CREATE INDEX ByA ON q (a)");
   TModel model;
-  Integer nextId = 1;
+  Integer nextId = 0;
   const Integer steps = ModelSteps();
   for (Integer step = 0; step < steps; ++step) {
     std::string text;

@@ -46,7 +46,7 @@ protected:
 
   AnsiString Rows(const char* Table) { return RestructureTest::Rows(AnsiToWide(Table)); }
 
-  // t: id AUTOINC (from 1; a given value is kept), a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt',
+  // t: id AUTOINC (from 0; a given value is kept), a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt',
   // m MEMO, w WIDEMEMO; a unique index on b.
   void MakeT() {
     Run("CREATE TABLE t (id AUTOINC, a INTEGER NOT NULL DEFAULT 7, b VARCHAR(10) DEFAULT 'dflt', m MEMO, "
@@ -64,14 +64,14 @@ struct TInsertCase {
 
 TEST_F(DataChangeTest, InsertValuesFillTheNamedOrTheFirstFields) {
   const TInsertCase cases[] = {
-      {"INSERT INTO t (a, b) VALUES (1, 'x')", "1,1,x,-,-"},
-      {"INSERT INTO t (b, a) VALUES ('x', 1)", "1,1,x,-,-"},
+      {"INSERT INTO t (a, b) VALUES (1, 'x')", "0,1,x,-,-"},
+      {"INSERT INTO t (b, a) VALUES ('x', 1)", "0,1,x,-,-"},
       {"INSERT INTO t VALUES (5, 1, 'x', 'memo', 'wide')", "5,1,x,memo,wide"},
-      {"INSERT INTO t VALUES (NULL, 2 * 3, 'a' + 'b')", "1,6,ab,-,-"},
-      {"INSERT INTO t (m, a) VALUES ('abc', 1)", "1,1,dflt,abc,-"},
-      {"INSERT INTO t (a, b, m) VALUES (1, NULL, NULL)", "1,1,-,-,-"},
+      {"INSERT INTO t VALUES (NULL, 2 * 3, 'a' + 'b')", "0,6,ab,-,-"},
+      {"INSERT INTO t (m, a) VALUES ('abc', 1)", "0,1,dflt,abc,-"},
+      {"INSERT INTO t (a, b, m) VALUES (1, NULL, NULL)", "0,1,-,-,-"},
       // Defaults only.
-      {"INSERT INTO t", "1,7,dflt,-,-"},
+      {"INSERT INTO t", "0,7,dflt,-,-"},
   };
   for (const TInsertCase& c : cases) {
     MakeT();
@@ -101,11 +101,11 @@ TEST_F(DataChangeTest, AFailedInsertRaisesAndLeavesNoRecord) {
       EXPECT_EQ(code, f.Code) << f.Text;
     else
       EXPECT_NE(code, -1) << f.Text;
-    EXPECT_EQ(Rows("t"), "1,1,x,-,-") << f.Text;
+    EXPECT_EQ(Rows("t"), "0,1,x,-,-") << f.Text;
   }
   // The table takes the next row as usual afterwards.
   EXPECT_EQ(Run("INSERT INTO t (a, b) VALUES (2, 'y')"), 1);
-  EXPECT_EQ(Rows("t"), "1,1,x,-,-; 2,2,y,-,-");
+  EXPECT_EQ(Rows("t"), "0,1,x,-,-; 1,2,y,-,-");
 }
 
 TEST_F(DataChangeTest, AColumnListAndValuesOfAnotherCountAreRefused) {
@@ -127,7 +127,7 @@ TEST_F(DataChangeTest, InsertWithParametersRunsAgainWithTheNewValues) {
     query.ExecSQL();
     EXPECT_EQ(query.GetRowsAffected(), 1);
   }
-  EXPECT_EQ(Rows("t"), "1,10,v1,-,-; 2,20,v2,-,-; 3,30,v3,-,-");
+  EXPECT_EQ(Rows("t"), "0,10,v1,-,-; 1,20,v2,-,-; 2,30,v3,-,-");
 }
 
 TEST_F(DataChangeTest, RowsAffectedAddUpOverTheStatementsOfAText) {

@@ -56,6 +56,20 @@ TEST(DispatcherTest, EachTextStartsItsStatementClass) {
       {"INSERT INTO t VALUES (1)", "TZDRSQLInsert"},
       {"UPDATE t SET a = 1", "TZDRSQLUpdate"},
       {"DELETE FROM t", "TZDRSQLDelete"},
+      {"START TRANSACTION", "TZDRStartTransaction"},
+      {"COMMIT", "TZDRCommit"},
+      {"ROLLBACK", "TZDRRollback"},
+      {"CREATE DATABASE FILE 'x.db'", "TZDRCreateDatabase"},
+      {"CREATE DATABASE MEMORY m", "TZDRCreateDatabase"},
+      {"DROP DATABASE FILE 'x.db'", "TZDRDropDatabase"},
+      {"DROP DATABASE MEMORY m", "TZDRDropDatabase"},
+      {"@x := 1", "TZDRSQLAssign"},
+      {"IF 1 = 1 THEN @x := 1", "TZDRSQLIfThenElse"},
+      {"BEGIN @x := 1; END", "TZDRRSQLBeginEndCommandsBlock"},
+      {"DROP FUNCTION f", "TZDRDropStoredFunction"},
+      {"DROP PROCEDURE p", "TZDRDropStoredFunction"},
+      {"ALTER FUNCTION f RENAME TO g", "TZDRAlterStoredFunction"},
+      {"ALTER PROCEDURE p 'CREATE FUNCTION p; BEGIN END;'", "TZDRAlterStoredFunction"},
   };
   for (const TCase& c : cases) {
     std::unique_ptr<TZDRSQLCommand> command = ParseStatement(c.Text);
@@ -78,25 +92,18 @@ TEST(DispatcherTest, TextsNoStatementStartsWithAreRefusedWithTheirCode) {
   for (const TCase& c : cases) EXPECT_EQ(ParseError(c.Text), c.Code) << c.Text;
 }
 
-TEST(DispatcherTest, StatementsThisEngineDoesNotCarryOutAreNamedInTheRefusal) {
-  const char* texts[] = {"START TRANSACTION",
-                         "COMMIT",
-                         "ROLLBACK",
-                         "BEGIN",
-                         "IF 1 = 1 THEN",
-                         "x := 1",
-                         "RESULT := 1",
-                         "CREATE FUNCTION f",
-                         "CREATE PROCEDURE p",
-                         "CREATE DATABASE d",
-                         "DROP FUNCTION f",
-                         "ALTER PROCEDURE p",
-                         "EXECUTE FUNCTION f"};
-  for (const char* text : texts) {
-    AnsiString message;
-    EXPECT_EQ(ParseError(text, &message), ZDRErrorStatementNotAvailable) << text;
-    EXPECT_NE(message.find("not supported by this engine"), AnsiString::npos) << message;
-  }
+TEST(DispatcherTest, ProceduralStartsThatCannotParseHereRaiseTheirStatementsCodes) {
+  // Without a session there is no function to create, find or declare.
+  struct TCase {
+    const char* Text;
+    Integer Code;
+  };
+  const TCase cases[] = {
+      {"x := 1", 12055},          {"RESULT := 1", 12055},   {"CREATE FUNCTION f", 12102},
+      {"CREATE PROCEDURE p", 12102}, {"EXECUTE FUNCTION f", 12181}, {"ALTER PROCEDURE p", 12212},
+      {"IF 1 = 1 THEN", 12242},   {"x = 1", 30154},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ParseError(c.Text), c.Code) << c.Text;
 }
 
 TEST(DispatcherTest, RefusalsNameTheTokenAndItsPlace) {

@@ -9,12 +9,37 @@
 
 namespace {
 
-// A stored-function manager whose stream form is its text.
-class TFunctions : public TZDRStoredFunctionStreams {
+// A stored-function manager whose stream form is its text; the database
+// stream uses nothing else of it.
+class TFunctions : public TZDRStoredFunctionAccess {
 public:
   void SaveToStream(TStream& s) override { WriteWideStringToStream(Text, s, 1); }
   void LoadFromStream(TStream& s) override { ReadWideStringFromStream(Text, s, 2); }
   WideString Text;
+
+  void ParseAndAdd(TZDRLocalSession*, const WideString&) override { Unused(); }
+  void LockedAddFunction(std::unique_ptr<TZDRStoredFunction>&, const WideString&) override { Unused(); }
+  void ParseFunction(TZDRLocalSession*, TZDRLexer&, WideString&, std::unique_ptr<TZDRStoredFunction>&,
+                     const TToken&) override {
+    Unused();
+  }
+  void LockedDropFunction(TZDRLocalSession*, const WideString&) override { Unused(); }
+  void LockedAlterFunction(TZDRLocalSession*, const WideString&, const WideString&) override { Unused(); }
+  void LockedRenameFunction(TZDRLocalSession*, const WideString&, const WideString&) override { Unused(); }
+  bool ExecuteFunction(TZDRLocalSession*, const WideString&, TZDRSQLParams*, TZDRVariant*) override {
+    Unused();
+  }
+  void GetFunctionScript(const WideString&, WideString&) override { Unused(); }
+  TZDRStoredFunction* FindFunction(TZDRLocalSession*, TZDRLexer&, std::unique_ptr<TZDRExpressions>&, const TToken&,
+                                   TZDRStoredFunction*) override {
+    Unused();
+  }
+  void GetFunctionNames(TStrings*, TStrings*, bool) override { Unused(); }
+  void GetFunctionNameLists(TZDRWideStringList*, TZDRWideStringList*, bool) override { Unused(); }
+  void GetAllScripts(WideString&) override { Unused(); }
+
+private:
+  [[noreturn]] static void Unused() { throw EZDRException(1, "not used by the database stream"); }
 };
 
 class MemoryDatabase : public MemoryTest {
