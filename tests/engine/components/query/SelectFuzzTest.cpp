@@ -1,5 +1,6 @@
-// Random SELECTs over random tables, each answered by the engine and by
-// SQLite. The generator writes every query twice: in the engine's dialect
+// Random SELECTs over random tables (joins of every kind, sub-queries in
+// WHERE, FROM and the select list, grouping, DISTINCT, TOP, set
+// operations), each answered by the engine and by SQLite. The generator writes every query twice: in the engine's dialect
 // and in SQLite's, where the SQLite text asks the engine's question:
 // - a comparison meeting a null is False ("<>" True): COALESCE(c, 0 or 1);
 // - SUM of only nulls is 0: COALESCE(SUM(x), 0);
@@ -125,10 +126,29 @@ public:
 
   // FROM with the names of its tables; Where receives a join equality of a
   // comma list.
+  // A sub-query in FROM: some rows of a table under the alias Alias.
+  TQueryText DerivedTable(const std::string& Alias) {
+    const std::string inner = "i" + std::to_string(++SubQueries);
+    TQueryText p = Predicate({inner}, 1);
+    const std::string select = "(SELECT " + inner + ".id, " + inner + ".k, " + inner + ".v, " + inner + ".s FROM " +
+                               Table() + " " + inner + " WHERE ";
+    return {select + p.Engine + ") AS " + Alias, select + p.SQLite + ") AS " + Alias};
+  }
+
+  // A scalar sub-query: an aggregate always gives one row.
+  TQueryText ScalarSubQuery() {
+    const std::string alias = "q" + std::to_string(++SubQueries);
+    TQueryText p = Predicate({alias}, 0);
+    const std::string select = Chance(50) ? "COUNT(*)" : "MAX(" + alias + ".v)";
+    const std::string from = "(SELECT " + select + " FROM " + Table() + " " + alias + " WHERE ";
+    return {from + p.Engine + ")", from + p.SQLite + ")"};
+  }
+
   TQueryText From(std::vector<std::string>& Scope, TQueryText& Where) {
     const std::string first = Table();
     Scope = {"a"};
     TQueryText from{first + " a", first + " a"};
+    if (Chance(15)) from = DerivedTable("a");
     if (Chance(35)) return from;
     const std::string second = Table();
     Scope.push_back("b");
@@ -180,15 +200,21 @@ public:
       select = {"SELECT COUNT(*), MIN(" + value + "), MAX(" + value + ")",
                 "SELECT COUNT(*), MIN(" + value + "), MAX(" + value + ")"};
     } else {
-      std::string columns;
+      TQueryText columns;
       const int n = 1 + Pick(3);
-      for (int i = 0; i < n; ++i) columns += (i ? ", " : "") + Column(scope);
+      for (int i = 0; i < n; ++i) {
+        if (i > 0) columns.Add(", ");
+        if (Chance(10))
+          columns.Add(ScalarSubQuery());
+        else
+          columns.Add(Column(scope));
+      }
       const bool distinct = Chance(30);
       if (scope.size() == 1 && !distinct && Chance(30)) {
         // TOP over a unique order.
         const int count = 1 + Pick(6);
         const bool descending = Chance(50);
-        select = {"SELECT TOP " + std::to_string(count) + " " + columns, "SELECT " + columns};
+        select = {"SELECT TOP " + std::to_string(count) + " " + columns.Engine, "SELECT " + columns.SQLite};
         const std::string order = std::string(" ORDER BY a.id") + (descending ? " DESC" : "");
         Ordered = true;
         TQueryText q = select;
@@ -199,8 +225,8 @@ public:
         q.SQLite += " LIMIT " + std::to_string(count);
         return q;
       }
-      select = {std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns,
-                std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns};
+      select = {std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns.Engine,
+                std::string("SELECT ") + (distinct ? "DISTINCT " : "") + columns.SQLite};
     }
     TQueryText q = select;
     q.Add(" FROM ");

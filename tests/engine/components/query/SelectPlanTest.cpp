@@ -110,6 +110,9 @@ TEST_F(SelectPlanTest, AggregatesOrGroupByGroup) {
   EXPECT_TRUE(HasCondition(root.get()));
   EXPECT_FALSE(HasCondition(root->Left.get()));
   EXPECT_EQ(EngineRows("SELECT aid, COUNT(*) FROM a GROUP BY aid HAVING COUNT(*) > 1"), TRows{"1|2"});
+  // Without grouping each row is its own group: HAVING filters the rows
+  // rather than being dropped.
+  EXPECT_EQ(Sorted(EngineRows("SELECT id FROM a HAVING x > 5")), (TRows{"1", "3"}));
 }
 
 TEST_F(SelectPlanTest, IntersectBindsBeforeUnion) {

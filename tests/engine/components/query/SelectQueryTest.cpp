@@ -280,6 +280,9 @@ TEST_F(SelectQueryTest, PlanningErrorsNameWhatIsWrong) {
       {"SELECT * FROM emp e JOIN dept d ON e.dept_id = d.id AND nosuch = 2", 12230, "not applicable"},
       {"SELECT * FROM (SELECT id FROM emp)", 11655, "alias"},
       {"SELECT * FROM nosuchtable", 10303, "nosuchtable"},
+      // An inner join needs a key equality (FROM a, b is the cross join).
+      {"SELECT e.id FROM emp e JOIN dept d", 10333, "Empty field list"},
+      {"SELECT e.id FROM emp e LEFT JOIN dept d ON e.dept_id > d.id", 10333, "Empty field list"},
   };
   for (const TCase& c : cases) {
     const AnsiString message = RaisedZDRError([&] { EngineRows(c.SQL); }, c.Code);
