@@ -4,14 +4,17 @@
 // update passes under a progress window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "FullTextMailFixtures.h"
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
 #include "platform/rtl/DateTime.h"
@@ -485,7 +488,18 @@ TEST_F(FullTextIndexTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
   const Integer inbox = Under.Dm.GetTopFolderId(1310);
   ASSERT_GT(junk, 0);
   ASSERT_GT(deleted, 0);
-  const Integer kept = AddRow("EmailList", {{"FolderId", inbox}}, u"inboxword", Clock - 1, 0, "Subject");
+  TPlixDBTable& bodies = Under.Dm.Table("EmailBody");
+  bodies.SetActive(true);
+  bodies.Append();
+  {
+    const std::string raw = MailPlainOnly;
+    auto stream = bodies.CreateBlobStream("Body", TPlixDBTable::bsWrite);
+    stream->WriteBuffer(raw.data(), static_cast<Integer>(raw.size()));
+  }
+  bodies.Post();
+  const Integer body = bodies.GetInteger("id");
+  const Integer kept =
+      AddRow("EmailList", {{"FolderId", inbox}, {"BodyId", body}}, u"inboxword", Clock - 1, 0, "Subject");
   AddRow("EmailList", {{"FolderId", junk}}, u"junkword", Clock - 1, 0, "Subject");
   AddRow("EmailList", {{"FolderId", deleted}}, u"deletedword", Clock - 1, 0, "Subject");
   Index.IndexRecordText("EmailList", -1, true);
@@ -494,6 +508,10 @@ TEST_F(FullTextIndexTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
   EXPECT_EQ(postings.count("junkword"), 0u);
   EXPECT_EQ(postings.count("deletedword"), 0u);
   EXPECT_EQ(postings.at("inboxword"), std::set<Integer>{kept});
+  // The stored raw message gives its text, subject and addresses.
+  EXPECT_EQ(postings.count("justplain"), 1u);
+  EXPECT_EQ(postings.count("quarterly"), 1u);
+  EXPECT_EQ(postings.count("carl"), 1u);
 }
 
 TEST_F(FullTextIndexTest, AJournalEntrysIndexTimeIsWrittenWhereItIsRead) {
@@ -579,4 +597,154 @@ TEST(FullTextIndexTemplate, TheTemplatesIndexFileHoldsTheIndexTables) {
   for (Integer length = 3; length <= 32; ++length) EXPECT_TRUE(db.TableExists("FTBase_" + std::to_string(length)));
   EXPECT_TRUE(db.TableExists("FTLexicon"));
   db.SetConnected(false);
+}
+
+namespace {
+
+// A model of one indexed table's postings under random saves and passes:
+// each row's text, modified and index times, the table's two stamps, and the
+// words posted for each row by position (a row indexed again without being
+// cleared first keeps its old postings beside the new, as the index does).
+struct TIndexModel {
+  struct TRow {
+    std::vector<std::string> Tokens;
+    TDateTime Modified = 0;
+    TDateTime Indexed = 0;
+  };
+  std::map<Integer, TRow> Rows;
+  std::map<Integer, std::multiset<std::pair<Integer, std::string>>> Posted;
+  TDateTime Changed = 0;
+  TDateTime IndexedStamp = 0;
+
+  static TDateTime Second(TDateTime Value) { return StampTextToDateTime(DateTimeToStampText(Value)); }
+
+  static std::vector<std::pair<Integer, std::string>> Words(const std::vector<std::string>& Tokens) {
+    std::vector<std::pair<Integer, std::string>> words;
+    std::vector<std::string> keys;
+    Integer position = 0;
+    for (const std::string& token : Tokens) {
+      const std::string key = UTF8Encode(LexiconWordKey(UTF8Decode(token)));
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      const size_t units = UTF8Decode(token).size();
+      if (units >= 3 && units <= 32) words.emplace_back(position, key);
+      ++position;
+    }
+    return words;
+  }
+
+  void Post(Integer Id, TDateTime Now) {
+    for (const auto& word : Words(Rows[Id].Tokens)) Posted[Id].insert(word);
+    Rows[Id].Indexed = Now;
+  }
+
+  void Index(Integer RecordId, bool Force, TDateTime Now) {
+    if (!Force && Changed > 0 && IndexedStamp > 0 && Changed <= IndexedStamp) return;
+    if (Force) {
+      if (RecordId >= 0)
+        Posted.erase(RecordId);
+      else
+        Posted.clear();
+    }
+    bool any = false;
+    for (auto& [id, row] : Rows) {
+      if (RecordId >= 0 && id != RecordId) continue;
+      if (!Force && row.Modified < row.Indexed) continue;
+      if (!Force && row.Indexed == 0 && row.Modified > 0) Posted.erase(id);
+      Post(id, Now);
+      any = true;
+      if (RecordId >= 0) IndexedStamp = Second(Now);
+    }
+    if (RecordId < 0 && any) IndexedStamp = Second(Now);
+  }
+};
+
+}  // namespace
+
+TEST_F(FullTextIndexTest, RandomSavesAndPassesMatchAModelOfThePostings) {
+  const char* seedText = std::getenv("VX_FULLTEXT_SEED");
+  const char* stepsText = std::getenv("VX_FULLTEXT_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261217u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 16;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::vector<std::string> vocabulary = {
+      "alpha", "Alpha", "ALPHA", "be",     "ab",   "mail", "東京都", "Straße", "straße", "x1y2", "Über", "über",
+      std::string(32, 'k'), std::string(33, 'm'), "delta", "Gamma", "gamma"};
+  const std::vector<std::string> separators = {" ", "-", ", ", ".", "  "};
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  auto text = [&](std::vector<std::string>& Tokens) {
+    Tokens.clear();
+    std::string result;
+    const size_t n = 1 + pick(5);
+    for (size_t i = 0; i < n; ++i) {
+      Tokens.push_back(vocabulary[pick(vocabulary.size())]);
+      if (i > 0) result += separators[pick(separators.size())];
+      result += Tokens.back();
+    }
+    return result;
+  };
+  TIndexModel model;
+  TPlixDBTable& table = Under.Dm.Table("Bookmarks");
+  table.SetActive(true);
+  for (int step = 0; step < steps; ++step) {
+    Clock += 2.0 / 86400;  // two seconds: every stamp is a later one
+    const size_t action = model.Rows.empty() ? 0 : pick(6);
+    std::string done;
+    if (action <= 1) {
+      // A save, as the savers make one: the text, the modified time, the
+      // index time cleared, the table's change stamp.
+      Integer id = -1;
+      TIndexModel::TRow row;
+      const std::string title = text(row.Tokens);
+      if (action == 0 || model.Rows.empty()) {
+        table.Append();
+      } else {
+        auto it = model.Rows.begin();
+        std::advance(it, static_cast<long>(pick(model.Rows.size())));
+        id = it->first;
+        ASSERT_TRUE(table.Locate("id", Variant(id), {}));
+        table.Edit();
+      }
+      table.SetWideString("Title", UTF8Decode(title));
+      table.SetDateTime("LastModificationTime", Clock - 1.0 / 86400);
+      table.SetDateTime("LastIndexTime", 0);
+      table.Post();
+      id = table.GetInteger("id");
+      row.Modified = Clock - 1.0 / 86400;
+      model.Rows[id] = row;
+      Index.MarkTableChanged("Bookmarks", Clock);
+      model.Changed = TIndexModel::Second(Clock);
+      done = "save " + std::to_string(id) + ": " + title;
+      if (pick(2) == 0) {
+        Clock += 2.0 / 86400;
+        Index.IndexRecordText("Bookmarks", id, false);
+        model.Index(id, false, Clock);
+        done += ", indexed at once";
+      }
+    } else if (action == 2) {
+      auto it = model.Rows.begin();
+      std::advance(it, static_cast<long>(pick(model.Rows.size())));
+      const bool force = pick(2) == 0;
+      Index.IndexRecordText("Bookmarks", it->first, force);
+      model.Index(it->first, force, Clock);
+      done = "record " + std::to_string(it->first) + (force ? " forced" : "");
+    } else if (action <= 4) {
+      Index.IndexRecordText("Bookmarks", -1, false);
+      model.Index(-1, false, Clock);
+      done = "update";
+    } else {
+      Index.IndexRecordText("Bookmarks", -1, true);
+      model.Index(-1, true, Clock);
+      done = "rebuild";
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + done);
+    for (const auto& [id, row] : model.Rows) {
+      const auto actual = RecordWords(1102, id);
+      const std::multiset<std::pair<Integer, std::string>> got(actual.begin(), actual.end());
+      const auto expected = model.Posted.count(id) ? model.Posted.at(id) : std::multiset<std::pair<Integer, std::string>>{};
+      ASSERT_EQ(got, expected) << "record " << id;
+    }
+    ASSERT_NEAR(Index.TableIndexed("Bookmarks"), model.IndexedStamp, 1e-9);
+  }
 }
