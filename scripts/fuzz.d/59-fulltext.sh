@@ -9,6 +9,6 @@ run_area() {
     echo "Full-text index against its model: round $round of $rounds, seed $seed"
     VX_FULLTEXT_STEPS=60 VX_FULLTEXT_SEED=$seed \
       "$build/tests/datamodule/datamodule_tests" \
-      --gtest_filter='*RandomSavesAndPassesMatchAModelOfThePostings*' --gtest_brief=1
+      --gtest_filter='FullTextIndexPassTest.RandomSavesAndPassesMatchAModelOfThePostings' --gtest_brief=1
   done
 }

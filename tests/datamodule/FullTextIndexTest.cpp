@@ -180,6 +180,11 @@ protected:
   TDateTime Clock = EncodeDate(2026, 6, 1) + EncodeTime(12, 0, 0, 0);
 };
 
+// The same fixture for the row indexing and for the passes, as suites of
+// their own so that they run side by side.
+class FullTextIndexRowsTest : public FullTextIndexTest {};
+class FullTextIndexPassTest : public FullTextIndexTest {};
+
 }  // namespace
 
 TEST_F(FullTextIndexTest, TheIndexFileIsMadeBesideTheMainFileWithItsThirtyOneTables) {
@@ -321,7 +326,7 @@ TEST_F(FullTextIndexTest, DeletingPostingsByTableRecordOrBothTouchesOnlyThose) {
   }
 }
 
-TEST_F(FullTextIndexTest, ARowsWordsArePostedOnceEachAtTheirPositionsRefusedWordsKeepingTheirs) {
+TEST_F(FullTextIndexRowsTest, ARowsWordsArePostedOnceEachAtTheirPositionsRefusedWordsKeepingTheirs) {
   const Integer id = AddRow("Bookmarks", {}, u"E-mail ok Report report REPORT Straße", Clock - 1, 0, "Title");
   Index.IndexRecordText("Bookmarks", id, true);
   // E (0), mail (1), ok (2), Report (3), Straße (4): E and ok are too short.
@@ -333,7 +338,7 @@ TEST_F(FullTextIndexTest, ARowsWordsArePostedOnceEachAtTheirPositionsRefusedWord
   EXPECT_EQ(words.size(), 3u);
 }
 
-TEST_F(FullTextIndexTest, EveryIndexedTableIsReadWithItsJoinedRowsAndItsIndexTimeWritten) {
+TEST_F(FullTextIndexRowsTest, EveryIndexedTableIsReadWithItsJoinedRowsAndItsIndexTimeWritten) {
   TPlixDBTable& folders = Under.Dm.Table("Folders");
   folders.SetActive(true);
   const Integer folder = AddRow("Folders", {{"FolderType", 305}, {"ParentId", 0}}, u"", 0, 0, "Name");
@@ -398,7 +403,7 @@ TEST_F(FullTextIndexTest, EveryIndexedTableIsReadWithItsJoinedRowsAndItsIndexTim
   }
 }
 
-TEST_F(FullTextIndexTest, DocumentsAndJournalEntriesGiveTheTextOfTheirBodies) {
+TEST_F(FullTextIndexRowsTest, DocumentsAndJournalEntriesGiveTheTextOfTheirBodies) {
   struct TCase {
     const char* Table;
     Integer FolderType;
@@ -439,7 +444,7 @@ TEST_F(FullTextIndexTest, DocumentsAndJournalEntriesGiveTheTextOfTheirBodies) {
   }
 }
 
-TEST_F(FullTextIndexTest, AnUpdateSkipsUnchangedTablesAndRowsAndClearsRowsSavedSinceTheirLastIndex) {
+TEST_F(FullTextIndexRowsTest, AnUpdateSkipsUnchangedTablesAndRowsAndClearsRowsSavedSinceTheirLastIndex) {
   const TDateTime t0 = Clock - 10;
   const Integer a = AddRow("Contacts", {}, u"alphaword", t0, 0);
   const Integer b = AddRow("Contacts", {}, u"betaword", t0 - 1, t0);  // indexed after its change
@@ -464,7 +469,7 @@ TEST_F(FullTextIndexTest, AnUpdateSkipsUnchangedTablesAndRowsAndClearsRowsSavedS
   (void)b;
 }
 
-TEST_F(FullTextIndexTest, AWholeTablePassWithNothingIndexedLeavesTheIndexStampAlone) {
+TEST_F(FullTextIndexRowsTest, AWholeTablePassWithNothingIndexedLeavesTheIndexStampAlone) {
   const TDateTime t0 = Clock - 10;
   AddRow("Resources", {}, u"unchangedword", t0 - 1, t0);
   Index.MarkTableChanged("Resources", t0 - 2);
@@ -473,7 +478,7 @@ TEST_F(FullTextIndexTest, AWholeTablePassWithNothingIndexedLeavesTheIndexStampAl
   EXPECT_EQ(PostingCount(), 0);
 }
 
-TEST_F(FullTextIndexTest, RecordIdZeroRewritesOnlyItsOwnPostings) {
+TEST_F(FullTextIndexRowsTest, RecordIdZeroRewritesOnlyItsOwnPostings) {
   Index.AddWordPosting(1102, 0, 0, u"zeroword");
   Index.AddWordPosting(1102, 5, 0, u"fiveword");
   Index.AddWordPosting(602, 0, 0, u"contactword");
@@ -482,7 +487,7 @@ TEST_F(FullTextIndexTest, RecordIdZeroRewritesOnlyItsOwnPostings) {
   EXPECT_EQ(Postings(602), (std::map<std::string, std::set<Integer>>{{"contactword", {0}}}));
 }
 
-TEST_F(FullTextIndexTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
+TEST_F(FullTextIndexRowsTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
   const Integer junk = Under.Dm.GetTopFolderId(1360);
   const Integer deleted = Under.Dm.GetTopFolderId(1350);
   const Integer inbox = Under.Dm.GetTopFolderId(1310);
@@ -514,7 +519,7 @@ TEST_F(FullTextIndexTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
   EXPECT_EQ(postings.count("carl"), 1u);
 }
 
-TEST_F(FullTextIndexTest, AJournalEntrysIndexTimeIsWrittenWhereItIsRead) {
+TEST_F(FullTextIndexRowsTest, AJournalEntrysIndexTimeIsWrittenWhereItIsRead) {
   const Integer entry = AddRow("Folders", {{"FolderType", 102}, {"ParentId", 0}}, u"Entryname", 0, 0, "Name");
   TPlixDBTable& diary = Under.Dm.Table("DiaryProperties");
   diary.SetActive(true);
@@ -534,7 +539,7 @@ TEST_F(FullTextIndexTest, AJournalEntrysIndexTimeIsWrittenWhereItIsRead) {
   EXPECT_EQ(PostingCount(), 0);
 }
 
-TEST_F(FullTextIndexTest, ARebuildWalksTheElevenSectionsInOrderUnderItsWindow) {
+TEST_F(FullTextIndexPassTest, ARebuildWalksTheElevenSectionsInOrderUnderItsWindow) {
   AddRow("Bookmarks", {}, u"bookword", Clock - 1, 0, "Title");
   AddRow("PlannerRecs", {}, u"plannerword", Clock - 1, 0);
   Index.RebuildFullTextIndex();
@@ -559,7 +564,7 @@ TEST_F(FullTextIndexTest, ARebuildWalksTheElevenSectionsInOrderUnderItsWindow) {
   bare.IndexTableText("Bookmarks", -1, true);
 }
 
-TEST_F(FullTextIndexTest, StoppingDuringSectionThreeLeavesTheLaterSectionsUntouched) {
+TEST_F(FullTextIndexPassTest, StoppingDuringSectionThreeLeavesTheLaterSectionsUntouched) {
   AddRow("Contacts", {}, u"contactword", Clock - 1, 0);
   AddRow("DayViewEvents", {}, u"calendarword", Clock - 1, 0);
   AddRow("PlannerRecs", {}, u"plannerword", Clock - 1, 0);
@@ -661,7 +666,7 @@ struct TIndexModel {
 
 }  // namespace
 
-TEST_F(FullTextIndexTest, RandomSavesAndPassesMatchAModelOfThePostings) {
+TEST_F(FullTextIndexPassTest, RandomSavesAndPassesMatchAModelOfThePostings) {
   const char* seedText = std::getenv("VX_FULLTEXT_SEED");
   const char* stepsText = std::getenv("VX_FULLTEXT_STEPS");
   const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261217u;
