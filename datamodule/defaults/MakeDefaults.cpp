@@ -1,6 +1,7 @@
 // The build step that makes the template of every new database,
-// "System/Defaults.ds4": a new file with the program's tables at the current
-// structure version and the columns later versions use, id 0 used up in
+// "System/Defaults.ds4", and its empty full-text index
+// "System/Defaults.ds4si". The template is a new file with the program's
+// tables at the current structure version and the columns later versions use, id 0 used up in
 // every table, and the fixed folders every database starts with.
 //
 // Id 0 is used up because a new table gives it to its first row, while the
@@ -15,6 +16,7 @@
 #include <system_error>
 
 #include "datamodule/DatabaseSchema.h"
+#include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
@@ -106,6 +108,13 @@ void MakeTemplate(const std::filesystem::path& Target) {
     db.SetConnected(false);
   }
   std::filesystem::rename(building, Target);
+
+  // The empty full-text index that a new database is given beside it.
+  const std::filesystem::path index = std::filesystem::path(Target).replace_extension(".ds4si");
+  const std::filesystem::path indexBuilding = index.string() + ".building";
+  std::filesystem::remove(indexBuilding);
+  TFullTextIndex::CreateIndexFile(indexBuilding.string());
+  std::filesystem::rename(indexBuilding, index);
 }
 
 }  // namespace

@@ -273,7 +273,16 @@ THandle OpenPath(const std::string& path, Cardinal access, Cardinal share, Cardi
       existed = fd < 0 && errno == EEXIST;
       if (existed && disposition != CREATE_NEW) {
         fd = openWith(0);
-        if (fd < 0 && errno == ENOENT) continue;  // deleted meanwhile: create it after all
+        if (fd < 0 && errno == ENOENT) {
+          // A symbolic link to nothing also answers EEXIST and then ENOENT:
+          // the file cannot be made there, and trying again would never end.
+          struct stat link;
+          if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            errno = ENOENT;
+            break;
+          }
+          continue;  // deleted meanwhile: create it after all
+        }
       }
     }
     break;

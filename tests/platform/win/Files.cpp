@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -87,6 +88,20 @@ TEST_F(FilesTest, CreationDispositionsOnExistingAndMissingFiles) {
       EXPECT_EQ(st.st_size, c.sizeAfter);
     }
   }
+}
+
+TEST_F(FilesTest, ASymbolicLinkToNothingFailsEveryCreatingDispositionInsteadOfTryingForever) {
+  const std::string link = Path("dangling");
+  ASSERT_EQ(::symlink(Path("no-folder/target").c_str(), link.c_str()), 0);
+  for (Cardinal disposition : {CREATE_ALWAYS, OPEN_ALWAYS}) {
+    SCOPED_TRACE(disposition);
+    THandleGuard h(Open(link, RW, ShareNone, disposition));
+    EXPECT_FALSE(h.Valid());
+    EXPECT_NE(GetLastError(), static_cast<Cardinal>(ERROR_SUCCESS));
+  }
+  THandleGuard h(Open(link, RW, ShareNone, CREATE_NEW));
+  EXPECT_FALSE(h.Valid());
+  EXPECT_EQ(GetLastError(), static_cast<Cardinal>(ERROR_FILE_EXISTS));
 }
 
 TEST_F(FilesTest, NameErrorsCarryTheWindowsNumbers) {

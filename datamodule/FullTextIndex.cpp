@@ -1,0 +1,773 @@
+#include "datamodule/FullTextIndex.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <unordered_set>
+
+#include "datamodule/DataModuleDialogs.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/uDM.h"
+#include "datamodule/utils/Charsets.h"
+#include "datamodule/utils/vx_utils.h"
+#include "engine/components/Database.h"
+#include "engine/components/ZDRDefinitions.h"
+#include "engine/foundations/DataTypes.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Fields.h"
+#include "platform/db/Params.h"
+#include "platform/mime/IdMessage.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Variant.h"
+
+namespace {
+
+const AnsiString Q = "\"";
+
+struct TIndexedTable {
+  const char* Name;
+  Integer Code;
+};
+
+// The indexed tables and their codes.
+constexpr TIndexedTable IndexedTables[] = {
+    {"DiaryProperties", 102}, {"NoteProperties", 202}, {"TaskEvents", 302},   {"MindMapRecs", 403},
+    {"PlannerRecs", 503},     {"Contacts", 602},       {"DayViewEvents", 802}, {"Bookmarks", 1102},
+    {"EmailList", 1400},      {"Resources", 1502},     {"FinanceTrans", 1750},
+};
+
+struct TSectionWord {
+  const char* Table;
+  const char* Word;
+};
+
+// The word of each table's stamps; the tables without a code have stamps too.
+constexpr TSectionWord SectionWords[] = {
+    {"Contacts", "Contacts"},         {"PlannerRecs", "PlannerEvents"},     {"Folders", "Folders"},
+    {"NoteProperties", "DocumentsNotes"}, {"MindMapProperties", "Noteboards"}, {"DiaryProperties", "Journals"},
+    {"Resources", "Resources"},       {"MindMapRecs", "NoteboardData"},     {"TaskEvents", "Tasks"},
+    {"Vault", "Vault"},               {"Bookmarks", "Bookmarks"},           {"SpreadSheets", "SpreadSheets"},
+    {"DayViewEvents", "CalendarEvents"}, {"EmailList", "Messages"},         {"EmailBody", "Messages"},
+    {"FinanceTrans", "FinanceTransactions"},
+};
+
+struct TSection {
+  const char16_t* Text;
+  const char* Table;
+  Integer Icon;
+};
+
+// The order of a rebuild and an update.
+constexpr TSection Sections[] = {
+    {u"Section 1 of 11: Bookmarks", "Bookmarks", 10},       {u"Section 2 of 11: Resources", "Resources", 13},
+    {u"Section 3 of 11: Contacts", "Contacts", 1},          {u"Section 4 of 11: Calendar", "DayViewEvents", 0},
+    {u"Section 5 of 11: Documents", "NoteProperties", 5},   {u"Section 6 of 11: Messages", "EmailList", 9},
+    {u"Section 7 of 11: Finance", "FinanceTrans", 14},      {u"Section 8 of 11: Tasks", "TaskEvents", 7},
+    {u"Section 9 of 11: Noteboard", "MindMapRecs", 4},      {u"Section 10 of 11: Planner", "PlannerRecs", 6},
+    {u"Section 11 of 11: Journals", "DiaryProperties", 3},
+};
+
+constexpr Integer ShortestPosted = 3;
+constexpr Integer LongestPosted = 32;
+constexpr Integer LongestLexiconWord = 40;
+
+AnsiString TableNameOfCode(Integer Code) {
+  for (const TIndexedTable& table : IndexedTables)
+    if (table.Code == Code) return table.Name;
+  return AnsiString();
+}
+
+AnsiString Num(Integer Value) { return std::to_string(Value); }
+
+bool IsWordUnit(char16_t Unit) {
+  return (Unit >= u'0' && Unit <= u'9') || (Unit >= u'A' && Unit <= u'Z') || (Unit >= u'a' && Unit <= u'z') ||
+         Unit >= 127;
+}
+
+bool ParseDigits(const WideString& Text, size_t Start, size_t Count, Word& Value) {
+  if (Start + Count > Text.size()) return false;
+  Value = 0;
+  for (size_t i = Start; i < Start + Count; ++i) {
+    const char16_t c = Text[i];
+    if (c < u'0' || c > u'9') return false;
+    Value = static_cast<Word>(Value * 10 + (c - u'0'));
+  }
+  return true;
+}
+
+WideString PaddedNumber(Integer Value, size_t Width) {
+  WideString text = AnsiToWide(std::to_string(Value));
+  while (text.size() < Width) text.insert(text.begin(), u'0');
+  return text;
+}
+
+bool ContainsText(const WideString& Text, const WideString& Part) {
+  return WideLowerCase(Text).find(WideLowerCase(Part)) != WideString::npos;
+}
+
+bool ContainsText(const AnsiString& Text, const AnsiString& Part) {
+  return AnsiLowerCase(Text).find(AnsiLowerCase(Part)) != AnsiString::npos;
+}
+
+void RemoveAll(WideString& Text, const WideString& Part) {
+  for (size_t at = Text.find(Part); at != WideString::npos; at = Text.find(Part, at)) Text.erase(at, Part.size());
+}
+
+// The lines of a text part (or of the message) as wide text from its charset.
+WideString LinesToWide(const TStrings& Lines, const AnsiString& Charset) {
+  AnsiString bytes;
+  for (Integer i = 0; i < Lines.Count(); ++i) {
+    if (i > 0) bytes += "\r\n";
+    bytes += Lines.Get(i);
+  }
+  const Integer codePage = SameText(Charset, "utf-8") || SameText(Charset, "utf8") ? 65001 : CharsetToCodePage(Charset);
+  return CodePageToWide(bytes, codePage);
+}
+
+WideString AddressText(const WideString& Text) {
+  WideString result = Text;
+  for (char16_t& c : result)
+    if (c == u'<' || c == u'>') c = u' ';
+  return result;
+}
+
+bool IsValidUtf8(const AnsiString& Bytes) {
+  size_t i = 0;
+  while (i < Bytes.size()) {
+    const auto c = static_cast<unsigned char>(Bytes[i]);
+    size_t extra = 0;
+    char32_t least = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((c & 0xE0) == 0xC0) {
+      extra = 1;
+      least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+      extra = 2;
+      least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+      extra = 3;
+      least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= Bytes.size()) return false;
+    char32_t value = c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(Bytes[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      value = (value << 6) | (d & 0x3F);
+    }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+// A stored RVF body starts with its first item's header: numbers separated
+// by blanks, the first one negative ("-8 1 ...").
+bool LooksLikeRvf(const AnsiString& Body) {
+  if (Body.size() < 3 || Body[0] != '-' || Body[1] < '0' || Body[1] > '9') return false;
+  size_t i = 1;
+  while (i < Body.size() && Body[i] >= '0' && Body[i] <= '9') ++i;
+  return i < Body.size() && Body[i] == ' ';
+}
+
+}  // namespace
+
+// ---- texts and rules -----------------------------------------------------------------
+
+Integer FullTextTableCode(const AnsiString& TableName) {
+  for (const TIndexedTable& table : IndexedTables)
+    if (SameText(TableName, table.Name)) return table.Code;
+  return 0;
+}
+
+AnsiString FullTextSectionWord(const AnsiString& TableName) {
+  for (const TSectionWord& entry : SectionWords)
+    if (SameText(TableName, entry.Table)) return entry.Word;
+  return AnsiString();
+}
+
+AnsiString FullTextIndexTimeTable(const AnsiString& TableName) {
+  for (const char* name : {"NoteProperties", "MindMapProperties", "DiaryProperties", "SpreadSheets"})
+    if (SameText(TableName, name)) return "Folders";
+  if (SameText(TableName, "EmailBody")) return "EmailList";
+  return TableName;
+}
+
+AnsiString FullTextModifiedColumn(const AnsiString& TableName) {
+  if (SameText(TableName, "DiaryProperties")) return "LMT";
+  if (SameText(TableName, "NoteProperties")) return "ModifiedDate";
+  return "LastModificationTime";
+}
+
+AnsiString FullTextIndexTimeColumn(const AnsiString& TableName) {
+  return SameText(TableName, "DiaryProperties") ? "LIT" : "LastIndexTime";
+}
+
+AnsiString FullTextSelectText(Integer Code, Integer RecordId, Integer DeletedFolderId, Integer JunkFolderId) {
+  AnsiString text;
+  switch (Code) {
+    case 102:
+      text = "SELECT Folders.*, DiaryProperties.ModifiedDate as " + Q + "LMT" + Q +
+             ", DiaryProperties.LastIndexTime as " + Q + "LIT" + Q + ", DiaryProperties.DocumentBody " +
+             " FROM Folders, DiaryProperties " + " WHERE (Folders.id=DiaryProperties.DiaryId) and " +
+             " (FolderType=" + "102" + ") ";
+      break;
+    case 202:
+      text = AnsiString("SELECT Folders.*, NoteProperties.DocumentBody ") + " FROM Folders, NoteProperties " +
+             " WHERE (Folders.id=NoteProperties.NoteId) and " + " (FolderType=" + "202" + ") ";
+      break;
+    case 302:
+      text = AnsiString("SELECT TaskEvents.* ") + ", TaskTypes.Name, Folders.Name, FlagMarkers.Name, TaskCategories.Name " +
+             " FROM TaskEvents " + " LEFT JOIN TaskTypes  ON (TaskEvents.GenericType=TaskTypes.id) " +
+             " LEFT JOIN FlagMarkers  ON (TaskEvents.flag1=FlagMarkers.id) " +
+             " LEFT JOIN TaskCategories  ON (TaskEvents.GenericCategory=TaskCategories.id) " +
+             " LEFT JOIN Folders  ON (TaskEvents.FolderId=Folders.id) ";
+      break;
+    case 403:
+      text = AnsiString("SELECT MindMapRecs.* ") + " FROM MindMapRecs ";
+      break;
+    case 503:
+      text = AnsiString("SELECT PlannerRecs.* ") + ", Folders.Name " + " FROM PlannerRecs " +
+             " LEFT JOIN Folders  ON (PlannerRecs.PlannerId=Folders.id) ";
+      break;
+    case 602:
+      text = AnsiString("SELECT Contacts.* ") + ", Folders.Name, FlagMarkers.Name " + " FROM Contacts " +
+             " LEFT JOIN Folders  ON (Contacts.Folder=Folders.id) " +
+             " LEFT JOIN FlagMarkers  ON (Contacts.flag1=FlagMarkers.id) ";
+      break;
+    case 802:
+      text = AnsiString("SELECT DayViewEvents.* ") + ", AppTypes.Name, FlagMarkers.Name, AppCategories.Name " +
+             " FROM DayViewEvents " + " LEFT JOIN AppTypes  ON (DayViewEvents.GenericType=AppTypes.id) " +
+             " LEFT JOIN FlagMarkers  ON (DayViewEvents.flag1=FlagMarkers.id) " +
+             " LEFT JOIN AppCategories  ON (DayViewEvents.GenericCategory=AppCategories.id) ";
+      break;
+    case 1102:
+      text = AnsiString("SELECT Bookmarks.* ") + ", Folders.Name, FlagMarkers.Name " + " FROM Bookmarks " +
+             " LEFT JOIN FlagMarkers  ON (Bookmarks.flag1=FlagMarkers.id) " +
+             " LEFT JOIN Folders  ON (Bookmarks.FolderId=Folders.id) ";
+      break;
+    case 1400:
+      text = AnsiString("SELECT EmailList.* ") + ", Folders.Name, FlagMarkers.Name, EmailBody.Body " +
+             " FROM EmailList " + " LEFT JOIN FlagMarkers  ON (EmailList.FlagId=FlagMarkers.id) " +
+             " LEFT JOIN Folders  ON (EmailList.FolderId=Folders.id) " +
+             " LEFT JOIN EmailBody ON (EmailList.BodyId=EmailBody.id) " + "WHERE " + "(EmailList.FolderId<>" + Q +
+             Num(DeletedFolderId) + Q + ") " + "AND " + "(EmailList.FolderId<>" + Q + Num(JunkFolderId) + Q + ") ";
+      break;
+    case 1502:
+      text = AnsiString("SELECT Resources.* ") +
+             ", ResourceTypes.Name, Folders.Name, FlagMarkers.Name, ResourceCategories.Name " + " FROM Resources " +
+             " LEFT JOIN FlagMarkers  ON (Resources.flag1=FlagMarkers.id) " +
+             " LEFT JOIN Folders  ON (Resources.FolderId=Folders.id) " +
+             " LEFT JOIN ResourceTypes  ON (Resources.GenericType=ResourceTypes.id) " +
+             " LEFT JOIN ResourceCategories  ON (Resources.GenericCategory=ResourceCategories.id) ";
+      break;
+    case 1750:
+      text = AnsiString("SELECT FinanceTrans.*") + ", Folders.Name, FlagMarkers.Name " + " FROM FinanceTrans " +
+             " LEFT JOIN FlagMarkers  ON (FinanceTrans.flag01=FlagMarkers.id) " +
+             " LEFT JOIN Folders  ON (FinanceTrans.FolderId=Folders.id) ";
+      break;
+    default:
+      return AnsiString();
+  }
+  if (RecordId >= 0) {
+    if (Code == 102 || Code == 202)
+      text += " AND Folders.id = " + Q + Num(RecordId) + Q + " ";
+    else if (Code == 1400)
+      text += " AND EmailList.id = " + Q + Num(RecordId) + Q + " ";
+    else
+      text += " WHERE " + TableNameOfCode(Code) + ".id = " + Q + Num(RecordId) + Q + " ";
+  }
+  return text;
+}
+
+AnsiString PostingTableScript(Integer Length) {
+  const AnsiString n = Num(Length);
+  const AnsiString name = "FTBase_" + n;
+  return "CREATE TABLE " + name + " (" + "OwnerTableid SIGNEDINT32," + "OwnerRecId SIGNEDINT32," +
+         "WordId SIGNEDINT32," + "WrdPosition SIGNEDINT32 " + ");" + "CREATE INDEX ByRec" + n + " ON " + name +
+         " (OwnerRecId);" + "CREATE INDEX ByTableRecWord" + n + " ON " + name + " (OwnerTableid,OwnerRecId,WordId);" +
+         "CREATE INDEX ByWordId" + n + " ON " + name + " (WordId);";
+}
+
+AnsiString LexiconTableScript() {
+  return "CREATE TABLE FTLexicon (WordText WIDECHAR (40),id  AUTOINC (AUTOINC INITIALVALUE 0 INCREMENT 1 "
+         "NOMINVALUE NOMAXVALUE NOCYCLED),PRIMARY KEY PrimaryKey (id));CREATE UNIQUE INDEX @id ON FTLexicon "
+         "(id);CREATE INDEX ByWordText ON FTLexicon (WordText);";
+}
+
+AnsiString DeletePostingsScript(std::optional<Integer> TableCode, std::optional<Integer> RecordId) {
+  AnsiString script;
+  for (Integer length = ShortestPosted; length <= LongestPosted; ++length) {
+    const AnsiString name = "FTBase_" + Num(length);
+    if (!TableCode && !RecordId)
+      script += "DELETE FROM " + name + "; ";
+    else if (!RecordId)
+      script += "DELETE FROM " + name + " WHERE (OwnerTableid=" + Q + Num(*TableCode) + Q + ") ; ";
+    else if (!TableCode)
+      script += "DELETE FROM " + name + " WHERE (OwnerRecId=" + Q + Num(*RecordId) + Q + "); ";
+    else
+      script += "DELETE FROM " + name + " WHERE (OwnerTableid=" + Q + Num(*TableCode) + Q + ") AND (OwnerRecId=" + Q +
+                Num(*RecordId) + Q + "); ";
+  }
+  return script;
+}
+
+WideString DateTimeToStampText(TDateTime Value) {
+  Word year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+  DecodeDate(Value, year, month, day);
+  DecodeTime(Value, hour, minute, second, msec);
+  return PaddedNumber(day, 2) + u"-" + PaddedNumber(month, 2) + u"-" + PaddedNumber(year, 4) + u" " +
+         PaddedNumber(hour, 2) + u":" + PaddedNumber(minute, 2) + u":" + PaddedNumber(second, 2);
+}
+
+TDateTime StampTextToDateTime(const WideString& Text) {
+  const size_t blank = Text.find(u' ');
+  if (blank == WideString::npos || Text.size() < 10) return 0;
+  Word day = 0, month = 0, year = 0, hour = 0, minute = 0, second = 0;
+  if (!ParseDigits(Text, 0, 2, day) || Text[2] != u'-' || !ParseDigits(Text, 3, 2, month) || Text[5] != u'-' ||
+      !ParseDigits(Text, 6, 4, year))
+    return 0;
+  const size_t t = blank + 1;
+  if (!ParseDigits(Text, t, 2, hour) || Text.size() < t + 8 || Text[t + 2] != u':' ||
+      !ParseDigits(Text, t + 3, 2, minute) || Text[t + 5] != u':' || !ParseDigits(Text, t + 6, 2, second))
+    return 0;
+  TDateTime date = 0, time = 0;
+  if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time)) return 0;
+  return date + time;
+}
+
+WideString LexiconWordKey(const WideString& Word) {
+  WideString key = Word;
+  for (char16_t& c : key)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
+  return key;
+}
+
+void CutIntoWords(const WideString& Text, std::vector<WideString>& Words) {
+  auto add = [&](size_t Start, size_t End) {
+    if (End <= Start) return;
+    // Word units are all above 32, so the word needs no trimming.
+    const WideString word = Text.substr(Start, End - Start);
+    const WideString key = LexiconWordKey(word);
+    for (const WideString& held : Words)
+      if (held.size() == word.size() && LexiconWordKey(held) == key) return;
+    Words.push_back(word);
+  };
+  size_t start = 0;
+  for (size_t i = 0; i < Text.size(); ++i) {
+    if (!IsWordUnit(Text[i])) {
+      add(start, i);
+      start = i + 1;
+    }
+  }
+  add(start, Text.size());
+}
+
+WideString TTextOnlyBodyReader::PlainText(const AnsiString& Body) {
+  if (Body.rfind("{\\rtf", 0) == 0 || LooksLikeRvf(Body) || !IsValidUtf8(Body)) return WideString();
+  if (Body.find('\0') != AnsiString::npos) return WideString();
+  return UTF8Decode(Body);
+}
+
+WideString MessageBodyText(const AnsiString& RawMessage) {
+  if (RawMessage.size() <= 10) return WideString();
+  try {
+    TIdMessage message;
+    message.NoDecode = false;
+    message.LoadFromBytes(RawMessage);
+    // Each text taken replaces the one taken before.
+    WideString body;
+    bool haveHtml = false;
+    bool havePlain = false;
+    for (Integer i = 0; i < message.MessageParts.Count(); ++i) {
+      if (haveHtml && havePlain) break;
+      TIdMessagePart* part = message.MessageParts[i];
+      if (part->PartType() != mptText || part->IsMultipartContainer()) continue;
+      const auto* textPart = static_cast<TIdText*>(part);
+      const WideString text = LinesToWide(textPart->Body, part->CharSet);
+      const bool startsAsHtml = WideLowerCase(text.substr(0, 23)) == u"content-type: text/html";
+      if (ContainsText(part->ContentType, "text/html") || (!haveHtml && startsAsHtml)) {
+        body = text;
+        RemoveAll(body, u"Content-Type: text/html; charset=\"us-ascii");
+        RemoveAll(body, u"Content-Transfer-Encoding: 8bit");
+        haveHtml = true;
+      } else if (!ContainsText(part->ContentType, "text/plain")) {
+        const bool looksHtml = ContainsText(text, u"type: text/html") || ContainsText(text, u"<!DOCTYPE HTML") ||
+                               (ContainsText(text, u"<html>") && ContainsText(text, u"</html>")) ||
+                               ContainsText(message.ContentType, "text/html");
+        if (looksHtml && !text.empty()) {
+          body = text;
+          haveHtml = true;
+        }
+      } else if (!text.empty()) {
+        body = text;
+        havePlain = true;
+      }
+    }
+    if (!haveHtml && !havePlain) body = LinesToWide(message.Body, message.CharSet);
+    body += u" " + message.Subject;
+    body += u" " + AddressText(message.From.Text());
+    body += u" " + AddressText(message.Recipients.EMailAddresses());
+    body += u" " + AddressText(message.CCList.EMailAddresses());
+    body += u" " + AddressText(message.BccList.EMailAddresses());
+    return HTMLToPlainText(body);
+  } catch (const std::exception&) {
+    return WideString();
+  }
+}
+
+// ---- the index ----------------------------------------------------------------------
+
+TFullTextIndex::TFullTextIndex(Tdm& Dm) : FDm(Dm) {}
+
+TFullTextIndex::~TFullTextIndex() {
+  FLexicon.reset();
+  if (FDatabase && FDatabase->GetConnected()) FDatabase->SetConnected(false);
+}
+
+void TFullTextIndex::Install() {
+  FDm.Hooks.OpenFullTextIndex = [this] { OpenFullTextIndex(); };
+  FDm.Hooks.FullTextIndexDatabase = [this] { return FDatabase.get(); };
+  FDm.Hooks.SetFullTextLexiconActive = [this](bool Active) { SetLexiconActive(Active); };
+}
+
+bool TFullTextIndex::Connected() const { return FDatabase && FDatabase->GetConnected(); }
+
+void TFullTextIndex::SetLexiconActive(bool Active) {
+  if (!Active) {
+    if (FLexicon) FLexicon->SetActive(false);
+    return;
+  }
+  if (!Connected()) return;
+  if (!FLexicon) {
+    FLexicon = std::make_unique<TPlixDBTable>(FDatabase.get(), false, "FTLexicon");
+    FLexicon->CreateEngineTable();
+  }
+  FLexicon->SetActive(true);
+}
+
+void TFullTextIndex::ShowError(const WideString& Text) const {
+  if (FDm.Dialogs) FDm.Dialogs->ShowMessage(TDataModuleMessage::Error, Text);
+}
+
+namespace {
+
+void CreateMissingTables(TPlixDB& Db) {
+  auto run = [&](const AnsiString& Script) {
+    TPlixDBQuery query(&Db);
+    query.SetDatabaseName(Db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide(Script));
+    query.ExecSQL();
+  };
+  for (Integer length = ShortestPosted; length <= LongestPosted; ++length)
+    if (!Db.TableExists("FTBase_" + Num(length))) run(PostingTableScript(length));
+  if (!Db.TableExists("FTLexicon")) run(LexiconTableScript());
+}
+
+}  // namespace
+
+bool TFullTextIndex::OpenFullTextIndex() {
+  TPlixDB& main = FDm.VxOrg();
+  if (!main.GetConnected() || !main.IsEmbedded() || Connected()) return Connected();
+  if (!FDatabase) FDatabase = std::make_unique<TPlixDB>("PlxFT");
+  if (FDatabase->EngineDatabase() == nullptr) FDatabase->OpenEmbedded("PlxFT");
+  FLexicon.reset();
+  FDatabase->SetConnected(false);
+  const std::filesystem::path mainFile(main.GetDatabaseFileName());
+  const AnsiString fileName = std::filesystem::path(mainFile).replace_extension(".vxmsi").string();
+  FDatabase->SetDatabaseFileName(fileName);
+  if (!std::filesystem::exists(fileName)) {
+    try {
+      FDatabase->EngineDatabase()->CreateDatabase();
+    } catch (const std::exception&) {
+      ShowError(u"Unable to create a new full search index file.");
+      FDatabase->SetDatabaseFileName(AnsiString());
+      return false;
+    }
+  }
+  try {
+    FDatabase->SetConnected(true);
+  } catch (const std::exception&) {
+    ShowError(u"Unable to connect to full text index file.");
+    return false;
+  }
+  if (Connected()) {
+    CreateMissingTables(*FDatabase);
+    SetLexiconActive(true);
+  }
+  return Connected();
+}
+
+void TFullTextIndex::CreateIndexFile(const AnsiString& FileName) {
+  TPlixDB db("PlxFTTemplate");
+  db.OpenEmbedded(db.DatabaseName());
+  db.SetDatabaseFileName(FileName);
+  db.EngineDatabase()->CreateDatabase();
+  db.SetConnected(true);
+  CreateMissingTables(db);
+  db.SetConnected(false);
+}
+
+TFullTextProgressWindow* TFullTextIndex::Progress() {
+  if (FProgress && !FProgress->Visible()) FProgress.reset();
+  return FProgress.get();
+}
+
+void TFullTextIndex::RunIndexScript(const AnsiString& Text) {
+  TPlixDBQuery query(FDatabase.get());
+  query.SetDatabaseName(FDatabase->DatabaseName());
+  query.GetSQL().SetText(AnsiToWide(Text));
+  query.ExecSQL();
+}
+
+void TFullTextIndex::DeletePostings(std::optional<Integer> TableCode, std::optional<Integer> RecordId) {
+  if (!Connected()) return;
+  RunIndexScript(DeletePostingsScript(TableCode, RecordId));
+}
+
+Integer TFullTextIndex::GetLexiconWordId(const WideString& Word) {
+  const auto length = static_cast<Integer>(Word.size());
+  if (length < ShortestPosted || length > LongestLexiconWord) return -1;
+  if (!Connected()) return -1;
+  if (!FLexicon || !FLexicon->GetActive()) SetLexiconActive(true);
+  const WideString key = LexiconWordKey(Word);
+  if (FLexicon->Locate("WordText", Variant(key), {})) return FLexicon->GetInteger("id");
+  FLexicon->Append();
+  FLexicon->SetWideString("WordText", key);
+  FLexicon->Post();
+  return FLexicon->GetInteger("id");
+}
+
+Integer TFullTextIndex::AddWordPosting(Integer TableCode, Integer RecordId, Integer Position, const WideString& Word) {
+  const auto length = static_cast<Integer>(Word.size());
+  if (length < ShortestPosted || length > LongestPosted) return -1;
+  const Integer wordId = GetLexiconWordId(Word);
+  if (wordId < 0) return -1;
+  RunIndexScript("INSERT INTO " + AnsiString("FTBase_") + Num(length) +
+                 " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (" + Num(TableCode) + "," + Num(RecordId) +
+                 "," + Num(wordId) + "," + Num(Position) + "); ");
+  return wordId;
+}
+
+// ---- stamps ----
+
+void TFullTextIndex::WriteStamp(const char* Kind, const AnsiString& TableName, TDateTime When) {
+  const AnsiString word = FullTextSectionWord(TableName);
+  if (!word.empty()) FDm.WriteProtectedValue(AnsiToWide(Kind + word), DateTimeToStampText(When));
+}
+
+TDateTime TFullTextIndex::ReadStamp(const char* Kind, const AnsiString& TableName) {
+  const AnsiString word = FullTextSectionWord(TableName);
+  return word.empty() ? 0 : StampTextToDateTime(FDm.ReadProtectedValue(1, AnsiToWide(Kind + word)));
+}
+
+void TFullTextIndex::MarkTableChanged(const AnsiString& TableName, TDateTime When) {
+  WriteStamp("LastChange", TableName, When);
+}
+
+void TFullTextIndex::MarkTableIndexed(const AnsiString& TableName, TDateTime When) {
+  WriteStamp("LastIndex", TableName, When);
+}
+
+TDateTime TFullTextIndex::TableChanged(const AnsiString& TableName) { return ReadStamp("LastChange", TableName); }
+
+TDateTime TFullTextIndex::TableIndexed(const AnsiString& TableName) { return ReadStamp("LastIndex", TableName); }
+
+// ---- the passes ----
+
+void TFullTextIndex::RebuildFullTextIndex() { RunPass(true); }
+
+void TFullTextIndex::UpdateFullTextIndex() { RunPass(false); }
+
+void TFullTextIndex::RunPass(bool Force) {
+  if (!FDm.VxOrg().GetConnected() || !Connected()) return;
+  if (!Progress() && ProgressFactory) FProgress = ProgressFactory();
+  if (!FProgress) return;
+  FProgress->ShowIndexProgress(-1, u"All Tables", static_cast<Integer>(std::size(Sections)), true, -1, -1, 0);
+  Integer step = 0;
+  for (const TSection& section : Sections) {
+    ++step;
+    if (TFullTextProgressWindow* window = Progress())
+      window->UpdateIndexProgress(section.Icon, section.Text, step, -1, -1, -1);
+    IndexTableText(section.Table, -1, Force);
+  }
+  if (TFullTextProgressWindow* window = Progress()) window->CloseIndexProgress();
+  FProgress.reset();
+}
+
+void TFullTextIndex::IndexTableText(const AnsiString& TableName, Integer RecordId, bool Force) {
+  if (Progress() == nullptr) return;
+  if (FullTextTableCode(TableName) == 0) return;
+  IndexRecordText(TableName, RecordId, Force);
+}
+
+void TFullTextIndex::ShowText(const WideString& Text, Integer RecordPosition, Integer RecordCount) {
+  if (TFullTextProgressWindow* window = Progress())
+    window->UpdateIndexProgress(-1, Text, -1, RecordCount, -1, RecordPosition);
+}
+
+Integer TFullTextIndex::FolderIdOfType(Integer FolderType, Integer Remembered) {
+  return Remembered != 0 ? Remembered : FDm.GetTopFolderId(FolderType);
+}
+
+WideString TFullTextIndex::DocumentBodyText(const AnsiString& Body) {
+  if (Body.size() <= 10) return WideString();
+  try {
+    if (Body[0] == '<') return HTMLToPlainText(AnsiToWide(Body));
+    if (!FRichText)
+      FRichText = RichTextReaderFactory ? RichTextReaderFactory() : std::make_unique<TTextOnlyBodyReader>();
+    return FRichText ? FRichText->PlainText(Body) : WideString();
+  } catch (const std::exception&) {
+    return WideString();
+  }
+}
+
+void TFullTextIndex::CollectRowWords(TPlixDBQuery& Query, std::vector<WideString>& Words) {
+  TZDRAdvFieldDefs* defs = Query.GetFieldDefs();
+  TFields* fields = Query.GetFields();
+  if (defs == nullptr || fields == nullptr) return;
+  const Integer count = Query.GetFieldCount();
+  for (Integer i = 0; i < count && i < defs->GetCount(); ++i) {
+    TField* field = (*fields)[i];
+    WideString text;
+    try {
+      if (field->IsNull()) continue;
+      const TZDRAdvFieldDef* def = defs->GetItem(i);
+      switch (def->FieldType) {
+        case aftChar:
+        case aftVarchar:
+          text = AnsiToWide(field->AsString());
+          break;
+        case aftWideChar:
+        case aftWideVarchar:
+          text = VarToWideStr(field->AsVariant());
+          break;
+        case aftMemo:
+          text = HTMLToPlainText(AnsiToWide(field->AsString()));
+          break;
+        case aftWideMemo:
+          text = HTMLToPlainText(VarToWideStr(field->AsVariant()));
+          break;
+        case aftBLOB: {
+          const WideString& name = def->Name;
+          if (WideCompareText(name, u"DocumentBody") == 0)
+            text = DocumentBodyText(field->AsString());
+          else if (WideCompareText(name, u"Body") == 0)
+            text = MessageBodyText(field->AsString());
+          break;
+        }
+        default:
+          break;
+      }
+    } catch (const std::exception&) {
+      // A column that cannot be read gives no text; the row's other
+      // columns are still indexed.
+      text.clear();
+    }
+    CutIntoWords(text, Words);
+  }
+}
+
+void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer RecordId, bool Force) {
+  TPlixDB& main = FDm.VxOrg();
+  if (!main.GetConnected() || !Connected() || TableName.empty()) return;
+  const Integer code = FullTextTableCode(TableName);
+  if (code == 0) return;
+  AnsiString table;
+  for (const TIndexedTable& entry : IndexedTables)
+    if (entry.Code == code) table = entry.Name;
+
+  if (!Force) {
+    const TDateTime changed = TableChanged(table);
+    const TDateTime indexed = TableIndexed(table);
+    if (changed > 0 && indexed > 0 && changed <= indexed) return;
+  }
+  if (code == 1400) {
+    FDeletedFolderId = FolderIdOfType(1350, FDm.FixedFolders().Deleted != 0 ? FDm.FixedFolders().Deleted : FDeletedFolderId);
+    FJunkFolderId = FolderIdOfType(1360, FDm.FixedFolders().Junk != 0 ? FDm.FixedFolders().Junk : FJunkFolderId);
+  }
+  const AnsiString select = FullTextSelectText(code, RecordId, FDeletedFolderId, FJunkFolderId);
+
+  if (TFullTextProgressWindow* window = Progress()) {
+    window->StartBusyBar();
+    if (window->StopRequested()) {
+      window->StopBusyBar();
+      window->Close();
+      Progress();
+    }
+  }
+  struct TPassEnd {
+    TFullTextIndex& Index;
+    ~TPassEnd() {
+      Index.FRichText.reset();
+      if (Index.FProgress) Index.FProgress->StopBusyBar();
+    }
+  } passEnd{*this};
+
+  const std::optional<Integer> one = RecordId >= 0 ? std::optional<Integer>(RecordId) : std::nullopt;
+  if (Force) {
+    ShowText(u"Reseting index data...", -1, -1);
+    DeletePostings(code, one);
+  }
+
+  ShowText(u"Preparing Text Index for " + AnsiToWide(table) + u"...", -1, -1);
+  TPlixDBQuery query(&main);
+  query.SetDatabaseName(main.DatabaseName());
+  query.GetSQL().SetText(AnsiToWide(select));
+  query.Open();
+  const Integer rows = query.GetRecordCount();
+  const AnsiString modifiedColumn = FullTextModifiedColumn(table);
+  const AnsiString indexTimeColumn = FullTextIndexTimeColumn(table);
+  std::vector<Integer> indexed;
+  Integer i = 0;
+  query.First();
+  while (!query.GetEof()) {
+    ++i;
+    const Integer id = query.GetInteger("id");
+    const TDateTime modified = query.GetDateTime(modifiedColumn);
+    const TDateTime indexTime = query.GetDateTime(indexTimeColumn);
+    const WideString number = u"Record " + AnsiToWide(Num(i)) + u" of " + AnsiToWide(Num(rows));
+    if (!Force && modified < indexTime) {
+      ShowText(number + u": Not Changed", -1, -1);
+      query.Next();
+      continue;
+    }
+    if (!Force && indexTime == 0 && modified > 0) {
+      ShowText(u"Clearing old data...", -1, -1);
+      DeletePostings(code, id);
+    }
+    ShowText(number + u": Building Search Index", i, rows);
+    std::vector<WideString> words;
+    CollectRowWords(query, words);
+    Integer position = 0;
+    for (const WideString& word : words) AddWordPosting(code, id, position++, word);
+    if (one) MarkTableIndexed(table, Clock ? Clock() : Now());
+    indexed.push_back(id);
+    query.Next();
+  }
+  query.Close();
+
+  // The index times are written once the walk is over, so that no update
+  // runs on a table the open statement is still reading.
+  const AnsiString timeTable = FullTextIndexTimeTable(table);
+  for (const Integer id : indexed) {
+    auto stamp = [&](const AnsiString& Text) {
+      TPlixDBQuery update(&main);
+      update.SetDatabaseName(main.DatabaseName());
+      update.GetSQL().SetText(AnsiToWide(Text));
+      update.ParamByName("lit")->SetAsDateTime(Clock ? Clock() : Now());
+      update.ExecSQL();
+    };
+    stamp("update " + timeTable + " set LastIndexTime = :lit where id=" + Num(id));
+    // A journal entry's index time is read from its DiaryProperties row, so
+    // it is written there too.
+    if (code == 102) stamp("update DiaryProperties set LastIndexTime = :lit where DiaryId=" + Num(id));
+  }
+  if (!one && !indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
+}

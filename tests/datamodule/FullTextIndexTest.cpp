@@ -1,0 +1,755 @@
+// The full-text index on a database of the program's schema: opening and
+// creating the index file, the lexicon and the postings, indexing rows of
+// every indexed table with the stamp and skip rules, and the rebuild and
+// update passes under a progress window.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DataModuleTestSupport.h"
+#include "FullTextMailFixtures.h"
+#include "datamodule/FullTextIndex.h"
+#include "datamodule/PlixDBInterface.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Variant.h"
+
+namespace {
+
+// What the index asked of its progress window.
+struct TProgressCalls {
+  std::vector<std::string> Texts;  // the table label's texts, in order
+  std::vector<std::string> Messages;
+  Integer Shows = 0;
+  Integer Closes = 0;
+  Integer BusyStarts = 0;
+  Integer BusyStops = 0;
+  // "Stop Indexing" is confirmed when this table text is shown.
+  std::string StopAt;
+};
+
+class TRecordingIndexProgress : public TFullTextProgressWindow {
+public:
+  explicit TRecordingIndexProgress(TProgressCalls& Calls) : FCalls(Calls) {}
+  void ShowIndexProgress(Integer, const WideString& Text, Integer, bool Show, Integer, Integer, Integer) override {
+    if (!Show) return;
+    ++FCalls.Shows;
+    FCalls.Texts.push_back(UTF8Encode(Text));
+  }
+  void UpdateIndexProgress(Integer Icon, const WideString& Text, Integer, Integer, Integer, Integer) override {
+    if (!FVisible) return;
+    if (Icon >= 0) {
+      FCalls.Texts.push_back(UTF8Encode(Text));
+      if (!FCalls.StopAt.empty() && UTF8Encode(Text) == FCalls.StopAt) FStop = true;
+    } else {
+      FCalls.Messages.push_back(UTF8Encode(Text));
+    }
+  }
+  void CloseIndexProgress() override {
+    ++FCalls.Closes;
+    FVisible = false;
+  }
+  bool Visible() const override { return FVisible; }
+  bool StopRequested() const override { return FStop; }
+  void Close() override { FVisible = false; }
+  void StartBusyBar() override { ++FCalls.BusyStarts; }
+  void StopBusyBar() override { ++FCalls.BusyStops; }
+
+private:
+  TProgressCalls& FCalls;
+  bool FVisible = true;
+  bool FStop = false;
+};
+
+// A data module on a copy of the template, with its index open.
+class FullTextIndexTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
+    MainFile = Under.CopyOfTemplate("main.vxm");
+    Under.ConnectWithoutActivation(MainFile);
+    Index.ProgressFactory = [this] { return std::make_unique<TRecordingIndexProgress>(Calls); };
+    Index.Clock = [this] { return Clock; };
+    ASSERT_TRUE(Index.OpenFullTextIndex());
+  }
+
+  TPlixDB& Main() { return Under.Dm.VxOrg(); }
+
+  // Runs a query on a database and gives the rows' values of a column.
+  std::vector<Integer> Integers(TPlixDB& Db, const std::string& Sql, const char* Column) {
+    TPlixDBQuery query(&Db);
+    query.SetDatabaseName(Db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide(Sql));
+    query.Open();
+    std::vector<Integer> values;
+    for (query.First(); !query.GetEof(); query.Next()) values.push_back(query.GetInteger(Column));
+    return values;
+  }
+
+  // The postings of a table code as word -> record ids.
+  std::map<std::string, std::set<Integer>> Postings(Integer Code) {
+    std::map<Integer, std::string> words;
+    {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(u"SELECT WordText, id FROM FTLexicon");
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next())
+        words[query.GetInteger("id")] = UTF8Encode(query.GetWideString("WordText"));
+    }
+    std::map<std::string, std::set<Integer>> result;
+    for (Integer length = 3; length <= 32; ++length) {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(AnsiToWide("SELECT OwnerRecId, WordId FROM FTBase_" + std::to_string(length) +
+                                        " WHERE OwnerTableid=" + std::to_string(Code)));
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next()) {
+        const std::string word = words[query.GetInteger("WordId")];
+        EXPECT_EQ(static_cast<Integer>(UTF8Decode(word).size()), length) << word;
+        result[word].insert(query.GetInteger("OwnerRecId"));
+      }
+    }
+    return result;
+  }
+
+  // Words posted for one record, by position.
+  std::vector<std::pair<Integer, std::string>> RecordWords(Integer Code, Integer Id) {
+    std::vector<std::pair<Integer, std::string>> result;
+    for (Integer length = 3; length <= 32; ++length) {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(AnsiToWide(
+          "SELECT FTBase_" + std::to_string(length) + ".WrdPosition, FTLexicon.WordText FROM FTBase_" +
+          std::to_string(length) + ", FTLexicon WHERE FTLexicon.id=FTBase_" + std::to_string(length) +
+          ".WordId AND OwnerTableid=" + std::to_string(Code) + " AND OwnerRecId=" + std::to_string(Id)));
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next())
+        result.emplace_back(query.GetInteger("WrdPosition"), UTF8Encode(query.GetWideString("WordText")));
+    }
+    std::sort(result.begin(), result.end());
+    return result;
+  }
+
+  Integer PostingCount() {
+    Integer count = 0;
+    for (Integer length = 3; length <= 32; ++length)
+      count += static_cast<Integer>(
+          Integers(*Index.Database(), "SELECT OwnerRecId FROM FTBase_" + std::to_string(length), "OwnerRecId").size());
+    return count;
+  }
+
+  // A row appended through the table object: Text goes into the first
+  // wide-string column the row has (the name, title or subject), the
+  // modified time and index time as given.
+  Integer AddRow(const char* Table, const std::map<std::string, Integer>& Integers, const WideString& Text,
+                 TDateTime Modified, TDateTime Indexed, const char* TextColumn = nullptr) {
+    TPlixDBTable& table = Under.Dm.Table(Table);
+    table.SetActive(true);
+    table.Append();
+    for (const auto& [name, value] : Integers) table.SetInteger(name, value);
+    if (TextColumn != nullptr) {
+      table.SetWideString(TextColumn, Text);
+    } else if (!Text.empty()) {
+      const TSchemaTable* schema = FindSchemaTable(Table);
+      for (const TSchemaColumn& column : schema->Columns)
+        if (std::string(column.Type).rfind("WIDESTRING", 0) == 0) {
+          table.SetWideString(column.Name, Text);
+          break;
+        }
+    }
+    if (table.FieldExists("LastModificationTime")) table.SetDateTime("LastModificationTime", Modified);
+    if (table.FieldExists("LastIndexTime") && Indexed > 0) table.SetDateTime("LastIndexTime", Indexed);
+    table.Post();
+    return table.GetInteger("id");
+  }
+
+  TDataModuleUnderTest Under;
+  WideString MainFile;
+  TFullTextIndex Index{Under.Dm};
+  TProgressCalls Calls;
+  TDateTime Clock = EncodeDate(2026, 6, 1) + EncodeTime(12, 0, 0, 0);
+};
+
+// The same fixture for the row indexing and for the passes, as suites of
+// their own so that they run side by side.
+class FullTextIndexRowsTest : public FullTextIndexTest {};
+class FullTextIndexPassTest : public FullTextIndexTest {};
+
+}  // namespace
+
+TEST_F(FullTextIndexTest, TheIndexFileIsMadeBesideTheMainFileWithItsThirtyOneTables) {
+  const std::filesystem::path file = std::filesystem::path(UTF8Encode(MainFile)).replace_extension(".vxmsi");
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(Index.Database()->GetDatabaseFileName(), file.string());
+  EXPECT_EQ(Index.Database()->DatabaseName(), "PlxFT");
+  for (Integer length = 3; length <= 32; ++length)
+    EXPECT_TRUE(Index.Database()->TableExists("FTBase_" + std::to_string(length))) << length;
+  EXPECT_FALSE(Index.Database()->TableExists("FTBase_2"));
+  EXPECT_FALSE(Index.Database()->TableExists("FTBase_33"));
+  EXPECT_TRUE(Index.Database()->TableExists("FTLexicon"));
+  // A second open keeps what the file holds.
+  EXPECT_EQ(Index.GetLexiconWordId(u"kept"), 0);
+  Index.SetLexiconActive(false);
+  Index.Database()->SetConnected(false);
+  ASSERT_TRUE(Index.OpenFullTextIndex());
+  EXPECT_EQ(Index.GetLexiconWordId(u"KEPT"), 0);
+  EXPECT_TRUE(Under.Dialogs.Messages.empty());
+}
+
+TEST(FullTextIndexOpen, AFileThatCannotBeMadeOrConnectedIsReportedAndLeavesTheIndexClosed) {
+  if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::filesystem::path& IndexFile)> Prepare;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"the index file's place cannot be written",
+       [](const std::filesystem::path& IndexFile) {
+         std::filesystem::create_symlink(IndexFile.parent_path() / "missing" / "x.vxmsi", IndexFile);
+       },
+       "Unable to create a new full search index file."},
+      {"the index file is no database",
+       [](const std::filesystem::path& IndexFile) {
+         std::ofstream(IndexFile) << "this is not a database file of the engine, only text";
+       },
+       "Unable to connect to full text index file."},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDataModuleUnderTest under;
+    const WideString main = under.CopyOfTemplate("main.vxm");
+    under.ConnectWithoutActivation(main);
+    const std::filesystem::path indexFile = std::filesystem::path(UTF8Encode(main)).replace_extension(".vxmsi");
+    c.Prepare(indexFile);
+    TFullTextIndex index(under.Dm);
+    EXPECT_FALSE(index.OpenFullTextIndex());
+    EXPECT_FALSE(index.Connected());
+    EXPECT_EQ(under.Dialogs.MessageTexts(), std::vector<WideString>{UTF8Decode(c.Message)});
+    // Every operation then does nothing.
+    EXPECT_EQ(index.GetLexiconWordId(u"word"), -1);
+    EXPECT_EQ(index.AddWordPosting(1102, 1, 0, u"word"), -1);
+    index.IndexRecordText("Bookmarks", -1, true);
+  }
+}
+
+TEST(FullTextIndexOpen, NothingIsOpenedWithoutAConnectedMainDatabase) {
+  TDataModuleUnderTest under;
+  TFullTextIndex index(under.Dm);
+  EXPECT_FALSE(index.OpenFullTextIndex());
+  EXPECT_EQ(index.Database(), nullptr);
+  under.Dm.VxOrg().OpenMySQL("VxOrgServer");
+  EXPECT_FALSE(index.OpenFullTextIndex());
+  EXPECT_EQ(index.Database(), nullptr);
+  EXPECT_TRUE(under.Dialogs.Messages.empty());
+}
+
+TEST_F(FullTextIndexTest, TheLexiconKeepsEachWordOnceLowerCasedInAToZOnly) {
+  struct TCase {
+    const char16_t* Word;
+    Integer Id;
+  };
+  const TCase cases[] = {
+      {u"Hello", 0},  {u"hELLO", 0}, {u"über", 1},  {u"Über", 2}, {u"東京都", 3}, {u"hello", 0},
+      {u"ab", -1},    {u"", -1},     {u"x", -1},
+      {u"abcdefghijabcdefghijabcdefghijabcdefghij", 4},    // 40 units
+      {u"abcdefghijabcdefghijabcdefghijabcdefghijk", -1},  // 41 units
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(UTF8Encode(c.Word));
+    EXPECT_EQ(Index.GetLexiconWordId(c.Word), c.Id);
+  }
+  std::vector<std::string> stored;
+  TPlixDBQuery query(Index.Database());
+  query.SetDatabaseName("PlxFT");
+  query.GetSQL().SetText(u"SELECT WordText FROM FTLexicon ORDER BY id");
+  query.Open();
+  for (query.First(); !query.GetEof(); query.Next()) stored.push_back(UTF8Encode(query.GetWideString("WordText")));
+  EXPECT_EQ(stored, (std::vector<std::string>{"hello", "über", "Über", "東京都",
+                                              "abcdefghijabcdefghijabcdefghijabcdefghij"}));
+}
+
+TEST_F(FullTextIndexTest, APostingGoesIntoTheTableOfItsLengthAndTooShortOrLongWordsAreRefusedFirst) {
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 4, u"Ledger"), 0);
+  EXPECT_EQ(Integers(*Index.Database(), "SELECT WrdPosition FROM FTBase_6 WHERE OwnerTableid=602 AND OwnerRecId=9",
+                     "WrdPosition"),
+            std::vector<Integer>{4});
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 5, u"ab"), -1);
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 6, u""), -1);
+  const WideString word33(33, u'q');
+  const WideString word40(40, u'r');
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 7, word33), -1);
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 8, word40), -1);
+  EXPECT_EQ(Index.AddWordPosting(602, 9, 9, WideString(32, u's')), 1);
+  // The refused words never reached the lexicon.
+  EXPECT_EQ(Integers(*Index.Database(), "SELECT id FROM FTLexicon", "id"), (std::vector<Integer>{0, 1}));
+  EXPECT_EQ(PostingCount(), 2);
+}
+
+TEST_F(FullTextIndexTest, DeletingPostingsByTableRecordOrBothTouchesOnlyThose) {
+  auto fill = [&] {
+    Index.DeletePostings(std::nullopt, std::nullopt);
+    for (Integer code : {602, 1102})
+      for (Integer id : {0, 1}) Index.AddWordPosting(code, id, 0, u"word" + AnsiToWide(std::to_string(id)));
+  };
+  struct TCase {
+    std::optional<Integer> Code;
+    std::optional<Integer> Id;
+    std::vector<Integer> Left602;
+    std::vector<Integer> Left1102;
+  };
+  const TCase cases[] = {
+      {std::nullopt, std::nullopt, {}, {}},
+      {602, std::nullopt, {}, {0, 1}},
+      {std::nullopt, 0, {1}, {1}},
+      {1102, 0, {0, 1}, {1}},
+  };
+  for (const TCase& c : cases) {
+    fill();
+    Index.DeletePostings(c.Code, c.Id);
+    EXPECT_EQ(Integers(*Index.Database(), "SELECT OwnerRecId FROM FTBase_5 WHERE OwnerTableid=602 ORDER BY OwnerRecId",
+                       "OwnerRecId"),
+              c.Left602);
+    EXPECT_EQ(Integers(*Index.Database(),
+                       "SELECT OwnerRecId FROM FTBase_5 WHERE OwnerTableid=1102 ORDER BY OwnerRecId", "OwnerRecId"),
+              c.Left1102);
+  }
+}
+
+TEST_F(FullTextIndexRowsTest, ARowsWordsArePostedOnceEachAtTheirPositionsRefusedWordsKeepingTheirs) {
+  const Integer id = AddRow("Bookmarks", {}, u"E-mail ok Report report REPORT Straße", Clock - 1, 0, "Title");
+  Index.IndexRecordText("Bookmarks", id, true);
+  // E (0), mail (1), ok (2), Report (3), Straße (4): E and ok are too short.
+  const auto words = RecordWords(1102, id);
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(words[0], (std::pair<Integer, std::string>{1, "mail"}));
+  EXPECT_EQ(words[1], (std::pair<Integer, std::string>{3, "report"}));
+  EXPECT_EQ(words[2], (std::pair<Integer, std::string>{4, "straße"}));
+  EXPECT_EQ(words.size(), 3u);
+}
+
+TEST_F(FullTextIndexRowsTest, EveryIndexedTableIsReadWithItsJoinedRowsAndItsIndexTimeWritten) {
+  TPlixDBTable& folders = Under.Dm.Table("Folders");
+  folders.SetActive(true);
+  const Integer folder = AddRow("Folders", {{"FolderType", 305}, {"ParentId", 0}}, u"", 0, 0, "Name");
+  folders.Locate("id", Variant(folder), {});
+  folders.Edit();
+  folders.SetWideString("Name", u"Folderword");
+  folders.Post();
+  const Integer flag = AddRow("FlagMarkers", {}, u"Flagword", 0, 0, "Name");
+  struct TJoined {
+    const char* Table;
+    const char* Word;
+  };
+  std::map<std::string, Integer> kinds;
+  for (const TJoined& joined : std::initializer_list<TJoined>{{"TaskTypes", "Tasktypeword"},
+                                                               {"TaskCategories", "Taskcatword"},
+                                                               {"AppTypes", "Apptypeword"},
+                                                               {"AppCategories", "Appcatword"},
+                                                               {"ResourceTypes", "Restypeword"},
+                                                               {"ResourceCategories", "Rescatword"}})
+    kinds[joined.Table] = AddRow(joined.Table, {}, UTF8Decode(joined.Word), 0, 0, "Name");
+  const TDateTime old = Clock - 30;
+  struct TRow {
+    const char* Table;
+    Integer Code;
+    std::map<std::string, Integer> Keys;
+    std::vector<std::string> Joined;
+  };
+  const std::vector<TRow> rows = {
+      {"TaskEvents", 302,
+       {{"GenericType", kinds["TaskTypes"]}, {"flag1", flag}, {"GenericCategory", kinds["TaskCategories"]},
+        {"FolderId", folder}},
+       {"tasktypeword", "flagword", "taskcatword", "folderword"}},
+      {"MindMapRecs", 403, {}, {}},
+      {"PlannerRecs", 503, {{"PlannerId", folder}}, {"folderword"}},
+      {"Contacts", 602, {{"Folder", folder}, {"flag1", flag}}, {"folderword", "flagword"}},
+      {"DayViewEvents", 802,
+       {{"GenericType", kinds["AppTypes"]}, {"flag1", flag}, {"GenericCategory", kinds["AppCategories"]}},
+       {"apptypeword", "flagword", "appcatword"}},
+      {"Bookmarks", 1102, {{"flag1", flag}, {"FolderId", folder}}, {"flagword", "folderword"}},
+      {"Resources", 1502,
+       {{"flag1", flag}, {"FolderId", folder}, {"GenericType", kinds["ResourceTypes"]},
+        {"GenericCategory", kinds["ResourceCategories"]}},
+       {"flagword", "folderword", "restypeword", "rescatword"}},
+      {"FinanceTrans", 1750, {{"flag01", flag}, {"FolderId", folder}}, {"flagword", "folderword"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Table);
+    const std::string own = std::string(row.Table) + "own";
+    const Integer id = AddRow(row.Table, row.Keys, UTF8Decode(own), old, 0);
+    Index.IndexRecordText(row.Table, -1, false);
+    const auto postings = Postings(row.Code);
+    EXPECT_EQ(postings.count(LowerCase(own)), 1u);
+    for (const std::string& word : row.Joined) EXPECT_EQ(postings.count(word), 1u) << word;
+    // The row's index time and the table's stamp are now.
+    TPlixDBQuery query(&Main());
+    query.SetDatabaseName(Main().DatabaseName());
+    query.GetSQL().SetText(AnsiToWide("SELECT LastIndexTime FROM " + std::string(row.Table) +
+                                      " WHERE id=" + std::to_string(id)));
+    query.Open();
+    EXPECT_NEAR(query.GetDateTime("LastIndexTime"), Clock, 1e-6);
+    EXPECT_NEAR(Index.TableIndexed(row.Table), Clock, 1e-6);
+  }
+}
+
+TEST_F(FullTextIndexRowsTest, DocumentsAndJournalEntriesGiveTheTextOfTheirBodies) {
+  struct TCase {
+    const char* Table;
+    Integer FolderType;
+    const char* KeyColumn;
+    std::string Body;
+    std::vector<std::string> Words;  // besides the folder's name
+  };
+  const TCase cases[] = {
+      {"NoteProperties", 202, "NoteId", "<p>xmlbody &amp; <b>tagged</b></p>", {"xmlbody", "tagged"}},
+      {"NoteProperties", 202, "NoteId", "utf8body Grüße words", {"utf8body", "grüße", "words"}},
+      {"NoteProperties", 202, "NoteId", "{\\rtf1 rtfbody hidden}", {}},
+      {"NoteProperties", 202, "NoteId", "tinybody", {}},  // 10 bytes or fewer
+      {"DiaryProperties", 102, "DiaryId", "<p>journalbody</p>", {"journalbody"}},
+  };
+  Integer n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Body);
+    const std::string name = "Docname" + std::to_string(n++);
+    const Integer folder = AddRow("Folders", {{"FolderType", c.FolderType}, {"ParentId", 0}}, UTF8Decode(name), 0, 0,
+                                  "Name");
+    TPlixDBTable& properties = Under.Dm.Table(c.Table);
+    properties.SetActive(true);
+    properties.Append();
+    properties.SetInteger(c.KeyColumn, folder);
+    auto stream = properties.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite);
+    stream->WriteBuffer(c.Body.data(), static_cast<Integer>(c.Body.size()));
+    stream.reset();
+    properties.Post();
+    Index.IndexRecordText(c.Table, folder, true);
+    std::vector<std::string> words;
+    for (const auto& [position, word] : RecordWords(FullTextTableCode(c.Table), folder)) words.push_back(word);
+    std::vector<std::string> expected = c.Words;
+    for (const std::string& word : words)
+      if (word == LowerCase(name)) expected.insert(expected.begin(), word);
+    std::sort(words.begin(), words.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(words, expected);
+  }
+}
+
+TEST_F(FullTextIndexRowsTest, AnUpdateSkipsUnchangedTablesAndRowsAndClearsRowsSavedSinceTheirLastIndex) {
+  const TDateTime t0 = Clock - 10;
+  const Integer a = AddRow("Contacts", {}, u"alphaword", t0, 0);
+  const Integer b = AddRow("Contacts", {}, u"betaword", t0 - 1, t0);  // indexed after its change
+  // Both stamps set and the change not later: nothing, even for row a.
+  Index.MarkTableChanged("Contacts", t0 - 2);
+  Index.MarkTableIndexed("Contacts", t0 - 1);
+  Index.IndexRecordText("Contacts", -1, false);
+  EXPECT_EQ(PostingCount(), 0);
+  // A later change: row a (index time 0) is indexed, row b is not changed.
+  Index.AddWordPosting(602, a, 0, u"staleword");
+  Index.MarkTableChanged("Contacts", t0 + 1);
+  Index.IndexRecordText("Contacts", -1, false);
+  const auto postings = Postings(602);
+  EXPECT_EQ(postings.count("alphaword"), 1u);
+  EXPECT_EQ(postings.count("staleword"), 0u) << "the row's old postings were cleared first";
+  EXPECT_EQ(postings.count("betaword"), 0u);
+  EXPECT_NEAR(Index.TableIndexed("Contacts"), Clock, 1e-6);
+  // Forcing posts every row again.
+  Index.IndexRecordText("Contacts", -1, true);
+  EXPECT_EQ(Postings(602).count("betaword"), 1u);
+  EXPECT_EQ(Postings(602)["alphaword"], std::set<Integer>{a});
+  (void)b;
+}
+
+TEST_F(FullTextIndexRowsTest, AWholeTablePassWithNothingIndexedLeavesTheIndexStampAlone) {
+  const TDateTime t0 = Clock - 10;
+  AddRow("Resources", {}, u"unchangedword", t0 - 1, t0);
+  Index.MarkTableChanged("Resources", t0 - 2);
+  Index.IndexRecordText("Resources", -1, false);  // no index stamp yet, so the table is read
+  EXPECT_EQ(Index.TableIndexed("Resources"), 0);
+  EXPECT_EQ(PostingCount(), 0);
+}
+
+TEST_F(FullTextIndexRowsTest, RecordIdZeroRewritesOnlyItsOwnPostings) {
+  Index.AddWordPosting(1102, 0, 0, u"zeroword");
+  Index.AddWordPosting(1102, 5, 0, u"fiveword");
+  Index.AddWordPosting(602, 0, 0, u"contactword");
+  Index.IndexRecordText("Bookmarks", 0, true);  // the template used up id 0: no row, postings cleared
+  EXPECT_EQ(Postings(1102), (std::map<std::string, std::set<Integer>>{{"fiveword", {5}}}));
+  EXPECT_EQ(Postings(602), (std::map<std::string, std::set<Integer>>{{"contactword", {0}}}));
+}
+
+TEST_F(FullTextIndexRowsTest, MessagesInTheDeletedAndJunkFoldersAreNeverIndexed) {
+  const Integer junk = Under.Dm.GetTopFolderId(1360);
+  const Integer deleted = Under.Dm.GetTopFolderId(1350);
+  const Integer inbox = Under.Dm.GetTopFolderId(1310);
+  ASSERT_GT(junk, 0);
+  ASSERT_GT(deleted, 0);
+  TPlixDBTable& bodies = Under.Dm.Table("EmailBody");
+  bodies.SetActive(true);
+  bodies.Append();
+  {
+    const std::string raw = MailPlainOnly;
+    auto stream = bodies.CreateBlobStream("Body", TPlixDBTable::bsWrite);
+    stream->WriteBuffer(raw.data(), static_cast<Integer>(raw.size()));
+  }
+  bodies.Post();
+  const Integer body = bodies.GetInteger("id");
+  const Integer kept =
+      AddRow("EmailList", {{"FolderId", inbox}, {"BodyId", body}}, u"inboxword", Clock - 1, 0, "Subject");
+  AddRow("EmailList", {{"FolderId", junk}}, u"junkword", Clock - 1, 0, "Subject");
+  AddRow("EmailList", {{"FolderId", deleted}}, u"deletedword", Clock - 1, 0, "Subject");
+  Index.IndexRecordText("EmailList", -1, true);
+  const auto postings = Postings(1400);
+  EXPECT_EQ(postings.count("inboxword"), 1u);
+  EXPECT_EQ(postings.count("junkword"), 0u);
+  EXPECT_EQ(postings.count("deletedword"), 0u);
+  EXPECT_EQ(postings.at("inboxword"), std::set<Integer>{kept});
+  // The stored raw message gives its text, subject and addresses.
+  EXPECT_EQ(postings.count("justplain"), 1u);
+  EXPECT_EQ(postings.count("quarterly"), 1u);
+  EXPECT_EQ(postings.count("carl"), 1u);
+}
+
+TEST_F(FullTextIndexRowsTest, AJournalEntrysIndexTimeIsWrittenWhereItIsRead) {
+  const Integer entry = AddRow("Folders", {{"FolderType", 102}, {"ParentId", 0}}, u"Entryname", 0, 0, "Name");
+  TPlixDBTable& diary = Under.Dm.Table("DiaryProperties");
+  diary.SetActive(true);
+  diary.Append();
+  diary.SetInteger("DiaryId", entry);
+  diary.SetDateTime("ModifiedDate", Clock - 5);
+  diary.Post();
+  Index.IndexRecordText("DiaryProperties", -1, false);
+  EXPECT_EQ(Postings(102).count("entryname"), 1u);
+  EXPECT_EQ(Integers(Main(), "SELECT DiaryId FROM DiaryProperties WHERE LastIndexTime > 0", "DiaryId"),
+            std::vector<Integer>{entry});
+  // A second update finds the entry not changed.
+  Index.DeletePostings(std::nullopt, std::nullopt);
+  Index.MarkTableChanged("DiaryProperties", Clock + 1);
+  Clock += 1;
+  Index.IndexRecordText("DiaryProperties", -1, false);
+  EXPECT_EQ(PostingCount(), 0);
+}
+
+TEST_F(FullTextIndexPassTest, ARebuildWalksTheElevenSectionsInOrderUnderItsWindow) {
+  AddRow("Bookmarks", {}, u"bookword", Clock - 1, 0, "Title");
+  AddRow("PlannerRecs", {}, u"plannerword", Clock - 1, 0);
+  Index.RebuildFullTextIndex();
+  EXPECT_EQ(Calls.Texts, (std::vector<std::string>{
+                             "All Tables", "Section 1 of 11: Bookmarks", "Section 2 of 11: Resources",
+                             "Section 3 of 11: Contacts", "Section 4 of 11: Calendar", "Section 5 of 11: Documents",
+                             "Section 6 of 11: Messages", "Section 7 of 11: Finance", "Section 8 of 11: Tasks",
+                             "Section 9 of 11: Noteboard", "Section 10 of 11: Planner", "Section 11 of 11: Journals"}));
+  EXPECT_EQ(Calls.Closes, 1);
+  EXPECT_EQ(Calls.BusyStarts, 11);
+  EXPECT_EQ(Calls.BusyStops, 11);
+  EXPECT_NE(std::find(Calls.Messages.begin(), Calls.Messages.end(), "Reseting index data..."), Calls.Messages.end());
+  EXPECT_NE(std::find(Calls.Messages.begin(), Calls.Messages.end(), "Preparing Text Index for Bookmarks..."),
+            Calls.Messages.end());
+  EXPECT_NE(std::find(Calls.Messages.begin(), Calls.Messages.end(), "Record 1 of 1: Building Search Index"),
+            Calls.Messages.end());
+  EXPECT_EQ(Postings(1102).count("bookword"), 1u);
+  EXPECT_EQ(Postings(503).count("plannerword"), 1u);
+  EXPECT_EQ(Index.Progress(), nullptr);
+  // Without a window to index under, nothing is indexed.
+  TFullTextIndex bare(Under.Dm);
+  bare.IndexTableText("Bookmarks", -1, true);
+}
+
+TEST_F(FullTextIndexPassTest, StoppingDuringSectionThreeLeavesTheLaterSectionsUntouched) {
+  AddRow("Contacts", {}, u"contactword", Clock - 1, 0);
+  AddRow("DayViewEvents", {}, u"calendarword", Clock - 1, 0);
+  AddRow("PlannerRecs", {}, u"plannerword", Clock - 1, 0);
+  Index.AddWordPosting(802, 99, 0, u"oldcalendar");
+  Calls.StopAt = "Section 3 of 11: Contacts";
+  Index.RebuildFullTextIndex();
+  EXPECT_EQ(Calls.Texts.back(), "Section 3 of 11: Contacts");
+  EXPECT_EQ(Postings(602).count("contactword"), 1u) << "the running table finishes";
+  EXPECT_EQ(Postings(802), (std::map<std::string, std::set<Integer>>{{"oldcalendar", {99}}}));
+  EXPECT_TRUE(Postings(503).empty());
+  EXPECT_EQ(Index.TableIndexed("DayViewEvents"), 0);
+  EXPECT_EQ(Calls.BusyStarts, Calls.BusyStops);
+}
+
+TEST_F(FullTextIndexTest, TheIndexOnSaveSwitchIsOnFromStartUpAndTheSlotsReachTheIndex) {
+  EXPECT_EQ(Index.IndexOnSave, 1);
+  Index.Install();
+  ASSERT_TRUE(Under.Dm.Hooks.FullTextIndexDatabase);
+  EXPECT_EQ(Under.Dm.Hooks.FullTextIndexDatabase(), Index.Database());
+  Under.Dm.Hooks.SetFullTextLexiconActive(false);
+  Index.Database()->SetConnected(false);
+  Under.Dm.Hooks.OpenFullTextIndex();
+  EXPECT_TRUE(Index.Connected());
+  EXPECT_EQ(Index.GetLexiconWordId(u"again"), 0);
+}
+
+TEST(FullTextIndexTemplate, TheTemplatesIndexFileHoldsTheIndexTables) {
+  TTestFolder folder("ftstemplate");
+  const std::string file = folder / "Defaults.ds4si";
+  TFullTextIndex::CreateIndexFile(file);
+  TPlixDB db("TemplateIndex_" + TestDatabaseName());
+  db.OpenEmbedded(db.DatabaseName());
+  db.SetDatabaseFileName(file);
+  db.SetConnected(true);
+  for (Integer length = 3; length <= 32; ++length) EXPECT_TRUE(db.TableExists("FTBase_" + std::to_string(length)));
+  EXPECT_TRUE(db.TableExists("FTLexicon"));
+  db.SetConnected(false);
+}
+
+namespace {
+
+// A model of one indexed table's postings under random saves and passes:
+// each row's text, modified and index times, the table's two stamps, and the
+// words posted for each row by position (a row indexed again without being
+// cleared first keeps its old postings beside the new, as the index does).
+struct TIndexModel {
+  struct TRow {
+    std::vector<std::string> Tokens;
+    TDateTime Modified = 0;
+    TDateTime Indexed = 0;
+  };
+  std::map<Integer, TRow> Rows;
+  std::map<Integer, std::multiset<std::pair<Integer, std::string>>> Posted;
+  TDateTime Changed = 0;
+  TDateTime IndexedStamp = 0;
+
+  static TDateTime Second(TDateTime Value) { return StampTextToDateTime(DateTimeToStampText(Value)); }
+
+  static std::vector<std::pair<Integer, std::string>> Words(const std::vector<std::string>& Tokens) {
+    std::vector<std::pair<Integer, std::string>> words;
+    std::vector<std::string> keys;
+    Integer position = 0;
+    for (const std::string& token : Tokens) {
+      const std::string key = UTF8Encode(LexiconWordKey(UTF8Decode(token)));
+      if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
+      keys.push_back(key);
+      const size_t units = UTF8Decode(token).size();
+      if (units >= 3 && units <= 32) words.emplace_back(position, key);
+      ++position;
+    }
+    return words;
+  }
+
+  void Post(Integer Id, TDateTime Now) {
+    for (const auto& word : Words(Rows[Id].Tokens)) Posted[Id].insert(word);
+    Rows[Id].Indexed = Now;
+  }
+
+  void Index(Integer RecordId, bool Force, TDateTime Now) {
+    if (!Force && Changed > 0 && IndexedStamp > 0 && Changed <= IndexedStamp) return;
+    if (Force) {
+      if (RecordId >= 0)
+        Posted.erase(RecordId);
+      else
+        Posted.clear();
+    }
+    bool any = false;
+    for (auto& [id, row] : Rows) {
+      if (RecordId >= 0 && id != RecordId) continue;
+      if (!Force && row.Modified < row.Indexed) continue;
+      if (!Force && row.Indexed == 0 && row.Modified > 0) Posted.erase(id);
+      Post(id, Now);
+      any = true;
+      if (RecordId >= 0) IndexedStamp = Second(Now);
+    }
+    if (RecordId < 0 && any) IndexedStamp = Second(Now);
+  }
+};
+
+}  // namespace
+
+TEST_F(FullTextIndexPassTest, RandomSavesAndPassesMatchAModelOfThePostings) {
+  const char* seedText = std::getenv("VX_FULLTEXT_SEED");
+  const char* stepsText = std::getenv("VX_FULLTEXT_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261217u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 16;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::vector<std::string> vocabulary = {
+      "alpha", "Alpha", "ALPHA", "be",     "ab",   "mail", "東京都", "Straße", "straße", "x1y2", "Über", "über",
+      std::string(32, 'k'), std::string(33, 'm'), "delta", "Gamma", "gamma"};
+  const std::vector<std::string> separators = {" ", "-", ", ", ".", "  "};
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  auto text = [&](std::vector<std::string>& Tokens) {
+    Tokens.clear();
+    std::string result;
+    const size_t n = 1 + pick(5);
+    for (size_t i = 0; i < n; ++i) {
+      Tokens.push_back(vocabulary[pick(vocabulary.size())]);
+      if (i > 0) result += separators[pick(separators.size())];
+      result += Tokens.back();
+    }
+    return result;
+  };
+  TIndexModel model;
+  TPlixDBTable& table = Under.Dm.Table("Bookmarks");
+  table.SetActive(true);
+  for (int step = 0; step < steps; ++step) {
+    Clock += 2.0 / 86400;  // two seconds: every stamp is a later one
+    const size_t action = model.Rows.empty() ? 0 : pick(6);
+    std::string done;
+    if (action <= 1) {
+      // A save, as the savers make one: the text, the modified time, the
+      // index time cleared, the table's change stamp.
+      Integer id = -1;
+      TIndexModel::TRow row;
+      const std::string title = text(row.Tokens);
+      if (action == 0 || model.Rows.empty()) {
+        table.Append();
+      } else {
+        auto it = model.Rows.begin();
+        std::advance(it, static_cast<long>(pick(model.Rows.size())));
+        id = it->first;
+        ASSERT_TRUE(table.Locate("id", Variant(id), {}));
+        table.Edit();
+      }
+      table.SetWideString("Title", UTF8Decode(title));
+      table.SetDateTime("LastModificationTime", Clock - 1.0 / 86400);
+      table.SetDateTime("LastIndexTime", 0);
+      table.Post();
+      id = table.GetInteger("id");
+      row.Modified = Clock - 1.0 / 86400;
+      model.Rows[id] = row;
+      Index.MarkTableChanged("Bookmarks", Clock);
+      model.Changed = TIndexModel::Second(Clock);
+      done = "save " + std::to_string(id) + ": " + title;
+      if (pick(2) == 0) {
+        Clock += 2.0 / 86400;
+        Index.IndexRecordText("Bookmarks", id, false);
+        model.Index(id, false, Clock);
+        done += ", indexed at once";
+      }
+    } else if (action == 2) {
+      auto it = model.Rows.begin();
+      std::advance(it, static_cast<long>(pick(model.Rows.size())));
+      const bool force = pick(2) == 0;
+      Index.IndexRecordText("Bookmarks", it->first, force);
+      model.Index(it->first, force, Clock);
+      done = "record " + std::to_string(it->first) + (force ? " forced" : "");
+    } else if (action <= 4) {
+      Index.IndexRecordText("Bookmarks", -1, false);
+      model.Index(-1, false, Clock);
+      done = "update";
+    } else {
+      Index.IndexRecordText("Bookmarks", -1, true);
+      model.Index(-1, true, Clock);
+      done = "rebuild";
+    }
+    SCOPED_TRACE("step " + std::to_string(step) + ": " + done);
+    for (const auto& [id, row] : model.Rows) {
+      const auto actual = RecordWords(1102, id);
+      const std::multiset<std::pair<Integer, std::string>> got(actual.begin(), actual.end());
+      const auto expected = model.Posted.count(id) ? model.Posted.at(id) : std::multiset<std::pair<Integer, std::string>>{};
+      ASSERT_EQ(got, expected) << "record " << id;
+    }
+    ASSERT_NEAR(Index.TableIndexed("Bookmarks"), model.IndexedStamp, 1e-9);
+  }
+}
