@@ -1,6 +1,8 @@
 #include "datamodule/uDM.h"
 
 #include "datamodule/DatabaseSchema.h"
+#include "datamodule/NetworkNotes.h"
+#include "platform/net/IdTCPServer.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/ProtectedValueKey.h"
 #include "engine/foundations/WideStringList.h"
@@ -47,9 +49,14 @@ Tdm::Tdm(TComponent* AOwner)
   Hooks.ResetDatabaseStates = [this] { ResetDatabaseState(); };
   Hooks.CacheFlagMarkers = [this] { CacheFlagMarkers(); };
   Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
+  CreateNetworkNotes();
 }
 
 Tdm::~Tdm() {
+  // The note connections end before anything they reach goes.
+  IdTCPServer1().SetActive(false);
+  DisconnectNoteClient();
+  FNotes.reset();
   // The table objects go before the database they work on.
   FPop3Table.reset();
   FFlagMarkerCache.reset();

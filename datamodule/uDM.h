@@ -36,13 +36,25 @@ class TObject;
 
 class TAction;
 class TBasicAction;
+class TBaseVirtualTree;
+class TItemChooser;
+class TLinkNodeData;
+class TLinkServices;
+class TVirtualNode;
 class TCustomImageList;
+class TIdContext;
+class TIdTCPServer;
+class TNetworkNoteSending;
+class TNetworkNoteView;
+struct TNetworkNotes;
 class TPlixDB;
 class TPlixDBTable;
 class TPlixPngImageList;
-class TWideStringList;
+struct TSimpleClient;
+class TStream;
 class TTBMRUList;
 class TTimer;
+class TWideStringList;
 class TplixRegistry;
 
 // The name under which the engine knows the main database.
@@ -181,6 +193,69 @@ class Tdm : public TComponent {
   // object is closed or there is none.
   Integer GetTopFolderId(Integer FolderType);
   const TFixedFolderIds& FixedFolders() const noexcept { return FFixedFolders; }
+
+  // ---- internal links (LinkDispatcher.cpp) ----
+  // Not owned; without it no link is handled.
+  TLinkServices* LinkServices = nullptr;
+  // Runs an internal link: true for every link of the program's own
+  // schemes, found or not; false for any other text, which the caller
+  // treats as an outside link. BrowserTarget: the asking browser window's
+  // tag (plus 1000 for a new tab), used for "mailto:" without own mail.
+  bool ExecuteLinkURL(const AnsiString& URL, Integer BrowserTarget);
+  // Adds the hint of a hyperlink with that target to HintText.
+  void rveHomeItemHint(const AnsiString& Target, WideString& HintText) const;
+
+  // ---- related links (ItemLinks.cpp) ----
+  // Not owned; without it no link is chosen.
+  TItemChooser* ItemChooser = nullptr;
+  // Appends a Links row; false (nothing stored) when Folders is closed or
+  // the target kind is -1. Duplicates are not looked for.
+  bool AddLink(Integer FromIdType, Integer FromId, Integer ToIdType, Integer ToId);
+  // The user chooses an item and the source is linked to it, unless that
+  // link exists in that direction (a message says so); true when a
+  // linkable item was chosen.
+  bool ChooseAndAddLink(Integer SourceKind, Integer SourceId);
+  // Fills the tree with the item's stored links, seen from either end,
+  // under one header per group of kinds; a link whose item is gone leaves
+  // no node.
+  void ListItemLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind);
+
+  // ---- folders (Folders.cpp) ----
+  // The default name of a new folder or document of that type: its pattern
+  // with the first "ii" made the number, formatted as a date-time pattern
+  // now, trimmed. Callers pass the parent's child count plus 1.
+  WideString MakeNewFolderName(Integer FolderType, Integer Number) const;
+  // Inserts a Folders row in the default style of its type (order -1000,
+  // for the caller to renumber) and the companion row its type needs when
+  // that table object is active; the new id, -1 when Folders is closed.
+  Integer AddFolderRecord(Integer ParentId, Integer FolderType, const WideString& Name, Integer ImageIndex,
+                          TDateTime CreationDate, Integer Level, const WideString& DocumentBody, bool Italic);
+  // A new folder or document under a node with a folder record: its row,
+  // its node (focused, selected, expanded) and the siblings renumbered;
+  // with Edit the name's editing starts. nullptr when nothing was added.
+  TVirtualNode* AddFolderNode(TBaseVirtualTree* Tree, TVirtualNode* ParentNode, const WideString& Name,
+                              const WideString& DocumentBody, TDateTime CreationDate, bool Edit, Integer FolderType);
+  // AddFolderNode where no parent or the invisible root stands for the
+  // section's top folder.
+  TVirtualNode* AddSectionFolderNode(TBaseVirtualTree* Tree, TVirtualNode* ParentNode, const WideString& Name,
+                                     const WideString& DocumentBody, TDateTime CreationDate, bool Edit,
+                                     Integer FolderType);
+  // The row and node in italics over the default style, added quietly: no
+  // focus, selection, expansion, renumbering or edit.
+  TVirtualNode* AddFolderNodeItalic(TBaseVirtualTree* Tree, TVirtualNode* ParentNode, const WideString& Name,
+                                    const WideString& DocumentBody, TDateTime CreationDate, Integer FolderType);
+  // order 1..n over the node and its siblings that have folder records, in
+  // the nodes and in their rows.
+  void RenumberFolders(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  // The row's ParentId; 0 when Folders is closed or the row is missing.
+  Integer GetFolderParentId(Integer Id);
+  // 1 for a folder whose parent is 0, one more per level, at most 100 (a
+  // loop of parents ends there); 0 when Folders is closed or the row is
+  // missing.
+  Integer GetFolderDepth(Integer Id);
+  // The first node already made whose folder record has that id; nullptr
+  // for none (and always for -1).
+  TVirtualNode* FindNodeById(TBaseVirtualTree* Tree, Integer Id) const;
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
@@ -437,6 +512,73 @@ class Tdm : public TComponent {
   void CommitTransaction();
   void RollbackTransaction();
 
+  // ---- network sticky notes (NetworkNotes.cpp) ----
+  // The note server; off until switched on. Its events are the three
+  // handlers below, run on the connection threads.
+  TIdTCPServer& IdTCPServer1() const;
+  void IdTCPServer1Connect(TIdContext& AContext);
+  void IdTCPServer1Execute(TIdContext& AContext);
+  void IdTCPServer1Disconnect(TIdContext& AContext);
+  // One binding of the note port on every address (the constructor calls it).
+  void BindNoteServerPort();
+  // Switching the server on raises when its port cannot be bound, and takes
+  // the received-notes folder of Folders() for the connections to come; off
+  // closes every connection and waits for its thread. Settings.CanRecvLANNotes
+  // follows the server's state, so that saving the settings stores it.
+  bool NoteServerActive() const;
+  void SetNoteServerActive(bool Value);
+  // Connections open now.
+  Integer NoteConnectionCount() const;
+  // The last note saved: its path and its sender (a note replaces the one
+  // before it). Safe from any thread.
+  WideString ReceivedNoteFile() const;
+  WideString ReceivedNoteSender() const;
+  // The MiniBar, which hears of each saved note by WM_JOTLET_RECEIVED; 0 for
+  // none. Start-up sets it once the MiniBar exists.
+  void SetNoteArrivalWindow(NativeUInt Window);
+  // The folder the notes are saved to (Folders().ReceivedNotesFolder when the
+  // server was last switched on); it is never created here.
+  AnsiString ReceivedNotesFolder() const;
+
+  // The client: connects and identifies unless already connected, with the
+  // busy cursor; a failed connect shows "Unable to connect to " and the host
+  // (through Dialogs).
+  void ConnectNoteClient(const WideString& SenderName, const AnsiString& Host, Word Port, const WideString& FileName);
+  bool SendNoteLine(const AnsiString& Line);
+  bool IsNoteClientConnected() const;
+  void DisconnectNoteClient();
+  // The send command: asks through Sending's dialog and sends the view's
+  // content as a note or to the outside sticky-notes program.
+  void SendNetworkNote(TNetworkNoteView& View, const WideString& FileName);
+  // The notes section's dialog and outside sender (not owned).
+  TNetworkNoteSending* NetworkNoteSending = nullptr;
+  // Milliseconds the client waits for a connection and for each answer.
+  Integer NoteClientConnectTimeout = 5000;
+  Integer NoteClientReadTimeout = 1000;
+
+  // The commands: switch the server on, off, and show its state.
+  TAction* actNoteServerOn = nullptr;
+  TAction* actNoteServerOff = nullptr;
+  TAction* actNoteServerState = nullptr;
+  void actNoteServerOnExecute(TObject* Sender);
+  void actNoteServerOnUpdate(TObject* Sender);
+  void actNoteServerOffExecute(TObject* Sender);
+  void actNoteServerOffUpdate(TObject* Sender);
+  void actNoteServerStateUpdate(TObject* Sender);
+  // Start-up, after LoadSettings: the server goes on when
+  // Settings.CanRecvLANNotes is set; false when it should but its port cannot
+  // be bound (it then stays off, and the setting with it).
+  bool StartNoteServer();
+
+  // ---- HTTP ----
+  // GETs URL into Stream (the agent "Vellumix", the environment's proxy, 5000
+  // ms to connect, redirects followed): the status code, 302 given as 200, 0
+  // when no answer came. Only a 200 or 302 body is written: once, at most
+  // BytesToRead bytes, with ReadOnce, else in writes of at most 2049 bytes.
+  // Headers are further request lines separated by line breaks.
+  Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
+                          Integer BytesToRead);
+
 private:
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
@@ -457,6 +599,9 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  void CreateNetworkNotes();
+  void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
+  std::unique_ptr<TNetworkNotes> FNotes;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
@@ -473,6 +618,10 @@ private:
   void SaveSettingLists(TplixRegistry& Store, const char* List);
 
   TAppFolders FFolders;
+  // The linked item's details for a links list; false when its record is missing.
+  bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
+  // The contact's smart links to the messages to and from its addresses.
+  void AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId);
   std::unique_ptr<TPlixDB> FVxOrg;
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;

@@ -6,6 +6,8 @@
 // neither. Flushes are most of what a durable commit costs, so the times are
 // wall-clock and the files lie in VX_BENCH_DIR (default "bench-data" under
 // the current folder), which must not be a folder kept in memory.
+#include "bench/engine/BenchBasics.h"
+
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -39,21 +41,14 @@ constexpr Integer FieldID = 0;
 constexpr Integer FieldName = 1;
 const std::vector<int> RowCounts = {1, 10, 100};
 
-fs::path BenchDir() {
-  const char* dir = std::getenv("VX_BENCH_DIR");
-  fs::path path = dir != nullptr && *dir != '\0' ? fs::path(dir) : fs::current_path() / "bench-data";
-  fs::create_directories(path);
-  return path;
-}
+using bench::BenchDir;
+using bench::Narrow;
+using bench::Require;
 
 // Increasing ids give names out of order, so that the second index takes
 // its keys all over the tree and not only at its end.
 std::string NameOf(Integer ID) {
   return "n" + std::to_string((Int64(ID) * 7919) % 100003) + "-" + std::to_string(ID);
-}
-
-void Require(bool Condition, const std::string& What) {
-  if (!Condition) throw std::runtime_error(What);
 }
 
 // A file that cannot go shows itself as a failure to create the table.
@@ -62,8 +57,6 @@ void RemoveFiles(const fs::path& Database, const char* Suffix) {
   fs::remove(Database, ignored);
   fs::remove(Database.string() + Suffix, ignored);
 }
-
-std::string Narrow(const WideString& Text) { return std::string(Text.begin(), Text.end()); }
 
 // The engine's table, reached the way a program reaches it: a local session
 // on the database file and a cursor on the table.
@@ -256,47 +249,6 @@ const TSystem Systems[] = {
     {"peer_no_journal", CommitRows<TPeerTable>, "peer.db", false},
 };
 
-// Prints the runs as the console does and keeps each one's wall time per
-// iteration, in seconds, averaged over repetitions.
-class TSummaryReporter : public benchmark::ConsoleReporter {
-public:
-  TSummaryReporter() : ConsoleReporter(OO_None) {}
-
-  void ReportRuns(const std::vector<Run>& Runs) override {
-    ConsoleReporter::ReportRuns(Runs);
-    for (const Run& run : Runs) {
-      if (run.run_type != Run::RT_Iteration) continue;
-      TTime& time = Times[{run.run_name.function_name, run.run_name.args}];
-      if (run.error_occurred) {
-        time.Failed = true;
-        continue;
-      }
-      time.Sum += run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      ++time.Count;
-    }
-  }
-
-  // Seconds per commit; negative when the run failed or did not run.
-  double Seconds(const std::string& System, int Rows) const {
-    const auto it = Times.find({System, std::to_string(Rows)});
-    if (it == Times.end() || it->second.Failed || it->second.Count == 0) return -1;
-    return it->second.Sum / it->second.Count;
-  }
-  bool AnyFailed() const {
-    for (const auto& [name, time] : Times)
-      if (time.Failed) return true;
-    return false;
-  }
-
-private:
-  struct TTime {
-    double Sum = 0;
-    int Count = 0;
-    bool Failed = false;
-  };
-  std::map<std::pair<std::string, std::string>, TTime> Times;
-};
-
 std::string Millis(double Seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f ms", Seconds * 1e3);
@@ -309,16 +261,18 @@ std::string Ratio(double Numerator, double Denominator) {
   return text;
 }
 
+}  // namespace
+
 // A line for each row count: the times, the ratios engine/peer, and what the
 // journal costs each (with/without).
-void PrintSummary(const TSummaryReporter& Reporter) {
-  std::printf("\n");
+
+void bench::PrintCommitSummary(const std::function<double(const std::string&, const std::string&)>& Seconds) {
   for (const int rows : RowCounts) {
     const char* noun = rows == 1 ? "row" : "rows";
-    const double engine = Reporter.Seconds("engine_journal", rows);
-    const double engineBare = Reporter.Seconds("engine_no_journal", rows);
-    const double peer = Reporter.Seconds("peer_journal", rows);
-    const double peerBare = Reporter.Seconds("peer_no_journal", rows);
+    const double engine = Seconds("engine_journal", std::to_string(rows));
+    const double engineBare = Seconds("engine_no_journal", std::to_string(rows));
+    const double peer = Seconds("peer_journal", std::to_string(rows));
+    const double peerBare = Seconds("peer_no_journal", std::to_string(rows));
     if (engine <= 0 || engineBare <= 0 || peer <= 0 || peerBare <= 0) {
       std::printf("commit of %d %s: no comparison, not every run has a time\n", rows, noun);
       continue;
@@ -332,22 +286,10 @@ void PrintSummary(const TSummaryReporter& Reporter) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  TZDRMemoryManagerReference memory;
-  RegisterBTreeIndexFactory();
+void bench::RegisterCommitBenchmarks() {
   for (const TSystem& system : Systems) {
     auto* b = benchmark::RegisterBenchmark(system.Name, system.Run, system.FileName, system.Journal);
     for (const int rows : RowCounts) b->Arg(rows);
     b->UseRealTime()->Unit(benchmark::kMillisecond);
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  std::printf("database files in %s\n", BenchDir().string().c_str());
-  TSummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  PrintSummary(reporter);
-  return reporter.AnyFailed() ? 1 : 0;
 }

@@ -155,6 +155,16 @@ void TBaseVirtualTree::SetNodeDataSize(Integer Value) {
   FNodeDataSize = std::max<Integer>(0, Value);
 }
 
+void TBaseVirtualTree::SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNodeRecord> Record) {
+  if (Node == nullptr || Node == FRoot.get()) return;
+  Node->FRecord = std::move(Record);
+}
+
+TVTNodeRecord* TBaseVirtualTree::NodeRecord(const TVirtualNode* Node) const {
+  if (Node == nullptr || Node == FRoot.get()) return nullptr;
+  return Node->FRecord.get();
+}
+
 void* TBaseVirtualTree::GetNodeData(TVirtualNode* Node) const {
   if (Node == nullptr || Node == FRoot.get() || Node->FData.empty()) return nullptr;
   return Node->FData.data();
@@ -372,12 +382,14 @@ Integer TBaseVirtualTree::NodeTop(const TVirtualNode* Node) const {
   return y;
 }
 
-bool TBaseVirtualTree::ScrollIntoView(const TVirtualNode* Node) {
+bool TBaseVirtualTree::ScrollIntoView(const TVirtualNode* Node, bool Center) {
   const Integer top = NodeTop(Node);
   if (top < 0) return false;
   const Integer height = NodeArea().Height();
   const Integer bottom = top + static_cast<Integer>(Node->FNodeHeight);
-  if (top < -FOffsetY || Integer(Node->FNodeHeight) > height)
+  if (Center)
+    SetOffsetY(height / 2 - (top + static_cast<Integer>(Node->FNodeHeight) / 2));
+  else if (top < -FOffsetY || Integer(Node->FNodeHeight) > height)
     SetOffsetY(-top);
   else if (bottom > -FOffsetY + height)
     SetOffsetY(height - bottom);

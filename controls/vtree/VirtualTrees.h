@@ -19,6 +19,14 @@ class TEdit;
 using TColumnIndex = Integer;
 constexpr TColumnIndex NoColumn = -1;
 
+// A node's own record of the data it shows. The handlers of a tree keep
+// typed records with texts in them, which a block of raw node data cannot
+// hold; the node owns its record and frees it with itself.
+class TVTNodeRecord {
+public:
+  virtual ~TVTNodeRecord() = default;
+};
+
 class TVirtualNode {
 public:
   TVirtualNode* Parent() const noexcept { return FParent; }
@@ -38,6 +46,7 @@ private:
   bool FSelected = false;
   std::vector<std::unique_ptr<TVirtualNode>> FChildren;
   std::vector<Byte> FData;
+  std::unique_ptr<TVTNodeRecord> FRecord;
 };
 using PVirtualNode = TVirtualNode*;
 
@@ -148,6 +157,15 @@ class TBaseVirtualTree : public TplixScrollableControl {
   Integer NodeDataSize() const noexcept { return FNodeDataSize; }
   void SetNodeDataSize(Integer Value);
   void* GetNodeData(TVirtualNode* Node) const;
+  // The node's record (replacing and freeing one it had); nullptr for the
+  // invisible root and for a node without one.
+  void SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNodeRecord> Record);
+  TVTNodeRecord* NodeRecord(const TVirtualNode* Node) const;
+  // The node's record when it is of that type, else nullptr.
+  template <class T>
+  T* GetNodeRecord(const TVirtualNode* Node) const {
+    return dynamic_cast<T*>(NodeRecord(Node));
+  }
   // How deep the node lies: 0 for a top-level node.
   Cardinal GetNodeLevel(const TVirtualNode* Node) const;
 
@@ -211,7 +229,9 @@ class TBaseVirtualTree : public TplixScrollableControl {
   void SetOffsetY(Integer Value);
   // Scrolls the least needed for the node to show whole (its top when it is
   // higher than the area); false for a node that is not shown.
-  bool ScrollIntoView(const TVirtualNode* Node);
+  // Center: the node's middle goes to the middle of the area instead (as
+  // far as the range allows).
+  bool ScrollIntoView(const TVirtualNode* Node, bool Center = false);
   // The cell of the node in the column (the whole row for NoColumn) in
   // client coordinates; TextOnly leaves out the level's indentation and the
   // text margin. Empty for a node that is not shown.

@@ -33,10 +33,10 @@ Byte TZDRExprNodeAggregated::GetFieldType() {
   const Byte type = argument->GetFieldType();
   switch (OperatorCode) {
     case ocAggregateSum:
-      return type == aftSingle || type == aftDouble || type == aftExtended || type == aftCurrency ? type : aftLargeInt;
+      return type == aftSingle || type == aftDouble || type == aftExtended || type == aftCurrency ? type : Byte(aftLargeInt);
     case ocGroupConcat:
       return type == aftChar || type == aftVarchar || type == aftWideChar || type == aftWideVarchar ? type
-                                                                                                     : aftWideChar;
+                                                                                                     : Byte(aftWideChar);
     default: return type;
   }
 }
@@ -84,7 +84,7 @@ bool TZDRExprNodeAggregated::CountsAsNew(const TZDRVariant& V) {
 }
 
 void TZDRExprNodeAggregated::RebuildConcatenation() {
-  const Byte type = Argument() != nullptr ? AdvancedTypeToFieldType(Argument()->GetFieldType()) : dtUnknown;
+  const Byte type = Argument() != nullptr ? AdvancedTypeToFieldType(Argument()->GetFieldType()) : Byte(dtUnknown);
   bool first = true;
   if (IsWideDataType(type)) {
     WideString text;

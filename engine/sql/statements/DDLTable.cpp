@@ -409,7 +409,7 @@ bool TZDRDDLTableManipulation::ParseDefaultOption(TSQLFieldDef& Def) {
     throw EZDRException::CreateFmt(30299, "default value for column '%s' declared twice", Def.Name);
   Def.HasDefaultValue = true;
   if (IsWord(CurrentToken, swNULL)) {
-    Def.DefaultValue.Clear(Def.HasFieldType ? AdvancedTypeToFieldType(Def.FieldType) : dtUnknown);
+    Def.DefaultValue.Clear(Def.HasFieldType ? AdvancedTypeToFieldType(Def.FieldType) : Byte(dtUnknown));
     NextToken();
     return true;
   }

@@ -222,6 +222,36 @@ TZDRDataItemsMap ReadItemsMap(const TZDRPage& Page, Word PageDataSize, Integer E
   return map;
 }
 
+// Where item ItemNo of a small item page lies (its offset from the page data
+// and its size), with the checks ReadItemsMap makes, but without copying the
+// map: a read of one item does this for every row. False when the page holds
+// no such item.
+bool LocateItem(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode, const WideString& TableName,
+                Word ItemNo, Integer& Offset, Word& Size) {
+  const Byte* data = Page.GetData();
+  const Integer n = GetWord(data + PageDataSize - 2);
+  if (n == 0) throw EZDRException::CreateFmt(EmptyCode, "Invalid item count - ItemCount = %d", n);
+  const Int64 mapStart = Int64(PageDataSize) - 2 - 4 * Int64(n);
+  Int64 used = 0;
+  bool found = false;
+  if (mapStart >= 0) {
+    for (Integer i = 0; i < n; ++i) {
+      const Byte* pair = data + mapStart + 4 * i;
+      const Word itemSize = GetWord(pair + 2);
+      if (!found && GetWord(pair) == ItemNo) {
+        found = true;
+        Offset = static_cast<Integer>(used);
+        Size = itemSize;
+      }
+      used += itemSize;
+    }
+  }
+  if (mapStart < 0 || used > mapStart)
+    throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
+                                   TableName, Page.PageNo, n);
+  return found;
+}
+
 void WriteItemsMap(TZDRPage& Page, Word PageDataSize, const TZDRDataItemsMap& Map) noexcept {
   Byte* data = Page.GetData();
   const Integer n = static_cast<Integer>(Map.size());
@@ -351,23 +381,17 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
   };
 
   if (type == PageTypeIDTableDataSmall) {
-    const TZDRDataItemsMap map = ReadItemsMap(*page, FPageDataSize, 10537, TableName());
     Integer offset = 0;
-    const TZDRDataItemsMapEntry* found = nullptr;
-    for (const TZDRDataItemsMapEntry& e : map) {
-      if (e.ItemNo == Reference.PageItemNo) {
-        found = &e;
-        break;
-      }
-      offset += e.ItemSize;
-    }
-    if (found == nullptr || found->ItemSize < DataItemHeaderSize)
+    Word itemSize = 0;
+    if (!LocateItem(*page, FPageDataSize, 10537, TableName(), static_cast<Word>(Reference.PageItemNo), offset,
+                    itemSize) ||
+        itemSize < DataItemHeaderSize)
       throw EZDRException::CreateFmt(10549,
                                      "Error loading record. TableName = %s, SessionID = %d, PageNo = %d, ItemNo = %d",
                                      TableName(), SessionID, Reference.PageNo, Reference.PageItemNo);
     const Byte* at = page->GetData() + offset;
     Header = ReadItemHeader(at);
-    Size = found->ItemSize - DataItemHeaderSize;
+    Size = itemSize - DataItemHeaderSize;
     Byte* dest = take(Size);
     if (Size > 0) std::memcpy(dest, at + DataItemHeaderSize, static_cast<size_t>(Size));
     return;

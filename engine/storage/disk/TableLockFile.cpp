@@ -1,6 +1,7 @@
 #include "engine/storage/disk/TableLockFile.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -131,7 +132,7 @@ void TZDRTableLockFile::WriteHeader() {
   block[8] = Header.WaitIRW;
   block[9] = Header.WaitRW;
   block[10] = Header.WaitS;
-  File->WriteBytes(block, HeaderSize, true, HeaderPosition);
+  WriteIfChanged(block, HeaderSize, HeaderPosition);
 }
 
 void TZDRTableLockFile::ResetHeader(Integer Low, Integer High) {
@@ -146,7 +147,18 @@ void TZDRTableLockFile::ResetSessionData() {
   // Every RecordWait 0, then every LockedRecord $FF: one block.
   std::vector<Byte> data(static_cast<size_t>(SessionCount) * 7, 0xFF);
   std::fill_n(data.begin(), SessionCount, Byte(0));
-  File->WriteBytes(data.data(), static_cast<Integer>(data.size()), true, RecordWaitPosition(0));
+  WriteIfChanged(data.data(), static_cast<Integer>(data.size()), RecordWaitPosition(0));
+}
+
+// Every write to the file is a durable unit of the journal (several
+// flushes), and the first lock on a table resets bytes that almost always
+// hold those values already: opening a table for reading would flush the
+// file each time. A read is cheap; the same byte lock covers both.
+void TZDRTableLockFile::WriteIfChanged(const Byte* Data, Integer Size, Integer Position) {
+  std::vector<Byte> held(static_cast<size_t>(Size));
+  File->ReadBytes(held.data(), Size, true, Position);
+  if (std::memcmp(held.data(), Data, static_cast<size_t>(Size)) == 0) return;
+  File->WriteBytes(Data, Size, true, Position);
 }
 
 Byte TZDRTableLockFile::ReadRecordWait(Integer Slot) {

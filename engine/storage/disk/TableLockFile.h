@@ -106,6 +106,8 @@ private:
   void WriteHeader();
   void ResetHeader(Integer Low, Integer High);
   void ResetSessionData();
+  // Writes Size bytes at Position unless the file holds them already.
+  void WriteIfChanged(const Byte* Data, Integer Size, Integer Position);
   Byte ReadRecordWait(Integer Slot);
   void WriteRecordWait(Integer Slot, Byte Value);
   void WriteLockedRecord(Integer Slot, const TZDRRecordID& RecordID);

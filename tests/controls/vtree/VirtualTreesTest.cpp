@@ -222,6 +222,50 @@ TEST_F(VirtualTreeTest, ScrollIntoViewMovesTheLeastNeeded) {
   EXPECT_FALSE(Tree->ScrollIntoView(nodes[5]));
 }
 
+TEST_F(VirtualTreeTest, ScrollIntoViewCentredPutsTheNodeMidAreaWithinTheRange) {
+  std::vector<TVirtualNode*> nodes;
+  for (Integer i = 0; i < 20; ++i) nodes.push_back(Add());
+  Show();
+  const Integer h = Tree->NodeArea().Height();
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[10], true));
+  EXPECT_EQ(Tree->OffsetY(), h / 2 - (10 * 18 + 9));
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[0], true));
+  EXPECT_EQ(Tree->OffsetY(), 0) << "no scrolling above the first node";
+  EXPECT_TRUE(Tree->ScrollIntoView(nodes[19], true));
+  EXPECT_EQ(Tree->OffsetY(), h - 20 * 18) << "no scrolling past the last node";
+}
+
+// A record that counts how many of its kind are alive.
+struct TCountedRecord : TVTNodeRecord {
+  explicit TCountedRecord(Integer& Alive) : FAlive(Alive) { ++FAlive; }
+  ~TCountedRecord() override { --FAlive; }
+  Integer& FAlive;
+};
+struct TOtherRecord : TVTNodeRecord {};
+
+TEST_F(VirtualTreeTest, NodeRecordsAreTypedAndFreedWithTheirNodes) {
+  Integer alive = 0;
+  TVirtualNode* parent = Add();
+  TVirtualNode* child = Add(parent);
+  TVirtualNode* other = Add();
+  Tree->SetNodeRecord(parent, std::make_unique<TCountedRecord>(alive));
+  Tree->SetNodeRecord(child, std::make_unique<TCountedRecord>(alive));
+  Tree->SetNodeRecord(other, std::make_unique<TOtherRecord>());
+  Tree->SetNodeRecord(Tree->RootNode(), std::make_unique<TCountedRecord>(alive));
+  EXPECT_EQ(alive, 2) << "the invisible root takes no record";
+  EXPECT_EQ(Tree->GetNodeRecord<TCountedRecord>(Tree->RootNode()), nullptr);
+  EXPECT_NE(Tree->GetNodeRecord<TCountedRecord>(child), nullptr);
+  EXPECT_EQ(Tree->GetNodeRecord<TCountedRecord>(other), nullptr) << "a record of another type";
+  EXPECT_NE(Tree->GetNodeRecord<TOtherRecord>(other), nullptr);
+  Tree->SetNodeRecord(child, std::make_unique<TCountedRecord>(alive));
+  EXPECT_EQ(alive, 2) << "a replaced record is freed";
+  Tree->DeleteNode(parent);
+  EXPECT_EQ(alive, 0) << "a node frees its record and its children's";
+  Tree->SetNodeRecord(other, std::make_unique<TCountedRecord>(alive));
+  Tree->Clear();
+  EXPECT_EQ(alive, 0);
+}
+
 TEST_F(VirtualTreeTest, PaintsTheTextsThroughTheCanvas) {
   TVirtualNode* a = Add();
   Add();

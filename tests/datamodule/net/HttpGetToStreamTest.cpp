@@ -1,0 +1,182 @@
+// Tdm.HttpGetToStream against scripts/http-test-server: the codes it
+// answers, which bodies it writes and in what pieces, what it sends, and the
+// environment's proxy.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "datamodule/uDM.h"
+#include "platform/rtl/Streams.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/TestFolder.h"
+
+namespace {
+
+// Keeps what was written and the size of every write.
+class TRecordingStream : public TMemoryStream {
+public:
+  std::vector<Integer> Writes;
+  Integer Write(const void* Buffer, Integer Count) override {
+    Writes.push_back(Count);
+    return TMemoryStream::Write(Buffer, Count);
+  }
+  std::string Text() { return std::string(static_cast<const char*>(Memory()), static_cast<std::size_t>(Size())); }
+};
+
+std::string Pattern(std::size_t N) {
+  std::string s(N, '\0');
+  for (std::size_t i = 0; i < N; ++i) s[i] = static_cast<char>((i * 7 + 3) % 251);
+  return s;
+}
+
+const THttpTestServer& Server() { return THttpTestServer::Get(); }
+
+// Sets an environment variable for the test's length.
+class TEnvironment {
+public:
+  TEnvironment(const char* Name, const std::string& Value) : FName(Name) {
+    const char* old = std::getenv(Name);
+    FHad = old != nullptr;
+    if (FHad) FOld = old;
+    setenv(Name, Value.c_str(), 1);
+  }
+  ~TEnvironment() {
+    if (FHad) setenv(FName, FOld.c_str(), 1);
+    else unsetenv(FName);
+  }
+
+private:
+  const char* FName;
+  bool FHad = false;
+  std::string FOld;
+};
+
+class HttpGetToStream : public ::testing::Test {
+protected:
+  // The proxy variables of the machine must not lead the loopback requests
+  // astray.
+  TEnvironment FNoProxy{"no_proxy", "127.0.0.1,localhost"};
+  Tdm Dm{nullptr};
+};
+
+TEST_F(HttpGetToStream, ReadsTheBodyInPiecesOfAtMost2049Bytes) {
+  TRecordingStream s;
+  EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/length?n=10000"), "", false, 0), 200);
+  EXPECT_EQ(s.Text(), Pattern(10000));
+  ASSERT_FALSE(s.Writes.empty());
+  for (Integer n : s.Writes) EXPECT_LE(n, 2049);
+  EXPECT_EQ(s.Writes.size(), 5u);
+
+  TRecordingStream unsized;
+  EXPECT_EQ(Dm.HttpGetToStream(unsized, Server().Url("/nolength?n=3000"), "", false, 0), 200);
+  EXPECT_EQ(unsized.Text(), Pattern(3000));
+}
+
+TEST_F(HttpGetToStream, ReadOnceTakesAtMostBytesToRead) {
+  struct Case {
+    int BytesToRead;
+    std::size_t Expected;
+  };
+  for (const Case& c : {Case{100, 100}, Case{5000, 5000}, Case{9000, 5000}, Case{0, 0}}) {
+    TRecordingStream s;
+    EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/length?n=5000"), "", true, c.BytesToRead), 200);
+    EXPECT_EQ(s.Text(), Pattern(5000).substr(0, c.Expected)) << c.BytesToRead;
+    EXPECT_LE(s.Writes.size(), 1u);
+  }
+}
+
+TEST_F(HttpGetToStream, AnswersTheCodeAndWritesOnlySuccessfulBodies) {
+  struct Case {
+    std::string Path;
+    Integer Code;
+    std::string Body;
+  };
+  const Case cases[] = {
+      {"/version", 200, "Vellumix 9.9.9\r\n"},
+      {"/302?to=/length?n=10", 200, Pattern(10)},          // followed to its 200
+      {"/301?to=/302?to=/version", 200, "Vellumix 9.9.9\r\n"},
+      {"/404", 404, ""},                                    // the error body stays unread
+      {"/500", 500, ""},
+      {"/auth", 401, ""},
+  };
+  for (const auto& c : cases) {
+    TRecordingStream s;
+    EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url(c.Path), "", false, 0), c.Code) << c.Path;
+    EXPECT_EQ(s.Text(), c.Body) << c.Path;
+  }
+}
+
+TEST_F(HttpGetToStream, NoAnswerGivesZero) {
+  for (const std::string& url : std::vector<std::string>{"http://127.0.0.1:" + std::to_string(THttpTestServer::ClosedPort()) + "/",
+                                std::string("file:///etc/hostname"), std::string("ftp://127.0.0.1/"),
+                                std::string("not a url")}) {
+    TRecordingStream s;
+    EXPECT_EQ(Dm.HttpGetToStream(s, url, "", false, 0), 0) << url;
+    EXPECT_EQ(s.Size(), 0) << url;
+  }
+}
+
+// A path that redirects Count times before it reaches the version text.
+std::string Redirects(int Count) {
+  std::string path = "/version";
+  for (int i = 0; i < Count; ++i) {
+    std::string encoded;
+    for (unsigned char c : path) {
+      if (std::isalnum(c)) {
+        encoded += static_cast<char>(c);
+      } else {
+        static const char hex[] = "0123456789ABCDEF";
+        encoded += '%';
+        encoded += hex[c >> 4];
+        encoded += hex[c & 15];
+      }
+    }
+    path = "/302?to=" + encoded;
+  }
+  return path;
+}
+
+TEST_F(HttpGetToStream, FollowsAtMostTenRedirects) {
+  TRecordingStream ten;
+  EXPECT_EQ(Dm.HttpGetToStream(ten, Server().Url(Redirects(10)), "", false, 0), 200);
+  EXPECT_EQ(ten.Text(), "Vellumix 9.9.9\r\n");
+  TRecordingStream eleven;
+  Dm.HttpGetToStream(eleven, Server().Url(Redirects(11)), "", false, 0);
+  EXPECT_NE(eleven.Text(), "Vellumix 9.9.9\r\n");
+}
+
+TEST_F(HttpGetToStream, ARedirectToAnotherSchemeIsNotFollowed) {
+  // The redirect answer itself stands, reported as success as every 302 is;
+  // the local file is never read.
+  TRecordingStream s;
+  EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/302?to=file:///etc/hostname"), "", false, 0), 200);
+  EXPECT_EQ(s.Text(), "");
+  TRecordingStream other;
+  EXPECT_EQ(Dm.HttpGetToStream(other, Server().Url("/301?to=ftp://127.0.0.1/x"), "", false, 0), 301);
+  EXPECT_EQ(other.Size(), 0);
+}
+
+TEST_F(HttpGetToStream, SendsItsAgentAndTheExtraHeaders) {
+  TRecordingStream s;
+  EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/echo"), "X-First: one\r\nX-Second: two\r\n", false, 0), 200);
+  const std::string echo = s.Text();
+  EXPECT_EQ(echo.rfind("GET /echo HTTP/1.1\r\n", 0), 0u) << echo;
+  EXPECT_NE(echo.find("User-Agent: Vellumix\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-First: one\n"), std::string::npos) << echo;
+  EXPECT_NE(echo.find("X-Second: two\n"), std::string::npos) << echo;
+}
+
+TEST_F(HttpGetToStream, TakesTheProxyOfTheEnvironment) {
+  TEnvironment none("no_proxy", "");
+  TEnvironment proxy("http_proxy", "http://127.0.0.1:" + Server().Value("HTTP_PORT"));
+  TRecordingStream s;
+  const std::string url = "http://proxied.invalid/feed?id=" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+  EXPECT_EQ(Dm.HttpGetToStream(s, url, "", false, 0), 200);
+  EXPECT_EQ(s.Text(), "proxied GET " + url + " HTTP/1.1");
+  EXPECT_NE(FileContent(Server().Value("HTTP_PROXY_LOG")).find("GET " + url + " HTTP/1.1"), std::string::npos);
+}
+
+}  // namespace
