@@ -38,11 +38,16 @@ bool ConnectRemoteDatabase(Tdm& Dm, const AnsiString& DatabaseName, const AnsiSt
 }
 
 bool OpenRemoteDatabase(Tdm& Dm, const TDBConnectionForm& Form) {
+  Dm.CloseDatabase();
+  // A section window that refused to close keeps the open database, and with
+  // it the name of its file.
+  if (Dm.DatabaseOpen()) return false;
+  if (Dm.Hooks.SetCurrentDatabaseFileName) Dm.Hooks.SetCurrentDatabaseFileName(WideString());
   Dm.ShowOpenProgress(u"Opening Remote Database... ", 78, 0);
-  const bool opened =
-      ConnectRemoteDatabase(Dm, UTF8Encode(Form.cbDatabaseNames->Text()), UTF8Encode(Form.cbHosts->Text()),
-                            Form.PortNumber(), UTF8Encode(Form.edPassword->Text()), UTF8Encode(Form.edUsername->Text()),
-                            Form.cbUseCompression->Checked());
+  const bool opened = Dm.ConnectDatabase(WideString(), false, UTF8Encode(Form.cbDatabaseNames->Text()),
+                                         UTF8Encode(Form.cbHosts->Text()), Form.PortNumber(), 0,
+                                         UTF8Encode(Form.edPassword->Text()), UTF8Encode(Form.edUsername->Text()),
+                                         Form.cbUseCompression->Checked());
   Dm.CloseOpenProgress();
   return opened;
 }

@@ -20,9 +20,11 @@ bool ConnectRemoteDatabase(Tdm& Dm, const AnsiString& DatabaseName, const AnsiSt
                            const AnsiString& Password, const AnsiString& UserName, bool Compress);
 
 // What "Open Remote Database..." does once its dialog closed with OK: the
-// open-progress window with "Opening Remote Database... " around
-// ConnectRemoteDatabase with the dialog's values (a port that is no number
-// is 3306).
+// open database is closed (false, and nothing more, when it stays open),
+// "CurrentDatabaseFileName" emptied, and the open-progress window with
+// "Opening Remote Database... " shown around Tdm::ConnectDatabase's remote
+// branch with the dialog's values (a port that is no number is 3306), which
+// connects, describes the tables and activates them.
 bool OpenRemoteDatabase(Tdm& Dm, const TDBConnectionForm& Form);
 
 // "vxDataBase.log" in the executable's folder.

@@ -58,10 +58,17 @@ AnsiString ServerColumnType(const TSchemaColumn& Column) {
                   "', which has no type on the server");
 }
 
+std::vector<TSchemaColumn> ServerColumns(const TSchemaTable& Table) {
+  std::vector<TSchemaColumn> columns = Table.Columns;
+  for (const TAddedColumn& added : AddedColumns())
+    if (SameText(added.Table, Table.Name)) columns.push_back(added.Column);
+  return columns;
+}
+
 AnsiString ServerTableStatement(const TSchemaTable& Table) {
   AnsiString text = "CREATE TABLE " + ServerIdentifier(ServerTableName(Table.Name)) + " (";
   bool first = true;
-  for (const TSchemaColumn& column : Table.Columns) {
+  for (const TSchemaColumn& column : ServerColumns(Table)) {
     if (!first) text += ", ";
     first = false;
     text += ServerIdentifier(column.Name) + " " + ServerColumnType(column);

@@ -1,7 +1,8 @@
 // The schema of a main database on a MySQL or MariaDB server, made from the
-// tables the program declares (DatabaseSchema): the program never creates
-// tables there, so its administrator runs this script once on an empty
-// schema before the first remote open.
+// tables the program declares (DatabaseSchema) and the columns it adds to
+// older files: the program never creates tables or columns there, so its
+// administrator runs this script once on an empty schema before the first
+// remote open.
 //
 // Each engine type has one server type: SIGNEDINT32 INT, UNSIGNEDINT32 INT
 // UNSIGNED, FLOAT DOUBLE, LOGICAL TINYINT(1), DATETIME, DATE, WIDESTRING (n)
@@ -25,7 +26,12 @@ struct TSchemaTable;
 
 // The server type of a column; raises for a type word without one.
 AnsiString ServerColumnType(const TSchemaColumn& Column);
-// "CREATE TABLE `name` (...) ...;" with its indexes.
+// The table's columns on the server: the declared ones, then those that
+// AddedColumns() adds to it, in their order. A local open adds the latter to
+// an older file; a server schema has them from the start, since the open
+// adds nothing there.
+std::vector<TSchemaColumn> ServerColumns(const TSchemaTable& Table);
+// "CREATE TABLE `name` (...) ...;" with its columns and indexes.
 AnsiString ServerTableStatement(const TSchemaTable& Table);
 // The statement of each table of the main database, in creation order.
 std::vector<AnsiString> ServerSchemaStatements();

@@ -20,30 +20,13 @@
 #include <vector>
 
 #include "PlixDBTestSupport.h"
+#include "RecordingProgress.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/OpenProgress.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
 #include "platform/rtl/Strings.h"
-
-// What the data module asked of its progress window.
-struct TProgressLog {
-  std::vector<WideString> Steps;
-  Integer Shows = 0;
-  Integer Closes = 0;
-};
-
-class TRecordingProgress : public TOpenProgressWindow {
-public:
-  explicit TRecordingProgress(TProgressLog& Log) : FLog(Log) {}
-  void Show(const WideString&, Integer, Integer) override { ++FLog.Shows; }
-  void Step(const WideString& Text) override { FLog.Steps.push_back(Text); }
-  void Close() override { ++FLog.Closes; }
-
-private:
-  TProgressLog& FLog;
-};
 
 class TRecordingEngineProgress : public TEngineProgressWindow {
 public:

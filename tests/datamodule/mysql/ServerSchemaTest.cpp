@@ -1,6 +1,7 @@
 // The server schema script on the MariaDB test server: run as its
 // administrator would run it, every table's DESCRIBE, indexes and collations
-// match the program's declared schema, and the data module's table objects
+// match the program's declared schema with the columns an open adds to older
+// files, and the data module's table objects
 // read their columns from it without creating anything.
 #include <gtest/gtest.h>
 
@@ -65,7 +66,8 @@ TEST_F(ServerSchemaTest, EveryTableMatchesTheDeclaredSchema) {
     SCOPED_TRACE(table.Name);
     const std::string name = std::string(table.Name) == "EMailRules" ? "EmailRules" : table.Name;
     const auto described = Rows(BackEnd->Admin("DESCRIBE `" + name + "`"));
-    ASSERT_EQ(described.size(), table.Columns.size());
+    const std::vector<TSchemaColumn> columns = ServerColumns(table);
+    ASSERT_EQ(described.size(), columns.size());
     std::set<std::string> nocase, indexed;
     for (const TSchemaIndex& index : table.Indexes) {
       const std::string spec = index.Column;
@@ -75,8 +77,8 @@ TEST_F(ServerSchemaTest, EveryTableMatchesTheDeclaredSchema) {
     const auto collations = Rows(BackEnd->Admin(
         "SELECT COLUMN_NAME, IFNULL(COLLATION_NAME, '-') FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = "
         "DATABASE() AND TABLE_NAME = '" + name + "' ORDER BY ORDINAL_POSITION"));
-    for (size_t n = 0; n < table.Columns.size(); ++n) {
-      const TSchemaColumn& column = table.Columns[n];
+    for (size_t n = 0; n < columns.size(); ++n) {
+      const TSchemaColumn& column = columns[n];
       SCOPED_TRACE(column.Name);
       EXPECT_EQ(described[n][0], column.Name);
       EXPECT_EQ(described[n][1], DescribedType(column.Type));
@@ -98,6 +100,24 @@ TEST_F(ServerSchemaTest, EveryTableMatchesTheDeclaredSchema) {
     }
     EXPECT_EQ(indexes, expected);
   }
+  // Each column that a local open adds is on the server already, after the
+  // declared ones, with its type.
+  std::map<std::string, size_t> seen;
+  for (const TAddedColumn& added : AddedColumns()) {
+    SCOPED_TRACE(std::string(added.Table) + "." + added.Column.Name);
+    const TSchemaTable* table = FindSchemaTable(added.Table);
+    ASSERT_NE(table, nullptr);
+    const std::string name = std::string(table->Name) == "EMailRules" ? "EmailRules" : table->Name;
+    const auto described = Rows(BackEnd->Admin("DESCRIBE `" + name + "`"));
+    const size_t at = table->Columns.size() + seen[name]++;
+    ASSERT_LT(at, described.size());
+    EXPECT_EQ(described[at][0], added.Column.Name);
+    EXPECT_EQ(described[at][1], DescribedType(added.Column.Type));
+    EXPECT_EQ(described[at][2], "YES");
+  }
+  for (const auto& [name, count] : seen)
+    EXPECT_EQ(Rows(BackEnd->Admin("DESCRIBE `" + name + "`")).size(), FindSchemaTable(name)->Columns.size() + count)
+        << name;
 }
 
 TEST_F(ServerSchemaTest, TheDataModulesTablesReadTheirColumnsAndNothingIsCreated) {
@@ -111,10 +131,11 @@ TEST_F(ServerSchemaTest, TheDataModulesTablesReadTheirColumnsAndNothingIsCreated
     SCOPED_TRACE(table->GetTableName());
     const TSchemaTable* schema = FindSchemaTable(table->GetTableName());
     ASSERT_NE(schema, nullptr);
-    ASSERT_EQ(table->RowFields().size(), schema->Columns.size());
+    const std::vector<TSchemaColumn> columns = ServerColumns(*schema);
+    ASSERT_EQ(table->RowFields().size(), columns.size());
     EXPECT_TRUE(table->GetActive());
-    for (size_t n = 0; n < schema->Columns.size(); ++n) {
-      const std::string type = schema->Columns[n].Type;
+    for (size_t n = 0; n < columns.size(); ++n) {
+      const std::string type = columns[n].Type;
       const TFieldType expected = type.rfind("WIDESTRING", 0) == 0 || type.rfind("STRING", 0) == 0 || type.rfind("CHAR", 0) == 0
                                       ? ftWideString
                                   : type == "SIGNEDINT32" || type == "UNSIGNEDINT32" || type.rfind("AUTOINC", 0) == 0
@@ -123,7 +144,7 @@ TEST_F(ServerSchemaTest, TheDataModulesTablesReadTheirColumnsAndNothingIsCreated
                                   : type == "WIDEMEMO" ? ftString
                                   : type == "BLOB"     ? ftBlob
                                                        : ftUnknown;  // DOUBLE, TINYINT(1), DATE
-      EXPECT_EQ(table->RowFields()[n]->DataType(), expected) << schema->Columns[n].Name;
+      EXPECT_EQ(table->RowFields()[n]->DataType(), expected) << columns[n].Name;
     }
   }
   EXPECT_EQ(Rows(BackEnd->Admin("SHOW TABLES")).size(), SchemaTables().size());
