@@ -424,31 +424,28 @@ WideString MessageBodyText(const AnsiString& RawMessage) {
 
 // ---- the index ----------------------------------------------------------------------
 
-TFullTextIndex::TFullTextIndex(Tdm& Dm) : FDm(Dm) {}
+TFullTextIndex::TFullTextIndex(Tdm& Dm) : FDm(Dm), FDatabase(&Dm.PlxFT()), FLexicon(&Dm.FTLexicon()) {}
 
 TFullTextIndex::~TFullTextIndex() {
-  FLexicon.reset();
-  if (FDatabase && FDatabase->GetConnected()) FDatabase->SetConnected(false);
+  FLexicon->SetActive(false);
+  if (FDatabase->GetConnected()) FDatabase->SetConnected(false);
 }
 
 void TFullTextIndex::Install() {
   FDm.Hooks.OpenFullTextIndex = [this] { OpenFullTextIndex(); };
-  FDm.Hooks.FullTextIndexDatabase = [this] { return FDatabase.get(); };
+  FDm.Hooks.FullTextIndexDatabase = [this] { return FDatabase; };
   FDm.Hooks.SetFullTextLexiconActive = [this](bool Active) { SetLexiconActive(Active); };
 }
 
-bool TFullTextIndex::Connected() const { return FDatabase && FDatabase->GetConnected(); }
+bool TFullTextIndex::Connected() const { return FDatabase->GetConnected(); }
 
 void TFullTextIndex::SetLexiconActive(bool Active) {
   if (!Active) {
-    if (FLexicon) FLexicon->SetActive(false);
+    FLexicon->SetActive(false);
     return;
   }
   if (!Connected()) return;
-  if (!FLexicon) {
-    FLexicon = std::make_unique<TPlixDBTable>(FDatabase.get(), false, "FTLexicon");
-    FLexicon->CreateEngineTable();
-  }
+  FLexicon->CreateEngineTable();
   FLexicon->SetActive(true);
 }
 
@@ -475,9 +472,8 @@ void CreateMissingTables(TPlixDB& Db) {
 bool TFullTextIndex::OpenFullTextIndex() {
   TPlixDB& main = FDm.VxOrg();
   if (!main.GetConnected() || !main.IsEmbedded() || Connected()) return Connected();
-  if (!FDatabase) FDatabase = std::make_unique<TPlixDB>("PlxFT");
   if (FDatabase->EngineDatabase() == nullptr) FDatabase->OpenEmbedded("PlxFT");
-  FLexicon.reset();
+  FLexicon->SetActive(false);
   FDatabase->SetConnected(false);
   const std::filesystem::path mainFile(main.GetDatabaseFileName());
   const AnsiString fileName = std::filesystem::path(mainFile).replace_extension(".vxmsi").string();
@@ -520,7 +516,7 @@ TFullTextProgressWindow* TFullTextIndex::Progress() {
 }
 
 void TFullTextIndex::RunIndexScript(const AnsiString& Text) {
-  TPlixDBQuery query(FDatabase.get());
+  TPlixDBQuery query(FDatabase);
   query.SetDatabaseName(FDatabase->DatabaseName());
   query.GetSQL().SetText(AnsiToWide(Text));
   query.ExecSQL();
@@ -535,7 +531,7 @@ Integer TFullTextIndex::GetLexiconWordId(const WideString& Word) {
   const auto length = static_cast<Integer>(Word.size());
   if (length < ShortestPosted || length > LongestLexiconWord) return -1;
   if (!Connected()) return -1;
-  if (!FLexicon || !FLexicon->GetActive()) SetLexiconActive(true);
+  if (!FLexicon->GetActive()) SetLexiconActive(true);
   const WideString key = LexiconWordKey(Word);
   if (FLexicon->Locate("WordText", Variant(key), {})) return FLexicon->GetInteger("id");
   FLexicon->Append();

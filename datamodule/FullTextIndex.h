@@ -128,8 +128,8 @@ public:
   // this index.
   void Install();
 
-  // The index database "PlxFT"; nullptr until the first open.
-  TPlixDB* Database() const noexcept { return FDatabase.get(); }
+  // The index database "PlxFT", the data module's.
+  TPlixDB* Database() const noexcept { return FDatabase; }
   bool Connected() const;
   // Opens the lexicon table or closes it (before a disconnect).
   void SetLexiconActive(bool Active);
@@ -192,8 +192,9 @@ private:
   Integer FolderIdOfType(Integer FolderType, Integer Remembered);
 
   Tdm& FDm;
-  std::unique_ptr<TPlixDB> FDatabase;
-  std::unique_ptr<TPlixDBTable> FLexicon;
+  // The data module's index database "PlxFT" and its lexicon table.
+  TPlixDB* FDatabase;
+  TPlixDBTable* FLexicon;
   std::unique_ptr<TFullTextProgressWindow> FProgress;
   std::unique_ptr<TRichTextBodyReader> FRichText;
   Integer FDeletedFolderId = 0;

@@ -1,10 +1,13 @@
 #include "datamodule/VellumixMain.h"
 
 #include <filesystem>
+#include <memory>
 
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
 #include "datamodule/AppFolders.h"
+#include "datamodule/DBFTProgressForm.h"
+#include "datamodule/FullTextIndex.h"
 #include "datamodule/SingleInstance.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/FormatSettings.h"
@@ -64,9 +67,18 @@ Integer RunMainBody(const TMainBodyHooks& Hooks) {
 
   dm = new Tdm(Application);
   if (Hooks.Folders) dm->SetFolders(folders);
+  // The full-text index of the open database, beside the data module for the
+  // whole run; the data module's open and close reach it through its slots.
+  auto index = std::make_unique<TFullTextIndex>(*dm);
+  index->ProgressFactory = [] { return std::make_unique<TDBFTProgressForm>(nullptr); };
+  index->Install();
   dm->DataModuleCreate();
   if (Hooks.CreateMainWindow) Hooks.CreateMainWindow();
   if (Application->MainForm() != nullptr) Application->Run();
+  dm->Hooks.OpenFullTextIndex = nullptr;
+  dm->Hooks.FullTextIndexDatabase = nullptr;
+  dm->Hooks.SetFullTextLexiconActive = nullptr;
+  index.reset();
 
   CloseInstanceMutex();
   return 0;

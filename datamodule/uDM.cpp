@@ -120,10 +120,16 @@ void Tdm::UpgradeStructure() {
   emailList.SetActive(false);
   emailAccounts.SetActive(false);
   try {
-    TPlixDBQuery query(FVxOrg.get());
-    query.SetDatabaseName(FVxOrg->DatabaseName());
-    for (const WideString& line : StructureUpgradeLines()) query.GetSQL().Add(line);
-    query.ExecSQL();
+    // The script is written in the embedded engine's dialect. A server
+    // refuses it without raising (its schema script already carries the
+    // current structure), so it goes to the embedded engine only and a
+    // server records the version alone.
+    if (FVxOrg->IsEmbedded()) {
+      TPlixDBQuery query(FVxOrg.get());
+      query.SetDatabaseName(FVxOrg->DatabaseName());
+      for (const WideString& line : StructureUpgradeLines()) query.GetSQL().Add(line);
+      query.ExecSQL();
+    }
   } catch (...) {
     emailList.SetActive(true);
     emailAccounts.SetActive(true);

@@ -246,11 +246,16 @@ TEST(FullTextIndexOpen, AFileThatCannotBeMadeOrConnectedIsReportedAndLeavesTheIn
 TEST(FullTextIndexOpen, NothingIsOpenedWithoutAConnectedMainDatabase) {
   TDataModuleUnderTest under;
   TFullTextIndex index(under.Dm);
+  // The index database is the data module's own; it stays unconnected and
+  // names no file.
+  ASSERT_EQ(index.Database(), &under.Dm.PlxFT());
   EXPECT_FALSE(index.OpenFullTextIndex());
-  EXPECT_EQ(index.Database(), nullptr);
+  EXPECT_FALSE(index.Database()->GetConnected());
+  EXPECT_EQ(index.Database()->GetDatabaseFileName(), "");
   under.Dm.VxOrg().OpenMySQL("VxOrgServer");
   EXPECT_FALSE(index.OpenFullTextIndex());
-  EXPECT_EQ(index.Database(), nullptr);
+  EXPECT_FALSE(index.Database()->GetConnected());
+  EXPECT_EQ(index.Database()->GetDatabaseFileName(), "");
   EXPECT_TRUE(under.Dialogs.Messages.empty());
 }
 
