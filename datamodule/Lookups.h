@@ -20,6 +20,22 @@ inline constexpr int FlagMarkerImageMapSize = 10001;
 inline constexpr Integer clWindowColor = static_cast<Integer>(0xFF000005);
 
 // One visible scheduler resource (filled by the scheduler resources load).
+// The calendar reads the users' working hours from it.
 struct TdvResData {
   WideString ResourceID;
+  Integer Id = 0;
+  WideString Caption{};
+  WideString Notes{};
+  Integer TitleColor = 0;
+  Integer Color = 0;
+  Integer ImageIndex = 0;
+  bool Visible = false;
+  // Its place in the list, from 0.
+  Integer Position = 0;
+  // Monday to Sunday.
+  bool IsWorkDay[7] = {};
+  TDateTime DayBegins[7] = {};
+  TDateTime DayEnds[7] = {};
+  // Empty when the table has no URL column.
+  WideString URL{};
 };

@@ -51,6 +51,7 @@ Tdm::Tdm(TComponent* AOwner)
   Hooks.CacheFlagMarkers = [this] { CacheFlagMarkers(); };
   Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
   CreateNetworkNotes();
+  CreateReminderTimer();
 }
 
 Tdm::~Tdm() {

@@ -27,6 +27,7 @@
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/OpenProgress.h"
+#include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/rtl/Classes.h"
@@ -98,6 +99,11 @@ struct TSignInState {
   Integer UserMailIndex = 0;
   Integer UserImageIndex = -1;
   std::array<Byte, 308> UserRights{};
+  // The own Resources row's ResourceID and the ResourceIDs of the other
+  // users whose calendars this user may see (separated by commas,
+  // semicolons or line breaks).
+  WideString UserResourceID;
+  WideString PermittedResourceIDs;
   bool HasRight(Integer Right) const noexcept {
     return Right >= 1 && Right <= 304 && UserRights[static_cast<size_t>(Right) + 3] != 0;
   }
@@ -504,6 +510,52 @@ class Tdm : public TComponent {
   // The visible scheduler resources; nullptr until they were loaded.
   std::unique_ptr<std::vector<TdvResData>> SchedulerResources;
 
+  // ---- reminder timer and scheduler resources (ReminderTimer.cpp) ----
+  // Off at creation; the sign-in with the tasks right starts it and a close
+  // stops it. Its handler is ReminderTimerTimer.
+  TTimer* ReminderTimer = nullptr;
+  // What the timer reaches outside the data module; nullptr: the system
+  // clock, no sound, no windows.
+  TReminderClock* ReminderClock = nullptr;
+  TChimeSoundSink* ChimeSound = nullptr;
+  TReminderShell* ReminderShell = nullptr;
+  TSchedulerStorage* SchedulerStorage = nullptr;
+  // Makes the task reminder window on first use; the data module owns it.
+  std::function<std::unique_ptr<TTaskReminderWindow>()> TaskReminderWindowFactory;
+  TTaskReminderWindow* TaskReminderWindow() const noexcept { return FTaskReminderWindow.get(); }
+  // The task reminders; nullptr until they were loaded.
+  std::unique_ptr<std::vector<TCalalarms>> TaskReminders;
+  // Set while LoadTaskReminders rebuilds the list, and while the timer walks
+  // it.
+  bool LoadingTaskReminders = false;
+  bool CheckingTaskReminders = false;
+  // The two calendar-busy flags: the timer's refresh and the iCalendar
+  // import hold the first, the calendar's own loads the second.
+  bool CalendarRefreshing = false;
+  bool CalendarLoading = false;
+  // The last automatic calendar check (the data module's creation at first).
+  TDateTime LastCalendarCheck = 0;
+  // The time by ReminderClock, else the system's.
+  TDateTime ReminderNow();
+  // Once a minute: the date navigator, the chimes, the calendar refresh and
+  // the task reminders that fell due.
+  void ReminderTimerTimer();
+  void StartReminderTimer();
+  void StopReminderTimer();
+  // Rebuilds the task reminders from TaskEvents.
+  void LoadTaskReminders();
+  // Rebuilds the scheduler resources and the storage's resources from the
+  // visible Resources rows the signed-in user may see.
+  void LoadSchedulerResources();
+  // The signed-in user's resource visibility and order ("Resource.<id>.*"
+  // in the section of the database and user); an empty Text does nothing.
+  void LoadResourceStates(const WideString& Text);
+  void SaveResourceStates(const WideString& Text);
+  // Empties both lists (closing a database).
+  void ClearCalendarLists();
+  // Makes the timer and fills the hooks of the sign-in and the close.
+  void CreateReminderTimer();
+
   // ---- section toolbar layouts (ToolbarLayouts.cpp) ----
   // Appends the item of a command name (Entry's when given) in caption mode
   // Mode: a separator, the split buttons of "actOpenDatabase",
@@ -734,4 +786,5 @@ private:
   bool FMaintenanceRunning = false;
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
+  std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
 };
