@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <random>
 #include <functional>
 #include <string>
 #include <vector>
@@ -468,6 +470,57 @@ TEST_F(TReminderFixture, ResourceStatesKeepVisibilityAndOrderPerUser) {
   fill();
   Dm().LoadResourceStates(u"x");
   EXPECT_EQ(Storage.Order(), "C- A B  ");
+}
+
+// Random resource lists and stored positions against the rule: the
+// resources whose stored position names a slot come first in slot order (a
+// later resource with the same slot takes it; a missing position is 0), the
+// rest keep their order.
+TEST_F(TReminderFixture, RandomResourceStatesMatchTheOrderRule) {
+  const char* seedText = std::getenv("VX_RESOURCE_STATES_FUZZ_SEED");
+  const char* stepsText = std::getenv("VX_RESOURCE_STATES_FUZZ_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 4107u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 60;
+  std::mt19937 random(seed);
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+    const int count = static_cast<int>(random() % 7);
+    std::vector<std::string> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(random() % 5 == 0 ? "" : "R" + std::to_string(i));
+    std::vector<std::string> slots(static_cast<size_t>(count));
+    std::filesystem::remove(Dm().Folders().DatabaseStatesFileName());
+    {
+      TplixRegistry store(Dm().Folders().DatabaseStatesFileName());
+      ASSERT_TRUE(store.OpenKey("reminders0", true));
+      store.WriteInteger("Resource.none.Position", 0);
+      for (const std::string& id : ids) {
+        if (id.empty()) continue;
+        // A resource without a stored position counts as position 0.
+        int at = 0;
+        if (random() % 4 != 0) {
+          at = static_cast<int>(random() % (count + 2)) - 1;
+          store.WriteInteger("Resource." + id + ".Position", at);
+        }
+        if (at >= 0 && at < count) slots[static_cast<size_t>(at)] = id;
+      }
+      store.CloseKey();
+      store.Close();
+    }
+    Storage.Resources.clear();
+    for (const std::string& id : ids) Storage.Resources.push_back({UTF8Decode(id), UTF8Decode(id), true, 0});
+    Dm().LoadResourceStates(u"x");
+    std::string expected;
+    std::vector<bool> placed(ids.size(), false);
+    for (const std::string& slot : slots) {
+      if (slot.empty()) continue;
+      expected += slot + " ";
+      for (size_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == slot) placed[i] = true;
+    }
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (!placed[i]) expected += ids[i] + " ";
+    ASSERT_EQ(Storage.Order(), expected);
+  }
 }
 
 TEST_F(TReminderFixture, TheTimerRunsFromSignInToClose) {
