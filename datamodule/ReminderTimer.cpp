@@ -29,23 +29,6 @@ struct TChime {
 
 const char16_t* const WeekDays[7] = {u"Mon", u"Tue", u"Wed", u"Thu", u"Fri", u"Sat", u"Sun"};
 
-// Whether the ResourceID is one of the list's entries. The list is split at
-// its separators, so that a short id never matches inside a longer one.
-bool ListHoldsResourceID(const WideString& List, const WideString& ResourceID) {
-  if (ResourceID.empty()) return false;
-  WideString entry;
-  auto matches = [&] { return Trim(entry) == ResourceID; };
-  for (char16_t c : List) {
-    if (c == u',' || c == u';' || c == u'\n' || c == u'\r') {
-      if (matches()) return true;
-      entry.clear();
-    } else {
-      entry += c;
-    }
-  }
-  return matches();
-}
-
 }  // namespace
 
 TDateTime Tdm::ReminderNow() { return ReminderClock != nullptr ? ReminderClock->Now() : Now(); }
@@ -203,13 +186,16 @@ void Tdm::LoadSchedulerResources() {
       query.GetSQL().SetText(u"SELECT * FROM Resources where Resources." + AnsiToWide(FVxOrg->OpenQuote()) +
                              u"Visible" + AnsiToWide(FVxOrg->CloseQuote()) + u"=TRUE ORDER BY Caption; ");
       query.Open();
-      // The built-in administrator sees every calendar, as an administrator
-      // of the Resources table does.
-      const bool seesAll = FSignIn.UserStatus == 1 || FSignIn.UserStatus == 2 || FSignIn.IsAdministrator;
+      // The built-in administrator (whose status is none of the table's)
+      // sees every calendar, as the administrators and managers do.
+      const bool seesAll = FSignIn.UserStatus == 1 || FSignIn.UserStatus == 2 || FSignIn.IsAdministrator ||
+                           FSignIn.IsManager;
       for (query.First(); !query.GetEof(); query.Next()) {
         const WideString resourceID = query.GetWideString("ResourceID");
-        if (!seesAll && (resourceID.empty() || resourceID != FSignIn.UserResourceID) &&
-            !ListHoldsResourceID(FSignIn.PermittedResourceIDs, resourceID))
+        // A granted calendar is one whose id occurs in the links text, as
+        // the reminder filter of the calendar tests it.
+        if (!seesAll && (resourceID.empty() || resourceID != FSignIn.UserResourceKey) &&
+            (resourceID.empty() || Pos(resourceID, FSignIn.UserTimeBlockLinks) == 0))
           continue;
         TdvResData data;
         data.Id = query.GetInteger("id");

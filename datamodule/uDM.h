@@ -99,11 +99,9 @@ struct TSignInState {
   Integer UserMailIndex = 0;
   Integer UserImageIndex = -1;
   std::array<Byte, 308> UserRights{};
-  // The own Resources row's ResourceID and the ResourceIDs of the other
-  // users whose calendars this user may see (separated by commas,
-  // semicolons or line breaks).
-  WideString UserResourceID;
-  WideString PermittedResourceIDs;
+  // The signed-in row's TimeBlockLinks: the calendars of other users this
+  // user may see (a calendar is granted when its ResourceID occurs in it).
+  WideString UserTimeBlockLinks;
   bool HasRight(Integer Right) const noexcept {
     return Right >= 1 && Right <= 304 && UserRights[static_cast<size_t>(Right) + 3] != 0;
   }

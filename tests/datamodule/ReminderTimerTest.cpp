@@ -300,7 +300,6 @@ TEST_F(TReminderFixture, CalendarRefreshAfterTheIntervalWithItsStatusTexts) {
 }
 
 TEST_F(TReminderFixture, TaskRemindersOfTheWindowAreHandedOncePerLoad) {
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   const TDateTime now = At(10, 0);
   AddTask(1, now - 61, now - 50, "too old");
   AddTask(2, now - 59, 0, "old enough");
@@ -338,7 +337,6 @@ TEST_F(TReminderFixture, TaskRemindersOfTheWindowAreHandedOncePerLoad) {
 }
 
 TEST_F(TReminderFixture, RemindersWaitForRightsAndTheReload) {
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   AddTask(7, At(9, 0), At(12, 0), "due");
   struct TCase {
     const char* Name;
@@ -370,7 +368,6 @@ TEST_F(TReminderFixture, RemindersWaitForRightsAndTheReload) {
 }
 
 TEST_F(TReminderFixture, UsersSeeTheResourcesTheyMay) {
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   AddResource(1, "AB", "Carol", true);
   AddResource(2, "A", "Alice", true);
   AddResource(3, "B", "Bob", true);
@@ -385,9 +382,10 @@ TEST_F(TReminderFixture, UsersSeeTheResourcesTheyMay) {
   const TCase cases[] = {
       {"status 1 sees all visible, by caption", 1, "A", "", "A B AB "},
       {"status 2 too", 2, "", "", "A B AB "},
-      {"status 3 without permitted sees the own", 3, "A", "", "A "},
-      {"status 3 with permitted", 3, "A", "B; AB", "A B AB "},
-      {"an id does not match inside a longer one", 3, "B", "A", "A B "},
+      {"status 3 without granted calendars sees the own", 3, "A", "", "A "},
+      {"status 3 with granted calendars", 3, "A", "B;AB", "A B AB "},
+      {"a granted id occurs anywhere in the links", 3, "B", "AB", "A B AB "},
+      {"the own id alone", 3, "AB", "B", "B AB "},
       {"no own id and none permitted", 3, "", "", ""},
       {"a hidden row stays hidden", 3, "H", "", ""},
   };
@@ -396,8 +394,8 @@ TEST_F(TReminderFixture, UsersSeeTheResourcesTheyMay) {
     TSignInState& state = Dm().SignInState();
     state.IsAdministrator = false;
     state.UserStatus = c.Status;
-    state.UserResourceID = UTF8Decode(c.Own);
-    state.PermittedResourceIDs = UTF8Decode(c.Permitted);
+    state.UserResourceKey = UTF8Decode(c.Own);
+    state.UserTimeBlockLinks = UTF8Decode(c.Permitted);
     Shell.Log.clear();
     Storage.Resources.push_back({u"stale", u"stale", true, 0});
     Dm().LoadSchedulerResources();
