@@ -74,7 +74,14 @@ Integer RunMainBody(const TMainBodyHooks& Hooks) {
   index->Install();
   dm->DataModuleCreate();
   if (Hooks.CreateMainWindow) Hooks.CreateMainWindow();
-  if (Application->MainForm() != nullptr) Application->Run();
+  if (Application->MainForm() != nullptr) {
+    // Notes from the network announce themselves to the main window; the
+    // server runs only when the settings say so, and a taken port leaves it
+    // off (its command shows that).
+    dm->SetNoteArrivalWindow(Application->MainForm()->Handle());
+    dm->StartNoteServer();
+    Application->Run();
+  }
   dm->Hooks.OpenFullTextIndex = nullptr;
   dm->Hooks.FullTextIndexDatabase = nullptr;
   dm->Hooks.SetFullTextLexiconActive = nullptr;

@@ -211,17 +211,6 @@ public:
   Tdm Dm{nullptr};
 };
 
-// Whether the engine runs SELECT, INSERT and UPDATE, asked of a database of
-// its own; a whole open reads and writes the protected values of dbBoss.
-inline bool EngineRunsOpenStatements() {
-  TEmbeddedBackEnd probe("Probe_" + TestDatabaseName());
-  return EngineRunsDataStatements(probe.Database());
-}
-
-#define VX_SKIP_WITHOUT_OPEN_STATEMENTS() \
-  if (!EngineRunsOpenStatements())        \
-  GTEST_SKIP() << "this reads and writes rows by SQL, and the engine does not run SELECT, INSERT and UPDATE yet"
-
 // Connects Dm's main database to a new file and creates and opens the named
 // tables of the schema (every table object gets its engine table).
 inline void ConnectWithTables(Tdm& Dm, const std::string& FileName, std::initializer_list<const char*> Tables) {

@@ -131,7 +131,6 @@ TMailbox FillMailbox(Tdm& Dm) {
 
 TEST(DatabaseCloseTest, AlwaysEmptyTrashDeletesTheMessagesOfTheDeletedFolderWithTheirBodies) {
   TDataModuleUnderTest under;
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   const WideString file = under.CopyOfTemplate("trash.vxm");
   under.ConnectWithoutActivation(file);
   under.SignInAsAdministrator();
@@ -154,7 +153,6 @@ TEST(DatabaseCloseTest, AlwaysEmptyTrashDeletesTheMessagesOfTheDeletedFolderWith
 
 TEST(DatabaseCloseTest, EmptyingNeedsTheDeleteMailRight) {
   TDataModuleUnderTest under;
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   const WideString file = under.CopyOfTemplate("keep.vxm");
   under.ConnectWithoutActivation(file);
   under.SignInAsAdministrator();
@@ -267,7 +265,6 @@ TEST_F(CreateDatabaseTest, FailuresAndRefusals) {
 }
 
 TEST_F(CreateDatabaseTest, TheOpenDatabaseInOtherLetterCaseCannotBeCreated) {
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   const WideString open = Under.CopyOfTemplate("Open.vxm");
   ASSERT_TRUE(Under.Dm.OpenDatabaseFile(open));
   const WideString chosen = UTF8Decode(Under.Folder / "OPEN.VXM");

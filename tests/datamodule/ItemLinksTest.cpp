@@ -38,7 +38,6 @@ public:
 class ItemLinksTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    VX_SKIP_WITHOUT_OPEN_STATEMENTS();
     ASSERT_TRUE(Under.Dm.OpenDatabaseFile(Under.CopyOfTemplate("links.vxm")));
     Under.SignInAsAdministrator();
     Under.Dm.ItemChooser = &Chooser;

@@ -237,7 +237,6 @@ TEST_F(LinkDispatcherTest, CalendarLinksNeedAnOpenDatabase) {
 
 TEST(LinkDispatcherOpenTest, CalendarDatesAndEvents) {
   TDataModuleUnderTest under;
-  VX_SKIP_WITHOUT_OPEN_STATEMENTS();
   ASSERT_TRUE(under.Dm.OpenDatabaseFile(under.CopyOfTemplate("Open.vxm")));
   TFakeLinkServices services;
   under.Dm.LinkServices = &services;

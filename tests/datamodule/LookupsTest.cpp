@@ -115,7 +115,6 @@ TEST_F(LookupsTest, NamesComeFromTheTablesOnceTheCachesAreFreed) {
 }
 
 TEST_F(LookupsTest, NamesComeFromTheCacheBuiltOnFirstUse) {
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(Dm.VxOrg());
   for (int i = 0; i < LookupTableCount; ++i) {
     const char* name = LookupTableNames[i];
     SCOPED_TRACE(name);
@@ -187,7 +186,6 @@ TEST_F(LookupsTest, FlagNamesFromTheMarkersWithoutACache) {
 }
 
 TEST_F(LookupsTest, TheFlagMarkerCacheHoldsTheMarkersInPositionOrder) {
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(Dm.VxOrg());
   const Integer second = AddRow("FlagMarkers", {{"Position", 2}}, {{"Name", u"Second"}});
   const Integer first = AddRow("FlagMarkers", {{"Position", 1}}, {{"Name", u"First"}});
   Dm.Settings.ShowEmptyFlagMarkerInTree = false;
@@ -244,7 +242,6 @@ TEST_F(LookupsTest, ContactsByPrimaryAddressExactly) {
 }
 
 TEST_F(LookupsTest, ContactsByAFurtherAddressTakeWildcardsLiterally) {
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(Dm.VxOrg());
   AddRow("Contacts", {}, {{"PrimaryEmailAddress", u"p@x.org"}, {"EmailAddresses", u"ann.bee@x.org; axb@y.org"}});
   const Integer other =
       AddRow("Contacts", {}, {{"PrimaryEmailAddress", u"q@x.org"}, {"EmailAddresses", u"a_b@y.org, c%d@z.org"}});
@@ -300,7 +297,6 @@ TEST_F(LookupsTest, ClosingADatabaseFreesTheCachesAndClosesThePop3Table) {
 }
 
 TEST_F(LookupsTest, Pop3MessageIdsAreAddedByTheirStatement) {
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(Dm.VxOrg());
   EXPECT_TRUE(Dm.AddPop3UIDL("<new@host>"));
   EXPECT_TRUE(Dm.HasPop3UIDL("<new@host>"));
   EXPECT_TRUE(Dm.AddPop3UIDL("it's; DROP TABLE pop3UIDL"));

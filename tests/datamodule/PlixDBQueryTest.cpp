@@ -140,7 +140,6 @@ TEST(PlixDBQueryTest, GettersLookColumnsUpStrictlyButTheWideOnesGiveEmpty) {
   TEmbeddedBackEnd backEnd(TestDatabaseName());
   TPlixDB& db = backEnd.Database();
   backEnd.CreateItems();
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(db);
   TPlixDBTable items(&db, false, "Items");
   backEnd.Bind(items);
   items.Append();
@@ -165,7 +164,6 @@ TEST(PlixDBQueryTest, SetWorkReadsTheRowsOfAParameterInOrder) {
   TEmbeddedBackEnd backEnd(TestDatabaseName());
   TPlixDB& db = backEnd.Database();
   backEnd.CreateItems();
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(db);
   TPlixDBTable items(&db, false, "Items");
   backEnd.Bind(items);
   for (Integer i = 0; i < 6; ++i) {
@@ -205,7 +203,6 @@ TEST(PlixDBQueryTest, RowsAffectedCountsTheRowsTheLastExecutionChanged) {
   TEmbeddedBackEnd backEnd(TestDatabaseName());
   TPlixDB& db = backEnd.Database();
   backEnd.CreateItems();
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(db);
   TPlixDBTable items(&db, false, "Items");
   backEnd.Bind(items);
   for (Integer i = 0; i < 5; ++i) {
@@ -236,7 +233,6 @@ TEST(PlixDBQueryTest, FieldTextFollowsTheEnginesTypeOfTheColumn) {
   TEmbeddedBackEnd backEnd(TestDatabaseName());
   TPlixDB& db = backEnd.Database();
   RunScript(db, KindsStatements);
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(db);
   TPlixDBTable kinds(&db, false, "Kinds");
   backEnd.Bind(kinds);
   const TDateTime stamps[] = {0.0, 1.0, 1.5, 45000.75};

@@ -138,7 +138,6 @@ TEST_P(PlixDBRecordWorkTest, TheBackEndsDifferAsTabled) {
     EXPECT_EQ(query.ParamByName("other"), made);
   }
 
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(BackEnd->Database());
   TPlixDBQuery insert(&BackEnd->Database());
   insert.SetDatabaseName(BackEnd->Database().DatabaseName());
   insert.GetSQL().SetText(u"INSERT INTO Items (Code) VALUES ('D-2');");

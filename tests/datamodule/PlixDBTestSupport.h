@@ -39,26 +39,6 @@ inline void RunScript(TPlixDB& Db, const WideString& Text) {
   query.ExecSQL();
 }
 
-// Whether the engine runs SELECT, INSERT and UPDATE; until it does, it
-// refuses them with its own two codes, and the tests of reading query
-// results are skipped (every other engine error fails them).
-inline bool EngineRunsDataStatements(TPlixDB& Db) {
-  try {
-    if (!Db.TableExists("ProbeDataStatements")) RunScript(Db, u"CREATE TABLE ProbeDataStatements (a SIGNEDINT32);");
-    RunScript(Db, u"INSERT INTO ProbeDataStatements (a) VALUES (1);");
-    TPlixDBQuery query(&Db);
-    query.GetSQL().SetText(u"SELECT a FROM ProbeDataStatements;");
-    query.Open();
-  } catch (const EZDRException& e) {
-    if (e.NativeError == 30421 || e.NativeError == 30422) return false;
-    throw;
-  }
-  return true;
-}
-
-#define VX_SKIP_WITHOUT_DATA_STATEMENTS(Db) \
-  if (!EngineRunsDataStatements(Db)) GTEST_SKIP() << "the engine does not run SELECT, INSERT and UPDATE yet"
-
 // The message of the exception an action raises; a failure of the test when
 // nothing is raised.
 inline AnsiString RaisedMessage(const std::function<void()>& Action) {

@@ -132,7 +132,6 @@ TEST(ProtectedValuesTest, OnlyTheTextKindIsRead) {
 
 TEST(ProtectedValuesTest, WritingUnderANewKeyInsertsOneProtectedRow) {
   TOpenDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, u"vltps"), u"");
   EXPECT_TRUE(open.Dm.WriteProtectedValue(u"vltps", u"abc"));
   const std::vector<WideString> stored = open.StoredValues(u"vltps");
@@ -144,14 +143,12 @@ TEST(ProtectedValuesTest, WritingUnderANewKeyInsertsOneProtectedRow) {
 
 TEST(ProtectedValuesTest, BlanksAroundAValueAreNotReadBack) {
   TOpenDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   EXPECT_TRUE(open.Dm.WriteProtectedValue(u"dbau", u"  admin \t"));
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, u"dbau"), u"admin");
 }
 
 TEST(ProtectedValuesTest, AnEmptyValueIsStoredProtectedAndReadsBackEmpty) {
   TOpenDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   EXPECT_TRUE(open.Dm.WriteProtectedValue(u"dbap", u""));
   EXPECT_EQ(open.StoredValues(u"dbap"), std::vector<WideString>{open.Protected(u"")});
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, u"dbap"), u"");
@@ -160,7 +157,6 @@ TEST(ProtectedValuesTest, AnEmptyValueIsStoredProtectedAndReadsBackEmpty) {
 TEST(ProtectedValuesTest, APlainValueReadsAsItStands) {
   TOpenDataModule open;
   open.AddRow(u"dbStructureVersion", u" 1.02 ");
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, u"dbStructureVersion"), u" 1.02 ");
 }
 
@@ -169,7 +165,6 @@ TEST(ProtectedValuesTest, OfTwoRowsOfAKeyTheLastReadWinsAndWritingChangesBoth) {
   open.AddRow(u"dbmode", u"first");
   open.AddRow(u"dbau", u"other");
   open.AddRow(u"dbmode", open.Protected(u"second"));
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, u"dbmode"), u"second");
   EXPECT_TRUE(open.Dm.WriteProtectedValue(u"dbmode", u"third"));
   EXPECT_EQ(open.StoredValues(u"dbmode"),
@@ -180,7 +175,6 @@ TEST(ProtectedValuesTest, OfTwoRowsOfAKeyTheLastReadWinsAndWritingChangesBoth) {
 
 TEST(ProtectedValuesTest, AKeyIsAParameterNotPartOfTheText) {
   TOpenDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   const WideString key = u"LastChange' OR 'a' = 'a";
   open.AddRow(u"LastChangeNotes", open.Protected(u"2026-01-18 10:00:00"));
   EXPECT_EQ(open.Dm.ReadProtectedValue(1, key), u"");

@@ -117,7 +117,6 @@ TEST(StructureUpgradeTest, WithoutAConnectedDatabaseNothingHappens) {
 
 TEST(StructureUpgradeTest, AnOlderVersionGetsTheScriptOnceAndThenTheCurrentVersion) {
   TCreatedDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   ASSERT_TRUE(open.Dm.WriteProtectedValue(u"dbStructureVersion", u"2.7"));
   open.Dm.UpgradeStructure();
   EXPECT_EQ(open.Steps, std::vector<WideString>{u"Optimizing Table Structure... please be patient..."});
@@ -131,7 +130,6 @@ TEST(StructureUpgradeTest, AnOlderVersionGetsTheScriptOnceAndThenTheCurrentVersi
 
 TEST(StructureUpgradeTest, AFailingScriptLeavesTheVersionAndReopensBothTables) {
   TCreatedDataModule open;
-  VX_SKIP_WITHOUT_DATA_STATEMENTS(open.Dm.VxOrg());
   // The column Extract is there already, so the script's ADD fails.
   open.Dm.Table("EmailList").SetActive(false);
   RunScript(open.Dm.VxOrg(), u"ALTER TABLE `EmailList` ADD( `Extract` WideChar(10) );");

@@ -33,8 +33,6 @@ class TZDRWideStringList;
 // Native error of tokens left after a complete statement that its grammar
 // would otherwise drop unread.
 constexpr Integer ZDRErrorTokensAfterStatement = 30420;
-// Native error of a statement this engine does not carry out yet.
-constexpr Integer ZDRErrorStatementNotAvailable = 30422;
 
 // The value of an integer token of decimal digits, when it fits 32 bits.
 bool TokenToInteger(const TToken& token, Integer& value);
