@@ -47,6 +47,7 @@ public:
 class TAction;
 class TBasicAction;
 class TBaseVirtualTree;
+enum TVTNodeAttachMode : int;
 class TItemChooser;
 class TLinkNodeData;
 class TLinkServices;
@@ -71,6 +72,9 @@ class TplixRegistry;
 inline constexpr const char* MainDatabaseName = "VxOrg";
 
 // The ids of the fixed folders of the open database (0 while unknown).
+// The lists whose items can be dropped onto a folder of the trees.
+enum TDroppedListKind { dlTasks, dlVault, dlResources, dlFinance, dlBookmarks, dlContacts };
+
 struct TFixedFolderIds {
   Integer Unused = 0;        // 1370
   Integer Inbox = 0;         // 1310
@@ -269,6 +273,35 @@ class Tdm : public TComponent {
   // The first node already made whose folder record has that id; nullptr
   // for none (and always for -1).
   TVirtualNode* FindNodeById(TBaseVirtualTree* Tree, Integer Id) const;
+
+  // ---- drops onto the folder trees (FolderDrop.cpp) ----
+  // Whether a folder node may be dropped at Target in its own tree: not
+  // without a target, on the focused node, or on its own subtree.
+  bool CanDropFolder(TBaseVirtualTree* Tree, TVirtualNode* Source, TVirtualNode* Target) const;
+  // Above or below Target: the folder becomes a sibling of Target (its
+  // ParentId that of Target's parent, 0 at the top level) and its new
+  // siblings are renumbered; onto: its last child. Target is expanded.
+  // False, nothing changed, when refused or Folders is closed.
+  bool DropFolder(TBaseVirtualTree* Tree, TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode);
+  // The selected items of a list (ids above 0) moved into Target's folder
+  // when its type takes that list's items: FolderId (Folder for contacts)
+  // set, the old and the new folder's NumOfItems and node counts changed.
+  // The number of items moved.
+  Integer DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target, TDroppedListKind Kind,
+                                const std::vector<Integer>& ItemIds);
+
+  // ---- expanded folders and node paths (TreeExpandedState.cpp) ----
+  // The tree's expanded shown folders as "id,id," under Key in the open
+  // database's section of DatabaseStates.ini for the signed-in user.
+  void SaveTreeExpandedState(const WideString& Key, TBaseVirtualTree* Tree);
+  // The folders listed under Key read again and expanded, in list order;
+  // parts that are not ids and ids not in the tree are passed over.
+  void RestoreTreeExpandedState(const WideString& Key, TBaseVirtualTree* Tree);
+  // "|0|" then "|id|" of each folder from the top down to Node.
+  WideString GetNodePathText(TBaseVirtualTree* Tree, TVirtualNode* Node) const;
+  // Reads again every node on a path of GetNodePathText, expanding all but
+  // the last, so that the path's node is made again.
+  void ExpandNodesFromIdList(TBaseVirtualTree* Tree, const WideString& Text);
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
@@ -726,6 +759,9 @@ class Tdm : public TComponent {
                           Integer BytesToRead);
 
 private:
+  // The section of the tree lists: the database's name and the user id;
+  // empty when no database name is known.
+  AnsiString TreeStateSection() const;
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
   void ProcessMessages() const;

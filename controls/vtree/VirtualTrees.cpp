@@ -247,7 +247,64 @@ void TBaseVirtualTree::SetIsVisible(TVirtualNode* Node, bool Value) {
 
 void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
   if (Node == nullptr || Node == FRoot.get() || Node->FExpanded == Value) return;
+  if (Value) InitChildren(Node);
   Node->FExpanded = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetHasChildren(TVirtualNode* Node, bool Value) {
+  if (Node == nullptr || Node == FRoot.get()) return;
+  Node->FHasChildren = Value;
+  if (!Value) Node->FChildrenInitialized = false;
+  Invalidate();
+}
+
+void TBaseVirtualTree::InitChildren(TVirtualNode* Node) {
+  if (Node == nullptr || Node == FRoot.get() || !Node->FHasChildren || Node->FChildrenInitialized) return;
+  // Marked first: a handler that expands or asks again must not recurse.
+  Node->FChildrenInitialized = true;
+  if (OnInitChildren) OnInitChildren(this, Node);
+}
+
+void TBaseVirtualTree::ResetNode(TVirtualNode* Node) {
+  if (Node == nullptr || Node == FRoot.get()) return;
+  BeginUpdate();
+  while (!Node->FChildren.empty()) DeleteNode(Node->FChildren.back().get());
+  EndUpdate();
+  Node->FExpanded = false;
+  Node->FChildrenInitialized = false;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::ReinitNode(TVirtualNode* Node, bool Recursive) {
+  if (Node == nullptr) return;
+  if (Node != FRoot.get() && OnInitNode) OnInitNode(this, Node);
+  if (!Recursive) return;
+  for (Cardinal i = 0; i < Node->ChildCount(); ++i) ReinitNode(Node->Child(i), true);
+}
+
+void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode) {
+  if (Source == nullptr || Source == FRoot.get() || Target == nullptr || Mode == amNoWhere) return;
+  if (InSubtree(Target, Source)) return;
+  TVirtualNode* newParent = Target;
+  if (Mode == amInsertBefore || Mode == amInsertAfter) {
+    if (Target == FRoot.get()) return;
+    newParent = Target->FParent;
+  }
+  TVirtualNode* oldParent = Source->FParent;
+  std::unique_ptr<TVirtualNode> moving = std::move(oldParent->FChildren[Source->FIndex]);
+  oldParent->FChildren.erase(oldParent->FChildren.begin() + Source->FIndex);
+  Reindex(oldParent);
+  std::size_t at = 0;
+  switch (Mode) {
+    case amInsertBefore: at = Target->FIndex; break;
+    case amInsertAfter: at = Target->FIndex + 1; break;
+    case amAddChildFirst: at = 0; break;
+    default: at = newParent->FChildren.size(); break;
+  }
+  moving->FParent = newParent;
+  newParent->FChildren.insert(newParent->FChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
+  Reindex(newParent);
   StructureChanged();
 }
 

@@ -44,6 +44,9 @@ private:
   bool FVisible = true;
   bool FExpanded = false;
   bool FSelected = false;
+  // Children still to be asked of OnInitChildren when the node expands.
+  bool FHasChildren = false;
+  bool FChildrenInitialized = false;
   std::vector<std::unique_ptr<TVirtualNode>> FChildren;
   std::vector<Byte> FData;
   std::unique_ptr<TVTNodeRecord> FRecord;
@@ -127,6 +130,12 @@ private:
 };
 
 using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
+// Asked for a node's children the first time they are needed; the handler
+// adds them (AddChild) itself.
+using TVTInitChildrenEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
+using TVTInitNodeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
+// Where MoveTo puts a node relative to its target.
+enum TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
 using TVTEditChangingEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
@@ -188,6 +197,21 @@ class TBaseVirtualTree : public TplixScrollableControl {
   bool Expanded(const TVirtualNode* Node) const { return Node->FExpanded; }
   void SetExpanded(TVirtualNode* Node, bool Value);
   bool FullyVisible(const TVirtualNode* Node) const;
+  // A node marked as having children gets them from OnInitChildren when it
+  // first expands (or its children are asked for through InitChildren).
+  bool HasChildren(const TVirtualNode* Node) const { return Node->FHasChildren || !Node->FChildren.empty(); }
+  void SetHasChildren(TVirtualNode* Node, bool Value);
+  // Runs OnInitChildren once for a node marked as having children.
+  void InitChildren(TVirtualNode* Node);
+  // Drops the node's children and marks them uninitialised, so that they
+  // are asked for again when needed; the node stays, collapsed.
+  void ResetNode(TVirtualNode* Node);
+  // Runs OnInitNode again for the node (and, with Recursive, for its
+  // subtree of nodes made so far).
+  void ReinitNode(TVirtualNode* Node, bool Recursive);
+  // Moves Source with its subtree to the place Mode gives relative to
+  // Target; nothing when Target lies inside Source's subtree.
+  void MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode);
 
   Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
   // For the nodes added from now on.
@@ -262,6 +286,8 @@ class TBaseVirtualTree : public TplixScrollableControl {
   bool CancelEditNode();
 
   TVTChangeEvent OnChange;  // the selection changed
+  TVTInitChildrenEvent OnInitChildren;
+  TVTInitNodeEvent OnInitNode;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;
   TVTEditChangingEvent OnEditing;

@@ -102,6 +102,85 @@ TEST_F(VirtualTreeTest, NodesWalkInOrderAndShowUnderExpandedParents) {
   EXPECT_NO_THROW(Tree->SetNodeDataSize(8)) << "allowed while empty";
 }
 
+TEST_F(VirtualTreeTest, MoveToPlacesTheSubtreeAndNeverIntoItself) {
+  auto id = [this](TVirtualNode* n) { return *static_cast<Integer*>(Tree->GetNodeData(n)); };
+  auto ids = [&](TVirtualNode* Parent) {
+    std::vector<Integer> v;
+    for (Cardinal i = 0; i < Parent->ChildCount(); ++i) v.push_back(id(Parent->Child(i)));
+    return v;
+  };
+  // 1 > (2 > 3), 4 > (5, 6)
+  TVirtualNode* n1 = Add();
+  TVirtualNode* n2 = Add(n1);
+  TVirtualNode* n3 = Add(n2);
+  TVirtualNode* n4 = Add();
+  TVirtualNode* n5 = Add(n4);
+  TVirtualNode* n6 = Add(n4);
+  struct {
+    TVTNodeAttachMode Mode;
+    std::vector<Integer> UnderFour;
+  } const cases[] = {
+      {amInsertBefore, {2, 5, 6}},
+      {amInsertAfter, {5, 2, 6}},
+      {amAddChildFirst, {5, 6}},
+      {amAddChildLast, {5, 6}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    Tree->MoveTo(n2, n5, c.Mode);
+    EXPECT_EQ(ids(n4), c.UnderFour);
+    EXPECT_EQ(n2->ChildCount(), 1u);
+    EXPECT_EQ(n3->Parent(), n2);
+    for (Cardinal i = 0; i < n2->Parent()->ChildCount(); ++i) EXPECT_EQ(n2->Parent()->Child(i)->Index(), i);
+    Tree->MoveTo(n2, n1, amAddChildLast);
+    EXPECT_EQ(ids(n1), std::vector<Integer>{2});
+  }
+  // Into its own subtree, or beside the root: nothing moves.
+  Tree->MoveTo(n1, n3, amAddChildLast);
+  Tree->MoveTo(n1, n2, amInsertBefore);
+  Tree->MoveTo(n6, Tree->RootNode(), amInsertAfter);
+  EXPECT_EQ(ids(Tree->RootNode()), (std::vector<Integer>{1, 4}));
+  EXPECT_EQ(Tree->TotalCount(), 6u);
+  Tree->MoveTo(n6, Tree->RootNode(), amAddChildFirst);
+  EXPECT_EQ(ids(Tree->RootNode()), (std::vector<Integer>{6, 1, 4}));
+}
+
+TEST_F(VirtualTreeTest, ChildrenAreAskedForOnceAndAgainAfterAReset) {
+  int asked = 0, inits = 0;
+  Tree->OnInitChildren = [&](TBaseVirtualTree*, TVirtualNode* Node) {
+    ++asked;
+    Add(Node);
+    Add(Node);
+    Tree->SetExpanded(Node, true);  // asking again from the handler does not recurse
+  };
+  Tree->OnInitNode = [&](TBaseVirtualTree*, TVirtualNode*) { ++inits; };
+  TVirtualNode* lazy = Add();
+  TVirtualNode* plain = Add();
+  Tree->SetHasChildren(lazy, true);
+  EXPECT_TRUE(Tree->HasChildren(lazy));
+  EXPECT_FALSE(Tree->HasChildren(plain));
+  Tree->SetExpanded(plain, true);
+  EXPECT_EQ(asked, 0);
+  Tree->SetExpanded(lazy, true);
+  Tree->SetExpanded(lazy, false);
+  Tree->SetExpanded(lazy, true);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(lazy->ChildCount(), 2u);
+  Tree->SetFocusedNode(lazy->Child(1));
+  Tree->ResetNode(lazy);
+  EXPECT_EQ(lazy->ChildCount(), 0u);
+  EXPECT_FALSE(Tree->Expanded(lazy));
+  EXPECT_EQ(Tree->FocusedNode(), nullptr);
+  EXPECT_EQ(Tree->TotalCount(), 2u);
+  Tree->ReinitNode(lazy, false);
+  EXPECT_EQ(inits, 1);
+  Tree->SetExpanded(lazy, true);
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(lazy->ChildCount(), 2u);
+  Tree->ReinitNode(lazy, true);
+  EXPECT_EQ(inits, 4);
+}
+
 TEST_F(VirtualTreeTest, NodeDataSizeFixedOnceNodesExist) {
   Add();
   EXPECT_THROW(Tree->SetNodeDataSize(8), EInvalidOperation);
