@@ -255,7 +255,7 @@ TVirtualNode* Tdm::AddSectionFolderNode(TBaseVirtualTree* Tree, TVirtualNode* Pa
                                         const WideString& DocumentBody, TDateTime CreationDate, bool Edit,
                                         Integer FolderType) {
   if (Tree == nullptr) return nullptr;
-  if (const TFolderNodeData* parent = Tree->GetNodeRecord<TFolderNodeData>(ParentNode))
+  if (Tree->GetNodeRecord<TFolderNodeData>(ParentNode) != nullptr)
     return AddFolderNode(Tree, ParentNode, Name, DocumentBody, CreationDate, Edit, FolderType);
   // No parent, or the invisible root: the section's top folder.
   const Integer topType = GetTopFolderType(FolderType);
