@@ -37,7 +37,7 @@ struct TZDRSelectListItem {
 };
 
 // One entry of an ORDER BY list.
-struct TZDRSortSpecification {
+struct TZDRSortKey {
   // The qualifier of the name; empty when unqualified.
   WideString TableName;
   WideString FieldName;

@@ -127,10 +127,10 @@ public:
   void GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool AllowHidden, bool ReadFlag) override;
   virtual void LockTables(Byte LockType);
   virtual void UnlockTables();
-  // The ORDER BY entries Specs[0..Count-1], or the index IndexName of a
+  // The ORDER BY entries Keys[0..Count-1], or the index IndexName of a
   // table (ORDER BY INDEX). 30195 for a name that finds no column, 11666 for
   // a column number outside the output.
-  virtual void SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName, Integer Count);
+  virtual void SetOrderBy(const std::vector<TZDRSortKey>& Keys, const WideString& IndexName, Integer Count);
   // Appends the parameter constants of the link expressions and of the
   // condition.
   virtual void CollectParameters(TZDRExprNodeList& List);

@@ -405,36 +405,36 @@ void TZDRAO::SetDisplayName(Integer LinkNo, const WideString& NewName) {
 
 bool TZDRAO::MarksOrderByColumns() const { return true; }
 
-void TZDRAO::SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName,
+void TZDRAO::SetOrderBy(const std::vector<TZDRSortKey>& Keys, const WideString& IndexName,
                         Integer Count) {
   OrderBySet = true;
   if (!IndexName.empty()) {
     OrderByIndexName = IndexName;
     return;
   }
-  if (Count > static_cast<Integer>(Specs.size())) Count = static_cast<Integer>(Specs.size());
+  if (Count > static_cast<Integer>(Keys.size())) Count = static_cast<Integer>(Keys.size());
   AllocSortLists(Count);
   for (Integer k = 0; k < Count; ++k) {
-    const TZDRSortSpecification& spec = Specs[static_cast<size_t>(k)];
+    const TZDRSortKey& sortKey = Keys[static_cast<size_t>(k)];
     Integer linkNo = -1;
-    if (spec.FieldNo < 1) {
+    if (sortKey.FieldNo < 1) {
       TZDRIntegerArray matches(0, 1, 100);
-      if (FindFields(spec.FieldName, spec.TableName, false, &matches, MarksOrderByColumns()) == 0 ||
+      if (FindFields(sortKey.FieldName, sortKey.TableName, false, &matches, MarksOrderByColumns()) == 0 ||
           matches.Count() == 0)
-        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", spec.FieldName);
+        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", sortKey.FieldName);
       linkNo = matches[0];
     } else {
-      if (spec.FieldNo - 1 >= VisibleColumns.Count())
+      if (sortKey.FieldNo - 1 >= VisibleColumns.Count())
         throw EZDRException::CreateFmt(11666,
                                        "Invalid field number in ORDER BY clause. FieldNo = %d, number of fields = %d",
-                                       spec.FieldNo - 1, VisibleColumns.Count());
-      linkNo = VisibleColumns[spec.FieldNo - 1];
+                                       sortKey.FieldNo - 1, VisibleColumns.Count());
+      linkNo = VisibleColumns[sortKey.FieldNo - 1];
     }
     const auto i = static_cast<size_t>(k);
     SortFieldNames[i] = GetSortFieldName(linkNo);
     ShowColumn(linkNo);
     SortLinks[i] = linkNo;
-    SortDirections[i] = spec.Descending ? u"DESC" : u"ASC";
-    SortCaseModes[i] = spec.CaseInsensitive ? u"NO_CASE" : u"CASE";
+    SortDirections[i] = sortKey.Descending ? u"DESC" : u"ASC";
+    SortCaseModes[i] = sortKey.CaseInsensitive ? u"NO_CASE" : u"CASE";
   }
 }

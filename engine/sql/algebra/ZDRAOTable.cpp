@@ -178,14 +178,14 @@ void TZDRAOTable::FillTablesList() {
   }
 }
 
-void TZDRAOTable::SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName,
+void TZDRAOTable::SetOrderBy(const std::vector<TZDRSortKey>& Keys, const WideString& IndexName,
                              Integer Count) {
   if (!IsTablesList || !IndexName.empty()) {
-    TZDRAO::SetOrderBy(Specs, IndexName, Count);
+    TZDRAO::SetOrderBy(Keys, IndexName, Count);
     return;
   }
   OrderBySet = true;
-  if (Count > static_cast<Integer>(Specs.size())) Count = static_cast<Integer>(Specs.size());
+  if (Count > static_cast<Integer>(Keys.size())) Count = static_cast<Integer>(Keys.size());
   if (Count <= 0) return;
   WideString fields, descending;
   const auto append = [](WideString& List, const WideString& Name) {
@@ -194,21 +194,21 @@ void TZDRAOTable::SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, co
   };
   auto& table = static_cast<TZDRTable&>(*TableDataSet);
   for (Integer k = 0; k < Count; ++k) {
-    const TZDRSortSpecification& spec = Specs[static_cast<size_t>(k)];
+    const TZDRSortKey& sortKey = Keys[static_cast<size_t>(k)];
     WideString name;
-    if (spec.FieldNo >= 1) {
-      if (spec.FieldNo > TablesListFieldCount || spec.FieldNo > LinkCount())
+    if (sortKey.FieldNo >= 1) {
+      if (sortKey.FieldNo > TablesListFieldCount || sortKey.FieldNo > LinkCount())
         throw EZDRException::CreateFmt(11666,
                                        "Invalid field number in ORDER BY clause. FieldNo = %d, number of fields = %d",
-                                       spec.FieldNo - 1, TablesListFieldCount);
-      name = Links[static_cast<size_t>(spec.FieldNo - 1)].Name;
+                                       sortKey.FieldNo - 1, TablesListFieldCount);
+      name = Links[static_cast<size_t>(sortKey.FieldNo - 1)].Name;
     } else {
-      if (table.AdvFieldDefs().Find(spec.FieldName) == nullptr)
-        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", spec.FieldName);
-      name = spec.FieldName;
+      if (table.AdvFieldDefs().Find(sortKey.FieldName) == nullptr)
+        throw EZDRException::CreateFmt(30195, u"Column '%s' from ORDER BY clause not found", sortKey.FieldName);
+      name = sortKey.FieldName;
     }
     append(fields, name);
-    if (spec.Descending) append(descending, name);
+    if (sortKey.Descending) append(descending, name);
   }
   table.AddIndex(u"OrderByIndex", fields, fields, descending, TIndexOptions{});
   table.SetIndexName(u"OrderByIndex");

@@ -40,7 +40,7 @@ public:
   void Materialize() override;
   void LockTables(Byte LockType) override;
   void UnlockTables() override;
-  void SetOrderBy(const std::vector<TZDRSortSpecification>& Specs, const WideString& IndexName,
+  void SetOrderBy(const std::vector<TZDRSortKey>& Keys, const WideString& IndexName,
                   Integer Count) override;
   void CollectParameters(TZDRExprNodeList& List) override;
   // The condition handed to the source cursor stays there for the next run;

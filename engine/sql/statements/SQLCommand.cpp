@@ -318,8 +318,8 @@ TZDRCursor* TZDRSQLCursorCommand::GetResultCursor() {
 }
 
 void TZDRSQLCursorCommand::ApplyOrderBy(TZDRAO& Root) {
-  if (SortSpecs.empty() && OrderByIndexName.empty()) return;
-  Root.SetOrderBy(SortSpecs, OrderByIndexName, SortSpecCount());
+  if (SortKeys.empty() && OrderByIndexName.empty()) return;
+  Root.SetOrderBy(SortKeys, OrderByIndexName, SortSpecCount());
 }
 
 void TZDRSQLCursorCommand::Assign(const TZDRSQLCommand* Source) {
@@ -327,7 +327,7 @@ void TZDRSQLCursorCommand::Assign(const TZDRSQLCommand* Source) {
   const auto& source = static_cast<const TZDRSQLCursorCommand&>(*Source);
   if (&source != this) FreeRoot();
   RequestLive = source.RequestLive;
-  SortSpecs = source.SortSpecs;
+  SortKeys = source.SortKeys;
   OrderByIndexName = source.OrderByIndexName;
 }
 
@@ -354,33 +354,33 @@ bool TZDRSQLCursorCommand::ParseOrderBy() {
 
 void TZDRSQLCursorCommand::ParseSortSpec() {
   if (!HasKind(tkNamesWordsAndIntegers, CurrentToken)) RaiseAtToken(30187, kFieldNameExpected);
-  TZDRSortSpecification spec;
+  TZDRSortKey sortKey;
   if (CurrentToken.TokenType == tktInt) {
     // A position beyond 32 bits names no column of any select list.
-    if (!TokenToInteger(CurrentToken, spec.FieldNo)) RaiseAtToken(30187, kFieldNameExpected);
+    if (!TokenToInteger(CurrentToken, sortKey.FieldNo)) RaiseAtToken(30187, kFieldNameExpected);
   } else {
-    spec.FieldNo = -1;
-    spec.FieldName = CurrentToken.Text;
+    sortKey.FieldNo = -1;
+    sortKey.FieldName = CurrentToken.Text;
   }
   NextToken();
   if (CurrentToken.TokenType == tktDot) {
-    spec.TableName = spec.FieldName;
+    sortKey.TableName = sortKey.FieldName;
     NextToken();
     if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(30186, kUnexpectedToken);
-    spec.FieldNo = -1;
-    spec.FieldName = CurrentToken.Text;
+    sortKey.FieldNo = -1;
+    sortKey.FieldName = CurrentToken.Text;
     NextToken();
   }
   if (IsWord(CurrentToken, swASC)) {
-    spec.Descending = false;
+    sortKey.Descending = false;
     NextToken();
   } else if (IsWord(CurrentToken, swDESC)) {
-    spec.Descending = true;
+    sortKey.Descending = true;
     NextToken();
   }
   if (IsWord(CurrentToken, swNOCASE)) {
-    spec.CaseInsensitive = true;
+    sortKey.CaseInsensitive = true;
     NextToken();
   }
-  SortSpecs.push_back(std::move(spec));
+  SortKeys.push_back(std::move(sortKey));
 }

@@ -186,13 +186,13 @@ public:
   bool ParseOrderBy();
   // (integer | [qualifier "."] name) [ASC | DESC] [NOCASE]; 30187, 30186.
   void ParseSortSpec();
-  Integer SortSpecCount() const noexcept { return static_cast<Integer>(SortSpecs.size()); }
+  Integer SortSpecCount() const noexcept { return static_cast<Integer>(SortKeys.size()); }
 
   // 0 read (queries), 1 for the SELECT that drives UPDATE and DELETE.
   Byte LockType = 0;
   std::unique_ptr<TZDRAO> Root;
   bool RequestLive = false;
-  std::vector<TZDRSortSpecification> SortSpecs;
+  std::vector<TZDRSortKey> SortKeys;
   // ORDER BY INDEX name.
   WideString OrderByIndexName;
 };

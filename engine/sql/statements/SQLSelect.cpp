@@ -223,7 +223,7 @@ void TZDRSQLSelect::ParseGetTables() {
   list->DatabaseName = GetDatabaseName();
   list->SessionName = GetSessionName();
   TableRefs.push_back(std::move(list));
-  TZDRSortSpecification byColumn;
+  TZDRSortKey byColumn;
   byColumn.FieldNo = 1;
   // The token after TABLES is taken, whatever it is; only a number sorts by
   // another column.
@@ -231,7 +231,7 @@ void TZDRSQLSelect::ParseGetTables() {
   Integer column = 0;
   if (TokenToInteger(CurrentToken, column)) byColumn.FieldNo = column;
   NextToken();
-  SortSpecs.push_back(std::move(byColumn));
+  SortKeys.push_back(std::move(byColumn));
 }
 
 void TZDRSQLSelect::ParseSelectList() {

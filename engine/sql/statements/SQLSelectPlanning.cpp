@@ -127,7 +127,7 @@ void TZDRSQLSelect::CheckOuterReferences() {
     for (Integer i = 0; i < SelectList.Count(); ++i)
       check(SelectList.Items(i).TableName, SelectList.Items(i).FieldName);
     for (Integer i = 0; i < GroupBy.Count(); ++i) check(GroupBy.Items(i).TableName, GroupBy.Items(i).FieldName);
-    for (const TZDRSortSpecification& spec : SortSpecs) check(spec.TableName, spec.FieldName);
+    for (const TZDRSortKey& sortKey : SortKeys) check(sortKey.TableName, sortKey.FieldName);
     VisitExpressionNodes(visitField);
   }
   // The sub-queries of this SELECT learn its tables and those around it.

@@ -169,7 +169,7 @@ TEST_F(AlgebraFuzzTest, QueriesOverOneTableMatchTheModel) {
     // DISTINCT query sorts by its output only, so that which of equal rows
     // stays does not matter.
     std::vector<TSortKey> keys;
-    std::vector<TZDRSortSpecification> specs;
+    std::vector<TZDRSortKey> engineKeys;
     const bool ordered = Chance(70);
     if (ordered && !distinct && Chance(30)) {
       // The order of one of the table's indexes, which serves it.
@@ -177,7 +177,7 @@ TEST_F(AlgebraFuzzTest, QueriesOverOneTableMatchTheModel) {
           {{ckId, false}}, {{ckName, false}, {ckId, false}}, {{ckGrp, false}, {ckId, true}}};
       for (const TSortKey& k : shapes[Pick(0, 2)]) {
         keys.push_back(k);
-        specs.push_back(By(ColumnNames[k.Kind], k.Descending));
+        engineKeys.push_back(By(ColumnNames[k.Kind], k.Descending));
       }
     } else if (ordered) {
       const int n = Pick(1, 2);
@@ -186,21 +186,21 @@ TEST_F(AlgebraFuzzTest, QueriesOverOneTableMatchTheModel) {
         if (distinct || Chance(30)) {
           const int position = Pick(0, width - 1);
           keys.push_back({columns[static_cast<size_t>(position)], desc});
-          specs.push_back(ByNumber(position + 1, desc));
+          engineKeys.push_back(ByNumber(position + 1, desc));
         } else {
           const int kind = Pick(0, 2);
           keys.push_back({kind, desc});
-          specs.push_back(By(ColumnNames[kind], desc));
+          engineKeys.push_back(By(ColumnNames[kind], desc));
         }
       }
       // Ties broken by every output column, then by ID when duplicates stay.
       for (int position = 0; position < width; ++position) {
         keys.push_back({columns[static_cast<size_t>(position)], false});
-        specs.push_back(ByNumber(position + 1));
+        engineKeys.push_back(ByNumber(position + 1));
       }
       if (!distinct) {
         keys.push_back({ckId, Chance(50)});
-        specs.push_back(By("ID", keys.back().Descending));
+        engineKeys.push_back(By("ID", keys.back().Descending));
       }
     }
     Int64 start = -1, count = -1;
@@ -262,7 +262,7 @@ TEST_F(AlgebraFuzzTest, QueriesOverOneTableMatchTheModel) {
     }
     SelectList(*t, std::move(items), distinct);
     if (where) t->SetCondition(Condition(where->Text));
-    if (ordered) OrderBy(*t, specs);
+    if (ordered) OrderBy(*t, engineKeys);
     if (count >= 0) t->SetTop(start, count);
     Run(*t);
     TRows actual = Rows(*t);

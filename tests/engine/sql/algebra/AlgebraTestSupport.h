@@ -237,23 +237,23 @@ protected:
     SelectList(Op, Items(std::forward<TItems>(Item)...), true);
   }
 
-  static TZDRSortSpecification By(const std::string& FieldName, bool Descending = false, bool CaseInsensitive = false,
+  static TZDRSortKey By(const std::string& FieldName, bool Descending = false, bool CaseInsensitive = false,
                                   const std::string& TableName = "") {
-    TZDRSortSpecification s;
+    TZDRSortKey s;
     s.FieldName = W(FieldName);
     s.TableName = W(TableName);
     s.Descending = Descending;
     s.CaseInsensitive = CaseInsensitive;
     return s;
   }
-  static TZDRSortSpecification ByNumber(Integer FieldNo, bool Descending = false) {
-    TZDRSortSpecification s;
+  static TZDRSortKey ByNumber(Integer FieldNo, bool Descending = false) {
+    TZDRSortKey s;
     s.FieldNo = FieldNo;
     s.Descending = Descending;
     return s;
   }
-  static void OrderBy(TZDRAO& Op, const std::vector<TZDRSortSpecification>& Specs) {
-    Op.SetOrderBy(Specs, WideString(), static_cast<Integer>(Specs.size()));
+  static void OrderBy(TZDRAO& Op, const std::vector<TZDRSortKey>& Keys) {
+    Op.SetOrderBy(Keys, WideString(), static_cast<Integer>(Keys.size()));
   }
 
   // Locks, executes as the root and unlocks, as a statement does.

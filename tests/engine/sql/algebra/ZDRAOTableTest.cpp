@@ -18,7 +18,7 @@ protected:
 
 TEST_F(ZDRAOTableTest, ALiveResultSortedByAnIndexIsTheTablesOwnCursor) {
   struct TCase {
-    std::vector<TZDRSortSpecification> Order;
+    std::vector<TZDRSortKey> Order;
     const char* Where;
     TRows Expected;
   };

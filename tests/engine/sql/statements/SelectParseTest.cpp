@@ -196,15 +196,15 @@ TEST(SelectParseTest, WhereGroupByHavingAndOrderByAreKept) {
   EXPECT_EQ(select.GroupBy.Items(1).FieldName, u"m");
   ASSERT_NE(select.Having, nullptr);
   ASSERT_EQ(select.SortSpecCount(), 3);
-  EXPECT_EQ(select.SortSpecs[0].FieldNo, 2);
-  EXPECT_TRUE(select.SortSpecs[0].Descending);
-  EXPECT_EQ(select.SortSpecs[1].TableName, u"t");
-  EXPECT_EQ(select.SortSpecs[1].FieldName, u"k");
-  EXPECT_EQ(select.SortSpecs[1].FieldNo, -1);
-  EXPECT_FALSE(select.SortSpecs[1].Descending);
-  EXPECT_TRUE(select.SortSpecs[1].CaseInsensitive);
-  EXPECT_EQ(select.SortSpecs[2].FieldName, u"z");
-  EXPECT_FALSE(select.SortSpecs[2].CaseInsensitive);
+  EXPECT_EQ(select.SortKeys[0].FieldNo, 2);
+  EXPECT_TRUE(select.SortKeys[0].Descending);
+  EXPECT_EQ(select.SortKeys[1].TableName, u"t");
+  EXPECT_EQ(select.SortKeys[1].FieldName, u"k");
+  EXPECT_EQ(select.SortKeys[1].FieldNo, -1);
+  EXPECT_FALSE(select.SortKeys[1].Descending);
+  EXPECT_TRUE(select.SortKeys[1].CaseInsensitive);
+  EXPECT_EQ(select.SortKeys[2].FieldName, u"z");
+  EXPECT_FALSE(select.SortKeys[2].CaseInsensitive);
 }
 
 TEST(SelectParseTest, OrderByIndexNamesTheIndex) {
@@ -235,10 +235,10 @@ TEST(SelectParseTest, GetTablesListsTheTablesSortedByTheColumnGiven) {
   ASSERT_EQ(select.TableRefCount(), 1);
   EXPECT_TRUE(select.TableRefs[0]->IsTableList);
   ASSERT_EQ(select.SortSpecCount(), 1);
-  EXPECT_EQ(select.SortSpecs[0].FieldNo, 2);
+  EXPECT_EQ(select.SortKeys[0].FieldNo, 2);
   auto plain = ParseAs<TZDRSQLUnion>("GET TABLES");
   ASSERT_TRUE(plain);
-  EXPECT_EQ(OnlySelect(*plain).SortSpecs.at(0).FieldNo, 1);
+  EXPECT_EQ(OnlySelect(*plain).SortKeys.at(0).FieldNo, 1);
 }
 
 TEST(SelectParseTest, IntersectBindsTighterAndChainsGrowToTheLeft) {
@@ -250,7 +250,7 @@ TEST(SelectParseTest, IntersectBindsTighterAndChainsGrowToTheLeft) {
   EXPECT_EQ(DumpQuery(*query->ExprRoot),
             "UNION ALL(EXCEPT ALL(EXCEPT(UNION(a,INTERSECT(b,c)),d),e),UNION(f,g))");
   ASSERT_EQ(query->SortSpecCount(), 1);
-  EXPECT_EQ(query->SortSpecs[0].FieldNo, 1);
+  EXPECT_EQ(query->SortKeys[0].FieldNo, 1);
 }
 
 TEST(SelectParseTest, CorrespondingKeepsItsColumns) {
@@ -363,7 +363,7 @@ TEST(SelectParseTest, AssignCopiesTheWholeTreeDeeply) {
   auto& query = dynamic_cast<TZDRSQLUnion&>(*copy);
   EXPECT_TRUE(query.HasSetOperation);
   ASSERT_EQ(query.SortSpecCount(), 1);
-  EXPECT_TRUE(query.SortSpecs[0].Descending);
+  EXPECT_TRUE(query.SortKeys[0].Descending);
   ASSERT_NE(query.ExprRoot, nullptr);
   EXPECT_NE(query.ExprRoot.get(), source->ExprRoot.get());
   const TZDRSQLSelect& first = *query.ExprRoot->Left->Select;

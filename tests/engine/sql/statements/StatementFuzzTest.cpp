@@ -543,8 +543,8 @@ TSelectText WriteSelect(Generator& g, bool withOrderBy) {
   if (withOrderBy && g.OneIn(2)) {
     text += g.Gap() + g.Word("ORDER") + g.Gap() + g.Word("BY");
     expected += " ORDER";
-    const Integer specs = 1 + g.Below(3);
-    for (Integer s = 0; s < specs; ++s) {
+    const Integer keys = 1 + g.Below(3);
+    for (Integer s = 0; s < keys; ++s) {
       text += (s > 0 ? "," : "") + g.Gap();
       if (g.OneIn(2)) {
         const Integer position = static_cast<Integer>(g.Number(1, 9));
@@ -568,11 +568,11 @@ TSelectText WriteSelect(Generator& g, bool withOrderBy) {
   return {text, expected};
 }
 
-std::string DumpSortSpecs(const std::vector<TZDRSortSpecification>& specs) {
+std::string DumpSortKeys(const std::vector<TZDRSortKey>& keys) {
   std::string text;
-  if (specs.empty()) return text;
+  if (keys.empty()) return text;
   text = " ORDER";
-  for (const TZDRSortSpecification& s : specs) {
+  for (const TZDRSortKey& s : keys) {
     text += s.FieldNo >= 0 ? " #" + std::to_string(s.FieldNo) : " " + N(s.FieldName);
     if (s.Descending) text += " DESC";
     if (s.CaseInsensitive) text += " NOCASE";
@@ -596,7 +596,7 @@ std::string DumpSelect(const TZDRSQLSelect& select) {
   text += " FROM";
   for (const auto& reference : select.TableRefs) text += " " + DumpReference(*reference);
   if (select.Where) text += " WHERE " + DumpTree(select.Where->Root.get());
-  return text + DumpSortSpecs(select.SortSpecs);
+  return text + DumpSortKeys(select.SortKeys);
 }
 
 std::string DumpQuery(const TZDRQueryExprNode& node) {
