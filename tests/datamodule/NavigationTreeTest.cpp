@@ -851,6 +851,28 @@ TEST_F(NavigationTreeTest, DividerCodesPaintTheBackgroundAndTheBands) {
       EXPECT_NE(k->Pixel(3, 10), k->Pixel(96, 10));
     }
   }
+  // The group header look: a gradient from the lightened base colour and a
+  // line along the top.
+  {
+    TVirtualNode* n = AddTop(5, 201);
+    Data(n).Style.fldrDividerType = 200;
+    TBitmap bitmap;
+    bitmap.SetPixelFormat(pf24bit);
+    bitmap.SetSize(100, 20);
+    TRect content = cell;
+    Dm.vstPlannersTreeBeforeCellPaint(Tree(), bitmap.Canvas(), n, 0, cpmPaint, cell, content);
+    TCanvas* k = bitmap.Canvas();
+    EXPECT_EQ(k->Pixel(50, 0), ColorToRGB(ThemeBtnShadow));
+    EXPECT_EQ(k->Pixel(3, 5), k->Pixel(3, 15));
+    EXPECT_NE(k->Pixel(3, 10), k->Pixel(96, 10));
+    const TColor face = ColorToRGB(ThemeBtnFace);
+    const TColor left = k->Pixel(0, 10);
+    // The gradient's first column is within a step of its start colour.
+    for (const int shift : {0, 8, 16}) {
+      const Integer want = std::min(255, static_cast<Integer>((face >> shift) & 0xFF) + 16);
+      EXPECT_NEAR(static_cast<Integer>((left >> shift) & 0xFF), want, 2) << shift;
+    }
+  }
   // A node without a record is left alone.
   TVirtualNode* bare = Tree()->AddChild(nullptr);
   TBitmap bitmap;
