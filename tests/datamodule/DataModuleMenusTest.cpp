@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -324,6 +325,129 @@ TEST_F(MenusTest, AddingABookmarkHereRemembersTheFolderAndRunsTheAddCommand) {
   // Without the command the folder is still remembered.
   FindItem(*Menu, u"Add a new bookmark in Root Folder")->Click();
   EXPECT_EQ(Dm().DatabaseState.LastBookmarkFolderId, top);
+}
+
+// Random bookmark folders, bookmarks, visits and grants: every folder's menu
+// against a model of the rules.
+TEST_F(MenusTest, RandomFoldersShowAsTheirModel) {
+  const char* seedText = std::getenv("VX_BOOKMARK_MENU_SEED");
+  const char* roundsText = std::getenv("VX_BOOKMARK_MENU_ROUNDS");
+  const unsigned seed =
+      seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 4242u;
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 2;
+  std::mt19937 random(seed);
+  struct TModelFolder {
+    Integer Id, Parent, Order;
+    WideString Name;
+  };
+  struct TModelBookmark {
+    Integer Folder;
+    WideString Title, URL;
+    TDateTime Visit;
+  };
+  const TDateTime today = Date();
+  const Integer top = AddFolder(0, 1100, u"Bookmarks", 1);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    // The top folder stays: the data module keeps its id once looked up.
+    for (const char* table : {"Folders", "Bookmarks"}) Dm().Table(table).SetActive(false);
+    RunScript(Dm().VxOrg(), UTF8Decode("DELETE FROM Folders WHERE id <> " + std::to_string(top) + ";"));
+    RunScript(Dm().VxOrg(), u"DELETE FROM Bookmarks;");
+    for (const char* table : {"Folders", "Bookmarks"}) Dm().Table(table).SetActive(true);
+    std::vector<TModelFolder> folders;
+    folders.push_back({top, 0, 1, u"Bookmarks"});
+    for (int n = 4 + static_cast<int>(random() % 8); n > 0; --n) {
+      const TModelFolder& parent = folders[random() % folders.size()];
+      const Integer order = static_cast<Integer>(random() % 1000);
+      const WideString name = UTF8Decode("F" + std::to_string(folders.size()));
+      const Integer parentId = parent.Id;
+      folders.push_back({AddFolder(parentId, 1101, name, order), parentId, order, name});
+    }
+    std::vector<TModelBookmark> bookmarks;
+    std::set<WideString> titles;
+    std::set<Integer> untitled;
+    std::set<Integer> visitDays;
+    for (int n = static_cast<int>(random() % 30); n > 0; --n) {
+      const Integer folder = folders[random() % folders.size()].Id;
+      WideString title;
+      if (random() % 5 != 0 || untitled.count(folder) != 0) {
+        do {
+          std::string t;
+          for (int k = 1 + static_cast<int>(random() % 70); k > 0; --k) t += static_cast<char>('a' + random() % 26);
+          title = UTF8Decode(t);
+        } while (!titles.insert(title).second);
+      } else {
+        untitled.insert(folder);
+      }
+      const WideString url = UTF8Decode("http://site" + std::to_string(bookmarks.size()) + ".example/");
+      TDateTime visit = 0;
+      if (random() % 3 != 0) {
+        Integer day;
+        do day = static_cast<Integer>(random() % 70) - 65;
+        while (!visitDays.insert(day).second);
+        visit = today + day + 0.5;
+      }
+      bookmarks.push_back({folder, title, url, visit});
+      AddBookmark(folder, title, url, visit);
+    }
+    const bool admin = random() % 2 == 0;
+    std::vector<Integer> granted;
+    for (const auto& f : folders)
+      if (random() % 3 != 0) granted.push_back(f.Id);
+    Dm().SignInState().IsAdministrator = admin;
+    Dm().SignInState().GrantedFolders = granted;
+    auto isGranted = [&](Integer Id) {
+      return admin || std::find(granted.begin(), granted.end(), Id) != granted.end();
+    };
+    auto caption = [](const TModelBookmark& B) {
+      const WideString t = B.Title.empty() ? B.URL : B.Title;
+      return U8(t.size() > 50 ? t.substr(0, 50) + u"..." : t);
+    };
+
+    auto model = [&](Integer Tag, const WideString& Name) {
+      std::vector<std::string> items;
+      const Integer folder = Tag == 0 ? top : Tag;
+      if (!isGranted(folder)) return items;
+      if (Tag == 0) items.insert(items.end(), {"[Recently Visited]", "-"});
+      const WideString shown = Tag == 0 ? WideString(u"Root Folder") : Name;
+      if (Tag != 0) items.push_back("{" + U8(shown) + "}");
+      if (Tag >= 0) items.insert(items.end(), {"Add a new bookmark in " + U8(shown), "-"});
+      std::vector<TModelBookmark> listed;
+      for (const auto& b : bookmarks)
+        if (Tag == -3 ? b.Visit != 0 && b.Visit >= today - 60 && b.Visit <= today + 1 : b.Folder == folder)
+          listed.push_back(b);
+      if (Tag == -3)
+        std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.Visit > b.Visit; });
+      else
+        std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.Title < b.Title; });
+      for (const auto& b : listed) items.push_back(caption(b));
+      if (Tag != -3) {
+        items.push_back("-");
+        std::vector<TModelFolder> children;
+        for (const auto& f : folders)
+          if (f.Parent == folder && f.Id != folder && isGranted(f.Id)) children.push_back(f);
+        std::stable_sort(children.begin(), children.end(),
+                         [](const auto& a, const auto& b) { return a.Order < b.Order; });
+        for (const auto& f : children) items.push_back("[" + U8(f.Name) + "]");
+      }
+      items.insert(items.end(), {"-", "Cancel"});
+      return items;
+    };
+    auto sameOrder = [&](Integer Parent) {
+      // Sub-folders of equal order may come in either order.
+      std::set<Integer> orders;
+      for (const auto& f : folders)
+        if (f.Parent == Parent && f.Id != Parent && isGranted(f.Id) && !orders.insert(f.Order).second) return true;
+      return false;
+    };
+    if (!sameOrder(top)) EXPECT_EQ(Open(0), model(0, WideString()));
+    EXPECT_EQ(Open(-3, 1003, u"Recently Visited"), model(-3, u"Recently Visited"));
+    for (const auto& f : folders) {
+      if (f.Id == top || sameOrder(f.Id)) continue;
+      EXPECT_EQ(Open(f.Id, 1003, f.Name), model(f.Id, f.Name)) << U8(f.Name);
+    }
+  }
+  Dm().SignInState().IsAdministrator = true;
 }
 
 // ---- phrases ----
