@@ -327,6 +327,38 @@ TEST_F(MenusTest, AddingABookmarkHereRemembersTheFolderAndRunsTheAddCommand) {
   EXPECT_EQ(Dm().DatabaseState.LastBookmarkFolderId, top);
 }
 
+TEST_F(MenusTest, ScreenshotOfTheBookmarksAndPhraseMenus) {
+  const char* folder = std::getenv("VX_SCREENSHOTS");
+  if (folder == nullptr) GTEST_SKIP() << "VX_SCREENSHOTS names no folder";
+  std::filesystem::create_directories(folder);
+  const Integer top = AddFolder(0, 1100, u"Bookmarks", 1);
+  const Integer reading = AddFolder(top, 1101, u"Reading", 1);
+  AddFolder(top, 1101, u"Tools", 2);
+  AddBookmark(top, u"Example pages", u"http://example.com/");
+  AddBookmark(top, Sixty, u"http://long.example/");
+  AddBookmark(reading, u"A paper", u"http://paper.example/");
+  Menu->OnPopup = [this](TObject* Sender) { Dm().sbmGoToURLsPopup(static_cast<TTBCustomItem*>(Sender)); };
+  Menu->SetTag(0);
+  EXPECT_TRUE(GrabMenuPopup(Menu.get(), std::string(folder) + "/bookmarks-menu.png"));
+  Menu->SetTag(reading);
+  Menu->SetCaption(u"Reading");
+  EXPECT_TRUE(GrabMenuPopup(Menu.get(), std::string(folder) + "/bookmarks-submenu.png"));
+
+  ASSERT_TRUE(Dm().OpenCommonStuffDatabase());
+  TPlixDBTable& phrases = Dm().PhraseProperties();
+  ASSERT_TRUE(Dm().PhraseFolders().Locate("FolderType", Variant(900), {}));
+  phrases.Append();
+  phrases.SetInteger("FolderId", Dm().PhraseFolders().GetInteger("id"));
+  phrases.SetInteger("Position", 1);
+  phrases.SetWideString("Author", u"Kind regards");
+  phrases.SetWideMemo("DocumentBody", u"Kind regards, and thank you.");
+  phrases.Post();
+  Focus().Focus(Focus().Edit);
+  auto phraseMenu = std::make_unique<TSpTBXSubmenuItem>(nullptr);
+  phraseMenu->OnPopup = [this](TObject* Sender) { Dm().sbmInsCommonPhrasePopup(static_cast<TTBCustomItem*>(Sender)); };
+  EXPECT_TRUE(GrabMenuPopup(phraseMenu.get(), std::string(folder) + "/phrase-menu.png"));
+}
+
 // Random bookmark folders, bookmarks, visits and grants: every folder's menu
 // against a model of the rules.
 TEST_F(MenusTest, RandomFoldersShowAsTheirModel) {

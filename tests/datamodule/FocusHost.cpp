@@ -1,6 +1,7 @@
 #include "FocusHost.h"
 
 #include "datamodule/SectionWindows.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
@@ -56,3 +57,13 @@ void TFocusHost::SetEditText(const WideString& Text, Integer Caret) {
 WideString TFocusHost::EditText() const { return FEdit->Text(); }
 
 void TFocusHost::SetEditReadOnly(bool Value) { FEdit->SetReadOnly(Value); }
+
+bool GrabMenuPopup(TTBCustomItem* Menu, const AnsiString& FileName) {
+  bool grabbed = false;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    grabbed = VclTest::GrabPng(F, FileName);
+    F->SetModalResult(mrCancel);
+  });
+  TBPopupSubItems(Menu, nullptr, nullptr, TPoint{20, 20}, TRect{20, 0, 120, 20});
+  return grabbed;
+}

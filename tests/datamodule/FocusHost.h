@@ -36,3 +36,8 @@ private:
   std::unique_ptr<TComponent> FForm;
   TCustomEdit* FEdit = nullptr;
 };
+
+class TTBCustomItem;
+// Shows the menu's items as a pop-up (its OnPopup runs first) and writes the
+// pop-up as a PNG file before closing it; false when nothing showed.
+bool GrabMenuPopup(TTBCustomItem* Menu, const AnsiString& FileName);
