@@ -591,6 +591,23 @@ TEST_F(PhraseMenuTest, APhraseGoesIntoTheFocusedEditAsUnicodeText) {
   EXPECT_FALSE(Dm().InsertTextIntoFocusedControl(WideString()));
 }
 
+TEST_F(PhraseMenuTest, ASubFolderOpenedFromTheShownMenuStillSeesTheEditFocused) {
+  // The pop-up window of the menu is shown when the sub-folder's menu is
+  // built; the text input is still the edit box it was opened over.
+  Focus().Focus(Focus().Edit);
+  Menu->SetTag(0);
+  Menu->OnPopup = [this](TObject* Sender) { Dm().sbmInsCommonPhrasePopup(static_cast<TTBCustomItem*>(Sender)); };
+  Menu->DoPopup();
+  Integer sub = -1;
+  for (Integer i = 0; i < Menu->Count(); ++i)
+    if (Menu->Items(i)->ItemKind() == ikSubmenu) sub = i;
+  ASSERT_GE(sub, 0);
+  OpenSubmenuOfPopup(Menu.get(), sub);
+  const std::vector<std::string> inner = Describe(*Menu->Items(sub));
+  ASSERT_FALSE(inner.empty());
+  EXPECT_EQ(inner.front(), "Open Scratchpad...");
+}
+
 // The scratchpad picker of the commands, faked.
 class TPickerWindows : public TCommandWindows {
 public:

@@ -67,3 +67,14 @@ bool GrabMenuPopup(TTBCustomItem* Menu, const AnsiString& FileName) {
   TBPopupSubItems(Menu, nullptr, nullptr, TPoint{20, 20}, TRect{20, 0, 120, 20});
   return grabbed;
 }
+
+void OpenSubmenuOfPopup(TTBCustomItem* Menu, Integer Index) {
+  VclTest::AnswerModal([=](TCustomForm* F) {
+    auto* popup = static_cast<TTBPopupWindow*>(F);
+    // The sub-menu's window is modal too: it closes as soon as it shows.
+    VclTest::AnswerModal([](TCustomForm* Child) { Child->SetModalResult(mrCancel); });
+    if (Index < Menu->Count()) popup->ClickItem(Menu->Items(Index));
+    F->SetModalResult(mrCancel);
+  });
+  TBPopupSubItems(Menu, nullptr, nullptr, TPoint{20, 20}, TRect{20, 0, 120, 20});
+}

@@ -41,3 +41,7 @@ class TTBCustomItem;
 // Shows the menu's items as a pop-up (its OnPopup runs first) and writes the
 // pop-up as a PNG file before closing it; false when nothing showed.
 bool GrabMenuPopup(TTBCustomItem* Menu, const AnsiString& FileName);
+// Shows the menu as a pop-up and, while it shows, opens the sub-menu of its
+// item Index as a click would (the sub-menu's OnPopup runs then); both close
+// again.
+void OpenSubmenuOfPopup(TTBCustomItem* Menu, Integer Index);
