@@ -97,7 +97,6 @@ void Tdm::sbmGoToURLsPopup(TTBCustomItem* Menu) {
       item->SetAction(FindAction(Action));
       item->SetCaption(Caption);
     };
-    Menu->SetSubMenuImages(ImageListSmall);
     commandItem(u"actOpenDatabase", u"Open Database");
     commandItem(u"actCreateDatabase", u"Create Database");
     AddSeparator(Menu);
@@ -113,16 +112,16 @@ void Tdm::sbmGoToURLsPopup(TTBCustomItem* Menu) {
   }
   if (folder == 0 || UserFolderIndex(folder) == -1) return;
 
-  Menu->SetSubMenuImages(ImageListSmall);
-  auto submenu = [&](const WideString& Caption, Integer Tag, Integer Image) {
+  // A sub-menu's image list is the one its own items are drawn from.
+  auto submenu = [&](const WideString& Caption, Integer Tag, Integer Image, TCustomImageList* Images) {
     auto* item = NewItem<TSpTBXSubmenuItem>(Menu, Caption);
     item->SetTag(Tag);
     item->SetImageIndex(Image);
-    item->SetSubMenuImages(ImageListSmall);
+    item->SetSubMenuImages(Images);
     item->OnPopup = [this](TObject* Sender) { sbmGoToURLsPopup(static_cast<TTBCustomItem*>(Sender)); };
   };
   if (tag == 0) {
-    submenu(u"Recently Visited", RecentlyVisitedTag, ImageRecentlyVisited);
+    submenu(u"Recently Visited", RecentlyVisitedTag, ImageRecentlyVisited, ImageListSmall);
     AddSeparator(Menu);
   }
   if (caption != u"Root Folder") {
@@ -166,7 +165,7 @@ void Tdm::sbmGoToURLsPopup(TTBCustomItem* Menu) {
     for (; !query.GetEof(); query.Next()) {
       const Integer id = query.GetInteger("id");
       if (UserFolderIndex(id) == -1) continue;
-      submenu(query.GetWideString("Name"), id, ImageBookmarkFolder);
+      submenu(query.GetWideString("Name"), id, ImageBookmarkFolder, ImageListFolders);
     }
   }
   AddCancel(Menu);
@@ -211,7 +210,6 @@ void Tdm::sbmInsCommonPhrasePopup(TTBCustomItem* Menu) {
     return;
   }
 
-  Menu->SetSubMenuImages(ImageListFolders);
   auto* open = NewItem<TSpTBXItem>(Menu, u"Open Scratchpad...");
   open->OnClick = [this](TObject* Sender) { sbmChoosePhraseClick(static_cast<TTBCustomItem*>(Sender)); };
   AddSeparator(Menu);

@@ -18,6 +18,7 @@
 
 #include "DataModuleTestSupport.h"
 #include "FocusHost.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
@@ -179,6 +180,10 @@ TEST_F(MenusTest, TheTopFolderShowsRecentThenAddThenBookmarksByTitleThenSubFolde
   EXPECT_EQ(FindItem(*Menu, u"Recently Visited")->ImageIndex(), 9);
   EXPECT_EQ(FindItem(*Menu, u"Alpha")->Tag(), alpha);
   EXPECT_EQ(FindItem(*Menu, u"Alpha")->ImageIndex(), 23);
+  // A sub-menu's items are drawn from the list the sub-menu names.
+  ASSERT_NE(Dm().ImageListFolders, nullptr);
+  EXPECT_EQ(FindItem(*Menu, u"Alpha")->SubMenuImages(), static_cast<TCustomImageList*>(Dm().ImageListFolders));
+  EXPECT_EQ(FindItem(*Menu, u"Recently Visited")->SubMenuImages(), Dm().ImageListSmall);
 
   // A sub-folder opens with its name as a large label and no recent list.
   TTBCustomItem* betaMenu = FindItem(*Menu, u"Beta");
