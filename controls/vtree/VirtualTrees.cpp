@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -68,6 +69,19 @@ void TVTHeader::SetHeight(Integer Value) {
 void TVTHeader::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetSortColumn(TColumnIndex Value) {
+  if (Value < NoColumn) Value = NoColumn;
+  if (Value == FSortColumn) return;
+  FSortColumn = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetSortDirection(TSortDirection Value) {
+  if (Value == FSortDirection) return;
+  FSortDirection = Value;
   FTree->HeaderChanged();
 }
 
@@ -306,6 +320,66 @@ void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNod
   newParent->FChildren.insert(newParent->FChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
   Reindex(newParent);
   StructureChanged();
+}
+
+void TBaseVirtualTree::FullExpand(TVirtualNode* Node) {
+  TVirtualNode* top = Node == nullptr ? FRoot.get() : Node;
+  BeginUpdate();
+  // Children asked for while expanding join the walk.
+  std::vector<TVirtualNode*> pending{top};
+  while (!pending.empty()) {
+    TVirtualNode* n = pending.back();
+    pending.pop_back();
+    if (n != FRoot.get()) {
+      InitChildren(n);
+      if (!n->FChildren.empty()) n->FExpanded = true;
+    }
+    for (const auto& child : n->FChildren) pending.push_back(child.get());
+  }
+  EndUpdate();
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortChildren(TVirtualNode* Parent, TColumnIndex Column, TSortDirection Direction,
+                                    bool Recursive) {
+  auto& children = Parent->FChildren;
+  std::stable_sort(children.begin(), children.end(),
+                   [&](const std::unique_ptr<TVirtualNode>& A, const std::unique_ptr<TVirtualNode>& B) {
+                     Integer result = 0;
+                     if (Direction == sdAscending)
+                       OnCompareNodes(this, A.get(), B.get(), Column, result);
+                     else
+                       OnCompareNodes(this, B.get(), A.get(), Column, result);
+                     return result < 0;
+                   });
+  Reindex(Parent);
+  if (Recursive)
+    for (const auto& child : children) SortChildren(child.get(), Column, Direction, true);
+}
+
+void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
+  if (!OnCompareNodes) return;
+  SortChildren(Node == nullptr ? FRoot.get() : Node, Column, Direction, false);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
+  if (!OnCompareNodes) return;
+  SortChildren(FRoot.get(), Column, Direction, true);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
+  if (Value == FImages) return;
+  FImages = Value;
+  Invalidate();
+}
+
+Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column) {
+  Integer index = -1;
+  bool ghosted = false;
+  if (Node != nullptr && Node != FRoot.get() && OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, ghosted, index);
+  return index;
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
@@ -589,6 +663,18 @@ void TBaseVirtualTree::KeyDown(Word& Key, TShiftState Shift) {
 void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   if (CanFocus()) SetFocus();
   TplixScrollableControl::MouseDown(Button, Shift, X, Y);
+  const TRect area = NodeArea();
+  if (FHeader.ShownHeight() > 0 && Y >= TWinControl::ClientRect().Top && Y < area.Top && X >= area.Left &&
+      X < area.Right) {
+    TVTHeaderHitInfo hit;
+    hit.Column = FHeader.Columns()->ColumnFromPosition(X - area.Left - FOffsetX);
+    hit.Button = Button;
+    hit.Shift = Shift;
+    hit.X = X;
+    hit.Y = Y;
+    if (OnHeaderClick) OnHeaderClick(&FHeader, hit);
+    return;
+  }
   if (Button != mbLeft) return;
   TVirtualNode* node = GetNodeAt(X, Y);
   if (node == nullptr) return;
@@ -647,8 +733,17 @@ void TBaseVirtualTree::Paint() {
         if (cell.Right <= cell.Left || cell.Bottom <= cell.Top) continue;
         const bool selected = n->FSelected;
         c->Brush()->SetStyle(bsSolid);
-        c->Brush()->SetColor(selected ? clHighlight : Color());
+        c->Brush()->SetColor(Color());
         c->FillRect(cell);
+        if (OnBeforeCellPaint) {
+          TRect content = cell;
+          OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
+          c->Brush()->SetStyle(bsSolid);
+        }
+        if (selected) {
+          c->Brush()->SetColor(clHighlight);
+          c->FillRect(cell);
+        }
         DoPaintCell(c, n, column, cell, selected);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
@@ -726,6 +821,12 @@ WideString TVirtualStringTree::Text(TVirtualNode* Node, TColumnIndex Column) {
   return text;
 }
 
+WideString TVirtualStringTree::StaticText(TVirtualNode* Node, TColumnIndex Column) {
+  WideString text;
+  if (Node != nullptr && Node != RootNode() && OnGetText) OnGetText(this, Node, Column, ttStatic, text);
+  return text;
+}
+
 void TVirtualStringTree::SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value) {
   if (Node == nullptr || Node == RootNode()) return;
   if (OnNewText) OnNewText(this, Node, Column, Value);
@@ -748,19 +849,33 @@ IVTEditLinkPtr TVirtualStringTree::DoCreateEditor(TVirtualNode*, TColumnIndex) {
 void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
                                      bool Selected) {
   const WideString text = Text(Node, Column);
-  if (text.empty()) return;
+  const WideString staticText = StaticText(Node, Column);
+  const Integer image = Images() != nullptr ? GetImageIndex(Node, Selected ? ikSelected : ikNormal, Column) : -1;
+  if (text.empty() && staticText.empty() && image < 0) return;
   TRect tr = GetDisplayRect(Node, Column, true);
   tr.Top = R.Top;
   tr.Bottom = R.Bottom;
   tr.Right = std::min(tr.Right, R.Right);
   if (tr.Right <= tr.Left) return;
+  const TRect cell = GetDisplayRect(Node, Column);
+  if (image >= 0 && image < Images()->Count()) {
+    Images()->Draw(Canvas, tr.Left, cell.Top + (cell.Height() - Images()->Height()) / 2, image);
+    tr.Left = std::min(tr.Right, tr.Left + Images()->Width() + 2);
+  }
   Canvas->SetFont(Font());
   Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
-  const TRect cell = GetDisplayRect(Node, Column);
-  const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
-  Canvas->TextRect(tr, tr.Left, ty, text);
+  if (!text.empty()) {
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
+    Canvas->TextRect(tr, tr.Left, ty, text);
+  }
+  // The static text follows the normal text.
+  const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
+  if (!staticText.empty() && sx < tr.Right) {
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(staticText)) / 2;
+    Canvas->TextRect({sx, tr.Top, tr.Right, tr.Bottom}, sx, ty, staticText);
+  }
   Canvas->Brush()->SetStyle(bsSolid);
 }
 

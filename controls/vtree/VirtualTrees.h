@@ -14,6 +14,7 @@
 #include "controls/plixScrollableControl.h"
 
 class TBaseVirtualTree;
+class TCustomImageList;
 class TEdit;
 
 using TColumnIndex = Integer;
@@ -109,9 +110,12 @@ private:
   std::vector<std::unique_ptr<TVirtualTreeColumn>> FItems;
 };
 
+enum TSortDirection : int { sdAscending, sdDescending };
+
 class TVTHeader {
 public:
   explicit TVTHeader(TBaseVirtualTree* Tree) : FTree(Tree), FColumns(Tree) {}
+  TBaseVirtualTree* Treeview() const noexcept { return FTree; }
   TVirtualTreeColumns* Columns() noexcept { return &FColumns; }
   const TVirtualTreeColumns* Columns() const noexcept { return &FColumns; }
   Integer Height() const noexcept { return FHeight; }
@@ -121,13 +125,45 @@ public:
   void SetVisible(bool Value);
   // The height the header takes from the client area.
   Integer ShownHeight() const noexcept { return FVisible ? FHeight : 0; }
+  // The column and direction the tree's owner sorts by (SortTree does the
+  // sorting); NoColumn at first.
+  TColumnIndex SortColumn() const noexcept { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value);
+  TSortDirection SortDirection() const noexcept { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value);
 
 private:
   TBaseVirtualTree* FTree;
   TVirtualTreeColumns FColumns;
   Integer FHeight = 17;
   bool FVisible = false;
+  TColumnIndex FSortColumn = NoColumn;
+  TSortDirection FSortDirection = sdAscending;
 };
+
+// Where a click on the header fell.
+struct TVTHeaderHitInfo {
+  // NoColumn beside the columns.
+  TColumnIndex Column = NoColumn;
+  TMouseButton Button = mbLeft;
+  TShiftState Shift;
+  Integer X = 0;
+  Integer Y = 0;
+};
+using TVTHeaderClickEvent = std::function<void(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo)>;
+// Result below 0: Node1 goes first; above 0: Node2; 0: they stay as they are.
+using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                           TColumnIndex Column, Integer& Result)>;
+enum TVTImageKind : int { ikNormal, ikSelected, ikState, ikOverlay };
+// ImageIndex comes in as -1 (no image).
+using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind,
+                                            TColumnIndex Column, bool& Ghosted, Integer& ImageIndex)>;
+enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
+// Runs for each cell after its background is filled with the tree's colour
+// and before the selection and the content are drawn over it.
+using TVTBeforeCellPaintEvent =
+    std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
+                       TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
 
 using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
 // Asked for a node's children the first time they are needed; the handler
@@ -212,6 +248,24 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Moves Source with its subtree to the place Mode gives relative to
   // Target; nothing when Target lies inside Source's subtree.
   void MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode);
+  // Expands the node and everything below it, children asked for on the
+  // way; nullptr: the whole tree.
+  void FullExpand(TVirtualNode* Node = nullptr);
+
+  // ---- sorting ----
+  // Orders the node's children (the top level for nullptr) by
+  // OnCompareNodes for the column, reversed for sdDescending; nodes the
+  // handler finds equal keep their order. Nothing without the event.
+  void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
+  // Sort on every level of the nodes made so far.
+  void SortTree(TColumnIndex Column, TSortDirection Direction);
+
+  // ---- images ----
+  // The image list the cells draw their images from; not owned.
+  TCustomImageList* Images() const noexcept { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  // The image OnGetImageIndex gives the cell; -1 without one.
+  Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
 
   Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
   // For the nodes added from now on.
@@ -293,6 +347,10 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTEditChangingEvent OnEditing;
   TVTEditChangeEvent OnEdited;
   TVTEditChangeEvent OnEditCancelled;
+  TVTCompareEvent OnCompareNodes;
+  TVTHeaderClickEvent OnHeaderClick;
+  TVTGetImageEvent OnGetImageIndex;
+  TVTBeforeCellPaintEvent OnBeforeCellPaint;
 
 protected:
   void CreateParams(TCreateParams& Params) override;
@@ -323,6 +381,7 @@ private:
   void MoveFocus(TVirtualNode* Node);
   bool StopEdit(bool Cancel);
   void Reindex(TVirtualNode* Parent);
+  void SortChildren(TVirtualNode* Parent, TColumnIndex Column, TSortDirection Direction, bool Recursive);
   Cardinal CountSelected(const TVirtualNode* Top) const;
 
   std::unique_ptr<TVirtualNode> FRoot;
@@ -343,9 +402,10 @@ private:
   TVirtualNode* FEditNode = nullptr;
   TColumnIndex FEditColumn = NoColumn;
   bool FStoppingEdit = false;
+  TCustomImageList* FImages = nullptr;
 };
 
-enum TVSTTextType { ttNormal, ttStatic };
+enum TVSTTextType : int { ttNormal, ttStatic };
 
 class TVirtualStringTree;
 using TVSTGetTextEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
@@ -362,6 +422,8 @@ class TVirtualStringTree : public TBaseVirtualTree {
   using TBaseVirtualTree::Text;
   // The cell's text as OnGetText gives it (empty without the event).
   WideString Text(TVirtualNode* Node, TColumnIndex Column);
+  // The cell's static text, drawn after its normal text and never edited.
+  WideString StaticText(TVirtualNode* Node, TColumnIndex Column);
   // An edited text for the cell: OnNewText, then the cell is repainted.
   void SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value);
 
