@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "ItemRows.h"
 #include "TreeHost.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/ItemLinks.h"
@@ -49,13 +50,7 @@ protected:
   Integer AddRow(const char* TableName, std::initializer_list<std::pair<const char*, Integer>> Numbers,
                  std::initializer_list<std::pair<const char*, const char16_t*>> Texts,
                  std::initializer_list<std::pair<const char*, Double>> Floats = {}) {
-    TPlixDBTable& table = Under.Dm.Table(TableName);
-    table.Append();
-    for (const auto& [name, value] : Numbers) table.SetInteger(name, value);
-    for (const auto& [name, value] : Texts) table.SetWideString(name, value);
-    for (const auto& [name, value] : Floats) table.SetFloat(name, value);
-    table.Post();
-    return static_cast<Integer>(table.GetLastAutoInc("id"));
+    return AddItemRow(Under.Dm, TableName, Numbers, Texts, Floats);
   }
   Integer LinkRows() { return Under.Dm.Table("Links").GetRecordCount(); }
 
