@@ -168,6 +168,14 @@ bool Tdm::ChooseAndAddLink(Integer SourceKind, Integer SourceId) {
   return true;
 }
 
+AnsiString Tdm::ChooseItemURL() {
+  if (!Table("Folders").GetActive() || ItemChooser == nullptr) return AnsiString();
+  Integer folderType = -1, recordId = -1;
+  if (!ItemChooser->Choose(folderType, recordId) || folderType == -1 || recordId == -1) return AnsiString();
+  if (LinkKindOfFolderType(folderType) == -1) return AnsiString();
+  return ItemChooser->BuildItemLink();
+}
+
 // The details of the linked item into the node's record; false when its
 // record is missing (its URL stays empty).
 bool Tdm::FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id) {

@@ -75,4 +75,6 @@ public:
   // Shows the chooser ("Choose an item"); true when it ended with OK on a
   // section, FolderType and RecordId then the chosen item's (-1 for none).
   virtual bool Choose(Integer& FolderType, Integer& RecordId) = 0;
+  // The item URL of the item chosen last (TChooseFolderForm.BuildItemLink).
+  virtual AnsiString BuildItemLink() { return AnsiString(); }
 };

@@ -244,6 +244,9 @@ class Tdm : public TComponent {
   // link exists in that direction (a message says so); true when a
   // linkable item was chosen.
   bool ChooseAndAddLink(Integer SourceKind, Integer SourceId);
+  // The user chooses an item; its item URL as the chooser builds it. Empty
+  // when cancelled, with Folders closed or for a type that gives no link.
+  AnsiString ChooseItemURL();
   // Fills the tree with the item's stored links, seen from either end,
   // under one header per group of kinds; a link whose item is gone leaves
   // no node.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -27,7 +28,9 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/TestSupport.h"
 
 namespace {
 
@@ -322,6 +325,38 @@ TEST_F(LinkListsTest, GroupHeadersAreBandsFromTheLighterFaceToTheWindow) {
   EXPECT_TRUE(near(canvas->Pixel(0, 9), ShiftColor(ThemeBtnFace, 16)));
   EXPECT_TRUE(near(canvas->Pixel(199, 9), ThemeWindow));
   EXPECT_EQ(canvas->Pixel(100, 30), ColorToRGB(clRed)) << "an item row keeps the tree's background";
+}
+
+// A list as a window shows it: bands with their images and counts, and
+// the items' columns (written as a PNG for a person to look at).
+TEST_F(LinkListsTest, AListOnScreen) {
+  Tdm& dm = Under.Dm;
+  const Integer note = AddRow("Folders", {{"FolderType", 202}}, {{"Name", u"Project plan"}});
+  const Integer task = AddRow("TaskEvents", {{"FolderId", 8}}, {{"Subject", u"Call the printer"}, {"Status", u"Open"}});
+  const Integer bookmark = AddRow("Bookmarks", {{"FolderId", 9}}, {{"Title", u"Supplier"}, {"URL", u"http://s.example"}});
+  const Integer file = AddRow("FileLinkProperties", {}, {{"LinkedFileName", u"/home/ann/quote.pdf"}});
+  for (const auto& [kind, id] :
+       std::vector<std::pair<Integer, Integer>>{{itTask, task}, {itBookmark, bookmark}, {itLocalFile, file}})
+    dm.AddLink(itNote, note, kind, id);
+  Host->Tree->Header()->SetVisible(true);
+  for (Integer i = 0; i < 3; ++i) Tree->Header()->Columns()->Items(i)->SetWidth(i == 2 ? 60 : 120);
+  dm.Settings.ShowFullPathnameofFileLinks = false;
+  dm.ListItemLinks(Tree, note, itNote);
+  TWinControl* form = dynamic_cast<TWinControl*>(Tree->Parent());
+  ASSERT_NE(form, nullptr);
+  form->Show();
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  // The first header row (below the column header) is a band; the row
+  // under it an item on the tree's colour.
+  const Integer headerRow = 2 + Tree->Header()->Height() + 9;
+  EXPECT_NE(shot.Canvas()->Pixel(2 + 250, headerRow), ColorToRGB(Tree->Color()));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 250, headerRow + 18), ColorToRGB(Tree->Color()));
+  if (const char* folder = std::getenv("VX_SCREENSHOTS")) {
+    std::filesystem::create_directories(folder);
+    EXPECT_TRUE(VclTest::GrabPng(Tree, std::string(folder) + "/links_list.png"));
+  }
 }
 
 TEST_F(LinkListsTest, ThePopupEnablesByTheFocusedNode) {
