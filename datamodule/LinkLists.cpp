@@ -146,6 +146,7 @@ void Tdm::AssignLinksListHandlers(TVirtualStringTree* Tree) {
     vstNoteLinksBeforeCellPaint(S, C, N, Column, M, Cell, Content);
   };
   Tree->OnDblClick = [this](TObject* S) { vstNoteLinksDblClick(S); };
+  Tree->SetShowStaticText(true);
   Tree->SetPopupMenu(pmLinksList);
   if (ImageListFolders != nullptr) Tree->SetImages(ImageListFolders);
 }

@@ -264,6 +264,7 @@ void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
   if (Value) InitChildren(Node);
   Node->FExpanded = Value;
   StructureChanged();
+  if (!Value && OnCollapsed) OnCollapsed(this, Node);
 }
 
 void TBaseVirtualTree::SetHasChildren(TVirtualNode* Node, bool Value) {
@@ -297,6 +298,24 @@ void TBaseVirtualTree::ReinitNode(TVirtualNode* Node, bool Recursive) {
   for (Cardinal i = 0; i < Node->ChildCount(); ++i) ReinitNode(Node->Child(i), true);
 }
 
+void TBaseVirtualTree::FullExpand(TVirtualNode* Node) {
+  TVirtualNode* top = Node == nullptr ? FRoot.get() : Node;
+  BeginUpdate();
+  // Children asked for while expanding join the walk.
+  std::vector<TVirtualNode*> pending{top};
+  while (!pending.empty()) {
+    TVirtualNode* n = pending.back();
+    pending.pop_back();
+    if (n != FRoot.get()) {
+      InitChildren(n);
+      if (!n->FChildren.empty()) n->FExpanded = true;
+    }
+    for (const auto& child : n->FChildren) pending.push_back(child.get());
+  }
+  EndUpdate();
+  StructureChanged();
+}
+
 void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode) {
   if (Source == nullptr || Source == FRoot.get() || Target == nullptr || Mode == amNoWhere) return;
   if (InSubtree(Target, Source)) return;
@@ -322,57 +341,18 @@ void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNod
   StructureChanged();
 }
 
-void TBaseVirtualTree::FullExpand(TVirtualNode* Node) {
-  TVirtualNode* top = Node == nullptr ? FRoot.get() : Node;
-  BeginUpdate();
-  // Children asked for while expanding join the walk.
-  std::vector<TVirtualNode*> pending{top};
-  while (!pending.empty()) {
-    TVirtualNode* n = pending.back();
-    pending.pop_back();
-    if (n != FRoot.get()) {
-      InitChildren(n);
-      if (!n->FChildren.empty()) n->FExpanded = true;
-    }
-    for (const auto& child : n->FChildren) pending.push_back(child.get());
-  }
-  EndUpdate();
-  StructureChanged();
-}
-
-void TBaseVirtualTree::SortChildren(TVirtualNode* Parent, TColumnIndex Column, TSortDirection Direction,
-                                    bool Recursive) {
-  auto& children = Parent->FChildren;
-  std::stable_sort(children.begin(), children.end(),
-                   [&](const std::unique_ptr<TVirtualNode>& A, const std::unique_ptr<TVirtualNode>& B) {
-                     Integer result = 0;
-                     if (Direction == sdAscending)
-                       OnCompareNodes(this, A.get(), B.get(), Column, result);
-                     else
-                       OnCompareNodes(this, B.get(), A.get(), Column, result);
-                     return result < 0;
-                   });
-  Reindex(Parent);
-  if (Recursive)
-    for (const auto& child : children) SortChildren(child.get(), Column, Direction, true);
-}
-
-void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
-  if (!OnCompareNodes) return;
-  SortChildren(Node == nullptr ? FRoot.get() : Node, Column, Direction, false);
-  StructureChanged();
-}
-
-void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
-  if (!OnCompareNodes) return;
-  SortChildren(FRoot.get(), Column, Direction, true);
-  StructureChanged();
-}
+// ---- images and sorting ----
 
 void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
   if (Value == FImages) return;
   FImages = Value;
-  Invalidate();
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetStateImages(TCustomImageList* Value) {
+  if (Value == FStateImages) return;
+  FStateImages = Value;
+  StructureChanged();
 }
 
 Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column) {
@@ -380,6 +360,34 @@ Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, T
   bool ghosted = false;
   if (Node != nullptr && Node != FRoot.get() && OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, ghosted, index);
   return index;
+}
+
+Integer TBaseVirtualTree::ImagesWidth() const {
+  Integer w = 0;
+  if (FStateImages != nullptr) w += FStateImages->Width() + 2;
+  if (FImages != nullptr) w += FImages->Width() + 2;
+  return w;
+}
+
+void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
+  if (Node == nullptr) Node = FRoot.get();
+  if (!OnCompareNodes || Node->FChildren.size() < 2) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
+                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                             const std::unique_ptr<TVirtualNode>& b) {
+                     Integer result = 0;
+                     OnCompareNodes(this, a.get(), b.get(), Column, result);
+                     return Direction == sdAscending ? result < 0 : result > 0;
+                   });
+  Reindex(Node);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
+  BeginUpdate();
+  Sort(nullptr, Column, Direction);
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) Sort(n, Column, Direction);
+  EndUpdate();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
@@ -542,7 +550,7 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
-    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent);
+    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
     r.Left = std::min(r.Right, r.Left + 4);
   }
   return r;
@@ -733,23 +741,33 @@ void TBaseVirtualTree::Paint() {
         if (cell.Right <= cell.Left || cell.Bottom <= cell.Top) continue;
         const bool selected = n->FSelected;
         c->Brush()->SetStyle(bsSolid);
-        c->Brush()->SetColor(Color());
+        c->Brush()->SetColor(selected ? clHighlight : Color());
         c->FillRect(cell);
-        if (OnBeforeCellPaint) {
+        if (!selected && OnBeforeCellPaint) {
           TRect content = cell;
           OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
-          c->Brush()->SetStyle(bsSolid);
         }
-        if (selected) {
-          c->Brush()->SetColor(clHighlight);
-          c->FillRect(cell);
-        }
+        if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
     }
     y += h;
   }
+}
+
+void TBaseVirtualTree::PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell,
+                                   bool Selected) {
+  const TRect full = GetDisplayRect(Node, Column);
+  Integer x = full.Left + static_cast<Integer>(GetNodeLevel(Node) * FIndent) + 2;
+  auto draw = [&](TCustomImageList* List, TVTImageKind Kind) {
+    const Integer index = GetImageIndex(Node, Kind, Column);
+    if (index >= 0 && index < List->Count() && x < Cell.Right)
+      List->Draw(Canvas, x, full.Top + (full.Height() - List->Height()) / 2, index);
+    x += List->Width() + 2;
+  };
+  if (FStateImages != nullptr) draw(FStateImages, ikState);
+  if (FImages != nullptr) draw(FImages, Selected ? ikSelected : ikNormal);
 }
 
 // ---- editing ----
@@ -821,6 +839,12 @@ WideString TVirtualStringTree::Text(TVirtualNode* Node, TColumnIndex Column) {
   return text;
 }
 
+void TVirtualStringTree::SetShowStaticText(bool Value) {
+  if (Value == FShowStaticText) return;
+  FShowStaticText = Value;
+  Invalidate();
+}
+
 WideString TVirtualStringTree::StaticText(TVirtualNode* Node, TColumnIndex Column) {
   WideString text;
   if (Node != nullptr && Node != RootNode() && OnGetText) OnGetText(this, Node, Column, ttStatic, text);
@@ -849,23 +873,19 @@ IVTEditLinkPtr TVirtualStringTree::DoCreateEditor(TVirtualNode*, TColumnIndex) {
 void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
                                      bool Selected) {
   const WideString text = Text(Node, Column);
-  const WideString staticText = StaticText(Node, Column);
-  const Integer image = Images() != nullptr ? GetImageIndex(Node, Selected ? ikSelected : ikNormal, Column) : -1;
-  if (text.empty() && staticText.empty() && image < 0) return;
+  const WideString staticText = FShowStaticText ? StaticText(Node, Column) : WideString();
+  if (text.empty() && staticText.empty()) return;
   TRect tr = GetDisplayRect(Node, Column, true);
   tr.Top = R.Top;
   tr.Bottom = R.Bottom;
   tr.Right = std::min(tr.Right, R.Right);
   if (tr.Right <= tr.Left) return;
-  const TRect cell = GetDisplayRect(Node, Column);
-  if (image >= 0 && image < Images()->Count()) {
-    Images()->Draw(Canvas, tr.Left, cell.Top + (cell.Height() - Images()->Height()) / 2, image);
-    tr.Left = std::min(tr.Right, tr.Left + Images()->Width() + 2);
-  }
   Canvas->SetFont(Font());
   Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
+  const TRect cell = GetDisplayRect(Node, Column);
   if (!text.empty()) {
     const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
     Canvas->TextRect(tr, tr.Left, ty, text);
@@ -873,6 +893,11 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   // The static text follows the normal text.
   const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
   if (!staticText.empty() && sx < tr.Right) {
+    Canvas->SetFont(Font());
+    Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+    if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttStatic);
+    Canvas->SetBkMode(TRANSPARENT);
+    Canvas->Brush()->SetStyle(bsClear);
     const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(staticText)) / 2;
     Canvas->TextRect({sx, tr.Top, tr.Right, tr.Bottom}, sx, ty, staticText);
   }

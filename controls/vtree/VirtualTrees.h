@@ -151,19 +151,6 @@ struct TVTHeaderHitInfo {
   Integer Y = 0;
 };
 using TVTHeaderClickEvent = std::function<void(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo)>;
-// Result below 0: Node1 goes first; above 0: Node2; 0: they stay as they are.
-using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
-                                           TColumnIndex Column, Integer& Result)>;
-enum TVTImageKind : int { ikNormal, ikSelected, ikState, ikOverlay };
-// ImageIndex comes in as -1 (no image).
-using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind,
-                                            TColumnIndex Column, bool& Ghosted, Integer& ImageIndex)>;
-enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
-// Runs for each cell after its background is filled with the tree's colour
-// and before the selection and the content are drawn over it.
-using TVTBeforeCellPaintEvent =
-    std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
-                       TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
 
 using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
 // Asked for a node's children the first time they are needed; the handler
@@ -173,6 +160,20 @@ using TVTInitNodeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNo
 // Where MoveTo puts a node relative to its target.
 enum TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
+// The images of a node: the normal and the selected one, and the state
+// image drawn before them.
+enum TVTImageKind : int { ikNormal, ikSelected, ikState, ikOverlay };
+using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind,
+                                            TColumnIndex Column, bool& Ghosted, Integer& ImageIndex)>;
+// Result < 0 puts Node1 first, > 0 Node2, 0 keeps their order.
+using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                           TColumnIndex Column, Integer& Result)>;
+enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
+// Paints a cell's background after the tree filled it with its colour and
+// before its content; not asked for selected cells.
+using TVTBeforeCellPaintEvent =
+    std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
+                       TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
 using TVTEditChangingEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
 using TVTEditChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
@@ -252,21 +253,6 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // way; nullptr: the whole tree.
   void FullExpand(TVirtualNode* Node = nullptr);
 
-  // ---- sorting ----
-  // Orders the node's children (the top level for nullptr) by
-  // OnCompareNodes for the column, reversed for sdDescending; nodes the
-  // handler finds equal keep their order. Nothing without the event.
-  void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
-  // Sort on every level of the nodes made so far.
-  void SortTree(TColumnIndex Column, TSortDirection Direction);
-
-  // ---- images ----
-  // The image list the cells draw their images from; not owned.
-  TCustomImageList* Images() const noexcept { return FImages; }
-  void SetImages(TCustomImageList* Value);
-  // The image OnGetImageIndex gives the cell; -1 without one.
-  Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
-
   Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
   // For the nodes added from now on.
   void SetDefaultNodeHeight(Cardinal Value);
@@ -322,6 +308,23 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Brings the bars' ranges, visibility and the offsets up to date.
   void UpdateScrollBars();
 
+  // ---- images and sorting ----
+  // The node images and the state images, drawn in the first cell of a row
+  // before the text; not owned. A set list takes its width (and 2 pixels)
+  // before the text of every node.
+  TCustomImageList* Images() const noexcept { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TCustomImageList* StateImages() const noexcept { return FStateImages; }
+  void SetStateImages(TCustomImageList* Value);
+  // The image OnGetImageIndex gives; -1 without the event or an image.
+  Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
+  // Orders the children of Node (the top level for nullptr) by
+  // OnCompareNodes, keeping the order of nodes that compare equal; nothing
+  // without the event.
+  void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
+  // Sort over every node made so far.
+  void SortTree(TColumnIndex Column, TSortDirection Direction);
+
   // ---- editing ----
   bool Editable() const noexcept { return FEditable; }
   void SetEditable(bool Value) noexcept { FEditable = Value; }
@@ -342,15 +345,17 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
   TVTInitNodeEvent OnInitNode;
+  // After a node collapsed.
+  TVTChangeEvent OnCollapsed;
+  TVTGetImageEvent OnGetImageIndex;
+  TVTCompareEvent OnCompareNodes;
+  TVTBeforeCellPaintEvent OnBeforeCellPaint;
+  TVTHeaderClickEvent OnHeaderClick;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;
   TVTEditChangingEvent OnEditing;
   TVTEditChangeEvent OnEdited;
   TVTEditChangeEvent OnEditCancelled;
-  TVTCompareEvent OnCompareNodes;
-  TVTHeaderClickEvent OnHeaderClick;
-  TVTGetImageEvent OnGetImageIndex;
-  TVTBeforeCellPaintEvent OnBeforeCellPaint;
 
 protected:
   void CreateParams(TCreateParams& Params) override;
@@ -368,6 +373,9 @@ protected:
                            bool Selected);
   // The cells in a row: one per column, one (NoColumn) without columns.
   Integer CellCount() const;
+  // The room the image lists take before a node's text.
+  Integer ImagesWidth() const;
+  void PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell, bool Selected);
 
 private:
   friend class TVirtualTreeColumns;
@@ -381,7 +389,6 @@ private:
   void MoveFocus(TVirtualNode* Node);
   bool StopEdit(bool Cancel);
   void Reindex(TVirtualNode* Parent);
-  void SortChildren(TVirtualNode* Parent, TColumnIndex Column, TSortDirection Direction, bool Recursive);
   Cardinal CountSelected(const TVirtualNode* Top) const;
 
   std::unique_ptr<TVirtualNode> FRoot;
@@ -403,6 +410,7 @@ private:
   TColumnIndex FEditColumn = NoColumn;
   bool FStoppingEdit = false;
   TCustomImageList* FImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
 };
 
 enum TVSTTextType : int { ttNormal, ttStatic };
@@ -410,6 +418,9 @@ enum TVSTTextType : int { ttNormal, ttStatic };
 class TVirtualStringTree;
 using TVSTGetTextEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
                                             TVSTTextType TextType, WideString& CellText)>;
+// Sets the canvas's font for a cell's text before it is drawn.
+using TVTPaintText = std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                        TColumnIndex Column, TVSTTextType TextType)>;
 using TVSTNewTextEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, const WideString& NewText)>;
 
@@ -422,8 +433,12 @@ class TVirtualStringTree : public TBaseVirtualTree {
   using TBaseVirtualTree::Text;
   // The cell's text as OnGetText gives it (empty without the event).
   WideString Text(TVirtualNode* Node, TColumnIndex Column);
-  // The cell's static text, drawn after its normal text and never edited.
+  // The cell's static text, drawn after its normal text (only while
+  // ShowStaticText is on) and never edited.
   WideString StaticText(TVirtualNode* Node, TColumnIndex Column);
+  // Off at first: OnGetText is then asked only for the normal texts.
+  bool ShowStaticText() const noexcept { return FShowStaticText; }
+  void SetShowStaticText(bool Value);
   // An edited text for the cell: OnNewText, then the cell is repainted.
   void SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value);
 
@@ -431,6 +446,7 @@ class TVirtualStringTree : public TBaseVirtualTree {
   TEdit* DefaultEditor();
 
   TVSTGetTextEvent OnGetText;
+  TVTPaintText OnPaintText;
   TVSTNewTextEvent OnNewText;
 
 protected:
@@ -439,6 +455,7 @@ protected:
 
 private:
   TEdit* FDefaultEditor = nullptr;
+  bool FShowStaticText = false;
 };
 
 // The string tree's own link: the tree's single-line edit over the cell's

@@ -214,6 +214,9 @@ TEST_F(VirtualTreeSortingTest, ImagesStaticTextsAndTheCellHookPaint) {
   EXPECT_EQ(UTF8Encode(Tree->Text(a, 0)), "Name");
   EXPECT_EQ(asked, (std::vector<std::string>{"1 static", "1 normal"}));
 
+  // The static text shows only when asked for.
+  EXPECT_FALSE(Tree->ShowStaticText());
+  Tree->SetShowStaticText(true);
   // The hook paints the first row's cell; the selection goes over it.
   Tree->SetScrollBars(ssNone);
   std::vector<Integer> painted;
