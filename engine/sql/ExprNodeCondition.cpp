@@ -1,5 +1,8 @@
 #include "engine/sql/ExprNodeCondition.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -15,7 +18,88 @@ void SetResult(TZDRVariant& v, bool result) {
   v.SetAsBoolean(result);
 }
 
+template <typename Char>
+std::basic_string_view<Char> UpToNul(std::basic_string_view<Char> text) {
+  const size_t end = text.find(Char(0));
+  return end == std::basic_string_view<Char>::npos ? text : text.substr(0, end);
+}
+
+bool IsAsciiAlnum(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool GeneralLikeMatch(const char16_t* value, const char16_t* pattern, bool caseInsensitive) {
+  return WideLikeMatch(value, pattern, caseInsensitive);
+}
+
+bool GeneralLikeMatch(const char* value, const char* pattern, bool caseInsensitive) {
+  return AnsiLikeMatch(value, pattern, caseInsensitive);
+}
+
+// The text of a value of the wide (or the ANSI) text family as it lies in
+// the value, without a copy; other values, and a wide text not aligned for
+// reading in place, are converted into Scratch.
+std::u16string_view WideTextOf(const TZDRVariant& v, WideString& Scratch) {
+  static_assert(std::endian::native == std::endian::little, "wide text is stored little-endian");
+  const auto* data = static_cast<const char16_t*>(v.Data());
+  if (IsWideFieldType(v.DataType()) && v.DataSize() >= 0 &&
+      reinterpret_cast<std::uintptr_t>(data) % alignof(char16_t) == 0)
+    return UpToNul(std::u16string_view(data, static_cast<size_t>(v.DataSize()) / 2));
+  Scratch = v.GetAsWideString();
+  return UpToNul(std::u16string_view(Scratch));
+}
+
+std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
+  const Byte type = v.DataType();
+  if ((type == dtChar || type == dtString || type == dtMemo) && v.DataSize() >= 0)
+    return UpToNul(std::string_view(static_cast<const char*>(v.Data()), static_cast<size_t>(v.DataSize())));
+  Scratch = v.GetAsString();
+  return UpToNul(std::string_view(Scratch));
+}
+
 }  // namespace
+
+// ---- TZDRLikePattern --------------------------------------------------------
+
+template <typename Char>
+void TZDRLikePattern<Char>::Prepare(TView Pattern, bool CaseInsensitive) {
+  if (FPrepared && CaseInsensitive == FCaseInsensitive && Pattern == TView(FPattern)) return;
+  FPrepared = false;
+  FPattern.assign(Pattern);
+  FCaseInsensitive = CaseInsensitive;
+  FShape = TShape::General;
+  FLiteral.clear();
+  const bool leading = !Pattern.empty() && Pattern.front() == Char('%');
+  TView literal = Pattern.substr(leading ? 1 : 0);
+  const bool trailing = !literal.empty() && literal.back() == Char('%');
+  if (trailing) literal.remove_suffix(1);
+  // The general matcher lets a rest of the pattern that compares like "%"
+  // end a match early; a rest holding a letter or digit never does, so a
+  // literal that ends in one leaves it nothing to decide.
+  if (!CaseInsensitive && !literal.empty() && literal.find(Char('%')) == TView::npos &&
+      literal.find(Char('_')) == TView::npos &&
+      IsAsciiAlnum(static_cast<std::make_unsigned_t<Char>>(literal.back()))) {
+    FLiteral.assign(literal);
+    FShape = leading ? (trailing ? TShape::Contains : TShape::Suffix) : (trailing ? TShape::Prefix : TShape::Equal);
+  }
+  FPrepared = true;
+}
+
+template <typename Char>
+bool TZDRLikePattern<Char>::Matches(TView Value) const {
+  const TView literal(FLiteral);
+  switch (FShape) {
+    case TShape::Equal: return Value == literal;
+    case TShape::Prefix: return Value.size() >= literal.size() && Value.substr(0, literal.size()) == literal;
+    case TShape::Suffix:
+      return Value.size() >= literal.size() && Value.substr(Value.size() - literal.size()) == literal;
+    case TShape::Contains: return Value.find(literal) != TView::npos;
+    case TShape::General: break;
+  }
+  FScratch.assign(Value);
+  return GeneralLikeMatch(FScratch.c_str(), FPattern.c_str(), FCaseInsensitive);
+}
+
+template class TZDRLikePattern<char16_t>;
+template class TZDRLikePattern<char>;
 
 // ---- TZDRExprNodeComparison ------------------------------------------------
 
@@ -163,20 +247,14 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     }
     case ocLike:
     case ocNotLike: {
-      TZDRVariant v, pattern;
-      v.Assign(Children.at(0)->GetValue(), true);
-      pattern.Assign(Children.at(1)->GetValue(), true);
+      // The operands are read where they lie: each node keeps its own value,
+      // which evaluating the other one leaves alone.
+      const TZDRVariant& v = Children.at(0)->GetValue();
+      const TZDRVariant& pattern = Children.at(1)->GetValue();
       if (v.IsNull() || pattern.IsNull()) return Value;
       const Byte common = GetCastResultType(v.DataType(), pattern.DataType());
       if (!IsTextFieldType(common)) throw EZDRException::CreateFmt(30120, "Not string argument in function '%s'", "LIKE");
-      bool match;
-      if (IsWideFieldType(common)) {
-        const WideString s = v.GetAsWideString(), p = pattern.GetAsWideString();
-        match = WideLikeMatch(s.c_str(), p.c_str(), CaseInsensitive);
-      } else {
-        const AnsiString s = v.GetAsString(), p = pattern.GetAsString();
-        match = AnsiLikeMatch(s.c_str(), p.c_str(), CaseInsensitive);
-      }
+      const bool match = LikeMatches(v, pattern, common);
       SetResult(Value, OperatorCode == ocLike ? match : !match);
       return Value;
     }
@@ -184,6 +262,15 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     case ocIsNotNull: SetResult(Value, !Children.at(0)->GetValue().IsNull()); return Value;
     default: throw EZDRException::CreateFmt(30116, "Unknown operator: '%s'", GetOperatorName(OperatorCode));
   }
+}
+
+bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
+  if (IsWideFieldType(CommonType)) {
+    FWidePattern.Prepare(WideTextOf(Pattern, FWideScratch[1]), CaseInsensitive);
+    return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
+  }
+  FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
+  return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
 }
 
 TZDRExprNodePtr TZDRExprNodeBoolean::CreateEmptyCopy(TZDRExpression* owner) {
