@@ -36,23 +36,24 @@ bool GeneralLikeMatch(const char* value, const char* pattern, bool caseInsensiti
 
 // The text of a value of the wide (or the ANSI) text family as it lies in
 // the value, without a copy; other values, and a wide text not aligned for
-// reading in place, are converted into Scratch.
+// reading in place, are converted into Scratch. The text may go on past a
+// NUL; the pattern reads it only up to the first one.
 std::u16string_view WideTextOf(const TZDRVariant& v, WideString& Scratch) {
   static_assert(std::endian::native == std::endian::little, "wide text is stored little-endian");
   const auto* data = static_cast<const char16_t*>(v.Data());
   if (IsWideFieldType(v.DataType()) && v.DataSize() >= 0 &&
       reinterpret_cast<std::uintptr_t>(data) % alignof(char16_t) == 0)
-    return UpToNul(std::u16string_view(data, static_cast<size_t>(v.DataSize()) / 2));
+    return std::u16string_view(data, static_cast<size_t>(v.DataSize()) / 2);
   Scratch = v.GetAsWideString();
-  return UpToNul(std::u16string_view(Scratch));
+  return Scratch;
 }
 
 std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
   const Byte type = v.DataType();
   if ((type == dtChar || type == dtString || type == dtMemo) && v.DataSize() >= 0)
-    return UpToNul(std::string_view(static_cast<const char*>(v.Data()), static_cast<size_t>(v.DataSize())));
+    return std::string_view(static_cast<const char*>(v.Data()), static_cast<size_t>(v.DataSize()));
   Scratch = v.GetAsString();
-  return UpToNul(std::string_view(Scratch));
+  return Scratch;
 }
 
 }  // namespace
@@ -61,6 +62,7 @@ std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
 
 template <typename Char>
 void TZDRLikePattern<Char>::Prepare(TView Pattern, bool CaseInsensitive) {
+  Pattern = UpToNul(Pattern);
   if (FPrepared && CaseInsensitive == FCaseInsensitive && Pattern == TView(FPattern)) return;
   FPrepared = false;
   FPattern.assign(Pattern);
@@ -79,22 +81,50 @@ void TZDRLikePattern<Char>::Prepare(TView Pattern, bool CaseInsensitive) {
       IsAsciiAlnum(static_cast<std::make_unsigned_t<Char>>(literal.back()))) {
     FLiteral.assign(literal);
     FShape = leading ? (trailing ? TShape::Contains : TShape::Suffix) : (trailing ? TShape::Prefix : TShape::Equal);
+    const size_t m = FLiteral.size();
+    for (size_t& skip : FSkip) skip = m;
+    for (size_t i = 0; i + 1 < m; ++i) FSkip[static_cast<std::make_unsigned_t<Char>>(FLiteral[i]) & 0xFF] = m - 1 - i;
   }
   FPrepared = true;
+}
+
+template <typename Char>
+size_t TZDRLikePattern<Char>::FindLiteral(TView Text) const {
+  const size_t m = FLiteral.size();
+  const Char* const literal = FLiteral.data();
+  const Char last = literal[m - 1];
+  for (size_t at = 0; at + m <= Text.size();) {
+    const Char c = Text[at + m - 1];
+    if (c == last && TView(Text.data() + at, m - 1) == TView(literal, m - 1)) return at;
+    at += FSkip[static_cast<std::make_unsigned_t<Char>>(c) & 0xFF];
+  }
+  return TView::npos;
 }
 
 template <typename Char>
 bool TZDRLikePattern<Char>::Matches(TView Value) const {
   const TView literal(FLiteral);
   switch (FShape) {
-    case TShape::Equal: return Value == literal;
-    case TShape::Prefix: return Value.size() >= literal.size() && Value.substr(0, literal.size()) == literal;
-    case TShape::Suffix:
-      return Value.size() >= literal.size() && Value.substr(Value.size() - literal.size()) == literal;
-    case TShape::Contains: return Value.find(literal) != TView::npos;
-    case TShape::General: break;
+    case TShape::Prefix:
+      // The literal holds no NUL: a value that begins with it has none
+      // before its end.
+      return Value.size() >= literal.size() && Value.substr(0, literal.size()) == literal;
+    case TShape::Contains: {
+      // The first place in the whole value counts when no NUL comes
+      // before it; a value without the literal is done without looking
+      // for its end.
+      const size_t at = FindLiteral(Value);
+      return at != TView::npos && Value.substr(0, at).find(Char(0)) == TView::npos;
+    }
+    default: break;
   }
-  FScratch.assign(Value);
+  const TView text = UpToNul(Value);
+  switch (FShape) {
+    case TShape::Equal: return text == literal;
+    case TShape::Suffix: return text.size() >= literal.size() && text.substr(text.size() - literal.size()) == literal;
+    default: break;
+  }
+  FScratch.assign(text);
   return GeneralLikeMatch(FScratch.c_str(), FPattern.c_str(), FCaseInsensitive);
 }
 

@@ -26,12 +26,19 @@ public:
 private:
   enum class TShape { General, Equal, Prefix, Suffix, Contains };
 
+  // The first place of the literal in Text, or npos: the literal's last
+  // character is compared first, and a mismatch moves on by how far that
+  // text character lies from the literal's end (characters grouped by
+  // their low byte, each group moving by its least distance).
+  size_t FindLiteral(TView Text) const;
+
   std::basic_string<Char> FPattern;
   bool FCaseInsensitive = false;
   bool FPrepared = false;
   TShape FShape = TShape::General;
   // The literal of the prepared forms.
   std::basic_string<Char> FLiteral;
+  size_t FSkip[256] = {};
   // The general matcher's copy of a value.
   mutable std::basic_string<Char> FScratch;
 };

@@ -63,21 +63,25 @@ TEST(LikePatternTest, EveryFormGivesTheGeneralMatchersAnswer) {
 // as one node does when its pattern changes between rows.
 template <typename Char>
 void CheckRandomly(unsigned seed, int rounds) {
-  const Char alphabet[] = {Char('a'), Char('b'), Char('A'), Char('1'), Char('-'), Char('%'), Char('_'), Char(0xE9)};
+  // 0x1E9 shares its low byte with 0xE9, which the substring search groups
+  // together; a NUL in a value ends the text the pattern sees.
+  const Char alphabet[] = {Char('a'), Char('b'), Char('A'), Char('1'), Char(0xE9), Char('-'), Char('%'), Char('_'),
+                           Char(sizeof(Char) > 1 ? 0x1E9 : 'b'), Char(0)};
   std::mt19937 random(seed);
   const auto pick = [&](size_t maxLength, bool wildcards) {
     std::basic_string<Char> s;
     const size_t n = random() % (maxLength + 1);
     for (size_t i = 0; i < n; ++i) {
-      Char c = alphabet[random() % (wildcards ? 8 : 5)];
-      if (!wildcards && c == Char('-')) c = alphabet[7];
+      Char c = alphabet[random() % (wildcards ? 9 : 5)];
+      if (!wildcards && random() % 4 == 0) c = alphabet[8];
+      if (!wildcards && random() % 40 == 0) c = Char(0);
       s.push_back(c);
     }
     return s;
   };
   TZDRLikePattern<Char> prepared;
   for (int round = 0; round < rounds; ++round) {
-    std::basic_string<Char> pattern = pick(4, random() % 4 == 0);
+    std::basic_string<Char> pattern = pick(6, random() % 4 == 0);
     // Most patterns take one of the prepared forms.
     switch (random() % 4) {
       case 0: pattern = Char('%') + pattern + Char('%'); break;
@@ -88,7 +92,7 @@ void CheckRandomly(unsigned seed, int rounds) {
     const bool ignoreCase = random() % 5 == 0;
     prepared.Prepare(pattern, ignoreCase);
     for (int v = 0; v < 8; ++v) {
-      const std::basic_string<Char> value = pick(9, false);
+      const std::basic_string<Char> value = pick(v < 4 ? 9 : 40, false);
       ASSERT_EQ(prepared.Matches(value), General(value, pattern, ignoreCase))
           << "seed " << seed << " round " << round << " value " << std::string(value.begin(), value.end())
           << " pattern " << std::string(pattern.begin(), pattern.end()) << " ignoreCase " << ignoreCase;
@@ -97,8 +101,8 @@ void CheckRandomly(unsigned seed, int rounds) {
 }
 
 TEST(LikePatternTest, RandomPatternsAgreeWithTheGeneralMatcher) {
-  CheckRandomly<char>(20261217, 3000);
-  CheckRandomly<char16_t>(20261218, 3000);
+  CheckRandomly<char>(20261217, 1200);
+  CheckRandomly<char16_t>(20261218, 1200);
 }
 
 TEST(LikePatternTest, TextsEndAtTheirFirstNul) {
