@@ -89,12 +89,43 @@ void TZDRAdvFieldDefs::Assign(const TZDRAdvFieldDefs& Source) {
   for (const auto& item : Source.FItems) Add()->Assign(*item);
 }
 
+namespace {
+
+bool IsAsciiText(const WideString& Text) {
+  for (const char16_t c : Text)
+    if (c >= 0x80) return false;
+  return true;
+}
+
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+
+bool SameAsciiTextIgnoringCase(const WideString& A, const WideString& B) {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (AsciiUpper(A[i]) != AsciiUpper(B[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 Integer TZDRAdvFieldDefs::IndexOf(const WideString& Name) const {
-  const WideString upper = ZDRWideUpperCase(Name);
-  const Cardinal hash = NameHash(upper, false);
+  // Names are equal when their upper cases are. Two ASCII names compare
+  // without a case mapping; a name beyond ASCII can map onto ASCII letters,
+  // so it takes the full mapping.
+  const bool asciiName = IsAsciiText(Name);
+  WideString upper;
+  bool upperMade = false;
   for (Integer i = 0; i < GetCount(); ++i) {
-    const WideString other = ZDRWideUpperCase(FItems[static_cast<size_t>(i)]->Name);
-    if (NameHash(other, false) == hash && other == upper) return i;
+    const WideString& other = FItems[static_cast<size_t>(i)]->Name;
+    if (asciiName && IsAsciiText(other)) {
+      if (SameAsciiTextIgnoringCase(other, Name)) return i;
+      continue;
+    }
+    if (!upperMade) {
+      upper = ZDRWideUpperCase(Name);
+      upperMade = true;
+    }
+    if (ZDRWideUpperCase(other) == upper) return i;
   }
   return -1;
 }

@@ -1,5 +1,8 @@
 #include "engine/sql/ExprNodeCondition.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -15,7 +18,118 @@ void SetResult(TZDRVariant& v, bool result) {
   v.SetAsBoolean(result);
 }
 
+template <typename Char>
+std::basic_string_view<Char> UpToNul(std::basic_string_view<Char> text) {
+  const size_t end = text.find(Char(0));
+  return end == std::basic_string_view<Char>::npos ? text : text.substr(0, end);
+}
+
+bool IsAsciiAlnum(unsigned c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool GeneralLikeMatch(const char16_t* value, const char16_t* pattern, bool caseInsensitive) {
+  return WideLikeMatch(value, pattern, caseInsensitive);
+}
+
+bool GeneralLikeMatch(const char* value, const char* pattern, bool caseInsensitive) {
+  return AnsiLikeMatch(value, pattern, caseInsensitive);
+}
+
+// The text of a value of the wide (or the ANSI) text family as it lies in
+// the value, without a copy; other values, and a wide text not aligned for
+// reading in place, are converted into Scratch. The text may go on past a
+// NUL; the pattern reads it only up to the first one.
+std::u16string_view WideTextOf(const TZDRVariant& v, WideString& Scratch) {
+  static_assert(std::endian::native == std::endian::little, "wide text is stored little-endian");
+  const auto* data = static_cast<const char16_t*>(v.Data());
+  if (IsWideFieldType(v.DataType()) && v.DataSize() >= 0 &&
+      reinterpret_cast<std::uintptr_t>(data) % alignof(char16_t) == 0)
+    return std::u16string_view(data, static_cast<size_t>(v.DataSize()) / 2);
+  Scratch = v.GetAsWideString();
+  return Scratch;
+}
+
+std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
+  const Byte type = v.DataType();
+  if ((type == dtChar || type == dtString || type == dtMemo) && v.DataSize() >= 0)
+    return std::string_view(static_cast<const char*>(v.Data()), static_cast<size_t>(v.DataSize()));
+  Scratch = v.GetAsString();
+  return Scratch;
+}
+
 }  // namespace
+
+// ---- TZDRLikePattern --------------------------------------------------------
+
+template <typename Char>
+void TZDRLikePattern<Char>::Prepare(TView Pattern, bool CaseInsensitive) {
+  Pattern = UpToNul(Pattern);
+  if (FPrepared && CaseInsensitive == FCaseInsensitive && Pattern == TView(FPattern)) return;
+  FPrepared = false;
+  FPattern.assign(Pattern);
+  FCaseInsensitive = CaseInsensitive;
+  FShape = TShape::General;
+  FLiteral.clear();
+  const bool leading = !Pattern.empty() && Pattern.front() == Char('%');
+  TView literal = Pattern.substr(leading ? 1 : 0);
+  const bool trailing = !literal.empty() && literal.back() == Char('%');
+  if (trailing) literal.remove_suffix(1);
+  // The general matcher lets a rest of the pattern that compares like "%"
+  // end a match early; a rest holding a letter or digit never does, so a
+  // literal that ends in one leaves it nothing to decide.
+  if (!CaseInsensitive && !literal.empty() && literal.find(Char('%')) == TView::npos &&
+      literal.find(Char('_')) == TView::npos &&
+      IsAsciiAlnum(static_cast<std::make_unsigned_t<Char>>(literal.back()))) {
+    FLiteral.assign(literal);
+    FShape = leading ? (trailing ? TShape::Contains : TShape::Suffix) : (trailing ? TShape::Prefix : TShape::Equal);
+    const size_t m = FLiteral.size();
+    for (size_t& skip : FSkip) skip = m;
+    for (size_t i = 0; i + 1 < m; ++i) FSkip[static_cast<std::make_unsigned_t<Char>>(FLiteral[i]) & 0xFF] = m - 1 - i;
+  }
+  FPrepared = true;
+}
+
+template <typename Char>
+size_t TZDRLikePattern<Char>::FindLiteral(TView Text) const {
+  const size_t m = FLiteral.size();
+  const Char* const literal = FLiteral.data();
+  const Char last = literal[m - 1];
+  for (size_t at = 0; at + m <= Text.size();) {
+    const Char c = Text[at + m - 1];
+    if (c == last && TView(Text.data() + at, m - 1) == TView(literal, m - 1)) return at;
+    at += FSkip[static_cast<std::make_unsigned_t<Char>>(c) & 0xFF];
+  }
+  return TView::npos;
+}
+
+template <typename Char>
+bool TZDRLikePattern<Char>::Matches(TView Value) const {
+  const TView literal(FLiteral);
+  switch (FShape) {
+    case TShape::Prefix:
+      // The literal holds no NUL: a value that begins with it has none
+      // before its end.
+      return Value.size() >= literal.size() && Value.substr(0, literal.size()) == literal;
+    case TShape::Contains: {
+      // The first place in the whole value counts when no NUL comes
+      // before it; a value without the literal is done without looking
+      // for its end.
+      const size_t at = FindLiteral(Value);
+      return at != TView::npos && Value.substr(0, at).find(Char(0)) == TView::npos;
+    }
+    default: break;
+  }
+  const TView text = UpToNul(Value);
+  switch (FShape) {
+    case TShape::Equal: return text == literal;
+    case TShape::Suffix: return text.size() >= literal.size() && text.substr(text.size() - literal.size()) == literal;
+    default: break;
+  }
+  FScratch.assign(text);
+  return GeneralLikeMatch(FScratch.c_str(), FPattern.c_str(), FCaseInsensitive);
+}
+
+template class TZDRLikePattern<char16_t>;
+template class TZDRLikePattern<char>;
 
 // ---- TZDRExprNodeComparison ------------------------------------------------
 
@@ -163,20 +277,14 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     }
     case ocLike:
     case ocNotLike: {
-      TZDRVariant v, pattern;
-      v.Assign(Children.at(0)->GetValue(), true);
-      pattern.Assign(Children.at(1)->GetValue(), true);
+      // The operands are read where they lie: each node keeps its own value,
+      // which evaluating the other one leaves alone.
+      const TZDRVariant& v = Children.at(0)->GetValue();
+      const TZDRVariant& pattern = Children.at(1)->GetValue();
       if (v.IsNull() || pattern.IsNull()) return Value;
       const Byte common = GetCastResultType(v.DataType(), pattern.DataType());
       if (!IsTextFieldType(common)) throw EZDRException::CreateFmt(30120, "Not string argument in function '%s'", "LIKE");
-      bool match;
-      if (IsWideFieldType(common)) {
-        const WideString s = v.GetAsWideString(), p = pattern.GetAsWideString();
-        match = WideLikeMatch(s.c_str(), p.c_str(), CaseInsensitive);
-      } else {
-        const AnsiString s = v.GetAsString(), p = pattern.GetAsString();
-        match = AnsiLikeMatch(s.c_str(), p.c_str(), CaseInsensitive);
-      }
+      const bool match = LikeMatches(v, pattern, common);
       SetResult(Value, OperatorCode == ocLike ? match : !match);
       return Value;
     }
@@ -184,6 +292,15 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     case ocIsNotNull: SetResult(Value, !Children.at(0)->GetValue().IsNull()); return Value;
     default: throw EZDRException::CreateFmt(30116, "Unknown operator: '%s'", GetOperatorName(OperatorCode));
   }
+}
+
+bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
+  if (IsWideFieldType(CommonType)) {
+    FWidePattern.Prepare(WideTextOf(Pattern, FWideScratch[1]), CaseInsensitive);
+    return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
+  }
+  FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
+  return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
 }
 
 TZDRExprNodePtr TZDRExprNodeBoolean::CreateEmptyCopy(TZDRExpression* owner) {

@@ -3,7 +3,45 @@
 // IS [NOT] NULL, and the ISNULL function. Their values are dtLogical.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "engine/sql/ExprNode.h"
+
+// A LIKE pattern prepared once for all the rows it is tested against. The
+// patterns rows are searched with most ("word", "word%", "%word",
+// "%word%", case-sensitive) become a comparison or a substring search;
+// every other pattern goes to the general matcher, whose answers the
+// prepared forms give exactly. Texts count up to their first NUL, as the
+// general matcher reads them.
+template <typename Char>
+class TZDRLikePattern {
+public:
+  using TView = std::basic_string_view<Char>;
+
+  // Prepares Pattern unless it is the one prepared already.
+  void Prepare(TView Pattern, bool CaseInsensitive);
+  bool Matches(TView Value) const;
+
+private:
+  enum class TShape { General, Equal, Prefix, Suffix, Contains };
+
+  // The first place of the literal in Text, or npos: the literal's last
+  // character is compared first, and a mismatch moves on by how far that
+  // text character lies from the literal's end (characters grouped by
+  // their low byte, each group moving by its least distance).
+  size_t FindLiteral(TView Text) const;
+
+  std::basic_string<Char> FPattern;
+  bool FCaseInsensitive = false;
+  bool FPrepared = false;
+  TShape FShape = TShape::General;
+  // The literal of the prepared forms.
+  std::basic_string<Char> FLiteral;
+  size_t FSkip[256] = {};
+  // The general matcher's copy of a value.
+  mutable std::basic_string<Char> FScratch;
+};
 
 class TZDRExprNodeComparison : public TZDRExprNode {
 public:
@@ -37,6 +75,16 @@ public:
   TZDRVariant& GetValue() override;
   Byte GetFieldType() override { return aftBoolean; }
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
+
+private:
+  bool LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType);
+
+  // LIKE: the pattern as last prepared, and the texts of values that had
+  // to be converted.
+  TZDRLikePattern<char16_t> FWidePattern;
+  TZDRLikePattern<char> FAnsiPattern;
+  WideString FWideScratch[2];
+  AnsiString FAnsiScratch[2];
 };
 
 class TZDRExprNodeIsNullFunction : public TZDRExprNode {

@@ -117,7 +117,9 @@ void TZDRAOGroupBy::AccumulateRow(Integer RowCount) {
 
 bool TZDRAOGroupBy::ReadGroupKey(bool First) {
   bool changed = false;
-  TZDRVariant value;
+  // One value read into for every row: a key column is read once per row
+  // of the input.
+  TZDRVariant& value = KeyValue;
   for (Integer i = 0; i < GroupLinks.Count(); ++i) {
     TZDRAO::GetFieldValue(value, GroupLinks[i], true, true);
     TZDRVariant& previous = *PreviousKey[static_cast<size_t>(i)];

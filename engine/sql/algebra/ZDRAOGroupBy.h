@@ -13,6 +13,7 @@
 
 #include "engine/foundations/EngineContainers.h"
 #include "engine/sql/algebra/ZDRAO.h"
+#include "engine/values/ZDRVariant.h"
 
 class TZDRFields;
 
@@ -38,6 +39,7 @@ public:
   bool NoGroupColumns = true;
   TZDRIntegerArray GroupLinks{0, 1, 100};
   std::vector<std::unique_ptr<TZDRVariant>> PreviousKey;
+  TZDRVariant KeyValue;
   bool GroupEof = false;
   // One output row from the input's row count, without reading its rows.
   bool CountOnly = false;

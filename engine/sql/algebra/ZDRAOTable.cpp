@@ -86,6 +86,7 @@ TZDRAOTable::TZDRAOTable(TZDRLocalSession* Session, bool IsTablesListFlag, bool 
     l.Hidden = true;
     AddLink(l);
   }
+  SourceFieldCount = defs.GetCount();
 }
 
 TZDRAOTable::~TZDRAOTable() {
@@ -240,7 +241,9 @@ TZDRLocalSession* TZDRAOTable::GetTableCursorSession() const {
 // ---- execution -------------------------------------------------------------------
 
 bool TZDRAOTable::NeedsMaterialization() {
-  const Integer sourceFields = TableDataSet ? TableDataSet->AdvFieldDefs().GetCount() : 0;
+  // The source's fields as opened: a direct result run again has the
+  // source projected onto the selected columns.
+  const Integer sourceFields = TableDataSet ? SourceFieldCount : 0;
   bool needs = LinkCount() > sourceFields || DistinctRequested || !ResultTableName.empty() ||
                (AsRoot && !RequestLive) || TopCount >= 0 || !CursorCanTestCondition();
   if (SortListsSet) {
@@ -260,9 +263,11 @@ bool TZDRAOTable::NeedsMaterialization() {
     table->FindIndexByFields(&names, &directions, indexName, &cases);
     if (indexName.empty()) return true;
     // Reading the source in that index's order gives the sorted output,
-    // also into a copy made for another reason.
+    // also into a copy made for another reason, which then needs no sort
+    // index of its own. The source keeps the index for every later run of
+    // a kept tree.
     table->SetIndexName(indexName);
-    if (!HasParameters) FreeSortLists();
+    FreeSortLists();
   }
   return needs;
 }

@@ -60,6 +60,8 @@ public:
   // dataset until the operator materialises.
   std::unique_ptr<TZDRDataSet> TableDataSet;
   bool IsDirect = false;
+  // The fields of the source when it was opened.
+  Integer SourceFieldCount = 0;
   bool IsTablesList = false;
   bool Locked = false;
   Byte LockType = 0;

@@ -56,6 +56,27 @@ TEST(ZDRAdvFieldDefsTest, FindsNamesWithoutCaseAndCopiesValues) {
   EXPECT_EQ(fresh.AutoIncMaxValue, 9223372036854775807LL);
 }
 
+TEST(ZDRAdvFieldDefsTest, NamesMatchWhenTheirUpperCasesDoBeyondAsciiToo) {
+  // Letters outside ASCII whose upper case is an ASCII letter (the dotless
+  // i, the long s) match that letter, as their upper cases are equal.
+  TZDRAdvFieldDefs defs;
+  defs.AddFieldDef(u"Stra\u00dfe", aftWideVarchar, false, 30);
+  defs.AddFieldDef(u"\u0131d", aftInteger, false, 0);
+  defs.AddFieldDef(u"\u00e9t\u00e9", aftInteger, false, 0);
+  defs.AddFieldDef(u"ma\u017f", aftInteger, false, 0);
+  defs.AddFieldDef(u"Id_2", aftInteger, false, 0);
+  const struct {
+    const char16_t* Name;
+    Integer Expected;
+  } cases[] = {{u"ID", 1},       {u"id", 1},          {u"\u0130D", -1},   {u"\u00c9T\u00c9", 2}, {u"\u00e9t\u00e9", 2},
+               {u"MAS", 3},      {u"mas", 3},         {u"ma\u017f", 3},   {u"ID_2", 4},          {u"id_", -1},
+               {u"STRA\u00dfE", 0}, {u"", -1},        {u"Id_2 ", -1}};
+  for (const auto& c : cases) {
+    const WideString name = c.Name;
+    EXPECT_EQ(defs.IndexOf(name), c.Expected) << std::string(name.begin(), name.end());
+  }
+}
+
 TEST(ZDRForeignKeyDefsTest, ListAndConstraintsBothWays) {
   TZDRForeignKeyDefs defs;
   TZDRForeignKeyDef* key = defs.Add();

@@ -18,6 +18,7 @@
 #include "engine/values/SQLParams.h"
 #include "platform/db/DataSource.h"
 #include "platform/db/DatabaseError.h"
+#include "platform/db/Fields.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
@@ -133,6 +134,66 @@ TEST_F(QueryComponentTest, DropIndexRemovesItAndIfExistsForgivesAMissingOne) {
   EXPECT_EQ(table.IndexDefs()[ib]->Fields(), "b");
   table.Close();
   EXPECT_ANY_THROW(NewQuery("DROP INDEX T.Missing").ExecSQL());
+}
+
+// The rows and column names of an open query, one text a row.
+std::vector<std::string> Shown(TZDRQuery& Query) {
+  std::vector<std::string> rows;
+  std::string names;
+  for (Integer i = 0; i < Query.FieldCount(); ++i) names += Query.Fields()[i]->FieldName() + ";";
+  rows.push_back(names);
+  for (Query.First(); !Query.Eof(); Query.Next()) {
+    std::string row;
+    for (Integer i = 0; i < Query.FieldCount(); ++i) row += Query.Fields()[i]->AsString() + ";";
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST_F(QueryComponentTest, APreparedQueryKeepsItsTableUntilUnpreparedAndThenSeesItChanged) {
+  // A prepared query keeps its table open from one run to the next, and
+  // every run takes the parameter's current value. While it does, the
+  // table's structure cannot be changed under it: the change fails and the
+  // query reads on as before. Unprepared, it lets the table go, and the
+  // next run reads the changed or re-created table.
+  NewQuery("CREATE TABLE T (id INTEGER, a INTEGER); INSERT INTO T (id, a) VALUES (1, 10); "
+           "INSERT INTO T (id, a) VALUES (2, 20)")
+      .ExecSQL();
+  for (const bool live : {false, true}) {
+    SCOPED_TRACE(live ? "live" : "copied");
+    TZDRQuery& query = NewQuery("SELECT * FROM T WHERE id = :id");
+    query.SetRequestLive(live);
+    query.Prepare();
+    const auto run = [&](int id) {
+      query.ParamByName("id")->SetAsInteger(id);
+      query.Open();
+      std::vector<std::string> rows = Shown(query);
+      query.Close();
+      return rows;
+    };
+    EXPECT_EQ(run(1), (std::vector<std::string>{"id;a;", "1;10;"}));
+    EXPECT_EQ(run(2), (std::vector<std::string>{"id;a;", "2;20;"}));
+    EXPECT_ANY_THROW(NewQuery("ALTER TABLE T ADD (b INTEGER)").ExecSQL());
+    EXPECT_EQ(run(1), (std::vector<std::string>{"id;a;", "1;10;"}));
+    query.UnPrepare();
+    NewQuery("ALTER TABLE T ADD (b INTEGER)").ExecSQL();
+    NewQuery("UPDATE T SET b = id * 100").ExecSQL();
+    query.Prepare();
+    EXPECT_EQ(run(2), (std::vector<std::string>{"id;a;b;", "2;20;200;"}));
+    EXPECT_EQ(run(1), (std::vector<std::string>{"id;a;b;", "1;10;100;"}));
+    query.UnPrepare();
+    NewQuery("DROP TABLE T").ExecSQL();
+    NewQuery("CREATE TABLE T (id INTEGER, c INTEGER); INSERT INTO T (id, c) VALUES (1, 7)").ExecSQL();
+    EXPECT_EQ(run(1), (std::vector<std::string>{"id;c;", "1;7;"}));
+    EXPECT_EQ(run(2), (std::vector<std::string>{"id;c;"}));
+    query.UnPrepare();
+    NewQuery("DROP TABLE T").ExecSQL();
+    EXPECT_ANY_THROW(run(1));
+    query.UnPrepare();
+    NewQuery("CREATE TABLE T (id INTEGER, a INTEGER); INSERT INTO T (id, a) VALUES (1, 10); "
+             "INSERT INTO T (id, a) VALUES (2, 20)")
+        .ExecSQL();
+  }
 }
 
 TEST_F(QueryComponentTest, CreatingATableThatExistsFailsWithItsCode) {

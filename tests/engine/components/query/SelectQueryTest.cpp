@@ -206,6 +206,58 @@ TEST_F(SelectQueryTest, AReplayedQueryRunsItsSubQueriesWithTheNewValues) {
   query.UnPrepare();
 }
 
+TEST_F(SelectQueryTest, APreparedQuerySortedByAnIndexStaysSortedInEveryRun) {
+  // The index serves the ORDER BY: its rows come sorted run after run,
+  // with and without a row range, live or copied. Rows of equal salary may
+  // come in any order, so the rows are compared as a set and the salaries
+  // in order.
+  NewQuery("CREATE INDEX ByDeptSalary ON emp (dept_id, salary)").ExecSQL();
+  struct TCase {
+    const char* Engine;
+    const char* Oracle;
+    bool Live;
+  };
+  const TCase cases[] = {
+      {"SELECT salary, id FROM emp WHERE dept_id = :d ORDER BY dept_id, salary",
+       "SELECT salary, id FROM emp WHERE dept_id = %d", false},
+      {"SELECT salary, id FROM emp WHERE dept_id = :d ORDER BY dept_id, salary",
+       "SELECT salary, id FROM emp WHERE dept_id = %d", true},
+      {"SELECT DISTINCT salary FROM emp WHERE dept_id = :d ORDER BY dept_id, salary",
+       "SELECT DISTINCT salary FROM emp WHERE dept_id = %d", false},
+  };
+  const auto salaries = [](const TRows& Rows) {
+    TRows result;
+    for (const std::string& row : Rows) result.push_back(row.substr(0, row.find('|')));
+    return result;
+  };
+  for (const TCase& c : cases) {
+    TZDRQuery& query = NewQuery(c.Engine);
+    query.SetRequestLive(c.Live);
+    query.Prepare();
+    for (int d : {3, 1, 8, 3, 6}) {
+      query.ParamByName("d")->SetAsInteger(d);
+      query.Open();
+      char oracle[200];
+      std::snprintf(oracle, sizeof oracle, c.Oracle, d);
+      const TRows rows = Rows(query);
+      EXPECT_EQ(Sorted(rows), Sorted(Oracle.Rows(oracle))) << c.Engine << " d = " << d;
+      EXPECT_EQ(salaries(rows), salaries(Oracle.Rows(std::string(oracle) + " ORDER BY salary"))) << c.Engine << " d = " << d;
+      query.Close();
+    }
+  }
+  // A row range cut from the sorted rows: the first three salaries.
+  TZDRQuery& top = NewQuery("SELECT TOP 3 salary FROM emp WHERE dept_id = :d ORDER BY dept_id, salary");
+  top.Prepare();
+  for (int d : {2, 7, 2}) {
+    top.ParamByName("d")->SetAsInteger(d);
+    top.Open();
+    EXPECT_EQ(Rows(top), Oracle.Rows("SELECT salary FROM emp WHERE dept_id = " + std::to_string(d) +
+                                     " ORDER BY salary LIMIT 3"))
+        << d;
+    top.Close();
+  }
+}
+
 TEST_F(SelectQueryTest, ScalarSubQueriesNeedExactlyOneRow) {
   RaisedZDRError([&] { EngineRows("SELECT id FROM dept WHERE id = (SELECT id FROM emp WHERE id < 0)"); }, 10848);
   RaisedZDRError([&] { EngineRows("SELECT id FROM dept WHERE id = (SELECT id FROM emp)"); }, 10849);
