@@ -954,7 +954,14 @@ bool TZDRDiskPageManager::IsClearPage(const TZDRPage& Page) const noexcept {
 void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
   if (!Page) throw EZDRException(11868, SNilPointer);
   TZDRSyncAccess io(*PageIOLock, true);
-  if (!Page->Buffer) Page->AllocBuffer();
+  // A clear file's read fills the whole buffer; an encrypted one looks at the
+  // buffer's page type first, so it gets the default header.
+  if (!Page->Buffer) {
+    if (IsEncrypted())
+      Page->AllocBuffer();
+    else
+      Page->AllocBufferForRead();
+  }
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
     DatabaseFile->ReadBuffer(Page->Buffer, 10466, true, offset, PageSize);
