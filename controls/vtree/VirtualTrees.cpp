@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -23,8 +24,14 @@ void TVirtualTreeColumn::SetText(const WideString& Value) {
 
 Integer TVirtualTreeColumn::Left() const {
   Integer x = 0;
-  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->Width();
+  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->ShownWidth();
   return x;
+}
+
+void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  FOwner->Changed();
 }
 
 TVirtualTreeColumn* TVirtualTreeColumns::Add() {
@@ -43,15 +50,15 @@ void TVirtualTreeColumns::Clear() {
 
 Integer TVirtualTreeColumns::TotalWidth() const {
   Integer w = 0;
-  for (const auto& c : FItems) w += c->Width();
+  for (const auto& c : FItems) w += c->ShownWidth();
   return w;
 }
 
 TColumnIndex TVirtualTreeColumns::ColumnFromPosition(Integer X) const {
   Integer left = 0;
   for (const auto& c : FItems) {
-    if (X >= left && X < left + c->Width()) return c->Index();
-    left += c->Width();
+    if (X >= left && X < left + c->ShownWidth()) return c->Index();
+    left += c->ShownWidth();
   }
   return NoColumn;
 }
@@ -250,6 +257,7 @@ void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
   if (Value) InitChildren(Node);
   Node->FExpanded = Value;
   StructureChanged();
+  if (!Value && OnCollapsed) OnCollapsed(this, Node);
 }
 
 void TBaseVirtualTree::SetHasChildren(TVirtualNode* Node, bool Value) {
@@ -306,6 +314,55 @@ void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNod
   newParent->FChildren.insert(newParent->FChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
   Reindex(newParent);
   StructureChanged();
+}
+
+// ---- images and sorting ----
+
+void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
+  if (Value == FImages) return;
+  FImages = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetStateImages(TCustomImageList* Value) {
+  if (Value == FStateImages) return;
+  FStateImages = Value;
+  StructureChanged();
+}
+
+Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column) {
+  Integer index = -1;
+  bool ghosted = false;
+  if (Node != nullptr && Node != FRoot.get() && OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, ghosted, index);
+  return index;
+}
+
+Integer TBaseVirtualTree::ImagesWidth() const {
+  Integer w = 0;
+  if (FStateImages != nullptr) w += FStateImages->Width() + 2;
+  if (FImages != nullptr) w += FImages->Width() + 2;
+  return w;
+}
+
+void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
+  if (Node == nullptr) Node = FRoot.get();
+  if (!OnCompareNodes || Node->FChildren.size() < 2) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
+                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                             const std::unique_ptr<TVirtualNode>& b) {
+                     Integer result = 0;
+                     OnCompareNodes(this, a.get(), b.get(), Column, result);
+                     return Direction == sdAscending ? result < 0 : result > 0;
+                   });
+  Reindex(Node);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
+  BeginUpdate();
+  Sort(nullptr, Column, Direction);
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) Sort(n, Column, Direction);
+  EndUpdate();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
@@ -464,11 +521,11 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   if (columns->Count() > 0) {
     if (Column < 0 || Column >= columns->Count()) Column = 0;
     r.Left = a.Left + FOffsetX + columns->Items(Column)->Left();
-    r.Right = r.Left + columns->Items(Column)->Width();
+    r.Right = r.Left + columns->Items(Column)->ShownWidth();
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
-    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent);
+    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
     r.Left = std::min(r.Right, r.Left + 4);
   }
   return r;
@@ -623,6 +680,7 @@ void TBaseVirtualTree::Paint() {
     c->SetBkMode(TRANSPARENT);
     for (Integer i = 0; i < columns->Count(); ++i) {
       const TVirtualTreeColumn* col = columns->Items(i);
+      if (!col->IsVisible()) continue;
       const TRect r{hr.Left + FOffsetX + col->Left(), hr.Top, hr.Left + FOffsetX + col->Left() + col->Width(),
                     hr.Bottom};
       c->Pen()->SetColor(clBtnShadow);
@@ -649,12 +707,31 @@ void TBaseVirtualTree::Paint() {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(selected ? clHighlight : Color());
         c->FillRect(cell);
+        if (!selected && OnBeforeCellPaint) {
+          TRect content = cell;
+          OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
+        }
+        if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
     }
     y += h;
   }
+}
+
+void TBaseVirtualTree::PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell,
+                                   bool Selected) {
+  const TRect full = GetDisplayRect(Node, Column);
+  Integer x = full.Left + static_cast<Integer>(GetNodeLevel(Node) * FIndent) + 2;
+  auto draw = [&](TCustomImageList* List, TVTImageKind Kind) {
+    const Integer index = GetImageIndex(Node, Kind, Column);
+    if (index >= 0 && index < List->Count() && x < Cell.Right)
+      List->Draw(Canvas, x, full.Top + (full.Height() - List->Height()) / 2, index);
+    x += List->Width() + 2;
+  };
+  if (FStateImages != nullptr) draw(FStateImages, ikState);
+  if (FImages != nullptr) draw(FImages, Selected ? ikSelected : ikNormal);
 }
 
 // ---- editing ----
@@ -756,6 +833,7 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   if (tr.Right <= tr.Left) return;
   Canvas->SetFont(Font());
   Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);
