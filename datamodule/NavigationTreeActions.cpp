@@ -59,54 +59,14 @@ bool TransactionKindFits(Integer Kind, Integer FolderType) {
   }
 }
 
-// The slot of the fixed folder of that type, nullptr for other types.
-Integer* FixedFolderSlot(TFixedFolderIds& Ids, Integer FolderType) {
-  switch (FolderType) {
-    case 1370: return &Ids.Unused;
-    case 1310: return &Ids.Inbox;
-    case 1360: return &Ids.Junk;
-    case 1350: return &Ids.Deleted;
-    case 1340: return &Ids.Sent;
-    case 1330: return &Ids.Outbox;
-    case 1320: return &Ids.Drafts;
-    case 1760: return &Ids.FinanceSales;
-    case 1770: return &Ids.FinancePurchases;
-    case 1780: return &Ids.FinanceBanking;
-    case 1790: return &Ids.FinanceFolder;
-    default: return nullptr;
-  }
-}
-
-// Clears the selection, scrolls the node into view centred, focuses and
-// selects it.
-void SelectNode(TBaseVirtualTree* Tree, TVirtualNode* Node) {
-  Tree->ClearSelection();
-  Tree->ScrollIntoView(Node, true);
-  Tree->SetFocusedNode(Node);
-  Tree->SetSelected(Node, true);
-}
-
-// Selects the first node of the window's list that holds the item; nullptr
-// when there is none (-1 never matches).
-TVirtualNode* SelectListNode(TSectionItemList& List, Integer ItemId) {
-  TBaseVirtualTree* tree = List.ItemList();
-  if (tree == nullptr || ItemId == -1) return nullptr;
-  for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n))
-    if (List.ItemId(n) == ItemId) {
-      SelectNode(tree, n);
-      return n;
-    }
-  return nullptr;
-}
-
 // The item ids of the list's selected nodes, in list order.
 std::vector<Integer> SelectedItemIds(TSectionItemList& List) {
   std::vector<Integer> ids;
   TBaseVirtualTree* tree = List.ItemList();
   if (tree == nullptr) return ids;
   for (TVirtualNode* n = tree->GetFirstSelected(); n != nullptr; n = tree->GetNextSelected(n)) {
-    const Integer id = List.ItemId(n);
-    if (id > 0) ids.push_back(id);
+    const TListNodeRecord* item = tree->GetNodeRecord<TListNodeRecord>(n);
+    if (item != nullptr && item->ListItemId() > 0) ids.push_back(item->ListItemId());
   }
   return ids;
 }
@@ -171,18 +131,17 @@ void Tdm::vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
     ChosenFolders[static_cast<std::size_t>(Section)].FolderType = type;
     ChosenFolders[static_cast<std::size_t>(Section)].FolderName = EmptyName ? WideString() : node.Name;
   };
-  auto rememberFixed = [&] {
-    if (Integer* slot = FixedFolderSlot(FFixedFolders, type); slot != nullptr && *slot == 0) *slot = id;
-  };
   // The records' rows: load the list, then select the current item or
   // clear the preview.
-  auto showRecords = [&](Integer Section, Integer& LastFolderId, Integer CurrentId) -> TRecordsSectionWindow* {
+  using TSelectItem = TVirtualNode* (Tdm::*)(TBaseVirtualTree*, Integer);
+  auto showRecords = [&](Integer Section, Integer& LastFolderId, Integer CurrentId,
+                         TSelectItem Select) -> TRecordsSectionWindow* {
     auto* window = SectionAs<TRecordsSectionWindow>(SectionForms, Section);
     if (window == nullptr) return nullptr;
     choose(Section, false);
     LastFolderId = id;
     window->LoadFolderList(node);
-    if (SelectListNode(*window, CurrentId) == nullptr) window->ShowRecordDetails(-1);
+    if ((this->*Select)(window->ItemList(), CurrentId) == nullptr) window->ShowRecordDetails(-1);
     return window;
   };
   auto repaint = [](TFolderSectionWindow* Window) {
@@ -212,7 +171,7 @@ void Tdm::vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
       choose(SectionTasks, type == 300);
       state.LastTaskFolderId = id;
       window->LoadFolder(node);
-      if (SelectListNode(*window, state.CurrentTaskID) == nullptr) window->ShowTaskDetails(-1);
+      if (SelectTaskNode(window->ItemList(), state.CurrentTaskID) == nullptr) window->ShowTaskDetails(-1);
       window->RepaintSectionHeader();
     }
   } else if (In(type, {400, 401, 402, 5910})) {
@@ -235,17 +194,17 @@ void Tdm::vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
       window->RepaintSectionHeader();
     }
   } else if (In(type, {600, 601, 5600})) {
-    repaint(showRecords(SectionContacts, state.LastContactFolderId, state.CurrentContactID));
+    repaint(showRecords(SectionContacts, state.LastContactFolderId, state.CurrentContactID, &Tdm::SelectContactNode));
   } else if (In(type, {1100, 1101, 5100})) {
-    repaint(showRecords(SectionBookmarks, state.LastBookmarkFolderId, state.CurrentBookmarkID));
+    repaint(showRecords(SectionBookmarks, state.LastBookmarkFolderId, state.CurrentBookmarkID, &Tdm::SelectBookmarkNode));
   } else if (In(type, {1200, 1201, 5200})) {
-    repaint(showRecords(SectionVault, state.LastPasswordFolderId, CurrentVaultID));
+    repaint(showRecords(SectionVault, state.LastPasswordFolderId, CurrentVaultID, &Tdm::SelectVaultNode));
   } else if (In(type, {1500, 1501, 5500})) {
-    repaint(showRecords(SectionResources, state.LastResourceFolderId, state.CurrentResID));
+    repaint(showRecords(SectionResources, state.LastResourceFolderId, state.CurrentResID, &Tdm::SelectResourceNode));
   } else if (In(type, {1300, 1301, 1310, 1320, 1330, 1340, 1350, 1360, 1370, 1801, 1901})) {
-    TRecordsSectionWindow* window = showRecords(SectionMessages, state.LastMailFolderId, state.CurrentMailID);
+    TRecordsSectionWindow* window = showRecords(SectionMessages, state.LastMailFolderId, state.CurrentMailID, &Tdm::SelectMailNode);
     if (window == nullptr) return;
-    rememberFixed();
+    RememberFixedFolder(type, id);
     if (type == 1901 && id > 0 && !MailReceiving) {
       // A feed account is read when chosen, at most every half hour.
       TPlixDBTable& accounts = Table("EmailAccounts");
@@ -271,8 +230,9 @@ void Tdm::vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
     state.CurrentSpreadSheetID = -1;
     window->LoadFolderList(node);
     window->ShowTransactionLines(-1);
-    if (SelectListNode(*window, state.CurrentFinanceTransID) == nullptr) window->ShowRecordDetails(-1);
-    if (In(type, {1760, 1770, 1780, 1790})) rememberFixed();
+    if (SelectFinanceTransNode(window->ItemList(), state.CurrentFinanceTransID) == nullptr)
+      window->ShowRecordDetails(-1);
+    if (In(type, {1760, 1770, 1780, 1790})) RememberFixedFolder(type, id);
     window->RepaintSectionHeader();
   } else if (type == 1740) {
     auto* window = SectionAs<TFinanceSectionWindow>(SectionForms, SectionFinance);
@@ -397,10 +357,7 @@ void Tdm::vstPlannersTreeDragDrop(TBaseVirtualTree* Sender, TObject* Source, TDr
     // own list afresh.
     if (list != nullptr && !moved.empty() && (alwaysLeaveList || !Settings.FocuseDestinationFolderAfterDD))
       list->RemoveItems(moved);
-    if (Settings.FocuseDestinationFolderAfterDD) {
-      TBusyScope busy([this](bool On) { SetBusyCursor(On); });
-      if (TVirtualNode* node = FindNodeById(Sender, targetId)) SelectNode(Sender, node);
-    }
+    if (Settings.FocuseDestinationFolderAfterDD) SelectRootNodeById(Sender, targetId);
   }
   Sender->Invalidate();
 }

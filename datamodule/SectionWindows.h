@@ -5,8 +5,12 @@
 
 #include <vector>
 
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
 #include "platform/vcl/Messages.h"
+
+class TBaseVirtualTree;
 
 // The section numbers: 0 home, 1 calendar, 2 contacts, 3 tasks, 4
 // documents, 5 journal, 6 noteboard, 7 planner, 8 reports, 9 messages, 10
@@ -65,14 +69,13 @@ public:
   virtual void RepaintSectionHeader() = 0;
 };
 
-// A section's item list, with its card grid where it has one.
+// A section's item list, with its card grid where it has one; its nodes'
+// records are TListNodeRecords.
 class TSectionItemList {
 public:
   virtual ~TSectionItemList() = default;
   // The list control; nullptr while there is none.
   virtual TBaseVirtualTree* ItemList() = 0;
-  // The item id the list node's record holds; -1 without one.
-  virtual Integer ItemId(TVirtualNode* Node) = 0;
   // Whether a drag comes from the list or its card grid.
   virtual bool IsItemSource(const TObject* Source) = 0;
   // Items moved to another folder leave the list, and their cards the grid.
@@ -167,3 +170,23 @@ public:
 // node are stored: the flag-marker menu, and the choice of a custom icon.
 inline constexpr Cardinal WM_SHOW_FLAG_MENU = WM_USER + 203;
 inline constexpr Cardinal WM_TREE_DEFERRED_ACTION = WM_USER + 204;
+
+// What the folder trees' loading and drawing read of the section windows:
+// the journal window's tree and its date navigator, and whether the
+// messages' or the tasks' list shows a filtered view.
+class TFolderTreeViews {
+public:
+  virtual ~TFolderTreeViews() = default;
+  // The journal window's folder tree; nullptr while there is no window.
+  virtual TBaseVirtualTree* JournalTree() = 0;
+  // The date navigator's mode (its tag): 0 its shown dates, 1 its
+  // selected days, 2 every entry.
+  virtual Integer JournalNavigatorMode() = 0;
+  virtual void JournalShownDates(TDateTime& First, TDateTime& Last) = 0;
+  // False when no day is selected.
+  virtual bool JournalSelectedDates(TDateTime& First, TDateTime& Last) = 0;
+  // The text of the period the journal window shows.
+  virtual WideString JournalPeriodText() = 0;
+  virtual bool MailListFiltered() = 0;
+  virtual bool TasksListFiltered() = 0;
+};

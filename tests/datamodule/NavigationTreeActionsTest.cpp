@@ -17,6 +17,7 @@
 #include "DataModuleTestSupport.h"
 #include "FolderTreeTestSupport.h"
 #include "TreeHost.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/NavigationTree.h"
@@ -57,17 +58,23 @@ private:
   std::string FName;
 };
 
-// A window with an item list: a tree whose nodes hold item ids, and a card
-// grid that stands as a second drag source.
+// The record of an item list's node, as the section windows keep theirs.
+class TItemRecord : public TListNodeRecord {
+public:
+  explicit TItemRecord(Integer Id) : FId(Id) {}
+  Integer ListItemId() const override { return FId; }
+
+private:
+  Integer FId;
+};
+
+// A window with an item list: a tree whose nodes hold item records, and a
+// card grid that stands as a second drag source.
 template <class Interface>
 class TFakeListWindow : public TFakeWindow<Interface> {
 public:
   using TFakeWindow<Interface>::TFakeWindow;
   TBaseVirtualTree* ItemList() override { return FHost.Tree; }
-  Integer ItemId(TVirtualNode* Node) override {
-    auto it = FIds.find(Node);
-    return it != FIds.end() ? it->second : -1;
-  }
   bool IsItemSource(const TObject* Source) override { return Source == FHost.Tree || Source == &CardGrid; }
   void RemoveItems(const std::vector<Integer>& Ids) override {
     std::string text;
@@ -76,22 +83,18 @@ public:
   }
   TVirtualNode* AddItem(Integer Id, bool Selected = false) {
     TVirtualNode* node = FHost.Tree->AddChild(nullptr);
-    FIds[node] = Id;
+    FHost.Tree->SetNodeRecord(node, std::make_unique<TItemRecord>(Id));
     if (Selected) {
       FHost.Tree->SetMultiSelect(true);
       FHost.Tree->SetSelected(node, true);
     }
     return node;
   }
-  void ClearItems() {
-    FHost.Tree->Clear();
-    FIds.clear();
-  }
+  void ClearItems() { FHost.Tree->Clear(); }
   TObject CardGrid;
 
 private:
   TTreeHost FHost;
-  std::map<TVirtualNode*, Integer> FIds;
 };
 
 class TFakeNotes : public TFakeWindow<TNotesSectionWindow> {
@@ -1074,7 +1077,9 @@ TEST_F(NavigationTreeActionsTest, AnAccountFolderRenamesItsAccount) {
 class NavigationTreePointerTest : public NavigationTreeActionsTest {
 protected:
   void SetUp() override {
-    Tree->SetImagesWidth(32);
+    // The flag markers' state images and the folder images before the text.
+    Tree->SetStateImages(Dm.ImageListFlagMarkers);
+    Tree->SetImages(Dm.ImageListFolders);
     RunScript(Dm.VxOrg(), AnsiToWide(SchemaStatements(*FindSchemaTable("FlagMarkers"))));
     TPlixDBTable& markers = Dm.Table("FlagMarkers");
     markers.SetActive(true);
