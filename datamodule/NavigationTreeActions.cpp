@@ -88,10 +88,6 @@ Int64 WholeMinutesBetween(TDateTime Now, TDateTime Then) {
   return static_cast<Int64>(std::floor((Now - Then) * 1440.0 + 1e-7));
 }
 
-}  // namespace
-
-namespace {
-
 // The nested busy cursor around a handler.
 class TBusyScope {
 public:

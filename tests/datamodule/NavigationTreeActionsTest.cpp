@@ -27,6 +27,8 @@
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/TestSupport.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -1210,10 +1212,27 @@ TEST_F(NavigationTreePointerTest, AReleaseWithTheHandCursorStartsTheFlagOrTheIco
   Calls();
   Up(Right(Plain));
   EXPECT_TRUE(Calls().empty());
-  // The data module's flag-menu message lets the pending mark go.
+  // The data module's flag-menu message lets the pending mark go and pops
+  // its flag-marker menu up.
   MiniBar.Busy = true;
   Dm.WMShowFlagMenu();
   EXPECT_FALSE(MiniBar.Busy);
+  auto menu = std::make_unique<TPopupMenu>(nullptr);
+  Dm.pmFlagMarkers = menu.get();
+  std::vector<TPopupMenu*> shown;
+  // Menus ask the test's answers only while the windows' test mode is on.
+  VclTest::Begin();
+  VclTest::AnswerPopups([&](TPopupMenu* Menu) -> TMenuItem* {
+    shown.push_back(Menu);
+    return nullptr;
+  });
+  MiniBar.Busy = true;
+  Dm.WMShowFlagMenu();
+  VclTest::AnswerPopups(nullptr);
+  VclTest::End();
+  Dm.pmFlagMarkers = nullptr;
+  EXPECT_FALSE(MiniBar.Busy);
+  EXPECT_EQ(shown, std::vector<TPopupMenu*>{menu.get()});
 }
 
 }  // namespace
