@@ -1227,4 +1227,33 @@ TEST_F(NavigationTreeTest, ScreenshotOfAMailTree) {
   EXPECT_GE(root->Child(0)->NodeHeight(), 16u);
 }
 
+TEST_F(NavigationTreeTest, ScreenshotOfAJournalTree) {
+  const Integer top = AddRow({0, 100, u"Journal", 1, {}});
+  const Integer trip = AddRow({top, 101, u"Trip", 1, [](TPlixDBTable& t) {
+                                 t.SetDateTime("CreationDate", EncodeDate(2026, 6, 2));
+                               }});
+  for (const auto& [name, day] : std::vector<std::pair<const char16_t*, Word>>{{u"Arrival", 3}, {u"Harbour walk", 4}})
+    AddRow({trip, 102, name, 1, [d = day](TPlixDBTable& t) { t.SetDateTime("CreationDate", EncodeDate(2026, 6, d)); }});
+  AddRow({top, 102, u"Quiet evening", 2, [](TPlixDBTable& t) {
+            t.SetDateTime("CreationDate", EncodeDate(2026, 12, 16) + 0.8);
+            t.SetInteger("flag2", 2);
+            t.SetInteger("flag3", 0x00C08040);
+            t.SetInteger("flag4", 1);
+          }});
+  Views.Journal = Tree();
+  Views.Mode = 2;
+  Dm.Settings.JournalsTreeSortFieldOrder = 3;
+  for (const Integer width : {300, 220, 140}) {
+    NewTree();
+    Views.Journal = Tree();
+    Tree()->SetWidth(width);
+    Tree()->Header()->Columns()->Items(0)->SetWidth(width * 11 / 20);
+    Tree()->Header()->Columns()->Items(1)->SetWidth(width - width * 11 / 20 - 4);
+    TVirtualNode* root = Expand(AddTop(top, 100));
+    Expand(root->Child(0));
+    ASSERT_TRUE(Host->GrabPng((ShotFolder() / ("navigation-tree-journal-" + std::to_string(width) + ".png")).string()));
+    EXPECT_EQ(Text(root->Child(1), 1).find_first_not_of(u' ') == WideString::npos, width < 150) << width;
+  }
+}
+
 }  // namespace
