@@ -760,7 +760,7 @@ class Tdm : public TComponent {
                           Integer BytesToRead);
 
   // ---- folder services, phrase folders and the folder properties dialog
-  // (FolderServices.cpp, PhraseFolders.cpp, FolderProperties.cpp) ----
+  // (FolderServices.cpp, PhraseFolders.cpp, FolderProperties.cpp, FolderTexts.cpp) ----
   // Not owned; without them no folder is chosen, no icon picked and no
   // properties dialog shown.
   TFolderChooser* FolderChooser = nullptr;

@@ -321,7 +321,8 @@ TEST_F(FolderPropertiesTest, TheScopesChooseTheNodesTheStyleGoesTo) {
     EXPECT_EQ(BoldRows(), expected);
     // The nodes follow their rows; the folders not reached stay as they were.
     for (const auto& [name, id] : ids)
-      if (TVirtualNode* node = Node(id)) EXPECT_EQ(Data(node).Style.fldrfontbold, Row(id).GetBoolean("fldrfontbold")) << name;
+      if (TVirtualNode* node = Node(id))
+        EXPECT_EQ(Data(node).Style.fldrfontbold, Row(id).GetBoolean("fldrfontbold")) << name;
     // The name, author and comments only for the dialog's own folder, also
     // when the selection lies elsewhere.
     EXPECT_EQ(UTF8Encode(Row(F).GetWideString("Name")), "Renamed");

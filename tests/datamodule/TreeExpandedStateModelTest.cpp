@@ -235,7 +235,8 @@ TEST_F(TreeExpandedStateModelTest, RandomTreesKeepTheirExpandedFoldersAndPathsAs
   const int folders = 15 + static_cast<int>(below(30));
   for (int i = 0; i < folders; ++i) {
     const Integer recent = std::max(0, nextId - 1 - static_cast<Integer>(below(3)));
-    const Integer parent = below(5) == 0 ? 0 : below(2) == 0 ? recent : static_cast<Integer>(below(static_cast<size_t>(nextId)));
+    const Integer any = static_cast<Integer>(below(static_cast<size_t>(nextId)));
+    const Integer parent = below(5) == 0 ? 0 : below(2) == 0 ? recent : any;
     Data[parent].push_back(nextId++);
   }
   NewTree();
