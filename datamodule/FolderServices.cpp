@@ -118,21 +118,6 @@ void Tdm::SetCustomFolderIcon(TBaseVirtualTree* Tree, TVirtualNode* Node) {
   Tree->Invalidate();
 }
 
-namespace {
-
-// Nodes already made only: clears the selection, scrolls the node into
-// view centred, focuses and selects it; nothing when absent.
-void SelectMadeNodeById(Tdm& Dm, TBaseVirtualTree* Tree, Integer Id) {
-  TVirtualNode* node = Dm.FindNodeById(Tree, Id);
-  if (node == nullptr) return;
-  Tree->ClearSelection();
-  Tree->ScrollIntoView(node, true);
-  Tree->SetFocusedNode(node);
-  Tree->SetSelected(node, true);
-}
-
-}  // namespace
-
 // The chooser run for both operations; the rebuilt tree when folders
 // changed in it, else nullptr.
 static Integer RunFolderChooser(Tdm& Dm, TFolderChoice& Choice, bool Rebuilds, TBaseVirtualTree*& Rebuilt) {
@@ -166,7 +151,7 @@ Integer Tdm::ChooseFolder(Integer SectionTopType, Integer ChoosableType, Integer
   choice.SelectedAtStart = SelectedAtStart;
   TBaseVirtualTree* rebuilt = nullptr;
   const Integer chosen = RunFolderChooser(*this, choice, RebuildsAfterChooseFolder(SectionTopType), rebuilt);
-  if (rebuilt != nullptr && chosen != -1) SelectMadeNodeById(*this, rebuilt, chosen);
+  if (rebuilt != nullptr && chosen != -1) SelectRootNodeById(rebuilt, chosen);
   return chosen;
 }
 

@@ -60,16 +60,6 @@ void SetDocumentBody(TPlixDBTable& Table, const WideString& Body) {
   Table.SetInteger("DocumentSize", static_cast<Integer>(Body.size()));
 }
 
-TVirtualNode* FindInSubtree(const TBaseVirtualTree& Tree, TVirtualNode* Parent, Integer Id) {
-  for (Cardinal i = 0; i < Parent->ChildCount(); ++i) {
-    TVirtualNode* child = Parent->Child(i);
-    const TFolderNodeData* data = Tree.GetNodeRecord<TFolderNodeData>(child);
-    if (data != nullptr && data->id == Id) return child;
-    if (TVirtualNode* found = FindInSubtree(Tree, child, Id)) return found;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 WideString Tdm::MakeNewFolderName(Integer FolderType, Integer Number) const {
@@ -364,8 +354,3 @@ void Tdm::RenumberFolders(TBaseVirtualTree* Tree, TVirtualNode* Node) {
 Integer Tdm::GetFolderParentId(Integer Id) { return ParentIdOfRow(Table("Folders"), Id); }
 
 Integer Tdm::GetFolderDepth(Integer Id) { return DepthOfRow(Table("Folders"), Id); }
-
-TVirtualNode* Tdm::FindNodeById(TBaseVirtualTree* Tree, Integer Id) const {
-  if (Tree == nullptr || Id == -1) return nullptr;
-  return FindInSubtree(*Tree, Tree->RootNode(), Id);
-}

@@ -150,7 +150,7 @@ protected:
     AddNode(nullptr, G);
   }
   TVirtualStringTree* Tree() { return Host->Tree; }
-  TVirtualNode* Node(Integer Id) { return Dm.FindNodeById(Tree(), Id); }
+  TVirtualNode* Node(Integer Id) { return Dm.FindRootNodeById(Tree(), Id); }
   TFolderNodeData& Data(TVirtualNode* N) { return *Tree()->GetNodeRecord<TFolderNodeData>(N); }
   TPlixDBTable& Row(Integer Id) {
     TPlixDBTable& folders = Dm.Table("Folders");

@@ -121,7 +121,7 @@ protected:
   }
   std::map<Integer, std::vector<Integer>> Sections;
   TVirtualStringTree* Tree() { return Host->Tree; }
-  TVirtualNode* Node(Integer Id) { return Dm.FindNodeById(Tree(), Id); }
+  TVirtualNode* Node(Integer Id) { return Dm.FindRootNodeById(Tree(), Id); }
   TFolderNodeData& Data(TVirtualNode* N) { return *Tree()->GetNodeRecord<TFolderNodeData>(N); }
   std::vector<Integer> ExpandedIds() {
     std::vector<Integer> ids;

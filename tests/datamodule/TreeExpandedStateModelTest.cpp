@@ -260,13 +260,13 @@ TEST_F(TreeExpandedStateModelTest, RandomTreesKeepTheirExpandedFoldersAndPathsAs
       case 6:
       case 7:
         if (pick == nullptr) break;
-        Tree()->SetExpanded(Dm.FindNodeById(Tree(), pick->Id), true);
+        Tree()->SetExpanded(Dm.FindRootNodeById(Tree(), pick->Id), true);
         Model->Expand(*pick);
         break;
       case 8:
       case 9:
         if (pick == nullptr) break;
-        Tree()->SetExpanded(Dm.FindNodeById(Tree(), pick->Id), false);
+        Tree()->SetExpanded(Dm.FindRootNodeById(Tree(), pick->Id), false);
         pick->Expanded = false;
         break;
       case 10: {
@@ -275,7 +275,7 @@ TEST_F(TreeExpandedStateModelTest, RandomTreesKeepTheirExpandedFoldersAndPathsAs
         if (expanded.empty()) break;
         TModelNode* parent = Model->ParentOf(expanded[below(expanded.size())]->Id);
         if (parent == nullptr) break;
-        Tree()->SetExpanded(Dm.FindNodeById(Tree(), parent->Id), false);
+        Tree()->SetExpanded(Dm.FindRootNodeById(Tree(), parent->Id), false);
         parent->Expanded = false;
         break;
       }
@@ -315,12 +315,12 @@ TEST_F(TreeExpandedStateModelTest, RandomTreesKeepTheirExpandedFoldersAndPathsAs
       case 18: {
         if (pick == nullptr) break;
         const Integer id = pick->Id;
-        const WideString path = Dm.GetNodePathText(Tree(), Dm.FindNodeById(Tree(), id));
+        const WideString path = Dm.GetNodePathText(Tree(), Dm.FindRootNodeById(Tree(), id));
         ASSERT_EQ(UTF8Encode(path), UTF8Encode(Model->PathText(id)));
         NewTree();
         Dm.ExpandNodesFromIdList(Tree(), path);
         Model->FollowIds(ListIds(UTF8Encode(path), '|'), false);
-        ASSERT_NE(Dm.FindNodeById(Tree(), id), nullptr) << "the path's node is made again";
+        ASSERT_NE(Dm.FindRootNodeById(Tree(), id), nullptr) << "the path's node is made again";
         break;
       }
       default:
