@@ -53,6 +53,11 @@ bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString
   return false;
 }
 
+bool TShellDialogs::AskSaveFile(TSaveFileDialog&, WideString&) {
+  ShowMessageBox(mkInformation, u"Choosing a file to save to is not available in this version.", AnsiString());
+  return false;
+}
+
 void TShellDialogs::ProcessMessages() { Application->ProcessMessages(); }
 
 void TShellDialogs::SetBusyCursor(bool On) {

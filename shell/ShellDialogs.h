@@ -20,6 +20,8 @@ public:
                          TPasswordChange& Answer) override;
   // The file dialog is not built yet: nothing is chosen, with a message.
   bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) override;
+  // Likewise for the other save dialogs.
+  bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
   void ProcessMessages() override;
   void SetBusyCursor(bool On) override;
   TEngineProgressWindow& EngineProgress() override;
