@@ -16,6 +16,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/DBopenProgressForm.h"
+#include "shell/FolderPropertiesForm.h"
 #include "shell/ShellDialogs.h"
 
 TSmallMain* SmallMain = nullptr;
@@ -63,7 +64,10 @@ WideString DatabaseInfoLine(Integer Tables, const WideString& Version, const Wid
          u" \u00b7 signed in: " + User;
 }
 
-TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(std::make_unique<TShellDialogs>()) {
+TSmallMain::TSmallMain(TComponent* AOwner)
+    : TWinMagnetForm(AOwner),
+      FDialogs(std::make_unique<TShellDialogs>()),
+      FFolderProperties(std::make_unique<TFolderPropertiesWindow>()) {
   SetName("SmallMain");
   SetCaption(UTF8Decode(MiniBarCaption));
   SetPosition(poScreenCenter);
@@ -85,6 +89,7 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
     RestyleForm(this);
     lblProduct->Font()->SetColor(ThemeHighlight);
     dm->Dialogs = FDialogs.get();
+    dm->FolderPropertiesDialog = FFolderProperties.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
     dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
     OpenLastDatabase();
@@ -102,6 +107,7 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
 TSmallMain::~TSmallMain() {
   if (SmallMain == this) SmallMain = nullptr;
   if (dm != nullptr && dm->Dialogs == FDialogs.get()) dm->Dialogs = nullptr;
+  if (dm != nullptr && dm->FolderPropertiesDialog == FFolderProperties.get()) dm->FolderPropertiesDialog = nullptr;
 }
 
 void TSmallMain::SetStatusText(const WideString& Text) { lblStatus->SetCaption(Text); }

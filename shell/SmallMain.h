@@ -12,6 +12,7 @@
 
 class TLabel;
 class TShellDialogs;
+class TFolderPropertiesWindow;
 
 // Posted to the MiniBar by its creation: act on "LastParams".
 inline constexpr Cardinal WM_PROCESS_COMMANDLINE = 0x0400 + 130;
@@ -47,6 +48,8 @@ protected:
 
 private:
   std::unique_ptr<TShellDialogs> FDialogs;
+  // The folder properties dialog the data module runs.
+  std::unique_ptr<TFolderPropertiesWindow> FFolderProperties;
   AnsiString FSnapshotFile;
 };
 
