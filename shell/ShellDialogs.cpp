@@ -3,8 +3,10 @@
 #include "controls/uluDynaMess.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/DBProgressForm.h"
+#include "shell/PasswdChangeForm.h"
 #include "shell/PasswdForm.h"
 #include "shell/ProgressIndicator.h"
+#include "shell/SaveFileForm.h"
 
 namespace {
 TMessageKind KindOf(TDataModuleMessage Kind) {
@@ -42,15 +44,26 @@ bool TShellDialogs::AskDatabasePassword(const WideString& Caption, const WideStr
   return true;
 }
 
-bool TShellDialogs::AskPasswordChange(const WideString&, const WideString&, const WideString&, TPasswordChange&) {
-  ShowMessageBox(mkInformation, u"Changing the database password is not available in this version.", AnsiString());
-  return false;
+bool TShellDialogs::AskPasswordChange(const WideString& Caption, const WideString& FileName,
+                                     const WideString& CurrentPassword, TPasswordChange& Answer) {
+  TPasswdChangeForm form(Application);
+  if (!Caption.empty()) form.SetCaption(Caption);
+  form.Label3->SetCaption(FileName);
+  form.SetCurrentPassword(CurrentPassword);
+  if (form.ShowModal() != mrOk) return false;
+  Answer.ExistingPassword = form.LuEdit1->Text();
+  Answer.NewPassword = form.LuEdit2->Text();
+  Answer.RepeatedPassword = form.LuEdit3->Text();
+  Answer.Algorithm = form.EncryptionMethod();
+  return true;
 }
 
-bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString&) {
-  ShowMessageBox(mkInformation, u"Choosing a file for a new database is not available in this version.",
-                 AnsiString());
-  return false;
+bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) {
+  TSaveFileForm form(Application);
+  form.Prepare(Dialog);
+  if (form.ShowModal() != mrOk) return false;
+  FileName = form.FileName();
+  return true;
 }
 
 void TShellDialogs::ProcessMessages() { Application->ProcessMessages(); }
