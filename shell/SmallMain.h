@@ -1,9 +1,11 @@
 // A stand-in for the MiniBar, the program's main window, until the bar
-// itself is built: a small window that opens the last database at start,
-// says which database is open, shows the status line the data module writes
-// and hands the command line of a later start to its status line. Closing
-// it saves the settings and the per-database state, closes the database and
-// ends the program.
+// itself is built: a small window in the grey toolbar theme that opens the
+// last database at start, says which database is open, shows the status
+// line the data module writes and hands the command line of a later start
+// to its status line. The reminder timer chimes, alerts and hands its due
+// reminders to the reminder window through it. Closing it saves the
+// settings and the per-database state, closes the database and ends the
+// program.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <random>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -129,6 +132,53 @@ TEST_F(RemindersTest, TheReminderWindowListsEachItemOnceAndPlaysTheFirstSoundOnc
   EXPECT_EQ(played.size(), 1u);
 }
 
+// Reminders for a few items in any order: one row per item, in the order
+// the items first came, each with the last reminder's fields, as a simple
+// list of items says. VX_REMINDER_ROWS_SEED and _STEPS for longer runs.
+TEST_F(RemindersTest, RandomRemindersKeepOneRowPerItemInFirstOrder) {
+  const char* seedText = std::getenv("VX_REMINDER_ROWS_SEED");
+  const char* stepsText = std::getenv("VX_REMINDER_ROWS_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 4611u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 300;
+  std::mt19937 random(seed);
+  const TDateTime now = EncodeDate(2026, 3, 2) + 10.0 / 24;
+  TTaskReminderForm window(nullptr);
+  window.Clock = [&] { return now; };
+  std::vector<TReminderRow> model;
+  for (int step = 0; step < steps; ++step) {
+    TReminderRow row;
+    row.Kind = static_cast<Integer>(random() % 2);
+    row.ItemId = static_cast<Integer>(random() % 12) - 1;
+    row.Subject = u"s" + UTF8Decode(std::to_string(random() % 1000));
+    row.Notes = u"n" + UTF8Decode(std::to_string(step));
+    row.SoundFile = random() % 3 == 0 ? WideString() : WideString(u"/s/x.wav");
+    row.DueTime = random() % 4 == 0 ? 0 : now + (static_cast<double>(random() % 2000) - 1000) / 24 / 60;
+    window.AddReminder(row.Kind, row.ItemId, row.SoundFile, row.DueTime, row.Notes, row.Subject);
+    bool found = false;
+    for (TReminderRow& listed : model)
+      if (listed.ItemId == row.ItemId) {
+        listed = row;
+        found = true;
+      }
+    if (!found) model.push_back(row);
+    if (random() % 25 == 0) window.ShowWindow();
+    ASSERT_EQ(window.Rows().size(), model.size()) << "seed " << seed << " step " << step;
+  }
+  ASSERT_EQ(window.vstNoteLinks->Items()->Count(), static_cast<Integer>(model.size()));
+  for (size_t i = 0; i < model.size(); ++i) {
+    const TReminderRow& row = window.Rows()[i];
+    EXPECT_EQ(row.ItemId, model[i].ItemId) << "seed " << seed;
+    EXPECT_EQ(row.Kind, model[i].Kind);
+    EXPECT_EQ(row.Subject, model[i].Subject);
+    EXPECT_EQ(row.Notes, model[i].Notes);
+    EXPECT_EQ(row.SoundFile, model[i].SoundFile);
+    EXPECT_EQ(row.DueTime, model[i].DueTime);
+    TListItem* item = window.vstNoteLinks->Items()->Item(static_cast<Integer>(i));
+    EXPECT_EQ(item->Caption(), model[i].Subject);
+    EXPECT_EQ(item->SubItems()->Strings(0), ReminderDueText(model[i].DueTime, now));
+  }
+}
+
 TEST_F(RemindersTest, TheChimeSoundReportsFilesItCannotPlay) {
   TTestFolder folder{"chimes"};
   WriteTestWave(folder / "chime.wav", 800);
@@ -148,6 +198,14 @@ TEST_F(RemindersTest, TheChimeSoundReportsFilesItCannotPlay) {
   }
   sound.Player().WaitAll();
   EXPECT_EQ(sound.Player().FramesPlayed(), 800u);
+  // The chime the build puts beside the program: 0.9 s at 22050 Hz.
+  const char* chime = std::getenv("VX_DEFAULT_CHIME");
+  ASSERT_NE(chime, nullptr);
+  const UInt64 before = sound.Player().FramesPlayed();
+  sound.PlayAsync(UTF8Decode(chime));
+  EXPECT_EQ(sound.LastResult(), TSoundResult::Playing) << chime;
+  sound.Player().WaitAll();
+  EXPECT_EQ(sound.Player().FramesPlayed() - before, 19845u);
   // Without a device a good file is silent, and no error.
   TChimeSound silent("vx-no-such-device");
   silent.PlayAsync(UTF8Decode(folder / "chime.wav"));

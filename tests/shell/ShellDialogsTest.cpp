@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,51 @@ TEST(SaveFilePatterns, PatternsMatchWithoutRegardToCase) {
   for (const TCase& c : cases)
     EXPECT_EQ(TSaveFileForm::MatchesPatterns(c.Name, c.Patterns), c.Match)
         << UTF8Encode(c.Name) << " " << UTF8Encode(c.Patterns);
+}
+
+// Random names and patterns against the standard library's regular
+// expressions, each pattern made a whole-text expression of the lower-case
+// name ("*" any run, "?" one character).
+TEST(SaveFilePatterns, RandomPatternsMatchAsRegularExpressionsDo) {
+  std::mt19937 random(2741);
+  const std::u16string letters = u"abAB.x";
+  auto word = [&](size_t Length, bool Wild) {
+    std::u16string text;
+    for (size_t i = 0; i < Length; ++i) {
+      const unsigned pick = random() % (Wild ? 9 : 6);
+      text += pick < 6 ? letters[pick] : (pick < 8 ? u'*' : u'?');
+    }
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const std::u16string name = word(random() % 6, false);
+    std::u16string patterns;
+    std::vector<std::u16string> parts;
+    for (unsigned count = 1 + random() % 2, i = 0; i < count; ++i) parts.push_back(word(random() % 5, true));
+    bool expected = false;
+    std::string lowerName;
+    for (char16_t c : name) lowerName += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+    for (const std::u16string& part : parts) {
+      if (!patterns.empty()) patterns += u';';
+      patterns += part;
+      if (part.empty()) continue;
+      std::string expression;
+      for (char16_t c : part) {
+        const char lower = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+        if (c == u'*')
+          expression += ".*";
+        else if (c == u'?')
+          expression += ".";
+        else if (c == u'.')
+          expression += "\\.";
+        else
+          expression += lower;
+      }
+      if (std::regex_match(lowerName, std::regex(expression))) expected = true;
+    }
+    ASSERT_EQ(TSaveFileForm::MatchesPatterns(name, patterns), expected)
+        << UTF8Encode(name) << " " << UTF8Encode(patterns) << " round " << round;
+  }
 }
 
 }  // namespace

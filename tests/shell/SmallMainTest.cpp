@@ -23,6 +23,7 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "shell/AlertWindow.h"
 #include "shell/ChimeSound.h"
 #include "shell/DBopenProgressForm.h"
@@ -91,6 +92,8 @@ TEST_F(SmallMainTest, AFirstStartMakesTheDatabaseFromTheTemplateAndShowsItsLines
   VclTest::RunPostedMessages();
   EXPECT_EQ(window->StatusText(), u"Command line: ");
   EXPECT_TRUE(VclTest::GrabPng(window, ShotFile("SmallMain.png")));
+  // The sign-in of the open started the reminder timer.
+  EXPECT_TRUE(dm->ReminderTimer->Enabled());
 
   // A later start's hand-over shows in the status line.
   {
