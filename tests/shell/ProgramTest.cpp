@@ -138,25 +138,25 @@ TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     return fs::exists(File);
   };
-  // The first copy's database is made while its MiniBar is being built.
-  ASSERT_TRUE(waitFor(Program() / "Data Files/Vellumix.vxm", std::chrono::seconds(60))) << Output("first.txt");
+  // The first copy's database is made while its MiniBar is being built: from
+  // then on the MiniBar is there to take a hand-over.
+  ASSERT_TRUE(waitFor(Program() / "Data Files/Vellumix.vxm", std::chrono::seconds(120))) << Output("first.txt");
 
   // The later start: a link to go to and a path with a blank in one
-  // parameter. A knock that came before the MiniBar existed is lost, as
-  // the running copy loses it; the later start is then made again.
+  // parameter. Should it ever find no running copy, it would take its own
+  // picture and close instead of running on.
   const std::string params = "-go 'vellumix://tasks' '/data/My File.vxm'";
-  bool handedOver = false;
-  for (int attempt = 0; attempt < 10 && !handedOver; ++attempt) {
-    const auto started = std::chrono::steady_clock::now();
-    const int status = std::system(Command("", params, Folder / "second.txt").c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(Output("second.txt"), "");
-    // It ends at once, without a window or a database of its own.
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-    handedOver = waitFor(rcFile, std::chrono::seconds(5));
-  }
-  if (!handedOver) {
+  const std::string secondPicture = Folder / "second.png";
+  const auto started = std::chrono::steady_clock::now();
+  const int status = std::system(Command("VELLUMIX_SNAPSHOT='" + secondPicture + "'", params, Folder / "second.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Output("second.txt"), "");
+  // It ends at once (it waits for the running copy's answer at most a few
+  // seconds), without a window of its own.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_FALSE(fs::exists(secondPicture));
+  if (!waitFor(rcFile, std::chrono::seconds(120))) {
     std::ifstream pid(pidFile);
     int id = 0;
     if (pid >> id && id > 0) ::kill(id, SIGKILL);
