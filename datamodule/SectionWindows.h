@@ -5,7 +5,11 @@
 
 #include <vector>
 
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
+
+class TBaseVirtualTree;
 
 // The section numbers: 0 home, 1 calendar, 2 contacts, 3 tasks, 4
 // documents, 5 journal, 6 noteboard, 7 planner, 8 reports, 9 messages, 10
@@ -52,4 +56,24 @@ public:
   virtual std::vector<TSectionBrowser*> Windows() = 0;
   // A new browser window.
   virtual TSectionBrowser* NewWindow() = 0;
+};
+
+// What the folder trees' loading and drawing read of the section windows:
+// the journal window's tree and its date navigator, and whether the
+// messages' or the tasks' list shows a filtered view.
+class TFolderTreeViews {
+public:
+  virtual ~TFolderTreeViews() = default;
+  // The journal window's folder tree; nullptr while there is no window.
+  virtual TBaseVirtualTree* JournalTree() = 0;
+  // The date navigator's mode (its tag): 0 its shown dates, 1 its
+  // selected days, 2 every entry.
+  virtual Integer JournalNavigatorMode() = 0;
+  virtual void JournalShownDates(TDateTime& First, TDateTime& Last) = 0;
+  // False when no day is selected.
+  virtual bool JournalSelectedDates(TDateTime& First, TDateTime& Last) = 0;
+  // The text of the period the journal window shows.
+  virtual WideString JournalPeriodText() = 0;
+  virtual bool MailListFiltered() = 0;
+  virtual bool TasksListFiltered() = 0;
 };

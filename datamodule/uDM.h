@@ -47,7 +47,13 @@ public:
 class TAction;
 class TBasicAction;
 class TBaseVirtualTree;
+class TCanvas;
+class TFolderTreeViews;
+struct TRect;
 enum TVTNodeAttachMode : int;
+enum TVTImageKind : int;
+enum TVSTTextType : int;
+enum TVTCellPaintMode : int;
 class TItemChooser;
 class TLinkNodeData;
 class TLinkServices;
@@ -59,6 +65,7 @@ class TNetworkNoteSending;
 class TNetworkNoteView;
 struct TNetworkNotes;
 class TPlixDB;
+class TPlixDBQuery;
 class TPlixDBTable;
 class TPlixPngImageList;
 struct TSimpleClient;
@@ -106,6 +113,9 @@ struct TSignInState {
   // The signed-in row's TimeBlockLinks: the calendars of other users this
   // user may see (a calendar is granted when its ResourceID occurs in it).
   WideString UserTimeBlockLinks;
+  // The folders granted to a restricted user, in order (the folder trees
+  // show these and everything below them).
+  std::vector<Integer> GrantedFolders;
   bool HasRight(Integer Right) const noexcept {
     return Right >= 1 && Right <= 304 && UserRights[static_cast<size_t>(Right) + 3] != 0;
   }
@@ -305,6 +315,62 @@ class Tdm : public TComponent {
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
+
+  // ---- navigation tree: loading, texts, painting, images, order, lookups (NavigationTree.cpp) ----
+  // The section windows' parts the folder trees read (not owned); nullptr:
+  // no journal window, no filtered list.
+  TFolderTreeViews* FolderTreeViews = nullptr;
+  // The children of a folder node read from Folders (and, in the message
+  // editor's template tree, tag 1400, the folder's messages); ChildCount
+  // gets their number.
+  void vstPlannersTreeInitChildren(TBaseVirtualTree* Sender, TVirtualNode* Node, Cardinal& ChildCount);
+  // Marks a folder node that has rows below it as having children.
+  void vstPlannersTreeInitNode(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  void vstPlannersTreeGetText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, TVSTTextType TextType,
+                              WideString& CellText);
+  // The cell's font and colour, and the node's row height.
+  void vstPlannersTreePaintText(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, Integer Column,
+                                TVSTTextType TextType);
+  void vstPlannersTreeGetImageIndex(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, Integer Column,
+                                    bool& Ghosted, Integer& ImageIndex);
+  void vstPlannersTreeCompareNodes(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                   Integer Column, Integer& Result);
+  void vstPlannersTreeCollapsed(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  // The node's background and divider bands by its divider code.
+  void vstPlannersTreeBeforeCellPaint(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                      Integer Column, TVTCellPaintMode CellPaintMode, const TRect& CellRect,
+                                      TRect& ContentRect);
+  // Whether the node's name may be edited in place.
+  void vstPlannersTreeEditing(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, bool& Allowed);
+  // The text that loads a folder's children: by order, or for the journal
+  // types 100 to 102 by the JournalsTreeSortFieldOrder tail.
+  WideString FolderChildrenSQL(Integer FolderType, Integer FolderId) const;
+  // The index of the folder in the signed-in user's granted folders; 0 for
+  // an administrator, -1 when not granted or without a list.
+  Integer UserFolderIndex(Integer FolderId) const;
+  // The id of the node or of its nearest ancestor that is granted, else 0.
+  Integer GetNearestFolderId(TBaseVirtualTree* Tree, TVirtualNode* Node) const;
+  // The lookups: "select" is clear the selection, scroll the node into view
+  // centred, focus it and select it, under the busy cursor. SelectNodeById
+  // and FindNodeById read every folder's children on the way; the Root
+  // ones search the nodes made so far. -1 never matches.
+  TVirtualNode* SelectNodeById(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* LocateRootNodeById(TBaseVirtualTree* Tree, Integer Id);
+  void SelectRootNodeById(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* FindRootNodeById(TBaseVirtualTree* Tree, Integer Id) const;
+  // The node's folder id; -1 without a folder record.
+  Integer GetNodeId(TBaseVirtualTree* Tree, TVirtualNode* Node) const;
+  // The list lookups by item id over the section lists' records
+  // (TListNodeRecord), children read on the way; the node or nullptr.
+  TVirtualNode* SelectTaskNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectMailNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectBookmarkNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectFinanceTransNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectResourceNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectContactNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectVaultNode(TBaseVirtualTree* Tree, Integer Id);
+  // Selects the first list node of each id, the first one selected focused.
+  bool SelectContactNodes(TBaseVirtualTree* Tree, const std::vector<Integer>& Ids);
 
   // ---- sign-in ----
   // The built-in administrator with the default login (while the database
@@ -792,6 +858,12 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  // The navigation tree's own parts (NavigationTree.cpp).
+  bool MayLoadFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node, Integer FolderType, Integer Id) const;
+  bool MaySeeFolderChild(Integer ParentType, bool ParentGranted, Integer ChildType, Integer ChildId) const;
+  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
+  void RememberFixedFolder(Integer FolderType, Integer Id);
+  TVirtualNode* SelectListNode(TBaseVirtualTree* Tree, Integer Id);
   void CreateNetworkNotes();
   void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
   std::unique_ptr<TNetworkNotes> FNotes;

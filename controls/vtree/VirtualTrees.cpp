@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -250,6 +251,7 @@ void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
   if (Value) InitChildren(Node);
   Node->FExpanded = Value;
   StructureChanged();
+  if (!Value && OnCollapsed) OnCollapsed(this, Node);
 }
 
 void TBaseVirtualTree::SetHasChildren(TVirtualNode* Node, bool Value) {
@@ -306,6 +308,55 @@ void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNod
   newParent->FChildren.insert(newParent->FChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
   Reindex(newParent);
   StructureChanged();
+}
+
+// ---- images and sorting ----
+
+void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
+  if (Value == FImages) return;
+  FImages = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetStateImages(TCustomImageList* Value) {
+  if (Value == FStateImages) return;
+  FStateImages = Value;
+  StructureChanged();
+}
+
+Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column) {
+  Integer index = -1;
+  bool ghosted = false;
+  if (Node != nullptr && Node != FRoot.get() && OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, ghosted, index);
+  return index;
+}
+
+Integer TBaseVirtualTree::ImagesWidth() const {
+  Integer w = 0;
+  if (FStateImages != nullptr) w += FStateImages->Width() + 2;
+  if (FImages != nullptr) w += FImages->Width() + 2;
+  return w;
+}
+
+void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
+  if (Node == nullptr) Node = FRoot.get();
+  if (!OnCompareNodes || Node->FChildren.size() < 2) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
+                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                             const std::unique_ptr<TVirtualNode>& b) {
+                     Integer result = 0;
+                     OnCompareNodes(this, a.get(), b.get(), Column, result);
+                     return Direction == sdAscending ? result < 0 : result > 0;
+                   });
+  Reindex(Node);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
+  BeginUpdate();
+  Sort(nullptr, Column, Direction);
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) Sort(n, Column, Direction);
+  EndUpdate();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
@@ -468,7 +519,7 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
-    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent);
+    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
     r.Left = std::min(r.Right, r.Left + 4);
   }
   return r;
@@ -649,12 +700,31 @@ void TBaseVirtualTree::Paint() {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(selected ? clHighlight : Color());
         c->FillRect(cell);
+        if (!selected && OnBeforeCellPaint) {
+          TRect content = cell;
+          OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
+        }
+        if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
     }
     y += h;
   }
+}
+
+void TBaseVirtualTree::PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell,
+                                   bool Selected) {
+  const TRect full = GetDisplayRect(Node, Column);
+  Integer x = full.Left + static_cast<Integer>(GetNodeLevel(Node) * FIndent) + 2;
+  auto draw = [&](TCustomImageList* List, TVTImageKind Kind) {
+    const Integer index = GetImageIndex(Node, Kind, Column);
+    if (index >= 0 && index < List->Count() && x < Cell.Right)
+      List->Draw(Canvas, x, full.Top + (full.Height() - List->Height()) / 2, index);
+    x += List->Width() + 2;
+  };
+  if (FStateImages != nullptr) draw(FStateImages, ikState);
+  if (FImages != nullptr) draw(FImages, Selected ? ikSelected : ikNormal);
 }
 
 // ---- editing ----
@@ -756,6 +826,7 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   if (tr.Right <= tr.Left) return;
   Canvas->SetFont(Font());
   Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);

@@ -14,6 +14,7 @@
 #include "controls/plixScrollableControl.h"
 
 class TBaseVirtualTree;
+class TCustomImageList;
 class TEdit;
 
 using TColumnIndex = Integer;
@@ -137,6 +138,21 @@ using TVTInitNodeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNo
 // Where MoveTo puts a node relative to its target.
 enum TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
+// The images of a node: the normal and the selected one, and the state
+// image drawn before them.
+enum TVTImageKind : int { ikNormal, ikSelected, ikState, ikOverlay };
+using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind,
+                                            TColumnIndex Column, bool& Ghosted, Integer& ImageIndex)>;
+// Result < 0 puts Node1 first, > 0 Node2, 0 keeps their order.
+using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                           TColumnIndex Column, Integer& Result)>;
+enum TSortDirection { sdAscending, sdDescending };
+enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
+// Paints a cell's background after the tree filled it with its colour and
+// before its content; not asked for selected cells.
+using TVTBeforeCellPaintEvent =
+    std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
+                       TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
 using TVTEditChangingEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
 using TVTEditChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
@@ -268,6 +284,23 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Brings the bars' ranges, visibility and the offsets up to date.
   void UpdateScrollBars();
 
+  // ---- images and sorting ----
+  // The node images and the state images, drawn in the first cell of a row
+  // before the text; not owned. A set list takes its width (and 2 pixels)
+  // before the text of every node.
+  TCustomImageList* Images() const noexcept { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TCustomImageList* StateImages() const noexcept { return FStateImages; }
+  void SetStateImages(TCustomImageList* Value);
+  // The image OnGetImageIndex gives; -1 without the event or an image.
+  Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
+  // Orders the children of Node (the top level for nullptr) by
+  // OnCompareNodes, keeping the order of nodes that compare equal; nothing
+  // without the event.
+  void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
+  // Sort over every node made so far.
+  void SortTree(TColumnIndex Column, TSortDirection Direction);
+
   // ---- editing ----
   bool Editable() const noexcept { return FEditable; }
   void SetEditable(bool Value) noexcept { FEditable = Value; }
@@ -288,6 +321,11 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
   TVTInitNodeEvent OnInitNode;
+  // After a node collapsed.
+  TVTChangeEvent OnCollapsed;
+  TVTGetImageEvent OnGetImageIndex;
+  TVTCompareEvent OnCompareNodes;
+  TVTBeforeCellPaintEvent OnBeforeCellPaint;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;
   TVTEditChangingEvent OnEditing;
@@ -310,6 +348,9 @@ protected:
                            bool Selected);
   // The cells in a row: one per column, one (NoColumn) without columns.
   Integer CellCount() const;
+  // The room the image lists take before a node's text.
+  Integer ImagesWidth() const;
+  void PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell, bool Selected);
 
 private:
   friend class TVirtualTreeColumns;
@@ -343,13 +384,18 @@ private:
   TVirtualNode* FEditNode = nullptr;
   TColumnIndex FEditColumn = NoColumn;
   bool FStoppingEdit = false;
+  TCustomImageList* FImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
 };
 
-enum TVSTTextType { ttNormal, ttStatic };
+enum TVSTTextType : int { ttNormal, ttStatic };
 
 class TVirtualStringTree;
 using TVSTGetTextEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
                                             TVSTTextType TextType, WideString& CellText)>;
+// Sets the canvas's font for a cell's text before it is drawn.
+using TVTPaintText = std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                        TColumnIndex Column, TVSTTextType TextType)>;
 using TVSTNewTextEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, const WideString& NewText)>;
 
@@ -369,6 +415,7 @@ class TVirtualStringTree : public TBaseVirtualTree {
   TEdit* DefaultEditor();
 
   TVSTGetTextEvent OnGetText;
+  TVTPaintText OnPaintText;
   TVSTNewTextEvent OnNewText;
 
 protected:
