@@ -31,6 +31,16 @@ struct TNewDatabaseFileDialog {
   bool Resizable = true;
 };
 
+// A save dialog of the data module's commands; the chosen file type
+// (FilterIndex, from 1) comes back in it.
+struct TSaveFileDialog {
+  WideString Title;
+  WideString InitialFolder;
+  WideString DefaultExtension;
+  WideString Filter;
+  Integer FilterIndex = 1;
+};
+
 // The password change dialog's answers.
 struct TPasswordChange {
   WideString ExistingPassword;
@@ -86,6 +96,13 @@ public:
                                  const WideString& CurrentPassword, TPasswordChange& Answer) = 0;
   // The save dialog; false when nothing was chosen.
   virtual bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) = 0;
+  // A save dialog; false when nothing was chosen. Dialog.FilterIndex takes
+  // the file type chosen.
+  virtual bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
+    (void)Dialog;
+    (void)FileName;
+    return false;
+  }
   // Lets the windows repaint and the buttons be pressed.
   virtual void ProcessMessages() = 0;
   // The nested busy cursor.

@@ -52,6 +52,7 @@ Tdm::Tdm(TComponent* AOwner)
   Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
   CreateNetworkNotes();
   CreateReminderTimer();
+  CreateMenusAndCommands();
 }
 
 Tdm::~Tdm() {

@@ -46,6 +46,9 @@ public:
 };
 class TAction;
 class TBasicAction;
+class TPopupMenu;
+class TTBCustomItem;
+class TVirtualStringTree;
 class TBaseVirtualTree;
 class TCanvas;
 class TFolderTreeViews;
@@ -128,6 +131,15 @@ inline constexpr Integer RightRepair = 17;
 inline constexpr Integer RightCompact = 18;
 inline constexpr Integer RightDeleteMail = 102;
 inline constexpr Integer RightBuildSearchIndex = 113;
+// Rights of the shared menus and small commands.
+inline constexpr Integer RightAccessBookmarks = 7;
+inline constexpr Integer RightExport = 14;
+inline constexpr Integer RightSearchAdvancedSQL = 21;
+inline constexpr Integer RightSearchSimple = 22;
+inline constexpr Integer RightAddTasks = 28;
+inline constexpr Integer RightEditTasks = 29;
+inline constexpr Integer RightEditBookmarks = 38;
+inline constexpr Integer RightEditVault = 56;
 
 // A command's state as its update handler sets it.
 struct TCommandState {
@@ -835,6 +847,84 @@ class Tdm : public TComponent {
   Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
                           Integer BytesToRead);
 
+
+  // ---- shared menus and small commands (DataModuleMenus.cpp, DataModuleCommands.cpp) ----
+  // The editors, dialogs and tool windows the commands open (not owned);
+  // without it they open none.
+  TCommandWindows* CommandWindows = nullptr;
+  // The GET that FetchURL makes; HttpGetToStream while empty.
+  std::function<Integer(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
+                        Integer BytesToRead)>
+      HttpGet;
+  // The vault item the vault window has selected; -1 for none.
+  Integer CurrentVaultItemID = -1;
+
+  // The commands, named after themselves (FindAction finds them).
+  TAction* actExitVx = nullptr;
+  TAction* actExportICAL = nullptr;
+  TAction* actLaunchQuerySearcher = nullptr;
+  TAction* actEditBookmark = nullptr;
+  TAction* actEditTask = nullptr;
+  TAction* actAddNewTask = nullptr;
+  TAction* actEditPassword = nullptr;
+  TAction* actEditTaxRates = nullptr;
+  void actExitVxExecute(TObject* Sender);
+  void actExportICALExecute(TObject* Sender);
+  void actExportICALUpdate(TObject* Sender);
+  void actLaunchQuerySearcherExecute(TObject* Sender);
+  void actLaunchQuerySearcherUpdate(TObject* Sender);
+  void actEditBookmarkExecute(TObject* Sender);
+  void actEditBookmarkUpdate(TObject* Sender);
+  void actEditTaskExecute(TObject* Sender);
+  void actEditTaskUpdate(TObject* Sender);
+  void actAddNewTaskExecute(TObject* Sender);
+  void actAddNewTaskUpdate(TObject* Sender);
+  void actEditPasswordExecute(TObject* Sender);
+  void actEditPasswordUpdate(TObject* Sender);
+  void actEditTaxRatesExecute(TObject* Sender);
+
+  // The bookmarks menus. A sub-menu's tag is the folder it stands for (0
+  // the top bookmarks folder, -3 the recently visited bookmarks), its help
+  // context the browser target that every item made in it copies.
+  void sbmGoToURLsPopup(TTBCustomItem* Menu);
+  // Offers the item's URL (its hint) to ExecuteLinkURL, else opens it in the
+  // browser window of the item's help context.
+  void sbmGoToURLsClick(TTBCustomItem* Item);
+  // LastBookmarkFolderId becomes the item's tag and actAddBookmark runs.
+  void sbmAddURLHereClick(TTBCustomItem* Item);
+  // The caption of the last "Add a new bookmark in ..." item chosen.
+  WideString AddURLHereCaption;
+
+  // The phrase menus of the scratchpad's phrase folders (tag 0 the top one).
+  void sbmInsCommonPhrasePopup(TTBCustomItem* Menu);
+  void sbmInsertPhraseIntoEditClick(TTBCustomItem* Item);
+  void sbmChoosePhraseClick(TTBCustomItem* Item);
+  // An edit box, or a control or form that takes text (TTextInputTarget),
+  // has the focus.
+  bool IsTextInputFocused() const;
+  // The text inserted at the focused text input's caret as Unicode text,
+  // the clipboard untouched; false for an empty text or no text input.
+  bool InsertTextIntoFocusedControl(const WideString& Text);
+
+  // The list's columns (index order, hidden ones too) and every node, lazy
+  // children made, as a CSV file the user chooses: UTF-8, CR LF, every field
+  // quoted. Separator 2 is a tab, any other a comma. A file that cannot be
+  // written raises, the file left as it was.
+  void ExportTreeAsCSV(TVirtualStringTree* Tree, const WideString& Unused, Integer Separator);
+  // The data module's shared save dialog; its folder and file-type choice
+  // stay from one use to the next.
+  TSaveFileDialog SaveDialog1;
+
+  // The column menu of the lists' headers: its popup component is the list.
+  TPopupMenu* pmlvHeader = nullptr;
+  void pmlvHeaderPopup(TObject* Sender);
+  void pmlvHeaderClick(TObject* Sender);
+  // Whether an address answers: 200 for 200 or 302, 0 without a connection,
+  // else the status; one read of at most 2048 bytes.
+  Integer FetchURL(const AnsiString& URL);
+  // The home page customisation, or the message why it is not available.
+  void CustomizeHomePage();
+
 private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
@@ -907,4 +997,9 @@ private:
   // The mail status text.
   WideString FMailStatusText;
   void RepaintMailHeader();
+
+  // Shared menus and small commands.
+  void CreateMenusAndCommands();
+  void OpenItemEditor(TItemEditorKind Kind, Integer Id);
+  Integer FTopPhraseFolderId = 0;
 };

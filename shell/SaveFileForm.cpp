@@ -121,7 +121,7 @@ TSaveFileForm::TSaveFileForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   Loaded();
 }
 
-void TSaveFileForm::Prepare(const TNewDatabaseFileDialog& Dialog) {
+void TSaveFileForm::Prepare(const TNewDatabaseFileDialog& Dialog, Integer FilterIndex) {
   FDialog = Dialog;
   if (!Dialog.Title.empty()) SetCaption(Dialog.Title);
   SetBorderStyle(Dialog.Resizable ? bsSizeable : bsDialog);
@@ -140,10 +140,14 @@ void TSaveFileForm::Prepare(const TNewDatabaseFileDialog& Dialog) {
     cbFileType->Items()->Add(parts[i]);
     FPatterns.push_back(parts[i + 1]);
   }
-  if (!FPatterns.empty()) cbFileType->SetItemIndex(0);
+  if (!FPatterns.empty())
+    cbFileType->SetItemIndex(FilterIndex >= 1 && FilterIndex <= static_cast<Integer>(FPatterns.size()) ? FilterIndex - 1
+                                                                                                      : 0);
   std::error_code error;
   if (!ChangeFolder(UTF8Encode(Dialog.InitialFolder))) ChangeFolder(fs::current_path(error).string());
 }
+
+Integer TSaveFileForm::FilterIndex() const { return FPatterns.empty() ? 0 : cbFileType->ItemIndex() + 1; }
 
 WideString TSaveFileForm::CurrentPatterns() const {
   const Integer index = cbFileType->ItemIndex();

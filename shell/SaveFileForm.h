@@ -23,8 +23,11 @@ class TSaveFileForm : public TWinMagnetForm {
 
   // Title, folder, default extension, filter ("text|pattern|..."; patterns
   // joined by ";") and options of the dialog, before it is shown. A folder
-  // that does not exist gives the current folder.
-  void Prepare(const TNewDatabaseFileDialog& Dialog);
+  // that does not exist gives the current folder. FilterIndex (from 1) is
+  // the file type shown first.
+  void Prepare(const TNewDatabaseFileDialog& Dialog, Integer FilterIndex = 1);
+  // The file type chosen, from 1 (0 without a filter).
+  Integer FilterIndex() const;
 
   TLabel* lblFolder;
   TEdit* edFolder;

@@ -66,6 +66,22 @@ bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, Wid
   return true;
 }
 
+bool TShellDialogs::AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
+  // The shared save dialog asks before replacing a file and wants an
+  // existing folder, as the new-database dialog does.
+  TNewDatabaseFileDialog options;
+  options.Title = Dialog.Title;
+  options.InitialFolder = Dialog.InitialFolder;
+  options.DefaultExtension = Dialog.DefaultExtension;
+  options.Filter = Dialog.Filter;
+  TSaveFileForm form(Application);
+  form.Prepare(options, Dialog.FilterIndex);
+  if (form.ShowModal() != mrOk) return false;
+  FileName = form.FileName();
+  Dialog.FilterIndex = form.FilterIndex();
+  return true;
+}
+
 void TShellDialogs::ProcessMessages() { Application->ProcessMessages(); }
 
 void TShellDialogs::SetBusyCursor(bool On) {

@@ -19,6 +19,9 @@ public:
                          TPasswordChange& Answer) override;
   // The save dialog.
   bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) override;
+  // The same window for the other save dialogs; the type chosen goes back
+  // in Dialog.FilterIndex.
+  bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
   void ProcessMessages() override;
   void SetBusyCursor(bool On) override;
   TEngineProgressWindow& EngineProgress() override;

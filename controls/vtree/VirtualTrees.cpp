@@ -24,8 +24,14 @@ void TVirtualTreeColumn::SetText(const WideString& Value) {
 
 Integer TVirtualTreeColumn::Left() const {
   Integer x = 0;
-  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->Width();
+  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->ShownWidth();
   return x;
+}
+
+void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  FOwner->Changed();
 }
 
 TVirtualTreeColumn* TVirtualTreeColumns::Add() {
@@ -44,15 +50,15 @@ void TVirtualTreeColumns::Clear() {
 
 Integer TVirtualTreeColumns::TotalWidth() const {
   Integer w = 0;
-  for (const auto& c : FItems) w += c->Width();
+  for (const auto& c : FItems) w += c->ShownWidth();
   return w;
 }
 
 TColumnIndex TVirtualTreeColumns::ColumnFromPosition(Integer X) const {
   Integer left = 0;
   for (const auto& c : FItems) {
-    if (X >= left && X < left + c->Width()) return c->Index();
-    left += c->Width();
+    if (X >= left && X < left + c->ShownWidth()) return c->Index();
+    left += c->ShownWidth();
   }
   return NoColumn;
 }
@@ -515,7 +521,7 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   if (columns->Count() > 0) {
     if (Column < 0 || Column >= columns->Count()) Column = 0;
     r.Left = a.Left + FOffsetX + columns->Items(Column)->Left();
-    r.Right = r.Left + columns->Items(Column)->Width();
+    r.Right = r.Left + columns->Items(Column)->ShownWidth();
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
@@ -674,6 +680,7 @@ void TBaseVirtualTree::Paint() {
     c->SetBkMode(TRANSPARENT);
     for (Integer i = 0; i < columns->Count(); ++i) {
       const TVirtualTreeColumn* col = columns->Items(i);
+      if (!col->IsVisible()) continue;
       const TRect r{hr.Left + FOffsetX + col->Left(), hr.Top, hr.Left + FOffsetX + col->Left() + col->Width(),
                     hr.Bottom};
       c->Pen()->SetColor(clBtnShadow);

@@ -73,6 +73,11 @@ using IVTEditLinkPtr = std::shared_ptr<IVTEditLink>;
 
 class TVirtualTreeColumns;
 
+// What a column does. A column without coVisible keeps its place and width
+// but takes no room in the rows or the header and shows nothing.
+enum TVTColumnOption { coVisible };
+using TVTColumnOptions = TSet<TVTColumnOption>;
+
 class TVirtualTreeColumn {
 public:
   Integer Index() const noexcept { return FIndex; }
@@ -83,6 +88,15 @@ public:
   void SetText(const WideString& Value);
   // The left edge in the tree's unscrolled coordinates.
   Integer Left() const;
+  // The header's tool tip; lists that show only an image in the header
+  // name the column here.
+  const WideString& Hint() const noexcept { return FHint; }
+  void SetHint(const WideString& Value) { FHint = Value; }
+  TVTColumnOptions Options() const noexcept { return FOptions; }
+  void SetOptions(TVTColumnOptions Value);
+  bool IsVisible() const noexcept { return FOptions.Contains(coVisible); }
+  // The width the column takes: 0 while it is hidden.
+  Integer ShownWidth() const noexcept { return IsVisible() ? FWidth : 0; }
 
 private:
   friend class TVirtualTreeColumns;
@@ -90,6 +104,8 @@ private:
   Integer FIndex = 0;
   Integer FWidth = 50;
   WideString FText;
+  WideString FHint;
+  TVTColumnOptions FOptions{coVisible};
 };
 
 class TVirtualTreeColumns {

@@ -109,6 +109,12 @@ public:
     FileName = *NewFileAnswer;
     return true;
   }
+  bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override {
+    SaveDialogs.push_back(Dialog);
+    if (!SaveAnswer) return false;
+    FileName = *SaveAnswer;
+    return true;
+  }
   void ProcessMessages() override {
     ++Processed;
     if (OnProcessMessages) OnProcessMessages();
@@ -128,6 +134,9 @@ public:
   std::optional<WideString> PasswordAnswer;
   std::optional<TPasswordChange> ChangeAnswer;
   std::optional<WideString> NewFileAnswer;
+  // The file a save dialog answers with; none: the dialog is cancelled.
+  std::optional<WideString> SaveAnswer;
+  std::vector<TSaveFileDialog> SaveDialogs;
   std::function<void()> OnProcessMessages;
 
   std::vector<std::pair<TDataModuleMessage, WideString>> Messages;

@@ -327,6 +327,56 @@ TEST_F(SaveDialogTest, WithoutTheOptionsNothingIsAskedAndAMissingFolderGivesTheC
   fs::current_path(current);
 }
 
+TEST_F(SaveDialogTest, TheOtherSaveDialogsChooseAFileAndAType) {
+  TSaveFileDialog dialog;
+  dialog.Title = u"Vellumix  - Export List as...";
+  dialog.InitialFolder = UTF8Decode(Folder.Path());
+  dialog.DefaultExtension = u"csv";
+  dialog.Filter = u"Comma Separated Values files (*.csv)|*.csv|Text files (*.txt)|*.txt";
+  struct TCase {
+    Integer FilterIndex;
+    // The type chosen in the dialog (0: none).
+    Integer Choose;
+    const char16_t* Name;
+    bool Ok;
+    std::vector<std::string> Entries;
+    Integer Result;
+    std::string File;
+  };
+  const TCase cases[] = {
+      {1, 0, u"list", true, {"../", "sub/"}, 1, Folder / "list.csv"},
+      {2, 0, u"list.txt", true, {"../", "sub/", "notes.txt"}, 2, Folder / "list.txt"},
+      {1, 2, u"other", true, {"../", "sub/", "notes.txt"}, 2, Folder / "other.csv"},
+      // A type out of range shows the first.
+      {7, 0, u"x", true, {"../", "sub/"}, 1, Folder / "x.csv"},
+      {2, 0, nullptr, false, {"../", "sub/", "notes.txt"}, 2, "(none)"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.FilterIndex);
+    dialog.FilterIndex = c.FilterIndex;
+    VclTest::AnswerModal([&](TCustomForm* F) {
+      auto* form = dynamic_cast<TSaveFileForm*>(F);
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->Caption(), u"Vellumix  - Export List as...");
+      if (c.Choose > 0) {
+        form->cbFileType->SetItemIndex(c.Choose - 1);
+        form->cbFileTypeChange(form->cbFileType);
+      }
+      EXPECT_EQ(Entries(form), c.Entries);
+      if (c.Name == nullptr) {
+        VclTest::Click(form->btnCancel, 5, 5);
+        return;
+      }
+      Save(form, c.Name, true);
+    });
+    WideString file = u"(none)";
+    EXPECT_EQ(Dialogs.AskSaveFile(dialog, file), c.Ok);
+    EXPECT_EQ(UTF8Encode(file), c.File);
+    if (c.Ok) EXPECT_EQ(dialog.FilterIndex, c.Result);
+  }
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
 TEST(SaveFilePatterns, PatternsMatchWithoutRegardToCase) {
   struct TCase {
     const char16_t* Name;

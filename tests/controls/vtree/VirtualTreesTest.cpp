@@ -256,6 +256,29 @@ TEST_F(VirtualTreeTest, ColumnsDivideTheRowAndTheHeaderTakesItsHeight) {
   EXPECT_EQ(Tree->Header()->Columns()->Items(0)->Width(), 0);
 }
 
+TEST_F(VirtualTreeTest, AHiddenColumnKeepsItsWidthButTakesNoRoom) {
+  TVirtualNode* a = Add();
+  Tree->SetScrollBars(ssNone);
+  Show();
+  TVirtualTreeColumns* columns = Tree->Header()->Columns();
+  for (Integer w : {60, 90, 40}) columns->Add()->SetWidth(w);
+  EXPECT_TRUE(columns->Items(1)->IsVisible()) << "columns show from the start";
+  columns->Items(1)->SetOptions({});
+  EXPECT_EQ(columns->Items(1)->Width(), 90);
+  EXPECT_EQ(columns->Items(1)->ShownWidth(), 0);
+  EXPECT_EQ(columns->Items(2)->Left(), 60);
+  EXPECT_EQ(columns->TotalWidth(), 100);
+  EXPECT_EQ(Tree->RangeX(), 100);
+  EXPECT_EQ(columns->ColumnFromPosition(59), 0);
+  EXPECT_EQ(columns->ColumnFromPosition(60), 2);
+  EXPECT_EQ(columns->ColumnFromPosition(100), NoColumn);
+  EXPECT_EQ(Tree->GetDisplayRect(a, 1).Width(), 0);
+  EXPECT_EQ(Tree->GetDisplayRect(a, 2).Left, 60);
+  columns->Items(1)->SetOptions({coVisible});
+  EXPECT_EQ(columns->Items(2)->Left(), 150);
+  EXPECT_EQ(columns->ColumnFromPosition(60), 1);
+}
+
 TEST_F(VirtualTreeTest, TheBarsShowWhenTheExtentsDoNotFit) {
   Show();
   for (Integer i = 0; i < 5; ++i) Add();
