@@ -29,7 +29,13 @@ public:
   virtual void RequestClose() = 0;
   // The vault window's lock command (other windows ignore it).
   virtual void Lock() = 0;
+  // Paints the section header again (the mail window's shows the data
+  // module's mail status text).
+  virtual void RepaintSectionHeader() = 0;
 };
+
+// The messages section, whose header shows the mail status text.
+inline constexpr Integer SectionMessages = 9;
 
 class TSectionBrowser {
 public:

@@ -633,6 +633,17 @@ class Tdm : public TComponent {
   // stays.
   bool CloseSectionForms(bool IncludeHome);
 
+  // ---- the mail status text (DataModuleSections.cpp) ----
+  // The text the messages section's header shows while a long mail command
+  // runs; empty at start.
+  const WideString& MailStatusText() const noexcept { return FMailStatusText; }
+  // Store the text and repaint the messages window's header when that window
+  // exists, then let pending window messages run so that it shows at once.
+  void SetMailStatusText(const WideString& Text);
+  void RefreshMailStatus(const WideString& Text);
+  // Empties the text and repaints the header.
+  void ClearMailStatusText();
+
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
   const TAppFolders& Folders() const noexcept { return FFolders; }
@@ -1162,6 +1173,9 @@ private:
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
   std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
+  // The mail status text.
+  WideString FMailStatusText;
+  void RepaintMailHeader();
 
   // Shared menus and small commands.
   void CreateMenusAndCommands();
