@@ -53,6 +53,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateNetworkNotes();
   CreateReminderTimer();
   CreateMenusAndCommands();
+  CreateLinksListMenu();
 }
 
 Tdm::~Tdm() {

@@ -60,6 +60,18 @@ enum TVTCellPaintMode : int;
 class TItemChooser;
 class TLinkNodeData;
 class TLinkServices;
+class TMenuItem;
+class TNoteboardBlocks;
+class TPopupMenu;
+class TRichViewLinks;
+class TVTHeader;
+class TVirtualStringTree;
+class TCanvas;
+struct TRect;
+struct TVTHeaderHitInfo;
+enum TVSTTextType : int;
+enum TVTImageKind : int;
+enum TVTCellPaintMode : int;
 class TVirtualNode;
 class TCustomImageList;
 class TIdContext;
@@ -254,10 +266,80 @@ class Tdm : public TComponent {
   // link exists in that direction (a message says so); true when a
   // linkable item was chosen.
   bool ChooseAndAddLink(Integer SourceKind, Integer SourceId);
+  // The user chooses an item; its item URL as the chooser builds it. Empty
+  // when cancelled, with Folders closed or for a type that gives no link.
+  AnsiString ChooseItemURL();
   // Fills the tree with the item's stored links, seen from either end,
   // under one header per group of kinds; a link whose item is gone leaves
   // no node.
   void ListItemLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind);
+
+  // ---- the links lists' handlers, menu and commands (LinkLists.cpp) ----
+  // The handlers every section window gives the related-links tree of its
+  // item view (AssignLinksListHandlers does it): columns 0 "Name", 1
+  // "Details", 2 "Date" of TLinkNodeData nodes; group headers show their
+  // count as static text and are drawn as bands.
+  void vstNoteLinksGetText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, TVSTTextType TextType,
+                           WideString& CellText);
+  void vstNoteLinksGetImageIndex(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, Integer Column,
+                                 bool& Ghosted, Integer& ImageIndex);
+  void vstNoteLinksCompareNodes(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2, Integer Column,
+                                Integer& Result);
+  // A left click on a column sorts by it; on the sort column again the
+  // direction turns.
+  void vstNoteLinksHeaderClick(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo);
+  void vstNoteLinksBeforeCellPaint(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                   Integer Column, TVTCellPaintMode CellPaintMode, const TRect& CellRect,
+                                   TRect& ContentRect);
+  // Opens (LinkListDblClickMode 0) or locates (1) the focused node's item.
+  void vstNoteLinksDblClick(TObject* Sender);
+  void AssignLinksListHandlers(TVirtualStringTree* Tree);
+  // The links list menu and its four tagged items (made with the data
+  // module): 1 open, 0 locate and go, 3 launch, 2 remove.
+  TPopupMenu* pmLinksList = nullptr;
+  TMenuItem* tbiOpenSelectedItem = nullptr;
+  TMenuItem* tbiLocateGoSelectedItem = nullptr;
+  TMenuItem* tbiLaunchSelectedItemInWindows = nullptr;
+  TMenuItem* tbiRemovelink = nullptr;
+  void pmLinksListPopup(TObject* Sender);
+  // The tagged items' click on the focused node of the menu's tree.
+  void tbiOpenSelectedItemClick(TObject* Sender);
+  // Lists again the links of every open links list with its section's
+  // current item.
+  void RefreshLinkLists();
+  // Selects the block of that id alone on the board and brings it into
+  // view; false when the board has none (or there is no board).
+  bool SelectNoteboardBlock(TNoteboardBlocks* Noteboard, Integer BlockId);
+  // The commands that add a linked item: visible with their right, enabled
+  // when also signed in and the current section has a current item.
+  TCommandState actAddLinkedTaskUpdate() const;
+  TCommandState actAddLinkedAppointmentUpdate() const;
+  TCommandState actAddLinkedContactUpdate() const;
+  TCommandState actAddLinkedBookmarkUpdate() const;
+  TCommandState actAddLinkedNoteUpdate() const;
+  TCommandState actAddLinkedJournalUpdate() const;
+  TCommandState actAddLinkedMailUpdate() const;
+  TCommandState actAddLinkedTransactionUpdate() const;
+  TCommandState actAddLinkedNoteboardUpdate() const;
+  TCommandState actAddLinkedPasswordUpdate() const;
+  // Opens a file, folder or address with the desktop's default application
+  // (the platform's ShellOpen unless a test sets another).
+  std::function<bool(const WideString& Target)> ShellOpenFile;
+
+  // ---- rich-view links and the Open Database command (LinkDispatcher.cpp) ----
+  // The jump handler of the home view and the other read-only views: the
+  // item's link through ExecuteLinkURL, else to the browser (target 1001).
+  void rveHomeJump(TRichViewLinks* View, Integer ItemNo);
+  // The hint of the item: its hyperlink part and, for a picture, its text,
+  // file and size.
+  void rveHomeItemHint(TRichViewLinks* View, Integer ItemNo, WideString& HintText) const;
+  // "Open Database...": the open dialog, then the chosen file opened in
+  // place of the open database.
+  void actOpenDatabaseExecute();
+  // The home window's section access panel hidden and its panels rebuilt;
+  // the twin takes two arguments it does not use.
+  void HideSectionAccessPanel();
+  void SectionAccessPanelHide(TObject* Sender, TObject* Item);
 
   // ---- folders (Folders.cpp) ----
   // The default name of a new folder or document of that type: its pattern
@@ -964,8 +1046,12 @@ private:
   TAppFolders FFolders;
   // The linked item's details for a links list; false when its record is missing.
   bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
-  // The contact's smart links to the messages to and from its addresses.
-  void AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId);
+  // The smart links of the item's kind (the rows whose switches are on).
+  void AddSmartLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind);
+  void CreateLinksListMenu();
+  // A local file link opened (or its folder, with Folder) after asking
+  // while AskBeforeLaunchingFile is on.
+  void LaunchFileLink(const AnsiString& URL, bool Folder);
   void CreateSideDatabases();
   std::unique_ptr<TPlixDB> FVxOrg;
   std::unique_ptr<TPlixDB> FCommonStuff;

@@ -78,6 +78,19 @@ void TVTHeader::SetVisible(bool Value) {
   FTree->HeaderChanged();
 }
 
+void TVTHeader::SetSortColumn(TColumnIndex Value) {
+  if (Value < NoColumn) Value = NoColumn;
+  if (Value == FSortColumn) return;
+  FSortColumn = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetSortDirection(TSortDirection Value) {
+  if (Value == FSortDirection) return;
+  FSortDirection = Value;
+  FTree->HeaderChanged();
+}
+
 // ---- the tree --------------------------------------------------------------
 
 TBaseVirtualTree::TBaseVirtualTree(TComponent* AOwner)
@@ -289,6 +302,24 @@ void TBaseVirtualTree::ReinitNode(TVirtualNode* Node, bool Recursive) {
   if (Node != FRoot.get() && OnInitNode) OnInitNode(this, Node);
   if (!Recursive) return;
   for (Cardinal i = 0; i < Node->ChildCount(); ++i) ReinitNode(Node->Child(i), true);
+}
+
+void TBaseVirtualTree::FullExpand(TVirtualNode* Node) {
+  TVirtualNode* top = Node == nullptr ? FRoot.get() : Node;
+  BeginUpdate();
+  // Children asked for while expanding join the walk.
+  std::vector<TVirtualNode*> pending{top};
+  while (!pending.empty()) {
+    TVirtualNode* n = pending.back();
+    pending.pop_back();
+    if (n != FRoot.get()) {
+      InitChildren(n);
+      if (!n->FChildren.empty()) n->FExpanded = true;
+    }
+    for (const auto& child : n->FChildren) pending.push_back(child.get());
+  }
+  EndUpdate();
+  StructureChanged();
 }
 
 void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode) {
@@ -646,6 +677,18 @@ void TBaseVirtualTree::KeyDown(Word& Key, TShiftState Shift) {
 void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   if (CanFocus()) SetFocus();
   TplixScrollableControl::MouseDown(Button, Shift, X, Y);
+  const TRect area = NodeArea();
+  if (FHeader.ShownHeight() > 0 && Y >= TWinControl::ClientRect().Top && Y < area.Top && X >= area.Left &&
+      X < area.Right) {
+    TVTHeaderHitInfo hit;
+    hit.Column = FHeader.Columns()->ColumnFromPosition(X - area.Left - FOffsetX);
+    hit.Button = Button;
+    hit.Shift = Shift;
+    hit.X = X;
+    hit.Y = Y;
+    if (OnHeaderClick) OnHeaderClick(&FHeader, hit);
+    return;
+  }
   if (Button != mbLeft) return;
   TVirtualNode* node = GetNodeAt(X, Y);
   if (node == nullptr) return;
@@ -803,6 +846,18 @@ WideString TVirtualStringTree::Text(TVirtualNode* Node, TColumnIndex Column) {
   return text;
 }
 
+void TVirtualStringTree::SetShowStaticText(bool Value) {
+  if (Value == FShowStaticText) return;
+  FShowStaticText = Value;
+  Invalidate();
+}
+
+WideString TVirtualStringTree::StaticText(TVirtualNode* Node, TColumnIndex Column) {
+  WideString text;
+  if (Node != nullptr && Node != RootNode() && OnGetText) OnGetText(this, Node, Column, ttStatic, text);
+  return text;
+}
+
 void TVirtualStringTree::SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value) {
   if (Node == nullptr || Node == RootNode()) return;
   if (OnNewText) OnNewText(this, Node, Column, Value);
@@ -825,7 +880,8 @@ IVTEditLinkPtr TVirtualStringTree::DoCreateEditor(TVirtualNode*, TColumnIndex) {
 void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
                                      bool Selected) {
   const WideString text = Text(Node, Column);
-  if (text.empty()) return;
+  const WideString staticText = FShowStaticText ? StaticText(Node, Column) : WideString();
+  if (text.empty() && staticText.empty()) return;
   TRect tr = GetDisplayRect(Node, Column, true);
   tr.Top = R.Top;
   tr.Bottom = R.Bottom;
@@ -837,8 +893,21 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);
-  const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
-  Canvas->TextRect(tr, tr.Left, ty, text);
+  if (!text.empty()) {
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
+    Canvas->TextRect(tr, tr.Left, ty, text);
+  }
+  // The static text follows the normal text.
+  const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
+  if (!staticText.empty() && sx < tr.Right) {
+    Canvas->SetFont(Font());
+    Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+    if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttStatic);
+    Canvas->SetBkMode(TRANSPARENT);
+    Canvas->Brush()->SetStyle(bsClear);
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(staticText)) / 2;
+    Canvas->TextRect({sx, tr.Top, tr.Right, tr.Bottom}, sx, ty, staticText);
+  }
   Canvas->Brush()->SetStyle(bsSolid);
 }
 

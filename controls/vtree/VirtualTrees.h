@@ -126,9 +126,12 @@ private:
   std::vector<std::unique_ptr<TVirtualTreeColumn>> FItems;
 };
 
+enum TSortDirection : int { sdAscending, sdDescending };
+
 class TVTHeader {
 public:
   explicit TVTHeader(TBaseVirtualTree* Tree) : FTree(Tree), FColumns(Tree) {}
+  TBaseVirtualTree* Treeview() const noexcept { return FTree; }
   TVirtualTreeColumns* Columns() noexcept { return &FColumns; }
   const TVirtualTreeColumns* Columns() const noexcept { return &FColumns; }
   Integer Height() const noexcept { return FHeight; }
@@ -138,13 +141,32 @@ public:
   void SetVisible(bool Value);
   // The height the header takes from the client area.
   Integer ShownHeight() const noexcept { return FVisible ? FHeight : 0; }
+  // The column and direction the tree's owner sorts by (SortTree does the
+  // sorting); NoColumn at first.
+  TColumnIndex SortColumn() const noexcept { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value);
+  TSortDirection SortDirection() const noexcept { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value);
 
 private:
   TBaseVirtualTree* FTree;
   TVirtualTreeColumns FColumns;
   Integer FHeight = 17;
   bool FVisible = false;
+  TColumnIndex FSortColumn = NoColumn;
+  TSortDirection FSortDirection = sdAscending;
 };
+
+// Where a click on the header fell.
+struct TVTHeaderHitInfo {
+  // NoColumn beside the columns.
+  TColumnIndex Column = NoColumn;
+  TMouseButton Button = mbLeft;
+  TShiftState Shift;
+  Integer X = 0;
+  Integer Y = 0;
+};
+using TVTHeaderClickEvent = std::function<void(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo)>;
 
 using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
 // Asked for a node's children the first time they are needed; the handler
@@ -162,7 +184,6 @@ using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNo
 // Result < 0 puts Node1 first, > 0 Node2, 0 keeps their order.
 using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
                                            TColumnIndex Column, Integer& Result)>;
-enum TSortDirection { sdAscending, sdDescending };
 enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
 // Paints a cell's background after the tree filled it with its colour and
 // before its content; not asked for selected cells.
@@ -244,6 +265,9 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Moves Source with its subtree to the place Mode gives relative to
   // Target; nothing when Target lies inside Source's subtree.
   void MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode);
+  // Expands the node and everything below it, children asked for on the
+  // way; nullptr: the whole tree.
+  void FullExpand(TVirtualNode* Node = nullptr);
 
   Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
   // For the nodes added from now on.
@@ -342,6 +366,7 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTGetImageEvent OnGetImageIndex;
   TVTCompareEvent OnCompareNodes;
   TVTBeforeCellPaintEvent OnBeforeCellPaint;
+  TVTHeaderClickEvent OnHeaderClick;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;
   TVTEditChangingEvent OnEditing;
@@ -424,6 +449,12 @@ class TVirtualStringTree : public TBaseVirtualTree {
   using TBaseVirtualTree::Text;
   // The cell's text as OnGetText gives it (empty without the event).
   WideString Text(TVirtualNode* Node, TColumnIndex Column);
+  // The cell's static text, drawn after its normal text (only while
+  // ShowStaticText is on) and never edited.
+  WideString StaticText(TVirtualNode* Node, TColumnIndex Column);
+  // Off at first: OnGetText is then asked only for the normal texts.
+  bool ShowStaticText() const noexcept { return FShowStaticText; }
+  void SetShowStaticText(bool Value);
   // An edited text for the cell: OnNewText, then the cell is repainted.
   void SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value);
 
@@ -440,6 +471,7 @@ protected:
 
 private:
   TEdit* FDefaultEditor = nullptr;
+  bool FShowStaticText = false;
 };
 
 // The string tree's own link: the tree's single-line edit over the cell's

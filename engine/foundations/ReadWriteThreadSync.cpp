@@ -23,6 +23,14 @@ bool WaitTimedOut(Cardinal start, Cardinal& last, Int64& elapsed) {
   return elapsed > LockWaitTimeout.load();
 }
 
+// The wait's start, at the first refused grant.
+void StartWaiting(bool& waiting, Cardinal& start, Cardinal& last) {
+  if (waiting) return;
+  waiting = true;
+  start = static_cast<Cardinal>(GetTickCount64());
+  last = start;
+}
+
 // Holds a critical section for a scope.
 class TEnter {
 public:
@@ -54,8 +62,11 @@ TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSect
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
-  const Cardinal start = static_cast<Cardinal>(GetTickCount64());
-  Cardinal last = start;
+  // The clock is read only once a grant was refused: most locks are had at
+  // the first try, on every page of every read.
+  Cardinal start = 0;
+  Cardinal last = 0;
+  bool waiting = false;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
   for (;;) {
@@ -71,14 +82,16 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
         return;
       }
     }
+    StartWaiting(waiting, start, last);
     if (WaitTimedOut(start, last, elapsed))
       throw EZDRException::CreateFmt(12362, TimeoutText, elapsed, LockWaitTimeout.load());
   }
 }
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
-  const Cardinal start = static_cast<Cardinal>(GetTickCount64());
-  Cardinal last = start;
+  Cardinal start = 0;
+  Cardinal last = 0;
+  bool waiting = false;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
   {
@@ -95,6 +108,7 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
         return;
       }
     }
+    StartWaiting(waiting, start, last);
     if (WaitTimedOut(start, last, elapsed)) {
       {
         TEnter hold(FGuard->Section);

@@ -115,6 +115,19 @@ bool LikeMatch(const Char* value, const Char* pattern, bool ignoreCase) {
       starV = v;
       ++p;
       continue;
+    } else if (!ignoreCase && haveStar && p == starP + 1 && v == starV && pattern[p] != Char('_') &&
+               value[v] != pattern[p]) {
+      // Right after a "%" a literal character only matches where the value
+      // holds it: the positions before the next one would each fail at
+      // once, so they are passed over in one scan. None left ends the
+      // search as trying them one by one would.
+      const Char c = pattern[p];
+      size_t next = v + 1;
+      while (next < n && value[next] != c) ++next;
+      if (next >= n) return false;
+      starV = next;
+      v = next;
+      continue;
     } else if (pattern[p] == Char('_') ||
                (ignoreCase ? SameCharIgnoringCase(static_cast<std::make_unsigned_t<Char>>(value[v]),
                                                   static_cast<std::make_unsigned_t<Char>>(pattern[p]))

@@ -464,9 +464,19 @@ TZDRMetaObjectDef* TZDRMetaObjectDefs::GetItem(Integer i) const {
 Integer TZDRMetaObjectDefs::IndexOfName(const WideString& name) const {
   const WideString upper = Upper(name);
   const Cardinal hash = NameHash(name, true);
+  std::lock_guard<std::mutex> guard(FNameKeysLock);
+  if (FNameKeys.size() < FItems.size()) FNameKeys.resize(FItems.size());
   for (size_t i = 0; i < FItems.size(); ++i) {
     const WideString& itemName = FItems[i]->Name;
-    if (NameHash(itemName, true) == hash && Upper(itemName) == upper) return static_cast<Integer>(i);
+    TNameKey& key = FNameKeys[i];
+    if (!key.Known || key.Name != itemName) {
+      key.Known = false;
+      key.Upper = Upper(itemName);
+      key.Hash = NameHash(itemName, true);
+      key.Name = itemName;
+      key.Known = true;
+    }
+    if (key.Hash == hash && key.Upper == upper) return static_cast<Integer>(i);
   }
   return -1;
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "engine/values/ZDRVariant.h"
@@ -342,6 +343,19 @@ protected:
 
   std::vector<std::unique_ptr<TZDRMetaObjectDef>> FItems;
   Integer FStoredCount = 0;
+
+private:
+  // The upper-case form and hash of each item's name as a lookup last saw
+  // it, by index: a name is case-mapped again only when it differs from the
+  // one kept (items are renamed, inserted and moved in place).
+  struct TNameKey {
+    WideString Name;
+    WideString Upper;
+    Cardinal Hash = 0;
+    bool Known = false;
+  };
+  mutable std::mutex FNameKeysLock;
+  mutable std::vector<TNameKey> FNameKeys;
 };
 
 class TZDRFieldDefs : public TZDRMetaObjectDefs {

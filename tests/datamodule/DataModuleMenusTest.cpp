@@ -75,7 +75,6 @@ public:
   bool SelectFolderNode(Integer, Integer) override { return false; }
   void SelectListItem(Integer, Integer) override {}
   void FocusSectionList(Integer) override {}
-  void SelectNoteboardBlock(Integer) override {}
   void ShowCalendarEvent(TDateTime, Integer, bool) override {}
   void ShowJournalDate(TDateTime) override {}
   void GoToDocumentAnchor(const WideString&) override {}

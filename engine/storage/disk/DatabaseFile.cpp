@@ -236,26 +236,40 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   CheckOpen("ReadBuffer");
   std::optional<TZDRSyncAccess> guard;
   if (UseLock) guard.emplace(*FSync, true);
-  const Int64 size = ReadSize();
+  // The size is asked for only when the read cannot be whole: a read past
+  // the end comes back short, and every page read would otherwise cost a
+  // second call to the system.
+  Int64 size = -1;
   auto fail = [&](Cardinal error) {
     throw EZDRException::CreateFmt(ErrorCode,
                                    "Cannot Read from file: '%s' Position = %d, Count = %d, FilePosition = %d, "
                                    "FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
-                                   DisplayName(), Position, Count, PositionForMessage(), size, error,
-                                   SysErrorMessage(error));
+                                   DisplayName(), Position, Count, PositionForMessage(),
+                                   size >= 0 ? size : SizeForMessage(), error, SysErrorMessage(error));
+  };
+  auto checkEnd = [&] {
+    size = ReadSize();
+    if (Position > size - Count)
+      throw EZDRException::CreateFmt(
+          11673, "Disk file read error - cannot read beyond EOF. Position = %d, Count = %d, File size = %d", Position,
+          Count, size);
   };
   if (Count < 0) fail(ERROR_INVALID_PARAMETER);
-  if (Position > size - Count)
-    throw EZDRException::CreateFmt(
-        11673, "Disk file read error - cannot read beyond EOF. Position = %d, Count = %d, File size = %d", Position,
-        Count, size);
+  if (Count == 0) checkEnd();
   // A positioned read, so that a thread that moves the shared file pointer
   // without the lock cannot misdirect it; the pointer is set afterwards.
   Cardinal done = 0;
-  if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) fail(GetLastError());
-  // The file became shorter since its size was read (another process cut it):
-  // a part-filled buffer must not pass for the bytes asked for.
-  if (done != static_cast<Cardinal>(Count)) fail(ERROR_HANDLE_EOF);
+  if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) {
+    const Cardinal error = GetLastError();
+    checkEnd();
+    fail(error);
+  }
+  if (done != static_cast<Cardinal>(Count)) {
+    checkEnd();
+    // The file became shorter while it was read (another process cut it): a
+    // part-filled buffer must not pass for the bytes asked for.
+    fail(ERROR_HANDLE_EOF);
+  }
   Seek(ErrorCode, Position + Count);
 }
 

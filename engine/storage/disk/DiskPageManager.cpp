@@ -1,5 +1,6 @@
 #include "engine/storage/disk/DiskPageManager.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <exception>
@@ -30,6 +31,10 @@ TZDRMemoryManagerReference MemoryReference;
 constexpr Integer HeaderKeyCheckOffset = 26;
 constexpr Integer MinimumPageTimeout = 32;
 constexpr Integer MinimumUnitTimeout = 10000;
+// The largest batch of page numbers a transaction takes at once: big enough
+// that the durable allocations of a bulk load cost little against its
+// writes, small enough that the spare ones returned at its end stay cheap.
+constexpr Integer MaxReserveBatch = 256;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -136,7 +141,10 @@ TZDRDiskPageManager::TZDRDiskPageManager(const TZDRLockParams& Params)
   IsDisk = true;
   // Pages cached before another process's unfinished commit was undone may
   // hold what that commit wrote.
-  Journal->OnRecovered = [this] { Cache->Clear(); };
+  Journal->OnRecovered = [this] {
+    NoteStorageUndone();
+    Cache->Clear();
+  };
   Journal->BeforeCommitPoint = [this] { ApplySettledPages(); };
 }
 
@@ -237,6 +245,10 @@ void TZDRDiskPageManager::ForgetUnit() noexcept {
   UnitCaches.clear();
   UnitAllocatedPages.clear();
   UnitOrphanedPages.clear();
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    SpareReleasedInUnit.clear();
+  }
   std::lock_guard<std::mutex> guard(PendingLock);
   UnitSettledPages.clear();
 }
@@ -246,10 +258,15 @@ void TZDRDiskPageManager::ForgetUnit() noexcept {
 void TZDRDiskPageManager::NotePendingPages(const std::vector<Integer>& PageNos) {
   std::lock_guard<std::mutex> guard(PendingLock);
   if (!PendingJournal || PageNos.empty()) return;
+  // Spare numbers handed out are listed already.
+  std::vector<Integer> added;
+  for (Integer pageNo : PageNos)
+    if (PendingPages.count(pageNo) == 0) added.push_back(pageNo);
+  if (added.empty()) return;
   // Kept in memory even when the write fails: the caller's modification
   // fails, and its cancel frees them through the same list.
-  PendingPages.insert(PageNos.begin(), PageNos.end());
-  PendingJournal->Append(PageNos);
+  PendingPages.insert(added.begin(), added.end());
+  PendingJournal->Append(added);
 }
 
 void TZDRDiskPageManager::SettlePendingPages(const std::vector<Integer>& PageNos) {
@@ -273,6 +290,128 @@ void TZDRDiskPageManager::ApplySettledPages() {
   // Raises before anything changed in memory; the unit is then undone.
   PendingJournal->Rewrite(std::vector<Integer>(remaining.begin(), remaining.end()));
   PendingPages.swap(remaining);
+}
+
+// ---- spare pages for transactions -------------------------------------------------
+
+void TZDRDiskPageManager::BeginPageReserve() {
+  std::lock_guard<std::mutex> guard(ReserveLock);
+  ++ReserveUsers;
+}
+
+void TZDRDiskPageManager::EndPageReserve() {
+  std::lock_guard<std::mutex> guard(ReserveLock);
+  if (ReserveUsers > 0) --ReserveUsers;
+  if (ReserveUsers == 0) ReserveServed = 0;
+}
+
+std::vector<Integer> TZDRDiskPageManager::SparePageNos() {
+  std::lock_guard<std::mutex> guard(ReserveLock);
+  std::vector<Integer> numbers(SparePages.begin(), SparePages.end());
+  std::sort(numbers.begin(), numbers.end());
+  return numbers;
+}
+
+bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) {
+  Integer batch = 0;
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    if (ReserveUsers == 0 || Count <= 0 || !PendingJournal || Journal->InUnit()) return false;
+    if (static_cast<Integer>(SparePages.size()) >= Count) {
+      for (Integer i = 0; i < Count; ++i) {
+        PageNos.Add(SparePages.front(), false);
+        SparePages.pop_front();
+      }
+      ReserveServed += Count;
+      return true;
+    }
+    // The spare ones are used first; the batch covers the rest.
+    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()),
+                              std::min<Integer>(std::max<Integer>(ReserveServed, 1), MaxReserveBatch));
+    // A lone page goes the ordinary way: a transaction that needs one page
+    // takes one.
+    if (batch <= 1 && SparePages.empty() && Count == 1) {
+      ++ReserveServed;
+      return false;
+    }
+  }
+  // Taken without the reserve lock: the allocation waits for units of other
+  // threads, which may release spare numbers meanwhile.
+  TZDRPageArray taken(0, 1, batch);
+  FreeSpaceManager->AllocatePages(taken, batch, false);
+  std::vector<Integer> numbers;
+  numbers.reserve(static_cast<size_t>(taken.Count()));
+  for (Integer i = 0; i < taken.Count(); ++i) numbers.push_back(taken.GetItem(i));
+  try {
+    for (Integer pageNo : numbers)
+      if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
+        throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
+    // Durable now: listed before any of them is used, so that a crash gives
+    // back the ones that nothing refers to yet.
+    NotePendingPages(numbers);
+  } catch (...) {
+    try {
+      FreePages(taken, 0);
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("A batch of pages could not be given back: ") + e.what());
+    }
+    throw;
+  }
+  std::lock_guard<std::mutex> guard(ReserveLock);
+  SparePages.insert(SparePages.end(), numbers.begin(), numbers.end());
+  // Lowest first, as the free-space manager hands them out one by one.
+  std::sort(SparePages.begin(), SparePages.end());
+  for (Integer i = 0; i < Count; ++i) {
+    PageNos.Add(SparePages.front(), false);
+    SparePages.pop_front();
+  }
+  ReserveServed += Count;
+  return true;
+}
+
+void TZDRDiskPageManager::ReleaseSparePages() {
+  std::vector<Integer> spare;
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    if (ReserveUsers > 0 || SparePages.empty()) return;
+    spare.assign(SparePages.begin(), SparePages.end());
+    SparePages.clear();
+  }
+  TZDRPageArray pages(0, 1, static_cast<Integer>(spare.size()));
+  for (Integer pageNo : spare) pages.Add(pageNo, false);
+  const bool inUnit = Journal->InUnit();
+  try {
+    // Settles them as well: they leave the pending-page journal with the
+    // unit that frees them.
+    FreePages(pages, 0);
+  } catch (...) {
+    // Still allocated and pending: they go at the next release or the close.
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    SparePages.insert(SparePages.end(), spare.begin(), spare.end());
+    std::sort(SparePages.begin(), SparePages.end());
+    throw;
+  }
+  if (inUnit && Journal->InUnit()) {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    SpareReleasedInUnit.insert(SpareReleasedInUnit.end(), spare.begin(), spare.end());
+  }
+}
+
+void TZDRDiskPageManager::ReleaseSpareOnClose() noexcept {
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    ReserveUsers = 0;
+    ReserveServed = 0;
+    SpareReleasedInUnit.clear();
+  }
+  try {
+    ReleaseSparePages();
+  } catch (const std::exception& e) {
+    // Still in the pending-page journal: the next open gives them back.
+    ReportPageFault(AnsiString("Spare pages could not be given back at the close: ") + e.what());
+  }
+  std::lock_guard<std::mutex> guard(ReserveLock);
+  SparePages.clear();
 }
 
 void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) {
@@ -380,6 +519,24 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
     ReportPageFault(AnsiString("After an undone commit the caches could not be cleared: ") + e.what());
   } catch (...) {
     ReportPageFault("After an undone commit the caches could not be cleared");
+  }
+  NoteStorageUndone();
+  // Spare numbers freed in the undone unit are allocated again in the file:
+  // spare again, and pending again in case the undo came after the unit
+  // settled them.
+  std::vector<Integer> spare;
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    spare.swap(SpareReleasedInUnit);
+    SparePages.insert(SparePages.end(), spare.begin(), spare.end());
+    std::sort(SparePages.begin(), SparePages.end());
+  }
+  if (!spare.empty()) {
+    try {
+      NotePendingPages(spare);
+    } catch (const std::exception& e) {
+      ReportPageFault(AnsiString("Spare pages of an undone commit could not be listed: ") + e.what());
+    }
   }
   // Pages taken before the unit for what it would have written are
   // referred to by nothing now; freed in units of their own once the undone
@@ -587,6 +744,7 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
       // Reported once the file is closed.
       if (!failure) failure = std::current_exception();
     }
+    ReleaseSpareOnClose();
     ClosePendingJournal();
     FreeSpaceManager.reset();
     Cache->Clear();
@@ -718,6 +876,10 @@ Integer TZDRDiskPageManager::GetUsedPageCount() { return GetTotalPageCount(); }
 
 Integer TZDRDiskPageManager::GetNewPageNo() {
   CheckOpen(11778);
+  {
+    TZDRPageArray spare(0, 1, 1);
+    if (TakeSparePages(spare, 1)) return spare.GetItem(0);
+  }
   const Integer pageNo = FreeSpaceManager->GetFreePageNo();
   if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
     throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
@@ -727,6 +889,8 @@ Integer TZDRDiskPageManager::GetNewPageNo() {
 
 void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
   CheckOpen(11778);
+  // Pages at the end of the file are appended now, not taken from spare.
+  if (!AtEnd && TakeSparePages(PageNos, Count)) return;
   const Integer before = PageNos.Count();
   FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
   for (Integer i = before; i < PageNos.Count(); ++i) NoteAllocated(PageNos.GetItem(i));
@@ -790,7 +954,14 @@ bool TZDRDiskPageManager::IsClearPage(const TZDRPage& Page) const noexcept {
 void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
   if (!Page) throw EZDRException(11868, SNilPointer);
   TZDRSyncAccess io(*PageIOLock, true);
-  if (!Page->Buffer) Page->AllocBuffer();
+  // A clear file's read fills the whole buffer; an encrypted one looks at the
+  // buffer's page type first, so it gets the default header.
+  if (!Page->Buffer) {
+    if (IsEncrypted())
+      Page->AllocBuffer();
+    else
+      Page->AllocBufferForRead();
+  }
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
     DatabaseFile->ReadBuffer(Page->Buffer, 10466, true, offset, PageSize);

@@ -22,6 +22,7 @@
 // file opened exclusively takes no file locks at all.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -155,6 +156,14 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void SettlePendingPages(const std::vector<Integer>& PageNos) override;
   // The numbers kept as pending, for diagnostics and tests.
   std::vector<Integer> PendingPageNos();
+  // Batches of page numbers for transactions (PageManager.h). The spare
+  // numbers are pending pages too; they go back at the release, at the
+  // close, or after a crash at the next open.
+  void BeginPageReserve() override;
+  void EndPageReserve() override;
+  void ReleaseSparePages() override;
+  // The spare numbers, lowest first, for diagnostics and tests.
+  std::vector<Integer> SparePageNos();
 
   // ---- the file ----
   // Creates (replacing) and formats a new file, left open exclusively and
@@ -311,6 +320,27 @@ private:
   void GiveBackPendingPages(TZDRPendingPageJournal& Journal);
   void ApplySettledPages();
   void ClosePendingJournal() noexcept;
+
+  // Numbers taken ahead of need while transactions run (ReserveUsers of
+  // them): every batch is one operation of the free-space manager, durable
+  // at once and listed as pending before it is used, so that the pages of a
+  // long transaction do not each cost a unit of their own. ReserveServed,
+  // the numbers handed out since the first of the running transactions
+  // began, sizes the next batch: it doubles up to MaxReserveBatch, so a
+  // transaction that takes one page takes exactly one. SpareReleasedInUnit
+  // are spare numbers freed inside the open unit: an undo makes them
+  // allocated again, and they come back as spare.
+  std::mutex ReserveLock;
+  Integer ReserveUsers = 0;
+  Integer ReserveServed = 0;
+  std::deque<Integer> SparePages;
+  std::vector<Integer> SpareReleasedInUnit;
+  // Appends Count numbers from the spare pages, taking a new batch when they
+  // run out; false (nothing appended) when no transaction runs, inside a
+  // unit (whose undo would free a batch taken in it) or without the
+  // pending-page journal.
+  bool TakeSparePages(TZDRPageArray& PageNos, Integer Count);
+  void ReleaseSpareOnClose() noexcept;
 };
 
 // The geometry checks a new database must pass: a page with at least one data

@@ -357,25 +357,33 @@ Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head
 }
 
 void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
-                                     TZDRDataItemHeader& Header, bool IsString, Integer Capacity) {
+                                     TZDRDataItemHeader& Header, bool IsString, Integer Capacity,
+                                     TZDRTablePagePin* Held) {
   Size = 0;
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
     throw EZDRException::CreateFmt(10248, SInvalidPageNo, Reference.PageNo);
   const Integer stateType = IsString ? TableStringItemStateType : TableBLOBItemStateType;
-  TZDRTablePagePin page(*FTableData, FTableData->GetPage(SessionID, Reference.PageNo, stateType, State(), true, false));
+  TZDRTablePagePin own(*FTableData, nullptr);
+  // The held page was taken with the same kind and state: the string items
+  // of one row mostly share a page.
+  TZDRTablePagePin& page = Held != nullptr && IsString ? *Held : own;
+  if (page.Get() == nullptr || page->PageNo != Reference.PageNo)
+    page.Reset(FTableData->GetPage(SessionID, Reference.PageNo, stateType, State(), true, false));
   const Word type = PageTypeOf(*page);
   if (type != PageTypeIDTableDataSmall && type != PageTypeIDTableDataLarge)
     throw EZDRException::CreateFmt(10536, "Error - invalid page type = %d, table name = '%s', pageNo = %d", type,
                                    TableName(), Reference.PageNo);
-  auto take = [&](Int64 bytes) -> Byte* {
+  auto take = [&](Int64 bytes, bool zeroed) -> Byte* {
     if (Data != nullptr) {
       if (bytes > Capacity)
         throw EZDRException::CreateFmt(
             10551, "Error - invalid item size. TableName = '%s', PageNo = %d, ItemNo = %d, Size = %d, BufferSize = %d",
             TableName(), Reference.PageNo, Reference.PageItemNo, bytes, Capacity);
     } else if (bytes > 0) {
-      Data = ZDRMemoryManager()->AllocMem(bytes);
+      // A small item fills the block at once; a chain is copied piece by
+      // piece and may end early.
+      Data = zeroed ? ZDRMemoryManager()->AllocMem(bytes) : ZDRMemoryManager()->GetMem(bytes);
     }
     return static_cast<Byte*>(Data);
   };
@@ -392,7 +400,7 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
     const Byte* at = page->GetData() + offset;
     Header = ReadItemHeader(at);
     Size = itemSize - DataItemHeaderSize;
-    Byte* dest = take(Size);
+    Byte* dest = take(Size, false);
     if (Size > 0) std::memcpy(dest, at + DataItemHeaderSize, static_cast<size_t>(Size));
     return;
   }
@@ -406,7 +414,7 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
         10538,
         "Error reading row data - invalid DataSize. DataSize = %d, CompressedSize = %d, TableName = '%s', PageNo = %d",
         0, stored, TableName(), Reference.PageNo);
-  Byte* dest = take(stored);
+  Byte* dest = take(stored, true);
   Int64 copied = 0;
   Integer offset = DataItemHeaderSize;
   for (;;) {
@@ -555,7 +563,8 @@ void TZDRDiskRecordManager::BufferToDisk(Integer SessionID, const void* RecordBu
   }
 }
 
-void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer) {
+void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
+                                            TZDRTablePagePin* Held) {
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const TZDRRecordID reference = ReadRecordID(FDiskRecord + Field.StorageOffset);
   Byte* slot = buffer + Field.BufferOffset;
@@ -563,11 +572,11 @@ void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDe
   Integer size = 0;
   if (Field.BLOBCompressionAlgorithm == caNone) {
     void* dest = slot;
-    ReadItem(SessionID, reference, size, dest, header, true, Field.BufferSize);
+    ReadItem(SessionID, reference, size, dest, header, true, Field.BufferSize, Held);
     return;
   }
   void* packed = nullptr;
-  ReadItem(SessionID, reference, size, packed, header, true);
+  ReadItem(SessionID, reference, size, packed, header, true, -1, Held);
   Integer plain = static_cast<Integer>(std::clamp<Int64>(header.UncompressedSize, 0, Field.BufferSize));
   THeapBuffer out;
   const bool unpacked = header.UncompressedSize >= 0 && header.UncompressedSize <= Field.BufferSize &&
@@ -602,11 +611,12 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer) 
                                      f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
+  TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
     if (!IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
     try {
-      ReadStringField(SessionID, f, buffer);
+      ReadStringField(SessionID, f, buffer, &held);
     } catch (const EZDRException&) {
       if (!RepairMode) throw;
       SetRecordFieldNull(i, true, buffer);

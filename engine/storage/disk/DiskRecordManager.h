@@ -48,6 +48,7 @@ class TZDRFieldDefs;
 class TZDRPage;
 class TZDRTableData;
 class TZDRTablePageMapsManager;
+class TZDRTablePagePin;
 
 inline constexpr Integer DataItemHeaderSize = 20;
 
@@ -95,9 +96,13 @@ public:
   // Reads the data item Reference (IsString: a string item, else a BLOB
   // item). Without Data a block of the engine allocator of Size bytes is
   // made (nullptr for an empty item) that the caller releases; with Data,
-  // Capacity is its size and a larger item raises 10551.
+  // Capacity is its size and a larger item raises 10551. Held, when given,
+  // is a page the caller keeps pinned between string items of one read:
+  // an item on that page is read from it, and the page last read is left
+  // in it.
   void ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
-                TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1);
+                TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1,
+                TZDRTablePagePin* Held = nullptr);
 
   // The page map's stream form.
   void LoadState(TStream& Stream);
@@ -129,7 +134,8 @@ private:
 
   void BufferToDisk(Integer SessionID, const void* RecordBuffer, TPendingBLOBs& Pending);
   void DiskToBuffer(Integer SessionID, void* RecordBuffer);
-  void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer);
+  void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
+                       TZDRTablePagePin* Held = nullptr);
 
   TZDRRecordID WriteItem(Integer SessionID, const TZDRDataItemHeader& Header, const Byte* Data, Byte MapState);
   // Head (HeadSize bytes) and then Size bytes of Data over a chain of new

@@ -109,17 +109,56 @@ TZDRDiskRecordManager* TZDRDiskTableData::DiskRecordManager() const noexcept {
 
 // ---- change stamp ------------------------------------------------------------------
 
+TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity() const noexcept {
+  TStampValidity v;
+  v.PageNo = DirectoryEntry.StampPageNo;
+  v.Offset = DirectoryEntry.StampOffset;
+  if (FPageManager != nullptr) {
+    v.Undo = FPageManager->StorageUndoCount();
+    v.Exclusive = FPageManager->Exclusive;
+  }
+  v.Current = AccessPeriodOpen(v.Period) || v.Exclusive;
+  if (v.Exclusive) v.Period = 0;
+  return v;
+}
+
 void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
   if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
     Stamp = ChangeStamp();
     return;
   }
+  // Taken before the read: a stretch that ends or an undo that comes while
+  // it runs leaves the copy unused.
+  const TStampValidity validity = StampValidity();
+  if (validity.Current) {
+    std::lock_guard<std::mutex> guard(FStampLock);
+    if (FKnownStampValidity == validity) {
+      Stamp = FKnownStamp;
+      return;
+    }
+  }
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
+  std::lock_guard<std::mutex> guard(FStampLock);
+  FKnownStampValidity = validity;
+  FKnownStamp = Stamp;
+}
+
+void TZDRDiskTableData::WriteStampSlot(const TZDRTableChangeStamp& Stamp) {
+  const TStampValidity validity = StampValidity();
+  {
+    // A write that fails leaves the slot unknown.
+    std::lock_guard<std::mutex> guard(FStampLock);
+    FKnownStampValidity = TStampValidity();
+  }
+  FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, Stamp);
+  std::lock_guard<std::mutex> guard(FStampLock);
+  FKnownStampValidity = validity;
+  FKnownStamp = Stamp;
 }
 
 void TZDRDiskTableData::SaveChangeStamp() {
   if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) return;
-  FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+  WriteStampSlot(ChangeStamp());
 }
 
 // ---- the table directory -------------------------------------------------------------
@@ -414,7 +453,7 @@ void TZDRDiskTableData::CreateNewTable(TZDRCursor& Cursor, const TZDRFieldDefs& 
         FlushChanges(static_cast<Integer>(ChangeStamp().ChangeCount), MetadataStateType,
                      ChangeStamp().StructureChangeCount);
         list.Save();
-        FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, ChangeStamp());
+        WriteStampSlot(ChangeStamp());
         PublishReferencedTables(referenced, sessionID);
       });
     });

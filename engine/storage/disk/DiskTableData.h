@@ -26,6 +26,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "engine/storage/disk/TableDirectory.h"
 #include "engine/storage/table/AdvancedTableData.h"
@@ -51,7 +52,11 @@ public:
   TZDRPageManager* GetPageManager() override;
   Integer GetTableID() override { return DirectoryEntry.TableID; }
   // From the stamp slot, so that every process sees the latest stamp; the
-  // copy in memory while the table has no slot yet.
+  // copy in memory while the table has no slot yet. While an operation is
+  // in progress the table's locks keep other processes from publishing, so
+  // the slot is read once in that stretch and the copy read or written last
+  // answers after that (likewise always in a file open exclusively); an undo
+  // of storage, or the stretch's end, makes the slot be read again.
   void GetChangeStamp(TZDRTableChangeStamp& Stamp) override;
   // Into the stamp slot; nothing while the table has none.
   void SaveChangeStamp() override;
@@ -202,8 +207,25 @@ private:
   void ReleaseCursorLock(Integer SessionID, bool ExclusiveCursor) noexcept;
   [[noreturn]] void RaiseCursorLockError(Integer Code, const char* Mode, Integer SessionID) const;
 
+  // Writes Stamp into the slot and keeps it as the stamp the slot holds.
+  void WriteStampSlot(const TZDRTableChangeStamp& Stamp);
+  // What must hold still for a stamp read or written now to stay current.
+  struct TStampValidity {
+    bool Current = false;  // may be kept at all
+    bool Exclusive = false;
+    Cardinal Period = 0;
+    Cardinal Undo = 0;
+    Integer PageNo = -1;
+    Word Offset = 0;
+    bool operator==(const TStampValidity&) const = default;
+  };
+  TStampValidity StampValidity() const noexcept;
+
   TZDRDiskPageManager* FPageManager;
   TZDRDiskDatabaseData* FDiskDatabaseData;
+  std::mutex FStampLock;
+  TStampValidity FKnownStampValidity;
+  TZDRTableChangeStamp FKnownStamp;
   std::unique_ptr<TZDRInternalDBFile> FMetadataFile;
   std::unique_ptr<TZDRInternalDBFile> FStateFile;
   std::unique_ptr<TZDRTableLockFile> FLockFile;

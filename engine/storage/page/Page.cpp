@@ -42,6 +42,10 @@ void TZDRPage::AllocBuffer() {
   InitHeader();
 }
 
+void TZDRPage::AllocBufferForRead() {
+  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetMem(PageSize)), PageSize);
+}
+
 void TZDRPage::InitHeader() noexcept {
   Byte header[20] = {'Z', 'D', 'S', 'P'};
   PutInt32(header + 4, -1);

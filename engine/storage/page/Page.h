@@ -39,6 +39,9 @@ public:
   // A new zero-filled, owned buffer of PageSize bytes with the default page
   // header; an owned buffer held before is released first.
   void AllocBuffer();
+  // An owned buffer of PageSize bytes left as the allocator gives it, for a
+  // read that fills the whole page at once.
+  void AllocBufferForRead();
   // Writes the default header: "ZDSP", -1, -1, 0, then 0 up to byte 19.
   void InitHeader() noexcept;
   // Releases an owned buffer, all of it zero-filled first while

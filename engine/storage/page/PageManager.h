@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -84,6 +85,19 @@ class TZDRPageManager : public TObject {
   // storage with the unit, so they are no longer given back after a crash
   // once it has.
   virtual void SettlePendingPages(const std::vector<Integer>& PageNos) { (void)PageNos; }
+  // A transaction that changes pages starts and ends. While one runs the
+  // disk manager takes page numbers from the free space in growing batches,
+  // each batch made durable at once, and keeps the numbers not yet handed
+  // out as pending pages of its own, so that a crash gives them back;
+  // ReleaseSparePages returns them once no transaction runs any more
+  // (called in a commit's unit, the return becomes part of the commit).
+  virtual void BeginPageReserve() {}
+  virtual void EndPageReserve() {}
+  virtual void ReleaseSparePages() {}
+  // Moves on whenever storage was put back to an earlier state (an undone
+  // unit, a dead process's unit recovered): what was read from storage
+  // before may no longer be what it holds.
+  Cardinal StorageUndoCount() const noexcept { return FStorageUndoCount.load(std::memory_order_acquire); }
 
   // The cache in front of the storage, as the callers of a database reach
   // its pages; each call goes straight to Cache.
@@ -125,6 +139,10 @@ protected:
   static Int64 ReadStreamInt64(TStream& Stream, Integer Code);
   // A stored field that no manager could have written.
   [[noreturn]] static void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value);
+  void NoteStorageUndone() noexcept { FStorageUndoCount.fetch_add(1, std::memory_order_acq_rel); }
+
+private:
+  std::atomic<Cardinal> FStorageUndoCount{0};
 };
 
 // One level of atomic writes of a page manager for the length of a scope:

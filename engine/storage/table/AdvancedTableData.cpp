@@ -211,7 +211,7 @@ void TZDRAdvancedTableData::ReleaseAfterCommit(Integer SessionID) {
     if (FTransactionRefs > 0) --FTransactionRefs;
   }
   TZDRSyncAccess guard(*FAccessLock, true);
-  if (FAccessCount > 0) --FAccessCount;
+  DropAccess();
 }
 
 void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
@@ -255,7 +255,7 @@ void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
   }
   {
     TZDRSyncAccess guard(*FAccessLock, true);
-    if (FAccessCount > 0) --FAccessCount;
+    DropAccess();
   }
   if (failure) std::rethrow_exception(failure);
 }
@@ -397,6 +397,13 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
   if (ReleaseGate) GiveBackGate();
 }
 
+void TZDRAdvancedTableData::DropAccess() noexcept {
+  if (FAccessCount.load(std::memory_order_relaxed) <= 0) return;
+  // The period moves on before anyone can see the count at 0.
+  if (FAccessCount.load(std::memory_order_relaxed) == 1) FAccessPeriod.fetch_add(1, std::memory_order_acq_rel);
+  FAccessCount.fetch_sub(1, std::memory_order_acq_rel);
+}
+
 void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyRegistered) {
   const bool isWriter = SessionID == GetWriterSession();
   TZDRSyncAccess guard(*FAccessLock, true);
@@ -429,7 +436,7 @@ void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyR
       ReadTableState(SessionID);
       FStateLoaded = true;
     } catch (...) {
-      --FAccessCount;
+      DropAccess();
       throw;
     }
     FLoadedAsWriter = isWriter;
@@ -455,7 +462,7 @@ void TZDRAdvancedTableData::EndAccess(bool ForWrite, TZDRStorageSession* Session
   }
   {
     TZDRSyncAccess guard(*FAccessLock, true);
-    if (FAccessCount > 0) --FAccessCount;
+    DropAccess();
   }
   if (!KeepGate) GiveBackGate();
   if (failure) std::rethrow_exception(failure);

@@ -163,7 +163,7 @@ public:
   virtual void EmptyRecords(Integer SessionID) = 0;
 
   // ---- state, for the kinds and for diagnostics ---------------------------
-  Integer AccessCount() const noexcept { return FAccessCount; }
+  Integer AccessCount() const noexcept { return FAccessCount.load(std::memory_order_acquire); }
   Integer TransactionRefs() const noexcept { return FTransactionRefs; }
   Integer WriterSession() const noexcept { return FWriterSession; }
   bool StateLoaded() const noexcept { return FStateLoaded; }
@@ -179,6 +179,13 @@ public:
   std::unique_ptr<TZDRTableLockManager> LockManager;
 
 protected:
+  // Whether an operation is in progress, so that the stamp stored for the
+  // table cannot change under it (but by this process); Period tells one
+  // such stretch from the next.
+  bool AccessPeriodOpen(Cardinal& Period) const noexcept {
+    Period = FAccessPeriod.load(std::memory_order_acquire);
+    return FAccessCount.load(std::memory_order_acquire) > 0;
+  }
   // A row change (one operation or one bulk statement) of the transaction's
   // writer marks a savepoint of the table cache when it begins; nested
   // changes (a cascade into the same table) share the outermost one.
@@ -230,7 +237,12 @@ private:
   void RefreshStateForAccess(Integer SessionID, bool NewlyRegistered);
 
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FAccessLock;
-  Integer FAccessCount = 0;
+  std::atomic<Integer> FAccessCount{0};
+  // Moves on whenever AccessCount falls to 0: while it stays above 0 the
+  // table's locks keep other processes from publishing a change.
+  std::atomic<Cardinal> FAccessPeriod{0};
+  // AccessCount - 1 when above 0; under AccessLock.
+  void DropAccess() noexcept;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FOperationGate;
   std::atomic<Integer> FGateHolds{0};
   bool FStateLoaded = false;

@@ -20,6 +20,8 @@ constexpr Integer SavedPositionSize = 8;
 // Frees an engine block when the scope ends.
 struct TBlock {
   explicit TBlock(Int64 size) : P(static_cast<Byte*>(Memory().AllocMem(size))) {}
+  // Not zeroed: the caller fills it.
+  TBlock(Int64 size, bool) : P(static_cast<Byte*>(Memory().GetMem(size))) {}
   ~TBlock() {
     if (P != nullptr) Memory().FreeMem(P);
   }
@@ -92,7 +94,9 @@ void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
     const Int64 size = stream == nullptr ? 0 : stream->Size();
     if (size > 0) {
       const Integer term = dataType == dtWideMemo ? 2 : 1;
-      TBlock block(size + term);
+      // The value is read over the whole block but its terminator.
+      TBlock block(size + term, false);
+      std::memset(block.P + size, 0, static_cast<size_t>(term));
       stream->SetPosition(0);
       if (stream->Read(block.P, static_cast<Integer>(size)) != size)
         throw EReadError("Stream read error");

@@ -45,7 +45,18 @@ bool TZDRTransaction::AddTable(TZDRTransactionTable* Table) {
   if (Table == nullptr) throw EZDRException(11908, SNilPointer);
   if (std::find(FTables.begin(), FTables.end(), Table) != FTables.end()) return false;
   FTables.push_back(Table);
+  if (FReservePages == nullptr && !FFinished && FDatabaseData != nullptr && FDatabaseData->PageManager) {
+    FReservePages = FDatabaseData->PageManager.get();
+    FReservePages->BeginPageReserve();
+  }
   return true;
+}
+
+void TZDRTransaction::LeavePageReserve() noexcept {
+  if (FReservePages == nullptr) return;
+  FReservePages->EndPageReserve();
+  FSparePages = FReservePages;
+  FReservePages = nullptr;
 }
 
 bool TZDRTransaction::UpgradeLocks() {
@@ -114,7 +125,11 @@ void TZDRTransaction::Commit(bool Flush) {
     std::optional<TZDRAtomicWrite> unit;
     if (pages != nullptr) unit.emplace(*pages);
     for (TZDRTransactionTable* table : FTables) table->PublishTableChanges(FSessionID);
+    // The spare page numbers go back in the commit's own unit.
+    LeavePageReserve();
+    if (FSparePages != nullptr) FSparePages->ReleaseSparePages();
     if (unit) unit->Commit();
+    FSparePages = nullptr;
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     try {
@@ -155,5 +170,16 @@ void TZDRTransaction::Rollback() {
     }
   }
   FFinished = true;
+  LeavePageReserve();
+  if (FSparePages != nullptr) {
+    try {
+      FSparePages->ReleaseSparePages();
+      FSparePages = nullptr;
+    } catch (...) {
+      // They stay spare, and pending: the next release or the close gives
+      // them back.
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (failure) std::rethrow_exception(failure);
 }

@@ -19,6 +19,7 @@
 
 class TZDRBaseSession;
 class TZDRDatabaseData;
+class TZDRPageManager;
 
 // What a transaction asks of a table it registered. The advanced table data
 // implements it over its lock manager and its cache.
@@ -88,6 +89,15 @@ public:
 
 private:
   bool UpgradeLocks();
+  // From the first table on, the page manager may take page numbers for the
+  // transaction in batches (PageManager.h). It learns once that the
+  // transaction has ended (FReservePages is then cleared) and gives back the
+  // spare numbers: in the commit's unit, or after the rollback (FSparePages
+  // until that release succeeded).
+  void LeavePageReserve() noexcept;
+
+  TZDRPageManager* FReservePages = nullptr;
+  TZDRPageManager* FSparePages = nullptr;
 
   TZDRBaseSession* FSession;
   Integer FSessionID;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <random>
+#include <string>
+
 namespace {
 
 TEST(EZDRException, ComposesMessageAndFiveDigitCode) {
@@ -105,6 +109,36 @@ TEST(LikeMatch, WideWildcardsAreWholeUnits) {
   EXPECT_FALSE(WideLikeMatch(u"a", u"\u045F", false));
   EXPECT_TRUE(WideLikeMatch(u"\u0425", u"\u0425", false));
   EXPECT_TRUE(WideLikeMatch(u"\u0445", u"\u0425", true));
+}
+
+// Case-sensitive matching passes over the value's characters that cannot
+// start a match after a "%"; the case-blind one tries them one by one. On
+// text without letters the two must agree on every value and pattern,
+// whatever the wildcards (fixed seed; VX_LIKE_SEED replays another).
+TEST(LikeMatch, TheScanAfterAPercentAgreesWithTryingEveryPosition) {
+  const char* seedText = std::getenv("VX_LIKE_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261217u;
+  std::mt19937 random(seed);
+  const char16_t valueChars[] = u"0123";
+  const char16_t patternChars[] = u"0123%%__";
+  int matched = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::u16string value(random() % 12, u'0');
+    for (char16_t& c : value) c = valueChars[random() % 4];
+    std::u16string pattern(random() % 8, u'0');
+    for (char16_t& c : pattern) c = patternChars[random() % 8];
+    const bool sensitive = WideLikeMatch(value.c_str(), pattern.c_str(), false);
+    ASSERT_EQ(sensitive, WideLikeMatch(value.c_str(), pattern.c_str(), true))
+        << "seed " << seed << ": \"" << std::string(value.begin(), value.end()) << "\" LIKE \""
+        << std::string(pattern.begin(), pattern.end()) << '"';
+    std::string narrowValue(value.begin(), value.end());
+    std::string narrowPattern(pattern.begin(), pattern.end());
+    ASSERT_EQ(sensitive, AnsiLikeMatch(narrowValue.c_str(), narrowPattern.c_str(), false));
+    if (sensitive) ++matched;
+  }
+  // Both answers occur often enough to mean something.
+  EXPECT_GT(matched, 1000);
+  EXPECT_LT(matched, 19000);
 }
 
 TEST(LikeMatch, ManyWildcardsOnLongTextStayFast) {

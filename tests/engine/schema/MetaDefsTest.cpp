@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <functional>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "engine/foundations/EngineUtils.h"
@@ -265,6 +267,54 @@ TEST(FieldDefs, OldFormatsKeepNoCompressionSettingsForText) {
   EXPECT_EQ(back.GetFieldDef(0)->BufferSize, 11);
   EXPECT_EQ(back.GetFieldDef(0)->StorageSize, 6);
   EXPECT_EQ(Saved(back), old);
+}
+
+// Lookups by name keep the case-mapped names between calls; renaming,
+// adding, inserting, moving and deleting fields at random must never leave
+// a lookup answering from a stale name. The model is a plain search that
+// compares ASCII names without regard to case (fixed seed).
+TEST(FieldDefs, LookupsByNameFollowEveryChangeOfTheList) {
+  std::mt19937 random(20261217);
+  const char16_t* const stems[] = {u"id", u"Name", u"NAME2", u"body", u"Body", u"x", u""};
+  auto randomName = [&] {
+    WideString name = stems[random() % 7];
+    for (char16_t& c : name)
+      if (random() % 2 == 0 && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return name;
+  };
+  auto folded = [](const WideString& s) {
+    WideString out = s;
+    for (char16_t& c : out)
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - u'a' + u'A');
+    return out;
+  };
+  TZDRFieldDefs defs;
+  for (int step = 0; step < 3000; ++step) {
+    SCOPED_TRACE(step);
+    const unsigned action = random() % 6;
+    if (action == 0 || defs.Count() == 0) {
+      TZDRFieldDef* f = defs.Add();
+      f->Name = randomName();
+    } else if (action == 1) {
+      defs.GetFieldDef(static_cast<Integer>(random() % defs.Count()))->Name = randomName();
+    } else if (action == 2) {
+      defs.Delete(static_cast<Integer>(random() % defs.Count()));
+    } else if (action == 3 && defs.Count() > 1) {
+      defs.Move(static_cast<Integer>(random() % defs.Count()), static_cast<Integer>(random() % defs.Count()));
+    } else if (action == 4) {
+      auto f = std::make_unique<TZDRFieldDef>();
+      f->Name = randomName();
+      defs.Insert(static_cast<Integer>(random() % (defs.Count() + 1)), std::move(f));
+    }
+    const WideString wanted = randomName();
+    Integer expected = -1;
+    for (Integer i = 0; i < defs.Count(); ++i)
+      if (folded(defs.GetFieldDef(i)->Name) == folded(wanted)) {
+        expected = i;
+        break;
+      }
+    ASSERT_EQ(defs.IndexOfName(wanted), expected) << std::string(wanted.begin(), wanted.end());
+  }
 }
 
 TEST(FieldDefs, ListRoundTripAndLookup) {

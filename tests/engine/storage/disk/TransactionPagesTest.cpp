@@ -1,0 +1,508 @@
+// The pages a transaction takes from the file's free space: in batches, each
+// made durable once, the spare numbers listed as pending and given back when
+// the transactions end. A commit, a rollback, two connections interleaving
+// their transactions, and a process that dies at any file operation of a
+// large transaction all leave the file with every row it reported and no
+// page used twice. Two connections that change one table in turn each see
+// the other's last change, through the index as through a scan.
+//
+// VX_TXN_PAGES_SEED replays another seed; VX_TXN_PAGES_ROUNDS sizes the
+// random and the crash tests.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/page/Caches.h"
+#include "engine/storage/table/Transaction.h"
+#include "platform/win/Files.h"
+#include "platform/win/Process.h"
+#include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
+
+namespace disktable_test {
+namespace {
+
+constexpr Integer IDField = 0, DataField = 1;
+
+unsigned SeedFromEnvironment(unsigned Default) {
+  const char* text = std::getenv("VX_TXN_PAGES_SEED");
+  return text && *text ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
+}
+int RoundsFromEnvironment(int Default) {
+  const char* text = std::getenv("VX_TXN_PAGES_ROUNDS");
+  return text && *text ? std::max(1, std::atoi(text)) : Default;
+}
+
+// A value of ID: from a few bytes to several pages, so that rows take one
+// block or a chain of them.
+std::string ValueOf(Integer ID, Integer Size) {
+  std::string bytes(static_cast<size_t>(Size), '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((ID * 131 + i * 7) % 251);
+  return bytes;
+}
+
+using TRows = std::map<Integer, std::string>;
+
+// One connection with its tables, each an ID and a BLOB with a unique index.
+class TDocs : public TDiskConnection {
+public:
+  using TDiskConnection::TDiskConnection;
+
+  void CreateTable(const char16_t* Name) {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"DATA", aftBLOB}});
+    TZDRIndexDefs indexes;
+    AddIndex(indexes, u"IX_ID", {u"ID"}, true);
+    TZDRConstraintDefs constraints;
+    TDiskTestCursor creator(S, Name);
+    Db.GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+  TDiskTestCursor& Open(const char16_t* Name) {
+    Cursors.push_back(std::make_unique<TDiskTestCursor>(S, Name));
+    Cursors.back()->Open(Db);
+    return *Cursors.back();
+  }
+
+  void Begin() {
+    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, &Db), [](TZDRTransaction* T) { delete T; });
+  }
+  void Commit() {
+    try {
+      S.Transaction->Commit(false);
+    } catch (...) {
+      S.Transaction.reset();
+      throw;
+    }
+    S.Transaction.reset();
+  }
+  void Rollback() {
+    S.Transaction->Rollback();
+    S.Transaction.reset();
+  }
+
+  static void Insert(TDiskTestCursor& C, Integer ID, const std::string& Value) {
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    DiskTableDataTest::PutInt(C, IDField, ID);
+    DiskTableDataTest::PutBLOB(C, DataField, Value);
+    if (!C.Table().InsertRecord(C)) throw std::runtime_error("insert refused");
+  }
+  static void Place(TDiskTestCursor& C, Integer ID) {
+    const std::map<Integer, TZDRRecordID> ids = Scan(C);
+    const auto it = ids.find(ID);
+    if (it == ids.end()) throw std::runtime_error("row to change is missing");
+    C.CurrentRecordID = it->second;
+    C.Bof = false;
+    C.Eof = false;
+    if (C.Table().GetRecord(C, grmCurrent) != 0) throw std::runtime_error("row to change cannot be read");
+  }
+  static void Delete(TDiskTestCursor& C, Integer ID) {
+    Place(C, ID);
+    if (!C.Table().DeleteRecord(C)) throw std::runtime_error("delete refused");
+  }
+  static void Update(TDiskTestCursor& C, Integer ID, const std::string& Value) {
+    Place(C, ID);
+    DiskTableDataTest::PutBLOB(C, DataField, Value);
+    if (!C.Table().UpdateRecord(C)) throw std::runtime_error("update refused");
+  }
+  static std::map<Integer, TZDRRecordID> Scan(TDiskTestCursor& C) {
+    std::map<Integer, TZDRRecordID> ids;
+    C.IndexID = -1;
+    C.Bof = true;
+    C.Eof = false;
+    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
+      ids[DiskTableDataTest::GetInt(C, IDField)] = C.CurrentRecordID;
+    return ids;
+  }
+  // The rows through the index, each value read whole; the full scan must
+  // find the same rows.
+  static TRows Read(TDiskTestCursor& C) {
+    TRows rows;
+    C.IndexID = C.Table().GetIndexDefs()->GetIndexDef(0)->ObjectID;
+    C.Bof = true;
+    C.Eof = false;
+    for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
+      rows[DiskTableDataTest::GetInt(C, IDField)] = DiskTableDataTest::ReadBLOB(C, DataField);
+    C.IndexID = -1;
+    const std::map<Integer, TZDRRecordID> scanned = Scan(C);
+    EXPECT_EQ(scanned.size(), rows.size()) << "the index and the full scan disagree";
+    EXPECT_EQ(C.Table().GetTableRecordCount(), static_cast<Int64>(rows.size()));
+    return rows;
+  }
+
+  TZDRDiskPageManager& Pages() { return *Db.GetDiskPageManager(); }
+  Integer UsedPages() { return Pages().GetTotalPageCount() - Pages().GetFreePageCount(); }
+
+  std::vector<std::unique_ptr<TDiskTestCursor>> Cursors;
+};
+
+class TransactionPagesTest : public DiskTest {
+protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    RegisterBTreeIndexFactory();
+  }
+  void TearDown() override {
+    SetFileFaultHookForTesting(nullptr);
+    DiskTest::TearDown();
+  }
+
+  // A new file with the tables and, in DOCS, Rows small rows.
+  void Create(std::initializer_list<const char16_t*> Tables, Integer Rows = 0) {
+    {
+      TStorageTestSession s;
+      PrepareTestSession(s, Path());
+      TZDRDiskDatabaseData d;
+      d.CreateDatabase(s);
+    }
+    TDocs docs(Path());
+    for (const char16_t* name : Tables) docs.CreateTable(name);
+    if (Rows == 0) return;
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 1; id <= Rows; ++id) TDocs::Insert(c, id, ValueOf(id, 50 + id % 7));
+    docs.Commit();
+  }
+
+  // Files beside the database that a crashed process leaves.
+  void RemoveJournals() {
+    const std::filesystem::path base(Path().c_str());
+    for (const auto& entry : std::filesystem::directory_iterator(base.parent_path()))
+      if (entry.path().filename().string().rfind(base.filename().string() + ".journal", 0) == 0)
+        std::filesystem::remove(entry.path());
+  }
+};
+
+// A transaction that needs many pages takes them in a few durable batches:
+// a handful of flushes where one page at a time would cost two or more each.
+// While it runs, its spare numbers are pending pages; when it ends, by
+// commit or by rollback, none is spare or pending any more, the file uses
+// exactly the pages its rows need, and it reads back the same after
+// reopening.
+TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBackTheRest) {
+  constexpr Integer Rows = 60;
+  constexpr Integer ValueSize = 9000;  // three pages and more a row
+  for (const bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "commit" : "rollback");
+    Create({u"DOCS"}, 5);
+    TRows expected;
+    for (Integer id = 1; id <= 5; ++id) expected[id] = ValueOf(id, 50 + id % 7);
+    Integer usedBefore = 0;
+    Integer usedAfter = 0;
+    {
+      TDocs docs(Path());
+      TDiskTestCursor& c = docs.Open(u"DOCS");
+      usedBefore = docs.UsedPages();
+      Integer flushes = 0;
+      SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+        if (Operation == TFileOperation::Flush) ++flushes;
+        return 0;
+      });
+      docs.Begin();
+      for (Integer id = 100; id < 100 + Rows; ++id) TDocs::Insert(c, id, ValueOf(id, ValueSize));
+      SetFileFaultHookForTesting(nullptr);
+      const Integer taken = docs.UsedPages() - usedBefore;
+      EXPECT_GE(taken, Rows * 3) << "each row takes pages";
+      EXPECT_LT(flushes, taken / 4) << "pages taken one durable unit at a time";
+      const std::vector<Integer> spare = docs.Pages().SparePageNos();
+      const std::vector<Integer> pending = docs.Pages().PendingPageNos();
+      for (Integer pageNo : spare)
+        EXPECT_TRUE(std::binary_search(pending.begin(), pending.end(), pageNo))
+            << "spare page " << pageNo << " is not pending";
+      if (commit) {
+        docs.Commit();
+        for (Integer id = 100; id < 100 + Rows; ++id) expected[id] = ValueOf(id, ValueSize);
+      } else {
+        docs.Rollback();
+      }
+      EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+      EXPECT_TRUE(docs.Pages().PendingPageNos().empty());
+      usedAfter = docs.UsedPages();
+      if (!commit) EXPECT_EQ(usedAfter, usedBefore) << "the rollback gives every page back";
+      EXPECT_TRUE(TDocs::Read(c) == expected);
+    }
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    EXPECT_EQ(docs.UsedPages(), usedAfter);
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+    EXPECT_TRUE(Faults.empty()) << Faults.front();
+  }
+}
+
+// A transaction that takes one page takes exactly that one, and a
+// transaction without tables leaves nothing behind.
+TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
+  Create({u"DOCS"}, 3);
+  TDocs docs(Path());
+  TDiskTestCursor& c = docs.Open(u"DOCS");
+  docs.Begin();
+  docs.Rollback();
+  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+  const Integer before = docs.UsedPages();
+  docs.Begin();
+  TDocs::Insert(c, 10, ValueOf(10, 5000));  // one page more than a small row
+  EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+  docs.Commit();
+  const Integer after = docs.UsedPages();
+  EXPECT_GT(after, before);
+  EXPECT_LE(after - before, 3);
+  EXPECT_TRUE(docs.Pages().PendingPageNos().empty());
+}
+
+// Two connections to one file, each with its own page manager as two
+// processes would have, run transactions on their own tables that
+// interleave at random: inserts of values of every size, deletes, commits and
+// rollbacks, against a model. Batches taken by one must never be handed out
+// by the other: every row reads back whole in both connections and after
+// reopening, and once all transactions are over no page is spare or pending.
+TEST_F(TransactionPagesTest, InterleavedTransactionsOfTwoConnectionsNeverShareAPage) {
+  const unsigned seed = SeedFromEnvironment(20261217);
+  const int rounds = RoundsFromEnvironment(40);
+  std::printf("transaction pages: seed %u, %d rounds\n", seed, rounds);
+  std::mt19937 random(seed);
+  Create({u"DOCS", u"NOTES"});
+  const char16_t* const names[2] = {u"DOCS", u"NOTES"};
+  TRows committed[2];
+  TRows working[2];
+  {
+    TDocs a(Path());
+    TDocs b(Path());
+    TDocs* sides[2] = {&a, &b};
+    TDiskTestCursor* own[2] = {&a.Open(names[0]), &b.Open(names[1])};
+    bool open[2] = {false, false};
+    Integer nextID = 1;
+    for (int step = 0; step < rounds * 6; ++step) {
+      SCOPED_TRACE(step);
+      const int side = static_cast<int>(random() % 2);
+      TDocs& docs = *sides[side];
+      TRows& rows = working[side];
+      const unsigned action = random() % 10;
+      if (!open[side]) {
+        docs.Begin();
+        open[side] = true;
+        rows = committed[side];
+      }
+      if (action < 5 || rows.empty()) {
+        const Integer count = 1 + static_cast<Integer>(random() % 6);
+        for (Integer i = 0; i < count; ++i) {
+          const Integer size = static_cast<Integer>(random() % 3 == 0 ? random() % 20000 : random() % 300);
+          const Integer id = nextID++;
+          TDocs::Insert(*own[side], id, ValueOf(id, size));
+          rows[id] = ValueOf(id, size);
+        }
+      } else if (action < 7) {
+        auto it = rows.begin();
+        std::advance(it, static_cast<long>(random() % rows.size()));
+        TDocs::Delete(*own[side], it->first);
+        rows.erase(it);
+      } else if (action < 9) {
+        docs.Commit();
+        open[side] = false;
+        committed[side] = rows;
+      } else {
+        docs.Rollback();
+        open[side] = false;
+        rows = committed[side];
+      }
+    }
+    for (int side = 0; side < 2; ++side)
+      if (open[side]) {
+        sides[side]->Commit();
+        committed[side] = working[side];
+      }
+    for (int side = 0; side < 2; ++side) {
+      SCOPED_TRACE(side);
+      EXPECT_TRUE(sides[side]->Pages().SparePageNos().empty());
+      EXPECT_TRUE(sides[side]->Pages().PendingPageNos().empty());
+      EXPECT_TRUE(TDocs::Read(*own[side]) == committed[side]);
+      // The other connection's table, as the other process sees it.
+      EXPECT_TRUE(TDocs::Read(sides[side]->Open(names[1 - side])) == committed[1 - side]);
+    }
+  }
+  TDocs docs(Path());
+  for (int side = 0; side < 2; ++side) EXPECT_TRUE(TDocs::Read(docs.Open(names[side])) == committed[side]);
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// A child runs a large transaction and dies just before one of its file
+// operations, chosen at random over the whole transaction (the batches, the
+// row changes and the commit). The file opens, holds the rows from before
+// or, once the commit was durable, those of the transaction too; the pages
+// the child held are back (at most one batch lost to the moment between a
+// batch's commit and its listing as pending) and a transaction that takes
+// many pages afterwards overwrites nothing that is in use.
+TEST_F(TransactionPagesTest, AProcessDyingAtAnyFileOperationOfALargeTransactionLeavesAConsistentFile) {
+  const unsigned seed = SeedFromEnvironment(20261217);
+  const int rounds = RoundsFromEnvironment(14);
+  std::printf("transaction pages crash test: seed %u, %d rounds\n", seed, rounds);
+  std::mt19937 random(seed);
+  constexpr Integer Rows = 24;
+  constexpr Integer Setup = 6;
+  Create({u"DOCS"}, Setup);
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = ValueOf(id, 50 + id % 7);
+  TRows after = before;
+  for (Integer id = 100; id < 100 + Rows; ++id) after[id] = ValueOf(id, 4000 + id * 37);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    for (Integer id = 100; id < 100 + Rows; ++id) TDocs::Insert(C, id, ValueOf(id, 4000 + id * 37));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+
+  // The file operations of the whole transaction, and the pages the file
+  // uses before and after it.
+  Integer operations = 0;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+  }
+  ASSERT_GT(operations, 10);
+
+  std::vector<Integer> points;
+  for (int round = 0; round < rounds; ++round) points.push_back(1 + static_cast<Integer>(random() % operations));
+  // The very first and last operations too, and none (the child commits).
+  points.push_back(1);
+  points.push_back(operations);
+  points.push_back(operations + 1);
+  int present = 0;
+  for (const Integer point : points) {
+    SCOPED_TRACE(point);
+    RemoveJournals();
+    Put(Path(), start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        if (++seen == point) std::_Exit(3);
+        return 0;
+      });
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        runTransaction(docs, c);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "transaction pages crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    const TRows found = TDocs::Read(c);
+    const bool committed = found == after;
+    ASSERT_TRUE(committed || found == before) << "the file holds neither the rows before nor after";
+    if (committed) ++present;
+    const Integer used = docs.UsedPages();
+    const Integer expectedUsed = committed ? usedAfter : usedBefore;
+    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
+    EXPECT_LE(used, expectedUsed + 256) << "more than one batch was lost";
+    // Pages that are free now are taken again: a page still in use that the
+    // maps call free would be overwritten, and the old rows would change.
+    docs.Begin();
+    TRows expected = found;
+    for (Integer id = 1000; id < 1000 + Rows; ++id) {
+      TDocs::Insert(c, id, ValueOf(id, 6000));
+      expected[id] = ValueOf(id, 6000);
+    }
+    docs.Commit();
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+  }
+  std::printf("transaction pages crash test: the transaction present after %d of %zu crash points\n", present,
+              points.size());
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// Two connections, as two processes would have, change one table in turn:
+// inserts, updates and deletes, alone or a few in a transaction, committed
+// or rolled back. After every change the other connection reads the table
+// through its index (whose pages it keeps cached between operations) and by
+// a full scan, and must find exactly the model: the table's stamp is read
+// once per operation, and every new operation sees a change the other
+// process published.
+TEST_F(TransactionPagesTest, EachConnectionSeesTheOtherConnectionsLastChange) {
+  const unsigned seed = SeedFromEnvironment(20261217);
+  const int rounds = RoundsFromEnvironment(30);
+  std::printf("shared table changes: seed %u, %d rounds\n", seed, rounds);
+  std::mt19937 random(seed);
+  Create({u"DOCS"}, 4);
+  TRows model;
+  for (Integer id = 1; id <= 4; ++id) model[id] = ValueOf(id, 50 + id % 7);
+  TDocs a(Path());
+  TDocs b(Path());
+  TDocs* sides[2] = {&a, &b};
+  TDiskTestCursor* cursors[2] = {&a.Open(u"DOCS"), &b.Open(u"DOCS")};
+  // Both have the table's pages cached before the first change.
+  for (TDiskTestCursor* c : cursors) ASSERT_TRUE(TDocs::Read(*c) == model);
+  Integer nextID = 100;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE(round);
+    const int side = round % 2 == 0 ? static_cast<int>(random() % 2) : 1 - static_cast<int>(random() % 2);
+    TDocs& docs = *sides[side];
+    TDiskTestCursor& c = *cursors[side];
+    const bool inTransaction = random() % 2 == 0;
+    const bool rollback = inTransaction && random() % 4 == 0;
+    TRows changed = model;
+    if (inTransaction) docs.Begin();
+    const int changes = inTransaction ? 1 + static_cast<int>(random() % 4) : 1;
+    for (int i = 0; i < changes; ++i) {
+      const unsigned kind = random() % 3;
+      if (kind == 0 || changed.size() < 3) {
+        // Enough rows to split index pages now and then.
+        const Integer count = 1 + static_cast<Integer>(random() % 40);
+        for (Integer k = 0; k < count; ++k) {
+          const Integer id = nextID++;
+          const std::string value = ValueOf(id, static_cast<Integer>(random() % 600));
+          TDocs::Insert(c, id, value);
+          changed[id] = value;
+        }
+      } else {
+        auto it = changed.begin();
+        std::advance(it, static_cast<long>(random() % changed.size()));
+        if (kind == 1) {
+          const std::string value = ValueOf(it->first + round, static_cast<Integer>(random() % 3000));
+          TDocs::Update(c, it->first, value);
+          it->second = value;
+        } else {
+          TDocs::Delete(c, it->first);
+          changed.erase(it);
+        }
+      }
+    }
+    if (inTransaction) {
+      if (rollback) {
+        docs.Rollback();
+        changed = model;
+      } else {
+        docs.Commit();
+      }
+    }
+    model = changed;
+    ASSERT_TRUE(TDocs::Read(*cursors[1 - side]) == model) << "the other connection misses the change";
+    ASSERT_TRUE(TDocs::Read(c) == model) << "the changing connection reads its own change";
+  }
+}
+
+}  // namespace
+}  // namespace disktable_test
