@@ -592,7 +592,11 @@ void TZDRLocalCursor::CreateTable(TZDRFieldDefs* fieldDefs, TZDRIndexDefs* index
 void TZDRLocalCursor::DeleteTable(bool force) {
   TZDRDatabaseData& database = BeginMaintenance();
   RefuseInTransaction(10838);
-  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
+  // A disk table that some cursor has open, of this session or another, or
+  // that a prepared query keeps, is found in the database's list: its open
+  // form refuses the deletion as in use. A fresh table data object would
+  // know nothing of those cursors and delete the table from under them.
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
   if (tableData == nullptr) throw EZDRException::CreateFmt(10027, STableNotFound, TableName);
   // A temporary table data frees itself once its table is gone.
   const bool freesItself = tableData->Temporary;
@@ -603,9 +607,6 @@ void TZDRLocalCursor::DeleteTable(bool force) {
     throw;
   }
   if (!freesItself && tableData->CursorCount() == 0) delete tableData;
-  // An earlier open may have left the deleted disk table's open form in the
-  // list; nothing can use it any more.
-  if (!InMemory && !Temporary) ReleaseTableData(database.FindTableData(*this));
 }
 
 void TZDRLocalCursor::EmptyTable() {

@@ -3,11 +3,14 @@
 // affected, the database's SQL events and the master link.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "QueryTestSupport.h"
 #include "engine/components/Database.h"
+#include "engine/components/Session.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
 #include "engine/sql/algebra/QueryDataSets.h"
@@ -175,6 +178,8 @@ TEST_F(QueryComponentTest, APreparedQueryKeepsItsTableUntilUnpreparedAndThenSees
     EXPECT_EQ(run(2), (std::vector<std::string>{"id;a;", "2;20;"}));
     EXPECT_ANY_THROW(NewQuery("ALTER TABLE T ADD (b INTEGER)").ExecSQL());
     EXPECT_EQ(run(1), (std::vector<std::string>{"id;a;", "1;10;"}));
+    RaisedZDRError([&] { NewQuery("DROP TABLE T").ExecSQL(); }, 30250);
+    EXPECT_EQ(run(2), (std::vector<std::string>{"id;a;", "2;20;"}));
     query.UnPrepare();
     NewQuery("ALTER TABLE T ADD (b INTEGER)").ExecSQL();
     NewQuery("UPDATE T SET b = id * 100").ExecSQL();
@@ -194,6 +199,162 @@ TEST_F(QueryComponentTest, APreparedQueryKeepsItsTableUntilUnpreparedAndThenSees
              "INSERT INTO T (id, a) VALUES (2, 20)")
         .ExecSQL();
   }
+}
+
+// A second session on the test's database file, with a database component of
+// its own, and queries bound to it. Its queries go before the session.
+class OtherSession {
+public:
+  OtherSession(const AnsiString& Name, const AnsiString& File) {
+    Session = std::make_unique<TZDRSession>(nullptr);
+    Session->SetSessionName("Other_" + Name);
+    auto* db = new TZDRDatabase(Session.get());
+    db->SetDatabaseName("Other_" + Name);
+    db->SetDatabaseFileName(File);
+    db->Open();
+    Db = db;
+  }
+  ~OtherSession() {
+    Queries.clear();
+    Session.reset();
+  }
+
+  TZDRQuery& NewQuery(const std::string& Text) {
+    Queries.push_back(std::make_unique<TZDRQuery>(nullptr));
+    TZDRQuery& query = *Queries.back();
+    query.SetSessionName(Session->SessionName());
+    query.SetDatabaseName(Db->DatabaseName());
+    query.SQL().SetText(AnsiToWide(Text));
+    return query;
+  }
+
+  std::unique_ptr<TZDRSession> Session;
+  TZDRDatabase* Db = nullptr;
+  std::vector<std::unique_ptr<TZDRQuery>> Queries;
+};
+
+TEST_F(QueryComponentTest, DroppingATableThatIsHeldOpenFailsAndLeavesItWhole) {
+  // Whoever holds the table open, a prepared query of either kind or an open
+  // table, of this session or another, DROP TABLE is refused as the table
+  // being in use: the table, its rows and the holder's reading stay as they
+  // were. Once let go, the table drops, and the holder's next run or open
+  // finds it gone.
+  const std::vector<std::string> rows{"id;a;", "1;10;", "2;20;"};
+  struct Holder {
+    const char* name;
+    bool query;       // a prepared SELECT, else an open table component
+    bool live;        // the prepared SELECT is live
+    bool otherHolds;  // the holder is of the second session
+    bool otherDrops;  // the DROP comes from the second session
+  };
+  const Holder holders[] = {
+      {"copied prepared query", true, false, false, false},
+      {"live prepared query", true, true, false, false},
+      {"copied prepared query of another session", true, false, true, false},
+      {"live prepared query dropped by another session", true, true, false, true},
+      {"open table", false, false, false, false},
+      {"open table of another session", false, false, true, false},
+  };
+  OtherSession other(Name(), Path());
+  for (const Holder& h : holders) {
+    SCOPED_TRACE(h.name);
+    NewQuery("CREATE TABLE T (id INTEGER, a INTEGER); INSERT INTO T (id, a) VALUES (1, 10); "
+             "INSERT INTO T (id, a) VALUES (2, 20)")
+        .ExecSQL();
+    const auto dropT = [&] {
+      (h.otherDrops ? other.NewQuery("DROP TABLE T") : NewQuery("DROP TABLE T")).ExecSQL();
+    };
+    TZDRQuery* query = nullptr;
+    TZDRTable* table = nullptr;
+    std::unique_ptr<TZDRTable> otherTable;
+    std::function<std::vector<std::string>()> read;
+    if (h.query) {
+      const char* select = "SELECT * FROM T WHERE id >= :low";
+      query = h.otherHolds ? &other.NewQuery(select) : &NewQuery(select);
+      query->SetRequestLive(h.live);
+      query->Prepare();
+      read = [query] {
+        query->ParamByName("low")->SetAsInteger(1);
+        query->Open();
+        std::vector<std::string> shown = Shown(*query);
+        query->Close();
+        return shown;
+      };
+      EXPECT_EQ(read(), rows);
+    } else {
+      if (h.otherHolds) {
+        otherTable = std::make_unique<TZDRTable>(nullptr);
+        otherTable->SetSessionName(other.Session->SessionName());
+        otherTable->SetDatabaseName(other.Db->DatabaseName());
+        otherTable->SetTableName(u"T");
+        table = otherTable.get();
+      } else {
+        table = &NewTable(u"T");
+      }
+      table->Open();
+      read = [table] {
+        std::vector<std::string> shown{"id;a;"};
+        for (table->First(); !table->Eof(); table->Next())
+          shown.push_back(table->Fields()[0]->AsString() + ";" + table->Fields()[1]->AsString() + ";");
+        return shown;
+      };
+    }
+
+    const AnsiString message = RaisedZDRError(dropT, 30250);
+    EXPECT_NE(message.find("Error - table 'T' is in use"), AnsiString::npos) << message;
+    EXPECT_NE(message.find("10782"), AnsiString::npos) << message;
+    EXPECT_TRUE(HasTable("T"));
+    EXPECT_EQ(read(), rows);
+    TZDRQuery& count = NewQuery("SELECT COUNT(*) FROM T");
+    count.Open();
+    EXPECT_EQ(count.Fields()[0]->AsInteger(), 2);
+    count.Close();
+    // Refused twice over, the table is still whole.
+    RaisedZDRError(dropT, 30250);
+    EXPECT_EQ(read(), rows);
+
+    if (query != nullptr) {
+      query->UnPrepare();
+      dropT();
+      EXPECT_FALSE(HasTable("T"));
+      // Preparing only keeps the text; the run looks for the table.
+      query->Prepare();
+      EXPECT_ANY_THROW(read());
+      EXPECT_FALSE(query->Active());
+      query->UnPrepare();
+    } else {
+      table->Close();
+      dropT();
+      EXPECT_FALSE(HasTable("T"));
+      EXPECT_ANY_THROW(table->Open());
+      EXPECT_FALSE(table->Active());
+    }
+  }
+}
+
+TEST_F(QueryComponentTest, DroppingATableNobodyHoldsDeletesItAndItsRows) {
+  // Nothing holds the table, or the queries that used it have let it go:
+  // DROP TABLE removes it, a new table of the name starts empty, and a
+  // query prepared on the name afterwards reads the new one.
+  NewQuery("CREATE TABLE T (id INTEGER); INSERT INTO T (id) VALUES (1)").ExecSQL();
+  NewQuery("DROP TABLE T").ExecSQL();
+  EXPECT_FALSE(HasTable("T"));
+  NewQuery("CREATE TABLE T (id INTEGER); INSERT INTO T (id) VALUES (2)").ExecSQL();
+  TZDRQuery& query = NewQuery("SELECT * FROM T");
+  query.Prepare();
+  query.Open();
+  EXPECT_EQ(Shown(query), (std::vector<std::string>{"id;", "2;"}));
+  query.Close();
+  query.UnPrepare();
+  TZDRTable& table = NewTable(u"T");
+  table.Open();
+  table.Close();
+  NewQuery("DROP TABLE T").ExecSQL();
+  EXPECT_FALSE(HasTable("T"));
+  NewQuery("CREATE TABLE T (b INTEGER)").ExecSQL();
+  query.Open();
+  EXPECT_EQ(Shown(query), (std::vector<std::string>{"b;"}));
+  query.Close();
 }
 
 TEST_F(QueryComponentTest, CreatingATableThatExistsFailsWithItsCode) {
