@@ -11,7 +11,7 @@
 #include "platform/rtl/Types.h"
 
 // The kinds of message box.
-enum class TDataModuleMessage : Byte { Warning, Error, Information };
+enum class TDataModuleMessage : Byte { Warning, Error, Information, Confirmation };
 
 // The answers of a message box with buttons: the first, the second, the
 // third button (Cancel, also for a box closed in any other way).
@@ -29,6 +29,28 @@ struct TNewDatabaseFileDialog {
   bool HideReadOnly = true;
   bool PathMustExist = true;
   bool Resizable = true;
+};
+
+// A save dialog of the data module's commands; the chosen file type
+// (FilterIndex, from 1) comes back in it.
+struct TSaveFileDialog {
+  WideString Title;
+  WideString InitialFolder;
+  WideString DefaultExtension;
+  WideString Filter;
+  Integer FilterIndex = 1;
+};
+
+// The open dialog of "Open Database...".
+struct TOpenDatabaseFileDialog {
+  WideString Title;
+  WideString InitialFolder;
+  WideString Filter;
+  Integer FilterIndex = 1;
+  bool HideReadOnly = true;
+  bool PathMustExist = true;
+  bool FileMustExist = true;
+  bool EnableSizing = true;
 };
 
 // The password change dialog's answers.
@@ -86,6 +108,27 @@ public:
                                  const WideString& CurrentPassword, TPasswordChange& Answer) = 0;
   // The save dialog; false when nothing was chosen.
   virtual bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) = 0;
+  // A save dialog; false when nothing was chosen. Dialog.FilterIndex takes
+  // the file type chosen.
+  virtual bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
+    (void)Dialog;
+    (void)FileName;
+    return false;
+  }
+  // The open dialog; false when nothing was chosen (none here).
+  virtual bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) {
+    (void)Dialog;
+    (void)FileName;
+    return false;
+  }
+  // A question the user can switch off with "Don't show this again.":
+  // ShowAgain comes in true and goes out false once ticked. Here it is
+  // asked as Ask asks.
+  virtual Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                          bool& ShowAgain) {
+    (void)ShowAgain;
+    return Ask(Kind, Text, Buttons);
+  }
   // Lets the windows repaint and the buttons be pressed.
   virtual void ProcessMessages() = 0;
   // The nested busy cursor.

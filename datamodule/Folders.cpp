@@ -68,16 +68,6 @@ void SetDocumentBody(TPlixDBTable& Table, const WideString& Body) {
   Table.SetInteger("DocumentSize", static_cast<Integer>(Body.size()));
 }
 
-TVirtualNode* FindInSubtree(const TBaseVirtualTree& Tree, TVirtualNode* Parent, Integer Id) {
-  for (Cardinal i = 0; i < Parent->ChildCount(); ++i) {
-    TVirtualNode* child = Parent->Child(i);
-    const TFolderNodeData* data = Tree.GetNodeRecord<TFolderNodeData>(child);
-    if (data != nullptr && data->id == Id) return child;
-    if (TVirtualNode* found = FindInSubtree(Tree, child, Id)) return found;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 WideString Tdm::MakeNewFolderName(Integer FolderType, Integer Number) const {
@@ -312,9 +302,4 @@ Integer Tdm::GetFolderDepth(Integer Id) {
   Integer depth = 0;
   for (Integer current = Id; current > 0 && depth < 100; ++depth) current = GetFolderParentId(current);
   return depth;
-}
-
-TVirtualNode* Tdm::FindNodeById(TBaseVirtualTree* Tree, Integer Id) const {
-  if (Tree == nullptr || Id == -1) return nullptr;
-  return FindInSubtree(*Tree, Tree->RootNode(), Id);
 }

@@ -49,6 +49,17 @@ WideString TaskDueText(TDateTime DueDate, TDateTime Today) {
   return u", Overdue by " + UTF8Decode(std::to_string(-n)) + u" days.";
 }
 
+// The short texts of vx_utils; its header's font styles clash with the
+// window layer's, which the tree brings in here.
+AnsiString DateTimeToShortText(TDateTime DateTime);
+AnsiString TimeToShortText(TDateTime DateTime);
+
+WideString LinkDateText(TDateTime ItemDate, bool OnlyTimeIfToday, TDateTime Today) {
+  if (ItemDate <= 1) return WideString();
+  if (OnlyTimeIfToday && Trunc(ItemDate) == Trunc(Today)) return UTF8Decode(TimeToShortText(ItemDate));
+  return UTF8Decode(DateTimeToShortText(ItemDate));
+}
+
 namespace {
 
 struct TLinkGroup {
@@ -155,6 +166,14 @@ bool Tdm::ChooseAndAddLink(Integer SourceKind, Integer SourceId) {
   else
     AddLink(SourceKind, SourceId, targetKind, recordId);
   return true;
+}
+
+AnsiString Tdm::ChooseItemURL() {
+  if (!Table("Folders").GetActive() || ItemChooser == nullptr) return AnsiString();
+  Integer folderType = -1, recordId = -1;
+  if (!ItemChooser->Choose(folderType, recordId) || folderType == -1 || recordId == -1) return AnsiString();
+  if (LinkKindOfFolderType(folderType) == -1) return AnsiString();
+  return ItemChooser->BuildItemLink();
 }
 
 // The details of the linked item into the node's record; false when its
@@ -361,58 +380,222 @@ void Tdm::ListItemLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind
     }
     query.Close();
   }
-  if (ItemKind == itContact && Settings.SmartLinksContactsToMails) AddContactMailLinks(Tree, ItemId);
-  for (const auto& entry : groups) Tree->SetExpanded(entry.second, true);
+  AddSmartLinks(Tree, ItemId, ItemKind);
+  for (Cardinal i = 0; i < Tree->RootNodeCount(); ++i) Tree->FullExpand(Tree->RootNode()->Child(i));
+  Tree->SortTree(Tree->Header()->SortColumn(), Tree->Header()->SortDirection());
   Tree->EndUpdate();
 }
 
-void Tdm::AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId) {
-  TPlixDBTable& contacts = Table("Contacts");
-  if (!contacts.GetActive() || !contacts.Locate("id", Variant(ContactId), {})) return;
-  const WideString primary = contacts.GetWideString("PrimaryEmailAddress");
-  const WideString list = contacts.GetWideMemo("EmailAddresses");
-  const std::vector<WideString> addresses = ContactAddresses(primary, list);
-  if (addresses.empty()) return;
-  const Integer others = LineCount(list);
-  for (const bool toContact : {true, false}) {
-    const char* column = toContact ? "RawSentTo" : "RawSentFrom";
-    // The addresses go in as parameters: they are the user's text.
-    WideString sql = u"SELECT * FROM EmailList WHERE ";
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-      sql += WideString(i > 0 ? u" OR (" : u"(") + UTF8Decode(column) + u" = :A" +
-             UTF8Decode(Str(static_cast<Integer>(i))) + u")";
-    sql += u";";
+
+namespace {
+
+// How a smart link's child shows the record its query found.
+enum TSmartChild {
+  scContactWithDetails,  // a contact with telephone, e-mail and URL
+  scContact,             // a contact, no details
+  scMessage,             // "from  =To= to"
+  scMessageFrom,         // the sender alone
+  scMessageTo,           // the recipient alone
+  scResource,
+  scBookmark,
+  scBookmarkVisited,     // with its last visit as the date
+  scTransaction,
+};
+
+// One smart-link group: its query's rows under a header made on the first
+// row. The values go into the query as parameters :V0, :V1, ...
+struct TSmartGroup {
+  WideString Caption;
+  Integer ImageIndex;
+  Integer Section;
+  TSmartChild Child;
+  WideString Sql;
+  std::vector<Variant> Values;
+};
+
+void FillSmartChild(TLinkNodeData& Data, TPlixDBQuery& Query, TSmartChild Child) {
+  const Integer id = Query.GetInteger("id");
+  Data.ItemId = id;
+  switch (Child) {
+    case scContactWithDetails:
+    case scContact:
+      Data.Caption = Query.GetWideString("FileAs");
+      if (Child == scContactWithDetails)
+        Data.Details = Query.GetWideString("PrimaryTelephoneNumber") + u" " +
+                       Query.GetWideString("PrimaryEmailAddress") + u" " + Query.GetWideString("PrimaryURL");
+      Data.ImageIndex = 11;
+      Data.FolderType = 602;
+      Data.FolderId = Query.GetInteger("Folder");
+      Data.URL = "contact://" + Str(Data.FolderId) + "/" + Str(id);
+      return;
+    case scMessage:
+    case scMessageFrom:
+    case scMessageTo:
+      Data.Caption = Child == scMessage     ? Query.GetWideString("RawSentFrom") + u"  =To= " +
+                                                  Query.GetWideString("RawSentTo")
+                     : Child == scMessageFrom ? Query.GetWideString("RawSentFrom")
+                                              : Query.GetWideString("RawSentTo");
+      Data.Details = Query.GetWideString("Subject");
+      Data.ImageIndex = 26;
+      Data.FolderType = 1400;
+      Data.FolderId = Query.GetInteger("FolderId");
+      Data.ItemDate = Query.GetDateTime("EmailSentDate");
+      Data.URL = "messages://" + Str(Data.FolderId) + "/" + Str(id);
+      return;
+    case scResource:
+      Data.Caption = Query.GetWideString("Caption");
+      Data.ImageIndex = 40;
+      Data.FolderType = 1502;
+      Data.FolderId = Query.GetInteger("FolderId");
+      Data.URL = "resource://" + Str(Data.FolderId) + "/" + Str(id);
+      return;
+    case scBookmark:
+    case scBookmarkVisited:
+      Data.Caption = Query.GetWideString("Title");
+      Data.Details = Query.GetWideString("URL");
+      Data.ImageIndex = 22;
+      Data.FolderType = 1102;
+      Data.FolderId = Query.GetInteger("FolderId");
+      if (Child == scBookmarkVisited) Data.ItemDate = Query.GetDateTime("LastVisit");
+      Data.URL = "urlbookmark://" + Str(Data.FolderId) + "/" + Str(id);
+      return;
+    case scTransaction:
+      Data.Caption = Query.GetWideString("TransactionRef");
+      Data.Details = Query.GetWideString("Description");
+      Data.ImageIndex = 42;
+      Data.FolderType = 1750;
+      Data.FolderId = Query.GetInteger("FolderId");
+      Data.ItemDate = Query.GetDateTime("TransDate");
+      Data.URL = "financetrans://" + Str(Data.FolderId) + "/" + Str(id);
+      return;
+  }
+}
+
+bool Blank(const WideString& Text) { return Trim(Text).empty(); }
+
+// "(Column = :V0) OR (Column = :V1) ..." over Count values from First on.
+WideString EqualsAny(const char16_t* Column, std::size_t First, std::size_t Count) {
+  WideString sql;
+  for (std::size_t i = First; i < First + Count; ++i)
+    sql += WideString(i > First ? u" OR " : u"") + u"(" + Column + u" = :V" + UTF8Decode(std::to_string(i)) + u")";
+  return sql;
+}
+
+}  // namespace
+
+void Tdm::AddSmartLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind) {
+  // The item's own row; nothing when it is gone.
+  auto own = [this, ItemId](const char* Name) -> TPlixDBTable* {
+    TPlixDBTable& table = Table(Name);
+    return table.GetActive() && table.Locate("id", Variant(ItemId), {}) ? &table : nullptr;
+  };
+  std::vector<TSmartGroup> groups;
+  auto texts = [](const std::vector<WideString>& Values) {
+    std::vector<Variant> v;
+    for (const WideString& value : Values) v.push_back(Variant(value));
+    return v;
+  };
+  switch (ItemKind) {
+    case itBookmark: {
+      TPlixDBTable* bookmark = own("Bookmarks");
+      if (bookmark == nullptr) return;
+      const WideString url = bookmark->GetWideString("URL");
+      const WideString email = bookmark->GetWideString("Email");
+      if (!Blank(url))
+        groups.push_back({u"Contacts (related by URL)", 11, 2, scContactWithDetails,
+                          u"SELECT * FROM Contacts WHERE (PrimaryURL = :V0) OR (POSITION(:V1 IN URLs) > 0);",
+                          texts({url, url})});
+      if (!Blank(email))
+        groups.push_back({u"Messages (related by Email)", 26, 9, scMessage,
+                          u"SELECT * FROM EmailList WHERE (RawSentFrom = :V0) OR (RawSentTo = :V1);",
+                          texts({email, email})});
+      if (!Blank(url))
+        groups.push_back({u"Resources (related by URL)", 40, 13, scResource,
+                          u"SELECT * FROM Resources WHERE (URL = :V0);", texts({url})});
+      break;
+    }
+    case itMessage: {
+      TPlixDBTable* message = own("EmailList");
+      if (message == nullptr) return;
+      const WideString from = message->GetWideString("RawSentFrom");
+      const WideString to = message->GetWideString("RawSentTo");
+      // A blank address would match every record without one.
+      std::vector<WideString> addresses;
+      for (const WideString& address : {from, to})
+        if (!Blank(address)) addresses.push_back(address);
+      if (!addresses.empty()) {
+        groups.push_back({u"Resources (related by e-mail address)", 40, 13, scResource,
+                          u"SELECT * FROM Resources WHERE " + EqualsAny(u"Email", 0, addresses.size()) + u";",
+                          texts(addresses)});
+        groups.push_back({u"Bookmarks (related by e-mail address)", 22, 10, scBookmark,
+                          u"SELECT * FROM Bookmarks WHERE " + EqualsAny(u"Email", 0, addresses.size()) + u";",
+                          texts(addresses)});
+      }
+      if (Settings.SmartLinksMailsToContacts && !Blank(from))
+        groups.push_back({u"Contacts (related by e-mail address)", 11, 2, scContact,
+                          u"SELECT * FROM Contacts WHERE (PrimaryEmailAddress = :V0) OR (POSITION(:V1 IN "
+                          u"EmailAddresses) > 0);",
+                          texts({from, from})});
+      break;
+    }
+    case itContact: {
+      TPlixDBTable* contact = own("Contacts");
+      if (contact == nullptr) return;
+      const std::vector<WideString> urls =
+          ContactAddresses(contact->GetWideString("PrimaryURL"), contact->GetWideMemo("URLs"));
+      const WideString primary = contact->GetWideString("PrimaryEmailAddress");
+      const WideString list = contact->GetWideMemo("EmailAddresses");
+      const std::vector<WideString> addresses = ContactAddresses(primary, list);
+      if (!urls.empty())
+        groups.push_back({u"Bookmarks (Related by URL);", 22, 10, scBookmarkVisited,
+                          u"SELECT * FROM Bookmarks WHERE " + EqualsAny(u"URL", 0, urls.size()) + u";", texts(urls)});
+      if (Settings.SmartLinksContactsToMails && !addresses.empty()) {
+        groups.push_back({u"Messages to " + primary, 26, 9, scMessageFrom,
+                          u"SELECT * FROM EmailList WHERE " + EqualsAny(u"RawSentTo", 0, addresses.size()) + u";",
+                          texts(addresses)});
+        WideString from = u"Messages from " + primary;
+        if (const Integer others = LineCount(list); others >= 1)
+          from += u" (plus " + UTF8Decode(Str(others)) + u" other email addresses)";
+        groups.push_back({from, 26, 9, scMessageTo,
+                          u"SELECT * FROM EmailList WHERE " + EqualsAny(u"RawSentFrom", 0, addresses.size()) + u";",
+                          texts(addresses)});
+      }
+      if (Settings.SmartLinksContactTransactions)
+        groups.push_back({u" Direct Transactions", 42, 12, scTransaction,
+                          u"SELECT * FROM FinanceTrans WHERE (ContactId = :V0);", {Variant(ItemId)}});
+      break;
+    }
+    case itResource:
+      if (own("Resources") == nullptr) return;
+      if (Settings.SmartLinksResourceTransactions)
+        groups.push_back({u" Direct Transactions", 42, 12, scTransaction,
+                          u"SELECT * FROM FinanceTrans WHERE (ResourceId = :V0);", {Variant(ItemId)}});
+      break;
+    default: return;
+  }
+
+  for (const TSmartGroup& group : groups) {
     TPlixDBQuery query(&VxOrg());
     query.SetDatabaseName(VxOrg().DatabaseName());
-    query.GetSQL().SetText(sql);
-    for (std::size_t i = 0; i < addresses.size(); ++i)
-      query.ParamByName("A" + Str(static_cast<Integer>(i)))->SetAsWideString(addresses[i]);
+    query.GetSQL().SetText(group.Sql);
+    for (std::size_t i = 0; i < group.Values.size(); ++i)
+      query.ParamByName("V" + Str(static_cast<Integer>(i)))->SetValue(group.Values[i]);
     query.Open();
     TVirtualNode* header = nullptr;
     for (; !query.GetEof(); query.Next()) {
       if (header == nullptr) {
         header = Tree->AddChild(nullptr);
-        auto group = std::make_unique<TLinkNodeData>();
-        group->ImageIndex = 26;
-        group->URL = "section://9";
-        group->Caption = (toContact ? u"Messages to " : u"Messages from ") + primary;
-        if (!toContact && others >= 1)
-          group->Caption += u" (plus " + UTF8Decode(Str(others)) + u" other email addresses)";
-        Tree->SetNodeRecord(header, std::move(group));
+        auto data = std::make_unique<TLinkNodeData>();
+        data->ImageIndex = group.ImageIndex;
+        data->Caption = group.Caption;
+        data->URL = "section://" + Str(group.Section);
+        Tree->SetNodeRecord(header, std::move(data));
       }
       auto data = std::make_unique<TLinkNodeData>();
-      data->Caption = query.GetWideString(toContact ? "RawSentFrom" : "RawSentTo");
-      data->Details = query.GetWideString("Subject");
-      data->ImageIndex = 26;
-      data->FolderType = 1400;
-      data->ItemId = query.GetInteger("id");
-      data->FolderId = query.GetInteger("FolderId");
-      data->ItemDate = query.GetDateTime("EmailSentDate");
-      data->URL = "messages://" + Str(data->FolderId) + "/" + Str(data->ItemId);
+      FillSmartChild(*data, query, group.Child);
       Tree->SetNodeRecord(Tree->AddChild(header), std::move(data));
       ++Tree->GetNodeRecord<TLinkNodeData>(header)->ChildCount;
     }
     query.Close();
-    if (header != nullptr) Tree->SetExpanded(header, true);
   }
 }

@@ -39,6 +39,11 @@ Integer LinkKindOfFolderType(Integer FolderType);
 // above 1.
 WideString TaskDueText(TDateTime DueDate, TDateTime Today);
 
+// The "Date" cell of a links list: empty for a date not above 1; the time
+// alone for a date of today with OnlyTimeIfToday; else the short date with
+// its time.
+WideString LinkDateText(TDateTime ItemDate, bool OnlyTimeIfToday, TDateTime Today);
+
 class TLinkNodeData : public TVTNodeRecord {
 public:
   // The Links row; -1 for smart links and group headers, -2 for the
@@ -70,4 +75,6 @@ public:
   // Shows the chooser ("Choose an item"); true when it ended with OK on a
   // section, FolderType and RecordId then the chosen item's (-1 for none).
   virtual bool Choose(Integer& FolderType, Integer& RecordId) = 0;
+  // The item URL of the item chosen last (TChooseFolderForm.BuildItemLink).
+  virtual AnsiString BuildItemLink() { return AnsiString(); }
 };

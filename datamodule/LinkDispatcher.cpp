@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/rtl/FilePaths.h"
+#include "platform/toolbar/TB2Item.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/win/Files.h"
@@ -227,7 +230,7 @@ bool Tdm::ExecuteLinkURL(const AnsiString& URL, Integer BrowserTarget) {
     const TFolderItem link = ReadFolderItem(RemoveFirst(URL, "noteboardblock://"));
     if (link.Folder <= 0 || link.Item <= 0) return true;
     s->SwitchToSection(lsNoteboard);
-    if (s->SelectFolderNode(lsNoteboard, link.Folder)) s->SelectNoteboardBlock(link.Item);
+    if (s->SelectFolderNode(lsNoteboard, link.Folder)) SelectNoteboardBlock(s->NoteboardBoard(), link.Item);
     return true;
   }
   if (Contains(URL, "financesheet://")) return singleNodeLink("financesheet://", lsFinance);
@@ -294,4 +297,101 @@ void Tdm::rveHomeItemHint(const AnsiString& Target, WideString& HintText) const 
   HintText += target.empty() ? WideString(u"Left Click to launch this hyperlink")
                              : WideString(u"Left Click to launch \r\n") + target;
   HintText += u"|Left Click to launch: " + target;
+}
+
+namespace {
+
+// The link of a rich-view item: its tag, else the text of a text item
+// (Unicode or 8-bit as its style keeps it; an 8-bit reading that fails
+// gives the Unicode text).
+AnsiString ItemLinkText(TRichViewLinks& View, Integer ItemNo) {
+  AnsiString text = View.ItemTag(ItemNo);
+  if (!text.empty() || !View.ItemIsText(ItemNo)) return text;
+  if (View.ItemIsUnicode(ItemNo)) return UTF8Encode(View.ItemUnicodeText(ItemNo));
+  try {
+    return View.ItemAnsiText(ItemNo);
+  } catch (const std::exception&) {
+    return UTF8Encode(View.ItemUnicodeText(ItemNo));
+  }
+}
+
+WideString RemoveAllWide(WideString Text, const WideString& Marker) {
+  for (std::size_t at = Text.find(Marker); at != WideString::npos; at = Text.find(Marker, at))
+    Text.erase(at, Marker.size());
+  return Text;
+}
+
+}  // namespace
+
+void Tdm::rveHomeJump(TRichViewLinks* View, Integer ItemNo) {
+  if (View == nullptr || ItemNo < 0) return;
+  const AnsiString link = ItemLinkText(*View, ItemNo);
+  if (link.empty() || View->IsMailView()) return;
+  if (!ExecuteLinkURL(link, 1001) && LinkServices != nullptr) LinkServices->OpenURLInBrowserWindow(link, 1001);
+}
+
+void Tdm::rveHomeItemHint(TRichViewLinks* View, Integer ItemNo, WideString& HintText) const {
+  if (View == nullptr || ItemNo < 0) return;
+  if (View->ItemIsHyperlink(ItemNo)) rveHomeItemHint(ItemLinkText(*View, ItemNo), HintText);
+  TRichViewPicture picture;
+  if (!View->ItemPicture(ItemNo, picture)) return;
+  AnsiString type = LowerCase(picture.GraphicClassName);
+  if (!type.empty()) type.erase(0, 1);
+  HintText += u" " + picture.AltText + RemoveAllWide(RemoveAllWide(picture.FileName, u"|~"), u"~|") +
+              u" (Width: " + UTF8Decode(std::to_string(picture.Width)) + u"  Height: " +
+              UTF8Decode(std::to_string(picture.Height)) + u"  Type: " + UTF8Decode(type) + u")";
+}
+
+void Tdm::HideSectionAccessPanel() {
+  THomeWindow* home = LinkServices != nullptr ? LinkServices->HomeWindow() : nullptr;
+  if (home == nullptr) return;
+  home->HideSectionAccessPanel();
+  home->PostMessage(WM_HOME_REFRESH);
+  home->RepaintSectionHeader();
+}
+
+void Tdm::SectionAccessPanelHide(TObject* Sender, TObject* Item) {
+  (void)Sender;
+  (void)Item;
+  HideSectionAccessPanel();
+}
+
+void Tdm::actOpenDatabaseExecute() {
+  if (Dialogs == nullptr) return;
+  TOpenDatabaseFileDialog dialog;
+  dialog.Title = u"Vellumix  - Open An Existing Database";
+  dialog.Filter = u"Vellumix Database files (vxm)|*.vxm";
+  dialog.FilterIndex = 1;
+  dialog.InitialFolder = Hooks.LastOpenDatabasePath ? Hooks.LastOpenDatabasePath() : WideString();
+  if (dialog.InitialFolder.empty()) dialog.InitialFolder = UTF8Decode(Folders().DataFolder);
+  WideString chosen;
+  if (!Dialogs->AskOpenDatabaseFile(dialog, chosen) || chosen.empty()) return;
+  if (Hooks.SetLastOpenDatabasePath) Hooks.SetLastOpenDatabasePath(UTF8Decode(ExtractFilePath(UTF8Encode(chosen))));
+
+  const WideString openFile = UTF8Decode(VxOrg().GetDatabaseFileName());
+  if (FDatabaseOpen && WideCompareText(chosen, openFile) == 0) return;
+  CloseDatabase();
+  ShowOpenProgress(u"Opening ... " + UTF8Decode(ExtractFileName(UTF8Encode(chosen))), 78, 0);
+  bool opened = false;
+  try {
+    opened = OpenDatabaseFile(chosen);
+  } catch (const std::exception&) {
+    // What the engine raised ends in the message below.
+    opened = false;
+  }
+  if (opened) {
+    if (Hooks.SetCurrentDatabaseFileName) Hooks.SetCurrentDatabaseFileName(chosen);
+    if (mruDatabases != nullptr) mruDatabases->Add(chosen);
+  } else {
+    CloseDatabase();
+  }
+  CloseOpenProgress();
+  if (Hooks.RepaintMiniBar) Hooks.RepaintMiniBar();
+  if (LinkServices != nullptr) LinkServices->SwitchToSection(lsHome);
+  if (FDatabaseOpen) {
+    HideSectionAccessPanel();
+    if (Settings.CheckMailAtOpen && LinkServices != nullptr) LinkServices->RunCommand("actStartCheckingMails");
+  } else {
+    ShowMessage(TDataModuleMessage::Error, u"Unable to access the database.");
+  }
 }

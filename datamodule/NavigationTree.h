@@ -32,3 +32,17 @@ public:
   TDefTreeStyle Style;
   TDateTime CreationDate = 0;
 };
+
+// The record of a node of a section's item list (tasks, messages,
+// bookmarks, finance, resources, contacts, vault): each section window's own
+// list record derives from it, so that the data module's list lookups read
+// the item id.
+class TListNodeRecord : public TVTNodeRecord {
+public:
+  virtual Integer ListItemId() const = 0;
+};
+
+// A folder node's row height from the height of "Wy" in its font and its
+// image's height (0 when it has none): t = text + 4 from 14 up, else 18;
+// max(image + 4, t) when that is at most 48 and there is an image, else 16.
+Integer FolderNodeHeight(Integer TextHeight, Integer ImageHeight);

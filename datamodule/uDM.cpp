@@ -52,6 +52,8 @@ Tdm::Tdm(TComponent* AOwner)
   Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
   CreateNetworkNotes();
   CreateReminderTimer();
+  CreateMenusAndCommands();
+  CreateLinksListMenu();
 }
 
 Tdm::~Tdm() {

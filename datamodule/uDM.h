@@ -46,11 +46,32 @@ public:
 };
 class TAction;
 class TBasicAction;
+class TPopupMenu;
+class TTBCustomItem;
+class TVirtualStringTree;
 class TBaseVirtualTree;
+class TCanvas;
+class TFolderTreeViews;
+struct TRect;
 enum TVTNodeAttachMode : int;
+enum TVTImageKind : int;
+enum TVSTTextType : int;
+enum TVTCellPaintMode : int;
 class TItemChooser;
 class TLinkNodeData;
 class TLinkServices;
+class TMenuItem;
+class TNoteboardBlocks;
+class TPopupMenu;
+class TRichViewLinks;
+class TVTHeader;
+class TVirtualStringTree;
+class TCanvas;
+struct TRect;
+struct TVTHeaderHitInfo;
+enum TVSTTextType : int;
+enum TVTImageKind : int;
+enum TVTCellPaintMode : int;
 class TVirtualNode;
 class TCustomImageList;
 class TIdContext;
@@ -59,6 +80,7 @@ class TNetworkNoteSending;
 class TNetworkNoteView;
 struct TNetworkNotes;
 class TPlixDB;
+class TPlixDBQuery;
 class TPlixDBTable;
 class TPlixPngImageList;
 struct TSimpleClient;
@@ -106,6 +128,9 @@ struct TSignInState {
   // The signed-in row's TimeBlockLinks: the calendars of other users this
   // user may see (a calendar is granted when its ResourceID occurs in it).
   WideString UserTimeBlockLinks;
+  // The folders granted to a restricted user, in order (the folder trees
+  // show these and everything below them).
+  std::vector<Integer> GrantedFolders;
   bool HasRight(Integer Right) const noexcept {
     return Right >= 1 && Right <= 304 && UserRights[static_cast<size_t>(Right) + 3] != 0;
   }
@@ -118,6 +143,15 @@ inline constexpr Integer RightRepair = 17;
 inline constexpr Integer RightCompact = 18;
 inline constexpr Integer RightDeleteMail = 102;
 inline constexpr Integer RightBuildSearchIndex = 113;
+// Rights of the shared menus and small commands.
+inline constexpr Integer RightAccessBookmarks = 7;
+inline constexpr Integer RightExport = 14;
+inline constexpr Integer RightSearchAdvancedSQL = 21;
+inline constexpr Integer RightSearchSimple = 22;
+inline constexpr Integer RightAddTasks = 28;
+inline constexpr Integer RightEditTasks = 29;
+inline constexpr Integer RightEditBookmarks = 38;
+inline constexpr Integer RightEditVault = 56;
 
 // A command's state as its update handler sets it.
 struct TCommandState {
@@ -232,10 +266,80 @@ class Tdm : public TComponent {
   // link exists in that direction (a message says so); true when a
   // linkable item was chosen.
   bool ChooseAndAddLink(Integer SourceKind, Integer SourceId);
+  // The user chooses an item; its item URL as the chooser builds it. Empty
+  // when cancelled, with Folders closed or for a type that gives no link.
+  AnsiString ChooseItemURL();
   // Fills the tree with the item's stored links, seen from either end,
   // under one header per group of kinds; a link whose item is gone leaves
   // no node.
   void ListItemLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind);
+
+  // ---- the links lists' handlers, menu and commands (LinkLists.cpp) ----
+  // The handlers every section window gives the related-links tree of its
+  // item view (AssignLinksListHandlers does it): columns 0 "Name", 1
+  // "Details", 2 "Date" of TLinkNodeData nodes; group headers show their
+  // count as static text and are drawn as bands.
+  void vstNoteLinksGetText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, TVSTTextType TextType,
+                           WideString& CellText);
+  void vstNoteLinksGetImageIndex(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, Integer Column,
+                                 bool& Ghosted, Integer& ImageIndex);
+  void vstNoteLinksCompareNodes(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2, Integer Column,
+                                Integer& Result);
+  // A left click on a column sorts by it; on the sort column again the
+  // direction turns.
+  void vstNoteLinksHeaderClick(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo);
+  void vstNoteLinksBeforeCellPaint(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                   Integer Column, TVTCellPaintMode CellPaintMode, const TRect& CellRect,
+                                   TRect& ContentRect);
+  // Opens (LinkListDblClickMode 0) or locates (1) the focused node's item.
+  void vstNoteLinksDblClick(TObject* Sender);
+  void AssignLinksListHandlers(TVirtualStringTree* Tree);
+  // The links list menu and its four tagged items (made with the data
+  // module): 1 open, 0 locate and go, 3 launch, 2 remove.
+  TPopupMenu* pmLinksList = nullptr;
+  TMenuItem* tbiOpenSelectedItem = nullptr;
+  TMenuItem* tbiLocateGoSelectedItem = nullptr;
+  TMenuItem* tbiLaunchSelectedItemInWindows = nullptr;
+  TMenuItem* tbiRemovelink = nullptr;
+  void pmLinksListPopup(TObject* Sender);
+  // The tagged items' click on the focused node of the menu's tree.
+  void tbiOpenSelectedItemClick(TObject* Sender);
+  // Lists again the links of every open links list with its section's
+  // current item.
+  void RefreshLinkLists();
+  // Selects the block of that id alone on the board and brings it into
+  // view; false when the board has none (or there is no board).
+  bool SelectNoteboardBlock(TNoteboardBlocks* Noteboard, Integer BlockId);
+  // The commands that add a linked item: visible with their right, enabled
+  // when also signed in and the current section has a current item.
+  TCommandState actAddLinkedTaskUpdate() const;
+  TCommandState actAddLinkedAppointmentUpdate() const;
+  TCommandState actAddLinkedContactUpdate() const;
+  TCommandState actAddLinkedBookmarkUpdate() const;
+  TCommandState actAddLinkedNoteUpdate() const;
+  TCommandState actAddLinkedJournalUpdate() const;
+  TCommandState actAddLinkedMailUpdate() const;
+  TCommandState actAddLinkedTransactionUpdate() const;
+  TCommandState actAddLinkedNoteboardUpdate() const;
+  TCommandState actAddLinkedPasswordUpdate() const;
+  // Opens a file, folder or address with the desktop's default application
+  // (the platform's ShellOpen unless a test sets another).
+  std::function<bool(const WideString& Target)> ShellOpenFile;
+
+  // ---- rich-view links and the Open Database command (LinkDispatcher.cpp) ----
+  // The jump handler of the home view and the other read-only views: the
+  // item's link through ExecuteLinkURL, else to the browser (target 1001).
+  void rveHomeJump(TRichViewLinks* View, Integer ItemNo);
+  // The hint of the item: its hyperlink part and, for a picture, its text,
+  // file and size.
+  void rveHomeItemHint(TRichViewLinks* View, Integer ItemNo, WideString& HintText) const;
+  // "Open Database...": the open dialog, then the chosen file opened in
+  // place of the open database.
+  void actOpenDatabaseExecute();
+  // The home window's section access panel hidden and its panels rebuilt;
+  // the twin takes two arguments it does not use.
+  void HideSectionAccessPanel();
+  void SectionAccessPanelHide(TObject* Sender, TObject* Item);
 
   // ---- folders (Folders.cpp) ----
   // The default name of a new folder or document of that type: its pattern
@@ -305,6 +409,62 @@ class Tdm : public TComponent {
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
+
+  // ---- navigation tree: loading, texts, painting, images, order, lookups (NavigationTree.cpp) ----
+  // The section windows' parts the folder trees read (not owned); nullptr:
+  // no journal window, no filtered list.
+  TFolderTreeViews* FolderTreeViews = nullptr;
+  // The children of a folder node read from Folders (and, in the message
+  // editor's template tree, tag 1400, the folder's messages); ChildCount
+  // gets their number.
+  void vstPlannersTreeInitChildren(TBaseVirtualTree* Sender, TVirtualNode* Node, Cardinal& ChildCount);
+  // Marks a folder node that has rows below it as having children.
+  void vstPlannersTreeInitNode(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  void vstPlannersTreeGetText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, TVSTTextType TextType,
+                              WideString& CellText);
+  // The cell's font and colour, and the node's row height.
+  void vstPlannersTreePaintText(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, Integer Column,
+                                TVSTTextType TextType);
+  void vstPlannersTreeGetImageIndex(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, Integer Column,
+                                    bool& Ghosted, Integer& ImageIndex);
+  void vstPlannersTreeCompareNodes(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                   Integer Column, Integer& Result);
+  void vstPlannersTreeCollapsed(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  // The node's background and divider bands by its divider code.
+  void vstPlannersTreeBeforeCellPaint(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                      Integer Column, TVTCellPaintMode CellPaintMode, const TRect& CellRect,
+                                      TRect& ContentRect);
+  // Whether the node's name may be edited in place.
+  void vstPlannersTreeEditing(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, bool& Allowed);
+  // The text that loads a folder's children: by order, or for the journal
+  // types 100 to 102 by the JournalsTreeSortFieldOrder tail.
+  WideString FolderChildrenSQL(Integer FolderType, Integer FolderId) const;
+  // The index of the folder in the signed-in user's granted folders; 0 for
+  // an administrator, -1 when not granted or without a list.
+  Integer UserFolderIndex(Integer FolderId) const;
+  // The id of the node or of its nearest ancestor that is granted, else 0.
+  Integer GetNearestFolderId(TBaseVirtualTree* Tree, TVirtualNode* Node) const;
+  // The lookups: "select" is clear the selection, scroll the node into view
+  // centred, focus it and select it, under the busy cursor. SelectNodeById
+  // and FindNodeById read every folder's children on the way; the Root
+  // ones search the nodes made so far. -1 never matches.
+  TVirtualNode* SelectNodeById(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* LocateRootNodeById(TBaseVirtualTree* Tree, Integer Id);
+  void SelectRootNodeById(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* FindRootNodeById(TBaseVirtualTree* Tree, Integer Id) const;
+  // The node's folder id; -1 without a folder record.
+  Integer GetNodeId(TBaseVirtualTree* Tree, TVirtualNode* Node) const;
+  // The list lookups by item id over the section lists' records
+  // (TListNodeRecord), children read on the way; the node or nullptr.
+  TVirtualNode* SelectTaskNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectMailNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectBookmarkNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectFinanceTransNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectResourceNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectContactNode(TBaseVirtualTree* Tree, Integer Id);
+  TVirtualNode* SelectVaultNode(TBaseVirtualTree* Tree, Integer Id);
+  // Selects the first list node of each id, the first one selected focused.
+  bool SelectContactNodes(TBaseVirtualTree* Tree, const std::vector<Integer>& Ids);
 
   // ---- sign-in ----
   // The built-in administrator with the default login (while the database
@@ -758,6 +918,84 @@ class Tdm : public TComponent {
   Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
                           Integer BytesToRead);
 
+
+  // ---- shared menus and small commands (DataModuleMenus.cpp, DataModuleCommands.cpp) ----
+  // The editors, dialogs and tool windows the commands open (not owned);
+  // without it they open none.
+  TCommandWindows* CommandWindows = nullptr;
+  // The GET that FetchURL makes; HttpGetToStream while empty.
+  std::function<Integer(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
+                        Integer BytesToRead)>
+      HttpGet;
+  // The vault item the vault window has selected; -1 for none.
+  Integer CurrentVaultItemID = -1;
+
+  // The commands, named after themselves (FindAction finds them).
+  TAction* actExitVx = nullptr;
+  TAction* actExportICAL = nullptr;
+  TAction* actLaunchQuerySearcher = nullptr;
+  TAction* actEditBookmark = nullptr;
+  TAction* actEditTask = nullptr;
+  TAction* actAddNewTask = nullptr;
+  TAction* actEditPassword = nullptr;
+  TAction* actEditTaxRates = nullptr;
+  void actExitVxExecute(TObject* Sender);
+  void actExportICALExecute(TObject* Sender);
+  void actExportICALUpdate(TObject* Sender);
+  void actLaunchQuerySearcherExecute(TObject* Sender);
+  void actLaunchQuerySearcherUpdate(TObject* Sender);
+  void actEditBookmarkExecute(TObject* Sender);
+  void actEditBookmarkUpdate(TObject* Sender);
+  void actEditTaskExecute(TObject* Sender);
+  void actEditTaskUpdate(TObject* Sender);
+  void actAddNewTaskExecute(TObject* Sender);
+  void actAddNewTaskUpdate(TObject* Sender);
+  void actEditPasswordExecute(TObject* Sender);
+  void actEditPasswordUpdate(TObject* Sender);
+  void actEditTaxRatesExecute(TObject* Sender);
+
+  // The bookmarks menus. A sub-menu's tag is the folder it stands for (0
+  // the top bookmarks folder, -3 the recently visited bookmarks), its help
+  // context the browser target that every item made in it copies.
+  void sbmGoToURLsPopup(TTBCustomItem* Menu);
+  // Offers the item's URL (its hint) to ExecuteLinkURL, else opens it in the
+  // browser window of the item's help context.
+  void sbmGoToURLsClick(TTBCustomItem* Item);
+  // LastBookmarkFolderId becomes the item's tag and actAddBookmark runs.
+  void sbmAddURLHereClick(TTBCustomItem* Item);
+  // The caption of the last "Add a new bookmark in ..." item chosen.
+  WideString AddURLHereCaption;
+
+  // The phrase menus of the scratchpad's phrase folders (tag 0 the top one).
+  void sbmInsCommonPhrasePopup(TTBCustomItem* Menu);
+  void sbmInsertPhraseIntoEditClick(TTBCustomItem* Item);
+  void sbmChoosePhraseClick(TTBCustomItem* Item);
+  // An edit box, or a control or form that takes text (TTextInputTarget),
+  // has the focus.
+  bool IsTextInputFocused() const;
+  // The text inserted at the focused text input's caret as Unicode text,
+  // the clipboard untouched; false for an empty text or no text input.
+  bool InsertTextIntoFocusedControl(const WideString& Text);
+
+  // The list's columns (index order, hidden ones too) and every node, lazy
+  // children made, as a CSV file the user chooses: UTF-8, CR LF, every field
+  // quoted. Separator 2 is a tab, any other a comma. A file that cannot be
+  // written raises, the file left as it was.
+  void ExportTreeAsCSV(TVirtualStringTree* Tree, const WideString& Unused, Integer Separator);
+  // The data module's shared save dialog; its folder and file-type choice
+  // stay from one use to the next.
+  TSaveFileDialog SaveDialog1;
+
+  // The column menu of the lists' headers: its popup component is the list.
+  TPopupMenu* pmlvHeader = nullptr;
+  void pmlvHeaderPopup(TObject* Sender);
+  void pmlvHeaderClick(TObject* Sender);
+  // Whether an address answers: 200 for 200 or 302, 0 without a connection,
+  // else the status; one read of at most 2048 bytes.
+  Integer FetchURL(const AnsiString& URL);
+  // The home page customisation, or the message why it is not available.
+  void CustomizeHomePage();
+
 private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
@@ -781,6 +1019,12 @@ private:
   void OpenTablesInActivationOrder(bool WithProgress);
   TCommandState MaintenanceUpdate(Integer Right) const;
 
+  // The navigation tree's own parts (NavigationTree.cpp).
+  bool MayLoadFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node, Integer FolderType, Integer Id) const;
+  bool MaySeeFolderChild(Integer ParentType, bool ParentGranted, Integer ChildType, Integer ChildId) const;
+  Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
+  void RememberFixedFolder(Integer FolderType, Integer Id);
+  TVirtualNode* SelectListNode(TBaseVirtualTree* Tree, Integer Id);
   void CreateNetworkNotes();
   void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
   std::unique_ptr<TNetworkNotes> FNotes;
@@ -802,8 +1046,12 @@ private:
   TAppFolders FFolders;
   // The linked item's details for a links list; false when its record is missing.
   bool FillLinkDetails(TLinkNodeData& Data, Integer Kind, Integer Id);
-  // The contact's smart links to the messages to and from its addresses.
-  void AddContactMailLinks(TBaseVirtualTree* Tree, Integer ContactId);
+  // The smart links of the item's kind (the rows whose switches are on).
+  void AddSmartLinks(TBaseVirtualTree* Tree, Integer ItemId, Integer ItemKind);
+  void CreateLinksListMenu();
+  // A local file link opened (or its folder, with Folder) after asking
+  // while AskBeforeLaunchingFile is on.
+  void LaunchFileLink(const AnsiString& URL, bool Folder);
   void CreateSideDatabases();
   std::unique_ptr<TPlixDB> FVxOrg;
   std::unique_ptr<TPlixDB> FCommonStuff;
@@ -821,4 +1069,9 @@ private:
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
   std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
+
+  // Shared menus and small commands.
+  void CreateMenusAndCommands();
+  void OpenItemEditor(TItemEditorKind Kind, Integer Id);
+  Integer FTopPhraseFolderId = 0;
 };

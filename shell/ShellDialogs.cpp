@@ -12,6 +12,7 @@ TMessageKind KindOf(TDataModuleMessage Kind) {
     case TDataModuleMessage::Warning: return mkWarning;
     case TDataModuleMessage::Error: return mkError;
     case TDataModuleMessage::Information: return mkInformation;
+    case TDataModuleMessage::Confirmation: return mkConfirmation;
   }
   return mkInformation;
 }
@@ -51,6 +52,24 @@ bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString
   ShowMessageBox(mkInformation, u"Choosing a file for a new database is not available in this version.",
                  AnsiString());
   return false;
+}
+
+bool TShellDialogs::AskSaveFile(TSaveFileDialog&, WideString&) {
+  ShowMessageBox(mkInformation, u"Choosing a file to save to is not available in this version.", AnsiString());
+  return false;
+}
+
+bool TShellDialogs::AskOpenDatabaseFile(const TOpenDatabaseFileDialog&, WideString&) {
+  ShowMessageBox(mkInformation, u"Choosing a database file to open is not available in this version.",
+                 AnsiString());
+  return false;
+}
+
+Integer TShellDialogs::AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                               bool& ShowAgain) {
+  const WideString yes = Buttons.size() > 0 ? Buttons[0] : WideString(u"&Yes");
+  const WideString no = Buttons.size() > 1 ? Buttons[1] : WideString(u"&No");
+  return AskQuestionOnce(ShowAgain, KindOf(Kind), Text, AnsiString(), yes, no);
 }
 
 void TShellDialogs::ProcessMessages() { Application->ProcessMessages(); }

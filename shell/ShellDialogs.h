@@ -20,6 +20,13 @@ public:
                          TPasswordChange& Answer) override;
   // The file dialog is not built yet: nothing is chosen, with a message.
   bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) override;
+  // Likewise for the other save dialogs.
+  bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
+  // The open dialog is not built yet: nothing is chosen, with a message.
+  bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override;
+  // The message box's question with "Don't show this again.".
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) override;
   void ProcessMessages() override;
   void SetBusyCursor(bool On) override;
   TEngineProgressWindow& EngineProgress() override;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -23,8 +24,14 @@ void TVirtualTreeColumn::SetText(const WideString& Value) {
 
 Integer TVirtualTreeColumn::Left() const {
   Integer x = 0;
-  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->Width();
+  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->ShownWidth();
   return x;
+}
+
+void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
+  if (Value == FOptions) return;
+  FOptions = Value;
+  FOwner->Changed();
 }
 
 TVirtualTreeColumn* TVirtualTreeColumns::Add() {
@@ -43,15 +50,15 @@ void TVirtualTreeColumns::Clear() {
 
 Integer TVirtualTreeColumns::TotalWidth() const {
   Integer w = 0;
-  for (const auto& c : FItems) w += c->Width();
+  for (const auto& c : FItems) w += c->ShownWidth();
   return w;
 }
 
 TColumnIndex TVirtualTreeColumns::ColumnFromPosition(Integer X) const {
   Integer left = 0;
   for (const auto& c : FItems) {
-    if (X >= left && X < left + c->Width()) return c->Index();
-    left += c->Width();
+    if (X >= left && X < left + c->ShownWidth()) return c->Index();
+    left += c->ShownWidth();
   }
   return NoColumn;
 }
@@ -68,6 +75,19 @@ void TVTHeader::SetHeight(Integer Value) {
 void TVTHeader::SetVisible(bool Value) {
   if (Value == FVisible) return;
   FVisible = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetSortColumn(TColumnIndex Value) {
+  if (Value < NoColumn) Value = NoColumn;
+  if (Value == FSortColumn) return;
+  FSortColumn = Value;
+  FTree->HeaderChanged();
+}
+
+void TVTHeader::SetSortDirection(TSortDirection Value) {
+  if (Value == FSortDirection) return;
+  FSortDirection = Value;
   FTree->HeaderChanged();
 }
 
@@ -250,6 +270,7 @@ void TBaseVirtualTree::SetExpanded(TVirtualNode* Node, bool Value) {
   if (Value) InitChildren(Node);
   Node->FExpanded = Value;
   StructureChanged();
+  if (!Value && OnCollapsed) OnCollapsed(this, Node);
 }
 
 void TBaseVirtualTree::SetHasChildren(TVirtualNode* Node, bool Value) {
@@ -283,6 +304,24 @@ void TBaseVirtualTree::ReinitNode(TVirtualNode* Node, bool Recursive) {
   for (Cardinal i = 0; i < Node->ChildCount(); ++i) ReinitNode(Node->Child(i), true);
 }
 
+void TBaseVirtualTree::FullExpand(TVirtualNode* Node) {
+  TVirtualNode* top = Node == nullptr ? FRoot.get() : Node;
+  BeginUpdate();
+  // Children asked for while expanding join the walk.
+  std::vector<TVirtualNode*> pending{top};
+  while (!pending.empty()) {
+    TVirtualNode* n = pending.back();
+    pending.pop_back();
+    if (n != FRoot.get()) {
+      InitChildren(n);
+      if (!n->FChildren.empty()) n->FExpanded = true;
+    }
+    for (const auto& child : n->FChildren) pending.push_back(child.get());
+  }
+  EndUpdate();
+  StructureChanged();
+}
+
 void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode) {
   if (Source == nullptr || Source == FRoot.get() || Target == nullptr || Mode == amNoWhere) return;
   if (InSubtree(Target, Source)) return;
@@ -306,6 +345,55 @@ void TBaseVirtualTree::MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNod
   newParent->FChildren.insert(newParent->FChildren.begin() + static_cast<std::ptrdiff_t>(at), std::move(moving));
   Reindex(newParent);
   StructureChanged();
+}
+
+// ---- images and sorting ----
+
+void TBaseVirtualTree::SetImages(TCustomImageList* Value) {
+  if (Value == FImages) return;
+  FImages = Value;
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SetStateImages(TCustomImageList* Value) {
+  if (Value == FStateImages) return;
+  FStateImages = Value;
+  StructureChanged();
+}
+
+Integer TBaseVirtualTree::GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column) {
+  Integer index = -1;
+  bool ghosted = false;
+  if (Node != nullptr && Node != FRoot.get() && OnGetImageIndex) OnGetImageIndex(this, Node, Kind, Column, ghosted, index);
+  return index;
+}
+
+Integer TBaseVirtualTree::ImagesWidth() const {
+  Integer w = 0;
+  if (FStateImages != nullptr) w += FStateImages->Width() + 2;
+  if (FImages != nullptr) w += FImages->Width() + 2;
+  return w;
+}
+
+void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
+  if (Node == nullptr) Node = FRoot.get();
+  if (!OnCompareNodes || Node->FChildren.size() < 2) return;
+  std::stable_sort(Node->FChildren.begin(), Node->FChildren.end(),
+                   [this, Column, Direction](const std::unique_ptr<TVirtualNode>& a,
+                                             const std::unique_ptr<TVirtualNode>& b) {
+                     Integer result = 0;
+                     OnCompareNodes(this, a.get(), b.get(), Column, result);
+                     return Direction == sdAscending ? result < 0 : result > 0;
+                   });
+  Reindex(Node);
+  StructureChanged();
+}
+
+void TBaseVirtualTree::SortTree(TColumnIndex Column, TSortDirection Direction) {
+  BeginUpdate();
+  Sort(nullptr, Column, Direction);
+  for (TVirtualNode* n = GetFirst(); n != nullptr; n = GetNext(n)) Sort(n, Column, Direction);
+  EndUpdate();
 }
 
 void TBaseVirtualTree::SetDefaultNodeHeight(Cardinal Value) { FDefaultNodeHeight = std::max<Cardinal>(1, Value); }
@@ -464,11 +552,11 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   if (columns->Count() > 0) {
     if (Column < 0 || Column >= columns->Count()) Column = 0;
     r.Left = a.Left + FOffsetX + columns->Items(Column)->Left();
-    r.Right = r.Left + columns->Items(Column)->Width();
+    r.Right = r.Left + columns->Items(Column)->ShownWidth();
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
-    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent);
+    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
     r.Left = std::min(r.Right, r.Left + 4);
   }
   return r;
@@ -589,6 +677,18 @@ void TBaseVirtualTree::KeyDown(Word& Key, TShiftState Shift) {
 void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   if (CanFocus()) SetFocus();
   TplixScrollableControl::MouseDown(Button, Shift, X, Y);
+  const TRect area = NodeArea();
+  if (FHeader.ShownHeight() > 0 && Y >= TWinControl::ClientRect().Top && Y < area.Top && X >= area.Left &&
+      X < area.Right) {
+    TVTHeaderHitInfo hit;
+    hit.Column = FHeader.Columns()->ColumnFromPosition(X - area.Left - FOffsetX);
+    hit.Button = Button;
+    hit.Shift = Shift;
+    hit.X = X;
+    hit.Y = Y;
+    if (OnHeaderClick) OnHeaderClick(&FHeader, hit);
+    return;
+  }
   if (Button != mbLeft) return;
   TVirtualNode* node = GetNodeAt(X, Y);
   if (node == nullptr) return;
@@ -623,6 +723,7 @@ void TBaseVirtualTree::Paint() {
     c->SetBkMode(TRANSPARENT);
     for (Integer i = 0; i < columns->Count(); ++i) {
       const TVirtualTreeColumn* col = columns->Items(i);
+      if (!col->IsVisible()) continue;
       const TRect r{hr.Left + FOffsetX + col->Left(), hr.Top, hr.Left + FOffsetX + col->Left() + col->Width(),
                     hr.Bottom};
       c->Pen()->SetColor(clBtnShadow);
@@ -649,12 +750,31 @@ void TBaseVirtualTree::Paint() {
         c->Brush()->SetStyle(bsSolid);
         c->Brush()->SetColor(selected ? clHighlight : Color());
         c->FillRect(cell);
+        if (!selected && OnBeforeCellPaint) {
+          TRect content = cell;
+          OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
+        }
+        if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
     }
     y += h;
   }
+}
+
+void TBaseVirtualTree::PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell,
+                                   bool Selected) {
+  const TRect full = GetDisplayRect(Node, Column);
+  Integer x = full.Left + static_cast<Integer>(GetNodeLevel(Node) * FIndent) + 2;
+  auto draw = [&](TCustomImageList* List, TVTImageKind Kind) {
+    const Integer index = GetImageIndex(Node, Kind, Column);
+    if (index >= 0 && index < List->Count() && x < Cell.Right)
+      List->Draw(Canvas, x, full.Top + (full.Height() - List->Height()) / 2, index);
+    x += List->Width() + 2;
+  };
+  if (FStateImages != nullptr) draw(FStateImages, ikState);
+  if (FImages != nullptr) draw(FImages, Selected ? ikSelected : ikNormal);
 }
 
 // ---- editing ----
@@ -726,6 +846,18 @@ WideString TVirtualStringTree::Text(TVirtualNode* Node, TColumnIndex Column) {
   return text;
 }
 
+void TVirtualStringTree::SetShowStaticText(bool Value) {
+  if (Value == FShowStaticText) return;
+  FShowStaticText = Value;
+  Invalidate();
+}
+
+WideString TVirtualStringTree::StaticText(TVirtualNode* Node, TColumnIndex Column) {
+  WideString text;
+  if (Node != nullptr && Node != RootNode() && OnGetText) OnGetText(this, Node, Column, ttStatic, text);
+  return text;
+}
+
 void TVirtualStringTree::SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value) {
   if (Node == nullptr || Node == RootNode()) return;
   if (OnNewText) OnNewText(this, Node, Column, Value);
@@ -748,7 +880,8 @@ IVTEditLinkPtr TVirtualStringTree::DoCreateEditor(TVirtualNode*, TColumnIndex) {
 void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
                                      bool Selected) {
   const WideString text = Text(Node, Column);
-  if (text.empty()) return;
+  const WideString staticText = FShowStaticText ? StaticText(Node, Column) : WideString();
+  if (text.empty() && staticText.empty()) return;
   TRect tr = GetDisplayRect(Node, Column, true);
   tr.Top = R.Top;
   tr.Bottom = R.Bottom;
@@ -756,11 +889,25 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
   if (tr.Right <= tr.Left) return;
   Canvas->SetFont(Font());
   Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+  if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttNormal);
   Canvas->SetBkMode(TRANSPARENT);
   Canvas->Brush()->SetStyle(bsClear);
   const TRect cell = GetDisplayRect(Node, Column);
-  const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
-  Canvas->TextRect(tr, tr.Left, ty, text);
+  if (!text.empty()) {
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(text)) / 2;
+    Canvas->TextRect(tr, tr.Left, ty, text);
+  }
+  // The static text follows the normal text.
+  const Integer sx = tr.Left + (text.empty() ? 0 : Canvas->TextWidth(text));
+  if (!staticText.empty() && sx < tr.Right) {
+    Canvas->SetFont(Font());
+    Canvas->Font()->SetColor(Selected ? clHighlightText : Font()->Color());
+    if (OnPaintText) OnPaintText(this, Canvas, Node, Column, ttStatic);
+    Canvas->SetBkMode(TRANSPARENT);
+    Canvas->Brush()->SetStyle(bsClear);
+    const Integer ty = cell.Top + (cell.Height() - Canvas->TextHeight(staticText)) / 2;
+    Canvas->TextRect({sx, tr.Top, tr.Right, tr.Bottom}, sx, ty, staticText);
+  }
   Canvas->Brush()->SetStyle(bsSolid);
 }
 

@@ -14,6 +14,7 @@
 #include "controls/plixScrollableControl.h"
 
 class TBaseVirtualTree;
+class TCustomImageList;
 class TEdit;
 
 using TColumnIndex = Integer;
@@ -72,6 +73,11 @@ using IVTEditLinkPtr = std::shared_ptr<IVTEditLink>;
 
 class TVirtualTreeColumns;
 
+// What a column does. A column without coVisible keeps its place and width
+// but takes no room in the rows or the header and shows nothing.
+enum TVTColumnOption { coVisible };
+using TVTColumnOptions = TSet<TVTColumnOption>;
+
 class TVirtualTreeColumn {
 public:
   Integer Index() const noexcept { return FIndex; }
@@ -82,6 +88,15 @@ public:
   void SetText(const WideString& Value);
   // The left edge in the tree's unscrolled coordinates.
   Integer Left() const;
+  // The header's tool tip; lists that show only an image in the header
+  // name the column here.
+  const WideString& Hint() const noexcept { return FHint; }
+  void SetHint(const WideString& Value) { FHint = Value; }
+  TVTColumnOptions Options() const noexcept { return FOptions; }
+  void SetOptions(TVTColumnOptions Value);
+  bool IsVisible() const noexcept { return FOptions.Contains(coVisible); }
+  // The width the column takes: 0 while it is hidden.
+  Integer ShownWidth() const noexcept { return IsVisible() ? FWidth : 0; }
 
 private:
   friend class TVirtualTreeColumns;
@@ -89,6 +104,8 @@ private:
   Integer FIndex = 0;
   Integer FWidth = 50;
   WideString FText;
+  WideString FHint;
+  TVTColumnOptions FOptions{coVisible};
 };
 
 class TVirtualTreeColumns {
@@ -109,9 +126,12 @@ private:
   std::vector<std::unique_ptr<TVirtualTreeColumn>> FItems;
 };
 
+enum TSortDirection : int { sdAscending, sdDescending };
+
 class TVTHeader {
 public:
   explicit TVTHeader(TBaseVirtualTree* Tree) : FTree(Tree), FColumns(Tree) {}
+  TBaseVirtualTree* Treeview() const noexcept { return FTree; }
   TVirtualTreeColumns* Columns() noexcept { return &FColumns; }
   const TVirtualTreeColumns* Columns() const noexcept { return &FColumns; }
   Integer Height() const noexcept { return FHeight; }
@@ -121,13 +141,32 @@ public:
   void SetVisible(bool Value);
   // The height the header takes from the client area.
   Integer ShownHeight() const noexcept { return FVisible ? FHeight : 0; }
+  // The column and direction the tree's owner sorts by (SortTree does the
+  // sorting); NoColumn at first.
+  TColumnIndex SortColumn() const noexcept { return FSortColumn; }
+  void SetSortColumn(TColumnIndex Value);
+  TSortDirection SortDirection() const noexcept { return FSortDirection; }
+  void SetSortDirection(TSortDirection Value);
 
 private:
   TBaseVirtualTree* FTree;
   TVirtualTreeColumns FColumns;
   Integer FHeight = 17;
   bool FVisible = false;
+  TColumnIndex FSortColumn = NoColumn;
+  TSortDirection FSortDirection = sdAscending;
 };
+
+// Where a click on the header fell.
+struct TVTHeaderHitInfo {
+  // NoColumn beside the columns.
+  TColumnIndex Column = NoColumn;
+  TMouseButton Button = mbLeft;
+  TShiftState Shift;
+  Integer X = 0;
+  Integer Y = 0;
+};
+using TVTHeaderClickEvent = std::function<void(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo)>;
 
 using TVTChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
 // Asked for a node's children the first time they are needed; the handler
@@ -137,6 +176,20 @@ using TVTInitNodeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNo
 // Where MoveTo puts a node relative to its target.
 enum TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
 using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
+// The images of a node: the normal and the selected one, and the state
+// image drawn before them.
+enum TVTImageKind : int { ikNormal, ikSelected, ikState, ikOverlay };
+using TVTGetImageEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind,
+                                            TColumnIndex Column, bool& Ghosted, Integer& ImageIndex)>;
+// Result < 0 puts Node1 first, > 0 Node2, 0 keeps their order.
+using TVTCompareEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node1, TVirtualNode* Node2,
+                                           TColumnIndex Column, Integer& Result)>;
+enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
+// Paints a cell's background after the tree filled it with its colour and
+// before its content; not asked for selected cells.
+using TVTBeforeCellPaintEvent =
+    std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
+                       TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
 using TVTEditChangingEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
 using TVTEditChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
@@ -212,6 +265,9 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Moves Source with its subtree to the place Mode gives relative to
   // Target; nothing when Target lies inside Source's subtree.
   void MoveTo(TVirtualNode* Source, TVirtualNode* Target, TVTNodeAttachMode Mode);
+  // Expands the node and everything below it, children asked for on the
+  // way; nullptr: the whole tree.
+  void FullExpand(TVirtualNode* Node = nullptr);
 
   Cardinal DefaultNodeHeight() const noexcept { return FDefaultNodeHeight; }
   // For the nodes added from now on.
@@ -268,6 +324,23 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Brings the bars' ranges, visibility and the offsets up to date.
   void UpdateScrollBars();
 
+  // ---- images and sorting ----
+  // The node images and the state images, drawn in the first cell of a row
+  // before the text; not owned. A set list takes its width (and 2 pixels)
+  // before the text of every node.
+  TCustomImageList* Images() const noexcept { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  TCustomImageList* StateImages() const noexcept { return FStateImages; }
+  void SetStateImages(TCustomImageList* Value);
+  // The image OnGetImageIndex gives; -1 without the event or an image.
+  Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
+  // Orders the children of Node (the top level for nullptr) by
+  // OnCompareNodes, keeping the order of nodes that compare equal; nothing
+  // without the event.
+  void Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction);
+  // Sort over every node made so far.
+  void SortTree(TColumnIndex Column, TSortDirection Direction);
+
   // ---- editing ----
   bool Editable() const noexcept { return FEditable; }
   void SetEditable(bool Value) noexcept { FEditable = Value; }
@@ -288,6 +361,12 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
   TVTInitNodeEvent OnInitNode;
+  // After a node collapsed.
+  TVTChangeEvent OnCollapsed;
+  TVTGetImageEvent OnGetImageIndex;
+  TVTCompareEvent OnCompareNodes;
+  TVTBeforeCellPaintEvent OnBeforeCellPaint;
+  TVTHeaderClickEvent OnHeaderClick;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;
   TVTEditChangingEvent OnEditing;
@@ -310,6 +389,9 @@ protected:
                            bool Selected);
   // The cells in a row: one per column, one (NoColumn) without columns.
   Integer CellCount() const;
+  // The room the image lists take before a node's text.
+  Integer ImagesWidth() const;
+  void PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell, bool Selected);
 
 private:
   friend class TVirtualTreeColumns;
@@ -343,13 +425,18 @@ private:
   TVirtualNode* FEditNode = nullptr;
   TColumnIndex FEditColumn = NoColumn;
   bool FStoppingEdit = false;
+  TCustomImageList* FImages = nullptr;
+  TCustomImageList* FStateImages = nullptr;
 };
 
-enum TVSTTextType { ttNormal, ttStatic };
+enum TVSTTextType : int { ttNormal, ttStatic };
 
 class TVirtualStringTree;
 using TVSTGetTextEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column,
                                             TVSTTextType TextType, WideString& CellText)>;
+// Sets the canvas's font for a cell's text before it is drawn.
+using TVTPaintText = std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                        TColumnIndex Column, TVSTTextType TextType)>;
 using TVSTNewTextEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, const WideString& NewText)>;
 
@@ -362,6 +449,12 @@ class TVirtualStringTree : public TBaseVirtualTree {
   using TBaseVirtualTree::Text;
   // The cell's text as OnGetText gives it (empty without the event).
   WideString Text(TVirtualNode* Node, TColumnIndex Column);
+  // The cell's static text, drawn after its normal text (only while
+  // ShowStaticText is on) and never edited.
+  WideString StaticText(TVirtualNode* Node, TColumnIndex Column);
+  // Off at first: OnGetText is then asked only for the normal texts.
+  bool ShowStaticText() const noexcept { return FShowStaticText; }
+  void SetShowStaticText(bool Value);
   // An edited text for the cell: OnNewText, then the cell is repainted.
   void SetText(TVirtualNode* Node, TColumnIndex Column, const WideString& Value);
 
@@ -369,6 +462,7 @@ class TVirtualStringTree : public TBaseVirtualTree {
   TEdit* DefaultEditor();
 
   TVSTGetTextEvent OnGetText;
+  TVTPaintText OnPaintText;
   TVSTNewTextEvent OnNewText;
 
 protected:
@@ -377,6 +471,7 @@ protected:
 
 private:
   TEdit* FDefaultEditor = nullptr;
+  bool FShowStaticText = false;
 };
 
 // The string tree's own link: the tree's single-line edit over the cell's

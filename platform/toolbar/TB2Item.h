@@ -89,6 +89,10 @@ class TTBCustomItem : public TComponent {
   // clicks, its arrow part drops the submenu down.
   bool DropdownCombo() const noexcept { return FDropdownCombo; }
   void SetDropdownCombo(bool Value);
+  // A number the item carries for its handlers (a help topic, or what the
+  // menu was opened for); nothing in the view reads it.
+  Integer HelpContext() const noexcept { return FHelpContext; }
+  void SetHelpContext(Integer Value) noexcept { FHelpContext = Value; }
 
   TBasicAction* Action() const noexcept { return FAction; }
   void SetAction(TBasicAction* Value);
@@ -148,6 +152,7 @@ private:
   TTBXFontSettings FFontSettings;
   TCustomImageList* FSubMenuImages = nullptr;
   bool FDropdownCombo = false;
+  Integer FHelpContext = 0;
   TBasicAction* FAction = nullptr;
   std::vector<TTBCustomItem*> FItems;
   TTBCustomItem* FParent = nullptr;

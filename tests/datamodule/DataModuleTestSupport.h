@@ -109,6 +109,27 @@ public:
     FileName = *NewFileAnswer;
     return true;
   }
+  bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override {
+    SaveDialogs.push_back(Dialog);
+    if (!SaveAnswer) return false;
+    FileName = *SaveAnswer;
+    return true;
+  }
+  bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override {
+    OpenDialogs.push_back(Dialog);
+    if (!OpenFileAnswer) return false;
+    FileName = *OpenFileAnswer;
+    return true;
+  }
+  // Asked as Ask asks; a tick of "Don't show this again." comes from
+  // TickDontShowAgain.
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) override {
+    ++AskedOnce;
+    const Integer answer = Ask(Kind, Text, Buttons);
+    if (TickDontShowAgain) ShowAgain = false;
+    return answer;
+  }
   void ProcessMessages() override {
     ++Processed;
     if (OnProcessMessages) OnProcessMessages();
@@ -128,6 +149,9 @@ public:
   std::optional<WideString> PasswordAnswer;
   std::optional<TPasswordChange> ChangeAnswer;
   std::optional<WideString> NewFileAnswer;
+  // The file a save dialog answers with; none: the dialog is cancelled.
+  std::optional<WideString> SaveAnswer;
+  std::vector<TSaveFileDialog> SaveDialogs;
   std::function<void()> OnProcessMessages;
 
   std::vector<std::pair<TDataModuleMessage, WideString>> Messages;
@@ -136,6 +160,10 @@ public:
   std::vector<std::pair<WideString, WideString>> ChangePrompts;
   std::vector<WideString> ChangeCurrentPasswords;
   std::vector<TNewDatabaseFileDialog> FileDialogs;
+  std::optional<WideString> OpenFileAnswer;
+  std::vector<TOpenDatabaseFileDialog> OpenDialogs;
+  bool TickDontShowAgain = false;
+  Integer AskedOnce = 0;
   Integer Processed = 0;
   Integer BusyDepth = 0;
   TRecordingEngineProgress Engine;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "ItemRows.h"
 #include "TreeHost.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/ItemLinks.h"
@@ -29,6 +30,7 @@ public:
     RecordId = ChosenId;
     return Ok;
   }
+  AnsiString BuildItemLink() override { return "task://8/" + std::to_string(ChosenId); }
   bool Ok = true;
   Integer ChosenType = -1;
   Integer ChosenId = -1;
@@ -49,13 +51,7 @@ protected:
   Integer AddRow(const char* TableName, std::initializer_list<std::pair<const char*, Integer>> Numbers,
                  std::initializer_list<std::pair<const char*, const char16_t*>> Texts,
                  std::initializer_list<std::pair<const char*, Double>> Floats = {}) {
-    TPlixDBTable& table = Under.Dm.Table(TableName);
-    table.Append();
-    for (const auto& [name, value] : Numbers) table.SetInteger(name, value);
-    for (const auto& [name, value] : Texts) table.SetWideString(name, value);
-    for (const auto& [name, value] : Floats) table.SetFloat(name, value);
-    table.Post();
-    return static_cast<Integer>(table.GetLastAutoInc("id"));
+    return AddItemRow(Under.Dm, TableName, Numbers, Texts, Floats);
   }
   Integer LinkRows() { return Under.Dm.Table("Links").GetRecordCount(); }
 
@@ -121,6 +117,30 @@ TEST_F(ItemLinksTest, ALinkIsSeenFromBothEndsAndChosenOnceInEachDirection) {
     EXPECT_FALSE(Under.Dm.ChooseAndAddLink(itTask, task)) << c.Type << " " << c.Id;
   }
   EXPECT_EQ(LinkRows(), 2);
+}
+
+TEST_F(ItemLinksTest, ChooseItemURLGivesTheChoosersLinkOfALinkableItem) {
+  const struct {
+    bool Ok;
+    Integer Type;
+    Integer Id;
+    const char* URL;
+  } cases[] = {
+      {true, 302, 17, "task://8/17"}, {false, 302, 17, ""}, {true, -1, 17, ""},
+      {true, 302, -1, ""},            {true, 999, 17, ""},  {true, 801, 3, "task://8/3"},
+  };
+  for (const auto& c : cases) {
+    Chooser.Ok = c.Ok;
+    Chooser.ChosenType = c.Type;
+    Chooser.ChosenId = c.Id;
+    EXPECT_EQ(Under.Dm.ChooseItemURL(), c.URL) << c.Type << " " << c.Id;
+  }
+  Under.Dm.Table("Folders").SetActive(false);
+  Chooser.ChosenType = 302;
+  Chooser.ChosenId = 17;
+  const Integer shown = Chooser.Shown;
+  EXPECT_EQ(Under.Dm.ChooseItemURL(), "");
+  EXPECT_EQ(Chooser.Shown, shown) << "not shown with Folders closed";
 }
 
 TEST_F(ItemLinksTest, FolderKindsAreStoredButNotListedAndAMissingItemLeavesAnEmptyGroup) {

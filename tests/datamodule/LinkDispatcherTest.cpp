@@ -14,6 +14,9 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/FilePaths.h"
+#include "platform/toolbar/TB2Item.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -21,9 +24,38 @@ namespace {
 std::string Num(Integer N) { return std::to_string(N); }
 std::string Day(TDateTime D) { return FormatDateTime("yyyy-mm-dd", D); }
 
+// A board of three blocks that logs what is done to it.
+class TFakeBoard : public TNoteboardBlocks {
+public:
+  explicit TFakeBoard(std::vector<std::string>& L) : Log(L) {}
+  Integer BlockCount() override { return static_cast<Integer>(Ids.size()); }
+  Integer BlockId(Integer Index) override { return Ids.at(static_cast<std::size_t>(Index)); }
+  void SelectAll(bool Selected) override { Log.push_back(Selected ? "select all" : "select none"); }
+  void SetBlockSelected(Integer Index, bool Selected) override {
+    Log.push_back((Selected ? "select " : "deselect ") + Num(Index));
+  }
+  void SetFocusedBlock(Integer Index) override { Log.push_back("focus " + Num(Index)); }
+  void CountSelected() override { Log.push_back("count"); }
+  void ScrollBlockIntoView(Integer Index) override { Log.push_back("scroll " + Num(Index)); }
+  std::vector<std::string>& Log;
+  std::vector<Integer> Ids{10, 77, 12};
+};
+
+class TFakeHome : public THomeWindow {
+public:
+  explicit TFakeHome(std::vector<std::string>& L) : Log(L) {}
+  void HideSectionAccessPanel() override { Log.push_back("hide access panel"); }
+  void PostMessage(Cardinal Msg) override { Log.push_back("post " + std::to_string(Msg)); }
+  void RepaintSectionHeader() override { Log.push_back("repaint header"); }
+  std::vector<std::string>& Log;
+};
+
 // Records every call as a line of text.
 class TFakeLinkServices : public TLinkServices {
 public:
+  TNoteboardBlocks* NoteboardBoard() override { return HasBoard ? &Board : nullptr; }
+  void RefreshNoteboardView() override { Log.push_back("refresh noteboard"); }
+  THomeWindow* HomeWindow() override { return HasHome ? &Home : nullptr; }
   void PopupThemeMenu() override { Log.push_back("theme menu"); }
   void RunCommand(const AnsiString& ActionName) override { Log.push_back("run " + ActionName); }
   void CustomizeHomePage() override { Log.push_back("customize home"); }
@@ -42,7 +74,6 @@ public:
     Log.push_back("item " + Num(Section) + " " + Num(ItemId));
   }
   void FocusSectionList(Integer Section) override { Log.push_back("focus list " + Num(Section)); }
-  void SelectNoteboardBlock(Integer BlockId) override { Log.push_back("block " + Num(BlockId)); }
   void ShowCalendarEvent(TDateTime Date, Integer EventId, bool Fixed) override {
     Log.push_back("event " + Day(Date) + " " + Num(EventId) + (Fixed ? " of calendar or contact" : " of any type"));
   }
@@ -63,6 +94,10 @@ public:
   std::vector<std::string> Log;
   std::set<Integer> MissingWindows;
   std::set<Integer> MissingFolders;
+  bool HasBoard = true;
+  TFakeBoard Board{Log};
+  bool HasHome = true;
+  TFakeHome Home{Log};
 };
 
 class LinkDispatcherTest : public ::testing::Test {
@@ -133,7 +168,10 @@ TEST_F(LinkDispatcherTest, EachMarkerInItsOrder) {
                {"quillary://id.12", true, {"section 4", "folder 4 12"}},
                {"note://30/1", true, {"section 4", "folder 4 30"}},
                {"noteboard://31", true, {"section 6", "folder 6 31"}},
-               {"noteboardblock://31/77", true, {"section 6", "folder 6 31", "block 77"}},
+               {"noteboardblock://31/77",
+                true,
+                {"section 6", "folder 6 31", "select none", "focus 1", "select 1", "count", "scroll 1",
+                 "refresh noteboard"}},
                {"financesheet://32", true, {"section 12", "folder 12 32"}},
                {"financetrans://33/5", true, {"section 12", "folder 12 33", "item 12 5", "focus list 12"}},
                {"planner://34/6", true, {"section 7", "folder 7 34"}},
@@ -279,6 +317,219 @@ TEST_F(LinkDispatcherTest, HintsOfHyperlinks) {
 TEST_F(LinkDispatcherTest, NoServicesNoLinks) {
   Dm.LinkServices = nullptr;
   EXPECT_FALSE(Dm.ExecuteLinkURL("task://1/2", 0));
+}
+
+TEST_F(LinkDispatcherTest, SelectNoteboardBlockSelectsTheOneBlockAndRefreshesTheWindow) {
+  const struct {
+    Integer Block;
+    bool Found;
+    TLog Log;
+  } cases[] = {
+      {12, true, {"select none", "focus 2", "select 2", "count", "scroll 2", "refresh noteboard"}},
+      {10, true, {"select none", "focus 0", "select 0", "count", "scroll 0", "refresh noteboard"}},
+      {99, false, {"select none", "refresh noteboard"}},
+      {-1, false, {"select none", "refresh noteboard"}},
+  };
+  for (const auto& c : cases) {
+    Services.Log.clear();
+    EXPECT_EQ(Dm.SelectNoteboardBlock(&Services.Board, c.Block), c.Found) << c.Block;
+    EXPECT_EQ(Services.Log, c.Log) << c.Block;
+  }
+  // A board of a window that is gone is still searched; nothing to refresh.
+  Services.HasBoard = false;
+  Services.Log.clear();
+  EXPECT_TRUE(Dm.SelectNoteboardBlock(&Services.Board, 77));
+  EXPECT_EQ(Services.Log, (TLog{"select none", "focus 1", "select 1", "count", "scroll 1"}));
+  EXPECT_FALSE(Dm.SelectNoteboardBlock(nullptr, 77));
+  RunCases(Dm, Services, {{"noteboardblock://31/77", true, {"section 6", "folder 6 31"}}});
+}
+
+// A rich view of scripted items.
+class TFakeRichView : public TRichViewLinks {
+public:
+  struct TItem {
+    AnsiString Tag;
+    bool Text = false;
+    bool Hyperlink = false;
+    bool Unicode = false;
+    WideString UnicodeText;
+    AnsiString AnsiText;
+    bool AnsiRaises = false;
+    bool Picture = false;
+    TRichViewPicture Pic;
+  };
+  bool IsMailView() override { return Mail; }
+  AnsiString ItemTag(Integer I) override { return Items.at(static_cast<std::size_t>(I)).Tag; }
+  bool ItemIsText(Integer I) override { return Items.at(static_cast<std::size_t>(I)).Text; }
+  bool ItemIsHyperlink(Integer I) override { return Items.at(static_cast<std::size_t>(I)).Hyperlink; }
+  bool ItemIsUnicode(Integer I) override { return Items.at(static_cast<std::size_t>(I)).Unicode; }
+  WideString ItemUnicodeText(Integer I) override { return Items.at(static_cast<std::size_t>(I)).UnicodeText; }
+  AnsiString ItemAnsiText(Integer I) override {
+    const TItem& item = Items.at(static_cast<std::size_t>(I));
+    if (item.AnsiRaises) throw Exception("no such code page");
+    return item.AnsiText;
+  }
+  bool ItemPicture(Integer I, TRichViewPicture& Picture) override {
+    const TItem& item = Items.at(static_cast<std::size_t>(I));
+    if (item.Picture) Picture = item.Pic;
+    return item.Picture;
+  }
+  bool Mail = false;
+  std::vector<TItem> Items;
+};
+
+TEST_F(LinkDispatcherTest, RichViewJumpsGoThroughTheDispatcherThenTheBrowser) {
+  TFakeRichView view;
+  TFakeRichView::TItem tagged;
+  tagged.Tag = "task://1/5";
+  TFakeRichView::TItem web;
+  web.Tag = "http://example.org";
+  TFakeRichView::TItem wide;
+  wide.Text = true;
+  wide.Unicode = true;
+  wide.UnicodeText = u"section://3";
+  TFakeRichView::TItem narrow;
+  narrow.Text = true;
+  narrow.AnsiText = "section://4";
+  narrow.UnicodeText = u"section://9";
+  TFakeRichView::TItem raising = narrow;
+  raising.AnsiRaises = true;
+  TFakeRichView::TItem empty;
+  empty.Text = true;
+  TFakeRichView::TItem picture;  // no tag, no text
+  view.Items = {tagged, web, wide, narrow, raising, empty, picture};
+  const struct {
+    Integer Item;
+    bool Mail;
+    TLog Log;
+  } cases[] = {
+      {0, false, {"section 3", "folder 3 1", "item 3 5"}},
+      {1, false, {"browser 1001 http://example.org"}},
+      {2, false, {"section 3"}},
+      {3, false, {"section 4"}},
+      {4, false, {"section 9"}},  // the 8-bit reading failed: the Unicode text
+      {5, false, {}},
+      {6, false, {}},
+      {-1, false, {}},
+      {0, true, {}},  // the mail window's views handle their own links
+  };
+  for (const auto& c : cases) {
+    Services.Log.clear();
+    view.Mail = c.Mail;
+    Dm.rveHomeJump(&view, c.Item);
+    EXPECT_EQ(Services.Log, c.Log) << c.Item;
+  }
+  Dm.rveHomeJump(nullptr, 0);
+}
+
+TEST_F(LinkDispatcherTest, HintsOfPicturesAndHotPictures) {
+  TFakeRichView view;
+  TFakeRichView::TItem picture;
+  picture.Picture = true;
+  picture.Pic = {u"Logo", u"|~pics/logo.png~|", 32, 16, "TPngImage"};
+  TFakeRichView::TItem hot = picture;
+  hot.Hyperlink = true;
+  hot.Tag = "http://x.example";
+  TFakeRichView::TItem link;
+  link.Hyperlink = true;
+  link.Text = true;
+  link.AnsiText = "http://y.example";
+  TFakeRichView::TItem plain;
+  plain.Text = true;
+  plain.AnsiText = "words";
+  view.Items = {picture, hot, link, plain};
+  const struct {
+    Integer Item;
+    const char* Before;
+    WideString Expected;
+  } cases[] = {
+      {0, "", u" Logopics/logo.png (Width: 32  Height: 16  Type: pngimage)"},
+      {0, "Was", u"Was Logopics/logo.png (Width: 32  Height: 16  Type: pngimage)"},
+      {1, "",
+       u"Left Click to launch \r\nhttp://x.example|Left Click to launch: http://x.example Logopics/logo.png "
+       u"(Width: 32  Height: 16  Type: pngimage)"},
+      {2, "", u"Left Click to launch \r\nhttp://y.example|Left Click to launch: http://y.example"},
+      {3, "Kept", u"Kept"},
+      {-1, "Kept", u"Kept"},
+  };
+  for (const auto& c : cases) {
+    WideString hint = UTF8Decode(c.Before);
+    Dm.rveHomeItemHint(&view, c.Item, hint);
+    EXPECT_EQ(UTF8Encode(hint), UTF8Encode(c.Expected)) << c.Item;
+  }
+}
+
+TEST_F(LinkDispatcherTest, HidingTheSectionAccessPanel) {
+  Dm.HideSectionAccessPanel();
+  EXPECT_EQ(Services.Log, (TLog{"hide access panel", "post 1225", "repaint header"}));
+  Services.Log.clear();
+  Dm.SectionAccessPanelHide(nullptr, nullptr);
+  EXPECT_EQ(Services.Log, (TLog{"hide access panel", "post 1225", "repaint header"}));
+  Services.Log.clear();
+  Services.HasHome = false;
+  Dm.HideSectionAccessPanel();
+  EXPECT_TRUE(Services.Log.empty());
+}
+
+TEST(LinkDispatcherOpenTest, TheOpenDatabaseCommand) {
+  TDataModuleUnderTest under;
+  TFakeLinkServices services;
+  under.Dm.LinkServices = &services;
+  Tdm& dm = under.Dm;
+  TScriptedDialogs& dialogs = under.Dialogs;
+  const WideString first = under.CopyOfTemplate("First.vxm");
+  const WideString second = under.CopyOfTemplate("Second.vxm");
+  dm.Settings.CheckMailAtOpen = false;
+
+  // Cancelled: nothing happens; the dialog as the command shows it.
+  dm.actOpenDatabaseExecute();
+  ASSERT_EQ(dialogs.OpenDialogs.size(), 1u);
+  const TOpenDatabaseFileDialog& shown = dialogs.OpenDialogs[0];
+  EXPECT_EQ(UTF8Encode(shown.Title), "Vellumix  - Open An Existing Database");
+  EXPECT_EQ(UTF8Encode(shown.Filter), "Vellumix Database files (vxm)|*.vxm");
+  EXPECT_EQ(shown.FilterIndex, 1);
+  EXPECT_TRUE(shown.HideReadOnly && shown.PathMustExist && shown.FileMustExist && shown.EnableSizing);
+  EXPECT_FALSE(shown.InitialFolder.empty());
+  EXPECT_TRUE(services.Log.empty());
+  EXPECT_FALSE(dm.DatabaseOpen());
+
+  dialogs.OpenFileAnswer = first;
+  dm.actOpenDatabaseExecute();
+  EXPECT_TRUE(dm.DatabaseOpen());
+  EXPECT_EQ(UTF8Encode(dm.Settings.CurrentDatabaseFileName), UTF8Encode(first));
+  ASSERT_GE(dm.mruDatabases->Count(), 1);
+  EXPECT_EQ(UTF8Encode(dm.mruDatabases->Items()[0]), UTF8Encode(first));
+  EXPECT_EQ(services.Log, (TLog{"section 0", "hide access panel", "post 1225", "repaint header"}));
+  EXPECT_EQ(UTF8Encode(dm.Settings.LastOpenDatabasePath), ExtractFilePath(UTF8Encode(first)))
+      << "the next dialog starts in the chosen file's folder";
+  EXPECT_TRUE(dialogs.Messages.empty());
+
+  // The database already open: nothing changes, not even a close.
+  services.Log.clear();
+  dm.actOpenDatabaseExecute();
+  EXPECT_TRUE(dm.DatabaseOpen());
+  EXPECT_TRUE(services.Log.empty());
+
+  // Another one, with the mail check at open.
+  dm.Settings.CheckMailAtOpen = true;
+  dialogs.OpenFileAnswer = second;
+  dm.actOpenDatabaseExecute();
+  EXPECT_TRUE(dm.DatabaseOpen());
+  EXPECT_EQ(UTF8Encode(UTF8Decode(dm.VxOrg().GetDatabaseFileName())), UTF8Encode(second));
+  EXPECT_EQ(services.Log.back(), "run actStartCheckingMails");
+  EXPECT_EQ(UTF8Encode(dm.mruDatabases->Items()[0]), UTF8Encode(second));
+
+  // A file that is no database: closed, and the one message.
+  const std::string bad = under.Folder / "bad.vxm";
+  std::ofstream(bad) << "not a database";
+  services.Log.clear();
+  dialogs.OpenFileAnswer = UTF8Decode(bad);
+  dm.actOpenDatabaseExecute();
+  EXPECT_FALSE(dm.DatabaseOpen());
+  EXPECT_EQ(services.Log, (TLog{"section 0"}));
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<WideString>{u"Unable to access the database."});
+  EXPECT_EQ(dialogs.Messages.back().first, TDataModuleMessage::Error);
+  EXPECT_TRUE(dm.Settings.CurrentDatabaseFileName.empty());
 }
 
 }  // namespace

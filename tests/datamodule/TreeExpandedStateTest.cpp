@@ -60,7 +60,8 @@ protected:
     Tree()->SetHasChildren(node, !Children[Id].empty());
   }
   TVirtualStringTree* Tree() { return Host->Tree; }
-  TVirtualNode* Node(Integer Id) { return Dm.FindNodeById(Tree(), Id); }
+  // The node made so far (FindNodeById would read the children on the way).
+  TVirtualNode* Node(Integer Id) { return Dm.FindRootNodeById(Tree(), Id); }
   void Expand(std::initializer_list<Integer> Ids) {
     for (const Integer id : Ids) Tree()->SetExpanded(Node(id), true);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/rtl/Classes.h"
@@ -13,6 +14,8 @@ public:
   TTreeHost();
   ~TTreeHost();
   TVirtualStringTree* Tree = nullptr;
+  // Shows the form and writes a picture of the tree to the PNG file.
+  bool GrabPng(const std::string& FileName);
 
 private:
   std::unique_ptr<TComponent> FForm;

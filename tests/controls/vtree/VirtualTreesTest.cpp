@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/controls/ThemeFixture.h"
@@ -254,6 +256,29 @@ TEST_F(VirtualTreeTest, ColumnsDivideTheRowAndTheHeaderTakesItsHeight) {
   EXPECT_EQ(Tree->Header()->Columns()->Items(0)->Width(), 0);
 }
 
+TEST_F(VirtualTreeTest, AHiddenColumnKeepsItsWidthButTakesNoRoom) {
+  TVirtualNode* a = Add();
+  Tree->SetScrollBars(ssNone);
+  Show();
+  TVirtualTreeColumns* columns = Tree->Header()->Columns();
+  for (Integer w : {60, 90, 40}) columns->Add()->SetWidth(w);
+  EXPECT_TRUE(columns->Items(1)->IsVisible()) << "columns show from the start";
+  columns->Items(1)->SetOptions({});
+  EXPECT_EQ(columns->Items(1)->Width(), 90);
+  EXPECT_EQ(columns->Items(1)->ShownWidth(), 0);
+  EXPECT_EQ(columns->Items(2)->Left(), 60);
+  EXPECT_EQ(columns->TotalWidth(), 100);
+  EXPECT_EQ(Tree->RangeX(), 100);
+  EXPECT_EQ(columns->ColumnFromPosition(59), 0);
+  EXPECT_EQ(columns->ColumnFromPosition(60), 2);
+  EXPECT_EQ(columns->ColumnFromPosition(100), NoColumn);
+  EXPECT_EQ(Tree->GetDisplayRect(a, 1).Width(), 0);
+  EXPECT_EQ(Tree->GetDisplayRect(a, 2).Left, 60);
+  columns->Items(1)->SetOptions({coVisible});
+  EXPECT_EQ(columns->Items(2)->Left(), 150);
+  EXPECT_EQ(columns->ColumnFromPosition(60), 1);
+}
+
 TEST_F(VirtualTreeTest, TheBarsShowWhenTheExtentsDoNotFit) {
   Show();
   for (Integer i = 0; i < 5; ++i) Add();
@@ -366,6 +391,128 @@ TEST_F(VirtualTreeTest, PaintsTheTextsThroughTheCanvas) {
   EXPECT_TRUE(inked(0, clHighlight));
   EXPECT_TRUE(inked(18, clWindow));
   EXPECT_FALSE(inked(36, clWindow)) << "no third row";
+}
+
+// ---- sorting, collapsing, images and the painting events ----
+
+TEST_F(VirtualTreeTest, SortOrdersChildrenStablyInBothDirections) {
+  // Keys by node number; 2 and 4 compare equal and keep their order.
+  std::map<Integer, Integer> key{{1, 30}, {2, 10}, {3, 20}, {4, 10}, {5, 5}};
+  TVirtualNode* top = Add();
+  for (Integer i = 0; i < 4; ++i) Add(top);
+  Tree->OnCompareNodes = [&](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
+                             Integer& Result) {
+    EXPECT_EQ(Column, 2);
+    const Integer ka = key[*static_cast<Integer*>(Sender->GetNodeData(A))];
+    const Integer kb = key[*static_cast<Integer*>(Sender->GetNodeData(B))];
+    Result = ka < kb ? -1 : ka > kb ? 1 : 0;
+  };
+  auto ids = [&](TVirtualNode* Parent) {
+    std::vector<Integer> v;
+    for (Cardinal i = 0; i < Parent->ChildCount(); ++i) {
+      v.push_back(*static_cast<Integer*>(Tree->GetNodeData(Parent->Child(i))));
+      EXPECT_EQ(Parent->Child(i)->Index(), i);
+    }
+    return v;
+  };
+  Tree->Sort(top, 2, sdAscending);
+  EXPECT_EQ(ids(top), (std::vector<Integer>{5, 2, 4, 3}));
+  Tree->Sort(top, 2, sdDescending);
+  EXPECT_EQ(ids(top), (std::vector<Integer>{3, 2, 4, 5}));
+  // The whole tree: the top level and every child list.
+  TVirtualNode* second = Add();
+  key[6] = 1;
+  Tree->SortTree(2, sdAscending);
+  EXPECT_EQ(ids(Tree->RootNode()), (std::vector<Integer>{6, 1}));
+  EXPECT_EQ(ids(top), (std::vector<Integer>{5, 2, 4, 3}));
+  EXPECT_EQ(Tree->GetFirst(), second);
+  // Without the event nothing moves.
+  Tree->OnCompareNodes = nullptr;
+  Tree->Sort(top, 2, sdDescending);
+  EXPECT_EQ(ids(top), (std::vector<Integer>{5, 2, 4, 3}));
+}
+
+TEST_F(VirtualTreeTest, CollapsingTellsTheEventAfterTheChange) {
+  TVirtualNode* top = Add();
+  Add(top);
+  std::vector<bool> seen;
+  Tree->OnCollapsed = [&](TBaseVirtualTree* Sender, TVirtualNode* Node) {
+    EXPECT_EQ(Node, top);
+    seen.push_back(Sender->Expanded(Node));
+  };
+  Tree->SetExpanded(top, true);
+  EXPECT_TRUE(seen.empty());
+  Tree->SetExpanded(top, false);
+  Tree->SetExpanded(top, false);
+  EXPECT_EQ(seen, std::vector<bool>{false}) << "once, already collapsed";
+}
+
+TEST_F(VirtualTreeTest, ImagesComeFromTheEventAndMoveTheTextOn) {
+  TVirtualNode* a = Add();
+  TVirtualNode* child = Add(a);
+  std::vector<TVTImageKind> asked;
+  Tree->OnGetImageIndex = [&](TBaseVirtualTree*, TVirtualNode*, TVTImageKind Kind, TColumnIndex, bool&,
+                              Integer& Index) {
+    asked.push_back(Kind);
+    Index = Kind == ikState ? 1 : 0;
+  };
+  EXPECT_EQ(Tree->GetImageIndex(a, ikState, 0), 1);
+  EXPECT_EQ(Tree->GetImageIndex(a, ikNormal, 0), 0);
+  EXPECT_EQ(Tree->GetImageIndex(nullptr, ikNormal, 0), -1);
+  EXPECT_EQ(asked, (std::vector<TVTImageKind>{ikState, ikNormal}));
+  Tree->SetExpanded(a, true);
+  const Integer plain = Tree->GetDisplayRect(child, NoColumn, true).Left;
+  TImageList images(nullptr), states(nullptr);
+  images.SetSize(20, 20);
+  states.SetSize(12, 12);
+  Tree->SetImages(&images);
+  EXPECT_EQ(Tree->GetDisplayRect(child, NoColumn, true).Left, plain + 22);
+  Tree->SetStateImages(&states);
+  EXPECT_EQ(Tree->GetDisplayRect(child, NoColumn, true).Left, plain + 36);
+  Tree->SetImages(nullptr);
+  Tree->SetStateImages(nullptr);
+  EXPECT_EQ(Tree->GetDisplayRect(child, NoColumn, true).Left, plain);
+}
+
+TEST_F(VirtualTreeTest, PaintingAsksTheBackgroundAndTheFontOfEachCell) {
+  TVirtualNode* a = Add();
+  TVirtualNode* b = Add();
+  Tree->SetScrollBars(ssNone);
+  std::vector<std::pair<TVirtualNode*, TRect>> backgrounds;
+  Tree->OnBeforeCellPaint = [&](TBaseVirtualTree*, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                                TVTCellPaintMode Mode, const TRect& Cell, TRect&) {
+    EXPECT_EQ(Column, NoColumn);
+    EXPECT_EQ(Mode, cpmPaint);
+    backgrounds.emplace_back(Node, Cell);
+    Canvas->Brush()->SetColor(clRed);
+    Canvas->FillRect({Cell.Left, Cell.Top, Cell.Right, Cell.Top + 3});
+  };
+  std::vector<TVirtualNode*> fonts;
+  Tree->OnPaintText = [&](TBaseVirtualTree*, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex, TVSTTextType Type) {
+    EXPECT_EQ(Type, ttNormal);
+    fonts.push_back(Node);
+    Canvas->Font()->SetColor(clLime);
+  };
+  Show();
+  Tree->SetSelected(b, true);
+  backgrounds.clear();
+  fonts.clear();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  // The selected row is not asked for its background; both texts are.
+  ASSERT_FALSE(backgrounds.empty());
+  for (const auto& [node, cell] : backgrounds) {
+    EXPECT_EQ(node, a);
+    EXPECT_EQ(cell.Top, 0);
+  }
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), a), fonts.end());
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), b), fonts.end());
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 150, 2 + 1), ColorToRGB(clRed));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 150, 2 + 19), ColorToRGB(clHighlight));
+  bool lime = false;
+  for (Integer y = 0; y < 18 && !lime; ++y)
+    for (Integer x = 4; x < 40 && !lime; ++x) lime = shot.Canvas()->Pixel(2 + x, 2 + y) == ColorToRGB(clLime);
+  EXPECT_TRUE(lime) << "the text in the event's colour";
 }
 
 // ---- editing ----

@@ -1,0 +1,253 @@
+// Sorting by a header column, header clicks, full expansion, the image and
+// static-text queries and the cell hook before painting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "controls/vtree/VirtualTrees.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/controls/ThemeFixture.h"
+
+namespace {
+
+// Each node's data: a key and the number it was made with.
+struct TKeyed {
+  Integer Key;
+  Integer Made;
+};
+
+class VirtualTreeSortingTest : public ThemeTest {
+protected:
+  void SetUp() override {
+    ThemeTest::SetUp();
+    Form = std::make_unique<TForm>(nullptr, 0);
+    Form->SetBounds(100, 100, 400, 300);
+    Tree = new TVirtualStringTree(Form.get());
+    Tree->SetParent(Form.get());
+    Tree->SetBounds(10, 10, 304, 204);
+    Tree->SetNodeDataSize(sizeof(TKeyed));
+    Tree->OnCompareNodes = [](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
+                              Integer& Result) {
+      const TKeyed& a = *static_cast<TKeyed*>(Sender->GetNodeData(A));
+      const TKeyed& b = *static_cast<TKeyed*>(Sender->GetNodeData(B));
+      // Column 0 by the key, column 1 by the key's last digit; others equal.
+      if (Column == 0) Result = a.Key < b.Key ? -1 : a.Key > b.Key ? 1 : 0;
+      if (Column == 1) Result = a.Key % 10 - b.Key % 10;
+    };
+  }
+  void TearDown() override {
+    Form.reset();
+    ThemeTest::TearDown();
+  }
+  TVirtualNode* Add(TVirtualNode* Parent, Integer Key) {
+    TVirtualNode* n = Tree->AddChild(Parent);
+    *static_cast<TKeyed*>(Tree->GetNodeData(n)) = {Key, ++Made};
+    return n;
+  }
+  std::vector<Integer> Keys(TVirtualNode* Parent) const {
+    std::vector<Integer> keys;
+    if (Parent == nullptr) Parent = Tree->RootNode();
+    for (Cardinal i = 0; i < Parent->ChildCount(); ++i) {
+      EXPECT_EQ(Parent->Child(i)->Index(), i);
+      keys.push_back(static_cast<TKeyed*>(Tree->GetNodeData(Parent->Child(i)))->Key);
+    }
+    return keys;
+  }
+  std::vector<Integer> Made_(TVirtualNode* Parent) const {
+    std::vector<Integer> made;
+    for (Cardinal i = 0; i < Parent->ChildCount(); ++i)
+      made.push_back(static_cast<TKeyed*>(Tree->GetNodeData(Parent->Child(i)))->Made);
+    return made;
+  }
+
+  std::unique_ptr<TForm> Form;
+  TVirtualStringTree* Tree = nullptr;
+  Integer Made = 0;
+};
+
+TEST_F(VirtualTreeSortingTest, SortTreeOrdersEveryLevelAndKeepsEqualsInOrder) {
+  TVirtualNode* a = Add(nullptr, 30);
+  Add(nullptr, 10);
+  TVirtualNode* c = Add(nullptr, 20);
+  for (Integer k : {5, 3, 4}) Add(a, k);
+  for (Integer k : {21, 11, 31, 12}) Add(c, k);
+  Tree->SortTree(0, sdAscending);
+  EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{10, 20, 30}));
+  EXPECT_EQ(Keys(a), (std::vector<Integer>{3, 4, 5}));
+  EXPECT_EQ(Keys(c), (std::vector<Integer>{11, 12, 21, 31}));
+  Tree->SortTree(0, sdDescending);
+  EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{30, 20, 10}));
+  EXPECT_EQ(Keys(c), (std::vector<Integer>{31, 21, 12, 11}));
+  // By the last digit: 21, 11 and 31 are equal and keep the order they had.
+  Tree->SortTree(1, sdAscending);
+  EXPECT_EQ(Keys(c), (std::vector<Integer>{31, 21, 11, 12}));
+  // A column the handler does not know leaves everything where it is.
+  const std::vector<Integer> before = Keys(c);
+  Tree->SortTree(5, sdDescending);
+  EXPECT_EQ(Keys(c), before);
+  // Sort orders one level only.
+  Tree->Sort(nullptr, 0, sdAscending);
+  EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{10, 20, 30}));
+  EXPECT_EQ(Keys(c), before);
+  Tree->OnCompareNodes = nullptr;
+  Tree->SortTree(0, sdDescending);
+  EXPECT_EQ(Keys(nullptr), (std::vector<Integer>{10, 20, 30})) << "no handler, no sorting";
+}
+
+TEST_F(VirtualTreeSortingTest, RandomSortsMatchAStableSortOfTheModel) {
+  std::mt19937 random(4242);
+  for (int round = 0; round < 40; ++round) {
+    Tree->Clear();
+    const int count = static_cast<int>(random() % 30);
+    std::vector<TKeyed> model;
+    for (int i = 0; i < count; ++i) {
+      const Integer key = static_cast<Integer>(random() % 50);
+      Add(nullptr, key);
+      model.push_back({key, Made});
+    }
+    const TColumnIndex column = static_cast<TColumnIndex>(random() % 2);
+    const TSortDirection direction = random() % 2 == 0 ? sdAscending : sdDescending;
+    Tree->SortTree(column, direction);
+    auto before = [&](const TKeyed& A, const TKeyed& B) {
+      const Integer a = column == 0 ? A.Key : A.Key % 10, b = column == 0 ? B.Key : B.Key % 10;
+      return direction == sdAscending ? a < b : b < a;
+    };
+    std::stable_sort(model.begin(), model.end(), before);
+    std::vector<Integer> expected;
+    for (const TKeyed& k : model) expected.push_back(k.Made);
+    EXPECT_EQ(Made_(Tree->RootNode()), expected) << "round " << round;
+  }
+}
+
+TEST_F(VirtualTreeSortingTest, FullExpandOpensEveryLevelAndAsksForLazyChildren) {
+  TVirtualNode* a = Add(nullptr, 1);
+  TVirtualNode* b = Add(a, 2);
+  Add(b, 3);
+  TVirtualNode* lazy = Add(nullptr, 4);
+  TVirtualNode* leaf = Add(nullptr, 5);
+  Tree->SetHasChildren(lazy, true);
+  Integer asked = 0;
+  Tree->OnInitChildren = [&](TBaseVirtualTree*, TVirtualNode* Node) {
+    ++asked;
+    // The first lazy child is lazy itself; its own child is a leaf.
+    TVirtualNode* child = Add(Node, 40);
+    if (static_cast<TKeyed*>(Tree->GetNodeData(Node))->Key == 4) Tree->SetHasChildren(child, true);
+  };
+  Tree->FullExpand(a);
+  EXPECT_TRUE(Tree->Expanded(a));
+  EXPECT_TRUE(Tree->Expanded(b));
+  EXPECT_FALSE(Tree->Expanded(lazy));
+  EXPECT_EQ(asked, 0);
+  Tree->FullExpand();
+  EXPECT_TRUE(Tree->Expanded(lazy));
+  EXPECT_FALSE(Tree->Expanded(leaf)) << "a node without children stays as it is";
+  // The lazy child made on the way was asked for too, and its own child.
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(Tree->VisibleCount(), 7u);
+}
+
+TEST_F(VirtualTreeSortingTest, HeaderClicksReportTheColumnAndTheButton) {
+  Tree->SetScrollBars(ssNone);
+  Tree->Header()->SetVisible(true);
+  for (Integer w : {100, 80, 60}) Tree->Header()->Columns()->Add()->SetWidth(w);
+  Add(nullptr, 1);
+  Form->Show();
+  VclTest::RunPostedMessages();
+  std::vector<std::string> hits;
+  Tree->OnHeaderClick = [&](TVTHeader* Sender, const TVTHeaderHitInfo& Hit) {
+    EXPECT_EQ(Sender->Treeview(), Tree);
+    hits.push_back(std::to_string(Hit.Column) + (Hit.Button == mbLeft ? " left" : " right"));
+  };
+  Integer changes = 0;
+  Tree->OnChange = [&](TBaseVirtualTree*, TVirtualNode*) { ++changes; };
+  const TRect client = Tree->ClientRect();
+  VclTest::MouseDown(Tree, client.Left + 50, client.Top + 5);
+  VclTest::MouseUp(Tree, client.Left + 50, client.Top + 5);
+  VclTest::MouseDown(Tree, client.Left + 150, client.Top + 5, mbRight);
+  VclTest::MouseUp(Tree, client.Left + 150, client.Top + 5, mbRight);
+  VclTest::MouseDown(Tree, client.Left + 270, client.Top + 5);
+  VclTest::MouseUp(Tree, client.Left + 270, client.Top + 5);
+  EXPECT_EQ(hits, (std::vector<std::string>{"0 left", "1 right", "-1 left"}));
+  EXPECT_EQ(changes, 0) << "a header click selects no node";
+  // Below the header the click is the row's.
+  VclTest::MouseDown(Tree, client.Left + 50, client.Top + 17 + 5);
+  EXPECT_EQ(hits.size(), 3u);
+  EXPECT_EQ(Tree->SelectedCount(), 1u);
+
+  Tree->Header()->SetSortColumn(2);
+  Tree->Header()->SetSortDirection(sdDescending);
+  EXPECT_EQ(Tree->Header()->SortColumn(), 2);
+  EXPECT_EQ(Tree->Header()->SortDirection(), sdDescending);
+  Tree->Header()->SetSortColumn(-7);
+  EXPECT_EQ(Tree->Header()->SortColumn(), NoColumn);
+}
+
+TEST_F(VirtualTreeSortingTest, ImagesStaticTextsAndTheCellHookPaint) {
+  TVirtualNode* a = Add(nullptr, 1);
+  Add(nullptr, 2);
+  EXPECT_EQ(Tree->GetImageIndex(a, ikNormal, 0), -1) << "no handler";
+  Tree->OnGetImageIndex = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column,
+                             bool&, Integer& Index) {
+    EXPECT_EQ(Index, -1);
+    const Integer key = static_cast<TKeyed*>(Sender->GetNodeData(Node))->Key;
+    if (Column == 0) Index = key * 10 + (Kind == ikSelected ? 1 : 0);
+  };
+  EXPECT_EQ(Tree->GetImageIndex(a, ikNormal, 0), 10);
+  EXPECT_EQ(Tree->GetImageIndex(a, ikSelected, 0), 11);
+  EXPECT_EQ(Tree->GetImageIndex(a, ikNormal, 1), -1);
+  EXPECT_EQ(Tree->GetImageIndex(Tree->RootNode(), ikNormal, 0), -1);
+
+  std::vector<std::string> asked;
+  Tree->OnGetText = [&](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, TVSTTextType Type,
+                        WideString& Text) {
+    const Integer key = static_cast<TKeyed*>(Sender->GetNodeData(Node))->Key;
+    asked.push_back(std::to_string(key) + (Type == ttStatic ? " static" : " normal"));
+    Text = Type == ttStatic ? WideString(u" (3)") : WideString(u"Name");
+  };
+  EXPECT_EQ(UTF8Encode(Tree->StaticText(a, 0)), " (3)");
+  EXPECT_EQ(UTF8Encode(Tree->Text(a, 0)), "Name");
+  EXPECT_EQ(asked, (std::vector<std::string>{"1 static", "1 normal"}));
+
+  // The static text shows only when asked for.
+  EXPECT_FALSE(Tree->ShowStaticText());
+  Tree->SetShowStaticText(true);
+  // The hook paints the first row's cell; the selection goes over it.
+  Tree->SetScrollBars(ssNone);
+  std::vector<Integer> painted;
+  Tree->OnBeforeCellPaint = [&](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                                TVTCellPaintMode Mode, const TRect& Cell, TRect&) {
+    EXPECT_EQ(Mode, cpmPaint);
+    EXPECT_EQ(Column, NoColumn);
+    painted.push_back(static_cast<TKeyed*>(Sender->GetNodeData(Node))->Key);
+    if (Node->Index() == 0) {
+      Canvas->Brush()->SetColor(clRed);
+      Canvas->FillRect(Cell);
+    }
+  };
+  Form->Show();
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 280, 2 + 9), ColorToRGB(clRed));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 280, 2 + 27), ColorToRGB(clWindow));
+  EXPECT_NE(std::find(painted.begin(), painted.end(), 2), painted.end());
+  // Static text is drawn after the normal text: ink beyond the word "Name".
+  shot.Canvas()->SetFont(Tree->Font());
+  const Integer nameWidth = shot.Canvas()->TextWidth(u"Name");
+  bool inked = false;
+  for (Integer x = 4 + nameWidth + 2; x < 4 + nameWidth + 30 && !inked; ++x)
+    for (Integer y = 18; y < 36; ++y)
+      if (shot.Canvas()->Pixel(2 + x, 2 + y) != ColorToRGB(clWindow)) inked = true;
+  EXPECT_TRUE(inked);
+  Tree->SetSelected(a, true);
+  ASSERT_TRUE(VclTest::Grab(Tree, shot));
+  EXPECT_EQ(shot.Canvas()->Pixel(2 + 280, 2 + 9), ColorToRGB(clHighlight));
+}
+
+}  // namespace
