@@ -8,6 +8,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Messages.h"
 
 class TBaseVirtualTree;
 
@@ -51,6 +52,124 @@ public:
   // A new browser window.
   virtual TSectionBrowser* NewWindow() = 0;
 };
+
+// ---- what the navigation trees' handlers ask of the section windows ----
+// A section window with a folder tree also implements the interface of its
+// kind below; the data module finds it in Tdm::SectionForms by section
+// number. The node records of the item lists belong to the windows.
+
+class TBaseVirtualTree;
+class TFolderNodeData;
+class TObject;
+class TVirtualNode;
+
+class TFolderSectionWindow {
+public:
+  virtual ~TFolderSectionWindow() = default;
+  virtual void RepaintSectionHeader() = 0;
+};
+
+// A section's item list, with its card grid where it has one; its nodes'
+// records are TListNodeRecords.
+class TSectionItemList {
+public:
+  virtual ~TSectionItemList() = default;
+  // The list control; nullptr while there is none.
+  virtual TBaseVirtualTree* ItemList() = 0;
+  // Whether a drag comes from the list or its card grid.
+  virtual bool IsItemSource(const TObject* Source) = 0;
+  // Items moved to another folder leave the list, and their cards the grid.
+  virtual void RemoveItems(const std::vector<Integer>& Ids) = 0;
+};
+
+// The documents window and the journal window.
+class TNotesSectionWindow : public TFolderSectionWindow {
+public:
+  // Saves the open document or journal entry when it changed.
+  virtual void SaveCurrent() = 0;
+  virtual void ShowNode(const TFolderNodeData& Node) = 0;
+  // The related-links list of the item view.
+  virtual TBaseVirtualTree* vstNoteLinks() = 0;
+};
+
+class TTasksSectionWindow : public TFolderSectionWindow, public TSectionItemList {
+public:
+  virtual void LoadFolder(const TFolderNodeData& Node) = 0;
+  // -1 empties the detail pane.
+  virtual void ShowTaskDetails(Integer TaskId) = 0;
+};
+
+class TNoteboardSectionWindow : public TFolderSectionWindow {
+public:
+  virtual void SaveIfModified() = 0;
+  virtual void ShowTreeNode(const TFolderNodeData& Node) = 0;
+};
+
+class TPlannerSectionWindow : public TFolderSectionWindow {
+public:
+  virtual void LoadPlanner(const TFolderNodeData& Node) = 0;
+  // Whether a drag comes from the planner grid.
+  virtual bool IsPlannerGrid(const TObject* Source) = 0;
+  // The ids of the grid's selected items, first selected first.
+  virtual std::vector<Integer> SelectedPlannerItems() = 0;
+  // The item leaves the grid (it went to another planner).
+  virtual void RemovePlannerItem(Integer Id) = 0;
+};
+
+// The contacts, bookmarks, vault and resources windows, and the base of the
+// messages and finance windows.
+class TRecordsSectionWindow : public TFolderSectionWindow, public TSectionItemList {
+public:
+  virtual void LoadFolderList(const TFolderNodeData& Node) = 0;
+  // -1 clears the preview.
+  virtual void ShowRecordDetails(Integer Id) = 0;
+};
+
+class TMailsSectionWindow : public TRecordsSectionWindow {
+public:
+  // Moves the selected messages to the folder (the second argument is 0).
+  virtual void MoveMessages(Integer TargetFolderId, Integer Reserved) = 0;
+};
+
+class TFinanceSectionWindow : public TRecordsSectionWindow {
+public:
+  virtual void SaveSpreadsheet() = 0;
+  // -1 empties the lower list.
+  virtual void ShowTransactionLines(Integer TransactionId) = 0;
+  // The lists' column layout under the current finance folder type.
+  virtual void SaveListLayout() = 0;
+  virtual void LoadListLayout() = 0;
+  // Collapses the detail splitter SplitterFinanceDet.
+  virtual void CollapseDetailSplitter() = 0;
+  // The kind of the list's focused transaction; -1 without one.
+  virtual Integer FocusedTransactionKind() = 0;
+};
+
+// What the navigation trees' pointer handlers reach of the MiniBar: its
+// balloon and the node it was last shown for, and the pending flag or icon
+// action (the tree and node stored before the message is posted).
+class TNavigatorMiniBar {
+public:
+  virtual ~TNavigatorMiniBar() = default;
+  virtual void ShowBalloon(Integer X, Integer Y, const WideString& Title, const WideString& Text, Byte Kind,
+                           Integer Seconds, Byte Corner) = 0;
+  // Starts closing the balloon.
+  virtual void HideBalloon() = 0;
+  virtual Integer BalloonClientWidth() = 0;
+  // The id, as text, of the node the balloon was last shown for.
+  virtual WideString BalloonNodeId() = 0;
+  virtual void SetBalloonNodeId(const WideString& Id) = 0;
+  virtual bool TreeActionBusy() = 0;
+  virtual void SetTreeActionBusy(bool Value) = 0;
+  virtual void SetPendingNode(TBaseVirtualTree* Tree, TVirtualNode* Node) = 0;
+  // Posts WM_SHOW_FLAG_MENU or WM_TREE_DEFERRED_ACTION to the MiniBar.
+  virtual void PostTreeAction(Cardinal Msg) = 0;
+};
+
+// Posted to the MiniBar by the navigation trees once the pending tree and
+// node are stored: the flag-marker menu, and the choice of a custom icon.
+inline constexpr Cardinal WM_SHOW_FLAG_MENU = WM_USER + 203;
+inline constexpr Cardinal WM_TREE_DEFERRED_ACTION = WM_USER + 204;
 
 // What the folder trees' loading and drawing read of the section windows:
 // the journal window's tree and its date navigator, and whether the

@@ -54,6 +54,8 @@ class TCanvas;
 class TFolderTreeViews;
 struct TRect;
 enum TVTNodeAttachMode : int;
+enum TDropMode : int;
+class TPopupMenu;
 enum TVTImageKind : int;
 enum TVSTTextType : int;
 enum TVTCellPaintMode : int;
@@ -390,9 +392,9 @@ class Tdm : public TComponent {
   // The selected items of a list (ids above 0) moved into Target's folder
   // when its type takes that list's items: FolderId (Folder for contacts)
   // set, the old and the new folder's NumOfItems and node counts changed.
-  // The number of items moved.
+  // The number of items moved; their ids go to Moved when given.
   Integer DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target, TDroppedListKind Kind,
-                                const std::vector<Integer>& ItemIds);
+                                const std::vector<Integer>& ItemIds, std::vector<Integer>* Moved = nullptr);
 
   // ---- expanded folders and node paths (TreeExpandedState.cpp) ----
   // The tree's expanded shown folders as "id,id," under Key in the open
@@ -406,6 +408,42 @@ class Tdm : public TComponent {
   // Reads again every node on a path of GetNodePathText, expanding all but
   // the last, so that the path's node is made again.
   void ExpandNodesFromIdList(TBaseVirtualTree* Tree, const WideString& Text);
+  // ---- the navigation trees' acting handlers (NavigationTreeActions.cpp) ----
+  // What choosing a node last set per section number beside the per-database
+  // state: the section's folder type and folder name.
+  struct TChosenFolder {
+    Integer FolderType = -1;
+    WideString FolderName;
+  };
+  std::array<TChosenFolder, SectionCount> ChosenFolders{};
+  // The journal's folder and entry and the vault's item live in memory only.
+  Integer JournalFolderId = -1;
+  Integer CurrentJournalID = -1;
+  Integer CurrentVaultID = -1;
+  // The one account the next mail check reads: an EmailAccounts id, -1 for all.
+  Integer OneAccountToCheck = -1;
+  // Not owned; without it the pointer handlers show no balloon and start no
+  // flag or icon action.
+  TNavigatorMiniBar* NavigatorMiniBar = nullptr;
+  // The flag-marker menu of a folder; not owned.
+  TPopupMenu* pmFlagMarkers = nullptr;
+  // Choosing a node: the section of its folder type shows it.
+  void vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  // The change handler again for that node, so that its section reloads.
+  void RefreshNavigationTree(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  void vstPlannersTreeDragAllowed(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, bool& Allowed);
+  // The drag steps and the pointer take what they use of the tree's events
+  // (AssignNavigationTreeActions in NavigationTreeActions.h binds them).
+  void vstPlannersTreeDragOver(TBaseVirtualTree* Sender, TObject* Source, TDropMode Mode, bool& Accept);
+  void vstPlannersTreeDragDrop(TBaseVirtualTree* Sender, TObject* Source, TDropMode Mode);
+  void vstPlannersTreeNewText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, const WideString& NewText);
+  void vstPlannersTreeMouseMove(TObject* Sender, Integer X, Integer Y);
+  void vstPlannersTreeMouseUp(TObject* Sender, bool LeftButton, Integer X, Integer Y);
+  void vstPlannersTreeKeyUp(TObject* Sender, Word& Key);
+  // WM_SHOW_FLAG_MENU dispatched to the data module: the pending mark goes
+  // and pmFlagMarkers pops up at the cursor.
+  void WMShowFlagMenu();
+
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
