@@ -3,6 +3,7 @@
 // module switches, closes and locks sections without knowing the windows.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
@@ -28,7 +29,23 @@ public:
   virtual void RequestClose() = 0;
   // The vault window's lock command (other windows ignore it).
   virtual void Lock() = 0;
+  // Paints the section header again (the mail window's shows the data
+  // module's mail status text).
+  virtual void RepaintSectionHeader() = 0;
 };
+
+// The section numbers of the windows with folder trees (the messages
+// window's header also shows the mail status text).
+inline constexpr Integer SectionContacts = 2;
+inline constexpr Integer SectionTasks = 3;
+inline constexpr Integer SectionDocuments = 4;
+inline constexpr Integer SectionJournal = 5;
+inline constexpr Integer SectionNoteboard = 6;
+inline constexpr Integer SectionPlanner = 7;
+inline constexpr Integer SectionMessages = 9;
+inline constexpr Integer SectionBookmarks = 10;
+inline constexpr Integer SectionFinance = 12;
+inline constexpr Integer SectionResources = 13;
 
 class TSectionBrowser {
 public:
@@ -189,6 +206,121 @@ public:
   virtual WideString JournalPeriodText() = 0;
   virtual bool MailListFiltered() = 0;
   virtual bool TasksListFiltered() = 0;
+};
+
+// ---- folder choosers, icons and the folder properties dialog ----
+class TIcon;
+
+// A section window whose folder tree the data module rebuilds after the
+// folder chooser changed folders.
+class TSectionFolderTree {
+public:
+  virtual ~TSectionFolderTree() = default;
+  virtual TBaseVirtualTree* FolderTree() = 0;
+};
+
+// The journal window's date navigator, as a changed journal date moves it.
+class TJournalDateNavigator {
+public:
+  virtual ~TJournalDateNavigator() = default;
+  // Marks the dates that have entries; 0 and 0 mean the navigator's
+  // visible range.
+  virtual void LoadJournalDates(TDateTime FromDate, TDateTime ToDate) = 0;
+  virtual void GoToDate(TDateTime Date) = 0;
+  // Reloads the window's folder tree.
+  virtual void Refresh() = 0;
+};
+
+// What the folder chooser ("Choose A Folder") is given and gives back.
+struct TFolderChoice {
+  Integer SectionTopType = 0;
+  // The folder type that may be chosen.
+  Integer ChoosableType = 0;
+  // The folder selected at start; -1 for none.
+  Integer SelectedAtStart = -1;
+  // The name panel for a new document, with its label and the name (edited
+  // in place).
+  bool ShowName = false;
+  WideString NameLabel;
+  WideString Name;
+  // After OK: the chosen folder.
+  Integer FolderId = -1;
+  // The user added or changed folders in the dialog (also when cancelled).
+  bool FoldersChanged = false;
+};
+
+class TFolderChooser {
+public:
+  virtual ~TFolderChooser() = default;
+  // Runs the dialog modally; true for OK.
+  virtual bool Execute(TFolderChoice& Choice) = 0;
+};
+
+// The icon library picker.
+class TIconLibrary {
+public:
+  virtual ~TIconLibrary() = default;
+  // True when the user chose an icon, which is then in Icon.
+  virtual bool ShowIconLibrary(TIcon& Icon) = 0;
+};
+
+// Which nodes the text colour, text style, divider and background apply to.
+enum TFolderPropertiesScope { fpsOnlySelectedItems, fpsAllSubSameTypes, fpsAllSubTypes };
+// The background radio buttons rbTrans, rbSolid, rbVert and rbHorz.
+enum TFolderBackground { fbTransparent, fbSolid, fbVerticalGradient, fbHorizontalGradient };
+
+// The content of the folder properties dialog ("Folder Item Properties"):
+// what the data module puts into its controls and reads back after Save.
+struct TFolderProperties {
+  // The phrase folder form: no flag marker, divider, background, scope or
+  // defaults; the "Choose Icon..." button shows ButtonImageIndex.
+  bool PhraseFolder = false;
+  WideString ItemName;  // LuEdit1
+  bool ItemNameEnabled = true;
+  WideString CreatedBy;  // LuEdit2
+  WideString CreatedOn;  // LuEdit3, read-only
+  // A journal entry: Label3 reads "Journal Date", LuEdit3 is hidden and the
+  // date box edTransDate shows TransDate.
+  bool JournalDate = false;
+  TDateTime TransDate = 0;
+  WideString ItemType;  // LuEdit4, read-only
+  WideString Comments;  // LuMemo1
+  // The flag marker menu TBXSubmenuItem31: its tag, caption and image.
+  Integer FlagTag = 0;
+  WideString FlagCaption;
+  Integer FlagImageIndex = -1;
+  // LuCheckBox5 and the font controls.
+  bool UseCustomFont = false;
+  WideString FontName;  // lstFonts
+  Integer FontColor = 0;  // ColorPickerButton1
+  Integer FontSize = 8;  // spFontSize
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;  // LuCheckBox1..4
+  // "Use custom icon:" (LuRadioButton4) with the dialog's icon; else "Use
+  // default icon" (LuRadioButton3).
+  bool UseCustomIcon = false;
+  std::shared_ptr<TIcon> Icon;
+  Integer ButtonImageIndex = -1;  // LuButton3
+  Integer DividerColor = 0;  // cpDividerColor
+  Integer DividerHeight = 1;  // spDividerHeight
+  bool TopDivider = false;  // cbDivider
+  bool BottomDivider = false;  // cbDividerBottom
+  Integer BackgroundColor = 0;  // cpBackgroundColor
+  TFolderBackground Background = fbTransparent;
+  TFolderPropertiesScope Scope = fpsOnlySelectedItems;
+  // rbAllSubSameTypes and rbAllSubTypes are enabled.
+  bool SubScopesEnabled = false;
+  WideString OnlySelectedCaption = u"Only the selected items";
+  WideString AllSubSameTypesCaption;
+  WideString AllSubTypesCaption;
+  bool MakeAsDefault = false;  // cbMakeAsDefault, "Keep as new defaults"
+};
+
+class TFolderPropertiesDialog {
+public:
+  virtual ~TFolderPropertiesDialog() = default;
+  // Shows the dialog modally over Properties; true for Save, Properties
+  // then holding what the user set.
+  virtual bool Execute(TFolderProperties& Properties) = 0;
 };
 
 // ---- the editors, dialogs and tool windows the data module's commands open ----

@@ -76,6 +76,7 @@ enum TVTImageKind : int;
 enum TVTCellPaintMode : int;
 class TVirtualNode;
 class TCustomImageList;
+class TCustomMemo;
 class TIdContext;
 class TIdTCPServer;
 class TNetworkNoteSending;
@@ -632,6 +633,17 @@ class Tdm : public TComponent {
   // stays.
   bool CloseSectionForms(bool IncludeHome);
 
+  // ---- the mail status text (DataModuleSections.cpp) ----
+  // The text the messages section's header shows while a long mail command
+  // runs; empty at start.
+  const WideString& MailStatusText() const noexcept { return FMailStatusText; }
+  // Store the text and repaint the messages window's header when that window
+  // exists, then let pending window messages run so that it shows at once.
+  void SetMailStatusText(const WideString& Text);
+  void RefreshMailStatus(const WideString& Text);
+  // Empties the text and repaints the header.
+  void ClearMailStatusText();
+
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
   const TAppFolders& Folders() const noexcept { return FFolders; }
@@ -956,6 +968,60 @@ class Tdm : public TComponent {
   Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
                           Integer BytesToRead);
 
+  // ---- folder services, phrase folders and the folder properties dialog
+  // (FolderServices.cpp, PhraseFolders.cpp, FolderProperties.cpp, FolderTexts.cpp) ----
+  // Not owned; without them no folder is chosen, no icon picked and no
+  // properties dialog shown.
+  TFolderChooser* FolderChooser = nullptr;
+  TIconLibrary* IconLibrary = nullptr;
+  TFolderPropertiesDialog* FolderPropertiesDialog = nullptr;
+  // Set from the folder chooser's flag that folders were added or changed,
+  // until the section's tree was rebuilt.
+  bool ChooserChangedFolders = false;
+  // The user picks an icon for the node's folder: it joins ImageListFolders
+  // as the node's image and is stored in customfoldericon, ImageIndex 61.
+  void SetCustomFolderIcon(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  // The folder chooser; the chosen folder's id, -1 when cancelled or
+  // Folders is closed. Folders changed in the chooser rebuild the section's
+  // tree, keeping the focused node's path; ChooseFolder then selects the
+  // chosen folder's node.
+  Integer ChooseFolder(Integer SectionTopType, Integer ChoosableType, Integer SelectedAtStart);
+  // The same with the name panel of a new noteboard, document or
+  // spreadsheet; Name is handed back after OK.
+  Integer ChooseFolderAndName(Integer SectionTopType, Integer ChoosableType, WideString& Name);
+  // The tree cleared down to one top node: the section's top folder.
+  void ResetFolderTreeRoot(TBaseVirtualTree* Tree, Integer SectionTopType);
+  // One child node under Parent (the top level for nullptr).
+  TVirtualNode* AddTreeNode(TBaseVirtualTree* Tree, TVirtualNode* Parent, const WideString& Caption, Integer Id,
+                            Integer FolderType);
+  // The memo shows the wide-memo field of the table's current row.
+  void LoadMemoFromWideMemo(TCustomMemo* Memo, TPlixDBTable& Table, const AnsiString& FieldName);
+  // The properties dialog of a folder or document of the section trees,
+  // applied after Save to the nodes of its scope.
+  void ShowFolderProperties(TBaseVirtualTree* Tree, TVirtualNode* Node);
+
+  // The scratchpad's phrase folders (PhraseFolders of CommonStuff); each
+  // gives its default (-1, 0, false, nullptr) or does nothing while the
+  // table object is closed.
+  // A new row (CreationDate now, ModifiedDate 0); its id.
+  Integer AddPhraseFolderRecord(Integer ParentId, Integer FolderType, Integer ImageIndex, Integer Order,
+                                const WideString& Name);
+  // A phrase folder under Node's folder (the invisible root: the top phrase
+  // folder), its node focused, selected and expanded; with Edit its name's
+  // editing starts. The siblings are not renumbered.
+  TVirtualNode* AddPhraseFolderNode(TBaseVirtualTree* Tree, TVirtualNode* Node, const WideString& Name, bool Edit,
+                                    Integer FolderType);
+  // The same under a node that has a folder record only.
+  TVirtualNode* AddPhraseSubFolderNode(TBaseVirtualTree* Tree, TVirtualNode* Node, const WideString& Name, bool Edit,
+                                       Integer FolderType);
+  void RenumberPhraseFolders(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  bool MovePhraseFolder(Integer Id, Integer NewParentId);
+  void SetPhraseFolderItemCount(Integer Id, Integer Count);
+  Integer GetPhraseFolderParentId(Integer Id);
+  Integer GetPhraseFolderDepth(Integer Id);
+  bool PhraseFolderHasChildren(Integer Id);
+  Integer GetTopPhraseFolderId(Integer FolderType);
+  void ShowPhraseFolderProperties(TBaseVirtualTree* Tree, TVirtualNode* Node);
 
   // ---- shared menus and small commands (DataModuleMenus.cpp, DataModuleCommands.cpp) ----
   // The editors, dialogs and tool windows the commands open (not owned);
@@ -1107,6 +1173,9 @@ private:
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
   std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
+  // The mail status text.
+  WideString FMailStatusText;
+  void RepaintMailHeader();
 
   // Shared menus and small commands.
   void CreateMenusAndCommands();
