@@ -407,13 +407,37 @@ TZDRTimeStamp DateTimeToEngineTimeStamp(TDateTime x) {
 
 Cardinal NameHash(const WideString& s, bool upperCase) {
   if (s.empty()) return 0;
-  const WideString& text = upperCase ? ZDRWideUpperCase(s) : s;
-  std::vector<Byte> bytes(text.size() * 2);
-  for (std::size_t k = 0; k < text.size(); ++k) {
-    bytes[2 * k] = static_cast<Byte>(text[k] & 0xFF);
-    bytes[2 * k + 1] = static_cast<Byte>(text[k] >> 8);
+  // Names are nearly always ASCII, and upper-casing ASCII is a-z to A-Z in
+  // every case mapping; a name with any other character takes the full
+  // mapping, which for instance leaves the dotless i to the case tables.
+  bool ascii = true;
+  if (upperCase) {
+    for (const char16_t c : s) {
+      if (c >= 0x80) {
+        ascii = false;
+        break;
+      }
+    }
   }
-  return Crc32(bytes.data(), bytes.size());
+  const WideString mapped = upperCase && !ascii ? ZDRWideUpperCase(s) : WideString();
+  const WideString& text = upperCase && !ascii ? mapped : s;
+  const bool mapAscii = upperCase && ascii;
+  // The CRC runs over the UTF-16LE bytes, fed in pieces from a buffer on the
+  // stack so that no name costs an allocation.
+  Byte piece[256];
+  uLong crc = crc32(0L, Z_NULL, 0);
+  std::size_t filled = 0;
+  for (char16_t c : text) {
+    if (mapAscii && c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+    piece[filled++] = static_cast<Byte>(c & 0xFF);
+    piece[filled++] = static_cast<Byte>(c >> 8);
+    if (filled == sizeof piece) {
+      crc = crc32(crc, piece, static_cast<uInt>(filled));
+      filled = 0;
+    }
+  }
+  if (filled > 0) crc = crc32(crc, piece, static_cast<uInt>(filled));
+  return static_cast<Cardinal>(crc);
 }
 
 Cardinal AnsiNameHash(const AnsiString& s, bool upperCase) {

@@ -28,6 +28,7 @@
 #include "platform/rtl/Types.h"
 
 class TZDRAO;
+class TZDRAdvFieldDefs;
 class TZDRDataSet;
 class TZDRExpression;
 class TZDRRecordComparison;
@@ -231,6 +232,14 @@ public:
   bool HasTop = false;
   bool LimitWhileFilling = false;
   std::vector<TZDRFieldLink> SavedLinks;
+  // The columns the result table was made with, and whether that table can
+  // take the next run's rows in place (a temporary table of the operator's
+  // own: no copied row range, no sort index, no projection). KeepResult: the
+  // last run's table stayed open for this run, which empties it when the
+  // columns come out the same and otherwise makes a new one.
+  std::unique_ptr<TZDRAdvFieldDefs> ResultColumns;
+  bool ResultReusable = false;
+  bool KeepResult = false;
   TZDRLocalSession* Session = nullptr;
   TZDRSQLParams* Params = nullptr;
   std::vector<TZDRFieldLink> Links;
@@ -255,6 +264,11 @@ protected:
   // The result dataset of another kind than a table component (a sub-query's
   // dataset), or the table component made here.
   std::unique_ptr<TZDRDataSet> ResultOwned;
+  // Before a run of the prepared tree: the last run's result table stays
+  // open to be refilled when nothing but this operator reads it and its
+  // cursor carries no filter, range or restricted view; otherwise it closes.
+  void CloseOrKeepResult();
+  bool CanKeepResult();
 
   // What the operator leaves on its children's datasets goes before they do
   // (a join's lookup condition on its inner cursor).

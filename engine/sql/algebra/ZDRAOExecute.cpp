@@ -3,6 +3,7 @@
 // index, DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept
 // for executing a prepared tree again.
 #include <exception>
+#include <utility>
 
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
@@ -15,6 +16,9 @@
 #include "engine/sql/algebra/RecordComparison.h"
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/components/EngineCursor.h"
+// After the cursor header of the components, whose result names it renames.
+#include "engine/storage/table/RecordBitmap.h"
+#include "engine/storage/temp/TemporaryTableData.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
@@ -108,8 +112,29 @@ void TZDRAO::SaveState() {
 
 void TZDRAO::RestoreState() {
   Materialized = false;
-  if (!IsBaseTable && ResultDataSet != nullptr) ResultDataSet->Close();
+  if (!IsBaseTable && ResultDataSet != nullptr) CloseOrKeepResult();
   Links = SavedLinks;
+}
+
+void TZDRAO::CloseOrKeepResult() {
+  KeepResult = CanKeepResult();
+  if (!KeepResult) ResultDataSet->Close();
+}
+
+bool TZDRAO::CanKeepResult() {
+  if (!ResultReusable || ResultColumns == nullptr || ResultDataSet != ResultOwned.get()) return false;
+  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  if (table == nullptr || !table->Active() || table->State() != dsBrowse || table->Filtered()) return false;
+  TZDRCursor* cursor = table->Cursor();
+  if (cursor == nullptr || !cursor->Temporary || cursor->TableData == nullptr) return false;
+  // Another dataset that still has the result open shares its cursor: its
+  // rows are not emptied under it (the table is closed as before).
+  if (cursor->DataSet != nullptr && cursor->DataSet != table) return false;
+  if (cursor->FilterExpression || cursor->BoundCondition || (cursor->RecordBitmap && cursor->RecordBitmap->Active()) ||
+      cursor->RangeLow != nullptr || cursor->RangeHigh != nullptr || !cursor->OpenBLOBs.empty())
+    return false;
+  return dynamic_cast<TZDRTemporaryTableData*>(cursor->TableData) != nullptr &&
+         cursor->TableData->CursorCount() == 1;
 }
 
 // ---- materialisation ------------------------------------------------------------
@@ -150,12 +175,29 @@ void TZDRAO::PrepareExecute() {
   FinalCopy = !ResultTableName.empty() && ((HasTop && !LimitWhileFilling) || SortListsSet);
 }
 
+namespace {
+
+bool SameColumns(const TZDRAdvFieldDefs& A, const TZDRAdvFieldDefs& B) {
+  if (A.GetCount() != B.GetCount()) return false;
+  for (Integer i = 0; i < A.GetCount(); ++i) {
+    const TZDRAdvFieldDef& a = *A.GetItem(i);
+    const TZDRAdvFieldDef& b = *B.GetItem(i);
+    if (a.Name != b.Name || a.FieldType != b.FieldType || a.Size != b.Size || a.Required != b.Required ||
+        a.BLOBCompressionAlgorithm != b.BLOBCompressionAlgorithm || a.BLOBCompressionMode != b.BLOBCompressionMode ||
+        a.BLOBBlockSize != b.BLOBBlockSize)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TZDRAO::CreateResultTable() {
   TZDRTable& table = ResultTable();
-  table.ClearDefs();
   // The output columns: each under its output name, made unique with the
   // table's alias (or name) and then a number where names repeat.
-  TZDRAdvFieldDefs& defs = table.AdvFieldDefs();
+  auto columns = std::make_unique<TZDRAdvFieldDefs>();
+  TZDRAdvFieldDefs& defs = *columns;
   for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
     const Integer linkNo = VisibleColumns[i];
     const TZDRFieldLink& l = Links[static_cast<size_t>(linkNo)];
@@ -170,6 +212,24 @@ void TZDRAO::CreateResultTable() {
     def->BLOBCompressionMode = l.BlobCompressionMode;
     if (l.BlobBlockSize > 0) def->BLOBBlockSize = l.BlobBlockSize;
   }
+  const bool keep = std::exchange(KeepResult, false);
+  if (keep && table.Active()) {
+    if (!SortListsSet && ResultColumns != nullptr && SameColumns(*ResultColumns, defs)) {
+      // The last run's table takes this run's rows: its rows, keys and BLOB
+      // values go, its structure stays.
+      TZDRCursor& cursor = *table.Cursor();
+      static_cast<TZDRTemporaryTableData*>(cursor.TableData)->ClearRows(cursor);
+      cursor.ResetRecordBitmap();
+      cursor.DataSet = &table;
+      table.First();
+      return;
+    }
+    table.Close();
+  }
+  ResultReusable = false;
+  table.ClearDefs();
+  table.AdvFieldDefs().Assign(defs);
+  ResultColumns = std::move(columns);
   PlaceTable(table, ResultTableName.empty() || FinalCopy, ResultInMemory, ResultTableName, ResultDatabaseName);
   if (SortListsSet) AddSortIndex();
   table.SetIndexName(WideString());
@@ -289,6 +349,11 @@ void TZDRAO::CompleteResult() {
   } else if (HasTop && !LimitWhileFilling) {
     CopyRowRange();
   }
+  // Only the plain temporary table made for this operator is refilled in
+  // place; a named table, a copy of a row range, a sort index or a
+  // projection make the next run build its table again.
+  ResultReusable = ResultTableName.empty() && !FinalCopy && !SortListsSet && !(HasTop && !LimitWhileFilling) &&
+                   !(SelectCount > 0 && SelectCount < VisibleColumns.Count()) && ResultDataSet == ResultOwned.get();
   Materialized = true;
   ReleaseSources(!AsRoot, false);
 }
@@ -438,3 +503,4 @@ void TZDRAO::SetOrderBy(const std::vector<TZDRSortKey>& Keys, const WideString& 
     SortCaseModes[i] = sortKey.CaseInsensitive ? u"NO_CASE" : u"CASE";
   }
 }
+

@@ -403,7 +403,7 @@ void TZDRAOTable::CollectParameters(TZDRExprNodeList& List) {
 }
 
 void TZDRAOTable::RestoreState() {
-  if (!IsDirect && ResultDataSet != nullptr && ResultDataSet != TableDataSet.get()) ResultDataSet->Close();
+  if (!IsDirect && ResultDataSet != nullptr && ResultDataSet != TableDataSet.get()) CloseOrKeepResult();
   // The cursor keeps the condition it was given; with new parameter values
   // its records are found anew.
   if (TZDRCursor* cursor = CursorOf(TableDataSet)) cursor->ResetRecordBitmap();

@@ -116,16 +116,34 @@ void TZDRTemporaryTableData::EmptyTable(TZDRCursor* Cursor, bool IgnoreDeleteAct
   try {
     // The base refuses before it changes anything, so its checks come first.
     TZDRTableData::EmptyTable(Cursor, IgnoreDeleteActions);
-    if (HasBLOBFields)
-      FBlobStore = std::make_unique<TZDRTemporaryStream>();
-    else
-      FBlobStore.reset();
-    if (RecordManager) RecordManager->Empty(0);
-    CommitPages();
+    DropRows();
   } catch (...) {
     DiscardCache();
     throw;
   }
+}
+
+void TZDRTemporaryTableData::ClearRows(TZDRCursor& Cursor) {
+  if (CursorCount() != 1 || Cursors().front() != &Cursor)
+    throw EZDRException::CreateFmt(10072, "Cannot delete table '%s'. Table is open by another dataset", TableName());
+  try {
+    EmptyAllIndexes(SessionIDOf(Cursor.Session));
+    DropRows();
+  } catch (...) {
+    DiscardCache();
+    throw;
+  }
+  Cursor.CurrentRecordID = TZDRRecordID();
+  Cursor.SetToBegin();
+}
+
+void TZDRTemporaryTableData::DropRows() {
+  if (HasBLOBFields)
+    FBlobStore = std::make_unique<TZDRTemporaryStream>();
+  else
+    FBlobStore.reset();
+  if (RecordManager) RecordManager->Empty(0);
+  CommitPages();
 }
 
 void TZDRTemporaryTableData::AttachCursor(TZDRCursor* Cursor) {

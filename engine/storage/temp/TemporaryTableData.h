@@ -51,6 +51,11 @@ public:
   // database): the caller must not touch it afterwards.
   void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
   void EmptyTable(TZDRCursor* Cursor, bool IgnoreDeleteActions) override;
+  // The rows, their index keys and the BLOB values go while Cursor, the
+  // table's only cursor, stays attached and goes to the start: a query's
+  // result refilled by the query's next run. With any other cursor attached
+  // it raises 10072 and nothing changes.
+  void ClearRows(TZDRCursor& Cursor);
   void AttachCursor(TZDRCursor* Cursor) override;
   // The last cursor to go deletes the table, unless it keeps it.
   void DetachCursor(TZDRCursor* Cursor) override;
@@ -114,6 +119,8 @@ public:
 
 private:
   void CommitPages();
+  // The records and the BLOB store of EmptyTable and ClearRows.
+  void DropRows();
 
   std::unique_ptr<TZDRTemporaryStream> FBlobStore;
 };

@@ -1,11 +1,14 @@
 #include "engine/foundations/DataTypes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
+#include <vector>
 
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
@@ -264,6 +267,50 @@ TEST(NameHash, CRC32OfTheUTF16LEBytes) {
   EXPECT_EQ(AnsiNameHash("abc", true), AnsiNameHash("ABC", false));
   EXPECT_EQ(AnsiNameHash("\xe4", true), AnsiNameHash("\xc4", false));
   EXPECT_EQ(AnsiNameHash("", false), 0u);
+}
+
+// The hash written into files: CRC-32 of the UTF-16LE bytes of the name,
+// upper-cased by the full case mapping when asked.
+Cardinal ReferenceNameHash(const WideString& s, bool upperCase) {
+  if (s.empty()) return 0;
+  const WideString text = upperCase ? ZDRWideUpperCase(s) : s;
+  std::vector<Byte> bytes;
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<Byte>(c & 0xFF));
+    bytes.push_back(static_cast<Byte>(c >> 8));
+  }
+  return static_cast<Cardinal>(crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+TEST(NameHash, AsciiAndOtherNamesHashAsTheirFullUpperCase) {
+  // Fixed names at the edges: the letters' neighbours, the dotless and the
+  // dotted i, the sharp s (upper-cased alone), names longer than one piece.
+  const std::vector<WideString> names = {
+      u"a",          u"Z",           u"@[`{",       u"FolderId",           u"folderid",
+      u"i",          u"\u0131",      u"\u0130",     u"name\u0131d",        u"\u00df",
+      u"stra\u00dfe", u"\u00ff\u00e9", u"x\u0080y",   WideString(127, u'q'), WideString(128, u'q'),
+      WideString(129, u'q') + u"\u00e4", WideString(1000, u'm')};
+  for (const WideString& name : names) {
+    for (bool upper : {false, true}) {
+      EXPECT_EQ(NameHash(name, upper), ReferenceNameHash(name, upper)) << name.size() << " " << upper;
+    }
+  }
+  // Random names, mostly ASCII and now and then a letter beyond it.
+  std::mt19937 random(20261217);
+  const char16_t extra[] = {u'\u00e4', u'\u0131', u'\u0130', u'\u00df', u'\u0436', u'\u01c5', u'\uff41'};
+  for (int round = 0; round < 2000; ++round) {
+    WideString name;
+    const int length = static_cast<int>(random() % 300);
+    for (int k = 0; k < length; ++k) {
+      if (random() % 50 == 0) {
+        name += extra[random() % (sizeof extra / sizeof extra[0])];
+      } else {
+        name += static_cast<char16_t>(0x20 + random() % 0x5F);
+      }
+    }
+    const bool upper = random() % 4 != 0;
+    ASSERT_EQ(NameHash(name, upper), ReferenceNameHash(name, upper)) << round;
+  }
 }
 
 TEST(ReservedWords, TableAndLookup) {

@@ -3,7 +3,10 @@
 // affected, the database's SQL events and the master link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
+#include <vector>
 #include <memory>
 #include <string>
 #include <vector>
@@ -355,6 +358,132 @@ TEST_F(QueryComponentTest, DroppingATableNobodyHoldsDeletesItAndItsRows) {
   query.Open();
   EXPECT_EQ(Shown(query), (std::vector<std::string>{"b;"}));
   query.Close();
+}
+
+TEST_F(QueryComponentTest, PreparedQueriesRunAgainAfterRowsAndParametersChangeAgainstAModel) {
+  // Prepared queries of several shapes (all columns, some columns in another
+  // order, a memo column, an aggregate, a sort, a row range) are run again
+  // and again, closed and open, between random inserts, updates and deletes
+  // and with random parameter values; each run shows what the model says.
+  NewQuery("CREATE TABLE T (id INTEGER, a INTEGER, s WIDESTRING(12), m WIDEMEMO)").ExecSQL();
+  struct TRow {
+    int Id, A;
+    std::string S, M;
+  };
+  std::vector<TRow> model;
+  struct TShape {
+    const char* Text;
+    bool Ordered;
+    std::function<std::vector<std::string>(const std::vector<TRow>&, int)> Expected;
+  };
+  const auto row = [](std::initializer_list<std::string> values) {
+    std::string r;
+    for (const std::string& v : values) r += v + ";";
+    return r;
+  };
+  const std::vector<TShape> shapes = {
+      {"SELECT * FROM T WHERE id = :p", false,
+       [&](const std::vector<TRow>& rows, int p) {
+         std::vector<std::string> out{"id;a;s;m;"};
+         for (const TRow& r : rows)
+           if (r.Id == p) out.push_back(row({std::to_string(r.Id), std::to_string(r.A), r.S, r.M}));
+         return out;
+       }},
+      {"SELECT s, a FROM T WHERE a > :p", false,
+       [&](const std::vector<TRow>& rows, int p) {
+         std::vector<std::string> out{"s;a;"};
+         for (const TRow& r : rows)
+           if (r.A > p) out.push_back(row({r.S, std::to_string(r.A)}));
+         return out;
+       }},
+      {"SELECT id, m FROM T WHERE id < :p", false,
+       [&](const std::vector<TRow>& rows, int p) {
+         std::vector<std::string> out{"id;m;"};
+         for (const TRow& r : rows)
+           if (r.Id < p) out.push_back(row({std::to_string(r.Id), r.M}));
+         return out;
+       }},
+      {"SELECT COUNT(*) AS n FROM T WHERE a < :p", false,
+       [&](const std::vector<TRow>& rows, int p) {
+         int n = 0;
+         for (const TRow& r : rows) n += r.A < p ? 1 : 0;
+         return std::vector<std::string>{"n;", row({std::to_string(n)})};
+       }},
+      {"SELECT id FROM T WHERE a >= :p ORDER BY id DESC", true,
+       [&](const std::vector<TRow>& rows, int p) {
+         std::vector<int> ids;
+         for (const TRow& r : rows)
+           if (r.A >= p) ids.push_back(r.Id);
+         std::sort(ids.rbegin(), ids.rend());
+         std::vector<std::string> out{"id;"};
+         for (int id : ids) out.push_back(row({std::to_string(id)}));
+         return out;
+       }},
+  };
+  std::vector<TZDRQuery*> queries;
+  for (const TShape& shape : shapes) {
+    TZDRQuery& q = NewQuery(shape.Text);
+    q.Prepare();
+    queries.push_back(&q);
+  }
+  const auto sortedRows = [](std::vector<std::string> rows) {
+    if (rows.size() > 1) std::sort(rows.begin() + 1, rows.end());
+    return rows;
+  };
+  std::mt19937 random(20261217);
+  int nextId = 1;
+  for (int step = 0; step < 160; ++step) {
+    const int action = static_cast<int>(random() % 6);
+    if (action == 0 || model.size() < 3) {
+      TRow r{nextId++, static_cast<int>(random() % 50), "s" + std::to_string(random() % 100),
+             std::string(random() % 40, static_cast<char>('a' + random() % 26))};
+      NewQuery("INSERT INTO T (id, a, s, m) VALUES (" + std::to_string(r.Id) + ", " + std::to_string(r.A) + ", '" +
+               r.S + "', '" + r.M + "')")
+          .ExecSQL();
+      model.push_back(r);
+    } else if (action == 1) {
+      TRow& r = model[random() % model.size()];
+      r.A = static_cast<int>(random() % 50);
+      NewQuery("UPDATE T SET a = " + std::to_string(r.A) + " WHERE id = " + std::to_string(r.Id)).ExecSQL();
+    } else if (action == 2 && model.size() > 3) {
+      const size_t k = random() % model.size();
+      NewQuery("DELETE FROM T WHERE id = " + std::to_string(model[k].Id)).ExecSQL();
+      model.erase(model.begin() + static_cast<std::ptrdiff_t>(k));
+    } else {
+      const size_t k = random() % shapes.size();
+      const int p = static_cast<int>(random() % (nextId + 2));
+      TZDRQuery& q = *queries[k];
+      q.ParamByName("p")->SetAsInteger(p);
+      q.Open();
+      std::vector<std::string> shown = Shown(q);
+      // Read twice while open: the rows stay.
+      EXPECT_EQ(Shown(q), shown);
+      q.Close();
+      std::vector<std::string> expected = shapes[k].Expected(model, p);
+      if (!shapes[k].Ordered) {
+        shown = sortedRows(shown);
+        expected = sortedRows(expected);
+      }
+      ASSERT_EQ(shown, expected) << "step " << step << ": " << shapes[k].Text << " with " << p;
+    }
+  }
+  // Two components over the same text: one stays open with its rows while
+  // the other runs again and again with other values.
+  TZDRQuery& held = NewQuery("SELECT id, a FROM T WHERE a >= :p");
+  TZDRQuery& other = NewQuery("SELECT id, a FROM T WHERE a >= :p");
+  held.Prepare();
+  other.Prepare();
+  held.ParamByName("p")->SetAsInteger(25);
+  held.Open();
+  const std::vector<std::string> heldRows = Shown(held);
+  for (int p : {0, 49, 10, 25}) {
+    other.ParamByName("p")->SetAsInteger(p);
+    other.Open();
+    EXPECT_EQ(Shown(other).size(), shapes[1].Expected(model, p - 1).size()) << p;
+    other.Close();
+    EXPECT_EQ(Shown(held), heldRows) << p;
+  }
+  held.Close();
 }
 
 TEST_F(QueryComponentTest, CreatingATableThatExistsFailsWithItsCode) {

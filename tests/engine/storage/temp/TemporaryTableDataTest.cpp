@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRStreams.h"
@@ -137,6 +140,69 @@ TEST_F(TemporaryTable, EmptyingDeletesTheOverflowFileAndRenewsTheBLOBStore) {
   Attach(c, t);
   Insert(t, 7, 8);
   EXPECT_EQ(IDs(t), (std::vector<Integer>{7}));
+}
+
+// The keys of the index on ID in index order.
+std::vector<Integer> IndexedIDs(TZDRTemporaryTableData& t, TTempCursor& c) {
+  std::vector<Byte> buf(static_cast<size_t>(c.RecordBufferSize));
+  TZDRNavigationInfo info;
+  info.IndexID = t.GetIndexDefs()->GetIndexDef(0)->ObjectID;
+  info.Bof = true;
+  info.Mode = grmNext;
+  info.RecordBuffer = buf.data();
+  std::vector<Integer> order;
+  for (t.IndexManager->GetRecord(0, info); info.Status == 0; t.IndexManager->GetRecord(0, info)) {
+    order.push_back(c.ID(buf.data()));
+    info.Bof = false;
+  }
+  return order;
+}
+
+TEST_F(TemporaryTable, ClearingRowsKeepsTheOneCursorAndRefusesWithAnother) {
+  TZDRTemporaryTableData& t = NewTable(true, true);
+  t.BlobStore()->WriteBuffer("abc", 3);
+  TTempCursor& c = CursorOf(t);
+  // Rounds of rows, some of them spilled to the overflow file, each round
+  // cleared while the cursor stays; the index holds only the last round.
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 6; ++round) {
+    const bool spill = round % 2 == 1;
+    t.TemporaryRecords()->BlockAllocator = [spill](Int64 size) -> void* {
+      if (spill) throw std::runtime_error("Memory limit exceeded");
+      return ZDRMemoryManager()->GetMem(size);
+    };
+    std::vector<Integer> ids;
+    const int count = static_cast<int>(random() % 40);
+    for (int k = 0; k < count; ++k) ids.push_back(static_cast<Integer>(random() % 1000));
+    for (Integer id : ids) {
+      c.NewRecord();
+      c.SetID(id);
+      ASSERT_TRUE(t.InsertRecord(c));
+    }
+    EXPECT_EQ(IDs(t), ids) << round;
+    std::vector<Integer> sorted = ids;
+    std::stable_sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(IndexedIDs(t, c), sorted) << round;
+    const WideString file =
+        t.TemporaryRecords()->OverflowFile() != nullptr ? t.TemporaryRecords()->OverflowFile()->FileName() : WideString();
+    t.ClearRows(c);
+    EXPECT_TRUE(c.Bof);
+    EXPECT_FALSE(c.Eof);
+    EXPECT_EQ(t.TemporaryRecords()->RecordCount, 0);
+    EXPECT_TRUE(IndexedIDs(t, c).empty());
+    ASSERT_NE(t.BlobStore(), nullptr);
+    EXPECT_EQ(t.BlobStore()->Size(), 0);
+    if (!file.empty()) EXPECT_FALSE(FileExistsWide(file.c_str()));
+    EXPECT_EQ(t.CursorCount(), 1);
+  }
+  // A second cursor: nothing changes.
+  Insert(t, 4, 6);
+  TTempCursor& other = NewCursor();
+  Attach(other, t);
+  RaisedZDRError([&] { t.ClearRows(c); }, 10072);
+  RaisedZDRError([&] { t.ClearRows(other); }, 10072);
+  EXPECT_EQ(IDs(t), (std::vector<Integer>{4, 5}));
+  EXPECT_EQ(IndexedIDs(t, c), (std::vector<Integer>{4, 5}));
 }
 
 TEST_F(TemporaryTable, TheLastCursorToDetachDeletesTheTable) {
