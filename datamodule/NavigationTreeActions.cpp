@@ -20,18 +20,6 @@
 
 namespace {
 
-// Section numbers of the windows with folder trees.
-constexpr Integer SectionContacts = 2;
-constexpr Integer SectionTasks = 3;
-constexpr Integer SectionDocuments = 4;
-constexpr Integer SectionJournal = 5;
-constexpr Integer SectionNoteboard = 6;
-constexpr Integer SectionPlanner = 7;
-constexpr Integer SectionMessages = 9;
-constexpr Integer SectionBookmarks = 10;
-constexpr Integer SectionFinance = 12;
-constexpr Integer SectionResources = 13;
-
 // The item kinds whose links the documents and the journal list.
 constexpr Integer ItemKindNoteDocument = 1000;
 constexpr Integer ItemKindJournalEntry = 6000;

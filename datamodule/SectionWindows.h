@@ -34,8 +34,18 @@ public:
   virtual void RepaintSectionHeader() = 0;
 };
 
-// The messages section, whose header shows the mail status text.
+// The section numbers of the windows with folder trees (the messages
+// window's header also shows the mail status text).
+inline constexpr Integer SectionContacts = 2;
+inline constexpr Integer SectionTasks = 3;
+inline constexpr Integer SectionDocuments = 4;
+inline constexpr Integer SectionJournal = 5;
+inline constexpr Integer SectionNoteboard = 6;
+inline constexpr Integer SectionPlanner = 7;
 inline constexpr Integer SectionMessages = 9;
+inline constexpr Integer SectionBookmarks = 10;
+inline constexpr Integer SectionFinance = 12;
+inline constexpr Integer SectionResources = 13;
 
 class TSectionBrowser {
 public:

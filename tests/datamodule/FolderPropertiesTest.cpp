@@ -36,6 +36,7 @@ public:
   void HideAndDisable() override {}
   void RequestClose() override {}
   void Lock() override {}
+  void RepaintSectionHeader() override {}
   void LoadJournalDates(TDateTime FromDate, TDateTime ToDate) override {
     Calls.push_back("dates " + std::to_string(FromDate) + " " + std::to_string(ToDate));
   }

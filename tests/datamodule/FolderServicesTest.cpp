@@ -33,6 +33,7 @@ public:
   void HideAndDisable() override {}
   void RequestClose() override {}
   void Lock() override {}
+  void RepaintSectionHeader() override {}
   TBaseVirtualTree* FolderTree() override { return FTree; }
 
 private:
