@@ -1,12 +1,12 @@
 #include "shell/ShellDialogs.h"
 
 #include "controls/uluDynaMess.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/DBProgressForm.h"
 #include "shell/PasswdChangeForm.h"
 #include "shell/PasswdForm.h"
 #include "shell/ProgressIndicator.h"
-#include "shell/SaveFileForm.h"
 
 namespace {
 TMessageKind KindOf(TDataModuleMessage Kind) {
@@ -59,34 +59,58 @@ bool TShellDialogs::AskPasswordChange(const WideString& Caption, const WideStrin
   return true;
 }
 
-bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) {
-  TSaveFileForm form(Application);
-  form.Prepare(Dialog);
-  if (form.ShowModal() != mrOk) return false;
-  FileName = form.FileName();
+namespace {
+// Shows the file dialog set up with the caller's texts; the file chosen
+// goes to FileName.
+bool RunFileDialog(TOpenDialog& Dialog, const WideString& Title, const WideString& Folder, const WideString& Filter,
+                   TOpenOptions Options, WideString& FileName) {
+  Dialog.SetTitle(Title);
+  Dialog.SetInitialDir(Folder);
+  Dialog.SetFilter(Filter);
+  Dialog.SetOptions(Options);
+  if (!Dialog.Execute()) return false;
+  FileName = Dialog.FileName();
   return true;
+}
+
+void IncludeIf(TOpenOptions& Options, bool On, TOpenOption Option) {
+  if (On) Options.Include(Option);
+}
+}  // namespace
+
+bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) {
+  TSaveDialog dialog(nullptr);
+  dialog.SetDefaultExt(Dialog.DefaultExtension);
+  TOpenOptions options;
+  IncludeIf(options, Dialog.OverwritePrompt, ofOverwritePrompt);
+  IncludeIf(options, Dialog.HideReadOnly, ofHideReadOnly);
+  IncludeIf(options, Dialog.PathMustExist, ofPathMustExist);
+  IncludeIf(options, Dialog.Resizable, ofEnableSizing);
+  return RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter, options, FileName);
 }
 
 bool TShellDialogs::AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
   // The shared save dialog asks before replacing a file and wants an
   // existing folder, as the new-database dialog does.
-  TNewDatabaseFileDialog options;
-  options.Title = Dialog.Title;
-  options.InitialFolder = Dialog.InitialFolder;
-  options.DefaultExtension = Dialog.DefaultExtension;
-  options.Filter = Dialog.Filter;
-  TSaveFileForm form(Application);
-  form.Prepare(options, Dialog.FilterIndex);
-  if (form.ShowModal() != mrOk) return false;
-  FileName = form.FileName();
-  Dialog.FilterIndex = form.FilterIndex();
+  TSaveDialog dialog(nullptr);
+  dialog.SetDefaultExt(Dialog.DefaultExtension);
+  dialog.SetFilterIndex(Dialog.FilterIndex);
+  if (!RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter,
+                     {ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing}, FileName))
+    return false;
+  Dialog.FilterIndex = dialog.FilterIndex();
   return true;
 }
 
-bool TShellDialogs::AskOpenDatabaseFile(const TOpenDatabaseFileDialog&, WideString&) {
-  ShowMessageBox(mkInformation, u"Choosing a database file to open is not available in this version.",
-                 AnsiString());
-  return false;
+bool TShellDialogs::AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilterIndex(Dialog.FilterIndex);
+  TOpenOptions options;
+  IncludeIf(options, Dialog.HideReadOnly, ofHideReadOnly);
+  IncludeIf(options, Dialog.PathMustExist, ofPathMustExist);
+  IncludeIf(options, Dialog.FileMustExist, ofFileMustExist);
+  IncludeIf(options, Dialog.EnableSizing, ofEnableSizing);
+  return RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter, options, FileName);
 }
 
 Integer TShellDialogs::AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,

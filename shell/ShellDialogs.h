@@ -1,6 +1,6 @@
 // What the data module asks of the user, answered by the shell's windows:
-// the message box, the password prompts, the save dialog, the busy cursor
-// and the progress windows.
+// the message box, the password prompts, the open and save dialogs, the busy
+// cursor and the progress windows.
 #pragma once
 
 #include <memory>
@@ -17,12 +17,12 @@ public:
   // The password change dialog with its encryption menu.
   bool AskPasswordChange(const WideString& Caption, const WideString& FileName, const WideString& CurrentPassword,
                          TPasswordChange& Answer) override;
-  // The save dialog.
+  // The platform's save dialog.
   bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) override;
-  // The same window for the other save dialogs; the type chosen goes back
+  // The same dialog for the other save dialogs; the type chosen goes back
   // in Dialog.FilterIndex.
   bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
-  // The open dialog is not built yet: nothing is chosen, with a message.
+  // The platform's open dialog.
   bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override;
   // The message box's question with "Don't show this again.".
   Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,

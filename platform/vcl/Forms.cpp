@@ -43,6 +43,8 @@ void SetTestAnswering(bool On) {
   if (!On) gModalAnswers.clear();
 }
 Integer UnansweredModals() { return gUnanswered; }
+bool TestAnswering() { return gTestAnswering; }
+void CountUnanswered() { ++gUnanswered; }
 
 }  // namespace vcl
 

@@ -24,6 +24,9 @@
 #include "platform/vcl/Graphics.h"
 
 class TCustomImageList;
+namespace VclTest {
+class TFileDialogView;
+}
 
 namespace vcl {
 
@@ -102,6 +105,13 @@ void RunIdle();
 void PushModalAnswer(std::function<void(TCustomForm*)> Answer);
 void SetTestAnswering(bool On);
 Integer UnansweredModals();
+// Whether test answering is on, and one more modal window closed for want of
+// an answer.
+bool TestAnswering();
+void CountUnanswered();
+// The same for the file dialogs: each takes the first answer once it shows.
+void PushFileDialogAnswer(std::function<void(VclTest::TFileDialogView&)> Answer);
+void ClearFileDialogAnswers();
 
 // ---- input ------------------------------------------------------------------
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);

@@ -78,6 +78,7 @@ void Begin() {
 void End() {
   if (Application != nullptr) Application->CancelHint();
   vcl::SetTestAnswering(false);
+  vcl::ClearFileDialogAnswers();
   vcl::UseTestClock(false);
   gPopupAnswer = nullptr;
   gLastPopup = nullptr;
@@ -209,6 +210,7 @@ void TypeText(TWinControl* Control, const WideString& Text) {
 
 void AnswerModal(std::function<void(TCustomForm*)> Answer) { vcl::PushModalAnswer(std::move(Answer)); }
 Integer UnansweredModals() { return vcl::UnansweredModals(); }
+void AnswerFileDialog(std::function<void(TFileDialogView&)> Answer) { vcl::PushFileDialogAnswer(std::move(Answer)); }
 
 void AnswerPopups(std::function<TMenuItem*(TPopupMenu*)> Answer) { gPopupAnswer = std::move(Answer); }
 TPopupMenu* LastPopup() { return gLastPopup; }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "platform/vcl/Controls.h"
 
@@ -49,6 +50,41 @@ void TypeText(TWinControl* Control, const WideString& Text);
 // The next modal form shown runs Answer once it shows (answers queue up).
 void AnswerModal(std::function<void(TCustomForm* Form)> Answer);
 Integer UnansweredModals();
+// A file dialog as a test sees and works it: what it shows, and input
+// through its own boxes and buttons.
+class TFileDialogView {
+public:
+  virtual ~TFileDialogView() = default;
+  virtual WideString Caption() const = 0;
+  // The folder shown (without a closing "/").
+  virtual WideString Folder() const = 0;
+  // The texts of the file type list, and the type shown (from 1).
+  virtual std::vector<WideString> FileTypes() const = 0;
+  virtual Integer FileType() const = 0;
+  virtual void ChooseFileType(Integer Index) = 0;
+  // The folders and files listed, by name and in the list's order, once the
+  // folder has been read.
+  virtual std::vector<WideString> Entries() = 0;
+  virtual WideString FileNameText() const = 0;
+  // Empties the file name box and types Text into it.
+  virtual void TypeFileName(const WideString& Text) = 0;
+  // Presses the Open or Save button. A message box the dialog shows then is
+  // answered Yes (OK) or No, and its text returned; empty when none showed.
+  // Nothing happens while the button is disabled (an open dialog's name of
+  // a file that does not exist).
+  virtual WideString Accept(bool AnswerYes = true) = 0;
+  virtual bool CanAccept() const = 0;
+  virtual void Cancel() = 0;
+  // Whether the dialog has closed.
+  virtual bool Closed() const = 0;
+  virtual bool Resizable() const = 0;
+  virtual bool GrabPng(const AnsiString& FileName) = 0;
+};
+// The next file dialog shown runs Answer once it shows (answers queue up;
+// without one it closes at once as cancelled and is counted in
+// UnansweredModals). A dialog still open after Answer is cancelled.
+void AnswerFileDialog(std::function<void(TFileDialogView& Dialog)> Answer);
+
 // Pop-up menus shown from now on ask Answer which item to click (nullptr
 // for none); without a handler nothing is clicked. LastPopup is the last
 // menu shown.

@@ -1,13 +1,12 @@
-// The password change dialog and the save dialog, as the data module asks
-// for them through the shell's dialogs.
+// The password change dialog and the open and save dialogs, as the data
+// module asks for them through the shell's dialogs.
 #include "shell/ShellDialogs.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
-#include <regex>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +17,6 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/PasswdChangeForm.h"
-#include "shell/SaveFileForm.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -178,159 +176,92 @@ TEST_F(ShellDialogsTest, TheMethodIsChosenFromTheButtonsMenu) {
   EXPECT_EQ(answer.NewPassword, u"n3w s3cret");
 }
 
-// ---- the save dialog -------------------------------------------------------
+// ---- the open and save dialogs ---------------------------------------------
 
-class SaveDialogTest : public ShellDialogsTest {
+class FileDialogsTest : public ShellDialogsTest {
 protected:
   void SetUp() override {
     ShellDialogsTest::SetUp();
     fs::create_directories(Folder / "sub");
-    for (const char* name : {"a.vxm", "B.VXM", "notes.txt", "sub/c.vxm"}) std::ofstream(Folder / name) << "x";
-    Dialog.Title = u"Vellumix  - Create A New Database File";
-    Dialog.InitialFolder = UTF8Decode(Folder.Path());
-    Dialog.DefaultExtension = u"vxm";
-    Dialog.Filter = u"Vellumix Database files|*.vxm";
+    for (const char* name : {"a.vxm", "notes.txt", "sub/c.vxm"}) std::ofstream(Folder / name) << "x";
   }
-  static std::vector<std::string> Entries(TSaveFileForm* Form) {
-    std::vector<std::string> entries;
-    for (Integer i = 0; i < Form->lstFiles->Count(); ++i)
-      entries.push_back(UTF8Encode(Form->lstFiles->Items()->Strings(i)));
-    return entries;
+  static std::vector<std::string> Utf8(const std::vector<WideString>& Texts) {
+    std::vector<std::string> out;
+    for (const WideString& t : Texts) out.push_back(UTF8Encode(t));
+    return out;
   }
-  // Runs the dialog with Steps; the chosen file or "(cancelled)".
-  std::string Ask(std::function<void(TSaveFileForm*)> Steps) {
-    VclTest::AnswerModal([&](TCustomForm* F) {
-      auto* form = dynamic_cast<TSaveFileForm*>(F);
-      ASSERT_NE(form, nullptr);
-      Steps(form);
-      if (form->ModalResult() == mrNone) VclTest::Click(form->btnCancel, 5, 5);
-    });
-    WideString chosen = u"(cancelled)";
-    Dialogs.AskNewDatabaseFile(Dialog, chosen);
-    return UTF8Encode(chosen);
+  // Types the name and presses the dialog's button; a question it asks
+  // then is answered Yes and its text recorded.
+  void Choose(VclTest::TFileDialogView& D, const WideString& Name, bool Yes = true) {
+    D.TypeFileName(Name);
+    const WideString shown = D.Accept(Yes);
+    if (!shown.empty()) Boxes.push_back(UTF8Encode(shown));
   }
-  // Types the name and saves: by the button's click, or by its handler
-  // where a question follows (a box shown from within a click that the
-  // test's mouse still holds would not get the test's clicks).
-  static void Save(TSaveFileForm* Form, const WideString& Name, bool ByClick = false) {
-    Form->edFileName->SetText(WideString());
-    VclTest::TypeText(Form->edFileName, Name);
-    if (ByClick)
-      VclTest::Click(Form->btnSave, 5, 5);
-    else
-      Form->btnSaveClick(Form->btnSave);
-  }
-  TTestFolder Folder{"savedialog"};
-  TNewDatabaseFileDialog Dialog;
+  std::string Path() const { return Folder.Path(); }
+  TTestFolder Folder{"filedialogs"};
 };
 
-TEST_F(SaveDialogTest, TheFolderShowsItsFoldersAndTheFilesOfTheType) {
-  EXPECT_EQ(Ask([&](TSaveFileForm* form) {
-              EXPECT_EQ(form->Caption(), u"Vellumix  - Create A New Database File");
-              EXPECT_EQ(form->edFolder->Text(), UTF8Decode(Folder.Path()));
-              EXPECT_EQ(form->cbFileType->Text(), u"Vellumix Database files");
-              EXPECT_EQ(Entries(form), (std::vector<std::string>{"../", "sub/", "a.vxm", "B.VXM"}));
-              // A click on a file takes its name; a double click on a folder
-              // opens it, and "../" goes back.
-              const TRect file = form->lstFiles->ItemRect(2);
-              VclTest::Click(form->lstFiles, file.Left + 5, file.Top + 3);
-              EXPECT_EQ(form->edFileName->Text(), u"a.vxm");
-              const TRect sub = form->lstFiles->ItemRect(1);
-              VclTest::DoubleClick(form->lstFiles, sub.Left + 5, sub.Top + 3);
-              EXPECT_EQ(form->Folder(), Folder / "sub/");
-              EXPECT_EQ(Entries(form), (std::vector<std::string>{"../", "c.vxm"}));
-              EXPECT_TRUE(VclTest::GrabPng(form, ShotFile("SaveFileForm.png")));
-              const TRect up = form->lstFiles->ItemRect(0);
-              VclTest::DoubleClick(form->lstFiles, up.Left + 5, up.Top + 3);
-              EXPECT_EQ(form->Folder(), Folder.Path());
-            }),
-            "(cancelled)");
-}
-
-TEST_F(SaveDialogTest, SaveTakesANameAsTheDialogsOptionsSay) {
+TEST_F(FileDialogsTest, ANewDatabaseFileIsChosenAsTheDataModuleAsks) {
+  TNewDatabaseFileDialog dialog;
+  dialog.Title = u"Vellumix  - Create A New Database File";
+  dialog.InitialFolder = UTF8Decode(Path());
+  dialog.DefaultExtension = u"vxm";
+  dialog.Filter = u"Vellumix Database files|*.vxm";
+  const std::string exists = "a.vxm already exists.\nDo you want to replace it?";
   struct TCase {
     const char* Name;
-    std::function<void(TSaveFileForm*)> Steps;
+    bool OverwritePrompt;
+    std::function<void(VclTest::TFileDialogView&)> Steps;
     std::string Chosen;
     std::vector<std::string> Boxes;
   };
-  const std::string exists = " already exists.\nDo you want to replace it?";
   const TCase cases[] = {
-      {"a new name gets the extension", [](TSaveFileForm* f) { Save(f, u"new"); }, Folder / "new.vxm", {}},
-      {"a name with an extension keeps it", [](TSaveFileForm* f) { Save(f, u"new.db"); }, Folder / "new.db", {}},
-      {"blanks around the name go", [](TSaveFileForm* f) { Save(f, u"  spaced  "); }, Folder / "spaced.vxm", {}},
-      {"an empty name does nothing", [](TSaveFileForm* f) { Save(f, u"   "); }, "(cancelled)", {}},
-      {"an existing file, replaced",
-       [this](TSaveFileForm* f) {
-         AnswerBox(true);
-         Save(f, u"a");
+      {"a new name gets the extension", true, [&](VclTest::TFileDialogView& d) { Choose(d, u"new"); },
+       Path() + "new.vxm", {}},
+      {"an existing file is replaced after the question", true,
+       [&](VclTest::TFileDialogView& d) {
+         Choose(d, u"a", false);
+         EXPECT_FALSE(d.Closed());
+         Choose(d, u"a");
        },
-       Folder / "a.vxm",
-       {Folder / "a.vxm" + exists}},
-      {"an existing file, kept, then another name",
-       [this](TSaveFileForm* f) {
-         AnswerBox(false);
-         Save(f, u"a.vxm");
-         EXPECT_EQ(f->ModalResult(), mrNone);
-         Save(f, u"other");
-       },
-       Folder / "other.vxm",
-       {Folder / "a.vxm" + exists}},
-      {"a missing folder",
-       [this](TSaveFileForm* f) {
-         AnswerBox(true);
-         Save(f, u"missing/x");
+       Path() + "a.vxm",
+       {exists, exists}},
+      {"no question without the option", false, [&](VclTest::TFileDialogView& d) { Choose(d, u"a"); },
+       Path() + "a.vxm", {}},
+      {"a missing folder is refused", true,
+       [&](VclTest::TFileDialogView& d) {
+         Choose(d, u"missing/x");
+         EXPECT_FALSE(d.Closed());
+         d.Cancel();
        },
        "(cancelled)",
-       {Folder / "missing/x.vxm" + "\n\nThe folder does not exist. Check the name and try again."}},
-      {"a folder's name opens it",
-       [this](TSaveFileForm* f) {
-         Save(f, u"sub");
-         EXPECT_EQ(f->Folder(), Folder / "sub/");
-         EXPECT_EQ(f->edFileName->Text(), u"");
-         Save(f, u"d");
-       },
-       Folder / "sub/d.vxm",
-       {}},
-      {"a name in a sub-folder", [](TSaveFileForm* f) { Save(f, u"sub/e"); }, Folder / "sub/e.vxm", {}},
-      {"a full path", [this](TSaveFileForm* f) { Save(f, UTF8Decode(Folder / "sub/../full")); }, Folder / "full.vxm",
-       {}},
+       {Path() + "missing/x.vxm\nFolder not found.\nPlease verify the correct folder name was given."}},
+      {"cancelled", true, [&](VclTest::TFileDialogView& d) { d.Cancel(); }, "(cancelled)", {}},
   };
-  // On the shown dialog, whose questions are then the only modal windows.
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Boxes.clear();
-    TSaveFileForm form(Application);
-    form.Prepare(Dialog);
-    form.Show();
-    c.Steps(&form);
-    EXPECT_EQ(form.ModalResult() == mrOk ? UTF8Encode(form.FileName()) : std::string("(cancelled)"), c.Chosen);
+    dialog.OverwritePrompt = c.OverwritePrompt;
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& d) {
+      EXPECT_EQ(d.Caption(), u"Vellumix  - Create A New Database File");
+      EXPECT_EQ(Utf8(d.FileTypes()), std::vector<std::string>{"Vellumix Database files"});
+      EXPECT_EQ(UTF8Encode(d.Folder()) + "/", Path());
+      EXPECT_TRUE(d.Resizable());
+      c.Steps(d);
+    });
+    WideString chosen = u"(cancelled)";
+    EXPECT_EQ(Dialogs.AskNewDatabaseFile(dialog, chosen), c.Chosen != "(cancelled)");
+    EXPECT_EQ(UTF8Encode(chosen), c.Chosen);
     EXPECT_EQ(Boxes, c.Boxes);
   }
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
-  // Nothing was created by the dialog itself.
   EXPECT_FALSE(fs::exists(Folder / "new.vxm"));
-  // Through the shell's dialogs, as the data module asks.
-  EXPECT_EQ(Ask([](TSaveFileForm* f) { Save(f, u"asked", true); }), Folder / "asked.vxm");
 }
 
-TEST_F(SaveDialogTest, WithoutTheOptionsNothingIsAskedAndAMissingFolderGivesTheCurrentOne) {
-  Dialog.OverwritePrompt = false;
-  Dialog.PathMustExist = false;
-  EXPECT_EQ(Ask([](TSaveFileForm* f) { Save(f, u"a", true); }), Folder / "a.vxm");
-  EXPECT_EQ(Ask([](TSaveFileForm* f) { Save(f, u"missing/x", true); }), Folder / "missing/x.vxm");
-  EXPECT_TRUE(Boxes.empty());
-  Dialog.InitialFolder = UTF8Decode(Folder / "no such folder");
-  const fs::path current = fs::current_path();
-  fs::current_path(Folder / "sub");
-  EXPECT_EQ(Ask([&](TSaveFileForm* f) { EXPECT_EQ(f->Folder(), Folder / "sub/"); }), "(cancelled)");
-  fs::current_path(current);
-}
-
-TEST_F(SaveDialogTest, TheOtherSaveDialogsChooseAFileAndAType) {
+TEST_F(FileDialogsTest, TheOtherSaveDialogsChooseAFileAndAType) {
   TSaveFileDialog dialog;
   dialog.Title = u"Vellumix  - Export List as...";
-  dialog.InitialFolder = UTF8Decode(Folder.Path());
+  dialog.InitialFolder = UTF8Decode(Path());
   dialog.DefaultExtension = u"csv";
   dialog.Filter = u"Comma Separated Values files (*.csv)|*.csv|Text files (*.txt)|*.txt";
   struct TCase {
@@ -338,105 +269,81 @@ TEST_F(SaveDialogTest, TheOtherSaveDialogsChooseAFileAndAType) {
     // The type chosen in the dialog (0: none).
     Integer Choose;
     const char16_t* Name;
-    bool Ok;
     std::vector<std::string> Entries;
     Integer Result;
     std::string File;
   };
   const TCase cases[] = {
-      {1, 0, u"list", true, {"../", "sub/"}, 1, Folder / "list.csv"},
-      {2, 0, u"list.txt", true, {"../", "sub/", "notes.txt"}, 2, Folder / "list.txt"},
-      {1, 2, u"other", true, {"../", "sub/", "notes.txt"}, 2, Folder / "other.csv"},
+      {1, 0, u"list", {"sub"}, 1, Path() + "list.csv"},
+      {2, 0, u"list.txt", {"sub", "notes.txt"}, 2, Path() + "list.txt"},
+      {1, 2, u"other", {"sub", "notes.txt"}, 2, Path() + "other.csv"},
       // A type out of range shows the first.
-      {7, 0, u"x", true, {"../", "sub/"}, 1, Folder / "x.csv"},
-      {2, 0, nullptr, false, {"../", "sub/", "notes.txt"}, 2, "(none)"},
+      {7, 0, u"x", {"sub"}, 1, Path() + "x.csv"},
+      // Cancelled: nothing changes.
+      {2, 1, nullptr, {"sub"}, 2, "(none)"},
   };
   for (const TCase& c : cases) {
-    SCOPED_TRACE(c.FilterIndex);
+    SCOPED_TRACE(c.FilterIndex * 10 + c.Choose);
     dialog.FilterIndex = c.FilterIndex;
-    VclTest::AnswerModal([&](TCustomForm* F) {
-      auto* form = dynamic_cast<TSaveFileForm*>(F);
-      ASSERT_NE(form, nullptr);
-      EXPECT_EQ(form->Caption(), u"Vellumix  - Export List as...");
-      if (c.Choose > 0) {
-        form->cbFileType->SetItemIndex(c.Choose - 1);
-        form->cbFileTypeChange(form->cbFileType);
-      }
-      EXPECT_EQ(Entries(form), c.Entries);
-      if (c.Name == nullptr) {
-        VclTest::Click(form->btnCancel, 5, 5);
-        return;
-      }
-      Save(form, c.Name, true);
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& d) {
+      EXPECT_EQ(d.Caption(), u"Vellumix  - Export List as...");
+      if (c.Choose > 0) d.ChooseFileType(c.Choose);
+      EXPECT_EQ(Utf8(d.Entries()), c.Entries);
+      if (c.Name == nullptr) return d.Cancel();
+      Choose(d, c.Name);
     });
     WideString file = u"(none)";
-    EXPECT_EQ(Dialogs.AskSaveFile(dialog, file), c.Ok);
+    EXPECT_EQ(Dialogs.AskSaveFile(dialog, file), c.Name != nullptr);
     EXPECT_EQ(UTF8Encode(file), c.File);
-    if (c.Ok) EXPECT_EQ(dialog.FilterIndex, c.Result);
+    EXPECT_EQ(dialog.FilterIndex, c.Result);
   }
+  EXPECT_TRUE(Boxes.empty());
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
-TEST(SaveFilePatterns, PatternsMatchWithoutRegardToCase) {
+TEST_F(FileDialogsTest, AnExistingDatabaseFileIsChosenToOpen) {
+  TOpenDatabaseFileDialog dialog;
+  dialog.Title = u"Vellumix  - Open An Existing Database";
+  dialog.Filter = u"Vellumix Database files (vxm)|*.vxm";
+  dialog.InitialFolder = UTF8Decode(Path());
   struct TCase {
-    const char16_t* Name;
-    const char16_t* Patterns;
-    bool Match;
+    const char* Name;
+    std::function<void(VclTest::TFileDialogView&)> Steps;
+    std::string Chosen;
   };
   const TCase cases[] = {
-      {u"a.vxm", u"*.vxm", true},        {u"A.VXM", u"*.vxm", true},       {u"a.vxm.bak", u"*.vxm", false},
-      {u"notes.txt", u"*.vxm;*.txt", true}, {u"notes.txt", u"*.vxm; *.txt", true}, {u"abc", u"a?c", true},
-      {u"ac", u"a?c", false},            {u"anything", u"*", true},        {u"a.vxm", u"", false},
-      {u".vxm", u"*.vxm", true},         {u"x.vxm", u"*.*", true},         {u"xvxm", u"*.vxm", false},
+      {"a file of the folder",
+       [&](VclTest::TFileDialogView& d) {
+         EXPECT_EQ(Utf8(d.Entries()), (std::vector<std::string>{"sub", "a.vxm"}));
+         d.TypeFileName(u"a.vxm");
+         EXPECT_TRUE(d.GrabPng(ShotFile("OpenDatabaseDialog.png")));
+         EXPECT_TRUE(d.Accept().empty());
+       },
+       Path() + "a.vxm"},
+      {"a file that is not there cannot be opened",
+       [&](VclTest::TFileDialogView& d) {
+         d.TypeFileName(u"gone.vxm");
+         EXPECT_FALSE(d.CanAccept());
+         EXPECT_TRUE(d.Accept().empty());
+         EXPECT_FALSE(d.Closed());
+         Choose(d, u"sub/c.vxm");
+       },
+       Path() + "sub/c.vxm"},
+      {"cancelled", [&](VclTest::TFileDialogView& d) { d.Cancel(); }, "(cancelled)"},
   };
-  for (const TCase& c : cases)
-    EXPECT_EQ(TSaveFileForm::MatchesPatterns(c.Name, c.Patterns), c.Match)
-        << UTF8Encode(c.Name) << " " << UTF8Encode(c.Patterns);
-}
-
-// Random names and patterns against the standard library's regular
-// expressions, each pattern made a whole-text expression of the lower-case
-// name ("*" any run, "?" one character).
-TEST(SaveFilePatterns, RandomPatternsMatchAsRegularExpressionsDo) {
-  std::mt19937 random(2741);
-  const std::u16string letters = u"abAB.x";
-  auto word = [&](size_t Length, bool Wild) {
-    std::u16string text;
-    for (size_t i = 0; i < Length; ++i) {
-      const unsigned pick = random() % (Wild ? 9 : 6);
-      text += pick < 6 ? letters[pick] : (pick < 8 ? u'*' : u'?');
-    }
-    return text;
-  };
-  for (int round = 0; round < 3000; ++round) {
-    const std::u16string name = word(random() % 6, false);
-    std::u16string patterns;
-    std::vector<std::u16string> parts;
-    for (unsigned count = 1 + random() % 2, i = 0; i < count; ++i) parts.push_back(word(random() % 5, true));
-    bool expected = false;
-    std::string lowerName;
-    for (char16_t c : name) lowerName += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
-    for (const std::u16string& part : parts) {
-      if (!patterns.empty()) patterns += u';';
-      patterns += part;
-      if (part.empty()) continue;
-      std::string expression;
-      for (char16_t c : part) {
-        const char lower = static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
-        if (c == u'*')
-          expression += ".*";
-        else if (c == u'?')
-          expression += ".";
-        else if (c == u'.')
-          expression += "\\.";
-        else
-          expression += lower;
-      }
-      if (std::regex_match(lowerName, std::regex(expression))) expected = true;
-    }
-    ASSERT_EQ(TSaveFileForm::MatchesPatterns(name, patterns), expected)
-        << UTF8Encode(name) << " " << UTF8Encode(patterns) << " round " << round;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& d) {
+      EXPECT_EQ(d.Caption(), u"Vellumix  - Open An Existing Database");
+      EXPECT_EQ(Utf8(d.FileTypes()), std::vector<std::string>{"Vellumix Database files (vxm)"});
+      c.Steps(d);
+    });
+    WideString chosen = u"(cancelled)";
+    EXPECT_EQ(Dialogs.AskOpenDatabaseFile(dialog, chosen), c.Chosen != "(cancelled)");
+    EXPECT_EQ(UTF8Encode(chosen), c.Chosen);
   }
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,276 @@
+#include "platform/vcl/Dialogs.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSet>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <deque>
+
+#include "platform/vcl/Private.h"
+#include "platform/vcl/TestSupport.h"
+
+namespace {
+
+std::deque<std::function<void(VclTest::TFileDialogView&)>> gFileDialogAnswers;
+
+// The types of a "Text|patterns|..." filter in the dialog's own form,
+// "Text (p1 p2)"; the details stay hidden, so the list shows the texts as
+// given. A last text without patterns is left out.
+QStringList NameFilters(const WideString& Filter) {
+  const QStringList parts = vcl::ToQString(Filter).split(u'|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(u';', Qt::SkipEmptyParts))
+      if (!p.trimmed().isEmpty()) patterns << p.trimmed();
+    if (patterns.isEmpty()) patterns << QStringLiteral("*");
+    const QString text = parts[i].trimmed().isEmpty() ? patterns.join(u' ') : parts[i];
+    filters << text + QStringLiteral(" (") + patterns.join(u' ') + u')';
+  }
+  return filters;
+}
+
+// The dialog with the check the platform's own leaves out: a chosen file
+// whose folder is missing is refused when the caller wants the path to
+// exist. The folders read so far are noted for the tests' view.
+class FileDialog : public QFileDialog {
+public:
+  explicit FileDialog(QWidget* Parent) : QFileDialog(Parent) {
+    setOption(QFileDialog::DontUseNativeDialog, true);
+    if (auto* model = findChild<QFileSystemModel*>())
+      QObject::connect(model, &QFileSystemModel::directoryLoaded, this,
+                       [this](const QString& Path) { Loaded.insert(QDir(Path).absolutePath()); });
+  }
+  bool PathMustExist = false;
+  QSet<QString> Loaded;
+
+  void accept() override {
+    // A typed folder name opens that folder. The platform's dialog would
+    // first give it the default extension, as it looks for the folder
+    // relative to the process's folder instead of the one shown.
+    if (auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      const QString typed = box->text();
+      const QFileInfo folder(QDir(directory()).absoluteFilePath(typed));
+      if (!typed.isEmpty() && !typed.contains(u'"') && folder.isDir()) {
+        setDirectory(folder.absoluteFilePath());
+        box->clear();
+        return;
+      }
+    }
+    const QStringList files = selectedFiles();
+    if (PathMustExist && !files.isEmpty()) {
+      const QFileInfo info(files.first());
+      if (!info.isDir() && !QFileInfo(info.absolutePath()).isDir()) {
+        QMessageBox::warning(this, windowTitle(),
+                             tr("%1\nFolder not found.\nPlease verify the correct folder name was given.")
+                                 .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
+        return;
+      }
+    }
+    QFileDialog::accept();
+  }
+};
+
+class View : public VclTest::TFileDialogView {
+public:
+  explicit View(FileDialog* D) : Dialog(D) {}
+  FileDialog* Dialog;
+  bool Done = false;
+
+  QComboBox* Types() const { return Dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")); }
+  QPushButton* AcceptButton() const {
+    auto* buttons = Dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (buttons == nullptr) return nullptr;
+    return buttons->button(Dialog->acceptMode() == QFileDialog::AcceptSave ? QDialogButtonBox::Save
+                                                                          : QDialogButtonBox::Open);
+  }
+  QLineEdit* NameBox() const { return Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+  WideString Caption() const override { return vcl::FromQString(Dialog->windowTitle()); }
+  WideString Folder() const override { return vcl::FromQString(Dialog->directory().absolutePath()); }
+  std::vector<WideString> FileTypes() const override {
+    std::vector<WideString> types;
+    if (QComboBox* box = Types())
+      for (int i = 0; i < box->count(); ++i) types.push_back(vcl::FromQString(box->itemText(i)));
+    return types;
+  }
+  Integer FileType() const override {
+    QComboBox* box = Types();
+    return box != nullptr && box->count() > 0 ? box->currentIndex() + 1 : 0;
+  }
+  void ChooseFileType(Integer Index) override {
+    QComboBox* box = Types();
+    if (box == nullptr || Index < 1 || Index > box->count()) return;
+    // As a person's choice in the list: the list reports it activated.
+    box->setCurrentIndex(Index - 1);
+    Q_EMIT box->activated(Index - 1);
+  }
+  std::vector<WideString> Entries() override {
+    QElapsedTimer waited;
+    waited.start();
+    while (!Loaded() && waited.elapsed() < 5000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);
+    }
+    // The list is sorted a moment after the load.
+    for (int i = 0; i < 5; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QThread::msleep(2);
+    }
+    std::vector<WideString> names;
+    auto* list = Dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (list == nullptr || list->model() == nullptr) return names;
+    const QModelIndex root = list->rootIndex();
+    for (int row = 0; row < list->model()->rowCount(root); ++row)
+      names.push_back(vcl::FromQString(list->model()->index(row, 0, root).data().toString()));
+    return names;
+  }
+  WideString FileNameText() const override {
+    QLineEdit* box = NameBox();
+    return box != nullptr ? vcl::FromQString(box->text()) : WideString();
+  }
+  void TypeFileName(const WideString& Text) override {
+    QLineEdit* box = NameBox();
+    if (box == nullptr) return;
+    // Typing happens in the focused box of the active dialog; a name typed
+    // there replaces the files picked in the list.
+    QApplication::setActiveWindow(Dialog);
+    box->setFocus();
+    if (auto* list = Dialog->findChild<QListView*>(QStringLiteral("listView")))
+      if (list->selectionModel() != nullptr) list->selectionModel()->clearSelection();
+    box->clear();
+    for (QChar c : vcl::ToQString(Text)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+      QCoreApplication::sendEvent(box, &press);
+      QCoreApplication::sendEvent(box, &release);
+    }
+  }
+  WideString Accept(bool AnswerYes) override {
+    QPushButton* button = AcceptButton();
+    if (button == nullptr || !button->isEnabled()) return WideString();
+    // A message box the press brings up runs its own loop, where this
+    // answer finds it; without one it runs once the press is over.
+    WideString shown;
+    bool ran = false;
+    QTimer::singleShot(0, Dialog, [&] {
+      ran = true;
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown = vcl::FromQString(box->text());
+      QAbstractButton* answer = box->button(AnswerYes ? QMessageBox::Yes : QMessageBox::No);
+      if (answer == nullptr) answer = box->button(QMessageBox::Ok);
+      if (answer != nullptr)
+        answer->click();
+      else
+        box->reject();
+    });
+    button->click();
+    while (!ran) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return shown;
+  }
+  bool CanAccept() const override {
+    QPushButton* button = AcceptButton();
+    return button != nullptr && button->isEnabled();
+  }
+  void Cancel() override { Dialog->reject(); }
+  bool Closed() const override { return !Dialog->isVisible(); }
+  bool Resizable() const override { return Dialog->minimumSize() != Dialog->maximumSize(); }
+  bool GrabPng(const AnsiString& FileName) override {
+    return Dialog->grab().save(QString::fromStdString(FileName), "PNG");
+  }
+
+private:
+  bool Loaded() const { return Dialog->Loaded.contains(Dialog->directory().absolutePath()); }
+};
+
+}  // namespace
+
+namespace vcl {
+void PushFileDialogAnswer(std::function<void(VclTest::TFileDialogView&)> Answer) {
+  gFileDialogAnswers.push_back(std::move(Answer));
+}
+void ClearFileDialogAnswers() { gFileDialogAnswers.clear(); }
+}  // namespace vcl
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+TOpenDialog::~TOpenDialog() = default;
+
+bool TOpenDialog::Execute() { return Run(false); }
+
+bool TOpenDialog::Run(bool Save) {
+  vcl::EnsureApplication();
+  std::function<void(VclTest::TFileDialogView&)> answer;
+  if (vcl::TestAnswering()) {
+    if (gFileDialogAnswers.empty()) {
+      std::fprintf(stderr, "vcl: file dialog %s shown in a test without an answer; cancelled\n",
+                   ClassName().c_str());
+      vcl::CountUnanswered();
+      return false;
+    }
+    answer = std::move(gFileDialogAnswers.front());
+    gFileDialogAnswers.pop_front();
+  }
+
+  FileDialog dialog(QApplication::activeWindow());
+  if (!FTitle.empty()) dialog.setWindowTitle(vcl::ToQString(FTitle));
+  dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(!Save && FOptions.Contains(ofFileMustExist) ? QFileDialog::ExistingFile
+                                                                  : QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, !FOptions.Contains(ofOverwritePrompt));
+  dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+  dialog.PathMustExist = FOptions.Contains(ofPathMustExist) || FOptions.Contains(ofFileMustExist);
+  if (!FDefaultExt.empty()) dialog.setDefaultSuffix(vcl::ToQString(FDefaultExt));
+
+  const QStringList filters = NameFilters(FFilter);
+  if (!filters.isEmpty()) {
+    dialog.setNameFilters(filters);
+    const Integer index = FFilterIndex >= 1 && FFilterIndex <= filters.size() ? FFilterIndex : 1;
+    if (auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+      box->setCurrentIndex(index - 1);
+      Q_EMIT box->activated(index - 1);
+    }
+  }
+
+  const QString initial = vcl::ToQString(FInitialDir);
+  dialog.setDirectory(!initial.isEmpty() && QFileInfo(initial).isDir() ? initial : QDir::currentPath());
+  if (!FFileName.empty()) dialog.selectFile(vcl::ToQString(FFileName));
+
+  dialog.setSizeGripEnabled(FOptions.Contains(ofEnableSizing));
+  if (!FOptions.Contains(ofEnableSizing)) dialog.setFixedSize(dialog.sizeHint());
+
+  View view(&dialog);
+  if (answer)
+    QTimer::singleShot(0, &dialog, [&] {
+      vcl::Guarded([&] { answer(view); });
+      if (dialog.isVisible()) dialog.reject();
+    });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  FFileName = vcl::FromQString(QDir::cleanPath(files.first()));
+  if (!filters.isEmpty())
+    if (auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
+      FFilterIndex = box->currentIndex() + 1;
+  return true;
+}
+
+TSaveDialog::TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
+TSaveDialog::~TSaveDialog() = default;
+
+bool TSaveDialog::Execute() { return Run(true); }
