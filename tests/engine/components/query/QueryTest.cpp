@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
-#include <vector>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
