@@ -98,8 +98,9 @@ TEST_F(BalloonTest, ThePointersTipSitsOnThePoint) {
     EXPECT_EQ(h, Balloon->TextLabel()->Top() + Balloon->TextLabel()->Height() + 20);
     const bool left = c.Corner == 1 || c.Corner == 3, below = c.Corner >= 2;
     EXPECT_EQ(Balloon->Left(), left ? 480 : 500 - w + 20);
-    if (below)
+    if (below) {
       EXPECT_EQ(Balloon->Top(), 298);
+    }
     else
       EXPECT_EQ(Balloon->Top() + h, 300);
     // The window is the box and the pointer.

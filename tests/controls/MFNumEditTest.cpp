@@ -111,7 +111,9 @@ TEST_F(MFNumEditTest, TextsParseWithTheLocalesSeparator) {
     SCOPED_TRACE(UTF8Encode(c.Text));
     Double v = -99;
     EXPECT_EQ(Edit->ParseValue(c.Text, v), c.Ok);
-    if (c.Ok) EXPECT_DOUBLE_EQ(v, c.Value);
+    if (c.Ok) {
+      EXPECT_DOUBLE_EQ(v, c.Value);
+    }
   }
   // With a unit, the number is the text before it.
   Edit->SetValueUnit("kg");

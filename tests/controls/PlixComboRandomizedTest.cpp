@@ -240,7 +240,9 @@ TEST_F(ComboRandomized, FollowsItsModel) {
     ASSERT_EQ(UTF8Encode(Combo->TplixEdit::Text()), UTF8Encode(m.Edit));
     ASSERT_EQ(Combo->ReadOnly(), m.ReadOnly);
     ASSERT_EQ(Combo->DroppedDown(), m.Dropped);
-    if (m.Dropped) ASSERT_EQ(Combo->List()->ItemIndex(), m.ListIndex);
+    if (m.Dropped) {
+      ASSERT_EQ(Combo->List()->ItemIndex(), m.ListIndex);
+    }
     ASSERT_EQ(Combo->Items()->Count(), m.Count());
     ASSERT_EQ(Combo->ComboButton()->Enabled(), m.Count() > 0);
   }

@@ -211,7 +211,9 @@ TEST(TabsetRandomized, ShownTabsAndSelectionAgreeWithTheModel) {
       const auto& slots = tabs->Slots();
       for (std::size_t s = 0; s < slots.size(); ++s) {
         ASSERT_EQ(slots[s].Width, tabs->MeasureTab(tabs->FirstShown() + static_cast<Integer>(s)));
-        if (s > 0) ASSERT_EQ(slots[s].Start, slots[s - 1].Start + slots[s - 1].Width + 9);
+        if (s > 0) {
+          ASSERT_EQ(slots[s].Start, slots[s - 1].Start + slots[s - 1].Width + 9);
+        }
         ASSERT_LE(slots[s].Start + slots[s].Width + 9, tabs->Width() - 5 - 24);
       }
     }

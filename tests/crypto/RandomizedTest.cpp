@@ -170,8 +170,9 @@ TEST(Randomized, ModeCallsFollowTheModel) {
       else
         cipher->Decrypt(source, destination, size);
       const AnsiString result = inPlace ? work : out;
-      if (mode == 5)
+      if (mode == 5) {
         ASSERT_EQ(result, inPlace ? in : AnsiString(in.size(), '\0'));
+      }
       else
         ASSERT_EQ(ToHex(result), ToHex(model->Run(mode, encrypt, in)))
             << "mode " << mode << (encrypt ? " encrypt " : " decrypt ") << in.size();

@@ -478,7 +478,9 @@ TEST(SettingPaths, RandomPathsComeBackAsTheSameFullPath) {
     const AnsiString normal = fs::path(path).lexically_normal().string();
     const bool inside = normal.rfind(p, 0) == 0 || normal + "/" == p;
     EXPECT_EQ(stored[0] != '/', inside);
-    if (inside) EXPECT_EQ(fs::path(stored).lexically_normal().string().find(".."), std::string::npos);
+    if (inside) {
+      EXPECT_EQ(fs::path(stored).lexically_normal().string().find(".."), std::string::npos);
+    }
     EXPECT_EQ(ExpandSettingPath(stored, p), inside ? normal : path);
   }
 }

@@ -333,7 +333,9 @@ TEST_F(MenusTest, AddingABookmarkHereRemembersTheFolderAndRunsTheAddCommand) {
 
 TEST_F(MenusTest, ScreenshotOfTheBookmarksAndPhraseMenus) {
   const char* folder = std::getenv("VX_SCREENSHOTS");
-  if (folder == nullptr) GTEST_SKIP() << "VX_SCREENSHOTS names no folder";
+  if (folder == nullptr) {
+    GTEST_SKIP() << "VX_SCREENSHOTS names no folder";
+  }
   std::filesystem::create_directories(folder);
   const Integer top = AddFolder(0, 1100, u"Bookmarks", 1);
   const Integer reading = AddFolder(top, 1101, u"Reading", 1);
@@ -476,7 +478,9 @@ TEST_F(MenusTest, RandomFoldersShowAsTheirModel) {
         if (f.Parent == Parent && f.Id != Parent && isGranted(f.Id) && !orders.insert(f.Order).second) return true;
       return false;
     };
-    if (!sameOrder(top)) EXPECT_EQ(Open(0), model(0, WideString()));
+    if (!sameOrder(top)) {
+      EXPECT_EQ(Open(0), model(0, WideString()));
+    }
     EXPECT_EQ(Open(-3, 1003, u"Recently Visited"), model(-3, u"Recently Visited"));
     for (const auto& f : folders) {
       if (f.Id == top || sameOrder(f.Id)) continue;

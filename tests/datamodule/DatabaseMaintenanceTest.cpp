@@ -53,7 +53,9 @@ public:
     EXPECT_TRUE(Under.Dm.VxOrg().GetConnected());
     EXPECT_FALSE(Engine().Exclusive());
     for (const auto& table : Under.Dm.Tables()) EXPECT_TRUE(table->GetActive()) << table->GetTableName();
-    if (AfterReopen) EXPECT_TRUE(Under.Dm.DatabaseOpen());
+    if (AfterReopen) {
+      EXPECT_TRUE(Under.Dm.DatabaseOpen());
+    }
     EXPECT_EQ(Under.Dm.Table("Contacts").GetRecordCount(), 3);
     EXPECT_FALSE(Under.Dm.MaintenanceRunning());
     EXPECT_EQ(Under.Dialogs.BusyDepth, 0);
@@ -336,7 +338,9 @@ TEST_F(MaintenanceTest, CompactingDoesTheDatabaseThenTheIndex) {
     EXPECT_EQ(Under.Dialogs.MessageTexts(), c.Messages);
     EXPECT_EQ(lexicon, c.Lexicon);
     ExpectReopened();
-    if (c.Failing != index.EngineDatabase()) EXPECT_TRUE(index.GetConnected());
+    if (c.Failing != index.EngineDatabase()) {
+      EXPECT_TRUE(index.GetConnected());
+    }
   }
   index.SetConnected(false);
 }

@@ -73,8 +73,9 @@ TEST(DatabaseSchemaTest, OnlyContactsIndexesTextWithoutRegardToCase) {
   EXPECT_NE(text.find("CREATE INDEX ByFileAs ON Contacts (FileAs NOCASE);"), std::string::npos);
   EXPECT_NE(text.find("CREATE INDEX ByLastName ON Contacts (LastName NOCASE);"), std::string::npos);
   for (const TSchemaTable& table : SchemaTables())
-    if (std::string(table.Name) != "Contacts")
+    if (std::string(table.Name) != "Contacts") {
       EXPECT_EQ(SchemaStatements(table).find("NOCASE"), std::string::npos) << table.Name;
+    }
 }
 
 }  // namespace

@@ -141,10 +141,15 @@ TEST_F(DatabaseStateTest, EveryKeyComesBack) {
   for (const TStateKey& key : DatabaseStateKeys()) {
     void* a = key.Field(Dm->DatabaseState);
     void* b = key.Field(other->DatabaseState);
-    if (key.Type == stBoolean) EXPECT_EQ(*static_cast<bool*>(a), *static_cast<bool*>(b)) << key.Key;
-    if (key.Type == stInteger) EXPECT_EQ(*static_cast<Integer*>(a), *static_cast<Integer*>(b)) << key.Key;
-    if (key.Type == stText)
+    if (key.Type == stBoolean) {
+      EXPECT_EQ(*static_cast<bool*>(a), *static_cast<bool*>(b)) << key.Key;
+    }
+    if (key.Type == stInteger) {
+      EXPECT_EQ(*static_cast<Integer*>(a), *static_cast<Integer*>(b)) << key.Key;
+    }
+    if (key.Type == stText) {
       EXPECT_EQ(UTF8Encode(*static_cast<WideString*>(a)), UTF8Encode(*static_cast<WideString*>(b))) << key.Key;
+    }
   }
   for (Integer count : other->DatabaseState.LastItemsCounts)
     EXPECT_EQ(count, other->DatabaseState.NumOfLastItemsOnHomePage);

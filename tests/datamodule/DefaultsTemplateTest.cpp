@@ -240,7 +240,9 @@ TEST(AddedColumnsTest, RandomPartlyUpgradedDatabasesAgainstAModel) {
       TPlixDBTable& table = under.Dm.Table(name);
       ASSERT_TRUE(table.GetActive());
       for (const TAddedColumn& added : AddedColumns())
-        if (added.Table == name) EXPECT_TRUE(table.FieldExists(added.Column.Name)) << name << "." << added.Column.Name;
+        if (added.Table == name) {
+          EXPECT_TRUE(table.FieldExists(added.Column.Name)) << name << "." << added.Column.Name;
+        }
       EXPECT_EQ(table.GetRecordCount(), static_cast<Integer>(model[name].size())) << name;
       for (const auto& [id, value] : model[name]) {
         ASSERT_TRUE(table.Locate("id", Variant(id), {})) << name << " " << id;

@@ -322,8 +322,9 @@ TEST_F(FolderPropertiesTest, TheScopesChooseTheNodesTheStyleGoesTo) {
     EXPECT_EQ(BoldRows(), expected);
     // The nodes follow their rows; the folders not reached stay as they were.
     for (const auto& [name, id] : ids)
-      if (TVirtualNode* node = Node(id))
+      if (TVirtualNode* node = Node(id)) {
         EXPECT_EQ(Data(node).Style.fldrfontbold, Row(id).GetBoolean("fldrfontbold")) << name;
+      }
     // The name, author and comments only for the dialog's own folder, also
     // when the selection lies elsewhere.
     EXPECT_EQ(UTF8Encode(Row(F).GetWideString("Name")), "Renamed");
@@ -427,8 +428,9 @@ TEST_F(FolderPropertiesTest, AChangedJournalDateGoesIntoBothTables) {
     TPlixDBTable& diary = Dm.Table("DiaryProperties");
     ASSERT_TRUE(diary.Locate("DiaryId", Variant(entry), {}));
     EXPECT_DOUBLE_EQ(diary.GetDateTime("DiaryDate"), Trunc(date));
-    if (withWindow)
+    if (withWindow) {
       EXPECT_EQ(window.Calls, (std::vector<std::string>{"dates 0.000000 0.000000", "go 2022-07-09", "refresh"}));
+    }
     else
       EXPECT_TRUE(window.Calls.empty());
   }

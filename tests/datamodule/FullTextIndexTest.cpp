@@ -74,7 +74,9 @@ private:
 class FullTextIndexTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
+    if (DefaultsTemplate().empty()) {
+      GTEST_SKIP() << "the build made no template of new databases";
+    }
     MainFile = Under.CopyOfTemplate("main.vxm");
     Under.ConnectWithoutActivation(MainFile);
     Index.ProgressFactory = [this] { return std::make_unique<TRecordingIndexProgress>(Calls); };
@@ -207,7 +209,9 @@ TEST_F(FullTextIndexTest, TheIndexFileIsMadeBesideTheMainFileWithItsThirtyOneTab
 }
 
 TEST(FullTextIndexOpen, AFileThatCannotBeMadeOrConnectedIsReportedAndLeavesTheIndexClosed) {
-  if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
+  if (DefaultsTemplate().empty()) {
+    GTEST_SKIP() << "the build made no template of new databases";
+  }
   struct TCase {
     const char* Name;
     std::function<void(const std::filesystem::path& IndexFile)> Prepare;

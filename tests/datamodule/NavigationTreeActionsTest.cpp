@@ -1014,7 +1014,9 @@ TEST_F(NavigationTreeDropModelTest, RandomDropsKeepParentsOrdersAndCountsOfTheMo
       EXPECT_EQ(RowValue("Folders", id, "ParentId"), m.Parent);
       EXPECT_EQ(RowValue("Folders", id, "NumOfItems"), m.Count);
       EXPECT_EQ(Data(nodes[id]).NumOfItems, m.Count);
-      if (id != topId) EXPECT_EQ(RowValue("Folders", id, "order"), m.Order);
+      if (id != topId) {
+        EXPECT_EQ(RowValue("Folders", id, "order"), m.Order);
+      }
       ASSERT_EQ(nodes[id]->ChildCount(), m.Children.size());
       for (std::size_t i = 0; i < m.Children.size(); ++i) EXPECT_EQ(Id(nodes[id]->Child(static_cast<Cardinal>(i))), m.Children[i]);
     }

@@ -837,7 +837,9 @@ TEST_F(NavigationTreeTest, DividerCodesPaintTheBackgroundAndTheBands) {
     EXPECT_EQ(k->Pixel(50, 19) == line && k->Pixel(50, 18) == line, c.Bottom);
     EXPECT_NE(k->Pixel(50, 2), line) << "bands of 2 pixels";
     const std::string fill = c.Fill;
-    if (fill == "none") EXPECT_EQ(k->Pixel(50, 10), clLime);
+    if (fill == "none") {
+      EXPECT_EQ(k->Pixel(50, 10), clLime);
+    }
     if (fill == "solid") {
       EXPECT_EQ(k->Pixel(2, 10), back);
       EXPECT_EQ(k->Pixel(97, 10), back);

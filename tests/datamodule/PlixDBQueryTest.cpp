@@ -263,8 +263,9 @@ TEST(PlixDBQueryTest, FieldTextFollowsTheEnginesTypeOfTheColumn) {
     EXPECT_EQ(query.GetFieldText(3), u"True");
     EXPECT_EQ(query.GetFieldText(4), u"\u0151\u4e2d");
     EXPECT_EQ(query.GetFieldText(5), u"memo \u20ac");
-    if (row < 2)
+    if (row < 2) {
       EXPECT_EQ(query.GetFieldText(6), u"");
+    }
     else
       EXPECT_EQ(query.GetFieldText(6), AnsiToWide(DateTimeToStr(stamps[row])));
     EXPECT_EQ(query.GetFieldText(7), u"");

@@ -288,8 +288,9 @@ TEST_F(StartupTest, TheCreationForgetsFileSettingsWhoseFilesAreGone) {
     dm.SetFolders(folders);
     dm.DataModuleCreate();
     EXPECT_EQ(!dm.Settings.CurrentDatabaseFileName.empty(), c.DatabaseExists);
-    if (c.ReportsExist)
+    if (c.ReportsExist) {
       EXPECT_EQ(fs::path(UTF8Encode(dm.Settings.CurrentReportsFileName)).filename(), "Mine.vxr");
+    }
     else
       EXPECT_EQ(dm.Settings.CurrentReportsFileName, UTF8Decode(folders.DataFolder + "/Reports/ReportSettings.vxr"));
   }

@@ -86,7 +86,9 @@ TEST_F(ServerSchemaTest, EveryTableMatchesTheDeclaredSchema) {
       EXPECT_EQ(described[n][3], isId ? "PRI" : indexed.count(column.Name) ? "MUL" : "");
       EXPECT_EQ(described[n][5], isId ? "auto_increment" : "");
       const std::string collation = collations[n][1];
-      if (collation != "-") EXPECT_EQ(collation, nocase.count(column.Name) ? "utf8mb4_unicode_ci" : "utf8mb4_bin");
+      if (collation != "-") {
+        EXPECT_EQ(collation, nocase.count(column.Name) ? "utf8mb4_unicode_ci" : "utf8mb4_bin");
+      }
     }
     // Every index by its name on its column, "@id" unique.
     std::map<std::string, std::pair<std::string, std::string>> indexes;

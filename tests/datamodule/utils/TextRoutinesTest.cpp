@@ -250,8 +250,9 @@ TEST(OtherTexts, GuidTextsAreRandomVersionFourInRegistryForm) {
     const AnsiString guid = CreateGUIDText();
     ASSERT_EQ(guid.size(), 36u);
     for (std::size_t k = 0; k < guid.size(); ++k) {
-      if (k == 8 || k == 13 || k == 18 || k == 23)
+      if (k == 8 || k == 13 || k == 18 || k == 23) {
         EXPECT_EQ(guid[k], '-') << guid;
+      }
       else
         EXPECT_TRUE((guid[k] >= '0' && guid[k] <= '9') || (guid[k] >= 'A' && guid[k] <= 'F')) << guid;
     }

@@ -290,7 +290,9 @@ protected:
     EXPECT_EQ(Db->Options().ExtentPageCount(), Settings.ExtentPageCount);
     EXPECT_EQ(Db->Options().MaxSessionCount(), Settings.MaxSessionCount);
     EXPECT_EQ(Db->CryptoParams().CryptoAlgorithm(), Settings.Algorithm);
-    if (Settings.Algorithm != craNone) EXPECT_EQ(Db->CryptoParams().CryptoMode(), Settings.Mode);
+    if (Settings.Algorithm != craNone) {
+      EXPECT_EQ(Db->CryptoParams().CryptoMode(), Settings.Mode);
+    }
     EXPECT_EQ(Db->IsDatabaseEncrypted(), Settings.Algorithm != craNone);
     std::vector<AnsiString> names;
     for (const TTableModel& t : Model) names.push_back(WideToAnsi(t.Name));

@@ -303,15 +303,18 @@ TEST_F(DatabaseMaintenanceTest, AFailureAtEveryStepLeavesTheOriginal) {
       } else {
         EXPECT_EQ(Files(), std::vector<std::string>{"db.vxm"});
       }
-      if (failing == TStep::OpenDatabase)
+      if (failing == TStep::OpenDatabase) {
         EXPECT_EQ(log, "Cannot open database file '" + Path() + "' due to error: injected fault");
+      }
       if (failing == TStep::ReadTableNames)
         EXPECT_EQ(log, "Cannot get table names list from database file " + Path() +
                            " due to error: 'injected fault'");
-      if (failing == TStep::CopyTable && !IsRepair(kind))
+      if (failing == TStep::CopyTable && !IsRepair(kind)) {
         EXPECT_EQ(log.substr(log.size() - 21), "\r\n\r\nOperation aborted") << log;
-      if (failing == TStep::AddForeignKey)
+      }
+      if (failing == TStep::AddForeignKey) {
         EXPECT_EQ(log.find("Cannot add foreign key '"), 0u) << log;
+      }
       EXPECT_EQ(DatabasePicture(), before);
     }
     Db->MaintenanceFaultHook = nullptr;

@@ -15,7 +15,9 @@ namespace {
 // The state right after start-up; only a process in which nothing has
 // started the engine yet shows it (each suite runs in a process of its own).
 TEST(EngineStartupTest, StartsWithTheDefaultSessionAndTheTwoSharedDatabases) {
-  if (EngineRunning()) GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  if (EngineRunning()) {
+    GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  }
   EXPECT_FALSE(DefaultIndexFactory());
   ASSERT_EQ(GetOpenDatabaseDatas().size(), 0u);
 
@@ -50,7 +52,9 @@ TEST(EngineStartupTest, StartsWithTheDefaultSessionAndTheTwoSharedDatabases) {
 
 // A suite of its own: a process of its own.
 TEST(EngineFirstUseTest, TheFirstComponentStartsTheEngine) {
-  if (EngineRunning()) GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  if (EngineRunning()) {
+    GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  }
   TZDRDatabase db(nullptr);
   EXPECT_TRUE(EngineRunning());
   EXPECT_EQ(db.Session(), DefaultSession());

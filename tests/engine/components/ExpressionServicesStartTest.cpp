@@ -15,7 +15,9 @@ namespace {
 
 // A suite of its own: a process in which nothing has started the engine.
 TEST(ExpressionServicesStartTest, TheEngineStartRegistersTheSQLExpressions) {
-  if (EngineRunning()) GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  if (EngineRunning()) {
+    GTEST_SKIP() << "the engine was started by an earlier test of this process";
+  }
   EXPECT_THROW(ExpressionServices(), std::logic_error);
   StartEngine();
   EXPECT_EQ(&ExpressionServices(), &SQLExpressionServices());

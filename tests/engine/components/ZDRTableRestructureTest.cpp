@@ -222,7 +222,9 @@ TEST_F(ZDRTableRestructureTest, ANewTableThatCannotBeMadeLeavesNothingBehind) {
         "Error - restructure table 'PARENT' failed\\. Cannot create temporary table "
         "'TEMP_TABLE_PARENT_-?[0-9]+-[0-9]+' due to error: \r\n.*\r\n");
     EXPECT_TRUE(std::regex_match(log, entry)) << log;
-    if (reason != nullptr) EXPECT_NE(log.find(reason), AnsiString::npos) << log;
+    if (reason != nullptr) {
+      EXPECT_NE(log.find(reason), AnsiString::npos) << log;
+    }
     EXPECT_EQ(TableList(), "CHILD,ORDERS,PARENT");
     EXPECT_EQ(ScenePicture(), before);
   }

@@ -54,7 +54,9 @@ TResult Decompress(Byte algorithm, const TBytes& in, Integer expected) {
 }
 
 TEST(CompressBuffer, ZlibWritesStandardStreamsThatPythonInflates) {
-  if (!tooloracle::HavePython3()) GTEST_SKIP() << "python3 with zlib is not available";
+  if (!tooloracle::HavePython3()) {
+    GTEST_SKIP() << "python3 with zlib is not available";
+  }
   const struct {
     TBytes Data;
     Byte Level;
@@ -80,7 +82,9 @@ TEST(CompressBuffer, ZlibWritesStandardStreamsThatPythonInflates) {
 }
 
 TEST(DecompressBuffer, ZlibReadsWhatPythonWrote) {
-  if (!tooloracle::HavePython3()) GTEST_SKIP() << "python3 with zlib is not available";
+  if (!tooloracle::HavePython3()) {
+    GTEST_SKIP() << "python3 with zlib is not available";
+  }
   const TBytes data = SampleText(150000);
   for (int level : {1, 6, 9}) {
     const auto packed = tooloracle::PythonZlibCompress(data, level);
@@ -92,7 +96,9 @@ TEST(DecompressBuffer, ZlibReadsWhatPythonWrote) {
 }
 
 TEST(CompressBuffer, BzipWritesStreamsTheToolDecodes) {
-  if (!tooloracle::HaveBzip2()) GTEST_SKIP() << "the bzip2 tool is not installed";
+  if (!tooloracle::HaveBzip2()) {
+    GTEST_SKIP() << "the bzip2 tool is not installed";
+  }
   const TBytes text = SampleText(250000);
   for (Byte level : {1, 5, 9}) {
     const auto packed = Compress(caBZIP, level, text);
@@ -110,7 +116,9 @@ TEST(CompressBuffer, BzipWritesStreamsTheToolDecodes) {
 }
 
 TEST(DecompressBuffer, BzipReadsWhatTheToolWrote) {
-  if (!tooloracle::HaveBzip2()) GTEST_SKIP() << "the bzip2 tool is not installed";
+  if (!tooloracle::HaveBzip2()) {
+    GTEST_SKIP() << "the bzip2 tool is not installed";
+  }
   for (const TBytes& data : {SampleText(120000), RandomBytes(3000, 2), TBytes{1}}) {
     const auto packed = tooloracle::Bzip2Compress(data, 9);
     ASSERT_TRUE(packed.has_value());

@@ -284,8 +284,9 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         auto loader = NewCursor("ANY");
         loader->LoadTableFromStream(stream);
         const std::string loaded = Upper(ModelNarrow(loader->TableName));
-        if (GetParam() == TKind::Memory)
+        if (GetParam() == TKind::Memory) {
           EXPECT_EQ(loaded, table);
+        }
         else
           EXPECT_TRUE(loaded != table && loaded != "ANY" && !model.count(loaded)) << loaded;
         model[loaded] = saved;

@@ -47,7 +47,9 @@ std::string MakeTestFolder() {
   std::filesystem::path root = base && *base ? base : std::filesystem::temp_directory_path().string();
   std::filesystem::create_directories(root);
   std::string pattern = (root / ("mime-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) ADD_FAILURE() << "cannot make " << pattern;
+  if (!mkdtemp(pattern.data())) {
+    ADD_FAILURE() << "cannot make " << pattern;
+  }
   return pattern;
 }
 

@@ -332,7 +332,9 @@ TEST(FloatText, TheProcessLocaleChangesNothing) {
       break;
     }
   }
-  if (!found) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  if (!found) {
+    GTEST_SKIP() << "no locale with a decimal comma is installed";
+  }
   EXPECT_EQ(FloatToStr(1.5), "1.5");
   EXPECT_EQ(StrToFloat("2.25"), 2.25L);
   EXPECT_EQ(Format("%.2f %e", 1.5, 2.0), "1.50 2.00000000000000E+000");

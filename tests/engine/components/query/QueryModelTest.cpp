@@ -258,7 +258,9 @@ protected:
         EXPECT_EQ(Upper(WideToAnsi(table.AdvFieldDefs().GetItem(static_cast<Integer>(i))->Name)), want.Columns[i]);
       const TZDRVariant& defaultValue = table.AdvFieldDefs().GetItem(0)->DefaultValue;
       ASSERT_EQ(!defaultValue.IsNull(), want.Default.has_value());
-      if (want.Default) EXPECT_EQ(defaultValue.GetAsInteger(), *want.Default);
+      if (want.Default) {
+        EXPECT_EQ(defaultValue.GetAsInteger(), *want.Default);
+      }
       std::set<std::string> indexes;
       for (Integer i = 0; i < table.IndexDefs().Count(); ++i) indexes.insert(Upper(table.IndexDefs()[i]->Name()));
       EXPECT_EQ(indexes, want.Indexes);
@@ -430,7 +432,9 @@ TEST_F(QueryModelTest, ScriptsPreparationsReplaysAndOpensFollowTheModel) {
     EXPECT_EQ(query.GetRowsAffected(), everPrepared ? 0 : -1) << where;
     TZDRLocalSQLProcessor* processor = query.SQLProcessor();
     EXPECT_EQ(processor != nullptr, prepared) << where;
-    if (processor != nullptr) EXPECT_EQ(processor->Commands != nullptr, !keptValues.empty()) << where;
+    if (processor != nullptr) {
+      EXPECT_EQ(processor->Commands != nullptr, !keptValues.empty()) << where;
+    }
     EXPECT_EQ(query.Database() != nullptr, prepared) << where;
     // The tables in depth after every run (a replayed CREATE TABLE shows its
     // kept default there) and now and then.

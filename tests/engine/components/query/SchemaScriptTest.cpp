@@ -254,12 +254,16 @@ protected:
       const TZDRAdvFieldDef& def = *table.AdvFieldDefs().GetItem(i);
       EXPECT_EQ(WideToAnsi(def.Name), column.Name);
       EXPECT_EQ(def.FieldType, SQLTypeNameToAdvancedType(AnsiToWide(column.Type))) << column.Name;
-      if (column.Size != 0) EXPECT_EQ(def.Size, column.Size) << column.Name;
+      if (column.Size != 0) {
+        EXPECT_EQ(def.Size, column.Size) << column.Name;
+      }
       if (column.Type == "AUTOINC") {
         EXPECT_EQ(def.AutoIncInitialValue, 0);
         EXPECT_EQ(def.AutoIncIncrement, 1);
         EXPECT_FALSE(def.AutoIncCycled);
-        if (BoundedCounter(Declared.Name)) EXPECT_EQ(def.AutoIncMaxValue, 2147483647);
+        if (BoundedCounter(Declared.Name)) {
+          EXPECT_EQ(def.AutoIncMaxValue, 2147483647);
+        }
       }
       if (column.Type == "WIDEMEMO" || column.Type == "BLOB") {
         EXPECT_EQ(def.BLOBBlockSize, 102400) << column.Name;

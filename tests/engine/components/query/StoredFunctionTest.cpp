@@ -488,7 +488,9 @@ TEST_F(StoredFunctionTest, RandomChangesThroughSQLAgreeWithAModelAcrossReopens) 
         Db->Open();
         break;
       default:
-        if (exists) EXPECT_EQ(Eval(name + "()"), std::to_string(model[name])) << step;
+        if (exists) {
+          EXPECT_EQ(Eval(name + "()"), std::to_string(model[name])) << step;
+        }
         else EXPECT_EQ(RunError("EXECUTE FUNCTION " + name), 12180) << step;
         break;
     }

@@ -222,8 +222,9 @@ TEST(DDLParseTest, TheColumnGrammarRefusesWhatItCannotApply) {
   for (const TCase& c : cases) {
     AnsiString message;
     const Integer code = ParseError(c.Text, &message);
-    if (c.Code == -2)
+    if (c.Code == -2) {
       EXPECT_NE(code, -1) << c.Text;
+    }
     else
       EXPECT_EQ(code, c.Code) << c.Text << ": " << message;
   }

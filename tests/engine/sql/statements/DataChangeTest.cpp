@@ -114,8 +114,9 @@ TEST_F(DataChangeTest, AFailedInsertRaisesAndLeavesNoRecord) {
   };
   for (const TFailure& f : failures) {
     const Integer code = RunError(f.Text);
-    if (f.Code != 0)
+    if (f.Code != 0) {
       EXPECT_EQ(code, f.Code) << f.Text;
+    }
     else
       EXPECT_NE(code, -1) << f.Text;
     EXPECT_EQ(Rows("t"), "0,1,x,-,-") << f.Text;

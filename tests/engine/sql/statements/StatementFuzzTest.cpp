@@ -357,26 +357,46 @@ void CheckCreateTable(const TTableModel& model, const TZDRDDLCreateTable& parsed
     if (want.IntDefault) {
       EXPECT_EQ(got.DefaultValue.GetAsInt64(), *want.IntDefault);
     }
-    if (want.TextDefault) EXPECT_EQ(N(got.DefaultValue.GetAsWideString()), *want.TextDefault);
-    if (want.NullDefault) EXPECT_TRUE(got.DefaultValue.IsNull());
+    if (want.TextDefault) {
+      EXPECT_EQ(N(got.DefaultValue.GetAsWideString()), *want.TextDefault);
+    }
+    if (want.NullDefault) {
+      EXPECT_TRUE(got.DefaultValue.IsNull());
+    }
     EXPECT_EQ(got.HasMinValue, want.MinValue.has_value());
-    if (want.MinValue) EXPECT_EQ(got.MinValue.GetAsInt64(), *want.MinValue);
+    if (want.MinValue) {
+      EXPECT_EQ(got.MinValue.GetAsInt64(), *want.MinValue);
+    }
     EXPECT_EQ(got.HasMaxValue, want.MaxValue.has_value());
-    if (want.MaxValue) EXPECT_EQ(got.MaxValue.GetAsInt64(), *want.MaxValue);
+    if (want.MaxValue) {
+      EXPECT_EQ(got.MaxValue.GetAsInt64(), *want.MaxValue);
+    }
     EXPECT_EQ(got.Unique, want.Unique);
     if (want.Unique) ++uniques;
     EXPECT_EQ(got.HasBLOBBlockSize, want.BlockSize.has_value());
-    if (want.BlockSize) EXPECT_EQ(got.BLOBBlockSize, *want.BlockSize);
+    if (want.BlockSize) {
+      EXPECT_EQ(got.BLOBBlockSize, *want.BlockSize);
+    }
     EXPECT_EQ(got.HasBLOBCompressionMode, want.CompressionMode.has_value());
-    if (want.CompressionMode) EXPECT_EQ(got.BLOBCompressionMode, *want.CompressionMode);
+    if (want.CompressionMode) {
+      EXPECT_EQ(got.BLOBCompressionMode, *want.CompressionMode);
+    }
     EXPECT_EQ(got.HasBLOBCompressionAlgorithm, want.Algorithm.has_value());
-    if (want.Algorithm) EXPECT_EQ(got.BLOBCompressionAlgorithm, *want.Algorithm);
+    if (want.Algorithm) {
+      EXPECT_EQ(got.BLOBCompressionAlgorithm, *want.Algorithm);
+    }
     EXPECT_EQ(got.HasAutoIncIncrement, want.Increment.has_value());
-    if (want.Increment) EXPECT_EQ(got.AutoIncIncrement, *want.Increment);
+    if (want.Increment) {
+      EXPECT_EQ(got.AutoIncIncrement, *want.Increment);
+    }
     EXPECT_EQ(got.HasAutoIncInitialValue, want.Initial.has_value());
-    if (want.Initial) EXPECT_EQ(got.AutoIncInitialValue, *want.Initial);
+    if (want.Initial) {
+      EXPECT_EQ(got.AutoIncInitialValue, *want.Initial);
+    }
     EXPECT_EQ(got.HasAutoIncCycled, want.Cycled.has_value());
-    if (want.Cycled) EXPECT_EQ(got.AutoIncCycled, *want.Cycled);
+    if (want.Cycled) {
+      EXPECT_EQ(got.AutoIncCycled, *want.Cycled);
+    }
   }
   EXPECT_EQ(parsed.UniqueFields ? parsed.UniqueFields->Count() : 0, uniques);
   EXPECT_EQ(N(parsed.PrimaryKeyName), model.KeyName);

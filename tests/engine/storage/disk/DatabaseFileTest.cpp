@@ -332,7 +332,9 @@ TEST_F(DatabaseFileTest, AReadThatDeliversLessThanTheFileSizePromisesIsAnError) 
     GTEST_SKIP() << "no sysfs file to read here";
   }
   const Int64 size = f.GetSize();
-  if (size < 200) GTEST_SKIP() << "the sysfs file reports its true size";
+  if (size < 200) {
+    GTEST_SKIP() << "the sysfs file reports its true size";
+  }
   std::vector<char> buffer(size);
   const AnsiString msg = RaisedZDRError(
       [&] { f.ReadBuffer(buffer.data(), 10466, true, 0, static_cast<Integer>(size)); }, 10466);
@@ -359,7 +361,9 @@ TEST_F(DatabaseFileTest, LockedTransfersOfManyThreadsLandWhereAsked) {
         f.WriteBuffer(s.data(), 10469, true, at, RecordSize);
         std::string back(RecordSize, '\0');
         f.ReadBuffer(back.data(), 10466, true, at, RecordSize);
-        if (back != s) ADD_FAILURE() << "thread " << t << " record " << r;
+        if (back != s) {
+          ADD_FAILURE() << "thread " << t << " record " << r;
+        }
       }
     });
   for (auto& t : threads) t.join();

@@ -506,8 +506,9 @@ TEST_F(TableLockFileTest, TheSixModesExcludeSessionsOfOtherProcesses) {
     const bool open = sessions.Lock(c.OwnSlot, IS);
     for (const auto& step : c.Steps) {
       SCOPED_TRACE(TableLockModeLetters(step.Mode));
-      if (step.Mode == IS)
+      if (step.Mode == IS) {
         EXPECT_EQ(open, step.Granted);
+      }
       else
         EXPECT_EQ(sessions.Lock(c.OwnSlot, step.Mode, RecordOf(step.Record)), step.Granted);
     }

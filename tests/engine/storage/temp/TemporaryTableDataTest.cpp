@@ -192,7 +192,9 @@ TEST_F(TemporaryTable, ClearingRowsKeepsTheOneCursorAndRefusesWithAnother) {
     EXPECT_TRUE(IndexedIDs(t, c).empty());
     ASSERT_NE(t.BlobStore(), nullptr);
     EXPECT_EQ(t.BlobStore()->Size(), 0);
-    if (!file.empty()) EXPECT_FALSE(FileExistsWide(file.c_str()));
+    if (!file.empty()) {
+      EXPECT_FALSE(FileExistsWide(file.c_str()));
+    }
     EXPECT_EQ(t.CursorCount(), 1);
   }
   // A second cursor: nothing changes.
