@@ -147,6 +147,9 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
 }
 
 void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
+  // The session's own cursors do not keep it from the exclusive lock, yet
+  // they read the rows and definitions that deleting would take away.
+  RefuseOtherCursors(nullptr, 10782);
   const Integer sessionID = SessionIDOf(Session);
   if (!LockTableExclusive(sessionID))
     throw EZDRException::CreateFmt(11893, SNotOpenedExclusive, TableName());
@@ -183,6 +186,13 @@ void TZDRMemoryTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewN
           11491, "Cannot rename table '%s' to '%s' - table with such name already exists", TableName(), NewName);
   }
   TZDRAdvancedTableData::RenameTable(Cursor, NewName);
+}
+
+void TZDRMemoryTableData::RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) {
+  // The session's own cursors do not keep the renaming cursor from the
+  // exclusive lock; the name must not change under them.
+  RefuseOtherCursors(Cursor, 10782);
+  TZDRAdvancedTableData::RenameField(Cursor, OldName, NewName);
 }
 
 void TZDRMemoryTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,

@@ -48,6 +48,7 @@ public:
   // creation time.
   void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                    TZDRConstraintDefs* ConstraintDefs) override;
+  // 10782 "Error - table '%s' is in use" while any cursor is attached.
   // Takes the table's exclusive lock for the session (11893 "Error - table
   // '%s' is not opened in exclusive mode" when refused), then the base
   // deletion, every index dropped and the records emptied; the pages are
@@ -59,6 +60,9 @@ public:
   // 11491 "Cannot rename table '%s' to '%s' - table with such name already
   // exists".
   void RenameTable(TZDRCursor* Cursor, const WideString& NewName) override;
+  // 10782 "Error - table '%s' is in use" while a cursor other than the
+  // renaming one is attached, then the base rename.
+  void RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) override;
   // Each inside the table data lock (the index ones also inside the cursor
   // list's), its pages committed afterwards.
   void DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone, bool Force) override;
