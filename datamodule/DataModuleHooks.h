@@ -71,6 +71,10 @@ struct TDataModuleHooks {
   // reminder timer starts.
   std::function<void()> LoadTaskReminders;
 
+  // ---- mail ----
+  // "Check All Accounts For New Messages" (reading Tdm::OneAccountToCheck).
+  std::function<void()> StartCheckingMails;
+
   // ---- sign-in of resource users ----
   // Signs in the Resources rows of that user name and password; true when
   // one did (it fills the data module's sign-in state).

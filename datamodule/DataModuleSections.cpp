@@ -100,3 +100,20 @@ bool Tdm::CloseSectionForms(bool IncludeHome) {
   }
   return true;
 }
+
+void Tdm::RepaintMailHeader() {
+  if (TSectionWindow* mail = SectionForms[SectionMessages]) mail->RepaintSectionHeader();
+}
+
+void Tdm::SetMailStatusText(const WideString& Text) {
+  FMailStatusText = Text;
+  RepaintMailHeader();
+  ProcessMessages();
+}
+
+void Tdm::RefreshMailStatus(const WideString& Text) { SetMailStatusText(Text); }
+
+void Tdm::ClearMailStatusText() {
+  FMailStatusText.clear();
+  RepaintMailHeader();
+}

@@ -79,7 +79,7 @@ bool Tdm::DropFolder(TBaseVirtualTree* Tree, TVirtualNode* Source, TVirtualNode*
 }
 
 Integer Tdm::DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target, TDroppedListKind Kind,
-                                   const std::vector<Integer>& ItemIds) {
+                                   const std::vector<Integer>& ItemIds, std::vector<Integer>* Moved) {
   if (Tree == nullptr || Target == nullptr || Target == Tree->FocusedNode()) return 0;
   TFolderNodeData* target = Tree->GetNodeRecord<TFolderNodeData>(Target);
   if (target == nullptr) return 0;
@@ -102,6 +102,7 @@ Integer Tdm::DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target,
     if (source != nullptr && source->id == oldFolder) --source->NumOfItems;
     ++target->NumOfItems;
     ++moved;
+    if (Moved != nullptr) Moved->push_back(id);
   }
   if (moved > 0) Tree->Invalidate();
   return moved;

@@ -4,10 +4,12 @@
 #include <string>
 
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/FolderRows.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/FieldTypes.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -54,17 +56,7 @@ AnsiString TwoDigits(Integer Value) {
 void SetDocumentBody(TPlixDBTable& Table, const WideString& Body) {
   Table.SetInteger("DocumentSize", 0);
   if (Body.empty()) return;
-  std::string bytes;
-  for (const char16_t unit : Body) {
-    bytes += static_cast<char>(unit & 0xFF);
-    bytes += static_cast<char>(unit >> 8);
-  }
-  if (std::unique_ptr<TStream> stream = Table.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite)) {
-    stream->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
-    // A server table takes the value from the stream; the engine's stores
-    // it when the stream is freed.
-    Table.LoadBlobFromStream("DocumentBody", stream.get());
-  }
+  SetBlobText(Table, "DocumentBody", Body);
   Table.SetInteger("DocumentSize", static_cast<Integer>(Body.size()));
 }
 
@@ -199,20 +191,17 @@ static TVirtualNode* AddFolderNodeUnder(Tdm& Dm, TBaseVirtualTree* Tree, TVirtua
   if (id <= 0) return nullptr;
   if (!Italic) Tree->ClearSelection();
   const Cardinal childrenBefore = ParentNode != nullptr ? ParentNode->ChildCount() : Tree->RootNodeCount();
-  TVirtualNode* node = Tree->AddChild(ParentNode);
-  auto data = std::make_unique<TFolderNodeData>();
-  data->id = id;
-  data->Name = name;
-  data->order = static_cast<Integer>(childrenBefore) + 1;
-  data->FolderType = FolderType;
-  data->ImageIndex = image;
-  data->Style = Dm.DefStyleOf(FolderType);
+  TVirtualNode* node = nullptr;
+  TFolderNodeData& data = AddFolderRecordNode(*Tree, ParentNode, id, name, static_cast<Integer>(childrenBefore) + 1,
+                                              FolderType, image, node);
+  data.Style = Dm.DefStyleOf(FolderType);
   if (Italic) {
-    data->Style.fldrusecustomfont = true;
-    data->Style.fldrfontitalic = true;
+    data.Style.fldrusecustomfont = true;
+    data.Style.fldrfontitalic = true;
   }
-  data->CreationDate = CreationDate;
-  Tree->SetNodeRecord(node, std::move(data));
+  data.CreationDate = CreationDate;
+  // Initialised as the tree does with a node it first shows.
+  Tree->ReinitNode(node, false);
   Tree->ScrollIntoView(node, true);
   return node;
 }
@@ -221,9 +210,7 @@ static TVirtualNode* AddFolderNodeUnder(Tdm& Dm, TBaseVirtualTree* Tree, TVirtua
 // renumbered and, with Edit, its name's editing started.
 static TVirtualNode* ShowNewFolderNode(Tdm& Dm, TBaseVirtualTree* Tree, TVirtualNode* Node, bool Edit) {
   if (Node == nullptr) return nullptr;
-  Tree->SetFocusedNode(Node);
-  Tree->SetSelected(Node, true);
-  Tree->SetExpanded(Node, true);
+  FocusNewFolderNode(*Tree, Node, false);
   Dm.RenumberFolders(Tree, Node);
   if (Edit) Tree->EditNode(Node, Tree->FocusedColumn());
   return Node;
@@ -273,33 +260,97 @@ TVirtualNode* Tdm::AddFolderNodeItalic(TBaseVirtualTree* Tree, TVirtualNode* Par
   return AddFolderNodeUnder(*this, Tree, ParentNode, parent->id, Name, DocumentBody, CreationDate, FolderType, true);
 }
 
-void Tdm::RenumberFolders(TBaseVirtualTree* Tree, TVirtualNode* Node) {
+TFolderNodeData& AddFolderRecordNode(TBaseVirtualTree& Tree, TVirtualNode* ParentNode, Integer Id,
+                                     const WideString& Name, Integer Order, Integer FolderType, Integer ImageIndex,
+                                     TVirtualNode*& Node) {
+  Node = Tree.AddChild(ParentNode);
+  auto data = std::make_unique<TFolderNodeData>();
+  data->id = Id;
+  data->Name = Name;
+  data->order = Order;
+  data->FolderType = FolderType;
+  data->ImageIndex = ImageIndex;
+  TFolderNodeData& record = *data;
+  Tree.SetNodeRecord(Node, std::move(data));
+  return record;
+}
+
+void FocusNewFolderNode(TBaseVirtualTree& Tree, TVirtualNode* Node, bool Edit) {
+  Tree.SetFocusedNode(Node);
+  Tree.SetSelected(Node, true);
+  Tree.SetExpanded(Node, true);
+  if (Edit) Tree.EditNode(Node, Tree.FocusedColumn());
+}
+
+void SetBlobText(TPlixDBTable& Rows, const AnsiString& Name, const WideString& Text) {
+  std::string bytes;
+  for (const char16_t unit : Text) {
+    bytes += static_cast<char>(unit & 0xFF);
+    bytes += static_cast<char>(unit >> 8);
+  }
+  if (std::unique_ptr<TStream> stream = Rows.CreateBlobStream(Name, TPlixDBTable::bsWrite)) {
+    if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    // A server table takes the value from the stream; the engine's stores
+    // it when the stream is freed.
+    Rows.LoadBlobFromStream(Name, stream.get());
+  }
+}
+
+WideString GetBlobText(TPlixDBTable& Rows, const AnsiString& Name) {
+  std::unique_ptr<TStream> stream = Rows.CreateBlobStream(Name, TPlixDBTable::bsRead);
+  if (!stream || stream->GetSize() < 2) return WideString();
+  std::string bytes(static_cast<std::size_t>(stream->GetSize()), '\0');
+  stream->SetPosition(0);
+  stream->ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  WideString text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+    text += static_cast<char16_t>(static_cast<Byte>(bytes[i]) | (static_cast<Byte>(bytes[i + 1]) << 8));
+  return text;
+}
+
+WideString GetNotesText(TPlixDBTable& Rows) {
+  return Rows.GetFieldDataType("Notes") == ftWideMemo ? Rows.GetWideMemo("Notes") : GetBlobText(Rows, "Notes");
+}
+
+void SetNotesText(TPlixDBTable& Rows, const WideString& Text) {
+  if (Rows.GetFieldDataType("Notes") == ftWideMemo)
+    Rows.SetWideMemo("Notes", Text);
+  else
+    SetBlobText(Rows, "Notes", Text);
+}
+
+void RenumberSiblingRows(TPlixDBTable& Rows, TBaseVirtualTree* Tree, TVirtualNode* Node) {
   if (Tree == nullptr || Node == nullptr || Node->Parent() == nullptr) return;
-  TPlixDBTable& folders = Table("Folders");
   const TVirtualNode* parent = Node->Parent();
   Integer number = 0;
   for (Cardinal i = 0; i < parent->ChildCount(); ++i) {
     TFolderNodeData* data = Tree->GetNodeRecord<TFolderNodeData>(parent->Child(i));
     if (data == nullptr) continue;
     data->order = ++number;
-    if (folders.GetActive() && folders.Locate("id", Variant(data->id), {})) {
-      folders.Edit();
-      folders.SetInteger("order", number);
-      folders.Post();
+    if (Rows.GetActive() && Rows.Locate("id", Variant(data->id), {})) {
+      Rows.Edit();
+      Rows.SetInteger("order", number);
+      Rows.Post();
     }
   }
 }
 
-Integer Tdm::GetFolderParentId(Integer Id) {
-  TPlixDBTable& folders = Table("Folders");
-  if (!folders.GetActive() || !folders.Locate("id", Variant(Id), {})) return 0;
-  return folders.GetInteger("ParentId");
+Integer ParentIdOfRow(TPlixDBTable& Rows, Integer Id) {
+  if (!Rows.GetActive() || !Rows.Locate("id", Variant(Id), {})) return 0;
+  return Rows.GetInteger("ParentId");
 }
 
-Integer Tdm::GetFolderDepth(Integer Id) {
-  TPlixDBTable& folders = Table("Folders");
-  if (!folders.GetActive() || !folders.Locate("id", Variant(Id), {})) return 0;
+Integer DepthOfRow(TPlixDBTable& Rows, Integer Id) {
+  if (!Rows.GetActive() || !Rows.Locate("id", Variant(Id), {})) return 0;
   Integer depth = 0;
-  for (Integer current = Id; current > 0 && depth < 100; ++depth) current = GetFolderParentId(current);
+  for (Integer current = Id; current > 0 && depth < 100; ++depth) current = ParentIdOfRow(Rows, current);
   return depth;
 }
+
+void Tdm::RenumberFolders(TBaseVirtualTree* Tree, TVirtualNode* Node) {
+  RenumberSiblingRows(Table("Folders"), Tree, Node);
+}
+
+Integer Tdm::GetFolderParentId(Integer Id) { return ParentIdOfRow(Table("Folders"), Id); }
+
+Integer Tdm::GetFolderDepth(Integer Id) { return DepthOfRow(Table("Folders"), Id); }

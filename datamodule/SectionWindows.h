@@ -3,11 +3,13 @@
 // module switches, closes and locks sections without knowing the windows.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Messages.h"
 
 class TBaseVirtualTree;
 
@@ -27,7 +29,23 @@ public:
   virtual void RequestClose() = 0;
   // The vault window's lock command (other windows ignore it).
   virtual void Lock() = 0;
+  // Paints the section header again (the mail window's shows the data
+  // module's mail status text).
+  virtual void RepaintSectionHeader() = 0;
 };
+
+// The section numbers of the windows with folder trees (the messages
+// window's header also shows the mail status text).
+inline constexpr Integer SectionContacts = 2;
+inline constexpr Integer SectionTasks = 3;
+inline constexpr Integer SectionDocuments = 4;
+inline constexpr Integer SectionJournal = 5;
+inline constexpr Integer SectionNoteboard = 6;
+inline constexpr Integer SectionPlanner = 7;
+inline constexpr Integer SectionMessages = 9;
+inline constexpr Integer SectionBookmarks = 10;
+inline constexpr Integer SectionFinance = 12;
+inline constexpr Integer SectionResources = 13;
 
 class TSectionBrowser {
 public:
@@ -52,6 +70,124 @@ public:
   virtual TSectionBrowser* NewWindow() = 0;
 };
 
+// ---- what the navigation trees' handlers ask of the section windows ----
+// A section window with a folder tree also implements the interface of its
+// kind below; the data module finds it in Tdm::SectionForms by section
+// number. The node records of the item lists belong to the windows.
+
+class TBaseVirtualTree;
+class TFolderNodeData;
+class TObject;
+class TVirtualNode;
+
+class TFolderSectionWindow {
+public:
+  virtual ~TFolderSectionWindow() = default;
+  virtual void RepaintSectionHeader() = 0;
+};
+
+// A section's item list, with its card grid where it has one; its nodes'
+// records are TListNodeRecords.
+class TSectionItemList {
+public:
+  virtual ~TSectionItemList() = default;
+  // The list control; nullptr while there is none.
+  virtual TBaseVirtualTree* ItemList() = 0;
+  // Whether a drag comes from the list or its card grid.
+  virtual bool IsItemSource(const TObject* Source) = 0;
+  // Items moved to another folder leave the list, and their cards the grid.
+  virtual void RemoveItems(const std::vector<Integer>& Ids) = 0;
+};
+
+// The documents window and the journal window.
+class TNotesSectionWindow : public TFolderSectionWindow {
+public:
+  // Saves the open document or journal entry when it changed.
+  virtual void SaveCurrent() = 0;
+  virtual void ShowNode(const TFolderNodeData& Node) = 0;
+  // The related-links list of the item view.
+  virtual TBaseVirtualTree* vstNoteLinks() = 0;
+};
+
+class TTasksSectionWindow : public TFolderSectionWindow, public TSectionItemList {
+public:
+  virtual void LoadFolder(const TFolderNodeData& Node) = 0;
+  // -1 empties the detail pane.
+  virtual void ShowTaskDetails(Integer TaskId) = 0;
+};
+
+class TNoteboardSectionWindow : public TFolderSectionWindow {
+public:
+  virtual void SaveIfModified() = 0;
+  virtual void ShowTreeNode(const TFolderNodeData& Node) = 0;
+};
+
+class TPlannerSectionWindow : public TFolderSectionWindow {
+public:
+  virtual void LoadPlanner(const TFolderNodeData& Node) = 0;
+  // Whether a drag comes from the planner grid.
+  virtual bool IsPlannerGrid(const TObject* Source) = 0;
+  // The ids of the grid's selected items, first selected first.
+  virtual std::vector<Integer> SelectedPlannerItems() = 0;
+  // The item leaves the grid (it went to another planner).
+  virtual void RemovePlannerItem(Integer Id) = 0;
+};
+
+// The contacts, bookmarks, vault and resources windows, and the base of the
+// messages and finance windows.
+class TRecordsSectionWindow : public TFolderSectionWindow, public TSectionItemList {
+public:
+  virtual void LoadFolderList(const TFolderNodeData& Node) = 0;
+  // -1 clears the preview.
+  virtual void ShowRecordDetails(Integer Id) = 0;
+};
+
+class TMailsSectionWindow : public TRecordsSectionWindow {
+public:
+  // Moves the selected messages to the folder (the second argument is 0).
+  virtual void MoveMessages(Integer TargetFolderId, Integer Reserved) = 0;
+};
+
+class TFinanceSectionWindow : public TRecordsSectionWindow {
+public:
+  virtual void SaveSpreadsheet() = 0;
+  // -1 empties the lower list.
+  virtual void ShowTransactionLines(Integer TransactionId) = 0;
+  // The lists' column layout under the current finance folder type.
+  virtual void SaveListLayout() = 0;
+  virtual void LoadListLayout() = 0;
+  // Collapses the detail splitter SplitterFinanceDet.
+  virtual void CollapseDetailSplitter() = 0;
+  // The kind of the list's focused transaction; -1 without one.
+  virtual Integer FocusedTransactionKind() = 0;
+};
+
+// What the navigation trees' pointer handlers reach of the MiniBar: its
+// balloon and the node it was last shown for, and the pending flag or icon
+// action (the tree and node stored before the message is posted).
+class TNavigatorMiniBar {
+public:
+  virtual ~TNavigatorMiniBar() = default;
+  virtual void ShowBalloon(Integer X, Integer Y, const WideString& Title, const WideString& Text, Byte Kind,
+                           Integer Seconds, Byte Corner) = 0;
+  // Starts closing the balloon.
+  virtual void HideBalloon() = 0;
+  virtual Integer BalloonClientWidth() = 0;
+  // The id, as text, of the node the balloon was last shown for.
+  virtual WideString BalloonNodeId() = 0;
+  virtual void SetBalloonNodeId(const WideString& Id) = 0;
+  virtual bool TreeActionBusy() = 0;
+  virtual void SetTreeActionBusy(bool Value) = 0;
+  virtual void SetPendingNode(TBaseVirtualTree* Tree, TVirtualNode* Node) = 0;
+  // Posts WM_SHOW_FLAG_MENU or WM_TREE_DEFERRED_ACTION to the MiniBar.
+  virtual void PostTreeAction(Cardinal Msg) = 0;
+};
+
+// Posted to the MiniBar by the navigation trees once the pending tree and
+// node are stored: the flag-marker menu, and the choice of a custom icon.
+inline constexpr Cardinal WM_SHOW_FLAG_MENU = WM_USER + 203;
+inline constexpr Cardinal WM_TREE_DEFERRED_ACTION = WM_USER + 204;
+
 // What the folder trees' loading and drawing read of the section windows:
 // the journal window's tree and its date navigator, and whether the
 // messages' or the tasks' list shows a filtered view.
@@ -70,6 +206,121 @@ public:
   virtual WideString JournalPeriodText() = 0;
   virtual bool MailListFiltered() = 0;
   virtual bool TasksListFiltered() = 0;
+};
+
+// ---- folder choosers, icons and the folder properties dialog ----
+class TIcon;
+
+// A section window whose folder tree the data module rebuilds after the
+// folder chooser changed folders.
+class TSectionFolderTree {
+public:
+  virtual ~TSectionFolderTree() = default;
+  virtual TBaseVirtualTree* FolderTree() = 0;
+};
+
+// The journal window's date navigator, as a changed journal date moves it.
+class TJournalDateNavigator {
+public:
+  virtual ~TJournalDateNavigator() = default;
+  // Marks the dates that have entries; 0 and 0 mean the navigator's
+  // visible range.
+  virtual void LoadJournalDates(TDateTime FromDate, TDateTime ToDate) = 0;
+  virtual void GoToDate(TDateTime Date) = 0;
+  // Reloads the window's folder tree.
+  virtual void Refresh() = 0;
+};
+
+// What the folder chooser ("Choose A Folder") is given and gives back.
+struct TFolderChoice {
+  Integer SectionTopType = 0;
+  // The folder type that may be chosen.
+  Integer ChoosableType = 0;
+  // The folder selected at start; -1 for none.
+  Integer SelectedAtStart = -1;
+  // The name panel for a new document, with its label and the name (edited
+  // in place).
+  bool ShowName = false;
+  WideString NameLabel;
+  WideString Name;
+  // After OK: the chosen folder.
+  Integer FolderId = -1;
+  // The user added or changed folders in the dialog (also when cancelled).
+  bool FoldersChanged = false;
+};
+
+class TFolderChooser {
+public:
+  virtual ~TFolderChooser() = default;
+  // Runs the dialog modally; true for OK.
+  virtual bool Execute(TFolderChoice& Choice) = 0;
+};
+
+// The icon library picker.
+class TIconLibrary {
+public:
+  virtual ~TIconLibrary() = default;
+  // True when the user chose an icon, which is then in Icon.
+  virtual bool ShowIconLibrary(TIcon& Icon) = 0;
+};
+
+// Which nodes the text colour, text style, divider and background apply to.
+enum TFolderPropertiesScope { fpsOnlySelectedItems, fpsAllSubSameTypes, fpsAllSubTypes };
+// The background radio buttons rbTrans, rbSolid, rbVert and rbHorz.
+enum TFolderBackground { fbTransparent, fbSolid, fbVerticalGradient, fbHorizontalGradient };
+
+// The content of the folder properties dialog ("Folder Item Properties"):
+// what the data module puts into its controls and reads back after Save.
+struct TFolderProperties {
+  // The phrase folder form: no flag marker, divider, background, scope or
+  // defaults; the "Choose Icon..." button shows ButtonImageIndex.
+  bool PhraseFolder = false;
+  WideString ItemName;  // LuEdit1
+  bool ItemNameEnabled = true;
+  WideString CreatedBy;  // LuEdit2
+  WideString CreatedOn;  // LuEdit3, read-only
+  // A journal entry: Label3 reads "Journal Date", LuEdit3 is hidden and the
+  // date box edTransDate shows TransDate.
+  bool JournalDate = false;
+  TDateTime TransDate = 0;
+  WideString ItemType;  // LuEdit4, read-only
+  WideString Comments;  // LuMemo1
+  // The flag marker menu TBXSubmenuItem31: its tag, caption and image.
+  Integer FlagTag = 0;
+  WideString FlagCaption;
+  Integer FlagImageIndex = -1;
+  // LuCheckBox5 and the font controls.
+  bool UseCustomFont = false;
+  WideString FontName;  // lstFonts
+  Integer FontColor = 0;  // ColorPickerButton1
+  Integer FontSize = 8;  // spFontSize
+  bool Bold = false, Italic = false, Underline = false, StrikeOut = false;  // LuCheckBox1..4
+  // "Use custom icon:" (LuRadioButton4) with the dialog's icon; else "Use
+  // default icon" (LuRadioButton3).
+  bool UseCustomIcon = false;
+  std::shared_ptr<TIcon> Icon;
+  Integer ButtonImageIndex = -1;  // LuButton3
+  Integer DividerColor = 0;  // cpDividerColor
+  Integer DividerHeight = 1;  // spDividerHeight
+  bool TopDivider = false;  // cbDivider
+  bool BottomDivider = false;  // cbDividerBottom
+  Integer BackgroundColor = 0;  // cpBackgroundColor
+  TFolderBackground Background = fbTransparent;
+  TFolderPropertiesScope Scope = fpsOnlySelectedItems;
+  // rbAllSubSameTypes and rbAllSubTypes are enabled.
+  bool SubScopesEnabled = false;
+  WideString OnlySelectedCaption = u"Only the selected items";
+  WideString AllSubSameTypesCaption;
+  WideString AllSubTypesCaption;
+  bool MakeAsDefault = false;  // cbMakeAsDefault, "Keep as new defaults"
+};
+
+class TFolderPropertiesDialog {
+public:
+  virtual ~TFolderPropertiesDialog() = default;
+  // Shows the dialog modally over Properties; true for Save, Properties
+  // then holding what the user set.
+  virtual bool Execute(TFolderProperties& Properties) = 0;
 };
 
 // ---- the editors, dialogs and tool windows the data module's commands open ----

@@ -54,6 +54,8 @@ class TCanvas;
 class TFolderTreeViews;
 struct TRect;
 enum TVTNodeAttachMode : int;
+enum TDropMode : int;
+class TPopupMenu;
 enum TVTImageKind : int;
 enum TVSTTextType : int;
 enum TVTCellPaintMode : int;
@@ -74,6 +76,7 @@ enum TVTImageKind : int;
 enum TVTCellPaintMode : int;
 class TVirtualNode;
 class TCustomImageList;
+class TCustomMemo;
 class TIdContext;
 class TIdTCPServer;
 class TNetworkNoteSending;
@@ -390,9 +393,9 @@ class Tdm : public TComponent {
   // The selected items of a list (ids above 0) moved into Target's folder
   // when its type takes that list's items: FolderId (Folder for contacts)
   // set, the old and the new folder's NumOfItems and node counts changed.
-  // The number of items moved.
+  // The number of items moved; their ids go to Moved when given.
   Integer DropListItemsOnFolder(TBaseVirtualTree* Tree, TVirtualNode* Target, TDroppedListKind Kind,
-                                const std::vector<Integer>& ItemIds);
+                                const std::vector<Integer>& ItemIds, std::vector<Integer>* Moved = nullptr);
 
   // ---- expanded folders and node paths (TreeExpandedState.cpp) ----
   // The tree's expanded shown folders as "id,id," under Key in the open
@@ -406,6 +409,42 @@ class Tdm : public TComponent {
   // Reads again every node on a path of GetNodePathText, expanding all but
   // the last, so that the path's node is made again.
   void ExpandNodesFromIdList(TBaseVirtualTree* Tree, const WideString& Text);
+  // ---- the navigation trees' acting handlers (NavigationTreeActions.cpp) ----
+  // What choosing a node last set per section number beside the per-database
+  // state: the section's folder type and folder name.
+  struct TChosenFolder {
+    Integer FolderType = -1;
+    WideString FolderName;
+  };
+  std::array<TChosenFolder, SectionCount> ChosenFolders{};
+  // The journal's folder and entry and the vault's item live in memory only.
+  Integer JournalFolderId = -1;
+  Integer CurrentJournalID = -1;
+  Integer CurrentVaultID = -1;
+  // The one account the next mail check reads: an EmailAccounts id, -1 for all.
+  Integer OneAccountToCheck = -1;
+  // Not owned; without it the pointer handlers show no balloon and start no
+  // flag or icon action.
+  TNavigatorMiniBar* NavigatorMiniBar = nullptr;
+  // The flag-marker menu of a folder; not owned.
+  TPopupMenu* pmFlagMarkers = nullptr;
+  // Choosing a node: the section of its folder type shows it.
+  void vstPlannersTreeChange(TBaseVirtualTree* Sender, TVirtualNode* Node);
+  // The change handler again for that node, so that its section reloads.
+  void RefreshNavigationTree(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  void vstPlannersTreeDragAllowed(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, bool& Allowed);
+  // The drag steps and the pointer take what they use of the tree's events
+  // (AssignNavigationTreeActions in NavigationTreeActions.h binds them).
+  void vstPlannersTreeDragOver(TBaseVirtualTree* Sender, TObject* Source, TDropMode Mode, bool& Accept);
+  void vstPlannersTreeDragDrop(TBaseVirtualTree* Sender, TObject* Source, TDropMode Mode);
+  void vstPlannersTreeNewText(TBaseVirtualTree* Sender, TVirtualNode* Node, Integer Column, const WideString& NewText);
+  void vstPlannersTreeMouseMove(TObject* Sender, Integer X, Integer Y);
+  void vstPlannersTreeMouseUp(TObject* Sender, bool LeftButton, Integer X, Integer Y);
+  void vstPlannersTreeKeyUp(TObject* Sender, Word& Key);
+  // WM_SHOW_FLAG_MENU dispatched to the data module: the pending mark goes
+  // and pmFlagMarkers pops up at the cursor.
+  void WMShowFlagMenu();
+
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
@@ -593,6 +632,17 @@ class Tdm : public TComponent {
   // false, the rest left open, as soon as one refuses. The search window
   // stays.
   bool CloseSectionForms(bool IncludeHome);
+
+  // ---- the mail status text (DataModuleSections.cpp) ----
+  // The text the messages section's header shows while a long mail command
+  // runs; empty at start.
+  const WideString& MailStatusText() const noexcept { return FMailStatusText; }
+  // Store the text and repaint the messages window's header when that window
+  // exists, then let pending window messages run so that it shows at once.
+  void SetMailStatusText(const WideString& Text);
+  void RefreshMailStatus(const WideString& Text);
+  // Empties the text and repaints the header.
+  void ClearMailStatusText();
 
   // ---- application settings (AppSettings.cpp) ----
   // The folders of this run (TAppFolders::ForExecutable at creation).
@@ -918,6 +968,60 @@ class Tdm : public TComponent {
   Integer HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
                           Integer BytesToRead);
 
+  // ---- folder services, phrase folders and the folder properties dialog
+  // (FolderServices.cpp, PhraseFolders.cpp, FolderProperties.cpp, FolderTexts.cpp) ----
+  // Not owned; without them no folder is chosen, no icon picked and no
+  // properties dialog shown.
+  TFolderChooser* FolderChooser = nullptr;
+  TIconLibrary* IconLibrary = nullptr;
+  TFolderPropertiesDialog* FolderPropertiesDialog = nullptr;
+  // Set from the folder chooser's flag that folders were added or changed,
+  // until the section's tree was rebuilt.
+  bool ChooserChangedFolders = false;
+  // The user picks an icon for the node's folder: it joins ImageListFolders
+  // as the node's image and is stored in customfoldericon, ImageIndex 61.
+  void SetCustomFolderIcon(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  // The folder chooser; the chosen folder's id, -1 when cancelled or
+  // Folders is closed. Folders changed in the chooser rebuild the section's
+  // tree, keeping the focused node's path; ChooseFolder then selects the
+  // chosen folder's node.
+  Integer ChooseFolder(Integer SectionTopType, Integer ChoosableType, Integer SelectedAtStart);
+  // The same with the name panel of a new noteboard, document or
+  // spreadsheet; Name is handed back after OK.
+  Integer ChooseFolderAndName(Integer SectionTopType, Integer ChoosableType, WideString& Name);
+  // The tree cleared down to one top node: the section's top folder.
+  void ResetFolderTreeRoot(TBaseVirtualTree* Tree, Integer SectionTopType);
+  // One child node under Parent (the top level for nullptr).
+  TVirtualNode* AddTreeNode(TBaseVirtualTree* Tree, TVirtualNode* Parent, const WideString& Caption, Integer Id,
+                            Integer FolderType);
+  // The memo shows the wide-memo field of the table's current row.
+  void LoadMemoFromWideMemo(TCustomMemo* Memo, TPlixDBTable& Table, const AnsiString& FieldName);
+  // The properties dialog of a folder or document of the section trees,
+  // applied after Save to the nodes of its scope.
+  void ShowFolderProperties(TBaseVirtualTree* Tree, TVirtualNode* Node);
+
+  // The scratchpad's phrase folders (PhraseFolders of CommonStuff); each
+  // gives its default (-1, 0, false, nullptr) or does nothing while the
+  // table object is closed.
+  // A new row (CreationDate now, ModifiedDate 0); its id.
+  Integer AddPhraseFolderRecord(Integer ParentId, Integer FolderType, Integer ImageIndex, Integer Order,
+                                const WideString& Name);
+  // A phrase folder under Node's folder (the invisible root: the top phrase
+  // folder), its node focused, selected and expanded; with Edit its name's
+  // editing starts. The siblings are not renumbered.
+  TVirtualNode* AddPhraseFolderNode(TBaseVirtualTree* Tree, TVirtualNode* Node, const WideString& Name, bool Edit,
+                                    Integer FolderType);
+  // The same under a node that has a folder record only.
+  TVirtualNode* AddPhraseSubFolderNode(TBaseVirtualTree* Tree, TVirtualNode* Node, const WideString& Name, bool Edit,
+                                       Integer FolderType);
+  void RenumberPhraseFolders(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  bool MovePhraseFolder(Integer Id, Integer NewParentId);
+  void SetPhraseFolderItemCount(Integer Id, Integer Count);
+  Integer GetPhraseFolderParentId(Integer Id);
+  Integer GetPhraseFolderDepth(Integer Id);
+  bool PhraseFolderHasChildren(Integer Id);
+  Integer GetTopPhraseFolderId(Integer FolderType);
+  void ShowPhraseFolderProperties(TBaseVirtualTree* Tree, TVirtualNode* Node);
 
   // ---- shared menus and small commands (DataModuleMenus.cpp, DataModuleCommands.cpp) ----
   // The editors, dialogs and tool windows the commands open (not owned);
@@ -1069,6 +1173,9 @@ private:
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
   std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
+  // The mail status text.
+  WideString FMailStatusText;
+  void RepaintMailHeader();
 
   // Shared menus and small commands.
   void CreateMenusAndCommands();

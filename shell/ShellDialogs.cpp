@@ -3,8 +3,10 @@
 #include "controls/uluDynaMess.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/DBProgressForm.h"
+#include "shell/PasswdChangeForm.h"
 #include "shell/PasswdForm.h"
 #include "shell/ProgressIndicator.h"
+#include "shell/SaveFileForm.h"
 
 namespace {
 TMessageKind KindOf(TDataModuleMessage Kind) {
@@ -43,20 +45,42 @@ bool TShellDialogs::AskDatabasePassword(const WideString& Caption, const WideStr
   return true;
 }
 
-bool TShellDialogs::AskPasswordChange(const WideString&, const WideString&, const WideString&, TPasswordChange&) {
-  ShowMessageBox(mkInformation, u"Changing the database password is not available in this version.", AnsiString());
-  return false;
+bool TShellDialogs::AskPasswordChange(const WideString& Caption, const WideString& FileName,
+                                     const WideString& CurrentPassword, TPasswordChange& Answer) {
+  TPasswdChangeForm form(Application);
+  if (!Caption.empty()) form.SetCaption(Caption);
+  form.Label3->SetCaption(FileName);
+  form.SetCurrentPassword(CurrentPassword);
+  if (form.ShowModal() != mrOk) return false;
+  Answer.ExistingPassword = form.LuEdit1->Text();
+  Answer.NewPassword = form.LuEdit2->Text();
+  Answer.RepeatedPassword = form.LuEdit3->Text();
+  Answer.Algorithm = form.EncryptionMethod();
+  return true;
 }
 
-bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog&, WideString&) {
-  ShowMessageBox(mkInformation, u"Choosing a file for a new database is not available in this version.",
-                 AnsiString());
-  return false;
+bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) {
+  TSaveFileForm form(Application);
+  form.Prepare(Dialog);
+  if (form.ShowModal() != mrOk) return false;
+  FileName = form.FileName();
+  return true;
 }
 
-bool TShellDialogs::AskSaveFile(TSaveFileDialog&, WideString&) {
-  ShowMessageBox(mkInformation, u"Choosing a file to save to is not available in this version.", AnsiString());
-  return false;
+bool TShellDialogs::AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
+  // The shared save dialog asks before replacing a file and wants an
+  // existing folder, as the new-database dialog does.
+  TNewDatabaseFileDialog options;
+  options.Title = Dialog.Title;
+  options.InitialFolder = Dialog.InitialFolder;
+  options.DefaultExtension = Dialog.DefaultExtension;
+  options.Filter = Dialog.Filter;
+  TSaveFileForm form(Application);
+  form.Prepare(options, Dialog.FilterIndex);
+  if (form.ShowModal() != mrOk) return false;
+  FileName = form.FileName();
+  Dialog.FilterIndex = form.FilterIndex();
+  return true;
 }
 
 bool TShellDialogs::AskOpenDatabaseFile(const TOpenDatabaseFileDialog&, WideString&) {

@@ -1,6 +1,6 @@
 // What the data module asks of the user, answered by the shell's windows:
-// the message box, the password prompt, the busy cursor and the progress
-// windows.
+// the message box, the password prompts, the save dialog, the busy cursor
+// and the progress windows.
 #pragma once
 
 #include <memory>
@@ -14,13 +14,13 @@ public:
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) override;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) override;
   bool AskDatabasePassword(const WideString& Caption, const WideString& FileName, WideString& Password) override;
-  // The password change window is not built yet: the change is refused
-  // with a message saying so.
+  // The password change dialog with its encryption menu.
   bool AskPasswordChange(const WideString& Caption, const WideString& FileName, const WideString& CurrentPassword,
                          TPasswordChange& Answer) override;
-  // The file dialog is not built yet: nothing is chosen, with a message.
+  // The save dialog.
   bool AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) override;
-  // Likewise for the other save dialogs.
+  // The same window for the other save dialogs; the type chosen goes back
+  // in Dialog.FilterIndex.
   bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
   // The open dialog is not built yet: nothing is chosen, with a message.
   bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override;

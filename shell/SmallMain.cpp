@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "controls/PlixControls.h"
+#include "controls/TBXPlixGrayTheme.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/PlixDBInterface.h"
@@ -12,11 +13,19 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Strings.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/WinApi.h"
+#include "platform/rtl/DateTime.h"
+#include "shell/AlertWindow.h"
+#include "shell/ChimeSound.h"
 #include "shell/DBopenProgressForm.h"
+#include "shell/FolderPropertiesForm.h"
+#include "shell/MiniBarReminderShell.h"
 #include "shell/ShellDialogs.h"
+#include "shell/TaskReminderForm.h"
 
 TSmallMain* SmallMain = nullptr;
 
@@ -56,6 +65,11 @@ bool MakeFromTemplate(const AnsiString& SystemFolder, const AnsiString& Target) 
   return true;
 }
 
+AnsiString SoundDevice() {
+  const char* device = std::getenv("VELLUMIX_SOUND_DEVICE");
+  return device != nullptr && *device != '\0' ? AnsiString(device) : AnsiString("default");
+}
+
 }  // namespace
 
 WideString DatabaseInfoLine(Integer Tables, const WideString& Version, const WideString& User) {
@@ -63,7 +77,11 @@ WideString DatabaseInfoLine(Integer Tables, const WideString& Version, const Wid
          u" \u00b7 signed in: " + User;
 }
 
-TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(std::make_unique<TShellDialogs>()) {
+TSmallMain::TSmallMain(TComponent* AOwner)
+    : TWinMagnetForm(AOwner),
+      FDialogs(std::make_unique<TShellDialogs>()),
+      FFolderProperties(std::make_unique<TFolderPropertiesWindow>()),
+      FSound(std::make_unique<TChimeSound>(SoundDevice())) {
   SetName("SmallMain");
   SetCaption(UTF8Decode(MiniBarCaption));
   SetPosition(poScreenCenter);
@@ -75,18 +93,40 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
   lblDatabase = NewLine(this, 50, 12, u"Database: ");
   lblDatabaseInfo = NewLine(this, 74, 12, WideString());
   lblSections = NewLine(this, 98, 12, u"Section windows are not built yet.");
-  lblStatus = NewLine(this, 140, 12, WideString());
+  StatusBar = new TSpTBXStatusBar(this);
+  StatusBar->SetParent(this);
+  StatusBar->SetSizeGrip(false);
+  StatusBarCaption = new TSpTBXRightAlignSpacerItem(this);
+  StatusBar->Items()->Add(StatusBarCaption);
+  AlertWindow = new TAlertWindow(this);
+  FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs);
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
   Loaded();
 
   if (dm != nullptr) {
-    SetThemeColor(static_cast<TColor>(dm->Settings.MainThemeColor));
+    // The palette from the saved base colour, then the toolbar theme that
+    // paints every bar of the pack from it.
+    SelectStartupToolbarTheme(static_cast<TColor>(dm->Settings.MainThemeColor));
     RestyleForm(this);
     lblProduct->Font()->SetColor(ThemeHighlight);
     dm->Dialogs = FDialogs.get();
+    dm->FolderPropertiesDialog = FFolderProperties.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
     dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
+    // The reminder timer chimes here, writes to the status line, shows its
+    // alerts and hands due reminders to the reminder window.
+    dm->ChimeSound = FSound.get();
+    dm->ReminderShell = FReminderShell.get();
+    dm->TaskReminderWindowFactory = [] {
+      auto window = std::make_unique<TTaskReminderForm>(nullptr);
+      if (dm->Settings.AlarmOnTop) window->SetFormStyle(fsStayOnTop);
+      window->Clock = [] { return dm->ReminderNow(); };
+      window->PlaySound = [](const WideString& FileName) {
+        if (dm != nullptr && dm->ChimeSound != nullptr) dm->ChimeSound->PlayAsync(FileName);
+      };
+      return window;
+    };
     OpenLastDatabase();
   }
   ShowDatabaseLines();
@@ -95,16 +135,32 @@ TSmallMain::TSmallMain(TComponent* AOwner) : TWinMagnetForm(AOwner), FDialogs(st
   PostMessage(Handle(), WM_PROCESS_COMMANDLINE, 0, 0);
   if (const char* snapshot = std::getenv("VELLUMIX_SNAPSHOT"); snapshot != nullptr && *snapshot != '\0') {
     FSnapshotFile = snapshot;
-    PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
+    // With VELLUMIX_SNAPSHOT_AFTER_HANDOVER the picture waits for the first
+    // command line a later start hands over.
+    const char* afterHandOver = std::getenv("VELLUMIX_SNAPSHOT_AFTER_HANDOVER");
+    FSnapshotAfterHandOver = afterHandOver != nullptr && *afterHandOver != '\0';
+    if (!FSnapshotAfterHandOver) PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
   }
 }
 
 TSmallMain::~TSmallMain() {
   if (SmallMain == this) SmallMain = nullptr;
   if (dm != nullptr && dm->Dialogs == FDialogs.get()) dm->Dialogs = nullptr;
+  if (dm != nullptr && dm->FolderPropertiesDialog == FFolderProperties.get()) dm->FolderPropertiesDialog = nullptr;
+  if (dm != nullptr && dm->ChimeSound == FSound.get()) dm->ChimeSound = nullptr;
+  if (dm != nullptr && dm->ReminderShell == FReminderShell.get()) dm->ReminderShell = nullptr;
 }
 
-void TSmallMain::SetStatusText(const WideString& Text) { lblStatus->SetCaption(Text); }
+void TSmallMain::SetStatusText(const WideString& Text) { StatusBarCaption->SetCaption(Text); }
+
+WideString TSmallMain::StatusText() const { return StatusBarCaption->Caption(); }
+
+void TSmallMain::ShowAlert(Integer, const WideString& Text) {
+  AlertWindow->ShowMessage(UTF8Decode(FormatDateTime("t, dddd, dddddd", Now())), Text);
+  if (dm != nullptr && dm->Settings.PlaySoundOnAlert && !dm->Settings.PlaySoundOnAlertFile.empty())
+    FSound->PlayAsync(dm->Settings.PlaySoundOnAlertFile);
+  Application->ProcessMessages();
+}
 
 void TSmallMain::OpenLastDatabase() {
   TAppSettings& settings = dm->Settings;
@@ -167,8 +223,14 @@ void TSmallMain::WMProcessCommandLine() {
 void TSmallMain::WndProc(TMessage& Message) {
   switch (Message.Msg) {
     case WM_PROCESS_COMMANDLINE:
+      WMProcessCommandLine();
+      return;
     case WM_SECOND_INSTANCE:
       WMProcessCommandLine();
+      if (FSnapshotAfterHandOver) {
+        FSnapshotAfterHandOver = false;
+        PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
+      }
       return;
     case WM_TAKE_SNAPSHOT:
       Repaint();

@@ -28,7 +28,7 @@ layers='
 platform/rtl
 platform/win
 platform/db platform/mime platform/vcl
-platform/net platform/gr32 platform/toolbar platform/mysql
+platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
 engine/foundations
 engine/values
 engine/schema

@@ -146,6 +146,7 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
   if (Node == nullptr || Node == FRoot.get()) return;
   if (IsEditing() && InSubtree(FEditNode, Node)) CancelEditNode();
   if (FFocusedNode != nullptr && InSubtree(FFocusedNode, Node)) MoveFocus(nullptr);
+  if (FDropTargetNode != nullptr && InSubtree(FDropTargetNode, Node)) FDropTargetNode = nullptr;
   const Cardinal selected = CountSelected(Node);
   Cardinal count = 0;
   for (const TVirtualNode* n = Node; n != nullptr && InSubtree(n, Node); n = GetNext(n)) ++count;
@@ -161,6 +162,7 @@ void TBaseVirtualTree::DeleteNode(TVirtualNode* Node) {
 void TBaseVirtualTree::Clear() {
   if (IsEditing()) CancelEditNode();
   MoveFocus(nullptr);
+  FDropTargetNode = nullptr;
   const bool hadSelection = FSelectedCount > 0;
   FRoot->FChildren.clear();
   FTotalCount = 0;
@@ -700,6 +702,81 @@ void TBaseVirtualTree::MouseDown(TMouseButton Button, TShiftState Shift, Integer
   SetFocusedNode(node);
   if (!Shift.Contains(ssCtrl) || !FMultiSelect) ClearSelection();
   SetSelected(node, true);
+  // A manual drag starts from a node its handler lets go, once the pointer
+  // moves far enough with the button down.
+  if (DragMode() == dmManual && OnDragAllowed && FocusedNode() == node) {
+    bool allowed = false;
+    OnDragAllowed(this, node, FFocusedColumn, allowed);
+    if (allowed) BeginDrag(false);
+  }
+}
+
+// ---- hit tests ----
+
+Integer TBaseVirtualTree::DoGetNodeWidth(TVirtualNode*, TColumnIndex) { return 0; }
+
+THitInfo TBaseVirtualTree::GetHitTestInfoAt(Integer X, Integer Y) {
+  THitInfo info;
+  info.HitNode = GetNodeAt(X, Y);
+  if (info.HitNode == nullptr) return info;
+  const TVirtualTreeColumns* columns = FHeader.Columns();
+  if (columns->Count() > 0) {
+    info.HitColumn = columns->ColumnFromPosition(X - NodeArea().Left - FOffsetX);
+    if (info.HitColumn == NoColumn) {
+      info.HitPosition = hiOnItemRight;
+      return info;
+    }
+    if (info.HitColumn > 0) {
+      info.HitPosition = hiOnItemLabel;
+      return info;
+    }
+  }
+  const TRect cell = GetDisplayRect(info.HitNode, info.HitColumn);
+  const Integer indentEnd = cell.Left + static_cast<Integer>(GetNodeLevel(info.HitNode) * FIndent);
+  const TRect text = GetDisplayRect(info.HitNode, info.HitColumn, true);
+  const Integer labelEnd = text.Left + DoGetNodeWidth(info.HitNode, info.HitColumn) + 4;
+  if (X < indentEnd)
+    info.HitPosition = hiOnItemIndent;
+  else if (X < indentEnd + ImagesWidth())
+    info.HitPosition = hiOnItemIcon;
+  else if (X < labelEnd)
+    info.HitPosition = hiOnItemLabel;
+  else
+    info.HitPosition = hiOnItemRight;
+  return info;
+}
+
+// ---- dragging ----
+
+TDropMode TBaseVirtualTree::GetDropMode(Integer X, Integer Y, TVirtualNode*& Node) const {
+  Node = GetNodeAt(X, Y);
+  if (Node == nullptr) return dmNowhere;
+  const TRect r = GetDisplayRect(Node, NoColumn);
+  const Integer quarter = std::max<Integer>(1, r.Height() / 4);
+  if (Y < r.Top + quarter) return dmAbove;
+  if (Y >= r.Bottom - quarter) return dmBelow;
+  return dmOnNode;
+}
+
+void TBaseVirtualTree::DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept) {
+  Accept = false;
+  TVirtualNode* node = nullptr;
+  const TDropMode mode = State == dsDragLeave ? dmNowhere : GetDropMode(X, Y, node);
+  if (node != FDropTargetNode) {
+    FDropTargetNode = node;
+    Invalidate();
+  }
+  if (OnDragOver) OnDragOver(this, Source, KeyboardStateToShiftState(), State, TPoint{X, Y}, mode, Accept);
+  if (State == dsDragLeave) FDropTargetNode = nullptr;
+}
+
+void TBaseVirtualTree::DragDrop(TObject* Source, Integer X, Integer Y) {
+  TVirtualNode* node = nullptr;
+  const TDropMode mode = GetDropMode(X, Y, node);
+  FDropTargetNode = node;
+  if (OnDragDrop) OnDragDrop(this, Source, KeyboardStateToShiftState(), TPoint{X, Y}, mode);
+  FDropTargetNode = nullptr;
+  Invalidate();
 }
 
 // ---- painting ----
@@ -909,6 +986,13 @@ void TVirtualStringTree::DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColum
     Canvas->TextRect({sx, tr.Top, tr.Right, tr.Bottom}, sx, ty, staticText);
   }
   Canvas->Brush()->SetStyle(bsSolid);
+}
+
+Integer TVirtualStringTree::DoGetNodeWidth(TVirtualNode* Node, TColumnIndex Column) {
+  const WideString text = Text(Node, Column);
+  if (text.empty()) return 0;
+  Canvas()->SetFont(Font());
+  return Canvas()->TextWidth(text);
 }
 
 // ---- the string tree's own link --------------------------------------------

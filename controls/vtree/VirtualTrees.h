@@ -175,6 +175,26 @@ using TVTInitChildrenEvent = std::function<void(TBaseVirtualTree* Sender, TVirtu
 using TVTInitNodeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node)>;
 // Where MoveTo puts a node relative to its target.
 enum TVTNodeAttachMode : int { amNoWhere, amInsertBefore, amInsertAfter, amAddChildFirst, amAddChildLast };
+// Where a drop lands relative to the node under the pointer.
+enum TDropMode : int { dmNowhere, dmAbove, dmOnNode, dmBelow };
+// Asked when the left button goes down on a node of a tree whose DragMode is
+// dmManual: whether that node may be dragged.
+using TVTDragAllowedEvent =
+    std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
+// Source is what is dragged: the dragging control (or its drag object).
+using TVTDragOverEvent = std::function<void(TBaseVirtualTree* Sender, TObject* Source, TShiftState Shift,
+                                            TDragState State, TPoint Pt, TDropMode Mode, bool& Accept)>;
+using TVTDragDropEvent =
+    std::function<void(TBaseVirtualTree* Sender, TObject* Source, TShiftState Shift, TPoint Pt, TDropMode Mode)>;
+// What lies under a point of a row, left to right: the level's indentation,
+// the node's images, its label (the text with its margin) and the space
+// right of it.
+enum THitPosition { hiNowhere, hiOnItemIndent, hiOnItemIcon, hiOnItemLabel, hiOnItemRight };
+struct THitInfo {
+  TVirtualNode* HitNode = nullptr;
+  TColumnIndex HitColumn = NoColumn;
+  THitPosition HitPosition = hiNowhere;
+};
 using TVTFocusChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
 // The images of a node: the normal and the selected one, and the state
 // image drawn before them.
@@ -358,6 +378,22 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // Cancels the edit through the link; the cell keeps its text.
   bool CancelEditNode();
 
+  // ---- dragging ----
+  // The node under the pointer while something is dragged over the tree,
+  // nullptr otherwise.
+  TVirtualNode* DropTargetNode() const noexcept { return FDropTargetNode; }
+  // The shown node at client (X, Y) and where a drop there lands: the upper
+  // quarter of its row above it, the lower quarter below it, the rest onto
+  // it; dmNowhere (Node nullptr) off the nodes.
+  TDropMode GetDropMode(Integer X, Integer Y, TVirtualNode*& Node) const;
+  void DragDrop(TObject* Source, Integer X, Integer Y) override;
+
+  // ---- hit tests ----
+  // What lies under client (X, Y); the parts of a row are told apart in its
+  // first cell (the images being the room the image lists take), any other
+  // cell is its label.
+  THitInfo GetHitTestInfoAt(Integer X, Integer Y);
+
   TVTChangeEvent OnChange;  // the selection changed
   TVTInitChildrenEvent OnInitChildren;
   TVTInitNodeEvent OnInitNode;
@@ -372,8 +408,14 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTEditChangingEvent OnEditing;
   TVTEditChangeEvent OnEdited;
   TVTEditChangeEvent OnEditCancelled;
+  TVTDragAllowedEvent OnDragAllowed;
+  // The tree's own drag events, with the node's drop mode; they stand in
+  // for the control's.
+  TVTDragOverEvent OnDragOver;
+  TVTDragDropEvent OnDragDrop;
 
 protected:
+  void DragOver(TObject* Source, Integer X, Integer Y, TDragState State, bool& Accept) override;
   void CreateParams(TCreateParams& Params) override;
   void CreateWnd() override;
   void Paint() override;
@@ -387,6 +429,8 @@ protected:
   // Paints one cell's content inside R (the background is painted).
   virtual void DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R,
                            bool Selected);
+  // The width of the node's label text in the column; none here.
+  virtual Integer DoGetNodeWidth(TVirtualNode* Node, TColumnIndex Column);
   // The cells in a row: one per column, one (NoColumn) without columns.
   Integer CellCount() const;
   // The room the image lists take before a node's text.
@@ -425,6 +469,7 @@ private:
   TVirtualNode* FEditNode = nullptr;
   TColumnIndex FEditColumn = NoColumn;
   bool FStoppingEdit = false;
+  TVirtualNode* FDropTargetNode = nullptr;
   TCustomImageList* FImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
 };
@@ -468,6 +513,8 @@ class TVirtualStringTree : public TBaseVirtualTree {
 protected:
   IVTEditLinkPtr DoCreateEditor(TVirtualNode* Node, TColumnIndex Column) override;
   void DoPaintCell(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& R, bool Selected) override;
+  // The cell's text in the tree's font.
+  Integer DoGetNodeWidth(TVirtualNode* Node, TColumnIndex Column) override;
 
 private:
   TEdit* FDefaultEditor = nullptr;

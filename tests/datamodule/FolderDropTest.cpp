@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "FolderTreeTestSupport.h"
 #include "TreeHost.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DatabaseSchema.h"
@@ -50,35 +51,11 @@ protected:
   // The tables of the lists, as an open brings them up to date (the
   // resources' FolderId among the added columns), each with a filler row.
   void OpenItemTables() {
-    for (const char* name : ItemTables) {
-      RunScript(Dm.VxOrg(), AnsiToWide(SchemaStatements(*FindSchemaTable(name))));
-      std::vector<TSchemaColumn> added;
-      for (const TAddedColumn& column : AddedColumns())
-        if (std::string(column.Table) == name) added.push_back(column.Column);
-      if (!added.empty()) RunScript(Dm.VxOrg(), AnsiToWide(AddColumnsStatement(name, added)));
-      Dm.Table(name).SetActive(true);
-      Dm.Table(name).Append();
-      Dm.Table(name).Post();
-    }
+    for (const char* name : ItemTables) OpenTableWithFillerRow(Dm, name);
   }
   TVirtualNode* AddFolder(TVirtualNode* Parent, Integer FolderType, const std::u16string& Name,
                           Integer NumOfItems = 0) {
-    TPlixDBTable& folders = Dm.Table("Folders");
-    folders.Append();
-    folders.SetInteger("FolderType", FolderType);
-    folders.SetInteger("ParentId", Parent != nullptr ? Id(Parent) : 0);
-    folders.SetInteger("order", Parent != nullptr ? static_cast<Integer>(Parent->ChildCount()) + 1 : 1);
-    folders.SetInteger("NumOfItems", NumOfItems);
-    folders.SetWideString("Name", Name);
-    folders.Post();
-    TVirtualNode* node = Tree()->AddChild(Parent);
-    auto data = std::make_unique<TFolderNodeData>();
-    data->id = static_cast<Integer>(folders.GetLastAutoInc("id"));
-    data->FolderType = FolderType;
-    data->Name = Name;
-    data->NumOfItems = NumOfItems;
-    Tree()->SetNodeRecord(node, std::move(data));
-    return node;
+    return AddFolderRowAndNode(Dm, Tree(), Parent, FolderType, Name, NumOfItems);
   }
   Integer AddItem(const char* TableName, const char* Column, Integer FolderId) {
     TPlixDBTable& table = Dm.Table(TableName);

@@ -25,6 +25,10 @@ public:
     if (!Refuse) FDm.SectionForms[static_cast<size_t>(FSection)] = nullptr;
   }
   void Lock() override { FCalls.push_back("lock " + std::to_string(FSection)); }
+  // The header as it is painted: with the data module's mail status text.
+  void RepaintSectionHeader() override {
+    FCalls.push_back("header " + std::to_string(FSection) + " '" + WideToAnsi(FDm.MailStatusText()) + "'");
+  }
   bool Refuse = false;
 
 private:
@@ -79,6 +83,8 @@ class SectionsTest : public ::testing::Test {
 protected:
   SectionsTest() {
     Dm.Browsers = &Browsers;
+    Dm.Dialogs = &Dialogs;
+    Dialogs.OnProcessMessages = [this] { Calls.push_back("messages"); };
     Dm.MonotonicSeconds = [this] { return Clock; };
     TSignInState& state = Dm.SignInState();
     state.SignedIn = true;
@@ -95,6 +101,7 @@ protected:
   TCalls Take() { return std::exchange(Calls, {}); }
 
   TCalls Calls;
+  TScriptedDialogs Dialogs;
   TFakeBrowsers Browsers{Calls};
   std::vector<std::unique_ptr<TFakeSectionWindow>> Windows;
   // Far beyond 2^32 milliseconds: a 32-bit tick would have wrapped.
@@ -218,6 +225,57 @@ TEST_F(SectionsTest, OnlySectionWindowsUpToResourcesAreHidden) {
   for (Integer section : {0, 4, 13, 14}) Window(section);
   for (Integer section : {-1, 0, 4, 5, 13, 14, 20}) Dm.HideSectionForm(section);
   EXPECT_EQ(Take(), (TCalls{"hide 0", "hide 4", "hide 13"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SectionsTest, TheMailStatusTextRepaintsOnlyTheMessagesHeader) {
+  EXPECT_EQ(Dm.MailStatusText(), u"");
+  struct TStep {
+    const char* Operation;
+    const char16_t* Text;
+    const char16_t* Stored;
+    // What the windows saw, without and with a messages window.
+    TCalls Alone;
+    TCalls WithMail;
+  };
+  const TStep steps[] = {
+      {"set", u"Moving Messages...", u"Moving Messages...", {"messages"},
+       {"header 9 'Moving Messages...'", "messages"}},
+      {"refresh", u"Moving Message 21 of 40", u"Moving Message 21 of 40", {"messages"},
+       {"header 9 'Moving Message 21 of 40'", "messages"}},
+      // Clearing repaints, and lets no messages run.
+      {"clear", u"", u"", {}, {"header 9 ''"}},
+      {"set", u"", u"", {"messages"}, {"header 9 ''", "messages"}},
+  };
+  for (bool withMail : {false, true}) {
+    SCOPED_TRACE(withMail ? "with the messages window" : "without it");
+    if (withMail) {
+      // Windows of other sections are never asked.
+      for (Integer section : {0, 3, 8, 10}) Window(section);
+      Window(SectionMessages);
+    }
+    for (const TStep& step : steps) {
+      SCOPED_TRACE(step.Operation);
+      const std::string operation = step.Operation;
+      if (operation == "set") Dm.SetMailStatusText(step.Text);
+      if (operation == "refresh") Dm.RefreshMailStatus(step.Text);
+      if (operation == "clear") Dm.ClearMailStatusText();
+      EXPECT_EQ(Dm.MailStatusText(), step.Stored);
+      EXPECT_EQ(Take(), withMail ? step.WithMail : step.Alone);
+    }
+  }
+}
+
+TEST_F(SectionsTest, TheMailStatusTextNeedsNoDialogsAndNoWindows) {
+  Dm.Dialogs = nullptr;
+  Dm.SetMailStatusText(u"Checking Messages...");
+  EXPECT_EQ(Dm.MailStatusText(), u"Checking Messages...");
+  Dm.ClearMailStatusText();
+  EXPECT_EQ(Dm.MailStatusText(), u"");
+  EXPECT_TRUE(Take().empty());
 }
 
 }  // namespace

@@ -13,8 +13,17 @@
 #include "controls/plixRegistry.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/toolbar/TBXThemes.h"
+#include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/Graphics.h"
+#include "shell/SmallMain.h"
 #include "tests/support/TestFolder.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -47,17 +56,22 @@ protected:
     fs::permissions(Folder / "run", fs::perms::owner_all, fs::perm_options::replace);
   }
   fs::path Program() const { return Folder / "prog"; }
-  // Runs the copy with its environment; the exit code.
-  int Run(const std::string& Snapshot) {
-    const std::string command = "cd '" + Folder.Path() + "' && QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR='" +
-                                (Folder / "run") + "' XDG_CONFIG_HOME='" + (Folder / "config") +
-                                "' VELLUMIX_SNAPSHOT='" + Snapshot + "' '" + (Program() / "Vellumix").string() +
-                                "' > '" + (Folder / "output.txt") + "' 2>&1";
+  // The command line that runs the copy with its environment (Env: further
+  // variables), its parameters already quoted, its output to Output.
+  std::string Command(const std::string& Env, const std::string& Params, const std::string& Output) const {
+    return "cd '" + Folder.Path() + "' && QT_QPA_PLATFORM=offscreen VELLUMIX_SOUND_DEVICE=null XDG_RUNTIME_DIR='" +
+           (Folder / "run") + "' XDG_CONFIG_HOME='" + (Folder / "config") + "' " + Env + " exec '" +
+           (Program() / "Vellumix").string() + "' " + Params + " > '" + Output + "' 2>&1";
+  }
+  // Runs the copy; the exit code.
+  int Run(const std::string& Snapshot, const std::string& Params = "", const std::string& Env = "") {
+    const std::string command =
+        Command("VELLUMIX_SNAPSHOT='" + Snapshot + "' " + Env, Params, Folder / "output.txt");
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  std::string Output() const {
-    std::ifstream in(Folder / "output.txt");
+  std::string Output(const std::string& Name = "output.txt") const {
+    std::ifstream in(Folder / Name);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
@@ -102,6 +116,97 @@ TEST_F(ProgramTest, AFirstStartMakesItsDatabaseShowsTheMiniBarAndALaterStartReop
   const std::set<std::string> before = FilesBelow(Program() / "Data Files");
   ASSERT_EQ(Run(picture), 0) << Output();
   EXPECT_EQ(FilesBelow(Program() / "Data Files"), before);
+}
+
+// The running copy and a later start, two processes: the later start hands
+// its parameters to the running copy's MiniBar and ends at once; the running
+// copy shows them in its status line.
+TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
+  const std::string picture = ShotFile("Vellumix_handover.png");
+  fs::remove(picture);
+  const std::string rcFile = Folder / "first.rc", pidFile = Folder / "first.pid";
+  // The first copy in the background; it takes its picture and closes once
+  // it has processed a hand-over.
+  const std::string first = Command("VELLUMIX_SNAPSHOT='" + picture + "' VELLUMIX_SNAPSHOT_AFTER_HANDOVER=1", "",
+                                    Folder / "first.txt");
+  const std::string background = "sh -c \"(" + first + ") & echo \\$! > '" + pidFile + "'; wait \\$!; echo \\$? > '" +
+                                 rcFile + "'\" > /dev/null 2>&1 &";
+  ASSERT_EQ(std::system(background.c_str()), 0);
+  auto waitFor = [](const fs::path& File, std::chrono::milliseconds Limit) {
+    const auto end = std::chrono::steady_clock::now() + Limit;
+    while (!fs::exists(File) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(File);
+  };
+  // The first copy's database is made while its MiniBar is being built: from
+  // then on the MiniBar is there to take a hand-over.
+  ASSERT_TRUE(waitFor(Program() / "Data Files/Vellumix.vxm", std::chrono::seconds(120))) << Output("first.txt");
+
+  // The later start: a link to go to and a path with a blank in one
+  // parameter. Should it ever find no running copy, it would take its own
+  // picture and close instead of running on.
+  const std::string params = "-go 'vellumix://tasks' '/data/My File.vxm'";
+  const std::string secondPicture = Folder / "second.png";
+  const auto started = std::chrono::steady_clock::now();
+  const int status = std::system(Command("VELLUMIX_SNAPSHOT='" + secondPicture + "'", params, Folder / "second.txt").c_str());
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Output("second.txt"), "");
+  // It ends at once (it waits for the running copy's answer at most a few
+  // seconds), without a window of its own.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_FALSE(fs::exists(secondPicture));
+  if (!waitFor(rcFile, std::chrono::seconds(120))) {
+    std::ifstream pid(pidFile);
+    int id = 0;
+    if (pid >> id && id > 0) ::kill(id, SIGKILL);
+    FAIL() << "the running copy never took the hand-over: " << Output("first.txt");
+  }
+  {
+    std::ifstream rc(rcFile);
+    int code = -1;
+    rc >> code;
+    EXPECT_EQ(code, 0) << Output("first.txt");
+  }
+  // The running copy saved its settings on closing; the hand-over value is
+  // emptied then.
+  {
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    ASSERT_TRUE(store.OpenKey("App", false));
+    EXPECT_EQ(store.ReadString("LastParams"), "");
+  }
+
+  // Its status line as this process paints the same text: each parameter
+  // in order, one blank between them, the grouping quotes gone.
+  TTestFolder local{"handover-local"};
+  setenv("XDG_CONFIG_HOME", (local / "config").c_str(), 1);
+  dm = new Tdm(nullptr);
+  dm->SetFolders(TAppFolders::InFolder(local.Path()));
+  dm->DataModuleCreate();
+  dm->Settings.OpenLastDatabase = false;
+  auto* window = new TSmallMain(nullptr);
+  VclTest::RunPostedMessages();
+  window->SetStatusText(u"Command line: -go vellumix://tasks /data/My File.vxm");
+  VclTest::RunPostedMessages();
+  const std::string expected = ShotFile("Vellumix_handover_expected.png");
+  ASSERT_TRUE(VclTest::GrabPng(window, expected));
+  const Integer top = window->StatusBar->Top();
+  delete window;
+  delete dm;
+  dm = nullptr;
+  TBXSetTheme("Default");
+  unsetenv("XDG_CONFIG_HOME");
+
+  TPngImage shown, painted;
+  ASSERT_NO_THROW(shown.LoadFromFile(picture));
+  ASSERT_NO_THROW(painted.LoadFromFile(expected));
+  ASSERT_EQ(shown.Width(), painted.Width());
+  ASSERT_EQ(shown.Height(), painted.Height());
+  Integer differing = 0;
+  for (Integer y = top; y < shown.Height(); ++y)
+    for (Integer x = 0; x < shown.Width(); ++x)
+      if ((shown.PixelARGB(x, y) & 0xFFFFFF) != (painted.PixelARGB(x, y) & 0xFFFFFF)) ++differing;
+  EXPECT_EQ(differing, 0) << "the status line differs from the hand-over text";
 }
 
 }  // namespace
