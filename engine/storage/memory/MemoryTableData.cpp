@@ -147,14 +147,14 @@ void TZDRMemoryTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDe
 }
 
 void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) {
-  // The session's own cursors do not keep it from the exclusive lock, yet
-  // they read the rows and definitions that deleting would take away.
-  RefuseOtherCursors(nullptr, 10782);
   const Integer sessionID = SessionIDOf(Session);
   if (!LockTableExclusive(sessionID))
     throw EZDRException::CreateFmt(11893, SNotOpenedExclusive, TableName());
   ZDRReleaseAfter(
       [&] {
+        // The session's own cursors do not keep it from the exclusive lock,
+        // yet they read the rows and definitions that deleting takes away.
+        RefuseOtherCursors(nullptr, 10782);
         Committed([&] {
           TZDRTableData::DeleteTable(Session, DropReferences, Force);
           if (IndexManager) IndexManager->DropAllIndexes(sessionID);

@@ -48,9 +48,9 @@ public:
   // creation time.
   void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                    TZDRConstraintDefs* ConstraintDefs) override;
-  // 10782 "Error - table '%s' is in use" while any cursor is attached.
   // Takes the table's exclusive lock for the session (11893 "Error - table
-  // '%s' is not opened in exclusive mode" when refused), then the base
+  // '%s' is not opened in exclusive mode" when refused); 10782 "Error -
+  // table '%s' is in use" while a cursor of the session is attached; then the base
   // deletion, every index dropped and the records emptied; the pages are
   // committed.
   void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
