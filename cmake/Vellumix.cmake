@@ -21,6 +21,24 @@ if(VX_PCH)
   target_precompile_headers(vx_std_pch PRIVATE ${VX_STD_PCH_HEADERS})
 endif()
 
+# A unity build compiles the sources of a test binary in batches of
+# VX_UNITY_BATCH files, one translation unit per batch: the headers that every
+# test source of a folder includes are parsed, and the test framework's
+# templates they all use are instantiated, once per batch rather than once per
+# file, which is most of what an unoptimised test source costs. The sources of
+# a test folder therefore keep distinct names even in their anonymous
+# namespaces. scripts/sanitized-config turns it on; a plain build compiles
+# file by file, which shows a source that leans on another's includes. (The
+# libraries gain little: their optimised code generation, which batching does
+# not share, is most of their time.)
+option(VX_UNITY "Compile each test binary in batches of sources (unity build)" OFF)
+set(VX_UNITY_BATCH 8 CACHE STRING "Sources per translation unit of the unity build")
+function(vx_unity target)
+  if(VX_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+  endif()
+endfunction()
+
 # vx_library(<name> [DEPS <lib>...] [PRIVATE_DEPS <lib>...] [SUBDIRS <dir>...])
 # A library without sources yet is an interface library, so that the folders
 # that depend on it configure while it is being written.
@@ -53,7 +71,8 @@ function(vx_library name)
 endfunction()
 
 # vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...]
-#         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...] [SOURCES <file>...])
+#         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...] [SOURCES <file>...]
+#         [NO_UNITY])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
 # ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
 # sets them itself, so a binary started by hand runs as it does under CTest.
@@ -63,8 +82,11 @@ endfunction()
 # property is set there rather than with set_tests_properties.
 # LONG_SUITES names the suites that run far longer than the others: CTest
 # starts them first, so that they do not end the run alone on one core.
+# NO_UNITY compiles the binary file by file in the unity build too: for a
+# folder whose sources include headers that cannot meet in one translation
+# unit (the window layer's and the engine's both name a constant caNone).
 function(vx_test name)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
   # SOURCES names the folder's files of a binary that takes only some of them.
   if(ARG_SOURCES)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -89,6 +111,9 @@ function(vx_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
   target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
+  if(NOT ARG_NO_UNITY)
+    vx_unity(${name})
+  endif()
   # Every test source parses the test framework's large headers; they are
   # parsed once for all test binaries, by the test main (tests/support).
   if(VX_PCH)

@@ -20,12 +20,12 @@
 
 namespace {
 
-std::uint32_t Seed() {
+std::uint32_t NumEditSeed() {
   const char* text = std::getenv("VX_NUMEDIT_FUZZ_SEED");
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20240612u;
 }
 
-int Steps() {
+int NumEditSteps() {
   const char* text = std::getenv("VX_NUMEDIT_FUZZ_STEPS");
   return text && *text ? std::atoi(text) : 500;
 }
@@ -202,7 +202,7 @@ protected:
 };
 
 TEST_F(NumEditRandomized, FollowsItsModel) {
-  const std::uint32_t seed = Seed();
+  const std::uint32_t seed = NumEditSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
@@ -215,7 +215,7 @@ TEST_F(NumEditRandomized, FollowsItsModel) {
   Edit->OnChange = [&](TObject*) { ++changes; };
   std::vector<std::string> history;
   std::string recent;
-  for (int step = 0; step < Steps(); ++step) {
+  for (int step = 0; step < NumEditSteps(); ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step << ", the steps before:" << recent);
     std::string what;
     const int op = pick(100);

@@ -17,12 +17,12 @@
 
 namespace {
 
-std::uint32_t Seed() {
+std::uint32_t ComboSeed() {
   const char* text = std::getenv("VX_COMBO_FUZZ_SEED");
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20240611u;
 }
 
-int Steps() {
+int ComboSteps() {
   const char* text = std::getenv("VX_COMBO_FUZZ_STEPS");
   return text && *text ? std::atoi(text) : 600;
 }
@@ -133,7 +133,7 @@ protected:
 };
 
 TEST_F(ComboRandomized, FollowsItsModel) {
-  const std::uint32_t seed = Seed();
+  const std::uint32_t seed = ComboSeed();
   SCOPED_TRACE(testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
@@ -143,7 +143,7 @@ TEST_F(ComboRandomized, FollowsItsModel) {
   Integer keyDowns = 0;
   std::vector<std::string> history;
   Combo->OnKeyDown = [&](TObject*, Word&, TShiftState) { ++keyDowns; };
-  for (int step = 0; step < Steps(); ++step) {
+  for (int step = 0; step < ComboSteps(); ++step) {
     std::string what;
     const int op = pick(100);
     if (m.Dropped) {

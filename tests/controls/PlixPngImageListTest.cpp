@@ -420,7 +420,7 @@ TEST_F(PngImageListTest, Screenshot) {
 namespace {
 
 // A number from the environment (the randomized test's seed and length).
-unsigned EnvNumber(const char* Name, unsigned Default) {
+unsigned ImageListEnvNumber(const char* Name, unsigned Default) {
   const char* v = std::getenv(Name);
   return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
 }
@@ -430,8 +430,8 @@ unsigned EnvNumber(const char* Name, unsigned Default) {
 // and whether it was decoded: the cache grows once per good entry, a failed
 // decode leaves nothing behind, every draw shows the entry's colour.
 TEST(PngImageListRandomized, DrawsAndSizesAgreeWithTheModel) {
-  const unsigned seed = EnvNumber("VX_PNGLIST_SEED", 20261217);
-  const unsigned steps = EnvNumber("VX_PNGLIST_STEPS", 300);
+  const unsigned seed = ImageListEnvNumber("VX_PNGLIST_SEED", 20261217);
+  const unsigned steps = ImageListEnvNumber("VX_PNGLIST_STEPS", 300);
   SCOPED_TRACE(testing::Message() << "VX_PNGLIST_SEED=" << seed);
   std::mt19937 rng(seed);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };

@@ -19,12 +19,12 @@
 
 namespace {
 
-std::uint32_t Seed() {
+std::uint32_t VSTEditSeed() {
   const char* text = std::getenv("VX_VSTEDIT_FUZZ_SEED");
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20240613u;
 }
 
-int Steps() {
+int VSTEditSteps() {
   const char* text = std::getenv("VX_VSTEDIT_FUZZ_STEPS");
   return text && *text ? std::atoi(text) : 400;
 }
@@ -116,13 +116,13 @@ protected:
 };
 
 TEST_F(VSTEditRandomized, FollowsItsModel) {
-  const std::uint32_t seed = Seed();
+  const std::uint32_t seed = VSTEditSeed();
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<std::uint32_t>(n)); };
   const std::vector<WideString> pool = {u"a", u"bc", u"home", u"work", u"x1", u"n3"};
   std::vector<std::string> history;
   std::string recent;
-  for (int step = 0; step < Steps(); ++step) {
+  for (int step = 0; step < VSTEditSteps(); ++step) {
     SCOPED_TRACE(testing::Message() << "seed " << seed << ", step " << step << ", the steps before:" << recent);
     std::string what;
     const int op = pick(100);

@@ -18,12 +18,12 @@
 
 namespace {
 
-std::uint32_t Seed() {
+std::uint32_t RegistrySeed() {
   const char* text = std::getenv("VX_REGISTRY_FUZZ_SEED");
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20091205u;
 }
 
-int Steps() {
+int RegistrySteps() {
   const char* text = std::getenv("VX_REGISTRY_FUZZ_STEPS");
   return text && *text ? std::atoi(text) : 3000;
 }
@@ -40,7 +40,7 @@ struct TModelSection {
 
 // Sections and values in the order they were first written, found without
 // regard to ASCII case.
-class TModel {
+class TRegistryModel {
 public:
   TModelValue* Find(const std::string& section, const std::string& name) {
     TModelSection* s = FindSection(section);
@@ -117,16 +117,16 @@ protected:
     return text;
   }
 
-  std::uint32_t FSeed = Seed();
+  std::uint32_t FSeed = RegistrySeed();
   std::mt19937 FRng{FSeed};
 };
 
 TEST_F(RegistryRandomized, StoresAgreeWithTheModelAndWriteTheFileItDescribes) {
   TTestFolder folder;
   const std::string path = folder / "settings.ini";
-  TModel model;
+  TRegistryModel model;
   auto store = std::make_unique<TplixRegistry>(path);
-  const int steps = Steps();
+  const int steps = RegistrySteps();
   for (int step = 0; step < steps; ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     const std::string section = Name("S");

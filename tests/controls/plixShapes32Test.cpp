@@ -14,7 +14,7 @@
 namespace {
 
 // A number from the environment (the randomized tests' seeds and lengths).
-unsigned EnvNumber(const char* Name, unsigned Default) {
+unsigned ShapesEnvNumber(const char* Name, unsigned Default) {
   const char* v = std::getenv(Name);
   return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
 }
@@ -216,7 +216,7 @@ TEST(plixShapes32Flattening, TheBufferGrowsInSteps) {
 // Random curves against a direct evaluation: every polygon point lies on the
 // curve within the tolerance, and the curve's points near the polygon.
 TEST(plixShapes32Flattening, RandomCurvesStayCloseToTheirPolygons) {
-  const unsigned seed = EnvNumber("VX_SHAPES_SEED", 3811), rounds = EnvNumber("VX_SHAPES_ROUNDS", 200);
+  const unsigned seed = ShapesEnvNumber("VX_SHAPES_SEED", 3811), rounds = ShapesEnvNumber("VX_SHAPES_ROUNDS", 200);
   std::mt19937 random(seed);
   std::uniform_int_distribution<Integer> coord(-300 * 65536, 300 * 65536);
   TBezierFlattener flattener;
@@ -318,7 +318,7 @@ TEST(plixShapes32Smoothing, RepeatedAndCollinearPointsKeepThePathWhole) {
 // every smoothed path of 2 or more points is whole segments, begins and ends
 // where it should, and flattens.
 TEST(plixShapes32Smoothing, RandomListsGiveWholePaths) {
-  const unsigned seed = EnvNumber("VX_SHAPES_SEED", 5113), rounds = EnvNumber("VX_SHAPES_ROUNDS", 2000);
+  const unsigned seed = ShapesEnvNumber("VX_SHAPES_SEED", 5113), rounds = ShapesEnvNumber("VX_SHAPES_ROUNDS", 2000);
   std::mt19937 random(seed);
   std::uniform_int_distribution<Integer> coord(0, 4), length(2, 9), radius(0, 6);
   TBezierFlattener flattener;

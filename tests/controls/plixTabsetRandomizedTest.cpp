@@ -14,7 +14,7 @@
 
 namespace {
 
-unsigned EnvNumber(const char* Name, unsigned Default) {
+unsigned TabsetEnvNumber(const char* Name, unsigned Default) {
   const char* v = std::getenv(Name);
   return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
 }
@@ -28,8 +28,8 @@ unsigned EnvNumber(const char* Name, unsigned Default) {
 // the selected tab selected; a written position past the ends means the
 // last, asks OnChange (except -1) and clicks.
 TEST(TabsetRandomized, ShownTabsAndSelectionAgreeWithTheModel) {
-  const unsigned seed = EnvNumber("VX_TABSET_SEED", 20261219);
-  const unsigned steps = EnvNumber("VX_TABSET_STEPS", 400);
+  const unsigned seed = TabsetEnvNumber("VX_TABSET_SEED", 20261219);
+  const unsigned steps = TabsetEnvNumber("VX_TABSET_STEPS", 400);
   SCOPED_TRACE(testing::Message() << "VX_TABSET_SEED=" << seed);
   std::mt19937 rng(seed);
   auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<unsigned>(n)); };

@@ -17,12 +17,12 @@
 
 namespace {
 
-std::uint32_t Seed() {
+std::uint32_t TreeSeed() {
   const char* text = std::getenv("VX_VTREE_FUZZ_SEED");
   return text && *text ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : 20261217u;
 }
 
-int Steps() {
+int TreeSteps() {
   const char* text = std::getenv("VX_VTREE_FUZZ_STEPS");
   return text && *text ? std::atoi(text) : 1500;
 }
@@ -34,7 +34,7 @@ struct TModelNode {
   Integer Height = 18;
 };
 
-class TModel {
+class TTreeModel {
 public:
   std::map<Integer, TModelNode> Nodes;
   std::vector<Integer> Top;
@@ -88,8 +88,8 @@ public:
 class VirtualTreeRandomized : public ThemeTest {};
 
 TEST_F(VirtualTreeRandomized, NodeOperationsMatchTheModel) {
-  const std::uint32_t seed = Seed();
-  const int steps = Steps();
+  const std::uint32_t seed = TreeSeed();
+  const int steps = TreeSteps();
   SCOPED_TRACE("VX_VTREE_FUZZ_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
   auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<std::uint32_t>(n)); };
@@ -105,7 +105,7 @@ TEST_F(VirtualTreeRandomized, NodeOperationsMatchTheModel) {
   VclTest::RunPostedMessages();
   tree->SetFocus();
 
-  TModel model;
+  TTreeModel model;
   std::map<Integer, TVirtualNode*> real;
   std::map<const TVirtualNode*, Integer> ids;
   Integer nextId = 0;

@@ -26,7 +26,7 @@ public:
   std::string Text() { return std::string(static_cast<const char*>(Memory()), static_cast<std::size_t>(Size())); }
 };
 
-std::string Pattern(std::size_t N) {
+std::string HttpPattern(std::size_t N) {
   std::string s(N, '\0');
   for (std::size_t i = 0; i < N; ++i) s[i] = static_cast<char>((i * 7 + 3) % 251);
   return s;
@@ -65,14 +65,14 @@ protected:
 TEST_F(HttpGetToStream, ReadsTheBodyInPiecesOfAtMost2049Bytes) {
   TRecordingStream s;
   EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/length?n=10000"), "", false, 0), 200);
-  EXPECT_EQ(s.Text(), Pattern(10000));
+  EXPECT_EQ(s.Text(), HttpPattern(10000));
   ASSERT_FALSE(s.Writes.empty());
   for (Integer n : s.Writes) EXPECT_LE(n, 2049);
   EXPECT_EQ(s.Writes.size(), 5u);
 
   TRecordingStream unsized;
   EXPECT_EQ(Dm.HttpGetToStream(unsized, Server().Url("/nolength?n=3000"), "", false, 0), 200);
-  EXPECT_EQ(unsized.Text(), Pattern(3000));
+  EXPECT_EQ(unsized.Text(), HttpPattern(3000));
 }
 
 TEST_F(HttpGetToStream, ReadOnceTakesAtMostBytesToRead) {
@@ -83,7 +83,7 @@ TEST_F(HttpGetToStream, ReadOnceTakesAtMostBytesToRead) {
   for (const Case& c : {Case{100, 100}, Case{5000, 5000}, Case{9000, 5000}, Case{0, 0}}) {
     TRecordingStream s;
     EXPECT_EQ(Dm.HttpGetToStream(s, Server().Url("/length?n=5000"), "", true, c.BytesToRead), 200);
-    EXPECT_EQ(s.Text(), Pattern(5000).substr(0, c.Expected)) << c.BytesToRead;
+    EXPECT_EQ(s.Text(), HttpPattern(5000).substr(0, c.Expected)) << c.BytesToRead;
     EXPECT_LE(s.Writes.size(), 1u);
   }
 }
@@ -96,7 +96,7 @@ TEST_F(HttpGetToStream, AnswersTheCodeAndWritesOnlySuccessfulBodies) {
   };
   const Case cases[] = {
       {"/version", 200, "Vellumix 9.9.9\r\n"},
-      {"/302?to=/length?n=10", 200, Pattern(10)},          // followed to its 200
+      {"/302?to=/length?n=10", 200, HttpPattern(10)},      // followed to its 200
       {"/301?to=/302?to=/version", 200, "Vellumix 9.9.9\r\n"},
       {"/404", 404, ""},                                    // the error body stays unread
       {"/500", 500, ""},

@@ -23,12 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-unsigned EnvNumber(const char* Name, unsigned Default) {
+unsigned ConnectionsEnvNumber(const char* Name, unsigned Default) {
   const char* v = std::getenv(Name);
   return v != nullptr && *v != 0 ? static_cast<unsigned>(std::stoul(v)) : Default;
 }
 
-std::string Pattern(std::size_t N) {
+std::string RandomPattern(std::size_t N) {
   std::string s(N, '\0');
   for (std::size_t i = 0; i < N; ++i) s[i] = static_cast<char>((i * 7 + 3) % 251);
   return s;
@@ -44,8 +44,8 @@ struct TStartRecord {
 };
 
 TEST(DownloadRandom, StartsAbortsAndFreesMatchTheModel) {
-  const unsigned seed = EnvNumber("VX_DOWNLOAD_SEED", 1234u);
-  const unsigned steps = EnvNumber("VX_DOWNLOAD_STEPS", 60u);
+  const unsigned seed = ConnectionsEnvNumber("VX_DOWNLOAD_SEED", 1234u);
+  const unsigned steps = ConnectionsEnvNumber("VX_DOWNLOAD_STEPS", 60u);
   SCOPED_TRACE("VX_DOWNLOAD_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   const THttpTestServer& server = THttpTestServer::Get();
@@ -75,7 +75,7 @@ TEST(DownloadRandom, StartsAbortsAndFreesMatchTheModel) {
       if (r.Length > 0 && !self->Cancelled) {
         EXPECT_EQ(self->ResponseCode, 200) << r.Path;
         EXPECT_EQ(std::string(static_cast<const char*>(Data->Memory()), static_cast<std::size_t>(Data->Size())),
-                  Pattern(r.Length))
+                  RandomPattern(r.Length))
             << r.Path;
         EXPECT_EQ(self->Received, static_cast<Integer>(r.Length));
       }

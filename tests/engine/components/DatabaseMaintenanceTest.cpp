@@ -165,7 +165,7 @@ TEST_F(DatabaseMaintenanceTest, ACompactGivesBackTheSpaceOfDeletedRows) {
 }
 
 TEST_F(DatabaseMaintenanceTest, ProgressOfFiveTablesAndOfNone) {
-  for (const WideString& name : {u"T1", u"T2", u"T3", u"T4", u"T5"}) Make(name, {{u"ID", aftInteger}}, "");
+  for (const WideString name : {u"T1", u"T2", u"T3", u"T4", u"T5"}) Make(name, {{u"ID", aftInteger}}, "");
   Ready();
   RecordProgress();
   Db->CompactDatabase();

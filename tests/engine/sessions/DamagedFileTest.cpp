@@ -221,7 +221,9 @@ TEST_F(DamagedFileTest, EachDamageGivesItsEngineError) {
     const Integer code = UseDatabase(path, d.Write);
     EXPECT_TRUE(d.Codes.count(code) == 1) << "got " << code;
     // A damage that let the write through has not cost a row.
-    if (code == 0 && d.Write) EXPECT_EQ(UseDatabase(path, false, kRows + 1), 0);
+    if (code == 0 && d.Write) {
+      EXPECT_EQ(UseDatabase(path, false, kRows + 1), 0);
+    }
   }
 }
 

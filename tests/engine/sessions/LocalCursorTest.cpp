@@ -50,9 +50,9 @@ std::unique_ptr<TZDRWideStringList> List(std::initializer_list<const char16_t*> 
 }
 
 // A cursor that frees its record buffer when it goes.
-class TOwnedCursor : public TZDRLocalCursor {
+class TLocalOwnedCursor : public TZDRLocalCursor {
 public:
-  ~TOwnedCursor() override {
+  ~TLocalOwnedCursor() override {
     try {
       CloseTable();
     } catch (...) {
@@ -97,7 +97,7 @@ protected:
     return c;
   }
   TZDRLocalCursor& NewCursor() {
-    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    Cursors.push_back(std::make_unique<TLocalOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();
     c.Session = &Session;
     c.Temporary = true;
@@ -135,7 +135,7 @@ protected:
   TZDRFieldDefs Fields;
   TZDRIndexDefs Indexes;
   TZDRConstraintDefs Constraints;
-  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+  std::vector<std::unique_ptr<TLocalOwnedCursor>> Cursors;
 };
 
 TEST_F(LocalCursorTest, OpeningNeedsAConnectedSessionAndAnExistingTable) {
@@ -455,7 +455,7 @@ protected:
   }
   TZDRLocalCursor& Open(TZDRLocalSession* session = nullptr, TZDRFieldDefs* fields = nullptr,
                         bool recreate = false) {
-    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    Cursors.push_back(std::make_unique<TLocalOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();
     c.Session = session != nullptr ? session : Session;
     c.InMemory = true;
@@ -503,11 +503,11 @@ protected:
   std::vector<std::unique_ptr<TZDRLocalSession>> Sessions;
   TZDRLocalSession* Session = nullptr;
   // Declared last: cursors close before their sessions go.
-  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+  std::vector<std::unique_ptr<TLocalOwnedCursor>> Cursors;
 };
 
 TEST_F(MemoryCursorTest, AMissingTableIsCreatedFromTheDefinitions) {
-  Cursors.push_back(std::make_unique<TOwnedCursor>());
+  Cursors.push_back(std::make_unique<TLocalOwnedCursor>());
   TZDRLocalCursor& bare = *Cursors.back();
   bare.Session = Session;
   bare.InMemory = true;
@@ -745,7 +745,7 @@ TEST_F(MemoryCursorTest, AForeignKeyPairBetweenMemoryTablesIsDroppedFromEitherSi
   AddField(childFields, u"ID", aftInteger);
   AddField(childFields, u"PID", aftInteger);
   auto open = [&](const char16_t* table, bool exclusive) -> TZDRLocalCursor& {
-    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    Cursors.push_back(std::make_unique<TLocalOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();
     c.Session = Session;
     c.InMemory = true;
@@ -849,7 +849,7 @@ protected:
     Session->DatabaseData->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
   }
   TZDRLocalCursor& NewCursor(const WideString& table, bool exclusive = false, TZDRLocalSession* session = nullptr) {
-    Cursors.push_back(std::make_unique<TOwnedCursor>());
+    Cursors.push_back(std::make_unique<TLocalOwnedCursor>());
     TZDRLocalCursor& c = *Cursors.back();
     c.Session = session != nullptr ? session : Session;
     c.TableName = table;
@@ -890,7 +890,7 @@ protected:
   std::vector<std::unique_ptr<TZDRLocalSession>> Sessions;
   TZDRLocalSession* Session = nullptr;
   // Declared last: cursors close before their sessions go.
-  std::vector<std::unique_ptr<TOwnedCursor>> Cursors;
+  std::vector<std::unique_ptr<TLocalOwnedCursor>> Cursors;
 };
 
 TEST_F(DiskCursorTest, AForeignKeyPairIsDroppedFromEitherSide) {

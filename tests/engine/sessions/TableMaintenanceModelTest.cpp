@@ -32,14 +32,14 @@
 
 namespace {
 
-std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
+std::string ModelNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
 WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); }
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
-unsigned EnvNumber(const char* name, unsigned fallback) {
+unsigned MaintenanceEnvNumber(const char* name, unsigned fallback) {
   const char* text = std::getenv(name);
   return text != nullptr && *text != 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : fallback;
 }
@@ -118,7 +118,7 @@ protected:
     c->OpenTable(nullptr, nullptr, nullptr);
     c->CurrentRecordBuffer = c->AllocRecordBuffer();
     TModelTable found;
-    found.KeyField = Narrow(c->FieldDefs->GetFieldDef(0)->Name);
+    found.KeyField = ModelNarrow(c->FieldDefs->GetFieldDef(0)->Name);
     c->SetToBegin();
     while (c->GetRecord(grmNext) == grOK) {
       TZDRVariant id, name;
@@ -135,7 +135,7 @@ protected:
     TZDRWideStringList list(0, 10, 100);
     Session->GetTableNames(list);
     std::vector<std::string> names;
-    for (Integer i = 0; i < list.Count(); ++i) names.push_back(Upper(Narrow(list.Get(i))));
+    for (Integer i = 0; i < list.Count(); ++i) names.push_back(Upper(ModelNarrow(list.Get(i))));
     std::sort(names.begin(), names.end());
     std::vector<std::string> expected;
     for (const auto& [name, table] : model) expected.push_back(name);
@@ -162,8 +162,8 @@ protected:
 };
 
 TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
-  const unsigned seed = EnvNumber("VX_MAINT_MODEL_SEED", 20261217);
-  const unsigned steps = EnvNumber("VX_MAINT_MODEL_STEPS", 60);
+  const unsigned seed = MaintenanceEnvNumber("VX_MAINT_MODEL_SEED", 20261217);
+  const unsigned steps = MaintenanceEnvNumber("VX_MAINT_MODEL_STEPS", 60);
   std::printf("table maintenance model: %u steps, seed %u\n", steps, seed);
   std::mt19937 random(seed + static_cast<unsigned>(GetParam()));
   auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
@@ -203,7 +203,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         auto c = NewCursor(name);
         c->CreateTable(&fields, &indexes, &constraints);
         // The temporary database names its tables itself.
-        model[Upper(Narrow(c->TableName))] = TModelTable{};
+        model[Upper(ModelNarrow(c->TableName))] = TModelTable{};
         break;
       }
       case 1: {  // fill
@@ -231,7 +231,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         what = "rename " + table + " to " + name;
         auto c = NewCursor(table);
         c->RenameTable(Widen(name));
-        EXPECT_EQ(Narrow(c->TableName), name);
+        EXPECT_EQ(ModelNarrow(c->TableName), name);
         model[name] = model[table];
         model.erase(table);
         break;
@@ -283,7 +283,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         stream.SetPosition(0);
         auto loader = NewCursor("ANY");
         loader->LoadTableFromStream(stream);
-        const std::string loaded = Upper(Narrow(loader->TableName));
+        const std::string loaded = Upper(ModelNarrow(loader->TableName));
         if (GetParam() == TKind::Memory)
           EXPECT_EQ(loaded, table);
         else

@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
+std::string MaintenanceNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
 
 // The message of the error the action raises (with its code checked),
 // without the code the exception appends.
@@ -99,7 +99,7 @@ protected:
   }
   static std::vector<std::string> FieldNames(TZDRLocalCursor& c) {
     std::vector<std::string> names;
-    for (Integer i = 0; i < c.FieldDefs->Count(); ++i) names.push_back(Narrow(c.FieldDefs->GetFieldDef(i)->Name));
+    for (Integer i = 0; i < c.FieldDefs->Count(); ++i) names.push_back(MaintenanceNarrow(c.FieldDefs->GetFieldDef(i)->Name));
     return names;
   }
   static bool Listed(TZDRDatabaseData& database, const WideString& table) {
@@ -114,7 +114,7 @@ protected:
   }
   // Each operation on a table that is not there names it.
   static void ExpectMissingTableRefused(TZDRLocalCursor& c) {
-    const std::string text = "Table not found, table name = " + Narrow(c.TableName);
+    const std::string text = "Table not found, table name = " + MaintenanceNarrow(c.TableName);
     EXPECT_EQ(ErrorText([&] { c.DeleteTable(false); }, 10027), text);
     EXPECT_EQ(ErrorText([&] { c.EmptyTable(); }, 10073), text);
     EXPECT_EQ(ErrorText([&] { c.RenameTable(u"OTHER"); }, 10151), text);
@@ -141,7 +141,7 @@ protected:
 
     c.RenameTable(u"U");
     ExpectClosed(c);
-    EXPECT_EQ(Narrow(c.TableName), "U");
+    EXPECT_EQ(MaintenanceNarrow(c.TableName), "U");
     EXPECT_FALSE(session.TableExists(t));
     EXPECT_EQ(Rows(session, u"U"), std::vector<std::string>{"3:c"});
 
@@ -229,7 +229,7 @@ TEST_F(MemoryMaintenanceTest, ATableTravelsThroughAStream) {
   loader.LoadTableFromStream(stream);
   ExpectClosed(loader);
   EXPECT_FALSE(loader.Importing);
-  EXPECT_EQ(Narrow(loader.TableName), "T");
+  EXPECT_EQ(MaintenanceNarrow(loader.TableName), "T");
   EXPECT_EQ(Rows(session, u"T"), (std::vector<std::string>{"1:a", "2:b"}));
 
   // An open cursor is closed after the save unless it asks to stay open.
@@ -366,16 +366,16 @@ TEST_F(DiskMaintenanceTest, StructureChangesWaitForTheTransactionAndFreeTheirTab
   c.Exclusive = true;
   c.RenameField(u"ID", u"KEY");
   c.RenameTable(u"U");
-  EXPECT_EQ(Narrow(c.TableName), "U");
+  EXPECT_EQ(MaintenanceNarrow(c.TableName), "U");
   TZDRLocalCursor& reader = NewCursor(u"U");
   reader.OpenTable(nullptr, nullptr, nullptr);
-  EXPECT_EQ(Narrow(reader.FieldDefs->GetFieldDef(0)->Name), "KEY");
+  EXPECT_EQ(MaintenanceNarrow(reader.FieldDefs->GetFieldDef(0)->Name), "KEY");
   reader.CloseTable();
   // The operations of a closed cursor leave no table data behind.
   EXPECT_LE(Session->DatabaseData->GetTableDatas().size(), listed);
   c.DeleteTable(false);
   EXPECT_FALSE(Session->TableExists(u"U"));
-  for (const TZDRTableData* t : Session->DatabaseData->GetTableDatas()) EXPECT_NE(Narrow(t->TableName()), "U");
+  for (const TZDRTableData* t : Session->DatabaseData->GetTableDatas()) EXPECT_NE(MaintenanceNarrow(t->TableName()), "U");
   RaisedZDRError([&] { c.DeleteTable(false); }, 10780);
 }
 
@@ -412,7 +412,7 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
       v.SetAsString(n);
       writer.SetFieldValue(v, 1, true);
       writer.PostRecord(true);
-      ASSERT_EQ(writer.LastResult, 0) << Narrow(writer.LastErrorText);
+      ASSERT_EQ(writer.LastResult, 0) << MaintenanceNarrow(writer.LastErrorText);
     }
     writer.CloseTable();
   }
@@ -423,13 +423,13 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
   TZDRLocalCursor& c = NewCursor(u"T");
   c.Exclusive = true;
   ASSERT_TRUE(c.RepairTable(log, nullptr, nullptr));
-  EXPECT_EQ(Narrow(log), "");
+  EXPECT_EQ(MaintenanceNarrow(log), "");
   EXPECT_FALSE(c.Repairing);
-  EXPECT_EQ(Narrow(c.TableName), "T");
+  EXPECT_EQ(MaintenanceNarrow(c.TableName), "T");
   TZDRWideStringList names(0, 10, 100);
   Session->GetTableNames(names);
   ASSERT_EQ(names.Count(), 1);
-  EXPECT_EQ(Narrow(names.Get(0)), "T");
+  EXPECT_EQ(MaintenanceNarrow(names.Get(0)), "T");
 
   TZDRLocalCursor& reader = NewCursor(u"T");
   reader.OpenTable(nullptr, nullptr, nullptr);
@@ -449,7 +449,7 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
   v.SetAsString("d");
   reader.SetFieldValue(v, 1, true);
   reader.PostRecord(true);
-  ASSERT_EQ(reader.LastResult, 0) << Narrow(reader.LastErrorText);
+  ASSERT_EQ(reader.LastResult, 0) << MaintenanceNarrow(reader.LastErrorText);
   EXPECT_EQ(reader.GetLastAutoIncValue(0), 3);
 }
 

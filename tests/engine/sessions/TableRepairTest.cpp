@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
+std::string RepairNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
 
 using maintenance::TOwnedCursor;
 
@@ -98,7 +98,7 @@ protected:
     TZDRWideStringList names(0, 10, 100);
     session.GetTableNames(names);
     std::vector<std::string> list;
-    for (Integer i = 0; i < names.Count(); ++i) list.push_back(Narrow(names.Get(i)));
+    for (Integer i = 0; i < names.Count(); ++i) list.push_back(RepairNarrow(names.Get(i)));
     std::sort(list.begin(), list.end());
     return list;
   }
@@ -128,7 +128,7 @@ TEST_F(TableRepairTest, ACopyForAnotherDatabaseLeavesTheOriginalInPlace) {
   c.Exclusive = true;
   WideString log;
   ASSERT_TRUE(c.RepairTable(log, &target, nullptr));
-  EXPECT_EQ(Narrow(log), "");
+  EXPECT_EQ(RepairNarrow(log), "");
   EXPECT_FALSE(c.Repairing);
   EXPECT_EQ(c.TableData, nullptr);
   EXPECT_EQ(TableNames(source), std::vector<std::string>{"T"});
@@ -171,7 +171,7 @@ TEST_F(TableRepairTest, ForeignKeysGoToTheCallersList) {
     std::vector<std::string> names;
     for (Integer i = 0; i < c.ConstraintDefs->Count(); ++i)
       if (c.ConstraintDefs->GetConstraint(i)->ConstraintType() == ctForeignKey)
-        names.push_back(Narrow(c.ConstraintDefs->GetConstraint(i)->Name));
+        names.push_back(RepairNarrow(c.ConstraintDefs->GetConstraint(i)->Name));
     return names;
   };
   TZDRLocalCursor& c = NewCursor(source, u"CHILD");
@@ -179,10 +179,10 @@ TEST_F(TableRepairTest, ForeignKeysGoToTheCallersList) {
   TZDRConstraintDefs extracted;
   WideString log;
   ASSERT_TRUE(c.RepairTable(log, &target, &extracted));
-  EXPECT_EQ(Narrow(log), "");
+  EXPECT_EQ(RepairNarrow(log), "");
   ASSERT_EQ(extracted.Count(), 1);
-  EXPECT_EQ(Narrow(extracted.GetConstraint(0)->Name), "FK_CHILD");
-  EXPECT_EQ(Narrow(static_cast<TZDRConstraintDefForeignKey*>(extracted.GetConstraint(0))->TableName), "PARENT");
+  EXPECT_EQ(RepairNarrow(extracted.GetConstraint(0)->Name), "FK_CHILD");
+  EXPECT_EQ(RepairNarrow(static_cast<TZDRConstraintDefForeignKey*>(extracted.GetConstraint(0))->TableName), "PARENT");
   EXPECT_EQ(static_cast<TZDRConstraintDefForeignKey*>(extracted.GetConstraint(0))->DeleteAction, raCascade);
 
   TZDRLocalCursor& copy = NewCursor(target, u"CHILD");
@@ -233,7 +233,7 @@ TEST_F(TableRepairTest, ADamagedPageIsPassedFromBothEnds) {
   ASSERT_TRUE(c.RepairTable(log, nullptr, nullptr));
   // Both passes stop at the damaged page, each with its line and the
   // page's error.
-  const std::string text = Narrow(log);
+  const std::string text = RepairNarrow(log);
   const std::string forward = "Error during table repairing. Cannot get records from first, table: T\r\n";
   const std::string backward = "Error during table repairing. Cannot get records from last, table: T\r\n";
   ASSERT_EQ(text.substr(0, forward.size()), forward) << text;

@@ -24,7 +24,7 @@
 
 namespace {
 
-std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
+std::string ScriptNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
 WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); }
 
 const std::array<bool, 8> DefinitionOnly{true, false, false, false, false, false, false, false};
@@ -91,7 +91,7 @@ protected:
   static std::string Script(TZDRLocalCursor& c, const std::array<bool, 8>& options) {
     WideString script;
     c.GetTableScript(options, script);
-    return Narrow(script);
+    return ScriptNarrow(script);
   }
 
   TZDRMemoryManagerReference Reference;
@@ -118,7 +118,7 @@ TEST_F(TableScriptTest, TheExampleTableAndItsRecord) {
   v.SetAsString("x");
   c.SetFieldValue(v, 1, true);
   c.PostRecord(true);
-  ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
+  ASSERT_EQ(c.LastResult, 0) << ScriptNarrow(c.LastErrorText);
   EXPECT_EQ(Script(c, DefinitionAndData), create + "INSERT INTO T VALUES (\r\n\t1,\r\n\t'x'\r\n);\r\n");
   // The cursor stays where it was.
   EXPECT_TRUE(c.DefinitionsLoaded);
@@ -153,7 +153,7 @@ TEST_F(TableScriptTest, DefaultsAutoIncrementsDatesAndBLOBs) {
   dynamic_cast<TZDRStream&>(*blob).Modified = true;
   c.CloseBLOB(0);
   c.PostRecord(true);
-  ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
+  ASSERT_EQ(c.LastResult, 0) << ScriptNarrow(c.LastErrorText);
   const std::string values = "\t0,\r\n\t'O''Brien',\r\n\tTODATE('3/5/2007 14:7:9:45','M/D/YYYY H24:N:S:Z')\r\n);\r\n";
   // Without BLOBs the other fields are listed, with no comma before the first.
   EXPECT_EQ(Script(c, {false, false, false, false, true, false, false, false}),
@@ -164,10 +164,10 @@ TEST_F(TableScriptTest, DefaultsAutoIncrementsDatesAndBLOBs) {
   const std::vector<TToken> tokens = Tokens(Widen(Script(c, DefinitionAndData)));
   ASSERT_GT(tokens.size(), 3u);
   EXPECT_EQ(tokens[2].TokenType, tktBracketedString);
-  EXPECT_EQ(Narrow(tokens[2].Text), "O]DD");
+  EXPECT_EQ(ScriptNarrow(tokens[2].Text), "O]DD");
   bool quoted = false;
   for (const TToken& t : tokens)
-    if (t.TokenType == tktQuotedString && Narrow(t.Text) == "O'Brien") quoted = true;
+    if (t.TokenType == tktQuotedString && ScriptNarrow(t.Text) == "O'Brien") quoted = true;
   EXPECT_TRUE(quoted);
 }
 
@@ -235,7 +235,7 @@ TEST_F(TableScriptTest, ConstraintsIndexesDropsQuotedNamesAndTheComment) {
   // Read back, the comment is one text.
   bool comment = false;
   for (const TToken& t : Tokens(Widen(Script(c, {true, true, true, true, false, false, true, false}))))
-    if (t.TokenType == tktQuotedString && Narrow(t.Text) == "it's ]") comment = true;
+    if (t.TokenType == tktQuotedString && ScriptNarrow(t.Text) == "it's ]") comment = true;
   EXPECT_TRUE(comment);
 }
 
@@ -265,7 +265,7 @@ TEST(MemoryTableScript, TheNameCarriesTheMemoryPrefix) {
     c.OpenTable(nullptr, nullptr, nullptr);
     WideString script;
     c.GetTableScript({true, true, true, true, false, false, true, false}, script);
-    EXPECT_EQ(Narrow(script),
+    EXPECT_EQ(ScriptNarrow(script),
               "DROP TABLE MEMORY [M] CASCADE;\r\n\r\n"
               "CREATE TABLE MEMORY [M] (\r\n\t[V] INTEGER\r\n);\r\n"
               "DROP INDEX IF EXISTS MEMORY [M].[BYV];\r\n"
@@ -290,14 +290,14 @@ TEST(ScriptNames, NamesAndTextsReadBackAsThemselves) {
   };
   for (const TCase& c : cases) {
     const WideString written = ScriptName(c.Name, c.Quote);
-    EXPECT_EQ(Narrow(written), c.Written);
+    EXPECT_EQ(ScriptNarrow(written), c.Written);
     const std::vector<TToken> tokens = Tokens(u"SELECT " + written + u" FROM T");
     ASSERT_EQ(tokens.size(), 4u) << c.Written;
     EXPECT_EQ(tokens[1].Text, WideString(c.Name)) << c.Written;
   }
   const std::vector<TToken> tokens = Tokens(u"SELECT " + ScriptText(u"it's ]") + u" FROM T");
   ASSERT_EQ(tokens.size(), 4u);
-  EXPECT_EQ(Narrow(tokens[1].Text), "it's ]");
+  EXPECT_EQ(ScriptNarrow(tokens[1].Text), "it's ]");
 }
 
 TEST_F(TableScriptTest, TheDatabaseScriptEndsWithTheForeignKeys) {
@@ -322,7 +322,7 @@ TEST_F(TableScriptTest, TheDatabaseScriptEndsWithTheForeignKeys) {
   }
   WideString script;
   Session->GetDatabaseScript({true, false, false, false, false, false, false, true, false}, script);
-  const std::string text = Narrow(script);
+  const std::string text = ScriptNarrow(script);
   const std::string foreignKey = "\r\nALTER TABLE CHILD ADD FOREIGN KEY FK_CHILD (PID) REFERENCES T  ON UPDATE NO ACTION;";
   ASSERT_GE(text.size(), foreignKey.size());
   EXPECT_EQ(text.substr(text.size() - foreignKey.size()), foreignKey);

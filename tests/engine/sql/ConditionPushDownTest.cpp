@@ -125,7 +125,9 @@ TEST_F(ConditionPushDownTest, ConjunctsSinkAsFarAsTheKindOfEachOperatorLets) {
     // Everything found an operator.
     EXPECT_TRUE(e->IsEmpty()) << Left(*e);
     // The moved nodes belong to the expression that holds them now.
-    if (top->Left->Condition) EXPECT_EQ(top->Left->Condition->Root->Owner, top->Left->Condition.get());
+    if (top->Left->Condition) {
+      EXPECT_EQ(top->Left->Condition->Root->Owner, top->Left->Condition.get());
+    }
   }
 }
 

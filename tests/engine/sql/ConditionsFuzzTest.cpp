@@ -18,7 +18,7 @@
 namespace storage_conditions {
 namespace {
 
-unsigned Seed() {
+unsigned ConditionsSeed() {
   if (const char* s = std::getenv("VX_CONDITIONS_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
   return 20261217u;
 }
@@ -30,7 +30,7 @@ Integer Rounds() {
 
 class ConditionsFuzzTest : public StorageConditionsTest {
 protected:
-  std::mt19937 Random{Seed()};
+  std::mt19937 Random{ConditionsSeed()};
 
   Integer Pick(Integer Low, Integer High) { return std::uniform_int_distribution<Integer>(Low, High)(Random); }
   bool Chance(Integer Percent) { return Pick(1, 100) <= Percent; }
@@ -77,7 +77,7 @@ protected:
 };
 
 TEST_F(ConditionsFuzzTest, FiltersThroughIndexesGiveTheRowsOfAFullScan) {
-  std::printf("conditions fuzz seed %u (replay with VX_CONDITIONS_FUZZ_SEED=%u)\n", Seed(), Seed());
+  std::printf("conditions fuzz seed %u (replay with VX_CONDITIONS_FUZZ_SEED=%u)\n", ConditionsSeed(), ConditionsSeed());
   Integer next = 1;
   std::vector<Integer> live;
   for (Integer round = 0; round < Rounds(); ++round) {
@@ -105,7 +105,7 @@ TEST_F(ConditionsFuzzTest, FiltersThroughIndexesGiveTheRowsOfAFullScan) {
       const std::string model = Spelt(condition, false, caseInsensitive);
       ASSERT_EQ(Ids(indexed, caseInsensitive), Ids(model, caseInsensitive))
           << indexed << "\nagainst " << model << (caseInsensitive ? " ignoring case" : "") << "\nround " << round
-          << ", seed " << Seed();
+          << ", seed " << ConditionsSeed();
     }
   }
 }

@@ -22,12 +22,12 @@ namespace {
 
 using Int128 = __int128;
 
-Integer FuzzSteps() {
+Integer ExpressionFuzzSteps() {
   if (const char* s = std::getenv("VX_EXPR_FUZZ_STEPS")) return std::atoi(s);
   return 400;
 }
 
-Cardinal FuzzSeed() {
+Cardinal ExpressionFuzzSeed() {
   if (const char* s = std::getenv("VX_EXPR_FUZZ_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
   return 20261217;
 }
@@ -432,7 +432,7 @@ protected:
   void SetUp() override {
     ExprTest::SetUp();
     if (std::getenv("VX_EXPR_FUZZ_SEED") != nullptr || std::getenv("VX_EXPR_FUZZ_STEPS") != nullptr)
-      std::cout << "expression fuzz seed " << FuzzSeed() << ", " << FuzzSteps() << " steps\n";
+      std::cout << "expression fuzz seed " << ExpressionFuzzSeed() << ", " << ExpressionFuzzSteps() << " steps\n";
   }
 
   void Load(TGenerator& g, TRecord& r) {
@@ -456,8 +456,8 @@ protected:
 };
 
 TEST_F(ExpressionFuzzTest, PrintedConditionsEvaluateAsTheirTrees) {
-  TGenerator g(FuzzSeed());
-  for (Integer step = 0; step < FuzzSteps(); ++step) {
+  TGenerator g(ExpressionFuzzSeed());
+  for (Integer step = 0; step < ExpressionFuzzSteps(); ++step) {
     TRecord r;
     Load(g, r);
     auto tree = g.Condition(3);
@@ -468,13 +468,13 @@ TEST_F(ExpressionFuzzTest, PrintedConditionsEvaluateAsTheirTrees) {
       const std::optional<bool> v = Condition(text.c_str());
       return std::string(!v ? "null" : *v ? "true" : "false");
     });
-    ASSERT_EQ(actual, expected) << "seed " << FuzzSeed() << " step " << step << ": " << text;
+    ASSERT_EQ(actual, expected) << "seed " << ExpressionFuzzSeed() << " step " << step << ": " << text;
   }
 }
 
 TEST_F(ExpressionFuzzTest, PrintedValuesEvaluateAsTheirTrees) {
-  TGenerator g(FuzzSeed() + 1);
-  for (Integer step = 0; step < FuzzSteps(); ++step) {
+  TGenerator g(ExpressionFuzzSeed() + 1);
+  for (Integer step = 0; step < ExpressionFuzzSteps(); ++step) {
     TRecord r;
     Load(g, r);
     auto tree = g.Value(4);
@@ -485,18 +485,18 @@ TEST_F(ExpressionFuzzTest, PrintedValuesEvaluateAsTheirTrees) {
       if (v->IsNull()) return "null:" + std::to_string(v->DataType());
       return std::to_string(v->DataType()) + ":" + std::to_string(v->GetAsInt64());
     });
-    ASSERT_EQ(actual, expected) << "seed " << FuzzSeed() << " step " << step << ": " << text;
+    ASSERT_EQ(actual, expected) << "seed " << ExpressionFuzzSeed() << " step " << step << ": " << text;
   }
 }
 
 TEST_F(ExpressionFuzzTest, RandomTextsParseOrFailButNeverCrash) {
-  TGenerator g(FuzzSeed() + 2);
+  TGenerator g(ExpressionFuzzSeed() + 2);
   TZDRSQLParams params;
   TZDRSQLParam* p = params.Add();
   p->SetName(u"p");
   p->SetAsInteger(3);
   SetText(fN, "abc");
-  for (Integer step = 0; step < 3 * FuzzSteps(); ++step) {
+  for (Integer step = 0; step < 3 * ExpressionFuzzSteps(); ++step) {
     std::string text;
     if (g.OneIn(2)) {
       text = g.Soup();

@@ -19,12 +19,12 @@ namespace {
 
 // VX_LEXER_FUZZ_STEPS lengthens the runs (scripts/fuzz), VX_LEXER_FUZZ_SEED
 // replays one.
-Integer FuzzSteps() {
+Integer LexerFuzzSteps() {
   if (const char* s = std::getenv("VX_LEXER_FUZZ_STEPS")) return std::atoi(s);
   return 2000;
 }
 
-Cardinal FuzzSeed() {
+Cardinal LexerFuzzSeed() {
   if (const char* s = std::getenv("VX_LEXER_FUZZ_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
   return 20240917;
 }
@@ -267,7 +267,7 @@ void Place(const WideString& text, const std::vector<Integer>& statementStarts,
 }
 
 TEST(LexerModelTest, TextsWrittenFromTokensReadBackAsThoseTokens) {
-  const Cardinal seed = FuzzSeed();
+  const Cardinal seed = LexerFuzzSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   Generator g(seed);
   TZDRSQLParams params;
@@ -281,7 +281,7 @@ TEST(LexerModelTest, TextsWrittenFromTokensReadBackAsThoseTokens) {
     p->SetAsInteger(k.Value);
   }
 
-  const Integer rounds = FuzzSteps();
+  const Integer rounds = LexerFuzzSteps();
   for (Integer round = 0; round < rounds; ++round) {
     WideString text = g.OneIn(3) ? g.Separator() : WideString();
     std::vector<std::vector<Expected>> statements;
@@ -431,13 +431,13 @@ void ExpectSameTokens(const Lexed& first, const WideString& text, bool questionM
 }
 
 TEST(LexerFuzzTest, AnyTextGivesTokensThatReadBackTheSameOrALexerError) {
-  const Cardinal seed = FuzzSeed();
+  const Cardinal seed = LexerFuzzSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
   static const char16_t alphabet[] =
       u"'\"`[]();:=<>!~|&-+*/.,$?% \t\r\n0123456789abcdefxXEeGz_#@";
   const Integer alphabetSize = sizeof(alphabet) / 2 - 1;
-  const Integer rounds = FuzzSteps() * 10;
+  const Integer rounds = LexerFuzzSteps() * 10;
   Integer lexedWithoutError = 0;
   for (Integer round = 0; round < rounds; ++round) {
     WideString text;

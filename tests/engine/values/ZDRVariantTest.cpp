@@ -367,7 +367,9 @@ TEST_F(TZDRVariantTest, AStoredValueShorterThanItsTypeIsRefused) {
     } else {
       r.LoadFromStream(stream);
       EXPECT_EQ(r.DataSize(), c.Size) << int(c.Type);
-      if (IsNumericFieldType(c.Type) || IsDateTimeFieldType(c.Type)) EXPECT_NO_THROW(r.GetAsString()) << int(c.Type);
+      if (IsNumericFieldType(c.Type) || IsDateTimeFieldType(c.Type)) {
+        EXPECT_NO_THROW(r.GetAsString()) << int(c.Type);
+      }
     }
   }
 }

@@ -14,7 +14,7 @@ using oracle::Cipher;
 
 // One block through a class's block function, in place or out of place (ECB
 // calls the block function exactly so).
-AnsiString Block(const TCRXCipherClass& cls, const AnsiString& key, const AnsiString& data,
+AnsiString CipherBlock(const TCRXCipherClass& cls, const AnsiString& key, const AnsiString& data,
                  bool encode, bool inPlace) {
   return RunCipher(cls, cmECBx, key, "", data, encode, inPlace);
 }
@@ -59,10 +59,10 @@ TEST(DES, PublishedVectors) {
   };
   for (const Case& c : cases)
     for (bool inPlace : {true, false}) {
-      EXPECT_EQ(ToHex(Block(TCipher_1DES::Class(), Hex(c.key), Hex(c.plain), true, inPlace)),
+      EXPECT_EQ(ToHex(CipherBlock(TCipher_1DES::Class(), Hex(c.key), Hex(c.plain), true, inPlace)),
                 c.cipher)
           << c.key;
-      EXPECT_EQ(ToHex(Block(TCipher_1DES::Class(), Hex(c.key), Hex(c.cipher), false, inPlace)),
+      EXPECT_EQ(ToHex(CipherBlock(TCipher_1DES::Class(), Hex(c.key), Hex(c.cipher), false, inPlace)),
                 c.plain)
           << c.key;
     }
@@ -73,22 +73,22 @@ TEST(DES, ParityBitsAreIgnored) {
   AnsiString flipped = key;
   for (char& c : flipped) c = static_cast<char>(c ^ 1);
   const AnsiString plain = Hex("0123456789abcdef");
-  EXPECT_EQ(Block(TCipher_1DES::Class(), flipped, plain, true, true),
-            Block(TCipher_1DES::Class(), key, plain, true, true));
+  EXPECT_EQ(CipherBlock(TCipher_1DES::Class(), flipped, plain, true, true),
+            CipherBlock(TCipher_1DES::Class(), key, plain, true, true));
 }
 
 TEST(DES, AgreesWithOracleOnManyKeys) {
   for (unsigned seed = 0; seed < 20; ++seed) {
     const AnsiString key = Pattern(24, seed), data = Pattern(64, seed + 50);
-    EXPECT_EQ(Block(TCipher_1DES::Class(), key, data, true, true),
+    EXPECT_EQ(CipherBlock(TCipher_1DES::Class(), key, data, true, true),
               oracle::EncryptECB(Cipher::DES, key.substr(0, 8), data));
-    EXPECT_EQ(Block(TCipher_2DES::Class(), key, data, true, true),
+    EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), key, data, true, true),
               oracle::EncryptECB(Cipher::DES_EDE2, key.substr(0, 16), data));
-    EXPECT_EQ(Block(TCipher_3DES::Class(), key, data, true, true),
+    EXPECT_EQ(CipherBlock(TCipher_3DES::Class(), key, data, true, true),
               oracle::EncryptECB(Cipher::DES_EDE3, key, data));
-    EXPECT_EQ(Block(TCipher_2DES::Class(), key, data, false, true),
+    EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), key, data, false, true),
               oracle::DecryptECB(Cipher::DES_EDE2, key.substr(0, 16), data));
-    EXPECT_EQ(Block(TCipher_3DES::Class(), key, data, false, true),
+    EXPECT_EQ(CipherBlock(TCipher_3DES::Class(), key, data, false, true),
               oracle::DecryptECB(Cipher::DES_EDE3, key, data));
   }
 }
@@ -97,16 +97,16 @@ TEST(TripleDES, InPlaceIsTheStandardEDE) {
   // The three-key example of the triple DES recommendation.
   const AnsiString plain = Hex("5468652071756663 6b2062726f776e20 666f78206a756d70");
   const AnsiString cipher = Hex("a826fd8ce53b855f cce21c8112256fe6 68d5c05dd9b6b900");
-  EXPECT_EQ(ToHex(Block(TCipher_3DES::Class(), kKey, plain, true, true)), ToHex(cipher));
-  EXPECT_EQ(Block(TCipher_3DES::Class(), kKey, cipher, false, true), plain);
+  EXPECT_EQ(ToHex(CipherBlock(TCipher_3DES::Class(), kKey, plain, true, true)), ToHex(cipher));
+  EXPECT_EQ(CipherBlock(TCipher_3DES::Class(), kKey, cipher, false, true), plain);
   // Two keys: K1, K2, K1.
   const AnsiString two = kKey.substr(0, 16);
-  EXPECT_EQ(Block(TCipher_2DES::Class(), two, plain, true, true),
-            Block(TCipher_3DES::Class(), two + K(0), plain, true, true));
+  EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), two, plain, true, true),
+            CipherBlock(TCipher_3DES::Class(), two + K(0), plain, true, true));
   // K1 = K2 collapses to single DES.
   const AnsiString same = K(0) + K(0);
-  EXPECT_EQ(Block(TCipher_2DES::Class(), same, plain, true, true),
-            Block(TCipher_1DES::Class(), K(0), plain, true, true));
+  EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), same, plain, true, true),
+            CipherBlock(TCipher_1DES::Class(), K(0), plain, true, true));
 }
 
 TEST(TripleDES, OutOfPlaceLeavesTheLastPassAlone) {
@@ -116,11 +116,11 @@ TEST(TripleDES, OutOfPlaceLeavesTheLastPassAlone) {
                   : oracle::DecryptECB(Cipher::DES, K(key), plain);
   };
   // 2DES: single DES with K1 both ways, whatever K2 is.
-  EXPECT_EQ(Block(TCipher_2DES::Class(), kKey.substr(0, 16), plain, true, false), singleDes(0, true));
-  EXPECT_EQ(Block(TCipher_2DES::Class(), kKey.substr(0, 16), plain, false, false), singleDes(0, false));
+  EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), kKey.substr(0, 16), plain, true, false), singleDes(0, true));
+  EXPECT_EQ(CipherBlock(TCipher_2DES::Class(), kKey.substr(0, 16), plain, false, false), singleDes(0, false));
   // 3DES: encodes with K3 alone, decodes with K1 alone.
-  EXPECT_EQ(Block(TCipher_3DES::Class(), kKey, plain, true, false), singleDes(2, true));
-  EXPECT_EQ(Block(TCipher_3DES::Class(), kKey, plain, false, false), singleDes(0, false));
+  EXPECT_EQ(CipherBlock(TCipher_3DES::Class(), kKey, plain, true, false), singleDes(2, true));
+  EXPECT_EQ(CipherBlock(TCipher_3DES::Class(), kKey, plain, false, false), singleDes(0, false));
 }
 
 TEST(TripleDES, WideBlocksFollowTheirDefinition) {
@@ -143,9 +143,9 @@ TEST(TripleDES, WideBlocksFollowTheirDefinition) {
     for (std::size_t at = 0; at < plain.size(); at += c.block)
       expected += WideReference(plain.substr(at, c.block), c.encode);
     for (bool inPlace : {true, false}) {
-      const AnsiString cipher = Block(*c.cls, kKey, plain, true, inPlace);
+      const AnsiString cipher = CipherBlock(*c.cls, kKey, plain, true, inPlace);
       EXPECT_EQ(cipher, expected) << c.cls->ClassName();
-      EXPECT_EQ(Block(*c.cls, kKey, cipher, false, inPlace), plain) << c.cls->ClassName();
+      EXPECT_EQ(CipherBlock(*c.cls, kKey, cipher, false, inPlace), plain) << c.cls->ClassName();
     }
     AnsiString decoded;
     for (std::size_t at = 0; at < plain.size(); at += c.block)
@@ -156,20 +156,20 @@ TEST(TripleDES, WideBlocksFollowTheirDefinition) {
 
 TEST(TripleDES, WideBlocksKnownAnswers) {
   const AnsiString plain = Hex("0001020304050607 08090a0b0c0d0e0f 1011121314151617");
-  EXPECT_EQ(ToHex(Block(TCipher_2DDES::Class(), kKey, plain.substr(0, 16), true, true)), "928d67b2bdae9e03b30934e8fc1bd01e");
-  EXPECT_EQ(ToHex(Block(TCipher_3DDES::Class(), kKey, plain.substr(0, 16), true, true)), "6e0a448d7ac2fd7b0cb17b5217e36b58");
-  EXPECT_EQ(ToHex(Block(TCipher_3TDES::Class(), kKey, plain, true, true)), "c375dae9f3cd4f28fc746a71214b67d12e7fa5c218b5d714");
+  EXPECT_EQ(ToHex(CipherBlock(TCipher_2DDES::Class(), kKey, plain.substr(0, 16), true, true)), "928d67b2bdae9e03b30934e8fc1bd01e");
+  EXPECT_EQ(ToHex(CipherBlock(TCipher_3DDES::Class(), kKey, plain.substr(0, 16), true, true)), "6e0a448d7ac2fd7b0cb17b5217e36b58");
+  EXPECT_EQ(ToHex(CipherBlock(TCipher_3TDES::Class(), kKey, plain, true, true)), "c375dae9f3cd4f28fc746a71214b67d12e7fa5c218b5d714");
 }
 
 TEST(TripleDES, WordSwapsMixTheHalves) {
   const AnsiString plain = Pattern(16, 3), key = kKey.substr(0, 16);
-  const AnsiString wide = Block(TCipher_2DDES::Class(), key, plain, true, true);
-  const AnsiString halves = Block(TCipher_2DES::Class(), key, plain, true, true);
+  const AnsiString wide = CipherBlock(TCipher_2DDES::Class(), key, plain, true, true);
+  const AnsiString halves = CipherBlock(TCipher_2DES::Class(), key, plain, true, true);
   EXPECT_NE(wide, halves);
   // A change in the left half reaches the right half of the output.
   AnsiString changed = plain;
   changed[0] = static_cast<char>(changed[0] ^ 1);
-  EXPECT_NE(Block(TCipher_2DDES::Class(), key, changed, true, true).substr(8), wide.substr(8));
+  EXPECT_NE(CipherBlock(TCipher_2DDES::Class(), key, changed, true, true).substr(8), wide.substr(8));
 }
 
 TEST(TripleDES, ModesCallTheBlockFunctionInOrOutOfPlace) {

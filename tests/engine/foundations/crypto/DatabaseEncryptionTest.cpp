@@ -66,7 +66,7 @@ AnsiString DerivedIV(oracle::Cipher cipher, const AnsiString& key, std::size_t b
   return oracle::EncryptECB(cipher, key, AnsiString(block, '\xFF'));
 }
 
-using Block = Byte[ZDRCryptoKeyCheckSize];
+using TKeyCheckBlock = Byte[ZDRCryptoKeyCheckSize];
 
 }  // namespace
 
@@ -251,7 +251,7 @@ TEST(DatabaseEncryption, DatabasesRefuseECBAndUnknownIdsBeforeAnythingIsWritten)
     if (mode != acmECB) CheckDatabaseCryptoInfo(WithPassword(craRijndael_256, mode));
 
   for (Byte algorithm : {craRijndael_128, craDES_Triple_24}) {
-    Block block;
+    TKeyCheckBlock block;
     std::memset(block, 0, sizeof(block));
     EXPECT_EQ(RaisedZDRError([&] { MakeCryptoKeyCheck(WithPassword(algorithm, acmECB), block); },
                              10721),
@@ -272,7 +272,7 @@ TEST(DatabaseEncryption, KeyCheckBlockLayoutAndCheck) {
                {WithKey(craDES_Triple_24, acmCTS, Pattern(24, 6)), 0},
                {WithPassword(craRijndael_128, acmCBC, "another"), 1}};
   for (const Case& c : cases) {
-    Block block;
+    TKeyCheckBlock block;
     std::memset(block, 0, sizeof(block));
     MakeCryptoKeyCheck(c.info, block);
     EXPECT_EQ(block[260], c.info.CryptoAlgorithm);
@@ -280,7 +280,7 @@ TEST(DatabaseEncryption, KeyCheckBlockLayoutAndCheck) {
     EXPECT_EQ(block[262], c.passwordFlag);
     for (int i = 263; i < 268; ++i) EXPECT_EQ(block[i], 0) << i;
 
-    Block before;
+    TKeyCheckBlock before;
     std::memcpy(before, block, sizeof(block));
     EXPECT_TRUE(CheckCryptoKey(block, c.info));
     EXPECT_EQ(std::memcmp(before, block, sizeof(block)), 0);  // the block is not changed
@@ -305,24 +305,24 @@ TEST(DatabaseEncryption, KeyCheckBlockLayoutAndCheck) {
     EXPECT_TRUE(CheckCryptoKey(block, c.info));
   }
   // Mode 8 deciphers as mode 7.
-  Block ofb;
+  TKeyCheckBlock ofb;
   std::memset(ofb, 0, sizeof(ofb));
   MakeCryptoKeyCheck(WithPassword(craRijndael_256, acmCFS8), ofb);
   EXPECT_TRUE(CheckCryptoKey(ofb, WithPassword(craRijndael_256, acmOFB8)));
   // Fresh random bytes each time.
-  Block again;
+  TKeyCheckBlock again;
   std::memset(again, 0, sizeof(again));
   MakeCryptoKeyCheck(WithPassword(craRijndael_256, acmCFS8), again);
   EXPECT_NE(std::memcmp(ofb, again, 256), 0);
 }
 
 TEST(DatabaseEncryption, KeyCheckWithoutEncryption) {
-  Block block;
+  TKeyCheckBlock block;
   std::memset(block, 0xAA, sizeof(block));
   MakeCryptoKeyCheck(WithPassword(craNone, acmCBC), block);
   for (int i = 0; i < ZDRCryptoKeyCheckSize; ++i) EXPECT_EQ(block[i], i == 260 ? 0 : 0xAA) << i;
   EXPECT_TRUE(CheckCryptoKey(block, WithPassword(craNone, acmECB)));
-  Block zeros = {};
+  TKeyCheckBlock zeros = {};
   EXPECT_TRUE(CheckCryptoKey(zeros, WithKey(craNone, acmCTS, "")));
   EXPECT_FALSE(CheckCryptoKey(zeros, WithPassword(craRijndael_128, acmCTS)));
 }

@@ -8,10 +8,10 @@
 
 namespace {
 
-AnsiString Encode(const AnsiString& key, const AnsiString& data) {
+AnsiString TwofishEncode(const AnsiString& key, const AnsiString& data) {
   return EncodeBlocks(TCipher_Twofish::Class(), key, data);
 }
-AnsiString Decode(const AnsiString& key, const AnsiString& data) {
+AnsiString TwofishDecode(const AnsiString& key, const AnsiString& data) {
   return DecodeBlocks(TCipher_Twofish::Class(), key, data);
 }
 
@@ -29,8 +29,8 @@ TEST(Twofish, PublishedVectors) {
        "37527be0052334b89f0cfccae87cfa20"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ToHex(Encode(Hex(c.key), zero)), c.cipher) << c.key;
-    EXPECT_EQ(Decode(Hex(c.key), Hex(c.cipher)), zero) << c.key;
+    EXPECT_EQ(ToHex(TwofishEncode(Hex(c.key), zero)), c.cipher) << c.key;
+    EXPECT_EQ(TwofishDecode(Hex(c.key), Hex(c.cipher)), zero) << c.key;
   }
 }
 
@@ -38,15 +38,15 @@ TEST(Twofish, AgreesWithOracleAndPadsShortKeys) {
   for (std::size_t keySize : {16u, 24u, 32u}) {
     const AnsiString key = Pattern(keySize, 5), data = Pattern(64, 6);
     const AnsiString expected = oracle::EncryptECB(oracle::Cipher::Twofish, key, data);
-    EXPECT_EQ(Encode(key, data), expected) << keySize;
-    EXPECT_EQ(Decode(key, expected), data) << keySize;
+    EXPECT_EQ(TwofishEncode(key, data), expected) << keySize;
+    EXPECT_EQ(TwofishDecode(key, expected), data) << keySize;
   }
   const AnsiString data = Pattern(16, 7);
   for (auto [given, padded] : {std::pair{5u, 16u}, std::pair{17u, 24u}, std::pair{25u, 32u}}) {
     const AnsiString key = Pattern(given, 8);
-    EXPECT_EQ(Encode(key, data), oracle::EncryptECB(oracle::Cipher::Twofish,
+    EXPECT_EQ(TwofishEncode(key, data), oracle::EncryptECB(oracle::Cipher::Twofish,
                                                     key + AnsiString(padded - given, '\0'), data))
         << given;
   }
-  EXPECT_EQ(Encode(Pattern(40, 9), data), Encode(Pattern(40, 9).substr(0, 32), data));
+  EXPECT_EQ(TwofishEncode(Pattern(40, 9), data), TwofishEncode(Pattern(40, 9).substr(0, 32), data));
 }

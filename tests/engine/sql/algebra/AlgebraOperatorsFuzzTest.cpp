@@ -22,7 +22,7 @@
 namespace algebra_test {
 namespace {
 
-unsigned Seed() { return FuzzSeed(20261218u); }
+unsigned OperatorsSeed() { return FuzzSeed(20261218u); }
 
 int Rounds(int Default) {
   if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_ROUNDS")) return std::max(1, std::atoi(s) / 10);
@@ -38,14 +38,14 @@ std::string Join(const std::vector<TValue>& Values) {
 // A condition as SQL text and as a function of a row. The engine's
 // comparisons are never null: one that meets a null is False, "<>" True.
 template <typename TRowType>
-struct TCondition {
+struct TOperatorCondition {
   std::string Text;
   std::function<bool(const TRowType&)> Eval;
 };
 
 class AlgebraOperatorsFuzzTest : public AlgebraTest {
 protected:
-  std::mt19937 Random{Seed()};
+  std::mt19937 Random{OperatorsSeed()};
 
   int Pick(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(Random); }
   bool Chance(int Percent) { return Pick(1, 100) <= Percent; }
@@ -62,14 +62,14 @@ protected:
   }
 
   template <typename TRowType>
-  TCondition<TRowType> Combine(std::vector<TCondition<TRowType>> Choices, int Depth) {
+  TOperatorCondition<TRowType> Combine(std::vector<TOperatorCondition<TRowType>> Choices, int Depth) {
     if (Depth == 0 || Chance(50)) return Choices[static_cast<size_t>(Pick(0, static_cast<int>(Choices.size()) - 1))];
     const int kind = Pick(0, 2);
     if (kind == 2) {
-      TCondition<TRowType> inner = Combine(Choices, Depth - 1);
+      TOperatorCondition<TRowType> inner = Combine(Choices, Depth - 1);
       return {"NOT (" + inner.Text + ")", [e = inner.Eval](const TRowType& r) { return !e(r); }};
     }
-    TCondition<TRowType> a = Combine(Choices, Depth - 1), b = Combine(Choices, Depth - 1);
+    TOperatorCondition<TRowType> a = Combine(Choices, Depth - 1), b = Combine(Choices, Depth - 1);
     if (kind == 0)
       return {"(" + a.Text + ") AND (" + b.Text + ")",
               [x = a.Eval, y = b.Eval](const TRowType& r) { return x(r) && y(r); }};
@@ -92,7 +92,7 @@ struct TJoinRow {
   TValue Id, K, Name, Rid, Lk, V;
 };
 
-TCondition<TJoinRow> Compare(const std::string& Column, const char* Op, const TValue& Constant,
+TOperatorCondition<TJoinRow> Compare(const std::string& Column, const char* Op, const TValue& Constant,
                              TValue TJoinRow::*Member) {
   const std::string op = Op;
   const std::string constant = Constant.IsText ? "'" + Constant.Text + "'" : Constant.Show();
@@ -108,7 +108,7 @@ TCondition<TJoinRow> Compare(const std::string& Column, const char* Op, const TV
 }
 
 TEST_F(AlgebraOperatorsFuzzTest, JoinsMatchTheModel) {
-  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", Seed(), Seed());
+  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", OperatorsSeed(), OperatorsSeed());
   for (int round = 0; round < Rounds(12); ++round) {
     const std::string l = "L" + std::to_string(round), r = "R" + std::to_string(round);
     // The tables and their indexes.
@@ -139,9 +139,9 @@ TEST_F(AlgebraOperatorsFuzzTest, JoinsMatchTheModel) {
     static const Byte kinds[] = {jkInner, jkLeftOuter, jkRightOuter, jkFullOuter, jkCross};
     const Byte kind = kinds[Pick(0, 4)];
     const int keys = kind == jkCross ? 0 : Pick(0, 2);  // K = LK, NAME = V, or both
-    std::optional<TCondition<TJoinRow>> where;
+    std::optional<TOperatorCondition<TJoinRow>> where;
     if (Chance(60)) {
-      std::vector<TCondition<TJoinRow>> choices = {
+      std::vector<TOperatorCondition<TJoinRow>> choices = {
           Compare("ID", ">", TValue::Of(Pick(0, 8)), &TJoinRow::Id),
           Compare("NAME", "=", RandomText(0), &TJoinRow::Name),
           Compare("K", "<>", TValue::Of(Pick(0, 4)), &TJoinRow::K),
@@ -217,7 +217,7 @@ TEST_F(AlgebraOperatorsFuzzTest, JoinsMatchTheModel) {
 // ---- set operations --------------------------------------------------------------------
 
 TEST_F(AlgebraOperatorsFuzzTest, SetOperationsMatchTheModel) {
-  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", Seed(), Seed());
+  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", OperatorsSeed(), OperatorsSeed());
   for (int round = 0; round < Rounds(15); ++round) {
     const std::string a = "A" + std::to_string(round), b = "B" + std::to_string(round);
     // Few distinct values, so that rows repeat within and across the sides.
@@ -361,7 +361,7 @@ std::vector<TAggregate> Aggregates() {
 }
 
 TEST_F(AlgebraOperatorsFuzzTest, GroupingsMatchTheModel) {
-  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", Seed(), Seed());
+  std::printf("algebra operators fuzz seed %u (replay with VX_ALGEBRA_FUZZ_SEED=%u)\n", OperatorsSeed(), OperatorsSeed());
   const std::vector<TAggregate> aggregates = Aggregates();
   for (int round = 0; round < Rounds(15); ++round) {
     const std::string s = "S" + std::to_string(round);

@@ -141,7 +141,7 @@ TEST_F(ZDRAOGroupByTest, APlainColumnMustBeAGroupColumnAsWritten) {
 }
 
 // A table operator that counts the rows its parent reads from it.
-class TCountingTable : public TZDRAOTable {
+class TGroupCountingTable : public TZDRAOTable {
 public:
   using TZDRAOTable::TZDRAOTable;
   void First() override {
@@ -170,7 +170,7 @@ TEST_F(ZDRAOGroupByTest, CountAllAloneReadsTheRowCountInsteadOfTheRows) {
       {"COUNT(*) + SUM(N)", false, "30", 8},
   };
   for (const TCase& c : cases) {
-    auto child = std::make_unique<TCountingTable>(nullptr, false, false, false, nullptr, WideString(), WideString(),
+    auto child = std::make_unique<TGroupCountingTable>(nullptr, false, false, false, nullptr, WideString(), WideString(),
                                                   u"S", "", DbName, nullptr);
     Integer reads = 0;
     child->Reads = &reads;

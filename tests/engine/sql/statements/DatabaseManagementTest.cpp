@@ -112,7 +112,9 @@ TEST(DatabaseGrammarTest, AMissingTargetIsRefusedWithTheCodeOfItsPlace) {
   for (const TCase& c : cases) {
     AnsiString message;
     EXPECT_EQ(ParseError(c.Text, &message), c.Code) << c.Text;
-    if (c.Message != nullptr) EXPECT_EQ(message, c.Message) << c.Text;
+    if (c.Message != nullptr) {
+      EXPECT_EQ(message, c.Message) << c.Text;
+    }
   }
 }
 
@@ -241,7 +243,9 @@ TEST_F(DatabaseManagementTest, DropDeletesADatabaseFileAndNothingElse) {
     EXPECT_EQ(ExecError("DROP DATABASE FILE " + Quoted(file), &message), ZDRErrorDropFileNotDatabase);
     EXPECT_EQ(message, "Error - file '" + Path(file) + "' is not a database file; it is not deleted - Native error: 30473");
     ASSERT_TRUE(fs::exists(Path(file)));
-    if (!fs::is_directory(Path(file))) EXPECT_EQ(FileContent(Path(file)), before);
+    if (!fs::is_directory(Path(file))) {
+      EXPECT_EQ(FileContent(Path(file)), before);
+    }
   }
 }
 

@@ -350,9 +350,13 @@ void CheckCreateTable(const TTableModel& model, const TZDRDDLCreateTable& parsed
     EXPECT_EQ(got.FieldType, want.Type.Type);
     EXPECT_EQ(got.Size, want.Size);
     EXPECT_EQ(got.HasRequired, want.Required.has_value());
-    if (want.Required) EXPECT_EQ(got.Required, *want.Required);
+    if (want.Required) {
+      EXPECT_EQ(got.Required, *want.Required);
+    }
     EXPECT_EQ(got.HasDefaultValue, want.IntDefault || want.TextDefault || want.NullDefault);
-    if (want.IntDefault) EXPECT_EQ(got.DefaultValue.GetAsInt64(), *want.IntDefault);
+    if (want.IntDefault) {
+      EXPECT_EQ(got.DefaultValue.GetAsInt64(), *want.IntDefault);
+    }
     if (want.TextDefault) EXPECT_EQ(N(got.DefaultValue.GetAsWideString()), *want.TextDefault);
     if (want.NullDefault) EXPECT_TRUE(got.DefaultValue.IsNull());
     EXPECT_EQ(got.HasMinValue, want.MinValue.has_value());

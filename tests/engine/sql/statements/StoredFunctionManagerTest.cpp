@@ -310,7 +310,9 @@ TEST(StoredFunctionDefinitionTest, DeclarationsGiveTheParameterList) {
       const TZDRSQLParam& p = *f->Params->GetItem(static_cast<Integer>(i));
       EXPECT_EQ(WideToAnsi(p.Name()), c.Params[i].Name) << c.Script;
       EXPECT_EQ(p.DataType(), c.Params[i].DataType) << c.Script << " " << c.Params[i].Name;
-      if (c.Params[i].Value != nullptr) EXPECT_EQ(WideToAnsi(p.GetAsWideString()), c.Params[i].Value) << c.Script;
+      if (c.Params[i].Value != nullptr) {
+        EXPECT_EQ(WideToAnsi(p.GetAsWideString()), c.Params[i].Value) << c.Script;
+      }
       EXPECT_EQ(f->ParamSize(static_cast<Integer>(i)), c.Params[i].Size) << c.Script;
     }
     EXPECT_EQ(f->Commands ? static_cast<Integer>(f->Commands->size()) : 0, c.Statements) << c.Script;

@@ -8,7 +8,7 @@
 
 namespace {
 
-Integer CodeOf(const std::function<void()>& f) {
+Integer KeyPathCodeOf(const std::function<void()>& f) {
   try {
     f();
   } catch (const EZDRException& e) {
@@ -20,7 +20,7 @@ Integer CodeOf(const std::function<void()>& f) {
 TEST(KeyPathTest, AddItemStopsAtThirtyTwoLevels) {
   TZDRKeyPath path;
   for (Integer i = 0; i < 32; ++i) path.AddItem(i, 0, 1);
-  EXPECT_EQ(CodeOf([&] { path.AddItem(99, 0, 1); }), 11660);
+  EXPECT_EQ(KeyPathCodeOf([&] { path.AddItem(99, 0, 1); }), 11660);
   EXPECT_EQ(path.Count, 32);
   EXPECT_EQ(path.Level, 32);
   EXPECT_TRUE(path.ContainsPage(31));
@@ -74,11 +74,11 @@ TEST(KeyPathTest, ComparePathsByFirstDifferingEntry) {
   EXPECT_EQ(TZDRKeyPath::ComparePaths(a, c), 0);
   TZDRKeyPath shorter;
   shorter.AddItem(1, 0, 3);
-  EXPECT_EQ(CodeOf([&] { TZDRKeyPath::ComparePaths(a, shorter); }), 20051);
+  EXPECT_EQ(KeyPathCodeOf([&] { TZDRKeyPath::ComparePaths(a, shorter); }), 20051);
   TZDRKeyPath other;
   other.AddItem(1, 0, 3);
   other.AddItem(6, 2, 4);
-  EXPECT_EQ(CodeOf([&] { TZDRKeyPath::ComparePaths(a, other); }), 20052);
+  EXPECT_EQ(KeyPathCodeOf([&] { TZDRKeyPath::ComparePaths(a, other); }), 20052);
 }
 
 TEST(KeyPathTest, CacheKeepsOnePathPerSessionAndRecord) {
@@ -96,7 +96,7 @@ TEST(KeyPathTest, CacheKeepsOnePathPerSessionAndRecord) {
   // Another record: an empty path, and the cached one is reset too.
   EXPECT_EQ(cache.GetKeyPath(1, 11, 2, false)->Count, 0);
   EXPECT_EQ(cache.GetKeyPath(1, 10, 2, false)->Count, 0);
-  EXPECT_EQ(CodeOf([&] { cache.StoreKeyPath(2, 10, 2, stored); }), 11630);
+  EXPECT_EQ(KeyPathCodeOf([&] { cache.StoreKeyPath(2, 10, 2, stored); }), 11630);
   cache.GetKeyPath(2, 1, 1, false);
   EXPECT_EQ(cache.GetCount(), 2);
   cache.Clear(1);

@@ -28,7 +28,7 @@ Integer RowCount() {
 }
 
 constexpr Integer Batch = 500;
-const char16_t* const Tables[] = {u"ORDERS", u"ITEMS", u"NOTES"};
+const char16_t* const EndToEndTables[] = {u"ORDERS", u"ITEMS", u"NOTES"};
 
 // What a row holds after each step; both processes compute it the same way.
 struct TRow {
@@ -65,7 +65,7 @@ public:
   using TDiskConnection::TDiskConnection;
 
   void CreateTables() {
-    for (const char16_t* name : Tables) {
+    for (const char16_t* name : EndToEndTables) {
       TZDRFieldDefs fields;
       AddFields(fields, {{u"ID", aftInteger}, {u"QTY", aftInteger}, {u"NAME", aftVarchar, 40}});
       TZDRIndexDefs indexes;
@@ -77,7 +77,7 @@ public:
     }
   }
   void Open() {
-    for (const char16_t* name : Tables) {
+    for (const char16_t* name : EndToEndTables) {
       Cursors.push_back(std::make_unique<TDiskTestCursor>(S, name, true));
       Cursors.back()->Open(Db);
     }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr Word SmallPage = 64;  // 43 data bytes per page
-constexpr Integer SmallData = SmallPage - 21;
+constexpr Word InternalSmallPage = 64;  // 43 data bytes per page
+constexpr Integer SmallData = InternalSmallPage - 21;
 constexpr Word TableListType = 7;
 
 class InternalFileTest : public ::testing::Test {
@@ -65,7 +65,7 @@ TEST_F(InternalFileTest, ChainLengthFollowsTheSizeAndEveryPageCarriesItsHeaders)
                         {3 * SmallData - 9, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Size);
-    TTestDiskFile file(SmallPage);
+    TTestDiskFile file(InternalSmallPage);
     const auto content = Pattern(c.Size);
     const Integer first = SaveStream(file, content, false, 42);
     EXPECT_EQ(first, 3);
@@ -140,7 +140,7 @@ TEST_F(InternalFileTest, AnOwnerThatDoesNotCompressStoresPlainAndTheStreamStaysP
 }
 
 TEST_F(InternalFileTest, SaveEmptyAndDeleteFileGiveThePagesBack) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   auto f = NewFile(file, false, false);
   f->CreateFile(0, 1, 0, 3);
   const auto content = Pattern(3 * SmallData);
@@ -163,7 +163,7 @@ TEST_F(InternalFileTest, SaveEmptyAndDeleteFileGiveThePagesBack) {
 }
 
 TEST_F(InternalFileTest, StateErrors) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   for (const Integer page : {0, 1, 2, -1})
     EXPECT_EQ(NativeErrorOf([&] { NewFile(file, false, false)->Open(page); }), 10698) << page;
 
@@ -209,7 +209,7 @@ TEST_F(InternalFileTest, ABadSignatureOrDamagedChainIsAnEngineError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TTestDiskFile file(SmallPage);
+    TTestDiskFile file(InternalSmallPage);
     const Integer first = SaveStream(file, Pattern(3 * SmallData - 10));
     file.Append(true);  // a page after the chain, so that "too long" points inside the file
     c.Damage(file, first);
@@ -226,7 +226,7 @@ TEST_F(InternalFileTest, ABadSignatureOrDamagedChainIsAnEngineError) {
 }
 
 TEST_F(InternalFileTest, DirectModeReadsOnlyHeadersAndTransfersRangesInPlace) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   const Integer size = 2 * SmallData;  // three pages
   auto f = NewFile(file, false, true);
   f->CreateFile(size, 1, 0, 3);
@@ -251,7 +251,7 @@ TEST_F(InternalFileTest, DirectModeReadsOnlyHeadersAndTransfersRangesInPlace) {
 }
 
 TEST_F(InternalFileTest, DirectRangeErrors) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   auto f = NewFile(file, false, true);
   // Two pages: content bytes 0..32 in the first, 33..75 in the second.
   f->CreateFile(2 * SmallData - 20, 1, 0, 3);
@@ -285,7 +285,7 @@ TEST_F(InternalFileTest, DirectTransfersAreEncipheredAsOneRangeUnlessClear) {
   crypto.CryptoMode = acmOFB8;
   crypto.KeySize = 16;
   for (int i = 0; i < 16; ++i) crypto.Key[i] = static_cast<Byte>(i + 1);
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   file.Crypto = &crypto;
   auto f = NewFile(file, false, true);
   f->CreateFile(100, 1, 0, 3);
@@ -308,7 +308,7 @@ TEST_F(InternalFileTest, DirectTransfersAreEncipheredAsOneRangeUnlessClear) {
 }
 
 TEST_F(InternalFileTest, ByteLocksSitOnTheFileByteOfTheContentByte) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   auto f = NewFile(file, false, true);
   f->CreateFile(40, 1, 0, 3);  // two pages; content bytes 33..39 in the second
   const Integer second = f->GetPageNo(1);
@@ -332,7 +332,7 @@ TEST_F(InternalFileTest, ByteLocksSitOnTheFileByteOfTheContentByte) {
 }
 
 TEST_F(InternalFileTest, TheFileMutexTimesOutAndIsLetGoWithItsOwner) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   auto f = NewFile(file, false, true);
   f->CreateFile(10, 1, 0, 3);
   const Integer first = f->GetFirstPageNo();
@@ -354,7 +354,7 @@ TEST_F(InternalFileTest, TheFileMutexTimesOutAndIsLetGoWithItsOwner) {
 }
 
 TEST_F(InternalFileTest, PagesThroughACacheReachTheFileAtCommit) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   TZDRCache& cache = *file.Cache;
   auto f = NewFile(file, false, false, &cache, 7);
   f->CreateFile(0, 1, 0, 3);
@@ -376,7 +376,7 @@ TEST_F(InternalFileTest, PagesThroughACacheReachTheFileAtCommit) {
 }
 
 TEST_F(InternalFileTest, AFailedAllocationLeavesTheChainAsItWas) {
-  TTestDiskFile file(SmallPage);
+  TTestDiskFile file(InternalSmallPage);
   auto f = NewFile(file, false, false);
   f->CreateFile(0, 1, 0, 3);
   const auto small = Pattern(10);

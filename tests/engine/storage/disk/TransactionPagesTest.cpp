@@ -225,7 +225,9 @@ TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBack
       EXPECT_TRUE(docs.Pages().SparePageNos().empty());
       EXPECT_TRUE(docs.Pages().PendingPageNos().empty());
       usedAfter = docs.UsedPages();
-      if (!commit) EXPECT_EQ(usedAfter, usedBefore) << "the rollback gives every page back";
+      if (!commit) {
+        EXPECT_EQ(usedAfter, usedBefore) << "the rollback gives every page back";
+      }
       EXPECT_TRUE(TDocs::Read(c) == expected);
     }
     TDocs docs(Path());

@@ -48,7 +48,7 @@ public:
   Integer ClosedBLOB = -1;
 };
 
-TZDRFieldDef* AddField(TZDRFieldDefs& defs, const char16_t* name, Byte type, Integer size = 0) {
+TZDRFieldDef* AddCursorField(TZDRFieldDefs& defs, const char16_t* name, Byte type, Integer size = 0) {
   TZDRFieldDef* f = defs.Add();
   f->Name = name;
   f->SetType(type, size);
@@ -60,10 +60,10 @@ TZDRFieldDef* AddField(TZDRFieldDefs& defs, const char16_t* name, Byte type, Int
 class CursorFixture : public ::testing::Test {
 protected:
   void SetUp() override {
-    AddField(*C.FieldDefs, u"A", aftInteger);
-    AddField(*C.FieldDefs, u"B", aftVarchar, 5);
-    AddField(*C.FieldDefs, u"C", aftMemo);
-    AddField(*C.FieldDefs, u"D", aftSmallInt)->DefaultValue.SetAsSmallInt(7);
+    AddCursorField(*C.FieldDefs, u"A", aftInteger);
+    AddCursorField(*C.FieldDefs, u"B", aftVarchar, 5);
+    AddCursorField(*C.FieldDefs, u"C", aftMemo);
+    AddCursorField(*C.FieldDefs, u"D", aftSmallInt)->DefaultValue.SetAsSmallInt(7);
     C.FieldDefs->Prepare();
     for (Integer n : {3, 1}) {
       TZDRFieldDef* p = C.ProjectionDefs->Add();

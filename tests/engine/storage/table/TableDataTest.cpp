@@ -23,7 +23,7 @@
 
 namespace {
 
-void AddField(TZDRFieldDefs& Defs, const WideString& Name) {
+void AddDataField(TZDRFieldDefs& Defs, const WideString& Name) {
   TZDRFieldDef* f = Defs.Add();
   f->Name = Name;
   f->SetType(aftInteger, 0);
@@ -43,9 +43,9 @@ class TableDataTest : public ::testing::Test {
 protected:
   void Create(const TZDRIndexDefs* Indexes = nullptr, const TZDRConstraintDefs* Constraints = nullptr) {
     TZDRFieldDefs fields;
-    AddField(fields, u"id");
-    AddField(fields, u"Name");
-    AddField(fields, u"Ref");
+    AddDataField(fields, u"id");
+    AddDataField(fields, u"Name");
+    AddDataField(fields, u"Ref");
     TZDRIndexDefs noIndexes;
     TZDRConstraintDefs noConstraints;
     Table.CreateTable(&Cursor, &fields, const_cast<TZDRIndexDefs*>(Indexes ? Indexes : &noIndexes),
@@ -122,37 +122,37 @@ TEST_F(TableDataTest, ValidatorsRefuseBadDefinitions) {
   const std::vector<TCase> cases = {
       {[](TZDRFieldDefs&, TZDRIndexDefs&, TZDRConstraintDefs&) {}, 11429,
        "Cannot create table 'T'. No fields were defined"},
-      {[](TZDRFieldDefs& f, TZDRIndexDefs&, TZDRConstraintDefs&) { AddField(f, u""); }, 11432,
+      {[](TZDRFieldDefs& f, TZDRIndexDefs&, TZDRConstraintDefs&) { AddDataField(f, u""); }, 11432,
        "Cannot create table 'T'. Unnamed fields are not allowed"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs&, TZDRConstraintDefs&) {
-         AddField(f, u"a");
-         AddField(f, u"A");
+         AddDataField(f, u"a");
+         AddDataField(f, u"A");
        },
        11430, "Cannot create table 'T'. Duplicate field name 'A'"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs& i, TZDRConstraintDefs&) {
-         AddField(f, u"a");
+         AddDataField(f, u"a");
          AddIndexDef(i, u"", {u"a"});
        },
        11433, "Cannot create table 'T'. Unnamed indexes are not allowed"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs& i, TZDRConstraintDefs&) {
-         AddField(f, u"a");
+         AddDataField(f, u"a");
          AddIndexDef(i, u"ix", {});
        },
        11434, "Cannot create table 'T'. No fields defined in index 'ix'"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs& i, TZDRConstraintDefs&) {
-         AddField(f, u"a");
+         AddDataField(f, u"a");
          AddIndexDef(i, u"ix", {u"a"});
          AddIndexDef(i, u"IX", {u"a"});
        },
        11428, "Cannot create table 'T'. Duplicate index name 'IX'"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs& i, TZDRConstraintDefs&) {
-         AddField(f, u"a");
+         AddDataField(f, u"a");
          AddIndexDef(i, u"p1", {u"a"}, true);
          AddIndexDef(i, u"p2", {u"a"}, true);
        },
        11427, "Cannot create table 'T'. Error in indexes definition - multiple primary indexes are not allowed"},
       {[](TZDRFieldDefs& f, TZDRIndexDefs&, TZDRConstraintDefs& c) {
-         AddField(f, u"a");
+         AddDataField(f, u"a");
          c.AddNotNull()->Name = u"nn";
          c.AddCheck()->Name = u"NN";
        },
@@ -415,8 +415,8 @@ TEST(TableDataWiring, ObjectIdsComeFromTheDatabaseDataAndTheTableLeavesItsList) 
   TStorageTestSession s{1};
   TStorageTestCursor cursor{&s};
   TZDRFieldDefs fields;
-  AddField(fields, u"a");
-  AddField(fields, u"b");
+  AddDataField(fields, u"a");
+  AddDataField(fields, u"b");
   TZDRIndexDefs indexes;
   AddIndexDef(indexes, u"pk", {u"a"}, true);
   table->CreateTable(&cursor, &fields, &indexes, nullptr);
