@@ -17,6 +17,7 @@ inline constexpr const char* SInvalidPageNo = "Invalid PageNo = %d";
 inline constexpr const char* SNoFieldsSpecified = "Error creating table - no fields were specified";
 inline constexpr const char* SNotOpenedExclusive = "Error - table '%s' is not opened in exclusive mode";
 inline constexpr const char* SDatabaseFileInUse = "Error - database file %s is in use.";
+inline constexpr const char* STableInUse = "Error - table '%s' is in use";
 inline constexpr const char* STableDoesNotExist = "Table '%s' does not exist";
 inline constexpr const char* SZeroStreamBlockSize = "Stream block size = 0 is not allowed";
 inline constexpr const char* SSequenceNotFound = "Sequence #%d not found";

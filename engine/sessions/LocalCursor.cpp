@@ -640,7 +640,9 @@ void TZDRLocalCursor::RenameTable(const WideString& newName) {
 void TZDRLocalCursor::RenameField(const WideString& oldName, const WideString& newName) {
   TZDRDatabaseData& database = BeginMaintenance();
   RefuseInTransaction(11165);
-  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.CreateTableData(*this);
+  // As for DeleteTable: a disk table that cursors or prepared queries hold
+  // open is renamed in its open form, which sees them and refuses.
+  TZDRTableData* tableData = InMemory || Temporary ? database.FindTableData(*this) : database.GetTableData(*this);
   if (tableData == nullptr) throw EZDRException::CreateFmt(11166, STableNotFound, TableName);
   // The table data fills the definitions as it takes the cursor in; a
   // temporary table must outlive this short visit.

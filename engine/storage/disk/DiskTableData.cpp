@@ -36,7 +36,6 @@
 namespace {
 
 constexpr const char* SInTransaction = "Cannot perform this operation inside a transaction";
-constexpr const char* SInUse = "Error - table '%s' is in use";
 constexpr const char* SNotInDatabase = "Table '%s' does not exist in the database file '%s'";
 
 // Cache state types of the two stream files.
@@ -380,7 +379,7 @@ void TZDRDiskTableData::CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs
   ValidateFieldDefs(*FieldDefs);
   ValidateIndexDefs(indexes);
   ValidateConstraintDefs(constraints);
-  if (Opened) throw EZDRException::CreateFmt(10779, SInUse, TableName());
+  if (Opened) throw EZDRException::CreateFmt(10779, STableInUse, TableName());
 
   try {
     bool exists = false;
@@ -522,7 +521,7 @@ void TZDRDiskTableData::DeleteTable(TZDRStorageSession* Session, bool DropRefere
   Exclusive = true;
   // Either way out, before the lock goes.
   TZDRScopeExit leave([this]() noexcept { Exclusive = false; });
-  if (Opened) throw EZDRException::CreateFmt(10782, SInUse, TableName());
+  if (Opened) throw EZDRException::CreateFmt(10782, STableInUse, TableName());
   if (Session == nullptr) throw EZDRException(13874, SNilPointer);
   const Integer sessionID = Session->SessionID;
   WithDirectory(false, 13872, 10624, [&] {
@@ -619,7 +618,7 @@ void TZDRDiskTableData::ForgetTableFiles() noexcept {
 void TZDRDiskTableData::EmptyTable(TZDRCursor* Cursor, bool Force) {
   TZDRTableDataLock tableLock(*this, true);
   if (Cursor == nullptr) throw EZDRException(11887, SNilPointer);
-  if (Opened) throw EZDRException::CreateFmt(10785, SInUse, TableName());
+  if (Opened) throw EZDRException::CreateFmt(10785, STableInUse, TableName());
   if (InTransaction(Cursor->Session)) throw EZDRException(10836, SInTransaction);
   const Integer sessionID = SessionIDOf(Cursor->Session);
   AttachCursor(Cursor);
@@ -659,7 +658,7 @@ void TZDRDiskTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewNam
     sessionID = SessionIDOf(Cursor->Session);
     Exclusive = true;
     const Cardinal newHash = NameHash(NewName, true);
-    if (Opened) throw EZDRException::CreateFmt(10789, SInUse, TableName());
+    if (Opened) throw EZDRException::CreateFmt(10789, STableInUse, TableName());
 
     WithDirectory(false, 10790, 10794, [&] {
       TZDRTableListEntry other;
@@ -852,6 +851,9 @@ void TZDRDiskTableData::RenameField(TZDRCursor* Cursor, const WideString& OldNam
       [&] {
         if (!Opened || !Exclusive) throw EZDRException::CreateFmt(10804, SNotOpenedExclusive, TableName());
         if (Cursor != nullptr && InTransaction(Cursor->Session)) throw EZDRException(10837, SInTransaction);
+        // Exclusive use is granted to a session that has other cursors on
+        // the table too; the new name must not change under them.
+        RefuseOtherCursors(Cursor, 10782);
       },
       [&] { TZDRTableData::RenameField(Cursor, OldName, NewName); });
 }

@@ -97,7 +97,8 @@ public:
 
   // The structure changes, each in the frame above. RenameField and
   // AddForeignKeyAction need the table open exclusively (10804, 11874),
-  // RenameField also the session outside a transaction (10837); the index
+  // RenameField also the session outside a transaction (10837) and no
+  // cursor but the renaming one attached (10782); the index
   // changes need an exclusive cursor (10609, 10610, 10611) and, to add or
   // delete, no transaction writing the table (10834, 10835).
   void RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) override;

@@ -152,6 +152,9 @@ void TZDRMemoryTableData::DeleteTable(TZDRStorageSession* Session, bool DropRefe
     throw EZDRException::CreateFmt(11893, SNotOpenedExclusive, TableName());
   ZDRReleaseAfter(
       [&] {
+        // The session's own cursors do not keep it from the exclusive lock,
+        // yet they read the rows and definitions that deleting takes away.
+        RefuseOtherCursors(nullptr, 10782);
         Committed([&] {
           TZDRTableData::DeleteTable(Session, DropReferences, Force);
           if (IndexManager) IndexManager->DropAllIndexes(sessionID);
@@ -183,6 +186,13 @@ void TZDRMemoryTableData::RenameTable(TZDRCursor* Cursor, const WideString& NewN
           11491, "Cannot rename table '%s' to '%s' - table with such name already exists", TableName(), NewName);
   }
   TZDRAdvancedTableData::RenameTable(Cursor, NewName);
+}
+
+void TZDRMemoryTableData::RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) {
+  // The session's own cursors do not keep the renaming cursor from the
+  // exclusive lock; the name must not change under them.
+  RefuseOtherCursors(Cursor, 10782);
+  TZDRAdvancedTableData::RenameField(Cursor, OldName, NewName);
 }
 
 void TZDRMemoryTableData::DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone,

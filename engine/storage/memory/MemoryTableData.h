@@ -49,7 +49,8 @@ public:
   void CreateTable(TZDRCursor* Cursor, TZDRFieldDefs* FieldDefs, TZDRIndexDefs* IndexDefs,
                    TZDRConstraintDefs* ConstraintDefs) override;
   // Takes the table's exclusive lock for the session (11893 "Error - table
-  // '%s' is not opened in exclusive mode" when refused), then the base
+  // '%s' is not opened in exclusive mode" when refused); 10782 "Error -
+  // table '%s' is in use" while a cursor of the session is attached; then the base
   // deletion, every index dropped and the records emptied; the pages are
   // committed.
   void DeleteTable(TZDRStorageSession* Session, bool DropReferences, bool Force) override;
@@ -59,6 +60,9 @@ public:
   // 11491 "Cannot rename table '%s' to '%s' - table with such name already
   // exists".
   void RenameTable(TZDRCursor* Cursor, const WideString& NewName) override;
+  // 10782 "Error - table '%s' is in use" while a cursor other than the
+  // renaming one is attached, then the base rename.
+  void RenameField(TZDRCursor* Cursor, const WideString& OldName, const WideString& NewName) override;
   // Each inside the table data lock (the index ones also inside the cursor
   // list's), its pages committed afterwards.
   void DropConstraint(TZDRCursor& Cursor, const WideString& Name, bool CounterpartDone, bool Force) override;

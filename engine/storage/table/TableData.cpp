@@ -535,6 +535,12 @@ bool TZDRTableData::HasExclusiveCursorOfOtherSession(const TZDRCursor& Cursor) {
   return std::any_of(FCursors.begin(), FCursors.end(), [&](const TZDRCursor* c) { return c->Session != Cursor.Session; });
 }
 
+void TZDRTableData::RefuseOtherCursors(const TZDRCursor* Cursor, Integer Code) {
+  TZDRCursorListLock listLock(*this, false);
+  if (std::any_of(FCursors.begin(), FCursors.end(), [&](const TZDRCursor* c) { return c != Cursor; }))
+    throw EZDRException::CreateFmt(Code, STableInUse, FTableName);
+}
+
 void TZDRTableData::AttachCursor(TZDRCursor* Cursor) {
   if (!FRecordBufferCache) FRecordBufferCache = std::make_unique<TZDRRecordBufferCache>(GetRecordSize());
   {

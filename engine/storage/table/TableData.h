@@ -154,6 +154,9 @@ public:
   void UnlockCursorList();
   // Cursor asks for exclusive use and a cursor of another session is attached.
   bool HasExclusiveCursorOfOtherSession(const TZDRCursor& Cursor);
+  // 'Code' "Error - table '%s' is in use" while a cursor other than Cursor
+  // (none, for nullptr) is attached.
+  void RefuseOtherCursors(const TZDRCursor* Cursor, Integer Code);
   Integer CursorCount() const noexcept { return static_cast<Integer>(FCursors.size()); }
   const std::vector<TZDRCursor*>& Cursors() const noexcept { return FCursors; }
   TZDRRecordBufferCache* RecordBufferCache() const noexcept { return FRecordBufferCache.get(); }

@@ -204,7 +204,7 @@ TEST_F(QueryComponentTest, APreparedQueryKeepsItsTableUntilUnpreparedAndThenSees
 }
 
 // A second session on the test's database file, with a database component of
-// its own, and queries bound to it. Its queries go before the session.
+// its own, and queries and tables bound to it. They go before the session.
 class OtherSession {
 public:
   OtherSession(const AnsiString& Name, const AnsiString& File) {
@@ -217,6 +217,7 @@ public:
     Db = db;
   }
   ~OtherSession() {
+    Tables.clear();
     Queries.clear();
     Session.reset();
   }
@@ -230,9 +231,20 @@ public:
     return query;
   }
 
+  // A closed table component of the session on the table Table.
+  TZDRTable& NewTable(const WideString& Table) {
+    Tables.push_back(std::make_unique<TZDRTable>(nullptr));
+    TZDRTable& table = *Tables.back();
+    table.SetSessionName(Session->SessionName());
+    table.SetDatabaseName(Db->DatabaseName());
+    table.SetTableName(Table);
+    return table;
+  }
+
   std::unique_ptr<TZDRSession> Session;
   TZDRDatabase* Db = nullptr;
   std::vector<std::unique_ptr<TZDRQuery>> Queries;
+  std::vector<std::unique_ptr<TZDRTable>> Tables;
 };
 
 TEST_F(QueryComponentTest, DroppingATableThatIsHeldOpenFailsAndLeavesItWhole) {
@@ -268,7 +280,6 @@ TEST_F(QueryComponentTest, DroppingATableThatIsHeldOpenFailsAndLeavesItWhole) {
     };
     TZDRQuery* query = nullptr;
     TZDRTable* table = nullptr;
-    std::unique_ptr<TZDRTable> otherTable;
     std::function<std::vector<std::string>()> read;
     if (h.query) {
       const char* select = "SELECT * FROM T WHERE id >= :low";
@@ -284,15 +295,7 @@ TEST_F(QueryComponentTest, DroppingATableThatIsHeldOpenFailsAndLeavesItWhole) {
       };
       EXPECT_EQ(read(), rows);
     } else {
-      if (h.otherHolds) {
-        otherTable = std::make_unique<TZDRTable>(nullptr);
-        otherTable->SetSessionName(other.Session->SessionName());
-        otherTable->SetDatabaseName(other.Db->DatabaseName());
-        otherTable->SetTableName(u"T");
-        table = otherTable.get();
-      } else {
-        table = &NewTable(u"T");
-      }
+      table = h.otherHolds ? &other.NewTable(u"T") : &NewTable(u"T");
       table->Open();
       read = [table] {
         std::vector<std::string> shown{"id;a;"};
@@ -483,6 +486,217 @@ TEST_F(QueryComponentTest, PreparedQueriesRunAgainAfterRowsAndParametersChangeAg
     EXPECT_EQ(Shown(held), heldRows) << p;
   }
   held.Close();
+}
+
+// Whoever holds T open and how: a prepared query of either kind or an open
+// table component, of the test's session or of the second session.
+struct TableHolder {
+  const char* name;
+  bool query;       // a prepared SELECT, else an open table component
+  bool live;        // the prepared SELECT is live
+  bool otherHolds;  // the holder is of the second session
+};
+
+constexpr TableHolder TableHolders[] = {
+    {"copied prepared query", true, false, false},
+    {"live prepared query", true, true, false},
+    {"copied prepared query of another session", true, false, true},
+    {"open table", false, false, false},
+    {"open table of another session", false, false, true},
+};
+
+// A holder at work: it keeps the table from the moment it is made until let
+// go, reads its rows meanwhile and lets go once.
+class HeldTable {
+public:
+  HeldTable(TZDRQuery* query, TZDRTable* table) : Query(query), Table(table) {
+    if (Query != nullptr) {
+      Query->Prepare();
+    } else {
+      Table->Open();
+    }
+  }
+  std::vector<std::string> Read() {
+    std::vector<std::string> shown{"id;a;"};
+    if (Query != nullptr) {
+      Query->ParamByName("low")->SetAsInteger(1);
+      Query->Open();
+      for (Query->First(); !Query->Eof(); Query->Next())
+        shown.push_back(Query->Fields()[0]->AsString() + ";" + Query->Fields()[1]->AsString() + ";");
+      Query->Close();
+    } else {
+      for (Table->First(); !Table->Eof(); Table->Next())
+        shown.push_back(Table->Fields()[0]->AsString() + ";" + Table->Fields()[1]->AsString() + ";");
+    }
+    return shown;
+  }
+  void LetGo() {
+    if (Query != nullptr)
+      Query->UnPrepare();
+    else
+      Table->Close();
+  }
+
+private:
+  TZDRQuery* Query;
+  TZDRTable* Table;
+};
+
+TEST_F(QueryComponentTest, ChangingTheStructureOfATableThatIsHeldOpenFailsAndLeavesItWhole) {
+  // While any holder keeps T open, renaming a column or the table and
+  // emptying it are refused, as DROP TABLE is: the
+  // table's name, columns, indexes and rows and the holder's reading stay as
+  // they were. Of the holder's own session the refusal says the table is in
+  // use; another session's holder already keeps the change from opening the
+  // table alone. Let go, each change goes through.
+  const std::vector<std::string> rows{"id;a;", "1;10;", "2;20;"};
+  struct Change {
+    const char* name;
+    const char* sql;   // else the table component empties T
+    Integer wrapCode;  // the code the statement wraps the refusal in, 0 for none
+  };
+  const Change changes[] = {
+      {"rename column", "ALTER TABLE T RENAME COLUMN a TO b", 30265},
+      {"rename column without the word", "ALTER TABLE T RENAME a TO b", 30265},
+      {"alter rename table", "ALTER TABLE T RENAME TO U", 30265},
+      {"rename table", "RENAME TABLE T TO U", 30265},
+      {"empty table", nullptr, 0},
+  };
+  OtherSession other(Name(), Path());
+  for (const TableHolder& h : TableHolders) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(h.name) + " / " + c.name);
+      NewQuery("CREATE TABLE T (id INTEGER, a INTEGER); CREATE INDEX ix0 ON T (id); "
+               "INSERT INTO T (id, a) VALUES (1, 10); INSERT INTO T (id, a) VALUES (2, 20)")
+          .ExecSQL();
+      const auto change = [&] {
+        if (c.sql != nullptr)
+          NewQuery(c.sql).ExecSQL();
+        else
+          NewTable(u"T").EmptyTable();
+      };
+      TZDRQuery* query = nullptr;
+      TZDRTable* table = nullptr;
+      if (h.query) {
+        const char* select = "SELECT id, a FROM T WHERE id >= :low";
+        query = h.otherHolds ? &other.NewQuery(select) : &NewQuery(select);
+        query->SetRequestLive(h.live);
+      } else {
+        table = h.otherHolds ? &other.NewTable(u"T") : &NewTable(u"T");
+      }
+      HeldTable held(query, table);
+      EXPECT_EQ(held.Read(), rows);
+
+      AnsiString message;
+      try {
+        change();
+        ADD_FAILURE() << "the change went through";
+      } catch (const EZDRException& e) {
+        message = e.Message();
+        if (c.wrapCode != 0) EXPECT_EQ(e.NativeError, c.wrapCode) << message;
+      }
+      if (!h.otherHolds) EXPECT_NE(message.find("Error - table 'T' is in use"), AnsiString::npos) << message;
+      EXPECT_TRUE(HasTable("T"));
+      EXPECT_FALSE(HasTable("U"));
+      EXPECT_EQ(held.Read(), rows);
+      {
+        TZDRTable& look = NewTable(u"T");
+        look.Open();
+        EXPECT_NE(look.FindField("a"), nullptr);
+        EXPECT_EQ(look.FindField("b"), nullptr);
+        EXPECT_EQ(look.RecordCount(), 2);
+        look.IndexDefs().Update();
+        EXPECT_GE(look.IndexDefs().IndexOf("ix0"), 0);
+        EXPECT_LT(look.IndexDefs().IndexOf("ix1"), 0);
+        look.Close();
+      }
+
+      held.LetGo();
+      change();
+      const char* left = HasTable("U") ? "DROP TABLE U" : "DROP TABLE T";
+      if (c.sql == nullptr) {
+        TZDRQuery& count = NewQuery("SELECT COUNT(*) FROM T");
+        count.Open();
+        EXPECT_EQ(count.Fields()[0]->AsInteger(), 0);
+        count.Close();
+      }
+      NewQuery(left).ExecSQL();
+      EXPECT_FALSE(HasTable("T"));
+      EXPECT_FALSE(HasTable("U"));
+      Queries.clear();
+    }
+  }
+}
+
+TEST_F(QueryComponentTest, DroppingOrRenamingAColumnOfAMemoryTableThatIsHeldOpenFailsAndLeavesItWhole) {
+  // The session's own holder does not keep it from the memory table's
+  // exclusive lock; DROP TABLE and RENAME COLUMN are refused as the table
+  // being in use all the same, and the columns and rows stay. Let go, the
+  // change goes through.
+  const std::vector<std::string> rows{"id;a;", "1;10;", "2;20;"};
+  const TableHolder holders[] = {
+      {"copied prepared query", true, false, false},
+      {"live prepared query", true, true, false},
+      {"open table", false, false, false},
+  };
+  struct Change {
+    const char* name;
+    const char* sql;
+    Integer wrapCode;
+    bool drops;
+  };
+  const Change changes[] = {
+      {"drop table", "DROP TABLE MEMORY M", 30250, true},
+      {"rename column", "ALTER TABLE MEMORY M RENAME COLUMN a TO b", 30265, false},
+  };
+  const auto count = [&] {
+    TZDRQuery& q = NewQuery("SELECT COUNT(*) FROM MEMORY M");
+    q.Open();
+    const Integer n = q.Fields()[0]->AsInteger();
+    q.Close();
+    return n;
+  };
+  for (const TableHolder& h : holders) {
+    for (const Change& c : changes) {
+      SCOPED_TRACE(std::string(h.name) + " / " + c.name);
+      NewQuery("CREATE TABLE MEMORY M (id INTEGER, a INTEGER); INSERT INTO MEMORY M (id, a) VALUES (1, 10); "
+               "INSERT INTO MEMORY M (id, a) VALUES (2, 20)")
+          .ExecSQL();
+      TZDRQuery* query = nullptr;
+      TZDRTable* table = nullptr;
+      if (h.query) {
+        query = &NewQuery("SELECT id, a FROM MEMORY M WHERE id >= :low");
+        query->SetRequestLive(h.live);
+      } else {
+        table = &NewTable(u"M");
+        table->SetInMemory(true);
+      }
+      HeldTable held(query, table);
+      EXPECT_EQ(held.Read(), rows);
+      const AnsiString message = RaisedZDRError([&] { NewQuery(c.sql).ExecSQL(); }, c.wrapCode);
+      EXPECT_NE(message.find("Error - table 'M' is in use"), AnsiString::npos) << message;
+      EXPECT_NE(message.find("10782"), AnsiString::npos) << message;
+      EXPECT_EQ(held.Read(), rows);
+      EXPECT_EQ(count(), 2);
+      {
+        TZDRQuery& columns = NewQuery("SELECT a FROM MEMORY M");
+        EXPECT_NO_THROW(columns.Open());
+        columns.Close();
+      }
+      held.LetGo();
+      NewQuery(c.sql).ExecSQL();
+      if (c.drops) {
+        EXPECT_ANY_THROW(count());
+      } else {
+        TZDRQuery& renamed = NewQuery("SELECT b FROM MEMORY M");
+        renamed.Open();
+        EXPECT_EQ(renamed.RecordCount(), 2);
+        renamed.Close();
+        NewQuery("DROP TABLE MEMORY M").ExecSQL();
+      }
+      Queries.clear();
+    }
+  }
 }
 
 TEST_F(QueryComponentTest, CreatingATableThatExistsFailsWithItsCode) {

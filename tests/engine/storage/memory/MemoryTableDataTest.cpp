@@ -71,6 +71,26 @@ TEST_F(MemoryTable, CursorsLockTheTable) {
   Disconnect(other);
 }
 
+TEST_F(MemoryTable, DeletingIsRefusedWhileACursorOfTheDeletingSessionIsAttached) {
+  // The session's own cursor does not keep it from the exclusive lock; the
+  // deletion is refused as the table being in use and gives the lock back.
+  TZDRMemoryTableData& t = NewTable(u"T");
+  NoLockWaits(t);
+  const AnsiString m = RaisedZDRError([&] { t.DeleteTable(&Session, true, false); }, 10782);
+  EXPECT_NE(m.find("Error - table 'T' is in use"), AnsiString::npos) << m;
+  EXPECT_EQ(t.CursorCount(), 1);
+  EXPECT_TRUE(t.Opened);
+  Detach(*Cursors.front());
+  TStorageTestSession other;
+  Connect(other);
+  TMemCursor& exclusive = NewCursor(&other);
+  exclusive.Exclusive = true;
+  Attach(exclusive, t);
+  EXPECT_TRUE(t.Exclusive);
+  Detach(exclusive);
+  Disconnect(other);
+}
+
 TEST_F(MemoryTable, TableOperationsRefuseFirst) {
   TZDRMemoryTableData& t = NewTable(u"T");
   NewTable(u"Other");
