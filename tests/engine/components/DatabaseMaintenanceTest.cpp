@@ -306,9 +306,10 @@ TEST_F(DatabaseMaintenanceTest, AFailureAtEveryStepLeavesTheOriginal) {
       if (failing == TStep::OpenDatabase) {
         EXPECT_EQ(log, "Cannot open database file '" + Path() + "' due to error: injected fault");
       }
-      if (failing == TStep::ReadTableNames)
+      if (failing == TStep::ReadTableNames) {
         EXPECT_EQ(log, "Cannot get table names list from database file " + Path() +
                            " due to error: 'injected fault'");
+      }
       if (failing == TStep::CopyTable && !IsRepair(kind)) {
         EXPECT_EQ(log.substr(log.size() - 21), "\r\n\r\nOperation aborted") << log;
       }
@@ -586,7 +587,7 @@ protected:
   AnsiString OthersPicture() {
     Db->SetExclusive(false);
     AnsiString picture;
-    for (const WideString& name : {u"CHILD", u"EMPTY", u"ORDERS", u"PARENT"}) picture += Picture(name) + "\n";
+    for (const char16_t* name : {u"CHILD", u"EMPTY", u"ORDERS", u"PARENT"}) picture += Picture(name) + "\n";
     Tables.clear();
     Db->Disconnect();
     Db->SetExclusive(true);
