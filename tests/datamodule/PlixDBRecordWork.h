@@ -234,7 +234,9 @@ TEST_P(PlixDBRecordWorkTest, RandomRecordWorkMatchesAMapOfTheRows) {
       auto reader = Reader();
       const bool found = reader->Locate("id", Variant(id), {});
       ASSERT_EQ(found, model.count(id) == 1) << id;
-      if (found) ASSERT_EQ(read(*reader), model[id]) << id;
+      if (found) {
+        ASSERT_EQ(read(*reader), model[id]) << id;
+      }
     } else {
       // The data module closes and reopens its tables with the database.
       t.SetActive(false);

@@ -215,9 +215,10 @@ TEST_F(TReminderFixture, ChimesSoundAtTheirMinutesOnly) {
       if (Sound.Played.size() > before) sounded.push_back(m);
     }
     EXPECT_EQ(sounded, c.Sounded);
-    if (c.Sounded.empty()) EXPECT_TRUE(std::none_of(Shell.Log.begin(), Shell.Log.end(), [](const std::string& e) {
-      return e.rfind("alert", 0) == 0;
-    }));
+    if (c.Sounded.empty()) {
+      EXPECT_TRUE(std::none_of(Shell.Log.begin(), Shell.Log.end(),
+                               [](const std::string& e) { return e.rfind("alert", 0) == 0; }));
+    }
     Dm().Settings = saved;
     Sound.Played.clear();
     Shell.Log.clear();

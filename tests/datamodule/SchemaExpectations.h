@@ -34,8 +34,10 @@ inline Byte DeclaredFieldType(const std::string& Word) {
                                                     {"BLOB", aftBLOB},
                                                     {"AUTOINC", aftAutoInc}};
   const auto found = types.find(Word);
-  if (found == types.end()) ADD_FAILURE() << "no type word " << Word;
-  return found == types.end() ? aftUnknown : found->second;
+  if (found == types.end()) {
+    ADD_FAILURE() << "no type word " << Word;
+  }
+  return found == types.end() ? static_cast<Byte>(aftUnknown) : found->second;
 }
 
 // Compares the table the engine holds with its declaration.
@@ -52,7 +54,9 @@ inline void ExpectTableAsDeclared(TZDRTable& Table, const TSchemaTable& Declared
     const size_t open = type.find(" (");
     const std::string word = type.substr(0, std::min(open, type.find(' ')));
     EXPECT_EQ(field.FieldType, DeclaredFieldType(word));
-    if (open != std::string::npos) EXPECT_EQ(field.Size, std::stoi(type.substr(open + 2)));
+    if (open != std::string::npos) {
+      EXPECT_EQ(field.Size, std::stoi(type.substr(open + 2)));
+    }
     if (word == "WIDEMEMO" || word == "BLOB") {
       EXPECT_EQ(field.BLOBBlockSize, 102400);
       EXPECT_EQ(field.BLOBCompressionAlgorithm, 0);
@@ -84,7 +88,9 @@ inline void ExpectTableAsDeclared(TZDRTable& Table, const TSchemaTable& Declared
       EXPECT_EQ(WideToAnsi(column.FieldName), "id");
       // The engine keeps the primary key's uniqueness in its primary flag.
       EXPECT_EQ(index.Primary, name == "PrimaryKey");
-      if (name == "@id") EXPECT_TRUE(index.Unique);
+      if (name == "@id") {
+        EXPECT_TRUE(index.Unique);
+      }
       EXPECT_FALSE(column.CaseInsensitive);
       continue;
     }

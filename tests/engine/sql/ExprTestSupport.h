@@ -109,7 +109,9 @@ protected:
     auto e = std::make_unique<TZDRExpression>(nullptr, params);
     e->Cursor = &Cursor;
     Lexer = std::make_unique<TZDRLexer>(W(text), params);
-    if (!Lexer->NextCommand()) ADD_FAILURE() << "no tokens in " << text;
+    if (!Lexer->NextCommand()) {
+      ADD_FAILURE() << "no tokens in " << text;
+    }
     e->ParseValue(*Lexer);
     EXPECT_EQ(e->Token.TokenType, tktNone) << "left over in " << text << ": " << N(e->Token.Text);
     e->Lexer = nullptr;

@@ -593,9 +593,13 @@ TEST_F(QueryComponentTest, ChangingTheStructureOfATableThatIsHeldOpenFailsAndLea
         ADD_FAILURE() << "the change went through";
       } catch (const EZDRException& e) {
         message = e.Message();
-        if (c.wrapCode != 0) EXPECT_EQ(e.NativeError, c.wrapCode) << message;
+        if (c.wrapCode != 0) {
+          EXPECT_EQ(e.NativeError, c.wrapCode) << message;
+        }
       }
-      if (!h.otherHolds) EXPECT_NE(message.find("Error - table 'T' is in use"), AnsiString::npos) << message;
+      if (!h.otherHolds) {
+        EXPECT_NE(message.find("Error - table 'T' is in use"), AnsiString::npos) << message;
+      }
       EXPECT_TRUE(HasTable("T"));
       EXPECT_FALSE(HasTable("U"));
       EXPECT_EQ(held.Read(), rows);

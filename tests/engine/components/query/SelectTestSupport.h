@@ -184,8 +184,9 @@ protected:
       return;
     }
     TRows oracle = Oracle.Rows(SQLiteSQL.empty() ? SQL : SQLiteSQL);
-    if (Ordered)
+    if (Ordered) {
       EXPECT_EQ(engine, oracle) << SQL;
+    }
     else
       EXPECT_EQ(Sorted(engine), Sorted(oracle)) << SQL;
   }
