@@ -10,6 +10,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/FolderProperties.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
@@ -519,39 +520,26 @@ void Tdm::vstPlannersTreeBeforeCellPaint(TBaseVirtualTree* Sender, TCanvas* Targ
   const TColor treeColor = Sender->Color();
   TBrush* brush = TargetCanvas->Brush();
   brush->SetStyle(bsSolid);
-  switch (code) {
-    case 10:
-    case 20:
-    case 30:
-    case 40:
+  if (code == 200) {
+    GradientFillRect(TargetCanvas, CellRect, ShiftColor(ThemeBtnFace, 16), treeColor, false);
+    TargetCanvas->Pen()->SetColor(ThemeBtnShadow);
+    TargetCanvas->MoveTo(CellRect.Left, CellRect.Top);
+    TargetCanvas->LineTo(CellRect.Right, CellRect.Top);
+    return;
+  }
+  TDividerLook look;
+  if (!DividerLookOfCode(code, look)) return;
+  switch (look.Background) {
+    case fbSolid:
       brush->SetColor(back);
       TargetCanvas->FillRect(CellRect);
       break;
-    case 11:
-    case 21:
-    case 31:
-    case 41: GradientFillRect(TargetCanvas, CellRect, back, treeColor, true); break;
-    case 12:
-    case 22:
-    case 32:
-    case 42: GradientFillRect(TargetCanvas, CellRect, back, treeColor, false); break;
-    case 200: {
-      const TColor base = ColorToRGB(ThemeBtnFace);
-      auto up = [](Integer Channel) { return std::min(255, Channel + 16); };
-      const TColor from = static_cast<TColor>(up(base & 0xFF) | (up((base >> 8) & 0xFF) << 8) |
-                                              (up((base >> 16) & 0xFF) << 16));
-      GradientFillRect(TargetCanvas, CellRect, from, treeColor, false);
-      TargetCanvas->Pen()->SetColor(ThemeBtnShadow);
-      TargetCanvas->MoveTo(CellRect.Left, CellRect.Top);
-      TargetCanvas->LineTo(CellRect.Right, CellRect.Top);
-      return;
-    }
-    default: break;
+    case fbVerticalGradient: GradientFillRect(TargetCanvas, CellRect, back, treeColor, true); break;
+    case fbHorizontalGradient: GradientFillRect(TargetCanvas, CellRect, back, treeColor, false); break;
+    case fbTransparent: break;
   }
-  const bool top = code == 1 || code == 3 || code == 10 || code == 11 || code == 12 || code == 30 || code == 31 ||
-                   code == 32;
-  const bool bottom = code == 2 || code == 3 || code == 20 || code == 21 || code == 22 || code == 30 ||
-                      code == 31 || code == 32;
+  const bool top = look.TopDivider;
+  const bool bottom = look.BottomDivider;
   if (band <= 0 || (!top && !bottom)) return;
   brush->SetColor(line);
   if (top) TargetCanvas->FillRect({CellRect.Left, CellRect.Top, CellRect.Right, std::min(CellRect.Bottom, CellRect.Top + band)});
