@@ -31,18 +31,6 @@ void StartWaiting(bool& waiting, Cardinal& start, Cardinal& last) {
   last = start;
 }
 
-// Holds a critical section for a scope.
-class TEnter {
-public:
-  explicit TEnter(TCriticalSection& section) : FSection(section) { FSection.Enter(); }
-  ~TEnter() { FSection.Leave(); }
-  TEnter(const TEnter&) = delete;
-  TEnter& operator=(const TEnter&) = delete;
-
-private:
-  TCriticalSection& FSection;
-};
-
 }  // namespace
 
 void TZDRReadWriteThreadSync::BeginAccess(TZDRReadWriteThreadSync& Sync, bool Write) {
@@ -52,12 +40,38 @@ void TZDRReadWriteThreadSync::BeginAccess(TZDRReadWriteThreadSync& Sync, bool Wr
     Sync.LockRead();
 }
 
-struct TZDRReadWriteThreadSyncByCriticalSections::TGuard {
-  TCriticalSection Section;
+namespace {
+
+// The fields of the lock word (see the header).
+constexpr int HoldShift = 32;
+constexpr UInt64 HoldMask = (UInt64(1) << 21) - 1;
+constexpr UInt64 WriteBit = UInt64(1) << 53;
+constexpr int WaiterShift = 54;
+constexpr UInt64 OneWaiter = UInt64(1) << WaiterShift;
+
+struct TLockWord {
+  Cardinal Owner;
+  Integer State;  // 0 free; n > 0 read holds; -n nested write holds
+  Integer Waiting;
+
+  explicit TLockWord(UInt64 Word)
+      : Owner(static_cast<Cardinal>(Word)),
+        State(static_cast<Integer>((Word >> HoldShift) & HoldMask) * ((Word & WriteBit) != 0 ? -1 : 1)),
+        Waiting(static_cast<Integer>(Word >> WaiterShift)) {}
+
+  UInt64 Pack() const {
+    const UInt64 holds = static_cast<UInt64>(State < 0 ? -State : State);
+    return UInt64(Owner) | (holds << HoldShift) | (State < 0 ? WriteBit : 0) |
+           (static_cast<UInt64>(Waiting) << WaiterShift);
+  }
 };
 
+constexpr UInt64 FreeWord = NoThread;
+
+}  // namespace
+
 TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSections(const void*)
-    : FGuard(std::make_unique<TGuard>()) {}
+    : FWord(FreeWord) {}
 
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
@@ -69,22 +83,24 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
   bool waiting = false;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
+  UInt64 word = FWord.load(std::memory_order_relaxed);
   for (;;) {
-    {
-      TEnter hold(FGuard->Section);
-      if ((FState >= 0 && FWaitingWriters == 0) || FOwnerThread == self) {
-        if (FState < 0) {
-          --FState;
-        } else {
-          ++FState;
-          if (FOwnerThread == NoThread) FOwnerThread = self;
-        }
-        return;
+    TLockWord lock(word);
+    if ((lock.State >= 0 && lock.Waiting == 0) || lock.Owner == self) {
+      if (lock.State < 0) {
+        --lock.State;
+      } else {
+        ++lock.State;
+        if (lock.Owner == NoThread) lock.Owner = self;
       }
+      if (FWord.compare_exchange_weak(word, lock.Pack(), std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+      continue;  // the word changed under us: decide again on the new one
     }
     StartWaiting(waiting, start, last);
     if (WaitTimedOut(start, last, elapsed))
       throw EZDRException::CreateFmt(12362, TimeoutText, elapsed, LockWaitTimeout.load());
+    word = FWord.load(std::memory_order_relaxed);
   }
 }
 
@@ -94,60 +110,73 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
   bool waiting = false;
   const Cardinal self = GetCurrentThreadId();
   Int64 elapsed = 0;
-  {
-    TEnter hold(FGuard->Section);
-    ++FWaitingWriters;
-  }
+  UInt64 word = FWord.fetch_add(OneWaiter, std::memory_order_relaxed) + OneWaiter;
   for (;;) {
-    {
-      TEnter hold(FGuard->Section);
-      if (FState == 0 || (FState < 0 && FOwnerThread == self)) {
-        --FState;
-        if (FOwnerThread == NoThread) FOwnerThread = self;
-        --FWaitingWriters;
+    TLockWord lock(word);
+    if (lock.State == 0 || (lock.State < 0 && lock.Owner == self)) {
+      --lock.State;
+      if (lock.Owner == NoThread) lock.Owner = self;
+      --lock.Waiting;
+      if (FWord.compare_exchange_weak(word, lock.Pack(), std::memory_order_acquire, std::memory_order_relaxed))
         return;
-      }
+      continue;
     }
     StartWaiting(waiting, start, last);
     if (WaitTimedOut(start, last, elapsed)) {
-      {
-        TEnter hold(FGuard->Section);
-        --FWaitingWriters;
-      }
+      FWord.fetch_sub(OneWaiter, std::memory_order_relaxed);
       throw EZDRException::CreateFmt(12363, TimeoutText, elapsed, LockWaitTimeout.load());
     }
+    word = FWord.load(std::memory_order_relaxed);
   }
 }
 
 void TZDRReadWriteThreadSyncByCriticalSections::Unlock() {
-  TEnter hold(FGuard->Section);
-  if (FState < 0)
-    ++FState;
-  else if (FState > 0)
-    --FState;
-  if (FState == 0) FOwnerThread = NoThread;
+  UInt64 word = FWord.load(std::memory_order_relaxed);
+  for (;;) {
+    TLockWord lock(word);
+    if (lock.State < 0)
+      ++lock.State;
+    else if (lock.State > 0)
+      --lock.State;
+    if (lock.State == 0) lock.Owner = NoThread;
+    if (FWord.compare_exchange_weak(word, lock.Pack(), std::memory_order_release, std::memory_order_relaxed))
+      return;
+  }
 }
 
 Integer TZDRReadWriteThreadSyncByCriticalSections::State() const {
-  TEnter hold(FGuard->Section);
-  return FState;
+  return TLockWord(FWord.load(std::memory_order_acquire)).State;
 }
 
 Integer TZDRReadWriteThreadSyncByCriticalSections::WaitingWriters() const {
-  TEnter hold(FGuard->Section);
-  return FWaitingWriters;
+  return TLockWord(FWord.load(std::memory_order_acquire)).Waiting;
 }
 
-struct TZDRReadWriteThreadSyncBySingleCriticalSection::TSection {
-  TCriticalSection Section;
-};
-
-TZDRReadWriteThreadSyncBySingleCriticalSection::TZDRReadWriteThreadSyncBySingleCriticalSection()
-    : FSection(std::make_unique<TSection>()) {}
+TZDRReadWriteThreadSyncBySingleCriticalSection::TZDRReadWriteThreadSyncBySingleCriticalSection() = default;
 
 TZDRReadWriteThreadSyncBySingleCriticalSection::~TZDRReadWriteThreadSyncBySingleCriticalSection() =
     default;
 
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockRead() { FSection->Section.Enter(); }
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockWrite() { FSection->Section.Enter(); }
-void TZDRReadWriteThreadSyncBySingleCriticalSection::Unlock() { FSection->Section.Leave(); }
+void TZDRReadWriteThreadSyncBySingleCriticalSection::LockRead() { LockWrite(); }
+
+void TZDRReadWriteThreadSyncBySingleCriticalSection::LockWrite() {
+  const Cardinal self = GetCurrentThreadId();
+  // Only this thread can have stored its own id, so the relaxed look is
+  // exact for it.
+  if (FOwner.load(std::memory_order_relaxed) == self) {
+    ++FDepth;
+    return;
+  }
+  Cardinal holder = 0;
+  while (!FOwner.compare_exchange_weak(holder, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (holder != 0) FOwner.wait(holder, std::memory_order_relaxed);
+    holder = 0;
+  }
+  FDepth = 1;
+}
+
+void TZDRReadWriteThreadSyncBySingleCriticalSection::Unlock() {
+  if (--FDepth > 0) return;
+  FOwner.store(0, std::memory_order_release);
+  FOwner.notify_one();
+}

@@ -7,6 +7,7 @@
 // one Unlock by the same thread; TZDRSyncAccess does the pairing for a scope.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/rtl/Types.h"
@@ -49,15 +50,14 @@ public:
   Integer WaitingWriters() const;
 
 private:
-  struct TGuard;
-  std::unique_ptr<TGuard> FGuard;
-  // The three fields change only under FGuard.
-  Integer FWaitingWriters = 0;
-  // 0 free; n > 0 n read holds; n < 0 the owner writes with -n nested holds.
-  Integer FState = 0;
-  // The writer, or the first reader since the lock was last free;
-  // 0xFFFFFFFF (-1) when free.
-  Cardinal FOwnerThread = 0xFFFFFFFF;
+  // The whole lock is one word, changed by compare-and-swap, so that a grant
+  // and a release that meet no contention cost one atomic operation each (a
+  // page look-up takes and gives back a read hold on every row of a scan):
+  // the low 32 bits are the owner thread, the writer or the first reader
+  // since the lock was last free, 0xFFFFFFFF (-1) when free; then the number
+  // of holds (21 bits), whether they are write holds (1 bit) and the threads
+  // waiting in LockWrite (10 bits).
+  std::atomic<UInt64> FWord;
 };
 
 // One re-entrant critical section: reading and writing are the same, and a
@@ -72,8 +72,12 @@ public:
   void Unlock() override;
 
 private:
-  struct TSection;
-  std::unique_ptr<TSection> FSection;
+  // A re-entrant lock of its own rather than the platform's: the memory
+  // manager takes one on every allocation, the pages on re-reads, and the
+  // grant that meets no other thread is one compare-and-swap. The holding
+  // thread's id, 0 while free; a waiter sleeps on it.
+  std::atomic<Cardinal> FOwner{0};
+  Integer FDepth = 0;  // the holder's nested holds; only the holder touches it
 };
 
 // Holds Sync from construction to the end of the scope (the try/finally of a

@@ -209,32 +209,9 @@ void TZDRCache::DisposePage(TZDRPage* Page) noexcept {
   std::unique_ptr<TZDRPage> owned(Page);
 }
 
-bool TZDRCache::Unpin(TZDRPage& Page) noexcept {
-  Integer count = Page.UseCount.load();
-  while (count > 1)
-    if (Page.UseCount.compare_exchange_weak(count, count - 1)) return false;
-  if (count <= 0) return false;
-  // The last pin goes under the page lock, where a discard decides whether
-  // it frees the page itself or leaves that to the last holder.
-  bool last = false;
-  bool deleted = false;
-  {
-    TZDRPageLock lock(Page);
-    count = Page.UseCount.load();
-    while (count > 0 && !Page.UseCount.compare_exchange_weak(count, count - 1)) {
-    }
-    last = count == 1;
-    deleted = Page.Deleted.load();
-  }
-  return last && deleted;
-}
+bool TZDRCache::Unpin(TZDRPage& Page) noexcept { return Page.UseCount.Unpin(); }
 
-bool TZDRCache::MarkDeletedIfInUse(TZDRPage& Page) noexcept {
-  TZDRPageLock lock(Page);
-  if (Page.UseCount.load() == 0) return false;
-  Page.Deleted = true;
-  return true;
-}
+bool TZDRCache::MarkDeletedIfInUse(TZDRPage& Page) noexcept { return Page.UseCount.MarkDeletedIfPinned(); }
 
 void TZDRCache::Discard(TZDRPage* Page) noexcept {
   if (!Page) return;
@@ -245,12 +222,9 @@ void TZDRCache::Discard(TZDRPage* Page) noexcept {
 }
 
 void TZDRCache::EndModificationPins(TZDRPage& Page) noexcept {
-  TZDRPageLock lock(Page);
   const Integer keep = std::max<Integer>(0, Page.SharedPins);
   Page.SharedPins = 0;
-  Integer count = Page.UseCount.load();
-  while (count > keep && !Page.UseCount.compare_exchange_weak(count, keep)) {
-  }
+  Page.UseCount.LowerTo(keep);
 }
 
 void TZDRCache::UnfileCommitted(TZDRPage* Page) {
@@ -299,14 +273,14 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
   bool pinned = false;
   if (FActiveSessionID.load() == SessionID) {
     TZDRSyncAccess guard(ModLock(), false);
-    FModifiedPages->Find(PageNo, page);
+    page = FModifiedPages->PageOf(PageNo);
     if (page) NoteTouched(*page);
   }
 
   if (!page) {
     {
       TZDRSyncAccess guard(*FPagesLock, false);
-      FPages->Find(PageNo, page);
+      page = FPages->PageOf(PageNo);
       if (page) {
         // Pinned before the lock goes, so that a trim cannot free it first.
         ++page->UseCount;
@@ -379,7 +353,8 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
     }
   }
 
-  page->LastAccess = Now();
+  // No stamp of the last use here: a pinned page is never trimmed, and its
+  // release stamps it.
   if (!pinned) ++page->UseCount;
   return page;
 }
@@ -567,7 +542,6 @@ TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, 
 }
 
 void TZDRCache::JoinModification(TZDRPage& Page, Integer SessionID) noexcept {
-  TZDRPageLock lock(Page);
   // The caller holds one pin; any other is another session's. A page a
   // session re-read for itself alone is filed from now on.
   Page.SharedPins = std::max<Integer>(0, Page.UseCount.load() - 1);
@@ -806,8 +780,8 @@ void TZDRCache::Clear() {
 }
 
 bool TZDRCache::CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const {
-  // Under the page lock: a holder may still be dropping its last pin.
-  TZDRPageLock lock(Page);
+  // Under the pages lock nobody can pin the page anew, and a holder that
+  // dropped the last pin no longer touches it.
   if (Page.UseCount.load() != 0) return false;
   return TickDifference(Now, Page.LastAccess.load()) > static_cast<Cardinal>(CachePageMaxAge.load()) ||
          MemoryInUse >= CacheTrimMemory.load();

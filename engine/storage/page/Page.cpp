@@ -100,3 +100,45 @@ bool TZDRPage::IsHeaderCorrupted() const {
   if (StateType == IndexPageStateType && !PageManager->IsSystemPage(PageNo)) return false;
   return std::memcmp(Buffer, "ZDSP", 4) != 0;
 }
+
+// ---- TZDRPagePins ----------------------------------------------------------
+
+TZDRPagePins& TZDRPagePins::operator=(Integer Count) noexcept {
+  Integer word = FWord.load(std::memory_order_relaxed);
+  while (!FWord.compare_exchange_weak(word, (word & ~CountMask) | (Count & CountMask), std::memory_order_acq_rel)) {
+  }
+  return *this;
+}
+
+bool TZDRPagePins::Unpin() noexcept {
+  Integer word = FWord.load(std::memory_order_relaxed);
+  while ((word & CountMask) > 0) {
+    const bool last = word == (DeletedBit | 1);
+    if (FWord.compare_exchange_weak(word, last ? (DeletedBit | ClaimedBit) : word - 1, std::memory_order_acq_rel))
+      return last;
+  }
+  return false;
+}
+
+bool TZDRPagePins::MarkDeletedIfPinned() noexcept {
+  Integer word = FWord.load(std::memory_order_relaxed);
+  for (;;) {
+    if ((word & ClaimedBit) != 0) return true;
+    const Integer marked = (word & CountMask) > 0 ? word | DeletedBit : word | ClaimedBit;
+    if (FWord.compare_exchange_weak(word, marked, std::memory_order_acq_rel)) return (word & CountMask) > 0;
+  }
+}
+
+void TZDRPagePins::LowerTo(Integer Keep) noexcept {
+  Integer word = FWord.load(std::memory_order_relaxed);
+  while ((word & CountMask) > Keep &&
+         !FWord.compare_exchange_weak(word, (word & ~CountMask) | Keep, std::memory_order_acq_rel)) {
+  }
+}
+
+void TZDRPagePins::SetDeleted(bool Deleted) noexcept {
+  if (Deleted)
+    FWord.fetch_or(DeletedBit, std::memory_order_acq_rel);
+  else
+    FWord.fetch_and(~DeletedBit, std::memory_order_acq_rel);
+}

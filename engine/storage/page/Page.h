@@ -17,6 +17,60 @@ class TZDRCache;
 class TZDRSortedPageArray;
 class TZDRReadWriteThreadSyncBySingleCriticalSection;
 
+// A page's pins and its Deleted mark in one word: dropping a pin tells in
+// the same atomic step whether it was the last pin of a page taken off its
+// list, and marking a page deleted tells whether anybody still holds it. So
+// neither side touches the page after the other may have freed it, and a
+// pin costs no lock.
+class TZDRPagePins {
+public:
+  // The pins, without the mark.
+  Integer load() const noexcept { return FWord.load(std::memory_order_acquire) & CountMask; }
+  // Sets the pins; the mark stays.
+  TZDRPagePins& operator=(Integer Count) noexcept;
+  // One more pin.
+  void operator++() noexcept { FWord.fetch_add(1, std::memory_order_relaxed); }
+  // Drops one pin (nothing at 0); true when it was the last pin of a page
+  // marked deleted, which the caller then frees.
+  bool Unpin() noexcept;
+  // Marks the page deleted while someone holds it, and answers true: its
+  // last holder frees it. True too for a page whose last holder already
+  // dropped its pin and frees it. False when nobody holds it: the caller
+  // frees it, and the page is claimed for that, so that no later release
+  // frees it again.
+  bool MarkDeletedIfPinned() noexcept;
+  // Lowers the pins to Keep when there are more.
+  void LowerTo(Integer Keep) noexcept;
+
+  bool Deleted() const noexcept { return (FWord.load(std::memory_order_acquire) & DeletedBit) != 0; }
+  void SetDeleted(bool Deleted) noexcept;
+
+private:
+  static constexpr Integer DeletedBit = 0x40000000;
+  // Claimed for freeing, by the release of the last pin of a deleted page or
+  // by MarkDeletedIfPinned: exactly one caller frees a page.
+  static constexpr Integer ClaimedBit = 0x20000000;
+  static constexpr Integer CountMask = ClaimedBit - 1;
+  std::atomic<Integer> FWord{0};
+};
+
+// The Deleted mark of a page as a flag; it lives in the page's pins word.
+class TZDRPageDeletedMark {
+public:
+  explicit TZDRPageDeletedMark(TZDRPagePins& Pins) noexcept : FPins(Pins) {}
+  TZDRPageDeletedMark(const TZDRPageDeletedMark&) = delete;
+  TZDRPageDeletedMark& operator=(const TZDRPageDeletedMark&) = delete;
+  operator bool() const noexcept { return FPins.Deleted(); }
+  bool load() const noexcept { return FPins.Deleted(); }
+  TZDRPageDeletedMark& operator=(bool Deleted) noexcept {
+    FPins.SetDeleted(Deleted);
+    return *this;
+  }
+
+private:
+  TZDRPagePins& FPins;
+};
+
 class TZDRPage {
 public:
   // StateType of B-tree index pages, which carry no page signature.
@@ -66,8 +120,7 @@ public:
   // committed list, its modification lock for the modified list (a page that
   // moves between them is changed under the lock of the list it joins, before
   // it leaves the other). The page lock guards the buffer's content while it
-  // is re-read from storage, and the hand-over of a page taken off its list
-  // while still in use: Deleted is set, and the last pin dropped, under it.
+  // is re-read from storage.
   TZDRPageManager* const PageManager;  // fixed at construction
   TZDRCache* Cache;                    // the filing lock
   // The cache list the page is filed in (committed or modified pages), the
@@ -81,14 +134,12 @@ public:
   Byte* Buffer = nullptr;
   bool OwnsBuffer = true;  // as Buffer
   bool Modified = false;   // the filing lock
+  // Pins, counted without a lock by every user. The last pin of a page
+  // taken off its list frees it (see TZDRPagePins).
+  TZDRPagePins UseCount;
   // Freed while still in use, or re-read by one session for itself alone:
-  // discarded when its last user releases it. Set under the page lock; read
-  // by the last release under it.
-  std::atomic<bool> Deleted{false};
-  // Pins; sessions change it at the same time, without a lock, except that
-  // the last pin goes under the page lock, where the cache decides to free a
-  // page taken off its list or to leave that to its last holder.
-  std::atomic<Integer> UseCount{0};
+  // discarded when its last user releases it. Kept in the pins' word.
+  TZDRPageDeletedMark Deleted{UseCount};
   // The pins of other sessions the page carried when it joined the
   // modification from the committed pages; the modification lock. The end of
   // the modification drops the modifying session's pins and leaves the page

@@ -124,6 +124,101 @@ Integer TZDRSortedPageArray::Find(Integer PageNo, TZDRPage*& Page) const noexcep
   return i;
 }
 
+TZDRPage* TZDRSortedPageArray::PageOf(Integer PageNo) const noexcept {
+  if (!FHashValid) {
+    TZDRPage* page = nullptr;
+    Find(PageNo, page);
+    return page;
+  }
+  if (FHashed == 0 || PageNo < 0) return nullptr;
+  const TSlot& slot = FSlots[static_cast<size_t>(SlotOf(PageNo))];
+  return slot.PageNo == PageNo ? slot.Page : nullptr;
+}
+
+Integer TZDRSortedPageArray::SlotOf(Integer PageNo) const noexcept {
+  // Fibonacci hashing spreads runs of consecutive numbers over the table.
+  const Cardinal mask = (Cardinal(1) << FSlotBits) - 1;
+  Cardinal i = (static_cast<Cardinal>(PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+  while (FSlots[i].PageNo != EmptySlot && FSlots[i].PageNo != PageNo) i = (i + 1) & mask;
+  return static_cast<Integer>(i);
+}
+
+void TZDRSortedPageArray::HashPut(Integer PageNo, TZDRPage* Page) noexcept {
+  if (!FHashValid) return;
+  if (PageNo < 0) {
+    HashDrop();
+    return;
+  }
+  if ((FHashed + 1) * 2 > static_cast<Integer>(FSlots.size())) {
+    Integer bits = std::max<Integer>(FSlotBits, 4);
+    while ((FHashed + 1) * 2 > (Integer(1) << bits)) ++bits;
+    std::vector<TSlot> grown;
+    try {
+      grown.assign(size_t(1) << bits, TSlot{EmptySlot, nullptr});
+    } catch (...) {
+      // Without room for the hash the searches go on as before.
+      HashDrop();
+      return;
+    }
+    grown.swap(FSlots);
+    FSlotBits = bits;
+    for (const TSlot& slot : grown)
+      if (slot.PageNo != EmptySlot) FSlots[static_cast<size_t>(SlotOf(slot.PageNo))] = slot;
+  }
+  TSlot& slot = FSlots[static_cast<size_t>(SlotOf(PageNo))];
+  if (slot.PageNo == PageNo) {
+    // A second entry of one number: the hash could not say which one a
+    // search finds.
+    HashDrop();
+    return;
+  }
+  slot = {PageNo, Page};
+  ++FHashed;
+}
+
+void TZDRSortedPageArray::HashErase(Integer PageNo) noexcept {
+  if (!FHashValid || FHashed == 0 || PageNo < 0) return;
+  const Cardinal mask = (Cardinal(1) << FSlotBits) - 1;
+  Cardinal i = static_cast<Cardinal>(SlotOf(PageNo));
+  if (FSlots[i].PageNo != PageNo) return;
+  // Backward-shift deletion: the entries after the hole that probed past it
+  // move up, so that no marker of a deleted slot is needed.
+  Cardinal j = i;
+  for (;;) {
+    FSlots[i].PageNo = EmptySlot;
+    FSlots[i].Page = nullptr;
+    for (;;) {
+      j = (j + 1) & mask;
+      if (FSlots[j].PageNo == EmptySlot) {
+        --FHashed;
+        return;
+      }
+      const Cardinal home = (static_cast<Cardinal>(FSlots[j].PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+      // The entry at j stays when its home lies cyclically in (i, j].
+      const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+      if (!stays) break;
+    }
+    FSlots[i] = FSlots[j];
+    i = j;
+  }
+}
+
+void TZDRSortedPageArray::HashRebuild() noexcept {
+  FSlots.clear();
+  FSlotBits = 0;
+  FHashed = 0;
+  FHashValid = true;
+  for (Integer i = 0; i < FCount && FHashValid; ++i) HashPut(FPageNos[i], FPages[i]);
+}
+
+void TZDRSortedPageArray::HashDrop() noexcept {
+  FHashValid = false;
+  FSlots.clear();
+  FSlots.shrink_to_fit();
+  FSlotBits = 0;
+  FHashed = 0;
+}
+
 Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
   const Integer i = FindPosition(PageNo);
   if (i < FCount && FPageNos[i] == PageNo)
@@ -136,18 +231,20 @@ Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
 void TZDRSortedPageArray::InsertAt(Integer Index, Integer PageNo, TZDRPage* Page) {
   if (Index < 0 || Index > FCount) return;
   const Integer last = FCount;
-  SetCount(FCount + 1);
+  Resize(FCount + 1);
   std::copy_backward(FPageNos.begin() + Index, FPageNos.begin() + last, FPageNos.begin() + last + 1);
   std::copy_backward(FPages.begin() + Index, FPages.begin() + last, FPages.begin() + last + 1);
   FPageNos[Index] = PageNo;
   FPages[Index] = Page;
+  HashPut(PageNo, Page);
 }
 
 void TZDRSortedPageArray::DeleteAt(Integer Index) {
   if (Index < 0 || Index >= FCount) return;
+  HashErase(FPageNos[Index]);
   std::copy(FPageNos.begin() + Index + 1, FPageNos.begin() + FCount, FPageNos.begin() + Index);
   std::copy(FPages.begin() + Index + 1, FPages.begin() + FCount, FPages.begin() + Index);
-  SetCount(FCount - 1);
+  Resize(FCount - 1);
 }
 
 Integer TZDRSortedPageArray::GetPageNo(Integer Index) const noexcept {
@@ -159,7 +256,12 @@ TZDRPage* TZDRSortedPageArray::GetPage(Integer Index) const noexcept {
 }
 
 void TZDRSortedPageArray::SetPage(Integer Index, TZDRPage* Page) noexcept {
-  if (Index >= 0 && Index < FCount) FPages[Index] = Page;
+  if (Index < 0 || Index >= FCount) return;
+  FPages[Index] = Page;
+  if (FHashValid && FHashed > 0) {
+    TSlot& slot = FSlots[static_cast<size_t>(SlotOf(FPageNos[Index]))];
+    if (slot.PageNo == FPageNos[Index]) slot.Page = Page;
+  }
 }
 
 void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
@@ -173,6 +275,12 @@ void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
 }
 
 void TZDRSortedPageArray::SetCount(Integer NewCount) {
+  const Integer before = FCount;
+  Resize(NewCount);
+  if (FCount != before) HashRebuild();
+}
+
+void TZDRSortedPageArray::Resize(Integer NewCount) {
   if (NewCount < 0) NewCount = 0;
   const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);
   if (capacity != FCapacity) {

@@ -77,6 +77,9 @@ public:
   Integer IndexOf(Integer PageNo) const noexcept;
   // The index and page object of PageNo, or -1 and nullptr.
   Integer Find(Integer PageNo, TZDRPage*& Page) const noexcept;
+  // The page object of PageNo as Find answers it, by a hash look-up rather
+  // than a search: the caches ask for one on every page access.
+  TZDRPage* PageOf(Integer PageNo) const noexcept;
   // Inserts in order and answers the index. A present PageNo raises 11802
   // (array of one entry) or 11803 (longer array).
   Integer Insert(Integer PageNo, TZDRPage* Page);
@@ -95,6 +98,29 @@ public:
   void Clear() { SetCount(0); }
 
 private:
+  // The hash of page numbers to page objects beside the sorted entries:
+  // open addressing with linear probing, at most half full, a power of two
+  // of slots. It follows every change of an entry; when the entries stop
+  // being distinct (a positional insert or a count raised by SetCount may
+  // do that) it is dropped and PageOf searches until the array is cleared.
+  struct TSlot {
+    Integer PageNo;
+    TZDRPage* Page;
+  };
+  static constexpr Integer EmptySlot = -1;  // page numbers are never negative
+  Integer SlotOf(Integer PageNo) const noexcept;
+  void HashPut(Integer PageNo, TZDRPage* Page) noexcept;
+  void HashErase(Integer PageNo) noexcept;
+  void HashRebuild() noexcept;
+  void HashDrop() noexcept;
+  // SetCount without the hash's rebuild, for the changes of one entry.
+  void Resize(Integer NewCount);
+
+  std::vector<TSlot> FSlots;
+  Integer FSlotBits = 0;
+  Integer FHashed = 0;          // entries in FSlots
+  bool FHashValid = true;
+
   std::vector<Integer> FPageNos;  // both vectors' size is the capacity
   std::vector<TZDRPage*> FPages;
   Integer FCount = 0;

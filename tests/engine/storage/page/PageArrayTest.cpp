@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
@@ -202,6 +205,74 @@ TEST(SortedPageArray, DeleteOfAMissingNumber) {
             "Error - element not found. Key = 4, itemCount = 2 - Native error: 11800");
   s.Delete(3, false);
   EXPECT_EQ(PageNos(s), (std::vector<Integer>{6}));
+}
+
+}  // namespace
+
+namespace {
+
+// Every way the sorted array changes, at random, each keeping the order:
+// the hash look-up must answer what the search answers, through
+// growth, backward-shift deletions over wrapped probe runs, duplicates made
+// by positional inserts and by SetCount, and clears. Page objects are fake
+// addresses: the array never follows them.
+TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
+  const char* seedText = std::getenv("VX_PAGE_ARRAY_SEED");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
+  SCOPED_TRACE(testing::Message() << "VX_PAGE_ARRAY_SEED=" << seed);
+  std::mt19937 random(seed);
+  auto fake = [](Integer n) { return reinterpret_cast<TZDRPage*>(static_cast<std::uintptr_t>(n) * 16 + 16); };
+  TZDRSortedPageArray a(0, 10, 1000);
+  // Numbers from a narrow range collide in the hash and repeat; a wide one
+  // spreads the slots.
+  for (Integer range : {40, 5000}) {
+    for (int step = 0; step < 6000; ++step) {
+      const Integer n = std::uniform_int_distribution<Integer>(0, range)(random);
+      switch (std::uniform_int_distribution<int>(0, 19)(random)) {
+        case 0:  // now and then a positional insert that repeats a number
+          if (a.Count() > 0 && std::uniform_int_distribution<int>(0, 9)(random) == 0) {
+            const Integer at = std::uniform_int_distribution<Integer>(0, a.Count())(random);
+            a.InsertAt(at, at < a.Count() ? a.GetPageNo(at) : a.GetPageNo(at - 1), fake(n + 1));
+          }
+          break;
+        case 1:
+          // Raising the count appends zeros, which keeps the order of an
+          // array of at most zeros only.
+          if (std::uniform_int_distribution<int>(0, 9)(random) == 0)
+            a.SetCount(a.Count() > 0 && a.GetPageNo(a.Count() - 1) > 0 ? a.Count() / 2 : a.Count() + 1 + n % 3);
+          break;
+        case 2:
+          if (std::uniform_int_distribution<int>(0, 4)(random) == 0) a.Clear();
+          break;
+        case 3:
+        case 4:
+        case 5:
+          if (a.Count() > 0) a.SetPage(std::uniform_int_distribution<Integer>(0, a.Count() - 1)(random), fake(n + 7));
+          break;
+        case 6:
+        case 7:
+        case 8:
+        case 9:
+          a.Delete(n, true);
+          break;
+        case 10:
+          if (a.Count() > 0) a.DeleteAt(std::uniform_int_distribution<Integer>(0, a.Count() - 1)(random));
+          break;
+        default:
+          if (a.IndexOf(n) < 0) a.Insert(n, fake(n));
+      }
+      for (Integer probe = -1; probe <= range + 1; probe += (range > 100 ? 37 : 1)) {
+        TZDRPage* found = nullptr;
+        a.Find(probe, found);
+        ASSERT_EQ(a.PageOf(probe), found) << "page " << probe << " at step " << step;
+      }
+      for (Integer i = 0; i < a.Count(); i += std::max<Integer>(1, a.Count() / 16)) {
+        TZDRPage* found = nullptr;
+        a.Find(a.GetPageNo(i), found);
+        ASSERT_EQ(a.PageOf(a.GetPageNo(i)), found) << "entry " << i << " at step " << step;
+      }
+    }
+  }
 }
 
 }  // namespace
