@@ -215,10 +215,10 @@ bool TZDRCache::MarkDeletedIfInUse(TZDRPage& Page) noexcept { return Page.UseCou
 
 void TZDRCache::Discard(TZDRPage* Page) noexcept {
   if (!Page) return;
-  if (MarkDeletedIfInUse(*Page))
-    Page->List = nullptr;
-  else
-    DisposePage(Page);
+  // Off its list before the mark: once marked, the holder's last release
+  // may free the page at any moment.
+  Page->List = nullptr;
+  if (!MarkDeletedIfInUse(*Page)) DisposePage(Page);
 }
 
 void TZDRCache::EndModificationPins(TZDRPage& Page) noexcept {
@@ -244,7 +244,10 @@ TZDRPage* TZDRCache::ReadAgain(TZDRPage* Page, Integer StateType, Integer State)
     TZDRSyncAccess guard(*FPagesLock, true);
     TZDRPageLock lock(*Page);
     if (!stale()) return Page;
-    if (Page->UseCount.load() == 1) {
+    // Only a page still shared is filled in place: one that joined a
+    // modification since it was found holds that modification's changes,
+    // which a fill from storage would undo.
+    if (Page->UseCount.load() == 1 && Page->List == FPages.get()) {
       FPageManager->SafeReadPage(Page);
       return Page;
     }
@@ -340,16 +343,20 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
       }
     } else if (ForModification) {
       try {
+        // The pages lock keeps new holders away from the moment the other
+        // sessions' pins are counted until the page has left the shared
+        // list: a pin taken in between would be dropped with the
+        // modification's own, and the page freed while held.
         TZDRSyncAccess guard(ModLock(), true);
+        TZDRSyncAccess pagesGuard(*FPagesLock, true);
         FModifiedPages->Insert(PageNo, page);
         NoteJoined(PageNo);
         JoinModification(*page, SessionID);
+        UnfileCommitted(page);
       } catch (...) {
         if (Unpin(*page)) DisposePage(page);
         throw;
       }
-      TZDRSyncAccess guard(*FPagesLock, true);
-      UnfileCommitted(page);
     }
   }
 
@@ -523,19 +530,19 @@ void TZDRCache::FreePages(TZDRPageArray& PageNos, Integer SessionID, Integer Sta
 TZDRSortedPageArray* TZDRCache::MarkModified(Integer SessionID, TZDRPage* Page, Integer StateType,
                                              Integer State) {
   BeginModification(SessionID, StateType, State);
-  if (Page->List == FModifiedPages.get()) {
-    TZDRSyncAccess guard(ModLock(), true);
-    NoteTouched(*Page);
-    return FModifiedPages.get();
-  }
   {
+    // Both filing locks: the list the page is on is read while neither
+    // list can change it. As in GetPage, the pins are counted and the page
+    // unfiled under one hold of the pages lock.
     TZDRSyncAccess guard(ModLock(), true);
+    TZDRSyncAccess pagesGuard(*FPagesLock, true);
+    if (Page->List == FModifiedPages.get()) {
+      NoteTouched(*Page);
+      return FModifiedPages.get();
+    }
     FModifiedPages->Insert(Page->PageNo, Page);
     NoteJoined(Page->PageNo);
     JoinModification(*Page, SessionID);
-  }
-  {
-    TZDRSyncAccess guard(*FPagesLock, true);
     UnfileCommitted(Page);
   }
   return FModifiedPages.get();

@@ -1,0 +1,276 @@
+// Readers on several threads, one modifying session and a trimming thread on
+// one cache at once, against a model of what was committed. Readers pin
+// pages, sometimes hold them across other work, and check every page they
+// get: it is the page asked for, and it shows a version no older than the
+// one committed under the change stamp it asked with (as the engine's
+// tables do, every commit moves the stamp and readers ask for the current
+// one, so that a page filed late by a slow reader is read again). The writer changes fixed pages and
+// allocates and frees pages of its own, committing or cancelling; the
+// trimmer trims at the memory limit (every unpinned page goes) and clears.
+// A page's bytes are read and written under a per-page lock of the test, as
+// the table locks order them in the engine: every other step of the cache
+// (look-up, pins, publishing, discarding, freeing) runs concurrently. The
+// sanitizers report a page used after it was freed or never freed.
+//
+// VX_CACHE_THREADS_SEED replays a seed, VX_CACHE_THREADS_STEPS sets each
+// thread's steps (scripts/fuzz page-cache runs many seeds).
+#include "engine/storage/page/Caches.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/foundations/EngineSettings.h"
+#include "engine/storage/page/Page.h"
+#include "PageTestSupport.h"
+#include "StorePageManager.h"
+
+namespace {
+
+using namespace cachetest;
+
+unsigned ThreadsEnvNumber(const char* Name, unsigned Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
+}
+
+// The store of the cache tests, safe for the threads that read through the
+// cache while the writer commits.
+class TLockedStore : public TStorePageManager {
+public:
+  Integer GetNewPageNo() override {
+    std::lock_guard<std::mutex> hold(FLock);
+    return TStorePageManager::GetNewPageNo();
+  }
+  void FreePage(Integer PageNo) override {
+    std::lock_guard<std::mutex> hold(FLock);
+    TStorePageManager::FreePage(PageNo);
+  }
+  void ReadPage(TZDRPage* Page) override {
+    std::lock_guard<std::mutex> hold(FLock);
+    TStorePageManager::ReadPage(Page);
+  }
+  void WritePage(TZDRPage* Page) override {
+    std::lock_guard<std::mutex> hold(FLock);
+    TStorePageManager::WritePage(Page);
+  }
+
+private:
+  std::mutex FLock;
+};
+
+// A page's content: its number and the generation of the write.
+struct TStamp {
+  Integer PageNo;
+  Integer Generation;
+};
+
+TStamp ReadStamp(TZDRPage* Page) {
+  TStamp stamp{};
+  std::memcpy(&stamp, Page->GetData(), sizeof stamp);
+  return stamp;
+}
+
+void WriteStamp(TZDRPage* Page, TStamp Stamp) { std::memcpy(Page->GetData(), &Stamp, sizeof Stamp); }
+
+class CacheThreadsModelTest : public PageTest {
+protected:
+  static constexpr Integer Fixed = 24;  // pages 0..Fixed-1 live for the whole test
+  static constexpr Integer Readers = 3;
+  static constexpr Integer WriterSession = 9;
+
+  CacheThreadsModelTest() {
+    for (Integer n = 0; n < Fixed; ++n) {
+      Store.Store(n, 0);
+      Store.Images[n].assign(Size, 0);
+      TStamp stamp{n, 0};
+      std::memcpy(Store.Images[n].data() + Header, &stamp, sizeof stamp);
+    }
+  }
+
+  void Reader(Integer Session, unsigned Seed, unsigned Steps) {
+    std::mt19937 random(Seed);
+    std::vector<std::pair<TZDRPage*, Integer>> held;
+    auto check = [&](TZDRPage* Page, Integer N, Integer AtLeast) {
+      std::shared_lock<std::shared_mutex> content(Content[N]);
+      const TStamp stamp = ReadStamp(Page);
+      if (Page->PageNo != N || stamp.PageNo != N) {
+        Fault(testing::Message() << "asked for page " << N << ", got page " << Page->PageNo << " holding "
+                                 << stamp.PageNo);
+        return;
+      }
+      // Not older than what was committed before the look-up; never a
+      // generation that was not written yet.
+      if (stamp.Generation < AtLeast || stamp.Generation > Generation.load())
+        Fault(testing::Message() << "page " << N << " shows generation " << stamp.Generation
+                                 << ", committed before the look-up " << AtLeast << ", stamp "
+                                 << Page->State.load());
+    };
+    for (unsigned i = 0; i < Steps; ++i) {
+      const Integer n = std::uniform_int_distribution<Integer>(0, Fixed - 1)(random);
+      const Integer stamp = Stamp.load(std::memory_order_acquire);
+      const Integer before = Snapshots[static_cast<size_t>(stamp)][static_cast<size_t>(n)];
+      TZDRPage* page = Cache.GetPage(Session, n, 7, stamp, true, false);
+      check(page, n, before);
+      if (std::uniform_int_distribution<int>(0, 3)(random) == 0) {
+        held.emplace_back(page, n);
+      } else {
+        Cache.ReleasePage(page);
+      }
+      // Held pages stay the pages they were, whatever the others did.
+      if (held.size() > 6 || (!held.empty() && std::uniform_int_distribution<int>(0, 2)(random) == 0)) {
+        const size_t k = std::uniform_int_distribution<size_t>(0, held.size() - 1)(random);
+        check(held[k].first, held[k].second, 0);
+        Cache.ReleasePage(held[k].first);
+        held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+      }
+    }
+    for (auto& [page, n] : held) Cache.ReleasePage(page);
+  }
+
+  void Writer(unsigned Seed, unsigned Steps) {
+    std::mt19937 random(Seed);
+    std::vector<std::pair<Integer, Integer>> pending;  // fixed pages changed, their generation
+    std::vector<Integer> own;                          // pages the writer allocated, committed
+    std::vector<Integer> ownPending;
+    auto end = [&](bool Commit) {
+      if (Commit) {
+        const Integer stamp = Stamp.load();
+        Cache.CommitChanges(stamp + 1, 0, 0);
+        std::vector<Integer>& next = Snapshots[static_cast<size_t>(stamp + 1)];
+        next = Snapshots[static_cast<size_t>(stamp)];
+        for (auto [n, g] : pending) next[static_cast<size_t>(n)] = std::max(next[static_cast<size_t>(n)], g);
+        Stamp.store(stamp + 1, std::memory_order_release);
+        own.insert(own.end(), ownPending.begin(), ownPending.end());
+      } else {
+        Cache.CancelChanges();
+      }
+      pending.clear();
+      ownPending.clear();
+    };
+    for (unsigned i = 0; i < Steps; ++i) {
+      switch (std::uniform_int_distribution<int>(0, 9)(random)) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: {  // change a fixed page, taken for modification or marked
+          const Integer n = std::uniform_int_distribution<Integer>(0, Fixed - 1)(random);
+          TZDRPage* page = nullptr;
+          if (std::uniform_int_distribution<int>(0, 1)(random) == 0) {
+            page = Cache.GetPage(WriterSession, n, 7, Stamp.load(), true, true);
+          } else {
+            page = Cache.GetPage(WriterSession, n, 7, Stamp.load(), true, false);
+            Cache.MarkModified(WriterSession, page, 7, Stamp.load());
+          }
+          const Integer g = ++Generation;
+          {
+            std::unique_lock<std::shared_mutex> content(Content[n]);
+            if (ReadStamp(page).PageNo != n) Fault(testing::Message() << "the writer got a wrong page for " << n);
+            WriteStamp(page, {n, g});
+          }
+          Cache.ReleasePage(page);
+          pending.emplace_back(n, g);
+          break;
+        }
+        case 4: {  // a page of its own
+          TZDRPage* page = Cache.AllocNewPage(WriterSession, 7, Stamp.load(), false);
+          WriteStamp(page, {page->PageNo, 0});
+          ownPending.push_back(page->PageNo);
+          Cache.ReleasePage(page);
+          break;
+        }
+        case 5:  // and freeing one committed before
+          if (!own.empty()) {
+            const size_t k = std::uniform_int_distribution<size_t>(0, own.size() - 1)(random);
+            Cache.FreePage(WriterSession, own[k], 7, Stamp.load());
+            own.erase(own.begin() + static_cast<std::ptrdiff_t>(k));
+          }
+          break;
+        case 6:
+        case 7:
+        case 8:
+          end(true);
+          break;
+        case 9:
+          end(false);
+          break;
+      }
+    }
+    end(true);
+  }
+
+  void Trimmer(unsigned Seed, const std::atomic<bool>& Done) {
+    std::mt19937 random(Seed);
+    while (!Done.load()) {
+      if (std::uniform_int_distribution<int>(0, 7)(random) == 0) {
+        Cache.Clear();
+      } else {
+        Memory = CacheTrimMemory.load();
+        Cache.Trim();
+        Memory = 0;
+      }
+      std::this_thread::yield();
+    }
+  }
+
+  TLockedStore Store;
+  std::atomic<Int64> Memory{0};
+  TZDRDatabaseCache Cache{&Store, {[] { return Cardinal(1000); }, [this] { return Memory.load(); }}};
+  std::shared_mutex Content[Fixed];
+  // The generation of every fixed page as committed under each stamp; the
+  // writer fills the next one before it publishes the stamp.
+  std::vector<std::vector<Integer>> Snapshots;
+  std::atomic<Integer> Stamp{0};
+  std::atomic<Integer> Generation{0};
+  // The first faults seen, for the report; any thread adds to them.
+  void Fault(const testing::Message& What) {
+    std::lock_guard<std::mutex> hold(FaultsLock);
+    if (Wrongs.size() < 10) Wrongs.push_back(What.GetString());
+    ++Wrong;
+  }
+  std::mutex FaultsLock;
+  std::vector<std::string> Wrongs;
+  std::atomic<Integer> Wrong{0};
+};
+
+TEST_F(CacheThreadsModelTest, ReadersWriterAndTrimmerMeetOnOneCacheWithoutLosingAPage) {
+  const unsigned seed = ThreadsEnvNumber("VX_CACHE_THREADS_SEED", 20261218);
+  const unsigned steps = ThreadsEnvNumber("VX_CACHE_THREADS_STEPS", 3000);
+  SCOPED_TRACE(testing::Message() << "VX_CACHE_THREADS_SEED=" << seed);
+  Snapshots.assign(steps + 2, std::vector<Integer>(Fixed, 0));
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (Integer r = 0; r < Readers; ++r)
+    threads.emplace_back([&, r] { Reader(r + 1, seed + static_cast<unsigned>(r) * 7919u, steps); });
+  std::thread trimmer([&] { Trimmer(seed + 104729u, done); });
+  Writer(seed + 1299709u, steps);
+  for (auto& t : threads) t.join();
+  done = true;
+  trimmer.join();
+
+  EXPECT_EQ(Wrong.load(), 0);
+  for (const std::string& wrong : Wrongs) ADD_FAILURE() << wrong;
+  // Storage holds the last committed generation of every fixed page, and
+  // with every pin given back a trim at the limit leaves nothing cached.
+  for (Integer n = 0; n < Fixed; ++n) {
+    TStamp stamp{};
+    std::memcpy(&stamp, Store.Images[n].data() + Header, sizeof stamp);
+    EXPECT_EQ(stamp.PageNo, n);
+    EXPECT_EQ(stamp.Generation, Snapshots[static_cast<size_t>(Stamp.load())][static_cast<size_t>(n)]) << "page " << n;
+  }
+  Memory = CacheTrimMemory.load();
+  Cache.Trim();
+  EXPECT_EQ(Cache.CachedPageCount(), 0);
+  EXPECT_EQ(Cache.ModifiedPageCount(), 0);
+  EXPECT_TRUE(Faults.empty());
+}
+
+}  // namespace
