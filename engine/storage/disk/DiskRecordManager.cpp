@@ -641,13 +641,17 @@ void TZDRDiskRecordManager::DeleteRowItems(Integer SessionID, const void* NewBuf
   }
 }
 
-void TZDRDiskRecordManager::TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write) {
+void TZDRDiskRecordManager::TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
+                                        TZDRTablePagePin* Held) {
   // A write goes over a stored row only; a read of a free slot is a record
   // that is gone.
   const Integer code = Write ? 10547 : 10526;
   if (!FLargeRecords) {
-    TZDRTablePagePin page(*FTableData,
-                          FTableData->GetPage(SessionID, RecordID.PageNo, TableRowPageStateType, State(), true, Write));
+    TZDRTablePagePin own(*FTableData, nullptr);
+    // The held page was taken for reading with the same kind and state.
+    TZDRTablePagePin& page = Held != nullptr && !Write ? *Held : own;
+    if (page.Get() == nullptr || page->PageNo != RecordID.PageNo)
+      page.Reset(FTableData->GetPage(SessionID, RecordID.PageNo, TableRowPageStateType, State(), true, Write));
     Byte* data = page->GetData();
     if (RecordID.PageItemNo >= FRecordsPerPage || SlotFree(data, RecordID.PageItemNo)) {
       if (Write)
@@ -831,29 +835,40 @@ bool TZDRDiskRecordManager::IsRowPage(Integer SessionID, Integer PageNo) {
 }
 
 bool TZDRDiskRecordManager::RecordExists(const TZDRRecordID& RecordID, Integer SessionID) {
+  return RowExists(RecordID, SessionID, nullptr);
+}
+
+bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held) {
   if (GetRecordCount() == 0 || !IsRowPage(SessionID, RecordID.PageNo)) return false;
   if (FLargeRecords) return RecordID.PageItemNo == 0 && FPageMaps->GetPageValue(SessionID, RecordID.PageNo) == 1;
   if (RecordID.PageItemNo >= FRecordsPerPage) return false;
-  TZDRTablePagePin page(*FTableData,
-                   FTableData->GetPage(SessionID, RecordID.PageNo, TableRowPageStateType, State(), true, false));
+  TZDRTablePagePin own(*FTableData, nullptr);
+  TZDRTablePagePin& page = Held != nullptr ? *Held : own;
+  page.Reset(FTableData->GetPage(SessionID, RecordID.PageNo, TableRowPageStateType, State(), true, false));
   return !SlotFree(page->GetData(), RecordID.PageItemNo);
 }
 
-Integer TZDRDiskRecordManager::FindUsedSlot(Integer SessionID, Integer PageNo, Integer From, Integer Step) {
+Integer TZDRDiskRecordManager::FindUsedSlot(Integer SessionID, Integer PageNo, Integer From, Integer Step,
+                                            TZDRTablePagePin* Held) {
   if (FLargeRecords) return From == 0 || (Step < 0 && From > 0) ? 0 : -1;
-  TZDRTablePagePin page(*FTableData, FTableData->GetPage(SessionID, PageNo, TableRowPageStateType, State(), true, false));
+  TZDRTablePagePin own(*FTableData, nullptr);
+  TZDRTablePagePin& page = Held != nullptr ? *Held : own;
+  page.Reset(FTableData->GetPage(SessionID, PageNo, TableRowPageStateType, State(), true, false));
   const Byte* bits = page->GetData();
   for (Integer s = std::min(From, FRecordsPerPage - 1); s >= 0 && s < FRecordsPerPage; s += Step)
     if (!SlotFree(bits, s)) return s;
   return -1;
 }
 
-void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer) {
+void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
+                                     TZDRTablePagePin* Held) {
   if (HasVariableSizeData()) {
-    TransferRow(SessionID, RecordID, FDiskRecord, false);
+    TransferRow(SessionID, RecordID, FDiskRecord, false, Held);
+    // The row page is not needed for the row's items.
+    if (Held != nullptr) Held->Release();
     DiskToBuffer(SessionID, RecordBuffer);
   } else {
-    TransferRow(SessionID, RecordID, static_cast<Byte*>(RecordBuffer), false);
+    TransferRow(SessionID, RecordID, static_cast<Byte*>(RecordBuffer), false, Held);
   }
 }
 
@@ -861,12 +876,15 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   const Integer session = Info.SessionID;
   TZDRRecordID id = Info.RecordID;
   Byte status = 0;
+  // The row page the step found the row on, read again for the row: one
+  // look-up of the page for both, within this one call.
+  TZDRTablePagePin rowPage(*FTableData, nullptr);
   // The first used slot of a page from a start in a direction; Status 3 for
   // a page that cannot be read or holds no row.
   auto slotIn = [&](Integer PageNo, Integer From, Integer Step) {
     Integer slot = -1;
     try {
-      slot = FindUsedSlot(session, PageNo, From, Step);
+      slot = FindUsedSlot(session, PageNo, From, Step, &rowPage);
     } catch (const EZDRException&) {
       slot = -1;
     }
@@ -897,7 +915,7 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
     }
     if (status == 0) Info.Eof = false;
   } else if (Info.Mode == grmCurrent) {
-    if (!RecordExists(id, session)) status = 3;
+    if (!RowExists(id, session, &rowPage)) status = 3;
   } else {
     const bool forward = Info.Mode == grmNext;
     const Integer from = forward ? id.PageItemNo + 1 : id.PageItemNo - 1;
@@ -922,7 +940,7 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   Info.Status = status;
   if (status != 0) return;
   Info.RecordID = id;
-  ReadInto(session, id, Info.RecordBuffer);
+  ReadInto(session, id, Info.RecordBuffer, &rowPage);
 }
 
 // ---- record numbers ----------------------------------------------------------------------------

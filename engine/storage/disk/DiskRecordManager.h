@@ -150,14 +150,21 @@ private:
   // BLOB items that NewBuffer no longer holds (all of them without it).
   void DeleteRowItems(Integer SessionID, const void* NewBuffer);
 
-  // The stored row into Row (DiskRecordSize bytes), or Row over it.
-  void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write);
+  // The stored row into Row (DiskRecordSize bytes), or Row over it. A read
+  // uses the row page in Held when it holds that page (one step of a walk
+  // that found the row there), else takes the page into Held.
+  void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
+                   TZDRTablePagePin* Held = nullptr);
   void DeleteLargeRow(Integer SessionID, const TZDRRecordID& RecordID);
-  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer);
+  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
+                TZDRTablePagePin* Held = nullptr);
 
   // Slot numbers of a row page: the first used slot from From on in steps of
-  // Step, -1 when none.
-  Integer FindUsedSlot(Integer SessionID, Integer PageNo, Integer From, Integer Step);
+  // Step, -1 when none. The page stays pinned in Held when one is given.
+  Integer FindUsedSlot(Integer SessionID, Integer PageNo, Integer From, Integer Step,
+                       TZDRTablePagePin* Held = nullptr);
+  // RecordExists, keeping the row page pinned in Held when one is given.
+  bool RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held);
   bool IsRowPage(Integer SessionID, Integer PageNo);
 
   TZDRTableData* FTableData;
