@@ -76,6 +76,21 @@ TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSect
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
 void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
+  // The common cases first, without decoding the word: a free lock, whose
+  // first reader becomes the owner, or read holds only with nobody waiting
+  // to write, where one more hold is one addition to the word.
+  {
+    UInt64 word = FWord.load(std::memory_order_relaxed);
+    if (word == FreeWord) {
+      if (FWord.compare_exchange_weak(word, UInt64(GetCurrentThreadId()) | (UInt64(1) << HoldShift),
+                                      std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+    } else if ((word & (WriteBit | ~(OneWaiter - 1))) == 0 && ((word >> HoldShift) & HoldMask) < HoldMask &&
+               FWord.compare_exchange_weak(word, word + (UInt64(1) << HoldShift), std::memory_order_acquire,
+                                           std::memory_order_relaxed)) {
+      return;
+    }
+  }
   // The clock is read only once a grant was refused: most locks are had at
   // the first try, on every page of every read.
   Cardinal start = 0;
@@ -132,6 +147,16 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
 
 void TZDRReadWriteThreadSyncByCriticalSections::Unlock() {
   UInt64 word = FWord.load(std::memory_order_relaxed);
+  // A read hold goes: the owner stays unless it was the last hold; waiting
+  // writers stay counted.
+  if ((word & WriteBit) == 0) {
+    const UInt64 holds = (word >> HoldShift) & HoldMask;
+    if (holds > 0 &&
+        FWord.compare_exchange_weak(word,
+                                    holds > 1 ? word - (UInt64(1) << HoldShift) : (word & ~(OneWaiter - 1)) | FreeWord,
+                                    std::memory_order_release, std::memory_order_relaxed))
+      return;
+  }
   for (;;) {
     TLockWord lock(word);
     if (lock.State < 0)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <random>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -273,6 +275,53 @@ TEST(ReadWriteThreadSyncBySingleCriticalSection, ReentrantAndExclusiveForReadsTo
   sync.Unlock();
   other.join();
   EXPECT_TRUE(in);
+}
+
+// Threads take random holds: a writer nests reads and writes at random
+// depths, a reader takes one read (a non-owner's nested read may wait on a
+// writer for ever, as the lock's rules say). Under every hold the state the
+// lock reports and who is inside must agree: a write hold alone, read holds
+// beside no writer. The re-entrant section guards a plain counter the same
+// way. VX_RW_LOCK_SEED replays a seed.
+TEST_F(ReadWriteThreadSync, RandomNestedHoldsOfManyThreadsKeepWritersAlone) {
+  const char* seedText = std::getenv("VX_RW_LOCK_SEED");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
+  SCOPED_TRACE(testing::Message() << "VX_RW_LOCK_SEED=" << seed);
+  constexpr int Threads = 5, Rounds = 400;
+  std::atomic<int> writersInside{0}, readersInside{0}, bad{0};
+  TZDRReadWriteThreadSyncBySingleCriticalSection section;
+  long guarded = 0;  // under section
+  std::vector<std::thread> pool;
+  for (int t = 0; t < Threads; ++t)
+    pool.emplace_back([&, t] {
+      std::mt19937 random(seed + static_cast<unsigned>(t));
+      for (int i = 0; i < Rounds; ++i) {
+        if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+          TZDRSyncAccess hold(Sync, false);
+          ++readersInside;
+          if (Sync.State() <= 0 || writersInside.load() != 0) ++bad;
+          --readersInside;
+        } else {
+          const int depth = std::uniform_int_distribution<int>(1, 4)(random);
+          Sync.LockWrite();
+          ++writersInside;
+          for (int d = 1; d < depth; ++d) TZDRReadWriteThreadSync::BeginAccess(Sync, random() % 2 == 0);
+          if (Sync.State() != -depth || writersInside.load() != 1 || readersInside.load() != 0) ++bad;
+          for (int d = 1; d < depth; ++d) Sync.Unlock();
+          --writersInside;
+          Sync.Unlock();
+        }
+        const int nest = std::uniform_int_distribution<int>(1, 3)(random);
+        for (int d = 0; d < nest; ++d) section.LockWrite();
+        ++guarded;
+        for (int d = 0; d < nest; ++d) section.Unlock();
+      }
+    });
+  for (auto& t : pool) t.join();
+  EXPECT_EQ(bad.load(), 0);
+  EXPECT_EQ(Sync.State(), 0);
+  EXPECT_EQ(Sync.WaitingWriters(), 0);
+  EXPECT_EQ(guarded, long(Threads) * Rounds);
 }
 
 }  // namespace
