@@ -725,15 +725,14 @@ void TZDRDataSet::GetFieldVariant(TZDRVariant& Value, Integer Index, bool CopyDa
   const TZDRFieldDefs& defs = TableNumbering ? *cursor.FieldDefs : VisibleDefs(cursor);
   if (Index >= 0 && Index < defs.Count() && IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) &&
       Index < Fields().Count()) {
-    Value.Clear(defs.GetFieldDef(Index)->DataType);
-    TZDRBlobStream stream(Fields()[Index], bmRead);
-    const Int64 size = stream.Size();
-    if (size <= 0) return;
-    if (size > 0x7FFFFFF0) throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
-    std::vector<Byte> data(static_cast<size_t>(size) + 2, 0);
-    stream.SetPosition(0);
-    stream.ReadBuffer(data.data(), static_cast<Integer>(size));
-    Value.SetData(data.data(), static_cast<Integer>(size), false, true, defs.GetFieldDef(Index)->DataType);
+    // Read as the field's read stream shows it, but straight into the
+    // value: no stream is opened, and the streams open on the field stay.
+    Byte mode = 1;
+    if (cursor.CurrentRecordBuffer != nullptr) {
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      mode = State() == dsInsert ? 1 : 0;
+    }
+    cursor.ReadBLOBInto(Value, mode, Fields()[Index]->FieldNo() - 1, defs.GetFieldDef(Index)->DataType, 0);
     return;
   }
   cursor.GetFieldValue(Value, Index, TableNumbering, CopyData);

@@ -527,6 +527,11 @@ TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
   return stream.release();
 }
 
+Int64 TZDRLocalCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  return Table().ReadBLOBValue(*this, mode, tableField, target);
+}
+
 template <class TWhich>
 void TZDRLocalCursor::CloseStreams(TWhich&& which, bool store, Integer nilCode) {
   for (size_t i = 0; i < OpenBLOBs.size();) {

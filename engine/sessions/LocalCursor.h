@@ -139,6 +139,8 @@ public:
   // 10115 "BLOB field already opened. FieldNo = %d, FieldName = %s". The
   // stream stays the cursor's.
   TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) override;
+  // The field number as for OpenBLOB (10110).
+  Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) override;
   // Stores every writable stream of the field into the record buffer and
   // frees every stream of it; 10118 for an invalid number.
   void CloseBLOB(Integer fieldNo) override;

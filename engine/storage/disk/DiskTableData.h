@@ -125,8 +125,8 @@ public:
   // A stored BLOB value (the slot not marked modified) is read from its
   // item: 10628 for a block size of 0, 10631 when the item gives no data.
   // Values the buffer owns go the table data's way.
-  std::unique_ptr<TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
-                                                     Integer FieldNo) override;
+  bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
+                      TZDRStoredBLOBBytes& Stored) override;
   // Frees the value block only of a slot marked modified (10118 when it
   // names none); the field is null afterwards in every case.
   void FreeBLOB(void* Buffer, Integer FieldNo) override;

@@ -1,9 +1,75 @@
 #include "engine/storage/table/LocalBLOBStream.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
 #include "engine/foundations/CompressedBlobStream.h"
 #include "engine/foundations/EngineMessages.h"
+#include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
+#include "platform/rtl/Exception.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+// The stored bytes of one value seen as a stream, read in place: the
+// compressed BLOB stream decodes them without a copy into a stream of its
+// own.
+class TStoredBytesView : public TCustomMemoryStream {
+public:
+  TStoredBytesView(const Byte* Data, Int64 Size) { SetPointer(const_cast<Byte*>(Data), Size); }
+  Integer Write(const void*, Integer) override { return 0; }
+  void SetSize(Int64) override { throw EZDRException(10116, "Cannot write to read only stream"); }
+};
+
+TZDRBLOBStreamDescriptor DescriptorOf(const TZDRFieldDef& Field) {
+  TZDRBLOBStreamDescriptor descriptor;
+  descriptor.BlockSize = Field.BLOBBlockSize;
+  descriptor.Algorithm = Field.BLOBCompressionAlgorithm;
+  descriptor.Level = Field.BLOBCompressionMode;
+  return descriptor;
+}
+
+}  // namespace
+
+TZDRBLOBReadBuffer::~TZDRBLOBReadBuffer() { Release(); }
+
+void TZDRBLOBReadBuffer::Release() noexcept {
+  if (FData != nullptr && EngineEncryptionUsed()) std::memset(FData, 0, static_cast<size_t>(FCapacity));
+  delete[] FData;
+  FData = nullptr;
+  FCapacity = 0;
+}
+
+Byte* TZDRBLOBReadBuffer::Reserve(Int64 Size) {
+  // One very large value does not keep its room for all the small ones
+  // after it.
+  constexpr Int64 KeptSlack = Int64{1} << 20;
+  if (Size <= FCapacity && (FCapacity <= KeptSlack || Size >= FCapacity / 4)) return FData;
+  Release();
+  const Int64 capacity = std::max<Int64>(Size, 256);
+  FData = new Byte[static_cast<size_t>(capacity)];
+  FCapacity = capacity;
+  return FData;
+}
+
+Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& Stored, TZDRBLOBPlainTarget& Target) {
+  TStoredBytesView bytes(Stored.Data, Stored.Data != nullptr ? Stored.Size : 0);
+  TZDRBLOBStreamDescriptor descriptor = DescriptorOf(Field);
+  descriptor.BlockCount = Stored.BlockCount;
+  descriptor.UncompressedSize = Stored.UncompressedSize;
+  TZDRCompressedBLOBStream plain(bytes, descriptor, false, false);
+  const Int64 size = plain.Size();
+  if (size <= 0) return 0;
+  if (size > std::numeric_limits<Integer>::max() - 2)
+    throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
+  Byte* into = Target.Room(size);
+  plain.SetPosition(0);
+  if (plain.Read(into, static_cast<Integer>(size)) != size) throw EReadError("Stream read error");
+  return size;
+}
 
 TZDRLocalBLOBStream::TZDRLocalBLOBStream(std::unique_ptr<TZDRCompressedBLOBStream> CompressedStream,
                                          std::unique_ptr<TStream> InnerStream, Integer FieldNo, Byte Access,
@@ -38,10 +104,7 @@ std::unique_ptr<TZDRLocalBLOBStream> NewLocalBLOBStream(TZDRCursor& Cursor, cons
                                                         Integer FieldNo, Byte Access,
                                                         const TZDRStoredBLOBLoader& Load) {
   auto inner = std::make_unique<TZDRTemporaryStream>();
-  TZDRBLOBStreamDescriptor descriptor;
-  descriptor.BlockSize = Field.BLOBBlockSize;
-  descriptor.Algorithm = Field.BLOBCompressionAlgorithm;
-  descriptor.Level = Field.BLOBCompressionMode;
+  TZDRBLOBStreamDescriptor descriptor = DescriptorOf(Field);
   if (Load) {
     const TZDRStoredBLOBValue stored = Load(*inner);
     inner->SetPosition(0);

@@ -576,23 +576,41 @@ void ReleaseValueBlock(void* Block) {
 
 }  // namespace
 
-std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cursor, Byte /*Mode*/, Byte LoadValue,
-                                                                  Integer FieldNo) {
+bool TZDRTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte /*Mode*/, Byte LoadValue, Integer FieldNo,
+                                   TZDRBLOBReadBuffer& /*Scratch*/, TZDRStoredBLOBBytes& Stored) {
   TZDRFieldDefs* fields = GetFieldDefs();
   if (fields == nullptr) throw EZDRException(10112, SNilPointer);
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10420, SZeroStreamBlockSize);
   if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
-    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
+    return false;
+  const Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
+  const auto* block = static_cast<const Byte*>(FindBLOBValueBlock(ReadBLOBSlotHandle(slot)));
+  if (block == nullptr) throw EZDRException(10112, SNilPointer);
+  const TZDRBLOBValueHeader header = ReadBLOBValueHeader(block);
+  Stored.Data = block + BLOBValueHeaderSize;
+  Stored.Size = std::max<Int64>(ZDRMemoryManager()->GetBlockSize(block) - BLOBValueHeaderSize, 0);
+  Stored.BlockCount = header.BlockCount;
+  Stored.UncompressedSize = header.UncompressedSize;
+  return true;
+}
+
+std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                                  Integer FieldNo) {
+  TZDRStoredBLOBBytes stored;
+  const bool found = FindStoredBLOB(Cursor, Mode, LoadValue, FieldNo, Cursor.BLOBReadBuffer(), stored);
+  const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
+  if (!found) return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
-    const Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
-    const auto* block = static_cast<const Byte*>(FindBLOBValueBlock(ReadBLOBSlotHandle(slot)));
-    if (block == nullptr) throw EZDRException(10112, SNilPointer);
-    const TZDRBLOBValueHeader header = ReadBLOBValueHeader(block);
-    const Int64 bytes = ZDRMemoryManager()->GetBlockSize(block) - BLOBValueHeaderSize;
-    if (bytes > 0) inner.WriteBuffer(block + BLOBValueHeaderSize, bytes);
-    return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
+    if (stored.Size > 0) inner.WriteBuffer(stored.Data, stored.Size);
+    return TZDRStoredBLOBValue{stored.BlockCount, stored.UncompressedSize};
   });
+}
+
+Int64 TZDRTableData::ReadBLOBValue(TZDRCursor& Cursor, Byte Mode, Integer FieldNo, TZDRBLOBPlainTarget& Target) {
+  TZDRStoredBLOBBytes stored;
+  if (!FindStoredBLOB(Cursor, Mode, 1, FieldNo, Cursor.BLOBReadBuffer(), stored)) return 0;
+  return ReadStoredBLOBPlain(*GetFieldDefs()->GetFieldDef(FieldNo), stored, Target);
 }
 
 void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {

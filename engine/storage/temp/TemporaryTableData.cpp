@@ -316,32 +316,37 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 
 }  // namespace
 
-std::unique_ptr<TZDRLocalBLOBStream> TZDRTemporaryTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode,
-                                                                           Byte LoadValue, Integer FieldNo) {
+bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
+                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
   if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
       IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
-    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
-  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
-    const Int64 at = GetInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
-    const Int64 size = FBlobStore->Size();
-    if (at < 0 || at > size - BLOBEntryHeaderSize)
-      throw EZDRException::CreateFmt(10141, SCannotSetStreamPosition, at,
-                                     FBlobStore->Position(), size);
-    SetStreamPosition(*FBlobStore, 10141, at);
-    Byte head[BLOBEntryHeaderSize];
-    ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
-    const Integer blockCount = GetInt32(head);
-    const Int64 plain = GetInt64(head + 4);
-    const Int64 compressed = GetInt64(head + 12);
-    if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
-      throw EZDRException::CreateFmt(
-          10142, SCannotReadFromStream,
-          at + BLOBEntryHeaderSize, size, compressed, size - at - BLOBEntryHeaderSize);
-    if (compressed > 0) inner.CopyFromStream(*FBlobStore, compressed, at + BLOBEntryHeaderSize);
-    return TZDRStoredBLOBValue{blockCount, plain};
-  });
+    return false;
+  const Int64 at = GetInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
+  const Int64 size = FBlobStore->Size();
+  if (at < 0 || at > size - BLOBEntryHeaderSize)
+    throw EZDRException::CreateFmt(10141, SCannotSetStreamPosition, at, FBlobStore->Position(), size);
+  SetStreamPosition(*FBlobStore, 10141, at);
+  Byte head[BLOBEntryHeaderSize];
+  ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
+  const Integer blockCount = GetInt32(head);
+  const Int64 plain = GetInt64(head + 4);
+  const Int64 compressed = GetInt64(head + 12);
+  if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
+    throw EZDRException::CreateFmt(10142, SCannotReadFromStream, at + BLOBEntryHeaderSize, size, compressed,
+                                   size - at - BLOBEntryHeaderSize);
+  Byte* bytes = compressed > 0 ? Scratch.Reserve(compressed) : nullptr;
+  for (Int64 done = 0; done < compressed;) {
+    const auto part = static_cast<Integer>(std::min<Int64>(compressed - done, Int64{1} << 30));
+    ReadStreamBuffer(bytes + done, part, *FBlobStore, 10148);
+    done += part;
+  }
+  Stored.Data = bytes;
+  Stored.Size = compressed;
+  Stored.BlockCount = blockCount;
+  Stored.UncompressedSize = plain;
+  return true;
 }
 
 void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {

@@ -92,8 +92,8 @@ public:
   // without one). A stored value is read into the stream when Mode is 0 and
   // LoadValue is set: the field's position must name an entry of the store
   // (10141) whose header and bytes are there (10142).
-  std::unique_ptr<TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
-                                                     Integer FieldNo) override;
+  bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
+                      TZDRStoredBLOBBytes& Stored) override;
   // A modified value is appended: an empty one makes the field null, any
   // other gets a 20-byte header (block count, plain and compressed size; a
   // failed seek to the end raises 10422, a short write 10145) and its
