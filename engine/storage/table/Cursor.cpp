@@ -105,6 +105,24 @@ private:
 
 }  // namespace
 
+Int64 TZDRCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  TStream* stream = OpenBLOB(mode, fieldNo, 1);
+  Int64 size = 0;
+  try {
+    size = stream == nullptr ? 0 : stream->Size();
+    if (size > 0) {
+      Byte* room = target.Room(size);
+      stream->SetPosition(0);
+      if (stream->Read(room, static_cast<Integer>(size)) != size) throw EReadError("Stream read error");
+    }
+  } catch (...) {
+    CloseBLOB(fieldNo);
+    throw;
+  }
+  CloseBLOB(fieldNo);
+  return std::max<Int64>(size, 0);
+}
+
 TZDRBLOBReadBuffer& TZDRCursor::BLOBReadBuffer() {
   if (!FBLOBReadBuffer) FBLOBReadBuffer = std::make_unique<TZDRBLOBReadBuffer>();
   return *FBLOBReadBuffer;

@@ -116,10 +116,11 @@ public:
   // projected fields.
   virtual TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) = 0;
   // Reads the value a read-only stream from OpenBLOB (Mode and FieldNo as
-  // there) would show into Target without opening one: the cursor's open
-  // streams stay as they are. Answers the plain size, 0 for a null or
-  // empty value (Target not asked).
-  virtual Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) = 0;
+  // there) shows into Target. Answers the plain size, 0 for a null or empty
+  // value (Target not asked). Here through such a stream, closed again with
+  // CloseBLOB; a cursor that reaches its table data reads without one and
+  // leaves its open streams as they are.
+  virtual Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target);
   virtual void CloseBLOB(Integer fieldNo) = 0;
   virtual void CloseBLOBs(bool onlyUpdatable) = 0;
   virtual Int64 GetLastAutoIncValue(Integer fieldNo) = 0;

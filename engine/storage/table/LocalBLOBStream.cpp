@@ -56,7 +56,20 @@ Byte* TZDRBLOBReadBuffer::Reserve(Int64 Size) {
 }
 
 Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& Stored, TZDRBLOBPlainTarget& Target) {
-  TStoredBytesView bytes(Stored.Data, Stored.Data != nullptr ? Stored.Size : 0);
+  const Int64 stored = Stored.Data != nullptr ? std::max<Int64>(Stored.Size, 0) : 0;
+  if (Field.BLOBCompressionAlgorithm == caNone) {
+    // Uncompressed bytes are the value itself: the stream over them would
+    // check the size it is told of against them and copy that much.
+    const Int64 size = Stored.UncompressedSize;
+    if (stored < size)
+      throw EZDRException::CreateFmt(10081, "Stream size = %d too small. Should be at least = %d", stored, size);
+    if (size <= 0) return 0;
+    if (size > std::numeric_limits<Integer>::max() - 2)
+      throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
+    std::memcpy(Target.Room(size), Stored.Data, static_cast<size_t>(size));
+    return size;
+  }
+  TStoredBytesView bytes(Stored.Data, stored);
   TZDRBLOBStreamDescriptor descriptor = DescriptorOf(Field);
   descriptor.BlockCount = Stored.BlockCount;
   descriptor.UncompressedSize = Stored.UncompressedSize;

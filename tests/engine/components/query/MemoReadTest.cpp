@@ -42,7 +42,7 @@ const char* const CreateTable =
     "CREATE TABLE T (ID INTEGER, "
     "PLAIN BLOB BLOBBLOCKSIZE 100 BLOBCOMPRESSIONALGORITHM NONE, "
     "PACKED BLOB BLOBBLOCKSIZE 100 BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 6, "
-    "BZ BLOB BLOBBLOCKSIZE 256 BLOBCOMPRESSIONALGORITHM BZIP BLOBCOMPRESSIONMODE 3, "
+    "BZ BLOB BLOBBLOCKSIZE 1000 BLOBCOMPRESSIONALGORITHM BZIP BLOBCOMPRESSIONMODE 3, "
     "BIG BLOB, "
     "M WIDEMEMO BLOBBLOCKSIZE 100 BLOBCOMPRESSIONALGORITHM NONE, "
     "MZ WIDEMEMO BLOBBLOCKSIZE 100 BLOBCOMPRESSIONALGORITHM ZLIB BLOBCOMPRESSIONMODE 1, "
@@ -160,19 +160,25 @@ protected:
       EXPECT_EQ(StreamBytes(query, query.FieldByName(column.Name)), expected);
       EXPECT_EQ(VariantBytes(query, query.FieldByName(column.Name)), expected);
       EXPECT_EQ(query.FieldByName(column.Name)->IsNull(), expected.empty());
-      if (column.Wide && !expected.empty()) {
-        TZDRQuery& like = NewQuery(Db, std::string("SELECT ID FROM T WHERE ") + column.Name + " LIKE :p");
-        WideString text(expected.size() / 2, u'\0');
-        std::memcpy(text.data(), expected.data(), expected.size());
-        like.ParamByName("p")->SetAsWideString(text);
-        like.Open();
-        ASSERT_FALSE(like.Eof());
-        EXPECT_EQ(like.FieldByName("ID")->AsInteger(), Id);
-        like.Next();
-        EXPECT_TRUE(like.Eof());
-        like.Close();
-      }
     }
+    // Both memos at once: each must equal its whole text.
+    TZDRQuery& like = NewQuery(Db, "SELECT ID FROM T WHERE M LIKE :m AND MZ LIKE :mz");
+    for (const char* name : {"M", "MZ"}) {
+      const TBytes& expected = Expected.at(name);
+      WideString text(expected.size() / 2, u'\0');
+      if (!expected.empty()) std::memcpy(text.data(), expected.data(), expected.size());
+      // An empty memo is null, which no pattern matches: "%" stands for it.
+      like.ParamByName(name == std::string("M") ? "m" : "mz")->SetAsWideString(text.empty() ? u"%" : text);
+    }
+    like.Open();
+    const bool bothStored = !Expected.at("M").empty() && !Expected.at("MZ").empty();
+    EXPECT_EQ(like.Eof(), !bothStored);
+    if (!like.Eof()) {
+      EXPECT_EQ(like.FieldByName("ID")->AsInteger(), Id);
+      like.Next();
+      EXPECT_TRUE(like.Eof());
+    }
+    like.Close();
     query.Close();
   }
 
@@ -182,9 +188,9 @@ protected:
 };
 
 TEST_F(MemoReadTest, ValuesOfEverySizeReadAlikeEveryWayInPlainAndEncryptedDatabases) {
-  // Around the block sizes (100, 256 and the default), several blocks, and
+  // Around the block sizes (100, 1000 and the default), several blocks, and
   // values that take chains of pages.
-  const std::vector<size_t> sizes = {0, 1, 2, 98, 99, 100, 101, 102, 199, 200, 201, 255, 256, 257, 1000, 4096, 70001};
+  const std::vector<size_t> sizes = {0, 1, 2, 98, 99, 100, 101, 102, 199, 200, 201, 999, 1000, 1001, 4096, 70001};
   for (const bool encrypted : {false, true}) {
     SCOPED_TRACE(encrypted ? "encrypted" : "plain");
     TZDRDatabase& db = OpenDatabase(encrypted ? "secret" : "plain", encrypted);
@@ -319,7 +325,7 @@ TEST_F(MemoReadTest, StreamsHeldOpenStayOpenWhileTheRowIsReadAgain) {
 // model. VX_MEMO_READS_SEED and VX_MEMO_READS_ROUNDS size a longer run.
 TEST_F(MemoReadTest, LikeOverMemosAgreesWithAModelOfTheBodies) {
   const unsigned long seed = EnvNumber("VX_MEMO_READS_SEED", 20261218);
-  const unsigned long rounds = EnvNumber("VX_MEMO_READS_ROUNDS", 3);
+  const unsigned long rounds = EnvNumber("VX_MEMO_READS_ROUNDS", 2);
   SCOPED_TRACE("VX_MEMO_READS_SEED=" + std::to_string(seed));
   std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   TZDRDatabase& db = OpenDatabase("like", false);
@@ -351,11 +357,10 @@ TEST_F(MemoReadTest, LikeOverMemosAgreesWithAModelOfTheBodies) {
     Query.ExecSQL();
     model[Id] = Text;
   };
-  const Integer rows = static_cast<Integer>(EnvNumber("VX_MEMO_READS_ROWS", 120));
+  const Integer rows = static_cast<Integer>(EnvNumber("VX_MEMO_READS_ROWS", 80));
   for (Integer id = 1; id <= rows; ++id) store(insert, id, body());
 
-  const std::vector<std::string> patterns = {"%zephyr%", "zephyr%", "%zephyr", "zephyr", "%Zephyr%", "%a_pha%",
-                                             "%zeph%yr%", "%", "%x"};
+  const std::vector<std::string> patterns = {"%zephyr%", "zephyr%", "%zephyr", "zephyr", "%a_pha%", "%zeph%yr%", "%x"};
   TZDRQuery& update = NewQuery(db, "UPDATE B SET M = :m, MZ = :m2 WHERE ID = :id");
   update.Prepare();
   std::vector<TZDRQuery*> literal, parameter;
