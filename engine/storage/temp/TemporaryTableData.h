@@ -89,9 +89,10 @@ public:
   Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor) override;
 
   // BLOB values go to the BLOB store (10140, 10144 "Nil pointer occured"
-  // without one). A stored value is read into the stream when Mode is 0 and
+  // without one). A stored value is read (into Scratch) when Mode is 0 and
   // LoadValue is set: the field's position must name an entry of the store
-  // (10141) whose header and bytes are there (10142).
+  // (10141) whose header and bytes are there (10142, 10148 for a short
+  // read).
   bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
                       TZDRStoredBLOBBytes& Stored) override;
   // A modified value is appended: an empty one makes the field null, any
