@@ -745,22 +745,48 @@ void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool 
   if (!Value.IsNull() && Index >= 0 && Index < defs.Count() &&
       IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) && Index < Fields().Count()) {
     const Byte fieldType = defs.GetFieldDef(Index)->FieldType;
-    TZDRBlobStream stream(Fields()[Index], bmWrite);
+    TField* field = Fields()[Index];
+    WideString wide;
+    AnsiString ansi;
+    const void* bytes = Value.Data();
+    Integer size = Value.DataSize();
     if (Value.IsStringType() && !Value.IsBLOBType()) {
       if (fieldType == aftWideMemo || Value.IsWideType()) {
         // A wide memo holds UTF-16 only: single-byte text is widened first.
-        const WideString text = Value.GetAsWideString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
+        wide = Value.GetAsWideString();
+        bytes = wide.data();
+        size = static_cast<Integer>(wide.size() * 2);
       } else {
-        const AnsiString text = Value.GetAsString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size()));
+        ansi = Value.GetAsString();
+        bytes = ansi.data();
+        size = static_cast<Integer>(ansi.size());
       }
     } else if (fieldType == aftWideMemo && Value.DataType() == dtMemo) {
-      const WideString text = AnsiToWide(Value.GetAsString());
-      stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
-    } else {
-      stream.WriteBuffer(Value.Data(), Value.DataSize());
+      wide = AnsiToWide(Value.GetAsString());
+      bytes = wide.data();
+      size = static_cast<Integer>(wide.size() * 2);
     }
+    // An uncompressed value goes into the record buffer as the write stream
+    // would store it, with that stream's checks, but without one; other
+    // streams open on the field stay open.
+    if (size > 0 && cursor.CurrentRecordBuffer != nullptr) {
+      if (ReadOnly()) throw EZDRException::CreateFmt(10106, "Dataset is in read only mode");
+      if (State() != dsInsert && State() != dsEdit)
+        throw EZDRException::CreateFmt(10111, "Dataset not in edit or insert mode");
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      if (cursor.WriteBLOBValue(field->FieldNo() - 1, bytes, size)) {
+        // Told as the write stream tells it when it closes.
+        try {
+          SetModified(true);
+          DataEvent(deFieldChange, reinterpret_cast<NativeInt>(field));
+        } catch (...) {
+          InternalHandleException();
+        }
+        return;
+      }
+    }
+    TZDRBlobStream stream(field, bmWrite);
+    stream.WriteBuffer(bytes, size);
     return;
   }
   cursor.SetFieldValue(Value, Index, TableNumbering, cursor.CurrentRecordBuffer);

@@ -510,17 +510,19 @@ Integer TZDRLocalCursor::ProjectedTableField(Integer fieldNo, Integer code) cons
   return ProjectionDefs->GetFieldDef(fieldNo)->SourceFieldNo;
 }
 
+void TZDRLocalCursor::RefuseSecondWriter(Integer fieldNo, Integer tableField) const {
+  for (const TStream* open : OpenBLOBs) {
+    const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
+    if (stream == nullptr) throw EZDRException(10114, SNilPointer);
+    if (stream->FieldNo == tableField && Writable(*stream))
+      throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
+                                     FieldDefs->GetFieldDef(tableField)->Name);
+  }
+}
+
 TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
   const Integer tableField = ProjectedTableField(fieldNo, 10110);
-  if (access == 0 || access == 2) {
-    for (const TStream* open : OpenBLOBs) {
-      const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
-      if (stream == nullptr) throw EZDRException(10114, SNilPointer);
-      if (stream->FieldNo == tableField && Writable(*stream))
-        throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
-                                       FieldDefs->GetFieldDef(tableField)->Name);
-    }
-  }
+  if (access == 0 || access == 2) RefuseSecondWriter(fieldNo, tableField);
   std::unique_ptr<TZDRLocalBLOBStream> stream = Table().GetBLOBStream(*this, mode, access, tableField);
   if (!stream) return nullptr;
   OpenBLOBs.push_back(stream.get());
@@ -530,6 +532,12 @@ TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
 Int64 TZDRLocalCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
   const Integer tableField = ProjectedTableField(fieldNo, 10110);
   return Table().ReadBLOBValue(*this, mode, tableField, target);
+}
+
+bool TZDRLocalCursor::WriteBLOBValue(Integer fieldNo, const void* data, Int64 size) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  RefuseSecondWriter(fieldNo, tableField);
+  return Table().WriteBLOBValue(*this, tableField, data, size);
 }
 
 template <class TWhich>

@@ -121,6 +121,12 @@ public:
   // CloseBLOB; a cursor that reaches its table data reads without one and
   // leaves its open streams as they are.
   virtual Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target);
+  // Stores Size (> 0) bytes at Data as the value of BLOB field FieldNo
+  // (counting the projected fields) of the record buffer, as a write stream
+  // from OpenBLOB given those bytes and closed would, when that needs no
+  // stream (an uncompressed field); false, with nothing done, when a stream
+  // must do it. Here always false.
+  virtual bool WriteBLOBValue(Integer fieldNo, const void* data, Int64 size);
   virtual void CloseBLOB(Integer fieldNo) = 0;
   virtual void CloseBLOBs(bool onlyUpdatable) = 0;
   virtual Int64 GetLastAutoIncValue(Integer fieldNo) = 0;

@@ -14,16 +14,6 @@
 
 namespace {
 
-// The stored bytes of one value seen as a stream, read in place: the
-// compressed BLOB stream decodes them without a copy into a stream of its
-// own.
-class TStoredBytesView : public TCustomMemoryStream {
-public:
-  TStoredBytesView(const Byte* Data, Int64 Size) { SetPointer(const_cast<Byte*>(Data), Size); }
-  Integer Write(const void*, Integer) override { return 0; }
-  void SetSize(Int64) override { throw EZDRException(10116, "Cannot write to read only stream"); }
-};
-
 TZDRBLOBStreamDescriptor DescriptorOf(const TZDRFieldDef& Field) {
   TZDRBLOBStreamDescriptor descriptor;
   descriptor.BlockSize = Field.BLOBBlockSize;
@@ -33,6 +23,13 @@ TZDRBLOBStreamDescriptor DescriptorOf(const TZDRFieldDef& Field) {
 }
 
 }  // namespace
+
+TZDRStoredBytesStream::TZDRStoredBytesStream(const Byte* Data, Int64 Size) {
+  // Only read: the compressed BLOB stream decodes the bytes where they lie.
+  SetPointer(const_cast<Byte*>(Data), Data != nullptr ? Size : 0);
+}
+
+void TZDRStoredBytesStream::SetSize(Int64) { throw EZDRException(10116, "Cannot write to read only stream"); }
 
 TZDRBLOBReadBuffer::~TZDRBLOBReadBuffer() { Release(); }
 
@@ -69,7 +66,7 @@ Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& 
     std::memcpy(Target.Room(size), Stored.Data, static_cast<size_t>(size));
     return size;
   }
-  TStoredBytesView bytes(Stored.Data, stored);
+  TZDRStoredBytesStream bytes(Stored.Data, stored);
   TZDRBLOBStreamDescriptor descriptor = DescriptorOf(Field);
   descriptor.BlockCount = Stored.BlockCount;
   descriptor.UncompressedSize = Stored.UncompressedSize;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/foundations/ZDRStreams.h"
+#include "platform/rtl/Streams.h"
 
 class TZDRCompressedBLOBStream;
 class TZDRCursor;
@@ -92,6 +93,16 @@ public:
 
 protected:
   ~TZDRBLOBPlainTarget() = default;
+};
+
+// Bytes of another's seen as a read-only stream, read in place.
+class TZDRStoredBytesStream : public TCustomMemoryStream {
+  VX_CLASS(TZDRStoredBytesStream, TCustomMemoryStream)
+
+  TZDRStoredBytesStream(const Byte* Data, Int64 Size);
+  Integer Write(const void*, Integer) override { return 0; }
+  // 10116 "Cannot write to read only stream".
+  void SetSize(Int64) override;
 };
 
 // Reads the plain bytes of Stored, a value of Field, into Target exactly as a

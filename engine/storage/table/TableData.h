@@ -259,9 +259,20 @@ public:
   virtual bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
                               TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored);
   // Stores a modified stream's content into the field of the cursor's record
-  // buffer (an empty one makes the field null). 10117 when the content cannot
-  // be read back whole; the field then keeps its value.
+  // buffer (an empty one makes the field null), through StoreBLOB; 10429
+  // without a record buffer.
   virtual void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream);
+  // Stores Size (> 0) plain bytes at Data into BLOB field FieldNo (a table
+  // field) of the cursor's record buffer as a written stream's content would
+  // be stored, without the stream, when the field keeps its values
+  // uncompressed; false, with nothing done, for every other field.
+  bool WriteBLOBValue(TZDRCursor& Cursor, Integer FieldNo, const void* Data, Int64 Size);
+  // Stores a BLOB value in its stored form: Bytes, read from their start,
+  // with the counts of its compressed stream's descriptor; Plain is its
+  // plain size, 0 making the field null. 10117 when Bytes cannot be read
+  // whole; the field then keeps its value.
+  virtual void StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                         Int64 UncompressedSize);
   // Frees the value block of a non-null BLOB field of Buffer (wiped while
   // the engine has seen encryption) and makes the field null; 10118 when the
   // slot names no block. Nothing in a table without BLOB fields.

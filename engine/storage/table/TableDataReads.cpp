@@ -616,23 +616,42 @@ Int64 TZDRTableData::ReadBLOBValue(TZDRCursor& Cursor, Byte Mode, Integer FieldN
 void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
   if (!BlobStream.Modified) return;
   if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10429, SNilPointer);
+  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
+  StoreBLOB(Cursor, FieldNo, BlobStream.Size(), *compressed.Stream(), compressed.Descriptor().BlockCount,
+            compressed.Descriptor().UncompressedSize);
+}
+
+bool TZDRTableData::WriteBLOBValue(TZDRCursor& Cursor, Integer FieldNo, const void* Data, Int64 Size) {
+  TZDRFieldDefs* fields = GetFieldDefs();
+  if (fields == nullptr || Data == nullptr || Size <= 0) return false;
+  const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
+  // A stream would refuse the field (10420); an uncompressed value's stored
+  // form is its plain bytes, counted as a new stream counts them.
+  if (field.BLOBBlockSize == 0 || field.BLOBCompressionAlgorithm != caNone) return false;
+  TZDRStoredBytesStream bytes(static_cast<const Byte*>(Data), Size);
+  StoreBLOB(Cursor, FieldNo, Size, bytes, 0, Size);
+  return true;
+}
+
+void TZDRTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                              Int64 UncompressedSize) {
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10429, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
   const bool null = IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer);
   const Cardinal old = null ? 0 : ReadBLOBSlotHandle(slot);
   const bool ownsOld = !null && ReadBLOBSlotMarker(slot) == BLOBSlotOwned;
   Cardinal handle = 0;
-  if (BlobStream.Size() != 0) {
+  if (Plain != 0) {
     // The new block is complete before the old one goes, so that a failure
     // leaves the field with its value.
-    TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
-    TStream& underlying = *compressed.Stream();
+    TStream& underlying = Bytes;
     const Int64 size = underlying.Size();
     void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize + size);
     try {
       TZDRBLOBValueHeader header;
-      header.BlockCount = static_cast<Integer>(compressed.Descriptor().BlockCount);
-      header.UncompressedSize = compressed.Descriptor().UncompressedSize;
+      header.BlockCount = static_cast<Integer>(BlockCount);
+      header.UncompressedSize = UncompressedSize;
       WriteBLOBValueHeader(block, header);
       underlying.SetPosition(0);
       Int64 done = 0;

@@ -352,26 +352,33 @@ bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte 
 void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
   if (!FBlobStore) throw EZDRException(10144, SNilPointer);
   if (!BlobStream.Modified) return;
+  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
+  StoreBLOB(Cursor, FieldNo, BlobStream.Size(), *compressed.Stream(), compressed.Descriptor().BlockCount,
+            compressed.Descriptor().UncompressedSize);
+}
+
+void TZDRTemporaryTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes,
+                                       Int64 BlockCount, Int64 UncompressedSize) {
+  if (!FBlobStore) throw EZDRException(10144, SNilPointer);
   if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10144, SNilPointer);
-  if (BlobStream.Size() == 0) {
+  if (Plain == 0) {
     SetRecordFieldNull(FieldNo, true, Cursor.CurrentRecordBuffer);
     return;
   }
-  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
-  TStream& bytes = *compressed.Stream();
+  TStream& bytes = Bytes;
   const Int64 size = bytes.Size();
   const Int64 end = FBlobStore->Size();
   if (FBlobStore->Seek(0, soFromEnd) != end)
     throw EZDRException::CreateFmt(10422, SCannotSetStreamPosition, end,
                                    FBlobStore->Position(), end);
   Byte head[BLOBEntryHeaderSize];
-  PutInt32(head, static_cast<Integer>(compressed.Descriptor().BlockCount));
-  PutInt64(head + 4, compressed.Descriptor().UncompressedSize);
+  PutInt32(head, static_cast<Integer>(BlockCount));
+  PutInt64(head + 4, UncompressedSize);
   PutInt64(head + 12, size);
   try {
     WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
     bytes.SetPosition(0);
-    TZDRBlock chunk(65536);
+    TZDRBlock chunk(std::min<Int64>(std::max<Int64>(size, 1), 65536));
     for (Int64 done = 0; done < size;) {
       const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
       ReadStreamBuffer(chunk.Get(), part, bytes, 10145);

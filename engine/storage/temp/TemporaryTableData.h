@@ -101,6 +101,8 @@ public:
   // compressed bytes, and the field takes the header's position. Earlier
   // entries stay where they are.
   void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) override;
+  void StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                 Int64 UncompressedSize) override;
   // Nothing: entries live as long as the table.
   void FreeBLOB(void* Buffer, Integer FieldNo) override;
 

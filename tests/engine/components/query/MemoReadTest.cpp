@@ -316,6 +316,32 @@ TEST_F(MemoReadTest, StreamsHeldOpenStayOpenWhileTheRowIsReadAgain) {
   like.Open();
   EXPECT_EQ(VariantBytes(like, like.FieldByName("PACKED")), second);
   like.Close();
+
+  // A value set while a read stream of the field is held: the stream reads
+  // on from the value it opened on. While a write stream is held, setting
+  // the value is refused as a second write stream is.
+  table.Edit();
+  {
+    std::unique_ptr<TStream> reading = table.CreateBlobStream(table.FieldByName("M"), bmRead);
+    TZDRVariant value;
+    value.SetAsWideString(u"set while a stream reads");
+    table.SetFieldVariant(value, table.FieldByName("M")->FieldNo() - 1, false);
+    EXPECT_EQ(VariantBytes(table, table.FieldByName("M")), WideBytes(u"set while a stream reads"));
+    TBytes old(text.size());
+    reading->SetPosition(0);
+    reading->ReadBuffer(old.data(), static_cast<Integer>(old.size()));
+    EXPECT_EQ(old, text);
+  }
+  {
+    // One dataset stream at a time: closing one closes every stream of its
+    // field.
+    TZDRVariant value;
+    value.SetAsWideString(u"refused");
+    std::unique_ptr<TStream> writing = table.CreateBlobStream(table.FieldByName("M"), bmWrite);
+    RaisedZDRError([&] { table.SetFieldVariant(value, table.FieldByName("M")->FieldNo() - 1, false); }, 10115);
+  }
+  table.Cancel();
+  EXPECT_EQ(VariantBytes(table, table.FieldByName("M")), text);
 }
 
 // Bodies of random words, some planted, in an uncompressed and a compressed
