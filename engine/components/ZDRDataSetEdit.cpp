@@ -661,6 +661,12 @@ void TZDRDataSet::CloseBlob(TField* Field) {
   cursor.CloseBLOB(Field->FieldNo() - 1);
 }
 
+void TZDRDataSet::CloseBlob(TField* Field, TStream* Stream) {
+  TZDRCursor& cursor = RequireCursor(10108);
+  cursor.CurrentRecordBuffer = GetActiveRecordBuffer();
+  cursor.CloseBLOBStream(Field->FieldNo() - 1, Stream);
+}
+
 TStream* TZDRDataSet::OpenDataSetBlob(TField* Field, TBlobStreamMode Mode) {
   TZDRCursor& cursor = RequireCursor(10108);
   if (Mode != bmRead && State() != dsInsert && State() != dsEdit)
@@ -817,7 +823,8 @@ TZDRBlobStream::~TZDRBlobStream() {
   auto* engine = dynamic_cast<TZDRStream*>(FStream);
   const bool modified = engine != nullptr && engine->Modified;
   try {
-    FDataSet->CloseBlob(FField);
+    // Only this stream: another one open on the field is its holder's.
+    FDataSet->CloseBlob(FField, FStream);
   } catch (...) {
     FDataSet->InternalHandleException();
   }

@@ -562,6 +562,12 @@ void TZDRLocalCursor::CloseBLOB(Integer fieldNo) {
   CloseStreams([tableField](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField; }, true, 10120);
 }
 
+void TZDRLocalCursor::CloseBLOBStream(Integer fieldNo, TStream* stream) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10118);
+  CloseStreams([tableField, stream](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField && &s == stream; },
+               true, 10120);
+}
+
 void TZDRLocalCursor::CloseBLOBs(bool onlyUpdatable) {
   CloseStreams([onlyUpdatable](const TZDRLocalBLOBStream& s) { return !onlyUpdatable || Writable(s); }, false,
                10121);

@@ -147,6 +147,8 @@ public:
   // Stores every writable stream of the field into the record buffer and
   // frees every stream of it; 10118 for an invalid number.
   void CloseBLOB(Integer fieldNo) override;
+  // The one stream, stored first when writable; 10118 as above.
+  void CloseBLOBStream(Integer fieldNo, TStream* stream) override;
   // Frees the open streams (only the writable ones with OnlyUpdatable)
   // without storing them.
   void CloseBLOBs(bool onlyUpdatable) override;

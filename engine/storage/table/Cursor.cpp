@@ -123,6 +123,8 @@ Int64 TZDRCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget&
   return std::max<Int64>(size, 0);
 }
 
+void TZDRCursor::CloseBLOBStream(Integer fieldNo, TStream* /*stream*/) { CloseBLOB(fieldNo); }
+
 bool TZDRCursor::WriteBLOBValue(Integer /*fieldNo*/, const void* /*data*/, Int64 /*size*/) { return false; }
 
 TZDRBLOBReadBuffer& TZDRCursor::BLOBReadBuffer() {

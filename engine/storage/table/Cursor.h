@@ -128,6 +128,9 @@ public:
   // must do it. Here always false.
   virtual bool WriteBLOBValue(Integer fieldNo, const void* data, Int64 size);
   virtual void CloseBLOB(Integer fieldNo) = 0;
+  // As CloseBLOB, but only Stream, one of the field's open streams; the
+  // others stay open. Here all of the field's.
+  virtual void CloseBLOBStream(Integer fieldNo, TStream* stream);
   virtual void CloseBLOBs(bool onlyUpdatable) = 0;
   virtual Int64 GetLastAutoIncValue(Integer fieldNo) = 0;
   virtual void SetAutoIncValue(Integer fieldNo, Int64 value) = 0;

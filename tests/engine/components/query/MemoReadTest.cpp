@@ -331,14 +331,14 @@ TEST_F(MemoReadTest, StreamsHeldOpenStayOpenWhileTheRowIsReadAgain) {
     reading->SetPosition(0);
     reading->ReadBuffer(old.data(), static_cast<Integer>(old.size()));
     EXPECT_EQ(old, text);
-  }
-  {
-    // One dataset stream at a time: closing one closes every stream of its
-    // field.
-    TZDRVariant value;
-    value.SetAsWideString(u"refused");
-    std::unique_ptr<TStream> writing = table.CreateBlobStream(table.FieldByName("M"), bmWrite);
-    RaisedZDRError([&] { table.SetFieldVariant(value, table.FieldByName("M")->FieldNo() - 1, false); }, 10115);
+    {
+      std::unique_ptr<TStream> writing = table.CreateBlobStream(table.FieldByName("M"), bmWrite);
+      RaisedZDRError([&] { table.SetFieldVariant(value, table.FieldByName("M")->FieldNo() - 1, false); }, 10115);
+    }
+    // Closing the write stream closed only itself.
+    reading->SetPosition(0);
+    reading->ReadBuffer(old.data(), static_cast<Integer>(old.size()));
+    EXPECT_EQ(old, text);
   }
   table.Cancel();
   EXPECT_EQ(VariantBytes(table, table.FieldByName("M")), text);
