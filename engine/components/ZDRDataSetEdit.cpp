@@ -661,6 +661,12 @@ void TZDRDataSet::CloseBlob(TField* Field) {
   cursor.CloseBLOB(Field->FieldNo() - 1);
 }
 
+void TZDRDataSet::CloseBlob(TField* Field, TStream* Stream) {
+  TZDRCursor& cursor = RequireCursor(10108);
+  cursor.CurrentRecordBuffer = GetActiveRecordBuffer();
+  cursor.CloseBLOBStream(Field->FieldNo() - 1, Stream);
+}
+
 TStream* TZDRDataSet::OpenDataSetBlob(TField* Field, TBlobStreamMode Mode) {
   TZDRCursor& cursor = RequireCursor(10108);
   if (Mode != bmRead && State() != dsInsert && State() != dsEdit)
@@ -725,15 +731,14 @@ void TZDRDataSet::GetFieldVariant(TZDRVariant& Value, Integer Index, bool CopyDa
   const TZDRFieldDefs& defs = TableNumbering ? *cursor.FieldDefs : VisibleDefs(cursor);
   if (Index >= 0 && Index < defs.Count() && IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) &&
       Index < Fields().Count()) {
-    Value.Clear(defs.GetFieldDef(Index)->DataType);
-    TZDRBlobStream stream(Fields()[Index], bmRead);
-    const Int64 size = stream.Size();
-    if (size <= 0) return;
-    if (size > 0x7FFFFFF0) throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
-    std::vector<Byte> data(static_cast<size_t>(size) + 2, 0);
-    stream.SetPosition(0);
-    stream.ReadBuffer(data.data(), static_cast<Integer>(size));
-    Value.SetData(data.data(), static_cast<Integer>(size), false, true, defs.GetFieldDef(Index)->DataType);
+    // Read as the field's read stream shows it, but straight into the
+    // value: no stream is opened, and the streams open on the field stay.
+    Byte mode = 1;
+    if (cursor.CurrentRecordBuffer != nullptr) {
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      mode = State() == dsInsert ? 1 : 0;
+    }
+    cursor.ReadBLOBInto(Value, mode, Fields()[Index]->FieldNo() - 1, defs.GetFieldDef(Index)->DataType, 0);
     return;
   }
   cursor.GetFieldValue(Value, Index, TableNumbering, CopyData);
@@ -746,22 +751,48 @@ void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool 
   if (!Value.IsNull() && Index >= 0 && Index < defs.Count() &&
       IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) && Index < Fields().Count()) {
     const Byte fieldType = defs.GetFieldDef(Index)->FieldType;
-    TZDRBlobStream stream(Fields()[Index], bmWrite);
+    TField* field = Fields()[Index];
+    WideString wide;
+    AnsiString ansi;
+    const void* bytes = Value.Data();
+    Integer size = Value.DataSize();
     if (Value.IsStringType() && !Value.IsBLOBType()) {
       if (fieldType == aftWideMemo || Value.IsWideType()) {
         // A wide memo holds UTF-16 only: single-byte text is widened first.
-        const WideString text = Value.GetAsWideString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
+        wide = Value.GetAsWideString();
+        bytes = wide.data();
+        size = static_cast<Integer>(wide.size() * 2);
       } else {
-        const AnsiString text = Value.GetAsString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size()));
+        ansi = Value.GetAsString();
+        bytes = ansi.data();
+        size = static_cast<Integer>(ansi.size());
       }
     } else if (fieldType == aftWideMemo && Value.DataType() == dtMemo) {
-      const WideString text = AnsiToWide(Value.GetAsString());
-      stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
-    } else {
-      stream.WriteBuffer(Value.Data(), Value.DataSize());
+      wide = AnsiToWide(Value.GetAsString());
+      bytes = wide.data();
+      size = static_cast<Integer>(wide.size() * 2);
     }
+    // An uncompressed value goes into the record buffer as the write stream
+    // would store it, with that stream's checks, but without one; other
+    // streams open on the field stay open.
+    if (size > 0 && cursor.CurrentRecordBuffer != nullptr) {
+      if (ReadOnly()) throw EZDRException::CreateFmt(10106, "Dataset is in read only mode");
+      if (State() != dsInsert && State() != dsEdit)
+        throw EZDRException::CreateFmt(10111, "Dataset not in edit or insert mode");
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      if (cursor.WriteBLOBValue(field->FieldNo() - 1, bytes, size)) {
+        // Told as the write stream tells it when it closes.
+        try {
+          SetModified(true);
+          DataEvent(deFieldChange, reinterpret_cast<NativeInt>(field));
+        } catch (...) {
+          InternalHandleException();
+        }
+        return;
+      }
+    }
+    TZDRBlobStream stream(field, bmWrite);
+    stream.WriteBuffer(bytes, size);
     return;
   }
   cursor.SetFieldValue(Value, Index, TableNumbering, cursor.CurrentRecordBuffer);
@@ -792,7 +823,8 @@ TZDRBlobStream::~TZDRBlobStream() {
   auto* engine = dynamic_cast<TZDRStream*>(FStream);
   const bool modified = engine != nullptr && engine->Modified;
   try {
-    FDataSet->CloseBlob(FField);
+    // Only this stream: another one open on the field is its holder's.
+    FDataSet->CloseBlob(FField, FStream);
   } catch (...) {
     FDataSet->InternalHandleException();
   }

@@ -510,21 +510,34 @@ Integer TZDRLocalCursor::ProjectedTableField(Integer fieldNo, Integer code) cons
   return ProjectionDefs->GetFieldDef(fieldNo)->SourceFieldNo;
 }
 
+void TZDRLocalCursor::RefuseSecondWriter(Integer fieldNo, Integer tableField) const {
+  for (const TStream* open : OpenBLOBs) {
+    const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
+    if (stream == nullptr) throw EZDRException(10114, SNilPointer);
+    if (stream->FieldNo == tableField && Writable(*stream))
+      throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
+                                     FieldDefs->GetFieldDef(tableField)->Name);
+  }
+}
+
 TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
   const Integer tableField = ProjectedTableField(fieldNo, 10110);
-  if (access == 0 || access == 2) {
-    for (const TStream* open : OpenBLOBs) {
-      const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
-      if (stream == nullptr) throw EZDRException(10114, SNilPointer);
-      if (stream->FieldNo == tableField && Writable(*stream))
-        throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
-                                       FieldDefs->GetFieldDef(tableField)->Name);
-    }
-  }
+  if (access == 0 || access == 2) RefuseSecondWriter(fieldNo, tableField);
   std::unique_ptr<TZDRLocalBLOBStream> stream = Table().GetBLOBStream(*this, mode, access, tableField);
   if (!stream) return nullptr;
   OpenBLOBs.push_back(stream.get());
   return stream.release();
+}
+
+Int64 TZDRLocalCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  return Table().ReadBLOBValue(*this, mode, tableField, target);
+}
+
+bool TZDRLocalCursor::WriteBLOBValue(Integer fieldNo, const void* data, Int64 size) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  RefuseSecondWriter(fieldNo, tableField);
+  return Table().WriteBLOBValue(*this, tableField, data, size);
 }
 
 template <class TWhich>
@@ -547,6 +560,12 @@ void TZDRLocalCursor::CloseStreams(TWhich&& which, bool store, Integer nilCode) 
 void TZDRLocalCursor::CloseBLOB(Integer fieldNo) {
   const Integer tableField = ProjectedTableField(fieldNo, 10118);
   CloseStreams([tableField](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField; }, true, 10120);
+}
+
+void TZDRLocalCursor::CloseBLOBStream(Integer fieldNo, TStream* stream) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10118);
+  CloseStreams([tableField, stream](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField && &s == stream; },
+               true, 10120);
 }
 
 void TZDRLocalCursor::CloseBLOBs(bool onlyUpdatable) {

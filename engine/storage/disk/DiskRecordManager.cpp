@@ -19,6 +19,7 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
 
 static_assert(BLOBSlotSize == 6, "the item number of a stored BLOB follows the slot's handle and marker");
@@ -358,7 +359,7 @@ Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head
 
 void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                                      TZDRDataItemHeader& Header, bool IsString, Integer Capacity,
-                                     TZDRTablePagePin* Held) {
+                                     TZDRTablePagePin* Held, TZDRBLOBReadBuffer* Into) {
   Size = 0;
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
@@ -380,6 +381,8 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
         throw EZDRException::CreateFmt(
             10551, "Error - invalid item size. TableName = '%s', PageNo = %d, ItemNo = %d, Size = %d, BufferSize = %d",
             TableName(), Reference.PageNo, Reference.PageItemNo, bytes, Capacity);
+    } else if (Into != nullptr) {
+      if (bytes > 0) Data = Into->Reserve(bytes);
     } else if (bytes > 0) {
       // A small item fills the block at once; a chain is copied piece by
       // piece and may end early.

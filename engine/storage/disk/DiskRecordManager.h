@@ -43,6 +43,7 @@
 #include "platform/rtl/Types.h"
 
 class TStream;
+class TZDRBLOBReadBuffer;
 class TZDRFieldDef;
 class TZDRFieldDefs;
 class TZDRPage;
@@ -99,10 +100,11 @@ public:
   // Capacity is its size and a larger item raises 10551. Held, when given,
   // is a page the caller keeps pinned between string items of one read:
   // an item on that page is read from it, and the page last read is left
-  // in it.
+  // in it. With Into (and no Data) the item is read into that buffer, which
+  // Data then points into, and nothing is allocated.
   void ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                 TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1,
-                TZDRTablePagePin* Held = nullptr);
+                TZDRTablePagePin* Held = nullptr, TZDRBLOBReadBuffer* Into = nullptr);
 
   // The page map's stream form.
   void LoadState(TStream& Stream);

@@ -6,6 +6,7 @@
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Streams.h"
 
@@ -20,8 +21,6 @@ constexpr Integer SavedPositionSize = 8;
 // Frees an engine block when the scope ends.
 struct TBlock {
   explicit TBlock(Int64 size) : P(static_cast<Byte*>(Memory().AllocMem(size))) {}
-  // Not zeroed: the caller fills it.
-  TBlock(Int64 size, bool) : P(static_cast<Byte*>(Memory().GetMem(size))) {}
   ~TBlock() {
     if (P != nullptr) Memory().FreeMem(P);
   }
@@ -87,26 +86,68 @@ Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
   return -1;
 }
 
-void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
-  value.Clear(dataType);
-  TStream* stream = OpenBLOB(0, fieldNo, 1);
+namespace {
+
+// Reads a BLOB value into a value's own buffer, with zero bytes after it.
+class TVariantTarget final : public TZDRBLOBPlainTarget {
+public:
+  TVariantTarget(TZDRVariant& Value, Integer Terminator) : FValue(Value), FTerminator(Terminator) {}
+  Byte* Room(Int64 Size) override {
+    auto* room = static_cast<Byte*>(FValue.ReserveBLOBData(static_cast<Integer>(Size + FTerminator)));
+    if (FTerminator > 0) std::memset(room + Size, 0, static_cast<size_t>(FTerminator));
+    return room;
+  }
+
+private:
+  TZDRVariant& FValue;
+  const Integer FTerminator;
+};
+
+}  // namespace
+
+Int64 TZDRCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  TStream* stream = OpenBLOB(mode, fieldNo, 1);
+  Int64 size = 0;
   try {
-    const Int64 size = stream == nullptr ? 0 : stream->Size();
+    size = stream == nullptr ? 0 : stream->Size();
     if (size > 0) {
-      const Integer term = dataType == dtWideMemo ? 2 : 1;
-      // The value is read over the whole block but its terminator.
-      TBlock block(size + term, false);
-      std::memset(block.P + size, 0, static_cast<size_t>(term));
+      Byte* room = target.Room(size);
       stream->SetPosition(0);
-      if (stream->Read(block.P, static_cast<Integer>(size)) != size)
-        throw EReadError("Stream read error");
-      value.SetDataPointer(block.Release(), static_cast<Integer>(size + term));
+      if (stream->Read(room, static_cast<Integer>(size)) != size) throw EReadError("Stream read error");
     }
   } catch (...) {
     CloseBLOB(fieldNo);
     throw;
   }
   CloseBLOB(fieldNo);
+  return std::max<Int64>(size, 0);
+}
+
+void TZDRCursor::CloseBLOBStream(Integer fieldNo, TStream* /*stream*/) { CloseBLOB(fieldNo); }
+
+bool TZDRCursor::WriteBLOBValue(Integer /*fieldNo*/, const void* /*data*/, Int64 /*size*/) { return false; }
+
+TZDRBLOBReadBuffer& TZDRCursor::BLOBReadBuffer() {
+  if (!FBLOBReadBuffer) FBLOBReadBuffer = std::make_unique<TZDRBLOBReadBuffer>();
+  return *FBLOBReadBuffer;
+}
+
+void TZDRCursor::ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, Byte dataType, Integer terminator) {
+  // The buffer of a value that holds this type already is filled again.
+  if (value.DataType() != dataType) value.Clear(dataType);
+  value.SetNull(dataType);
+  TVariantTarget target(value, terminator);
+  try {
+    if (ReadBLOBValue(mode, fieldNo, target) <= 0) value.SetNull(dataType);
+  } catch (...) {
+    value.SetNull(dataType);
+    throw;
+  }
+}
+
+void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
+  // The value is read over the whole block but its terminator.
+  ReadBLOBInto(value, 0, fieldNo, dataType, dataType == dtWideMemo ? 2 : 1);
 }
 
 void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy) {
