@@ -123,7 +123,7 @@ TFieldDef* TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, Integer 
 
 Integer TFieldDefs::IndexOf(const AnsiString& Name) const {
   for (Integer i = 0; i < Count(); ++i)
-    if (AnsiCompareText(FItems[static_cast<std::size_t>(i)]->Name(), Name) == 0) return i;
+    if (AnsiSameText(FItems[static_cast<std::size_t>(i)]->Name(), Name)) return i;
   return -1;
 }
 
@@ -263,7 +263,7 @@ TIndexDef* TIndexDefs::Add(const AnsiString& Name, const AnsiString& Fields, TIn
 
 Integer TIndexDefs::IndexOf(const AnsiString& Name) const {
   for (Integer i = 0; i < Count(); ++i)
-    if (AnsiCompareText(FItems[static_cast<std::size_t>(i)]->Name(), Name) == 0) return i;
+    if (AnsiSameText(FItems[static_cast<std::size_t>(i)]->Name(), Name)) return i;
   return -1;
 }
 
@@ -280,12 +280,12 @@ TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& Fields, bool CaseInse
     return !CaseInsensitive || def.Options().Contains(ixCaseInsensitive);
   };
   for (const auto& def : FItems)
-    if (usable(*def) && AnsiCompareText(def->Fields(), Fields) == 0) return def.get();
+    if (usable(*def) && AnsiSameText(def->Fields(), Fields)) return def.get();
   const std::size_t length = Fields.size();
   for (const auto& def : FItems) {
     if (!usable(*def)) continue;
     const AnsiString& own = def->Fields();
-    if (own.size() > length && own[length] == ';' && AnsiCompareText(own.substr(0, length), Fields) == 0)
+    if (own.size() > length && own[length] == ';' && AnsiSameText(own.substr(0, length), Fields))
       return def.get();
   }
   return nullptr;

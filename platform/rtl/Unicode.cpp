@@ -184,6 +184,21 @@ Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2) {
   return CollateAnsi(CaseInsensitiveCollator(), s1, s2);
 }
 
+namespace {
+
+bool IsPrintableAscii(const AnsiString& s) {
+  for (const char c : s)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+}  // namespace
+
+bool AnsiSameText(const AnsiString& s1, const AnsiString& s2) {
+  if (IsPrintableAscii(s1) && IsPrintableAscii(s2)) return CompareText(s1, s2) == 0;
+  return AnsiCompareText(s1, s2) == 0;
+}
+
 AnsiString AnsiUpperCase(const AnsiString& s) { return MapBytes(s, AnsiCase().upper); }
 AnsiString AnsiLowerCase(const AnsiString& s) { return MapBytes(s, AnsiCase().lower); }
 

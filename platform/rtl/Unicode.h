@@ -27,6 +27,11 @@ WideString WideLowerCase(const WideString& s);
 // ---- ANSI text through ISO-8859-1, root collation ------------------------
 Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2);
 Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2);
+// AnsiCompareText(s1, s2) == 0. Names are looked up by it many times per
+// dataset open, so two texts of printable ASCII are compared by folding
+// their letters: every such character has a primary weight of its own in
+// the root collation, so the collator would say the same.
+bool AnsiSameText(const AnsiString& s1, const AnsiString& s2);
 AnsiString AnsiUpperCase(const AnsiString& s);
 AnsiString AnsiLowerCase(const AnsiString& s);
 
