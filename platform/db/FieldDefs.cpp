@@ -22,6 +22,7 @@ bool TypeHasSize(TFieldType Type) {
 // ---- TDefCollection -------------------------------------------------------
 
 void TDefCollection::Changed() {
+  ++FChangeCount;
   if (FInternalUpdate == 0 && DataSet() != nullptr) DataSet()->DefChanged(this);
 }
 
@@ -54,6 +55,11 @@ void TFieldDef::SetPrecision(Integer Value) {
 void TFieldDef::SetRequired(bool Value) {
   FRequired = Value;
   Changed();
+}
+
+void TFieldDef::SetFieldNo(Integer Value) {
+  FFieldNo = Value;
+  if (FCollection != nullptr) FCollection->CountChange();
 }
 
 Integer TFieldDef::Index() const {
@@ -103,7 +109,7 @@ TFieldDef* TFieldDefs::Items(Integer Index) const {
 
 TFieldDef* TFieldDefs::AddFieldDef() {
   FItems.push_back(std::make_unique<TFieldDef>(this));
-  FItems.back()->SetFieldNo(Count());
+  FItems.back()->FFieldNo = Count();
   Changed();
   return FItems.back().get();
 }
