@@ -23,7 +23,9 @@ protected:
     NewQuery("CREATE INDEX ByF ON T (f)").ExecSQL();
     // Id 0 and a negative id too; folder 3 holds enough rows to span
     // several index pages.
+    Db->StartTransaction();
     for (int id = -2; id <= 300; id += (id < 10 ? 1 : 7)) Insert(id, id % 40 == 0 || id > 150 ? 3 : id % 5);
+    Db->Commit(false);
   }
 
   void Insert(int Id, int F) {

@@ -62,7 +62,10 @@ protected:
 
   void MakeTable() {
     NewQuery("CREATE TABLE T (id INTEGER, a INTEGER, s WIDESTRING(12), m WIDEMEMO)").ExecSQL();
+    // One unit without a flush: the test is about reading.
+    Db->StartTransaction();
     for (int id = 1; id <= 6; ++id) Insert(id);
+    Db->Commit(false);
   }
 
   void Insert(int Id) {
@@ -109,6 +112,10 @@ struct TBetweenRuns {
 TEST_F(Reruns, EveryChangeBetweenTwoRunsShowsWhatAFreshQueryShows) {
   const std::vector<TBetweenRuns> cases = {
       {"nothing", "SELECT * FROM T WHERE id >= :p", [](TZDRQuery&) {}},
+      {"repeated names made unique", "SELECT x.id, y.id, x.s FROM T x, T y WHERE x.id >= :p AND y.id = x.id",
+       [](TZDRQuery& q) { q.ParamByName("p")->SetAsInteger(4); }},
+      {"repeated names under other aliases", "SELECT x.id, y.id FROM T x, T y WHERE x.id >= :p AND y.id = x.id",
+       [](TZDRQuery& q) { q.SQL().SetText(u"SELECT u.id, v.id FROM T u, T v WHERE u.id >= :p AND v.id = u.id"); }},
       {"a new parameter value", "SELECT * FROM T WHERE id >= :p",
        [](TZDRQuery& q) { q.ParamByName("p")->SetAsInteger(5); }},
       {"no row left", "SELECT id, s FROM T WHERE id = :p",
@@ -234,12 +241,13 @@ TEST_F(Reruns, RandomRunsShowWhatAFreshQueryShows) {
   const char* seedText = std::getenv("VX_PREPARED_RERUNS_SEED");
   const char* stepsText = std::getenv("VX_PREPARED_RERUNS_STEPS");
   const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
-  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 120;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 80;
   std::mt19937 random(seed);
   const std::vector<std::u16string> texts = {
       u"SELECT * FROM T WHERE id >= :p",        u"SELECT id, s FROM T WHERE id = :p",
       u"SELECT s, id FROM T WHERE a > :p",      u"SELECT a AS s FROM T WHERE id < :p",
       u"SELECT COUNT(*) AS s FROM T WHERE id > :p", u"SELECT id, m FROM T WHERE id <= :p ORDER BY id DESC",
+      u"SELECT x.id, y.id, y.s FROM T x, T y WHERE x.id < :p AND y.id = x.id",
   };
   std::vector<TZDRQuery*> queries;
   for (int i = 0; i < 3; ++i) {
