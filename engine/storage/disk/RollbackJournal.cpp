@@ -528,8 +528,11 @@ template <class TString, class TFindData, class TFirst, class TNext>
 bool ListSlotsOf(const TString& Journal, Integer MaxSlot, std::vector<Integer>& Slots, TFirst First, TNext Next) {
   const size_t slash = Journal.find_last_of('/');
   const TString prefix = Journal.substr(slash == TString::npos ? 0 : slash + 1) + TString(1, '-');
+  // Beyond ASCII an ANSI name may not come back from the search as it went
+  // in; every slot is tried then.
+  constexpr bool ansi = sizeof(prefix[0]) == 1;
   for (const auto c : prefix)
-    if (c == '*' || c == '?') return false;
+    if (c == '*' || c == '?' || (ansi && (c < 0x20 || c > 0x7E))) return false;
   TString pattern = Journal;
   pattern.append(1, '-');
   pattern.append(1, '*');

@@ -58,6 +58,11 @@ TEST_F(PendingJournalTest, TheListingFindsTheSlotFilesOfThisJournalAlone) {
   EXPECT_FALSE(TZDRPendingPageJournal::ListSlots(Path("d*b.zdb") + ZDRJournalSuffix, WideString(), 10, slots));
   EXPECT_TRUE(slots.empty());
   EXPECT_FALSE(TZDRPendingPageJournal::ListSlots(Path("d?b.zdb") + ZDRJournalSuffix, WideString(), 10, slots));
+  // So can an ANSI name beyond ASCII, which the search may give back in
+  // another form; a wide one is listed.
+  EXPECT_FALSE(TZDRPendingPageJournal::ListSlots(Path("d\xE4" "b.zdb") + ZDRJournalSuffix, WideString(), 10, slots));
+  EXPECT_TRUE(TZDRPendingPageJournal::ListSlots(AnsiString(), AnsiToWide(Path()) + u"\u00E4.journal",
+                                                10, slots));
 }
 
 // A file of pages a dead process had listed as pending, in a slot above the
