@@ -285,18 +285,30 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   const TZDRFieldDefs& table = Cursor.FieldDefs ? *Cursor.FieldDefs : visible;
   TZDRConstraintDefs noConstraints;
   const TZDRConstraintDefs& constraints = Cursor.ConstraintDefs ? *Cursor.ConstraintDefs : noConstraints;
-  FEngineFieldDefs->Assign(visible);
-  {
-    TDefCollection::TInternalUpdate update(FieldDefs());
-    EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
+  // A query run again usually shows the columns of its last run: the
+  // framework's definitions built then stay when the cursor's fields are the
+  // same, no constraint speaks of them and nobody changed the definitions
+  // since (ChangeCount). Anything else builds them anew as at a first open.
+  const bool sameFields = FFieldDefsBuilt && FieldDefs().ChangeCount() == FFieldDefsChangeCount &&
+                          constraints.Count() == 0 && FConstraintDefs->Count() == 0 &&
+                          FEngineFieldDefs->SameDefinitions(visible);
+  if (!sameFields) {
+    FFieldDefsBuilt = false;
+    FEngineFieldDefs->Assign(visible);
+    {
+      TDefCollection::TInternalUpdate update(FieldDefs());
+      EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
+    }
   }
   EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
-  FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+  if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
   FRestructureForeignKeyDefs->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
+  FFieldDefsChangeCount = FieldDefs().ChangeCount();
+  FFieldDefsBuilt = true;
   CreateEventValues();
 }
 

@@ -360,6 +360,10 @@ private:
   std::unique_ptr<TZDRConstraintDefs> FConstraintDefs;
   std::unique_ptr<TIndexDefs> FRestructureIndexDefs;
   std::unique_ptr<TZDRAdvFieldDefs> FRestructureAdvFieldDefs;
+  // Whether FieldDefs were built from a cursor's fields (FEngineFieldDefs)
+  // and the list's change count right after.
+  bool FFieldDefsBuilt = false;
+  Cardinal FFieldDefsChangeCount = 0;
   std::unique_ptr<TZDRForeignKeyDefs> FRestructureForeignKeyDefs;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;

@@ -184,6 +184,30 @@ Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2) {
   return CollateAnsi(CaseInsensitiveCollator(), s1, s2);
 }
 
+namespace {
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+}  // namespace
+
+bool AnsiSameText(const AnsiString& s1, const AnsiString& s2) {
+  // Up to the first character that is not printable ASCII both texts weigh
+  // character by character; a letter pair that differs there (in more than
+  // case) differs in its primary weight whatever follows. Anything else goes
+  // to the collator, which ignores control characters and maps the rest.
+  const size_t n = std::min(s1.size(), s2.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char a = s1[i];
+    const char b = s2[i];
+    if (!IsPrintableAscii(a) || !IsPrintableAscii(b)) return AnsiCompareText(s1, s2) == 0;
+    if (AsciiUpper(a) != AsciiUpper(b)) return false;
+  }
+  const AnsiString& longer = s1.size() > n ? s1 : s2;
+  for (size_t i = n; i < longer.size(); ++i)
+    if (!IsPrintableAscii(longer[i])) return AnsiCompareText(s1, s2) == 0;
+  return s1.size() == s2.size();
+}
+
 AnsiString AnsiUpperCase(const AnsiString& s) { return MapBytes(s, AnsiCase().upper); }
 AnsiString AnsiLowerCase(const AnsiString& s) { return MapBytes(s, AnsiCase().lower); }
 

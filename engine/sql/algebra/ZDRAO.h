@@ -238,6 +238,17 @@ public:
   // last run's table stayed open for this run, which empties it when the
   // columns come out the same and otherwise makes a new one.
   std::unique_ptr<TZDRAdvFieldDefs> ResultColumns;
+  // What each column of ResultColumns was made from: its link as it was
+  // then and the output name it got.
+  struct TZDRResultColumnSource {
+    Integer Link;
+    WideString DisplayName, Name, TableName, TableAlias, OutputName;
+    Byte FieldType;
+    Integer Size;
+    Byte BlobCompressionAlgorithm, BlobCompressionMode;
+    Integer BlobBlockSize;
+  };
+  std::vector<TZDRResultColumnSource> ResultSources;
   bool ResultReusable = false;
   bool KeepResult = false;
   TZDRLocalSession* Session = nullptr;
@@ -268,6 +279,10 @@ protected:
   // open to be refilled when nothing but this operator reads it and its
   // cursor carries no filter, range or restricted view; otherwise it closes.
   void CloseOrKeepResult();
+  // Whether the visible columns come from the links ResultSources recorded,
+  // unchanged.
+  bool ResultSourcesUnchanged() const;
+  void EmptyKeptResult(TZDRTable& Table);
   bool CanKeepResult();
 
   // What the operator leaves on its children's datasets goes before they do

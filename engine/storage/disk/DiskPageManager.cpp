@@ -417,7 +417,9 @@ void TZDRDiskPageManager::ReleaseSpareOnClose() noexcept {
 void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) {
   const std::vector<Integer> leftover = Pending.Read();
   if (leftover.empty()) {
-    Pending.Rewrite({});
+    // An empty file (the one just made for this process, mostly) has
+    // nothing to cut or flush; only a torn entry is cut away.
+    if (Pending.Length() > 0) Pending.Rewrite({});
     return;
   }
   const std::set<Integer> numbers(leftover.begin(), leftover.end());
@@ -446,7 +448,15 @@ void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) 
 
 void TZDRDiskPageManager::OpenPendingJournal() {
   const Integer slots = std::max<Integer>(1, Header.MaxSessionCount);
+  // Pages a dead process left can only be in a file that exists: one
+  // listing of the folder spares trying every slot's name once this
+  // process has its own. A file made after the listing belongs to a live
+  // process, or its pages go back at a later open.
+  std::vector<Integer> present;
+  const bool listed = TZDRPendingPageJournal::ListSlots(Journal->AnsiFileName(), Journal->WideFileName(), slots,
+                                                        present);
   for (Integer slot = 1; slot <= slots; ++slot) {
+    if (listed && PendingJournal && !std::binary_search(present.begin(), present.end(), slot)) continue;
     auto pending = std::make_unique<TZDRPendingPageJournal>();
     if (!pending->Claim(Journal->AnsiFileName(), Journal->WideFileName(), slot, !PendingJournal)) continue;
     GiveBackPendingPages(*pending);
@@ -739,7 +749,9 @@ void TZDRDiskPageManager::CloseDatabaseFile() {
       }
     }
     try {
-      Flush();
+      // A file this process never wrote to (or wrote and flushed) has
+      // nothing of ours to make durable.
+      if (DatabaseFile->HasUnflushedWrites()) Flush();
     } catch (...) {
       // Reported once the file is closed.
       if (!failure) failure = std::current_exception();

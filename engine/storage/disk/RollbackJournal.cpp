@@ -508,6 +508,63 @@ bool TZDRPendingPageJournal::Claim(const AnsiString& JournalAnsi, const WideStri
   return true;
 }
 
+namespace {
+
+// The slot number a name of the search stands for: Prefix then the number
+// as Claim writes it; 0 for any other name.
+template <class TString>
+Integer SlotOfName(const TString& Name, const TString& Prefix, Integer MaxSlot) {
+  if (Name.size() <= Prefix.size() || Name.size() > Prefix.size() + 9 || Name.compare(0, Prefix.size(), Prefix) != 0)
+    return 0;
+  Integer slot = 0;
+  for (size_t i = Prefix.size(); i < Name.size(); ++i) {
+    if (Name[i] < '0' || Name[i] > '9' || (i == Prefix.size() && Name[i] == '0')) return 0;
+    slot = slot * 10 + static_cast<Integer>(Name[i] - '0');
+  }
+  return slot <= MaxSlot ? slot : 0;
+}
+
+template <class TString, class TFindData, class TFirst, class TNext>
+bool ListSlotsOf(const TString& Journal, Integer MaxSlot, std::vector<Integer>& Slots, TFirst First, TNext Next) {
+  const size_t slash = Journal.find_last_of('/');
+  const TString prefix = Journal.substr(slash == TString::npos ? 0 : slash + 1) + TString(1, '-');
+  // Beyond ASCII an ANSI name may not come back from the search as it went
+  // in; every slot is tried then.
+  constexpr bool ansi = sizeof(prefix[0]) == 1;
+  for (const auto c : prefix)
+    if (c == '*' || c == '?' || (ansi && (c < 0x20 || c > 0x7E))) return false;
+  TString pattern = Journal;
+  pattern.append(1, '-');
+  pattern.append(1, '*');
+  TFindData found;
+  const THandle search = First(pattern, found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if (const Integer slot = SlotOfName(found.cFileName, prefix, MaxSlot)) Slots.push_back(slot);
+  } while (Next(search, found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  std::sort(Slots.begin(), Slots.end());
+  return complete;
+}
+
+}  // namespace
+
+bool TZDRPendingPageJournal::ListSlots(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer MaxSlot,
+                                       std::vector<Integer>& Slots) {
+  Slots.clear();
+  const bool listed =
+      !JournalWide.empty()
+          ? ListSlotsOf<WideString, TWin32FindDataW>(
+                JournalWide, MaxSlot, Slots, [](const WideString& P, TWin32FindDataW& D) { return FindFirstFileW(P, D); },
+                [](THandle H, TWin32FindDataW& D) { return FindNextFileW(H, D); })
+          : ListSlotsOf<AnsiString, TWin32FindDataA>(
+                JournalAnsi, MaxSlot, Slots, [](const AnsiString& P, TWin32FindDataA& D) { return FindFirstFileA(P, D); },
+                [](THandle H, TWin32FindDataA& D) { return FindNextFileA(H, D); });
+  if (!listed) Slots.clear();
+  return listed;
+}
+
 std::vector<Integer> TZDRPendingPageJournal::Read() const {
   std::vector<Integer> pages;
   if (!IsOpen() || FLength < PendingEntrySize) return pages;

@@ -217,7 +217,15 @@ public:
   // not to be created) or another process holds it. 50103 when it cannot be
   // opened or made.
   bool Claim(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer Slot, bool Create);
+  // The slots up to MaxSlot whose files lie beside the database's journal,
+  // from one listing of its folder, ascending; false when the folder cannot
+  // be listed or the journal's name holds a wildcard (then every slot is to
+  // be tried).
+  static bool ListSlots(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer MaxSlot,
+                        std::vector<Integer>& Slots);
   bool IsOpen() const noexcept;
+  // The file's length as opened or last written.
+  Int64 Length() const noexcept { return FLength; }
   AnsiString FileName() const;
   // The sound entries of the file.
   std::vector<Integer> Read() const;
