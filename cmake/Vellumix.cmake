@@ -84,7 +84,7 @@ endfunction()
 # starts them first, so that they do not end the run alone on one core.
 # NO_UNITY compiles the binary file by file in the unity build too: for a
 # folder whose sources include headers that cannot meet in one translation
-# unit (the window layer's and the engine's both name a constant caNone).
+# unit (no folder needs it now: such names are scoped or defined once).
 function(vx_test name)
   cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
   # SOURCES names the folder's files of a binary that takes only some of them.
