@@ -20,8 +20,6 @@ namespace {
 constexpr Integer BookmarkFlagOffset = RecordIDSize;  // after the record id at DataEnd
 constexpr Integer ExtraSize = RecordIDSize + 1;
 
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
-
 }  // namespace
 
 TZDRDataSet::TZDRDataSet(TComponent* AOwner)
@@ -404,7 +402,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       if (shown != nullptr && shown != Buffer) cursor.CurrentRecordID = ReadRecordID(shown + DataEnd());
     }
   }
-  Integer result = cursor_grOK;
+  Integer result = grOK;
   if (copied) {
     cursor.StoreRecordId(false);
   } else {
@@ -412,18 +410,18 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       result = cursor.GetRecord(mode);
     } catch (...) {
       RethrowFilterError();
-      result = cursor_grError;
+      result = grError;
     }
   }
   FRecordReady = false;
   FCursorPositioned = false;
   switch (result) {
-    case cursor_grOK:
+    case grOK:
       ClearCalcFields(Buffer);
       GetCalcFields(Buffer);
       return TGetResult::grOK;
-    case cursor_grBOF: return TGetResult::grBOF;
-    case cursor_grEOF: return TGetResult::grEOF;
+    case grBOF: return TGetResult::grBOF;
+    case grEOF: return TGetResult::grEOF;
     default:
       if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
       return TGetResult::grError;

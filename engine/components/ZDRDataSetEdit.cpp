@@ -21,11 +21,9 @@
 
 namespace {
 
-constexpr Integer ExtraSize = RecordIDSize + 1;
+constexpr Integer EditBufferExtraSize = RecordIDSize + 1;
 constexpr Double DateDelta = 693594.0;
 constexpr Double MSecsPerDay = 86400000.0;
-
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
 
 const TZDRFieldDefs& VisibleDefs(const TZDRCursor& Cursor) {
   return Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
@@ -475,7 +473,7 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
     const Integer offset = Field->Offset();
     const Integer size = Field->DataSize();
     if (offset < 0 || size < 0 || offset + 1 + size > CalcFieldsSize()) RaiseFieldCopy(Field, offset, size);
-    const Byte* area = record + DataEnd() + ExtraSize + offset;
+    const Byte* area = record + DataEnd() + EditBufferExtraSize + offset;
     if (area[0] == 0) return false;
     if (Buffer == nullptr) return true;
     if (IsTextFrameworkType(Field->DataType())) {
@@ -576,7 +574,7 @@ void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {
     const Integer offset = Field->Offset();
     const Integer size = Field->DataSize();
     if (offset < 0 || size < 0 || offset + 1 + size > CalcFieldsSize()) RaiseFieldCopy(Field, offset, size);
-    Byte* area = record + DataEnd() + ExtraSize + offset;
+    Byte* area = record + DataEnd() + EditBufferExtraSize + offset;
     area[0] = Buffer != nullptr ? 255 : 0;
     if (Buffer != nullptr) {
       if (IsTextFrameworkType(Field->DataType())) {

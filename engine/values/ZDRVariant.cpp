@@ -20,7 +20,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference MemoryReference;
+const TZDRMemoryManagerReference GVariantAllocatorReference;
 
 TZDRMemoryManager& Memory() { return *ZDRMemoryManager(); }
 

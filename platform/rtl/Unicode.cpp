@@ -91,9 +91,6 @@ Integer CollateAnsi(const UCollator* collator, const AnsiString& s1, const AnsiS
   return Collate(collator, w1.View(), w2.View());
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 template <typename Map>
 WideString MapCase(const WideString& s, Map map) {
   WideString result(s);

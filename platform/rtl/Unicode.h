@@ -18,6 +18,10 @@
 
 #include "platform/rtl/Types.h"
 
+// ---- UTF-16 code units -----------------------------------------------------
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // ---- wide text, root collation -------------------------------------------
 Integer WideCompareStr(const WideString& s1, const WideString& s2);
 Integer WideCompareText(const WideString& s1, const WideString& s2);

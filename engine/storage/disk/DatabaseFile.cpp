@@ -15,7 +15,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GDatabaseFileAllocatorReference;
 
 constexpr Integer SignatureScanChunkSize = 4096;
 constexpr Integer SignatureLength = 4;

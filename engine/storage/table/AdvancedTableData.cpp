@@ -12,12 +12,6 @@
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
 
-namespace {
-
-const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
-
-}  // namespace
-
 TZDRAdvancedTableData::TZDRAdvancedTableData(TZDRDatabaseData* DatabaseData)
     : TZDRTableData(DatabaseData),
       FAccessLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
