@@ -590,7 +590,7 @@ void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDe
   std::memcpy(slot, out.get(), static_cast<size_t>(plain));
 }
 
-void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer) {
+void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields) {
   TZDRFieldDefs& fields = Fields();
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const Integer count = fields.Count();
@@ -615,6 +615,13 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer) 
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
     if (!IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
+    if (ReadFields != nullptr && ReadFields[i] == 0) {
+      // Left unread: an empty text rather than the last row's, should a
+      // reader ever look at it without reading the row again.
+      const Integer terminator = f.DataType == dtWideString ? 2 : 1;
+      std::memset(buffer + f.BufferOffset, 0, static_cast<size_t>(std::min(terminator, f.BufferSize)));
+      continue;
+    }
     try {
       ReadStringField(SessionID, f, buffer, &held);
     } catch (const EZDRException&) {
@@ -848,10 +855,11 @@ Integer TZDRDiskRecordManager::FindUsedSlot(Integer SessionID, Integer PageNo, I
   return -1;
 }
 
-void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer) {
+void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
+                                     const Byte* ReadFields) {
   if (HasVariableSizeData()) {
     TransferRow(SessionID, RecordID, FDiskRecord, false);
-    DiskToBuffer(SessionID, RecordBuffer);
+    DiskToBuffer(SessionID, RecordBuffer, ReadFields);
   } else {
     TransferRow(SessionID, RecordID, static_cast<Byte*>(RecordBuffer), false);
   }
@@ -922,7 +930,7 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   Info.Status = status;
   if (status != 0) return;
   Info.RecordID = id;
-  ReadInto(session, id, Info.RecordBuffer);
+  ReadInto(session, id, Info.RecordBuffer, Info.ReadFields);
 }
 
 // ---- record numbers ----------------------------------------------------------------------------

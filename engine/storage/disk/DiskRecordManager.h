@@ -133,7 +133,9 @@ private:
   const WideString& TableName() const;
 
   void BufferToDisk(Integer SessionID, const void* RecordBuffer, TPendingBLOBs& Pending);
-  void DiskToBuffer(Integer SessionID, void* RecordBuffer);
+  // ReadFields as in TZDRNavigationInfo: the string items of the fields it
+  // leaves out are not read.
+  void DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields);
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
 
@@ -153,7 +155,7 @@ private:
   // The stored row into Row (DiskRecordSize bytes), or Row over it.
   void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write);
   void DeleteLargeRow(Integer SessionID, const TZDRRecordID& RecordID);
-  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer);
+  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer, const Byte* ReadFields);
 
   // Slot numbers of a row page: the first used slot from From on in steps of
   // Step, -1 when none.

@@ -293,6 +293,7 @@ Byte TZDRTableData::FetchRecord(TZDRCursor& Cursor, Byte Mode) {
   info.IndexID = Cursor.IndexID;
   info.RecordID = Cursor.CurrentRecordID;
   info.RecordBuffer = Cursor.CurrentRecordBuffer;
+  info.ReadFields = Cursor.ReadFieldsMask();
   info.Bof = Cursor.Bof;
   info.Eof = Cursor.Eof;
   // A failed read is an error of its own, never a missing record.
@@ -317,6 +318,7 @@ Byte TZDRTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
     TZDRNavigationInfo read;
     read.RecordID = info.RecordID;
     read.RecordBuffer = Cursor.CurrentRecordBuffer;
+    read.ReadFields = Cursor.ReadFieldsMask();
     ReadRecord(CursorSessionID(Cursor), read);
     info.Status = read.Status;
     info.RecordID = read.Status == 0 ? read.RecordID : info.RecordID;
