@@ -180,6 +180,7 @@ void TZDRCursor::SetReadFields(std::vector<Byte> fields) {
   for (size_t i = 0; i < fields.size() && i < ReadFields.size(); ++i)
     if (fields[i] != 0 && ReadFields[i] != 1) fields[i] = 2;
   ReadFields = std::move(fields);
+  if (ReadFields.empty()) PartialBuffers.clear();
 }
 
 void TZDRCursor::AddReadField(Integer tableFieldNo) {
@@ -196,8 +197,15 @@ const Byte* TZDRCursor::ReadFieldsMask() const noexcept {
   return ReadFields.data();
 }
 
+void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
+  const auto at = std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer);
+  if (inPart && at == PartialBuffers.end()) PartialBuffers.push_back(buffer);
+  if (!inPart && at != PartialBuffers.end()) PartialBuffers.erase(at);
+}
+
 void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
   if (ReadFields.empty() || buffer == nullptr) return;
+  if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
   const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
                      tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
   if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
@@ -209,6 +217,7 @@ void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
   info.RecordID = ReadRecordID(record + DataEnd);
   info.RecordBuffer = record;
   TableData->ReadRecord(TableData->CursorSessionID(*this), info);
+  if (info.Status == 0) NoteBufferRead(record, false);
   if (info.Status != 0)
     throw EZDRException::CreateFmt(30491,
                                    "Error - the record cannot be read again. TableName = %s, PageNo = %d, "

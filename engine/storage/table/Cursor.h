@@ -191,8 +191,12 @@ public:
   void AddReadField(Integer tableFieldNo);
   // What a read passes to storage: nullptr when every field is to be read.
   const Byte* ReadFieldsMask() const noexcept;
-  // Reads Buffer whole again when table field TableFieldNo may be missing
-  // from it.
+  // A read of this cursor filled Buffer (a record buffer of the cursor's
+  // size) in part or whole.
+  void NoteBufferRead(const void* buffer, bool inPart);
+  // Reads Buffer whole again when it was read in part and table field
+  // TableFieldNo may be missing from it; any other buffer (a scratch
+  // record of the storage, read whole) is left alone.
   void EnsureFieldRead(Integer tableFieldNo, const void* buffer);
   // A change (edit, post of an edit, delete, changes of many rows) of a
   // cursor whose reads may leave fields unread raises 30490: a buffer read
@@ -278,6 +282,8 @@ public:
   // the reads leave the field unread, 1 they fill it, 2 they fill it but a
   // buffer read before may still lack it.
   std::vector<Byte> ReadFields;
+  // The record buffers the last reads into them filled in part.
+  std::vector<const void*> PartialBuffers;
   // The owning dataset's record filter.
   std::function<bool(TZDRCursor&)> FilterCallback;
   TZDRDataSet* DataSet = nullptr;

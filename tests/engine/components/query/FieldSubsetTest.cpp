@@ -233,6 +233,14 @@ TEST_F(FieldSubsetTest, ACursorReadingSomeFieldsReadsARowWholeBeforeUsingAnother
   cursor.SetReadFields({});
   table.Close();
   ExpectSameRows("SELECT * FROM item", false);
+  // A filter on the field left out, and every field read through the cursor.
+  TZDRTable& filtered = NewTable(u"item");
+  filtered.Open();
+  filtered.Cursor()->SetReadFields(fields);
+  filtered.SetFilter("note > 'e'");
+  filtered.SetFiltered(true);
+  EXPECT_EQ(Sorted(Rows(filtered)), Sorted(Oracle.Rows("SELECT * FROM item WHERE note > 'e'")));
+  filtered.Close();
 }
 
 }  // namespace
