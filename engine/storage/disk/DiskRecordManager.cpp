@@ -595,10 +595,24 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const Integer count = fields.Count();
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
+  // The string items come after the row's own bytes, and only when a string
+  // is to be read.
+  bool strings = false;
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
+    if (IsRecordFieldNull(i, buffer)) continue;
     Byte* slot = buffer + f.BufferOffset;
+    if (IsVarString(f)) {
+      if (ReadFields == nullptr || ReadFields[i] != 0) {
+        strings = true;
+      } else {
+        // Left unread: an empty text rather than the last row's, should a
+        // reader ever look at it without reading the row again.
+        const Integer terminator = f.DataType == dtWideString ? 2 : 1;
+        std::memset(slot, 0, static_cast<size_t>(std::min(terminator, f.BufferSize)));
+      }
+      continue;
+    }
     if (IsBLOB(f)) {
       WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
       WriteBLOBSlotMarker(slot, BLOBSlotShared);
@@ -611,17 +625,11 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
                                      f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
+  if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (!IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
-    if (ReadFields != nullptr && ReadFields[i] == 0) {
-      // Left unread: an empty text rather than the last row's, should a
-      // reader ever look at it without reading the row again.
-      const Integer terminator = f.DataType == dtWideString ? 2 : 1;
-      std::memset(buffer + f.BufferOffset, 0, static_cast<size_t>(std::min(terminator, f.BufferSize)));
-      continue;
-    }
+    if (!IsVarString(f) || IsRecordFieldNull(i, buffer) || (ReadFields != nullptr && ReadFields[i] == 0)) continue;
     try {
       ReadStringField(SessionID, f, buffer, &held);
     } catch (const EZDRException&) {
