@@ -309,13 +309,14 @@ void TZDRLocalCursor::PostRecord(bool append) {
   LastResult = 0;
   LastErrorText.clear();
   const Integer failed = append ? lcrAddFailed : lcrUpdateFailed;
-  const WideString failureText = append ? AddErrorText() : WideString(u"Error updating record: ");
+  // Made only for a failure: a post that succeeds formats nothing.
+  const auto failureText = [&] { return append ? AddErrorText() : WideString(u"Error updating record: "); };
   auto fail = [&](const WideString& text) {
     if (LastResult != lcrRefusedByStorage) LastResult = failed;
     LastErrorText = text;
   };
   if (CurrentRecordBuffer == nullptr) {
-    fail(failureText + (append ? u"\r\n" : u"") + AnsiToWide(SNilPointer));
+    fail(failureText() + (append ? u"\r\n" : u"") + AnsiToWide(SNilPointer));
     return;
   }
   try {
@@ -326,9 +327,9 @@ void TZDRLocalCursor::PostRecord(bool append) {
       LastResult = 0;
     }
     const bool ok = append ? Table().InsertRecord(*this) : Table().UpdateRecord(*this);
-    if (!ok) fail(failureText);
+    if (!ok) fail(failureText());
   } catch (const std::exception& e) {
-    fail(append ? failureText + u"\r\n" + MessageOf(e) : failureText + MessageOf(e));
+    fail(append ? failureText() + u"\r\n" + MessageOf(e) : failureText() + MessageOf(e));
   }
   if (append) StoreRecordId(true);
 }
