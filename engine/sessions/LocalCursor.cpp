@@ -280,6 +280,7 @@ Int64 TZDRLocalCursor::GetRecNo() { return Table().GetRecNo(*this); }
 bool TZDRLocalCursor::IsCurrentRecordValid() { return Table().RecordExists(*this); }
 
 void TZDRLocalCursor::EditRecord() {
+  RefusePartialChange();
   LastResult = 0;
   if (IsTemporaryTable()) {
     LastResult = lcrTemporaryEdit;
@@ -304,6 +305,7 @@ WideString TZDRLocalCursor::AddErrorText() const {
 }
 
 void TZDRLocalCursor::PostRecord(bool append) {
+  if (!append) RefusePartialChange();
   LastResult = 0;
   LastErrorText.clear();
   const Integer failed = append ? lcrAddFailed : lcrUpdateFailed;
@@ -333,6 +335,7 @@ void TZDRLocalCursor::PostRecord(bool append) {
 }
 
 void TZDRLocalCursor::DeleteRecord() {
+  RefusePartialChange();
   LastErrorText.clear();
   if (IsTemporaryTable()) {
     LastResult = lcrTemporaryDelete;
@@ -360,12 +363,14 @@ void TZDRLocalCursor::BuildRestrictedView() {
 }
 
 void TZDRLocalCursor::DeleteAllRecords() {
+  RefusePartialChange();
   BuildRestrictedView();
   Table().DeleteRecords(*this);
 }
 
 void TZDRLocalCursor::UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
                                          bool skipForeignKeys) {
+  RefusePartialChange();
   BuildRestrictedView();
   TZDRVariantArray copy(values);
   Table().UpdateRecords(*this, fieldNames, skipForeignKeys, static_cast<Integer>(copy.size()) - 1, copy);

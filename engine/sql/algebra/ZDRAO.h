@@ -178,6 +178,8 @@ public:
 
   // ---- state -------------------------------------------------------------------
   bool AsRoot = false;
+  // Executed by a parent operator, which alone reads this operator's rows.
+  bool ReadByParent = false;
   // A table operator: name matching tests its own name and alias first.
   bool IsBaseTable = false;
   // Matching "*" does not show the operator's own hidden links.

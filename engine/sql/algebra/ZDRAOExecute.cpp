@@ -77,6 +77,7 @@ void TZDRAO::Execute(bool ExecuteAsRoot) {
     for (TZDRAO* child : {Left.get(), Right.get()}) {
       if (child == nullptr) continue;
       child->Reexecute = Reexecute;
+      child->ReadByParent = true;
       child->Execute(false);
       if (child->HasParameters) HasParameters = true;
       if (ExecuteAsRoot && !StateSaved) MoveParameters(child, ParameterNodes);

@@ -135,7 +135,9 @@ private:
   const WideString& TableName() const;
 
   void BufferToDisk(Integer SessionID, const void* RecordBuffer, TPendingBLOBs& Pending);
-  void DiskToBuffer(Integer SessionID, void* RecordBuffer);
+  // ReadFields as in TZDRNavigationInfo: the string items of the fields it
+  // leaves out are not read.
+  void DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields);
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
 
@@ -158,7 +160,7 @@ private:
   void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
                    TZDRTablePagePin* Held = nullptr);
   void DeleteLargeRow(Integer SessionID, const TZDRRecordID& RecordID);
-  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
+  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer, const Byte* ReadFields,
                 TZDRTablePagePin* Held = nullptr);
 
   // Slot numbers of a row page: the first used slot from From on in steps of

@@ -7,6 +7,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/table/LocalBLOBStream.h"
+#include "engine/storage/table/TableData.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Streams.h"
 
@@ -157,6 +158,7 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     value.Clear(def->DataType);
     return;
   }
+  if (!ReadFields.empty()) EnsureFieldRead(no, CurrentRecordBuffer);
   if (IsBLOBFieldType(def->DataType)) {
     ReadBLOB(value, useTableNumbering ? ProjectedFieldNo(no) : fieldNo, def->DataType);
     return;
@@ -207,7 +209,66 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
 
 bool TZDRCursor::GetFieldData(Integer fieldNo, void* dest, const void* buffer) {
   const Integer no = TableFieldNo(fieldNo, false, 10005, 10005);
-  return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, buffer != nullptr ? buffer : CurrentRecordBuffer);
+  const void* record = buffer != nullptr ? buffer : CurrentRecordBuffer;
+  if (!ReadFields.empty() && !IsRecordFieldNull(no, record)) EnsureFieldRead(no, record);
+  return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, record);
+}
+
+// ---- fields a read fills ----------------------------------------------------------
+
+void TZDRCursor::SetReadFields(std::vector<Byte> fields) {
+  // Fields earlier reads left out stay checked in the buffers they filled.
+  for (size_t i = 0; i < fields.size() && i < ReadFields.size(); ++i)
+    if (fields[i] != 0 && ReadFields[i] != 1) fields[i] = 2;
+  ReadFields = std::move(fields);
+  if (ReadFields.empty()) PartialBuffers.clear();
+}
+
+void TZDRCursor::AddReadField(Integer tableFieldNo) {
+  if (tableFieldNo < 0 || static_cast<size_t>(tableFieldNo) >= ReadFields.size()) return;
+  Byte& state = ReadFields[static_cast<size_t>(tableFieldNo)];
+  if (state == 0) state = 2;
+}
+
+const Byte* TZDRCursor::ReadFieldsMask() const noexcept {
+  // The dataset's own filter may read any field.
+  if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
+      static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
+    return nullptr;
+  return ReadFields.data();
+}
+
+void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
+  const auto at = std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer);
+  if (inPart && at == PartialBuffers.end()) PartialBuffers.push_back(buffer);
+  if (!inPart && at != PartialBuffers.end()) PartialBuffers.erase(at);
+}
+
+void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
+  if (ReadFields.empty() || buffer == nullptr) return;
+  if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
+  const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
+                     tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
+  if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+  auto* record = static_cast<Byte*>(const_cast<void*>(buffer));
+  if (known) AddReadField(tableFieldNo);
+  if (TableData == nullptr) throw EZDRException(30491, SNilPointer);
+  TZDRNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = ReadRecordID(record + DataEnd);
+  info.RecordBuffer = record;
+  TableData->ReadRecord(TableData->CursorSessionID(*this), info);
+  if (info.Status == 0) NoteBufferRead(record, false);
+  if (info.Status != 0)
+    throw EZDRException::CreateFmt(30491,
+                                   "Error - the record cannot be read again. TableName = %s, PageNo = %d, "
+                                   "PageItemNo = %d",
+                                   TableName, info.RecordID.PageNo, info.RecordID.PageItemNo);
+}
+
+void TZDRCursor::RefusePartialChange() const {
+  if (ReadFields.empty()) return;
+  throw EZDRException::CreateFmt(30490, "Error - a record read in part cannot be changed. TableName = %s", TableName);
 }
 
 void TZDRCursor::SetFieldData(Integer fieldNo, const void* source, void* buffer) {

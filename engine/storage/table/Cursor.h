@@ -205,6 +205,30 @@ public:
   // Calls the dataset's cursor-changed handler when there is a dataset.
   void NotifyDataSet();
 
+  // ---- fields a read fills ---------------------------------------------------
+  // An owner that knows which fields it reads (the SQL operator over its
+  // own table component) may let the reads leave the others unread; see
+  // ReadFields. Reads then stay correct whatever is asked: a field that a
+  // buffer may lack is read with the whole record again first.
+  void SetReadFields(std::vector<Byte> fields);
+  // A field the owner found it reads after all: later reads fill it, and
+  // buffers read before are read again before it is used.
+  void AddReadField(Integer tableFieldNo);
+  // What a read passes to storage: nullptr when every field is to be read.
+  const Byte* ReadFieldsMask() const noexcept;
+  // A read of this cursor filled Buffer (a record buffer of the cursor's
+  // size) in part or whole.
+  void NoteBufferRead(const void* buffer, bool inPart);
+  // Reads Buffer whole again when it was read in part and table field
+  // TableFieldNo may be missing from it; any other buffer (a scratch
+  // record of the storage, read whole) is left alone.
+  void EnsureFieldRead(Integer tableFieldNo, const void* buffer);
+  // A change (edit, post of an edit, delete, changes of many rows) of a
+  // cursor whose reads may leave fields unread raises 30490: a buffer read
+  // in part is never written back. Owners that set ReadFields never change
+  // rows through the cursor.
+  void RefusePartialChange() const;
+
   // ---- state ---------------------------------------------------------------
   Integer MemoryTableAllocBy = 1000;
   // The owner manages ProjectionDefs: the cursor neither rebuilds nor frees
@@ -280,6 +304,12 @@ public:
   TZDRRecordID CurrentRecordID;
   bool Bof = false;
   bool Eof = false;
+  // One byte per table field, empty while every read fills every field: 0
+  // the reads leave the field unread, 1 they fill it, 2 they fill it but a
+  // buffer read before may still lack it.
+  std::vector<Byte> ReadFields;
+  // The record buffers the last reads into them filled in part.
+  std::vector<const void*> PartialBuffers;
   // The owning dataset's record filter.
   std::function<bool(TZDRCursor&)> FilterCallback;
   TZDRDataSet* DataSet = nullptr;

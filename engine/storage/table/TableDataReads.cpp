@@ -257,6 +257,14 @@ TZDRRecordBitmap& CursorBitmap(TZDRCursor& Cursor, const TZDRTableData& Table) {
   return *Cursor.RecordBitmap;
 }
 
+// A record read in part carries its id at once: the filter tested next
+// may read it whole again by that id (the cursor stores it only after).
+void NoteRead(TZDRCursor& Cursor, const TZDRNavigationInfo& Info) {
+  if (Info.Status != 0 || Info.RecordBuffer == nullptr || Info.RecordBuffer != Cursor.CurrentRecordBuffer) return;
+  Cursor.NoteBufferRead(Info.RecordBuffer, Info.ReadFields != nullptr);
+  if (Info.ReadFields != nullptr) WriteRecordID(Info.RecordID, Cursor.CurrentRecordBuffer + Cursor.DataEnd);
+}
+
 bool ExpressionHolds(TZDRExpression* Expression, const void* Buffer) {
   if (Expression == nullptr) return true;
   TZDRExpressionServices& services = ExpressionServices();
@@ -293,10 +301,12 @@ Byte TZDRTableData::FetchRecord(TZDRCursor& Cursor, Byte Mode) {
   info.IndexID = Cursor.IndexID;
   info.RecordID = Cursor.CurrentRecordID;
   info.RecordBuffer = Cursor.CurrentRecordBuffer;
+  info.ReadFields = Cursor.ReadFieldsMask();
   info.Bof = Cursor.Bof;
   info.Eof = Cursor.Eof;
   // A failed read is an error of its own, never a missing record.
   ReadRecord(CursorSessionID(Cursor), info);
+  if (!Cursor.ReadFields.empty()) NoteRead(Cursor, info);
   TakeMove(Cursor, info);
   if (info.Status == 0 && !IsRecordVisible(Cursor)) return 3;
   return info.Status;
@@ -317,7 +327,9 @@ Byte TZDRTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
     TZDRNavigationInfo read;
     read.RecordID = info.RecordID;
     read.RecordBuffer = Cursor.CurrentRecordBuffer;
+    read.ReadFields = Cursor.ReadFieldsMask();
     ReadRecord(CursorSessionID(Cursor), read);
+    if (!Cursor.ReadFields.empty()) NoteRead(Cursor, read);
     info.Status = read.Status;
     info.RecordID = read.Status == 0 ? read.RecordID : info.RecordID;
   }
