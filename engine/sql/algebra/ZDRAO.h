@@ -213,7 +213,9 @@ public:
   bool NegateCondition = false;
   // Visible columns that came from the select list; ORDER BY may add more.
   Integer SelectCount = 0;
-  std::unique_ptr<TZDRVariant> ScratchValue;
+  // One value per visible column, so that a column's string or BLOB buffer
+  // is reused from row to row instead of allocated for every value copied.
+  std::vector<std::unique_ptr<TZDRVariant>> ScratchValues;
   bool DistinctRequested = false;
   Byte DuplicateMode = dmNone;
   std::vector<std::unique_ptr<TZDRVariant>> DistinctValues;

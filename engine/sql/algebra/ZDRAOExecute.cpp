@@ -157,7 +157,7 @@ void TZDRAO::Materialize() {
 
 void TZDRAO::PrepareExecute() {
   if (DistinctRequested) UseHashDistinct();
-  ScratchValue = std::make_unique<TZDRVariant>();
+  ScratchValues.clear();
   if (SelectCount == 0)
     for (Integer i = 0; i < LinkCount(); ++i)
       if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
@@ -353,10 +353,15 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
   }
   if (!passesStart()) return false;
   table.Append();
+  if (ScratchValues.size() < static_cast<size_t>(count)) ScratchValues.resize(static_cast<size_t>(count));
   for (Integer i = 0; i < count; ++i) {
-    GetFieldValue(*ScratchValue, VisibleColumns[i], true, true);
-    table.SetFieldVariant(*ScratchValue, i, false);
-    ScratchValue->SetNull(dtUnknown);
+    auto& value = ScratchValues[static_cast<size_t>(i)];
+    if (!value) value = std::make_unique<TZDRVariant>();
+    GetFieldValue(*value, VisibleColumns[i], true, true);
+    table.SetFieldVariant(*value, i, false);
+    // A value that only points into a row is let go of entirely, since the
+    // row moves on; a value of its own keeps its buffer for the next row.
+    value->SetNull(value->IsReference() ? dtUnknown : value->DataType());
   }
   table.Post();
   return true;
@@ -457,7 +462,7 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
 }
 
 void TZDRAO::FinishExecute() {
-  ScratchValue.reset();
+  ScratchValues.clear();
   DistinctValues.clear();
   RowComparison.reset();
 }

@@ -941,6 +941,15 @@ void TZDRDiskPageManager::Flush() {
 
 // ---- whole pages ---------------------------------------------------------------
 
+void TZDRDiskPageManager::InitPageForRead(TZDRPage& Page) {
+  if (IsEncrypted()) {
+    InitNewPage(Page);
+    return;
+  }
+  Page.AllocBufferForRead();
+  Page.Modified = true;
+}
+
 void TZDRDiskPageManager::InitNewPage(TZDRPage& Page) {
   Page.AllocBuffer();
   Page.Modified = true;

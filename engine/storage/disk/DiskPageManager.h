@@ -128,6 +128,10 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // A fresh buffer with the header of a new empty page; in an encrypted file
   // the rest of the page is one random byte value instead of zeros.
   void InitNewPage(TZDRPage& Page) override;
+  // A clear file's page read fills the whole buffer or raises, so the buffer
+  // is not zeroed first; an encrypted file's read looks at the prepared
+  // header first and gets InitNewPage.
+  void InitPageForRead(TZDRPage& Page) override;
   void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) override;
   void FreePages(TZDRPageArray& PageNos, Integer Count) override;
   void AddNewPage(TZDRPage& Page) override;

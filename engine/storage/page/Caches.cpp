@@ -190,10 +190,14 @@ TZDRReadWriteThreadSyncByCriticalSections& TZDRCache::ModLock() const {
   return *FModLock;
 }
 
-TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State, TZDRSortedPageArray* List) {
+TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State, TZDRSortedPageArray* List,
+                                bool ForRead) {
   auto page = std::make_unique<TZDRPage>(FPageManager, this);
   page->PageNo = PageNo;
-  FPageManager->InitNewPage(*page);
+  if (ForRead)
+    FPageManager->InitPageForRead(*page);
+  else
+    FPageManager->InitNewPage(*page);
   page->State = State;
   page->StateType = static_cast<Byte>(StateType);
   page->List = List;
@@ -319,7 +323,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         ModificationRequired();
         list = FModifiedPages.get();
       }
-      std::unique_ptr<TZDRPage> fresh(CreatePage(PageNo, StateType, State, list));
+      std::unique_ptr<TZDRPage> fresh(CreatePage(PageNo, StateType, State, list, Read));
       if (Read) FPageManager->SafeReadPage(fresh.get());
       if (ForModification) {
         TZDRSyncAccess guard(ModLock(), true);
@@ -900,8 +904,8 @@ TZDRTableCache::~TZDRTableCache() {
 }
 
 TZDRPage* TZDRTableCache::CreatePage(Integer PageNo, Integer StateType, Integer State,
-                                     TZDRSortedPageArray* List) {
-  TZDRPage* page = TZDRCache::CreatePage(PageNo, StateType, State, List);
+                                     TZDRSortedPageArray* List, bool ForRead) {
+  TZDRPage* page = TZDRCache::CreatePage(PageNo, StateType, State, List, ForRead);
   page->TableID = TableID;
   return page;
 }

@@ -142,9 +142,10 @@ protected:
   TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment);
 
   // A page object of this cache for PageNo, prepared by the page manager and
-  // stamped; Modified unless List is the committed list.
+  // stamped; Modified unless List is the committed list. ForRead: the page's
+  // bytes are read from storage next, so its buffer need not be prepared.
   virtual TZDRPage* CreatePage(Integer PageNo, Integer StateType, Integer State,
-                               TZDRSortedPageArray* List);
+                               TZDRSortedPageArray* List, bool ForRead = false);
 
   // Frees the committed pages and drops the modification. Storage is only
   // called back with ReturnNumbers: a database cache goes with its page
@@ -269,7 +270,7 @@ class TZDRTableCache final : public TZDRCache {
 
 protected:
   TZDRPage* CreatePage(Integer PageNo, Integer StateType, Integer State,
-                       TZDRSortedPageArray* List) override;
+                       TZDRSortedPageArray* List, bool ForRead = false) override;
 };
 
 // Trims every registered cache each CacheTrimInterval milliseconds, waking

@@ -35,6 +35,9 @@ class TZDRPageManager : public TObject {
   virtual Integer GetNewPageNo();
   // Gives a page whose PageNo is set the buffer that belongs to that page.
   virtual void InitNewPage(TZDRPage& Page);
+  // As InitNewPage for a page whose bytes ReadPage fills next; a manager
+  // whose read overwrites the whole buffer may leave it unprepared.
+  virtual void InitPageForRead(TZDRPage& Page);
   // Appends Count new page numbers to PageNos through AddNewPage (a number
   // already there raises 11812). AtEnd only matters to the disk manager.
   virtual void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd);

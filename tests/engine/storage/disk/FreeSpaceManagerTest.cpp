@@ -234,8 +234,17 @@ TEST_F(FreeSpaceFixture, UnreadableMapPageFailsWithoutChangingAnything) {
 class TReenteringManager : public TZDRDiskPageManager {
 public:
   using TZDRDiskPageManager::TZDRDiskPageManager;
+  // The cache prepares a page object it reads through InitPageForRead and
+  // one it creates through InitNewPage; either may be the map page's.
   void InitNewPage(TZDRPage& Page) override {
     TZDRDiskPageManager::InitNewPage(Page);
+    ReenterOn(Page);
+  }
+  void InitPageForRead(TZDRPage& Page) override {
+    TZDRDiskPageManager::InitPageForRead(Page);
+    ReenterOn(Page);
+  }
+  void ReenterOn(const TZDRPage& Page) {
     if (Reenter && Page.PageNo == ReenterAt) {
       auto action = std::move(Reenter);
       Reenter = nullptr;
