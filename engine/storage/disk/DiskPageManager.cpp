@@ -34,7 +34,7 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // The largest batch of page numbers a transaction takes at once: big enough
 // that the durable allocations of a bulk load cost little against its
 // writes, small enough that the spare ones returned at its end stay cheap.
-constexpr Integer MaxReserveBatch = 256;
+constexpr Integer MaxReserveBatch = 4096;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -471,8 +471,13 @@ void TZDRDiskPageManager::NoteAllocated(Integer PageNo) {
   if (Journal->InUnit()) UnitAllocatedPages.insert(PageNo);
 }
 
+bool TZDRDiskPageManager::IsPendingPage(Integer PageNo) {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  return PendingJournal && PendingPages.count(PageNo) != 0;
+}
+
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
-  if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize);
+  if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize, !IsPendingPage(PageNo));
 }
 
 void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published, const std::vector<Integer>& AllocatedPageNos) {
@@ -545,13 +550,13 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
 }
 
 template <typename TWrite>
-void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write) {
+void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable) {
   if (!Journaled()) {
     Write();
     return;
   }
   TZDRAtomicWrite unit(*this);
-  Journal->Protect(Position, Count);
+  Journal->Protect(Position, Count, Durable);
   Journal->BeforeWrite();
   Write();
   unit.Commit();
@@ -981,16 +986,23 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
 void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   if (!Page) throw EZDRException(12290, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Page);
+  // A page this process holds as pending is referred to by nothing durable
+  // yet: what it held before matters to no recovery after a crash, so its
+  // old image is kept in memory only, for a unit that fails, and never
+  // journaled (a new page of a transaction reaches the disk once, not twice).
+  const bool durable = !IsPendingPage(Page->PageNo);
   TZDRSyncAccess io(*PageIOLock, true);
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
-    JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); });
+    JournaledWrite(
+        offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); }, durable);
     return;
   }
   TTransferBuffer image(PageSize);
   std::memcpy(image.Data(), Page->Buffer, PageSize);
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
-  JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); });
+  JournaledWrite(
+      offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable);
 }
 
 // ---- partial pages -------------------------------------------------------------

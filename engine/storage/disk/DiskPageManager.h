@@ -274,8 +274,11 @@ private:
   bool Journaled() const noexcept;
   // One write of Count bytes at Position, inside the calling thread's unit or
   // a unit of its own.
+  // Durable false keeps the old bytes in memory only (a pending page).
   template <typename TWrite>
-  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write);
+  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true);
+  // Whether PageNo is one of this process's pending pages.
+  bool IsPendingPage(Integer PageNo);
   // What an undone unit leaves to clear: cached pages and counters that
   // came from it.
   void AfterUndo() noexcept;

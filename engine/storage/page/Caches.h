@@ -199,6 +199,9 @@ private:
   // a number that joins the modification leaves it again at the return.
   void NoteTouched(const TZDRPage& Page);
   void NoteJoined(Integer PageNo);
+  // Before List (one of the three number lists) changes at From or below:
+  // the savepoint copies what the list held at its mark.
+  void KeepMarkedNumbers(const TZDRPageArray& List, Integer From);
 
   // The modifying session's own: made, used and dropped only by the calls of
   // the session whose modification is open (and by the cache's end), one at
