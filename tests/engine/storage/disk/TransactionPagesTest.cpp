@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -433,6 +435,139 @@ TEST_F(TransactionPagesTest, AProcessDyingAtAnyFileOperationOfALargeTransactionL
   }
   std::printf("transaction pages crash test: the transaction present after %d of %zu crash points\n", present,
               points.size());
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// A transaction that deletes, updates and inserts rows writes three kinds of
+// pages at its commit: pages that were in use (their old images journaled),
+// pages its deletes freed and its inserts took again, and new pages from its
+// batches (pending: their old bytes are never journaled). A child dies
+// before every file operation of the commit, and before random ones of the
+// batches and row changes before it (fixed seed). Each time the file opens
+// with the rows from before or those after, whole; the pages in use are
+// those rows' give or take the spare ones one batch can lose, and a large
+// transaction afterwards overwrites nothing in use.
+TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeavesTheRowsBeforeOrAfter) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  const int rounds = RoundsFromEnvironment(4);
+  std::printf("mixed commit crash test: seed %u, %d random points before the commit\n", seed, rounds);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 12;
+  const auto setupValue = [](Integer ID) { return ValueOf(ID, 3000 + ID * 211); };
+  {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
+    docs.Commit();
+  }
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  TRows after = before;
+  for (Integer id : {2, 5, 9}) after.erase(id);
+  for (Integer id : {3, 7, 11}) after[id] = ValueOf(id + 500, 9000);
+  for (Integer id = 100; id < 108; ++id) after[id] = ValueOf(id, 2000 + id * 97);
+  // Deletes first, so that the inserts take the freed pages again.
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C, const std::function<void()>& BeforeCommit) {
+    Docs.Begin();
+    for (Integer id : {2, 5, 9}) TDocs::Delete(C, id);
+    for (Integer id : {3, 7, 11}) TDocs::Update(C, id, ValueOf(id + 500, 9000));
+    for (Integer id = 100; id < 108; ++id) TDocs::Insert(C, id, ValueOf(id, 2000 + id * 97));
+    BeforeCommit();
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+
+  Integer operations = 0;
+  Integer commitStart = 0;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  std::vector<TFileOperation> kinds;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      ++operations;
+      kinds.push_back(Operation);
+      return 0;
+    });
+    runTransaction(docs, c, [&] { commitStart = operations; });
+    SetFileFaultHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+  }
+  ASSERT_GT(operations - commitStart, 4);
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  // Every flush of the commit and the operation after each (the writes a
+  // flush orders), the commit's first and last, random ones of the rest of
+  // the commit and before it, and none. VX_TXN_PAGES_ROUNDS above 100 takes
+  // every operation of the commit.
+  std::set<Integer> chosen{commitStart + 1, operations, operations + 1};
+  for (Integer point = commitStart + 1; point <= operations; ++point)
+    if (rounds > 100 || kinds[static_cast<size_t>(point - 1)] == TFileOperation::Flush) {
+      chosen.insert(point);
+      chosen.insert(std::min(point + 1, operations));
+    }
+  for (int round = 0; round < rounds; ++round) {
+    chosen.insert(commitStart + 1 + static_cast<Integer>(random() % (operations - commitStart)));
+    if (commitStart > 0) chosen.insert(1 + static_cast<Integer>(random() % commitStart));
+  }
+  const std::vector<Integer> points(chosen.begin(), chosen.end());
+  std::printf("mixed commit crash test: %zu points, %d operations in the commit\n", points.size(),
+              operations - commitStart);
+  int present = 0;
+  for (const Integer point : points) {
+    SCOPED_TRACE(point);
+    RemoveJournals();
+    Put(Path(), start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        // Counted from where the measuring run counted.
+        SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+          if (++seen == point) std::_Exit(3);
+          return 0;
+        });
+        runTransaction(docs, c, [] {});
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "mixed commit crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    const TRows found = TDocs::Read(c);
+    const bool committed = found == after;
+    ASSERT_TRUE(committed || found == before) << "the file holds neither the rows before nor after";
+    if (point > operations) {
+      EXPECT_TRUE(committed) << "the child that did not die committed";
+    }
+    if (committed) ++present;
+    const Integer used = docs.UsedPages();
+    const Integer expectedUsed = committed ? usedAfter : usedBefore;
+    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
+    EXPECT_LE(used, expectedUsed + 2 * taken) << "more than one batch was lost";
+    docs.Begin();
+    TRows expected = found;
+    for (Integer id = 1000; id < 1012; ++id) {
+      TDocs::Insert(c, id, ValueOf(id, 7000));
+      expected[id] = ValueOf(id, 7000);
+    }
+    docs.Commit();
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+  }
+  std::printf("mixed commit crash test: the transaction present after %d of %zu points\n", present, points.size());
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
