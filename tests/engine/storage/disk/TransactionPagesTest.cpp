@@ -173,6 +173,69 @@ protected:
     docs.Commit();
   }
 
+  // From the file as Start holds it, a child runs Work on DOCS and dies just
+  // before its Point-th file operation, counted from the open of the file
+  // (FromOpen) or from when Work begins; the child's status must be 3 (it
+  // died) or 0 (it finished).
+  void RunChildDyingAt(const std::string& Start, Integer Point, bool FromOpen,
+                       const std::function<void(TDocs&, TDiskTestCursor&)>& Work) {
+    RemoveJournals();
+    Put(Path(), Start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      const auto arm = [&] {
+        SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+          if (++seen == Point) std::_Exit(3);
+          return 0;
+        });
+      };
+      if (FromOpen) arm();
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        if (!FromOpen) arm();
+        Work(docs, c);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "transaction pages crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+  }
+
+  // After a child died: the file holds the rows Before or After, uses the
+  // pages of those rows and at most Slack more, and a transaction adding
+  // Rows rows of Size bytes from FirstID on overwrites nothing in use.
+  // Answers whether it holds After.
+  bool CheckAfterCrash(const TRows& Before, const TRows& After, Integer UsedBefore, Integer UsedAfter,
+                       Integer Slack, Integer FirstID, Integer Rows, Integer Size) {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    const TRows found = TDocs::Read(c);
+    const bool committed = found == After;
+    EXPECT_TRUE(committed || found == Before) << "the file holds neither the rows before nor after";
+    if (!committed && found != Before) return false;
+    const Integer used = docs.UsedPages();
+    const Integer expectedUsed = committed ? UsedAfter : UsedBefore;
+    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
+    EXPECT_LE(used, expectedUsed + Slack) << "more than one batch was lost";
+    // Pages that are free now are taken again: a page still in use that the
+    // maps call free would be overwritten, and the old rows would change.
+    docs.Begin();
+    TRows expected = found;
+    for (Integer id = FirstID; id < FirstID + Rows; ++id) {
+      TDocs::Insert(c, id, ValueOf(id, Size));
+      expected[id] = ValueOf(id, Size);
+    }
+    docs.Commit();
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+    return committed;
+  }
+
   // Files beside the database that a crashed process leaves.
   void RemoveJournals() {
     const std::filesystem::path base(Path().c_str());
@@ -389,49 +452,9 @@ TEST_F(TransactionPagesTest, AProcessDyingAtAnyFileOperationOfALargeTransactionL
   int present = 0;
   for (const Integer point : points) {
     SCOPED_TRACE(point);
-    RemoveJournals();
-    Put(Path(), start);
-    StopCacheManagerThread();
-    const AnsiString path = Path();
-    TChildProcess child([&](TChildProcess&) {
-      Integer seen = 0;
-      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-        if (++seen == point) std::_Exit(3);
-        return 0;
-      });
-      try {
-        TDocs docs(path);
-        TDiskTestCursor& c = docs.Open(u"DOCS");
-        runTransaction(docs, c);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "transaction pages crash child: %s\n", e.what());
-        return 2;
-      }
-      return 0;
-    });
-    const int status = child.Wait();
-    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
-
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    const TRows found = TDocs::Read(c);
-    const bool committed = found == after;
-    ASSERT_TRUE(committed || found == before) << "the file holds neither the rows before nor after";
-    if (committed) ++present;
-    const Integer used = docs.UsedPages();
-    const Integer expectedUsed = committed ? usedAfter : usedBefore;
-    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
-    EXPECT_LE(used, expectedUsed + 256) << "more than one batch was lost";
-    // Pages that are free now are taken again: a page still in use that the
-    // maps call free would be overwritten, and the old rows would change.
-    docs.Begin();
-    TRows expected = found;
-    for (Integer id = 1000; id < 1000 + Rows; ++id) {
-      TDocs::Insert(c, id, ValueOf(id, 6000));
-      expected[id] = ValueOf(id, 6000);
-    }
-    docs.Commit();
-    EXPECT_TRUE(TDocs::Read(c) == expected);
+    RunChildDyingAt(start, point, true, runTransaction);
+    if (HasFatalFailure()) return;
+    if (CheckAfterCrash(before, after, usedBefore, usedAfter, 256, 1000, Rows, 6000)) ++present;
   }
   std::printf("transaction pages crash test: the transaction present after %d of %zu crash points\n", present,
               points.size());
@@ -521,51 +544,13 @@ TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeav
   int present = 0;
   for (const Integer point : points) {
     SCOPED_TRACE(point);
-    RemoveJournals();
-    Put(Path(), start);
-    StopCacheManagerThread();
-    const AnsiString path = Path();
-    TChildProcess child([&](TChildProcess&) {
-      Integer seen = 0;
-      try {
-        TDocs docs(path);
-        TDiskTestCursor& c = docs.Open(u"DOCS");
-        // Counted from where the measuring run counted.
-        SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-          if (++seen == point) std::_Exit(3);
-          return 0;
-        });
-        runTransaction(docs, c, [] {});
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "mixed commit crash child: %s\n", e.what());
-        return 2;
-      }
-      return 0;
-    });
-    const int status = child.Wait();
-    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
-
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    const TRows found = TDocs::Read(c);
-    const bool committed = found == after;
-    ASSERT_TRUE(committed || found == before) << "the file holds neither the rows before nor after";
+    RunChildDyingAt(start, point, false, [&](TDocs& Docs, TDiskTestCursor& C) { runTransaction(Docs, C, [] {}); });
+    if (HasFatalFailure()) return;
+    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, 2 * taken, 1000, 12, 7000);
     if (point > operations) {
       EXPECT_TRUE(committed) << "the child that did not die committed";
     }
     if (committed) ++present;
-    const Integer used = docs.UsedPages();
-    const Integer expectedUsed = committed ? usedAfter : usedBefore;
-    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
-    EXPECT_LE(used, expectedUsed + 2 * taken) << "more than one batch was lost";
-    docs.Begin();
-    TRows expected = found;
-    for (Integer id = 1000; id < 1012; ++id) {
-      TDocs::Insert(c, id, ValueOf(id, 7000));
-      expected[id] = ValueOf(id, 7000);
-    }
-    docs.Commit();
-    EXPECT_TRUE(TDocs::Read(c) == expected);
   }
   std::printf("mixed commit crash test: the transaction present after %d of %zu points\n", present, points.size());
   EXPECT_TRUE(Faults.empty()) << Faults.front();
