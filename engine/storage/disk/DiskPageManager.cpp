@@ -319,7 +319,7 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
     if (ReserveUsers == 0 || Count <= 0 || !PendingJournal || Journal->InUnit()) return false;
     if (static_cast<Integer>(SparePages.size()) >= Count) {
       for (Integer i = 0; i < Count; ++i) {
-        PageNos.Add(SparePages.front(), false);
+        PageNos.Append(SparePages.front());
         SparePages.pop_front();
       }
       ReserveServed += Count;
@@ -362,7 +362,7 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
   // Lowest first, as the free-space manager hands them out one by one.
   std::sort(SparePages.begin(), SparePages.end());
   for (Integer i = 0; i < Count; ++i) {
-    PageNos.Add(SparePages.front(), false);
+    PageNos.Append(SparePages.front());
     SparePages.pop_front();
   }
   ReserveServed += Count;
@@ -378,7 +378,7 @@ void TZDRDiskPageManager::ReleaseSparePages() {
     SparePages.clear();
   }
   TZDRPageArray pages(0, 1, static_cast<Integer>(spare.size()));
-  for (Integer pageNo : spare) pages.Add(pageNo, false);
+  for (Integer pageNo : spare) pages.Append(pageNo);
   const bool inUnit = Journal->InUnit();
   try {
     // Settles them as well: they leave the pending-page journal with the

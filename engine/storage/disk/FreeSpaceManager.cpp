@@ -469,7 +469,9 @@ void TZDRDatabaseFreeSpaceManager::AllocatePages(TZDRPageArray& PageNos, Integer
   const Integer before = PageNos.Count();
   try {
     RunOperation(CodesOf<TOperationCodes>(AllocatePagesCodes), [&] {
-      for (Integer i = 0; i < Count; ++i) PageNos.Add(AtEnd ? AllocatePageAtEnd() : FindFreePage(), false);
+      // Each number's bit is set as it is handed out, so none comes twice
+      // nor is one the caller holds already.
+      for (Integer i = 0; i < Count; ++i) PageNos.Append(AtEnd ? AllocatePageAtEnd() : FindFreePage());
     });
   } catch (...) {
     // The numbers went back with the cancelled maps.

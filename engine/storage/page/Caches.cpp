@@ -436,7 +436,8 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
   const bool fromStorage = number < 0;
   if (fromStorage) {
     number = FPageManager->GetNewPageNo();
-    FAllocatedPages->Add(number, false);
+    // Storage hands out a number once until it is freed.
+    FAllocatedPages->Append(number);
     FPageManager->NotePendingPages({number});
   }
   try {
@@ -524,7 +525,7 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
       fromStorage = PageNos.Count() - start;
       std::vector<Integer> taken;
       for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
-      for (Integer number : taken) FAllocatedPages->Add(number, false);
+      for (Integer number : taken) FAllocatedPages->Append(number);
       FPageManager->NotePendingPages(taken);
       for (Integer number : taken)
         created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
