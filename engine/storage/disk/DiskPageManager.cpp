@@ -397,6 +397,36 @@ void TZDRDiskPageManager::ReleaseSparePages() {
   }
 }
 
+void TZDRDiskPageManager::PrepareSpareRelease() {
+  if (!Journaled() || !Journal->InUnit() || !FreeSpaceManager) return;
+  std::vector<Integer> spare;
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    // The committing transaction is the last one, or the release waits
+    // for another and nothing is to be written.
+    if (ReserveUsers > 1 || SparePages.empty()) return;
+    spare.assign(SparePages.begin(), SparePages.end());
+  }
+  // The map pages that freeing them may change: each one's PFS page, and its
+  // interval's GAM and SGAM pages; then the counters.
+  std::set<Integer> maps;
+  for (Integer pageNo : spare) {
+    Integer map = 0;
+    Integer bit = 0;
+    FreeSpaceManager->GetPFSPosition(pageNo, map, bit);
+    maps.insert(map);
+    FreeSpaceManager->GetGAMPosition(pageNo, map, bit);
+    maps.insert(map);
+    maps.insert(map + 1);
+  }
+  for (Integer map : maps) Journal->Protect(GetPageOffset(map), PageSize);
+  PrepareFreeSpaceWrite();
+}
+
+void TZDRDiskPageManager::PrepareFreeSpaceWrite() {
+  if (Journaled() && Journal->InUnit()) Journal->Protect(Area1Offset, ZDRArea1Size);
+}
+
 void TZDRDiskPageManager::ReleaseSpareOnClose() noexcept {
   {
     std::lock_guard<std::mutex> guard(ReserveLock);

@@ -162,6 +162,11 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void BeginPageReserve() override;
   void EndPageReserve() override;
   void ReleaseSparePages() override;
+  void PrepareSpareRelease() override;
+  // In a unit: keeps the old image of system area 1 before the free-space
+  // manager writes its maps, so that the maps and the counters share one
+  // durable batch of the journal.
+  void PrepareFreeSpaceWrite();
   // The spare numbers, lowest first, for diagnostics and tests.
   std::vector<Integer> SparePageNos();
 

@@ -414,6 +414,9 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
       [&] {
         bool unitOpen = true;
         try {
+          // The counters' old bytes join the maps' in the journal's first
+          // durable batch: one batch of old images for the operation.
+          FPageManager->PrepareFreeSpaceWrite();
           Work();
           ReleaseMapPages();
           ++ChangeCounter;

@@ -619,10 +619,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
-    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
-      TZDRPage* page = FModifiedPages->GetPage(i);
-      if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
-    }
+    KeepImagesOfModifiedPages();
     for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
       TZDRPage* page = FModifiedPages->GetPage(i);
       if (page && !page->Deleted) FPageManager->SafeWritePage(page);
@@ -686,6 +683,19 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   // Inside a wider unit (a transaction's publish) the pages just published
   // go again when that unit is undone.
   FPageManager->NoteCommittedCache(this, allocated);
+}
+
+void TZDRCache::KeepImagesOfModifiedPages() {
+  for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
+    TZDRPage* page = FModifiedPages->GetPage(i);
+    if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
+  }
+}
+
+void TZDRCache::PrepareCommitWrites() {
+  if (FActiveSessionID.load() == -1) return;
+  TZDRSyncAccess modGuard(ModLock(), true);
+  KeepImagesOfModifiedPages();
 }
 
 void TZDRCache::CancelChanges() {
