@@ -303,6 +303,41 @@ TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBack
   }
 }
 
+// A commit makes its journal durable once, whatever it writes: the old
+// images of the table's pages, of its stamp, of the maps and counters that
+// giving back the spare pages changes, all in one batch; then the file, the
+// pending pages and the emptied journal. Five flushes for a commit of rows of
+// any size, with or without spare pages to give back.
+TEST_F(TransactionPagesTest, ACommitFlushesItsJournalOnce) {
+  struct TCase {
+    Integer Rows;
+    Integer ValueSize;
+  } cases[] = {{1, 40}, {1, 9000}, {10, 300}, {40, 5000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rows * 100000 + c.ValueSize);
+    Create({u"DOCS"}, 3);
+    TDocs docs(Path());
+    TDiskTestCursor& t = docs.Open(u"DOCS");
+    docs.Begin();
+    TRows expected;
+    for (Integer id = 1; id <= 3; ++id) expected[id] = ValueOf(id, 50 + id % 7);
+    for (Integer id = 100; id < 100 + c.Rows; ++id) {
+      TDocs::Insert(t, id, ValueOf(id, c.ValueSize));
+      expected[id] = ValueOf(id, c.ValueSize);
+    }
+    Integer flushes = 0;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      if (Operation == TFileOperation::Flush) ++flushes;
+      return 0;
+    });
+    docs.Commit();
+    SetFileFaultHookForTesting(nullptr);
+    EXPECT_LE(flushes, 5);
+    EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+    EXPECT_TRUE(TDocs::Read(t) == expected);
+  }
+}
+
 // A transaction that takes one page takes exactly that one, and a
 // transaction without tables leaves nothing behind.
 TEST_F(TransactionPagesTest, ASmallTransactionTakesOnlyWhatItNeeds) {
