@@ -35,6 +35,7 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // that the durable allocations of a bulk load cost little against its
 // writes, small enough that the spare ones returned at its end stay cheap.
 constexpr Integer MaxReserveBatch = 4096;
+constexpr Integer MinReserveBatch = 16;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -325,9 +326,13 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
       ReserveServed += Count;
       return true;
     }
-    // The spare ones are used first; the batch covers the rest.
-    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()),
-                              std::min<Integer>(std::max<Integer>(ReserveServed, 1), MaxReserveBatch));
+    // The spare ones are used first; the batch covers the rest. The first
+    // two pages come one at a time; from the third on a transaction is
+    // likely to need many, and each batch costs one durable unit whatever
+    // its size: batches start at MinReserveBatch and grow fourfold.
+    const Integer grown = static_cast<Integer>(
+        std::min<Int64>(std::max<Int64>(4 * Int64(ReserveServed), MinReserveBatch), MaxReserveBatch));
+    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()), ReserveServed < 2 ? 1 : grown);
     // A lone page goes the ordinary way: a transaction that needs one page
     // takes one.
     if (batch <= 1 && SparePages.empty() && Count == 1) {

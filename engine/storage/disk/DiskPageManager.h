@@ -334,8 +334,9 @@ private:
   // at once and listed as pending before it is used, so that the pages of a
   // long transaction do not each cost a unit of their own. ReserveServed,
   // the numbers handed out since the first of the running transactions
-  // began, sizes the next batch: it doubles up to MaxReserveBatch, so a
-  // transaction that takes one page takes exactly one. SpareReleasedInUnit
+  // began, sizes the next batch: after two lone pages it starts at
+  // MinReserveBatch and grows fourfold up to MaxReserveBatch, so a
+  // transaction that takes one or two pages takes exactly those. SpareReleasedInUnit
   // are spare numbers freed inside the open unit: an undo makes them
   // allocated again, and they come back as spare.
   std::mutex ReserveLock;

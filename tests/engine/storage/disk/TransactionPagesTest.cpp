@@ -581,7 +581,8 @@ TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeav
     SCOPED_TRACE(point);
     RunChildDyingAt(start, point, false, [&](TDocs& Docs, TDiskTestCursor& C) { runTransaction(Docs, C, [] {}); });
     if (HasFatalFailure()) return;
-    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, 2 * taken, 1000, 12, 7000);
+    // One batch is at most four times the pages taken before it, or 16.
+    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000);
     if (point > operations) {
       EXPECT_TRUE(committed) << "the child that did not die committed";
     }
