@@ -43,13 +43,21 @@ inline AnsiString ReadAnsiText(const void* p, Integer limitBytes) {
   return AnsiString(s, n);
 }
 
-inline WideString ReadWideText(const void* p, Integer limitBytes) {
+// The UTF-16 units of a text up to its terminator, at most LimitBytes / 2
+// of them when that is not negative.
+inline Integer WideTextUnits(const void* p, Integer limitBytes) {
   const Byte* b = static_cast<const Byte*>(p);
   const Integer units = limitBytes < 0 ? -1 : limitBytes / 2;
-  // The length first, then the text in one piece: a long text (a memo set
-  // row by row) is not grown a character at a time.
   Integer n = 0;
   while ((units < 0 || n < units) && (b[2 * n] | b[2 * n + 1]) != 0) ++n;
+  return n;
+}
+
+inline WideString ReadWideText(const void* p, Integer limitBytes) {
+  const Byte* b = static_cast<const Byte*>(p);
+  // The length first, then the text in one piece: a long text (a memo set
+  // row by row) is not grown a character at a time.
+  const Integer n = WideTextUnits(p, limitBytes);
   WideString s(static_cast<size_t>(n), u'\0');
   if constexpr (std::endian::native == std::endian::little) {
     if (n > 0) std::memcpy(s.data(), b, 2 * static_cast<size_t>(n));
