@@ -55,10 +55,14 @@ Integer TZDRPageArray::Add(Integer PageNo, bool IgnoreExisting) {
     throw EZDRException::CreateFmt(11812, SPageAlreadyExists, PageNo,
                                    existing);
   }
+  Append(PageNo);
+  return FCount - 1;
+}
+
+void TZDRPageArray::Append(Integer PageNo) {
   const Integer index = FCount;
   SetCount(FCount + 1);
   FItems[index] = PageNo;
-  return index;
 }
 
 void TZDRPageArray::Delete(Integer Index) {
