@@ -759,7 +759,8 @@ void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool 
       if (Value.DataType() == dtWideString && std::endian::native == std::endian::little) {
         // The stored form already: the text up to its terminator goes as it
         // lies, without a copy.
-        stream.WriteBuffer(Value.Data(), 2 * WideTextUnits(Value.Data(), Value.DataSize()));
+        bytes = Value.Data();
+        size = 2 * WideTextUnits(Value.Data(), Value.DataSize());
       } else if (fieldType == aftWideMemo || Value.IsWideType()) {
         // A wide memo holds UTF-16 only: single-byte text is widened first.
         wide = Value.GetAsWideString();
