@@ -472,9 +472,11 @@ void TZDRDatabaseFreeSpaceManager::AllocatePages(TZDRPageArray& PageNos, Integer
   const Integer before = PageNos.Count();
   try {
     RunOperation(CodesOf<TOperationCodes>(AllocatePagesCodes), [&] {
-      // Each number's bit is set as it is handed out, so none comes twice
-      // nor is one the caller holds already.
+      // Each number's bit is set as it is handed out, so only a damaged map
+      // gives one twice or one the caller holds already: checked once for
+      // the batch, which cancels the maps with it.
       for (Integer i = 0; i < Count; ++i) PageNos.Append(AtEnd ? AllocatePageAtEnd() : FindFreePage());
+      PageNos.CheckAppended(before);
     });
   } catch (...) {
     // The numbers went back with the cancelled maps.
