@@ -210,3 +210,11 @@ TZDRExprNodePtr TZDRExprNodeSubQueryExists::CreateEmptyCopy(TZDRExpression* Owne
   return std::make_unique<TZDRExprNodeSubQueryExists>(Owner, WideString(), nullptr, false, AnsiString(),
                                                       AnsiString(), false, nullptr);
 }
+
+bool HoldsSubQuery(const TZDRExprNode* Node) {
+  if (Node == nullptr) return false;
+  if (dynamic_cast<const TZDRExprNodeSubQuery*>(Node) != nullptr) return true;
+  for (Integer i = 0; i < Node->ChildCount(); ++i)
+    if (HoldsSubQuery(Node->Child(i))) return true;
+  return false;
+}

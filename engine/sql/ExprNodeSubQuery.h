@@ -165,3 +165,6 @@ public:
   Integer GetDataSize() override { return 0; }
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* Owner) override;
 };
+
+// Whether Node or any node below it is a sub-query.
+bool HoldsSubQuery(const TZDRExprNode* Node);

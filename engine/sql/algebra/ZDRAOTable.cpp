@@ -28,14 +28,6 @@ const char16_t* const TablesListFields[] = {u"Table Name", u"Creation Date", u"L
                                             u"Last Operation", u"Status", u"State", u"MetaData State", u"Comment"};
 constexpr Integer TablesListFieldCount = 8;
 
-bool HoldsSubQuery(const TZDRExprNode* Node) {
-  if (Node == nullptr) return false;
-  if (dynamic_cast<const TZDRExprNodeSubQuery*>(Node) != nullptr) return true;
-  for (Integer i = 0; i < Node->ChildCount(); ++i)
-    if (HoldsSubQuery(Node->Child(i))) return true;
-  return false;
-}
-
 bool ExpressionHoldsSubQuery(const TZDRExpression* Expression) {
   return Expression != nullptr && HoldsSubQuery(Expression->Root.get());
 }

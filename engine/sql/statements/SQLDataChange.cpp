@@ -139,14 +139,6 @@ void TakeQueryParameters(TZDRSQLCommand& Statement, TZDRSQLCursorCommand& Query)
   TZDRAO::MoveParameters(Query.Root.get(), *Statement.ParamNodes);
 }
 
-bool HoldsSubQuery(const TZDRExprNode* Node) {
-  if (Node == nullptr) return false;
-  if (dynamic_cast<const TZDRExprNodeSubQuery*>(Node) != nullptr) return true;
-  for (Integer i = 0; i < Node->ChildCount(); ++i)
-    if (HoldsSubQuery(Node->Child(i))) return true;
-  return false;
-}
-
 // A WHERE with a sub-query would make the planner copy the rows it finds
 // (the table's cursor never tests a sub-query); such a condition leaves the
 // SELECT, which then gives the table's own rows, and is tested on each of
