@@ -80,6 +80,12 @@ Cardinal GetTickCount() {
 
 UInt64 GetTickCount64() { return MonotonicNanoseconds() / 1000000u; }
 
+UInt64 GetCoarseTickCount64() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+  return static_cast<UInt64>(ts.tv_sec) * 1000u + static_cast<UInt64>(ts.tv_nsec) / 1000000u;
+}
+
 Boolean QueryPerformanceCounter(Int64& count) {
   count = static_cast<Int64>(MonotonicNanoseconds());
   return true;

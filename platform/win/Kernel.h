@@ -34,6 +34,10 @@ void Sleep(Cardinal milliseconds);
 // clock, for time-outs that must pass whatever the windows' clock does.
 Cardinal GetTickCount();
 UInt64 GetTickCount64();
+// The same clock read at the system timer's resolution (a few milliseconds,
+// as the original tick count has): for stamps taken on every page access,
+// where reading the precise clock would show in the profile.
+UInt64 GetCoarseTickCount64();
 using TickCountSource = Cardinal (*)();
 void SetTickCountSource(TickCountSource Source);
 

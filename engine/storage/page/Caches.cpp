@@ -17,6 +17,7 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
 #include "engine/storage/page/PageManager.h"
+#include "platform/win/Kernel.h"
 
 // ---- the unit's process-wide state ---------------------------------------
 
@@ -97,7 +98,9 @@ void UnregisterCache(TZDRCache* Cache) noexcept {
   }
 }
 
-Cardinal DefaultTickCount() { return GetEngineTickCount(); }
+// Every release stamps its page: the coarse clock, since the stamps only
+// age pages for trimming (by whole seconds and more).
+Cardinal DefaultTickCount() { return static_cast<Cardinal>(GetCoarseTickCount64()); }
 
 Int64 DefaultMemoryInUse() {
   const TZDRMemoryManager* manager = ZDRMemoryManager();
