@@ -88,6 +88,7 @@ void TZDRDatabaseFile::CheckClosed(const char* Operation) const {
 Int64 TZDRDatabaseFile::PositionForMessage() const {
   Int64 position = -1;
   const Cardinal saved = GetLastError();
+  if (NotedPosition() >= 0) return NotedPosition();
   if (!SetFilePointerEx(FHandle, 0, &position, FILE_CURRENT)) position = -1;
   SetLastError(saved);
   return position;
@@ -122,6 +123,7 @@ void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& 
                                    DisplayName(), error, SysErrorMessage(error));
   }
   FHandle = handle;
+  NotePosition(-1);
   FIsOpen = true;
 }
 
@@ -151,6 +153,7 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
                                    error, SysErrorMessage(error));
   }
   FHandle = handle;
+  NotePosition(-1);
   FIsOpen = true;
   AccessMode = FAccessMode;
   ShareMode = FShareMode;
@@ -183,7 +186,10 @@ void TZDRDatabaseFile::DeleteFile() {
 void TZDRDatabaseFile::Seek(Integer ErrorCode, Int64 Position) {
   CheckOpen("Seek");
   Int64 reached = -1;
-  if (SetFilePointerEx(FHandle, Position, &reached, FILE_BEGIN) && reached == Position) return;
+  if (SetFilePointerEx(FHandle, Position, &reached, FILE_BEGIN) && reached == Position) {
+    NotePosition(-1);
+    return;
+  }
   throw EZDRException::CreateFmt(ErrorCode != 0 ? ErrorCode : 30372,
                                  "Cannot Set File Position to %d. FileName='%s'. FilePosition = %d, FileSize = %d",
                                  Position, DisplayName(), PositionForMessage(), SizeForMessage());
@@ -196,7 +202,8 @@ void TZDRDatabaseFile::SetPosition(Int64 Position) {
 
 Int64 TZDRDatabaseFile::GetPosition() {
   CheckOpen("GetPosition");
-  Int64 position = 0;
+  Int64 position = NotedPosition();
+  if (position >= 0) return position;
   if (!SetFilePointerEx(FHandle, 0, &position, FILE_CURRENT)) {
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30373, "Cannot Get File Position. FileName='%s' ErrorCode:%d. ErrorMessage: %s",
@@ -210,6 +217,7 @@ void TZDRDatabaseFile::SetSize(Int64 NewSize) {
   TZDRSyncAccess guard(*FSync, true);
   FUnflushed.store(true);
   const bool cut = SetFilePointerEx(FHandle, NewSize, nullptr, FILE_BEGIN) && SetEndOfFile(FHandle);
+  NotePosition(-1);
   FUnflushed.store(true);
   if (!cut) {
     const Cardinal error = GetLastError();
@@ -273,7 +281,7 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
     // part-filled buffer must not pass for the bytes asked for.
     fail(ERROR_HANDLE_EOF);
   }
-  Seek(ErrorCode, Position + Count);
+  NotePosition(Position + Count);
 }
 
 void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position,
@@ -296,7 +304,7 @@ void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool U
   FUnflushed.store(true);
   if (!written) fail(GetLastError());
   if (done != static_cast<Cardinal>(Count)) fail(ERROR_DISK_FULL);
-  Seek(ErrorCode, Position + Count);
+  NotePosition(Position + Count);
 }
 
 void TZDRDatabaseFile::FlushFileBuffers() {

@@ -134,6 +134,10 @@ private:
   void CheckClosed(const char* Operation) const;
   // The file pointer and size for messages; -1 when they cannot be had.
   Int64 PositionForMessage() const;
+  // Transfers are positioned, so the file pointer they leave after the bytes
+  // is only noted, and the system's pointer moved when someone asks for it.
+  void NotePosition(Int64 Position) noexcept { FNotedPosition.store(Position, std::memory_order_relaxed); }
+  Int64 NotedPosition() const noexcept { return FNotedPosition.load(std::memory_order_relaxed); }
   Int64 SizeForMessage() const;
   // The bodies of GetSize, IsHeaderAt and the lock tests, for an open file.
   Int64 ReadSize();
@@ -141,6 +145,8 @@ private:
   bool TestLock(Integer Count, Int64 Position);
 
   AnsiString FFileName;
+  // Where the last transfer left the file pointer; -1: the system's pointer.
+  std::atomic<Int64> FNotedPosition{-1};
   WideString FFileNameUnicode;
   Byte FAccessMode;
   Byte FShareMode;
