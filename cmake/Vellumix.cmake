@@ -21,17 +21,16 @@ if(VX_PCH)
   target_precompile_headers(vx_std_pch PRIVATE ${VX_STD_PCH_HEADERS})
 endif()
 
-# A unity build compiles the sources of a test binary in batches of
-# VX_UNITY_BATCH files, one translation unit per batch: the headers that every
-# test source of a folder includes are parsed, and the test framework's
-# templates they all use are instantiated, once per batch rather than once per
-# file, which is most of what an unoptimised test source costs. The sources of
-# a test folder therefore keep distinct names even in their anonymous
-# namespaces. scripts/sanitized-config turns it on; a plain build compiles
-# file by file, which shows a source that leans on another's includes. (The
-# libraries gain little: their optimised code generation, which batching does
-# not share, is most of their time.)
-option(VX_UNITY "Compile each test binary in batches of sources (unity build)" OFF)
+# A unity build compiles the sources of a library or a test binary in batches
+# of VX_UNITY_BATCH files, one translation unit per batch: the headers that
+# every source of a folder includes are parsed, and the templates they all use
+# are instantiated, once per batch rather than once per file, which is most of
+# what an unoptimised test source costs and a good part of a library source.
+# The sources of a folder therefore keep distinct names even in their
+# anonymous namespaces. scripts/sanitized-config turns it on; a plain build
+# compiles file by file, which shows a source that leans on another's
+# includes.
+option(VX_UNITY "Compile each library and test binary in batches of sources (unity build)" OFF)
 set(VX_UNITY_BATCH 8 CACHE STRING "Sources per translation unit of the unity build")
 function(vx_unity target)
   if(VX_UNITY)
@@ -58,6 +57,7 @@ function(vx_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  vx_unity(${name})
   if(VX_PCH)
     set(imported "${ARG_DEPS};${ARG_PRIVATE_DEPS}")
     list(FILTER imported INCLUDE REGEX "::")
@@ -84,7 +84,7 @@ endfunction()
 # starts them first, so that they do not end the run alone on one core.
 # NO_UNITY compiles the binary file by file in the unity build too: for a
 # folder whose sources include headers that cannot meet in one translation
-# unit (the window layer's and the engine's both name a constant caNone).
+# unit (no folder needs it now: such names are scoped or defined once).
 function(vx_test name)
   cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
   # SOURCES names the folder's files of a binary that takes only some of them.

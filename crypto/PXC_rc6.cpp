@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kRounds = 20;
+constexpr int kRc6Rounds = 20;
 
 inline Cardinal Mix(Cardinal x) { return Rol32(x * (2 * x + 1), 5); }
 
@@ -25,7 +25,7 @@ void TPXC_rc6::Wipe() {
 }
 
 void TPXC_rc6::ExpandKey(const Byte* Key, Cardinal Size) {
-  RCKeySchedule(Key, Size, KeySchedule, 2 * kRounds + 4);
+  RCKeySchedule(Key, Size, KeySchedule, 2 * kRc6Rounds + 4);
 }
 
 void TPXC_rc6::EncryptECB(const void* InBlock, void* OutBlock) {
@@ -34,7 +34,7 @@ void TPXC_rc6::EncryptECB(const void* InBlock, void* OutBlock) {
   Cardinal a = LoadLE32(in), b = LoadLE32(in + 4), c = LoadLE32(in + 8), d = LoadLE32(in + 12);
   b += KeySchedule[0];
   d += KeySchedule[1];
-  for (int i = 1; i <= kRounds; ++i) {
+  for (int i = 1; i <= kRc6Rounds; ++i) {
     const Cardinal t = Mix(b), u = Mix(d);
     a = Rol32(a ^ t, static_cast<int>(u & 31)) + KeySchedule[2 * i];
     c = Rol32(c ^ u, static_cast<int>(t & 31)) + KeySchedule[2 * i + 1];
@@ -44,8 +44,8 @@ void TPXC_rc6::EncryptECB(const void* InBlock, void* OutBlock) {
     c = d;
     d = first;
   }
-  a += KeySchedule[2 * kRounds + 2];
-  c += KeySchedule[2 * kRounds + 3];
+  a += KeySchedule[2 * kRc6Rounds + 2];
+  c += KeySchedule[2 * kRc6Rounds + 3];
   Byte* out = static_cast<Byte*>(OutBlock);
   StoreLE32(out, a);
   StoreLE32(out + 4, b);
@@ -57,9 +57,9 @@ void TPXC_rc6::DecryptECB(const void* InBlock, void* OutBlock) {
   CheckInitialized();
   const Byte* in = static_cast<const Byte*>(InBlock);
   Cardinal a = LoadLE32(in), b = LoadLE32(in + 4), c = LoadLE32(in + 8), d = LoadLE32(in + 12);
-  c -= KeySchedule[2 * kRounds + 3];
-  a -= KeySchedule[2 * kRounds + 2];
-  for (int i = kRounds; i >= 1; --i) {
+  c -= KeySchedule[2 * kRc6Rounds + 3];
+  a -= KeySchedule[2 * kRc6Rounds + 2];
+  for (int i = kRc6Rounds; i >= 1; --i) {
     const Cardinal last = d;
     d = c;
     c = b;

@@ -31,11 +31,6 @@ const char* const SDatabaseOpen = "Cannot perform this operation on an open data
 constexpr Cardinal DeleteRetryTime = 120000;
 constexpr Cardinal DeleteRetryPause = 20;
 
-AnsiString MessageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
-  return e.what();
-}
-
 AnsiString AddressText(const void* Object) {
   return IntToHex64(reinterpret_cast<std::uintptr_t>(Object), static_cast<Integer>(sizeof(void*) * 2));
 }
@@ -367,7 +362,7 @@ void TZDRDatabase::ConnectEngineSession() {
   try {
     CreateEngineSession();
   } catch (const std::exception& e) {
-    failure = MessageOf(e);
+    failure = ExceptionMessage(e);
   }
   if (FEngineSession == nullptr) DatabaseError(AnsiString("Database open error") + "\r\n" + failure, this);
   try {

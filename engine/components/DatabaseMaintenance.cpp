@@ -52,11 +52,6 @@ namespace {
 namespace fs = std::filesystem;
 using TStep = TZDRDatabase::TMaintenanceStep;
 
-AnsiString MessageOf(const std::exception& e) {
-  if (const auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
-  return e.what();
-}
-
 // Names are UTF-8 paths on this platform, whichever of the two a component
 // was given; a path's bytes are its name.
 fs::path PathOf(const AnsiString& Name) { return fs::path(Name); }
@@ -216,7 +211,7 @@ bool TDatabaseOperation::Attempt(TStep Step, TWork&& Work, TFailed&& Failed) {
     Work();
     return true;
   } catch (const std::exception& e) {
-    FLog += Failed(MessageOf(e));
+    FLog += Failed(ExceptionMessage(e));
     return false;
   }
 }
@@ -373,7 +368,7 @@ void TDatabaseOperation::AddForeignKeys() {
         table.AddForeignKey(key);
         continue;
       } catch (const std::exception& e) {
-        message = MessageOf(e);
+        message = ExceptionMessage(e);
       } catch (...) {
       }
       FKeysFailed = true;
@@ -388,7 +383,7 @@ void TDatabaseOperation::Finish() noexcept {
     try {
       FNew->Disconnect();
     } catch (const std::exception& e) {
-      Note(Format("Cannot close database file '%s' due to error: %s", FNewName, MessageOf(e)));
+      Note(Format("Cannot close database file '%s' due to error: %s", FNewName, ExceptionMessage(e)));
     } catch (...) {
     }
   }
@@ -396,7 +391,7 @@ void TDatabaseOperation::Finish() noexcept {
   try {
     FDatabase.Disconnect();
   } catch (const std::exception& e) {
-    Note(Format("Cannot close database file '%s' due to error: %s", FName, MessageOf(e)));
+    Note(Format("Cannot close database file '%s' due to error: %s", FName, ExceptionMessage(e)));
   } catch (...) {
   }
   FNew.reset();

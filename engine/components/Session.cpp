@@ -18,7 +18,7 @@ namespace {
 TZDRSessionComponentManager* CurrentSessionHandle = nullptr;
 bool EngineSessionHandleExists = false;
 
-bool SameSessionName(const AnsiString& A, const AnsiString& B) { return AnsiCompareText(A, B) == 0; }
+bool SameSessionName(const AnsiString& A, const AnsiString& B) { return AnsiSameText(A, B); }
 
 }  // namespace
 

@@ -20,8 +20,6 @@ namespace {
 constexpr Integer BookmarkFlagOffset = RecordIDSize;  // after the record id at DataEnd
 constexpr Integer ExtraSize = RecordIDSize + 1;
 
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
-
 }  // namespace
 
 TZDRDataSet::TZDRDataSet(TComponent* AOwner)
@@ -285,18 +283,30 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   const TZDRFieldDefs& table = Cursor.FieldDefs ? *Cursor.FieldDefs : visible;
   TZDRConstraintDefs noConstraints;
   const TZDRConstraintDefs& constraints = Cursor.ConstraintDefs ? *Cursor.ConstraintDefs : noConstraints;
-  FEngineFieldDefs->Assign(visible);
-  {
-    TDefCollection::TInternalUpdate update(FieldDefs());
-    EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
+  // A query run again usually shows the columns of its last run: the
+  // framework's definitions built then stay when the cursor's fields are the
+  // same, no constraint speaks of them and nobody changed the definitions
+  // since (ChangeCount). Anything else builds them anew as at a first open.
+  const bool sameFields = FFieldDefsBuilt && FieldDefs().ChangeCount() == FFieldDefsChangeCount &&
+                          constraints.Count() == 0 && FConstraintDefs->Count() == 0 &&
+                          FEngineFieldDefs->SameDefinitions(visible);
+  if (!sameFields) {
+    FFieldDefsBuilt = false;
+    FEngineFieldDefs->Assign(visible);
+    {
+      TDefCollection::TInternalUpdate update(FieldDefs());
+      EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
+    }
   }
   EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
-  FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+  if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
   FRestructureForeignKeyDefs->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
+  FFieldDefsChangeCount = FieldDefs().ChangeCount();
+  FFieldDefsBuilt = true;
   CreateEventValues();
 }
 
@@ -392,7 +402,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       if (shown != nullptr && shown != Buffer) cursor.CurrentRecordID = ReadRecordID(shown + DataEnd());
     }
   }
-  Integer result = cursor_grOK;
+  Integer result = grOK;
   if (copied) {
     cursor.StoreRecordId(false);
   } else {
@@ -400,18 +410,18 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       result = cursor.GetRecord(mode);
     } catch (...) {
       RethrowFilterError();
-      result = cursor_grError;
+      result = grError;
     }
   }
   FRecordReady = false;
   FCursorPositioned = false;
   switch (result) {
-    case cursor_grOK:
+    case grOK:
       ClearCalcFields(Buffer);
       GetCalcFields(Buffer);
       return TGetResult::grOK;
-    case cursor_grBOF: return TGetResult::grBOF;
-    case cursor_grEOF: return TGetResult::grEOF;
+    case grBOF: return TGetResult::grBOF;
+    case grEOF: return TGetResult::grEOF;
     default:
       if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
       return TGetResult::grError;

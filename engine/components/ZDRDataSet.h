@@ -146,6 +146,9 @@ class TZDRDataSet : public TDataSet {
   void NativeDateTimeConvert(TField* Field, const void* Source, bool ToNative, void* Dest);
   std::unique_ptr<TStream> CreateBlobStream(TField* Field, TBlobStreamMode Mode) override;
   void CloseBlob(TField* Field) override;
+  // Closes Stream, one the field's OpenDataSetBlob gave; the field's other
+  // streams stay open.
+  void CloseBlob(TField* Field, TStream* Stream);
   // The cursor's BLOB stream for the field of the cursor's record buffer;
   // it stays the cursor's until CloseBlob.
   TStream* OpenDataSetBlob(TField* Field, TBlobStreamMode Mode);
@@ -357,6 +360,10 @@ private:
   std::unique_ptr<TZDRConstraintDefs> FConstraintDefs;
   std::unique_ptr<TIndexDefs> FRestructureIndexDefs;
   std::unique_ptr<TZDRAdvFieldDefs> FRestructureAdvFieldDefs;
+  // Whether FieldDefs were built from a cursor's fields (FEngineFieldDefs)
+  // and the list's change count right after.
+  bool FFieldDefsBuilt = false;
+  Cardinal FFieldDefsChangeCount = 0;
   std::unique_ptr<TZDRForeignKeyDefs> FRestructureForeignKeyDefs;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;

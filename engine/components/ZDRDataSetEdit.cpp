@@ -2,6 +2,7 @@
 // and deleting records through the cursor with the database's record events,
 // the field data in the framework's native forms, BLOB streams, wide memo
 // text and the fields as engine values.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -21,11 +22,9 @@
 
 namespace {
 
-constexpr Integer ExtraSize = RecordIDSize + 1;
+constexpr Integer EditBufferExtraSize = RecordIDSize + 1;
 constexpr Double DateDelta = 693594.0;
 constexpr Double MSecsPerDay = 86400000.0;
-
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
 
 const TZDRFieldDefs& VisibleDefs(const TZDRCursor& Cursor) {
   return Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
@@ -475,7 +474,7 @@ bool TZDRDataSet::GetFieldData(TField* Field, void* Buffer) {
     const Integer offset = Field->Offset();
     const Integer size = Field->DataSize();
     if (offset < 0 || size < 0 || offset + 1 + size > CalcFieldsSize()) RaiseFieldCopy(Field, offset, size);
-    const Byte* area = record + DataEnd() + ExtraSize + offset;
+    const Byte* area = record + DataEnd() + EditBufferExtraSize + offset;
     if (area[0] == 0) return false;
     if (Buffer == nullptr) return true;
     if (IsTextFrameworkType(Field->DataType())) {
@@ -576,7 +575,7 @@ void TZDRDataSet::SetFieldData(TField* Field, const void* Buffer) {
     const Integer offset = Field->Offset();
     const Integer size = Field->DataSize();
     if (offset < 0 || size < 0 || offset + 1 + size > CalcFieldsSize()) RaiseFieldCopy(Field, offset, size);
-    Byte* area = record + DataEnd() + ExtraSize + offset;
+    Byte* area = record + DataEnd() + EditBufferExtraSize + offset;
     area[0] = Buffer != nullptr ? 255 : 0;
     if (Buffer != nullptr) {
       if (IsTextFrameworkType(Field->DataType())) {
@@ -661,6 +660,12 @@ void TZDRDataSet::CloseBlob(TField* Field) {
   cursor.CloseBLOB(Field->FieldNo() - 1);
 }
 
+void TZDRDataSet::CloseBlob(TField* Field, TStream* Stream) {
+  TZDRCursor& cursor = RequireCursor(10108);
+  cursor.CurrentRecordBuffer = GetActiveRecordBuffer();
+  cursor.CloseBLOBStream(Field->FieldNo() - 1, Stream);
+}
+
 TStream* TZDRDataSet::OpenDataSetBlob(TField* Field, TBlobStreamMode Mode) {
   TZDRCursor& cursor = RequireCursor(10108);
   if (Mode != bmRead && State() != dsInsert && State() != dsEdit)
@@ -725,15 +730,14 @@ void TZDRDataSet::GetFieldVariant(TZDRVariant& Value, Integer Index, bool CopyDa
   const TZDRFieldDefs& defs = TableNumbering ? *cursor.FieldDefs : VisibleDefs(cursor);
   if (Index >= 0 && Index < defs.Count() && IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) &&
       Index < Fields().Count()) {
-    Value.Clear(defs.GetFieldDef(Index)->DataType);
-    TZDRBlobStream stream(Fields()[Index], bmRead);
-    const Int64 size = stream.Size();
-    if (size <= 0) return;
-    if (size > 0x7FFFFFF0) throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
-    std::vector<Byte> data(static_cast<size_t>(size) + 2, 0);
-    stream.SetPosition(0);
-    stream.ReadBuffer(data.data(), static_cast<Integer>(size));
-    Value.SetData(data.data(), static_cast<Integer>(size), false, true, defs.GetFieldDef(Index)->DataType);
+    // Read as the field's read stream shows it, but straight into the
+    // value: no stream is opened, and the streams open on the field stay.
+    Byte mode = 1;
+    if (cursor.CurrentRecordBuffer != nullptr) {
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      mode = State() == dsInsert ? 1 : 0;
+    }
+    cursor.ReadBLOBInto(Value, mode, Fields()[Index]->FieldNo() - 1, defs.GetFieldDef(Index)->DataType, 0);
     return;
   }
   cursor.GetFieldValue(Value, Index, TableNumbering, CopyData);
@@ -746,22 +750,53 @@ void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool 
   if (!Value.IsNull() && Index >= 0 && Index < defs.Count() &&
       IsBLOBAdvancedType(defs.GetFieldDef(Index)->FieldType) && Index < Fields().Count()) {
     const Byte fieldType = defs.GetFieldDef(Index)->FieldType;
-    TZDRBlobStream stream(Fields()[Index], bmWrite);
+    TField* field = Fields()[Index];
+    WideString wide;
+    AnsiString ansi;
+    const void* bytes = Value.Data();
+    Integer size = Value.DataSize();
     if (Value.IsStringType() && !Value.IsBLOBType()) {
-      if (fieldType == aftWideMemo || Value.IsWideType()) {
+      if (Value.DataType() == dtWideString && std::endian::native == std::endian::little) {
+        // The stored form already: the text up to its terminator goes as it
+        // lies, without a copy.
+        bytes = Value.Data();
+        size = 2 * WideTextUnits(Value.Data(), Value.DataSize());
+      } else if (fieldType == aftWideMemo || Value.IsWideType()) {
         // A wide memo holds UTF-16 only: single-byte text is widened first.
-        const WideString text = Value.GetAsWideString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
+        wide = Value.GetAsWideString();
+        bytes = wide.data();
+        size = static_cast<Integer>(wide.size() * 2);
       } else {
-        const AnsiString text = Value.GetAsString();
-        stream.WriteBuffer(text.data(), static_cast<Integer>(text.size()));
+        ansi = Value.GetAsString();
+        bytes = ansi.data();
+        size = static_cast<Integer>(ansi.size());
       }
     } else if (fieldType == aftWideMemo && Value.DataType() == dtMemo) {
-      const WideString text = AnsiToWide(Value.GetAsString());
-      stream.WriteBuffer(text.data(), static_cast<Integer>(text.size() * 2));
-    } else {
-      stream.WriteBuffer(Value.Data(), Value.DataSize());
+      wide = AnsiToWide(Value.GetAsString());
+      bytes = wide.data();
+      size = static_cast<Integer>(wide.size() * 2);
     }
+    // An uncompressed value goes into the record buffer as the write stream
+    // would store it, with that stream's checks, but without one; other
+    // streams open on the field stay open.
+    if (size > 0 && cursor.CurrentRecordBuffer != nullptr) {
+      if (ReadOnly()) throw EZDRException::CreateFmt(10106, "Dataset is in read only mode");
+      if (State() != dsInsert && State() != dsEdit)
+        throw EZDRException::CreateFmt(10111, "Dataset not in edit or insert mode");
+      cursor.CurrentRecordID = ReadRecordID(cursor.CurrentRecordBuffer + DataEnd());
+      if (cursor.WriteBLOBValue(field->FieldNo() - 1, bytes, size)) {
+        // Told as the write stream tells it when it closes.
+        try {
+          SetModified(true);
+          DataEvent(deFieldChange, reinterpret_cast<NativeInt>(field));
+        } catch (...) {
+          InternalHandleException();
+        }
+        return;
+      }
+    }
+    TZDRBlobStream stream(field, bmWrite);
+    stream.WriteBuffer(bytes, size);
     return;
   }
   cursor.SetFieldValue(Value, Index, TableNumbering, cursor.CurrentRecordBuffer);
@@ -792,7 +827,8 @@ TZDRBlobStream::~TZDRBlobStream() {
   auto* engine = dynamic_cast<TZDRStream*>(FStream);
   const bool modified = engine != nullptr && engine->Modified;
   try {
-    FDataSet->CloseBlob(FField);
+    // Only this stream: another one open on the field is its holder's.
+    FDataSet->CloseBlob(FField, FStream);
   } catch (...) {
     FDataSet->InternalHandleException();
   }

@@ -18,8 +18,6 @@
 
 namespace {
 
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
-
 constexpr Integer KeyModifiedOffset = 0;
 constexpr Integer KeyFieldCountOffset = 2;
 

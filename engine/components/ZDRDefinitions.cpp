@@ -64,6 +64,24 @@ void TZDRAdvFieldDef::Assign(const TZDRAdvFieldDef& Source) {
   BLOBBlockSize = Source.BLOBBlockSize;
 }
 
+bool TZDRAdvFieldDefs::SameAs(const TZDRAdvFieldDefs& Source) const {
+  if (&Source == this) return true;
+  if (FItems.size() != Source.FItems.size()) return false;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const TZDRAdvFieldDef& a = *FItems[i];
+    const TZDRAdvFieldDef& b = *Source.FItems[i];
+    for (const TZDRAdvFieldDef* def : {&a, &b})
+      if (!def->DefaultValue.IsNull() || !def->MinValue.IsNull() || !def->MaxValue.IsNull()) return false;
+    if (a.Name != b.Name || a.FieldType != b.FieldType || a.Required != b.Required || a.Size != b.Size ||
+        a.AutoIncIncrement != b.AutoIncIncrement || a.AutoIncInitialValue != b.AutoIncInitialValue ||
+        a.AutoIncMinValue != b.AutoIncMinValue || a.AutoIncMaxValue != b.AutoIncMaxValue ||
+        a.AutoIncCycled != b.AutoIncCycled || a.BLOBCompressionAlgorithm != b.BLOBCompressionAlgorithm ||
+        a.BLOBCompressionMode != b.BLOBCompressionMode || a.BLOBBlockSize != b.BLOBBlockSize)
+      return false;
+  }
+  return true;
+}
+
 TZDRAdvFieldDef* TZDRAdvFieldDefs::GetItem(Integer I) const {
   if (I < 0 || I >= GetCount()) throw ERangeError("List index out of bounds (" + IntToStr(I) + ")");
   return FItems[static_cast<size_t>(I)].get();

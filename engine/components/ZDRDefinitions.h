@@ -66,6 +66,10 @@ public:
   TZDRAdvFieldDef* AddFieldDef(const WideString& Name, Byte FieldType, bool Required, Integer Size);
   void Clear() noexcept { FItems.clear(); }
   void Assign(const TZDRAdvFieldDefs& Source);
+  // Whether Assign(Source) would leave this list as it is; a definition with
+  // a default or a value bound counts as different (values are not
+  // compared).
+  bool SameAs(const TZDRAdvFieldDefs& Source) const;
 
   // Without regard to case; -1 / nullptr when absent.
   Integer IndexOf(const WideString& Name) const;

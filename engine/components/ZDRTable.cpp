@@ -18,8 +18,6 @@
 namespace {
 
 EZDRException NoCursor(Integer Code) { return EZDRException::CreateFmt(Code, "Error - cannot create cursor"); }
-EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
-
 // The key information behind a key buffer's record image.
 constexpr Integer KeyExclusiveOffset = 1;
 

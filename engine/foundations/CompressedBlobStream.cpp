@@ -14,10 +14,6 @@ namespace {
 constexpr const char* SPositionError = SCannotSetStreamPosition;
 constexpr const char* SSizeTooSmall = "Stream size = %d too small. Should be at least = %d";
 constexpr const char* SInvalidSize = "Invalid stream size = %d. Should be = %d";
-constexpr const char* SReadError =
-    SCannotReadFromStream;
-constexpr const char* SWriteError =
-    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 constexpr const char* SDecompressFailed = "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d";
 constexpr Integer HeaderSize = TZDRCompressedStreamBlockHeader::StoredSize;
 
@@ -215,12 +211,12 @@ void TZDRCompressedBLOBStream::ReadPacked(Int64 Index, TZDRBlock& Packed) {
   const TZDRCompressedStreamBlockHeader& header = FBlockHeaders.Header(Index);
   const Int64 at = FBlockHeaders.Position(Index) + HeaderSize;
   if (header.CompressedSize <= 0)
-    throw EZDRException::CreateFmt(10086, SReadError, at, FStream.Size(), header.CompressedSize, 0);
+    throw EZDRException::CreateFmt(10086, SCannotReadFromStream, at, FStream.Size(), header.CompressedSize, 0);
   TZDRBlock packed(header.CompressedSize);
   Integer got = 0;
   if (FStream.Seek(at, soFromBeginning) == at) got = FStream.Read(packed.Get(), header.CompressedSize);
   if (got != header.CompressedSize)
-    throw EZDRException::CreateFmt(10086, SReadError, at, FStream.Size(), header.CompressedSize, got);
+    throw EZDRException::CreateFmt(10086, SCannotReadFromStream, at, FStream.Size(), header.CompressedSize, got);
   Packed.Swap(packed);
 }
 
@@ -415,7 +411,8 @@ void TZDRCompressedBLOBStream::ExtendWithZeros(Int64 NewSize) {
     const auto n = static_cast<Integer>(std::min(left, room));
     const Int64 before = FPosition;
     const Integer written = AppendCompressed(zeros.Get(), n);
-    if (written != n) throw EZDRException::CreateFmt(10097, SWriteError, before, FUncompressedSize, n, written);
+    if (written != n)
+      throw EZDRException::CreateFmt(10097, SCannotWriteToStream, before, FUncompressedSize, n, written);
     left -= n;
   }
 }

@@ -14,7 +14,7 @@
 namespace {
 
 // Every engine unit holds the allocator while it is loaded.
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GContainersAllocatorReference;
 
 void FreeQuietly(void* P) noexcept {
   if (!P) return;

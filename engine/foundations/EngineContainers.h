@@ -220,7 +220,7 @@ private:
   Integer FItemDataSize;
   Integer FKeyBits;
   Integer FKeyShift;
-  Integer FBucketCapacity;
+  [[maybe_unused]] Integer FBucketCapacity;
   Integer FItemSize;
   Integer FBucketBytes;
   Integer FMaxIndex;

@@ -9,6 +9,8 @@ inline constexpr const char* SNotReleasedPageAllocated = "Not released page is a
 inline constexpr const char* SOperationNotSupported = "Error - operation is not supported";
 inline constexpr const char* SCannotReadFromStream =
     "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
+inline constexpr const char* SCannotWriteToStream =
+    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 inline constexpr const char* SCannotSetStreamPosition = "Cannot set stream position to %d. Position = %d, Size = %d";
 inline constexpr const char* STableNotFound = "Table not found, table name = %s";
 inline constexpr const char* SInvalidStreamCount = "Invalid count %d in stream. Position = %d";

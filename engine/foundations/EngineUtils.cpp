@@ -20,7 +20,7 @@
 namespace {
 
 // Every engine unit holds the allocator while it is loaded.
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GUtilsAllocatorReference;
 
 
 Integer ByteCountFor(Integer bits) { return bits > 0 ? static_cast<Integer>((Int64(bits) + 7) / 8) : 0; }

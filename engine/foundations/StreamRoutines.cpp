@@ -9,13 +9,8 @@
 
 namespace {
 
-constexpr const char* SReadError =
-    SCannotReadFromStream;
-constexpr const char* SWriteError =
-    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
-
 [[noreturn]] void RaiseReadError(Integer errorCode, TStream& stream, Int64 before, Integer count, Integer done) {
-  throw EZDRException::CreateFmt(errorCode, SReadError, before, stream.Size(), count, done);
+  throw EZDRException::CreateFmt(errorCode, SCannotReadFromStream, before, stream.Size(), count, done);
 }
 
 // Wide strings longer than this are read piece by piece, so that a damaged
@@ -28,7 +23,7 @@ void WriteStreamBuffer(const void* Buffer, Integer Count, TStream& Stream, Integ
   const Int64 before = Stream.Position();
   const Integer written = Count > 0 ? Stream.Write(Buffer, Count) : 0;
   if (written != Count)
-    throw EZDRException::CreateFmt(ErrorCode, SWriteError, before, Stream.Size(), Count, written);
+    throw EZDRException::CreateFmt(ErrorCode, SCannotWriteToStream, before, Stream.Size(), Count, written);
 }
 
 void ReadStreamBuffer(void* Buffer, Integer Count, TStream& Stream, Integer ErrorCode) {
@@ -46,7 +41,7 @@ void CheckStreamHolds(Integer Count, TStream& Stream, Integer ErrorCode, Integer
 void WriteWideStringToStream(const WideString& S, TStream& Stream, Integer ErrorCode) {
   const Int64 bytes = Int64(S.size()) * 2;
   if (bytes > 0x7FFFFFFF)
-    throw EZDRException::CreateFmt(ErrorCode, SWriteError, Stream.Position(), Stream.Size(), bytes, 0);
+    throw EZDRException::CreateFmt(ErrorCode, SCannotWriteToStream, Stream.Position(), Stream.Size(), bytes, 0);
   const auto length = static_cast<Integer>(bytes);
   Byte head[4];
   for (int i = 0; i < 4; ++i) head[i] = static_cast<Byte>(static_cast<Cardinal>(length) >> (8 * i));

@@ -38,6 +38,9 @@ private:
   EZDRException(Composed, Integer nativeError, const WideString& text);
 };
 
+// "Nil pointer occured" with Code, as the dataset components raise it.
+inline EZDRException NilPointer(Integer Code) { return EZDRException::CreateFmt(Code, "Nil pointer occured"); }
+
 // Unicode case mapping of the whole string; the length never changes.
 WideString ZDRWideUpperCase(const WideString& s);
 WideString ZDRWideLowerCase(const WideString& s);

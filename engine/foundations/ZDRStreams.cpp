@@ -19,12 +19,8 @@ namespace {
 
 // The unit's reference on the engine allocator, taken before anything else
 // of the unit exists.
-const TZDRMemoryManagerReference GMemoryManagerReference;
+const TZDRMemoryManagerReference GStreamsAllocatorReference;
 
-constexpr const char* SReadError =
-    SCannotReadFromStream;
-constexpr const char* SWriteError =
-    "Cannot write to stream. Position = %d, Stream size = %d, Block size = %d, Bytes Write = %d";
 
 TZDRMemoryManager& Allocator() { return *ZDRMemoryManager(); }
 
@@ -433,7 +429,7 @@ Int64 TZDRTempFileStream::StoredBlocks(Int64 ForSize) const { return (ForSize + 
 void TZDRTempFileStream::ReadBlockBytes(Int64 Offset, Integer Count) {
   SetStreamPosition(*FFileStream, 11697, Offset);
   const Integer got = FFileStream->Read(FBuffer.Get(), Count);
-  if (got != Count) throw EZDRException::CreateFmt(11697, SReadError, FPosition, FSize, FBlockSize, got);
+  if (got != Count) throw EZDRException::CreateFmt(11697, SCannotReadFromStream, FPosition, FSize, FBlockSize, got);
 }
 
 void TZDRTempFileStream::LoadBlock(Int64 N) {
@@ -469,7 +465,7 @@ void TZDRTempFileStream::WriteBlock(Int64 N) {
   const Int64 before = FFileStream->Position();
   const Integer written = FFileStream->Write(data, count);
   if (written != count)
-    throw EZDRException::CreateFmt(11698, SWriteError, before, FFileStream->Size(), count, written);
+    throw EZDRException::CreateFmt(11698, SCannotWriteToStream, before, FFileStream->Size(), count, written);
 }
 
 void TZDRTempFileStream::FlushDirtyBlock() {
@@ -589,7 +585,7 @@ void TZDRTempFileStream::GrowEncrypted(Int64 NewSize) {
       const Int64 before = FFileStream->Position();
       const Integer written = FFileStream->Write(zeros, FBlockSize);
       if (written != FBlockSize)
-        throw EZDRException::CreateFmt(11698, SWriteError, before, FFileStream->Size(), FBlockSize, written);
+        throw EZDRException::CreateFmt(11698, SCannotWriteToStream, before, FFileStream->Size(), FBlockSize, written);
     }
   }
   FSize = NewSize;

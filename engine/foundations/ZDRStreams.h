@@ -164,7 +164,7 @@ private:
   AnsiString FFileName;
   WideString FFileNameW;
   Word FMode;
-  Cardinal FFileFlags = 0;
+  [[maybe_unused]] Cardinal FFileFlags = 0;
 };
 
 // A new, unique, empty file "ZDR....tmp" in the engine's temporary folder;

@@ -541,6 +541,29 @@ void TZDRFieldDefs::Assign(const TZDRMetaObjectDefs& source) {
   }
 }
 
+bool TZDRFieldDefs::SameDefinitions(const TZDRFieldDefs& other) const {
+  if (&other == this) return true;
+  if (FItems.size() != other.FItems.size() || HasVarData != other.HasVarData || HasAutoInc != other.HasAutoInc ||
+      HasDefaults != other.HasDefaults || FormatVersion != other.FormatVersion ||
+      FLayout.empty() != other.FLayout.empty())
+    return false;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    const auto& a = static_cast<const TZDRFieldDef&>(*FItems[i]);
+    const auto& b = static_cast<const TZDRFieldDef&>(*other.FItems[i]);
+    if (a.Name != b.Name || a.ObjectID != b.ObjectID || a.DataType != b.DataType || a.FieldType != b.FieldType ||
+        a.Size != b.Size || a.StorageSize != b.StorageSize || a.BufferSize != b.BufferSize ||
+        a.StorageOffset != b.StorageOffset || a.BufferOffset != b.BufferOffset || a.SourceFieldNo != b.SourceFieldNo ||
+        a.SequenceID != b.SequenceID || !a.DefaultValue.IsNull() || !b.DefaultValue.IsNull() ||
+        a.BLOBCompressionAlgorithm != b.BLOBCompressionAlgorithm || a.BLOBCompressionMode != b.BLOBCompressionMode ||
+        a.BLOBBlockSize != b.BLOBBlockSize || a.AutoIncIncrement != b.AutoIncIncrement ||
+        a.AutoIncInitialValue != b.AutoIncInitialValue || a.AutoIncMinValue != b.AutoIncMinValue ||
+        a.AutoIncMaxValue != b.AutoIncMaxValue || a.AutoIncCycled != b.AutoIncCycled ||
+        a.FormatVersion != b.FormatVersion)
+      return false;
+  }
+  return true;
+}
+
 void TZDRFieldDefs::BuildLayout() {
   FLayout.clear();
   FLayout.reserve(FItems.size());

@@ -369,6 +369,11 @@ public:
   void Move(Integer curIndex, Integer newIndex) override;
   // Also takes over the source's record layout when it has one.
   void Assign(const TZDRMetaObjectDefs& source) override;
+  // Whether Assign(other) would leave this list as it is: the same fields in
+  // the same order with every value Assign copies, the list's flags and a
+  // record layout both or neither have. A field with a default counts as
+  // different (defaults are not compared).
+  bool SameDefinitions(const TZDRFieldDefs& other) const;
   // The base form, then each field, given FormatVersion first.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) const override;

@@ -280,6 +280,7 @@ Int64 TZDRLocalCursor::GetRecNo() { return Table().GetRecNo(*this); }
 bool TZDRLocalCursor::IsCurrentRecordValid() { return Table().RecordExists(*this); }
 
 void TZDRLocalCursor::EditRecord() {
+  RefusePartialChange();
   LastResult = 0;
   if (IsTemporaryTable()) {
     LastResult = lcrTemporaryEdit;
@@ -304,16 +305,18 @@ WideString TZDRLocalCursor::AddErrorText() const {
 }
 
 void TZDRLocalCursor::PostRecord(bool append) {
+  if (!append) RefusePartialChange();
   LastResult = 0;
   LastErrorText.clear();
   const Integer failed = append ? lcrAddFailed : lcrUpdateFailed;
-  const WideString failureText = append ? AddErrorText() : WideString(u"Error updating record: ");
+  // Made only for a failure: a post that succeeds formats nothing.
+  const auto failureText = [&] { return append ? AddErrorText() : WideString(u"Error updating record: "); };
   auto fail = [&](const WideString& text) {
     if (LastResult != lcrRefusedByStorage) LastResult = failed;
     LastErrorText = text;
   };
   if (CurrentRecordBuffer == nullptr) {
-    fail(failureText + (append ? u"\r\n" : u"") + AnsiToWide(SNilPointer));
+    fail(failureText() + (append ? u"\r\n" : u"") + AnsiToWide(SNilPointer));
     return;
   }
   try {
@@ -324,14 +327,15 @@ void TZDRLocalCursor::PostRecord(bool append) {
       LastResult = 0;
     }
     const bool ok = append ? Table().InsertRecord(*this) : Table().UpdateRecord(*this);
-    if (!ok) fail(failureText);
+    if (!ok) fail(failureText());
   } catch (const std::exception& e) {
-    fail(append ? failureText + u"\r\n" + MessageOf(e) : failureText + MessageOf(e));
+    fail(append ? failureText() + u"\r\n" + MessageOf(e) : failureText() + MessageOf(e));
   }
   if (append) StoreRecordId(true);
 }
 
 void TZDRLocalCursor::DeleteRecord() {
+  RefusePartialChange();
   LastErrorText.clear();
   if (IsTemporaryTable()) {
     LastResult = lcrTemporaryDelete;
@@ -359,12 +363,14 @@ void TZDRLocalCursor::BuildRestrictedView() {
 }
 
 void TZDRLocalCursor::DeleteAllRecords() {
+  RefusePartialChange();
   BuildRestrictedView();
   Table().DeleteRecords(*this);
 }
 
 void TZDRLocalCursor::UpdateRecordValues(const TZDRWideStringList* fieldNames, const TZDRVariantArray& values,
                                          bool skipForeignKeys) {
+  RefusePartialChange();
   BuildRestrictedView();
   TZDRVariantArray copy(values);
   Table().UpdateRecords(*this, fieldNames, skipForeignKeys, static_cast<Integer>(copy.size()) - 1, copy);
@@ -510,21 +516,34 @@ Integer TZDRLocalCursor::ProjectedTableField(Integer fieldNo, Integer code) cons
   return ProjectionDefs->GetFieldDef(fieldNo)->SourceFieldNo;
 }
 
+void TZDRLocalCursor::RefuseSecondWriter(Integer fieldNo, Integer tableField) const {
+  for (const TStream* open : OpenBLOBs) {
+    const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
+    if (stream == nullptr) throw EZDRException(10114, SNilPointer);
+    if (stream->FieldNo == tableField && Writable(*stream))
+      throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
+                                     FieldDefs->GetFieldDef(tableField)->Name);
+  }
+}
+
 TStream* TZDRLocalCursor::OpenBLOB(Byte mode, Integer fieldNo, Byte access) {
   const Integer tableField = ProjectedTableField(fieldNo, 10110);
-  if (access == 0 || access == 2) {
-    for (const TStream* open : OpenBLOBs) {
-      const auto* stream = dynamic_cast<const TZDRLocalBLOBStream*>(open);
-      if (stream == nullptr) throw EZDRException(10114, SNilPointer);
-      if (stream->FieldNo == tableField && Writable(*stream))
-        throw EZDRException::CreateFmt(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s", fieldNo,
-                                       FieldDefs->GetFieldDef(tableField)->Name);
-    }
-  }
+  if (access == 0 || access == 2) RefuseSecondWriter(fieldNo, tableField);
   std::unique_ptr<TZDRLocalBLOBStream> stream = Table().GetBLOBStream(*this, mode, access, tableField);
   if (!stream) return nullptr;
   OpenBLOBs.push_back(stream.get());
   return stream.release();
+}
+
+Int64 TZDRLocalCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  return Table().ReadBLOBValue(*this, mode, tableField, target);
+}
+
+bool TZDRLocalCursor::WriteBLOBValue(Integer fieldNo, const void* data, Int64 size) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10110);
+  RefuseSecondWriter(fieldNo, tableField);
+  return Table().WriteBLOBValue(*this, tableField, data, size);
 }
 
 template <class TWhich>
@@ -547,6 +566,12 @@ void TZDRLocalCursor::CloseStreams(TWhich&& which, bool store, Integer nilCode) 
 void TZDRLocalCursor::CloseBLOB(Integer fieldNo) {
   const Integer tableField = ProjectedTableField(fieldNo, 10118);
   CloseStreams([tableField](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField; }, true, 10120);
+}
+
+void TZDRLocalCursor::CloseBLOBStream(Integer fieldNo, TStream* stream) {
+  const Integer tableField = ProjectedTableField(fieldNo, 10118);
+  CloseStreams([tableField, stream](const TZDRLocalBLOBStream& s) { return s.FieldNo == tableField && &s == stream; },
+               true, 10120);
 }
 
 void TZDRLocalCursor::CloseBLOBs(bool onlyUpdatable) {

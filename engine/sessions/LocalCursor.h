@@ -139,9 +139,16 @@ public:
   // 10115 "BLOB field already opened. FieldNo = %d, FieldName = %s". The
   // stream stays the cursor's.
   TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) override;
+  // The field number as for OpenBLOB (10110).
+  Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) override;
+  // The field number as for OpenBLOB (10110); 10115 as there while a
+  // writable stream is open on the field. Other open streams stay open.
+  bool WriteBLOBValue(Integer fieldNo, const void* data, Int64 size) override;
   // Stores every writable stream of the field into the record buffer and
   // frees every stream of it; 10118 for an invalid number.
   void CloseBLOB(Integer fieldNo) override;
+  // The one stream, stored first when writable; 10118 as above.
+  void CloseBLOBStream(Integer fieldNo, TStream* stream) override;
   // Frees the open streams (only the writable ones with OnlyUpdatable)
   // without storing them.
   void CloseBLOBs(bool onlyUpdatable) override;
@@ -203,6 +210,9 @@ private:
   void BuildRestrictedView();
   // The open table data; 20163 "Table is not open" without one.
   TZDRTableData& Table() const;
+  // 10115 when a writable stream is open on table field TableField (FieldNo
+  // as the caller was given it).
+  void RefuseSecondWriter(Integer fieldNo, Integer tableField) const;
   // The table field that projected field FieldNo shows; Code when invalid.
   Integer ProjectedTableField(Integer fieldNo, Integer code) const;
   // Structures differ as RecreateMemoryTable compares them.

@@ -296,11 +296,30 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
 
 bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
   if (IsWideFieldType(CommonType)) {
-    FWidePattern.Prepare(WideTextOf(Pattern, FWideScratch[1]), CaseInsensitive);
+    FWidePattern.Prepare(WidePatternOf(Pattern), CaseInsensitive);
     return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
   }
   FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
   return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
+}
+
+// A single-byte pattern met with wide text is converted once, not for every
+// row: again only when its bytes change.
+std::u16string_view TZDRExprNodeBoolean::WidePatternOf(const TZDRVariant& Pattern) {
+  const Byte type = Pattern.DataType();
+  if (IsWideFieldType(type) || !(type == dtChar || type == dtString || type == dtMemo) || Pattern.DataSize() < 0) {
+    FWidePatternKnown = false;
+    return WideTextOf(Pattern, FWideScratch[1]);
+  }
+  const std::string_view bytes(static_cast<const char*>(Pattern.Data()), static_cast<size_t>(Pattern.DataSize()));
+  if (!FWidePatternKnown || FWidePatternType != type || bytes != FWidePatternSource) {
+    FWidePatternKnown = false;
+    FWideScratch[1] = Pattern.GetAsWideString();
+    FWidePatternSource.assign(bytes);
+    FWidePatternType = type;
+    FWidePatternKnown = true;
+  }
+  return FWideScratch[1];
 }
 
 TZDRExprNodePtr TZDRExprNodeBoolean::CreateEmptyCopy(TZDRExpression* owner) {

@@ -78,6 +78,7 @@ public:
 
 private:
   bool LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType);
+  std::u16string_view WidePatternOf(const TZDRVariant& Pattern);
 
   // LIKE: the pattern as last prepared, and the texts of values that had
   // to be converted.
@@ -85,6 +86,10 @@ private:
   TZDRLikePattern<char> FAnsiPattern;
   WideString FWideScratch[2];
   AnsiString FAnsiScratch[2];
+  // The single-byte pattern whose wide form FWideScratch[1] holds.
+  AnsiString FWidePatternSource;
+  Byte FWidePatternType = 0;
+  bool FWidePatternKnown = false;
 };
 
 class TZDRExprNodeIsNullFunction : public TZDRExprNode {

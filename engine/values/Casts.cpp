@@ -17,7 +17,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference MemoryReference;
+const TZDRMemoryManagerReference GCastsAllocatorReference;
 
 // Result type of a (row) meeting b (column), indexed by data type 0..24.
 // Rows and columns 0, 18 (BLOB), 23 and 24 (byte arrays) never meet anything.

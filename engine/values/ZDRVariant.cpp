@@ -20,7 +20,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference MemoryReference;
+const TZDRMemoryManagerReference GVariantAllocatorReference;
 
 TZDRMemoryManager& Memory() { return *ZDRMemoryManager(); }
 
@@ -129,6 +129,21 @@ void TZDRVariant::SetDataPointer(void* buffer, Integer length) {
   FData = buffer;
   FDataSize = length;
   FNullFlag = NullFlagClear;
+}
+
+void* TZDRVariant::ReserveBLOBData(Integer n) {
+  if (n <= 0) throw EZDRException(30286, "Cannot alocate 0 bytes");
+  // A block much larger than the value goes, so that one very large value
+  // does not stay held by a value that goes on to hold small ones.
+  const Int64 kept = FData != nullptr && !FIsReference ? Memory().GetBlockSize(FData) : -1;
+  if (kept < n || (kept > (Int64{1} << 20) && kept / 4 > n)) {
+    Clear(FDataType);
+    FData = Memory().GetMem(n);
+  }
+  FDataSize = n;
+  FIsReference = false;
+  FNullFlag = NullFlagClear;
+  return FData;
 }
 
 void TZDRVariant::TakeCopy(const void* source, Integer size) {

@@ -59,6 +59,11 @@ public:
   // or less clears the value (keeping its type). Only for a value without a
   // buffer.
   void SetDataPointer(void* buffer, Integer length);
+  // For a BLOB value about to be filled: a buffer of its own of N (> 0)
+  // bytes, the block it owns kept when large enough (and not far too
+  // large); the value is not null and its data size is N. The bytes are
+  // the caller's to write.
+  void* ReserveBLOBData(Integer n);
   // Copy: the bytes go into a private buffer. Otherwise the value points at
   // Buffer, owning it with TakeOwnership and referring to it without.
   void SetData(void* buffer, Integer size, bool takeOwnership, bool copy, Byte dataType);

@@ -231,7 +231,7 @@ void TDataSet::UpdateCursorPos() {
 bool TDataSet::GetNextRecord() {
   if (FRecordCount > 0 && FCurrentRecord != FRecordCount - 1) SetCurrentRecord(FRecordCount - 1);
   TRecordBuffer scratch = FBuffers[static_cast<std::size_t>(FRecordCount)];
-  if (GetRecord(scratch, gmNext, true) != grOK) {
+  if (GetRecord(scratch, gmNext, true) != TGetResult::grOK) {
     CursorPosChanged();
     return false;
   }
@@ -249,7 +249,7 @@ bool TDataSet::GetNextRecord() {
 bool TDataSet::GetPriorRecord() {
   if (FRecordCount > 0 && FCurrentRecord != 0) SetCurrentRecord(0);
   TRecordBuffer scratch = FBuffers[static_cast<std::size_t>(FRecordCount)];
-  if (GetRecord(scratch, gmPrior, true) != grOK) {
+  if (GetRecord(scratch, gmPrior, true) != TGetResult::grOK) {
     CursorPosChanged();
     return false;
   }
@@ -377,10 +377,10 @@ void TDataSet::Resync(TResyncMode Mode) {
   TRecordBuffer scratch = TempBuffer();
   if (Mode.Contains(rmExact)) {
     CursorPosChanged();
-    if (GetRecord(scratch, gmCurrent, true) != grOK) DatabaseError(SRecordNotFound, this);
-  } else if (GetRecord(scratch, gmCurrent, false) != grOK &&
-             GetRecord(scratch, gmNext, false) != grOK &&
-             GetRecord(scratch, gmPrior, false) != grOK) {
+    if (GetRecord(scratch, gmCurrent, true) != TGetResult::grOK) DatabaseError(SRecordNotFound, this);
+  } else if (GetRecord(scratch, gmCurrent, false) != TGetResult::grOK &&
+             GetRecord(scratch, gmNext, false) != TGetResult::grOK &&
+             GetRecord(scratch, gmPrior, false) != TGetResult::grOK) {
     ClearBuffers();
     DataEvent(deDataSetChange, 0);
     return;

@@ -22,6 +22,7 @@ bool TypeHasSize(TFieldType Type) {
 // ---- TDefCollection -------------------------------------------------------
 
 void TDefCollection::Changed() {
+  ++FChangeCount;
   if (FInternalUpdate == 0 && DataSet() != nullptr) DataSet()->DefChanged(this);
 }
 
@@ -54,6 +55,11 @@ void TFieldDef::SetPrecision(Integer Value) {
 void TFieldDef::SetRequired(bool Value) {
   FRequired = Value;
   Changed();
+}
+
+void TFieldDef::SetFieldNo(Integer Value) {
+  FFieldNo = Value;
+  if (FCollection != nullptr) FCollection->CountChange();
 }
 
 Integer TFieldDef::Index() const {
@@ -103,7 +109,7 @@ TFieldDef* TFieldDefs::Items(Integer Index) const {
 
 TFieldDef* TFieldDefs::AddFieldDef() {
   FItems.push_back(std::make_unique<TFieldDef>(this));
-  FItems.back()->SetFieldNo(Count());
+  FItems.back()->FFieldNo = Count();
   Changed();
   return FItems.back().get();
 }
@@ -123,7 +129,7 @@ TFieldDef* TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, Integer 
 
 Integer TFieldDefs::IndexOf(const AnsiString& Name) const {
   for (Integer i = 0; i < Count(); ++i)
-    if (AnsiCompareText(FItems[static_cast<std::size_t>(i)]->Name(), Name) == 0) return i;
+    if (AnsiSameText(FItems[static_cast<std::size_t>(i)]->Name(), Name)) return i;
   return -1;
 }
 
@@ -263,7 +269,7 @@ TIndexDef* TIndexDefs::Add(const AnsiString& Name, const AnsiString& Fields, TIn
 
 Integer TIndexDefs::IndexOf(const AnsiString& Name) const {
   for (Integer i = 0; i < Count(); ++i)
-    if (AnsiCompareText(FItems[static_cast<std::size_t>(i)]->Name(), Name) == 0) return i;
+    if (AnsiSameText(FItems[static_cast<std::size_t>(i)]->Name(), Name)) return i;
   return -1;
 }
 
@@ -280,12 +286,12 @@ TIndexDef* TIndexDefs::GetIndexForFields(const AnsiString& Fields, bool CaseInse
     return !CaseInsensitive || def.Options().Contains(ixCaseInsensitive);
   };
   for (const auto& def : FItems)
-    if (usable(*def) && AnsiCompareText(def->Fields(), Fields) == 0) return def.get();
+    if (usable(*def) && AnsiSameText(def->Fields(), Fields)) return def.get();
   const std::size_t length = Fields.size();
   for (const auto& def : FItems) {
     if (!usable(*def)) continue;
     const AnsiString& own = def->Fields();
-    if (own.size() > length && own[length] == ';' && AnsiCompareText(own.substr(0, length), Fields) == 0)
+    if (own.size() > length && own[length] == ';' && AnsiSameText(own.substr(0, length), Fields))
       return def.get();
   }
   return nullptr;

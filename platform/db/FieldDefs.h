@@ -23,6 +23,10 @@ class TDefCollection : public TPersistent {
   TDataSet* DataSet() const noexcept { return FDataSet; }
   bool Updated() const noexcept { return FUpdated; }
   void SetUpdated(bool Value) { FUpdated = Value; }
+  // Goes up with every change of the list or of one of its definitions, the
+  // dataset's own included: a dataset that keeps what it built from the
+  // list knows by it whether anyone touched the list since.
+  Cardinal ChangeCount() const noexcept { return FChangeCount; }
 
   // While held, changes are the dataset's own and do not reach DefChanged.
   class TInternalUpdate {
@@ -38,11 +42,13 @@ class TDefCollection : public TPersistent {
 
 protected:
   void Changed();
+  void CountChange() noexcept { ++FChangeCount; }
 
 private:
   TDataSet* FDataSet;
   bool FUpdated = false;
   Integer FInternalUpdate = 0;
+  Cardinal FChangeCount = 0;
 };
 
 class TFieldDef : public TPersistent {
@@ -63,7 +69,8 @@ class TFieldDef : public TPersistent {
   void SetRequired(bool Value);
   // 1-based position in the list when it was added (the field number).
   Integer FieldNo() const noexcept { return FFieldNo; }
-  void SetFieldNo(Integer Value) { FFieldNo = Value; }
+  // Counts as a change (ChangeCount) without telling the dataset.
+  void SetFieldNo(Integer Value);
   Integer Index() const;
 
   // A field of the class that serves DataType, with this definition's name,

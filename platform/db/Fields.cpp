@@ -661,7 +661,7 @@ void TBooleanField::SetAsString(const AnsiString& Value) {
   }
   auto startsWord = [&](const char* Word) {
     const AnsiString word(Word);
-    return Value.size() <= word.size() && AnsiCompareText(Value, word.substr(0, Value.size())) == 0;
+    return Value.size() <= word.size() && AnsiSameText(Value, word.substr(0, Value.size()));
   };
   if (startsWord("False"))
     SetAsBoolean(false);
@@ -1076,7 +1076,7 @@ Integer TFields::IndexOf(const TField* Field) const {
 
 TField* TFields::FindField(const AnsiString& FieldName) const {
   for (TField* field : FList)
-    if (AnsiCompareText(field->FieldName(), FieldName) == 0) return field;
+    if (AnsiSameText(field->FieldName(), FieldName)) return field;
   return nullptr;
 }
 

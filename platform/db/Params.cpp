@@ -161,7 +161,7 @@ void TParams::Clear() { FItems.clear(); }
 
 TParam* TParams::FindParam(const AnsiString& Name) const {
   for (const auto& param : FItems)
-    if (AnsiCompareText(param->Name(), Name) == 0) return param.get();
+    if (AnsiSameText(param->Name(), Name)) return param.get();
   return nullptr;
 }
 
@@ -232,7 +232,7 @@ std::vector<AnsiString> TParams::ParseSQL(const WideString& SQL, bool DoCreate) 
     if (Name.empty()) return;
     AnsiString name = WideToAnsi(Name);
     for (const AnsiString& seen : names)
-      if (AnsiCompareText(seen, name) == 0) return;
+      if (AnsiSameText(seen, name)) return;
     names.push_back(name);
     if (DoCreate && FindParam(name) == nullptr) CreateParam(ftUnknown, name, ptInput);
   };

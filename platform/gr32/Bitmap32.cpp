@@ -8,9 +8,6 @@
 
 namespace {
 
-// Antialiased lines measure coverage on this many sub-scanlines per row.
-constexpr Integer kLineSubsamples = 16;
-
 bool SameSize(const TRect& A, const TRect& B) { return A.Width() == B.Width() && A.Height() == B.Height(); }
 
 // One past V, for the inclusive ends of lines (the largest value stays).
@@ -247,7 +244,7 @@ void TBitmap32::LineAS(Integer X1, Integer Y1, Integer X2, Integer Y2, TColor32 
   const Double len = std::hypot(bx - ax, by - ay);
   if (len == 0) {
     if (L) gr32::FillContours(*this, {{{ax - 0.5, ay - 0.5}, {ax + 0.5, ay - 0.5}, {ax + 0.5, ay + 0.5}, {ax - 0.5, ay + 0.5}}},
-                        Color, true, kLineSubsamples);
+                        Color, true, gr32::kLineSubsamples);
     return;
   }
   const Double dx = (bx - ax) / len, dy = (by - ay) / len;
@@ -255,13 +252,13 @@ void TBitmap32::LineAS(Integer X1, Integer Y1, Integer X2, Integer Y2, TColor32 
   std::vector<gr32::TContour> band;
   gr32::StrokePaths({{{ax - dx * 0.5, ay - dy * 0.5}, {bx + dx * end, by + dy * end}}}, false, 0.5, 0, gr32::jkNone,
                     1, band);
-  gr32::FillContours(*this, band, Color, true, kLineSubsamples);
+  gr32::FillContours(*this, band, Color, true, gr32::kLineSubsamples);
 }
 
 void TBitmap32::LineFS(Double X1, Double Y1, Double X2, Double Y2, TColor32 Color) {
   std::vector<gr32::TContour> band;
   gr32::StrokePaths({{{X1, Y1}, {X2, Y2}}}, false, 0.5, 0, gr32::jkNone, 1, band);
-  gr32::FillContours(*this, band, Color, true, kLineSubsamples);
+  gr32::FillContours(*this, band, Color, true, gr32::kLineSubsamples);
 }
 
 // ---- stipple ----------------------------------------------------------------

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr Integer kLineSubsamples = 16;
-
 Integer Subsamples(TAntialiasMode Mode) {
   static const Integer kCounts[] = {32, 16, 8, 4, 2, 1};
   const auto i = static_cast<std::size_t>(Mode);
@@ -76,13 +74,13 @@ void CentrePolylines(TBitmap32& Bitmap, const std::vector<TArrayOfPoint>& Lists,
   }
   std::vector<gr32::TContour> band;
   gr32::StrokePaths(paths, Closed, 0.5, 0.5, gr32::jkNone, 1, band);
-  gr32::FillContours(Bitmap, band, Color, true, kLineSubsamples);
+  gr32::FillContours(Bitmap, band, Color, true, gr32::kLineSubsamples);
 }
 
 void SubpixelPolylines(TBitmap32& Bitmap, const TArrayOfArrayOfFixedPoint& Lists, TColor32 Color, bool Closed) {
   std::vector<gr32::TContour> band;
   gr32::StrokePaths(ToContours(Lists), Closed, 0.5, 0, gr32::jkMiter, 2, band);
-  gr32::FillContours(Bitmap, band, Color, true, kLineSubsamples);
+  gr32::FillContours(Bitmap, band, Color, true, gr32::kLineSubsamples);
 }
 
 }  // namespace

@@ -14,6 +14,10 @@
 
 namespace gr32 {
 
+// Antialiased lines, of bitmaps and of polygon outlines alike, measure
+// coverage on this many sub-scanlines per row.
+inline constexpr Integer kLineSubsamples = 16;
+
 struct TRealPoint {
   Double X = 0;
   Double Y = 0;

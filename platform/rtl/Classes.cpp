@@ -68,7 +68,7 @@ void TComponent::SetName(const AnsiString& NewName) {
 TComponent* TComponent::FindComponent(const AnsiString& AName) const {
   if (AName.empty()) return nullptr;
   for (TComponent* c : FComponents)
-    if (AnsiCompareText(c->FName, AName) == 0) return c;
+    if (AnsiSameText(c->FName, AName)) return c;
   return nullptr;
 }
 

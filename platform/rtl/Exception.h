@@ -19,6 +19,13 @@ private:
   AnsiString FMessage;
 };
 
+// The message of any exception: an Exception's Message (whole, even with a
+// NUL in it), any other one's what().
+inline AnsiString ExceptionMessage(const std::exception& E) {
+  if (const auto* e = dynamic_cast<const Exception*>(&E)) return e->Message();
+  return E.what();
+}
+
 #define VX_DECLARE_EXCEPTION(Name, Base)                  \
   class Name : public Base {                              \
   public:                                                 \

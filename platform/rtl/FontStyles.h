@@ -4,27 +4,10 @@
 // read and write styles too.
 #pragma once
 
-#include <initializer_list>
-
+#include "platform/rtl/Sets.h"
 #include "platform/rtl/Types.h"
 
+// The window layer's fonts use these very names (platform/vcl/Graphics.h
+// includes this header), so text routines and windows can meet in one file.
 enum TFontStyle : Byte { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-
-class TFontStyles {
-public:
-  constexpr TFontStyles() = default;
-  constexpr TFontStyles(std::initializer_list<TFontStyle> styles) {
-    for (TFontStyle s : styles) Include(s);
-  }
-
-  constexpr bool Contains(TFontStyle s) const { return (FBits & Bit(s)) != 0; }
-  constexpr void Include(TFontStyle s) { FBits = static_cast<Byte>(FBits | Bit(s)); }
-  constexpr void Exclude(TFontStyle s) { FBits = static_cast<Byte>(FBits & ~Bit(s)); }
-  constexpr bool Empty() const { return FBits == 0; }
-
-  friend constexpr bool operator==(TFontStyles, TFontStyles) = default;
-
-private:
-  static constexpr Byte Bit(TFontStyle s) { return static_cast<Byte>(1u << s); }
-  Byte FBits = 0;
-};
+using TFontStyles = TSet<TFontStyle>;

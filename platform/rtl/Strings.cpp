@@ -8,9 +8,6 @@ namespace {
 
 constexpr char32_t ReplacementChar = 0xFFFD;
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 void AppendUtf8(AnsiString& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);

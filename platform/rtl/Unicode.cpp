@@ -91,9 +91,6 @@ Integer CollateAnsi(const UCollator* collator, const AnsiString& s1, const AnsiS
   return Collate(collator, w1.View(), w2.View());
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
 template <typename Map>
 WideString MapCase(const WideString& s, Map map) {
   WideString result(s);
@@ -182,6 +179,30 @@ Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2) {
 
 Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2) {
   return CollateAnsi(CaseInsensitiveCollator(), s1, s2);
+}
+
+namespace {
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+}  // namespace
+
+bool AnsiSameText(const AnsiString& s1, const AnsiString& s2) {
+  // Up to the first character that is not printable ASCII both texts weigh
+  // character by character; a letter pair that differs there (in more than
+  // case) differs in its primary weight whatever follows. Anything else goes
+  // to the collator, which ignores control characters and maps the rest.
+  const size_t n = std::min(s1.size(), s2.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char a = s1[i];
+    const char b = s2[i];
+    if (!IsPrintableAscii(a) || !IsPrintableAscii(b)) return AnsiCompareText(s1, s2) == 0;
+    if (AsciiUpper(a) != AsciiUpper(b)) return false;
+  }
+  const AnsiString& longer = s1.size() > n ? s1 : s2;
+  for (size_t i = n; i < longer.size(); ++i)
+    if (!IsPrintableAscii(longer[i])) return AnsiCompareText(s1, s2) == 0;
+  return s1.size() == s2.size();
 }
 
 AnsiString AnsiUpperCase(const AnsiString& s) { return MapBytes(s, AnsiCase().upper); }

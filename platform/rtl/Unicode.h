@@ -18,6 +18,10 @@
 
 #include "platform/rtl/Types.h"
 
+// ---- UTF-16 code units -----------------------------------------------------
+constexpr bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
 // ---- wide text, root collation -------------------------------------------
 Integer WideCompareStr(const WideString& s1, const WideString& s2);
 Integer WideCompareText(const WideString& s1, const WideString& s2);
@@ -27,6 +31,13 @@ WideString WideLowerCase(const WideString& s);
 // ---- ANSI text through ISO-8859-1, root collation ------------------------
 Integer AnsiCompareStr(const AnsiString& s1, const AnsiString& s2);
 Integer AnsiCompareText(const AnsiString& s1, const AnsiString& s2);
+// AnsiCompareText(s1, s2) == 0. Names are looked up by it many times per
+// dataset open, so texts of printable ASCII are compared by folding their
+// letters, and stop at the first pair that differs: every such character
+// has a primary weight of its own in the root collation, so the collator
+// would say the same. A text with any other character goes to the collator
+// unless a pair before it differs already.
+bool AnsiSameText(const AnsiString& s1, const AnsiString& s2);
 AnsiString AnsiUpperCase(const AnsiString& s);
 AnsiString AnsiLowerCase(const AnsiString& s);
 

@@ -234,7 +234,7 @@ void TCustomForm::Close() {
     case caHide: Hide(); break;
     case caMinimize: SetWindowState(wsMinimized); break;
     case caFree: Release(); break;
-    case caNone: return;
+    case TCloseAction::caNone: return;
   }
   if (Application->MainForm() == this) Application->Terminate();
 }
@@ -277,7 +277,7 @@ TModalResult TCustomForm::ShowModal() {
     if (FModalResult == mrNone) continue;
     TCloseAction action = caHide;
     vcl::Guarded([&] { DoClose(action); });
-    if (action == caNone) {
+    if (action == TCloseAction::caNone) {
       FModalResult = mrNone;
       continue;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/FontStyles.h"
 #include "platform/rtl/Persistent.h"
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/Streams.h"
@@ -84,8 +85,6 @@ protected:
   void Changed();
 };
 
-enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = TSet<TFontStyle>;
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
 using TFontCharset = Byte;
 constexpr TFontCharset ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2;

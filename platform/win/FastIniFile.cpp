@@ -95,36 +95,6 @@ std::vector<TLine> SplitLines(const AnsiString& content) {
   return lines;
 }
 
-// The permissions a new file gets from the process's file-creation mask. The
-// mask is read from /proc rather than set and restored, which would race with
-// files that other threads create meanwhile.
-mode_t NewFileMode() {
-  mode_t mask = 022;
-  if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, status)) {
-      unsigned value = 0;
-      if (std::sscanf(buffer, "Umask: %o", &value) == 1) {
-        mask = static_cast<mode_t>(value);
-        break;
-      }
-    }
-    std::fclose(status);
-  }
-  return 0666 & ~mask;
-}
-
-// The file that a rename must replace: a symbolic link's target, so that the
-// link stays a link.
-std::string ReplacedPath(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved)) return resolved;
-  }
-  return path;
-}
-
 // Writes Bytes to a new file beside Path and renames it over Path. False with
 // the last error set when any step fails; the old file is then untouched.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {

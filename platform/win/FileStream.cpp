@@ -73,9 +73,8 @@ THandle OpenByMode(const TName& fileName, Word mode,
   RaiseOpenError(fileName, fmCreate);
 }
 
-// The permissions of a new file: 0666 less the process's umask, read from the
-// kernel's status rather than set and restored (which would race with other
-// threads creating files).
+}  // namespace
+
 mode_t NewFileMode() {
   mode_t mask = 022;
   if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
@@ -92,8 +91,6 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// The file a rename must replace: a symbolic link's target, so that the link
-// stays a link.
 AnsiString ReplacedPath(const AnsiString& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
@@ -102,8 +99,6 @@ AnsiString ReplacedPath(const AnsiString& path) {
   }
   return path;
 }
-
-}  // namespace
 
 TFileStream::TFileStream(const AnsiString& FileName, Word Mode)
     : FHandle(OpenByMode(FileName, Mode, &CreateFileA)) {

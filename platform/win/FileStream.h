@@ -2,6 +2,8 @@
 // opened by ANSI (UTF-8) or wide name with the original's mode word.
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 
 #include "platform/rtl/Streams.h"
@@ -45,6 +47,14 @@ class TFileStream : public TStream {
 private:
   THandle FHandle = INVALID_HANDLE_VALUE;
 };
+
+// What a file written beside its name and renamed over it needs: the
+// permissions a new file gets (0666 less the process's umask, read from the
+// kernel's status rather than set and restored, which would race with other
+// threads creating files), and the file the rename must replace (a symbolic
+// link's target, so that the link stays a link).
+mode_t NewFileMode();
+AnsiString ReplacedPath(const AnsiString& path);
 
 // A file written whole before it takes its name: the data goes to a new
 // temporary file in the target's folder, and only Commit puts it in place of

@@ -35,7 +35,7 @@
 namespace {
 
 using TLog = std::vector<std::string>;
-std::string Num(Integer N) { return std::to_string(N); }
+std::string LinkNum(Integer N) { return std::to_string(N); }
 
 class TLoggingServices : public TLinkServices {
 public:
@@ -45,30 +45,30 @@ public:
   void OpenRecentDatabase(const WideString&) override {}
   void RebuildHomePage() override {}
   void OpenJotletFile(const WideString&) override {}
-  void SwitchToSection(Integer Section) override { Log.push_back("section " + Num(Section)); }
+  void SwitchToSection(Integer Section) override { Log.push_back("section " + LinkNum(Section)); }
   void ShowHelpTopic(const AnsiString&) override {}
   bool SectionWindowExists(Integer) override { return true; }
   bool SelectFolderNode(Integer Section, Integer FolderId) override {
-    Log.push_back("folder " + Num(Section) + " " + Num(FolderId));
+    Log.push_back("folder " + LinkNum(Section) + " " + LinkNum(FolderId));
     return true;
   }
   void SelectListItem(Integer Section, Integer ItemId) override {
-    Log.push_back("item " + Num(Section) + " " + Num(ItemId));
+    Log.push_back("item " + LinkNum(Section) + " " + LinkNum(ItemId));
   }
   void FocusSectionList(Integer) override {}
-  void ShowCalendarEvent(TDateTime, Integer EventId, bool) override { Log.push_back("event " + Num(EventId)); }
+  void ShowCalendarEvent(TDateTime, Integer EventId, bool) override { Log.push_back("event " + LinkNum(EventId)); }
   void ShowJournalDate(TDateTime) override {}
   void GoToDocumentAnchor(const WideString&) override {}
   void RunDocumentQuickSearch(const WideString&) override {}
   void DialPhoneNumber(const AnsiString&) override {}
   void ComposeNewMail(const AnsiString&) override {}
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override {
-    Log.push_back("browser " + Num(Target) + " " + URL);
+    Log.push_back("browser " + LinkNum(Target) + " " + URL);
   }
   bool IsEmailAddressText(const AnsiString&) override { return false; }
   bool CalendarHasSelectedEvent() override { return SelectedEvent; }
   void EditSelectedCalendarEvent() override { Log.push_back("edit selected event"); }
-  void EditDraftMessage(Integer MessageId) override { Log.push_back("edit message " + Num(MessageId)); }
+  void EditDraftMessage(Integer MessageId) override { Log.push_back("edit message " + LinkNum(MessageId)); }
   TBaseVirtualTree* SectionLinksList(Integer Section) override {
     auto it = Lists.find(Section);
     return it != Lists.end() ? it->second : nullptr;
@@ -403,7 +403,7 @@ TEST_F(LinkListsTest, ThePopupEnablesByTheFocusedNode) {
   std::vector<std::string> captions;
   for (Integer i = 0; i < dm.pmLinksList->Items()->Count(); ++i) {
     TMenuItem* item = dm.pmLinksList->Items()->Items(i);
-    captions.push_back(UTF8Encode(item->Caption()) + (item->IsLine() ? "" : "/" + Num(static_cast<Integer>(item->Tag()))));
+    captions.push_back(UTF8Encode(item->Caption()) + (item->IsLine() ? "" : "/" + LinkNum(static_cast<Integer>(item->Tag()))));
   }
   EXPECT_EQ(captions, (std::vector<std::string>{"Open/View in Vellumix/1", "Locate and Go to Selected Item/0",
                                                 "Launch in Windows/3", "-", "Remove this link/2", "-", "Back/0",
@@ -518,10 +518,10 @@ TEST_F(LinkListsTest, OpenAndLocateByTheKindOfTheItem) {
       {u"C", dm.tbiOpenSelectedItem, false, {"run actEditContact"}},
       {u"B", dm.tbiOpenSelectedItem, false, {"run actEditBookmark"}},
       {u"R", dm.tbiOpenSelectedItem, false, {"run actEditResource"}},
-      {u"M  =To= ", dm.tbiOpenSelectedItem, false, {"edit message " + Num(mail)}},
-      {u"E", dm.tbiOpenSelectedItem, false, {"section 1", "event " + Num(event)}},
-      {u"E", dm.tbiOpenSelectedItem, true, {"section 1", "event " + Num(event), "edit selected event"}},
-      {u"T", dm.tbiLocateGoSelectedItem, false, {"section 3", "folder 3 1", "item 3 " + Num(task)}},
+      {u"M  =To= ", dm.tbiOpenSelectedItem, false, {"edit message " + LinkNum(mail)}},
+      {u"E", dm.tbiOpenSelectedItem, false, {"section 1", "event " + LinkNum(event)}},
+      {u"E", dm.tbiOpenSelectedItem, true, {"section 1", "event " + LinkNum(event), "edit selected event"}},
+      {u"T", dm.tbiLocateGoSelectedItem, false, {"section 3", "folder 3 1", "item 3 " + LinkNum(task)}},
       {u"Tasks", dm.tbiLocateGoSelectedItem, false, {"section 3"}},
       {u"Tasks", dm.tbiOpenSelectedItem, false, {"section 3"}},
       {u"T", dm.tbiLaunchSelectedItemInWindows, false, {}},

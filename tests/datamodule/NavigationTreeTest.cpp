@@ -72,7 +72,7 @@ private:
 };
 
 // A 16 x 16 icon file of one 32-bit image, every pixel opaque green.
-std::string IconFileBytes() {
+std::string RedIconFileBytes() {
   std::string b;
   auto u16 = [&](unsigned v) { b += char(v & 0xFF), b += char(v >> 8); };
   auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
@@ -469,7 +469,7 @@ TEST_F(NavigationTreeTest, CustomIconsLoadOnceAndFallBackToTheTypeImage) {
       t.LoadBlobFromStream("customfoldericon", out.get());
     };
   };
-  const Integer iconic = AddRow({top, 1101, u"Iconic", 1, withIcon(IconFileBytes())});
+  const Integer iconic = AddRow({top, 1101, u"Iconic", 1, withIcon(RedIconFileBytes())});
   AddRow({top, 1101, u"No icon", 2, withIcon("")});
   AddRow({top, 1101, u"Broken icon", 3, withIcon("not an icon at all")});
   TVirtualNode* node = Expand(AddTop(top, 1100));

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const Key = "NoteboardTreeExpandedNodes";
+const char* const kNoteboardStateKey = "NoteboardTreeExpandedNodes";
 
 class TreeExpandedStateTest : public ::testing::Test {
 protected:
@@ -75,13 +75,13 @@ protected:
   std::string StatesFile() const { return Folder.Path() + "prog/DatabaseStates.ini"; }
   AnsiString Stored(const AnsiString& Section) {
     TplixRegistry store(StatesFile());
-    if (!store.OpenKey(Section, false) || !store.ValueExists(Key)) return "(none)";
-    return store.ReadString(Key);
+    if (!store.OpenKey(Section, false) || !store.ValueExists(kNoteboardStateKey)) return "(none)";
+    return store.ReadString(kNoteboardStateKey);
   }
   void Store(const AnsiString& Section, const AnsiString& Value) {
     TplixRegistry store(StatesFile());
     ASSERT_TRUE(store.OpenKey(Section, true));
-    store.WriteString(Key, Value);
+    store.WriteString(kNoteboardStateKey, Value);
     store.CloseKey();
     store.Close();
   }

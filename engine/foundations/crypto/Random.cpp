@@ -17,7 +17,7 @@ namespace {
 // changes, since saved states and password-seeded output depend on it.
 constexpr Cardinal kBaseSeed = 0x5D3A96C7u;
 
-constexpr Integer kChunkSize = 4096;
+constexpr Integer kRandomChunkSize = 4096;
 constexpr Word kStateFlags = 256;
 constexpr Word kStateProtected = 1;
 const char kInvalidState[] = "Invalid Random Data detected.";
@@ -194,17 +194,17 @@ void TRandom::EndPass(TCodeAction action) {
 void TRandom::ProcessBlock(void* buffer, Integer size, TCodeAction action) {
   if (action != ActionDecode) TProtection::ProcessBlock(buffer, size, action);
   if (Actions.test(action) && size > 0) {
-    Byte scratch[kChunkSize];
+    Byte scratch[kRandomChunkSize];
     Byte* data = static_cast<Byte*>(buffer);
-    for (Integer at = 0; at < size; at += kChunkSize) {
-      const Integer n = std::min(kChunkSize, size - at);
+    for (Integer at = 0; at < size; at += kRandomChunkSize) {
+      const Integer n = std::min(kRandomChunkSize, size - at);
       Fill(scratch, n);
       if (action == ActionMeasure)
         XorBlocks(data + at, scratch, n, scratch);
       else
         XorBlocks(data + at, scratch, n, data + at);
     }
-    WipeBuffer(scratch, kChunkSize);
+    WipeBuffer(scratch, kRandomChunkSize);
   }
   if (action == ActionDecode) TProtection::ProcessBlock(buffer, size, action);
 }

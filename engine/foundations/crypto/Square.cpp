@@ -8,7 +8,7 @@ constexpr int kRounds = 8;
 constexpr int kKeyBytes = 16 * (kRounds + 1);  // per direction
 
 // GF(2^8) with the polynomial x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1.
-constexpr Byte Mul(Byte a, Byte b) {
+constexpr Byte SquareMul(Byte a, Byte b) {
   unsigned r = 0, x = a;
   while (b != 0) {
     if (b & 1) r ^= x;
@@ -26,8 +26,8 @@ constexpr Byte Mul(Byte a, Byte b) {
 constexpr Byte Inverse(Byte x) {
   Byte result = 1, power = x;
   for (int bit = 1; bit < 8; ++bit) {
-    power = Mul(power, power);
-    result = Mul(result, power);
+    power = SquareMul(power, power);
+    result = SquareMul(result, power);
   }
   return result;
 }
@@ -36,14 +36,14 @@ constexpr Byte Inverse(Byte x) {
 // each row, as a polynomial, by c(x) = 2 + x + x^2 + 3x^3 modulo x^4 + 1.
 constexpr Byte kTheta[4] = {2, 1, 1, 3};
 
-struct Tables {
+struct SquareTables {
   Byte S[256] = {};
   Byte Si[256] = {};
   Byte ThetaInv[4] = {};  // coefficients of the inverse of c(x)
 };
 
-constexpr Tables MakeTables() {
-  Tables t;
+constexpr SquareTables MakeSquareTables() {
+  SquareTables t;
   // gamma: inversion in the field, then an affine map, given by the images of
   // the eight unit bytes, plus the constant $B1.
   constexpr Byte affine[8] = {0x7F, 0xDA, 0xBC, 0x78, 0xF0, 0x60, 0xC0, 0x80};
@@ -71,19 +71,19 @@ constexpr Tables MakeTables() {
       m[pivot][j] = tmp;
     }
     Byte inv = 1;
-    while (Mul(m[col][col], inv) != 1) ++inv;
-    for (int j = 0; j < 8; ++j) m[col][j] = Mul(m[col][j], inv);
+    while (SquareMul(m[col][col], inv) != 1) ++inv;
+    for (int j = 0; j < 8; ++j) m[col][j] = SquareMul(m[col][j], inv);
     for (int i = 0; i < 4; ++i)
       if (i != col && m[i][col] != 0) {
         const Byte f = m[i][col];
-        for (int j = 0; j < 8; ++j) m[i][j] ^= Mul(f, m[col][j]);
+        for (int j = 0; j < 8; ++j) m[i][j] ^= SquareMul(f, m[col][j]);
       }
   }
   for (int j = 0; j < 4; ++j) t.ThetaInv[j] = m[0][4 + j];
   return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr SquareTables kSquareTables = MakeSquareTables();
 
 // Row multiplication by a polynomial with coefficients c modulo x^4 + 1:
 // b[j] = sum over k of c[(j - k) mod 4] a[k].
@@ -93,14 +93,14 @@ void MultiplyRows(Byte* state, const Byte (&c)[4]) {
     Byte b[4];
     for (int j = 0; j < 4; ++j) {
       b[j] = 0;
-      for (int k = 0; k < 4; ++k) b[j] ^= Mul(c[(j - k + 4) % 4], a[k]);
+      for (int k = 0; k < 4; ++k) b[j] ^= SquareMul(c[(j - k + 4) % 4], a[k]);
     }
     std::memcpy(a, b, 4);
   }
 }
 
 void Theta(Byte* state) { MultiplyRows(state, kTheta); }
-void ThetaInverse(Byte* state) { MultiplyRows(state, kTables.ThetaInv); }
+void ThetaInverse(Byte* state) { MultiplyRows(state, kSquareTables.ThetaInv); }
 
 // gamma then pi (the transposition); the two commute.
 void SubstituteTranspose(Byte* state, const Byte (&box)[256]) {
@@ -136,7 +136,7 @@ void TCipher_Square::SetupKey(const Byte* key, Integer size) {
     Byte* next = enc + 16 * t;
     for (int j = 0; j < 4; ++j) next[j] = prev[j] ^ prev[12 + (j + 1) % 4];
     next[0] ^= constant;
-    constant = Mul(constant, 2);
+    constant = SquareMul(constant, 2);
     for (int row = 1; row < 4; ++row)
       for (int j = 0; j < 4; ++j) next[4 * row + j] = prev[4 * row + j] ^ next[4 * (row - 1) + j];
   }
@@ -153,11 +153,11 @@ void TCipher_Square::EncodeBlock(const Byte* source, Byte* destination) {
   std::memcpy(state, source, 16);
   AddKey(state, keys);
   for (int t = 1; t < kRounds; ++t) {
-    SubstituteTranspose(state, kTables.S);
+    SubstituteTranspose(state, kSquareTables.S);
     Theta(state);
     AddKey(state, keys + 16 * t);
   }
-  SubstituteTranspose(state, kTables.S);
+  SubstituteTranspose(state, kSquareTables.S);
   AddKey(state, keys + 16 * kRounds);
   std::memcpy(destination, state, 16);
   WipeBuffer(state, sizeof(state));
@@ -168,11 +168,11 @@ void TCipher_Square::DecodeBlock(const Byte* source, Byte* destination) {
   Byte state[16];
   std::memcpy(state, source, 16);
   AddKey(state, keys);
-  SubstituteTranspose(state, kTables.Si);
+  SubstituteTranspose(state, kSquareTables.Si);
   for (int t = 1; t < kRounds; ++t) {
     AddKey(state, keys + 16 * t);
     ThetaInverse(state);
-    SubstituteTranspose(state, kTables.Si);
+    SubstituteTranspose(state, kSquareTables.Si);
   }
   AddKey(state, keys + 16 * kRounds);
   std::memcpy(destination, state, 16);

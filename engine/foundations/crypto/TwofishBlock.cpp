@@ -46,14 +46,14 @@ constexpr Byte Q(const Byte (&t)[4][16], Byte x) {
   return static_cast<Byte>(t[3][b1] << 4 | t[2][a1]);
 }
 
-struct Tables {
+struct TwofishTables {
   Byte Q0[256] = {};
   Byte Q1[256] = {};
   Cardinal MDS[4][256] = {};  // column i of the MDS matrix times a byte, as a word
 };
 
-constexpr Tables MakeTables() {
-  Tables t;
+constexpr TwofishTables MakeTwofishTables() {
+  TwofishTables t;
   for (int x = 0; x < 256; ++x) {
     t.Q0[x] = Q(kQ0t, static_cast<Byte>(x));
     t.Q1[x] = Q(kQ1t, static_cast<Byte>(x));
@@ -68,14 +68,14 @@ constexpr Tables MakeTables() {
   return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr TwofishTables kTwofishTables = MakeTwofishTables();
 
 inline Byte B(Cardinal w, int i) { return static_cast<Byte>(w >> (8 * i)); }
 
 // The q-permutation chain of byte position i for k key words L[0..k-1].
 Byte Chain(int i, Byte y, const Cardinal* l, int k) {
-  const Byte* q0 = kTables.Q0;
-  const Byte* q1 = kTables.Q1;
+  const Byte* q0 = kTwofishTables.Q0;
+  const Byte* q1 = kTwofishTables.Q1;
   if (k == 4) y = static_cast<Byte>((i == 0 || i == 3 ? q1[y] : q0[y]) ^ B(l[3], i));
   if (k >= 3) y = static_cast<Byte>((i == 0 || i == 1 ? q1[y] : q0[y]) ^ B(l[2], i));
   switch (i) {
@@ -88,7 +88,7 @@ Byte Chain(int i, Byte y, const Cardinal* l, int k) {
 
 Cardinal H(Cardinal x, const Cardinal* l, int k) {
   Cardinal z = 0;
-  for (int i = 0; i < 4; ++i) z ^= kTables.MDS[i][Chain(i, B(x, i), l, k)];
+  for (int i = 0; i < 4; ++i) z ^= kTwofishTables.MDS[i][Chain(i, B(x, i), l, k)];
   return z;
 }
 
@@ -119,7 +119,7 @@ void TwofishExpandKey(const Byte* m, int keyWords, Cardinal* subkeys, Cardinal* 
   // g as four key-dependent tables: g(X) = SBox0[x0] ^ SBox1[x1] ^ SBox2[x2] ^ SBox3[x3].
   for (int i = 0; i < 4; ++i)
     for (int x = 0; x < 256; ++x)
-      sbox[256 * i + x] = kTables.MDS[i][Chain(i, static_cast<Byte>(x), s, k)];
+      sbox[256 * i + x] = kTwofishTables.MDS[i][Chain(i, static_cast<Byte>(x), s, k)];
   WipeBuffer(even, sizeof(even));
   WipeBuffer(odd, sizeof(odd));
   WipeBuffer(s, sizeof(s));

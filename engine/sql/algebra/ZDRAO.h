@@ -178,6 +178,8 @@ public:
 
   // ---- state -------------------------------------------------------------------
   bool AsRoot = false;
+  // Executed by a parent operator, which alone reads this operator's rows.
+  bool ReadByParent = false;
   // A table operator: name matching tests its own name and alias first.
   bool IsBaseTable = false;
   // Matching "*" does not show the operator's own hidden links.
@@ -211,7 +213,9 @@ public:
   bool NegateCondition = false;
   // Visible columns that came from the select list; ORDER BY may add more.
   Integer SelectCount = 0;
-  std::unique_ptr<TZDRVariant> ScratchValue;
+  // One value per visible column, so that a column's string or BLOB buffer
+  // is reused from row to row instead of allocated for every value copied.
+  std::vector<std::unique_ptr<TZDRVariant>> ScratchValues;
   bool DistinctRequested = false;
   Byte DuplicateMode = dmNone;
   std::vector<std::unique_ptr<TZDRVariant>> DistinctValues;
@@ -238,6 +242,17 @@ public:
   // last run's table stayed open for this run, which empties it when the
   // columns come out the same and otherwise makes a new one.
   std::unique_ptr<TZDRAdvFieldDefs> ResultColumns;
+  // What each column of ResultColumns was made from: its link as it was
+  // then and the output name it got.
+  struct TZDRResultColumnSource {
+    Integer Link;
+    WideString DisplayName, Name, TableName, TableAlias, OutputName;
+    Byte FieldType;
+    Integer Size;
+    Byte BlobCompressionAlgorithm, BlobCompressionMode;
+    Integer BlobBlockSize;
+  };
+  std::vector<TZDRResultColumnSource> ResultSources;
   bool ResultReusable = false;
   bool KeepResult = false;
   TZDRLocalSession* Session = nullptr;
@@ -268,6 +283,10 @@ protected:
   // open to be refilled when nothing but this operator reads it and its
   // cursor carries no filter, range or restricted view; otherwise it closes.
   void CloseOrKeepResult();
+  // Whether the visible columns come from the links ResultSources recorded,
+  // unchanged.
+  bool ResultSourcesUnchanged() const;
+  void EmptyKeptResult(TZDRTable& Table);
   bool CanKeepResult();
 
   // What the operator leaves on its children's datasets goes before they do

@@ -77,6 +77,7 @@ void TZDRAO::Execute(bool ExecuteAsRoot) {
     for (TZDRAO* child : {Left.get(), Right.get()}) {
       if (child == nullptr) continue;
       child->Reexecute = Reexecute;
+      child->ReadByParent = true;
       child->Execute(false);
       if (child->HasParameters) HasParameters = true;
       if (ExecuteAsRoot && !StateSaved) MoveParameters(child, ParameterNodes);
@@ -156,7 +157,7 @@ void TZDRAO::Materialize() {
 
 void TZDRAO::PrepareExecute() {
   if (DistinctRequested) UseHashDistinct();
-  ScratchValue = std::make_unique<TZDRVariant>();
+  ScratchValues.clear();
   if (SelectCount == 0)
     for (Integer i = 0; i < LinkCount(); ++i)
       if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
@@ -192,40 +193,75 @@ bool SameColumns(const TZDRAdvFieldDefs& A, const TZDRAdvFieldDefs& B) {
 
 }  // namespace
 
+bool TZDRAO::ResultSourcesUnchanged() const {
+  if (ResultSources.size() != static_cast<size_t>(VisibleColumns.Count())) return false;
+  for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
+    const TZDRResultColumnSource& s = ResultSources[static_cast<size_t>(i)];
+    if (s.Link != VisibleColumns[i]) return false;
+    const TZDRFieldLink& l = Links[static_cast<size_t>(s.Link)];
+    if (l.DisplayName != s.DisplayName || l.Name != s.Name || l.TableAlias != s.TableAlias ||
+        l.TableName != s.TableName || l.FieldType != s.FieldType || l.Size != s.Size ||
+        l.BlobCompressionAlgorithm != s.BlobCompressionAlgorithm || l.BlobCompressionMode != s.BlobCompressionMode ||
+        l.BlobBlockSize != s.BlobBlockSize)
+      return false;
+  }
+  return true;
+}
+
+void TZDRAO::EmptyKeptResult(TZDRTable& Table) {
+  // The last run's table takes this run's rows: its rows, keys and BLOB
+  // values go, its structure stays.
+  TZDRCursor& cursor = *Table.Cursor();
+  static_cast<TZDRTemporaryTableData*>(cursor.TableData)->ClearRows(cursor);
+  cursor.ResetRecordBitmap();
+  cursor.DataSet = &Table;
+  Table.First();
+}
+
 void TZDRAO::CreateResultTable() {
   TZDRTable& table = ResultTable();
+  const bool keep = std::exchange(KeepResult, false);
+  if (keep && table.Active() && !SortListsSet && ResultColumns != nullptr && ResultSourcesUnchanged()) {
+    // The links the columns come from are as at the last run, so are the
+    // columns and their names: the names made unique then are given again
+    // without building the columns to compare them.
+    for (const TZDRResultColumnSource& s : ResultSources)
+      if (s.OutputName != (s.DisplayName.empty() ? s.Name : s.DisplayName)) SetDisplayName(s.Link, s.OutputName);
+    EmptyKeptResult(table);
+    return;
+  }
   // The output columns: each under its output name, made unique with the
   // table's alias (or name) and then a number where names repeat.
   auto columns = std::make_unique<TZDRAdvFieldDefs>();
   TZDRAdvFieldDefs& defs = *columns;
+  std::vector<TZDRResultColumnSource> sources;
   for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
     const Integer linkNo = VisibleColumns[i];
     const TZDRFieldLink& l = Links[static_cast<size_t>(linkNo)];
+    sources.push_back(TZDRResultColumnSource{linkNo, l.DisplayName, l.Name, l.TableName, l.TableAlias, WideString(),
+                                             l.FieldType, l.Size, l.BlobCompressionAlgorithm, l.BlobCompressionMode,
+                                             l.BlobBlockSize});
     const WideString base = l.DisplayName.empty() ? l.Name : l.DisplayName;
     const WideString prefix = l.TableAlias.empty() ? l.TableName : l.TableAlias;
     WideString name = base;
     for (Integer k = 0; defs.Find(name) != nullptr; ++k)
       name = k == 0 ? prefix + u"_" + base : prefix + u"_" + base + u"_" + AnsiToWide(IntToStr(k));
+    sources.back().OutputName = name;
     if (name != base) SetDisplayName(linkNo, name);
     TZDRAdvFieldDef* def = defs.AddFieldDef(name, ResultFieldType(l.FieldType), false, l.Size);
     def->BLOBCompressionAlgorithm = l.BlobCompressionAlgorithm;
     def->BLOBCompressionMode = l.BlobCompressionMode;
     if (l.BlobBlockSize > 0) def->BLOBBlockSize = l.BlobBlockSize;
   }
-  const bool keep = std::exchange(KeepResult, false);
   if (keep && table.Active()) {
     if (!SortListsSet && ResultColumns != nullptr && SameColumns(*ResultColumns, defs)) {
-      // The last run's table takes this run's rows: its rows, keys and BLOB
-      // values go, its structure stays.
-      TZDRCursor& cursor = *table.Cursor();
-      static_cast<TZDRTemporaryTableData*>(cursor.TableData)->ClearRows(cursor);
-      cursor.ResetRecordBitmap();
-      cursor.DataSet = &table;
-      table.First();
+      ResultSources = std::move(sources);
+      EmptyKeptResult(table);
       return;
     }
     table.Close();
   }
+  ResultSources = std::move(sources);
   ResultReusable = false;
   table.ClearDefs();
   table.AdvFieldDefs().Assign(defs);
@@ -317,10 +353,15 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
   }
   if (!passesStart()) return false;
   table.Append();
+  if (ScratchValues.size() < static_cast<size_t>(count)) ScratchValues.resize(static_cast<size_t>(count));
   for (Integer i = 0; i < count; ++i) {
-    GetFieldValue(*ScratchValue, VisibleColumns[i], true, true);
-    table.SetFieldVariant(*ScratchValue, i, false);
-    ScratchValue->SetNull(dtUnknown);
+    auto& value = ScratchValues[static_cast<size_t>(i)];
+    if (!value) value = std::make_unique<TZDRVariant>();
+    GetFieldValue(*value, VisibleColumns[i], true, true);
+    table.SetFieldVariant(*value, i, false);
+    // A value that only points into a row is let go of entirely, since the
+    // row moves on; a value of its own keeps its buffer for the next row.
+    value->SetNull(value->IsReference() ? dtUnknown : value->DataType());
   }
   table.Post();
   return true;
@@ -421,7 +462,7 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
 }
 
 void TZDRAO::FinishExecute() {
-  ScratchValue.reset();
+  ScratchValues.clear();
   DistinctValues.clear();
   RowComparison.reset();
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool SameName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
+bool SameGroupName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
 
 // Every aggregate of the tree is COUNT(*), and there is one.
 bool CountsRowsOnly(TZDRExprNode* Node, bool& Found) {
@@ -82,8 +82,8 @@ void TZDRAOGroupBy::CheckGroupedField(const TZDRSelectListItem& Item) {
   const WideString field = Item.AllFields ? WideString(u"*") : Item.FieldName;
   for (Integer i = 0; i < GroupLinks.Count(); ++i) {
     const TZDRFieldLink& l = Links[static_cast<size_t>(GroupLinks[i])];
-    const bool table = SameName(l.TableName, Item.TableName) || SameName(l.TableAlias, Item.TableName);
-    const bool name = SameName(l.Name, field) || SameName(l.DisplayName, field);
+    const bool table = SameGroupName(l.TableName, Item.TableName) || SameGroupName(l.TableAlias, Item.TableName);
+    const bool name = SameGroupName(l.Name, field) || SameGroupName(l.DisplayName, field);
     if (table && name) return;
   }
   throw EZDRException::CreateFmt(10342, u"Field is not included in GROUP BY list. Table name = '%s', Field name = '%s'",

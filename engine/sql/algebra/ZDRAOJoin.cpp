@@ -17,7 +17,7 @@
 
 namespace {
 
-bool SameName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
+bool SameJoinName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
 
 // Nodes moved into another expression belong to it from then on.
 void Adopt(TZDRExprNode& Node, TZDRExpression* Owner) {
@@ -107,7 +107,7 @@ void TZDRAOJoin::MatchNaturalColumns() {
   const Integer leftCount = Left->LinkCount();
   for (Integer r = leftCount; r < LinkCount(); ++r) {
     for (Integer l = 0; l < leftCount; ++l) {
-      if (!SameName(Links[static_cast<size_t>(r)].Name, Links[static_cast<size_t>(l)].Name)) continue;
+      if (!SameJoinName(Links[static_cast<size_t>(r)].Name, Links[static_cast<size_t>(l)].Name)) continue;
       Links[static_cast<size_t>(l)].Hidden = false;
       Links[static_cast<size_t>(r)].Hidden = false;
       LeftJoinLinks.Append(l);
@@ -149,7 +149,7 @@ bool TZDRAOJoin::HasIndexOnJoinFields(TZDRDataSet& DataSet, const std::vector<Wi
     if (index.GetColumnCount() == 0) continue;
     const TZDRIndexColumn& first = index.GetColumn(0);
     for (const WideString& name : JoinNames) {
-      if (!SameName(first.FieldName, name)) continue;
+      if (!SameJoinName(first.FieldName, name)) continue;
       const TZDRAdvFieldDef* field = DataSet.AdvFieldDefs().Find(name);
       const bool text = field != nullptr && field->FieldType >= aftChar && field->FieldType <= aftWideVarchar;
       if (!text || !first.CaseInsensitive) return true;

@@ -13,6 +13,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/sql/ConditionAnalysis.h"
+#include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/QueryDataSets.h"
 #include "engine/components/EngineCursor.h"
@@ -26,6 +27,18 @@ namespace {
 const char16_t* const TablesListFields[] = {u"Table Name", u"Creation Date", u"Last Modification Date",
                                             u"Last Operation", u"Status", u"State", u"MetaData State", u"Comment"};
 constexpr Integer TablesListFieldCount = 8;
+
+bool HoldsSubQuery(const TZDRExprNode* Node) {
+  if (Node == nullptr) return false;
+  if (dynamic_cast<const TZDRExprNodeSubQuery*>(Node) != nullptr) return true;
+  for (Integer i = 0; i < Node->ChildCount(); ++i)
+    if (HoldsSubQuery(Node->Child(i))) return true;
+  return false;
+}
+
+bool ExpressionHoldsSubQuery(const TZDRExpression* Expression) {
+  return Expression != nullptr && HoldsSubQuery(Expression->Root.get());
+}
 
 TZDRCursor* CursorOf(const std::unique_ptr<TZDRDataSet>& DataSet) {
   return DataSet ? DataSet->Cursor() : nullptr;
@@ -228,6 +241,97 @@ Int64 TZDRAOTable::DoGetRecordCount() {
   return Materialized || !TableDataSet ? ResultDataSet->RecordCount() : TableDataSet->RecordCount();
 }
 
+// ---- the fields the statement reads ----------------------------------------------
+
+Integer TZDRAOTable::FindFields(const WideString& FieldName, const WideString& TableNameToFind, bool LookupOnly,
+                                TZDRIntegerArray* Result, bool MarkUsed) {
+  const Integer count = TZDRAO::FindFields(FieldName, TableNameToFind, LookupOnly, Result, MarkUsed);
+  // Looked up again on its own: the caller's array may hold the matches
+  // already, and then they are not counted.
+  TZDRIntegerArray found(0, 1, 100);
+  TZDRAO::FindFields(FieldName, TableNameToFind, true, &found, false);
+  if (found.Count() == 0) return count;
+  if (FieldName == u"*") {
+    ReadsEveryField = true;
+    if (ReadsNarrowed)
+      if (TZDRCursor* cursor = CursorOf(TableDataSet))
+        for (Integer i = 0; i < static_cast<Integer>(cursor->ReadFields.size()); ++i) cursor->AddReadField(i);
+    return count;
+  }
+  for (Integer i = 0; i < found.Count(); ++i) {
+    const TZDRFieldLink& l = Links[static_cast<size_t>(found[i])];
+    // A computed column's own fields were found when it was bound.
+    if (!l.OwnsExpression) NoteReadField(l.Name);
+  }
+  return count;
+}
+
+void TZDRAOTable::NoteReadField(const WideString& Name) {
+  const WideString upper = ZDRWideUpperCase(Name);
+  if (std::find(ReadFieldNames.begin(), ReadFieldNames.end(), upper) != ReadFieldNames.end()) return;
+  ReadFieldNames.push_back(upper);
+  if (!ReadsNarrowed) return;
+  TZDRCursor* cursor = CursorOf(TableDataSet);
+  if (cursor == nullptr || !cursor->FieldDefs) return;
+  const Integer no = cursor->FieldDefs->IndexOfName(Name);
+  if (no >= 0) {
+    cursor->AddReadField(no);
+  } else {
+    // A name that is no field of the table: every field again.
+    for (Integer i = 0; i < static_cast<Integer>(cursor->ReadFields.size()); ++i) cursor->AddReadField(i);
+  }
+}
+
+void TZDRAOTable::PrepareExecute() {
+  TZDRAO::PrepareExecute();
+  // The copy's columns are known now (PrepareExecute may add one).
+  NarrowReads();
+}
+
+void TZDRAOTable::NarrowReads() {
+  if (ReadsNarrowed || ReadsEveryField || IsTablesList) return;
+  auto* table = dynamic_cast<TZDRTable*>(TableDataSet.get());
+  TZDRCursor* cursor = table != nullptr ? table->Cursor() : nullptr;
+  if (cursor == nullptr || !cursor->FieldDefs || !cursor->FieldDefs->HasVarData || cursor->FilterCallback ||
+      (cursor->DataSet != nullptr && cursor->DataSet != table))
+    return;
+  // A sub-query's rows are read while this table's are: whole rows then.
+  if (ExpressionHoldsSubQuery(Condition.get()) || ExpressionHoldsSubQuery(SavedCondition)) return;
+  for (const TZDRFieldLink& l : Links)
+    if (l.OwnsExpression && ExpressionHoldsSubQuery(l.Expression)) return;
+  TZDRFieldDefs& defs = *cursor->FieldDefs;
+  const Integer count = defs.Count();
+  std::vector<Byte> fields(static_cast<size_t>(count), 0);
+  // Only strings live outside the row: every other field comes with it.
+  for (Integer i = 0; i < count; ++i) {
+    const Byte type = defs.GetFieldDef(i)->DataType;
+    if (type != dtString && type != dtWideString) fields[static_cast<size_t>(i)] = 1;
+  }
+  const auto take = [&](const WideString& Name) {
+    const Integer no = defs.IndexOfName(Name);
+    if (no < 0) return false;
+    fields[static_cast<size_t>(no)] = 1;
+    return true;
+  };
+  for (const WideString& name : ReadFieldNames)
+    if (!take(name)) return;
+  for (Integer i = 0; i < VisibleColumns.Count(); ++i) {
+    const TZDRFieldLink& l = Links[static_cast<size_t>(VisibleColumns[i])];
+    if (!l.OwnsExpression && !take(l.Name)) return;
+  }
+  // A cursor moving by an index, or kept in a range, compares the keys in
+  // its record buffer.
+  if (TZDRIndexDefs* indexes = cursor->GetIndexDefs())
+    for (Integer i = 0; i < indexes->Count(); ++i) {
+      const TZDRIndexDef& index = *indexes->GetIndexDef(i);
+      for (Integer c = 0; c < index.GetColumnCount(); ++c)
+        if (!take(index.GetColumn(c).FieldName)) return;
+    }
+  if (std::find(fields.begin(), fields.end(), Byte(0)) == fields.end()) return;
+  cursor->SetReadFields(std::move(fields));
+  ReadsNarrowed = true;
+}
+
 bool TZDRAOTable::HasTableField(const WideString& FieldName) {
   TZDRCursor* cursor = CursorOf(TableDataSet);
   if (cursor != nullptr && cursor->FieldDefs) return cursor->FieldDefs->IndexOfName(FieldName) >= 0;
@@ -328,6 +432,9 @@ void TZDRAOTable::Materialize() {
   }
   Condition.reset();
   FinishDirectOrMaterialized();
+  // Only the parent reads a direct source that is not the statement's
+  // result.
+  if (ReadByParent && !AsRoot) NarrowReads();
 }
 
 void TZDRAOTable::CreateResultTable() {

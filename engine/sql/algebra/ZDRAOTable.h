@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "engine/sql/algebra/ZDRAO.h"
 
@@ -47,6 +48,12 @@ public:
   // a materialised result is closed and the cursor finds its records anew.
   void RestoreState() override;
 
+  // Also notes the table fields the names find: the source's cursor reads
+  // only fields some name found (see NarrowReads).
+  Integer FindFields(const WideString& FieldName, const WideString& TableName, bool LookupOnly,
+                     TZDRIntegerArray* Result, bool MarkUsed) override;
+  void PrepareExecute() override;
+
   bool HasTableField(const WideString& FieldName) override;
   TZDRLocalSession* GetTableCursorSession() const override;
 
@@ -67,6 +74,13 @@ public:
   Byte LockType = 0;
   // The condition the operator handed to the source cursor, which owns it.
   TZDRExpression* SavedCondition = nullptr;
+  // The names of the table fields a name lookup found, upper-cased; a "*"
+  // that found the table's fields sets ReadsEveryField.
+  std::vector<WideString> ReadFieldNames;
+  bool ReadsEveryField = false;
+  // The source's cursor reads only the fields of ReadFieldNames, the
+  // visible columns and the indexed fields.
+  bool ReadsNarrowed = false;
 
 private:
   // The dataset rows are read from: the source, or the result once the
@@ -80,4 +94,13 @@ private:
   // The source cursor's condition, when it is the one this operator gave it.
   bool CursorHoldsOwnCondition() const;
   void DetachOwnCondition();
+  // Lets the source's cursor leave unread the string fields nothing of the
+  // statement names, while only this operator or its parent reads the
+  // source: a copy being made, or a direct source under a parent. Anything
+  // in doubt (no own table component, a filter of the dataset, another
+  // dataset on the cursor, a name that finds no table field) keeps whole
+  // rows; the cursor reads a row whole again before any field it left out
+  // is used.
+  void NarrowReads();
+  void NoteReadField(const WideString& Name);
 };

@@ -14,7 +14,7 @@
 
 namespace {
 
-bool SameName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
+bool SameUnionName(const WideString& A, const WideString& B) { return ZDRWideUpperCase(A) == ZDRWideUpperCase(B); }
 
 const char* KindName(Byte Kind) {
   switch (Kind) {
@@ -50,7 +50,7 @@ void TZDRAOUnion::MatchColumns(bool Corresponding, bool Distinct, TZDRFields* Co
       throw EZDRException::CreateFmt(10337, "Empty field list, item count = %d", CorrespondingBy->Count());
     const auto find = [](TZDRAO& Child, const WideString& Name) {
       for (Integer i = 0; i < Child.LinkCount(); ++i)
-        if (!Child.Links[static_cast<size_t>(i)].Hidden && SameName(Child.GetDisplayName(i), Name)) return i;
+        if (!Child.Links[static_cast<size_t>(i)].Hidden && SameUnionName(Child.GetDisplayName(i), Name)) return i;
       return Integer(-1);
     };
     for (Integer i = 0; i < CorrespondingBy->Count(); ++i) {
@@ -79,7 +79,7 @@ void TZDRAOUnion::MatchColumns(bool Corresponding, bool Distinct, TZDRFields* Co
       }
       for (Integer j = 0; j < Right->VisibleColumns.Count(); ++j) {
         const Integer r = Right->VisibleColumns[j];
-        if (SameName(Left->GetDisplayName(l), Right->GetDisplayName(r))) {
+        if (SameUnionName(Left->GetDisplayName(l), Right->GetDisplayName(r))) {
           AddColumnPair(l, r, Distinct);
           break;
         }

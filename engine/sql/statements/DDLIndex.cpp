@@ -2,6 +2,7 @@
 
 #include "engine/components/ZDRTable.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/sql/statements/ParseMessages.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/Strings.h"
 
@@ -11,7 +12,6 @@ constexpr const char* kIndexExpected = "'INDEX' keyword expected, but '%s' found
 constexpr const char* kNotExpected = "'NOT' keyword expected, but '%s' found at line %d, column %d";
 constexpr const char* kExistsExpected = "'EXISTS' keyword expected, but '%s' found at line %d, column %d";
 constexpr const char* kOnExpected = "'ON' keyword expected, but '%s' found at line %d, column %d";
-constexpr const char* kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
 
 WideString JoinIndexFields(const std::vector<TZDRIndexField>& fields, bool (*pick)(const TZDRIndexField&)) {
   WideString text;

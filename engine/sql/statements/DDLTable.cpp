@@ -12,17 +12,15 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/Expression.h"
+#include "engine/sql/statements/ParseMessages.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
 
-constexpr const char* kNameExpected = "Field name expected, but '%s' found at line %d, column %d";
 constexpr const char* kCloseOrComma = "')' or ',' symbol expected, but '%s' found at line %d, column %d";
-constexpr const char* kOpenExpected = "'(' symbol expected, but '%s' found at line %d, column %d";
 constexpr const char* kIntegerExpected = "Integer expected, but '%s' found at line %d, column %d";
-constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 constexpr const char* kNotNull = "'NULL' expected (for NOT NULL), but '%s' found at line %d, column %d";
 
 // Kinds after a column option: names, ")" and ",".
@@ -201,9 +199,9 @@ void TZDRDDLTableManipulation::ParseColumnList(TColumnListUse Use) {
       return;
     }
     if (first && InParentheses) {
-      if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(30227, kNameExpected);
+      if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(30227, kFieldNameExpected);
     } else {
-      ExpectNextToken(tkNamesAndWords, 30227, kNameExpected);
+      ExpectNextToken(tkNamesAndWords, 30227, kFieldNameExpected);
     }
     first = false;
     if (IsWord(CurrentToken, swPRIMARY) || IsWord(CurrentToken, swFOREIGN)) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr const char* kNameExpected =
+constexpr const char* kDatabaseNameExpected =
     "Error - database name or MEMORY keyword expected, but '%s' found at line %d, column %d";
 
 // The component the statement works through: of no session, set up for the
@@ -75,17 +75,17 @@ void TZDRDatabaseManagement::Assign(const TZDRSQLCommand* Source) {
 
 void TZDRDatabaseManagement::ParseTarget(const TParseCodes& Codes) {
   if (!NextToken()) throw EZDRException(Codes.Blank, "Blank SQL command");
-  if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(Codes.NoName, kNameExpected);
+  if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(Codes.NoName, kDatabaseNameExpected);
   if (IsWord(CurrentToken, swFILE)) {
     InMemory = false;
-    ExpectNextToken(tkNamesAndWords, Codes.AfterFile, kNameExpected);
+    ExpectNextToken(tkNamesAndWords, Codes.AfterFile, kDatabaseNameExpected);
     FileName = UTF8Encode(CurrentToken.Text);
     DatabaseName = FileName;
     return;
   }
   if (IsWord(CurrentToken, swMEMORY)) {
     InMemory = true;
-    ExpectNextToken(tkNamesAndWords, Codes.AfterMemory, kNameExpected);
+    ExpectNextToken(tkNamesAndWords, Codes.AfterMemory, kDatabaseNameExpected);
     DatabaseName = WideToAnsi(CurrentToken.Text);
     return;
   }

@@ -13,15 +13,13 @@
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/components/EngineCursor.h"
+#include "engine/sql/statements/ParseMessages.h"
 #include "engine/values/SQLParams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 
 namespace {
 
-constexpr const char* kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
-constexpr const char* kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
-constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/ZDRAO.h"
+#include "engine/sql/statements/ParseMessages.h"
 #include "engine/sql/statements/SQLSelect.h"
 #include "engine/sql/statements/StoreValueInField.h"
 #include "engine/values/SQLDataTypes.h"
@@ -25,10 +26,7 @@
 
 namespace {
 
-constexpr const char* kFieldNameExpected = "Field name expected, but '%s' found at line %d, column %d";
-constexpr const char* kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
 constexpr const char* kCloseOrCommaExpected = "')' or ',' symbol expected, but '%s' found at line %d, column %d";
-constexpr const char* kOpenExpected = "'(' symbol expected, but '%s' found at line %d, column %d";
 constexpr const char* kParameterError = "Error parsing parameter '%s' at line %d, column %d";
 
 // Native error of an UPDATE or DELETE run again after its query was freed

@@ -7,13 +7,12 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ExprNodeSubQuery.h"
 #include "engine/sql/Expression.h"
+#include "engine/sql/statements/ParseMessages.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Strings.h"
 
 namespace {
 
-constexpr const char* kUnexpectedToken = "Unexpected token '%s' found at line %d, column %d";
-constexpr const char* kTableNameExpected = "Table name expected, but '%s' found at line %d, column %d";
 constexpr const char* kPseudonymExpected = "Field pseudonym expected, but '%s' found at line %d, column %d";
 constexpr const char* kInvalidSource =
     "Error in Assign method - invalid source class. Self.ClassName = %s, Source.ClassName = %s";

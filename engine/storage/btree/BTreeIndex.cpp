@@ -249,6 +249,19 @@ void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Pat
   RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
 }
 
+bool TZDRBTreeIndex::GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key,
+                                              Integer Columns, TZDRRecordID& RecordID) {
+  if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
+  const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
+  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
+  if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
+    throw EZDRException(20068, SInvalidIndexPosition);
+  TCompareCount Count(KeyRef, Columns);
+  if (KeyRef.CompareKeys(Key, Page->KeyAt(Item.EntryNo)) != 0) return false;
+  RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
+  return true;
+}
+
 void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
   if (Info.Mode == grmCurrent) throw EZDRException(20053, "Invalid get record mode for index: grmCurrent");
   if (RootPageNo() == -1) {
@@ -451,7 +464,12 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
   bool SkipStep = false;
   if (First || !State->Started) {
     Ok = ScanStart(SessionID, First, *State, RecordID, RecordBuffer, StartBound, Forward, SkipStep);
-    if (Ok && !State->Started && (StartBound != nullptr || EndBound != nullptr)) {
+    if (Ok && !State->Started && EndBound == nullptr && StartBound != nullptr && StartBound->Kind == 1) {
+      // The keys equal to the start's lie together; the first one is found.
+      State->EqualKey = std::make_unique<TZDRBTreeKeyBuffer>(KeyRef);
+      KeyRef.MakeKey(static_cast<const Byte*>(StartBound->RecordBuffer), State->EqualKey->Get());
+      State->EqualColumns = static_cast<Integer>(StartBound->ColumnCount);
+    } else if (Ok && !State->Started && (StartBound != nullptr || EndBound != nullptr)) {
       // An end without a start still bounds the scan.
       const TZDRScanBound& Bound = EndBound ? *EndBound : *StartBound;
       State->EndPath = std::make_unique<TZDRKeyPath>();
@@ -465,7 +483,13 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
     Ok = Forward ? Order <= 0 : Order >= 0;
   }
   if (!Ok) return false;
-  GetRecordIDAtPath(SessionID, *State->CurrentPath, RecordID);
+  if (State->EqualKey) {
+    if (!GetRecordIDAtPathIfEqual(SessionID, *State->CurrentPath, State->EqualKey->Get(), State->EqualColumns,
+                                  RecordID))
+      return false;
+  } else {
+    GetRecordIDAtPath(SessionID, *State->CurrentPath, RecordID);
+  }
   if (!State->Started) {
     State->Direction = Forward ? 1 : 0;
     State->Started = 1;

@@ -22,6 +22,11 @@ struct TZDRScanState {
   Byte Started = 0;
   std::unique_ptr<TZDRKeyPath> EndPath;
   std::unique_ptr<TZDRKeyPath> CurrentPath;
+  // A scan of the keys equal to one key, without an end of its own, ends
+  // where the keys stop being equal to it (over EqualColumns columns)
+  // rather than at an end path found by a second descent.
+  std::unique_ptr<TZDRBTreeKeyBuffer> EqualKey;
+  Integer EqualColumns = 0;
 };
 
 // The index pages of a table through its table data's page pass-throughs,
@@ -94,6 +99,10 @@ public:
   bool Prior(Integer SessionID, TZDRKeyPath& Path);
   bool Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, bool Forward);
   void GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID);
+  // The same when the key at Path equals Key over Columns columns; false
+  // otherwise, leaving RecordID.
+  bool GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key, Integer Columns,
+                                TZDRRecordID& RecordID);
 
   // The key layout from the definition's columns and the table's fields.
   void Prepare();

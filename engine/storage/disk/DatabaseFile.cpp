@@ -15,7 +15,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GDatabaseFileAllocatorReference;
 
 constexpr Integer SignatureScanChunkSize = 4096;
 constexpr Integer SignatureLength = 4;
@@ -208,7 +208,10 @@ Int64 TZDRDatabaseFile::GetPosition() {
 void TZDRDatabaseFile::SetSize(Int64 NewSize) {
   CheckOpen("SetSize");
   TZDRSyncAccess guard(*FSync, true);
-  if (!SetFilePointerEx(FHandle, NewSize, nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle)) {
+  FUnflushed.store(true);
+  const bool cut = SetFilePointerEx(FHandle, NewSize, nullptr, FILE_BEGIN) && SetEndOfFile(FHandle);
+  FUnflushed.store(true);
+  if (!cut) {
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                                    DisplayName(), NewSize, error, SysErrorMessage(error));
@@ -286,15 +289,22 @@ void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool U
                                    SysErrorMessage(error));
   };
   if (Count < 0) fail(ERROR_INVALID_PARAMETER);
+  FUnflushed.store(true);
   Cardinal done = 0;
-  if (!WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) fail(GetLastError());
+  const bool written = WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done);
+  // Again after the write: a flush that ran meanwhile may not hold it.
+  FUnflushed.store(true);
+  if (!written) fail(GetLastError());
   if (done != static_cast<Cardinal>(Count)) fail(ERROR_DISK_FULL);
   Seek(ErrorCode, Position + Count);
 }
 
 void TZDRDatabaseFile::FlushFileBuffers() {
   CheckOpen("FlushFileBuffers");
+  // Cleared before the flush: a write that races it counts again.
+  const bool unflushed = FUnflushed.exchange(false);
   if (!::FlushFileBuffers(FHandle)) {
+    if (unflushed) FUnflushed.store(true);
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30379, "Cannot flush file buffers for file: '%s'. ErrorCode:%d. ErrorMessage: %s",
                                    DisplayName(), error, SysErrorMessage(error));

@@ -20,6 +20,7 @@
 // process that ends.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "platform/rtl/Types.h"
@@ -91,6 +92,9 @@ public:
   void WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count);
   // Writes the file's data to the device; 30379.
   void FlushFileBuffers();
+  // Whether something was written or the size changed through this handle
+  // since it was opened or last flushed.
+  bool HasUnflushedWrites() const noexcept { return FUnflushed.load(); }
 
   // Exclusive lock of Count bytes from Position, failing at once when another
   // handle, or this one, holds an overlapping lock. On an exclusively opened
@@ -143,5 +147,8 @@ private:
   Cardinal FFlagsAndAttributes;
   NativeInt FHandle;  // a THandle of platform/win/Files.h
   bool FIsOpen = false;
+  // Set by every write and size change through this handle, cleared by a
+  // flush that succeeded.
+  std::atomic<bool> FUnflushed{false};
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FSync;
 };

@@ -19,6 +19,7 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
 
 static_assert(BLOBSlotSize == 6, "the item number of a stored BLOB follows the slot's handle and marker");
@@ -358,7 +359,7 @@ Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head
 
 void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                                      TZDRDataItemHeader& Header, bool IsString, Integer Capacity,
-                                     TZDRTablePagePin* Held) {
+                                     TZDRTablePagePin* Held, TZDRBLOBReadBuffer* Into) {
   Size = 0;
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
@@ -380,6 +381,8 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
         throw EZDRException::CreateFmt(
             10551, "Error - invalid item size. TableName = '%s', PageNo = %d, ItemNo = %d, Size = %d, BufferSize = %d",
             TableName(), Reference.PageNo, Reference.PageItemNo, bytes, Capacity);
+    } else if (Into != nullptr) {
+      if (bytes > 0) Data = Into->Reserve(bytes);
     } else if (bytes > 0) {
       // A small item fills the block at once; a chain is copied piece by
       // piece and may end early.
@@ -590,15 +593,29 @@ void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDe
   std::memcpy(slot, out.get(), static_cast<size_t>(plain));
 }
 
-void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer) {
+void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields) {
   TZDRFieldDefs& fields = Fields();
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const Integer count = fields.Count();
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
+  // The string items come after the row's own bytes, and only when a string
+  // is to be read.
+  bool strings = false;
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
+    if (IsRecordFieldNull(i, buffer)) continue;
     Byte* slot = buffer + f.BufferOffset;
+    if (IsVarString(f)) {
+      if (ReadFields == nullptr || ReadFields[i] != 0) {
+        strings = true;
+      } else {
+        // Left unread: an empty text rather than the last row's, should a
+        // reader ever look at it without reading the row again.
+        const Integer terminator = f.DataType == dtWideString ? 2 : 1;
+        std::memset(slot, 0, static_cast<size_t>(std::min(terminator, f.BufferSize)));
+      }
+      continue;
+    }
     if (IsBLOB(f)) {
       WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
       WriteBLOBSlotMarker(slot, BLOBSlotShared);
@@ -611,10 +628,11 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer) 
                                      f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
+  if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (!IsVarString(f) || IsRecordFieldNull(i, buffer)) continue;
+    if (!IsVarString(f) || IsRecordFieldNull(i, buffer) || (ReadFields != nullptr && ReadFields[i] == 0)) continue;
     try {
       ReadStringField(SessionID, f, buffer, &held);
     } catch (const EZDRException&) {
@@ -861,12 +879,12 @@ Integer TZDRDiskRecordManager::FindUsedSlot(Integer SessionID, Integer PageNo, I
 }
 
 void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
-                                     TZDRTablePagePin* Held) {
+                                     const Byte* ReadFields, TZDRTablePagePin* Held) {
   if (HasVariableSizeData()) {
     TransferRow(SessionID, RecordID, FDiskRecord, false, Held);
     // The row page is not needed for the row's items.
     if (Held != nullptr) Held->Release();
-    DiskToBuffer(SessionID, RecordBuffer);
+    DiskToBuffer(SessionID, RecordBuffer, ReadFields);
   } else {
     TransferRow(SessionID, RecordID, static_cast<Byte*>(RecordBuffer), false, Held);
   }
@@ -940,7 +958,7 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   Info.Status = status;
   if (status != 0) return;
   Info.RecordID = id;
-  ReadInto(session, id, Info.RecordBuffer, &rowPage);
+  ReadInto(session, id, Info.RecordBuffer, Info.ReadFields, &rowPage);
 }
 
 // ---- record numbers ----------------------------------------------------------------------------

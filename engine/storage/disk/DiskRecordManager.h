@@ -43,6 +43,7 @@
 #include "platform/rtl/Types.h"
 
 class TStream;
+class TZDRBLOBReadBuffer;
 class TZDRFieldDef;
 class TZDRFieldDefs;
 class TZDRPage;
@@ -99,10 +100,11 @@ public:
   // Capacity is its size and a larger item raises 10551. Held, when given,
   // is a page the caller keeps pinned between string items of one read:
   // an item on that page is read from it, and the page last read is left
-  // in it.
+  // in it. With Into (and no Data) the item is read into that buffer, which
+  // Data then points into, and nothing is allocated.
   void ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                 TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1,
-                TZDRTablePagePin* Held = nullptr);
+                TZDRTablePagePin* Held = nullptr, TZDRBLOBReadBuffer* Into = nullptr);
 
   // The page map's stream form.
   void LoadState(TStream& Stream);
@@ -133,7 +135,9 @@ private:
   const WideString& TableName() const;
 
   void BufferToDisk(Integer SessionID, const void* RecordBuffer, TPendingBLOBs& Pending);
-  void DiskToBuffer(Integer SessionID, void* RecordBuffer);
+  // ReadFields as in TZDRNavigationInfo: the string items of the fields it
+  // leaves out are not read.
+  void DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields);
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
 
@@ -156,7 +160,7 @@ private:
   void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
                    TZDRTablePagePin* Held = nullptr);
   void DeleteLargeRow(Integer SessionID, const TZDRRecordID& RecordID);
-  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
+  void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer, const Byte* ReadFields,
                 TZDRTablePagePin* Held = nullptr);
 
   // Slot numbers of a row page: the first used slot from From on in steps of

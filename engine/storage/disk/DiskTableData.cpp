@@ -44,22 +44,6 @@ constexpr Integer StateFileStateType = 5;
 
 bool InTransaction(TZDRStorageSession* Session) { return Session != nullptr && Session->InTransaction(); }
 
-// A block of the engine allocator, freed (wiped while the engine has seen
-// encryption) when the scope ends.
-class TItemBlock {
-public:
-  ~TItemBlock() {
-    if (Data == nullptr) return;
-    try {
-      if (EngineEncryptionUsed()) std::memset(Data, 0, static_cast<size_t>(ZDRMemoryManager()->GetBlockSize(Data)));
-      ZDRMemoryManager()->FreeMem(Data);
-    } catch (...) {
-      // A block the allocator refuses stays lost; the read itself is done.
-    }
-  }
-  void* Data = nullptr;
-};
-
 // The cache's pages, the directory and the stamp slot of one change reach the
 // file together or not at all.
 template <class F>
@@ -949,35 +933,35 @@ Integer TZDRDiskTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRec
   return 0;
 }
 
-std::unique_ptr<TZDRLocalBLOBStream> TZDRDiskTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
-                                                                      Integer FieldNo) {
+bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
+                                       TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
   TZDRFieldDefs* fields = GetFieldDefs();
   if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || fields == nullptr ||
       IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer) || IsBLOBModified(Cursor.CurrentRecordBuffer, FieldNo))
-    return TZDRTableData::GetBLOBStream(Cursor, Mode, LoadValue, FieldNo);
+    return TZDRTableData::FindStoredBLOB(Cursor, Mode, LoadValue, FieldNo, Scratch, Stored);
 
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
-  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
-    BeginAccess(false, Cursor.Session, false, 10629);
-    TZDRDataItemHeader header;
-    ZDRReleaseAfter(
-        [&] {
-          TItemBlock item;
-          Integer size = 0;
-          {
-            TZDRTableDataLock lock(*this, true);
-            if (!RecordManager) throw EZDRException(10631, SNilPointer);
-            DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, item.Data, header, false);
-          }
-          // A stored value is never empty (an empty value makes the field null).
-          if (item.Data == nullptr) throw EZDRException(10631, SNilPointer);
-          if (size > 0) inner.WriteBuffer(item.Data, size);
-        },
-        [&] { EndAccess(false, Cursor.Session, false); });
-    return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
-  });
+  BeginAccess(false, Cursor.Session, false, 10629);
+  TZDRDataItemHeader header;
+  Integer size = 0;
+  ZDRReleaseAfter(
+      [&] {
+        TZDRTableDataLock lock(*this, true);
+        if (!RecordManager) throw EZDRException(10631, SNilPointer);
+        void* data = nullptr;
+        DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, data, header, false, -1, nullptr,
+                                      &Scratch);
+        Stored.Data = static_cast<const Byte*>(data);
+      },
+      [&] { EndAccess(false, Cursor.Session, false); });
+  // A stored value is never empty (an empty value makes the field null).
+  if (size <= 0) throw EZDRException(10631, SNilPointer);
+  Stored.Size = size;
+  Stored.BlockCount = header.BlockCount;
+  Stored.UncompressedSize = header.UncompressedSize;
+  return true;
 }
 
 void TZDRDiskTableData::FreeBLOB(void* Buffer, Integer FieldNo) {

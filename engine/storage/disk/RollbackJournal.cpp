@@ -274,6 +274,7 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FPending.clear();
   FKept.clear();
   FImages.clear();
+  FVolatileImages.clear();
 }
 
 void TZDRRollbackJournal::Begin(Integer Timeout) {
@@ -326,13 +327,43 @@ void TZDRRollbackJournal::PendHeader() {
   FHeaderPending = false;
 }
 
-void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
+void TZDRRollbackJournal::PendRecord(const TImage& Image) {
+  Byte head[RecordHeadSize];
+  PutInt64(head, Image.Position);
+  PutCardinal(head + 8, static_cast<Cardinal>(Image.Bytes.size()));
+  Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
+  crc = Crc(crc, Image.Bytes.data(), Image.Bytes.size());
+  Byte tail[4];
+  PutCardinal(tail, crc);
+  FPending.insert(FPending.end(), head, head + RecordHeadSize);
+  FPending.insert(FPending.end(), Image.Bytes.begin(), Image.Bytes.end());
+  FPending.insert(FPending.end(), tail, tail + 4);
+  ++FPendingRecords;
+}
+
+void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
   if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
   if (FUndone)
     throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
                                    FDatabaseFile.DisplayName());
   const Int64 end = std::min(Position + Count, FOriginalSize);
   if (Position < 0 || Position >= end) return;
+  if (Durable && !FVolatileImages.empty()) {
+    // Images kept in memory only that these bytes overlap hold what the
+    // file held at the start: they become records now (the file holds newer
+    // bytes there by now).
+    auto it = FVolatileImages.lower_bound(Position);
+    if (it != FVolatileImages.begin()) {
+      auto before = std::prev(it);
+      if (before->first + static_cast<Int64>(before->second.Bytes.size()) > Position) it = before;
+    }
+    while (it != FVolatileImages.end() && it->first < end) {
+      PendHeader();
+      PendRecord(it->second);
+      FImages.push_back(std::move(it->second));
+      it = FVolatileImages.erase(it);
+    }
+  }
   // The gaps of [Position, end) between the ranges kept already.
   std::vector<std::pair<Int64, Int64>> gaps;
   Int64 from = Position;
@@ -347,24 +378,18 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
   }
   if (from < end) gaps.emplace_back(from, end);
   if (gaps.empty()) return;
-  PendHeader();
+  if (Durable) PendHeader();
   for (auto [start, stop] : gaps) {
     for (Int64 at = start; at < stop;) {
       const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
       TImage image{at, std::vector<Byte>(static_cast<size_t>(count))};
       FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
-      Byte head[RecordHeadSize];
-      PutInt64(head, at);
-      PutCardinal(head + 8, static_cast<Cardinal>(count));
-      Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
-      crc = Crc(crc, image.Bytes.data(), image.Bytes.size());
-      Byte tail[4];
-      PutCardinal(tail, crc);
-      FPending.insert(FPending.end(), head, head + RecordHeadSize);
-      FPending.insert(FPending.end(), image.Bytes.begin(), image.Bytes.end());
-      FPending.insert(FPending.end(), tail, tail + 4);
-      ++FPendingRecords;
-      FImages.push_back(std::move(image));
+      if (Durable) {
+        PendRecord(image);
+        FImages.push_back(std::move(image));
+      } else {
+        FVolatileImages.emplace(at, std::move(image));
+      }
       at += count;
     }
   }
@@ -413,6 +438,8 @@ void TZDRRollbackJournal::RestoreFromMemory() {
     for (const TImage& image : FImages)
       FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position,
                                 static_cast<Integer>(image.Bytes.size()));
+    for (const auto& [position, image] : FVolatileImages)
+      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, position, static_cast<Integer>(image.Bytes.size()));
     if (FDatabaseFile.GetSize() != FOriginalSize) FDatabaseFile.SetSize(FOriginalSize);
     FDatabaseFile.FlushFileBuffers();
   }
@@ -506,6 +533,63 @@ bool TZDRPendingPageJournal::Claim(const AnsiString& JournalAnsi, const WideStri
   FHandle = handle;
   if (!GetFileSizeEx(FHandle, FLength)) FLength = 0;
   return true;
+}
+
+namespace {
+
+// The slot number a name of the search stands for: Prefix then the number
+// as Claim writes it; 0 for any other name.
+template <class TString>
+Integer SlotOfName(const TString& Name, const TString& Prefix, Integer MaxSlot) {
+  if (Name.size() <= Prefix.size() || Name.size() > Prefix.size() + 9 || Name.compare(0, Prefix.size(), Prefix) != 0)
+    return 0;
+  Integer slot = 0;
+  for (size_t i = Prefix.size(); i < Name.size(); ++i) {
+    if (Name[i] < '0' || Name[i] > '9' || (i == Prefix.size() && Name[i] == '0')) return 0;
+    slot = slot * 10 + static_cast<Integer>(Name[i] - '0');
+  }
+  return slot <= MaxSlot ? slot : 0;
+}
+
+template <class TString, class TFindData, class TFirst, class TNext>
+bool ListSlotsOf(const TString& Journal, Integer MaxSlot, std::vector<Integer>& Slots, TFirst First, TNext Next) {
+  const size_t slash = Journal.find_last_of('/');
+  const TString prefix = Journal.substr(slash == TString::npos ? 0 : slash + 1) + TString(1, '-');
+  // Beyond ASCII an ANSI name may not come back from the search as it went
+  // in; every slot is tried then.
+  constexpr bool ansi = sizeof(prefix[0]) == 1;
+  for (const auto c : prefix)
+    if (c == '*' || c == '?' || (ansi && (c < 0x20 || c > 0x7E))) return false;
+  TString pattern = Journal;
+  pattern.append(1, '-');
+  pattern.append(1, '*');
+  TFindData found;
+  const THandle search = First(pattern, found);
+  if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+  do {
+    if (const Integer slot = SlotOfName(found.cFileName, prefix, MaxSlot)) Slots.push_back(slot);
+  } while (Next(search, found));
+  const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+  FindClose(search);
+  std::sort(Slots.begin(), Slots.end());
+  return complete;
+}
+
+}  // namespace
+
+bool TZDRPendingPageJournal::ListSlots(const AnsiString& JournalAnsi, const WideString& JournalWide, Integer MaxSlot,
+                                       std::vector<Integer>& Slots) {
+  Slots.clear();
+  const bool listed =
+      !JournalWide.empty()
+          ? ListSlotsOf<WideString, TWin32FindDataW>(
+                JournalWide, MaxSlot, Slots, [](const WideString& P, TWin32FindDataW& D) { return FindFirstFileW(P, D); },
+                [](THandle H, TWin32FindDataW& D) { return FindNextFileW(H, D); })
+          : ListSlotsOf<AnsiString, TWin32FindDataA>(
+                JournalAnsi, MaxSlot, Slots, [](const AnsiString& P, TWin32FindDataA& D) { return FindFirstFileA(P, D); },
+                [](THandle H, TWin32FindDataA& D) { return FindNextFileA(H, D); });
+  if (!listed) Slots.clear();
+  return listed;
 }
 
 std::vector<Integer> TZDRPendingPageJournal::Read() const {

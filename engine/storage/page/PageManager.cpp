@@ -44,6 +44,8 @@ Integer TZDRPageManager::GetNewPageNo() { return -1; }
 
 void TZDRPageManager::InitNewPage(TZDRPage&) {}
 
+void TZDRPageManager::InitPageForRead(TZDRPage& Page) { InitNewPage(Page); }
+
 void TZDRPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool) {
   TZDRPage scratch(this, nullptr);
   for (Integer i = 0; i < Count; ++i) {

@@ -35,6 +35,9 @@ class TZDRPageManager : public TObject {
   virtual Integer GetNewPageNo();
   // Gives a page whose PageNo is set the buffer that belongs to that page.
   virtual void InitNewPage(TZDRPage& Page);
+  // As InitNewPage for a page whose bytes ReadPage fills next; a manager
+  // whose read overwrites the whole buffer may leave it unprepared.
+  virtual void InitPageForRead(TZDRPage& Page);
   // Appends Count new page numbers to PageNos through AddNewPage (a number
   // already there raises 11812). AtEnd only matters to the disk manager.
   virtual void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd);
@@ -94,6 +97,10 @@ class TZDRPageManager : public TObject {
   virtual void BeginPageReserve() {}
   virtual void EndPageReserve() {}
   virtual void ReleaseSparePages() {}
+  // In a commit's unit, before its first write: what releasing the spare
+  // numbers will write is made part of the unit's first durable batch of
+  // old images, so that the release adds no flushes of its own.
+  virtual void PrepareSpareRelease() {}
   // Moves on whenever storage was put back to an earlier state (an undone
   // unit, a dead process's unit recovered): what was read from storage
   // before may no longer be what it holds.

@@ -17,7 +17,7 @@
 
 namespace {
 
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GRecordBuffersAllocatorReference;
 
 void PutLE(Byte* p, Cardinal v, int bytes) {
   for (int i = 0; i < bytes; ++i) p[i] = static_cast<Byte>(v >> (8 * i));

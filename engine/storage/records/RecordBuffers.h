@@ -54,6 +54,13 @@ struct TZDRNavigationInfo {
   // Out: 0 found, 1 no prior record, 2 no next record (or nothing to read),
   // 3 the record is missing.
   Byte Status = 0;
+  // One byte per table field, or nullptr for every field: a field whose
+  // byte is 0 is one the reader never looks at, and a store that keeps it
+  // outside the row (a variable-length string) may leave it unread. Its
+  // null bit stays as stored and its slot holds an empty text, so the
+  // buffer must be read whole again before that field is used or the
+  // buffer is written back.
+  const Byte* ReadFields = nullptr;
 };
 
 // ---- change stamps -------------------------------------------------------

@@ -12,12 +12,6 @@
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/page/PageManager.h"
 
-namespace {
-
-const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
-
-}  // namespace
-
 TZDRAdvancedTableData::TZDRAdvancedTableData(TZDRDatabaseData* DatabaseData)
     : TZDRTableData(DatabaseData),
       FAccessLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()),
@@ -133,6 +127,9 @@ void TZDRAdvancedTableData::PublishChange(Byte Op, Integer Reason) {
   try {
     std::optional<TZDRAtomicWrite> unit;
     if (TZDRPageManager* pages = GetPageManager()) unit.emplace(*pages);
+    // The pages' old images join the stamp's in one durable batch of the
+    // journal, ahead of the stamp's write.
+    if (Cache() != nullptr) Cache()->PrepareCommitWrites();
     SetWriteInProgress(true);
     DataChanged(Op);
     SaveChangeStamp();

@@ -209,6 +209,8 @@ protected:
   void DiscardChangesOf(Integer SessionID);
 
 private:
+  // How the errors about the table's locks and rows name its kind.
+  static const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
   // Read between BeginAccess and EndAccess for reading with ErrorCode.
   template <class F>
   auto WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read());

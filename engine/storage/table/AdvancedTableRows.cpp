@@ -21,8 +21,6 @@
 
 namespace {
 
-const char* TrueFalse(bool Value) { return Value ? "True" : "False"; }
-
 TZDRStorageSession& SessionOf(const TZDRCursor& Cursor) {
   if (Cursor.Session == nullptr) throw std::logic_error("a row change needs the cursor's session");
   return *Cursor.Session;

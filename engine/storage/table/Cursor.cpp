@@ -6,6 +6,8 @@
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/storage/table/LocalBLOBStream.h"
+#include "engine/storage/table/TableData.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Streams.h"
 
@@ -20,8 +22,6 @@ constexpr Integer SavedPositionSize = 8;
 // Frees an engine block when the scope ends.
 struct TBlock {
   explicit TBlock(Int64 size) : P(static_cast<Byte*>(Memory().AllocMem(size))) {}
-  // Not zeroed: the caller fills it.
-  TBlock(Int64 size, bool) : P(static_cast<Byte*>(Memory().GetMem(size))) {}
   ~TBlock() {
     if (P != nullptr) Memory().FreeMem(P);
   }
@@ -87,26 +87,68 @@ Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
   return -1;
 }
 
-void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
-  value.Clear(dataType);
-  TStream* stream = OpenBLOB(0, fieldNo, 1);
+namespace {
+
+// Reads a BLOB value into a value's own buffer, with zero bytes after it.
+class TVariantTarget final : public TZDRBLOBPlainTarget {
+public:
+  TVariantTarget(TZDRVariant& Value, Integer Terminator) : FValue(Value), FTerminator(Terminator) {}
+  Byte* Room(Int64 Size) override {
+    auto* room = static_cast<Byte*>(FValue.ReserveBLOBData(static_cast<Integer>(Size + FTerminator)));
+    if (FTerminator > 0) std::memset(room + Size, 0, static_cast<size_t>(FTerminator));
+    return room;
+  }
+
+private:
+  TZDRVariant& FValue;
+  const Integer FTerminator;
+};
+
+}  // namespace
+
+Int64 TZDRCursor::ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  TStream* stream = OpenBLOB(mode, fieldNo, 1);
+  Int64 size = 0;
   try {
-    const Int64 size = stream == nullptr ? 0 : stream->Size();
+    size = stream == nullptr ? 0 : stream->Size();
     if (size > 0) {
-      const Integer term = dataType == dtWideMemo ? 2 : 1;
-      // The value is read over the whole block but its terminator.
-      TBlock block(size + term, false);
-      std::memset(block.P + size, 0, static_cast<size_t>(term));
+      Byte* room = target.Room(size);
       stream->SetPosition(0);
-      if (stream->Read(block.P, static_cast<Integer>(size)) != size)
-        throw EReadError("Stream read error");
-      value.SetDataPointer(block.Release(), static_cast<Integer>(size + term));
+      if (stream->Read(room, static_cast<Integer>(size)) != size) throw EReadError("Stream read error");
     }
   } catch (...) {
     CloseBLOB(fieldNo);
     throw;
   }
   CloseBLOB(fieldNo);
+  return std::max<Int64>(size, 0);
+}
+
+void TZDRCursor::CloseBLOBStream(Integer fieldNo, TStream* /*stream*/) { CloseBLOB(fieldNo); }
+
+bool TZDRCursor::WriteBLOBValue(Integer /*fieldNo*/, const void* /*data*/, Int64 /*size*/) { return false; }
+
+TZDRBLOBReadBuffer& TZDRCursor::BLOBReadBuffer() {
+  if (!FBLOBReadBuffer) FBLOBReadBuffer = std::make_unique<TZDRBLOBReadBuffer>();
+  return *FBLOBReadBuffer;
+}
+
+void TZDRCursor::ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, Byte dataType, Integer terminator) {
+  // The buffer of a value that holds this type already is filled again.
+  if (value.DataType() != dataType) value.Clear(dataType);
+  value.SetNull(dataType);
+  TVariantTarget target(value, terminator);
+  try {
+    if (ReadBLOBValue(mode, fieldNo, target) <= 0) value.SetNull(dataType);
+  } catch (...) {
+    value.SetNull(dataType);
+    throw;
+  }
+}
+
+void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
+  // The value is read over the whole block but its terminator.
+  ReadBLOBInto(value, 0, fieldNo, dataType, dataType == dtWideMemo ? 2 : 1);
 }
 
 void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy) {
@@ -116,6 +158,7 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     value.Clear(def->DataType);
     return;
   }
+  if (!ReadFields.empty()) EnsureFieldRead(no, CurrentRecordBuffer);
   if (IsBLOBFieldType(def->DataType)) {
     ReadBLOB(value, useTableNumbering ? ProjectedFieldNo(no) : fieldNo, def->DataType);
     return;
@@ -166,7 +209,66 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
 
 bool TZDRCursor::GetFieldData(Integer fieldNo, void* dest, const void* buffer) {
   const Integer no = TableFieldNo(fieldNo, false, 10005, 10005);
-  return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, buffer != nullptr ? buffer : CurrentRecordBuffer);
+  const void* record = buffer != nullptr ? buffer : CurrentRecordBuffer;
+  if (!ReadFields.empty() && !IsRecordFieldNull(no, record)) EnsureFieldRead(no, record);
+  return GetRecordFieldValue(no, FieldDefs->RecordLayout(), dest, record);
+}
+
+// ---- fields a read fills ----------------------------------------------------------
+
+void TZDRCursor::SetReadFields(std::vector<Byte> fields) {
+  // Fields earlier reads left out stay checked in the buffers they filled.
+  for (size_t i = 0; i < fields.size() && i < ReadFields.size(); ++i)
+    if (fields[i] != 0 && ReadFields[i] != 1) fields[i] = 2;
+  ReadFields = std::move(fields);
+  if (ReadFields.empty()) PartialBuffers.clear();
+}
+
+void TZDRCursor::AddReadField(Integer tableFieldNo) {
+  if (tableFieldNo < 0 || static_cast<size_t>(tableFieldNo) >= ReadFields.size()) return;
+  Byte& state = ReadFields[static_cast<size_t>(tableFieldNo)];
+  if (state == 0) state = 2;
+}
+
+const Byte* TZDRCursor::ReadFieldsMask() const noexcept {
+  // The dataset's own filter may read any field.
+  if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
+      static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
+    return nullptr;
+  return ReadFields.data();
+}
+
+void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
+  const auto at = std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer);
+  if (inPart && at == PartialBuffers.end()) PartialBuffers.push_back(buffer);
+  if (!inPart && at != PartialBuffers.end()) PartialBuffers.erase(at);
+}
+
+void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
+  if (ReadFields.empty() || buffer == nullptr) return;
+  if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
+  const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
+                     tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
+  if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+  auto* record = static_cast<Byte*>(const_cast<void*>(buffer));
+  if (known) AddReadField(tableFieldNo);
+  if (TableData == nullptr) throw EZDRException(30491, SNilPointer);
+  TZDRNavigationInfo info;
+  info.Mode = grmCurrent;
+  info.RecordID = ReadRecordID(record + DataEnd);
+  info.RecordBuffer = record;
+  TableData->ReadRecord(TableData->CursorSessionID(*this), info);
+  if (info.Status == 0) NoteBufferRead(record, false);
+  if (info.Status != 0)
+    throw EZDRException::CreateFmt(30491,
+                                   "Error - the record cannot be read again. TableName = %s, PageNo = %d, "
+                                   "PageItemNo = %d",
+                                   TableName, info.RecordID.PageNo, info.RecordID.PageItemNo);
+}
+
+void TZDRCursor::RefusePartialChange() const {
+  if (ReadFields.empty()) return;
+  throw EZDRException::CreateFmt(30490, "Error - a record read in part cannot be changed. TableName = %s", TableName);
 }
 
 void TZDRCursor::SetFieldData(Integer fieldNo, const void* source, void* buffer) {

@@ -23,6 +23,8 @@
 #include "platform/rtl/Types.h"
 
 class TStream;
+class TZDRBLOBPlainTarget;
+class TZDRBLOBReadBuffer;
 class TZDRDataSet;
 class TZDRExpression;
 class TZDRStorageSession;
@@ -113,7 +115,22 @@ public:
   // The stream stays the cursor's until CloseBLOB; FieldNo counts the
   // projected fields.
   virtual TStream* OpenBLOB(Byte mode, Integer fieldNo, Byte access) = 0;
+  // Reads the value a read-only stream from OpenBLOB (Mode and FieldNo as
+  // there) shows into Target. Answers the plain size, 0 for a null or empty
+  // value (Target not asked). Here through such a stream, closed again with
+  // CloseBLOB; a cursor that reaches its table data reads without one and
+  // leaves its open streams as they are.
+  virtual Int64 ReadBLOBValue(Byte mode, Integer fieldNo, TZDRBLOBPlainTarget& target);
+  // Stores Size (> 0) bytes at Data as the value of BLOB field FieldNo
+  // (counting the projected fields) of the record buffer, as a write stream
+  // from OpenBLOB given those bytes and closed would, when that needs no
+  // stream (an uncompressed field); false, with nothing done, when a stream
+  // must do it. Here always false.
+  virtual bool WriteBLOBValue(Integer fieldNo, const void* data, Int64 size);
   virtual void CloseBLOB(Integer fieldNo) = 0;
+  // As CloseBLOB, but only Stream, one of the field's open streams; the
+  // others stay open. Here all of the field's.
+  virtual void CloseBLOBStream(Integer fieldNo, TStream* stream);
   virtual void CloseBLOBs(bool onlyUpdatable) = 0;
   virtual Int64 GetLastAutoIncValue(Integer fieldNo) = 0;
   virtual void SetAutoIncValue(Integer fieldNo, Int64 value) = 0;
@@ -135,6 +152,14 @@ public:
   // value refers into the record buffer (not for BLOBs). A BLOB read by
   // table number must be among the projected fields.
   void GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTableNumbering, bool copy = true);
+  // Reads BLOB field FieldNo (counting the projected fields) of the record
+  // buffer whole into Value, a value of DataType, through ReadBLOBValue with
+  // Mode: Terminator zero bytes follow the content and count in its size; a
+  // null or empty value leaves Value null. The value keeps its own buffer
+  // from read to read when that is large enough.
+  void ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, Byte dataType, Integer terminator);
+  // The buffer the table data reads this cursor's stored BLOB values into.
+  TZDRBLOBReadBuffer& BLOBReadBuffer();
   // Writes Value, cast to the field's data type, into Buffer
   // (CurrentRecordBuffer when nullptr); a null value sets the null bit.
   // Numbers as above with 10318 and 10738. A value for a BLOB field raises
@@ -180,6 +205,30 @@ public:
   // Calls the dataset's cursor-changed handler when there is a dataset.
   void NotifyDataSet();
 
+  // ---- fields a read fills ---------------------------------------------------
+  // An owner that knows which fields it reads (the SQL operator over its
+  // own table component) may let the reads leave the others unread; see
+  // ReadFields. Reads then stay correct whatever is asked: a field that a
+  // buffer may lack is read with the whole record again first.
+  void SetReadFields(std::vector<Byte> fields);
+  // A field the owner found it reads after all: later reads fill it, and
+  // buffers read before are read again before it is used.
+  void AddReadField(Integer tableFieldNo);
+  // What a read passes to storage: nullptr when every field is to be read.
+  const Byte* ReadFieldsMask() const noexcept;
+  // A read of this cursor filled Buffer (a record buffer of the cursor's
+  // size) in part or whole.
+  void NoteBufferRead(const void* buffer, bool inPart);
+  // Reads Buffer whole again when it was read in part and table field
+  // TableFieldNo may be missing from it; any other buffer (a scratch
+  // record of the storage, read whole) is left alone.
+  void EnsureFieldRead(Integer tableFieldNo, const void* buffer);
+  // A change (edit, post of an edit, delete, changes of many rows) of a
+  // cursor whose reads may leave fields unread raises 30490: a buffer read
+  // in part is never written back. Owners that set ReadFields never change
+  // rows through the cursor.
+  void RefusePartialChange() const;
+
   // ---- state ---------------------------------------------------------------
   Integer MemoryTableAllocBy = 1000;
   // The owner manages ProjectionDefs: the cursor neither rebuilds nor frees
@@ -208,6 +257,7 @@ public:
   std::unique_ptr<TZDRFieldDefs> ProjectionDefs;  // the visible fields
   std::unique_ptr<TZDRIndexDefs> IndexDefs;
   std::vector<TStream*> OpenBLOBs;
+  std::unique_ptr<TZDRBLOBReadBuffer> FBLOBReadBuffer;  // made at the first read
   TZDROwned<TZDRRecordBitmap> RecordBitmap{nullptr, nullptr};
   bool OwnsTemporarySession = false;
   bool Importing = false;
@@ -254,6 +304,12 @@ public:
   TZDRRecordID CurrentRecordID;
   bool Bof = false;
   bool Eof = false;
+  // One byte per table field, empty while every read fills every field: 0
+  // the reads leave the field unread, 1 they fill it, 2 they fill it but a
+  // buffer read before may still lack it.
+  std::vector<Byte> ReadFields;
+  // The record buffers the last reads into them filled in part.
+  std::vector<const void*> PartialBuffers;
   // The owning dataset's record filter.
   std::function<bool(TZDRCursor&)> FilterCallback;
   TZDRDataSet* DataSet = nullptr;

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "engine/foundations/ZDRStreams.h"
+#include "platform/rtl/Streams.h"
 
 class TZDRCompressedBLOBStream;
 class TZDRCursor;
@@ -53,6 +54,63 @@ struct TZDRStoredBLOBValue {
 };
 // Puts a stored value's bytes into the stream it is handed.
 using TZDRStoredBLOBLoader = std::function<TZDRStoredBLOBValue(TZDRTemporaryStream& Inner)>;
+
+// A stored value's bytes as the compressed BLOB stream keeps them, with the
+// counts its descriptor needs. The bytes belong to whoever brought them.
+struct TZDRStoredBLOBBytes {
+  const Byte* Data = nullptr;
+  Int64 Size = 0;
+  Int64 BlockCount = 0;
+  Int64 UncompressedSize = 0;
+};
+
+// A buffer a cursor keeps for the stored bytes of the BLOB values it reads
+// one after another, so that a read takes no allocation of its own. It keeps
+// the largest size asked of it (within reason) and is wiped before it goes
+// back once the engine has seen encryption.
+class TZDRBLOBReadBuffer {
+public:
+  TZDRBLOBReadBuffer() = default;
+  TZDRBLOBReadBuffer(const TZDRBLOBReadBuffer&) = delete;
+  TZDRBLOBReadBuffer& operator=(const TZDRBLOBReadBuffer&) = delete;
+  ~TZDRBLOBReadBuffer();
+
+  // Room for Size bytes; what the buffer held before is not kept.
+  Byte* Reserve(Int64 Size);
+
+private:
+  void Release() noexcept;
+
+  Byte* FData = nullptr;
+  Int64 FCapacity = 0;
+};
+
+// Where the plain bytes of a BLOB value are read to: Room(Size) is asked
+// once, for all Size (> 0) plain bytes.
+class TZDRBLOBPlainTarget {
+public:
+  virtual Byte* Room(Int64 Size) = 0;
+
+protected:
+  ~TZDRBLOBPlainTarget() = default;
+};
+
+// Bytes of another's seen as a read-only stream, read in place.
+class TZDRStoredBytesStream : public TCustomMemoryStream {
+  VX_CLASS(TZDRStoredBytesStream, TCustomMemoryStream)
+
+  TZDRStoredBytesStream(const Byte* Data, Int64 Size);
+  Integer Write(const void*, Integer) override { return 0; }
+  // 10116 "Cannot write to read only stream".
+  void SetSize(Int64) override;
+};
+
+// Reads the plain bytes of Stored, a value of Field, into Target exactly as a
+// read-only stream over that value gives them (the same checks and errors,
+// 10081 and 10087..10090 for damaged bytes, EReadError for a short read),
+// without making the stream objects; answers the plain size, 0 when Target
+// was not asked.
+Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& Stored, TZDRBLOBPlainTarget& Target);
 
 // A BLOB stream over table field FieldNo (defined by Field) of Cursor's
 // record, with Access as the local stream's access. With a Load the stream

@@ -11,7 +11,7 @@
 namespace {
 
 // Every engine unit holds the allocator while it is loaded.
-const TZDRMemoryManagerReference GAllocatorReference;
+const TZDRMemoryManagerReference GRecordBitmapAllocatorReference;
 
 constexpr const char* SRecordMissing =
     "Record does not exist, ID = %d, %d. Probably it was deleted by other sessions or by the transaction Rollback.";

@@ -24,6 +24,10 @@
 
 class TStream;
 class TZDRAuxiliaryCursors;
+class TZDRBLOBPlainTarget;
+class TZDRBLOBReadBuffer;
+class TZDRLocalBLOBStream;
+struct TZDRStoredBLOBBytes;
 class TZDRReferencedTables;
 class TZDRConstraintDefForeignKey;
 class TZDRConstraintDefForeignKeyAction;
@@ -239,13 +243,36 @@ public:
   // write): unless it is 0 the stream starts with the field's value. Mode
   // tells that the record is being inserted; this table data does not use it.
   // 10420 for a field whose BLOB block size is 0; 10112 for a non-null field
-  // whose slot names no block.
-  virtual std::unique_ptr<class TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
-                                                             Integer FieldNo);
+  // whose slot names no block. The stored value comes from FindStoredBLOB.
+  std::unique_ptr<class TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                           Integer FieldNo);
+  // Reads the plain bytes of BLOB field FieldNo (a table field) of the
+  // cursor's record buffer into Target, as a read-only stream from
+  // GetBLOBStream (Mode as there) read whole gives them, with the same
+  // errors; answers the plain size, 0 for a null or empty value.
+  Int64 ReadBLOBValue(TZDRCursor& Cursor, Byte Mode, Integer FieldNo, TZDRBLOBPlainTarget& Target);
+  // Whether a stream from GetBLOBStream (the same arguments) starts from a
+  // stored value, and if so the value's stored bytes: in the record's value
+  // block or in Scratch, valid until either changes. Raises what
+  // GetBLOBStream raises for the field and its value. This table data reads
+  // the value block the slot names.
+  virtual bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
+                              TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored);
   // Stores a modified stream's content into the field of the cursor's record
-  // buffer (an empty one makes the field null). 10117 when the content cannot
-  // be read back whole; the field then keeps its value.
+  // buffer (an empty one makes the field null), through StoreBLOB; 10429
+  // without a record buffer.
   virtual void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream);
+  // Stores Size (> 0) plain bytes at Data into BLOB field FieldNo (a table
+  // field) of the cursor's record buffer as a written stream's content would
+  // be stored, without the stream, when the field keeps its values
+  // uncompressed; false, with nothing done, for every other field.
+  bool WriteBLOBValue(TZDRCursor& Cursor, Integer FieldNo, const void* Data, Int64 Size);
+  // Stores a BLOB value in its stored form: Bytes, read from their start,
+  // with the counts of its compressed stream's descriptor; Plain is its
+  // plain size, 0 making the field null. 10117 when Bytes cannot be read
+  // whole; the field then keeps its value.
+  virtual void StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                         Int64 UncompressedSize);
   // Frees the value block of a non-null BLOB field of Buffer (wiped while
   // the engine has seen encryption) and makes the field null; 10118 when the
   // slot names no block. Nothing in a table without BLOB fields.

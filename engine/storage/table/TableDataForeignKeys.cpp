@@ -464,11 +464,6 @@ const TZDRIndexDef& ReferencedPrimaryKey(TZDRTableData& Referenced, const WideSt
   return *primary;
 }
 
-AnsiString MessageOf(const std::exception& E) {
-  if (const auto* e = dynamic_cast<const Exception*>(&E)) return e->Message();
-  return E.what();
-}
-
 enum class TParentNeed { None, Violated, Lookup };
 
 // What the key's match type makes of the nulls among the row's key columns.
@@ -543,7 +538,7 @@ bool TZDRTableData::ParentExists(TZDRCursor& Cursor, TZDRConstraintDefForeignKey
     throw EZDRException::CreateFmt(11423,
                                    "Error checking constraint foreign key '%s' in table '%s' - cannot open referenced "
                                    "table due to error: %s",
-                                   ForeignKeyDef.Name, FTableName, MessageOf(e));
+                                   ForeignKeyDef.Name, FTableName, ExceptionMessage(e));
   }
   return FindParent(parent->TableData(), parent->Cursor(), Cursor, ForeignKeyDef, FTableName);
 }

@@ -257,6 +257,14 @@ TZDRRecordBitmap& CursorBitmap(TZDRCursor& Cursor, const TZDRTableData& Table) {
   return *Cursor.RecordBitmap;
 }
 
+// A record read in part carries its id at once: the filter tested next
+// may read it whole again by that id (the cursor stores it only after).
+void NoteRead(TZDRCursor& Cursor, const TZDRNavigationInfo& Info) {
+  if (Info.Status != 0 || Info.RecordBuffer == nullptr || Info.RecordBuffer != Cursor.CurrentRecordBuffer) return;
+  Cursor.NoteBufferRead(Info.RecordBuffer, Info.ReadFields != nullptr);
+  if (Info.ReadFields != nullptr) WriteRecordID(Info.RecordID, Cursor.CurrentRecordBuffer + Cursor.DataEnd);
+}
+
 bool ExpressionHolds(TZDRExpression* Expression, const void* Buffer) {
   if (Expression == nullptr) return true;
   TZDRExpressionServices& services = ExpressionServices();
@@ -293,10 +301,12 @@ Byte TZDRTableData::FetchRecord(TZDRCursor& Cursor, Byte Mode) {
   info.IndexID = Cursor.IndexID;
   info.RecordID = Cursor.CurrentRecordID;
   info.RecordBuffer = Cursor.CurrentRecordBuffer;
+  info.ReadFields = Cursor.ReadFieldsMask();
   info.Bof = Cursor.Bof;
   info.Eof = Cursor.Eof;
   // A failed read is an error of its own, never a missing record.
   ReadRecord(CursorSessionID(Cursor), info);
+  if (!Cursor.ReadFields.empty()) NoteRead(Cursor, info);
   TakeMove(Cursor, info);
   if (info.Status == 0 && !IsRecordVisible(Cursor)) return 3;
   return info.Status;
@@ -317,7 +327,9 @@ Byte TZDRTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
     TZDRNavigationInfo read;
     read.RecordID = info.RecordID;
     read.RecordBuffer = Cursor.CurrentRecordBuffer;
+    read.ReadFields = Cursor.ReadFieldsMask();
     ReadRecord(CursorSessionID(Cursor), read);
+    if (!Cursor.ReadFields.empty()) NoteRead(Cursor, read);
     info.Status = read.Status;
     info.RecordID = read.Status == 0 ? read.RecordID : info.RecordID;
   }
@@ -576,27 +588,65 @@ void ReleaseValueBlock(void* Block) {
 
 }  // namespace
 
-std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cursor, Byte /*Mode*/, Byte LoadValue,
-                                                                  Integer FieldNo) {
+bool TZDRTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte /*Mode*/, Byte LoadValue, Integer FieldNo,
+                                   TZDRBLOBReadBuffer& /*Scratch*/, TZDRStoredBLOBBytes& Stored) {
   TZDRFieldDefs* fields = GetFieldDefs();
   if (fields == nullptr) throw EZDRException(10112, SNilPointer);
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10420, SZeroStreamBlockSize);
   if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
-    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
+    return false;
+  const Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
+  const auto* block = static_cast<const Byte*>(FindBLOBValueBlock(ReadBLOBSlotHandle(slot)));
+  if (block == nullptr) throw EZDRException(10112, SNilPointer);
+  const TZDRBLOBValueHeader header = ReadBLOBValueHeader(block);
+  Stored.Data = block + BLOBValueHeaderSize;
+  Stored.Size = std::max<Int64>(ZDRMemoryManager()->GetBlockSize(block) - BLOBValueHeaderSize, 0);
+  Stored.BlockCount = header.BlockCount;
+  Stored.UncompressedSize = header.UncompressedSize;
+  return true;
+}
+
+std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
+                                                                  Integer FieldNo) {
+  TZDRStoredBLOBBytes stored;
+  const bool found = FindStoredBLOB(Cursor, Mode, LoadValue, FieldNo, Cursor.BLOBReadBuffer(), stored);
+  const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
+  if (!found) return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
   return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
-    const Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
-    const auto* block = static_cast<const Byte*>(FindBLOBValueBlock(ReadBLOBSlotHandle(slot)));
-    if (block == nullptr) throw EZDRException(10112, SNilPointer);
-    const TZDRBLOBValueHeader header = ReadBLOBValueHeader(block);
-    const Int64 bytes = ZDRMemoryManager()->GetBlockSize(block) - BLOBValueHeaderSize;
-    if (bytes > 0) inner.WriteBuffer(block + BLOBValueHeaderSize, bytes);
-    return TZDRStoredBLOBValue{header.BlockCount, header.UncompressedSize};
+    if (stored.Size > 0) inner.WriteBuffer(stored.Data, stored.Size);
+    return TZDRStoredBLOBValue{stored.BlockCount, stored.UncompressedSize};
   });
+}
+
+Int64 TZDRTableData::ReadBLOBValue(TZDRCursor& Cursor, Byte Mode, Integer FieldNo, TZDRBLOBPlainTarget& Target) {
+  TZDRStoredBLOBBytes stored;
+  if (!FindStoredBLOB(Cursor, Mode, 1, FieldNo, Cursor.BLOBReadBuffer(), stored)) return 0;
+  return ReadStoredBLOBPlain(*GetFieldDefs()->GetFieldDef(FieldNo), stored, Target);
 }
 
 void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
   if (!BlobStream.Modified) return;
+  if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10429, SNilPointer);
+  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
+  StoreBLOB(Cursor, FieldNo, BlobStream.Size(), *compressed.Stream(), compressed.Descriptor().BlockCount,
+            compressed.Descriptor().UncompressedSize);
+}
+
+bool TZDRTableData::WriteBLOBValue(TZDRCursor& Cursor, Integer FieldNo, const void* Data, Int64 Size) {
+  TZDRFieldDefs* fields = GetFieldDefs();
+  if (fields == nullptr || Data == nullptr || Size <= 0) return false;
+  const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
+  // A stream would refuse the field (10420); an uncompressed value's stored
+  // form is its plain bytes, counted as a new stream counts them.
+  if (field.BLOBBlockSize == 0 || field.BLOBCompressionAlgorithm != caNone) return false;
+  TZDRStoredBytesStream bytes(static_cast<const Byte*>(Data), Size);
+  StoreBLOB(Cursor, FieldNo, Size, bytes, 0, Size);
+  return true;
+}
+
+void TZDRTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                              Int64 UncompressedSize) {
   if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10429, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   Byte* slot = Cursor.CurrentRecordBuffer + field.BufferOffset;
@@ -604,17 +654,16 @@ void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOB
   const Cardinal old = null ? 0 : ReadBLOBSlotHandle(slot);
   const bool ownsOld = !null && ReadBLOBSlotMarker(slot) == BLOBSlotOwned;
   Cardinal handle = 0;
-  if (BlobStream.Size() != 0) {
+  if (Plain != 0) {
     // The new block is complete before the old one goes, so that a failure
     // leaves the field with its value.
-    TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
-    TStream& underlying = *compressed.Stream();
+    TStream& underlying = Bytes;
     const Int64 size = underlying.Size();
     void* block = ZDRMemoryManager()->AllocMem(BLOBValueHeaderSize + size);
     try {
       TZDRBLOBValueHeader header;
-      header.BlockCount = static_cast<Integer>(compressed.Descriptor().BlockCount);
-      header.UncompressedSize = compressed.Descriptor().UncompressedSize;
+      header.BlockCount = static_cast<Integer>(BlockCount);
+      header.UncompressedSize = UncompressedSize;
       WriteBLOBValueHeader(block, header);
       underlying.SetPosition(0);
       Int64 done = 0;

@@ -316,57 +316,69 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 
 }  // namespace
 
-std::unique_ptr<TZDRLocalBLOBStream> TZDRTemporaryTableData::GetBLOBStream(TZDRCursor& Cursor, Byte Mode,
-                                                                           Byte LoadValue, Integer FieldNo) {
+bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
+                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
   if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
       IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer))
-    return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue);
-  return NewLocalBLOBStream(Cursor, field, FieldNo, LoadValue, [&](TZDRTemporaryStream& inner) {
-    const Int64 at = GetInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
-    const Int64 size = FBlobStore->Size();
-    if (at < 0 || at > size - BLOBEntryHeaderSize)
-      throw EZDRException::CreateFmt(10141, SCannotSetStreamPosition, at,
-                                     FBlobStore->Position(), size);
-    SetStreamPosition(*FBlobStore, 10141, at);
-    Byte head[BLOBEntryHeaderSize];
-    ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
-    const Integer blockCount = GetInt32(head);
-    const Int64 plain = GetInt64(head + 4);
-    const Int64 compressed = GetInt64(head + 12);
-    if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
-      throw EZDRException::CreateFmt(
-          10142, SCannotReadFromStream,
-          at + BLOBEntryHeaderSize, size, compressed, size - at - BLOBEntryHeaderSize);
-    if (compressed > 0) inner.CopyFromStream(*FBlobStore, compressed, at + BLOBEntryHeaderSize);
-    return TZDRStoredBLOBValue{blockCount, plain};
-  });
+    return false;
+  const Int64 at = GetInt64(Cursor.CurrentRecordBuffer + field.BufferOffset);
+  const Int64 size = FBlobStore->Size();
+  if (at < 0 || at > size - BLOBEntryHeaderSize)
+    throw EZDRException::CreateFmt(10141, SCannotSetStreamPosition, at, FBlobStore->Position(), size);
+  SetStreamPosition(*FBlobStore, 10141, at);
+  Byte head[BLOBEntryHeaderSize];
+  ReadStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10142);
+  const Integer blockCount = GetInt32(head);
+  const Int64 plain = GetInt64(head + 4);
+  const Int64 compressed = GetInt64(head + 12);
+  if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
+    throw EZDRException::CreateFmt(10142, SCannotReadFromStream, at + BLOBEntryHeaderSize, size, compressed,
+                                   size - at - BLOBEntryHeaderSize);
+  Byte* bytes = compressed > 0 ? Scratch.Reserve(compressed) : nullptr;
+  for (Int64 done = 0; done < compressed;) {
+    const auto part = static_cast<Integer>(std::min<Int64>(compressed - done, Int64{1} << 30));
+    ReadStreamBuffer(bytes + done, part, *FBlobStore, 10148);
+    done += part;
+  }
+  Stored.Data = bytes;
+  Stored.Size = compressed;
+  Stored.BlockCount = blockCount;
+  Stored.UncompressedSize = plain;
+  return true;
 }
 
 void TZDRTemporaryTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {
   if (!FBlobStore) throw EZDRException(10144, SNilPointer);
   if (!BlobStream.Modified) return;
+  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
+  StoreBLOB(Cursor, FieldNo, BlobStream.Size(), *compressed.Stream(), compressed.Descriptor().BlockCount,
+            compressed.Descriptor().UncompressedSize);
+}
+
+void TZDRTemporaryTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes,
+                                       Int64 BlockCount, Int64 UncompressedSize) {
+  if (!FBlobStore) throw EZDRException(10144, SNilPointer);
   if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10144, SNilPointer);
-  if (BlobStream.Size() == 0) {
+  if (Plain == 0) {
     SetRecordFieldNull(FieldNo, true, Cursor.CurrentRecordBuffer);
     return;
   }
-  TZDRCompressedBLOBStream& compressed = BlobStream.CompressedStream();
-  TStream& bytes = *compressed.Stream();
+  TStream& bytes = Bytes;
   const Int64 size = bytes.Size();
   const Int64 end = FBlobStore->Size();
   if (FBlobStore->Seek(0, soFromEnd) != end)
     throw EZDRException::CreateFmt(10422, SCannotSetStreamPosition, end,
                                    FBlobStore->Position(), end);
   Byte head[BLOBEntryHeaderSize];
-  PutInt32(head, static_cast<Integer>(compressed.Descriptor().BlockCount));
-  PutInt64(head + 4, compressed.Descriptor().UncompressedSize);
+  PutInt32(head, static_cast<Integer>(BlockCount));
+  PutInt64(head + 4, UncompressedSize);
   PutInt64(head + 12, size);
   try {
     WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
     bytes.SetPosition(0);
-    TZDRBlock chunk(65536);
+    TZDRBlock chunk(std::min<Int64>(std::max<Int64>(size, 1), 65536));
     for (Int64 done = 0; done < size;) {
       const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
       ReadStreamBuffer(chunk.Get(), part, bytes, 10145);

@@ -89,17 +89,20 @@ public:
   Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor) override;
 
   // BLOB values go to the BLOB store (10140, 10144 "Nil pointer occured"
-  // without one). A stored value is read into the stream when Mode is 0 and
+  // without one). A stored value is read (into Scratch) when Mode is 0 and
   // LoadValue is set: the field's position must name an entry of the store
-  // (10141) whose header and bytes are there (10142).
-  std::unique_ptr<TZDRLocalBLOBStream> GetBLOBStream(TZDRCursor& Cursor, Byte Mode, Byte LoadValue,
-                                                     Integer FieldNo) override;
+  // (10141) whose header and bytes are there (10142, 10148 for a short
+  // read).
+  bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
+                      TZDRStoredBLOBBytes& Stored) override;
   // A modified value is appended: an empty one makes the field null, any
   // other gets a 20-byte header (block count, plain and compressed size; a
   // failed seek to the end raises 10422, a short write 10145) and its
   // compressed bytes, and the field takes the header's position. Earlier
   // entries stay where they are.
   void WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) override;
+  void StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int64 Plain, TStream& Bytes, Int64 BlockCount,
+                 Int64 UncompressedSize) override;
   // Nothing: entries live as long as the table.
   void FreeBLOB(void* Buffer, Integer FieldNo) override;
 

@@ -19,15 +19,11 @@
 
 #include "DatabaseMaintenanceSupport.h"
 #include "engine/components/ZDRTable.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace maintenance_tests;
-
-unsigned long EnvNumber(const char* Name, unsigned long Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != 0 ? std::strtoul(text, nullptr, 10) : Default;
-}
 
 struct TRowModel {
   std::optional<std::string> Name;

@@ -11,13 +11,9 @@
 #include <string>
 
 #include "ComponentsTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* value = std::getenv(Name);
-  return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : Default;
-}
 
 struct TModelDatabase {
   TZDRDatabase* Component = nullptr;

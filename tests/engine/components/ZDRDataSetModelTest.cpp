@@ -12,15 +12,11 @@
 
 #include "ZDRDataSetTestSupport.h"
 #include "platform/db/DatabaseError.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace dataset_tests;
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* value = std::getenv(Name);
-  return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : Default;
-}
 
 class ZDRDataSetModelTest : public ZDRDataSetTest {
 protected:

@@ -33,13 +33,13 @@ Integer RowCount() {
 
 constexpr Integer Batch = 500;
 
-struct TRow {
+struct TEndToEndRow {
   Integer Qty = 0;
   AnsiString Name;
-  bool operator==(const TRow&) const = default;
+  bool operator==(const TEndToEndRow&) const = default;
 };
 
-using TModel = std::map<Integer, TRow>;
+using TModel = std::map<Integer, TEndToEndRow>;
 
 class ZDRTableEndToEndTest : public TableComponentTest {
 protected:
@@ -66,7 +66,7 @@ protected:
     TModel seen;
     for (Table.First(); !Table.Eof(); Table.Next()) {
       const Integer id = Table.FieldByName("ID")->AsInteger();
-      EXPECT_TRUE(seen.emplace(id, TRow{Table.FieldByName("QTY")->AsInteger(), Table.FieldByName("NAME")->AsString()})
+      EXPECT_TRUE(seen.emplace(id, TEndToEndRow{Table.FieldByName("QTY")->AsInteger(), Table.FieldByName("NAME")->AsString()})
                       .second)
           << "row " << id << " twice";
     }
@@ -121,7 +121,7 @@ TEST_F(ZDRTableEndToEndTest, RowsThroughTheTableSurviveReopeningAndMatchAFullSca
   };
   for (Integer id : order) {
     batched();
-    const TRow row{static_cast<Integer>(random() % 100), "n" + std::to_string(id)};
+    const TEndToEndRow row{static_cast<Integer>(random() % 100), "n" + std::to_string(id)};
     table.Append();
     table.FieldByName("ID")->SetAsInteger(id);
     table.FieldByName("QTY")->SetAsInteger(row.Qty);
@@ -182,7 +182,7 @@ TEST_F(ZDRTableEndToEndTest, RowsThroughTheTableSurviveReopeningAndMatchAFullSca
       table.FieldByName("QTY")->SetAsInteger(qty);
       table.FieldByName("NAME")->SetAsString("e" + std::to_string(id));
       table.Post();
-      model[id] = TRow{qty, "e" + std::to_string(id)};
+      model[id] = TEndToEndRow{qty, "e" + std::to_string(id)};
     }
   }
   commit();

@@ -25,15 +25,11 @@
 #include "platform/rtl/Numbers.h"
 
 #include "ZDRTableRestructureSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace restructure_tests;
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* value = std::getenv(Name);
-  return value != nullptr && *value != '\0' ? static_cast<unsigned>(std::strtoul(value, nullptr, 10)) : Default;
-}
 
 using TValue = std::optional<std::string>;
 

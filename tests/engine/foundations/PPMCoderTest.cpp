@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,16 +235,26 @@ TEST(PPMCoder, RoundTripsAtEveryOrderInTheSmallestArena) {
   }
 }
 
-// A megabyte of random bytes fills the 2 MB arena of level 1 about fifteen
-// times (the model restarts every 70 KB or so); encoder and decoder restart at
-// the same symbols, and the frozen stream pins where.
+// Random bytes fill the 2 MB arena of level 1 again and again (the model
+// restarts every 70 KB or so): a megabyte about fifteen times, the quick run's
+// 256 KB four times; encoder and decoder restart at the same symbols, and the
+// frozen streams pin where. VX_PPM_RANDOM_KB sets the size; scripts/fuzz runs
+// the megabyte, and any other size is checked by its round trip alone.
 TEST(PPMCoder, RandomDataThatForcesModelRestartsDecodesExactly) {
-  const Bytes in = RandomBytes(1 << 20, 4);
+  const char* text = std::getenv("VX_PPM_RANDOM_KB");
+  const long kb = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
+  const size_t size = (kb > 0 ? static_cast<size_t>(kb) : 256) * 1024;
+  const Bytes in = RandomBytes(size, 4);
   const Bytes out = Compress(in, 2, 2);
   ASSERT_GT(out.size(), in.size());
   ASSERT_LE(out.size(), static_cast<size_t>(Bound(in.size())));
-  EXPECT_EQ(out.size(), 1073282u);
-  EXPECT_EQ(Crc(out), 213905557u);
+  if (size == size_t(256) << 10) {
+    EXPECT_EQ(out.size(), 268324u);
+    EXPECT_EQ(Crc(out), 3253095931u);
+  } else if (size == size_t(1) << 20) {
+    EXPECT_EQ(out.size(), 1073282u);
+    EXPECT_EQ(Crc(out), 213905557u);
+  }
   EXPECT_TRUE(Decompress(out, in.size()) == in);
 }
 

@@ -191,22 +191,22 @@ TGetResult TMemDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       Integer i = FCursor + 1;
       while (i < count && !Accepts(static_cast<std::size_t>(i))) ++i;
       FCursor = std::min(i, count);
-      if (i >= count) return grEOF;
+      if (i >= count) return TGetResult::grEOF;
       break;
     }
     case gmPrior: {
       Integer i = std::min(FCursor, count) - 1;
       while (i >= 0 && !Accepts(static_cast<std::size_t>(i))) --i;
       FCursor = std::max(i, -1);
-      if (i < 0) return grBOF;
+      if (i < 0) return TGetResult::grBOF;
       break;
     }
     case gmCurrent:
-      if (FCursor < 0) return grBOF;
-      if (FCursor >= count) return grEOF;
+      if (FCursor < 0) return TGetResult::grBOF;
+      if (FCursor >= count) return TGetResult::grEOF;
       if (!Accepts(static_cast<std::size_t>(FCursor))) {
         if (DoCheck) DatabaseError("The current record is filtered out", this);
-        return grError;
+        return TGetResult::grError;
       }
       break;
   }
@@ -217,7 +217,7 @@ TGetResult TMemDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   buffer->Id = row.Id;
   buffer->Flag = bfCurrent;
   GetCalcFields(Buffer);
-  return grOK;
+  return TGetResult::grOK;
 }
 
 void TMemDataSet::InternalGotoBookmark(const void* Bookmark) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,41 @@ TEST(Collation, AnsiTextComparesThroughLatin1) {
   EXPECT_EQ(AnsiCompareStr(longA + "b", longA + "c"), -1);
   EXPECT_EQ(AnsiCompareText(longA + "B", AnsiString(300, 'A') + "b"), 0);
   EXPECT_EQ(AnsiCompareStr(AnsiString("x\0y", 3), AnsiString("x\0z", 3)), -1);
+}
+
+// The quick equality of names must say what the collator says: every pair of
+// single bytes, then random texts over a small alphabet that mixes case
+// pairs, punctuation, controls (which the collator ignores) and Latin-1
+// letters, so that equal, nearly equal and collator-only equal texts all
+// occur. VX_SAME_TEXT_SEED and VX_SAME_TEXT_ROUNDS for longer runs.
+TEST(Collation, AnsiSameTextAgreesWithTheCollator) {
+  for (int a = 1; a < 256; ++a)
+    for (int b = 1; b < 256; ++b) {
+      const AnsiString x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
+      ASSERT_EQ(AnsiSameText(x, y), AnsiCompareText(x, y) == 0) << a << " / " << b;
+    }
+  const char* seedText = std::getenv("VX_SAME_TEXT_SEED");
+  const char* roundsText = std::getenv("VX_SAME_TEXT_ROUNDS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
+  const long rounds = roundsText != nullptr ? std::strtol(roundsText, nullptr, 10) : 20000;
+  const AnsiString alphabet = AnsiString("aAbB_ -.'1\x01\x7F\xE4\xC4", 14);
+  std::mt19937 random(seed);
+  const auto text = [&] {
+    AnsiString s(random() % 5, ' ');
+    for (char& c : s) c = alphabet[random() % alphabet.size()];
+    return s;
+  };
+  for (long i = 0; i < rounds; ++i) {
+    const AnsiString x = text();
+    // Half of the partners are the same text with its case changed.
+    AnsiString y = text();
+    if (random() % 2 == 0) {
+      y = x;
+      for (char& c : y)
+        if (random() % 2 == 0) c = static_cast<char>(c == 'a' ? 'A' : c == 'A' ? 'a' : c == 'b' ? 'B' : c == 'B' ? 'b' : c);
+    }
+    ASSERT_EQ(AnsiSameText(x, y), AnsiCompareText(x, y) == 0) << "seed " << seed << ", round " << i;
+  }
 }
 
 TEST(Collation, DoesNotFollowTheProcessOrIcuDefaultLocale) {

@@ -203,50 +203,6 @@ TEST_F(QueryComponentTest, APreparedQueryKeepsItsTableUntilUnpreparedAndThenSees
   }
 }
 
-// A second session on the test's database file, with a database component of
-// its own, and queries and tables bound to it. They go before the session.
-class OtherSession {
-public:
-  OtherSession(const AnsiString& Name, const AnsiString& File) {
-    Session = std::make_unique<TZDRSession>(nullptr);
-    Session->SetSessionName("Other_" + Name);
-    auto* db = new TZDRDatabase(Session.get());
-    db->SetDatabaseName("Other_" + Name);
-    db->SetDatabaseFileName(File);
-    db->Open();
-    Db = db;
-  }
-  ~OtherSession() {
-    Tables.clear();
-    Queries.clear();
-    Session.reset();
-  }
-
-  TZDRQuery& NewQuery(const std::string& Text) {
-    Queries.push_back(std::make_unique<TZDRQuery>(nullptr));
-    TZDRQuery& query = *Queries.back();
-    query.SetSessionName(Session->SessionName());
-    query.SetDatabaseName(Db->DatabaseName());
-    query.SQL().SetText(AnsiToWide(Text));
-    return query;
-  }
-
-  // A closed table component of the session on the table Table.
-  TZDRTable& NewTable(const WideString& Table) {
-    Tables.push_back(std::make_unique<TZDRTable>(nullptr));
-    TZDRTable& table = *Tables.back();
-    table.SetSessionName(Session->SessionName());
-    table.SetDatabaseName(Db->DatabaseName());
-    table.SetTableName(Table);
-    return table;
-  }
-
-  std::unique_ptr<TZDRSession> Session;
-  TZDRDatabase* Db = nullptr;
-  std::vector<std::unique_ptr<TZDRQuery>> Queries;
-  std::vector<std::unique_ptr<TZDRTable>> Tables;
-};
-
 TEST_F(QueryComponentTest, DroppingATableThatIsHeldOpenFailsAndLeavesItWhole) {
   // Whoever holds the table open, a prepared query of either kind or an open
   // table, of this session or another, DROP TABLE is refused as the table

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -288,6 +290,76 @@ TEST_F(BTreeIndexTest, RecordNumbersWithAndWithoutBitmap) {
     EXPECT_EQ(ID, ByValue[V]);
   }
   EXPECT_EQ(ErrorOf([&] { Index->GetRecordIDByRecNo(1, &Bitmap, ID, 31); }), 20075);
+  ExpectClean();
+}
+
+// An equality scan ends where the keys stop being equal: it must give what
+// the same key as an inclusive lower and upper bound gives, in that order,
+// and what the rows say. Keys repeat across several levels of small pages;
+// equality over one column and over both, forward, backward and resumed
+// from a record inside and outside the run, null and absent keys, with rows
+// deleted between the rounds. Seed fixed.
+TEST_F(BTreeIndexTest, EqualityScansGiveWhatBothInclusiveBoundsGive) {
+  auto Index = MakeIndex({{u"ID", false, false}, {u"NAME", false, false}});
+  std::mt19937 Random(20261218);
+  const std::vector<std::string> Names = {"", "a", "b", "c"};
+  std::map<Integer, std::pair<Integer, std::string>> Model;  // record page -> (id, name)
+  std::vector<TZDRRecordID> IDs;
+  for (Integer i = 0; i < 150; ++i) {
+    const Integer V = static_cast<Integer>(Random() % 9) - 1;  // -1 is null
+    const std::string& N = Names[Random() % Names.size()];
+    IDs.push_back(Insert(*Index, Row(V, N)));
+    Model[IDs.back().PageNo] = {V, N};
+  }
+  auto Collect = [&](const TZDRScanBound* Start, const TZDRScanBound* End, bool Forward, bool Resume,
+                     const TZDRRecordID& From) {
+    std::vector<Integer> Out;
+    TZDRScanState* State = Index->CreateScanState();
+    TZDRRecordID ID = From;
+    const std::vector<Byte> Current = Resume ? Table.Walk.Rows[From.PageNo] : std::vector<Byte>();
+    for (bool First = !Resume; Index->ScanNext(1, First, State, ID, Resume ? Current.data() : nullptr, End, Start,
+                                               Forward);
+         First = false)
+      Out.push_back(ID.PageNo);
+    Index->FreeScanState(State);
+    return Out;
+  };
+  for (int Round = 0; Round < 3; ++Round) {
+    for (Integer V = -1; V <= 9; ++V)
+      for (const std::string& N : Names)
+        for (Cardinal Columns : {1u, 2u})
+          for (bool Forward : {true, false}) {
+            SCOPED_TRACE("round " + std::to_string(Round) + ", id " + std::to_string(V) + ", name '" + N + "', " +
+                         std::to_string(Columns) + " columns, " + (Forward ? "forward" : "backward"));
+            const std::vector<Byte> Key = Row(V, N);
+            const TZDRScanBound Equal{1, Key.data(), Columns}, Low{5, Key.data(), Columns},
+                High{4, Key.data(), Columns};
+            const std::vector<Integer> Shown = Collect(&Equal, nullptr, Forward, false, TZDRRecordID{});
+            ASSERT_EQ(Shown, Forward ? Collect(&Low, &High, true, false, TZDRRecordID{})
+                                     : Collect(&High, &Low, false, false, TZDRRecordID{}));
+            std::vector<Integer> Expected;
+            for (const auto& [Page, Values] : Model)
+              if (Values.first == V && (Columns == 1 || Values.second == N)) Expected.push_back(Page);
+            std::vector<Integer> Sorted = Shown;
+            std::sort(Sorted.begin(), Sorted.end());
+            ASSERT_EQ(Sorted, Expected);
+            // Resumed from a record of the run and from one outside it.
+            for (Integer Pick : {0, 1}) {
+              if (IDs.empty()) break;
+              TZDRRecordID From = Pick == 0 && !Shown.empty() ? TZDRRecordID{Shown[Shown.size() / 2], 0}
+                                                              : IDs[Random() % IDs.size()];
+              ASSERT_EQ(Collect(&Equal, nullptr, Forward, true, From),
+                        Forward ? Collect(&Low, &High, true, true, From) : Collect(&High, &Low, false, true, From))
+                  << "from " << From.PageNo;
+            }
+          }
+    for (Integer i = 0; i < 40 && !IDs.empty(); ++i) {
+      const size_t K = Random() % IDs.size();
+      Delete(*Index, IDs[K]);
+      Model.erase(IDs[K].PageNo);
+      IDs.erase(IDs.begin() + static_cast<std::ptrdiff_t>(K));
+    }
+  }
   ExpectClean();
 }
 
