@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
@@ -72,6 +73,7 @@ public:
         return;
       }
     }
+    DropHiddenSelection();
     const QStringList files = selectedFiles();
     if (PathMustExist && !files.isEmpty()) {
       const QFileInfo info(files.first());
@@ -83,6 +85,24 @@ public:
       }
     }
     QFileDialog::accept();
+  }
+
+private:
+  // While a path is typed, the platform's dialog selects in its list each
+  // folder the text names on the way ("/", "/tmp", ...), and deselects it
+  // as the text moves on; but when a folder's listing arrives in the
+  // middle of the typing, that deselection can miss, leaving selected an
+  // entry outside the folder shown (the shown folder itself, reached
+  // through ".."). No one sees it, yet a selection wins over the typed
+  // name, and it comes into force once the listings settle; it is dropped
+  // before the name is read.
+  void DropHiddenSelection() {
+    auto* list = findChild<QListView*>(QStringLiteral("listView"));
+    if (list == nullptr || list->selectionModel() == nullptr) return;
+    QItemSelection hidden;
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+      if (index.parent() != list->rootIndex()) hidden.select(index, index);
+    if (!hidden.isEmpty()) list->selectionModel()->select(hidden, QItemSelectionModel::Deselect);
   }
 };
 
@@ -260,8 +280,13 @@ bool TOpenDialog::Run(bool Save) {
       vcl::Guarded([&] { answer(view); });
       if (dialog.isVisible()) dialog.reject();
     });
+  // The file is the one the dialog accepted: asked again once it is
+  // closed, the dialog answers from its list and name box, which its
+  // folder listings, still arriving, can change after the press.
+  QStringList files;
+  QObject::connect(&dialog, &QFileDialog::filesSelected, &dialog,
+                   [&files](const QStringList& Chosen) { files = Chosen; });
   if (dialog.exec() != QDialog::Accepted) return false;
-  const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return false;
   FFileName = vcl::FromQString(QDir::cleanPath(files.first()));
   if (!filters.isEmpty())

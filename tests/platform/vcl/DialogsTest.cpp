@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VclFixture.h"
@@ -54,6 +56,13 @@ protected:
     if (!shown.empty()) Messages.push_back(UTF8Encode(shown));
   }
   std::string Path() const { return Folder.Path(); }
+  // A person's pause: the folder listings still on their way arrive.
+  static void Settle() {
+    for (int i = 0; i < 50; ++i) {
+      Application->ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+  }
   TTestFolder Folder{"filedialogs"};
   std::vector<std::string> Messages;
 };
@@ -133,6 +142,23 @@ TEST_F(DialogsTest, SaveTakesANameAsTheOptionsSay) {
        Path() + "missing/x.vxm", {}},
       {"a name in a sub-folder", all, u"vxm", [&](VclTest::TFileDialogView& d) { Choose(d, u"sub/e"); }, Path() + "sub/e.vxm", {}},
       {"a full path", all, u"vxm", [&](VclTest::TFileDialogView& d) { Choose(d, UTF8Decode(Path() + "sub/../full")); },
+       Path() + "full.vxm", {}},
+      // Typed through ".." back into the folder shown, once its list is
+      // read: the folder, named on the way, is not the choice, whether the
+      // press comes at once or after the listings settle.
+      {"a full path typed once the list is shown", all, u"vxm",
+       [&](VclTest::TFileDialogView& d) {
+         EXPECT_EQ(Utf8(d.Entries()), (std::vector<std::string>{"sub", "a.vxm", "B.VXM"}));
+         Choose(d, UTF8Decode(Path() + "sub/../full"));
+       },
+       Path() + "full.vxm", {}},
+      {"a full path, the listings settled before the press", all, u"vxm",
+       [&](VclTest::TFileDialogView& d) {
+         d.Entries();
+         d.TypeFileName(UTF8Decode(Path() + "sub/../full"));
+         Settle();
+         EXPECT_EQ(d.Accept(true), u"");
+       },
        Path() + "full.vxm", {}},
       {"a folder's name opens it", all, u"vxm",
        [&](VclTest::TFileDialogView& d) {
