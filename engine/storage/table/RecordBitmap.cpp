@@ -54,8 +54,17 @@ void TZDRRecordBitmap::TuneGrowth() {
   FIDs.SetMaxDelta(static_cast<Integer>(n));
 }
 
-Int64 TZDRRecordBitmap::GetRecNo(const TZDRRecordID& RecordID) const noexcept {
+// The ids of a view are distinct, so the one at the hint is the one a
+// search would find.
+Integer TZDRRecordBitmap::Find(const TZDRRecordID& RecordID) const noexcept {
+  if (FHint >= 0 && FHint < FIDs.Count() && FIDs[FHint] == RecordID) return FHint;
   const Integer index = FIDs.IndexOf(RecordID);
+  if (index >= 0) FHint = index;
+  return index;
+}
+
+Int64 TZDRRecordBitmap::GetRecNo(const TZDRRecordID& RecordID) const noexcept {
+  const Integer index = Find(RecordID);
   return index < 0 ? -1 : Int64(index) + 1;
 }
 
@@ -63,7 +72,8 @@ void TZDRRecordBitmap::GetRecordIDByRecNo(TZDRRecordID& RecordID, Int64 RecNo) c
   const Int64 index = RecNo - 1;
   if (index < 0 || index >= FIDs.Count())
     throw EZDRException::CreateFmt(11326, SInvalidItemNumber, index, FIDs.Count());
-  RecordID = FIDs[static_cast<Integer>(index)];
+  FHint = static_cast<Integer>(index);
+  RecordID = FIDs[FHint];
 }
 
 bool TZDRRecordBitmap::Contains(const TZDRRecordID& RecordID) {
@@ -137,7 +147,7 @@ void TZDRRecordBitmap::GetRecord(TZDRNavigationInfo& Info) const {
     else
       Info.Status = Info.Mode == grmNext ? 2 : 3;
   } else {
-    const Integer current = FIDs.IndexOf(Info.RecordID);
+    const Integer current = Find(Info.RecordID);
     if (current < 0) {
       Info.Status = 3;
     } else if (Info.Mode == grmCurrent) {
@@ -157,6 +167,7 @@ void TZDRRecordBitmap::GetRecord(TZDRNavigationInfo& Info) const {
     }
   }
   if (found >= 0) {
+    FHint = found;
     Info.RecordID = FIDs[found];
     Info.Status = 0;
   }

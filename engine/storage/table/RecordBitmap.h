@@ -80,9 +80,16 @@ public:
   const TZDRRecordIDArray& IDs() const noexcept { return FIDs; }
 
 private:
+  // The place of RecordID, -1 when it is not in the list. The place last
+  // found or given is tried first: a walk asks for the record it was handed
+  // last, and the ids of a view in its index's order are unsorted, which
+  // would make every step a search from the front.
+  Integer Find(const TZDRRecordID& RecordID) const noexcept;
+
   const TZDRRecordBitmapTable* FTableData;
   TZDRRecordIDArray FIDs;
   TZDRRecordID FLastAppended;
+  mutable Integer FHint = -1;
   bool FActive = false;
   bool FOrderedByIndex = false;
   bool FCollecting = false;

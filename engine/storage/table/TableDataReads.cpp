@@ -786,6 +786,8 @@ private:
   }
   bool ReadByID(const TZDRRecordID& ID, Byte* Buffer);
 
+  bool OnCursorIndex(TZDRScanSearchCondition& Condition);
+  bool ServedByCursorIndex();
   bool ScanInOrder(TZDRRecordID& Found);
   bool ScanOwnIndex(TZDRRecordID& Found);
   bool ScanOtherIndex(TZDRRecordID& Found, bool ByCursorIndex);
@@ -997,8 +999,51 @@ bool TScan::Run(TZDRRecordID& Found) {
   if (FPrimary < 0) return ScanInOrder(Found);
   const Integer indexID = Index[static_cast<size_t>(FPrimary)].IndexId;
   if (!C.IsIndexActive()) return ScanOtherIndex(Found, false);
-  if (indexID == C.IndexID) return ScanOwnIndex(Found);
+  if (indexID == C.IndexID || ServedByCursorIndex()) return ScanOwnIndex(Found);
   return ScanOtherIndex(Found, true);
+}
+
+// Moves Condition onto the cursor's index where that index begins with the
+// condition's key columns, in the same directions and case rules: the keys
+// are then the same values compared the same way, so the cursor's index
+// meets the records the condition holds for, already in the cursor's order.
+bool TScan::OnCursorIndex(TZDRScanSearchCondition& Condition) {
+  const TZDRIndexDefs* defs = T.GetIndexDefs();
+  const TZDRFieldDefs* fields = T.GetFieldDefs();
+  if (defs == nullptr || fields == nullptr) return false;
+  const auto* own = dynamic_cast<const TZDRIndexDef*>(defs->FindByID(Condition.IndexId));
+  const auto* cursor = dynamic_cast<const TZDRIndexDef*>(defs->FindByID(C.IndexID));
+  if (own == nullptr || cursor == nullptr || own->IndexKind != cursor->IndexKind) return false;
+  const Integer columns = Columns(Condition);
+  if (columns <= 0 || columns > own->GetColumnCount() || columns > cursor->GetColumnCount()) return false;
+  for (Integer i = 0; i < columns; ++i) {
+    const TZDRIndexColumn& a = own->GetColumn(i);
+    const TZDRIndexColumn& b = cursor->GetColumn(i);
+    const TZDRFieldDef* field = fields->GetFieldDefByName(a.FieldName);
+    if (field == nullptr || field != fields->GetFieldDefByName(b.FieldName) || a.Descending != b.Descending ||
+        a.CaseInsensitive != b.CaseInsensitive)
+      return false;
+  }
+  Condition.IndexId = C.IndexID;
+  Condition.KeyColumnCount = columns;
+  return true;
+}
+
+// Whether the scan can run over the cursor's index instead of the primary
+// condition's: instead of reading every candidate whole to rank it by the
+// cursor's index, the cursor's index gives the candidates in order. Only
+// where both give the same records in the same order: a scan from an end,
+// every match wanted (a first match is the first in the other index's
+// order), collected forwards (a collection is sorted ascending).
+bool TScan::ServedByCursorIndex() {
+  if (FFirstOnly || !FFromEnd || (FCollect != nullptr && !FForward) || C.AllowUnsortedResult) return false;
+  TZDRScanSearchCondition primary = Index[static_cast<size_t>(FPrimary)];
+  TZDRScanSearchCondition second;
+  if (FSecond >= 0) second = Index[static_cast<size_t>(FSecond)];
+  if (!OnCursorIndex(primary) || (FSecond >= 0 && !OnCursorIndex(second))) return false;
+  Index[static_cast<size_t>(FPrimary)] = primary;
+  if (FSecond >= 0) Index[static_cast<size_t>(FSecond)] = second;
+  return true;
 }
 
 // No index condition: the records in the cursor's order, each checked.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,6 +141,68 @@ TEST(TZDRRecordBitmap, InsertsDeletesAndNumbers) {
             "Invalid item number - ItemNo = -1, ItemCount = 5 - Native error: 11326");
   RaisedZDRError([&] { b.GetRecordIDByRecNo(id, 6); }, 11326);
   EXPECT_EQ(id, (TZDRRecordID{77, 7}));
+}
+
+// Steps, numbers and jumps over a list that inserts and deletes move under
+// the place last asked for, against a vector of the same ids (fixed seed).
+TEST(TZDRRecordBitmap, NavigationFollowsInsertsAndDeletesLikeAList) {
+  TTestTable table;
+  TZDRRecordBitmap b(&table);
+  b.SetAllRecords(true);
+  std::vector<TZDRRecordID> model;
+  std::mt19937 random(4711);
+  auto draw = [&](Integer High) { return std::uniform_int_distribution<Integer>(0, High)(random); };
+  Integer nextPage = 1;
+  TZDRRecordID current;
+  bool atEnd = true;
+  for (Integer step = 0; step < 3000; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const auto count = static_cast<Integer>(model.size());
+    const Integer action = draw(9);
+    if (action <= 2 || count == 0) {
+      const TZDRRecordID id{nextPage++, static_cast<Word>(draw(3))};
+      if (count == 0 || draw(3) == 0) {
+        b.InsertRecordID(id, {}, false, true);
+        model.insert(model.begin(), id);
+      } else {
+        const Integer after = draw(count - 1);
+        b.InsertRecordID(id, model[static_cast<size_t>(after)], false, false);
+        model.insert(model.begin() + after + 1, id);
+      }
+    } else if (action == 3) {
+      const Integer at = draw(count - 1);
+      if (!atEnd && model[static_cast<size_t>(at)] == current) atEnd = true;
+      b.DeleteRecordID(model[static_cast<size_t>(at)]);
+      model.erase(model.begin() + at);
+    } else if (action == 4) {
+      const Integer at = draw(count - 1);
+      TZDRRecordID id;
+      b.GetRecordIDByRecNo(id, at + 1);
+      ASSERT_EQ(id, model[static_cast<size_t>(at)]);
+      current = id;
+      atEnd = false;
+    } else {
+      const Byte mode = draw(1) == 0 ? grmNext : grmPrior;
+      const TZDRNavigationInfo info = Ask(b, mode, atEnd && mode == grmNext, atEnd && mode == grmPrior, current);
+      Integer place = -1;
+      if (!atEnd) place = static_cast<Integer>(std::find(model.begin(), model.end(), current) - model.begin());
+      const Integer want = atEnd ? (mode == grmNext ? 0 : count - 1) : place + (mode == grmNext ? 1 : -1);
+      if (want < 0 || want >= count) {
+        ASSERT_EQ(info.Status, mode == grmNext ? 2 : 1);
+        atEnd = true;
+      } else {
+        ASSERT_EQ(info.Status, 0);
+        ASSERT_EQ(info.RecordID, model[static_cast<size_t>(want)]);
+        current = info.RecordID;
+        atEnd = false;
+      }
+    }
+    if (!atEnd) {
+      const auto place = std::find(model.begin(), model.end(), current) - model.begin();
+      ASSERT_EQ(b.GetRecNo(current), place + 1);
+    }
+    ASSERT_EQ(b.GetCount(), static_cast<Int64>(model.size()));
+  }
 }
 
 TEST(TZDRRecordBitmap, CollectsWhileAskedAndClearsOnDeactivation) {

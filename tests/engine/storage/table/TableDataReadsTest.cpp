@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -594,6 +598,297 @@ TEST_F(TableDataReadsTest, AnInsertGoesIntoTheViewAfterItsVisiblePredecessor) {
   EXPECT_EQ(Cursor.CurrentRecordID, (TZDRRecordID{1, 0})) << "back where it stood";
   EXPECT_EQ(Field(u"ID"), 10);
   EXPECT_EQ(Table.GetRecordCount(Cursor, false), 5);
+}
+
+// ---- views over the cursor's index and the others ----------------------------------------
+
+// A whole number from the environment, Default where unset.
+unsigned KeyedViewEnv(const char* Name, unsigned Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
+}
+
+// Fields ID, K, D (often null) and NAME; IX_ID on ID (unique), IX_K on K,
+// IX_KD on (K, D), IX_KDESC on K descending and IX_NK on (NAME, K). A condition
+// on K goes to IX_K, the first index that K leads; one on D stays in the
+// expression.
+class TKeyedViewTable {
+public:
+  TKeyedViewTable() {
+    TZDRFieldDefs fields;
+    AddField(fields, u"ID", aftInteger, 0);
+    AddField(fields, u"K", aftInteger, 0);
+    AddField(fields, u"D", aftInteger, 0);
+    AddField(fields, u"NAME", aftChar, 0, 8);
+    TZDRIndexDefs indexes;
+    AddIndexDef(indexes, u"IX_ID", 0, {u"ID"}, true);
+    AddIndexDef(indexes, u"IX_K", 0, {u"K"});
+    AddIndexDef(indexes, u"IX_KD", 0, {u"K", u"D"});
+    AddIndexDef(indexes, u"IX_KDESC", 0, {u"K"})->Columns[0].Descending = true;
+    AddIndexDef(indexes, u"IX_NK", 0, {u"NAME", u"K"});
+    TZDRConstraintDefs constraints;
+    Table.CreateTable(&Cursor, &fields, &indexes, &constraints);
+    Table.AttachCursor(&Cursor);
+    Buffer = managers_test::NullRecord(Table.Fields());
+    Cursor.CurrentRecordBuffer = Buffer.data();
+  }
+  ~TKeyedViewTable() {
+    Cursor.CurrentRecordBuffer = nullptr;
+    Cursor.FilterExpression.reset();
+    Table.DetachCursor(&Cursor);
+  }
+  TKeyedViewTable(const TKeyedViewTable&) = delete;
+  TKeyedViewTable& operator=(const TKeyedViewTable&) = delete;
+
+  Integer IndexID(const char16_t* Name) {
+    for (Integer i = 0; i < Table.Indexes().Count(); ++i)
+      if (Table.Indexes().GetIndexDef(i)->Name == Name) return Table.Indexes().GetIndexDef(i)->ObjectID;
+    return -1;
+  }
+
+  // D < 0 stands for a null D.
+  void Insert(Integer Id, Integer K, Integer D, const std::string& Name) {
+    std::vector<Byte> b = managers_test::NullRecord(Table.Fields());
+    TFakeExpressionServices::Write(Table.Fields(), u"ID", Int64(Id), b.data());
+    TFakeExpressionServices::Write(Table.Fields(), u"K", Int64(K), b.data());
+    if (D >= 0) TFakeExpressionServices::Write(Table.Fields(), u"D", Int64(D), b.data());
+    TFakeExpressionServices::Write(Table.Fields(), u"NAME", Name, b.data());
+    TZDRRecordID rid;
+    Table.RecordManager->InsertRecord(b.data(), rid, 1);
+    Cursor.CurrentRecordBuffer = b.data();
+    Cursor.CurrentRecordID = rid;
+    Table.IndexManager->InsertRecord(Cursor);
+    Cursor.CurrentRecordBuffer = Buffer.data();
+    Cursor.SetToBegin();
+    IDs[Id] = rid;
+  }
+
+  Integer IdOf(const TZDRRecordID& Rid) {
+    const std::vector<Byte>& row = Table.Rows().Rows.at(Rid.PageNo);
+    Integer v;
+    std::memcpy(&v, row.data() + Table.Fields().GetFieldDefByName(u"ID")->BufferOffset, 4);
+    return v;
+  }
+  Integer Current() { return IdOf(Cursor.CurrentRecordID); }
+
+  std::vector<Integer> Walk(bool Forward) {
+    std::vector<Integer> out;
+    if (Forward)
+      Cursor.SetToBegin();
+    else
+      Cursor.SetToEnd();
+    while (Table.GetRecord(Cursor, Forward ? grmNext : grmPrior) == 0) out.push_back(Current());
+    return out;
+  }
+
+  // The AND of List over the table's fields.
+  TZDROwned<TZDRExpression> Filter(const std::vector<TFakeComparison>& List) {
+    auto e = std::make_unique<TFakeExpression>(Table.Fields());
+    for (const TFakeComparison& c : List) {
+      e->Nodes.push_back(std::make_unique<TFakeNode>(TFakeNode{c, false}));
+      e->Order.push_back(e->Nodes.back().get());
+    }
+    return TZDROwned<TZDRExpression>(AsExpression(e.release()), FreeFake);
+  }
+
+  // Restricts the cursor to Filter (none for nullptr), its view built anew.
+  void Restrict(TZDROwned<TZDRExpression> Filter) {
+    Cursor.FilterExpression = std::move(Filter);
+    if (Cursor.RecordBitmap) Cursor.RecordBitmap->SetAllRecords(false);
+    Cursor.SetToBegin();
+  }
+
+  TStorageTestSession Session{1};
+  TStorageTestCursor Cursor{&Session};
+  TReadsTable Table;
+  std::vector<Byte> Buffer;
+  std::map<Integer, TZDRRecordID> IDs;
+};
+
+TEST(KeyedViewTest, AConditionOnTheLeadingColumnsOfTheCursorsIndexScansThatIndexWithoutReading) {
+  TFakeExpressionServices services;
+  struct TCase {
+    const char16_t* CursorIndex;
+    std::vector<TFakeComparison> Filter;
+    std::vector<Integer> View;  // in ID order
+    std::string Scan;  // the first scan the view ran
+    bool Reads;        // whether building the view read records
+  };
+  // (ID, K, D, NAME): 1 (2, 5, c), 2 (1, null, a), 3 (2, null, b), 4 (2, 1, a),
+  // 5 (3, 0, a), 6 (2, 3, d). The view is the cursor's whole order with the
+  // records of View only.
+  const std::vector<TCase> cases = {
+      {u"IX_KD", {{u"K", fkEqual, Int64(2)}}, {1, 3, 4, 6}, "IX_KD 1/0 fwd", false},
+      {u"IX_KD", {{u"K", fkGreaterOrEqual, Int64(2)}}, {1, 3, 4, 5, 6}, "IX_KD 5/0 fwd", false},
+      {u"IX_KD", {{u"K", fkGreater, Int64(1)}, {u"K", fkLess, Int64(3)}}, {1, 3, 4, 6}, "IX_KD 3/2 fwd", false},
+      {u"IX_KD", {{u"K", fkLessOrEqual, Int64(2)}}, {1, 2, 3, 4, 6}, "IX_KD 4/0 fwd", false},
+      {u"IX_KD", {{u"K", fkLess, Int64(2)}, {u"K", fkGreater, Int64(2)}}, {}, "", false},
+      // Other conditions are still tested on the records read.
+      {u"IX_KD", {{u"K", fkEqual, Int64(2)}, {u"D", fkGreaterOrEqual, Int64(1)}}, {1, 4, 6}, "IX_KD 1/0 fwd", true},
+      // Another direction or another leading column: ranked by the cursor's index.
+      {u"IX_KDESC", {{u"K", fkEqual, Int64(2)}}, {1, 3, 4, 6}, "IX_K 1/0 fwd", true},
+      {u"IX_KDESC", {{u"K", fkLess, Int64(3)}}, {1, 2, 3, 4, 6}, "IX_K 2/0 fwd", true},
+      {u"IX_NK", {{u"K", fkEqual, Int64(2)}}, {1, 3, 4, 6}, "IX_K 1/0 fwd", true},
+      {u"IX_K", {{u"K", fkEqual, Int64(2)}}, {1, 3, 4, 6}, "IX_K 1/0 fwd", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.CursorIndex) + " " + c.Scan);
+    TKeyedViewTable t;
+    const Integer rows[][3] = {{1, 2, 5}, {2, 1, -1}, {3, 2, -1}, {4, 2, 1}, {5, 3, 0}, {6, 2, 3}};
+    const char* names[] = {"c", "a", "b", "a", "a", "d"};
+    for (const auto& r : rows) t.Insert(r[0], r[1], r[2], names[r[0] - 1]);
+    t.Cursor.IndexID = t.IndexID(c.CursorIndex);
+    std::vector<Integer> view;
+    for (Integer id : t.Walk(true))
+      if (std::find(c.View.begin(), c.View.end(), id) != c.View.end()) view.push_back(id);
+    t.Restrict(t.Filter(c.Filter));
+    t.Table.Scans.clear();
+    const Integer reads = t.Table.Rows().Reads;
+    EXPECT_EQ(t.Table.GetRecordCount(t.Cursor, false), static_cast<Int64>(c.View.size()));
+    if (c.Scan.empty()) {
+      EXPECT_TRUE(t.Table.Scans.empty());
+    } else {
+      ASSERT_FALSE(t.Table.Scans.empty());
+      EXPECT_EQ(t.Table.Scans.front(), c.Scan);
+    }
+    EXPECT_EQ(t.Table.Rows().Reads != reads, c.Reads);
+    EXPECT_EQ(t.Walk(true), view);
+    std::vector<Integer> back(view.rbegin(), view.rend());
+    EXPECT_EQ(t.Walk(false), back);
+  }
+}
+
+// Random rows (duplicate keys, null D) and random filters over every cursor
+// order: the restricted view's count, walk both ways, record numbers and
+// searches against the unrestricted walk filtered by a model of the
+// conditions. VX_KEYED_VIEW_SEED, _ROUNDS and _ROWS size a long run.
+TEST(KeyedViewTest, RestrictedViewsMatchTheFilteredOrderOfTheirIndex) {
+  TFakeExpressionServices services;
+  const unsigned seed = KeyedViewEnv("VX_KEYED_VIEW_SEED", 3217);
+  const Integer rounds = static_cast<Integer>(KeyedViewEnv("VX_KEYED_VIEW_ROUNDS", 40));
+  const Integer rowCount = static_cast<Integer>(KeyedViewEnv("VX_KEYED_VIEW_ROWS", 40));
+  std::mt19937 random(seed);
+  auto draw = [&](Integer Low, Integer High) { return std::uniform_int_distribution<Integer>(Low, High)(random); };
+  const std::vector<std::string> names = {"a", "b", "c"};
+  const std::vector<const char16_t*> orders = {nullptr, u"IX_ID", u"IX_K", u"IX_KD", u"IX_KDESC", u"IX_NK"};
+  struct TRow {
+    Integer K, D;
+    std::string Name;
+  };
+
+  for (Integer round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round));
+    TKeyedViewTable t;
+    std::map<Integer, TRow> rows;
+    std::vector<Integer> ids(static_cast<size_t>(rowCount));
+    for (Integer i = 0; i < rowCount; ++i) ids[static_cast<size_t>(i)] = i + 1;
+    std::shuffle(ids.begin(), ids.end(), random);
+    for (Integer id : ids) {
+      TRow r{draw(0, 4), draw(0, 4) == 0 ? -1 : draw(0, 3), names[static_cast<size_t>(draw(0, 2))]};
+      rows[id] = r;
+      t.Insert(id, r.K, r.D, r.Name);
+    }
+
+    // One to three comparisons; a null D meets none.
+    auto randomFilter = [&]() {
+      std::vector<TFakeComparison> list;
+      const Integer count = draw(1, 3);
+      for (Integer i = 0; i < count; ++i) {
+        const auto kind = static_cast<TFakeKind>(draw(1, 5));
+        switch (draw(0, 5)) {
+          case 0:
+          case 1:
+          case 2: list.push_back({u"K", kind, Int64(draw(-1, 5))}); break;
+          case 3: list.push_back({u"D", kind, Int64(draw(0, 3))}); break;
+          case 4: list.push_back({u"ID", kind, Int64(draw(0, rowCount + 1))}); break;
+          default: list.push_back({u"NAME", fkEqual, names[static_cast<size_t>(draw(0, 2))]}); break;
+        }
+      }
+      return list;
+    };
+    auto holds = [&](const std::vector<TFakeComparison>& List, Integer Id) {
+      const TRow& r = rows.at(Id);
+      for (const TFakeComparison& c : List) {
+        if (c.Field == u"NAME") {
+          if (r.Name != std::get<std::string>(c.Value)) return false;
+          continue;
+        }
+        const Integer v = c.Field == u"K" ? r.K : c.Field == u"D" ? r.D : Id;
+        if (c.Field == u"D" && v < 0) return false;
+        const Int64 w = std::get<Int64>(c.Value);
+        const bool ok = c.Kind == fkEqual ? v == w
+                        : c.Kind == fkLess ? v < w
+                        : c.Kind == fkGreater ? v > w
+                        : c.Kind == fkLessOrEqual ? v <= w
+                                                  : v >= w;
+        if (!ok) return false;
+      }
+      return true;
+    };
+
+    const char16_t* order = orders[static_cast<size_t>(draw(0, static_cast<Integer>(orders.size()) - 1))];
+    t.Cursor.IndexID = order ? t.IndexID(order) : -1;
+    SCOPED_TRACE(order ? Narrow(order) : std::string("physical order"));
+    const std::vector<Integer> all = t.Walk(true);
+    ASSERT_EQ(all.size(), static_cast<size_t>(rowCount));
+
+    for (Integer view = 0; view < 4; ++view) {
+      const std::vector<TFakeComparison> filter = randomFilter();
+      std::vector<Integer> expected;
+      for (Integer id : all)
+        if (holds(filter, id)) expected.push_back(id);
+      t.Restrict(t.Filter(filter));
+      const auto count = static_cast<Integer>(expected.size());
+
+      ASSERT_EQ(t.Table.GetRecordCount(t.Cursor, false), count);
+      ASSERT_EQ(t.Walk(true), expected);
+      ASSERT_EQ(t.Walk(false), std::vector<Integer>(expected.rbegin(), expected.rend()));
+      for (Integer i = 0; i < count; ++i) {
+        t.Table.SetRecNo(t.Cursor, i + 1);
+        ASSERT_EQ(t.Table.GetRecord(t.Cursor, grmCurrent), 0);
+        ASSERT_EQ(t.Current(), expected[static_cast<size_t>(i)]) << "record number " << i + 1;
+        ASSERT_EQ(t.Table.GetRecNo(t.Cursor), i + 1);
+      }
+      if (count > 0) {
+        t.Cursor.SetToBegin();
+        ASSERT_EQ(t.Table.GetRecord(t.Cursor, grmNext), 0);
+        EXPECT_EQ(t.Current(), expected.front()) << "first";
+        t.Cursor.SetToEnd();
+        ASSERT_EQ(t.Table.GetRecord(t.Cursor, grmPrior), 0);
+        EXPECT_EQ(t.Current(), expected.back()) << "last";
+      }
+
+      // Searches in the view: the first match, and the next and prior ones
+      // from a record of it.
+      const std::vector<TFakeComparison> wanted = randomFilter();
+      std::vector<Integer> matches;
+      for (Integer id : expected)
+        if (holds(wanted, id)) matches.push_back(id);
+      auto search = t.Filter(wanted);
+      TZDRRecordID found;
+      t.Cursor.SetToBegin();
+      const bool any = t.Table.FindRecords(t.Cursor, search.get(), false, false, nullptr, &found, true, true, nullptr);
+      ASSERT_EQ(any, !matches.empty());
+      if (any) EXPECT_EQ(t.IdOf(found), matches.front()) << "locate";
+      for (Integer from = 0; from < count; from += std::max<Integer>(1, count / 5)) {
+        const Integer at = expected[static_cast<size_t>(from)];
+        std::optional<Integer> next, prior;
+        for (Integer i = from + 1; i < count && !next; ++i)
+          if (holds(wanted, expected[static_cast<size_t>(i)])) next = expected[static_cast<size_t>(i)];
+        for (Integer i = from - 1; i >= 0 && !prior; --i)
+          if (holds(wanted, expected[static_cast<size_t>(i)])) prior = expected[static_cast<size_t>(i)];
+        for (const bool forward : {true, false}) {
+          t.Cursor.Bof = t.Cursor.Eof = false;
+          t.Cursor.CurrentRecordID = t.IDs.at(at);
+          const std::optional<Integer>& want = forward ? next : prior;
+          const bool hit =
+              t.Table.FindRecords(t.Cursor, search.get(), false, false, nullptr, &found, forward, false, nullptr);
+          ASSERT_EQ(hit, want.has_value()) << (forward ? "next" : "prior") << " from " << at;
+          if (hit) EXPECT_EQ(t.IdOf(found), *want) << (forward ? "next" : "prior") << " from " << at;
+        }
+      }
+    }
+  }
 }
 
 // ---- BLOB values ----------------------------------------------------------------------------
