@@ -10,11 +10,13 @@
 // VX_DISK_SCAN_SEED replays a seed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundations/EngineSettings.h"
@@ -96,6 +98,12 @@ TEST_P(DiskTableScanTest, AWalkMeetsTheOtherSessionsCommittedChangesAndStorageUn
   TTinyCache tiny;
   ASSERT_NE(CacheManagerThread(), nullptr);
   const Integer passes = CacheManagerThread()->PassCount();
+  int steps = 0;
+  auto WaitForAPass = [] {
+    const Integer from = CacheManagerThread()->PassCount();
+    for (int i = 0; i < 2000 && CacheManagerThread()->PassCount() == from; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
   for (int walk = 0; walk < 3; ++walk) {
     SCOPED_TRACE(testing::Message() << "walk " << walk);
     std::set<Integer> before;
@@ -107,6 +115,9 @@ TEST_P(DiskTableScanTest, AWalkMeetsTheOtherSessionsCommittedChangesAndStorageUn
     for (Byte status = walker.Table().GetRecord(walker, grmNext); status == 0;
          status = walker.Table().GetRecord(walker, grmNext)) {
       walker.Bof = false;
+      // Now and then the walk lets the cache thread make a pass, so that
+      // trims fall between its steps however busy the machine is.
+      if (++steps % 8 == 0) WaitForAPass();
       const Integer id = GetInt(walker, 0);
       const std::string name = GetText(walker, 1);
       ASSERT_TRUE(seen.insert(id).second) << "row " << id << " twice";
