@@ -2,6 +2,7 @@
 // and deleting records through the cursor with the database's record events,
 // the field data in the framework's native forms, BLOB streams, wide memo
 // text and the fields as engine values.
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -755,7 +756,12 @@ void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool 
     const void* bytes = Value.Data();
     Integer size = Value.DataSize();
     if (Value.IsStringType() && !Value.IsBLOBType()) {
-      if (fieldType == aftWideMemo || Value.IsWideType()) {
+      if (Value.DataType() == dtWideString && std::endian::native == std::endian::little) {
+        // The stored form already: the text up to its terminator goes as it
+        // lies, without a copy.
+        bytes = Value.Data();
+        size = 2 * WideTextUnits(Value.Data(), Value.DataSize());
+      } else if (fieldType == aftWideMemo || Value.IsWideType()) {
         // A wide memo holds UTF-16 only: single-byte text is widened first.
         wide = Value.GetAsWideString();
         bytes = wide.data();

@@ -43,14 +43,26 @@ inline AnsiString ReadAnsiText(const void* p, Integer limitBytes) {
   return AnsiString(s, n);
 }
 
-inline WideString ReadWideText(const void* p, Integer limitBytes) {
+// The UTF-16 units of a text up to its terminator, at most LimitBytes / 2
+// of them when that is not negative.
+inline Integer WideTextUnits(const void* p, Integer limitBytes) {
   const Byte* b = static_cast<const Byte*>(p);
   const Integer units = limitBytes < 0 ? -1 : limitBytes / 2;
-  WideString s;
-  for (Integer i = 0; units < 0 || i < units; ++i) {
-    const char16_t c = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-    if (c == 0) break;
-    s.push_back(c);
+  Integer n = 0;
+  while ((units < 0 || n < units) && (b[2 * n] | b[2 * n + 1]) != 0) ++n;
+  return n;
+}
+
+inline WideString ReadWideText(const void* p, Integer limitBytes) {
+  const Byte* b = static_cast<const Byte*>(p);
+  // The length first, then the text in one piece: a long text (a memo set
+  // row by row) is not grown a character at a time.
+  const Integer n = WideTextUnits(p, limitBytes);
+  WideString s(static_cast<size_t>(n), u'\0');
+  if constexpr (std::endian::native == std::endian::little) {
+    if (n > 0) std::memcpy(s.data(), b, 2 * static_cast<size_t>(n));
+  } else {
+    for (Integer i = 0; i < n; ++i) s[static_cast<size_t>(i)] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
   }
   return s;
 }

@@ -34,7 +34,8 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // The largest batch of page numbers a transaction takes at once: big enough
 // that the durable allocations of a bulk load cost little against its
 // writes, small enough that the spare ones returned at its end stay cheap.
-constexpr Integer MaxReserveBatch = 256;
+constexpr Integer MaxReserveBatch = 4096;
+constexpr Integer MinReserveBatch = 16;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -319,15 +320,19 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
     if (ReserveUsers == 0 || Count <= 0 || !PendingJournal || Journal->InUnit()) return false;
     if (static_cast<Integer>(SparePages.size()) >= Count) {
       for (Integer i = 0; i < Count; ++i) {
-        PageNos.Add(SparePages.front(), false);
+        PageNos.Append(SparePages.front());
         SparePages.pop_front();
       }
       ReserveServed += Count;
       return true;
     }
-    // The spare ones are used first; the batch covers the rest.
-    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()),
-                              std::min<Integer>(std::max<Integer>(ReserveServed, 1), MaxReserveBatch));
+    // The spare ones are used first; the batch covers the rest. The first
+    // two pages come one at a time; from the third on a transaction is
+    // likely to need many, and each batch costs one durable unit whatever
+    // its size: batches start at MinReserveBatch and grow fourfold.
+    const Integer grown = static_cast<Integer>(
+        std::min<Int64>(std::max<Int64>(4 * Int64(ReserveServed), MinReserveBatch), MaxReserveBatch));
+    batch = std::max<Integer>(Count - static_cast<Integer>(SparePages.size()), ReserveServed < 2 ? 1 : grown);
     // A lone page goes the ordinary way: a transaction that needs one page
     // takes one.
     if (batch <= 1 && SparePages.empty() && Count == 1) {
@@ -362,7 +367,7 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
   // Lowest first, as the free-space manager hands them out one by one.
   std::sort(SparePages.begin(), SparePages.end());
   for (Integer i = 0; i < Count; ++i) {
-    PageNos.Add(SparePages.front(), false);
+    PageNos.Append(SparePages.front());
     SparePages.pop_front();
   }
   ReserveServed += Count;
@@ -378,7 +383,7 @@ void TZDRDiskPageManager::ReleaseSparePages() {
     SparePages.clear();
   }
   TZDRPageArray pages(0, 1, static_cast<Integer>(spare.size()));
-  for (Integer pageNo : spare) pages.Add(pageNo, false);
+  for (Integer pageNo : spare) pages.Append(pageNo);
   const bool inUnit = Journal->InUnit();
   try {
     // Settles them as well: they leave the pending-page journal with the
@@ -395,6 +400,36 @@ void TZDRDiskPageManager::ReleaseSparePages() {
     std::lock_guard<std::mutex> guard(ReserveLock);
     SpareReleasedInUnit.insert(SpareReleasedInUnit.end(), spare.begin(), spare.end());
   }
+}
+
+void TZDRDiskPageManager::PrepareSpareRelease() {
+  if (!Journaled() || !Journal->InUnit() || !FreeSpaceManager) return;
+  std::vector<Integer> spare;
+  {
+    std::lock_guard<std::mutex> guard(ReserveLock);
+    // The committing transaction is the last one, or the release waits
+    // for another and nothing is to be written.
+    if (ReserveUsers > 1 || SparePages.empty()) return;
+    spare.assign(SparePages.begin(), SparePages.end());
+  }
+  // The map pages that freeing them may change: each one's PFS page, and its
+  // interval's GAM and SGAM pages; then the counters.
+  std::set<Integer> maps;
+  for (Integer pageNo : spare) {
+    Integer map = 0;
+    Integer bit = 0;
+    FreeSpaceManager->GetPFSPosition(pageNo, map, bit);
+    maps.insert(map);
+    FreeSpaceManager->GetGAMPosition(pageNo, map, bit);
+    maps.insert(map);
+    maps.insert(map + 1);
+  }
+  for (Integer map : maps) Journal->Protect(GetPageOffset(map), PageSize);
+  PrepareFreeSpaceWrite();
+}
+
+void TZDRDiskPageManager::PrepareFreeSpaceWrite() {
+  if (Journaled() && Journal->InUnit()) Journal->Protect(Area1Offset, ZDRArea1Size);
 }
 
 void TZDRDiskPageManager::ReleaseSpareOnClose() noexcept {
@@ -481,8 +516,13 @@ void TZDRDiskPageManager::NoteAllocated(Integer PageNo) {
   if (Journal->InUnit()) UnitAllocatedPages.insert(PageNo);
 }
 
+bool TZDRDiskPageManager::IsPendingPage(Integer PageNo) {
+  std::lock_guard<std::mutex> guard(PendingLock);
+  return PendingJournal && PendingPages.count(PageNo) != 0;
+}
+
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
-  if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize);
+  if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize, !IsPendingPage(PageNo));
 }
 
 void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published, const std::vector<Integer>& AllocatedPageNos) {
@@ -555,13 +595,13 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
 }
 
 template <typename TWrite>
-void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write) {
+void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable) {
   if (!Journaled()) {
     Write();
     return;
   }
   TZDRAtomicWrite unit(*this);
-  Journal->Protect(Position, Count);
+  Journal->Protect(Position, Count, Durable);
   Journal->BeforeWrite();
   Write();
   unit.Commit();
@@ -1002,16 +1042,23 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
 void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   if (!Page) throw EZDRException(12290, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Page);
+  // A page this process holds as pending is referred to by nothing durable
+  // yet: what it held before matters to no recovery after a crash, so its
+  // old image is kept in memory only, for a unit that fails, and never
+  // journaled (a new page of a transaction reaches the disk once, not twice).
+  const bool durable = !IsPendingPage(Page->PageNo);
   TZDRSyncAccess io(*PageIOLock, true);
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
-    JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); });
+    JournaledWrite(
+        offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); }, durable);
     return;
   }
   TTransferBuffer image(PageSize);
   std::memcpy(image.Data(), Page->Buffer, PageSize);
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
-  JournaledWrite(offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); });
+  JournaledWrite(
+      offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable);
 }
 
 // ---- partial pages -------------------------------------------------------------

@@ -166,6 +166,11 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void BeginPageReserve() override;
   void EndPageReserve() override;
   void ReleaseSparePages() override;
+  void PrepareSpareRelease() override;
+  // In a unit: keeps the old image of system area 1 before the free-space
+  // manager writes its maps, so that the maps and the counters share one
+  // durable batch of the journal.
+  void PrepareFreeSpaceWrite();
   // The spare numbers, lowest first, for diagnostics and tests.
   std::vector<Integer> SparePageNos();
 
@@ -278,8 +283,11 @@ private:
   bool Journaled() const noexcept;
   // One write of Count bytes at Position, inside the calling thread's unit or
   // a unit of its own.
+  // Durable false keeps the old bytes in memory only (a pending page).
   template <typename TWrite>
-  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write);
+  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true);
+  // Whether PageNo is one of this process's pending pages.
+  bool IsPendingPage(Integer PageNo);
   // What an undone unit leaves to clear: cached pages and counters that
   // came from it.
   void AfterUndo() noexcept;
@@ -330,8 +338,9 @@ private:
   // at once and listed as pending before it is used, so that the pages of a
   // long transaction do not each cost a unit of their own. ReserveServed,
   // the numbers handed out since the first of the running transactions
-  // began, sizes the next batch: it doubles up to MaxReserveBatch, so a
-  // transaction that takes one page takes exactly one. SpareReleasedInUnit
+  // began, sizes the next batch: after two lone pages it starts at
+  // MinReserveBatch and grows fourfold up to MaxReserveBatch, so a
+  // transaction that takes one or two pages takes exactly those. SpareReleasedInUnit
   // are spare numbers freed inside the open unit: an undo makes them
   // allocated again, and they come back as spare.
   std::mutex ReserveLock;

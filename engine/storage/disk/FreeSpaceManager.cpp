@@ -414,6 +414,9 @@ void TZDRDatabaseFreeSpaceManager::RunOperation(const TOperationCodes& Codes, TW
       [&] {
         bool unitOpen = true;
         try {
+          // The counters' old bytes join the maps' in the journal's first
+          // durable batch: one batch of old images for the operation.
+          FPageManager->PrepareFreeSpaceWrite();
           Work();
           ReleaseMapPages();
           ++ChangeCounter;
@@ -469,7 +472,11 @@ void TZDRDatabaseFreeSpaceManager::AllocatePages(TZDRPageArray& PageNos, Integer
   const Integer before = PageNos.Count();
   try {
     RunOperation(CodesOf<TOperationCodes>(AllocatePagesCodes), [&] {
-      for (Integer i = 0; i < Count; ++i) PageNos.Add(AtEnd ? AllocatePageAtEnd() : FindFreePage(), false);
+      // Each number's bit is set as it is handed out, so only a damaged map
+      // gives one twice or one the caller holds already: checked once for
+      // the batch, which cancels the maps with it.
+      for (Integer i = 0; i < Count; ++i) PageNos.Append(AtEnd ? AllocatePageAtEnd() : FindFreePage());
+      PageNos.CheckAppended(before);
     });
   } catch (...) {
     // The numbers went back with the cancelled maps.

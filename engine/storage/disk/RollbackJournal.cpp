@@ -274,6 +274,7 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FPending.clear();
   FKept.clear();
   FImages.clear();
+  FVolatileImages.clear();
 }
 
 void TZDRRollbackJournal::Begin(Integer Timeout) {
@@ -326,13 +327,43 @@ void TZDRRollbackJournal::PendHeader() {
   FHeaderPending = false;
 }
 
-void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
+void TZDRRollbackJournal::PendRecord(const TImage& Image) {
+  Byte head[RecordHeadSize];
+  PutInt64(head, Image.Position);
+  PutCardinal(head + 8, static_cast<Cardinal>(Image.Bytes.size()));
+  Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
+  crc = Crc(crc, Image.Bytes.data(), Image.Bytes.size());
+  Byte tail[4];
+  PutCardinal(tail, crc);
+  FPending.insert(FPending.end(), head, head + RecordHeadSize);
+  FPending.insert(FPending.end(), Image.Bytes.begin(), Image.Bytes.end());
+  FPending.insert(FPending.end(), tail, tail + 4);
+  ++FPendingRecords;
+}
+
+void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
   if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
   if (FUndone)
     throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
                                    FDatabaseFile.DisplayName());
   const Int64 end = std::min(Position + Count, FOriginalSize);
   if (Position < 0 || Position >= end) return;
+  if (Durable && !FVolatileImages.empty()) {
+    // Images kept in memory only that these bytes overlap hold what the
+    // file held at the start: they become records now (the file holds newer
+    // bytes there by now).
+    auto it = FVolatileImages.lower_bound(Position);
+    if (it != FVolatileImages.begin()) {
+      auto before = std::prev(it);
+      if (before->first + static_cast<Int64>(before->second.Bytes.size()) > Position) it = before;
+    }
+    while (it != FVolatileImages.end() && it->first < end) {
+      PendHeader();
+      PendRecord(it->second);
+      FImages.push_back(std::move(it->second));
+      it = FVolatileImages.erase(it);
+    }
+  }
   // The gaps of [Position, end) between the ranges kept already.
   std::vector<std::pair<Int64, Int64>> gaps;
   Int64 from = Position;
@@ -347,24 +378,18 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count) {
   }
   if (from < end) gaps.emplace_back(from, end);
   if (gaps.empty()) return;
-  PendHeader();
+  if (Durable) PendHeader();
   for (auto [start, stop] : gaps) {
     for (Int64 at = start; at < stop;) {
       const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
       TImage image{at, std::vector<Byte>(static_cast<size_t>(count))};
       FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
-      Byte head[RecordHeadSize];
-      PutInt64(head, at);
-      PutCardinal(head + 8, static_cast<Cardinal>(count));
-      Cardinal crc = Crc(NonceSeed(FNonce), head, RecordHeadSize);
-      crc = Crc(crc, image.Bytes.data(), image.Bytes.size());
-      Byte tail[4];
-      PutCardinal(tail, crc);
-      FPending.insert(FPending.end(), head, head + RecordHeadSize);
-      FPending.insert(FPending.end(), image.Bytes.begin(), image.Bytes.end());
-      FPending.insert(FPending.end(), tail, tail + 4);
-      ++FPendingRecords;
-      FImages.push_back(std::move(image));
+      if (Durable) {
+        PendRecord(image);
+        FImages.push_back(std::move(image));
+      } else {
+        FVolatileImages.emplace(at, std::move(image));
+      }
       at += count;
     }
   }
@@ -413,6 +438,8 @@ void TZDRRollbackJournal::RestoreFromMemory() {
     for (const TImage& image : FImages)
       FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, image.Position,
                                 static_cast<Integer>(image.Bytes.size()));
+    for (const auto& [position, image] : FVolatileImages)
+      FDatabaseFile.WriteBuffer(image.Bytes.data(), 50107, true, position, static_cast<Integer>(image.Bytes.size()));
     if (FDatabaseFile.GetSize() != FOriginalSize) FDatabaseFile.SetSize(FOriginalSize);
     FDatabaseFile.FlushFileBuffers();
   }

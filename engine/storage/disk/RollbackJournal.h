@@ -108,8 +108,12 @@ public:
   // process left.
   void Begin(Integer Timeout);
   // Keeps the stored image of the bytes of [Position, Position + Count) that
-  // the file held when the unit began and that are not kept yet.
-  void Protect(Int64 Position, Int64 Count);
+  // the file held when the unit began and that are not kept yet. Without
+  // Durable the image is kept in memory only: a failed unit puts it back,
+  // a crash does not (for bytes that nothing durable refers to, such as a
+  // page taken for changes not committed yet). A later durable protection
+  // of the same bytes journals the image kept.
+  void Protect(Int64 Position, Int64 Count, bool Durable = true);
   // Makes every kept image durable; called before each write of the
   // database file in the unit.
   void BeforeWrite();
@@ -188,6 +192,10 @@ private:
   std::vector<Byte> FPending;
   std::map<Int64, Int64> FKept;
   std::vector<TImage> FImages;
+  // The images kept in memory only, by position; their ranges are in FKept.
+  std::map<Int64, TImage> FVolatileImages;
+  // Appends the record of Image to the pending journal bytes.
+  void PendRecord(const TImage& Image);
 };
 
 // The page numbers that one process took from the file's free space for

@@ -1,6 +1,7 @@
 #include "engine/storage/disk/TablePageMap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -217,11 +218,47 @@ TZDRPage* TZDRTablePageMapsManager::AddDataPage(Integer Session, Byte NewState) 
 Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer Position, Byte WantedState,
                                                 Integer Threshold) const {
   const Integer last = LastValidEntry(Position);
-  for (Integer j = 0; j <= last; ++j) {
-    const Word value = EntryValue(MapPage, j);
-    if (value == TablePageMapNoPage || EntryState(MapPage, FStateOffset, j) != WantedState) continue;
-    if (WantedState == TablePageMapRows ? Integer(value) < Threshold : Integer(value) >= Threshold) return j;
+  // An entry fits when its value lies in [low, high]: a row page with fewer
+  // rows than Threshold, an item page with at least Threshold bytes free;
+  // NoPage (65535) lies outside both.
+  Integer low = 0;
+  Integer high = TablePageMapNoPage - 1;
+  if (WantedState == TablePageMapRows)
+    high = std::min(high, Threshold - 1);
+  else
+    low = std::max(low, Threshold);
+  if (last < 0 || low > high) return -1;
+  // Every insert searches whole map pages, and nearly every entry of a
+  // growing table is full: sixteen entries are tested at a time without
+  // branches (a subtraction and a comparison each, which the compiler does
+  // side by side, and their states from one 32-bit word). The answer is the
+  // first fitting entry, as one entry at a time would find it.
+  const Byte* data = MapPage.GetData();
+  const auto base = static_cast<Word>(low);
+  const auto span = static_cast<Word>(high - low);
+  const auto fits = [&](Integer j) noexcept { return static_cast<Word>(GetWord(data + 2 * j) - base) <= span; };
+  constexpr Integer Group = 16;
+  Integer j = 0;
+  for (; j + Group - 1 <= last; j += Group) {
+    Word values[Group];
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(values, data + 2 * j, sizeof values);
+    } else {
+      for (Integer k = 0; k < Group; ++k) values[k] = GetWord(data + 2 * (j + k));
+    }
+    // Bit 2k for entry j + k, where its two state bits lie too.
+    Cardinal fitting = 0;
+    for (Integer k = 0; k < Group; ++k)
+      fitting |= static_cast<Cardinal>(static_cast<Word>(values[k] - base) <= span) << (2 * k);
+    if (fitting == 0) continue;
+    // Two state bits an entry, four entries a byte: an entry's state equals
+    // the wanted one where both bits of the difference are clear.
+    const Cardinal difference = GetCardinal(data + FStateOffset + j / 4) ^ (0x55555555u * WantedState);
+    const Cardinal matching = fitting & ~(difference | (difference >> 1));
+    if (matching != 0) return j + std::countr_zero(matching) / 2;
   }
+  for (; j <= last; ++j)
+    if (fits(j) && EntryState(MapPage, FStateOffset, j) == WantedState) return j;
   return -1;
 }
 

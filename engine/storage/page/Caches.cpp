@@ -104,13 +104,6 @@ Int64 DefaultMemoryInUse() {
   return manager ? manager->AllocatedBytes() : 0;
 }
 
-// Drops a number from an unsorted page-number list; whether it was there.
-bool RemoveNumber(TZDRPageArray& List, Integer PageNo) noexcept {
-  if (List.IndexOf(PageNo) < 0) return false;
-  List.Remove(PageNo);
-  return true;
-}
-
 // The numbers of both lists, the first one's first.
 std::vector<Integer> NumbersOf(const TZDRPageArray& First, const TZDRPageArray& Second) {
   std::vector<Integer> numbers = NumbersOf(First);
@@ -137,11 +130,27 @@ struct TZDRCache::TSavepoint {
     Integer State = 0;
     Byte StateType = 0;
   };
+  // A number list as it stood at the mark. A row change sets a mark and
+  // mostly only appends to the lists, so the mark keeps their counts, and
+  // copies a list's entries only before something cuts into them: a
+  // rollback then cuts off what was appended, or puts the copy back.
+  struct TMarkedList {
+    Integer Count = 0;
+    bool Copied = false;
+    std::vector<Integer> Numbers;
+    std::vector<Integer> At(const TZDRPageArray& Now) const {
+      if (Copied) return Numbers;
+      std::vector<Integer> numbers;
+      numbers.reserve(static_cast<size_t>(Count));
+      for (Integer i = 0; i < Count; ++i) numbers.push_back(Now.GetItem(i));
+      return numbers;
+    }
+  };
   Integer SessionID = -1;
   bool HadModification = false;
-  std::vector<Integer> Allocated;
-  std::vector<Integer> Released;
-  std::vector<Integer> Freed;
+  TMarkedList Allocated;
+  TMarkedList Released;
+  TMarkedList Freed;
   std::set<Integer> Joined;
   std::map<Integer, TImage> Images;
 };
@@ -404,6 +413,7 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
     TZDRPage* left = nullptr;
     const Integer candidate = FFreedPages->GetItem(i);
     if (FModifiedPages->Find(candidate, left) < 0) {
+      KeepMarkedNumbers(*FFreedPages, i);
       FFreedPages->Delete(i);
       number = candidate;
       break;
@@ -412,7 +422,8 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
   const bool fromStorage = number < 0;
   if (fromStorage) {
     number = FPageManager->GetNewPageNo();
-    FAllocatedPages->Add(number, false);
+    // Storage hands out a number once until it is freed.
+    FAllocatedPages->Append(number);
     FPageManager->NotePendingPages({number});
   }
   try {
@@ -438,7 +449,12 @@ void TZDRCache::DropFromModification(Integer PageNo) noexcept {
         DisposePage(page);
       }
     }
-    if (RemoveNumber(*FAllocatedPages, PageNo)) FReleasedPages->Add(PageNo, false);
+    const Integer at = FAllocatedPages->IndexOf(PageNo);
+    if (at >= 0) {
+      KeepMarkedNumbers(*FAllocatedPages, at);
+      FAllocatedPages->Delete(at);
+      FReleasedPages->Add(PageNo, false);
+    }
   } catch (...) {
     // The number is freed all the same.
   }
@@ -464,6 +480,8 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
   Integer fromStorage = 0;
   try {
     if (!AtEnd && FFreedPages->Count() > 0) {
+      const Integer freedCount = FFreedPages->Count();
+      KeepMarkedNumbers(*FFreedPages, Count <= 0 || Count >= freedCount ? 0 : freedCount - Count);
       const Integer taken = PageNos.MoveFrom(*FFreedPages, Count);
       std::vector<Integer> stillUsed;
       for (Integer i = PageNos.Count() - taken; i < PageNos.Count();) {
@@ -493,7 +511,7 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
       fromStorage = PageNos.Count() - start;
       std::vector<Integer> taken;
       for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
-      for (Integer number : taken) FAllocatedPages->Add(number, false);
+      for (Integer number : taken) FAllocatedPages->Append(number);
       FPageManager->NotePendingPages(taken);
       for (Integer number : taken)
         created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
@@ -586,10 +604,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
-    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
-      TZDRPage* page = FModifiedPages->GetPage(i);
-      if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
-    }
+    KeepImagesOfModifiedPages();
     for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
       TZDRPage* page = FModifiedPages->GetPage(i);
       if (page && !page->Deleted) FPageManager->SafeWritePage(page);
@@ -655,6 +670,19 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FPageManager->NoteCommittedCache(this, allocated);
 }
 
+void TZDRCache::KeepImagesOfModifiedPages() {
+  for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
+    TZDRPage* page = FModifiedPages->GetPage(i);
+    if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
+  }
+}
+
+void TZDRCache::PrepareCommitWrites() {
+  if (FActiveSessionID.load() == -1) return;
+  TZDRSyncAccess modGuard(ModLock(), true);
+  KeepImagesOfModifiedPages();
+}
+
 void TZDRCache::CancelChanges() {
   FSavepoint.reset();
   if (FActiveSessionID.load() == -1) return;
@@ -697,9 +725,9 @@ void TZDRCache::SetSavepoint(Integer SessionID) {
       FActiveSessionID.load() == SessionID && FHasModification.load(std::memory_order_acquire);
   if (savepoint->HadModification) {
     TZDRSyncAccess guard(ModLock(), true);
-    savepoint->Allocated = NumbersOf(*FAllocatedPages);
-    savepoint->Released = NumbersOf(*FReleasedPages);
-    savepoint->Freed = NumbersOf(*FFreedPages);
+    savepoint->Allocated.Count = FAllocatedPages->Count();
+    savepoint->Released.Count = FReleasedPages->Count();
+    savepoint->Freed.Count = FFreedPages->Count();
     FSavepoint = std::move(savepoint);
   } else {
     FSavepoint = std::move(savepoint);
@@ -728,6 +756,17 @@ void TZDRCache::NoteTouched(const TZDRPage& Page) {
   image.Bytes.assign(Page.Buffer, Page.Buffer + Page.PageSize);
   image.State = Page.State;
   image.StateType = Page.StateType;
+}
+
+void TZDRCache::KeepMarkedNumbers(const TZDRPageArray& List, Integer From) {
+  TSavepoint* savepoint = FSavepoint.get();
+  if (savepoint == nullptr || !savepoint->HadModification) return;
+  TSavepoint::TMarkedList& marked = &List == FAllocatedPages.get()  ? savepoint->Allocated
+                                    : &List == FReleasedPages.get() ? savepoint->Released
+                                                                    : savepoint->Freed;
+  if (marked.Copied || From >= marked.Count) return;
+  marked.Numbers = marked.At(List);
+  marked.Copied = true;
 }
 
 void TZDRCache::NoteJoined(Integer PageNo) {
@@ -767,8 +806,11 @@ void TZDRCache::RollbackToSavepoint() {
     page->StateType = image.StateType;
   }
   // Numbers storage handed out after the mark go back to it.
-  std::set<Integer> before(savepoint->Allocated.begin(), savepoint->Allocated.end());
-  before.insert(savepoint->Released.begin(), savepoint->Released.end());
+  const std::vector<Integer> allocated = savepoint->Allocated.At(*FAllocatedPages);
+  const std::vector<Integer> released = savepoint->Released.At(*FReleasedPages);
+  const std::vector<Integer> freed = savepoint->Freed.At(*FFreedPages);
+  std::set<Integer> before(allocated.begin(), allocated.end());
+  before.insert(released.begin(), released.end());
   TZDRPageArray handedOut(0, 1, 100);
   for (Integer number : NumbersOf(*FAllocatedPages, *FReleasedPages))
     if (before.count(number) == 0) handedOut.Add(number, true);
@@ -779,9 +821,9 @@ void TZDRCache::RollbackToSavepoint() {
       // Storage keeps them allocated; nothing refers to them.
     }
   }
-  SetNumbers(*FAllocatedPages, savepoint->Allocated);
-  SetNumbers(*FReleasedPages, savepoint->Released);
-  SetNumbers(*FFreedPages, savepoint->Freed);
+  SetNumbers(*FAllocatedPages, allocated);
+  SetNumbers(*FReleasedPages, released);
+  SetNumbers(*FFreedPages, freed);
 }
 
 void TZDRCache::Clear() {
@@ -829,6 +871,9 @@ void TZDRCache::ReleaseAll(bool ReturnNumbers) noexcept {
       FActiveSessionID.store(-1);
       for (Integer i = 0; i < FModifiedPages->Count(); ++i) DisposePage(FModifiedPages->GetPage(i));
       FModifiedPages->Clear();
+      KeepMarkedNumbers(*FAllocatedPages, 0);
+      KeepMarkedNumbers(*FReleasedPages, 0);
+      KeepMarkedNumbers(*FFreedPages, 0);
       FAllocatedPages->Clear();
       FReleasedPages->Clear();
       FFreedPages->Clear();

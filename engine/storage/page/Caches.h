@@ -99,6 +99,10 @@ class TZDRCache : public TObject {
   // storage as before the commit and the modification open and whole, for
   // the caller to cancel.
   void CommitChanges(Integer State, Integer StateType, Integer State4);
+  // Inside the unit a commit will run in, before anything else of the unit
+  // is written: the pages CommitChanges will write have their old images
+  // kept now, so that they share the unit's first durable batch of them.
+  void PrepareCommitWrites();
   // Drops the modification: allocated numbers go back to storage, freed ones
   // stay allocated, changed pages are discarded unwritten.
   void CancelChanges();
@@ -200,6 +204,11 @@ private:
   // a number that joins the modification leaves it again at the return.
   void NoteTouched(const TZDRPage& Page);
   void NoteJoined(Integer PageNo);
+  // Before List (one of the three number lists) changes at From or below:
+  // the savepoint copies what the list held at its mark.
+  void KeepMarkedNumbers(const TZDRPageArray& List, Integer From);
+  // PrepareWritePage for every modified page that is to be written.
+  void KeepImagesOfModifiedPages();
 
   // The modifying session's own: made, used and dropped only by the calls of
   // the session whose modification is open (and by the cache's end), one at

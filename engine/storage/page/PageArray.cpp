@@ -1,6 +1,7 @@
 #include "engine/storage/page/PageArray.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/ZDRException.h"
@@ -55,10 +56,33 @@ Integer TZDRPageArray::Add(Integer PageNo, bool IgnoreExisting) {
     throw EZDRException::CreateFmt(11812, SPageAlreadyExists, PageNo,
                                    existing);
   }
+  Append(PageNo);
+  return FCount - 1;
+}
+
+void TZDRPageArray::Append(Integer PageNo) {
   const Integer index = FCount;
   SetCount(FCount + 1);
   FItems[index] = PageNo;
-  return index;
+}
+
+void TZDRPageArray::CheckAppended(Integer From) const {
+  if (From < 0) From = 0;
+  if (From >= FCount) return;
+  auto raise = [&](Integer At) {
+    const Integer pageNo = FItems[static_cast<size_t>(At)];
+    throw EZDRException::CreateFmt(11812, SPageAlreadyExists, pageNo, IndexOf(pageNo));
+  };
+  // Short lists are searched; a long one is hashed once for the batch.
+  if (FCount <= 64) {
+    for (Integer i = From; i < FCount; ++i)
+      for (Integer j = 0; j < i; ++j)
+        if (FItems[static_cast<size_t>(j)] == FItems[static_cast<size_t>(i)]) raise(i);
+    return;
+  }
+  std::unordered_set<Integer> seen(FItems.begin(), FItems.begin() + From);
+  for (Integer i = From; i < FCount; ++i)
+    if (!seen.insert(FItems[static_cast<size_t>(i)]).second) raise(i);
 }
 
 void TZDRPageArray::Delete(Integer Index) {

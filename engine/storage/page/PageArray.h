@@ -34,6 +34,14 @@ public:
   // Appends an absent PageNo and answers its index. A present one answers -1
   // with IgnoreExisting, else raises 11812.
   Integer Add(Integer PageNo, bool IgnoreExisting);
+  // Appends PageNo without looking for it first: for a number the caller
+  // knows is absent (one the free space just handed out), where Add's search
+  // would make filling a long list quadratic.
+  void Append(Integer PageNo);
+  // Raises 11812, as Add would have, when an entry from From on repeats one
+  // before it or another of them: the check of numbers appended in a batch,
+  // in time linear in Count.
+  void CheckAppended(Integer From) const;
   // Removes the entry at Index (ignored outside 0..Count-1), moving the later
   // ones down.
   void Delete(Integer Index);

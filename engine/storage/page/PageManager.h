@@ -97,6 +97,10 @@ class TZDRPageManager : public TObject {
   virtual void BeginPageReserve() {}
   virtual void EndPageReserve() {}
   virtual void ReleaseSparePages() {}
+  // In a commit's unit, before its first write: what releasing the spare
+  // numbers will write is made part of the unit's first durable batch of
+  // old images, so that the release adds no flushes of its own.
+  virtual void PrepareSpareRelease() {}
   // Moves on whenever storage was put back to an earlier state (an undone
   // unit, a dead process's unit recovered): what was read from storage
   // before may no longer be what it holds.

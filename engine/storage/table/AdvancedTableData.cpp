@@ -127,6 +127,9 @@ void TZDRAdvancedTableData::PublishChange(Byte Op, Integer Reason) {
   try {
     std::optional<TZDRAtomicWrite> unit;
     if (TZDRPageManager* pages = GetPageManager()) unit.emplace(*pages);
+    // The pages' old images join the stamp's in one durable batch of the
+    // journal, ahead of the stamp's write.
+    if (Cache() != nullptr) Cache()->PrepareCommitWrites();
     SetWriteInProgress(true);
     DataChanged(Op);
     SaveChangeStamp();

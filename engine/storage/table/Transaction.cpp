@@ -123,7 +123,10 @@ void TZDRTransaction::Commit(bool Flush) {
     for (TZDRTransactionTable* table : FTables) table->PrepareCommit(FSessionID);
     TZDRPageManager* pages = FDatabaseData != nullptr ? FDatabaseData->PageManager.get() : nullptr;
     std::optional<TZDRAtomicWrite> unit;
-    if (pages != nullptr) unit.emplace(*pages);
+    if (pages != nullptr) {
+      unit.emplace(*pages);
+      pages->PrepareSpareRelease();
+    }
     for (TZDRTransactionTable* table : FTables) table->PublishTableChanges(FSessionID);
     // The spare page numbers go back in the commit's own unit.
     LeavePageReserve();

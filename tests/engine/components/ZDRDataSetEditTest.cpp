@@ -315,6 +315,43 @@ TEST_F(ZDRDataSetFieldsTest, WideMemoTextIsStoredAsUtf16AndReadBack) {
   EXPECT_TRUE(ds.FieldByName("W")->IsNull());
 }
 
+// A wide string set into a wide memo or a BLOB goes in as its UTF-16 units,
+// up to its terminator: short, long, beyond ASCII, with units whose one byte
+// is zero, and empty (no value).
+TEST_F(ZDRDataSetFieldsTest, WideStringsSetIntoMemosAndBLOBsKeepTheirUnits) {
+  std::u16string longText;
+  for (int i = 0; i < 5000; ++i) longText.push_back(static_cast<char16_t>(u'a' + i % 26 + (i % 7 == 0 ? 0x400 : 0)));
+  const std::u16string texts[] = {u"x", u"Да, \u4E2D\u0100\u00FF\uFFFD", longText, u""};
+  for (const std::u16string& text : texts) {
+    SCOPED_TRACE(text.size());
+    TTableDataSet ds(Name(), u"FORMS");
+    StartRecord(ds);
+    TZDRVariant value;
+    value.SetAsWideString(text);
+    TField* memo = ds.FieldByName("W");
+    TField* blob = ds.FieldByName("BL");
+    ds.SetFieldVariant(value, memo->FieldNo() - 1, false);
+    ds.SetFieldVariant(value, blob->FieldNo() - 1, false);
+    EXPECT_EQ(static_cast<TBlobField*>(memo)->BlobSize(), static_cast<Int64>(2 * text.size()));
+    ds.Post();
+    ds.First();
+    if (text.empty()) {
+      EXPECT_TRUE(memo->IsNull());
+      EXPECT_TRUE(blob->IsNull());
+    } else {
+      EXPECT_EQ(ds.GetWideMemoText(memo), text);
+      const AnsiString bytes = blob->AsString();
+      ASSERT_EQ(bytes.size(), 2 * text.size());
+      for (size_t i = 0; i < text.size(); ++i)
+        ASSERT_EQ(static_cast<char16_t>(static_cast<Byte>(bytes[2 * i]) | static_cast<Byte>(bytes[2 * i + 1]) << 8),
+                  text[i])
+            << i;
+    }
+    ds.Delete();
+    ds.Close();
+  }
+}
+
 TEST_F(ZDRDataSetFieldsTest, BlobStreamsTruncateOnWriteAndTellTheFieldOnce) {
   TTableDataSet ds(Name(), u"FORMS");
   StartRecord(ds);

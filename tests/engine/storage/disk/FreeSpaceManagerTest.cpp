@@ -85,6 +85,20 @@ TEST_F(FreeSpaceFixture, FirstPagesAreHandedOutInOrderAndCounted) {
   EXPECT_EQ(static_cast<Byte>(file[333 + 2 * 4096 + 21]), 0x01);
 }
 
+// A map that lost a page's bit hands the page out again; the batch that
+// would hold it twice is refused and the maps stay as they were.
+TEST_F(FreeSpaceFixture, ABatchThatWouldHoldANumberTwiceIsRefusedAndTheMapsCancelled) {
+  auto m = CreateOpen(Path(), 4096, 8);
+  TZDRDatabaseFreeSpaceManager& fsm = *m->GetFreeSpaceManager();
+  TZDRPageArray pages(0, 1, 100);
+  fsm.AllocatePages(pages, 3, false);
+  ASSERT_EQ(Numbers(pages), (std::vector<Integer>{3, 4, 5}));
+  fsm.FreePageNo(4);
+  RaisedZDRError([&] { fsm.AllocatePages(pages, 2, false); }, 11812);
+  EXPECT_EQ(Numbers(pages), (std::vector<Integer>{3, 4, 5}));
+  EXPECT_EQ(fsm.GetFreePageNo(), 4);
+}
+
 TEST_F(FreeSpaceFixture, AppendingAtTheStartOfASecondGAMIntervalAtDefaultSize) {
   const AnsiString path = Path();
   CreateDatabase(path, 4096, 8);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "engine/foundations/ZDRStreams.h"
@@ -439,6 +443,88 @@ TEST_F(TablePageMapTest, ALoadThatCannotBeAMapChangesNothing) {
     ASSERT_EQ(map->MapPageCount(), 1);
     EXPECT_EQ(map->MapPages()[0].MapPageNo, 50);
     EXPECT_EQ(map->DataPageLimit(), 0);
+  }
+}
+
+// The search for a page with space answers the first fitting entry of a map
+// page, tested sixteen at a time: against a plain model, entry by entry,
+// over random pages (rows, continuations, string and BLOB items, and pages
+// that are not the table's between them), random values including the edge
+// ones, and thresholds below, at and above them. VX_PAGE_MAP_SEED replays
+// another seed.
+TEST_F(TablePageMapTest, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
+  const char* seedText = std::getenv("VX_PAGE_MAP_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218;
+  std::printf("page map search: seed %u\n", seed);
+  std::mt19937 random(seed);
+  auto map = MakeMap(10);  // more retries than map pages: every map page is searched, the last one first
+  struct TEntry {
+    Byte State;
+    Word Value;
+  };
+  std::map<Integer, TEntry> model;
+  const Byte states[4] = {TablePageMapRows, TablePageMapRowContinuation, TablePageMapStringItems,
+                          TablePageMapBLOBItems};
+  const auto randomValue = [&](Byte State) -> Word {
+    if (State == TablePageMapRowContinuation) return 0;
+    const Word edges[5] = {0, 1, 39, 40, 4075};
+    if (random() % 4 == 0) return edges[random() % 5];
+    return static_cast<Word>(State == TablePageMapRows ? random() % 60 : random() % 4076);
+  };
+  const auto addPage = [&](Byte State) {
+    const Word value = randomValue(State);
+    const Integer no = NewPage(*map, State, value);
+    model[no] = {State, value};
+  };
+  for (Integer i = 0; i < 70; ++i) {
+    if (random() % 3 == 0) Reserve(1 + static_cast<Integer>(random() % 40));
+    addPage(states[random() % 4]);
+  }
+  ASSERT_GE(map->MapPageCount(), 1);
+  for (int query = 0; query < 400; ++query) {
+    SCOPED_TRACE(query);
+    // Values change now and then, as rows and items come and go.
+    if (random() % 4 == 0) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(random() % model.size()));
+      if (it->second.State != TablePageMapRowContinuation) {
+        it->second.Value = randomValue(it->second.State);
+        map->SetPageValue(Session, it->first, it->second.State >= TablePageMapStringItems, it->second.Value);
+      }
+    }
+    const Byte wanted = states[random() % 4 == 0 ? 0 : 2 + random() % 2];
+    const Integer threshold = static_cast<Integer>(wanted == TablePageMapRows ? random() % 62 : random() % 4100);
+    // The last map page first, then the others from the end, each from its
+    // first entry on.
+    Integer expected = -1;
+    for (Integer position = map->MapPageCount() - 1; position >= 0 && expected < 0; --position)
+      for (const auto& [no, entry] : model) {
+        if (no / 1811 != position || entry.State != wanted) continue;
+        const bool fits = wanted == TablePageMapRows ? entry.Value < threshold : entry.Value >= threshold;
+        if (fits) {
+          expected = no;
+          break;
+        }
+      }
+    Word value = 0;
+    TZDRPage* page = map->FindPageWithSpace(Session, wanted, value, threshold);
+    const Integer found = page->PageNo;
+    Table->ReleasePage(page);
+    if (expected >= 0) {
+      ASSERT_EQ(found, expected) << "state " << int(wanted) << ", threshold " << threshold;
+      ASSERT_EQ(value, model[expected].Value);
+      continue;
+    }
+    ASSERT_EQ(value, 0xFFFF) << "state " << int(wanted) << ", threshold " << threshold << ": page " << found;
+    ASSERT_EQ(model.count(found), 0u) << "a new page was asked for";
+    Word newValue = 0;
+    Byte newState = 0;
+    map->GetPageEntry(Session, found, newValue, newState);
+    ASSERT_EQ(newState, wanted);
+    // The caller fills the new page and sets its value.
+    newValue = randomValue(wanted);
+    map->SetPageValue(Session, found, wanted >= TablePageMapStringItems, newValue);
+    model[found] = {newState, newValue};
   }
 }
 

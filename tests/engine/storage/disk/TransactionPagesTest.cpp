@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -171,6 +173,69 @@ protected:
     docs.Commit();
   }
 
+  // From the file as Start holds it, a child runs Work on DOCS and dies just
+  // before its Point-th file operation, counted from the open of the file
+  // (FromOpen) or from when Work begins; the child's status must be 3 (it
+  // died) or 0 (it finished).
+  void RunChildDyingAt(const std::string& Start, Integer Point, bool FromOpen,
+                       const std::function<void(TDocs&, TDiskTestCursor&)>& Work) {
+    RemoveJournals();
+    Put(Path(), Start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      const auto arm = [&] {
+        SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+          if (++seen == Point) std::_Exit(3);
+          return 0;
+        });
+      };
+      if (FromOpen) arm();
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        if (!FromOpen) arm();
+        Work(docs, c);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "transaction pages crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+  }
+
+  // After a child died: the file holds the rows Before or After, uses the
+  // pages of those rows and at most Slack more, and a transaction adding
+  // Rows rows of Size bytes from FirstID on overwrites nothing in use.
+  // Answers whether it holds After.
+  bool CheckAfterCrash(const TRows& Before, const TRows& After, Integer UsedBefore, Integer UsedAfter,
+                       Integer Slack, Integer FirstID, Integer Rows, Integer Size) {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    const TRows found = TDocs::Read(c);
+    const bool committed = found == After;
+    EXPECT_TRUE(committed || found == Before) << "the file holds neither the rows before nor after";
+    if (!committed && found != Before) return false;
+    const Integer used = docs.UsedPages();
+    const Integer expectedUsed = committed ? UsedAfter : UsedBefore;
+    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
+    EXPECT_LE(used, expectedUsed + Slack) << "more than one batch was lost";
+    // Pages that are free now are taken again: a page still in use that the
+    // maps call free would be overwritten, and the old rows would change.
+    docs.Begin();
+    TRows expected = found;
+    for (Integer id = FirstID; id < FirstID + Rows; ++id) {
+      TDocs::Insert(c, id, ValueOf(id, Size));
+      expected[id] = ValueOf(id, Size);
+    }
+    docs.Commit();
+    EXPECT_TRUE(TDocs::Read(c) == expected);
+    return committed;
+  }
+
   // Files beside the database that a crashed process leaves.
   void RemoveJournals() {
     const std::filesystem::path base(Path().c_str());
@@ -235,6 +300,41 @@ TEST_F(TransactionPagesTest, ALargeTransactionTakesItsPagesInBatchesAndGivesBack
     EXPECT_EQ(docs.UsedPages(), usedAfter);
     EXPECT_TRUE(TDocs::Read(c) == expected);
     EXPECT_TRUE(Faults.empty()) << Faults.front();
+  }
+}
+
+// A commit makes its journal durable once, whatever it writes: the old
+// images of the table's pages, of its stamp, of the maps and counters that
+// giving back the spare pages changes, all in one batch; then the file, the
+// pending pages and the emptied journal. Five flushes for a commit of rows of
+// any size, with or without spare pages to give back.
+TEST_F(TransactionPagesTest, ACommitFlushesItsJournalOnce) {
+  struct TCase {
+    Integer Rows;
+    Integer ValueSize;
+  } cases[] = {{1, 40}, {1, 9000}, {10, 300}, {40, 5000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rows * 100000 + c.ValueSize);
+    Create({u"DOCS"}, 3);
+    TDocs docs(Path());
+    TDiskTestCursor& t = docs.Open(u"DOCS");
+    docs.Begin();
+    TRows expected;
+    for (Integer id = 1; id <= 3; ++id) expected[id] = ValueOf(id, 50 + id % 7);
+    for (Integer id = 100; id < 100 + c.Rows; ++id) {
+      TDocs::Insert(t, id, ValueOf(id, c.ValueSize));
+      expected[id] = ValueOf(id, c.ValueSize);
+    }
+    Integer flushes = 0;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      if (Operation == TFileOperation::Flush) ++flushes;
+      return 0;
+    });
+    docs.Commit();
+    SetFileFaultHookForTesting(nullptr);
+    EXPECT_LE(flushes, 5);
+    EXPECT_TRUE(docs.Pages().SparePageNos().empty());
+    EXPECT_TRUE(TDocs::Read(t) == expected);
   }
 }
 
@@ -387,52 +487,108 @@ TEST_F(TransactionPagesTest, AProcessDyingAtAnyFileOperationOfALargeTransactionL
   int present = 0;
   for (const Integer point : points) {
     SCOPED_TRACE(point);
-    RemoveJournals();
-    Put(Path(), start);
-    StopCacheManagerThread();
-    const AnsiString path = Path();
-    TChildProcess child([&](TChildProcess&) {
-      Integer seen = 0;
-      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
-        if (++seen == point) std::_Exit(3);
-        return 0;
-      });
-      try {
-        TDocs docs(path);
-        TDiskTestCursor& c = docs.Open(u"DOCS");
-        runTransaction(docs, c);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "transaction pages crash child: %s\n", e.what());
-        return 2;
-      }
-      return 0;
-    });
-    const int status = child.Wait();
-    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
-
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    const TRows found = TDocs::Read(c);
-    const bool committed = found == after;
-    ASSERT_TRUE(committed || found == before) << "the file holds neither the rows before nor after";
-    if (committed) ++present;
-    const Integer used = docs.UsedPages();
-    const Integer expectedUsed = committed ? usedAfter : usedBefore;
-    EXPECT_GE(used, expectedUsed) << "a page in use was given back";
-    EXPECT_LE(used, expectedUsed + 256) << "more than one batch was lost";
-    // Pages that are free now are taken again: a page still in use that the
-    // maps call free would be overwritten, and the old rows would change.
-    docs.Begin();
-    TRows expected = found;
-    for (Integer id = 1000; id < 1000 + Rows; ++id) {
-      TDocs::Insert(c, id, ValueOf(id, 6000));
-      expected[id] = ValueOf(id, 6000);
-    }
-    docs.Commit();
-    EXPECT_TRUE(TDocs::Read(c) == expected);
+    RunChildDyingAt(start, point, true, runTransaction);
+    if (HasFatalFailure()) return;
+    if (CheckAfterCrash(before, after, usedBefore, usedAfter, 256, 1000, Rows, 6000)) ++present;
   }
   std::printf("transaction pages crash test: the transaction present after %d of %zu crash points\n", present,
               points.size());
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// A transaction that deletes, updates and inserts rows writes three kinds of
+// pages at its commit: pages that were in use (their old images journaled),
+// pages its deletes freed and its inserts took again, and new pages from its
+// batches (pending: their old bytes are never journaled). A child dies
+// before every file operation of the commit, and before random ones of the
+// batches and row changes before it (fixed seed). Each time the file opens
+// with the rows from before or those after, whole; the pages in use are
+// those rows' give or take the spare ones one batch can lose, and a large
+// transaction afterwards overwrites nothing in use.
+TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeavesTheRowsBeforeOrAfter) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  const int rounds = RoundsFromEnvironment(4);
+  std::printf("mixed commit crash test: seed %u, %d random points before the commit\n", seed, rounds);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 12;
+  const auto setupValue = [](Integer ID) { return ValueOf(ID, 3000 + ID * 211); };
+  {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
+    docs.Commit();
+  }
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  TRows after = before;
+  for (Integer id : {2, 5, 9}) after.erase(id);
+  for (Integer id : {3, 7, 11}) after[id] = ValueOf(id + 500, 9000);
+  for (Integer id = 100; id < 108; ++id) after[id] = ValueOf(id, 2000 + id * 97);
+  // Deletes first, so that the inserts take the freed pages again.
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C, const std::function<void()>& BeforeCommit) {
+    Docs.Begin();
+    for (Integer id : {2, 5, 9}) TDocs::Delete(C, id);
+    for (Integer id : {3, 7, 11}) TDocs::Update(C, id, ValueOf(id + 500, 9000));
+    for (Integer id = 100; id < 108; ++id) TDocs::Insert(C, id, ValueOf(id, 2000 + id * 97));
+    BeforeCommit();
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+
+  Integer operations = 0;
+  Integer commitStart = 0;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  std::vector<TFileOperation> kinds;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      ++operations;
+      kinds.push_back(Operation);
+      return 0;
+    });
+    runTransaction(docs, c, [&] { commitStart = operations; });
+    SetFileFaultHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+  }
+  ASSERT_GT(operations - commitStart, 4);
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  // Every flush of the commit and the operation after each (the writes a
+  // flush orders), the commit's first and last, random ones of the rest of
+  // the commit and before it, and none. VX_TXN_PAGES_ROUNDS above 100 takes
+  // every operation of the commit.
+  std::set<Integer> chosen{commitStart + 1, operations, operations + 1};
+  for (Integer point = commitStart + 1; point <= operations; ++point)
+    if (rounds > 100 || kinds[static_cast<size_t>(point - 1)] == TFileOperation::Flush) {
+      chosen.insert(point);
+      chosen.insert(std::min(point + 1, operations));
+    }
+  for (int round = 0; round < rounds; ++round) {
+    chosen.insert(commitStart + 1 + static_cast<Integer>(random() % (operations - commitStart)));
+    if (commitStart > 0) chosen.insert(1 + static_cast<Integer>(random() % commitStart));
+  }
+  const std::vector<Integer> points(chosen.begin(), chosen.end());
+  std::printf("mixed commit crash test: %zu points, %d operations in the commit\n", points.size(),
+              operations - commitStart);
+  int present = 0;
+  for (const Integer point : points) {
+    SCOPED_TRACE(point);
+    RunChildDyingAt(start, point, false, [&](TDocs& Docs, TDiskTestCursor& C) { runTransaction(Docs, C, [] {}); });
+    if (HasFatalFailure()) return;
+    // One batch is at most four times the pages taken before it, or 16.
+    const bool committed = CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000);
+    if (point > operations) {
+      EXPECT_TRUE(committed) << "the child that did not die committed";
+    }
+    if (committed) ++present;
+  }
+  std::printf("mixed commit crash test: the transaction present after %d of %zu points\n", present, points.size());
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <chrono>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -707,6 +711,73 @@ TEST_F(CacheTest, ASavepointWithoutAModificationOfItsSessionReturnsByCancelling)
   EXPECT_EQ(Cache.ActiveSessionID(), -1);
   EXPECT_EQ(Store.FreedInStorage, std::vector<Integer>{number});
   EXPECT_EQ(Peek(1, 1), 101);
+}
+
+// Row changes set a mark, change pages and page numbers, and often return to
+// it: a long modification of random allocations (one at a time and in
+// groups), frees of its own and of stored pages, and returns to the mark
+// or releases of it. After each return the allocated and freed numbers are
+// exactly, in their order, what they were at the mark, storage got back
+// exactly the numbers handed out after it, and the commit at the end frees
+// in storage exactly what the modification freed. VX_CACHE_SAVEPOINT_SEED
+// replays another seed.
+TEST_F(CacheTest, ReturnsToRandomMarksGiveBackExactlyTheListsOfTheMark) {
+  const char* seedText = std::getenv("VX_CACHE_SAVEPOINT_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218;
+  std::printf("cache savepoints: seed %u\n", seed);
+  std::mt19937 random(seed);
+  Cache.ReleasePage(Cache.GetPage(1, 1, 7, 0, true, true));  // the modification is open before the first mark
+  std::set<Integer> storedFree;  // stored pages 0..9 the modification freed
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<Integer> allocatedAtMark = Cache.AllocatedPageNos();
+    const std::vector<Integer> freedAtMark = Cache.FreedPageNos();
+    const std::set<Integer> storedFreeAtMark = storedFree;
+    const size_t givenBackAtMark = Store.FreedInStorage.size();
+    std::set<Integer> inStorageAtMark(Store.Allocated.begin(), Store.Allocated.end());
+    Cache.SetSavepoint(1);
+    const int steps = 1 + static_cast<int>(random() % 8);
+    for (int step = 0; step < steps; ++step) {
+      const unsigned action = random() % 4;
+      if (action == 0) {
+        Cache.ReleasePage(Cache.AllocNewPage(1, 7, 0, false));
+      } else if (action == 1) {
+        TZDRPageArray pages(0, 1, 10);
+        Cache.AllocPages(pages, 1 + static_cast<Integer>(random() % 3), false, 1, 7, 0, true);
+      } else if (action == 2) {
+        const std::vector<Integer> own = Cache.AllocatedPageNos();
+        if (!own.empty()) Cache.FreePage(1, own[random() % own.size()], 7, 0);
+      } else {
+        const Integer stored = static_cast<Integer>(random() % 10);
+        if (storedFree.insert(stored).second) Cache.FreePage(1, stored, 7, 0);
+      }
+    }
+    if (random() % 3 == 0) {
+      Cache.ReleaseSavepoint();
+      continue;
+    }
+    Cache.RollbackToSavepoint();
+    storedFree = storedFreeAtMark;
+    ASSERT_EQ(Cache.AllocatedPageNos(), allocatedAtMark);
+    ASSERT_EQ(Cache.FreedPageNos(), freedAtMark);
+    // What storage got back: the numbers it handed out after the mark.
+    const std::vector<Integer> givenBack(Store.FreedInStorage.begin() + static_cast<long>(givenBackAtMark),
+                                         Store.FreedInStorage.end());
+    for (Integer number : givenBack) {
+      ASSERT_EQ(inStorageAtMark.count(number), 0u) << number << " was in use at the mark";
+      ASSERT_EQ(Store.Allocated.count(number), 0u) << number << " is still allocated in storage";
+    }
+  }
+  const std::vector<Integer> freed = Cache.FreedPageNos();
+  const size_t givenBack = Store.FreedInStorage.size();
+  Cache.CommitChanges(0, 0, 0);
+  std::vector<Integer> freedByCommit(Store.FreedInStorage.begin() + static_cast<long>(givenBack),
+                                     Store.FreedInStorage.end());
+  std::sort(freedByCommit.begin(), freedByCommit.end());
+  std::vector<Integer> expected = freed;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(freedByCommit, expected);
+  EXPECT_TRUE(Faults.empty());
 }
 
 TEST_F(CacheTest, AReleasedSavepointKeepsTheChangesAndCommitAndCancelDropIt) {

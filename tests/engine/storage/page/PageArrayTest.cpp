@@ -25,7 +25,7 @@ std::vector<Integer> PageNos(const TZDRSortedPageArray& a) {
   return v;
 }
 
-TZDRPageArray Filled(std::initializer_list<Integer> items) {
+TZDRPageArray Filled(const std::vector<Integer>& items) {
   TZDRPageArray a(0, 1, 100);
   for (Integer n : items) a.Add(n, false);
   return a;
@@ -94,6 +94,37 @@ TEST(PageArray, AddRefusesOrIgnoresAPresentNumber) {
   const AnsiString m = RaisedZDRError([&] { a.Add(8, false); }, 11812);
   EXPECT_EQ(m, "Error - page already exists. PageNo = 8, index = 1 - Native error: 11812");
   EXPECT_EQ(Items(a), (std::vector<Integer>{4, 8, 6, 9}));
+}
+
+TEST(PageArray, ABatchAppendedIsCheckedForRepeatsAsAddWould) {
+  struct TCase {
+    const char* Name;
+    std::vector<Integer> Before, Batch;
+    Integer Repeated;  // -1: none
+  };
+  std::vector<Integer> many;
+  for (Integer i = 0; i < 200; ++i) many.push_back(1000 + 3 * i);
+  const TCase cases[] = {
+      {"new numbers", {4, 8}, {9, 10}, -1},
+      {"an empty batch", {4, 8}, {}, -1},
+      {"one held already", {4, 8, 6}, {9, 8}, 8},
+      {"twice in the batch", {4}, {9, 9}, 9},
+      {"a long list, none repeated", many, {5, 7, 1001}, -1},
+      {"a long list, its last repeated", many, {5, many.back()}, many.back()},
+      {"a long list, twice in the batch", many, {5, 7, 5}, 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZDRPageArray a = Filled(c.Before);
+    for (Integer n : c.Batch) a.Append(n);
+    const auto from = static_cast<Integer>(c.Before.size());
+    if (c.Repeated < 0) {
+      EXPECT_NO_THROW(a.CheckAppended(from));
+    } else {
+      const AnsiString m = RaisedZDRError([&] { a.CheckAppended(from); }, 11812);
+      EXPECT_NE(m.find("PageNo = " + std::to_string(c.Repeated) + ","), std::string::npos) << m;
+    }
+  }
 }
 
 TEST(PageArray, DeleteAndRemoveKeepTheOrder) {
