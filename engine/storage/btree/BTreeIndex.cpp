@@ -106,6 +106,10 @@ void TZDRBTreeIndex::Prepare() {
 
 void TZDRBTreeIndex::ClearKeyPaths(Integer SessionID) { KeyPaths.Clear(SessionID); }
 
+bool TZDRBTreeIndex::HoldsKeyPath(Integer SessionID, const TZDRRecordID& RecordID) const {
+  return KeyPaths.Holds(SessionID, RecordID.PageNo, RecordID.PageItemNo);
+}
+
 void TZDRBTreeIndex::Open(const TZDRIndexDef& Def) {
   TZDRIndex::Open(Def);
   Prepare();

@@ -57,6 +57,7 @@ public:
   ~TZDRBTreeIndex() override;
 
   void ClearKeyPaths(Integer SessionID) override;
+  bool HoldsKeyPath(Integer SessionID, const TZDRRecordID& RecordID) const override;
   // Builds the tree over the table's records in physical order. A unique or
   // primary index over duplicate keys raises 20073, a record that cannot be
   // read 20076; either leaves the pages built so far for the caller's roll

@@ -92,6 +92,13 @@ std::unique_ptr<TZDRKeyPath> TZDRKeyPathCache::GetKeyPath(Integer SessionID, Int
   return result;
 }
 
+bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo) const noexcept {
+  for (const TItem& item : FItems)
+    if (item.SessionID == SessionID)
+      return item.RecordPageNo == RecordPageNo && item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
+  return false;
+}
+
 void TZDRKeyPathCache::StoreKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                                     const TZDRKeyPath& KeyPath) {
   TItem* item = Find(SessionID);

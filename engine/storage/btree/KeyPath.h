@@ -67,6 +67,8 @@ public:
   // The session's entry takes the record and a copy of the path; 11630 for a
   // session without an entry.
   void StoreKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPath& KeyPath);
+  // True when the session's entry holds a path that leads to this record.
+  bool Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo) const noexcept;
 
   Integer GetCount() const noexcept { return static_cast<Integer>(FItems.size()); }
 

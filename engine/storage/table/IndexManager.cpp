@@ -55,6 +55,8 @@ void TZDRIndex::TakeDef(const TZDRIndexDef& Def) {
   IndexDef = std::move(Copy);
 }
 
+bool TZDRIndex::HoldsKeyPath(Integer, const TZDRRecordID&) const { return false; }
+
 void TZDRIndex::CreateIndex(TZDRCursor&, TZDRIndexDef& Def) { TakeDef(Def); }
 
 void TZDRIndex::CreateEmptyIndex(Integer, Integer, TZDRIndexDef& Def) { TakeDef(Def); }
@@ -201,13 +203,25 @@ TZDRBaseRecordManager& RecordsOf(TZDRTableManagerOwner& Table) {
 }  // namespace
 
 void TZDRBaseIndexManager::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
+  TZDRIndex* Index = GetIndex(Info.IndexID);
   if (!Info.Bof && !Info.Eof) {
-    TZDRNavigationInfo Current = Info;
-    Current.Mode = grmCurrent;
-    RecordsOf(*TableData).GetRecord(Current);
-    if (Current.Status == 3) return;
+    TZDRBaseRecordManager& Records = RecordsOf(*TableData);
+    // Every change of a row through this table drops the kept paths, so a
+    // kept path means the key of the stored record is the one it leads to;
+    // the record may still have gone, which the check sees.
+    if (Index->HoldsKeyPath(SessionID, Info.RecordID)) {
+      if (!Records.RecordExists(Info.RecordID, SessionID)) {
+        Info.Status = 3;
+        return;
+      }
+    } else {
+      TZDRNavigationInfo Current = Info;
+      Current.Mode = grmCurrent;
+      Records.GetRecord(Current);
+      if (Current.Status == 3) return;
+    }
   }
-  GetIndex(Info.IndexID)->GetRecord(SessionID, Info);
+  Index->GetRecord(SessionID, Info);
 }
 
 void TZDRBaseIndexManager::InsertRecord(TZDRCursor& Cursor) {

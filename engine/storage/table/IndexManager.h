@@ -46,6 +46,10 @@ public:
 
   // -1 clears the cached key paths of every session.
   virtual void ClearKeyPaths(Integer SessionID) = 0;
+  // True when the next step of the session from this record follows a path
+  // kept from the last step, so that it needs no key built from the record's
+  // values. An index that keeps no paths answers False.
+  virtual bool HoldsKeyPath(Integer SessionID, const TZDRRecordID& RecordID) const;
   // Here CreateIndex, CreateEmptyIndex and Open only take a copy of the
   // definition; the implementations build on that.
   virtual void CreateIndex(TZDRCursor& Cursor, TZDRIndexDef& Def);
@@ -142,8 +146,10 @@ public:
   void EmptyAllIndexes(Integer SessionID);
 
   // Navigation through the index Info.IndexID. Unless Bof or Eof is set the
-  // current record is read again first; when it no longer exists (Status 3)
-  // Info stays as it came.
+  // current record is checked first; when it no longer exists (Status 3)
+  // Info stays as it came. It is read again into Info.RecordBuffer only when
+  // the index must build its key from the stored values; a step that follows
+  // the path kept from the last one reads only the record it arrives at.
   void GetRecord(Integer SessionID, TZDRNavigationInfo& Info);
   // Every index in definition order; the first failure leaves the later
   // indexes untouched.

@@ -765,6 +765,9 @@ public:
 
   TConditions Index;        // index conditions after normalisation
   TConditions Expressions;  // expression conditions
+  // The cursor's fields to read when the scan's conditions are the
+  // cursor's own (filter, bound, range, keys); nullptr reads whole records.
+  const Byte* ReadFields = nullptr;
 
 private:
   TZDRIndex& IndexOf(Integer IndexID) {
@@ -785,6 +788,27 @@ private:
            static_cast<bool>(C.FilterCallback);
   }
   bool ReadByID(const TZDRRecordID& ID, Byte* Buffer);
+  // A scan record read in part is one of the cursor's buffers read in part
+  // while the scan runs, its id behind the data: a condition that reads a
+  // field left out has the cursor read the record whole again first.
+  bool InPart() const noexcept { return ReadFields != nullptr; }
+  void NoteInPart(Byte* Buffer, const TZDRRecordID& ID) {
+    C.NoteBufferRead(Buffer, true);
+    WriteRecordID(ID, Buffer + C.DataEnd);
+  }
+  class TInPartScope {
+  public:
+    TInPartScope(TScan& Scan, Byte* Buffer) : FScan(Scan), FBuffer(Buffer) {}
+    ~TInPartScope() {
+      if (FScan.InPart()) FScan.C.NoteBufferRead(FBuffer, false);
+    }
+    TInPartScope(const TInPartScope&) = delete;
+    TInPartScope& operator=(const TInPartScope&) = delete;
+
+  private:
+    TScan& FScan;
+    Byte* FBuffer;
+  };
 
   bool OnCursorIndex(TZDRScanSearchCondition& Condition);
   bool ServedByCursorIndex();
@@ -982,8 +1006,11 @@ bool TScan::ReadByID(const TZDRRecordID& ID, Byte* Buffer) {
   TZDRNavigationInfo read;
   read.RecordID = ID;
   read.RecordBuffer = Buffer;
+  read.ReadFields = ReadFields;
   T.ReadRecord(FSession, read);
-  return read.Status == 0;
+  if (read.Status != 0) return false;
+  if (InPart()) NoteInPart(Buffer, read.RecordID);
+  return true;
 }
 
 bool TScan::Run(TZDRRecordID& Found) {
@@ -1048,11 +1075,13 @@ bool TScan::ServedByCursorIndex() {
 
 // No index condition: the records in the cursor's order, each checked.
 bool TScan::ScanInOrder(TZDRRecordID& Found) {
-  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback) || InPart());
+  TInPartScope inPart(*this, record.Get());
   TZDRNavigationInfo info;
   info.Mode = FForward ? grmNext : grmPrior;
   info.IndexID = C.IndexID;
   info.RecordBuffer = record.Get();
+  info.ReadFields = ReadFields;
   if (FFromEnd) {
     info.Bof = FForward;
     info.Eof = !FForward;
@@ -1064,6 +1093,7 @@ bool TScan::ScanInOrder(TZDRRecordID& Found) {
     if (info.Status != 0) return false;
     info.Bof = false;
     info.Eof = false;
+    if (InPart()) NoteInPart(record.Get(), info.RecordID);
     if (!Accept(record.Get())) continue;
     if (FCollect != nullptr) {
       FCollect->AddRecordID(info.RecordID);
@@ -1080,7 +1110,8 @@ bool TScan::ScanInOrder(TZDRRecordID& Found) {
 bool TScan::ScanOwnIndex(TZDRRecordID& Found) {
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   TZDRIndex& index = IndexOf(primary.IndexId);
-  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback) || InPart());
+  TInPartScope inPart(*this, record.Get());
   TZDRRecordID id;
   if (!FFromEnd) {
     if (!ReadByID(C.CurrentRecordID, record.Get())) return false;
@@ -1116,7 +1147,8 @@ bool TScan::ScanOtherIndex(TZDRRecordID& Found, bool ByCursorIndex) {
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   TZDRIndex& index = IndexOf(primary.IndexId);
   TZDRIndex* cursorIndex = ByCursorIndex ? &IndexOf(C.IndexID) : nullptr;
-  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback));
+  TScratchRecord record(T, C, static_cast<bool>(C.FilterCallback) || InPart());
+  TInPartScope inPart(*this, record.Get());
   const bool sorted = !C.AllowUnsortedResult;
   const bool nearest = FCollect == nullptr && !FFirstOnly;
 
@@ -1254,6 +1286,8 @@ bool TZDRTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, 
   try {
     if (hasExpressions) conditions.ExtractIndexConditions(ExpressionServices(), GetIndexDefs(), extracted);
     TScan scan(*this, Cursor, FirstOnly, Collect, Forward, FromEnd);
+    // A caller's own expression may read any field.
+    if (Expression == nullptr) scan.ReadFields = Cursor.ReadFieldsMask();
     TConditions indexConditions;
     for (Integer i = 0; i < conditions.Count(); ++i) {
       if (conditions[i].Kind != 0)

@@ -79,6 +79,14 @@ TEST_F(FieldSubsetTest, QueriesNamingSomeColumnsGiveSQLitesRows) {
       {"SELECT id FROM item WHERE note LIKE '%gale1%' OR addr = 'elm2'", false},
       {"SELECT id, qty FROM item WHERE name IS NULL", false},
       {"SELECT id FROM item WHERE UPPER(addr) = 'BIRCH4'", false},
+      // A scan that tests a left-out column for a part of its text, in the
+      // table's order, in an index's order and within an index's range.
+      {"SELECT id, name FROM item WHERE note LIKE '%cedar1%'", false},
+      {"SELECT id, qty FROM item WHERE addr NOT LIKE '%e%' AND note LIKE '%a%'", false},
+      {"SELECT id FROM item WHERE note LIKE '%fern%' ORDER BY name, id", true},
+      {"SELECT id, qty FROM item WHERE folder = 4 AND addr LIKE '%m%'", false},
+      {"SELECT id FROM item WHERE folder > 6 AND note LIKE '%gale%' ORDER BY folder, id", true},
+      {"SELECT name FROM item WHERE name > 'd' AND addr LIKE '%1%'", false},
       // ORDER BY a column that is not selected, by an index and by a copy.
       {"SELECT id FROM item WHERE name IS NOT NULL ORDER BY name, id", true},
       {"SELECT id FROM item ORDER BY note, id", true},
