@@ -361,7 +361,7 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
     table.SetFieldVariant(*value, i, false);
     // A value that only points into a row is let go of entirely, since the
     // row moves on; a value of its own keeps its buffer for the next row.
-    value->SetNull(value->IsReference() ? dtUnknown : value->DataType());
+    value->SetNull(value->IsReference() ? static_cast<Byte>(dtUnknown) : value->DataType());
   }
   table.Post();
   return true;
