@@ -18,7 +18,9 @@
 #include "engine/components/ZDRTable.h"
 #include "engine/components/query/ZDRQuery.h"
 #include "engine/values/ZDRVariant.h"
+#include "platform/db/Fields.h"
 #include "platform/db/Params.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
 

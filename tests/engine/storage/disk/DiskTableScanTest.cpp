@@ -152,8 +152,11 @@ TEST_P(DiskTableScanTest, AWalkMeetsTheOtherSessionsCommittedChangesAndStorageUn
         }
       }
     }
-    for (Integer id : before)
-      if (touched.count(id) == 0) EXPECT_EQ(seen.count(id), 1u) << "row " << id << " was not met";
+    for (Integer id : before) {
+      if (touched.count(id) == 0) {
+        EXPECT_EQ(seen.count(id), 1u) << "row " << id << " was not met";
+      }
+    }
   }
 
   // The trimming went on under the walks.

@@ -869,7 +869,9 @@ TEST(KeyedViewTest, RestrictedViewsMatchTheFilteredOrderOfTheirIndex) {
       t.Cursor.SetToBegin();
       const bool any = t.Table.FindRecords(t.Cursor, search.get(), false, false, nullptr, &found, true, true, nullptr);
       ASSERT_EQ(any, !matches.empty());
-      if (any) EXPECT_EQ(t.IdOf(found), matches.front()) << "locate";
+      if (any) {
+        EXPECT_EQ(t.IdOf(found), matches.front()) << "locate";
+      }
       for (Integer from = 0; from < count; from += std::max<Integer>(1, count / 5)) {
         const Integer at = expected[static_cast<size_t>(from)];
         std::optional<Integer> next, prior;
@@ -884,7 +886,9 @@ TEST(KeyedViewTest, RestrictedViewsMatchTheFilteredOrderOfTheirIndex) {
           const bool hit =
               t.Table.FindRecords(t.Cursor, search.get(), false, false, nullptr, &found, forward, false, nullptr);
           ASSERT_EQ(hit, want.has_value()) << (forward ? "next" : "prior") << " from " << at;
-          if (hit) EXPECT_EQ(t.IdOf(found), *want) << (forward ? "next" : "prior") << " from " << at;
+          if (hit) {
+            EXPECT_EQ(t.IdOf(found), *want) << (forward ? "next" : "prior") << " from " << at;
+          }
         }
       }
     }
