@@ -12,7 +12,6 @@
 namespace {
 
 constexpr const char* SPositionError = SCannotSetStreamPosition;
-constexpr const char* SSizeTooSmall = "Stream size = %d too small. Should be at least = %d";
 constexpr const char* SInvalidSize = "Invalid stream size = %d. Should be = %d";
 constexpr const char* SDecompressFailed = "Decompress buffer failed. CompAlg = %d, InSize = %d, OutSize = %d";
 constexpr Integer HeaderSize = TZDRCompressedStreamBlockHeader::StoredSize;

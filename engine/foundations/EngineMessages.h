@@ -7,6 +7,8 @@ inline constexpr const char* SNilPointer = "Nil pointer occured";
 inline constexpr const char* SRangeCheckError = "Range check error";
 inline constexpr const char* SNotReleasedPageAllocated = "Not released page is allocated";
 inline constexpr const char* SOperationNotSupported = "Error - operation is not supported";
+// A BLOB's stored bytes shorter than the size they claim (10081, 10082).
+inline constexpr const char* SSizeTooSmall = "Stream size = %d too small. Should be at least = %d";
 inline constexpr const char* SCannotReadFromStream =
     "Cannot read from stream. Position = %d, Stream size = %d, Block size = %d, Bytes Read = %d";
 inline constexpr const char* SCannotWriteToStream =

@@ -59,7 +59,7 @@ Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& 
     // check the size it is told of against them and copy that much.
     const Int64 size = Stored.UncompressedSize;
     if (stored < size)
-      throw EZDRException::CreateFmt(10081, "Stream size = %d too small. Should be at least = %d", stored, size);
+      throw EZDRException::CreateFmt(10081, SSizeTooSmall, stored, size);
     if (size <= 0) return 0;
     if (size > std::numeric_limits<Integer>::max() - 2)
       throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
