@@ -79,28 +79,31 @@ void TZDRKeyPathCache::Clear(Integer SessionID) {
     }
 }
 
-std::unique_ptr<TZDRKeyPath> TZDRKeyPathCache::GetKeyPath(Integer SessionID, Integer RecordPageNo,
-                                                          Word RecordPageItemNo, bool ForceReset) {
-  auto result = std::make_unique<TZDRKeyPath>();
-  if (TItem* item = Find(SessionID)) {
-    if (ForceReset || item->RecordPageNo != RecordPageNo || item->RecordPageItemNo != RecordPageItemNo)
-      item->KeyPath->Reset();
-    result->Assign(*item->KeyPath);
-    return result;
+TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                                   const TZDRKeyPathStamp& Stamp, bool ForceReset) {
+  TItem* item = Find(SessionID);
+  if (item == nullptr) {
+    FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, std::make_unique<TZDRKeyPath>()});
+    return *FItems.back().KeyPath;
   }
-  FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, std::make_unique<TZDRKeyPath>()});
-  return result;
+  if (ForceReset || !item->Leads || !(item->Stamp == Stamp) || item->RecordPageNo != RecordPageNo ||
+      item->RecordPageItemNo != RecordPageItemNo)
+    item->KeyPath->Reset();
+  item->Leads = false;
+  return *item->KeyPath;
 }
 
-bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo) const noexcept {
+bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                             const TZDRKeyPathStamp& Stamp) const noexcept {
   for (const TItem& item : FItems)
     if (item.SessionID == SessionID)
-      return item.RecordPageNo == RecordPageNo && item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
+      return item.Leads && item.Stamp == Stamp && item.RecordPageNo == RecordPageNo &&
+             item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
   return false;
 }
 
-void TZDRKeyPathCache::StoreKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
-                                    const TZDRKeyPath& KeyPath) {
+void TZDRKeyPathCache::Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                            const TZDRKeyPathStamp& Stamp) {
   TItem* item = Find(SessionID);
   if (!item)
     throw EZDRException::CreateFmt(11630,
@@ -109,5 +112,6 @@ void TZDRKeyPathCache::StoreKeyPath(Integer SessionID, Integer RecordPageNo, Wor
                                    SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo), GetCount());
   item->RecordPageNo = RecordPageNo;
   item->RecordPageItemNo = RecordPageItemNo;
-  item->KeyPath->Assign(KeyPath);
+  item->Stamp = Stamp;
+  item->Leads = true;
 }
