@@ -67,7 +67,13 @@ TZDRKeyPathCache::TItem* TZDRKeyPathCache::Find(Integer SessionID) noexcept {
   return nullptr;
 }
 
+Integer TZDRKeyPathCache::GetCount() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return static_cast<Integer>(FItems.size());
+}
+
 void TZDRKeyPathCache::Clear(Integer SessionID) {
+  std::lock_guard<std::mutex> guard(FLock);
   if (SessionID == -1) {
     FItems.clear();
     return;
@@ -81,6 +87,7 @@ void TZDRKeyPathCache::Clear(Integer SessionID) {
 
 TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                                    const TZDRKeyPathStamp& Stamp, bool ForceReset) {
+  std::lock_guard<std::mutex> guard(FLock);
   TItem* item = Find(SessionID);
   if (item == nullptr) {
     FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, std::make_unique<TZDRKeyPath>()});
@@ -95,6 +102,7 @@ TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word
 
 bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                              const TZDRKeyPathStamp& Stamp) const noexcept {
+  std::lock_guard<std::mutex> guard(FLock);
   for (const TItem& item : FItems)
     if (item.SessionID == SessionID)
       return item.Leads && item.Stamp == Stamp && item.RecordPageNo == RecordPageNo &&
@@ -104,12 +112,14 @@ bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word Recor
 
 void TZDRKeyPathCache::Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                             const TZDRKeyPathStamp& Stamp) {
+  std::lock_guard<std::mutex> guard(FLock);
   TItem* item = Find(SessionID);
   if (!item)
     throw EZDRException::CreateFmt(11630,
                                    "Index error - cannot find the key path: SessionID = %d, RecordID.PageNo = %d, "
                                    "RecordID.PageItemNo = %d, Items.Count = %d",
-                                   SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo), GetCount());
+                                   SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo),
+                                   static_cast<Integer>(FItems.size()));
   item->RecordPageNo = RecordPageNo;
   item->RecordPageItemNo = RecordPageItemNo;
   item->Stamp = Stamp;

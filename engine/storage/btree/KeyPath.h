@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -62,7 +63,9 @@ struct TZDRKeyPathStamp {
 
 // One kept path per session, with the record it leads to and the stamp it
 // was found under. The path is worked on where it is kept: a step takes it
-// with Use and, once it stands on its record, marks it with Keep.
+// with Use and, once it stands on its record, marks it with Keep. Sessions
+// reading the table at once share the list, so it is guarded; a session's
+// own path is only ever worked on by that session.
 class TZDRKeyPathCache {
 public:
   TZDRKeyPathCache() = default;
@@ -86,7 +89,7 @@ public:
   bool Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
              const TZDRKeyPathStamp& Stamp) const noexcept;
 
-  Integer GetCount() const noexcept { return static_cast<Integer>(FItems.size()); }
+  Integer GetCount() const;
 
 private:
   struct TItem {
@@ -101,5 +104,6 @@ private:
   };
   TItem* Find(Integer SessionID) noexcept;
 
+  mutable std::mutex FLock;
   std::vector<TItem> FItems;
 };

@@ -171,6 +171,17 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, false, def->DataType);
     return;
   }
+  // A field of a usual size goes through the stack into the value's own
+  // buffer, which a value read row after row keeps: no block per read.
+  constexpr Integer SmallField = 256;
+  if (def->BufferSize <= SmallField) {
+    Byte local[SmallField];
+    // Zero behind a text, as in a new block.
+    std::memset(local, 0, static_cast<size_t>(def->BufferSize));
+    GetRecordFieldValue(no, FieldDefs->RecordLayout(), local, CurrentRecordBuffer);
+    value.SetData(local, def->BufferSize, false, true, def->DataType);
+    return;
+  }
   TBlock block(def->BufferSize);
   GetRecordFieldValue(no, FieldDefs->RecordLayout(), block.P, CurrentRecordBuffer);
   value.Clear(def->DataType);
