@@ -257,22 +257,26 @@ bool TZDRBTreeIndex::Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, 
 void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
-  if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
+  // One entry of the leaf is read at every step: the page is held on the
+  // stack, not through a wrapper of its own.
+  TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
+  Page.CheckHeader();
+  if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
-  RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
+  RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
 }
 
 bool TZDRBTreeIndex::GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key,
                                               Integer Columns, TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
-  if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
+  TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
+  Page.CheckHeader();
+  if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
   TCompareCount Count(KeyRef, Columns);
-  if (KeyRef.CompareKeys(Key, Page->KeyAt(Item.EntryNo)) != 0) return false;
-  RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
+  if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
+  RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
   return true;
 }
 
