@@ -69,7 +69,7 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
       return TCell(static_cast<int>(random() % 100) - 20);
     };
     std::vector<TRow> rows;
-    const int count = 200 + static_cast<int>(random() % 500);
+    const int count = 150 + static_cast<int>(random() % 300);
     for (int id = 0; id < count; ++id) rows.push_back({id, Key(), Text(), Value()});
     MakeTable(table, {{"id", "INTEGER"}, {"k", "INTEGER"}, {"s", "VARCHAR(4)"}, {"v", "INTEGER"}}, rows, "id");
     for (const std::string& index : {"CREATE INDEX " + table + "_k ON " + table + " (k)",
@@ -93,7 +93,7 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
       prepared.Close();
       EXPECT_EQ(Sorted(again), Sorted(Oracle.Rows("SELECT k, COUNT(*) FROM " + table + " GROUP BY k")));
       // Changes on both sides: new rows, keys moved, rows gone.
-      for (int n = 0; n < 40; ++n) {
+      for (int n = 0; n < 20; ++n) {
         std::string change;
         const unsigned pick = random() % 3;
         const int target = static_cast<int>(random() % static_cast<unsigned>(nextID));

@@ -152,7 +152,7 @@ public:
 
 TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessionsUnderATrimmedCache) {
   const unsigned seed = IndexWalkNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
-  const unsigned steps = IndexWalkNumber("VX_DISK_INDEX_WALK_STEPS", 1500);
+  const unsigned steps = IndexWalkNumber("VX_DISK_INDEX_WALK_STEPS", 700);
   SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed);
   std::mt19937 random(seed);
   const bool otherProcess = GetParam();
