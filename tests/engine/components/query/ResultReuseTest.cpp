@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,8 +16,10 @@
 
 #include "QueryTestSupport.h"
 #include "engine/values/ZDRVariant.h"
+#include "platform/db/DBTypes.h"
 #include "platform/db/Fields.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 
 namespace {
 

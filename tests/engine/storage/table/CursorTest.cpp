@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
