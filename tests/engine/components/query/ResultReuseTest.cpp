@@ -171,6 +171,36 @@ TEST_F(ReuseRuns, WhatACallerSetOnTheQueryActsOnEveryRunAsOnAFreshQuery) {
   }
 }
 
+// The statement's parameter values are refilled in place at every run: each
+// run sees exactly the values the component's parameters hold then, nulls
+// and other types included.
+TEST_F(ReuseRuns, EveryRunSeesTheParameterValuesItWasGiven) {
+  const char* text = "SELECT id, s FROM R WHERE a = :p OR s = :q ORDER BY id";
+  const std::vector<std::pair<std::string, std::function<void(TZDRQuery&)>>> values = {
+      {"two integers", [](TZDRQuery& q) { q.ParamByName("p")->SetAsInteger(30); q.ParamByName("q")->SetAsWideString(u"abc"); }},
+      {"a null", [](TZDRQuery& q) { q.ParamByName("p")->Clear(); q.ParamByName("q")->SetAsWideString(u"x"); }},
+      {"both null", [](TZDRQuery& q) { q.ParamByName("p")->Clear(); q.ParamByName("q")->Clear(); }},
+      {"a text for a number", [](TZDRQuery& q) { q.ParamByName("p")->SetAsString("50"); q.ParamByName("q")->Clear(); }},
+      {"a float", [](TZDRQuery& q) { q.ParamByName("p")->SetAsFloat(70.0); q.ParamByName("q")->SetAsString("zz"); }},
+      {"back to integers", [](TZDRQuery& q) { q.ParamByName("p")->SetAsInteger(30); q.ParamByName("q")->SetAsWideString(u"abc"); }},
+  };
+  TZDRQuery& query = NewQuery(text);
+  query.Prepare();
+  for (const auto& [name, set] : values) {
+    TZDRQuery fresh(nullptr);
+    fresh.SetDatabaseName(Name());
+    fresh.SQL().SetText(AnsiToWide(text));
+    set(fresh);
+    fresh.Open();
+    const std::vector<std::string> expected = ReuseSeen(fresh);
+    fresh.Close();
+    set(query);
+    query.Open();
+    EXPECT_EQ(ReuseSeen(query), expected) << name;
+    query.Close();
+  }
+}
+
 TEST_F(ReuseRuns, TheQuerysEventsComeAtEveryRunAsAtTheFirst) {
   TZDRQuery& query = NewQuery("SELECT id, s FROM R WHERE id >= :p");
   std::vector<std::string> log;
