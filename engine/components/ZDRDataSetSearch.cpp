@@ -80,9 +80,11 @@ void TZDRDataSet::StashKeyBuffers() noexcept {
 
 void TZDRDataSet::FreeSpareKeyBuffers() noexcept {
   // A cursor's record id buffers come from the engine's memory manager, so
-  // they go back there even when no cursor is left.
+  // they go back there even when no cursor is left (a dataset that outlives
+  // the manager has nothing left to give back).
+  TZDRMemoryManager* memory = ZDRMemoryManager();
   for (TRecordBuffer& buffer : FSpareKeyBuffers) {
-    if (buffer != nullptr) ZDRMemoryManager()->FreeMem(buffer);
+    if (buffer != nullptr && memory != nullptr) memory->FreeMem(buffer);
     buffer = nullptr;
   }
   FSpareKeyBufferSize = 0;
