@@ -343,7 +343,7 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
   // Taken without the reserve lock: the allocation waits for units of other
   // threads, which may release spare numbers meanwhile.
   TZDRPageArray taken(0, 1, batch);
-  FreeSpaceManager->AllocatePages(taken, batch, false);
+  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(taken, batch, false); });
   std::vector<Integer> numbers;
   numbers.reserve(static_cast<size_t>(taken.Count()));
   for (Integer i = 0; i < taken.Count(); ++i) numbers.push_back(taken.GetItem(i));
@@ -460,20 +460,25 @@ void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) 
   const std::set<Integer> numbers(leftover.begin(), leftover.end());
   TZDRAtomicWrite unit(*this);
   TZDRPageArray pages(0, 1, 100);
-  for (Integer pageNo : numbers)
-    if (!IsSystemPage(pageNo) && pageNo < FreeSpaceManager->TotalPageCount) pages.Add(pageNo, true);
-  try {
-    if (pages.Count() > 0) FreeSpaceManager->FreePages(pages, 0);
-  } catch (const EZDRException&) {
-    // One that is free already would be a journal out of step with the
-    // file; the others still go back.
-    for (Integer i = 0; i < pages.Count(); ++i) {
-      try {
-        FreeSpaceManager->FreePageNo(pages.GetItem(i));
-      } catch (const EZDRException& e) {
-        ReportPageFault(AnsiString("A pending page of a dead process could not be freed: ") + e.what());
-      }
+  for (Integer pageNo : numbers) {
+    if (IsSystemPage(pageNo) || pageNo >= FreeSpaceManager->TotalPageCount) continue;
+    if (FreeSpaceManager->IsSystemPage(pageNo)) {
+      ReportPageFault(AnsiString("A pending page of a dead process is a map page and stays: ") +
+                      std::to_string(pageNo).c_str());
+      continue;
     }
+    pages.Add(pageNo, true);
+  }
+  try {
+    // One that is free already is what a power loss leaves when it undid
+    // the allocation of its batch, whose end was not flushed (see
+    // AllocateInUnit): it is passed over.
+    if (pages.Count() > 0) FreeSpaceManager->FreePagesInUse(pages);
+  } catch (const std::exception& e) {
+    // The unit is undone and the numbers stay listed: a later open tries
+    // again, and until then they are only lost to the free space.
+    ReportPageFault(AnsiString("Pending pages of a dead process could not be given back: ") + e.what());
+    return;
   }
   // Emptied before the unit's commit point: a crash in between leaks the
   // pages again rather than letting a later open free them twice.
@@ -604,6 +609,18 @@ void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& W
   Journal->Protect(Position, Count, Durable);
   Journal->BeforeWrite();
   Write();
+  unit.Commit();
+}
+
+template <typename TAllocate>
+void TZDRDiskPageManager::AllocateInUnit(TAllocate&& Allocate) {
+  if (!Journaled() || Journal->InUnit()) {
+    Allocate();
+    return;
+  }
+  TZDRAtomicWrite unit(*this);
+  Journal->MarkUndoHarmless();
+  Allocate();
   unit.Commit();
 }
 
@@ -932,7 +949,8 @@ Integer TZDRDiskPageManager::GetNewPageNo() {
     TZDRPageArray spare(0, 1, 1);
     if (TakeSparePages(spare, 1)) return spare.GetItem(0);
   }
-  const Integer pageNo = FreeSpaceManager->GetFreePageNo();
+  Integer pageNo = -1;
+  AllocateInUnit([&] { pageNo = FreeSpaceManager->GetFreePageNo(); });
   if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
     throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
   NoteAllocated(pageNo);
@@ -944,7 +962,7 @@ void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, b
   // Pages at the end of the file are appended now, not taken from spare.
   if (!AtEnd && TakeSparePages(PageNos, Count)) return;
   const Integer before = PageNos.Count();
-  FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
+  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd); });
   for (Integer i = before; i < PageNos.Count(); ++i) NoteAllocated(PageNos.GetItem(i));
 }
 

@@ -286,6 +286,12 @@ private:
   // Durable false keeps the old bytes in memory only (a pending page).
   template <typename TWrite>
   void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true);
+  // Runs an allocation of page numbers from the free space; outside any
+  // unit it is a unit of its own whose undo after a crash harms nothing
+  // (RollbackJournal.h): nothing durable refers to the numbers before a
+  // later unit writes them, so its end does not flush the emptied journal.
+  template <typename TAllocate>
+  void AllocateInUnit(TAllocate&& Allocate);
   // Whether PageNo is one of this process's pending pages.
   bool IsPendingPage(Integer PageNo);
   // What an undone unit leaves to clear: cached pages and counters that

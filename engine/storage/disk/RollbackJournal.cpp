@@ -153,9 +153,9 @@ void TZDRRollbackJournal::FlushJournal() {
   if (!FlushFileBuffers(FHandle)) Fail(50104, "flush it");
 }
 
-void TZDRRollbackJournal::EmptyJournal() {
+void TZDRRollbackJournal::EmptyJournal(bool Durable) {
   if (!SetFilePointerEx(FHandle, 0, nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle)) Fail(50104, "empty it");
-  FlushJournal();
+  if (Durable) FlushJournal();
 }
 
 void TZDRRollbackJournal::Damaged(const AnsiString& What) const {
@@ -268,6 +268,7 @@ bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std:
 void TZDRRollbackJournal::ResetUnit() noexcept {
   FHeaderPending = false;
   FTouched = false;
+  FUndoHarmless = false;
   FJournalLength = 0;
   FRecordCount = 0;
   FPendingRecords = 0;
@@ -433,6 +434,10 @@ void TZDRRollbackJournal::BeforeWrite() {
   FPendingRecords = 0;
 }
 
+void TZDRRollbackJournal::MarkUndoHarmless() noexcept {
+  if (InUnit() && FDepth == 1) FUndoHarmless = true;
+}
+
 void TZDRRollbackJournal::RestoreFromMemory() {
   if (FTouched) {
     for (const TImage& image : FImages)
@@ -479,7 +484,7 @@ void TZDRRollbackJournal::Commit() {
   try {
     if (FTouched) FDatabaseFile.FlushFileBuffers();
     if (BeforeCommitPoint) BeforeCommitPoint();
-    if (FJournalLength > 0 || FTouched) EmptyJournal();
+    if (FJournalLength > 0 || FTouched) EmptyJournal(!FUndoHarmless);
   } catch (...) {
     // The writes may have reached the device or not: either way the unit is
     // reported failed, so it must not stay.

@@ -117,6 +117,16 @@ public:
   // Makes every kept image durable; called before each write of the
   // database file in the unit.
   void BeforeWrite();
+  // Called at the outermost level of a unit whose undo after a crash harms
+  // nothing, because nothing durable can refer to what it writes before a
+  // later unit does (pages taken from the free space for changes not made
+  // yet). Its end flushes the database file and empties the journal, but
+  // leaves the emptying to reach the disk with the next flush of the
+  // journal: every unit flushes its journal before it changes the database
+  // file, so a unit written after this one finds it durably ended, and a
+  // power loss before that only undoes this unit. A nested level is left
+  // as it is.
+  void MarkUndoHarmless() noexcept;
   // Ends one level. The outermost level flushes the database file and
   // empties the journal; when either fails the unit is undone and the error
   // raised. A level of a unit that was undone raises 50106.
@@ -153,7 +163,8 @@ private:
   Int64 JournalSize() const;
   void WriteJournal(Int64 Position, const std::vector<Byte>& Bytes);
   void FlushJournal();
-  void EmptyJournal();
+  // Cuts the journal to nothing; Durable flushes the cut.
+  void EmptyJournal(bool Durable = true);
   void PendHeader();
   // The header of the unit with Count durable records.
   void MakeHeader(Byte* Header, Cardinal Count) const noexcept;
@@ -185,6 +196,7 @@ private:
   UInt64 FNonce = 0;
   bool FHeaderPending = false;
   bool FTouched = false;
+  bool FUndoHarmless = false;
   Int64 FJournalLength = 0;
   // Records the header counts (durable) and records waiting in FPending.
   Cardinal FRecordCount = 0;

@@ -13,8 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -660,6 +663,183 @@ TEST_F(TransactionPagesTest, EachConnectionSeesTheOtherConnectionsLastChange) {
     ASSERT_TRUE(TDocs::Read(*cursors[1 - side]) == model) << "the other connection misses the change";
     ASSERT_TRUE(TDocs::Read(c) == model) << "the changing connection reads its own change";
   }
+}
+
+// What a file operation's handle is, from the file's first bytes: the
+// rollback journal starts with its signature, the database file (made here
+// at offset 0) with the header's; an empty file is taken for the journal,
+// which only ever makes the checks below stricter about what they skip.
+enum class TOpenFile { Journal, Database, Other };
+TOpenFile KindOfHandle(THandle Handle) {
+  Int64 size = 0;
+  if (!GetFileSizeEx(Handle, size)) return TOpenFile::Other;
+  if (size == 0) return TOpenFile::Journal;
+  char head[4] = {};
+  Cardinal done = 0;
+  if (!ReadFileAt(Handle, 0, head, sizeof head, done) || done != sizeof head) return TOpenFile::Other;
+  if (std::memcmp(head, "ZDRJ", 4) == 0) return TOpenFile::Journal;
+  if (std::memcmp(head, "ZDR5", 4) == 0) return TOpenFile::Database;
+  return TOpenFile::Other;
+}
+
+// Follows the file operations of a process for the journal emptied at the
+// end of an allocation of pages without a flush of its own: from that
+// emptying to the journal's next flush only the system's memory holds the
+// cut, and a power loss would bring the emptied journal back.
+struct TUnflushedEmptying {
+  std::string JournalPath;
+  // The journal's bytes just before its last emptying.
+  std::string Emptied;
+  bool Cutting = false;
+  bool Open = false;
+  Integer Count = 0;
+  Integer OperationsSince = 0;
+  Integer DatabaseWritesInside = 0;
+
+  // Notes Operation; answers whether it falls inside a window (before it
+  // runs), counting from 1 for the first operation after the emptying.
+  bool Note(TFileOperation Operation, THandle Handle) {
+    const TOpenFile kind = KindOfHandle(Handle);
+    if (Cutting) {
+      Cutting = false;
+      // A unit whose end is durable flushes the cut right away.
+      if (!(Operation == TFileOperation::Flush && kind == TOpenFile::Journal)) {
+        Open = true;
+        ++Count;
+        OperationsSince = 0;
+      }
+    }
+    bool inside = false;
+    if (Open) {
+      ++OperationsSince;
+      inside = true;
+      if (Operation == TFileOperation::Write && kind == TOpenFile::Database) ++DatabaseWritesInside;
+      if (Operation == TFileOperation::Flush && kind == TOpenFile::Journal) Open = false;
+    }
+    if (Operation == TFileOperation::SetEnd && kind == TOpenFile::Journal) {
+      Int64 size = 0;
+      if (GetFileSizeEx(Handle, size) && size > 0) {
+        std::ifstream in(JournalPath, std::ios::binary);
+        Emptied.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Cutting = true;
+      }
+    }
+    return inside;
+  }
+};
+
+// The allocations of page numbers a transaction makes before its commit are
+// units whose undo harms nothing: their ends flush the database file but
+// leave the emptied journal to reach the disk with the next unit's first
+// flush. That next unit must flush its journal before it writes anything of
+// the database file, and a power loss in between, which brings the emptied
+// journal back, must only undo that allocation: a child runs a transaction
+// that takes pages in several batches and, at the first or third
+// operation after each such emptying or at the journal flush that ends it,
+// puts the emptied journal back and dies. The file then opens with the rows
+// from before, no page given back twice or reported, and a large
+// transaction overwrites nothing in use.
+TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoesThatAllocation) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 8;
+  constexpr Integer Rows = 20;
+  Create({u"DOCS"}, Setup);
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = ValueOf(id, 50 + id % 7);
+  {
+    // Free pages inside the file, behind a row that keeps them from the
+    // end: the allocations take them before they add pages at the end.
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 200; id < 206; ++id) TDocs::Insert(c, id, ValueOf(id, 9000));
+    docs.Commit();
+    docs.Begin();
+    TDocs::Insert(c, 300, ValueOf(300, 9000));
+    docs.Commit();
+    docs.Begin();
+    for (Integer id = 200; id < 206; ++id) TDocs::Delete(c, id);
+    docs.Commit();
+    before[300] = ValueOf(300, 9000);
+  }
+  std::vector<Integer> sizes;
+  for (Integer i = 0; i < Rows; ++i) sizes.push_back(static_cast<Integer>(2000 + random() % 9000));
+  TRows after = before;
+  after.erase(3);
+  after[5] = ValueOf(505, 7000);
+  for (Integer i = 0; i < Rows; ++i) after[100 + i] = ValueOf(100 + i, sizes[static_cast<size_t>(i)]);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    TDocs::Delete(C, 3);
+    TDocs::Update(C, 5, ValueOf(505, 7000));
+    for (Integer i = 0; i < Rows; ++i) TDocs::Insert(C, 100 + i, ValueOf(100 + i, sizes[static_cast<size_t>(i)]));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+  const std::string journalPath = std::string(Path().c_str()) + ".journal";
+
+  Integer emptyings = 0;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    TUnflushedEmptying watch;
+    watch.JournalPath = journalPath;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      watch.Note(Operation, Handle);
+      return 0;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+    emptyings = watch.Count;
+    EXPECT_EQ(watch.DatabaseWritesInside, 0) << "a unit wrote the database file before flushing its journal";
+  }
+  ASSERT_GE(emptyings, 2) << "the transaction's batches of pages end with their emptied journal not flushed";
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  for (Integer emptying = 1; emptying <= emptyings; ++emptying)
+    for (const Integer delay : {1, 3, 1000}) {
+      SCOPED_TRACE(emptying * 10000 + delay);
+      RemoveJournals();
+      Put(Path(), start);
+      StopCacheManagerThread();
+      const AnsiString path = Path();
+      TChildProcess child([&](TChildProcess&) {
+        TUnflushedEmptying watch;
+        watch.JournalPath = journalPath;
+        SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+          const bool ending = Operation == TFileOperation::Flush && KindOfHandle(Handle) == TOpenFile::Journal;
+          if (watch.Note(Operation, Handle) && watch.Count == emptying &&
+              (watch.OperationsSince == delay || ending)) {
+            // The power goes: of the journal, only what was flushed stays.
+            std::ofstream out(journalPath, std::ios::binary | std::ios::trunc);
+            out.write(watch.Emptied.data(), static_cast<std::streamsize>(watch.Emptied.size()));
+            out.close();
+            std::_Exit(3);
+          }
+          return 0;
+        });
+        try {
+          TDocs docs(path);
+          TDiskTestCursor& c = docs.Open(u"DOCS");
+          runTransaction(docs, c);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "power loss child: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      });
+      ASSERT_EQ(child.Wait(), 3) << "the child did not reach the power loss";
+      EXPECT_FALSE(CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000))
+          << "the commit came after every allocation";
+      if (HasFatalFailure()) return;
+    }
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
 }  // namespace
