@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineMessages.h"
@@ -21,6 +24,7 @@
 #include "engine/storage/page/PageArray.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/Files.h"
 
 namespace {
 
@@ -36,6 +40,10 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // writes, small enough that the spare ones returned at its end stay cheap.
 constexpr Integer MaxReserveBatch = 4096;
 constexpr Integer MinReserveBatch = 16;
+// The most pages one joined write takes: well below the system's limit of
+// buffers per call, and a run long enough that a commit's writes cost few
+// calls.
+constexpr Integer MaxJoinedPages = 256;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -528,6 +536,25 @@ bool TZDRDiskPageManager::IsPendingPage(Integer PageNo) {
 
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
   if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize, !IsPendingPage(PageNo));
+}
+
+void TZDRDiskPageManager::PrepareWritePages(TZDRPage* const* Pages, Integer Count) {
+  if (!Journal->InUnit()) return;
+  for (Integer i = 0; i < Count;) {
+    const Integer first = Pages[i]->PageNo;
+    const bool durable = !IsPendingPage(first);
+    Integer n = 1;
+    const Integer run = AdjacentRun(Pages + i, Count - i);
+    while (n < run && IsPendingPage(first + n) != durable) ++n;
+    Journal->Protect(GetPageOffset(first), Int64(n) * PageSize, durable);
+    i += n;
+  }
+}
+
+Integer TZDRDiskPageManager::AdjacentRun(TZDRPage* const* Pages, Integer Count) const noexcept {
+  Integer n = 1;
+  while (n < Count && n < MaxJoinedPages && Pages[n] != nullptr && Pages[n]->PageNo == Pages[0]->PageNo + n) ++n;
+  return n;
 }
 
 void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published, const std::vector<Integer>& AllocatedPageNos) {
@@ -1077,6 +1104,56 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
   JournaledWrite(
       offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable);
+}
+
+void TZDRDiskPageManager::WritePages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer i = 0; i < Count;) {
+    const Integer run = Pages[i] != nullptr ? AdjacentRun(Pages + i, Count - i) : 1;
+    if (run == 1)
+      SafeWritePage(Pages[i]);
+    else
+      WriteAdjacentPages(Pages + i, run);
+    i += run;
+  }
+}
+
+void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer k = 0; k < Count; ++k) {
+    if (!Pages[k]->Buffer) throw EZDRException(11871, SNilPointer);
+    if (Pages[k]->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Pages[k]);
+  }
+  TZDRSyncAccess io(*PageIOLock, true);
+  const Int64 offset = GetPageOffset(Pages[0]->PageNo);
+  // Pages stored enciphered go out of copies, the others as they lie.
+  std::vector<TFileSegment> segments(static_cast<size_t>(Count));
+  std::vector<std::unique_ptr<TTransferBuffer>> images;
+  for (Integer k = 0; k < Count; ++k) {
+    const TZDRPage& page = *Pages[k];
+    segments[static_cast<size_t>(k)] = {page.Buffer, PageSize};
+    if (!IsEncrypted() || IsClearPage(page)) continue;
+    images.push_back(std::make_unique<TTransferBuffer>(PageSize));
+    std::memcpy(images.back()->Data(), page.Buffer, PageSize);
+    EncryptBuffer(CryptoInfo, images.back()->Data(), PageSize);
+    segments[static_cast<size_t>(k)].Data = images.back()->Data();
+  }
+  const Integer code = images.empty() ? 10469 : 10715;
+  const auto write = [&] { DatabaseFile->WriteSegments(segments.data(), Count, code, true, offset); };
+  if (!Journaled()) {
+    write();
+    return;
+  }
+  // As WritePage: the old images of pending pages are kept in memory only.
+  TZDRAtomicWrite unit(*this);
+  for (Integer k = 0; k < Count;) {
+    const bool durable = !IsPendingPage(Pages[k]->PageNo);
+    Integer n = 1;
+    while (k + n < Count && IsPendingPage(Pages[k + n]->PageNo) != durable) ++n;
+    Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable);
+    k += n;
+  }
+  Journal->BeforeWrite();
+  write();
+  unit.Commit();
 }
 
 // ---- partial pages -------------------------------------------------------------

@@ -842,5 +842,122 @@ TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoes
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
+// Pages that follow each other in the file reach it in one joined write, at
+// a commit and in the free-space maps of every batch. A crash in the middle
+// of such a write leaves its first bytes only: a child runs a transaction
+// that deletes, updates and inserts rows and, at every joined write of it,
+// writes just the first byte, half a page, a whole page, all but a page and
+// a byte, or a random count (fixed seed), then dies; and once it dies just
+// before the joined write and once just after it. Each time the file opens
+// with the rows from before or those after, whole, the pages in use those
+// rows' give or take one batch, and a large transaction afterwards
+// overwrites nothing in use.
+TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeOrAfter) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 10;
+  const auto setupValue = [](Integer ID) { return ValueOf(ID, 1500 + ID * 311); };
+  {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
+    docs.Commit();
+  }
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  TRows after = before;
+  for (Integer id : {2, 6}) after.erase(id);
+  for (Integer id : {4, 8}) after[id] = ValueOf(id + 700, 8000);
+  for (Integer id = 100; id < 110; ++id) after[id] = ValueOf(id, 3000 + id * 53);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    for (Integer id : {2, 6}) TDocs::Delete(C, id);
+    for (Integer id : {4, 8}) TDocs::Update(C, id, ValueOf(id + 700, 8000));
+    for (Integer id = 100; id < 110; ++id) TDocs::Insert(C, id, ValueOf(id, 3000 + id * 53));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+
+  // The operation number and byte count of every joined write.
+  std::vector<std::pair<Integer, Cardinal>> joined;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  Word pageSize = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    pageSize = docs.Pages().PageSize;
+    Integer operations = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal {
+      joined.emplace_back(operations, Count);
+      return Count;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    SetTornWriteHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+  }
+  ASSERT_GE(joined.size(), 2u) << "the commit and the batches write adjacent pages at once";
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  // (operation, bytes written of it; 0 dies before it, and a count at
+  // least the write's dies after it)
+  std::vector<std::pair<Integer, Cardinal>> points;
+  for (const auto& [operation, count] : joined) {
+    for (const Cardinal cut : {Cardinal(1), Cardinal(pageSize / 2 + 1), Cardinal(pageSize),
+                               count - pageSize - 1, count - 1, 1 + static_cast<Cardinal>(random() % (count - 1))})
+      if (cut > 0 && cut < count) points.emplace_back(operation, cut);
+    points.emplace_back(operation, 0);
+    points.emplace_back(operation, count);
+  }
+  std::printf("joined write crash test: %zu joined writes, %zu crash points\n", joined.size(), points.size());
+  int present = 0;
+  for (const auto& chosen : points) {
+    const Integer point = chosen.first;
+    const Cardinal cut = chosen.second;
+    SCOPED_TRACE(std::to_string(point) + ":" + std::to_string(cut));
+    RemoveJournals();
+    Put(Path(), start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      bool dying = false;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        ++seen;
+        if (dying || (seen == point && cut == 0)) std::_Exit(3);
+        // Whatever comes after the write dies before it.
+        if (seen == point) dying = true;
+        return 0;
+      });
+      SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal { return seen == point ? cut : Count; });
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        seen = 0;
+        runTransaction(docs, c);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "joined write crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+    if (CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000)) ++present;
+    if (HasFatalFailure()) return;
+  }
+  std::printf("joined write crash test: the transaction present after %d of %zu points\n", present, points.size());
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
 }  // namespace
 }  // namespace disktable_test
