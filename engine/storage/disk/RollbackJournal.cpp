@@ -208,7 +208,7 @@ bool TZDRRollbackJournal::RecoverFromFile() {
     const auto count = static_cast<Int64>(GetCardinal(head + 8));
     if (position < 0 || count <= 0 || count > MaxPiece) return TFound::Other;
     if (At + RecordHeadSize + count + 4 > size) return TFound::Cut;
-    TImage image{position, std::vector<Byte>(static_cast<size_t>(count))};
+    TImage image{position, TImageBytes(static_cast<size_t>(count))};
     Byte check[4];
     if (!read(At + RecordHeadSize, image.Bytes.data(), count) || !read(At + RecordHeadSize + count, check, 4))
       return TFound::Cut;
@@ -383,7 +383,7 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
   for (auto [start, stop] : gaps) {
     for (Int64 at = start; at < stop;) {
       const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
-      TImage image{at, std::vector<Byte>(static_cast<size_t>(count))};
+      TImage image{at, TImageBytes(static_cast<size_t>(count))};
       FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
       if (Durable) {
         PendRecord(image);

@@ -152,9 +152,25 @@ public:
   std::function<void()> BeforeCommitPoint;
 
 private:
+  // Old bytes of the file, read into their buffer right after it is made:
+  // not zeroed first, since every image is a page or more.
+  class TImageBytes {
+  public:
+    TImageBytes() = default;
+    explicit TImageBytes(size_t Size) : FData(new Byte[Size]), FSize(Size) {}
+    Byte* data() noexcept { return FData.get(); }
+    const Byte* data() const noexcept { return FData.get(); }
+    size_t size() const noexcept { return FSize; }
+    const Byte* begin() const noexcept { return FData.get(); }
+    const Byte* end() const noexcept { return FData.get() + FSize; }
+
+  private:
+    std::unique_ptr<Byte[]> FData;
+    size_t FSize = 0;
+  };
   struct TImage {
     Int64 Position;
-    std::vector<Byte> Bytes;
+    TImageBytes Bytes;
   };
 
   [[noreturn]] void Fail(Integer Code, const char* What) const;
