@@ -8,7 +8,8 @@
 // ("notes.zdb" -> "notes.zdb.journal"), and the journal is flushed before the
 // database file is written. When the unit ends the database file is flushed
 // and the journal is emptied (flushed again): that is the moment the unit's
-// writes become the file's state. A unit that fails, and a unit of a process
+// writes become the file's state. (A unit marked MarkUndoHarmless leaves the
+// emptying to reach the disk with the next unit's first flush.) A unit that fails, and a unit of a process
 // that died, is undone by writing the old images back and cutting the file to
 // its size at the start of the unit.
 //

@@ -847,7 +847,7 @@ TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoes
 // of such a write leaves its first bytes only: a child runs a transaction
 // that deletes, updates and inserts rows and, at every joined write of it,
 // writes just the first byte, half a page, a whole page, all but a page and
-// a byte, or a random count (fixed seed), then dies; and once it dies just
+// a byte, or random counts (fixed seed), then dies; and once it dies just
 // before the joined write and once just after it. Each time the file opens
 // with the rows from before or those after, whole, the pages in use those
 // rows' give or take one batch, and a large transaction afterwards
@@ -910,10 +910,13 @@ TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeO
 
   // (operation, bytes written of it; 0 dies before it, and a count at
   // least the write's dies after it)
+  // VX_TXN_PAGES_ROUNDS random counts a write (one here).
+  const int randomCuts = RoundsFromEnvironment(1);
   std::vector<std::pair<Integer, Cardinal>> points;
   for (const auto& [operation, count] : joined) {
-    for (const Cardinal cut : {Cardinal(1), Cardinal(pageSize / 2 + 1), Cardinal(pageSize),
-                               count - pageSize - 1, count - 1, 1 + static_cast<Cardinal>(random() % (count - 1))})
+    std::vector<Cardinal> cuts{1, Cardinal(pageSize / 2 + 1), pageSize, count - pageSize - 1, count - 1};
+    for (int i = 0; i < randomCuts; ++i) cuts.push_back(1 + static_cast<Cardinal>(random() % (count - 1)));
+    for (const Cardinal cut : cuts)
       if (cut > 0 && cut < count) points.emplace_back(operation, cut);
     points.emplace_back(operation, 0);
     points.emplace_back(operation, count);
