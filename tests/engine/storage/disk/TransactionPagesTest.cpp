@@ -2,8 +2,9 @@
 // made durable once, the spare numbers listed as pending and given back when
 // the transactions end. A commit, a rollback, two connections interleaving
 // their transactions, and a process that dies at any file operation of a
-// large transaction all leave the file with every row it reported and no
-// page used twice. Two connections that change one table in turn each see
+// large transaction (inside a joined write of adjacent pages too, and at a
+// power loss before a batch's emptied journal reached the disk) all leave
+// the file with every row it reported and no page used twice. Two connections that change one table in turn each see
 // the other's last change, through the index as through a scan.
 //
 // VX_TXN_PAGES_SEED replays another seed; VX_TXN_PAGES_ROUNDS sizes the
