@@ -1084,6 +1084,18 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
   std::memcpy(Page->Buffer, image.Data(), PageSize);
 }
 
+void TZDRDiskPageManager::ReadAhead(Integer FirstPageNo, Integer Count) noexcept {
+  try {
+    // No look at the page count: that takes the free-space lock, and the
+    // caller may hold cache locks. A range past the end reads nothing.
+    if (!DatabaseFile || !DatabaseFile->IsOpen() || FirstPageNo < 0 || Count <= 0) return;
+    const Int64 from = GetPageOffset(FirstPageNo);
+    // A hint: a refusal only leaves the reads as they were.
+    ::ReadAheadFile(DatabaseFile->Handle(), from, Int64(Count) * PageSize);
+  } catch (...) {
+  }
+}
+
 void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   if (!Page) throw EZDRException(12290, SNilPointer);
   if (Page->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Page);
