@@ -4,8 +4,9 @@
 // their transactions, and a process that dies at any file operation of a
 // large transaction (inside a joined write of adjacent pages too, and at a
 // power loss before a batch's emptied journal reached the disk) all leave
-// the file with every row it reported and no page used twice. Two connections that change one table in turn each see
-// the other's last change, through the index as through a scan.
+// the file with every row it reported and no page used twice. Two
+// connections that change one table in turn each see the other's last
+// change, through the index as through a scan.
 //
 // VX_TXN_PAGES_SEED replays another seed; VX_TXN_PAGES_ROUNDS sizes the
 // random and the crash tests.
