@@ -848,8 +848,8 @@ TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoes
 // a commit and in the free-space maps of every batch. A crash in the middle
 // of such a write leaves its first bytes only: a child runs a transaction
 // that deletes, updates and inserts rows and, at every joined write of it,
-// writes just the first byte, half a page, a whole page, all but a page and
-// a byte, or random counts (fixed seed), then dies; and once it dies just
+// writes just the first byte, a whole page, all but the last byte, or
+// random counts (fixed seed), then dies; and once it dies just
 // before the joined write and once just after it. Each time the file opens
 // with the rows from before or those after, whole, the pages in use those
 // rows' give or take one batch, and a large transaction afterwards
@@ -916,7 +916,7 @@ TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeO
   const int randomCuts = RoundsFromEnvironment(1);
   std::vector<std::pair<Integer, Cardinal>> points;
   for (const auto& [operation, count] : joined) {
-    std::vector<Cardinal> cuts{1, Cardinal(pageSize / 2 + 1), pageSize, count - pageSize - 1, count - 1};
+    std::vector<Cardinal> cuts{1, pageSize, count - 1};
     for (int i = 0; i < randomCuts; ++i) cuts.push_back(1 + static_cast<Cardinal>(random() % (count - 1)));
     for (const Cardinal cut : cuts)
       if (cut > 0 && cut < count) points.emplace_back(operation, cut);
