@@ -112,6 +112,16 @@ Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten);
 
+// One write of several buffers that lie one after the other in the file from
+// position on (pwritev): the same as a WriteFileAt of their bytes joined.
+// count buffers, each of at least one byte; bytesWritten is their total.
+struct TFileSegment {
+  const void* Data;
+  Cardinal Count;
+};
+Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* segments, Cardinal count,
+                          Cardinal& bytesWritten);
+
 // Moves the file pointer from FILE_BEGIN, FILE_CURRENT or FILE_END; it may
 // lie beyond the end. A negative result fails with ERROR_NEGATIVE_SEEK and
 // leaves the pointer. newPosition may be null.
@@ -136,6 +146,12 @@ Boolean ReadAheadFile(THandle handle, Int64 offset, Int64 length);
 enum class TFileOperation { Write, SetEnd, Flush };
 using TFileFaultHook = std::function<Cardinal(TFileOperation Operation, THandle Handle)>;
 TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook);
+// A test hook for a write cut short by a crash: asked before each
+// WriteFileGatherAt (after the fault hook) with the bytes it is to write; an
+// answer below that count writes only that many leading bytes and fails
+// with ERROR_IO_DEVICE. Answers the hook it replaces.
+using TTornWriteHook = std::function<Cardinal(THandle Handle, Cardinal Count)>;
+TTornWriteHook SetTornWriteHookForTesting(TTornWriteHook Hook);
 
 // Exclusive lock of length bytes from offset, failing at once with
 // ERROR_LOCK_VIOLATION when another handle holds an overlapping lock or this

@@ -284,8 +284,8 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   NotePosition(Position + Count);
 }
 
-void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position,
-                                   Integer Count) {
+template <typename TWrite>
+void TZDRDatabaseFile::WriteWith(Integer ErrorCode, bool UseLock, Int64 Position, Int64 Count, TWrite&& Write) {
   CheckOpen("WriteBuffer");
   std::optional<TZDRSyncAccess> guard;
   if (UseLock) guard.emplace(*FSync, true);
@@ -296,15 +296,31 @@ void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool U
                                    DisplayName(), Position, Count, PositionForMessage(), SizeForMessage(), error,
                                    SysErrorMessage(error));
   };
-  if (Count < 0) fail(ERROR_INVALID_PARAMETER);
+  if (Count < 0 || Count > 0x7FFFFFFF) fail(ERROR_INVALID_PARAMETER);
   FUnflushed.store(true);
   Cardinal done = 0;
-  const bool written = WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done);
+  const bool written = Write(done);
   // Again after the write: a flush that ran meanwhile may not hold it.
   FUnflushed.store(true);
   if (!written) fail(GetLastError());
   if (done != static_cast<Cardinal>(Count)) fail(ERROR_DISK_FULL);
   NotePosition(Position + Count);
+}
+
+void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position,
+                                   Integer Count) {
+  WriteWith(ErrorCode, UseLock, Position, Count, [&](Cardinal& Done) {
+    return WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), Done);
+  });
+}
+
+void TZDRDatabaseFile::WriteSegments(const TFileSegment* Segments, Integer Count, Integer ErrorCode, bool UseLock,
+                                     Int64 Position) {
+  Int64 total = 0;
+  for (Integer i = 0; i < Count; ++i) total += Segments[i].Count;
+  WriteWith(ErrorCode, UseLock, Position, Count > 0 ? total : -1, [&](Cardinal& Done) {
+    return WriteFileGatherAt(FHandle, Position, Segments, static_cast<Cardinal>(Count), Done);
+  });
 }
 
 void TZDRDatabaseFile::FlushFileBuffers() {

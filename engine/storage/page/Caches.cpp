@@ -607,11 +607,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
-    KeepImagesOfModifiedPages();
-    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
-      TZDRPage* page = FModifiedPages->GetPage(i);
-      if (page && !page->Deleted) FPageManager->SafeWritePage(page);
-    }
+    const std::vector<TZDRPage*> written = PagesToWrite();
+    FPageManager->PrepareWritePages(written.data(), static_cast<Integer>(written.size()));
+    FPageManager->WritePages(written.data(), static_cast<Integer>(written.size()));
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
     // From the unit's commit on, the pages this modification took are
     // referred to by what it wrote.
@@ -673,11 +671,19 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FPageManager->NoteCommittedCache(this, allocated);
 }
 
-void TZDRCache::KeepImagesOfModifiedPages() {
+std::vector<TZDRPage*> TZDRCache::PagesToWrite() const {
+  std::vector<TZDRPage*> pages;
+  pages.reserve(static_cast<size_t>(FModifiedPages->Count()));
   for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
     TZDRPage* page = FModifiedPages->GetPage(i);
-    if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
+    if (page && !page->Deleted) pages.push_back(page);
   }
+  return pages;
+}
+
+void TZDRCache::KeepImagesOfModifiedPages() {
+  const std::vector<TZDRPage*> pages = PagesToWrite();
+  FPageManager->PrepareWritePages(pages.data(), static_cast<Integer>(pages.size()));
 }
 
 void TZDRCache::PrepareCommitWrites() {

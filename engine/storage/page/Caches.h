@@ -207,7 +207,9 @@ private:
   // Before List (one of the three number lists) changes at From or below:
   // the savepoint copies what the list held at its mark.
   void KeepMarkedNumbers(const TZDRPageArray& List, Integer From);
-  // PrepareWritePage for every modified page that is to be written.
+  // The modified pages that are to be written, in page order.
+  std::vector<TZDRPage*> PagesToWrite() const;
+  // PrepareWritePages for them.
   void KeepImagesOfModifiedPages();
 
   // The modifying session's own: made, used and dropped only by the calls of

@@ -269,6 +269,94 @@ TEST_F(FilesTest, PositionedTransfersReachBeyondFourGigabytesAndLeaveThePointer)
   EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
 }
 
+// A gathered write lands as the joined bytes of its buffers would, whatever
+// their number and sizes (more buffers than the system takes in one call
+// included); a torn write leaves exactly its first bytes and fails; buffers
+// without bytes and handles without write access are refused.
+TEST_F(FilesTest, AGatheredWriteIsTheWriteOfItsBuffersJoined) {
+  struct TCase {
+    const char* Name;
+    std::vector<Cardinal> Sizes;
+    Int64 Position;
+    Cardinal TearAt;  // 0: whole
+  } cases[] = {
+      {"one buffer", {5}, 0, 0},
+      {"pages", {4096, 4096, 4096}, 333, 0},
+      {"uneven and past the end", {1, 7000, 3, 4096}, 9000, 0},
+      {"more buffers than one call takes", std::vector<Cardinal>(3000, 3), 17, 0},
+      {"torn in the first buffer", {4096, 4096}, 100, 1},
+      {"torn at a buffer's end", {4096, 4096, 4096}, 100, 4096},
+      {"torn inside a later buffer", {10, 20, 30}, 0, 45},
+      {"torn in a long list", std::vector<Cardinal>(2000, 5), 3, 7777},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Path("gather");
+    const std::string old(20000, 'o');
+    PutFile(path, old);
+    std::vector<std::string> buffers;
+    std::string joined;
+    for (size_t i = 0; i < c.Sizes.size(); ++i) {
+      buffers.emplace_back(c.Sizes[i], static_cast<char>('a' + i % 26));
+      joined += buffers.back();
+    }
+    std::vector<TFileSegment> segments;
+    for (const std::string& b : buffers) segments.push_back({b.data(), static_cast<Cardinal>(b.size())});
+    Cardinal tornCount = 0;
+    SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal {
+      tornCount = Count;
+      return c.TearAt == 0 ? Count : c.TearAt;
+    });
+    bool written = false;
+    Cardinal done = 0;
+    {
+      THandleGuard h(Open(path, RW, ShareNone));
+      written = WriteFileGatherAt(h, c.Position, segments.data(), static_cast<Cardinal>(segments.size()), done);
+    }
+    const Cardinal error = GetLastError();
+    SetTornWriteHookForTesting(nullptr);
+    EXPECT_EQ(tornCount, joined.size());
+    const size_t landed = c.TearAt == 0 ? joined.size() : c.TearAt;
+    std::string expected = old;
+    if (expected.size() < c.Position + landed) expected.resize(static_cast<size_t>(c.Position) + landed, '\0');
+    expected.replace(static_cast<size_t>(c.Position), landed, joined.substr(0, landed));
+    EXPECT_EQ(FileContent(path), expected);
+    EXPECT_EQ(done, landed);
+    EXPECT_EQ(written, c.TearAt == 0);
+    if (c.TearAt != 0) {
+      EXPECT_EQ(error, ERROR_IO_DEVICE);
+    }
+  }
+  PutFile(Path("gather"), "data");
+  const char bytes[] = "xyz";
+  const TFileSegment empty[] = {{bytes, 3}, {bytes, 0}};
+  Cardinal done = 9;
+  {
+    THandleGuard h(Open(Path("gather"), RW, ShareNone));
+    EXPECT_FALSE(WriteFileGatherAt(h, 0, empty, 2, done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(done, 0u);
+  }
+  {
+    THandleGuard reader(Open(Path("gather"), GENERIC_READ, ShareAll));
+    EXPECT_FALSE(WriteFileGatherAt(reader, 0, empty, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  int faults = 0;
+  const TFileFaultHook previous = SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+    if (Operation == TFileOperation::Write) ++faults;
+    return ERROR_DISK_FULL;
+  });
+  {
+    THandleGuard h(Open(Path("gather"), RW, ShareNone));
+    EXPECT_FALSE(WriteFileGatherAt(h, 0, empty, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  SetFileFaultHookForTesting(previous);
+  EXPECT_EQ(faults, 1);
+  EXPECT_EQ(FileContent(Path("gather")), "data");
+}
+
 TEST_F(FilesTest, SetEndOfFileGrowsWithZerosAndTruncates) {
   THandleGuard h(Open(Path("end"), RW, ShareNone, CREATE_NEW));
   Cardinal done = 0;
