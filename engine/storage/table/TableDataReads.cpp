@@ -779,6 +779,10 @@ private:
   TMerge Intersect(TZDRScanSearchCondition& Existing, const TZDRScanSearchCondition& Added);
   bool IsPair(Integer First);
   bool IsUniqueLike(const TZDRScanSearchCondition& Condition);
+  // The primary condition is an equality over every column of a unique or
+  // primary index, without a second bound: at most one entry meets it, so
+  // the scan ends after the first.
+  bool IsSingleEntry();
   Int64 CursorPosition();
 
   bool Holds(const TZDRScanSearchCondition& Condition, const void* Buffer);
@@ -934,6 +938,15 @@ bool TScan::IsUniqueLike(const TZDRScanSearchCondition& Condition) {
   if (def->GetColumnCount() == 0 || T.GetFieldDefs() == nullptr) return false;
   const TZDRFieldDef* field = T.GetFieldDefs()->GetFieldDefByName(def->GetColumn(0).FieldName);
   return field != nullptr && IsAutoIncAdvancedType(field->FieldType);
+}
+
+bool TScan::IsSingleEntry() {
+  if (FPrimary < 0 || FSecond >= 0 || T.GetIndexDefs() == nullptr) return false;
+  const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
+  if (primary.Kind != 1) return false;
+  const auto* def = dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(primary.IndexId));
+  return def != nullptr && (def->Unique || def->Primary) && def->GetColumnCount() > 0 &&
+         Columns(primary) == def->GetColumnCount();
 }
 
 Int64 TScan::CursorPosition() {
@@ -1125,9 +1138,13 @@ bool TScan::ScanOwnIndex(TZDRRecordID& Found) {
   }
   TScanStateHolder state(index);
   const bool check = NeedsRead();
+  const bool single = FFromEnd && IsSingleEntry();
+  bool stepped = false;
   for (bool first = FFromEnd;
+       !(single && stepped) &&
        index.ScanNext(FSession, first, state.Get(), id, record.Get(), FSecond >= 0 ? &end : nullptr, &start, FForward);
        first = false) {
+    stepped = true;
     if (check && (!ReadByID(id, record.Get()) || !Accept(record.Get()))) continue;
     if (FCollect != nullptr) {
       FCollect->AddRecordID(id);
@@ -1181,7 +1198,9 @@ bool TScan::ScanOtherIndex(TZDRRecordID& Found, bool ByCursorIndex) {
 
   TScanStateHolder state(index);
   TZDRRecordID id;
+  const bool single = IsSingleEntry();
   for (bool first = true;
+       (first || !single) &&
        index.ScanNext(FSession, first, state.Get(), id, record.Get(), FSecond >= 0 ? &end : nullptr, &start, FForward);
        first = false) {
     if (read && (!ReadByID(id, record.Get()) || !Accept(record.Get()))) continue;
