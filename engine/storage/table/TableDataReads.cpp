@@ -19,6 +19,7 @@
 #include "engine/storage/table/ExpressionServices.h"
 #include "engine/storage/records/RecordIDArray.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
 #include "engine/storage/table/RecordManager.h"
@@ -945,8 +946,20 @@ bool TScan::IsSingleEntry() {
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   if (primary.Kind != 1) return false;
   const auto* def = dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(primary.IndexId));
-  return def != nullptr && (def->Unique || def->Primary) && def->GetColumnCount() > 0 &&
-         Columns(primary) == def->GetColumnCount();
+  if (def == nullptr || !(def->Unique || def->Primary) || def->GetColumnCount() == 0 ||
+      Columns(primary) != def->GetColumnCount())
+    return false;
+  // Only the key constraint keeps a second entry out: an index marked
+  // unique without one (or with the checks off) may hold repeated keys.
+  if (!T.ConstraintManager || T.ConstraintManager->NoConstraints || !T.ConstraintManager->ConstraintDefs) return false;
+  const TZDRConstraintDefs& constraints = *T.ConstraintManager->ConstraintDefs;
+  for (Integer i = 0; i < constraints.Count(); ++i) {
+    const TZDRConstraintDef& constraint = *constraints.GetConstraint(i);
+    if ((constraint.ConstraintType() == ctPrimary || constraint.ConstraintType() == ctUnique) &&
+        static_cast<const TZDRConstraintDefUnique&>(constraint).IndexID == primary.IndexId)
+      return true;
+  }
+  return false;
 }
 
 Int64 TScan::CursorPosition() {
