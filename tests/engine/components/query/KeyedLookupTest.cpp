@@ -433,7 +433,9 @@ TEST_F(KeyedRerunTest, RunsBetweenChangesAndIndexChangesOfAnotherSessionAgreeWit
     const std::vector<std::string> expected =
         Expected([&](int id, const TRow& row) { return !null && shapes[k].Holds(id, row, a, b); });
     const std::vector<std::string> shown = Shown(q);
-    if (step % 4 == 0) ASSERT_EQ(Fresh(q), shown) << where << ": fresh " << shapes[k].Text;
+    if (step % 4 == 0) {
+      ASSERT_EQ(Fresh(q), shown) << where << ": fresh " << shapes[k].Text;
+    }
     ASSERT_EQ(ById(shown), expected) << where << ": " << shapes[k].Text << " with " << a << ", " << b;
   }
 }
