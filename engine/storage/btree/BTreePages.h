@@ -121,13 +121,19 @@ public:
   void InsertIntoNode(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, Integer ChildPageNo);
   void DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev, const Byte* SeparatorKey);
 
-  TZDRBTreePageController& Controller() const noexcept;
+  // The controller of the page's kind, made when first asked for: most
+  // pins only read a header or an entry and need none.
+  TZDRBTreePageController& Controller() const;
 
   TZDRBTreePageAccess& Index;
   const TZDRBTreeKeyRef& KeyRef;
   const Integer SessionID;
-  std::unique_ptr<TZDRBTreeLeafController> LeafController;
-  std::unique_ptr<TZDRBTreeNodeController> NodeController;
+
+private:
+  TZDRBTreeNodeController& NodeControl() const;
+
+  mutable std::unique_ptr<TZDRBTreeLeafController> FLeafController;
+  mutable std::unique_ptr<TZDRBTreeNodeController> FNodeController;
 };
 
 // Little-endian fields of index pages.

@@ -317,7 +317,8 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 }  // namespace
 
 bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
-                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
+                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored,
+                                            TZDRStoredBLOBUse* /*InPlace*/) {
   if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
