@@ -18,6 +18,7 @@
 #include "QueryTestSupport.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/db/Fields.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -326,19 +327,14 @@ TEST_F(KeyedRerunTest, EveryKindOfLookupShowsWhatTheModelAndAFreshQueryShow) {
     }
 }
 
-int KeyedEnvNumber(const char* Name, int Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr ? std::atoi(text) : Default;
-}
-
 // Runs of prepared lookups between changes of the rows by this session and
 // another, indexes made and dropped by the other session, new parameter
 // types and prepares; every run against the model, every fourth also
 // against a fresh query. VX_KEYED_RERUNS_SEED and VX_KEYED_RERUNS_STEPS for
 // long runs (scripts/fuzz keyed-reruns).
 TEST_F(KeyedRerunTest, RunsBetweenChangesAndIndexChangesOfAnotherSessionAgreeWithTheModel) {
-  const unsigned seed = static_cast<unsigned>(KeyedEnvNumber("VX_KEYED_RERUNS_SEED", 20261218));
-  const int steps = KeyedEnvNumber("VX_KEYED_RERUNS_STEPS", 200);
+  const unsigned seed = EnvNumber("VX_KEYED_RERUNS_SEED", 20261218);
+  const int steps = static_cast<int>(EnvNumber("VX_KEYED_RERUNS_STEPS", 200));
   std::mt19937 random(seed);
   struct TShape {
     const char* Text;
