@@ -190,11 +190,11 @@ bool TZDRCache::KeepSparePage(TZDRPage* Page) noexcept {
   // with encryption in use, pages are wiped as they go instead.
   if (!Page || Page->PageManager != FPageManager || !Page->OwnsPageSizedBuffer() || EngineEncryptionUsed())
     return false;
-  // A quarter of the trimming limit at most, so that what is held beside
-  // the counted bytes stays small; a few pages even under a tiny limit.
-  const Int64 bound = std::max<Int64>(16, CacheTrimMemory.load() / 4 / std::max<Integer>(1, Page->PageSize));
+  // No bound of their own: a pass first frees the spares the last one left
+  // unused, so the spares are at most the pages one pass dropped, and the
+  // pages read after it take them back one by one. The cache and its spares
+  // together thus never hold more than the cache held before the pass.
   std::lock_guard<std::mutex> guard(FSpareLock);
-  if (static_cast<Int64>(FSparePages.size()) >= bound) return false;
   try {
     FSparePages.push_back(Page);
   } catch (...) {

@@ -158,12 +158,12 @@ protected:
   // Frees a page object; a failure is reported, never raised.
   static void DisposePage(TZDRPage* Page) noexcept;
   // Spare page objects: the pages a trim drops keep their objects and
-  // buffers here, up to a bound, for the next pages read for the first time,
-  // and the next trim frees those left unused. Their bytes do not count as
+  // buffers here for the next pages made, and the next trim frees those left
+  // unused. Their bytes do not count as
   // bytes in use for the trims (see SparePageBytes).
   TZDRPage* TakeSparePage() noexcept;
   // Keeps an unreachable page object of this cache as a spare; false when
-  // it is not fit for that or the spares are full (the caller frees it).
+  // it is not fit for that (the caller frees it).
   bool KeepSparePage(TZDRPage* Page) noexcept;
   void FreeSparePages() noexcept;
   Cardinal Now() const;

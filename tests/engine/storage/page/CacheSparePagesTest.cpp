@@ -98,7 +98,10 @@ TEST_F(CacheSparePagesTest, RandomReadsTrimsFreesAndNewPagesAgainstTheStore) {
       // Over the limit every unpinned page goes; under it only old ones.
       Memory = pick(2) == 0 ? CacheTrimMemory.load() : 0;
       Clock += static_cast<Cardinal>(pick(2) * (CachePageMaxAge.load() + 1));
+      const Integer cached = Cache.CachedPageCount();
       Cache.Trim();
+      // The pass freed the spares left unused and kept what it dropped.
+      ASSERT_EQ(SparePageBytes(), Int64(cached - Cache.CachedPageCount()) * Size);
     } else if (action < 80) {
       // Another version in storage, under a new stamp: the cached object is
       // stale and read again.
@@ -126,7 +129,6 @@ TEST_F(CacheSparePagesTest, RandomReadsTrimsFreesAndNewPagesAgainstTheStore) {
     // Pinned pages keep their bytes: no trim or re-read handed their
     // objects to another page.
     for (const TPinned& p : pinned) ASSERT_EQ(BytesOf(p.Page), p.Bytes);
-    ASSERT_LE(SparePageBytes(), std::max<Int64>(16 * Size, CacheTrimMemory.load() / 4));
   }
   for (const TPinned& p : pinned) Cache.ReleasePage(p.Page);
 }
