@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -152,16 +153,24 @@ struct TLockedRange {
   Int64 length;
 };
 
-struct TFileObject final : THandleObject {
-  ~TFileObject() override {
+}  // namespace
+
+struct TOpenFile final : THandleObject {
+  ~TOpenFile() override {
     if (fd >= 0) ::close(fd);
   }
   int fd = -1;
   Cardinal access = 0;
   bool fdWritable = false;
+  // Set once the handle is closed, for the readers holding a reference.
+  std::atomic<bool> closed{false};
   std::mutex locksMutex;
   std::vector<TLockedRange> lockedRanges;  // the ranges this handle holds
 };
+
+namespace {
+
+using TFileObject = TOpenFile;
 
 struct TFindObject final : THandleObject {
   std::string directory;  // with its trailing '/', or empty for the current folder
@@ -225,17 +234,13 @@ std::shared_ptr<TFileObject> FileWithAccess(THandle handle, Cardinal access) {
 // Repeats a read or write call until count bytes have moved, a call moves
 // nothing (the end of the file) or a call fails.
 template <class TCall>
-Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
-                 TCall call) {
-  done = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
-  if (!file) return false;
+Boolean TransferOn(const TFileObject& file, Int64 position, Cardinal count, Cardinal& done, TCall call) {
   if (position < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return false;
   }
   while (done < count) {
-    const ssize_t n = call(file->fd, done);
+    const ssize_t n = call(file.fd, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetLastErrorFromErrno(errno);
@@ -245,6 +250,15 @@ Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count
     done += static_cast<Cardinal>(n);
   }
   return true;
+}
+
+template <class TCall>
+Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
+                 TCall call) {
+  done = 0;
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
+  if (!file) return false;
+  return TransferOn(*file, position, count, done, call);
 }
 
 // ---- opening --------------------------------------------------------------------
@@ -630,7 +644,9 @@ Boolean CloseHandle(THandle handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (file.use_count() > 1) return true;  // a call in flight on another thread closes it
+  file->closed.store(true, std::memory_order_release);
+  // A call in flight on another thread, or a reader's reference, closes it.
+  if (file.use_count() > 1) return true;
   const int fd = file->fd;
   file->fd = -1;
   if (::close(fd) != 0 && errno != EINTR) {
@@ -658,6 +674,26 @@ Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
                    Cardinal& bytesRead) {
   auto* p = static_cast<char*>(buffer);
   return Transfer(handle, GENERIC_READ, position, count, bytesRead, [&](int fd, Cardinal done) {
+    return ::pread(fd, p + done, count - done, position + done);
+  });
+}
+
+TFileReadRef FileReadRef(THandle handle) {
+  TFileReadRef ref;
+  ref.FFile = FileWithAccess(handle, GENERIC_READ);
+  return ref;
+}
+
+Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                   Cardinal& bytesRead) {
+  bytesRead = 0;
+  const TFileObject* object = file.FFile.get();
+  if (!object || object->closed.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* p = static_cast<char*>(buffer);
+  return TransferOn(*object, position, count, bytesRead, [&](int fd, Cardinal done) {
     return ::pread(fd, p + done, count - done, position + done);
   });
 }

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/Types.h"
 
@@ -121,6 +122,34 @@ struct TFileSegment {
 };
 Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* segments, Cardinal count,
                           Cardinal& bytesWritten);
+
+// The open file behind a handle, held by a caller that reads it often, so
+// that its reads skip the look-up of the handle. A reference keeps the
+// file's descriptor open as a call in flight on another thread does; the
+// handle closes as usual, and every read through a reference taken before
+// fails with ERROR_INVALID_HANDLE from then on, as a read through the stale
+// handle would. The descriptor closes with the last reference: a holder
+// drops its reference before it closes the handle itself, so that the close
+// happens, and reports its failure, there.
+struct TOpenFile;
+class TFileReadRef {
+public:
+  TFileReadRef() = default;
+  explicit operator bool() const noexcept { return static_cast<bool>(FFile); }
+  void Reset() noexcept { FFile.reset(); }
+
+private:
+  friend TFileReadRef FileReadRef(THandle handle);
+  friend Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                            Cardinal& bytesRead);
+  std::shared_ptr<TOpenFile> FFile;
+};
+// A reference to the file of a handle opened with GENERIC_READ; an empty one
+// (with the last error set) for another handle.
+TFileReadRef FileReadRef(THandle handle);
+// ReadFileAt through a reference.
+Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                   Cardinal& bytesRead);
 
 // Moves the file pointer from FILE_BEGIN, FILE_CURRENT or FILE_END; it may
 // lie beyond the end. A negative result fails with ERROR_NEGATIVE_SEEK and

@@ -123,6 +123,7 @@ void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& 
                                    DisplayName(), error, SysErrorMessage(error));
   }
   FHandle = handle;
+  FReader = FileReadRef(handle);
   NotePosition(-1);
   FIsOpen = true;
 }
@@ -153,6 +154,7 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
                                    error, SysErrorMessage(error));
   }
   FHandle = handle;
+  FReader = FileReadRef(handle);
   NotePosition(-1);
   FIsOpen = true;
   AccessMode = FAccessMode;
@@ -161,6 +163,8 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
 
 void TZDRDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  // The reference goes first, so that the descriptor closes here.
+  FReader.Reset();
   if (!CloseHandle(FHandle)) {
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s", DisplayName(),
@@ -270,7 +274,11 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   // A positioned read, so that a thread that moves the shared file pointer
   // without the lock cannot misdirect it; the pointer is set afterwards.
   Cardinal done = 0;
-  if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) {
+  // Through the reference where the handle gave one; a handle opened without
+  // read access reads through the handle, to fail as it always did.
+  const bool read = FReader ? ReadFileAt(FReader, Position, Buffer, static_cast<Cardinal>(Count), done)
+                            : ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done);
+  if (!read) {
     const Cardinal error = GetLastError();
     checkEnd();
     fail(error);

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include "platform/rtl/Types.h"
+#include "platform/win/Files.h"
 
 struct TFileSegment;
 
@@ -161,6 +162,9 @@ private:
   Byte FShareMode;
   Cardinal FFlagsAndAttributes;
   NativeInt FHandle;  // a THandle of platform/win/Files.h
+  // The open file behind FHandle for the reads, which so skip the look-up
+  // of the handle; set and dropped with FHandle.
+  TFileReadRef FReader;
   bool FIsOpen = false;
   // Set by every write and size change through this handle, cleared by a
   // flush that succeeded.
