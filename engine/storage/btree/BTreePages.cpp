@@ -57,9 +57,7 @@ TZDRBTreePage::TZDRBTreePage(TZDRBTreePageAccess& Index, Integer SessionID, TZDR
     : TZDRPageController(CachedPage),
       Index(Index),
       KeyRef(Index.KeyRef),
-      SessionID(SessionID),
-      LeafController(std::make_unique<TZDRBTreeLeafController>(*this)),
-      NodeController(std::make_unique<TZDRBTreeNodeController>(*this)) {}
+      SessionID(SessionID) {}
 
 TZDRBTreePage::~TZDRBTreePage() {
   if (!Page) return;

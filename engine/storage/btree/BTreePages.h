@@ -12,15 +12,14 @@
 
 #include <memory>
 
+#include "engine/storage/btree/LeafController.h"
+#include "engine/storage/btree/NodeController.h"
 #include "engine/storage/page/Page.h"
 #include "platform/rtl/Types.h"
 
 class TZDRBTreeKeyRef;
 class TZDRKeyPath;
 class TZDRBTreePage;
-class TZDRBTreeLeafController;
-class TZDRBTreeNodeController;
-class TZDRBTreePageController;
 
 // What the index needs of the storage its pages live in (the table's page
 // cache, or a test's stand-in). Pages come pinned and go back through
@@ -126,8 +125,16 @@ public:
   TZDRBTreePageAccess& Index;
   const TZDRBTreeKeyRef& KeyRef;
   const Integer SessionID;
-  std::unique_ptr<TZDRBTreeLeafController> LeafController;
-  std::unique_ptr<TZDRBTreeNodeController> NodeController;
+
+private:
+  // Both controllers live in the page object: a page is wrapped at every
+  // step of every descent, and two allocations a step were most of it.
+  TZDRBTreeLeafController FLeafController{*this};
+  TZDRBTreeNodeController FNodeController{*this};
+
+public:
+  TZDRBTreeLeafController* const LeafController = &FLeafController;
+  TZDRBTreeNodeController* const NodeController = &FNodeController;
 };
 
 // Little-endian fields of index pages.

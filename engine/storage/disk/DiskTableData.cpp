@@ -25,6 +25,7 @@
 #include "engine/storage/disk/DiskRecordManager.h"
 #include "engine/storage/disk/InternalFile.h"
 #include "engine/storage/disk/TableLockFile.h"
+#include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
@@ -237,6 +238,11 @@ void TZDRDiskTableData::ReadTableState(Integer SessionID) {
   LoadSequences(stream);
   DiskRecordManager()->LoadState(stream);
   TZDRAdvancedTableData::ReadTableState(SessionID);
+}
+
+void TZDRDiskTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {
+  TZDRAdvancedTableData::FlushChanges(ChangeCount, Reason, StructureChangeCount);
+  if (RecordManager) DiskRecordManager()->PageMaps().NoteCommitted(ChangeCount);
 }
 
 void TZDRDiskTableData::WriteTableState(Integer SessionID) {

@@ -139,6 +139,8 @@ public:
   // ---- state -------------------------------------------------------------------
   // Sequences, then the record manager's page maps.
   void ReadTableState(Integer SessionID) override;
+  // The pages written, the page map's search summaries follow the stamp.
+  void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) override;
   void WriteTableState(Integer SessionID) override;
   // Through the record manager, the way a disk table is emptied.
   void EmptyRecords(Integer SessionID) override;
