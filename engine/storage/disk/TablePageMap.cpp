@@ -572,6 +572,12 @@ void TZDRTablePageMapsManager::LoadFromStream(TStream& Stream) {
   DropSummaries();
 }
 
+void TZDRTablePageMapsManager::PutBackList(Integer DataPageLimit, const std::vector<TZDRTableMapPage>& MapPages) {
+  FMapPages = MapPages;
+  FDataPageLimit = DataPageLimit;
+  DropSummaries();
+}
+
 void TZDRTablePageMapsManager::SaveToStream(TStream& Stream) const {
   WriteInt32(Stream, FDataPageLimit, 11770);
   WriteInt32(Stream, MapPageCount(), 11771);

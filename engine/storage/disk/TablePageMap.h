@@ -143,6 +143,9 @@ public:
   // 11773 to 11775 reading and 11770 to 11772 writing.
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
+  // The list as MapPages and DataPageLimit answered it before: how a row
+  // change that failed gives back the map's counters it had at its start.
+  void PutBackList(Integer DataPageLimit, const std::vector<TZDRTableMapPage>& MapPages);
 
   TZDRTableData* TableData() const noexcept { return FTableData; }
   Word EntriesPerMapPage() const noexcept { return FEntriesPerMapPage; }

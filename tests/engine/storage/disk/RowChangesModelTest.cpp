@@ -4,8 +4,10 @@
 // row's text was already stored, or at a duplicate key), while another
 // session (in the same process, or through a database data of its own as
 // another process has it) commits changes of its own between the
-// transactions. After every transaction both sessions read exactly the
-// model and the table's row count agrees, and
+// transactions, and reads what was committed in the middle of the writer's.
+// After every transaction both sessions read exactly the model (the
+// auto-increment values too, which a failed insert and a rolled back
+// transaction give back) and the table's row count agrees, and
 // inside a transaction the search for a page with space answers the first
 // page of the map that has room, as a plain look at every map entry finds
 // it, however the map changed, was rolled back or was changed by the other
@@ -37,6 +39,7 @@ struct TModelRow {
   std::string Name;
   bool HasData = false;
   std::string Data;
+  Integer Serial = -1;  // the auto-increment value the insert took
   friend bool operator==(const TModelRow&, const TModelRow&) = default;
 };
 using TRowModel = std::map<Integer, TModelRow>;
@@ -60,6 +63,7 @@ protected:
       row.Name = GetText(C, 1);
       row.HasData = !IsRecordFieldNull(2, C.CurrentRecordBuffer);
       if (row.HasData) row.Data = ReadBLOB(C, 2);
+      row.Serial = GetInt(C, 3);
       const Integer id = GetInt(C, 0);
       EXPECT_EQ(rows.count(id), 0u) << "row " << id << " twice";
       rows[id] = row;
@@ -136,7 +140,17 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
   std::mt19937 random(seed);
   const bool otherProcess = GetParam();
 
-  CreatePeople(*Db, S1);
+  {
+    // The standard table's fields and an auto-increment one, whose value a
+    // failed insert and a rolled back transaction give back.
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"NAME", aftVarchar, 20}, {u"DATA", aftBLOB}, {u"SERIAL", aftAutoIncInteger}});
+    TZDRIndexDefs indexes;
+    AddIndex(indexes, u"IX_ID", {u"ID"}, true);
+    TZDRConstraintDefs constraints;
+    TDiskTestCursor creator(S1, u"PEOPLE");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
   // Rows of another table, added between the transactions, spread the
   // table's pages over many blocks of the map's entries.
   CreatePeople(*Db, S1, u"PADDING", false);
@@ -154,6 +168,7 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
   Integer paddingRows = 0;
 
   TRowModel model;
+  Integer serial = 0;  // the next auto-increment value, committed
   std::map<Integer, TZDRRecordID> where;
   Integer nextID = 1;
   Integer searches = 0;
@@ -186,15 +201,17 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
           Fill(other, nextID, row);
           ASSERT_TRUE(other.Table().InsertRecord(other));
           theirWhere[nextID] = other.CurrentRecordID;
-          model[nextID++] = row;
+          model[nextID] = row;
+          model[nextID++].Serial = serial++;
         } else {
           const Integer id = pick(model);
           ASSERT_TRUE(Place(other, theirWhere.at(id)));
           if (what == 1) {
-            const TModelRow row = RandomRow(random);
+            TModelRow row = RandomRow(random);
             Fill(other, id, row);
             ASSERT_TRUE(other.Table().UpdateRecord(other));
             theirWhere[id] = other.CurrentRecordID;
+            row.Serial = model[id].Serial;
             model[id] = row;
           } else {
             ASSERT_TRUE(other.Table().DeleteRecord(other));
@@ -208,6 +225,7 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
     // The writer's transaction.
     ASSERT_EQ(ReadAll(writer, &where), model);
     TRowModel changed = model;
+    Integer changedSerial = serial;
     S1.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S1, Db.get()), [](TZDRTransaction* T) { delete T; });
     // A failed check leaves no transaction open behind it.
     struct TEndTransaction {
@@ -231,14 +249,16 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
         Fill(writer, nextID, row);
         ASSERT_TRUE(writer.Table().InsertRecord(writer));
         where[nextID] = writer.CurrentRecordID;
-        changed[nextID++] = row;
+        changed[nextID] = row;
+        changed[nextID++].Serial = changedSerial++;
       } else if (what < 6) {
         const Integer id = pick(changed);
         ASSERT_TRUE(Place(writer, where.at(id)));
-        const TModelRow row = RandomRow(random);
+        TModelRow row = RandomRow(random);
         Fill(writer, id, row);
         ASSERT_TRUE(writer.Table().UpdateRecord(writer));
         where[id] = writer.CurrentRecordID;
+        row.Serial = changed[id].Serial;
         changed[id] = row;
       } else if (what < 8) {
         const Integer id = pick(changed);
@@ -268,6 +288,12 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
         ASSERT_EQ(code, 10548);
         ++failed;
       }
+      // The other session reads what was committed, in the middle of the
+      // writer's transaction.
+      if (random() % 8 == 0) {
+        ASSERT_EQ(ReadAll(other), model);
+        EXPECT_EQ(other.Table().GetRecordCount(other, false), static_cast<Int64>(model.size()));
+      }
       // The search for space in this transaction answers the first fitting
       // page, for rows and for items of a random size.
       auto& table = static_cast<TZDRDiskTableData&>(writer.Table());
@@ -294,6 +320,7 @@ TEST_P(RowChangesModelTest, TransactionsWithFailedChangesAndAnotherSessionKeepTh
     } else {
       S1.Transaction->Commit(false);
       model = std::move(changed);
+      serial = changedSerial;
     }
     S1.Transaction.reset();
     ASSERT_EQ(ReadAll(writer), model);
