@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "engine/foundations/EngineMessages.h"
+#include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/foundations/crypto/CRXObject.h"
 #include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/values/ZDRVariant.h"
@@ -192,18 +194,34 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
                                    "Setting blob field value is not allowed in this method, FieldNo = %d, "
                                    "TableName = %s",
                                    fieldNo, TableName);
-  TZDRVariant cast;
-  cast.Assign(value, true);
-  cast.CastTo(def->DataType);
-  if (cast.IsNull()) {
+  // A value of the field's type is read where it lies; another one is cast
+  // in a copy of its own.
+  TZDRVariant converted;
+  const TZDRVariant* cast = &value;
+  if (value.DataType() != def->DataType) {
+    converted.Assign(value, true);
+    converted.CastTo(def->DataType);
+    cast = &converted;
+  }
+  if (cast->IsNull()) {
     SetRecordFieldValue(no, FieldDefs->RecordLayout(), nullptr, record);
     return;
   }
   // A source of at least the field's size, zero behind the value: text stays
-  // terminated and short byte strings never read past their end.
-  const Integer size = std::max(cast.DataSize(), def->BufferSize) + 2;
+  // terminated and short byte strings never read past their end. A small
+  // one lies on the stack, and is wiped afterwards as the allocator wipes a
+  // block while encryption is used.
+  const Integer size = std::max(cast->DataSize(), def->BufferSize) + 2;
+  constexpr Integer LocalSize = 256;
+  if (size <= LocalSize) {
+    Byte local[LocalSize] = {};
+    std::memcpy(local, cast->Data(), static_cast<size_t>(cast->DataSize()));
+    SetRecordFieldValue(no, FieldDefs->RecordLayout(), local, record);
+    if (EngineEncryptionUsed()) WipeBuffer(local, LocalSize);
+    return;
+  }
   TBlock source(size);
-  std::memcpy(source.P, cast.Data(), static_cast<size_t>(cast.DataSize()));
+  std::memcpy(source.P, cast->Data(), static_cast<size_t>(cast->DataSize()));
   SetRecordFieldValue(no, FieldDefs->RecordLayout(), source.P, record);
 }
 
