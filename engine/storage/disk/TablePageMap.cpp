@@ -118,7 +118,7 @@ void TZDRTablePageMapsManager::SetPageState(Integer Session, Integer PageNo, Byt
   Byte& bits = page->GetData()[FStateOffset + entry / 4];
   const int shift = 2 * (entry % 4);
   bits = static_cast<Byte>((bits & ~(3 << shift)) | (NewState << shift));
-  EntryChanged(Session, position, entry);
+  EntryChanged(Session, position, entry, EntryValue(*page, entry), NewState);
 }
 
 void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, bool SkipTotal, Word NewValue) {
@@ -130,7 +130,7 @@ void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, boo
   Byte* slot = page->GetData() + 2 * (PageNo % e);
   const Word old = GetWord(slot);
   PutWord(slot, NewValue);
-  EntryChanged(Session, position, PageNo % e);
+  EntryChanged(Session, position, PageNo % e, NewValue, EntryState(*page, FStateOffset, PageNo % e));
   if (SkipTotal) return;
   Integer& total = FMapPages[position].RowTotal;
   if (old == TablePageMapNoPage && NewValue != TablePageMapNoPage)
@@ -283,7 +283,8 @@ void TZDRTablePageMapsManager::CheckSummaries(Integer Session) {
   FSummaries.resize(FMapPages.size());
 }
 
-void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, Integer Entry) noexcept {
+void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, Integer Entry, Word Value,
+                                            Byte EntryStateNow) noexcept {
   if (FSummarySession != Session) {
     // Summaries of the committed pages now describe this session's; those
     // of another session's changes cannot be trusted with these.
@@ -295,7 +296,18 @@ void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, I
   }
   if (static_cast<std::size_t>(Position) >= FSummaries.size()) return;
   std::vector<TBlockSummary>& blocks = FSummaries[static_cast<std::size_t>(Position)];
-  if (!blocks.empty()) blocks[static_cast<std::size_t>(Entry / SummaryBlock)].Known = false;
+  if (blocks.empty()) return;
+  // A bound only widens here, to take the entry's new value in: one that
+  // a page filling up or going away leaves too wide costs a look at the
+  // block, after which the search makes it exact again.
+  TBlockSummary& summary = blocks[static_cast<std::size_t>(Entry / SummaryBlock)];
+  if (!summary.Known || Value == TablePageMapNoPage) return;
+  if (EntryStateNow == TablePageMapRows)
+    summary.FewestRows = std::min(summary.FewestRows, Value);
+  else if (EntryStateNow == TablePageMapStringItems)
+    summary.MostStringFree = std::max<Integer>(summary.MostStringFree, Value);
+  else if (EntryStateNow == TablePageMapBLOBItems)
+    summary.MostBLOBFree = std::max<Integer>(summary.MostBLOBFree, Value);
 }
 
 void TZDRTablePageMapsManager::NoteCommitted(Integer NewState) noexcept {
@@ -366,6 +378,8 @@ Integer TZDRTablePageMapsManager::SearchPosition(const TZDRPage& MapPage, Intege
     const Integer j =
         SearchEntries(MapPage, WantedState, Threshold, b * SummaryBlock, std::min(last, b * SummaryBlock + SummaryBlock - 1));
     if (j >= 0) return j;
+    // The bound was wider than the block: exact again from the page.
+    SummarizeBlock(MapPage, b, summary);
   }
   return -1;
 }

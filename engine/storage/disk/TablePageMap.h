@@ -170,11 +170,13 @@ private:
   // summaries checked first (CheckSummaries).
   Integer SearchPosition(const TZDRPage& MapPage, Integer Position, Byte State, Integer Threshold);
 
-  // A search summary: per block of SummaryBlock entries of a map page, the
-  // fewest rows of its row pages and the most free bytes of its string and
-  // of its BLOB item pages, so that a search skips the blocks where nothing
-  // can fit. A block is computed from the map page when a search reaches
-  // it and again after one of its entries changed. The summaries describe
+  // A search summary: per block of SummaryBlock entries of a map page,
+  // bounds of the fewest rows of its row pages and of the most free bytes of
+  // its string and of its BLOB item pages, so that a search skips the
+  // blocks where nothing can fit. A block is computed from the map page when
+  // a search first reaches it; a changed entry only widens its bounds, and a
+  // search that finds nothing in a block the bounds let in computes it again.
+  // The summaries describe
   // the pages as one session sees them under one change stamp: an undo of
   // the cache's modification, a stamp this process did not commit, another
   // session, or a map loaded anew drops them all.
@@ -187,7 +189,7 @@ private:
   };
   void CheckSummaries(Integer Session);
   void DropSummaries() noexcept;
-  void EntryChanged(Integer Session, Integer Position, Integer Entry) noexcept;
+  void EntryChanged(Integer Session, Integer Position, Integer Entry, Word Value, Byte EntryStateNow) noexcept;
   void SummarizeBlock(const TZDRPage& MapPage, Integer Block, TBlockSummary& Summary) const noexcept;
 
   TZDRTableData* FTableData;
