@@ -10,6 +10,7 @@
 #include "controls/PlixPngImageList.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/vcl/Resources.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -419,19 +420,13 @@ TEST_F(PngImageListTest, Screenshot) {
 
 namespace {
 
-// A number from the environment (the randomized test's seed and length).
-unsigned ImageListEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
-
 // Random adds (good, corrupt, short and empty PNGs), draws through every
 // route, size queries and clears against a model of what each entry holds
 // and whether it was decoded: the cache grows once per good entry, a failed
 // decode leaves nothing behind, every draw shows the entry's colour.
 TEST(PngImageListRandomized, DrawsAndSizesAgreeWithTheModel) {
-  const unsigned seed = ImageListEnvNumber("VX_PNGLIST_SEED", 20261217);
-  const unsigned steps = ImageListEnvNumber("VX_PNGLIST_STEPS", 300);
+  const unsigned seed = EnvNumber("VX_PNGLIST_SEED", 20261217);
+  const unsigned steps = EnvNumber("VX_PNGLIST_STEPS", 300);
   SCOPED_TRACE(testing::Message() << "VX_PNGLIST_SEED=" << seed);
   std::mt19937 rng(seed);
   auto pick = [&](unsigned n) { return static_cast<unsigned>(rng() % n); };

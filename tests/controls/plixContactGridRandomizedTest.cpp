@@ -11,13 +11,9 @@
 #include "platform/gr32/RangeBars.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-unsigned ContactGridEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
 
 // The model: the cards in list order (told apart by a key kept in Data),
 // their selection, sizes and places, the focused card and the two scroll
@@ -126,8 +122,8 @@ Integer KeyOf(const TcgCellObject* Cell) {
 }
 
 TEST(CardGridRandomized, SelectionArrangementAndScrollAgreeWithTheModel) {
-  const unsigned seed = ContactGridEnvNumber("VX_CARDGRID_SEED", 20261217);
-  const unsigned steps = ContactGridEnvNumber("VX_CARDGRID_STEPS", 300);
+  const unsigned seed = EnvNumber("VX_CARDGRID_SEED", 20261217);
+  const unsigned steps = EnvNumber("VX_CARDGRID_STEPS", 300);
   SCOPED_TRACE(testing::Message() << "VX_CARDGRID_SEED=" << seed);
   std::mt19937 rng(seed);
   auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<unsigned>(n)); };

@@ -10,14 +10,9 @@
 
 #include "controls/plixShapes32.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-// A number from the environment (the randomized tests' seeds and lengths).
-unsigned ShapesEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
 
 constexpr TFixed F(Integer Pixels) { return Fixed(Pixels); }
 constexpr TFixedPoint P(Integer X, Integer Y) { return {F(X), F(Y)}; }
@@ -216,7 +211,7 @@ TEST(plixShapes32Flattening, TheBufferGrowsInSteps) {
 // Random curves against a direct evaluation: every polygon point lies on the
 // curve within the tolerance, and the curve's points near the polygon.
 TEST(plixShapes32Flattening, RandomCurvesStayCloseToTheirPolygons) {
-  const unsigned seed = ShapesEnvNumber("VX_SHAPES_SEED", 3811), rounds = ShapesEnvNumber("VX_SHAPES_ROUNDS", 200);
+  const unsigned seed = EnvNumber("VX_SHAPES_SEED", 3811), rounds = EnvNumber("VX_SHAPES_ROUNDS", 200);
   std::mt19937 random(seed);
   std::uniform_int_distribution<Integer> coord(-300 * 65536, 300 * 65536);
   TBezierFlattener flattener;
@@ -318,7 +313,7 @@ TEST(plixShapes32Smoothing, RepeatedAndCollinearPointsKeepThePathWhole) {
 // every smoothed path of 2 or more points is whole segments, begins and ends
 // where it should, and flattens.
 TEST(plixShapes32Smoothing, RandomListsGiveWholePaths) {
-  const unsigned seed = ShapesEnvNumber("VX_SHAPES_SEED", 5113), rounds = ShapesEnvNumber("VX_SHAPES_ROUNDS", 2000);
+  const unsigned seed = EnvNumber("VX_SHAPES_SEED", 5113), rounds = EnvNumber("VX_SHAPES_ROUNDS", 2000);
   std::mt19937 random(seed);
   std::uniform_int_distribution<Integer> coord(0, 4), length(2, 9), radius(0, 6);
   TBezierFlattener flattener;

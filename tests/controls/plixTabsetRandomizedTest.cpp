@@ -11,13 +11,9 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "tests/controls/ThemeFixture.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-unsigned TabsetEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
 
 // The strip's items, shown order and selection against a model: a list of
 // items (told apart by their Tag), the shown order of their ids, the
@@ -28,8 +24,8 @@ unsigned TabsetEnvNumber(const char* Name, unsigned Default) {
 // the selected tab selected; a written position past the ends means the
 // last, asks OnChange (except -1) and clicks.
 TEST(TabsetRandomized, ShownTabsAndSelectionAgreeWithTheModel) {
-  const unsigned seed = TabsetEnvNumber("VX_TABSET_SEED", 20261219);
-  const unsigned steps = TabsetEnvNumber("VX_TABSET_STEPS", 400);
+  const unsigned seed = EnvNumber("VX_TABSET_SEED", 20261219);
+  const unsigned steps = EnvNumber("VX_TABSET_STEPS", 400);
   SCOPED_TRACE(testing::Message() << "VX_TABSET_SEED=" << seed);
   std::mt19937 rng(seed);
   auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<unsigned>(n)); };

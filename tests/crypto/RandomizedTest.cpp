@@ -9,13 +9,9 @@
 
 #include "CipherSupport.h"
 #include "crypto/Base64.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-unsigned long EnvNumber(const char* name, unsigned long fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
-}
 
 // The chaining rules written out plainly over byte strings.
 class TModel {

@@ -23,6 +23,7 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Variant.h"
+#include "tests/support/EnvNumber.h"
 
 namespace plixdb_record_work {
 
@@ -162,12 +163,6 @@ struct TItem {
   WideString Notes;
   bool operator==(const TItem&) const = default;
 };
-
-inline Integer EnvNumber(const char* Name, Integer Default) {
-  const char* text = std::getenv(Name);
-  const long value = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
-  return value > 0 ? static_cast<Integer>(value) : Default;
-}
 
 TEST_P(PlixDBRecordWorkTest, RandomRecordWorkMatchesAMapOfTheRows) {
   const Integer seed = EnvNumber("VX_PLIXDB_FUZZ_SEED", 20260118);

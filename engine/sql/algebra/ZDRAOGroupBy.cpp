@@ -123,8 +123,11 @@ bool TZDRAOGroupBy::ReadGroupKey(bool First) {
   for (Integer i = 0; i < GroupLinks.Count(); ++i) {
     TZDRAO::GetFieldValue(value, GroupLinks[i], true, true);
     TZDRVariant& previous = *PreviousKey[static_cast<size_t>(i)];
-    if (!First && !changed && value.Compare(previous, false, false, false) != 0) changed = true;
-    previous.Assign(value, true);
+    // Within a group the key stays what it compares equal to: copied only
+    // where it changes, not at every row.
+    const bool differs = First || value.Compare(previous, false, false, false) != 0;
+    if (differs) previous.Assign(value, true);
+    if (!First && differs) changed = true;
   }
   return changed;
 }

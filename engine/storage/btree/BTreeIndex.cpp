@@ -106,8 +106,18 @@ void TZDRBTreeIndex::Prepare() {
 
 void TZDRBTreeIndex::ClearKeyPaths(Integer SessionID) { KeyPaths.Clear(SessionID); }
 
+TZDRKeyPathStamp TZDRBTreeIndex::CurrentStamp() const {
+  TZDRKeyPathStamp Stamp;
+  TZDRTableChangeStamp Table;
+  TableData->GetChangeStamp(Table);
+  Stamp.TableChanges = Table.ChangeCount;
+  if (TZDRPageManager* Pages = TableData->GetPageManager()) Stamp.StorageUndos = Pages->StorageUndoCount();
+  Stamp.RowChanges = IndexManager->RowChangeCount();
+  return Stamp;
+}
+
 bool TZDRBTreeIndex::HoldsKeyPath(Integer SessionID, const TZDRRecordID& RecordID) const {
-  return KeyPaths.Holds(SessionID, RecordID.PageNo, RecordID.PageItemNo);
+  return KeyPaths.Holds(SessionID, RecordID.PageNo, RecordID.PageItemNo, CurrentStamp());
 }
 
 void TZDRBTreeIndex::Open(const TZDRIndexDef& Def) {
@@ -247,22 +257,26 @@ bool TZDRBTreeIndex::Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, 
 void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
-  if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
+  // One entry of the leaf is read at every step: the page is held on the
+  // stack, not through a wrapper of its own.
+  TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
+  Page.CheckHeader();
+  if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
-  RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
+  RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
 }
 
 bool TZDRBTreeIndex::GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key,
                                               Integer Columns, TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Item.PageNo);
-  if (Item.EntryNo < 0 || Item.EntryNo >= Page->GetEntryCount())
+  TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
+  Page.CheckHeader();
+  if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
   TCompareCount Count(KeyRef, Columns);
-  if (KeyRef.CompareKeys(Key, Page->KeyAt(Item.EntryNo)) != 0) return false;
-  RecordID = ReadRecordID(Page->RefAt(Item.EntryNo));
+  if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
+  RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
   return true;
 }
 
@@ -272,17 +286,18 @@ void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
     Info.Status = 2;
     return;
   }
-  std::unique_ptr<TZDRKeyPath> Path =
-      KeyPaths.GetKeyPath(SessionID, Info.RecordID.PageNo, Info.RecordID.PageItemNo, Info.Bof || Info.Eof);
+  const TZDRKeyPathStamp Stamp = CurrentStamp();
+  TZDRKeyPath& Path =
+      KeyPaths.Use(SessionID, Info.RecordID.PageNo, Info.RecordID.PageItemNo, Stamp, Info.Bof || Info.Eof);
   bool Found = false;
   bool Moved = false;
   if (Info.Bof) {
-    Found = Moved = FindFirst(SessionID, *Path);
+    Found = Moved = FindFirst(SessionID, Path);
   } else if (Info.Eof) {
-    Found = Moved = FindLast(SessionID, *Path);
+    Found = Moved = FindLast(SessionID, Path);
   } else {
-    Found = Path->Count > 0 || FindRecordKey(SessionID, Info.RecordID, *Path, Info.RecordBuffer);
-    if (Found) Moved = Info.Mode == grmNext ? Next(SessionID, *Path) : Prior(SessionID, *Path);
+    Found = Path.Count > 0 || FindRecordKey(SessionID, Info.RecordID, Path, Info.RecordBuffer);
+    if (Found) Moved = Info.Mode == grmNext ? Next(SessionID, Path) : Prior(SessionID, Path);
   }
   if (!Found) {
     Info.Status = (Info.Bof || Info.Eof) ? (Info.Bof ? 2 : 1) : 3;
@@ -301,7 +316,7 @@ void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
     return;
   }
   TZDRRecordID ID;
-  GetRecordIDAtPath(SessionID, *Path, ID);
+  GetRecordIDAtPath(SessionID, Path, ID);
   TZDRNavigationInfo Read = Info;
   Read.Mode = grmCurrent;
   Read.Bof = Read.Eof = false;
@@ -313,7 +328,7 @@ void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
   if (Read.Status != 0) return;
   Info.Bof = Info.Eof = false;
   Info.RecordID = ID;
-  KeyPaths.StoreKeyPath(SessionID, ID.PageNo, ID.PageItemNo, *Path);
+  KeyPaths.Keep(SessionID, ID.PageNo, ID.PageItemNo, Stamp);
 }
 
 TZDRKeyPath* TZDRBTreeIndex::CreateKeyPath() { return std::make_unique<TZDRKeyPath>().release(); }

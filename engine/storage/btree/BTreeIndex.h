@@ -116,6 +116,9 @@ public:
 
 private:
   TZDRBTreePagePtr PinRoot(Integer SessionID);
+  // The counts a kept path is found under, taken before the pages it is
+  // found on are read.
+  TZDRKeyPathStamp CurrentStamp() const;
   void InsertKey(Integer SessionID, const void* RecordBuffer, const TZDRRecordID& RecordID);
   void DeleteKey(Integer SessionID, const Byte* Key, const TZDRRecordID& RecordID);
   // The root's Find with Key cut to ColumnCount columns; Path is reset first.

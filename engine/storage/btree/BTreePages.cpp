@@ -146,9 +146,15 @@ void TZDRBTreePage::CheckHeader() const {
                                    GetPageNo(), count);
 }
 
-TZDRBTreePageController& TZDRBTreePage::Controller() const noexcept {
-  if (GetIsLeaf() == 1) return *LeafController;
-  return *NodeController;
+TZDRBTreeNodeController& TZDRBTreePage::NodeControl() const {
+  if (!FNodeController) FNodeController = std::make_unique<TZDRBTreeNodeController>(const_cast<TZDRBTreePage&>(*this));
+  return *FNodeController;
+}
+
+TZDRBTreePageController& TZDRBTreePage::Controller() const {
+  if (GetIsLeaf() != 1) return NodeControl();
+  if (!FLeafController) FLeafController = std::make_unique<TZDRBTreeLeafController>(const_cast<TZDRBTreePage&>(*this));
+  return *FLeafController;
 }
 
 void TZDRBTreePage::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
@@ -194,11 +200,11 @@ void TZDRBTreePage::GetLastKey(Integer SessionID, Byte* KeyBuffer) {
 
 void TZDRBTreePage::InsertIntoNode(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, Integer ChildPageNo) {
   if (GetIsLeaf() == 1) throw EZDRException(20020, "Internal index error");
-  NodeController->InsertIntoNode(SessionID, Key, KeyPath, ChildPageNo);
+  NodeControl().InsertIntoNode(SessionID, Key, KeyPath, ChildPageNo);
 }
 
 void TZDRBTreePage::DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev,
                                    const Byte* SeparatorKey) {
   if (GetIsLeaf() == 1) throw EZDRException(20024, "Internal index error");
-  NodeController->DeleteFromNode(SessionID, KeyPath, MergedIntoPrev, SeparatorKey);
+  NodeControl().DeleteFromNode(SessionID, KeyPath, MergedIntoPrev, SeparatorKey);
 }

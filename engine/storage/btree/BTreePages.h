@@ -12,14 +12,15 @@
 
 #include <memory>
 
-#include "engine/storage/btree/LeafController.h"
-#include "engine/storage/btree/NodeController.h"
 #include "engine/storage/page/Page.h"
 #include "platform/rtl/Types.h"
 
 class TZDRBTreeKeyRef;
 class TZDRKeyPath;
 class TZDRBTreePage;
+class TZDRBTreeLeafController;
+class TZDRBTreeNodeController;
+class TZDRBTreePageController;
 
 // What the index needs of the storage its pages live in (the table's page
 // cache, or a test's stand-in). Pages come pinned and go back through
@@ -120,21 +121,19 @@ public:
   void InsertIntoNode(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, Integer ChildPageNo);
   void DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev, const Byte* SeparatorKey);
 
-  TZDRBTreePageController& Controller() const noexcept;
+  // The controller of the page's kind, made when first asked for: most
+  // pins only read a header or an entry and need none.
+  TZDRBTreePageController& Controller() const;
 
   TZDRBTreePageAccess& Index;
   const TZDRBTreeKeyRef& KeyRef;
   const Integer SessionID;
 
 private:
-  // Both controllers live in the page object: a page is wrapped at every
-  // step of every descent, and two allocations a step were most of it.
-  TZDRBTreeLeafController FLeafController{*this};
-  TZDRBTreeNodeController FNodeController{*this};
+  TZDRBTreeNodeController& NodeControl() const;
 
-public:
-  TZDRBTreeLeafController* const LeafController = &FLeafController;
-  TZDRBTreeNodeController* const NodeController = &FNodeController;
+  mutable std::unique_ptr<TZDRBTreeLeafController> FLeafController;
+  mutable std::unique_ptr<TZDRBTreeNodeController> FNodeController;
 };
 
 // Little-endian fields of index pages.

@@ -67,7 +67,13 @@ TZDRKeyPathCache::TItem* TZDRKeyPathCache::Find(Integer SessionID) noexcept {
   return nullptr;
 }
 
+Integer TZDRKeyPathCache::GetCount() const {
+  std::lock_guard<std::mutex> guard(FLock);
+  return static_cast<Integer>(FItems.size());
+}
+
 void TZDRKeyPathCache::Clear(Integer SessionID) {
+  std::lock_guard<std::mutex> guard(FLock);
   if (SessionID == -1) {
     FItems.clear();
     return;
@@ -79,35 +85,43 @@ void TZDRKeyPathCache::Clear(Integer SessionID) {
     }
 }
 
-std::unique_ptr<TZDRKeyPath> TZDRKeyPathCache::GetKeyPath(Integer SessionID, Integer RecordPageNo,
-                                                          Word RecordPageItemNo, bool ForceReset) {
-  auto result = std::make_unique<TZDRKeyPath>();
-  if (TItem* item = Find(SessionID)) {
-    if (ForceReset || item->RecordPageNo != RecordPageNo || item->RecordPageItemNo != RecordPageItemNo)
-      item->KeyPath->Reset();
-    result->Assign(*item->KeyPath);
-    return result;
+TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                                   const TZDRKeyPathStamp& Stamp, bool ForceReset) {
+  std::lock_guard<std::mutex> guard(FLock);
+  TItem* item = Find(SessionID);
+  if (item == nullptr) {
+    FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, std::make_unique<TZDRKeyPath>()});
+    return *FItems.back().KeyPath;
   }
-  FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, std::make_unique<TZDRKeyPath>()});
-  return result;
+  if (ForceReset || !item->Leads || !(item->Stamp == Stamp) || item->RecordPageNo != RecordPageNo ||
+      item->RecordPageItemNo != RecordPageItemNo)
+    item->KeyPath->Reset();
+  item->Leads = false;
+  return *item->KeyPath;
 }
 
-bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo) const noexcept {
+bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                             const TZDRKeyPathStamp& Stamp) const noexcept {
+  std::lock_guard<std::mutex> guard(FLock);
   for (const TItem& item : FItems)
     if (item.SessionID == SessionID)
-      return item.RecordPageNo == RecordPageNo && item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
+      return item.Leads && item.Stamp == Stamp && item.RecordPageNo == RecordPageNo &&
+             item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
   return false;
 }
 
-void TZDRKeyPathCache::StoreKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
-                                    const TZDRKeyPath& KeyPath) {
+void TZDRKeyPathCache::Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                            const TZDRKeyPathStamp& Stamp) {
+  std::lock_guard<std::mutex> guard(FLock);
   TItem* item = Find(SessionID);
   if (!item)
     throw EZDRException::CreateFmt(11630,
                                    "Index error - cannot find the key path: SessionID = %d, RecordID.PageNo = %d, "
                                    "RecordID.PageItemNo = %d, Items.Count = %d",
-                                   SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo), GetCount());
+                                   SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo),
+                                   static_cast<Integer>(FItems.size()));
   item->RecordPageNo = RecordPageNo;
   item->RecordPageItemNo = RecordPageItemNo;
-  item->KeyPath->Assign(KeyPath);
+  item->Stamp = Stamp;
+  item->Leads = true;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -49,7 +50,22 @@ public:
   Integer Level = 0;
 };
 
-// One cached path per session, with the record it leads to.
+// What a kept path was found under: the table's committed change count
+// (moved by every commit of any session or process), the storage's undo
+// count and the index manager's count of row changes made or undone in this
+// process. Under another stamp the path may no longer lead where it did.
+struct TZDRKeyPathStamp {
+  Cardinal TableChanges = 0;
+  Cardinal StorageUndos = 0;
+  Cardinal RowChanges = 0;
+  friend bool operator==(const TZDRKeyPathStamp&, const TZDRKeyPathStamp&) = default;
+};
+
+// One kept path per session, with the record it leads to and the stamp it
+// was found under. The path is worked on where it is kept: a step takes it
+// with Use and, once it stands on its record, marks it with Keep. Sessions
+// reading the table at once share the list, so it is guarded; a session's
+// own path is only ever worked on by that session.
 class TZDRKeyPathCache {
 public:
   TZDRKeyPathCache() = default;
@@ -59,27 +75,35 @@ public:
 
   // Drops the session's entry; -1 drops every entry.
   void Clear(Integer SessionID);
-  // A copy of the session's path when it leads to this record and ForceReset
-  // is not set; else an empty path, the cached one being reset (or a new
-  // entry made for the session).
-  std::unique_ptr<TZDRKeyPath> GetKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
-                                          bool ForceReset);
-  // The session's entry takes the record and a copy of the path; 11630 for a
-  // session without an entry.
-  void StoreKeyPath(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPath& KeyPath);
-  // True when the session's entry holds a path that leads to this record.
-  bool Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo) const noexcept;
+  // The session's path, in place: as kept when it leads to this record under
+  // this stamp and ForceReset is not set, else reset (an entry is made for a
+  // session without one). Until Keep it leads to no record, so a step that
+  // fails half way leaves nothing held.
+  TZDRKeyPath& Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp,
+                   bool ForceReset);
+  // The session's path now leads to this record, found under Stamp; 11630
+  // for a session without an entry.
+  void Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp);
+  // True when the session's entry holds a path that leads to this record,
+  // found under this stamp.
+  bool Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+             const TZDRKeyPathStamp& Stamp) const noexcept;
 
-  Integer GetCount() const noexcept { return static_cast<Integer>(FItems.size()); }
+  Integer GetCount() const;
 
 private:
   struct TItem {
     Integer SessionID;
     Integer RecordPageNo;
     Word RecordPageItemNo;
+    bool Leads;  // the path leads to the record
+    TZDRKeyPathStamp Stamp;
+    // Apart from the list: a session's path stays where it is while other
+    // sessions get entries.
     std::unique_ptr<TZDRKeyPath> KeyPath;
   };
   TItem* Find(Integer SessionID) noexcept;
 
+  mutable std::mutex FLock;
   std::vector<TItem> FItems;
 };

@@ -280,6 +280,8 @@ void TZDRAdvancedTableData::RollbackChanges(Integer SessionID) {
   if (SessionID == GetWriterSession()) {
     // The transaction keeps what came before this operation.
     if (Cache() == nullptr || !Cache()->HasSavepoint()) return;
+    // Key paths kept over the operation's pages no longer lead anywhere.
+    if (IndexManager) IndexManager->NoteRowsChanged();
     Cache()->RollbackToSavepoint();
   } else {
     DiscardChangesOf(SessionID);

@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "engine/foundations/EngineMessages.h"
-#include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
-#include "engine/foundations/crypto/CRXObject.h"
 #include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
 #include "engine/values/ZDRVariant.h"
@@ -173,6 +171,17 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, false, def->DataType);
     return;
   }
+  // A field of a usual size goes through the stack into the value's own
+  // buffer, which a value read row after row keeps: no block per read.
+  constexpr Integer SmallField = 256;
+  if (def->BufferSize <= SmallField) {
+    Byte local[SmallField];
+    // Zero behind a text, as in a new block.
+    std::memset(local, 0, static_cast<size_t>(def->BufferSize));
+    GetRecordFieldValue(no, FieldDefs->RecordLayout(), local, CurrentRecordBuffer);
+    value.SetData(local, def->BufferSize, false, true, def->DataType);
+    return;
+  }
   TBlock block(def->BufferSize);
   GetRecordFieldValue(no, FieldDefs->RecordLayout(), block.P, CurrentRecordBuffer);
   value.Clear(def->DataType);
@@ -194,34 +203,32 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
                                    "Setting blob field value is not allowed in this method, FieldNo = %d, "
                                    "TableName = %s",
                                    fieldNo, TableName);
-  // A value of the field's type is read where it lies; another one is cast
-  // in a copy of its own.
-  TZDRVariant converted;
-  const TZDRVariant* cast = &value;
+  // A value of the field's own type needs no converted copy.
+  const TZDRVariant* from = &value;
+  TZDRVariant cast;
   if (value.DataType() != def->DataType) {
-    converted.Assign(value, true);
-    converted.CastTo(def->DataType);
-    cast = &converted;
-  }
-  if (cast->IsNull()) {
-    SetRecordFieldValue(no, FieldDefs->RecordLayout(), nullptr, record);
-    return;
+    cast.Assign(value, true);
+    cast.CastTo(def->DataType);
+    if (cast.IsNull()) {
+      SetRecordFieldValue(no, FieldDefs->RecordLayout(), nullptr, record);
+      return;
+    }
+    from = &cast;
   }
   // A source of at least the field's size, zero behind the value: text stays
-  // terminated and short byte strings never read past their end. A small
-  // one lies on the stack, and is wiped afterwards as the allocator wipes a
-  // block while encryption is used.
-  const Integer size = std::max(cast->DataSize(), def->BufferSize) + 2;
-  constexpr Integer LocalSize = 256;
-  if (size <= LocalSize) {
-    Byte local[LocalSize] = {};
-    std::memcpy(local, cast->Data(), static_cast<size_t>(cast->DataSize()));
+  // terminated and short byte strings never read past their end. One of a
+  // usual size lies on the stack.
+  const Integer size = std::max(from->DataSize(), def->BufferSize) + 2;
+  constexpr Integer SmallSource = 512;
+  if (size <= SmallSource) {
+    Byte local[SmallSource];
+    std::memset(local, 0, static_cast<size_t>(size));
+    if (from->DataSize() > 0) std::memcpy(local, from->Data(), static_cast<size_t>(from->DataSize()));
     SetRecordFieldValue(no, FieldDefs->RecordLayout(), local, record);
-    if (EngineEncryptionUsed()) WipeBuffer(local, LocalSize);
     return;
   }
   TBlock source(size);
-  std::memcpy(source.P, cast->Data(), static_cast<size_t>(cast->DataSize()));
+  std::memcpy(source.P, from->Data(), static_cast<size_t>(from->DataSize()));
   SetRecordFieldValue(no, FieldDefs->RecordLayout(), source.P, record);
 }
 

@@ -136,6 +136,7 @@ void TZDRBaseIndexManager::CloseIndex(Integer IndexID) {
 }
 
 void TZDRBaseIndexManager::ClearKeyPaths(Integer SessionID) {
+  if (SessionID == -1) NoteRowsChanged();
   for (const auto& Index : Indexes) Index->ClearKeyPaths(SessionID);
 }
 
@@ -175,6 +176,7 @@ void TZDRBaseIndexManager::CreateEmptyIndexes(Integer SessionID) {
 }
 
 void TZDRBaseIndexManager::DropIndex(Integer SessionID, Integer IndexID) {
+  NoteRowsChanged();
   WithClosedAfter(*this, IndexID, [&](TZDRIndex& Index) { Index.DropIndex(SessionID, false); });
   const Integer Stored = IndexDefs->IndexOfID(IndexID);
   if (Stored >= 0) IndexDefs->Delete(Stored);
@@ -185,6 +187,7 @@ void TZDRBaseIndexManager::DropAllIndexes(Integer SessionID) {
 }
 
 void TZDRBaseIndexManager::EmptyIndex(Integer SessionID, Integer IndexID) {
+  NoteRowsChanged();
   WithClosedAfter(*this, IndexID, [&](TZDRIndex& Index) { Index.DropIndex(SessionID, true); });
 }
 
@@ -206,15 +209,10 @@ void TZDRBaseIndexManager::GetRecord(Integer SessionID, TZDRNavigationInfo& Info
   TZDRIndex* Index = GetIndex(Info.IndexID);
   if (!Info.Bof && !Info.Eof) {
     TZDRBaseRecordManager& Records = RecordsOf(*TableData);
-    // Every change of a row through this table drops the kept paths, so a
-    // kept path means the key of the stored record is the one it leads to;
-    // the record may still have gone, which the check sees.
-    if (Index->HoldsKeyPath(SessionID, Info.RecordID)) {
-      if (!Records.RecordExists(Info.RecordID, SessionID)) {
-        Info.Status = 3;
-        return;
-      }
-    } else {
+    // A path kept under the counts of now: no row changed, was undone or
+    // committed since, so the record is there with the key the path leads
+    // to, and the step needs neither a check nor the stored values.
+    if (!Index->HoldsKeyPath(SessionID, Info.RecordID)) {
       TZDRNavigationInfo Current = Info;
       Current.Mode = grmCurrent;
       Records.GetRecord(Current);
@@ -225,6 +223,7 @@ void TZDRBaseIndexManager::GetRecord(Integer SessionID, TZDRNavigationInfo& Info
 }
 
 void TZDRBaseIndexManager::InsertRecord(TZDRCursor& Cursor) {
+  NoteRowsChanged();
   for (Integer i = 0; i < IndexDefs->Count(); ++i) {
     TZDRIndexDef& Def = *IndexDefs->GetIndexDef(i);
     TZDRIndex* Index = GetIndex(Def.ObjectID);
@@ -236,6 +235,7 @@ void TZDRBaseIndexManager::InsertRecord(TZDRCursor& Cursor) {
 }
 
 void TZDRBaseIndexManager::UpdateRecord(TZDRCursor& Cursor) {
+  NoteRowsChanged();
   for (Integer i = 0; i < IndexDefs->Count(); ++i) {
     TZDRIndex* Index = GetIndex(IndexDefs->GetIndexDef(i)->ObjectID);
     Index->UpdateRecord(Cursor);
@@ -251,6 +251,7 @@ void TZDRBaseIndexManager::DeleteRecord(TZDRCursor& Cursor) {
   Stored.RecordBuffer = Cursor.CurrentRecordBuffer;
   RecordsOf(*TableData).GetRecord(Stored);
   if (Stored.Status == 3) return;
+  NoteRowsChanged();
   for (Integer i = 0; i < IndexDefs->Count(); ++i) {
     TZDRIndex* Index = GetIndex(IndexDefs->GetIndexDef(i)->ObjectID);
     Index->DeleteRecord(Cursor);

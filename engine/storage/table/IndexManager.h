@@ -7,6 +7,7 @@
 // them.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,8 +48,11 @@ public:
   // -1 clears the cached key paths of every session.
   virtual void ClearKeyPaths(Integer SessionID) = 0;
   // True when the next step of the session from this record follows a path
-  // kept from the last step, so that it needs no key built from the record's
-  // values. An index that keeps no paths answers False.
+  // kept from the last step, found since under the same table change count,
+  // storage undo count and row change count (TZDRBaseIndexManager::
+  // RowChangeCount): nothing changed since, so the record is still there and
+  // its key is the one the path leads to. An index that keeps no paths
+  // answers False.
   virtual bool HoldsKeyPath(Integer SessionID, const TZDRRecordID& RecordID) const;
   // Here CreateIndex, CreateEmptyIndex and Open only take a copy of the
   // definition; the implementations build on that.
@@ -149,7 +153,8 @@ public:
   // current record is checked first; when it no longer exists (Status 3)
   // Info stays as it came. It is read again into Info.RecordBuffer only when
   // the index must build its key from the stored values; a step that follows
-  // the path kept from the last one reads only the record it arrives at.
+  // the path kept from the last one, with nothing changed since, reads only
+  // the record it arrives at.
   void GetRecord(Integer SessionID, TZDRNavigationInfo& Info);
   // Every index in definition order; the first failure leaves the later
   // indexes untouched.
@@ -162,6 +167,13 @@ public:
   // index by ID = %d" for an unknown id).
   Integer CompareRecordKeys(Integer IndexID, const void* BufferA, const void* BufferB, Integer ColumnCount);
 
+  // Moves on with every row change made through this manager and with every
+  // undo of this process's changes to the table (NoteRowsChanged), so that a
+  // kept key path taken before is no longer used. Read without the table's
+  // locks by any session.
+  Cardinal RowChangeCount() const noexcept { return FRowChanges.load(std::memory_order_acquire); }
+  void NoteRowsChanged() noexcept { FRowChanges.fetch_add(1, std::memory_order_acq_rel); }
+
   TZDRTableManagerOwner* TableData;  // not owned
   std::unique_ptr<TZDRIndexDefs> IndexDefs;
   std::vector<std::unique_ptr<TZDRIndex>> Indexes;
@@ -170,4 +182,5 @@ private:
   std::unique_ptr<TZDRIndex> NewIndex();
   TZDRIndexDef& DefByID(Integer IndexID) const;
   TZDRIndexFactory FFactory;
+  std::atomic<Cardinal> FRowChanges{0};
 };

@@ -169,7 +169,12 @@ void TZDRTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer St
   TableCache().CommitChanges(ChangeCount, Reason, StructureChangeCount);
 }
 
-void TZDRTableData::DiscardCache() { TableCache().CancelChanges(); }
+void TZDRTableData::DiscardCache() {
+  // The pages go back to what is committed: key paths kept over the
+  // cancelled changes no longer lead where they did.
+  if (IndexManager) IndexManager->NoteRowsChanged();
+  TableCache().CancelChanges();
+}
 
 void TZDRTableData::UseOwnPageCache(TZDRPageManager& Pages) {
   FCache = std::make_unique<TZDRTableCache>(&Pages, nullptr);

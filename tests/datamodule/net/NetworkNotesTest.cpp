@@ -30,6 +30,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/TestSupport.h"
 #include "tests/platform/net/NetTestSupport.h"
+#include "tests/support/EnvNumber.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -376,14 +377,9 @@ TEST_F(NetworkNotes, SwitchingOffEndsEveryConnection) {
 // replays a run; VX_NOTES_SESSIONS makes it longer.
 class NetworkNotesRandom : public NetworkNotes {};
 
-unsigned NotesEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v && *v ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
-
 TEST_F(NetworkNotesRandom, ConversationsMatchTheModel) {
-  const unsigned seed = NotesEnvNumber("VX_NOTES_SEED", 20261217u);
-  const unsigned sessions = NotesEnvNumber("VX_NOTES_SESSIONS", 30u);
+  const unsigned seed = EnvNumber("VX_NOTES_SEED", 20261217u);
+  const unsigned sessions = EnvNumber("VX_NOTES_SESSIONS", 30u);
   SCOPED_TRACE("VX_NOTES_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   auto pick = [&](std::initializer_list<const char*> list) {

@@ -17,16 +17,12 @@
 
 #include "datamodule/net/lcConnections.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/EnvNumber.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-unsigned ConnectionsEnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != 0 ? static_cast<unsigned>(std::stoul(v)) : Default;
-}
 
 std::string RandomPattern(std::size_t N) {
   std::string s(N, '\0');
@@ -44,8 +40,8 @@ struct TStartRecord {
 };
 
 TEST(DownloadRandom, StartsAbortsAndFreesMatchTheModel) {
-  const unsigned seed = ConnectionsEnvNumber("VX_DOWNLOAD_SEED", 1234u);
-  const unsigned steps = ConnectionsEnvNumber("VX_DOWNLOAD_STEPS", 60u);
+  const unsigned seed = EnvNumber("VX_DOWNLOAD_SEED", 1234u);
+  const unsigned steps = EnvNumber("VX_DOWNLOAD_STEPS", 60u);
   SCOPED_TRACE("VX_DOWNLOAD_SEED=" + std::to_string(seed));
   std::mt19937 random(seed);
   const THttpTestServer& server = THttpTestServer::Get();

@@ -22,15 +22,11 @@
 #include "engine/storage/btree/BTreeIndex.h"
 #include "tests/engine/sessions/DiskCursorSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace disk_cursor;
-
-unsigned WalkEnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 constexpr Integer WalkFieldID = 0;
 constexpr Integer WalkFieldGroup = 1;
@@ -241,8 +237,8 @@ public:
 };
 
 TEST_F(IndexWalkModelTest, StepsThroughIndexesFollowTheRowsAnotherSessionChanges) {
-  const unsigned seed = WalkEnvNumber("VX_INDEX_WALK_SEED", 20261218);
-  const unsigned steps = WalkEnvNumber("VX_INDEX_WALK_STEPS", 1000);
+  const unsigned seed = EnvNumber("VX_INDEX_WALK_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_INDEX_WALK_STEPS", 1000);
   TWalkRun run(Path(), seed);
   for (int i = 0; i < 120; ++i) run.Insert();
   for (unsigned step = 0; step < steps; ++step) {

@@ -29,6 +29,7 @@
 #include "tests/engine/foundations/RaisedZDRError.h"
 #include "tests/engine/sessions/MaintenanceSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -37,11 +38,6 @@ WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
-}
-
-unsigned MaintenanceEnvNumber(const char* name, unsigned fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && *text != 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : fallback;
 }
 
 using maintenance::TOwnedCursor;
@@ -162,8 +158,8 @@ protected:
 };
 
 TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
-  const unsigned seed = MaintenanceEnvNumber("VX_MAINT_MODEL_SEED", 20261217);
-  const unsigned steps = MaintenanceEnvNumber("VX_MAINT_MODEL_STEPS", 60);
+  const unsigned seed = EnvNumber("VX_MAINT_MODEL_SEED", 20261217);
+  const unsigned steps = EnvNumber("VX_MAINT_MODEL_STEPS", 60);
   std::printf("table maintenance model: %u steps, seed %u\n", steps, seed);
   std::mt19937 random(seed + static_cast<unsigned>(GetParam()));
   auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };

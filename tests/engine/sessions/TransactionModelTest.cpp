@@ -34,6 +34,7 @@
 #include "platform/win/Process.h"
 #include "tests/engine/sessions/DiskCursorSupport.h"
 #include "tests/engine/storage/disk/DiskTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -475,14 +476,9 @@ protected:
   TZDRMemoryManagerReference Reference;
 };
 
-unsigned TransactionEnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != 0 ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
-
 TEST_F(TransactionModelTest, EveryIndexAgreesWithTheRowsAfterEachCommitOrRollback) {
-  const unsigned seed = TransactionEnvNumber("VX_TXN_MODEL_SEED", 20261218);
-  const unsigned transactions = TransactionEnvNumber("VX_TXN_MODEL_TRANSACTIONS", 16);
+  const unsigned seed = EnvNumber("VX_TXN_MODEL_SEED", 20261218);
+  const unsigned transactions = EnvNumber("VX_TXN_MODEL_TRANSACTIONS", 16);
   std::printf("transaction model: %u transactions, seed %u\n", transactions, seed);
   const AnsiString path = Path();
   TDatabase db(path);

@@ -10,13 +10,9 @@
 #include <random>
 
 #include "DataSetTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
-
-std::uint32_t EnvNumber(const char* Name, std::uint32_t Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 struct TModel {
   std::vector<Integer> Ids;  // records in dataset order

@@ -5,13 +5,7 @@
 #include <cstdlib>
 
 #include "tests/platform/vcl/VclFixture.h"
-
-// A number from the environment (seeds and lengths of the randomized tests),
-// or Default when the variable is unset or empty.
-inline unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
+#include "tests/support/EnvNumber.h"
 
 class Gr32Test_ : public VclTest_ {
 protected:

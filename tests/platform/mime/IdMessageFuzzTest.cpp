@@ -5,15 +5,11 @@
 
 #include "MimeTestSupport.h"
 #include "platform/mime/IdMessage.h"
+#include "tests/support/EnvNumber.h"
 
 using namespace mimetest;
 
 namespace {
-
-unsigned long EnvNumber(const char* name, unsigned long fallback) {
-  const char* value = std::getenv(name);
-  return value && *value ? std::strtoul(value, nullptr, 10) : fallback;
-}
 
 // Pieces that real broken mail is made of, spliced in at random places.
 const char* const Splices[] = {

@@ -17,15 +17,11 @@
 #include "platform/net/IdSMTP.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/EnvNumber.h"
 
 using namespace nettest;
 
 namespace {
-
-unsigned long EnvNumber(const char* Name, unsigned long Fallback) {
-  const char* value = std::getenv(Name);
-  return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : Fallback;
-}
 
 const char* const kLinePieces[] = {".", "..", ". ", ".x", "{12}", "{0}", ")", "A0002 OK done", "* 1 FETCH (",
                                    "250 OK", "+OK", "-ERR", "\t", "\xC3\xA9", "=?UTF-8?B?", "BODY[]", "\"", "\\"};

@@ -11,14 +11,10 @@
 
 #include "KeystrelWriter.h"
 #include "sections/records/KeystrelFile.h"
+#include "tests/support/EnvNumber.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
-
-unsigned long EnvNumber(const char* name, unsigned long fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? std::strtoul(value, nullptr, 10) : fallback;
-}
 
 class TTypingPrompts : public TKeystrelPrompts {
 public:

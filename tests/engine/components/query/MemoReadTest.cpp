@@ -23,15 +23,11 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/engine/components/ComponentsTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace memo_reads {
 
 using TBytes = std::vector<Byte>;
-
-unsigned long EnvNumber(const char* Name, unsigned long Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : Default;
-}
 
 // The columns every test table has: one of each way a value is kept.
 struct TColumn {

@@ -312,7 +312,7 @@ TEST_F(BTreeControllerTest, NodeOnlyOperationsRefuseLeaves) {
   TZDRKeyPath path;
   EXPECT_EQ(CodeOf([&] { root->InsertIntoNode(TestTree::Session, IntKey(1).data(), path, 3); }), 20020);
   EXPECT_EQ(CodeOf([&] { root->DeleteFromNode(TestTree::Session, path, true, nullptr); }), 20024);
-  EXPECT_EQ(CodeOf([&] { root->LeafController->RemoveEntryAt(0); }), 20025);
+  EXPECT_EQ(CodeOf([&] { root->Controller().RemoveEntryAt(0); }), 20025);
   Tree->Access.ReleasePage(root);
   ExpectClean();
 }

@@ -83,26 +83,57 @@ TEST(KeyPathTest, ComparePathsByFirstDifferingEntry) {
 
 TEST(KeyPathTest, CacheKeepsOnePathPerSessionAndRecord) {
   TZDRKeyPathCache cache;
-  std::unique_ptr<TZDRKeyPath> first = cache.GetKeyPath(1, 10, 2, false);
-  EXPECT_EQ(first->Count, 0);
+  const TZDRKeyPathStamp stamp{7, 1, 3};
+  TZDRKeyPath& first = cache.Use(1, 10, 2, stamp, false);
+  EXPECT_EQ(first.Count, 0);
   EXPECT_EQ(cache.GetCount(), 1);
-  TZDRKeyPath stored;
-  stored.AddItem(4, 1, 3);
-  cache.StoreKeyPath(1, 10, 2, stored);
-  EXPECT_EQ(cache.GetKeyPath(1, 10, 2, false)->Count, 1);
+  first.AddItem(4, 1, 3);
+  cache.Keep(1, 10, 2, stamp);
+  EXPECT_TRUE(cache.Holds(1, 10, 2, stamp));
+  EXPECT_EQ(cache.Use(1, 10, 2, stamp, false).Count, 1);
+  // Taken for a step, the path leads nowhere until it is kept again.
+  EXPECT_FALSE(cache.Holds(1, 10, 2, stamp));
   // Bof or Eof reset the cached path.
-  EXPECT_EQ(cache.GetKeyPath(1, 10, 2, true)->Count, 0);
-  cache.StoreKeyPath(1, 10, 2, stored);
+  cache.Keep(1, 10, 2, stamp);
+  EXPECT_EQ(cache.Use(1, 10, 2, stamp, true).Count, 0);
+  cache.Use(1, 10, 2, stamp, false).AddItem(4, 1, 3);
+  cache.Keep(1, 10, 2, stamp);
   // Another record: an empty path, and the cached one is reset too.
-  EXPECT_EQ(cache.GetKeyPath(1, 11, 2, false)->Count, 0);
-  EXPECT_EQ(cache.GetKeyPath(1, 10, 2, false)->Count, 0);
-  EXPECT_EQ(KeyPathCodeOf([&] { cache.StoreKeyPath(2, 10, 2, stored); }), 11630);
-  cache.GetKeyPath(2, 1, 1, false);
+  EXPECT_EQ(cache.Use(1, 11, 2, stamp, false).Count, 0);
+  EXPECT_EQ(cache.Use(1, 10, 2, stamp, false).Count, 0);
+  EXPECT_EQ(KeyPathCodeOf([&] { cache.Keep(2, 10, 2, stamp); }), 11630);
+  cache.Use(2, 1, 1, stamp, false);
   EXPECT_EQ(cache.GetCount(), 2);
   cache.Clear(1);
   EXPECT_EQ(cache.GetCount(), 1);
   cache.Clear(-1);
   EXPECT_EQ(cache.GetCount(), 0);
+}
+
+// Any count that moved since the path was kept makes it useless: the path
+// is neither held nor handed out again.
+TEST(KeyPathTest, APathKeptUnderOtherCountsIsNotUsed) {
+  const TZDRKeyPathStamp kept{7, 1, 3};
+  const struct {
+    const char* What;
+    TZDRKeyPathStamp Now;
+  } cases[] = {
+      {"a commit of any session or process", {8, 1, 3}},
+      {"storage put back", {7, 2, 3}},
+      {"a row changed or a change undone in this process", {7, 1, 4}},
+      {"a count that wrapped round", {7, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TZDRKeyPathCache cache;
+    cache.Use(1, 10, 2, kept, false).AddItem(4, 1, 3);
+    cache.Keep(1, 10, 2, kept);
+    EXPECT_FALSE(cache.Holds(1, 10, 2, c.Now));
+    EXPECT_TRUE(cache.Holds(1, 10, 2, kept));
+    EXPECT_EQ(cache.Use(1, 10, 2, c.Now, false).Count, 0);
+    // Another session's entry does not stand in for the session's own.
+    EXPECT_FALSE(cache.Holds(2, 10, 2, kept));
+  }
 }
 
 }  // namespace

@@ -10,43 +10,18 @@
 // VX_DISK_SCAN_SEED replays a seed.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "engine/foundations/EngineSettings.h"
-#include "engine/storage/page/Caches.h"
 #include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
+#include "tests/engine/storage/disk/TinyCache.h"
 
 namespace disktable_test {
 namespace {
-
-// The cache thread trims every unpinned page on each pass, every
-// millisecond: most page reads come from storage again.
-class TTinyCache {
-public:
-  TTinyCache()
-      : FMemory(CacheTrimMemory.load()), FInterval(CacheTrimInterval.load()), FSleep(CacheThreadSleep.load()) {
-    CacheTrimMemory = 0;
-    CacheTrimInterval = 0;
-    CacheThreadSleep = 1;
-  }
-  ~TTinyCache() {
-    CacheTrimMemory = FMemory;
-    CacheTrimInterval = FInterval;
-    CacheThreadSleep = FSleep;
-  }
-
-private:
-  Int64 FMemory;
-  Integer FInterval;
-  Integer FSleep;
-};
 
 class DiskTableScanTest : public DiskTableDataTest, public testing::WithParamInterface<bool> {
 protected:
@@ -99,11 +74,6 @@ TEST_P(DiskTableScanTest, AWalkMeetsTheOtherSessionsCommittedChangesAndStorageUn
   ASSERT_NE(CacheManagerThread(), nullptr);
   const Integer passes = CacheManagerThread()->PassCount();
   int steps = 0;
-  auto WaitForAPass = [] {
-    const Integer from = CacheManagerThread()->PassCount();
-    for (int i = 0; i < 2000 && CacheManagerThread()->PassCount() == from; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
   for (int walk = 0; walk < 3; ++walk) {
     SCOPED_TRACE(testing::Message() << "walk " << walk);
     std::set<Integer> before;
@@ -117,7 +87,7 @@ TEST_P(DiskTableScanTest, AWalkMeetsTheOtherSessionsCommittedChangesAndStorageUn
       walker.Bof = false;
       // Now and then the walk lets the cache thread make a pass, so that
       // trims fall between its steps however busy the machine is.
-      if (++steps % 8 == 0) WaitForAPass();
+      if (++steps % 8 == 0) WaitForACachePass();
       const Integer id = GetInt(walker, 0);
       const std::string name = GetText(walker, 1);
       ASSERT_TRUE(seen.insert(id).second) << "row " << id << " twice";

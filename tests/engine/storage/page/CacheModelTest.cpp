@@ -23,15 +23,11 @@
 #include "PageTestSupport.h"
 #include "StorePageManager.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace cachetest;
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 struct THeld {
   TZDRPage* Page;

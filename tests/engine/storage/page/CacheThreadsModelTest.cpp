@@ -32,15 +32,11 @@
 #include "engine/storage/page/Page.h"
 #include "PageTestSupport.h"
 #include "StorePageManager.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using namespace cachetest;
-
-unsigned ThreadsEnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 // The store of the cache tests, safe for the threads that read through the
 // cache while the writer commits.
@@ -242,8 +238,8 @@ protected:
 };
 
 TEST_F(CacheThreadsModelTest, ReadersWriterAndTrimmerMeetOnOneCacheWithoutLosingAPage) {
-  const unsigned seed = ThreadsEnvNumber("VX_CACHE_THREADS_SEED", 20261218);
-  const unsigned steps = ThreadsEnvNumber("VX_CACHE_THREADS_STEPS", 3000);
+  const unsigned seed = EnvNumber("VX_CACHE_THREADS_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_CACHE_THREADS_STEPS", 3000);
   SCOPED_TRACE(testing::Message() << "VX_CACHE_THREADS_SEED=" << seed);
   Snapshots.assign(steps + 2, std::vector<Integer>(Fixed, 0));
   std::atomic<bool> done{false};

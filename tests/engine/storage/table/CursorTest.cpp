@@ -334,3 +334,110 @@ TEST_F(CursorFixture, RenameFieldInMemory) {
   C.RenameField(u"a", u"Alpha");
   EXPECT_EQ(C.FieldDefs->GetFieldDef(0)->Name, u"Alpha");
 }
+
+namespace {
+
+// A cursor over fields of many types, the long text beyond the size a
+// field's value is staged in on the stack.
+class CursorValueFixture : public ::testing::Test {
+protected:
+  void SetUp() override {
+    AddCursorField(*C.FieldDefs, u"I", aftInteger);
+    AddCursorField(*C.FieldDefs, u"L", aftLargeInt);
+    AddCursorField(*C.FieldDefs, u"F", aftDouble);
+    AddCursorField(*C.FieldDefs, u"O", aftBoolean);
+    AddCursorField(*C.FieldDefs, u"T", aftDateTime);
+    AddCursorField(*C.FieldDefs, u"S", aftVarchar, 5);
+    AddCursorField(*C.FieldDefs, u"W", aftWideVarchar, 5);
+    AddCursorField(*C.FieldDefs, u"X", aftVarchar, 700);
+    C.FieldDefs->Prepare();
+    C.ComputeRecordSizes();
+    C.CurrentRecordBuffer = C.AllocRecordBuffer();
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    Model = C.AllocRecordBuffer();
+    C.InitRecordBuffer(Model, false);
+  }
+  void TearDown() override {
+    C.FreeRecordBuffer(C.CurrentRecordBuffer);
+    C.FreeRecordBuffer(Model);
+  }
+
+  // What a set must leave in the record: the value cast to the field's
+  // type, copied whole from a zeroed block of at least the field's size.
+  void ModelSet(const TZDRVariant& Value, Integer FieldNo) {
+    const TZDRFieldDef& def = *C.FieldDefs->GetFieldDef(FieldNo);
+    TZDRVariant cast;
+    cast.Assign(Value, true);
+    cast.CastTo(def.DataType);
+    if (cast.IsNull()) {
+      SetRecordFieldValue(FieldNo, C.FieldDefs->RecordLayout(), nullptr, Model);
+      return;
+    }
+    std::vector<Byte> source(static_cast<size_t>(std::max(cast.DataSize(), def.BufferSize) + 2), 0);
+    std::memcpy(source.data(), cast.Data(), static_cast<size_t>(cast.DataSize()));
+    SetRecordFieldValue(FieldNo, C.FieldDefs->RecordLayout(), source.data(), Model);
+  }
+  bool SameRecords() const { return std::memcmp(C.CurrentRecordBuffer, Model, C.DataEnd) == 0; }
+
+  TTestCursor C;
+  Byte* Model = nullptr;
+};
+
+}  // namespace
+
+// Every value set into every field leaves the record byte for byte as the
+// model's cast and copy does, whether the value has the field's own type or
+// needs a cast, a long text before a short one included; each read copy
+// gives the stored bytes and is the same when read again into the value
+// that held the last field's.
+TEST_F(CursorValueFixture, SetsAndCopiedReadsMatchTheModelForEveryTypeAndSize) {
+  std::vector<TZDRVariant> values(13);
+  values[0].SetAsInteger(-123456);
+  values[1].SetAsInt64(Int64(1) << 40);
+  values[2].SetAsDouble(2.5);
+  values[3].SetAsBoolean(true);
+  values[4].SetAsDateTime(45000.25);
+  values[5].SetAsString("abcdefgh");
+  values[6].SetAsString("ab");
+  values[7].SetAsString("");
+  values[8].SetAsWideString(u"wxyz\u00e9!");
+  values[9].SetAsString("77");
+  values[10].SetAsString(std::string(650, 'q'));
+  values[11].SetAsString("abcde");
+  values[12].Clear(dtInteger);
+  const Integer fields = C.FieldDefs->Count();
+  TZDRVariant read;
+  for (size_t v = 0; v < values.size(); ++v) {
+    for (Integer f = 0; f < fields; ++f) {
+      SCOPED_TRACE(testing::Message() << "value " << v << " into field " << f);
+      bool modelRaised = false;
+      try {
+        ModelSet(values[v], f);
+      } catch (const std::exception&) {
+        modelRaised = true;
+      }
+      bool raised = false;
+      try {
+        C.SetFieldValue(values[v], f, true);
+      } catch (const std::exception&) {
+        raised = true;
+      }
+      ASSERT_EQ(raised, modelRaised);
+      ASSERT_TRUE(SameRecords());
+      // Read back as a copy, into the value read into last.
+      C.GetFieldValue(read, f, true, true);
+      const TZDRFieldDef& def = *C.FieldDefs->GetFieldDef(f);
+      if (IsRecordFieldNull(f, Model)) {
+        EXPECT_TRUE(read.IsNull());
+        continue;
+      }
+      std::vector<Byte> stored(static_cast<size_t>(def.BufferSize), 0);
+      GetRecordFieldValue(f, C.FieldDefs->RecordLayout(), stored.data(), Model);
+      ASSERT_FALSE(read.IsNull());
+      EXPECT_FALSE(read.IsReference());
+      EXPECT_EQ(read.DataType(), def.DataType);
+      ASSERT_EQ(read.DataSize(), def.BufferSize);
+      EXPECT_EQ(std::memcmp(read.Data(), stored.data(), stored.size()), 0);
+    }
+  }
+}

@@ -484,6 +484,10 @@ TEST(TableDataWiring, PagePassThroughsReachTheTableCache) {
   TZDRPage* read = table.GetPage(2, keptNo, 7, 5, true, false);
   EXPECT_EQ(std::memcmp(read->Buffer + 32, "kept", 4), 0) << "the flushed page reached storage";
   table.ReleasePage(read);
+  // The page goes back, so that the page store is empty when it closes.
+  cache->BeginModification(1, 7, 5);
+  table.FreePage(1, keptNo, 7, 5);
+  table.FlushChanges(6, 7, 5);
 
   // A database freed with its tables frees their caches while its page
   // manager still stands.

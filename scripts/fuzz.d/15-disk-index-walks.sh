@@ -1,0 +1,17 @@
+# Walks through a disk table's index while another session of this process
+# or another process, and the walker's own session, insert, move keys and
+# delete between the steps, committing or rolling back, the page caches
+# trimmed all the while; against a model of what the walker sees. 20000
+# steps a round with a new seed each (VX_DISK_INDEX_WALK_STEPS; replay with
+# VX_DISK_INDEX_WALK_SEED=<seed>).
+targets=(storage_disk_tests)
+run_area() {
+  local round seed
+  for ((round = 1; round <= rounds; round++)); do
+    seed=$(new_seed)
+    echo "Disk index walks against their model: round $round of $rounds, seed $seed"
+    VX_DISK_INDEX_WALK_STEPS=${VX_DISK_INDEX_WALK_STEPS:-20000} VX_DISK_INDEX_WALK_SEED=$seed \
+      "$build/tests/engine/storage/disk/storage_disk_tests" \
+      --gtest_filter='*DiskIndexWalkTest.*' --gtest_brief=1
+  done
+}

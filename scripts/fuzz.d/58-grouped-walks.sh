@@ -1,0 +1,15 @@
+# GROUP BY over indexed columns with nulls, duplicates and keys differing
+# in case, across inserts, key updates and deletes, against SQLite; ten
+# tables a round with a new seed each (replay with
+# VX_GROUPED_WALK_SEED=<seed>).
+targets=(query_tests)
+run_area() {
+  local round seed
+  for ((round = 1; round <= rounds; round++)); do
+    seed=$(new_seed)
+    echo "Grouping over index walks against SQLite: round $round of $rounds, seed $seed"
+    VX_GROUPED_WALK_ROUNDS=10 VX_GROUPED_WALK_SEED=$seed \
+      "$build/tests/engine/components/query/query_tests" \
+      --gtest_filter='GroupedIndexWalkTest.*' --gtest_brief=1
+  done
+}

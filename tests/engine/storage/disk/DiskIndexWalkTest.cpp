@@ -1,0 +1,290 @@
+// A walk through a disk table's index, one GetRecord at a time, while the
+// rows change between its steps with the page caches trimmed all the while:
+// another session (in the same process, or through a database data of its
+// own as another process has it) commits inserts, updates of the key and
+// deletes, or makes a few in a transaction it commits or rolls back; the
+// walker's own session changes rows through a second cursor, now and then
+// inside a transaction of its own, walking on before it commits or rolls
+// back. Often the change hits the very row the walker stands on. Against a
+// model of what the walker's session sees: each step finds the row that
+// follows the current one's key (its new key once updated), the end, or a
+// missing record once the row is gone; a found row carries the model's
+// values.
+//
+// A step that trusted the kept index path after a change it did not see
+// (a commit of the other process, a rolled back transaction) lands on the
+// wrong entry. VX_DISK_INDEX_WALK_SEED replays a seed,
+// VX_DISK_INDEX_WALK_STEPS sets the steps (scripts/fuzz runs many).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
+#include "tests/engine/storage/disk/TinyCache.h"
+
+namespace disktable_test {
+namespace {
+
+unsigned IndexWalkNumber(const char* Name, unsigned Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
+}
+
+struct TWalkedRow {
+  Integer Group = 0;
+  std::string Name;
+  TZDRRecordID Place;
+};
+// id -> row, as one session sees the table.
+using TWalkedRows = std::map<Integer, TWalkedRow>;
+
+// The order of IX_GRP: the group, then the id.
+bool GroupOrderBefore(Integer IDA, const TWalkedRow& A, Integer IDB, const TWalkedRow& B) {
+  return A.Group != B.Group ? A.Group < B.Group : IDA < IDB;
+}
+
+std::optional<Integer> NextInGroupOrder(const TWalkedRows& Rows, Integer ID, const TWalkedRow& Row, bool Forward) {
+  std::optional<Integer> best;
+  for (const auto& [id, row] : Rows) {
+    if (id == ID) continue;
+    if (!(Forward ? GroupOrderBefore(ID, Row, id, row) : GroupOrderBefore(id, row, ID, Row))) continue;
+    if (!best || (Forward ? GroupOrderBefore(id, row, *best, Rows.at(*best))
+                          : GroupOrderBefore(*best, Rows.at(*best), id, row)))
+      best = id;
+  }
+  return best;
+}
+
+std::optional<Integer> EndInGroupOrder(const TWalkedRows& Rows, bool First) {
+  std::optional<Integer> best;
+  for (const auto& [id, row] : Rows)
+    if (!best || (First ? GroupOrderBefore(id, row, *best, Rows.at(*best))
+                        : GroupOrderBefore(*best, Rows.at(*best), id, row)))
+      best = id;
+  return best;
+}
+
+class DiskIndexWalkTest : public DiskTableDataTest, public testing::WithParamInterface<bool> {
+protected:
+  void CreateWalks() {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger}, {u"GRP", aftInteger}, {u"NAME", aftVarchar, 20}});
+    TZDRIndexDefs indexes;
+    AddIndex(indexes, u"IX_ID", {u"ID"}, true);
+    AddIndex(indexes, u"IX_GRP", {u"GRP", u"ID"});
+    TZDRConstraintDefs constraints;
+    TDiskTestCursor creator(S1, u"WALKS");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+  static void UseIndex(TDiskTestCursor& C, const char16_t* Name) {
+    auto* def = static_cast<TZDRIndexDef*>(C.Table().GetIndexDefs()->FindByName(Name));
+    ASSERT_NE(def, nullptr);
+    C.IndexID = def->ObjectID;
+  }
+  static bool Place(TDiskTestCursor& C, const TZDRRecordID& ID) {
+    C.IndexID = -1;
+    C.CurrentRecordID = ID;
+    C.Bof = false;
+    C.Eof = false;
+    return C.Table().GetRecord(C, grmCurrent) == 0;
+  }
+  static std::string NameOf(Integer ID, Integer Version) {
+    return "w" + std::to_string(ID) + "v" + std::to_string(Version);
+  }
+};
+
+class TWalkChanges {
+public:
+  TWalkChanges(std::mt19937& R) : R(R) {}
+
+  // A change through Cursor of Rows: an insert, an update of the group (and
+  // the name), or a delete, of the row Current now and then.
+  void Change(TDiskTestCursor& Cursor, TWalkedRows& Rows, std::optional<Integer> Current, bool InsertOnly = false) {
+    const unsigned pick = R() % 10;
+    if (InsertOnly || Rows.size() < 150 || pick < 3) {
+      const Integer id = NextID++;
+      TWalkedRow row{static_cast<Integer>(R() % 40), NameOf(id), {}};
+      Cursor.InitRecordBuffer(Cursor.CurrentRecordBuffer, false);
+      DiskTableDataTest::PutInt(Cursor, 0, id);
+      DiskTableDataTest::PutInt(Cursor, 1, row.Group);
+      DiskTableDataTest::PutText(Cursor, 2, row.Name);
+      ASSERT_TRUE(Cursor.Table().InsertRecord(Cursor)) << "insert of " << id;
+      row.Place = Cursor.CurrentRecordID;
+      Rows[id] = row;
+      return;
+    }
+    Integer target = Current && Rows.count(*Current) && R() % 3 == 0 ? *Current : AnyID(Rows);
+    Cursor.IndexID = -1;
+    Cursor.CurrentRecordID = Rows.at(target).Place;
+    Cursor.Bof = Cursor.Eof = false;
+    ASSERT_EQ(Cursor.Table().GetRecord(Cursor, grmCurrent), 0) << "the row " << target;
+    ASSERT_EQ(DiskTableDataTest::GetInt(Cursor, 0), target);
+    if (pick < 7) {
+      TWalkedRow& row = Rows.at(target);
+      row.Group = static_cast<Integer>(R() % 40);
+      row.Name = NameOf(target);
+      DiskTableDataTest::PutInt(Cursor, 1, row.Group);
+      DiskTableDataTest::PutText(Cursor, 2, row.Name);
+      ASSERT_TRUE(Cursor.Table().UpdateRecord(Cursor)) << "update of " << target;
+      row.Place = Cursor.CurrentRecordID;
+    } else {
+      ASSERT_TRUE(Cursor.Table().DeleteRecord(Cursor)) << "delete of " << target;
+      Rows.erase(target);
+    }
+  }
+
+  Integer AnyID(const TWalkedRows& Rows) {
+    auto it = Rows.begin();
+    std::advance(it, static_cast<long>(R() % Rows.size()));
+    return it->first;
+  }
+
+  std::string NameOf(Integer ID) { return "w" + std::to_string(ID) + "v" + std::to_string(++Version); }
+
+  std::mt19937& R;
+  Integer NextID = 1;
+  Integer Version = 0;
+};
+
+TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessionsUnderATrimmedCache) {
+  const unsigned seed = IndexWalkNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
+  const unsigned steps = IndexWalkNumber("VX_DISK_INDEX_WALK_STEPS", 700);
+  SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed);
+  std::mt19937 random(seed);
+  const bool otherProcess = GetParam();
+
+  CreateWalks();
+  TZDRDiskDatabaseData* theirDb = Db.get();
+  if (otherProcess) {
+    Other = std::make_unique<TZDRDiskDatabaseData>();
+    Connect(*Other, S2);
+    theirDb = Other.get();
+  } else {
+    Connect(*Db, S2);
+  }
+  TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
+  TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
+  TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
+  auto Begin = [](TStorageTestSession& S, TZDRDiskDatabaseData* D) {
+    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
+  };
+  auto End = [](TStorageTestSession& S, bool Commit) {
+    if (Commit)
+      S.Transaction->Commit(false);
+    else
+      S.Transaction->Rollback();
+    S.Transaction.reset();
+  };
+
+  TWalkChanges changes(random);
+  TWalkedRows committed;  // what every session sees
+  TWalkedRows seen;       // what the walker's session sees
+  // Enough rows for several leaves of IX_GRP, in one transaction.
+  Begin(S2, theirDb);
+  for (int i = 0; i < 600; ++i) {
+    changes.Change(changer, committed, std::nullopt, true);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  End(S2, true);
+  seen = committed;
+
+  TTinyCache trimmed;
+  ASSERT_NE(CacheManagerThread(), nullptr);
+
+  UseIndex(walker, u"IX_GRP");
+  std::optional<Integer> current;
+  TZDRRecordID currentPlace;
+  bool forward = true;
+  bool ownTransaction = false;
+  unsigned found = 0;
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    if (step % 16 == 0) WaitForACachePass();
+    // The changes before this step.
+    const unsigned what = random() % 24;
+    if (ownTransaction) {
+      if (what < 4) {
+        changes.Change(own, seen, current);
+      } else if (what < 6) {
+        const bool commit = what == 4;
+        End(S1, commit);
+        ownTransaction = false;
+        if (commit)
+          committed = seen;
+        else
+          seen = committed;
+      }
+    } else if (what < 4) {
+      changes.Change(changer, committed, current);
+      seen = committed;
+    } else if (what < 5) {
+      // A few changes in one transaction of the other session.
+      TWalkedRows after = committed;
+      Begin(S2, theirDb);
+      for (unsigned n = 1 + random() % 4; n > 0; --n) changes.Change(changer, after, current);
+      const bool commit = random() % 2 == 0;
+      End(S2, commit);
+      if (commit) committed = after;
+      seen = committed;
+    } else if (what < 7) {
+      changes.Change(own, committed, current);
+      seen = committed;
+    } else if (what < 8) {
+      Begin(S1, Db.get());
+      ownTransaction = true;
+    }
+    ASSERT_FALSE(HasFatalFailure());
+
+    // What the step must find.
+    Byte want = 0;
+    std::optional<Integer> wantID;
+    if (!current) {
+      walker.Bof = forward;
+      walker.Eof = !forward;
+      wantID = EndInGroupOrder(seen, forward);
+    } else {
+      std::optional<Integer> there;
+      for (const auto& [id, row] : seen)
+        if (row.Place == currentPlace) there = id;
+      if (there)
+        wantID = NextInGroupOrder(seen, *there, seen.at(*there), forward);
+      else
+        want = 3;
+    }
+    if (want == 0 && !wantID) want = forward ? 2 : 1;
+    const Byte got = walker.Table().GetRecord(walker, forward ? grmNext : grmPrior);
+    ASSERT_EQ(got, want) << (forward ? "forwards" : "backwards") << " from "
+                         << (current ? "row " + std::to_string(*current) : std::string("the end"));
+    if (got != 0) {
+      // The walk starts again from an end, in any direction.
+      current.reset();
+      forward = random() % 2 == 0;
+      continue;
+    }
+    ++found;
+    const Integer id = GetInt(walker, 0);
+    ASSERT_EQ(id, *wantID) << (forward ? "forwards" : "backwards");
+    const TWalkedRow& row = seen.at(id);
+    ASSERT_EQ(walker.CurrentRecordID, row.Place) << "row " << id;
+    ASSERT_EQ(GetInt(walker, 1), row.Group) << "row " << id;
+    ASSERT_EQ(GetText(walker, 2), row.Name) << "row " << id;
+    current = id;
+    currentPlace = walker.CurrentRecordID;
+    if (random() % 10 == 0) forward = !forward;
+  }
+  if (ownTransaction) End(S1, false);
+  // Most steps found a row: the walks were long, not restarts.
+  EXPECT_GT(found, steps / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, DiskIndexWalkTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& Info) {
+                           return std::string(Info.param ? "OtherProcess" : "SameProcess");
+                         });
+
+}  // namespace
+}  // namespace disktable_test
