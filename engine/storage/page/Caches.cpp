@@ -132,6 +132,7 @@ void StopCacheManagerThread() noexcept {
 
 struct TZDRCache::TSavepoint {
   struct TImage {
+    Integer PageNo = -1;
     std::vector<Byte> Bytes;
     Integer State = 0;
     Byte StateType = 0;
@@ -158,7 +159,50 @@ struct TZDRCache::TSavepoint {
   TMarkedList Released;
   TMarkedList Freed;
   std::set<Integer> Joined;
-  std::map<Integer, TImage> Images;
+  // The images in use are the first ImageCount; the ones after them keep
+  // their buffers for the next mark, since nearly every row change marks
+  // and copies a handful of pages. Found by a look along the few in use,
+  // through Index once there are many.
+  std::vector<TImage> Images;
+  std::size_t ImageCount = 0;
+  std::map<Integer, std::size_t> Index;
+  static constexpr std::size_t IndexFrom = 32;
+  static constexpr std::size_t KeptBuffers = 64;
+
+  TImage* FindImage(Integer PageNo) {
+    if (ImageCount > IndexFrom) {
+      const auto it = Index.find(PageNo);
+      return it == Index.end() ? nullptr : &Images[it->second];
+    }
+    for (std::size_t i = 0; i < ImageCount; ++i)
+      if (Images[i].PageNo == PageNo) return &Images[i];
+    return nullptr;
+  }
+  TImage& AddImage(Integer PageNo) {
+    if (ImageCount == Images.size()) Images.emplace_back();
+    TImage& image = Images[ImageCount++];
+    image.PageNo = PageNo;
+    if (ImageCount == IndexFrom + 1)
+      for (std::size_t i = 0; i < ImageCount; ++i) Index.emplace(Images[i].PageNo, i);
+    else if (ImageCount > IndexFrom + 1)
+      Index.emplace(PageNo, ImageCount - 1);
+    return image;
+  }
+  // Empty again for the next mark, keeping a few image buffers.
+  void Reset() {
+    SessionID = -1;
+    HadModification = false;
+    Allocated = TMarkedList();
+    Released = TMarkedList();
+    Freed = TMarkedList();
+    Joined.clear();
+    Index.clear();
+    ImageCount = 0;
+    if (Images.size() > KeptBuffers) {
+      Images.resize(KeptBuffers);
+      Images.shrink_to_fit();
+    }
+  }
 };
 
 TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment)
@@ -345,7 +389,12 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
   if (FActiveSessionID.load() == SessionID) {
     TZDRSyncAccess guard(ModLock(), false);
     page = FModifiedPages->PageOf(PageNo);
-    if (page) NoteTouched(*page);
+    // Only a page got for a change keeps its image of the mark here; one
+    // got for reading is marked modified before anything writes it, and
+    // that keeps the image then. Copying every page a change only reads
+    // (the index nodes on the way down, the map pages searched) would
+    // copy most of what the modification holds at every row.
+    if (page && ForModification) NoteTouched(*page);
   }
 
   if (!page) {
@@ -746,6 +795,7 @@ void TZDRCache::PrepareCommitWrites() {
 }
 
 void TZDRCache::CancelChanges() {
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   FSavepoint.reset();
   if (FActiveSessionID.load() == -1) return;
   TZDRSyncAccess modGuard(ModLock(), true);
@@ -781,7 +831,8 @@ void SetNumbers(TZDRPageArray& Array, const std::vector<Integer>& Numbers) {
 }  // namespace
 
 void TZDRCache::SetSavepoint(Integer SessionID) {
-  auto savepoint = std::make_unique<TSavepoint>();
+  std::unique_ptr<TSavepoint> savepoint = std::move(FSpareSavepoint);
+  if (!savepoint) savepoint = std::make_unique<TSavepoint>();
   savepoint->SessionID = SessionID;
   savepoint->HadModification =
       FActiveSessionID.load() == SessionID && FHasModification.load(std::memory_order_acquire);
@@ -798,23 +849,33 @@ void TZDRCache::SetSavepoint(Integer SessionID) {
 
 void TZDRCache::ReleaseSavepoint() noexcept {
   if (!FSavepoint) return;
+  std::unique_ptr<TSavepoint> released;
   if (FHasModification.load(std::memory_order_acquire)) {
     try {
       TZDRSyncAccess guard(*FModLock, true);
-      FSavepoint.reset();
-      return;
+      released = std::move(FSavepoint);
     } catch (...) {
       // The lock timed out: only this session works on the notes.
     }
   }
-  FSavepoint.reset();
+  if (!released) released = std::move(FSavepoint);
+  KeepSpareSavepoint(std::move(released));
+}
+
+void TZDRCache::KeepSpareSavepoint(std::unique_ptr<TSavepoint> Savepoint) noexcept {
+  try {
+    Savepoint->Reset();
+    FSpareSavepoint = std::move(Savepoint);
+  } catch (...) {
+    // Only the buffers are not reused.
+  }
 }
 
 void TZDRCache::NoteTouched(const TZDRPage& Page) {
   TSavepoint* savepoint = FSavepoint.get();
   if (savepoint == nullptr || !savepoint->HadModification || Page.Buffer == nullptr) return;
-  if (savepoint->Joined.count(Page.PageNo) != 0 || savepoint->Images.count(Page.PageNo) != 0) return;
-  TSavepoint::TImage& image = savepoint->Images[Page.PageNo];
+  if (savepoint->FindImage(Page.PageNo) != nullptr || savepoint->Joined.count(Page.PageNo) != 0) return;
+  TSavepoint::TImage& image = savepoint->AddImage(Page.PageNo);
   image.Bytes.assign(Page.Buffer, Page.Buffer + Page.PageSize);
   image.State = Page.State;
   image.StateType = Page.StateType;
@@ -837,6 +898,7 @@ void TZDRCache::NoteJoined(Integer PageNo) {
 
 void TZDRCache::RollbackToSavepoint() {
   if (!FSavepoint) return;
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   std::unique_ptr<TSavepoint> savepoint = std::move(FSavepoint);
   if (!savepoint->HadModification) {
     if (FActiveSessionID.load() == savepoint->SessionID) CancelChanges();
@@ -855,7 +917,9 @@ void TZDRCache::RollbackToSavepoint() {
     Discard(page);
   }
   // Pages of the mark get their images back, those dropped meanwhile anew.
-  for (const auto& [number, image] : savepoint->Images) {
+  for (std::size_t i = 0; i < savepoint->ImageCount; ++i) {
+    const TSavepoint::TImage& image = savepoint->Images[i];
+    const Integer number = image.PageNo;
     TZDRPage* page = nullptr;
     if (FModifiedPages->Find(number, page) < 0 || page == nullptr) {
       page = CreatePage(number, image.StateType, image.State, FModifiedPages.get());
@@ -928,6 +992,7 @@ void TZDRCache::Trim() {
 }
 
 void TZDRCache::ReleaseAll(bool ReturnNumbers) noexcept {
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   try {
     Clear();
     if (ReturnNumbers) {

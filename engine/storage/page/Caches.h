@@ -120,6 +120,9 @@ class TZDRCache : public TObject {
   void RollbackToSavepoint();
   void ReleaseSavepoint() noexcept;
   bool HasSavepoint() const noexcept { return static_cast<bool>(FSavepoint); }
+  // Moves at every cancel and every return to a savepoint: whatever was
+  // derived from the modification's pages may be stale once it moved.
+  Cardinal UndoCount() const noexcept { return FUndoCount.load(std::memory_order_acquire); }
   // Discards every committed page object.
   void Clear();
   // Discards the committed pages that nobody uses and that are older than
@@ -226,6 +229,9 @@ private:
   // a time; the notes in it change under FModLock as well.
   struct TSavepoint;
   std::unique_ptr<TSavepoint> FSavepoint;
+  // A released mark's notes, emptied, for the next mark to reuse.
+  std::unique_ptr<TSavepoint> FSpareSavepoint;
+  void KeepSpareSavepoint(std::unique_ptr<TSavepoint> Savepoint) noexcept;
 
   TZDRPageManager* FPageManager;  // fixed at construction
   TZDRCache* FParentCache;        // fixed at construction
@@ -245,6 +251,7 @@ private:
   std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
   std::atomic<bool> FHasModification{false};
+  std::atomic<Cardinal> FUndoCount{0};
   // The start stamps: the modifying session's own (noted by its
   // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
