@@ -47,6 +47,7 @@ TZDRDataSet::~TZDRDataSet() {
   } catch (...) {
   }
   FKeepingCursor = false;
+  FreeSpareKeyBuffers();
   if (FKeptCursor != nullptr) {
     try {
       FKeptCursor->KeepProjection = false;
@@ -267,7 +268,7 @@ void TZDRDataSet::InternalClose() {
   FreeEventValues();
   if (FCursor != nullptr) {
     FreeSavedRecord();
-    FreeKeyBuffers();
+    StashKeyBuffers();
   }
   BindFields(false);
   if (DefaultFields()) DestroyFields();

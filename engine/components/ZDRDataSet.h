@@ -367,6 +367,17 @@ private:
   std::unique_ptr<TZDRForeignKeyDefs> FRestructureForeignKeyDefs;
   TRecordBuffer FKeyBuffers[KeyBufferCount] = {};
   TRecordBuffer FCurrentKeyBuffer = nullptr;
+  // The key buffers and event values of the last open, kept by the close
+  // for the next open (a query run again): taken again when the records are
+  // of the same size, freed otherwise and when the dataset goes. Nothing a
+  // caller reads sees them; KeyBuffer and the event value arrays are empty
+  // while closed, as before.
+  TRecordBuffer FSpareKeyBuffers[KeyBufferCount] = {};
+  Integer FSpareKeyBufferSize = 0;
+  TZDRArrayOfTZDRVariant FSpareEventValues;
+  void StashKeyBuffers() noexcept;
+  void FreeSpareKeyBuffers() noexcept;
+  std::unique_ptr<TZDRVariant> TakeEventValue();
   std::vector<Word> FIndexFieldMap;
   Integer FKeySize = 0;
   std::unique_ptr<TZDRCursor> FKeptCursor;

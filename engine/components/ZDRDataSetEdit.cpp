@@ -213,14 +213,27 @@ void TZDRDataSet::CreateEventValues() {
   FreeEventValues();
   const Integer count = FAdvFieldDefs->GetCount();
   for (Integer i = 0; i < count; ++i) {
-    OldValues.push_back(std::make_unique<TZDRVariant>());
-    NewValues.push_back(std::make_unique<TZDRVariant>());
+    OldValues.push_back(TakeEventValue());
+    NewValues.push_back(TakeEventValue());
   }
 }
 
+std::unique_ptr<TZDRVariant> TZDRDataSet::TakeEventValue() {
+  if (FSpareEventValues.empty()) return std::make_unique<TZDRVariant>();
+  std::unique_ptr<TZDRVariant> value = std::move(FSpareEventValues.back());
+  FSpareEventValues.pop_back();
+  return value;
+}
+
 void TZDRDataSet::FreeEventValues() {
-  OldValues.clear();
-  NewValues.clear();
+  // The values go back empty, as new ones are, for the next open.
+  for (TZDRArrayOfTZDRVariant* values : {&OldValues, &NewValues}) {
+    for (auto& value : *values) {
+      value->Clear(dtUnknown);
+      FSpareEventValues.push_back(std::move(value));
+    }
+    values->clear();
+  }
 }
 
 void TZDRDataSet::FillEventValues(TZDRArrayOfTZDRVariant& Values) {

@@ -3,9 +3,11 @@
 // through the cursor's conditions, table locks and the bulk operations of the
 // SQL statements.
 #include <cstring>
+#include <utility>
 
 #include "engine/components/ZDRDataSet.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/ZDRVariant.h"
@@ -50,8 +52,11 @@ TRecordBuffer TZDRDataSet::InitKeyBuffer(TRecordBuffer Buffer) {
 
 void TZDRDataSet::AllocKeyBuffers() {
   TZDRCursor& cursor = RequireCursor(10281);
+  const bool reuse = FSpareKeyBufferSize == cursor.RecordIdBufferSize;
   try {
-    for (TRecordBuffer& buffer : FKeyBuffers) {
+    for (Integer i = 0; i < KeyBufferCount; ++i) {
+      TRecordBuffer& buffer = FKeyBuffers[i];
+      if (buffer == nullptr && reuse) std::swap(buffer, FSpareKeyBuffers[i]);
       if (buffer == nullptr) buffer = cursor.AllocRecordIdBuffer();
       InitKeyBuffer(buffer);
     }
@@ -59,6 +64,30 @@ void TZDRDataSet::AllocKeyBuffers() {
     FreeKeyBuffers();
     throw;
   }
+  FreeSpareKeyBuffers();
+}
+
+void TZDRDataSet::StashKeyBuffers() noexcept {
+  if (FCursor == nullptr) {
+    FreeKeyBuffers();
+    return;
+  }
+  FreeSpareKeyBuffers();
+  for (Integer i = 0; i < KeyBufferCount; ++i) std::swap(FSpareKeyBuffers[i], FKeyBuffers[i]);
+  FSpareKeyBufferSize = FCursor->RecordIdBufferSize;
+  FCurrentKeyBuffer = nullptr;
+}
+
+void TZDRDataSet::FreeSpareKeyBuffers() noexcept {
+  // A cursor's record id buffers come from the engine's memory manager, so
+  // they go back there even when no cursor is left (a dataset that outlives
+  // the manager has nothing left to give back).
+  TZDRMemoryManager* memory = ZDRMemoryManager();
+  for (TRecordBuffer& buffer : FSpareKeyBuffers) {
+    if (buffer != nullptr && memory != nullptr) memory->FreeMem(buffer);
+    buffer = nullptr;
+  }
+  FSpareKeyBufferSize = 0;
 }
 
 void TZDRDataSet::FreeKeyBuffers() noexcept {

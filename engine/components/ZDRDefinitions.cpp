@@ -88,8 +88,25 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::GetItem(Integer I) const {
 }
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
-  FItems.push_back(std::make_unique<TZDRAdvFieldDef>());
+  if (FSpare.empty()) {
+    FItems.push_back(std::make_unique<TZDRAdvFieldDef>());
+    return FItems.back().get();
+  }
+  static const TZDRAdvFieldDef Defaults;
+  FSpare.back()->Assign(Defaults);
+  FItems.push_back(std::move(FSpare.back()));
+  FSpare.pop_back();
   return FItems.back().get();
+}
+
+void TZDRAdvFieldDefs::Clear() noexcept {
+  try {
+    FSpare.reserve(FSpare.size() + FItems.size());
+    for (auto& item : FItems) FSpare.push_back(std::move(item));
+  } catch (...) {
+    // Without room for them the definitions are simply freed.
+  }
+  FItems.clear();
 }
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::AddFieldDef(const WideString& Name, Byte FieldType, bool Required, Integer Size) {

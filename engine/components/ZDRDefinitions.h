@@ -64,7 +64,10 @@ public:
   // A new definition with the defaults, appended.
   TZDRAdvFieldDef* Add();
   TZDRAdvFieldDef* AddFieldDef(const WideString& Name, Byte FieldType, bool Required, Integer Size);
-  void Clear() noexcept { FItems.clear(); }
+  // The definitions go; their objects are kept for the next Add, as a
+  // dataset's definitions are cleared at every close and built again at the
+  // next open.
+  void Clear() noexcept;
   void Assign(const TZDRAdvFieldDefs& Source);
   // Whether Assign(Source) would leave this list as it is; a definition with
   // a default or a value bound counts as different (values are not
@@ -79,6 +82,8 @@ public:
 
 private:
   std::vector<std::unique_ptr<TZDRAdvFieldDef>> FItems;
+  // Cleared definitions, given out again by Add with the defaults.
+  std::vector<std::unique_ptr<TZDRAdvFieldDef>> FSpare;
 };
 
 // Whether some field of the list holds wide text (WideChar, WideVarchar or

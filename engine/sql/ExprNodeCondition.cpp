@@ -2,6 +2,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
@@ -88,12 +94,148 @@ void TZDRLikePattern<Char>::Prepare(TView Pattern, bool CaseInsensitive) {
   FPrepared = true;
 }
 
+namespace {
+
+// The search for places where the literal's first and last characters both
+// stand, tested for a block of the text at once: a candidate is compared
+// whole. Mask holds one bit per byte of the blocks from Base on (a wide
+// character keeps its low byte's bit only).
+template <typename Char>
+bool LikeCandidateAt(const Char* Text, size_t Base, std::uint64_t Mask, std::basic_string_view<Char> Literal,
+                     size_t& Found) {
+  if constexpr (sizeof(Char) > 1) Mask &= 0x5555555555555555ull;
+  const size_t m = Literal.size();
+  while (Mask != 0) {
+    const size_t at = Base + static_cast<size_t>(std::countr_zero(Mask)) / sizeof(Char);
+    if (std::char_traits<Char>::compare(Text + at + 1, Literal.data() + 1, m - 2) == 0) {
+      Found = at;
+      return true;
+    }
+    Mask &= Mask - 1;
+  }
+  return false;
+}
+
+#if defined(__SSE2__)
+template <typename Char>
+__m128i LikeEqual128(__m128i A, __m128i B) {
+  if constexpr (sizeof(Char) == 1)
+    return _mm_cmpeq_epi8(A, B);
+  else
+    return _mm_cmpeq_epi16(A, B);
+}
+
+template <typename Char>
+__m128i LikeBroadcast128(Char C) {
+  if constexpr (sizeof(Char) == 1)
+    return _mm_set1_epi8(static_cast<char>(C));
+  else
+    return _mm_set1_epi16(static_cast<short>(C));
+}
+
+// Two blocks of 16 bytes a step.
+template <typename Char>
+size_t LikeScan128(std::basic_string_view<Char> Text, std::basic_string_view<Char> Literal, size_t& At) {
+  constexpr size_t lanes = 16 / sizeof(Char);
+  const size_t m = Literal.size();
+  const Char* const text = Text.data();
+  const __m128i first = LikeBroadcast128<Char>(Literal[0]), last = LikeBroadcast128<Char>(Literal[m - 1]);
+  size_t found = 0;
+  for (; At + m - 1 + 2 * lanes <= Text.size(); At += 2 * lanes) {
+    const auto* a = reinterpret_cast<const __m128i*>(text + At);
+    const auto* b = reinterpret_cast<const __m128i*>(text + At + m - 1);
+    const __m128i e0 = _mm_and_si128(LikeEqual128<Char>(_mm_loadu_si128(a), first),
+                                     LikeEqual128<Char>(_mm_loadu_si128(b), last));
+    const __m128i e1 = _mm_and_si128(LikeEqual128<Char>(_mm_loadu_si128(a + 1), first),
+                                     LikeEqual128<Char>(_mm_loadu_si128(b + 1), last));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(e0)) |
+                          static_cast<unsigned>(_mm_movemask_epi8(e1)) << 16;
+    if (mask != 0 && LikeCandidateAt<Char>(text, At, mask, Literal, found)) return found;
+  }
+  return std::basic_string_view<Char>::npos;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VX_LIKE_WIDE_BLOCKS 1
+template <typename Char>
+__attribute__((target("avx2"))) __m256i LikeEqual256(__m256i A, __m256i B) {
+  if constexpr (sizeof(Char) == 1)
+    return _mm256_cmpeq_epi8(A, B);
+  else
+    return _mm256_cmpeq_epi16(A, B);
+}
+
+// Two blocks of 32 bytes a step, on processors that have them.
+template <typename Char>
+__attribute__((target("avx2"))) size_t LikeScan256(std::basic_string_view<Char> Text,
+                                                   std::basic_string_view<Char> Literal, size_t& At) {
+  constexpr size_t lanes = 32 / sizeof(Char);
+  const size_t m = Literal.size();
+  const Char* const text = Text.data();
+  __m256i first, last;
+  if constexpr (sizeof(Char) == 1) {
+    first = _mm256_set1_epi8(static_cast<char>(Literal[0]));
+    last = _mm256_set1_epi8(static_cast<char>(Literal[m - 1]));
+  } else {
+    first = _mm256_set1_epi16(static_cast<short>(Literal[0]));
+    last = _mm256_set1_epi16(static_cast<short>(Literal[m - 1]));
+  }
+  size_t found = 0;
+  for (; At + m - 1 + 2 * lanes <= Text.size(); At += 2 * lanes) {
+    const auto* a = reinterpret_cast<const __m256i*>(text + At);
+    const auto* b = reinterpret_cast<const __m256i*>(text + At + m - 1);
+    const __m256i e0 = _mm256_and_si256(LikeEqual256<Char>(_mm256_loadu_si256(a), first),
+                                        LikeEqual256<Char>(_mm256_loadu_si256(b), last));
+    const __m256i e1 = _mm256_and_si256(LikeEqual256<Char>(_mm256_loadu_si256(a + 1), first),
+                                        LikeEqual256<Char>(_mm256_loadu_si256(b + 1), last));
+    const __m256i any = _mm256_or_si256(e0, e1);
+    if (_mm256_testz_si256(any, any)) continue;
+    const std::uint64_t mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(e0)) |
+                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))) << 32;
+    if (LikeCandidateAt<Char>(text, At, mask, Literal, found)) return found;
+  }
+  return std::basic_string_view<Char>::npos;
+}
+
+bool LikeHasWideBlocks() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+#endif
+
+// The first match from At on that the block search finds, or npos with At
+// at the first place the blocks did not reach (literals of two or more).
+template <typename Char>
+size_t FindLiteralInBlocks(std::basic_string_view<Char> Text, std::basic_string_view<Char> Literal, size_t& At) {
+  size_t found = std::basic_string_view<Char>::npos;
+#if defined(VX_LIKE_WIDE_BLOCKS)
+  if (LikeHasWideBlocks()) found = LikeScan256<Char>(Text, Literal, At);
+  if (found != std::basic_string_view<Char>::npos) return found;
+#endif
+#if defined(__SSE2__)
+  found = LikeScan128<Char>(Text, Literal, At);
+#else
+  (void)Text;
+  (void)Literal;
+  (void)At;
+#endif
+  return found;
+}
+
+}  // namespace
+
 template <typename Char>
 size_t TZDRLikePattern<Char>::FindLiteral(TView Text) const {
   const size_t m = FLiteral.size();
   const Char* const literal = FLiteral.data();
+  if (m == 1) return Text.find(literal[0]);
+  size_t at = 0;
+  const size_t found = FindLiteralInBlocks<Char>(Text, TView(FLiteral), at);
+  if (found != TView::npos) return found;
+  // The rest the blocks did not reach, by the skip table.
   const Char last = literal[m - 1];
-  for (size_t at = 0; at + m <= Text.size();) {
+  while (at + m <= Text.size()) {
     const Char c = Text[at + m - 1];
     if (c == last && TView(Text.data() + at, m - 1) == TView(literal, m - 1)) return at;
     at += FSkip[static_cast<std::make_unsigned_t<Char>>(c) & 0xFF];
@@ -295,12 +437,37 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
 }
 
 bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
-  if (IsWideFieldType(CommonType)) {
-    FWidePattern.Prepare(WidePatternOf(Pattern), CaseInsensitive);
-    return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
+  const bool wide = IsWideFieldType(CommonType);
+  if (!SamePatternAsBefore(Pattern, wide)) {
+    if (wide)
+      FWidePattern.Prepare(WidePatternOf(Pattern), CaseInsensitive);
+    else
+      FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
+    NotePattern(Pattern, wide);
   }
-  FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
+  if (wide) return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
   return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
+}
+
+// The bytes are compared, not the buffer's place: a parameter's constant
+// may be refilled in the same buffer between runs.
+bool TZDRExprNodeBoolean::SamePatternAsBefore(const TZDRVariant& Pattern, bool Wide) const {
+  if (!FLastPatternKnown || FLastPatternWide != Wide || FLastPatternCaseInsensitive != CaseInsensitive ||
+      FLastPatternType != Pattern.DataType() || Pattern.DataSize() < 0 ||
+      static_cast<size_t>(Pattern.DataSize()) != FLastPatternBytes.size())
+    return false;
+  return FLastPatternBytes.empty() ||
+         std::memcmp(Pattern.Data(), FLastPatternBytes.data(), FLastPatternBytes.size()) == 0;
+}
+
+void TZDRExprNodeBoolean::NotePattern(const TZDRVariant& Pattern, bool Wide) {
+  FLastPatternKnown = false;
+  if (Pattern.DataSize() < 0 || (Pattern.DataSize() > 0 && Pattern.Data() == nullptr)) return;
+  FLastPatternBytes.assign(static_cast<const char*>(Pattern.Data()), static_cast<size_t>(Pattern.DataSize()));
+  FLastPatternType = Pattern.DataType();
+  FLastPatternWide = Wide;
+  FLastPatternCaseInsensitive = CaseInsensitive;
+  FLastPatternKnown = true;
 }
 
 // A single-byte pattern met with wide text is converted once, not for every

@@ -26,8 +26,10 @@ public:
 private:
   enum class TShape { General, Equal, Prefix, Suffix, Contains };
 
-  // The first place of the literal in Text, or npos: the literal's last
-  // character is compared first, and a mismatch moves on by how far that
+  // The first place of the literal in Text, or npos. Blocks of the text
+  // are tested at once for places holding both the literal's first and
+  // last characters; the end the blocks do not reach is searched with the
+  // last character compared first, a mismatch moving on by how far that
   // text character lies from the literal's end (characters grouped by
   // their low byte, each group moving by its least distance).
   size_t FindLiteral(TView Text) const;
@@ -79,6 +81,8 @@ public:
 private:
   bool LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType);
   std::u16string_view WidePatternOf(const TZDRVariant& Pattern);
+  bool SamePatternAsBefore(const TZDRVariant& Pattern, bool Wide) const;
+  void NotePattern(const TZDRVariant& Pattern, bool Wide);
 
   // LIKE: the pattern as last prepared, and the texts of values that had
   // to be converted.
@@ -90,6 +94,14 @@ private:
   AnsiString FWidePatternSource;
   Byte FWidePatternType = 0;
   bool FWidePatternKnown = false;
+  // The pattern value's type, bytes and the text family it was prepared
+  // for last: a pattern that comes again unchanged, as a constant does
+  // row after row, is not prepared again.
+  std::string FLastPatternBytes;
+  Byte FLastPatternType = 0;
+  bool FLastPatternWide = false;
+  bool FLastPatternCaseInsensitive = false;
+  bool FLastPatternKnown = false;
 };
 
 class TZDRExprNodeIsNullFunction : public TZDRExprNode {

@@ -724,6 +724,22 @@ Boolean FlushFileBuffers(THandle handle) {
   return true;
 }
 
+Boolean ReadAheadFile(THandle handle, Int64 offset, Int64 length) {
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, GENERIC_READ);
+  if (!file) return false;
+  if (offset < 0 || length <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  const int error = ::posix_fadvise(file->fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                                    POSIX_FADV_WILLNEED);
+  if (error != 0) {
+    SetLastErrorFromErrno(error);
+    return false;
+  }
+  return true;
+}
+
 Boolean LockFile(THandle handle, Int64 offset, Int64 length) {
   std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
   if (!file) return false;

@@ -122,6 +122,10 @@ Boolean GetFileSizeEx(THandle handle, Int64& fileSize);
 Boolean SetEndOfFile(THandle handle);
 // Writes the file's data and metadata to the device (fsync); needs write access.
 Boolean FlushFileBuffers(THandle handle);
+// Asks the system to start reading a range of the file into its cache in
+// the background (posix_fadvise WILLNEED); a hint only, so nothing waits and
+// a refusal changes nothing but speed. Needs read access.
+Boolean ReadAheadFile(THandle handle, Int64 offset, Int64 length);
 
 // A test hook for failures that a healthy machine never shows (a full disk,
 // a failing device). When set, it is asked before every write (WriteFile,

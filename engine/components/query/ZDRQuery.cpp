@@ -355,13 +355,36 @@ TZDRCursor* TZDRQuery::ExecuteQuery(bool OpenResult) {
   return result;
 }
 
+namespace {
+
+// Whether a processor parameter already carries the name of a component's
+// parameter: the same ASCII text (anything else is renamed as before).
+bool SameASCIIParamName(const WideString& Held, const AnsiString& Name) {
+  if (Held.size() != Name.size()) return false;
+  for (size_t i = 0; i < Name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(Name[i]);
+    if (c >= 0x80 || Held[i] != static_cast<char16_t>(c)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void TZDRQuery::FillProcessorParams() {
   TZDRSQLParams& target = *FSQLProcessor->Params;
-  target.Clear();
+  // A run again with the same parameters refills their values in place; the
+  // names and their hashes stay.
+  bool sameNames = target.GetCount() == FParams->Count();
+  for (Integer i = 0; sameNames && i < FParams->Count(); ++i)
+    sameNames = SameASCIIParamName(target.GetItem(i)->Name(), FParams->Items(i)->Name());
+  if (!sameNames) target.Clear();
   for (Integer i = 0; i < FParams->Count(); ++i) {
     const TParam& param = *FParams->Items(i);
-    TZDRSQLParam& value = *target.Add();
-    value.SetName(AnsiToWide(param.Name()));
+    TZDRSQLParam& value = sameNames ? *target.GetItem(i) : *target.Add();
+    if (sameNames)
+      value.Clear(dtUnknown);
+    else
+      value.SetName(AnsiToWide(param.Name()));
     if (param.IsNull()) continue;
     if (param.DataType() != ftUnknown)
       value.Clear(AdvancedTypeToFieldType(VCLFieldTypeToAdvancedType(param.DataType())));

@@ -353,7 +353,8 @@ void TZDRAO::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool AllowHidden
     return;
   }
   if (l.SourceDataSet != nullptr) {
-    l.SourceDataSet->GetFieldVariant(Value, l.SourceFieldNo, true, false);
+    l.SourceDataSet->GetFieldVariant(Value, l.SourceFieldNo, !EmitReadsInPlace || l.SourceDataSet == ResultDataSet,
+                                     false);
     return;
   }
   if ((LeftIsNull && l.SourceOperator == Left.get()) || (RightIsNull && l.SourceOperator == Right.get())) return;

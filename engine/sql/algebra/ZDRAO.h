@@ -215,7 +215,13 @@ public:
   Integer SelectCount = 0;
   // One value per visible column, so that a column's string or BLOB buffer
   // is reused from row to row instead of allocated for every value copied.
+  // They outlive a run of a prepared tree, so a body's buffer is not made
+  // again at every run either.
   std::vector<std::unique_ptr<TZDRVariant>> ScratchValues;
+  // Set while EmitRow reads its row: a value read from a dataset may point
+  // into that dataset's record buffer, since it is copied into the result
+  // before the source moves.
+  bool EmitReadsInPlace = false;
   bool DistinctRequested = false;
   Byte DuplicateMode = dmNone;
   std::vector<std::unique_ptr<TZDRVariant>> DistinctValues;

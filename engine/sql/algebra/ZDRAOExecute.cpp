@@ -157,7 +157,7 @@ void TZDRAO::Materialize() {
 
 void TZDRAO::PrepareExecute() {
   if (DistinctRequested) UseHashDistinct();
-  ScratchValues.clear();
+  if (!HasParameters) ScratchValues.clear();
   if (SelectCount == 0)
     for (Integer i = 0; i < LinkCount(); ++i)
       if (!Links[static_cast<size_t>(i)].Hidden) VisibleColumns.AppendUnique(i);
@@ -354,10 +354,22 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
   if (!passesStart()) return false;
   table.Append();
   if (ScratchValues.size() < static_cast<size_t>(count)) ScratchValues.resize(static_cast<size_t>(count));
+  // However the copy ends, no kept value still points into a source row.
+  struct TInPlaceReads {
+    bool& Flag;
+    std::vector<std::unique_ptr<TZDRVariant>>& Values;
+    ~TInPlaceReads() {
+      Flag = false;
+      for (auto& value : Values)
+        if (value && value->IsReference()) value->SetNull(static_cast<Byte>(dtUnknown));
+    }
+  } inPlace{EmitReadsInPlace, ScratchValues};
   for (Integer i = 0; i < count; ++i) {
     auto& value = ScratchValues[static_cast<size_t>(i)];
     if (!value) value = std::make_unique<TZDRVariant>();
+    EmitReadsInPlace = true;
     GetFieldValue(*value, VisibleColumns[i], true, true);
+    EmitReadsInPlace = false;
     table.SetFieldVariant(*value, i, false);
     // A value that only points into a row is let go of entirely, since the
     // row moves on; a value of its own keeps its buffer for the next row.
@@ -462,7 +474,8 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
 }
 
 void TZDRAO::FinishExecute() {
-  ScratchValues.clear();
+  // A tree kept for the next run keeps its values' buffers with it.
+  if (!HasParameters) ScratchValues.clear();
   DistinctValues.clear();
   RowComparison.reset();
 }

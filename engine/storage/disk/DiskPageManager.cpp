@@ -21,6 +21,7 @@
 #include "engine/storage/page/PageArray.h"
 #include "platform/rtl/Random.h"
 #include "platform/rtl/Strings.h"
+#include "platform/win/Files.h"
 
 namespace {
 
@@ -1037,6 +1038,18 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
                            (type == PageTypeIDActiveSessionList || type == PageTypeIDTableLocks);
   if (!storedClear) DecryptBuffer(CryptoInfo, image.Data(), PageSize);
   std::memcpy(Page->Buffer, image.Data(), PageSize);
+}
+
+void TZDRDiskPageManager::ReadAhead(Integer FirstPageNo, Integer Count) noexcept {
+  try {
+    // No look at the page count: that takes the free-space lock, and the
+    // caller may hold cache locks. A range past the end reads nothing.
+    if (!DatabaseFile || !DatabaseFile->IsOpen() || FirstPageNo < 0 || Count <= 0) return;
+    const Int64 from = GetPageOffset(FirstPageNo);
+    // A hint: a refusal only leaves the reads as they were.
+    ::ReadAheadFile(DatabaseFile->Handle(), from, Int64(Count) * PageSize);
+  } catch (...) {
+  }
 }
 
 void TZDRDiskPageManager::WritePage(TZDRPage* Page) {

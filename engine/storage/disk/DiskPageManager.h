@@ -139,6 +139,8 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // Whole pages, deciphered and enciphered as the page's kind asks (10466,
   // 10716 reading; 12290, 12291, 10469, 10715 writing).
   void ReadPage(TZDRPage* Page) override;
+  // The pages' range of the file to the system's read-ahead.
+  void ReadAhead(Integer FirstPageNo, Integer Count) noexcept override;
   void WritePage(TZDRPage* Page) override;
   // Pages 0 to 6.
   bool IsSystemPage(Integer PageNo) const override;

@@ -367,7 +367,7 @@ Integer TZDRDiskRecordManager::WriteNewChain(Integer SessionID, const Byte* Head
 
 void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                                      TZDRDataItemHeader& Header, bool IsString, Integer Capacity,
-                                     TZDRTablePagePin* Held, TZDRBLOBReadBuffer* Into) {
+                                     TZDRTablePagePin* Held, TZDRBLOBReadBuffer* Into, TZDRItemInPlace* InPlace) {
   Size = 0;
   TZDRPageManager& manager = *FTableData->GetPageManager();
   if (RepairMode && (Reference.PageNo < 0 || Reference.PageNo >= manager.GetUsedPageCount()))
@@ -411,6 +411,10 @@ void TZDRDiskRecordManager::ReadItem(Integer SessionID, const TZDRRecordID& Refe
     const Byte* at = page->GetData() + offset;
     Header = ReadItemHeader(at);
     Size = itemSize - DataItemHeaderSize;
+    if (InPlace != nullptr && Data == nullptr) {
+      InPlace->Use(at + DataItemHeaderSize, Size, Header);
+      return;
+    }
     Byte* dest = take(Size, false);
     if (Size > 0) std::memcpy(dest, at + DataItemHeaderSize, static_cast<size_t>(Size));
     return;

@@ -54,6 +54,17 @@ class TZDRTablePagePin;
 
 inline constexpr Integer DataItemHeaderSize = 20;
 
+struct TZDRDataItemHeader;
+
+// What a reader does with a data item where it lies on its page.
+class TZDRItemInPlace {
+public:
+  virtual void Use(const Byte* Data, Integer Size, const TZDRDataItemHeader& Header) = 0;
+
+protected:
+  ~TZDRItemInPlace() = default;
+};
+
 struct TZDRDataItemHeader {
   Integer BlockCount = -1;
   Int64 UncompressedSize = 0;
@@ -102,10 +113,13 @@ public:
   // is a page the caller keeps pinned between string items of one read:
   // an item on that page is read from it, and the page last read is left
   // in it. With Into (and no Data) the item is read into that buffer, which
-  // Data then points into, and nothing is allocated.
+  // Data then points into, and nothing is allocated. With InPlace (and no
+  // Data) an item that lies whole on one page is not copied: InPlace gets
+  // it there, with the page pinned, and Data stays nullptr.
   void ReadItem(Integer SessionID, const TZDRRecordID& Reference, Integer& Size, void*& Data,
                 TZDRDataItemHeader& Header, bool IsString, Integer Capacity = -1,
-                TZDRTablePagePin* Held = nullptr, TZDRBLOBReadBuffer* Into = nullptr);
+                TZDRTablePagePin* Held = nullptr, TZDRBLOBReadBuffer* Into = nullptr,
+                TZDRItemInPlace* InPlace = nullptr);
 
   // The page map's stream form.
   void LoadState(TStream& Stream);

@@ -956,12 +956,37 @@ Integer TZDRDiskTableData::CompareRecordIDs(const TZDRRecordID& A, const TZDRRec
   return 0;
 }
 
+namespace {
+
+// A value's item seen on its page handed on as the value's stored bytes.
+class TStoredBLOBOnPage final : public TZDRItemInPlace {
+public:
+  explicit TStoredBLOBOnPage(TZDRStoredBLOBUse& Use) : FUse(Use) {}
+  void Use(const Byte* Data, Integer Size, const TZDRDataItemHeader& Header) override {
+    // A stored value is never empty (an empty value makes the field null).
+    if (Size <= 0) throw EZDRException(10631, SNilPointer);
+    TZDRStoredBLOBBytes stored;
+    stored.Data = Data;
+    stored.Size = Size;
+    stored.BlockCount = Header.BlockCount;
+    stored.UncompressedSize = Header.UncompressedSize;
+    FUse.Use(stored);
+    FUse.Used = true;
+  }
+
+private:
+  TZDRStoredBLOBUse& FUse;
+};
+
+}  // namespace
+
 bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
-                                       TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
+                                       TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored,
+                                       TZDRStoredBLOBUse* InPlace) {
   TZDRFieldDefs* fields = GetFieldDefs();
   if (LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr || fields == nullptr ||
       IsRecordFieldNull(FieldNo, Cursor.CurrentRecordBuffer) || IsBLOBModified(Cursor.CurrentRecordBuffer, FieldNo))
-    return TZDRTableData::FindStoredBLOB(Cursor, Mode, LoadValue, FieldNo, Scratch, Stored);
+    return TZDRTableData::FindStoredBLOB(Cursor, Mode, LoadValue, FieldNo, Scratch, Stored, InPlace);
 
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
@@ -969,16 +994,22 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
   BeginAccess(false, Cursor.Session, false, 10629);
   TZDRDataItemHeader header;
   Integer size = 0;
+  std::optional<TStoredBLOBOnPage> onPage;
+  if (InPlace != nullptr && field.BLOBCompressionAlgorithm == caNone) onPage.emplace(*InPlace);
   ZDRReleaseAfter(
       [&] {
         TZDRTableDataLock lock(*this, true);
         if (!RecordManager) throw EZDRException(10631, SNilPointer);
         void* data = nullptr;
         DiskRecordManager()->ReadItem(SessionIDOf(Cursor.Session), reference, size, data, header, false, -1, nullptr,
-                                      &Scratch);
+                                      &Scratch, onPage ? &*onPage : nullptr);
         Stored.Data = static_cast<const Byte*>(data);
       },
       [&] { EndAccess(false, Cursor.Session, false); });
+  if (InPlace != nullptr && InPlace->Used) {
+    Stored = TZDRStoredBLOBBytes();
+    return true;
+  }
   // A stored value is never empty (an empty value makes the field null).
   if (size <= 0) throw EZDRException(10631, SNilPointer);
   Stored.Size = size;

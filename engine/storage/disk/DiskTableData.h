@@ -128,9 +128,11 @@ public:
   // A stored BLOB value (the slot not marked modified) is read from its
   // item into Scratch, under the table's access and lock: 10628 for a block
   // size of 0, 10631 when the item gives no data. Values the buffer owns go
-  // the table data's way.
+  // the table data's way. An uncompressed value whose item lies whole on
+  // one page goes to InPlace from the page instead (the reads of a
+  // compressed one are not kept under the lock).
   bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
-                      TZDRStoredBLOBBytes& Stored) override;
+                      TZDRStoredBLOBBytes& Stored, TZDRStoredBLOBUse* InPlace = nullptr) override;
   // Frees the value block only of a slot marked modified (10118 when it
   // names none); the field is null afterwards in every case.
   void FreeBLOB(void* Buffer, Integer FieldNo) override;

@@ -26,8 +26,7 @@ TZDRPage::TZDRPage(TZDRPageManager* PageManager, TZDRCache* Cache)
       Cache(Cache),
       HeaderSize(PageManager->HeaderSize),
       PageSize(PageManager->PageSize),
-      LastAccess(GetEngineTickCount()),
-      FLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()) {}
+      LastAccess(GetEngineTickCount()) {}
 
 TZDRPage::~TZDRPage() {
   try {
@@ -91,9 +90,9 @@ void TZDRPage::ReplaceBuffer(Byte* Fresh, Integer Size) {
   FBufferSize = Size;
 }
 
-void TZDRPage::Lock() { FLock->LockWrite(); }
+void TZDRPage::Lock() { FLock.LockWrite(); }
 
-void TZDRPage::Unlock() { FLock->Unlock(); }
+void TZDRPage::Unlock() { FLock.Unlock(); }
 
 bool TZDRPage::IsHeaderCorrupted() const {
   if (!Buffer) return true;

@@ -10,12 +10,12 @@
 #include <atomic>
 #include <memory>
 
+#include "engine/foundations/ReadWriteThreadSync.h"
 #include "platform/rtl/Types.h"
 
 class TZDRPageManager;
 class TZDRCache;
 class TZDRSortedPageArray;
-class TZDRReadWriteThreadSyncBySingleCriticalSection;
 
 // A page's pins and its Deleted mark in one word: dropping a pin tells in
 // the same atomic step whether it was the last pin of a page taken off its
@@ -169,7 +169,9 @@ private:
   // Bytes of the block the page allocated itself (PageSize, more once
   // enlarged); 0 while it has none.
   Integer FBufferSize = 0;
-  std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FLock;
+  // Part of the page, not an allocation of its own: every page read for the
+  // first time is made, and every trimmed one freed.
+  TZDRReadWriteThreadSyncBySingleCriticalSection FLock;
 };
 
 // The handle of the B-tree pages; everything goes to the page.

@@ -1,5 +1,6 @@
 #include "engine/storage/page/PageManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -69,6 +70,31 @@ void TZDRPageManager::SafeReadPage(TZDRPage* Page) {
   if (!Page) throw EZDRException(11868, SNilPointer);
   if (!Page->Buffer) throw EZDRException(11869, SNilPointer);
   ReadPage(Page);
+  NoteReadFromStorage(Page->PageNo);
+}
+
+void TZDRPageManager::NoteReadFromStorage(Integer PageNo) noexcept {
+  // A scan reads a table's row pages and its items' pages nearly in the
+  // order they lie, skipping those still cached: a step of a few pages
+  // forward continues the run. The file is opened for random access, so
+  // the system reads nothing ahead by itself.
+  constexpr Integer MaxStep = 16;
+  constexpr Integer RunBeforeHint = 4;
+  constexpr Integer AheadBytes = 1 << 20;
+  const Integer last = FLastReadPageNo.exchange(PageNo, std::memory_order_relaxed);
+  if (last < 0 || PageNo <= last || PageNo - last > MaxStep) {
+    FForwardReads.store(0, std::memory_order_relaxed);
+    return;
+  }
+  if (FForwardReads.fetch_add(1, std::memory_order_relaxed) + 1 < RunBeforeHint || PageSize == 0) return;
+  const Integer window = std::max<Integer>(AheadBytes / PageSize, 2 * MaxStep);
+  // A new hint once the run has used half of the last one.
+  const Integer hinted = FReadAheadEnd.load(std::memory_order_relaxed);
+  if (hinted > PageNo + window / 2 && hinted - window <= PageNo) return;
+  const Integer from = std::max(PageNo + 1, hinted > PageNo ? hinted : PageNo + 1);
+  const Integer to = PageNo + 1 + window;
+  FReadAheadEnd.store(to, std::memory_order_relaxed);
+  if (to > from) ReadAhead(from, to - from);
 }
 
 void TZDRPageManager::SafeWritePage(TZDRPage* Page) {

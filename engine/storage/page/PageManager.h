@@ -56,6 +56,9 @@ class TZDRPageManager : public TObject {
   virtual void Flush();
   // 11868 (read) or 11870 (write) for no page, 11869 or 11871 for a page
   // without a buffer; then ReadPage or WritePage.
+  // A read that continues a run of reads moving forward through storage
+  // also asks storage, through ReadAhead, to bring the next pages in the
+  // background.
   virtual void SafeReadPage(TZDRPage* Page);
   virtual void SafeWritePage(TZDRPage* Page);
   virtual void FreePageNumber(Integer PageNo);
@@ -147,8 +150,23 @@ protected:
   // A stored field that no manager could have written.
   [[noreturn]] static void RaiseInvalidStream(Integer Code, const char* Field, Int64 Value);
   void NoteStorageUndone() noexcept { FStorageUndoCount.fetch_add(1, std::memory_order_acq_rel); }
+  // A hint that pages FirstPageNo.. (Count of them) are about to be read;
+  // storage may start bringing them in. Nothing here.
+  virtual void ReadAhead(Integer FirstPageNo, Integer Count) noexcept {
+    (void)FirstPageNo;
+    (void)Count;
+  }
 
 private:
+  // The reads from storage so far, for the read-ahead: the last page read,
+  // how many reads in a row moved forward by a few pages, and the end of the
+  // range already hinted. Sessions read at once, so these are only hints:
+  // a lost update costs a hint, never a page.
+  void NoteReadFromStorage(Integer PageNo) noexcept;
+  std::atomic<Integer> FLastReadPageNo{-1};
+  std::atomic<Integer> FForwardReads{0};
+  std::atomic<Integer> FReadAheadEnd{-1};
+
   std::atomic<Cardinal> FStorageUndoCount{0};
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineMessages.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
@@ -203,6 +204,21 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
                                    "Setting blob field value is not allowed in this method, FieldNo = %d, "
                                    "TableName = %s",
                                    fieldNo, TableName);
+  // A value of the field's own type whose bytes already cover what the
+  // record write reads (the whole slot, or a text up to its terminator) is
+  // written from where it lies: a row copied into a result allocates nothing
+  // per field.
+  if (value.DataType() == def->DataType && value.Data() != nullptr) {
+    const Integer have = value.DataSize();
+    const bool covered =
+        IsStringAdvancedType(def->FieldType)
+            ? DataTypeTextLength(value.Data(), def->FieldType, have) + (IsWideAdvancedType(def->FieldType) ? 2 : 1) <= have
+            : have >= def->BufferSize;
+    if (covered) {
+      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record);
+      return;
+    }
+  }
   // A value of the field's own type needs no converted copy.
   const TZDRVariant* from = &value;
   TZDRVariant cast;

@@ -85,6 +85,18 @@ private:
   Int64 FCapacity = 0;
 };
 
+// What a reader does with a value's stored bytes where they lie (on a page
+// of the table, pinned and under the table's lock while Use runs), so that
+// they are not first copied out; Used tells afterwards that it ran.
+class TZDRStoredBLOBUse {
+public:
+  virtual void Use(const TZDRStoredBLOBBytes& Stored) = 0;
+  bool Used = false;
+
+protected:
+  ~TZDRStoredBLOBUse() = default;
+};
+
 // Where the plain bytes of a BLOB value are read to: Room(Size) is asked
 // once, for all Size (> 0) plain bytes.
 class TZDRBLOBPlainTarget {

@@ -28,6 +28,7 @@ class TZDRBLOBPlainTarget;
 class TZDRBLOBReadBuffer;
 class TZDRLocalBLOBStream;
 struct TZDRStoredBLOBBytes;
+class TZDRStoredBLOBUse;
 class TZDRReferencedTables;
 class TZDRConstraintDefForeignKey;
 class TZDRConstraintDefForeignKeyAction;
@@ -255,9 +256,12 @@ public:
   // stored value, and if so the value's stored bytes: in the record's value
   // block or in Scratch, valid until either changes. Raises what
   // GetBLOBStream raises for the field and its value. This table data reads
-  // the value block the slot names.
+  // the value block the slot names. With InPlace, a table data that would
+  // copy the bytes into Scratch may instead hand them to InPlace where they
+  // lie (InPlace.Used is then set, Stored stays empty); this one never does.
   virtual bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
-                              TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored);
+                              TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored,
+                              TZDRStoredBLOBUse* InPlace = nullptr);
   // Stores a modified stream's content into the field of the cursor's record
   // buffer (an empty one makes the field null), through StoreBLOB; 10429
   // without a record buffer.

@@ -589,7 +589,8 @@ void ReleaseValueBlock(void* Block) {
 }  // namespace
 
 bool TZDRTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte /*Mode*/, Byte LoadValue, Integer FieldNo,
-                                   TZDRBLOBReadBuffer& /*Scratch*/, TZDRStoredBLOBBytes& Stored) {
+                                   TZDRBLOBReadBuffer& /*Scratch*/, TZDRStoredBLOBBytes& Stored,
+                                   TZDRStoredBLOBUse* /*InPlace*/) {
   TZDRFieldDefs* fields = GetFieldDefs();
   if (fields == nullptr) throw EZDRException(10112, SNilPointer);
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
@@ -619,10 +620,33 @@ std::unique_ptr<TZDRLocalBLOBStream> TZDRTableData::GetBLOBStream(TZDRCursor& Cu
   });
 }
 
+namespace {
+
+// The plain bytes read into the target straight from where the stored ones
+// lie.
+class TPlainFromStoredBytes final : public TZDRStoredBLOBUse {
+public:
+  TPlainFromStoredBytes(const TZDRFieldDef& Field, TZDRBLOBPlainTarget& Target) : FField(Field), FTarget(Target) {}
+  void Use(const TZDRStoredBLOBBytes& Stored) override {
+    Size = ReadStoredBLOBPlain(FField, Stored, FTarget);
+    Used = true;
+  }
+  Int64 Size = 0;
+
+private:
+  const TZDRFieldDef& FField;
+  TZDRBLOBPlainTarget& FTarget;
+};
+
+}  // namespace
+
 Int64 TZDRTableData::ReadBLOBValue(TZDRCursor& Cursor, Byte Mode, Integer FieldNo, TZDRBLOBPlainTarget& Target) {
   TZDRStoredBLOBBytes stored;
-  if (!FindStoredBLOB(Cursor, Mode, 1, FieldNo, Cursor.BLOBReadBuffer(), stored)) return 0;
-  return ReadStoredBLOBPlain(*GetFieldDefs()->GetFieldDef(FieldNo), stored, Target);
+  TPlainFromStoredBytes inPlace(*GetFieldDefs()->GetFieldDef(FieldNo), Target);
+  if (!FindStoredBLOB(Cursor, Mode, 1, FieldNo, Cursor.BLOBReadBuffer(), stored, &inPlace)) return 0;
+  if (inPlace.Used) return inPlace.Size;
+  inPlace.Use(stored);
+  return inPlace.Size;
 }
 
 void TZDRTableData::WriteBLOB(TZDRCursor& Cursor, Integer FieldNo, TZDRLocalBLOBStream& BlobStream) {

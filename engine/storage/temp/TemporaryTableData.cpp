@@ -317,7 +317,8 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 }  // namespace
 
 bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
-                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored) {
+                                            TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored,
+                                            TZDRStoredBLOBUse* /*InPlace*/) {
   if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
@@ -378,12 +379,25 @@ void TZDRTemporaryTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int6
   try {
     WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
     bytes.SetPosition(0);
-    TZDRBlock chunk(std::min<Int64>(std::max<Int64>(size, 1), 65536));
-    for (Int64 done = 0; done < size;) {
-      const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
-      ReadStreamBuffer(chunk.Get(), part, bytes, 10145);
-      WriteStreamBuffer(chunk.Get(), part, *FBlobStore, 10145);
-      done += part;
+    auto* memory = dynamic_cast<TCustomMemoryStream*>(&bytes);
+    if (memory != nullptr && memory->Memory() != nullptr) {
+      // Bytes that already lie in memory (a value copied into a result)
+      // are appended from there, without a chunk to pass them through.
+      const Byte* from = static_cast<const Byte*>(memory->Memory());
+      for (Int64 done = 0; done < size;) {
+        const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
+        WriteStreamBuffer(from + done, part, *FBlobStore, 10145);
+        done += part;
+      }
+      bytes.SetPosition(size);
+    } else {
+      TZDRBlock chunk(std::min<Int64>(std::max<Int64>(size, 1), 65536));
+      for (Int64 done = 0; done < size;) {
+        const auto part = static_cast<Integer>(std::min<Int64>(size - done, 65536));
+        ReadStreamBuffer(chunk.Get(), part, bytes, 10145);
+        WriteStreamBuffer(chunk.Get(), part, *FBlobStore, 10145);
+        done += part;
+      }
     }
   } catch (...) {
     // A half-written entry is cut off again; no field names it.

@@ -94,7 +94,7 @@ public:
   // (10141) whose header and bytes are there (10142, 10148 for a short
   // read).
   bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
-                      TZDRStoredBLOBBytes& Stored) override;
+                      TZDRStoredBLOBBytes& Stored, TZDRStoredBLOBUse* InPlace = nullptr) override;
   // A modified value is appended: an empty one makes the field null, any
   // other gets a 20-byte header (block count, plain and compressed size; a
   // failed seek to the end raises 10422, a short write 10145) and its

@@ -174,6 +174,35 @@ TEST_F(ZDRDataSetSearchTest, LocateAndLookupSearchThroughTheCursor) {
   EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
 }
 
+// A reopen takes the key buffers of the last open again: they come back as
+// empty as new ones, whatever key was set before the close, and none is
+// there while the dataset is closed.
+TEST_F(ZDRDataSetSearchTest, KeyBuffersComeBackEmptyAfterAReopen) {
+  TKeyDataSet ds(Name(), u"PEOPLE", u"BYID");
+  for (int round = 0; round < 3; ++round) {
+    ds.Open();
+    for (Integer i = 0; i < TZDRDataSet::KeyBufferCount; ++i) {
+      ASSERT_NE(ds.KeyBuffer(i), nullptr) << round;
+      EXPECT_FALSE(ds.KeyModified(ds.KeyBuffer(i))) << round << " " << i;
+      EXPECT_TRUE(IsRecordFieldNull(0, ds.KeyBuffer(i))) << round << " " << i;
+      EXPECT_EQ(ds.KeyFieldCount(ds.KeyBuffer(i)), 0) << round << " " << i;
+    }
+    for (Integer i = 0; i < TZDRDataSet::KeyBufferCount; ++i) {
+      ds.SetCurrentKeyBuffer(ds.KeyBuffer(i));
+      ds.EditKey();
+      ds.SetCurrentKeyBuffer(ds.KeyBuffer(i));
+      ds.FieldByName("ID")->SetAsInteger(3 + round);
+      ds.SetKeyModified(ds.KeyBuffer(i), true);
+      ds.SetKeyFieldCount(ds.KeyBuffer(i), 1);
+      ds.EndKey();
+      EXPECT_FALSE(IsRecordFieldNull(0, ds.KeyBuffer(i)));
+    }
+    ds.Close();
+    for (Integer i = 0; i < TZDRDataSet::KeyBufferCount; ++i) EXPECT_EQ(ds.KeyBuffer(i), nullptr) << round;
+    EXPECT_EQ(ds.CurrentKeyBuffer(), nullptr) << round;
+  }
+}
+
 TEST_F(ZDRDataSetSearchTest, TheCurrentIndexGivesItsFieldsAndKeySize) {
   TKeyDataSet ds(Name(), u"PEOPLE", u"BYID");
   ds.Open();

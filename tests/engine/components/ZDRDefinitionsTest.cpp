@@ -11,6 +11,7 @@
 #include "engine/schema/MetaDefs.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Strings.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 
 namespace {
@@ -54,6 +55,54 @@ TEST(ZDRAdvFieldDefsTest, FindsNamesWithoutCaseAndCopiesValues) {
   const TZDRAdvFieldDef fresh;
   EXPECT_EQ(fresh.BLOBBlockSize, 102400);
   EXPECT_EQ(fresh.AutoIncMaxValue, 9223372036854775807LL);
+}
+
+// Cleared definitions are given out again: each comes back with every
+// member as a new definition has it, whatever it held.
+TEST(ZDRAdvFieldDefsTest, DefinitionsAddedAfterAClearStartWithTheDefaults) {
+  const auto described = [](const TZDRAdvFieldDef& D) {
+    return WideToAnsi(D.Name) + " " + std::to_string(D.FieldType) + " " + std::to_string(D.Required) + " " +
+           std::to_string(D.Size) + " " + std::to_string(D.DefaultValue.IsNull()) + std::to_string(D.MinValue.IsNull()) +
+           std::to_string(D.MaxValue.IsNull()) + " " + std::to_string(D.DefaultValue.DataType()) + " " +
+           std::to_string(D.AutoIncIncrement) + " " + std::to_string(D.AutoIncInitialValue) + " " +
+           std::to_string(D.AutoIncMinValue) + " " + std::to_string(D.AutoIncMaxValue) + " " +
+           std::to_string(D.AutoIncCycled) + " " + std::to_string(D.BLOBCompressionAlgorithm) + " " +
+           std::to_string(D.BLOBCompressionMode) + " " + std::to_string(D.BLOBBlockSize);
+  };
+  const TZDRAdvFieldDef fresh;
+  TZDRAdvFieldDefs defs;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 4 + round; ++i) {
+      TZDRAdvFieldDef* def = defs.Add();
+      EXPECT_EQ(described(*def), described(fresh)) << round << " " << i;
+      def->Name = u"F" + AnsiToWide(std::to_string(i));
+      def->FieldType = aftInteger;
+      def->Required = true;
+      def->Size = 9;
+      def->DefaultValue.SetAsInteger(5);
+      def->MinValue.SetAsInteger(1);
+      def->MaxValue.SetAsInteger(9);
+      def->AutoIncIncrement = 3;
+      def->AutoIncInitialValue = 4;
+      def->AutoIncMinValue = -2;
+      def->AutoIncMaxValue = 99;
+      def->AutoIncCycled = true;
+      def->BLOBCompressionAlgorithm = 2;
+      def->BLOBCompressionMode = 5;
+      def->BLOBBlockSize = 512;
+    }
+    EXPECT_EQ(defs.GetCount(), 4 + round);
+    EXPECT_EQ(defs.IndexOf(u"f2"), 2);
+    defs.Clear();
+    EXPECT_EQ(defs.GetCount(), 0);
+    EXPECT_EQ(defs.Find(u"F2"), nullptr);
+  }
+  TZDRAdvFieldDef* named = defs.AddFieldDef(u"N", aftVarchar, false, 7);
+  TZDRAdvFieldDef expected;
+  expected.Name = u"N";
+  expected.FieldType = aftVarchar;
+  expected.Size = 7;
+  EXPECT_EQ(described(*named), described(expected));
 }
 
 TEST(ZDRAdvFieldDefsTest, NamesMatchWhenTheirUpperCasesDoBeyondAsciiToo) {

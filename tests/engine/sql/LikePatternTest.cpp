@@ -3,12 +3,16 @@
 // between rows, and the same node tested row after row.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "engine/foundations/ZDRException.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "tests/engine/sql/ExprTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -103,6 +107,118 @@ void CheckRandomly(unsigned seed, int rounds) {
 TEST(LikePatternTest, RandomPatternsAgreeWithTheGeneralMatcher) {
   CheckRandomly<char>(20261217, 1200);
   CheckRandomly<char16_t>(20261218, 1200);
+}
+
+// The plain shapes as a reader states them: the text up to its first NUL
+// equals, begins with, ends with or holds the literal.
+template <typename Char>
+std::string Units(const std::basic_string<Char>& s) {
+  std::string out;
+  char unit[8];
+  for (const Char c : s) {
+    std::snprintf(unit, sizeof unit, "%X ", static_cast<unsigned>(static_cast<std::make_unsigned_t<Char>>(c)));
+    out += unit;
+  }
+  return out;
+}
+
+template <typename Char>
+bool PlainShapeModel(const std::basic_string<Char>& value, const std::basic_string<Char>& literal, bool leading,
+                     bool trailing) {
+  const std::basic_string<Char> text = value.substr(0, value.find(Char(0)));
+  if (leading && trailing) return text.find(literal) != std::basic_string<Char>::npos;
+  if (leading) return text.size() >= literal.size() && text.compare(text.size() - literal.size(), literal.size(), literal) == 0;
+  if (trailing) return text.compare(0, literal.size(), literal) == 0;
+  return text == literal;
+}
+
+// Long texts, as memo bodies are, searched for words planted at their
+// start, their end, on both sides of every block edge of the search, cut
+// short at the end, and as near misses (first and last characters right, a
+// middle one wrong); wide texts hold surrogate pairs, lone halves and
+// characters sharing a low byte with the literal's. Each pattern is checked
+// against the general matcher, and the plain shapes also against the model.
+template <typename Char>
+void CheckLongTexts(unsigned seed, int rounds) {
+  std::mt19937 random(seed);
+  const bool wide = sizeof(Char) > 1;
+  const std::vector<Char> alphabet =
+      wide ? std::vector<Char>{Char('a'), Char('e'), Char('z'), Char('p'), Char(' '), Char(0xD83D), Char(0xDE00),
+                               Char(0xDBFF), Char(0xDC00), Char(0x0165), Char(0x7A65), Char(0xE9), Char('1')}
+           : std::vector<Char>{Char('a'), Char('e'), Char('z'), Char('p'), Char(' '), Char(0xE9), Char('1'),
+                               Char(0xFA)};
+  const auto word = [&](size_t n) {
+    std::basic_string<Char> w;
+    for (size_t i = 0; i < n; ++i) w.push_back(alphabet[random() % alphabet.size()]);
+    return w;
+  };
+  TZDRLikePattern<Char> prepared;
+  for (int round = 0; round < rounds; ++round) {
+    // Literals of one character up to longer than most blocks; the last one
+    // a letter or digit, so that the plain shapes are what get prepared.
+    std::basic_string<Char> literal = word(1 + random() % 20);
+    literal.back() = Char(random() % 2 ? 'r' : '9');
+    const bool leading = random() % 5 != 0, trailing = random() % 5 != 0;
+    std::basic_string<Char> pattern = literal;
+    if (random() % 8 == 0) pattern.insert(pattern.begin() + static_cast<long>(random() % pattern.size()), Char('_'));
+    if (random() % 10 == 0) pattern.insert(pattern.begin() + static_cast<long>(random() % pattern.size()), Char('%'));
+    const bool plain = pattern == literal;
+    if (leading) pattern.insert(pattern.begin(), Char('%'));
+    if (trailing) pattern.push_back(Char('%'));
+    const bool ignoreCase = random() % 8 == 0;
+    prepared.Prepare(pattern, ignoreCase);
+    for (int v = 0; v < 12; ++v) {
+      std::basic_string<Char> value = word(random() % 200);
+      const size_t m = literal.size();
+      switch (random() % 8) {
+        case 0: value.insert(0, literal); break;
+        case 1: value += literal; break;
+        case 2: value += literal.substr(0, m - 1); break;
+        case 3: {
+          // Around a block edge: 16 bytes, counted from the start.
+          const size_t edge = (16 / sizeof(Char)) * (1 + random() % 8);
+          const size_t at = edge - std::min(edge, static_cast<size_t>(random() % (m + 2)));
+          if (value.size() < at) value.resize(at, Char('a'));
+          value.insert(at, literal);
+          break;
+        }
+        case 4:
+          if (m >= 3) {
+            std::basic_string<Char> near = literal;
+            near[1 + random() % (m - 2)] = Char('#');
+            value.insert(random() % (value.size() + 1), near);
+          }
+          break;
+        case 5: value = literal.substr(0, random() % m); break;  // shorter than the pattern
+        case 6:
+          value.insert(random() % (value.size() + 1), literal);
+          if (random() % 3 == 0) value.insert(random() % (value.size() + 1), 1, Char(0));
+          break;
+        default: break;
+      }
+      const bool expected = General(value, pattern, ignoreCase);
+      ASSERT_EQ(prepared.Matches(value), expected)
+          << "seed " << seed << " round " << round << " value " << v << ": " << Units(value) << "LIKE "
+          << Units(pattern) << "ignoreCase " << ignoreCase;
+      if (plain && !ignoreCase) {
+        ASSERT_EQ(PlainShapeModel(value, literal, leading, trailing), expected)
+            << "seed " << seed << " round " << round << " value " << v;
+      }
+    }
+  }
+  // The empty pattern matches only the empty text, "%" every text.
+  prepared.Prepare(std::basic_string<Char>(), false);
+  EXPECT_TRUE(prepared.Matches(std::basic_string<Char>()));
+  EXPECT_FALSE(prepared.Matches(word(30) + Char('a')));
+  prepared.Prepare(std::basic_string<Char>(1, Char('%')), false);
+  EXPECT_TRUE(prepared.Matches(word(30)));
+}
+
+TEST(LikePatternTest, LongTextsAgreeWithTheModel) {
+  const unsigned seed = EnvNumber("VX_LIKE_SEED", 20261218);
+  const int rounds = static_cast<int>(EnvNumber("VX_LIKE_ROUNDS", 400));
+  CheckLongTexts<char>(seed, rounds);
+  CheckLongTexts<char16_t>(seed + 1, rounds);
 }
 
 TEST(LikePatternTest, TextsEndAtTheirFirstNul) {

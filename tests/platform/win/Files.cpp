@@ -296,12 +296,22 @@ TEST_F(FilesTest, TransfersNeedTheMatchingAccess) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_FALSE(FlushFileBuffers(reader));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    // A read-ahead hint is a read: allowed here, also past the end, and
+    // refused for a range that is no range.
+    EXPECT_TRUE(ReadAheadFile(reader, 0, 4));
+    EXPECT_TRUE(ReadAheadFile(reader, 1 << 20, 1 << 20));
+    EXPECT_FALSE(ReadAheadFile(reader, -1, 4));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_FALSE(ReadAheadFile(reader, 0, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
   }
   {
     THandleGuard writer(Open(Path("acc"), GENERIC_WRITE, ShareAll));
     char c;
     Cardinal done = 0;
     EXPECT_FALSE(ReadFile(writer, &c, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(ReadAheadFile(writer, 0, 4));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
     EXPECT_TRUE(WriteFile(writer, "D", 1, done));
   }
@@ -315,6 +325,8 @@ TEST_F(FilesTest, StaleAndWrongHandlesAreInvalid) {
   char c;
   Cardinal done;
   EXPECT_FALSE(ReadFile(h, &c, 1, done));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(ReadAheadFile(h, 0, 1));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(CloseHandle(h));
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);

@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
@@ -79,6 +81,12 @@ protected:
   bool Null(Integer n) const { return IsRecordFieldNull(n, C.CurrentRecordBuffer); }
 
   TTestCursor C;
+};
+
+// A cursor of its own for the writes of values of each field's type.
+class CursorFieldWrites : public ::testing::Test {
+protected:
+  TTestCursor Writes;
 };
 
 }  // namespace
@@ -440,4 +448,75 @@ TEST_F(CursorValueFixture, SetsAndCopiedReadsMatchTheModelForEveryTypeAndSize) {
       EXPECT_EQ(std::memcmp(read.Data(), stored.data(), stored.size()), 0);
     }
   }
+}
+
+// A value of the field's own type is written from its own bytes; a text is
+// read up to its terminator only when that lies inside the value, else the
+// value is copied first. Every value here points into a buffer that goes on
+// with 'X's behind it, so a text read past its end stores them.
+TEST_F(CursorFieldWrites, AValueOfTheFieldsTypeStoresWhatItsCopyWouldStore) {
+  auto& cursor = Writes;
+  AddCursorField(*cursor.FieldDefs, u"N", aftVarchar, 5);
+  AddCursorField(*cursor.FieldDefs, u"W", aftWideVarchar, 4);
+  AddCursorField(*cursor.FieldDefs, u"I", aftInteger);
+  cursor.FieldDefs->Prepare();
+  cursor.ComputeRecordSizes();
+  Byte* record = cursor.AllocRecordBuffer();
+  struct Case {
+    const char* Name;
+    Integer FieldNo;
+    std::vector<Byte> Bytes;  // the value's bytes
+    const char16_t* Stored;   // the field's text afterwards; nullptr: null
+  };
+  const auto ansi = [](const std::string& S) { return std::vector<Byte>(S.begin(), S.end()); };
+  const auto wide = [](const std::u16string& S) {
+    std::vector<Byte> out(S.size() * 2);
+    std::memcpy(out.data(), S.data(), out.size());
+    return out;
+  };
+  const std::vector<Case> cases = {
+      {"a text without terminator", 0, ansi("abc"), u"abc"},
+      {"a text filling the field without terminator", 0, ansi("abcde"), u"abcde"},
+      {"a longer text without terminator", 0, ansi("abcdefgh"), u"abcde"},
+      {"a terminated text", 0, ansi(std::string("ab\0zz", 5)), u"ab"},
+      {"a terminated text filling the value", 0, ansi(std::string("abcde\0", 6)), u"abcde"},
+      {"only a terminator", 0, ansi(std::string("\0", 1)), nullptr},
+      {"a wide text without terminator", 1, wide(u"wxy"), u"wxy"},
+      {"a wide text filling the field", 1, wide(u"wxyz"), u"wxyz"},
+      {"a longer wide text", 1, wide(u"wxyzvu"), u"wxyz"},
+      {"a terminated wide text", 1, wide(std::u16string(u"ab\0c", 4)), u"ab"},
+      {"a wide text with a zero byte in a unit", 1, wide(u"\u0100b"), u"\u0100b"},
+  };
+  for (const Case& c : cases) {
+    cursor.InitRecordBuffer(record, false);
+    std::vector<Byte> room = c.Bytes;
+    room.insert(room.end(), 16, 'X');
+    const Byte dataType = cursor.FieldDefs->GetFieldDef(c.FieldNo)->DataType;
+    TZDRVariant value;
+    value.SetData(room.data(), static_cast<Integer>(c.Bytes.size()), false, false, dataType);
+    cursor.CurrentRecordBuffer = record;
+    cursor.SetFieldValue(value, c.FieldNo, true);
+    if (c.Stored == nullptr) {
+      EXPECT_TRUE(IsRecordFieldNull(c.FieldNo, record)) << c.Name;
+      continue;
+    }
+    TZDRVariant read;
+    cursor.GetFieldValue(read, c.FieldNo, true);
+    EXPECT_EQ(read.GetAsWideString(), WideString(c.Stored)) << c.Name;
+  }
+  // A whole fixed-size value, and one shorter than the field, which is
+  // copied and widened first.
+  TZDRVariant number;
+  number.SetAsInteger(-77);
+  cursor.SetFieldValue(number, 2, true);
+  TZDRVariant read;
+  cursor.GetFieldValue(read, 2, true);
+  EXPECT_EQ(read.GetAsInteger(), -77);
+  Byte two[2] = {5, 0};
+  TZDRVariant shorter;
+  shorter.SetData(two, 2, false, false, dtInteger);
+  cursor.SetFieldValue(shorter, 2, true);
+  cursor.GetFieldValue(read, 2, true);
+  EXPECT_EQ(read.GetAsInteger(), 5);
+  cursor.FreeRecordBuffer(record);
 }
