@@ -93,6 +93,16 @@ protected:
     C.Eof = false;
     return C.Table().GetRecord(C, grmCurrent) == 0;
   }
+  static void Begin(TStorageTestSession& S, TZDRDiskDatabaseData* D) {
+    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
+  }
+  static void End(TStorageTestSession& S, bool Commit) {
+    if (Commit)
+      S.Transaction->Commit(false);
+    else
+      S.Transaction->Rollback();
+    S.Transaction.reset();
+  }
   static std::string NameOf(Integer ID, Integer Version) {
     return "w" + std::to_string(ID) + "v" + std::to_string(Version);
   }
@@ -170,16 +180,6 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
   TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
-  auto Begin = [](TStorageTestSession& S, TZDRDiskDatabaseData* D) {
-    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
-  };
-  auto End = [](TStorageTestSession& S, bool Commit) {
-    if (Commit)
-      S.Transaction->Commit(false);
-    else
-      S.Transaction->Rollback();
-    S.Transaction.reset();
-  };
 
   TWalkChanges changes(random);
   TWalkedRows committed;  // what every session sees
@@ -317,16 +317,6 @@ TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFr
   TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
   std::mt19937 random(20261218);
   TWalkChanges changes(random);
-  auto Begin = [](TStorageTestSession& S, TZDRDiskDatabaseData* D) {
-    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
-  };
-  auto End = [](TStorageTestSession& S, bool Commit) {
-    if (Commit)
-      S.Transaction->Commit(false);
-    else
-      S.Transaction->Rollback();
-    S.Transaction.reset();
-  };
   TWalkedRows rows;
   Begin(S2, theirDb);
   for (int i = 0; i < 200; ++i) {
