@@ -102,9 +102,12 @@ void UnregisterCache(TZDRCache* Cache) noexcept {
 // age pages for trimming (by whole seconds and more).
 Cardinal DefaultTickCount() { return static_cast<Cardinal>(GetCoarseTickCount64()); }
 
+// The buffers of the caches' spare page objects (see SparePageBytes).
+std::atomic<Int64> SparePageBytesHeld{0};
+
 Int64 DefaultMemoryInUse() {
   const TZDRMemoryManager* manager = ZDRMemoryManager();
-  return manager ? manager->AllocatedBytes() : 0;
+  return manager ? manager->AllocatedBytes() - SparePageBytesHeld.load(std::memory_order_relaxed) : 0;
 }
 
 // The numbers of both lists, the first one's first.
@@ -166,7 +169,50 @@ TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRC
       FEnvironment{Environment.TickCount ? std::move(Environment.TickCount) : DefaultTickCount,
                    Environment.MemoryInUse ? std::move(Environment.MemoryInUse) : DefaultMemoryInUse} {}
 
-TZDRCache::~TZDRCache() { ReleaseAll(false); }
+TZDRCache::~TZDRCache() {
+  ReleaseAll(false);
+  FreeSparePages();
+}
+
+Int64 SparePageBytes() noexcept { return SparePageBytesHeld.load(std::memory_order_relaxed); }
+
+TZDRPage* TZDRCache::TakeSparePage() noexcept {
+  std::lock_guard<std::mutex> guard(FSpareLock);
+  if (FSparePages.empty()) return nullptr;
+  TZDRPage* page = FSparePages.back();
+  FSparePages.pop_back();
+  SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
+  return page;
+}
+
+bool TZDRCache::KeepSparePage(TZDRPage* Page) noexcept {
+  // A spare keeps the bytes of the page it held until it is used again:
+  // with encryption in use, pages are wiped as they go instead.
+  if (!Page || Page->PageManager != FPageManager || !Page->OwnsPageSizedBuffer() || EngineEncryptionUsed())
+    return false;
+  // No bound of their own: a pass first frees the spares the last one left
+  // unused, so the spares are at most the pages one pass dropped, and the
+  // pages read after it take them back one by one. The cache and its spares
+  // together thus never hold more than the cache held before the pass.
+  std::lock_guard<std::mutex> guard(FSpareLock);
+  try {
+    FSparePages.push_back(Page);
+  } catch (...) {
+    return false;
+  }
+  SparePageBytesHeld.fetch_add(Page->PageSize, std::memory_order_relaxed);
+  return true;
+}
+
+void TZDRCache::FreeSparePages() noexcept {
+  std::vector<TZDRPage*> spares;
+  {
+    std::lock_guard<std::mutex> guard(FSpareLock);
+    spares.swap(FSparePages);
+    for (const TZDRPage* page : spares) SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
+  }
+  for (TZDRPage* page : spares) DisposePage(page);
+}
 
 Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
 
@@ -204,7 +250,13 @@ TZDRReadWriteThreadSyncByCriticalSections& TZDRCache::ModLock() const {
 
 TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State, TZDRSortedPageArray* List,
                                 bool ForRead) {
-  auto page = std::make_unique<TZDRPage>(FPageManager, this);
+  // A spare page object keeps its buffer, which the page manager's
+  // preparation uses again rather than allocating one.
+  std::unique_ptr<TZDRPage> page(TakeSparePage());
+  if (page)
+    page->ResetForReuse(this);
+  else
+    page = std::make_unique<TZDRPage>(FPageManager, this);
   page->PageNo = PageNo;
   if (ForRead)
     FPageManager->InitPageForRead(*page);
@@ -345,12 +397,13 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         page = fresh.release();
       } else {
         TZDRSyncAccess guard(*FPagesLock, true);
-        TZDRPage* filed = nullptr;
-        if (FPages->Find(PageNo, filed) >= 0) {
+        // One search gives both the answer and the place to file the page.
+        const Integer at = FPages->FindPosition(PageNo);
+        if (FPages->GetPageNo(at) == PageNo) {
           // Another session filed the page meanwhile; its object is shared.
-          page = filed;
+          page = FPages->GetPage(at);
         } else {
-          FPages->Insert(PageNo, fresh.get());
+          FPages->InsertAt(at, PageNo, fresh.get());
           page = fresh.release();
         }
         // As for a page found: pinned before a trim can see it unpinned.
@@ -607,11 +660,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
-    KeepImagesOfModifiedPages();
-    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
-      TZDRPage* page = FModifiedPages->GetPage(i);
-      if (page && !page->Deleted) FPageManager->SafeWritePage(page);
-    }
+    const std::vector<TZDRPage*> written = PagesToWrite();
+    FPageManager->PrepareWritePages(written.data(), static_cast<Integer>(written.size()));
+    FPageManager->WritePages(written.data(), static_cast<Integer>(written.size()));
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
     // From the unit's commit on, the pages this modification took are
     // referred to by what it wrote.
@@ -673,11 +724,19 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FPageManager->NoteCommittedCache(this, allocated);
 }
 
-void TZDRCache::KeepImagesOfModifiedPages() {
+std::vector<TZDRPage*> TZDRCache::PagesToWrite() const {
+  std::vector<TZDRPage*> pages;
+  pages.reserve(static_cast<size_t>(FModifiedPages->Count()));
   for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
     TZDRPage* page = FModifiedPages->GetPage(i);
-    if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
+    if (page && !page->Deleted) pages.push_back(page);
   }
+  return pages;
+}
+
+void TZDRCache::KeepImagesOfModifiedPages() {
+  const std::vector<TZDRPage*> pages = PagesToWrite();
+  FPageManager->PrepareWritePages(pages.data(), static_cast<Integer>(pages.size()));
 }
 
 void TZDRCache::PrepareCommitWrites() {
@@ -847,6 +906,9 @@ void TZDRCache::Trim() {
   // One reading per pass: above the limit the whole pass trims, even as the
   // freed pages bring the count down.
   const Cardinal now = Now();
+  // The spares the pages read since the last pass left unused go back to
+  // the allocator first; they count as free in the reading anyway.
+  FreeSparePages();
   const Int64 memory = FEnvironment.MemoryInUse();
   TZDRSyncAccess guard(*FPagesLock, true);
   for (Integer i = FPages->Count() - 1; i >= 0; --i) {
@@ -856,7 +918,8 @@ void TZDRCache::Trim() {
         FPages->DeleteAt(i);
       } else if (CanTrim(*page, now, memory)) {
         FPages->DeleteAt(i);
-        DisposePage(page);
+        // Off the list under the lock and unpinned: nobody reaches it now.
+        if (!KeepSparePage(page)) DisposePage(page);
       }
     } catch (...) {
       // The next entry is still worth trimming.

@@ -157,6 +157,15 @@ protected:
   void ReleaseAll(bool ReturnNumbers) noexcept;
   // Frees a page object; a failure is reported, never raised.
   static void DisposePage(TZDRPage* Page) noexcept;
+  // Spare page objects: the pages a trim drops keep their objects and
+  // buffers here for the next pages made, and the next trim frees those left
+  // unused. Their bytes do not count as
+  // bytes in use for the trims (see SparePageBytes).
+  TZDRPage* TakeSparePage() noexcept;
+  // Keeps an unreachable page object of this cache as a spare; false when
+  // it is not fit for that (the caller frees it).
+  bool KeepSparePage(TZDRPage* Page) noexcept;
+  void FreeSparePages() noexcept;
   Cardinal Now() const;
 
   // The committed pages: FPagesLock, read for a look-up, write for every
@@ -207,7 +216,9 @@ private:
   // Before List (one of the three number lists) changes at From or below:
   // the savepoint copies what the list held at its mark.
   void KeepMarkedNumbers(const TZDRPageArray& List, Integer From);
-  // PrepareWritePage for every modified page that is to be written.
+  // The modified pages that are to be written, in page order.
+  std::vector<TZDRPage*> PagesToWrite() const;
+  // PrepareWritePages for them.
   void KeepImagesOfModifiedPages();
 
   // The modifying session's own: made, used and dropped only by the calls of
@@ -239,7 +250,14 @@ private:
   Integer FStartState = 0;
   Integer FStartState4 = 0;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
+  // Taken last, after any other lock of the cache, and nothing inside it.
+  std::mutex FSpareLock;
+  std::vector<TZDRPage*> FSparePages;  // FSpareLock
 };
+
+// The bytes the spare page objects of every cache hold: allocated, yet free
+// for the decision to trim, as they were before spares were kept.
+Int64 SparePageBytes() noexcept;
 
 // The cache of a page manager; its class puts it on the thread's list of
 // database caches.
