@@ -19,6 +19,7 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageManager.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/storage/table/TableData.h"
 
@@ -119,6 +120,7 @@ TZDRDiskRecordManager::TZDRDiskRecordManager(Integer RecordSize, TZDRTableData* 
                                              Integer RandomSearchRetryCount)
     : FTableData(TableData), FDiskRecordSize(DiskRecordSize), FPageDataSize(0) {
   this->RecordSize = RecordSize;
+  ForgetRowPages();
   if (TableData == nullptr) throw EZDRException(11876, SNilPointer);
   const TZDRPageManager* manager = TableData->GetPageManager();
   if (manager == nullptr) throw EZDRException(11877, SNilPointer);
@@ -164,9 +166,15 @@ const WideString& TZDRDiskRecordManager::TableName() const { return FTableData->
 
 Int64 TZDRDiskRecordManager::GetRecordCount() { return FPageMaps->GetRowCount(); }
 
-void TZDRDiskRecordManager::Empty(Integer SessionID) { FPageMaps->FreeAllPages(SessionID); }
+void TZDRDiskRecordManager::Empty(Integer SessionID) {
+  ForgetRowPages();
+  FPageMaps->FreeAllPages(SessionID);
+}
 
-void TZDRDiskRecordManager::LoadState(TStream& Stream) { FPageMaps->LoadFromStream(Stream); }
+void TZDRDiskRecordManager::LoadState(TStream& Stream) {
+  ForgetRowPages();
+  FPageMaps->LoadFromStream(Stream);
+}
 
 void TZDRDiskRecordManager::SaveState(TStream& Stream) const { FPageMaps->SaveToStream(Stream); }
 
@@ -860,8 +868,50 @@ bool TZDRDiskRecordManager::RecordExists(const TZDRRecordID& RecordID, Integer S
   return RowExists(RecordID, SessionID, nullptr);
 }
 
+bool TZDRDiskRecordManager::TakeRowPageStamp(Integer SessionID, TRowPageStamp& Stamp) {
+  const TZDRBaseIndexManager* indexes = FTableData->IndexManager.get();
+  const TZDRIndexDefs* defs = FTableData->GetIndexDefs();
+  TZDRPageManager* pages = FTableData->GetPageManager();
+  if (indexes == nullptr || defs == nullptr || defs->Count() == 0 || pages == nullptr) return false;
+  // The counts first, then the table's stamp: a change that comes between
+  // leaves a stamp that is already old.
+  Stamp.SessionID = SessionID;
+  Stamp.RowChanges = indexes->RowChangeCount();
+  Stamp.StorageUndos = pages->StorageUndoCount();
+  TZDRTableChangeStamp table;
+  FTableData->GetChangeStamp(table);
+  Stamp.TableChanges = table.ChangeCount;
+  return true;
+}
+
+bool TZDRDiskRecordManager::IsNotedRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
+  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  return FNotedRowPagesStamp == Stamp && FNotedRowPages[PageNo % NotedRowPageCount] == PageNo;
+}
+
+void TZDRDiskRecordManager::NoteRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
+  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  if (!(FNotedRowPagesStamp == Stamp)) {
+    std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
+    FNotedRowPagesStamp = Stamp;
+  }
+  FNotedRowPages[PageNo % NotedRowPageCount] = PageNo;
+}
+
+void TZDRDiskRecordManager::ForgetRowPages() noexcept {
+  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
+  FNotedRowPagesStamp = TRowPageStamp();
+}
+
 bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held) {
-  if (GetRecordCount() == 0 || !IsRowPage(SessionID, RecordID.PageNo)) return false;
+  if (RecordID.PageNo < 0) return false;
+  TRowPageStamp stamp;
+  const bool stamped = TakeRowPageStamp(SessionID, stamp);
+  if (!stamped || !IsNotedRowPage(stamp, RecordID.PageNo)) {
+    if (GetRecordCount() == 0 || !IsRowPage(SessionID, RecordID.PageNo)) return false;
+    if (stamped) NoteRowPage(stamp, RecordID.PageNo);
+  }
   if (FLargeRecords) return RecordID.PageItemNo == 0 && FPageMaps->GetPageValue(SessionID, RecordID.PageNo) == 1;
   if (RecordID.PageItemNo >= FRecordsPerPage) return false;
   TZDRTablePagePin own(*FTableData, nullptr);

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "engine/storage/records/RecordBuffers.h"
 #include "engine/storage/table/RecordManager.h"
@@ -184,6 +185,26 @@ private:
   // RecordExists, keeping the row page pinned in Held when one is given.
   bool RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held);
   bool IsRowPage(Integer SessionID, Integer PageNo);
+
+  // Row pages a session found in the page maps, kept while no row change,
+  // undo or commit of the table came since: the steps of a walk through an
+  // index ask about the same few pages again and again. A table without an
+  // index keeps none, since only its indexes count its row changes.
+  struct TRowPageStamp {
+    Integer SessionID = -1;
+    Cardinal TableChanges = 0;
+    Cardinal StorageUndos = 0;
+    Cardinal RowChanges = 0;
+    bool operator==(const TRowPageStamp&) const = default;
+  };
+  bool TakeRowPageStamp(Integer SessionID, TRowPageStamp& Stamp);
+  bool IsNotedRowPage(const TRowPageStamp& Stamp, Integer PageNo);
+  void NoteRowPage(const TRowPageStamp& Stamp, Integer PageNo);
+  void ForgetRowPages() noexcept;
+  static constexpr Integer NotedRowPageCount = 1024;
+  std::mutex FNotedRowPagesLock;
+  TRowPageStamp FNotedRowPagesStamp;
+  Integer FNotedRowPages[NotedRowPageCount];
 
   TZDRTableData* FTableData;
   std::unique_ptr<TZDRTablePageMapsManager> FPageMaps;

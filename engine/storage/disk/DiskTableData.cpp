@@ -106,6 +106,27 @@ TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity() const noexc
   return v;
 }
 
+bool TZDRDiskTableData::ReadKnownStamp(TKnownStamp& Known) const noexcept {
+  const Cardinal before = FKnownStampSequence.load(std::memory_order_acquire);
+  if ((before & 1) != 0) return false;
+  uint64_t words[KnownStampWords];
+  for (size_t i = 0; i < KnownStampWords; ++i) words[i] = FKnownStampWords[i].load(std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_acquire);
+  if (FKnownStampSequence.load(std::memory_order_relaxed) != before) return false;
+  std::memcpy(&Known, words, sizeof(Known));
+  return true;
+}
+
+void TZDRDiskTableData::StoreKnownStamp(const TKnownStamp& Known) noexcept {
+  uint64_t words[KnownStampWords] = {};
+  std::memcpy(words, &Known, sizeof(Known));
+  const Cardinal sequence = FKnownStampSequence.load(std::memory_order_relaxed);
+  FKnownStampSequence.store(sequence + 1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (size_t i = 0; i < KnownStampWords; ++i) FKnownStampWords[i].store(words[i], std::memory_order_relaxed);
+  FKnownStampSequence.store(sequence + 2, std::memory_order_release);
+}
+
 void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
   if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
     Stamp = ChangeStamp();
@@ -115,16 +136,19 @@ void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
   // it runs leaves the copy unused.
   const TStampValidity validity = StampValidity();
   if (validity.Current) {
-    std::lock_guard<std::mutex> guard(FStampLock);
-    if (FKnownStampValidity == validity) {
-      Stamp = FKnownStamp;
+    TKnownStamp known;
+    if (!ReadKnownStamp(known)) {
+      std::lock_guard<std::mutex> guard(FStampLock);
+      ReadKnownStamp(known);
+    }
+    if (known.Validity == validity) {
+      Stamp = known.Stamp;
       return;
     }
   }
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
   std::lock_guard<std::mutex> guard(FStampLock);
-  FKnownStampValidity = validity;
-  FKnownStamp = Stamp;
+  StoreKnownStamp({validity, Stamp});
 }
 
 void TZDRDiskTableData::WriteStampSlot(const TZDRTableChangeStamp& Stamp) {
@@ -132,12 +156,11 @@ void TZDRDiskTableData::WriteStampSlot(const TZDRTableChangeStamp& Stamp) {
   {
     // A write that fails leaves the slot unknown.
     std::lock_guard<std::mutex> guard(FStampLock);
-    FKnownStampValidity = TStampValidity();
+    StoreKnownStamp({});
   }
   FDiskDatabaseData->WriteChangeStamp(DirectoryEntry, Stamp);
   std::lock_guard<std::mutex> guard(FStampLock);
-  FKnownStampValidity = validity;
-  FKnownStamp = Stamp;
+  StoreKnownStamp({validity, Stamp});
 }
 
 void TZDRDiskTableData::SaveChangeStamp() {

@@ -24,6 +24,9 @@
 // lock (taken and released inside one operation), then the table cache.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -257,9 +260,20 @@ private:
 
   TZDRDiskPageManager* FPageManager;
   TZDRDiskDatabaseData* FDiskDatabaseData;
+  // The stamp last read or written with what it stays current under. Every
+  // step of a walk asks for it, so readers take no lock: they copy the words
+  // between two reads of the sequence, odd while a writer (one at a time,
+  // under FStampLock) fills them, and fall back to the lock when it moved.
+  struct TKnownStamp {
+    TStampValidity Validity;
+    TZDRTableChangeStamp Stamp;
+  };
+  static constexpr size_t KnownStampWords = (sizeof(TKnownStamp) + 7) / 8;
+  bool ReadKnownStamp(TKnownStamp& Known) const noexcept;
+  void StoreKnownStamp(const TKnownStamp& Known) noexcept;  // FStampLock held
   std::mutex FStampLock;
-  TStampValidity FKnownStampValidity;
-  TZDRTableChangeStamp FKnownStamp;
+  std::atomic<Cardinal> FKnownStampSequence{0};
+  std::atomic<uint64_t> FKnownStampWords[KnownStampWords] = {};
   std::unique_ptr<TZDRInternalDBFile> FMetadataFile;
   std::unique_ptr<TZDRInternalDBFile> FStateFile;
   std::unique_ptr<TZDRTableLockFile> FLockFile;

@@ -89,10 +89,7 @@ bool TZDRAdvancedTableData::UnlockAllForSession(Integer SessionID) {
 
 Integer TZDRAdvancedTableData::GetWriterSession() { return TableWriterSession(); }
 
-Integer TZDRAdvancedTableData::TableWriterSession() const {
-  TZDRSyncAccess guard(*FWriterLock, false);
-  return FWriterSession;
-}
+Integer TZDRAdvancedTableData::TableWriterSession() const { return FWriterSession.load(std::memory_order_acquire); }
 
 bool TZDRAdvancedTableData::TableIsExclusive() const { return Exclusive; }
 
@@ -383,7 +380,7 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
         throw EZDRException::CreateFmt(11943,
                                        "Error in table '%s', inMemory = %s - another transaction already started "
                                        "table writing. FTransactionID = %d, SessionID = %d",
-                                       TableName(), TrueFalse(InMemory), FWriterSession, sessionID);
+                                       TableName(), TrueFalse(InMemory), FWriterSession.load(), sessionID);
       }
     } else if (ForWrite) {
       if (!LockTableReadWrite(sessionID)) RaiseTableLockError(ErrorCode, "RW", sessionID);

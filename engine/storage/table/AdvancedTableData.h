@@ -165,7 +165,7 @@ public:
   // ---- state, for the kinds and for diagnostics ---------------------------
   Integer AccessCount() const noexcept { return FAccessCount.load(std::memory_order_acquire); }
   Integer TransactionRefs() const noexcept { return FTransactionRefs; }
-  Integer WriterSession() const noexcept { return FWriterSession; }
+  Integer WriterSession() const noexcept { return FWriterSession.load(std::memory_order_acquire); }
   bool StateLoaded() const noexcept { return FStateLoaded; }
   Cardinal SeenChangeCount() const noexcept { return FSeenChangeCount; }
   bool LoadedAsWriter() const noexcept { return FLoadedAsWriter; }
@@ -261,6 +261,8 @@ private:
   TZDRTableChangeStamp FStampBeforePublish;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FWriterLock;
   Integer FTransactionRefs = 0;
-  Integer FWriterSession = -1;
+  // Changed only under FWriterLock; read without it, since every access
+  // asks who writes the table and a single word needs no lock to be whole.
+  std::atomic<Integer> FWriterSession{-1};
   Integer FRowChangeDepth = 0;
 };

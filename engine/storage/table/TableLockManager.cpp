@@ -319,6 +319,7 @@ bool TZDRTableLockManager::Lock(Integer SessionID, Byte Mode, bool InTransaction
     if (T == nullptr) {
       FTransactionLocks.push_back(std::make_unique<TZDRTransactionLockRecord>());
       T = FTransactionLocks.back().get();
+      FTransactionLockCount.store(FTransactionLocks.size(), std::memory_order_release);
       T->SessionID = SessionID;
     }
     *TransactionFlag(*T, Mode) = true;
@@ -405,7 +406,7 @@ void TZDRTableLockManager::ReleaseMode(TRecord& R, Byte Mode, bool All, std::exc
 void TZDRTableLockManager::ReleaseLock(Integer SessionID, bool All, Byte Mode) {
   bool inTransaction = false;
   TZDRTransactionLockRecord flags;
-  if (!All) {
+  if (!All && FTransactionLockCount.load(std::memory_order_acquire) != 0) {
     TZDRSyncAccess trans(*FTransactionLocksLock, false);
     if (const TZDRTransactionLockRecord* T = FindTransactionRecord(SessionID)) {
       inTransaction = true;
@@ -520,6 +521,7 @@ void TZDRTableLockManager::ReleaseTransactionLocks(Integer SessionID) {
     if (it != FTransactionLocks.end()) {
       T = std::move(*it);
       FTransactionLocks.erase(it);
+      FTransactionLockCount.store(FTransactionLocks.size(), std::memory_order_release);
     }
   }
   if (T) {

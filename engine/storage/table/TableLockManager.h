@@ -15,6 +15,8 @@
 // ListsLock. Nothing is held while a request sleeps.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -191,4 +193,8 @@ private:
   std::vector<std::unique_ptr<TRecord>> FLocks;
   std::vector<TRecord*> FQueue;
   std::vector<std::unique_ptr<TZDRTransactionLockRecord>> FTransactionLocks;
+  // How many FTransactionLocks holds, changed with it under its lock: a
+  // release outside any transaction (every step of a read) sees 0 and needs
+  // not look for the session's record. Only a session itself adds its own.
+  std::atomic<size_t> FTransactionLockCount{0};
 };

@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 
 #include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
@@ -91,6 +92,16 @@ protected:
     C.Bof = false;
     C.Eof = false;
     return C.Table().GetRecord(C, grmCurrent) == 0;
+  }
+  static void Begin(TStorageTestSession& S, TZDRDiskDatabaseData* D) {
+    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
+  }
+  static void End(TStorageTestSession& S, bool Commit) {
+    if (Commit)
+      S.Transaction->Commit(false);
+    else
+      S.Transaction->Rollback();
+    S.Transaction.reset();
   }
   static std::string NameOf(Integer ID, Integer Version) {
     return "w" + std::to_string(ID) + "v" + std::to_string(Version);
@@ -169,16 +180,6 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
   TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
-  auto Begin = [](TStorageTestSession& S, TZDRDiskDatabaseData* D) {
-    S.Transaction = TZDROwned<TZDRTransaction>(new TZDRTransaction(&S, D), [](TZDRTransaction* T) { delete T; });
-  };
-  auto End = [](TStorageTestSession& S, bool Commit) {
-    if (Commit)
-      S.Transaction->Commit(false);
-    else
-      S.Transaction->Rollback();
-    S.Transaction.reset();
-  };
 
   TWalkChanges changes(random);
   TWalkedRows committed;  // what every session sees
@@ -279,6 +280,97 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
   if (ownTransaction) End(S1, false);
   // Most steps found a row: the walks were long, not restarts.
   EXPECT_GT(found, steps / 2);
+}
+
+// The walker's reads note which pages hold rows; then every row of a few
+// pages goes (by the other session, or by the walker's own session in a
+// transaction it commits or rolls back) and many inserts follow, so that the
+// freed pages come back as index or row pages. Asked for a gone row's place,
+// the walker finds nothing or the live row that took the place now, never
+// the bytes of a page that no longer holds rows.
+TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFreedAndTakenAgain) {
+  struct TCase {
+    const char* Name;
+    bool ByOwnSession;
+    bool InTransaction;
+    bool Commit;
+  };
+  const TCase cases[] = {
+      {"the other session, one change at a time", false, false, true},
+      {"the other session, in a committed transaction", false, true, true},
+      {"the other session, in a rolled back transaction", false, true, false},
+      {"the walker's session, one change at a time", true, false, true},
+      {"the walker's session, in a rolled back transaction", true, true, false},
+  };
+  const bool otherProcess = GetParam();
+  CreateWalks();
+  TZDRDiskDatabaseData* theirDb = Db.get();
+  if (otherProcess) {
+    Other = std::make_unique<TZDRDiskDatabaseData>();
+    Connect(*Other, S2);
+    theirDb = Other.get();
+  } else {
+    Connect(*Db, S2);
+  }
+  TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
+  TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
+  TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
+  std::mt19937 random(20261218);
+  TWalkChanges changes(random);
+  TWalkedRows rows;
+  Begin(S2, theirDb);
+  for (int i = 0; i < 200; ++i) {
+    changes.Change(changer, rows, std::nullopt, true);
+    ASSERT_FALSE(HasFatalFailure());
+  }
+  End(S2, true);
+
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Every row's place read once: its page is known to hold rows.
+    for (const auto& [id, row] : rows) {
+      ASSERT_TRUE(Place(walker, row.Place)) << "row " << id;
+      ASSERT_EQ(GetInt(walker, 0), id);
+    }
+    TDiskTestCursor& cursor = c.ByOwnSession ? own : changer;
+    TStorageTestSession& session = c.ByOwnSession ? S1 : S2;
+    TZDRDiskDatabaseData* db = c.ByOwnSession ? Db.get() : theirDb;
+    // The rows of three pages, then enough inserts to need new pages.
+    std::set<Integer> pages;
+    for (auto it = rows.begin(); it != rows.end() && pages.size() < 3; ++it) pages.insert(it->second.Place.PageNo);
+    std::map<Integer, TZDRRecordID> gone;
+    for (const auto& [id, row] : rows)
+      if (pages.count(row.Place.PageNo) != 0) gone[id] = row.Place;
+    TWalkedRows after = rows;
+    if (c.InTransaction) Begin(session, db);
+    for (const auto& [id, place] : gone) {
+      cursor.IndexID = -1;
+      cursor.CurrentRecordID = place;
+      cursor.Bof = cursor.Eof = false;
+      ASSERT_EQ(cursor.Table().GetRecord(cursor, grmCurrent), 0) << "row " << id;
+      ASSERT_TRUE(cursor.Table().DeleteRecord(cursor)) << "row " << id;
+      after.erase(id);
+    }
+    // One change at a time for the deletes; the inserts in one go.
+    if (!c.InTransaction) Begin(session, db);
+    for (int i = 0; i < 60; ++i) {
+      changes.Change(cursor, after, std::nullopt, true);
+      ASSERT_FALSE(HasFatalFailure());
+    }
+    End(session, c.Commit);
+    if (c.Commit) rows = after;
+    for (const auto& [id, place] : gone) {
+      std::optional<Integer> holder;
+      for (const auto& [other, row] : rows)
+        if (row.Place == place) holder = other;
+      const bool found = Place(walker, place);
+      ASSERT_EQ(found, holder.has_value()) << "the place of row " << id;
+      if (found) {
+        ASSERT_EQ(GetInt(walker, 0), *holder) << "the place of row " << id;
+        ASSERT_EQ(GetText(walker, 2), rows.at(*holder).Name);
+      }
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DiskIndexWalkTest, testing::Bool(),
