@@ -1,14 +1,14 @@
-# Field definition lists edited at random, each edit followed by name lookups
-# checked against the collator's walk over the names, a new seed each round
-# (replay with VX_FIELD_DEF_NAMES_SEED=<seed>).
+# Field definition lists and a dataset's fields changed at random, each
+# change followed by name lookups checked against the collator's walk, a
+# new seed each round (replay with VX_FIELD_DEF_NAMES_SEED=<seed>).
 targets=(platform_db_tests)
 run_area() {
   local round seed
   for ((round = 1; round <= rounds; round++)); do
     seed=$(new_seed)
-    echo "Field definition names looked up against the collator: round $round of $rounds, seed $seed"
+    echo "Field and definition names looked up against the collator: round $round of $rounds, seed $seed"
     VX_FIELD_DEF_NAMES_SEED=$seed VX_FIELD_DEF_NAMES_STEPS=${VX_FIELD_DEF_NAMES_STEPS:-100000} \
       "$build/tests/platform/db/platform_db_tests" \
-      --gtest_filter='FieldDefList.Random*' --gtest_brief=1
+      --gtest_filter='FieldDefList.Random*:FieldList.Random*' --gtest_brief=1
   done
 }

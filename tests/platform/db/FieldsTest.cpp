@@ -518,6 +518,96 @@ TEST(FieldDefList, RandomEditsAndLookupsMatchTheCollatorsWalk) {
   }
 }
 
+// The first of a dataset's fields whose name matches without case, by the
+// collator's comparison with every name in turn.
+TField* FirstFieldNamed(const TFields& Fields, const AnsiString& Name) {
+  for (TField* field : Fields)
+    if (AnsiSameText(field->FieldName(), Name)) return field;
+  return nullptr;
+}
+
+// Random fields joined to a dataset, renamed, moved, parted and freed, each
+// change followed by lookups of random names against the collator's walk;
+// duplicate names must be refused exactly when the walk finds one.
+// VX_FIELD_DEF_NAMES_SEED and VX_FIELD_DEF_NAMES_STEPS as above.
+TEST(FieldList, RandomChangesAndLookupsMatchTheCollatorsWalk) {
+  const std::uint32_t seed = EnvNumber("VX_FIELD_DEF_NAMES_SEED", 20261218);
+  const std::uint32_t steps = EnvNumber("VX_FIELD_DEF_NAMES_STEPS", 3000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const AnsiString alphabet("aAbB_1 \x01\xE4\xC4", 10);
+  const auto name = [&] {
+    AnsiString s(1 + random() % 3, ' ');
+    for (char& ch : s) ch = alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 7)];
+    return s;
+  };
+  TMemDataSet ds;
+  std::vector<std::unique_ptr<TField>> parted;  // fields out of the dataset
+  const auto pickField = [&]() -> TField* {
+    return ds.Fields().Count() == 0 ? nullptr : ds.Fields()[static_cast<Integer>(random() % ds.Fields().Count())];
+  };
+  for (std::uint32_t step = 0; step < steps; ++step) {
+    const std::string where = "step " + std::to_string(step);
+    switch (random() % 7) {
+      case 0:
+      case 1: {
+        auto field = std::make_unique<TIntegerField>(nullptr);
+        const AnsiString wanted = name();
+        field->SetFieldName(wanted);
+        const bool taken = FirstFieldNamed(ds.Fields(), wanted) != nullptr;
+        if (taken) {
+          EXPECT_THROW(field->SetDataSet(&ds), EDatabaseError) << where;
+        } else {
+          field->SetDataSet(&ds);
+          field.release();
+        }
+        break;
+      }
+      case 2:
+        if (TField* field = pickField()) {
+          const AnsiString wanted = name();
+          TField* other = FirstFieldNamed(ds.Fields(), wanted);
+          if (other != nullptr && other != field)
+            EXPECT_THROW(field->SetFieldName(wanted), EDatabaseError) << where;
+          else
+            field->SetFieldName(wanted);
+        }
+        break;
+      case 3:
+        if (TField* field = pickField()) field->SetIndex(static_cast<Integer>(random() % (ds.Fields().Count() + 1)));
+        break;
+      case 4:
+        if (TField* field = pickField()) {
+          field->SetDataSet(nullptr);
+          parted.emplace_back(field);
+        }
+        break;
+      case 5:
+        delete pickField();
+        break;
+      default:
+        // A parted field back, renamed while out.
+        if (!parted.empty()) {
+          TField* field = parted.back().get();
+          field->SetFieldName(name());
+          if (FirstFieldNamed(ds.Fields(), field->FieldName()) == nullptr) {
+            field->SetDataSet(&ds);
+            parted.back().release();
+            parted.pop_back();
+          }
+        }
+        break;
+    }
+    for (int look = 0; look < 4; ++look) {
+      TField* some = pickField();
+      const AnsiString asked = look == 0 && some != nullptr ? some->FieldName() : name();
+      ASSERT_EQ(ds.FindField(asked), FirstFieldNamed(ds.Fields(), asked)) << where << ", name '" << asked << "'";
+    }
+  }
+  // The fields have no owner: the dataset only lets them go.
+  while (ds.Fields().Count() > 0) delete ds.Fields()[0];
+}
+
 TEST(IndexDefList, AnIndexIsFoundForExactFieldsThenForLeadingFields) {
   TIndexDefs defs(nullptr);
   defs.Add("BYDESC", "A", {ixDescending});
