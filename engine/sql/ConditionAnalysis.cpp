@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <typeinfo>
 #include <memory>
 
 #include "engine/foundations/DataTypes.h"
@@ -28,18 +29,17 @@ TZDROwned<TZDRExpression> NewOwnedExpression(TZDRLocalSession* Session) {
 
 namespace {
 
-// The conditions of the top level: the root's children when it is an AND
-// node, else the root itself.
-std::vector<TZDRExprNode*> Conjuncts(TZDRExpression& E) {
-  std::vector<TZDRExprNode*> out;
-  if (!E.Root) return out;
+// Calls Visit for each condition of the top level: the root's children when
+// it is an AND node, else the root itself.
+template <class TVisit>
+void ForEachConjunct(TZDRExpression& E, TVisit&& Visit) {
+  if (!E.Root) return;
   if (E.Root->OperatorCode == ocAnd && dynamic_cast<TZDRExprNodeBoolean*>(E.Root.get()) != nullptr) {
     for (auto& c : E.Root->Children)
-      if (c) out.push_back(c.get());
+      if (c) Visit(c.get());
   } else {
-    out.push_back(E.Root.get());
+    Visit(E.Root.get());
   }
-  return out;
 }
 
 bool IsRootAnd(const TZDRExpression& E) {
@@ -71,7 +71,7 @@ TOperands OperandsOf(TZDRExprNode& Comparison) {
 }
 
 // The name the index's columns use: the table field the node is bound to.
-WideString TableFieldName(const TZDRExprNodeField& Field) {
+const WideString& TableFieldName(const TZDRExprNodeField& Field) {
   if (Field.Cursor != nullptr && Field.Cursor->FieldDefs && Field.FieldNo >= 0 &&
       Field.FieldNo < Field.Cursor->FieldDefs->Count())
     return Field.Cursor->FieldDefs->GetFieldDef(Field.FieldNo)->Name;
@@ -322,74 +322,279 @@ std::unique_ptr<TZDRExpression> ExtractTableConditions(TZDRExpression& Expressio
   return e;
 }
 
+// What one search for index conditions learnt, kept with the expression: the
+// indexes as they were (every property the choice of an index reads), and
+// per top-level condition everything its choice read of the tree. A prepared
+// query runs the same tree again and again with new parameter values, which
+// change only the keys; anything else that differs (another tree, other
+// types, a parameter turned null, an index dropped or made by anyone) makes
+// the choice again.
+struct TZDRIndexConditionPlan {
+  struct TIndex {
+    Integer ObjectID = 0;
+    Integer ColumnCount = 0;
+    WideString FieldName;  // of the first column
+    bool CaseInsensitive = false;
+    bool Descending = false;
+  };
+  // A condition and its answer: the index in the list that serves it, -1
+  // when none does.
+  struct TChoice {
+    const TZDRExprNode* Node = nullptr;
+    const std::type_info* NodeType = nullptr;
+    const TZDRExprNode* Left = nullptr;
+    const std::type_info* LeftType = nullptr;
+    const TZDRExprNode* Right = nullptr;
+    const std::type_info* RightType = nullptr;
+    Integer ChildCount = 0;
+    Byte OperatorCode = 0;
+    bool Partial = false;
+    bool CaseInsensitive = false;
+    const TZDRCursor* Cursor = nullptr;
+    Byte FieldDataType = 0;
+    Byte ConstantDataType = 0;
+    bool ConstantNull = false;
+    WideString FieldName;
+    // A comparison of a field (child FieldChild) with a constant, of a kind
+    // an index scan can serve; the rest above then describes them.
+    bool Candidate = false;
+    Integer FieldChild = 0;
+    Integer IndexNo = -1;
+  };
+
+  const TZDRIndexDefs* Defs = nullptr;
+  std::vector<TIndex> Indexes;
+  std::vector<TChoice> Choices;
+  std::vector<TZDRExprNode*> Used;  // scratch of one search
+};
+
+namespace {
+
+void FreeIndexConditionPlan(TZDRIndexConditionPlan* Plan) { delete Plan; }
+
+// A tree the size of a query's condition has a few comparisons; a condition
+// rebuilt in place many times would only pile up choices no run meets.
+constexpr size_t MaxKeptChoices = 32;
+
+TZDRIndexConditionPlan::TIndex IndexFacts(const TZDRIndexDef& Index) {
+  TZDRIndexConditionPlan::TIndex facts;
+  facts.ObjectID = Index.ObjectID;
+  facts.ColumnCount = Index.GetColumnCount();
+  if (facts.ColumnCount > 0) {
+    const TZDRIndexColumn& column = Index.GetColumn(0);
+    facts.FieldName = column.FieldName;
+    facts.CaseInsensitive = column.CaseInsensitive;
+    facts.Descending = column.Descending;
+  }
+  return facts;
+}
+
+// The expression's plan for IndexDefs as they are now; its choices go when
+// any index differs from what they were made for.
+TZDRIndexConditionPlan& PlanFor(TZDRExpression& Expression, const TZDRIndexDefs& IndexDefs) {
+  if (!Expression.IndexPlan)
+    Expression.IndexPlan =
+        TZDROwned<TZDRIndexConditionPlan>(new TZDRIndexConditionPlan(), FreeIndexConditionPlan);
+  TZDRIndexConditionPlan& plan = *Expression.IndexPlan;
+  const Integer count = IndexDefs.Count();
+  bool same = plan.Defs == &IndexDefs && static_cast<Integer>(plan.Indexes.size()) == count;
+  for (Integer i = 0; same && i < count; ++i) {
+    const TZDRIndexDef& index = *IndexDefs.GetIndexDef(i);
+    const TZDRIndexConditionPlan::TIndex& kept = plan.Indexes[static_cast<size_t>(i)];
+    same = kept.ObjectID == index.ObjectID && kept.ColumnCount == index.GetColumnCount();
+    if (same && kept.ColumnCount > 0) {
+      const TZDRIndexColumn& column = index.GetColumn(0);
+      same = kept.CaseInsensitive == column.CaseInsensitive && kept.Descending == column.Descending &&
+             kept.FieldName == column.FieldName;
+    }
+  }
+  if (!same) {
+    plan.Defs = &IndexDefs;
+    plan.Indexes.clear();
+    plan.Choices.clear();
+    for (Integer i = 0; i < count; ++i) plan.Indexes.push_back(IndexFacts(*IndexDefs.GetIndexDef(i)));
+  }
+  return plan;
+}
+
+const std::type_info* TypeOf(const TZDRExprNode* Node) { return Node != nullptr ? &typeid(*Node) : nullptr; }
+
+// What a choice reads of a condition, taken from the tree as it is now.
+TZDRIndexConditionPlan::TChoice ReadChoiceInputs(TZDRExprNode& Node) {
+  TZDRIndexConditionPlan::TChoice c;
+  c.Node = &Node;
+  c.NodeType = &typeid(Node);
+  c.ChildCount = Node.ChildCount();
+  c.OperatorCode = Node.OperatorCode;
+  c.Partial = Node.Partial;
+  c.CaseInsensitive = Node.CaseInsensitive;
+  if (c.ChildCount == 2) {
+    c.Left = Node.Child(0);
+    c.LeftType = TypeOf(c.Left);
+    c.Right = Node.Child(1);
+    c.RightType = TypeOf(c.Right);
+  }
+  return c;
+}
+
+// The choice kept for Node when the node still has the shape it had: the
+// same object of the same kind with the same operands of the same kinds and
+// the same settings. Whether its field and constant are still as they were
+// is asked apart (SameBinding).
+const TZDRIndexConditionPlan::TChoice* KeptChoice(const TZDRIndexConditionPlan& Plan, TZDRExprNode& Node) {
+  for (const TZDRIndexConditionPlan::TChoice& c : Plan.Choices) {
+    if (c.Node != &Node) continue;
+    if (c.NodeType != &typeid(Node) || c.ChildCount != Node.ChildCount() || c.OperatorCode != Node.OperatorCode ||
+        c.Partial != Node.Partial || c.CaseInsensitive != Node.CaseInsensitive)
+      return nullptr;
+    if (c.ChildCount == 2 && (c.Left != Node.Child(0) || c.LeftType != TypeOf(Node.Child(0)) ||
+                              c.Right != Node.Child(1) || c.RightType != TypeOf(Node.Child(1))))
+      return nullptr;
+    return &c;
+  }
+  return nullptr;
+}
+
+// The field and constant of a kept candidate: the operands are the objects,
+// of the kinds, they were when the choice found them a field and a constant.
+TOperands KeptOperands(TZDRExprNode& Node, const TZDRIndexConditionPlan::TChoice& Choice) {
+  TOperands o;
+  o.FieldLeft = Choice.FieldChild == 0;
+  o.Field = static_cast<TZDRExprNodeField*>(Node.Child(Choice.FieldChild));
+  o.Constant = static_cast<TZDRExprNodeConst*>(Node.Child(1 - Choice.FieldChild));
+  return o;
+}
+
+// The field's cursor, type and table name, and the constant's type and null
+// state, as the choice read them.
+bool SameBinding(const TZDRIndexConditionPlan::TChoice& Choice, const TOperands& Operands) {
+  return Choice.Cursor == Operands.Field->Cursor && Choice.FieldDataType == Operands.Field->DataType &&
+         Choice.ConstantNull == Operands.Constant->Value.IsNull() &&
+         Choice.ConstantDataType == Operands.Constant->Value.DataType() &&
+         Choice.FieldName == TableFieldName(*Operands.Field);
+}
+
+void KeepChoice(TZDRIndexConditionPlan& Plan, TZDRIndexConditionPlan::TChoice Choice) {
+  for (TZDRIndexConditionPlan::TChoice& c : Plan.Choices)
+    if (c.Node == Choice.Node) {
+      c = std::move(Choice);
+      return;
+    }
+  if (Plan.Choices.size() >= MaxKeptChoices) Plan.Choices.clear();
+  Plan.Choices.push_back(std::move(Choice));
+}
+
+// The index of the list that serves the comparison (the first whose first
+// column is the field, under the comparison's case rule), -1 when none does
+// or the key order does not follow the comparison. 20057 for an index
+// without columns met on the way, 20054 for a field bound to no cursor.
+Integer ChooseIndex(const TZDRIndexConditionPlan& Plan, const TZDRExprNodeComparison& Comparison,
+                    const TOperands& Operands, const WideString& FieldName) {
+  for (size_t i = 0; i < Plan.Indexes.size(); ++i) {
+    const TZDRIndexConditionPlan::TIndex& index = Plan.Indexes[i];
+    if (index.ColumnCount == 0) throw EZDRException(20057, "Invalid index for search");
+    if (!SameName(FieldName, index.FieldName)) continue;
+    if (IsTextFieldType(Operands.Field->DataType) && Comparison.CaseInsensitive != index.CaseInsensitive) continue;
+    // The first index that serves the comparison is the one it gets.
+    if (Operands.Field->Cursor == nullptr) throw EZDRException(20054, "Pointer is nil");
+    if (!SameOrder(Operands.Field->DataType, Operands.Constant->Value.DataType())) return -1;
+    return static_cast<Integer>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
 void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* IndexDefs,
                             TZDRScanSearchConditionArray& Conditions, TZDRExtractedConditions& Extracted) {
   if (IndexDefs == nullptr || !Expression.Root) return;
-  std::vector<TZDRExprNode*> used;
+  TZDRIndexConditionPlan& plan = PlanFor(Expression, *IndexDefs);
+  std::vector<TZDRExprNode*>& used = plan.Used;
+  used.clear();
   // Key buffers are engine blocks; the caller frees those of the entries
   // it gets, and a failure here frees those of this call's entries.
   auto freeKey = [](void* key) { ZDRMemoryManager()->FreeMem(key); };
   const size_t firstEntry = Extracted.size();
-  try {
-    for (TZDRExprNode* node : Conjuncts(Expression)) {
-      auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
-      if (comparison == nullptr || !IsScanOperator(comparison->OperatorCode) || comparison->Partial ||
-          comparison->ChildCount() != 2)
-        continue;
-      const TOperands operands = OperandsOf(*comparison);
-      if (operands.Field == nullptr || operands.Constant == nullptr) continue;
+  const auto consider = [&](TZDRExprNode* node) {
+    // The index serving the node, -1 for none: kept from an earlier run
+    // where the node and everything the choice read are the same.
+    Integer indexNo = -1;
+    TOperands operands;
+    TZDRExprNodeComparison* comparison = nullptr;
+    const TZDRIndexConditionPlan::TChoice* kept = KeptChoice(plan, *node);
+    if (kept != nullptr && !kept->Candidate) return;
+    if (kept != nullptr) {
+      comparison = static_cast<TZDRExprNodeComparison*>(node);
+      operands = KeptOperands(*node, *kept);
+      if (!SameBinding(*kept, operands)) kept = nullptr;
+    } else {
+      comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
+      const bool shaped = comparison != nullptr && IsScanOperator(comparison->OperatorCode) &&
+                          !comparison->Partial && comparison->ChildCount() == 2;
+      if (shaped) operands = OperandsOf(*comparison);
+      if (!shaped || operands.Field == nullptr || operands.Constant == nullptr) {
+        KeepChoice(plan, ReadChoiceInputs(*node));
+        return;
+      }
+    }
+    if (kept != nullptr) {
+      indexNo = kept->IndexNo;
+    } else {
+      TZDRIndexConditionPlan::TChoice made = ReadChoiceInputs(*node);
+      made.Candidate = true;
+      made.FieldChild = operands.FieldLeft ? 0 : 1;
+      made.Cursor = operands.Field->Cursor;
+      made.FieldDataType = operands.Field->DataType;
+      made.ConstantNull = operands.Constant->Value.IsNull();
+      made.ConstantDataType = operands.Constant->Value.DataType();
+      made.FieldName = TableFieldName(*operands.Field);
       // An index keeps its null keys in order with the others (first, or
       // last in a descending column) and a null key equals a null key; no
       // comparison with a null constant reads that way.
-      if (operands.Constant->Value.IsNull()) continue;
-      const WideString fieldName = TableFieldName(*operands.Field);
-      for (Integer i = 0; i < IndexDefs->Count(); ++i) {
-        const TZDRIndexDef& index = *IndexDefs->GetIndexDef(i);
-        if (index.GetColumnCount() == 0) throw EZDRException(20057, "Invalid index for search");
-        const TZDRIndexColumn& column = index.GetColumn(0);
-        if (!SameName(fieldName, column.FieldName)) continue;
-        if (IsTextFieldType(operands.Field->DataType) && comparison->CaseInsensitive != column.CaseInsensitive)
-          continue;
-        // The first index that serves the comparison is the one it gets.
-        if (operands.Field->Cursor == nullptr) throw EZDRException(20054, "Pointer is nil");
-        if (!SameOrder(operands.Field->DataType, operands.Constant->Value.DataType())) break;
-        void* key = MakeKey(*operands.Field, operands.Constant->Value);
-        if (key == nullptr) break;
-        const Byte code = operands.FieldLeft ? comparison->OperatorCode : Mirrored(comparison->OperatorCode);
-        TZDRScanSearchCondition condition;
-        condition.Kind = KindOf(code, column.Descending);
-        condition.KeyBuffer = key;
-        condition.KeyColumnCount = 1;
-        condition.IndexId = index.ObjectID;
-        try {
-          Conditions.Add(condition);
-          Extracted.push_back({key, comparison, &Expression});
-        } catch (...) {
-          freeKey(key);
-          throw;
-        }
-        used.push_back(comparison);
-        // Where nulls count as unknown, a range that reaches the end of the
-        // keys the nulls sort to is closed before them: "x < 5" is no match
-        // for a null x.
-        const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
-                                                    : (condition.Kind == 2 || condition.Kind == 4);
-        if (comparison->NullsDistinct && reachesNulls) {
-          void* nullKey = MakeNullKey(*operands.Field->Cursor);
-          TZDRScanSearchCondition guard = condition;
-          guard.Kind = column.Descending ? 2 : 3;
-          guard.KeyBuffer = nullKey;
-          try {
-            Conditions.Add(guard);
-            Extracted.push_back({nullKey, comparison, &Expression});
-          } catch (...) {
-            freeKey(nullKey);
-            throw;
-          }
-        }
-        break;
+      if (!made.ConstantNull) made.IndexNo = ChooseIndex(plan, *comparison, operands, made.FieldName);
+      indexNo = made.IndexNo;
+      KeepChoice(plan, std::move(made));
+    }
+    if (indexNo < 0) return;
+    const TZDRIndexConditionPlan::TIndex& column = plan.Indexes[static_cast<size_t>(indexNo)];
+    // The constant's value, whatever it is in this run, becomes the key.
+    void* key = MakeKey(*operands.Field, operands.Constant->Value);
+    if (key == nullptr) return;
+    const Byte code = operands.FieldLeft ? comparison->OperatorCode : Mirrored(comparison->OperatorCode);
+    TZDRScanSearchCondition condition;
+    condition.Kind = KindOf(code, column.Descending);
+    condition.KeyBuffer = key;
+    condition.KeyColumnCount = 1;
+    condition.IndexId = column.ObjectID;
+    try {
+      Conditions.Add(condition);
+      Extracted.push_back({key, comparison, &Expression});
+    } catch (...) {
+      freeKey(key);
+      throw;
+    }
+    used.push_back(comparison);
+    // Where nulls count as unknown, a range that reaches the end of the
+    // keys the nulls sort to is closed before them: "x < 5" is no match
+    // for a null x.
+    const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
+                                                : (condition.Kind == 2 || condition.Kind == 4);
+    if (comparison->NullsDistinct && reachesNulls) {
+      void* nullKey = MakeNullKey(*operands.Field->Cursor);
+      TZDRScanSearchCondition guard = condition;
+      guard.Kind = column.Descending ? 2 : 3;
+      guard.KeyBuffer = nullKey;
+      try {
+        Conditions.Add(guard);
+        Extracted.push_back({nullKey, comparison, &Expression});
+      } catch (...) {
+        freeKey(nullKey);
+        throw;
       }
     }
+  };
+  try {
+    ForEachConjunct(Expression, consider);
   } catch (...) {
     // Nothing has left the tree yet: the entries of this call go, with
     // their key buffers; their conditions stay in Conditions, which the
@@ -417,22 +622,24 @@ void RestoreComparison(TZDRExpression& Expression, TZDRExprNode& Comparison) {
 }
 
 bool HasOverlongStringEquality(TZDRExpression& Expression) {
-  for (TZDRExprNode* node : Conjuncts(Expression)) {
+  bool found = false;
+  ForEachConjunct(Expression, [&](TZDRExprNode* node) {
+    if (found || node->OperatorCode != ocEqual) return;
     auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
-    if (comparison == nullptr || comparison->OperatorCode != ocEqual) continue;
+    if (comparison == nullptr) return;
     const TOperands operands = OperandsOf(*comparison);
-    if (operands.Field == nullptr || operands.Constant == nullptr) continue;
+    if (operands.Field == nullptr || operands.Constant == nullptr) return;
     const Byte type = operands.Field->DataType;
     const TZDRVariant& value = operands.Constant->Value;
-    if (!IsPlainText(type) || value.IsNull() || !value.IsStringType()) continue;
+    if (!IsPlainText(type) || value.IsNull() || !value.IsStringType()) return;
     // The field's size in characters; the text up to its first zero.
     const Integer capacity = operands.Field->Size / TextCharSize(type);
     const WideString text = value.GetAsWideString();
     const size_t end = text.find(u'\0');
     const size_t length = end == WideString::npos ? text.size() : end;
-    if (static_cast<Integer>(length) > capacity) return true;
-  }
-  return false;
+    found = static_cast<Integer>(length) > capacity;
+  });
+  return found;
 }
 
 // ---- building conditions ----------------------------------------------------

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/foundations/Owned.h"
 #include "engine/sql/ExprNode.h"
 #include "engine/sql/Lexer.h"
 #include "engine/values/SQLDataTypes.h"
@@ -35,6 +36,9 @@ class TZDRStoredFunction;
 constexpr Integer ZDRErrorExpressionTooDeep = 30404;
 // Native error of a filter text with tokens after its condition.
 constexpr Integer ZDRErrorFilterTextLeftOver = 30405;
+
+// What the analysis of index conditions keeps of a tree (ConditionAnalysis).
+struct TZDRIndexConditionPlan;
 
 class TZDRExpression {
 public:
@@ -118,6 +122,10 @@ public:
   // outside a statement): a sub-query evaluated in an earlier execution
   // runs again.
   std::shared_ptr<const Cardinal> ExecutionCount;
+  // What the search for index conditions found in this tree, for the next
+  // run of the same tree: it checks everything it kept against the tree and
+  // the table's indexes before using it.
+  TZDROwned<TZDRIndexConditionPlan> IndexPlan{nullptr, nullptr};
 
 private:
   void Prepare();

@@ -49,6 +49,15 @@ inline Integer WideTextUnits(const void* p, Integer limitBytes) {
   const Byte* b = static_cast<const Byte*>(p);
   const Integer units = limitBytes < 0 ? -1 : limitBytes / 2;
   Integer n = 0;
+  // Within a limit, four units at a time while none of them is zero (a
+  // memo's text is long): a zero unit sets its lane's top bit below.
+  if (units >= 0) {
+    for (; n + 4 <= units; n += 4) {
+      UInt64 w;
+      std::memcpy(&w, b + 2 * n, sizeof w);
+      if (((w - 0x0001000100010001ull) & ~w & 0x8000800080008000ull) != 0) break;
+    }
+  }
   while ((units < 0 || n < units) && (b[2 * n] | b[2 * n + 1]) != 0) ++n;
   return n;
 }

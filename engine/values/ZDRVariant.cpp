@@ -213,7 +213,11 @@ void TZDRVariant::SetValue(const void* source, Integer sourceSize, Byte sourceTy
                                                            : GetDataTypeBufferSize(sourceType, 0);
   else if (textSource)
     sourceSize = TerminatedSize(source, sourceType, sourceSize);
+  SetSizedValue(source, sourceSize, sourceType);
+}
 
+void TZDRVariant::SetSizedValue(const void* source, Integer sourceSize, Byte sourceType) {
+  const bool textSource = IsTextFieldType(sourceType) && !IsBLOBFieldType(sourceType);
   // A scalar of the same type is overwritten in place.
   if (FDataType == sourceType && FData != nullptr && !FIsReference && !IsTextFieldType(FDataType) &&
       !IsBLOBFieldType(FDataType) && FDataSize == sourceSize) {
@@ -235,12 +239,25 @@ void TZDRVariant::SetValue(const void* source, Integer sourceSize, Byte sourceTy
     SetConvertedValue(source, sourceSize, sourceType);
 }
 
+// A string's text up to its first zero character is terminated where it
+// lies: a text of the string's own width is taken from it without a copy
+// and without looking for its end again.
 void TZDRVariant::SetValue(const AnsiString& source, Byte sourceType) {
+  if (IsTextFieldType(sourceType) && !IsBLOBFieldType(sourceType) && !IsWideFieldType(sourceType)) {
+    const size_t zero = std::min(source.find('\0'), source.size());
+    SetSizedValue(source.c_str(), static_cast<Integer>(zero + 1), sourceType);
+    return;
+  }
   const AnsiString text = UpToZero(source);
   SetValue(text.c_str(), static_cast<Integer>(text.size() + 1), sourceType);
 }
 
 void TZDRVariant::SetValue(const WideString& source, Byte sourceType) {
+  if (IsTextFieldType(sourceType) && !IsBLOBFieldType(sourceType) && IsWideFieldType(sourceType)) {
+    const size_t zero = static_cast<size_t>(WideTextUnits(source.data(), static_cast<Integer>(2 * source.size())));
+    SetSizedValue(source.c_str(), static_cast<Integer>((zero + 1) * 2), sourceType);
+    return;
+  }
   const WideString text = UpToZero(source);
   SetValue(text.c_str(), static_cast<Integer>((text.size() + 1) * 2), sourceType);
 }

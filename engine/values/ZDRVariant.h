@@ -170,6 +170,9 @@ private:
     GetValue(&v, type);
     return v;
   }
+  // SetValue with SourceSize already what it makes of it: a text's bytes
+  // up to and with its terminator, a scalar's buffer size.
+  void SetSizedValue(const void* source, Integer sourceSize, Byte sourceType);
   // A buffer of the value's own type converted from Source.
   void SetConvertedValue(const void* source, Integer sourceSize, Byte sourceType);
   // Copies Size bytes into a new owned buffer (after clearing the old one).

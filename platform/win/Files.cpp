@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -31,18 +34,33 @@ TFileFaultHook& FaultHook() {
   return hook;
 }
 
+// A copy of a test hook, taken under the hooks' lock: the hook runs without
+// it, so that it may itself make file calls.
+template <class THook>
+THook CopyOfHook(THook& Hook) {
+  std::lock_guard<std::mutex> guard(FaultHookMutex());
+  return Hook;
+}
+
 // True (with the last error set) when the test hook fails this call.
 bool InjectedFailure(TFileOperation Operation, THandle Handle) {
-  TFileFaultHook hook;
-  {
-    std::lock_guard<std::mutex> guard(FaultHookMutex());
-    if (!FaultHook()) return false;
-    hook = FaultHook();
-  }
+  const TFileFaultHook hook = CopyOfHook(FaultHook());
+  if (!hook) return false;
   const Cardinal error = hook(Operation, Handle);
   if (error == 0) return false;
   SetLastError(error);
   return true;
+}
+
+TTornWriteHook& TornWriteHook() {
+  static TTornWriteHook hook;
+  return hook;
+}
+
+// How many of Count bytes the torn-write hook lets a gathered write make.
+Cardinal AllowedByTornWriteHook(THandle Handle, Cardinal Count) {
+  const TTornWriteHook hook = CopyOfHook(TornWriteHook());
+  return hook ? std::min(hook(Handle, Count), Count) : Count;
 }
 
 bool IsReadOnlyMode(mode_t mode) { return S_ISREG(mode) && (mode & 0222) == 0; }
@@ -135,16 +153,24 @@ struct TLockedRange {
   Int64 length;
 };
 
-struct TFileObject final : THandleObject {
-  ~TFileObject() override {
+}  // namespace
+
+struct TOpenFile final : THandleObject {
+  ~TOpenFile() override {
     if (fd >= 0) ::close(fd);
   }
   int fd = -1;
   Cardinal access = 0;
   bool fdWritable = false;
+  // Set once the handle is closed, for the readers holding a reference.
+  std::atomic<bool> closed{false};
   std::mutex locksMutex;
   std::vector<TLockedRange> lockedRanges;  // the ranges this handle holds
 };
+
+namespace {
+
+using TFileObject = TOpenFile;
 
 struct TFindObject final : THandleObject {
   std::string directory;  // with its trailing '/', or empty for the current folder
@@ -208,17 +234,13 @@ std::shared_ptr<TFileObject> FileWithAccess(THandle handle, Cardinal access) {
 // Repeats a read or write call until count bytes have moved, a call moves
 // nothing (the end of the file) or a call fails.
 template <class TCall>
-Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
-                 TCall call) {
-  done = 0;
-  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
-  if (!file) return false;
+Boolean TransferOn(const TFileObject& file, Int64 position, Cardinal count, Cardinal& done, TCall call) {
   if (position < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return false;
   }
   while (done < count) {
-    const ssize_t n = call(file->fd, done);
+    const ssize_t n = call(file.fd, done);
     if (n < 0) {
       if (errno == EINTR) continue;
       SetLastErrorFromErrno(errno);
@@ -228,6 +250,15 @@ Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count
     done += static_cast<Cardinal>(n);
   }
   return true;
+}
+
+template <class TCall>
+Boolean Transfer(THandle handle, Cardinal access, Int64 position, Cardinal count, Cardinal& done,
+                 TCall call) {
+  done = 0;
+  std::shared_ptr<TFileObject> file = FileWithAccess(handle, access);
+  if (!file) return false;
+  return TransferOn(*file, position, count, done, call);
 }
 
 // ---- opening --------------------------------------------------------------------
@@ -613,7 +644,9 @@ Boolean CloseHandle(THandle handle) {
     SetLastError(ERROR_INVALID_HANDLE);
     return false;
   }
-  if (file.use_count() > 1) return true;  // a call in flight on another thread closes it
+  file->closed.store(true, std::memory_order_release);
+  // A call in flight on another thread, or a reader's reference, closes it.
+  if (file.use_count() > 1) return true;
   const int fd = file->fd;
   file->fd = -1;
   if (::close(fd) != 0 && errno != EINTR) {
@@ -645,6 +678,26 @@ Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
   });
 }
 
+TFileReadRef FileReadRef(THandle handle) {
+  TFileReadRef ref;
+  ref.FFile = FileWithAccess(handle, GENERIC_READ);
+  return ref;
+}
+
+Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                   Cardinal& bytesRead) {
+  bytesRead = 0;
+  const TFileObject* object = file.FFile.get();
+  if (!object || object->closed.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  auto* p = static_cast<char*>(buffer);
+  return TransferOn(*object, position, count, bytesRead, [&](int fd, Cardinal done) {
+    return ::pread(fd, p + done, count - done, position + done);
+  });
+}
+
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten) {
   bytesWritten = 0;
@@ -653,6 +706,60 @@ Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal
   return Transfer(handle, GENERIC_WRITE, position, count, bytesWritten, [&](int fd, Cardinal done) {
     return ::pwrite(fd, p + done, count - done, position + done);
   });
+}
+
+Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* segments, Cardinal count,
+                          Cardinal& bytesWritten) {
+  bytesWritten = 0;
+  if (InjectedFailure(TFileOperation::Write, handle)) return false;
+  std::vector<iovec> vectors(count);
+  Cardinal total = 0;
+  for (Cardinal i = 0; i < count; ++i) {
+    if (segments[i].Count == 0 || segments[i].Count > ~total) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return false;
+    }
+    vectors[i].iov_base = const_cast<void*>(segments[i].Data);
+    vectors[i].iov_len = segments[i].Count;
+    total += segments[i].Count;
+  }
+  const Cardinal whole = total;
+  const Cardinal allowed = AllowedByTornWriteHook(handle, whole);
+  if (allowed < whole) {
+    // What a crash in the middle of the write leaves: its first bytes.
+    Cardinal left = allowed;
+    Cardinal used = 0;
+    while (used < count && left > 0) {
+      const auto piece = static_cast<Cardinal>(std::min<size_t>(vectors[used].iov_len, left));
+      vectors[used].iov_len = piece;
+      left -= piece;
+      ++used;
+    }
+    vectors.resize(used);
+    total = allowed;
+  }
+  // The system takes at most IOV_MAX buffers a call and may write less than
+  // asked: the rest goes on from where it stopped.
+  size_t first = 0;
+  const Boolean written = Transfer(handle, GENERIC_WRITE, position, total, bytesWritten, [&](int fd, Cardinal done) {
+    const auto batch = static_cast<int>(std::min<size_t>(vectors.size() - first, IOV_MAX));
+    const ssize_t n = ::pwritev(fd, vectors.data() + first, batch, position + done);
+    for (ssize_t rest = n; rest > 0 && first < vectors.size();) {
+      if (static_cast<size_t>(rest) < vectors[first].iov_len) {
+        vectors[first].iov_base = static_cast<char*>(vectors[first].iov_base) + rest;
+        vectors[first].iov_len -= static_cast<size_t>(rest);
+        break;
+      }
+      rest -= static_cast<ssize_t>(vectors[first].iov_len);
+      ++first;
+    }
+    return n;
+  });
+  if (written && allowed < whole) {
+    SetLastError(ERROR_IO_DEVICE);
+    return false;
+  }
+  return written;
 }
 
 Boolean SetFilePointerEx(THandle handle, Int64 distance, Int64* newPosition, Cardinal moveMethod) {
@@ -905,6 +1012,13 @@ Boolean FindClose(THandle findHandle) {
     return false;
   }
   return true;
+}
+
+TTornWriteHook SetTornWriteHookForTesting(TTornWriteHook Hook) {
+  std::lock_guard<std::mutex> guard(FaultHookMutex());
+  TTornWriteHook previous = std::move(TornWriteHook());
+  TornWriteHook() = std::move(Hook);
+  return previous;
 }
 
 TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook) {

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/Types.h"
 
@@ -112,6 +113,44 @@ Boolean ReadFileAt(THandle handle, Int64 position, void* buffer, Cardinal count,
 Boolean WriteFileAt(THandle handle, Int64 position, const void* buffer, Cardinal count,
                     Cardinal& bytesWritten);
 
+// One write of several buffers that lie one after the other in the file from
+// position on (pwritev): the same as a WriteFileAt of their bytes joined.
+// count buffers, each of at least one byte; bytesWritten is their total.
+struct TFileSegment {
+  const void* Data;
+  Cardinal Count;
+};
+Boolean WriteFileGatherAt(THandle handle, Int64 position, const TFileSegment* segments, Cardinal count,
+                          Cardinal& bytesWritten);
+
+// The open file behind a handle, held by a caller that reads it often, so
+// that its reads skip the look-up of the handle. A reference keeps the
+// file's descriptor open as a call in flight on another thread does; the
+// handle closes as usual, and every read through a reference taken before
+// fails with ERROR_INVALID_HANDLE from then on, as a read through the stale
+// handle would. The descriptor closes with the last reference: a holder
+// drops its reference before it closes the handle itself, so that the close
+// happens, and reports its failure, there.
+struct TOpenFile;
+class TFileReadRef {
+public:
+  TFileReadRef() = default;
+  explicit operator bool() const noexcept { return static_cast<bool>(FFile); }
+  void Reset() noexcept { FFile.reset(); }
+
+private:
+  friend TFileReadRef FileReadRef(THandle handle);
+  friend Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                            Cardinal& bytesRead);
+  std::shared_ptr<TOpenFile> FFile;
+};
+// A reference to the file of a handle opened with GENERIC_READ; an empty one
+// (with the last error set) for another handle.
+TFileReadRef FileReadRef(THandle handle);
+// ReadFileAt through a reference.
+Boolean ReadFileAt(const TFileReadRef& file, Int64 position, void* buffer, Cardinal count,
+                   Cardinal& bytesRead);
+
 // Moves the file pointer from FILE_BEGIN, FILE_CURRENT or FILE_END; it may
 // lie beyond the end. A negative result fails with ERROR_NEGATIVE_SEEK and
 // leaves the pointer. newPosition may be null.
@@ -136,6 +175,12 @@ Boolean ReadAheadFile(THandle handle, Int64 offset, Int64 length);
 enum class TFileOperation { Write, SetEnd, Flush };
 using TFileFaultHook = std::function<Cardinal(TFileOperation Operation, THandle Handle)>;
 TFileFaultHook SetFileFaultHookForTesting(TFileFaultHook Hook);
+// A test hook for a write cut short by a crash: asked before each
+// WriteFileGatherAt (after the fault hook) with the bytes it is to write; an
+// answer below that count writes only that many leading bytes and fails
+// with ERROR_IO_DEVICE. Answers the hook it replaces.
+using TTornWriteHook = std::function<Cardinal(THandle Handle, Cardinal Count)>;
+TTornWriteHook SetTornWriteHookForTesting(TTornWriteHook Hook);
 
 // Exclusive lock of length bytes from offset, failing at once with
 // ERROR_LOCK_VIOLATION when another handle holds an overlapping lock or this

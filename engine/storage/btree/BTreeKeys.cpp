@@ -7,8 +7,42 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/CompareValues.h"
+#include "engine/values/ValueBuffers.h"
 
 namespace {
+
+template <typename T>
+Integer OrderOf(const Byte* A, const Byte* B) noexcept {
+  const T a = LoadValue<T>(A);
+  const T b = LoadValue<T>(B);
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+// The order of two present values of the common fixed-size types, as the
+// value comparison gives it, without its general dispatch: every step of
+// every descent compares a few keys. False for the other types.
+bool CompareFixed(const Byte* A, const Byte* B, Byte DataType, Integer& Result) noexcept {
+  switch (DataType) {
+    case dtInteger:
+    case dtDate:
+    case dtTime:
+      Result = OrderOf<Integer>(A, B);
+      return true;
+    case dtLargeInt:
+      Result = OrderOf<Int64>(A, B);
+      return true;
+    case dtCardinal:
+      Result = OrderOf<Cardinal>(A, B);
+      return true;
+    case dtDateTime:
+      // The day, then the time of day, each signed.
+      Result = OrderOf<Integer>(A, B);
+      if (Result == 0) Result = OrderOf<Integer>(A + 4, B + 4);
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The value readers stop at the terminator only; a part read from a damaged
 // page must hold one within its bytes.
@@ -75,6 +109,12 @@ Integer TZDRBTreeKeyRef::CompareKeys(const Byte* KeyA, const Byte* KeyB) const {
     const Byte* b = KeyB + c.KeyOffset;
     const bool nullA = a[0] != 0;
     const bool nullB = b[0] != 0;
+    Integer fixed = 0;
+    if (!nullA && !nullB && CompareFixed(a + 1, b + 1, c.DataType, fixed)) {
+      if (c.Descending) fixed = -fixed;
+      if (fixed != 0) return fixed;
+      continue;
+    }
     if ((!nullA && !TextTerminated(a + 1, c.Size - 1, c.DataType)) ||
         (!nullB && !TextTerminated(b + 1, c.Size - 1, c.DataType)))
       throw EZDRException(20026, "Index integrity violated. Invalid key value");

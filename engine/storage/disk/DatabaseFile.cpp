@@ -123,6 +123,7 @@ void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& 
                                    DisplayName(), error, SysErrorMessage(error));
   }
   FHandle = handle;
+  FReader = FileReadRef(handle);
   NotePosition(-1);
   FIsOpen = true;
 }
@@ -153,6 +154,7 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
                                    error, SysErrorMessage(error));
   }
   FHandle = handle;
+  FReader = FileReadRef(handle);
   NotePosition(-1);
   FIsOpen = true;
   AccessMode = FAccessMode;
@@ -161,6 +163,8 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
 
 void TZDRDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
+  // The reference goes first, so that the descriptor closes here.
+  FReader.Reset();
   if (!CloseHandle(FHandle)) {
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s", DisplayName(),
@@ -270,7 +274,11 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   // A positioned read, so that a thread that moves the shared file pointer
   // without the lock cannot misdirect it; the pointer is set afterwards.
   Cardinal done = 0;
-  if (!ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done)) {
+  // Through the reference where the handle gave one; a handle opened without
+  // read access reads through the handle, to fail as it always did.
+  const bool read = FReader ? ReadFileAt(FReader, Position, Buffer, static_cast<Cardinal>(Count), done)
+                            : ReadFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done);
+  if (!read) {
     const Cardinal error = GetLastError();
     checkEnd();
     fail(error);
@@ -284,8 +292,8 @@ void TZDRDatabaseFile::ReadBuffer(void* Buffer, Integer ErrorCode, bool UseLock,
   NotePosition(Position + Count);
 }
 
-void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position,
-                                   Integer Count) {
+template <typename TWrite>
+void TZDRDatabaseFile::WriteWith(Integer ErrorCode, bool UseLock, Int64 Position, Int64 Count, TWrite&& Write) {
   CheckOpen("WriteBuffer");
   std::optional<TZDRSyncAccess> guard;
   if (UseLock) guard.emplace(*FSync, true);
@@ -296,15 +304,31 @@ void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool U
                                    DisplayName(), Position, Count, PositionForMessage(), SizeForMessage(), error,
                                    SysErrorMessage(error));
   };
-  if (Count < 0) fail(ERROR_INVALID_PARAMETER);
+  if (Count < 0 || Count > 0x7FFFFFFF) fail(ERROR_INVALID_PARAMETER);
   FUnflushed.store(true);
   Cardinal done = 0;
-  const bool written = WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), done);
+  const bool written = Write(done);
   // Again after the write: a flush that ran meanwhile may not hold it.
   FUnflushed.store(true);
   if (!written) fail(GetLastError());
   if (done != static_cast<Cardinal>(Count)) fail(ERROR_DISK_FULL);
   NotePosition(Position + Count);
+}
+
+void TZDRDatabaseFile::WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position,
+                                   Integer Count) {
+  WriteWith(ErrorCode, UseLock, Position, Count, [&](Cardinal& Done) {
+    return WriteFileAt(FHandle, Position, Buffer, static_cast<Cardinal>(Count), Done);
+  });
+}
+
+void TZDRDatabaseFile::WriteSegments(const TFileSegment* Segments, Integer Count, Integer ErrorCode, bool UseLock,
+                                     Int64 Position) {
+  Int64 total = 0;
+  for (Integer i = 0; i < Count; ++i) total += Segments[i].Count;
+  WriteWith(ErrorCode, UseLock, Position, Count > 0 ? total : -1, [&](Cardinal& Done) {
+    return WriteFileGatherAt(FHandle, Position, Segments, static_cast<Cardinal>(Count), Done);
+  });
 }
 
 void TZDRDatabaseFile::FlushFileBuffers() {

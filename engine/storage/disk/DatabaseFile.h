@@ -24,6 +24,9 @@
 #include <memory>
 
 #include "platform/rtl/Types.h"
+#include "platform/win/Files.h"
+
+struct TFileSegment;
 
 class TZDRReadWriteThreadSyncBySingleCriticalSection;
 
@@ -90,6 +93,9 @@ public:
   // Writes Count bytes from Buffer at Position (growing the file when the
   // range reaches past its end); failure raises ErrorCode.
   void WriteBuffer(const void* Buffer, Integer ErrorCode, bool UseLock, Int64 Position, Integer Count);
+  // The same for Count buffers that lie one after the other from Position
+  // on, in one system call (adjacent pages).
+  void WriteSegments(const TFileSegment* Segments, Integer Count, Integer ErrorCode, bool UseLock, Int64 Position);
   // Writes the file's data to the device; 30379.
   void FlushFileBuffers();
   // Whether something was written or the size changed through this handle
@@ -136,6 +142,10 @@ private:
   Int64 PositionForMessage() const;
   // Transfers are positioned, so the file pointer they leave after the bytes
   // is only noted, and the system's pointer moved when someone asks for it.
+  // A write of Count bytes at Position by Write(done), under the lock when
+  // UseLock; ErrorCode on failure or a short write.
+  template <typename TWrite>
+  void WriteWith(Integer ErrorCode, bool UseLock, Int64 Position, Int64 Count, TWrite&& Write);
   void NotePosition(Int64 Position) noexcept { FNotedPosition.store(Position, std::memory_order_relaxed); }
   Int64 NotedPosition() const noexcept { return FNotedPosition.load(std::memory_order_relaxed); }
   Int64 SizeForMessage() const;
@@ -152,6 +162,9 @@ private:
   Byte FShareMode;
   Cardinal FFlagsAndAttributes;
   NativeInt FHandle;  // a THandle of platform/win/Files.h
+  // The open file behind FHandle for the reads, which so skip the look-up
+  // of the handle; set and dropped with FHandle.
+  TFileReadRef FReader;
   bool FIsOpen = false;
   // Set by every write and size change through this handle, cleared by a
   // flush that succeeded.

@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineMessages.h"
@@ -37,6 +40,10 @@ constexpr Integer MinimumUnitTimeout = 10000;
 // writes, small enough that the spare ones returned at its end stay cheap.
 constexpr Integer MaxReserveBatch = 4096;
 constexpr Integer MinReserveBatch = 16;
+// The most pages one joined write takes: well below the system's limit of
+// buffers per call, and a run long enough that a commit's writes cost few
+// calls.
+constexpr Integer MaxJoinedPages = 256;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -344,7 +351,7 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
   // Taken without the reserve lock: the allocation waits for units of other
   // threads, which may release spare numbers meanwhile.
   TZDRPageArray taken(0, 1, batch);
-  FreeSpaceManager->AllocatePages(taken, batch, false);
+  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(taken, batch, false); });
   std::vector<Integer> numbers;
   numbers.reserve(static_cast<size_t>(taken.Count()));
   for (Integer i = 0; i < taken.Count(); ++i) numbers.push_back(taken.GetItem(i));
@@ -461,20 +468,25 @@ void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) 
   const std::set<Integer> numbers(leftover.begin(), leftover.end());
   TZDRAtomicWrite unit(*this);
   TZDRPageArray pages(0, 1, 100);
-  for (Integer pageNo : numbers)
-    if (!IsSystemPage(pageNo) && pageNo < FreeSpaceManager->TotalPageCount) pages.Add(pageNo, true);
-  try {
-    if (pages.Count() > 0) FreeSpaceManager->FreePages(pages, 0);
-  } catch (const EZDRException&) {
-    // One that is free already would be a journal out of step with the
-    // file; the others still go back.
-    for (Integer i = 0; i < pages.Count(); ++i) {
-      try {
-        FreeSpaceManager->FreePageNo(pages.GetItem(i));
-      } catch (const EZDRException& e) {
-        ReportPageFault(AnsiString("A pending page of a dead process could not be freed: ") + e.what());
-      }
+  for (Integer pageNo : numbers) {
+    if (IsSystemPage(pageNo) || pageNo >= FreeSpaceManager->TotalPageCount) continue;
+    if (FreeSpaceManager->IsSystemPage(pageNo)) {
+      ReportPageFault(AnsiString("A pending page of a dead process is a map page and stays: ") +
+                      std::to_string(pageNo).c_str());
+      continue;
     }
+    pages.Add(pageNo, true);
+  }
+  try {
+    // One that is free already is what a power loss leaves when it undid
+    // the allocation of its batch, whose end was not flushed (see
+    // AllocateInUnit): it is passed over.
+    if (pages.Count() > 0) FreeSpaceManager->FreePagesInUse(pages);
+  } catch (const std::exception& e) {
+    // The unit is undone and the numbers stay listed: a later open tries
+    // again, and until then they are only lost to the free space.
+    ReportPageFault(AnsiString("Pending pages of a dead process could not be given back: ") + e.what());
+    return;
   }
   // Emptied before the unit's commit point: a crash in between leaks the
   // pages again rather than letting a later open free them twice.
@@ -524,6 +536,25 @@ bool TZDRDiskPageManager::IsPendingPage(Integer PageNo) {
 
 void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
   if (Journal->InUnit()) Journal->Protect(GetPageOffset(PageNo), PageSize, !IsPendingPage(PageNo));
+}
+
+void TZDRDiskPageManager::PrepareWritePages(TZDRPage* const* Pages, Integer Count) {
+  if (!Journal->InUnit()) return;
+  for (Integer i = 0; i < Count;) {
+    const Integer first = Pages[i]->PageNo;
+    const bool durable = !IsPendingPage(first);
+    Integer n = 1;
+    const Integer run = AdjacentRun(Pages + i, Count - i);
+    while (n < run && IsPendingPage(first + n) != durable) ++n;
+    Journal->Protect(GetPageOffset(first), Int64(n) * PageSize, durable);
+    i += n;
+  }
+}
+
+Integer TZDRDiskPageManager::AdjacentRun(TZDRPage* const* Pages, Integer Count) const noexcept {
+  Integer n = 1;
+  while (n < Count && n < MaxJoinedPages && Pages[n] != nullptr && Pages[n]->PageNo == Pages[0]->PageNo + n) ++n;
+  return n;
 }
 
 void TZDRDiskPageManager::NoteCommittedCache(TZDRCache* Published, const std::vector<Integer>& AllocatedPageNos) {
@@ -605,6 +636,18 @@ void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& W
   Journal->Protect(Position, Count, Durable);
   Journal->BeforeWrite();
   Write();
+  unit.Commit();
+}
+
+template <typename TAllocate>
+void TZDRDiskPageManager::AllocateInUnit(TAllocate&& Allocate) {
+  if (!Journaled() || Journal->InUnit()) {
+    Allocate();
+    return;
+  }
+  TZDRAtomicWrite unit(*this);
+  Journal->MarkUndoHarmless();
+  Allocate();
   unit.Commit();
 }
 
@@ -933,7 +976,8 @@ Integer TZDRDiskPageManager::GetNewPageNo() {
     TZDRPageArray spare(0, 1, 1);
     if (TakeSparePages(spare, 1)) return spare.GetItem(0);
   }
-  const Integer pageNo = FreeSpaceManager->GetFreePageNo();
+  Integer pageNo = -1;
+  AllocateInUnit([&] { pageNo = FreeSpaceManager->GetFreePageNo(); });
   if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
     throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
   NoteAllocated(pageNo);
@@ -945,7 +989,7 @@ void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, b
   // Pages at the end of the file are appended now, not taken from spare.
   if (!AtEnd && TakeSparePages(PageNos, Count)) return;
   const Integer before = PageNos.Count();
-  FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
+  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd); });
   for (Integer i = before; i < PageNos.Count(); ++i) NoteAllocated(PageNos.GetItem(i));
 }
 
@@ -1072,6 +1116,56 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
   JournaledWrite(
       offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable);
+}
+
+void TZDRDiskPageManager::WritePages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer i = 0; i < Count;) {
+    const Integer run = Pages[i] != nullptr ? AdjacentRun(Pages + i, Count - i) : 1;
+    if (run == 1)
+      SafeWritePage(Pages[i]);
+    else
+      WriteAdjacentPages(Pages + i, run);
+    i += run;
+  }
+}
+
+void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer k = 0; k < Count; ++k) {
+    if (!Pages[k]->Buffer) throw EZDRException(11871, SNilPointer);
+    if (Pages[k]->IsHeaderCorrupted()) RaiseCorruptedPageHeader(12291, *Pages[k]);
+  }
+  TZDRSyncAccess io(*PageIOLock, true);
+  const Int64 offset = GetPageOffset(Pages[0]->PageNo);
+  // Pages stored enciphered go out of copies, the others as they lie.
+  std::vector<TFileSegment> segments(static_cast<size_t>(Count));
+  std::vector<std::unique_ptr<TTransferBuffer>> images;
+  for (Integer k = 0; k < Count; ++k) {
+    const TZDRPage& page = *Pages[k];
+    segments[static_cast<size_t>(k)] = {page.Buffer, PageSize};
+    if (!IsEncrypted() || IsClearPage(page)) continue;
+    images.push_back(std::make_unique<TTransferBuffer>(PageSize));
+    std::memcpy(images.back()->Data(), page.Buffer, PageSize);
+    EncryptBuffer(CryptoInfo, images.back()->Data(), PageSize);
+    segments[static_cast<size_t>(k)].Data = images.back()->Data();
+  }
+  const Integer code = images.empty() ? 10469 : 10715;
+  const auto write = [&] { DatabaseFile->WriteSegments(segments.data(), Count, code, true, offset); };
+  if (!Journaled()) {
+    write();
+    return;
+  }
+  // As WritePage: the old images of pending pages are kept in memory only.
+  TZDRAtomicWrite unit(*this);
+  for (Integer k = 0; k < Count;) {
+    const bool durable = !IsPendingPage(Pages[k]->PageNo);
+    Integer n = 1;
+    while (k + n < Count && IsPendingPage(Pages[k + n]->PageNo) != durable) ++n;
+    Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable);
+    k += n;
+  }
+  Journal->BeforeWrite();
+  write();
+  unit.Commit();
 }
 
 // ---- partial pages -------------------------------------------------------------

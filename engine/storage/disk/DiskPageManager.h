@@ -142,6 +142,10 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // The pages' range of the file to the system's read-ahead.
   void ReadAhead(Integer FirstPageNo, Integer Count) noexcept override;
   void WritePage(TZDRPage* Page) override;
+  // Pages that follow each other in the file are written with one call, up
+  // to MaxJoinedPages at once, inside one unit; a lone page as WritePage
+  // writes it.
+  void WritePages(TZDRPage* const* Pages, Integer Count) override;
   // Pages 0 to 6.
   bool IsSystemPage(Integer PageNo) const override;
   // Nothing for a file open read-only.
@@ -155,6 +159,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void BeginAtomicWrite() override;
   void EndAtomicWrite(bool Commit) override;
   void PrepareWritePage(Integer PageNo) override;
+  // The old images of adjacent pages that are all pending or all not are
+  // read and kept as one range.
+  void PrepareWritePages(TZDRPage* const* Pages, Integer Count) override;
   void NoteCommittedCache(TZDRCache* Cache, const std::vector<Integer>& AllocatedPageNos) override;
   // Kept in this process's pending-page journal (see RollbackJournal.h)
   // while the file is open read-write with its journal.
@@ -288,8 +295,20 @@ private:
   // Durable false keeps the old bytes in memory only (a pending page).
   template <typename TWrite>
   void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true);
+  // Runs an allocation of page numbers from the free space; outside any
+  // unit it is a unit of its own whose undo after a crash harms nothing
+  // (RollbackJournal.h): nothing durable refers to the numbers before a
+  // later unit writes them, so its end does not flush the emptied journal.
+  template <typename TAllocate>
+  void AllocateInUnit(TAllocate&& Allocate);
   // Whether PageNo is one of this process's pending pages.
   bool IsPendingPage(Integer PageNo);
+  // Count adjacent pages from Pages[0] on, written with one call.
+  void WriteAdjacentPages(TZDRPage* const* Pages, Integer Count);
+  // How many of the Count pages from Pages[0] on follow each other in the
+  // file (at most MaxJoinedPages), and of those how many from the first on
+  // are all pending or all not (SameKind).
+  Integer AdjacentRun(TZDRPage* const* Pages, Integer Count) const noexcept;
   // What an undone unit leaves to clear: cached pages and counters that
   // came from it.
   void AfterUndo() noexcept;

@@ -25,6 +25,7 @@
 #include "engine/storage/disk/DiskRecordManager.h"
 #include "engine/storage/disk/InternalFile.h"
 #include "engine/storage/disk/TableLockFile.h"
+#include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/page/Caches.h"
 #include "engine/storage/table/AuxiliaryCursor.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
@@ -228,9 +229,69 @@ void TZDRDiskTableData::LoadStructure(Integer SessionID) {
     if (IsBLOBFieldType(fields.GetFieldDef(i)->DataType)) HasBLOBFields = true;
 }
 
+Cardinal TZDRDiskTableData::CacheUndoCount() const noexcept { return Cache() != nullptr ? Cache()->UndoCount() : 0; }
+
+void TZDRDiskTableData::WriteKeptState() {
+  if (FKeptStateSession == -1) return;
+  const Integer session = FKeptStateSession;
+  // Undone with the modification it was kept for: the pages hold no change
+  // it would describe.
+  if (CacheUndoCount() == FKeptStateUndo && FStateFile && RecordManager) WriteStateFile(session);
+  FKeptStateSession = -1;
+}
+
+void TZDRDiskTableData::RowChangeMarked(Integer SessionID) {
+  FMarkedState.Taken = false;
+  if (FKeptStateSession != SessionID || CacheUndoCount() != FKeptStateUndo || !RecordManager) return;
+  FMarkedState.Sequences.clear();
+  if (SequenceManager && SequenceManager->SequenceDefs) {
+    const TZDRSequenceDefs& defs = *SequenceManager->SequenceDefs;
+    for (Integer i = 0; i < defs.Count(); ++i) {
+      const TZDRSequenceDef& d = *defs.GetSequenceDef(i);
+      FMarkedState.Sequences.insert(FMarkedState.Sequences.end(),
+                                    {d.MinValue, d.MaxValue, d.CurrentValue, d.Increment, d.Cycled ? 1 : 0});
+    }
+  }
+  const TZDRTablePageMapsManager& maps = DiskRecordManager()->PageMaps();
+  FMarkedState.DataPageLimit = maps.DataPageLimit();
+  FMarkedState.MapPages = maps.MapPages();
+  FMarkedState.Taken = true;
+}
+
+void TZDRDiskTableData::RollbackChanges(Integer SessionID) {
+  if (FKeptStateSession == SessionID && SessionID == GetWriterSession()) {
+    const bool marked = FMarkedState.Taken;
+    FMarkedState.Taken = false;
+    if (marked && Cache() != nullptr && Cache()->HasSavepoint() && RecordManager) {
+      // The pages go back to the mark, the kept state to what it was then.
+      Cache()->RollbackToSavepoint();
+      if (SequenceManager && SequenceManager->SequenceDefs) {
+        const TZDRSequenceDefs& defs = *SequenceManager->SequenceDefs;
+        const std::vector<Int64>& kept = FMarkedState.Sequences;
+        for (Integer i = 0; i < defs.Count() && 5 * static_cast<size_t>(i) + 4 < kept.size(); ++i) {
+          TZDRSequenceDef& d = *defs.GetSequenceDef(i);
+          d.MinValue = kept[5 * static_cast<size_t>(i)];
+          d.MaxValue = kept[5 * static_cast<size_t>(i) + 1];
+          d.CurrentValue = kept[5 * static_cast<size_t>(i) + 2];
+          d.Increment = kept[5 * static_cast<size_t>(i) + 3];
+          d.Cycled = kept[5 * static_cast<size_t>(i) + 4] != 0;
+        }
+      }
+      DiskRecordManager()->PageMaps().PutBackList(FMarkedState.DataPageLimit, FMarkedState.MapPages);
+      FKeptStateUndo = CacheUndoCount();
+      return;
+    }
+    // Kept back only during the failed change: the file holds the state of
+    // its start, which the rollback reads.
+    FKeptStateSession = -1;
+  }
+  TZDRAdvancedTableData::RollbackChanges(SessionID);
+}
+
 void TZDRDiskTableData::ReadTableState(Integer SessionID) {
   // A table that is not loaded has no state to read; LoadTable reads it.
   if (!FStateFile || !RecordManager) return;
+  WriteKeptState();
   FStateFile->Load(SessionID, StateFileStateType, static_cast<Integer>(ChangeStamp().ChangeCount));
   TZDRMemoryStream& stream = *FStateFile->GetStream();
   stream.SetPosition(0);
@@ -239,8 +300,25 @@ void TZDRDiskTableData::ReadTableState(Integer SessionID) {
   TZDRAdvancedTableData::ReadTableState(SessionID);
 }
 
+void TZDRDiskTableData::FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) {
+  TZDRAdvancedTableData::FlushChanges(ChangeCount, Reason, StructureChangeCount);
+  if (RecordManager) DiskRecordManager()->PageMaps().NoteCommitted(ChangeCount);
+}
+
 void TZDRDiskTableData::WriteTableState(Integer SessionID) {
   if (!FStateFile || !RecordManager) throw EZDRException(13873, SNilPointer);
+  // The writer of a transaction keeps it until it must be written.
+  if (SessionID == GetWriterSession() && Cache() != nullptr) {
+    if (FKeptStateSession != SessionID || CacheUndoCount() != FKeptStateUndo) {
+      FKeptStateSession = SessionID;
+      FKeptStateUndo = CacheUndoCount();
+    }
+    return;
+  }
+  WriteStateFile(SessionID);
+}
+
+void TZDRDiskTableData::WriteStateFile(Integer SessionID) {
   TZDRMemoryStream& stream = *FStateFile->GetStream();
   stream.Clear();
   SaveSequences(stream);
@@ -307,6 +385,9 @@ void TZDRDiskTableData::LoadTable(Integer SessionID) {
 }
 
 void TZDRDiskTableData::UnloadTable(Integer /*SessionID*/) {
+  // The transaction that goes on without the table still publishes its
+  // state.
+  WriteKeptState();
   RecordManager.reset();
   SequenceManager.reset();
   IndexManager.reset();

@@ -27,8 +27,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "engine/storage/disk/TableDirectory.h"
+#include "engine/storage/disk/TablePageMap.h"
 #include "engine/storage/table/AdvancedTableData.h"
 #include "platform/rtl/Types.h"
 
@@ -139,9 +141,17 @@ public:
   Int64 GetRecNoInPhysicalOrder(TZDRCursor& Cursor) override;
 
   // ---- state -------------------------------------------------------------------
-  // Sequences, then the record manager's page maps.
+  // Sequences, then the record manager's page maps. The writer of a
+  // transaction keeps its state in memory, and it reaches the state file
+  // (the writer's pages of it) only when it must: before the state is read
+  // again (by another session, or at the commit's preparation), before the
+  // changes are published, and before the table unloads. Its failed row
+  // change gives back the state of its start from memory.
   void ReadTableState(Integer SessionID) override;
   void WriteTableState(Integer SessionID) override;
+  void RollbackChanges(Integer SessionID) override;
+  // The pages written, the page map's search summaries follow the stamp.
+  void FlushChanges(Integer ChangeCount, Integer Reason, Integer StructureChangeCount) override;
   // Through the record manager, the way a disk table is emptied.
   void EmptyRecords(Integer SessionID) override;
 
@@ -166,7 +176,27 @@ public:
   Integer RandomSearchRetryCount = 0;
   TZDRTableListEntry DirectoryEntry;
 
+protected:
+  void RowChangeMarked(Integer SessionID) override;
+  void WriteKeptState() override;
+
 private:
+  // The state as a row change began, while the writer kept its state back.
+  struct TMarkedState {
+    bool Taken = false;
+    std::vector<Int64> Sequences;  // per sequence: Min, Max, Current, Increment, Cycled
+    Integer DataPageLimit = 0;
+    std::vector<TZDRTableMapPage> MapPages;
+  };
+  void WriteStateFile(Integer SessionID);
+  // The undo count of the table cache, 0 without one.
+  Cardinal CacheUndoCount() const noexcept;
+  // The writer whose state is kept back, -1 for none; the cache's undo
+  // count then: once it moved, the modification that held it is undone.
+  Integer FKeptStateSession = -1;
+  Cardinal FKeptStateUndo = 0;
+  TMarkedState FMarkedState;
+
   // The table directory lock with the directory refreshed, and its release.
   void LockDirectory(bool Write, Integer Code);
   void UnlockDirectory(Integer Code);

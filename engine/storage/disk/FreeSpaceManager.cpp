@@ -485,6 +485,22 @@ void TZDRDatabaseFreeSpaceManager::AllocatePages(TZDRPageArray& PageNos, Integer
   }
 }
 
+void TZDRDatabaseFreeSpaceManager::FreePagesInUse(TZDRPageArray& PageNos) {
+  if (PageNos.Count() == 0) return;
+  RunOperation(CodesOf<TOperationCodes>(FreePagesCodes), [&] {
+    for (Integer i = PageNos.Count() - 1; i >= 0; --i) {
+      const Integer pageNo = PageNos.GetItem(i);
+      // The end may move down as freed pages at the end are cut off.
+      if (pageNo < 0 || pageNo >= TotalPageCount) continue;
+      Integer pfsPage = 0;
+      Integer bit = 0;
+      GetPFSPosition(pageNo, pfsPage, bit);
+      LoadMapPage(pfsPage, mkPFS, false, true);
+      if (GetBit(mkPFS, bit)) DoFreePage(pageNo);
+    }
+  });
+}
+
 void TZDRDatabaseFreeSpaceManager::FreePages(TZDRPageArray& PageNos, Integer Count) {
   if (PageNos.Count() == 0) return;
   RunOperation(CodesOf<TOperationCodes>(FreePagesCodes), [&] {

@@ -42,6 +42,9 @@ public:
   // Frees the last Count numbers of PageNos (all when Count is 0), the last
   // one first; nothing for an empty array.
   void FreePages(TZDRPageArray& PageNos, Integer Count);
+  // Frees those of PageNos that are in use, in one operation, passing over
+  // the free ones and those beyond the file.
+  void FreePagesInUse(TZDRPageArray& PageNos);
 
   // Area 1 as stored: the three counters, little-endian. LoadCounters
   // refuses counters no file can have (50032) and then keeps the old ones.

@@ -153,9 +153,9 @@ void TZDRRollbackJournal::FlushJournal() {
   if (!FlushFileBuffers(FHandle)) Fail(50104, "flush it");
 }
 
-void TZDRRollbackJournal::EmptyJournal() {
+void TZDRRollbackJournal::EmptyJournal(bool Durable) {
   if (!SetFilePointerEx(FHandle, 0, nullptr, FILE_BEGIN) || !SetEndOfFile(FHandle)) Fail(50104, "empty it");
-  FlushJournal();
+  if (Durable) FlushJournal();
 }
 
 void TZDRRollbackJournal::Damaged(const AnsiString& What) const {
@@ -208,7 +208,7 @@ bool TZDRRollbackJournal::RecoverFromFile() {
     const auto count = static_cast<Int64>(GetCardinal(head + 8));
     if (position < 0 || count <= 0 || count > MaxPiece) return TFound::Other;
     if (At + RecordHeadSize + count + 4 > size) return TFound::Cut;
-    TImage image{position, std::vector<Byte>(static_cast<size_t>(count))};
+    TImage image{position, TImageBytes(static_cast<size_t>(count))};
     Byte check[4];
     if (!read(At + RecordHeadSize, image.Bytes.data(), count) || !read(At + RecordHeadSize + count, check, 4))
       return TFound::Cut;
@@ -268,6 +268,7 @@ bool TZDRRollbackJournal::InUnit() const noexcept { return FOwner.load() == std:
 void TZDRRollbackJournal::ResetUnit() noexcept {
   FHeaderPending = false;
   FTouched = false;
+  FUndoHarmless = false;
   FJournalLength = 0;
   FRecordCount = 0;
   FPendingRecords = 0;
@@ -382,7 +383,7 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
   for (auto [start, stop] : gaps) {
     for (Int64 at = start; at < stop;) {
       const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
-      TImage image{at, std::vector<Byte>(static_cast<size_t>(count))};
+      TImage image{at, TImageBytes(static_cast<size_t>(count))};
       FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
       if (Durable) {
         PendRecord(image);
@@ -433,6 +434,10 @@ void TZDRRollbackJournal::BeforeWrite() {
   FPendingRecords = 0;
 }
 
+void TZDRRollbackJournal::MarkUndoHarmless() noexcept {
+  if (InUnit() && FDepth == 1) FUndoHarmless = true;
+}
+
 void TZDRRollbackJournal::RestoreFromMemory() {
   if (FTouched) {
     for (const TImage& image : FImages)
@@ -479,7 +484,7 @@ void TZDRRollbackJournal::Commit() {
   try {
     if (FTouched) FDatabaseFile.FlushFileBuffers();
     if (BeforeCommitPoint) BeforeCommitPoint();
-    if (FJournalLength > 0 || FTouched) EmptyJournal();
+    if (FJournalLength > 0 || FTouched) EmptyJournal(!FUndoHarmless);
   } catch (...) {
     // The writes may have reached the device or not: either way the unit is
     // reported failed, so it must not stay.

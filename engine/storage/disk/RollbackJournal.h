@@ -8,7 +8,8 @@
 // ("notes.zdb" -> "notes.zdb.journal"), and the journal is flushed before the
 // database file is written. When the unit ends the database file is flushed
 // and the journal is emptied (flushed again): that is the moment the unit's
-// writes become the file's state. A unit that fails, and a unit of a process
+// writes become the file's state. (A unit marked MarkUndoHarmless leaves the
+// emptying to reach the disk with the next unit's first flush.) A unit that fails, and a unit of a process
 // that died, is undone by writing the old images back and cutting the file to
 // its size at the start of the unit.
 //
@@ -117,6 +118,16 @@ public:
   // Makes every kept image durable; called before each write of the
   // database file in the unit.
   void BeforeWrite();
+  // Called at the outermost level of a unit whose undo after a crash harms
+  // nothing, because nothing durable can refer to what it writes before a
+  // later unit does (pages taken from the free space for changes not made
+  // yet). Its end flushes the database file and empties the journal, but
+  // leaves the emptying to reach the disk with the next flush of the
+  // journal: every unit flushes its journal before it changes the database
+  // file, so a unit written after this one finds it durably ended, and a
+  // power loss before that only undoes this unit. A nested level is left
+  // as it is.
+  void MarkUndoHarmless() noexcept;
   // Ends one level. The outermost level flushes the database file and
   // empties the journal; when either fails the unit is undone and the error
   // raised. A level of a unit that was undone raises 50106.
@@ -142,9 +153,25 @@ public:
   std::function<void()> BeforeCommitPoint;
 
 private:
+  // Old bytes of the file, read into their buffer right after it is made:
+  // not zeroed first, since every image is a page or more.
+  class TImageBytes {
+  public:
+    TImageBytes() = default;
+    explicit TImageBytes(size_t Size) : FData(new Byte[Size]), FSize(Size) {}
+    Byte* data() noexcept { return FData.get(); }
+    const Byte* data() const noexcept { return FData.get(); }
+    size_t size() const noexcept { return FSize; }
+    const Byte* begin() const noexcept { return FData.get(); }
+    const Byte* end() const noexcept { return FData.get() + FSize; }
+
+  private:
+    std::unique_ptr<Byte[]> FData;
+    size_t FSize = 0;
+  };
   struct TImage {
     Int64 Position;
-    std::vector<Byte> Bytes;
+    TImageBytes Bytes;
   };
 
   [[noreturn]] void Fail(Integer Code, const char* What) const;
@@ -153,7 +180,8 @@ private:
   Int64 JournalSize() const;
   void WriteJournal(Int64 Position, const std::vector<Byte>& Bytes);
   void FlushJournal();
-  void EmptyJournal();
+  // Cuts the journal to nothing; Durable flushes the cut.
+  void EmptyJournal(bool Durable = true);
   void PendHeader();
   // The header of the unit with Count durable records.
   void MakeHeader(Byte* Header, Cardinal Count) const noexcept;
@@ -185,6 +213,7 @@ private:
   UInt64 FNonce = 0;
   bool FHeaderPending = false;
   bool FTouched = false;
+  bool FUndoHarmless = false;
   Int64 FJournalLength = 0;
   // Records the header counts (durable) and records waiting in FPending.
   Cardinal FRecordCount = 0;

@@ -11,6 +11,7 @@
 #include "engine/foundations/StreamRoutines.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/disk/DiskPageManager.h"
+#include "engine/storage/page/Caches.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
 #include "engine/storage/page/PageManager.h"
@@ -100,6 +101,8 @@ void TZDRTablePageMapsManager::AddMapPage(Integer /*Session*/, Integer MapPageNo
           count, i, FMapPages[i].MapPageNo, MapPageNo);
   }
   FMapPages.push_back({MapPageNo, 0});
+  // A position listed again after a failed set-up is a page of its own.
+  if (FSummaries.size() >= FMapPages.size()) FSummaries[FMapPages.size() - 1].clear();
 }
 
 // ---- entries ----------------------------------------------------------------------
@@ -115,6 +118,7 @@ void TZDRTablePageMapsManager::SetPageState(Integer Session, Integer PageNo, Byt
   Byte& bits = page->GetData()[FStateOffset + entry / 4];
   const int shift = 2 * (entry % 4);
   bits = static_cast<Byte>((bits & ~(3 << shift)) | (NewState << shift));
+  EntryChanged(Session, position, entry, EntryValue(*page, entry), NewState);
 }
 
 void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, bool SkipTotal, Word NewValue) {
@@ -126,6 +130,7 @@ void TZDRTablePageMapsManager::SetPageValue(Integer Session, Integer PageNo, boo
   Byte* slot = page->GetData() + 2 * (PageNo % e);
   const Word old = GetWord(slot);
   PutWord(slot, NewValue);
+  EntryChanged(Session, position, PageNo % e, NewValue, EntryState(*page, FStateOffset, PageNo % e));
   if (SkipTotal) return;
   Integer& total = FMapPages[position].RowTotal;
   if (old == TablePageMapNoPage && NewValue != TablePageMapNoPage)
@@ -215,9 +220,9 @@ TZDRPage* TZDRTablePageMapsManager::AddDataPage(Integer Session, Byte NewState) 
   return page.Take();
 }
 
-Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer Position, Byte WantedState,
-                                                Integer Threshold) const {
-  const Integer last = LastValidEntry(Position);
+Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Byte WantedState, Integer Threshold,
+                                                Integer From, Integer To) const {
+  const Integer last = To;
   // An entry fits when its value lies in [low, high]: a row page with fewer
   // rows than Threshold, an item page with at least Threshold bytes free;
   // NoPage (65535) lies outside both.
@@ -228,8 +233,7 @@ Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer
   else
     low = std::max(low, Threshold);
   if (last < 0 || low > high) return -1;
-  // Every insert searches whole map pages, and nearly every entry of a
-  // growing table is full: sixteen entries are tested at a time without
+  // A search mostly meets full entries: sixteen are tested at a time without
   // branches (a subtraction and a comparison each, which the compiler does
   // side by side, and their states from one 32-bit word). The answer is the
   // first fitting entry, as one entry at a time would find it.
@@ -238,7 +242,7 @@ Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer
   const auto span = static_cast<Word>(high - low);
   const auto fits = [&](Integer j) noexcept { return static_cast<Word>(GetWord(data + 2 * j) - base) <= span; };
   constexpr Integer Group = 16;
-  Integer j = 0;
+  Integer j = From;
   for (; j + Group - 1 <= last; j += Group) {
     Word values[Group];
     if constexpr (std::endian::native == std::endian::little) {
@@ -262,10 +266,129 @@ Integer TZDRTablePageMapsManager::SearchEntries(const TZDRPage& MapPage, Integer
   return -1;
 }
 
+// ---- search summaries ----------------------------------------------------------------
+
+void TZDRTablePageMapsManager::DropSummaries() noexcept { FSummaries.clear(); }
+
+void TZDRTablePageMapsManager::CheckSummaries(Integer Session) {
+  const TZDRTableCache* cache = FTableData->Cache();
+  const Cardinal undo = cache != nullptr ? cache->UndoCount() : 0;
+  const Integer state = State();
+  if (undo != FSummaryUndo || state != FSummaryState || (FSummarySession != -1 && FSummarySession != Session)) {
+    FSummaries.clear();
+    FSummaryUndo = undo;
+    FSummaryState = state;
+    FSummarySession = Session;
+  }
+  FSummaries.resize(FMapPages.size());
+}
+
+void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, Integer Entry, Word Value,
+                                            Byte EntryStateNow) noexcept {
+  if (FSummarySession != Session) {
+    // Summaries of the committed pages now describe this session's; those
+    // of another session's changes cannot be trusted with these.
+    if (FSummarySession != -1) {
+      DropSummaries();
+      return;
+    }
+    FSummarySession = Session;
+  }
+  if (static_cast<std::size_t>(Position) >= FSummaries.size()) return;
+  std::vector<TBlockSummary>& blocks = FSummaries[static_cast<std::size_t>(Position)];
+  if (blocks.empty()) return;
+  // A bound only widens here, to take the entry's new value in: one that
+  // a page filling up or going away leaves too wide costs a look at the
+  // block, after which the search makes it exact again.
+  TBlockSummary& summary = blocks[static_cast<std::size_t>(Entry / SummaryBlock)];
+  if (!summary.Known || Value == TablePageMapNoPage) return;
+  if (EntryStateNow == TablePageMapRows)
+    summary.FewestRows = std::min(summary.FewestRows, Value);
+  else if (EntryStateNow == TablePageMapStringItems)
+    summary.MostStringFree = std::max<Integer>(summary.MostStringFree, Value);
+  else if (EntryStateNow == TablePageMapBLOBItems)
+    summary.MostBLOBFree = std::max<Integer>(summary.MostBLOBFree, Value);
+}
+
+void TZDRTablePageMapsManager::NoteCommitted(Integer NewState) noexcept {
+  const TZDRTableCache* cache = FTableData->Cache();
+  const Cardinal undo = cache != nullptr ? cache->UndoCount() : 0;
+  if (undo != FSummaryUndo) {
+    DropSummaries();
+    return;
+  }
+  FSummaryState = NewState;
+  FSummarySession = -1;
+}
+
+void TZDRTablePageMapsManager::SummarizeBlock(const TZDRPage& MapPage, Integer Block,
+                                              TBlockSummary& Summary) const noexcept {
+  const Integer first = Block * SummaryBlock;
+  const Integer count = std::min<Integer>(SummaryBlock, FEntriesPerMapPage - first);
+  // The states first, then one pass without branches over the values in
+  // 16-bit lanes, which the compiler does many entries at a time. A value
+  // plus one wraps NoPage to 0, so that it never counts as free bytes.
+  const Byte* data = MapPage.GetData();
+  Word values[SummaryBlock] = {};
+  Word states[SummaryBlock] = {};
+  std::memcpy(values, data + 2 * first, static_cast<size_t>(2 * count));
+  if constexpr (std::endian::native != std::endian::little)
+    for (Integer k = 0; k < count; ++k) values[k] = GetWord(data + 2 * (first + k));
+  for (Integer k = count; k < SummaryBlock; ++k) values[k] = TablePageMapNoPage;
+  const Byte* bits = data + FStateOffset + first / 4;
+  for (Integer k = 0; k < count; ++k) states[k] = static_cast<Word>((bits[k / 4] >> (2 * (k % 4))) & 3);
+  Word fewestRows = TablePageMapNoPage;
+  Word mostString = 0;
+  Word mostBLOB = 0;
+  for (Integer k = 0; k < SummaryBlock; ++k) {
+    const Word value = values[k];
+    const Word plusOne = static_cast<Word>(value + 1);
+    const Word rows = static_cast<Word>(value | static_cast<Word>(-static_cast<Word>(states[k] != TablePageMapRows)));
+    const Word string = static_cast<Word>(plusOne & static_cast<Word>(-static_cast<Word>(states[k] == TablePageMapStringItems)));
+    const Word blob = static_cast<Word>(plusOne & static_cast<Word>(-static_cast<Word>(states[k] == TablePageMapBLOBItems)));
+    fewestRows = rows < fewestRows ? rows : fewestRows;
+    mostString = string > mostString ? string : mostString;
+    mostBLOB = blob > mostBLOB ? blob : mostBLOB;
+  }
+  Summary.FewestRows = fewestRows;
+  Summary.MostStringFree = Integer(mostString) - 1;
+  Summary.MostBLOBFree = Integer(mostBLOB) - 1;
+  Summary.Known = true;
+}
+
+Integer TZDRTablePageMapsManager::SearchPosition(const TZDRPage& MapPage, Integer Position,
+                                                 Byte WantedState, Integer Threshold) {
+  const Integer last = LastValidEntry(Position);
+  if (last < 0) return -1;
+  if (WantedState == TablePageMapRowContinuation) return SearchEntries(MapPage, WantedState, Threshold, 0, last);
+  // The bounds SearchEntries tests each entry against.
+  const Integer low = WantedState == TablePageMapRows ? 0 : std::max<Integer>(0, Threshold);
+  const Integer high = WantedState == TablePageMapRows ? std::min<Integer>(TablePageMapNoPage - 1, Threshold - 1)
+                                                       : TablePageMapNoPage - 1;
+  if (low > high) return -1;
+  std::vector<TBlockSummary>& blocks = FSummaries[static_cast<std::size_t>(Position)];
+  if (blocks.empty()) blocks.resize(static_cast<std::size_t>((FEntriesPerMapPage + SummaryBlock - 1) / SummaryBlock));
+  for (Integer b = 0; b * SummaryBlock <= last; ++b) {
+    TBlockSummary& summary = blocks[static_cast<std::size_t>(b)];
+    if (!summary.Known) SummarizeBlock(MapPage, b, summary);
+    const bool mayFit = WantedState == TablePageMapRows         ? summary.FewestRows <= high
+                        : WantedState == TablePageMapStringItems ? summary.MostStringFree >= low
+                                                                 : summary.MostBLOBFree >= low;
+    if (!mayFit) continue;
+    const Integer j =
+        SearchEntries(MapPage, WantedState, Threshold, b * SummaryBlock, std::min(last, b * SummaryBlock + SummaryBlock - 1));
+    if (j >= 0) return j;
+    // The bound was wider than the block: exact again from the page.
+    SummarizeBlock(MapPage, b, summary);
+  }
+  return -1;
+}
+
 TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte WantedState, Word& Value,
                                                       Integer Threshold) {
   const Integer stateType = StateTypeOf(WantedState);
   const Integer count = MapPageCount();
+  CheckSummaries(Session);
   const bool sequential = FRandomSearchRetryCount >= count;
   std::vector<bool> probed(sequential ? 0 : count, false);
   for (Integer a = 0; a < FRandomSearchRetryCount && count > 0; ++a) {
@@ -285,7 +408,7 @@ TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte Want
     Word value;
     {
       TZDRTablePagePin map(*FTableData, ReadMapPage(Session, position, false));
-      entry = SearchEntries(*map, position, WantedState, Threshold);
+      entry = SearchPosition(*map, position, WantedState, Threshold);
       value = entry >= 0 ? EntryValue(*map, entry) : 0;
     }
     if (entry < 0) continue;
@@ -431,6 +554,7 @@ void TZDRTablePageMapsManager::FreeAllPages(Integer Session) {
   }
   FMapPages.clear();
   FDataPageLimit = 0;
+  DropSummaries();
 }
 
 // ---- stream form ------------------------------------------------------------------------
@@ -459,6 +583,13 @@ void TZDRTablePageMapsManager::LoadFromStream(TStream& Stream) {
                                        at + 4 + Int64(i) * 8);
   FDataPageLimit = limit;
   FMapPages = std::move(pages);
+  DropSummaries();
+}
+
+void TZDRTablePageMapsManager::PutBackList(Integer DataPageLimit, const std::vector<TZDRTableMapPage>& MapPages) {
+  FMapPages = MapPages;
+  FDataPageLimit = DataPageLimit;
+  DropSummaries();
 }
 
 void TZDRTablePageMapsManager::SaveToStream(TStream& Stream) const {

@@ -119,6 +119,10 @@ public:
   // value, or 65535 for a new page from AddDataPage when none was found.
   TZDRPage* FindPageWithSpace(Integer Session, Byte State, Word& Value, Integer Threshold);
 
+  // The table's change stamp moved by this process's own commit of the
+  // pages the search summaries describe: they stay good under the new one.
+  void NoteCommitted(Integer NewState) noexcept;
+
   // Row pages (state 0) in page-number order; -1 when there is none.
   Integer FirstRowPage(Integer Session);
   Integer LastRowPage(Integer Session);
@@ -139,6 +143,9 @@ public:
   // 11773 to 11775 reading and 11770 to 11772 writing.
   void LoadFromStream(TStream& Stream);
   void SaveToStream(TStream& Stream) const;
+  // The list as MapPages and DataPageLimit answered it before: how a row
+  // change that failed gives back the map's counters it had at its start.
+  void PutBackList(Integer DataPageLimit, const std::vector<TZDRTableMapPage>& MapPages);
 
   TZDRTableData* TableData() const noexcept { return FTableData; }
   Word EntriesPerMapPage() const noexcept { return FEntriesPerMapPage; }
@@ -156,7 +163,34 @@ private:
   Integer LastValidEntry(Integer Position) const noexcept;
   TZDRPage* ReadMapPage(Integer Session, Integer Position, bool ForModification);
   void SetUpMapPages(Integer Session, Integer Needed);
-  Integer SearchEntries(const TZDRPage& MapPage, Integer Position, Byte State, Integer Threshold) const;
+  // The first fitting entry of From .. To (From a multiple of 16).
+  Integer SearchEntries(const TZDRPage& MapPage, Byte State, Integer Threshold, Integer From, Integer To) const;
+  // The first fitting entry of a map position, as SearchEntries over all of
+  // it would answer, skipping the blocks its summary rules out; the
+  // summaries checked first (CheckSummaries).
+  Integer SearchPosition(const TZDRPage& MapPage, Integer Position, Byte State, Integer Threshold);
+
+  // A search summary: per block of SummaryBlock entries of a map page,
+  // bounds of the fewest rows of its row pages and of the most free bytes of
+  // its string and of its BLOB item pages, so that a search skips the
+  // blocks where nothing can fit. A block is computed from the map page when
+  // a search first reaches it; a changed entry only widens its bounds, and a
+  // search that finds nothing in a block the bounds let in computes it again.
+  // The summaries describe
+  // the pages as one session sees them under one change stamp: an undo of
+  // the cache's modification, a stamp this process did not commit, another
+  // session, or a map loaded anew drops them all.
+  static constexpr Integer SummaryBlock = 64;
+  struct TBlockSummary {
+    bool Known = false;
+    Word FewestRows = TablePageMapNoPage;  // NoPage: no row page
+    Integer MostStringFree = -1;           // -1: no such item page
+    Integer MostBLOBFree = -1;
+  };
+  void CheckSummaries(Integer Session);
+  void DropSummaries() noexcept;
+  void EntryChanged(Integer Session, Integer Position, Integer Entry, Word Value, Byte EntryStateNow) noexcept;
+  void SummarizeBlock(const TZDRPage& MapPage, Integer Block, TBlockSummary& Summary) const noexcept;
 
   TZDRTableData* FTableData;
   Word FEntriesPerMapPage;
@@ -164,4 +198,8 @@ private:
   Integer FRandomSearchRetryCount;
   Integer FDataPageLimit = 0;
   std::vector<TZDRTableMapPage> FMapPages;
+  std::vector<std::vector<TBlockSummary>> FSummaries;  // per map position
+  Integer FSummarySession = -1;  // -1: the committed pages, for any session
+  Integer FSummaryState = 0;
+  Cardinal FSummaryUndo = 0;
 };

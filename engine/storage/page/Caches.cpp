@@ -102,9 +102,12 @@ void UnregisterCache(TZDRCache* Cache) noexcept {
 // age pages for trimming (by whole seconds and more).
 Cardinal DefaultTickCount() { return static_cast<Cardinal>(GetCoarseTickCount64()); }
 
+// The buffers of the caches' spare page objects (see SparePageBytes).
+std::atomic<Int64> SparePageBytesHeld{0};
+
 Int64 DefaultMemoryInUse() {
   const TZDRMemoryManager* manager = ZDRMemoryManager();
-  return manager ? manager->AllocatedBytes() : 0;
+  return manager ? manager->AllocatedBytes() - SparePageBytesHeld.load(std::memory_order_relaxed) : 0;
 }
 
 // The numbers of both lists, the first one's first.
@@ -129,6 +132,7 @@ void StopCacheManagerThread() noexcept {
 
 struct TZDRCache::TSavepoint {
   struct TImage {
+    Integer PageNo = -1;
     std::vector<Byte> Bytes;
     Integer State = 0;
     Byte StateType = 0;
@@ -155,7 +159,50 @@ struct TZDRCache::TSavepoint {
   TMarkedList Released;
   TMarkedList Freed;
   std::set<Integer> Joined;
-  std::map<Integer, TImage> Images;
+  // The images in use are the first ImageCount; the ones after them keep
+  // their buffers for the next mark, since nearly every row change marks
+  // and copies a handful of pages. Found by a look along the few in use,
+  // through Index once there are many.
+  std::vector<TImage> Images;
+  std::size_t ImageCount = 0;
+  std::map<Integer, std::size_t> Index;
+  static constexpr std::size_t IndexFrom = 32;
+  static constexpr std::size_t KeptBuffers = 64;
+
+  TImage* FindImage(Integer PageNo) {
+    if (ImageCount > IndexFrom) {
+      const auto it = Index.find(PageNo);
+      return it == Index.end() ? nullptr : &Images[it->second];
+    }
+    for (std::size_t i = 0; i < ImageCount; ++i)
+      if (Images[i].PageNo == PageNo) return &Images[i];
+    return nullptr;
+  }
+  TImage& AddImage(Integer PageNo) {
+    if (ImageCount == Images.size()) Images.emplace_back();
+    TImage& image = Images[ImageCount++];
+    image.PageNo = PageNo;
+    if (ImageCount == IndexFrom + 1)
+      for (std::size_t i = 0; i < ImageCount; ++i) Index.emplace(Images[i].PageNo, i);
+    else if (ImageCount > IndexFrom + 1)
+      Index.emplace(PageNo, ImageCount - 1);
+    return image;
+  }
+  // Empty again for the next mark, keeping a few image buffers.
+  void Reset() {
+    SessionID = -1;
+    HadModification = false;
+    Allocated = TMarkedList();
+    Released = TMarkedList();
+    Freed = TMarkedList();
+    Joined.clear();
+    Index.clear();
+    ImageCount = 0;
+    if (Images.size() > KeptBuffers) {
+      Images.resize(KeptBuffers);
+      Images.shrink_to_fit();
+    }
+  }
 };
 
 TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRCacheEnvironment Environment)
@@ -166,7 +213,50 @@ TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRC
       FEnvironment{Environment.TickCount ? std::move(Environment.TickCount) : DefaultTickCount,
                    Environment.MemoryInUse ? std::move(Environment.MemoryInUse) : DefaultMemoryInUse} {}
 
-TZDRCache::~TZDRCache() { ReleaseAll(false); }
+TZDRCache::~TZDRCache() {
+  ReleaseAll(false);
+  FreeSparePages();
+}
+
+Int64 SparePageBytes() noexcept { return SparePageBytesHeld.load(std::memory_order_relaxed); }
+
+TZDRPage* TZDRCache::TakeSparePage() noexcept {
+  std::lock_guard<std::mutex> guard(FSpareLock);
+  if (FSparePages.empty()) return nullptr;
+  TZDRPage* page = FSparePages.back();
+  FSparePages.pop_back();
+  SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
+  return page;
+}
+
+bool TZDRCache::KeepSparePage(TZDRPage* Page) noexcept {
+  // A spare keeps the bytes of the page it held until it is used again:
+  // with encryption in use, pages are wiped as they go instead.
+  if (!Page || Page->PageManager != FPageManager || !Page->OwnsPageSizedBuffer() || EngineEncryptionUsed())
+    return false;
+  // No bound of their own: a pass first frees the spares the last one left
+  // unused, so the spares are at most the pages one pass dropped, and the
+  // pages read after it take them back one by one. The cache and its spares
+  // together thus never hold more than the cache held before the pass.
+  std::lock_guard<std::mutex> guard(FSpareLock);
+  try {
+    FSparePages.push_back(Page);
+  } catch (...) {
+    return false;
+  }
+  SparePageBytesHeld.fetch_add(Page->PageSize, std::memory_order_relaxed);
+  return true;
+}
+
+void TZDRCache::FreeSparePages() noexcept {
+  std::vector<TZDRPage*> spares;
+  {
+    std::lock_guard<std::mutex> guard(FSpareLock);
+    spares.swap(FSparePages);
+    for (const TZDRPage* page : spares) SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
+  }
+  for (TZDRPage* page : spares) DisposePage(page);
+}
 
 Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
 
@@ -204,7 +294,13 @@ TZDRReadWriteThreadSyncByCriticalSections& TZDRCache::ModLock() const {
 
 TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State, TZDRSortedPageArray* List,
                                 bool ForRead) {
-  auto page = std::make_unique<TZDRPage>(FPageManager, this);
+  // A spare page object keeps its buffer, which the page manager's
+  // preparation uses again rather than allocating one.
+  std::unique_ptr<TZDRPage> page(TakeSparePage());
+  if (page)
+    page->ResetForReuse(this);
+  else
+    page = std::make_unique<TZDRPage>(FPageManager, this);
   page->PageNo = PageNo;
   if (ForRead)
     FPageManager->InitPageForRead(*page);
@@ -293,7 +389,12 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
   if (FActiveSessionID.load() == SessionID) {
     TZDRSyncAccess guard(ModLock(), false);
     page = FModifiedPages->PageOf(PageNo);
-    if (page) NoteTouched(*page);
+    // Only a page got for a change keeps its image of the mark here; one
+    // got for reading is marked modified before anything writes it, and
+    // that keeps the image then. Copying every page a change only reads
+    // (the index nodes on the way down, the map pages searched) would
+    // copy most of what the modification holds at every row.
+    if (page && ForModification) NoteTouched(*page);
   }
 
   if (!page) {
@@ -345,12 +446,13 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         page = fresh.release();
       } else {
         TZDRSyncAccess guard(*FPagesLock, true);
-        TZDRPage* filed = nullptr;
-        if (FPages->Find(PageNo, filed) >= 0) {
+        // One search gives both the answer and the place to file the page.
+        const Integer at = FPages->FindPosition(PageNo);
+        if (FPages->GetPageNo(at) == PageNo) {
           // Another session filed the page meanwhile; its object is shared.
-          page = filed;
+          page = FPages->GetPage(at);
         } else {
-          FPages->Insert(PageNo, fresh.get());
+          FPages->InsertAt(at, PageNo, fresh.get());
           page = fresh.release();
         }
         // As for a page found: pinned before a trim can see it unpinned.
@@ -607,11 +709,9 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     TZDRAtomicWrite unit(*FPageManager);
     // Their images are kept before the first of them is overwritten, so
     // that the journal is made durable once.
-    KeepImagesOfModifiedPages();
-    for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
-      TZDRPage* page = FModifiedPages->GetPage(i);
-      if (page && !page->Deleted) FPageManager->SafeWritePage(page);
-    }
+    const std::vector<TZDRPage*> written = PagesToWrite();
+    FPageManager->PrepareWritePages(written.data(), static_cast<Integer>(written.size()));
+    FPageManager->WritePages(written.data(), static_cast<Integer>(written.size()));
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
     // From the unit's commit on, the pages this modification took are
     // referred to by what it wrote.
@@ -673,11 +773,19 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FPageManager->NoteCommittedCache(this, allocated);
 }
 
-void TZDRCache::KeepImagesOfModifiedPages() {
+std::vector<TZDRPage*> TZDRCache::PagesToWrite() const {
+  std::vector<TZDRPage*> pages;
+  pages.reserve(static_cast<size_t>(FModifiedPages->Count()));
   for (Integer i = 0; i < FModifiedPages->Count(); ++i) {
     TZDRPage* page = FModifiedPages->GetPage(i);
-    if (page && !page->Deleted) FPageManager->PrepareWritePage(page->PageNo);
+    if (page && !page->Deleted) pages.push_back(page);
   }
+  return pages;
+}
+
+void TZDRCache::KeepImagesOfModifiedPages() {
+  const std::vector<TZDRPage*> pages = PagesToWrite();
+  FPageManager->PrepareWritePages(pages.data(), static_cast<Integer>(pages.size()));
 }
 
 void TZDRCache::PrepareCommitWrites() {
@@ -687,6 +795,7 @@ void TZDRCache::PrepareCommitWrites() {
 }
 
 void TZDRCache::CancelChanges() {
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   FSavepoint.reset();
   if (FActiveSessionID.load() == -1) return;
   TZDRSyncAccess modGuard(ModLock(), true);
@@ -722,7 +831,8 @@ void SetNumbers(TZDRPageArray& Array, const std::vector<Integer>& Numbers) {
 }  // namespace
 
 void TZDRCache::SetSavepoint(Integer SessionID) {
-  auto savepoint = std::make_unique<TSavepoint>();
+  std::unique_ptr<TSavepoint> savepoint = std::move(FSpareSavepoint);
+  if (!savepoint) savepoint = std::make_unique<TSavepoint>();
   savepoint->SessionID = SessionID;
   savepoint->HadModification =
       FActiveSessionID.load() == SessionID && FHasModification.load(std::memory_order_acquire);
@@ -739,23 +849,33 @@ void TZDRCache::SetSavepoint(Integer SessionID) {
 
 void TZDRCache::ReleaseSavepoint() noexcept {
   if (!FSavepoint) return;
+  std::unique_ptr<TSavepoint> released;
   if (FHasModification.load(std::memory_order_acquire)) {
     try {
       TZDRSyncAccess guard(*FModLock, true);
-      FSavepoint.reset();
-      return;
+      released = std::move(FSavepoint);
     } catch (...) {
       // The lock timed out: only this session works on the notes.
     }
   }
-  FSavepoint.reset();
+  if (!released) released = std::move(FSavepoint);
+  KeepSpareSavepoint(std::move(released));
+}
+
+void TZDRCache::KeepSpareSavepoint(std::unique_ptr<TSavepoint> Savepoint) noexcept {
+  try {
+    Savepoint->Reset();
+    FSpareSavepoint = std::move(Savepoint);
+  } catch (...) {
+    // Only the buffers are not reused.
+  }
 }
 
 void TZDRCache::NoteTouched(const TZDRPage& Page) {
   TSavepoint* savepoint = FSavepoint.get();
   if (savepoint == nullptr || !savepoint->HadModification || Page.Buffer == nullptr) return;
-  if (savepoint->Joined.count(Page.PageNo) != 0 || savepoint->Images.count(Page.PageNo) != 0) return;
-  TSavepoint::TImage& image = savepoint->Images[Page.PageNo];
+  if (savepoint->FindImage(Page.PageNo) != nullptr || savepoint->Joined.count(Page.PageNo) != 0) return;
+  TSavepoint::TImage& image = savepoint->AddImage(Page.PageNo);
   image.Bytes.assign(Page.Buffer, Page.Buffer + Page.PageSize);
   image.State = Page.State;
   image.StateType = Page.StateType;
@@ -778,6 +898,7 @@ void TZDRCache::NoteJoined(Integer PageNo) {
 
 void TZDRCache::RollbackToSavepoint() {
   if (!FSavepoint) return;
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   std::unique_ptr<TSavepoint> savepoint = std::move(FSavepoint);
   if (!savepoint->HadModification) {
     if (FActiveSessionID.load() == savepoint->SessionID) CancelChanges();
@@ -796,7 +917,9 @@ void TZDRCache::RollbackToSavepoint() {
     Discard(page);
   }
   // Pages of the mark get their images back, those dropped meanwhile anew.
-  for (const auto& [number, image] : savepoint->Images) {
+  for (std::size_t i = 0; i < savepoint->ImageCount; ++i) {
+    const TSavepoint::TImage& image = savepoint->Images[i];
+    const Integer number = image.PageNo;
     TZDRPage* page = nullptr;
     if (FModifiedPages->Find(number, page) < 0 || page == nullptr) {
       page = CreatePage(number, image.StateType, image.State, FModifiedPages.get());
@@ -847,6 +970,9 @@ void TZDRCache::Trim() {
   // One reading per pass: above the limit the whole pass trims, even as the
   // freed pages bring the count down.
   const Cardinal now = Now();
+  // The spares the pages read since the last pass left unused go back to
+  // the allocator first; they count as free in the reading anyway.
+  FreeSparePages();
   const Int64 memory = FEnvironment.MemoryInUse();
   TZDRSyncAccess guard(*FPagesLock, true);
   for (Integer i = FPages->Count() - 1; i >= 0; --i) {
@@ -856,7 +982,8 @@ void TZDRCache::Trim() {
         FPages->DeleteAt(i);
       } else if (CanTrim(*page, now, memory)) {
         FPages->DeleteAt(i);
-        DisposePage(page);
+        // Off the list under the lock and unpinned: nobody reaches it now.
+        if (!KeepSparePage(page)) DisposePage(page);
       }
     } catch (...) {
       // The next entry is still worth trimming.
@@ -865,6 +992,7 @@ void TZDRCache::Trim() {
 }
 
 void TZDRCache::ReleaseAll(bool ReturnNumbers) noexcept {
+  FUndoCount.fetch_add(1, std::memory_order_acq_rel);
   try {
     Clear();
     if (ReturnNumbers) {

@@ -120,6 +120,9 @@ class TZDRCache : public TObject {
   void RollbackToSavepoint();
   void ReleaseSavepoint() noexcept;
   bool HasSavepoint() const noexcept { return static_cast<bool>(FSavepoint); }
+  // Moves at every cancel and every return to a savepoint: whatever was
+  // derived from the modification's pages may be stale once it moved.
+  Cardinal UndoCount() const noexcept { return FUndoCount.load(std::memory_order_acquire); }
   // Discards every committed page object.
   void Clear();
   // Discards the committed pages that nobody uses and that are older than
@@ -157,6 +160,15 @@ protected:
   void ReleaseAll(bool ReturnNumbers) noexcept;
   // Frees a page object; a failure is reported, never raised.
   static void DisposePage(TZDRPage* Page) noexcept;
+  // Spare page objects: the pages a trim drops keep their objects and
+  // buffers here for the next pages made, and the next trim frees those left
+  // unused. Their bytes do not count as
+  // bytes in use for the trims (see SparePageBytes).
+  TZDRPage* TakeSparePage() noexcept;
+  // Keeps an unreachable page object of this cache as a spare; false when
+  // it is not fit for that (the caller frees it).
+  bool KeepSparePage(TZDRPage* Page) noexcept;
+  void FreeSparePages() noexcept;
   Cardinal Now() const;
 
   // The committed pages: FPagesLock, read for a look-up, write for every
@@ -207,7 +219,9 @@ private:
   // Before List (one of the three number lists) changes at From or below:
   // the savepoint copies what the list held at its mark.
   void KeepMarkedNumbers(const TZDRPageArray& List, Integer From);
-  // PrepareWritePage for every modified page that is to be written.
+  // The modified pages that are to be written, in page order.
+  std::vector<TZDRPage*> PagesToWrite() const;
+  // PrepareWritePages for them.
   void KeepImagesOfModifiedPages();
 
   // The modifying session's own: made, used and dropped only by the calls of
@@ -215,6 +229,9 @@ private:
   // a time; the notes in it change under FModLock as well.
   struct TSavepoint;
   std::unique_ptr<TSavepoint> FSavepoint;
+  // A released mark's notes, emptied, for the next mark to reuse.
+  std::unique_ptr<TSavepoint> FSpareSavepoint;
+  void KeepSpareSavepoint(std::unique_ptr<TSavepoint> Savepoint) noexcept;
 
   TZDRPageManager* FPageManager;  // fixed at construction
   TZDRCache* FParentCache;        // fixed at construction
@@ -234,12 +251,20 @@ private:
   std::unique_ptr<TZDRSortedPageArray> FModifiedPages;
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
   std::atomic<bool> FHasModification{false};
+  std::atomic<Cardinal> FUndoCount{0};
   // The start stamps: the modifying session's own (noted by its
   // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
   Integer FStartState4 = 0;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
+  // Taken last, after any other lock of the cache, and nothing inside it.
+  std::mutex FSpareLock;
+  std::vector<TZDRPage*> FSparePages;  // FSpareLock
 };
+
+// The bytes the spare page objects of every cache hold: allocated, yet free
+// for the decision to trim, as they were before spares were kept.
+Int64 SparePageBytes() noexcept;
 
 // The cache of a page manager; its class puts it on the thread's list of
 // database caches.

@@ -37,12 +37,30 @@ TZDRPage::~TZDRPage() {
 }
 
 void TZDRPage::AllocBuffer() {
-  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocMem(PageSize)), PageSize);
+  if (OwnsPageSizedBuffer())
+    std::memset(Buffer, 0, static_cast<size_t>(PageSize));
+  else
+    ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocMem(PageSize)), PageSize);
   InitHeader();
 }
 
 void TZDRPage::AllocBufferForRead() {
+  if (OwnsPageSizedBuffer()) return;
   ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetMem(PageSize)), PageSize);
+}
+
+void TZDRPage::ResetForReuse(TZDRCache* NewCache) noexcept {
+  Cache = NewCache;
+  List = nullptr;
+  PageNo = -1;
+  Modified = false;
+  UseCount.Reset();
+  SharedPins = 0;
+  SessionID = 0;
+  State.store(0, std::memory_order_relaxed);
+  StateType.store(3, std::memory_order_relaxed);
+  LastAccess.store(GetEngineTickCount(), std::memory_order_relaxed);
+  TableID = -1;
 }
 
 void TZDRPage::InitHeader() noexcept {

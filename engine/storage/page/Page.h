@@ -44,6 +44,9 @@ public:
 
   bool Deleted() const noexcept { return (FWord.load(std::memory_order_acquire) & DeletedBit) != 0; }
   void SetDeleted(bool Deleted) noexcept;
+  // No pins, no mark, no claim: for a page object that nobody can reach,
+  // made ready to serve another page.
+  void Reset() noexcept { FWord.store(0, std::memory_order_release); }
 
 private:
   static constexpr Integer DeletedBit = 0x40000000;
@@ -93,9 +96,16 @@ public:
   // A new zero-filled, owned buffer of PageSize bytes with the default page
   // header; an owned buffer held before is released first.
   void AllocBuffer();
-  // An owned buffer of PageSize bytes left as the allocator gives it, for a
-  // read that fills the whole page at once.
+  // An owned buffer of PageSize bytes left as the allocator gives it (or as
+  // it was, when the page owns such a block already), for a read that fills
+  // the whole page at once.
   void AllocBufferForRead();
+  // True when the page owns a block of exactly PageSize bytes: one that
+  // AllocBuffer and AllocBufferForRead use again rather than replace.
+  bool OwnsPageSizedBuffer() const noexcept { return Buffer && OwnsBuffer && FBufferSize == PageSize; }
+  // The bookkeeping of a page object nobody can reach any more set back to
+  // that of a new one, its buffer kept, so that it serves another page.
+  void ResetForReuse(TZDRCache* NewCache) noexcept;
   // Writes the default header: "ZDSP", -1, -1, 0, then 0 up to byte 19.
   void InitHeader() noexcept;
   // Releases an owned buffer, all of it zero-filled first while

@@ -103,6 +103,14 @@ void TZDRPageManager::SafeWritePage(TZDRPage* Page) {
   WritePage(Page);
 }
 
+void TZDRPageManager::WritePages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer i = 0; i < Count; ++i) SafeWritePage(Pages[i]);
+}
+
+void TZDRPageManager::PrepareWritePages(TZDRPage* const* Pages, Integer Count) {
+  for (Integer i = 0; i < Count; ++i) PrepareWritePage(Pages[i]->PageNo);
+}
+
 void TZDRPageManager::FreePageNumber(Integer PageNo) { FreePage(PageNo); }
 
 TZDRAtomicWrite::TZDRAtomicWrite(TZDRPageManager& Manager) : FManager(Manager) { FManager.BeginAtomicWrite(); }

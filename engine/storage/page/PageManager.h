@@ -61,6 +61,9 @@ class TZDRPageManager : public TObject {
   // background.
   virtual void SafeReadPage(TZDRPage* Page);
   virtual void SafeWritePage(TZDRPage* Page);
+  // SafeWritePage for each of Count pages, in ascending page order; the disk
+  // manager writes pages that follow each other in the file with one call.
+  virtual void WritePages(TZDRPage* const* Pages, Integer Count);
   virtual void FreePageNumber(Integer PageNo);
 
   // Atomic writes: the writes between BeginAtomicWrite and the matching
@@ -74,6 +77,9 @@ class TZDRPageManager : public TObject {
   // Keeps the stored image of a page the open unit is about to overwrite, so
   // that a series of page writes makes its journal durable once.
   virtual void PrepareWritePage(Integer PageNo) { (void)PageNo; }
+  // PrepareWritePage for each of Count pages in ascending page order (the
+  // disk manager reads the old images of adjacent pages at once).
+  virtual void PrepareWritePages(TZDRPage* const* Pages, Integer Count);
   // A cache that published pages written in the open unit: its committed
   // pages are dropped when the unit is undone. The cache must outlive the
   // unit. AllocatedPageNos are the numbers its modification took from

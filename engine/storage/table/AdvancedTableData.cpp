@@ -185,6 +185,7 @@ void TZDRAdvancedTableData::PrepareCommit(Integer SessionID) {
 
 void TZDRAdvancedTableData::PublishTableChanges(Integer SessionID) {
   if (SessionID != GetWriterSession()) return;
+  WriteKeptState();
   FStampBeforePublish = FChangeStamp;
   PublishChange(topCommit, topCommit);
   FSeenChangeCount = FChangeStamp.ChangeCount;
@@ -259,7 +260,15 @@ void TZDRAdvancedTableData::RollbackTableChanges(Integer SessionID) {
 
 void TZDRAdvancedTableData::BeginRowChange(Integer SessionID) {
   // Counted once the mark is set: a failed mark leaves no change open.
-  if (FRowChangeDepth == 0 && Cache() != nullptr && SessionID == GetWriterSession()) Cache()->SetSavepoint(SessionID);
+  if (FRowChangeDepth == 0 && Cache() != nullptr && SessionID == GetWriterSession()) {
+    Cache()->SetSavepoint(SessionID);
+    try {
+      RowChangeMarked(SessionID);
+    } catch (...) {
+      Cache()->ReleaseSavepoint();
+      throw;
+    }
+  }
   ++FRowChangeDepth;
 }
 

@@ -192,6 +192,11 @@ protected:
   // EndRowChange ends it after success and after failure alike.
   void BeginRowChange(Integer SessionID);
   void EndRowChange() noexcept;
+  // The writer's row change has just marked its savepoint.
+  virtual void RowChangeMarked(Integer /*SessionID*/) {}
+  // Before the writer's changes are published: what the kind keeps back of
+  // them (the disk table's state) goes into the cache's modification.
+  virtual void WriteKeptState() {}
 
   // "Error - cannot lock table in '%s' mode, table name = '%s', FInMemory =
   // %s, SessionID = %d" with Code.

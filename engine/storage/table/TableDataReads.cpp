@@ -19,6 +19,7 @@
 #include "engine/storage/table/ExpressionServices.h"
 #include "engine/storage/records/RecordIDArray.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
+#include "engine/storage/table/ConstraintManager.h"
 #include "engine/storage/table/IndexManager.h"
 #include "engine/storage/table/RecordBitmap.h"
 #include "engine/storage/table/RecordManager.h"
@@ -803,6 +804,10 @@ private:
   TMerge Intersect(TZDRScanSearchCondition& Existing, const TZDRScanSearchCondition& Added);
   bool IsPair(Integer First);
   bool IsUniqueLike(const TZDRScanSearchCondition& Condition);
+  // The primary condition is an equality over every column of a unique or
+  // primary index, without a second bound: at most one entry meets it, so
+  // the scan ends after the first.
+  bool IsSingleEntry();
   Int64 CursorPosition();
 
   bool Holds(const TZDRScanSearchCondition& Condition, const void* Buffer);
@@ -958,6 +963,27 @@ bool TScan::IsUniqueLike(const TZDRScanSearchCondition& Condition) {
   if (def->GetColumnCount() == 0 || T.GetFieldDefs() == nullptr) return false;
   const TZDRFieldDef* field = T.GetFieldDefs()->GetFieldDefByName(def->GetColumn(0).FieldName);
   return field != nullptr && IsAutoIncAdvancedType(field->FieldType);
+}
+
+bool TScan::IsSingleEntry() {
+  if (FPrimary < 0 || FSecond >= 0 || T.GetIndexDefs() == nullptr) return false;
+  const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
+  if (primary.Kind != 1) return false;
+  const auto* def = dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(primary.IndexId));
+  if (def == nullptr || !(def->Unique || def->Primary) || def->GetColumnCount() == 0 ||
+      Columns(primary) != def->GetColumnCount())
+    return false;
+  // Only the key constraint keeps a second entry out: an index marked
+  // unique without one (or with the checks off) may hold repeated keys.
+  if (!T.ConstraintManager || T.ConstraintManager->NoConstraints || !T.ConstraintManager->ConstraintDefs) return false;
+  const TZDRConstraintDefs& constraints = *T.ConstraintManager->ConstraintDefs;
+  for (Integer i = 0; i < constraints.Count(); ++i) {
+    const TZDRConstraintDef& constraint = *constraints.GetConstraint(i);
+    if ((constraint.ConstraintType() == ctPrimary || constraint.ConstraintType() == ctUnique) &&
+        static_cast<const TZDRConstraintDefUnique&>(constraint).IndexID == primary.IndexId)
+      return true;
+  }
+  return false;
 }
 
 Int64 TScan::CursorPosition() {
@@ -1149,9 +1175,13 @@ bool TScan::ScanOwnIndex(TZDRRecordID& Found) {
   }
   TScanStateHolder state(index);
   const bool check = NeedsRead();
+  const bool single = FFromEnd && IsSingleEntry();
+  bool stepped = false;
   for (bool first = FFromEnd;
+       !(single && stepped) &&
        index.ScanNext(FSession, first, state.Get(), id, record.Get(), FSecond >= 0 ? &end : nullptr, &start, FForward);
        first = false) {
+    stepped = true;
     if (check && (!ReadByID(id, record.Get()) || !Accept(record.Get()))) continue;
     if (FCollect != nullptr) {
       FCollect->AddRecordID(id);
@@ -1205,7 +1235,9 @@ bool TScan::ScanOtherIndex(TZDRRecordID& Found, bool ByCursorIndex) {
 
   TScanStateHolder state(index);
   TZDRRecordID id;
+  const bool single = IsSingleEntry();
   for (bool first = true;
+       (first || !single) &&
        index.ScanNext(FSession, first, state.Get(), id, record.Get(), FSecond >= 0 ? &end : nullptr, &start, FForward);
        first = false) {
     if (read && (!ReadByID(id, record.Get()) || !Accept(record.Get()))) continue;

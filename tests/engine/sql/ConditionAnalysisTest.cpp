@@ -3,7 +3,10 @@
 // the record buffer of a stub cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/sql/ConditionAnalysis.h"
+#include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprNodeCondition.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 #include "tests/engine/sql/ExprTestSupport.h"
@@ -186,6 +190,144 @@ TEST_F(ConditionAnalysisTest, TheFirstServingIndexWinsAndTheRestStaysAndComesBac
   SetInt(fI, 3);
   two.AssignRecordBuffer(Cursor.CurrentRecordBuffer);
   EXPECT_TRUE(two.GetResultAsBoolean());
+}
+
+// One expression searched again and again, as a prepared query's is, while
+// something it was searched for changes in place between the searches: each
+// search must make what a search of a newly parsed expression makes now.
+struct TChangeBetweenSearches {
+  const char* Name;
+  // Changes the kept expression or the indexes; gives the text a new
+  // expression would have now.
+  std::function<const char*(TZDRExpression&, TZDRIndexDefs&)> Change;
+};
+
+TEST_F(ConditionAnalysisTest, ASearchedExpressionChangedInPlaceIsSearchedAsANewOneWouldBe) {
+  const auto constant = [](TZDRExpression& E, Integer Conjunct) -> TZDRVariant& {
+    TZDRExprNode* comparison = E.Root->Child(Conjunct);
+    return static_cast<TZDRExprNodeConst*>(comparison->Child(1))->Value;
+  };
+  const auto index = [](TZDRIndexDefs& D, Integer Id) -> TZDRIndexDef& {
+    for (Integer i = 0; i < D.Count(); ++i)
+      if (D.GetIndexDef(i)->ObjectID == Id) return *D.GetIndexDef(i);
+    throw std::runtime_error("no index " + std::to_string(Id));
+  };
+  const std::vector<TChangeBetweenSearches> cases = {
+      {"nothing", [](TZDRExpression&, TZDRIndexDefs&) { return "I = 5 AND N = 'x' AND F > 2"; }},
+      {"a new value",
+       [&](TZDRExpression& E, TZDRIndexDefs&) {
+         constant(E, 0).SetAsInteger(7);
+         return "I = 7 AND N = 'x' AND F > 2";
+       }},
+      {"a null value",
+       [&](TZDRExpression& E, TZDRIndexDefs&) {
+         constant(E, 0).SetNull(dtInteger);
+         return "I = NULL AND N = 'x' AND F > 2";
+       }},
+      {"a fraction the key cannot hold",
+       [&](TZDRExpression& E, TZDRIndexDefs&) {
+         // A variant keeps its type when given another: cleared first, as
+         // a parameter's value is taken.
+         constant(E, 0).Clear(dtUnknown);
+         constant(E, 0).SetAsDouble(5.5);
+         return "I = 5.5 AND N = 'x' AND F > 2";
+       }},
+      {"a text, ordered otherwise",
+       [&](TZDRExpression& E, TZDRIndexDefs&) {
+         constant(E, 0).Clear(dtUnknown);
+         constant(E, 0).SetAsString("5");
+         return "I = '5' AND N = 'x' AND F > 2";
+       }},
+      {"another comparison",
+       [](TZDRExpression& E, TZDRIndexDefs&) {
+         E.Root->Child(0)->OperatorCode = ocLess;
+         return "I < 5 AND N = 'x' AND F > 2";
+       }},
+      {"the operands swapped",
+       [](TZDRExpression& E, TZDRIndexDefs&) {
+         TZDRExprNode& c = *E.Root->Child(2);
+         std::swap(c.Children[0], c.Children[1]);
+         return "I = 5 AND N = 'x' AND 2 > F";
+       }},
+      {"a comparison of another field",
+       [&](TZDRExpression& E, TZDRIndexDefs&) {
+         auto& field = static_cast<TZDRExprNodeField&>(*E.Root->Child(0)->Child(0));
+         field.FieldName = u"I2";
+         field.BindToCursor(&Cursor);
+         return "I2 = 5 AND N = 'x' AND F > 2";
+       }},
+      {"the index of I dropped",
+       [](TZDRExpression&, TZDRIndexDefs& D) {
+         D.Delete(D.IndexOfName(u"IX1"));
+         return "I = 5 AND N = 'x' AND F > 2";
+       }},
+      {"the index of F descending",
+       [&](TZDRExpression&, TZDRIndexDefs& D) {
+         index(D, 3).GetColumn(0).Descending = true;
+         return "I = 5 AND N = 'x' AND F > 2";
+       }},
+      {"the index of N now case-insensitive",
+       [&](TZDRExpression&, TZDRIndexDefs& D) {
+         index(D, 2).GetColumn(0).CaseInsensitive = true;
+         return "I = 5 AND N = 'x' AND F > 2";
+       }},
+      {"the index of I on another field",
+       [&](TZDRExpression&, TZDRIndexDefs& D) {
+         index(D, 1).GetColumn(0).FieldName = u"I2";
+         return "I = 5 AND N = 'x' AND F > 2";
+       }},
+      {"the index of I made again under another id",
+       [&](TZDRExpression&, TZDRIndexDefs& D) {
+         index(D, 1).ObjectID = 11;
+         return "I = 5 AND N = 'x' AND F > 2";
+       }},
+  };
+  for (const TChangeBetweenSearches& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Indexes.Clear();
+    AddIndex(1, {{u"I"}});
+    AddIndex(2, {{u"N"}});
+    AddIndex(3, {{u"F"}});
+    AddIndex(4, {{u"I2"}});
+    TZDRExpression& kept = Filter("I = 5 AND N = 'x' AND F > 2");
+    // Searched once, so that the choices are kept, and put back in the
+    // order parsed.
+    Extract(kept);
+    ReleaseAll();
+    while (Conditions.Count() > 0) Conditions.Delete(0);
+    kept.ClearTree();
+    kept.ParseFilterText(&Cursor, u"I = 5 AND N = 'x' AND F > 2", false, false);
+    Extract(kept);
+    ReleaseAll();
+    while (Conditions.Count() > 0) Conditions.Delete(0);
+    const char* now = c.Change(kept, Indexes);
+    // Twice: after the change, and with the choice the change made kept.
+    for (int round = 0; round < 2; ++round) {
+      TZDRExpression& fresh = Filter(now);
+      Extract(fresh);
+      const std::string expected = Made();
+      std::vector<std::string> expectedKeys;
+      for (Integer i = 0; i < Conditions.Count(); ++i)
+        expectedKeys.push_back(KeyValue(i, fI) + KeyValue(i, fI2) + KeyValue(i, fN) + KeyValue(i, fF));
+      const Integer freshLeft = fresh.Root ? std::max<Integer>(1, fresh.Root->ChildCount()) : 0;
+      ReleaseAll();
+      while (Conditions.Count() > 0) Conditions.Delete(0);
+
+      const Integer before = kept.Root ? kept.Root->ChildCount() : 0;
+      Extract(kept);
+      EXPECT_EQ(Made(), expected) << "round " << round;
+      for (Integer i = 0; i < Conditions.Count() && i < static_cast<Integer>(expectedKeys.size()); ++i) {
+        EXPECT_EQ(KeyValue(i, fI) + KeyValue(i, fI2) + KeyValue(i, fN) + KeyValue(i, fF),
+                  expectedKeys[static_cast<size_t>(i)])
+            << "round " << round << ", condition " << i;
+      }
+      EXPECT_EQ(kept.Root ? std::max<Integer>(1, kept.Root->ChildCount()) : 0, freshLeft) << "round " << round;
+      ReleaseAll();
+      while (Conditions.Count() > 0) Conditions.Delete(0);
+      // Put back, the tree holds every comparison again.
+      EXPECT_EQ(kept.Root ? kept.Root->ChildCount() : 0, before) << "round " << round;
+    }
+  }
 }
 
 TEST_F(ConditionAnalysisTest, PuttingBackBuildsAnAndWhereThereWasNone) {

@@ -4,6 +4,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "SqlTestSupport.h"
@@ -95,6 +97,49 @@ TEST_F(TZDRVariantTest, EmptyTextIsNullOfTheTextType) {
   EXPECT_EQ(w.GetAsWideString(), u"");
   EXPECT_EQ(NativeErrorOf([&] { w.GetAsInteger(); }), 30016);
   EXPECT_EQ(MessageOf([&] { w.CheckNotNull(); }), "Value is Null - Native error: 30016");
+}
+
+// Text set from a string, which is taken where it lies up to its first
+// zero character, holds what the text's bytes set with their size give:
+// in a variant without a type, one of the same text type, one of the other
+// width and one of a number type.
+TEST_F(TZDRVariantTest, TextFromAStringIsTheTextUpToItsFirstZero) {
+  const std::u16string wide[] = {u"", u"a", u"abc", std::u16string(u"ab\0cd", 5), std::u16string(1000, u'x'),
+                                 std::u16string(u"\0z", 2), u"\u00e9t\u00e9", u"12"};
+  const std::string narrow[] = {"", "a", "abc", std::string("ab\0cd", 5), std::string(1000, 'x'),
+                                std::string("\0z", 2), "12"};
+  // What a setter leaves: refused, or the type, null flag and bytes.
+  const auto outcome = [](const std::function<void(TZDRVariant&)>& Set, Byte Holder) {
+    TZDRVariant v(Holder);
+    try {
+      Set(v);
+    } catch (const std::exception&) {
+      return std::string("refused");
+    }
+    std::string what = std::to_string(v.DataType()) + (v.IsNull() ? " null" : " ");
+    if (!v.IsNull()) {
+      const std::vector<Byte> bytes = BytesOf(v);
+      what.append(bytes.begin(), bytes.end());
+    }
+    return what;
+  };
+  for (const Byte holder : {dtUnknown, dtString, dtWideString, dtInteger}) {
+    SCOPED_TRACE(int(holder));
+    for (const std::u16string& text : wide) {
+      const std::u16string upToZero = text.substr(0, text.find(u'\0'));
+      EXPECT_EQ(outcome([&](TZDRVariant& v) { v.SetAsWideString(text); }, holder),
+                outcome([&](TZDRVariant& v) {
+                  v.SetValue(upToZero.c_str(), static_cast<Integer>(2 * (upToZero.size() + 1)), dtWideString);
+                }, holder));
+    }
+    for (const std::string& text : narrow) {
+      const std::string upToZero = text.substr(0, text.find('\0'));
+      EXPECT_EQ(outcome([&](TZDRVariant& v) { v.SetAsString(text); }, holder),
+                outcome([&](TZDRVariant& v) {
+                  v.SetValue(upToZero.c_str(), static_cast<Integer>(upToZero.size() + 1), dtString);
+                }, holder));
+    }
+  }
 }
 
 TEST_F(TZDRVariantTest, SameEncodingRetypesWithoutConverting) {

@@ -1,13 +1,16 @@
 #include "platform/win/Files.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestSupport.h"
@@ -269,6 +272,94 @@ TEST_F(FilesTest, PositionedTransfersReachBeyondFourGigabytesAndLeaveThePointer)
   EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
 }
 
+// A gathered write lands as the joined bytes of its buffers would, whatever
+// their number and sizes (more buffers than the system takes in one call
+// included); a torn write leaves exactly its first bytes and fails; buffers
+// without bytes and handles without write access are refused.
+TEST_F(FilesTest, AGatheredWriteIsTheWriteOfItsBuffersJoined) {
+  struct TCase {
+    const char* Name;
+    std::vector<Cardinal> Sizes;
+    Int64 Position;
+    Cardinal TearAt;  // 0: whole
+  } cases[] = {
+      {"one buffer", {5}, 0, 0},
+      {"pages", {4096, 4096, 4096}, 333, 0},
+      {"uneven and past the end", {1, 7000, 3, 4096}, 9000, 0},
+      {"more buffers than one call takes", std::vector<Cardinal>(3000, 3), 17, 0},
+      {"torn in the first buffer", {4096, 4096}, 100, 1},
+      {"torn at a buffer's end", {4096, 4096, 4096}, 100, 4096},
+      {"torn inside a later buffer", {10, 20, 30}, 0, 45},
+      {"torn in a long list", std::vector<Cardinal>(2000, 5), 3, 7777},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = Path("gather");
+    const std::string old(20000, 'o');
+    PutFile(path, old);
+    std::vector<std::string> buffers;
+    std::string joined;
+    for (size_t i = 0; i < c.Sizes.size(); ++i) {
+      buffers.emplace_back(c.Sizes[i], static_cast<char>('a' + i % 26));
+      joined += buffers.back();
+    }
+    std::vector<TFileSegment> segments;
+    for (const std::string& b : buffers) segments.push_back({b.data(), static_cast<Cardinal>(b.size())});
+    Cardinal tornCount = 0;
+    SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal {
+      tornCount = Count;
+      return c.TearAt == 0 ? Count : c.TearAt;
+    });
+    bool written = false;
+    Cardinal done = 0;
+    {
+      THandleGuard h(Open(path, RW, ShareNone));
+      written = WriteFileGatherAt(h, c.Position, segments.data(), static_cast<Cardinal>(segments.size()), done);
+    }
+    const Cardinal error = GetLastError();
+    SetTornWriteHookForTesting(nullptr);
+    EXPECT_EQ(tornCount, joined.size());
+    const size_t landed = c.TearAt == 0 ? joined.size() : c.TearAt;
+    std::string expected = old;
+    if (expected.size() < c.Position + landed) expected.resize(static_cast<size_t>(c.Position) + landed, '\0');
+    expected.replace(static_cast<size_t>(c.Position), landed, joined.substr(0, landed));
+    EXPECT_EQ(FileContent(path), expected);
+    EXPECT_EQ(done, landed);
+    EXPECT_EQ(written, c.TearAt == 0);
+    if (c.TearAt != 0) {
+      EXPECT_EQ(error, ERROR_IO_DEVICE);
+    }
+  }
+  PutFile(Path("gather"), "data");
+  const char bytes[] = "xyz";
+  const TFileSegment empty[] = {{bytes, 3}, {bytes, 0}};
+  Cardinal done = 9;
+  {
+    THandleGuard h(Open(Path("gather"), RW, ShareNone));
+    EXPECT_FALSE(WriteFileGatherAt(h, 0, empty, 2, done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(done, 0u);
+  }
+  {
+    THandleGuard reader(Open(Path("gather"), GENERIC_READ, ShareAll));
+    EXPECT_FALSE(WriteFileGatherAt(reader, 0, empty, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  }
+  int faults = 0;
+  const TFileFaultHook previous = SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+    if (Operation == TFileOperation::Write) ++faults;
+    return ERROR_DISK_FULL;
+  });
+  {
+    THandleGuard h(Open(Path("gather"), RW, ShareNone));
+    EXPECT_FALSE(WriteFileGatherAt(h, 0, empty, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_DISK_FULL);
+  }
+  SetFileFaultHookForTesting(previous);
+  EXPECT_EQ(faults, 1);
+  EXPECT_EQ(FileContent(Path("gather")), "data");
+}
+
 TEST_F(FilesTest, SetEndOfFileGrowsWithZerosAndTruncates) {
   THandleGuard h(Open(Path("end"), RW, ShareNone, CREATE_NEW));
   Cardinal done = 0;
@@ -339,6 +430,115 @@ TEST_F(FilesTest, StaleAndWrongHandlesAreInvalid) {
   EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
   EXPECT_FALSE(LockFile(find, 0, 1));
   EXPECT_TRUE(FindClose(find));
+}
+
+// The descriptors this process has open.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir)) ++count;
+    ::closedir(dir);
+  }
+  return count;
+}
+
+TEST_F(FilesTest, ReadReferencesReadAsTheHandleDoesUntilItIsClosed) {
+  PutFile(Path("r"), "0123456789");
+  struct TCase {
+    const char* Name;
+    Cardinal Access;
+    Cardinal Error;  // 0: a reference that reads
+  };
+  const TCase cases[] = {
+      {"read access", GENERIC_READ, 0},
+      {"read and write access", RW, 0},
+      {"write access only", GENERIC_WRITE, ERROR_ACCESS_DENIED},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const size_t before = OpenDescriptors();
+    const THandle h = Open(Path("r"), c.Access, ShareAll);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TFileReadRef ref = FileReadRef(h);
+    char buffer[16] = {};
+    Cardinal done = 99;
+    if (c.Error != 0) {
+      EXPECT_EQ(GetLastError(), c.Error);
+      EXPECT_FALSE(ref);
+      EXPECT_FALSE(ReadFileAt(ref, 0, buffer, 1, done));
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+      EXPECT_TRUE(CloseHandle(h));
+      EXPECT_EQ(OpenDescriptors(), before);
+      continue;
+    }
+    ASSERT_TRUE(ref);
+    ASSERT_TRUE(ReadFileAt(ref, 3, buffer, 4, done));
+    EXPECT_EQ(std::string(buffer, done), "3456");
+    ASSERT_TRUE(ReadFileAt(ref, 8, buffer, 8, done));  // short at the end, as through the handle
+    EXPECT_EQ(std::string(buffer, done), "89");
+    EXPECT_FALSE(ReadFileAt(ref, -1, buffer, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    // Closed: the reference reads no more, as the stale handle does not.
+    EXPECT_TRUE(CloseHandle(h));
+    EXPECT_FALSE(ReadFileAt(ref, 0, buffer, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(done, 0u);
+    EXPECT_FALSE(ReadFileAt(h, 0, buffer, 1, done));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    // The descriptor goes with the last reference.
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    ref.Reset();
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+  // A stale handle and a search give no reference.
+  const THandle stale = Open(Path("r"), GENERIC_READ, ShareAll);
+  ASSERT_TRUE(CloseHandle(stale));
+  EXPECT_FALSE(FileReadRef(stale));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  TWin32FindDataA data;
+  const THandle find = FindFirstFileA(Path("r"), data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FileReadRef(find));
+  EXPECT_TRUE(FindClose(find));
+}
+
+// A reader keeps reading through its reference while another thread closes
+// the handle and opens other files, which the system may give the number of
+// the closed descriptor: every read either shows the first file's bytes or
+// fails as a stale handle does, never another file's bytes.
+TEST_F(FilesTest, AFileClosedWhileAnotherThreadReadsThroughItsReference) {
+  PutFile(Path("a"), std::string(4096, 'a'));
+  PutFile(Path("b"), std::string(4096, 'b'));
+  for (int round = 0; round < 20; ++round) {
+    const THandle h = Open(Path("a"), GENERIC_READ, ShareAll);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    TFileReadRef ref = FileReadRef(h);
+    std::atomic<bool> closed{false};
+    std::atomic<int> wrong{0};
+    std::atomic<int> afterClose{0};
+    std::thread reader([&] {
+      char buffer[64];
+      for (;;) {
+        const bool wasClosed = closed.load();
+        Cardinal done = 0;
+        if (!ReadFileAt(ref, 100, buffer, sizeof buffer, done)) {
+          if (GetLastError() != ERROR_INVALID_HANDLE) ++wrong;
+          break;
+        }
+        if (done != sizeof buffer || std::string(buffer, done) != std::string(sizeof buffer, 'a')) ++wrong;
+        if (wasClosed) ++afterClose;  // a read that started after the close must fail
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200 * (round % 5)));
+    ASSERT_TRUE(CloseHandle(h));
+    closed = true;
+    std::vector<THandle> others;
+    for (int i = 0; i < 4; ++i) others.push_back(Open(Path("b"), GENERIC_READ, ShareAll));
+    reader.join();
+    for (THandle o : others) EXPECT_TRUE(CloseHandle(o));
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(afterClose.load(), 0);
+  }
 }
 
 // ---- share modes -----------------------------------------------------------------

@@ -1,9 +1,14 @@
 // Prepared lookups by a key of an index: an equality on the primary key, on
-// an index whose keys repeat, and ranges, run again and again with new
-// values while the rows change, each run against a model of the table.
+// an index whose keys repeat, on a unique text index and on the first column
+// of a unique index over two columns, and ranges, run again and again with
+// new values (and values of other types) while the rows and the table's
+// indexes change, by this session and another, each run against a model of
+// the table and a query made afresh.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <exception>
 #include <functional>
 #include <map>
 #include <random>
@@ -11,7 +16,9 @@
 #include <vector>
 
 #include "QueryTestSupport.h"
+#include "engine/foundations/ZDRException.h"
 #include "platform/db/Fields.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -130,6 +137,302 @@ TEST_F(KeyedLookupTest, RandomLookupsAndRangesBetweenChangesAgreeWithTheModel) {
       ASSERT_EQ(Ids(q), Expected([&](int id, int f) { return shapes[k].Holds(id, f, a, b); }))
           << "step " << step << ": " << shapes[k].Text << " with " << a << ", " << b;
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A table with every kind of key a lookup meets: the primary key id, a
+// non-unique index on f, a unique text index on s and a unique index over
+// (g, id), whose first column alone repeats.
+class KeyedRerunTest : public QueryTest {
+protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    NewQuery("CREATE TABLE T (id INTEGER, f INTEGER, g INTEGER, s WIDESTRING(10), PRIMARY KEY (id))").ExecSQL();
+    NewQuery("CREATE INDEX ByF ON T (f)").ExecSQL();
+    NewQuery("CREATE UNIQUE INDEX ByS ON T (s)").ExecSQL();
+    NewQuery("CREATE UNIQUE INDEX ByGId ON T (g, id)").ExecSQL();
+    Db->StartTransaction();
+    for (int id = 0; id < 120; ++id) Insert(*this, id, id % 6);
+    Db->Commit(false);
+  }
+
+  struct TRow {
+    int F = 0;
+    int G = 0;
+  };
+
+  static std::string RowValues(int Id, int F) {
+    return std::to_string(Id) + ", " + std::to_string(F) + ", " + std::to_string(Id % 7) + ", 'r" +
+           std::to_string(Id) + "'";
+  }
+  template <class TSession>
+  void Insert(TSession& Session, int Id, int F) {
+    Session.NewQuery("INSERT INTO T (id, f, g, s) VALUES (" + RowValues(Id, F) + ")").ExecSQL();
+    Model[Id] = TRow{F, Id % 7};
+  }
+
+  // What a run shows: its rows as "id f g s" in the order shown, the count,
+  // or the error it raised.
+  static std::vector<std::string> Shown(TZDRQuery& Query) {
+    std::vector<std::string> rows;
+    try {
+      Query.Open();
+      for (Query.First(); !Query.Eof(); Query.Next())
+        rows.push_back(Query.FieldByName("id")->AsString() + " " + Query.FieldByName("f")->AsString() + " " +
+                       Query.FieldByName("g")->AsString() + " " + Query.FieldByName("s")->AsString());
+      rows.push_back("count " + std::to_string(Query.RecordCount()));
+      // Walking back from the end meets the same rows.
+      std::vector<std::string> back;
+      for (Query.Last(); !Query.Bof(); Query.Prior()) back.push_back(Query.FieldByName("id")->AsString());
+      if (back.size() + 1 != rows.size()) rows.push_back("backwards " + std::to_string(back.size()));
+      Query.Close();
+    } catch (const std::exception& e) {
+      if (Query.Active()) Query.Close();
+      rows.push_back(std::string("error ") + e.what());
+    }
+    return rows;
+  }
+
+  // What a query made now for Query's text and parameter values shows.
+  std::vector<std::string> Fresh(TZDRQuery& Query) {
+    TZDRQuery fresh(nullptr);
+    fresh.SetDatabaseName(Name());
+    fresh.SQL().SetText(Query.SQL().GetText());
+    for (Integer i = 0; i < Query.Params().Count(); ++i) {
+      TParam* param = Query.Params().Items(i);
+      TParam* mine = fresh.ParamByName(param->Name());
+      if (param->IsNull())
+        mine->Clear();
+      else
+        mine->SetValue(param->Value());
+    }
+    return Shown(fresh);
+  }
+
+  // Shown's rows in id order: without ORDER BY a run gives them in the
+  // order of the table's or an index's storage.
+  static std::vector<std::string> ById(std::vector<std::string> Rows) {
+    if (Rows.empty() || Rows.back().rfind("count ", 0) != 0) return Rows;
+    std::sort(Rows.begin(), Rows.end() - 1, [](const std::string& A, const std::string& B) {
+      return std::atoi(A.c_str()) < std::atoi(B.c_str());
+    });
+    return Rows;
+  }
+
+  // The rows of the model Holds keeps, in id order, as Shown lists them.
+  template <class THolds>
+  std::vector<std::string> Expected(THolds Holds) const {
+    std::vector<std::string> rows;
+    for (const auto& [id, row] : Model)
+      if (Holds(id, row))
+        rows.push_back(std::to_string(id) + " " + std::to_string(row.F) + " " + std::to_string(row.G) + " r" +
+                       std::to_string(id));
+    rows.push_back("count " + std::to_string(rows.size()));
+    return rows;
+  }
+
+  std::map<int, TRow> Model;
+};
+
+// One lookup: its text, how its parameters are set, and the rows it shows
+// (nullptr: whatever a fresh query shows, for values of other types).
+struct TKeyedCase {
+  const char* Name;
+  const char* Text;
+  std::function<void(TParams&)> Set;
+  std::function<bool(int Id, int F, int G)> Holds;
+};
+
+TEST_F(KeyedRerunTest, EveryKindOfLookupShowsWhatTheModelAndAFreshQueryShow) {
+  NewQuery("DELETE FROM T WHERE id = 5").ExecSQL();
+  Model.erase(5);
+  NewQuery("DELETE FROM T WHERE id = 44").ExecSQL();
+  Model.erase(44);
+  const auto integer = [](const char* Name, int Value) {
+    return [Name, Value](TParams& P) { P.ParamByName(Name)->SetAsInteger(Value); };
+  };
+  const char* byId = "SELECT * FROM T WHERE id = :a";
+  const std::vector<TKeyedCase> cases = {
+      {"present", byId, integer("a", 7), [](int id, int, int) { return id == 7; }},
+      {"the first", byId, integer("a", 0), [](int id, int, int) { return id == 0; }},
+      {"the last", byId, integer("a", 119), [](int id, int, int) { return id == 119; }},
+      {"deleted", byId, integer("a", 5), [](int, int, int) { return false; }},
+      {"deleted, on another page", byId, integer("a", 44), [](int, int, int) { return false; }},
+      {"past the last", byId, integer("a", 1000), [](int, int, int) { return false; }},
+      {"before the first", byId, integer("a", -1), [](int, int, int) { return false; }},
+      {"null", byId, [](TParams& P) { P.ParamByName("a")->Clear(); }, [](int, int, int) { return false; }},
+      {"a whole number as a float", byId, [](TParams& P) { P.ParamByName("a")->SetAsFloat(9.0); },
+       [](int id, int, int) { return id == 9; }},
+      {"a fraction", byId, [](TParams& P) { P.ParamByName("a")->SetAsFloat(9.5); }, nullptr},
+      {"a text", byId, [](TParams& P) { P.ParamByName("a")->SetAsString("11"); }, nullptr},
+      {"beyond the field's range", byId, [](TParams& P) { P.ParamByName("a")->SetAsLargeInt(4294967303LL); },
+       nullptr},
+      {"the key on the right", "SELECT * FROM T WHERE :a = id", integer("a", 12),
+       [](int id, int, int) { return id == 12; }},
+      {"the key and another index", "SELECT * FROM T WHERE id = :a AND f = :b",
+       [](TParams& P) {
+         P.ParamByName("a")->SetAsInteger(13);
+         P.ParamByName("b")->SetAsInteger(1);
+       },
+       [](int id, int f, int) { return id == 13 && f == 1; }},
+      {"the key and another index, no row", "SELECT * FROM T WHERE id = :a AND f = :b",
+       [](TParams& P) {
+         P.ParamByName("a")->SetAsInteger(13);
+         P.ParamByName("b")->SetAsInteger(2);
+       },
+       [](int, int, int) { return false; }},
+      {"repeated keys", "SELECT * FROM T WHERE f = :a", integer("a", 4), [](int, int f, int) { return f == 4; }},
+      {"repeated keys, none", "SELECT * FROM T WHERE f = :a", integer("a", 6), [](int, int, int) { return false; }},
+      {"the first column of a unique pair", "SELECT * FROM T WHERE g = :a", integer("a", 3),
+       [](int, int, int g) { return g == 3; }},
+      {"a unique text", "SELECT * FROM T WHERE s = :a",
+       [](TParams& P) { P.ParamByName("a")->SetAsString("r17"); }, [](int id, int, int) { return id == 17; }},
+      {"a unique text in other case", "SELECT * FROM T WHERE s = :a",
+       [](TParams& P) { P.ParamByName("a")->SetAsString("R17"); }, [](int, int, int) { return false; }},
+      {"a text longer than the field", "SELECT * FROM T WHERE s = :a",
+       [](TParams& P) { P.ParamByName("a")->SetAsString("r17xxxxxxxxxxxx"); }, [](int, int, int) { return false; }},
+      {"a range", "SELECT * FROM T WHERE id >= :a AND id < :b",
+       [](TParams& P) {
+         P.ParamByName("a")->SetAsInteger(40);
+         P.ParamByName("b")->SetAsInteger(47);
+       },
+       [](int id, int, int) { return id >= 40 && id < 47; }},
+      {"an empty range", "SELECT * FROM T WHERE id > :a AND id < :b",
+       [](TParams& P) {
+         P.ParamByName("a")->SetAsInteger(40);
+         P.ParamByName("b")->SetAsInteger(41);
+       },
+       [](int, int, int) { return false; }},
+  };
+  // One prepared query per text, run case after case.
+  std::map<std::string, TZDRQuery*> prepared;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const TKeyedCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Name) + ", pass " + std::to_string(pass));
+      TZDRQuery*& query = prepared[c.Text];
+      if (query == nullptr) {
+        query = &NewQuery(c.Text);
+        query->Prepare();
+      }
+      c.Set(query->Params());
+      const std::vector<std::string> fresh = Fresh(*query);
+      if (c.Holds) {
+        EXPECT_EQ(ById(fresh), Expected([&](int id, const TRow& row) { return c.Holds(id, row.F, row.G); }));
+      }
+      EXPECT_EQ(Shown(*query), fresh);
+    }
+}
+
+// Runs of prepared lookups between changes of the rows by this session and
+// another, indexes made and dropped by the other session, new parameter
+// types and prepares; every run against the model, every fourth also
+// against a fresh query. VX_KEYED_RERUNS_SEED and VX_KEYED_RERUNS_STEPS for
+// long runs (scripts/fuzz keyed-reruns).
+TEST_F(KeyedRerunTest, RunsBetweenChangesAndIndexChangesOfAnotherSessionAgreeWithTheModel) {
+  const unsigned seed = EnvNumber("VX_KEYED_RERUNS_SEED", 20261218);
+  const int steps = static_cast<int>(EnvNumber("VX_KEYED_RERUNS_STEPS", 200));
+  std::mt19937 random(seed);
+  struct TShape {
+    const char* Text;
+    std::function<bool(int Id, const TRow& Row, int A, int B)> Holds;
+  };
+  const std::vector<TShape> shapes = {
+      {"SELECT * FROM T WHERE id = :a", [](int id, const TRow&, int a, int) { return id == a; }},
+      {"SELECT * FROM T WHERE f = :a", [](int, const TRow& r, int a, int) { return r.F == a; }},
+      {"SELECT * FROM T WHERE g = :a AND id >= :b", [](int id, const TRow& r, int a, int b) {
+         return r.G == a && id >= b;
+       }},
+      {"SELECT * FROM T WHERE id = :a AND f = :b", [](int id, const TRow& r, int a, int b) {
+         return id == a && r.F == b;
+       }},
+      {"SELECT * FROM T WHERE f = :a AND id < :b", [](int id, const TRow& r, int a, int b) {
+         return r.F == a && id < b;
+       }},
+  };
+  std::vector<TZDRQuery*> queries;
+  for (const TShape& shape : shapes) {
+    queries.push_back(&NewQuery(shape.Text));
+    queries.back()->Prepare();
+  }
+  OtherSession other(Name(), Path());
+  int indexState = 0;  // ByF, ByFDesc, no index on f
+  int nextId = 120;
+  const auto anyId = [&] {
+    if (Model.empty()) return 0;
+    auto it = Model.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(random() % Model.size()));
+    return it->first;
+  };
+  for (int step = 0; step < steps; ++step) {
+    const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+    switch (random() % 10) {
+      case 0:
+        Insert(*this, nextId++, static_cast<int>(random() % 6));
+        break;
+      case 1:
+        Insert(other, nextId++, static_cast<int>(random() % 6));
+        break;
+      case 2: {
+        const int id = anyId();
+        other.NewQuery("DELETE FROM T WHERE id = " + std::to_string(id)).ExecSQL();
+        Model.erase(id);
+        break;
+      }
+      case 3: {
+        // The row's key moves: a run must not find it where it was.
+        const int id = anyId();
+        if (Model.count(id) == 0) break;
+        const int f = static_cast<int>(random() % 6);
+        other.NewQuery("UPDATE T SET f = " + std::to_string(f) + " WHERE id = " + std::to_string(id)).ExecSQL();
+        Model[id].F = f;
+        break;
+      }
+      case 4: {
+        // Another session changes the index on f: an ascending one, a
+        // descending one, none; the conditions on f then use what there is.
+        // Every change of a table's indexes opens it alone, so the queries
+        // let it go first; half of the time they are prepared again before
+        // the next run, else the run prepares.
+        const char* drop[] = {"DROP INDEX T.ByF", "DROP INDEX T.ByFDesc", nullptr};
+        const char* make[] = {"CREATE INDEX ByFDesc ON T (f DESC)", nullptr, "CREATE INDEX ByF ON T (f)"};
+        for (TZDRQuery* each : queries) each->UnPrepare();
+        if (drop[indexState] != nullptr) other.NewQuery(drop[indexState]).ExecSQL();
+        if (make[indexState] != nullptr) other.NewQuery(make[indexState]).ExecSQL();
+        if (random() % 2 == 0)
+          for (TZDRQuery* each : queries) each->Prepare();
+        indexState = (indexState + 1) % 3;
+        break;
+      }
+      default:
+        break;
+    }
+    const size_t k = random() % shapes.size();
+    TZDRQuery& q = *queries[k];
+    const int a = k == 0 || k == 3 ? static_cast<int>(random() % (nextId + 4)) - 2 : static_cast<int>(random() % 8);
+    const int b = k == 3 ? static_cast<int>(random() % 7) : static_cast<int>(random() % (nextId + 4)) - 2;
+    // The key's parameter as an integer, a whole float, or null now and then.
+    const unsigned type = random() % 8;
+    bool null = false;
+    if (type == 0) {
+      q.ParamByName("a")->SetAsFloat(a);
+    } else if (type == 1) {
+      q.ParamByName("a")->Clear();
+      null = true;
+    } else {
+      q.ParamByName("a")->SetAsInteger(a);
+    }
+    if (q.Params().Count() > 1) q.ParamByName("b")->SetAsInteger(b);
+    const std::vector<std::string> expected =
+        Expected([&](int id, const TRow& row) { return !null && shapes[k].Holds(id, row, a, b); });
+    const std::vector<std::string> shown = Shown(q);
+    if (step % 4 == 0) {
+      ASSERT_EQ(Fresh(q), shown) << where << ": fresh " << shapes[k].Text;
+    }
+    ASSERT_EQ(ById(shown), expected) << where << ": " << shapes[k].Text << " with " << a << ", " << b;
   }
 }
 

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/values/CompareValues.h"
 
 namespace {
 
@@ -134,6 +138,64 @@ TEST_F(BTreeKeysTest, KeyBuffersAreZeroFilledAndReturned) {
   EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), before);
   EXPECT_TRUE(TZDRBTreeKeyRef::SameBytes("abcdef", "abcdef", 6));
   EXPECT_FALSE(TZDRBTreeKeyRef::SameBytes("abcdef", "abcdeg", 6));
+}
+
+}  // namespace
+
+namespace {
+
+// Keys of the fixed-size types the comparison reads directly, against the
+// value comparison column by column: edge and random values, nulls, both
+// directions, a second column behind the first. VX_BTREE_KEYS_SEED replays
+// another seed.
+TEST(BTreeFixedKeys, CompareAsTheValueComparisonDoes) {
+  const char* seedText = std::getenv("VX_BTREE_KEYS_SEED");
+  const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218;
+  SCOPED_TRACE(testing::Message() << "VX_BTREE_KEYS_SEED=" << seed);
+  std::mt19937_64 random(seed);
+  struct TType {
+    Byte DataType;
+    Integer Size;
+  };
+  const TType types[] = {{dtInteger, 4}, {dtDate, 4}, {dtTime, 4}, {dtLargeInt, 8}, {dtCardinal, 4}, {dtDateTime, 8},
+                         {dtSmallInt, 2}};
+  const UInt64 edges[] = {0, 1, 0xFFFFFFFFull, 0x7FFFFFFFull, 0x80000000ull, 0x8000000000000000ull,
+                          0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull, 0x0000000100000000ull, 0xFFFFFFFF00000000ull};
+  for (const TType& first : types) {
+    for (int round = 0; round < 300; ++round) {
+      TZDRBTreeKeyRef keys;
+      const bool descending[2] = {random() % 2 == 0, random() % 2 == 0};
+      keys.AddColumn(0, 0, first.Size, first.DataType, descending[0], false);
+      keys.AddColumn(first.Size, 1, 4, dtInteger, descending[1], false);
+      const auto value = [&] {
+        // Edges, small values that often repeat, and any bits.
+        const int kind = static_cast<int>(random() % 3);
+        return kind == 0 ? edges[random() % std::size(edges)] : kind == 1 ? random() % 3 : random();
+      };
+      std::vector<Byte> a(static_cast<size_t>(keys.KeySize), 0);
+      std::vector<Byte> b(a.size(), 0);
+      for (std::vector<Byte>* key : {&a, &b}) {
+        const UInt64 v0 = value();
+        const UInt64 v1 = value();
+        (*key)[0] = random() % 8 == 0 ? 1 : 0;
+        std::memcpy(key->data() + 1, &v0, static_cast<size_t>(first.Size));
+        (*key)[static_cast<size_t>(first.Size) + 1] = random() % 8 == 0 ? 1 : 0;
+        std::memcpy(key->data() + first.Size + 2, &v1, 4);
+      }
+      if (random() % 4 == 0) b = a;
+      Integer expected = 0;
+      const Byte columnTypes[2] = {first.DataType, dtInteger};
+      const Integer offsets[2] = {0, first.Size + 1};
+      for (int c = 0; c < 2 && expected == 0; ++c) {
+        const Byte* x = a.data() + offsets[c];
+        const Byte* y = b.data() + offsets[c];
+        expected = CompareVariantsSign(x + 1, y + 1, columnTypes[c], columnTypes[c], x[0] != 0, y[0] != 0, -1, false,
+                                       LOCALE_USER_DEFAULT);
+        if (descending[c]) expected = -expected;
+      }
+      ASSERT_EQ(keys.CompareKeys(a.data(), b.data()), expected) << "type " << int(first.DataType) << ", round " << round;
+    }
+  }
 }
 
 }  // namespace

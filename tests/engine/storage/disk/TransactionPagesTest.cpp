@@ -2,9 +2,11 @@
 // made durable once, the spare numbers listed as pending and given back when
 // the transactions end. A commit, a rollback, two connections interleaving
 // their transactions, and a process that dies at any file operation of a
-// large transaction all leave the file with every row it reported and no
-// page used twice. Two connections that change one table in turn each see
-// the other's last change, through the index as through a scan.
+// large transaction (inside a joined write of adjacent pages too, and at a
+// power loss before a batch's emptied journal reached the disk) all leave
+// the file with every row it reported and no page used twice. Two
+// connections that change one table in turn each see the other's last
+// change, through the index as through a scan.
 //
 // VX_TXN_PAGES_SEED replays another seed; VX_TXN_PAGES_ROUNDS sizes the
 // random and the crash tests.
@@ -13,8 +15,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -660,6 +665,303 @@ TEST_F(TransactionPagesTest, EachConnectionSeesTheOtherConnectionsLastChange) {
     ASSERT_TRUE(TDocs::Read(*cursors[1 - side]) == model) << "the other connection misses the change";
     ASSERT_TRUE(TDocs::Read(c) == model) << "the changing connection reads its own change";
   }
+}
+
+// What a file operation's handle is, from the file's first bytes: the
+// rollback journal starts with its signature, the database file (made here
+// at offset 0) with the header's; an empty file is taken for the journal,
+// which only ever makes the checks below stricter about what they skip.
+enum class TOpenFile { Journal, Database, Other };
+TOpenFile KindOfHandle(THandle Handle) {
+  Int64 size = 0;
+  if (!GetFileSizeEx(Handle, size)) return TOpenFile::Other;
+  if (size == 0) return TOpenFile::Journal;
+  char head[4] = {};
+  Cardinal done = 0;
+  if (!ReadFileAt(Handle, 0, head, sizeof head, done) || done != sizeof head) return TOpenFile::Other;
+  if (std::memcmp(head, "ZDRJ", 4) == 0) return TOpenFile::Journal;
+  if (std::memcmp(head, "ZDR5", 4) == 0) return TOpenFile::Database;
+  return TOpenFile::Other;
+}
+
+// Follows the file operations of a process for the journal emptied at the
+// end of an allocation of pages without a flush of its own: from that
+// emptying to the journal's next flush only the system's memory holds the
+// cut, and a power loss would bring the emptied journal back.
+struct TUnflushedEmptying {
+  std::string JournalPath;
+  // The journal's bytes just before its last emptying.
+  std::string Emptied;
+  bool Cutting = false;
+  bool Open = false;
+  Integer Count = 0;
+  Integer OperationsSince = 0;
+  Integer DatabaseWritesInside = 0;
+
+  // Notes Operation; answers whether it falls inside a window (before it
+  // runs), counting from 1 for the first operation after the emptying.
+  bool Note(TFileOperation Operation, THandle Handle) {
+    const TOpenFile kind = KindOfHandle(Handle);
+    if (Cutting) {
+      Cutting = false;
+      // A unit whose end is durable flushes the cut right away.
+      if (!(Operation == TFileOperation::Flush && kind == TOpenFile::Journal)) {
+        Open = true;
+        ++Count;
+        OperationsSince = 0;
+      }
+    }
+    bool inside = false;
+    if (Open) {
+      ++OperationsSince;
+      inside = true;
+      if (Operation == TFileOperation::Write && kind == TOpenFile::Database) ++DatabaseWritesInside;
+      if (Operation == TFileOperation::Flush && kind == TOpenFile::Journal) Open = false;
+    }
+    if (Operation == TFileOperation::SetEnd && kind == TOpenFile::Journal) {
+      Int64 size = 0;
+      if (GetFileSizeEx(Handle, size) && size > 0) {
+        std::ifstream in(JournalPath, std::ios::binary);
+        Emptied.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        Cutting = true;
+      }
+    }
+    return inside;
+  }
+};
+
+// The allocations of page numbers a transaction makes before its commit are
+// units whose undo harms nothing: their ends flush the database file but
+// leave the emptied journal to reach the disk with the next unit's first
+// flush. That next unit must flush its journal before it writes anything of
+// the database file, and a power loss in between, which brings the emptied
+// journal back, must only undo that allocation: a child runs a transaction
+// that takes pages in several batches and, at the first or third
+// operation after each such emptying or at the journal flush that ends it,
+// puts the emptied journal back and dies. The file then opens with the rows
+// from before, no page given back twice or reported, and a large
+// transaction overwrites nothing in use.
+TEST_F(TransactionPagesTest, APowerLossBeforeAnAllocationsEndIsDurableOnlyUndoesThatAllocation) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 8;
+  constexpr Integer Rows = 20;
+  Create({u"DOCS"}, Setup);
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = ValueOf(id, 50 + id % 7);
+  {
+    // Free pages inside the file, behind a row that keeps them from the
+    // end: the allocations take them before they add pages at the end.
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 200; id < 206; ++id) TDocs::Insert(c, id, ValueOf(id, 9000));
+    docs.Commit();
+    docs.Begin();
+    TDocs::Insert(c, 300, ValueOf(300, 9000));
+    docs.Commit();
+    docs.Begin();
+    for (Integer id = 200; id < 206; ++id) TDocs::Delete(c, id);
+    docs.Commit();
+    before[300] = ValueOf(300, 9000);
+  }
+  std::vector<Integer> sizes;
+  for (Integer i = 0; i < Rows; ++i) sizes.push_back(static_cast<Integer>(2000 + random() % 9000));
+  TRows after = before;
+  after.erase(3);
+  after[5] = ValueOf(505, 7000);
+  for (Integer i = 0; i < Rows; ++i) after[100 + i] = ValueOf(100 + i, sizes[static_cast<size_t>(i)]);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    TDocs::Delete(C, 3);
+    TDocs::Update(C, 5, ValueOf(505, 7000));
+    for (Integer i = 0; i < Rows; ++i) TDocs::Insert(C, 100 + i, ValueOf(100 + i, sizes[static_cast<size_t>(i)]));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+  const std::string journalPath = std::string(Path().c_str()) + ".journal";
+
+  Integer emptyings = 0;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    TUnflushedEmptying watch;
+    watch.JournalPath = journalPath;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      watch.Note(Operation, Handle);
+      return 0;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+    emptyings = watch.Count;
+    EXPECT_EQ(watch.DatabaseWritesInside, 0) << "a unit wrote the database file before flushing its journal";
+  }
+  ASSERT_GE(emptyings, 2) << "the transaction's batches of pages end with their emptied journal not flushed";
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  for (Integer emptying = 1; emptying <= emptyings; ++emptying)
+    for (const Integer delay : {1, 3, 1000}) {
+      SCOPED_TRACE(emptying * 10000 + delay);
+      RemoveJournals();
+      Put(Path(), start);
+      StopCacheManagerThread();
+      const AnsiString path = Path();
+      TChildProcess child([&](TChildProcess&) {
+        TUnflushedEmptying watch;
+        watch.JournalPath = journalPath;
+        SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+          const bool ending = Operation == TFileOperation::Flush && KindOfHandle(Handle) == TOpenFile::Journal;
+          if (watch.Note(Operation, Handle) && watch.Count == emptying &&
+              (watch.OperationsSince == delay || ending)) {
+            // The power goes: of the journal, only what was flushed stays.
+            std::ofstream out(journalPath, std::ios::binary | std::ios::trunc);
+            out.write(watch.Emptied.data(), static_cast<std::streamsize>(watch.Emptied.size()));
+            out.close();
+            std::_Exit(3);
+          }
+          return 0;
+        });
+        try {
+          TDocs docs(path);
+          TDiskTestCursor& c = docs.Open(u"DOCS");
+          runTransaction(docs, c);
+        } catch (const std::exception& e) {
+          std::fprintf(stderr, "power loss child: %s\n", e.what());
+          return 2;
+        }
+        return 0;
+      });
+      ASSERT_EQ(child.Wait(), 3) << "the child did not reach the power loss";
+      EXPECT_FALSE(CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000))
+          << "the commit came after every allocation";
+      if (HasFatalFailure()) return;
+    }
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// Pages that follow each other in the file reach it in one joined write, at
+// a commit and in the free-space maps of every batch. A crash in the middle
+// of such a write leaves its first bytes only: a child runs a transaction
+// that deletes, updates and inserts rows and, at every joined write of it,
+// writes just the first byte, a whole page, all but the last byte, or
+// random counts (fixed seed), then dies; and once it dies just
+// before the joined write and once just after it. Each time the file opens
+// with the rows from before or those after, whole, the pages in use those
+// rows' give or take one batch, and a large transaction afterwards
+// overwrites nothing in use.
+TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeOrAfter) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 10;
+  const auto setupValue = [](Integer ID) { return ValueOf(ID, 1500 + ID * 311); };
+  {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    docs.Begin();
+    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
+    docs.Commit();
+  }
+  TRows before;
+  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  TRows after = before;
+  for (Integer id : {2, 6}) after.erase(id);
+  for (Integer id : {4, 8}) after[id] = ValueOf(id + 700, 8000);
+  for (Integer id = 100; id < 110; ++id) after[id] = ValueOf(id, 3000 + id * 53);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    for (Integer id : {2, 6}) TDocs::Delete(C, id);
+    for (Integer id : {4, 8}) TDocs::Update(C, id, ValueOf(id + 700, 8000));
+    for (Integer id = 100; id < 110; ++id) TDocs::Insert(C, id, ValueOf(id, 3000 + id * 53));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+
+  // The operation number and byte count of every joined write.
+  std::vector<std::pair<Integer, Cardinal>> joined;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  Word pageSize = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    pageSize = docs.Pages().PageSize;
+    Integer operations = 0;
+    SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+      ++operations;
+      return 0;
+    });
+    SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal {
+      joined.emplace_back(operations, Count);
+      return Count;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    SetTornWriteHookForTesting(nullptr);
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+  }
+  ASSERT_GE(joined.size(), 2u) << "the commit and the batches write adjacent pages at once";
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  // (operation, bytes written of it; 0 dies before it, and a count at
+  // least the write's dies after it)
+  // VX_TXN_PAGES_ROUNDS random counts a write (one here).
+  const int randomCuts = RoundsFromEnvironment(1);
+  std::vector<std::pair<Integer, Cardinal>> points;
+  for (const auto& [operation, count] : joined) {
+    std::vector<Cardinal> cuts{1, pageSize, count - 1};
+    for (int i = 0; i < randomCuts; ++i) cuts.push_back(1 + static_cast<Cardinal>(random() % (count - 1)));
+    for (const Cardinal cut : cuts)
+      if (cut > 0 && cut < count) points.emplace_back(operation, cut);
+    points.emplace_back(operation, 0);
+    points.emplace_back(operation, count);
+  }
+  std::printf("joined write crash test: %zu joined writes, %zu crash points\n", joined.size(), points.size());
+  int present = 0;
+  for (const auto& chosen : points) {
+    const Integer point = chosen.first;
+    const Cardinal cut = chosen.second;
+    SCOPED_TRACE(std::to_string(point) + ":" + std::to_string(cut));
+    RemoveJournals();
+    Put(Path(), start);
+    StopCacheManagerThread();
+    const AnsiString path = Path();
+    TChildProcess child([&](TChildProcess&) {
+      Integer seen = 0;
+      bool dying = false;
+      SetFileFaultHookForTesting([&](TFileOperation, THandle) -> Cardinal {
+        ++seen;
+        if (dying || (seen == point && cut == 0)) std::_Exit(3);
+        // Whatever comes after the write dies before it.
+        if (seen == point) dying = true;
+        return 0;
+      });
+      SetTornWriteHookForTesting([&](THandle, Cardinal Count) -> Cardinal { return seen == point ? cut : Count; });
+      try {
+        TDocs docs(path);
+        TDiskTestCursor& c = docs.Open(u"DOCS");
+        seen = 0;
+        runTransaction(docs, c);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "joined write crash child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    const int status = child.Wait();
+    ASSERT_TRUE(status == 3 || status == 0) << "the child failed with " << status;
+    if (CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 12, 7000)) ++present;
+    if (HasFatalFailure()) return;
+  }
+  std::printf("joined write crash test: the transaction present after %d of %zu points\n", present, points.size());
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
 }  // namespace

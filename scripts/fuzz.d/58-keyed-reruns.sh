@@ -1,0 +1,16 @@
+# Prepared keyed lookups (unique, repeated and two-column keys, ranges) run
+# between changes of the rows by two sessions, indexes made and dropped by
+# the other session and parameters of other types, against a model of the
+# table and a fresh query: a new seed each round (replay with
+# VX_KEYED_RERUNS_SEED=<seed>).
+targets=(query_tests)
+run_area() {
+  local round seed
+  for ((round = 1; round <= rounds; round++)); do
+    seed=$(new_seed)
+    echo "Keyed lookups run again against their model: round $round of $rounds, seed $seed"
+    VX_KEYED_RERUNS_STEPS=1500 VX_KEYED_RERUNS_SEED=$seed \
+      "$build/tests/engine/components/query/query_tests" \
+      --gtest_filter='KeyedRerunTest.RunsBetween*' --gtest_brief=1
+  done
+}
