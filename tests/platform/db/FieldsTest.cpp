@@ -472,6 +472,16 @@ TEST(FieldDefList, ANameLookupFindsTheFirstMatchAfterEveryKindOfChange) {
   }
 }
 
+// A random name of MinLength to MinLength + 3 characters, mostly printable
+// ASCII letters in both cases, now and then a control character or a letter
+// the collator alone compares.
+AnsiString RandomFieldName(std::mt19937& Random, std::size_t MinLength) {
+  static const AnsiString alphabet("aAbB_1 \x01\xE4\xC4", 10);
+  AnsiString s(MinLength + Random() % (4 - MinLength), ' ');
+  for (char& ch : s) ch = alphabet[Random() % (Random() % 4 == 0 ? alphabet.size() : 7)];
+  return s;
+}
+
 // Random edits of a definition list, each followed by lookups of random
 // names, against the collator's walk over the names. VX_FIELD_DEF_NAMES_SEED
 // and VX_FIELD_DEF_NAMES_STEPS replay or lengthen a run (scripts/fuzz
@@ -481,12 +491,7 @@ TEST(FieldDefList, RandomEditsAndLookupsMatchTheCollatorsWalk) {
   const std::uint32_t steps = EnvNumber("VX_FIELD_DEF_NAMES_STEPS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  const AnsiString alphabet("aAbB_1 \x01\xE4\xC4", 10);
-  const auto name = [&] {
-    AnsiString s(random() % 4, ' ');
-    for (char& ch : s) ch = alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 7)];
-    return s;
-  };
+  const auto name = [&] { return RandomFieldName(random, 0); };
   TFieldDefs defs(nullptr);
   for (std::uint32_t step = 0; step < steps; ++step) {
     switch (random() % 6) {
@@ -535,12 +540,7 @@ TEST(FieldList, RandomChangesAndLookupsMatchTheCollatorsWalk) {
   const std::uint32_t steps = EnvNumber("VX_FIELD_DEF_NAMES_STEPS", 3000);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 random(seed);
-  const AnsiString alphabet("aAbB_1 \x01\xE4\xC4", 10);
-  const auto name = [&] {
-    AnsiString s(1 + random() % 3, ' ');
-    for (char& ch : s) ch = alphabet[random() % (random() % 4 == 0 ? alphabet.size() : 7)];
-    return s;
-  };
+  const auto name = [&] { return RandomFieldName(random, 1); };
   TMemDataSet ds;
   std::vector<std::unique_ptr<TField>> parted;  // fields out of the dataset
   const auto pickField = [&]() -> TField* {
