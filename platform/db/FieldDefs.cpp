@@ -17,12 +17,27 @@ bool TypeHasSize(TFieldType Type) {
   return IsBlobFieldType(Type) || Type == ftString || Type == ftFixedChar || Type == ftWideString ||
          Type == ftFixedWideChar || Type == ftBytes || Type == ftVarBytes;
 }
+
+// A name's hash with its ASCII letters taken as capitals; false when the name
+// holds a character that is not printable ASCII (the collator compares those,
+// and it may weigh them otherwise).
+bool HashDefNameWithoutCase(const AnsiString& Name, std::uint32_t& Hash) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : Name) {
+    if (c < 0x20 || c > 0x7E) return false;
+    const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    h = (h ^ static_cast<unsigned char>(upper)) * 16777619u;
+  }
+  Hash = h;
+  return true;
+}
 }  // namespace
 
 // ---- TDefCollection -------------------------------------------------------
 
 void TDefCollection::Changed() {
   ++FChangeCount;
+  FNamesStale = true;
   if (FInternalUpdate == 0 && DataSet() != nullptr) DataSet()->DefChanged(this);
 }
 
@@ -127,7 +142,27 @@ TFieldDef* TFieldDefs::Add(const AnsiString& Name, TFieldType DataType, Integer 
   return FItems.back().get();
 }
 
+void TFieldDefs::IndexNames() const {
+  SetNamesStale(false);
+  FNamesHashed = false;
+  FNameHashes.resize(FItems.size());
+  for (std::size_t i = 0; i < FItems.size(); ++i)
+    if (!HashDefNameWithoutCase(FItems[i]->Name(), FNameHashes[i])) return;
+  FNamesHashed = true;
+}
+
+// A dataset binds each of its fields by name at every open: the hashes spare
+// it a collator comparison with every definition before the field's own.
+// The first definition of that name is found, as by the plain walk.
 Integer TFieldDefs::IndexOf(const AnsiString& Name) const {
+  if (NamesStale() || FNameHashes.size() != FItems.size()) IndexNames();
+  std::uint32_t hash = 0;
+  if (FNamesHashed && HashDefNameWithoutCase(Name, hash)) {
+    for (std::size_t i = 0; i < FNameHashes.size(); ++i)
+      if (FNameHashes[i] == hash && (FItems[i]->Name() == Name || AnsiSameText(FItems[i]->Name(), Name)))
+        return static_cast<Integer>(i);
+    return -1;
+  }
   for (Integer i = 0; i < Count(); ++i)
     if (AnsiSameText(FItems[static_cast<std::size_t>(i)]->Name(), Name)) return i;
   return -1;

@@ -6,6 +6,7 @@
 // definition build) do not.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -43,9 +44,14 @@ class TDefCollection : public TPersistent {
 protected:
   void Changed();
   void CountChange() noexcept { ++FChangeCount; }
+  // Set by every change of the list or of a definition (Changed): what a
+  // collection derived from its names must be derived again.
+  bool NamesStale() const noexcept { return FNamesStale; }
+  void SetNamesStale(bool Value) const noexcept { FNamesStale = Value; }
 
 private:
   TDataSet* FDataSet;
+  mutable bool FNamesStale = true;
   bool FUpdated = false;
   Integer FInternalUpdate = 0;
   Cardinal FChangeCount = 0;
@@ -122,7 +128,14 @@ class TFieldDefs : public TDefCollection {
 private:
   friend class TFieldDef;
 
+  // The list's names hashed without case, built on a lookup after a change.
+  // Only while every name is printable ASCII: then two names are the same
+  // text exactly when their letters match without case, and so their hashes.
+  void IndexNames() const;
+
   std::vector<std::unique_ptr<TFieldDef>> FItems;
+  mutable std::vector<std::uint32_t> FNameHashes;
+  mutable bool FNamesHashed = false;
 };
 
 class TIndexDef : public TPersistent {

@@ -102,11 +102,28 @@ void TComponent::Remove(TComponent* AComponent) {
 
 void TComponent::NotifyAll(TComponent* AComponent, TOperation Operation) {
   Notification(AComponent, Operation);
-  // A handler may free components; walk a copy and skip the ones gone.
-  std::vector<TComponent*> owned = FComponents;
-  for (TComponent* c : owned)
-    if (c != AComponent && std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end())
-      c->Notification(AComponent, Operation);
+  // A handler may free components; walk a copy and skip the ones gone. A
+  // dataset's fields come and go through here at every open and close: a
+  // short list is copied onto the stack, and a component still at its place
+  // in the list needs no search for it.
+  constexpr std::size_t kShortList = 16;
+  TComponent* shortCopy[kShortList];
+  std::vector<TComponent*> longCopy;
+  const std::size_t count = FComponents.size();
+  TComponent* const* owned = shortCopy;
+  if (count <= kShortList) {
+    std::copy(FComponents.begin(), FComponents.end(), shortCopy);
+  } else {
+    longCopy = FComponents;
+    owned = longCopy.data();
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    TComponent* c = owned[i];
+    if (c == AComponent) continue;
+    const bool present = (i < FComponents.size() && FComponents[i] == c) ||
+                         std::find(FComponents.begin(), FComponents.end(), c) != FComponents.end();
+    if (present) c->Notification(AComponent, Operation);
+  }
 }
 
 void TComponent::DestroyComponents() {

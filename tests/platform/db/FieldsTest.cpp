@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <random>
 
 #include "DataSetTestSupport.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Unicode.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -413,6 +417,195 @@ TEST(FieldDefList, DefinitionsAreFoundWithoutCaseAndCallerChangesAreTold) {
   TFieldDefs unsupported(nullptr);
   unsupported.Add("X", ftBCD);
   EXPECT_THROW(unsupported[0]->CreateField(nullptr), EDatabaseError);
+}
+
+// The first definition whose name matches without case, by the collator's
+// comparison with every name in turn: what a name lookup must find.
+Integer FirstDefNamed(const TFieldDefs& Defs, const AnsiString& Name) {
+  for (Integer i = 0; i < Defs.Count(); ++i)
+    if (AnsiSameText(Defs[i]->Name(), Name)) return i;
+  return -1;
+}
+
+TEST(FieldDefList, ANameLookupFindsTheFirstMatchAfterEveryKindOfChange) {
+  struct TCase {
+    const char* Name;
+    std::vector<AnsiString> Names;  // made through AddFieldDef: duplicates allowed
+    std::function<void(TFieldDefs&)> Change;
+    std::vector<std::pair<AnsiString, Integer>> Lookups;
+  };
+  const TCase cases[] = {
+      {"case ignored", {"Id", "Name"}, nullptr, {{"ID", 0}, {"name", 1}, {"nam", -1}, {"names", -1}, {"", -1}}},
+      {"the first of two equal names", {"a", "B", "A"}, nullptr, {{"A", 0}, {"b", 1}}},
+      {"a renamed definition", {"a", "b"}, [](TFieldDefs& D) { D[0]->SetName("c"); }, {{"a", -1}, {"C", 0}, {"b", 1}}},
+      {"a rename makes a duplicate", {"a", "b"}, [](TFieldDefs& D) { D[1]->SetName("A"); }, {{"a", 0}, {"b", -1}}},
+      {"a deletion moves the rest", {"a", "b", "c"}, [](TFieldDefs& D) { D.Delete(0); }, {{"a", -1}, {"c", 1}}},
+      {"cleared", {"a"}, [](TFieldDefs& D) { D.Clear(); }, {{"a", -1}}},
+      {"added after a lookup", {"a"}, [](TFieldDefs& D) { D.Add("Zed", ftInteger); }, {{"zed", 1}}},
+      {"assigned from another list", {"a", "b"},
+       [](TFieldDefs& D) {
+         TFieldDefs other(nullptr);
+         other.Add("b", ftInteger);
+         other.Add("x", ftInteger);
+         D.Assign(&other);
+       },
+       {{"a", -1}, {"B", 0}, {"X", 1}}},
+      // Names the collator compares: an umlaut matches its capital, a control
+      // character weighs nothing, whether in the list or in the name asked.
+      {"letters outside ASCII", {"a", "\xE4", "b"}, nullptr, {{"\xC4", 1}, {"B", 2}}},
+      {"a control character", {"a\x01", "b"}, nullptr, {{"a", -2}, {"A\x01", 0}, {"b", 1}}},
+      {"a control character asked", {"ab", "b"}, nullptr, {{"a\x01b", -2}, {"b\x01", -2}}},
+  };
+  for (const TCase& c : cases) {
+    TFieldDefs defs(nullptr);
+    for (const AnsiString& name : c.Names) defs.AddFieldDef()->SetName(name);
+    // A lookup first, so that what it derived from the names must follow the change.
+    defs.IndexOf("a");
+    if (c.Change) c.Change(defs);
+    for (const auto& [name, expected] : c.Lookups) {
+      // -2: whatever the collator says (texts it alone compares).
+      const Integer want = expected == -2 ? FirstDefNamed(defs, name) : expected;
+      EXPECT_EQ(defs.IndexOf(name), want) << c.Name << ": " << name;
+      EXPECT_EQ(defs.IndexOf(name), FirstDefNamed(defs, name)) << c.Name << ": " << name;
+      EXPECT_EQ(defs.FindDef(name), want < 0 ? nullptr : defs[want]) << c.Name << ": " << name;
+    }
+  }
+}
+
+// A random name of MinLength to MinLength + 3 characters, mostly printable
+// ASCII letters in both cases, now and then a control character or a letter
+// the collator alone compares.
+AnsiString RandomFieldName(std::mt19937& Random, std::size_t MinLength) {
+  static const AnsiString alphabet("aAbB_1 \x01\xE4\xC4", 10);
+  AnsiString s(MinLength + Random() % (4 - MinLength), ' ');
+  for (char& ch : s) ch = alphabet[Random() % (Random() % 4 == 0 ? alphabet.size() : 7)];
+  return s;
+}
+
+// Random edits of a definition list, each followed by lookups of random
+// names, against the collator's walk over the names. VX_FIELD_DEF_NAMES_SEED
+// and VX_FIELD_DEF_NAMES_STEPS replay or lengthen a run (scripts/fuzz
+// field-def-names).
+TEST(FieldDefList, RandomEditsAndLookupsMatchTheCollatorsWalk) {
+  const std::uint32_t seed = EnvNumber("VX_FIELD_DEF_NAMES_SEED", 20261218);
+  const std::uint32_t steps = EnvNumber("VX_FIELD_DEF_NAMES_STEPS", 3000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto name = [&] { return RandomFieldName(random, 0); };
+  TFieldDefs defs(nullptr);
+  for (std::uint32_t step = 0; step < steps; ++step) {
+    switch (random() % 6) {
+      case 0:
+      case 1:
+        defs.AddFieldDef()->SetName(name());
+        break;
+      case 2:
+        if (defs.Count() > 0) defs[static_cast<Integer>(random() % defs.Count())]->SetName(name());
+        break;
+      case 3:
+        if (defs.Count() > 0) defs.Delete(static_cast<Integer>(random() % defs.Count()));
+        break;
+      case 4:
+        if (random() % 8 == 0) defs.Clear();
+        break;
+      default: {
+        TFieldDefs other(nullptr);
+        for (Integer i = 0; i < defs.Count(); ++i)
+          if (random() % 3 != 0) other.AddFieldDef()->SetName(defs[i]->Name());
+        defs.Assign(&other);
+        break;
+      }
+    }
+    for (int look = 0; look < 4; ++look) {
+      const AnsiString asked = look == 0 && defs.Count() > 0 ? defs[static_cast<Integer>(random() % defs.Count())]->Name() : name();
+      ASSERT_EQ(defs.IndexOf(asked), FirstDefNamed(defs, asked)) << "step " << step << ", name '" << asked << "'";
+    }
+  }
+}
+
+// The first of a dataset's fields whose name matches without case, by the
+// collator's comparison with every name in turn.
+TField* FirstFieldNamed(const TFields& Fields, const AnsiString& Name) {
+  for (TField* field : Fields)
+    if (AnsiSameText(field->FieldName(), Name)) return field;
+  return nullptr;
+}
+
+// Random fields joined to a dataset, renamed, moved, parted and freed, each
+// change followed by lookups of random names against the collator's walk;
+// duplicate names must be refused exactly when the walk finds one.
+// VX_FIELD_DEF_NAMES_SEED and VX_FIELD_DEF_NAMES_STEPS as above.
+TEST(FieldList, RandomChangesAndLookupsMatchTheCollatorsWalk) {
+  const std::uint32_t seed = EnvNumber("VX_FIELD_DEF_NAMES_SEED", 20261218);
+  const std::uint32_t steps = EnvNumber("VX_FIELD_DEF_NAMES_STEPS", 3000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto name = [&] { return RandomFieldName(random, 1); };
+  TMemDataSet ds;
+  std::vector<std::unique_ptr<TField>> parted;  // fields out of the dataset
+  const auto pickField = [&]() -> TField* {
+    return ds.Fields().Count() == 0 ? nullptr : ds.Fields()[static_cast<Integer>(random() % ds.Fields().Count())];
+  };
+  for (std::uint32_t step = 0; step < steps; ++step) {
+    const std::string where = "step " + std::to_string(step);
+    switch (random() % 7) {
+      case 0:
+      case 1: {
+        auto field = std::make_unique<TIntegerField>(nullptr);
+        const AnsiString wanted = name();
+        field->SetFieldName(wanted);
+        const bool taken = FirstFieldNamed(ds.Fields(), wanted) != nullptr;
+        if (taken) {
+          EXPECT_THROW(field->SetDataSet(&ds), EDatabaseError) << where;
+        } else {
+          field->SetDataSet(&ds);
+          field.release();
+        }
+        break;
+      }
+      case 2:
+        if (TField* field = pickField()) {
+          const AnsiString wanted = name();
+          TField* other = FirstFieldNamed(ds.Fields(), wanted);
+          if (other != nullptr && other != field)
+            EXPECT_THROW(field->SetFieldName(wanted), EDatabaseError) << where;
+          else
+            field->SetFieldName(wanted);
+        }
+        break;
+      case 3:
+        if (TField* field = pickField()) field->SetIndex(static_cast<Integer>(random() % (ds.Fields().Count() + 1)));
+        break;
+      case 4:
+        if (TField* field = pickField()) {
+          field->SetDataSet(nullptr);
+          parted.emplace_back(field);
+        }
+        break;
+      case 5:
+        delete pickField();
+        break;
+      default:
+        // A parted field back, renamed while out.
+        if (!parted.empty()) {
+          TField* field = parted.back().get();
+          field->SetFieldName(name());
+          if (FirstFieldNamed(ds.Fields(), field->FieldName()) == nullptr) {
+            field->SetDataSet(&ds);
+            parted.back().release();
+            parted.pop_back();
+          }
+        }
+        break;
+    }
+    for (int look = 0; look < 4; ++look) {
+      TField* some = pickField();
+      const AnsiString asked = look == 0 && some != nullptr ? some->FieldName() : name();
+      ASSERT_EQ(ds.FindField(asked), FirstFieldNamed(ds.Fields(), asked)) << where << ", name '" << asked << "'";
+    }
+  }
+  // The fields have no owner: the dataset only lets them go.
+  while (ds.Fields().Count() > 0) delete ds.Fields()[0];
 }
 
 TEST(IndexDefList, AnIndexIsFoundForExactFieldsThenForLeadingFields) {

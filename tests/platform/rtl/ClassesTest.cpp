@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -158,3 +159,69 @@ TEST(Component, ClassReferencesCreateComponentsWithAnOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// Set while a handler makes a component: its own insertion is not the one
+// the hearers are asked about.
+bool gMakingHearer = false;
+
+// Hears of its owner's new components; the first time, it may free one of
+// its siblings or make a new one in their owner.
+class THearer : public TComponent {
+  VX_CLASS(THearer, TComponent)
+  template <class T>
+  using MetaClassFor = TMetaClass;
+  THearer(TComponent* AOwner, std::vector<int>* Heard, int Id) : TComponent(AOwner), FHeard(Heard), FId(Id) {}
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opInsert || gMakingHearer) return;
+    FHeard->push_back(FId);
+    if (OnHear) {
+      auto hear = std::move(OnHear);
+      OnHear = nullptr;
+      hear();
+    }
+  }
+  std::function<void()> OnHear;
+
+private:
+  std::vector<int>* FHeard;
+  int FId;
+};
+
+}  // namespace
+
+// The owner tells its components of a new one in their order, each that is
+// still there when its turn comes; one freed by an earlier handler hears
+// nothing, one made by a handler hears nothing of this insertion, and the
+// rest all hear it, however the list moved, in short and long lists.
+TEST(Component, AnOwnerTellsEachOfItsComponentsStillThereOfANewOne) {
+  struct TCase {
+    int Count, Actor, Freed;  // Freed -1: the actor makes a new component instead
+  };
+  const TCase cases[] = {{5, 1, 3}, {5, 3, 1}, {5, 0, 4}, {5, 4, 0}, {5, 2, 2}, {5, 2, -1},
+                         {20, 2, 17}, {20, 17, 2}, {20, 10, -1}, {16, 15, 0}, {17, 0, 16}};
+  for (const TCase& c : cases) {
+    TComponent owner(nullptr);
+    std::vector<int> heard;
+    std::vector<THearer*> made;
+    for (int i = 0; i < c.Count; ++i) made.push_back(new THearer(&owner, &heard, i));
+    made[static_cast<size_t>(c.Actor)]->OnHear = [&] {
+      if (c.Freed >= 0)
+        delete made[static_cast<size_t>(c.Freed)];
+      else {
+        gMakingHearer = true;
+        new THearer(&owner, &heard, 100);
+        gMakingHearer = false;
+      }
+    };
+    std::vector<int> expected;
+    for (int i = 0; i < c.Count; ++i)
+      if (!(c.Freed >= 0 && i == c.Freed && c.Freed > c.Actor)) expected.push_back(i);
+    heard.clear();
+    new TComponent(&owner);
+    EXPECT_EQ(heard, expected) << c.Count << " components, " << c.Actor << " frees " << c.Freed;
+    EXPECT_EQ(owner.ComponentCount(), c.Freed >= 0 ? c.Count : c.Count + 2) << c.Count << " components, " << c.Actor << " frees " << c.Freed;
+  }
+}
