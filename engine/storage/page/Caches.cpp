@@ -361,6 +361,12 @@ TZDRPage* TZDRCache::ReadAgain(TZDRPage* Page, Integer StateType, Integer State)
     // which a fill from storage would undo.
     if (Page->UseCount.load() == 1 && Page->List == FPages.get()) {
       FPageManager->SafeReadPage(Page);
+      // Stamped as what it now holds: a page whose number was freed and
+      // taken again elsewhere holds another kind of page, and the old stamp
+      // would have its write checked, and its next reads trusted, as the
+      // kind it was.
+      Page->State.store(State, std::memory_order_release);
+      Page->StateType.store(static_cast<Byte>(StateType), std::memory_order_release);
       return Page;
     }
   }

@@ -63,7 +63,8 @@ class TZDRCache : public TObject {
   // The page PageNo, pinned; release it with ReleasePage. The modifying
   // session sees its own changed pages; other sessions see the committed
   // ones. With Read, a page read from storage or a cached one whose stamp
-  // differs from (StateType, State) is filled from storage. ForModification
+  // differs from (StateType, State) is filled from storage and carries that
+  // stamp from then on. ForModification
   // takes the page into the session's modification. 11801 for session -1.
   TZDRPage* GetPage(Integer SessionID, Integer PageNo, Integer StateType, Integer State, bool Read,
                     bool ForModification);
@@ -192,8 +193,8 @@ private:
   void UnfileCommitted(TZDRPage* Page);
   // The page found in the committed list, pinned, holds another version
   // than the one asked for: it is read again. Held by nobody else, the
-  // shared page is filled under the pages lock, which keeps new holders
-  // away; otherwise the caller gets a page of its own, filed nowhere, in
+  // shared page is filled and stamped anew under the pages lock, which keeps
+  // new holders away; otherwise the caller gets a page of its own, filed nowhere, in
   // place of its pin on the shared one.
   TZDRPage* ReadAgain(TZDRPage* Page, Integer StateType, Integer State);
   // Files Page in the modification of SessionID (under the modification

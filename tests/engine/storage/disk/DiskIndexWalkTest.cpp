@@ -14,7 +14,9 @@
 // A step that trusted the kept index path after a change it did not see
 // (a commit of the other process, a rolled back transaction) lands on the
 // wrong entry. VX_DISK_INDEX_WALK_SEED replays a seed,
-// VX_DISK_INDEX_WALK_STEPS sets the steps (scripts/fuzz runs many).
+// VX_DISK_INDEX_WALK_STEPS sets the steps (scripts/fuzz runs many);
+// VX_DISK_PAGE_REUSE_ROWS, VX_DISK_PAGE_REUSE_INSERTS and
+// VX_DISK_PAGE_REUSE_SEED size and seed the test of freed pages taken again.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,14 +28,10 @@
 
 #include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
 #include "tests/engine/storage/disk/TinyCache.h"
+#include "tests/support/EnvNumber.h"
 
 namespace disktable_test {
 namespace {
-
-unsigned IndexWalkNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 struct TWalkedRow {
   Integer Group = 0;
@@ -103,6 +101,9 @@ protected:
       S.Transaction->Rollback();
     S.Transaction.reset();
   }
+  // The rows of a few pages go, by one session or the other, and many
+  // inserts follow (see the tests below).
+  void FreePagesAndTakeThemAgain(unsigned StartRows, unsigned Inserts);
   static std::string NameOf(Integer ID, Integer Version) {
     return "w" + std::to_string(ID) + "v" + std::to_string(Version);
   }
@@ -162,8 +163,8 @@ public:
 };
 
 TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessionsUnderATrimmedCache) {
-  const unsigned seed = IndexWalkNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
-  const unsigned steps = IndexWalkNumber("VX_DISK_INDEX_WALK_STEPS", 700);
+  const unsigned seed = EnvNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_DISK_INDEX_WALK_STEPS", 700);
   SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed);
   std::mt19937 random(seed);
   const bool otherProcess = GetParam();
@@ -288,7 +289,7 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
 // freed pages come back as index or row pages. Asked for a gone row's place,
 // the walker finds nothing or the live row that took the place now, never
 // the bytes of a page that no longer holds rows.
-TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFreedAndTakenAgain) {
+void DiskIndexWalkTest::FreePagesAndTakeThemAgain(unsigned StartRows, unsigned Inserts) {
   struct TCase {
     const char* Name;
     bool ByOwnSession;
@@ -315,11 +316,14 @@ TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFr
   TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
   TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
-  std::mt19937 random(20261218);
+  const unsigned seed = EnvNumber("VX_DISK_PAGE_REUSE_SEED", 20261218);
+  SCOPED_TRACE(testing::Message() << "VX_DISK_PAGE_REUSE_ROWS=" << StartRows << " VX_DISK_PAGE_REUSE_INSERTS="
+                                  << Inserts << " VX_DISK_PAGE_REUSE_SEED=" << seed);
+  std::mt19937 random(seed);
   TWalkChanges changes(random);
   TWalkedRows rows;
   Begin(S2, theirDb);
-  for (int i = 0; i < 200; ++i) {
+  for (unsigned i = 0; i < StartRows; ++i) {
     changes.Change(changer, rows, std::nullopt, true);
     ASSERT_FALSE(HasFatalFailure());
   }
@@ -353,7 +357,7 @@ TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFr
     }
     // One change at a time for the deletes; the inserts in one go.
     if (!c.InTransaction) Begin(session, db);
-    for (int i = 0; i < 60; ++i) {
+    for (unsigned i = 0; i < Inserts; ++i) {
       changes.Change(cursor, after, std::nullopt, true);
       ASSERT_FALSE(HasFatalFailure());
     }
@@ -371,6 +375,20 @@ TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFr
       }
     }
   }
+}
+
+TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFreedAndTakenAgain) {
+  FreePagesAndTakeThemAgain(EnvNumber("VX_DISK_PAGE_REUSE_ROWS", 200), EnvNumber("VX_DISK_PAGE_REUSE_INSERTS", 60));
+}
+
+// At these sizes another process frees a page of string items that this
+// process has cached, and takes its number again for an index page; this
+// process then reads the page as an index page, refilled in place, and
+// changes it. Stamped still as the string page it was, the page was
+// refused at the commit as one with a corrupted header.
+TEST_P(DiskIndexWalkTest, APageAnotherProcessTookAgainAsAnIndexPageIsWrittenAsOne) {
+  if (!GetParam()) GTEST_SKIP() << "the page must change its kind in another process";
+  FreePagesAndTakeThemAgain(100, 300);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DiskIndexWalkTest, testing::Bool(),

@@ -79,15 +79,34 @@ TEST_F(CacheTest, ReadPagesArePinnedSharedAndReadOnceWhileTheirStampHolds) {
   EXPECT_EQ(Cache.CachedPageCount(), 1);
 }
 
-TEST_F(CacheTest, AStaleStampIsReadAgainOnEveryCallWithoutChangingTheStamp) {
+// A page refilled in place carries the stamp asked for: the version read
+// is used without a read from then on, and one of another stamp (an older
+// version, or another kind of page once its number was taken again) is read
+// again rather than taken from bytes it does not describe.
+TEST_F(CacheTest, AStaleStampIsReadAgainOnceAndThePageThenCarriesTheStampAskedFor) {
   Peek(1, 2, 7);
   Store.Images[2][Header] = 55;
   EXPECT_EQ(Peek(1, 2, 8), 55);
   EXPECT_EQ(Peek(1, 2, 8), 55);
-  EXPECT_EQ(Store.Reads.load(), 3);
-  EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
+  EXPECT_EQ(Store.Reads.load(), 2);
+  EXPECT_EQ(Cache.FindCachedPage(2)->State, 8);
   EXPECT_EQ(Peek(1, 2, 7), 55);
   EXPECT_EQ(Store.Reads.load(), 3);
+  EXPECT_EQ(Cache.FindCachedPage(2)->State, 7);
+
+  struct TKind {
+    Integer StateType;
+    Integer State;
+    Integer Reads;  // in all, after the call
+  };
+  const TKind kinds[] = {{8, 7, 4}, {8, 7, 4}, {10, 7, 5}, {8, 7, 6}};
+  for (const TKind& k : kinds) {
+    TZDRPage* page = Cache.GetPage(1, 2, k.StateType, k.State, true, false);
+    EXPECT_EQ(page->StateType.load(), k.StateType);
+    EXPECT_EQ(page->State.load(), k.State);
+    Cache.ReleasePage(page);
+    EXPECT_EQ(Store.Reads.load(), k.Reads) << "kind " << k.StateType;
+  }
 }
 
 // While another session holds the page, a re-read goes into a page of the
@@ -108,7 +127,7 @@ TEST_F(CacheTest, AReReadLeavesThePageAnotherSessionHoldsAsItIs) {
   // Held by nobody else, the shared page itself is filled.
   EXPECT_EQ(Peek(1, 2, 8), 55);
   EXPECT_EQ(Data(held), 55);
-  EXPECT_EQ(held->State, 7);
+  EXPECT_EQ(held->State, 8);
   EXPECT_EQ(Store.Reads.load(), 3);
 }
 
