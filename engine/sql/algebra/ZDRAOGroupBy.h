@@ -39,7 +39,10 @@ public:
   bool NoGroupColumns = true;
   TZDRIntegerArray GroupLinks{0, 1, 100};
   std::vector<std::unique_ptr<TZDRVariant>> PreviousKey;
-  TZDRVariant KeyValue;
+  // The group columns' values of the row just read, one per column; a
+  // value read from a dataset refers into its record buffer and is only
+  // compared before the input moves on.
+  std::vector<std::unique_ptr<TZDRVariant>> KeyValues;
   bool GroupEof = false;
   // One output row from the input's row count, without reading its rows.
   bool CountOnly = false;
@@ -50,6 +53,16 @@ protected:
   bool MarksOrderByColumns() const override { return false; }
 
 private:
+  // Where a group column's value is read from on every row: the dataset
+  // and field its links lead to, when nothing between would change the
+  // value (no expression, no operator of another kind), else nullptr and
+  // the value goes through the links.
+  struct TZDRGroupKeySource {
+    TZDRDataSet* DataSet = nullptr;
+    Integer FieldNo = -1;
+  };
+  std::vector<TZDRGroupKeySource> KeySources;
+  void ResolveKeySources();
   void ResetAggregates();
   void AccumulateRow(Integer RowCount);
   // Reads the group key of the child's row into PreviousKey; whether it
