@@ -156,18 +156,20 @@ void TZDRAOGroupBy::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool Allo
 
 // ---- the aggregates --------------------------------------------------------------
 
-void TZDRAOGroupBy::ResetAggregates() {
+void TZDRAOGroupBy::CollectAggregates() {
+  Aggregated.clear();
   if (HasAggregates)
     for (const TZDRFieldLink& l : Links)
-      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) l.Expression->ResetAggregates();
-  if (Condition && Condition->IsAggregated()) Condition->ResetAggregates();
+      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) Aggregated.push_back(l.Expression);
+  if (Condition && Condition->IsAggregated()) Aggregated.push_back(Condition.get());
+}
+
+void TZDRAOGroupBy::ResetAggregates() {
+  for (TZDRExpression* e : Aggregated) e->ResetAggregates();
 }
 
 void TZDRAOGroupBy::AccumulateRow(Integer RowCount) {
-  if (HasAggregates)
-    for (const TZDRFieldLink& l : Links)
-      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) l.Expression->Accumulate(RowCount);
-  if (Condition && Condition->IsAggregated()) Condition->Accumulate(RowCount);
+  for (TZDRExpression* e : Aggregated) e->Accumulate(RowCount);
 }
 
 void TZDRAOGroupBy::ResolveKeySources() {
@@ -233,6 +235,8 @@ void TZDRAOGroupBy::ComputeGroup() {
 // ---- reading ---------------------------------------------------------------------------
 
 void TZDRAOGroupBy::DoFirst() {
+  // The links and the condition stay as they are for the whole pass.
+  CollectAggregates();
   Left->First();
   GroupEof = false;
   AggregatesOnly = false;

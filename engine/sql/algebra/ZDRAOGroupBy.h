@@ -15,6 +15,7 @@
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/values/ZDRVariant.h"
 
+class TZDRExpression;
 class TZDRFields;
 
 class TZDRAOGroupBy : public TZDRAO {
@@ -63,6 +64,10 @@ private:
   };
   std::vector<TZDRGroupKeySource> KeySources;
   void ResolveKeySources();
+  // The aggregated expressions of the select list and of HAVING, in that
+  // order, which every row of a group is fed to.
+  std::vector<TZDRExpression*> Aggregated;
+  void CollectAggregates();
   void ResetAggregates();
   void AccumulateRow(Integer RowCount);
   // Reads the group key of the child's row into PreviousKey; whether it
