@@ -1076,6 +1076,8 @@ void TDataSet::NoteOwnEvent(TDataEvent Event, NativeInt Info) {
     return;
   }
   auto* field = reinterpret_cast<TField*>(Info);
+  // A field change names its field; without one there is nothing to note.
+  if (field == nullptr) return;
   if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
     SetModified(true);
     if (FAutoCalcFields && FCalcFieldsSize > 0 && field->FieldKind() == fkData &&
