@@ -238,8 +238,12 @@ bool TDataSet::GetNextRecord() {
   if (FRecordCount < FBufferCount) {
     ++FRecordCount;
   } else {
-    // The window is full: the first record drops out into the scratch slot.
-    std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
+    // The window is full: the first record drops out into the scratch slot
+    // (with a window of one record, the two buffers change places).
+    if (FBuffers.size() == 2)
+      std::swap(FBuffers[0], FBuffers[1]);
+    else
+      std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
     if (FActiveRecord > 0) --FActiveRecord;
   }
   FCurrentRecord = FRecordCount - 1;
@@ -1056,28 +1060,39 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
-  switch (Event) {
-    case deFieldChange: {
-      auto* field = reinterpret_cast<TField*>(Info);
-      if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
-        SetModified(true);
-        if (FAutoCalcFields && FCalcFieldsSize > 0 && field->FieldKind() == fkData &&
-            (FState == dsEdit || FState == dsInsert))
-          GetCalcFields(ActiveBuffer());
-      }
-      field->Change();
-      break;
-    }
-    case dePropertyChange:
-      FFieldDefs->SetUpdated(false);
-      break;
-    default:
-      break;
-  }
+  if (Event == deFieldChange || Event == dePropertyChange) NoteOwnEvent(Event, Info);
   if (FDisableCount != 0) {
     if (Event == deLayoutChange) FEnableEvent = deLayoutChange;
     return;
   }
+  // Most datasets (those the SQL layer reads row by row) have no source:
+  // nothing to tell, and no copy of the list made per row.
+  if (!FDataSources.empty()) TellDataSources(Event, Info);
+}
+
+void TDataSet::NoteOwnEvent(TDataEvent Event, NativeInt Info) {
+  if (Event == dePropertyChange) {
+    FFieldDefs->SetUpdated(false);
+    return;
+  }
+  auto* field = reinterpret_cast<TField*>(Info);
+  // A field change names its field; without one there is nothing to note.
+  if (field == nullptr) return;
+  if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
+    SetModified(true);
+    if (FAutoCalcFields && FCalcFieldsSize > 0 && field->FieldKind() == fkData &&
+        (FState == dsEdit || FState == dsInsert))
+      GetCalcFields(ActiveBuffer());
+  }
+  field->Change();
+}
+
+void TDataSet::TellDataSources(TDataEvent Event, NativeInt Info) {
+  if (FDataSources.size() == 1) {
+    FDataSources.front()->DataEvent(Event, Info);
+    return;
+  }
+  // A source may leave (or another come) while the sources are told.
   std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* source : sources)
     if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end())

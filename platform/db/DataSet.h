@@ -382,6 +382,10 @@ protected:
   void SetBufferCount(Integer Value);
 
 private:
+  // DataEvent's own work for a field change (Modified, calculated fields,
+  // the field's OnChange) and a property change.
+  void NoteOwnEvent(TDataEvent Event, NativeInt Info);
+  void TellDataSources(TDataEvent Event, NativeInt Info);
   friend class TField;
   friend class TDefCollection;
   friend class TFieldDefs;
