@@ -133,6 +133,11 @@ TZDRSortedPageArray::TZDRSortedPageArray(Integer InitialCount, Integer Delta, In
 }
 
 Integer TZDRSortedPageArray::FindPosition(Integer PageNo) const noexcept {
+  // A scan files its pages in ascending runs, each just after the one filed
+  // before it: that place is tried first, then the search.
+  const Integer next = FLastInserted + 1;
+  if (FHashValid && next > 0 && next <= FCount && FPageNos[next - 1] < PageNo && (next == FCount || FPageNos[next] >= PageNo))
+    return next;
   return static_cast<Integer>(std::lower_bound(FPageNos.begin(), FPageNos.begin() + FCount, PageNo) -
                               FPageNos.begin());
 }
@@ -255,11 +260,17 @@ Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
 void TZDRSortedPageArray::InsertAt(Integer Index, Integer PageNo, TZDRPage* Page) {
   if (Index < 0 || Index > FCount) return;
   const Integer last = FCount;
-  Resize(FCount + 1);
+  // With room left the entry moves in at once: the growth policy changes
+  // nothing then, and the entry the insert takes is written below anyway.
+  if (FCount < FCapacity)
+    ++FCount;
+  else
+    Resize(FCount + 1);
   std::copy_backward(FPageNos.begin() + Index, FPageNos.begin() + last, FPageNos.begin() + last + 1);
   std::copy_backward(FPages.begin() + Index, FPages.begin() + last, FPages.begin() + last + 1);
   FPageNos[Index] = PageNo;
   FPages[Index] = Page;
+  FLastInserted = Index;
   HashPut(PageNo, Page);
 }
 
@@ -300,6 +311,7 @@ void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
 
 void TZDRSortedPageArray::SetCount(Integer NewCount) {
   const Integer before = FCount;
+  FLastInserted = -1;
   Resize(NewCount);
   if (FCount != before) HashRebuild();
 }

@@ -136,4 +136,8 @@ private:
   Integer FShrinkDelta;
   Integer FMaxDelta;
   Integer FCapacity = 0;
+  // Where the last InsertAt filed its entry: FindPosition tries the place
+  // after it first, checked against its neighbours, while the entries are
+  // distinct (SetCount forgets it).
+  Integer FLastInserted = -1;
 };
