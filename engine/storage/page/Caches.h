@@ -261,6 +261,8 @@ private:
   // Taken last, after any other lock of the cache, and nothing inside it.
   std::mutex FSpareLock;
   std::vector<TZDRPage*> FSparePages;  // FSpareLock
+  // Its size, written under FSpareLock, read without it.
+  std::atomic<size_t> FSpareCount{0};
 };
 
 // The bytes the spare page objects of every cache hold: allocated, yet free
