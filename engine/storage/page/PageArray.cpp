@@ -164,10 +164,20 @@ TZDRPage* TZDRSortedPageArray::PageOf(Integer PageNo) const noexcept {
   return slot.PageNo == PageNo ? slot.Page : nullptr;
 }
 
+Cardinal TZDRSortedPageArray::HomeOf(Integer PageNo) const noexcept {
+  // Eight consecutive numbers share a home of eight adjacent slots, one
+  // each: a scan looks its pages up in order and meets one cache line of
+  // the table for several pages, not one for each. Fibonacci hashing
+  // spreads these groups over the table.
+  constexpr Integer GroupBits = 3;
+  const auto number = static_cast<Cardinal>(PageNo);
+  const Cardinal group = ((number >> GroupBits) * 0x9E3779B1u) >> (32 - (FSlotBits - GroupBits));
+  return (group << GroupBits) | (number & ((Cardinal(1) << GroupBits) - 1));
+}
+
 Integer TZDRSortedPageArray::SlotOf(Integer PageNo) const noexcept {
-  // Fibonacci hashing spreads runs of consecutive numbers over the table.
   const Cardinal mask = (Cardinal(1) << FSlotBits) - 1;
-  Cardinal i = (static_cast<Cardinal>(PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+  Cardinal i = HomeOf(PageNo);
   while (FSlots[i].PageNo != EmptySlot && FSlots[i].PageNo != PageNo) i = (i + 1) & mask;
   return static_cast<Integer>(i);
 }
@@ -222,7 +232,7 @@ void TZDRSortedPageArray::HashErase(Integer PageNo) noexcept {
         --FHashed;
         return;
       }
-      const Cardinal home = (static_cast<Cardinal>(FSlots[j].PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+      const Cardinal home = HomeOf(FSlots[j].PageNo);
       // The entry at j stays when its home lies cyclically in (i, j].
       const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
       if (!stays) break;

@@ -116,6 +116,8 @@ private:
     TZDRPage* Page;
   };
   static constexpr Integer EmptySlot = -1;  // page numbers are never negative
+  // The first slot probed for PageNo; the table has at least 16 slots.
+  Cardinal HomeOf(Integer PageNo) const noexcept;
   Integer SlotOf(Integer PageNo) const noexcept;
   void HashPut(Integer PageNo, TZDRPage* Page) noexcept;
   void HashErase(Integer PageNo) noexcept;
