@@ -210,6 +210,7 @@ TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRC
       FPagesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       FPageManager(PageManager),
       FParentCache(ParentCache),
+      FDefaultClock(!Environment.TickCount),
       FEnvironment{Environment.TickCount ? std::move(Environment.TickCount) : DefaultTickCount,
                    Environment.MemoryInUse ? std::move(Environment.MemoryInUse) : DefaultMemoryInUse} {}
 
@@ -264,7 +265,9 @@ void TZDRCache::FreeSparePages() noexcept {
   for (TZDRPage* page : spares) DisposePage(page);
 }
 
-Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
+// Called at every page release: the default clock directly, not through
+// the hook's indirection.
+Cardinal TZDRCache::Now() const { return FDefaultClock ? DefaultTickCount() : FEnvironment.TickCount(); }
 
 void TZDRCache::BeginModification(Integer SessionID, Integer StateType, Integer State) {
   Integer active = -1;

@@ -257,6 +257,8 @@ private:
   // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
   Integer FStartState4 = 0;
+  // No tick hook was given: Now reads the coarse clock itself.
+  const bool FDefaultClock;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
   // Taken last, after any other lock of the cache, and nothing inside it.
   std::mutex FSpareLock;
