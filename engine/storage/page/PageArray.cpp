@@ -165,11 +165,12 @@ TZDRPage* TZDRSortedPageArray::PageOf(Integer PageNo) const noexcept {
 }
 
 Cardinal TZDRSortedPageArray::HomeOf(Integer PageNo) const noexcept {
-  // Eight consecutive numbers share a home of eight adjacent slots, one
-  // each: a scan looks its pages up in order and meets one cache line of
-  // the table for several pages, not one for each. Fibonacci hashing
-  // spreads these groups over the table.
-  constexpr Integer GroupBits = 3;
+  // Four consecutive numbers share a home of four adjacent slots (one
+  // cache line), one each: a scan looks its pages up in order and meets one
+  // line of the table for four pages, not one for each. Fibonacci hashing
+  // spreads these groups over the table. (Groups of eight made the probes
+  // longer where two groups met.)
+  constexpr Integer GroupBits = 2;
   const auto number = static_cast<Cardinal>(PageNo);
   const Cardinal group = ((number >> GroupBits) * 0x9E3779B1u) >> (32 - (FSlotBits - GroupBits));
   return (group << GroupBits) | (number & ((Cardinal(1) << GroupBits) - 1));
