@@ -1,6 +1,7 @@
 #include "engine/storage/btree/BTreeIndex.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -423,9 +424,7 @@ void TZDRBTreeIndex::GetRecordIDByRecNo(Integer SessionID, TZDRRecordBitmap* Bit
 }
 
 TZDRScanState* TZDRBTreeIndex::CreateScanState() {
-  auto State = std::make_unique<TZDRScanState>();
-  State->CurrentPath = std::make_unique<TZDRKeyPath>();
-  return State.release();
+  return new TZDRScanState();
 }
 
 void TZDRBTreeIndex::FreeScanState(TZDRScanState*& State) {
@@ -447,7 +446,7 @@ bool TZDRBTreeIndex::FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Pat
 bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
                                const void* RecordBuffer, const TZDRScanBound* StartBound, bool Forward,
                                bool& SkipStep) {
-  TZDRKeyPath& Current = *State.CurrentPath;
+  TZDRKeyPath& Current = State.CurrentPath;
   if (StartBound == nullptr) {
     if (First) return Navigate(SessionID, true, Current, Forward);
     return FindRecordKey(SessionID, RecordID, Current, RecordBuffer);
@@ -478,15 +477,21 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
                               const TZDRScanBound* StartBound, bool Forward) {
   if (State == nullptr) throw EZDRException(20077, SPointerIsNil);
   if (First && State->Started) throw EZDRException(20078, "Index error: invalid params");
-  if (!State->CurrentPath) State->CurrentPath = std::make_unique<TZDRKeyPath>();
   bool Ok = true;
   bool SkipStep = false;
   if (First || !State->Started) {
     Ok = ScanStart(SessionID, First, *State, RecordID, RecordBuffer, StartBound, Forward, SkipStep);
     if (Ok && !State->Started && EndBound == nullptr && StartBound != nullptr && StartBound->Kind == 1) {
       // The keys equal to the start's lie together; the first one is found.
-      State->EqualKey = std::make_unique<TZDRBTreeKeyBuffer>(KeyRef);
-      KeyRef.MakeKey(static_cast<const Byte*>(StartBound->RecordBuffer), State->EqualKey->Get());
+      Byte* Equal = State->EqualKeyBytes;
+      if (KeyRef.KeySize <= TZDRBTreeScopedKey::InlineSize) {
+        std::memset(Equal, 0, static_cast<size_t>(KeyRef.KeySize > 0 ? KeyRef.KeySize : 0));
+      } else {
+        State->EqualKeyBlock = std::make_unique<TZDRBTreeKeyBuffer>(KeyRef);
+        Equal = State->EqualKeyBlock->Get();
+      }
+      KeyRef.MakeKey(static_cast<const Byte*>(StartBound->RecordBuffer), Equal);
+      State->EqualKey = Equal;
       State->EqualColumns = static_cast<Integer>(StartBound->ColumnCount);
     } else if (Ok && !State->Started && (StartBound != nullptr || EndBound != nullptr)) {
       // An end without a start still bounds the scan.
@@ -496,18 +501,18 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
                      static_cast<Integer>(Bound.ColumnCount));
     }
   }
-  if (Ok && !First && !SkipStep) Ok = Navigate(SessionID, false, *State->CurrentPath, Forward);
+  if (Ok && !First && !SkipStep) Ok = Navigate(SessionID, false, State->CurrentPath, Forward);
   if (Ok && State->EndPath) {
-    const Integer Order = CompareKeyPaths(State->CurrentPath.get(), State->EndPath.get());
+    const Integer Order = CompareKeyPaths(&State->CurrentPath, State->EndPath.get());
     Ok = Forward ? Order <= 0 : Order >= 0;
   }
   if (!Ok) return false;
   if (State->EqualKey) {
-    if (!GetRecordIDAtPathIfEqual(SessionID, *State->CurrentPath, State->EqualKey->Get(), State->EqualColumns,
+    if (!GetRecordIDAtPathIfEqual(SessionID, State->CurrentPath, State->EqualKey, State->EqualColumns,
                                   RecordID))
       return false;
   } else {
-    GetRecordIDAtPath(SessionID, *State->CurrentPath, RecordID);
+    GetRecordIDAtPath(SessionID, State->CurrentPath, RecordID);
   }
   if (!State->Started) {
     State->Direction = Forward ? 1 : 0;
