@@ -130,6 +130,15 @@ struct TKeyBuffer {
   }
 };
 
+// A value of the field's own integer type is written into the record as it
+// is, so reading it back (a prepared lookup does at every run) could only
+// give it again.
+bool StoredAsItIs(TZDRCursor& Cursor, Integer FieldNo, const TZDRVariant& Constant) {
+  if (Constant.IsNull() || !Cursor.FieldDefs || FieldNo < 0 || FieldNo >= Cursor.FieldDefs->Count()) return false;
+  const Byte type = Cursor.FieldDefs->GetFieldDef(FieldNo)->DataType;
+  return Constant.DataType() == type && IsIntegerFieldType(type);
+}
+
 // A record buffer of the field's cursor, every field null but the field,
 // which holds the constant; nullptr when the field cannot hold the constant
 // exactly (a fraction in an integer field, a text longer than the field, a
@@ -141,6 +150,7 @@ void* MakeKey(TZDRExprNodeField& Field, const TZDRVariant& Constant) {
   cursor.InitRecordBuffer(key.P, false);
   try {
     cursor.SetFieldValue(Constant, Field.FieldNo, true, key.P);
+    if (StoredAsItIs(cursor, Field.FieldNo, Constant)) return key.Release();
     TZDRVariant back;
     ReadCursorField(cursor, key.P, Field.FieldNo, back);
     if (back.IsNull() || back.Compare(Constant, false, false, false) != cmpEqual) return nullptr;

@@ -1,5 +1,6 @@
-# The B-tree against its oracle, a new seed each round
-# (replay with VX_BTREE_FUZZ_SEED=<seed>).
+# The B-tree against its oracle, and searches through the index against a
+# model of its rows, a new seed each round (replay with
+# VX_BTREE_FUZZ_SEED=<seed> or VX_BTREE_INDEX_SEARCH_SEED=<seed>).
 targets=(storage_btree_tests)
 run_area() {
   local round seed
@@ -9,5 +10,9 @@ run_area() {
     VX_BTREE_FUZZ_STEPS=20000 VX_BTREE_FUZZ_SEED=$seed \
       "$build/tests/engine/storage/btree/storage_btree_tests" \
       --gtest_filter='*RandomInsertsAndDeletesMatchTheOracle*' --gtest_brief=1
+    echo "B-tree searches against a model of the rows: round $round of $rounds, seed $seed"
+    VX_BTREE_INDEX_SEARCH_STEPS=4000 VX_BTREE_INDEX_SEARCH_SEED=$seed \
+      "$build/tests/engine/storage/btree/storage_btree_tests" \
+      --gtest_filter='*ScansOfEveryKindAfterSplitsAndMergesMatchTheModel*' --gtest_brief=1
   done
 }

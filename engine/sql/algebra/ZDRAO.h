@@ -67,6 +67,12 @@ struct TZDRFieldLink {
   bool OwnsExpression = false;
   bool IsAggregated = false;
   TZDRExpression* Expression = nullptr;
+
+  // Becomes a copy of Source, as assignment does, but leaves a text that is
+  // the same as Source's as it is: a prepared tree's links are put back from
+  // their saved copy at every run, and nearly all of them are unchanged. A
+  // member added above must be added here too.
+  void RestoreFrom(const TZDRFieldLink& Source);
 };
 
 // Values of DuplicateMode.
@@ -137,6 +143,8 @@ public:
   virtual void CollectParameters(TZDRExprNodeList& List);
   virtual void SaveState();
   virtual void RestoreState();
+  // Links becomes SavedLinks again (see TZDRFieldLink::RestoreFrom).
+  void RestoreLinks();
 
   // ---- set-up by the planner -----------------------------------------------
   void SetCondition(std::unique_ptr<TZDRExpression> NewCondition) override;

@@ -2,6 +2,7 @@
 // table an operator's output is written into, ORDER BY through a temporary
 // index, DISTINCT, TOP with a start row, SELECT ... INTO, and the state kept
 // for executing a prepared tree again.
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -50,7 +51,38 @@ void PlaceTable(TZDRTable& Table, bool Temporary, bool InMemory, const WideStrin
   }
 }
 
+// Equal texts, compared as bytes: names of links are compared at every run
+// of a prepared tree.
+bool SameLinkText(const WideString& A, const WideString& B) noexcept {
+  return A.size() == B.size() && std::memcmp(A.data(), B.data(), A.size() * sizeof(WideChar)) == 0;
+}
+
+void RestoreLinkText(WideString& To, const WideString& From) {
+  if (!SameLinkText(To, From)) To = From;
+}
+
 }  // namespace
+
+void TZDRFieldLink::RestoreFrom(const TZDRFieldLink& Source) {
+  RestoreLinkText(Name, Source.Name);
+  RestoreLinkText(DisplayName, Source.DisplayName);
+  RestoreLinkText(InitialName, Source.InitialName);
+  RestoreLinkText(TableName, Source.TableName);
+  RestoreLinkText(TableAlias, Source.TableAlias);
+  FieldType = Source.FieldType;
+  Precision = Source.Precision;
+  Size = Source.Size;
+  BlobCompressionAlgorithm = Source.BlobCompressionAlgorithm;
+  BlobCompressionMode = Source.BlobCompressionMode;
+  BlobBlockSize = Source.BlobBlockSize;
+  SourceOperator = Source.SourceOperator;
+  SourceDataSet = Source.SourceDataSet;
+  Hidden = Source.Hidden;
+  SourceFieldNo = Source.SourceFieldNo;
+  OwnsExpression = Source.OwnsExpression;
+  IsAggregated = Source.IsAggregated;
+  Expression = Source.Expression;
+}
 
 TZDRTable& TZDRAO::ResultTable() {
   auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
@@ -114,7 +146,15 @@ void TZDRAO::SaveState() {
 void TZDRAO::RestoreState() {
   Materialized = false;
   if (!IsBaseTable && ResultDataSet != nullptr) CloseOrKeepResult();
-  Links = SavedLinks;
+  RestoreLinks();
+}
+
+void TZDRAO::RestoreLinks() {
+  if (Links.size() != SavedLinks.size()) {
+    Links = SavedLinks;
+    return;
+  }
+  for (size_t i = 0; i < Links.size(); ++i) Links[i].RestoreFrom(SavedLinks[i]);
 }
 
 void TZDRAO::CloseOrKeepResult() {
@@ -199,10 +239,10 @@ bool TZDRAO::ResultSourcesUnchanged() const {
     const TZDRResultColumnSource& s = ResultSources[static_cast<size_t>(i)];
     if (s.Link != VisibleColumns[i]) return false;
     const TZDRFieldLink& l = Links[static_cast<size_t>(s.Link)];
-    if (l.DisplayName != s.DisplayName || l.Name != s.Name || l.TableAlias != s.TableAlias ||
-        l.TableName != s.TableName || l.FieldType != s.FieldType || l.Size != s.Size ||
-        l.BlobCompressionAlgorithm != s.BlobCompressionAlgorithm || l.BlobCompressionMode != s.BlobCompressionMode ||
-        l.BlobBlockSize != s.BlobBlockSize)
+    if (l.FieldType != s.FieldType || l.Size != s.Size || l.BlobCompressionAlgorithm != s.BlobCompressionAlgorithm ||
+        l.BlobCompressionMode != s.BlobCompressionMode || l.BlobBlockSize != s.BlobBlockSize ||
+        !SameLinkText(l.DisplayName, s.DisplayName) || !SameLinkText(l.Name, s.Name) ||
+        !SameLinkText(l.TableAlias, s.TableAlias) || !SameLinkText(l.TableName, s.TableName))
       return false;
   }
   return true;

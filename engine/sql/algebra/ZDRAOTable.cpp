@@ -507,5 +507,5 @@ void TZDRAOTable::RestoreState() {
   // its records are found anew.
   if (TZDRCursor* cursor = CursorOf(TableDataSet)) cursor->ResetRecordBitmap();
   Materialized = false;
-  Links = SavedLinks;
+  RestoreLinks();
 }

@@ -155,17 +155,17 @@ void TZDRBTreePageController::SplitPage(Integer SessionID, TZDRKeyPath& KeyPath)
   right->SetNextPageNo(Page.GetNextPageNo());
   right->SetPrevPageNo(Page.GetPageNo());
   if (right->GetNextPageNo() != -1) {
-    TZDRBTreePagePtr next = index.GetPage(SessionID, right->GetNextPageNo());
-    index.MarkModified(SessionID, *next);
-    next->SetPrevPageNo(right->GetPageNo());
-    index.ReleasePage(next);
+    TZDRBTreePin next(index, SessionID, right->GetNextPageNo());
+    index.MarkModified(SessionID, next);
+    next.SetPrevPageNo(right->GetPageNo());
+    next.Release();
   }
   Page.SetNextPageNo(right->GetPageNo());
   Page.SetEntryCount(half);
   KeyPath.MoveToParent();
-  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
-  parent->InsertIntoNode(SessionID, right->KeyAt(0), KeyPath, right->GetPageNo());
-  index.ReleasePage(parent);
+  TZDRBTreePin parent(index, SessionID, KeyPath.GetLevelPageNo());
+  parent.InsertIntoNode(SessionID, right->KeyAt(0), KeyPath, right->GetPageNo());
+  parent.Release();
   KeyPath.MoveToChild();
   index.ReleasePage(right);
 }
@@ -182,17 +182,17 @@ bool TZDRBTreePageController::TryMerge(Integer SessionID, TZDRKeyPath& KeyPath) 
 bool TZDRBTreePageController::MergeWithSibling(Integer SessionID, TZDRKeyPath& KeyPath, Integer SiblingPageNo,
                                                bool IsPrev) {
   TZDRBTreePageAccess& index = Page.Index;
-  TZDRBTreePagePtr sibling = index.GetPage(SessionID, SiblingPageNo);
-  if (!CanMergeWith(*sibling)) {
-    index.ReleasePage(sibling);
+  TZDRBTreePin sibling(index, SessionID, SiblingPageNo);
+  if (!CanMergeWith(sibling)) {
+    sibling.Release();
     return false;
   }
   if (IsPrev)
-    MergeIntoPrev(SessionID, KeyPath, *sibling);
+    MergeIntoPrev(SessionID, KeyPath, sibling);
   else
-    MergeIntoNext(SessionID, KeyPath, *sibling);
+    MergeIntoNext(SessionID, KeyPath, sibling);
   index.FreePage(SessionID, Page.GetPageNo());
-  index.ReleasePage(sibling);
+  sibling.Release();
   return true;
 }
 
@@ -201,40 +201,40 @@ void TZDRBTreePageController::MergeIntoPrev(Integer SessionID, TZDRKeyPath& KeyP
   TZDRBTreeKeyBuffer separator(Page.KeyRef);
   bool haveSeparator = false;
   KeyPath.MoveToParent();
-  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
+  TZDRBTreePin parent(index, SessionID, KeyPath.GetLevelPageNo());
   const TZDRKeyPathItem& item = KeyPath.Items[static_cast<size_t>(KeyPath.Level)];
   if (Page.GetNextPageNo() != -1) {
-    TZDRBTreePagePtr next = index.GetPage(SessionID, Page.GetNextPageNo());
-    index.MarkModified(SessionID, *next);
-    next->SetPrevPageNo(Page.GetPrevPageNo());
+    TZDRBTreePin next(index, SessionID, Page.GetNextPageNo());
+    index.MarkModified(SessionID, next);
+    next.SetPrevPageNo(Page.GetPrevPageNo());
     // The parent loses its only child to the previous parent: the separator
     // above must move up to what follows this page, since the parent's next
     // entry, which would say so, does not exist.
-    if (item.EntryNo == 0 && parent->GetEntryCount() == 1) {
-      next->GetFirstKey(SessionID, separator.Get());
+    if (item.EntryNo == 0 && parent.GetEntryCount() == 1) {
+      next.GetFirstKey(SessionID, separator.Get());
       haveSeparator = true;
     }
-    index.ReleasePage(next);
+    next.Release();
   }
   const Integer count = Page.GetEntryCount();
   if (Page.GetIsLeaf() == 0 && count > 0) Page.GetFirstKey(SessionID, Page.KeyAt(0));
   index.MarkModified(SessionID, Sibling);
   Sibling.AppendEntriesFrom(Page, 0, count);
   Sibling.SetNextPageNo(Page.GetNextPageNo());
-  parent->DeleteFromNode(SessionID, KeyPath, true, haveSeparator ? separator.Get() : nullptr);
-  index.ReleasePage(parent);
+  parent.DeleteFromNode(SessionID, KeyPath, true, haveSeparator ? separator.Get() : nullptr);
+  parent.Release();
 }
 
 void TZDRBTreePageController::MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyPath, TZDRBTreePage& Sibling) {
   TZDRBTreePageAccess& index = Page.Index;
   if (Page.GetPrevPageNo() != -1) {
-    TZDRBTreePagePtr prev = index.GetPage(SessionID, Page.GetPrevPageNo());
-    index.MarkModified(SessionID, *prev);
-    prev->SetNextPageNo(Page.GetNextPageNo());
-    index.ReleasePage(prev);
+    TZDRBTreePin prev(index, SessionID, Page.GetPrevPageNo());
+    index.MarkModified(SessionID, prev);
+    prev.SetNextPageNo(Page.GetNextPageNo());
+    prev.Release();
   }
   KeyPath.MoveToParent();
-  TZDRBTreePagePtr parent = index.GetPage(SessionID, KeyPath.GetLevelPageNo());
+  TZDRBTreePin parent(index, SessionID, KeyPath.GetLevelPageNo());
   const Integer count = Page.GetEntryCount();
   // The moved entries' first key, for a separator that would otherwise be
   // taken from an entry 0 key, which is never kept in order.
@@ -244,6 +244,6 @@ void TZDRBTreePageController::MergeIntoNext(Integer SessionID, TZDRKeyPath& KeyP
   if (Page.GetIsLeaf() == 0) Sibling.GetFirstKey(SessionID, Sibling.KeyAt(0));
   Sibling.PrependEntriesFrom(Page, 0, count);
   Sibling.SetPrevPageNo(Page.GetPrevPageNo());
-  parent->DeleteFromNode(SessionID, KeyPath, false, count > 0 ? separator.Get() : nullptr);
-  index.ReleasePage(parent);
+  parent.DeleteFromNode(SessionID, KeyPath, false, count > 0 ? separator.Get() : nullptr);
+  parent.Release();
 }

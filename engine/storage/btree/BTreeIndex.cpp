@@ -1,6 +1,7 @@
 #include "engine/storage/btree/BTreeIndex.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -182,15 +183,15 @@ void TZDRBTreeIndex::CreateIndex(TZDRCursor& Cursor, TZDRIndexDef& Def) {
 void TZDRBTreeIndex::DropIndex(Integer SessionID, bool EmptyOnly) {
   const Integer Root = RootPageNo();
   if (Root == -1) return;
-  TZDRBTreePagePtr Page = PinRoot(SessionID);
+  TZDRBTreePin Page(*FAccess, SessionID, RootPageNo());
   if (EmptyOnly) {
-    Page->FreeSubtree(SessionID, Root);
-    FAccess->MarkModified(SessionID, *Page);
-    Page->InitRoot();
-    FAccess->ReleasePage(Page);
+    Page.FreeSubtree(SessionID, Root);
+    FAccess->MarkModified(SessionID, Page);
+    Page.InitRoot();
+    Page.Release();
   } else {
-    Page->FreeSubtree(SessionID, -1);
-    FAccess->ReleasePage(Page);
+    Page.FreeSubtree(SessionID, -1);
+    Page.Release();
     IndexDef->RootPageNo() = -1;
   }
   KeyPaths.Clear(-1);
@@ -199,15 +200,15 @@ void TZDRBTreeIndex::DropIndex(Integer SessionID, bool EmptyOnly) {
 bool TZDRBTreeIndex::FindFirst(Integer SessionID, TZDRKeyPath& Path) {
   if (RootPageNo() == -1) return false;
   Path.Reset();
-  TZDRBTreePagePtr Root = PinRoot(SessionID);
-  return Root->FindFirst(SessionID, Path);
+  TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
+  return Root.FindFirst(SessionID, Path);
 }
 
 bool TZDRBTreeIndex::FindLast(Integer SessionID, TZDRKeyPath& Path) {
   if (RootPageNo() == -1) return false;
   Path.Reset();
-  TZDRBTreePagePtr Root = PinRoot(SessionID);
-  return Root->FindLast(SessionID, Path);
+  TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
+  return Root.FindLast(SessionID, Path);
 }
 
 bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
@@ -219,12 +220,12 @@ bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
   for (Integer i = Level + 1; i < Path.Count; ++i) {
     Integer NextNo;
     {
-      TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Path.Items[i].PageNo);
-      NextNo = Page->GetNextPageNo();
+      TZDRBTreePin Page(*FAccess, SessionID, Path.Items[i].PageNo);
+      NextNo = Page.GetNextPageNo();
     }
     if (NextNo == -1) throw EZDRException(20070, "Index error: invalid page number");
-    TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, NextNo);
-    Path.Items[i] = {NextNo, 0, Page->GetEntryCount()};
+    TZDRBTreePin Page(*FAccess, SessionID, NextNo);
+    Path.Items[i] = {NextNo, 0, Page.GetEntryCount()};
   }
   return true;
 }
@@ -238,12 +239,12 @@ bool TZDRBTreeIndex::Prior(Integer SessionID, TZDRKeyPath& Path) {
   for (Integer i = Level + 1; i < Path.Count; ++i) {
     Integer PrevNo;
     {
-      TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, Path.Items[i].PageNo);
-      PrevNo = Page->GetPrevPageNo();
+      TZDRBTreePin Page(*FAccess, SessionID, Path.Items[i].PageNo);
+      PrevNo = Page.GetPrevPageNo();
     }
     if (PrevNo == -1) throw EZDRException(20071, "Index error: invalid page number");
-    TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, PrevNo);
-    const Integer Count = Page->GetEntryCount();
+    TZDRBTreePin Page(*FAccess, SessionID, PrevNo);
+    const Integer Count = Page.GetEntryCount();
     Path.Items[i] = {PrevNo, Count - 1, Count};
   }
   return true;
@@ -342,11 +343,11 @@ bool TZDRBTreeIndex::FindRecordKey(Integer SessionID, const TZDRRecordID& Record
                                    const void* RecordBuffer) {
   if (RootPageNo() == -1) return false;
   Path.Reset();
-  TZDRBTreeKeyBuffer Key(KeyRef);
+  TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(RecordBuffer), Key.Get());
   const TRef Ref(RecordID);
-  TZDRBTreePagePtr Root = PinRoot(SessionID);
-  return Root->FindEntry(SessionID, Key.Get(), Path, Ref.Bytes);
+  TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
+  return Root.FindEntry(SessionID, Key.Get(), Path, Ref.Bytes);
 }
 
 Integer TZDRBTreeIndex::CompareKeyPaths(const TZDRKeyPath* A, const TZDRKeyPath* B) {
@@ -374,15 +375,15 @@ Int64 TZDRBTreeIndex::GetRecNo(Integer SessionID, const TZDRRecordID& RecordID, 
   Integer Steps = 0;
   while (PageNo != -1) {
     CheckLeafWalk(Steps, PageNo);
-    TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, PageNo);
-    if (Last < 0) Last = Page->GetEntryCount() - 1;
+    TZDRBTreePin Page(*FAccess, SessionID, PageNo);
+    if (Last < 0) Last = Page.GetEntryCount() - 1;
     if (UseBitmap) {
       for (Integer i = 0; i <= Last; ++i)
-        if (Bitmap->Contains(ReadRecordID(Page->RefAt(i)))) ++Count;
+        if (Bitmap->Contains(ReadRecordID(Page.RefAt(i)))) ++Count;
     } else {
       Count += Last + 1;
     }
-    PageNo = Page->GetPrevPageNo();
+    PageNo = Page.GetPrevPageNo();
     Last = -1;
   }
   return Count;
@@ -399,33 +400,31 @@ void TZDRBTreeIndex::GetRecordIDByRecNo(Integer SessionID, TZDRRecordBitmap* Bit
   if (RecNo >= 1) {
     while (PageNo != -1) {
       CheckLeafWalk(Steps, PageNo);
-      TZDRBTreePagePtr Page = FAccess->GetPage(SessionID, PageNo);
-      const Integer Count = Page->GetEntryCount();
+      TZDRBTreePin Page(*FAccess, SessionID, PageNo);
+      const Integer Count = Page.GetEntryCount();
       if (!UseBitmap) {
         if (I + Count >= RecNo) {
-          RecordID = ReadRecordID(Page->RefAt(static_cast<Integer>(RecNo - 1 - I)));
+          RecordID = ReadRecordID(Page.RefAt(static_cast<Integer>(RecNo - 1 - I)));
           return;
         }
         I += Count;
       } else {
         for (Integer i = 0; i < Count; ++i) {
-          const TZDRRecordID ID = ReadRecordID(Page->RefAt(i));
+          const TZDRRecordID ID = ReadRecordID(Page.RefAt(i));
           if (Bitmap->Contains(ID) && ++I == RecNo) {
             RecordID = ID;
             return;
           }
         }
       }
-      PageNo = Page->GetNextPageNo();
+      PageNo = Page.GetNextPageNo();
     }
   }
   throw EZDRException(20075, "Cannot set RecNo greater than RecordCount");
 }
 
 TZDRScanState* TZDRBTreeIndex::CreateScanState() {
-  auto State = std::make_unique<TZDRScanState>();
-  State->CurrentPath = std::make_unique<TZDRKeyPath>();
-  return State.release();
+  return new TZDRScanState();
 }
 
 void TZDRBTreeIndex::FreeScanState(TZDRScanState*& State) {
@@ -437,17 +436,17 @@ bool TZDRBTreeIndex::FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Pat
                                const void* RecordBuffer, Integer ColumnCount) {
   Path.Reset();
   if (RootPageNo() == -1) return false;
-  TZDRBTreeKeyBuffer Key(KeyRef);
+  TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(RecordBuffer), Key.Get());
   TCompareCount Count(KeyRef, ColumnCount);
-  TZDRBTreePagePtr Root = PinRoot(SessionID);
-  return Root->Find(SessionID, Forward, Path, Kind, Key.Get());
+  TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
+  return Root.Find(SessionID, Forward, Path, Kind, Key.Get());
 }
 
 bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
                                const void* RecordBuffer, const TZDRScanBound* StartBound, bool Forward,
                                bool& SkipStep) {
-  TZDRKeyPath& Current = *State.CurrentPath;
+  TZDRKeyPath& Current = State.CurrentPath;
   if (StartBound == nullptr) {
     if (First) return Navigate(SessionID, true, Current, Forward);
     return FindRecordKey(SessionID, RecordID, Current, RecordBuffer);
@@ -478,15 +477,21 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
                               const TZDRScanBound* StartBound, bool Forward) {
   if (State == nullptr) throw EZDRException(20077, SPointerIsNil);
   if (First && State->Started) throw EZDRException(20078, "Index error: invalid params");
-  if (!State->CurrentPath) State->CurrentPath = std::make_unique<TZDRKeyPath>();
   bool Ok = true;
   bool SkipStep = false;
   if (First || !State->Started) {
     Ok = ScanStart(SessionID, First, *State, RecordID, RecordBuffer, StartBound, Forward, SkipStep);
     if (Ok && !State->Started && EndBound == nullptr && StartBound != nullptr && StartBound->Kind == 1) {
       // The keys equal to the start's lie together; the first one is found.
-      State->EqualKey = std::make_unique<TZDRBTreeKeyBuffer>(KeyRef);
-      KeyRef.MakeKey(static_cast<const Byte*>(StartBound->RecordBuffer), State->EqualKey->Get());
+      Byte* Equal = State->EqualKeyBytes;
+      if (KeyRef.KeySize <= TZDRBTreeScopedKey::InlineSize) {
+        std::memset(Equal, 0, static_cast<size_t>(KeyRef.KeySize > 0 ? KeyRef.KeySize : 0));
+      } else {
+        State->EqualKeyBlock = std::make_unique<TZDRBTreeKeyBuffer>(KeyRef);
+        Equal = State->EqualKeyBlock->Get();
+      }
+      KeyRef.MakeKey(static_cast<const Byte*>(StartBound->RecordBuffer), Equal);
+      State->EqualKey = Equal;
       State->EqualColumns = static_cast<Integer>(StartBound->ColumnCount);
     } else if (Ok && !State->Started && (StartBound != nullptr || EndBound != nullptr)) {
       // An end without a start still bounds the scan.
@@ -496,18 +501,18 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
                      static_cast<Integer>(Bound.ColumnCount));
     }
   }
-  if (Ok && !First && !SkipStep) Ok = Navigate(SessionID, false, *State->CurrentPath, Forward);
+  if (Ok && !First && !SkipStep) Ok = Navigate(SessionID, false, State->CurrentPath, Forward);
   if (Ok && State->EndPath) {
-    const Integer Order = CompareKeyPaths(State->CurrentPath.get(), State->EndPath.get());
+    const Integer Order = CompareKeyPaths(&State->CurrentPath, State->EndPath.get());
     Ok = Forward ? Order <= 0 : Order >= 0;
   }
   if (!Ok) return false;
   if (State->EqualKey) {
-    if (!GetRecordIDAtPathIfEqual(SessionID, *State->CurrentPath, State->EqualKey->Get(), State->EqualColumns,
+    if (!GetRecordIDAtPathIfEqual(SessionID, State->CurrentPath, State->EqualKey, State->EqualColumns,
                                   RecordID))
       return false;
   } else {
-    GetRecordIDAtPath(SessionID, *State->CurrentPath, RecordID);
+    GetRecordIDAtPath(SessionID, State->CurrentPath, RecordID);
   }
   if (!State->Started) {
     State->Direction = Forward ? 1 : 0;
@@ -517,8 +522,8 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
 }
 
 Integer TZDRBTreeIndex::CompareRecordKeys(const void* BufferA, const void* BufferB, Integer ColumnCount) {
-  TZDRBTreeKeyBuffer A(KeyRef);
-  TZDRBTreeKeyBuffer B(KeyRef);
+  TZDRBTreeScopedKey A(KeyRef);
+  TZDRBTreeScopedKey B(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(BufferA), A.Get());
   KeyRef.MakeKey(static_cast<const Byte*>(BufferB), B.Get());
   TCompareCount Count(KeyRef, ColumnCount);
@@ -560,7 +565,7 @@ bool TZDRBTreeIndex::IsKeyUniqueOnUpdate(Integer SessionID, const void* OldBuffe
 }
 
 void TZDRBTreeIndex::InsertKey(Integer SessionID, const void* RecordBuffer, const TZDRRecordID& RecordID) {
-  TZDRBTreeKeyBuffer Key(KeyRef);
+  TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(RecordBuffer), Key.Get());
   TZDRBTreePagePtr Root;
   if (RootPageNo() == -1) {
@@ -578,10 +583,10 @@ void TZDRBTreeIndex::InsertKey(Integer SessionID, const void* RecordBuffer, cons
 void TZDRBTreeIndex::DeleteKey(Integer SessionID, const Byte* Key, const TZDRRecordID& RecordID) {
   bool Deleted = false;
   if (RootPageNo() != -1) {
-    TZDRBTreePagePtr Root = PinRoot(SessionID);
+    TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
     TZDRKeyPath Path;
     const TRef Ref(RecordID);
-    Deleted = Root->Delete(SessionID, Key, Path, Ref.Bytes);
+    Deleted = Root.Delete(SessionID, Key, Path, Ref.Bytes);
   }
   if (!Deleted) throw EZDRException(20027, "Index error: cannot delete entry. Entry not found");
 }
@@ -591,14 +596,14 @@ void TZDRBTreeIndex::InsertRecord(TZDRCursor& Cursor) {
 }
 
 void TZDRBTreeIndex::DeleteRecord(TZDRCursor& Cursor) {
-  TZDRBTreeKeyBuffer Key(KeyRef);
+  TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(Cursor.CurrentRecordBuffer, Key.Get());
   DeleteKey(TableData->CursorSessionID(Cursor), Key.Get(), Cursor.CurrentRecordID);
 }
 
 void TZDRBTreeIndex::UpdateRecord(TZDRCursor& Cursor) {
-  TZDRBTreeKeyBuffer OldKey(KeyRef);
-  TZDRBTreeKeyBuffer NewKey(KeyRef);
+  TZDRBTreeScopedKey OldKey(KeyRef);
+  TZDRBTreeScopedKey NewKey(KeyRef);
   if (Cursor.OldBuffer == nullptr) throw std::logic_error("index update without the record as it was");
   KeyRef.MakeKey(Cursor.OldBuffer, OldKey.Get());
   KeyRef.MakeKey(Cursor.CurrentRecordBuffer, NewKey.Get());
@@ -613,9 +618,9 @@ void TZDRBTreeIndex::UpdateRecord(TZDRCursor& Cursor) {
 
 void TZDRBTreeIndex::CheckIntegrity(Integer SessionID) {
   if (RootPageNo() == -1) return;
-  TZDRBTreePagePtr Root = PinRoot(SessionID);
+  TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
   TZDRKeyPath Path;
-  Root->CheckIntegrity(SessionID, Path);
+  Root.CheckIntegrity(SessionID, Path);
 }
 
 void RegisterBTreeIndexFactory() {

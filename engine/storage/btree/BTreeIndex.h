@@ -21,12 +21,18 @@ struct TZDRScanState {
   Byte Direction = 0;  // Forward of the first successful step
   Byte Started = 0;
   std::unique_ptr<TZDRKeyPath> EndPath;
-  std::unique_ptr<TZDRKeyPath> CurrentPath;
+  // Where the scan stands. It and the equal key below live in the state,
+  // which a keyed lookup makes once: nothing more is allocated for them.
+  TZDRKeyPath CurrentPath;
   // A scan of the keys equal to one key, without an end of its own, ends
   // where the keys stop being equal to it (over EqualColumns columns)
-  // rather than at an end path found by a second descent.
-  std::unique_ptr<TZDRBTreeKeyBuffer> EqualKey;
+  // rather than at an end path found by a second descent. EqualKey is
+  // nullptr without one, else EqualKeyBytes or, for a key too wide for
+  // them, EqualKeyBlock.
+  const Byte* EqualKey = nullptr;
   Integer EqualColumns = 0;
+  std::unique_ptr<TZDRBTreeKeyBuffer> EqualKeyBlock;
+  alignas(8) Byte EqualKeyBytes[TZDRBTreeScopedKey::InlineSize];
 };
 
 // The index pages of a table through its table data's page pass-throughs,

@@ -137,3 +137,21 @@ TZDRBTreeKeyBuffer::~TZDRBTreeKeyBuffer() {
     // The allocator reports a damaged block itself; nothing may leave here.
   }
 }
+
+TZDRBTreeScopedKey::TZDRBTreeScopedKey(const TZDRBTreeKeyRef& KeyRef) : FKeyRef(KeyRef) {
+  if (KeyRef.KeySize <= InlineSize) {
+    std::memset(FInline, 0, static_cast<size_t>(KeyRef.KeySize > 0 ? KeyRef.KeySize : 0));
+    FKey = FInline;
+  } else {
+    FKey = KeyRef.AllocKey();
+  }
+}
+
+TZDRBTreeScopedKey::~TZDRBTreeScopedKey() {
+  if (FKey == FInline) return;
+  try {
+    FKeyRef.FreeKey(FKey);
+  } catch (...) {
+    // The allocator reports a damaged block itself; nothing may leave here.
+  }
+}

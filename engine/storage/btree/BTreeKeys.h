@@ -70,3 +70,23 @@ private:
   const TZDRBTreeKeyRef& FKeyRef;
   Byte* FKey;
 };
+
+// A zero-filled key buffer of one layout for one scope of a search, an insert
+// or a delete: on the stack for a key of up to InlineSize bytes, which every
+// key of a few columns is, from the allocator as TZDRBTreeKeyBuffer's beyond.
+class TZDRBTreeScopedKey {
+public:
+  static constexpr Integer InlineSize = 128;
+
+  explicit TZDRBTreeScopedKey(const TZDRBTreeKeyRef& KeyRef);
+  ~TZDRBTreeScopedKey();
+  TZDRBTreeScopedKey(const TZDRBTreeScopedKey&) = delete;
+  TZDRBTreeScopedKey& operator=(const TZDRBTreeScopedKey&) = delete;
+
+  Byte* Get() const noexcept { return FKey; }
+
+private:
+  const TZDRBTreeKeyRef& FKeyRef;
+  Byte* FKey;
+  alignas(8) Byte FInline[InlineSize];
+};

@@ -57,7 +57,9 @@ TZDRBTreePage::TZDRBTreePage(TZDRBTreePageAccess& Index, Integer SessionID, TZDR
     : TZDRPageController(CachedPage),
       Index(Index),
       KeyRef(Index.KeyRef),
-      SessionID(SessionID) {}
+      SessionID(SessionID),
+      FLeafController(*this),
+      FNodeController(*this) {}
 
 TZDRBTreePage::~TZDRBTreePage() {
   if (!Page) return;
@@ -146,15 +148,21 @@ void TZDRBTreePage::CheckHeader() const {
                                    GetPageNo(), count);
 }
 
-TZDRBTreeNodeController& TZDRBTreePage::NodeControl() const {
-  if (!FNodeController) FNodeController = std::make_unique<TZDRBTreeNodeController>(const_cast<TZDRBTreePage&>(*this));
-  return *FNodeController;
+TZDRBTreePageController& TZDRBTreePage::Controller() const {
+  if (GetIsLeaf() != 1) return FNodeController;
+  return FLeafController;
 }
 
-TZDRBTreePageController& TZDRBTreePage::Controller() const {
-  if (GetIsLeaf() != 1) return NodeControl();
-  if (!FLeafController) FLeafController = std::make_unique<TZDRBTreeLeafController>(const_cast<TZDRBTreePage&>(*this));
-  return *FLeafController;
+TZDRBTreePin::TZDRBTreePin(TZDRBTreePageAccess& Index, Integer SessionID, Integer PageNo)
+    : TZDRBTreePage(Index, SessionID, Index.Provider.GetPage(SessionID, PageNo)) {
+  CheckHeader();  // a failure unpins the page as the scope ends
+}
+
+void TZDRBTreePin::Release() {
+  if (!Page) return;
+  TZDRPage* cached = Page;
+  Page = nullptr;
+  Index.Provider.ReleasePage(SessionID, cached);
 }
 
 void TZDRBTreePage::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {

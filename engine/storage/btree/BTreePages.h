@@ -12,15 +12,14 @@
 
 #include <memory>
 
+#include "engine/storage/btree/LeafController.h"
+#include "engine/storage/btree/NodeController.h"
 #include "engine/storage/page/Page.h"
 #include "platform/rtl/Types.h"
 
 class TZDRBTreeKeyRef;
 class TZDRKeyPath;
 class TZDRBTreePage;
-class TZDRBTreeLeafController;
-class TZDRBTreeNodeController;
-class TZDRBTreePageController;
 
 // What the index needs of the storage its pages live in (the table's page
 // cache, or a test's stand-in). Pages come pinned and go back through
@@ -121,8 +120,8 @@ public:
   void InsertIntoNode(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, Integer ChildPageNo);
   void DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev, const Byte* SeparatorKey);
 
-  // The controller of the page's kind, made when first asked for: most
-  // pins only read a header or an entry and need none.
+  // The controller of the page's kind. Both live in the page object, which
+  // a descent makes at every level: no allocation of their own.
   TZDRBTreePageController& Controller() const;
 
   TZDRBTreePageAccess& Index;
@@ -130,10 +129,20 @@ public:
   const Integer SessionID;
 
 private:
-  TZDRBTreeNodeController& NodeControl() const;
+  TZDRBTreeNodeController& NodeControl() const { return FNodeController; }
 
-  mutable std::unique_ptr<TZDRBTreeLeafController> FLeafController;
-  mutable std::unique_ptr<TZDRBTreeNodeController> FNodeController;
+  mutable TZDRBTreeLeafController FLeafController;
+  mutable TZDRBTreeNodeController FNodeController;
+};
+
+// A page pinned and checked as TZDRBTreePageAccess::GetPage does, for one
+// scope of a descent or a step: held on the stack instead of in a wrapper of
+// its own, unpinned when the scope ends. Release unpins it earlier and, unlike
+// the end of the scope, reports a failure to unpin.
+class TZDRBTreePin : public TZDRBTreePage {
+public:
+  TZDRBTreePin(TZDRBTreePageAccess& Index, Integer SessionID, Integer PageNo);
+  void Release();
 };
 
 // Little-endian fields of index pages.

@@ -29,9 +29,9 @@ void TZDRBTreeNodeController::Insert(Integer SessionID, const Byte* Key, TZDRKey
   Integer i = BinarySearch(Key, 1, bsmAny, result);
   if (result != bsFound) --i;
   KeyPath.AddItem(Page.GetPageNo(), i, Page.GetEntryCount());
-  TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(i));
-  child->Insert(SessionID, Key, KeyPath, Ref);
-  Page.Index.ReleasePage(child);
+  TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
+  child.Insert(SessionID, Key, KeyPath, Ref);
+  child.Release();
 }
 
 bool TZDRBTreeNodeController::Delete(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
@@ -40,9 +40,9 @@ bool TZDRBTreeNodeController::Delete(Integer SessionID, const Byte* Key, TZDRKey
   GetChildRange(Key, 1, low, high);
   for (Integer i = low; i <= high; ++i) {
     KeyPath.AddItem(Page.GetPageNo(), i, Page.GetEntryCount());
-    TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(i));
-    const bool done = child->Delete(SessionID, Key, KeyPath, Ref);
-    Page.Index.ReleasePage(child);
+    TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
+    const bool done = child.Delete(SessionID, Key, KeyPath, Ref);
+    child.Release();
     if (done) return true;
     KeyPath.RemoveLastItem();
   }
@@ -53,9 +53,9 @@ void TZDRBTreeNodeController::FreeSubtree(Integer SessionID, Integer KeepPageNo,
   if (Page.GetPageNo() == -1) return;
   CheckDepth(Depth);
   for (Integer i = 0; i < Page.GetEntryCount(); ++i) {
-    TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(i));
-    child->Controller().FreeSubtree(SessionID, -1, Depth + 1);
-    Page.Index.ReleasePage(child);
+    TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
+    child.Controller().FreeSubtree(SessionID, -1, Depth + 1);
+    child.Release();
   }
   if (Page.GetPageNo() != KeepPageNo) Page.Index.FreePage(SessionID, Page.GetPageNo());
 }
@@ -68,24 +68,24 @@ void TZDRBTreeNodeController::CheckIntegrity(Integer SessionID, TZDRKeyPath& Key
   for (Integer i = 0; i < count; ++i) {
     if (KeyPath.ContainsPage(pageNo)) RaiseCircular(i);
     KeyPath.AddItem(pageNo, i, count);
-    TZDRBTreePagePtr child = index.GetPage(SessionID, Page.ChildAt(i));
-    if (i > 0 && Page.ChildAt(i - 1) != child->GetPrevPageNo()) RaiseLink(20033, pageNo, i);
-    if (i < count - 1 && Page.ChildAt(i + 1) != child->GetNextPageNo()) RaiseLink(20034, pageNo, i);
-    child->CheckIntegrity(SessionID, KeyPath);
-    index.ReleasePage(child);
+    TZDRBTreePin child(index, SessionID, Page.ChildAt(i));
+    if (i > 0 && Page.ChildAt(i - 1) != child.GetPrevPageNo()) RaiseLink(20033, pageNo, i);
+    if (i < count - 1 && Page.ChildAt(i + 1) != child.GetNextPageNo()) RaiseLink(20034, pageNo, i);
+    child.CheckIntegrity(SessionID, KeyPath);
+    child.Release();
     KeyPath.RemoveLastItem();
   }
   if (count < 3) return;
   for (Integer i = 1; i <= count - 2; ++i) {
     const TZDRBTreeKeyRef& keyRef = Page.KeyRef;
     if (keyRef.CompareKeys(Page.KeyAt(i), Page.KeyAt(i + 1)) > 0) RaiseIntegrity(20029, pageNo, i);
-    TZDRBTreePagePtr before = index.GetPage(SessionID, Page.ChildAt(i - 1));
-    before->GetLastKey(SessionID, key.Get());
-    index.ReleasePage(before);
+    TZDRBTreePin before(index, SessionID, Page.ChildAt(i - 1));
+    before.GetLastKey(SessionID, key.Get());
+    before.Release();
     if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i)) > 0) RaiseIntegrity(20030, pageNo, i);
-    TZDRBTreePagePtr after = index.GetPage(SessionID, Page.ChildAt(i + 1));
-    after->GetFirstKey(SessionID, key.Get());
-    index.ReleasePage(after);
+    TZDRBTreePin after(index, SessionID, Page.ChildAt(i + 1));
+    after.GetFirstKey(SessionID, key.Get());
+    after.Release();
     if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i + 1)) < 0) RaiseIntegrity(20031, pageNo, i);
   }
 }
@@ -100,18 +100,18 @@ bool TZDRBTreeNodeController::FindEntry(Integer SessionID, const Byte* Key, TZDR
 
 bool TZDRBTreeNodeController::FindFirst(Integer SessionID, TZDRKeyPath& KeyPath) {
   KeyPath.AddItem(Page.GetPageNo(), 0, Page.GetEntryCount());
-  TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(0));
-  const bool found = child->FindFirst(SessionID, KeyPath);
-  Page.Index.ReleasePage(child);
+  TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(0));
+  const bool found = child.FindFirst(SessionID, KeyPath);
+  child.Release();
   return found;
 }
 
 bool TZDRBTreeNodeController::FindLast(Integer SessionID, TZDRKeyPath& KeyPath) {
   const Integer last = Page.GetEntryCount() - 1;
   KeyPath.AddItem(Page.GetPageNo(), last, Page.GetEntryCount());
-  TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(last));
-  const bool found = child->FindLast(SessionID, KeyPath);
-  Page.Index.ReleasePage(child);
+  TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(last));
+  const bool found = child.FindLast(SessionID, KeyPath);
+  child.Release();
   return found;
 }
 
@@ -125,16 +125,16 @@ bool TZDRBTreeNodeController::Find(Integer SessionID, bool Forward, TZDRKeyPath&
 
 void TZDRBTreeNodeController::GetFirstKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) {
   CheckDepth(Depth);
-  TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(0));
-  child->Controller().GetFirstKey(SessionID, KeyBuffer, Depth + 1);
-  Page.Index.ReleasePage(child);
+  TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(0));
+  child.Controller().GetFirstKey(SessionID, KeyBuffer, Depth + 1);
+  child.Release();
 }
 
 void TZDRBTreeNodeController::GetLastKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) {
   CheckDepth(Depth);
-  TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(Page.GetEntryCount() - 1));
-  child->Controller().GetLastKey(SessionID, KeyBuffer, Depth + 1);
-  Page.Index.ReleasePage(child);
+  TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(Page.GetEntryCount() - 1));
+  child.Controller().GetLastKey(SessionID, KeyBuffer, Depth + 1);
+  child.Release();
 }
 
 void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integer& Low, Integer& High) const {
@@ -188,9 +188,9 @@ bool TZDRBTreeNodeController::FindInChildren(Integer SessionID, bool Forward, TZ
   for (Integer n = 0; n <= High - Low; ++n) {
     const Integer i = Forward ? Low + n : High - n;
     KeyPath.AddItem(Page.GetPageNo(), i, count);
-    TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(i));
-    const bool found = child->Find(SessionID, Forward, KeyPath, Kind, Key);
-    Page.Index.ReleasePage(child);
+    TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
+    const bool found = child.Find(SessionID, Forward, KeyPath, Kind, Key);
+    child.Release();
     if (found) return true;
     KeyPath.RemoveLastItem();
   }
@@ -202,9 +202,9 @@ bool TZDRBTreeNodeController::FindEntryInChildren(Integer SessionID, const Byte*
   const Integer count = Page.GetEntryCount();
   for (Integer i = Low; i <= High; ++i) {
     KeyPath.AddItem(Page.GetPageNo(), i, count);
-    TZDRBTreePagePtr child = Page.Index.GetPage(SessionID, Page.ChildAt(i));
-    const bool found = child->FindEntry(SessionID, Key, KeyPath, Ref);
-    Page.Index.ReleasePage(child);
+    TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
+    const bool found = child.FindEntry(SessionID, Key, KeyPath, Ref);
+    child.Release();
     if (found) return true;
     KeyPath.RemoveLastItem();
   }
@@ -229,11 +229,11 @@ void TZDRBTreeNodeController::SetPathKey(Integer SessionID, const TZDRKeyPath& K
     Page.SetKeyAt(EntryNo, Key);
     return;  // marked by DeleteFromNode before anything changed
   }
-  TZDRBTreePagePtr page = Page.Index.GetPage(SessionID, pageNo);
-  if (EntryNo >= page->GetEntryCount()) RaiseIntegrity(20029, pageNo, EntryNo);
-  Page.Index.MarkModified(SessionID, *page);
-  page->SetKeyAt(EntryNo, Key);
-  Page.Index.ReleasePage(page);
+  TZDRBTreePin page(Page.Index, SessionID, pageNo);
+  if (EntryNo >= page.GetEntryCount()) RaiseIntegrity(20029, pageNo, EntryNo);
+  Page.Index.MarkModified(SessionID, page);
+  page.SetKeyAt(EntryNo, Key);
+  page.Release();
 }
 
 void TZDRBTreeNodeController::DeleteFromNode(Integer SessionID, TZDRKeyPath& KeyPath, bool MergedIntoPrev,

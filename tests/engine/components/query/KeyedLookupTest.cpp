@@ -436,4 +436,177 @@ TEST_F(KeyedRerunTest, RunsBetweenChangesAndIndexChangesOfAnotherSessionAgreeWit
   }
 }
 
+// Prepared lookups whose results are refilled run after run (a SELECT *,
+// columns repeated under names made unique, a computed column, an alias),
+// between inserts, deletes and updates of both sessions, index changes,
+// columns added by the other session and prepares made again, with key
+// parameters of the field's own type, a wider or a fractional type, a text
+// or null. Every run shows the columns and rows a fresh query shows, and the
+// rows the model holds. VX_PREPARED_LOOKUPS_SEED and _STEPS replay or
+// lengthen a run (scripts/fuzz keyed-reruns).
+TEST_F(KeyedRerunTest, RefilledResultsBetweenChangesAndSchemaChangesShowWhatAFreshQueryShows) {
+  const unsigned seed = EnvNumber("VX_PREPARED_LOOKUPS_SEED", 20261218);
+  const int steps = static_cast<int>(EnvNumber("VX_PREPARED_LOOKUPS_STEPS", 150));
+  std::mt19937 random(seed);
+  struct TShape {
+    const char* Text;
+    std::function<bool(int Id, const TRow& Row, Int64 A, int B)> Holds;
+  };
+  const std::vector<TShape> shapes = {
+      {"SELECT * FROM T WHERE id = :a", [](int id, const TRow&, Int64 a, int) { return id == a; }},
+      {"SELECT s, f, s, id FROM T WHERE id = :a", [](int id, const TRow&, Int64 a, int) { return id == a; }},
+      {"SELECT id AS k, f + 1 AS e, g, id FROM T WHERE f = :a", [](int, const TRow& r, Int64 a, int) {
+         return r.F == a;
+       }},
+      {"SELECT * FROM T WHERE g = :a AND id >= :b", [](int id, const TRow& r, Int64 a, int b) {
+         return r.G == a && id >= b;
+       }},
+      // A join: its sides are operators of their own, rebound to their
+      // copies after every run. The count is of the rows of T here.
+      {"SELECT A.id, U.f + 1 AS e, U.id FROM T A, T U WHERE A.id = :a AND U.id = A.id",
+       [](int id, const TRow&, Int64 a, int) { return id == a; }},
+  };
+  // Every column by its name, then the rows with every value, then the
+  // count; or the error.
+  const auto showAll = [](TZDRQuery& Query) {
+    std::vector<std::string> out;
+    try {
+      Query.Open();
+      std::string names;
+      for (Integer i = 0; i < Query.FieldCount(); ++i) names += Query.Fields()[i]->FieldName() + ";";
+      out.push_back(names);
+      std::vector<std::string> rows;
+      for (Query.First(); !Query.Eof(); Query.Next()) {
+        std::string row;
+        for (Integer i = 0; i < Query.FieldCount(); ++i)
+          row += (Query.Fields()[i]->IsNull() ? std::string("null") : Query.Fields()[i]->AsString()) + " ";
+        rows.push_back(row);
+      }
+      std::sort(rows.begin(), rows.end());
+      out.insert(out.end(), rows.begin(), rows.end());
+      out.push_back("count " + std::to_string(Query.RecordCount()));
+      Query.Close();
+    } catch (const std::exception& e) {
+      if (Query.Active()) Query.Close();
+      out.push_back(std::string("error ") + e.what());
+    }
+    return out;
+  };
+  const auto freshAll = [&](TZDRQuery& Query) {
+    TZDRQuery fresh(nullptr);
+    fresh.SetDatabaseName(Name());
+    fresh.SQL().SetText(Query.SQL().GetText());
+    for (Integer i = 0; i < Query.Params().Count(); ++i) {
+      TParam* param = Query.Params().Items(i);
+      TParam* mine = fresh.ParamByName(param->Name());
+      if (param->IsNull())
+        mine->Clear();
+      else
+        mine->SetValue(param->Value());
+    }
+    return showAll(fresh);
+  };
+  std::vector<TZDRQuery*> queries;
+  for (const TShape& shape : shapes) {
+    queries.push_back(&NewQuery(shape.Text));
+    queries.back()->Prepare();
+  }
+  OtherSession other(Name(), Path());
+  bool indexOnF = true;
+  int addedColumns = 0;
+  int nextId = 120;
+  const auto anyId = [&] {
+    if (Model.empty()) return 0;
+    auto it = Model.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(random() % Model.size()));
+    return it->first;
+  };
+  // Every change of a table's structure opens it alone: the queries let it
+  // go first, and half of the time are prepared again at once.
+  const auto restructure = [&](const std::string& Statement) {
+    for (TZDRQuery* each : queries) each->UnPrepare();
+    other.NewQuery(Statement).ExecSQL();
+    if (random() % 2 == 0)
+      for (TZDRQuery* each : queries) each->Prepare();
+  };
+  for (int step = 0; step < steps; ++step) {
+    const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+    switch (random() % 14) {
+      case 0:
+        Insert(*this, nextId++, static_cast<int>(random() % 6));
+        break;
+      case 1:
+        Insert(other, nextId++, static_cast<int>(random() % 6));
+        break;
+      case 2:
+      case 3: {
+        const int id = anyId();
+        (random() % 2 == 0 ? NewQuery("DELETE FROM T WHERE id = " + std::to_string(id))
+                           : other.NewQuery("DELETE FROM T WHERE id = " + std::to_string(id)))
+            .ExecSQL();
+        Model.erase(id);
+        break;
+      }
+      case 4:
+      case 5: {
+        const int id = anyId();
+        if (Model.count(id) == 0) break;
+        const int f = static_cast<int>(random() % 6);
+        const std::string text = "UPDATE T SET f = " + std::to_string(f) + " WHERE id = " + std::to_string(id);
+        (random() % 2 == 0 ? NewQuery(text) : other.NewQuery(text)).ExecSQL();
+        Model[id].F = f;
+        break;
+      }
+      case 6:
+        restructure(indexOnF ? "DROP INDEX T.ByF" : "CREATE INDEX ByF ON T (f)");
+        indexOnF = !indexOnF;
+        break;
+      case 7:
+        // A column the SELECT * shapes then show, null in every row.
+        if (addedColumns < 3) restructure("ALTER TABLE T ADD (c" + std::to_string(addedColumns++) + " INTEGER)");
+        break;
+      case 8:
+        queries[random() % queries.size()]->UnPrepare();
+        break;
+      default:
+        break;
+    }
+    const size_t k = random() % shapes.size();
+    TZDRQuery& q = *queries[k];
+    Int64 a = k < 2 ? static_cast<Int64>(random() % (nextId + 4)) - 2 : static_cast<Int64>(random() % 8);
+    const int b = static_cast<int>(random() % (nextId + 4)) - 2;
+    bool null = false;
+    switch (random() % 8) {
+      case 0:
+        q.ParamByName("a")->SetAsFloat(static_cast<Double>(a));
+        break;
+      case 1:
+        q.ParamByName("a")->SetAsLargeInt(a);
+        break;
+      case 2:
+        // Beyond the field's type: no row holds it.
+        a += Int64(1) << 33;
+        q.ParamByName("a")->SetAsLargeInt(a);
+        break;
+      case 3:
+        q.ParamByName("a")->SetAsSmallInt(static_cast<Integer>(a));
+        break;
+      case 4:
+        q.ParamByName("a")->Clear();
+        null = true;
+        break;
+      default:
+        q.ParamByName("a")->SetAsInteger(static_cast<Integer>(a));
+        break;
+    }
+    if (q.Params().Count() > 1) q.ParamByName("b")->SetAsInteger(b);
+    const std::vector<std::string> shown = showAll(q);
+    ASSERT_EQ(freshAll(q), shown) << where << ": " << shapes[k].Text << " with " << a << ", " << b;
+    size_t expected = 0;
+    for (const auto& [id, row] : Model)
+      if (!null && shapes[k].Holds(id, row, a, b)) ++expected;
+    ASSERT_EQ(shown.back(), "count " + std::to_string(expected)) << where << ": " << shapes[k].Text;
+  }
+}
+
 }  // namespace

@@ -14,6 +14,7 @@
 #include "engine/storage/table/RecordBitmap.h"
 #include "tests/engine/storage/btree/BTreeTestSupport.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ public:
 // of 128 bytes, so that a few dozen rows make a tree of several levels.
 class BTreeIndexTest : public ::testing::Test {
 protected:
-  BTreeIndexTest() : Pages(128), Manager(&Table, [](TZDRBaseIndexManager&) { return nullptr; }) {
+  // A wider NAME or larger pages for the tests of other key sizes.
+  explicit BTreeIndexTest(Integer PageSize = 128, Integer NameSize = 8)
+      : Pages(PageSize), Manager(&Table, [](TZDRBaseIndexManager&) { return nullptr; }) {
     AddField(Table.Fields, u"ID", aftInteger, 1);
-    AddField(Table.Fields, u"NAME", aftChar, 2, 8);
+    AddField(Table.Fields, u"NAME", aftChar, 2, NameSize);
     Table.Fields.Prepare();
     Table.Walk.RecordSize = RecordSize();
     Cursor.RecordBufferSize = RecordSize() + 8;
@@ -603,5 +606,159 @@ TEST_F(BTreeIndexTest, PreparesFromTheDefinitionAndRegisters) {
   EXPECT_TRUE(static_cast<bool>(DefaultIndexFactory()));
   DefaultIndexFactory() = Saved;
 }
+
+// Searches through the index after random inserts, deletes and key updates
+// have split and merged its pages, against a model of the rows: a scan from
+// a bound of every kind over one or both columns, both ways, and whole walks,
+// give the rows the model says in key order, with every page unpinned after.
+// A key of a few columns is built on the stack, a wider one (NAME CHAR(200))
+// in a block of its own, and the descents hold each page they pin on the
+// stack; both kinds of key are searched here. VX_BTREE_INDEX_SEARCH_SEED and
+// _STEPS replay or lengthen a run (scripts/fuzz btree).
+struct TKeyWidth {
+  const char* Name;
+  Integer PageSize;
+  Integer NameSize;
+  bool NameFirst;
+};
+
+class BTreeIndexSearchTest : public BTreeIndexTest, public ::testing::WithParamInterface<TKeyWidth> {
+protected:
+  BTreeIndexSearchTest() : BTreeIndexTest(GetParam().PageSize, GetParam().NameSize) {}
+};
+
+TEST_P(BTreeIndexSearchTest, ScansOfEveryKindAfterSplitsAndMergesMatchTheModel) {
+  const TKeyWidth& Width = GetParam();
+  auto Index = Width.NameFirst ? MakeIndex({{u"NAME", false, false}, {u"ID", false, false}})
+                               : MakeIndex({{u"ID", false, false}, {u"NAME", false, false}});
+  const unsigned Seed = EnvNumber("VX_BTREE_INDEX_SEARCH_SEED", 20261218);
+  const unsigned Steps = EnvNumber("VX_BTREE_INDEX_SEARCH_STEPS", 400);
+  SCOPED_TRACE("VX_BTREE_INDEX_SEARCH_SEED=" + std::to_string(Seed));
+  std::mt19937 Random(Seed);
+  // A row's values: ID (-1 null) and NAME (empty null); names of small
+  // letters only, which the collation orders as their bytes.
+  struct TValues {
+    Integer Id;
+    std::string Name;
+  };
+  std::map<Integer, TValues> Model;  // record page -> values
+  const auto RandomName = [&] {
+    if (Random() % 6 == 0) return std::string();
+    std::string N(static_cast<size_t>(Random() % 4), 'a');
+    for (char& C : N) C = static_cast<char>('a' + Random() % 2);
+    // Long names that differ only near their end, where the key is wide.
+    if (Width.NameSize > 100 && Random() % 2 == 0) N = std::string(150, 'b') + N;
+    return N.empty() ? std::string("a") : N;
+  };
+  const auto RandomValues = [&] {
+    return TValues{static_cast<Integer>(Random() % 12) - 1, RandomName()};
+  };
+  // -1, 0 or 1 of two values of one column, nulls first.
+  const auto CompareIds = [](Integer A, Integer B) {
+    if (A == B) return 0;
+    if (A < 0 || B < 0) return A < 0 ? -1 : 1;
+    return A < B ? -1 : 1;
+  };
+  const auto CompareNames = [](const std::string& A, const std::string& B) {
+    if (A == B) return 0;
+    if (A.empty() || B.empty()) return A.empty() ? -1 : 1;
+    return A < B ? -1 : 1;
+  };
+  const auto Compare = [&](const TValues& A, const TValues& B, Cardinal Columns) {
+    const Integer First = Width.NameFirst ? CompareNames(A.Name, B.Name) : CompareIds(A.Id, B.Id);
+    if (First != 0 || Columns == 1) return First;
+    return Width.NameFirst ? CompareIds(A.Id, B.Id) : CompareNames(A.Name, B.Name);
+  };
+  const auto Qualifies = [](Integer C, Byte Kind) {
+    switch (Kind) {
+      case 1: return C == 0;
+      case 2: return C < 0;
+      case 3: return C > 0;
+      case 4: return C <= 0;
+      default: return C >= 0;
+    }
+  };
+  const auto Verify = [&] {
+    // Whole walks both ways: every row, in key order.
+    for (bool Forward : {true, false}) {
+      const std::vector<Integer> All = Scan(*Index, nullptr, nullptr, Forward);
+      ASSERT_EQ(All.size(), Model.size());
+      for (size_t i = 1; i < All.size(); ++i) {
+        const Integer C = Compare(Model.at(All[i - 1]), Model.at(All[i]), 2);
+        ASSERT_TRUE(Forward ? C <= 0 : C >= 0) << "walk at " << i;
+      }
+    }
+    for (Integer Probe = 0; Probe < 4; ++Probe) {
+      TValues Key = RandomValues();
+      if (Probe % 2 == 0 && !Model.empty()) {
+        auto It = Model.begin();
+        std::advance(It, static_cast<std::ptrdiff_t>(Random() % Model.size()));
+        Key = It->second;
+      }
+      const std::vector<Byte> Buffer = Row(Key.Id, Key.Name);
+      for (Byte Kind = 1; Kind <= 5; ++Kind)
+        for (Cardinal Columns : {1u, 2u})
+          for (bool Forward : {true, false}) {
+            SCOPED_TRACE("id " + std::to_string(Key.Id) + ", name '" + Key.Name + "', kind " +
+                         std::to_string(Kind) + ", " + std::to_string(Columns) + " columns, " +
+                         (Forward ? "forward" : "backward"));
+            const TZDRScanBound Bound{Kind, Buffer.data(), Columns};
+            const std::vector<Integer> Shown = Scan(*Index, &Bound, nullptr, Forward);
+            std::vector<Integer> Expected;
+            for (const auto& [Page, Values] : Model)
+              if (Qualifies(Compare(Values, Key, Columns), Kind)) Expected.push_back(Page);
+            std::vector<Integer> Sorted = Shown;
+            std::sort(Sorted.begin(), Sorted.end());
+            ASSERT_EQ(Sorted, Expected);
+            for (size_t i = 1; i < Shown.size(); ++i) {
+              const Integer C = Compare(Model.at(Shown[i - 1]), Model.at(Shown[i]), 2);
+              ASSERT_TRUE(Forward ? C <= 0 : C >= 0) << "scan at " << i;
+            }
+          }
+    }
+    ExpectClean();
+  };
+  std::vector<TZDRRecordID> IDs;
+  for (unsigned Step = 0; Step < Steps; ++Step) {
+    SCOPED_TRACE("step " + std::to_string(Step));
+    const unsigned Pick = static_cast<unsigned>(Random() % 100);
+    if (IDs.empty() || Pick < (IDs.size() < 120 ? 55u : 35u)) {
+      const TValues V = RandomValues();
+      IDs.push_back(Insert(*Index, Row(V.Id, V.Name)));
+      Model[IDs.back().PageNo] = V;
+    } else if (Pick < 80) {
+      const size_t K = Random() % IDs.size();
+      Delete(*Index, IDs[K]);
+      Model.erase(IDs[K].PageNo);
+      IDs.erase(IDs.begin() + static_cast<std::ptrdiff_t>(K));
+    } else {
+      const size_t K = Random() % IDs.size();
+      const TValues V = RandomValues();
+      Update(*Index, IDs[K], Row(V.Id, V.Name));
+      Model[IDs[K].PageNo] = V;
+    }
+    if (Step % 25 == 0 || Step + 1 == Steps) {
+      Verify();
+      if (HasFatalFailure()) return;
+    }
+  }
+  // Down to an empty tree, then searched once more.
+  while (!IDs.empty()) {
+    Delete(*Index, IDs.back());
+    Model.erase(IDs.back().PageNo);
+    IDs.pop_back();
+  }
+  Verify();
+}
+
+const TKeyWidth KeyWidths[] = {
+    {"ShortKeyIdFirst", 128, 8, false},
+    {"ShortKeyNameFirst", 128, 8, true},
+    {"WideKeyNameFirst", 2048, 200, true},
+    {"WideKeyIdFirst", 2048, 200, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Keys, BTreeIndexSearchTest, ::testing::ValuesIn(KeyWidths),
+                         [](const ::testing::TestParamInfo<TKeyWidth>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
