@@ -70,6 +70,9 @@ class TComponent : public TPersistent {
   // AComponent (not owned by this one) tells this one when it is freed.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
+  // Whether any component asked this one to tell it when it is freed, or
+  // this one asked another.
+  bool HasFreeNotifications() const noexcept { return !FFreeNotifies.empty(); }
 
   // Calls Loaded on every owned component still loading, then on itself.
   void FinishLoading();
