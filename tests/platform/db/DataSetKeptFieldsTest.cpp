@@ -15,10 +15,32 @@
 
 namespace {
 
+// Logs what a descendant hears of its fields coming and going.
 class TKeepingMemDataSet : public TMemDataSet {
 public:
   explicit TKeepingMemDataSet(bool Keep) { SetKeepDefaultFields(Keep); }
   ~TKeepingMemDataSet() override { Close(); }
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TMemDataSet::Notification(AComponent, Operation);
+    Heard.push_back(std::string(Operation == opInsert ? "insert" : "remove") + " of " +
+                    std::to_string(ComponentCount()) + " in " + std::to_string(FieldCount()));
+  }
+  void DataEvent(TDataEvent Event, NativeInt Info) override {
+    if (Event == deFieldListChange) Heard.push_back("field list of " + std::to_string(FieldCount()));
+    TMemDataSet::DataEvent(Event, Info);
+  }
+  // Opens, answers what was heard meanwhile and what it shows.
+  std::vector<std::string> OpenHeard() {
+    Heard.clear();
+    Open();
+    return Heard;
+  }
+  std::vector<std::string> CloseHeard() {
+    Heard.clear();
+    Close();
+    return Heard;
+  }
+  std::vector<std::string> Heard;
 };
 
 // What a caller can read of the open dataset's fields.
@@ -80,16 +102,16 @@ TEST(DataSetKeptFields, FieldsComeBackOnlyForTheDefinitionsTheyWereMadeFor) {
     EXPECT_EQ(kept.FieldCount(), 0);
     EXPECT_EQ(kept.ComponentCount(), 0);
     c.Change(kept);
-    kept.Open();
+    const std::vector<std::string> keptOpen = kept.OpenHeard();
     TKeepingMemDataSet fresh(false);
     fresh.Columns = kept.Columns;
-    fresh.Open();
+    EXPECT_EQ(keptOpen, fresh.OpenHeard());
     EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
     std::vector<TField*> after;
     for (Integer i = 0; i < kept.FieldCount(); ++i) after.push_back(kept.Fields()[i]);
     if (c.Kept) EXPECT_EQ(after, before);
-    kept.Close();
-    kept.Open();
+    EXPECT_EQ(kept.CloseHeard(), fresh.CloseHeard());
+    EXPECT_EQ(kept.OpenHeard(), fresh.OpenHeard());
     EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
   }
 }
