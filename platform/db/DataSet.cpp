@@ -735,7 +735,10 @@ void TDataSet::SetFieldValues(const AnsiString& FieldNames, const Variant& Value
 void TDataSet::CreateFields() {
   if (FFieldsSetAside && FFields->Count() == 0 && SetAsideFieldsFitDefs()) {
     FFieldsSetAside = false;
-    for (const TMadeField& made : FMadeFields) made.Field->TakeBack(this);
+    // Owning nothing else, a dataset whose Notification does nothing has
+    // nobody to tell of its fields.
+    const bool unheard = ComponentCount() == 0 && NotificationsUnheard();
+    for (const TMadeField& made : FMadeFields) made.Field->TakeBack(this, unheard);
     FMadeDefsChangeCount = FFieldDefs->ChangeCount();
     return;
   }
@@ -801,8 +804,12 @@ bool TDataSet::SetAsideFieldsFitDefs() const {
 // nobody changed are set aside for the next open when it keeps them.
 void TDataSet::DestroyFields() {
   if (FKeepDefaultFields && !ComponentState().Contains(csDestroying) && MadeFieldsListedAsMade()) {
-    // The last first, as they would be freed.
-    for (auto it = FMadeFields.rbegin(); it != FMadeFields.rend(); ++it) it->Field->SetAside();
+    // The last first, as they would be freed. Every field is owned by this
+    // dataset: with no other component, nobody but the dataset and the
+    // fields themselves (which listen only to their lookup dataset) hears.
+    const bool unheard =
+        ComponentCount() == static_cast<Integer>(FMadeFields.size()) && NotificationsUnheard();
+    for (auto it = FMadeFields.rbegin(); it != FMadeFields.rend(); ++it) it->Field->SetAside(unheard);
     FFieldsSetAside = true;
     return;
   }

@@ -356,6 +356,11 @@ protected:
   // Kept fields are freed, and the fields of an open dataset will be freed
   // at its close (after a re-prepare, say).
   void DropKeptFields() noexcept;
+  // Whether this dataset's Notification does nothing: kept fields then come
+  // and go without notifications while the dataset owns nothing else. A
+  // class answers True only for itself, never for a descendant, which may
+  // listen.
+  virtual bool NotificationsUnheard() const noexcept { return false; }
   // Gives data fields their field numbers (checking name and type against
   // the field definitions), calculated and lookup fields their place in the
   // calculated-fields area, and sets CalcFieldsSize; False undoes it.

@@ -113,21 +113,29 @@ void TField::SetDataSet(TDataSet* Value) {
   }
 }
 
-void TField::SetAside() {
+void TField::SetAside(bool Unheard) {
   // As the destructor does it: the field leaves the list, then its owner,
   // which tells its components; csDestroying shows meanwhile as it would.
   SetComponentStateItem(csDestroying, true);
   FDataSet->FFields->Remove(this);
-  if (Owner() != nullptr) Owner()->RemoveComponent(this);
+  if (Owner() != nullptr) {
+    if (Unheard)
+      Owner()->RemoveComponentUnheard(this);
+    else
+      Owner()->RemoveComponent(this);
+  }
   SetComponentStateItem(csDestroying, false);
   FDataSet = nullptr;
 }
 
-void TField::TakeBack(TDataSet* DataSet) {
+void TField::TakeBack(TDataSet* DataSet, bool Unheard) {
   // As a field made for a definition arrives: its owner and its components
   // hear of it, then it joins the list. Its name was unique in the list it
   // left, and it comes back to an empty one in the same order.
-  DataSet->InsertComponent(this);
+  if (Unheard)
+    DataSet->InsertComponentUnheard(this);
+  else
+    DataSet->InsertComponent(this);
   DataSet->FFields->Add(this);
   FDataSet = DataSet;
   DataSet->DataEvent(deFieldListChange, 0);

@@ -241,10 +241,12 @@ private:
   // The dataset keeps this field aside for its next open: it leaves the
   // dataset's field list and its owner as when it is freed, with the same
   // notifications, and belongs to nobody until taken back.
-  void SetAside();
+  // Unheard: nobody would hear the owner's notifications (see
+  // TDataSet::NotificationsUnheard), which are then left out.
+  void SetAside(bool Unheard);
   // Back into DataSet's field list and components, with the notifications
   // of a field made anew.
-  void TakeBack(TDataSet* DataSet);
+  void TakeBack(TDataSet* DataSet, bool Unheard);
   // Whether this field is in the state its dataset left it (in its list or
   // set aside): unchanged by any caller, unnamed, without tag, owned
   // components or free notifications.

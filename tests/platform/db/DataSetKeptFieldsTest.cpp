@@ -41,6 +41,11 @@ public:
     return Heard;
   }
   std::vector<std::string> Heard;
+  // Says it hears nothing (though it logs, to show what it was told).
+  bool Unheard = false;
+
+protected:
+  bool NotificationsUnheard() const noexcept override { return Unheard; }
 };
 
 // What a caller can read of the open dataset's fields.
@@ -109,7 +114,9 @@ TEST(DataSetKeptFields, FieldsComeBackOnlyForTheDefinitionsTheyWereMadeFor) {
     EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
     std::vector<TField*> after;
     for (Integer i = 0; i < kept.FieldCount(); ++i) after.push_back(kept.Fields()[i]);
-    if (c.Kept) EXPECT_EQ(after, before);
+    if (c.Kept) {
+      EXPECT_EQ(after, before);
+    }
     EXPECT_EQ(kept.CloseHeard(), fresh.CloseHeard());
     EXPECT_EQ(kept.OpenHeard(), fresh.OpenHeard());
     EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
@@ -147,6 +154,48 @@ TEST(DataSetKeptFields, AChangeOfOneFieldMakesTheFieldsAnew) {
   kept.Open();
   EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
   kept.Close();
+}
+
+// A dataset that hears nothing of its components, and owns nothing else,
+// takes its fields back without notifications; once it owns another
+// component, that one hears what it always heard.
+TEST(DataSetKeptFields, NotificationsNobodyHearsAreLeftOutAndTheOthersCome) {
+  TKeepingMemDataSet kept(true);
+  kept.Unheard = true;
+  kept.AddColumn("id", ftInteger);
+  kept.AddColumn("name", ftString, 20);
+  kept.Open();
+  TField* id = kept.FieldByName("id");
+  kept.Close();
+  EXPECT_TRUE(kept.OpenHeard() == (std::vector<std::string>{"field list of 1", "field list of 2"}));
+  EXPECT_EQ(kept.FieldByName("id"), id);
+  TKeepingMemDataSet fresh(false);
+  fresh.Columns = kept.Columns;
+  fresh.Open();
+  EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
+  EXPECT_TRUE(kept.CloseHeard().empty());
+  EXPECT_EQ(kept.ComponentCount(), 0);
+  fresh.Close();
+  // Another component: the dataset and it hear as a dataset that keeps
+  // nothing does.
+  std::vector<std::string> log;
+  class TListener : public TComponent {
+  public:
+    TListener(TComponent* Owner, std::vector<std::string>& Log) : TComponent(Owner), FLog(Log) {}
+    void Notification(TComponent* C, TOperation Op) override {
+      if (C != this) FLog.push_back(Op == opInsert ? "insert" : "remove");
+    }
+    std::vector<std::string>& FLog;
+  };
+  new TListener(&kept, log);
+  std::vector<std::string> freshLog;
+  new TListener(&fresh, freshLog);
+  EXPECT_EQ(kept.OpenHeard(), fresh.OpenHeard());
+  EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
+  EXPECT_EQ(kept.FieldByName("id"), id);
+  EXPECT_EQ(kept.CloseHeard(), fresh.CloseHeard());
+  EXPECT_EQ(log, freshLog);
+  EXPECT_EQ(log.size(), 4u);
 }
 
 // Persistent fields of a caller while closed: the next open uses them, and

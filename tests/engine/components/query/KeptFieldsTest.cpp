@@ -154,9 +154,9 @@ protected:
   }
 
   // What a query made now for Query's text and parameter values shows and
-  // hears at its open and its close, watched as Query is.
-  void Fresh(TZDRQuery& Query, std::vector<std::string>& ShownOpen, std::vector<std::string>& HeardOpen,
-             std::vector<std::string>& HeardClose) {
+  // hears at its open and its close, watched as Query is when Watch is set.
+  void Fresh(TZDRQuery& Query, bool Watch, std::vector<std::string>& ShownOpen,
+             std::vector<std::string>& HeardOpen, std::vector<std::string>& HeardClose) {
     TZDRQuery fresh(nullptr);
     fresh.SetDatabaseName(Name());
     fresh.SQL().SetText(Query.SQL().GetText());
@@ -164,32 +164,39 @@ protected:
       TParam* param = Query.Params().Items(i);
       fresh.ParamByName(param->Name())->SetValue(param->Value());
     }
-    TWatched watched(fresh);
+    std::vector<std::string> unwatched;
+    std::unique_ptr<TWatched> watched = Watch ? std::make_unique<TWatched>(fresh) : nullptr;
+    std::vector<std::string>& log = watched ? watched->Log : unwatched;
     fresh.Open();
-    HeardOpen = watched.Log;
+    HeardOpen = log;
     ShownOpen = Shown(fresh);
-    watched.Log.clear();
+    log.clear();
     fresh.Close();
-    HeardClose = watched.Log;
+    HeardClose = log;
   }
 
   // Opens Query, checks it against a fresh query (what it shows and what
   // its listeners hear), lets Change act on the open query, closes it and
   // checks the close against the fresh query's unless Change answers that
   // it did what changes what a close tells (a field freed or watched).
-  void RunAndCompare(TZDRQuery& Query, TWatched& Watched, const std::string& Where,
+  // Without Watched nobody listens to Query, and only what it shows counts.
+  void RunAndCompare(TZDRQuery& Query, TWatched* Watched, const std::string& Where,
                      const std::function<bool(TZDRQuery&)>& Change = {}) {
     std::vector<std::string> shown, heardOpen, heardClose;
-    Fresh(Query, shown, heardOpen, heardClose);
-    Watched.Log.clear();
+    Fresh(Query, Watched != nullptr, shown, heardOpen, heardClose);
+    if (Watched != nullptr) Watched->Log.clear();
     Query.Open();
-    ASSERT_EQ(Watched.Log, heardOpen) << Where;
+    if (Watched != nullptr) {
+      ASSERT_EQ(Watched->Log, heardOpen) << Where;
+    }
     ASSERT_EQ(Shown(Query), shown) << Where;
     const bool closeDiffers = Change && Change(Query);
-    Watched.Log.clear();
+    if (Watched != nullptr) Watched->Log.clear();
     Query.Close();
-    if (!closeDiffers) EXPECT_EQ(Watched.Log, heardClose) << Where;
-    ExpectNoFields(Query, 1, Where);
+    if (Watched != nullptr && !closeDiffers) {
+      EXPECT_EQ(Watched->Log, heardClose) << Where;
+    }
+    ExpectNoFields(Query, Watched != nullptr ? 1 : 0, Where);
   }
 };
 
@@ -305,20 +312,23 @@ TEST_F(KeptFields, WhateverACallerDoesToAFieldTheNextRunsShowFreshFields) {
     TWatched watched(query);
     query.Prepare();
     query.ParamByName("p")->SetAsInteger(1);
-    RunAndCompare(query, watched, "a run before");
+    RunAndCompare(query, &watched, "a run before");
     watcherLog.clear();
     childrenFreed = 0;
-    RunAndCompare(query, watched, "the run changed", [&c](TZDRQuery& q) {
+    RunAndCompare(query, &watched, "the run changed", [&c](TZDRQuery& q) {
       c.Change(q);
       return c.CloseDiffers;
     });
-    if (std::string(c.Name) == "a component owned by a field") EXPECT_EQ(childrenFreed, 1);
-    if (std::string(c.Name) == "a field watched by free notification")
+    if (std::string(c.Name) == "a component owned by a field") {
+      EXPECT_EQ(childrenFreed, 1);
+    }
+    if (std::string(c.Name) == "a field watched by free notification") {
       EXPECT_EQ(watcherLog, (std::vector<std::string>{"remove going"}));
+    }
     watcherLog.clear();
     query.ParamByName("p")->SetAsInteger(3);
-    RunAndCompare(query, watched, "the run after");
-    RunAndCompare(query, watched, "the next run after");
+    RunAndCompare(query, &watched, "the run after");
+    RunAndCompare(query, &watched, "the next run after");
     EXPECT_TRUE(watcherLog.empty());
     query.UnPrepare();
   }
@@ -394,10 +404,10 @@ TEST_F(KeptFields, AChangedShapeShowsTheFieldsOfTheNewShape) {
     TWatched watched(query);
     query.Prepare();
     query.ParamByName("p")->SetAsInteger(2);
-    RunAndCompare(query, watched, "first run");
+    RunAndCompare(query, &watched, "first run");
     c.Change(*this, query);
     if (!query.Prepared()) query.Prepare();
-    RunAndCompare(query, watched, "second run");
+    RunAndCompare(query, &watched, "second run");
     query.Open();
     if (c.Gone != nullptr) {
       EXPECT_EQ(query.FindField(c.Gone), nullptr);
@@ -405,7 +415,7 @@ TEST_F(KeptFields, AChangedShapeShowsTheFieldsOfTheNewShape) {
     }
     EXPECT_NE(query.FindField(c.Found), nullptr);
     query.Close();
-    RunAndCompare(query, watched, "third run");
+    RunAndCompare(query, &watched, "third run");
     query.UnPrepare();
   }
 }
@@ -418,7 +428,7 @@ TEST_F(KeptFields, FieldsOfTheCallerAndATableChangedBetweenOpens) {
   TWatched watched(query);
   query.Prepare();
   query.ParamByName("p")->SetAsInteger(2);
-  RunAndCompare(query, watched, "default fields");
+  RunAndCompare(query, &watched, "default fields");
   auto own = std::make_unique<TIntegerField>(nullptr);
   own->SetFieldName("id");
   own->SetDataSet(&query);
@@ -429,7 +439,7 @@ TEST_F(KeptFields, FieldsOfTheCallerAndATableChangedBetweenOpens) {
   query.Close();
   EXPECT_EQ(query.FieldCount(), 1);
   own->SetDataSet(nullptr);
-  RunAndCompare(query, watched, "default fields again");
+  RunAndCompare(query, &watched, "default fields again");
   query.UnPrepare();
 
   TZDRTable& table = NewTable(u"T");
@@ -474,7 +484,8 @@ TEST_F(KeptFields, RandomRunsAndFieldChangesShowWhatAFreshQueryShows) {
   for (int i = 0; i < 3; ++i) {
     TZDRQuery& q = NewQuery(WideToAnsi(texts[static_cast<size_t>(i)]));
     q.Prepare();
-    runs.push_back({&q, std::make_unique<TWatched>(q)});
+    // The last query has nobody listening.
+    runs.push_back({&q, i < 2 ? std::make_unique<TWatched>(q) : nullptr});
   }
   int childrenFreed = 0, childrenMade = 0;
   int reused = 0;
@@ -547,7 +558,7 @@ TEST_F(KeptFields, RandomRunsAndFieldChangesShowWhatAFreshQueryShows) {
       }
       return closeDiffers;
     };
-    RunAndCompare(q, *run.Watched, where, change);
+    RunAndCompare(q, run.Watched.get(), where, change);
     if (HasFatalFailure()) return;
     EXPECT_EQ(childrenFreed, childrenMade) << where;
     // The watcher heard every field it watched go, and watches none now.
