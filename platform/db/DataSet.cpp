@@ -738,11 +738,23 @@ void TDataSet::CreateFields() {
     // Owning nothing else, a dataset whose Notification does nothing has
     // nobody to tell of its fields.
     const bool unheard = ComponentCount() == 0 && NotificationsUnheard();
-    for (const TMadeField& made : FMadeFields) made.Field->TakeBack(this, unheard);
+    std::size_t taken = 0;
+    try {
+      for (; taken < FMadeFields.size(); ++taken) FMadeFields[taken].Field->TakeBack(this, unheard);
+    } catch (...) {
+      // Out of memory: the fields not back go, the others stay as made.
+      for (std::size_t i = taken; i < FMadeFields.size(); ++i) delete FMadeFields[i].Field;
+      FMadeFields.resize(taken);
+      throw;
+    }
     FMadeDefsChangeCount = FFieldDefs->ChangeCount();
     return;
   }
   DropKeptFields();
+  // Counted first: fields made before a failure are checked against these
+  // definitions too.
+  FMadeFromDefCount = FFieldDefs->Count();
+  FMadeDefsChangeCount = FFieldDefs->ChangeCount();
   for (Integer i = 0; i < FFieldDefs->Count(); ++i) {
     TFieldDef* def = FFieldDefs->Items(i);
     if (def->DataType() == ftUnknown) continue;
@@ -752,8 +764,6 @@ void TDataSet::CreateFields() {
       FMadeFields.push_back({field, i, def->DataType(), def->Size()});
     }
   }
-  FMadeFromDefCount = FFieldDefs->Count();
-  FMadeDefsChangeCount = FFieldDefs->ChangeCount();
 }
 
 void TDataSet::SetKeepDefaultFields(bool Value) {

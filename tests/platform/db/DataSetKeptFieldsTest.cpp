@@ -198,6 +198,34 @@ TEST(DataSetKeptFields, NotificationsNobodyHearsAreLeftOutAndTheOthersCome) {
   EXPECT_EQ(log.size(), 4u);
 }
 
+// An open that fails at a definition no field class serves leaves no
+// field; the fields made before the failure do not come back for other
+// definitions.
+TEST(DataSetKeptFields, AnOpenFailingAtADefinitionLeavesNothingBehind) {
+  TKeepingMemDataSet kept(true);
+  kept.AddColumn("id", ftInteger);
+  kept.AddColumn("name", ftString, 20);
+  kept.Open();
+  kept.Close();
+  for (const auto& columns : {std::vector<TMemColumn>{{"id", ftInteger, 0, false}, {"odd", ftBCD, 0, false}},
+                              std::vector<TMemColumn>{{"id", ftInteger, 0, false},
+                                                      {"odd", ftBCD, 0, false},
+                                                      {"name", ftString, 20, false}}}) {
+    kept.Columns = columns;
+    EXPECT_THROW(kept.Open(), EDatabaseError);
+    EXPECT_FALSE(kept.Active());
+    EXPECT_EQ(kept.FieldCount(), 0);
+    EXPECT_EQ(kept.ComponentCount(), 0);
+    kept.Columns.erase(kept.Columns.begin() + 1);
+    kept.Open();
+    TKeepingMemDataSet fresh(false);
+    fresh.Columns = kept.Columns;
+    fresh.Open();
+    EXPECT_EQ(KeptShown(kept), KeptShown(fresh));
+    kept.Close();
+  }
+}
+
 // Persistent fields of a caller while closed: the next open uses them, and
 // default fields made after they left show as fresh ones.
 TEST(DataSetKeptFields, FieldsOfTheCallerReplaceTheKeptOnesWhileTheyAreThere) {
