@@ -184,7 +184,7 @@ TEST(DataSetObservers, CalculatedFieldsAndFieldChangesNeedNoSource) {
   EXPECT_EQ(calculated, (std::vector<Integer>{2, 3, 4})) << "each row read is calculated once";
 
   int changes = 0;
-  id->OnChange = [&](TField*) { ++changes; };
+  id->SetOnChange([&](TField*) { ++changes; });
   ds.First();
   ds.Edit();
   EXPECT_FALSE(ds.Modified());
