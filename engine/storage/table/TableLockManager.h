@@ -55,7 +55,9 @@ protected:
 
 // One session's locks on the table and its current (or last) request. The
 // lock file reads SessionID, SHolds, IRWHolds, RecordID, RequestTick and
-// RequestedMode.
+// RequestedMode. RequestTick is when the current or last request that had
+// to be decided began; a request the session's own holds answer at once
+// leaves it as it was.
 struct TZDRTableLockRecord {
   Integer SessionID = 0;
   Cardinal ISHolds = 0;
@@ -168,6 +170,8 @@ private:
   bool SomeoneAhead(const TRecord& R) const;
   bool TryLock(Integer SessionID, Byte Mode, const TZDRRecordID& RecordID, bool KeepQueued,
                Cardinal* RequestTick);
+  // Counts one more hold of Mode for R.
+  void Grant(TRecord& R, Byte Mode);
   void RemoveFromQueue(TRecord& R);
   void AbandonRequest(TRecord* R);
   void RemoveRecord(TRecord* R);
