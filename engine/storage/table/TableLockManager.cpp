@@ -31,7 +31,7 @@ bool IsLockRequestCompatible(const TRecord& A, const TRecord& B) {
     case tlmReadWrite:
       return !RequestsReadOrWrite(B.RequestedMode);
     case tlmRecord:
-      if (B.UHeld) return !SameRecordID(A.RecordID, B.RecordID);
+      if (B.UHeld) return !SameRecordID(A.RecordID, B.HeldRecordID);
       return !B.XHeld;
     default:
       return false;
@@ -145,7 +145,7 @@ bool TZDRTableLockManager::CanGrant(const TRecord& R) const {
     }
     case tlmRecord:
       for (const auto& Q : FLocks)
-        if (Q.get() != &R && Q->UHeld && SameRecordID(Q->RecordID, R.RecordID)) return false;
+        if (Q.get() != &R && Q->UHeld && SameRecordID(Q->HeldRecordID, R.RecordID)) return false;
       return true;
     case tlmExclusive:
       return FXOwner == -1 && R.ISHolds >= Cardinal(std::max(FISCount, 0));
@@ -216,6 +216,7 @@ void TZDRTableLockManager::Grant(TRecord& R, Byte Mode) {
       // A replaced record lock is still one lock.
       if (!R.UHeld) ++FUCount;
       R.UHeld = true;
+      R.HeldRecordID = R.RecordID;
       break;
     case tlmExclusive:
       R.XHeld = true;

@@ -63,7 +63,11 @@ struct TZDRTableLockRecord {
   Cardinal ISHolds = 0;
   Cardinal SHolds = 0;
   Integer IRWHolds = 0;
+  // The record of the current or last record request; HeldRecordID that of
+  // the record lock held (UHeld), which a refused request for another
+  // record leaves as it was.
   TZDRRecordID RecordID;
+  TZDRRecordID HeldRecordID;
   Cardinal RequestTick = 0;
   Byte RequestedMode = 0;
   bool Waiting = false;
