@@ -332,7 +332,8 @@ TEST_F(TableLockModel, RandomRequestsOfSeveralSessionsAnswerAsTheModel) {
         if (behind) ++fairnessWaits;
       }
       const bool answer = Manager->Lock(id, mode, s.InTransaction, record);
-      ASSERT_EQ(answer, expected) << "mode " << int(mode) << " session " << id;
+      ASSERT_EQ(answer, expected) << "mode " << int(mode) << " session " << id << " file " << FileAllows
+                                  << " sleeps " << (Sleeps - sleeps) << " asked " << (Asked - asked);
       ASSERT_EQ(Sleeps != sleeps, expectWait) << "mode " << int(mode) << " session " << id;
       ASSERT_EQ(Asked != asked, expectAsk) << "mode " << int(mode) << " session " << id;
       if (answer && !(viaTransaction && *M.Flag(id, mode))) {
