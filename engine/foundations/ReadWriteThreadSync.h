@@ -48,7 +48,7 @@ public:
   // The same, called without the virtual dispatch where the type is known:
   // the grants that meet no other thread are inline, the rest goes out of
   // line.
-  void ReadHold() {
+  [[gnu::always_inline]] void ReadHold() {
     UInt64 word = FWord.load(std::memory_order_relaxed);
     if (word == FreeWord) {
       if (FWord.compare_exchange_weak(word, UInt64(GetCurrentThreadId()) | OneHold, std::memory_order_acquire,
@@ -66,7 +66,7 @@ public:
     }
     ReadHoldContended();
   }
-  void WriteHold() {
+  [[gnu::always_inline]] void WriteHold() {
     UInt64 word = FWord.load(std::memory_order_relaxed);
     if (word == FreeWord) {
       if (FWord.compare_exchange_weak(word, UInt64(GetCurrentThreadId()) | OneHold | WriteBit,
@@ -79,7 +79,7 @@ public:
     }
     WriteHoldContended();
   }
-  void Release() {
+  [[gnu::always_inline]] void Release() {
     UInt64 word = FWord.load(std::memory_order_relaxed);
     const UInt64 holds = (word >> HoldShift) & HoldMask;
     // One of several holds goes: the owner and the waiting writers stay.
@@ -136,7 +136,7 @@ public:
   // The same, called without the virtual dispatch where the type is known;
   // a grant and a release that meet no other thread are inline and touch
   // the word once each.
-  void Enter() {
+  [[gnu::always_inline]] void Enter() {
     const Cardinal self = GetCurrentThreadId();
     // Only this thread can have stored its own id, so the relaxed look is
     // exact for it.
@@ -152,7 +152,7 @@ public:
     }
     EnterContended(self);
   }
-  void Leave() {
+  [[gnu::always_inline]] void Leave() {
     if (--FDepth > 0) return;
     // Only a thread that found the section held may sleep on it, and it
     // says so in the word first.
@@ -180,18 +180,18 @@ public:
   TZDRSyncAccess(TZDRReadWriteThreadSync& Sync, bool Write) : FSync(Sync) {
     TZDRReadWriteThreadSync::BeginAccess(Sync, Write);
   }
-  TZDRSyncAccess(TZDRReadWriteThreadSyncBySingleCriticalSection& Sync, bool /*Write*/)
+  [[gnu::always_inline]] TZDRSyncAccess(TZDRReadWriteThreadSyncBySingleCriticalSection& Sync, bool /*Write*/)
       : FSync(Sync), FKind(TKind::Single) {
     Sync.Enter();
   }
-  TZDRSyncAccess(TZDRReadWriteThreadSyncByCriticalSections& Sync, bool Write)
+  [[gnu::always_inline]] TZDRSyncAccess(TZDRReadWriteThreadSyncByCriticalSections& Sync, bool Write)
       : FSync(Sync), FKind(TKind::ReadersWriter) {
     if (Write)
       Sync.WriteHold();
     else
       Sync.ReadHold();
   }
-  ~TZDRSyncAccess() {
+  [[gnu::always_inline]] ~TZDRSyncAccess() {
     switch (FKind) {
       case TKind::Single:
         static_cast<TZDRReadWriteThreadSyncBySingleCriticalSection&>(FSync).Leave();

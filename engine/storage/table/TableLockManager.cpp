@@ -428,6 +428,23 @@ void TZDRTableLockManager::ReleaseMode(TRecord& R, Byte Mode, bool All, std::exc
 }
 
 void TZDRTableLockManager::ReleaseLock(Integer SessionID, bool All, Byte Mode) {
+  // Every step of a read gives back a shared hold nested in the cursor's:
+  // outside any transaction, a hold that is not the session's last of its
+  // mode tells nobody, so it is one count less.
+  if (!All && (Mode == tlmShared || Mode == tlmIntentShared) &&
+      FTransactionLockCount.load(std::memory_order_acquire) == 0) {
+    TZDRSyncAccess lists(*FListsLock, true);
+    if (TRecord* R = FindRecord(SessionID)) {
+      Cardinal& holds = Mode == tlmShared ? R->SHolds : R->ISHolds;
+      if (holds > 1) {
+        R->RequestedMode = Mode;
+        --holds;
+        Integer& count = Mode == tlmShared ? FSCount : FISCount;
+        count = std::max(count - 1, 0);
+        return;
+      }
+    }
+  }
   bool inTransaction = false;
   TZDRTransactionLockRecord flags;
   if (!All && FTransactionLockCount.load(std::memory_order_acquire) != 0) {
