@@ -122,7 +122,7 @@ bool TZDRDiskTableData::ReadKnownStamp(TKnownStamp& Known) const noexcept {
   if (FKnownStampSequence.load(std::memory_order_relaxed) != before) return false;
   Known.Validity.Counts = words[0];
   Known.Validity.Place = words[1];
-  std::memcpy(&Known.Stamp, &words[2], sizeof(Known.Stamp));
+  std::memcpy(static_cast<void*>(&Known.Stamp), &words[2], sizeof(Known.Stamp));
   return true;
 }
 

@@ -230,7 +230,9 @@ protected:
         ASSERT_EQ(r.UHeld, s.U) << "step " << step << " session " << id;
         ASSERT_EQ(r.XHeld, s.X) << "step " << step << " session " << id;
         ASSERT_EQ(r.Waiting, s.Pending) << "step " << step << " session " << id;
-        if (s.U) ASSERT_EQ(r.HeldRecordID, s.Record) << "step " << step << " session " << id;
+        if (s.U) {
+          ASSERT_EQ(r.HeldRecordID, s.Record) << "step " << step << " session " << id;
+        }
       }
       TZDRTransactionLockRecord t;
       const bool hasT = Manager->GetTransactionLockRecord(id, t);
