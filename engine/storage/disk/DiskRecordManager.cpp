@@ -904,10 +904,15 @@ void TZDRDiskRecordManager::ForgetRowPages() noexcept {
   FNotedRowPagesStamp = TRowPageStamp();
 }
 
-bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held) {
+bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held,
+                                      const TZDRRowsStamp* Given) {
   if (RecordID.PageNo < 0) return false;
   TRowPageStamp stamp;
-  const bool stamped = TakeRowPageStamp(SessionID, stamp);
+  bool stamped = Given != nullptr;
+  if (stamped)
+    stamp = TRowPageStamp{SessionID, Given->TableChanges, Given->StorageUndos, Given->RowChanges};
+  else
+    stamped = TakeRowPageStamp(SessionID, stamp);
   if (!stamped || !IsNotedRowPage(stamp, RecordID.PageNo)) {
     if (GetRecordCount() == 0 || !IsRowPage(SessionID, RecordID.PageNo)) return false;
     if (stamped) NoteRowPage(stamp, RecordID.PageNo);
@@ -1013,6 +1018,21 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   if (status != 0) return;
   Info.RecordID = id;
   ReadInto(session, id, Info.RecordBuffer, Info.ReadFields, &rowPage);
+}
+
+void TZDRDiskRecordManager::GetRecordUnderStamp(TZDRNavigationInfo& Info, const TZDRRowsStamp& Stamp) {
+  if (Info.Mode != grmCurrent || Info.Bof || Info.Eof) {
+    GetRecord(Info);
+    return;
+  }
+  // The existence check and the read share one pin of the row page.
+  TZDRTablePagePin rowPage(*FTableData, nullptr);
+  if (!RowExists(Info.RecordID, Info.SessionID, &rowPage, &Stamp)) {
+    Info.Status = 3;
+    return;
+  }
+  Info.Status = 0;
+  ReadInto(Info.SessionID, Info.RecordID, Info.RecordBuffer, Info.ReadFields, &rowPage);
 }
 
 // ---- record numbers ----------------------------------------------------------------------------
