@@ -9,6 +9,7 @@
 
 #include <span>
 
+#include "engine/foundations/EngineUtils.h"
 #include "platform/rtl/Types.h"
 
 // ---- record buffers ------------------------------------------------------
@@ -30,8 +31,12 @@ using TZDRRecordFields = std::span<const TZDRRecordField>;
 
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
-bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer);
-void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer);
+inline bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {
+  return GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer);
+}
+inline void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer) {
+  SetBufferBit(Null, static_cast<Cardinal>(FieldNo), RecordBuffer);
+}
 
 // False for a null field (Dest untouched). Otherwise True: with Dest nullptr
 // nothing is copied (the caller asked whether there is a value), nor for a

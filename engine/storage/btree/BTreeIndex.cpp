@@ -255,22 +255,8 @@ bool TZDRBTreeIndex::Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, 
   return Forward ? Next(SessionID, Path) : Prior(SessionID, Path);
 }
 
-const Byte* TZDRBTreeIndex::CopiedLeafEntry(const TZDRKeyPath& Path, const TZDRKeyPath::TLeafEntries& Leaf,
-                                            const TZDRKeyPathStamp& Stamp) {
-  const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  if (Leaf.PageNo != Item.PageNo || !(Leaf.Stamp == Stamp)) return nullptr;
-  if (Item.EntryNo < 0 || Item.EntryNo >= Leaf.EntryCount) throw EZDRException(20068, SInvalidIndexPosition);
-  return Leaf.Entries.data() + static_cast<size_t>(Item.EntryNo) * static_cast<size_t>(Leaf.EntrySize);
-}
-
-void TZDRBTreeIndex::NoteLeafRead(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
-                                  const TZDRBTreePage& Page) {
-  if (Leaf.SeenPageNo != PageNo || !(Leaf.SeenStamp == Stamp)) {
-    Leaf.SeenPageNo = PageNo;
-    Leaf.SeenStamp = Stamp;
-    return;
-  }
-  // The second read of this leaf under this stamp: the steps go along it.
+void TZDRBTreeIndex::CopyLeaf(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
+                              const TZDRBTreePage& Page) {
   Leaf.PageNo = -1;
   const Integer Count = Page.GetEntryCount();
   const Integer EntrySize = Page.GetEntrySize();
@@ -285,10 +271,18 @@ void TZDRBTreeIndex::NoteLeafRead(Integer PageNo, TZDRKeyPath::TLeafEntries& Lea
 }
 
 bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, TZDRKeyPath::TLeafEntries* Leaf,
-                                   const TZDRKeyPathStamp& Stamp, const Byte* Key, Integer Columns,
+                                   const TZDRKeyPathStamp* Known, const Byte* Key, Integer Columns,
                                    TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
-  if (const Byte* Entry = Leaf != nullptr ? CopiedLeafEntry(Path, *Leaf, Stamp) : nullptr) {
+  const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
+  // The stamp is needed only on a leaf read before: a lone lookup has no
+  // use for a copy.
+  const bool Again = Leaf != nullptr && (Leaf->PageNo == Item.PageNo || Leaf->SeenPageNo == Item.PageNo);
+  const TZDRKeyPathStamp Stamp = Again ? (Known != nullptr ? *Known : CurrentStamp()) : TZDRKeyPathStamp();
+  if (Again && Leaf->PageNo == Item.PageNo && Leaf->Stamp == Stamp) {
+    if (Item.EntryNo < 0 || Item.EntryNo >= Leaf->EntryCount) throw EZDRException(20068, SInvalidIndexPosition);
+    const Byte* Entry =
+        Leaf->Entries.data() + static_cast<size_t>(Item.EntryNo) * static_cast<size_t>(Leaf->EntrySize);
     if (Key != nullptr) {
       TCompareCount Count(KeyRef, Columns);
       if (KeyRef.CompareKeys(Key, Entry) != 0) return false;
@@ -296,14 +290,19 @@ bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, T
     RecordID = ReadRecordID(Entry + Leaf->KeySize);
     return true;
   }
-  const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
   // One entry of the leaf is read at every step: the page is held on the
   // stack, not through a wrapper of its own.
   TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
   Page.CheckHeader();
   if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
-  if (Leaf != nullptr) NoteLeafRead(Item.PageNo, *Leaf, Stamp, Page);
+  if (Again) {
+    // A second read of this leaf: the steps go along it. The copy is of the
+    // page as read now, under the stamp taken before.
+    CopyLeaf(Item.PageNo, *Leaf, Stamp, Page);
+  } else if (Leaf != nullptr) {
+    Leaf->SeenPageNo = Item.PageNo;
+  }
   if (Key != nullptr) {
     TCompareCount Count(KeyRef, Columns);
     if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
@@ -313,15 +312,15 @@ bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, T
 }
 
 void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
-  ReadLeafEntry(SessionID, Path, nullptr, TZDRKeyPathStamp(), nullptr, 0, RecordID);
+  ReadLeafEntry(SessionID, Path, nullptr, nullptr, nullptr, 0, RecordID);
 }
 
-void TZDRBTreeIndex::GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp& Stamp,
+void TZDRBTreeIndex::GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
                                        TZDRRecordID& RecordID) {
   ReadLeafEntry(SessionID, Path, &Path.Leaf, Stamp, nullptr, 0, RecordID);
 }
 
-bool TZDRBTreeIndex::GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp& Stamp,
+bool TZDRBTreeIndex::GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
                                               const Byte* Key, Integer Columns, TZDRRecordID& RecordID) {
   return ReadLeafEntry(SessionID, Path, &Path.Leaf, Stamp, Key, Columns, RecordID);
 }
@@ -395,7 +394,7 @@ void TZDRBTreeIndex::Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseR
     return;
   }
   TZDRRecordID ID;
-  GetRecordIDOfStep(SessionID, Path, Stamp, ID);
+  GetRecordIDOfStep(SessionID, Path, &Stamp, ID);
   TZDRNavigationInfo Read = Info;
   Read.Mode = grmCurrent;
   Read.Bof = Read.Eof = false;
@@ -583,13 +582,12 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
   if (!Ok) return false;
   // The entry is read from the scan path's copy of its leaf while nothing
   // changed since the copy.
-  const TZDRKeyPathStamp Stamp = CurrentStamp();
   if (State->EqualKey) {
-    if (!GetRecordIDOfStepIfEqual(SessionID, *State->CurrentPath, Stamp, State->EqualKey->Get(),
+    if (!GetRecordIDOfStepIfEqual(SessionID, *State->CurrentPath, nullptr, State->EqualKey->Get(),
                                   State->EqualColumns, RecordID))
       return false;
   } else {
-    GetRecordIDOfStep(SessionID, *State->CurrentPath, Stamp, RecordID);
+    GetRecordIDOfStep(SessionID, *State->CurrentPath, nullptr, RecordID);
   }
   if (!State->Started) {
     State->Direction = Forward ? 1 : 0;

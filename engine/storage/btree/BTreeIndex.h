@@ -101,14 +101,14 @@ public:
   bool Prior(Integer SessionID, TZDRKeyPath& Path);
   bool Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, bool Forward);
   void GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID);
-  // GetRecordIDAtPath for a step of a kept or a scan's path under Stamp,
-  // and with a key the same when the key at Path equals Key over Columns
-  // columns (false otherwise, leaving RecordID): the leaf's entries are
-  // copied into the path at the second read of the same leaf under the same
-  // stamp, and read from there while the stamp stays.
-  void GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp& Stamp,
+  // GetRecordIDAtPath for a step of a kept or a scan's path under Stamp
+  // (nullptr: taken when needed), and with a key the same when the key at
+  // Path equals Key over Columns columns (false otherwise, leaving
+  // RecordID): at the second read of the same leaf its entries are copied
+  // into the path, and read from there while the stamp stays.
+  void GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
                          TZDRRecordID& RecordID);
-  bool GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp& Stamp,
+  bool GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
                                 const Byte* Key, Integer Columns, TZDRRecordID& RecordID);
 
   // The key layout from the definition's columns and the table's fields.
@@ -122,17 +122,14 @@ public:
 
 private:
   TZDRBTreePagePtr PinRoot(Integer SessionID);
-  // The entry at Path's leaf item in Leaf, a copy of that leaf made under
-  // Stamp; nullptr without one (20068 for an entry outside the copy).
-  static const Byte* CopiedLeafEntry(const TZDRKeyPath& Path, const TZDRKeyPath::TLeafEntries& Leaf,
-                                     const TZDRKeyPathStamp& Stamp);
-  // After Page, leaf PageNo, was read under Stamp.
-  static void NoteLeafRead(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
-                           const TZDRBTreePage& Page);
-  // The entry at Path's leaf item, from Leaf when it holds a copy made
-  // under Stamp, else from the page; Key as in GetRecordIDOfStepIfEqual.
+  // Leaf takes the entries of Page, leaf PageNo, as read under Stamp.
+  static void CopyLeaf(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
+                       const TZDRBTreePage& Page);
+  // The entry at Path's leaf item, from Leaf when it holds a copy of that
+  // leaf made under the stamp of now (Known, or taken), else from the page;
+  // Key as in GetRecordIDOfStepIfEqual.
   bool ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, TZDRKeyPath::TLeafEntries* Leaf,
-                     const TZDRKeyPathStamp& Stamp, const Byte* Key, Integer Columns, TZDRRecordID& RecordID);
+                     const TZDRKeyPathStamp* Known, const Byte* Key, Integer Columns, TZDRRecordID& RecordID);
   // GetRecord; with ReadCurrentFirst, GetRecordFromCurrent's read of the
   // current record when no kept path vouches for it.
   void Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager* ReadCurrentFirst);

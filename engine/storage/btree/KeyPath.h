@@ -72,10 +72,9 @@ public:
     Integer KeySize = 0;
     Integer EntryCount = 0;
     std::vector<Byte> Entries;  // the page's entries as they lie there
-    // The leaf the last step read without copying: a second step on it
+    // The leaf the last read without a copy was of: a second read of it
     // copies the leaf, a walk of one step copies nothing.
     Integer SeenPageNo = -1;
-    TZDRKeyPathStamp SeenStamp;
   };
   TLeafEntries Leaf;
 };

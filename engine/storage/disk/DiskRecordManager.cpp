@@ -611,15 +611,19 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   const Integer count = fields.Count();
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
   // The string items come after the row's own bytes, and only when a string
-  // is to be read.
-  bool strings = false;
+  // is to be read. The first few such fields are noted on the way, so that
+  // the definitions are walked once.
+  constexpr Integer NotedStringCount = 16;
+  std::pair<Integer, const TZDRFieldDef*> noted[NotedStringCount];
+  Integer notedCount = 0;
+  Integer strings = 0;
   for (Integer i = 0; i < count; ++i) {
-    const TZDRFieldDef& f = *fields.GetFieldDef(i);
     if (IsRecordFieldNull(i, buffer)) continue;
+    const TZDRFieldDef& f = *fields.GetFieldDef(i);
     Byte* slot = buffer + f.BufferOffset;
     if (IsVarString(f)) {
       if (ReadFields == nullptr || ReadFields[i] != 0) {
-        strings = true;
+        if (strings++ < NotedStringCount) noted[notedCount++] = {i, &f};
       } else {
         // Left unread: an empty text rather than the last row's, should a
         // reader ever look at it without reading the row again.
@@ -640,17 +644,24 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
                                      f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
-  if (!strings) return;
+  if (strings == 0) return;
   TZDRTablePagePin held(*FTableData, nullptr);
+  const auto readString = [&](Integer FieldNo, const TZDRFieldDef& Field) {
+    try {
+      ReadStringField(SessionID, Field, buffer, &held);
+    } catch (const EZDRException&) {
+      if (!RepairMode) throw;
+      SetRecordFieldNull(FieldNo, true, buffer);
+    }
+  };
+  if (strings <= NotedStringCount) {
+    for (Integer n = 0; n < notedCount; ++n) readString(noted[n].first, *noted[n].second);
+    return;
+  }
   for (Integer i = 0; i < count; ++i) {
     const TZDRFieldDef& f = *fields.GetFieldDef(i);
     if (!IsVarString(f) || IsRecordFieldNull(i, buffer) || (ReadFields != nullptr && ReadFields[i] == 0)) continue;
-    try {
-      ReadStringField(SessionID, f, buffer, &held);
-    } catch (const EZDRException&) {
-      if (!RepairMode) throw;
-      SetRecordFieldNull(i, true, buffer);
-    }
+    readString(i, f);
   }
 }
 
