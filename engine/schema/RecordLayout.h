@@ -29,6 +29,18 @@ struct TZDRRecordField {
 };
 using TZDRRecordFields = std::span<const TZDRRecordField>;
 
+// Where one field lies in a stored row of the disk engine and in the record
+// buffer it is read into, with its base data type: what the row read needs
+// of a field without its definition.
+struct TZDRStoredField {
+  Byte DataType = 0;
+  Integer BufferOffset = 0;
+  Integer BufferSize = 0;
+  Integer StorageOffset = 0;
+  Integer StorageSize = 0;
+};
+using TZDRStoredFields = std::span<const TZDRStoredField>;
+
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
 inline bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {

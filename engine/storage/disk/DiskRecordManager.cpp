@@ -37,7 +37,8 @@ void WriteItemHeader(Byte* p, const TZDRDataItemHeader& h) noexcept {
   PutInt64(p + 12, h.StoredSize);
 }
 
-bool IsVarString(const TZDRFieldDef& f) noexcept { return f.DataType == dtString || f.DataType == dtWideString; }
+bool IsVarStringType(Byte DataType) noexcept { return DataType == dtString || DataType == dtWideString; }
+bool IsVarString(const TZDRFieldDef& f) noexcept { return IsVarStringType(f.DataType); }
 bool IsBLOB(const TZDRFieldDef& f) noexcept { return IsBLOBFieldType(f.DataType); }
 
 Integer NextPageOf(const TZDRPage& Page) noexcept { return GetInt32(Page.GetBuffer() + PageHeaderNextPageNoOffset); }
@@ -609,21 +610,29 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   TZDRFieldDefs& fields = Fields();
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const Integer count = fields.Count();
+  // Where the fields lie, kept with the definitions since they were last
+  // prepared; definitions without it yet have it made here.
+  TZDRStoredFields stored = fields.StoredLayout();
+  std::vector<TZDRStoredField> made;
+  if (static_cast<Integer>(stored.size()) != count) {
+    made.reserve(static_cast<size_t>(count));
+    for (Integer i = 0; i < count; ++i) {
+      const TZDRFieldDef& f = *fields.GetFieldDef(i);
+      made.push_back({f.DataType, f.BufferOffset, f.BufferSize, f.StorageOffset, f.StorageSize});
+    }
+    stored = made;
+  }
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
   // The string items come after the row's own bytes, and only when a string
-  // is to be read. The first few such fields are noted on the way, so that
-  // the definitions are walked once.
-  constexpr Integer NotedStringCount = 16;
-  std::pair<Integer, const TZDRFieldDef*> noted[NotedStringCount];
-  Integer notedCount = 0;
-  Integer strings = 0;
+  // is to be read.
+  bool strings = false;
   for (Integer i = 0; i < count; ++i) {
     if (IsRecordFieldNull(i, buffer)) continue;
-    const TZDRFieldDef& f = *fields.GetFieldDef(i);
+    const TZDRStoredField& f = stored[static_cast<size_t>(i)];
     Byte* slot = buffer + f.BufferOffset;
-    if (IsVarString(f)) {
+    if (IsVarStringType(f.DataType)) {
       if (ReadFields == nullptr || ReadFields[i] != 0) {
-        if (strings++ < NotedStringCount) noted[notedCount++] = {i, &f};
+        strings = true;
       } else {
         // Left unread: an empty text rather than the last row's, should a
         // reader ever look at it without reading the row again.
@@ -632,36 +641,33 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
       }
       continue;
     }
-    if (IsBLOB(f)) {
+    if (IsBLOBFieldType(f.DataType)) {
       WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
       WriteBLOBSlotMarker(slot, BLOBSlotShared);
       continue;
     }
-    if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize)
+    if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize) {
+      const TZDRFieldDef& def = *fields.GetFieldDef(i);
       throw EZDRException::CreateFmt(10520,
                                      "Error - invalid field data size. FieldName = %s, BaseFieldType = %d, "
                                      "AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize = %d",
-                                     f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
+                                     def.Name, def.DataType, def.FieldType, def.BufferSize, def.StorageSize);
+    }
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
-  if (strings == 0) return;
+  if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
-  const auto readString = [&](Integer FieldNo, const TZDRFieldDef& Field) {
+  for (Integer i = 0; i < count; ++i) {
+    const TZDRStoredField& s = stored[static_cast<size_t>(i)];
+    if (!IsVarStringType(s.DataType) || IsRecordFieldNull(i, buffer) ||
+        (ReadFields != nullptr && ReadFields[i] == 0))
+      continue;
     try {
-      ReadStringField(SessionID, Field, buffer, &held);
+      ReadStringField(SessionID, *fields.GetFieldDef(i), buffer, &held);
     } catch (const EZDRException&) {
       if (!RepairMode) throw;
-      SetRecordFieldNull(FieldNo, true, buffer);
+      SetRecordFieldNull(i, true, buffer);
     }
-  };
-  if (strings <= NotedStringCount) {
-    for (Integer n = 0; n < notedCount; ++n) readString(noted[n].first, *noted[n].second);
-    return;
-  }
-  for (Integer i = 0; i < count; ++i) {
-    const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (!IsVarString(f) || IsRecordFieldNull(i, buffer) || (ReadFields != nullptr && ReadFields[i] == 0)) continue;
-    readString(i, f);
   }
 }
 
