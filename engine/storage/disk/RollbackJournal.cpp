@@ -233,8 +233,29 @@ bool TZDRRollbackJournal::RecoverFromFile() {
   while ((found = next(at, torn)) == TFound::Record) {
   }
   if (found == TFound::Other) {
-    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - at, MaxPiece)));
-    for (Int64 from = at; from < size;) {
+    // A record whose head and first bytes reached the disk while the blocks
+    // after them never did ends in zeros, its check included: the zeros
+    // may start inside it.
+    Int64 zerosFrom = at;
+    Byte head[RecordHeadSize];
+    if (at + RecordHeadSize <= size && read(at, head, RecordHeadSize)) {
+      const auto count = static_cast<Int64>(GetCardinal(head + 8));
+      const Int64 position = GetInt64(head);
+      const Int64 end = at + RecordHeadSize + count + 4;
+      Byte check[4] = {1, 1, 1, 1};
+      if (position >= 0 && count > 0 && count <= MaxPiece && end <= size && read(end - 4, check, 4) &&
+          std::all_of(check, check + 4, [](Byte b) { return b == 0; })) {
+        // Back from the check to the last byte written.
+        std::vector<Byte> bytes(static_cast<size_t>(count));
+        if (read(at + RecordHeadSize, bytes.data(), count)) {
+          Int64 last = count;
+          while (last > 0 && bytes[static_cast<size_t>(last - 1)] == 0) --last;
+          zerosFrom = at + RecordHeadSize + last;
+        }
+      }
+    }
+    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - zerosFrom, MaxPiece)));
+    for (Int64 from = zerosFrom; from < size;) {
       const auto piece = static_cast<Integer>(std::min<Int64>(size - from, static_cast<Int64>(rest.size())));
       if (!read(from, rest.data(), piece) ||
           !std::all_of(rest.begin(), rest.begin() + piece, [](Byte b) { return b == 0; }))
