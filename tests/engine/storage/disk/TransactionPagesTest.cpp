@@ -178,6 +178,22 @@ protected:
     docs.Commit();
   }
 
+  // A new file whose DOCS holds the rows 1 to Count, row ID holding
+  // Value(ID), in one transaction; answers those rows.
+  TRows CreateWithRows(Integer Count, const std::function<std::string(Integer)>& Value) {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    TRows rows;
+    docs.Begin();
+    for (Integer id = 1; id <= Count; ++id) {
+      TDocs::Insert(c, id, Value(id));
+      rows[id] = Value(id);
+    }
+    docs.Commit();
+    return rows;
+  }
+
   // From the file as Start holds it, a child runs Work on DOCS and dies just
   // before its Point-th file operation, counted from the open of the file
   // (FromOpen) or from when Work begins; the child's status must be 3 (it
@@ -517,16 +533,7 @@ TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeav
   std::mt19937 random(seed);
   constexpr Integer Setup = 12;
   const auto setupValue = [](Integer ID) { return ValueOf(ID, 3000 + ID * 211); };
-  {
-    Create({u"DOCS"});
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    docs.Begin();
-    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
-    docs.Commit();
-  }
-  TRows before;
-  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  const TRows before = CreateWithRows(Setup, setupValue);
   TRows after = before;
   for (Integer id : {2, 5, 9}) after.erase(id);
   for (Integer id : {3, 7, 11}) after[id] = ValueOf(id + 500, 9000);
@@ -1095,16 +1102,7 @@ TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRows
     value[at] = static_cast<char>(value[at] + 1);
     return value;
   };
-  Create({u"DOCS"});
-  {
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    docs.Begin();
-    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
-    docs.Commit();
-  }
-  TRows before;
-  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  const TRows before = CreateWithRows(Setup, setupValue);
   TRows after = before;
   for (Integer id : deleted) after.erase(id);
   for (Integer id : updated) after[id] = changed(id);
