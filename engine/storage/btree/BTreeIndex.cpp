@@ -48,22 +48,6 @@ struct TRef {
   Byte Bytes[RecordIDSize]{};
 };
 
-// Sets the compared column count for one search and puts it back after.
-class TCompareCount {
-public:
-  TCompareCount(TZDRBTreeKeyRef& KeyRef, Integer Count) : FKeyRef(KeyRef), FSaved(KeyRef.CompareCount) {
-    if (Count > 0 && Count < KeyRef.GetColumnCount()) KeyRef.CompareCount = Count;
-    else KeyRef.CompareCount = KeyRef.GetColumnCount();
-  }
-  ~TCompareCount() { FKeyRef.CompareCount = FSaved; }
-  TCompareCount(const TCompareCount&) = delete;
-  TCompareCount& operator=(const TCompareCount&) = delete;
-
-private:
-  TZDRBTreeKeyRef& FKeyRef;
-  Integer FSaved;
-};
-
 }  // namespace
 
 TZDRBTreeIndex::TZDRBTreeIndex(TZDRBaseIndexManager* IndexManager, TZDRBTreePageProvider* Pages,
@@ -275,8 +259,7 @@ bool TZDRBTreeIndex::GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPa
   Page.CheckHeader();
   if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
-  TCompareCount Count(KeyRef, Columns);
-  if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
+  if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo), Columns) != 0) return false;
   RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
   return true;
 }
@@ -438,9 +421,10 @@ bool TZDRBTreeIndex::FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Pat
   if (RootPageNo() == -1) return false;
   TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(RecordBuffer), Key.Get());
-  TCompareCount Count(KeyRef, ColumnCount);
+  // The count goes down with the key: sessions reading the index at the
+  // same time share its layout, which a search therefore never writes.
   TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
-  return Root.Find(SessionID, Forward, Path, Kind, Key.Get());
+  return Root.Find(SessionID, Forward, Path, Kind, Key.Get(), ColumnCount);
 }
 
 bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
@@ -526,8 +510,7 @@ Integer TZDRBTreeIndex::CompareRecordKeys(const void* BufferA, const void* Buffe
   TZDRBTreeScopedKey B(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(BufferA), A.Get());
   KeyRef.MakeKey(static_cast<const Byte*>(BufferB), B.Get());
-  TCompareCount Count(KeyRef, ColumnCount);
-  return KeyRef.CompareKeys(A.Get(), B.Get());
+  return KeyRef.CompareKeys(A.Get(), B.Get(), ColumnCount);
 }
 
 Integer TZDRBTreeIndex::GetBoundDirection(const TZDRScanSearchCondition& Condition) {
@@ -607,10 +590,7 @@ void TZDRBTreeIndex::UpdateRecord(TZDRCursor& Cursor) {
   if (Cursor.OldBuffer == nullptr) throw std::logic_error("index update without the record as it was");
   KeyRef.MakeKey(Cursor.OldBuffer, OldKey.Get());
   KeyRef.MakeKey(Cursor.CurrentRecordBuffer, NewKey.Get());
-  {
-    TCompareCount Count(KeyRef, KeyRef.GetColumnCount());
-    if (KeyRef.CompareKeys(OldKey.Get(), NewKey.Get()) == 0) return;
-  }
+  if (KeyRef.CompareKeys(OldKey.Get(), NewKey.Get(), TZDRBTreeKeyRef::AllColumns) == 0) return;
   const Integer SessionID = TableData->CursorSessionID(Cursor);
   DeleteKey(SessionID, OldKey.Get(), Cursor.CurrentRecordID);
   InsertKey(SessionID, Cursor.CurrentRecordBuffer, Cursor.CurrentRecordID);
