@@ -34,6 +34,9 @@ TZDRDataSet::TZDRDataSet(TComponent* AOwner)
       FRestructureAdvFieldDefs(std::make_unique<TZDRAdvFieldDefs>()),
       FRestructureForeignKeyDefs(std::make_unique<TZDRForeignKeyDefs>()) {
   if (AOwner != nullptr && AOwner->ComponentState().Contains(csDesigning)) DesignModeSeenFlag() = true;
+  // A query run again or a table opened again mostly shows the same
+  // columns: their default fields are made once while nobody changes them.
+  SetKeepDefaultFields(true);
 }
 
 std::atomic<bool>& TZDRDataSet::DesignModeSeenFlag() noexcept {
@@ -299,7 +302,11 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
       EngineDefsToFieldDefs(*FEngineFieldDefs, constraints, FieldDefs());
     }
   }
-  EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
+  // The engine's definitions of the last open, put aside at its close, serve
+  // again when they are what the cursor's columns give without constraints.
+  if (constraints.Count() != 0 || !FAdvFieldDefs->TakeBackCleared() ||
+      !AdvFieldDefsHoldEngineDefs(visible, *FAdvFieldDefs))
+    EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);

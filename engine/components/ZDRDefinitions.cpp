@@ -93,6 +93,7 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
     return FItems.back().get();
   }
   static const TZDRAdvFieldDef Defaults;
+  FLastCleared = 0;
   FSpare.back()->Assign(Defaults);
   FItems.push_back(std::move(FSpare.back()));
   FSpare.pop_back();
@@ -100,13 +101,30 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
 }
 
 void TZDRAdvFieldDefs::Clear() noexcept {
+  if (FItems.empty()) return;
   try {
     FSpare.reserve(FSpare.size() + FItems.size());
     for (auto& item : FItems) FSpare.push_back(std::move(item));
+    FLastCleared = FItems.size();
   } catch (...) {
     // Without room for them the definitions are simply freed.
+    FLastCleared = 0;
   }
   FItems.clear();
+}
+
+bool TZDRAdvFieldDefs::TakeBackCleared() noexcept {
+  if (!FItems.empty() || FLastCleared == 0 || FLastCleared > FSpare.size()) return false;
+  try {
+    FItems.reserve(FLastCleared);
+  } catch (...) {
+    return false;
+  }
+  const auto first = FSpare.end() - static_cast<std::ptrdiff_t>(FLastCleared);
+  for (auto it = first; it != FSpare.end(); ++it) FItems.push_back(std::move(*it));
+  FSpare.erase(first, FSpare.end());
+  FLastCleared = 0;
+  return true;
 }
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::AddFieldDef(const WideString& Name, Byte FieldType, bool Required, Integer Size) {
@@ -294,6 +312,28 @@ TZDRAdvFieldDef* ConstrainedField(const TZDRFieldDefs& FieldDefs, const TZDRFiel
 }
 
 }  // namespace
+
+bool AdvFieldDefsHoldEngineDefs(const TZDRFieldDefs& FieldDefs, const TZDRAdvFieldDefs& AdvDefs) {
+  if (AdvDefs.GetCount() != FieldDefs.Count()) return false;
+  static const TZDRAdvFieldDef Defaults;
+  for (Integer i = 0; i < FieldDefs.Count(); ++i) {
+    const TZDRFieldDef& source = *FieldDefs.GetFieldDef(i);
+    const TZDRAdvFieldDef& def = *AdvDefs.GetItem(i);
+    if (def.Name != source.Name || def.FieldType != source.FieldType || def.Required || def.Size != source.Size ||
+        def.AutoIncIncrement != source.AutoIncIncrement || def.AutoIncInitialValue != source.AutoIncInitialValue ||
+        def.AutoIncMinValue != source.AutoIncMinValue || def.AutoIncMaxValue != source.AutoIncMaxValue ||
+        def.AutoIncCycled != source.AutoIncCycled ||
+        def.BLOBCompressionAlgorithm != CompressionFromEngine(source.BLOBCompressionAlgorithm) ||
+        def.BLOBCompressionMode != source.BLOBCompressionMode || def.BLOBBlockSize != source.BLOBBlockSize)
+      return false;
+    if (!source.DefaultValue.IsNull() || !def.DefaultValue.IsNull() ||
+        def.DefaultValue.DataType() != source.DefaultValue.DataType() || !def.MinValue.IsNull() ||
+        def.MinValue.DataType() != Defaults.MinValue.DataType() || !def.MaxValue.IsNull() ||
+        def.MaxValue.DataType() != Defaults.MaxValue.DataType())
+      return false;
+  }
+  return true;
+}
 
 void EngineDefsToAdvFieldDefs(const TZDRFieldDefs& FieldDefs, const TZDRFieldDefs& TableFieldDefs,
                               const TZDRConstraintDefs& Constraints, TZDRAdvFieldDefs& AdvDefs) {

@@ -68,6 +68,10 @@ public:
   // dataset's definitions are cleared at every close and built again at the
   // next open.
   void Clear() noexcept;
+  // The definitions the last Clear put aside come back in their order, when
+  // the list is empty and nothing was added since; False otherwise. They come
+  // back as they are: the caller checks them.
+  bool TakeBackCleared() noexcept;
   void Assign(const TZDRAdvFieldDefs& Source);
   // Whether Assign(Source) would leave this list as it is; a definition with
   // a default or a value bound counts as different (values are not
@@ -84,6 +88,8 @@ private:
   std::vector<std::unique_ptr<TZDRAdvFieldDef>> FItems;
   // Cleared definitions, given out again by Add with the defaults.
   std::vector<std::unique_ptr<TZDRAdvFieldDef>> FSpare;
+  // How many of the last spares the last Clear put there, until an Add.
+  std::size_t FLastCleared = 0;
 };
 
 // Whether some field of the list holds wide text (WideChar, WideVarchar or
@@ -146,6 +152,10 @@ void AdvFieldDefsToEngineDefs(const TZDRAdvFieldDefs& AdvDefs, TZDRFieldDefs& En
 // 30031 "Field #%d not found"; a constraint type other than primary, foreign
 // key, unique, NOT NULL, CHECK or foreign-key action 30039 "Not implemented
 // yet".
+// Whether AdvDefs holds exactly what EngineDefsToAdvFieldDefs builds from
+// FieldDefs without constraints; a default or a value bound on either side
+// counts as different.
+bool AdvFieldDefsHoldEngineDefs(const TZDRFieldDefs& FieldDefs, const TZDRAdvFieldDefs& AdvDefs);
 void EngineDefsToAdvFieldDefs(const TZDRFieldDefs& FieldDefs, const TZDRFieldDefs& TableFieldDefs,
                               const TZDRConstraintDefs& Constraints, TZDRAdvFieldDefs& AdvDefs);
 void EngineDefsToFieldDefs(const TZDRFieldDefs& FieldDefs, const TZDRConstraintDefs& Constraints,

@@ -9,7 +9,6 @@
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineSettings.h"
-#include "engine/foundations/ReadWriteThreadSync.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/win/Errors.h"
 #include "platform/win/Kernel.h"
@@ -75,8 +74,7 @@ Cardinal StartCount = 0;
 
 }  // namespace
 
-TZDRMemoryManager::TZDRMemoryManager()
-    : FLock(std::make_unique<TZDRReadWriteThreadSyncBySingleCriticalSection>()) {}
+TZDRMemoryManager::TZDRMemoryManager() = default;
 
 TZDRMemoryManager::~TZDRMemoryManager() = default;
 
@@ -94,10 +92,7 @@ void* TZDRMemoryManager::GetMem(Int64 Size) {
   data[MethodOffset] = method;
   PutCardinal(data + HeadOffset, HeadMark);
   PutCardinal(data + Size, TailMark);
-  {
-    TZDRSyncAccess hold(*FLock, true);
-    FAllocatedBytes.fetch_add(Size, std::memory_order_relaxed);
-  }
+  FAllocatedBytes.fetch_add(Size, std::memory_order_relaxed);
   return data;
 }
 
@@ -114,10 +109,10 @@ void TZDRMemoryManager::FreeMem(void*& P) {
     const Int64 size = RecordedSize(P);
     const bool overrun = GetCardinal(data + size) != TailMark;
     const Byte method = data[MethodOffset];
-    {
-      TZDRSyncAccess hold(*FLock, true);
-      const Int64 inUse = FAllocatedBytes.load(std::memory_order_relaxed);
-      FAllocatedBytes.store(inUse > size ? inUse - size : 0, std::memory_order_relaxed);
+    // Never below 0, in one atomic step: the count is the caches' reading
+    // of memory in use, taken on other threads without a lock.
+    Int64 inUse = FAllocatedBytes.load(std::memory_order_relaxed);
+    while (!FAllocatedBytes.compare_exchange_weak(inUse, inUse > size ? inUse - size : 0, std::memory_order_relaxed)) {
     }
     SystemFree(method, data - FrontBytes);
     P = nullptr;

@@ -18,8 +18,6 @@
 
 #include "platform/rtl/Types.h"
 
-class TZDRReadWriteThreadSync;
-
 class TZDRMemoryManager {
 public:
   static constexpr Cardinal HeadMark = 0xACCACCAC;
@@ -81,9 +79,9 @@ private:
     void* Raw;
   };
 
+  // Updated by atomic steps alone: every block's allocation and release
+  // passes here, so a lock around the count would be taken twice a block.
   std::atomic<Int64> FAllocatedBytes{0};
-  // Serialises the updates of FAllocatedBytes.
-  std::unique_ptr<TZDRReadWriteThreadSync> FLock;
 };
 
 // The one instance; nullptr before the first start and after the last stop.

@@ -42,12 +42,10 @@ void TZDRReadWriteThreadSync::BeginAccess(TZDRReadWriteThreadSync& Sync, bool Wr
 
 namespace {
 
-// The fields of the lock word (see the header).
-constexpr int HoldShift = 32;
-constexpr UInt64 HoldMask = (UInt64(1) << 21) - 1;
-constexpr UInt64 WriteBit = UInt64(1) << 53;
-constexpr int WaiterShift = 54;
-constexpr UInt64 OneWaiter = UInt64(1) << WaiterShift;
+constexpr int LockHoldShift = 32;
+constexpr UInt64 LockHoldMask = (UInt64(1) << 21) - 1;
+constexpr UInt64 LockWriteBit = UInt64(1) << 53;
+constexpr int LockWaiterShift = 54;
 
 struct TLockWord {
   Cardinal Owner;
@@ -56,17 +54,15 @@ struct TLockWord {
 
   explicit TLockWord(UInt64 Word)
       : Owner(static_cast<Cardinal>(Word)),
-        State(static_cast<Integer>((Word >> HoldShift) & HoldMask) * ((Word & WriteBit) != 0 ? -1 : 1)),
-        Waiting(static_cast<Integer>(Word >> WaiterShift)) {}
+        State(static_cast<Integer>((Word >> LockHoldShift) & LockHoldMask) * ((Word & LockWriteBit) != 0 ? -1 : 1)),
+        Waiting(static_cast<Integer>(Word >> LockWaiterShift)) {}
 
   UInt64 Pack() const {
     const UInt64 holds = static_cast<UInt64>(State < 0 ? -State : State);
-    return UInt64(Owner) | (holds << HoldShift) | (State < 0 ? WriteBit : 0) |
-           (static_cast<UInt64>(Waiting) << WaiterShift);
+    return UInt64(Owner) | (holds << LockHoldShift) | (State < 0 ? LockWriteBit : 0) |
+           (static_cast<UInt64>(Waiting) << LockWaiterShift);
   }
 };
-
-constexpr UInt64 FreeWord = NoThread;
 
 }  // namespace
 
@@ -75,22 +71,7 @@ TZDRReadWriteThreadSyncByCriticalSections::TZDRReadWriteThreadSyncByCriticalSect
 
 TZDRReadWriteThreadSyncByCriticalSections::~TZDRReadWriteThreadSyncByCriticalSections() = default;
 
-void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
-  // The common cases first, without decoding the word: a free lock, whose
-  // first reader becomes the owner, or read holds only with nobody waiting
-  // to write, where one more hold is one addition to the word.
-  {
-    UInt64 word = FWord.load(std::memory_order_relaxed);
-    if (word == FreeWord) {
-      if (FWord.compare_exchange_weak(word, UInt64(GetCurrentThreadId()) | (UInt64(1) << HoldShift),
-                                      std::memory_order_acquire, std::memory_order_relaxed))
-        return;
-    } else if ((word & (WriteBit | ~(OneWaiter - 1))) == 0 && ((word >> HoldShift) & HoldMask) < HoldMask &&
-               FWord.compare_exchange_weak(word, word + (UInt64(1) << HoldShift), std::memory_order_acquire,
-                                           std::memory_order_relaxed)) {
-      return;
-    }
-  }
+void TZDRReadWriteThreadSyncByCriticalSections::ReadHoldContended() {
   // The clock is read only once a grant was refused: most locks are had at
   // the first try, on every page of every read.
   Cardinal start = 0;
@@ -119,7 +100,7 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockRead() {
   }
 }
 
-void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
+void TZDRReadWriteThreadSyncByCriticalSections::WriteHoldContended() {
   Cardinal start = 0;
   Cardinal last = 0;
   bool waiting = false;
@@ -145,18 +126,8 @@ void TZDRReadWriteThreadSyncByCriticalSections::LockWrite() {
   }
 }
 
-void TZDRReadWriteThreadSyncByCriticalSections::Unlock() {
+void TZDRReadWriteThreadSyncByCriticalSections::ReleaseContended() {
   UInt64 word = FWord.load(std::memory_order_relaxed);
-  // A read hold goes: the owner stays unless it was the last hold; waiting
-  // writers stay counted.
-  if ((word & WriteBit) == 0) {
-    const UInt64 holds = (word >> HoldShift) & HoldMask;
-    if (holds > 0 &&
-        FWord.compare_exchange_weak(word,
-                                    holds > 1 ? word - (UInt64(1) << HoldShift) : (word & ~(OneWaiter - 1)) | FreeWord,
-                                    std::memory_order_release, std::memory_order_relaxed))
-      return;
-  }
   for (;;) {
     TLockWord lock(word);
     if (lock.State < 0)
@@ -182,26 +153,28 @@ TZDRReadWriteThreadSyncBySingleCriticalSection::TZDRReadWriteThreadSyncBySingleC
 TZDRReadWriteThreadSyncBySingleCriticalSection::~TZDRReadWriteThreadSyncBySingleCriticalSection() =
     default;
 
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockRead() { LockWrite(); }
-
-void TZDRReadWriteThreadSyncBySingleCriticalSection::LockWrite() {
-  const Cardinal self = GetCurrentThreadId();
-  // Only this thread can have stored its own id, so the relaxed look is
-  // exact for it.
-  if (FOwner.load(std::memory_order_relaxed) == self) {
-    ++FDepth;
-    return;
+void TZDRReadWriteThreadSyncBySingleCriticalSection::EnterContended(Cardinal Self) {
+  Cardinal holder = FOwner.load(std::memory_order_relaxed);
+  bool slept = false;
+  for (;;) {
+    if (holder == 0) {
+      // Once woken, taken with the bit: other threads may still sleep on
+      // the word, and the release must wake the next of them.
+      if (FOwner.compare_exchange_weak(holder, slept ? Self | WaitersBit : Self, std::memory_order_acquire,
+                                       std::memory_order_relaxed)) {
+        FDepth = 1;
+        return;
+      }
+      continue;
+    }
+    if ((holder & WaitersBit) == 0) {
+      if (!FOwner.compare_exchange_weak(holder, holder | WaitersBit, std::memory_order_relaxed,
+                                        std::memory_order_relaxed))
+        continue;
+      holder |= WaitersBit;
+    }
+    FOwner.wait(holder, std::memory_order_relaxed);
+    slept = true;
+    holder = FOwner.load(std::memory_order_relaxed);
   }
-  Cardinal holder = 0;
-  while (!FOwner.compare_exchange_weak(holder, self, std::memory_order_acquire, std::memory_order_relaxed)) {
-    if (holder != 0) FOwner.wait(holder, std::memory_order_relaxed);
-    holder = 0;
-  }
-  FDepth = 1;
-}
-
-void TZDRReadWriteThreadSyncBySingleCriticalSection::Unlock() {
-  if (--FDepth > 0) return;
-  FOwner.store(0, std::memory_order_release);
-  FOwner.notify_one();
 }

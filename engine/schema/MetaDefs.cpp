@@ -394,9 +394,7 @@ void TZDRMetaObjectDefs::CheckAccepts(const TZDRMetaObjectDef& def) const {
   if (!Accepts(def)) throw EInvalidCast("Invalid class typecast");
 }
 
-void TZDRMetaObjectDefs::CheckIndex(Integer i) const {
-  if (i < 0 || i >= Count()) throw EListError(Format("List index out of bounds (%d)", {i}));
-}
+void TZDRMetaObjectDefs::RaiseIndex(Integer i) { throw EListError(Format("List index out of bounds (%d)", {i})); }
 
 Integer TZDRMetaObjectDefs::AddItem(std::unique_ptr<TZDRMetaObjectDef> def) {
   CheckAccepts(*def);
@@ -456,10 +454,6 @@ void TZDRMetaObjectDefs::Clear() {
   while (Count() > 0) Delete(0);
 }
 
-TZDRMetaObjectDef* TZDRMetaObjectDefs::GetItem(Integer i) const {
-  CheckIndex(i);
-  return FItems[static_cast<size_t>(i)].get();
-}
 
 Integer TZDRMetaObjectDefs::IndexOfName(const WideString& name) const {
   const WideString upper = Upper(name);

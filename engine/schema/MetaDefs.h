@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 #include "engine/values/ZDRVariant.h"
@@ -297,7 +298,8 @@ public:
   TZDRMetaObjectDefs(const TZDRMetaObjectDefs&) = delete;
   TZDRMetaObjectDefs& operator=(const TZDRMetaObjectDefs&) = delete;
 
-  virtual Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
+  // Not virtual: the row reads ask for it per field.
+  Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
   // Appends Def and returns its index. A definition of a class the list does
   // not hold raises EInvalidCast.
   virtual Integer AddItem(std::unique_ptr<TZDRMetaObjectDef> def);
@@ -319,8 +321,12 @@ public:
   virtual void Move(Integer curIndex, Integer newIndex);
   virtual void Clear();
 
-  // EListError outside 0..Count()-1.
-  TZDRMetaObjectDef* GetItem(Integer i) const;
+  // EListError outside 0..Count()-1. Inline, with the error out of line:
+  // record reads call it for every field of every row.
+  TZDRMetaObjectDef* GetItem(Integer i) const {
+    CheckIndex(i);
+    return FItems[static_cast<size_t>(i)].get();
+  }
   // -1 / nullptr when absent.
   Integer IndexOfName(const WideString& name) const;
   TZDRMetaObjectDef* FindByName(const WideString& name) const;
@@ -335,7 +341,11 @@ protected:
   // Whether the list holds definitions of Def's class.
   virtual bool Accepts(const TZDRMetaObjectDef&) const { return true; }
   void CheckAccepts(const TZDRMetaObjectDef& def) const;
-  void CheckIndex(Integer i) const;
+  void CheckIndex(Integer i) const {
+    // A negative index becomes a large unsigned one: one test for both ends.
+    if (static_cast<size_t>(static_cast<std::make_unsigned_t<Integer>>(i)) >= FItems.size()) RaiseIndex(i);
+  }
+  [[noreturn]] static void RaiseIndex(Integer i);
   // Reads the base form: clears and returns the count read.
   Integer LoadCount(TStream& stream);
   // Creates, appends and loads Count items of the list's own class.

@@ -366,7 +366,9 @@ void TZDRExprNodeComparison::Assign(const TZDRExprNode* source) {
 // ---- TZDRExprNodeBoolean ---------------------------------------------------
 
 TZDRVariant& TZDRExprNodeBoolean::GetValue() {
-  Value.Clear(dtLogical);
+  // Null until a result is set; the result of the last row keeps its block,
+  // which the next result overwrites in place (no block per row).
+  Value.SetNull(dtLogical);
   const Integer n = ChildCount();
   switch (OperatorCode) {
     case ocNot: {

@@ -38,6 +38,7 @@ TDataSet::~TDataSet() {
     source->DataSetGone();
   }
   DestroyFields();
+  DropKeptFields();
 }
 
 // ---- Opening and closing ---------------------------------------------------
@@ -238,8 +239,12 @@ bool TDataSet::GetNextRecord() {
   if (FRecordCount < FBufferCount) {
     ++FRecordCount;
   } else {
-    // The window is full: the first record drops out into the scratch slot.
-    std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
+    // The window is full: the first record drops out into the scratch slot
+    // (with a window of one record, the two buffers change places).
+    if (FBuffers.size() == 2)
+      std::swap(FBuffers[0], FBuffers[1]);
+    else
+      std::rotate(FBuffers.begin(), FBuffers.begin() + 1, FBuffers.end());
     if (FActiveRecord > 0) --FActiveRecord;
   }
   FCurrentRecord = FRecordCount - 1;
@@ -732,15 +737,97 @@ void TDataSet::SetFieldValues(const AnsiString& FieldNames, const Variant& Value
 }
 
 void TDataSet::CreateFields() {
+  if (FFieldsSetAside && FFields->Count() == 0 && SetAsideFieldsFitDefs()) {
+    FFieldsSetAside = false;
+    // Owning nothing else, a dataset whose Notification does nothing has
+    // nobody to tell of its fields.
+    const bool unheard = ComponentCount() == 0 && NotificationsUnheard();
+    std::size_t taken = 0;
+    try {
+      for (; taken < FMadeFields.size(); ++taken) FMadeFields[taken].Field->TakeBack(this, unheard);
+    } catch (...) {
+      // Out of memory: the fields not back go, the others stay as made.
+      for (std::size_t i = taken; i < FMadeFields.size(); ++i) delete FMadeFields[i].Field;
+      FMadeFields.resize(taken);
+      throw;
+    }
+    FMadeDefsChangeCount = FFieldDefs->ChangeCount();
+    return;
+  }
+  DropKeptFields();
+  // Counted first: fields made before a failure are checked against these
+  // definitions too.
+  FMadeFromDefCount = FFieldDefs->Count();
+  FMadeDefsChangeCount = FFieldDefs->ChangeCount();
   for (Integer i = 0; i < FFieldDefs->Count(); ++i) {
     TFieldDef* def = FFieldDefs->Items(i);
     if (def->DataType() == ftUnknown) continue;
-    def->CreateField(this);
+    TField* field = def->CreateField(this);
+    if (FKeepDefaultFields) {
+      field->FUntouched = true;
+      FMadeFields.push_back({field, i, def->DataType(), def->Size()});
+    }
   }
 }
 
-// Fields this dataset owns go; the others only leave it.
+void TDataSet::SetKeepDefaultFields(bool Value) {
+  if (!Value) DropKeptFields();
+  FKeepDefaultFields = Value;
+}
+
+void TDataSet::DropKeptFields() noexcept {
+  // Set aside, the fields belong to nobody and are in no list: freeing them
+  // tells nobody anything.
+  if (FFieldsSetAside)
+    for (const TMadeField& made : FMadeFields) delete made.Field;
+  FFieldsSetAside = false;
+  FMadeFields.clear();
+}
+
+// The field list holds exactly the fields CreateFields made, in that order,
+// and none was changed. A field a caller freed meanwhile is gone from the
+// list; its pointer is compared, never followed.
+bool TDataSet::MadeFieldsListedAsMade() const noexcept {
+  if (FFieldsSetAside || FMadeFields.empty() || FFields->Count() != static_cast<Integer>(FMadeFields.size()))
+    return false;
+  Integer i = 0;
+  for (TField* field : *FFields)
+    if (field != FMadeFields[static_cast<std::size_t>(i++)].Field || !field->AsMade(this, false)) return false;
+  return true;
+}
+
+// The definitions now are the ones the fields set aside were made for, and
+// the fields are as they were set aside.
+bool TDataSet::SetAsideFieldsFitDefs() const {
+  if (ComponentState().Contains(csLoading) || FFieldDefs->Count() != FMadeFromDefCount) return false;
+  std::size_t next = 0;
+  for (Integer i = 0; i < FFieldDefs->Count(); ++i) {
+    const TFieldDef* def = FFieldDefs->Items(i);
+    if (def->DataType() == ftUnknown) continue;
+    if (next == FMadeFields.size()) return false;
+    const TMadeField& made = FMadeFields[next++];
+    if (made.DefIndex != i || made.DefType != def->DataType() || made.DefSize != def->Size() ||
+        made.Field->FieldName() != def->Name() || made.Field->Required() != def->Required() ||
+        !made.Field->AsMade(this, true))
+      return false;
+  }
+  return next == FMadeFields.size();
+}
+
+// Fields this dataset owns go; the others only leave it. Fields it made and
+// nobody changed are set aside for the next open when it keeps them.
 void TDataSet::DestroyFields() {
+  if (FKeepDefaultFields && !ComponentState().Contains(csDestroying) && MadeFieldsListedAsMade()) {
+    // The last first, as they would be freed. Every field is owned by this
+    // dataset: with no other component, nobody but the dataset and the
+    // fields themselves (which listen only to their lookup dataset) hears.
+    const bool unheard =
+        ComponentCount() == static_cast<Integer>(FMadeFields.size()) && NotificationsUnheard();
+    for (auto it = FMadeFields.rbegin(); it != FMadeFields.rend(); ++it) it->Field->SetAside(unheard);
+    FFieldsSetAside = true;
+    return;
+  }
+  if (!FFieldsSetAside) FMadeFields.clear();
   while (FFields->Count() > 0) {
     TField* field = FFields->Fields(FFields->Count() - 1);
     if (field->Owner() == this) {
@@ -756,15 +843,27 @@ void TDataSet::BindFields(bool Binding) {
   FCalcFieldsSize = 0;
   FInternalCalcFields = false;
   Integer calcNo = 0;
+  // The fields made for the definitions, listed as made, every definition
+  // with its field and none changed since: each field's definition is the one
+  // at the place it was made for, and the only one of its name, since the
+  // names were found unique as the fields joined the list.
+  const bool byPlace = Binding && !FFieldsSetAside && !FMadeFields.empty() &&
+                       FMadeDefsChangeCount == FFieldDefs->ChangeCount() &&
+                       FMadeFromDefCount == static_cast<Integer>(FMadeFields.size()) &&
+                       FFields->Count() == FMadeFromDefCount && FFieldDefs->Count() == FMadeFromDefCount;
+  std::size_t place = 0;
   for (TField* field : *FFields) {
     if (!Binding) {
       field->FFieldNo = 0;
       field->FOffset = 0;
       continue;
     }
+    const TMadeField* made = byPlace ? &FMadeFields[place++] : nullptr;
     if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
       if (field->FieldKind() == fkInternalCalc) FInternalCalcFields = true;
-      TFieldDef* def = FFieldDefs->FindDef(field->FieldName());
+      TFieldDef* def = made != nullptr && made->Field == field && FFieldDefs->Items(made->DefIndex)->Name() == field->FieldName()
+                           ? FFieldDefs->Items(made->DefIndex)
+                           : FFieldDefs->FindDef(field->FieldName());
       if (def == nullptr) {
         if (field->FieldKind() == fkInternalCalc) {
           field->FFieldNo = -(++calcNo);
@@ -1056,28 +1155,39 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
-  switch (Event) {
-    case deFieldChange: {
-      auto* field = reinterpret_cast<TField*>(Info);
-      if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
-        SetModified(true);
-        if (FAutoCalcFields && FCalcFieldsSize > 0 && field->FieldKind() == fkData &&
-            (FState == dsEdit || FState == dsInsert))
-          GetCalcFields(ActiveBuffer());
-      }
-      field->Change();
-      break;
-    }
-    case dePropertyChange:
-      FFieldDefs->SetUpdated(false);
-      break;
-    default:
-      break;
-  }
+  if (Event == deFieldChange || Event == dePropertyChange) NoteOwnEvent(Event, Info);
   if (FDisableCount != 0) {
     if (Event == deLayoutChange) FEnableEvent = deLayoutChange;
     return;
   }
+  // Most datasets (those the SQL layer reads row by row) have no source:
+  // nothing to tell, and no copy of the list made per row.
+  if (!FDataSources.empty()) TellDataSources(Event, Info);
+}
+
+void TDataSet::NoteOwnEvent(TDataEvent Event, NativeInt Info) {
+  if (Event == dePropertyChange) {
+    FFieldDefs->SetUpdated(false);
+    return;
+  }
+  auto* field = reinterpret_cast<TField*>(Info);
+  // A field change names its field; without one there is nothing to note.
+  if (field == nullptr) return;
+  if (field->FieldKind() == fkData || field->FieldKind() == fkInternalCalc) {
+    SetModified(true);
+    if (FAutoCalcFields && FCalcFieldsSize > 0 && field->FieldKind() == fkData &&
+        (FState == dsEdit || FState == dsInsert))
+      GetCalcFields(ActiveBuffer());
+  }
+  field->Change();
+}
+
+void TDataSet::TellDataSources(TDataEvent Event, NativeInt Info) {
+  if (FDataSources.size() == 1) {
+    FDataSources.front()->DataEvent(Event, Info);
+    return;
+  }
+  // A source may leave (or another come) while the sources are told.
   std::vector<TDataSource*> sources = FDataSources;
   for (TDataSource* source : sources)
     if (std::find(FDataSources.begin(), FDataSources.end(), source) != FDataSources.end())

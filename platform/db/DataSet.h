@@ -346,6 +346,21 @@ protected:
   // Fields for every field definition (owned by the dataset).
   void CreateFields();
   void DestroyFields();
+  // With this set, the default fields a close frees are kept aside instead
+  // when nobody changed them since CreateFields made them, and the next
+  // CreateFields takes them back when the definitions are the ones they were
+  // made for. Everything a caller can observe is as with fields made anew:
+  // while closed the dataset has neither the fields nor the components, and
+  // both notifications and field-list events come as at a free and a make.
+  void SetKeepDefaultFields(bool Value);
+  // Kept fields are freed, and the fields of an open dataset will be freed
+  // at its close (after a re-prepare, say).
+  void DropKeptFields() noexcept;
+  // Whether this dataset's Notification does nothing: kept fields then come
+  // and go without notifications while the dataset owns nothing else. A
+  // class answers True only for itself, never for a descendant, which may
+  // listen.
+  virtual bool NotificationsUnheard() const noexcept { return false; }
   // Gives data fields their field numbers (checking name and type against
   // the field definitions), calculated and lookup fields their place in the
   // calculated-fields area, and sets CalcFieldsSize; False undoes it.
@@ -382,6 +397,10 @@ protected:
   void SetBufferCount(Integer Value);
 
 private:
+  // DataEvent's own work for a field change (Modified, calculated fields,
+  // the field's OnChange) and a property change.
+  void NoteOwnEvent(TDataEvent Event, NativeInt Info);
+  void TellDataSources(TDataEvent Event, NativeInt Info);
   friend class TField;
   friend class TDefCollection;
   friend class TFieldDefs;
@@ -437,4 +456,22 @@ private:
   TDataEvent FEnableEvent = deDataSetChange;
   // While a generic search walks the records: no scroll events.
   Integer FQuietScroll = 0;
+
+  // The default fields CreateFields made, in their order, with the
+  // definition each was made for: in the field list while open, set aside
+  // (FFieldsSetAside) between a close and the next open.
+  struct TMadeField {
+    TField* Field;
+    Integer DefIndex;
+    TFieldType DefType;
+    Integer DefSize;
+  };
+  std::vector<TMadeField> FMadeFields;
+  Integer FMadeFromDefCount = 0;
+  // The definitions' change count when the fields were made or taken back.
+  Cardinal FMadeDefsChangeCount = 0;
+  bool FFieldsSetAside = false;
+  bool FKeepDefaultFields = false;
+  bool MadeFieldsListedAsMade() const noexcept;
+  bool SetAsideFieldsFitDefs() const;
 };

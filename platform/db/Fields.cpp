@@ -94,6 +94,7 @@ void TField::Notification(TComponent* AComponent, TOperation Operation) {
 
 void TField::SetDataSet(TDataSet* Value) {
   if (Value == FDataSet) return;
+  Touch();
   if (FDataSet != nullptr) FDataSet->CheckInactive();
   if (Value != nullptr) {
     Value->CheckInactive();
@@ -112,8 +113,45 @@ void TField::SetDataSet(TDataSet* Value) {
   }
 }
 
+void TField::SetAside(bool Unheard) {
+  // As the destructor does it: the field leaves the list, then its owner,
+  // which tells its components; csDestroying shows meanwhile as it would.
+  SetComponentStateItem(csDestroying, true);
+  FDataSet->FFields->Remove(this);
+  if (Owner() != nullptr) {
+    if (Unheard)
+      Owner()->RemoveComponentUnheard(this);
+    else
+      Owner()->RemoveComponent(this);
+  }
+  SetComponentStateItem(csDestroying, false);
+  FDataSet = nullptr;
+}
+
+void TField::TakeBack(TDataSet* DataSet, bool Unheard) {
+  // As a field made for a definition arrives: its owner and its components
+  // hear of it, then it joins the list. Its name was unique in the list it
+  // left, and it comes back to an empty one in the same order.
+  if (Unheard)
+    DataSet->InsertComponentUnheard(this);
+  else
+    DataSet->InsertComponent(this);
+  DataSet->FFields->Add(this);
+  FDataSet = DataSet;
+  DataSet->DataEvent(deFieldListChange, 0);
+}
+
+bool TField::AsMade(const TDataSet* DataSet, bool IsSetAside) const noexcept {
+  const TComponent* owner = IsSetAside ? nullptr : DataSet;
+  const TDataSet* listedIn = IsSetAside ? nullptr : DataSet;
+  return FUntouched && FDataSet == listedIn && Owner() == owner && Name().empty() && Tag() == 0 &&
+         ComponentCount() == 0 && !HasFreeNotifications() && ComponentState() == TComponentState() &&
+         !FValidating;
+}
+
 void TField::SetFieldName(const AnsiString& Value) {
   if (Value == FFieldName) return;
+  Touch();
   if (FDataSet != nullptr) {
     FDataSet->CheckInactive();
     FDataSet->FFields->CheckFieldName(Value, this);
@@ -127,6 +165,7 @@ const AnsiString& TField::DisplayName() const noexcept {
 
 void TField::SetFieldKind(TFieldKind Value) {
   if (Value == FFieldKind) return;
+  Touch();
   CheckInactive();
   if (Value == fkAggregate) DatabaseError(SInvalidFieldKind, FDataSet);
   FFieldKind = Value;
@@ -136,11 +175,13 @@ Integer TField::Index() const { return FDataSet != nullptr ? FDataSet->FFields->
 
 void TField::SetIndex(Integer Value) {
   if (FDataSet == nullptr) return;
+  Touch();
   FDataSet->FFields->SetFieldIndex(this, Value);
   FDataSet->DataEvent(deFieldListChange, 0);
 }
 
 void TField::SetSize(Integer Value) {
+  Touch();
   CheckInactive();
   CheckTypeSize(Value);
   FSize = Value;
@@ -164,6 +205,7 @@ bool TField::CanModify() const {
 
 void TField::SetLookupDataSet(TDataSet* Value) {
   if (Value == FLookupDataSet) return;
+  Touch();
   CheckInactive();
   if (FLookupDataSet != nullptr) FLookupDataSet->RemoveFreeNotification(this);
   FLookupDataSet = Value;
@@ -212,11 +254,11 @@ bool TField::IsNull() const { return !GetData(nullptr); }
 void TField::Clear() { SetData(nullptr); }
 
 void TField::Validate(const void* Buffer) {
-  if (!OnValidate) return;
+  if (!FOnValidate) return;
   FValidateBuffer = Buffer;
   FValidating = true;
   try {
-    OnValidate(this);
+    FOnValidate(this);
   } catch (...) {
     FValidating = false;
     FValidateBuffer = nullptr;
@@ -227,7 +269,7 @@ void TField::Validate(const void* Buffer) {
 }
 
 void TField::Change() {
-  if (OnChange) OnChange(this);
+  if (FOnChange) FOnChange(this);
 }
 
 void TField::AccessError(const char* TypeName) const {

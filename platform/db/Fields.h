@@ -48,7 +48,10 @@ class TField : public TComponent {
   const AnsiString& FieldName() const noexcept { return FFieldName; }
   void SetFieldName(const AnsiString& Value);
   const AnsiString& DisplayLabel() const noexcept { return FDisplayLabel; }
-  void SetDisplayLabel(const AnsiString& Value) { FDisplayLabel = Value; }
+  void SetDisplayLabel(const AnsiString& Value) {
+    Touch();
+    FDisplayLabel = Value;
+  }
   // DisplayLabel, or FieldName when there is none.
   const AnsiString& DisplayName() const noexcept;
 
@@ -74,11 +77,20 @@ class TField : public TComponent {
   Integer Offset() const noexcept { return FOffset; }
 
   bool Required() const noexcept { return FRequired; }
-  void SetRequired(bool Value) { FRequired = Value; }
+  void SetRequired(bool Value) {
+    Touch();
+    FRequired = Value;
+  }
   bool ReadOnly() const noexcept { return FReadOnly; }
-  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  void SetReadOnly(bool Value) {
+    Touch();
+    FReadOnly = Value;
+  }
   bool Visible() const noexcept { return FVisible; }
-  void SetVisible(bool Value) { FVisible = Value; }
+  void SetVisible(bool Value) {
+    Touch();
+    FVisible = Value;
+  }
 
   virtual bool IsBlob() const { return false; }
   bool IsIndexField() const;
@@ -91,11 +103,20 @@ class TField : public TComponent {
   TDataSet* LookupDataSet() const noexcept { return FLookupDataSet; }
   void SetLookupDataSet(TDataSet* Value);
   const AnsiString& KeyFields() const noexcept { return FKeyFields; }
-  void SetKeyFields(const AnsiString& Value) { FKeyFields = Value; }
+  void SetKeyFields(const AnsiString& Value) {
+    Touch();
+    FKeyFields = Value;
+  }
   const AnsiString& LookupKeyFields() const noexcept { return FLookupKeyFields; }
-  void SetLookupKeyFields(const AnsiString& Value) { FLookupKeyFields = Value; }
+  void SetLookupKeyFields(const AnsiString& Value) {
+    Touch();
+    FLookupKeyFields = Value;
+  }
   const AnsiString& LookupResultField() const noexcept { return FLookupResultField; }
-  void SetLookupResultField(const AnsiString& Value) { FLookupResultField = Value; }
+  void SetLookupResultField(const AnsiString& Value) {
+    Touch();
+    FLookupResultField = Value;
+  }
 
   // Raw access. GetData answers whether the field has a value (Buffer may be
   // nullptr to ask only that); SetData with nullptr makes it null.
@@ -151,8 +172,16 @@ class TField : public TComponent {
 
   // OnValidate runs before a new value is stored, with the new value visible
   // through the field's getters; OnChange after it was stored.
-  TFieldNotifyEvent OnValidate;
-  TFieldNotifyEvent OnChange;
+  const TFieldNotifyEvent& OnValidate() const noexcept { return FOnValidate; }
+  void SetOnValidate(TFieldNotifyEvent Value) {
+    Touch();
+    FOnValidate = std::move(Value);
+  }
+  const TFieldNotifyEvent& OnChange() const noexcept { return FOnChange; }
+  void SetOnChange(TFieldNotifyEvent Value) {
+    Touch();
+    FOnChange = std::move(Value);
+  }
   // Runs OnValidate with Buffer (native form, nullptr for null) as the value.
   virtual void Validate(const void* Buffer);
   void Change();
@@ -164,7 +193,15 @@ class TField : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
-  void SetDataType(TFieldType Value) { FDataType = Value; }
+  void SetDataType(TFieldType Value) {
+    Touch();
+    FDataType = Value;
+  }
+  // Every change of what a caller can set on a field goes through here: a
+  // default field its dataset made keeps its object across a close and the
+  // next open of the same columns only while nobody changed it (see
+  // TDataSet::CreateFields).
+  void Touch() noexcept { FUntouched = false; }
   // Refuses a size the field type cannot take.
   virtual void CheckTypeSize(Integer Value) const;
   [[noreturn]] void AccessError(const char* TypeName) const;
@@ -192,9 +229,28 @@ private:
   AnsiString FKeyFields;
   AnsiString FLookupKeyFields;
   AnsiString FLookupResultField;
+  TFieldNotifyEvent FOnValidate;
+  TFieldNotifyEvent FOnChange;
   // While OnValidate runs: the value being validated.
   const void* FValidateBuffer = nullptr;
   bool FValidating = false;
+  // Set by the dataset that made this field for one of its definitions;
+  // cleared by every setter.
+  bool FUntouched = false;
+
+  // The dataset keeps this field aside for its next open: it leaves the
+  // dataset's field list and its owner as when it is freed, with the same
+  // notifications, and belongs to nobody until taken back.
+  // Unheard: nobody would hear the owner's notifications (see
+  // TDataSet::NotificationsUnheard), which are then left out.
+  void SetAside(bool Unheard);
+  // Back into DataSet's field list and components, with the notifications
+  // of a field made anew.
+  void TakeBack(TDataSet* DataSet, bool Unheard);
+  // Whether this field is in the state its dataset left it (in its list or
+  // set aside): unchanged by any caller, unnamed, without tag, owned
+  // components or free notifications.
+  bool AsMade(const TDataSet* DataSet, bool IsSetAside) const noexcept;
 };
 
 // ANSI text; ftString, or ftFixedChar with SetFixedChar.
@@ -266,8 +322,14 @@ class TIntegerField : public TField {
   Integer DataSize() const override;
   Integer MinValue() const noexcept { return FMinValue; }
   Integer MaxValue() const noexcept { return FMaxValue; }
-  void SetMinValue(Integer Value) { FMinValue = Value; }
-  void SetMaxValue(Integer Value) { FMaxValue = Value; }
+  void SetMinValue(Integer Value) {
+    Touch();
+    FMinValue = Value;
+  }
+  void SetMaxValue(Integer Value) {
+    Touch();
+    FMaxValue = Value;
+  }
 
   AnsiString GetAsString() const override;
   Integer GetAsInteger() const override;
@@ -323,7 +385,10 @@ class TFloatField : public TField {
   explicit TFloatField(TComponent* AOwner);
   Integer DataSize() const override { return 8; }
   bool IsCurrency() const noexcept { return FCurrency; }
-  void SetCurrency(bool Value) { FCurrency = Value; }
+  void SetCurrency(bool Value) {
+    Touch();
+    FCurrency = Value;
+  }
 
   AnsiString GetAsString() const override;
   Integer GetAsInteger() const override;

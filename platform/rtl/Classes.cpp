@@ -90,6 +90,20 @@ void TComponent::RemoveComponent(TComponent* AComponent) {
   Remove(AComponent);
 }
 
+void TComponent::InsertComponentUnheard(TComponent* AComponent) {
+  if (AComponent == nullptr) return;
+  if (!AComponent->FName.empty() || AComponent->FOwner != nullptr) {
+    InsertComponent(AComponent);
+    return;
+  }
+  Insert(AComponent);
+}
+
+void TComponent::RemoveComponentUnheard(TComponent* AComponent) {
+  if (AComponent == nullptr || AComponent->FOwner != this) return;
+  Remove(AComponent);
+}
+
 void TComponent::Insert(TComponent* AComponent) {
   FComponents.push_back(AComponent);
   AComponent->FOwner = this;

@@ -61,6 +61,12 @@ class TComponent : public TPersistent {
   TComponent* FindComponent(const AnsiString& AName) const;
   void InsertComponent(TComponent* AComponent);
   void RemoveComponent(TComponent* AComponent);
+  // The same without telling anyone, for an owner that knows nobody would
+  // hear: its own Notification does nothing and it owns nothing else that
+  // listens. A named component, or one that has an owner, is inserted as by
+  // InsertComponent.
+  void InsertComponentUnheard(TComponent* AComponent);
+  void RemoveComponentUnheard(TComponent* AComponent);
   // Frees every owned component, the last first.
   void DestroyComponents();
   // Marks the component as going away; the window layer's destructors call it
@@ -70,6 +76,9 @@ class TComponent : public TPersistent {
   // AComponent (not owned by this one) tells this one when it is freed.
   void FreeNotification(TComponent* AComponent);
   void RemoveFreeNotification(TComponent* AComponent);
+  // Whether any component asked this one to tell it when it is freed, or
+  // this one asked another.
+  bool HasFreeNotifications() const noexcept { return !FFreeNotifies.empty(); }
 
   // Calls Loaded on every owned component still loading, then on itself.
   void FinishLoading();

@@ -144,8 +144,12 @@ private:
 
 // ---- handles --------------------------------------------------------------------
 
+// What a handle stands for, told by a kind number: every file call looks
+// its handle up, and comparing a byte costs less than a dynamic cast.
 struct THandleObject {
+  explicit THandleObject(Byte kind) : Kind(kind) {}
   virtual ~THandleObject() = default;
+  const Byte Kind;
 };
 
 struct TLockedRange {
@@ -156,6 +160,8 @@ struct TLockedRange {
 }  // namespace
 
 struct TOpenFile final : THandleObject {
+  static constexpr Byte HandleKind = 1;
+  TOpenFile() : THandleObject(HandleKind) {}
   ~TOpenFile() override {
     if (fd >= 0) ::close(fd);
   }
@@ -173,6 +179,8 @@ namespace {
 using TFileObject = TOpenFile;
 
 struct TFindObject final : THandleObject {
+  static constexpr Byte HandleKind = 2;
+  TFindObject() : THandleObject(HandleKind) {}
   std::string directory;  // with its trailing '/', or empty for the current folder
   std::vector<std::string> names;
   size_t next = 0;
@@ -193,7 +201,7 @@ public:
     {
       std::lock_guard<std::mutex> guard(mutex);
       auto it = objects.find(handle);
-      if (it != objects.end()) result = std::dynamic_pointer_cast<T>(it->second);
+      if (it != objects.end() && it->second->Kind == T::HandleKind) result = std::static_pointer_cast<T>(it->second);
     }
     if (!result) SetLastError(ERROR_INVALID_HANDLE);
     return result;
@@ -204,8 +212,9 @@ public:
     std::lock_guard<std::mutex> guard(mutex);
     auto it = objects.find(handle);
     if (it == objects.end()) return nullptr;
-    std::shared_ptr<T> result = std::dynamic_pointer_cast<T>(it->second);
-    if (result) objects.erase(it);
+    if (it->second->Kind != T::HandleKind) return nullptr;
+    std::shared_ptr<T> result = std::static_pointer_cast<T>(it->second);
+    objects.erase(it);
     return result;
   }
 

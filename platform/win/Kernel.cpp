@@ -16,10 +16,8 @@
 
 namespace {
 
-thread_local Cardinal cachedThreadId = 0;
-
 // A child process starts with the forking thread only, under a new id.
-void ForgetThreadId() { cachedThreadId = 0; }
+void ForgetThreadId() { KernelThreadIds::CachedThreadId = 0; }
 
 UInt64 MonotonicNanoseconds() {
   timespec ts;
@@ -49,11 +47,14 @@ bool ReadMemInfo(UInt64& total, UInt64& available) {
 
 }  // namespace
 
-Cardinal GetCurrentThreadId() {
+constinit thread_local Cardinal KernelThreadIds::CachedThreadId = 0;
+
+Cardinal KernelThreadIds::LoadThreadId() {
+  // Set before any thread keeps an id, so no child can inherit a kept one.
   static const bool forkHandlerSet = (pthread_atfork(nullptr, nullptr, ForgetThreadId), true);
   (void)forkHandlerSet;
-  if (cachedThreadId == 0) cachedThreadId = static_cast<Cardinal>(gettid());
-  return cachedThreadId;
+  CachedThreadId = static_cast<Cardinal>(gettid());
+  return CachedThreadId;
 }
 
 void Sleep(Cardinal milliseconds) {

@@ -22,7 +22,20 @@ private:
 
 // The calling thread's id: a positive 32-bit number, the same for the whole
 // life of the thread and different from that of every other live thread.
-Cardinal GetCurrentThreadId();
+// Every engine lock asks for it, so after the thread's first call it is one
+// read of a thread-local word, inline.
+namespace KernelThreadIds {
+// 0 until the thread first asks; constant-initialised, so reading it needs
+// no initialisation check.
+extern constinit thread_local Cardinal CachedThreadId;
+// Asks the system, keeps the answer and returns it.
+Cardinal LoadThreadId();
+}  // namespace KernelThreadIds
+
+inline Cardinal GetCurrentThreadId() {
+  const Cardinal id = KernelThreadIds::CachedThreadId;
+  return id != 0 ? id : KernelThreadIds::LoadThreadId();
+}
 
 // Sleeps at least the given milliseconds; 0 gives up the rest of the time slice.
 void Sleep(Cardinal milliseconds);

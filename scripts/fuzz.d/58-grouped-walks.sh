@@ -1,6 +1,7 @@
-# GROUP BY over indexed columns with nulls, duplicates and keys differing
-# in case, across inserts, key updates and deletes, against SQLite; ten
-# tables a round with a new seed each (replay with
+# GROUP BY over indexed and unindexed columns (integer, text differing in
+# case, date) with nulls and duplicates, every aggregate, HAVING, ORDER BY,
+# DISTINCT and keys through joins, across inserts, key updates and deletes,
+# against SQLite; ten tables a round with a new seed each (replay with
 # VX_GROUPED_WALK_SEED=<seed>).
 targets=(query_tests)
 run_area() {

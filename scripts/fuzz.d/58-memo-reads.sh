@@ -1,5 +1,6 @@
 # Memo and BLOB values read whole by queries and datasets: LIKE over random
-# bodies, changed between the runs of prepared queries, against a model of
+# bodies, alone and inside NOT, AND and OR where null bodies meet the other
+# operands, changed between the runs of prepared queries, against a model of
 # the bodies, a new seed each round (replay with VX_MEMO_READS_SEED=<seed>).
 targets=(query_tests)
 run_area() {

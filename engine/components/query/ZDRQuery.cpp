@@ -288,6 +288,8 @@ void TZDRQuery::Prepare() {
 void TZDRQuery::UnPrepare() {
   SetPrepared(false);
   SetDBFlag(dbfPrepared, false);
+  // Fields kept from the runs before are made anew after a new prepare.
+  DropKeptFields();
 }
 
 void TZDRQuery::SetPrepared(bool Value) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/components/ZDRDataSet.h"
@@ -99,6 +100,10 @@ class TZDRQuery : public TZDRDataSet {
   void SetDBFlag(Integer Flag, bool Value) override;
 
 protected:
+  // Neither this class nor its bases listen to their components; a
+  // descendant may.
+  bool NotificationsUnheard() const noexcept override { return typeid(*this) == typeid(TZDRQuery); }
+
   std::unique_ptr<TZDRCursor> CreateCursor() override;
   void DestroyCursor() override;
   void ReleaseCursor(std::unique_ptr<TZDRCursor> Cursor) override;

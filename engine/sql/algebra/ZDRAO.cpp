@@ -338,6 +338,13 @@ void TZDRAO::SetSelectList(TZDRSelectListItem* Items, Integer HighIndex, bool Di
 
 void TZDRAO::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool AllowHidden, bool ReadFlag) {
   TZDRFieldLink& l = Link(FieldNo, 10307);
+  // The usual read, a visible column of a dataset: the dataset sets the
+  // whole value (type, null, bytes), so it is not made null first.
+  if (l.SourceDataSet != nullptr && !l.OwnsExpression && !AggregatesOnly && (AllowHidden || !l.Hidden)) {
+    l.SourceDataSet->GetFieldVariant(Value, l.SourceFieldNo, !EmitReadsInPlace || l.SourceDataSet == ResultDataSet,
+                                     false);
+    return;
+  }
   Value.SetNull(AdvancedTypeToFieldType(l.FieldType));
   if (AggregatesOnly && !l.IsAggregated) return;
   if (!l.OwnsExpression && l.SourceDataSet == nullptr && l.SourceOperator == nullptr)

@@ -6,7 +6,12 @@
 #include "engine/sql/ExprNodeAggregated.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/SelectList.h"
+#include "engine/sql/algebra/ZDRAOTable.h"
+#include "engine/values/SQLDataTypes.h"
 #include "engine/values/ZDRVariant.h"
+
+#include <cstring>
+#include <typeinfo>
 
 namespace {
 
@@ -24,6 +29,53 @@ bool CountsRowsOnly(TZDRExprNode* Node, bool& Found) {
   return true;
 }
 
+// The size of a value of an integer-like type, whose values are equal
+// exactly when their bytes are; 0 for any other type (a float's -0 and 0,
+// a logical's non-zero values, text under the collation).
+Integer ExactBytesSize(Byte DataType) {
+  switch (DataType) {
+    case dtShortInt:
+    case dtByte: return 1;
+    case dtSmallInt:
+    case dtWord: return 2;
+    case dtInteger:
+    case dtCardinal:
+    case dtDate:
+    case dtTime: return 4;
+    case dtLargeInt:
+    case dtDateTime: return 8;
+    default: return 0;
+  }
+}
+
+// Whether two values of a group column fall in one group, as the case-
+// sensitive value comparison decides, with that comparison run only where
+// the bytes cannot tell: equal bytes are equal values of every type (a
+// text up to its terminator), and for the integer-like types different
+// bytes are different values.
+bool SameGroupKey(const TZDRVariant& Value, const TZDRVariant& Previous) {
+  const bool null = Value.IsNull(), previousNull = Previous.IsNull();
+  if (null || previousNull) return null && previousNull;
+  const Byte type = Value.DataType();
+  if (type == Previous.DataType() && !IsBLOBFieldType(type)) {
+    const auto* a = static_cast<const Byte*>(Value.Data());
+    const auto* b = static_cast<const Byte*>(Previous.Data());
+    if (IsTextFieldType(type)) {
+      const Integer length = Value.GetDataLength();
+      if (length == Previous.GetDataLength() &&
+          std::memcmp(a, b, static_cast<size_t>(length) * static_cast<size_t>(TextCharSize(type))) == 0)
+        return true;
+    } else if (const Integer exact = ExactBytesSize(type);
+               exact > 0 && Value.DataSize() >= exact && Previous.DataSize() >= exact) {
+      return std::memcmp(a, b, static_cast<size_t>(exact)) == 0;
+    } else if (Value.DataSize() == Previous.DataSize() &&
+               std::memcmp(a, b, static_cast<size_t>(Value.DataSize())) == 0) {
+      return true;
+    }
+  }
+  return Value.Compare(Previous, false, false, false) == 0;
+}
+
 }  // namespace
 
 TZDRAOGroupBy::TZDRAOGroupBy(TZDRLocalSession* Session, TZDRFields* GroupBy, std::unique_ptr<TZDRAO> Child,
@@ -33,7 +85,10 @@ TZDRAOGroupBy::TZDRAOGroupBy(TZDRLocalSession* Session, TZDRFields* GroupBy, std
   NoUnhideOnStar = true;
   Materialized = false;
   if (!NoGroupColumns)
-    for (Integer i = 0; i < GroupBy->Count(); ++i) PreviousKey.push_back(std::make_unique<TZDRVariant>());
+    for (Integer i = 0; i < GroupBy->Count(); ++i) {
+      PreviousKey.push_back(std::make_unique<TZDRVariant>());
+      KeyValues.push_back(std::make_unique<TZDRVariant>());
+    }
   for (Integer i = 0; i < Left->LinkCount(); ++i) {
     TZDRFieldLink l = LinkToChild(*Left, i);
     l.Hidden = true;
@@ -101,31 +156,60 @@ void TZDRAOGroupBy::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool Allo
 
 // ---- the aggregates --------------------------------------------------------------
 
-void TZDRAOGroupBy::ResetAggregates() {
+void TZDRAOGroupBy::CollectAggregates() {
+  Aggregated.clear();
   if (HasAggregates)
     for (const TZDRFieldLink& l : Links)
-      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) l.Expression->ResetAggregates();
-  if (Condition && Condition->IsAggregated()) Condition->ResetAggregates();
+      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) Aggregated.push_back(l.Expression);
+  if (Condition && Condition->IsAggregated()) Aggregated.push_back(Condition.get());
+}
+
+void TZDRAOGroupBy::ResetAggregates() {
+  for (TZDRExpression* e : Aggregated) e->ResetAggregates();
 }
 
 void TZDRAOGroupBy::AccumulateRow(Integer RowCount) {
-  if (HasAggregates)
-    for (const TZDRFieldLink& l : Links)
-      if (l.OwnsExpression && l.IsAggregated && l.Expression != nullptr) l.Expression->Accumulate(RowCount);
-  if (Condition && Condition->IsAggregated()) Condition->Accumulate(RowCount);
+  for (TZDRExpression* e : Aggregated) e->Accumulate(RowCount);
+}
+
+void TZDRAOGroupBy::ResolveKeySources() {
+  KeySources.assign(static_cast<size_t>(GroupLinks.Count()), TZDRGroupKeySource{});
+  // Only the table operator is looked through, whose links read its
+  // dataset's fields as they are; the other kinds are read through their
+  // links.
+  TZDRAO* table = Left.get();
+  if (table != nullptr && typeid(*table) != typeid(TZDRAOTable)) table = nullptr;
+  for (Integer i = 0; i < GroupLinks.Count(); ++i) {
+    const TZDRFieldLink& l = Links[static_cast<size_t>(GroupLinks[i])];
+    if (l.OwnsExpression) continue;
+    const TZDRFieldLink* source = &l;
+    if (l.SourceDataSet == nullptr) {
+      if (table == nullptr || l.SourceOperator != table || l.SourceFieldNo < 0 ||
+          l.SourceFieldNo >= table->LinkCount())
+        continue;
+      source = &table->Links[static_cast<size_t>(l.SourceFieldNo)];
+      if (source->OwnsExpression) continue;
+    }
+    if (source->SourceDataSet != nullptr)
+      KeySources[static_cast<size_t>(i)] = {source->SourceDataSet, source->SourceFieldNo};
+  }
 }
 
 bool TZDRAOGroupBy::ReadGroupKey(bool First) {
   bool changed = false;
-  // One value read into for every row: a key column is read once per row
-  // of the input.
-  TZDRVariant& value = KeyValue;
   for (Integer i = 0; i < GroupLinks.Count(); ++i) {
-    TZDRAO::GetFieldValue(value, GroupLinks[i], true, true);
-    TZDRVariant& previous = *PreviousKey[static_cast<size_t>(i)];
+    const auto k = static_cast<size_t>(i);
+    TZDRVariant& value = *KeyValues[k];
+    // A key column is read once per row of the input, straight from the
+    // record where it lies.
+    if (const TZDRGroupKeySource& source = KeySources[k]; source.DataSet != nullptr)
+      source.DataSet->GetFieldVariant(value, source.FieldNo, false, false);
+    else
+      TZDRAO::GetFieldValue(value, GroupLinks[i], true, true);
+    TZDRVariant& previous = *PreviousKey[k];
     // Within a group the key stays what it compares equal to: copied only
     // where it changes, not at every row.
-    const bool differs = First || value.Compare(previous, false, false, false) != 0;
+    const bool differs = First || !SameGroupKey(value, previous);
     if (differs) previous.Assign(value, true);
     if (!First && differs) changed = true;
   }
@@ -151,6 +235,8 @@ void TZDRAOGroupBy::ComputeGroup() {
 // ---- reading ---------------------------------------------------------------------------
 
 void TZDRAOGroupBy::DoFirst() {
+  // The links and the condition stay as they are for the whole pass.
+  CollectAggregates();
   Left->First();
   GroupEof = false;
   AggregatesOnly = false;
@@ -175,6 +261,9 @@ void TZDRAOGroupBy::DoFirst() {
     for (; !Left->Eof(); Left->Next()) AccumulateRow(1);
     return;
   }
+  // The links lead where they will for the whole pass: the input is
+  // executed.
+  ResolveKeySources();
   ComputeGroup();
 }
 

@@ -15,6 +15,7 @@
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/values/ZDRVariant.h"
 
+class TZDRExpression;
 class TZDRFields;
 
 class TZDRAOGroupBy : public TZDRAO {
@@ -39,7 +40,10 @@ public:
   bool NoGroupColumns = true;
   TZDRIntegerArray GroupLinks{0, 1, 100};
   std::vector<std::unique_ptr<TZDRVariant>> PreviousKey;
-  TZDRVariant KeyValue;
+  // The group columns' values of the row just read, one per column; a
+  // value read from a dataset refers into its record buffer and is only
+  // compared before the input moves on.
+  std::vector<std::unique_ptr<TZDRVariant>> KeyValues;
   bool GroupEof = false;
   // One output row from the input's row count, without reading its rows.
   bool CountOnly = false;
@@ -50,6 +54,20 @@ protected:
   bool MarksOrderByColumns() const override { return false; }
 
 private:
+  // Where a group column's value is read from on every row: the dataset
+  // and field its links lead to, when nothing between would change the
+  // value (no expression, no operator of another kind), else nullptr and
+  // the value goes through the links.
+  struct TZDRGroupKeySource {
+    TZDRDataSet* DataSet = nullptr;
+    Integer FieldNo = -1;
+  };
+  std::vector<TZDRGroupKeySource> KeySources;
+  void ResolveKeySources();
+  // The aggregated expressions of the select list and of HAVING, in that
+  // order, which every row of a group is fed to.
+  std::vector<TZDRExpression*> Aggregated;
+  void CollectAggregates();
   void ResetAggregates();
   void AccumulateRow(Integer RowCount);
   // Reads the group key of the child's row into PreviousKey; whether it

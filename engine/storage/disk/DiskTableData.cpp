@@ -93,16 +93,23 @@ TZDRDiskRecordManager* TZDRDiskTableData::DiskRecordManager() const noexcept {
 
 // ---- change stamp ------------------------------------------------------------------
 
+static_assert(sizeof(TZDRTableChangeStamp) == 16, "the known stamp keeps it in two words");
+
 TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity() const noexcept {
-  TStampValidity v;
-  v.PageNo = DirectoryEntry.StampPageNo;
-  v.Offset = DirectoryEntry.StampOffset;
+  Cardinal undo = 0;
+  bool exclusive = false;
   if (FPageManager != nullptr) {
-    v.Undo = FPageManager->StorageUndoCount();
-    v.Exclusive = FPageManager->Exclusive;
+    undo = FPageManager->StorageUndoCount();
+    exclusive = FPageManager->Exclusive;
   }
-  v.Current = AccessPeriodOpen(v.Period) || v.Exclusive;
-  if (v.Exclusive) v.Period = 0;
+  Cardinal period = 0;
+  const bool current = AccessPeriodOpen(period) || exclusive;
+  if (exclusive) period = 0;
+  TStampValidity v;
+  v.Counts = uint64_t(period) | (uint64_t(undo) << 32);
+  v.Place = uint64_t(static_cast<Cardinal>(DirectoryEntry.StampPageNo)) |
+            (uint64_t(DirectoryEntry.StampOffset) << 32) | (exclusive ? TStampValidity::ExclusiveBit : 0) |
+            (current ? TStampValidity::CurrentBit : 0);
   return v;
 }
 
@@ -113,13 +120,15 @@ bool TZDRDiskTableData::ReadKnownStamp(TKnownStamp& Known) const noexcept {
   for (size_t i = 0; i < KnownStampWords; ++i) words[i] = FKnownStampWords[i].load(std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_acquire);
   if (FKnownStampSequence.load(std::memory_order_relaxed) != before) return false;
-  std::memcpy(&Known, words, sizeof(Known));
+  Known.Validity.Counts = words[0];
+  Known.Validity.Place = words[1];
+  std::memcpy(static_cast<void*>(&Known.Stamp), &words[2], sizeof(Known.Stamp));
   return true;
 }
 
 void TZDRDiskTableData::StoreKnownStamp(const TKnownStamp& Known) noexcept {
-  uint64_t words[KnownStampWords] = {};
-  std::memcpy(words, &Known, sizeof(Known));
+  uint64_t words[KnownStampWords] = {Known.Validity.Counts, Known.Validity.Place, 0, 0};
+  std::memcpy(&words[2], &Known.Stamp, sizeof(Known.Stamp));
   const Cardinal sequence = FKnownStampSequence.load(std::memory_order_relaxed);
   FKnownStampSequence.store(sequence + 1, std::memory_order_relaxed);
   std::atomic_thread_fence(std::memory_order_release);
@@ -135,7 +144,7 @@ void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
   // Taken before the read: a stretch that ends or an undo that comes while
   // it runs leaves the copy unused.
   const TStampValidity validity = StampValidity();
-  if (validity.Current) {
+  if (validity.Current()) {
     TKnownStamp known;
     if (!ReadKnownStamp(known)) {
       std::lock_guard<std::mutex> guard(FStampLock);

@@ -246,29 +246,32 @@ private:
 
   // Writes Stamp into the slot and keeps it as the stamp the slot holds.
   void WriteStampSlot(const TZDRTableChangeStamp& Stamp);
-  // What must hold still for a stamp read or written now to stay current.
+  // What must hold still for a stamp read or written now to stay current:
+  // whether it may be kept at all, the page manager's Exclusive flag, the
+  // access period, the storage undo count and the slot's page and offset,
+  // packed into two words so that a reader compares them at once.
   struct TStampValidity {
-    bool Current = false;  // may be kept at all
-    bool Exclusive = false;
-    Cardinal Period = 0;
-    Cardinal Undo = 0;
-    Integer PageNo = -1;
-    Word Offset = 0;
+    uint64_t Counts = 0;  // the period, the undo count above it
+    uint64_t Place = 0;   // the page, the offset, Exclusive, Current
+    bool Current() const noexcept { return (Place & CurrentBit) != 0; }
     bool operator==(const TStampValidity&) const = default;
+    static constexpr uint64_t ExclusiveBit = uint64_t(1) << 48;
+    static constexpr uint64_t CurrentBit = uint64_t(1) << 49;
   };
   TStampValidity StampValidity() const noexcept;
 
   TZDRDiskPageManager* FPageManager;
   TZDRDiskDatabaseData* FDiskDatabaseData;
   // The stamp last read or written with what it stays current under. Every
-  // step of a walk asks for it, so readers take no lock: they copy the words
-  // between two reads of the sequence, odd while a writer (one at a time,
-  // under FStampLock) fills them, and fall back to the lock when it moved.
+  // step of a walk asks for it, several times, so readers take no lock: they
+  // copy the words between two reads of the sequence, odd while a writer
+  // (one at a time, under FStampLock) fills them, and fall back to the lock
+  // when it moved. Words 0 and 1 are the validity, 2 and 3 the stamp.
   struct TKnownStamp {
     TStampValidity Validity;
     TZDRTableChangeStamp Stamp;
   };
-  static constexpr size_t KnownStampWords = (sizeof(TKnownStamp) + 7) / 8;
+  static constexpr size_t KnownStampWords = 4;
   bool ReadKnownStamp(TKnownStamp& Known) const noexcept;
   void StoreKnownStamp(const TKnownStamp& Known) noexcept;  // FStampLock held
   std::mutex FStampLock;

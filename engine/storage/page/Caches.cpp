@@ -210,6 +210,7 @@ TZDRCache::TZDRCache(TZDRPageManager* PageManager, TZDRCache* ParentCache, TZDRC
       FPagesLock(std::make_unique<TZDRReadWriteThreadSyncByCriticalSections>(this)),
       FPageManager(PageManager),
       FParentCache(ParentCache),
+      FDefaultClock(!Environment.TickCount),
       FEnvironment{Environment.TickCount ? std::move(Environment.TickCount) : DefaultTickCount,
                    Environment.MemoryInUse ? std::move(Environment.MemoryInUse) : DefaultMemoryInUse} {}
 
@@ -221,10 +222,14 @@ TZDRCache::~TZDRCache() {
 Int64 SparePageBytes() noexcept { return SparePageBytesHeld.load(std::memory_order_relaxed); }
 
 TZDRPage* TZDRCache::TakeSparePage() noexcept {
+  // Most first reads find no spare (until a trim leaves some): they skip
+  // the lock. A spare kept meanwhile is only left to the next read.
+  if (FSpareCount.load(std::memory_order_relaxed) == 0) return nullptr;
   std::lock_guard<std::mutex> guard(FSpareLock);
   if (FSparePages.empty()) return nullptr;
   TZDRPage* page = FSparePages.back();
   FSparePages.pop_back();
+  FSpareCount.store(FSparePages.size(), std::memory_order_relaxed);
   SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
   return page;
 }
@@ -244,6 +249,7 @@ bool TZDRCache::KeepSparePage(TZDRPage* Page) noexcept {
   } catch (...) {
     return false;
   }
+  FSpareCount.store(FSparePages.size(), std::memory_order_relaxed);
   SparePageBytesHeld.fetch_add(Page->PageSize, std::memory_order_relaxed);
   return true;
 }
@@ -253,12 +259,15 @@ void TZDRCache::FreeSparePages() noexcept {
   {
     std::lock_guard<std::mutex> guard(FSpareLock);
     spares.swap(FSparePages);
+    FSpareCount.store(0, std::memory_order_relaxed);
     for (const TZDRPage* page : spares) SparePageBytesHeld.fetch_sub(page->PageSize, std::memory_order_relaxed);
   }
   for (TZDRPage* page : spares) DisposePage(page);
 }
 
-Cardinal TZDRCache::Now() const { return FEnvironment.TickCount(); }
+// Called at every page release: the default clock directly, not through
+// the hook's indirection.
+Cardinal TZDRCache::Now() const { return FDefaultClock ? DefaultTickCount() : FEnvironment.TickCount(); }
 
 void TZDRCache::BeginModification(Integer SessionID, Integer StateType, Integer State) {
   Integer active = -1;

@@ -257,10 +257,14 @@ private:
   // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;
   Integer FStartState4 = 0;
+  // No tick hook was given: Now reads the coarse clock itself.
+  const bool FDefaultClock;
   const TZDRCacheEnvironment FEnvironment;  // fixed at construction; no lock
   // Taken last, after any other lock of the cache, and nothing inside it.
   std::mutex FSpareLock;
   std::vector<TZDRPage*> FSparePages;  // FSpareLock
+  // Its size, written under FSpareLock, read without it.
+  std::atomic<size_t> FSpareCount{0};
 };
 
 // The bytes the spare page objects of every cache hold: allocated, yet free

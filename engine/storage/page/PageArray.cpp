@@ -133,6 +133,11 @@ TZDRSortedPageArray::TZDRSortedPageArray(Integer InitialCount, Integer Delta, In
 }
 
 Integer TZDRSortedPageArray::FindPosition(Integer PageNo) const noexcept {
+  // A scan files its pages in ascending runs, each just after the one filed
+  // before it: that place is tried first, then the search.
+  const Integer next = FLastInserted + 1;
+  if (FHashValid && next > 0 && next <= FCount && FPageNos[next - 1] < PageNo && (next == FCount || FPageNos[next] >= PageNo))
+    return next;
   return static_cast<Integer>(std::lower_bound(FPageNos.begin(), FPageNos.begin() + FCount, PageNo) -
                               FPageNos.begin());
 }
@@ -159,10 +164,21 @@ TZDRPage* TZDRSortedPageArray::PageOf(Integer PageNo) const noexcept {
   return slot.PageNo == PageNo ? slot.Page : nullptr;
 }
 
+Cardinal TZDRSortedPageArray::HomeOf(Integer PageNo) const noexcept {
+  // Four consecutive numbers share a home of four adjacent slots (one
+  // cache line), one each: a scan looks its pages up in order and meets one
+  // line of the table for four pages, not one for each. Fibonacci hashing
+  // spreads these groups over the table. (Groups of eight made the probes
+  // longer where two groups met.)
+  constexpr Integer GroupBits = 2;
+  const auto number = static_cast<Cardinal>(PageNo);
+  const Cardinal group = ((number >> GroupBits) * 0x9E3779B1u) >> (32 - (FSlotBits - GroupBits));
+  return (group << GroupBits) | (number & ((Cardinal(1) << GroupBits) - 1));
+}
+
 Integer TZDRSortedPageArray::SlotOf(Integer PageNo) const noexcept {
-  // Fibonacci hashing spreads runs of consecutive numbers over the table.
   const Cardinal mask = (Cardinal(1) << FSlotBits) - 1;
-  Cardinal i = (static_cast<Cardinal>(PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+  Cardinal i = HomeOf(PageNo);
   while (FSlots[i].PageNo != EmptySlot && FSlots[i].PageNo != PageNo) i = (i + 1) & mask;
   return static_cast<Integer>(i);
 }
@@ -217,7 +233,7 @@ void TZDRSortedPageArray::HashErase(Integer PageNo) noexcept {
         --FHashed;
         return;
       }
-      const Cardinal home = (static_cast<Cardinal>(FSlots[j].PageNo) * 0x9E3779B1u) >> (32 - FSlotBits);
+      const Cardinal home = HomeOf(FSlots[j].PageNo);
       // The entry at j stays when its home lies cyclically in (i, j].
       const bool stays = i <= j ? (i < home && home <= j) : (i < home || home <= j);
       if (!stays) break;
@@ -255,11 +271,17 @@ Integer TZDRSortedPageArray::Insert(Integer PageNo, TZDRPage* Page) {
 void TZDRSortedPageArray::InsertAt(Integer Index, Integer PageNo, TZDRPage* Page) {
   if (Index < 0 || Index > FCount) return;
   const Integer last = FCount;
-  Resize(FCount + 1);
+  // With room left the entry moves in at once: the growth policy changes
+  // nothing then, and the entry the insert takes is written below anyway.
+  if (FCount < FCapacity)
+    ++FCount;
+  else
+    Resize(FCount + 1);
   std::copy_backward(FPageNos.begin() + Index, FPageNos.begin() + last, FPageNos.begin() + last + 1);
   std::copy_backward(FPages.begin() + Index, FPages.begin() + last, FPages.begin() + last + 1);
   FPageNos[Index] = PageNo;
   FPages[Index] = Page;
+  FLastInserted = Index;
   HashPut(PageNo, Page);
 }
 
@@ -300,6 +322,7 @@ void TZDRSortedPageArray::Delete(Integer PageNo, bool IgnoreMissing) {
 
 void TZDRSortedPageArray::SetCount(Integer NewCount) {
   const Integer before = FCount;
+  FLastInserted = -1;
   Resize(NewCount);
   if (FCount != before) HashRebuild();
 }

@@ -116,6 +116,8 @@ private:
     TZDRPage* Page;
   };
   static constexpr Integer EmptySlot = -1;  // page numbers are never negative
+  // The first slot probed for PageNo; the table has at least 16 slots.
+  Cardinal HomeOf(Integer PageNo) const noexcept;
   Integer SlotOf(Integer PageNo) const noexcept;
   void HashPut(Integer PageNo, TZDRPage* Page) noexcept;
   void HashErase(Integer PageNo) noexcept;
@@ -136,4 +138,8 @@ private:
   Integer FShrinkDelta;
   Integer FMaxDelta;
   Integer FCapacity = 0;
+  // Where the last InsertAt filed its entry: FindPosition tries the place
+  // after it first, checked against its neighbours, while the entries are
+  // distinct (SetCount forgets it).
+  Integer FLastInserted = -1;
 };

@@ -409,8 +409,27 @@ void TZDRAdvancedTableData::DropAccess() noexcept {
   FAccessCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
+void TZDRAdvancedTableData::EndOneAccess() noexcept {
+  Integer n = FAccessCount.load(std::memory_order_relaxed);
+  while (n > 1)
+    if (FAccessCount.compare_exchange_weak(n, n - 1, std::memory_order_acq_rel, std::memory_order_relaxed)) return;
+  TZDRSyncAccess guard(*FAccessLock, true);
+  DropAccess();
+}
+
 void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyRegistered) {
   const bool isWriter = SessionID == GetWriterSession();
+  if (!NewlyRegistered) {
+    // Joining a stretch that is open, with the state loaded for this kind of
+    // session, reads nothing: one more access is all the lock would add.
+    // Every access comes here under OperationGate, and the count of an open
+    // stretch only reaches 0 under AccessLock, so the exchange fails when
+    // the stretch ended or anything else moved the count meanwhile.
+    Integer n = FAccessCount.load(std::memory_order_acquire);
+    if (n > 0 && isWriter == FLoadedAsWriter.load(std::memory_order_acquire) &&
+        FAccessCount.compare_exchange_strong(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+      return;
+  }
   TZDRSyncAccess guard(*FAccessLock, true);
   if (FAccessCount == 0) {
     try {
@@ -465,10 +484,7 @@ void TZDRAdvancedTableData::EndAccess(bool ForWrite, TZDRStorageSession* Session
       failure = std::current_exception();
     }
   }
-  {
-    TZDRSyncAccess guard(*FAccessLock, true);
-    DropAccess();
-  }
+  EndOneAccess();
   if (!KeepGate) GiveBackGate();
   if (failure) std::rethrow_exception(failure);
 }

@@ -250,11 +250,17 @@ private:
   std::atomic<Cardinal> FAccessPeriod{0};
   // AccessCount - 1 when above 0; under AccessLock.
   void DropAccess() noexcept;
+  // The same for an access that ends: while others stay open the count goes
+  // down without AccessLock (only the last one ends the stretch, and that
+  // under the lock).
+  void EndOneAccess() noexcept;
   std::unique_ptr<TZDRReadWriteThreadSyncBySingleCriticalSection> FOperationGate;
   std::atomic<Integer> FGateHolds{0};
   bool FStateLoaded = false;
   Cardinal FSeenChangeCount = 0;
-  bool FLoadedAsWriter = false;
+  // Atomic so that an access joining an open stretch may read it without
+  // AccessLock; changed as before.
+  std::atomic<bool> FLoadedAsWriter{false};
   // Set from PublishTableChanges to ReleaseAfterCommit: a rollback in
   // between finds the file as before the publish, and the stamp from before.
   bool FPublishPending = false;

@@ -31,7 +31,7 @@ bool IsLockRequestCompatible(const TRecord& A, const TRecord& B) {
     case tlmReadWrite:
       return !RequestsReadOrWrite(B.RequestedMode);
     case tlmRecord:
-      if (B.UHeld) return !SameRecordID(A.RecordID, B.RecordID);
+      if (B.UHeld) return !SameRecordID(A.RecordID, B.HeldRecordID);
       return !B.XHeld;
     default:
       return false;
@@ -145,7 +145,7 @@ bool TZDRTableLockManager::CanGrant(const TRecord& R) const {
     }
     case tlmRecord:
       for (const auto& Q : FLocks)
-        if (Q.get() != &R && Q->UHeld && SameRecordID(Q->RecordID, R.RecordID)) return false;
+        if (Q.get() != &R && Q->UHeld && SameRecordID(Q->HeldRecordID, R.RecordID)) return false;
       return true;
     case tlmExclusive:
       return FXOwner == -1 && R.ISHolds >= Cardinal(std::max(FISCount, 0));
@@ -194,6 +194,39 @@ void TZDRTableLockManager::AbandonRequest(TRecord* R) {
     TellClearWait(*R);
 }
 
+void TZDRTableLockManager::Grant(TRecord& R, Byte Mode) {
+  switch (Mode) {
+    case tlmIntentShared:
+      ++R.ISHolds;
+      ++FISCount;
+      break;
+    case tlmShared:
+      ++R.SHolds;
+      ++FSCount;
+      break;
+    case tlmIntentReadWrite:
+      ++R.IRWHolds;
+      FIRWOwner = R.SessionID;
+      break;
+    case tlmReadWrite:
+      R.RWHeld = true;
+      FRWOwner = R.SessionID;
+      break;
+    case tlmRecord:
+      // A replaced record lock is still one lock.
+      if (!R.UHeld) ++FUCount;
+      R.UHeld = true;
+      R.HeldRecordID = R.RecordID;
+      break;
+    case tlmExclusive:
+      R.XHeld = true;
+      FXOwner = R.SessionID;
+      break;
+    default:
+      break;
+  }
+}
+
 bool TZDRTableLockManager::TryLock(Integer SessionID, Byte Mode, const TZDRRecordID& RecordID, bool KeepQueued,
                                    Cardinal* RequestTick) {
   TZDRSyncAccess lists(*FListsLock, true);
@@ -207,12 +240,22 @@ bool TZDRTableLockManager::TryLock(Integer SessionID, Byte Mode, const TZDRRecor
   // something else is a new one and must not test or grant the old mode.
   if (R->Waiting && (R->RequestedMode != Mode || (Mode == tlmRecord && !(R->RecordID == RecordID))))
     RemoveFromQueue(*R);
-  if (!R->Waiting) {
-    R->Waiting = true;
+  // A new request joins the queue only once it is refused: it would join at
+  // its end and, granted, leave it again, and nothing else touches the queue
+  // while ListsLock is held, so every decision is the same without the
+  // round trip (every step of a read asks for a lock its session holds).
+  const bool queued = R->Waiting;
+  if (!queued) {
     R->RequestedMode = Mode;
     if (Mode == tlmRecord) R->RecordID = RecordID;
+    if (AlreadyHeld(*R)) {
+      // Answered by the session's own holds: nothing waits, nothing is
+      // asked, so the request is not timed either.
+      Grant(*R, Mode);
+      return true;
+    }
+    R->Waiting = true;
     R->RequestTick = Now();
-    FQueue.push_back(R);
   }
   if (RequestTick != nullptr) *RequestTick = R->RequestTick;
 
@@ -221,7 +264,8 @@ bool TZDRTableLockManager::TryLock(Integer SessionID, Byte Mode, const TZDRRecor
     granted = AlreadyHeld(*R);
     if (!granted) {
       granted = CanGrant(*R);
-      if (granted && FQueue.size() > 1) granted = !SomeoneAhead(*R);
+      // Only other requests can be ahead.
+      if (granted && FQueue.size() > (queued ? 1u : 0u)) granted = !SomeoneAhead(*R);
       if (granted && FSharedFile) {
         if (OnTryLock)
           granted = OnTryLock(*R);
@@ -236,45 +280,25 @@ bool TZDRTableLockManager::TryLock(Integer SessionID, Byte Mode, const TZDRRecor
       } catch (...) {
         // The first failure is the one to report.
       }
+    } else if (!queued) {
+      FQueue.push_back(R);
     }
     throw;
   }
 
   if (!granted) {
     // A single try must not stay queued ahead of sessions that really wait.
-    if (!KeepQueued) AbandonRequest(R);
+    if (!KeepQueued)
+      AbandonRequest(R);
+    else if (!queued)
+      FQueue.push_back(R);
     return false;
   }
-  RemoveFromQueue(*R);
-  switch (Mode) {
-    case tlmIntentShared:
-      ++R->ISHolds;
-      ++FISCount;
-      break;
-    case tlmShared:
-      ++R->SHolds;
-      ++FSCount;
-      break;
-    case tlmIntentReadWrite:
-      ++R->IRWHolds;
-      FIRWOwner = SessionID;
-      break;
-    case tlmReadWrite:
-      R->RWHeld = true;
-      FRWOwner = SessionID;
-      break;
-    case tlmRecord:
-      // A replaced record lock is still one lock.
-      if (!R->UHeld) ++FUCount;
-      R->UHeld = true;
-      break;
-    case tlmExclusive:
-      R->XHeld = true;
-      FXOwner = SessionID;
-      break;
-    default:
-      break;
-  }
+  if (queued)
+    RemoveFromQueue(*R);
+  else
+    R->Waiting = false;
+  Grant(*R, Mode);
   return true;
 }
 
@@ -404,6 +428,23 @@ void TZDRTableLockManager::ReleaseMode(TRecord& R, Byte Mode, bool All, std::exc
 }
 
 void TZDRTableLockManager::ReleaseLock(Integer SessionID, bool All, Byte Mode) {
+  // Every step of a read gives back a shared hold nested in the cursor's:
+  // outside any transaction, a hold that is not the session's last of its
+  // mode tells nobody, so it is one count less.
+  if (!All && (Mode == tlmShared || Mode == tlmIntentShared) &&
+      FTransactionLockCount.load(std::memory_order_acquire) == 0) {
+    TZDRSyncAccess lists(*FListsLock, true);
+    if (TRecord* R = FindRecord(SessionID)) {
+      Cardinal& holds = Mode == tlmShared ? R->SHolds : R->ISHolds;
+      if (holds > 1) {
+        R->RequestedMode = Mode;
+        --holds;
+        Integer& count = Mode == tlmShared ? FSCount : FISCount;
+        count = std::max(count - 1, 0);
+        return;
+      }
+    }
+  }
   bool inTransaction = false;
   TZDRTransactionLockRecord flags;
   if (!All && FTransactionLockCount.load(std::memory_order_acquire) != 0) {

@@ -55,13 +55,19 @@ protected:
 
 // One session's locks on the table and its current (or last) request. The
 // lock file reads SessionID, SHolds, IRWHolds, RecordID, RequestTick and
-// RequestedMode.
+// RequestedMode. RequestTick is when the current or last request that had
+// to be decided began; a request the session's own holds answer at once
+// leaves it as it was.
 struct TZDRTableLockRecord {
   Integer SessionID = 0;
   Cardinal ISHolds = 0;
   Cardinal SHolds = 0;
   Integer IRWHolds = 0;
+  // The record of the current or last record request; HeldRecordID that of
+  // the record lock held (UHeld), which a refused request for another
+  // record leaves as it was.
   TZDRRecordID RecordID;
+  TZDRRecordID HeldRecordID;
   Cardinal RequestTick = 0;
   Byte RequestedMode = 0;
   bool Waiting = false;
@@ -168,6 +174,8 @@ private:
   bool SomeoneAhead(const TRecord& R) const;
   bool TryLock(Integer SessionID, Byte Mode, const TZDRRecordID& RecordID, bool KeepQueued,
                Cardinal* RequestTick);
+  // Counts one more hold of Mode for R.
+  void Grant(TRecord& R, Byte Mode);
   void RemoveFromQueue(TRecord& R);
   void AbandonRequest(TRecord* R);
   void RemoveRecord(TRecord* R);

@@ -357,7 +357,7 @@ TEST_F(ZDRDataSetFieldsTest, BlobStreamsTruncateOnWriteAndTellTheFieldOnce) {
   StartRecord(ds);
   TField* blob = ds.FieldByName("BL");
   Integer changes = 0;
-  blob->OnChange = [&](TField*) { ++changes; };
+  blob->SetOnChange([&](TField*) { ++changes; });
   {
     TZDRBlobStream stream(blob, bmWrite);
     stream.WriteBuffer("abcdef", 6);

@@ -14,18 +14,17 @@
 #include <vector>
 
 #include "tests/engine/sql/StorageConditionsSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace storage_conditions {
 namespace {
 
 unsigned ConditionsSeed() {
-  if (const char* s = std::getenv("VX_CONDITIONS_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  return 20261217u;
+  return EnvNumber("VX_CONDITIONS_FUZZ_SEED", 20261217u);
 }
 
 Integer Rounds() {
-  if (const char* s = std::getenv("VX_CONDITIONS_FUZZ_ROUNDS")) return std::atoi(s);
-  return 12;
+  return static_cast<Integer>(EnvNumber("VX_CONDITIONS_FUZZ_ROUNDS", 12));
 }
 
 class ConditionsFuzzTest : public StorageConditionsTest {

@@ -456,6 +456,50 @@ TEST_F(ExpressionEvalTest, AFieldShownUnderAnotherNameReadsTheTableField) {
   EXPECT_EQ(MessageOf([&] { Condition("NOPE = 1"); }), "Field 'NOPE' not found - Native error: 30115");
 }
 
+// A condition's nodes keep their result values from one row to the next
+// and fill them again: every row must get its own result, a null one never
+// showing the row before's, nor a false one its true.
+TEST_F(ExpressionEvalTest, OneConditionReadRowAfterRowGivesEachRowItsOwnResult) {
+  struct TRow {
+    std::optional<Int64> I;
+    const char* N;  // nullptr for null
+  };
+  // Rows whose results alternate between true, false and null for every
+  // condition below, in several orders.
+  const std::vector<TRow> rows = {{1, "ab"}, {std::nullopt, nullptr}, {2, "xy"}, {1, "ab"},   {2, "xy"},
+                                  {std::nullopt, "ab"}, {1, nullptr}, {2, "ab"}, {std::nullopt, nullptr}};
+  struct TCase {
+    const char* Text;
+    std::vector<Tri> Expected;  // one a row
+  };
+  const Tri T = true, F = false;
+  const std::vector<TCase> cases = {
+      {"N LIKE 'a%'", {T, Null, F, T, F, T, Null, T, Null}},
+      {"N NOT LIKE 'a%'", {F, Null, T, F, T, F, Null, F, Null}},
+      {"NOT (N LIKE 'a%')", {F, Null, T, F, T, F, Null, F, Null}},
+      {"I IN (1, 3)", {T, Null, F, T, F, Null, T, F, Null}},
+      {"I NOT IN (1, 3)", {F, Null, T, F, T, Null, F, T, Null}},
+      {"I BETWEEN 0 AND 1", {T, Null, F, T, F, Null, T, F, Null}},
+      {"N LIKE 'a%' AND I = 1", {T, F, F, T, F, F, Null, F, F}},
+      {"N LIKE 'a%' OR I = 1", {T, Null, F, T, F, T, T, T, Null}},
+      {"I IS NULL", {F, T, F, F, F, T, F, F, T}},
+      {"N IS NOT NULL", {T, F, T, T, T, T, F, T, F}},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_EQ(c.Expected.size(), rows.size()) << c.Text;
+    TZDRExpression e(nullptr, nullptr);
+    e.ParseFilterText(&Cursor, W(c.Text), false, false);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      if (rows[r].I) SetInt(fI, *rows[r].I); else SetNull(fI);
+      if (rows[r].N) SetText(fN, rows[r].N); else SetNull(fN);
+      const TZDRVariant* v = e.GetResult(true);
+      const Tri got = v->IsNull() ? Null : Tri(v->GetAsBoolean());
+      EXPECT_EQ(got, c.Expected[r]) << c.Text << ", row " << r;
+      EXPECT_EQ(v->DataType(), dtLogical) << c.Text << ", row " << r;
+    }
+  }
+}
+
 TEST_F(ExpressionEvalTest, GetResultReadsNullAsFalseUnlessAskedToKeepIt) {
   SetNull(fI);
   auto e = Parse("1 + I");

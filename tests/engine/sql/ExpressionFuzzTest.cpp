@@ -17,19 +17,18 @@
 #include <vector>
 
 #include "tests/engine/sql/ExprTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 using Int128 = __int128;
 
 Integer ExpressionFuzzSteps() {
-  if (const char* s = std::getenv("VX_EXPR_FUZZ_STEPS")) return std::atoi(s);
-  return 400;
+  return static_cast<Integer>(EnvNumber("VX_EXPR_FUZZ_STEPS", 400));
 }
 
 Cardinal ExpressionFuzzSeed() {
-  if (const char* s = std::getenv("VX_EXPR_FUZZ_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
-  return 20261217;
+  return static_cast<Cardinal>(EnvNumber("VX_EXPR_FUZZ_SEED", 20261217));
 }
 
 // ---- the model -----------------------------------------------------------------

@@ -14,19 +14,18 @@
 #include "engine/values/SQLParams.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/rtl/Strings.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 // VX_LEXER_FUZZ_STEPS lengthens the runs (scripts/fuzz), VX_LEXER_FUZZ_SEED
 // replays one.
 Integer LexerFuzzSteps() {
-  if (const char* s = std::getenv("VX_LEXER_FUZZ_STEPS")) return std::atoi(s);
-  return 2000;
+  return static_cast<Integer>(EnvNumber("VX_LEXER_FUZZ_STEPS", 2000));
 }
 
 Cardinal LexerFuzzSeed() {
-  if (const char* s = std::getenv("VX_LEXER_FUZZ_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
-  return 20240917;
+  return static_cast<Cardinal>(EnvNumber("VX_LEXER_FUZZ_SEED", 20240917));
 }
 
 std::string Show(const WideString& s) {

@@ -278,11 +278,11 @@ TEST_F(FieldAccess, ValidationSeesTheNewValueAndCanRefuseIt) {
   TField* field = F("I");
   field->SetAsInteger(1);
   std::vector<std::string> seen;
-  field->OnValidate = [&](TField* Sender) {
+  field->SetOnValidate([&](TField* Sender) {
     seen.push_back("validate " + Sender->AsString());
     if (Sender->AsInteger() < 0) throw EDatabaseError("negative");
-  };
-  field->OnChange = [&](TField* Sender) { seen.push_back("change " + Sender->AsString()); };
+  });
+  field->SetOnChange([&](TField* Sender) { seen.push_back("change " + Sender->AsString()); });
   field->SetAsInteger(7);
   EXPECT_THROW(field->SetAsInteger(-3), EDatabaseError);
   EXPECT_EQ(field->AsInteger(), 7);
@@ -290,8 +290,8 @@ TEST_F(FieldAccess, ValidationSeesTheNewValueAndCanRefuseIt) {
   field->SetReadOnly(true);
   EXPECT_THROW(field->SetAsInteger(1), EDatabaseError);
   field->SetReadOnly(false);
-  field->OnValidate = nullptr;
-  field->OnChange = nullptr;
+  field->SetOnValidate(nullptr);
+  field->SetOnChange(nullptr);
 }
 
 TEST(CalculatedFields, CalculatedAndLookupFieldsAreFilledForEveryRecord) {

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "tests/support/MysqlTestServer.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -468,10 +469,8 @@ TEST_F(MysqlClientTextTest, Utf8TextRoundTripsBothWays) {
 // literals and read back unchanged, by the client and by HEX() on the
 // server. VX_MYSQL_FUZZ_SEED replays a run, VX_MYSQL_FUZZ_ROUNDS sizes it.
 TEST_F(MysqlClientTextTest, RandomBytesRoundTrip) {
-  const char* seedText = std::getenv("VX_MYSQL_FUZZ_SEED");
-  const char* roundsText = std::getenv("VX_MYSQL_FUZZ_ROUNDS");
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::stoul(seedText)) : 20261217u;
-  const int rounds = roundsText != nullptr ? std::stoi(roundsText) : 40;
+  const unsigned seed = EnvNumber("VX_MYSQL_FUZZ_SEED", 20261217u);
+  const int rounds = static_cast<int>(EnvNumber("VX_MYSQL_FUZZ_ROUNDS", 40));
   std::mt19937 random(seed);
   Exec(Client, "CREATE TABLE random_bytes (id INT PRIMARY KEY, b MEDIUMBLOB)");
   std::vector<std::string> written;

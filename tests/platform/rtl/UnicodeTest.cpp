@@ -1,4 +1,5 @@
 #include "platform/rtl/Unicode.h"
+#include "tests/support/EnvNumber.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
@@ -89,10 +90,8 @@ TEST(Collation, AnsiSameTextAgreesWithTheCollator) {
       const AnsiString x(1, static_cast<char>(a)), y(1, static_cast<char>(b));
       ASSERT_EQ(AnsiSameText(x, y), AnsiCompareText(x, y) == 0) << a << " / " << b;
     }
-  const char* seedText = std::getenv("VX_SAME_TEXT_SEED");
-  const char* roundsText = std::getenv("VX_SAME_TEXT_ROUNDS");
-  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
-  const long rounds = roundsText != nullptr ? std::strtol(roundsText, nullptr, 10) : 20000;
+  const unsigned seed = EnvNumber("VX_SAME_TEXT_SEED", 20261218u);
+  const long rounds = EnvNumber("VX_SAME_TEXT_ROUNDS", 20000);
   const AnsiString alphabet = AnsiString("aAbB_ -.'1\x01\x7F\xE4\xC4", 14);
   std::mt19937 random(seed);
   const auto text = [&] {

@@ -8,17 +8,12 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TBXToolbars.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
-unsigned Seed(const char* Var, unsigned Default) {
-  const char* v = std::getenv(Var);
-  return v != nullptr ? static_cast<unsigned>(std::stoul(v)) : Default;
-}
-int Steps(const char* Var, int Default) {
-  const char* v = std::getenv(Var);
-  return v != nullptr ? std::stoi(v) : Default;
-}
+unsigned Seed(const char* Var, unsigned Default) { return EnvNumber(Var, Default); }
+int Steps(const char* Var, int Default) { return static_cast<int>(EnvNumber(Var, static_cast<unsigned>(Default))); }
 
 // The recently used list against a plain model: newest first, no two
 // entries equal without case, at most MaxItems.

@@ -4,6 +4,7 @@
 
 #include "VclFixture.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -135,8 +136,8 @@ TEST_F(Realign, AnchoredControlsFollowTheRightAndBottomEdges) {
 // Alignment against an independent model: random children, alignments,
 // sizes and visibility; the model lays them out from the rules alone.
 TEST_F(Realign, RandomLayoutsMatchTheModel) {
-  const unsigned seed = std::getenv("VX_ALIGN_SEED") ? static_cast<unsigned>(std::stoul(std::getenv("VX_ALIGN_SEED"))) : 1234u;
-  const int rounds = std::getenv("VX_ALIGN_ROUNDS") ? std::stoi(std::getenv("VX_ALIGN_ROUNDS")) : 60;
+  const unsigned seed = EnvNumber("VX_ALIGN_SEED", 1234u);
+  const int rounds = static_cast<int>(EnvNumber("VX_ALIGN_ROUNDS", 60));
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   for (int round = 0; round < rounds; ++round) {

@@ -9,6 +9,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "platform/win/Kernel.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -118,8 +119,8 @@ TEST_F(MessagesTest, CallsQueuedFromWorkersRunOnTheMainThreadInOrderWithThePosts
 // Random posts, sends and window deaths against a list model: every post
 // arrives once, in posting order, unless its window died before delivery.
 TEST_F(MessagesTest, RandomTrafficMatchesTheQueueModel) {
-  const unsigned seed = std::getenv("VX_QUEUE_SEED") ? static_cast<unsigned>(std::stoul(std::getenv("VX_QUEUE_SEED"))) : 77u;
-  const int steps = std::getenv("VX_QUEUE_STEPS") ? std::stoi(std::getenv("VX_QUEUE_STEPS")) : 400;
+  const unsigned seed = EnvNumber("VX_QUEUE_SEED", 77u);
+  const int steps = static_cast<int>(EnvNumber("VX_QUEUE_STEPS", 400));
   std::mt19937 rng(seed);
   auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
   std::vector<TRecorder*> windows;

@@ -1,10 +1,13 @@
-// GROUP BY over columns an index covers, so that the grouping walks the
-// table in that index's order, against SQLite on the same random rows: keys
-// with nulls and many duplicates, text keys differing only in case, one and
-// two key columns, a WHERE range before the grouping and HAVING after it.
-// Between the rounds of queries rows are inserted, their keys updated and
-// rows deleted on both sides, and one prepared query is run again, so that
-// walks start from what earlier runs left behind.
+// GROUP BY against SQLite on the same random rows: over columns an index
+// covers, so that the grouping walks the table in that index's order, and
+// over the same rows in a table without indexes, which the grouping sorts
+// first. Keys with nulls and many duplicates, integer, text (differing only
+// in case) and date keys, one and two key columns, COUNT, SUM, AVG, MIN and
+// MAX, a WHERE range before the grouping, HAVING after it, ORDER BY and
+// DISTINCT over the groups, and keys read through a join (where a missing
+// side reads null). Between the rounds of queries rows are inserted, their
+// keys updated and rows deleted on both sides, and one prepared query is
+// run again, so that walks start from what earlier runs left behind.
 //
 // VX_GROUPED_WALK_SEED replays a seed, VX_GROUPED_WALK_ROUNDS sets the
 // number of tables.
@@ -17,24 +20,29 @@ namespace {
 
 class GroupedIndexWalkTest : public SelectTest {};
 
-// Engine and SQLite texts of one query: SQLite's SUM over only nulls is
-// null, the engine's 0.
+// Engine and SQLite texts of one query, and whether its rows come in a
+// fixed order: SQLite's SUM over only nulls is null, the engine's 0; the
+// engine's AVG of integers is their integer quotient.
 struct TGroupedQuery {
   std::string Engine;
   std::string SQLite;
+  bool Ordered = false;
 };
 
 std::vector<TGroupedQuery> GroupedQueries(const std::string& Table, int Low, int High) {
   const std::string range = " WHERE k >= " + std::to_string(Low) + " AND k <= " + std::to_string(High);
   const std::string one = "SELECT k, COUNT(*) FROM " + Table;
   const std::string many = "SELECT k, s, COUNT(*), COUNT(v), %SUM, MIN(v), MAX(v) FROM " + Table;
-  auto Both = [](std::string Text) {
+  auto Both = [](std::string Text, bool Ordered = false) {
     std::string sqlite = Text;
-    const std::string mark = "%SUM";
-    for (size_t at = Text.find(mark); at != std::string::npos; at = Text.find(mark)) Text.replace(at, mark.size(), "SUM(v)");
-    for (size_t at = sqlite.find(mark); at != std::string::npos; at = sqlite.find(mark))
-      sqlite.replace(at, mark.size(), "COALESCE(SUM(v), 0)");
-    return TGroupedQuery{Text, sqlite};
+    const auto replace = [](std::string& In, const std::string& Mark, const std::string& By) {
+      for (size_t at = In.find(Mark); at != std::string::npos; at = In.find(Mark)) In.replace(at, Mark.size(), By);
+    };
+    replace(Text, "%SUM", "SUM(v)");
+    replace(sqlite, "%SUM", "COALESCE(SUM(v), 0)");
+    replace(Text, "%AVG", "AVG(v)");
+    replace(sqlite, "%AVG", "SUM(v) / COUNT(v)");
+    return TGroupedQuery{Text, sqlite, Ordered};
   };
   return {
       Both(one + " GROUP BY k"),
@@ -44,6 +52,25 @@ std::vector<TGroupedQuery> GroupedQueries(const std::string& Table, int Low, int
       Both(many + range + " GROUP BY k, s"),
       Both("SELECT s, COUNT(*), %SUM FROM " + Table + " GROUP BY s"),
       Both("SELECT s, k, COUNT(*) FROM " + Table + " WHERE s IS NOT NULL GROUP BY s, k"),
+      Both("SELECT k, %AVG, COUNT(v) FROM " + Table + " GROUP BY k"),
+      Both("SELECT d, COUNT(*), MIN(v), MAX(v), %AVG FROM " + Table + " GROUP BY d"),
+      Both("SELECT k, d, COUNT(*), MIN(id) FROM " + Table + " GROUP BY k, d"),
+      Both("SELECT k, MIN(d), MAX(d) FROM " + Table + " GROUP BY k HAVING MIN(v) < 10 OR MAX(v) > 60"),
+      Both(one + " GROUP BY k ORDER BY k", true),
+      Both("SELECT d, COUNT(*) FROM " + Table + " WHERE d IS NOT NULL GROUP BY d ORDER BY d DESC", true),
+      Both("SELECT DISTINCT COUNT(*) FROM " + Table + " GROUP BY k"),
+      Both("SELECT COUNT(*), MIN(v), MAX(v), %SUM FROM " + Table + range),
+  };
+}
+
+// Grouping by a column read through a join of the two tables.
+std::vector<TGroupedQuery> JoinedQueries(const std::string& Indexed, const std::string& Plain) {
+  return {
+      {"SELECT a.k, COUNT(*), COUNT(b.v) FROM " + Indexed + " a, " + Plain + " b WHERE a.id = b.id GROUP BY a.k",
+       "SELECT a.k, COUNT(*), COUNT(b.v) FROM " + Indexed + " a, " + Plain + " b WHERE a.id = b.id GROUP BY a.k"},
+      // A negative or null v finds no b: its key reads null.
+      {"SELECT b.k, COUNT(*), COUNT(b.id) FROM " + Indexed + " a LEFT JOIN " + Plain + " b ON a.v = b.id GROUP BY b.k",
+       "SELECT b.k, COUNT(*), COUNT(b.id) FROM " + Indexed + " a LEFT JOIN " + Plain + " b ON a.v = b.id GROUP BY b.k"},
   };
 }
 
@@ -68,13 +95,24 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
       if (random() % 4 == 0) return TCell();
       return TCell(static_cast<int>(random() % 100) - 20);
     };
+    // Single-digit months and days, so that SQLite's order of the texts is
+    // the dates' order.
+    auto Date = [&]() -> TCell {
+      if (random() % 5 == 0) return TCell();
+      return TCell(std::to_string(1 + random() % 3) + "/" + std::to_string(1 + random() % 9) + "/2024");
+    };
     std::vector<TRow> rows;
     const int count = 150 + static_cast<int>(random() % 300);
-    for (int id = 0; id < count; ++id) rows.push_back({id, Key(), Text(), Value()});
-    MakeTable(table, {{"id", "INTEGER"}, {"k", "INTEGER"}, {"s", "VARCHAR(4)"}, {"v", "INTEGER"}}, rows, "id");
+    for (int id = 0; id < count; ++id) rows.push_back({id, Key(), Text(), Value(), Date()});
+    const std::string plain = table + "n";
+    const std::vector<TColumnDef> columns = {
+        {"id", "INTEGER"}, {"k", "INTEGER"}, {"s", "VARCHAR(4)"}, {"v", "INTEGER"}, {"d", "DATE"}};
+    MakeTable(table, columns, rows, "id");
+    MakeTable(plain, columns, rows, "id");
     for (const std::string& index : {"CREATE INDEX " + table + "_k ON " + table + " (k)",
                                      "CREATE INDEX " + table + "_ks ON " + table + " (k, s)",
-                                     "CREATE INDEX " + table + "_s ON " + table + " (s)"}) {
+                                     "CREATE INDEX " + table + "_s ON " + table + " (s)",
+                                     "CREATE INDEX " + table + "_d ON " + table + " (d)"}) {
       NewQuery(index).ExecSQL();
       Oracle.Exec(index);
     }
@@ -84,8 +122,16 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
     for (int pass = 0; pass < 3; ++pass) {
       SCOPED_TRACE("pass " + std::to_string(pass));
       const int low = static_cast<int>(random() % static_cast<unsigned>(keys));
-      for (const TGroupedQuery& q : GroupedQueries(table, low, low + static_cast<int>(random() % 5))) {
-        ExpectSameRows(q.Engine, false, q.SQLite);
+      const int high = low + static_cast<int>(random() % 5);
+      std::vector<TGroupedQuery> queries = GroupedQueries(table, low, high);
+      // A third of the queries over the plain table in each pass, all of
+      // them over the three passes; the joins once a table.
+      const std::vector<TGroupedQuery> unindexed = GroupedQueries(plain, low, high);
+      for (size_t i = static_cast<size_t>(pass); i < unindexed.size(); i += 3) queries.push_back(unindexed[i]);
+      if (pass == 0)
+        for (const TGroupedQuery& q : JoinedQueries(table, plain)) queries.push_back(q);
+      for (const TGroupedQuery& q : queries) {
+        ExpectSameRows(q.Engine, q.Ordered, q.SQLite);
         if (HasFailure()) return;
       }
       prepared.Open();
@@ -97,17 +143,23 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
         std::string change;
         const unsigned pick = random() % 3;
         const int target = static_cast<int>(random() % static_cast<unsigned>(nextID));
-        if (pick == 0) {
-          change = "INSERT INTO " + table + " VALUES (" + std::to_string(nextID++) + ", " + Key().SQL() + ", " +
-                   Text().SQL() + ", " + Value().SQL() + ")";
-        } else if (pick == 1) {
-          change = "UPDATE " + table + " SET k = " + Key().SQL() + ", s = " + Text().SQL() +
-                   " WHERE id = " + std::to_string(target);
-        } else {
-          change = "DELETE FROM " + table + " WHERE id = " + std::to_string(target);
+        std::string values, set;
+        if (pick == 0)
+          values = " VALUES (" + std::to_string(nextID++) + ", " + Key().SQL() + ", " + Text().SQL() + ", " +
+                   Value().SQL() + ", " + Date().SQL() + ")";
+        else if (pick == 1)
+          set = " SET k = " + Key().SQL() + ", s = " + Text().SQL() + ", d = " + Date().SQL() +
+                " WHERE id = " + std::to_string(target);
+        for (const std::string& name : {table, plain}) {
+          if (pick == 0)
+            change = "INSERT INTO " + name + values;
+          else if (pick == 1)
+            change = "UPDATE " + name + set;
+          else
+            change = "DELETE FROM " + name + " WHERE id = " + std::to_string(target);
+          NewQuery(change).ExecSQL();
+          Oracle.Exec(change);
         }
-        NewQuery(change).ExecSQL();
-        Oracle.Exec(change);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -396,6 +397,23 @@ TEST_F(MemoReadTest, LikeOverMemosAgreesWithAModelOfTheBodies) {
       parameter.back()->Prepare();
     }
   }
+  // LIKE inside NOT, AND and OR, where a null body's unknown meets the
+  // other operands: each row's result is its own, also right after a row
+  // whose result was true, false or unknown.
+  std::vector<TZDRQuery*> compound;
+  for (const char* column : {"M", "MZ"}) {
+    for (const std::string& pattern : patterns) {
+      compound.push_back(&NewQuery(db, std::string("SELECT ID FROM B WHERE NOT (") + column + " LIKE '" + pattern +
+                                           "') AND (" + column + " LIKE :p OR ID > :k)"));
+      compound.back()->Prepare();
+    }
+  }
+  // Three-valued: empty for unknown.
+  using TTri = std::optional<bool>;
+  auto like = [&](const WideString& Text, const WideString& Pattern) -> TTri {
+    if (Text.empty()) return std::nullopt;
+    return ModelLike(Text.c_str(), Pattern.c_str());
+  };
   const std::vector<WideString> wide = {u"%\u03b6\u03ad\u03c6\u03c5\u03c1\u03bf\u03c2%", u"%zephyrs%", u"%yr zeph%"};
   for (unsigned long round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -417,6 +435,22 @@ TEST_F(MemoReadTest, LikeOverMemosAgreesWithAModelOfTheBodies) {
       parameter[q]->Close();
       EXPECT_EQ(got, expected) << WideToAnsi(literal[q]->SQL().Text());
       EXPECT_EQ(gotNot, expectedNot) << WideToAnsi(parameter[q]->SQL().Text());
+
+      const Integer above = static_cast<Integer>(random() % static_cast<unsigned>(rows + 1));
+      std::set<Integer> expectedBoth, gotBoth;
+      for (const auto& [id, text] : model) {
+        const TTri first = like(text, pattern);
+        const TTri notFirst = first ? TTri(!*first) : std::nullopt;
+        const TTri second = like(text, other);
+        const TTri either = id > above ? TTri(true) : second;
+        if (notFirst == TTri(true) && either == TTri(true)) expectedBoth.insert(id);
+      }
+      compound[q]->ParamByName("p")->SetAsWideString(other);
+      compound[q]->ParamByName("k")->SetAsInteger(above);
+      compound[q]->Open();
+      for (; !compound[q]->Eof(); compound[q]->Next()) gotBoth.insert(compound[q]->FieldByName("ID")->AsInteger());
+      compound[q]->Close();
+      EXPECT_EQ(gotBoth, expectedBoth) << WideToAnsi(compound[q]->SQL().Text()) << " with :k = " << above;
     }
     // Bodies change between the runs of the prepared queries.
     for (Integer change = 0; change < rows / 4; ++change)

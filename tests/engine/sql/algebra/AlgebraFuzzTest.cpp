@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <random>
 #include <set>
+#include "tests/support/EnvNumber.h"
 
 namespace algebra_test {
 namespace {
@@ -18,8 +19,7 @@ namespace {
 unsigned Seed() { return FuzzSeed(20261217u); }
 
 int Rounds() {
-  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_ROUNDS")) return std::atoi(s);
-  return 30;
+  return static_cast<int>(EnvNumber("VX_ALGEBRA_FUZZ_ROUNDS", 30));
 }
 
 // Ascending order of an index: nulls first.

@@ -25,8 +25,9 @@ namespace {
 unsigned OperatorsSeed() { return FuzzSeed(20261218u); }
 
 int Rounds(int Default) {
-  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_ROUNDS")) return std::max(1, std::atoi(s) / 10);
-  return Default;
+  // VX_ALGEBRA_FUZZ_ROUNDS is sized for the plain fuzz test; a round here does about ten of its rounds' work.
+  const unsigned rounds = EnvNumber("VX_ALGEBRA_FUZZ_ROUNDS", 0);
+  return rounds == 0 ? Default : std::max(1, static_cast<int>(rounds / 10));
 }
 
 std::string Join(const std::vector<TValue>& Values) {

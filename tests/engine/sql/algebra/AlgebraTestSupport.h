@@ -32,6 +32,7 @@
 #include "platform/rtl/Strings.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
 #include "tests/support/TestFolder.h"
+#include "tests/support/EnvNumber.h"
 
 namespace algebra_test {
 
@@ -73,10 +74,7 @@ inline std::string CellText(const TZDRVariant& V) {
 }
 
 // The seed of a randomized test: VX_ALGEBRA_FUZZ_SEED, else the test's own.
-inline unsigned FuzzSeed(unsigned Default) {
-  if (const char* s = std::getenv("VX_ALGEBRA_FUZZ_SEED")) return static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  return Default;
-}
+inline unsigned FuzzSeed(unsigned Default) { return EnvNumber("VX_ALGEBRA_FUZZ_SEED", Default); }
 
 // Variants are not copied: a value is made where it is used.
 inline std::unique_ptr<TZDRVariant> Int(Integer V) {

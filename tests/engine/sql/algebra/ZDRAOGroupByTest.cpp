@@ -90,6 +90,45 @@ TEST_F(ZDRAOGroupByTest, TextAggregates) {
             (TRows{"a|5,6,7|3", "A|null|0", "b|1,2|2"}));
 }
 
+// The key of every kind of column cuts groups exactly where the value
+// comparison sees a change: nulls form one group, a float's -0 and 0 are one
+// value, text compares with case, large integers differ in their high bytes,
+// a date's and a time's days and milliseconds. Rows are given oldest first;
+// a group shows its last (oldest) row's key.
+TEST_F(ZDRAOGroupByTest, AKeyOfEveryTypeCutsGroupsWhereItsValueChanges) {
+  struct TKeyCase {
+    const char* Name;
+    Byte FieldType;
+    Integer Size;
+    std::vector<TCell> Keys;
+    TRows Groups;  // key|COUNT(*)|MIN(N)|MAX(N), in key order
+  };
+  const std::vector<TKeyCase> cases = {
+      {"integer", aftInteger, 0, {3, 1, TCell(), 3, -1, 1, TCell(), 0}, {"null|2|2|6", "-1|1|4|4", "0|1|7|7", "1|2|1|5", "3|2|0|3"}},
+      {"small integer", aftSmallInt, 0, {2, -2, 2, TCell()}, {"null|1|3|3", "-2|1|1|1", "2|2|0|2"}},
+      {"large integer, high bytes", aftLargeInt, 0,
+       {1LL << 40, (1LL << 40) + 1, 1LL << 40, 1, (1LL << 40) + 256},
+       {"1|1|3|3", "1099511627776|2|0|2", "1099511627777|1|1|1", "1099511628032|1|4|4"}},
+      {"double: -0 and 0 are one value", aftDouble, 0, {0.0, -0.0, 1.5, TCell(), 1.5, -0.0},
+       {"null|1|3|3", "0|3|0|5", "1.5|2|2|4"}},
+      {"text with case", aftVarchar, 6, {"a", "A", "ab", TCell(), "a", "aB", "A"},
+       {"null|1|3|3", "a|2|0|4", "A|2|1|6", "ab|1|2|2", "aB|1|5|5"}},
+      {"wide text", aftWideVarchar, 4, {"xyz", "x", "xyz", "xy"}, {"x|1|1|1", "xy|1|3|3", "xyz|2|0|2"}},
+      {"date", aftDate, 0, {"1/2/2024", "1/1/2024", TCell(), "1/2/2024"},
+       {"null|1|2|2", "1/1/2024|1|1|1", "1/2/2024|2|0|3"}},
+  };
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const TKeyCase& c = cases[n];
+    SCOPED_TRACE(c.Name);
+    const WideString table = W("K" + std::to_string(n));
+    MakeTable(table, {{u"K", c.FieldType, c.Size}, {u"N", aftInteger}});
+    std::vector<TRow> rows;
+    for (size_t i = 0; i < c.Keys.size(); ++i) rows.push_back({c.Keys[i], static_cast<int>(i)});
+    Insert(table, rows);
+    EXPECT_EQ(Query(table, {"K"}, Column("K"), Computed("COUNT(*)"), Computed("MIN(N)"), Computed("MAX(N)")), c.Groups);
+  }
+}
+
 TEST_F(ZDRAOGroupByTest, HavingTestsEachGroup) {
   auto g = Group(Table(u"S"), {"G"});
   Select(*g, Column("G"), Computed("SUM(N)"));

@@ -26,17 +26,16 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/engine/components/ZDRTableTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 Integer ModelSteps() {
-  if (const char* s = std::getenv("VX_DML_MODEL_STEPS")) return std::atoi(s);
-  return 60;
+  return static_cast<Integer>(EnvNumber("VX_DML_MODEL_STEPS", 60));
 }
 
 Cardinal ModelSeed() {
-  if (const char* s = std::getenv("VX_DML_MODEL_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
-  return 20261217;
+  return static_cast<Cardinal>(EnvNumber("VX_DML_MODEL_SEED", 20261217));
 }
 
 struct TModelRow {

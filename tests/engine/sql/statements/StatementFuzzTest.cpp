@@ -22,19 +22,18 @@
 #include "engine/sql/statements/SQLSelect.h"
 #include "platform/rtl/Exception.h"
 #include "tests/engine/sql/ExprTreeDump.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 // VX_STATEMENT_FUZZ_STEPS lengthens the runs (scripts/fuzz),
 // VX_STATEMENT_FUZZ_SEED replays one.
 Integer FuzzSteps() {
-  if (const char* s = std::getenv("VX_STATEMENT_FUZZ_STEPS")) return std::atoi(s);
-  return 300;
+  return static_cast<Integer>(EnvNumber("VX_STATEMENT_FUZZ_STEPS", 300));
 }
 
 Cardinal FuzzSeed() {
-  if (const char* s = std::getenv("VX_STATEMENT_FUZZ_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
-  return 20250311;
+  return static_cast<Cardinal>(EnvNumber("VX_STATEMENT_FUZZ_SEED", 20250311));
 }
 
 std::string N(const WideString& s) { return WideToAnsi(s); }

@@ -23,6 +23,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -384,14 +385,9 @@ TEST(StoredFunctionDefinitionTest, CallArgumentsAreCheckedAgainstTheParameters) 
 
 // ---- random changes against a model -------------------------------------------------------
 
-unsigned EnvOr(const char* Name, unsigned Default) {
-  const char* v = std::getenv(Name);
-  return v != nullptr && *v != '\0' ? static_cast<unsigned>(std::strtoul(v, nullptr, 10)) : Default;
-}
-
 TEST(StoredFunctionModelTest, RandomChangesSavesAndReloadsAgreeWithAModel) {
-  const unsigned seed = EnvOr("VX_SF_MODEL_SEED", 20261217);
-  const unsigned rounds = EnvOr("VX_SF_MODEL_ROUNDS", 400);
+  const unsigned seed = EnvNumber("VX_SF_MODEL_SEED", 20261217);
+  const unsigned rounds = EnvNumber("VX_SF_MODEL_ROUNDS", 400);
   SCOPED_TRACE("VX_SF_MODEL_SEED=" + std::to_string(seed));
   std::mt19937 rng(seed);
   // Upper-case name -> (name as written, value its function returns).

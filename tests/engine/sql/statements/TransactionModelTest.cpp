@@ -15,19 +15,18 @@
 #include <vector>
 
 #include "ExecutionTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
 // VX_SQL_TXN_STEPS lengthens the run (scripts/fuzz), VX_SQL_TXN_SEED replays
 // one.
 Integer ModelSteps() {
-  if (const char* s = std::getenv("VX_SQL_TXN_STEPS")) return std::atoi(s);
-  return 300;
+  return static_cast<Integer>(EnvNumber("VX_SQL_TXN_STEPS", 300));
 }
 
 Cardinal ModelSeed() {
-  if (const char* s = std::getenv("VX_SQL_TXN_SEED")) return static_cast<Cardinal>(std::strtoul(s, nullptr, 10));
-  return 20261217;
+  return static_cast<Cardinal>(EnvNumber("VX_SQL_TXN_SEED", 20261217));
 }
 
 enum class TKind { Start, Commit, Rollback };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -185,6 +186,66 @@ TEST(SortedPageArray, FindPositionIsTheLowerBound) {
   EXPECT_EQ(s.IndexOf(9), 2);
 }
 
+// FindPosition tries the place after the last insert before it searches:
+// every sequence of inserts (ascending runs, two runs interleaved as a scan
+// reads rows and their items, descending, with deletes, clears and counts
+// set in between) must still answer the lower bound for every number.
+TEST(SortedPageArray, FindPositionAfterInsertsIsTheLowerBound) {
+  enum TOp { Ins, Del, Clr, Cnt };
+  struct TStep {
+    TOp Op;
+    Integer N;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<TStep> Steps;
+  };
+  auto run = [](Integer from, Integer to, Integer by) {
+    std::vector<TStep> steps;
+    for (Integer n = from; by > 0 ? n <= to : n >= to; n += by) steps.push_back({Ins, n});
+    return steps;
+  };
+  auto join = [](std::vector<TStep> a, const std::vector<TStep>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  std::vector<TStep> interleaved;
+  for (Integer i = 0; i < 30; ++i) {
+    if (i % 5 == 0) interleaved.push_back({Ins, 100 + i / 5});
+    interleaved.push_back({Ins, 200 + 2 * i});
+  }
+  const std::vector<TCase> cases = {
+      {"ascending", run(1, 40, 1)},
+      {"ascending with gaps", run(3, 90, 7)},
+      {"descending", run(40, 1, -1)},
+      {"below entries filed earlier", join(run(500, 520, 1), run(10, 30, 2))},
+      {"two runs interleaved", interleaved},
+      {"the last insert's neighbour deleted", join(run(10, 20, 1), {{Del, 20}, {Del, 19}, {Ins, 25}, {Ins, 19}})},
+      {"the last insert deleted", join(run(10, 20, 1), {{Del, 20}, {Ins, 21}, {Del, 10}, {Ins, 22}})},
+      {"cleared after inserts", join(run(10, 20, 1), {{Clr, 0}, {Ins, 5}, {Ins, 4}, {Ins, 6}})},
+      {"count set after inserts", join(run(10, 20, 1), {{Cnt, 3}, {Ins, 30}, {Ins, 13}, {Ins, 40}})},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TZDRSortedPageArray a(0, 10, 1000);
+    for (size_t step = 0; step < c.Steps.size(); ++step) {
+      const TStep& s = c.Steps[step];
+      switch (s.Op) {
+        case Ins: a.Insert(s.N, nullptr); break;
+        case Del: a.Delete(s.N, false); break;
+        case Clr: a.Clear(); break;
+        case Cnt: a.SetCount(s.N); break;
+      }
+      const std::vector<Integer> numbers = PageNos(a);
+      ASSERT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+      for (Integer probe = -1; probe <= 600; ++probe)
+        ASSERT_EQ(a.FindPosition(probe),
+                  std::lower_bound(numbers.begin(), numbers.end(), probe) - numbers.begin())
+            << "place of " << probe << " after step " << step;
+    }
+  }
+}
+
 TEST_F(PageTest, SortedPageArrayKeepsAPageBesideEachNumber) {
   TZDRSortedPageArray s(0, 10, 1000);
   TZDRPage* a = reinterpret_cast<TZDRPage*>(0x1000);
@@ -292,10 +353,20 @@ TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
         default:
           if (a.IndexOf(n) < 0) a.Insert(n, fake(n));
       }
+      // The array stays in order here, so the place to file a number is
+      // the lower bound, also where FindPosition tries the place after
+      // the last insert first.
+      const std::vector<Integer> numbers = PageNos(a);
+      auto lowerBound = [&](Integer probe) {
+        return static_cast<Integer>(std::lower_bound(numbers.begin(), numbers.end(), probe) - numbers.begin());
+      };
+      for (Integer probe : {n - 1, n, n + 1, n + 2})
+        ASSERT_EQ(a.FindPosition(probe), lowerBound(probe)) << "place of " << probe << " at step " << step;
       for (Integer probe = -1; probe <= range + 1; probe += (range > 100 ? 37 : 1)) {
         TZDRPage* found = nullptr;
         a.Find(probe, found);
         ASSERT_EQ(a.PageOf(probe), found) << "page " << probe << " at step " << step;
+        ASSERT_EQ(a.FindPosition(probe), lowerBound(probe)) << "place of " << probe << " at step " << step;
       }
       for (Integer i = 0; i < a.Count(); i += std::max<Integer>(1, a.Count() / 16)) {
         TZDRPage* found = nullptr;
