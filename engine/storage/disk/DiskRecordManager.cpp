@@ -934,12 +934,12 @@ bool TZDRDiskRecordManager::TakeRowPageStamp(Integer SessionID, TRowPageStamp& S
 }
 
 bool TZDRDiskRecordManager::IsNotedRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   return FNotedRowPagesStamp == Stamp && FNotedRowPages[PageNo % NotedRowPageCount] == PageNo;
 }
 
 void TZDRDiskRecordManager::NoteRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   if (!(FNotedRowPagesStamp == Stamp)) {
     std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
     FNotedRowPagesStamp = Stamp;
@@ -948,7 +948,7 @@ void TZDRDiskRecordManager::NoteRowPage(const TRowPageStamp& Stamp, Integer Page
 }
 
 void TZDRDiskRecordManager::ForgetRowPages() noexcept {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
   FNotedRowPagesStamp = TRowPageStamp();
 }
