@@ -698,7 +698,8 @@ TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
 // text between them or a left-out text must come out as when each field is
 // read alone: a null value's bytes in the buffer untouched, a value's bytes
 // as stored, a text read or, left out, empty. Random rows and reads against
-// what was written; VX_DISK_ROW_READ_SEED replays a seed.
+// what was written; VX_DISK_ROW_READ_SEED replays a seed, VX_DISK_ROW_READ_ROWS
+// sets the rows (scripts/fuzz runs more).
 TEST_F(DiskRecordManagerTest, RowsReadBackFieldsAloneAndInRuns) {
   Define({{u"A", aftInteger, 0, caNone},
           {u"B", aftLargeInt, 0, caNone},
@@ -720,7 +721,8 @@ TEST_F(DiskRecordManagerTest, RowsReadBackFieldsAloneAndInRuns) {
     std::vector<Byte> Written;
   };
   std::vector<TRow> rows;
-  for (int r = 0; r < 150; ++r) {
+  const unsigned rowCount = EnvNumber("VX_DISK_ROW_READ_ROWS", 150);
+  for (unsigned r = 0; r < rowCount; ++r) {
     std::vector<Byte> row = NewRow();
     for (Integer i = 0; i < count; ++i) {
       if (random() % 3 == 0) continue;
