@@ -568,6 +568,7 @@ void TZDRFieldDefs::BuildLayout() {
     FLayout.push_back({def.FieldType, def.BufferOffset, def.BufferSize});
     FStoredLayout.push_back({def.DataType, def.BufferOffset, def.BufferSize, def.StorageOffset, def.StorageSize});
   }
+  PlanStoredFields(FStoredLayout);
 }
 
 void TZDRFieldDefs::LoadFromStream(TStream& stream) {

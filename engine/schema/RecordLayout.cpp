@@ -91,3 +91,24 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
   std::memcpy(value, Source, static_cast<size_t>(length));
   std::memset(value + length, 0, static_cast<size_t>(term));
 }
+
+void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept {
+  for (size_t i = Fields.size(); i-- > 0;) {
+    TZDRStoredField& f = Fields[i];
+    if (f.DataType == dtString || f.DataType == dtWideString)
+      f.Kind = TZDRStoredField::VarString;
+    else if (IsBLOBFieldType(f.DataType))
+      f.Kind = TZDRStoredField::BLOB;
+    else
+      f.Kind = TZDRStoredField::Fixed;
+    f.RunFields = 1;
+    f.RunBytes = f.Kind == TZDRStoredField::Fixed && f.BufferSize == f.StorageSize ? f.StorageSize : 0;
+    if (f.RunBytes <= 0 || i + 1 == Fields.size()) continue;
+    const TZDRStoredField& next = Fields[i + 1];
+    if (next.Kind == TZDRStoredField::Fixed && next.RunBytes > 0 && next.BufferOffset == f.BufferOffset + f.BufferSize &&
+        next.StorageOffset == f.StorageOffset + f.StorageSize) {
+      f.RunFields += next.RunFields;
+      f.RunBytes += next.RunBytes;
+    }
+  }
+}

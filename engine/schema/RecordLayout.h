@@ -33,13 +33,28 @@ using TZDRRecordFields = std::span<const TZDRRecordField>;
 // buffer it is read into, with its base data type: what the row read needs
 // of a field without its definition.
 struct TZDRStoredField {
+  // How the row read takes the field: its bytes copied as they are, a text
+  // kept apart from the row's own bytes, or a BLOB reference.
+  enum TKind : Byte { Fixed = 0, VarString = 1, BLOB = 2 };
   Byte DataType = 0;
   Integer BufferOffset = 0;
   Integer BufferSize = 0;
   Integer StorageOffset = 0;
   Integer StorageSize = 0;
+  // Set by PlanStoredFields.
+  TKind Kind = Fixed;
+  // For a fixed field whose sizes agree: the fields, from this one on, that
+  // lie one after another in the same order and sizes both in the record
+  // buffer and in the stored row, and their bytes, so that a row read copies
+  // them in one go; 1 and the field's size otherwise (0 bytes when the sizes
+  // differ, which the read reports as an error).
+  Integer RunFields = 1;
+  Integer RunBytes = 0;
 };
 using TZDRStoredFields = std::span<const TZDRStoredField>;
+
+// Sets each field's Kind, RunFields and RunBytes from the rest.
+void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept;
 
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }

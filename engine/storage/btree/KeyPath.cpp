@@ -68,12 +68,12 @@ TZDRKeyPathCache::TItem* TZDRKeyPathCache::Find(Integer SessionID) noexcept {
 }
 
 Integer TZDRKeyPathCache::GetCount() const {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<TZDRShortLock> guard(FLock);
   return static_cast<Integer>(FItems.size());
 }
 
 void TZDRKeyPathCache::Clear(Integer SessionID) {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<TZDRShortLock> guard(FLock);
   if (SessionID == -1) {
     FItems.clear();
     return;
@@ -87,7 +87,7 @@ void TZDRKeyPathCache::Clear(Integer SessionID) {
 
 TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                                    const TZDRKeyPathStamp& Stamp, bool ForceReset) {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<TZDRShortLock> guard(FLock);
   TItem* item = Find(SessionID);
   if (item == nullptr) {
     FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, std::make_unique<TZDRKeyPath>()});
@@ -102,7 +102,7 @@ TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word
 
 bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                              const TZDRKeyPathStamp& Stamp) const noexcept {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<TZDRShortLock> guard(FLock);
   for (const TItem& item : FItems)
     if (item.SessionID == SessionID)
       return item.Leads && item.Stamp == Stamp && item.RecordPageNo == RecordPageNo &&
@@ -112,7 +112,7 @@ bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word Recor
 
 void TZDRKeyPathCache::Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                             const TZDRKeyPathStamp& Stamp) {
-  std::lock_guard<std::mutex> guard(FLock);
+  std::lock_guard<TZDRShortLock> guard(FLock);
   TItem* item = Find(SessionID);
   if (!item)
     throw EZDRException::CreateFmt(11630,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "engine/foundations/ShortLock.h"
 #include "platform/rtl/Types.h"
 
 struct TZDRKeyPathItem {
@@ -123,6 +124,7 @@ private:
   };
   TItem* Find(Integer SessionID) noexcept;
 
-  mutable std::mutex FLock;
+  // Held for a look-up or an update of an entry only.
+  mutable TZDRShortLock FLock;
   std::vector<TItem> FItems;
 };

@@ -38,6 +38,17 @@ void WriteItemHeader(Byte* p, const TZDRDataItemHeader& h) noexcept {
 }
 
 bool IsVarStringType(Byte DataType) noexcept { return DataType == dtString || DataType == dtWideString; }
+// The bytes of one or more fields of a row: the common sizes of a single
+// field copied without a call.
+inline void CopyStoredBytes(Byte* Dest, const Byte* Source, Integer Bytes) noexcept {
+  switch (Bytes) {
+    case 4: std::memcpy(Dest, Source, 4); break;
+    case 8: std::memcpy(Dest, Source, 8); break;
+    case 12: std::memcpy(Dest, Source, 12); break;
+    case 16: std::memcpy(Dest, Source, 16); break;
+    default: std::memcpy(Dest, Source, static_cast<size_t>(Bytes)); break;
+  }
+}
 bool IsVarString(const TZDRFieldDef& f) noexcept { return IsVarStringType(f.DataType); }
 bool IsBLOB(const TZDRFieldDef& f) noexcept { return IsBLOBFieldType(f.DataType); }
 
@@ -661,46 +672,67 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
       const TZDRFieldDef& f = *fields.GetFieldDef(i);
       made.push_back({f.DataType, f.BufferOffset, f.BufferSize, f.StorageOffset, f.StorageSize});
     }
+    PlanStoredFields(made);
     stored = made;
   }
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
   // The string items come after the row's own bytes, and only when a string
   // is to be read.
   bool strings = false;
-  for (Integer i = 0; i < count; ++i) {
-    if (IsRecordFieldNull(i, buffer)) continue;
+  for (Integer i = 0; i < count;) {
+    if (IsRecordFieldNull(i, buffer)) {
+      ++i;
+      continue;
+    }
     const TZDRStoredField& f = stored[static_cast<size_t>(i)];
     Byte* slot = buffer + f.BufferOffset;
-    if (IsVarStringType(f.DataType)) {
+    if (f.Kind == TZDRStoredField::VarString) {
       if (ReadFields == nullptr || ReadFields[i] != 0) {
         strings = true;
-      } else {
+      } else if (f.BufferSize > 0) {
         // Left unread: an empty text rather than the last row's, should a
         // reader ever look at it without reading the row again.
-        const Integer terminator = f.DataType == dtWideString ? 2 : 1;
-        std::memset(slot, 0, static_cast<size_t>(std::min(terminator, f.BufferSize)));
+        slot[0] = 0;
+        if (f.DataType == dtWideString && f.BufferSize > 1) slot[1] = 0;
       }
+      ++i;
       continue;
     }
-    if (IsBLOBFieldType(f.DataType)) {
+    if (f.Kind == TZDRStoredField::BLOB) {
       WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
       WriteBLOBSlotMarker(slot, BLOBSlotShared);
+      ++i;
       continue;
     }
-    if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize) {
-      const TZDRFieldDef& def = *fields.GetFieldDef(i);
-      throw EZDRException::CreateFmt(10520,
-                                     "Error - invalid field data size. FieldName = %s, BaseFieldType = %d, "
-                                     "AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize = %d",
-                                     def.Name, def.DataType, def.FieldType, def.BufferSize, def.StorageSize);
+    // A run of fields lying alike in the row and the buffer is copied in one
+    // go while none of them is null (a null value's bytes stay as they were)
+    // and the run lies inside the row; else field by field, each checked.
+    Integer run = f.RunFields;
+    Integer bytes = f.RunBytes;
+    for (Integer k = 1; k < run; ++k)
+      if (IsRecordFieldNull(i + k, buffer)) {
+        run = 1;
+        break;
+      }
+    if (run == 1 || f.StorageOffset + bytes > FDiskRecordSize) {
+      run = 1;
+      bytes = f.StorageSize;
+      if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize) {
+        const TZDRFieldDef& def = *fields.GetFieldDef(i);
+        throw EZDRException::CreateFmt(10520,
+                                       "Error - invalid field data size. FieldName = %s, BaseFieldType = %d, "
+                                       "AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize = %d",
+                                       def.Name, def.DataType, def.FieldType, def.BufferSize, def.StorageSize);
+      }
     }
-    std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
+    CopyStoredBytes(slot, FDiskRecord + f.StorageOffset, bytes);
+    i += run;
   }
   if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
     const TZDRStoredField& s = stored[static_cast<size_t>(i)];
-    if (!IsVarStringType(s.DataType) || IsRecordFieldNull(i, buffer) ||
+    if (s.Kind != TZDRStoredField::VarString || IsRecordFieldNull(i, buffer) ||
         (ReadFields != nullptr && ReadFields[i] == 0))
       continue;
     try {
@@ -943,12 +975,12 @@ bool TZDRDiskRecordManager::TakeRowPageStamp(Integer SessionID, TRowPageStamp& S
 }
 
 bool TZDRDiskRecordManager::IsNotedRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   return FNotedRowPagesStamp == Stamp && FNotedRowPages[PageNo % NotedRowPageCount] == PageNo;
 }
 
 void TZDRDiskRecordManager::NoteRowPage(const TRowPageStamp& Stamp, Integer PageNo) {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   if (!(FNotedRowPagesStamp == Stamp)) {
     std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
     FNotedRowPagesStamp = Stamp;
@@ -957,7 +989,7 @@ void TZDRDiskRecordManager::NoteRowPage(const TRowPageStamp& Stamp, Integer Page
 }
 
 void TZDRDiskRecordManager::ForgetRowPages() noexcept {
-  std::lock_guard<std::mutex> guard(FNotedRowPagesLock);
+  std::lock_guard<TZDRShortLock> guard(FNotedRowPagesLock);
   std::fill(std::begin(FNotedRowPages), std::end(FNotedRowPages), -1);
   FNotedRowPagesStamp = TRowPageStamp();
 }

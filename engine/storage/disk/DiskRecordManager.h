@@ -39,6 +39,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/foundations/ShortLock.h"
 #include "engine/storage/records/RecordBuffers.h"
 #include "engine/storage/table/RecordManager.h"
 #include "platform/rtl/Types.h"
@@ -210,7 +211,7 @@ private:
   void NoteRowPage(const TRowPageStamp& Stamp, Integer PageNo);
   void ForgetRowPages() noexcept;
   static constexpr Integer NotedRowPageCount = 1024;
-  std::mutex FNotedRowPagesLock;
+  TZDRShortLock FNotedRowPagesLock;
   TRowPageStamp FNotedRowPagesStamp;
   Integer FNotedRowPages[NotedRowPageCount];
 

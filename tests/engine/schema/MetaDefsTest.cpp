@@ -838,3 +838,70 @@ TEST(ConstraintDefs, MakeKeyConstraint) {
   EXPECT_EQ(p->Columns[1].ID, -1);
   EXPECT_EQ(defs.Count(), 2);
 }
+
+// Runs of fixed fields lying alike in the buffer and the stored row: broken
+// by a text or a BLOB, a gap on either side, sizes that differ, or a field
+// out of order.
+TEST(StoredLayout, RunsOfFixedFieldsLyingAlike) {
+  using F = TZDRStoredField;
+  struct TCase {
+    const char* Name;
+    std::vector<F> Fields;  // DataType, BufferOffset, BufferSize, StorageOffset, StorageSize
+    std::vector<Integer> RunFields;
+    std::vector<Integer> RunBytes;
+    std::vector<Byte> Kinds;
+  };
+  const std::vector<TCase> cases = {
+      {"three alike", {{dtInteger, 1, 4, 1, 4}, {dtLargeInt, 5, 8, 5, 8}, {dtDouble, 13, 8, 13, 8}},
+       {3, 2, 1}, {20, 16, 8}, {F::Fixed, F::Fixed, F::Fixed}},
+      {"a text between", {{dtInteger, 1, 4, 1, 4}, {dtString, 5, 12, 5, 8}, {dtInteger, 17, 4, 13, 4}},
+       {1, 1, 1}, {4, 0, 4}, {F::Fixed, F::VarString, F::Fixed}},
+      {"a BLOB between", {{dtInteger, 1, 4, 1, 4}, {dtMemo, 5, 8, 5, 8}, {dtInteger, 13, 4, 13, 4}},
+       {1, 1, 1}, {4, 0, 4}, {F::Fixed, F::BLOB, F::Fixed}},
+      {"a gap in the buffer", {{dtInteger, 1, 4, 1, 4}, {dtInteger, 6, 4, 5, 4}}, {1, 1}, {4, 4},
+       {F::Fixed, F::Fixed}},
+      {"a gap in the row", {{dtInteger, 1, 4, 1, 4}, {dtInteger, 5, 4, 6, 4}}, {1, 1}, {4, 4}, {F::Fixed, F::Fixed}},
+      {"sizes that differ", {{dtInteger, 1, 4, 1, 4}, {dtInteger, 5, 4, 5, 2}, {dtInteger, 9, 4, 7, 4}},
+       {1, 1, 1}, {4, 0, 4}, {F::Fixed, F::Fixed, F::Fixed}},
+      {"out of order", {{dtInteger, 5, 4, 5, 4}, {dtInteger, 1, 4, 1, 4}}, {1, 1}, {4, 4}, {F::Fixed, F::Fixed}},
+      {"a wide text ends a run", {{dtWord, 1, 2, 1, 2}, {dtSmallInt, 3, 2, 3, 2}, {dtWideString, 5, 10, 5, 8}},
+       {2, 1, 1}, {4, 2, 0}, {F::Fixed, F::Fixed, F::VarString}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<F> fields = c.Fields;
+    PlanStoredFields(fields);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      EXPECT_EQ(fields[i].RunFields, c.RunFields[i]) << i;
+      EXPECT_EQ(fields[i].RunBytes, c.RunBytes[i]) << i;
+      EXPECT_EQ(fields[i].Kind, c.Kinds[i]) << i;
+    }
+  }
+}
+
+// The definitions keep the planned layout: a table's adjacent fixed fields
+// form runs.
+TEST(StoredLayout, DefinitionsKeepThePlannedRuns) {
+  TZDRFieldDefs defs;
+  const std::vector<std::pair<Byte, Integer>> specs = {{aftInteger, 0}, {aftDateTime, 0}, {aftWideVarchar, 20},
+                                                       {aftInteger, 0}};
+  for (const auto& [type, size] : specs) defs.Add()->SetType(type, size);
+  defs.Prepare();
+  const TZDRStoredFields stored = defs.StoredLayout();
+  ASSERT_EQ(stored.size(), specs.size());
+  EXPECT_EQ(stored[0].Kind, TZDRStoredField::Fixed);
+  EXPECT_EQ(stored[2].Kind, TZDRStoredField::VarString);
+  for (size_t i = 0; i < stored.size(); ++i) {
+    const TZDRFieldDef& f = *defs.GetFieldDef(static_cast<Integer>(i));
+    EXPECT_EQ(stored[i].BufferOffset, f.BufferOffset);
+    EXPECT_EQ(stored[i].StorageOffset, f.StorageOffset);
+  }
+  // The integer and the date lie side by side in both; the text breaks the
+  // run, and the last integer is a run of its own.
+  ASSERT_EQ(stored[1].BufferOffset, stored[0].BufferOffset + stored[0].BufferSize);
+  ASSERT_EQ(stored[1].StorageOffset, stored[0].StorageOffset + stored[0].StorageSize);
+  EXPECT_EQ(stored[0].RunFields, 2);
+  EXPECT_EQ(stored[0].RunBytes, stored[0].StorageSize + stored[1].StorageSize);
+  EXPECT_EQ(stored[3].RunFields, 1);
+  EXPECT_EQ(stored[3].RunBytes, stored[3].StorageSize);
+}

@@ -863,3 +863,83 @@ TEST_F(DiskRecordManagerTest, RandomItemChangesKeepEveryItemPageAsItsModel) {
   }
   EXPECT_GT(widest, 40) << "pages of many items were made";
 }
+
+// Fixed fields lying side by side are read in runs; a null among them, a
+// text between them or a left-out text must come out as when each field is
+// read alone: a null value's bytes in the buffer untouched, a value's bytes
+// as stored, a text read or, left out, empty. Random rows and reads against
+// what was written; VX_DISK_ROW_READ_SEED replays a seed, VX_DISK_ROW_READ_ROWS
+// sets the rows (scripts/fuzz runs more).
+TEST_F(DiskRecordManagerTest, RowsReadBackFieldsAloneAndInRuns) {
+  Define({{u"A", aftInteger, 0, caNone},
+          {u"B", aftLargeInt, 0, caNone},
+          {u"C", aftDouble, 0, caNone},
+          {u"S", aftVarchar, 12, caNone},
+          {u"D", aftSmallInt, 0, caNone},
+          {u"E", aftDateTime, 0, caNone},
+          {u"F", aftInteger, 0, caNone},
+          {u"W", aftWideVarchar, 8, caNone},
+          {u"G", aftInteger, 0, caNone},
+          {u"H", aftCurrency, 0, caNone}});
+  ASSERT_EQ(static_cast<Integer>(Fields().StoredLayout().size()), Fields().Count());
+  const Integer count = Fields().Count();
+  auto isText = [&](Integer i) { return Field(i).DataType == dtString || Field(i).DataType == dtWideString; };
+  const unsigned seed = EnvNumber("VX_DISK_ROW_READ_SEED", 20261218);
+  std::mt19937 random(seed);
+  struct TRow {
+    TZDRRecordID ID;
+    std::vector<Byte> Written;
+  };
+  std::vector<TRow> rows;
+  const unsigned rowCount = EnvNumber("VX_DISK_ROW_READ_ROWS", 150);
+  for (unsigned r = 0; r < rowCount; ++r) {
+    std::vector<Byte> row = NewRow();
+    for (Integer i = 0; i < count; ++i) {
+      if (random() % 3 == 0) continue;
+      if (Field(i).DataType == dtString) {
+        SetText(row, i, std::string(1 + random() % 11, static_cast<char>('a' + random() % 26)));
+      } else if (Field(i).DataType == dtWideString) {
+        SetWide(row, i, std::u16string(1 + random() % 7, static_cast<char16_t>(u'A' + random() % 26)));
+      } else {
+        std::vector<Byte> value(static_cast<size_t>(Field(i).BufferSize));
+        for (Byte& b : value) b = static_cast<Byte>(random());
+        SetRecordFieldValue(i, Fields().RecordLayout(), value.data(), row.data());
+      }
+    }
+    std::vector<Byte> written = row;
+    rows.push_back({Insert(row), written});
+  }
+  for (int round = 0; round < 3; ++round)
+    for (const TRow& row : rows) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << " round " << round << " row " << row.ID.PageNo << "/"
+                                      << row.ID.PageItemNo);
+      std::vector<Byte> readFields(static_cast<size_t>(count), 1);
+      const bool all = round == 0;
+      if (!all)
+        for (Integer i = 0; i < count; ++i)
+          if (isText(i)) readFields[static_cast<size_t>(i)] = static_cast<Byte>(random() % 2);
+      std::vector<Byte> back(row.Written.size(), 0xCD);
+      TZDRNavigationInfo info = Request(back, grmCurrent);
+      info.RecordID = row.ID;
+      info.ReadFields = all ? nullptr : readFields.data();
+      Records().GetRecord(info);
+      ASSERT_EQ(info.Status, 0);
+      for (Integer i = 0; i < count; ++i) {
+        SCOPED_TRACE(testing::Message() << "field " << i);
+        const bool null = IsRecordFieldNull(i, row.Written.data());
+        ASSERT_EQ(IsRecordFieldNull(i, back.data()), null);
+        const auto at = static_cast<size_t>(Field(i).BufferOffset);
+        const auto size = static_cast<size_t>(Field(i).BufferSize);
+        if (null) {
+          EXPECT_EQ(std::vector<Byte>(back.begin() + at, back.begin() + at + size), std::vector<Byte>(size, 0xCD))
+              << "a null value's bytes stay as they were";
+        } else if (Field(i).DataType == dtString) {
+          EXPECT_EQ(GetText(back, i), readFields[static_cast<size_t>(i)] != 0 ? GetText(row.Written, i) : "");
+        } else if (Field(i).DataType == dtWideString) {
+          EXPECT_EQ(GetWide(back, i), readFields[static_cast<size_t>(i)] != 0 ? GetWide(row.Written, i) : u"");
+        } else {
+          EXPECT_EQ(std::memcmp(back.data() + at, row.Written.data() + at, size), 0);
+        }
+      }
+    }
+}
