@@ -150,15 +150,6 @@ void TZDRBitsArray::LoadFromStream(TStream& Stream) {
 
 // ---- byte-buffer bits ------------------------------------------------------
 
-bool GetBufferBit(Cardinal Bit, const void* Buffer) {
-  return (static_cast<const Byte*>(Buffer)[Bit / 8] & (1u << (Bit % 8))) != 0;
-}
-
-void SetBufferBit(bool Value, Cardinal Bit, void* Buffer) {
-  Byte& b = static_cast<Byte*>(Buffer)[Bit / 8];
-  const auto mask = static_cast<Byte>(1u << (Bit % 8));
-  b = Value ? static_cast<Byte>(b | mask) : static_cast<Byte>(b & ~mask);
-}
 
 // ---- time ----------------------------------------------------------------
 

@@ -58,9 +58,16 @@ private:
 };
 
 // Bit Bit of a byte buffer, least significant bit of each byte first; the
-// null bitmaps at the head of record buffers.
-bool GetBufferBit(Cardinal Bit, const void* Buffer);
-void SetBufferBit(bool Value, Cardinal Bit, void* Buffer);
+// null bitmaps at the head of record buffers. Inline: every field read and
+// written asks for its null bit.
+inline bool GetBufferBit(Cardinal Bit, const void* Buffer) {
+  return (static_cast<const Byte*>(Buffer)[Bit / 8] & (1u << (Bit % 8))) != 0;
+}
+inline void SetBufferBit(bool Value, Cardinal Bit, void* Buffer) {
+  Byte& b = static_cast<Byte*>(Buffer)[Bit / 8];
+  const auto mask = static_cast<Byte>(1u << (Bit % 8));
+  b = Value ? static_cast<Byte>(b | mask) : static_cast<Byte>(b & ~mask);
+}
 
 // Milliseconds since system start; wraps after about 49.7 days.
 Cardinal GetEngineTickCount();

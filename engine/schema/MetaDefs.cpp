@@ -561,9 +561,12 @@ bool TZDRFieldDefs::SameDefinitions(const TZDRFieldDefs& other) const {
 void TZDRFieldDefs::BuildLayout() {
   FLayout.clear();
   FLayout.reserve(FItems.size());
+  FStoredLayout.clear();
+  FStoredLayout.reserve(FItems.size());
   for (const auto& item : FItems) {
     const auto& def = static_cast<const TZDRFieldDef&>(*item);
     FLayout.push_back({def.FieldType, def.BufferOffset, def.BufferSize});
+    FStoredLayout.push_back({def.DataType, def.BufferOffset, def.BufferSize, def.StorageOffset, def.StorageSize});
   }
 }
 

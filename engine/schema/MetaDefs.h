@@ -400,6 +400,11 @@ public:
   // BufferSize), as the record routines take it; empty until Prepare, so a
   // field read before then fails with the routines' invalid field number.
   TZDRRecordFields RecordLayout() const noexcept { return FLayout; }
+  // The same with each field's storage offset and size and data type, for
+  // the disk engine's row read; empty while RecordLayout is.
+  TZDRStoredFields StoredLayout() const noexcept {
+    return FLayout.empty() ? TZDRStoredFields() : TZDRStoredFields(FStoredLayout);
+  }
   // With HasDefaults, writes every non-null default into Buffer at its
   // field's BufferOffset, cast to the field's data type and cut to its
   // buffer (text keeps its terminator), and clears the field's null bit.
@@ -421,6 +426,7 @@ protected:
 private:
   void BuildLayout();
   std::vector<TZDRRecordField> FLayout;
+  std::vector<TZDRStoredField> FStoredLayout;  // built with FLayout
 };
 
 class TZDRIndexDefs : public TZDRMetaObjectDefs {

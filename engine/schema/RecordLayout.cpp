@@ -34,14 +34,6 @@ void CheckFieldCopy(Integer code, Integer fieldNo, const TZDRRecordField& field,
 
 // ---- record buffers ------------------------------------------------------
 
-bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {
-  return GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer);
-}
-
-void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer) {
-  SetBufferBit(Null, static_cast<Cardinal>(FieldNo), RecordBuffer);
-}
-
 bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest, const void* RecordBuffer) {
   // The number is checked before the null bit is read: a bit beyond the
   // bitmap would be read from the values behind it, or past the buffer.

@@ -9,6 +9,7 @@
 
 #include <span>
 
+#include "engine/foundations/EngineUtils.h"
 #include "platform/rtl/Types.h"
 
 // ---- record buffers ------------------------------------------------------
@@ -28,10 +29,26 @@ struct TZDRRecordField {
 };
 using TZDRRecordFields = std::span<const TZDRRecordField>;
 
+// Where one field lies in a stored row of the disk engine and in the record
+// buffer it is read into, with its base data type: what the row read needs
+// of a field without its definition.
+struct TZDRStoredField {
+  Byte DataType = 0;
+  Integer BufferOffset = 0;
+  Integer BufferSize = 0;
+  Integer StorageOffset = 0;
+  Integer StorageSize = 0;
+};
+using TZDRStoredFields = std::span<const TZDRStoredField>;
+
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
-bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer);
-void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer);
+inline bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {
+  return GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer);
+}
+inline void SetRecordFieldNull(Integer FieldNo, bool Null, void* RecordBuffer) {
+  SetBufferBit(Null, static_cast<Cardinal>(FieldNo), RecordBuffer);
+}
 
 // False for a null field (Dest untouched). Otherwise True: with Dest nullptr
 // nothing is copied (the caller asked whether there is a value), nor for a

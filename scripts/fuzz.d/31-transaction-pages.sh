@@ -2,8 +2,10 @@
 # against a model, and children dying at the file operations of a large
 # transaction and of a commit that deletes, updates and inserts (every
 # operation of that commit when VX_TXN_PAGES_ROUNDS is above 100), inside
-# its joined writes (VX_TXN_PAGES_ROUNDS random cuts of each) and at a power
-# loss before a batch's emptied journal reached the disk, a new seed each
+# its joined writes (VX_TXN_PAGES_ROUNDS random cuts of each), at a power
+# loss before a batch's emptied journal reached the disk and at a power loss
+# before any operation of a transaction (VX_TXN_PAGES_ROUNDS random mixes of
+# flushed and unflushed sectors at each), a new seed each
 # round (replay with VX_TXN_PAGES_SEED=<seed>); then the search for a page
 # with space and returns to savepoints against their models.
 targets=(storage_disk_tests storage_page_tests)

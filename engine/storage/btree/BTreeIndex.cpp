@@ -255,41 +255,118 @@ bool TZDRBTreeIndex::Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, 
   return Forward ? Next(SessionID, Path) : Prior(SessionID, Path);
 }
 
-void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
+void TZDRBTreeIndex::CopyLeaf(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
+                              const TZDRBTreePage& Page) {
+  Leaf.PageNo = -1;
+  const Integer Count = Page.GetEntryCount();
+  const Integer EntrySize = Page.GetEntrySize();
+  const size_t Bytes = static_cast<size_t>(Count) * static_cast<size_t>(EntrySize);
+  Leaf.Entries.resize(Bytes);
+  if (Bytes > 0) std::memcpy(Leaf.Entries.data(), Page.KeyAt(0), Bytes);
+  Leaf.EntryCount = Count;
+  Leaf.EntrySize = EntrySize;
+  Leaf.KeySize = Page.GetKeySize();
+  Leaf.Stamp = Stamp;
+  Leaf.PageNo = PageNo;
+}
+
+bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, TZDRKeyPath::TLeafEntries* Leaf,
+                                   const TZDRKeyPathStamp* Known, const Byte* Key, Integer Columns,
+                                   TZDRRecordID& RecordID) {
   if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
   const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
+  // The stamp is needed only on a leaf read before: a lone lookup has no
+  // use for a copy.
+  const bool Again = Leaf != nullptr && (Leaf->PageNo == Item.PageNo || Leaf->SeenPageNo == Item.PageNo);
+  const TZDRKeyPathStamp Stamp = Again ? (Known != nullptr ? *Known : CurrentStamp()) : TZDRKeyPathStamp();
+  if (Again && Leaf->PageNo == Item.PageNo && Leaf->Stamp == Stamp) {
+    if (Item.EntryNo < 0 || Item.EntryNo >= Leaf->EntryCount) throw EZDRException(20068, SInvalidIndexPosition);
+    const Byte* Entry =
+        Leaf->Entries.data() + static_cast<size_t>(Item.EntryNo) * static_cast<size_t>(Leaf->EntrySize);
+    if (Key != nullptr) {
+      TCompareCount Count(KeyRef, Columns);
+      if (KeyRef.CompareKeys(Key, Entry) != 0) return false;
+    }
+    RecordID = ReadRecordID(Entry + Leaf->KeySize);
+    return true;
+  }
   // One entry of the leaf is read at every step: the page is held on the
   // stack, not through a wrapper of its own.
   TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
   Page.CheckHeader();
   if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
     throw EZDRException(20068, SInvalidIndexPosition);
-  RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
-}
-
-bool TZDRBTreeIndex::GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key,
-                                              Integer Columns, TZDRRecordID& RecordID) {
-  if (Path.Count == 0) throw EZDRException(20068, SInvalidIndexPosition);
-  const TZDRKeyPathItem& Item = Path.Items[Path.Count - 1];
-  TZDRBTreePage Page(*FAccess, SessionID, FPages->GetPage(SessionID, Item.PageNo));
-  Page.CheckHeader();
-  if (Item.EntryNo < 0 || Item.EntryNo >= Page.GetEntryCount())
-    throw EZDRException(20068, SInvalidIndexPosition);
-  TCompareCount Count(KeyRef, Columns);
-  if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
+  if (Again) {
+    // A second read of this leaf: the steps go along it. The copy is of the
+    // page as read now, under the stamp taken before.
+    CopyLeaf(Item.PageNo, *Leaf, Stamp, Page);
+  } else if (Leaf != nullptr) {
+    Leaf->SeenPageNo = Item.PageNo;
+  }
+  if (Key != nullptr) {
+    TCompareCount Count(KeyRef, Columns);
+    if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
+  }
   RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
   return true;
 }
 
-void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
+void TZDRBTreeIndex::GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID) {
+  ReadLeafEntry(SessionID, Path, nullptr, nullptr, nullptr, 0, RecordID);
+}
+
+void TZDRBTreeIndex::GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
+                                       TZDRRecordID& RecordID) {
+  ReadLeafEntry(SessionID, Path, &Path.Leaf, Stamp, nullptr, 0, RecordID);
+}
+
+bool TZDRBTreeIndex::GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
+                                              const Byte* Key, Integer Columns, TZDRRecordID& RecordID) {
+  return ReadLeafEntry(SessionID, Path, &Path.Leaf, Stamp, Key, Columns, RecordID);
+}
+
+void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) { Step(SessionID, Info, nullptr); }
+
+void TZDRBTreeIndex::GetRecordFromCurrent(Integer SessionID, TZDRNavigationInfo& Info,
+                                          TZDRBaseRecordManager& Records) {
+  // The current record is read again before anything else the step does:
+  // the cases that fail or end before the kept path is looked at go the
+  // general way.
+  if (Info.Bof || Info.Eof || Info.Mode == grmCurrent || RootPageNo() == -1) {
+    TZDRIndex::GetRecordFromCurrent(SessionID, Info, Records);
+    return;
+  }
+  Step(SessionID, Info, &Records);
+}
+
+namespace {
+
+TZDRRowsStamp RowsStampOf(const TZDRKeyPathStamp& Stamp) {
+  return TZDRRowsStamp{Stamp.TableChanges, Stamp.StorageUndos, Stamp.RowChanges};
+}
+
+}  // namespace
+
+void TZDRBTreeIndex::Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager* ReadCurrentFirst) {
   if (Info.Mode == grmCurrent) throw EZDRException(20053, "Invalid get record mode for index: grmCurrent");
   if (RootPageNo() == -1) {
     Info.Status = 2;
     return;
   }
+  // One stamp for the whole step: it runs inside one access of the table,
+  // in which no session or process can change, undo or commit its rows.
   const TZDRKeyPathStamp Stamp = CurrentStamp();
   TZDRKeyPath& Path =
       KeyPaths.Use(SessionID, Info.RecordID.PageNo, Info.RecordID.PageItemNo, Stamp, Info.Bof || Info.Eof);
+  // A path kept under this stamp vouches for the current record; without
+  // one, the record is read again and a record gone ends the step.
+  if (ReadCurrentFirst != nullptr && Path.Count == 0) {
+    TZDRNavigationInfo Current = Info;
+    Current.Mode = grmCurrent;
+    Current.Bof = Current.Eof = false;
+    ReadCurrentFirst->GetRecordUnderStamp(Current, RowsStampOf(Stamp));
+    if (Current.Status == 3) return;
+  }
   bool Found = false;
   bool Moved = false;
   if (Info.Bof) {
@@ -317,12 +394,12 @@ void TZDRBTreeIndex::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
     return;
   }
   TZDRRecordID ID;
-  GetRecordIDAtPath(SessionID, Path, ID);
+  GetRecordIDOfStep(SessionID, Path, &Stamp, ID);
   TZDRNavigationInfo Read = Info;
   Read.Mode = grmCurrent;
   Read.Bof = Read.Eof = false;
   Read.RecordID = ID;
-  TableData->GetRecordManager()->GetRecord(Read);
+  TableData->GetRecordManager()->GetRecordUnderStamp(Read, RowsStampOf(Stamp));
   // An entry whose record is gone is a damaged index; the caller sees it
   // as a missing record rather than stale values.
   Info.Status = Read.Status;
@@ -507,12 +584,14 @@ bool TZDRBTreeIndex::ScanNext(Integer SessionID, bool First, TZDRScanState* Stat
     Ok = Forward ? Order <= 0 : Order >= 0;
   }
   if (!Ok) return false;
+  // The entry is read from the scan path's copy of its leaf while nothing
+  // changed since the copy.
   if (State->EqualKey) {
-    if (!GetRecordIDAtPathIfEqual(SessionID, State->CurrentPath, State->EqualKey, State->EqualColumns,
+    if (!GetRecordIDOfStepIfEqual(SessionID, State->CurrentPath, nullptr, State->EqualKey, State->EqualColumns,
                                   RecordID))
       return false;
   } else {
-    GetRecordIDAtPath(SessionID, State->CurrentPath, RecordID);
+    GetRecordIDOfStep(SessionID, State->CurrentPath, nullptr, RecordID);
   }
   if (!State->Started) {
     State->Direction = Forward ? 1 : 0;

@@ -73,6 +73,7 @@ public:
   void DropIndex(Integer SessionID, bool EmptyOnly) override;
   void Open(const TZDRIndexDef& Def) override;
   void GetRecord(Integer SessionID, TZDRNavigationInfo& Info) override;
+  void GetRecordFromCurrent(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager& Records) override;
   TZDRKeyPath* CreateKeyPath() override;
   void FreeKeyPath(TZDRKeyPath*& Path) override;
   bool FindRecordKey(Integer SessionID, const TZDRRecordID& RecordID, TZDRKeyPath& Path,
@@ -106,10 +107,15 @@ public:
   bool Prior(Integer SessionID, TZDRKeyPath& Path);
   bool Navigate(Integer SessionID, bool First, TZDRKeyPath& Path, bool Forward);
   void GetRecordIDAtPath(Integer SessionID, const TZDRKeyPath& Path, TZDRRecordID& RecordID);
-  // The same when the key at Path equals Key over Columns columns; false
-  // otherwise, leaving RecordID.
-  bool GetRecordIDAtPathIfEqual(Integer SessionID, const TZDRKeyPath& Path, const Byte* Key, Integer Columns,
-                                TZDRRecordID& RecordID);
+  // GetRecordIDAtPath for a step of a kept or a scan's path under Stamp
+  // (nullptr: taken when needed), and with a key the same when the key at
+  // Path equals Key over Columns columns (false otherwise, leaving
+  // RecordID): at the second read of the same leaf its entries are copied
+  // into the path, and read from there while the stamp stays.
+  void GetRecordIDOfStep(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
+                         TZDRRecordID& RecordID);
+  bool GetRecordIDOfStepIfEqual(Integer SessionID, TZDRKeyPath& Path, const TZDRKeyPathStamp* Stamp,
+                                const Byte* Key, Integer Columns, TZDRRecordID& RecordID);
 
   // The key layout from the definition's columns and the table's fields.
   void Prepare();
@@ -122,6 +128,17 @@ public:
 
 private:
   TZDRBTreePagePtr PinRoot(Integer SessionID);
+  // Leaf takes the entries of Page, leaf PageNo, as read under Stamp.
+  static void CopyLeaf(Integer PageNo, TZDRKeyPath::TLeafEntries& Leaf, const TZDRKeyPathStamp& Stamp,
+                       const TZDRBTreePage& Page);
+  // The entry at Path's leaf item, from Leaf when it holds a copy of that
+  // leaf made under the stamp of now (Known, or taken), else from the page;
+  // Key as in GetRecordIDOfStepIfEqual.
+  bool ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, TZDRKeyPath::TLeafEntries* Leaf,
+                     const TZDRKeyPathStamp* Known, const Byte* Key, Integer Columns, TZDRRecordID& RecordID);
+  // GetRecord; with ReadCurrentFirst, GetRecordFromCurrent's read of the
+  // current record when no kept path vouches for it.
+  void Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager* ReadCurrentFirst);
   // The counts a kept path is found under, taken before the pages it is
   // found on are read.
   TZDRKeyPathStamp CurrentStamp() const;

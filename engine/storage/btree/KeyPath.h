@@ -16,6 +16,17 @@ struct TZDRKeyPathItem {
   Integer EntryCount = 0;  // entries of the page when the item was recorded
 };
 
+// What a kept path was found under: the table's committed change count
+// (moved by every commit of any session or process), the storage's undo
+// count and the index manager's count of row changes made or undone in this
+// process. Under another stamp the path may no longer lead where it did.
+struct TZDRKeyPathStamp {
+  Cardinal TableChanges = 0;
+  Cardinal StorageUndos = 0;
+  Cardinal RowChanges = 0;
+  friend bool operator==(const TZDRKeyPathStamp&, const TZDRKeyPathStamp&) = default;
+};
+
 class TZDRKeyPath {
 public:
   static constexpr Integer MaxLevels = 32;
@@ -48,18 +59,26 @@ public:
   std::array<TZDRKeyPathItem, MaxLevels> Items{};
   Integer Count = 0;
   Integer Level = 0;
+
+  // The entries of one leaf page as read under Stamp, which the B-tree
+  // index keeps with a session's or a scan's path so that the steps along a
+  // leaf need not find the page again. Under an unchanged stamp no row
+  // changed, was undone or committed, so the page holds the same entries
+  // whatever the path did since; the path itself never reads them.
+  struct TLeafEntries {
+    Integer PageNo = -1;
+    TZDRKeyPathStamp Stamp;
+    Integer EntrySize = 0;
+    Integer KeySize = 0;
+    Integer EntryCount = 0;
+    std::vector<Byte> Entries;  // the page's entries as they lie there
+    // The leaf the last read without a copy was of: a second read of it
+    // copies the leaf, a walk of one step copies nothing.
+    Integer SeenPageNo = -1;
+  };
+  TLeafEntries Leaf;
 };
 
-// What a kept path was found under: the table's committed change count
-// (moved by every commit of any session or process), the storage's undo
-// count and the index manager's count of row changes made or undone in this
-// process. Under another stamp the path may no longer lead where it did.
-struct TZDRKeyPathStamp {
-  Cardinal TableChanges = 0;
-  Cardinal StorageUndos = 0;
-  Cardinal RowChanges = 0;
-  friend bool operator==(const TZDRKeyPathStamp&, const TZDRKeyPathStamp&) = default;
-};
 
 // One kept path per session, with the record it leads to and the stamp it
 // was found under. The path is worked on where it is kept: a step takes it

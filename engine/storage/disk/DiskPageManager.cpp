@@ -420,10 +420,26 @@ void TZDRDiskPageManager::PrepareSpareRelease() {
     if (ReserveUsers > 1 || SparePages.empty()) return;
     spare.assign(SparePages.begin(), SparePages.end());
   }
+  ProtectMapsOf(spare);
+}
+
+void TZDRDiskPageManager::PrepareFreePages(const TZDRPageArray& PageNos) {
+  if (!Journaled() || !Journal->InUnit() || !FreeSpaceManager || PageNos.Count() == 0) return;
+  std::vector<Integer> numbers;
+  numbers.reserve(static_cast<size_t>(PageNos.Count()));
+  for (Integer i = 0; i < PageNos.Count(); ++i) {
+    // A number the freeing will refuse changes nothing.
+    const Integer pageNo = PageNos.GetItem(i);
+    if (pageNo >= 0 && pageNo < FreeSpaceManager->TotalPageCount) numbers.push_back(pageNo);
+  }
+  ProtectMapsOf(numbers);
+}
+
+void TZDRDiskPageManager::ProtectMapsOf(const std::vector<Integer>& Numbers) {
   // The map pages that freeing them may change: each one's PFS page, and its
   // interval's GAM and SGAM pages; then the counters.
   std::set<Integer> maps;
-  for (Integer pageNo : spare) {
+  for (Integer pageNo : Numbers) {
     Integer map = 0;
     Integer bit = 0;
     FreeSpaceManager->GetPFSPosition(pageNo, map, bit);
@@ -540,13 +556,27 @@ void TZDRDiskPageManager::PrepareWritePage(Integer PageNo) {
 
 void TZDRDiskPageManager::PrepareWritePages(TZDRPage* const* Pages, Integer Count) {
   if (!Journal->InUnit()) return;
+  std::vector<const Byte*> buffers;
   for (Integer i = 0; i < Count;) {
     const Integer first = Pages[i]->PageNo;
     const bool durable = !IsPendingPage(first);
     Integer n = 1;
     const Integer run = AdjacentRun(Pages + i, Count - i);
     while (n < run && IsPendingPage(first + n) != durable) ++n;
-    Journal->Protect(GetPageOffset(first), Int64(n) * PageSize, durable);
+    // Pages stored as they lie are compared with what the file holds, so
+    // that only their changed bytes are journaled; enciphered ones are
+    // journaled whole (the write itself narrows nothing either).
+    buffers.clear();
+    for (Integer k = 0; k < n; ++k) {
+      const TZDRPage& page = *Pages[i + k];
+      if (!page.Buffer || (IsEncrypted() && !IsClearPage(page))) {
+        buffers.clear();
+        break;
+      }
+      buffers.push_back(page.Buffer);
+    }
+    Journal->Protect(GetPageOffset(first), Int64(n) * PageSize, durable, buffers.empty() ? nullptr : buffers.data(),
+                     PageSize);
     i += n;
   }
 }
@@ -627,13 +657,14 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
 }
 
 template <typename TWrite>
-void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable) {
+void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable,
+                                         const Byte* NewBytes) {
   if (!Journaled()) {
     Write();
     return;
   }
   TZDRAtomicWrite unit(*this);
-  Journal->Protect(Position, Count, Durable);
+  Journal->Protect(Position, Count, Durable, NewBytes ? &NewBytes : nullptr, Count);
   Journal->BeforeWrite();
   Write();
   unit.Commit();
@@ -1108,14 +1139,16 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
     JournaledWrite(
-        offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); }, durable);
+        offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); }, durable,
+        Page->Buffer);
     return;
   }
   TTransferBuffer image(PageSize);
   std::memcpy(image.Data(), Page->Buffer, PageSize);
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
   JournaledWrite(
-      offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable);
+      offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable,
+      static_cast<const Byte*>(image.Data()));
 }
 
 void TZDRDiskPageManager::WritePages(TZDRPage* const* Pages, Integer Count) {
@@ -1156,11 +1189,16 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
   }
   // As WritePage: the old images of pending pages are kept in memory only.
   TZDRAtomicWrite unit(*this);
+  // Each page's old bytes are compared with the very bytes written (the
+  // enciphered copy for a page stored enciphered).
+  std::vector<const Byte*> written(static_cast<size_t>(Count));
+  for (Integer k = 0; k < Count; ++k)
+    written[static_cast<size_t>(k)] = static_cast<const Byte*>(segments[static_cast<size_t>(k)].Data);
   for (Integer k = 0; k < Count;) {
     const bool durable = !IsPendingPage(Pages[k]->PageNo);
     Integer n = 1;
     while (k + n < Count && IsPendingPage(Pages[k + n]->PageNo) != durable) ++n;
-    Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable);
+    Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable, written.data() + k, PageSize);
     k += n;
   }
   Journal->BeforeWrite();

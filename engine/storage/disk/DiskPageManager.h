@@ -176,6 +176,7 @@ class TZDRDiskPageManager : public TZDRPageManager {
   void EndPageReserve() override;
   void ReleaseSparePages() override;
   void PrepareSpareRelease() override;
+  void PrepareFreePages(const TZDRPageArray& PageNos) override;
   // In a unit: keeps the old image of system area 1 before the free-space
   // manager writes its maps, so that the maps and the counters share one
   // durable batch of the journal.
@@ -293,14 +294,21 @@ private:
   // One write of Count bytes at Position, inside the calling thread's unit or
   // a unit of its own.
   // Durable false keeps the old bytes in memory only (a pending page).
+  // NewBytes, when given, are the Count bytes Write puts there: only the
+  // old bytes that differ from them are journaled.
   template <typename TWrite>
-  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true);
+  void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true,
+                      const Byte* NewBytes = nullptr);
   // Runs an allocation of page numbers from the free space; outside any
   // unit it is a unit of its own whose undo after a crash harms nothing
   // (RollbackJournal.h): nothing durable refers to the numbers before a
   // later unit writes them, so its end does not flush the emptied journal.
   template <typename TAllocate>
   void AllocateInUnit(TAllocate&& Allocate);
+  // Keeps the old images of the map pages that freeing Numbers changes
+  // (each one's PFS page, its interval's GAM and SGAM pages) and of the
+  // counters, inside the open unit.
+  void ProtectMapsOf(const std::vector<Integer>& Numbers);
   // Whether PageNo is one of this process's pending pages.
   bool IsPendingPage(Integer PageNo);
   // Count adjacent pages from Pages[0] on, written with one call.

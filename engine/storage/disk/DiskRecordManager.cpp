@@ -37,7 +37,8 @@ void WriteItemHeader(Byte* p, const TZDRDataItemHeader& h) noexcept {
   PutInt64(p + 12, h.StoredSize);
 }
 
-bool IsVarString(const TZDRFieldDef& f) noexcept { return f.DataType == dtString || f.DataType == dtWideString; }
+bool IsVarStringType(Byte DataType) noexcept { return DataType == dtString || DataType == dtWideString; }
+bool IsVarString(const TZDRFieldDef& f) noexcept { return IsVarStringType(f.DataType); }
 bool IsBLOB(const TZDRFieldDef& f) noexcept { return IsBLOBFieldType(f.DataType); }
 
 Integer NextPageOf(const TZDRPage& Page) noexcept { return GetInt32(Page.GetBuffer() + PageHeaderNextPageNoOffset); }
@@ -609,15 +610,27 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   TZDRFieldDefs& fields = Fields();
   auto* buffer = static_cast<Byte*>(RecordBuffer);
   const Integer count = fields.Count();
+  // Where the fields lie, kept with the definitions since they were last
+  // prepared; definitions without it yet have it made here.
+  TZDRStoredFields stored = fields.StoredLayout();
+  std::vector<TZDRStoredField> made;
+  if (static_cast<Integer>(stored.size()) != count) {
+    made.reserve(static_cast<size_t>(count));
+    for (Integer i = 0; i < count; ++i) {
+      const TZDRFieldDef& f = *fields.GetFieldDef(i);
+      made.push_back({f.DataType, f.BufferOffset, f.BufferSize, f.StorageOffset, f.StorageSize});
+    }
+    stored = made;
+  }
   std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
   // The string items come after the row's own bytes, and only when a string
   // is to be read.
   bool strings = false;
   for (Integer i = 0; i < count; ++i) {
-    const TZDRFieldDef& f = *fields.GetFieldDef(i);
     if (IsRecordFieldNull(i, buffer)) continue;
+    const TZDRStoredField& f = stored[static_cast<size_t>(i)];
     Byte* slot = buffer + f.BufferOffset;
-    if (IsVarString(f)) {
+    if (IsVarStringType(f.DataType)) {
       if (ReadFields == nullptr || ReadFields[i] != 0) {
         strings = true;
       } else {
@@ -628,25 +641,29 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
       }
       continue;
     }
-    if (IsBLOB(f)) {
+    if (IsBLOBFieldType(f.DataType)) {
       WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
       WriteBLOBSlotMarker(slot, BLOBSlotShared);
       continue;
     }
-    if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize)
+    if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize) {
+      const TZDRFieldDef& def = *fields.GetFieldDef(i);
       throw EZDRException::CreateFmt(10520,
                                      "Error - invalid field data size. FieldName = %s, BaseFieldType = %d, "
                                      "AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize = %d",
-                                     f.Name, f.DataType, f.FieldType, f.BufferSize, f.StorageSize);
+                                     def.Name, def.DataType, def.FieldType, def.BufferSize, def.StorageSize);
+    }
     std::memcpy(slot, FDiskRecord + f.StorageOffset, static_cast<size_t>(f.StorageSize));
   }
   if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
-    const TZDRFieldDef& f = *fields.GetFieldDef(i);
-    if (!IsVarString(f) || IsRecordFieldNull(i, buffer) || (ReadFields != nullptr && ReadFields[i] == 0)) continue;
+    const TZDRStoredField& s = stored[static_cast<size_t>(i)];
+    if (!IsVarStringType(s.DataType) || IsRecordFieldNull(i, buffer) ||
+        (ReadFields != nullptr && ReadFields[i] == 0))
+      continue;
     try {
-      ReadStringField(SessionID, f, buffer, &held);
+      ReadStringField(SessionID, *fields.GetFieldDef(i), buffer, &held);
     } catch (const EZDRException&) {
       if (!RepairMode) throw;
       SetRecordFieldNull(i, true, buffer);
@@ -904,10 +921,15 @@ void TZDRDiskRecordManager::ForgetRowPages() noexcept {
   FNotedRowPagesStamp = TRowPageStamp();
 }
 
-bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held) {
+bool TZDRDiskRecordManager::RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held,
+                                      const TZDRRowsStamp* Given) {
   if (RecordID.PageNo < 0) return false;
   TRowPageStamp stamp;
-  const bool stamped = TakeRowPageStamp(SessionID, stamp);
+  bool stamped = Given != nullptr;
+  if (stamped)
+    stamp = TRowPageStamp{SessionID, Given->TableChanges, Given->StorageUndos, Given->RowChanges};
+  else
+    stamped = TakeRowPageStamp(SessionID, stamp);
   if (!stamped || !IsNotedRowPage(stamp, RecordID.PageNo)) {
     if (GetRecordCount() == 0 || !IsRowPage(SessionID, RecordID.PageNo)) return false;
     if (stamped) NoteRowPage(stamp, RecordID.PageNo);
@@ -1013,6 +1035,21 @@ void TZDRDiskRecordManager::GetRecord(TZDRNavigationInfo& Info) {
   if (status != 0) return;
   Info.RecordID = id;
   ReadInto(session, id, Info.RecordBuffer, Info.ReadFields, &rowPage);
+}
+
+void TZDRDiskRecordManager::GetRecordUnderStamp(TZDRNavigationInfo& Info, const TZDRRowsStamp& Stamp) {
+  if (Info.Mode != grmCurrent || Info.Bof || Info.Eof) {
+    GetRecord(Info);
+    return;
+  }
+  // The existence check and the read share one pin of the row page.
+  TZDRTablePagePin rowPage(*FTableData, nullptr);
+  if (!RowExists(Info.RecordID, Info.SessionID, &rowPage, &Stamp)) {
+    Info.Status = 3;
+    return;
+  }
+  Info.Status = 0;
+  ReadInto(Info.SessionID, Info.RecordID, Info.RecordBuffer, Info.ReadFields, &rowPage);
 }
 
 // ---- record numbers ----------------------------------------------------------------------------

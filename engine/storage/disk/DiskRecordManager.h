@@ -100,6 +100,9 @@ public:
   bool RecordExists(const TZDRRecordID& RecordID, Integer SessionID) override;
   // grmCurrent answers Status 3 for a record that is gone.
   void GetRecord(TZDRNavigationInfo& Info) override;
+  // The row pages noted under Stamp are taken as row pages without the page
+  // map; the slot is checked on the pinned page as always.
+  void GetRecordUnderStamp(TZDRNavigationInfo& Info, const TZDRRowsStamp& Stamp) override;
   Int64 GetRecNo(const TZDRRecordID& RecordID, Integer SessionID) override;
 
   Int64 GetRecNoInPhysicalOrder(const TZDRRecordID& RecordID, Integer SessionID);
@@ -183,7 +186,9 @@ private:
   Integer FindUsedSlot(Integer SessionID, Integer PageNo, Integer From, Integer Step,
                        TZDRTablePagePin* Held = nullptr);
   // RecordExists, keeping the row page pinned in Held when one is given.
-  bool RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held);
+  // Given is the stamp of an index's step in this access, when there is one.
+  bool RowExists(const TZDRRecordID& RecordID, Integer SessionID, TZDRTablePagePin* Held,
+                 const TZDRRowsStamp* Given = nullptr);
   bool IsRowPage(Integer SessionID, Integer PageNo);
 
   // Row pages a session found in the page maps, kept while no row change,

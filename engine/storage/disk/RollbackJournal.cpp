@@ -233,8 +233,29 @@ bool TZDRRollbackJournal::RecoverFromFile() {
   while ((found = next(at, torn)) == TFound::Record) {
   }
   if (found == TFound::Other) {
-    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - at, MaxPiece)));
-    for (Int64 from = at; from < size;) {
+    // A record whose head and first bytes reached the disk while the blocks
+    // after them never did ends in zeros, its check included: the zeros
+    // may start inside it.
+    Int64 zerosFrom = at;
+    Byte head[RecordHeadSize];
+    if (at + RecordHeadSize <= size && read(at, head, RecordHeadSize)) {
+      const auto count = static_cast<Int64>(GetCardinal(head + 8));
+      const Int64 position = GetInt64(head);
+      const Int64 end = at + RecordHeadSize + count + 4;
+      Byte check[4] = {1, 1, 1, 1};
+      if (position >= 0 && count > 0 && count <= MaxPiece && end <= size && read(end - 4, check, 4) &&
+          std::all_of(check, check + 4, [](Byte b) { return b == 0; })) {
+        // Back from the check to the last byte written.
+        std::vector<Byte> bytes(static_cast<size_t>(count));
+        if (read(at + RecordHeadSize, bytes.data(), count)) {
+          Int64 last = count;
+          while (last > 0 && bytes[static_cast<size_t>(last - 1)] == 0) --last;
+          zerosFrom = at + RecordHeadSize + last;
+        }
+      }
+    }
+    std::vector<Byte> rest(static_cast<size_t>(std::min<Int64>(size - zerosFrom, MaxPiece)));
+    for (Int64 from = zerosFrom; from < size;) {
       const auto piece = static_cast<Integer>(std::min<Int64>(size - from, static_cast<Int64>(rest.size())));
       if (!read(from, rest.data(), piece) ||
           !std::all_of(rest.begin(), rest.begin() + piece, [](Byte b) { return b == 0; }))
@@ -276,6 +297,7 @@ void TZDRRollbackJournal::ResetUnit() noexcept {
   FKept.clear();
   FImages.clear();
   FVolatileImages.clear();
+  FSeen.clear();
 }
 
 void TZDRRollbackJournal::Begin(Integer Timeout) {
@@ -342,7 +364,8 @@ void TZDRRollbackJournal::PendRecord(const TImage& Image) {
   ++FPendingRecords;
 }
 
-void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
+void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable, const Byte* const* NewPages,
+                                  Int64 NewPageSize) {
   if (!InUnit()) throw EZDRException(50108, "Rollback journal: write outside a unit");
   if (FUndone)
     throw EZDRException::CreateFmt(50106, "Error - the commit was rolled back; database file '%s' is as before it",
@@ -380,9 +403,18 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
   if (from < end) gaps.emplace_back(from, end);
   if (gaps.empty()) return;
   if (Durable) PendHeader();
+  // Only durable images are narrowed to what changes: an image kept in
+  // memory only costs no checksum and no flush.
+  const bool compare = Durable && NewPages != nullptr && NewPageSize > 0;
+  std::vector<std::pair<Int64, Int64>> kept;
   for (auto [start, stop] : gaps) {
     for (Int64 at = start; at < stop;) {
       const auto count = static_cast<Integer>(std::min(stop - at, MaxPiece));
+      if (compare) {
+        KeepChangedRuns(at, count, OldBytes(at, count), NewPages, NewPageSize, Position, kept);
+        at += count;
+        continue;
+      }
       TImage image{at, TImageBytes(static_cast<size_t>(count))};
       FDatabaseFile.ReadBuffer(image.Bytes.data(), 50105, true, at, count);
       if (Durable) {
@@ -394,9 +426,81 @@ void TZDRRollbackJournal::Protect(Int64 Position, Int64 Count, bool Durable) {
       at += count;
     }
   }
-  // Merge the new ranges with their neighbours.
-  Int64 low = Position;
-  Int64 high = end;
+  if (!compare) {
+    KeepRange(Position, end);
+    return;
+  }
+  for (auto [low, high] : kept) KeepRange(low, high);
+}
+
+const Byte* TZDRRollbackJournal::OldBytes(Int64 At, Int64 Count) {
+  auto it = FSeen.upper_bound(At);
+  if (it != FSeen.begin()) {
+    --it;
+    if (it->first + static_cast<Int64>(it->second.size()) >= At + Count) return it->second.data() + (At - it->first);
+  }
+  TImageBytes bytes(static_cast<size_t>(Count));
+  FDatabaseFile.ReadBuffer(bytes.data(), 50105, true, At, static_cast<Integer>(Count));
+  // A piece read anew covers any older one it overlaps for these bytes;
+  // the older one keeps the rest, which is as valid.
+  return FSeen.insert_or_assign(At, std::move(bytes)).first->second.data();
+}
+
+void TZDRRollbackJournal::KeepChangedRuns(Int64 At, Int64 Count, const Byte* Old, const Byte* const* NewPages,
+                                          Int64 NewPageSize, Int64 Position,
+                                          std::vector<std::pair<Int64, Int64>>& Kept) {
+  // Unchanged stretches are passed over a chunk at a time; a changed chunk
+  // is looked at a block at a time, and runs of changed blocks closer than
+  // JoinGap make one record, since each record costs its head and checksum.
+  constexpr Int64 Chunk = 256;
+  constexpr Int64 Block = 32;
+  constexpr Int64 JoinGap = 128;
+  Int64 runLow = -1;
+  Int64 runHigh = -1;
+  auto record = [&] {
+    TImage image{At + runLow, TImageBytes(static_cast<size_t>(runHigh - runLow))};
+    std::memcpy(image.Bytes.data(), Old + runLow, static_cast<size_t>(runHigh - runLow));
+    PendRecord(image);
+    FImages.push_back(std::move(image));
+    Kept.emplace_back(At + runLow, At + runHigh);
+  };
+  auto changed = [&](Int64 Low, Int64 High) {
+    if (runLow >= 0 && Low - runHigh < JoinGap) {
+      runHigh = High;
+      return;
+    }
+    if (runLow >= 0) record();
+    runLow = Low;
+    runHigh = High;
+  };
+  for (Int64 i = 0; i < Count;) {
+    // The new bytes lie in pages of their own: compared a page's stretch
+    // at a time.
+    const Int64 offset = At + i - Position;
+    const Int64 inPage = offset % NewPageSize;
+    const Int64 span = std::min(NewPageSize - inPage, Count - i);
+    const Byte* now = NewPages[offset / NewPageSize] + inPage;
+    const Byte* old = Old + i;
+    for (Int64 j = 0; j < span;) {
+      const Int64 chunk = std::min(Chunk, span - j);
+      if (std::memcmp(old + j, now + j, static_cast<size_t>(chunk)) != 0) {
+        for (Int64 k = j; k < j + chunk;) {
+          const Int64 n = std::min(Block, j + chunk - k);
+          if (std::memcmp(old + k, now + k, static_cast<size_t>(n)) != 0) changed(i + k, i + k + n);
+          k += n;
+        }
+      }
+      j += chunk;
+    }
+    i += span;
+  }
+  if (runLow >= 0) record();
+}
+
+void TZDRRollbackJournal::KeepRange(Int64 Low, Int64 High) {
+  // Merge the new range with its neighbours.
+  Int64 low = Low;
+  Int64 high = High;
   auto first = FKept.upper_bound(low);
   if (first != FKept.begin() && std::prev(first)->second >= low) --first;
   auto last = first;

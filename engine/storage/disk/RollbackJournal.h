@@ -114,7 +114,13 @@ public:
   // a crash does not (for bytes that nothing durable refers to, such as a
   // page taken for changes not committed yet). A later durable protection
   // of the same bytes journals the image kept.
-  void Protect(Int64 Position, Int64 Count, bool Durable = true);
+  // NewPages, when given, are the bytes the write that follows puts there:
+  // page k of NewPageSize bytes from Position + k * NewPageSize on. Only the
+  // old bytes that differ from them are then kept (and journaled, when
+  // Durable), since the write leaves the others as they were; they stay
+  // open to a later protection, which finds them unchanged in the file.
+  void Protect(Int64 Position, Int64 Count, bool Durable = true, const Byte* const* NewPages = nullptr,
+               Int64 NewPageSize = 0);
   // Makes every kept image durable; called before each write of the
   // database file in the unit.
   void BeforeWrite();
@@ -223,8 +229,21 @@ private:
   std::vector<TImage> FImages;
   // The images kept in memory only, by position; their ranges are in FKept.
   std::map<Int64, TImage> FVolatileImages;
+  // Old bytes read for a comparison with the bytes to be written, by
+  // position: the parts left unkept are still what the file holds, so a
+  // later protection of them compares again without reading.
+  std::map<Int64, TImageBytes> FSeen;
   // Appends the record of Image to the pending journal bytes.
   void PendRecord(const TImage& Image);
+  // The old bytes of [At, At + Count), from FSeen or read from the file
+  // (and then kept in FSeen); Count is at most MaxPiece.
+  const Byte* OldBytes(Int64 At, Int64 Count);
+  // Journals the runs of Old that differ from the bytes to be written at
+  // [At, At + Count), adding each run's range to Kept.
+  void KeepChangedRuns(Int64 At, Int64 Count, const Byte* Old, const Byte* const* NewPages,
+                       Int64 NewPageSize, Int64 Position, std::vector<std::pair<Int64, Int64>>& Kept);
+  // Adds [Low, High) to FKept, joined with the ranges it touches.
+  void KeepRange(Int64 Low, Int64 High);
 };
 
 // The page numbers that one process took from the file's free space for

@@ -726,6 +726,7 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
     // that the journal is made durable once.
     const std::vector<TZDRPage*> written = PagesToWrite();
     FPageManager->PrepareWritePages(written.data(), static_cast<Integer>(written.size()));
+    FPageManager->PrepareFreePages(*FFreedPages);
     FPageManager->WritePages(written.data(), static_cast<Integer>(written.size()));
     if (FFreedPages->Count() > 0) FPageManager->FreePages(*FFreedPages, 0);
     // From the unit's commit on, the pages this modification took are
@@ -801,6 +802,7 @@ std::vector<TZDRPage*> TZDRCache::PagesToWrite() const {
 void TZDRCache::KeepImagesOfModifiedPages() {
   const std::vector<TZDRPage*> pages = PagesToWrite();
   FPageManager->PrepareWritePages(pages.data(), static_cast<Integer>(pages.size()));
+  FPageManager->PrepareFreePages(*FFreedPages);
 }
 
 void TZDRCache::PrepareCommitWrites() {

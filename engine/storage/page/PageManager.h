@@ -110,6 +110,10 @@ class TZDRPageManager : public TObject {
   // numbers will write is made part of the unit's first durable batch of
   // old images, so that the release adds no flushes of its own.
   virtual void PrepareSpareRelease() {}
+  // The same for the numbers in PageNos that a commit will free after
+  // writing its pages: the maps that freeing them changes join the first
+  // durable batch.
+  virtual void PrepareFreePages(const TZDRPageArray& PageNos) { (void)PageNos; }
   // Moves on whenever storage was put back to an earlier state (an undone
   // unit, a dead process's unit recovered): what was read from storage
   // before may no longer be what it holds.

@@ -287,10 +287,11 @@ void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
 
 void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
   if (ReadFields.empty() || buffer == nullptr) return;
-  if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
   const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
                      tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
+  // A field every read fills is in any buffer, read in part or whole.
   if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+  if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
   auto* record = static_cast<Byte*>(const_cast<void*>(buffer));
   if (known) AddReadField(tableFieldNo);
   if (TableData == nullptr) throw EZDRException(30491, SNilPointer);

@@ -205,21 +205,29 @@ TZDRBaseRecordManager& RecordsOf(TZDRTableManagerOwner& Table) {
 
 }  // namespace
 
-void TZDRBaseIndexManager::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
-  TZDRIndex* Index = GetIndex(Info.IndexID);
+void TZDRIndex::GetRecordFromCurrent(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager& Records) {
   if (!Info.Bof && !Info.Eof) {
-    TZDRBaseRecordManager& Records = RecordsOf(*TableData);
     // A path kept under the counts of now: no row changed, was undone or
     // committed since, so the record is there with the key the path leads
     // to, and the step needs neither a check nor the stored values.
-    if (!Index->HoldsKeyPath(SessionID, Info.RecordID)) {
+    if (!HoldsKeyPath(SessionID, Info.RecordID)) {
       TZDRNavigationInfo Current = Info;
       Current.Mode = grmCurrent;
+      Current.Bof = Current.Eof = false;
       Records.GetRecord(Current);
       if (Current.Status == 3) return;
     }
   }
-  Index->GetRecord(SessionID, Info);
+  GetRecord(SessionID, Info);
+}
+
+void TZDRBaseIndexManager::GetRecord(Integer SessionID, TZDRNavigationInfo& Info) {
+  TZDRIndex* Index = GetIndex(Info.IndexID);
+  if (Info.Bof || Info.Eof) {
+    Index->GetRecord(SessionID, Info);
+    return;
+  }
+  Index->GetRecordFromCurrent(SessionID, Info, RecordsOf(*TableData));
 }
 
 void TZDRBaseIndexManager::InsertRecord(TZDRCursor& Cursor) {

@@ -17,6 +17,7 @@
 
 class TStream;
 class TZDRBaseIndexManager;
+class TZDRBaseRecordManager;
 class TZDRCursor;
 class TZDRIndexDef;
 class TZDRIndexDefs;
@@ -62,6 +63,13 @@ public:
   virtual void DropIndex(Integer SessionID, bool EmptyOnly) = 0;
   virtual void Open(const TZDRIndexDef& Def);
   virtual void GetRecord(Integer SessionID, TZDRNavigationInfo& Info) = 0;
+  // The index manager's step through this index: unless Info stands at Bof
+  // or Eof, the current record is first read again through Records (a copy
+  // of Info with grmCurrent, Bof and Eof cleared; Status 3 ends the step
+  // with Info as it came) unless HoldsKeyPath vouches for it; then
+  // GetRecord. An index keeping paths may answer both from one look at its
+  // kept path.
+  virtual void GetRecordFromCurrent(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseRecordManager& Records);
   virtual TZDRKeyPath* CreateKeyPath() = 0;
   virtual void FreeKeyPath(TZDRKeyPath*& Path) = 0;
   virtual bool FindRecordKey(Integer SessionID, const TZDRRecordID& RecordID, TZDRKeyPath& Path,

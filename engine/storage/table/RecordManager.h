@@ -9,6 +9,16 @@
 
 class TStream;
 
+// The counts an index read its entries under (the table's committed change
+// count, the storage's undo count and the index manager's row change
+// count): while all three stay, no row of the table changed, was undone or
+// committed.
+struct TZDRRowsStamp {
+  Cardinal TableChanges = 0;
+  Cardinal StorageUndos = 0;
+  Cardinal RowChanges = 0;
+};
+
 class TZDRBaseRecordManager {
 public:
   TZDRBaseRecordManager() = default;
@@ -28,6 +38,13 @@ public:
   // names from Info.RecordID (grmCurrent reads that record again); the
   // record goes into Info.RecordBuffer and Info.Status tells what was found.
   virtual void GetRecord(TZDRNavigationInfo& Info) = 0;
+  // GetRecord of grmCurrent (neither Bof nor Eof) for a record an index
+  // names under Stamp, taken in this same access of the table: the engine
+  // may trust what it found out about the table's pages under that stamp.
+  virtual void GetRecordUnderStamp(TZDRNavigationInfo& Info, const TZDRRowsStamp& Stamp) {
+    (void)Stamp;
+    GetRecord(Info);
+  }
   // The 1-based position of the record in physical order.
   virtual Int64 GetRecNo(const TZDRRecordID& RecordID, Integer SessionID) = 0;
   // Engines whose rows live in pages of the database file keep nothing in a

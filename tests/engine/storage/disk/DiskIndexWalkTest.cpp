@@ -69,14 +69,14 @@ std::optional<Integer> EndInGroupOrder(const TWalkedRows& Rows, bool First) {
 
 class DiskIndexWalkTest : public DiskTableDataTest, public testing::WithParamInterface<bool> {
 protected:
-  void CreateWalks() {
+  void CreateWalks(const char16_t* Table = u"WALKS") {
     TZDRFieldDefs fields;
     AddFields(fields, {{u"ID", aftInteger}, {u"GRP", aftInteger}, {u"NAME", aftVarchar, 20}});
     TZDRIndexDefs indexes;
     AddIndex(indexes, u"IX_ID", {u"ID"}, true);
     AddIndex(indexes, u"IX_GRP", {u"GRP", u"ID"});
     TZDRConstraintDefs constraints;
-    TDiskTestCursor creator(S1, u"WALKS");
+    TDiskTestCursor creator(S1, Table);
     Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
   }
   static void UseIndex(TDiskTestCursor& C, const char16_t* Name) {
@@ -101,6 +101,24 @@ protected:
       S.Transaction->Rollback();
     S.Transaction.reset();
   }
+  // The walk of the model test below; the other sessions change rows before
+  // a step at most every Quiet steps.
+  void WalkAgainstTheModel(unsigned Quiet, const char16_t* Table = u"WALKS");
+  // The other session's database data: this one's, or one of its own as
+  // another process has it; the session is connected at the first call.
+  TZDRDiskDatabaseData* TheirDatabase() {
+    if (GetParam()) {
+      if (!Other) {
+        Other = std::make_unique<TZDRDiskDatabaseData>();
+        Connect(*Other, S2);
+      }
+      return Other.get();
+    }
+    if (!SecondConnected) Connect(*Db, S2);
+    SecondConnected = true;
+    return Db.get();
+  }
+  bool SecondConnected = false;
   // The rows of a few pages go, by one session or the other, and many
   // inserts follow (see the tests below).
   void FreePagesAndTakeThemAgain(unsigned StartRows, unsigned Inserts);
@@ -162,25 +180,18 @@ public:
   Integer Version = 0;
 };
 
-TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessionsUnderATrimmedCache) {
+void DiskIndexWalkTest::WalkAgainstTheModel(unsigned Quiet, const char16_t* Table) {
   const unsigned seed = EnvNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
   const unsigned steps = EnvNumber("VX_DISK_INDEX_WALK_STEPS", 700);
-  SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed);
+  SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed << ", a change every " << Quiet
+                                  << " steps at most");
   std::mt19937 random(seed);
-  const bool otherProcess = GetParam();
 
-  CreateWalks();
-  TZDRDiskDatabaseData* theirDb = Db.get();
-  if (otherProcess) {
-    Other = std::make_unique<TZDRDiskDatabaseData>();
-    Connect(*Other, S2);
-    theirDb = Other.get();
-  } else {
-    Connect(*Db, S2);
-  }
-  TDiskTestCursor& walker = OpenCursor(S1, u"WALKS");
-  TDiskTestCursor& own = OpenCursor(S1, u"WALKS");
-  TDiskTestCursor& changer = OpenCursor(S2, u"WALKS", false, theirDb);
+  CreateWalks(Table);
+  TZDRDiskDatabaseData* theirDb = TheirDatabase();
+  TDiskTestCursor& walker = OpenCursor(S1, Table);
+  TDiskTestCursor& own = OpenCursor(S1, Table);
+  TDiskTestCursor& changer = OpenCursor(S2, Table, false, theirDb);
 
   TWalkChanges changes(random);
   TWalkedRows committed;  // what every session sees
@@ -206,8 +217,8 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
   for (unsigned step = 0; step < steps; ++step) {
     SCOPED_TRACE(testing::Message() << "step " << step);
     if (step % 16 == 0) WaitForACachePass();
-    // The changes before this step.
-    const unsigned what = random() % 24;
+    // The changes before this step; between them, quiet steps.
+    const unsigned what = step % Quiet == 0 ? random() % 24 : 24;
     if (ownTransaction) {
       if (what < 4) {
         changes.Change(own, seen, current);
@@ -281,6 +292,26 @@ TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessions
   if (ownTransaction) End(S1, false);
   // Most steps found a row: the walks were long, not restarts.
   EXPECT_GT(found, steps / 2);
+}
+
+TEST_P(DiskIndexWalkTest, StepsFollowCommittedAndRolledBackChangesOfBothSessionsUnderATrimmedCache) {
+  WalkAgainstTheModel(1);
+}
+
+// Steps along a leaf read its entries from the walk's copy of it while no
+// row changed, was undone or committed; a change between two steps of the
+// same leaf (an insert or delete there, a key moved away, a transaction
+// rolled back, another process's commit) must send the next step to the
+// page again. Quiet stretches let the walks run along whole leaves first.
+TEST_P(DiskIndexWalkTest, QuietWalksAlongWholeLeavesSeeTheChangeThatComesBetweenTwoSteps) {
+  const struct {
+    unsigned Quiet;
+    const char16_t* Table;
+  } rounds[] = {{5, u"WALKS5"}, {23, u"WALKS23"}, {97, u"WALKS97"}};
+  for (const auto& round : rounds) {
+    WalkAgainstTheModel(round.Quiet, round.Table);
+    if (HasFatalFailure()) return;
+  }
 }
 
 // The walker's reads note which pages hold rows; then every row of a few

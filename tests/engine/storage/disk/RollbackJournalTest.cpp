@@ -402,6 +402,62 @@ TEST_F(JournalTest, AJournalTornWhileItWasWrittenIsClearedAndTheFileStaysAsItWas
   }
 }
 
+// A power loss while a batch of records was written can leave a record
+// whose head and first bytes reached the disk and whose later blocks, its
+// check among them, are zeros: a record cut short as much as one the file's
+// end cuts, so the journal is cleared and the file stays as it was. Zeros
+// that stop before the record's check, or bytes after them, are damage.
+TEST_F(JournalTest, ARecordWhoseLastBlocksNeverReachedTheDiskIsACutRecord) {
+  const AnsiString path = Path();
+  const TDeadUnit unit = LeaveDeadUnit(path);
+  const Cardinal records = FieldAt(unit.Journal, 24);
+  ASSERT_GE(records, 2u);
+  const std::string uncounted = WithCount(unit.Journal, 0);
+  const size_t first = FirstRecordEnd(unit.Journal);
+  // Journal with [From, To) zeroed.
+  auto zeroed = [](std::string journal, size_t From, size_t To) {
+    std::fill(journal.begin() + static_cast<std::ptrdiff_t>(From), journal.begin() + static_cast<std::ptrdiff_t>(To),
+              '\0');
+    return journal;
+  };
+  const std::string lastCounted = WithCount(unit.Journal, records - 1);
+  size_t lastStart = 32;
+  for (Cardinal k = 1; k < records; ++k) lastStart += 12 + FieldAt(unit.Journal, lastStart + 8) + 4;
+  ASSERT_EQ(lastStart + 12 + FieldAt(unit.Journal, lastStart + 8) + 4, unit.Journal.size());
+  const size_t lastMiddle = lastStart + 12 + FieldAt(unit.Journal, lastStart + 8) / 2;
+  struct TCase {
+    const char* What;
+    std::string Journal;
+    bool Cleared;
+  } cases[] = {
+      {"the first record's bytes zero from its middle on", zeroed(uncounted, 32 + 12 + 300, uncounted.size()), true},
+      {"the first record zero after its head", zeroed(uncounted, 32 + 12, uncounted.size()), true},
+      {"only the first record's check zero, the rest never written", zeroed(uncounted, first - 4, uncounted.size()),
+       true},
+      {"the last record zero from its middle on", zeroed(lastCounted, lastMiddle, lastCounted.size()), true},
+      {"zeros inside the first record, its check written", zeroed(uncounted, 32 + 12 + 300, first - 4), false},
+      {"zeros from the first record's middle, the next record written",
+       zeroed(uncounted, 32 + 12 + 300, first + 12), false},
+      {"zeros from the last record's middle, garbage after them",
+       zeroed(lastCounted, lastMiddle, lastCounted.size()) + std::string(10, 'Z'), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.What);
+    Put(path, unit.Before);
+    Put(JournalPath(path), c.Journal);
+    if (c.Cleared) {
+      auto m = Open(path);
+      EXPECT_TRUE(Content(path) == unit.Before);
+      EXPECT_EQ(std::filesystem::file_size(JournalPath(path).c_str()), 0u);
+      m->CloseDatabaseFile();
+      continue;
+    }
+    RaisedZDRError([&] { Open(path); }, 50109);
+    EXPECT_TRUE(Content(path) == unit.Before) << "nothing was put back";
+    EXPECT_TRUE(Content(JournalPath(path)) == c.Journal) << "the journal stays as it was";
+  }
+}
+
 TEST_F(JournalTest, ANewDatabaseVoidsTheJournalAnOldFileOfItsNameLeft) {
   const AnsiString path = Path();
   CreateWithPages(path, 1);

@@ -178,6 +178,22 @@ protected:
     docs.Commit();
   }
 
+  // A new file whose DOCS holds the rows 1 to Count, row ID holding
+  // Value(ID), in one transaction; answers those rows.
+  TRows CreateWithRows(Integer Count, const std::function<std::string(Integer)>& Value) {
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    TRows rows;
+    docs.Begin();
+    for (Integer id = 1; id <= Count; ++id) {
+      TDocs::Insert(c, id, Value(id));
+      rows[id] = Value(id);
+    }
+    docs.Commit();
+    return rows;
+  }
+
   // From the file as Start holds it, a child runs Work on DOCS and dies just
   // before its Point-th file operation, counted from the open of the file
   // (FromOpen) or from when Work begins; the child's status must be 3 (it
@@ -517,16 +533,7 @@ TEST_F(TransactionPagesTest, AProcessDyingAtEveryFileOperationOfAMixedCommitLeav
   std::mt19937 random(seed);
   constexpr Integer Setup = 12;
   const auto setupValue = [](Integer ID) { return ValueOf(ID, 3000 + ID * 211); };
-  {
-    Create({u"DOCS"});
-    TDocs docs(Path());
-    TDiskTestCursor& c = docs.Open(u"DOCS");
-    docs.Begin();
-    for (Integer id = 1; id <= Setup; ++id) TDocs::Insert(c, id, setupValue(id));
-    docs.Commit();
-  }
-  TRows before;
-  for (Integer id = 1; id <= Setup; ++id) before[id] = setupValue(id);
+  const TRows before = CreateWithRows(Setup, setupValue);
   TRows after = before;
   for (Integer id : {2, 5, 9}) after.erase(id);
   for (Integer id : {3, 7, 11}) after[id] = ValueOf(id + 500, 9000);
@@ -964,5 +971,265 @@ TEST_F(TransactionPagesTest, AProcessDyingInsideAJoinedWriteLeavesTheRowsBeforeO
   EXPECT_TRUE(Faults.empty()) << Faults.front();
 }
 
+
+// What a power loss leaves of the database file and its journal, followed
+// through a process's file operations: before each operation the bytes each
+// file holds (what the system's memory holds), and the bytes it held at its
+// last flush (what the disk surely holds). The files are told apart by
+// their handles, each known by its first bytes once it held any.
+struct TPowerLossTrace {
+  std::string DatabasePath;
+  std::string JournalPath;
+  struct TState {
+    std::string Database;
+    std::string Journal;
+    // Whether the journal was cut since its last flush: the disk then
+    // holds the journal from before the cut whole, or the cut one with
+    // some of what was written since.
+    bool JournalCut = false;
+  };
+  // Now[k]: before operation k + 1 (the last one after every operation);
+  // Durable[k]: what the flushes before operation k + 1 made durable.
+  std::vector<TState> Now;
+  std::vector<TState> Durable;
+  std::vector<TFileOperation> Operations;
+  std::map<THandle, TOpenFile> Kinds;
+  TState Flushed;
+
+  static std::string Read(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Start() {
+    Flushed = {Read(DatabasePath), Read(JournalPath)};
+  }
+  bool Cut = false;
+  TOpenFile KindOf(THandle Handle) {
+    auto known = Kinds.find(Handle);
+    if (known != Kinds.end()) return known->second;
+    Int64 size = 0;
+    // An empty file is told by a later operation: the journal gets its
+    // signature with its first write, and the first file of a
+    // transaction's is the database, which is never empty.
+    if (!GetFileSizeEx(Handle, size) || size == 0) return TOpenFile::Other;
+    const TOpenFile kind = KindOfHandle(Handle);
+    Kinds[Handle] = kind;
+    return kind;
+  }
+  void Note(TFileOperation Operation, THandle Handle) {
+    const TState now{Read(DatabasePath), Read(JournalPath), Cut};
+    const TOpenFile kind = KindOf(Handle);
+    Now.push_back(now);
+    Durable.push_back(Flushed);
+    Operations.push_back(Operation);
+    if (Operation == TFileOperation::SetEnd && kind == TOpenFile::Journal) Cut = true;
+    if (Operation != TFileOperation::Flush) return;
+    if (kind == TOpenFile::Database) Flushed.Database = now.Database;
+    // An empty journal's handle is not known yet when the flush makes
+    // its first bytes durable: it is the journal when only the journal
+    // by that name holds what the handle holds.
+    Int64 size = 0;
+    if (kind == TOpenFile::Journal ||
+        (kind == TOpenFile::Other && GetFileSizeEx(Handle, size) && size == 0 && now.Journal.empty() &&
+         Kinds.count(Handle) == 0 && !JournalHandleKnown())) {
+      Flushed.Journal = now.Journal;
+      Cut = false;
+    }
+  }
+  bool JournalHandleKnown() const {
+    for (const auto& [handle, kind] : Kinds)
+      if (kind == TOpenFile::Journal) return true;
+    return false;
+  }
+  void Finish() {
+    Now.push_back({Read(DatabasePath), Read(JournalPath), Cut});
+    Durable.push_back(Flushed);
+  }
+};
+
+// What the disk may hold of the database file after a power loss: of each
+// 512-byte sector the bytes from the last flush or those written since,
+// drawn at random, and the length of either.
+std::string MixedSectors(const std::string& Durable, const std::string& Now, std::mt19937& Random) {
+  const size_t length = Random() % 2 == 0 ? Durable.size() : Now.size();
+  std::string mixed(length, '\0');
+  for (size_t at = 0; at < length; at += 512) {
+    const std::string& from = Random() % 2 == 0 ? Durable : Now;
+    for (size_t i = at; i < std::min(length, at + 512); ++i) mixed[i] = i < from.size() ? from[i] : '\0';
+  }
+  return mixed;
+}
+
+// The journal after a power loss whose writes since the last flush reached
+// the disk up to Length bytes: Now's bytes there, then Durable's, then
+// zeros up to Now's length.
+std::string WrittenUpTo(const std::string& Durable, const std::string& Now, size_t Length) {
+  std::string written = Now.substr(0, std::min(Length, Now.size()));
+  for (size_t i = written.size(); i < Now.size(); ++i) written.push_back(i < Durable.size() ? Durable[i] : '\0');
+  return written;
+}
+
+// A power loss at any file operation of a transaction that deletes rows,
+// changes a few bytes of others and adds rows: the commit journals only the
+// bytes of its pages that change and takes the old maps of the pages its
+// deletes free in the same durable batch as its pages' images. Before each
+// operation the disk may hold, of each file, what its last flush made
+// durable, everything written since, or (fixed seed) for the database
+// sectors of both at random, for the journal what was written since up to
+// a sector at random; the database then opens with the rows from before or those after,
+// whole, pages in use within one batch of those rows', and a transaction
+// afterwards overwrites nothing in use.
+TEST_F(TransactionPagesTest, APowerLossAtAnyOperationOfATransactionLeavesTheRowsBeforeOrAfter) {
+  const unsigned seed = SeedFromEnvironment(20261218);
+  const int rounds = RoundsFromEnvironment(1);
+  std::printf("power loss trace test: seed %u, %d mixes a point\n", seed, rounds);
+  std::mt19937 random(seed);
+  constexpr Integer Setup = 30;
+  // Rows of one block and rows of a chain of them; a changed row keeps its
+  // length and differs in one byte, so only bytes of its pages change.
+  const auto setupValue = [](Integer ID) { return ValueOf(ID, ID % 3 == 0 ? 6000 + ID * 13 : 40 + ID); };
+  // Which rows go and which change, and where, follow from the seed.
+  std::vector<Integer> ids;
+  for (Integer id = 1; id <= Setup; ++id) ids.push_back(id);
+  std::shuffle(ids.begin(), ids.end(), random);
+  const std::vector<Integer> deleted(ids.begin(), ids.begin() + 5);
+  const std::vector<Integer> updated(ids.begin() + 5, ids.begin() + 10);
+  std::map<Integer, size_t> changedAt;
+  for (Integer id : updated) changedAt[id] = random() % setupValue(id).size();
+  const auto changed = [&](Integer ID) {
+    std::string value = setupValue(ID);
+    const size_t at = changedAt.at(ID);
+    value[at] = static_cast<char>(value[at] + 1);
+    return value;
+  };
+  const TRows before = CreateWithRows(Setup, setupValue);
+  TRows after = before;
+  for (Integer id : deleted) after.erase(id);
+  for (Integer id : updated) after[id] = changed(id);
+  for (Integer id = 100; id < 106; ++id) after[id] = ValueOf(id, 500 + id * 31);
+  const auto runTransaction = [&](TDocs& Docs, TDiskTestCursor& C) {
+    Docs.Begin();
+    for (Integer id : deleted) TDocs::Delete(C, id);
+    for (Integer id : updated) TDocs::Update(C, id, changed(id));
+    for (Integer id = 100; id < 106; ++id) TDocs::Insert(C, id, ValueOf(id, 500 + id * 31));
+    Docs.Commit();
+  };
+  const std::string start = Content(Path());
+  const std::string journalPath = std::string(Path().c_str()) + ".journal";
+
+  TPowerLossTrace trace;
+  trace.DatabasePath = Path().c_str();
+  trace.JournalPath = journalPath;
+  Integer usedBefore = 0;
+  Integer usedAfter = 0;
+  {
+    TDocs docs(Path());
+    TDiskTestCursor& c = docs.Open(u"DOCS");
+    usedBefore = docs.UsedPages();
+    trace.Start();
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle Handle) -> Cardinal {
+      trace.Note(Operation, Handle);
+      return 0;
+    });
+    runTransaction(docs, c);
+    SetFileFaultHookForTesting(nullptr);
+    trace.Finish();
+    usedAfter = docs.UsedPages();
+    ASSERT_TRUE(TDocs::Read(c) == after);
+  }
+  ASSERT_GT(trace.Operations.size(), 8u);
+  const Integer taken = std::max<Integer>(usedAfter - usedBefore, 1);
+
+  // Each distinct pair of files once: many operations leave the same.
+  std::set<std::pair<std::string, std::string>> tried;
+  Integer points = 0;
+  Integer present = 0;
+  for (size_t k = 0; k < trace.Now.size(); ++k) {
+    const TPowerLossTrace::TState& now = trace.Now[k];
+    const TPowerLossTrace::TState& durable = trace.Durable[k];
+    std::vector<TPowerLossTrace::TState> states{{durable.Database, durable.Journal},
+                                                {now.Database, durable.Journal},
+                                                {durable.Database, now.Journal},
+                                                {now.Database, now.Journal}};
+    for (int mix = 0; mix < rounds; ++mix) {
+      // The journal's recovery takes what was written since its flush to
+      // have reached the disk in order, up to some sector, with zeros
+      // where the rest never got; after a cut, the journal from before
+      // the cut may stand instead.
+      const std::string journal = now.JournalCut && random() % 2 == 0
+                                      ? durable.Journal
+                                      : WrittenUpTo(now.JournalCut ? std::string() : durable.Journal, now.Journal,
+                                                    random() % (now.Journal.size() / 512 + 1) * 512);
+      states.push_back({MixedSectors(durable.Database, now.Database, random), journal});
+    }
+    for (size_t which = 0; which < states.size(); ++which) {
+      const TPowerLossTrace::TState& state = states[which];
+      if (!tried.insert({state.Database, state.Journal}).second) continue;
+      RemoveJournals();
+      Put(Path(), state.Database);
+      if (!state.Journal.empty()) Put(journalPath.c_str(), state.Journal);
+      ++points;
+      // The state: 0 to 3 the flushed or written database and journal, then
+      // the mixes.
+      const std::string where = "after a power loss before operation " + std::to_string(k + 1) + " of " +
+                                std::to_string(trace.Operations.size()) + ", state " + std::to_string(which);
+      try {
+        if (CheckAfterCrash(before, after, usedBefore, usedAfter, 4 * taken + 16, 1000, 3, 2000)) ++present;
+      } catch (const std::exception& e) {
+        ADD_FAILURE() << where << ": " << e.what();
+      }
+      if (::testing::Test::HasFailure()) {
+        ADD_FAILURE() << where;
+        return;
+      }
+    }
+  }
+  std::printf("power loss trace test: %d states of %zu operations, the transaction present in %d\n", points,
+              trace.Operations.size(), present);
+  EXPECT_GT(present, 0);
+  EXPECT_LT(present, points);
+  EXPECT_TRUE(Faults.empty()) << Faults.front();
+}
+
+// A commit that only deletes rows flushes its journal once for the images
+// of its pages and of the maps the deletes change: the journal's records
+// and header, the file and the journal's cut.
+TEST_F(TransactionPagesTest, ACommitThatDeletesFlushesItsJournalOnce) {
+  struct TCase {
+    std::vector<Integer> Deleted;
+    Integer ValueSize;
+  } cases[] = {{{2}, 40}, {{2, 3, 4}, 40}, {{2}, 9000}, {{1, 2, 3, 4, 5, 6}, 5000}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<Integer>(c.Deleted.size()) * 100000 + c.ValueSize);
+    Create({u"DOCS"});
+    TDocs docs(Path());
+    TDiskTestCursor& t = docs.Open(u"DOCS");
+    TRows expected;
+    docs.Begin();
+    for (Integer id = 1; id <= 8; ++id) {
+      TDocs::Insert(t, id, ValueOf(id, c.ValueSize));
+      expected[id] = ValueOf(id, c.ValueSize);
+    }
+    docs.Commit();
+    const Integer usedBefore = docs.UsedPages();
+    docs.Begin();
+    for (Integer id : c.Deleted) {
+      TDocs::Delete(t, id);
+      expected.erase(id);
+    }
+    Integer flushes = 0;
+    SetFileFaultHookForTesting([&](TFileOperation Operation, THandle) -> Cardinal {
+      if (Operation == TFileOperation::Flush) ++flushes;
+      return 0;
+    });
+    docs.Commit();
+    SetFileFaultHookForTesting(nullptr);
+    EXPECT_LE(flushes, 4);
+    EXPECT_TRUE(TDocs::Read(t) == expected);
+    if (c.ValueSize > 4000) {
+      EXPECT_LT(docs.UsedPages(), usedBefore) << "the deletes freed no page";
+    }
+  }
+}
 }  // namespace
 }  // namespace disktable_test
