@@ -650,6 +650,9 @@ constexpr Int64 TemporaryStreamKeptBlock = 65536;
 bool TZDRTemporaryStream::EmptyForRefill() noexcept {
   if (!FInMemory || FThreshold != TemporaryStreamMemoryLimit.load()) return false;
   BlockSize = TempFileBlockSize.load();
+  OnProgress = nullptr;
+  Modified = false;
+  Cancelled = false;
   FMemoryStream->EmptyKeepingBlock(TemporaryStreamKeptBlock);
   return true;
 }

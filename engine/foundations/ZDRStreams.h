@@ -247,10 +247,11 @@ class TZDRTemporaryStream : public TZDRStream {
 
   bool InMemory() const noexcept { return FInMemory; }
   Integer Threshold() const noexcept { return FThreshold; }
-  // Empties a stream still in memory and made under the present threshold
-  // and block size, so that it is as a new stream would be, keeping a small
-  // memory block for the refill: true. Otherwise it changes nothing and
-  // answers false (the caller makes a new stream).
+  // A stream still in memory and made under the present threshold is
+  // emptied to be as a new stream would be (the present block size, no
+  // progress handler, marks cleared), keeping a small memory block for the
+  // refill: true. Otherwise nothing changes and the answer is false (the
+  // caller makes a new stream).
   bool EmptyForRefill() noexcept;
 
 private:

@@ -803,11 +803,17 @@ TEST(TZDRTemporaryStream, IsEmptiedForARefillOnlyAsANewStreamWouldBe) {
     TZDRTemporaryStream s;
     Put(s, data);
     s.BlockSize = 17;
+    s.OnProgress = [](TZDRStream*, bool&, Double) {};
+    s.Modified = true;
+    s.Cancelled = true;
     {
       TSettingScope<Integer> block(TempFileBlockSize, 4096);
       ASSERT_TRUE(s.EmptyForRefill());
     }
     EXPECT_EQ(s.BlockSize, 4096);
+    EXPECT_FALSE(s.OnProgress);
+    EXPECT_FALSE(s.Modified);
+    EXPECT_FALSE(s.Cancelled);
     EXPECT_TRUE(s.InMemory());
     EXPECT_EQ(s.Size(), 0);
     EXPECT_EQ(s.Position(), 0);
