@@ -174,7 +174,8 @@ TZDRVariant& TZDRExprNodeSubQueryIN::GetValue() {
   }
   if (Operand == nullptr) throw EZDRException(10850, "Error parsing subquery with IN - no argumnet passed");
   const bool found = Query->LocateFirstField(Operand->GetValue());
-  Value.Clear(dtLogical);
+  // The last row's result keeps its block, which this one overwrites.
+  Value.SetNull(dtLogical);
   Value.SetAsBoolean(found != Negated);
   return Value;
 }
@@ -199,7 +200,7 @@ TZDRVariant& TZDRExprNodeSubQueryExists::GetValue() {
     throw;
   }
   FreeQuery();
-  Value.Clear(dtLogical);
+  Value.SetNull(dtLogical);
   Value.SetAsBoolean(rows != Negated);
   return Value;
 }

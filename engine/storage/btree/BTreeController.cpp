@@ -31,11 +31,12 @@ bool TZDRBTreePageController::CanMergeWith(const TZDRBTreePage& Sibling) const n
 
 void TZDRBTreePageController::GrowPage() { Page.EnlargeBuffer(Page.GetPageSize() + Page.GetEntrySize()); }
 
-Integer TZDRBTreePageController::CompareKeyAt(const Byte* Key, Integer i) const {
-  return Page.KeyRef.CompareKeys(Key, Page.KeyAt(i));
+Integer TZDRBTreePageController::CompareKeyAt(const Byte* Key, Integer i, Integer Columns) const {
+  return Page.KeyRef.CompareKeys(Key, Page.KeyAt(i), Columns);
 }
 
-Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result) const {
+Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result,
+                                              Integer Columns) const {
   const Integer count = Page.GetEntryCount();
   if (count == 0) {
     Result = bsEmpty;
@@ -45,7 +46,7 @@ Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Inte
   Integer hi = count - 1;
   while (lo <= hi) {
     const Integer mid = (lo + hi) / 2;
-    const Integer c = CompareKeyAt(Key, mid);
+    const Integer c = CompareKeyAt(Key, mid, Columns);
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
@@ -54,9 +55,9 @@ Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Inte
       Result = bsFound;
       Integer pos = mid;
       if (Mode == bsmFirst) {
-        while (pos - 1 >= Low && CompareKeyAt(Key, pos - 1) == 0) --pos;
+        while (pos - 1 >= Low && CompareKeyAt(Key, pos - 1, Columns) == 0) --pos;
       } else if (Mode == bsmLast) {
-        while (pos + 1 < count && CompareKeyAt(Key, pos + 1) == 0) ++pos;
+        while (pos + 1 < count && CompareKeyAt(Key, pos + 1, Columns) == 0) ++pos;
       }
       return pos;
     }
@@ -99,9 +100,10 @@ bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Int
     return false;
   }
   Integer result = 0;
-  Integer i = BinarySearch(Key, 0, bsmFirst, result);
+  const Integer all = TZDRBTreeKeyRef::AllColumns;
+  Integer i = BinarySearch(Key, 0, bsmFirst, result, all);
   if (result != bsFound) return false;
-  for (; i < count && CompareKeyAt(Key, i) == 0; ++i)
+  for (; i < count && CompareKeyAt(Key, i, all) == 0; ++i)
     if (TZDRBTreeKeyRef::SameBytes(Page.RefAt(i), Ref, refSize)) {
       Pos = i;
       return true;

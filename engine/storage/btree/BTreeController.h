@@ -8,7 +8,10 @@
 // and then leaves the tree through a merge is never marked at all).
 //
 // Comparison kinds of Find: 0 none (first or last entry), 1 equal, 2 less,
-// 3 greater, 4 less or equal, 5 greater or equal.
+// 3 greater, 4 less or equal, 5 greater or equal. Find compares over the
+// first Columns columns of the key (TZDRBTreeKeyRef::AllColumns: every
+// one), a count that travels down the descent with the key: the layout is
+// shared by every session searching the index at once.
 #pragma once
 
 #include "platform/rtl/Types.h"
@@ -41,7 +44,8 @@ public:
   virtual bool FindEntry(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) = 0;
   virtual bool FindFirst(Integer SessionID, TZDRKeyPath& KeyPath) = 0;
   virtual bool FindLast(Integer SessionID, TZDRKeyPath& KeyPath) = 0;
-  virtual bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) = 0;
+  virtual bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
+                    Integer Columns) = 0;
   virtual void GetFirstKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) = 0;
   virtual void GetLastKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) = 0;
 
@@ -52,9 +56,11 @@ public:
   // emptied page beside a full sibling must still leave the tree.
   bool CanMergeWith(const TZDRBTreePage& Sibling) const noexcept;
   void GrowPage();
-  Integer CompareKeyAt(const Byte* Key, Integer i) const;
-  // The position of Key from entry Low on; see the result and mode codes.
-  Integer BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result) const;
+  // Over the first Columns columns, as TZDRBTreeKeyRef::CompareKeys.
+  Integer CompareKeyAt(const Byte* Key, Integer i, Integer Columns) const;
+  // The position of Key from entry Low on, comparing the first Columns
+  // columns; see the result and mode codes.
+  Integer BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result, Integer Columns) const;
   // Key nullptr leaves the new key zero-filled.
   void InsertEntryAt(const Byte* Key, const Byte* Ref, Integer Pos);
   void RemoveEntryAt(Integer i);

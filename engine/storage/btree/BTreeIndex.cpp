@@ -48,22 +48,6 @@ struct TRef {
   Byte Bytes[RecordIDSize]{};
 };
 
-// Sets the compared column count for one search and puts it back after.
-class TCompareCount {
-public:
-  TCompareCount(TZDRBTreeKeyRef& KeyRef, Integer Count) : FKeyRef(KeyRef), FSaved(KeyRef.CompareCount) {
-    if (Count > 0 && Count < KeyRef.GetColumnCount()) KeyRef.CompareCount = Count;
-    else KeyRef.CompareCount = KeyRef.GetColumnCount();
-  }
-  ~TCompareCount() { FKeyRef.CompareCount = FSaved; }
-  TCompareCount(const TCompareCount&) = delete;
-  TCompareCount& operator=(const TCompareCount&) = delete;
-
-private:
-  TZDRBTreeKeyRef& FKeyRef;
-  Integer FSaved;
-};
-
 }  // namespace
 
 TZDRBTreeIndex::TZDRBTreeIndex(TZDRBaseIndexManager* IndexManager, TZDRBTreePageProvider* Pages,
@@ -283,10 +267,7 @@ bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, T
     if (Item.EntryNo < 0 || Item.EntryNo >= Leaf->EntryCount) throw EZDRException(20068, SInvalidIndexPosition);
     const Byte* Entry =
         Leaf->Entries.data() + static_cast<size_t>(Item.EntryNo) * static_cast<size_t>(Leaf->EntrySize);
-    if (Key != nullptr) {
-      TCompareCount Count(KeyRef, Columns);
-      if (KeyRef.CompareKeys(Key, Entry) != 0) return false;
-    }
+    if (Key != nullptr && KeyRef.CompareKeys(Key, Entry, Columns) != 0) return false;
     RecordID = ReadRecordID(Entry + Leaf->KeySize);
     return true;
   }
@@ -303,10 +284,7 @@ bool TZDRBTreeIndex::ReadLeafEntry(Integer SessionID, const TZDRKeyPath& Path, T
   } else if (Leaf != nullptr) {
     Leaf->SeenPageNo = Item.PageNo;
   }
-  if (Key != nullptr) {
-    TCompareCount Count(KeyRef, Columns);
-    if (KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo)) != 0) return false;
-  }
+  if (Key != nullptr && KeyRef.CompareKeys(Key, Page.KeyAt(Item.EntryNo), Columns) != 0) return false;
   RecordID = ReadRecordID(Page.RefAt(Item.EntryNo));
   return true;
 }
@@ -515,9 +493,10 @@ bool TZDRBTreeIndex::FindBound(Integer SessionID, bool Forward, TZDRKeyPath& Pat
   if (RootPageNo() == -1) return false;
   TZDRBTreeScopedKey Key(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(RecordBuffer), Key.Get());
-  TCompareCount Count(KeyRef, ColumnCount);
+  // The count goes down with the key: sessions reading the index at the
+  // same time share its layout, which a search therefore never writes.
   TZDRBTreePin Root(*FAccess, SessionID, RootPageNo());
-  return Root.Find(SessionID, Forward, Path, Kind, Key.Get());
+  return Root.Find(SessionID, Forward, Path, Kind, Key.Get(), ColumnCount);
 }
 
 bool TZDRBTreeIndex::ScanStart(Integer SessionID, bool First, TZDRScanState& State, const TZDRRecordID& RecordID,
@@ -605,8 +584,7 @@ Integer TZDRBTreeIndex::CompareRecordKeys(const void* BufferA, const void* Buffe
   TZDRBTreeScopedKey B(KeyRef);
   KeyRef.MakeKey(static_cast<const Byte*>(BufferA), A.Get());
   KeyRef.MakeKey(static_cast<const Byte*>(BufferB), B.Get());
-  TCompareCount Count(KeyRef, ColumnCount);
-  return KeyRef.CompareKeys(A.Get(), B.Get());
+  return KeyRef.CompareKeys(A.Get(), B.Get(), ColumnCount);
 }
 
 Integer TZDRBTreeIndex::GetBoundDirection(const TZDRScanSearchCondition& Condition) {
@@ -686,10 +664,7 @@ void TZDRBTreeIndex::UpdateRecord(TZDRCursor& Cursor) {
   if (Cursor.OldBuffer == nullptr) throw std::logic_error("index update without the record as it was");
   KeyRef.MakeKey(Cursor.OldBuffer, OldKey.Get());
   KeyRef.MakeKey(Cursor.CurrentRecordBuffer, NewKey.Get());
-  {
-    TCompareCount Count(KeyRef, KeyRef.GetColumnCount());
-    if (KeyRef.CompareKeys(OldKey.Get(), NewKey.Get()) == 0) return;
-  }
+  if (KeyRef.CompareKeys(OldKey.Get(), NewKey.Get(), TZDRBTreeKeyRef::AllColumns) == 0) return;
   const Integer SessionID = TableData->CursorSessionID(Cursor);
   DeleteKey(SessionID, OldKey.Get(), Cursor.CurrentRecordID);
   InsertKey(SessionID, Cursor.CurrentRecordBuffer, Cursor.CurrentRecordID);

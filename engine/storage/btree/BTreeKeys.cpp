@@ -102,7 +102,17 @@ void TZDRBTreeKeyRef::MakeKey(const Byte* RecordBuffer, Byte* Key) const {
 }
 
 Integer TZDRBTreeKeyRef::CompareKeys(const Byte* KeyA, const Byte* KeyB) const {
-  const Integer count = CompareCount < GetColumnCount() ? CompareCount : GetColumnCount();
+  // No column compared: every key is equal (AllColumns would mean them all).
+  if (CompareCount <= 0) return 0;
+  return CompareKeys(KeyA, KeyB, CompareCount);
+}
+
+Integer TZDRBTreeKeyRef::CompareKeys(const Byte* KeyA, const Byte* KeyB, Integer ColumnCount) const {
+  // 1 .. all columns as asked, else all of them: one unsigned compare, as
+  // this runs for every key a search looks at.
+  const Integer all = GetColumnCount();
+  const Integer count =
+      static_cast<Cardinal>(ColumnCount - 1) < static_cast<Cardinal>(all) ? ColumnCount : all;
   for (Integer i = 0; i < count; ++i) {
     const TZDRBTreeKeyColumn& c = Columns[static_cast<size_t>(i)];
     const Byte* a = KeyA + c.KeyOffset;

@@ -48,10 +48,18 @@ public:
   // descending column reverses its result. A text value whose part holds no
   // terminator (a damaged page) raises 20026 instead of being read past.
   Integer CompareKeys(const Byte* KeyA, const Byte* KeyB) const;
+  // The same over the first ColumnCount columns: every column for
+  // AllColumns, or for a count past the layout's. A search by a partial key
+  // passes its count here rather than setting CompareCount, since the layout
+  // is shared by every session reading the index at the same time.
+  Integer CompareKeys(const Byte* KeyA, const Byte* KeyB, Integer ColumnCount) const;
+  static constexpr Integer AllColumns = 0;
   static bool SameBytes(const void* A, const void* B, Integer Count);
 
   Integer KeySize = 0;
   SmallInt RefSize = 0;
+  // The count of the two-key CompareKeys; set as the layout is built and
+  // never by a search.
   Integer CompareCount = 0;
   std::vector<TZDRBTreeKeyColumn> Columns;
 };

@@ -185,9 +185,10 @@ bool TZDRBTreePage::FindLast(Integer SessionID, TZDRKeyPath& KeyPath) {
   return Controller().FindLast(SessionID, KeyPath);
 }
 
-bool TZDRBTreePage::Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) {
+bool TZDRBTreePage::Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
+                         Integer Columns) {
   if (GetEntryCount() == 0) return false;
-  return Controller().Find(SessionID, Forward, KeyPath, Kind, Key);
+  return Controller().Find(SessionID, Forward, KeyPath, Kind, Key, Columns);
 }
 
 void TZDRBTreePage::FreeSubtree(Integer SessionID, Integer KeepPageNo) {

@@ -110,8 +110,10 @@ public:
   bool FindEntry(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref);
   bool FindFirst(Integer SessionID, TZDRKeyPath& KeyPath);
   bool FindLast(Integer SessionID, TZDRKeyPath& KeyPath);
-  // False at once for a page without entries.
-  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key);
+  // False at once for a page without entries. Compares the first Columns
+  // columns of Key; 0 (TZDRBTreeKeyRef::AllColumns) compares every one.
+  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
+            Integer Columns = 0);
   void FreeSubtree(Integer SessionID, Integer KeepPageNo);
   void CheckIntegrity(Integer SessionID, TZDRKeyPath& KeyPath);
   void GetFirstKey(Integer SessionID, Byte* KeyBuffer);

@@ -9,7 +9,7 @@
 
 void TZDRBTreeLeafController::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer result = 0;
-  const Integer pos = BinarySearch(Key, 0, bsmAny, result);
+  const Integer pos = BinarySearch(Key, 0, bsmAny, result, TZDRBTreeKeyRef::AllColumns);
   MarkModified(SessionID);
   InsertEntryAt(Key, Ref, pos);
   if (IsOverfull()) Split(SessionID, KeyPath);
@@ -30,7 +30,7 @@ void TZDRBTreeLeafController::FreeSubtree(Integer SessionID, Integer KeepPageNo,
 
 void TZDRBTreeLeafController::CheckIntegrity(Integer /*SessionID*/, TZDRKeyPath& /*KeyPath*/) {
   for (Integer i = 0; i + 1 < Page.GetEntryCount(); ++i)
-    if (Page.KeyRef.CompareKeys(Page.KeyAt(i), Page.KeyAt(i + 1)) > 0)
+    if (Page.KeyRef.CompareKeys(Page.KeyAt(i), Page.KeyAt(i + 1), TZDRBTreeKeyRef::AllColumns) > 0)
       throw EZDRException::CreateFmt(20028, "Index integrity violated. PageNo=%d EntryNo=%d", Page.GetPageNo(), i);
 }
 
@@ -55,11 +55,11 @@ bool TZDRBTreeLeafController::FindLast(Integer /*SessionID*/, TZDRKeyPath& KeyPa
 }
 
 bool TZDRBTreeLeafController::Find(Integer /*SessionID*/, bool Forward, TZDRKeyPath& KeyPath, Integer Kind,
-                                   const Byte* Key) {
-  return Forward ? FindForward(KeyPath, Kind, Key) : FindBackward(KeyPath, Kind, Key);
+                                   const Byte* Key, Integer Columns) {
+  return Forward ? FindForward(KeyPath, Kind, Key, Columns) : FindBackward(KeyPath, Kind, Key, Columns);
 }
 
-bool TZDRBTreeLeafController::FindForward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) {
+bool TZDRBTreeLeafController::FindForward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key, Integer Columns) {
   const Integer count = Page.GetEntryCount();
   if (count == 0) return false;
   Integer result = 0;
@@ -69,25 +69,25 @@ bool TZDRBTreeLeafController::FindForward(TZDRKeyPath& KeyPath, Integer Kind, co
       pos = 0;
       break;
     case 1:
-      pos = BinarySearch(Key, 0, bsmFirst, result);
+      pos = BinarySearch(Key, 0, bsmFirst, result, Columns);
       if (result != bsFound) pos = -1;
       break;
     case 2:
-      pos = BinarySearch(Key, 0, bsmFirst, result) - 1 >= 0 ? 0 : -1;
+      pos = BinarySearch(Key, 0, bsmFirst, result, Columns) - 1 >= 0 ? 0 : -1;
       break;
     case 3:
-      pos = BinarySearch(Key, 0, bsmLast, result);
+      pos = BinarySearch(Key, 0, bsmLast, result, Columns);
       if (result == bsFound) ++pos;
       if (pos >= count) pos = -1;
       break;
     case 4: {
-      Integer p = BinarySearch(Key, 0, bsmFirst, result);
+      Integer p = BinarySearch(Key, 0, bsmFirst, result, Columns);
       if (result != bsFound) --p;
       pos = p >= 0 ? 0 : -1;
       break;
     }
     case 5:
-      pos = BinarySearch(Key, 0, bsmFirst, result);
+      pos = BinarySearch(Key, 0, bsmFirst, result, Columns);
       if (pos >= count) pos = -1;
       break;
     default:
@@ -98,7 +98,7 @@ bool TZDRBTreeLeafController::FindForward(TZDRKeyPath& KeyPath, Integer Kind, co
   return true;
 }
 
-bool TZDRBTreeLeafController::FindBackward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) {
+bool TZDRBTreeLeafController::FindBackward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key, Integer Columns) {
   const Integer count = Page.GetEntryCount();
   if (count == 0) return false;
   Integer result = 0;
@@ -108,24 +108,24 @@ bool TZDRBTreeLeafController::FindBackward(TZDRKeyPath& KeyPath, Integer Kind, c
       pos = count - 1;
       break;
     case 1:
-      pos = BinarySearch(Key, 0, bsmLast, result);
+      pos = BinarySearch(Key, 0, bsmLast, result, Columns);
       if (result != bsFound) pos = -1;
       break;
     case 2:
-      pos = BinarySearch(Key, 0, bsmFirst, result) - 1;
+      pos = BinarySearch(Key, 0, bsmFirst, result, Columns) - 1;
       break;
     case 3: {
-      Integer p = BinarySearch(Key, 0, bsmLast, result);
+      Integer p = BinarySearch(Key, 0, bsmLast, result, Columns);
       if (result == bsFound) ++p;
       pos = p < count ? count - 1 : -1;
       break;
     }
     case 4:
-      pos = BinarySearch(Key, 0, bsmLast, result);
+      pos = BinarySearch(Key, 0, bsmLast, result, Columns);
       if (result != bsFound) --pos;
       break;
     case 5:
-      pos = BinarySearch(Key, 0, bsmAny, result) < count ? count - 1 : -1;
+      pos = BinarySearch(Key, 0, bsmAny, result, Columns) < count ? count - 1 : -1;
       break;
     default:
       return false;

@@ -14,13 +14,14 @@ public:
   bool FindEntry(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) override;
   bool FindFirst(Integer SessionID, TZDRKeyPath& KeyPath) override;
   bool FindLast(Integer SessionID, TZDRKeyPath& KeyPath) override;
-  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) override;
+  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
+            Integer Columns) override;
   void GetFirstKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) override;
   void GetLastKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) override;
 
   bool RefEquals(const Byte* Ref, Integer i) const;
   // The first (FindForward) or last (FindBackward) qualifying entry of the
   // page, added to the key path.
-  bool FindForward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key);
-  bool FindBackward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key);
+  bool FindForward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key, Integer Columns);
+  bool FindBackward(TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key, Integer Columns);
 };

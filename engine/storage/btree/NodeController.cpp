@@ -26,7 +26,7 @@ void TZDRBTreeNodeController::CheckDepth(Integer Depth) const {
 
 void TZDRBTreeNodeController::Insert(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer result = 0;
-  Integer i = BinarySearch(Key, 1, bsmAny, result);
+  Integer i = BinarySearch(Key, 1, bsmAny, result, TZDRBTreeKeyRef::AllColumns);
   if (result != bsFound) --i;
   KeyPath.AddItem(Page.GetPageNo(), i, Page.GetEntryCount());
   TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
@@ -37,7 +37,7 @@ void TZDRBTreeNodeController::Insert(Integer SessionID, const Byte* Key, TZDRKey
 bool TZDRBTreeNodeController::Delete(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) {
   Integer low = 0;
   Integer high = 0;
-  GetChildRange(Key, 1, low, high);
+  GetChildRange(Key, 1, TZDRBTreeKeyRef::AllColumns, low, high);
   for (Integer i = low; i <= high; ++i) {
     KeyPath.AddItem(Page.GetPageNo(), i, Page.GetEntryCount());
     TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
@@ -78,15 +78,15 @@ void TZDRBTreeNodeController::CheckIntegrity(Integer SessionID, TZDRKeyPath& Key
   if (count < 3) return;
   for (Integer i = 1; i <= count - 2; ++i) {
     const TZDRBTreeKeyRef& keyRef = Page.KeyRef;
-    if (keyRef.CompareKeys(Page.KeyAt(i), Page.KeyAt(i + 1)) > 0) RaiseIntegrity(20029, pageNo, i);
+    if (keyRef.CompareKeys(Page.KeyAt(i), Page.KeyAt(i + 1), TZDRBTreeKeyRef::AllColumns) > 0) RaiseIntegrity(20029, pageNo, i);
     TZDRBTreePin before(index, SessionID, Page.ChildAt(i - 1));
     before.GetLastKey(SessionID, key.Get());
     before.Release();
-    if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i)) > 0) RaiseIntegrity(20030, pageNo, i);
+    if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i), TZDRBTreeKeyRef::AllColumns) > 0) RaiseIntegrity(20030, pageNo, i);
     TZDRBTreePin after(index, SessionID, Page.ChildAt(i + 1));
     after.GetFirstKey(SessionID, key.Get());
     after.Release();
-    if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i + 1)) < 0) RaiseIntegrity(20031, pageNo, i);
+    if (keyRef.CompareKeys(key.Get(), Page.KeyAt(i + 1), TZDRBTreeKeyRef::AllColumns) < 0) RaiseIntegrity(20031, pageNo, i);
   }
 }
 
@@ -94,7 +94,7 @@ bool TZDRBTreeNodeController::FindEntry(Integer SessionID, const Byte* Key, TZDR
                                         const Byte* Ref) {
   Integer low = 0;
   Integer high = 0;
-  GetChildRange(Key, 1, low, high);
+  GetChildRange(Key, 1, TZDRBTreeKeyRef::AllColumns, low, high);
   return FindEntryInChildren(SessionID, Key, KeyPath, Ref, low, high);
 }
 
@@ -116,11 +116,11 @@ bool TZDRBTreeNodeController::FindLast(Integer SessionID, TZDRKeyPath& KeyPath) 
 }
 
 bool TZDRBTreeNodeController::Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind,
-                                   const Byte* Key) {
+                                   const Byte* Key, Integer Columns) {
   Integer low = 0;
   Integer high = 0;
-  GetChildRange(Kind == 0 ? nullptr : Key, Kind, low, high);
-  return FindInChildren(SessionID, Forward, KeyPath, Kind, Key, low, high);
+  GetChildRange(Kind == 0 ? nullptr : Key, Kind, Columns, low, high);
+  return FindInChildren(SessionID, Forward, KeyPath, Kind, Key, Columns, low, high);
 }
 
 void TZDRBTreeNodeController::GetFirstKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) {
@@ -137,7 +137,8 @@ void TZDRBTreeNodeController::GetLastKey(Integer SessionID, Byte* KeyBuffer, Int
   child.Release();
 }
 
-void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integer& Low, Integer& High) const {
+void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integer Columns, Integer& Low,
+                                            Integer& High) const {
   const Integer count = Page.GetEntryCount();
   Low = 0;
   High = count - 1;
@@ -145,10 +146,10 @@ void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integ
   Integer result = 0;
   switch (Kind) {
     case 1: {
-      const Integer first = BinarySearch(Key, 1, bsmFirst, result);
+      const Integer first = BinarySearch(Key, 1, bsmFirst, result, Columns);
       if (result == bsFound) {
         Low = first - 1 < 0 ? 0 : first - 1;
-        High = BinarySearch(Key, 1, bsmLast, result);
+        High = BinarySearch(Key, 1, bsmLast, result, Columns);
       } else {
         Low = first - 1;
         High = Low;
@@ -157,24 +158,24 @@ void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integ
     }
     case 2:
       Low = 0;
-      High = BinarySearch(Key, 1, bsmFirst, result) - 1;
+      High = BinarySearch(Key, 1, bsmFirst, result, Columns) - 1;
       break;
     case 3: {
-      Integer p = BinarySearch(Key, 1, bsmLast, result);
+      Integer p = BinarySearch(Key, 1, bsmLast, result, Columns);
       if (result != bsFound) --p;
       Low = p;
       High = count - 1;
       break;
     }
     case 4: {
-      Integer p = BinarySearch(Key, 1, bsmLast, result);
+      Integer p = BinarySearch(Key, 1, bsmLast, result, Columns);
       if (result != bsFound) --p;
       Low = 0;
       High = p;
       break;
     }
     case 5:
-      Low = BinarySearch(Key, 1, bsmFirst, result) - 1;
+      Low = BinarySearch(Key, 1, bsmFirst, result, Columns) - 1;
       High = count - 1;
       break;
     default:
@@ -183,13 +184,13 @@ void TZDRBTreeNodeController::GetChildRange(const Byte* Key, Integer Kind, Integ
 }
 
 bool TZDRBTreeNodeController::FindInChildren(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind,
-                                             const Byte* Key, Integer Low, Integer High) {
+                                             const Byte* Key, Integer Columns, Integer Low, Integer High) {
   const Integer count = Page.GetEntryCount();
   for (Integer n = 0; n <= High - Low; ++n) {
     const Integer i = Forward ? Low + n : High - n;
     KeyPath.AddItem(Page.GetPageNo(), i, count);
     TZDRBTreePin child(Page.Index, SessionID, Page.ChildAt(i));
-    const bool found = child.Find(SessionID, Forward, KeyPath, Kind, Key);
+    const bool found = child.Find(SessionID, Forward, KeyPath, Kind, Key, Columns);
     child.Release();
     if (found) return true;
     KeyPath.RemoveLastItem();

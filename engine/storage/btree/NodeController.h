@@ -16,14 +16,16 @@ public:
   bool FindEntry(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref) override;
   bool FindFirst(Integer SessionID, TZDRKeyPath& KeyPath) override;
   bool FindLast(Integer SessionID, TZDRKeyPath& KeyPath) override;
-  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key) override;
+  bool Find(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
+            Integer Columns) override;
   void GetFirstKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) override;
   void GetLastKey(Integer SessionID, Byte* KeyBuffer, Integer Depth) override;
 
-  // The children that may hold keys of the kind; all of them without a key.
-  void GetChildRange(const Byte* Key, Integer Kind, Integer& Low, Integer& High) const;
+  // The children that may hold keys of the kind over the first Columns
+  // columns; all of them without a key.
+  void GetChildRange(const Byte* Key, Integer Kind, Integer Columns, Integer& Low, Integer& High) const;
   bool FindInChildren(Integer SessionID, bool Forward, TZDRKeyPath& KeyPath, Integer Kind, const Byte* Key,
-                      Integer Low, Integer High);
+                      Integer Columns, Integer Low, Integer High);
   bool FindEntryInChildren(Integer SessionID, const Byte* Key, TZDRKeyPath& KeyPath, const Byte* Ref, Integer Low,
                            Integer High);
   // The new separator lands right after the entry the insert descended by.

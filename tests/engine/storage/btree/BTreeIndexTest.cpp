@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/foundations/DataTypes.h"
@@ -457,6 +459,119 @@ TEST_F(BTreeIndexTest, RangeEstimateStaysWithinTotal) {
   EXPECT_EQ(Index->GetBoundDirection(A), -1);
   EXPECT_EQ(Index->GetBoundDirection(B), 1);
   EXPECT_EQ(Index->GetBoundDirection(TZDRScanSearchCondition{1}), 0);
+  ExpectClean();
+}
+
+// The test pages behind one lock, for threads that read one index at once:
+// the pages are pinned and released under it, the keys compared outside.
+class TLockedTestPages : public TZDRBTreePageProvider {
+public:
+  explicit TLockedTestPages(TestPageProvider& Pages) : FPages(Pages) {}
+  TZDRPage* GetPage(Integer SessionID, Integer PageNo) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FPages.GetPage(SessionID, PageNo);
+  }
+  TZDRPage* AllocPage(Integer SessionID) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FPages.AllocPage(SessionID);
+  }
+  void ReleasePage(Integer SessionID, TZDRPage* Page) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPages.ReleasePage(SessionID, Page);
+  }
+  void FreePage(Integer SessionID, Integer PageNo) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPages.FreePage(SessionID, PageNo);
+  }
+  void MarkPageModified(Integer SessionID, TZDRPage* Page) override {
+    std::lock_guard<std::mutex> Guard(FLock);
+    FPages.MarkPageModified(SessionID, Page);
+  }
+
+private:
+  TestPageProvider& FPages;
+  std::mutex FLock;
+};
+
+// Sessions reading one table share its index and the index's key layout.
+// Threads searching at once by keys of one column and of two (equalities,
+// ranges, estimates and key compares) each get their own answer, checked
+// against a model of the rows; a search that set the compared column count
+// in the shared layout would give another thread's search its count.
+// VX_BTREE_SHARED_READS_ROUNDS sets the searches per thread.
+TEST_F(BTreeIndexTest, ThreadsSearchingByKeysOfDifferentLengthsEachGetTheirOwnRows) {
+  TLockedTestPages Locked(Pages);
+  Def.Name = u"IX";
+  Def.ObjectID = 10;
+  Def.Columns = {{u"ID", false, false}, {u"NAME", false, false}};
+  auto Index = std::make_unique<TZDRBTreeIndex>(&Manager, &Locked,
+                                                [this] { return static_cast<Integer>(Pages.Images.size()); });
+  Index->Open(Def);
+  std::mt19937 Random(20261219);
+  const std::vector<std::string> Names = {"a", "b", "c"};
+  std::map<Integer, std::pair<Integer, std::string>> Model;  // record page -> (id, name)
+  for (Integer i = 0; i < 160; ++i) {
+    const Integer V = static_cast<Integer>(Random() % 8);
+    const std::string& N = Names[Random() % Names.size()];
+    Model[Insert(*Index, Row(V, N)).PageNo] = {V, N};
+  }
+  const unsigned Rounds = EnvNumber("VX_BTREE_SHARED_READS_ROUNDS", 300);
+  std::mutex FailuresLock;
+  std::vector<std::string> Failures;
+  auto Fail = [&](const std::string& What) {
+    std::lock_guard<std::mutex> Guard(FailuresLock);
+    if (Failures.size() < 10) Failures.push_back(What);
+  };
+  // Thread k searches by keys of Columns = 1 + k % 2 columns: an equality
+  // (k < 2) or a range from the key on (k >= 2).
+  auto Search = [&](Integer Thread) {
+    std::mt19937 Own(77 + static_cast<unsigned>(Thread));
+    const Cardinal Columns = 1 + static_cast<Cardinal>(Thread % 2);
+    const bool Range = Thread >= 2;
+    try {
+      for (unsigned Round = 0; Round < Rounds; ++Round) {
+        const Integer V = static_cast<Integer>(Own() % 10) - 1;
+        const std::string& N = Names[Own() % Names.size()];
+        const std::vector<Byte> Key = Row(V, N);
+        const std::vector<Byte> Other = Row(V, N == "a" ? "b" : "a");
+        const TZDRScanBound Bound{static_cast<Byte>(Range ? 5 : 1), Key.data(), Columns};
+        std::vector<Integer> Shown;
+        TZDRScanState* State = Index->CreateScanState();
+        TZDRRecordID ID;
+        for (bool First = true; Index->ScanNext(Thread + 1, First, State, ID, nullptr, nullptr, &Bound, true);
+             First = false)
+          Shown.push_back(ID.PageNo);
+        Index->FreeScanState(State);
+        std::sort(Shown.begin(), Shown.end());
+        std::vector<Integer> Expected;
+        for (const auto& [Page, Values] : Model) {
+          const bool FirstEqual = Values.first == V;
+          const bool Holds = Range ? (Values.first > V || (FirstEqual && (Columns == 1 || Values.second >= N)))
+                                   : FirstEqual && (Columns == 1 || Values.second == N);
+          if (Holds) Expected.push_back(Page);
+        }
+        if (Shown != Expected)
+          Fail("thread " + std::to_string(Thread) + ", id " + std::to_string(V) + ", name " + N + ": " +
+               std::to_string(Shown.size()) + " rows, not " + std::to_string(Expected.size()));
+        // A compare of record keys over the thread's columns.
+        const Integer Compared = Index->CompareRecordKeys(Key.data(), Other.data(), static_cast<Integer>(Columns));
+        const Integer Want = Columns == 1 ? 0 : (N == "a" ? -1 : 1);
+        if (Compared != Want)
+          Fail("thread " + std::to_string(Thread) + ": compare over " + std::to_string(Columns) + " columns gave " +
+               std::to_string(Compared));
+      }
+    } catch (const EZDRException& E) {
+      Fail("thread " + std::to_string(Thread) + ": error " + std::to_string(E.NativeError));
+    }
+  };
+  std::vector<std::thread> Threads;
+  for (Integer k = 0; k < 4; ++k) Threads.emplace_back(Search, k);
+  for (std::thread& T : Threads) T.join();
+  for (const std::string& F : Failures) ADD_FAILURE() << F;
+  // Nothing of the searches is left behind in the layout.
+  EXPECT_EQ(Index->KeyRef.CompareCount, 2);
+  EXPECT_EQ(Index->CompareRecordKeys(Row(3, "a").data(), Row(3, "b").data(), 0), -1);
+  Index.reset();
   ExpectClean();
 }
 

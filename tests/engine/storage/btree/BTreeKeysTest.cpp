@@ -116,6 +116,37 @@ TEST_F(BTreeKeysTest, LoweredCompareCountIgnoresLaterColumns) {
   EXPECT_EQ(Compare(Key(&v, "a"), Key(&v, "b")), -1);
 }
 
+// A search passes its column count with the compare: the layout's own
+// count, which the two-key compare uses, is neither read nor changed.
+TEST_F(BTreeKeysTest, AGivenColumnCountComparesThatManyColumnsAndLeavesTheLayoutAlone) {
+  const Integer three = 3;
+  const Integer four = 4;
+  struct TCase {
+    const char* Name;
+    Integer Columns;
+    Integer SameFirst;    // keys (3, "a") and (3, "b")
+    Integer OtherFirst;   // keys (3, "b") and (4, "a")
+  };
+  const TCase cases[] = {
+      {"every column", TZDRBTreeKeyRef::AllColumns, -1, -1},
+      {"first column", 1, 0, -1},
+      {"both columns", 2, -1, -1},
+      {"more than the layout has", 7, -1, -1},
+      {"negative", -1, -1, -1},
+  };
+  KeyRef.CompareCount = 1;  // a count of its own, which must not leak in
+  for (const TCase& c : cases) {
+    EXPECT_EQ(KeyRef.CompareKeys(Key(&three, "a").data(), Key(&three, "b").data(), c.Columns), c.SameFirst)
+        << c.Name;
+    EXPECT_EQ(KeyRef.CompareKeys(Key(&three, "b").data(), Key(&four, "a").data(), c.Columns), c.OtherFirst)
+        << c.Name;
+    EXPECT_EQ(KeyRef.CompareKeys(Key(&four, "a").data(), Key(&three, "b").data(), c.Columns), -c.OtherFirst)
+        << c.Name;
+    EXPECT_EQ(KeyRef.CompareCount, 1) << c.Name;
+  }
+  EXPECT_EQ(Compare(Key(&three, "a"), Key(&three, "b")), 0);
+}
+
 TEST_F(BTreeKeysTest, TextWithoutTerminatorIsAnIntegrityError) {
   const Integer v = 3;
   std::vector<Byte> damaged = Key(&v, "a");
