@@ -207,31 +207,6 @@ void TZDRDiskRecordManager::Int64ToRecordID(TZDRRecordID& RecordID, Int64 Value)
 
 namespace {
 
-// Reads and checks the item map at the end of a small item page: the count
-// and every pair must lie inside the page data, and the items inside the
-// space before the map.
-TZDRDataItemsMap ReadItemsMap(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode,
-                              const WideString& TableName) {
-  const Byte* data = Page.GetData();
-  const Integer n = GetWord(data + PageDataSize - 2);
-  if (n == 0) throw EZDRException::CreateFmt(EmptyCode, "Invalid item count - ItemCount = %d", n);
-  const Int64 mapStart = Int64(PageDataSize) - 2 - 4 * Int64(n);
-  Int64 used = 0;
-  TZDRDataItemsMap map;
-  if (mapStart >= 0) {
-    map.resize(static_cast<size_t>(n));
-    for (Integer i = 0; i < n; ++i) {
-      const Byte* pair = data + mapStart + 4 * i;
-      map[i] = {GetWord(pair), GetWord(pair + 2)};
-      used += map[i].ItemSize;
-    }
-  }
-  if (mapStart < 0 || used > mapStart)
-    throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
-                                   TableName, Page.PageNo, n);
-  return map;
-}
-
 // Where item ItemNo of a small item page lies (its offset from the page data
 // and its size), with the checks ReadItemsMap makes, but without copying the
 // map: a read of one item does this for every row. False when the page holds
@@ -280,49 +255,113 @@ Integer ItemsSize(const TZDRDataItemsMap& Map) noexcept {
   return sum;
 }
 
+// What a new item needs of a small item page's map: the pair count, the
+// bytes the items take and the lowest item number not in use, with the
+// checks ReadItemsMap makes, in one pass and without copying the map.
+struct TZDRItemsMapScan {
+  Integer Count = 0;
+  Integer Used = 0;
+  Word FreeItemNo = 0;
+};
+
+TZDRItemsMapScan ScanItemsMap(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode,
+                              const WideString& TableName) {
+  const Byte* data = Page.GetData();
+  const Integer n = GetWord(data + PageDataSize - 2);
+  if (n == 0) throw EZDRException::CreateFmt(EmptyCode, "Invalid item count - ItemCount = %d", n);
+  const Int64 mapStart = Int64(PageDataSize) - 2 - 4 * Int64(n);
+  if (mapStart < 0)
+    throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
+                                   TableName, Page.PageNo, n);
+  // n pairs leave a number from 0 to n unused: only those are marked.
+  constexpr Integer WordBits = 64;
+  UInt64 taken[(65536 / 4) / WordBits + 1];
+  const Integer words = n / WordBits + 1;
+  std::fill(taken, taken + words, UInt64(0));
+  Int64 used = 0;
+  const Byte* pair = data + mapStart;
+  for (Integer i = 0; i < n; ++i, pair += 4) {
+    const Word itemNo = GetWord(pair);
+    if (itemNo <= n) taken[itemNo / WordBits] |= UInt64(1) << (itemNo % WordBits);
+    used += GetWord(pair + 2);
+  }
+  if (used > mapStart)
+    throw EZDRException::CreateFmt(10534, "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
+                                   TableName, Page.PageNo, n);
+  Integer w = 0;
+  while (taken[w] == ~UInt64(0)) ++w;
+  Integer bit = 0;
+  while ((taken[w] >> bit) & 1) ++bit;
+  return TZDRItemsMapScan{n, static_cast<Integer>(used), static_cast<Word>(w * WordBits + bit)};
+}
+
+// Reads and checks the item map at the end of a small item page: the count
+// and every pair must lie inside the page data, and the items inside the
+// space before the map.
+TZDRDataItemsMap ReadItemsMap(const TZDRPage& Page, Word PageDataSize, Integer EmptyCode,
+                              const WideString& TableName) {
+  const Integer n = ScanItemsMap(Page, PageDataSize, EmptyCode, TableName).Count;
+  const Byte* pair = Page.GetData() + PageDataSize - 2 - 4 * n;
+  TZDRDataItemsMap map(static_cast<size_t>(n));
+  for (TZDRDataItemsMapEntry& e : map) {
+    e = {GetWord(pair), GetWord(pair + 2)};
+    pair += 4;
+  }
+  return map;
+}
+
 }  // namespace
 
 TZDRRecordID TZDRDiskRecordManager::WriteItem(Integer SessionID, const TZDRDataItemHeader& Header, const Byte* Data,
-                                              Byte MapState) {
+                                              Byte MapState, Integer ZeroTail) {
   const Integer pageData = FPageDataSize;
   const Int64 itemSize = DataItemHeaderSize + Header.StoredSize;
   const Integer tableID = FTableData->GetTableID();
+  const Int64 dataBytes = Header.StoredSize - ZeroTail;
   if (itemSize < pageData - 6) {
     Word free = 0;
     TZDRPage* found = FPageMaps->FindPageWithSpace(SessionID, MapState, free, static_cast<Integer>(itemSize) + 4);
     if (found == nullptr) throw EZDRException(11878, SNilPointer);
     TZDRTablePagePin page(*FTableData, found);
-    TZDRDataItemsMap map;
-    Word itemNo = 0;
-    Integer offset = 0;
+    Byte* data = page->GetData();
+    // The item map is extended where it lies: its pairs move down by one
+    // pair and the new one goes last, as a map written out afresh would be.
+    TZDRItemsMapScan scan;
     Integer newFree;
     if (free == TablePageMapNoPage) {
       SetPageHeader(*page, -1, tableID, PageTypeIDTableDataSmall);
       newFree = pageData - static_cast<Integer>(itemSize) - 6;
     } else {
-      map = ReadItemsMap(*page, FPageDataSize, 10535, TableName());
-      while (std::any_of(map.begin(), map.end(), [&](const TZDRDataItemsMapEntry& e) { return e.ItemNo == itemNo; }))
-        ++itemNo;
-      offset = ItemsSize(map);
+      scan = ScanItemsMap(*page, FPageDataSize, 10535, TableName());
       // The free bytes are taken from the page itself, so that a map value
       // gone wrong never lets an item overwrite the item map.
-      newFree = pageData - (offset + 4 * static_cast<Integer>(map.size()) + 2) - static_cast<Integer>(itemSize) - 4;
+      newFree = pageData - (scan.Used + 4 * scan.Count + 2) - static_cast<Integer>(itemSize) - 4;
       if (newFree < 0)
         throw EZDRException::CreateFmt(10534,
                                        "Error - invalid item map. TableName = '%s', PageNo = %d, ItemCount = %d",
-                                       TableName(), page->PageNo, static_cast<Integer>(map.size()));
+                                       TableName(), page->PageNo, scan.Count);
     }
-    map.push_back({itemNo, static_cast<Word>(itemSize)});
-    Byte* at = page->GetData() + offset;
+    const Integer n = scan.Count;
+    Byte* pairs = data + FPageDataSize - 2 - 4 * n;
+    if (n > 0) std::memmove(pairs - 4, pairs, static_cast<size_t>(4 * n));
+    PutWord(pairs + 4 * n - 4, scan.FreeItemNo);
+    PutWord(pairs + 4 * n - 2, static_cast<Word>(itemSize));
+    PutWord(data + FPageDataSize - 2, static_cast<Word>(n + 1));
+    Byte* at = data + scan.Used;
     WriteItemHeader(at, Header);
-    if (Header.StoredSize > 0) std::memcpy(at + DataItemHeaderSize, Data, static_cast<size_t>(Header.StoredSize));
-    WriteItemsMap(*page, FPageDataSize, map);
+    if (dataBytes > 0) std::memcpy(at + DataItemHeaderSize, Data, static_cast<size_t>(dataBytes));
+    if (ZeroTail > 0) std::memset(at + DataItemHeaderSize + dataBytes, 0, static_cast<size_t>(ZeroTail));
     const Integer pageNo = page->PageNo;
     page.Release();
     FPageMaps->SetPageValue(SessionID, pageNo, true, static_cast<Word>(newFree));
-    return TZDRRecordID{pageNo, itemNo};
+    return TZDRRecordID{pageNo, scan.FreeItemNo};
   }
 
+  if (ZeroTail > 0) {
+    std::vector<Byte> whole(static_cast<size_t>(Header.StoredSize), 0);
+    if (dataBytes > 0) std::memcpy(whole.data(), Data, static_cast<size_t>(dataBytes));
+    return WriteItem(SessionID, Header, whole.data(), MapState, 0);
+  }
   // A large item: a chain of its own.
   Byte head[DataItemHeaderSize];
   WriteItemHeader(head, Header);
@@ -541,11 +580,11 @@ void TZDRDiskRecordManager::BufferToDisk(Integer SessionID, const void* RecordBu
       const Integer terminator = f.DataType == dtWideString ? 2 : 1;
       const Integer len = DataTypeTextLength(slot, f.FieldType, f.BufferSize - terminator);
       const Integer size = len + terminator;
-      std::vector<Byte> text(static_cast<size_t>(size), 0);
-      std::memcpy(text.data(), slot, static_cast<size_t>(len));
       TZDRDataItemHeader header{-1, size, size};
       TZDRRecordID reference;
       if (f.BLOBCompressionAlgorithm != caNone) {
+        std::vector<Byte> text(static_cast<size_t>(size), 0);
+        std::memcpy(text.data(), slot, static_cast<size_t>(len));
         THeapBuffer packed;
         Integer packedSize = 0;
         if (!CompressBuffer(f.BLOBCompressionAlgorithm, f.BLOBCompressionMode, text.data(), packedSize, packed, size))
@@ -554,7 +593,9 @@ void TZDRDiskRecordManager::BufferToDisk(Integer SessionID, const void* RecordBu
         header.StoredSize = packedSize;
         reference = WriteItem(SessionID, header, packed.get(), TablePageMapStringItems);
       } else {
-        reference = WriteItem(SessionID, header, text.data(), TablePageMapStringItems);
+        // The text up to its first zero, then zeros for the terminator,
+        // whatever the buffer holds behind the text.
+        reference = WriteItem(SessionID, header, slot, TablePageMapStringItems, terminator);
       }
       WriteRecordID(reference, disk);
       continue;

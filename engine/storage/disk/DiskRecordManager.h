@@ -159,7 +159,10 @@ private:
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
 
-  TZDRRecordID WriteItem(Integer SessionID, const TZDRDataItemHeader& Header, const Byte* Data, Byte MapState);
+  // Data holds the item's StoredSize bytes but the last ZeroTail, which are
+  // written as zeros.
+  TZDRRecordID WriteItem(Integer SessionID, const TZDRDataItemHeader& Header, const Byte* Data, Byte MapState,
+                         Integer ZeroTail = 0);
   // Head (HeadSize bytes) and then Size bytes of Data over a chain of new
   // pages of PageType: the first page in map state FirstState, the others in
   // NextState, every value 0 but a large row's 1 on its first page. A page

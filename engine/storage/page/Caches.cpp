@@ -1109,21 +1109,46 @@ void TZDRTableCache::Attach() {
   if (TableID == -1) throw EZDRException::CreateFmt(11865, "Error - invalid TableID = %d", TableID);
   TZDRSyncAccess own(*FPagesLock, true);
   TZDRSyncAccess theirs(*parent->FPagesLock, true);
+  // The table's pages are taken over in ascending order, so that each joins
+  // this cache's sorted list at its end rather than at its front, and leave
+  // the parent's list from its end, so that little of it moves: taking them
+  // one by one from the parent's end cost a move of this cache's whole list
+  // per page.
+  std::vector<TZDRPage*> moving;
+  for (Integer i = 0; i < parent->FPages->Count(); ++i) {
+    TZDRPage* page = parent->FPages->GetPage(i);
+    if (!page || page->TableID != TableID) continue;
+    // This cache's own image is the newer one: the parent's goes below.
+    TZDRPage* mine = nullptr;
+    if (FPages->Find(page->PageNo, mine) < 0) moving.push_back(page);
+  }
+  std::size_t taken = 0;
+  try {
+    for (; taken < moving.size(); ++taken) {
+      TZDRPage* page = moving[taken];
+      FPages->Insert(page->PageNo, page);
+      page->List = FPages.get();
+      page->Cache = this;
+    }
+  } catch (...) {
+    // Everything back where it was: every page in the parent's list only.
+    while (taken > 0) {
+      TZDRPage* page = moving[--taken];
+      FPages->Delete(page->PageNo, true);
+      page->List = parent->FPages.get();
+      page->Cache = parent;
+    }
+    throw;
+  }
+  std::size_t kept = moving.size();
   for (Integer i = parent->FPages->Count() - 1; i >= 0; --i) {
     TZDRPage* page = parent->FPages->GetPage(i);
     if (!page || page->TableID != TableID) continue;
-    TZDRPage* mine = nullptr;
-    const Integer index = FPages->Find(page->PageNo, mine);
-    if (index >= 0) {
-      // This cache's own image is the newer one.
-      parent->FPages->DeleteAt(i);
-      Discard(page);
-      continue;
-    }
-    FPages->Insert(page->PageNo, page);
     parent->FPages->DeleteAt(i);
-    page->List = FPages.get();
-    page->Cache = this;
+    if (kept > 0 && moving[kept - 1] == page)
+      --kept;
+    else
+      Discard(page);
   }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/storage/page/Page.h"
 #include "engine/storage/table/BLOBValueBlocks.h"
 #include "tests/engine/storage/disk/DiskTableTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -690,4 +694,172 @@ TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
     TZDRDataItemHeader header;
     EXPECT_EQ(ItemBytes(SlotReference(row, 2), false, header), std::string(static_cast<size_t>(10 + i), 'b'));
   }
+}
+
+// Random inserts, updates and deletes of rows with two string fields, short
+// and long texts, nulls, and bytes behind the text in the buffer: every item
+// page's map and items are checked against a model of the pages (the lowest
+// free item number taken, the new pair last, the items closed up in map
+// order), and every row read back. VX_DISK_ITEMS_SEED replays a seed,
+// VX_DISK_ITEMS_STEPS sets the number of changes (scripts/fuzz disk-items).
+TEST_F(DiskRecordManagerTest, RandomItemChangesKeepEveryItemPageAsItsModel) {
+  auto& records = Define({{u"ID", aftInteger, 0, caNone},
+                          {u"NAME", aftVarchar, 300, caNone},
+                          {u"WIDE", aftWideVarchar, 120, caNone}});
+  const unsigned seed = EnvNumber("VX_DISK_ITEMS_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_DISK_ITEMS_STEPS", 1500);
+  SCOPED_TRACE(testing::Message() << "VX_DISK_ITEMS_SEED=" << seed);
+  std::mt19937 random(seed);
+  auto chance = [&](unsigned Percent) { return random() % 100 < Percent; };
+
+  struct TItem {
+    Word No;
+    std::string Bytes;  // the item's data: the text and its terminator
+  };
+  std::map<Integer, std::vector<TItem>> pages;  // item pages in map order
+  struct TRow {
+    TZDRRecordID ID;
+    bool Null[2];
+    std::string Text[2];  // the bytes stored, terminator included
+  };
+  std::vector<TRow> rows;
+  const Integer fieldOf[2] = {1, 2};
+  const Integer terminator[2] = {1, 2};
+  Integer nextID = 0;
+
+  // A row buffer with random values; what each field should store.
+  auto makeRow = [&](TRow& Model) {
+    std::vector<Byte> row = NewRow();
+    SetInt(row, 0, ++nextID);
+    for (Integer k = 0; k < 2; ++k) {
+      const TZDRFieldDef& f = Field(fieldOf[k]);
+      Model.Null[k] = chance(10);
+      Model.Text[k].clear();
+      if (Model.Null[k]) continue;
+      const Integer room = f.BufferSize - terminator[k];  // bytes of text at most
+      Integer len;
+      const unsigned kind = random() % 10;
+      if (kind < 5)
+        len = static_cast<Integer>(random() % 9);
+      else if (kind < 9)
+        len = static_cast<Integer>(random() % (room + 1));
+      else
+        len = room;
+      len -= len % terminator[k];
+      Byte* slot = row.data() + f.BufferOffset;
+      // Whatever lies behind the text must not reach the disk.
+      std::memset(slot, 'X', static_cast<size_t>(f.BufferSize));
+      for (Integer i = 0; i < len; ++i)
+        slot[i] = (k == 1 && i % 2 == 1) ? Byte(random() % 3) : static_cast<Byte>('a' + random() % 26);
+      if (len < room || chance(50)) std::memset(slot + len, 0, static_cast<size_t>(terminator[k]));
+      SetRecordFieldNull(fieldOf[k], false, row.data());
+      Model.Text[k] = std::string(reinterpret_cast<const char*>(slot), static_cast<size_t>(len)) +
+                      std::string(static_cast<size_t>(terminator[k]), '\0');
+    }
+    return row;
+  };
+  // The row's items as the model adds them, in the order they are written.
+  auto addItems = [&](const TRow& Model) {
+    for (Integer k = 0; k < 2; ++k) {
+      if (Model.Null[k]) continue;
+      const TZDRRecordID ref = DiskReference(Model.ID, fieldOf[k]);
+      std::vector<TItem>& items = pages[ref.PageNo];
+      Word lowest = 0;
+      while (std::any_of(items.begin(), items.end(), [&](const TItem& i) { return i.No == lowest; })) ++lowest;
+      ASSERT_EQ(ref.PageItemNo, lowest) << "page " << ref.PageNo;
+      items.push_back({lowest, Model.Text[k]});
+    }
+  };
+  auto dropItems = [&](const TRow& Model) {
+    for (Integer k = 0; k < 2; ++k) {
+      if (Model.Null[k]) continue;
+      const TZDRRecordID ref = DiskReference(Model.ID, fieldOf[k]);
+      auto page = pages.find(ref.PageNo);
+      ASSERT_NE(page, pages.end());
+      auto& items = page->second;
+      auto at = std::find_if(items.begin(), items.end(), [&](const TItem& i) { return i.No == ref.PageItemNo; });
+      ASSERT_NE(at, items.end());
+      items.erase(at);
+      if (items.empty()) pages.erase(page);
+    }
+  };
+  const Integer pageData = 4075;
+  auto checkPage = [&](Integer PageNo, const std::vector<TItem>& Items) {
+    const std::string page = PageBytes(PageNo, TableStringItemStateType);
+    ASSERT_EQ(WordAt(page, 16), PageTypeIDTableDataSmall) << "page " << PageNo;
+    const size_t data = DiskPageHeaderSize;
+    const Integer n = WordAt(page, data + pageData - 2);
+    ASSERT_EQ(n, static_cast<Integer>(Items.size())) << "page " << PageNo;
+    size_t offset = 0;
+    for (Integer i = 0; i < n; ++i) {
+      const size_t pair = data + pageData - 2 - 4 * n + 4 * i;
+      const TItem& item = Items[static_cast<size_t>(i)];
+      ASSERT_EQ(WordAt(page, pair), item.No) << "page " << PageNo << " pair " << i;
+      ASSERT_EQ(WordAt(page, pair + 2), DataItemHeaderSize + item.Bytes.size()) << "page " << PageNo;
+      const Integer size = static_cast<Integer>(item.Bytes.size());
+      EXPECT_EQ(Int32At(page, data + offset), -1);
+      EXPECT_EQ(Int32At(page, data + offset + 4), size);
+      EXPECT_EQ(Int32At(page, data + offset + 12), size);
+      ASSERT_EQ(page.substr(data + offset + DataItemHeaderSize, item.Bytes.size()), item.Bytes)
+          << "page " << PageNo << " item " << item.No;
+      offset += DataItemHeaderSize + item.Bytes.size();
+    }
+    EXPECT_EQ(MapValue(PageNo), pageData - static_cast<Integer>(offset) - 4 * n - 2) << "page " << PageNo;
+  };
+  auto checkRow = [&](const TRow& Model) {
+    const std::vector<Byte> back = Read(Model.ID);
+    for (Integer k = 0; k < 2; ++k) {
+      ASSERT_EQ(IsRecordFieldNull(fieldOf[k], back.data()), Model.Null[k]);
+      if (Model.Null[k]) continue;
+      const Byte* slot = back.data() + Field(fieldOf[k]).BufferOffset;
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(slot), Model.Text[k].size()), Model.Text[k]);
+    }
+  };
+  auto checkPagesOf = [&](const TRow& Model) {
+    for (Integer k = 0; k < 2; ++k) {
+      if (Model.Null[k]) continue;
+      const Integer pageNo = DiskReference(Model.ID, fieldOf[k]).PageNo;
+      checkPage(pageNo, pages[pageNo]);
+    }
+  };
+
+  Integer widest = 0;
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    const unsigned op = random() % 100;
+    if (rows.empty() || op < 55) {
+      TRow model;
+      std::vector<Byte> row = makeRow(model);
+      ASSERT_TRUE(records.InsertRecord(row.data(), model.ID, Session));
+      addItems(model);
+      if (HasFatalFailure()) return;
+      checkPagesOf(model);
+      rows.push_back(model);
+    } else if (op < 80) {
+      const size_t at = random() % rows.size();
+      dropItems(rows[at]);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(records.DeleteRecord(rows[at].ID, Session));
+      rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+      TRow& model = rows[random() % rows.size()];
+      dropItems(model);
+      if (HasFatalFailure()) return;
+      const TZDRRecordID id = model.ID;
+      std::vector<Byte> row = makeRow(model);
+      model.ID = id;
+      ASSERT_TRUE(records.UpdateRecord(row.data(), id, Session));
+      addItems(model);
+      if (HasFatalFailure()) return;
+      checkPagesOf(model);
+    }
+    if (HasFatalFailure()) return;
+    for (const auto& [pageNo, items] : pages) widest = std::max(widest, static_cast<Integer>(items.size()));
+    if (step % 100 == 99 || step + 1 == steps) {
+      for (const auto& [pageNo, items] : pages) checkPage(pageNo, items);
+      for (const TRow& model : rows) checkRow(model);
+      if (HasFatalFailure()) return;
+    }
+  }
+  EXPECT_GT(widest, 40) << "pages of many items were made";
 }

@@ -859,6 +859,96 @@ TEST_F(TableCacheTest, PagesMoveToTheParentOnDetachAndBackOnAttach) {
   EXPECT_EQ(Cache.CachedPageCount(), 2);
 }
 
+// Random page sets of three tables and of no table in the parent, the
+// attaching table's own images (some newer copies of the parent's), then an
+// attach and a detach: every page ends in the cache the model says, as the
+// object the model says, pointing back at that cache and its list.
+TEST_F(TableCacheTest, AttachAndDetachMoveExactlyTheTablesPagesForRandomSets) {
+  std::mt19937 random(20261218);
+  Table.TableID = 12;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    Cache.Clear();
+    std::map<Integer, Integer> parentTable;  // page number -> table id (-1: none)
+    const int count = static_cast<int>(random() % 300);
+    for (int k = 0; k < count; ++k) {
+      const Integer pageNo = static_cast<Integer>(random() % 600);
+      if (parentTable.count(pageNo)) continue;
+      const Integer table = static_cast<Integer>(random() % 4) + 10;  // 10, 11, 12, 13
+      parentTable[pageNo] = table == 10 ? -1 : table;
+    }
+    // Pages of a table reach the parent by a detach of that table's cache.
+    for (Integer table : {-1, 11, 12, 13}) {
+      TZDRTableCache other(&Store, &Cache);
+      other.TableID = table == -1 ? 99 : table;
+      for (const auto& [pageNo, owner] : parentTable)
+        if (owner == table) {
+          if (table == -1)
+            Peek(1, pageNo);
+          else
+            other.ReleasePage(other.GetPage(1, pageNo, 7, 0, true, false));
+        }
+      if (table != -1) other.Detach();
+    }
+    std::map<Integer, TZDRPage*> own;
+    const int owned = static_cast<int>(random() % 40);
+    for (int k = 0; k < owned; ++k) {
+      const Integer pageNo = static_cast<Integer>(random() % 600);
+      auto at = parentTable.find(pageNo);
+      if (own.count(pageNo) || (at != parentTable.end() && at->second != 12)) continue;
+      // Read by the table while the parent's copy is elsewhere: its own image.
+      TZDRPage* parentCopy = Cache.FindCachedPage(pageNo);
+      if (parentCopy != nullptr) continue;
+      TZDRPage* page = Table.GetPage(1, pageNo, 7, 0, true, false);
+      own[pageNo] = page;
+      Table.ReleasePage(page);
+    }
+    // Parent copies of some of the table's own pages, older than its images.
+    for (const auto& [pageNo, page] : own)
+      if (random() % 2 == 0) {
+        TZDRTableCache older(&Store, &Cache);
+        older.TableID = 12;
+        older.ReleasePage(older.GetPage(1, pageNo, 7, 0, true, false));
+        older.Detach();
+        parentTable[pageNo] = 12;
+      }
+
+    std::map<Integer, TZDRPage*> expected = own;
+    Integer others = 0;
+    for (const auto& [pageNo, owner] : parentTable) {
+      if (owner != 12) {
+        ++others;
+        continue;
+      }
+      if (!own.count(pageNo)) expected[pageNo] = Cache.FindCachedPage(pageNo);
+    }
+    Table.Attach();
+    ASSERT_EQ(Table.CachedPageCount(), static_cast<Integer>(expected.size()));
+    ASSERT_EQ(Cache.CachedPageCount(), others);
+    for (const auto& [pageNo, page] : expected) {
+      ASSERT_EQ(Table.FindCachedPage(pageNo), page) << "page " << pageNo;
+      ASSERT_EQ(page->Cache, &Table) << "page " << pageNo;
+      ASSERT_EQ(Cache.FindCachedPage(pageNo), nullptr) << "page " << pageNo;
+    }
+    for (const auto& [pageNo, owner] : parentTable)
+      if (owner != 12) {
+        TZDRPage* page = Cache.FindCachedPage(pageNo);
+        ASSERT_NE(page, nullptr) << "page " << pageNo;
+        ASSERT_EQ(page->TableID, owner) << "page " << pageNo;
+        ASSERT_EQ(page->Cache, &Cache) << "page " << pageNo;
+      }
+
+    Table.Detach();
+    ASSERT_EQ(Table.CachedPageCount(), 0);
+    ASSERT_EQ(Cache.CachedPageCount(), others + static_cast<Integer>(expected.size()));
+    for (const auto& [pageNo, page] : expected) {
+      ASSERT_EQ(Cache.FindCachedPage(pageNo), page) << "page " << pageNo;
+      ASSERT_EQ(page->Cache, &Cache) << "page " << pageNo;
+    }
+  }
+  EXPECT_TRUE(Faults.empty());
+}
+
 TEST_F(TableCacheTest, DestroyingATableCacheCancelsItsWorkAndHandsItsPagesOver) {
   {
     TZDRTableCache table(&Store, &Cache);
