@@ -234,6 +234,19 @@ void TZDRMemoryStream::Resize(Int64 NewSize, Int64 ZeroUpTo) {
 
 void TZDRMemoryStream::SetSize(Int64 NewSize) { Resize(NewSize, NewSize); }
 
+void TZDRMemoryStream::EmptyKeepingBlock(Int64 KeepUpTo) noexcept {
+  if (FMemory == nullptr || FCapacity == 0 || FCapacity > KeepUpTo) {
+    Release();
+    FPosition = 0;
+    return;
+  }
+  // Writes past the size zero any gap they leave, so nothing the block still
+  // holds is read back; with encryption in use nothing stays in it either.
+  if (EngineEncryptionUsed()) std::memset(FMemory, 0, static_cast<std::size_t>(FCapacity));
+  FSize = 0;
+  FPosition = 0;
+}
+
 Integer TZDRMemoryStream::Read(void* Buffer, Integer Count) {
   if (Count <= 0 || FPosition < 0 || FPosition >= FSize) return 0;
   const auto n = static_cast<Integer>(std::min<Int64>(Count, FSize - FPosition));
@@ -625,6 +638,24 @@ Integer TZDRTemporaryStream::Read(void* Buffer, Integer Count) { return Inner().
 Integer TZDRTemporaryStream::Write(const void* Buffer, Integer Count) { return Inner().Write(Buffer, Count); }
 
 Int64 TZDRTemporaryStream::Seek(Int64 Offset, Word Origin) { return Inner().Seek(Offset, Origin); }
+
+namespace {
+
+// A result refilled at every run keeps a block of this size; a larger one
+// (a run that held long values) goes back to the allocator.
+constexpr Int64 TemporaryStreamKeptBlock = 65536;
+
+}  // namespace
+
+bool TZDRTemporaryStream::EmptyForRefill() noexcept {
+  if (!FInMemory || FThreshold != TemporaryStreamMemoryLimit.load()) return false;
+  BlockSize = TempFileBlockSize.load();
+  OnProgress = nullptr;
+  Modified = false;
+  Cancelled = false;
+  FMemoryStream->EmptyKeepingBlock(TemporaryStreamKeptBlock);
+  return true;
+}
 
 void TZDRTemporaryStream::SetSize(Int64 NewSize) {
   if (FInMemory && NewSize > FThreshold) {

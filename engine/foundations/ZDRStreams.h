@@ -112,8 +112,12 @@ class TZDRMemoryStream : public TZDRStream {
   // a growth step; bytes added by growing read as zeros. 0 or less empties
   // the stream. The position moves to the new end when it lay beyond it.
   void SetSize(Int64 NewSize) override;
+  // Size and position 0 like SetSize(0), but a block of at most KeepUpTo
+  // bytes stays for the next writes. With encryption in use the bytes it
+  // held are cleared, as a release would clear them.
+  void EmptyKeepingBlock(Int64 KeepUpTo) noexcept;
 
-  // The bytes, for direct access by the storage; nullptr when empty.
+  // The bytes, for direct access by the storage; nullptr without a block.
   Byte* Memory() const noexcept { return static_cast<Byte*>(FMemory); }
   Int64 Capacity() const noexcept { return FCapacity; }
   Int64 GrowDelta() const noexcept { return FGrowDelta; }
@@ -243,6 +247,12 @@ class TZDRTemporaryStream : public TZDRStream {
 
   bool InMemory() const noexcept { return FInMemory; }
   Integer Threshold() const noexcept { return FThreshold; }
+  // A stream still in memory and made under the present threshold is
+  // emptied to be as a new stream would be (the present block size, no
+  // progress handler, marks cleared), keeping a small memory block for the
+  // refill: true. Otherwise nothing changes and the answer is false (the
+  // caller makes a new stream).
+  bool EmptyForRefill() noexcept;
 
 private:
   TStream& Inner() noexcept;

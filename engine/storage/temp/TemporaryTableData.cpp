@@ -138,9 +138,11 @@ void TZDRTemporaryTableData::ClearRows(TZDRCursor& Cursor) {
 }
 
 void TZDRTemporaryTableData::DropRows() {
-  if (HasBLOBFields)
-    FBlobStore = std::make_unique<TZDRTemporaryStream>();
-  else
+  // A store still in memory is emptied for the next rows rather than made
+  // anew; one that went to a file, or was made under other settings, is.
+  if (HasBLOBFields) {
+    if (!FBlobStore || !FBlobStore->EmptyForRefill()) FBlobStore = std::make_unique<TZDRTemporaryStream>();
+  } else
     FBlobStore.reset();
   if (RecordManager) RecordManager->Empty(0);
   CommitPages();

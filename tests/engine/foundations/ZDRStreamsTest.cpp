@@ -376,6 +376,59 @@ TEST(TZDRMemoryStream, KeepsItsBytesWhileEncryptionIsInUse) {
   ResetEngineEncryptionUsedForTesting();
 }
 
+// Emptied for a refill, a stream keeps a small block (cleared first while
+// encryption is in use) and lets a large one go; in every case nothing of
+// the old bytes reads back, also through gaps and growth.
+TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
+  struct TCase {
+    std::size_t Old;
+    Int64 KeepUpTo;
+    bool Encrypted;
+    bool Kept;
+  };
+  const TCase cases[] = {
+      {0, 65536, false, false},    {1, 65536, false, true},     {5000, 65536, false, true},
+      {5000, 65536, true, true},   {70000, 65536, false, false}, {70000, 65536, true, false},
+      {5000, 1024, false, false},
+  };
+  for (const TCase& c : cases) {
+    const std::string where = "old " + std::to_string(c.Old) + " keep " + std::to_string(c.KeepUpTo) +
+                              (c.Encrypted ? " encrypted" : "");
+    if (c.Encrypted) SetEngineEncryptionUsed();
+    {
+      TZDRMemoryStream s;
+      const TBytes old = Pattern(c.Old, 7);
+      if (!old.empty()) Put(s, old);
+      const Int64 capacity = s.Capacity();
+      s.EmptyKeepingBlock(c.KeepUpTo);
+      EXPECT_EQ(s.Size(), 0) << where;
+      EXPECT_EQ(s.Position(), 0) << where;
+      EXPECT_EQ(s.Memory() != nullptr, c.Kept) << where;
+      if (c.Kept) {
+        EXPECT_EQ(s.Capacity(), capacity) << where;
+        if (c.Encrypted) {
+          EXPECT_EQ(TBytes(s.Memory(), s.Memory() + capacity), TBytes(static_cast<std::size_t>(capacity), 0)) << where;
+        }
+      }
+      Byte probe = 0;
+      EXPECT_EQ(s.Read(&probe, 1), 0) << where;
+      // A short write, a gap past it, then growth by a size: zeros wherever
+      // no new byte was written.
+      const TBytes fresh = Pattern(10, 8);
+      Put(s, fresh);
+      s.SetPosition(30);
+      Put(s, fresh);
+      s.SetSize(60);
+      TBytes expected = fresh;
+      expected.resize(30, 0);
+      expected.insert(expected.end(), fresh.begin(), fresh.end());
+      expected.resize(60, 0);
+      EXPECT_EQ(ReadAll(s), expected) << where;
+    }
+    if (c.Encrypted) ResetEngineEncryptionUsedForTesting();
+  }
+}
+
 // ---------------------------------------------------------------- file stream
 
 TEST(TZDRFileStream, CreatesWritesReadsAndSizes) {
@@ -740,6 +793,48 @@ TEST(TZDRTemporaryStream, TakesTheLimitAtCreation) {
   EXPECT_TRUE(s->InMemory());
   s->SetSize(101);
   EXPECT_FALSE(s->InMemory());
+}
+
+// A temporary stream is emptied for a refill only as a new one would be:
+// in memory, under the present limit; its block size is the present one.
+TEST(TZDRTemporaryStream, IsEmptiedForARefillOnlyAsANewStreamWouldBe) {
+  const TBytes data = Pattern(3000);
+  {
+    TZDRTemporaryStream s;
+    Put(s, data);
+    s.BlockSize = 17;
+    s.OnProgress = [](TZDRStream*, bool&, Double) {};
+    s.Modified = true;
+    s.Cancelled = true;
+    {
+      TSettingScope<Integer> block(TempFileBlockSize, 4096);
+      ASSERT_TRUE(s.EmptyForRefill());
+    }
+    EXPECT_EQ(s.BlockSize, 4096);
+    EXPECT_FALSE(s.OnProgress);
+    EXPECT_FALSE(s.Modified);
+    EXPECT_FALSE(s.Cancelled);
+    EXPECT_TRUE(s.InMemory());
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(s.Position(), 0);
+    Put(s, TBytes(data.begin(), data.begin() + 5));
+    EXPECT_EQ(ReadAll(s), TBytes(data.begin(), data.begin() + 5));
+  }
+  {
+    TZDRTemporaryStream s;
+    Put(s, data);
+    TSettingScope<Integer> limit(TemporaryStreamMemoryLimit, 100);
+    EXPECT_FALSE(s.EmptyForRefill());
+    EXPECT_EQ(ReadAll(s), data);
+  }
+  {
+    TZDRTemporaryStream s;
+    Put(s, data);
+    s.SetSize(2000000);
+    ASSERT_FALSE(s.InMemory());
+    EXPECT_FALSE(s.EmptyForRefill());
+    EXPECT_EQ(s.Size(), 2000000);
+  }
 }
 
 }  // namespace

@@ -252,6 +252,14 @@ TEST_F(ReuseRuns, ALiveResultsRecordEventsSeeTheRowOfTheirOwnRun) {
   EXPECT_EQ(log.size(), 3u);
 }
 
+// Letters that run on from a start of their own, so that bytes left over
+// from another value, or another run's result, do not read as this one.
+std::string MemoText(size_t Size, unsigned Start) {
+  std::string text(Size, 'a');
+  for (size_t i = 0; i < Size; ++i) text[i] = static_cast<char>('a' + (Start + i * 7 + i / 26) % 26);
+  return text;
+}
+
 // Prepared queries run again and again while another session inserts,
 // changes and deletes rows (texts that fill their columns, memos of many
 // sizes, nulls), each run against a query made afresh. VX_RESULT_REUSE_SEED
@@ -281,7 +289,7 @@ TEST_F(ReuseRuns, RandomRunsBetweenAnotherSessionsChangesShowWhatAFreshQueryShow
     const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
     switch (random() % 4) {
       case 0: {
-        const std::string memo(memoSizes[random() % std::size(memoSizes)], static_cast<char>('a' + random() % 26));
+        const std::string memo = MemoText(memoSizes[random() % std::size(memoSizes)], random());
         InsertRow(other, nextId, static_cast<int>(random() % 100), Text(static_cast<int>(random() % 8)), memo);
         ++nextId;
         break;
@@ -289,7 +297,7 @@ TEST_F(ReuseRuns, RandomRunsBetweenAnotherSessionsChangesShowWhatAFreshQueryShow
       case 1:
         other.NewQuery("UPDATE R SET s = '" + Text(static_cast<int>(random() % 8)) + "', a = " +
                        std::to_string(random() % 100) + ", m = " +
-                       (random() % 3 == 0 ? std::string("NULL") : "'" + std::string(random() % 300, 'u') + "'") +
+                       (random() % 3 == 0 ? std::string("NULL") : "'" + MemoText(random() % 300, random()) + "'") +
                        " WHERE id = " + std::to_string(random() % nextId))
             .ExecSQL();
         break;

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <string>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
+#include "engine/foundations/EngineSettings.h"
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRStreams.h"
 #include "engine/storage/table/LocalBLOBStream.h"
@@ -382,6 +386,68 @@ TEST_F(TemporaryBLOBs, AfterEmptyingValuesCanBeWrittenAgain) {
   Write(t, c, "again");
   EXPECT_EQ(Position(t, c), 0);
   EXPECT_EQ(Read(t, c), "again");
+}
+
+// Rounds of rows with BLOB values of many lengths (empty ones null), each
+// round cleared while the cursor stays, as a query's result is refilled at
+// every run: every value reads back as written and the store holds exactly
+// this round's entries, whatever earlier rounds left, with encryption in use
+// or the memory limit changed between rounds. VX_TEMP_BLOB_REFILL_SEED and
+// VX_TEMP_BLOB_REFILL_ROUNDS for long runs (scripts/fuzz result-reuse).
+TEST_F(TemporaryBLOBs, ClearedRoundsReadBackOnlyTheirOwnValues) {
+  const char* seedText = std::getenv("VX_TEMP_BLOB_REFILL_SEED");
+  const char* roundsText = std::getenv("VX_TEMP_BLOB_REFILL_ROUNDS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218u;
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 40;
+  std::mt19937 random(seed);
+  TZDRTemporaryTableData& t = NewTable(false, true);
+  TTempCursor& c = CursorOf(t);
+  const size_t lengths[] = {0, 1, 19, 20, 1003, 1004, 4096, 40000, 66000, 200000};
+  const Integer limit = TemporaryStreamMemoryLimit.load();
+  for (int round = 0; round < rounds; ++round) {
+    const std::string where = "seed " + std::to_string(seed) + ", round " + std::to_string(round);
+    if (random() % 5 == 0) SetEngineEncryptionUsed();
+    std::vector<std::vector<Byte>> records;
+    std::vector<std::string> values;
+    Int64 stored = 0;
+    const int count = static_cast<int>(random() % 12);
+    for (int k = 0; k < count; ++k) {
+      std::string value(lengths[random() % std::size(lengths)], '\0');
+      for (char& ch : value) ch = static_cast<char>('A' + random() % 26);
+      c.NewRecord();
+      c.SetID(k);
+      Write(t, c, value);
+      ASSERT_EQ(IsRecordFieldNull(2, c.CurrentRecordBuffer), value.empty()) << where;
+      ASSERT_TRUE(t.InsertRecord(c)) << where;
+      records.push_back(c.Buffer);
+      values.push_back(value);
+      if (!value.empty()) stored += 20 + static_cast<Int64>(value.size());
+    }
+    ASSERT_NE(t.BlobStore(), nullptr) << where;
+    EXPECT_EQ(t.BlobStore()->Size(), stored) << where;
+    EXPECT_TRUE(t.BlobStore()->InMemory()) << where;
+    for (size_t k = 0; k < records.size(); ++k) {
+      c.Buffer = records[k];
+      c.CurrentRecordBuffer = c.Buffer.data();
+      ASSERT_EQ(Read(t, c), values[k]) << where << ", row " << k;
+    }
+    // The store of the next round is as one made now would be.
+    TemporaryStreamMemoryLimit = random() % 4 == 0 ? limit + static_cast<Integer>(random() % 3) : limit;
+    t.ClearRows(c);
+    ASSERT_NE(t.BlobStore(), nullptr) << where;
+    EXPECT_EQ(t.BlobStore()->Threshold(), TemporaryStreamMemoryLimit.load()) << where;
+    EXPECT_EQ(t.BlobStore()->BlockSize, TempFileBlockSize.load()) << where;
+    EXPECT_EQ(t.BlobStore()->Size(), 0) << where;
+    EXPECT_EQ(t.BlobStore()->Position(), 0) << where;
+    // A position the last round handed out names nothing now.
+    if (!records.empty()) {
+      c.Buffer = records.back();
+      c.CurrentRecordBuffer = c.Buffer.data();
+      if (!values.back().empty()) RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10141);
+    }
+    if (HasFailure()) break;
+  }
+  TemporaryStreamMemoryLimit = limit;
 }
 
 TEST_F(TemporaryBLOBs, ATableWithoutBLOBFieldsHasNoStore) {
