@@ -197,19 +197,24 @@ protected:
     return rows;
   }
 
-  // What a query made now for Query's text and parameter values shows.
-  std::vector<std::string> Fresh(TZDRQuery& Query) {
-    TZDRQuery fresh(nullptr);
-    fresh.SetDatabaseName(Name());
-    fresh.SQL().SetText(Query.SQL().GetText());
+  // Fresh becomes a query made now for Query's text and parameter values.
+  void CopyTextAndParams(TZDRQuery& Query, TZDRQuery& Fresh) {
+    Fresh.SetDatabaseName(Name());
+    Fresh.SQL().SetText(Query.SQL().GetText());
     for (Integer i = 0; i < Query.Params().Count(); ++i) {
       TParam* param = Query.Params().Items(i);
-      TParam* mine = fresh.ParamByName(param->Name());
+      TParam* mine = Fresh.ParamByName(param->Name());
       if (param->IsNull())
         mine->Clear();
       else
         mine->SetValue(param->Value());
     }
+  }
+
+  // What a query made now for Query's text and parameter values shows.
+  std::vector<std::string> Fresh(TZDRQuery& Query) {
+    TZDRQuery fresh(nullptr);
+    CopyTextAndParams(Query, fresh);
     return Shown(fresh);
   }
 
@@ -494,16 +499,7 @@ TEST_F(KeyedRerunTest, RefilledResultsBetweenChangesAndSchemaChangesShowWhatAFre
   };
   const auto freshAll = [&](TZDRQuery& Query) {
     TZDRQuery fresh(nullptr);
-    fresh.SetDatabaseName(Name());
-    fresh.SQL().SetText(Query.SQL().GetText());
-    for (Integer i = 0; i < Query.Params().Count(); ++i) {
-      TParam* param = Query.Params().Items(i);
-      TParam* mine = fresh.ParamByName(param->Name());
-      if (param->IsNull())
-        mine->Clear();
-      else
-        mine->SetValue(param->Value());
-    }
+    CopyTextAndParams(Query, fresh);
     return showAll(fresh);
   };
   std::vector<TZDRQuery*> queries;
