@@ -183,8 +183,11 @@ void TZDRSession::AddDatabase(TZDRDatabase* Database) {
 }
 
 void TZDRSession::RemoveDatabase(TZDRDatabase* Database) {
-  auto it = std::find(FDatabases.begin(), FDatabases.end(), Database);
-  if (it != FDatabases.end()) FDatabases.erase(it);
+  {
+    std::lock_guard<std::recursive_mutex> hold(Sessions().SessionLock());
+    auto it = std::find(FDatabases.begin(), FDatabases.end(), Database);
+    if (it != FDatabases.end()) FDatabases.erase(it);
+  }
   DBNotification(3, Database);
 }
 
@@ -240,7 +243,13 @@ TZDRDatabase* TZDRSession::OpenDatabase(const AnsiString& Name, bool InMemory, T
   TZDRDatabase* database = DoFindDatabase(Name, InMemory, Owner, Temporary);
   TZDRDatabase* created = nullptr;
   if (database == nullptr) {
-    created = new TZDRDatabase(this);  // owned by this session
+    // Owned by this session: its list of components and databases takes it
+    // under the sessions' lock, since sessions on other threads open and
+    // free their databases at the same time.
+    {
+      TZDRSessionLockHold hold(*this);
+      created = new TZDRDatabase(this);
+    }
     database = created;
     try {
       database->FConfiguring = true;
@@ -256,19 +265,19 @@ TZDRDatabase* TZDRSession::OpenDatabase(const AnsiString& Name, bool InMemory, T
       database->SetKeepConnection(false);
       database->FConfiguring = false;
     } catch (...) {
-      delete created;
+      FreeDatabase(created);
       throw;
     }
   }
   try {
     if (!database->FDatabaseFileNameAnsi.empty() && !database->Exists()) {
-      delete created;
+      FreeDatabase(created);
       return nullptr;
     }
     database->Open();
   } catch (const std::exception&) {
     // The dataset reports that it cannot open the database.
-    delete created;
+    FreeDatabase(created);
     return nullptr;
   }
   return database;
@@ -290,7 +299,12 @@ void TZDRSession::CloseDatabase(TZDRDatabase* Database) {
   if (!Database->FTemporary)
     Database->Disconnect();
   else if (!ComponentState().Contains(csDestroying))
-    delete Database;
+    FreeDatabase(Database);
+}
+
+void TZDRSession::FreeDatabase(TZDRDatabase* Database) {
+  TZDRSessionLockHold hold(*this);
+  delete Database;
 }
 
 TZDRLocalSession* TZDRSession::FindDatabaseHandle(const AnsiString& Name, bool InMemory, bool Temporary) {

@@ -155,6 +155,9 @@ class TZDRSession : public TComponent {
   // In the order of registration; nullptr out of range.
   TZDRDatabase* Databases(Integer Index) const noexcept;
   void DBNotification(Integer Kind, TZDRDatabase* Database);
+  // Frees a database this session made, under the sessions' lock (its
+  // component list changes).
+  void FreeDatabase(TZDRDatabase* Database);
   // First, with an Owner, a registered database of that owner with
   // HandleShared set; then the first of that name (without case),
   // temporary flag and in-memory flag. Under LockSession.
