@@ -571,18 +571,22 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
     void* key = MakeKey(*operands.Field, operands.Constant->Value);
     if (key == nullptr) return;
     const Byte code = operands.FieldLeft ? comparison->OperatorCode : Mirrored(comparison->OperatorCode);
+    // A condition and its key go in together; a key that went nowhere is freed.
+    const auto addCondition = [&](const TZDRScanSearchCondition& Condition) {
+      try {
+        Conditions.Add(Condition);
+        Extracted.push_back({Condition.KeyBuffer, comparison, &Expression});
+      } catch (...) {
+        freeKey(Condition.KeyBuffer);
+        throw;
+      }
+    };
     TZDRScanSearchCondition condition;
     condition.Kind = KindOf(code, column.Descending);
     condition.KeyBuffer = key;
     condition.KeyColumnCount = 1;
     condition.IndexId = column.ObjectID;
-    try {
-      Conditions.Add(condition);
-      Extracted.push_back({key, comparison, &Expression});
-    } catch (...) {
-      freeKey(key);
-      throw;
-    }
+    addCondition(condition);
     used.push_back(comparison);
     // Where nulls count as unknown, a range that reaches the end of the
     // keys the nulls sort to is closed before them: "x < 5" is no match
@@ -590,17 +594,10 @@ void ExtractIndexConditions(TZDRExpression& Expression, const TZDRIndexDefs* Ind
     const bool reachesNulls = column.Descending ? (condition.Kind == 3 || condition.Kind == 5)
                                                 : (condition.Kind == 2 || condition.Kind == 4);
     if (comparison->NullsDistinct && reachesNulls) {
-      void* nullKey = MakeNullKey(*operands.Field->Cursor);
       TZDRScanSearchCondition guard = condition;
       guard.Kind = column.Descending ? 2 : 3;
-      guard.KeyBuffer = nullKey;
-      try {
-        Conditions.Add(guard);
-        Extracted.push_back({nullKey, comparison, &Expression});
-      } catch (...) {
-        freeKey(nullKey);
-        throw;
-      }
+      guard.KeyBuffer = MakeNullKey(*operands.Field->Cursor);
+      addCondition(guard);
     }
   };
   try {
