@@ -40,13 +40,13 @@ void TZDRPage::AllocBuffer() {
   if (OwnsPageSizedBuffer())
     std::memset(Buffer, 0, static_cast<size_t>(PageSize));
   else
-    ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocMem(PageSize)), PageSize);
+    ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocPageMem(PageSize)), PageSize);
   InitHeader();
 }
 
 void TZDRPage::AllocBufferForRead() {
   if (OwnsPageSizedBuffer()) return;
-  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetMem(PageSize)), PageSize);
+  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetPageMem(PageSize)), PageSize);
 }
 
 void TZDRPage::ResetForReuse(TZDRCache* NewCache) noexcept {
