@@ -318,6 +318,36 @@ void* TZDRMemoryManager::AllocPageMem(Int64 Size) {
   return p;
 }
 
+void* TZDRMemoryManager::GetObjectMem(Int64 Size) {
+  Byte number = 0;
+  TPageBlockPool* pool = Size >= MinPageBlock && Size <= MaxPageBlock ? PagePoolFor(Size, number) : nullptr;
+  Cardinal region = 0;
+  Byte* data = pool ? pool->Take(region) : nullptr;
+  if (!data) {
+    // The frame in front of the object all the same, with no pool named.
+    void* block = std::malloc(static_cast<size_t>(Size + FrontBytes + TailBytes));
+    if (!block) throw std::bad_alloc();
+    data = static_cast<Byte*>(block) + FrontBytes;
+    number = 0;
+  }
+  WriteFrame(data, Size, MethodObject, number, region);
+  return data;
+}
+
+void TZDRMemoryManager::FreeObjectMem(void* P) noexcept {
+  if (!P) return;
+  Byte* data = static_cast<Byte*>(P);
+  const Byte number = data[PoolOffset];
+  if (number == 0) {
+    std::free(data - FrontBytes);
+    return;
+  }
+  TPageBlockPool* pool = PagePoolNumbered(number);
+  // Only the memory GetObjectMem gave comes here; a pool that does not
+  // know it is left alone rather than handed to the system's heap.
+  if (pool) pool->Give(data, GetCardinal(data + RegionOffset));
+}
+
 Integer TZDRMemoryManager::PageRegionCount() noexcept {
   return TPageBlockPool::RegionCount.load(std::memory_order_relaxed);
 }

@@ -25,6 +25,8 @@ public:
   // The Method byte of a block.
   static constexpr Byte MethodHeap = 0;
   static constexpr Byte MethodGlobalHeap = 2;
+  // The Method byte of GetObjectMem's memory, which is no block.
+  static constexpr Byte MethodObject = 0xB1;
 
   TZDRMemoryManager();
   ~TZDRMemoryManager();
@@ -70,8 +72,15 @@ public:
   void ReallocMemZeroFill(T*& P, Int64 NewSize) {
     ReallocMem(P, true, NewSize);
   }
-  // Regions kept for page buffers, and the blocks they give out now
-  // (diagnostics and tests).
+  // Memory for the objects the caches make by the thousand (a page object
+  // for every page read) from the same regions: no engine block (neither
+  // counted nor released by FreeMem, which refuses it with 30001), as the
+  // objects never were. GetObjectMem raises std::bad_alloc as operator new
+  // does; FreeObjectMem takes nullptr.
+  static void* GetObjectMem(Int64 Size);
+  static void FreeObjectMem(void* P) noexcept;
+  // Regions kept for page buffers and objects, and the blocks they give
+  // out now (diagnostics and tests).
   static Integer PageRegionCount() noexcept;
   static Int64 PageBlocksInUse() noexcept;
   // The size asked for P's block; 0 for nullptr, 30005 for no block.

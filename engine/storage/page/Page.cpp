@@ -36,6 +36,10 @@ TZDRPage::~TZDRPage() {
   }
 }
 
+void* TZDRPage::operator new(std::size_t Size) { return TZDRMemoryManager::GetObjectMem(static_cast<Int64>(Size)); }
+
+void TZDRPage::operator delete(void* P) noexcept { TZDRMemoryManager::FreeObjectMem(P); }
+
 void TZDRPage::AllocBuffer() {
   if (OwnsPageSizedBuffer())
     std::memset(Buffer, 0, static_cast<size_t>(PageSize));

@@ -150,8 +150,31 @@ TEST_F(PageBlocks, AnOverrunIsReportedAfterTheBlockIsReleased) {
   EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks);
 }
 
-// Random takes and releases of three sizes against a model of the live
-// blocks: each block keeps a pattern of its own through everything the
+// Object memory shares the regions but is no engine block: not counted,
+// refused by the block calls, released only as objects are.
+TEST_F(PageBlocks, ObjectMemoryIsNeitherCountedNorABlock) {
+  for (Int64 size : {Int64(32), Int64(168), Int64(4096), Int64(100000)}) {
+    SCOPED_TRACE(size);
+    const Int64 bytes = MM.AllocatedBytes();
+    const Int64 blocks = TZDRMemoryManager::PageBlocksInUse();
+    void* p = TZDRMemoryManager::GetObjectMem(size);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 16, 0u);
+    std::memset(p, 0x3C, static_cast<size_t>(size));
+    EXPECT_EQ(MM.AllocatedBytes(), bytes);
+    EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks + (size >= 64 && size <= 65536 ? 1 : 0));
+    void* q = p;
+    RaisedZDRError([&] { MM.FreeMem(q); }, 30001);
+    EXPECT_EQ(q, p);
+    RaisedZDRError([&] { MM.GetBlockSize(p); }, 30005);
+    TZDRMemoryManager::FreeObjectMem(p);
+    EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks);
+    EXPECT_EQ(MM.AllocatedBytes(), bytes);
+  }
+  TZDRMemoryManager::FreeObjectMem(nullptr);
+}
+
+// Random takes and releases of three sizes, blocks and objects, against a
+// model of the live ones: each block keeps a pattern of its own through everything the
 // others do, no two blocks overlap, the count is the model's sum, and the
 // regions go back once their blocks are gone.
 TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
@@ -164,6 +187,7 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
     Byte* Data;
     Int64 Size;
     Byte Pattern;
+    bool Object;  // GetObjectMem's memory, which is not counted
   };
   std::vector<TLive> live;
   const Int64 bytes = MM.AllocatedBytes();
@@ -185,20 +209,24 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
     const bool take = live.empty() || random() % 100 < (draining ? 20u : 80u);
     if (take) {
       const Int64 size = sizes[random() % 3];
-      const bool zeroed = random() % 2 == 0;
-      TLive b{static_cast<Byte*>(zeroed ? MM.AllocPageMem(size) : MM.GetPageMem(size)), size,
-              static_cast<Byte>(random())};
-      if (zeroed) ASSERT_TRUE(std::all_of(b.Data, b.Data + size, [](Byte x) { return x == 0; }));
-      ASSERT_EQ(MM.GetBlockSize(b.Data), size);
+      const unsigned kind = random() % 3;
+      void* p = kind == 0 ? MM.AllocPageMem(size) : kind == 1 ? MM.GetPageMem(size) : TZDRMemoryManager::GetObjectMem(size);
+      TLive b{static_cast<Byte*>(p), size, static_cast<Byte>(random()), kind == 2};
+      if (kind == 0) ASSERT_TRUE(std::all_of(b.Data, b.Data + size, [](Byte x) { return x == 0; }));
+      if (!b.Object) ASSERT_EQ(MM.GetBlockSize(b.Data), size);
       fill(b);
       live.push_back(b);
-      modelBytes += size;
+      if (!b.Object) modelBytes += size;
     } else {
       const size_t i = random() % live.size();
       ASSERT_TRUE(intact(live[i]));
       void* p = live[i].Data;
-      MM.FreeMem(p);
-      modelBytes -= live[i].Size;
+      if (live[i].Object) {
+        TZDRMemoryManager::FreeObjectMem(p);
+      } else {
+        MM.FreeMem(p);
+        modelBytes -= live[i].Size;
+      }
       live[i] = live.back();
       live.pop_back();
     }
@@ -217,7 +245,10 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
   for (TLive& b : live) {
     ASSERT_TRUE(intact(b));
     void* p = b.Data;
-    MM.FreeMem(p);
+    if (b.Object)
+      TZDRMemoryManager::FreeObjectMem(p);
+    else
+      MM.FreeMem(p);
   }
   EXPECT_EQ(MM.AllocatedBytes(), bytes);
   EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks);
