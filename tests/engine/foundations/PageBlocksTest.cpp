@@ -54,7 +54,9 @@ TEST_F(PageBlocks, AreFramedAndCountedAsAnyBlockOfTheirSize) {
       EXPECT_EQ(MM.GetBlockSize(p), c.size);
       EXPECT_EQ(MM.AllocatedBytes(), bytes + c.size);
       EXPECT_EQ(TZDRMemoryManager::PageBlocksInUse(), blocks + (c.pooled ? 1 : 0));
-      if (zeroed) EXPECT_TRUE(std::all_of(d, d + c.size, [](Byte b) { return b == 0; }));
+      if (zeroed) {
+        EXPECT_TRUE(std::all_of(d, d + c.size, [](Byte b) { return b == 0; }));
+      }
       // Every byte is the caller's: the tail mark survives a full write.
       std::memset(p, 0x5A, static_cast<size_t>(c.size));
       EXPECT_EQ(PageBlockLE32(d + c.size), TZDRMemoryManager::TailMark);
@@ -212,8 +214,12 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
       const unsigned kind = random() % 3;
       void* p = kind == 0 ? MM.AllocPageMem(size) : kind == 1 ? MM.GetPageMem(size) : TZDRMemoryManager::GetObjectMem(size);
       TLive b{static_cast<Byte*>(p), size, static_cast<Byte>(random()), kind == 2};
-      if (kind == 0) ASSERT_TRUE(std::all_of(b.Data, b.Data + size, [](Byte x) { return x == 0; }));
-      if (!b.Object) ASSERT_EQ(MM.GetBlockSize(b.Data), size);
+      if (kind == 0) {
+        ASSERT_TRUE(std::all_of(b.Data, b.Data + size, [](Byte x) { return x == 0; }));
+      }
+      if (!b.Object) {
+        ASSERT_EQ(MM.GetBlockSize(b.Data), size);
+      }
       fill(b);
       live.push_back(b);
       if (!b.Object) modelBytes += size;
@@ -238,7 +244,9 @@ TEST_F(PageBlocks, RandomTakesAndReleasesAgainstAModel) {
       for (size_t k = 0; k < byAddress.size(); ++k) {
         ASSERT_TRUE(intact(byAddress[k]));
         // Frame and tail included, with the next block's frame after it.
-        if (k + 1 < byAddress.size()) ASSERT_LE(byAddress[k].Data + byAddress[k].Size + 4 + 16, byAddress[k + 1].Data);
+        if (k + 1 < byAddress.size()) {
+          ASSERT_LE(byAddress[k].Data + byAddress[k].Size + 4 + 16, byAddress[k + 1].Data);
+        }
       }
     }
   }

@@ -98,7 +98,9 @@ TEST(KernelTest, VirtualAllocGivesZeroedRegionsReleasedWhole) {
     // Only the whole region, from its start, with size 0.
     EXPECT_FALSE(VirtualFree(p, bytes, MEM_RELEASE));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
-    if (bytes > 4096) EXPECT_FALSE(VirtualFree(p + 4096, 0, MEM_RELEASE));
+    if (bytes > 4096) {
+      EXPECT_FALSE(VirtualFree(p + 4096, 0, MEM_RELEASE));
+    }
     EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
     EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
   }
