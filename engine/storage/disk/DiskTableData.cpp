@@ -1081,7 +1081,7 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
-  BeginAccess(false, Cursor.Session, false, 10629);
+  const bool gateOnly = BeginCursorRead(Cursor, 10629);
   TZDRDataItemHeader header;
   Integer size = 0;
   std::optional<TStoredBLOBOnPage> onPage;
@@ -1095,7 +1095,7 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
                                       &Scratch, onPage ? &*onPage : nullptr);
         Stored.Data = static_cast<const Byte*>(data);
       },
-      [&] { EndAccess(false, Cursor.Session, false); });
+      [&] { EndCursorRead(Cursor, gateOnly); });
   if (InPlace != nullptr && InPlace->Used) {
     Stored = TZDRStoredBLOBBytes();
     return true;
