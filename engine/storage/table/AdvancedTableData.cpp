@@ -497,7 +497,7 @@ void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyR
       TZDRPageManager* pages = GetPageManager();
       if (pages == nullptr || !pages->Exclusive) {
         TZDRTableChangeStamp stamp;
-        GetChangeStamp(stamp);
+        ReadStampOpeningStretch(stamp);
         FChangeStamp = stamp;
       }
       if (!FStateLoaded || FChangeStamp.ChangeCount != FSeenChangeCount) {

@@ -214,6 +214,11 @@ protected:
   // "Error - cannot lock table in '%s' mode, table name = '%s', FInMemory =
   // %s, SessionID = %d" with Code.
   [[noreturn]] void RaiseTableLockError(Integer Code, const char* Mode, Integer SessionID) const;
+  // The stamp a stretch of accesses opens with, read by the access that
+  // opens it (under AccessLock, the count still 0, its table lock held):
+  // here GetChangeStamp. A kind that keeps the stamp for the stretch may
+  // keep this one, since nothing can publish before the stretch opens.
+  virtual void ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) { GetChangeStamp(Stamp); }
   // Bit 0 of the change stamp's flags: pages are being written.
   void SetWriteInProgress(bool InProgress);
   // The publish sequence: write-in-progress set, DataChanged(Op), stamp
