@@ -341,11 +341,9 @@ TEST_F(DiskTableDataTest, TheLockFileKeepsTheLocksOfTwoProcessesApart) {
 // ---- rows ------------------------------------------------------------------------------------
 
 TEST_F(DiskTableDataTest, RowsReachTheOtherProcessAndSurviveReopening) {
-  CreatePeople(*Db, S1);
-  Other = std::make_unique<TZDRDiskDatabaseData>();
-  Connect(*Other, S2);
-  TDiskTestCursor& mine = OpenCursor(S1);
-  TDiskTestCursor& theirs = OpenCursor(S2, u"PEOPLE", false, Other.get());
+  const auto [mineAt, theirsAt] = PeopleInTwoProcesses();
+  TDiskTestCursor& mine = *mineAt;
+  TDiskTestCursor& theirs = *theirsAt;
   for (Integer i = 1; i <= 120; ++i) InsertRow(mine, i, "row" + std::to_string(i));
   EXPECT_EQ(theirs.Table().GetRecordCount(theirs, false), 120);
   std::vector<Integer> ids = IDs(theirs);
@@ -369,11 +367,9 @@ TEST_F(DiskTableDataTest, RowsReachTheOtherProcessAndSurviveReopening) {
 // as it opens and answers the stamp from it while it stays open: each
 // stretch must see what the other process's commits left in the slot.
 TEST_F(DiskTableDataTest, EachStretchOfAccessesAnswersTheStampTheOtherProcessLeft) {
-  CreatePeople(*Db, S1);
-  Other = std::make_unique<TZDRDiskDatabaseData>();
-  Connect(*Other, S2);
-  TDiskTestCursor& mine = OpenCursor(S1);
-  TDiskTestCursor& theirs = OpenCursor(S2, u"PEOPLE", false, Other.get());
+  const auto [mineAt, theirsAt] = PeopleInTwoProcesses();
+  TDiskTestCursor& mine = *mineAt;
+  TDiskTestCursor& theirs = *theirsAt;
   auto& ours = static_cast<TZDRDiskTableData&>(mine.Table());
   // Inserts of the other process before each stretch.
   const Integer inserts[] = {1, 0, 2, 0, 0, 3, 1};
