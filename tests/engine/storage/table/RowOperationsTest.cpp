@@ -210,8 +210,8 @@ TEST_F(RowOperationsTest, RandomCursorAccessesStepsAndChangesOfSessionsAnswerAsT
   constexpr Byte NoLock = 0xFF;
   auto lockOf = [&](size_t A, bool ForWrite) -> Byte {
     if (static_cast<Integer>(A) == writer) return NoLock;
-    if (sides[A].S->InTransaction()) return sides[A].IRW ? NoLock : tlmIntentReadWrite;
-    return ForWrite ? tlmReadWrite : tlmShared;
+    if (sides[A].S->InTransaction()) return sides[A].IRW ? NoLock : Byte(tlmIntentReadWrite);
+    return ForWrite ? Byte(tlmReadWrite) : Byte(tlmShared);
   };
   // The model's holds after side A's access was granted that lock.
   auto granted = [&](size_t A, Byte Mode) {
@@ -375,7 +375,9 @@ TEST_F(RowOperationsTest, RandomCursorAccessesStepsAndChangesOfSessionsAnswerAsT
       anyTransaction = anyTransaction || sides[b].S->InTransaction();
       accesses += sides[b].Accesses.size();
     }
-    if (!anyTransaction) ASSERT_EQ(Table->AccessCount(), static_cast<Integer>(accesses)) << op << " step " << step;
+    if (!anyTransaction) {
+      ASSERT_EQ(Table->AccessCount(), static_cast<Integer>(accesses)) << op << " step " << step;
+    }
   }
   Table->OnRowRead = nullptr;
   for (TSide& side : sides) {
