@@ -914,7 +914,9 @@ Boolean UnlockOn(TFileObject& file, Int64 offset, Int64 length) {
     SetLastErrorFromErrno(errno);
     return false;
   }
-  file.lockedRanges.erase(it);
+  // The table's order means nothing: the last entry fills the gap.
+  *it = file.lockedRanges.back();
+  file.lockedRanges.pop_back();
   return true;
 }
 
