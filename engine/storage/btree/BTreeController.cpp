@@ -150,8 +150,10 @@ bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Int
   // The equal keys' run is found by halving; only their references are
   // looked at one by one.
   const Integer last = SearchedKeysOf(Page, all).LastEqual(Key, first, count - 1);
-  for (Integer i = first; i <= last; ++i)
-    if (TZDRBTreeKeyRef::SameBytes(Page.RefAt(i), Ref, refSize)) {
+  const size_t entrySize = static_cast<size_t>(Page.GetEntrySize());
+  const Byte* at = Page.RefAt(first);
+  for (Integer i = first; i <= last; ++i, at += entrySize)
+    if (TZDRBTreeKeyRef::SameBytes(at, Ref, refSize)) {
       Pos = i;
       return true;
     }

@@ -121,12 +121,13 @@ public:
       FParts[i] = {c.KeyOffset, c.DataType, c.Descending != 0};
     }
     FInline = count;
+    FOneInteger = count == 1 && FParts[0].DataType == dtInteger;
   }
 
   // Inline in every search loop: a key of one integer column, the most
   // common one, costs a few instructions.
   [[gnu::always_inline]] Integer operator()(const Byte* KeyA, const Byte* KeyB) const {
-    if (FInline == 1 && FParts[0].DataType == dtInteger) {
+    if (FOneInteger) {
       const Byte* a = KeyA + FParts[0].Offset;
       const Byte* b = KeyB + FParts[0].Offset;
       if ((a[0] | b[0]) != 0) return FKeyRef.CompareKeys(KeyA, KeyB, FColumnCount);
@@ -164,6 +165,7 @@ private:
   const TZDRBTreeKeyRef& FKeyRef;
   Integer FColumnCount;
   Integer FInline = 0;  // columns compared inline; 0 for CompareKeys
+  bool FOneInteger = false;
   TPart FParts[MaxInline];
 };
 

@@ -83,16 +83,18 @@ private:
 
 // Brings a cursor's saved position back when the scope ends, unless told to
 // keep the position it reached.
+// The cursor's place (what TZDRCursor::SavePosition keeps: Bof, Eof and the
+// record id), put back as the scope ends unless kept. Held here by value:
+// every keyed search saves one, and a block for it is work of its own.
 class TSavedPosition {
 public:
-  explicit TSavedPosition(TZDRCursor& Cursor) : FCursor(Cursor), FPosition(Cursor.SavePosition()) {}
+  explicit TSavedPosition(TZDRCursor& Cursor)
+      : FCursor(Cursor), FBof(Cursor.Bof), FEof(Cursor.Eof), FRecordID(Cursor.CurrentRecordID) {}
   ~TSavedPosition() {
-    if (FRestore) FCursor.RestorePosition(FPosition);
-    try {
-      FCursor.FreePosition(FPosition);
-    } catch (...) {
-      // A destructor never raises; the block is only lost.
-    }
+    if (!FRestore) return;
+    FCursor.Bof = FBof;
+    FCursor.Eof = FEof;
+    FCursor.CurrentRecordID = FRecordID;
   }
   TSavedPosition(const TSavedPosition&) = delete;
   TSavedPosition& operator=(const TSavedPosition&) = delete;
@@ -100,7 +102,9 @@ public:
 
 private:
   TZDRCursor& FCursor;
-  void* FPosition;
+  bool FBof;
+  bool FEof;
+  TZDRRecordID FRecordID;
   bool FRestore = true;
 };
 
