@@ -304,18 +304,33 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   }
   // The engine's definitions of the last open, put aside at its close, serve
   // again when they are what the cursor's columns give without constraints.
-  if (constraints.Count() != 0 || !FAdvFieldDefs->TakeBackCleared() ||
-      !AdvFieldDefsHoldEngineDefs(visible, *FAdvFieldDefs))
+  bool advKept = constraints.Count() == 0 && FAdvFieldDefs->TakeBackCleared();
+  // Taken back and reached by nobody since the last open ended: they are
+  // what they were then, definition for definition.
+  const bool advAsLeft = advKept && !FAdvFieldDefs->Reached();
+  if (!advKept || !AdvFieldDefsHoldEngineDefs(visible, *FAdvFieldDefs)) {
     EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
+    advKept = false;
+  }
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
-  if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+  // The restructure copy was made equal to the definitions at the last open;
+  // when neither list was reached since, it still is. Otherwise it is
+  // compared, and a copy made anew counts as unreached (the definitions an
+  // assignment replaces are gone).
+  if (!advKept || !advAsLeft || FRestructureAdvFieldDefs->Reached()) {
+    if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) {
+      FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+      FRestructureAdvFieldDefs->MarkUnreached();
+    }
+  }
   FRestructureForeignKeyDefs->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
   FFieldDefsChangeCount = FieldDefs().ChangeCount();
   FFieldDefsBuilt = true;
   CreateEventValues();
+  FAdvFieldDefs->MarkUnreached();
 }
 
 void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {

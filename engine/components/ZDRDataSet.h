@@ -375,6 +375,11 @@ private:
   TRecordBuffer FSpareKeyBuffers[KeyBufferCount] = {};
   Integer FSpareKeyBufferSize = 0;
   TZDRArrayOfTZDRVariant FSpareEventValues;
+  // The value arrays of the last open, set aside whole by the close.
+  TZDRArrayOfTZDRVariant FSpareOldValues;
+  TZDRArrayOfTZDRVariant FSpareNewValues;
+  // Moves the values of the arrays set aside into FSpareEventValues.
+  void PoolSpareEventArrays();
   void StashKeyBuffers() noexcept;
   void FreeSpareKeyBuffers() noexcept;
   std::unique_ptr<TZDRVariant> TakeEventValue();

@@ -84,10 +84,12 @@ bool TZDRAdvFieldDefs::SameAs(const TZDRAdvFieldDefs& Source) const {
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::GetItem(Integer I) const {
   if (I < 0 || I >= GetCount()) throw ERangeError("List index out of bounds (" + IntToStr(I) + ")");
+  FReached = true;
   return FItems[static_cast<size_t>(I)].get();
 }
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
+  FReached = true;
   if (FSpare.empty()) {
     FItems.push_back(std::make_unique<TZDRAdvFieldDef>());
     return FItems.back().get();
@@ -138,6 +140,7 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::AddFieldDef(const WideString& Name, Byte Fiel
 
 void TZDRAdvFieldDefs::Assign(const TZDRAdvFieldDefs& Source) {
   if (&Source == this) return;
+  FReached = true;
   Clear();
   for (const auto& item : Source.FItems) Add()->Assign(*item);
 }
@@ -185,12 +188,15 @@ Integer TZDRAdvFieldDefs::IndexOf(const WideString& Name) const {
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::Find(const WideString& Name) const {
   const Integer i = IndexOf(Name);
-  return i < 0 ? nullptr : FItems[static_cast<size_t>(i)].get();
+  if (i < 0) return nullptr;
+  FReached = true;
+  return FItems[static_cast<size_t>(i)].get();
 }
 
 void TZDRAdvFieldDefs::Delete(const WideString& Name) {
   const Integer i = IndexOf(Name);
   if (i < 0) throw EZDRException::CreateFmt(30349, u"Field '%s' not found", Name);
+  FReached = true;
   FItems.erase(FItems.begin() + i);
 }
 
@@ -318,7 +324,7 @@ bool AdvFieldDefsHoldEngineDefs(const TZDRFieldDefs& FieldDefs, const TZDRAdvFie
   static const TZDRAdvFieldDef Defaults;
   for (Integer i = 0; i < FieldDefs.Count(); ++i) {
     const TZDRFieldDef& source = *FieldDefs.GetFieldDef(i);
-    const TZDRAdvFieldDef& def = *AdvDefs.GetItem(i);
+    const TZDRAdvFieldDef& def = AdvDefs.ItemToRead(i);
     if (def.Name != source.Name || def.FieldType != source.FieldType || def.Required || def.Size != source.Size ||
         def.AutoIncIncrement != source.AutoIncIncrement || def.AutoIncInitialValue != source.AutoIncInitialValue ||
         def.AutoIncMinValue != source.AutoIncMinValue || def.AutoIncMaxValue != source.AutoIncMaxValue ||

@@ -94,7 +94,7 @@ public:
 
 private:
   const TZDRAdvFieldDef* FirstField() const {
-    return FQuery.AdvFieldDefs().GetCount() > 0 ? FQuery.AdvFieldDefs().GetItem(0) : nullptr;
+    return FQuery.AdvFieldDefs().GetCount() > 0 ? &FQuery.AdvFieldDefs().ItemToRead(0) : nullptr;
   }
 
   TZDRQuery FQuery{nullptr};
