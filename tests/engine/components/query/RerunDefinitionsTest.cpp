@@ -114,12 +114,7 @@ protected:
   // when opened, or the text of what its open raised.
   std::vector<std::string> Fresh(TZDRQuery& Query, const std::vector<TRerunOwnField>& Own) {
     TZDRQuery fresh(nullptr);
-    fresh.SetDatabaseName(Name());
-    fresh.SQL().SetText(Query.SQL().GetText());
-    for (Integer i = 0; i < Query.Params().Count(); ++i) {
-      TParam* param = Query.Params().Items(i);
-      fresh.ParamByName(param->Name())->SetValue(param->Value());
-    }
+    CopyTextAndParams(Query, fresh);
     std::vector<std::unique_ptr<TField>> owned;
     GiveOwnFields(fresh, Own, owned);
     std::vector<std::string> shown = OpenAndShow(fresh);
@@ -144,6 +139,13 @@ protected:
     ASSERT_EQ(OpenAndShow(Query), expected) << Where;
   }
 };
+
+// Defs become one integer definition of that name.
+void RerunAssignOne(TZDRAdvFieldDefs& Defs, const char16_t* Name) {
+  TZDRAdvFieldDefs other;
+  other.AddFieldDef(Name, 3, false, 0);
+  Defs.Assign(other);
+}
 
 // What a caller does to a query's definitions, and when.
 struct TDefinitionsReached {
@@ -172,11 +174,7 @@ TEST_F(RerunDefinitions, DefinitionsReachedByACallerComeBackAsAFreshQueryShowsTh
        [](TZDRQuery& q) { q.AdvFieldDefs().AddFieldDef(u"more", 1, false, 4); }},
       {"the definitions cleared", true, [](TZDRQuery& q) { q.ClearDefs(); }},
       {"the definitions assigned", true,
-       [](TZDRQuery& q) {
-         TZDRAdvFieldDefs other;
-         other.AddFieldDef(u"id", 3, false, 0);
-         q.AdvFieldDefs().Assign(other);
-       }},
+       [](TZDRQuery& q) { RerunAssignOne(q.AdvFieldDefs(), u"id"); }},
       {"the restructure copy through GetItem", true,
        [](TZDRQuery& q) { q.RestructureAdvFieldDefs().GetItem(2)->Size = 77; }},
       {"the restructure copy through Find while closed", false,
@@ -186,11 +184,7 @@ TEST_F(RerunDefinitions, DefinitionsReachedByACallerComeBackAsAFreshQueryShowsTh
       {"the restructure copy added to", true,
        [](TZDRQuery& q) { q.RestructureAdvFieldDefs().AddFieldDef(u"more", 1, false, 4); }},
       {"the restructure copy assigned while closed", false,
-       [](TZDRQuery& q) {
-         TZDRAdvFieldDefs other;
-         other.AddFieldDef(u"x", 3, false, 0);
-         q.RestructureAdvFieldDefs().Assign(other);
-       }},
+       [](TZDRQuery& q) { RerunAssignOne(q.RestructureAdvFieldDefs(), u"x"); }},
       {"the engine's definitions renamed", true,
        [](TZDRQuery& q) { q.EngineFieldDefs().GetFieldDef(1)->Name = u"other"; }},
       {"the engine's definitions resized while closed", false,
