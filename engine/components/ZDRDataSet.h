@@ -382,6 +382,14 @@ private:
   void PoolSpareEventArrays();
   void StashKeyBuffers() noexcept;
   void FreeSpareKeyBuffers() noexcept;
+  // The framework's record buffers the last close set aside (all of one
+  // size), taken by the next open's buffers of that size.
+  static constexpr Integer SpareRecordBufferSlots = 4;
+  TRecordBuffer FSpareRecordBuffers[SpareRecordBufferSlots] = {};
+  Integer FSpareRecordBufferCount = 0;
+  Integer FSpareRecordBufferSize = 0;
+  bool FSettingAsideRecordBuffers = false;
+  void FreeSpareRecordBuffers() noexcept;
   std::unique_ptr<TZDRVariant> TakeEventValue();
   std::vector<Word> FIndexFieldMap;
   Integer FKeySize = 0;
