@@ -104,6 +104,12 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
 
 void TZDRAdvFieldDefs::Clear() noexcept {
   if (FItems.empty()) return;
+  if (FSpare.empty()) {
+    // The whole list becomes the spares in one go.
+    FItems.swap(FSpare);
+    FLastCleared = FSpare.size();
+    return;
+  }
   try {
     FSpare.reserve(FSpare.size() + FItems.size());
     for (auto& item : FItems) FSpare.push_back(std::move(item));
@@ -117,6 +123,12 @@ void TZDRAdvFieldDefs::Clear() noexcept {
 
 bool TZDRAdvFieldDefs::TakeBackCleared() noexcept {
   if (!FItems.empty() || FLastCleared == 0 || FLastCleared > FSpare.size()) return false;
+  if (FLastCleared == FSpare.size()) {
+    // Every spare is one the last Clear put there: the list comes back whole.
+    FItems.swap(FSpare);
+    FLastCleared = 0;
+    return true;
+  }
   try {
     FItems.reserve(FLastCleared);
   } catch (...) {
