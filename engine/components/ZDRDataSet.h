@@ -375,8 +375,21 @@ private:
   TRecordBuffer FSpareKeyBuffers[KeyBufferCount] = {};
   Integer FSpareKeyBufferSize = 0;
   TZDRArrayOfTZDRVariant FSpareEventValues;
+  // The value arrays of the last open, set aside whole by the close.
+  TZDRArrayOfTZDRVariant FSpareOldValues;
+  TZDRArrayOfTZDRVariant FSpareNewValues;
+  // Moves the values of the arrays set aside into FSpareEventValues.
+  void PoolSpareEventArrays();
   void StashKeyBuffers() noexcept;
   void FreeSpareKeyBuffers() noexcept;
+  // The framework's record buffers the last close set aside (all of one
+  // size), taken by the next open's buffers of that size.
+  static constexpr Integer SpareRecordBufferSlots = 4;
+  TRecordBuffer FSpareRecordBuffers[SpareRecordBufferSlots] = {};
+  Integer FSpareRecordBufferCount = 0;
+  Integer FSpareRecordBufferSize = 0;
+  bool FSettingAsideRecordBuffers = false;
+  void FreeSpareRecordBuffers() noexcept;
   std::unique_ptr<TZDRVariant> TakeEventValue();
   std::vector<Word> FIndexFieldMap;
   Integer FKeySize = 0;

@@ -211,8 +211,15 @@ void TZDRDataSet::CallAfterDeleteRecord() {
 
 void TZDRDataSet::CreateEventValues() {
   FreeEventValues();
-  const Integer count = FAdvFieldDefs->GetCount();
-  for (Integer i = 0; i < count; ++i) {
+  const auto count = static_cast<std::size_t>(FAdvFieldDefs->GetCount());
+  // The arrays of the last open come back whole when the count is the same.
+  if (FSpareOldValues.size() == count && FSpareNewValues.size() == count) {
+    OldValues.swap(FSpareOldValues);
+    NewValues.swap(FSpareNewValues);
+    return;
+  }
+  PoolSpareEventArrays();
+  for (std::size_t i = 0; i < count; ++i) {
     OldValues.push_back(TakeEventValue());
     NewValues.push_back(TakeEventValue());
   }
@@ -226,12 +233,24 @@ std::unique_ptr<TZDRVariant> TZDRDataSet::TakeEventValue() {
 }
 
 void TZDRDataSet::FreeEventValues() {
-  // The values go back empty, as new ones are, for the next open.
+  // The values go back empty, as new ones are, for the next open: the two
+  // arrays whole when nothing is set aside as arrays yet, else one by one.
+  for (TZDRArrayOfTZDRVariant* values : {&OldValues, &NewValues})
+    for (auto& value : *values) value->Clear(dtUnknown);
+  if (FSpareOldValues.empty() && FSpareNewValues.empty()) {
+    OldValues.swap(FSpareOldValues);
+    NewValues.swap(FSpareNewValues);
+    return;
+  }
   for (TZDRArrayOfTZDRVariant* values : {&OldValues, &NewValues}) {
-    for (auto& value : *values) {
-      value->Clear(dtUnknown);
-      FSpareEventValues.push_back(std::move(value));
-    }
+    for (auto& value : *values) FSpareEventValues.push_back(std::move(value));
+    values->clear();
+  }
+}
+
+void TZDRDataSet::PoolSpareEventArrays() {
+  for (TZDRArrayOfTZDRVariant* values : {&FSpareOldValues, &FSpareNewValues}) {
+    for (auto& value : *values) FSpareEventValues.push_back(std::move(value));
     values->clear();
   }
 }

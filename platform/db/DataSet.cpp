@@ -800,6 +800,19 @@ bool TDataSet::MadeFieldsListedAsMade() const noexcept {
 // the fields are as they were set aside.
 bool TDataSet::SetAsideFieldsFitDefs() const {
   if (ComponentState().Contains(csLoading) || FFieldDefs->Count() != FMadeFromDefCount) return false;
+  if (FFieldDefs->ChangeCount() == FMadeDefsChangeCount) {
+    // Nothing changed the definitions since the fields were made for them or
+    // found to fit them; a field's name and required flag change only
+    // through setters that mark it touched. A make that failed part-way left
+    // fewer fields than definitions.
+    std::size_t known = 0;
+    for (Integer i = 0; i < FFieldDefs->Count(); ++i)
+      if (FFieldDefs->Items(i)->DataType() != ftUnknown) ++known;
+    if (known != FMadeFields.size()) return false;
+    for (const TMadeField& made : FMadeFields)
+      if (!made.Field->AsMade(this, true)) return false;
+    return true;
+  }
   std::size_t next = 0;
   for (Integer i = 0; i < FFieldDefs->Count(); ++i) {
     const TFieldDef* def = FFieldDefs->Items(i);

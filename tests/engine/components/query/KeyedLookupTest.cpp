@@ -197,20 +197,6 @@ protected:
     return rows;
   }
 
-  // Fresh becomes a query made now for Query's text and parameter values.
-  void CopyTextAndParams(TZDRQuery& Query, TZDRQuery& Fresh) {
-    Fresh.SetDatabaseName(Name());
-    Fresh.SQL().SetText(Query.SQL().GetText());
-    for (Integer i = 0; i < Query.Params().Count(); ++i) {
-      TParam* param = Query.Params().Items(i);
-      TParam* mine = Fresh.ParamByName(param->Name());
-      if (param->IsNull())
-        mine->Clear();
-      else
-        mine->SetValue(param->Value());
-    }
-  }
-
   // What a query made now for Query's text and parameter values shows.
   std::vector<std::string> Fresh(TZDRQuery& Query) {
     TZDRQuery fresh(nullptr);
