@@ -4,6 +4,7 @@
 // for executing a prepared tree again.
 #include <cstring>
 #include <exception>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/components/ZDRDefinitions.h"
@@ -62,6 +63,15 @@ void RestoreLinkText(WideString& To, const WideString& From) {
   if (!SameLinkText(To, From)) To = From;
 }
 
+// P as a T: an object of exactly that class (the usual result table) is
+// told by its type alone, without a search of the class tree at every run.
+template <class T, class S>
+T* AsExactlyOrDerived(S* P) {
+  if (P == nullptr) return nullptr;
+  if (typeid(*P) == typeid(T)) return static_cast<T*>(P);
+  return dynamic_cast<T*>(P);
+}
+
 }  // namespace
 
 void TZDRFieldLink::RestoreFrom(const TZDRFieldLink& Source) {
@@ -86,7 +96,7 @@ void TZDRFieldLink::RestoreFrom(const TZDRFieldLink& Source) {
 }
 
 TZDRTable& TZDRAO::ResultTable() {
-  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  auto* table = AsExactlyOrDerived<TZDRTable>(ResultDataSet);
   if (table == nullptr)
     throw EZDRException::CreateFmt(ZDRErrorResultNotATable, "The result of %s is not a table", AnsiString(ClassName()));
   return *table;
@@ -165,7 +175,7 @@ void TZDRAO::CloseOrKeepResult() {
 
 bool TZDRAO::CanKeepResult() {
   if (!ResultReusable || ResultColumns == nullptr || ResultDataSet != ResultOwned.get()) return false;
-  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  auto* table = AsExactlyOrDerived<TZDRTable>(ResultDataSet);
   if (table == nullptr || !table->Active() || table->State() != dsBrowse || table->Filtered()) return false;
   TZDRCursor* cursor = table->Cursor();
   if (cursor == nullptr || !cursor->Temporary || cursor->TableData == nullptr) return false;
@@ -175,7 +185,7 @@ bool TZDRAO::CanKeepResult() {
   if (cursor->FilterExpression || cursor->BoundCondition || (cursor->RecordBitmap && cursor->RecordBitmap->Active()) ||
       cursor->RangeLow != nullptr || cursor->RangeHigh != nullptr || !cursor->OpenBLOBs.empty())
     return false;
-  return dynamic_cast<TZDRTemporaryTableData*>(cursor->TableData) != nullptr &&
+  return AsExactlyOrDerived<TZDRTemporaryTableData>(cursor->TableData) != nullptr &&
          cursor->TableData->CursorCount() == 1;
 }
 
