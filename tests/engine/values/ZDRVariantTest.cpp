@@ -268,8 +268,14 @@ TEST_F(TZDRVariantTest, CopiesReuseABlockThatHoldsThem) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<Byte>(i * 7 + step.Size);
     const Int64 before = memory.AllocatedBytes();
     v.SetData(bytes.data(), step.Size, false, true, step.Type);
-    EXPECT_EQ(v.Data() == block, step.SameBlock) << step.Size;
-    if (step.SameBlock) EXPECT_EQ(memory.AllocatedBytes(), before) << step.Size;
+    // A new block may lie where the old one was: the count of allocated
+    // bytes tells them apart.
+    if (step.SameBlock) {
+      EXPECT_EQ(v.Data(), block) << step.Size;
+      EXPECT_EQ(memory.AllocatedBytes(), before) << step.Size;
+    } else {
+      EXPECT_NE(memory.AllocatedBytes(), before) << step.Size;
+    }
     EXPECT_FALSE(v.IsReference());
     EXPECT_FALSE(v.IsNull());
     EXPECT_EQ(v.DataType(), step.Type);
