@@ -58,6 +58,11 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
 }
 
 void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer) {
+  SetRecordFieldValue(FieldNo, FieldDefs, Source, -1, RecordBuffer);
+}
+
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                         void* RecordBuffer) {
   if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
     RaiseInvalidFieldNo(10004, FieldNo, FieldDefs.size());
   const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
@@ -75,7 +80,7 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
     return;
   }
   const Integer term = TerminatorSize(field.AdvancedType);
-  Integer length = DataTypeTextLength(Source, field.AdvancedType);
+  Integer length = TextBytes >= 0 ? TextBytes : DataTypeTextLength(Source, field.AdvancedType);
   if (field.DataSize < length + term) {
     length = field.DataSize - term;
     // A wide text is cut at a whole character, so that no half unit is left

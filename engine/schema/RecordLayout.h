@@ -83,3 +83,7 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
 // A field number outside the fields raises 10004 (text as above); a field
 // that cannot be copied raises 10734 (strings) or 10732 (others).
 void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer);
+// The same with the bytes of a string before its terminator already
+// counted (TextBytes; -1 counts them here).
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                         void* RecordBuffer);

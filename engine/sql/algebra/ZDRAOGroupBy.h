@@ -52,6 +52,8 @@ public:
 
 protected:
   bool MarksOrderByColumns() const override { return false; }
+  // A count answered from the input's row count reads no field.
+  bool ReadsDataSetFieldsAsStored() const override { return false; }
 
 private:
   // Where a group column's value is read from on every row: the dataset

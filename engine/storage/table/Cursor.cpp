@@ -18,7 +18,8 @@ const TZDRMemoryManagerReference MemoryReference;
 
 TZDRMemoryManager& Memory() { return *ZDRMemoryManager(); }
 
-constexpr Integer SavedPositionSize = 8;
+constexpr Integer SavedPositionSize = TZDRCursor::SavedPositionBytes;
+static_assert(SavedPositionSize >= 2 + RecordIDSize);
 
 // Frees an engine block when the scope ends.
 struct TBlock {
@@ -348,11 +349,16 @@ void TZDRCursor::ClearRecordIdBuffer(void* buffer) {
 }
 
 void* TZDRCursor::SavePosition() const {
-  auto* p = static_cast<Byte*>(Memory().GetMem(SavedPositionSize));
+  void* p = Memory().GetMem(SavedPositionSize);
+  SavePositionTo(p);
+  return p;
+}
+
+void TZDRCursor::SavePositionTo(void* position) const {
+  auto* p = static_cast<Byte*>(position);
   p[0] = Bof ? 1 : 0;
   p[1] = Eof ? 1 : 0;
   WriteRecordID(CurrentRecordID, p + 2);
-  return p;
 }
 
 void TZDRCursor::RestorePosition(const void* position) {

@@ -188,6 +188,10 @@ public:
   void SetToEnd() noexcept { Bof = false, Eof = true; }
   // An 8-byte block: Bof, Eof, CurrentRecordID.
   void* SavePosition() const;
+  // The same into SavedPositionBytes bytes of the caller's, for a position
+  // kept only while one call runs.
+  static constexpr Integer SavedPositionBytes = 8;
+  void SavePositionTo(void* position) const;
   void RestorePosition(const void* position);
   void FreePosition(void*& position) const;
 
