@@ -1,5 +1,6 @@
 #include "engine/schema/RecordLayout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -111,4 +112,33 @@ void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept {
       f.RunBytes += next.RunBytes;
     }
   }
+}
+
+TZDRRowReadPlan PlanRowRead(TZDRStoredFields Fields) {
+  TZDRRowReadPlan plan;
+  plan.FieldCount = static_cast<Integer>(Fields.size());
+  if (Fields.size() > 64) return plan;
+  for (const TZDRStoredField& f : Fields)
+    if (f.Kind == TZDRStoredField::Fixed && (f.RunBytes <= 0 || f.BufferSize != f.StorageSize)) return plan;
+  plan.Steps.reserve(Fields.size());
+  for (size_t i = 0; i < Fields.size();) {
+    const TZDRStoredField& f = Fields[i];
+    TZDRRowReadStep step;
+    step.Kind = f.Kind;
+    step.DataType = f.DataType;
+    step.Field = static_cast<Integer>(i);
+    step.BufferOffset = f.BufferOffset;
+    step.BufferSize = f.BufferSize;
+    step.StorageOffset = f.StorageOffset;
+    if (f.Kind == TZDRStoredField::Fixed) {
+      step.Fields = f.RunFields;
+      step.BufferSize = f.RunBytes;
+      plan.FixedEnd = std::max(plan.FixedEnd, f.StorageOffset + f.RunBytes);
+    }
+    for (Integer k = 0; k < step.Fields; ++k) step.NullMask |= std::uint64_t(1) << (i + static_cast<size_t>(k));
+    plan.Steps.push_back(step);
+    i += static_cast<size_t>(step.Fields);
+  }
+  plan.Usable = true;
+  return plan;
 }

@@ -7,7 +7,9 @@
 // beside themselves and hand it in. Nothing here holds state.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/foundations/EngineUtils.h"
 #include "platform/rtl/Types.h"
@@ -55,6 +57,34 @@ using TZDRStoredFields = std::span<const TZDRStoredField>;
 
 // Sets each field's Kind, RunFields and RunBytes from the rest.
 void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept;
+
+// A row read planned once per layout: one step for each run of fixed fields
+// (copied in one go when none of them is null), each text and each BLOB
+// reference, with the null bits of its fields as one mask, so that a read
+// tests a step's nulls at once and walks the steps, not the fields.
+struct TZDRRowReadStep {
+  TZDRStoredField::TKind Kind = TZDRStoredField::Fixed;
+  Byte DataType = 0;
+  Integer Field = 0;   // the first field of the step
+  Integer Fields = 1;  // 1 but for a run of fixed fields
+  std::uint64_t NullMask = 0;
+  Integer BufferOffset = 0;
+  Integer BufferSize = 0;  // of the field (a text's, a BLOB's slot), or the run's bytes
+  Integer StorageOffset = 0;
+};
+struct TZDRRowReadPlan {
+  // Set only for at most 64 fields whose fixed fields all have equal sizes
+  // in the buffer and the row; a read of any other layout (and of a row
+  // shorter than FixedEnd) goes field by field with its checks.
+  bool Usable = false;
+  Integer FieldCount = 0;
+  // The end in the stored row of the last byte a fixed step copies.
+  Integer FixedEnd = 0;
+  std::vector<TZDRRowReadStep> Steps;
+};
+
+// The plan of Fields as PlanStoredFields left them.
+TZDRRowReadPlan PlanRowRead(TZDRStoredFields Fields);
 
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
