@@ -178,6 +178,7 @@ bool TZDRDiskRecordManager::HasVariableSizeData() const { return Fields().HasVar
 const WideString& TZDRDiskRecordManager::TableName() const { return FTableData->TableName(); }
 
 Int64 TZDRDiskRecordManager::GetRecordCount() { return FPageMaps->GetRowCount(); }
+bool TZDRDiskRecordManager::HasRecords() { return FPageMaps->HasRows(); }
 
 void TZDRDiskRecordManager::Empty(Integer SessionID) {
   ForgetRowPages();

@@ -89,6 +89,7 @@ public:
 
   // The page map's row count.
   Int64 GetRecordCount() override;
+  bool HasRecords() override;
   // Frees every page of the table.
   void Empty(Integer SessionID) override;
   // The BLOB slots marked BLOBSlotOwned take the references of their new

@@ -536,6 +536,13 @@ Int64 TZDRTablePageMapsManager::GetRowCount() const {
   return rows;
 }
 
+bool TZDRTablePageMapsManager::HasRows() const noexcept {
+  // The totals are counts, never below zero: one that is not zero is a row.
+  for (const TZDRTableMapPage& page : FMapPages)
+    if (page.RowTotal != 0) return true;
+  return false;
+}
+
 void TZDRTablePageMapsManager::FreeAllPages(Integer Session) {
   std::vector<Integer> numbers;
   for (Integer position = 0; position < MapPageCount(); ++position) {

@@ -134,6 +134,8 @@ public:
   // as PageItemNo; PageNo -1 when the table has not that many rows.
   void FindPageByRowIndex(Integer Session, TZDRRecordID& RecordID, Int64 RowIndex);
   Int64 GetRowCount() const;
+  // GetRowCount() != 0, from the first map page with rows on.
+  bool HasRows() const noexcept;
   // Frees every page of the table and every map page; the map is then empty.
   void FreeAllPages(Integer Session);
 
