@@ -35,15 +35,7 @@ bool IsRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexce
 
 }  // namespace
 
-TZDRPage* TZDRTablePagePin::Take() noexcept { return std::exchange(FPage, nullptr); }
-
-void TZDRTablePagePin::Reset(TZDRPage* Page) noexcept {
-  Release();
-  FPage = Page;
-}
-
-void TZDRTablePagePin::Release() noexcept {
-  if (FPage == nullptr) return;
+void TZDRTablePagePin::ReleaseHeld() noexcept {
   try {
     FTable.ReleasePage(std::exchange(FPage, nullptr));
   } catch (...) {
