@@ -58,7 +58,8 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
   return true;
 }
 
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer) {
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer,
+                         Integer SourceSize) {
   if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
     RaiseInvalidFieldNo(10004, FieldNo, FieldDefs.size());
   const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
@@ -76,7 +77,7 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
     return;
   }
   const Integer term = TerminatorSize(field.AdvancedType);
-  Integer length = DataTypeTextLength(Source, field.AdvancedType);
+  Integer length = DataTypeTextLength(Source, field.AdvancedType, SourceSize);
   if (field.DataSize < length + term) {
     length = field.DataSize - term;
     // A wide text is cut at a whole character, so that no half unit is left

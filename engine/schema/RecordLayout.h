@@ -112,4 +112,8 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
 // null. Any other value is copied as data-size bytes.
 // A field number outside the fields raises 10004 (text as above); a field
 // that cannot be copied raises 10734 (strings) or 10732 (others).
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer);
+// SourceSize, when not -1, is how many bytes of a text Source holds: the
+// text is measured inside them (a caller that knows its terminator lies
+// there saves the unbounded search).
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer,
+                         Integer SourceSize = -1);

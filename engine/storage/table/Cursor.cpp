@@ -217,7 +217,7 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
             ? DataTypeTextLength(value.Data(), def->FieldType, have) + (IsWideAdvancedType(def->FieldType) ? 2 : 1) <= have
             : have >= def->BufferSize;
     if (covered) {
-      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record);
+      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record, have);
       return;
     }
   }
