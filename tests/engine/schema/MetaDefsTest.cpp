@@ -974,7 +974,9 @@ TEST(StoredLayout, TheRowReadPlansOneStepPerRunTextAndBLOB) {
     PlanStoredFields(fields);
     const TZDRRowReadPlan plan = PlanRowRead(fields);
     EXPECT_EQ(plan.Usable, count == 64) << count;
-    if (plan.Usable) EXPECT_EQ(plan.Steps.back().NullMask, std::uint64_t(1) << 63);
+    if (plan.Usable) {
+      EXPECT_EQ(plan.Steps.back().NullMask, std::uint64_t(1) << 63);
+    }
   }
   // Prepared definitions keep the plan of their layout.
   TZDRFieldDefs defs;
