@@ -74,13 +74,8 @@ void TZDRCursor::SetIndexName(const WideString& name) {
   IndexID = def == nullptr ? -1 : def->ObjectID;
 }
 
-Integer TZDRCursor::TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode,
-                                 Integer projectionCode) const {
-  const TZDRFieldDefs& list = useTableNumbering ? *FieldDefs : *ProjectionDefs;
-  if (fieldNo < 0 || fieldNo >= list.Count())
-    throw EZDRException::CreateFmt(useTableNumbering ? tableCode : projectionCode,
-                                   "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, list.Count());
-  return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
+void TZDRCursor::RaiseFieldNo(Integer code, Integer fieldNo, Integer count) {
+  throw EZDRException::CreateFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, count);
 }
 
 Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
@@ -173,6 +168,13 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
     value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, false, def->DataType);
     return;
   }
+  // Any value but a text is its buffer bytes as they lie: copied once,
+  // straight into the value's own buffer. (A text is cut at its terminator
+  // with zeros behind it, below.)
+  if (!IsStringAdvancedType(def->FieldType) && CurrentRecordBuffer != nullptr && def->BufferOffset >= 0) {
+    value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, true, def->DataType);
+    return;
+  }
   // A field of a usual size goes through the stack into the value's own
   // buffer, which a value read row after row keeps: no block per read.
   constexpr Integer SmallField = 256;
@@ -216,7 +218,7 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
             ? DataTypeTextLength(value.Data(), def->FieldType, have) + (IsWideAdvancedType(def->FieldType) ? 2 : 1) <= have
             : have >= def->BufferSize;
     if (covered) {
-      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record);
+      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record, have);
       return;
     }
   }
@@ -272,26 +274,13 @@ void TZDRCursor::AddReadField(Integer tableFieldNo) {
   if (state == 0) state = 2;
 }
 
-const Byte* TZDRCursor::ReadFieldsMask() const noexcept {
-  // The dataset's own filter may read any field.
-  if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
-      static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
-    return nullptr;
-  return ReadFields.data();
-}
-
-void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
+void TZDRCursor::NoteBufferChange(const void* buffer, bool inPart) {
   const auto at = std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer);
   if (inPart && at == PartialBuffers.end()) PartialBuffers.push_back(buffer);
   if (!inPart && at != PartialBuffers.end()) PartialBuffers.erase(at);
 }
 
-void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
-  if (ReadFields.empty() || buffer == nullptr) return;
-  const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
-                     tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
-  // A field every read fills is in any buffer, read in part or whole.
-  if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+void TZDRCursor::EnsureFieldReadInBuffer(Integer tableFieldNo, const void* buffer, bool known) {
   if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
   auto* record = static_cast<Byte*>(const_cast<void*>(buffer));
   if (known) AddReadField(tableFieldNo);

@@ -219,14 +219,31 @@ public:
   // buffers read before are read again before it is used.
   void AddReadField(Integer tableFieldNo);
   // What a read passes to storage: nullptr when every field is to be read.
-  const Byte* ReadFieldsMask() const noexcept;
+  const Byte* ReadFieldsMask() const noexcept {
+    // The dataset's own filter may read any field.
+    if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
+        static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
+      return nullptr;
+    return ReadFields.data();
+  }
   // A read of this cursor filled Buffer (a record buffer of the cursor's
   // size) in part or whole.
-  void NoteBufferRead(const void* buffer, bool inPart);
+  void NoteBufferRead(const void* buffer, bool inPart) {
+    // A walk reads into the same buffer row after row: it is listed already.
+    if (inPart ? !PartialBuffers.empty() && PartialBuffers.front() == buffer : PartialBuffers.empty()) return;
+    NoteBufferChange(buffer, inPart);
+  }
   // Reads Buffer whole again when it was read in part and table field
   // TableFieldNo may be missing from it; any other buffer (a scratch
   // record of the storage, read whole) is left alone.
-  void EnsureFieldRead(Integer tableFieldNo, const void* buffer);
+  void EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
+    if (ReadFields.empty() || buffer == nullptr) return;
+    const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
+                       tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
+    // A field every read fills is in any buffer, read in part or whole.
+    if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+    EnsureFieldReadInBuffer(tableFieldNo, buffer, known);
+  }
   // A change (edit, post of an edit, delete, changes of many rows) of a
   // cursor whose reads may leave fields unread raises 30490: a buffer read
   // in part is never written back. Owners that set ReadFields never change
@@ -333,8 +350,19 @@ public:
   std::function<void()> OnFilterDropped;
 
 private:
-  // The table field that FieldNo names; RangeCode when out of range.
-  Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const;
+  void NoteBufferChange(const void* buffer, bool inPart);
+  // The table field that FieldNo names; RangeCode when out of range. Inline:
+  // every field read maps its number.
+  Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const {
+    const TZDRFieldDefs& list = useTableNumbering ? *FieldDefs : *ProjectionDefs;
+    if (fieldNo < 0 || fieldNo >= list.Count())
+      RaiseFieldNo(useTableNumbering ? tableCode : projectionCode, fieldNo, list.Count());
+    return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
+  }
+  [[noreturn]] static void RaiseFieldNo(Integer code, Integer fieldNo, Integer count);
+  // What EnsureFieldRead does beyond its quick answer for a field every
+  // read fills.
+  void EnsureFieldReadInBuffer(Integer tableFieldNo, const void* buffer, bool known);
   // The projected field that shows a table field, -1 when none does.
   Integer ProjectedFieldNo(Integer tableFieldNo) const;
   // FieldNo counts the projected fields, as OpenBLOB takes them.

@@ -313,12 +313,13 @@ Byte TZDRTableData::FetchRecord(TZDRCursor& Cursor, Byte Mode) {
   ReadRecord(CursorSessionID(Cursor), info);
   if (!Cursor.ReadFields.empty()) NoteRead(Cursor, info);
   TakeMove(Cursor, info);
-  if (info.Status == 0 && !IsRecordVisible(Cursor)) return 3;
+  // Only a range or a filter can hide a record read.
+  if (info.Status == 0 && (Cursor.IsFiltered() || Cursor.HasRangeText()) && !IsRecordVisible(Cursor)) return 3;
   return info.Status;
 }
 
 Byte TZDRTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
-  if (GetTableRecordCount() == 0) return 2;
+  if (!HasTableRecords()) return 2;
   if (!Cursor.IsRestricted()) return FetchRecord(Cursor, Mode);
   TZDRRecordBitmap& bitmap = CursorBitmap(Cursor, *this);
   if (!bitmap.Active()) BuildCursorBitmap(Cursor);
