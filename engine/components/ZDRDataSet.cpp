@@ -362,10 +362,7 @@ void TZDRDataSet::InternalHandleException() {}
 
 // ---- records --------------------------------------------------------------------
 
-TZDRCursor& TZDRDataSet::RequireCursor(Integer Code) const {
-  if (FCursor == nullptr) throw NilPointer(Code);
-  return *FCursor;
-}
+void TZDRDataSet::RaiseNoCursor(Integer Code) { throw NilPointer(Code); }
 
 Integer TZDRDataSet::DataEnd() const { return FCursor->DataEnd; }
 
