@@ -787,7 +787,12 @@ const Byte* TZDRDataSet::FieldBytes(TZDRFieldPlace& Place) {
   TRecordBuffer buffer = GetActiveRecordBuffer();
   cursor.CurrentRecordBuffer = buffer;
   if (buffer == nullptr || IsRecordFieldNull(Place.TableFieldNo, buffer)) return nullptr;
-  if (!cursor.ReadFields.empty()) cursor.EnsureFieldRead(Place.TableFieldNo, buffer);
+  // A field every read fills is in the record whether it was read whole or
+  // in part; only another one may have to be read first.
+  const std::vector<Byte>& read = cursor.ReadFields;
+  if (!read.empty() && !(static_cast<Integer>(read.size()) == cursor.FieldDefs->Count() &&
+                         read[static_cast<size_t>(Place.TableFieldNo)] == 1))
+    cursor.EnsureFieldRead(Place.TableFieldNo, buffer);
   return buffer + Place.Offset;
 }
 

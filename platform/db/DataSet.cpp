@@ -187,11 +187,6 @@ void TDataSet::ClearBuffers() noexcept {
   FEOF = true;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const noexcept {
-  if (FBuffers.empty()) return nullptr;
-  return FBuffers[static_cast<std::size_t>(FActiveRecord)];
-}
-
 TRecordBuffer TDataSet::TempBuffer() const noexcept {
   if (FBuffers.empty()) return nullptr;
   return FBuffers[static_cast<std::size_t>(FRecordCount)];
@@ -979,8 +974,7 @@ bool TDataSet::GetIsIndexField(TField*) { return false; }
 
 // ---- Calculated fields -----------------------------------------------------
 
-void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
-  if (FCalcFieldsSize == 0 && !FInternalCalcFields) return;
+void TDataSet::CalculateInCalcState(TRecordBuffer Buffer) {
   const TDataSetState saved = FState;
   FState = dsCalcFields;
   try {

@@ -228,7 +228,9 @@ class TDataSet : public TComponent {
   virtual void CloseBlob(TField* Field);
   // Copies the cursor's current record into Buffer; False when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer Buffer);
-  TRecordBuffer ActiveBuffer() const noexcept;
+  TRecordBuffer ActiveBuffer() const noexcept {
+    return FBuffers.empty() ? nullptr : FBuffers[static_cast<std::size_t>(FActiveRecord)];
+  }
   virtual bool GetIsIndexField(TField* Field);
 
   // ---- Master and detail -------------------------------------------------------
@@ -367,8 +369,10 @@ protected:
   virtual void BindFields(bool Binding);
   void SetDefaultFields(bool Value) { FDefaultFields = Value; }
   // The calculation state around CalculateFields when there are calculated
-  // or lookup fields.
-  void GetCalcFields(TRecordBuffer Buffer);
+  // or lookup fields (a record fetch asks at every row).
+  void GetCalcFields(TRecordBuffer Buffer) {
+    if (FCalcFieldsSize != 0 || FInternalCalcFields) CalculateInCalcState(Buffer);
+  }
   void UpdateCursorPos();
   void CursorPosChanged() noexcept { FCurrentRecord = -1; }
   void SetCurrentRecord(Integer Index);
@@ -397,6 +401,7 @@ protected:
   void SetBufferCount(Integer Value);
 
 private:
+  void CalculateInCalcState(TRecordBuffer Buffer);
   // DataEvent's own work for a field change (Modified, calculated fields,
   // the field's OnChange) and a property change.
   void NoteOwnEvent(TDataEvent Event, NativeInt Info);
