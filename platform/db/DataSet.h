@@ -141,7 +141,12 @@ class TDataSet : public TComponent {
   void InsertRecord(const std::vector<Variant>& Values);
   void AppendRecord(const std::vector<Variant>& Values);
   // Ends an edit (Post when modified, else Cancel) or a key edit (Post).
-  void CheckBrowseMode();
+  // Every move asks first: the browsing case stays inline.
+  void CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode, 0);
+    if (FState == dsEdit || FState == dsInsert || FState == dsSetKey) EndEditForBrowse();
+  }
   // Lets the data links write what their controls hold (deUpdateRecord).
   void UpdateRecord();
   // Every field of the record being edited becomes null.
@@ -342,7 +347,9 @@ protected:
   void RestoreState(TDataSetState Value);
   void SetModified(bool Value) { FModified = Value; }
   void SetFound(bool Value) { FFound = Value; }
-  void CheckActive() const;
+  void CheckActive() const {
+    if (!Active()) RaiseClosed();
+  }
   void CheckInactive() const;
   void CheckCanModify();
   // Fields for every field definition (owned by the dataset).
@@ -402,6 +409,9 @@ protected:
 
 private:
   void CalculateInCalcState(TRecordBuffer Buffer);
+  [[noreturn]] void RaiseClosed() const;
+  // CheckBrowseMode's work in the edit, insert and key states.
+  void EndEditForBrowse();
   // DataEvent's own work for a field change (Modified, calculated fields,
   // the field's OnChange) and a property change.
   void NoteOwnEvent(TDataEvent Event, NativeInt Info);
