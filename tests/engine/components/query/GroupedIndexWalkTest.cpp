@@ -165,5 +165,49 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
   }
 }
 
+// Keys of one, two and eight bytes, as SQLite groups them: small and large
+// integers whose values differ only in their high bytes, a signed byte's
+// negative values, with nulls; indexed (the walk reads each key in place)
+// and not.
+TEST_F(GroupedIndexWalkTest, KeysOfEveryWidthGroupLikeSQLites) {
+  const unsigned seed = SeedFrom("VX_GROUPED_WALK_SEED", 20261218);
+  const int rounds = SizeFrom("VX_GROUPED_WALK_ROUNDS", 2);
+  std::mt19937 random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    const std::string table = "w" + std::to_string(round);
+    const std::string plain = table + "n";
+    auto Maybe = [&](long long Value) -> TCell { return random() % 7 == 0 ? TCell() : TCell(Value); };
+    std::vector<TRow> rows;
+    const int count = 100 + static_cast<int>(random() % 200);
+    for (int id = 0; id < count; ++id) {
+      // Neighbouring keys differ in byte 4 or byte 7 alone.
+      const long long high = static_cast<long long>(random() % 3) << (random() % 2 == 0 ? 32 : 56);
+      rows.push_back({id, Maybe(static_cast<long long>(random() % 5) - 2),
+                      Maybe((static_cast<long long>(random() % 3) << 8) | 7), Maybe(high | 5)});
+    }
+    const std::vector<TColumnDef> columns = {
+        {"id", "INTEGER"}, {"t", "SHORTINT"}, {"w", "SMALLINT"}, {"l", "LARGEINT"}};
+    MakeTable(table, columns, rows, "id");
+    MakeTable(plain, columns, rows, "id");
+    for (const std::string& index : {"CREATE INDEX " + table + "_t ON " + table + " (t)",
+                                     "CREATE INDEX " + table + "_w ON " + table + " (w)",
+                                     "CREATE INDEX " + table + "_l ON " + table + " (l)",
+                                     "CREATE INDEX " + table + "_lw ON " + table + " (l, w)"}) {
+      NewQuery(index).ExecSQL();
+      Oracle.Exec(index);
+    }
+    for (const std::string& name : {table, plain})
+      for (const std::string& query :
+           {"SELECT t, COUNT(*), MIN(id) FROM " + name + " GROUP BY t",
+            "SELECT w, COUNT(*), MAX(id) FROM " + name + " GROUP BY w",
+            "SELECT l, COUNT(*), MIN(w) FROM " + name + " GROUP BY l",
+            "SELECT l, w, COUNT(*), MIN(id), MAX(t) FROM " + name + " GROUP BY l, w"}) {
+        ExpectSameRows(query, false);
+        if (HasFailure()) return;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace select_test
