@@ -11,6 +11,7 @@
 //
 // VX_GROUPED_WALK_SEED replays a seed, VX_GROUPED_WALK_ROUNDS sets the
 // number of tables.
+#include <initializer_list>
 #include <random>
 
 #include "tests/engine/components/query/SelectTestSupport.h"
@@ -18,7 +19,16 @@
 namespace select_test {
 namespace {
 
-class GroupedIndexWalkTest : public SelectTest {};
+class GroupedIndexWalkTest : public SelectTest {
+protected:
+  // Runs each statement on the engine and on SQLite.
+  void ExecOnBoth(std::initializer_list<std::string> Statements) {
+    for (const std::string& statement : Statements) {
+      NewQuery(statement).ExecSQL();
+      Oracle.Exec(statement);
+    }
+  }
+};
 
 // Engine and SQLite texts of one query, and whether its rows come in a
 // fixed order: SQLite's SUM over only nulls is null, the engine's 0; the
@@ -109,13 +119,10 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
         {"id", "INTEGER"}, {"k", "INTEGER"}, {"s", "VARCHAR(4)"}, {"v", "INTEGER"}, {"d", "DATE"}};
     MakeTable(table, columns, rows, "id");
     MakeTable(plain, columns, rows, "id");
-    for (const std::string& index : {"CREATE INDEX " + table + "_k ON " + table + " (k)",
-                                     "CREATE INDEX " + table + "_ks ON " + table + " (k, s)",
-                                     "CREATE INDEX " + table + "_s ON " + table + " (s)",
-                                     "CREATE INDEX " + table + "_d ON " + table + " (d)"}) {
-      NewQuery(index).ExecSQL();
-      Oracle.Exec(index);
-    }
+    ExecOnBoth({"CREATE INDEX " + table + "_k ON " + table + " (k)",
+                "CREATE INDEX " + table + "_ks ON " + table + " (k, s)",
+                "CREATE INDEX " + table + "_s ON " + table + " (s)",
+                "CREATE INDEX " + table + "_d ON " + table + " (d)"});
     TZDRQuery& prepared = NewQuery("SELECT k, COUNT(*) FROM " + table + " GROUP BY k");
     prepared.Prepare();
     int nextID = count;
@@ -190,13 +197,10 @@ TEST_F(GroupedIndexWalkTest, KeysOfEveryWidthGroupLikeSQLites) {
         {"id", "INTEGER"}, {"t", "SHORTINT"}, {"w", "SMALLINT"}, {"l", "LARGEINT"}};
     MakeTable(table, columns, rows, "id");
     MakeTable(plain, columns, rows, "id");
-    for (const std::string& index : {"CREATE INDEX " + table + "_t ON " + table + " (t)",
-                                     "CREATE INDEX " + table + "_w ON " + table + " (w)",
-                                     "CREATE INDEX " + table + "_l ON " + table + " (l)",
-                                     "CREATE INDEX " + table + "_lw ON " + table + " (l, w)"}) {
-      NewQuery(index).ExecSQL();
-      Oracle.Exec(index);
-    }
+    ExecOnBoth({"CREATE INDEX " + table + "_t ON " + table + " (t)",
+                "CREATE INDEX " + table + "_w ON " + table + " (w)",
+                "CREATE INDEX " + table + "_l ON " + table + " (l)",
+                "CREATE INDEX " + table + "_lw ON " + table + " (l, w)"});
     for (const std::string& name : {table, plain})
       for (const std::string& query :
            {"SELECT t, COUNT(*), MIN(id) FROM " + name + " GROUP BY t",
