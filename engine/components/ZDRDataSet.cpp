@@ -384,10 +384,7 @@ void TZDRDataSet::InternalHandleException() {}
 
 // ---- records --------------------------------------------------------------------
 
-TZDRCursor& TZDRDataSet::RequireCursor(Integer Code) const {
-  if (FCursor == nullptr) throw NilPointer(Code);
-  return *FCursor;
-}
+void TZDRDataSet::RaiseNoCursor(Integer Code) { throw NilPointer(Code); }
 
 Integer TZDRDataSet::DataEnd() const { return FCursor->DataEnd; }
 
@@ -425,7 +422,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   cursor.CurrentRecordBuffer = Buffer;
   // The cursor is shared by every buffer of the window: before moving it
   // must stand on the record the framework shows.
-  if (!FCursorPositioned && !copied && !cursor.Bof && !cursor.Eof && Active() && BufferCount() > 1) {
+  if (BufferCount() > 1 && !FCursorPositioned && !copied && !cursor.Bof && !cursor.Eof && Active()) {
     const Integer current = CurrentRecord();
     if (current >= 0 && current < BufferedCount()) {
       TRecordBuffer shown = Buffers(current);
