@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Types.h"
 
+class TZDRBLOBPlainTarget;
 class TZDRCursor;
 class TZDRLocalSession;
 class TZDRVariant;
@@ -25,4 +26,7 @@ void* CursorRecordBuffer(TZDRCursor& cursor);
 // Buffer for the call and has its own buffer back afterwards, also when the
 // read fails.
 void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value);
+// Reads BLOB table field FieldNo of Buffer into Target the same way (the
+// cursor's ReadBLOBField): the plain size, 0 for a null or empty value.
+Int64 ReadCursorBLOB(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRBLOBPlainTarget& target);
 TZDRLocalSession* CursorSession(TZDRCursor& cursor);
