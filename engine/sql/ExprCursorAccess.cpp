@@ -38,8 +38,8 @@ auto WithRecordBuffer(TZDRCursor& cursor, void* buffer, TRead&& Read) {
 
 }  // namespace
 
-void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value) {
-  WithRecordBuffer(cursor, buffer, [&] { cursor.GetFieldValue(value, fieldNo, true); });
+void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value, bool copy) {
+  WithRecordBuffer(cursor, buffer, [&] { cursor.GetFieldValue(value, fieldNo, true, copy); });
 }
 
 Int64 ReadCursorBLOB(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRBLOBPlainTarget& target) {

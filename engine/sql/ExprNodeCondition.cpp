@@ -86,6 +86,15 @@ std::u16string_view WideTextOf(const TZDRVariant& v, WideString& Scratch) {
   return Scratch;
 }
 
+// The text a prepared pattern is tested against: as WideTextOf, but a wide
+// text is read where it lies also when it is not aligned, since the
+// pattern reads its characters byte by byte.
+std::u16string_view TestedWideTextOf(const TZDRVariant& v, WideString& Scratch) {
+  if (IsWideFieldType(v.DataType()) && v.DataSize() >= 0)
+    return std::u16string_view(static_cast<const char16_t*>(v.Data()), static_cast<size_t>(v.DataSize()) / 2);
+  return WideTextOf(v, Scratch);
+}
+
 std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
   const Byte type = v.DataType();
   if ((type == dtChar || type == dtString || type == dtMemo) && v.DataSize() >= 0)
@@ -522,7 +531,23 @@ private:
 
 bool TZDRExprNodeBoolean::LikeResult(bool& Match) {
   TZDRExprNode& first = *Children.at(0);
-  auto* memo = typeid(first) == typeid(TZDRExprNodeField) ? static_cast<TZDRExprNodeField*>(&first) : nullptr;
+  auto* field = typeid(first) == typeid(TZDRExprNodeField) ? static_cast<TZDRExprNodeField*>(&first) : nullptr;
+  if (field != nullptr && field->ReadsRecordText()) {
+    // A text field of the row being read is tested in the record's bytes;
+    // the value referring to them is let go of however the test ends.
+    struct TLetGo {
+      TZDRVariant& Value;
+      ~TLetGo() { Value.SetNull(static_cast<Byte>(dtUnknown)); }
+    } letGo{FTextInPlace};
+    field->ReadTextInPlace(FTextInPlace);
+    const TZDRVariant& pattern = Children.at(1)->GetValue();
+    if (FTextInPlace.IsNull() || pattern.IsNull()) return false;
+    const Byte common = GetCastResultType(FTextInPlace.DataType(), pattern.DataType());
+    if (!IsTextFieldType(common)) RefuseLikeOperands();
+    Match = LikeMatches(FTextInPlace, pattern, common);
+    return true;
+  }
+  TZDRExprNodeField* memo = field;
   if (memo != nullptr && !((memo->DataType == dtMemo || memo->DataType == dtWideMemo) && memo->ReadsRecordBLOB()))
     memo = nullptr;
   if (memo == nullptr) {
@@ -564,7 +589,7 @@ void TZDRExprNodeBoolean::PreparePattern(const TZDRVariant& Pattern, bool Wide) 
 bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
   const bool wide = IsWideFieldType(CommonType);
   PreparePattern(Pattern, wide);
-  if (wide) return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
+  if (wide) return FWidePattern.Matches(TestedWideTextOf(Text, FWideScratch[0]));
   return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
 }
 

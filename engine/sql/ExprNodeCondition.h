@@ -111,6 +111,8 @@ private:
   // Where a memo tested by LIKE is read to when its bytes cannot be tested
   // where they lie; kept from row to row.
   TZDRVariant FMemoScratch;
+  // A text field tested where the record holds it, for one test.
+  TZDRVariant FTextInPlace;
 };
 
 class TZDRExprNodeIsNullFunction : public TZDRExprNode {
