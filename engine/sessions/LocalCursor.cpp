@@ -503,9 +503,9 @@ void TZDRLocalCursor::DeleteAllIndexes() {
 
 // ---- table locks ----------------------------------------------------------------
 
-void TZDRLocalCursor::LockTable(Byte lockType) { Table().BeginAccess(lockType != 0, Session, true, 11892); }
+void TZDRLocalCursor::LockTable(Byte lockType) { Table().BeginCursorAccess(*this, lockType != 0, 11892); }
 
-void TZDRLocalCursor::UnlockTable(Byte lockType) { Table().EndAccess(lockType != 0, Session, true); }
+void TZDRLocalCursor::UnlockTable(Byte lockType) { Table().EndCursorAccess(*this, lockType != 0); }
 
 // ---- BLOB streams ---------------------------------------------------------------
 

@@ -334,8 +334,9 @@ void TZDRBTreeIndex::Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseR
   // One stamp for the whole step: it runs inside one access of the table,
   // in which no session or process can change, undo or commit its rows.
   const TZDRKeyPathStamp Stamp = CurrentStamp();
-  TZDRKeyPath& Path =
-      KeyPaths.Use(SessionID, Info.RecordID.PageNo, Info.RecordID.PageItemNo, Stamp, Info.Bof || Info.Eof);
+  TZDRKeyPathCache::TEntry& Kept =
+      KeyPaths.UseEntry(SessionID, Info.RecordID.PageNo, Info.RecordID.PageItemNo, Stamp, Info.Bof || Info.Eof);
+  TZDRKeyPath& Path = Kept.Path;
   // A path kept under this stamp vouches for the current record; without
   // one, the record is read again and a record gone ends the step.
   if (ReadCurrentFirst != nullptr && Path.Count == 0) {
@@ -384,7 +385,7 @@ void TZDRBTreeIndex::Step(Integer SessionID, TZDRNavigationInfo& Info, TZDRBaseR
   if (Read.Status != 0) return;
   Info.Bof = Info.Eof = false;
   Info.RecordID = ID;
-  KeyPaths.Keep(SessionID, ID.PageNo, ID.PageItemNo, Stamp);
+  TZDRKeyPathCache::Keep(Kept, ID.PageNo, ID.PageItemNo, Stamp);
 }
 
 TZDRKeyPath* TZDRBTreeIndex::CreateKeyPath() { return std::make_unique<TZDRKeyPath>().release(); }

@@ -61,9 +61,9 @@ void TZDRKeyPath::Assign(const TZDRKeyPath& Source) noexcept {
 
 TZDRKeyPathCache::~TZDRKeyPathCache() = default;
 
-TZDRKeyPathCache::TItem* TZDRKeyPathCache::Find(Integer SessionID) noexcept {
-  for (TItem& item : FItems)
-    if (item.SessionID == SessionID) return &item;
+TZDRKeyPathCache::TEntry* TZDRKeyPathCache::Find(Integer SessionID) noexcept {
+  for (const auto& item : FItems)
+    if (item->SessionID == SessionID) return item.get();
   return nullptr;
 }
 
@@ -73,55 +73,69 @@ Integer TZDRKeyPathCache::GetCount() const {
 }
 
 void TZDRKeyPathCache::Clear(Integer SessionID) {
-  std::lock_guard<TZDRShortLock> guard(FLock);
-  if (SessionID == -1) {
-    FItems.clear();
-    return;
-  }
-  for (auto it = FItems.begin(); it != FItems.end(); ++it)
-    if (it->SessionID == SessionID) {
-      FItems.erase(it);
-      return;
+  // Freed outside the lock: a long list of paths is no short section.
+  std::vector<std::unique_ptr<TEntry>> gone;
+  std::unique_ptr<TEntry> one;
+  {
+    std::lock_guard<TZDRShortLock> guard(FLock);
+    if (SessionID == -1) {
+      gone.swap(FItems);
+    } else {
+      for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if ((*it)->SessionID == SessionID) {
+          one = std::move(*it);
+          FItems.erase(it);
+          break;
+        }
     }
+  }
 }
 
-TZDRKeyPath& TZDRKeyPathCache::Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
-                                   const TZDRKeyPathStamp& Stamp, bool ForceReset) {
-  std::lock_guard<TZDRShortLock> guard(FLock);
-  TItem* item = Find(SessionID);
-  if (item == nullptr) {
-    FItems.push_back(TItem{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, std::make_unique<TZDRKeyPath>()});
-    return *FItems.back().KeyPath;
+TZDRKeyPathCache::TEntry& TZDRKeyPathCache::UseEntry(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
+                                                     const TZDRKeyPathStamp& Stamp, bool ForceReset) {
+  {
+    std::lock_guard<TZDRShortLock> guard(FLock);
+    if (TEntry* item = Find(SessionID)) {
+      if (ForceReset || !item->Leads || !(item->Stamp == Stamp) || item->RecordPageNo != RecordPageNo ||
+          item->RecordPageItemNo != RecordPageItemNo)
+        item->Path.Reset();
+      item->Leads = false;
+      return *item;
+    }
   }
-  if (ForceReset || !item->Leads || !(item->Stamp == Stamp) || item->RecordPageNo != RecordPageNo ||
-      item->RecordPageItemNo != RecordPageItemNo)
-    item->KeyPath->Reset();
-  item->Leads = false;
-  return *item->KeyPath;
+  // A session's first step: the entry is made outside the lock and only
+  // its session adds it, so none can come in between.
+  auto made = std::make_unique<TEntry>(TEntry{SessionID, RecordPageNo, RecordPageItemNo, false, Stamp, {}});
+  TEntry& entry = *made;
+  std::lock_guard<TZDRShortLock> guard(FLock);
+  FItems.push_back(std::move(made));
+  return entry;
 }
 
 bool TZDRKeyPathCache::Holds(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                              const TZDRKeyPathStamp& Stamp) const noexcept {
   std::lock_guard<TZDRShortLock> guard(FLock);
-  for (const TItem& item : FItems)
-    if (item.SessionID == SessionID)
-      return item.Leads && item.Stamp == Stamp && item.RecordPageNo == RecordPageNo &&
-             item.RecordPageItemNo == RecordPageItemNo && item.KeyPath->Count > 0;
+  for (const auto& item : FItems)
+    if (item->SessionID == SessionID)
+      return item->Leads && item->Stamp == Stamp && item->RecordPageNo == RecordPageNo &&
+             item->RecordPageItemNo == RecordPageItemNo && item->Path.Count > 0;
   return false;
 }
 
 void TZDRKeyPathCache::Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo,
                             const TZDRKeyPathStamp& Stamp) {
-  std::lock_guard<TZDRShortLock> guard(FLock);
-  TItem* item = Find(SessionID);
+  TEntry* item = nullptr;
+  size_t count = 0;
+  {
+    std::lock_guard<TZDRShortLock> guard(FLock);
+    item = Find(SessionID);
+    count = FItems.size();
+  }
   if (!item)
     throw EZDRException::CreateFmt(11630,
                                    "Index error - cannot find the key path: SessionID = %d, RecordID.PageNo = %d, "
                                    "RecordID.PageItemNo = %d, Items.Count = %d",
                                    SessionID, RecordPageNo, static_cast<Integer>(RecordPageItemNo),
-                                   static_cast<Integer>(FItems.size()));
-  item->RecordPageNo = RecordPageNo;
-  item->RecordPageItemNo = RecordPageItemNo;
-  item->Stamp = Stamp;
-  item->Leads = true;
+                                   static_cast<Integer>(count));
+  Keep(*item, RecordPageNo, RecordPageItemNo, Stamp);
 }

@@ -82,12 +82,27 @@ public:
 
 
 // One kept path per session, with the record it leads to and the stamp it
-// was found under. The path is worked on where it is kept: a step takes it
-// with Use and, once it stands on its record, marks it with Keep. Sessions
-// reading the table at once share the list, so it is guarded; a session's
-// own path is only ever worked on by that session.
+// was found under. The path is worked on where it is kept: a step takes its
+// session's entry with UseEntry and, once the path stands on its record,
+// marks the entry with Keep. Sessions reading the table at once share the
+// list, so looking an entry up or adding one is guarded; a session's own
+// entry is only ever worked on by that session, and an entry stays where it
+// is until it is cleared.
 class TZDRKeyPathCache {
 public:
+  // A session's entry. Clear drops entries only outside the session's steps
+  // (its cursor leaving the table, a row change or an index emptied or
+  // dropped, which hold the table's gate that every step holds too), so a
+  // step may keep the entry from UseEntry to Keep.
+  struct TEntry {
+    const Integer SessionID;
+    Integer RecordPageNo;
+    Word RecordPageItemNo;
+    bool Leads;  // the path leads to the record
+    TZDRKeyPathStamp Stamp;
+    TZDRKeyPath Path;
+  };
+
   TZDRKeyPathCache() = default;
   ~TZDRKeyPathCache();
   TZDRKeyPathCache(const TZDRKeyPathCache&) = delete;
@@ -95,14 +110,27 @@ public:
 
   // Drops the session's entry; -1 drops every entry.
   void Clear(Integer SessionID);
-  // The session's path, in place: as kept when it leads to this record under
-  // this stamp and ForceReset is not set, else reset (an entry is made for a
-  // session without one). Until Keep it leads to no record, so a step that
-  // fails half way leaves nothing held.
-  TZDRKeyPath& Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp,
+  // The session's entry, its path in place: as kept when it leads to this
+  // record under this stamp and ForceReset is not set, else reset (an entry
+  // is made for a session without one). Until Keep it leads to no record,
+  // so a step that fails half way leaves nothing held.
+  TEntry& UseEntry(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp,
                    bool ForceReset);
-  // The session's path now leads to this record, found under Stamp; 11630
-  // for a session without an entry.
+  // UseEntry's path.
+  TZDRKeyPath& Use(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp,
+                   bool ForceReset) {
+    return UseEntry(SessionID, RecordPageNo, RecordPageItemNo, Stamp, ForceReset).Path;
+  }
+  // The entry's path now leads to this record, found under Stamp. Only the
+  // entry's session writes it, and the others never read more of it than
+  // its session id, so it needs no lock.
+  static void Keep(TEntry& Entry, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp) noexcept {
+    Entry.RecordPageNo = RecordPageNo;
+    Entry.RecordPageItemNo = RecordPageItemNo;
+    Entry.Stamp = Stamp;
+    Entry.Leads = true;
+  }
+  // The same for the session's entry; 11630 for a session without one.
   void Keep(Integer SessionID, Integer RecordPageNo, Word RecordPageItemNo, const TZDRKeyPathStamp& Stamp);
   // True when the session's entry holds a path that leads to this record,
   // found under this stamp.
@@ -112,19 +140,9 @@ public:
   Integer GetCount() const;
 
 private:
-  struct TItem {
-    Integer SessionID;
-    Integer RecordPageNo;
-    Word RecordPageItemNo;
-    bool Leads;  // the path leads to the record
-    TZDRKeyPathStamp Stamp;
-    // Apart from the list: a session's path stays where it is while other
-    // sessions get entries.
-    std::unique_ptr<TZDRKeyPath> KeyPath;
-  };
-  TItem* Find(Integer SessionID) noexcept;
+  TEntry* Find(Integer SessionID) noexcept;
 
-  // Held for a look-up or an update of an entry only.
+  // Held for a look-up, an addition or a removal of an entry.
   mutable TZDRShortLock FLock;
-  std::vector<TItem> FItems;
+  std::vector<std::unique_ptr<TEntry>> FItems;
 };

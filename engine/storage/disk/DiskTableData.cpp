@@ -95,7 +95,7 @@ TZDRDiskRecordManager* TZDRDiskTableData::DiskRecordManager() const noexcept {
 
 static_assert(sizeof(TZDRTableChangeStamp) == 16, "the known stamp keeps it in two words");
 
-TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity() const noexcept {
+TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity(bool Opening) const noexcept {
   Cardinal undo = 0;
   bool exclusive = false;
   if (FPageManager != nullptr) {
@@ -103,7 +103,9 @@ TZDRDiskTableData::TStampValidity TZDRDiskTableData::StampValidity() const noexc
     exclusive = FPageManager->Exclusive;
   }
   Cardinal period = 0;
-  const bool current = AccessPeriodOpen(period) || exclusive;
+  // A stretch that opens keeps the period it opens in: the period moves on
+  // only when a stretch ends.
+  const bool current = AccessPeriodOpen(period) || Opening || exclusive;
   if (exclusive) period = 0;
   TStampValidity v;
   v.Counts = uint64_t(period) | (uint64_t(undo) << 32);
@@ -155,6 +157,22 @@ void TZDRDiskTableData::GetChangeStamp(TZDRTableChangeStamp& Stamp) {
       return;
     }
   }
+  FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
+  std::lock_guard<std::mutex> guard(FStampLock);
+  StoreKnownStamp({validity, Stamp});
+}
+
+void TZDRDiskTableData::ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) {
+  if (DirectoryEntry.StampPageNo < 0 || FDiskDatabaseData->GetTableList() == nullptr) {
+    Stamp = ChangeStamp();
+    return;
+  }
+  // Read with the access's table lock held and under AccessLock, just before
+  // the count leaves 0: other processes cannot publish from here on, and
+  // this process only within the stretch (which writes the slot, and keeps
+  // what it wrote). So the stamp read now is what the stretch's reads would
+  // read again first.
+  const TStampValidity validity = StampValidity(true);
   FDiskDatabaseData->ReadChangeStamp(DirectoryEntry, Stamp);
   std::lock_guard<std::mutex> guard(FStampLock);
   StoreKnownStamp({validity, Stamp});
@@ -1081,7 +1099,7 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EZDRException(10628, SZeroStreamBlockSize);
   const TZDRRecordID reference = ReadBLOBSlotReference(Cursor.CurrentRecordBuffer + field.BufferOffset);
-  BeginAccess(false, Cursor.Session, false, 10629);
+  const bool gateOnly = BeginCursorRead(Cursor, 10629);
   TZDRDataItemHeader header;
   Integer size = 0;
   std::optional<TStoredBLOBOnPage> onPage;
@@ -1095,7 +1113,7 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
                                       &Scratch, onPage ? &*onPage : nullptr);
         Stored.Data = static_cast<const Byte*>(data);
       },
-      [&] { EndAccess(false, Cursor.Session, false); });
+      [&] { EndCursorRead(Cursor, gateOnly); });
   if (InPlace != nullptr && InPlace->Used) {
     Stored = TZDRStoredBLOBBytes();
     return true;

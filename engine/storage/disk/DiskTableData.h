@@ -65,6 +65,9 @@ public:
   void GetChangeStamp(TZDRTableChangeStamp& Stamp) override;
   // Into the stamp slot; nothing while the table has none.
   void SaveChangeStamp() override;
+  // From the stamp slot always, kept as the stamp of the stretch that is
+  // about to open.
+  void ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) override;
 
   // ---- structure -------------------------------------------------------------
   void CreateRecordManager() override;
@@ -258,7 +261,9 @@ private:
     static constexpr uint64_t ExclusiveBit = uint64_t(1) << 48;
     static constexpr uint64_t CurrentBit = uint64_t(1) << 49;
   };
-  TStampValidity StampValidity() const noexcept;
+  // With Opening, that of a stretch about to open (see
+  // ReadStampOpeningStretch).
+  TStampValidity StampValidity(bool Opening = false) const noexcept;
 
   TZDRDiskPageManager* FPageManager;
   TZDRDiskDatabaseData* FDiskDatabaseData;

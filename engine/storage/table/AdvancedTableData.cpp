@@ -331,6 +331,11 @@ void TZDRAdvancedTableData::ReleaseTableLock(Byte Mode, Integer SessionID) noexc
 
 void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Session, bool ReleaseGate,
                                         Integer ErrorCode) {
+  OpenAccess(ForWrite, Session, ReleaseGate, ErrorCode);
+}
+
+Byte TZDRAdvancedTableData::OpenAccess(bool ForWrite, TZDRStorageSession* Session, bool ReleaseGate,
+                                       Integer ErrorCode) {
   const Integer sessionID = SessionIDOf(Session);
   const bool inTransaction = Session != nullptr && Session->InTransaction();
 
@@ -345,11 +350,11 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
       }
       if (ForWrite) FWriterSession = sessionID;
     }
-    return;
+    return NoTableLock;
   }
 
   bool newlyRegistered = false;
-  Byte taken = 0xFF;  // the lock this call took outside a transaction
+  Byte taken = NoTableLock;  // the lock this call took outside a transaction
   if (sessionID != GetWriterSession()) {
     if (inTransaction) {
       if (!LockTableIntentReadWrite(sessionID, true)) RaiseTableLockError(ErrorCode, "IRW", sessionID);
@@ -400,6 +405,62 @@ void TZDRAdvancedTableData::BeginAccess(bool ForWrite, TZDRStorageSession* Sessi
   giveBackGate.Dismiss();
   giveBackLock.Dismiss();
   if (ReleaseGate) GiveBackGate();
+  return taken;
+}
+
+void TZDRAdvancedTableData::BeginCursorAccess(TZDRCursor& Cursor, bool ForWrite, Integer ErrorCode) {
+  // Read before the lock is taken: a release that comes after it leaves the
+  // count moved, and the hold unknown.
+  const Cardinal releases = LockManager ? LockManager->HoldReleaseCount() : 0;
+  if (OpenAccess(ForWrite, Cursor.Session, true, ErrorCode) == NoTableLock) return;
+  if (Cursor.HeldAccesses <= 0 || Cursor.HeldAccessTable != this) {
+    Cursor.HeldAccesses = 0;
+    Cursor.HeldAccessTable = this;
+    Cursor.HeldAccessRelease = releases;
+  }
+  ++Cursor.HeldAccesses;
+}
+
+void TZDRAdvancedTableData::EndCursorAccess(TZDRCursor& Cursor, bool ForWrite) {
+  // Down first: whatever this end gives back, the cursor no longer counts
+  // on it. An end of an access that took no lock (in a transaction) takes
+  // one away too, which only makes the cursor's reads take their own.
+  if (Cursor.HeldAccesses > 0) --Cursor.HeldAccesses;
+  EndAccess(ForWrite, Cursor.Session, true);
+}
+
+bool TZDRAdvancedTableData::HoldsCursorAccess(const TZDRCursor& Cursor) const noexcept {
+  // The cursor's access keeps the stretch of accesses open (the table's
+  // state is not read again meanwhile), and while no session gave back its
+  // last shared hold or its read-write lock since the access took one, its
+  // session still holds a lock that covers a read, even after an unlock
+  // that was not its own (an access begun in a transaction and ended after
+  // it). A transaction started since, an Exclusive table or the writer's
+  // session take the whole protocol.
+  TZDRStorageSession* session = Cursor.Session;
+  return Cursor.HeldAccesses > 0 && Cursor.HeldAccessTable == this && session != nullptr &&
+         !session->InTransaction() && !Exclusive && LockManager &&
+         LockManager->HoldReleaseCount() == Cursor.HeldAccessRelease &&
+         session->SessionID != FWriterSession.load(std::memory_order_acquire);
+}
+
+bool TZDRAdvancedTableData::BeginCursorRead(TZDRCursor& Cursor, Integer ErrorCode) {
+  if (HoldsCursorAccess(Cursor)) {
+    TakeGate();
+    // A state loaded for the transaction's writer is not this session's:
+    // BeginAccess reads it again.
+    if (!FLoadedAsWriter.load(std::memory_order_acquire)) return true;
+    GiveBackGate();
+  }
+  BeginAccess(false, Cursor.Session, false, ErrorCode);
+  return false;
+}
+
+void TZDRAdvancedTableData::EndCursorRead(TZDRCursor& Cursor, bool GateOnly) {
+  if (GateOnly)
+    GiveBackGate();
+  else
+    EndAccess(false, Cursor.Session, false);
 }
 
 void TZDRAdvancedTableData::DropAccess() noexcept {
@@ -436,7 +497,7 @@ void TZDRAdvancedTableData::RefreshStateForAccess(Integer SessionID, bool NewlyR
       TZDRPageManager* pages = GetPageManager();
       if (pages == nullptr || !pages->Exclusive) {
         TZDRTableChangeStamp stamp;
-        GetChangeStamp(stamp);
+        ReadStampOpeningStretch(stamp);
         FChangeStamp = stamp;
       }
       if (!FStateLoaded || FChangeStamp.ChangeCount != FSeenChangeCount) {

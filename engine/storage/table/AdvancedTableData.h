@@ -93,6 +93,12 @@ public:
   // Gives back what BeginAccess took; the gate stays alone with KeepGate
   // (BeginAccess with ReleaseGate did not keep it).
   void EndAccess(bool ForWrite, TZDRStorageSession* Session, bool KeepGate) override;
+  // The cursor's table-level access: as BeginAccess with ReleaseGate, and
+  // the cursor remembers a shared or read-write lock the call took outside a
+  // transaction until EndCursorAccess, so that its reads in between need
+  // only the gate (BeginCursorRead).
+  void BeginCursorAccess(TZDRCursor& Cursor, bool ForWrite, Integer ErrorCode) override;
+  void EndCursorAccess(TZDRCursor& Cursor, bool ForWrite) override;
 
   // The session's transaction lists the table; True when newly added. 11909
   // for a session that is not a local session; False without a transaction.
@@ -179,6 +185,13 @@ public:
   std::unique_ptr<TZDRTableLockManager> LockManager;
 
 protected:
+  // A read of Cursor's: BeginAccess for reading with ErrorCode; inside the
+  // cursor's table-level access, outside a transaction, the gate alone,
+  // since the session's lock already covers the read and the stretch is
+  // open (answers True then). EndCursorRead ends what it took.
+  bool BeginCursorRead(TZDRCursor& Cursor, Integer ErrorCode);
+  void EndCursorRead(TZDRCursor& Cursor, bool GateOnly);
+
   // Whether an operation is in progress, so that the stamp stored for the
   // table cannot change under it (but by this process); Period tells one
   // such stretch from the next.
@@ -201,6 +214,11 @@ protected:
   // "Error - cannot lock table in '%s' mode, table name = '%s', FInMemory =
   // %s, SessionID = %d" with Code.
   [[noreturn]] void RaiseTableLockError(Integer Code, const char* Mode, Integer SessionID) const;
+  // The stamp a stretch of accesses opens with, read by the access that
+  // opens it (under AccessLock, the count still 0, its table lock held):
+  // here GetChangeStamp. A kind that keeps the stamp for the stretch may
+  // keep this one, since nothing can publish before the stretch opens.
+  virtual void ReadStampOpeningStretch(TZDRTableChangeStamp& Stamp) { GetChangeStamp(Stamp); }
   // Bit 0 of the change stamp's flags: pages are being written.
   void SetWriteInProgress(bool InProgress);
   // The publish sequence: write-in-progress set, DataChanged(Op), stamp
@@ -233,6 +251,12 @@ private:
   void CheckCursorPosition(const TZDRCursor& Cursor, Integer BofCode, Integer EofCode, Integer SessionID) const;
   [[noreturn]] void RaiseMissingRecord(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
   [[noreturn]] void RaiseRecordLockError(Integer Code, const TZDRRecordID& RecordID, Integer SessionID) const;
+
+  // BeginAccess, answering the table lock it took outside a transaction
+  // (tlmShared or tlmReadWrite), NoTableLock when none.
+  static constexpr Byte NoTableLock = 0xFF;
+  Byte OpenAccess(bool ForWrite, TZDRStorageSession* Session, bool ReleaseGate, Integer ErrorCode);
+  bool HoldsCursorAccess(const TZDRCursor& Cursor) const noexcept;
 
   void TakeGate();
   void GiveBackGate() noexcept;

@@ -37,9 +37,8 @@ bool HasIndexes(TZDRTableData& Table) {
 
 template <class F>
 auto TZDRAdvancedTableData::WithReadAccess(TZDRCursor& Cursor, Integer ErrorCode, F Read) -> decltype(Read()) {
-  TZDRStorageSession* session = Cursor.Session;
-  BeginAccess(false, session, false, ErrorCode);
-  return ZDRReleaseAfterBodyFirst(Read, [&] { EndAccess(false, session, false); });
+  const bool gateOnly = BeginCursorRead(Cursor, ErrorCode);
+  return ZDRReleaseAfterBodyFirst(Read, [&] { EndCursorRead(Cursor, gateOnly); });
 }
 
 bool TZDRAdvancedTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, bool FirstOnly, bool NoLock,

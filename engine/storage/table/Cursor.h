@@ -280,6 +280,15 @@ public:
   // The disk table's lock that opening took for the session stays when the
   // cursor detaches; the session's table locks release it later.
   bool KeepTableLock = false;
+  // The table-level accesses LockTable holds for this cursor that took the
+  // session's table lock outside a transaction, on HeldAccessTable, the
+  // first taken when its lock manager's count of released holds stood at
+  // HeldAccessRelease. The table data keeps them (and forgets them when the
+  // cursor attaches or detaches); the cursor's own reads inside them need
+  // not take the lock again.
+  Integer HeldAccesses = 0;
+  const void* HeldAccessTable = nullptr;
+  Cardinal HeldAccessRelease = 0;
   Integer FirstFieldOffset = 0;
   Integer DataEnd = 0;
   Integer RecordIdBufferSize = 0;

@@ -552,6 +552,7 @@ void TZDRTableData::AttachCursor(TZDRCursor* Cursor) {
     TZDRCursorListLock listLock(*this, true);
     FCursors.push_back(Cursor);
   }
+  Cursor->HeldAccesses = 0;
   Cursor->RefreshDefs();
   Cursor->Description = Comment;
 }
@@ -562,6 +563,7 @@ void TZDRTableData::DetachCursor(TZDRCursor* Cursor) {
     const auto it = std::find(FCursors.begin(), FCursors.end(), Cursor);
     if (it != FCursors.end()) FCursors.erase(it);
   }
+  Cursor->HeldAccesses = 0;
   if (Cursor->Session == nullptr) throw EZDRException(11631, SNilPointer);
   const bool sessionStays = std::any_of(FCursors.begin(), FCursors.end(),
                                         [&](const TZDRCursor* c) { return c->Session == Cursor->Session; });

@@ -331,6 +331,13 @@ public:
   virtual void BeginAccess(bool /*ForWrite*/, TZDRStorageSession* /*Session*/, bool /*ReleaseGate*/,
                            Integer /*ErrorCode*/) {}
   virtual void EndAccess(bool /*ForWrite*/, TZDRStorageSession* /*Session*/, bool /*KeepGate*/) {}
+  // The table-level access of a cursor (its LockTable and UnlockTable):
+  // BeginAccess with ReleaseGate and EndAccess with KeepGate for the
+  // cursor's session.
+  virtual void BeginCursorAccess(TZDRCursor& Cursor, bool ForWrite, Integer ErrorCode) {
+    BeginAccess(ForWrite, Cursor.Session, true, ErrorCode);
+  }
+  virtual void EndCursorAccess(TZDRCursor& Cursor, bool ForWrite) { EndAccess(ForWrite, Cursor.Session, true); }
 
   // (TableDataRows.cpp.) Checks NewBuffer against the table's constraints;
   // nothing when the table has none. Primary-key and unique constraints ask

@@ -388,7 +388,10 @@ void TZDRTableLockManager::ReleaseMode(TRecord& R, Byte Mode, bool All, std::exc
     case tlmShared:
       if (R.SHolds > 0) {
         const Cardinal n = All ? R.SHolds : 1;
-        if (n == R.SHolds) Notify(R, All, Failure);
+        if (n == R.SHolds) {
+          FHoldReleaseCount.fetch_add(1, std::memory_order_acq_rel);
+          Notify(R, All, Failure);
+        }
         R.SHolds -= n;
         FSCount = static_cast<Integer>(std::max<Int64>(Int64(FSCount) - n, 0));
       }
@@ -403,6 +406,7 @@ void TZDRTableLockManager::ReleaseMode(TRecord& R, Byte Mode, bool All, std::exc
       break;
     case tlmReadWrite:
       if (R.RWHeld) {
+        FHoldReleaseCount.fetch_add(1, std::memory_order_acq_rel);
         Notify(R, All, Failure);
         R.RWHeld = false;
         FRWOwner = -1;

@@ -123,6 +123,12 @@ public:
   // Releases every lock of the session; answers false. A failure of the lock
   // file is raised after all modes are released.
   bool UnlockAllForSession(Integer SessionID);
+  // Moves on whenever a session gives back its last shared hold or its
+  // read-write lock (one at a time or with all its locks), before the lock
+  // file hears of it: while it stays where it was when a session was granted
+  // one of them, that session still holds a shared or a read-write lock,
+  // whichever of its releases came in between.
+  Cardinal HoldReleaseCount() const noexcept { return FHoldReleaseCount.load(std::memory_order_acquire); }
 
   // One try, without waiting, to turn the transaction's IRW into RW. Without
   // a remembered IRW the answer is the table's Exclusive flag. A refused try
@@ -205,4 +211,5 @@ private:
   // release outside any transaction (every step of a read) sees 0 and needs
   // not look for the session's record. Only a session itself adds its own.
   std::atomic<size_t> FTransactionLockCount{0};
+  std::atomic<Cardinal> FHoldReleaseCount{0};
 };

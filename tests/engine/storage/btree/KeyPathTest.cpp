@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "engine/foundations/ZDRException.h"
 
@@ -134,6 +138,46 @@ TEST(KeyPathTest, APathKeptUnderOtherCountsIsNotUsed) {
     // Another session's entry does not stand in for the session's own.
     EXPECT_FALSE(cache.Holds(2, 10, 2, kept));
   }
+}
+
+// A step keeps its session's entry from UseEntry to Keep without a look-up:
+// other sessions' entries coming and going on other threads meanwhile must
+// neither move it nor touch what it holds.
+TEST(KeyPathTest, AnEntryInUseStaysItsSessionsWhileOtherThreadsComeAndGo) {
+  TZDRKeyPathCache cache;
+  constexpr Integer Stepping = 4;
+  constexpr Integer Rounds = 3000;
+  std::atomic<bool> done{false};
+  std::atomic<Integer> wrong{0};
+  std::vector<std::thread> threads;
+  for (Integer session = 1; session <= Stepping; ++session)
+    threads.emplace_back([&, session] {
+      for (Integer round = 0; round < Rounds; ++round) {
+        const TZDRKeyPathStamp stamp{static_cast<Cardinal>(round), 0, 0};
+        TZDRKeyPathCache::TEntry& entry = cache.UseEntry(session, round, 1, stamp, false);
+        if (entry.SessionID != session || entry.Leads) ++wrong;
+        entry.Path.Reset();
+        entry.Path.AddItem(session, round, 1);
+        std::this_thread::yield();
+        TZDRKeyPathCache::Keep(entry, round + 1, 1, stamp);
+        if (!cache.Holds(session, round + 1, 1, stamp)) ++wrong;
+        if (cache.Use(session, round + 1, 1, stamp, false).Items[0].EntryNo != round) ++wrong;
+        cache.Keep(session, round + 1, 1, stamp);
+      }
+    });
+  // Sessions that come and go, many at once, so that the list grows and
+  // shrinks under the stepping ones.
+  std::thread others([&] {
+    for (Integer round = 0; !done.load(); ++round) {
+      for (Integer session = 100; session < 140; ++session) cache.Use(session, round, 0, {}, false);
+      for (Integer session = 100; session < 140; ++session) cache.Clear(session);
+    }
+  });
+  for (std::thread& t : threads) t.join();
+  done = true;
+  others.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(cache.GetCount(), Stepping);
 }
 
 }  // namespace

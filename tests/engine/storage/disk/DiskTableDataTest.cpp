@@ -341,11 +341,9 @@ TEST_F(DiskTableDataTest, TheLockFileKeepsTheLocksOfTwoProcessesApart) {
 // ---- rows ------------------------------------------------------------------------------------
 
 TEST_F(DiskTableDataTest, RowsReachTheOtherProcessAndSurviveReopening) {
-  CreatePeople(*Db, S1);
-  Other = std::make_unique<TZDRDiskDatabaseData>();
-  Connect(*Other, S2);
-  TDiskTestCursor& mine = OpenCursor(S1);
-  TDiskTestCursor& theirs = OpenCursor(S2, u"PEOPLE", false, Other.get());
+  const auto [mineAt, theirsAt] = PeopleInTwoProcesses();
+  TDiskTestCursor& mine = *mineAt;
+  TDiskTestCursor& theirs = *theirsAt;
   for (Integer i = 1; i <= 120; ++i) InsertRow(mine, i, "row" + std::to_string(i));
   EXPECT_EQ(theirs.Table().GetRecordCount(theirs, false), 120);
   std::vector<Integer> ids = IDs(theirs);
@@ -363,6 +361,32 @@ TEST_F(DiskTableDataTest, RowsReachTheOtherProcessAndSurviveReopening) {
   TDiskTestCursor& again = OpenCursor(S1);
   EXPECT_EQ(IDs(again).size(), 121u);
   EXPECT_EQ(again.Table().GetTableRecordCount(), 121);
+}
+
+// A stretch of accesses (here a cursor's table access) reads the stamp slot
+// as it opens and answers the stamp from it while it stays open: each
+// stretch must see what the other process's commits left in the slot.
+TEST_F(DiskTableDataTest, EachStretchOfAccessesAnswersTheStampTheOtherProcessLeft) {
+  const auto [mineAt, theirsAt] = PeopleInTwoProcesses();
+  TDiskTestCursor& mine = *mineAt;
+  TDiskTestCursor& theirs = *theirsAt;
+  auto& ours = static_cast<TZDRDiskTableData&>(mine.Table());
+  // Inserts of the other process before each stretch.
+  const Integer inserts[] = {1, 0, 2, 0, 0, 3, 1};
+  Integer rows = 0;
+  for (const Integer n : inserts) {
+    for (Integer i = 0; i < n; ++i) InsertRow(theirs, ++rows);
+    TZDRTableChangeStamp slot;
+    Other->GetTableChangeStamp(u"PEOPLE", slot);  // no stretch open there: from the slot
+    ours.BeginCursorAccess(mine, false, 11892);
+    for (int read = 0; read < 2; ++read) {
+      TZDRTableChangeStamp seen;
+      ours.GetChangeStamp(seen);
+      EXPECT_EQ(seen, slot) << "after " << rows << " rows, read " << read;
+      EXPECT_EQ(ours.GetRecordCount(mine, false), rows);
+    }
+    ours.EndCursorAccess(mine, false);
+  }
 }
 
 TEST_F(DiskTableDataTest, RecordIDsAsNumbersUseSixtyFourBits) {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/foundations/CompressedBlobStream.h"
@@ -228,6 +229,15 @@ protected:
     Cursors.push_back(std::make_unique<TDiskTestCursor>(S, Table, ExclusiveUse));
     Cursors.back()->Open(D != nullptr ? *D : *Db);
     return *Cursors.back();
+  }
+  // The standard table, open in this process for S1 and in another (Other)
+  // for S2: this process's cursor first.
+  std::pair<TDiskTestCursor*, TDiskTestCursor*> PeopleInTwoProcesses() {
+    CreatePeople(*Db, S1);
+    Other = std::make_unique<TZDRDiskDatabaseData>();
+    Connect(*Other, S2);
+    TDiskTestCursor& mine = OpenCursor(S1);
+    return {&mine, &OpenCursor(S2, u"PEOPLE", false, Other.get())};
   }
 
 public:

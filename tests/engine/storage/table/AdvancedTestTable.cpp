@@ -234,6 +234,7 @@ public:
   }
   bool RecordExists(const TZDRRecordID& ID, Integer SessionID) override { return ReadRow(SessionID, ID, nullptr); }
   void GetRecord(TZDRNavigationInfo& Info) override {
+    if (auto& hook = static_cast<TAdvancedTestTable&>(FTable).OnRowRead) hook(Info.SessionID);
     if (!Info.Bof && !Info.Eof && Info.Mode == grmCurrent) {
       Info.Status = ReadRow(Info.SessionID, Info.RecordID, Info.RecordBuffer) ? 0 : 3;
       return;

@@ -134,6 +134,8 @@ public:
   bool FailStateWrite = false;
   // The lock manager's clock: milliseconds that its sleeps have passed.
   Cardinal Clock = 1000;
+  // Called with the session at every row read of the record manager.
+  std::function<void(Integer SessionID)> OnRowRead;
 };
 
 // A record id as one number that sorts in physical order.

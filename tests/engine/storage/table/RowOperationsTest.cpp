@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@
 #include "tests/engine/storage/table/FakeKeyConditions.h"
 #include "tests/engine/storage/table/ForeignKeyTestDatabase.h"
 #include "tests/engine/storage/table/ManagerTestSupport.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -142,6 +145,249 @@ protected:
   std::unique_ptr<TAdvancedTestCursor> Cursor;
   std::unique_ptr<TAdvancedTestCursor> Other;
 };
+
+// ---- reads inside a cursor's table access ---------------------------------------
+
+// Three sessions, each with a cursor walking IX_CODE, take and give back
+// their cursors' table accesses (LockTable and UnlockTable), step, count,
+// insert, start, commit and roll back transactions and give back all their
+// locks, at random. Every row read runs under a lock of its session that
+// covers it, inside an open stretch and the gate; every step and count sees
+// the rows the model says (the committed ones, and the writer's own); every
+// lock is granted or refused as the other sessions' holds say; and the
+// holds, counted by a model of the lock manager, are what the manager shows.
+TEST_F(RowOperationsTest, RandomCursorAccessesStepsAndChangesOfSessionsAnswerAsTheModel) {
+  const unsigned seed = EnvNumber("VX_CURSOR_ACCESS_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_CURSOR_ACCESS_STEPS", 1500);
+  std::mt19937 random(seed);
+  auto below = [&](unsigned n) { return static_cast<unsigned>(random() % n); };
+
+  Other = std::make_unique<TAdvancedTestCursor>(S2, *Table);
+  TAdvancedTestCursor third(S3, *Table);
+  struct TSide {
+    TStorageTestSession* S = nullptr;
+    TAdvancedTestCursor* C = nullptr;
+    std::vector<bool> Accesses;  // the cursor's open LockTables, ForWrite
+    std::set<Integer> Uncommitted;
+    Integer At = -1;  // the code the cursor stands on; -1 before the first
+    // The lock manager's holds as the model counts them.
+    Cardinal SHolds = 0;
+    bool RW = false;
+    bool IRW = false;
+  };
+  TSide sides[3];
+  TStorageTestSession* sessions[3] = {&S1, &S2, &S3};
+  TAdvancedTestCursor* cursors[3] = {Cursor.get(), Other.get(), &third};
+  for (size_t i = 0; i < 3; ++i) {
+    sides[i].S = sessions[i];
+    sides[i].C = cursors[i];
+    cursors[i]->IndexID = CodeIndex;
+  }
+  std::set<Integer> committed;
+  Integer writer = -1;  // the side whose transaction wrote
+
+  auto recordOf = [&](const TSide& side) {
+    TZDRTableLockRecord record;
+    Table->LockManager->GetLockRecord(side.S->SessionID, record);
+    return record;
+  };
+  // Whether a request for Mode by side A is granted, from the holds of all.
+  auto grants = [&](size_t A, Byte Mode) {
+    const TZDRTableLockRecord own = recordOf(sides[A]);
+    if (Mode == tlmShared && (own.SHolds > 0 || own.IRWHolds > 0 || own.RWHeld)) return true;
+    if (Mode == tlmIntentReadWrite && (own.IRWHolds > 0 || own.RWHeld)) return true;
+    if (Mode == tlmReadWrite && own.RWHeld) return true;
+    for (size_t b = 0; b < 3; ++b) {
+      if (b == A) continue;
+      const TZDRTableLockRecord other = recordOf(sides[b]);
+      if (other.RWHeld) return false;
+      if (Mode == tlmReadWrite && other.SHolds > 0) return false;
+      if (Mode != tlmShared && other.IRWHolds > 0) return false;
+    }
+    return true;
+  };
+  // The lock an access of side A asks for (NoLock: none).
+  constexpr Byte NoLock = 0xFF;
+  auto lockOf = [&](size_t A, bool ForWrite) -> Byte {
+    if (static_cast<Integer>(A) == writer) return NoLock;
+    if (sides[A].S->InTransaction()) return sides[A].IRW ? NoLock : Byte(tlmIntentReadWrite);
+    return ForWrite ? Byte(tlmReadWrite) : Byte(tlmShared);
+  };
+  // The model's holds after side A's access was granted that lock.
+  auto granted = [&](size_t A, Byte Mode) {
+    if (Mode == tlmShared) ++sides[A].SHolds;
+    if (Mode == tlmReadWrite) sides[A].RW = true;
+    if (Mode == tlmIntentReadWrite) sides[A].IRW = true;
+  };
+  // And after an access of side A ended: outside a transaction (and not
+  // the writer's) it gives back its kind of lock.
+  auto ended = [&](size_t A, bool ForWrite) {
+    if (sides[A].S->InTransaction() || static_cast<Integer>(A) == writer) return;
+    if (ForWrite)
+      sides[A].RW = false;
+    else if (sides[A].SHolds > 0)
+      --sides[A].SHolds;
+  };
+  auto visible = [&](size_t A) {
+    std::set<Integer> rows = committed;
+    if (static_cast<Integer>(A) == writer) rows.insert(sides[A].Uncommitted.begin(), sides[A].Uncommitted.end());
+    return rows;
+  };
+
+  // Every row read: its session holds a lock that covers it.
+  std::string uncovered;
+  Table->OnRowRead = [&](Integer SessionID) {
+    const size_t a = static_cast<size_t>(SessionID - 1);
+    const TZDRTableLockRecord record = recordOf(sides[a]);
+    const bool covered = static_cast<Integer>(a) == writer ||
+                         (sides[a].S->InTransaction() ? record.IRWHolds > 0 || record.RWHeld
+                                                      : record.SHolds > 0 || record.RWHeld);
+    if (uncovered.empty() && (!covered || Table->OperationGateHolds() != 1 || Table->AccessCount() <= 0))
+      uncovered = "session " + std::to_string(SessionID) + ": S " + std::to_string(record.SHolds) + ", RW " +
+                  std::to_string(record.RWHeld) + ", gate " + std::to_string(Table->OperationGateHolds()) +
+                  ", accesses " + std::to_string(Table->AccessCount());
+  };
+
+  for (unsigned step = 0; step < steps; ++step) {
+    const size_t a = below(3);
+    TSide& side = sides[a];
+    TZDRCursor& c = *side.C;
+    const bool inTransaction = side.S->InTransaction();
+    const unsigned what = below(100);
+    std::string op;
+    if (what < 16) {
+      op = "lock";
+      const bool forWrite = below(4) == 0;
+      const Byte mode = lockOf(a, forWrite);
+      const bool expect = mode == NoLock || grants(a, mode);
+      const Integer code = Failure([&] { Table->BeginCursorAccess(c, forWrite, 11892); }).first;
+      ASSERT_EQ(code, expect ? 0 : 11892) << op << " step " << step;
+      if (expect) {
+        granted(a, mode);
+        side.Accesses.push_back(forWrite);
+      }
+    } else if (what < 28) {
+      op = "unlock";
+      if (side.Accesses.empty()) continue;
+      const bool forWrite = side.Accesses.back();
+      side.Accesses.pop_back();
+      Table->EndCursorAccess(c, forWrite);
+      ended(a, forWrite);
+    } else if (what < 64) {
+      op = "step";
+      if (c.Eof || side.At == -1) {
+        c.SetToBegin();
+        side.At = -1;
+      }
+      const std::set<Integer> rows = visible(a);
+      const auto next = rows.upper_bound(side.At);
+      const Byte mode = lockOf(a, false);
+      const bool expect = mode == NoLock || grants(a, mode);
+      Byte result = 0;
+      const Integer code = Failure([&] { result = Table->GetRecord(c, grmNext); }).first;
+      ASSERT_EQ(code, expect ? 0 : 11896) << op << " step " << step;
+      if (!expect) continue;
+      granted(a, mode);
+      ended(a, false);
+      if (next == rows.end()) {
+        ASSERT_EQ(result, grEOF) << op << " step " << step;
+        side.At = -1;
+      } else {
+        ASSERT_EQ(result, grOK) << op << " step " << step;
+        ASSERT_EQ(Get(c, c.CurrentRecordBuffer, CodeField), *next) << op << " step " << step;
+        side.At = *next;
+      }
+    } else if (what < 72) {
+      op = "count";
+      const Byte mode = lockOf(a, false);
+      const bool expect = mode == NoLock || grants(a, mode);
+      Int64 count = -1;
+      const Integer code = Failure([&] { count = Table->GetRecordCount(c, false); }).first;
+      ASSERT_EQ(code, expect ? 0 : 11902) << op << " step " << step;
+      if (!expect) continue;
+      granted(a, mode);
+      ended(a, false);
+      ASSERT_EQ(count, static_cast<Int64>(visible(a).size())) << op << " step " << step;
+    } else if (what < 84) {
+      op = "insert";
+      if (committed.size() > 300) continue;
+      Integer code = 0;
+      do code = static_cast<Integer>(below(400)); while (committed.count(code) != 0 || side.Uncommitted.count(code) != 0);
+      bool taken = false;
+      for (const TSide& s : sides) taken = taken || s.Uncommitted.count(code) != 0;
+      if (taken) continue;  // another transaction's unique key: not this test's subject
+      const Byte mode = lockOf(a, true);
+      const bool expect = mode == NoLock || grants(a, mode);
+      SetRow(c, std::nullopt, code);
+      const Integer failure = Failure([&] { Table->InsertRecord(c); }).first;
+      ASSERT_EQ(failure, expect ? 0 : 11897) << op << " step " << step;
+      if (!expect) continue;
+      granted(a, mode);
+      ended(a, true);
+      if (inTransaction) {
+        writer = static_cast<Integer>(a);
+        side.Uncommitted.insert(code);
+      } else {
+        committed.insert(code);
+      }
+      // The insert moved the cursor onto its new row.
+      side.At = code;
+    } else if (what < 90) {
+      op = "begin";
+      if (inTransaction) continue;
+      StartTestTransaction(*side.S, &Db);
+    } else if (what < 97) {
+      if (!inTransaction) continue;
+      // A commit turns the transaction's IRW into RW, which others' shared
+      // and read-write holds refuse: then it rolls back instead. The RW goes
+      // with the transaction's locks, a read-write hold from before too.
+      const bool commit = below(2) == 0 && (!side.IRW || grants(a, tlmReadWrite));
+      op = commit ? "commit" : "rollback";
+      if (commit) {
+        CommitTestTransaction(*side.S);
+        if (static_cast<Integer>(a) == writer) committed.insert(side.Uncommitted.begin(), side.Uncommitted.end());
+        if (side.IRW) side.RW = false;
+      } else {
+        RollbackTestTransaction(*side.S);
+      }
+      if (static_cast<Integer>(a) == writer) writer = -1;
+      side.Uncommitted.clear();
+      side.IRW = false;
+      c.SetToBegin();
+      side.At = -1;
+    } else {
+      op = "release all";
+      if (inTransaction) continue;
+      Db.UnlockAllTablesForSession(side.S->SessionID);
+      side.SHolds = 0;
+      side.RW = false;
+    }
+
+    ASSERT_EQ(uncovered, "") << op << " step " << step;
+    ASSERT_EQ(Table->OperationGateHolds(), 0) << op << " step " << step;
+    bool anyTransaction = false;
+    size_t accesses = 0;
+    for (size_t b = 0; b < 3; ++b) {
+      const TZDRTableLockRecord record = recordOf(sides[b]);
+      ASSERT_EQ(record.SHolds, sides[b].SHolds) << op << " step " << step << ", session " << b + 1;
+      ASSERT_EQ(record.RWHeld, sides[b].RW) << op << " step " << step << ", session " << b + 1;
+      ASSERT_EQ(record.IRWHolds > 0, sides[b].IRW) << op << " step " << step << ", session " << b + 1;
+      anyTransaction = anyTransaction || sides[b].S->InTransaction();
+      accesses += sides[b].Accesses.size();
+    }
+    if (!anyTransaction) {
+      ASSERT_EQ(Table->AccessCount(), static_cast<Integer>(accesses)) << op << " step " << step;
+    }
+  }
+  Table->OnRowRead = nullptr;
+  for (TSide& side : sides) {
+    if (side.S->InTransaction()) RollbackTestTransaction(*side.S);
+    while (!side.Accesses.empty()) {
+      Table->EndCursorAccess(*side.C, side.Accesses.back());
+      side.Accesses.pop_back();
+    }
+  }
+}
 
 // ---- insert -----------------------------------------------------------------------
 
