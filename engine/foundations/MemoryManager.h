@@ -25,6 +25,8 @@ public:
   // The Method byte of a block.
   static constexpr Byte MethodHeap = 0;
   static constexpr Byte MethodGlobalHeap = 2;
+  // The Method byte of GetObjectMem's memory, which is no block.
+  static constexpr Byte MethodObject = 0xB1;
 
   TZDRMemoryManager();
   ~TZDRMemoryManager();
@@ -36,6 +38,15 @@ public:
   void* GetMem(Int64 Size);
   // GetMem, then zero-filled.
   void* AllocMem(Int64 Size);
+  // The same blocks for page buffers: framed, counted and released (FreeMem)
+  // as GetMem's, but carved from regions of a few megabytes that the
+  // manager keeps for blocks of one size: a cache reading many pages takes
+  // a slot and gives it back with a few stores under a short lock, where
+  // the system's heap searches its bins, and a buffer made after one was
+  // freed takes its place. A size that is no page's (below 64 or above
+  // 65536 bytes), or a region the system refuses, gets GetMem's block.
+  void* GetPageMem(Int64 Size);
+  void* AllocPageMem(Int64 Size);
   // Releases P's block and sets P to nullptr. P must not be nullptr.
   // 30001 for a pointer that is no block (nothing released); 30137 when the
   // tail mark was overwritten (the block is released and P is nullptr).
@@ -61,6 +72,17 @@ public:
   void ReallocMemZeroFill(T*& P, Int64 NewSize) {
     ReallocMem(P, true, NewSize);
   }
+  // Memory for the objects the caches make by the thousand (a page object
+  // for every page read) from the same regions: no engine block (neither
+  // counted nor released by FreeMem, which refuses it with 30001), as the
+  // objects never were. GetObjectMem raises std::bad_alloc as operator new
+  // does; FreeObjectMem takes nullptr.
+  static void* GetObjectMem(Int64 Size);
+  static void FreeObjectMem(void* P) noexcept;
+  // Regions kept for page buffers and objects, and the blocks they give
+  // out now (diagnostics and tests).
+  static Integer PageRegionCount() noexcept;
+  static Int64 PageBlocksInUse() noexcept;
   // The size asked for P's block; 0 for nullptr, 30005 for no block.
   Int64 GetBlockSize(const void* P) const;
   // Free physical memory as the operating system reports it, in bytes.

@@ -1,9 +1,21 @@
 #include "platform/win/Kernel.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VX_KERNEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VX_KERNEL_ASAN 1
+#endif
+#endif
+#ifdef VX_KERNEL_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include <atomic>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <time.h>
 #include <unistd.h>
@@ -11,6 +23,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/win/Errors.h"
 
@@ -111,6 +125,81 @@ void* GlobalAlloc(Cardinal flags, NativeUInt bytes) {
 void* GlobalFree(void* memory) {
   std::free(memory);
   return nullptr;
+}
+
+namespace {
+
+// The regions VirtualAlloc made and their lengths, which munmap needs and
+// VirtualFree is not given. A region is made per megabytes of blocks, so
+// one lock is no contention.
+std::mutex& RegionsLock() {
+  static std::mutex* lock = new std::mutex();
+  return *lock;
+}
+std::unordered_map<void*, NativeUInt>& Regions() {
+  static auto* regions = new std::unordered_map<void*, NativeUInt>();
+  return *regions;
+}
+
+}  // namespace
+
+void PoisonMemory(const void* address, NativeUInt bytes) noexcept {
+#ifdef VX_KERNEL_ASAN
+  ASAN_POISON_MEMORY_REGION(address, bytes);
+#else
+  (void)address;
+  (void)bytes;
+#endif
+}
+
+void UnpoisonMemory(const void* address, NativeUInt bytes) noexcept {
+#ifdef VX_KERNEL_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(address, bytes);
+#else
+  (void)address;
+  (void)bytes;
+#endif
+}
+
+void* VirtualAlloc(void* address, NativeUInt bytes, Cardinal allocationType, Cardinal protect) {
+  if (address || allocationType != (MEM_COMMIT | MEM_RESERVE) || protect != PAGE_READWRITE || bytes == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  const NativeUInt systemPage = static_cast<NativeUInt>(sysconf(_SC_PAGESIZE));
+  bytes = (bytes + systemPage - 1) / systemPage * systemPage;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  try {
+    std::lock_guard<std::mutex> guard(RegionsLock());
+    Regions().emplace(p, bytes);
+  } catch (...) {
+    munmap(p, bytes);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  return p;
+}
+
+Boolean VirtualFree(void* address, NativeUInt bytes, Cardinal freeType) {
+  NativeUInt length = 0;
+  if (address && bytes == 0 && freeType == MEM_RELEASE) {
+    std::lock_guard<std::mutex> guard(RegionsLock());
+    const auto it = Regions().find(address);
+    if (it != Regions().end()) {
+      length = it->second;
+      Regions().erase(it);
+    }
+  }
+  if (length == 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  munmap(address, length);
+  return true;
 }
 
 Boolean GlobalMemoryStatusEx(TMemoryStatusEx& status) {

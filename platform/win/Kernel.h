@@ -69,6 +69,25 @@ void* GlobalAlloc(Cardinal flags, NativeUInt bytes);
 // Releases a block of GlobalAlloc (nullptr is ignored); answers nullptr.
 void* GlobalFree(void* memory);
 
+// Committed read-write regions of whole system pages, zero-filled. Address
+// must be nullptr, AllocationType MEM_COMMIT | MEM_RESERVE and Protect
+// PAGE_READWRITE; anything else answers nullptr with
+// ERROR_INVALID_PARAMETER, no memory ERROR_NOT_ENOUGH_MEMORY.
+inline constexpr Cardinal MEM_COMMIT = 0x00001000;
+inline constexpr Cardinal MEM_RESERVE = 0x00002000;
+inline constexpr Cardinal MEM_RELEASE = 0x00008000;
+inline constexpr Cardinal PAGE_READWRITE = 0x04;
+void* VirtualAlloc(void* address, NativeUInt bytes, Cardinal allocationType, Cardinal protect);
+// Releases a whole region of VirtualAlloc: bytes 0 and MEM_RELEASE, as the
+// region's start. False with ERROR_INVALID_PARAMETER for anything else.
+Boolean VirtualFree(void* address, NativeUInt bytes, Cardinal freeType);
+// A heap that keeps released blocks for later marks their bytes as not to
+// be touched until it hands them out again: under the address sanitizer a
+// touch in between is reported as a use after release; otherwise both do
+// nothing.
+void PoisonMemory(const void* address, NativeUInt bytes) noexcept;
+void UnpoisonMemory(const void* address, NativeUInt bytes) noexcept;
+
 // Physical memory: total, available to new work without swapping (the
 // kernel's estimate, page cache that can be dropped included), and the
 // percentage in use.

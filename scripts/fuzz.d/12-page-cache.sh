@@ -2,8 +2,8 @@
 # one page cache at once, against a model of what each change stamp
 # committed: 20 000 steps a thread and round with a new seed each
 # (VX_CACHE_THREADS_STEPS; replay with VX_CACHE_THREADS_SEED=<seed>); and the
-# hash of the cached pages against its search, with the same seed
-# (VX_PAGE_ARRAY_SEED).
+# hash of the cached pages against its search, and merged lists against a
+# model, with the same seed (VX_PAGE_ARRAY_SEED).
 targets=(storage_page_tests)
 run_area() {
   local round seed
@@ -12,6 +12,6 @@ run_area() {
     echo "The page cache on several threads against its model: round $round of $rounds, seed $seed"
     VX_CACHE_THREADS_STEPS=${VX_CACHE_THREADS_STEPS:-20000} VX_CACHE_THREADS_SEED=$seed VX_PAGE_ARRAY_SEED=$seed \
       "$build/tests/engine/storage/page/storage_page_tests" \
-      --gtest_filter='CacheThreadsModelTest.*:SortedPageArray.TheHashLookUp*' --gtest_brief=1
+      --gtest_filter='CacheThreadsModelTest.*:SortedPageArray.TheHashLookUp*:SortedPageArray.AMerge*' --gtest_brief=1
   done
 }

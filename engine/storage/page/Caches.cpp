@@ -1158,6 +1158,26 @@ void TZDRTableCache::Detach() {
   if (TableID == -1) throw EZDRException::CreateFmt(11866, "Error - invalid TableID = %d", TableID);
   TZDRSyncAccess own(*FPagesLock, true);
   TZDRSyncAccess theirs(*parent->FPagesLock, true);
+  // Many pages join in one pass over both lists rather than an insert
+  // each, which moves the parent's later entries every time; a few join
+  // one by one, so that a large parent is not copied for them.
+  if (FPages->Count() > 16 && FPages->Count() * Integer(4) >= parent->FPages->Count()) {
+    std::vector<TZDRPage*> replaced;
+    for (Integer i = 0; i < FPages->Count(); ++i)
+      if (!FPages->GetPage(i)) {
+        // An entry without its page is dropped, as below.
+        FPages->DeleteAt(i--);
+      }
+    parent->FPages->MergeFrom(*FPages, replaced);
+    for (Integer i = 0; i < FPages->Count(); ++i) {
+      TZDRPage* page = FPages->GetPage(i);
+      page->List = parent->FPages.get();
+      page->Cache = parent;
+    }
+    for (TZDRPage* older : replaced) Discard(older);
+    FPages->Clear();
+    return;
+  }
   for (Integer i = 0; i < FPages->Count(); ++i) {
     TZDRPage* page = FPages->GetPage(i);
     if (!page) continue;

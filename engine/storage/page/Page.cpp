@@ -36,17 +36,21 @@ TZDRPage::~TZDRPage() {
   }
 }
 
+void* TZDRPage::operator new(std::size_t Size) { return TZDRMemoryManager::GetObjectMem(static_cast<Int64>(Size)); }
+
+void TZDRPage::operator delete(void* P) noexcept { TZDRMemoryManager::FreeObjectMem(P); }
+
 void TZDRPage::AllocBuffer() {
   if (OwnsPageSizedBuffer())
     std::memset(Buffer, 0, static_cast<size_t>(PageSize));
   else
-    ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocMem(PageSize)), PageSize);
+    ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->AllocPageMem(PageSize)), PageSize);
   InitHeader();
 }
 
 void TZDRPage::AllocBufferForRead() {
   if (OwnsPageSizedBuffer()) return;
-  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetMem(PageSize)), PageSize);
+  ReplaceBuffer(static_cast<Byte*>(ZDRMemoryManager()->GetPageMem(PageSize)), PageSize);
 }
 
 void TZDRPage::ResetForReuse(TZDRCache* NewCache) noexcept {

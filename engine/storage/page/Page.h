@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 #include "engine/foundations/ReadWriteThreadSync.h"
@@ -86,6 +87,10 @@ public:
   ~TZDRPage();
   TZDRPage(const TZDRPage&) = delete;
   TZDRPage& operator=(const TZDRPage&) = delete;
+  // A page object for every page read: from the engine allocator's regions
+  // (uncounted, as before), not the system's heap.
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* P) noexcept;
 
   Byte* GetBuffer() const noexcept { return Buffer; }
   Integer GetHeaderSize() const noexcept { return HeaderSize; }

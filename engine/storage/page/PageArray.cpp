@@ -248,6 +248,18 @@ void TZDRSortedPageArray::HashRebuild() noexcept {
   FSlotBits = 0;
   FHashed = 0;
   FHashValid = true;
+  // Sized for all the entries at once, so that the puts never grow it.
+  Integer bits = 4;
+  while (FCount * 2 > (Integer(1) << bits)) ++bits;
+  if (FCount > 0) {
+    try {
+      FSlots.assign(size_t(1) << bits, TSlot{EmptySlot, nullptr});
+      FSlotBits = bits;
+    } catch (...) {
+      HashDrop();
+      return;
+    }
+  }
   for (Integer i = 0; i < FCount && FHashValid; ++i) HashPut(FPageNos[i], FPages[i]);
 }
 
@@ -325,6 +337,39 @@ void TZDRSortedPageArray::SetCount(Integer NewCount) {
   FLastInserted = -1;
   Resize(NewCount);
   if (FCount != before) HashRebuild();
+}
+
+void TZDRSortedPageArray::MergeFrom(const TZDRSortedPageArray& Source, std::vector<TZDRPage*>& Replaced) {
+  const Integer total = FCount + Source.FCount;
+  std::vector<Integer> numbers;
+  std::vector<TZDRPage*> pages;
+  numbers.reserve(static_cast<size_t>(total));
+  pages.reserve(static_cast<size_t>(total));
+  const size_t replacedBefore = Replaced.size();
+  try {
+    Integer i = 0, j = 0;
+    while (i < FCount || j < Source.FCount) {
+      if (j >= Source.FCount || (i < FCount && FPageNos[i] < Source.FPageNos[j])) {
+        numbers.push_back(FPageNos[i]);
+        pages.push_back(FPages[i++]);
+        continue;
+      }
+      if (i < FCount && FPageNos[i] == Source.FPageNos[j]) {
+        if (FPages[i] != Source.FPages[j]) Replaced.push_back(FPages[i]);
+        ++i;
+      }
+      numbers.push_back(Source.FPageNos[j]);
+      pages.push_back(Source.FPages[j++]);
+    }
+    Resize(static_cast<Integer>(numbers.size()));
+  } catch (...) {
+    Replaced.resize(replacedBefore);
+    throw;
+  }
+  std::copy(numbers.begin(), numbers.end(), FPageNos.begin());
+  std::copy(pages.begin(), pages.end(), FPages.begin());
+  FLastInserted = -1;
+  HashRebuild();
 }
 
 void TZDRSortedPageArray::Resize(Integer NewCount) {

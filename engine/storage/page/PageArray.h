@@ -104,6 +104,12 @@ public:
   void Delete(Integer PageNo, bool IgnoreMissing);
   void SetCount(Integer NewCount);
   void Clear() { SetCount(0); }
+  // Takes every entry of Source (which stays as it is) into this array in
+  // one pass over both, as Insert of each would leave it: where both hold a
+  // number, Source's page takes the entry, and this array's page, when it
+  // is another object, is appended to Replaced. Both must be in order with
+  // distinct numbers. A failure to allocate leaves this array as it was.
+  void MergeFrom(const TZDRSortedPageArray& Source, std::vector<TZDRPage*>& Replaced);
 
 private:
   // The hash of page numbers to page objects beside the sorted entries:

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <thread>
 
@@ -83,6 +84,50 @@ TEST(KernelTest, GlobalAllocGivesFixedBlocks) {
   GlobalFree(q);
   EXPECT_EQ(GlobalAlloc(0x0002 /* movable */, 10), nullptr);
   EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(KernelTest, VirtualAllocGivesZeroedRegionsReleasedWhole) {
+  for (NativeUInt bytes : {NativeUInt(1), NativeUInt(100000), NativeUInt(2) << 20}) {
+    SCOPED_TRACE(bytes);
+    auto* p = static_cast<Byte*>(VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 4096, 0u);
+    for (NativeUInt i = 0; i < bytes; i += 997) ASSERT_EQ(p[i], 0) << i;
+    EXPECT_EQ(p[bytes - 1], 0);
+    std::memset(p, 0x5A, bytes);
+    // Only the whole region, from its start, with size 0.
+    EXPECT_FALSE(VirtualFree(p, bytes, MEM_RELEASE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    if (bytes > 4096) {
+      EXPECT_FALSE(VirtualFree(p + 4096, 0, MEM_RELEASE));
+    }
+    EXPECT_TRUE(VirtualFree(p, 0, MEM_RELEASE));
+    EXPECT_FALSE(VirtualFree(p, 0, MEM_RELEASE));
+  }
+}
+
+TEST(KernelTest, VirtualAllocRefusesWhatItDoesNotOffer) {
+  int local = 0;
+  struct Case {
+    void* address;
+    NativeUInt bytes;
+    Cardinal type;
+    Cardinal protect;
+  } cases[] = {
+      {&local, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE},
+      {nullptr, 0, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE},
+      {nullptr, 4096, MEM_COMMIT, PAGE_READWRITE},
+      {nullptr, 4096, MEM_RESERVE, PAGE_READWRITE},
+      {nullptr, 4096, MEM_COMMIT | MEM_RESERVE | 0x20000000 /* large pages */, PAGE_READWRITE},
+      {nullptr, 4096, MEM_COMMIT | MEM_RESERVE, 0x02 /* read only */},
+  };
+  for (const Case& c : cases) {
+    SetLastError(0);
+    EXPECT_EQ(VirtualAlloc(c.address, c.bytes, c.type, c.protect), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+  }
+  EXPECT_FALSE(VirtualFree(&local, 0, MEM_RELEASE));
+  EXPECT_FALSE(VirtualFree(nullptr, 0, MEM_RELEASE));
 }
 
 TEST(KernelTest, MemoryStatusReportsPhysicalMemory) {

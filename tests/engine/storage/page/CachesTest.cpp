@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/foundations/EngineSettings.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/storage/page/Page.h"
 #include "engine/storage/page/PageArray.h"
@@ -946,6 +947,57 @@ TEST_F(TableCacheTest, AttachAndDetachMoveExactlyTheTablesPagesForRandomSets) {
       ASSERT_EQ(page->Cache, &Cache) << "page " << pageNo;
     }
   }
+  EXPECT_TRUE(Faults.empty());
+}
+
+// A detach of many pages, some of which the parent holds older copies of,
+// some in use: each of the table's objects takes its number's entry, an
+// older copy nobody holds is freed at once (the bytes in use show it) and
+// one still held goes with its holder's release.
+TEST_F(TableCacheTest, ADetachOfManyPagesReplacesAndFreesTheParentsOlderCopies) {
+  Table.TableID = 12;
+  std::vector<TZDRPage*> mine;
+  for (Integer n = 0; n < 60; ++n) {
+    mine.push_back(Table.GetPage(1, 100 + 2 * n, 7, 0, true, false));
+    Table.ReleasePage(mine.back());
+  }
+  // Older copies of every third page reach the parent by another cache of
+  // the table; one of them stays held.
+  TZDRPage* held = nullptr;
+  {
+    TZDRTableCache older(&Store, &Cache);
+    older.TableID = 12;
+    for (Integer n = 0; n < 60; n += 3) {
+      TZDRPage* copy = older.GetPage(1, 100 + 2 * n, 7, 0, true, false);
+      if (n == 9)
+        held = copy;
+      else
+        older.ReleasePage(copy);
+    }
+    older.Detach();
+  }
+  for (Integer n = 0; n < 15; ++n) Peek(1, 101 + 2 * n);  // pages of no table between them
+  const Integer parentBefore = Cache.CachedPageCount();
+  ASSERT_EQ(parentBefore, 20 + 15);
+  const Int64 bytes = ZDRMemoryManager()->AllocatedBytes();
+
+  Table.Detach();
+  EXPECT_EQ(Table.CachedPageCount(), 0);
+  EXPECT_EQ(Cache.CachedPageCount(), 60 + 15);
+  for (Integer n = 0; n < 60; ++n) {
+    EXPECT_EQ(Cache.FindCachedPage(100 + 2 * n), mine[static_cast<size_t>(n)]) << n;
+    EXPECT_EQ(mine[static_cast<size_t>(n)]->Cache, &Cache) << n;
+  }
+  for (Integer n = 0; n < 15; ++n) EXPECT_NE(Cache.FindCachedPage(101 + 2 * n), nullptr) << n;
+  // Nineteen copies freed; the held one is still there until released.
+  EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), bytes - 19 * Size);
+  EXPECT_TRUE(held->Deleted);
+  Cache.ReleasePage(held);
+  EXPECT_EQ(ZDRMemoryManager()->AllocatedBytes(), bytes - 20 * Size);
+  // The list is whole for what comes next.
+  TZDRPage* again = Cache.GetPage(1, 100, 7, 0, true, false);
+  EXPECT_EQ(again, mine[0]);
+  Cache.ReleasePage(again);
   EXPECT_TRUE(Faults.empty());
 }
 

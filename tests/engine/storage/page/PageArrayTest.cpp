@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <random>
 #include <vector>
 
 #include "engine/foundations/ZDRException.h"
 #include "PageTestSupport.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -374,6 +376,78 @@ TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
         ASSERT_EQ(a.PageOf(a.GetPageNo(i)), found) << "entry " << i << " at step " << step;
       }
     }
+  }
+}
+
+// Random pairs of arrays, some sharing numbers (the same object or
+// another), merged in one pass: the result holds what inserting each of the
+// source's entries (or replacing the page of a shared number) would, the
+// replaced objects are exactly the other objects of shared numbers, the
+// source is unchanged, and the hash and the search agree afterwards.
+TEST(SortedPageArray, AMergeHoldsWhatInsertingEachEntryWould) {
+  const unsigned seed = EnvNumber("VX_PAGE_ARRAY_SEED", 20261218);
+  SCOPED_TRACE(testing::Message() << "VX_PAGE_ARRAY_SEED=" << seed);
+  std::mt19937 random(seed);
+  auto fake = [](Integer n, Integer side) {
+    return reinterpret_cast<TZDRPage*>(static_cast<std::uintptr_t>(n) * 64 + 16 * static_cast<std::uintptr_t>(side) + 16);
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const Integer range = round % 3 == 0 ? 50 : 5000;
+    TZDRSortedPageArray target(0, 10, 1000);
+    TZDRSortedPageArray source(0, 10, 1000);
+    std::map<Integer, TZDRPage*> model;
+    std::vector<TZDRPage*> expectReplaced;
+    const int targetCount = static_cast<int>(random() % 400);
+    const int sourceCount = static_cast<int>(random() % 400);
+    for (int k = 0; k < targetCount; ++k) {
+      const Integer n = static_cast<Integer>(random() % static_cast<unsigned>(range));
+      if (target.IndexOf(n) >= 0) continue;
+      // Now and then an entry without its page.
+      TZDRPage* page = random() % 20 == 0 ? nullptr : fake(n, 0);
+      target.Insert(n, page);
+      model[n] = page;
+    }
+    for (int k = 0; k < sourceCount; ++k) {
+      const Integer n = static_cast<Integer>(random() % static_cast<unsigned>(range));
+      if (source.IndexOf(n) >= 0) continue;
+      const auto at = model.find(n);
+      // A shared number carries the same object or another one.
+      TZDRPage* page = at != model.end() && at->second != nullptr && random() % 3 == 0 ? at->second : fake(n, 1);
+      source.Insert(n, page);
+    }
+    for (Integer i = 0; i < source.Count(); ++i) {
+      const Integer n = source.GetPageNo(i);
+      const auto at = model.find(n);
+      if (at != model.end() && at->second != source.GetPage(i)) expectReplaced.push_back(at->second);
+      model[n] = source.GetPage(i);
+    }
+    const std::vector<Integer> sourceBefore = PageNos(source);
+    std::vector<TZDRPage*> replaced{fake(0, 3)};  // appended to, never cleared
+    target.MergeFrom(source, replaced);
+    ASSERT_EQ(replaced.front(), fake(0, 3));
+    replaced.erase(replaced.begin());
+    std::sort(replaced.begin(), replaced.end());
+    std::sort(expectReplaced.begin(), expectReplaced.end());
+    ASSERT_EQ(replaced, expectReplaced);
+    ASSERT_EQ(PageNos(source), sourceBefore);
+    ASSERT_EQ(target.Count(), static_cast<Integer>(model.size()));
+    Integer i = 0;
+    for (const auto& [n, page] : model) {
+      ASSERT_EQ(target.GetPageNo(i), n) << "entry " << i;
+      ASSERT_EQ(target.GetPage(i), page) << "entry " << i;
+      ++i;
+    }
+    for (Integer probe = -1; probe <= range; ++probe) {
+      TZDRPage* found = nullptr;
+      target.Find(probe, found);
+      ASSERT_EQ(target.PageOf(probe), found) << "page " << probe;
+    }
+    // Inserts after a merge file in order and stay found.
+    const Integer extra = range + 1 + static_cast<Integer>(random() % 10);
+    target.Insert(extra, fake(extra, 2));
+    ASSERT_EQ(target.PageOf(extra), fake(extra, 2));
+    ASSERT_EQ(target.GetPageNo(target.Count() - 1), extra);
   }
 }
 
