@@ -341,6 +341,13 @@ TZDRTimeStamp TZDRVariant::GetAsTimeStamp() const {
 
 void TZDRVariant::SetAsBoolean(bool v) {
   const SmallInt stored = v ? -1 : 0;
+  // A logical value keeps its block: a condition's result set row after
+  // row overwrites it where it lies, as SetSizedValue would.
+  if (FDataType == dtLogical && FData != nullptr && !FIsReference && FDataSize == Integer{sizeof stored}) {
+    std::memcpy(FData, &stored, sizeof stored);
+    FNullFlag = NullFlagClear;
+    return;
+  }
   SetValue(&stored, -1, dtLogical);
 }
 

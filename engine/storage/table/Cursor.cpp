@@ -92,7 +92,8 @@ public:
   TVariantTarget(TZDRVariant& Value, Integer Terminator) : FValue(Value), FTerminator(Terminator) {}
   Byte* Room(Int64 Size) override {
     auto* room = static_cast<Byte*>(FValue.ReserveBLOBData(static_cast<Integer>(Size + FTerminator)));
-    if (FTerminator > 0) std::memset(room + Size, 0, static_cast<size_t>(FTerminator));
+    // One or two bytes: stored as they are, not through a call.
+    for (Integer i = 0; i < FTerminator; ++i) room[Size + i] = 0;
     return room;
   }
 
@@ -141,6 +142,13 @@ void TZDRCursor::ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, By
     value.SetNull(dataType);
     throw;
   }
+}
+
+Int64 TZDRCursor::ReadBLOBField(Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  const Integer no = TableFieldNo(fieldNo, true, 10317, 10737);
+  if (IsRecordFieldNull(no, CurrentRecordBuffer)) return 0;
+  if (!ReadFields.empty()) EnsureFieldRead(no, CurrentRecordBuffer);
+  return ReadBLOBValue(0, ProjectedFieldNo(no), target);
 }
 
 void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {

@@ -158,6 +158,11 @@ public:
   // null or empty value leaves Value null. The value keeps its own buffer
   // from read to read when that is large enough.
   void ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, Byte dataType, Integer terminator);
+  // Reads BLOB table field FieldNo of the record buffer as GetFieldValue
+  // reads it (the same number check and errors, the field read in if left
+  // out), but into Target, which may take uncompressed bytes where they lie.
+  // Answers the plain size, 0 for a null or empty value (Target not asked).
+  Int64 ReadBLOBField(Integer fieldNo, TZDRBLOBPlainTarget& target);
   // The buffer the table data reads this cursor's stored BLOB values into.
   TZDRBLOBReadBuffer& BLOBReadBuffer();
   // Writes Value, cast to the field's data type, into Buffer
