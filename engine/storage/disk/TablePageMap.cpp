@@ -296,9 +296,12 @@ void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, I
   }
   if (static_cast<std::size_t>(Position) >= FSummaries.size()) return;
   TPositionSummary& position = FSummaries[static_cast<std::size_t>(Position)];
-  // Whatever the entry is now, the searches look at its block again.
+  // The searches of the entry's state look at its block again.
   const Integer block = Entry / SummaryBlock;
-  for (TSearchStart& start : position.Starts) start.Start = std::min(start.Start, block);
+  if (Value != TablePageMapNoPage && EntryStateNow != TablePageMapRowContinuation) {
+    Integer& start = position.Starts[StartIndex(EntryStateNow)].Start;
+    start = std::min(start, block);
+  }
   std::vector<TBlockSummary>& blocks = position.Blocks;
   if (blocks.empty()) return;
   // A bound only widens here, to take the entry's new value in: one that

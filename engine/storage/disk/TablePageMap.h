@@ -189,10 +189,11 @@ private:
   };
   // Where a search of a map position starts, per wanted state (rows, string
   // items, BLOB items): no block below Start holds an entry that fits a
-  // request of StartThreshold, nor one that asks for more room. A table
-  // filled in order meets full blocks first at every insert; the start
-  // steps over them without a look, and over a full map page without
-  // reading it. A changed entry below the start moves it back to its block.
+  // request of Threshold, nor one that asks for more room. A table filled in
+  // order meets full blocks first at every insert; the start steps over
+  // them without a look, and over a full map page without reading it. An
+  // entry that changes below the start of its state moves that start back
+  // to its block; only an entry of that state can fit.
   struct TSearchStart {
     Integer Start = 0;
     Integer Threshold = 0;
