@@ -6,6 +6,7 @@
 #include "engine/components/Session.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
+#include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "platform/db/DatabaseError.h"
 #include "platform/db/FieldDefs.h"
@@ -51,6 +52,7 @@ TZDRDataSet::~TZDRDataSet() {
   }
   FKeepingCursor = false;
   FreeSpareKeyBuffers();
+  FreeSpareRecordBuffers();
   if (FKeptCursor != nullptr) {
     try {
       FKeptCursor->KeepProjection = false;
@@ -225,9 +227,14 @@ void TZDRDataSet::OpenCursor(bool InfoQuery) {
 
 void TZDRDataSet::CloseCursor() {
   FCursorPositioned = false;
+  // The framework's record buffers of a query run again have the same size
+  // at the next open: the close sets a few aside.
+  FSettingAsideRecordBuffers = true;
   try {
     TDataSet::CloseCursor();
+    FSettingAsideRecordBuffers = false;
   } catch (...) {
+    FSettingAsideRecordBuffers = false;
     DestroyCursor();
     if (!FKeepingCursor) SetDBFlag(dbfOpened, false);
     throw;
@@ -304,18 +311,33 @@ void TZDRDataSet::InitDefsFromCursor(TZDRCursor& Cursor) {
   }
   // The engine's definitions of the last open, put aside at its close, serve
   // again when they are what the cursor's columns give without constraints.
-  if (constraints.Count() != 0 || !FAdvFieldDefs->TakeBackCleared() ||
-      !AdvFieldDefsHoldEngineDefs(visible, *FAdvFieldDefs))
+  bool advKept = constraints.Count() == 0 && FAdvFieldDefs->TakeBackCleared();
+  // Taken back and reached by nobody since the last open ended: they are
+  // what they were then, definition for definition.
+  const bool advAsLeft = advKept && !FAdvFieldDefs->Reached();
+  if (!advKept || !AdvFieldDefsHoldEngineDefs(visible, *FAdvFieldDefs)) {
     EngineDefsToAdvFieldDefs(visible, table, constraints, *FAdvFieldDefs);
+    advKept = false;
+  }
   InitIndexDefsFromCursor(Cursor);
   ConstraintsToForeignKeyDefs(constraints, *FForeignKeyDefs, true);
   FConstraintDefs->Assign(constraints);
-  if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+  // The restructure copy was made equal to the definitions at the last open;
+  // when neither list was reached since, it still is. Otherwise it is
+  // compared, and a copy made anew counts as unreached (the definitions an
+  // assignment replaces are gone).
+  if (!advKept || !advAsLeft || FRestructureAdvFieldDefs->Reached()) {
+    if (!FRestructureAdvFieldDefs->SameAs(*FAdvFieldDefs)) {
+      FRestructureAdvFieldDefs->Assign(*FAdvFieldDefs);
+      FRestructureAdvFieldDefs->MarkUnreached();
+    }
+  }
   FRestructureForeignKeyDefs->Assign(*FForeignKeyDefs);
   FieldDefs().SetUpdated(true);
   FFieldDefsChangeCount = FieldDefs().ChangeCount();
   FFieldDefsBuilt = true;
   CreateEventValues();
+  FAdvFieldDefs->MarkUnreached();
 }
 
 void TZDRDataSet::InitIndexDefsFromCursor(TZDRCursor& Cursor) {
@@ -362,10 +384,7 @@ void TZDRDataSet::InternalHandleException() {}
 
 // ---- records --------------------------------------------------------------------
 
-TZDRCursor& TZDRDataSet::RequireCursor(Integer Code) const {
-  if (FCursor == nullptr) throw NilPointer(Code);
-  return *FCursor;
-}
+void TZDRDataSet::RaiseNoCursor(Integer Code) { throw NilPointer(Code); }
 
 Integer TZDRDataSet::DataEnd() const { return FCursor->DataEnd; }
 
@@ -403,7 +422,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   cursor.CurrentRecordBuffer = Buffer;
   // The cursor is shared by every buffer of the window: before moving it
   // must stand on the record the framework shows.
-  if (!FCursorPositioned && !copied && !cursor.Bof && !cursor.Eof && Active() && BufferCount() > 1) {
+  if (BufferCount() > 1 && !FCursorPositioned && !copied && !cursor.Bof && !cursor.Eof && Active()) {
     const Integer current = CurrentRecord();
     if (current >= 0 && current < BufferedCount()) {
       TRecordBuffer shown = Buffers(current);
@@ -497,13 +516,50 @@ bool TZDRDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
   return true;
 }
 
-TRecordBuffer TZDRDataSet::AllocRecordBuffer() { return RequireCursor(10052).AllocRecordBuffer(); }
+TRecordBuffer TZDRDataSet::AllocRecordBuffer() {
+  TZDRCursor& cursor = RequireCursor(10052);
+  // A buffer the last close set aside (zero-filled then, as a new one is)
+  // serves when it has this cursor's size. The cursor's own spare buffer,
+  // which its first buffer makes, must exist already.
+  if (FSpareRecordBufferCount > 0 && FSpareRecordBufferSize == cursor.RecordBufferSize &&
+      cursor.SpareRecordBuffer != nullptr) {
+    TRecordBuffer buffer = FSpareRecordBuffers[--FSpareRecordBufferCount];
+    FSpareRecordBuffers[FSpareRecordBufferCount] = nullptr;
+    return buffer;
+  }
+  FreeSpareRecordBuffers();
+  return cursor.AllocRecordBuffer();
+}
 
 void TZDRDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   TZDRCursor& cursor = RequireCursor(10053);
   if (cursor.CurrentRecordBuffer == Buffer) cursor.CurrentRecordBuffer = nullptr;
+  TZDRMemoryManager* memory = FSettingAsideRecordBuffers && Buffer != nullptr ? ZDRMemoryManager() : nullptr;
+  if (memory != nullptr && FSpareRecordBufferCount < SpareRecordBufferSlots) {
+    // The buffer's own size: the cursor's may have grown since it was made.
+    const Int64 size = memory->GetBlockSize(Buffer);
+    if (size > 0 && size <= 0x7FFFFFFF && (FSpareRecordBufferCount == 0 || FSpareRecordBufferSize == size)) {
+      // No record stays behind in memory while the dataset is closed.
+      std::memset(Buffer, 0, static_cast<size_t>(size));
+      FSpareRecordBufferSize = static_cast<Integer>(size);
+      FSpareRecordBuffers[FSpareRecordBufferCount++] = Buffer;
+      Buffer = nullptr;
+      return;
+    }
+  }
   cursor.FreeRecordBuffer(Buffer);
   Buffer = nullptr;
+}
+
+void TZDRDataSet::FreeSpareRecordBuffers() noexcept {
+  // Blocks of the engine's memory manager, as the key buffers set aside.
+  TZDRMemoryManager* memory = ZDRMemoryManager();
+  for (Integer i = 0; i < FSpareRecordBufferCount; ++i) {
+    if (memory != nullptr) memory->FreeMem(FSpareRecordBuffers[i]);
+    FSpareRecordBuffers[i] = nullptr;
+  }
+  FSpareRecordBufferCount = 0;
+  FSpareRecordBufferSize = 0;
 }
 
 void TZDRDataSet::InternalInitRecord(TRecordBuffer Buffer) {

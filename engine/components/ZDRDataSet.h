@@ -160,6 +160,27 @@ class TZDRDataSet : public TDataSet {
   // The fields as engine values, by visible or by table field number.
   void GetFieldVariant(TZDRVariant& Value, Integer Index, bool CopyData, bool TableNumbering);
   void SetFieldVariant(const TZDRVariant& Value, Integer Index, bool TableNumbering);
+  // Where a visible field's value lies in the record buffers, found once for
+  // a caller that reads it in place row after row (the group key of a walk)
+  // instead of through GetFieldVariant's checks at every read: a field whose
+  // value is its bytes in the record (not a BLOB). False for a field read
+  // another way, or while no cursor is open.
+  struct TZDRFieldPlace {
+    Integer Index = -1;
+    Integer TableFieldNo = -1;
+    Integer Offset = 0;
+    Integer Size = 0;
+    Byte DataType = 0;
+    // The definitions it was found in; another list finds it again.
+    const TZDRFieldDefs* Defs = nullptr;
+    const TZDRFieldDefs* VisibleDefs = nullptr;
+  };
+  bool LocateField(Integer Index, TZDRFieldPlace& Place) const;
+  // The field's bytes in the record that field access uses now, where
+  // GetFieldVariant without a copy would refer to them (a field left out of
+  // a record read in part is read first); nullptr when the field is null or
+  // there is no record. 10315 when the field can no longer be found in place.
+  const Byte* FieldBytes(TZDRFieldPlace& Place);
   // The record buffer that field access uses in the current state.
   TRecordBuffer GetActiveRecordBuffer() const;
 
@@ -337,7 +358,13 @@ private:
   bool IsRecordFilterActive() const;
   // A field's definition among the visible fields.
   Byte AdvancedType(TField* Field) const;
-  TZDRCursor& RequireCursor(Integer Code) const;
+  // Every record call asks for the cursor: the check stays inline, the
+  // raise does not.
+  TZDRCursor& RequireCursor(Integer Code) const {
+    if (FCursor == nullptr) RaiseNoCursor(Code);
+    return *FCursor;
+  }
+  [[noreturn]] static void RaiseNoCursor(Integer Code);
   template <class TProbe>
   static void Probing(TZDRCursor& Cursor, bool ScratchBuffer, TProbe&& Probe);
   // Holds the record id a bookmark names.
@@ -375,8 +402,21 @@ private:
   TRecordBuffer FSpareKeyBuffers[KeyBufferCount] = {};
   Integer FSpareKeyBufferSize = 0;
   TZDRArrayOfTZDRVariant FSpareEventValues;
+  // The value arrays of the last open, set aside whole by the close.
+  TZDRArrayOfTZDRVariant FSpareOldValues;
+  TZDRArrayOfTZDRVariant FSpareNewValues;
+  // Moves the values of the arrays set aside into FSpareEventValues.
+  void PoolSpareEventArrays();
   void StashKeyBuffers() noexcept;
   void FreeSpareKeyBuffers() noexcept;
+  // The framework's record buffers the last close set aside (all of one
+  // size), taken by the next open's buffers of that size.
+  static constexpr Integer SpareRecordBufferSlots = 4;
+  TRecordBuffer FSpareRecordBuffers[SpareRecordBufferSlots] = {};
+  Integer FSpareRecordBufferCount = 0;
+  Integer FSpareRecordBufferSize = 0;
+  bool FSettingAsideRecordBuffers = false;
+  void FreeSpareRecordBuffers() noexcept;
   std::unique_ptr<TZDRVariant> TakeEventValue();
   std::vector<Word> FIndexFieldMap;
   Integer FKeySize = 0;

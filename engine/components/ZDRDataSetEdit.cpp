@@ -11,6 +11,7 @@
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/ZDRException.h"
+#include "engine/schema/RecordLayout.h"
 #include "engine/values/ValueBuffers.h"
 #include "engine/values/ZDRVariant.h"
 #include "platform/db/DatabaseError.h"
@@ -211,8 +212,15 @@ void TZDRDataSet::CallAfterDeleteRecord() {
 
 void TZDRDataSet::CreateEventValues() {
   FreeEventValues();
-  const Integer count = FAdvFieldDefs->GetCount();
-  for (Integer i = 0; i < count; ++i) {
+  const auto count = static_cast<std::size_t>(FAdvFieldDefs->GetCount());
+  // The arrays of the last open come back whole when the count is the same.
+  if (FSpareOldValues.size() == count && FSpareNewValues.size() == count) {
+    OldValues.swap(FSpareOldValues);
+    NewValues.swap(FSpareNewValues);
+    return;
+  }
+  PoolSpareEventArrays();
+  for (std::size_t i = 0; i < count; ++i) {
     OldValues.push_back(TakeEventValue());
     NewValues.push_back(TakeEventValue());
   }
@@ -226,12 +234,24 @@ std::unique_ptr<TZDRVariant> TZDRDataSet::TakeEventValue() {
 }
 
 void TZDRDataSet::FreeEventValues() {
-  // The values go back empty, as new ones are, for the next open.
+  // The values go back empty, as new ones are, for the next open: the two
+  // arrays whole when nothing is set aside as arrays yet, else one by one.
+  for (TZDRArrayOfTZDRVariant* values : {&OldValues, &NewValues})
+    for (auto& value : *values) value->Clear(dtUnknown);
+  if (FSpareOldValues.empty() && FSpareNewValues.empty()) {
+    OldValues.swap(FSpareOldValues);
+    NewValues.swap(FSpareNewValues);
+    return;
+  }
   for (TZDRArrayOfTZDRVariant* values : {&OldValues, &NewValues}) {
-    for (auto& value : *values) {
-      value->Clear(dtUnknown);
-      FSpareEventValues.push_back(std::move(value));
-    }
+    for (auto& value : *values) FSpareEventValues.push_back(std::move(value));
+    values->clear();
+  }
+}
+
+void TZDRDataSet::PoolSpareEventArrays() {
+  for (TZDRArrayOfTZDRVariant* values : {&FSpareOldValues, &FSpareNewValues}) {
+    for (auto& value : *values) FSpareEventValues.push_back(std::move(value));
     values->clear();
   }
 }
@@ -754,6 +774,45 @@ void TZDRDataSet::GetFieldVariant(TZDRVariant& Value, Integer Index, bool CopyDa
     return;
   }
   cursor.GetFieldValue(Value, Index, TableNumbering, CopyData);
+}
+
+bool TZDRDataSet::LocateField(Integer Index, TZDRFieldPlace& Place) const {
+  if (FCursor == nullptr || !FCursor->FieldDefs) return false;
+  const TZDRCursor& cursor = *FCursor;
+  // The field numbers as the cursor's own reads map them.
+  const TZDRFieldDefs* visible = cursor.ProjectionDefs ? cursor.ProjectionDefs.get() : cursor.FieldDefs.get();
+  if (Index < 0 || Index >= visible->Count()) return false;
+  const Integer no = cursor.ProjectionDefs ? visible->GetFieldDef(Index)->SourceFieldNo : Index;
+  if (no < 0 || no >= cursor.FieldDefs->Count()) return false;
+  const TZDRFieldDef* def = cursor.FieldDefs->GetFieldDef(no);
+  if (IsBLOBAdvancedType(visible->GetFieldDef(Index)->FieldType) || IsBLOBFieldType(def->DataType) ||
+      def->BufferSize <= 0)
+    return false;
+  Place.Index = Index;
+  Place.TableFieldNo = no;
+  Place.Offset = def->BufferOffset;
+  Place.Size = def->BufferSize;
+  Place.DataType = def->DataType;
+  Place.Defs = cursor.FieldDefs.get();
+  Place.VisibleDefs = visible;
+  return true;
+}
+
+const Byte* TZDRDataSet::FieldBytes(TZDRFieldPlace& Place) {
+  TZDRCursor& cursor = RequireCursor(10315);
+  const TZDRFieldDefs* visible = cursor.ProjectionDefs ? cursor.ProjectionDefs.get() : cursor.FieldDefs.get();
+  if ((cursor.FieldDefs.get() != Place.Defs || visible != Place.VisibleDefs) && !LocateField(Place.Index, Place))
+    throw EZDRException::CreateFmt(10315, "Field %d cannot be read in place", Place.Index);
+  TRecordBuffer buffer = GetActiveRecordBuffer();
+  cursor.CurrentRecordBuffer = buffer;
+  if (buffer == nullptr || IsRecordFieldNull(Place.TableFieldNo, buffer)) return nullptr;
+  // A field every read fills is in the record whether it was read whole or
+  // in part; only another one may have to be read first.
+  const std::vector<Byte>& read = cursor.ReadFields;
+  if (!read.empty() && !(static_cast<Integer>(read.size()) == cursor.FieldDefs->Count() &&
+                         read[static_cast<size_t>(Place.TableFieldNo)] == 1))
+    cursor.EnsureFieldRead(Place.TableFieldNo, buffer);
+  return buffer + Place.Offset;
 }
 
 void TZDRDataSet::SetFieldVariant(const TZDRVariant& Value, Integer Index, bool TableNumbering) {

@@ -84,10 +84,12 @@ bool TZDRAdvFieldDefs::SameAs(const TZDRAdvFieldDefs& Source) const {
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::GetItem(Integer I) const {
   if (I < 0 || I >= GetCount()) throw ERangeError("List index out of bounds (" + IntToStr(I) + ")");
+  FReached = true;
   return FItems[static_cast<size_t>(I)].get();
 }
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
+  FReached = true;
   if (FSpare.empty()) {
     FItems.push_back(std::make_unique<TZDRAdvFieldDef>());
     return FItems.back().get();
@@ -102,6 +104,12 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::Add() {
 
 void TZDRAdvFieldDefs::Clear() noexcept {
   if (FItems.empty()) return;
+  if (FSpare.empty()) {
+    // The whole list becomes the spares in one go.
+    FItems.swap(FSpare);
+    FLastCleared = FSpare.size();
+    return;
+  }
   try {
     FSpare.reserve(FSpare.size() + FItems.size());
     for (auto& item : FItems) FSpare.push_back(std::move(item));
@@ -115,6 +123,12 @@ void TZDRAdvFieldDefs::Clear() noexcept {
 
 bool TZDRAdvFieldDefs::TakeBackCleared() noexcept {
   if (!FItems.empty() || FLastCleared == 0 || FLastCleared > FSpare.size()) return false;
+  if (FLastCleared == FSpare.size()) {
+    // Every spare is one the last Clear put there: the list comes back whole.
+    FItems.swap(FSpare);
+    FLastCleared = 0;
+    return true;
+  }
   try {
     FItems.reserve(FLastCleared);
   } catch (...) {
@@ -138,6 +152,7 @@ TZDRAdvFieldDef* TZDRAdvFieldDefs::AddFieldDef(const WideString& Name, Byte Fiel
 
 void TZDRAdvFieldDefs::Assign(const TZDRAdvFieldDefs& Source) {
   if (&Source == this) return;
+  FReached = true;
   Clear();
   for (const auto& item : Source.FItems) Add()->Assign(*item);
 }
@@ -185,12 +200,15 @@ Integer TZDRAdvFieldDefs::IndexOf(const WideString& Name) const {
 
 TZDRAdvFieldDef* TZDRAdvFieldDefs::Find(const WideString& Name) const {
   const Integer i = IndexOf(Name);
-  return i < 0 ? nullptr : FItems[static_cast<size_t>(i)].get();
+  if (i < 0) return nullptr;
+  FReached = true;
+  return FItems[static_cast<size_t>(i)].get();
 }
 
 void TZDRAdvFieldDefs::Delete(const WideString& Name) {
   const Integer i = IndexOf(Name);
   if (i < 0) throw EZDRException::CreateFmt(30349, u"Field '%s' not found", Name);
+  FReached = true;
   FItems.erase(FItems.begin() + i);
 }
 
@@ -318,7 +336,7 @@ bool AdvFieldDefsHoldEngineDefs(const TZDRFieldDefs& FieldDefs, const TZDRAdvFie
   static const TZDRAdvFieldDef Defaults;
   for (Integer i = 0; i < FieldDefs.Count(); ++i) {
     const TZDRFieldDef& source = *FieldDefs.GetFieldDef(i);
-    const TZDRAdvFieldDef& def = *AdvDefs.GetItem(i);
+    const TZDRAdvFieldDef& def = AdvDefs.ItemToRead(i);
     if (def.Name != source.Name || def.FieldType != source.FieldType || def.Required || def.Size != source.Size ||
         def.AutoIncIncrement != source.AutoIncIncrement || def.AutoIncInitialValue != source.AutoIncInitialValue ||
         def.AutoIncMinValue != source.AutoIncMinValue || def.AutoIncMaxValue != source.AutoIncMaxValue ||

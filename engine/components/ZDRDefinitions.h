@@ -59,8 +59,11 @@ public:
   TZDRAdvFieldDefs& operator=(const TZDRAdvFieldDefs&) = delete;
 
   Integer GetCount() const noexcept { return static_cast<Integer>(FItems.size()); }
-  // ERangeError outside 0..GetCount()-1.
+  // ERangeError outside 0..GetCount()-1. A definition given out is the
+  // caller's to change until the list is cleared or assigned.
   TZDRAdvFieldDef* GetItem(Integer I) const;
+  // A definition to read only: Reached stays. I lies in 0..GetCount()-1.
+  const TZDRAdvFieldDef& ItemToRead(Integer I) const noexcept { return *FItems[static_cast<std::size_t>(I)]; }
   // A new definition with the defaults, appended.
   TZDRAdvFieldDef* Add();
   TZDRAdvFieldDef* AddFieldDef(const WideString& Name, Byte FieldType, bool Required, Integer Size);
@@ -77,6 +80,14 @@ public:
   // a default or a value bound counts as different (values are not
   // compared).
   bool SameAs(const TZDRAdvFieldDefs& Source) const;
+  // Whether the list may differ from what it held at the last MarkUnreached:
+  // every change through the list and every definition it gives out (GetItem,
+  // Find, Add, AddFieldDef; the caller writes members through the pointer)
+  // set it. Clear and TakeBackCleared give nothing out and leave it, so
+  // definitions cleared and taken back unreached are as they were. True for
+  // a new list.
+  bool Reached() const noexcept { return FReached; }
+  void MarkUnreached() noexcept { FReached = false; }
 
   // Without regard to case; -1 / nullptr when absent.
   Integer IndexOf(const WideString& Name) const;
@@ -90,6 +101,7 @@ private:
   std::vector<std::unique_ptr<TZDRAdvFieldDef>> FSpare;
   // How many of the last spares the last Clear put there, until an Add.
   std::size_t FLastCleared = 0;
+  mutable bool FReached = true;
 };
 
 // Whether some field of the list holds wide text (WideChar, WideVarchar or

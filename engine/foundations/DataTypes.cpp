@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -339,7 +340,23 @@ Integer DataTypeTextLength(const void* buffer, Byte advancedType, Integer maxByt
   const Int64 limit = maxBytes < 0 ? std::numeric_limits<Integer>::max() : maxBytes;
   Int64 n = 0;
   if (IsWideAdvancedType(advancedType)) {
-    while (n + 1 < limit && (p[n] != 0 || p[n + 1] != 0)) n += 2;
+    // Four units at a time while eight bytes lie inside a given bound (never
+    // past it: without one only the units up to the terminator are read):
+    // a word with a zero unit ends the stride, and the units go one by one
+    // from there.
+    if (maxBytes >= 0)
+      for (std::uint64_t w; n + 8 <= limit; n += 8) {
+        std::memcpy(&w, p + n, 8);
+        if (((w - 0x0001000100010001ULL) & ~w & 0x8000800080008000ULL) != 0) break;
+      }
+    // A unit is zero when both its bytes are, whatever the byte order.
+    for (std::uint16_t u; n + 1 < limit; n += 2) {
+      std::memcpy(&u, p + n, 2);
+      if (u == 0) break;
+    }
+  } else if (maxBytes >= 0) {
+    const void* zero = std::memchr(p, 0, static_cast<size_t>(limit));
+    n = zero != nullptr ? static_cast<const Byte*>(zero) - p : limit;
   } else {
     while (n < limit && p[n] != 0) ++n;
   }

@@ -49,23 +49,20 @@ TZDRScanSearchConditionArray::~TZDRScanSearchConditionArray() = default;
 void TZDRScanSearchConditionArray::Delete(Integer Index) {
   if (Index < 0 || Index >= Count())
     throw EZDRException::CreateFmt(10413, SInvalidItemNumber, Index, Count());
-  if (!FItems[static_cast<size_t>(Index)]) throw EZDRException(10414, SNilPointer);
   FItems.erase(FItems.begin() + Index);
 }
 
 void TZDRScanSearchConditionArray::AddExpression(TZDRExpression* Expression) {
-  auto condition = std::make_unique<TZDRScanSearchCondition>();
-  condition->Expression = Expression;
-  FItems.push_back(std::move(condition));
+  TZDRScanSearchCondition condition;
+  condition.Expression = Expression;
+  Append(condition);
 }
 
 void TZDRScanSearchConditionArray::Add(const TZDRScanSearchCondition& Condition) {
   if (!Condition.Expression && Condition.IndexId == -1)
     throw EZDRException::CreateFmt(10388, "Invalid scan condition - indexID = %d, count = %d", Condition.IndexId,
                                    Count());
-  auto condition = std::make_unique<TZDRScanSearchCondition>();
-  condition->Assign(Condition);
-  FItems.push_back(std::move(condition));
+  Append(Condition);
 }
 
 void TZDRScanSearchConditionArray::ExtractIndexConditions(TZDRScanExpressionSupport& Support,
@@ -75,7 +72,7 @@ void TZDRScanSearchConditionArray::ExtractIndexConditions(TZDRScanExpressionSupp
   // the walk covers the conditions that were there when it began.
   const Integer count = Count();
   for (Integer i = 0; i < count; ++i) {
-    TZDRExpression* expression = FItems[static_cast<size_t>(i)]->Expression;
+    TZDRExpression* expression = FItems[static_cast<size_t>(i)].Expression;
     if (expression) Support.ExtractIndexConditions(*expression, IndexDefs, *this, Extracted);
   }
 }

@@ -146,8 +146,9 @@ public:
   TZDRScanSearchConditionArray& operator=(const TZDRScanSearchConditionArray&) = delete;
 
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
-  TZDRScanSearchCondition& operator[](Integer Index) { return *FItems[static_cast<size_t>(Index)]; }
-  const TZDRScanSearchCondition& operator[](Integer Index) const { return *FItems[static_cast<size_t>(Index)]; }
+  // A reference holds until the next Add or Delete.
+  TZDRScanSearchCondition& operator[](Integer Index) { return FItems[static_cast<size_t>(Index)]; }
+  const TZDRScanSearchCondition& operator[](Integer Index) const { return FItems[static_cast<size_t>(Index)]; }
 
   // An index outside 0 .. Count - 1 raises 10413 "Invalid item number -
   // ItemNo = %d, ItemCount = %d"; the later conditions move down.
@@ -170,7 +171,14 @@ public:
   static void ReleaseExtracted(TZDRScanExpressionSupport& Support, TZDRExtractedConditions& Extracted);
 
 private:
-  std::vector<std::unique_ptr<TZDRScanSearchCondition>> FItems;
+  // Every scan makes an array of a few conditions: one block holds them.
+  static constexpr size_t FirstCapacity = 4;
+  void Append(const TZDRScanSearchCondition& Condition) {
+    if (FItems.capacity() == 0) FItems.reserve(FirstCapacity);
+    FItems.push_back(Condition);
+  }
+
+  std::vector<TZDRScanSearchCondition> FItems;
 };
 
 // ---- hash set of 32-bit keys -----------------------------------------------

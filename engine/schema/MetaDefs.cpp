@@ -569,6 +569,7 @@ void TZDRFieldDefs::BuildLayout() {
     FStoredLayout.push_back({def.DataType, def.BufferOffset, def.BufferSize, def.StorageOffset, def.StorageSize});
   }
   PlanStoredFields(FStoredLayout);
+  FRowReadPlan = PlanRowRead(FStoredLayout);
 }
 
 void TZDRFieldDefs::LoadFromStream(TStream& stream) {

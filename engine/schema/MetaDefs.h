@@ -405,6 +405,9 @@ public:
   TZDRStoredFields StoredLayout() const noexcept {
     return FLayout.empty() ? TZDRStoredFields() : TZDRStoredFields(FStoredLayout);
   }
+  // The row read's plan of that layout, made with it: it holds only while
+  // StoredLayout is not empty.
+  const TZDRRowReadPlan& RowReadPlan() const noexcept { return FRowReadPlan; }
   // With HasDefaults, writes every non-null default into Buffer at its
   // field's BufferOffset, cast to the field's data type and cut to its
   // buffer (text keeps its terminator), and clears the field's null bit.
@@ -427,6 +430,7 @@ private:
   void BuildLayout();
   std::vector<TZDRRecordField> FLayout;
   std::vector<TZDRStoredField> FStoredLayout;  // built with FLayout
+  TZDRRowReadPlan FRowReadPlan;                // made from FStoredLayout
 };
 
 class TZDRIndexDefs : public TZDRMetaObjectDefs {

@@ -1,5 +1,6 @@
 #include "engine/schema/RecordLayout.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -57,7 +58,18 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
   return true;
 }
 
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer) {
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer,
+                         Integer SourceSize) {
+  StoreRecordFieldValue(FieldNo, FieldDefs, Source, -1, SourceSize, RecordBuffer);
+}
+
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                         void* RecordBuffer) {
+  StoreRecordFieldValue(FieldNo, FieldDefs, Source, TextBytes, -1, RecordBuffer);
+}
+
+void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                           Integer SourceSize, void* RecordBuffer) {
   if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
     RaiseInvalidFieldNo(10004, FieldNo, FieldDefs.size());
   const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];
@@ -75,7 +87,7 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
     return;
   }
   const Integer term = TerminatorSize(field.AdvancedType);
-  Integer length = DataTypeTextLength(Source, field.AdvancedType);
+  Integer length = TextBytes >= 0 ? TextBytes : DataTypeTextLength(Source, field.AdvancedType, SourceSize);
   if (field.DataSize < length + term) {
     length = field.DataSize - term;
     // A wide text is cut at a whole character, so that no half unit is left
@@ -111,4 +123,33 @@ void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept {
       f.RunBytes += next.RunBytes;
     }
   }
+}
+
+TZDRRowReadPlan PlanRowRead(TZDRStoredFields Fields) {
+  TZDRRowReadPlan plan;
+  plan.FieldCount = static_cast<Integer>(Fields.size());
+  if (Fields.size() > 64) return plan;
+  for (const TZDRStoredField& f : Fields)
+    if (f.Kind == TZDRStoredField::Fixed && (f.RunBytes <= 0 || f.BufferSize != f.StorageSize)) return plan;
+  plan.Steps.reserve(Fields.size());
+  for (size_t i = 0; i < Fields.size();) {
+    const TZDRStoredField& f = Fields[i];
+    TZDRRowReadStep step;
+    step.Kind = f.Kind;
+    step.DataType = f.DataType;
+    step.Field = static_cast<Integer>(i);
+    step.BufferOffset = f.BufferOffset;
+    step.BufferSize = f.BufferSize;
+    step.StorageOffset = f.StorageOffset;
+    if (f.Kind == TZDRStoredField::Fixed) {
+      step.Fields = f.RunFields;
+      step.BufferSize = f.RunBytes;
+      plan.FixedEnd = std::max(plan.FixedEnd, f.StorageOffset + f.RunBytes);
+    }
+    for (Integer k = 0; k < step.Fields; ++k) step.NullMask |= std::uint64_t(1) << (i + static_cast<size_t>(k));
+    plan.Steps.push_back(step);
+    i += static_cast<size_t>(step.Fields);
+  }
+  plan.Usable = true;
+  return plan;
 }

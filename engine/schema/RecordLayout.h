@@ -7,7 +7,9 @@
 // beside themselves and hand it in. Nothing here holds state.
 #pragma once
 
+#include <cstdint>
 #include <span>
+#include <vector>
 
 #include "engine/foundations/EngineUtils.h"
 #include "platform/rtl/Types.h"
@@ -56,6 +58,34 @@ using TZDRStoredFields = std::span<const TZDRStoredField>;
 // Sets each field's Kind, RunFields and RunBytes from the rest.
 void PlanStoredFields(std::span<TZDRStoredField> Fields) noexcept;
 
+// A row read planned once per layout: one step for each run of fixed fields
+// (copied in one go when none of them is null), each text and each BLOB
+// reference, with the null bits of its fields as one mask, so that a read
+// tests a step's nulls at once and walks the steps, not the fields.
+struct TZDRRowReadStep {
+  TZDRStoredField::TKind Kind = TZDRStoredField::Fixed;
+  Byte DataType = 0;
+  Integer Field = 0;   // the first field of the step
+  Integer Fields = 1;  // 1 but for a run of fixed fields
+  std::uint64_t NullMask = 0;
+  Integer BufferOffset = 0;
+  Integer BufferSize = 0;  // of the field (a text's, a BLOB's slot), or the run's bytes
+  Integer StorageOffset = 0;
+};
+struct TZDRRowReadPlan {
+  // Set only for at most 64 fields whose fixed fields all have equal sizes
+  // in the buffer and the row; a read of any other layout (and of a row
+  // shorter than FixedEnd) goes field by field with its checks.
+  bool Usable = false;
+  Integer FieldCount = 0;
+  // The end in the stored row of the last byte a fixed step copies.
+  Integer FixedEnd = 0;
+  std::vector<TZDRRowReadStep> Steps;
+};
+
+// The plan of Fields as PlanStoredFields left them.
+TZDRRowReadPlan PlanRowRead(TZDRStoredFields Fields);
+
 // Bytes of the null bitmap of a record of FieldCount fields.
 constexpr Integer NullBitmapSize(Integer FieldCount) { return FieldCount > 0 ? (FieldCount + 7) / 8 : 0; }
 inline bool IsRecordFieldNull(Integer FieldNo, const void* RecordBuffer) {
@@ -82,4 +112,16 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
 // null. Any other value is copied as data-size bytes.
 // A field number outside the fields raises 10004 (text as above); a field
 // that cannot be copied raises 10734 (strings) or 10732 (others).
-void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer);
+// SourceSize, when not -1, is how many bytes of a text Source holds: the
+// text is measured inside them (a caller that knows its terminator lies
+// there saves the unbounded search).
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer,
+                         Integer SourceSize = -1);
+// The same with the bytes of a string before its terminator already
+// counted (TextBytes; -1 counts them here).
+void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                         void* RecordBuffer);
+// Both forms' work: TextBytes counted already, else measured within
+// SourceSize bytes (-1: up to the terminator).
+void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
+                           Integer SourceSize, void* RecordBuffer);

@@ -629,12 +629,21 @@ void RestoreComparison(TZDRExpression& Expression, TZDRExprNode& Comparison) {
 }
 
 bool HasOverlongStringEquality(TZDRExpression& Expression) {
+  const TZDRIndexConditionPlan* plan = Expression.IndexPlan.get();
   bool found = false;
   ForEachConjunct(Expression, [&](TZDRExprNode* node) {
     if (found || node->OperatorCode != ocEqual) return;
-    auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
-    if (comparison == nullptr) return;
-    const TOperands operands = OperandsOf(*comparison);
+    // A comparison an earlier run found a field and a constant in, and whose
+    // shape is unchanged, has them where they were: no search for them.
+    const TZDRIndexConditionPlan::TChoice* kept = plan != nullptr ? KeptChoice(*plan, *node) : nullptr;
+    TOperands operands;
+    if (kept != nullptr && kept->Candidate) {
+      operands = KeptOperands(*node, *kept);
+    } else {
+      auto* comparison = dynamic_cast<TZDRExprNodeComparison*>(node);
+      if (comparison == nullptr) return;
+      operands = OperandsOf(*comparison);
+    }
     if (operands.Field == nullptr || operands.Constant == nullptr) return;
     const Byte type = operands.Field->DataType;
     const TZDRVariant& value = operands.Constant->Value;

@@ -21,16 +21,29 @@ bool FindCursorField(TZDRCursor& cursor, const WideString& name, TZDRCursorField
 
 void* CursorRecordBuffer(TZDRCursor& cursor) { return cursor.CurrentRecordBuffer; }
 
-void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value) {
-  Byte* const saved = cursor.CurrentRecordBuffer;
+namespace {
+
+// Runs Read with the cursor reading from Buffer, and gives the cursor its
+// own buffer back however Read ends.
+template <typename TRead>
+auto WithRecordBuffer(TZDRCursor& cursor, void* buffer, TRead&& Read) {
+  struct TRestore {
+    TZDRCursor& Cursor;
+    Byte* const Saved;
+    ~TRestore() { Cursor.CurrentRecordBuffer = Saved; }
+  } restore{cursor, cursor.CurrentRecordBuffer};
   cursor.CurrentRecordBuffer = static_cast<Byte*>(buffer);
-  try {
-    cursor.GetFieldValue(value, fieldNo, true);
-  } catch (...) {
-    cursor.CurrentRecordBuffer = saved;
-    throw;
-  }
-  cursor.CurrentRecordBuffer = saved;
+  return Read();
+}
+
+}  // namespace
+
+void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value, bool copy) {
+  WithRecordBuffer(cursor, buffer, [&] { cursor.GetFieldValue(value, fieldNo, true, copy); });
+}
+
+Int64 ReadCursorBLOB(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  return WithRecordBuffer(cursor, buffer, [&] { return cursor.ReadBLOBField(fieldNo, target); });
 }
 
 // The local session is the only kind of session a cursor of this process is

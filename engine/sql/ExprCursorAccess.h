@@ -5,6 +5,7 @@
 
 #include "platform/rtl/Types.h"
 
+class TZDRBLOBPlainTarget;
 class TZDRCursor;
 class TZDRLocalSession;
 class TZDRVariant;
@@ -23,6 +24,10 @@ bool FindCursorField(TZDRCursor& cursor, const WideString& name, TZDRCursorField
 void* CursorRecordBuffer(TZDRCursor& cursor);
 // Reads table field FieldNo of Buffer into Value: the cursor reads from
 // Buffer for the call and has its own buffer back afterwards, also when the
-// read fails.
-void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value);
+// read fails. Without Copy a field kept in the record (not a BLOB) is given
+// as a value referring to Buffer's bytes.
+void ReadCursorField(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRVariant& value, bool copy = true);
+// Reads BLOB table field FieldNo of Buffer into Target the same way (the
+// cursor's ReadBLOBField): the plain size, 0 for a null or empty value.
+Int64 ReadCursorBLOB(TZDRCursor& cursor, void* buffer, Integer fieldNo, TZDRBLOBPlainTarget& target);
 TZDRLocalSession* CursorSession(TZDRCursor& cursor);

@@ -360,6 +360,27 @@ TZDRVariant& TZDRExprNodeField::GetValue() {
   return Value;
 }
 
+bool TZDRExprNodeField::ReadsRecordBLOB() const {
+  return RecordBuffer != nullptr && Cursor != nullptr && IsBLOBFieldType(DataType);
+}
+
+bool TZDRExprNodeField::ReadsRecordText() const {
+  return RecordBuffer != nullptr && Cursor != nullptr && IsTextFieldType(DataType) && !IsBLOBFieldType(DataType);
+}
+
+void TZDRExprNodeField::ReadTextInPlace(TZDRVariant& Into) {
+  Value.SetNull(DataType);
+  Into.SetNull(DataType);
+  if (GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer)) return;
+  ReadCursorField(*Cursor, RecordBuffer, FieldNo, Into, false);
+}
+
+Int64 TZDRExprNodeField::ReadBLOBPlain(TZDRBLOBPlainTarget& Target) {
+  Value.SetNull(DataType);
+  if (GetBufferBit(static_cast<Cardinal>(FieldNo), RecordBuffer)) return 0;
+  return ReadCursorBLOB(*Cursor, RecordBuffer, FieldNo, Target);
+}
+
 Byte TZDRExprNodeField::GetFieldType() {
   if (FieldType == 0) throw EZDRException(30284, "Cannot determine expression type");
   return FieldType;

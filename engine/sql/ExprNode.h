@@ -19,6 +19,7 @@
 #include "platform/rtl/Types.h"
 
 class TStrings;
+class TZDRBLOBPlainTarget;
 class TZDRExprOperator;
 class TZDRCursor;
 class TZDRExpression;
@@ -216,6 +217,20 @@ public:
   // bitmap is set, else the field read from the buffer through the cursor.
   // Bound to an operator: the column's value in the operator's current row.
   TZDRVariant& GetValue() override;
+  // A BLOB field read from a record buffer through its cursor, which
+  // ReadBLOBPlain can read without the value.
+  bool ReadsRecordBLOB() const;
+  // With ReadsRecordBLOB: the field's plain bytes into Target as GetValue
+  // would read them, Value left null; the plain size, 0 for a null or empty
+  // value (Target not asked).
+  Int64 ReadBLOBPlain(TZDRBLOBPlainTarget& Target);
+  // A text field (not a BLOB) read from a record buffer through its cursor,
+  // which ReadTextInPlace can read without a copy.
+  bool ReadsRecordText() const;
+  // With ReadsRecordText: the field into Into as GetValue would read it,
+  // but referring to the record's bytes, so only as long as the record
+  // buffer holds this row; Value is left null.
+  void ReadTextInPlace(TZDRVariant& Into);
   Byte GetFieldType() override;
   Integer GetDataSize() override { return Size; }
   // Bound to that table operator, and a field of its table.

@@ -110,6 +110,11 @@ void TZDRExprNodeAggregated::RebuildConcatenation() {
 }
 
 void TZDRExprNodeAggregated::Accumulate(Integer rowCount) {
+  // COUNT(*) has no argument to take: a row only counts.
+  if (OperatorCode == ocCountAll) {
+    Count += rowCount;
+    return;
+  }
   TZDRVariant v;
   TakeArgument(v);
   switch (OperatorCode) {
@@ -154,7 +159,6 @@ void TZDRExprNodeAggregated::Accumulate(Integer rowCount) {
       if (v.IsNull() || (Distinct && !CountsAsNew(v))) return;
       Count += rowCount;
       return;
-    case ocCountAll: Count += rowCount; return;
     case ocGroupConcat:
       if (v.IsNull()) return;
       if (!CountsAsNew(v)) return;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -14,6 +15,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/Casts.h"
 #include "engine/values/CompareValues.h"
+#include "engine/storage/table/LocalBLOBStream.h"
 #include "engine/sql/ExprNodeArithmetic.h"
 #include "engine/sql/ExprOperator.h"
 
@@ -24,9 +26,39 @@ void SetResult(TZDRVariant& v, bool result) {
   v.SetAsBoolean(result);
 }
 
+// A text tested by a prepared pattern may lie where its characters are not
+// aligned (a wide memo on its page): its characters are read through these,
+// never as Char objects.
+template <typename Char>
+Char LikeCharAt(const Char* Text, size_t At) {
+  Char c;
+  std::memcpy(&c, reinterpret_cast<const Byte*>(Text) + At * sizeof(Char), sizeof(Char));
+  return c;
+}
+
+// Most candidates differ at their first characters: compared one by one.
+template <typename Char>
+bool LikeSameChars(const Char* A, const Char* B, size_t Count) {
+  for (size_t i = 0; i < Count; ++i)
+    if (LikeCharAt(A, i) != LikeCharAt(B, i)) return false;
+  return true;
+}
+
+// The first place of C in Text from From on, or npos.
+template <typename Char>
+size_t LikeFindChar(std::basic_string_view<Char> Text, Char C, size_t From = 0) {
+  if constexpr (sizeof(Char) == 1) {
+    return Text.find(C, From);
+  } else {
+    for (size_t i = From; i < Text.size(); ++i)
+      if (LikeCharAt(Text.data(), i) == C) return i;
+    return std::basic_string_view<Char>::npos;
+  }
+}
+
 template <typename Char>
 std::basic_string_view<Char> UpToNul(std::basic_string_view<Char> text) {
-  const size_t end = text.find(Char(0));
+  const size_t end = LikeFindChar(text, Char(0));
   return end == std::basic_string_view<Char>::npos ? text : text.substr(0, end);
 }
 
@@ -52,6 +84,15 @@ std::u16string_view WideTextOf(const TZDRVariant& v, WideString& Scratch) {
     return std::u16string_view(data, static_cast<size_t>(v.DataSize()) / 2);
   Scratch = v.GetAsWideString();
   return Scratch;
+}
+
+// The text a prepared pattern is tested against: as WideTextOf, but a wide
+// text is read where it lies also when it is not aligned, since the
+// pattern reads its characters byte by byte.
+std::u16string_view TestedWideTextOf(const TZDRVariant& v, WideString& Scratch) {
+  if (IsWideFieldType(v.DataType()) && v.DataSize() >= 0)
+    return std::u16string_view(static_cast<const char16_t*>(v.Data()), static_cast<size_t>(v.DataSize()) / 2);
+  return WideTextOf(v, Scratch);
 }
 
 std::string_view AnsiTextOf(const TZDRVariant& v, AnsiString& Scratch) {
@@ -107,7 +148,7 @@ bool LikeCandidateAt(const Char* Text, size_t Base, std::uint64_t Mask, std::bas
   const size_t m = Literal.size();
   while (Mask != 0) {
     const size_t at = Base + static_cast<size_t>(std::countr_zero(Mask)) / sizeof(Char);
-    if (std::char_traits<Char>::compare(Text + at + 1, Literal.data() + 1, m - 2) == 0) {
+    if (LikeSameChars(Text + at + 1, Literal.data() + 1, m - 2)) {
       Found = at;
       return true;
     }
@@ -229,15 +270,15 @@ template <typename Char>
 size_t TZDRLikePattern<Char>::FindLiteral(TView Text) const {
   const size_t m = FLiteral.size();
   const Char* const literal = FLiteral.data();
-  if (m == 1) return Text.find(literal[0]);
+  if (m == 1) return LikeFindChar(Text, literal[0]);
   size_t at = 0;
   const size_t found = FindLiteralInBlocks<Char>(Text, TView(FLiteral), at);
   if (found != TView::npos) return found;
   // The rest the blocks did not reach, by the skip table.
   const Char last = literal[m - 1];
   while (at + m <= Text.size()) {
-    const Char c = Text[at + m - 1];
-    if (c == last && TView(Text.data() + at, m - 1) == TView(literal, m - 1)) return at;
+    const Char c = LikeCharAt(Text.data(), at + m - 1);
+    if (c == last && LikeSameChars(Text.data() + at, literal, m - 1)) return at;
     at += FSkip[static_cast<std::make_unsigned_t<Char>>(c) & 0xFF];
   }
   return TView::npos;
@@ -250,23 +291,26 @@ bool TZDRLikePattern<Char>::Matches(TView Value) const {
     case TShape::Prefix:
       // The literal holds no NUL: a value that begins with it has none
       // before its end.
-      return Value.size() >= literal.size() && Value.substr(0, literal.size()) == literal;
+      return Value.size() >= literal.size() && LikeSameChars(Value.data(), literal.data(), literal.size());
     case TShape::Contains: {
       // The first place in the whole value counts when no NUL comes
       // before it; a value without the literal is done without looking
       // for its end.
       const size_t at = FindLiteral(Value);
-      return at != TView::npos && Value.substr(0, at).find(Char(0)) == TView::npos;
+      return at != TView::npos && LikeFindChar(Value.substr(0, at), Char(0)) == TView::npos;
     }
     default: break;
   }
   const TView text = UpToNul(Value);
   switch (FShape) {
-    case TShape::Equal: return text == literal;
-    case TShape::Suffix: return text.size() >= literal.size() && text.substr(text.size() - literal.size()) == literal;
+    case TShape::Equal: return text.size() == literal.size() && LikeSameChars(text.data(), literal.data(), text.size());
+    case TShape::Suffix:
+      return text.size() >= literal.size() &&
+             LikeSameChars(text.data() + (text.size() - literal.size()), literal.data(), literal.size());
     default: break;
   }
-  FScratch.assign(text);
+  FScratch.resize(text.size());
+  if (!text.empty()) std::memcpy(FScratch.data(), text.data(), text.size() * sizeof(Char));
   return GeneralLikeMatch(FScratch.c_str(), FPattern.c_str(), FCaseInsensitive);
 }
 
@@ -396,8 +440,9 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     }
     case ocInList:
     case ocNotInList: {
-      TZDRVariant tested;
-      tested.Assign(Children.at(0)->GetValue(), true);
+      // Read where it lies, as LIKE reads its operands: evaluating the
+      // list's values leaves the tested node's value alone.
+      const TZDRVariant& tested = Children.at(0)->GetValue();
       if (tested.IsNull()) return Value;
       bool found = false;
       for (Integer i = 1; i < n && !found; ++i)
@@ -408,10 +453,9 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     }
     case ocBetween:
     case ocNotBetween: {
-      TZDRVariant v, low, high;
-      v.Assign(Children.at(0)->GetValue(), true);
-      low.Assign(Children.at(1)->GetValue(), true);
-      high.Assign(Children.at(2)->GetValue(), true);
+      const TZDRVariant& v = Children.at(0)->GetValue();
+      const TZDRVariant& low = Children.at(1)->GetValue();
+      const TZDRVariant& high = Children.at(2)->GetValue();
       if (v.IsNull() || low.IsNull() || high.IsNull()) return Value;
       const Integer a = v.Compare(low, false, CaseInsensitive, false);
       const Integer b = v.Compare(high, false, CaseInsensitive, false);
@@ -421,15 +465,8 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
     }
     case ocLike:
     case ocNotLike: {
-      // The operands are read where they lie: each node keeps its own value,
-      // which evaluating the other one leaves alone.
-      const TZDRVariant& v = Children.at(0)->GetValue();
-      const TZDRVariant& pattern = Children.at(1)->GetValue();
-      if (v.IsNull() || pattern.IsNull()) return Value;
-      const Byte common = GetCastResultType(v.DataType(), pattern.DataType());
-      if (!IsTextFieldType(common)) throw EZDRException::CreateFmt(30120, "Not string argument in function '%s'", "LIKE");
-      const bool match = LikeMatches(v, pattern, common);
-      SetResult(Value, OperatorCode == ocLike ? match : !match);
+      bool match = false;
+      if (LikeResult(match)) SetResult(Value, OperatorCode == ocLike ? match : !match);
       return Value;
     }
     case ocIsNull: SetResult(Value, Children.at(0)->GetValue().IsNull()); return Value;
@@ -438,16 +475,121 @@ TZDRVariant& TZDRExprNodeBoolean::GetValue() {
   }
 }
 
+namespace {
+
+void RefuseLikeOperands() {
+  throw EZDRException::CreateFmt(30120, "Not string argument in function '%s'", "LIKE");
+}
+
+// The memo a LIKE tests, read for it: uncompressed bytes of the memo's own
+// width are tested where the read leaves them (on the page, or where a
+// value over several pages was put together); other bytes go into Scratch
+// as a read into a value puts them, a terminator after them, to be tested
+// from there.
+class TLikeMemoTarget final : public TZDRBLOBPlainTarget {
+public:
+  TLikeMemoTarget(TZDRVariant& Scratch, Byte DataType, const TZDRLikePattern<char16_t>* Wide,
+                  const TZDRLikePattern<char>* Ansi)
+      : FScratch(Scratch), FDataType(DataType), FWide(Wide), FAnsi(Ansi) {}
+
+  Byte* Room(Int64 Size) override {
+    const Integer terminator = FDataType == dtWideMemo ? 2 : 1;
+    FScratch.SetNull(FDataType);
+    auto* room = static_cast<Byte*>(FScratch.ReserveBLOBData(static_cast<Integer>(Size + terminator)));
+    room[Size] = 0;
+    if (terminator > 1) room[Size + 1] = 0;
+    return room;
+  }
+
+  bool UseInPlace(const Byte* Data, Int64 Size) override {
+    if (FWide != nullptr) {
+      // A wide text read in a value counts its units up to the terminator
+      // behind it: an odd last byte makes a unit with a terminator byte.
+      // The pattern reads units wherever they lie, aligned or not.
+      if (Size % 2 != 0) return false;
+      Match = FWide->Matches(std::u16string_view(reinterpret_cast<const char16_t*>(Data), static_cast<size_t>(Size / 2)));
+    } else if (FAnsi != nullptr) {
+      Match = FAnsi->Matches(std::string_view(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size)));
+    } else {
+      return false;
+    }
+    Tested = true;
+    return true;
+  }
+
+  bool Tested = false;
+  bool Match = false;
+
+private:
+  TZDRVariant& FScratch;
+  const Byte FDataType;
+  const TZDRLikePattern<char16_t>* const FWide;
+  const TZDRLikePattern<char>* const FAnsi;
+};
+
+}  // namespace
+
+bool TZDRExprNodeBoolean::LikeResult(bool& Match) {
+  TZDRExprNode& first = *Children.at(0);
+  auto* field = typeid(first) == typeid(TZDRExprNodeField) ? static_cast<TZDRExprNodeField*>(&first) : nullptr;
+  if (field != nullptr && field->ReadsRecordText()) {
+    // A text field of the row being read is tested in the record's bytes;
+    // the value referring to them is let go of however the test ends.
+    struct TLetGo {
+      TZDRVariant& Value;
+      ~TLetGo() { Value.SetNull(static_cast<Byte>(dtUnknown)); }
+    } letGo{FTextInPlace};
+    field->ReadTextInPlace(FTextInPlace);
+    const TZDRVariant& pattern = Children.at(1)->GetValue();
+    if (FTextInPlace.IsNull() || pattern.IsNull()) return false;
+    const Byte common = GetCastResultType(FTextInPlace.DataType(), pattern.DataType());
+    if (!IsTextFieldType(common)) RefuseLikeOperands();
+    Match = LikeMatches(FTextInPlace, pattern, common);
+    return true;
+  }
+  TZDRExprNodeField* memo = field;
+  if (memo != nullptr && !((memo->DataType == dtMemo || memo->DataType == dtWideMemo) && memo->ReadsRecordBLOB()))
+    memo = nullptr;
+  if (memo == nullptr) {
+    // The operands are read where they lie: each node keeps its own value,
+    // which evaluating the other one leaves alone.
+    const TZDRVariant& v = first.GetValue();
+    const TZDRVariant& pattern = Children.at(1)->GetValue();
+    if (v.IsNull() || pattern.IsNull()) return false;
+    const Byte common = GetCastResultType(v.DataType(), pattern.DataType());
+    if (!IsTextFieldType(common)) RefuseLikeOperands();
+    Match = LikeMatches(v, pattern, common);
+    return true;
+  }
+  // A memo field of the row being read: the pattern is ready before the
+  // memo is read, so that the memo's bytes can be tested where they lie.
+  // The memo is read whatever the pattern, as a read into a value would.
+  const TZDRVariant& pattern = Children.at(1)->GetValue();
+  const Byte common = pattern.IsNull() ? Byte(dtUnknown) : GetCastResultType(memo->DataType, pattern.DataType());
+  const bool wide = IsWideFieldType(common);
+  const bool inPlace = !pattern.IsNull() && IsTextFieldType(common) && wide == (memo->DataType == dtWideMemo);
+  if (inPlace) PreparePattern(pattern, wide);
+  TLikeMemoTarget target(FMemoScratch, memo->DataType, inPlace && wide ? &FWidePattern : nullptr,
+                         inPlace && !wide ? &FAnsiPattern : nullptr);
+  if (memo->ReadBLOBPlain(target) <= 0 || pattern.IsNull()) return false;
+  if (!IsTextFieldType(common)) RefuseLikeOperands();
+  Match = target.Tested ? target.Match : LikeMatches(FMemoScratch, pattern, common);
+  return true;
+}
+
+void TZDRExprNodeBoolean::PreparePattern(const TZDRVariant& Pattern, bool Wide) {
+  if (SamePatternAsBefore(Pattern, Wide)) return;
+  if (Wide)
+    FWidePattern.Prepare(WidePatternOf(Pattern), CaseInsensitive);
+  else
+    FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
+  NotePattern(Pattern, Wide);
+}
+
 bool TZDRExprNodeBoolean::LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType) {
   const bool wide = IsWideFieldType(CommonType);
-  if (!SamePatternAsBefore(Pattern, wide)) {
-    if (wide)
-      FWidePattern.Prepare(WidePatternOf(Pattern), CaseInsensitive);
-    else
-      FAnsiPattern.Prepare(AnsiTextOf(Pattern, FAnsiScratch[1]), CaseInsensitive);
-    NotePattern(Pattern, wide);
-  }
-  if (wide) return FWidePattern.Matches(WideTextOf(Text, FWideScratch[0]));
+  PreparePattern(Pattern, wide);
+  if (wide) return FWidePattern.Matches(TestedWideTextOf(Text, FWideScratch[0]));
   return FAnsiPattern.Matches(AnsiTextOf(Text, FAnsiScratch[0]));
 }
 

@@ -13,7 +13,8 @@
 // "%word%", case-sensitive) become a comparison or a substring search;
 // every other pattern goes to the general matcher, whose answers the
 // prepared forms give exactly. Texts count up to their first NUL, as the
-// general matcher reads them.
+// general matcher reads them. A text need not lie aligned for its
+// characters: they are read byte by byte.
 template <typename Char>
 class TZDRLikePattern {
 public:
@@ -79,6 +80,11 @@ public:
   TZDRExprNodePtr CreateEmptyCopy(TZDRExpression* owner) override;
 
 private:
+  // LIKE's truth value into Match; false when it is unknown (an operand is
+  // null, or a memo is empty). 30120 "Not string argument in function
+  // '%s'" when the operands have no common text type.
+  bool LikeResult(bool& Match);
+  void PreparePattern(const TZDRVariant& Pattern, bool Wide);
   bool LikeMatches(const TZDRVariant& Text, const TZDRVariant& Pattern, Byte CommonType);
   std::u16string_view WidePatternOf(const TZDRVariant& Pattern);
   bool SamePatternAsBefore(const TZDRVariant& Pattern, bool Wide) const;
@@ -102,6 +108,11 @@ private:
   bool FLastPatternWide = false;
   bool FLastPatternCaseInsensitive = false;
   bool FLastPatternKnown = false;
+  // Where a memo tested by LIKE is read to when its bytes cannot be tested
+  // where they lie; kept from row to row.
+  TZDRVariant FMemoScratch;
+  // A text field tested where the record holds it, for one test.
+  TZDRVariant FTextInPlace;
 };
 
 class TZDRExprNodeIsNullFunction : public TZDRExprNode {

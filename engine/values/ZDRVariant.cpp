@@ -74,10 +74,9 @@ TZDRVariant::~TZDRVariant() {
 
 void TZDRVariant::Clear(Byte newType) {
   if (FData != nullptr && !FIsReference) {
-    if (EngineEncryptionUsed()) {
-      const Int64 n = IsBLOBFieldType(FDataType) ? Memory().GetBlockSize(FData) : FDataSize;
-      std::memset(FData, 0, static_cast<size_t>(n));
-    }
+    // The whole block: a value may hold a shorter one in a block kept from
+    // a longer one.
+    if (EngineEncryptionUsed()) std::memset(FData, 0, static_cast<size_t>(Memory().GetBlockSize(FData)));
     void* block = FData;
     FData = nullptr;
     Memory().FreeMem(block);
@@ -131,12 +130,18 @@ void TZDRVariant::SetDataPointer(void* buffer, Integer length) {
   FNullFlag = NullFlagClear;
 }
 
-void* TZDRVariant::ReserveBLOBData(Integer n) {
-  if (n <= 0) throw EZDRException(30286, "Cannot alocate 0 bytes");
+bool TZDRVariant::KeepsRoomFor(Integer n) const {
+  if (FData == nullptr || FIsReference) return false;
+  if (FDataSize == n) return true;
   // A block much larger than the value goes, so that one very large value
   // does not stay held by a value that goes on to hold small ones.
-  const Int64 kept = FData != nullptr && !FIsReference ? Memory().GetBlockSize(FData) : -1;
-  if (kept < n || (kept > (Int64{1} << 20) && kept / 4 > n)) {
+  const Int64 kept = Memory().GetBlockSize(FData);
+  return kept >= n && !(kept > (Int64{1} << 20) && kept / 4 > n);
+}
+
+void* TZDRVariant::ReserveBLOBData(Integer n) {
+  if (n <= 0) throw EZDRException(30286, "Cannot alocate 0 bytes");
+  if (!KeepsRoomFor(n)) {
     Clear(FDataType);
     FData = Memory().GetMem(n);
   }
@@ -161,7 +166,8 @@ void TZDRVariant::SetData(void* buffer, Integer size, bool takeOwnership, bool c
     return;
   }
   if (copy) {
-    if (FData != nullptr && !FIsReference && FDataSize == size) {
+    // A value read field after field, row after row, keeps its block.
+    if (KeepsRoomFor(size)) {
       std::memmove(FData, buffer, static_cast<size_t>(size));
     } else {
       Clear(dataType);
@@ -335,6 +341,13 @@ TZDRTimeStamp TZDRVariant::GetAsTimeStamp() const {
 
 void TZDRVariant::SetAsBoolean(bool v) {
   const SmallInt stored = v ? -1 : 0;
+  // A logical value keeps its block: a condition's result set row after
+  // row overwrites it where it lies, as SetSizedValue would.
+  if (FDataType == dtLogical && FData != nullptr && !FIsReference && FDataSize == Integer{sizeof stored}) {
+    std::memcpy(FData, &stored, sizeof stored);
+    FNullFlag = NullFlagClear;
+    return;
+  }
   SetValue(&stored, -1, dtLogical);
 }
 

@@ -177,6 +177,8 @@ private:
   void SetConvertedValue(const void* source, Integer sourceSize, Byte sourceType);
   // Copies Size bytes into a new owned buffer (after clearing the old one).
   void TakeCopy(const void* source, Integer size);
+  // Whether the value's own block can take N bytes and is not much larger.
+  bool KeepsRoomFor(Integer n) const;
 
   Byte FDataType = dtUnknown;
   Integer FDataSize = 0;

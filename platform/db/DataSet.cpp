@@ -187,11 +187,6 @@ void TDataSet::ClearBuffers() noexcept {
   FEOF = true;
 }
 
-TRecordBuffer TDataSet::ActiveBuffer() const noexcept {
-  if (FBuffers.empty()) return nullptr;
-  return FBuffers[static_cast<std::size_t>(FActiveRecord)];
-}
-
 TRecordBuffer TDataSet::TempBuffer() const noexcept {
   if (FBuffers.empty()) return nullptr;
   return FBuffers[static_cast<std::size_t>(FRecordCount)];
@@ -582,9 +577,7 @@ void TDataSet::InsertRecord(const std::vector<Variant>& Values) { AddRecord(Valu
 
 void TDataSet::AppendRecord(const std::vector<Variant>& Values) { AddRecord(Values, true); }
 
-void TDataSet::CheckBrowseMode() {
-  CheckActive();
-  DataEvent(deCheckBrowseMode, 0);
+void TDataSet::EndEditForBrowse() {
   switch (FState) {
     case dsEdit:
     case dsInsert:
@@ -652,9 +645,7 @@ TDataSetState TDataSet::SetTempState(TDataSetState Value) {
 
 void TDataSet::RestoreState(TDataSetState Value) { FState = Value; }
 
-void TDataSet::CheckActive() const {
-  if (!Active()) DatabaseError(SDataSetClosed, this);
-}
+void TDataSet::RaiseClosed() const { DatabaseError(SDataSetClosed, this); }
 
 void TDataSet::CheckInactive() const {
   if (Active()) DatabaseError(SDataSetOpen, this);
@@ -800,6 +791,19 @@ bool TDataSet::MadeFieldsListedAsMade() const noexcept {
 // the fields are as they were set aside.
 bool TDataSet::SetAsideFieldsFitDefs() const {
   if (ComponentState().Contains(csLoading) || FFieldDefs->Count() != FMadeFromDefCount) return false;
+  if (FFieldDefs->ChangeCount() == FMadeDefsChangeCount) {
+    // Nothing changed the definitions since the fields were made for them or
+    // found to fit them; a field's name and required flag change only
+    // through setters that mark it touched. A make that failed part-way left
+    // fewer fields than definitions.
+    std::size_t known = 0;
+    for (Integer i = 0; i < FFieldDefs->Count(); ++i)
+      if (FFieldDefs->Items(i)->DataType() != ftUnknown) ++known;
+    if (known != FMadeFields.size()) return false;
+    for (const TMadeField& made : FMadeFields)
+      if (!made.Field->AsMade(this, true)) return false;
+    return true;
+  }
   std::size_t next = 0;
   for (Integer i = 0; i < FFieldDefs->Count(); ++i) {
     const TFieldDef* def = FFieldDefs->Items(i);
@@ -979,8 +983,7 @@ bool TDataSet::GetIsIndexField(TField*) { return false; }
 
 // ---- Calculated fields -----------------------------------------------------
 
-void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
-  if (FCalcFieldsSize == 0 && !FInternalCalcFields) return;
+void TDataSet::CalculateInCalcState(TRecordBuffer Buffer) {
   const TDataSetState saved = FState;
   FState = dsCalcFields;
   try {
@@ -1155,13 +1158,15 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent Event, NativeInt Info) {
+  // Most datasets (those the SQL layer reads row by row) have no source, and
+  // a move is nothing of their own to note: the event ends here.
+  if (Event != deFieldChange && Event != dePropertyChange && FDisableCount == 0 && FDataSources.empty()) return;
   if (Event == deFieldChange || Event == dePropertyChange) NoteOwnEvent(Event, Info);
   if (FDisableCount != 0) {
     if (Event == deLayoutChange) FEnableEvent = deLayoutChange;
     return;
   }
-  // Most datasets (those the SQL layer reads row by row) have no source:
-  // nothing to tell, and no copy of the list made per row.
+  // Nothing to tell without sources, and no copy of the list made per row.
   if (!FDataSources.empty()) TellDataSources(Event, Info);
 }
 

@@ -141,7 +141,12 @@ class TDataSet : public TComponent {
   void InsertRecord(const std::vector<Variant>& Values);
   void AppendRecord(const std::vector<Variant>& Values);
   // Ends an edit (Post when modified, else Cancel) or a key edit (Post).
-  void CheckBrowseMode();
+  // Every move asks first: the browsing case stays inline.
+  void CheckBrowseMode() {
+    CheckActive();
+    DataEvent(deCheckBrowseMode, 0);
+    if (FState == dsEdit || FState == dsInsert || FState == dsSetKey) EndEditForBrowse();
+  }
   // Lets the data links write what their controls hold (deUpdateRecord).
   void UpdateRecord();
   // Every field of the record being edited becomes null.
@@ -228,7 +233,9 @@ class TDataSet : public TComponent {
   virtual void CloseBlob(TField* Field);
   // Copies the cursor's current record into Buffer; False when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer Buffer);
-  TRecordBuffer ActiveBuffer() const noexcept;
+  TRecordBuffer ActiveBuffer() const noexcept {
+    return FBuffers.empty() ? nullptr : FBuffers[static_cast<std::size_t>(FActiveRecord)];
+  }
   virtual bool GetIsIndexField(TField* Field);
 
   // ---- Master and detail -------------------------------------------------------
@@ -340,7 +347,9 @@ protected:
   void RestoreState(TDataSetState Value);
   void SetModified(bool Value) { FModified = Value; }
   void SetFound(bool Value) { FFound = Value; }
-  void CheckActive() const;
+  void CheckActive() const {
+    if (!Active()) RaiseClosed();
+  }
   void CheckInactive() const;
   void CheckCanModify();
   // Fields for every field definition (owned by the dataset).
@@ -367,8 +376,10 @@ protected:
   virtual void BindFields(bool Binding);
   void SetDefaultFields(bool Value) { FDefaultFields = Value; }
   // The calculation state around CalculateFields when there are calculated
-  // or lookup fields.
-  void GetCalcFields(TRecordBuffer Buffer);
+  // or lookup fields (a record fetch asks at every row).
+  void GetCalcFields(TRecordBuffer Buffer) {
+    if (FCalcFieldsSize != 0 || FInternalCalcFields) CalculateInCalcState(Buffer);
+  }
   void UpdateCursorPos();
   void CursorPosChanged() noexcept { FCurrentRecord = -1; }
   void SetCurrentRecord(Integer Index);
@@ -397,6 +408,10 @@ protected:
   void SetBufferCount(Integer Value);
 
 private:
+  void CalculateInCalcState(TRecordBuffer Buffer);
+  [[noreturn]] void RaiseClosed() const;
+  // CheckBrowseMode's work in the edit, insert and key states.
+  void EndEditForBrowse();
   // DataEvent's own work for a field change (Modified, calculated fields,
   // the field's OnChange) and a property change.
   void NoteOwnEvent(TDataEvent Event, NativeInt Info);

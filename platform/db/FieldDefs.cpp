@@ -117,10 +117,7 @@ void TFieldDef::Assign(const TPersistent* Source) {
 
 TFieldDefs::~TFieldDefs() = default;
 
-TFieldDef* TFieldDefs::Items(Integer Index) const {
-  if (Index < 0 || Index >= Count()) throw EListError(Format("List index out of bounds (%d)", {Index}));
-  return FItems[static_cast<std::size_t>(Index)].get();
-}
+void TFieldDefs::RaiseIndex(Integer Index) { throw EListError(Format("List index out of bounds (%d)", {Index})); }
 
 TFieldDef* TFieldDefs::AddFieldDef() {
   FItems.push_back(std::make_unique<TFieldDef>(this));

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -105,7 +106,13 @@ class TFieldDefs : public TDefCollection {
   explicit TFieldDefs(TDataSet* DataSet) : TDefCollection(DataSet) {}
   ~TFieldDefs() override;
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
-  TFieldDef* Items(Integer Index) const;
+  // "List index out of bounds (<index>)" outside the list. Inline, with the
+  // error out of line: every open binds each field through it.
+  TFieldDef* Items(Integer Index) const {
+    if (static_cast<std::size_t>(static_cast<std::make_unsigned_t<Integer>>(Index)) >= FItems.size())
+      RaiseIndex(Index);
+    return FItems[static_cast<std::size_t>(Index)].get();
+  }
   TFieldDef* operator[](Integer Index) const { return Items(Index); }
 
   TFieldDef* AddFieldDef();
@@ -127,6 +134,8 @@ class TFieldDefs : public TDefCollection {
 
 private:
   friend class TFieldDef;
+
+  [[noreturn]] static void RaiseIndex(Integer Index);
 
   // The list's names hashed without case, built on a lookup after a change.
   // Only while every name is printable ASCII: then two names are the same

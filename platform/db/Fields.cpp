@@ -114,17 +114,19 @@ void TField::SetDataSet(TDataSet* Value) {
 }
 
 void TField::SetAside(bool Unheard) {
-  // As the destructor does it: the field leaves the list, then its owner,
-  // which tells its components; csDestroying shows meanwhile as it would.
-  SetComponentStateItem(csDestroying, true);
-  FDataSet->FFields->Remove(this);
+  // As the destructor does it: the field leaves the list (set aside last
+  // first, it is the list's last), then its owner, which tells its
+  // components; csDestroying shows meanwhile as it would. Unheard, nobody
+  // is told anything and so nobody can see the state.
+  if (!Unheard) SetComponentStateItem(csDestroying, true);
+  FDataSet->FFields->RemoveLast(this);
   if (Owner() != nullptr) {
     if (Unheard)
       Owner()->RemoveComponentUnheard(this);
     else
       Owner()->RemoveComponent(this);
   }
-  SetComponentStateItem(csDestroying, false);
+  if (!Unheard) SetComponentStateItem(csDestroying, false);
   FDataSet = nullptr;
 }
 
@@ -1141,6 +1143,13 @@ void TFields::CheckFieldName(const AnsiString& FieldName, const TField* Except) 
 }
 
 void TFields::Add(TField* Field) { FList.push_back(Field); }
+
+void TFields::RemoveLast(TField* Field) {
+  if (!FList.empty() && FList.back() == Field)
+    FList.pop_back();
+  else
+    Remove(Field);
+}
 
 void TFields::Remove(TField* Field) {
   auto it = std::find(FList.begin(), FList.end(), Field);

@@ -587,6 +587,8 @@ public:
 
   void Add(TField* Field);
   void Remove(TField* Field);
+  // Remove for a list holding Field once, most likely last.
+  void RemoveLast(TField* Field);
   void Clear() { FList.clear(); }
   void SetFieldIndex(TField* Field, Integer Index);
 

@@ -110,7 +110,11 @@ void TComponent::Insert(TComponent* AComponent) {
 }
 
 void TComponent::Remove(TComponent* AComponent) {
-  EraseOne(FComponents, AComponent);
+  // A component is listed once; fields of a dataset leave last first.
+  if (!FComponents.empty() && FComponents.back() == AComponent)
+    FComponents.pop_back();
+  else
+    EraseOne(FComponents, AComponent);
   AComponent->FOwner = nullptr;
 }
 

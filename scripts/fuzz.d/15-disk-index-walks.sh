@@ -2,7 +2,8 @@
 # or another process, and the walker's own session, insert, move keys and
 # delete between the steps, committing or rolling back, the page caches
 # trimmed all the while, now and then after quiet stretches of steps along
-# whole leaves; against a model of what the walker sees. 20000
+# whole leaves; against a model of what the walker sees (and, over rows of
+# every kind of stored field, of the values each row was last given). 20000
 # steps a round with a new seed each (VX_DISK_INDEX_WALK_STEPS; replay with
 # VX_DISK_INDEX_WALK_SEED=<seed>). Each round also frees the pages of a few
 # rows and takes them again at a size of its own (VX_DISK_PAGE_REUSE_ROWS,

@@ -1,5 +1,6 @@
 # GROUP BY over indexed and unindexed columns (integer, text differing in
-# case, date) with nulls and duplicates, every aggregate, HAVING, ORDER BY,
+# case, date; integers of one, two and eight bytes whose neighbouring keys
+# differ in a high byte alone) with nulls and duplicates, every aggregate, HAVING, ORDER BY,
 # DISTINCT and keys through joins, across inserts, key updates and deletes,
 # against SQLite; ten tables a round with a new seed each (replay with
 # VX_GROUPED_WALK_SEED=<seed>).

@@ -94,7 +94,7 @@ public:
 
 private:
   const TZDRAdvFieldDef* FirstField() const {
-    return FQuery.AdvFieldDefs().GetCount() > 0 ? FQuery.AdvFieldDefs().GetItem(0) : nullptr;
+    return FQuery.AdvFieldDefs().GetCount() > 0 ? &FQuery.AdvFieldDefs().ItemToRead(0) : nullptr;
   }
 
   TZDRQuery FQuery{nullptr};
@@ -383,6 +383,13 @@ void TZDRQuery::FillProcessorParams() {
   for (Integer i = 0; i < FParams->Count(); ++i) {
     const TParam& param = *FParams->Items(i);
     TZDRSQLParam& value = sameNames ? *target.GetItem(i) : *target.Add();
+    // An integer as an integer again: the value's block takes the new one in
+    // place, where clearing and setting would free it and take a new one.
+    if (sameNames && param.DataType() == ftInteger && !param.IsNull() && VarType(param.Value()) == varInteger &&
+        value.DataType() == dtInteger) {
+      value.SetAsInteger(param.Value().AsInteger());
+      continue;
+    }
     if (sameNames)
       value.Clear(dtUnknown);
     else

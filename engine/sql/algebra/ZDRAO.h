@@ -29,6 +29,7 @@
 
 class TZDRAO;
 class TZDRAdvFieldDefs;
+class TZDRCursor;
 class TZDRDataSet;
 class TZDRExpression;
 class TZDRRecordComparison;
@@ -230,6 +231,24 @@ public:
   // into that dataset's record buffer, since it is copied into the result
   // before the source moves.
   bool EmitReadsInPlace = false;
+  // How EmitRow copies each visible column in this run, planned at its
+  // first row: a field of a dataset whose result field has the same data
+  // type and room goes from one record buffer into the other as the value
+  // path would write it; Source nullptr: through ScratchValues.
+  struct TZDRStoredColumnCopy {
+    TZDRDataSet* Source = nullptr;
+    TZDRCursor* SourceCursor = nullptr;
+    // Table field numbers of the source and the result.
+    Integer SourceField = -1;
+    Integer ResultField = -1;
+    Integer SourceOffset = 0;
+    Integer SourceSize = 0;
+    // The field type of a text column, whose bytes must end inside the
+    // source field; 0 for other columns.
+    Byte TextType = 0;
+  };
+  std::vector<TZDRStoredColumnCopy> StoredCopies;
+  bool StoredCopiesPlanned = false;
   bool DistinctRequested = false;
   Byte DuplicateMode = dmNone;
   std::vector<std::unique_ptr<TZDRVariant>> DistinctValues;
@@ -309,6 +328,10 @@ protected:
   // ORDER BY shows the columns it finds (the group operator's ORDER BY
   // looks its columns up without showing them).
   virtual bool MarksOrderByColumns() const;
+  // Whether a link that reads a dataset field gives that field's stored
+  // value as it is, so that EmitRow may copy it without a value (an
+  // operator whose GetFieldValue answers otherwise says no).
+  virtual bool ReadsDataSetFieldsAsStored() const { return true; }
 
   // The result table, which this operator made (11396 when the result
   // dataset is not a table component).
@@ -319,6 +342,10 @@ protected:
   // Writes one row unless DISTINCT or the start of the row range drops it;
   // true when it wrote one.
   bool EmitRow(Int64& SkipCounter);
+  void PlanStoredCopies(TZDRTable& Table);
+  // Copies one planned column of the current source row into the result's
+  // record buffer Row; false when the value path must take it.
+  static bool CopyStoredColumn(const TZDRStoredColumnCopy& Copy, TZDRCursor& ResultCursor, Byte* Row);
   // ORDER BY index, projection onto the select-list columns, the row range.
   void CompleteResult();
   // Copies the rows TopStart .. TopStart + TopCount - 1 of the sorted

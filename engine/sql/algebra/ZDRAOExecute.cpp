@@ -4,6 +4,7 @@
 // for executing a prepared tree again.
 #include <cstring>
 #include <exception>
+#include <typeinfo>
 #include <utility>
 
 #include "engine/components/ZDRDefinitions.h"
@@ -13,6 +14,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/schema/MetaDefs.h"
+#include "engine/schema/RecordLayout.h"
 #include "engine/sql/Expression.h"
 #include "engine/sql/algebra/RecordComparison.h"
 #include "engine/sql/algebra/ZDRAO.h"
@@ -61,6 +63,15 @@ void RestoreLinkText(WideString& To, const WideString& From) {
   if (!SameLinkText(To, From)) To = From;
 }
 
+// P as a T: an object of exactly that class (the usual result table) is
+// told by its type alone, without a search of the class tree at every run.
+template <class T, class S>
+T* AsExactlyOrDerived(S* P) {
+  if (P == nullptr) return nullptr;
+  if (typeid(*P) == typeid(T)) return static_cast<T*>(P);
+  return dynamic_cast<T*>(P);
+}
+
 }  // namespace
 
 void TZDRFieldLink::RestoreFrom(const TZDRFieldLink& Source) {
@@ -85,7 +96,7 @@ void TZDRFieldLink::RestoreFrom(const TZDRFieldLink& Source) {
 }
 
 TZDRTable& TZDRAO::ResultTable() {
-  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  auto* table = AsExactlyOrDerived<TZDRTable>(ResultDataSet);
   if (table == nullptr)
     throw EZDRException::CreateFmt(ZDRErrorResultNotATable, "The result of %s is not a table", AnsiString(ClassName()));
   return *table;
@@ -164,7 +175,7 @@ void TZDRAO::CloseOrKeepResult() {
 
 bool TZDRAO::CanKeepResult() {
   if (!ResultReusable || ResultColumns == nullptr || ResultDataSet != ResultOwned.get()) return false;
-  auto* table = dynamic_cast<TZDRTable*>(ResultDataSet);
+  auto* table = AsExactlyOrDerived<TZDRTable>(ResultDataSet);
   if (table == nullptr || !table->Active() || table->State() != dsBrowse || table->Filtered()) return false;
   TZDRCursor* cursor = table->Cursor();
   if (cursor == nullptr || !cursor->Temporary || cursor->TableData == nullptr) return false;
@@ -174,7 +185,7 @@ bool TZDRAO::CanKeepResult() {
   if (cursor->FilterExpression || cursor->BoundCondition || (cursor->RecordBitmap && cursor->RecordBitmap->Active()) ||
       cursor->RangeLow != nullptr || cursor->RangeHigh != nullptr || !cursor->OpenBLOBs.empty())
     return false;
-  return dynamic_cast<TZDRTemporaryTableData*>(cursor->TableData) != nullptr &&
+  return AsExactlyOrDerived<TZDRTemporaryTableData>(cursor->TableData) != nullptr &&
          cursor->TableData->CursorCount() == 1;
 }
 
@@ -207,6 +218,7 @@ void TZDRAO::PrepareExecute() {
   // A sort column the result must hold to carry the sort index.
   if (SortListsSet)
     for (Integer link : SortLinks) ShowColumn(link);
+  StoredCopiesPlanned = false;
   DistinctValues.clear();
   if (DuplicateMode != dmNone)
     for (Integer i = 0; i < VisibleColumns.Count(); ++i) DistinctValues.push_back(std::make_unique<TZDRVariant>());
@@ -393,6 +405,9 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
   }
   if (!passesStart()) return false;
   table.Append();
+  if (!StoredCopiesPlanned) PlanStoredCopies(table);
+  TZDRCursor* resultCursor = table.Cursor();
+  Byte* row = resultCursor != nullptr ? table.GetActiveRecordBuffer() : nullptr;
   if (ScratchValues.size() < static_cast<size_t>(count)) ScratchValues.resize(static_cast<size_t>(count));
   // However the copy ends, no kept value still points into a source row.
   struct TInPlaceReads {
@@ -405,6 +420,8 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
     }
   } inPlace{EmitReadsInPlace, ScratchValues};
   for (Integer i = 0; i < count; ++i) {
+    const TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
+    if (copy.Source != nullptr && row != nullptr && CopyStoredColumn(copy, *resultCursor, row)) continue;
     auto& value = ScratchValues[static_cast<size_t>(i)];
     if (!value) value = std::make_unique<TZDRVariant>();
     EmitReadsInPlace = true;
@@ -416,6 +433,90 @@ bool TZDRAO::EmitRow(Int64& SkipCounter) {
     value->SetNull(value->IsReference() ? static_cast<Byte>(dtUnknown) : value->DataType());
   }
   table.Post();
+  return true;
+}
+
+namespace {
+
+// The table field a dataset's visible field FieldNo shows, -1 when none.
+Integer VisibleToTableField(const TZDRCursor& Cursor, Integer FieldNo) {
+  if (!Cursor.FieldDefs) return -1;
+  if (!Cursor.ProjectionDefs) return FieldNo >= 0 && FieldNo < Cursor.FieldDefs->Count() ? FieldNo : -1;
+  if (FieldNo < 0 || FieldNo >= Cursor.ProjectionDefs->Count()) return -1;
+  const Integer no = Cursor.ProjectionDefs->GetFieldDef(FieldNo)->SourceFieldNo;
+  return no >= 0 && no < Cursor.FieldDefs->Count() ? no : -1;
+}
+
+bool IsVisibleBLOB(const TZDRCursor& Cursor, Integer FieldNo) {
+  const TZDRFieldDefs& defs = Cursor.ProjectionDefs ? *Cursor.ProjectionDefs : *Cursor.FieldDefs;
+  return IsBLOBAdvancedType(defs.GetFieldDef(FieldNo)->FieldType);
+}
+
+}  // namespace
+
+void TZDRAO::PlanStoredCopies(TZDRTable& Table) {
+  const Integer count = VisibleColumns.Count();
+  StoredCopies.resize(static_cast<size_t>(count));
+  for (TZDRStoredColumnCopy& copy : StoredCopies) copy.Source = nullptr;
+  StoredCopiesPlanned = true;
+  TZDRCursor* result = Table.Cursor();
+  if (!ReadsDataSetFieldsAsStored() || AggregatesOnly || result == nullptr || !result->FieldDefs) return;
+  for (Integer i = 0; i < count; ++i) {
+    // The links GetFieldValue reads straight from a dataset (EmitRow reads
+    // hidden ones too); the operator's own result is read as a copy.
+    const TZDRFieldLink& l = Links[static_cast<size_t>(VisibleColumns[i])];
+    if (l.SourceDataSet == nullptr || l.OwnsExpression || l.SourceDataSet == ResultDataSet) continue;
+    TZDRCursor* source = l.SourceDataSet->Cursor();
+    if (source == nullptr) continue;
+    const Integer from = VisibleToTableField(*source, l.SourceFieldNo);
+    const Integer to = VisibleToTableField(*result, i);
+    // A BLOB goes through its own read and write; a field the numbers do
+    // not reach raises its error on the value path.
+    if (from < 0 || to < 0 || IsVisibleBLOB(*source, l.SourceFieldNo) || IsVisibleBLOB(*result, i)) continue;
+    const TZDRFieldDef& s = *source->FieldDefs->GetFieldDef(from);
+    const TZDRFieldDef& r = *result->FieldDefs->GetFieldDef(to);
+    if (IsBLOBFieldType(s.DataType) || s.DataType != r.DataType || s.BufferSize <= 0) continue;
+    const TZDRRecordFields sourceLayout = source->FieldDefs->RecordLayout();
+    const TZDRRecordFields resultLayout = result->FieldDefs->RecordLayout();
+    if (static_cast<size_t>(from) >= sourceLayout.size() || static_cast<size_t>(to) >= resultLayout.size()) continue;
+    const bool text = IsStringAdvancedType(r.FieldType);
+    // Other values are copied whole: the source must hold all the result
+    // field's bytes, as the value path asks.
+    if (!text && (s.BufferSize < r.BufferSize || s.BufferSize < resultLayout[static_cast<size_t>(to)].DataSize))
+      continue;
+    TZDRStoredColumnCopy& copy = StoredCopies[static_cast<size_t>(i)];
+    copy.Source = l.SourceDataSet;
+    copy.SourceCursor = source;
+    copy.SourceField = from;
+    copy.ResultField = to;
+    copy.SourceOffset = s.BufferOffset;
+    copy.SourceSize = s.BufferSize;
+    copy.TextType = text ? r.FieldType : 0;
+  }
+}
+
+bool TZDRAO::CopyStoredColumn(const TZDRStoredColumnCopy& Copy, TZDRCursor& ResultCursor, Byte* Row) {
+  // As GetFieldVariant and SetFieldVariant leave them.
+  if (Copy.Source->Cursor() != Copy.SourceCursor) return false;
+  Byte* from = Copy.Source->GetActiveRecordBuffer();
+  Copy.SourceCursor->CurrentRecordBuffer = from;
+  if (from == nullptr) return false;
+  ResultCursor.CurrentRecordBuffer = Row;
+  const TZDRRecordFields layout = ResultCursor.FieldDefs->RecordLayout();
+  if (IsRecordFieldNull(Copy.SourceField, from)) {
+    SetRecordFieldValue(Copy.ResultField, layout, nullptr, Row);
+    return true;
+  }
+  if (!Copy.SourceCursor->ReadFields.empty()) Copy.SourceCursor->EnsureFieldRead(Copy.SourceField, from);
+  const Byte* value = from + Copy.SourceOffset;
+  if (Copy.TextType == 0) {
+    SetRecordFieldValue(Copy.ResultField, layout, value, Row);
+    return true;
+  }
+  // A text that does not end inside its field is cut by the value path.
+  const Integer length = DataTypeTextLength(value, Copy.TextType, Copy.SourceSize);
+  if (length + (IsWideAdvancedType(Copy.TextType) ? 2 : 1) > Copy.SourceSize) return false;
+  SetRecordFieldValue(Copy.ResultField, layout, value, length, Row);
   return true;
 }
 
@@ -516,6 +617,8 @@ void TZDRAO::ReleaseSources(bool RebindLinks, bool Final) {
 void TZDRAO::FinishExecute() {
   // A tree kept for the next run keeps its values' buffers with it.
   if (!HasParameters) ScratchValues.clear();
+  StoredCopies.clear();
+  StoredCopiesPlanned = false;
   DistinctValues.clear();
   RowComparison.reset();
 }

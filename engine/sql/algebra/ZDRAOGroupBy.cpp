@@ -10,6 +10,7 @@
 #include "engine/values/SQLDataTypes.h"
 #include "engine/values/ZDRVariant.h"
 
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 
@@ -45,6 +46,25 @@ Integer ExactBytesSize(Byte DataType) {
     case dtLargeInt:
     case dtDateTime: return 8;
     default: return 0;
+  }
+}
+
+// Whether two keys of ExactBytesSize's types are equal: Size is 1, 2, 4 or 8.
+bool SameKeyBytes(const Byte* A, const Byte* B, size_t Size) {
+  switch (Size) {
+    case 4: {
+      uint32_t a, b;
+      std::memcpy(&a, A, 4);
+      std::memcpy(&b, B, 4);
+      return a == b;
+    }
+    case 8: {
+      uint64_t a, b;
+      std::memcpy(&a, A, 8);
+      std::memcpy(&b, B, 8);
+      return a == b;
+    }
+    default: return std::memcmp(A, B, Size) == 0;
   }
 }
 
@@ -190,22 +210,49 @@ void TZDRAOGroupBy::ResolveKeySources() {
       source = &table->Links[static_cast<size_t>(l.SourceFieldNo)];
       if (source->OwnsExpression) continue;
     }
-    if (source->SourceDataSet != nullptr)
-      KeySources[static_cast<size_t>(i)] = {source->SourceDataSet, source->SourceFieldNo};
+    if (source->SourceDataSet == nullptr) continue;
+    TZDRGroupKeySource& key = KeySources[static_cast<size_t>(i)];
+    key.DataSet = source->SourceDataSet;
+    key.FieldNo = source->SourceFieldNo;
+    key.InPlace = key.DataSet->LocateField(key.FieldNo, key.Place);
+    if (!key.InPlace) continue;
+    const Integer exact = ExactBytesSize(key.Place.DataType);
+    if (exact > 0 && key.Place.Size >= exact && exact <= static_cast<Integer>(sizeof key.Previous))
+      key.ExactSize = exact;
   }
 }
 
 bool TZDRAOGroupBy::ReadGroupKey(bool First) {
   bool changed = false;
-  for (Integer i = 0; i < GroupLinks.Count(); ++i) {
-    const auto k = static_cast<size_t>(i);
+  for (size_t k = 0; k < KeySources.size(); ++k) {
+    TZDRGroupKeySource& source = KeySources[k];
+    if (source.ExactSize > 0) {
+      // Its bytes in the record tell the groups apart: only a changed key
+      // is copied.
+      const Byte* data = source.DataSet->FieldBytes(source.Place);
+      const auto size = static_cast<size_t>(source.ExactSize);
+      const bool same = !First && (data == nullptr ? source.PreviousNull
+                                                   : !source.PreviousNull && SameKeyBytes(data, source.Previous, size));
+      if (same) continue;
+      source.PreviousNull = data == nullptr;
+      if (data != nullptr) std::memcpy(source.Previous, data, size);
+      if (!First) changed = true;
+      continue;
+    }
     TZDRVariant& value = *KeyValues[k];
     // A key column is read once per row of the input, straight from the
     // record where it lies.
-    if (const TZDRGroupKeySource& source = KeySources[k]; source.DataSet != nullptr)
+    if (source.InPlace) {
+      const Byte* data = source.DataSet->FieldBytes(source.Place);
+      if (data == nullptr)
+        value.Clear(source.Place.DataType);
+      else
+        value.SetData(const_cast<Byte*>(data), source.Place.Size, false, false, source.Place.DataType);
+    } else if (source.DataSet != nullptr) {
       source.DataSet->GetFieldVariant(value, source.FieldNo, false, false);
-    else
-      TZDRAO::GetFieldValue(value, GroupLinks[i], true, true);
+    } else {
+      TZDRAO::GetFieldValue(value, GroupLinks[static_cast<Integer>(k)], true, true);
+    }
     TZDRVariant& previous = *PreviousKey[k];
     // Within a group the key stays what it compares equal to: copied only
     // where it changes, not at every row.

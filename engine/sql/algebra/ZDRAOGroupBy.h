@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/components/ZDRDataSet.h"
 #include "engine/foundations/EngineContainers.h"
 #include "engine/sql/algebra/ZDRAO.h"
 #include "engine/values/ZDRVariant.h"
@@ -52,6 +53,8 @@ public:
 
 protected:
   bool MarksOrderByColumns() const override { return false; }
+  // A count answered from the input's row count reads no field.
+  bool ReadsDataSetFieldsAsStored() const override { return false; }
 
 private:
   // Where a group column's value is read from on every row: the dataset
@@ -61,6 +64,15 @@ private:
   struct TZDRGroupKeySource {
     TZDRDataSet* DataSet = nullptr;
     Integer FieldNo = -1;
+    // The field found in the dataset's record buffers: read there in place.
+    bool InPlace = false;
+    TZDRDataSet::TZDRFieldPlace Place;
+    // In place, of a type whose values are equal exactly when their bytes
+    // are: how many bytes tell the groups apart, and the current group's
+    // key, kept as bytes instead of a value.
+    Integer ExactSize = 0;
+    bool PreviousNull = false;
+    Byte Previous[8] = {};
   };
   std::vector<TZDRGroupKeySource> KeySources;
   void ResolveKeySources();
@@ -70,8 +82,8 @@ private:
   void CollectAggregates();
   void ResetAggregates();
   void AccumulateRow(Integer RowCount);
-  // Reads the group key of the child's row into PreviousKey; whether it
-  // differs from the one before (never for the first row).
+  // Reads the group key of the child's row and keeps it where it changes;
+  // whether it differs from the one before (never for the first row).
   bool ReadGroupKey(bool First);
   void ComputeGroup();
   void CheckGroupedField(const TZDRSelectListItem& Item);

@@ -64,7 +64,10 @@ void TZDRSQLCommand::Run(TZDRLocalSession* Session, bool RequestLive, TZDRSQLPar
 void TZDRSQLCommand::SetParams(TZDRSQLParams* Params) {
   if (ParamNodes == nullptr || Params == nullptr) return;
   for (TZDRExprNode* node : *ParamNodes) {
-    auto* constant = dynamic_cast<TZDRExprNodeConst*>(node);
+    // A parameter node is a constant node itself, told by its type alone.
+    auto* constant = node != nullptr && typeid(*node) == typeid(TZDRExprNodeConst)
+                         ? static_cast<TZDRExprNodeConst*>(node)
+                         : dynamic_cast<TZDRExprNodeConst*>(node);
     if (constant == nullptr) continue;
     const Integer index = Params->IndexOfHash(constant->ParamNameHash);
     if (index >= 0) constant->SetParamValue(*Params->GetItem(index), true);

@@ -35,6 +35,53 @@ Integer TZDRBTreePageController::CompareKeyAt(const Byte* Key, Integer i, Intege
   return Page.KeyRef.CompareKeys(Key, Page.KeyAt(i), Columns);
 }
 
+namespace {
+
+// The entries of a page as one search reads them: the keys lie EntrySize
+// bytes apart from the first, compared in the search's order.
+struct TSearchedKeys {
+  const Byte* First;
+  size_t EntrySize;
+  TZDRBTreeKeyOrder Order;
+  Integer Compare(const Byte* Key, Integer i) const { return Order(Key, First + static_cast<size_t>(i) * EntrySize); }
+  // The run of entries equal to Key around Pos (an equal one) reaches down
+  // to the result, no further than Low: the neighbour is asked first, as
+  // most keys are unique, then the run halved.
+  Integer FirstEqual(const Byte* Key, Integer Low, Integer Pos) const {
+    if (Pos - 1 < Low || Compare(Key, Pos - 1) != 0) return Pos;
+    Integer lo = Low;
+    Integer hi = Pos - 1;  // equal
+    while (lo < hi) {
+      const Integer mid = lo + (hi - lo) / 2;
+      if (Compare(Key, mid) == 0)
+        hi = mid;
+      else
+        lo = mid + 1;
+    }
+    return hi;
+  }
+  // The same upwards, no further than High.
+  Integer LastEqual(const Byte* Key, Integer Pos, Integer High) const {
+    if (Pos + 1 > High || Compare(Key, Pos + 1) != 0) return Pos;
+    Integer lo = Pos + 1;  // equal
+    Integer hi = High;
+    while (lo < hi) {
+      const Integer mid = hi - (hi - lo) / 2;
+      if (Compare(Key, mid) == 0)
+        lo = mid;
+      else
+        hi = mid - 1;
+    }
+    return lo;
+  }
+};
+
+TSearchedKeys SearchedKeysOf(const TZDRBTreePage& Page, Integer Columns) {
+  return TSearchedKeys{Page.KeyAt(0), static_cast<size_t>(Page.GetEntrySize()), TZDRBTreeKeyOrder(Page.KeyRef, Columns)};
+}
+
+}  // namespace
+
 Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Integer Mode, Integer& Result,
                                               Integer Columns) const {
   const Integer count = Page.GetEntryCount();
@@ -42,24 +89,21 @@ Integer TZDRBTreePageController::BinarySearch(const Byte* Key, Integer Low, Inte
     Result = bsEmpty;
     return 0;
   }
+  const TSearchedKeys keys = SearchedKeysOf(Page, Columns);
   Integer lo = Low;
   Integer hi = count - 1;
   while (lo <= hi) {
     const Integer mid = (lo + hi) / 2;
-    const Integer c = CompareKeyAt(Key, mid, Columns);
+    const Integer c = keys.Compare(Key, mid);
     if (c < 0) {
       hi = mid - 1;
     } else if (c > 0) {
       lo = mid + 1;
     } else {
       Result = bsFound;
-      Integer pos = mid;
-      if (Mode == bsmFirst) {
-        while (pos - 1 >= Low && CompareKeyAt(Key, pos - 1, Columns) == 0) --pos;
-      } else if (Mode == bsmLast) {
-        while (pos + 1 < count && CompareKeyAt(Key, pos + 1, Columns) == 0) ++pos;
-      }
-      return pos;
+      if (Mode == bsmFirst) return keys.FirstEqual(Key, Low, mid);
+      if (Mode == bsmLast) return keys.LastEqual(Key, mid, count - 1);
+      return mid;
     }
   }
   Result = bsNotFound;
@@ -101,10 +145,15 @@ bool TZDRBTreePageController::FindEntryPos(const Byte* Key, const Byte* Ref, Int
   }
   Integer result = 0;
   const Integer all = TZDRBTreeKeyRef::AllColumns;
-  Integer i = BinarySearch(Key, 0, bsmFirst, result, all);
+  const Integer first = BinarySearch(Key, 0, bsmFirst, result, all);
   if (result != bsFound) return false;
-  for (; i < count && CompareKeyAt(Key, i, all) == 0; ++i)
-    if (TZDRBTreeKeyRef::SameBytes(Page.RefAt(i), Ref, refSize)) {
+  // The equal keys' run is found by halving; only their references are
+  // looked at one by one.
+  const Integer last = SearchedKeysOf(Page, all).LastEqual(Key, first, count - 1);
+  const size_t entrySize = static_cast<size_t>(Page.GetEntrySize());
+  const Byte* at = Page.RefAt(first);
+  for (Integer i = first; i <= last; ++i, at += entrySize)
+    if (TZDRBTreeKeyRef::SameBytes(at, Ref, refSize)) {
       Pos = i;
       return true;
     }

@@ -198,6 +198,12 @@ bool TZDRBTreeIndex::FindLast(Integer SessionID, TZDRKeyPath& Path) {
 bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
   if (Path.Count == 0) throw EZDRException(20069, SInvalidIndexPosition);
   Integer Level = Path.Count - 1;
+  // Most steps stay on their leaf.
+  TZDRKeyPathItem& Leaf = Path.Items[Level];
+  if (Leaf.EntryNo < Leaf.EntryCount - 1) {
+    ++Leaf.EntryNo;
+    return true;
+  }
   while (Level >= 0 && Path.Items[Level].EntryNo >= Path.Items[Level].EntryCount - 1) --Level;
   if (Level < 0) return false;
   ++Path.Items[Level].EntryNo;
@@ -217,6 +223,10 @@ bool TZDRBTreeIndex::Next(Integer SessionID, TZDRKeyPath& Path) {
 bool TZDRBTreeIndex::Prior(Integer SessionID, TZDRKeyPath& Path) {
   if (Path.Count == 0) throw EZDRException(20069, SInvalidIndexPosition);
   Integer Level = Path.Count - 1;
+  if (Path.Items[Level].EntryNo > 0) {
+    --Path.Items[Level].EntryNo;
+    return true;
+  }
   while (Level >= 0 && Path.Items[Level].EntryNo <= 0) --Level;
   if (Level < 0) return false;
   --Path.Items[Level].EntryNo;

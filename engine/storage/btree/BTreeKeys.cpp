@@ -11,39 +11,6 @@
 
 namespace {
 
-template <typename T>
-Integer OrderOf(const Byte* A, const Byte* B) noexcept {
-  const T a = LoadValue<T>(A);
-  const T b = LoadValue<T>(B);
-  return a < b ? -1 : b < a ? 1 : 0;
-}
-
-// The order of two present values of the common fixed-size types, as the
-// value comparison gives it, without its general dispatch: every step of
-// every descent compares a few keys. False for the other types.
-bool CompareFixed(const Byte* A, const Byte* B, Byte DataType, Integer& Result) noexcept {
-  switch (DataType) {
-    case dtInteger:
-    case dtDate:
-    case dtTime:
-      Result = OrderOf<Integer>(A, B);
-      return true;
-    case dtLargeInt:
-      Result = OrderOf<Int64>(A, B);
-      return true;
-    case dtCardinal:
-      Result = OrderOf<Cardinal>(A, B);
-      return true;
-    case dtDateTime:
-      // The day, then the time of day, each signed.
-      Result = OrderOf<Integer>(A, B);
-      if (Result == 0) Result = OrderOf<Integer>(A + 4, B + 4);
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The value readers stop at the terminator only; a part read from a damaged
 // page must hold one within its bytes.
 bool TextTerminated(const Byte* Value, Integer Count, Byte DataType) {
@@ -120,7 +87,7 @@ Integer TZDRBTreeKeyRef::CompareKeys(const Byte* KeyA, const Byte* KeyB, Integer
     const bool nullA = a[0] != 0;
     const bool nullB = b[0] != 0;
     Integer fixed = 0;
-    if (!nullA && !nullB && CompareFixed(a + 1, b + 1, c.DataType, fixed)) {
+    if (!nullA && !nullB && CompareFixedKeyPart(a + 1, b + 1, c.DataType, fixed)) {
       if (c.Descending) fixed = -fixed;
       if (fixed != 0) return fixed;
       continue;
@@ -134,10 +101,6 @@ Integer TZDRBTreeKeyRef::CompareKeys(const Byte* KeyA, const Byte* KeyB, Integer
     if (r != 0) return r;
   }
   return 0;
-}
-
-bool TZDRBTreeKeyRef::SameBytes(const void* A, const void* B, Integer Count) {
-  return std::memcmp(A, B, static_cast<size_t>(Count)) == 0;
 }
 
 TZDRBTreeKeyBuffer::~TZDRBTreeKeyBuffer() {

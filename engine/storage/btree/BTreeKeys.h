@@ -8,8 +8,10 @@
 // index pages is the order every query sees.
 #pragma once
 
+#include <cstring>
 #include <vector>
 
+#include "engine/foundations/DataTypes.h"
 #include "platform/rtl/Types.h"
 
 struct TZDRBTreeKeyColumn {
@@ -54,7 +56,9 @@ public:
   // is shared by every session reading the index at the same time.
   Integer CompareKeys(const Byte* KeyA, const Byte* KeyB, Integer ColumnCount) const;
   static constexpr Integer AllColumns = 0;
-  static bool SameBytes(const void* A, const void* B, Integer Count);
+  static bool SameBytes(const void* A, const void* B, Integer Count) {
+    return std::memcmp(A, B, static_cast<size_t>(Count)) == 0;
+  }
 
   Integer KeySize = 0;
   SmallInt RefSize = 0;
@@ -62,6 +66,107 @@ public:
   // never by a search.
   Integer CompareCount = 0;
   std::vector<TZDRBTreeKeyColumn> Columns;
+};
+
+// The order of the present values of the common fixed-size types (the
+// integer-like, date and time ones), as the engine's value comparison gives
+// it, without its general dispatch; false for every other type.
+inline bool CompareFixedKeyPart(const Byte* A, const Byte* B, Byte DataType, Integer& Result) noexcept {
+  const auto order = [&](auto a, auto b, Integer At) {
+    std::memcpy(&a, A + At, sizeof a);
+    std::memcpy(&b, B + At, sizeof b);
+    return a < b ? -1 : b < a ? 1 : 0;
+  };
+  switch (DataType) {
+    case dtInteger:
+    case dtDate:
+    case dtTime:
+      Result = order(Integer(), Integer(), 0);
+      return true;
+    case dtLargeInt:
+      Result = order(Int64(), Int64(), 0);
+      return true;
+    case dtCardinal:
+      Result = order(Cardinal(), Cardinal(), 0);
+      return true;
+    case dtDateTime:  // the day, then the time of day, each signed
+      Result = order(Integer(), Integer(), 0);
+      if (Result == 0) Result = order(Integer(), Integer(), 4);
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline bool IsFixedKeyPartType(Byte DataType) noexcept {
+  return DataType == dtInteger || DataType == dtDate || DataType == dtTime || DataType == dtLargeInt ||
+         DataType == dtCardinal || DataType == dtDateTime;
+}
+
+// How one search orders keys, set up once for the search: CompareKeys over
+// ColumnCount columns. Where every column compared is of a fixed-size type
+// the comparison runs inline; a null part, and every other layout, goes
+// through CompareKeys itself, so both give the same result.
+class TZDRBTreeKeyOrder {
+public:
+  TZDRBTreeKeyOrder(const TZDRBTreeKeyRef& KeyRef, Integer ColumnCount) noexcept
+      : FKeyRef(KeyRef), FColumnCount(ColumnCount) {
+    const Integer all = KeyRef.GetColumnCount();
+    const Integer count =
+        static_cast<Cardinal>(ColumnCount - 1) < static_cast<Cardinal>(all) ? ColumnCount : all;
+    if (count < 1 || count > MaxInline) return;
+    for (Integer i = 0; i < count; ++i) {
+      const TZDRBTreeKeyColumn& c = KeyRef.Columns[static_cast<size_t>(i)];
+      if (!IsFixedKeyPartType(c.DataType)) return;
+      FParts[i] = {c.KeyOffset, c.DataType, c.Descending != 0};
+    }
+    FInline = count;
+    FOneInteger = count == 1 && FParts[0].DataType == dtInteger;
+  }
+
+  // Inline in every search loop: a key of one integer column, the most
+  // common one, costs a few instructions.
+  [[gnu::always_inline]] Integer operator()(const Byte* KeyA, const Byte* KeyB) const {
+    if (FOneInteger) {
+      const Byte* a = KeyA + FParts[0].Offset;
+      const Byte* b = KeyB + FParts[0].Offset;
+      if ((a[0] | b[0]) != 0) return FKeyRef.CompareKeys(KeyA, KeyB, FColumnCount);
+      Integer x = 0;
+      Integer y = 0;
+      std::memcpy(&x, a + 1, sizeof x);
+      std::memcpy(&y, b + 1, sizeof y);
+      const Integer r = x < y ? -1 : y < x ? 1 : 0;
+      return FParts[0].Descending ? -r : r;
+    }
+    return CompareParts(KeyA, KeyB);
+  }
+
+private:
+  Integer CompareParts(const Byte* KeyA, const Byte* KeyB) const {
+    for (Integer i = 0; i < FInline; ++i) {
+      const TPart& p = FParts[i];
+      const Byte* a = KeyA + p.Offset;
+      const Byte* b = KeyB + p.Offset;
+      if ((a[0] | b[0]) != 0) return FKeyRef.CompareKeys(KeyA, KeyB, FColumnCount);
+      Integer r = 0;
+      CompareFixedKeyPart(a + 1, b + 1, p.DataType, r);
+      if (r != 0) return p.Descending ? -r : r;
+    }
+    if (FInline > 0) return 0;
+    return FKeyRef.CompareKeys(KeyA, KeyB, FColumnCount);
+  }
+
+  static constexpr Integer MaxInline = 4;
+  struct TPart {
+    Integer Offset = 0;
+    Byte DataType = 0;
+    bool Descending = false;
+  };
+  const TZDRBTreeKeyRef& FKeyRef;
+  Integer FColumnCount;
+  Integer FInline = 0;  // columns compared inline; 0 for CompareKeys
+  bool FOneInteger = false;
+  TPart FParts[MaxInline];
 };
 
 // A key buffer of one layout, returned to the allocator when it goes.

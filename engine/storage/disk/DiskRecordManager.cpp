@@ -1,6 +1,7 @@
 #include "engine/storage/disk/DiskRecordManager.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -177,6 +178,7 @@ bool TZDRDiskRecordManager::HasVariableSizeData() const { return Fields().HasVar
 const WideString& TZDRDiskRecordManager::TableName() const { return FTableData->TableName(); }
 
 Int64 TZDRDiskRecordManager::GetRecordCount() { return FPageMaps->GetRowCount(); }
+bool TZDRDiskRecordManager::HasRecords() { return FPageMaps->HasRows(); }
 
 void TZDRDiskRecordManager::Empty(Integer SessionID) {
   ForgetRowPages();
@@ -658,49 +660,89 @@ void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDe
   std::memcpy(slot, out.get(), static_cast<size_t>(plain));
 }
 
-void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields) {
-  TZDRFieldDefs& fields = Fields();
-  auto* buffer = static_cast<Byte*>(RecordBuffer);
-  const Integer count = fields.Count();
-  // Where the fields lie, kept with the definitions since they were last
-  // prepared; definitions without it yet have it made here.
-  TZDRStoredFields stored = fields.StoredLayout();
-  std::vector<TZDRStoredField> made;
-  if (static_cast<Integer>(stored.size()) != count) {
-    made.reserve(static_cast<size_t>(count));
-    for (Integer i = 0; i < count; ++i) {
-      const TZDRFieldDef& f = *fields.GetFieldDef(i);
-      made.push_back({f.DataType, f.BufferOffset, f.BufferSize, f.StorageOffset, f.StorageSize});
-    }
-    PlanStoredFields(made);
-    stored = made;
+namespace {
+
+// A text left unread: an empty text rather than the last row's, should a
+// reader ever look at it without reading the row again.
+inline void ClearUnreadText(Byte* Slot, Byte DataType, Integer BufferSize) noexcept {
+  if (BufferSize <= 0) return;
+  Slot[0] = 0;
+  if (DataType == dtWideString && BufferSize > 1) Slot[1] = 0;
+}
+
+inline void WriteSharedBLOBSlot(Byte* Slot, const Byte* Stored) noexcept {
+  WriteBLOBSlotReference(Slot, ReadRecordID(Stored));
+  WriteBLOBSlotMarker(Slot, BLOBSlotShared);
+}
+
+}  // namespace
+
+bool TZDRDiskRecordManager::PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, Byte* Buffer,
+                                               const Byte* ReadFields) const noexcept {
+  // The row's null bitmap (at most 8 bytes here) copied and read as one
+  // number: bit n is field n, as the bitmap numbers them.
+  const Byte* row = FDiskRecord;
+  const Integer nullBytes = NullBitmapSize(Plan.FieldCount);
+  std::uint64_t nulls = 0;
+  for (Integer b = 0; b < nullBytes; ++b) {
+    Buffer[b] = row[b];
+    nulls |= std::uint64_t(row[b]) << (8 * b);
   }
-  std::memcpy(buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
-  // The string items come after the row's own bytes, and only when a string
-  // is to be read.
+  bool strings = false;
+  for (const TZDRRowReadStep& step : Plan.Steps) {
+    Byte* slot = Buffer + step.BufferOffset;
+    if ((nulls & step.NullMask) == 0) {
+      switch (step.Kind) {
+        case TZDRStoredField::Fixed:
+          CopyStoredBytes(slot, row + step.StorageOffset, step.BufferSize);
+          break;
+        case TZDRStoredField::VarString:
+          if (ReadFields == nullptr || ReadFields[step.Field] != 0)
+            strings = true;
+          else
+            ClearUnreadText(slot, step.DataType, step.BufferSize);
+          break;
+        case TZDRStoredField::BLOB:
+          WriteSharedBLOBSlot(slot, row + step.StorageOffset);
+          break;
+      }
+      continue;
+    }
+    if (step.Fields == 1) continue;
+    // A run with a null field: each value that is there on its own (a null
+    // value's bytes stay as they were). Fixed fields of a run lie one after
+    // another with equal sizes in the buffer and the row.
+    for (Integer k = 0; k < step.Fields; ++k) {
+      const Integer i = step.Field + k;
+      if ((nulls >> i) & 1) continue;
+      const TZDRStoredField& f = Stored[static_cast<size_t>(i)];
+      CopyStoredBytes(Buffer + f.BufferOffset, row + f.StorageOffset, f.StorageSize);
+    }
+  }
+  return strings;
+}
+
+bool TZDRDiskRecordManager::StoredRowToBuffer(TZDRStoredFields Stored, Byte* Buffer, const Byte* ReadFields) {
+  const Integer count = static_cast<Integer>(Stored.size());
+  std::memcpy(Buffer, FDiskRecord, static_cast<size_t>(NullBitmapSize(count)));
   bool strings = false;
   for (Integer i = 0; i < count;) {
-    if (IsRecordFieldNull(i, buffer)) {
+    if (IsRecordFieldNull(i, Buffer)) {
       ++i;
       continue;
     }
-    const TZDRStoredField& f = stored[static_cast<size_t>(i)];
-    Byte* slot = buffer + f.BufferOffset;
+    const TZDRStoredField& f = Stored[static_cast<size_t>(i)];
+    Byte* slot = Buffer + f.BufferOffset;
     if (f.Kind == TZDRStoredField::VarString) {
-      if (ReadFields == nullptr || ReadFields[i] != 0) {
+      if (ReadFields == nullptr || ReadFields[i] != 0)
         strings = true;
-      } else if (f.BufferSize > 0) {
-        // Left unread: an empty text rather than the last row's, should a
-        // reader ever look at it without reading the row again.
-        slot[0] = 0;
-        if (f.DataType == dtWideString && f.BufferSize > 1) slot[1] = 0;
-      }
+      else
+        ClearUnreadText(slot, f.DataType, f.BufferSize);
       ++i;
       continue;
     }
     if (f.Kind == TZDRStoredField::BLOB) {
-      WriteBLOBSlotReference(slot, ReadRecordID(FDiskRecord + f.StorageOffset));
-      WriteBLOBSlotMarker(slot, BLOBSlotShared);
+      WriteSharedBLOBSlot(slot, FDiskRecord + f.StorageOffset);
       ++i;
       continue;
     }
@@ -710,7 +752,7 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
     Integer run = f.RunFields;
     Integer bytes = f.RunBytes;
     for (Integer k = 1; k < run; ++k)
-      if (IsRecordFieldNull(i + k, buffer)) {
+      if (IsRecordFieldNull(i + k, Buffer)) {
         run = 1;
         break;
       }
@@ -718,7 +760,7 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
       run = 1;
       bytes = f.StorageSize;
       if (f.BufferSize != f.StorageSize || f.StorageOffset + f.StorageSize > FDiskRecordSize) {
-        const TZDRFieldDef& def = *fields.GetFieldDef(i);
+        const TZDRFieldDef& def = *Fields().GetFieldDef(i);
         throw EZDRException::CreateFmt(10520,
                                        "Error - invalid field data size. FieldName = %s, BaseFieldType = %d, "
                                        "AdvancedFieldType = %d, MemoryDataSize = %d, DiskDataSize = %d",
@@ -728,6 +770,36 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
     CopyStoredBytes(slot, FDiskRecord + f.StorageOffset, bytes);
     i += run;
   }
+  return strings;
+}
+
+void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields) {
+  TZDRFieldDefs& fields = Fields();
+  auto* buffer = static_cast<Byte*>(RecordBuffer);
+  const Integer count = fields.Count();
+  // Where the fields lie, kept with the definitions since they were last
+  // prepared, with the plan of the read made with it; definitions without
+  // it yet have it made here.
+  TZDRStoredFields stored = fields.StoredLayout();
+  std::vector<TZDRStoredField> made;
+  bool strings = false;
+  if (static_cast<Integer>(stored.size()) == count && fields.RowReadPlan().Usable &&
+      fields.RowReadPlan().FieldCount == count && fields.RowReadPlan().FixedEnd <= FDiskRecordSize) {
+    strings = PlannedRowToBuffer(fields.RowReadPlan(), stored, buffer, ReadFields);
+  } else {
+    if (static_cast<Integer>(stored.size()) != count) {
+      made.reserve(static_cast<size_t>(count));
+      for (Integer i = 0; i < count; ++i) {
+        const TZDRFieldDef& f = *fields.GetFieldDef(i);
+        made.push_back({f.DataType, f.BufferOffset, f.BufferSize, f.StorageOffset, f.StorageSize});
+      }
+      PlanStoredFields(made);
+      stored = made;
+    }
+    strings = StoredRowToBuffer(stored, buffer, ReadFields);
+  }
+  // The string items come after the row's own bytes, and only when a string
+  // is to be read.
   if (!strings) return;
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {

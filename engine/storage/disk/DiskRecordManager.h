@@ -40,6 +40,7 @@
 #include <mutex>
 
 #include "engine/foundations/ShortLock.h"
+#include "engine/schema/RecordLayout.h"
 #include "engine/storage/records/RecordBuffers.h"
 #include "engine/storage/table/RecordManager.h"
 #include "platform/rtl/Types.h"
@@ -88,6 +89,7 @@ public:
 
   // The page map's row count.
   Int64 GetRecordCount() override;
+  bool HasRecords() override;
   // Frees every page of the table.
   void Empty(Integer SessionID) override;
   // The BLOB slots marked BLOBSlotOwned take the references of their new
@@ -157,6 +159,12 @@ private:
   // ReadFields as in TZDRNavigationInfo: the string items of the fields it
   // leaves out are not read.
   void DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields);
+  // The row's own bytes of DiskToBuffer: through the layout's plan, or field
+  // by field with the checks for a layout it does not cover. True when a
+  // string item is to be read.
+  bool PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, Byte* Buffer,
+                          const Byte* ReadFields) const noexcept;
+  bool StoredRowToBuffer(TZDRStoredFields Stored, Byte* Buffer, const Byte* ReadFields);
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
 

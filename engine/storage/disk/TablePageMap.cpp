@@ -35,15 +35,7 @@ bool IsRowEntry(const TZDRPage& MapPage, Word StateOffset, Integer Entry) noexce
 
 }  // namespace
 
-TZDRPage* TZDRTablePagePin::Take() noexcept { return std::exchange(FPage, nullptr); }
-
-void TZDRTablePagePin::Reset(TZDRPage* Page) noexcept {
-  Release();
-  FPage = Page;
-}
-
-void TZDRTablePagePin::Release() noexcept {
-  if (FPage == nullptr) return;
+void TZDRTablePagePin::ReleaseHeld() noexcept {
   try {
     FTable.ReleasePage(std::exchange(FPage, nullptr));
   } catch (...) {
@@ -568,6 +560,13 @@ Int64 TZDRTablePageMapsManager::GetRowCount() const {
   Int64 rows = 0;
   for (const TZDRTableMapPage& page : FMapPages) rows += page.RowTotal;
   return rows;
+}
+
+bool TZDRTablePageMapsManager::HasRows() const noexcept {
+  // The totals are counts, never below zero: one that is not zero is a row.
+  for (const TZDRTableMapPage& page : FMapPages)
+    if (page.RowTotal != 0) return true;
+  return false;
 }
 
 void TZDRTablePageMapsManager::FreeAllPages(Integer Session) {

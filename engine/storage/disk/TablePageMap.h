@@ -29,6 +29,7 @@
 // table data serialises the changes of a table.
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "engine/storage/records/RecordBuffers.h"
@@ -66,14 +67,20 @@ public:
   TZDRPage& operator*() const noexcept { return *FPage; }
   TZDRPage* Get() const noexcept { return FPage; }
   // Hands the page on, pinned.
-  TZDRPage* Take() noexcept;
+  TZDRPage* Take() noexcept { return std::exchange(FPage, nullptr); }
   // Drops the pin held and holds Page's.
-  void Reset(TZDRPage* Page) noexcept;
+  void Reset(TZDRPage* Page) noexcept {
+    Release();
+    FPage = Page;
+  }
   // Releasing only drops a pin; a failure leaves a page cached longer and is
-  // not raised.
-  void Release() noexcept;
+  // not raised. Inline: most pins a row read makes hold nothing at the end.
+  void Release() noexcept {
+    if (FPage != nullptr) ReleaseHeld();
+  }
 
 private:
+  void ReleaseHeld() noexcept;
   TZDRTableData& FTable;
   TZDRPage* FPage;
 };
@@ -134,6 +141,8 @@ public:
   // as PageItemNo; PageNo -1 when the table has not that many rows.
   void FindPageByRowIndex(Integer Session, TZDRRecordID& RecordID, Int64 RowIndex);
   Int64 GetRowCount() const;
+  // GetRowCount() != 0, from the first map page with rows on.
+  bool HasRows() const noexcept;
   // Frees every page of the table and every map page; the map is then empty.
   void FreeAllPages(Integer Session);
 

@@ -33,18 +33,6 @@ Cardinal GetLE(const Byte* p, int bytes) {
 
 // ---- record ids ----------------------------------------------------------
 
-void WriteRecordID(const TZDRRecordID& ID, Byte* Dest) {
-  PutLE(Dest, static_cast<Cardinal>(ID.PageNo), 4);
-  PutLE(Dest + 4, ID.PageItemNo, 2);
-}
-
-TZDRRecordID ReadRecordID(const Byte* Source) {
-  TZDRRecordID id;
-  id.PageNo = static_cast<Integer>(GetLE(Source, 4));
-  id.PageItemNo = static_cast<Word>(GetLE(Source + 4, 2));
-  return id;
-}
-
 // ---- change stamps -------------------------------------------------------
 
 void WriteChangeStamp(const TZDRTableChangeStamp& Stamp, Byte* Dest) {

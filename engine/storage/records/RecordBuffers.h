@@ -30,8 +30,23 @@ struct TZDRRecordID {
 // The stored form, also inside B-tree leaf entries: PageNo then PageItemNo,
 // little-endian, 6 bytes.
 inline constexpr Integer RecordIDSize = 6;
-void WriteRecordID(const TZDRRecordID& ID, Byte* Dest);
-TZDRRecordID ReadRecordID(const Byte* Source);
+// Inline: every row read and index step reads one.
+inline void WriteRecordID(const TZDRRecordID& ID, Byte* Dest) noexcept {
+  const auto page = static_cast<Cardinal>(ID.PageNo);
+  Dest[0] = static_cast<Byte>(page);
+  Dest[1] = static_cast<Byte>(page >> 8);
+  Dest[2] = static_cast<Byte>(page >> 16);
+  Dest[3] = static_cast<Byte>(page >> 24);
+  Dest[4] = static_cast<Byte>(ID.PageItemNo);
+  Dest[5] = static_cast<Byte>(ID.PageItemNo >> 8);
+}
+inline TZDRRecordID ReadRecordID(const Byte* Source) noexcept {
+  TZDRRecordID id;
+  id.PageNo = static_cast<Integer>(Cardinal(Source[0]) | Cardinal(Source[1]) << 8 | Cardinal(Source[2]) << 16 |
+                                   Cardinal(Source[3]) << 24);
+  id.PageItemNo = static_cast<Word>(Source[4] | Source[5] << 8);
+  return id;
+}
 
 // ---- the get-record request ----------------------------------------------
 

@@ -18,7 +18,8 @@ const TZDRMemoryManagerReference MemoryReference;
 
 TZDRMemoryManager& Memory() { return *ZDRMemoryManager(); }
 
-constexpr Integer SavedPositionSize = 8;
+constexpr Integer SavedPositionSize = TZDRCursor::SavedPositionBytes;
+static_assert(SavedPositionSize >= 2 + RecordIDSize);
 
 // Frees an engine block when the scope ends.
 struct TBlock {
@@ -73,13 +74,8 @@ void TZDRCursor::SetIndexName(const WideString& name) {
   IndexID = def == nullptr ? -1 : def->ObjectID;
 }
 
-Integer TZDRCursor::TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode,
-                                 Integer projectionCode) const {
-  const TZDRFieldDefs& list = useTableNumbering ? *FieldDefs : *ProjectionDefs;
-  if (fieldNo < 0 || fieldNo >= list.Count())
-    throw EZDRException::CreateFmt(useTableNumbering ? tableCode : projectionCode,
-                                   "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, list.Count());
-  return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
+void TZDRCursor::RaiseFieldNo(Integer code, Integer fieldNo, Integer count) {
+  throw EZDRException::CreateFmt(code, "Invalid field number - FieldNo = %d, FieldCount = %d", fieldNo, count);
 }
 
 Integer TZDRCursor::ProjectedFieldNo(Integer tableFieldNo) const {
@@ -96,7 +92,8 @@ public:
   TVariantTarget(TZDRVariant& Value, Integer Terminator) : FValue(Value), FTerminator(Terminator) {}
   Byte* Room(Int64 Size) override {
     auto* room = static_cast<Byte*>(FValue.ReserveBLOBData(static_cast<Integer>(Size + FTerminator)));
-    if (FTerminator > 0) std::memset(room + Size, 0, static_cast<size_t>(FTerminator));
+    // One or two bytes: stored as they are, not through a call.
+    for (Integer i = 0; i < FTerminator; ++i) room[Size + i] = 0;
     return room;
   }
 
@@ -147,6 +144,13 @@ void TZDRCursor::ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, By
   }
 }
 
+Int64 TZDRCursor::ReadBLOBField(Integer fieldNo, TZDRBLOBPlainTarget& target) {
+  const Integer no = TableFieldNo(fieldNo, true, 10317, 10737);
+  if (IsRecordFieldNull(no, CurrentRecordBuffer)) return 0;
+  if (!ReadFields.empty()) EnsureFieldRead(no, CurrentRecordBuffer);
+  return ReadBLOBValue(0, ProjectedFieldNo(no), target);
+}
+
 void TZDRCursor::ReadBLOB(TZDRVariant& value, Integer fieldNo, Byte dataType) {
   // The value is read over the whole block but its terminator.
   ReadBLOBInto(value, 0, fieldNo, dataType, dataType == dtWideMemo ? 2 : 1);
@@ -170,6 +174,13 @@ void TZDRCursor::GetFieldValue(TZDRVariant& value, Integer fieldNo, bool useTabl
   }
   if (!copy) {
     value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, false, def->DataType);
+    return;
+  }
+  // Any value but a text is its buffer bytes as they lie: copied once,
+  // straight into the value's own buffer. (A text is cut at its terminator
+  // with zeros behind it, below.)
+  if (!IsStringAdvancedType(def->FieldType) && CurrentRecordBuffer != nullptr && def->BufferOffset >= 0) {
+    value.SetData(CurrentRecordBuffer + def->BufferOffset, def->BufferSize, false, true, def->DataType);
     return;
   }
   // A field of a usual size goes through the stack into the value's own
@@ -215,7 +226,7 @@ void TZDRCursor::SetFieldValue(const TZDRVariant& value, Integer fieldNo, bool u
             ? DataTypeTextLength(value.Data(), def->FieldType, have) + (IsWideAdvancedType(def->FieldType) ? 2 : 1) <= have
             : have >= def->BufferSize;
     if (covered) {
-      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record);
+      SetRecordFieldValue(no, FieldDefs->RecordLayout(), value.Data(), record, have);
       return;
     }
   }
@@ -271,26 +282,13 @@ void TZDRCursor::AddReadField(Integer tableFieldNo) {
   if (state == 0) state = 2;
 }
 
-const Byte* TZDRCursor::ReadFieldsMask() const noexcept {
-  // The dataset's own filter may read any field.
-  if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
-      static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
-    return nullptr;
-  return ReadFields.data();
-}
-
-void TZDRCursor::NoteBufferRead(const void* buffer, bool inPart) {
+void TZDRCursor::NoteBufferChange(const void* buffer, bool inPart) {
   const auto at = std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer);
   if (inPart && at == PartialBuffers.end()) PartialBuffers.push_back(buffer);
   if (!inPart && at != PartialBuffers.end()) PartialBuffers.erase(at);
 }
 
-void TZDRCursor::EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
-  if (ReadFields.empty() || buffer == nullptr) return;
-  const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
-                     tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
-  // A field every read fills is in any buffer, read in part or whole.
-  if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+void TZDRCursor::EnsureFieldReadInBuffer(Integer tableFieldNo, const void* buffer, bool known) {
   if (std::find(PartialBuffers.begin(), PartialBuffers.end(), buffer) == PartialBuffers.end()) return;
   auto* record = static_cast<Byte*>(const_cast<void*>(buffer));
   if (known) AddReadField(tableFieldNo);
@@ -348,11 +346,16 @@ void TZDRCursor::ClearRecordIdBuffer(void* buffer) {
 }
 
 void* TZDRCursor::SavePosition() const {
-  auto* p = static_cast<Byte*>(Memory().GetMem(SavedPositionSize));
+  void* p = Memory().GetMem(SavedPositionSize);
+  SavePositionTo(p);
+  return p;
+}
+
+void TZDRCursor::SavePositionTo(void* position) const {
+  auto* p = static_cast<Byte*>(position);
   p[0] = Bof ? 1 : 0;
   p[1] = Eof ? 1 : 0;
   WriteRecordID(CurrentRecordID, p + 2);
-  return p;
 }
 
 void TZDRCursor::RestorePosition(const void* position) {

@@ -158,6 +158,11 @@ public:
   // null or empty value leaves Value null. The value keeps its own buffer
   // from read to read when that is large enough.
   void ReadBLOBInto(TZDRVariant& value, Byte mode, Integer fieldNo, Byte dataType, Integer terminator);
+  // Reads BLOB table field FieldNo of the record buffer as GetFieldValue
+  // reads it (the same number check and errors, the field read in if left
+  // out), but into Target, which may take uncompressed bytes where they lie.
+  // Answers the plain size, 0 for a null or empty value (Target not asked).
+  Int64 ReadBLOBField(Integer fieldNo, TZDRBLOBPlainTarget& target);
   // The buffer the table data reads this cursor's stored BLOB values into.
   TZDRBLOBReadBuffer& BLOBReadBuffer();
   // Writes Value, cast to the field's data type, into Buffer
@@ -188,6 +193,10 @@ public:
   void SetToEnd() noexcept { Bof = false, Eof = true; }
   // An 8-byte block: Bof, Eof, CurrentRecordID.
   void* SavePosition() const;
+  // The same into SavedPositionBytes bytes of the caller's, for a position
+  // kept only while one call runs.
+  static constexpr Integer SavedPositionBytes = 8;
+  void SavePositionTo(void* position) const;
   void RestorePosition(const void* position);
   void FreePosition(void*& position) const;
 
@@ -215,14 +224,31 @@ public:
   // buffers read before are read again before it is used.
   void AddReadField(Integer tableFieldNo);
   // What a read passes to storage: nullptr when every field is to be read.
-  const Byte* ReadFieldsMask() const noexcept;
+  const Byte* ReadFieldsMask() const noexcept {
+    // The dataset's own filter may read any field.
+    if (ReadFields.empty() || FilterCallback || FieldDefs == nullptr ||
+        static_cast<Integer>(ReadFields.size()) != FieldDefs->Count())
+      return nullptr;
+    return ReadFields.data();
+  }
   // A read of this cursor filled Buffer (a record buffer of the cursor's
   // size) in part or whole.
-  void NoteBufferRead(const void* buffer, bool inPart);
+  void NoteBufferRead(const void* buffer, bool inPart) {
+    // A walk reads into the same buffer row after row: it is listed already.
+    if (inPart ? !PartialBuffers.empty() && PartialBuffers.front() == buffer : PartialBuffers.empty()) return;
+    NoteBufferChange(buffer, inPart);
+  }
   // Reads Buffer whole again when it was read in part and table field
   // TableFieldNo may be missing from it; any other buffer (a scratch
   // record of the storage, read whole) is left alone.
-  void EnsureFieldRead(Integer tableFieldNo, const void* buffer);
+  void EnsureFieldRead(Integer tableFieldNo, const void* buffer) {
+    if (ReadFields.empty() || buffer == nullptr) return;
+    const bool known = FieldDefs != nullptr && static_cast<Integer>(ReadFields.size()) == FieldDefs->Count() &&
+                       tableFieldNo >= 0 && static_cast<size_t>(tableFieldNo) < ReadFields.size();
+    // A field every read fills is in any buffer, read in part or whole.
+    if (known && ReadFields[static_cast<size_t>(tableFieldNo)] == 1) return;
+    EnsureFieldReadInBuffer(tableFieldNo, buffer, known);
+  }
   // A change (edit, post of an edit, delete, changes of many rows) of a
   // cursor whose reads may leave fields unread raises 30490: a buffer read
   // in part is never written back. Owners that set ReadFields never change
@@ -329,8 +355,19 @@ public:
   std::function<void()> OnFilterDropped;
 
 private:
-  // The table field that FieldNo names; RangeCode when out of range.
-  Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const;
+  void NoteBufferChange(const void* buffer, bool inPart);
+  // The table field that FieldNo names; RangeCode when out of range. Inline:
+  // every field read maps its number.
+  Integer TableFieldNo(Integer fieldNo, bool useTableNumbering, Integer tableCode, Integer projectionCode) const {
+    const TZDRFieldDefs& list = useTableNumbering ? *FieldDefs : *ProjectionDefs;
+    if (fieldNo < 0 || fieldNo >= list.Count())
+      RaiseFieldNo(useTableNumbering ? tableCode : projectionCode, fieldNo, list.Count());
+    return useTableNumbering ? fieldNo : list.GetFieldDef(fieldNo)->SourceFieldNo;
+  }
+  [[noreturn]] static void RaiseFieldNo(Integer code, Integer fieldNo, Integer count);
+  // What EnsureFieldRead does beyond its quick answer for a field every
+  // read fills.
+  void EnsureFieldReadInBuffer(Integer tableFieldNo, const void* buffer, bool known);
   // The projected field that shows a table field, -1 when none does.
   Integer ProjectedFieldNo(Integer tableFieldNo) const;
   // FieldNo counts the projected fields, as OpenBLOB takes them.

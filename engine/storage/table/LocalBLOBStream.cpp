@@ -63,7 +63,7 @@ Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& 
     if (size <= 0) return 0;
     if (size > std::numeric_limits<Integer>::max() - 2)
       throw EZDRException::CreateFmt(10315, "BLOB of %d bytes is too large", size);
-    std::memcpy(Target.Room(size), Stored.Data, static_cast<size_t>(size));
+    if (!Target.UseInPlace(Stored.Data, size)) std::memcpy(Target.Room(size), Stored.Data, static_cast<size_t>(size));
     return size;
   }
   TZDRStoredBytesStream bytes(Stored.Data, stored);

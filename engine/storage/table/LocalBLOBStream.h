@@ -98,10 +98,14 @@ protected:
 };
 
 // Where the plain bytes of a BLOB value are read to: Room(Size) is asked
-// once, for all Size (> 0) plain bytes.
+// once, for all Size (> 0) plain bytes. When those bytes already lie whole
+// in memory as they are (an uncompressed value), UseInPlace is offered them
+// first, valid only during the call; a target that takes them there answers
+// true and is asked for no room.
 class TZDRBLOBPlainTarget {
 public:
   virtual Byte* Room(Int64 Size) = 0;
+  virtual bool UseInPlace(const Byte* /*Data*/, Int64 /*Size*/) { return false; }
 
 protected:
   ~TZDRBLOBPlainTarget() = default;
@@ -121,7 +125,7 @@ class TZDRStoredBytesStream : public TCustomMemoryStream {
 // read-only stream over that value gives them (the same checks and errors,
 // 10081 and 10087..10090 for damaged bytes, EReadError for a short read),
 // without making the stream objects; answers the plain size, 0 when Target
-// was not asked.
+// was not asked. Uncompressed bytes are offered to Target.UseInPlace first.
 Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& Stored, TZDRBLOBPlainTarget& Target);
 
 // A BLOB stream over table field FieldNo (defined by Field) of Cursor's

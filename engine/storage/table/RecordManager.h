@@ -27,6 +27,8 @@ public:
   TZDRBaseRecordManager& operator=(const TZDRBaseRecordManager&) = delete;
 
   virtual Int64 GetRecordCount() { return RecordCount; }
+  // GetRecordCount() != 0, for an engine that can tell it without counting.
+  virtual bool HasRecords() { return GetRecordCount() != 0; }
   virtual void Empty(Integer SessionID) = 0;
   // Stores a new record and answers its id in RecordID.
   virtual bool InsertRecord(const void* RecordBuffer, TZDRRecordID& RecordID, Integer SessionID) = 0;

@@ -122,6 +122,7 @@ TZDRConstraintDefs* TZDRTableData::GetConstraintDefs() {
 }
 
 Int64 TZDRTableData::GetTableRecordCount() const { return RecordManager ? RecordManager->GetRecordCount() : 0; }
+bool TZDRTableData::HasTableRecords() const { return RecordManager && RecordManager->HasRecords(); }
 
 TZDRBaseIndexManager& TZDRTableData::RequireIndexManager() const {
   if (!IndexManager) throw std::logic_error("table data has no index manager");

@@ -177,6 +177,8 @@ public:
   TZDRConstraintDefs* GetConstraintDefs();
   Integer CursorSessionID(const TZDRCursor& Cursor) const override { return SessionIDOf(Cursor.Session); }
   Int64 GetTableRecordCount() const override;
+  // GetTableRecordCount() != 0, without counting where the engine can.
+  bool HasTableRecords() const;
 
   // ---- the table cache -----------------------------------------------------
   // Each forwards to the table cache unchanged; a table without one (memory

@@ -83,16 +83,18 @@ private:
 
 // Brings a cursor's saved position back when the scope ends, unless told to
 // keep the position it reached.
+// The cursor's place (what TZDRCursor::SavePosition keeps: Bof, Eof and the
+// record id), put back as the scope ends unless kept. Held here by value:
+// every keyed search saves one, and a block for it is work of its own.
 class TSavedPosition {
 public:
-  explicit TSavedPosition(TZDRCursor& Cursor) : FCursor(Cursor), FPosition(Cursor.SavePosition()) {}
+  explicit TSavedPosition(TZDRCursor& Cursor)
+      : FCursor(Cursor), FBof(Cursor.Bof), FEof(Cursor.Eof), FRecordID(Cursor.CurrentRecordID) {}
   ~TSavedPosition() {
-    if (FRestore) FCursor.RestorePosition(FPosition);
-    try {
-      FCursor.FreePosition(FPosition);
-    } catch (...) {
-      // A destructor never raises; the block is only lost.
-    }
+    if (!FRestore) return;
+    FCursor.Bof = FBof;
+    FCursor.Eof = FEof;
+    FCursor.CurrentRecordID = FRecordID;
   }
   TSavedPosition(const TSavedPosition&) = delete;
   TSavedPosition& operator=(const TSavedPosition&) = delete;
@@ -100,7 +102,9 @@ public:
 
 private:
   TZDRCursor& FCursor;
-  void* FPosition;
+  bool FBof;
+  bool FEof;
+  TZDRRecordID FRecordID;
   bool FRestore = true;
 };
 
@@ -309,12 +313,13 @@ Byte TZDRTableData::FetchRecord(TZDRCursor& Cursor, Byte Mode) {
   ReadRecord(CursorSessionID(Cursor), info);
   if (!Cursor.ReadFields.empty()) NoteRead(Cursor, info);
   TakeMove(Cursor, info);
-  if (info.Status == 0 && !IsRecordVisible(Cursor)) return 3;
+  // Only a range or a filter can hide a record read.
+  if (info.Status == 0 && (Cursor.IsFiltered() || Cursor.HasRangeText()) && !IsRecordVisible(Cursor)) return 3;
   return info.Status;
 }
 
 Byte TZDRTableData::GetRecord(TZDRCursor& Cursor, Byte Mode) {
-  if (GetTableRecordCount() == 0) return 2;
+  if (!HasTableRecords()) return 2;
   if (!Cursor.IsRestricted()) return FetchRecord(Cursor, Mode);
   TZDRRecordBitmap& bitmap = CursorBitmap(Cursor, *this);
   if (!bitmap.Active()) BuildCursorBitmap(Cursor);
@@ -783,8 +788,9 @@ public:
         FFromEnd(FromEnd),
         FSession(Table.CursorSessionID(Cursor)) {}
 
-  // Normalises the index conditions; false when no record can satisfy them.
-  bool Normalise(const TConditions& IndexConditions);
+  // Normalises the index conditions of the array (those of a kind other
+  // than 0); false when no record can satisfy them.
+  bool Normalise(const TZDRScanSearchConditionArray& Conditions);
   void Choose();
   bool Run(TZDRRecordID& Found);
 
@@ -798,6 +804,12 @@ private:
   TZDRIndex& IndexOf(Integer IndexID) {
     if (!T.IndexManager) throw EZDRException(10380, SNilPointer);
     return *T.IndexManager->GetIndex(IndexID);
+  }
+  // The definition of an index by its id, nullptr for none. The list takes
+  // index definitions only (it refuses any other item as it is added).
+  const TZDRIndexDef* IndexDefOf(Integer IndexID) const {
+    const TZDRIndexDefs* defs = T.GetIndexDefs();
+    return defs != nullptr ? static_cast<const TZDRIndexDef*>(defs->FindByID(IndexID)) : nullptr;
   }
   // Key columns of a condition, 0 standing for all columns of its index.
   Integer Columns(const TZDRScanSearchCondition& Condition);
@@ -864,8 +876,7 @@ private:
 
 Integer TScan::Columns(const TZDRScanSearchCondition& Condition) {
   if (Condition.KeyColumnCount > 0) return Condition.KeyColumnCount;
-  const auto* def = T.GetIndexDefs() ? dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(Condition.IndexId))
-                                     : nullptr;
+  const TZDRIndexDef* def = IndexDefOf(Condition.IndexId);
   return def != nullptr ? def->GetColumnCount() : 0;
 }
 
@@ -921,14 +932,20 @@ TMerge TScan::Intersect(TZDRScanSearchCondition& Existing, const TZDRScanSearchC
   return TMerge::Both;
 }
 
-bool TScan::Normalise(const TConditions& IndexConditions) {
-  std::vector<Integer> ids;
-  for (const TZDRScanSearchCondition& c : IndexConditions)
-    if (std::find(ids.begin(), ids.end(), c.IndexId) == ids.end()) ids.push_back(c.IndexId);
-  for (Integer id : ids) {
+bool TScan::Normalise(const TZDRScanSearchConditionArray& Conditions) {
+  const Integer count = Conditions.Count();
+  const auto isIndexCondition = [&](Integer i) { return Conditions[i].Kind != 0; };
+  // Index by index, in the order each first appears.
+  for (Integer lead = 0; lead < count; ++lead) {
+    if (!isIndexCondition(lead)) continue;
+    const Integer id = Conditions[lead].IndexId;
+    bool seen = false;
+    for (Integer j = 0; j < lead && !seen; ++j) seen = isIndexCondition(j) && Conditions[j].IndexId == id;
+    if (seen) continue;
     const size_t first = Index.size();
-    for (const TZDRScanSearchCondition& added : IndexConditions) {
-      if (added.IndexId != id) continue;
+    for (Integer k = lead; k < count; ++k) {
+      if (!isIndexCondition(k) || Conditions[k].IndexId != id) continue;
+      const TZDRScanSearchCondition& added = Conditions[k];
       bool absorbed = false;
       for (size_t i = first; i < Index.size() && !absorbed; ++i) {
         switch (Intersect(Index[i], added)) {
@@ -957,7 +974,7 @@ bool TScan::IsPair(Integer First) {
 
 bool TScan::IsUniqueLike(const TZDRScanSearchCondition& Condition) {
   if (Condition.Kind != 1 || Condition.IndexId == -1 || T.GetIndexDefs() == nullptr) return false;
-  const auto* def = dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(Condition.IndexId));
+  const TZDRIndexDef* def = IndexDefOf(Condition.IndexId);
   if (def == nullptr) return false;
   if (def->Unique || def->Primary) return true;
   if (def->GetColumnCount() == 0 || T.GetFieldDefs() == nullptr) return false;
@@ -969,7 +986,7 @@ bool TScan::IsSingleEntry() {
   if (FPrimary < 0 || FSecond >= 0 || T.GetIndexDefs() == nullptr) return false;
   const TZDRScanSearchCondition& primary = Index[static_cast<size_t>(FPrimary)];
   if (primary.Kind != 1) return false;
-  const auto* def = dynamic_cast<const TZDRIndexDef*>(T.GetIndexDefs()->FindByID(primary.IndexId));
+  const TZDRIndexDef* def = IndexDefOf(primary.IndexId);
   if (def == nullptr || !(def->Unique || def->Primary) || def->GetColumnCount() == 0 ||
       Columns(primary) != def->GetColumnCount())
     return false;
@@ -1088,8 +1105,8 @@ bool TScan::OnCursorIndex(TZDRScanSearchCondition& Condition) {
   const TZDRIndexDefs* defs = T.GetIndexDefs();
   const TZDRFieldDefs* fields = T.GetFieldDefs();
   if (defs == nullptr || fields == nullptr) return false;
-  const auto* own = dynamic_cast<const TZDRIndexDef*>(defs->FindByID(Condition.IndexId));
-  const auto* cursor = dynamic_cast<const TZDRIndexDef*>(defs->FindByID(C.IndexID));
+  const TZDRIndexDef* own = IndexDefOf(Condition.IndexId);
+  const TZDRIndexDef* cursor = IndexDefOf(C.IndexID);
   if (own == nullptr || cursor == nullptr || own->IndexKind != cursor->IndexKind) return false;
   const Integer columns = Columns(Condition);
   if (columns <= 0 || columns > own->GetColumnCount() || columns > cursor->GetColumnCount()) return false;
@@ -1344,14 +1361,10 @@ bool TZDRTableData::FindRecords(TZDRCursor& Cursor, TZDRExpression* Expression, 
     TScan scan(*this, Cursor, FirstOnly, Collect, Forward, FromEnd);
     // A caller's own expression may read any field.
     if (Expression == nullptr) scan.ReadFields = Cursor.ReadFieldsMask();
-    TConditions indexConditions;
-    for (Integer i = 0; i < conditions.Count(); ++i) {
-      if (conditions[i].Kind != 0)
-        indexConditions.push_back(conditions[i]);
-      else if (!ExpressionServices().IsEmpty(*conditions[i].Expression))
+    for (Integer i = 0; i < conditions.Count(); ++i)
+      if (conditions[i].Kind == 0 && !ExpressionServices().IsEmpty(*conditions[i].Expression))
         scan.Expressions.push_back(conditions[i]);  // an empty one holds for every record
-    }
-    if (scan.Normalise(indexConditions)) {
+    if (scan.Normalise(conditions)) {
       scan.Choose();
       TZDRRecordID found;
       result = scan.Run(found) && Collect == nullptr;

@@ -1,6 +1,7 @@
 #include "engine/storage/temp/TemporaryTableData.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/foundations/CompressedBlobStream.h"
@@ -239,12 +240,9 @@ void TZDRTemporaryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream)
 bool TZDRTemporaryTableData::InsertRecord(TZDRCursor& Cursor) {
   if (!RecordManager) throw EZDRException(10134, SNilPointer);
   if (Cursor.CurrentRecordBuffer == nullptr) throw EZDRException(10135, SNilPointer);
-  void* saved = Cursor.SavePosition();
-  struct TFree {
-    TZDRCursor& C;
-    void*& P;
-    ~TFree() { C.FreePosition(P); }
-  } freeSaved{Cursor, saved};
+  // Only this call needs the position: it is kept on the stack.
+  Byte saved[TZDRCursor::SavedPositionBytes];
+  Cursor.SavePositionTo(saved);
   TZDRRecordID id;
   if (!RecordManager->InsertRecord(Cursor.CurrentRecordBuffer, id, 0)) return false;
   Cursor.CurrentRecordID = id;
@@ -381,7 +379,9 @@ void TZDRTemporaryTableData::StoreBLOB(TZDRCursor& Cursor, Integer FieldNo, Int6
   try {
     WriteStreamBuffer(head, BLOBEntryHeaderSize, *FBlobStore, 10145);
     bytes.SetPosition(0);
-    auto* memory = dynamic_cast<TCustomMemoryStream*>(&bytes);
+    // A value's bytes come wrapped as stored bytes, told by their type alone.
+    auto* memory = typeid(bytes) == typeid(TZDRStoredBytesStream) ? static_cast<TZDRStoredBytesStream*>(&bytes)
+                                                                   : dynamic_cast<TCustomMemoryStream*>(&bytes);
     if (memory != nullptr && memory->Memory() != nullptr) {
       // Bytes that already lie in memory (a value copied into a result)
       // are appended from there, without a chunk to pass them through.

@@ -201,6 +201,42 @@ TEST(ValueToDataTypeBuffer, CopiesOneValueIntoAnOwnedBlock) {
                       "Unknown DataType: 'Unknown' - Native error: 30050");
 }
 
+// Random texts of both widths, with terminators (and, for wide text, zero
+// bytes that are half a unit) anywhere, from any start and under any bound
+// or none, measure as a byte-by-byte count does.
+TEST(DataTypeTextLength, MeasuresAsAByteByByteCountForRandomTextsAndBounds) {
+  auto model = [](const Byte* p, bool wide, Integer maxBytes) {
+    const Int64 limit = maxBytes < 0 ? Int64(1) << 40 : maxBytes;
+    Int64 n = 0;
+    if (wide)
+      while (n + 1 < limit && (p[n] != 0 || p[n + 1] != 0)) n += 2;
+    else
+      while (n < limit && p[n] != 0) ++n;
+    return static_cast<Integer>(n);
+  };
+  std::mt19937 random(20261218);
+  for (int round = 0; round < 4000; ++round) {
+    const bool wide = round % 2 == 0;
+    const size_t size = 1 + random() % 80;
+    // The buffer alone, so that a read past it is a fault the sanitizer sees.
+    std::vector<Byte> buffer(size);
+    for (Byte& b : buffer) b = random() % 4 == 0 ? 0 : static_cast<Byte>(1 + random() % 255);
+    const size_t start = random() % size;
+    const Integer room = static_cast<Integer>(size - start);
+    Integer bound = static_cast<Integer>(random() % (room + 1));
+    // Without a bound the text must end inside the buffer.
+    if (random() % 5 == 0) {
+      bound = -1;
+      buffer[size - 1] = 0;
+      if (wide && size >= 2) buffer[size - 2] = 0;
+      if (wide && (size - start) % 2 != 0) continue;
+    }
+    const Byte type = wide ? aftWideVarchar : aftVarchar;
+    SCOPED_TRACE(testing::Message() << "round " << round << " size " << size << " start " << start << " bound " << bound);
+    ASSERT_EQ(DataTypeTextLength(buffer.data() + start, type, bound), model(buffer.data() + start, wide, bound));
+  }
+}
+
 TEST(DataTypeTextLength, CountsBytesBeforeTheTerminatorOfTheTypesWidth) {
   const Byte ansi[] = {'a', 'b', 'c', 0, 'd'};
   EXPECT_EQ(DataTypeTextLength(ansi, aftVarchar), 3);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -904,4 +905,87 @@ TEST(StoredLayout, DefinitionsKeepThePlannedRuns) {
   EXPECT_EQ(stored[0].RunBytes, stored[0].StorageSize + stored[1].StorageSize);
   EXPECT_EQ(stored[3].RunFields, 1);
   EXPECT_EQ(stored[3].RunBytes, stored[3].StorageSize);
+}
+
+// The row read's plan: one step per run of fixed fields, text and BLOB, each
+// with its fields' null bits, and the end of the last fixed byte; a layout
+// with sizes that differ or more than 64 fields is left to the read field by
+// field.
+TEST(StoredLayout, TheRowReadPlansOneStepPerRunTextAndBLOB) {
+  using F = TZDRStoredField;
+  struct TStep {
+    Byte Kind;
+    Integer Field, Fields;
+    std::uint64_t NullMask;
+    Integer BufferOffset, BufferSize, StorageOffset;
+  };
+  struct TCase {
+    const char* Name;
+    std::vector<F> Fields;
+    bool Usable;
+    Integer FixedEnd;
+    std::vector<TStep> Steps;
+  };
+  const std::vector<TCase> cases = {
+      {"a run, a text, a BLOB, a run",
+       {{dtInteger, 1, 4, 1, 4}, {dtDouble, 5, 8, 5, 8}, {dtWideString, 13, 20, 13, 6}, {dtMemo, 33, 8, 19, 6},
+        {dtInteger, 41, 4, 25, 4}, {dtSmallInt, 45, 2, 29, 2}},
+       true,
+       31,
+       {{F::Fixed, 0, 2, 0x3, 1, 12, 1},
+        {F::VarString, 2, 1, 0x4, 13, 20, 13},
+        {F::BLOB, 3, 1, 0x8, 33, 8, 19},
+        {F::Fixed, 4, 2, 0x30, 41, 6, 25}}},
+      {"fields out of order", {{dtInteger, 5, 4, 5, 4}, {dtInteger, 1, 4, 1, 4}}, true, 9,
+       {{F::Fixed, 0, 1, 0x1, 5, 4, 5}, {F::Fixed, 1, 1, 0x2, 1, 4, 1}}},
+      {"sizes that differ", {{dtInteger, 1, 4, 1, 4}, {dtInteger, 5, 4, 5, 2}}, false, 0, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<F> fields = c.Fields;
+    PlanStoredFields(fields);
+    const TZDRRowReadPlan plan = PlanRowRead(fields);
+    EXPECT_EQ(plan.FieldCount, static_cast<Integer>(fields.size()));
+    ASSERT_EQ(plan.Usable, c.Usable);
+    if (!plan.Usable) continue;
+    EXPECT_EQ(plan.FixedEnd, c.FixedEnd);
+    ASSERT_EQ(plan.Steps.size(), c.Steps.size());
+    for (size_t i = 0; i < c.Steps.size(); ++i) {
+      SCOPED_TRACE(i);
+      const TZDRRowReadStep& s = plan.Steps[i];
+      EXPECT_EQ(s.Kind, c.Steps[i].Kind);
+      EXPECT_EQ(s.Field, c.Steps[i].Field);
+      EXPECT_EQ(s.Fields, c.Steps[i].Fields);
+      EXPECT_EQ(s.NullMask, c.Steps[i].NullMask);
+      EXPECT_EQ(s.BufferOffset, c.Steps[i].BufferOffset);
+      EXPECT_EQ(s.BufferSize, c.Steps[i].BufferSize);
+      EXPECT_EQ(s.StorageOffset, c.Steps[i].StorageOffset);
+    }
+  }
+  // 64 fields are planned, 65 are not; the last field's bit is the mask's
+  // top bit.
+  for (const size_t count : {size_t(64), size_t(65)}) {
+    std::vector<F> fields;
+    for (size_t i = 0; i < count; ++i) {
+      const auto at = static_cast<Integer>(1 + 6 * i);
+      fields.push_back(i % 2 == 0 ? F{dtInteger, at, 4, at, 4} : F{dtString, at, 6, at, 6});
+      fields.back().BufferOffset = fields.back().StorageOffset = at;
+    }
+    PlanStoredFields(fields);
+    const TZDRRowReadPlan plan = PlanRowRead(fields);
+    EXPECT_EQ(plan.Usable, count == 64) << count;
+    if (plan.Usable) {
+      EXPECT_EQ(plan.Steps.back().NullMask, std::uint64_t(1) << 63);
+    }
+  }
+  // Prepared definitions keep the plan of their layout.
+  TZDRFieldDefs defs;
+  for (const auto& [type, size] : std::vector<std::pair<Byte, Integer>>{{aftInteger, 0}, {aftDateTime, 0},
+                                                                          {aftWideVarchar, 20}, {aftBLOB, 0}})
+    defs.Add()->SetType(type, size);
+  defs.Prepare();
+  ASSERT_TRUE(defs.RowReadPlan().Usable);
+  EXPECT_EQ(defs.RowReadPlan().FieldCount, 4);
+  ASSERT_EQ(defs.RowReadPlan().Steps.size(), 3u);
+  EXPECT_EQ(defs.RowReadPlan().Steps[0].Fields, 2);
 }

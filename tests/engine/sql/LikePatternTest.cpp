@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <type_traits>
@@ -22,6 +23,16 @@ bool General(const std::basic_string<Char>& value, const std::basic_string<Char>
     return AnsiLikeMatch(value.c_str(), pattern.c_str(), ignoreCase);
   else
     return WideLikeMatch(value.c_str(), pattern.c_str(), ignoreCase);
+}
+
+// The answer for the value's characters lying one byte past an aligned
+// place, as a wide memo's may on its page (the sanitizer's alignment check
+// catches a character read as an object there).
+template <typename Char>
+bool MatchesAtOddPlace(const TZDRLikePattern<Char>& Prepared, const std::basic_string<Char>& Value) {
+  std::vector<unsigned char> bytes(Value.size() * sizeof(Char) + 1);
+  if (!Value.empty()) std::memcpy(bytes.data() + 1, Value.data(), Value.size() * sizeof(Char));
+  return Prepared.Matches(std::basic_string_view<Char>(reinterpret_cast<const Char*>(bytes.data() + 1), Value.size()));
 }
 
 template <typename Char>
@@ -53,6 +64,8 @@ void CheckShapes() {
       prepared.Prepare(pattern, ignoreCase);
       EXPECT_EQ(prepared.Matches(value), General(value, pattern, ignoreCase))
           << c.Value << " LIKE " << c.Pattern << " ignoreCase " << ignoreCase;
+      EXPECT_EQ(MatchesAtOddPlace(prepared, value), General(value, pattern, ignoreCase))
+          << c.Value << " LIKE " << c.Pattern << " ignoreCase " << ignoreCase << " at an odd place";
     }
 }
 
@@ -97,9 +110,11 @@ void CheckRandomly(unsigned seed, int rounds) {
     prepared.Prepare(pattern, ignoreCase);
     for (int v = 0; v < 8; ++v) {
       const std::basic_string<Char> value = pick(v < 4 ? 9 : 40, false);
-      ASSERT_EQ(prepared.Matches(value), General(value, pattern, ignoreCase))
+      const bool expected = General(value, pattern, ignoreCase);
+      ASSERT_EQ(prepared.Matches(value), expected)
           << "seed " << seed << " round " << round << " value " << std::string(value.begin(), value.end())
           << " pattern " << std::string(pattern.begin(), pattern.end()) << " ignoreCase " << ignoreCase;
+      ASSERT_EQ(MatchesAtOddPlace(prepared, value), expected) << "seed " << seed << " round " << round << " at an odd place";
     }
   }
 }
@@ -200,6 +215,8 @@ void CheckLongTexts(unsigned seed, int rounds) {
       ASSERT_EQ(prepared.Matches(value), expected)
           << "seed " << seed << " round " << round << " value " << v << ": " << Units(value) << "LIKE "
           << Units(pattern) << "ignoreCase " << ignoreCase;
+      ASSERT_EQ(MatchesAtOddPlace(prepared, value), expected)
+          << "seed " << seed << " round " << round << " value " << v << " at an odd place";
       if (plain && !ignoreCase) {
         ASSERT_EQ(PlainShapeModel(value, literal, leading, trailing), expected)
             << "seed " << seed << " round " << round << " value " << v;

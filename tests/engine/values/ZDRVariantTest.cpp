@@ -246,6 +246,52 @@ TEST_F(TZDRVariantTest, BufferControl) {
   EXPECT_EQ(p.DataType(), dtBlob);
 }
 
+// A value copied from buffer after buffer (a field read row after row)
+// keeps a block that holds the next copy, shows exactly the bytes of the
+// last one, and lets go of a block much larger than what it holds.
+TEST_F(TZDRVariantTest, CopiesReuseABlockThatHoldsThem) {
+  struct TStep {
+    Integer Size;
+    Byte Type;
+    bool SameBlock;
+  };
+  const TStep steps[] = {
+      {4, dtInteger, false},  {8, dtDouble, false},     {122, dtWideString, false}, {82, dtWideString, true},
+      {4, dtInteger, true},   {122, dtString, true},    {123, dtString, false},     {3 << 20, dtBytes, false},
+      {1 << 20, dtBytes, true}, {10, dtInteger, false}, {10, dtInteger, true},
+  };
+  TZDRMemoryManager& memory = *ZDRMemoryManager();
+  TZDRVariant v;
+  const void* block = nullptr;
+  for (const TStep& step : steps) {
+    std::vector<Byte> bytes(static_cast<size_t>(step.Size));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<Byte>(i * 7 + step.Size);
+    const Int64 before = memory.AllocatedBytes();
+    v.SetData(bytes.data(), step.Size, false, true, step.Type);
+    // A new block may lie where the old one was: the count of allocated
+    // bytes tells them apart.
+    if (step.SameBlock) {
+      EXPECT_EQ(v.Data(), block) << step.Size;
+      EXPECT_EQ(memory.AllocatedBytes(), before) << step.Size;
+    } else {
+      EXPECT_NE(memory.AllocatedBytes(), before) << step.Size;
+    }
+    EXPECT_FALSE(v.IsReference());
+    EXPECT_FALSE(v.IsNull());
+    EXPECT_EQ(v.DataType(), step.Type);
+    EXPECT_EQ(v.DataSize(), step.Size);
+    EXPECT_EQ(BytesOf(v), bytes) << step.Size;
+    block = v.Data();
+  }
+  // A reference is never written: the copy after it takes a block of its own.
+  Byte raw[4] = {1, 2, 3, 4};
+  v.SetData(raw, 4, false, false, dtInteger);
+  v.SetData(raw + 1, 2, false, true, dtSmallInt);
+  EXPECT_NE(v.Data(), static_cast<void*>(raw + 1));
+  EXPECT_EQ(BytesOf(v), (std::vector<Byte>{2, 3}));
+  EXPECT_EQ(raw[0], 1);
+}
+
 TEST_F(TZDRVariantTest, NarrowWideText) {
   TZDRVariant v;
   v.SetAsWideString(u"abc\u00E9");

@@ -3,6 +3,9 @@
 // test dataset.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include "DataSetTestSupport.h"
 #include "platform/db/DatabaseError.h"
 
@@ -239,6 +242,27 @@ TEST_F(DataSetEvents, NavigationKeepsBofAndEofAndSkipsScrollEventsAtAnEnd) {
   EXPECT_EQ(ds->RecNo(), 2);
   ds->SetRecNo(3);
   EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 3);
+}
+
+TEST_F(DataSetEvents, EveryMoveOfAClosedDatasetRaisesBeforeAnyoneHearsOfIt) {
+  ds->Close();
+  ds->Log.clear();
+  const std::vector<std::pair<const char*, std::function<void()>>> moves = {
+      {"First", [&] { ds->First(); }},         {"Last", [&] { ds->Last(); }},
+      {"Next", [&] { ds->Next(); }},           {"Prior", [&] { ds->Prior(); }},
+      {"MoveBy", [&] { ds->MoveBy(2); }},      {"MoveBy 0", [&] { ds->MoveBy(0); }},
+      {"CheckBrowseMode", [&] { ds->CheckBrowseMode(); }},
+  };
+  for (const auto& [name, move] : moves) {
+    SCOPED_TRACE(name);
+    try {
+      move();
+      ADD_FAILURE() << "no error";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot perform this operation on a closed dataset");
+    }
+    EXPECT_EQ(ds->Log, Log{});
+  }
 }
 
 TEST_F(DataSetEvents, NavigatingAwayFromAnEditPostsItWhenModifiedAndCancelsItOtherwise) {

@@ -11,6 +11,7 @@
 //
 // VX_GROUPED_WALK_SEED replays a seed, VX_GROUPED_WALK_ROUNDS sets the
 // number of tables.
+#include <initializer_list>
 #include <random>
 
 #include "tests/engine/components/query/SelectTestSupport.h"
@@ -18,7 +19,16 @@
 namespace select_test {
 namespace {
 
-class GroupedIndexWalkTest : public SelectTest {};
+class GroupedIndexWalkTest : public SelectTest {
+protected:
+  // Runs each statement on the engine and on SQLite.
+  void ExecOnBoth(std::initializer_list<std::string> Statements) {
+    for (const std::string& statement : Statements) {
+      NewQuery(statement).ExecSQL();
+      Oracle.Exec(statement);
+    }
+  }
+};
 
 // Engine and SQLite texts of one query, and whether its rows come in a
 // fixed order: SQLite's SUM over only nulls is null, the engine's 0; the
@@ -109,13 +119,10 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
         {"id", "INTEGER"}, {"k", "INTEGER"}, {"s", "VARCHAR(4)"}, {"v", "INTEGER"}, {"d", "DATE"}};
     MakeTable(table, columns, rows, "id");
     MakeTable(plain, columns, rows, "id");
-    for (const std::string& index : {"CREATE INDEX " + table + "_k ON " + table + " (k)",
-                                     "CREATE INDEX " + table + "_ks ON " + table + " (k, s)",
-                                     "CREATE INDEX " + table + "_s ON " + table + " (s)",
-                                     "CREATE INDEX " + table + "_d ON " + table + " (d)"}) {
-      NewQuery(index).ExecSQL();
-      Oracle.Exec(index);
-    }
+    ExecOnBoth({"CREATE INDEX " + table + "_k ON " + table + " (k)",
+                "CREATE INDEX " + table + "_ks ON " + table + " (k, s)",
+                "CREATE INDEX " + table + "_s ON " + table + " (s)",
+                "CREATE INDEX " + table + "_d ON " + table + " (d)"});
     TZDRQuery& prepared = NewQuery("SELECT k, COUNT(*) FROM " + table + " GROUP BY k");
     prepared.Prepare();
     int nextID = count;
@@ -162,6 +169,47 @@ TEST_F(GroupedIndexWalkTest, GroupsReadInIndexOrderGiveSQLitesRowsAcrossChanges)
         }
       }
     }
+  }
+}
+
+// Keys of one, two and eight bytes, as SQLite groups them: small and large
+// integers whose values differ only in their high bytes, a signed byte's
+// negative values, with nulls; indexed (the walk reads each key in place)
+// and not.
+TEST_F(GroupedIndexWalkTest, KeysOfEveryWidthGroupLikeSQLites) {
+  const unsigned seed = SeedFrom("VX_GROUPED_WALK_SEED", 20261218);
+  const int rounds = SizeFrom("VX_GROUPED_WALK_ROUNDS", 2);
+  std::mt19937 random(seed);
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+    const std::string table = "w" + std::to_string(round);
+    const std::string plain = table + "n";
+    auto Maybe = [&](long long Value) -> TCell { return random() % 7 == 0 ? TCell() : TCell(Value); };
+    std::vector<TRow> rows;
+    const int count = 100 + static_cast<int>(random() % 200);
+    for (int id = 0; id < count; ++id) {
+      // Neighbouring keys differ in byte 4 or byte 7 alone.
+      const long long high = static_cast<long long>(random() % 3) << (random() % 2 == 0 ? 32 : 56);
+      rows.push_back({id, Maybe(static_cast<long long>(random() % 5) - 2),
+                      Maybe((static_cast<long long>(random() % 3) << 8) | 7), Maybe(high | 5)});
+    }
+    const std::vector<TColumnDef> columns = {
+        {"id", "INTEGER"}, {"t", "SHORTINT"}, {"w", "SMALLINT"}, {"l", "LARGEINT"}};
+    MakeTable(table, columns, rows, "id");
+    MakeTable(plain, columns, rows, "id");
+    ExecOnBoth({"CREATE INDEX " + table + "_t ON " + table + " (t)",
+                "CREATE INDEX " + table + "_w ON " + table + " (w)",
+                "CREATE INDEX " + table + "_l ON " + table + " (l)",
+                "CREATE INDEX " + table + "_lw ON " + table + " (l, w)"});
+    for (const std::string& name : {table, plain})
+      for (const std::string& query :
+           {"SELECT t, COUNT(*), MIN(id) FROM " + name + " GROUP BY t",
+            "SELECT w, COUNT(*), MAX(id) FROM " + name + " GROUP BY w",
+            "SELECT l, COUNT(*), MIN(w) FROM " + name + " GROUP BY l",
+            "SELECT l, w, COUNT(*), MIN(id), MAX(t) FROM " + name + " GROUP BY l, w"}) {
+        ExpectSameRows(query, false);
+        if (HasFailure()) return;
+      }
   }
 }
 

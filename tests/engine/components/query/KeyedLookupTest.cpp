@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -195,20 +196,6 @@ protected:
       rows.push_back(std::string("error ") + e.what());
     }
     return rows;
-  }
-
-  // Fresh becomes a query made now for Query's text and parameter values.
-  void CopyTextAndParams(TZDRQuery& Query, TZDRQuery& Fresh) {
-    Fresh.SetDatabaseName(Name());
-    Fresh.SQL().SetText(Query.SQL().GetText());
-    for (Integer i = 0; i < Query.Params().Count(); ++i) {
-      TParam* param = Query.Params().Items(i);
-      TParam* mine = Fresh.ParamByName(param->Name());
-      if (param->IsNull())
-        mine->Clear();
-      else
-        mine->SetValue(param->Value());
-    }
   }
 
   // What a query made now for Query's text and parameter values shows.
@@ -602,6 +589,282 @@ TEST_F(KeyedRerunTest, RefilledResultsBetweenChangesAndSchemaChangesShowWhatAFre
     for (const auto& [id, row] : Model)
       if (!null && shapes[k].Holds(id, row, a, b)) ++expected;
     ASSERT_EQ(shown.back(), "count " + std::to_string(expected)) << where << ": " << shapes[k].Text;
+  }
+}
+
+// A table with a column of every kind a result copies: the integer types
+// (an auto-increment one, which a result holds as a plain integer), floats,
+// currency, dates and times, a logical, fixed and varying texts of both
+// widths, byte strings, memos of both widths and a BLOB.
+class CopiedColumnsRerunTest : public QueryTest {
+protected:
+  void SetUp() override {
+    QueryTest::SetUp();
+    NewQuery("CREATE TABLE E (id INTEGER, n AUTOINC, si SMALLINT, li LARGEINT, w WORD, sh SHORTINT, b BYTE, "
+             "c CARDINAL, f FLOAT, sg SINGLE, cu CURRENCY, d DATE, t TIME, dt DATETIME, l BOOLEAN, ch CHAR(5), "
+             "vs VARCHAR(12), wc WIDECHAR(4), ws WIDESTRING(12), by BYTES(4), vb VARBYTES(6), m MEMO, "
+             "wm WIDEMEMO, bl BLOB, PRIMARY KEY (id))")
+        .ExecSQL();
+    NewQuery("CREATE INDEX BySi ON E (si)").ExecSQL();
+  }
+
+  // The columns every row is written with, and how a random value of each
+  // is set. No parameter casts to the byte strings, which stay null.
+  struct TColumn {
+    const char* Name;
+    std::function<void(TParam&, std::mt19937&)> Set;
+  };
+  static std::string Text(std::mt19937& Random, size_t Length) {
+    std::string text;
+    for (size_t i = 0; i < Length; ++i) text += static_cast<char>('a' + Random() % 26);
+    return text;
+  }
+  // Empty, short, as long as the field or longer (cut), or long memos.
+  static size_t Length(std::mt19937& Random, size_t Size) {
+    switch (Random() % 4) {
+      case 0: return 0;
+      case 1: return Size;
+      case 2: return Size + 3;
+      default: return Random() % (Size + 1);
+    }
+  }
+  static std::vector<TColumn> Columns() {
+    const auto text = [](size_t Size) {
+      return [Size](TParam& P, std::mt19937& R) { P.SetAsString(Text(R, Length(R, Size))); };
+    };
+    const auto wide = [](size_t Size) {
+      return [Size](TParam& P, std::mt19937& R) {
+        WideString w = AnsiToWide(Text(R, Length(R, Size)));
+        if (!w.empty() && R() % 2 == 0) w[0] = u'\u0416';
+        P.SetAsWideString(w);
+      };
+    };
+    const auto memo = [](TParam& P, std::mt19937& R) {
+      const size_t sizes[] = {0, 1, 40, 1500, 9000};
+      P.SetAsMemo(Text(R, sizes[R() % 5]));
+    };
+    return {
+        {"si", [](TParam& P, std::mt19937& R) { P.SetAsSmallInt(static_cast<Integer>(R() % 5) - 2); }},
+        {"li", [](TParam& P, std::mt19937& R) { P.SetAsLargeInt((Int64(R()) << 20) - (Int64(1) << 40)); }},
+        {"w", [](TParam& P, std::mt19937& R) { P.SetAsWord(static_cast<Integer>(R() % 65536)); }},
+        {"sh", [](TParam& P, std::mt19937& R) { P.SetAsInteger(static_cast<Integer>(R() % 256) - 128); }},
+        {"b", [](TParam& P, std::mt19937& R) { P.SetAsInteger(static_cast<Integer>(R() % 256)); }},
+        {"c", [](TParam& P, std::mt19937& R) { P.SetAsLargeInt(static_cast<Int64>(R())); }},
+        {"f", [](TParam& P, std::mt19937& R) { P.SetAsFloat(static_cast<Double>(R() % 100000) / 7.0 - 500); }},
+        {"sg", [](TParam& P, std::mt19937& R) { P.SetAsFloat(static_cast<Double>(R() % 1000) / 4.0); }},
+        {"cu", [](TParam& P, std::mt19937& R) { P.SetAsCurrency(Currency::FromScaled(static_cast<Int64>(R() % 1000000) * 100)); }},
+        {"d", [](TParam& P, std::mt19937& R) { P.SetAsDate(40000.0 + R() % 20000); }},
+        {"t", [](TParam& P, std::mt19937& R) { P.SetAsTime(static_cast<Double>(R() % 86400) / 86400.0); }},
+        {"dt", [](TParam& P, std::mt19937& R) { P.SetAsDateTime(40000.0 + static_cast<Double>(R() % 2000000) / 100.0); }},
+        {"l", [](TParam& P, std::mt19937& R) { P.SetAsBoolean(R() % 2 == 0); }},
+        {"ch", text(5)},
+        {"vs", text(12)},
+        {"wc", wide(4)},
+        {"ws", wide(12)},
+        {"m", memo},
+        {"wm", [](TParam& P, std::mt19937& R) {
+           const size_t sizes[] = {0, 1, 40, 1500, 9000};
+           P.SetAsWideString(AnsiToWide(Text(R, sizes[R() % 5])));
+         }},
+        {"bl", [](TParam& P, std::mt19937& R) {
+           std::string bytes = Text(R, R() % 3 == 0 ? 0 : R() % 3000);
+           if (!bytes.empty()) bytes[bytes.size() / 2] = '\0';
+           P.SetAsBlob(bytes);
+         }},
+    };
+  }
+
+  // Writes row Id with random values, about one in four null.
+  template <class TSession>
+  void Write(TSession& Session, int Id, bool Update, std::mt19937& Random) {
+    const std::vector<TColumn> columns = Columns();
+    std::string text;
+    if (Update) {
+      text = "UPDATE E SET ";
+      for (size_t i = 0; i < columns.size(); ++i)
+        text += std::string(i > 0 ? ", " : "") + columns[i].Name + " = :" + columns[i].Name;
+      text += " WHERE id = " + std::to_string(Id);
+    } else {
+      std::string names = "id", values = std::to_string(Id);
+      for (const TColumn& c : columns) {
+        names += std::string(", ") + c.Name;
+        values += std::string(", :") + c.Name;
+      }
+      text = "INSERT INTO E (" + names + ") VALUES (" + values + ")";
+    }
+    TZDRQuery& q = Session.NewQuery(text);
+    for (const TColumn& c : columns) {
+      TParam& p = *q.ParamByName(c.Name);
+      if (Random() % 4 == 0) {
+        c.Set(p, Random);
+        p.Clear();
+      } else {
+        c.Set(p, Random);
+      }
+    }
+    q.ExecSQL();
+  }
+
+  // Every field of a dataset's current row, by name: "null" or its text.
+  static std::map<std::string, std::string> RowOf(TDataSet& DataSet) {
+    std::map<std::string, std::string> row;
+    for (Integer i = 0; i < DataSet.FieldCount(); ++i) {
+      TField& field = *DataSet.Fields()[i];
+      row[AnsiUpperCase(field.FieldName())] =
+          field.IsNull() ? std::string("null") : std::string("'") + UTF8Encode(field.AsWideString()) + "'";
+    }
+    return row;
+  }
+
+  // The table's rows read straight through a table component, by id.
+  std::map<int, std::map<std::string, std::string>> Stored() {
+    std::map<int, std::map<std::string, std::string>> rows;
+    TZDRTable table(nullptr);
+    table.SetDatabaseName(Name());
+    table.SetTableName(u"E");
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next()) rows[table.FieldByName("id")->AsInteger()] = RowOf(table);
+    table.Close();
+    return rows;
+  }
+};
+
+// Prepared lookups run again and again (every column, some columns twice
+// under names made unique, the memos and BLOB alone, a key that repeats, a
+// range) between inserts and updates with nulls, empty, cut and long values,
+// deletes by both sessions, and columns added by the other session. Every
+// run's columns carry the table's data types and every row the values the
+// table itself shows. VX_COPIED_COLUMNS_SEED and _STEPS replay or lengthen a
+// run (scripts/fuzz keyed-reruns).
+TEST_F(CopiedColumnsRerunTest, EveryColumnTypeCopiedIntoARefilledResultShowsWhatTheTableHolds) {
+  const unsigned seed = EnvNumber("VX_COPIED_COLUMNS_SEED", 20261218);
+  const int steps = static_cast<int>(EnvNumber("VX_COPIED_COLUMNS_STEPS", 50));
+  std::mt19937 random(seed);
+  std::set<int> ids;
+  for (int id = 0; id < 20; ++id) {
+    Write(*this, id, false, random);
+    ids.insert(id);
+  }
+  struct TShape {
+    const char* Text;
+    std::vector<std::string> Columns;  // empty: every column of the table
+    std::function<bool(int Id, const std::map<std::string, std::string>& Row, int A, int B)> Holds;
+  };
+  const std::vector<TShape> shapes = {
+      {"SELECT * FROM E WHERE id = :a", {}, [](int id, const auto&, int a, int) { return id == a; }},
+      {"SELECT ws, m, id, ch, ws, cu, ch FROM E WHERE id = :a",
+       {"WS", "M", "ID", "CH", "E_WS", "CU", "E_CH"},
+       [](int id, const auto&, int a, int) { return id == a; }},
+      {"SELECT * FROM E WHERE si = :a", {}, [](int, const auto& row, int a, int) {
+         return row.at("SI") == "'" + std::to_string(a) + "'";
+       }},
+      {"SELECT id, wm, bl, vb, wc FROM E WHERE id >= :a AND id < :b", {"ID", "WM", "BL", "VB", "WC"},
+       [](int id, const auto&, int a, int b) { return id >= a && id < b; }},
+  };
+  std::vector<TZDRQuery*> queries;
+  for (const TShape& shape : shapes) {
+    queries.push_back(&NewQuery(shape.Text));
+    queries.back()->Prepare();
+  }
+  OtherSession other(Name(), Path());
+  int nextId = 20, added = 0;
+  const auto anyId = [&] {
+    auto it = ids.begin();
+    std::advance(it, static_cast<std::ptrdiff_t>(random() % std::max<size_t>(ids.size(), 1)));
+    return ids.empty() ? 0 : *it;
+  };
+  for (int step = 0; step < steps; ++step) {
+    const std::string where = "seed " + std::to_string(seed) + ", step " + std::to_string(step);
+    const unsigned op = random() % 9;
+    switch (op) {
+      case 0:
+        Write(*this, nextId, false, random);
+        ids.insert(nextId++);
+        break;
+      case 1:
+        Write(other, nextId, false, random);
+        ids.insert(nextId++);
+        break;
+      case 2:
+      case 3:
+        if (!ids.empty()) Write(*this, anyId(), true, random);
+        break;
+      case 4:
+        if (!ids.empty()) {
+          const int id = anyId();
+          other.NewQuery("DELETE FROM E WHERE id = " + std::to_string(id)).ExecSQL();
+          ids.erase(id);
+        }
+        break;
+      case 5:
+        if (!ids.empty()) Write(other, anyId(), true, random);
+        break;
+      case 6:
+        // A column that moves the ones after the key in the stored row's
+        // layout; the SELECT * shapes show it.
+        if (added < 2) {
+          for (TZDRQuery* each : queries) each->UnPrepare();
+          other.NewQuery("ALTER TABLE E ADD (x" + std::to_string(added++) + " WIDESTRING(6))").ExecSQL();
+          if (random() % 2 == 0)
+            for (TZDRQuery* each : queries) each->Prepare();
+        }
+        break;
+      default:
+        break;
+    }
+    const size_t k = random() % shapes.size();
+    TZDRQuery& q = *queries[k];
+    const int a = k == 2 ? static_cast<int>(random() % 5) - 2 : static_cast<int>(random() % (nextId + 2)) - 1;
+    const int b = a + static_cast<int>(random() % 6);
+    q.ParamByName("a")->SetAsInteger(a);
+    if (q.Params().Count() > 1) q.ParamByName("b")->SetAsInteger(b);
+    const auto stored = Stored();
+    std::vector<std::string> expected, shown;
+    for (const auto& [id, row] : stored) {
+      if (!shapes[k].Holds(id, row, a, b)) continue;
+      std::string text;
+      if (shapes[k].Columns.empty()) {
+        for (const auto& [name, value] : row) text += name + "=" + value + " ";
+      } else {
+        for (const std::string& name : shapes[k].Columns) {
+          const bool renamed = name.rfind("E_", 0) == 0;
+          text += name + "=" + row.at(renamed ? name.substr(2) : name) + " ";
+        }
+      }
+      expected.push_back(text);
+    }
+    q.Open();
+    // The result's columns have the table's data types (a plain integer for
+    // the auto-increment column).
+    TZDRTable table(nullptr);
+    table.SetDatabaseName(Name());
+    table.SetTableName(u"E");
+    table.Open();
+    for (Integer i = 0; i < q.FieldCount(); ++i) {
+      TField& field = *q.Fields()[i];
+      std::string name = AnsiUpperCase(field.FieldName());
+      if (name.rfind("E_", 0) == 0) name = name.substr(2);
+      const TFieldType type = table.FieldByName(name)->DataType();
+      ASSERT_EQ(field.DataType(), type == ftAutoInc ? ftInteger : type) << where << ": " << name;
+    }
+    table.Close();
+    for (q.First(); !q.Eof(); q.Next()) {
+      std::string text;
+      if (shapes[k].Columns.empty()) {
+        for (const auto& [name, value] : RowOf(q)) text += name + "=" + value + " ";
+      } else {
+        for (Integer i = 0; i < q.FieldCount(); ++i) {
+          TField& field = *q.Fields()[i];
+          text += AnsiUpperCase(field.FieldName()) + "=" +
+                  (field.IsNull() ? std::string("null") : "'" + UTF8Encode(field.AsWideString()) + "'") + " ";
+        }
+      }
+      shown.push_back(text);
+    }
+    q.Close();
+    std::sort(shown.begin(), shown.end());
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(shown, expected) << where << ": " << shapes[k].Text << " with " << a << ", " << b;
   }
 }
 

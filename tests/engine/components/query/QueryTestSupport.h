@@ -38,6 +38,20 @@ protected:
     return query;
   }
 
+  // Fresh becomes a query made now for Query's text and parameter values.
+  void CopyTextAndParams(TZDRQuery& Query, TZDRQuery& Fresh) {
+    Fresh.SetDatabaseName(Name());
+    Fresh.SQL().SetText(Query.SQL().GetText());
+    for (Integer i = 0; i < Query.Params().Count(); ++i) {
+      TParam* param = Query.Params().Items(i);
+      TParam* mine = Fresh.ParamByName(param->Name());
+      if (param->IsNull())
+        mine->Clear();
+      else
+        mine->SetValue(param->Value());
+    }
+  }
+
   // The tables of the database in upper case.
   std::set<std::string> TableNames() {
     TStringList names;

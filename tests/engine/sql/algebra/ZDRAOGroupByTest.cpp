@@ -116,6 +116,24 @@ TEST_F(ZDRAOGroupByTest, AKeyOfEveryTypeCutsGroupsWhereItsValueChanges) {
       {"wide text", aftWideVarchar, 4, {"xyz", "x", "xyz", "xy"}, {"x|1|1|1", "xy|1|3|3", "xyz|2|0|2"}},
       {"date", aftDate, 0, {"1/2/2024", "1/1/2024", TCell(), "1/2/2024"},
        {"null|1|2|2", "1/1/2024|1|1|1", "1/2/2024|2|0|3"}},
+      // Keys of one, two and four bytes, with their sign or high bit set.
+      {"short integer", aftShortInt, 0, {-1, 1, -1, TCell(), 127, -128},
+       {"null|1|3|3", "-128|1|5|5", "-1|2|0|2", "1|1|1|1", "127|1|4|4"}},
+      {"byte", aftByte, 0, {200, 1, 200, 255}, {"1|1|1|1", "200|2|0|2", "255|1|3|3"}},
+      {"word: only the high byte differs", aftWord, 0, {65535, 1, 65535, 255}, {"1|1|1|1", "255|1|3|3", "65535|2|0|2"}},
+      {"integer: only the high bytes differ", aftInteger, 0, {1, 65537, 1, 16777217},
+       {"1|2|0|2", "65537|1|1|1", "16777217|1|3|3"}},
+      {"large integer: only the high bytes differ", aftLargeInt, 0, {1, (1LL << 32) + 1, 1, (1LL << 48) + 1},
+       {"1|2|0|2", "4294967297|1|1|1", "281474976710657|1|3|3"}},
+      {"cardinal", aftCardinal, 0, {4000000000LL, 1, 4000000000LL, 4000000001LL},
+       {"1|1|1|1", "4000000000|2|0|2", "4000000001|1|3|3"}},
+      {"time: a second apart", aftTime, 0, {"10:00:00", "10:00:01", "10:00:00", TCell()},
+       {"null|1|3|3", "10:00:00 AM|2|0|2", "10:00:01 AM|1|1|1"}},
+      {"date and time: a second apart", aftDateTime, 0,
+       {"1/2/2024 10:00:01", "1/2/2024 10:00:00", "1/2/2024 10:00:01", "1/1/2024 10:00:01"},
+       {"1/1/2024 10:00:01 AM|1|3|3", "1/2/2024 10:00:00 AM|1|1|1", "1/2/2024 10:00:01 AM|2|0|2"}},
+      {"logical", aftBoolean, 0, {1, 0, 1, TCell()}, {"null|1|3|3", "False|1|1|1", "True|2|0|2"}},
+      {"single: -0 and 0 are one value", aftSingle, 0, {0.5, -0.0, 0.0, 0.5}, {"0|2|1|2", "0.5|2|0|3"}},
   };
   for (size_t n = 0; n < cases.size(); ++n) {
     const TKeyCase& c = cases[n];

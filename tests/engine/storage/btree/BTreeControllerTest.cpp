@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <random>
@@ -13,6 +14,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "engine/storage/btree/LeafController.h"
 #include "engine/storage/btree/NodeController.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -537,6 +539,125 @@ private:
   std::mt19937 FRandom;
   Cardinal FNextId = 0;
 };
+
+// One page's searches against a linear reading of its entries: every mode
+// from every start, by one column or all of them, for keys with long runs of
+// equal values, nulls, descending and text columns (the inline order and the
+// general one), and the entry of a key and a record id. VX_BTREE_PAGE_SEARCH_SEED
+// replays another seed.
+TEST(BTreePageSearch, EveryModeFindsWhatALinearReadingFinds) {
+  const unsigned seed = EnvNumber("VX_BTREE_PAGE_SEARCH_SEED", 20261218);
+  SCOPED_TRACE(testing::Message() << "VX_BTREE_PAGE_SEARCH_SEED=" << seed);
+  std::mt19937 random(seed);
+  struct TColumn {
+    Byte DataType;
+    Integer Size;
+    bool Descending;
+  };
+  struct TLayout {
+    const char* Name;
+    std::vector<TColumn> Columns;
+  };
+  const TLayout layouts[] = {
+      {"integer", {{dtInteger, 4, false}}},
+      {"descending integer", {{dtInteger, 4, true}}},
+      {"large integer, date and time", {{dtLargeInt, 8, false}, {dtDateTime, 8, true}}},
+      {"cardinal, text", {{dtCardinal, 4, false}, {dtString, 6, false}}},
+      {"text, integer", {{dtString, 6, false}, {dtInteger, 4, false}}},
+  };
+  for (const TLayout& layout : layouts) {
+    SCOPED_TRACE(layout.Name);
+    TZDRMemoryManagerReference reference;
+    TZDRBTreeKeyRef keyRef;
+    keyRef.RefSize = 6;
+    Integer offset = 1;
+    for (size_t c = 0; c < layout.Columns.size(); ++c) {
+      const TColumn& column = layout.Columns[c];
+      keyRef.AddColumn(offset, static_cast<Integer>(c), column.Size, column.DataType, column.Descending, false);
+      offset += column.Size;
+    }
+    // A key of small values, so that runs of equal ones form; now and then
+    // a null part.
+    const auto makeKey = [&] {
+      std::vector<Byte> key(static_cast<size_t>(keyRef.KeySize), 0);
+      for (const TZDRBTreeKeyColumn& c : keyRef.Columns) {
+        if (random() % 9 == 0) {
+          key[static_cast<size_t>(c.KeyOffset)] = 1;
+          continue;
+        }
+        Byte* value = key.data() + c.KeyOffset + 1;
+        const Int64 v = static_cast<Int64>(random() % 7) - 3;
+        if (c.DataType == dtString) {
+          value[0] = static_cast<Byte>('a' + (v + 3));
+        } else {
+          std::memcpy(value, &v, static_cast<size_t>(c.Size - 1 < 8 ? c.Size - 1 : 8));
+        }
+      }
+      return key;
+    };
+    for (int round = 0; round < 6; ++round) {
+      TestTree tree(keyRef, 8192);
+      std::vector<std::pair<std::vector<Byte>, std::vector<Byte>>> added;
+      const int entries = 1 + static_cast<int>(random() % 200);
+      for (int i = 0; i < entries; ++i) {
+        added.emplace_back(makeKey(), RecordRef(i, static_cast<Word>(round)));
+        tree.Insert(added.back().first.data(), added.back().second);
+      }
+      TZDRBTreePagePtr page = tree.Access.GetPage(TestTree::Session, tree.RootPageNo);
+      ASSERT_EQ(page->GetIsLeaf(), 1);
+      const Integer count = page->GetEntryCount();
+      ASSERT_EQ(count, entries);
+      TZDRBTreePageController& controller = page->Controller();
+      for (int probe = 0; probe < 300; ++probe) {
+        const std::vector<Byte> key = makeKey();
+        const Integer columns = static_cast<Integer>(random() % (layout.Columns.size() + 1));
+        const Integer low = static_cast<Integer>(random() % static_cast<unsigned>(count));
+        const Integer mode = static_cast<Integer>(random() % 3);
+        Integer first = -1, last = -1, insertAt = count;
+        for (Integer i = count - 1; i >= low; --i) {
+          const Integer c = keyRef.CompareKeys(key.data(), page->KeyAt(i), columns);
+          if (c == 0) {
+            first = i;
+            if (last < 0) last = i;
+          }
+          if (c <= 0) insertAt = i;
+        }
+        Integer result = 0;
+        const Integer pos = controller.BinarySearch(key.data(), low, mode, result, columns);
+        const std::string where = "probe " + std::to_string(probe) + ", mode " + std::to_string(mode) + ", low " +
+                                  std::to_string(low) + ", columns " + std::to_string(columns);
+        if (first < 0) {
+          ASSERT_EQ(result, TZDRBTreePageController::bsNotFound) << where;
+          ASSERT_EQ(pos, insertAt) << where;
+          continue;
+        }
+        ASSERT_EQ(result, TZDRBTreePageController::bsFound) << where;
+        if (mode == TZDRBTreePageController::bsmFirst) {
+          ASSERT_EQ(pos, first) << where;
+        } else if (mode == TZDRBTreePageController::bsmLast) {
+          ASSERT_EQ(pos, last) << where;
+        } else {
+          ASSERT_TRUE(pos >= first && pos <= last) << where;
+        }
+      }
+      // The entry of a key and a record id: each added one, and ids that are
+      // not there under a key that is.
+      for (size_t n = 0; n < added.size(); n += 1 + random() % 3) {
+        const auto& [key, ref] = added[n];
+        Integer expected = -1;
+        for (Integer i = 0; i < count && expected < 0; ++i)
+          if (keyRef.CompareKeys(key.data(), page->KeyAt(i), 0) == 0 && std::memcmp(page->RefAt(i), ref.data(), 6) == 0)
+            expected = i;
+        Integer pos = -1;
+        ASSERT_TRUE(controller.FindEntryPos(key.data(), ref.data(), pos)) << "entry " << n;
+        ASSERT_EQ(pos, expected) << "entry " << n;
+        const std::vector<Byte> absent = RecordRef(1000 + static_cast<Integer>(n), 0);
+        ASSERT_FALSE(controller.FindEntryPos(key.data(), absent.data(), pos)) << "entry " << n;
+      }
+      tree.Access.ReleasePage(page);
+    }
+  }
+}
 
 const FuzzConfig FuzzConfigs[] = {
     {"integer with nulls and many duplicates", false, false, 12},

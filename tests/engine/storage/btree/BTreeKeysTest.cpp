@@ -13,6 +13,7 @@
 #include "engine/foundations/MemoryManager.h"
 #include "engine/foundations/ZDRException.h"
 #include "engine/values/CompareValues.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -225,6 +226,58 @@ TEST(BTreeFixedKeys, CompareAsTheValueComparisonDoes) {
         if (descending[c]) expected = -expected;
       }
       ASSERT_EQ(keys.CompareKeys(a.data(), b.data()), expected) << "type " << int(first.DataType) << ", round " << round;
+    }
+  }
+}
+
+// The order a search sets up once against CompareKeys itself, for layouts
+// it compares inline and layouts it hands on: every fixed-size type, text,
+// nulls, both directions, every column count. VX_BTREE_KEYS_SEED replays
+// another seed.
+TEST(BTreeFixedKeys, TheSearchOrderComparesAsCompareKeys) {
+  const unsigned seed = EnvNumber("VX_BTREE_KEYS_SEED", 20261218);
+  SCOPED_TRACE(testing::Message() << "VX_BTREE_KEYS_SEED=" << seed);
+  std::mt19937_64 random(seed);
+  struct TType {
+    Byte DataType;
+    Integer Size;
+  };
+  const TType types[] = {{dtInteger, 4}, {dtDate, 4},     {dtTime, 4},    {dtLargeInt, 8},
+                         {dtCardinal, 4}, {dtDateTime, 8}, {dtSmallInt, 2}, {dtString, 5}};
+  for (int round = 0; round < 3000; ++round) {
+    TZDRBTreeKeyRef keys;
+    const int columns = 1 + static_cast<int>(random() % 6);
+    // Mostly fixed-size columns, so that the inline order is what runs.
+    const int general = random() % 3 == 0 ? static_cast<int>(random() % columns) : -1;
+    Integer offset = 0;
+    for (int c = 0; c < columns; ++c) {
+      const TType& t = c == general ? types[6 + random() % 2] : types[random() % 6];
+      keys.AddColumn(offset, c, t.Size, t.DataType, random() % 2 == 0, false);
+      offset += t.Size;
+    }
+    std::vector<Byte> a(static_cast<size_t>(keys.KeySize), 0);
+    std::vector<Byte> b(a.size(), 0);
+    for (std::vector<Byte>* key : {&a, &b})
+      for (const TZDRBTreeKeyColumn& c : keys.Columns) {
+        Byte* part = key->data() + c.KeyOffset;
+        part[0] = random() % 10 == 0 ? 1 : 0;
+        // Values that often repeat, and any bits.
+        const UInt64 v = random() % 2 == 0 ? random() % 3 - 1 : random();
+        if (c.DataType == dtString)
+          part[1] = static_cast<Byte>('a' + v % 3);
+        else
+          std::memcpy(part + 1, &v, static_cast<size_t>(c.Size - 1));
+      }
+    // Equal leading columns, so that later columns decide.
+    const size_t same = static_cast<size_t>(random() % (a.size() + 1));
+    std::memcpy(b.data(), a.data(), same);
+    for (Integer count = 0; count <= columns + 1; ++count) {
+      const TZDRBTreeKeyOrder order(keys, count);
+      ASSERT_EQ(order(a.data(), b.data()), keys.CompareKeys(a.data(), b.data(), count))
+          << "round " << round << ", columns " << count;
+      ASSERT_EQ(order(b.data(), a.data()), keys.CompareKeys(b.data(), a.data(), count))
+          << "round " << round << ", columns " << count;
+      ASSERT_EQ(order(a.data(), a.data()), 0) << "round " << round << ", columns " << count;
     }
   }
 }

@@ -19,12 +19,14 @@
 // VX_DISK_PAGE_REUSE_SEED size and seed the test of freed pages taken again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/engine/storage/disk/DiskTableDataTestSupport.h"
 #include "tests/engine/storage/disk/TinyCache.h"
@@ -420,6 +422,148 @@ TEST_P(DiskIndexWalkTest, AGoneRowsPlaceHoldsNothingOrItsNewRowAfterItsPageWasFr
 TEST_P(DiskIndexWalkTest, APageAnotherProcessTookAgainAsAnIndexPageIsWrittenAsOne) {
   if (!GetParam()) GTEST_SKIP() << "the page must change its kind in another process";
   FreePagesAndTakeThemAgain(100, 300);
+}
+
+// A walk along an index over rows of every kind of stored field, about a
+// third of the values null, while this session or the other one (in this
+// process or another) writes new values and nulls into rows between two
+// steps, often into the row the walker stands on. Each step finds the next
+// row in index order (keys never change here) with the values its last
+// writer gave it, byte for byte; in every other round the walk leaves its
+// texts unread and reads each one as it is asked for.
+TEST_P(DiskIndexWalkTest, WalksOverRowsOfEveryFieldTypeReadEachRowAsItWasLastWritten) {
+  const unsigned seed = EnvNumber("VX_DISK_INDEX_WALK_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_DISK_INDEX_WALK_STEPS", 700);
+  SCOPED_TRACE(testing::Message() << "VX_DISK_INDEX_WALK_SEED=" << seed);
+  std::mt19937 random(seed);
+  {
+    TZDRFieldDefs fields;
+    AddFields(fields, {{u"ID", aftInteger},
+                       {u"GRP", aftInteger},
+                       {u"L", aftLargeInt},
+                       {u"D", aftDouble},
+                       {u"T", aftDateTime},
+                       {u"C", aftChar, 6},
+                       {u"B", aftBoolean},
+                       {u"S", aftVarchar, 12},
+                       {u"W", aftWord},
+                       {u"U", aftCurrency},
+                       {u"V", aftWideVarchar, 8},
+                       {u"Y", aftBytes, 5},
+                       {u"Z", aftSmallInt}});
+    TZDRIndexDefs indexes;
+    AddIndex(indexes, u"IX_GRP", {u"GRP", u"ID"});
+    TZDRConstraintDefs constraints;
+    TDiskTestCursor creator(S1, u"TYPED");
+    Db->GetTableData(creator)->CreateTable(&creator, &fields, &indexes, &constraints);
+  }
+  TZDRDiskDatabaseData* theirDb = TheirDatabase();
+  TDiskTestCursor& walker = OpenCursor(S1, u"TYPED");
+  TDiskTestCursor& own = OpenCursor(S1, u"TYPED");
+  TDiskTestCursor& changer = OpenCursor(S2, u"TYPED", false, theirDb);
+  const Integer count = walker.FieldDefs->Count();
+  const Integer valueFrom = 2;
+  auto isText = [&](Integer i) { return IsStringAdvancedType(walker.FieldDefs->GetFieldDef(i)->FieldType); };
+  auto isVarText = [&](Integer i) { return IsVarStringFieldType(walker.FieldDefs->GetFieldDef(i)->DataType); };
+
+  struct TTypedRow {
+    Integer Group = 0;
+    TZDRRecordID Place;
+    std::vector<Byte> Record;  // the record buffer as last written, the key fields included
+  };
+  std::map<Integer, TTypedRow> rows;
+  // New values, a third of them null, into C's record buffer; the model
+  // keeps a copy.
+  auto fillValues = [&](TZDRCursor& C, Integer ID, Integer Group) {
+    C.InitRecordBuffer(C.CurrentRecordBuffer, false);
+    DiskTableDataTest::PutInt(C, 0, ID);
+    DiskTableDataTest::PutInt(C, 1, Group);
+    for (Integer i = valueFrom; i < count; ++i) {
+      if (random() % 3 == 0) continue;
+      const TZDRFieldDef& f = *C.FieldDefs->GetFieldDef(i);
+      std::vector<Byte> value(static_cast<size_t>(f.BufferSize) + 2, 0);
+      if (isText(i)) {
+        const Integer unit = IsWideAdvancedType(f.FieldType) ? 2 : 1;
+        const Integer length = 1 + static_cast<Integer>(random() % static_cast<unsigned>(f.BufferSize / unit - 1));
+        for (Integer k = 0; k < length; ++k) value[static_cast<size_t>(k * unit)] = static_cast<Byte>('a' + random() % 26);
+      } else {
+        for (Integer k = 0; k < f.BufferSize; ++k) value[static_cast<size_t>(k)] = static_cast<Byte>(random());
+      }
+      SetRecordFieldValue(i, C.FieldDefs->RecordLayout(), value.data(), C.CurrentRecordBuffer);
+    }
+    return std::vector<Byte>(C.CurrentRecordBuffer, C.CurrentRecordBuffer + C.DataEnd);
+  };
+  Begin(S2, theirDb);
+  for (Integer id = 1; id <= 400; ++id) {
+    const auto group = static_cast<Integer>(random() % 30);
+    std::vector<Byte> record = fillValues(changer, id, group);
+    ASSERT_TRUE(changer.Table().InsertRecord(changer));
+    rows[id] = {group, changer.CurrentRecordID, record};
+  }
+  End(S2, true);
+  // The walk's order: the group, then the id.
+  std::vector<Integer> order;
+  for (const auto& [id, row] : rows) order.push_back(id);
+  std::sort(order.begin(), order.end(), [&](Integer A, Integer B) {
+    return rows[A].Group != rows[B].Group ? rows[A].Group < rows[B].Group : A < B;
+  });
+
+  TTinyCache trimmed;
+  ASSERT_NE(CacheManagerThread(), nullptr);
+  UseIndex(walker, u"IX_GRP");
+  size_t at = 0;  // the index in Order of the row the next step finds
+  bool partial = false;
+  walker.Bof = true;
+  walker.Eof = false;
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE(testing::Message() << "step " << step << (partial ? ", texts left unread" : ""));
+    if (step % 16 == 0) WaitForACachePass();
+    if (random() % 3 == 0) {
+      // New values into a row, often the one the walker stands on.
+      const Integer id = at > 0 && random() % 2 == 0 ? order[at - 1] : order[random() % order.size()];
+      TDiskTestCursor& by = random() % 2 == 0 ? changer : own;
+      by.IndexID = -1;
+      by.CurrentRecordID = rows[id].Place;
+      by.Bof = by.Eof = false;
+      ASSERT_EQ(by.Table().GetRecord(by, grmCurrent), 0) << "row " << id;
+      std::vector<Byte> record = fillValues(by, id, rows[id].Group);
+      ASSERT_TRUE(by.Table().UpdateRecord(by)) << "row " << id;
+      rows[id].Place = by.CurrentRecordID;
+      rows[id].Record = record;
+    }
+    const Byte got = walker.Table().GetRecord(walker, grmNext);
+    if (at == order.size()) {
+      ASSERT_EQ(got, 2);
+      // Again from the start, reading whole rows or leaving texts out.
+      partial = !partial;
+      std::vector<Byte> fields(static_cast<size_t>(count), 1);
+      if (partial)
+        for (Integer i = 0; i < count; ++i)
+          if (isVarText(i)) fields[static_cast<size_t>(i)] = 0;
+      walker.SetReadFields(partial ? fields : std::vector<Byte>());
+      walker.Bof = true;
+      walker.Eof = false;
+      at = 0;
+      continue;
+    }
+    ASSERT_EQ(got, 0);
+    const Integer id = order[at++];
+    ASSERT_EQ(DiskTableDataTest::GetInt(walker, 0), id);
+    const std::vector<Byte>& want = rows[id].Record;
+    for (Integer i = 0; i < count; ++i) {
+      SCOPED_TRACE(testing::Message() << "row " << id << " field " << i);
+      const bool null = IsRecordFieldNull(i, want.data());
+      ASSERT_EQ(IsRecordFieldNull(i, walker.CurrentRecordBuffer), null);
+      if (null) continue;
+      // Left out of the read: read (the whole row again) when asked for.
+      if (partial && isVarText(i)) walker.EnsureFieldRead(i, walker.CurrentRecordBuffer);
+      std::vector<Byte> a(static_cast<size_t>(walker.FieldDefs->GetFieldDef(i)->BufferSize), 0);
+      std::vector<Byte> b(a.size(), 0);
+      GetRecordFieldValue(i, walker.FieldDefs->RecordLayout(), a.data(), walker.CurrentRecordBuffer);
+      GetRecordFieldValue(i, walker.FieldDefs->RecordLayout(), b.data(), want.data());
+      ASSERT_EQ(a, b);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sessions, DiskIndexWalkTest, testing::Bool(),

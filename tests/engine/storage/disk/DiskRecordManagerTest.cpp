@@ -37,6 +37,9 @@ class DiskRecordManagerTest : public DiskTableTest {
 protected:
   // The table's fields and a record manager for them.
   TZDRDiskRecordManager& Define(std::initializer_list<TFieldSpec> Specs, Integer RetryCount = 10) {
+    return Define(std::vector<TFieldSpec>(Specs), RetryCount);
+  }
+  TZDRDiskRecordManager& Define(const std::vector<TFieldSpec>& Specs, Integer RetryCount = 10) {
     TZDRFieldDefs defs;
     for (const TFieldSpec& s : Specs) {
       TZDRFieldDef* f = defs.Add();
@@ -942,4 +945,100 @@ TEST_F(DiskRecordManagerTest, RowsReadBackFieldsAloneAndInRuns) {
         }
       }
     }
+}
+
+// Rows of every field type, about one value in three null, read back whole
+// and with texts left out into a 0xCD-filled buffer: once through the plan
+// the definitions keep for their layout, once (the same fields three times
+// over, more than the plan covers) field by field. Fixed values come back
+// byte for byte, texts as written or empty when left out, BLOBs as the
+// reference the stored row holds, and a null value's bytes as they were.
+TEST_F(DiskRecordManagerTest, RowsOfEveryFieldTypeReadBackThroughThePlanAndFieldByField) {
+  const std::vector<std::pair<Byte, Integer>> types = {
+      {aftChar, 10},    {aftVarchar, 12},  {aftWideChar, 6},  {aftWideVarchar, 8}, {aftShortInt, 0},
+      {aftSmallInt, 0}, {aftInteger, 0},   {aftLargeInt, 0},  {aftByte, 0},        {aftWord, 0},
+      {aftCardinal, 0}, {aftAutoInc, 0},   {aftSingle, 0},    {aftDouble, 0},      {aftExtended, 0},
+      {aftBoolean, 0},  {aftCurrency, 0},  {aftDate, 0},      {aftTime, 0},        {aftDateTime, 0},
+      {aftTimeStamp, 0}, {aftBytes, 5},    {aftVarBytes, 7},  {aftBLOB, 0},        {aftMemo, 0},
+      {aftWideMemo, 0}};
+  const unsigned seed = EnvNumber("VX_DISK_ROW_READ_SEED", 20261218);
+  const unsigned rowCount = EnvNumber("VX_DISK_ROW_READ_ROWS", 150);
+  for (const int copies : {1, 3}) {
+    SCOPED_TRACE(testing::Message() << "fields " << types.size() * copies << " seed " << seed);
+    std::vector<std::u16string> names;
+    std::vector<TFieldSpec> specs;
+    for (int c = 0; c < copies; ++c)
+      for (const auto& [type, size] : types) {
+        names.push_back(u"F" + std::u16string(1, static_cast<char16_t>(u'a' + c)) +
+                        std::u16string(1, static_cast<char16_t>(u'A' + names.size() % 26)));
+        specs.push_back({nullptr, type, size, caNone});
+      }
+    for (size_t i = 0; i < specs.size(); ++i) specs[i].Name = names[i].c_str();
+    Define(specs);
+    const Integer count = Fields().Count();
+    ASSERT_EQ(static_cast<Integer>(Fields().StoredLayout().size()), count);
+    ASSERT_EQ(Fields().RowReadPlan().Usable, copies == 1) << "the planned read and the other both run";
+    auto kindOf = [&](Integer i) { return Fields().StoredLayout()[static_cast<size_t>(i)].Kind; };
+    std::mt19937 random(seed + static_cast<unsigned>(copies));
+    struct TRow {
+      TZDRRecordID ID;
+      std::vector<Byte> Written;
+    };
+    std::vector<TRow> rows;
+    for (unsigned r = 0; r < rowCount; ++r) {
+      std::vector<Byte> row = NewRow();
+      for (Integer i = 0; i < count; ++i) {
+        if (random() % 3 == 0) continue;
+        const TZDRFieldDef& f = Field(i);
+        if (kindOf(i) == TZDRStoredField::BLOB) {
+          SetBLOB(row, i, std::string(1 + random() % 40, static_cast<char>('a' + random() % 26)));
+        } else if (IsStringAdvancedType(f.FieldType) && !IsWideAdvancedType(f.FieldType)) {
+          SetText(row, i, std::string(1 + random() % (f.BufferSize - 1), static_cast<char>('a' + random() % 26)));
+        } else if (IsStringAdvancedType(f.FieldType)) {
+          SetWide(row, i, std::u16string(1 + random() % (f.BufferSize / 2 - 1), static_cast<char16_t>(u'A' + random() % 26)));
+        } else {
+          std::vector<Byte> value(static_cast<size_t>(f.BufferSize));
+          for (Byte& b : value) b = static_cast<Byte>(random());
+          SetRecordFieldValue(i, Fields().RecordLayout(), value.data(), row.data());
+        }
+      }
+      std::vector<Byte> written = row;
+      const TZDRRecordID id = Insert(row);
+      rows.push_back({id, written});
+    }
+    for (int round = 0; round < 2; ++round)
+      for (const TRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " row " << row.ID.PageNo << "/" << row.ID.PageItemNo);
+        std::vector<Byte> readFields(static_cast<size_t>(count), 1);
+        if (round == 1)
+          for (Integer i = 0; i < count; ++i)
+            if (kindOf(i) == TZDRStoredField::VarString) readFields[static_cast<size_t>(i)] = static_cast<Byte>(random() % 2);
+        std::vector<Byte> back(row.Written.size(), 0xCD);
+        TZDRNavigationInfo info = Request(back, grmCurrent);
+        info.RecordID = row.ID;
+        info.ReadFields = round == 0 ? nullptr : readFields.data();
+        Records().GetRecord(info);
+        ASSERT_EQ(info.Status, 0);
+        for (Integer i = 0; i < count; ++i) {
+          SCOPED_TRACE(testing::Message() << "field " << i << " type " << int(Field(i).FieldType));
+          const bool null = IsRecordFieldNull(i, row.Written.data());
+          ASSERT_EQ(IsRecordFieldNull(i, back.data()), null);
+          const auto at = static_cast<size_t>(Field(i).BufferOffset);
+          const auto size = static_cast<size_t>(Field(i).BufferSize);
+          const bool read = readFields[static_cast<size_t>(i)] != 0;
+          if (null) {
+            EXPECT_EQ(std::vector<Byte>(back.begin() + at, back.begin() + at + size), std::vector<Byte>(size, 0xCD));
+          } else if (kindOf(i) == TZDRStoredField::BLOB) {
+            EXPECT_EQ(ReadBLOBSlotMarker(back.data() + at), BLOBSlotShared);
+            EXPECT_EQ(SlotReference(back, i), DiskReference(row.ID, i));
+          } else if (Field(i).DataType == dtString) {
+            EXPECT_EQ(GetText(back, i), read ? GetText(row.Written, i) : "");
+          } else if (Field(i).DataType == dtWideString) {
+            EXPECT_EQ(GetWide(back, i), read ? GetWide(row.Written, i) : u"");
+          } else {
+            EXPECT_EQ(std::memcmp(back.data() + at, row.Written.data() + at, size), 0);
+          }
+        }
+      }
+  }
 }
