@@ -677,11 +677,11 @@ inline void WriteSharedBLOBSlot(Byte* Slot, const Byte* Stored) noexcept {
 
 }  // namespace
 
-bool TZDRDiskRecordManager::PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, Byte* Buffer,
-                                               const Byte* ReadFields) const noexcept {
+bool TZDRDiskRecordManager::PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, const Byte* Row,
+                                               Byte* Buffer, const Byte* ReadFields) const noexcept {
   // The row's null bitmap (at most 8 bytes here) copied and read as one
   // number: bit n is field n, as the bitmap numbers them.
-  const Byte* row = FDiskRecord;
+  const Byte* row = Row;
   const Integer nullBytes = NullBitmapSize(Plan.FieldCount);
   std::uint64_t nulls = 0;
   for (Integer b = 0; b < nullBytes; ++b) {
@@ -773,6 +773,13 @@ bool TZDRDiskRecordManager::StoredRowToBuffer(TZDRStoredFields Stored, Byte* Buf
   return strings;
 }
 
+bool TZDRDiskRecordManager::PlanCoversRows(TZDRFieldDefs& Fields) const {
+  const TZDRRowReadPlan& plan = Fields.RowReadPlan();
+  const Integer count = Fields.Count();
+  return static_cast<Integer>(Fields.StoredLayout().size()) == count && plan.Usable && plan.FieldCount == count &&
+         plan.FixedEnd <= FDiskRecordSize;
+}
+
 void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, const Byte* ReadFields) {
   TZDRFieldDefs& fields = Fields();
   auto* buffer = static_cast<Byte*>(RecordBuffer);
@@ -783,9 +790,8 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   TZDRStoredFields stored = fields.StoredLayout();
   std::vector<TZDRStoredField> made;
   bool strings = false;
-  if (static_cast<Integer>(stored.size()) == count && fields.RowReadPlan().Usable &&
-      fields.RowReadPlan().FieldCount == count && fields.RowReadPlan().FixedEnd <= FDiskRecordSize) {
-    strings = PlannedRowToBuffer(fields.RowReadPlan(), stored, buffer, ReadFields);
+  if (PlanCoversRows(fields)) {
+    strings = PlannedRowToBuffer(fields.RowReadPlan(), stored, FDiskRecord, buffer, ReadFields);
   } else {
     if (static_cast<Integer>(stored.size()) != count) {
       made.reserve(static_cast<size_t>(count));
@@ -800,18 +806,24 @@ void TZDRDiskRecordManager::DiskToBuffer(Integer SessionID, void* RecordBuffer, 
   }
   // The string items come after the row's own bytes, and only when a string
   // is to be read.
-  if (!strings) return;
+  if (strings) ReadRowStrings(SessionID, stored, buffer, ReadFields);
+}
+
+void TZDRDiskRecordManager::ReadRowStrings(Integer SessionID, TZDRStoredFields Stored, Byte* Buffer,
+                                           const Byte* ReadFields) {
+  TZDRFieldDefs& fields = Fields();
+  const Integer count = fields.Count();
   TZDRTablePagePin held(*FTableData, nullptr);
   for (Integer i = 0; i < count; ++i) {
-    const TZDRStoredField& s = stored[static_cast<size_t>(i)];
-    if (s.Kind != TZDRStoredField::VarString || IsRecordFieldNull(i, buffer) ||
+    const TZDRStoredField& s = Stored[static_cast<size_t>(i)];
+    if (s.Kind != TZDRStoredField::VarString || IsRecordFieldNull(i, Buffer) ||
         (ReadFields != nullptr && ReadFields[i] == 0))
       continue;
     try {
-      ReadStringField(SessionID, *fields.GetFieldDef(i), buffer, &held);
+      ReadStringField(SessionID, *fields.GetFieldDef(i), Buffer, &held);
     } catch (const EZDRException&) {
       if (!RepairMode) throw;
-      SetRecordFieldNull(i, true, buffer);
+      SetRecordFieldNull(i, true, Buffer);
     }
   }
 }
@@ -833,36 +845,40 @@ void TZDRDiskRecordManager::DeleteRowItems(Integer SessionID, const void* NewBuf
   }
 }
 
-void TZDRDiskRecordManager::TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
-                                        TZDRTablePagePin* Held) {
+Byte* TZDRDiskRecordManager::RowInPage(TZDRPage& Page, const TZDRRecordID& RecordID, bool Write) {
   // A write goes over a stored row only; a read of a free slot is a record
   // that is gone.
-  const Integer code = Write ? 10547 : 10526;
+  Byte* data = Page.GetData();
+  if (RecordID.PageItemNo >= FRecordsPerPage || SlotFree(data, RecordID.PageItemNo)) {
+    if (Write)
+      throw EZDRException::CreateFmt(10550, "Error - record not found. TableName = '%s', PageNo = %d, PageItemNo = %d",
+                                     TableName(), RecordID.PageNo, RecordID.PageItemNo);
+    throw EZDRException::CreateFmt(
+        10525, "Error loading record - record is deleted. TableName = '%s', PageNo = %d, PageItemNo = %d",
+        TableName(), RecordID.PageNo, RecordID.PageItemNo);
+  }
+  const Integer offset = SlotOffset(RecordID.PageItemNo);
+  if (offset + FDiskRecordSize > FPageDataSize)
+    throw EZDRException::CreateFmt(
+        Write ? 10547 : 10526,
+        "Error loading record from disk. TableName = '%s', Offset = %d, Size = %d, PageNo = %d, NextPageNo = %d",
+        TableName(), offset, FDiskRecordSize, RecordID.PageNo, -1);
+  return data + offset;
+}
+
+void TZDRDiskRecordManager::TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
+                                        TZDRTablePagePin* Held) {
   if (!FLargeRecords) {
     TZDRTablePagePin own(*FTableData, nullptr);
     // The held page was taken for reading with the same kind and state.
     TZDRTablePagePin& page = Held != nullptr && !Write ? *Held : own;
     if (page.Get() == nullptr || page->PageNo != RecordID.PageNo)
       page.Reset(FTableData->GetPage(SessionID, RecordID.PageNo, TableRowPageStateType, State(), true, Write));
-    Byte* data = page->GetData();
-    if (RecordID.PageItemNo >= FRecordsPerPage || SlotFree(data, RecordID.PageItemNo)) {
-      if (Write)
-        throw EZDRException::CreateFmt(10550,
-                                       "Error - record not found. TableName = '%s', PageNo = %d, PageItemNo = %d",
-                                       TableName(), RecordID.PageNo, RecordID.PageItemNo);
-      throw EZDRException::CreateFmt(
-          10525, "Error loading record - record is deleted. TableName = '%s', PageNo = %d, PageItemNo = %d",
-          TableName(), RecordID.PageNo, RecordID.PageItemNo);
-    }
-    const Integer offset = SlotOffset(RecordID.PageItemNo);
-    if (offset + FDiskRecordSize > FPageDataSize)
-      throw EZDRException::CreateFmt(
-          code, "Error loading record from disk. TableName = '%s', Offset = %d, Size = %d, PageNo = %d, NextPageNo = %d",
-          TableName(), offset, FDiskRecordSize, RecordID.PageNo, -1);
+    Byte* stored = RowInPage(*page, RecordID, Write);
     if (Write)
-      std::memcpy(data + offset, Row, static_cast<size_t>(FDiskRecordSize));
+      std::memcpy(stored, Row, static_cast<size_t>(FDiskRecordSize));
     else
-      std::memcpy(Row, data + offset, static_cast<size_t>(FDiskRecordSize));
+      std::memcpy(Row, stored, static_cast<size_t>(FDiskRecordSize));
     return;
   }
   Integer pageNo = RecordID.PageNo;
@@ -1101,6 +1117,28 @@ Integer TZDRDiskRecordManager::FindUsedSlot(Integer SessionID, Integer PageNo, I
 
 void TZDRDiskRecordManager::ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer,
                                      const Byte* ReadFields, TZDRTablePagePin* Held) {
+  auto* buffer = static_cast<Byte*>(RecordBuffer);
+  if (!FLargeRecords && Held != nullptr && Held->Get() != nullptr && (*Held)->PageNo == RecordID.PageNo) {
+    // The row page the step found the row on is held: the fields come
+    // straight from its bytes, with no copy of the row in between unless a
+    // string item is to be read after it.
+    const Byte* row = RowInPage(*Held->Get(), RecordID, false);
+    if (!HasVariableSizeData()) {
+      std::memcpy(buffer, row, static_cast<size_t>(FDiskRecordSize));
+      return;
+    }
+    TZDRFieldDefs& fields = Fields();
+    if (PlanCoversRows(fields)) {
+      const TZDRStoredFields stored = fields.StoredLayout();
+      if (!PlannedRowToBuffer(fields.RowReadPlan(), stored, row, buffer, ReadFields)) return;
+      // The items' references are read from the row's copy; the row page is
+      // not needed for the items.
+      std::memcpy(FDiskRecord, row, static_cast<size_t>(FDiskRecordSize));
+      Held->Release();
+      ReadRowStrings(SessionID, stored, buffer, ReadFields);
+      return;
+    }
+  }
   if (HasVariableSizeData()) {
     TransferRow(SessionID, RecordID, FDiskRecord, false, Held);
     // The row page is not needed for the row's items.

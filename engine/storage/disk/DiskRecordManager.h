@@ -162,8 +162,12 @@ private:
   // The row's own bytes of DiskToBuffer: through the layout's plan, or field
   // by field with the checks for a layout it does not cover. True when a
   // string item is to be read.
-  bool PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, Byte* Buffer,
+  bool PlannedRowToBuffer(const TZDRRowReadPlan& Plan, TZDRStoredFields Stored, const Byte* Row, Byte* Buffer,
                           const Byte* ReadFields) const noexcept;
+  // Whether the layout's plan covers the stored rows of this table.
+  bool PlanCoversRows(TZDRFieldDefs& Fields) const;
+  // The string items of the row in DiskRecord, after its own bytes.
+  void ReadRowStrings(Integer SessionID, TZDRStoredFields Stored, Byte* Buffer, const Byte* ReadFields);
   bool StoredRowToBuffer(TZDRStoredFields Stored, Byte* Buffer, const Byte* ReadFields);
   void ReadStringField(Integer SessionID, const TZDRFieldDef& Field, void* RecordBuffer,
                        TZDRTablePagePin* Held = nullptr);
@@ -189,6 +193,9 @@ private:
   // that found the row there), else takes the page into Held.
   void TransferRow(Integer SessionID, const TZDRRecordID& RecordID, Byte* Row, bool Write,
                    TZDRTablePagePin* Held = nullptr);
+  // The stored row's bytes in a row page, checked as TransferRow checks
+  // them for a read or a write.
+  Byte* RowInPage(TZDRPage& Page, const TZDRRecordID& RecordID, bool Write);
   void DeleteLargeRow(Integer SessionID, const TZDRRecordID& RecordID);
   void ReadInto(Integer SessionID, const TZDRRecordID& RecordID, void* RecordBuffer, const Byte* ReadFields,
                 TZDRTablePagePin* Held = nullptr);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1006,19 +1007,8 @@ TEST_F(DiskRecordManagerTest, RowsOfEveryFieldTypeReadBackThroughThePlanAndField
       const TZDRRecordID id = Insert(row);
       rows.push_back({id, written});
     }
-    for (int round = 0; round < 2; ++round)
-      for (const TRow& row : rows) {
-        SCOPED_TRACE(testing::Message() << "round " << round << " row " << row.ID.PageNo << "/" << row.ID.PageItemNo);
-        std::vector<Byte> readFields(static_cast<size_t>(count), 1);
-        if (round == 1)
-          for (Integer i = 0; i < count; ++i)
-            if (kindOf(i) == TZDRStoredField::VarString) readFields[static_cast<size_t>(i)] = static_cast<Byte>(random() % 2);
-        std::vector<Byte> back(row.Written.size(), 0xCD);
-        TZDRNavigationInfo info = Request(back, grmCurrent);
-        info.RecordID = row.ID;
-        info.ReadFields = round == 0 ? nullptr : readFields.data();
-        Records().GetRecord(info);
-        ASSERT_EQ(info.Status, 0);
+    // Every field of a row read back as written, texts left out as asked.
+    auto expectRow = [&](const std::vector<Byte>& back, const TRow& row, const std::vector<Byte>& readFields) {
         for (Integer i = 0; i < count; ++i) {
           SCOPED_TRACE(testing::Message() << "field " << i << " type " << int(Field(i).FieldType));
           const bool null = IsRecordFieldNull(i, row.Written.data());
@@ -1039,6 +1029,61 @@ TEST_F(DiskRecordManagerTest, RowsOfEveryFieldTypeReadBackThroughThePlanAndField
             EXPECT_EQ(std::memcmp(back.data() + at, row.Written.data() + at, size), 0);
           }
         }
+    };
+    auto randomReadFields = [&](bool All) {
+      std::vector<Byte> readFields(static_cast<size_t>(count), 1);
+      if (!All)
+        for (Integer i = 0; i < count; ++i)
+          if (kindOf(i) == TZDRStoredField::VarString) readFields[static_cast<size_t>(i)] = static_cast<Byte>(random() % 2);
+      return readFields;
+    };
+    for (int round = 0; round < 2; ++round)
+      for (const TRow& row : rows) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " row " << row.ID.PageNo << "/" << row.ID.PageItemNo);
+        const std::vector<Byte> readFields = randomReadFields(round == 0);
+        std::vector<Byte> back(row.Written.size(), 0xCD);
+        TZDRNavigationInfo info = Request(back, grmCurrent);
+        info.RecordID = row.ID;
+        info.ReadFields = round == 0 ? nullptr : readFields.data();
+        Records().GetRecord(info);
+        ASSERT_EQ(info.Status, 0);
+        expectRow(back, row, readFields);
       }
+    // Some rows deleted, then walks both ways: each row left comes once, as
+    // written, read from the page its step found it on; a deleted one is
+    // gone for a read of its own too.
+    std::map<std::pair<Integer, Integer>, const TRow*> left;
+    for (const TRow& row : rows) {
+      if (random() % 4 == 0) {
+        ASSERT_TRUE(Records().DeleteRecord(row.ID, Session));
+        std::vector<Byte> back(row.Written.size(), 0xCD);
+        TZDRNavigationInfo info = Request(back, grmCurrent);
+        info.RecordID = row.ID;
+        Records().GetRecord(info);
+        EXPECT_EQ(info.Status, 3);
+        continue;
+      }
+      left[{row.ID.PageNo, row.ID.PageItemNo}] = &row;
+    }
+    for (const bool forward : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (forward ? "forward" : "backward") << " walk");
+      std::vector<Byte> back(rows.front().Written.size(), 0xCD);
+      TZDRNavigationInfo info = Request(back, forward ? grmNext : grmPrior, forward, !forward);
+      std::set<std::pair<Integer, Integer>> seen;
+      for (;;) {
+        const std::vector<Byte> readFields = randomReadFields(random() % 2 == 0);
+        std::fill(back.begin(), back.end(), Byte(0xCD));
+        info.ReadFields = readFields.data();
+        Records().GetRecord(info);
+        if (info.Status != 0) break;
+        const std::pair<Integer, Integer> key{info.RecordID.PageNo, info.RecordID.PageItemNo};
+        const auto found = left.find(key);
+        ASSERT_NE(found, left.end()) << "a deleted or unknown row " << key.first << "/" << key.second;
+        ASSERT_TRUE(seen.insert(key).second) << "a row twice";
+        expectRow(back, *found->second, readFields);
+      }
+      EXPECT_EQ(info.Status, forward ? 2 : 1);
+      EXPECT_EQ(seen.size(), left.size());
+    }
   }
 }
