@@ -246,6 +246,10 @@ class TZDRTemporaryStream : public TZDRStream {
   void SetSize(Int64 NewSize) override;
 
   bool InMemory() const noexcept { return FInMemory; }
+  // The bytes while the stream is in memory, for reads in place by the
+  // storage (valid until the next write or size change); nullptr once it
+  // moved to its file or before it holds a block.
+  const Byte* MemoryBytes() const noexcept { return FInMemory ? FMemoryStream->Memory() : nullptr; }
   Integer Threshold() const noexcept { return FThreshold; }
   // A stream still in memory and made under the present threshold is
   // emptied to be as a new stream would be (the present block size, no

@@ -318,7 +318,7 @@ constexpr Integer BLOBEntryHeaderSize = 20;
 
 bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo,
                                             TZDRBLOBReadBuffer& Scratch, TZDRStoredBLOBBytes& Stored,
-                                            TZDRStoredBLOBUse* /*InPlace*/) {
+                                            TZDRStoredBLOBUse* InPlace) {
   if (!FBlobStore) throw EZDRException(10140, SNilPointer);
   const TZDRFieldDef& field = *GetFieldDefs()->GetFieldDef(FieldNo);
   if (Mode != 0 || LoadValue == 0 || Cursor.CurrentRecordBuffer == nullptr ||
@@ -337,6 +337,20 @@ bool TZDRTemporaryTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte 
   if (blockCount < 0 || plain < 0 || compressed < 0 || compressed > size - at - BLOBEntryHeaderSize)
     throw EZDRException::CreateFmt(10142, SCannotReadFromStream, at + BLOBEntryHeaderSize, size, compressed,
                                    size - at - BLOBEntryHeaderSize);
+  const Byte* memory = InPlace != nullptr && compressed > 0 ? FBlobStore->MemoryBytes() : nullptr;
+  if (memory != nullptr) {
+    // A store still in memory hands the entry's bytes to the reader where
+    // they lie; nothing writes to the store while the reader runs. The
+    // stream is left past the entry as a copying read leaves it.
+    TZDRStoredBLOBBytes inStore;
+    inStore.Data = memory + at + BLOBEntryHeaderSize;
+    inStore.Size = compressed;
+    inStore.BlockCount = blockCount;
+    inStore.UncompressedSize = plain;
+    SetStreamPosition(*FBlobStore, 10148, at + BLOBEntryHeaderSize + compressed);
+    InPlace->Use(inStore);
+    return true;
+  }
   Byte* bytes = compressed > 0 ? Scratch.Reserve(compressed) : nullptr;
   for (Int64 done = 0; done < compressed;) {
     const auto part = static_cast<Integer>(std::min<Int64>(compressed - done, Int64{1} << 30));

@@ -92,7 +92,8 @@ public:
   // without one). A stored value is read (into Scratch) when Mode is 0 and
   // LoadValue is set: the field's position must name an entry of the store
   // (10141) whose header and bytes are there (10142, 10148 for a short
-  // read).
+  // read). With InPlace, a store still in memory hands the bytes to it
+  // where they lie instead of copying them into Scratch.
   bool FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadValue, Integer FieldNo, TZDRBLOBReadBuffer& Scratch,
                       TZDRStoredBLOBBytes& Stored, TZDRStoredBLOBUse* InPlace = nullptr) override;
   // A modified value is appended: an empty one makes the field null, any

@@ -321,6 +321,38 @@ protected:
     std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 1, 2);
     return ReadAll(*s);
   }
+  // Reads field 2 whole as the cursor's value read does, into a target that
+  // takes bytes offered in place when TakeInPlace; FromStore tells that the
+  // bytes it took lay in the store's own memory.
+  class TTempBLOBBytesTarget final : public TZDRBLOBPlainTarget {
+  public:
+    explicit TTempBLOBBytesTarget(bool TakeInPlace) : FTakeInPlace(TakeInPlace) {}
+    Byte* Room(Int64 Size) override {
+      Bytes.assign(static_cast<size_t>(Size), '\0');
+      return reinterpret_cast<Byte*>(Bytes.data());
+    }
+    bool UseInPlace(const Byte* Data, Int64 Size) override {
+      if (!FTakeInPlace) return false;
+      Bytes.assign(reinterpret_cast<const char*>(Data), static_cast<size_t>(Size));
+      From = Data;
+      return true;
+    }
+    std::string Bytes;
+    const Byte* From = nullptr;
+
+  private:
+    bool FTakeInPlace;
+  };
+  std::string ReadWhole(TZDRTemporaryTableData& t, TTempCursor& c, bool TakeInPlace, bool* FromStore = nullptr) {
+    TTempBLOBBytesTarget target(TakeInPlace);
+    const Int64 size = t.ReadBLOBValue(c, 0, 2, target);
+    EXPECT_EQ(size, static_cast<Int64>(target.Bytes.size()));
+    if (FromStore != nullptr) {
+      const Byte* memory = t.BlobStore()->MemoryBytes();
+      *FromStore = memory != nullptr && target.From >= memory && target.From < memory + t.BlobStore()->Size();
+    }
+    return target.Bytes;
+  }
   Int64 Position(TZDRTemporaryTableData& t, TTempCursor& c) {
     return GetInt64(c.CurrentRecordBuffer + t.GetFieldDefs()->GetFieldDef(2)->BufferOffset);
   }
@@ -362,6 +394,7 @@ TEST_F(TemporaryBLOBs, DamagedPositionsAndSizesAreRefused) {
   for (Int64 at : {Int64(-1), Int64(10), Int64(1) << 40}) {
     PutInt64(slot, at);
     RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10141);
+    for (bool inPlace : {false, true}) RaisedZDRError([&] { ReadWhole(t, c, inPlace); }, 10141);
   }
   // The entry claims more bytes than the store holds.
   PutInt64(slot, 0);
@@ -370,6 +403,69 @@ TEST_F(TemporaryBLOBs, DamagedPositionsAndSizesAreRefused) {
   PutInt64(big, 1000);
   t.BlobStore()->WriteBuffer(big, 8);
   RaisedZDRError([&] { t.GetBLOBStream(c, 0, 1, 2); }, 10142);
+  for (bool inPlace : {false, true}) RaisedZDRError([&] { ReadWhole(t, c, inPlace); }, 10142);
+}
+
+// Values of many lengths read whole, by a reader that takes bytes in place
+// or one that wants them copied, and through a stream in pieces, from a
+// store in memory and from one moved to its file: every read gives the
+// value as written, leaves the store past the entry, and only a store in
+// memory offers its bytes in place. A value written after a read in place
+// (the store's block may move) reads back as well.
+TEST_F(TemporaryBLOBs, WholeReadsInPlaceAndCopiedGiveWhatWasWritten) {
+  const Integer limit = TemporaryStreamMemoryLimit.load();
+  const size_t lengths[] = {1, 2, 19, 20, 21, 1003, 4095, 4096, 4097, 9000, 65537, 200000};
+  for (bool onFile : {false, true}) {
+    if (onFile) TemporaryStreamMemoryLimit = 64;
+    TZDRTemporaryTableData& t = NewTable(false, true);
+    TTempCursor& c = CursorOf(t);
+    std::vector<std::vector<Byte>> records;
+    std::vector<std::string> values;
+    std::vector<Int64> ends;
+    for (size_t k = 0; k < std::size(lengths); ++k) {
+      std::string value(lengths[k], '\0');
+      for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>((i * 7 + k * 13) % 251);
+      c.NewRecord();
+      c.SetID(static_cast<Integer>(k));
+      Write(t, c, value);
+      ASSERT_TRUE(t.InsertRecord(c));
+      records.push_back(c.Buffer);
+      values.push_back(value);
+      ends.push_back(t.BlobStore()->Size());
+      // Read the row just written in place before the next write grows the
+      // store.
+      bool fromStore = false;
+      ASSERT_EQ(ReadWhole(t, c, true, &fromStore), value) << "length " << value.size();
+      EXPECT_TRUE(fromStore);
+    }
+    // Writes only grow the memory; a size set above the threshold moves the
+    // store to its file for good.
+    if (onFile) t.BlobStore()->SetSize(t.BlobStore()->Size());
+    EXPECT_EQ(t.BlobStore()->InMemory(), !onFile);
+    for (size_t k = 0; k < records.size(); ++k) {
+      const std::string where = std::string(onFile ? "on file" : "in memory") + ", length " +
+                                std::to_string(values[k].size());
+      c.Buffer = records[k];
+      c.CurrentRecordBuffer = c.Buffer.data();
+      for (bool takeInPlace : {true, false}) {
+        bool fromStore = false;
+        EXPECT_EQ(ReadWhole(t, c, takeInPlace, &fromStore), values[k]) << where;
+        EXPECT_EQ(fromStore, takeInPlace && !onFile) << where;
+        EXPECT_EQ(t.BlobStore()->Position(), ends[k]) << where;
+      }
+      // In pieces through a stream, of a size that does not divide the value.
+      std::unique_ptr<TZDRLocalBLOBStream> s = t.GetBLOBStream(c, 0, 1, 2);
+      std::string pieces;
+      char part[777];
+      for (Integer got; (got = s->Read(part, static_cast<Integer>(sizeof part))) > 0;) pieces.append(part, got);
+      EXPECT_EQ(pieces, values[k]) << where;
+    }
+    // A null field reads as nothing either way.
+    c.NewRecord();
+    EXPECT_EQ(ReadWhole(t, c, true), "");
+    EXPECT_EQ(ReadWhole(t, c, false), "");
+    TemporaryStreamMemoryLimit = limit;
+  }
 }
 
 TEST_F(TemporaryBLOBs, AfterEmptyingValuesCanBeWrittenAgain) {
