@@ -856,59 +856,139 @@ Boolean ReadAheadFile(THandle handle, Int64 offset, Int64 length) {
   return true;
 }
 
-Boolean LockFile(THandle handle, Int64 offset, Int64 length) {
-  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
-  if (!file) return false;
-  if (offset < 0 || length <= 0 || offset > ShareMarkerBase - length) {
+namespace {
+
+bool IsLockableRange(Int64 offset, Int64 length) {
+  return offset >= 0 && length > 0 && offset <= ShareMarkerBase - length;
+}
+
+bool OverlapsHeldRange(const TFileObject& file, Int64 offset, Int64 length) {
+  for (const TLockedRange& r : file.lockedRanges)
+    if (offset < r.offset + r.length && r.offset < offset + length) return true;
+  return false;
+}
+
+Boolean LockOn(TFileObject& file, Int64 offset, Int64 length) {
+  if (!IsLockableRange(offset, length)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
-  std::lock_guard<std::mutex> guard(file->locksMutex);
-  for (const TLockedRange& r : file->lockedRanges)
-    if (offset < r.offset + r.length && r.offset < offset + length) {
-      SetLastError(ERROR_LOCK_VIOLATION);
-      return false;
-    }
-  if (file->fdWritable) {
-    if (!SetOfdLock(file->fd, F_WRLCK, offset, length)) {
+  std::lock_guard<std::mutex> guard(file.locksMutex);
+  if (OverlapsHeldRange(file, offset, length)) {
+    SetLastError(ERROR_LOCK_VIOLATION);
+    return false;
+  }
+  if (file.fdWritable) {
+    if (!SetOfdLock(file.fd, F_WRLCK, offset, length)) {
       SetLockError(errno);
       return false;
     }
   } else {
     // A read-only descriptor gets no exclusive lock: hold a shared one and give
     // it back when any other handle holds a lock there too.
-    if (!SetOfdLock(file->fd, F_RDLCK, offset, length)) {
+    if (!SetOfdLock(file.fd, F_RDLCK, offset, length)) {
       SetLockError(errno);
       return false;
     }
     bool held = false;
-    if (!OthersHoldLock(file->fd, offset, length, held) || held) {
+    if (!OthersHoldLock(file.fd, offset, length, held) || held) {
       const Cardinal code = held ? ERROR_LOCK_VIOLATION : WinErrorFromErrno(errno);
-      SetOfdLock(file->fd, F_UNLCK, offset, length);
+      SetOfdLock(file.fd, F_UNLCK, offset, length);
       SetLastError(code);
       return false;
     }
   }
-  file->lockedRanges.push_back({offset, length});
+  file.lockedRanges.push_back({offset, length});
   return true;
+}
+
+Boolean UnlockOn(TFileObject& file, Int64 offset, Int64 length) {
+  std::lock_guard<std::mutex> guard(file.locksMutex);
+  auto it = std::find_if(file.lockedRanges.begin(), file.lockedRanges.end(),
+                         [&](const TLockedRange& r) { return r.offset == offset && r.length == length; });
+  if (it == file.lockedRanges.end()) {
+    SetLastError(ERROR_NOT_LOCKED);
+    return false;
+  }
+  if (!SetOfdLock(file.fd, F_UNLCK, offset, length)) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  // The table's order means nothing: the last entry fills the gap.
+  *it = file.lockedRanges.back();
+  file.lockedRanges.pop_back();
+  return true;
+}
+
+Boolean TestLockOn(TFileObject& file, Int64 offset, Int64 length, Boolean& locked) {
+  if (!IsLockableRange(offset, length)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  // Under the handle's lock, as a lock would be: a lock of this handle that
+  // another thread is taking is either in the table or not yet granted.
+  std::lock_guard<std::mutex> guard(file.locksMutex);
+  if (OverlapsHeldRange(file, offset, length)) {
+    locked = true;
+    return true;
+  }
+  // The test of another description's lock sees shared and exclusive ones
+  // alike, which is what an exclusive lock (or the shared lock and look of
+  // a read-only descriptor) would have been refused by.
+  bool held = false;
+  if (!OthersHoldLock(file.fd, offset, length, held)) {
+    SetLastErrorFromErrno(errno);
+    return false;
+  }
+  locked = held;
+  return true;
+}
+
+// The file of a reference, unless its handle was closed meanwhile.
+TFileObject* LockableFile(const std::shared_ptr<TFileObject>& file) {
+  if (!file || file->closed.load(std::memory_order_acquire)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return file.get();
+}
+
+}  // namespace
+
+Boolean LockFile(THandle handle, Int64 offset, Int64 length) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  return file && LockOn(*file, offset, length);
 }
 
 Boolean UnlockFile(THandle handle, Int64 offset, Int64 length) {
   std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
-  if (!file) return false;
-  std::lock_guard<std::mutex> guard(file->locksMutex);
-  auto it = std::find_if(file->lockedRanges.begin(), file->lockedRanges.end(),
-                         [&](const TLockedRange& r) { return r.offset == offset && r.length == length; });
-  if (it == file->lockedRanges.end()) {
-    SetLastError(ERROR_NOT_LOCKED);
-    return false;
-  }
-  if (!SetOfdLock(file->fd, F_UNLCK, offset, length)) {
-    SetLastErrorFromErrno(errno);
-    return false;
-  }
-  file->lockedRanges.erase(it);
-  return true;
+  return file && UnlockOn(*file, offset, length);
+}
+
+Boolean TestFileLock(THandle handle, Int64 offset, Int64 length, Boolean& locked) {
+  std::shared_ptr<TFileObject> file = Handles().Find<TFileObject>(handle);
+  return file && TestLockOn(*file, offset, length, locked);
+}
+
+TFileLockRef FileLockRef(THandle handle) {
+  TFileLockRef ref;
+  ref.FFile = Handles().Find<TFileObject>(handle);
+  return ref;
+}
+
+Boolean LockFile(const TFileLockRef& file, Int64 offset, Int64 length) {
+  TFileObject* object = LockableFile(file.FFile);
+  return object && LockOn(*object, offset, length);
+}
+
+Boolean UnlockFile(const TFileLockRef& file, Int64 offset, Int64 length) {
+  TFileObject* object = LockableFile(file.FFile);
+  return object && UnlockOn(*object, offset, length);
+}
+
+Boolean TestFileLock(const TFileLockRef& file, Int64 offset, Int64 length, Boolean& locked) {
+  TFileObject* object = LockableFile(file.FFile);
+  return object && TestLockOn(*object, offset, length, locked);
 }
 
 Boolean DeleteFileA(const AnsiString& fileName) {

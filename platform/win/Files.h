@@ -190,6 +190,39 @@ Boolean LockFile(THandle handle, Int64 offset, Int64 length);
 // Releases a lock this handle holds with exactly this offset and length;
 // anything else fails with ERROR_NOT_LOCKED.
 Boolean UnlockFile(THandle handle, Int64 offset, Int64 length);
+// Whether LockFile of the range would be refused for a lock: locked is set
+// when another handle holds a lock on part of it or this handle holds one
+// overlapping it. One look, nothing is taken, so a locker elsewhere never
+// meets the test's own hold. False with the last error set when the test
+// cannot be made (the arguments as for LockFile).
+Boolean TestFileLock(THandle handle, Int64 offset, Int64 length, Boolean& locked);
+
+// The open file behind a handle for a caller that locks it often (the
+// database file takes several byte locks for every statement), so that its
+// lock calls skip the look-up of the handle. As a TFileReadRef: calls through
+// it fail with ERROR_INVALID_HANDLE once the handle is closed, and a holder
+// drops it before it closes the handle, since the descriptor, and with it
+// every lock of the handle, goes only with the last reference.
+class TFileLockRef {
+public:
+  TFileLockRef() = default;
+  explicit operator bool() const noexcept { return static_cast<bool>(FFile); }
+  void Reset() noexcept { FFile.reset(); }
+
+private:
+  friend TFileLockRef FileLockRef(THandle handle);
+  friend Boolean LockFile(const TFileLockRef& file, Int64 offset, Int64 length);
+  friend Boolean UnlockFile(const TFileLockRef& file, Int64 offset, Int64 length);
+  friend Boolean TestFileLock(const TFileLockRef& file, Int64 offset, Int64 length, Boolean& locked);
+  std::shared_ptr<TOpenFile> FFile;
+};
+// A reference to the file of any file handle; an empty one (with the last
+// error set) for another handle.
+TFileLockRef FileLockRef(THandle handle);
+// LockFile, UnlockFile and TestFileLock through a reference.
+Boolean LockFile(const TFileLockRef& file, Int64 offset, Int64 length);
+Boolean UnlockFile(const TFileLockRef& file, Int64 offset, Int64 length);
+Boolean TestFileLock(const TFileLockRef& file, Int64 offset, Int64 length, Boolean& locked);
 
 // Deletes a file; refuses directories and read-only files (ERROR_ACCESS_DENIED)
 // and files open anywhere (ERROR_SHARING_VIOLATION).

@@ -19,7 +19,7 @@ run_area() {
       --gtest_filter='TransactionPagesTest.Interleaved*:TransactionPagesTest.AProcessDying*:TransactionPagesTest.APowerLoss*' \
       --gtest_brief=1
     VX_PAGE_MAP_SEED=$seed "$build/tests/engine/storage/disk/storage_disk_tests" \
-      --gtest_filter='TablePageMapTest.FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes' --gtest_brief=1
+      --gtest_filter='*TablePageMapSearchModel.FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes*' --gtest_brief=1
     VX_CACHE_SAVEPOINT_SEED=$seed "$build/tests/engine/storage/page/storage_page_tests" \
       --gtest_filter='CacheTest.ReturnsToRandomMarksGiveBackExactlyTheListsOfTheMark' --gtest_brief=1
   done

@@ -124,6 +124,7 @@ void TZDRDatabaseFile::CreateFile(const AnsiString& AnsiPath, const WideString& 
   }
   FHandle = handle;
   FReader = FileReadRef(handle);
+  FLocker = FileLockRef(handle);
   NotePosition(-1);
   FIsOpen = true;
 }
@@ -155,6 +156,7 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
   }
   FHandle = handle;
   FReader = FileReadRef(handle);
+  FLocker = FileLockRef(handle);
   NotePosition(-1);
   FIsOpen = true;
   AccessMode = FAccessMode;
@@ -163,8 +165,10 @@ void TZDRDatabaseFile::OpenFile(const AnsiString& AnsiPath, const WideString& Wi
 
 void TZDRDatabaseFile::CloseFile() {
   CheckOpen("CloseFile");
-  // The reference goes first, so that the descriptor closes here.
+  // The references go first, so that the descriptor (and the handle's
+  // locks) close here.
   FReader.Reset();
+  FLocker.Reset();
   if (!CloseHandle(FHandle)) {
     const Cardinal error = GetLastError();
     throw EZDRException::CreateFmt(30365, "Cannot close file:'%s' Error code: %d. ErrorMessage: %s", DisplayName(),
@@ -348,13 +352,13 @@ void TZDRDatabaseFile::FlushFileBuffers() {
 bool TZDRDatabaseFile::LockByte(Integer Count, Int64 Position) {
   CheckOpen("LockByte");
   if (FShareMode == ShareExclusive) return true;
-  return Count > 0 && LockFile(FHandle, Position, Count);
+  return Count > 0 && LockFile(FLocker, Position, Count);
 }
 
 bool TZDRDatabaseFile::UnlockByte(Integer Count, Int64 Position) {
   CheckOpen("UnlockByte");
   if (FShareMode == ShareExclusive) return true;
-  return Count > 0 && UnlockFile(FHandle, Position, Count);
+  return Count > 0 && UnlockFile(FLocker, Position, Count);
 }
 
 bool TZDRDatabaseFile::IsByteLocked(Int64 Position) {
@@ -369,9 +373,9 @@ bool TZDRDatabaseFile::IsRegionLocked(Integer Count, Int64 Position) {
 
 bool TZDRDatabaseFile::TestLock(Integer Count, Int64 Position) {
   if (FShareMode == ShareExclusive) return false;
-  if (!LockFile(FHandle, Position, Count)) return true;
-  UnlockFile(FHandle, Position, Count);
-  return false;
+  // A test that cannot be made answers locked, as a refused lock did.
+  Boolean locked = true;
+  return !TestFileLock(FLocker, Position, Count, locked) || locked;
 }
 
 // ---- the database header -------------------------------------------------------

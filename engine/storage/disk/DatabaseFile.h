@@ -165,6 +165,8 @@ private:
   // The open file behind FHandle for the reads, which so skip the look-up
   // of the handle; set and dropped with FHandle.
   TFileReadRef FReader;
+  // The same for the byte locks and their tests.
+  TFileLockRef FLocker;
   bool FIsOpen = false;
   // Set by every write and size change through this handle, cleared by a
   // flush that succeeded.

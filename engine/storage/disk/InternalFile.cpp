@@ -529,6 +529,13 @@ bool TZDRInternalDBFile::IsRegionLockedAt(Integer Position, Integer Count) {
 void TZDRInternalDBFile::LockFile(bool Record) {
   if (FirstPageNo == -1)
     throw EZDRException::CreateFmt(11849, "Error - internal file is not opened, type = %d", Integer(FileType));
+  // The time-out and the clock only for a byte that is taken: almost every
+  // lock is granted at the first try, and the lock file takes this one twice
+  // for every statement.
+  if (FPages->LockPageByte(FirstPageNo, 0)) {
+    if (Record) ByteLocked = true;
+    return;
+  }
   const Integer timeout = FPages->LockTimeout();
   const Cardinal start = GetEngineTickCount();
   while (!FPages->LockPageByte(FirstPageNo, 0)) {

@@ -94,7 +94,7 @@ void TZDRTablePageMapsManager::AddMapPage(Integer /*Session*/, Integer MapPageNo
   }
   FMapPages.push_back({MapPageNo, 0});
   // A position listed again after a failed set-up is a page of its own.
-  if (FSummaries.size() >= FMapPages.size()) FSummaries[FMapPages.size() - 1].clear();
+  if (FSummaries.size() >= FMapPages.size()) FSummaries[FMapPages.size() - 1] = TPositionSummary{};
 }
 
 // ---- entries ----------------------------------------------------------------------
@@ -287,12 +287,19 @@ void TZDRTablePageMapsManager::EntryChanged(Integer Session, Integer Position, I
     FSummarySession = Session;
   }
   if (static_cast<std::size_t>(Position) >= FSummaries.size()) return;
-  std::vector<TBlockSummary>& blocks = FSummaries[static_cast<std::size_t>(Position)];
+  TPositionSummary& position = FSummaries[static_cast<std::size_t>(Position)];
+  // The searches of the entry's state look at its block again.
+  const Integer block = Entry / SummaryBlock;
+  if (Value != TablePageMapNoPage && EntryStateNow != TablePageMapRowContinuation) {
+    Integer& start = position.Starts[StartIndex(EntryStateNow)].Start;
+    start = std::min(start, block);
+  }
+  std::vector<TBlockSummary>& blocks = position.Blocks;
   if (blocks.empty()) return;
   // A bound only widens here, to take the entry's new value in: one that
   // a page filling up or going away leaves too wide costs a look at the
   // block, after which the search makes it exact again.
-  TBlockSummary& summary = blocks[static_cast<std::size_t>(Entry / SummaryBlock)];
+  TBlockSummary& summary = blocks[static_cast<std::size_t>(block)];
   if (!summary.Known || Value == TablePageMapNoPage) return;
   if (EntryStateNow == TablePageMapRows)
     summary.FewestRows = std::min(summary.FewestRows, Value);
@@ -358,9 +365,18 @@ Integer TZDRTablePageMapsManager::SearchPosition(const TZDRPage& MapPage, Intege
   const Integer high = WantedState == TablePageMapRows ? std::min<Integer>(TablePageMapNoPage - 1, Threshold - 1)
                                                        : TablePageMapNoPage - 1;
   if (low > high) return -1;
-  std::vector<TBlockSummary>& blocks = FSummaries[static_cast<std::size_t>(Position)];
+  TPositionSummary& position = FSummaries[static_cast<std::size_t>(Position)];
+  std::vector<TBlockSummary>& blocks = position.Blocks;
   if (blocks.empty()) blocks.resize(static_cast<std::size_t>((FEntriesPerMapPage + SummaryBlock - 1) / SummaryBlock));
-  for (Integer b = 0; b * SummaryBlock <= last; ++b) {
+  TSearchStart& start = position.Starts[StartIndex(WantedState)];
+  // Every block the loop passes holds nothing for Threshold: the next
+  // search of this or a more demanding request starts where it stopped.
+  const auto noteStart = [&](Integer Block) noexcept {
+    start.Start = Block;
+    start.Threshold = Threshold;
+  };
+  Integer b = SearchStart(Position, WantedState, Threshold);
+  for (; b * SummaryBlock <= last; ++b) {
     TBlockSummary& summary = blocks[static_cast<std::size_t>(b)];
     if (!summary.Known) SummarizeBlock(MapPage, b, summary);
     const bool mayFit = WantedState == TablePageMapRows         ? summary.FewestRows <= high
@@ -369,11 +385,25 @@ Integer TZDRTablePageMapsManager::SearchPosition(const TZDRPage& MapPage, Intege
     if (!mayFit) continue;
     const Integer j =
         SearchEntries(MapPage, WantedState, Threshold, b * SummaryBlock, std::min(last, b * SummaryBlock + SummaryBlock - 1));
-    if (j >= 0) return j;
+    if (j >= 0) {
+      noteStart(b);
+      return j;
+    }
     // The bound was wider than the block: exact again from the page.
     SummarizeBlock(MapPage, b, summary);
   }
+  noteStart(b);
   return -1;
+}
+
+Integer TZDRTablePageMapsManager::SearchStart(Integer Position, Byte WantedState, Integer Threshold) const noexcept {
+  if (WantedState == TablePageMapRowContinuation || static_cast<std::size_t>(Position) >= FSummaries.size()) return 0;
+  const TSearchStart& start = FSummaries[static_cast<std::size_t>(Position)].Starts[StartIndex(WantedState)];
+  // A row page fits with fewer rows than Threshold, an item page with at
+  // least Threshold bytes free: a block without room for the noted request
+  // has none for a smaller row threshold or a larger item.
+  const bool holds = WantedState == TablePageMapRows ? Threshold <= start.Threshold : Threshold >= start.Threshold;
+  return holds ? start.Start : 0;
 }
 
 TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte WantedState, Word& Value,
@@ -396,6 +426,10 @@ TZDRPage* TZDRTablePageMapsManager::FindPageWithSpace(Integer Session, Byte Want
       if (probed[position]) continue;
       probed[position] = true;
     }
+    // A map page whose every block is known to be without room is not read.
+    if (WantedState != TablePageMapRowContinuation &&
+        SearchStart(position, WantedState, Threshold) * SummaryBlock > LastValidEntry(position))
+      continue;
     Integer entry;
     Word value;
     {

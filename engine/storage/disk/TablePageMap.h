@@ -196,6 +196,24 @@ private:
     Integer MostStringFree = -1;           // -1: no such item page
     Integer MostBLOBFree = -1;
   };
+  // Where a search of a map position starts, per wanted state (rows, string
+  // items, BLOB items): no block below Start holds an entry that fits a
+  // request of Threshold, nor one that asks for more room. A table filled in
+  // order meets full blocks first at every insert; the start steps over
+  // them without a look, and over a full map page without reading it. An
+  // entry that changes below the start of its state moves that start back
+  // to its block; only an entry of that state can fit.
+  struct TSearchStart {
+    Integer Start = 0;
+    Integer Threshold = 0;
+  };
+  struct TPositionSummary {
+    std::vector<TBlockSummary> Blocks;
+    TSearchStart Starts[3];
+  };
+  static Integer StartIndex(Byte State) noexcept { return State == TablePageMapRows ? 0 : State - 1; }
+  // The block the search of Position for State and Threshold starts at.
+  Integer SearchStart(Integer Position, Byte State, Integer Threshold) const noexcept;
   void CheckSummaries(Integer Session);
   void DropSummaries() noexcept;
   void EntryChanged(Integer Session, Integer Position, Integer Entry, Word Value, Byte EntryStateNow) noexcept;
@@ -207,7 +225,7 @@ private:
   Integer FRandomSearchRetryCount;
   Integer FDataPageLimit = 0;
   std::vector<TZDRTableMapPage> FMapPages;
-  std::vector<std::vector<TBlockSummary>> FSummaries;  // per map position
+  std::vector<TPositionSummary> FSummaries;  // per map position
   Integer FSummarySession = -1;  // -1: the committed pages, for any session
   Integer FSummaryState = 0;
   Cardinal FSummaryUndo = 0;

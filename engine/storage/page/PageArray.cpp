@@ -73,6 +73,15 @@ void TZDRPageArray::CheckAppended(Integer From) const {
     const Integer pageNo = FItems[static_cast<size_t>(At)];
     throw EZDRException::CreateFmt(11812, SPageAlreadyExists, pageNo, IndexOf(pageNo));
   };
+  // Numbers handed out at the end of the file come in rising order above
+  // every one held before: one pass tells that none repeats.
+  {
+    Int64 highest = From > 0 ? Int64(*std::max_element(FItems.begin(), FItems.begin() + From))
+                             : Int64(FItems[static_cast<size_t>(From)]) - 1;
+    Integer i = From;
+    for (; i < FCount && FItems[static_cast<size_t>(i)] > highest; ++i) highest = FItems[static_cast<size_t>(i)];
+    if (i == FCount) return;
+  }
   // Short lists are searched; a long one is hashed once for the batch.
   if (FCount <= 64) {
     for (Integer i = From; i < FCount; ++i)

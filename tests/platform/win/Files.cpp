@@ -6,14 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.h"
+#include "tests/support/EnvNumber.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/win/Errors.h"
@@ -896,6 +900,12 @@ TEST_F(FilesTest, LockRangesMustLieBelowTheShareMarkers) {
       {Int64{1} << 40, 1000, true},
   };
   for (const TCase& c : cases) {
+    Boolean locked = false;
+    EXPECT_EQ(TestFileLock(h, c.offset, c.length, locked), c.ok) << c.offset << "+" << c.length;
+    if (!c.ok) {
+      EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    }
+    EXPECT_FALSE(locked);
     EXPECT_EQ(LockFile(h, c.offset, c.length), c.ok) << c.offset << "+" << c.length;
     if (!c.ok) {
       EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
@@ -904,6 +914,128 @@ TEST_F(FilesTest, LockRangesMustLieBelowTheShareMarkers) {
   // Locks next to the markers leave share modes alone.
   THandleGuard other(Open(Path("lp"), RW, ShareAll));
   EXPECT_TRUE(other.Valid());
+}
+
+// Handles of one file, read-write and read-only, lock, unlock and test
+// random ranges, through the handle or through a reference, against a model
+// of the ranges each holds: a test answers what a lock would meet and takes
+// nothing, so it never makes another handle's lock fail.
+TEST_F(FilesTest, LockTestsAnswerWhatALockWouldMeetAsTheModelOfHeldRanges) {
+  PutFile(Path("lm"), std::string(64, 'm'));
+  const Cardinal accesses[] = {RW, RW, GENERIC_READ, GENERIC_READ};
+  std::deque<THandleGuard> handles;
+  std::vector<TFileLockRef> refs;
+  for (Cardinal access : accesses) {
+    handles.emplace_back(Open(Path("lm"), access, ShareAll));
+    ASSERT_TRUE(handles.back().Valid());
+    refs.push_back(FileLockRef(handles.back()));
+    ASSERT_TRUE(refs.back());
+  }
+  struct TRange {
+    Int64 Offset, Length;
+  };
+  std::vector<std::vector<TRange>> held(handles.size());
+  auto overlapsAny = [&](Int64 offset, Int64 length) {
+    for (const auto& ranges : held)
+      for (const TRange& r : ranges)
+        if (offset < r.Offset + r.Length && r.Offset < offset + length) return true;
+    return false;
+  };
+  const unsigned seed = EnvNumber("VX_FILE_LOCKS_SEED", 20261218);
+  const unsigned steps = EnvNumber("VX_FILE_LOCKS_STEPS", 3000);
+  std::mt19937 random(seed);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", step " + std::to_string(step));
+    const size_t k = static_cast<size_t>(pick(static_cast<int>(handles.size())));
+    const bool byRef = pick(2) == 0;
+    const int action = pick(3);
+    Int64 offset = pick(24);
+    Int64 length = 1 + pick(4);
+    if (action == 1 && !held[k].empty() && pick(4) != 0) {
+      // Mostly a range the handle holds, else anything.
+      const TRange& r = held[k][static_cast<size_t>(pick(static_cast<int>(held[k].size())))];
+      offset = r.Offset;
+      length = r.Length;
+    }
+    if (action == 0) {
+      const bool expected = !overlapsAny(offset, length);
+      const Boolean got = byRef ? LockFile(refs[k], offset, length) : LockFile(handles[k], offset, length);
+      ASSERT_EQ(got, expected) << "lock " << offset << "+" << length << " by " << k;
+      if (got) {
+        held[k].push_back({offset, length});
+      } else {
+        ASSERT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
+      }
+    } else if (action == 1) {
+      auto it = std::find_if(held[k].begin(), held[k].end(),
+                             [&](const TRange& r) { return r.Offset == offset && r.Length == length; });
+      const bool expected = it != held[k].end();
+      const Boolean got = byRef ? UnlockFile(refs[k], offset, length) : UnlockFile(handles[k], offset, length);
+      ASSERT_EQ(got, expected) << "unlock " << offset << "+" << length << " by " << k;
+      if (got) {
+        held[k].erase(it);
+      } else {
+        ASSERT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+      }
+    } else {
+      Boolean locked = !overlapsAny(offset, length);
+      const Boolean made = byRef ? TestFileLock(refs[k], offset, length, locked)
+                                 : TestFileLock(handles[k], offset, length, locked);
+      ASSERT_TRUE(made);
+      ASSERT_EQ(locked, overlapsAny(offset, length)) << "test " << offset << "+" << length << " by " << k;
+    }
+  }
+}
+
+TEST_F(FilesTest, LockReferencesLockAsTheHandleDoesUntilItIsClosed) {
+  PutFile(Path("lref"), "0123456789");
+  const size_t before = OpenDescriptors();
+  const THandle h = Open(Path("lref"), GENERIC_READ, ShareAll);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  THandleGuard other(Open(Path("lref"), RW, ShareAll));
+  TFileLockRef ref = FileLockRef(h);
+  ASSERT_TRUE(ref);
+  Boolean locked = true;
+  ASSERT_TRUE(LockFile(ref, 2, 1));
+  EXPECT_FALSE(LockFile(h, 2, 1));  // the reference's lock is the handle's
+  EXPECT_TRUE(TestFileLock(h, 2, 1, locked));
+  EXPECT_TRUE(locked);
+  EXPECT_TRUE(TestFileLock(other, 1, 3, locked));
+  EXPECT_TRUE(locked);
+  EXPECT_FALSE(LockFile(other, 2, 1));
+  EXPECT_TRUE(UnlockFile(h, 2, 1));
+  EXPECT_FALSE(UnlockFile(ref, 2, 1));
+  EXPECT_EQ(GetLastError(), ERROR_NOT_LOCKED);
+  ASSERT_TRUE(LockFile(ref, 5, 1));
+  // Closed: nothing goes through the reference any more.
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(LockFile(ref, 7, 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(UnlockFile(ref, 5, 1));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(TestFileLock(ref, 5, 1, locked));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_FALSE(TestFileLock(h, 5, 1, locked));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  // The descriptor, and the lock of the closed handle, go with the last
+  // reference.
+  EXPECT_EQ(OpenDescriptors(), before + 2);
+  ref.Reset();
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_TRUE(TestFileLock(other, 5, 1, locked));
+  EXPECT_FALSE(locked);
+  EXPECT_TRUE(LockFile(other, 5, 1));
+  // A stale handle and a search give no reference.
+  EXPECT_FALSE(FileLockRef(h));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  TWin32FindDataA data;
+  const THandle find = FindFirstFileA(Path("lref"), data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(FileLockRef(find));
+  EXPECT_FALSE(TestFileLock(find, 0, 1, locked));
+  EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(FindClose(find));
 }
 
 // The child opens the file, locks the range, says 'l' (or 'f') and waits for
@@ -924,6 +1056,16 @@ TEST_F(FilesTest, ByteLockIsRefusedWhileAnotherProcessHoldsItAndGrantedAfterItEn
     THandleGuard mineReadOnly(Open(path, GENERIC_READ, ShareAll));
     TChildProcess child([&](TChildProcess& p) { return HoldLock(p, path, childAccess, 100); });
     ASSERT_EQ(child.Receive(), 'l');
+    // The tests see the other process's lock from either kind of handle.
+    for (THandle h : {mine.h, mineReadOnly.h}) {
+      Boolean locked = false;
+      EXPECT_TRUE(TestFileLock(h, 100, 1, locked));
+      EXPECT_TRUE(locked);
+      EXPECT_TRUE(TestFileLock(h, 90, 20, locked));
+      EXPECT_TRUE(locked);
+      EXPECT_TRUE(TestFileLock(h, 101, 5, locked));
+      EXPECT_FALSE(locked);
+    }
     EXPECT_FALSE(LockFile(mine, 100, 1));
     EXPECT_EQ(GetLastError(), ERROR_LOCK_VIOLATION);
     EXPECT_FALSE(LockFile(mineReadOnly, 100, 1));
@@ -932,6 +1074,9 @@ TEST_F(FilesTest, ByteLockIsRefusedWhileAnotherProcessHoldsItAndGrantedAfterItEn
     EXPECT_TRUE(UnlockFile(mine, 101, 1));
     child.Send('q');
     ASSERT_EQ(child.Wait(), 0);
+    Boolean locked = true;
+    EXPECT_TRUE(TestFileLock(mineReadOnly, 100, 1, locked));
+    EXPECT_FALSE(locked);
     EXPECT_TRUE(LockFile(mine, 100, 1));
     EXPECT_TRUE(UnlockFile(mine, 100, 1));
     EXPECT_TRUE(LockFile(mineReadOnly, 100, 1));

@@ -348,6 +348,22 @@ TEST_F(InternalFileTest, TheFileMutexTimesOutAndIsLetGoWithItsOwner) {
   EXPECT_FALSE(f->GetByteLocked());
   file.ForeignLocks.clear();
 
+  // A holder that lets go within the time-out: the mutex is had after as
+  // many tries as it was refused, plus one.
+  for (Integer refusals : {1, 2, 5}) {
+    SCOPED_TRACE(refusals);
+    file.ForeignLocks.insert({first, 0});
+    file.ForeignRefusals = refusals;
+    file.LockRequests = 0;
+    f->LockFile(true);
+    EXPECT_TRUE(f->GetByteLocked());
+    EXPECT_TRUE(file.Locks.count({first, 0}));
+    EXPECT_TRUE(file.ForeignLocks.empty());
+    EXPECT_EQ(file.LockRequests, refusals + 1);
+    EXPECT_TRUE(f->UnlockFile(true));
+  }
+  file.ForeignRefusals = -1;
+
   f->LockFile(true);
   f.reset();
   EXPECT_TRUE(file.Locks.empty());

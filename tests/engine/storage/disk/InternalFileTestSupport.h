@@ -82,6 +82,10 @@ class TTestDiskFile : public TZDRPageManager {
   // (page, offset) locked by this handle, and by someone else.
   std::set<std::pair<Integer, Integer>> Locks;
   std::set<std::pair<Integer, Integer>> ForeignLocks;
+  // Lock requests the foreign locks refuse before they go; negative: they
+  // stay. Every request, granted or refused, is counted.
+  Integer ForeignRefusals = -1;
+  Integer LockRequests = 0;
   const TZDRCryptoInfo* Crypto = nullptr;
   Integer Timeout = 32;
   Integer Writes = 0;
@@ -113,7 +117,14 @@ public:
     std::memcpy(F.Images[PageNo].data() + Offset, Buffer, Count);
   }
   bool LockPageByte(Integer PageNo, Integer Offset) override {
-    if (F.ForeignLocks.count({PageNo, Offset})) return false;
+    ++F.LockRequests;
+    if (F.ForeignLocks.count({PageNo, Offset})) {
+      if (F.ForeignRefusals != 0) {
+        if (F.ForeignRefusals > 0) --F.ForeignRefusals;
+        return false;
+      }
+      F.ForeignLocks.erase({PageNo, Offset});
+    }
     return F.Locks.insert({PageNo, Offset}).second;
   }
   bool UnlockPageByte(Integer PageNo, Integer Offset) override { return F.Locks.erase({PageNo, Offset}) == 1; }

@@ -452,10 +452,23 @@ TEST_F(TablePageMapTest, ALoadThatCannotBeAMapChangesNothing) {
 // that are not the table's between them), random values including the edge
 // ones, and thresholds below, at and above them. VX_PAGE_MAP_SEED replays
 // another seed.
-TEST_F(TablePageMapTest, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
+//
+// Repeated requests (a table's row threshold and a few item sizes, as a run
+// of inserts asks) let the search start past the blocks and map pages it
+// found full; pages emptied, filled and given up between them must bring
+// those back into the search.
+struct TSearchModelMix {
+  const char* Name;
+  bool RepeatedRequests;
+};
+
+class TablePageMapSearchModel : public TablePageMapTest, public ::testing::WithParamInterface<TSearchModelMix> {};
+
+TEST_P(TablePageMapSearchModel, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
+  const bool repeated = GetParam().RepeatedRequests;
   const char* seedText = std::getenv("VX_PAGE_MAP_SEED");
   const unsigned seed = seedText && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261218;
-  std::printf("page map search: seed %u\n", seed);
+  std::printf("page map search (%s): seed %u\n", GetParam().Name, seed);
   std::mt19937 random(seed);
   auto map = MakeMap(10);  // more retries than map pages: every map page is searched, the last one first
   struct TEntry {
@@ -481,10 +494,11 @@ TEST_F(TablePageMapTest, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
     addPage(states[random() % 4]);
   }
   ASSERT_GE(map->MapPageCount(), 1);
-  for (int query = 0; query < 400; ++query) {
+  const Integer itemSizes[3] = {40, 300, 4075};
+  for (int query = 0; query < (repeated ? 1500 : 400); ++query) {
     SCOPED_TRACE(query);
     // Values change now and then, as rows and items come and go.
-    if (random() % 4 == 0) {
+    if (random() % (repeated ? 6 : 4) == 0) {
       auto it = model.begin();
       std::advance(it, static_cast<long>(random() % model.size()));
       if (it->second.State != TablePageMapRowContinuation) {
@@ -492,8 +506,17 @@ TEST_F(TablePageMapTest, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
         map->SetPageValue(Session, it->first, it->second.State >= TablePageMapStringItems, it->second.Value);
       }
     }
+    // A page given up: its entry is no page of the table any more.
+    if (repeated && model.size() > 1 && random() % 40 == 0) {
+      auto it = model.begin();
+      std::advance(it, static_cast<long>(random() % model.size()));
+      map->ClearEntry(Session, it->first, it->second.State != TablePageMapRows);
+      model.erase(it);
+    }
     const Byte wanted = states[random() % 4 == 0 ? 0 : 2 + random() % 2];
-    const Integer threshold = static_cast<Integer>(wanted == TablePageMapRows ? random() % 62 : random() % 4100);
+    Integer threshold = static_cast<Integer>(wanted == TablePageMapRows ? random() % 62 : random() % 4100);
+    if (repeated && random() % 8 != 0)
+      threshold = wanted == TablePageMapRows ? 40 : itemSizes[random() % 3];
     // The last map page first, then the others from the end, each from its
     // first entry on.
     Integer expected = -1;
@@ -527,5 +550,13 @@ TEST_F(TablePageMapTest, FindingSpaceAnswersTheFirstFittingEntryAsAModelDoes) {
     model[found] = {newState, newValue};
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Mixes, TablePageMapSearchModel,
+                         ::testing::Values(TSearchModelMix{"random requests", false},
+                                           TSearchModelMix{"repeated requests", true}),
+                         [](const ::testing::TestParamInfo<TSearchModelMix>& Info) {
+                           return Info.param.RepeatedRequests ? std::string("RepeatedRequests")
+                                                              : std::string("RandomRequests");
+                         });
 
 }  // namespace

@@ -115,6 +115,12 @@ TEST(PageArray, ABatchAppendedIsCheckedForRepeatsAsAddWould) {
       {"a long list, none repeated", many, {5, 7, 1001}, -1},
       {"a long list, its last repeated", many, {5, many.back()}, many.back()},
       {"a long list, twice in the batch", many, {5, 7, 5}, 5},
+      {"a rising batch above a long list", many, {many.back() + 1, many.back() + 2, many.back() + 90}, -1},
+      {"a rising batch from the highest held", many, {many.back(), many.back() + 1}, many.back()},
+      {"a rising batch through a long list", many, {999, 1000, many.back() + 1}, 1000},
+      {"a rising batch, then one held", many, {many.back() + 1, many.back() + 2, 1003}, 1003},
+      {"a rising batch alone", {}, {3, 5, 8}, -1},
+      {"a batch alone, twice", {}, {3, 5, 5, 8}, 5},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
