@@ -74,18 +74,9 @@ Integer TZDRBTreePage::GetPrevPageNo() const noexcept { return ReadIndexInt32(Ge
 void TZDRBTreePage::SetPrevPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 2, Value); }
 Integer TZDRBTreePage::GetNextPageNo() const noexcept { return ReadIndexInt32(GetBuffer() + 6); }
 void TZDRBTreePage::SetNextPageNo(Integer Value) noexcept { WriteIndexInt32(GetBuffer() + 6, Value); }
-Integer TZDRBTreePage::GetKeySize() const noexcept { return GetWord(GetBuffer() + 12); }
 void TZDRBTreePage::SetKeySize(Integer Value) noexcept { PutWord(GetBuffer() + 12, static_cast<Word>(Value)); }
-Integer TZDRBTreePage::GetEntryCount() const noexcept { return GetWord(GetBuffer() + 14); }
 void TZDRBTreePage::SetEntryCount(Integer Value) noexcept { PutWord(GetBuffer() + 14, static_cast<Word>(Value)); }
-Integer TZDRBTreePage::GetExtraHeaderSize() const noexcept { return GetWord(GetBuffer() + 16); }
 void TZDRBTreePage::SetExtraHeaderSize(Integer Value) noexcept { PutWord(GetBuffer() + 16, static_cast<Word>(Value)); }
-
-Integer TZDRBTreePage::GetRefSize() const noexcept { return GetIsLeaf() == 1 ? KeyRef.RefSize : 4; }
-
-Integer TZDRBTreePage::GetEntrySize() const noexcept {
-  return GetKeySize() + GetRefSize() + (GetHasExtraRef() == 1 ? ExtraRefSize : 0);
-}
 
 void TZDRBTreePage::SetKeyAt(Integer i, const Byte* Key) noexcept {
   std::memmove(KeyAt(i), Key, static_cast<size_t>(GetKeySize()));

@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include "engine/foundations/ByteCodec.h"
+#include "engine/storage/btree/BTreeKeys.h"
 #include "engine/storage/btree/LeafController.h"
 #include "engine/storage/btree/NodeController.h"
 #include "engine/storage/page/Page.h"
@@ -76,16 +78,20 @@ public:
   void SetRootMark(Byte Value) noexcept { GetBuffer()[10] = Value; }
   Byte GetHasExtraRef() const noexcept { return GetBuffer()[11]; }
   void SetHasExtraRef(Byte Value) noexcept { GetBuffer()[11] = Value; }
-  Integer GetKeySize() const noexcept;
+  // The header reads sit in the header: the page search calls them per
+  // entry it looks at.
+  Integer GetKeySize() const noexcept { return GetWord(GetBuffer() + 12); }
   void SetKeySize(Integer Value) noexcept;
-  Integer GetEntryCount() const noexcept;
+  Integer GetEntryCount() const noexcept { return GetWord(GetBuffer() + 14); }
   void SetEntryCount(Integer Value) noexcept;
-  Integer GetExtraHeaderSize() const noexcept;
+  Integer GetExtraHeaderSize() const noexcept { return GetWord(GetBuffer() + 16); }
   void SetExtraHeaderSize(Integer Value) noexcept;
 
-  Integer GetRefSize() const noexcept;
+  Integer GetRefSize() const noexcept { return GetIsLeaf() == 1 ? KeyRef.RefSize : 4; }
   Integer GetExtraRefSize() const noexcept { return ExtraRefSize; }
-  Integer GetEntrySize() const noexcept;
+  Integer GetEntrySize() const noexcept {
+    return GetKeySize() + GetRefSize() + (GetHasExtraRef() == 1 ? ExtraRefSize : 0);
+  }
   Integer GetDataOffset() const noexcept { return HeaderSize + GetExtraHeaderSize(); }
   Byte* KeyAt(Integer i) const noexcept { return GetBuffer() + GetDataOffset() + i * GetEntrySize(); }
   Byte* RefAt(Integer i) const noexcept { return KeyAt(i) + GetKeySize(); }
