@@ -58,6 +58,11 @@ bool GetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, void* Dest
   return true;
 }
 
+// Both forms' work: TextBytes counted already, else measured within
+// SourceSize bytes (-1: up to the terminator).
+static void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source,
+                                  Integer TextBytes, Integer SourceSize, void* RecordBuffer);
+
 void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, void* RecordBuffer,
                          Integer SourceSize) {
   StoreRecordFieldValue(FieldNo, FieldDefs, Source, -1, SourceSize, RecordBuffer);
@@ -68,8 +73,8 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
   StoreRecordFieldValue(FieldNo, FieldDefs, Source, TextBytes, -1, RecordBuffer);
 }
 
-void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
-                           Integer SourceSize, void* RecordBuffer) {
+static void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source,
+                                  Integer TextBytes, Integer SourceSize, void* RecordBuffer) {
   if (FieldNo < 0 || static_cast<size_t>(FieldNo) >= FieldDefs.size())
     RaiseInvalidFieldNo(10004, FieldNo, FieldDefs.size());
   const TZDRRecordField& field = FieldDefs[static_cast<size_t>(FieldNo)];

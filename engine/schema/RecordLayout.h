@@ -121,7 +121,3 @@ void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void
 // counted (TextBytes; -1 counts them here).
 void SetRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
                          void* RecordBuffer);
-// Both forms' work: TextBytes counted already, else measured within
-// SourceSize bytes (-1: up to the terminator).
-void StoreRecordFieldValue(Integer FieldNo, TZDRRecordFields FieldDefs, const void* Source, Integer TextBytes,
-                           Integer SourceSize, void* RecordBuffer);

@@ -530,6 +530,15 @@ private:
 }  // namespace
 
 bool TZDRExprNodeBoolean::LikeResult(bool& Match) {
+  // Two values in hand: null gives no answer, else both are compared as
+  // their common text type.
+  auto matchOperands = [&](const TZDRVariant& Text, const TZDRVariant& Pattern) {
+    if (Text.IsNull() || Pattern.IsNull()) return false;
+    const Byte common = GetCastResultType(Text.DataType(), Pattern.DataType());
+    if (!IsTextFieldType(common)) RefuseLikeOperands();
+    Match = LikeMatches(Text, Pattern, common);
+    return true;
+  };
   TZDRExprNode& first = *Children.at(0);
   auto* field = typeid(first) == typeid(TZDRExprNodeField) ? static_cast<TZDRExprNodeField*>(&first) : nullptr;
   if (field != nullptr && field->ReadsRecordText()) {
@@ -540,12 +549,7 @@ bool TZDRExprNodeBoolean::LikeResult(bool& Match) {
       ~TLetGo() { Value.SetNull(static_cast<Byte>(dtUnknown)); }
     } letGo{FTextInPlace};
     field->ReadTextInPlace(FTextInPlace);
-    const TZDRVariant& pattern = Children.at(1)->GetValue();
-    if (FTextInPlace.IsNull() || pattern.IsNull()) return false;
-    const Byte common = GetCastResultType(FTextInPlace.DataType(), pattern.DataType());
-    if (!IsTextFieldType(common)) RefuseLikeOperands();
-    Match = LikeMatches(FTextInPlace, pattern, common);
-    return true;
+    return matchOperands(FTextInPlace, Children.at(1)->GetValue());
   }
   TZDRExprNodeField* memo = field;
   if (memo != nullptr && !((memo->DataType == dtMemo || memo->DataType == dtWideMemo) && memo->ReadsRecordBLOB()))
@@ -554,12 +558,7 @@ bool TZDRExprNodeBoolean::LikeResult(bool& Match) {
     // The operands are read where they lie: each node keeps its own value,
     // which evaluating the other one leaves alone.
     const TZDRVariant& v = first.GetValue();
-    const TZDRVariant& pattern = Children.at(1)->GetValue();
-    if (v.IsNull() || pattern.IsNull()) return false;
-    const Byte common = GetCastResultType(v.DataType(), pattern.DataType());
-    if (!IsTextFieldType(common)) RefuseLikeOperands();
-    Match = LikeMatches(v, pattern, common);
-    return true;
+    return matchOperands(v, Children.at(1)->GetValue());
   }
   // A memo field of the row being read: the pattern is ready before the
   // memo is read, so that the memo's bytes can be tested where they lie.
