@@ -13,6 +13,8 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/GifImage.h"
+#include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/Resources.h"
 
@@ -1102,7 +1104,8 @@ void TBitmap::Assign(const TPersistent* Source) {
     Changed();
     return;
   }
-  if (auto* i = dynamic_cast<const TIcon*>(Source)) {
+  // Icons, JPEG and GIF pictures: one image, taken with its alpha.
+  if (auto* i = dynamic_cast<const TAlphaGraphic*>(Source)) {
     if (FCanvas) FCanvas->Flush();
     FImpl->Image = i->Impl()->Image.convertToFormat(QImage::Format_ARGB32);
     FPixelFormat = pf32bit;
@@ -1339,6 +1342,10 @@ void TPicture::SetGraphic(TGraphic* Value) {
       copy = std::make_unique<TPngImage>();
     else if (dynamic_cast<TIcon*>(Value))
       copy = std::make_unique<TIcon>();
+    else if (dynamic_cast<TJPEGImage*>(Value))
+      copy = std::make_unique<TJPEGImage>();
+    else if (dynamic_cast<TGIFImage*>(Value))
+      copy = std::make_unique<TGIFImage>();
     else
       throw EInvalidGraphic("Unknown picture kind");
     copy->Assign(Value);
@@ -1370,6 +1377,10 @@ void TPicture::LoadFromFile(const AnsiString& FileName) {
     g = std::make_unique<TIcon>();
   else if (ext == ".bmp")
     g = std::make_unique<TBitmap>();
+  else if (ext == ".jpg" || ext == ".jpeg")
+    g = std::make_unique<TJPEGImage>();
+  else if (ext == ".gif")
+    g = std::make_unique<TGIFImage>();
   else
     throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
   g->LoadFromFile(FileName);
