@@ -62,8 +62,16 @@ void TCustomRVData::FixFlags(Integer From) {
     if (i == 0 || item.Kind == rvkTable || FItems[static_cast<std::size_t>(i - 1)]->Kind == rvkTable)
       item.ParaStart = true;
     if (item.ParaStart) item.LineStart = false;
-    // A paragraph has one paragraph style: the one of its first item.
-    if (!item.ParaStart && i > 0) item.ParaNo = FItems[static_cast<std::size_t>(i - 1)]->ParaNo;
+  }
+  // A paragraph has one paragraph style: the one of its first item. The
+  // paragraphs around the change take it again up to the next one.
+  for (Integer i = std::max<Integer>(1, From); i < n; ++i) {
+    auto& item = *FItems[static_cast<std::size_t>(i)];
+    if (item.ParaStart) {
+      if (i > From + 1) break;
+      continue;
+    }
+    item.ParaNo = FItems[static_cast<std::size_t>(i - 1)]->ParaNo;
   }
 }
 
@@ -207,19 +215,18 @@ void TCustomRVData::Normalize() {
         for (Integer c = 0; c < t.ColCount(); ++c)
           if (auto* cell = t.Cells(r, c)) cell->Normalize();
     }
-  // Empty text items that share their paragraph go; their flags pass on.
+  // Empty text items that share their line with other items go; the line
+  // or paragraph one of them started goes on with the next item.
   for (std::size_t i = 0; i < FItems.size();) {
     auto& item = *FItems[i];
-    const bool sharesPara = !item.ParaStart || (i + 1 < FItems.size() && !FItems[i + 1]->ParaStart);
-    if (item.Kind == rvkText && item.TextLength() == 0 && sharesPara && !item.Checkpoint && !item.PageBreakBefore) {
-      if (i + 1 < FItems.size() && !FItems[i + 1]->ParaStart) {
+    const bool startsLine = item.ParaStart || item.LineStart;
+    const bool nextContinues = i + 1 < FItems.size() && !FItems[i + 1]->ParaStart && !FItems[i + 1]->LineStart;
+    if (item.Kind == rvkText && item.TextLength() == 0 && (!startsLine || nextContinues) && !item.Checkpoint &&
+        !item.PageBreakBefore) {
+      if (startsLine) {
         auto& next = *FItems[i + 1];
-        if (item.ParaStart) {
-          next.ParaStart = true;
-          next.LineStart = false;
-        } else if (item.LineStart) {
-          next.LineStart = true;
-        }
+        next.ParaStart = item.ParaStart;
+        next.LineStart = item.LineStart;
       }
       FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i));
       continue;

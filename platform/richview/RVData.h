@@ -65,7 +65,7 @@ public:
   // Joins neighbouring text items that the same run could hold: same style,
   // paragraph, tag and text kind, the second neither starting a paragraph or
   // line nor carrying a checkpoint or page break. Cells included. Empty text
-  // items that share their paragraph with other items are removed.
+  // items that share their line with other items are removed.
   void Normalize();
 
   // The plain text of the text items, paragraphs and lines joined by CR LF

@@ -1018,9 +1018,13 @@ bool DecodeBmp(const QByteArray& B, QImage& Out, bool& Alpha) {
     return Out.loadFromData(B, "BMP");
   }
   const bool topDown = rawH < 0;
-  const int h = topDown ? -rawH : rawH;
-  const int stride = ((w * bpp / 8) + 3) & ~3;
-  if (static_cast<qint64>(offset) + static_cast<qint64>(stride) * h > B.size()) return false;
+  // Sizes are checked against the bytes there are before anything that size
+  // is made: a damaged header must not overflow or allocate beyond the input.
+  const qint64 h64 = topDown ? -static_cast<qint64>(rawH) : rawH;
+  const qint64 stride64 = ((static_cast<qint64>(w) * bpp / 8) + 3) & ~qint64{3};
+  if (stride64 > B.size() || h64 > B.size() || static_cast<qint64>(offset) + stride64 * h64 > B.size()) return false;
+  const int h = static_cast<int>(h64);
+  const int stride = static_cast<int>(stride64);
   Out = QImage(w, h, QImage::Format_ARGB32);
   Alpha = bpp == 32;
   for (int y = 0; y < h; ++y) {

@@ -202,4 +202,29 @@ TEST(RoundTrip, DamagedXmlFailsCleanly) {
   deepUnknown += "</items></rvxml>";
   ASSERT_NO_THROW(xml.LoadFromString(deepUnknown));
   EXPECT_EQ(doc.RVData.ItemCount(), 1);
+
+  // Stored bodies with bytes flipped, cut or repeated load or fail cleanly.
+  RegisterTestControls();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 5));
+  TRVStyle style2;
+  TRVDocument source(&style2);
+  RandomDocument(random, style2, source);
+  xml.RichView = &source;
+  const AnsiString body = xml.SaveToString();
+  xml.RichView = &doc;
+  const unsigned rounds = EnvNumber("VX_RICHVIEW_ROUNDS", 60) * 10;
+  for (unsigned i = 0; i < rounds; ++i) {
+    AnsiString bad = body;
+    const std::size_t at = random() % bad.size();
+    switch (random() % 3) {
+      case 0: bad[at] = "<>\"/=&;x\x00\xFF"[random() % 10]; break;
+      case 1: bad.resize(at); break;
+      default: bad.insert(at, bad.substr(at, random() % 200)); break;
+    }
+    try {
+      xml.LoadFromString(bad);
+    } catch (const ERichViewError&) {
+      EXPECT_EQ(doc.RVData.ItemCount(), 0);
+    }
+  }
 }
