@@ -324,6 +324,15 @@ TRVListInfo ReadListStyle(TRVByteReader& r) {
   return s;
 }
 
+// A count, then that many styles, each taking at least MinBytes.
+template <class F>
+auto ReadStyleList(TRVByteReader& r, std::size_t MinBytes, F Read) {
+  std::vector<decltype(Read(r))> styles;
+  const Cardinal n = r.Count(MinBytes);
+  for (Cardinal i = 0; i < n; ++i) styles.push_back(Read(r));
+  return styles;
+}
+
 void RvfReadItems(TRVByteReader& r, TCustomRVData& Data, const TLoadContext& ctx);
 
 std::unique_ptr<TRVTableItemInfo> RvfReadTable(TRVByteReader& r, const TLoadContext& ctx) {
@@ -486,13 +495,6 @@ void RvfReadItems(TRVByteReader& r, TCustomRVData& Data, const TLoadContext& ctx
   }
 }
 
-AnsiString ReadAll(TStream& Stream) {
-  const Int64 size = Stream.Size() - Stream.Position();
-  AnsiString bytes(static_cast<std::size_t>(std::max<Int64>(0, size)), '\0');
-  if (size > 0) Stream.ReadBuffer(bytes.data(), size);
-  return bytes;
-}
-
 // Reads the stored document into Document (empty) with its own sheet Style.
 void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Style, bool TakeDocumentParts) {
   TRVByteReader r(Bytes.data(), Bytes.size());
@@ -537,27 +539,13 @@ void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Styl
         }
         break;
       }
-      case secTextStyles: {
-        std::vector<TFontInfo> styles;
-        const Cardinal n = s.Count(40);
-        for (Cardinal i = 0; i < n; ++i) styles.push_back(ReadTextStyle(s));
-        if (!styles.empty()) Style.TextStyles = std::move(styles);
+      case secTextStyles:
+        if (auto styles = ReadStyleList(s, 40, ReadTextStyle); !styles.empty()) Style.TextStyles = std::move(styles);
         break;
-      }
-      case secParaStyles: {
-        std::vector<TParaInfo> styles;
-        const Cardinal n = s.Count(60);
-        for (Cardinal i = 0; i < n; ++i) styles.push_back(ReadParaStyle(s));
-        if (!styles.empty()) Style.ParaStyles = std::move(styles);
+      case secParaStyles:
+        if (auto styles = ReadStyleList(s, 60, ReadParaStyle); !styles.empty()) Style.ParaStyles = std::move(styles);
         break;
-      }
-      case secListStyles: {
-        std::vector<TRVListInfo> styles;
-        const Cardinal n = s.Count(9);
-        for (Cardinal i = 0; i < n; ++i) styles.push_back(ReadListStyle(s));
-        Style.ListStyles = std::move(styles);
-        break;
-      }
+      case secListStyles: Style.ListStyles = ReadStyleList(s, 9, ReadListStyle); break;
       case secItems:
         if (haveItems) TRVByteReader::Damaged();
         haveItems = true;
@@ -622,7 +610,7 @@ void SaveRVFToStream(const TRVDocument& Document, TStream& Stream) {
 
 void LoadRVFFromStream(TRVDocument& Document, TStream& Stream) {
   Document.Clear();
-  const AnsiString bytes = ReadAll(Stream);
+  const AnsiString bytes = RVReadStreamRest(Stream);
   TRVStyle scratch;
   TRVStyle& style = Document.Style() ? *Document.Style() : scratch;
   // The sheet changes only when the whole document was read.
@@ -639,7 +627,7 @@ void LoadRVFFromStream(TRVDocument& Document, TStream& Stream) {
 
 void InsertRVFFromStream(TRVDocument& Document, TStream& Stream, Integer Index) {
   if (Index < 0 || Index > Document.RVData.ItemCount()) throw ERichViewError("Insert position outside the document");
-  const AnsiString bytes = ReadAll(Stream);
+  const AnsiString bytes = RVReadStreamRest(Stream);
   TRVStyle sourceStyle = Document.Style() ? *Document.Style() : TRVStyle();
   TRVDocument part(&sourceStyle);
   part.RVFOptions = Document.RVFOptions;

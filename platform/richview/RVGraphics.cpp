@@ -8,6 +8,7 @@
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/richview/RVStoredBytes.h"
 #include "platform/vcl/GifImage.h"
 #include "platform/vcl/Jpeg.h"
 
@@ -86,9 +87,7 @@ Integer TRVStoredGraphic::Width() const { return FDecoded ? FDecoded->Width() : 
 Integer TRVStoredGraphic::Height() const { return FDecoded ? FDecoded->Height() : InvalidPictureSize; }
 
 void TRVStoredGraphic::LoadFromStream(TStream& Stream) {
-  const Int64 size = Stream.Size() - Stream.Position();
-  FBytes.assign(static_cast<std::size_t>(std::max<Int64>(0, size)), '\0');
-  if (size > 0) Stream.ReadBuffer(FBytes.data(), size);
+  FBytes = RVReadStreamRest(Stream);
   Decode();
   Changed();
 }

@@ -105,6 +105,13 @@ AnsiString RVReadLengthPrefixed(TStream& Stream) {
   return bytes;
 }
 
+AnsiString RVReadStreamRest(TStream& Stream) {
+  const Int64 size = Stream.Size() - Stream.Position();
+  AnsiString bytes(static_cast<std::size_t>(std::max<Int64>(0, size)), '\0');
+  if (size > 0) Stream.ReadBuffer(bytes.data(), size);
+  return bytes;
+}
+
 namespace {
 thread_local Integer NestingDepth = 0;
 }

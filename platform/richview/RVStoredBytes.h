@@ -60,6 +60,9 @@ void RVWriteLengthPrefixed(TStream& Stream, const std::function<void(TStream&)>&
 // ERichViewError when the stream holds fewer.
 AnsiString RVReadLengthPrefixed(TStream& Stream);
 
+// The rest of the stream from its position. Raises what the stream raises.
+AnsiString RVReadStreamRest(TStream& Stream);
+
 // Guards the nesting of tables and controls inside one another while a stored
 // form is read: the stack stays bounded whatever the input.
 class TRVNestingGuard {

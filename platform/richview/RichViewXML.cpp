@@ -718,13 +718,6 @@ struct TStringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { Out.append(static_cast<const char*>(data), size); }
 };
 
-AnsiString ReadRestOf(TStream& Stream) {
-  const Int64 size = Stream.Size() - Stream.Position();
-  AnsiString bytes(static_cast<std::size_t>(std::max<Int64>(0, size)), '\0');
-  if (size > 0) Stream.ReadBuffer(bytes.data(), size);
-  return bytes;
-}
-
 void Parse(const AnsiString& Bytes, const AnsiString& Root, pugi::xml_document& Doc) {
   bool decoded;
   const AnsiString text = ToUtf8(Bytes, decoded);
@@ -795,14 +788,14 @@ void TRichViewXML::LoadFromString(const AnsiString& Bytes) {
   if (d.Style()) *d.Style() = std::move(loaded);
 }
 
-void TRichViewXML::LoadFromStream(TStream& Stream) { LoadFromString(ReadRestOf(Stream)); }
+void TRichViewXML::LoadFromStream(TStream& Stream) { LoadFromString(RVReadStreamRest(Stream)); }
 
 void TRichViewXML::InsertFromStream(TStream& Stream, Integer Index) {
   if (!RichView) throw ERichViewError("The XML component is bound to no document");
   TRVDocument& d = *RichView;
   if (Index < 0 || Index > d.RVData.ItemCount()) throw ERichViewError("Insert position outside the document");
   pugi::xml_document doc;
-  Parse(ReadRestOf(Stream), RootElement, doc);
+  Parse(RVReadStreamRest(Stream), RootElement, doc);
   auto root = doc.document_element();
   TRVStyle source = d.Style() ? *d.Style() : TRVStyle();
   if (InsertStyleLoadingMode != xslmIgnore) ReadStyles(root, source);

@@ -60,12 +60,8 @@ void TGIFImage::SetWidth(Integer) {}
 void TGIFImage::SetHeight(Integer) {}
 
 void TGIFImage::LoadFromStream(TStream& Stream) {
-  const Int64 size = Stream.Size() - Stream.Position();
-  AnsiString bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    bytes.resize(static_cast<std::size_t>(std::max<Integer>(0, Stream.Read(bytes.data(), static_cast<Integer>(size)))));
-  }
+  const QByteArray read = ReadGraphicBytes(Stream);
+  AnsiString bytes(read.constData(), static_cast<std::size_t>(read.size()));
   TGifFrames frames = DecodeGif(bytes);
   if (frames.Images.empty()) throw EInvalidGraphic("GIF image is not valid");
   FImpl->Image = frames.Images.front();

@@ -1076,6 +1076,8 @@ void DrawImage(TCanvas* Canvas, const TRect& R, const QImage& Img, bool UseAlpha
 
 }  // namespace
 
+QByteArray ReadGraphicBytes(TStream& Stream) { return ReadRest(Stream); }
+
 TBitmap::TBitmap() : FImpl(std::make_unique<TBitmapImpl>()) {}
 
 TBitmap::~TBitmap() {

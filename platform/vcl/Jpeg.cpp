@@ -9,20 +9,6 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Private.h"
 
-namespace {
-
-AnsiString ReadJpegRest(TStream& Stream) {
-  const Int64 size = Stream.Size() - Stream.Position();
-  AnsiString bytes;
-  if (size <= 0) return bytes;
-  bytes.resize(static_cast<std::size_t>(size));
-  const Integer got = Stream.Read(bytes.data(), static_cast<Integer>(size));
-  bytes.resize(static_cast<std::size_t>(std::max<Integer>(0, got)));
-  return bytes;
-}
-
-}  // namespace
-
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
@@ -96,7 +82,8 @@ void TJPEGImage::Encode() const {
 }
 
 void TJPEGImage::LoadFromStream(TStream& Stream) {
-  AnsiString bytes = ReadJpegRest(Stream);
+  const QByteArray read = ReadGraphicBytes(Stream);
+  AnsiString bytes(read.constData(), static_cast<std::size_t>(read.size()));
   QImage img;
   if (!img.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "JPEG"))
     throw EInvalidGraphic("JPEG image is not valid");

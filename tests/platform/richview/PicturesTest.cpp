@@ -98,6 +98,12 @@ TEST(Pictures, UndecodablePicturesLoseNothing) {
       {"TPsdImage", "8BPS....", false},
       {"TPngImage", "\x89PNG broken", false},
       {"TPpmImage", "P3\n1 1\n255\n255 0 0\n", true},
+      // An uncompressed 1 x 1 Targa picture with its footer, read through the
+      // image plug-ins.
+      {"TTgaImage",
+       AnsiString("\x00\x00\x02\x00\x00\x00\x00\x00\x00\x00\x00\x00\x01\x00\x01\x00\x18\x00\x10\x20\x30", 21) +
+           AnsiString(8, '\0') + AnsiString("TRUEVISION-XFILE.", 18),
+       true},
   };
   for (const auto& c : cases) {
     auto g = RVCreateGraphic(c.Class, c.Bytes);
