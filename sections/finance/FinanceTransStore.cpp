@@ -114,9 +114,20 @@ WideString TFinanceTransStore::NewTransactionRef() {
   return reference;
 }
 
-bool TFinanceTransStore::ReferenceTakenByOthers(const WideString& Reference, const std::vector<Integer>& OwnRows) {
-  for (const Integer id : RowsOfReference(FDm.VxOrg(), Reference))
-    if (!Has(OwnRows, id)) return true;
+template <typename TTransaction>
+bool TFinanceTransStore::ReferenceRefused(const TTransaction& Transaction) {
+  // A reference read with the transaction stays its own, even where older
+  // data shares it with another one.
+  if (Transaction.Id >= 0 && Transaction.TransactionRef == Transaction.LoadedRef) return false;
+  std::vector<Integer> own;
+  if (Transaction.Id >= 0) own.push_back(Transaction.Id);
+  for (const auto& line : Transaction.Lines)
+    if (IsStored(line.RowId)) own.push_back(line.RowId);
+  for (const Integer id : RowsOfReference(FDm.VxOrg(), Transaction.TransactionRef)) {
+    if (Has(own, id)) continue;
+    if (FUser.ShowMessage) FUser.ShowMessage(TDataModuleMessage::Error, ReferenceInUseText);
+    return true;
+  }
   return false;
 }
 
@@ -287,15 +298,7 @@ bool TFinanceTransStore::LoadGeneral(TGeneralTransaction& Transaction) {
 
 TFinanceSaveResult TFinanceTransStore::SaveBank(TBankTransaction& Transaction) {
   if (!Connected()) return TFinanceSaveResult::NotConnected;
-  std::vector<Integer> own;
-  if (Transaction.Id >= 0) own.push_back(Transaction.Id);
-  for (const TBankLine& line : Transaction.Lines)
-    if (IsStored(line.RowId)) own.push_back(line.RowId);
-  if ((Transaction.Id < 0 || Transaction.TransactionRef != Transaction.LoadedRef) &&
-      ReferenceTakenByOthers(Transaction.TransactionRef, own)) {
-    if (FUser.ShowMessage) FUser.ShowMessage(TDataModuleMessage::Error, ReferenceInUseText);
-    return TFinanceSaveResult::ReferenceInUse;
-  }
+  if (ReferenceRefused(Transaction)) return TFinanceSaveResult::ReferenceInUse;
   if (!EnsureFolder(Transaction, FinanceBankFolderType)) return TFinanceSaveResult::NoFolder;
   TBankTransaction work = Transaction;
   TTail tail;
@@ -417,15 +420,7 @@ bool TFinanceTransStore::LoadBank(TBankTransaction& Transaction) {
 
 TFinanceSaveResult TFinanceTransStore::SaveOrder(TOrderTransaction& Transaction) {
   if (!Connected()) return TFinanceSaveResult::NotConnected;
-  std::vector<Integer> own;
-  if (Transaction.Id >= 0) own.push_back(Transaction.Id);
-  for (const TOrderLine& line : Transaction.Lines)
-    if (IsStored(line.RowId)) own.push_back(line.RowId);
-  if ((Transaction.Id < 0 || Transaction.TransactionRef != Transaction.LoadedRef) &&
-      ReferenceTakenByOthers(Transaction.TransactionRef, own)) {
-    if (FUser.ShowMessage) FUser.ShowMessage(TDataModuleMessage::Error, ReferenceInUseText);
-    return TFinanceSaveResult::ReferenceInUse;
-  }
+  if (ReferenceRefused(Transaction)) return TFinanceSaveResult::ReferenceInUse;
   if (!EnsureFolder(Transaction, FinanceGeneralFolderType)) return TFinanceSaveResult::NoFolder;
   TOrderTransaction work = Transaction;
   // The head's totals are those of the lines that are written.

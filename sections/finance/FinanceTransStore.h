@@ -218,7 +218,10 @@ private:
   TPlixDBTable& Rows() const;
   TDateTime NowTime() const;
   bool Connected() const;
-  bool ReferenceTakenByOthers(const WideString& Reference, const std::vector<Integer>& OwnRows);
+  // A new or changed reference that rows of another transaction carry:
+  // the message is shown and true given.
+  template <typename TTransaction>
+  bool ReferenceRefused(const TTransaction& Transaction);
   bool EnsureFolder(TFinanceTransHeader& Transaction, Integer NewFolderType);
   bool BeginRow(Integer RowId, TTail* Tail);
   void WriteStamps(TDateTime Now);

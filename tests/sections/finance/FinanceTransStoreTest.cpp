@@ -95,9 +95,15 @@ protected:
   }
 };
 
+// Suites of their own, so that they run side by side.
+class FinanceTransRows : public FinanceTransStoreTest {};
+class FinanceTransTail : public FinanceTransStoreTest {};
+class FinanceTransSaveRefusals : public FinanceTransStoreTest {};
+class FinanceTransReading : public FinanceTransStoreTest {};
+
 }  // namespace
 
-TEST_F(FinanceTransStoreTest, AGeneralTransactionIsOneRowWithTheSignOfCreditOrDebit) {
+TEST_F(FinanceTransRows, AGeneralTransactionIsOneRowWithTheSignOfCreditOrDebit) {
   // The rows as the store leaves them: indexing would stamp LastIndexTime.
   Under.Dm.Settings.IndexBuildMode = 0;
   TGeneralTransaction t = General(true);
@@ -161,7 +167,7 @@ TEST_F(FinanceTransStoreTest, AGeneralTransactionIsOneRowWithTheSignOfCreditOrDe
   EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(FinanceTransStoreTest, ABankTransactionIsOneRowPerLineAndRemovingALineRenumbersTheRest) {
+TEST_F(FinanceTransRows, ABankTransactionIsOneRowPerLineAndRemovingALineRenumbersTheRest) {
   Under.Dm.Settings.IndexBuildMode = 0;
   TBankTransaction t = Bank();
   ASSERT_EQ(Store->SaveBank(t), TFinanceSaveResult::Saved);
@@ -203,7 +209,7 @@ TEST_F(FinanceTransStoreTest, ABankTransactionIsOneRowPerLineAndRemovingALineRen
   ASSERT_EQ(t.Lines.size(), 2u);  // the removed line is gone from the record
 }
 
-TEST_F(FinanceTransStoreTest, AnOrderIsAHeadRowWithTheTotalsAndOneRowPerLine) {
+TEST_F(FinanceTransRows, AnOrderIsAHeadRowWithTheTotalsAndOneRowPerLine) {
   const struct {
     Integer Kind;
     const char* Head;
@@ -264,7 +270,7 @@ TEST_F(FinanceTransStoreTest, AnOrderIsAHeadRowWithTheTotalsAndOneRowPerLine) {
   }
 }
 
-TEST_F(FinanceTransStoreTest, AStoredLineWhoseContentWasEmptiedLosesItsRowAndTheTotalsFollow) {
+TEST_F(FinanceTransRows, AStoredLineWhoseContentWasEmptiedLosesItsRowAndTheTotalsFollow) {
   TOrderTransaction order = Order(FinanceTypeSalesHead);
   ASSERT_EQ(Store->SaveOrder(order), TFinanceSaveResult::Saved);
   const Integer emptied = order.Lines[1].RowId;
@@ -287,7 +293,7 @@ TEST_F(FinanceTransStoreTest, AStoredLineWhoseContentWasEmptiedLosesItsRowAndThe
   ExpectColumns(Row(bank.Lines[1].RowId), {{"TransLineNum", "1"}}, "first written line");
 }
 
-TEST_F(FinanceTransStoreTest, TheCommonTailStampsLinksAndIndexes) {
+TEST_F(FinanceTransTail, TheCommonTailStampsLinksAndIndexes) {
   // A new linked transaction: the stamp, the Links row, the lists refreshed
   // and the row indexed.
   TGeneralTransaction t = General(true);
@@ -335,7 +341,7 @@ TEST_F(FinanceTransStoreTest, TheCommonTailStampsLinksAndIndexes) {
   EXPECT_EQ(IndexedIds().count(third.Id), 0u);
 }
 
-TEST_F(FinanceTransStoreTest, TheBankTransactionsIdFollowsItsLastWrite) {
+TEST_F(FinanceTransTail, TheBankTransactionsIdFollowsItsLastWrite) {
   TBankTransaction t = Bank();
   t.LinkRequest = {true, 2000, 9};
   ASSERT_EQ(Store->SaveBank(t), TFinanceSaveResult::Saved);
@@ -377,7 +383,7 @@ TEST_F(FinanceTransStoreTest, TheBankTransactionsIdFollowsItsLastWrite) {
   EXPECT_EQ(Ids("SELECT id FROM Links").size(), 1u);
 }
 
-TEST_F(FinanceTransStoreTest, OrderLinesAreNeitherIndexedNorLinkedOneByOne) {
+TEST_F(FinanceTransTail, OrderLinesAreNeitherIndexedNorLinkedOneByOne) {
   TOrderTransaction t = Order(FinanceTypePurchaseHead);
   t.LinkRequest = {true, 2000, 4};
   ASSERT_EQ(Store->SaveOrder(t), TFinanceSaveResult::Saved);
@@ -386,7 +392,7 @@ TEST_F(FinanceTransStoreTest, OrderLinesAreNeitherIndexedNorLinkedOneByOne) {
   EXPECT_EQ(Ids("SELECT id FROM Links").size(), 1u);
 }
 
-TEST_F(FinanceTransStoreTest, WithoutAFolderTheChooserIsAskedAndItsCancelWritesNothing) {
+TEST_F(FinanceTransSaveRefusals, WithoutAFolderTheChooserIsAskedAndItsCancelWritesNothing) {
   struct TCase {
     const char* Kind;
     Integer NewFolderType;
@@ -434,7 +440,7 @@ TEST_F(FinanceTransStoreTest, WithoutAFolderTheChooserIsAskedAndItsCancelWritesN
   }
 }
 
-TEST_F(FinanceTransStoreTest, NothingIsWrittenWithoutAConnectionOrWhenARowVanished) {
+TEST_F(FinanceTransSaveRefusals, NothingIsWrittenWithoutAConnectionOrWhenARowVanished) {
   TGeneralTransaction general = General(true);
   ASSERT_EQ(Store->SaveGeneral(general), TFinanceSaveResult::Saved);
   TBankTransaction bank = Bank();
@@ -501,7 +507,7 @@ TEST_F(FinanceTransStoreTest, NothingIsWrittenWithoutAConnectionOrWhenARowVanish
   unchanged("not connected");
 }
 
-TEST_F(FinanceTransStoreTest, TransactionsAreReadBackField_by_field) {
+TEST_F(FinanceTransReading, TransactionsAreReadBackFieldByField) {
   // General: every column the write sets, dates of 1 or less empty.
   TGeneralTransaction general = General(false);
   ASSERT_EQ(Store->SaveGeneral(general), TFinanceSaveResult::Saved);
@@ -610,7 +616,7 @@ TEST_F(FinanceTransStoreTest, TransactionsAreReadBackField_by_field) {
   EXPECT_EQ(readOrder.Lines[0].ResourceName, u"");
 }
 
-TEST_F(FinanceTransStoreTest, ReferencesStayOneTransactionEach) {
+TEST_F(FinanceTransSaveRefusals, ReferencesStayOneTransactionEach) {
   // A taken default reference gets the first free suffix.
   const WideString base = u"260601120000";
   EXPECT_EQ(Store->NewTransactionRef(), base);
