@@ -131,6 +131,30 @@ bool TFinanceTransStore::ReferenceRefused(const TTransaction& Transaction) {
   return false;
 }
 
+void TFinanceTransStore::InitNewHeader(TFinanceTransHeader& Transaction) {
+  Transaction.Id = -1;
+  Transaction.FolderId = FDm.DatabaseState.LastFinanceFolderId > 0 ? FDm.DatabaseState.LastFinanceFolderId : 0;
+  Transaction.ContactId = 0;
+  Transaction.TransactionRef = NewTransactionRef();
+  Transaction.LoadedRef.clear();
+}
+
+void TFinanceTransStore::InitNewTransaction(TGeneralTransaction& Transaction) {
+  InitNewHeader(Transaction);
+  Transaction.ResourceId = 0;
+  Transaction.TransDate = NowTime();
+}
+
+void TFinanceTransStore::InitNewTransaction(TBankTransaction& Transaction) {
+  InitNewHeader(Transaction);
+  Transaction.TransDate = std::floor(NowTime());
+}
+
+void TFinanceTransStore::InitNewTransaction(TOrderTransaction& Transaction) {
+  InitNewHeader(Transaction);
+  Transaction.TransDate = NowTime();
+}
+
 bool TFinanceTransStore::EnsureFolder(TFinanceTransHeader& Transaction, Integer NewFolderType) {
   if (Transaction.FolderId >= 1) return true;
   if (!FUser.ChooseFolder) return false;

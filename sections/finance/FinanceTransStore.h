@@ -202,6 +202,13 @@ public:
 
   // A reference that no row carries yet.
   WideString NewTransactionRef();
+  // A new transaction as the editors start one: id -1, the last finance
+  // folder (Tdm::DatabaseState.LastFinanceFolderId when above 0), no contact
+  // or resource, a new reference, and the date now (a bank transaction:
+  // today, without the time).
+  void InitNewTransaction(TGeneralTransaction& Transaction);
+  void InitNewTransaction(TBankTransaction& Transaction);
+  void InitNewTransaction(TOrderTransaction& Transaction);
 
   TFinanceSaveResult SaveGeneral(TGeneralTransaction& Transaction);
   TFinanceSaveResult SaveBank(TBankTransaction& Transaction);
@@ -227,6 +234,7 @@ private:
   void WriteStamps(TDateTime Now);
   void RunTail(const TTail& Tail);
   TFinanceSaveResult Gone();
+  void InitNewHeader(TFinanceTransHeader& Transaction);
   WideString LookupName(const char* Table, Integer Id);
   template <typename Write>
   TFinanceSaveResult InTransaction(Write&& Body);

@@ -630,6 +630,26 @@ TEST_F(FinanceTransSaveRefusals, ReferencesStayOneTransactionEach) {
   ASSERT_EQ(Store->SaveBank(second), TFinanceSaveResult::Saved);
   EXPECT_EQ(Store->NewTransactionRef(), base + u"-3");
 
+  // The editors' new transactions start with the next free one, the last
+  // finance folder, and the time (a bank transaction: the day).
+  Under.Dm.DatabaseState.LastFinanceFolderId = 17;
+  TBankTransaction fresh;
+  fresh.ContactId = 4;
+  Store->InitNewTransaction(fresh);
+  EXPECT_EQ(fresh.Id, -1);
+  EXPECT_EQ(fresh.FolderId, 17);
+  EXPECT_EQ(fresh.ContactId, 0);
+  EXPECT_EQ(fresh.TransactionRef, base + u"-3");
+  EXPECT_EQ(fresh.TransDate, EncodeDate(2026, 6, 1));
+  TGeneralTransaction freshGeneral;
+  Under.Dm.DatabaseState.LastFinanceFolderId = -1;
+  Store->InitNewTransaction(freshGeneral);
+  EXPECT_EQ(freshGeneral.FolderId, 0);
+  EXPECT_EQ(freshGeneral.TransDate, Clock);
+  EXPECT_EQ(freshGeneral.Quantity, 1);
+  EXPECT_EQ(freshGeneral.Importance, 100);
+  EXPECT_FALSE(freshGeneral.Credit);  // "Purchase/Debit (DB)" is checked for a new one
+
   // Another transaction's reference is refused for a new bank or order
   // transaction and for a changed one, and nothing is written.
   const size_t rows = Ids("SELECT id FROM FinanceTrans").size();
