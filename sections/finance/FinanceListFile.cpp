@@ -12,11 +12,11 @@
 
 namespace {
 
-bool StartsWith(const AnsiString& Bytes, const char* Mark, std::size_t Length) {
+bool StartsWithMark(const AnsiString& Bytes, const char* Mark, std::size_t Length) {
   return Bytes.size() >= Length && Bytes.compare(0, Length, Mark, Length) == 0;
 }
 
-WideString Utf16Text(const AnsiString& Bytes, std::size_t From, bool BigEndian) {
+WideString Utf16ListText(const AnsiString& Bytes, std::size_t From, bool BigEndian) {
   WideString text;
   text.reserve((Bytes.size() - From) / 2);
   // An odd byte at the end is half a unit and is dropped.
@@ -28,9 +28,9 @@ WideString Utf16Text(const AnsiString& Bytes, std::size_t From, bool BigEndian) 
   return text;
 }
 
-bool IsValidUtf8(const AnsiString& Bytes) { return UTF8Encode(UTF8Decode(Bytes)) == Bytes; }
+bool IsValidUtf8List(const AnsiString& Bytes) { return UTF8Encode(UTF8Decode(Bytes)) == Bytes; }
 
-std::vector<WideString> SplitLines(const WideString& Text) {
+std::vector<WideString> SplitListLines(const WideString& Text) {
   std::vector<WideString> lines;
   WideString line;
   for (std::size_t i = 0; i < Text.size(); ++i) {
@@ -48,11 +48,11 @@ std::vector<WideString> SplitLines(const WideString& Text) {
 }
 
 template <std::size_t N>
-std::vector<WideString> ListOf(const char16_t* const (&Items)[N]) {
+std::vector<WideString> ListOfItems(const char16_t* const (&Items)[N]) {
   return std::vector<WideString>(std::begin(Items), std::end(Items));
 }
 
-std::vector<WideString> LoadOrDefaults(const AnsiString& DataFolder, const char* Name,
+std::vector<WideString> LoadListOrDefaults(const AnsiString& DataFolder, const char* Name,
                                        std::vector<WideString> Defaults) {
   std::vector<WideString> lines;
   if (TFinanceListFile::Read(TFinanceListFile::PathIn(DataFolder, Name), lines)) return lines;
@@ -63,17 +63,17 @@ std::vector<WideString> LoadOrDefaults(const AnsiString& DataFolder, const char*
 
 std::vector<WideString> TFinanceListFile::Decode(const AnsiString& Bytes) {
   WideString text;
-  if (StartsWith(Bytes, "\xFF\xFE", 2))
-    text = Utf16Text(Bytes, 2, false);
-  else if (StartsWith(Bytes, "\xFE\xFF", 2))
-    text = Utf16Text(Bytes, 2, true);
-  else if (StartsWith(Bytes, "\xEF\xBB\xBF", 3))
+  if (StartsWithMark(Bytes, "\xFF\xFE", 2))
+    text = Utf16ListText(Bytes, 2, false);
+  else if (StartsWithMark(Bytes, "\xFE\xFF", 2))
+    text = Utf16ListText(Bytes, 2, true);
+  else if (StartsWithMark(Bytes, "\xEF\xBB\xBF", 3))
     text = UTF8Decode(Bytes.substr(3));
-  else if (IsValidUtf8(Bytes))
+  else if (IsValidUtf8List(Bytes))
     text = UTF8Decode(Bytes);
   else
     text = SystemAnsiToWide(Bytes);
-  return SplitLines(text);
+  return SplitListLines(text);
 }
 
 AnsiString TFinanceListFile::Encode(const std::vector<WideString>& Lines) {
@@ -116,19 +116,19 @@ AnsiString TFinanceListFile::PathIn(const AnsiString& DataFolder, const char* Na
 std::vector<WideString> DefaultDespatchMethods() {
   static const char16_t* const items[] = {u"Standard Post",     u"Post Air Mail", u"Courier",      u"Registered Post",
                                           u"Delivered By Hand", u"By Email",      u"By Collection"};
-  return ListOf(items);
+  return ListOfItems(items);
 }
 
 std::vector<WideString> DefaultPaymentMethods() {
   static const char16_t* const items[] = {u"Cash",       u"Cheque", u"Credit Card", u"Debit Card", u"Payment Processor",
                                           u"Other"};
-  return ListOf(items);
+  return ListOfItems(items);
 }
 
 std::vector<WideString> LoadDespatchMethods(const AnsiString& DataFolder) {
-  return LoadOrDefaults(DataFolder, DespatchMethodsFileName, DefaultDespatchMethods());
+  return LoadListOrDefaults(DataFolder, DespatchMethodsFileName, DefaultDespatchMethods());
 }
 
 std::vector<WideString> LoadPaymentMethods(const AnsiString& DataFolder) {
-  return LoadOrDefaults(DataFolder, PaymentMethodsFileName, DefaultPaymentMethods());
+  return LoadListOrDefaults(DataFolder, PaymentMethodsFileName, DefaultPaymentMethods());
 }

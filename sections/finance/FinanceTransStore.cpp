@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr const char* TableName = "FinanceTrans";
+constexpr const char* FinanceTransTable = "FinanceTrans";
 
 // A stored amount back as the exact amount it was written from; a value no
 // Currency holds (written by other means) reads as 0.
@@ -34,15 +34,15 @@ Integer WholeQuantity(Double Value) {
   return static_cast<Integer>(std::trunc(Value));
 }
 
-bool IsStored(Integer RowId) { return RowId >= 0; }
+bool IsStoredRow(Integer RowId) { return RowId >= 0; }
 
-bool Has(const std::vector<Integer>& Ids, Integer Id) { return std::find(Ids.begin(), Ids.end(), Id) != Ids.end(); }
+bool ContainsRowId(const std::vector<Integer>& Ids, Integer Id) { return std::find(Ids.begin(), Ids.end(), Id) != Ids.end(); }
 
 // The query over the main database with its name set, as every reader here
 // makes it.
-class TMainQuery {
+class TFinanceQuery {
 public:
-  TMainQuery(TPlixDB& Db, const char16_t* Sql) : FQuery(&Db) {
+  TFinanceQuery(TPlixDB& Db, const char16_t* Sql) : FQuery(&Db) {
     FQuery.SetDatabaseName(Db.DatabaseName());
     FQuery.GetSQL().SetText(Sql);
   }
@@ -54,7 +54,7 @@ private:
 };
 
 std::vector<Integer> RowsOfReference(TPlixDB& Db, const WideString& Reference) {
-  TMainQuery query(Db, u"SELECT id FROM FinanceTrans WHERE TransactionRef = :Ref");
+  TFinanceQuery query(Db, u"SELECT id FROM FinanceTrans WHERE TransactionRef = :Ref");
   query->ParamByName("Ref")->SetAsWideString(Reference);
   query->Open();
   std::vector<Integer> ids;
@@ -99,7 +99,7 @@ bool IsEmptyLine(const TOrderLine& Line) {
 TFinanceTransStore::TFinanceTransStore(Tdm& Dm, TFullTextIndex* Index, TFinanceStoreUser User)
     : FDm(Dm), FIndex(Index), FUser(std::move(User)) {}
 
-TPlixDBTable& TFinanceTransStore::Rows() const { return FDm.Table(TableName); }
+TPlixDBTable& TFinanceTransStore::Rows() const { return FDm.Table(FinanceTransTable); }
 
 TDateTime TFinanceTransStore::NowTime() const { return Clock ? Clock() : Now(); }
 
@@ -122,9 +122,9 @@ bool TFinanceTransStore::ReferenceRefused(const TTransaction& Transaction) {
   std::vector<Integer> own;
   if (Transaction.Id >= 0) own.push_back(Transaction.Id);
   for (const auto& line : Transaction.Lines)
-    if (IsStored(line.RowId)) own.push_back(line.RowId);
+    if (IsStoredRow(line.RowId)) own.push_back(line.RowId);
   for (const Integer id : RowsOfReference(FDm.VxOrg(), Transaction.TransactionRef)) {
-    if (Has(own, id)) continue;
+    if (ContainsRowId(own, id)) continue;
     if (FUser.ShowMessage) FUser.ShowMessage(TDataModuleMessage::Error, ReferenceInUseText);
     return true;
   }
@@ -170,7 +170,7 @@ WideString TFinanceTransStore::LookupName(const char* Table, Integer Id) {
 }
 
 void TFinanceTransStore::WriteStamps(TDateTime When) {
-  if (FIndex != nullptr) FIndex->MarkTableChanged(TableName, When);
+  if (FIndex != nullptr) FIndex->MarkTableChanged(FinanceTransTable, When);
 }
 
 template <typename Write>
@@ -223,7 +223,7 @@ void TFinanceTransStore::RunTail(const TTail& Tail) {
   if (!Tail.Run) return;
   if (Tail.Linked) FDm.RefreshLinkLists();
   if (FIndex != nullptr && FDm.Settings.IndexBuildMode == 1)
-    FIndex->IndexRecordText(TableName, Tail.RowId, !Tail.NewRow);
+    FIndex->IndexRecordText(FinanceTransTable, Tail.RowId, !Tail.NewRow);
 }
 
 TFinanceSaveResult TFinanceTransStore::Gone() { return TFinanceSaveResult::RowGone; }
@@ -336,7 +336,7 @@ TFinanceSaveResult TFinanceTransStore::SaveBank(TBankTransaction& Transaction) {
     for (TBankLine& line : work.Lines) {
       // A removed line and a line emptied in the grid both lose their row.
       if (line.Removed || IsEmptyLine(line)) {
-        if (IsStored(line.RowId)) rows.LocateAndDelete("id", Variant(line.RowId), {});
+        if (IsStoredRow(line.RowId)) rows.LocateAndDelete("id", Variant(line.RowId), {});
         line.RowId = -1;
         continue;
       }
@@ -411,7 +411,7 @@ bool TFinanceTransStore::LoadBank(TBankTransaction& Transaction) {
   t.Lines.clear();
   // Rows of the same reference but of another kind belong to another
   // transaction.
-  TMainQuery query(FDm.VxOrg(),
+  TFinanceQuery query(FDm.VxOrg(),
                    u"SELECT id, TransDate, Description, ItemReference, GrossAmount, TransType, TransCategory "
                    u"FROM FinanceTrans WHERE TransactionRef = :Ref AND FinanceType = 3 "
                    u"ORDER BY TransDate, TransLineNum, id");
@@ -489,7 +489,7 @@ TFinanceSaveResult TFinanceTransStore::SaveOrder(TOrderTransaction& Transaction)
     Integer n = 0;
     for (TOrderLine& line : work.Lines) {
       if (line.Removed || IsEmptyLine(line)) {
-        if (IsStored(line.RowId)) rows.LocateAndDelete("id", Variant(line.RowId), {});
+        if (IsStoredRow(line.RowId)) rows.LocateAndDelete("id", Variant(line.RowId), {});
         line.RowId = -1;
         continue;
       }
@@ -547,7 +547,7 @@ bool TFinanceTransStore::LoadOrder(TOrderTransaction& Transaction) {
   // Only lines of the editor's kind: rows of the same reference of another
   // kind belong to another transaction. Lines come in the order they were
   // saved.
-  TMainQuery query(FDm.VxOrg(),
+  TFinanceQuery query(FDm.VxOrg(),
                    u"SELECT id, ResourceId, Description, Quantity, NetAmount, TaxAmount, GrossAmount, TransType, "
                    u"TransCategory FROM FinanceTrans WHERE TransactionRef = :Ref AND FinanceType = :Code "
                    u"AND id <> :HeadId ORDER BY TransLineNum, id");
@@ -572,7 +572,7 @@ bool TFinanceTransStore::LoadOrder(TOrderTransaction& Transaction) {
   for (TOrderLine& line : t.Lines) {
     Currency resourceCost;
     if (line.ResourceId > 0) {
-      TMainQuery resource(FDm.VxOrg(), u"SELECT Caption, SerialNum, Customvalue1 FROM Resources WHERE id = :Id");
+      TFinanceQuery resource(FDm.VxOrg(), u"SELECT Caption, SerialNum, Customvalue1 FROM Resources WHERE id = :Id");
       resource->ParamByName("Id")->SetAsInteger(line.ResourceId);
       resource->Open();
       if (!resource->GetEof()) {

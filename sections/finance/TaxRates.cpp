@@ -9,14 +9,14 @@
 namespace {
 
 // Rates beyond this many percent have no thousandths in an Integer.
-constexpr long double LargestRate = 2000000.0L;
+constexpr long double LargestTaxRate = 2000000.0L;
 
 Integer RateThousandths(const WideString& Text) {
   // The rate text is a plain number: its characters are all below U+0100.
   if (!IsAnsiText(Text)) return 0;
   Extended value = 0;
   if (!TryStrToFloat(WideToAnsi(Text), value, FormatSettings)) return 0;
-  if (!(std::fabs(value) <= LargestRate)) return 0;
+  if (!(std::fabs(value) <= LargestTaxRate)) return 0;
   return static_cast<Integer>(Round(value * 1000.0L));
 }
 
