@@ -275,11 +275,14 @@ public:
 
   void Apply(const TProperty& P) {
     const AnsiString& n = P.Name;
+    // The transfer encoding covers the whole value, separators and escapes
+    // included; the value's own syntax is read from the decoded bytes.
+    const AnsiString value = Decoded(P, P.Value);
     if (n == "FN") {
-      if (First(FHaveFormattedName)) FCard.FormattedName = Text(P, P.Value);
+      if (First(FHaveFormattedName)) FCard.FormattedName = Text(P, value);
     } else if (n == "N") {
       if (!First(FHaveName)) return;
-      std::vector<AnsiString> c = SplitUnescaped(P.Value, ';');
+      std::vector<AnsiString> c = SplitUnescaped(value, ';');
       c.resize(std::max<std::size_t>(c.size(), 5));
       FCard.Name.FamilyName = Text(P, c[0]);
       FCard.Name.GivenName = Text(P, c[1]);
@@ -295,21 +298,21 @@ public:
       }
       if (FCard.Name.SortName.empty()) FCard.Name.SortName = sortAs;
     } else if (n == "SORT-STRING") {
-      if (FCard.Name.SortName.empty()) FCard.Name.SortName = Text(P, P.Value);
+      if (FCard.Name.SortName.empty()) FCard.Name.SortName = Text(P, value);
     } else if (n == "ORG") {
-      if (First(FHaveOrganization)) FCard.Organization = Text(P, SplitUnescaped(P.Value, ';').front());
+      if (First(FHaveOrganization)) FCard.Organization = Text(P, SplitUnescaped(value, ';').front());
     } else if (n == "TITLE") {
-      if (First(FHaveTitle)) FCard.Title = Text(P, P.Value);
+      if (First(FHaveTitle)) FCard.Title = Text(P, value);
     } else if (n == "ROLE") {
-      if (First(FHaveRole)) FCard.Role = Text(P, P.Value);
+      if (First(FHaveRole)) FCard.Role = Text(P, value);
     } else if (n == "NICKNAME") {
-      for (WideString& name : List(P, P.Value)) FCard.NickNames.push_back(std::move(name));
+      for (WideString& name : List(P, value)) FCard.NickNames.push_back(std::move(name));
     } else if (n == "BDAY") {
-      if (First(FHaveBirthday) && P.ValueType != "TEXT") FCard.Birthday = ParseDate(TrimBlanks(Decoded(P, P.Value)));
+      if (First(FHaveBirthday) && P.ValueType != "TEXT") FCard.Birthday = ParseDate(TrimBlanks(value));
     } else if (n == "NOTE") {
-      FCard.Notes.push_back(Text(P, P.Value));
+      FCard.Notes.push_back(Text(P, value));
     } else if (n == "ADR") {
-      std::vector<AnsiString> c = SplitUnescaped(P.Value, ';');
+      std::vector<AnsiString> c = SplitUnescaped(value, ';');
       c.resize(std::max<std::size_t>(c.size(), 7));
       TVCardAddress a;
       a.POBox = Text(P, c[0]);
@@ -323,16 +326,16 @@ public:
       FCard.Addresses.push_back(std::move(a));
     } else if (n == "TEL") {
       TVCardTelephone t;
-      t.Number = Text(P, P.Value);
+      t.Number = Text(P, value);
       if (t.Number.size() >= 4 && (t.Number[0] | 0x20) == u't' && (t.Number[1] | 0x20) == u'e' &&
           (t.Number[2] | 0x20) == u'l' && t.Number[3] == u':')
         t.Number.erase(0, 4);
       t.Attributes = TelephoneAttributes(P.Types);
       FCard.Telephones.push_back(std::move(t));
     } else if (n == "EMAIL") {
-      FCard.EmailAddresses.push_back(Text(P, P.Value));
+      FCard.EmailAddresses.push_back(Text(P, value));
     } else if (n == "URL") {
-      FCard.URLs.push_back(Text(P, P.Value));
+      FCard.URLs.push_back(Text(P, value));
     }
   }
 
@@ -385,7 +388,7 @@ private:
     return out;
   }
 
-  WideString Text(const TProperty& P, const AnsiString& Raw) const { return Unescape(ToWide(P, Decoded(P, Raw))); }
+  WideString Text(const TProperty& P, const AnsiString& Bytes) const { return Unescape(ToWide(P, Bytes)); }
 
   // A list component: split at unescaped commas in 3.0 and 4.0, empty items
   // left out.

@@ -11,15 +11,16 @@
 //    and type words are compared without regard to case. Types come as
 //    TYPE=a,b (3.0, 4.0, quoted or not), as repeated TYPE parameters or as
 //    bare words (2.1); a PREF parameter (4.0) counts as the type PREF.
-//  - Structured values (N, ADR, ORG) split at every ";" that no backslash
-//    escapes; the lists of 3.0 and 4.0 (additional names, prefixes,
-//    suffixes, nicknames) split at every unescaped ",". Addresses and the
-//    family and given names are not split at commas: their commas stay.
-//  - Each piece is decoded by its ENCODING (QUOTED-PRINTABLE; "=" at the end
-//    of a value is kept) and then by its CHARSET into wide text. Without a
-//    CHARSET a 2.1 value is UTF-8 when it is valid UTF-8 and windows-1252
-//    otherwise; 3.0 and 4.0 are UTF-8. An unknown CHARSET reads as if none
-//    were given.
+//  - A value is first decoded by its ENCODING as a whole (QUOTED-PRINTABLE,
+//    where an "=" that starts no code is kept, or BASE64).
+//  - Structured values (N, ADR, ORG) then split at every ";" that no
+//    backslash escapes; the lists of 3.0 and 4.0 (additional names,
+//    prefixes, suffixes, nicknames) split at every unescaped ",". Addresses
+//    and the family and given names are not split at commas: their commas
+//    stay.
+//  - Each piece is read in its CHARSET into wide text. Without a CHARSET a
+//    2.1 value is UTF-8 when it is valid UTF-8 and windows-1252 otherwise;
+//    3.0 and 4.0 are UTF-8. An unknown CHARSET reads as if none were given.
 //  - Escapes are resolved last: in 3.0 and 4.0 "\n" (or "\N") is a line
 //    break, written as CR LF, and "\\", "\;", "\," and "\:" stand for the
 //    character after the backslash; in 2.1 only "\;" and "\\" are escapes.
