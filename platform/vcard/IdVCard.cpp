@@ -226,31 +226,6 @@ AnsiString Base64Decode(const AnsiString& Text) {
   return out;
 }
 
-bool IsValidUTF8(const AnsiString& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int extra;
-    unsigned value;
-    if (c < 0x80) { ++i; continue; }
-    if (c >= 0xC2 && c <= 0xDF) { extra = 1; value = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { extra = 2; value = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { extra = 3; value = c & 0x07; }
-    else return false;
-    if (i + static_cast<std::size_t>(extra) >= s.size()) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto t = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-      if ((t & 0xC0) != 0x80) return false;
-      value = (value << 6) | (t & 0x3F);
-    }
-    if ((extra == 2 && (value < 0x800 || (value >= 0xD800 && value <= 0xDFFF))) ||
-        (extra == 3 && (value < 0x10000 || value > 0x10FFFF)))
-      return false;
-    i += static_cast<std::size_t>(extra) + 1;
-  }
-  return true;
-}
-
 // Splits at every separator that no backslash escapes; the escapes stay, for
 // the text decoding to resolve.
 std::vector<AnsiString> SplitUnescaped(const AnsiString& Text, char Separator) {
@@ -358,8 +333,10 @@ private:
       if (charset == "UTF-8" || charset == "UTF8") return UTF8Decode(Bytes);
       if (CodePageConverterExists(P.Charset.c_str())) return CodePageBytesToWide(Bytes, P.Charset.c_str());
     }
-    if (FVersion == TVersion::V21 && !IsValidUTF8(Bytes)) return SystemAnsiToWide(Bytes);
-    return UTF8Decode(Bytes);
+    WideString text = UTF8Decode(Bytes);
+    // Bytes that are no valid UTF-8 do not survive the round trip.
+    if (FVersion == TVersion::V21 && UTF8Encode(text) != Bytes) text = SystemAnsiToWide(Bytes);
+    return text;
   }
 
   WideString Unescape(const WideString& Text) const {
