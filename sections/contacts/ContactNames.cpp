@@ -1,5 +1,8 @@
 #include "sections/contacts/ContactNames.h"
 
+#include <utility>
+
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/WideStrings.h"
 #include "platform/win/Files.h"

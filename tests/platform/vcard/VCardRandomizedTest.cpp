@@ -6,6 +6,7 @@
 // VX_VCARD_FUZZ_CARDS choose the run (scripts/fuzz makes long ones).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <random>
