@@ -117,6 +117,19 @@ bool IsCardLine(const AnsiString& Line, const char* Name) {
   return ParseProperty(Line, p) && p.Name == Name && UpperAscii(TrimBlanks(p.Value)) == "VCARD";
 }
 
+// A QUOTED-PRINTABLE line ending in "=" continues on the next one; blanks
+// after the "=" are transport padding and do not count.
+bool EndsWithSoftBreak(const AnsiString& Line) {
+  std::size_t end = Line.size();
+  while (end > 0 && IsBlank(Line[end - 1])) --end;
+  return end > 0 && Line[end - 1] == '=';
+}
+
+void DropSoftBreak(AnsiString& Line) {
+  while (!Line.empty() && IsBlank(Line.back())) Line.pop_back();
+  if (!Line.empty()) Line.pop_back();
+}
+
 // Hands out unfolded lines.
 class TLineReader {
 public:
@@ -132,19 +145,19 @@ public:
     Line = FLines.Get(FIndex++);
     TooLong = Line.size() > TIdVCard::MaxLineLength;
     const bool quotedPrintable = HasQuotedPrintableHead(Line);
-    bool softBreak = quotedPrintable && !Line.empty() && Line.back() == '=';
+    bool softBreak = quotedPrintable && EndsWithSoftBreak(Line);
     if (TooLong) Line.clear();
     while (FIndex < FCount) {
       AnsiString next = FLines.Get(FIndex);
       if (softBreak && !IsCardLine(next, "END")) {
-        if (!TooLong) Line.pop_back();
+        if (!TooLong) DropSoftBreak(Line);
       } else if (!next.empty() && IsBlank(next[0])) {
         if (FVersion != TVersion::V21) next.erase(0, 1);
       } else {
         break;
       }
       ++FIndex;
-      softBreak = quotedPrintable && !next.empty() && next.back() == '=';
+      softBreak = quotedPrintable && EndsWithSoftBreak(next);
       if (TooLong) continue;
       if (Line.size() + next.size() > TIdVCard::MaxLineLength) {
         TooLong = true;

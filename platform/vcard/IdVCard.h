@@ -4,9 +4,10 @@
 // Written from the rules of vCard 2.1, 3.0 and 4.0:
 //  - Lines are unfolded first. In 3.0 and 4.0 a line break followed by one
 //    blank or TAB continues the line and both go; in 2.1 only the break goes
-//    and the blank stays. A 2.1 QUOTED-PRINTABLE value whose line ends in "="
-//    continues on the next line whatever it begins with (a soft break),
-//    except that a line "END:VCARD" is never taken into a value.
+//    and the blank stays. A QUOTED-PRINTABLE value whose line ends in "="
+//    (blanks after it aside) continues on the next line whatever that begins
+//    with (a soft break), except that a line "END:VCARD" is never taken into
+//    a value.
 //  - A property is "[group.]NAME[;param]...:value"; names, parameter names
 //    and type words are compared without regard to case. Types come as
 //    TYPE=a,b (3.0, 4.0, quoted or not), as repeated TYPE parameters or as

@@ -178,6 +178,7 @@ TEST(IdVCardRules, PropertyTable) {
       {"BEGIN:VCARD\nVERSION:2.1\nFN;CHARSET=no-such-set:caf\xE9\nEND:VCARD", u"café", Formatted},
       {"BEGIN:VCARD\nVERSION:2.1\nFN;QUOTED-PRINTABLE:a=3Db=\nEND:VCARD", u"a=b=", Formatted},
       {"BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:cut=", u"cut=", Formatted},
+      {"BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:pad= \t\n ded\nEND:VCARD", u"pad ded", Formatted},
       {"BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=QUOTED-PRINTABLE:odd=4=ZZ\nEND:VCARD", u"odd=4=ZZ", Formatted},
       {"BEGIN:VCARD\nVERSION:2.1\nFN;ENCODING=BASE64:SGVsbG8=\nEND:VCARD", u"Hello", Formatted},
       {"BEGIN:VCARD\nVERSION:2.1\nN:a\\;b;c\nEND:VCARD", u"a;b", Family},
