@@ -61,6 +61,11 @@ struct TDataModuleHooks {
   // Closes the index's FTLexicon table before its database is disconnected,
   // and reopens it after a compact.
   std::function<void(bool Active)> SetFullTextLexiconActive;
+  // A saved table's change stamp, one record indexed (Existing: its old
+  // postings go first) and a deleted record's postings removed.
+  std::function<void(const AnsiString& TableName, TDateTime When)> MarkTableChanged;
+  std::function<void(const AnsiString& TableName, Integer RecordId, bool Existing)> IndexRecordText;
+  std::function<void(const AnsiString& TableName, Integer RecordId)> DeleteRecordPostings;
 
   // ---- calendar and reminders ----
   std::function<void()> StopReminderTimer;
