@@ -69,8 +69,8 @@ struct TDataModuleHooks {
 
   // ---- calendar and reminders ----
   std::function<void()> StopReminderTimer;
-  // After a sign-in with the calendar right: the scheduler resources and the
-  // calendar events.
+  // After a sign-in with the calendar right: the scheduler resources, the
+  // calendar events and the overlays their settings ask for.
   std::function<void()> LoadCalendar;
   // After a sign-in with the tasks right: the task reminders, then the
   // reminder timer starts.
