@@ -133,33 +133,33 @@ void Tdm::LoadTasksIntoCalendar() {
       const TDateTime start = query.GetDateTime("StartDate");
       if (!(start > 1.0)) continue;
       const TDateTime due = query.GetDateTime("DueDate");
-      TSchedulerEvent& event = store.CreateEvent();
-      event.RecType = TaskEventKind;
-      event.RecId = query.GetInteger("id");
-      event.FolderId = query.GetInteger("FolderId");
-      event.Subject = query.GetWideString("Subject");
-      event.StartDate = start;
-      // A whole-day due date covers its day; without one the task ends at 1.0.
-      event.EndDate = HasTimeOfDay(due) ? due : due + 1;
-      event.EventType = etNone;
-      event.State = StateBusy;
-      event.ResourceID = resource;
-      event.BackColor = ColourOrWindow(IntegerOf(query.GetFloat("BackColor")), false);
-      event.AllDay = !HasTimeOfDay(start) && !HasTimeOfDay(due);
-      event.Enabled = true;
-      event.ReminderOn = false;
-      event.GenericType = query.GetInteger("GenericType");
-      event.GenericCategory = query.GetInteger("GenericCategory");
-      event.FontColor = query.GetInteger("FontColor");
-      event.FontStyle = query.GetWideString("FontStyle");
-      event.CreatedOn = query.GetDateTime("CreatedOn");
-      event.flag1 = flag;
-      event.Status = query.GetWideString("Status");
-      event.Priority = query.GetWideString("Priority");
-      event.PercentComplete = IntegerOf(query.GetFloat("PercentComplete"));
-      event.CompletedDate = query.GetDateTime("CompletedDate");
-      event.Done = query.GetBoolean("Done");
-      store.PostEvent(event);
+      store.AddEvent([&](TSchedulerEvent& event) {
+        event.RecType = TaskEventKind;
+        event.RecId = query.GetInteger("id");
+        event.FolderId = query.GetInteger("FolderId");
+        event.Subject = query.GetWideString("Subject");
+        event.StartDate = start;
+        // A whole-day due date covers its day; without one the task ends at 1.0.
+        event.EndDate = HasTimeOfDay(due) ? due : due + 1;
+        event.EventType = etNone;
+        event.State = StateBusy;
+        event.ResourceID = resource;
+        event.BackColor = ColourOrWindow(IntegerOf(query.GetFloat("BackColor")), false);
+        event.AllDay = !HasTimeOfDay(start) && !HasTimeOfDay(due);
+        event.Enabled = true;
+        event.ReminderOn = false;
+        event.GenericType = query.GetInteger("GenericType");
+        event.GenericCategory = query.GetInteger("GenericCategory");
+        event.FontColor = query.GetInteger("FontColor");
+        event.FontStyle = query.GetWideString("FontStyle");
+        event.CreatedOn = query.GetDateTime("CreatedOn");
+        event.flag1 = flag;
+        event.Status = query.GetWideString("Status");
+        event.Priority = query.GetWideString("Priority");
+        event.PercentComplete = IntegerOf(query.GetFloat("PercentComplete"));
+        event.CompletedDate = query.GetDateTime("CompletedDate");
+        event.Done = query.GetBoolean("Done");
+      });
     }
   });
 }
@@ -179,26 +179,26 @@ void Tdm::LoadContactDatesIntoCalendar() {
     auto add = [&](TDateTime Date, const char16_t* Title, bool Remind, TDateTime ReminderTime, bool FromToday) {
       const TDateTime moved = RecodeYear(year, Date);
       const TDateTime movedDay = std::trunc(moved);
-      TSchedulerEvent& event = store.CreateEvent();
-      event.RecType = ContactDateKind;
-      event.RecId = query.GetInteger("id");
-      event.FolderId = query.GetInteger("Folder");
-      event.Subject = Title + query.GetWideString("FileAs");
-      event.StartDate = movedDay;
-      event.EndDate = EndOfDay(moved);
-      event.Location = UTF8Decode(AgeTextBetween(Date, moved));
-      if (Remind && (FromToday ? movedDay >= today : movedDay == today)) {
-        event.ReminderDate = movedDay + ReminderTime;
-        event.ReminderLeadMinutes = 0;
-        event.ReminderOn = true;
-      }
-      event.EventType = etNone;
-      event.State = StateBusy;
-      event.BackColor = ColourOrWindow(query.GetInteger("flag5"), true);
-      event.AllDay = true;
-      event.Enabled = true;
-      event.flag1 = query.GetInteger("flag1");
-      store.PostEvent(event);
+      store.AddEvent([&](TSchedulerEvent& event) {
+        event.RecType = ContactDateKind;
+        event.RecId = query.GetInteger("id");
+        event.FolderId = query.GetInteger("Folder");
+        event.Subject = Title + query.GetWideString("FileAs");
+        event.StartDate = movedDay;
+        event.EndDate = EndOfDay(moved);
+        event.Location = UTF8Decode(AgeTextBetween(Date, moved));
+        if (Remind && (FromToday ? movedDay >= today : movedDay == today)) {
+          event.ReminderDate = movedDay + ReminderTime;
+          event.ReminderLeadMinutes = 0;
+          event.ReminderOn = true;
+        }
+        event.EventType = etNone;
+        event.State = StateBusy;
+        event.BackColor = ColourOrWindow(query.GetInteger("flag5"), true);
+        event.AllDay = true;
+        event.Enabled = true;
+        event.flag1 = query.GetInteger("flag1");
+      });
     };
     for (; !query.GetEof(); query.Next()) {
       const TDateTime birthday = query.GetDateTime("Birthday");
@@ -221,23 +221,23 @@ void Tdm::LoadJournalDatesIntoCalendar() {
     for (; !query.GetEof(); query.Next()) {
       const TDateTime created = query.GetDateTime("CreationDate");
       if (!(created > 1.0)) continue;
-      TSchedulerEvent& event = store.CreateEvent();
-      event.RecType = JournalEntryKind;
-      event.RecId = query.GetInteger("id");
-      event.Subject = query.GetWideString("Name");
-      // The entry stands at its folder's creation time; the year's window
-      // is that of its journal date.
-      event.StartDate = created;
-      event.ReminderDate = std::trunc(created);
-      event.ReminderLeadMinutes = 15;
-      event.EndDate = created + EncodeTime(0, 30, 0, 0);
-      event.EventType = etNone;
-      event.State = StateFree;
-      event.BackColor = SchedulerNoColor;
-      event.AllDay = !HasTimeOfDay(created);
-      event.Enabled = true;
-      event.ReminderOn = false;
-      store.PostEvent(event);
+      store.AddEvent([&](TSchedulerEvent& event) {
+        event.RecType = JournalEntryKind;
+        event.RecId = query.GetInteger("id");
+        event.Subject = query.GetWideString("Name");
+        // The entry stands at its folder's creation time; the year's window
+        // is that of its journal date.
+        event.StartDate = created;
+        event.ReminderDate = std::trunc(created);
+        event.ReminderLeadMinutes = 15;
+        event.EndDate = created + EncodeTime(0, 30, 0, 0);
+        event.EventType = etNone;
+        event.State = StateFree;
+        event.BackColor = SchedulerNoColor;
+        event.AllDay = !HasTimeOfDay(created);
+        event.Enabled = true;
+        event.ReminderOn = false;
+      });
     }
   });
 }
@@ -269,23 +269,23 @@ void Tdm::LoadFinanceIntoCalendar() {
         location += u" / " + resource;
       else if (!resource.empty())
         location += u" = " + resource;
-      TSchedulerEvent& event = store.CreateEvent();
-      event.RecType = FinanceTransactionKind;
-      event.RecId = query.GetInteger("id");
-      event.FolderId = query.GetInteger("FolderId");
-      event.Subject = subject;
-      event.StartDate = std::trunc(date);
-      event.EndDate = EndOfDay(date);
-      event.Location = location;
-      event.GenericType = query.GetInteger("TransType");
-      event.GenericCategory = query.GetInteger("TransCategory");
-      event.EventType = etNone;
-      event.State = StateBusy;
-      event.BackColor = ColourOrWindow(query.GetInteger("BackColor"), true);
-      event.AllDay = true;
-      event.Enabled = true;
-      event.flag1 = query.GetInteger("flag01");
-      store.PostEvent(event);
+      store.AddEvent([&](TSchedulerEvent& event) {
+        event.RecType = FinanceTransactionKind;
+        event.RecId = query.GetInteger("id");
+        event.FolderId = query.GetInteger("FolderId");
+        event.Subject = subject;
+        event.StartDate = std::trunc(date);
+        event.EndDate = EndOfDay(date);
+        event.Location = location;
+        event.GenericType = query.GetInteger("TransType");
+        event.GenericCategory = query.GetInteger("TransCategory");
+        event.EventType = etNone;
+        event.State = StateBusy;
+        event.BackColor = ColourOrWindow(query.GetInteger("BackColor"), true);
+        event.AllDay = true;
+        event.Enabled = true;
+        event.flag1 = query.GetInteger("flag01");
+      });
     }
   });
 }

@@ -228,14 +228,7 @@ void Tdm::LoadCalendarEvents() {
     }
     // Rows past the limit are not loaded, so they need not be read either.
     for (Integer row = 1; !query.GetEof() && row <= CalendarEventLimit; query.Next(), ++row) {
-      TSchedulerEvent& event = store.CreateEvent();
-      try {
-        ReadEventColumns(query, event);
-      } catch (...) {
-        store.CancelEvent(event);
-        throw;
-      }
-      store.PostEvent(event);
+      store.AddEvent([&](TSchedulerEvent& Event) { ReadEventColumns(query, Event); });
     }
   } catch (...) {
     store.EndUpdate();

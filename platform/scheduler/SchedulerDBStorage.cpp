@@ -157,6 +157,18 @@ void TSchedulerDBStorage::CancelEvent(TSchedulerEvent& Event) {
   if (created != FCreated.end()) FCreated.erase(created);
 }
 
+TSchedulerEvent& TSchedulerDBStorage::AddEvent(const std::function<void(TSchedulerEvent& Event)>& Fill) {
+  TSchedulerEvent& event = CreateEvent();
+  try {
+    if (Fill) Fill(event);
+  } catch (...) {
+    CancelEvent(event);
+    throw;
+  }
+  PostEvent(event);
+  return event;
+}
+
 void TSchedulerDBStorage::DeleteEvent(TSchedulerEvent& Event) {
   auto posted = Find(FEvents, Event);
   if (posted == FEvents.end()) {

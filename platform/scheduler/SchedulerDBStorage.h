@@ -211,6 +211,9 @@ public:
   void PostEvent(TSchedulerEvent& Event);
   // A created event that is not to be posted is freed.
   void CancelEvent(TSchedulerEvent& Event);
+  // Creates an event, lets Fill set it and posts it; a Fill that raises
+  // leaves nothing behind.
+  TSchedulerEvent& AddEvent(const std::function<void(TSchedulerEvent& Event)>& Fill);
   // The event leaves the store; OnEventDeleted sees it, then it is freed.
   void DeleteEvent(TSchedulerEvent& Event);
   // The event at Index leaves the store and is freed without a notification

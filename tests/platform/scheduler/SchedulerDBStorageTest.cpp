@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,20 @@ TEST(SchedulerDBStorage, CancelledAndClearedEventsAreGoneWithoutNotifications) {
   EXPECT_EQ(log.Lines, (std::vector<std::string>{"changed"}));
   TSchedulerEvent& next = storage.CreateEvent();
   EXPECT_EQ(next.StoreId(), 4) << "identities are never reused";
+}
+
+TEST(SchedulerDBStorage, AddEventPostsWhatItsFillSetAndNothingWhenTheFillRaises) {
+  TSchedulerDBStorage storage;
+  TStoreLog log(storage);
+  TSchedulerEvent& added = storage.AddEvent([](TSchedulerEvent& e) { e.Subject = u"filled"; });
+  EXPECT_TRUE(added.Posted());
+  EXPECT_EQ(storage.Events(0).Subject, u"filled");
+  EXPECT_THROW(storage.AddEvent([](TSchedulerEvent&) { throw std::runtime_error("unreadable row"); }),
+               std::runtime_error);
+  EXPECT_EQ(storage.EventCount(), 1);
+  EXPECT_EQ(log.Lines, (std::vector<std::string>{"changed", "inserted 1 posted"}));
+  storage.Clear();
+  EXPECT_EQ(storage.CreateEvent().StoreId(), 3);
 }
 
 TEST(SchedulerDBStorage, EventsBetweenFindsTheOverlappingOnes) {
