@@ -505,8 +505,8 @@ void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Styl
   TLoadContext ctx;
   ctx.Options = Document.RVFOptions;
   ctx.ImageCount = Document.OnGetImageListCount ? Document.OnGetImageListCount() : -1;
-  bool ended = false, haveItems = false;
-  while (!ended) {
+  bool haveItems = false;
+  for (;;) {
     const Byte id = r.U8();
     if (id == secEnd) break;
     TRVByteReader s = r.Sub();
@@ -557,7 +557,6 @@ void ReadDocument(const AnsiString& Bytes, TRVDocument& Document, TRVStyle& Styl
       default: break;  // a section of a later version: passed over
     }
   }
-  (void)ended;
 }
 
 }  // namespace
