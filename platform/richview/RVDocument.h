@@ -42,8 +42,6 @@ struct TRVLayout {
   bool operator==(const TRVLayout&) const = default;
 };
 
-struct TRVStyleMaps;
-
 class TRVDocument {
 public:
   explicit TRVDocument(TRVStyle* AStyle);

@@ -90,8 +90,7 @@ public:
   AnsiString TextA() const;
   Integer TextLength() const;
 
-  // Text, list marker, bullets: items that take part in the text flow of
-  // plain-text conversion.
+  // New text items in a text style: wide or 8-bit text.
   static std::unique_ptr<TCustomRVItemInfo> NewText(const WideString& Text, Integer StyleNo);
   static std::unique_ptr<TCustomRVItemInfo> NewTextA(const AnsiString& Text, Integer StyleNo);
 };
