@@ -1,13 +1,13 @@
 // Private to the platform layer (this header includes Qt; the public headers
-// of the pack do not): a document's item list laid into a QTextDocument,
-// the form the rich-text views lay out, paint and
-// edit. Each item becomes a run whose character format carries its kind,
-// style number, tag and an identity of its own, so that neighbouring items
-// never merge into one fragment; paragraphs become blocks carrying their
-// paragraph style number; a line start within a paragraph is a line
-// separator; pictures, bullets, hotspots, breaks, controls and list markers
-// are object replacement characters; tables are Qt tables with the spans of
-// their merged cells.
+// of the pack do not): a document's item list laid into a QTextDocument, the
+// form the rich-text views lay out, paint and edit. Each item becomes a run
+// whose character format carries its kind, style number, tag and an identity
+// of its own, so that neighbouring items never merge into one fragment;
+// paragraphs become blocks carrying their paragraph style number; a line
+// start within a paragraph is a line separator at the head of the item's
+// run; pictures, bullets, hotspots, breaks, controls and list markers are
+// object replacement characters; tables are Qt tables with the spans of their
+// merged cells.
 #pragma once
 
 #include <QTextDocument>
