@@ -569,12 +569,10 @@ void TNoteboard::DoPaintBuffer() {
   PaintBoard(*Buffer(), true, false);
 }
 
-Integer TNoteboard::MeasureTitleHeight(TmmObjectBase* Block) {
+Integer TNoteboard::MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block) {
   if (!Block->TitleVisible) return 0;
-  TBitmap32 probe;
-  probe.SetSize(1, 1);
-  probe.Font()->Assign(Block->TitleFont.get());
-  return std::max(kMinTitleHeight, probe.TextHeight(u"Wy"));
+  Target.Font()->Assign(Block->TitleFont.get());
+  return std::max(kMinTitleHeight, Target.TextHeight(u"Wy"));
 }
 
 void TNoteboard::PaintGrid(TBitmap32& Target) {
@@ -771,7 +769,7 @@ void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintM
   // The live editor belongs to the screen: a picture made elsewhere (an
   // export, a print) shows every body as an image and leaves it alone.
   const bool onScreen = &Target == Buffer() && !PrintMode;
-  Block->TitleHeight = MeasureTitleHeight(Block);
+  Block->TitleHeight = MeasureTitleHeight(Target, Block);
   const Integer titleH = Block->TitleHeight, footerH = Block->FooterVisible ? kFooterHeight : 0;
   TRect r = Block->BoundsRect();
   OffsetRect(r, -HorzPosition(), -VertPosition());

@@ -314,8 +314,9 @@ class TNoteboard : public TPaintBox32 {
   void PaintBlockImage(Integer Style, const TBitmap32& Image, const TRect& Body, TBitmap32& Target);
   void PaintCanvasImage(Integer Mode, const TBitmap32& Image, Integer ViewWidth, Integer ViewHeight, Integer HorzPos,
                         Integer VertPos, TBitmap32& Target);
-  // The title strip's height as the paint computes it.
-  Integer MeasureTitleHeight(TmmObjectBase* Block);
+  // The title strip's height as the paint computes it (in Target's font
+  // machinery, which takes the title font).
+  Integer MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block);
 
   // The timer of middle-button panning and the screen's cursor slot of the
   // pan cursors.
