@@ -4,7 +4,8 @@
 // positions beside cairo drawing the same visible fills, frames and titles.
 //
 // Each workload runs several times; the median is printed with its target.
-// Usage: noteboard_bench [repetitions] (default 15).
+// Usage: noteboard_bench [repetitions [paint]] (default 15; "paint" runs
+// only the paints, for a profiler).
 #include <cairo.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/gr32/Bitmap32.h"
+#include "platform/vcl/Forms.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 
 namespace {
@@ -28,13 +30,15 @@ struct BenchBoard : TNoteboard {
   using TNoteboard::TNoteboard;
 };
 
-double Median(Integer Runs, const std::function<void()>& Work) {
+// The median time of Runs runs; First takes the first run's.
+double Median(Integer Runs, const std::function<void()>& Work, double* First = nullptr) {
   std::vector<double> ms;
   for (Integer i = 0; i < Runs; ++i) {
     const auto start = std::chrono::steady_clock::now();
     Work();
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
+  if (First != nullptr) *First = ms.front();
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
 }
@@ -81,6 +85,7 @@ void Report(const char* Name, double Ms, double TargetMs) {
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  Application->Initialize();
   const Integer runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   BenchBoard board(nullptr);
   board.SetBounds(0, 0, kViewW, kViewH);
@@ -91,13 +96,15 @@ int main(int argc, char** argv) {
   std::printf("noteboard: %d blocks over %d x %d pixels, view %d x %d, median of %d runs\n", kBlocks,
               bounds.Width(), bounds.Height(), kViewW, kViewH, runs);
 
-  Report("ArrangeInRows", Median(runs, [&] { board.ArrangeInRows(); }), 2);
+  const bool paintOnly = argc > 2 && std::string(argv[2]) == "paint";
+  if (!paintOnly) Report("ArrangeInRows", Median(runs, [&] { board.ArrangeInRows(); }), 2);
 
   std::mt19937 rng(20261219);
   std::uniform_int_distribution<Integer> bx(0, bounds.Right), by(0, bounds.Bottom);
   std::vector<TPoint> points;
   for (Integer i = 0; i < kLookups; ++i) points.push_back({bx(rng), by(rng)});
   Integer found = 0;
+  if (!paintOnly) {
   const double lookups = Median(runs, [&] {
     for (const TPoint& p : points) found += board.BlockAt(p.X, p.Y) != nullptr ? 1 : 0;
   });
@@ -111,6 +118,7 @@ int main(int argc, char** argv) {
     }
   });
   Report("hover scan (MouseMove), per move", hovers / kHovers, 1);
+  }
 
   board.RefreshBoard();
   const Integer maxV = std::max(0, board.ExtentHeight() - kViewH);
@@ -124,7 +132,10 @@ int main(int argc, char** argv) {
     board.SetVertPosition(positions[k]);
     board.SetHorzPosition(0);
     const Integer v = board.VertPosition();
-    const double ours = Median(runs, [&] { board.PaintBoard(target, true, false); });
+    // The first paint at a position draws the titles it has not drawn yet;
+    // the others copy them.
+    double first = 0;
+    const double ours = Median(runs, [&] { board.PaintBoard(target, true, false); }, &first);
     const double theirs = Median(runs, [&] {
       CairoPaint(cr, board, 0, v);
       cairo_surface_flush(surface);
@@ -132,6 +143,7 @@ int main(int argc, char** argv) {
     const std::string name = "paint at " + std::to_string(v) + " (cairo " + std::to_string(theirs).substr(0, 6) +
                              " ms, ratio " + std::to_string(ours / theirs).substr(0, 4) + ")";
     Report(name.c_str(), ours, 16);
+    Report("  its first paint", first, 16);
     worstRatio = std::max(worstRatio, ours / theirs);
   }
   std::printf("%-44s %9.2f      target %6.2f      %s\n", "paint / cairo, worst of five", worstRatio, 3.0,

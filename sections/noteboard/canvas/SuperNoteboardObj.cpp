@@ -571,8 +571,15 @@ void TNoteboard::DoPaintBuffer() {
 
 Integer TNoteboard::MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block) {
   if (!Block->TitleVisible) return 0;
-  Target.Font()->Assign(Block->TitleFont.get());
-  return std::max(kMinTitleHeight, Target.TextHeight(u"Wy"));
+  // Blocks mostly share one title font: measuring it once per paint of
+  // every block was half of a view's paint.
+  if (!FMeasuredFont || !FMeasuredFont->SameAs(*Block->TitleFont)) {
+    Target.Font()->Assign(Block->TitleFont.get());
+    if (!FMeasuredFont) FMeasuredFont = std::make_unique<TFont>();
+    FMeasuredFont->Assign(Block->TitleFont.get());
+    FMeasuredHeight = Target.TextHeight(u"Wy");
+  }
+  return std::max(kMinTitleHeight, FMeasuredHeight);
 }
 
 void TNoteboard::PaintGrid(TBitmap32& Target) {
@@ -764,6 +771,37 @@ void TNoteboard::PaintBorder(TBitmap32& Target, TmmObjectBase* Block, const TRec
   }
 }
 
+// Shaping a title costs far more than the rest of a block's paint, and
+// titles rarely change: each is drawn once on its strip's colour and then
+// copied. The pixels are those of drawing it in place, since the strip under
+// the text is one colour.
+void TNoteboard::PaintTitleText(TBitmap32& Target, TmmObjectBase* Block, const TRect& R) {
+  if (R.IsEmpty()) return;
+  const TFont& f = *Block->TitleFont;
+  WideString key = Block->TitleText;
+  key += u'\0';
+  key += f.Name();
+  for (Cardinal n : {static_cast<Cardinal>(f.Height()), static_cast<Cardinal>(f.Color()),
+                     static_cast<Cardinal>(f.Style().Contains(fsBold) | f.Style().Contains(fsItalic) << 1 |
+                                           f.Style().Contains(fsUnderline) << 2 | f.Style().Contains(fsStrikeOut) << 3),
+                     static_cast<Cardinal>(R.Width()), static_cast<Cardinal>(R.Height()), Block->TitleBackground}) {
+    key += static_cast<WideChar>(n & 0xFFFF);
+    key += static_cast<WideChar>(n >> 16);
+  }
+  auto it = FTitleImages.find(key);
+  if (it == FTitleImages.end()) {
+    if (FTitleImages.size() >= MaxTitleImages) FTitleImages.clear();
+    auto image = std::make_unique<TBitmap32>();
+    image->SetSize(R.Width(), R.Height());
+    image->Clear(Block->TitleBackground);
+    image->Font()->Assign(&f);
+    TRect r{0, 0, R.Width(), R.Height()};
+    image->DrawText(r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS, Block->TitleText);
+    it = FTitleImages.emplace(std::move(key), std::move(image)).first;
+  }
+  it->second->DrawTo(Target, R.Left, R.Top);
+}
+
 void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintMode, TCanvas* Canvas) {
   if (Block == nullptr) return;
   // The live editor belongs to the screen: a picture made elsewhere (an
@@ -804,6 +842,8 @@ void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintM
     PaintBorder(Target, Block, r);
   }
   Integer indent = 0;
+  const bool connectButton = Block->TitleVisible && SmallImages != nullptr && ConnectButtons && !ConnectMode &&
+                             Block == HotBlock && SmallImages->Count() > 48;
   if (Block->TitleVisible) {
     Target.FillRectS(title, Block->TitleBackground);
     auto iconTop = [&](Integer IconHeight) {
@@ -821,8 +861,7 @@ void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintM
       FlagImages->Draw(Canvas, x, iconTop(FlagImages->Height()), Block->FlagIndex);
       indent += FlagImages->Width() + 3;
     }
-    if (SmallImages != nullptr && ConnectButtons && !ConnectMode && Block == HotBlock && SmallImages->Count() > 48)
-      SmallImages->Draw(Canvas, title.Right - 18, title.Top + (titleH - 16) / 2, 48);
+    if (connectButton) SmallImages->Draw(Canvas, title.Right - 18, title.Top + (titleH - 16) / 2, 48);
   }
   Target.FillRectS(body, Block->BodyBackground);
   Integer marginL = 0, marginR = 0, marginT = 0, marginB = 0;
@@ -847,12 +886,18 @@ void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintM
     }
   }
   constexpr Cardinal lineFlags = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
-  if (Block->TitleVisible) {
-    TRect t{title.Left + 2 + indent, title.Top, title.Right - 2, title.Bottom};
-    Target.Font()->Assign(Block->TitleFont.get());
-    Target.DrawText(t, lineFlags, Block->TitleText);
+  if (Block->TitleVisible && !Block->TitleText.empty()) {
+    const TRect t{title.Left + 2 + indent, title.Top, title.Right - 2, title.Bottom};
+    if (connectButton) {
+      // The text goes over the button: drawn in place.
+      TRect r = t;
+      Target.Font()->Assign(Block->TitleFont.get());
+      Target.DrawText(r, lineFlags, Block->TitleText);
+    } else {
+      PaintTitleText(Target, Block, t);
+    }
   }
-  if (Block->FooterVisible) {
+  if (Block->FooterVisible && !Block->FooterText.empty()) {
     TRect t{footer.Left + 2, footer.Top, footer.Right - 2, footer.Bottom};
     Target.Font()->Assign(Block->FooterFont.get());
     Target.DrawText(t, lineFlags, Block->FooterText);
@@ -883,7 +928,7 @@ void TNoteboard::PaintBlock(TBitmap32& Target, TmmObjectBase* Block, bool PrintM
     return;
   }
   TRect t{body.Left + 3 + marginL, body.Top + 3 + marginT, body.Right - 3 - marginR, body.Bottom - 3 - marginB};
-  if (t.IsEmpty()) return;
+  if (t.IsEmpty() || Block->DescriptionText.empty()) return;
   Target.Font()->Assign(Block->DescriptionFont.get());
   Target.DrawText(t, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_END_ELLIPSIS, Block->DescriptionText);
 }

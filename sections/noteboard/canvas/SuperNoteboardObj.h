@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gr32/PaintBox32.h"
@@ -369,4 +370,11 @@ private:
   bool FPanning = false;
   TPoint FPanOrigin, FPanPoint;
   AnsiString FPanCursorName;
+  // The title font last measured and its "Wy" height.
+  std::unique_ptr<TFont> FMeasuredFont;
+  Integer FMeasuredHeight = 0;
+  // Title texts as drawn on their strips, by text, font, size and colour.
+  std::unordered_map<WideString, std::unique_ptr<TBitmap32>> FTitleImages;
+  static constexpr std::size_t MaxTitleImages = 1024;
+  void PaintTitleText(TBitmap32& Target, TmmObjectBase* Block, const TRect& R);
 };

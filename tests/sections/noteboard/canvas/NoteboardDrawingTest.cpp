@@ -513,6 +513,42 @@ TEST_F(NoteboardDrawing, TitleTextIsCutAndTakenAsTyped) {
   EXPECT_GT(InkColumns(out, 30, 40, last - 2, last + 1, lower), 0);
 }
 
+// Titles are drawn once and copied afterwards: a change of text, font or
+// colour shows at the next paint all the same.
+TEST_F(NoteboardDrawing, TitleChangesShowAtOnce) {
+  TmmObjectBase* a = Add(20, 20, 300, 60);
+  a->BorderVisible = false;
+  a->TitleBackground = clWhite32;
+  a->CustomIconIndex = -1;
+  TBitmap32 out;
+  Integer shortRight = 0, longRight = 0, right = 0;
+  a->TitleText = u"WW";
+  Paint(out);
+  InkColumns(out, 20, 40, 20, 320, shortRight);
+  a->TitleText = u"WWWWWWWW";
+  Paint(out);
+  InkColumns(out, 20, 40, 20, 320, longRight);
+  EXPECT_GT(longRight, shortRight + 20);
+  a->TitleText = u"WW";
+  Paint(out);
+  InkColumns(out, 20, 40, 20, 320, right);
+  EXPECT_EQ(right, shortRight);
+  a->TitleBackground = 0xFF00FFFF;
+  Paint(out);
+  EXPECT_TRUE(PixelIs(out, 300, 30, 0xFF00FFFF, 0));
+  EXPECT_TRUE(PixelIs(out, 21, 21, 0xFF00FFFF, 0));
+  a->TitleFont->SetColor(clRed);
+  Paint(out);
+  bool red = false;
+  for (Integer x = 22; x < shortRight + 1 && !red; ++x)
+    for (Integer y = 20; y < 40 && !red; ++y) red = RedComponent(out.Pixel(x, y)) > 200 && GreenComponent(out.Pixel(x, y)) < 80;
+  EXPECT_TRUE(red);
+  a->TitleFont->SetSize(16);
+  Paint(out);
+  InkColumns(out, 20, 60, 20, 320, right);
+  EXPECT_GT(right, shortRight + 4);
+}
+
 TEST_F(NoteboardDrawing, BodyTextWrapsAndEndsInAnEllipsis) {
   TmmObjectBase* b = Plain(20, 20, 150, 60);
   b->DescriptionText = u"one two three four five six seven eight nine ten eleven twelve thirteen fourteen fifteen "
