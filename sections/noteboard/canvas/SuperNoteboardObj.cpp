@@ -203,6 +203,8 @@ Integer BlockHitTest(const TmmObjectBase* Block, Integer X, Integer Y) {
 TNoteboard::TNoteboard(TComponent* AOwner) : TPaintBox32(AOwner), CanvasImage(std::make_unique<TBitmap32>()) {
   CanvasColor = DefaultCanvasColor = Color32(clWindow);
   SetOptions({pboWantArrowKeys});
+  // Connect mode explains itself in the hint.
+  SetShowHint(true);
   auto makeBar = [this](TScrollBarKind Kind) {
     auto* bar = new TRangeBar(this);
     bar->SetKind(Kind);
