@@ -135,6 +135,8 @@ void TmmObjectBase::CreateBodyEditor() {
   if (!BodyEditor) return;
   BodyEditor->Hide();
   BodyEditor->SetMargins(2);
+  // The board's colour first, then, once cleared, the window colour, as
+  // every new editor starts.
   BodyEditor->SetColor(Color32(Board->Color()));
   BodyEditor->SetColor(Color32(clWindow));
   BodyEditor->SetDefaultFont(u"Segoe UI", 10, Board->DefaultBlock.EditorFontColor);
@@ -158,7 +160,10 @@ std::unique_ptr<TmmCellLink> TmmObjectBase::RemoveLink(TmmCellLink* Link) {
       Links.erase(it);
       if (Board != nullptr) {
         Board->GeometryValid = false;
-        if (Board->CurrentLink == Link) Board->CurrentLink = nullptr, Board->CurrentLinkOwner = nullptr;
+        if (Board->CurrentLink == Link) {
+          Board->CurrentLink = nullptr;
+          Board->CurrentLinkOwner = nullptr;
+        }
         if (Board->HotLink == Link) Board->HotLink = nullptr;
       }
       return out;
@@ -366,7 +371,10 @@ std::unique_ptr<TmmObjectBase> TNoteboard::RemoveBlock(TmmObjectBase* Block) {
   if (i < 0) return nullptr;
   if (FocusedBlock == Block) FocusedBlock = nullptr;
   if (HotBlock == Block) HotBlock = nullptr;
-  if (CurrentLinkOwner == Block) CurrentLinkOwner = nullptr, CurrentLink = nullptr;
+  if (CurrentLinkOwner == Block) {
+    CurrentLinkOwner = nullptr;
+    CurrentLink = nullptr;
+  }
   for (const auto& l : Block->Links)
     if (HotLink == l.get()) HotLink = nullptr;
   std::unique_ptr<TmmObjectBase> out = std::move(FBlocks[static_cast<std::size_t>(i)]);
@@ -573,8 +581,8 @@ void TNoteboard::DoPaintBuffer() {
 
 Integer TNoteboard::MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block) {
   if (!Block->TitleVisible) return 0;
-  // Blocks mostly share one title font: measuring it once per paint of
-  // every block was half of a view's paint.
+  // Blocks mostly share one title font, and measuring it for every block
+  // would cost half of a view's paint.
   if (!FMeasuredFont || !FMeasuredFont->SameAs(*Block->TitleFont)) {
     Target.Font()->Assign(Block->TitleFont.get());
     if (!FMeasuredFont) FMeasuredFont = std::make_unique<TFont>();
