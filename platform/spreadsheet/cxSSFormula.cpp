@@ -454,9 +454,8 @@ void Print(const TcxSSFormula& f, Integer index, const TcxSSPageNames& pages, Wi
 }
 
 // Applies Change to every reference node; Change answers false to turn the
-// node into "#REF!". The same formula comes back when nothing changed.
-TcxSSFormulaPtr Rewrite(const TcxSSFormula& f, const TcxSSFormulaPtr& self,
-                        const std::function<bool(TcxSSNode&)>& change) {
+// node into "#REF!". nullptr comes back when nothing changed.
+TcxSSFormulaPtr Rewrite(const TcxSSFormula& f, const std::function<bool(TcxSSNode&)>& change) {
   std::vector<TcxSSNode> nodes = f.Nodes();
   bool changed = false;
   for (TcxSSNode& n : nodes) {
@@ -471,7 +470,7 @@ TcxSSFormulaPtr Rewrite(const TcxSSFormula& f, const TcxSSFormulaPtr& self,
       changed = true;
     }
   }
-  if (!changed) return self;
+  if (!changed) return nullptr;
   return TcxSSFormula::FromNodes(std::move(nodes), f.Root());
 }
 
@@ -487,6 +486,19 @@ TcxSSFormulaPtr TcxSSFormula::Parse(const WideString& text, const TcxSSPageNames
 }
 
 TcxSSFormulaPtr TcxSSFormula::FromNodes(std::vector<TcxSSNode> nodes, Integer root) {
+  // Nodes come children first, as the parser makes them; a reader of stored
+  // tokens that breaks the order, or nests too deeply, is refused here so
+  // that the evaluator never meets a loop or an index out of range.
+  std::vector<Integer> depth(nodes.size(), 1);
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    for (Integer child : nodes[i].Children) {
+      if (child < 0 || static_cast<std::size_t>(child) >= i)
+        throw EcxSSFormulaError("The formula's tokens are out of order", 1);
+      depth[i] = std::max(depth[i], depth[child] + 1);
+      if (depth[i] > cxSSMaxFormulaDepth) throw EcxSSFormulaError("The formula is nested too deeply", 1);
+    }
+  if (nodes.empty() || root < 0 || static_cast<std::size_t>(root) >= nodes.size())
+    throw EcxSSFormulaError("The formula has no tokens", 1);
   auto f = std::make_shared<TcxSSFormula>();
   f->FNodes = std::move(nodes);
   f->FRoot = root;
@@ -501,9 +513,7 @@ WideString TcxSSFormula::Text(const TcxSSPageNames& pages) const {
 
 TcxSSFormulaPtr TcxSSFormula::Inserted(Integer host, Integer target, bool columns, Integer at,
                                        Integer count) const {
-  // Rewrite needs the shared pointer to hand back; the caller holds one.
-  TcxSSFormulaPtr self(std::shared_ptr<const TcxSSFormula>(), this);
-  TcxSSFormulaPtr result = Rewrite(*this, self, [&](TcxSSNode& n) {
+  return Rewrite(*this, [&](TcxSSNode& n) {
     if ((n.Page == 0 ? host : n.Page) != target) return true;
     Integer& first = Coord(n.First, columns);
     Integer& last = Coord(n.Last, columns);
@@ -512,14 +522,12 @@ TcxSSFormulaPtr TcxSSFormula::Inserted(Integer host, Integer target, bool column
     if (n.Kind == TcxSSNodeKind::Range && last > Limit(columns)) last = Limit(columns);
     return first <= Limit(columns) && last <= Limit(columns);
   });
-  return result.get() == this ? nullptr : result;
 }
 
 TcxSSFormulaPtr TcxSSFormula::Deleted(Integer host, Integer target, bool columns, Integer at,
                                       Integer count) const {
-  TcxSSFormulaPtr self(std::shared_ptr<const TcxSSFormula>(), this);
   const Integer end = at + count;  // first kept coordinate after the deleted ones
-  TcxSSFormulaPtr result = Rewrite(*this, self, [&](TcxSSNode& n) {
+  return Rewrite(*this, [&](TcxSSNode& n) {
     if ((n.Page == 0 ? host : n.Page) != target) return true;
     Integer& first = Coord(n.First, columns);
     Integer& last = Coord(n.Last, columns);
@@ -536,12 +544,10 @@ TcxSSFormulaPtr TcxSSFormula::Deleted(Integer host, Integer target, bool columns
     last = newLast;
     return true;
   });
-  return result.get() == this ? nullptr : result;
 }
 
 TcxSSFormulaPtr TcxSSFormula::Offset(Integer dRow, Integer dCol) const {
-  TcxSSFormulaPtr self(std::shared_ptr<const TcxSSFormula>(), this);
-  TcxSSFormulaPtr result = Rewrite(*this, self, [&](TcxSSNode& n) {
+  return Rewrite(*this, [&](TcxSSNode& n) {
     for (TcxSSCellRef* r : {&n.First, &n.Last}) {
       if (!r->RowAbsolute) r->Row += dRow;
       if (!r->ColAbsolute) r->Col += dCol;
@@ -549,5 +555,4 @@ TcxSSFormulaPtr TcxSSFormula::Offset(Integer dRow, Integer dCol) const {
     }
     return true;
   });
-  return result.get() == this ? nullptr : result;
 }

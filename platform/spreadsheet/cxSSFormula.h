@@ -105,7 +105,10 @@ public:
   TcxSSFormulaPtr Offset(Integer dRow, Integer dCol) const;
 
   // Builds a formula from nodes (as a workbook file reader does); Root is the
-  // index of the top node.
+  // index of the top node. Every node's children come before it; nodes out
+  // of that order, a tree deeper than cxSSMaxFormulaDepth or a Root that is
+  // no node raise EcxSSFormulaError. A number node without literal text is
+  // written in its shortest general form.
   static TcxSSFormulaPtr FromNodes(std::vector<TcxSSNode> nodes, Integer root);
 
 private:

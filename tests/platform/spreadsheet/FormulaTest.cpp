@@ -217,4 +217,42 @@ TEST_F(SheetFormulas, DeepOrLongFormulasAreRefusedNotOverflowed) {
   EXPECT_EQ(Value(Book, "Z1"), "n:201");
 }
 
+TEST_F(SheetFormulas, FormulasFromNodesAreCheckedBeforeUse) {
+  TcxSSNode one;
+  one.Kind = TcxSSNodeKind::Number;
+  one.Number = 2.5;
+  TcxSSNode ref;
+  ref.Kind = TcxSSNodeKind::Reference;
+  ref.First = TcxSSCellRef{1, 0, true, false};
+  TcxSSNode add;
+  add.Kind = TcxSSNodeKind::Binary;
+  add.Op = TcxSSOperator::Multiply;
+  add.Children = {0, 1};
+  TcxSSFormulaPtr f = TcxSSFormula::FromNodes({one, ref, add}, 2);
+  EXPECT_EQ(U(f->Text(Book)), "=2.5*A$2");
+  TcxSSCell cell;
+  cell.Kind = TcxSSCellKind::Formula;
+  cell.Formula = f;
+  Book.LoadCell(0, 5, 5, cell);
+  Book.Recalc();
+  EXPECT_EQ(Value(Book, "F6"), "n:5");
+
+  TcxSSNode loop = add;
+  loop.Children = {0, 2};  // itself
+  EXPECT_THROW(TcxSSFormula::FromNodes({one, ref, loop}, 2), EcxSSFormulaError);
+  add.Children = {0, 7};
+  EXPECT_THROW(TcxSSFormula::FromNodes({one, ref, add}, 2), EcxSSFormulaError);
+  EXPECT_THROW(TcxSSFormula::FromNodes({one}, 1), EcxSSFormulaError);
+  EXPECT_THROW(TcxSSFormula::FromNodes({}, 0), EcxSSFormulaError);
+  std::vector<TcxSSNode> deep = {one};
+  for (Integer i = 0; i < 300; ++i) {
+    TcxSSNode neg;
+    neg.Kind = TcxSSNodeKind::Unary;
+    neg.Op = TcxSSOperator::Negate;
+    neg.Children = {i};
+    deep.push_back(neg);
+  }
+  EXPECT_THROW(TcxSSFormula::FromNodes(deep, 300), EcxSSFormulaError);
+}
+
 }  // namespace
