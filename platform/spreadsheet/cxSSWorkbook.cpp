@@ -896,8 +896,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
 
   // The formula cells to compute: all of them, or those that read the
   // changed cells, directly or through other formulas.
-  enum : Byte { kPending = 1, kActive = 2, kDone = 3 };
-  std::unordered_map<TCellId, Byte> state;
+  std::unordered_map<TCellId, bool> state;  // the formula cells to compute
   auto isFormula = [&](TCellId id) {
     const auto page = FPageById.find(IdPage(id));
     if (page == FPageById.end()) return false;
@@ -905,7 +904,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
     return cell != nullptr && cell->Kind == TcxSSCellKind::Formula && cell->Formula;
   };
   if (changed == nullptr) {
-    for (TCellId id : deps.Formulas) state[id] = kPending;
+    for (TCellId id : deps.Formulas) state[id] = true;
   } else {
     std::vector<TCellId> queue;
     std::unordered_set<TCellId> seen;
@@ -915,7 +914,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
       if (seen.insert(id).second) queue.push_back(id);
     for (std::size_t i = 0; i < queue.size(); ++i) {
       const TCellId id = queue[i];
-      if (isFormula(id)) state[id] = kPending;
+      if (isFormula(id)) state[id] = true;
       if (const auto it = deps.Readers.find(id); it != deps.Readers.end())
         for (TCellId reader : it->second)
           if (seen.insert(reader).second) queue.push_back(reader);
@@ -926,65 +925,86 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
     }
   }
 
-  // Depth-first over what each pending formula reads, with a stack of our
-  // own: a cell is computed once everything pending it reads is. The
-  // expanded entries on the stack are the path being followed, so meeting
-  // one of them again closes a cycle.
-  std::unordered_set<TCellId> cyclic;
+  // The pending formulas and what each reads form a graph; its strongly
+  // connected components (Tarjan's walk, with a stack of our own rather
+  // than recursion) come out each after every component it reads, which is
+  // the order of computation. A component of more than one cell, or a cell
+  // that reads itself, is a cycle: every cell of it gives "#REF!".
+  auto cellOf = [&](TCellId id) -> TcxSSCell& { return PageById(IdPage(id)).FCells.at(IdKey(id)); };
+  auto readsOf = [&](TCellId id) {
+    std::vector<TCellId> reads;
+    cxSSVisitPrecedents(*cellOf(id).Formula, IdPage(id), [&](Integer page, const TcxSSRange& r) {
+      const auto p = FPageById.find(page);
+      if (p == FPageById.end()) return;
+      ForRange(p->second->FCells, r, [&](const auto& entry) {
+        if (entry.second.Kind != TcxSSCellKind::Formula) return;
+        const TCellId pre = CellId(page, entry.first);
+        if (state.count(pre) != 0) reads.push_back(pre);
+      });
+    });
+    return reads;
+  };
+  struct TVisit {
+    Integer Index = -1;
+    Integer Low = 0;
+    bool OnStack = false;
+    bool ReadsItself = false;
+  };
+  std::unordered_map<TCellId, TVisit> visits;
+  visits.reserve(state.size());
   struct TFrame {
     TCellId Id;
-    bool Expanded;
+    std::vector<TCellId> Reads;
+    std::size_t Next = 0;
   };
-  std::vector<TFrame> stack;
-  auto cellOf = [&](TCellId id) -> TcxSSCell& {
-    return PageById(IdPage(id)).FCells.at(IdKey(id));
+  std::vector<TFrame> frames;
+  std::vector<TCellId> component;  // Tarjan's stack of cells not yet placed
+  Integer counter = 0;
+  auto enter = [&](TCellId id) {
+    TVisit& v = visits[id];
+    v.Index = v.Low = counter++;
+    v.OnStack = true;
+    component.push_back(id);
+    frames.push_back(TFrame{id, readsOf(id), 0});
   };
   std::vector<TCellId> order;
-  for (const auto& [start, s] : state) order.push_back(start);
+  for (const auto& [id, s] : state) order.push_back(id);
   std::sort(order.begin(), order.end());
   for (TCellId start : order) {
-    if (state[start] != kPending) continue;
-    stack.push_back({start, false});
-    while (!stack.empty()) {
-      TFrame& top = stack.back();
-      const TCellId id = top.Id;
-      if (top.Expanded) {
-        stack.pop_back();
-        TcxSSCell& cell = cellOf(id);
-        cell.Value = cyclic.count(id) != 0 ? TcxSSValue::MakeError(TcxSSError::Ref)
-                                           : cxSSEvaluate(*cell.Formula, IdPage(id), *this);
-        state[id] = kDone;
+    if (visits.count(start) != 0) continue;
+    enter(start);
+    while (!frames.empty()) {
+      TFrame& frame = frames.back();
+      if (frame.Next < frame.Reads.size()) {
+        const TCellId next = frame.Reads[frame.Next++];
+        const auto seen = visits.find(next);
+        if (next == frame.Id) {
+          visits[next].ReadsItself = true;
+        } else if (seen == visits.end()) {
+          enter(next);  // invalidates Frame
+        } else if (seen->second.OnStack) {
+          TVisit& v = visits[frame.Id];
+          v.Low = std::min(v.Low, seen->second.Index);
+        }
         continue;
       }
-      if (state[id] != kPending) {
-        stack.pop_back();
-        continue;
+      const TCellId id = frame.Id;
+      frames.pop_back();
+      TVisit& v = visits[id];
+      if (!frames.empty()) {
+        TVisit& parent = visits[frames.back().Id];
+        parent.Low = std::min(parent.Low, v.Low);
       }
-      top.Expanded = true;
-      state[id] = kActive;
-      const TcxSSCell& cell = cellOf(id);
-      std::vector<TCellId> next;
-      cxSSVisitPrecedents(*cell.Formula, IdPage(id), [&](Integer page, const TcxSSRange& r) {
-        const auto p = FPageById.find(page);
-        if (p == FPageById.end()) return;
-        ForRange(p->second->FCells, r, [&](const auto& entry) {
-          if (entry.second.Kind != TcxSSCellKind::Formula) return;
-          const TCellId pre = CellId(page, entry.first);
-          const auto st = state.find(pre);
-          if (st == state.end()) return;
-          if (st->second == kPending) {
-            next.push_back(pre);
-          } else if (st->second == kActive) {
-            // A cycle: every cell on the path from Pre to here is in it.
-            for (auto f = stack.rbegin(); f != stack.rend(); ++f) {
-              if (!f->Expanded) continue;
-              cyclic.insert(f->Id);
-              if (f->Id == pre) break;
-            }
-          }
-        });
-      });
-      for (TCellId pre : next) stack.push_back({pre, false});
+      if (v.Low != v.Index) continue;
+      // Id heads a component: its cells lie on top of the stack.
+      const auto first = std::find(component.rbegin(), component.rend(), id).base() - 1;
+      const bool cycle = component.end() - first > 1 || v.ReadsItself;
+      for (auto it = first; it != component.end(); ++it) {
+        visits[*it].OnStack = false;
+        TcxSSCell& cell = cellOf(*it);
+        cell.Value = cycle ? TcxSSValue::MakeError(TcxSSError::Ref) : cxSSEvaluate(*cell.Formula, IdPage(*it), *this);
+      }
+      component.erase(first, component.end());
     }
   }
   if (OnAfterCalculation) OnAfterCalculation();

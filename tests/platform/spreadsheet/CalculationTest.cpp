@@ -86,6 +86,17 @@ TEST(SheetCalculation, CyclesGiveAnErrorAndEnd) {
   EXPECT_EQ(Value(book, "E1"), "n:12");
   book.Recalc();
   EXPECT_EQ(Value(book, "E1"), "n:12");
+  // Every cell of a cycle is an error, also one that would not pass an
+  // error on (COUNT leaves errors out), whichever cell the walk meets first.
+  for (const char* first : {"F1", "G1"}) {
+    TcxSSWorkbook ring;
+    Set(ring, first, std::string(first) == "F1" ? "=COUNT(G1:H1)+1" : "=F1");
+    Set(ring, std::string(first) == "F1" ? "G1" : "F1", std::string(first) == "F1" ? "=F1" : "=COUNT(G1:H1)+1");
+    EXPECT_EQ(Value(ring, "F1"), "e:#REF!") << first;
+    EXPECT_EQ(Value(ring, "G1"), "e:#REF!") << first;
+    ring.Recalc();
+    EXPECT_EQ(Value(ring, "F1"), "e:#REF!") << first;
+  }
 }
 
 TEST(SheetCalculation, ALongChainRecomputesWithoutRecursion) {
@@ -183,6 +194,25 @@ TEST(SheetExtraFunctions, TheWalkTakesTheLastArgumentFirstAndRangesRowByRow) {
   FormatSettings = saved;
   EXPECT_EQ(gWalk[4], "1,5");
   EXPECT_EQ(gWalk[2], "2,25");
+}
+
+}  // namespace
+
+namespace {
+
+// A chain entered from its far end: the walk goes down the whole chain
+// before it computes anything.
+TEST(SheetCalculation, AChainEnteredBackwardsRecomputesToo) {
+  constexpr Integer kCells = 60000;
+  TcxSSWorkbook book;
+  book.BeginUpdate();
+  for (Integer row = 0; row + 1 < kCells; ++row)
+    book.SetCellText(0, row, 0, u"=" + cxSSCellRefText(TcxSSCellRef{row + 1, 0, false, false}) + u"+1");
+  book.SetCellText(0, kCells - 1, 0, u"1");
+  book.EndUpdate();
+  EXPECT_EQ(Shown(book.GetCellValue(0, 0, 0)), "n:60000");
+  book.Recalc();
+  EXPECT_EQ(Shown(book.GetCellValue(0, 0, 0)), "n:60000");
 }
 
 }  // namespace
