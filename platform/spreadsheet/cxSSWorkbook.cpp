@@ -832,6 +832,10 @@ void TcxSSWorkbook::Apply(const TcxSSHistoryStep& step, bool undo) {
     else it->Page->FCells.erase(it->Key);
     changed.push_back(CellId(it->Page->Id(), it->Key));
   }
+  if (OnCellChange)
+    for (const TcxSSCellChange& c : step.Cells)
+      if (const Integer index = PageIndexOf(c.Page->Id()); index >= 0)
+        OnCellChange(index, cxSSKeyRow(c.Key), cxSSKeyCol(c.Key));
   CellsChanged(changed, step.Pages.has_value(), ChangesFormulas(step));
   if (OnChange) OnChange();
 }

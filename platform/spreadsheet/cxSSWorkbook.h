@@ -195,7 +195,8 @@ public:
   bool PageNameById(Integer id, WideString& name) const override;
 
   // ---- events --------------------------------------------------------------
-  std::function<void()> OnChange;                                  // after each edit, undo and redo
+  std::function<void()> OnChange;  // after each edit, undo and redo
+  // For each cell an edit, undo or redo changed (content or style).
   std::function<void(Integer page, Integer row, Integer col)> OnCellChange;
   std::function<void(Integer page)> OnChangeSheetCaption;
   std::function<void(Integer page)> OnDeleteSheet;

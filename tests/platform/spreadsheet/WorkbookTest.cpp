@@ -244,6 +244,30 @@ TEST(SheetWorkbook, CopyAndPasteTabSeparatedText) {
   EXPECT_EQ(Value(book, "A11"), "t:=SUM(");  // kept as text
 }
 
+TEST(SheetWorkbook, EventsTellOfEveryChange) {
+  TcxSSWorkbook book;
+  std::vector<std::string> cells;
+  int changes = 0, histories = 0, captions = 0, deletes = 0;
+  book.OnCellChange = [&](Integer page, Integer row, Integer col) {
+    cells.push_back(std::to_string(page) + U(cxSSCellRefText(TcxSSCellRef{row, col, false, false})));
+  };
+  book.OnChange = [&] { ++changes; };
+  book.History().OnChanged = [&] { ++histories; };
+  book.OnChangeSheetCaption = [&](Integer) { ++captions; };
+  book.OnDeleteSheet = [&](Integer) { ++deletes; };
+  Set(book, "B2", "1");
+  book.History().Undo();
+  book.History().Redo();
+  book.AddPage();
+  book.SetPageCaption(1, u"Two");
+  book.DeletePage(1);
+  EXPECT_EQ(cells, (std::vector<std::string>{"0B2", "0B2", "0B2"}));
+  EXPECT_EQ(changes, 6);
+  EXPECT_EQ(histories, 6);
+  EXPECT_EQ(captions, 1);
+  EXPECT_EQ(deletes, 1);
+}
+
 TEST(SheetWorkbook, SizesArePerPageStepsWithEvents) {
   TcxSSWorkbook book;
   int resized = 0;
