@@ -11,7 +11,7 @@
 
 namespace {
 
-TSumIfState State;
+TSumIfState TheSumIfState;
 
 // A value text as a float: the format settings' decimal separator, no
 // thousands separators.
@@ -34,13 +34,13 @@ void RegisterSheetFunctions() {
   RegisterFunction(u"SUMIF", SumIfFunctionNumber, SumIfHandler);
 }
 
-const TSumIfState& SumIfState() { return State; }
+const TSumIfState& SumIfState() { return TheSumIfState; }
 
 void SumIfHandler(TcxSSFunctionContext& context) {
-  State.Values.clear();
-  State.CriterionFound = false;
-  State.PairIndex = 0;
-  State.Criterion.clear();
+  TheSumIfState.Values.clear();
+  TheSumIfState.CriterionFound = false;
+  TheSumIfState.PairIndex = 0;
+  TheSumIfState.Criterion.clear();
   context.RunningTotal.clear();
   context.EnumerateValues(SumIfVisitValue);
   context.SetTextResult(context.RunningTotal);
@@ -52,27 +52,27 @@ void SumIfHandler(TcxSSFunctionContext& context) {
 }
 
 void SumIfVisitValue(TcxSSFunctionContext& context, const WideString& value) {
-  if (!State.CriterionFound) {
+  if (!TheSumIfState.CriterionFound) {
     Double d = 0;
     if (Trim(value).empty()) {
-      State.Values.push_back(u"0");
+      TheSumIfState.Values.push_back(u"0");
     } else if (ReadsAsFloat(value, d)) {
-      State.Values.push_back(value);
+      TheSumIfState.Values.push_back(value);
     } else {
-      State.Criterion = value;
-      State.CriterionFound = true;
-      State.PairIndex = 0;
+      TheSumIfState.Criterion = value;
+      TheSumIfState.CriterionFound = true;
+      TheSumIfState.PairIndex = 0;
     }
     return;
   }
   try {
-    const auto index = static_cast<std::size_t>(State.PairIndex);
-    if (SumIfMatches(value, State.Criterion) && index < State.Values.size() && !Trim(State.Values[index]).empty()) {
-      const Double entry = EntryNumber(State.Values[index]);
+    const auto index = static_cast<std::size_t>(TheSumIfState.PairIndex);
+    if (SumIfMatches(value, TheSumIfState.Criterion) && index < TheSumIfState.Values.size() && !Trim(TheSumIfState.Values[index]).empty()) {
+      const Double entry = EntryNumber(TheSumIfState.Values[index]);
       const Double total = Trim(context.RunningTotal).empty() ? entry : entry + EntryNumber(context.RunningTotal);
       context.RunningTotal = AnsiToWide(FloatToStrF(total, ffFixed, 15, 2));
     }
-    ++State.PairIndex;
+    ++TheSumIfState.PairIndex;
   } catch (const std::exception&) {
     // The value pairs with nothing; the next one takes the same entry.
   }
