@@ -900,7 +900,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
 
   // The formula cells to compute: all of them, or those that read the
   // changed cells, directly or through other formulas.
-  std::unordered_map<TCellId, bool> state;  // the formula cells to compute
+  std::unordered_set<TCellId> pending;
   auto isFormula = [&](TCellId id) {
     const auto page = FPageById.find(IdPage(id));
     if (page == FPageById.end()) return false;
@@ -908,7 +908,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
     return cell != nullptr && cell->Kind == TcxSSCellKind::Formula && cell->Formula;
   };
   if (changed == nullptr) {
-    for (TCellId id : deps.Formulas) state[id] = true;
+    pending.insert(deps.Formulas.begin(), deps.Formulas.end());
   } else {
     std::vector<TCellId> queue;
     std::unordered_set<TCellId> seen;
@@ -918,7 +918,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
       if (seen.insert(id).second) queue.push_back(id);
     for (std::size_t i = 0; i < queue.size(); ++i) {
       const TCellId id = queue[i];
-      if (isFormula(id)) state[id] = true;
+      if (isFormula(id)) pending.insert(id);
       if (const auto it = deps.Readers.find(id); it != deps.Readers.end())
         for (TCellId reader : it->second)
           if (seen.insert(reader).second) queue.push_back(reader);
@@ -943,7 +943,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
       ForRange(p->second->FCells, r, [&](const auto& entry) {
         if (entry.second.Kind != TcxSSCellKind::Formula) return;
         const TCellId pre = CellId(page, entry.first);
-        if (state.count(pre) != 0) reads.push_back(pre);
+        if (pending.count(pre) != 0) reads.push_back(pre);
       });
     });
     return reads;
@@ -955,7 +955,7 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
     bool ReadsItself = false;
   };
   std::unordered_map<TCellId, TVisit> visits;
-  visits.reserve(state.size());
+  visits.reserve(pending.size());
   struct TFrame {
     TCellId Id;
     std::vector<TCellId> Reads;
@@ -971,8 +971,8 @@ void TcxSSWorkbook::Calculate(const std::vector<TCellId>* changed) {
     component.push_back(id);
     frames.push_back(TFrame{id, readsOf(id), 0});
   };
-  std::vector<TCellId> order;
-  for (const auto& [id, s] : state) order.push_back(id);
+  // A fixed order, so that a calculation never depends on the hashing.
+  std::vector<TCellId> order(pending.begin(), pending.end());
   std::sort(order.begin(), order.end());
   for (TCellId start : order) {
     if (visits.count(start) != 0) continue;
