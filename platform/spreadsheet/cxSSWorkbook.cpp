@@ -323,6 +323,7 @@ void TcxSSWorkbook::SetPageCount(Integer count) {
     pages.push_back(NewPage(PageCount()));
     SetPages(std::move(pages), FActivePage);
   }
+  FHistory.Clear();
 }
 
 bool TcxSSWorkbook::PageFlag(Integer index) const {

@@ -88,7 +88,8 @@ public:
   // history, page 0 active.
   void Clear();
   // Adds empty pages at the end or drops the last ones, outside the history
-  // (loading); at least one page stays.
+  // (loading), which it clears: an older step must not bring back a page
+  // dropped here. At least one page stays.
   void SetPageCount(Integer count);
 
   // Page edits (history steps). A new page is captioned "Page <n>" with the
@@ -121,8 +122,8 @@ public:
   // the general one. A formula that does not parse raises
   // EcxSSFormulaError and the cell keeps what it had.
   void SetCellText(Integer page, Integer row, Integer col, const WideString& text);
-  // Puts a cell as it is (a workbook file's reader): no history, no
-  // recalculation, a formula keeps the cached result given.
+  // Puts a cell as it is (a workbook file's reader, after Clear): no
+  // history, no recalculation, a formula keeps the cached result given.
   void LoadCell(Integer page, Integer row, Integer col, const TcxSSCell& cell);
   // The value (a formula's cached result); empty for an empty cell.
   TcxSSValue GetCellValue(Integer page, Integer row, Integer col) const;

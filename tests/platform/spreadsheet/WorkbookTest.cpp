@@ -372,6 +372,10 @@ TEST(SheetWorkbook, ClearLeavesOneEmptyPage) {
   EXPECT_EQ(Dump(book), "[Page 1]\n\n");
   book.SetPageCount(3);
   EXPECT_EQ(book.PageCount(), 3);
+  Set(book, "A1", "on the third", 2);
+  book.SetPageCount(2);  // loading: the step above must not bring page 3 back
+  EXPECT_FALSE(book.History().CanUndo());
+  book.SetPageCount(3);
   EXPECT_EQ(U(book.Page(2).Caption()), "Page 3");
   EXPECT_EQ(book.PaletteColor(0), 0x000000u);
   EXPECT_EQ(book.PaletteColor(55), 0x333333u);
