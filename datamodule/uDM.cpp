@@ -54,6 +54,8 @@ Tdm::Tdm(TComponent* AOwner)
   CreateReminderTimer();
   CreateMenusAndCommands();
   CreateLinksListMenu();
+  // Last, so that every action made above joins the list.
+  CreateActionList();
 }
 
 Tdm::~Tdm() {

@@ -13,9 +13,11 @@
 #include "controls/WinMagnetForm.h"
 
 class TAlertWindow;
+class TButton;
 class TChimeSound;
 class TLabel;
 class TMiniBarReminderShell;
+class TShellCommandWindows;
 class TShellDialogs;
 class TFolderPropertiesWindow;
 class TSpTBXStatusBar;
@@ -35,6 +37,8 @@ class TSmallMain : public TWinMagnetForm {
   TLabel* lblDatabase;
   TLabel* lblDatabaseInfo;
   TLabel* lblSections;
+  // "About Vellumix", bound to the data module's actAbout.
+  TButton* btnAbout = nullptr;
   // The status line: a status bar of the toolbar pack, painted by the
   // toolbar theme, with one caption that takes its whole width.
   TSpTBXStatusBar* StatusBar;
@@ -69,6 +73,8 @@ protected:
 
 private:
   std::unique_ptr<TShellDialogs> FDialogs;
+  // The windows the data module's commands open.
+  std::unique_ptr<TShellCommandWindows> FCommandWindows;
   // The folder properties dialog the data module runs.
   std::unique_ptr<TFolderPropertiesWindow> FFolderProperties;
   std::unique_ptr<TChimeSound> FSound;
