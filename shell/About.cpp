@@ -1,5 +1,7 @@
 #include "shell/About.h"
 
+#include <algorithm>
+
 #include "controls/PlixControls.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/MakerAddresses.h"
@@ -109,7 +111,12 @@ TAbout::~TAbout() {
 
 void TAbout::SetWebAddress(const AnsiString& Value) {
   FWebAddress = Value;
-  SpeedButton1->SetCaption(UTF8Decode(Value));
+  const WideString caption = UTF8Decode(Value);
+  SpeedButton1->SetCaption(caption);
+  // As wide as its text, so that the link starts under the product line.
+  TBitmap measure;
+  measure.Canvas()->SetFont(SpeedButton1->Font());
+  SpeedButton1->SetWidth(std::min<Integer>(measure.Canvas()->TextWidth(caption) + 12, 334));
 }
 
 void TAbout::FormShow(TObject*) { Label1->Font()->SetColor(ThemeWindowText); }

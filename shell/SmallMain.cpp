@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "controls/PlixControls.h"
 #include "controls/TBXPlixGrayTheme.h"
@@ -151,6 +152,8 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     // command line a later start hands over.
     const char* afterHandOver = std::getenv("VELLUMIX_SNAPSHOT_AFTER_HANDOVER");
     FSnapshotAfterHandOver = afterHandOver != nullptr && *afterHandOver != '\0';
+    if (const char* command = std::getenv("VELLUMIX_SNAPSHOT_COMMAND"); command != nullptr)
+      FSnapshotCommand = UTF8Decode(command);
     if (!FSnapshotAfterHandOver) PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
   }
 }
@@ -246,12 +249,39 @@ void TSmallMain::WndProc(TMessage& Message) {
       }
       return;
     case WM_TAKE_SNAPSHOT:
-      Repaint();
-      VclTest::GrabPng(this, FSnapshotFile);
-      Close();
+      TakeSnapshot();
       return;
     default: TWinMagnetForm::WndProc(Message);
   }
+}
+
+void TSmallMain::TakeSnapshot() {
+  if (FSnapshotInCommand) {
+    // Inside the command's modal loop: the picture is of its modal window.
+    for (Integer i = 0; i < Screen->FormCount(); ++i) {
+      TCustomForm* form = Screen->Forms(i);
+      if (form == this || !form->FormState().Contains(fsModal)) continue;
+      form->Repaint();
+      VclTest::GrabPng(form, FSnapshotFile);
+      form->SetModalResult(mrCancel);
+      return;
+    }
+    return;
+  }
+  if (!FSnapshotCommand.empty()) {
+    const WideString command = std::exchange(FSnapshotCommand, WideString());
+    if (TBasicAction* action = dm != nullptr ? dm->FindAction(command) : nullptr) {
+      FSnapshotInCommand = true;
+      PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
+      action->Execute();
+      FSnapshotInCommand = false;
+    }
+    Close();
+    return;
+  }
+  Repaint();
+  VclTest::GrabPng(this, FSnapshotFile);
+  Close();
 }
 
 void TSmallMain::FormCloseQuery(TObject*, bool& CanClose) {

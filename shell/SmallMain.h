@@ -25,7 +25,9 @@ class TSpTBXRightAlignSpacerItem;
 
 // Posted to the MiniBar by its creation: act on "LastParams".
 inline constexpr Cardinal WM_PROCESS_COMMANDLINE = 0x0400 + 130;
-// Posted by the creation when VELLUMIX_SNAPSHOT names a picture file.
+// Posted by the creation when VELLUMIX_SNAPSHOT names a picture file. With
+// VELLUMIX_SNAPSHOT_COMMAND naming a data-module command, the picture is of
+// the window that command shows modally, which is then closed.
 inline constexpr Cardinal WM_TAKE_SNAPSHOT = 0x0400 + 132;
 
 class TSmallMain : public TWinMagnetForm {
@@ -81,6 +83,9 @@ private:
   std::unique_ptr<TMiniBarReminderShell> FReminderShell;
   AnsiString FSnapshotFile;
   bool FSnapshotAfterHandOver = false;
+  WideString FSnapshotCommand;
+  bool FSnapshotInCommand = false;
+  void TakeSnapshot();
 };
 
 extern TSmallMain* SmallMain;
