@@ -12,21 +12,21 @@
 
 namespace {
 
-struct TKindName {
+struct TLinkedKindName {
   Integer Kind;
   const char16_t* Name;
 };
 
 // clang-format off
-constexpr TKindName KindNames[] = {
+constexpr TLinkedKindName LinkedKindNames[] = {
     {1000, u"Document"}, {2000, u"Contact"}, {3000, u"Calendar Event"}, {4000, u"Task"}, {5000, u"Noteboard"},
     {6000, u"Journal Entry"}, {7000, u"Planner"}, {13000, u"Planner Event"}, {20000, u"Noteboard Note Block"},
     {31000, u"Bookmark"}, {51000, u"Mail"}, {71000, u"Resource"}, {81000, u"Finance Transaction"},
     {82000, u"Spreadsheet"}};
 // clang-format on
 
-WideString KindName(Integer Kind) {
-  for (const TKindName& k : KindNames)
+WideString LinkedKindName(Integer Kind) {
+  for (const TLinkedKindName& k : LinkedKindNames)
     if (k.Kind == Kind) return k.Name;
   return WideString();
 }
@@ -53,14 +53,14 @@ constexpr TSourceWords SourceWords[] = {
     {itPlannerEvent, u"Planner Event", u"&Link to Event"},
 };
 
-const TSourceWords* WordsOf(Integer Kind) {
+const TSourceWords* SourceWordsOf(Integer Kind) {
   for (const TSourceWords& w : SourceWords)
     if (w.Kind == Kind) return &w;
   return nullptr;
 }
 
-constexpr Integer ReportsSection = 8;
-constexpr Integer SpreadsheetsFolderType = 1740;
+constexpr Integer PromptReportsSection = 8;
+constexpr Integer PromptSpreadsheetsFolderType = 1740;
 constexpr Integer RightComposeMailMessages = 86;
 
 }  // namespace
@@ -70,7 +70,7 @@ TCurrentItemRef Tdm::CurrentItemOfSection() const {
   auto item = [](Integer Kind, Integer Id) { return Id > 0 ? TCurrentItemRef{Kind, Id} : TCurrentItemRef{}; };
   switch (CurrentSection) {
     case lsFinance:
-      if (ChosenFolders[SectionFinance].FolderType == SpreadsheetsFolderType)
+      if (ChosenFolders[SectionFinance].FolderType == PromptSpreadsheetsFolderType)
         return item(itSpreadsheet, s.CurrentSpreadSheetID);
       return item(itFinanceTransaction, s.CurrentFinanceTransID);
     case lsTasks: return item(itTask, s.CurrentTaskID);
@@ -97,14 +97,14 @@ Integer Tdm::LinkNewItemPrompt(Integer NewKind, Integer& SourceKind, Integer& So
   SourceId = 0;
   // An item made from a report is made without asking, and linked to
   // nothing.
-  if (CurrentSection == ReportsSection) return -1;
+  if (CurrentSection == PromptReportsSection) return -1;
   const TCurrentItemRef current = CurrentItemOfSection();
-  const TSourceWords* words = WordsOf(current.Kind);
+  const TSourceWords* words = SourceWordsOf(current.Kind);
   if (words == nullptr) return 0;
   Integer answer = mrFirstButton;
   if (Settings.ConfirmAddOtherLink) {
     const WideString text =
-        u"Would you like to link the new " + KindName(NewKind) + u" to your selected " + words->Noun + u"?";
+        u"Would you like to link the new " + LinkedKindName(NewKind) + u" to your selected " + words->Noun + u"?";
     answer = Dialogs != nullptr ? Dialogs->AskOnce(TDataModuleMessage::Confirmation, text,
                                                    {words->Button, u"&Cancel"}, Settings.ConfirmAddOtherLink)
                                 : mrThirdButton;

@@ -19,11 +19,11 @@
 namespace {
 
 // The rights the catalogue's rules name.
-constexpr Integer RightManageMailAccounts = 84, RightManageMailRules = 85, RightComposeMail = 86,
-                  RightAddBookmarks = 37, RightAccessFinance = 103;
+constexpr Integer CatalogueRightMailAccounts = 84, CatalogueRightMailRules = 85, CatalogueRightCompose = 86,
+                  CatalogueRightAddBookmarks = 37, CatalogueRightFinance = 103;
 
-constexpr TShortCut Ctrl(char Key) { return ShortCut(static_cast<Word>(Key), scCtrl); }
-constexpr TShortCut F(Integer N, TShortCut Modifiers = scNone) {
+constexpr TShortCut CatalogueCtrl(char Key) { return ShortCut(static_cast<Word>(Key), scCtrl); }
+constexpr TShortCut CatalogueFKey(Integer N, TShortCut Modifiers = scNone) {
   return ShortCut(static_cast<Word>(VK_F1 + N - 1), Modifiers);
 }
 
@@ -60,19 +60,19 @@ struct TSectionEntry {
 
 // clang-format off
 const TSectionEntry SectionEntries[] = {
-    {&Tdm::actGoToHome, "actGoToHome", 0, 0, u"Home", u"Home", Ctrl('1'), 0},
-    {&Tdm::actGoToCalendar, "actGoToCalendar", 1, 1, u"Calendar", u"Calendar Events", Ctrl('2'), 1},
-    {&Tdm::actGoToContacts, "actGoToContacts", 2, 2, u"Contacts", u"Contacts", Ctrl('3'), 2},
-    {&Tdm::actGoToTasks, "actGoToTasks", 3, 3, u"Tasks", u"Tasks", Ctrl('4'), 3},
-    {&Tdm::actGoToNotes, "actGoToNotes", 4, 4, u"Documents", u"Notes and Documents", Ctrl('5'), 4},
-    {&Tdm::actGoToJournal, "actGoToJournal", 5, 5, u"Journal", u"Journal", Ctrl('6'), 5},
-    {&Tdm::actGoToNoteboard, "actGoToNoteboard", 6, 8, u"Noteboard", u"Noteboard", Ctrl('8'), 6},
-    {&Tdm::actGoToPlanner, "actGoToPlanner", 7, 6, u"Planner", u"Year Planner", Ctrl('7'), 7},
+    {&Tdm::actGoToHome, "actGoToHome", 0, 0, u"Home", u"Home", CatalogueCtrl('1'), 0},
+    {&Tdm::actGoToCalendar, "actGoToCalendar", 1, 1, u"Calendar", u"Calendar Events", CatalogueCtrl('2'), 1},
+    {&Tdm::actGoToContacts, "actGoToContacts", 2, 2, u"Contacts", u"Contacts", CatalogueCtrl('3'), 2},
+    {&Tdm::actGoToTasks, "actGoToTasks", 3, 3, u"Tasks", u"Tasks", CatalogueCtrl('4'), 3},
+    {&Tdm::actGoToNotes, "actGoToNotes", 4, 4, u"Documents", u"Notes and Documents", CatalogueCtrl('5'), 4},
+    {&Tdm::actGoToJournal, "actGoToJournal", 5, 5, u"Journal", u"Journal", CatalogueCtrl('6'), 5},
+    {&Tdm::actGoToNoteboard, "actGoToNoteboard", 6, 8, u"Noteboard", u"Noteboard", CatalogueCtrl('8'), 6},
+    {&Tdm::actGoToPlanner, "actGoToPlanner", 7, 6, u"Planner", u"Year Planner", CatalogueCtrl('7'), 7},
     {&Tdm::actGoToReports, "actGoToReports", 8, 10, u"Reports", u"Reports", scNone, 8},
-    {&Tdm::actGoToMail, "actGoToMail", 9, 9, u"Messages", u"Mail Messages and Feed articles", Ctrl('9'), 9},
-    {&Tdm::actGoToBookmarks, "actGoToBookmarks", 10, 7, u"Bookmarks", u"URLs and Web Site Bookmarks", Ctrl('0'), 10},
+    {&Tdm::actGoToMail, "actGoToMail", 9, 9, u"Messages", u"Mail Messages and Feed articles", CatalogueCtrl('9'), 9},
+    {&Tdm::actGoToBookmarks, "actGoToBookmarks", 10, 7, u"Bookmarks", u"URLs and Web Site Bookmarks", CatalogueCtrl('0'), 10},
     {&Tdm::actGoToPasswords, "actGoToPasswords", 11, 11, u"Vault", u"Passwords Manager", scNone, 11},
-    {&Tdm::actGoToFinance, "actGoToFinance", 12, RightAccessFinance, u"Finance", u"Finance and Spreadsheets", scNone, 12},
+    {&Tdm::actGoToFinance, "actGoToFinance", 12, CatalogueRightFinance, u"Finance", u"Finance and Spreadsheets", scNone, 12},
     {&Tdm::actGoToResources, "actGoToResources", 13, 12, u"Resources", u"Users and Resources", scNone, 13},
 };
 
@@ -83,7 +83,7 @@ const TCatalogueEntry CatalogueEntries[] = {
     {&Tdm::actLaunchIconLibrary, "actLaunchIconLibrary", u"Tools", u"Icon Library", u"Manage Icon Library", scNone, 21,
      &Tdm::actLaunchIconLibraryExecute, nullptr, true},
     {&Tdm::actLaunchFilesExplorer, "actLaunchFilesExplorer", u"Tools", u"Files Explorer", u"Launch File Explorer",
-     F(10), 22, &Tdm::actLaunchFilesExplorerExecute, nullptr, true},
+     CatalogueFKey(10), 22, &Tdm::actLaunchFilesExplorerExecute, nullptr, true},
     {&Tdm::actManageMailRules, "actManageMailRules", u"Common", u"Message Rules...", u"Manage Message Rules", scNone,
      23, &Tdm::actManageMailRulesExecute, &Tdm::actManageMailRulesUpdate, false},
     {&Tdm::actManageMailAccounts, "actManageMailAccounts", u"Common", u"Manage Mail/RSS Accounts...",
@@ -150,11 +150,11 @@ const TCatalogueEntry CatalogueEntries[] = {
     {&Tdm::actChangeMenuFont, "actChangeMenuFont", u"Theme", u"Change Menu and Toolbar Font",
      u"Change Menu and Toolbar Font", scNone, 65, nullptr, nullptr, true},
     // Help and information.
-    {&Tdm::actHelp, "actHelp", u"Help", u"Help...", u"", F(1), 70, &Tdm::actHelpExecute, nullptr, true},
+    {&Tdm::actHelp, "actHelp", u"Help", u"Help...", u"", CatalogueFKey(1), 70, &Tdm::actHelpExecute, nullptr, true},
     {&Tdm::actFeedback, "actFeedback", u"Help", u"Getting Started", u"", scNone, 71, &Tdm::actFeedbackExecute,
      nullptr, true},
     {&Tdm::actHarlaxonWebSite, "actHarlaxonWebSite", u"Help", u"Harlaxon Online...", u"Harlaxon Online...",
-     F(1, scShift), 72, &Tdm::actHarlaxonWebSiteExecute, nullptr, true},
+     CatalogueFKey(1, scShift), 72, &Tdm::actHarlaxonWebSiteExecute, nullptr, true},
     {&Tdm::actCustomerSupport, "actCustomerSupport", u"Help", u"Customer Support", u"", scNone, 73,
      &Tdm::actCustomerSupportExecute, nullptr, true},
     {&Tdm::actAbout, "actAbout", u"Help", u"About Vellumix", u"", scNone, 74, &Tdm::actAboutExecute, nullptr, true},
@@ -176,7 +176,8 @@ const TLandedEntry LandedEntries[] = {
     {&Tdm::actEditPassword, u"Common", 56},       {&Tdm::actEditTaxRates, u"Tools", 38},
     {&Tdm::actDoNotDisturb, u"Tools", 41},        {&Tdm::actAutoRefreshCalendar, u"Tools", 39},
     {&Tdm::actNoteServerOn, u"Tools", 57},        {&Tdm::actNoteServerOff, u"Tools", 58},
-    {&Tdm::actNoteServerState, u"Tools", 59},
+    {&Tdm::actNoteServerState, u"Tools", 59},     {&Tdm::actSignIn, u"Database", 66},
+    {&Tdm::actSignOut, u"Database", 67},
 };
 
 // The category and type editors: lookup table, title, colour button.
@@ -194,7 +195,7 @@ const TCategoriesEditorEntry CategoriesEditors[] = {
     {&Tdm::actPlannerEventCategories, "PlannerCategories", u"Planner Event Categories", false},
 };
 
-constexpr const char* HelpTopics[] = {
+constexpr const char* SectionHelpTopics[] = {
     "Introduction to the Home Page", "Introduction to Calendar", "Introduction to Contacts",
     "Introduction to Tasks", "Introduction to Documents", "Introduction to Journals",
     "Introduction to Noteboard", "Introduction to the Planner", "Introduction to Reports",
@@ -203,17 +204,17 @@ constexpr const char* HelpTopics[] = {
 // clang-format on
 
 // Every update handler assigns in this order.
-void AssignState(TAction* Action, bool Enabled, const bool* Checked, bool Visible) {
+void AssignCommandState(TAction* Action, bool Enabled, const bool* Checked, bool Visible) {
   Action->SetEnabled(Enabled);
   if (Checked != nullptr) Action->SetChecked(*Checked);
   Action->SetVisible(Visible);
 }
 
-void AssignState(TAction* Action, const TCommandState& State) {
-  AssignState(Action, State.Enabled, nullptr, State.Visible);
+void AssignCommandState(TAction* Action, const TCommandState& State) {
+  AssignCommandState(Action, State.Enabled, nullptr, State.Visible);
 }
 
-const TSectionEntry* SectionEntryOf(const Tdm& Dm, const TObject* Action) {
+const TSectionEntry* CatalogueSectionEntry(const Tdm& Dm, const TObject* Action) {
   for (const TSectionEntry& entry : SectionEntries)
     if (Dm.*entry.Field == Action) return &entry;
   return nullptr;
@@ -263,7 +264,7 @@ void Tdm::CreateActionList() {
   }
   actOpenDatabase->OnExecute = [this](TObject*) { actOpenDatabaseExecute(); };
   actCreateDatabase->OnExecute = [this](TObject*) { actCreateDatabaseExecute(); };
-  actCloseDatabase->OnUpdate = [this](TObject*) { AssignState(actCloseDatabase, actCloseDatabaseUpdate()); };
+  actCloseDatabase->OnUpdate = [this](TObject*) { AssignCommandState(actCloseDatabase, actCloseDatabaseUpdate()); };
   // The add-linked states are the link lists' rules.
   const std::pair<TActionField, TCommandState (Tdm::*)() const> linked[] = {
       {&Tdm::actAddLinkedNote, &Tdm::actAddLinkedNoteUpdate},
@@ -280,32 +281,18 @@ void Tdm::CreateActionList() {
   };
   for (const auto& [field, update] : linked) {
     TAction* action = this->*field;
-    action->OnUpdate = [this, action, update = update](TObject*) { AssignState(action, (this->*update)()); };
+    action->OnUpdate = [this, action, update = update](TObject*) { AssignCommandState(action, (this->*update)()); };
   }
   // Adding a bookmark and composing: Right n, visible with the right.
   auto byRight = [this](TAction* Action, Integer Right) {
     Action->OnUpdate = [this, Action, Right](TObject*) {
       const bool right = FSignIn.HasRight(Right);
       const bool open = FVxOrg->GetConnected() || Table("Folders").GetActive();
-      AssignState(Action, open && FSignIn.SignedIn && right, nullptr, right);
+      AssignCommandState(Action, open && FSignIn.SignedIn && right, nullptr, right);
     };
   };
-  byRight(actAddBookmark, RightAddBookmarks);
-  byRight(actAddMail, RightComposeMail);
-  // The commands the settings steer: do-not-disturb while signed in, the
-  // automatic calendar refresh with the calendar right. Their execute
-  // handlers (the flips) belong to the calendar store's commands; the
-  // refresh's Checked state is the user's and no update touches it.
-  actAutoRefreshCalendar->SetCaption(u"Auto Refresh Calendar");
-  actDoNotDisturb->OnUpdate = [this](TObject*) {
-    const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn;
-    AssignState(actDoNotDisturb, on, nullptr, on);
-  };
-  actAutoRefreshCalendar->OnUpdate = [this](TObject*) {
-    const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn &&
-                    FSignIn.HasRight(RightAccessCalendar);
-    AssignState(actAutoRefreshCalendar, on, nullptr, on);
-  };
+  byRight(actAddBookmark, CatalogueRightAddBookmarks);
+  byRight(actAddMail, CatalogueRightCompose);
   for (const TLandedEntry& e : LandedEntries) {
     TAction* action = this->*e.Field;
     action->SetCategory(e.Category);
@@ -323,21 +310,21 @@ void Tdm::CreateActionList() {
 // ---- sections ---------------------------------------------------------------------
 
 void Tdm::actGoToSectionUpdate(TObject* Sender) {
-  const TSectionEntry* entry = SectionEntryOf(*this, Sender);
+  const TSectionEntry* entry = CatalogueSectionEntry(*this, Sender);
   if (entry == nullptr) return;
   TAction* action = this->*entry->Field;
   const bool checked = CurrentSection == entry->Section;
   if (entry->Right == 0) {
-    AssignState(action, true, &checked, true);
+    AssignCommandState(action, true, &checked, true);
     return;
   }
   const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn &&
                   FSignIn.HasRight(entry->Right);
-  AssignState(action, on, &checked, on);
+  AssignCommandState(action, on, &checked, on);
 }
 
 void Tdm::actGoToSectionExecute(TObject* Sender) {
-  if (const TSectionEntry* entry = SectionEntryOf(*this, Sender)) SwitchToSection(entry->Section);
+  if (const TSectionEntry* entry = CatalogueSectionEntry(*this, Sender)) SwitchToSection(entry->Section);
 }
 
 // ---- tools and managers -----------------------------------------------------------
@@ -360,8 +347,8 @@ void Tdm::actLaunchFilesExplorerExecute(TObject*) { ShowToolWindow(twFilesExplor
 
 void Tdm::actManageMailRulesUpdate(TObject*) {
   const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn &&
-                  FSignIn.HasRight(RightManageMailRules);
-  AssignState(actManageMailRules, on, nullptr, on);
+                  FSignIn.HasRight(CatalogueRightMailRules);
+  AssignCommandState(actManageMailRules, on, nullptr, on);
 }
 
 void Tdm::actManageMailRulesExecute(TObject*) {
@@ -373,8 +360,8 @@ void Tdm::actManageMailRulesExecute(TObject*) {
 
 void Tdm::actManageMailAccountsUpdate(TObject*) {
   const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn &&
-                  FSignIn.HasRight(RightManageMailAccounts);
-  AssignState(actManageMailAccounts, on, nullptr, on);
+                  FSignIn.HasRight(CatalogueRightMailAccounts);
+  AssignCommandState(actManageMailAccounts, on, nullptr, on);
 }
 
 void Tdm::actManageMailAccountsExecute(TObject*) {
@@ -389,7 +376,7 @@ void Tdm::SignedToolUpdate(TObject* Sender) {
   auto* action = dynamic_cast<TAction*>(Sender);
   if (action == nullptr) return;
   const bool on = (FVxOrg->GetConnected() || Table("Folders").GetActive()) && FSignIn.SignedIn;
-  AssignState(action, on, nullptr, on);
+  AssignCommandState(action, on, nullptr, on);
 }
 
 void Tdm::actCategoriesEditorExecute(TObject* Sender) {
@@ -422,7 +409,7 @@ void Tdm::actCloseDatabaseExecute(TObject*) {
 // ---- help -------------------------------------------------------------------------
 
 AnsiString Tdm::SectionHelpTopic(Integer Section) {
-  if (Section >= 0 && Section < static_cast<Integer>(std::size(HelpTopics))) return HelpTopics[Section];
+  if (Section >= 0 && Section < static_cast<Integer>(std::size(SectionHelpTopics))) return SectionHelpTopics[Section];
   return "Welcome";
 }
 

@@ -45,7 +45,7 @@ constexpr TURLForm URLForms[] = {
 // clang-format on
 
 // Replaces the first occurrence, letter case significant.
-void ReplaceFirst(AnsiString& Text, const AnsiString& Placeholder, const AnsiString& Value) {
+void ReplaceFirstPlaceholder(AnsiString& Text, const AnsiString& Placeholder, const AnsiString& Value) {
   if (const std::size_t at = Text.find(Placeholder); at != AnsiString::npos)
     Text.replace(at, Placeholder.size(), Value);
 }
@@ -77,11 +77,11 @@ void Tdm::GetItemURL(bool WithTitle, AnsiString& Result) {
   } else {
     if (form->DateColumn != nullptr) {
       const AnsiString date = DateToStr(Trunc(query.GetDateTime(form->DateColumn)));
-      ReplaceFirst(url, current.Kind == itJournal ? "~JournalDate~" : "~StartDateOnly~", date);
+      ReplaceFirstPlaceholder(url, current.Kind == itJournal ? "~JournalDate~" : "~StartDateOnly~", date);
     }
-    ReplaceFirst(url, "~id~", id);
-    if (form->FolderColumn != nullptr) ReplaceFirst(url, "~Folder~", IntToStr(query.GetInteger(form->FolderColumn)));
-    if (current.Kind == itCalendarEvent) ReplaceFirst(url, "~ResourceID~", UTF8Encode(query.GetWideString("ResourceID")));
+    ReplaceFirstPlaceholder(url, "~id~", id);
+    if (form->FolderColumn != nullptr) ReplaceFirstPlaceholder(url, "~Folder~", IntToStr(query.GetInteger(form->FolderColumn)));
+    if (current.Kind == itCalendarEvent) ReplaceFirstPlaceholder(url, "~ResourceID~", UTF8Encode(query.GetWideString("ResourceID")));
   }
   if (WithTitle) url += " " + UTF8Encode(query.GetWideString(form->TitleColumn));
   Result = url;

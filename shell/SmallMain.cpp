@@ -104,7 +104,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   StatusBarCaption = new TSpTBXRightAlignSpacerItem(this);
   StatusBar->Items()->Add(StatusBarCaption);
   AlertWindow = new TAlertWindow(this);
-  FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs);
+  FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs, dm);
   if (dm != nullptr) {
     btnAbout = new TButton(this);
     btnAbout->SetParent(this);

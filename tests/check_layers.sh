@@ -27,6 +27,7 @@ cd "$root" || exit 2
 layers='
 platform/rtl
 platform/win
+platform/vcard
 platform/db platform/mime platform/vcl
 platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
 engine/foundations

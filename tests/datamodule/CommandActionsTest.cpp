@@ -98,7 +98,7 @@ const TCatalogueRow Catalogue[] = {
     {"actCustomerSupport", u"Help", u"Customer Support", u"", scNone, rkAlways, 0, vkAsEnabled, -1},
     {"actAbout", u"Help", u"About Vellumix", u"", scNone, rkAlways, 0, vkAsEnabled, -1},
     {"actCheckForUpdates", u"Help", u"Check For Updates", u"", scNone, rkAlways, 0, vkAsEnabled, -1},
-    // The calendar store's two commands, whose rules are built with the list.
+    // The calendar store's two commands.
     {"actDoNotDisturb", u"Tools", u"Do Not Disturb", u"Do Not Disturb - Reminder Alarms and Events are Enabled", scNone, rkSigned, 0, vkAsEnabled, -1},
     {"actAutoRefreshCalendar", u"Tools", u"Auto Refresh Calendar", u"", scNone, rkRight, 1, vkAsEnabled, -1},
 };
@@ -190,7 +190,8 @@ TEST_F(CommandActionsTest, EveryCommandOfTheCatalogueIsInTheListWithItsTexts) {
   EXPECT_EQ(list->ActionCount(), actions);
   for (const char* landed : {"actExitVx", "actExportICAL", "actLaunchQuerySearcher", "actEditBookmark", "actEditTask",
                              "actAddNewTask", "actEditPassword", "actEditTaxRates", "actNoteServerOn",
-                             "actNoteServerOff", "actNoteServerState", "actOpenDatabase", "actCreateDatabase"})
+                             "actNoteServerOff", "actNoteServerState", "actOpenDatabase", "actCreateDatabase", "actSignIn",
+                             "actSignOut"})
     EXPECT_EQ(Action(landed) != nullptr ? Action(landed)->ActionList() : nullptr, list) << landed;
 }
 
