@@ -19,6 +19,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Messages.h"
+#include "platform/vcl/TestSupport.h"
 
 namespace {
 
@@ -308,6 +309,21 @@ TEST_F(CommandActionsTest, UpdateHandlersAssignInOrderAndChangeNothing) {
   EXPECT_TRUE(Windows.Log.empty());
 }
 
+// The window layer's idle step runs the list's updates: nothing else is
+// called here.
+TEST_F(CommandActionsTest, TheIdleStepReachesTheUpdateHandlers) {
+  VclTest::Begin();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(Dm().actGoToCalendar->Enabled());
+  EXPECT_TRUE(Dm().actCloseDatabase->Visible());
+  CloseTables();
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(Dm().actGoToCalendar->Enabled());
+  EXPECT_FALSE(Dm().actCloseDatabase->Visible());
+  EXPECT_TRUE(Dm().actGoToHome->Checked());
+  VclTest::End();
+}
+
 TEST_F(CommandActionsTest, WithoutADatabaseOnlyHomeAndTheSettingsStayOn) {
   CloseTables();
   Dm().ActionList1->UpdateActions();
@@ -441,6 +457,26 @@ TEST_F(CommandActionsTest, ManagersShowOnlyWhileTheirTablesAreOpen) {
   // The settings dialog.
   Dm().actSettings->Execute();
   EXPECT_EQ(Windows.Log, TCallLog{"settings"});
+}
+
+TEST_F(CommandActionsTest, TheDatabaseCommandsRunTheirDialogs) {
+  std::filesystem::create_directories(T.Folder / "System");
+  std::filesystem::copy_file(DefaultsTemplate(), T.Folder / "System/Defaults.ds4");
+  EXPECT_TRUE(Dm().actOpenDatabase->Execute());
+  ASSERT_EQ(T.Dialogs.OpenDialogs.size(), 1u);
+  EXPECT_EQ(T.Dialogs.OpenDialogs[0].Title, u"Vellumix  - Open An Existing Database");
+  EXPECT_TRUE(Dm().actCreateDatabase->Execute());
+  ASSERT_EQ(T.Dialogs.FileDialogs.size(), 1u);
+  EXPECT_EQ(T.Dialogs.FileDialogs[0].Title, u"Vellumix  - Create A New Database File");
+  // A new database made by the command opens as a recent one does.
+  const std::string made = T.Folder / "made.vxm";
+  T.Dialogs.NewFileAnswer = UTF8Decode(made);
+  Dm().actCreateDatabase->Execute();
+  EXPECT_TRUE(Dm().DatabaseOpen());
+  EXPECT_EQ(std::string(Dm().VxOrg().GetDatabaseFileName()), made);
+  ASSERT_GE(Dm().mruDatabases->Count(), 1);
+  EXPECT_EQ(Dm().mruDatabases->Items().front(), UTF8Decode(made));
+  Dm().CloseDatabase();
 }
 
 TEST_F(CommandActionsTest, ToolWindowsAreMadeOnceAndShownAgain) {
