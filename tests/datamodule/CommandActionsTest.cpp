@@ -5,6 +5,7 @@
 // recent-databases list.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -200,11 +201,17 @@ TEST_F(CommandActionsTest, EveryCommandOfTheCatalogueIsInTheListWithItsTexts) {
 // signed in or not, a random set of rights, a random section with or
 // without its current item.
 TEST_F(CommandActionsTest, TheRulesHoldOverRandomStates) {
-  std::mt19937 random(7001);
+  // scripts/fuzz runs it long with seeds of its own.
+  const char* seedText = std::getenv("VX_ACTION_RULES_FUZZ_SEED");
+  const char* roundsText = std::getenv("VX_ACTION_RULES_FUZZ_ROUNDS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 7001;
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 160;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
   TSignInState& signIn = Dm().SignInState();
   TDatabaseState& state = Dm().DatabaseState;
   bool open = true;
-  for (int round = 0; round < 160; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const bool openNow = random() % 4 != 0;
     if (openNow != open) {
       if (openNow)
