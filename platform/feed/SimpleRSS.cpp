@@ -89,12 +89,14 @@ AnsiString CleanUtf8(AnsiString s) {
   return clean;
 }
 
-// The encoding named by an XML declaration at the start, or "".
+// The encoding named by an XML declaration at the start (after the blank
+// lines some servers put before it), or "".
 AnsiString DeclaredEncoding(const AnsiString& s) {
-  if (s.compare(0, 5, "<?xml") != 0) return {};
-  const std::size_t end = s.find("?>");
-  if (end == AnsiString::npos || end > 1024) return {};
-  const AnsiString declaration = s.substr(0, end);
+  const std::size_t start = s.find_first_not_of(" \t\r\n");
+  if (start == AnsiString::npos || start > 1024 || s.compare(start, 5, "<?xml") != 0) return {};
+  const std::size_t end = s.find("?>", start);
+  if (end == AnsiString::npos || end > start + 1024) return {};
+  const AnsiString declaration = s.substr(start, end - start);
   std::size_t pos = declaration.find("encoding");
   if (pos == AnsiString::npos) return {};
   pos = declaration.find('=', pos);

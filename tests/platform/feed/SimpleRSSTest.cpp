@@ -145,6 +145,13 @@ TEST_F(FeedFixtures, DeclaredEncodingsAndByteOrderMarks) {
   EXPECT_EQ(U8(cyrillic.Items()[0].Title), "Погода в Москве");
   EXPECT_EQ(U8(cyrillic.Items()[0].Description), "Завтра — солнечно");
 
+  // Blank lines before the declaration do not hide it.
+  TMemoryStream file;
+  file.LoadFromFile(FeedPath("cp1251.xml"));
+  TSimpleRSS padded;
+  padded.LoadFromBytes("\r\n\n" + AnsiString(static_cast<const char*>(file.Memory()), static_cast<std::size_t>(file.Size())));
+  EXPECT_EQ(U8(padded.Title()), "Новости дня");
+
   const TSimpleRSS latin = ReadFeedFile("latin1.xml");
   EXPECT_EQ(U8(latin.Title()), "Café crème");
   EXPECT_EQ(U8(latin.Description()), "Naïve résumé");
