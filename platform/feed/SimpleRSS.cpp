@@ -479,14 +479,6 @@ TItemText ReadAtomEntry(xml_node entry, const AnsiString& channelLink, const TAt
   return out;
 }
 
-// One line of text: pugixml's description of the fault and where it is.
-AnsiString ParseErrorText(const pugi::xml_parse_result& result, const AnsiString& text) {
-  const std::size_t end = result.offset < 0 ? 0 : std::min(text.size(), static_cast<std::size_t>(result.offset));
-  std::size_t line = 1;
-  for (std::size_t i = 0; i < end; ++i) line += text[i] == '\n';
-  return "The feed cannot be read: " + AnsiString(result.description()) + " at line " + std::to_string(line);
-}
-
 enum class TFamily { None, Rss, Rdf, Atom };
 
 TFamily FamilyOf(xml_node root) {
@@ -502,6 +494,92 @@ struct TParsed {
   TChannelText Channel;
   std::vector<TItemText> Items;
 };
+
+// No parse_doctype: a DOCTYPE is skipped whole, its entities are never
+// defined, so "&name;" stays as written, and pugixml opens nothing outside
+// the buffer it is given.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
+// The item elements of Container (RSS's channel, the RDF or Atom root).
+std::vector<xml_node> ItemElements(xml_node container, TFamily family) {
+  std::vector<xml_node> items;
+  for (xml_node c = container.first_child(); c; c = c.next_sibling()) {
+    if (c.type() != pugi::node_element) continue;
+    if (family == TFamily::Atom ? IsNamed(c, kAtomNs, "entry")
+                                : LocalName(c.name()) == "item" && IsRssNamespace(NamespaceOf(c)))
+      items.push_back(c);
+  }
+  return items;
+}
+
+xml_node RssChannel(xml_node root) {
+  for (xml_node c = root.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_element && LocalName(c.name()) == "channel" && IsRssNamespace(NamespaceOf(c)))
+      return c;
+  }
+  return {};
+}
+
+// Where the parse of Buffer stopped, clamped to it.
+std::size_t FaultOffset(const pugi::xml_parse_result& result, const AnsiString& buffer) {
+  return std::min(buffer.size(), static_cast<std::size_t>(result.offset < 0 ? 0 : result.offset));
+}
+
+// After a fault the elements still open there are cut short. Items are
+// siblings, so only the last one can be; it is whole when its end tag comes
+// before the fault.
+bool LastItemIsWhole(const std::vector<xml_node>& items, const AnsiString& buffer, std::size_t fault) {
+  const std::ptrdiff_t start = items.back().offset_debug();
+  if (start < 0) return false;
+  const AnsiString endTag = "</" + AnsiString(items.back().name());
+  const std::size_t found = buffer.find(endTag, static_cast<std::size_t>(start));
+  return found != AnsiString::npos && found + endTag.size() <= fault;
+}
+
+// The start tag of Element as the buffer has it ("<channel xml:base=...>").
+AnsiString StartTag(xml_node element, const AnsiString& buffer) {
+  const std::ptrdiff_t name = element.offset_debug();
+  if (name < 1) return {};
+  char quote = 0;
+  for (std::size_t i = static_cast<std::size_t>(name); i < buffer.size(); ++i) {
+    const char c = buffer[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      // A start tag closed on itself would hold nothing more.
+      if (buffer[i - 1] == '/') return {};
+      return buffer.substr(static_cast<std::size_t>(name) - 1, i - static_cast<std::size_t>(name) + 2);
+    }
+  }
+  return {};
+}
+
+// The next start tag at or after From whose local name is Local.
+std::size_t NextStartTag(const AnsiString& text, std::size_t from, std::string_view local) {
+  for (std::size_t pos = text.find('<', from); pos != AnsiString::npos; pos = text.find('<', pos + 1)) {
+    const std::size_t end = text.find_first_of(" \t\r\n/>", pos + 1);
+    if (end == AnsiString::npos) return AnsiString::npos;
+    const AnsiString name = text.substr(pos + 1, end - pos - 1);
+    if (!name.empty() && LocalName(name.c_str()) == local) return pos;
+  }
+  return AnsiString::npos;
+}
+
+// One line of text: pugixml's description of the fault and where it is.
+AnsiString ParseErrorText(const pugi::xml_parse_result& result, const AnsiString& text) {
+  const std::size_t end = FaultOffset(result, text);
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < end; ++i) line += text[i] == '\n';
+  return "The feed cannot be read: " + AnsiString(result.description()) + " at line " + std::to_string(line);
+}
+
+// A document broken part-way is read on after the fault: from the next item
+// on, under copies of the start tags that held the items (so their
+// namespaces and xml:base still apply), until the end or a number of faults
+// that says the document is no feed worth reading on.
+constexpr int kMostResumptions = 64;
 
 }  // namespace
 
@@ -528,11 +606,7 @@ void TSimpleRSS::LoadFromBytes(const AnsiString& Bytes) {
   Clear();
   const AnsiString text = DocumentText(Bytes);
   pugi::xml_document document;
-  // No parse_doctype: a DOCTYPE is skipped whole, its entities are never
-  // defined, so "&name;" stays as written, and nothing outside the
-  // document is ever opened.
-  const pugi::xml_parse_result result =
-      document.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   const xml_node root = document.document_element();
   if (!root) {
     if (result.status == pugi::status_ok || result.status == pugi::status_no_document_element)
@@ -543,50 +617,53 @@ void TSimpleRSS::LoadFromBytes(const AnsiString& Bytes) {
   if (family == TFamily::None) throw ESimpleRSSError(AnsiString(kNotAFeed));
 
   TParsed parsed;
-  std::vector<xml_node> items;
+  TAtomAuthor feedAuthor;
+  xml_node container = root;
   if (family == TFamily::Atom) {
-    TAtomAuthor feedAuthor;
     ReadAtomFeed(root, parsed.Channel, feedAuthor);
-    for (xml_node c = root.first_child(); c; c = c.next_sibling()) {
-      if (IsNamed(c, kAtomNs, "entry")) items.push_back(c);
-    }
-    // A broken document's last entry may be cut short (see below).
-    for (const xml_node entry : items) parsed.Items.push_back(ReadAtomEntry(entry, parsed.Channel.Link, feedAuthor));
-  } else {
+  } else if (const xml_node channel = RssChannel(root)) {
+    ReadRssChannel(channel, parsed.Channel);
     // RSS keeps its items in the channel, RDF beside it.
-    xml_node container;
-    for (xml_node c = root.first_child(); c; c = c.next_sibling()) {
-      if (c.type() == pugi::node_element && LocalName(c.name()) == "channel" && IsRssNamespace(NamespaceOf(c))) {
-        ReadRssChannel(c, parsed.Channel);
-        container = family == TFamily::Rss ? c : root;
-        break;
-      }
-    }
-    if (!container && family == TFamily::Rdf) container = root;
-    if (container) {
-      for (xml_node c = container.first_child(); c; c = c.next_sibling()) {
-        if (c.type() == pugi::node_element && LocalName(c.name()) == "item" && IsRssNamespace(NamespaceOf(c)))
-          items.push_back(c);
-      }
-    }
-    for (const xml_node item : items)
-      parsed.Items.push_back(ReadRssItem(item, parsed.Channel.Link, family == TFamily::Rdf));
+    if (family == TFamily::Rss) container = channel;
+  } else if (family == TFamily::Rss) {
+    container = {};
   }
+  const auto readItems = [&](xml_node from, const AnsiString& buffer, const pugi::xml_parse_result& outcome) {
+    if (!from) return;
+    std::vector<xml_node> items = ItemElements(from, family);
+    if (outcome.status != pugi::status_ok && !items.empty() &&
+        !LastItemIsWhole(items, buffer, FaultOffset(outcome, buffer)))
+      items.pop_back();
+    for (const xml_node item : items) {
+      parsed.Items.push_back(family == TFamily::Atom
+                                 ? ReadAtomEntry(item, parsed.Channel.Link, feedAuthor)
+                                 : ReadRssItem(item, parsed.Channel.Link, family == TFamily::Rdf));
+    }
+  };
+  readItems(container, text, result);
+  const pugi::xml_parse_result first = result;
 
-  if (result.status != pugi::status_ok) {
-    // The parse stopped at a fault: the elements still open there are cut
-    // short. Items are siblings, so only the last one can be; it is whole
-    // when its end tag comes before the fault.
-    if (!items.empty()) {
-      const xml_node last = items.back();
-      const std::ptrdiff_t start = last.offset_debug();
-      const std::size_t stop = std::min(text.size(), static_cast<std::size_t>(result.offset < 0 ? 0 : result.offset));
-      const AnsiString endTag = "</" + AnsiString(last.name());
-      const std::size_t found = start < 0 ? AnsiString::npos : text.find(endTag, static_cast<std::size_t>(start));
-      if (found == AnsiString::npos || found + endTag.size() > stop) parsed.Items.pop_back();
+  if (result.status != pugi::status_ok && container) {
+    const std::string_view itemName = family == TFamily::Atom ? "entry" : "item";
+    const AnsiString wrapper = StartTag(root, text) + (container != root ? StartTag(container, text) : AnsiString());
+    std::size_t fault = FaultOffset(result, text);
+    for (int round = 0; round < kMostResumptions && !wrapper.empty(); ++round) {
+      const std::size_t next = NextStartTag(text, fault + 1, itemName);
+      if (next == AnsiString::npos) break;
+      const AnsiString rest = wrapper + text.substr(next);
+      pugi::xml_document more;
+      result = more.load_buffer(rest.data(), rest.size(), kParseOptions, pugi::encoding_utf8);
+      xml_node from = more.document_element();
+      if (from && container != root) from = from.first_child();
+      readItems(from, rest, result);
+      if (result.status == pugi::status_ok) break;
+      const std::size_t at = FaultOffset(result, rest);
+      if (at < wrapper.size()) break;
+      fault = next + (at - wrapper.size());
     }
-    if (parsed.Items.empty() && parsed.Channel.Title.empty()) throw ESimpleRSSError(ParseErrorText(result, text));
   }
+  if (first.status != pugi::status_ok && parsed.Items.empty() && parsed.Channel.Title.empty())
+    throw ESimpleRSSError(ParseErrorText(first, text));
 
   std::vector<TSimpleRSSItem> wide;
   wide.reserve(parsed.Items.size());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -647,6 +648,54 @@ TEST_F(FeedRandomized, CutOffFeedsKeepTheirWholeItems) {
     for (std::size_t i = 0; i < feed.Items().size(); ++i) EXPECT_TRUE(SameItem(model.Items[i], feed.Items()[i])) << "item " << i;
     if (HasFailure()) return;
   }
+}
+
+// The position just inside the start tag of item Index (its '>' + 1), or npos.
+std::size_t InsideItem(const std::string& Bytes, std::size_t Index) {
+  std::size_t seen = 0;
+  for (std::size_t pos = Bytes.find('<'); pos != std::string::npos; pos = Bytes.find('<', pos + 1)) {
+    std::size_t name = pos + 1;
+    while (name < Bytes.size() && (std::isalnum(static_cast<unsigned char>(Bytes[name])) || Bytes[name] == ':')) ++name;
+    const std::string qualified = Bytes.substr(pos + 1, name - pos - 1);
+    const std::string local = qualified.substr(qualified.find(':') == std::string::npos ? 0 : qualified.find(':') + 1);
+    if ((local == "item" || local == "entry") && name < Bytes.size() && (Bytes[name] == '>' || Bytes[name] == ' ')) {
+      if (seen++ == Index) return Bytes.find('>', name) + 1;
+    }
+  }
+  return std::string::npos;
+}
+
+TEST_F(FeedRandomized, ABrokenItemIsLostAloneAndTheOthersStay) {
+  TFeedWriter writer(FSeed + 3);
+  unsigned checked = 0;
+  for (unsigned n = 0; n < FFeeds; ++n) {
+    const TModel model = writer.FeedModel();
+    std::string bytes = writer.Write(model);
+    if (model.Items.empty() || bytes.compare(0, 2, "\xFF\xFE") == 0 || bytes.compare(0, 2, "\xFE\xFF") == 0) continue;
+    const std::size_t broken = static_cast<std::size_t>(writer.Below(static_cast<int>(model.Items.size())));
+    const std::size_t at = InsideItem(bytes, broken);
+    ASSERT_NE(at, std::string::npos);
+    // An HTML tag left open, as feeds that paste markup unescaped have them.
+    static const char* const faults[] = {"<br>", "<p>", "<img src=x>", "</b>"};
+    bytes.insert(at, faults[writer.Below(4)]);
+    SCOPED_TRACE("feed " + std::to_string(n) + " of seed " + std::to_string(FSeed + 3) + ", item " +
+                 std::to_string(broken) + " broken:\n" + bytes);
+    TSimpleRSS feed;
+    std::string error;
+    if (!TryLoad(feed, bytes, error)) {
+      // Nothing was left to read: the fault is the answer.
+      ASSERT_TRUE(model.Items.size() == 1 && model.Title.empty()) << error;
+      continue;
+    }
+    ASSERT_EQ(feed.Items().size(), model.Items.size() - 1);
+    for (std::size_t i = 0, m = 0; i < feed.Items().size(); ++i, ++m) {
+      if (m == broken) ++m;
+      EXPECT_TRUE(SameItem(model.Items[m], feed.Items()[i])) << "item " << i;
+    }
+    ++checked;
+    if (HasFailure()) return;
+  }
+  if (FFeeds >= 100) EXPECT_GT(checked, FFeeds / 4);
 }
 
 TEST_F(FeedRandomized, DamagedFeedsNeverCrashAndFailClearly) {

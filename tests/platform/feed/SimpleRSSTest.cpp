@@ -222,12 +222,27 @@ TEST_F(FeedFixtures, SloppyAndCutOffDocumentsKeepTheirWholeItems) {
   after.LoadFromBytes("<rss><channel><title>t</title><item><title>A</title></item><item><title>B</title></item>");
   ASSERT_EQ(after.Items().size(), 2u);
   EXPECT_EQ(U8(after.Items()[1].Title), "B");
-  // A tag closed in the wrong place ends the document there.
+  // A tag closed in the wrong place loses its item; reading goes on at the
+  // next one, in the scope of the elements that hold the items.
   TSimpleRSS crossed;
-  crossed.LoadFromBytes("<rss><channel><title>t</title><item><title>A</title></item>"
-                        "<item><title>B</b></title></item><item><title>C</title></item></channel></rss>");
-  ASSERT_EQ(crossed.Items().size(), 1u);
+  crossed.LoadFromBytes("<rss><channel xml:base=\"http://base.example.com/\"><title>t</title>"
+                        "<item><title>A</title></item>"
+                        "<item><title>B</b></title></item><item><title>C</title><link>c</link></item>"
+                        "<item><description>unclosed <br> tag</description></item>"
+                        "<item><title>D</title></item></channel></rss>");
+  ASSERT_EQ(crossed.Items().size(), 3u);
   EXPECT_EQ(U8(crossed.Items()[0].Title), "A");
+  EXPECT_EQ(U8(crossed.Items()[1].Title), "C");
+  EXPECT_EQ(U8(crossed.Items()[1].Link), "http://base.example.com/c");
+  EXPECT_EQ(U8(crossed.Items()[2].Title), "D");
+
+  TSimpleRSS atom;
+  atom.LoadFromBytes("<a:feed xmlns:a=\"http://www.w3.org/2005/Atom\"><a:title>f</a:title>"
+                     "<a:entry><a:title>one</a:title><a:content type=\"xhtml\"><div><br></div></a:content></a:entry>"
+                     "<a:entry><a:title>two</a:title><a:id>urn:2</a:id></a:entry></a:feed>");
+  ASSERT_EQ(atom.Items().size(), 1u);
+  EXPECT_EQ(U8(atom.Items()[0].Title), "two");
+  EXPECT_EQ(U8(atom.Items()[0].GUID), "urn:2");
 }
 
 TEST_F(FeedFixtures, RelativeLinksResolveAgainstXmlBaseAndTheChannelLink) {
