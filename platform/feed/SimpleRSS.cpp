@@ -89,6 +89,63 @@ AnsiString CleanUtf8(AnsiString s) {
   return clean;
 }
 
+// A character reference to a character XML cannot hold (NUL, the C0
+// controls but tab, LF and CR, a surrogate, U+FFFE, U+FFFF, anything beyond
+// U+10FFFF) reads as U+FFFD, as the bytes of such characters do; pugixml
+// would write a NUL for "&#0;" and end the text there. CDATA sections and
+// comments hold no references and are left alone.
+AnsiString WithoutBadReferences(const AnsiString& s) {
+  if (s.find("&#") == AnsiString::npos) return s;
+  AnsiString out;
+  std::size_t copied = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '<' && (s.compare(i, 9, "<![CDATA[") == 0 || s.compare(i, 4, "<!--") == 0)) {
+      const bool cdata = s[i + 2] == '[';
+      const std::size_t end = s.find(cdata ? "]]>" : "-->", i + 4);
+      i = end == AnsiString::npos ? s.size() : end + 3;
+      continue;
+    }
+    if (s[i] != '&' || s.compare(i, 2, "&#") != 0) {
+      ++i;
+      continue;
+    }
+    const bool hex = i + 2 < s.size() && (s[i + 2] == 'x' || s[i + 2] == 'X');
+    std::size_t j = i + (hex ? 3 : 2);
+    unsigned long value = 0;
+    bool huge = false;
+    const std::size_t digits = j;
+    for (; j < s.size(); ++j) {
+      const unsigned char c = static_cast<unsigned char>(s[j]);
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else break;
+      value = value * (hex ? 16 : 10) + static_cast<unsigned long>(digit);
+      if (value > 0x10FFFF) {
+        huge = true;
+        value = 0x110000;
+      }
+    }
+    if (j == digits || j >= s.size() || s[j] != ';') {
+      i = j;
+      continue;
+    }
+    const bool bad = huge || value == 0 || (value < 0x20 && value != 0x9 && value != 0xA && value != 0xD) ||
+                     (value >= 0xD800 && value <= 0xDFFF) || value == 0xFFFE || value == 0xFFFF;
+    if (bad) {
+      out.append(s, copied, i - copied);
+      out += "\xEF\xBF\xBD";
+      copied = j + 1;
+    }
+    i = j + 1;
+  }
+  if (copied == 0) return s;
+  out.append(s, copied, AnsiString::npos);
+  return out;
+}
+
 // The encoding named by an XML declaration at the start (after the blank
 // lines some servers put before it), or "".
 AnsiString DeclaredEncoding(const AnsiString& s) {
@@ -604,7 +661,7 @@ void TSimpleRSS::LoadFromFile(const AnsiString& FileName) {
 
 void TSimpleRSS::LoadFromBytes(const AnsiString& Bytes) {
   Clear();
-  const AnsiString text = DocumentText(Bytes);
+  const AnsiString text = WithoutBadReferences(DocumentText(Bytes));
   pugi::xml_document document;
   pugi::xml_parse_result result = document.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
   const xml_node root = document.document_element();

@@ -181,6 +181,14 @@ TEST_F(FeedFixtures, DeclaredEncodingsAndByteOrderMarks) {
     EXPECT_EQ(U8(wide.Items()[0].Title), "中文");
   }
 
+  // So do references to characters XML cannot hold; CDATA holds no references.
+  TSimpleRSS references;
+  references.LoadFromBytes("<rss><channel><title>a&#0;b&#x1;c&#xD800;d&#99999999999;e&#9;f&#65;</title>"
+                           "<item><title><![CDATA[&#0;]]>&#0</title></item></channel></rss>");
+  EXPECT_EQ(U8(references.Title()), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD" "e\tfA");
+  ASSERT_EQ(references.Items().size(), 1u);
+  EXPECT_EQ(U8(references.Items()[0].Title), "&#0;&#0");
+
   // Bytes that are no UTF-8 in a UTF-8 document read as U+FFFD; the rest stays.
   TSimpleRSS damaged;
   damaged.LoadFromBytes("<rss><channel><title>a\xFF" "b\xC3</title><item><title>\x01ok</title></item></channel></rss>");
