@@ -2,9 +2,9 @@
 // into its channel and its items, in document order. The receive thread turns
 // each item into a message; the message preview shows its enclosure.
 //
-// Where each field comes from, per family (the first element present wins;
-// "-" means the family has none and the field stays empty, or 0 for the
-// date):
+// Where each field comes from, per family (the first element present wins,
+// for the date the first that reads; "-" means the family has none and the
+// field stays empty, or 0 for the date):
 //
 // | field           | RSS 0.9x / 2.0               | RDF (RSS 1.0)        | Atom 1.0                                  |
 // |-----------------|------------------------------|----------------------|-------------------------------------------|
@@ -39,9 +39,11 @@
 // Reading is safe on any input: no DOCTYPE entity is ever expanded and
 // nothing outside the document is read. The encoding comes from the byte
 // order mark or the XML declaration; bytes that are not valid in it read as
-// U+FFFD. A document cut off or broken part-way keeps its whole items before
-// the break. Anything else that is no feed raises ESimpleRSSError, and the
-// reader is then empty.
+// U+FFFD, and so do references to characters XML cannot hold. A document cut
+// off or broken part-way keeps its whole items before the break, loses the
+// item the break lies in and is read on from the next item. A document that
+// is no feed, or breaks before anything could be read, raises
+// ESimpleRSSError, and the reader is then empty.
 #pragma once
 
 #include <vector>
