@@ -9,7 +9,11 @@
 // intersected for two words) runs against FTS5 MATCH. Printed: items per
 // second, microseconds per query, the index file sizes and the ratios.
 //
-//   fulltext_bench [items]   (default 100000; VX_BENCH_DIR holds the files)
+//   fulltext_bench [items]   (default 20000; VX_BENCH_DIR holds the files)
+//
+// The data module makes window-layer objects, so the program runs on the
+// offscreen platform unless QT_QPA_PLATFORM says otherwise: the benchmark
+// needs no display.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -132,7 +136,8 @@ size_t Fts5Lookup(sqlite3* Db, const std::string& Match) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long items = argc > 1 ? std::atol(argv[1]) : 100000;
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const long items = argc > 1 ? std::atol(argv[1]) : 20000;
   const char* dirEnv = std::getenv("VX_BENCH_DIR");
   const std::filesystem::path dir = std::filesystem::path(dirEnv != nullptr ? dirEnv : "bench-data") / "fulltext";
   std::filesystem::remove_all(dir);
