@@ -695,6 +695,57 @@ TArrayOfFixedPoint PixelCentres(const std::vector<TPoint>& Points) {
   return out;
 }
 
+// The flattener cuts a curve into pieces of about two pixels, and stroking
+// every piece with its round join costs far more than the curve needs (a
+// long connector is hundreds of them). Points within a tenth of a pixel of
+// the chord between the points kept around them are dropped (Douglas and
+// Peucker's simplification), which no antialiased pixel shows.
+void SimplifyPolyline(const TArrayOfFixedPoint& In, TArrayOfFixedPoint& Out) {
+  constexpr Double kTolerance = 0.1 * FixedOne;
+  Out.clear();
+  const std::size_t n = In.size();
+  if (n <= 2) {
+    Out = In;
+    return;
+  }
+  std::vector<bool> keep(n, false);
+  keep.front() = keep.back() = true;
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
+  while (!stack.empty()) {
+    const auto [first, last] = stack.back();
+    stack.pop_back();
+    const Double ax = In[first].X, ay = In[first].Y;
+    const Double dx = In[last].X - ax, dy = In[last].Y - ay, len = std::hypot(dx, dy);
+    Double worst = -1;
+    std::size_t at = first;
+    for (std::size_t i = first + 1; i < last; ++i) {
+      const Double px = In[i].X - ax, py = In[i].Y - ay;
+      const Double d = len > 0 ? std::abs(px * dy - py * dx) / len : std::hypot(px, py);
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    if (worst > kTolerance) {
+      keep[at] = true;
+      if (at - first > 1) stack.emplace_back(first, at);
+      if (last - at > 1) stack.emplace_back(at, last);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (keep[i]) Out.push_back(In[i]);
+}
+
+// A Bezier path flattened within the view and simplified, then stroked.
+void StrokeBezier(TBitmap32& Target, const TArrayOfFixedPoint& Path, bool Closed, const TplixFillStyle& Fill,
+                  const TplixLineStyle& Line) {
+  thread_local TBezierFlattener flattener;
+  thread_local TArrayOfFixedPoint flat, simple;
+  if (!flattener.Flatten(Path, RectToFixedRect(Target.BoundsRect()), flat)) return;
+  SimplifyPolyline(flat, simple);
+  DrawStyledPath32(Target, simple, Closed, pfAlternate, true, Fill, Line);
+}
+
 // The route as an antialiased band Thickness pixels wide (the outline grown
 // by half of it to each side); a filled route is filled under it.
 void StrokeRoute(TBitmap32& Target, const TConnectorPath& Route, TColor32 Color, Integer Thickness) {
@@ -710,13 +761,11 @@ void StrokeRoute(TBitmap32& Target, const TConnectorPath& Route, TColor32 Color,
     case TConnectorPathKind::Polyline:
       DrawStyledPath32(Target, points, Route.Closed, pfAlternate, true, fill, line);
       break;
-    case TConnectorPathKind::Bezier:
-      DrawBezierStyled32(Target, points, Route.Closed, pfAlternate, true, fill, line);
-      break;
+    case TConnectorPathKind::Bezier: StrokeBezier(Target, points, Route.Closed, fill, line); break;
     case TConnectorPathKind::Rounded: {
       TArrayOfFixedPoint path;
       SmoothPolyline(points, Fixed(Route.Radius), false, path);
-      DrawBezierStyled32(Target, path, false, pfAlternate, true, fill, line);
+      StrokeBezier(Target, path, false, fill, line);
       break;
     }
     case TConnectorPathKind::None: break;
@@ -814,26 +863,43 @@ void DrawConnector(TBitmap32& Target, const TmmCellLink& Link, TPoint P1, Intege
 
 }  // namespace
 
-void TNoteboard::PaintConnectors(TBitmap32& Target) {
-  // The target of a connector is the first block with its InternalId.
+namespace {
+
+// The target of a connector is the first block with its InternalId.
+std::unordered_map<Integer, TmmObjectBase*> BlocksById(const std::vector<std::unique_ptr<TmmObjectBase>>& Blocks) {
   std::unordered_map<Integer, TmmObjectBase*> byId;
-  byId.reserve(FBlocks.size());
-  for (const auto& b : FBlocks) byId.try_emplace(b->InternalId, b.get());
-  const Integer hp = HorzPosition(), vp = VertPosition();
+  byId.reserve(Blocks.size());
+  for (const auto& b : Blocks) byId.try_emplace(b->InternalId, b.get());
+  return byId;
+}
+
+}  // namespace
+
+void TNoteboard::UpdateConnectorAnchors() {
+  const auto byId = BlocksById(FBlocks);
   for (const auto& b : FBlocks)
     for (const auto& l : b->Links) {
       const auto target = byId.find(l->LinkToId);
       if (target == byId.end()) continue;
       TmmCellLink& link = *l;
-      if (!GeometryValid) {
-        const TConnectorGeometry g = ChooseConnectorAnchors(LinkEnds(*b, *target->second, link));
-        link.FromPoint = g.FromPoint;
-        link.ToPoint = g.ToPoint;
-        link.DrawnFromPos = g.FromSide;
-        link.DrawnToPos = g.ToSide;
-        if (!link.StaticFromPos) link.iFromPos = g.FromSide;
-        if (!link.StaticToPos) link.iToPos = g.ToSide;
-      }
+      const TConnectorGeometry g = ChooseConnectorAnchors(LinkEnds(*b, *target->second, link));
+      link.FromPoint = g.FromPoint;
+      link.ToPoint = g.ToPoint;
+      link.DrawnFromPos = g.FromSide;
+      link.DrawnToPos = g.ToSide;
+      if (!link.StaticFromPos) link.iFromPos = g.FromSide;
+      if (!link.StaticToPos) link.iToPos = g.ToSide;
+    }
+}
+
+void TNoteboard::PaintConnectors(TBitmap32& Target) {
+  if (!GeometryValid) UpdateConnectorAnchors();
+  const auto byId = BlocksById(FBlocks);
+  const Integer hp = HorzPosition(), vp = VertPosition();
+  for (const auto& b : FBlocks)
+    for (const auto& l : b->Links) {
+      if (byId.find(l->LinkToId) == byId.end()) continue;
+      const TmmCellLink& link = *l;
       DrawConnector(Target, link, {link.FromPoint.X - hp, link.FromPoint.Y - vp}, link.DrawnFromPos,
                     {link.ToPoint.X - hp, link.ToPoint.Y - vp}, link.DrawnToPos, &link == CurrentLink, false);
     }

@@ -319,6 +319,9 @@ class TNoteboard : public TPaintBox32 {
   // GeometryValid is false the anchors are chosen anew and written back
   // into the connectors (their points, and the sides of automatic ends).
   void PaintConnectors(TBitmap32& Target);
+  // What that paint does first: every connector whose target is on the
+  // board gets its anchors chosen and cached. GeometryValid is not touched.
+  void UpdateConnectorAnchors();
   // The thin picture of a connector From -> To in the default connector
   // style while the user picks a target; nothing is cached.
   void PaintConnectPreview(TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To);
