@@ -350,4 +350,34 @@ TEST_F(ConnectorDrawing, ThePreviewIsThinInTheDefaultStyleAndCachesNothing) {
   EXPECT_TRUE(PixelIs(Out, 220, 150, kCanvas));
 }
 
+// Through the mouse: a click on a painted connector selects it and the next
+// paint shows it red; connect mode with a focused block and the mouse over
+// another draws the preview.
+TEST_F(ConnectorDrawing, ClickingAndConnectingWithTheMouse) {
+  SideBySide();
+  TmmCellLink* l = Join(S, T, 0, 1);
+  Paint(Out);
+  Click(220, 150);
+  EXPECT_EQ(Board->CurrentLink, l);
+  EXPECT_EQ(Board->CurrentLinkOwner, S);
+  Paint(Out);
+  EXPECT_TRUE(PixelIs(Out, 220, 137, kRed, 2));
+  Click(220, 300);  // the canvas: nothing selected
+  EXPECT_EQ(Board->CurrentLink, nullptr);
+  Paint(Out);
+  EXPECT_TRUE(PixelIs(Out, 220, 137, kBlue));
+
+  Board->DefaultConnector.LineColor = kRed;
+  Board->DefaultConnector.LineWidth = 1;
+  Click(60, 150);
+  EXPECT_EQ(Board->FocusedBlock, S);
+  Board->ConnectMode = true;
+  Pause();
+  VclTest::MouseMove(Board, 370, 150);
+  EXPECT_EQ(Board->HotBlock, T);
+  Paint(Out);
+  EXPECT_TRUE(PixelIs(Out, 220, 137, kRed, 60));  // the thin preview over the connector
+  EXPECT_TRUE(PixelIs(Out, 220, 139, kCanvas));
+}
+
 }  // namespace connector_drawing_test
