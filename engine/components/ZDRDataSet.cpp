@@ -429,7 +429,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       if (shown != nullptr && shown != Buffer) cursor.CurrentRecordID = ReadRecordID(shown + DataEnd());
     }
   }
-  Integer result = grOK;
+  Integer result = ZDRGetResult::grOK;
   if (copied) {
     cursor.StoreRecordId(false);
   } else {
@@ -437,18 +437,18 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       result = cursor.GetRecord(mode);
     } catch (...) {
       RethrowFilterError();
-      result = grError;
+      result = ZDRGetResult::grError;
     }
   }
   FRecordReady = false;
   FCursorPositioned = false;
   switch (result) {
-    case grOK:
+    case ZDRGetResult::grOK:
       ClearCalcFields(Buffer);
       GetCalcFields(Buffer);
       return TGetResult::grOK;
-    case grBOF: return TGetResult::grBOF;
-    case grEOF: return TGetResult::grEOF;
+    case ZDRGetResult::grBOF: return TGetResult::grBOF;
+    case ZDRGetResult::grEOF: return TGetResult::grEOF;
     default:
       if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
       return TGetResult::grError;

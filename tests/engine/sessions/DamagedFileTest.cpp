@@ -67,7 +67,7 @@ Integer UseDatabase(const std::string& Path, bool Write, Integer Rows = kRows) {
       c.C.SetIndexName(index);
       c.C.SetToBegin();
       Integer result;
-      while ((result = c.C.GetRecord(grmNext)) == grOK) {
+      while ((result = c.C.GetRecord(grmNext)) == ZDRGetResult::grOK) {
         c.Int(0);
         c.Text(1);
         c.BLOB(2);
@@ -75,7 +75,7 @@ Integer UseDatabase(const std::string& Path, bool Write, Integer Rows = kRows) {
       }
       // The cursor's answer for a row it cannot read (an index entry whose
       // record is gone).
-      if (result == grError) return kUnreadableRow;
+      if (result == ZDRGetResult::grError) return kUnreadableRow;
       if (rows != Rows) return -rows - 1;  // rows lost or made up without an error
     }
     if (Write) {
