@@ -203,13 +203,18 @@ void TZDRDiskPageManager::CheckStoredHeader() const {
                         perPFS * extent <= 0x7FFFFFFF;
   const bool areas = Header.HeaderSize >= ZDRDatabaseHeaderSize && Header.Area1Size >= ZDRArea1Size &&
                      Header.Area2Size >= ZDRArea2Size && Header.Area4Size >= ZDRArea4Size &&
-                     Header.ExtraReserved >= 0 && Header.MaxSessionCount >= 0;
-  if (!geometry || !areas)
+                     Header.ExtraReserved >= 0;
+  // Every open walks the session slots, so a count the engine cannot have
+  // written (the options keep it within 0 to ZDRMaxSessionCount) is damage
+  // and must not cost the open the walk of up to 2^31 slots.
+  const bool sessions = Header.MaxSessionCount >= 0 && Header.MaxSessionCount <= ZDRMaxSessionCount;
+  if (!geometry || !areas || !sessions)
     throw EZDRException::CreateFmt(
         50031,
         "Invalid database file %s - damaged header: PageSize = %d, ExtentPageCount = %d, HeaderSize = %d, "
-        "ExtraReserved = %d",
-        DatabaseFile->DisplayName(), pageSize, extent, Integer(Header.HeaderSize), Header.ExtraReserved);
+        "ExtraReserved = %d, MaxSessionCount = %d",
+        DatabaseFile->DisplayName(), pageSize, extent, Integer(Header.HeaderSize), Header.ExtraReserved,
+        Header.MaxSessionCount);
 }
 
 void TZDRDiskPageManager::ReadHeader() {

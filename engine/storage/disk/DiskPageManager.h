@@ -81,6 +81,9 @@ inline constexpr Integer ZDRArea1Size = 12;
 inline constexpr Integer ZDRArea2Size = 12;
 inline constexpr Integer ZDRArea3Size = 8;
 inline constexpr Integer ZDRArea4Size = 3;
+// The most session slots a database can have: the options keep
+// MaxSessionCount within it, so a header beyond it is damaged.
+inline constexpr Integer ZDRMaxSessionCount = 1000000;
 // Session id of the free-space manager in the page cache.
 inline constexpr Integer FreeSpaceManagerSessionID = -3;
 
