@@ -430,6 +430,10 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
     }
   }
   Integer result = ZDRGetResult::grOK;
+  // Why the cursor could not read (a table lock that timed out, a damaged
+  // page): a checked read raises it, so the caller learns the cause with its
+  // code, table and mode rather than the bare "Cannot retreive record".
+  std::exception_ptr failure;
   if (copied) {
     cursor.StoreRecordId(false);
   } else {
@@ -437,6 +441,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       result = cursor.GetRecord(mode);
     } catch (...) {
       RethrowFilterError();
+      failure = std::current_exception();
       result = ZDRGetResult::grError;
     }
   }
@@ -450,6 +455,7 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
     case ZDRGetResult::grBOF: return TGetResult::grBOF;
     case ZDRGetResult::grEOF: return TGetResult::grEOF;
     default:
+      if (DoCheck && failure) std::rethrow_exception(failure);
       if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
       return TGetResult::grError;
   }
