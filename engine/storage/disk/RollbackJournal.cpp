@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/foundations/ByteCodec.h"
@@ -71,6 +72,33 @@ THandle OpenJournalFile(const AnsiString& Ansi, const WideString& Wide, bool Rea
 }
 
 }  // namespace
+
+AnsiString TZDRRollbackJournal::DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide) {
+  namespace fs = std::filesystem;
+  // Names are UTF-8 bytes here either way.
+  const fs::path database(DatabaseWide.empty() ? DatabaseAnsi : UTF8Encode(DatabaseWide));
+  const std::string journal = database.filename().string() + ZDRJournalSuffix;
+  const fs::path folder = database.has_parent_path() ? database.parent_path() : fs::path(".");
+  auto ours = [&](const std::string& Name) {
+    if (Name == journal) return true;
+    if (Name.size() <= journal.size() + 1 || Name.compare(0, journal.size(), journal) != 0 ||
+        Name[journal.size()] != '-')
+      return false;
+    return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(journal.size()) + 1, Name.end(),
+                       [](char C) { return C >= '0' && C <= '9'; });
+  };
+  AnsiString stayed;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (!ours(name)) continue;
+    std::error_code removeFailed;
+    if (!fs::remove(it->path(), removeFailed) && removeFailed && stayed.empty()) stayed = it->path().string();
+  }
+  // A folder that cannot be listed may still hold them.
+  if (failed && stayed.empty() && fs::exists(folder / journal)) stayed = (folder / journal).string();
+  return stayed;
+}
 
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
 

@@ -81,6 +81,12 @@ public:
   TZDRRollbackJournal(const TZDRRollbackJournal&) = delete;
   TZDRRollbackJournal& operator=(const TZDRRollbackJournal&) = delete;
 
+  // Deletes the journal of the database file of that name and the
+  // pending-page files beside it ("<name>.journal", "<name>.journal-<n>"):
+  // what a database leaves besides itself, for when it is dropped. Answers
+  // the name of a file that could not be deleted, empty when none stayed.
+  static AnsiString DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide);
+
   // Opens the journal of the open database file. ReadWrite creates it when
   // missing (50103 when that fails) and Fresh empties it (a new database
   // replaces whatever an old one left); read-only only an existing journal is
