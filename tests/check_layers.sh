@@ -27,7 +27,8 @@ cd "$root" || exit 2
 layers='
 platform/rtl
 platform/win
-platform/db platform/mime platform/vcl
+platform/vcard
+platform/db platform/mime platform/vcl platform/spreadsheet
 platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
 engine/foundations
 engine/values

@@ -1,5 +1,6 @@
 #include "platform/rtl/Numbers.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -514,7 +515,9 @@ Currency StrToCurr(const AnsiString& s) {
   return c;
 }
 
-AnsiString CurrToStr(Currency value) {
+namespace {
+
+AnsiString GeneralCurrencyText(Currency value, AnsiChar decimalSeparator) {
   const bool negative = value.Value < 0;
   const UInt64 magnitude =
       negative ? ~static_cast<UInt64>(value.Value) + 1 : static_cast<UInt64>(value.Value);
@@ -523,6 +526,117 @@ AnsiString CurrToStr(Currency value) {
   AnsiString frac = std::to_string(magnitude % 10000);
   frac.insert(0, 4 - frac.size(), '0');
   while (!frac.empty() && frac.back() == '0') frac.pop_back();
-  if (!frac.empty()) result += FormatSettings.DecimalSeparator + frac;
+  if (!frac.empty()) result += decimalSeparator + frac;
   return result;
+}
+
+}  // namespace
+
+AnsiString CurrToStr(Currency value) { return GeneralCurrencyText(value, FormatSettings.DecimalSeparator); }
+
+// ---- currency arithmetic -----------------------------------------------------
+
+namespace {
+
+// GCC's 128-bit integer; the extension keyword keeps pedantic builds quiet.
+__extension__ typedef __int128 Int128;
+
+[[noreturn]] void RaiseCurrencyOverflow() { throw EOverflow("Floating point overflow"); }
+[[noreturn]] void RaiseCurrencyZeroDivide() { throw EZeroDivide("Floating point division by zero"); }
+
+constexpr Int64 PowersOfTen[] = {1, 10, 100, 1000, 10000};
+
+Currency Checked(Int128 scaled) {
+  if (scaled > std::numeric_limits<Int64>::max() || scaled < std::numeric_limits<Int64>::min())
+    RaiseCurrencyOverflow();
+  return Currency::FromScaled(static_cast<Int64>(scaled));
+}
+
+// Numerator / Denominator rounded to the nearest integer, halves to even.
+Int128 DivideHalfEven(Int128 numerator, Int128 denominator) {
+  if (denominator == 0) RaiseCurrencyZeroDivide();
+  if (denominator < 0) {
+    numerator = -numerator;
+    denominator = -denominator;
+  }
+  Int128 quotient = numerator / denominator;
+  const Int128 remainder = numerator % denominator;
+  const Int128 twice = (remainder < 0 ? -remainder : remainder) * 2;
+  if (twice > denominator || (twice == denominator && quotient % 2 != 0)) quotient += numerator < 0 ? -1 : 1;
+  return quotient;
+}
+
+// The exact scaled value Numerator / Denominator (in ten-thousandths),
+// rounded once to Decimals decimals.
+Currency RoundedQuotient(Int128 numerator, Int128 denominator, Integer decimals) {
+  if (decimals < 0 || decimals > 4) throw EInvalidOp("Invalid floating point operation");
+  const Int64 step = PowersOfTen[4 - decimals];
+  return Checked(DivideHalfEven(numerator, denominator * step) * step);
+}
+
+}  // namespace
+
+Currency Currency::FromInteger(Int64 units) { return Checked(static_cast<Int128>(units) * 10000); }
+
+Currency operator+(Currency a, Currency b) { return Checked(static_cast<Int128>(a.Value) + b.Value); }
+
+Currency operator-(Currency a, Currency b) { return Checked(static_cast<Int128>(a.Value) - b.Value); }
+
+Currency operator-(Currency a) { return Checked(-static_cast<Int128>(a.Value)); }
+
+Currency& operator+=(Currency& a, Currency b) { return a = a + b; }
+
+Currency& operator-=(Currency& a, Currency b) { return a = a - b; }
+
+Currency operator*(Currency a, Currency b) {
+  return RoundedQuotient(static_cast<Int128>(a.Value) * b.Value, 10000, 4);
+}
+
+Currency operator*(Currency a, Int64 b) { return Checked(static_cast<Int128>(a.Value) * b); }
+
+Currency operator/(Currency a, Currency b) {
+  if (b.Value == 0) RaiseCurrencyZeroDivide();
+  return RoundedQuotient(static_cast<Int128>(a.Value) * 10000, b.Value, 4);
+}
+
+Currency Abs(Currency a) { return a.Value < 0 ? -a : a; }
+
+Currency CurrMulDiv(Currency a, Currency b, Currency c, Integer decimals) {
+  if (c.Value == 0) RaiseCurrencyZeroDivide();
+  // (a/1e4 * b/1e4) / (c/1e4) in ten-thousandths is a*b / c exactly.
+  return RoundedQuotient(static_cast<Int128>(a.Value) * b.Value, c.Value, decimals);
+}
+
+Currency RoundCurr(Currency value, Integer decimals) { return RoundedQuotient(value.Value, 1, decimals); }
+
+AnsiString CurrToStrF(Currency value, TFloatFormat format, Integer digits, const TFormatSettings& settings) {
+  if (format == ffExponent)
+    return FloatToStrF(static_cast<Extended>(value.Value) / 10000.0L, format, 18, digits, settings);
+  if (format == ffGeneral) return GeneralCurrencyText(value, settings.DecimalSeparator);
+  digits = Clamp(digits, 0, MaxFloatDigits);
+  const Integer kept = std::min<Integer>(digits, 4);
+  const bool negative = value.Value < 0;
+  UInt64 magnitude = negative ? ~static_cast<UInt64>(value.Value) + 1 : static_cast<UInt64>(value.Value);
+  // The shown digits are rounded with halves away from zero; the magnitude
+  // is unsigned, so even the most negative amount rounds without overflow.
+  const UInt64 step = static_cast<UInt64>(PowersOfTen[4 - kept]);
+  magnitude = (magnitude + step / 2) / step;
+  const UInt64 scale = static_cast<UInt64>(PowersOfTen[kept]);
+  AnsiString intPart = std::to_string(magnitude / scale);
+  AnsiString fracPart;
+  if (kept > 0) {
+    fracPart = std::to_string(magnitude % scale);
+    fracPart.insert(0, static_cast<std::size_t>(kept) - fracPart.size(), '0');
+  }
+  fracPart.append(static_cast<std::size_t>(digits - kept), '0');
+  if (format != ffFixed) intPart = GroupThousands(intPart, settings.ThousandSeparator);
+  AnsiString number = intPart;
+  if (!fracPart.empty()) number += settings.DecimalSeparator + fracPart;
+  const bool shownNegative = negative && magnitude != 0;
+  if (format == ffCurrency) return CurrencyText(number, shownNegative, settings);
+  return shownNegative ? "-" + number : number;
+}
+
+AnsiString CurrToStrF(Currency value, TFloatFormat format, Integer digits) {
+  return CurrToStrF(value, format, digits, FormatSettings);
 }

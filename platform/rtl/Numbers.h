@@ -15,6 +15,7 @@
 //   "Invalid floating point operation".
 #pragma once
 
+#include <compare>
 #include <concepts>
 #include <type_traits>
 
@@ -92,14 +93,41 @@ Extended Int(Extended value);
 
 // ---- currency ------------------------------------------------------------
 // A fixed-point amount with four decimals, held as an Int64 count of
-// ten-thousandths.
+// ten-thousandths, so that sums and differences of amounts are exact.
+//
+// Arithmetic works on the scaled integers with 128-bit intermediates: a
+// product or quotient is computed exactly and rounded once, to the nearest
+// ten-thousandth with halves to the even neighbour. A result outside the
+// range of Currency (about +-922 337 203 685 477.5807) raises EOverflow
+// "Floating point overflow"; a division by zero raises EZeroDivide "Floating
+// point division by zero". Nothing wraps around silently.
 struct Currency {
   Int64 Value = 0;  // amount * 10000
 
   static Currency FromScaled(Int64 scaled) { return Currency{scaled}; }
+  // A whole number of units; EOverflow outside the range.
+  static Currency FromInteger(Int64 units);
   double ToDouble() const { return static_cast<double>(Value) / 10000.0; }
   friend bool operator==(const Currency&, const Currency&) = default;
+  friend auto operator<=>(const Currency&, const Currency&) = default;
 };
+
+Currency operator+(Currency a, Currency b);
+Currency operator-(Currency a, Currency b);
+Currency operator-(Currency a);
+Currency& operator+=(Currency& a, Currency b);
+Currency& operator-=(Currency& a, Currency b);
+Currency operator*(Currency a, Currency b);
+// Exact: an amount times a whole number (a quantity).
+Currency operator*(Currency a, Int64 b);
+Currency operator/(Currency a, Currency b);
+Currency Abs(Currency a);
+// A x B / C from the exact product, rounded once to Decimals (0..4)
+// decimals with halves to even; C of zero raises EZeroDivide.
+Currency CurrMulDiv(Currency a, Currency b, Currency c, Integer decimals);
+// The amount rounded to Decimals (0..4) decimals, halves to even on the exact
+// decimal value (1.015 to two decimals is 1.02, 0.125 is 0.12).
+Currency RoundCurr(Currency value, Integer decimals);
 
 // Rounds to four decimals (halves to even); a value outside the range of
 // Currency raises EConvertError "'%s' is not a valid currency value".
@@ -111,3 +139,11 @@ Currency StrToCurr(const AnsiString& s);
 bool TryStrToCurr(const AnsiString& s, Currency& value);
 // General format of the amount, at most four decimals, no currency symbol.
 AnsiString CurrToStr(Currency value);
+// The amount as FloatToStrF shows a value with precision 18, but from the
+// exact decimal value: ffFixed, ffNumber and ffCurrency with Digits
+// decimals (0..18; past the fourth they are zeros), the shown digits
+// rounded with halves away from zero as FloatToStrF rounds them; ffGeneral
+// is CurrToStr's text, ffExponent FloatToStrF's. An amount that rounds to
+// zero has no minus sign.
+AnsiString CurrToStrF(Currency value, TFloatFormat format, Integer digits);
+AnsiString CurrToStrF(Currency value, TFloatFormat format, Integer digits, const TFormatSettings& settings);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 
 Integer TWideStrings::Add(const WideString& S) {
@@ -67,6 +70,28 @@ void TWideStrings::SetText(const WideString& Value) {
     start = end;
   }
   EndUpdate();
+}
+
+void TWideStrings::LoadFromFile(const AnsiString& FileName) {
+  TMemoryStream stream;
+  stream.LoadFromFile(FileName);
+  const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
+  const auto size = static_cast<std::size_t>(stream.GetSize());
+  auto utf16 = [bytes, size](bool BigEndian) {
+    WideString text;
+    text.reserve(size / 2);
+    for (std::size_t i = 2; i + 1 < size; i += 2)
+      text += static_cast<char16_t>(BigEndian ? bytes[i] << 8 | bytes[i + 1] : bytes[i + 1] << 8 | bytes[i]);
+    return text;
+  };
+  WideString text;
+  if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) text = utf16(false);
+  else if (size >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) text = utf16(true);
+  else if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF)
+    text = UTF8Decode(AnsiString(reinterpret_cast<const char*>(bytes) + 3, size - 3));
+  else
+    text = SystemAnsiToWide(AnsiString(reinterpret_cast<const char*>(bytes), size));
+  SetText(text);
 }
 
 WideString TWideStrings::CommaText() const {

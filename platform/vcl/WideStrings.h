@@ -32,6 +32,11 @@ class TWideStrings : public TPersistent {
   // Every line followed by CR LF; setting splits at CR LF, CR and LF.
   WideString Text() const;
   void SetText(const WideString& Value);
+  // The lines of a text file: UTF-16 little- or big-endian after its
+  // byte-order mark, UTF-8 after its mark, anything else in the system code
+  // page (windows-1252 here). File names are UTF-8 bytes; raises as
+  // TMemoryStream::LoadFromFile does when the file cannot be read.
+  void LoadFromFile(const AnsiString& FileName);
   // Lines joined by commas, quoted where needed.
   WideString CommaText() const;
 
