@@ -1,6 +1,9 @@
 // TBitmap32::LoadFromFile: image files of every format the platform's image
 // plugins decode. Image files come from outside (mail attachments, any file
 // of the disk), so the size a header claims is checked before decoding.
+#include <QBuffer>
+#include <QByteArray>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
@@ -27,6 +30,33 @@ void CheckSize(const AnsiString& FileName, const QSize& Size) {
                             {Size.width(), Size.height(), kMaxImagePixels}));
 }
 
+uint32_t Le32(const QByteArray& B, qsizetype At) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(B[At + i]);
+  return v;
+}
+
+// Some decoders show what a cut-short file holds and fill the rest without
+// failing; such files are found here, by their format's own structure.
+bool CutShort(const QByteArray& Format, const QByteArray& Bytes) {
+  if (Format == "bmp" && Bytes.size() >= 34) {
+    // Uncompressed rows (BI_RGB, BI_BITFIELDS) have a known length.
+    const uint32_t offset = Le32(Bytes, 10), compression = Le32(Bytes, 30);
+    const Int64 w = static_cast<int32_t>(Le32(Bytes, 18)), h = static_cast<int32_t>(Le32(Bytes, 22));
+    const Int64 bpp = static_cast<unsigned char>(Bytes[28]) | (static_cast<unsigned char>(Bytes[29]) << 8);
+    if (compression != 0 && compression != 3) return false;
+    const Int64 stride = (std::abs(w) * bpp + 31) / 32 * 4;
+    return static_cast<Int64>(Bytes.size()) < Int64{offset} + stride * std::abs(h);
+  }
+  if (Format == "jpeg" || Format == "jpg") {
+    // The end marker follows the last scan (inside a scan 0xFF is always
+    // followed by 0 or a restart marker, so it cannot appear there).
+    const qsizetype scan = Bytes.lastIndexOf(QByteArray("\xFF\xDA", 2));
+    return scan < 0 || Bytes.indexOf(QByteArray("\xFF\xD9", 2), scan) < 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 void TBitmap32::LoadFromFile(const AnsiString& FileName) {
@@ -34,7 +64,13 @@ void TBitmap32::LoadFromFile(const AnsiString& FileName) {
   const QString name = QString::fromUtf8(FileName.data(), static_cast<qsizetype>(FileName.size()));
   const QFileInfo info(name);
   if (!info.exists() || !info.isFile()) Refuse(FileName, "the file does not exist");
-  QImageReader reader(name);
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly)) Refuse(FileName, file.errorString().toUtf8().toStdString());
+  QByteArray bytes = file.readAll();
+  file.close();
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   // The pack's own limit is the one that counts; the platform's (by bytes)
   // is set just above it, so that it never refuses first with a vaguer text.
@@ -58,6 +94,7 @@ void TBitmap32::LoadFromFile(const AnsiString& FileName) {
     reader.jumpToImage(best);
   }
   CheckSize(FileName, reader.size());
+  if (CutShort(reader.format(), bytes)) Refuse(FileName, "the file is cut short");
   QImage image;
   if (!reader.read(&image) || image.isNull()) Refuse(FileName, reader.errorString().toUtf8().toStdString());
   CheckSize(FileName, image.size());
