@@ -7,13 +7,13 @@
 #include "ImageFixtures.h"
 #include "tests/support/TestFolder.h"
 
-using namespace imagetest;
+namespace it = imagetest;
 
 namespace {
 
 // A 20 × 10 picture: four opaque quarters of colour and a half-transparent
 // band across the bottom rows; the last pixel fully transparent.
-void Sample(TBitmap32& B) {
+void SampleQuarters(TBitmap32& B) {
   B.SetSize(20, 10);
   B.FillRectS({0, 0, 10, 5}, clRed32);
   B.FillRectS({10, 0, 20, 5}, clLime32);
@@ -23,7 +23,7 @@ void Sample(TBitmap32& B) {
   B.SetPixel(19, 9, 0);
 }
 
-std::string Chunk(const char* Type, const std::string& Data) {
+std::string PngChunk(const char* Type, const std::string& Data) {
   std::string out;
   const auto put32 = [&](uint32_t V) {
     for (int s = 24; s >= 0; s -= 8) out += static_cast<char>((V >> s) & 0xFF);
@@ -45,8 +45,8 @@ std::string LyingPng(uint32_t W, uint32_t H) {
   uLongf size = sizeof packed;
   const Bytef row[5] = {0, 1, 2, 3, 4};
   compress(packed, &size, row, sizeof row);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Chunk("IHDR", ihdr) +
-         Chunk("IDAT", std::string(reinterpret_cast<const char*>(packed), size)) + Chunk("IEND", "");
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", ihdr) +
+         PngChunk("IDAT", std::string(reinterpret_cast<const char*>(packed), size)) + PngChunk("IEND", "");
 }
 
 }  // namespace
@@ -54,12 +54,12 @@ std::string LyingPng(uint32_t W, uint32_t H) {
 TEST(ImageFiles, EachFormatLoadsWithItsAlpha) {
   TTestFolder folder("images");
   TBitmap32 sample;
-  Sample(sample);
-  SavePng(sample, folder / "alpha.png");
-  SavePng(sample, folder / "opaque.png", false);
-  ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "opaque.png") + " " + Quoted(folder / "picture.jpg")));
-  ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "opaque.png") + " " + Quoted("BMP3:" + folder / "picture.bmp")));
-  ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "alpha.png") + " " + Quoted(folder / "picture.gif")));
+  SampleQuarters(sample);
+  it::SavePng(sample, folder / "alpha.png");
+  it::SavePng(sample, folder / "opaque.png", false);
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "opaque.png") + " " + it::Quoted(folder / "picture.jpg")));
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "opaque.png") + " " + it::Quoted("BMP3:" + folder / "picture.bmp")));
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "alpha.png") + " " + it::Quoted(folder / "picture.gif")));
   struct TCase {
     const char* File;
     bool Alpha;     // whether the half-transparent band keeps its alpha
@@ -76,10 +76,10 @@ TEST(ImageFiles, EachFormatLoadsWithItsAlpha) {
     ASSERT_EQ(b.Width(), 20);
     ASSERT_EQ(b.Height(), 10);
     // The quarters (away from JPEG's block edges).
-    EXPECT_LE(ChannelDistance(b.Pixel(2, 2), clRed32), c.Tolerance);
-    EXPECT_LE(ChannelDistance(b.Pixel(17, 2), clLime32), c.Tolerance);
-    EXPECT_LE(ChannelDistance(b.Pixel(2, 6), clBlue32), c.Tolerance);
-    EXPECT_LE(ChannelDistance(b.Pixel(17, 6), clWhite32), c.Tolerance);
+    EXPECT_LE(it::ChannelDistance(b.Pixel(2, 2), clRed32), c.Tolerance);
+    EXPECT_LE(it::ChannelDistance(b.Pixel(17, 2), clLime32), c.Tolerance);
+    EXPECT_LE(it::ChannelDistance(b.Pixel(2, 6), clBlue32), c.Tolerance);
+    EXPECT_LE(it::ChannelDistance(b.Pixel(17, 6), clWhite32), c.Tolerance);
     const TColor32 band = b.Pixel(5, 8);
     if (c.Alpha) {
       EXPECT_EQ(band, Color32(255, 255, 0, 128));
@@ -104,10 +104,10 @@ TEST(ImageFiles, AnIconShowsItsLargestImageAtItsOwnSize) {
     b.FillRectS({2, 2, size - 2, size - 2}, Color32(static_cast<Byte>(size * 5), 40, 200, 255));
     b.FillRectS({4, 4, 8, 8}, Color32(0, 200, 0, 128));
     const std::string name = folder / ("i" + std::to_string(size) + ".png");
-    SavePng(b, name);
-    list += " " + Quoted(name);
+    it::SavePng(b, name);
+    list += " " + it::Quoted(name);
   }
-  ASSERT_TRUE(RunCommand("icotool -c -o " + Quoted(folder / "three.ico") + list));
+  ASSERT_TRUE(it::RunCommand("icotool -c -o " + it::Quoted(folder / "three.ico") + list));
   TBitmap32 icon;
   icon.LoadFromFile(folder / "three.ico");
   ASSERT_EQ(icon.Width(), 48);
@@ -115,20 +115,20 @@ TEST(ImageFiles, AnIconShowsItsLargestImageAtItsOwnSize) {
   EXPECT_EQ(icon.Pixel(0, 0), 0u);  // transparent margin
   EXPECT_EQ(icon.Pixel(20, 20), Color32(240, 40, 200, 255));
   // Half-transparent colours may lose a level on the way through the icon.
-  EXPECT_LE(ChannelDistance(icon.Pixel(5, 5), Color32(0, 200, 0, 128)), 1);
+  EXPECT_LE(it::ChannelDistance(icon.Pixel(5, 5), Color32(0, 200, 0, 128)), 1);
 }
 
 TEST(ImageFiles, DamagedFilesAreRefusedAndLeaveTheBitmapEmpty) {
   TTestFolder folder("damaged");
   TBitmap32 sample;
-  Sample(sample);
-  SavePng(sample, folder / "good.png");
-  ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "good.png") + " " + Quoted(folder / "good.gif")));
-  ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "good.png") + " " + Quoted("BMP3:" + folder / "good.bmp")));
+  SampleQuarters(sample);
+  it::SavePng(sample, folder / "good.png");
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "good.png") + " " + it::Quoted(folder / "good.gif")));
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "good.png") + " " + it::Quoted("BMP3:" + folder / "good.bmp")));
   const std::string png = FileContent(folder / "good.png");
   const std::string gif = FileContent(folder / "good.gif");
   const std::string bmp = FileContent(folder / "good.bmp");
-  ASSERT_TRUE(RunCommand(Convert() + " -size 64x64 gradient:red-blue " + Quoted(folder / "good.jpg")));
+  ASSERT_TRUE(it::RunCommand(it::Convert() + " -size 64x64 gradient:red-blue " + it::Quoted(folder / "good.jpg")));
   const std::string jpg = FileContent(folder / "good.jpg");
   WriteFileContent(folder / "cut.jpg", jpg.substr(0, jpg.size() * 2 / 3));
   WriteFileContent(folder / "empty.png", "");

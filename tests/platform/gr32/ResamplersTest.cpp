@@ -11,13 +11,13 @@
 #include "tests/support/EnvNumber.h"
 #include "tests/support/TestFolder.h"
 
-using namespace imagetest;
+namespace it = imagetest;
 
 namespace {
 
 // A one-pixel white cross on black: the column at X and the row at Y.
-void Cross(TBitmap32& B, Integer W, Integer H, Integer X, Integer Y) {
-  Filled(B, W, H, clBlack32);
+void WhiteCross(TBitmap32& B, Integer W, Integer H, Integer X, Integer Y) {
+  it::Filled(B, W, H, clBlack32);
   B.VertLineS(X, 0, H - 1, clWhite32);
   B.HorzLineS(0, Y, W - 1, clWhite32);
 }
@@ -33,8 +33,8 @@ struct TPeerCase {
 TEST(Resamplers, MatchImageMagickOnALineEnlargedAndShrunk) {
   TTestFolder folder("resample");
   TBitmap32 src;
-  Cross(src, 64, 48, 30, 21);
-  SavePng(src, folder / "cross.png", false);
+  WhiteCross(src, 64, 48, 30, 21);
+  it::SavePng(src, folder / "cross.png", false);
   const TPeerCase cases[] = {
       {sfNearest, "-filter Point", 256, 192},    {sfNearest, "-filter Point", 16, 12},
       {sfLinear, "-filter Triangle", 256, 192},  {sfLinear, "-filter Triangle", 16, 12},
@@ -47,8 +47,8 @@ TEST(Resamplers, MatchImageMagickOnALineEnlargedAndShrunk) {
   for (const TPeerCase& c : cases) {
     SCOPED_TRACE(std::string(c.PeerFilter) + " to " + std::to_string(c.Width) + "x" + std::to_string(c.Height));
     const std::string out = folder / "peer.png";
-    ASSERT_TRUE(RunCommand(Convert() + " " + Quoted(folder / "cross.png") + " " + c.PeerFilter + " -resize " +
-                    std::to_string(c.Width) + "x" + std::to_string(c.Height) + "! -depth 8 " + Quoted("png32:" + out)));
+    ASSERT_TRUE(it::RunCommand(it::Convert() + " " + it::Quoted(folder / "cross.png") + " " + c.PeerFilter + " -resize " +
+                    std::to_string(c.Width) + "x" + std::to_string(c.Height) + "! -depth 8 " + it::Quoted("png32:" + out)));
     TBitmap32 peer, ours;
     peer.LoadFromFile(out);
     ASSERT_EQ(peer.Width(), c.Width);
@@ -59,7 +59,7 @@ TEST(Resamplers, MatchImageMagickOnALineEnlargedAndShrunk) {
     int worst = 0, wx = 0, wy = 0;
     for (Integer y = 0; y < c.Height; ++y)
       for (Integer x = 0; x < c.Width; ++x) {
-        const int d = ChannelDistance(peer.Pixel(x, y), ours.Pixel(x, y));
+        const int d = it::ChannelDistance(peer.Pixel(x, y), ours.Pixel(x, y));
         if (d > worst) {
           worst = d;
           wx = x;
@@ -84,7 +84,7 @@ TEST(Resamplers, AFlatColourStaysFlatAtEveryScale) {
       for (TSize from : sizes)
         for (TSize to : sizes) {
           TBitmap32 src, dst;
-          Filled(src, from.cx, from.cy, colour);
+          it::Filled(src, from.cx, from.cy, colour);
           src.SetStretchFilter(f);
           dst.SetSize(to.cx, to.cy);
           src.DrawTo(dst, dst.BoundsRect());
@@ -100,7 +100,7 @@ TEST(Resamplers, TransparentNeighboursBringNoColour) {
   // Red opaque pixels among transparent green ones: wherever something shows,
   // it is pure red; no green from the transparent pixels, no dark fringe.
   TBitmap32 src;
-  Filled(src, 9, 9, Color32(0, 255, 0, 0));
+  it::Filled(src, 9, 9, Color32(0, 255, 0, 0));
   src.FillRectS({3, 3, 6, 6}, clRed32);
   for (TStretchFilter f : {sfLinear, sfLanczos})
     for (Integer size : {4, 13, 40}) {

@@ -15,7 +15,7 @@ namespace {
 
 // A five-pointed star of radius R around (CX, CY), drawn in one stroke so
 // that its centre is crossed twice.
-TArrayOfFixedPoint Star(Double CX, Double CY, Double R) {
+TArrayOfFixedPoint SampleStar(Double CX, Double CY, Double R) {
   TArrayOfFixedPoint p;
   for (int i = 0; i < 5; ++i) {
     const Double a = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
@@ -29,8 +29,8 @@ TArrayOfFixedPoint Star(Double CX, Double CY, Double R) {
 void PaintSample(TBitmap32& B) {
   B.Clear(clWhite32);
   // The star by both rules, antialiased: hollow centre, then full.
-  PolygonXS(B, Star(60, 62, 50), Color32(30, 90, 200), pfAlternate);
-  PolygonXS(B, Star(170, 62, 50), Color32(200, 60, 30), pfWinding);
+  PolygonXS(B, SampleStar(60, 62, 50), Color32(30, 90, 200), pfAlternate);
+  PolygonXS(B, SampleStar(170, 62, 50), Color32(200, 60, 30), pfWinding);
   // Blended rectangles over each other.
   B.FillRectTS({240, 15, 300, 75}, Color32(255, 0, 0, 160));
   B.FillRectTS({265, 35, 325, 95}, Color32(0, 160, 0, 160));
