@@ -12,6 +12,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -637,6 +638,11 @@ void Tdm::SetFolders(const TAppFolders& Value) {
 
 void Tdm::ApplyDoNotDisturb() {
   CalendarRemindersActive = !Settings.DoNotDisturb;
+  if (FSchedulerDBStorage) FSchedulerDBStorage->Reminders().Active = CalendarRemindersActive;
+  ShowDoNotDisturbState();
+}
+
+void Tdm::ShowDoNotDisturbState() {
   if (Settings.DoNotDisturb) {
     actDoNotDisturb->SetImageIndex(43);
     actDoNotDisturb->SetHint(u"Do Not Disturb - Alarms and Events are currently Disabled");

@@ -61,11 +61,16 @@ struct TDataModuleHooks {
   // Closes the index's FTLexicon table before its database is disconnected,
   // and reopens it after a compact.
   std::function<void(bool Active)> SetFullTextLexiconActive;
+  // A saved table's change stamp, one record indexed (Existing: its old
+  // postings go first) and a deleted record's postings removed.
+  std::function<void(const AnsiString& TableName, TDateTime When)> MarkTableChanged;
+  std::function<void(const AnsiString& TableName, Integer RecordId, bool Existing)> IndexRecordText;
+  std::function<void(const AnsiString& TableName, Integer RecordId)> DeleteRecordPostings;
 
   // ---- calendar and reminders ----
   std::function<void()> StopReminderTimer;
-  // After a sign-in with the calendar right: the scheduler resources and the
-  // calendar events.
+  // After a sign-in with the calendar right: the scheduler resources, the
+  // calendar events and the overlays their settings ask for.
   std::function<void()> LoadCalendar;
   // After a sign-in with the tasks right: the task reminders, then the
   // reminder timer starts.

@@ -435,6 +435,16 @@ void TFullTextIndex::Install() {
   FDm.Hooks.OpenFullTextIndex = [this] { OpenFullTextIndex(); };
   FDm.Hooks.FullTextIndexDatabase = [this] { return FDatabase; };
   FDm.Hooks.SetFullTextLexiconActive = [this](bool Active) { SetLexiconActive(Active); };
+  FDm.Hooks.MarkTableChanged = [this](const AnsiString& TableName, TDateTime When) {
+    MarkTableChanged(TableName, When);
+  };
+  FDm.Hooks.IndexRecordText = [this](const AnsiString& TableName, Integer RecordId, bool Existing) {
+    IndexRecordText(TableName, RecordId, Existing);
+  };
+  FDm.Hooks.DeleteRecordPostings = [this](const AnsiString& TableName, Integer RecordId) {
+    const Integer code = FullTextTableCode(TableName);
+    if (code != 0 && FDm.VxOrg().GetConnected() && Connected()) DeletePostings(code, RecordId);
+  };
 }
 
 bool TFullTextIndex::Connected() const { return FDatabase->GetConnected(); }

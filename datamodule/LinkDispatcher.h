@@ -47,6 +47,8 @@ class THomeWindow {
 public:
   virtual ~THomeWindow() = default;
   virtual void HideSectionAccessPanel() = 0;
+  // Shows the sign-in panel (SectionAccessPanel).
+  virtual void ShowSectionAccessPanel() {}
   // Posts the window a message (WM_HOME_REFRESH rebuilds its panels).
   virtual void PostMessage(Cardinal Msg) = 0;
   virtual void RepaintSectionHeader() = 0;

@@ -191,7 +191,8 @@ Integer FolderNodeHeight(Integer TextHeight, Integer ImageHeight) {
 Integer Tdm::UserFolderIndex(Integer FolderId) const {
   if (FSignIn.IsAdministrator) return 0;
   const std::vector<Integer>& granted = FSignIn.GrantedFolders;
-  for (std::size_t i = 0; i < granted.size(); ++i)
+  // The list ends at its first negative entry.
+  for (std::size_t i = 0; i < granted.size() && granted[i] >= 0; ++i)
     if (granted[i] == FolderId) return static_cast<Integer>(i);
   return -1;
 }

@@ -288,10 +288,6 @@ void Tdm::CreateReminderTimer() {
   ReminderTimer->OnTimer = [this](TObject*) { ReminderTimerTimer(); };
   LastCalendarCheck = ReminderNow();
   Hooks.StopReminderTimer = [this] { StopReminderTimer(); };
-  Hooks.LoadCalendar = [this] {
-    LoadSchedulerResources();
-    if (ReminderShell != nullptr) ReminderShell->ReloadCalendarEvents();
-  };
   Hooks.LoadTaskReminders = [this] {
     LoadTaskReminders();
     StartReminderTimer();

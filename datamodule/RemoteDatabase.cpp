@@ -20,7 +20,7 @@ bool ConnectRemoteDatabase(Tdm& Dm, const AnsiString& DatabaseName, const AnsiSt
   // the main database now works on the server.
   db.OpenMySQL(DatabaseName);
   if (!db.OnServerError)
-    db.OnServerError = [](const AnsiString& Text) { AppendDatabaseLog(DatabaseLogFileName(), Text); };
+    db.OnServerError = [&Dm](const AnsiString& Text) { AppendDatabaseLog(DatabaseLogFileName(Dm.Folders()), Text); };
   TMysqlClient& client = *db.MySQLClient();
   client.SetHost(Host);
   client.SetPassword(Password);
@@ -52,7 +52,7 @@ bool OpenRemoteDatabase(Tdm& Dm, const TDBConnectionForm& Form) {
   return opened;
 }
 
-AnsiString DatabaseLogFileName() { return ExtractFilePath(ParamStr(0)) + "vxDataBase.log"; }
+AnsiString DatabaseLogFileName(const TAppFolders& Folders) { return Folders.ProgramFolder + "vxDataBase.log"; }
 
 void AppendDatabaseLog(const AnsiString& FileName, const AnsiString& Text) {
   std::ofstream out(FileName, std::ios::binary | std::ios::app);

@@ -3,6 +3,7 @@
 // connection dialog, and the database log that notes what a server refused.
 #pragma once
 
+#include "datamodule/AppFolders.h"
 #include "platform/rtl/Types.h"
 
 class Tdm;
@@ -27,8 +28,8 @@ bool ConnectRemoteDatabase(Tdm& Dm, const AnsiString& DatabaseName, const AnsiSt
 // connects, describes the tables and activates them.
 bool OpenRemoteDatabase(Tdm& Dm, const TDBConnectionForm& Form);
 
-// "vxDataBase.log" in the executable's folder.
-AnsiString DatabaseLogFileName();
+// "vxDataBase.log" in the program folder.
+AnsiString DatabaseLogFileName(const TAppFolders& Folders);
 // Appends one line to the log: the local time as "yyyy-mm-dd, hh:nn:ss.zzz",
 // a tab, the text and a line break. The file is made when missing and never
 // shortened; a log that cannot be written loses the line, nothing else.

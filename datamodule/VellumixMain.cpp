@@ -85,6 +85,9 @@ Integer RunMainBody(const TMainBodyHooks& Hooks) {
   dm->Hooks.OpenFullTextIndex = nullptr;
   dm->Hooks.FullTextIndexDatabase = nullptr;
   dm->Hooks.SetFullTextLexiconActive = nullptr;
+  dm->Hooks.MarkTableChanged = nullptr;
+  dm->Hooks.IndexRecordText = nullptr;
+  dm->Hooks.DeleteRecordPostings = nullptr;
   index.reset();
 
   CloseInstanceMutex();

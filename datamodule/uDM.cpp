@@ -9,6 +9,7 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/vcl/WideStrings.h"
 
 namespace {
@@ -52,6 +53,7 @@ Tdm::Tdm(TComponent* AOwner)
   Hooks.FreeLookupCaches = [this] { CloseLookupTables(); };
   CreateNetworkNotes();
   CreateReminderTimer();
+  CreateCalendarStore();
   CreateMenusAndCommands();
   CreateLinksListMenu();
 }

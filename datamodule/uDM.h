@@ -92,6 +92,11 @@ class TTBMRUList;
 class TTimer;
 class TWideStringList;
 class TplixRegistry;
+class TCalendarWindows;
+class TSchedulerDBStorage;
+class TSchedulerEvent;
+struct TSchedulerReminder;
+struct TSchedulerResource;
 
 // The name under which the engine knows the main database.
 inline constexpr const char* MainDatabaseName = "VxOrg";
@@ -124,6 +129,8 @@ struct TSignInState {
   bool IsManager = false;
   Integer UserStatus = 0;
   WideString UserCaption;
+  // The signed-in resource's Email (the built-in administrator keeps it).
+  WideString UserEmail;
   WideString UserResourceKey;
   Integer UserMailIndex = 0;
   Integer UserImageIndex = -1;
@@ -513,6 +520,82 @@ class Tdm : public TComponent {
   const TSignInState& SignInState() const noexcept { return FSignIn; }
   TSignInState& SignInState() noexcept { return FSignIn; }
   void ResetSignIn();
+
+  // ==== resource users, sign-out, the calendar store and its overlays
+  // (SignIn.cpp, CalendarStorageSync.cpp, CalendarOverlays.cpp) ====
+  // The Resources rows of that user name and protected password with status
+  // 1 to 3, the last one winning; true when one did. Fills the identity, and
+  // for status 2 and 3 the rights, time-block links and granted folders; a
+  // user (3) takes his ResourceID as the current calendar resource.
+  // SignedIn stays the caller's.
+  bool SignInResourceUser(const WideString& UserName, const WideString& Password);
+  // "Sign In" and "Sign Out" (made with the data module).
+  TAction* actSignIn = nullptr;
+  TAction* actSignOut = nullptr;
+  void actSignInExecute(TObject* Sender);
+  void actSignInUpdate(TObject* Sender);
+  // Asks (while ConfirmSignOut), saves the state and closes the section
+  // windows (a refusing one keeps the user signed in), then forgets the
+  // user and shows home with its sign-in panel.
+  void actSignOutExecute(TObject* Sender);
+  void actSignOutUpdate(TObject* Sender);
+  // Hides the home window's sign-in panel when the home window exists.
+  void HideHomeAccessPanel();
+  // Flips "DoNotDisturb" and the store's reminders; flips the command's own
+  // Checked, which the reminder timer reads.
+  void actDoNotDisturbExecute(TObject* Sender);
+  void actDoNotDisturbUpdate(TObject* Sender);
+  void actAutoRefreshCalendarExecute(TObject* Sender);
+  void actAutoRefreshCalendarUpdate(TObject* Sender);
+  // One line of "vxDataBase.log" in the program folder.
+  void LogDatabaseMessage(const WideString& Text);
+
+  // The calendar store every calendar view shows; the data module's for its
+  // whole life.
+  TSchedulerDBStorage& SchedulerDBStorage() const noexcept { return *FSchedulerDBStorage; }
+  // Not owned; without it a reminded item opens nothing.
+  TCalendarWindows* CalendarWindows = nullptr;
+  // The row of the last event inserted through the store.
+  Integer CurrentEventId = 0;
+  // When LoadCalendarEvents last started and last finished.
+  TDateTime CalendarLoadTime = 0;
+  // Rows of DayViewEvents after this many are not loaded.
+  Integer CalendarEventLimit = 499999;
+  // The whole load after a sign-in: resources, events, the overlays their
+  // settings ask for, AfterCalendarLoad.
+  void LoadCalendar();
+  // Rebuilds the store from DayViewEvents; nothing while a loader runs or
+  // without a connection. A failing open runs the repair, the store empty.
+  void LoadCalendarEvents();
+  // The store's notifications: a posted event of kind 3000 becomes a row, a
+  // changed one updates its row (a task, 4000, its dates and resource), a
+  // deleted one takes its row and links along. Nothing while a loader runs.
+  void SchedulerDBStorageEventInserted(TSchedulerDBStorage& Sender, TSchedulerEvent& Event, bool& Handled);
+  void SchedulerDBStorageEventModified(TSchedulerDBStorage& Sender, TSchedulerEvent& Event, bool& Handled);
+  void SchedulerDBStorageEventDeleted(TSchedulerDBStorage& Sender, TSchedulerEvent& Event, bool& Handled);
+  // Which due reminders alert the signed-in user (Handled false), at the
+  // minute of their reminder time.
+  void cxSchedulerStorage1RemindersAlertReminder(TSchedulerDBStorage& Sender, TSchedulerReminder& Reminder,
+                                                 bool& Handled);
+  // Opens a reminded contact date in the contact editor, or an event in the
+  // calendar's event editor.
+  void cxSchedulerStorage1RemindersOpenEvent(TSchedulerDBStorage& Sender, TSchedulerEvent& Event);
+  // The calendar user's image (1 when unknown) and caption ("-?-").
+  void SchedulerDBStorageResourcesGetResourceImageIndex(TSchedulerDBStorage& Sender,
+                                                        const TSchedulerResource& Resource, Integer& ImageIndex);
+  void SchedulerDBStorageResourcesGetResourceNameW(TSchedulerDBStorage& Sender, const TSchedulerResource& Resource,
+                                                   WideString& Name);
+  // The overlays: each removes its own events and, while its setting is on
+  // and the user has its right, adds them again from its table.
+  void LoadTasksIntoCalendar();
+  void LoadContactDatesIntoCalendar();
+  void LoadJournalDatesIntoCalendar();
+  void LoadFinanceIntoCalendar();
+  // Called last in every load sequence; there is nothing left to do.
+  void AfterCalendarLoad();
+  // The id's position in CalendarOverlayTaskFilter before its first negative
+  // entry; -1 when it is not there.
+  Integer IndexOfCachedId(Integer Id) const;
 
   // ---- maintenance (DatabaseMaintenance.cpp) ----
   // Copies every table of the open database into a new database file.
@@ -1142,6 +1225,8 @@ private:
   void StoreFolderItemCount(Integer FolderId, Integer Value, bool Add);
   void CreateSettingsComponents();
   void ApplyDoNotDisturb();
+  // The do-not-disturb command's caption, hint and image for the setting.
+  void ShowDoNotDisturbState();
   void ApplyProgramWideSettings();
   void CollectProgramWideSettings();
   void LoadSettingLists(TplixRegistry& Store, const char* List);
@@ -1176,6 +1261,12 @@ private:
   // The mail status text.
   WideString FMailStatusText;
   void RepaintMailHeader();
+
+  // The calendar store, its handlers and the sign-in commands.
+  void CreateCalendarStore();
+  void LoadOverlay(Integer Kind, Integer Right, bool On, const std::function<void()>& AddEvents);
+  std::unique_ptr<TSchedulerDBStorage> FSchedulerDBStorage;
+  std::unique_ptr<TSchedulerStorage> FSchedulerResources;
 
   // Shared menus and small commands.
   void CreateMenusAndCommands();

@@ -1,21 +1,31 @@
 #include "shell/MiniBarReminderShell.h"
 
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/uDM.h"
 #include "shell/SmallMain.h"
 
-TMiniBarReminderShell::TMiniBarReminderShell(TSmallMain& MiniBar, TDataModuleDialogs& Dialogs)
-    : FMiniBar(MiniBar), FDialogs(Dialogs) {}
+TMiniBarReminderShell::TMiniBarReminderShell(TSmallMain& MiniBar, TDataModuleDialogs& Dialogs, Tdm* Dm)
+    : FMiniBar(MiniBar), FDialogs(Dialogs), FDm(Dm) {}
 
 void TMiniBarReminderShell::SetStatusText(const WideString& Text) { FMiniBar.SetStatusText(Text); }
 
 void TMiniBarReminderShell::ShowAlert(const WideString& Text, Integer Kind) { FMiniBar.ShowAlert(Kind, Text); }
 
+void TMiniBarReminderShell::ReloadCalendarEvents() {
+  if (FDm != nullptr) FDm->LoadCalendarEvents();
+}
+void TMiniBarReminderShell::AddCalendarTasks() {
+  if (FDm != nullptr) FDm->LoadTasksIntoCalendar();
+}
+void TMiniBarReminderShell::AddCalendarContactDates() {
+  if (FDm != nullptr) FDm->LoadContactDatesIntoCalendar();
+}
+void TMiniBarReminderShell::AddCalendarJournalDates() {
+  if (FDm != nullptr) FDm->LoadJournalDatesIntoCalendar();
+}
+
 // No home window and no calendar window exist yet: these reach nothing.
 void TMiniBarReminderShell::ShowTodayOnHomePage() {}
-void TMiniBarReminderShell::ReloadCalendarEvents() {}
-void TMiniBarReminderShell::AddCalendarTasks() {}
-void TMiniBarReminderShell::AddCalendarContactDates() {}
-void TMiniBarReminderShell::AddCalendarJournalDates() {}
 void TMiniBarReminderShell::RefreshCalendarResources() {}
 
 void TMiniBarReminderShell::SetBusyCursor(bool On) { FDialogs.SetBusyCursor(On); }

@@ -99,7 +99,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   StatusBarCaption = new TSpTBXRightAlignSpacerItem(this);
   StatusBar->Items()->Add(StatusBarCaption);
   AlertWindow = new TAlertWindow(this);
-  FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs);
+  FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs, dm);
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
   Loaded();
