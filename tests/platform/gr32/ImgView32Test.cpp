@@ -177,37 +177,52 @@ TEST_F(ImgViewTest, TheCustomStagePaintsTheBackgroundUnderTheImage) {
   EXPECT_EQ(seen.cy, 80);
 }
 
-TEST_F(ImgViewTest, StretchedImageIsKeptPerScale) {
+TEST_F(ImgViewTest, ALargePictureIsStretchedOncePerScale) {
   TImgView32* view = Put(200, 150);
   TBitmap32* b = view->Bitmap();
-  b->SetSize(1200, 800);
+  // A photograph's size; the view never goes back to the file, and each
+  // scale's copy is made once however the view scrolls.
+  b->SetSize(6000, 4000);
   b->Clear(clWhite32);
-  b->FillRectS({0, 0, 600, 400}, clBlack32);
+  b->FillRectS({0, 0, 3000, 2000}, clBlack32);
   b->Changed();
-  b->SetStretchFilter(sfLanczos);
-  view->SetScale(0.1);
+  view->SetScale(0.02);  // 120 × 80, centred at (40, 35)
   ShowForm();
-  EXPECT_EQ(Shown(view, 100 - 60 + 10, 75 - 40 + 10), clBlack);
+  EXPECT_EQ(Shown(view, 40 + 10, 35 + 10), clBlack);
+  EXPECT_EQ(Shown(view, 40 + 100, 35 + 70), clWhite);
   const Integer made = view->StretchCount();
   EXPECT_GE(made, 1);
   view->Repaint();
   Shown(view, 0, 0);
   EXPECT_EQ(view->StretchCount(), made);
-  // A new scale, then back: each makes its copy once.
-  view->SetScale(0.15);
+  // A scale that needs scrolling: one copy, then scrolls reuse it.
+  view->SetScale(0.1);
   Shown(view, 0, 0);
-  view->Scroll(5, 5);
-  Shown(view, 0, 0);
+  for (Integer i = 0; i < 5; ++i) {
+    view->Scroll(37, -21);
+    Shown(view, 0, 0);
+  }
+  EXPECT_EQ(view->ScrollX(), (600 - 184) / 2 + 5 * 37);
   EXPECT_EQ(view->StretchCount(), made + 1);
-  // New pixels, announced, are stretched again.
-  b->FillRectS({0, 0, 1200, 800}, clRed32);
+  // Back at the first scale the copy is made again (one is kept).
+  view->SetScale(0.02);
+  Shown(view, 0, 0);
+  EXPECT_EQ(view->StretchCount(), made + 2);
+  // New pixels, announced, are stretched again; a filter change too.
+  b->FillRectS(b->BoundsRect(), clRed32);
   b->Changed();
   EXPECT_EQ(Shown(view, 100, 75), clRed);
-  EXPECT_EQ(view->StretchCount(), made + 2);
-  // Enlarged far beyond the copy's limit: only the part in view is drawn.
-  view->SetScale(5);
+  EXPECT_EQ(view->StretchCount(), made + 3);
+  b->SetStretchFilter(sfLinear);
+  view->Invalidate();
   EXPECT_EQ(Shown(view, 100, 75), clRed);
-  EXPECT_EQ(view->StretchCount(), made + 2);
+  EXPECT_EQ(view->StretchCount(), made + 4);
+  // Enlarged beyond the copy's limit: only the part in view is drawn, and
+  // nothing is kept.
+  b->SetStretchFilter(sfNearest);
+  view->SetScale(2);
+  EXPECT_EQ(Shown(view, 100, 75), clRed);
+  EXPECT_EQ(view->StretchCount(), made + 4);
 }
 
 TEST_F(ImgViewTest, MouseAndWheelReachTheOwnerAndTheBandTakesItsOwn) {
@@ -274,6 +289,13 @@ TEST_F(ImgViewTest, MouseAndWheelReachTheOwnerAndTheBandTakesItsOwn) {
   VclTest::MouseUp(view, 140, 65);
   EXPECT_EQ(seen, (std::vector<std::string>{"down 140,65", "up", "down 140,65", "up"}));
   EXPECT_EQ(band->Location(), (TFloatRect{60, 5, 80, 35}));
+  // Arrow keys reach the view (not the focus order), released as well.
+  seen.clear();
+  view->OnKeyUp = [&](TObject*, Word& Key, TShiftState) { seen.push_back("key up " + std::to_string(Key)); };
+  view->SetFocus();
+  VclTest::Key(view, VK_LEFT);
+  VclTest::Key(view, VK_RETURN);
+  EXPECT_EQ(seen, (std::vector<std::string>{"key up " + std::to_string(VK_LEFT), "key up " + std::to_string(VK_RETURN)}));
 }
 
 TEST_F(ImgViewTest, TheBandIsDrawnAsADashedFrameWithHandles) {
