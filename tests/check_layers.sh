@@ -28,7 +28,7 @@ layers='
 platform/rtl
 platform/win
 platform/vcard
-platform/db platform/mime platform/vcl
+platform/db platform/mime platform/vcl platform/spreadsheet
 platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
 engine/foundations
 engine/values
