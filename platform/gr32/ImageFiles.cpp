@@ -72,9 +72,14 @@ void TBitmap32::LoadFromFile(const AnsiString& FileName) {
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
-  // The pack's own limit is the one that counts; the platform's (by bytes)
-  // is set just above it, so that it never refuses first with a vaguer text.
-  QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 64);
+  // The pack's own limit is the one that counts; the platform's (by bytes,
+  // for the whole process) is set just above it while this file is read, so
+  // that it never refuses first with a vaguer text, and then put back.
+  struct TAllocationLimit {
+    int Saved = QImageReader::allocationLimit();
+    TAllocationLimit() { QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 64); }
+    ~TAllocationLimit() { QImageReader::setAllocationLimit(Saved); }
+  } limit;
   if (!reader.canRead()) Refuse(FileName, "not an image of a known format");
   // Several images (an icon's sizes): the largest, as icons are shown.
   const int count = reader.imageCount();
