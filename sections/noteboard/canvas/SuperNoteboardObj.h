@@ -16,22 +16,28 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/HitTestCodes.h"
 #include "platform/gr32/PaintBox32.h"
+#include "sections/noteboard/canvas/ConnectorGeometry.h"
 
 class TRangeBar;
 class TCustomImageList;
 class TNoteboard;
 class TmmObjectBase;
 
-// What BlockHitTest finds at a point.
-constexpr Integer htOutside = 0, htBody = 1, htTopLeft = 2, htTopEdge = 3, htTopRight = 4, htLeftEdge = 5,
-                  htRightEdge = 6, htBottomLeft = 7, htBottomEdge = 8, htBottomRight = 9, htFooter = 10,
+// What BlockHitTest finds at a point: the codes shared with the contact
+// cards (controls/HitTestCodes.h: htOutside 0, htTopEdge 3, htLeftEdge 5,
+// htRightEdge 6, htBottomEdge 8, htFooter 10) and these.
+constexpr Integer htBody = 1, htTopLeft = 2, htTopRight = 4, htBottomLeft = 7, htBottomRight = 9,
                   htConnectButton = 11, htShadow = 13;
 
-// Border styles (bits 8-15 of a block's BorderWidth).
+// Border styles (bits 8-15 of a block's BorderWidth). In a namespace of their
+// own: the window layer's bevels are bsRaised too.
+namespace mmBorderStyles {
 constexpr Integer bsSingleLine = 0, bsSmallDots = 1, bsMediumDots = 2, bsLongDashes = 3, bsDotsAndDashes = 4,
                   bsInset = 5, bsRaised = 6, bsCircle = 7, bsTriangleUp = 8, bsRoundRect = 9, bsEllipse = 10,
                   bsDiamond = 11, bsTriangleDown = 12, bsTriangleLeft = 13, bsTriangleRight = 14;
+}  // namespace mmBorderStyles
 
 // One connector, in its source block's Links; the fields are the stored
 // columns, in their order.
@@ -61,6 +67,10 @@ struct TmmCellLink {
   Integer FromArrowHeadTailSize = 0;
   Integer FromArrowHeadType = 0;
   TColor32 FromArrowColor = 0;
+  // Not stored: the sides the last full paint drew from and to. They differ
+  // from iFromPos and iToPos only for a fixed side outside 0..3, which is
+  // drawn as automatic while the stored value stays.
+  Integer DrawnFromPos = 0, DrawnToPos = 0;
 };
 
 // Whether the board point lies under the connector: closer than 25 pixels
@@ -191,12 +201,8 @@ Integer BlockHitTest(const TmmObjectBase* Block, Integer X, Integer Y);
 // A new GUID text without braces (36 characters).
 AnsiString NewCellID();
 
-// The connector drawing steps of PaintBoard: all connectors under the
-// blocks, and the preview of a connector being made.
-struct TNoteboardConnectorPainter {
-  std::function<void(TNoteboard& Board, TBitmap32& Target)> PaintConnectors;
-  std::function<void(TNoteboard& Board, TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To)> PaintPreview;
-};
+// What the anchor choice needs of a connector from Source to Target.
+TConnectorEnds LinkEnds(const TmmObjectBase& Source, const TmmObjectBase& Target, const TmmCellLink& Link);
 
 class TNoteboard : public TPaintBox32 {
   VX_CLASS(TNoteboard, TPaintBox32)
@@ -241,7 +247,6 @@ class TNoteboard : public TPaintBox32 {
   TmmBlockDefaults DefaultBlock;
   TmmCellLink DefaultConnector;
   TmmBodyEditorFactory BodyEditorFactory;
-  TNoteboardConnectorPainter ConnectorPainter;
 
   // ---- state ----------------------------------------------------------------
   // Drawing order: index 0 at the back.
@@ -315,6 +320,16 @@ class TNoteboard : public TPaintBox32 {
   void PaintBlockImage(Integer Style, const TBitmap32& Image, const TRect& Body, TBitmap32& Target);
   void PaintCanvasImage(Integer Mode, const TBitmap32& Image, Integer ViewWidth, Integer ViewHeight, Integer HorzPos,
                         Integer VertPos, TBitmap32& Target);
+  // Every connector whose target is on the board, under the blocks. While
+  // GeometryValid is false the anchors are chosen anew and written back
+  // into the connectors (their points, and the sides of automatic ends).
+  void PaintConnectors(TBitmap32& Target);
+  // What that paint does first: every connector whose target is on the
+  // board gets its anchors chosen and cached. GeometryValid is not touched.
+  void UpdateConnectorAnchors();
+  // The thin picture of a connector From -> To in the default connector
+  // style while the user picks a target; nothing is cached.
+  void PaintConnectPreview(TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To);
   // The title strip's height as the paint computes it (in Target's font
   // machinery, which takes the title font).
   Integer MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block);
@@ -347,6 +362,9 @@ private:
   void StopPanning();
   void PaintBorder(TBitmap32& Target, TmmObjectBase* Block, const TRect& R);
   void PaintGrid(TBitmap32& Target);
+  // A connector under the board point whose target is on the board (one
+  // that names no block is neither drawn nor hit).
+  bool LinkHit(const TmmCellLink& Link, Integer X, Integer Y) const;
   void ChangeSelectedWidths(Integer Delta);
 
   std::vector<std::unique_ptr<TmmObjectBase>> FBlocks;
