@@ -14,7 +14,8 @@
 // median, the lookups' median and 95th percentile, the index file sizes and
 // the ratios, then one summary line per figure.
 //
-//   fulltext_bench [items]   (default 20000; VX_BENCH_DIR holds the files)
+//   fulltext_bench [items [lookups]]   (default 20000 items, 50 lookups of
+//   each query; VX_BENCH_DIR holds the files)
 //
 // The data module makes window-layer objects, so the program runs on the
 // offscreen platform unless QT_QPA_PLATFORM says otherwise: the benchmark
@@ -191,6 +192,7 @@ private:
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const long items = argc > 1 ? std::atol(argv[1]) : 20000;
+  const int lookups = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
   const char* dirEnv = std::getenv("VX_BENCH_DIR");
   const std::filesystem::path dir = std::filesystem::path(dirEnv != nullptr ? dirEnv : "bench-data") / "fulltext";
   std::filesystem::remove_all(dir);
@@ -343,7 +345,7 @@ int main(int argc, char** argv) {
   for (const TQuery& query : queries) {
     std::string text;
     for (const std::string& word : query.Words) text += (text.empty() ? "" : " ") + word;
-    const int rounds = 50;
+    const int rounds = lookups;
     size_t ours = 0, theirs = 0;
     std::vector<double> ourMs, ftsMs;
     for (int i = 0; i < rounds; ++i) {
