@@ -30,8 +30,11 @@ namespace {
 
 constexpr const char* ImportCSVSettingsKey = "ImportCSVForm";
 constexpr const char* ImportHelpTopic = "Importing";
-constexpr Integer SmallImagesColumnImage = 199;
 constexpr Integer HeaderMenuOffset = 20;
+// The settings file trims blanks around a value, which would turn a tab
+// delimiter into none; a tab is written as these two characters, which no
+// one-character delimiter can be.
+constexpr const char* TabInSettings = "\\t";
 
 TLabel* NewImportLabel(TImportCSVForm* Form, TWinControl* Parent, TRect Bounds, const WideString& Text) {
   auto* label = new TLabel(Form);
@@ -132,8 +135,10 @@ void TImportCSVForm::FormCreate(TObject*) {
                 std::max<Integer>(400, store.ReadInteger("MainWindow.Height")));
       SetPosition(poDesigned);
     }
-    if (store.ValueExists("ColsDelimiteredBy"))
-      edColsDelimiteredBy->SetText(UTF8Decode(store.ReadString("ColsDelimiteredBy")).substr(0, 1));
+    if (store.ValueExists("ColsDelimiteredBy")) {
+      const AnsiString delimiter = store.ReadString("ColsDelimiteredBy");
+      edColsDelimiteredBy->SetText(delimiter == TabInSettings ? WideString(u"\t") : UTF8Decode(delimiter).substr(0, 1));
+    }
     store.CloseKey();
   }
   vst->SetColor(ThemeBtnFace);
@@ -214,7 +219,8 @@ void TImportCSVForm::FormClose(TObject*, TCloseAction&) {
     store.WriteInteger("MainWindow.Width", Width());
     store.WriteInteger("MainWindow.Height", Height());
   }
-  store.WriteString("ColsDelimiteredBy", UTF8Encode(edColsDelimiteredBy->Text()));
+  const WideString delimiter = edColsDelimiteredBy->Text();
+  store.WriteString("ColsDelimiteredBy", delimiter == u"\t" ? AnsiString(TabInSettings) : UTF8Encode(delimiter));
   store.CloseKey();
   try {
     store.Close();
@@ -234,6 +240,9 @@ void TImportCSVForm::vstHeaderClick(TVTHeader*, const TVTHeaderHitInfo& HitInfo)
   FClickedColumn = HitInfo.Column;
   if (FClickedColumn < 0) return;
   const TPoint at = vst->ClientToScreen({HitInfo.X, HitInfo.Y});
+  // The click that opens the menu is still down on the grid; the menu takes
+  // the mouse from here.
+  vst->SetMouseCapture(false);
   pmFields->Popup(at.X - HeaderMenuOffset, at.Y - HeaderMenuOffset);
 }
 
