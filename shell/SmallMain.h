@@ -13,6 +13,7 @@
 #include "controls/WinMagnetForm.h"
 
 class TAlertWindow;
+class TButton;
 class TChimeSound;
 class TLabel;
 class TMiniBarReminderShell;
@@ -35,6 +36,8 @@ class TSmallMain : public TWinMagnetForm {
   TLabel* lblDatabase;
   TLabel* lblDatabaseInfo;
   TLabel* lblSections;
+  // "Import Tasks from CSV...", until the tasks section carries it.
+  TButton* btnImportTasks;
   // The status line: a status bar of the toolbar pack, painted by the
   // toolbar theme, with one caption that takes its whole width.
   TSpTBXStatusBar* StatusBar;
