@@ -79,6 +79,8 @@ struct TDataModuleHooks {
   // ---- mail ----
   // "Check All Accounts For New Messages" (reading Tdm::OneAccountToCheck).
   std::function<void()> StartCheckingMails;
+  // Imports a waiting rules file and rebuilds the mail rules.
+  std::function<void()> LoadMailRules;
 
   // ---- sign-in of resource users ----
   // Signs in the Resources rows of that user name and password; true when

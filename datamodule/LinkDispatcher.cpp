@@ -370,28 +370,6 @@ void Tdm::actOpenDatabaseExecute() {
 
   const WideString openFile = UTF8Decode(VxOrg().GetDatabaseFileName());
   if (FDatabaseOpen && WideCompareText(chosen, openFile) == 0) return;
-  CloseDatabase();
-  ShowOpenProgress(u"Opening ... " + UTF8Decode(ExtractFileName(UTF8Encode(chosen))), 78, 0);
-  bool opened = false;
-  try {
-    opened = OpenDatabaseFile(chosen);
-  } catch (const std::exception&) {
-    // What the engine raised ends in the message below.
-    opened = false;
-  }
-  if (opened) {
-    if (Hooks.SetCurrentDatabaseFileName) Hooks.SetCurrentDatabaseFileName(chosen);
-    if (mruDatabases != nullptr) mruDatabases->Add(chosen);
-  } else {
-    CloseDatabase();
-  }
-  CloseOpenProgress();
-  if (Hooks.RepaintMiniBar) Hooks.RepaintMiniBar();
-  if (LinkServices != nullptr) LinkServices->SwitchToSection(lsHome);
-  if (FDatabaseOpen) {
-    HideSectionAccessPanel();
-    if (Settings.CheckMailAtOpen && LinkServices != nullptr) LinkServices->RunCommand("actStartCheckingMails");
-  } else {
-    ShowMessage(TDataModuleMessage::Error, u"Unable to access the database.");
-  }
+  if (OpenDatabaseInPlace(chosen) && Settings.CheckMailAtOpen && LinkServices != nullptr)
+    LinkServices->RunCommand("actStartCheckingMails");
 }

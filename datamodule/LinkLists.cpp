@@ -365,9 +365,10 @@ bool Tdm::SelectNoteboardBlock(TNoteboardBlocks* Noteboard, Integer BlockId) {
 namespace {
 
 // The right numbers of the add-linked commands (0: always hidden).
-constexpr Integer RightAddLinkedTask = 35, RightAddLinkedEvent = 38, RightAddLinkedContact = 41,
-                  RightAddLinkedBookmark = 44, RightAddLinkedNote = 47, RightAddLinkedJournal = 50,
-                  RightAddLinkedMail = 93, RightAddLinkedTransaction = 111;
+// The "Add ..." right of the kind each command creates.
+constexpr Integer RightAddLinkedTask = 28, RightAddLinkedEvent = 31, RightAddLinkedContact = 34,
+                  RightAddLinkedBookmark = 37, RightAddLinkedNote = 40, RightAddLinkedJournal = 43,
+                  RightAddLinkedMail = 86, RightAddLinkedTransaction = 104, RightAddLinkedResource = 25;
 
 }  // namespace
 
@@ -409,3 +410,4 @@ TCommandState Tdm::actAddLinkedMailUpdate() const { return AddLinkedState(*this,
 TCommandState Tdm::actAddLinkedTransactionUpdate() const { return AddLinkedState(*this, RightAddLinkedTransaction); }
 TCommandState Tdm::actAddLinkedNoteboardUpdate() const { return AddLinkedState(*this, 0); }
 TCommandState Tdm::actAddLinkedPasswordUpdate() const { return AddLinkedState(*this, 0); }
+TCommandState Tdm::actAddLinkedResourceUpdate() const { return AddLinkedState(*this, RightAddLinkedResource); }

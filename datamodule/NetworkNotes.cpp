@@ -95,16 +95,19 @@ void Tdm::CreateNetworkNotes() {
   server.OnDisconnect = [this](TIdContext& c) { IdTCPServer1Disconnect(c); };
 
   actNoteServerOn = new TAction(this);
+  actNoteServerOn->SetName("actNoteServerOn");
   actNoteServerOn->SetCaption(u"Allow Jotlets to be Received");
   actNoteServerOn->SetHint(u"Click to Allow Jotlets to be Received");
   actNoteServerOn->OnExecute = [this](TObject* s) { actNoteServerOnExecute(s); };
   actNoteServerOn->OnUpdate = [this](TObject* s) { actNoteServerOnUpdate(s); };
   actNoteServerOff = new TAction(this);
+  actNoteServerOff->SetName("actNoteServerOff");
   actNoteServerOff->SetCaption(u"Block All Jotlets");
   actNoteServerOff->SetHint(u"Click to Block All Jotlets");
   actNoteServerOff->OnExecute = [this](TObject* s) { actNoteServerOffExecute(s); };
   actNoteServerOff->OnUpdate = [this](TObject* s) { actNoteServerOffUpdate(s); };
   actNoteServerState = new TAction(this);
+  actNoteServerState->SetName("actNoteServerState");
   actNoteServerState->SetCaption(u"Network Jotlets are blocked");
   actNoteServerState->OnUpdate = [this](TObject* s) { actNoteServerStateUpdate(s); };
 

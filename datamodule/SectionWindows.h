@@ -338,6 +338,56 @@ public:
   virtual void BringToFront() = 0;
 };
 
+// ---- what the command actions hand to the windows they open ----
+
+// The link a new item gets once its editor saves it: the link prompt's
+// result, the item it was asked for (source kind and id) and the kind of the
+// new item. Only a source kind above 0 gives a Links row: the reports
+// section's prompt answers -1 with no source at all.
+struct TPendingLink {
+  Integer PromptResult = 0;
+  Integer SourceKind = 0;
+  Integer SourceId = 0;
+  Integer TargetKind = 0;
+  bool WritesLink() const noexcept { return PromptResult != 0 && SourceKind > 0; }
+};
+
+// The item current in the current section, as the commands that link to it
+// see it: its item kind (0 for none) and id.
+struct TCurrentItemRef {
+  Integer Kind = 0;
+  Integer Id = 0;
+};
+
+// A new message window ("Vellumix - Compose New Mail Message"): what goes
+// into its boxes before it shows, and the link it writes once sent or saved.
+struct TNewMailMessage {
+  WideString Caption;
+  WideString From;
+  WideString To;
+  WideString Subject;
+  WideString CC;
+  WideString BCC;
+  // Forced to the foreground once shown.
+  bool ForceForeground = false;
+  TPendingLink Link;
+};
+
+// The editors a linked item is created in; each gets the pending link.
+enum TLinkedEditorKind : Integer { leTask, leContact, leTransaction, leBookmark, leResource };
+
+// The modeless tool windows, made once and shown again on later calls.
+enum TToolWindowKind : Integer { twScratchpad, twIconLibrary, twFilesExplorer };
+
+class TToolWindow {
+public:
+  virtual ~TToolWindow() = default;
+  virtual void Show() = 0;
+};
+
+// The modal managers, each shown only while its table is active.
+enum TManagerKind : Integer { mkMailRules, mkMailAccounts, mkFlagMarkers };
+
 class TCommandWindows {
 public:
   virtual ~TCommandWindows() = default;
@@ -368,6 +418,42 @@ public:
   // The scratchpad as a modal phrase picker: the chosen phrase's text, empty
   // when cancelled.
   virtual WideString ShowScratchpad() = 0;
+
+  // ---- the windows of the action catalogue; a window not built yet is an
+  // empty body here, and its command then opens nothing ----
+  // A tool window, owned by the application; the data module keeps it and
+  // shows it again. nullptr when that window does not exist.
+  virtual TToolWindow* CreateToolWindow(TToolWindowKind Kind) {
+    (void)Kind;
+    return nullptr;
+  }
+  // A manager, made owned by the data module, shown modally and freed.
+  virtual void ShowManager(TManagerKind Kind) { (void)Kind; }
+  // The generic categories editor over the lookup table, captioned
+  // "Vellumix - " + Title; 1 after OK, else 0.
+  virtual Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                                       bool UseIcon) {
+    (void)TableName;
+    (void)Title;
+    (void)UseColor;
+    (void)UseIcon;
+    return 0;
+  }
+  // The settings dialog, modal.
+  virtual void ShowSettingsDialog() {}
+  // The about box, modal, with ProductLine in its first label.
+  virtual void ShowAboutBox(const WideString& ProductLine) { (void)ProductLine; }
+  // A new editor (id -1) of that kind given the pending link, initialised as
+  // a new item and shown modeless.
+  virtual void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) {
+    (void)Kind;
+    (void)Link;
+  }
+  // A new message window, shown with the new-message template inserted.
+  virtual void OpenNewMailMessage(const TNewMailMessage& Message) { (void)Message; }
+  // The calendar's scheduler makes a new event at its selection; its event
+  // editor may use and clear Tdm::PendingEventLink.
+  virtual void NewCalendarEventAtSelection() {}
 };
 
 // A control or window that takes typed text though it is no edit box: the

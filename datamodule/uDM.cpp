@@ -56,6 +56,8 @@ Tdm::Tdm(TComponent* AOwner)
   CreateCalendarStore();
   CreateMenusAndCommands();
   CreateLinksListMenu();
+  // Last, so that every action made above joins the list.
+  CreateActionList();
 }
 
 Tdm::~Tdm() {

@@ -46,6 +46,7 @@ public:
   virtual void UpdateHistoryRow(Integer Id, const WideString& Title, const WideString& URL, TDateTime VisitTime) = 0;
 };
 class TAction;
+class TActionList;
 class TBasicAction;
 class TPopupMenu;
 class TTBCustomItem;
@@ -1186,6 +1187,143 @@ class Tdm : public TComponent {
   // The home page customisation, or the message why it is not available.
   void CustomizeHomePage();
 
+  // ---- the action list and its catalogue (CommandActions.cpp) ----
+  // Holds every action of the data module; its UpdateActions runs on the
+  // idle step. Update handlers assign Enabled, then Checked, then Visible,
+  // and never write or show anything.
+  TActionList* ActionList1 = nullptr;
+  // Section switching (category "Sections"): execute switches to the
+  // section of the action's tag.
+  TAction* actGoToHome = nullptr;
+  TAction* actGoToCalendar = nullptr;
+  TAction* actGoToContacts = nullptr;
+  TAction* actGoToTasks = nullptr;
+  TAction* actGoToNotes = nullptr;
+  TAction* actGoToJournal = nullptr;
+  TAction* actGoToNoteboard = nullptr;
+  TAction* actGoToPlanner = nullptr;
+  TAction* actGoToReports = nullptr;
+  TAction* actGoToMail = nullptr;
+  TAction* actGoToBookmarks = nullptr;
+  TAction* actGoToPasswords = nullptr;
+  TAction* actGoToFinance = nullptr;
+  TAction* actGoToResources = nullptr;
+  TAction* actGoToSearch = nullptr;
+  void actGoToSectionExecute(TObject* Sender);
+  void actGoToSectionUpdate(TObject* Sender);
+  // Tools, managers and the database commands.
+  TAction* actLaunchScratchpad = nullptr;
+  TAction* actLaunchIconLibrary = nullptr;
+  TAction* actLaunchFilesExplorer = nullptr;
+  TAction* actManageMailRules = nullptr;
+  TAction* actManageMailAccounts = nullptr;
+  TAction* actLaunchFlagMarkers = nullptr;
+  TAction* actAppointmentCategories = nullptr;
+  TAction* actAppointmentTypes = nullptr;
+  TAction* actTaskCategories = nullptr;
+  TAction* actTaskTypes = nullptr;
+  TAction* actPlannerEventCategories = nullptr;
+  TAction* actSettings = nullptr;
+  TAction* actCloseDatabase = nullptr;
+  TAction* actOpenDatabase = nullptr;
+  TAction* actCreateDatabase = nullptr;
+  void actLaunchScratchpadExecute(TObject* Sender);
+  void actLaunchIconLibraryExecute(TObject* Sender);
+  void actLaunchFilesExplorerExecute(TObject* Sender);
+  void actManageMailRulesExecute(TObject* Sender);
+  void actManageMailRulesUpdate(TObject* Sender);
+  void actManageMailAccountsExecute(TObject* Sender);
+  void actManageMailAccountsUpdate(TObject* Sender);
+  void actLaunchFlagMarkersExecute(TObject* Sender);
+  // The five category and type editors and the flag markers: Signed.
+  void SignedToolUpdate(TObject* Sender);
+  void actCategoriesEditorExecute(TObject* Sender);
+  void actSettingsExecute(TObject* Sender);
+  void actCloseDatabaseExecute(TObject* Sender);
+  // The generic categories editor over a lookup table (1 after OK, 0
+  // otherwise); the cached lookups are read again after OK.
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor, bool UseIcon);
+  // The add-linked commands (category "Database").
+  TAction* actAddLinkedNote = nullptr;
+  TAction* actAddLinkedContact = nullptr;
+  TAction* actAddLinkedJournal = nullptr;
+  TAction* actAddLinkedNoteboard = nullptr;
+  TAction* actAddLinkedAppointment = nullptr;
+  TAction* actAddLinkedTask = nullptr;
+  TAction* actAddLinkedMail = nullptr;
+  TAction* actAddLinkedPassword = nullptr;
+  TAction* actAddLinkedTransaction = nullptr;
+  TAction* actAddLinkedBookmark = nullptr;
+  TAction* actAddLinkedResource = nullptr;
+  TCommandState actAddLinkedResourceUpdate() const;
+  // Compose and capture.
+  TAction* actAddBookmark = nullptr;
+  TAction* actAddMail = nullptr;
+  // Theme (their execute handlers belong to the theme commands).
+  TAction* actThemeSetToHarlaxon = nullptr;
+  TAction* actThemeSetToHarlaxonLight = nullptr;
+  TAction* actThemeSetWindows = nullptr;
+  TAction* actThemeCustom = nullptr;
+  TAction* actChangeBaseFont = nullptr;
+  TAction* actChangeMenuFont = nullptr;
+  // Help and information.
+  TAction* actHelp = nullptr;
+  TAction* actFeedback = nullptr;
+  TAction* actHarlaxonWebSite = nullptr;
+  TAction* actCustomerSupport = nullptr;
+  TAction* actAbout = nullptr;
+  TAction* actCheckForUpdates = nullptr;
+  void actHelpExecute(TObject* Sender);
+  void actFeedbackExecute(TObject* Sender);
+  void actHarlaxonWebSiteExecute(TObject* Sender);
+  void actCustomerSupportExecute(TObject* Sender);
+  void actAboutExecute(TObject* Sender);
+  // The help topic of a section number; "Welcome" for any other.
+  static AnsiString SectionHelpTopic(Integer Section);
+  // The maker's home page and its help-and-support page (build settings).
+  AnsiString MakerWebAddress;
+  AnsiString MakerSupportAddress;
+  // The recent-databases list's click: opens the file in place of the open
+  // database, or offers to drop a missing one from the list.
+  void mruDatabasesClick(TObject* Sender, const WideString& FileName);
+
+  // ---- add-linked items and compose (AddLinkedCommands.cpp) ----
+  // The text the next add command run from code takes as its name.
+  WideString NewItemText;
+  // The calendar path's link, set while the scheduler makes the event.
+  TPendingLink PendingEventLink;
+  bool PendingEventLinkSet = false;
+  // Asks whether the new item of that kind is linked to the current item:
+  // the source kind (SourceKind and SourceId filled), -1 in the reports
+  // section, 0 when nothing is to be created.
+  Integer LinkNewItemPrompt(Integer NewKind, Integer& SourceKind, Integer& SourceId);
+  // The current item of the current section, without asking; its kind, 0
+  // for none.
+  Integer GetCurrentItemRef(TCurrentItemRef& Ref) const;
+  // A document in a folder the user chooses, selected in the documents
+  // section; no link.
+  void CreateDocumentNote(const WideString& Title, const WideString& Body);
+  // A new message window from the defaults (needs a connection, a user and
+  // the compose right).
+  void ComposeNewMail(const WideString& From, const WideString& To, const WideString& Subject);
+  void actAddLinkedNoteExecute(TObject* Sender);
+  void actAddLinkedContactExecute(TObject* Sender);
+  void actAddLinkedJournalExecute(TObject* Sender);
+  void actAddLinkedNoteboardExecute(TObject* Sender);
+  void actAddLinkedAppointmentExecute(TObject* Sender);
+  void actAddLinkedTaskExecute(TObject* Sender);
+  void actAddLinkedMailExecute(TObject* Sender);
+  void actAddLinkedPasswordExecute(TObject* Sender);
+  void actAddLinkedTransactionExecute(TObject* Sender);
+  void actAddLinkedBookmarkExecute(TObject* Sender);
+  void actAddLinkedResourceExecute(TObject* Sender);
+  void actAddMailExecute(TObject* Sender);
+
+  // ---- item URLs (ItemURL.cpp) ----
+  // The URL of the current item (UTF-8), with one blank and its title when
+  // asked; empty without one, while not connected, or when its row is gone.
+  void GetItemURL(bool WithTitle, AnsiString& Result);
+
 private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
@@ -1275,4 +1413,26 @@ private:
   void CreateMenusAndCommands();
   void OpenItemEditor(TItemEditorKind Kind, Integer Id);
   Integer FTopPhraseFolderId = 0;
+
+  // ---- the action list and the linked items ----
+  void CreateActionList();
+  // The tool windows made so far (owned by the application).
+  std::array<TToolWindow*, 3> FToolWindows{};
+  void ShowToolWindow(TToolWindowKind Kind);
+  // Closes the open database, opens FileName in its place with the progress
+  // window, remembers it at the top of the recent list, switches home and
+  // hides the section access panel; "Unable to access the database." when
+  // it cannot be opened. True when a database is open afterwards.
+  bool OpenDatabaseInPlace(const WideString& FileName);
+  // The add-linked commands' common start: Folders active and the prompt.
+  bool AskLinkedItem(Integer NewKind, TPendingLink& Link);
+  void AddPendingLink(const TPendingLink& Link, Integer NewId);
+  TNewMailMessage NewMailDefaults() const;
+  // The current item of the current section by the link prompt's table.
+  TCurrentItemRef CurrentItemOfSection() const;
+  // A new document, journal entry or noteboard under the folder: its node in
+  // the section's folder tree when that window is there, else its row
+  // alone; the new id, -1 when none was made.
+  Integer AddLinkedFolderItem(Integer Section, Integer ParentId, const WideString& Name, const WideString& Body,
+                              TDateTime CreationDate, Integer FolderType);
 };

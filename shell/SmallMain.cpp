@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
 
 #include "controls/PlixControls.h"
 #include "controls/TBXPlixGrayTheme.h"
@@ -23,6 +24,8 @@
 #include "shell/ChimeSound.h"
 #include "shell/DBopenProgressForm.h"
 #include "shell/FolderPropertiesForm.h"
+#include "shell/ShellCommandWindows.h"
+#include "platform/vcl/ActnList.h"
 #include "shell/MiniBarReminderShell.h"
 #include "shell/ShellDialogs.h"
 #include "shell/TaskCSVImport.h"
@@ -82,6 +85,7 @@ WideString DatabaseInfoLine(Integer Tables, const WideString& Version, const Wid
 TSmallMain::TSmallMain(TComponent* AOwner)
     : TWinMagnetForm(AOwner),
       FDialogs(std::make_unique<TShellDialogs>()),
+      FCommandWindows(std::make_unique<TShellCommandWindows>()),
       FFolderProperties(std::make_unique<TFolderPropertiesWindow>()),
       FSound(std::make_unique<TChimeSound>(SoundDevice())) {
   SetName("SmallMain");
@@ -92,6 +96,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   lblProduct = NewLine(this, 12, 16, u"Vellumix");
   lblProduct->Font()->SetSize(16);
   lblProduct->Font()->SetStyle({fsBold});
+  lblProduct->SetWidth(430);
   lblDatabase = NewLine(this, 50, 12, u"Database: ");
   lblDatabaseInfo = NewLine(this, 74, 12, WideString());
   lblSections = NewLine(this, 98, 12, u"Section windows are not built yet.");
@@ -107,6 +112,13 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   StatusBar->Items()->Add(StatusBarCaption);
   AlertWindow = new TAlertWindow(this);
   FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs, dm);
+  if (dm != nullptr) {
+    btnAbout = new TButton(this);
+    btnAbout->SetParent(this);
+    btnAbout->SetName("btnAbout");
+    btnAbout->SetBounds(452, 14, 112, 26);
+    btnAbout->SetAction(dm->actAbout);
+  }
   OnCloseQuery = [this](TObject* Sender, bool& CanClose) { FormCloseQuery(Sender, CanClose); };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
   Loaded();
@@ -118,6 +130,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     RestyleForm(this);
     lblProduct->Font()->SetColor(ThemeHighlight);
     dm->Dialogs = FDialogs.get();
+    dm->CommandWindows = FCommandWindows.get();
     dm->FolderPropertiesDialog = FFolderProperties.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
     dm->CSVImportWindowFactory = [] { return NewImportCSVWindow(*dm); };
@@ -147,6 +160,8 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     // command line a later start hands over.
     const char* afterHandOver = std::getenv("VELLUMIX_SNAPSHOT_AFTER_HANDOVER");
     FSnapshotAfterHandOver = afterHandOver != nullptr && *afterHandOver != '\0';
+    if (const char* command = std::getenv("VELLUMIX_SNAPSHOT_COMMAND"); command != nullptr)
+      FSnapshotCommand = UTF8Decode(command);
     if (!FSnapshotAfterHandOver) PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
   }
 }
@@ -154,6 +169,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
 TSmallMain::~TSmallMain() {
   if (SmallMain == this) SmallMain = nullptr;
   if (dm != nullptr && dm->Dialogs == FDialogs.get()) dm->Dialogs = nullptr;
+  if (dm != nullptr && dm->CommandWindows == FCommandWindows.get()) dm->CommandWindows = nullptr;
   if (dm != nullptr && dm->FolderPropertiesDialog == FFolderProperties.get()) dm->FolderPropertiesDialog = nullptr;
   if (dm != nullptr && dm->ChimeSound == FSound.get()) dm->ChimeSound = nullptr;
   if (dm != nullptr && dm->ReminderShell == FReminderShell.get()) dm->ReminderShell = nullptr;
@@ -241,12 +257,39 @@ void TSmallMain::WndProc(TMessage& Message) {
       }
       return;
     case WM_TAKE_SNAPSHOT:
-      Repaint();
-      VclTest::GrabPng(this, FSnapshotFile);
-      Close();
+      TakeSnapshot();
       return;
     default: TWinMagnetForm::WndProc(Message);
   }
+}
+
+void TSmallMain::TakeSnapshot() {
+  if (FSnapshotInCommand) {
+    // Inside the command's modal loop: the picture is of its modal window.
+    for (Integer i = 0; i < Screen->FormCount(); ++i) {
+      TCustomForm* form = Screen->Forms(i);
+      if (form == this || !form->FormState().Contains(fsModal)) continue;
+      form->Repaint();
+      VclTest::GrabPng(form, FSnapshotFile);
+      form->SetModalResult(mrCancel);
+      return;
+    }
+    return;
+  }
+  if (!FSnapshotCommand.empty()) {
+    const WideString command = std::exchange(FSnapshotCommand, WideString());
+    if (TBasicAction* action = dm != nullptr ? dm->FindAction(command) : nullptr) {
+      FSnapshotInCommand = true;
+      PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
+      action->Execute();
+      FSnapshotInCommand = false;
+    }
+    Close();
+    return;
+  }
+  Repaint();
+  VclTest::GrabPng(this, FSnapshotFile);
+  Close();
 }
 
 void TSmallMain::FormCloseQuery(TObject*, bool& CanClose) {

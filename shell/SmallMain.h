@@ -17,6 +17,7 @@ class TButton;
 class TChimeSound;
 class TLabel;
 class TMiniBarReminderShell;
+class TShellCommandWindows;
 class TShellDialogs;
 class TFolderPropertiesWindow;
 class TSpTBXStatusBar;
@@ -24,7 +25,9 @@ class TSpTBXRightAlignSpacerItem;
 
 // Posted to the MiniBar by its creation: act on "LastParams".
 inline constexpr Cardinal WM_PROCESS_COMMANDLINE = 0x0400 + 130;
-// Posted by the creation when VELLUMIX_SNAPSHOT names a picture file.
+// Posted by the creation when VELLUMIX_SNAPSHOT names a picture file. With
+// VELLUMIX_SNAPSHOT_COMMAND naming a data-module command, the picture is of
+// the window that command shows modally, which is then closed.
 inline constexpr Cardinal WM_TAKE_SNAPSHOT = 0x0400 + 132;
 
 class TSmallMain : public TWinMagnetForm {
@@ -36,8 +39,10 @@ class TSmallMain : public TWinMagnetForm {
   TLabel* lblDatabase;
   TLabel* lblDatabaseInfo;
   TLabel* lblSections;
+  // "About Vellumix", bound to the data module's actAbout.
+  TButton* btnAbout = nullptr;
   // "Import Tasks from CSV...", until the tasks section carries it.
-  TButton* btnImportTasks;
+  TButton* btnImportTasks = nullptr;
   // The status line: a status bar of the toolbar pack, painted by the
   // toolbar theme, with one caption that takes its whole width.
   TSpTBXStatusBar* StatusBar;
@@ -72,12 +77,17 @@ protected:
 
 private:
   std::unique_ptr<TShellDialogs> FDialogs;
+  // The windows the data module's commands open.
+  std::unique_ptr<TShellCommandWindows> FCommandWindows;
   // The folder properties dialog the data module runs.
   std::unique_ptr<TFolderPropertiesWindow> FFolderProperties;
   std::unique_ptr<TChimeSound> FSound;
   std::unique_ptr<TMiniBarReminderShell> FReminderShell;
   AnsiString FSnapshotFile;
   bool FSnapshotAfterHandOver = false;
+  WideString FSnapshotCommand;
+  bool FSnapshotInCommand = false;
+  void TakeSnapshot();
 };
 
 extern TSmallMain* SmallMain;

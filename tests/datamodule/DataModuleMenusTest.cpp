@@ -313,8 +313,7 @@ TEST_F(MenusTest, AddingABookmarkHereRemembersTheFolderAndRunsTheAddCommand) {
   const Integer top = AddFolder(0, 1100, u"Bookmarks", 1);
   const Integer sub = AddFolder(top, 1101, u"Reading", 1);
   Integer runs = 0;
-  auto* add = new TAction(&Dm());
-  add->SetName("actAddBookmark");
+  TAction* add = Dm().actAddBookmark;
   add->OnExecute = [&](TObject*) {
     ++runs;
     EXPECT_EQ(Dm().DatabaseState.LastBookmarkFolderId, sub);
@@ -325,8 +324,8 @@ TEST_F(MenusTest, AddingABookmarkHereRemembersTheFolderAndRunsTheAddCommand) {
   FindItem(*reading, u"Add a new bookmark in Reading")->Click();
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(Dm().AddURLHereCaption, u"Add a new bookmark in Reading");
-  delete add;
-  // Without the command the folder is still remembered.
+  add->OnExecute = nullptr;
+  // Without the command's handler the folder is still remembered.
   FindItem(*Menu, u"Add a new bookmark in Root Folder")->Click();
   EXPECT_EQ(Dm().DatabaseState.LastBookmarkFolderId, top);
 }

@@ -655,14 +655,15 @@ TEST_F(LinkListsTest, TheAddLinkedCommandsByRightAndCurrentItem) {
     TUpdate Update;
     Integer Right;  // 0: always hidden
   } commands[] = {
-      {"task", &Tdm::actAddLinkedTaskUpdate, 35},
-      {"event", &Tdm::actAddLinkedAppointmentUpdate, 38},
-      {"contact", &Tdm::actAddLinkedContactUpdate, 41},
-      {"bookmark", &Tdm::actAddLinkedBookmarkUpdate, 44},
-      {"note", &Tdm::actAddLinkedNoteUpdate, 47},
-      {"journal", &Tdm::actAddLinkedJournalUpdate, 50},
-      {"mail", &Tdm::actAddLinkedMailUpdate, 93},
-      {"transaction", &Tdm::actAddLinkedTransactionUpdate, 111},
+      {"task", &Tdm::actAddLinkedTaskUpdate, 28},
+      {"event", &Tdm::actAddLinkedAppointmentUpdate, 31},
+      {"contact", &Tdm::actAddLinkedContactUpdate, 34},
+      {"bookmark", &Tdm::actAddLinkedBookmarkUpdate, 37},
+      {"note", &Tdm::actAddLinkedNoteUpdate, 40},
+      {"journal", &Tdm::actAddLinkedJournalUpdate, 43},
+      {"mail", &Tdm::actAddLinkedMailUpdate, 86},
+      {"transaction", &Tdm::actAddLinkedTransactionUpdate, 104},
+      {"resource", &Tdm::actAddLinkedResourceUpdate, 25},
       {"noteboard", &Tdm::actAddLinkedNoteboardUpdate, 0},
       {"vault item", &Tdm::actAddLinkedPasswordUpdate, 0},
   };

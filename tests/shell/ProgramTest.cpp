@@ -118,6 +118,18 @@ TEST_F(ProgramTest, AFirstStartMakesItsDatabaseShowsTheMiniBarAndALaterStartReop
   EXPECT_EQ(FilesBelow(Program() / "Data Files"), before);
 }
 
+// The about box, opened in the running program by its command and pictured
+// from inside its modal loop; closing it lets the program end.
+TEST_F(ProgramTest, TheAboutCommandOpensTheAboutBoxInTheRunningProgram) {
+  const std::string picture = ShotFile("Vellumix_About.png");
+  fs::remove(picture);
+  ASSERT_EQ(Run(picture, "", "VELLUMIX_SNAPSHOT_COMMAND=actAbout"), 0) << Output();
+  TPngImage png;
+  ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
+  EXPECT_EQ(png.Width(), 463);
+  EXPECT_EQ(png.Height(), 300);
+}
+
 // The running copy and a later start, two processes: the later start hands
 // its parameters to the running copy's MiniBar and ends at once; the running
 // copy shows them in its status line.

@@ -1,0 +1,11 @@
+// The maker's web addresses that the help commands and the about box open:
+// build settings (VX_MAKER_HOME_PAGE and VX_MAKER_SUPPORT_PAGE), compiled
+// from a source the build makes.
+#pragma once
+
+#include "platform/rtl/Strings.h"
+
+// The maker's home page ("Harlaxon Online...", the about box's link).
+const AnsiString& MakerHomePageAddress();
+// The maker's help-and-support page ("Customer Support").
+const AnsiString& MakerSupportPageAddress();

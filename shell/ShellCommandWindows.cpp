@@ -1,0 +1,28 @@
+#include "shell/ShellCommandWindows.h"
+
+#include <memory>
+
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/vcl/StdCtrls.h"
+#include "shell/About.h"
+#include "shell/SmallMain.h"
+
+void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
+
+bool TShellCommandWindows::VaultHidesPasswords(bool&) { return false; }
+
+void TShellCommandWindows::CloseMiniBar() {
+  if (SmallMain != nullptr) SmallMain->Close();
+}
+
+void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
+
+void TShellCommandWindows::ShowTaxRatesDialog(bool) {}
+
+void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
+  auto box = std::make_unique<TAbout>(dm);
+  box->Label1->SetCaption(ProductLine);
+  if (dm != nullptr) box->SetWebAddress(dm->MakerWebAddress);
+  box->ShowModal();
+}

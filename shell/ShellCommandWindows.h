@@ -1,0 +1,23 @@
+// The windows the data module's commands open, as far as the shell has
+// built them: the about box and the MiniBar's close. The item editors, tool
+// windows, managers, the settings dialog and the message window are not
+// built yet; their commands open nothing until they are.
+#pragma once
+
+#include "datamodule/SectionWindows.h"
+
+class TShellCommandWindows : public TCommandWindows {
+public:
+  std::vector<TItemEditorWindow*> ItemEditors() override { return {}; }
+  void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
+  void OpenNewTaskEditor() override {}
+  bool VaultHidesPasswords(bool& Hidden) override;
+  void CloseMiniBar() override;
+  void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;
+  void ShowSearchWindow() override {}
+  void ShowTaxRatesDialog(bool ShowHints) override;
+  void ShowCustomHomePageDialog() override {}
+  WideString ShowScratchpad() override { return WideString(); }
+  // The about box, owned by the data module, shown modally and freed.
+  void ShowAboutBox(const WideString& ProductLine) override;
+};
