@@ -1,4 +1,4 @@
-// The change notifier: watches folders and tells the views, on the main
+// The change notifier: watches folders (by their bytes) and tells the views, on the main
 // thread, which watched folder changed (an entry created, renamed or
 // deleted). Several watchers of one folder share its watch.
 #pragma once
