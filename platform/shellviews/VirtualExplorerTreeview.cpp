@@ -392,6 +392,8 @@ void TVirtualExplorerTreeview::PasteFromClipboard() {
   } catch (const Exception& e) {
     Error(e.Message());
   }
+  // What was pasted shows under the folder.
+  Expand(FFocused);
   RefreshFolder(FFocused->Path);
 }
 
