@@ -474,6 +474,7 @@ void TVirtualExplorerEasyListview::PaintReport(TCanvas* C) {
     C->LineTo(r.Right, r.Bottom - 1);
     C->Font()->SetColor(clWindowText);
     TRect t{r.Left + 6, r.Top, r.Right - 6, r.Bottom};
+    C->Brush()->SetStyle(bsClear);
     C->DrawText(WideString(col.Caption), t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
     x += col.Width;
   }
@@ -493,6 +494,7 @@ void TVirtualExplorerEasyListview::PaintReport(TCanvas* C) {
         if (i == FFocused && Focused()) C->DrawFocusRect(sel);
       }
       C->Font()->SetColor(k == 0 && item.Selected ? clHighlightText : (k == 0 ? Font()->Color() : clGrayText));
+      C->Brush()->SetStyle(bsClear);
       C->DrawText(texts[k], t,
                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (kColumns[k].RightAligned ? DT_RIGHT : DT_LEFT));
       cx += kColumns[k].Width;
@@ -541,6 +543,7 @@ void TVirtualExplorerEasyListview::PaintCells(TCanvas* C) {
     }
     if (i == FFocused && Focused()) C->DrawFocusRect(cell);
     C->Font()->SetColor(item.Selected ? clHighlightText : Font()->Color());
+    C->Brush()->SetStyle(bsClear);
     C->DrawText(item.Caption, text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | align);
   }
 }

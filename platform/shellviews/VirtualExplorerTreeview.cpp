@@ -468,6 +468,7 @@ void TVirtualExplorerTreeview::Paint() {
     }
     c->SetBkMode(TRANSPARENT);
     TRect r = text;
+    c->Brush()->SetStyle(bsClear);
     c->DrawText(n->Caption, r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
     if (n == FFocused && Focused()) c->DrawFocusRect(cell);
     y += RowHeight;
