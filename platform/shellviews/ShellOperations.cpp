@@ -75,7 +75,9 @@ AnsiString FreeCopyName(const AnsiString& Folder, const AnsiString& Name) {
 }
 
 std::vector<AnsiString> PasteFiles(const std::vector<AnsiString>& Sources, const AnsiString& Folder, bool Move) {
-  if (!IsFolder(Folder)) Fail("Cannot paste into", Folder, ENOTDIR);
+  struct stat st {};
+  if (::stat(Folder.c_str(), &st) != 0) Fail("Cannot paste into", Folder, errno);
+  if (!S_ISDIR(st.st_mode)) Fail("Cannot paste into", Folder, ENOTDIR);
   if (::faccessat(AT_FDCWD, Folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) Fail("Cannot paste into", Folder, errno);
   const AnsiString target = NormalPath(Folder);
   for (const AnsiString& source : Sources) {

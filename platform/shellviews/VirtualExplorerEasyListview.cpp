@@ -360,7 +360,10 @@ void TVirtualExplorerEasyListview::CutToClipboard() {
 }
 
 void TVirtualExplorerEasyListview::PasteFromClipboard() {
-  const AnsiString target = FTree != nullptr ? FTree->SelectedPath() : FFolder;
+  // The folder as the tree names it: when it cannot be reached, the paste
+  // says why instead of doing nothing.
+  const AnsiString target =
+      FTree != nullptr ? (FTree->FocusedNode() != nullptr ? FTree->FocusedNode()->Path : AnsiString()) : FFolder;
   if (target.empty()) return;
   bool cut = false;
   const std::vector<AnsiString> files = Shell::ClipboardFiles(cut);

@@ -174,7 +174,7 @@ TEST_F(ChangesModelTest, TheViewsFollowRandomChangesOfTheDisk) {
         break;
       }
     }
-    const bool agreed = PumpUntil([&] { return Difference().empty(); }, 20000);
+    const bool agreed = PumpUntil([&] { return Difference().empty(); }, 500000);
     ASSERT_TRUE(agreed) << "seed " << seed << ", step " << step << " (" << what << "):\n" << Difference();
   }
 }

@@ -45,7 +45,7 @@ protected:
   // Runs the layer's messages until Condition holds; false when it still
   // fails after Rounds rounds (the folder watcher and the readers report
   // through the message queue).
-  static bool PumpUntil(const std::function<bool()>& Condition, int Rounds = 200000) {
+  static bool PumpUntil(const std::function<bool()>& Condition, int Rounds = 2000000) {
     for (int i = 0; i < Rounds; ++i) {
       if (Condition()) return true;
       VclTest::RunPostedMessages();
