@@ -1,8 +1,5 @@
 #include "sections/reports/ReportSettingsFile.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
