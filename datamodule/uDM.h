@@ -33,6 +33,7 @@
 #include "platform/rtl/Classes.h"
 
 class TObject;
+class TStrings;
 
 // What the data module tells the open browser windows of the history and
 // the downloads; the browser implements it.
@@ -1321,12 +1322,62 @@ class Tdm : public TComponent {
   // asked; empty without one, while not connected, or when its row is gone.
   void GetItemURL(bool WithTitle, AnsiString& Result);
 
+  // ---- opening links and help (LinkOpening.cpp) ----
+  // Opens a link text, trimmed (nothing when empty): "vxhelp://" topics,
+  // web addresses (Target 0 a browser window, 1 the bookmarks section's
+  // browser, 2 the messages section's; the desktop's browser with
+  // ExternalOnly or Browser.LaunchURLsInvxBrowser off), mail addresses,
+  // Jotlets, databases and any other file or folder. A program file is never
+  // started: its folder opens instead.
+  void OpenLink(const AnsiString& Text, Integer Target = 0, bool ExternalOnly = false);
+  void OpenLinkExternal(const AnsiString& Text);
+  // The URL in browser window number Target (a new tab in number
+  // Target - 1000 above 1000), else in a new browser window.
+  void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target);
+  // The foreground page of the built-in browser ("vxBrowser"): its address,
+  // a comma and its quoted title; empty for any other service or no page.
+  WideString GetBrowserPageInfo(const AnsiString& Service);
+  // Opens the help topic: handed to a listening reader (0), else a reader
+  // beside the program started (1), else the online page in a new browser
+  // window (0).
+  Integer ShowHelpTopic(const AnsiString& Topic);
+  // Where help goes; empty: the user's config folder's "Folioscope.ini"
+  // (the reader's hand-over store), the runtime folder's "vellumixhelp"
+  // socket, the executable's folder and the build's online help address.
+  AnsiString HelpParamsFile;
+  AnsiString HelpSocketPath;
+  AnsiString HelpReaderFolder;
+  AnsiString OnlineHelpAddress;
+
+  // ---- shell routines (ShellRoutines.cpp) ----
+  // Asks (AskBeforeStartingDialler), then hands the number to the desktop
+  // as a "tel:" address, or as "callto://" without UseSystemDefaultDialler.
+  void DialPhoneNumber(const AnsiString& Number);
+  // Starts the program with the parameters as its argument vector.
+  bool RunCommandLine(const AnsiString& Program, const std::vector<AnsiString>& Parameters);
+  // A desktop entry for the item link "link name" in the desktop folder,
+  // starting this program on DatabaseFile with "-go" and the link; false
+  // when none was written.
+  bool CreateItemShortcut(const AnsiString& Text, const AnsiString& DatabaseFile);
+  // Offers to make this program the desktop's mail handler (a per-user
+  // desktop entry named by xdg-mime) unless it already is.
+  void RegisterDefaultMailClient();
+  // The desktop entry file name of the mail handler.
+  static AnsiString MailHandlerEntryName() { return "vellumix-mail.desktop"; }
+  // Adds Text to List when missing and lets the user edit the list: "ok"
+  // with the edited list after OK, else Text.
+  AnsiString EditStringList(const AnsiString& Text, TStrings& List);
+
 private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
+  // A question with "Don't show this again." (ShowAgain goes out false once
+  // ticked); Cancel without dialogs.
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) const;
   void ProcessMessages() const;
   void SetBusyCursor(bool On) const;
   void SignInBuiltInAdministrator();

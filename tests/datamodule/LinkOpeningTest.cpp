@@ -1,0 +1,529 @@
+// Opening link texts, the built-in browser's windows, the help launcher and
+// the shell routines of the data module, with a launcher that records what
+// would have been handed to other programs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandFakes.h"
+#include "DataModuleTestSupport.h"
+#include "controls/plixRegistry.h"
+#include "datamodule/AppSettings.h"
+#include "datamodule/SectionWindows.h"
+#include "datamodule/uDM.h"
+#include "datamodule/utils/vx_shell.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/ShellLauncher.h"
+#include "platform/win/Process.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+using TLog = std::vector<std::string>;
+
+class TRecordingLauncher : public TShellLauncher {
+public:
+  explicit TRecordingLauncher(TLog& Log) : FLog(Log) {}
+  bool OpenDocument(const WideString& Target) override {
+    FLog.push_back("open " + UTF8Encode(Target));
+    return true;
+  }
+  bool StartProgram(const AnsiString& Program, const std::vector<AnsiString>& Arguments) override {
+    std::string line = "start " + Program;
+    for (const AnsiString& argument : Arguments) line += " [" + argument + "]";
+    FLog.push_back(line);
+    return true;
+  }
+
+private:
+  TLog& FLog;
+};
+
+class TFakeBrowser : public TSectionBrowser {
+public:
+  TFakeBrowser(TLog& Log, std::string Name, Integer Number) : FLog(Log), FName(std::move(Name)), FNumber(Number) {}
+  bool FindTab(Integer, bool) override { return false; }
+  void ShowInFront() override { FLog.push_back(FName + " front"); }
+  void AddTab(const WideString& URL, bool) override { FLog.push_back(FName + " tab " + UTF8Encode(URL)); }
+  void Navigate(const WideString& URL) override { FLog.push_back(FName + " navigate " + UTF8Encode(URL)); }
+  void CloseSectionTab(Integer) override {}
+  Integer WindowNumber() override { return FNumber; }
+  WideString PageInfo() override { return Page; }
+
+  WideString Page;
+
+private:
+  TLog& FLog;
+  std::string FName;
+  Integer FNumber;
+};
+
+class TFakeBrowsers : public TSectionBrowsers {
+public:
+  explicit TFakeBrowsers(TLog& Log) : FLog(Log) {}
+  std::vector<TSectionBrowser*> Windows() override {
+    std::vector<TSectionBrowser*> windows;
+    for (auto& window : Owned) windows.push_back(window.get());
+    return windows;
+  }
+  TSectionBrowser* NewWindow() override {
+    const Integer number = static_cast<Integer>(Owned.size()) + 1;
+    FLog.push_back("new window " + std::to_string(number));
+    return Add(number);
+  }
+  TSectionBrowser* EmbeddedBrowser(Integer Section, bool ShowPage) override {
+    auto found = Embedded.find(Section);
+    if (found == Embedded.end()) return nullptr;
+    if (ShowPage) FLog.push_back("section " + std::to_string(Section) + " shows its browser");
+    return found->second.get();
+  }
+  TFakeBrowser* Add(Integer Number) {
+    Owned.push_back(std::make_unique<TFakeBrowser>(FLog, "window " + std::to_string(Number), Number));
+    return Owned.back().get();
+  }
+  TFakeBrowser* AddEmbedded(Integer Section) {
+    Embedded[Section] = std::make_unique<TFakeBrowser>(FLog, "embedded " + std::to_string(Section), 0);
+    return Embedded[Section].get();
+  }
+
+  std::vector<std::unique_ptr<TFakeBrowser>> Owned;
+  std::map<Integer, std::unique_ptr<TFakeBrowser>> Embedded;
+
+private:
+  TLog& FLog;
+};
+
+void WriteFile(const std::string& Path, const std::string& Text = "x") { std::ofstream(Path) << Text; }
+
+class LinkOpeningTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Before = SetShellLauncher(&Launcher);
+    Dm.Browsers = &Browsers;
+    Dm.LinkServices = &Services;
+    Dm.HelpParamsFile = Under.Folder / "Folioscope.ini";
+    Dm.HelpSocketPath = Under.Folder / "vellumixhelp";
+    Dm.HelpReaderFolder = Under.Folder / "reader/";
+    std::filesystem::create_directories(Dm.HelpReaderFolder);
+    Dm.OnlineHelpAddress = "https://help.test/vx.php";
+  }
+  void TearDown() override { SetShellLauncher(Before); }
+
+  AnsiString LastParams() {
+    TplixRegistry store(Dm.HelpParamsFile);
+    store.OpenKey("Software\\Harlaxon\\Folioscope\\", false);
+    const AnsiString value = store.ReadString("LastParams");
+    store.CloseKey();
+    store.Close();
+    return value;
+  }
+
+  TDataModuleUnderTest Under;
+  Tdm& Dm = Under.Dm;
+  TLog Log;
+  TRecordingLauncher Launcher{Log};
+  TFakeBrowsers Browsers{Log};
+  TLoggedLinkServices Services;
+  TShellLauncher* Before = nullptr;
+};
+
+TEST_F(LinkOpeningTest, WebAddressesGoToTheBuiltInBrowserOrToTheDesktop) {
+  struct TCase {
+    const char* Text;
+    Integer Target;
+    bool External;
+    bool BuiltIn;
+    std::vector<Integer> Windows;
+    std::vector<Integer> EmbeddedSections;
+    TLog Expected;
+  };
+  const TCase cases[] = {
+      {"www.example.org", 0, false, true, {1, 2}, {}, {"window 2 front", "window 2 navigate http://www.example.org"}},
+      {"www.example.org", 0, false, true, {}, {}, {"new window 1", "window 1 front", "window 1 navigate http://www.example.org"}},
+      {"  https://x.test/a  ", 0, false, true, {1}, {}, {"window 1 front", "window 1 navigate https://x.test/a"}},
+      {"www.example.org", 1, false, true, {1}, {10},
+       {"section 10 shows its browser", "embedded 10 navigate http://www.example.org"}},
+      {"www.example.org", 2, false, true, {1}, {9, 10},
+       {"section 9 shows its browser", "embedded 9 navigate http://www.example.org"}},
+      // No section browser: the last stand-alone window, else a new one.
+      {"www.example.org", 1, false, true, {1, 2}, {}, {"window 2 front", "window 2 navigate http://www.example.org"}},
+      {"www.example.org", 2, false, true, {}, {10},
+       {"new window 1", "window 1 front", "window 1 navigate http://www.example.org"}},
+      {"www.example.org", 0, false, false, {1}, {}, {"open http://www.example.org"}},
+      {"www.example.org", 0, true, true, {1}, {}, {"open http://www.example.org"}},
+      {"ftp.example.org", 0, true, true, {}, {}, {"open http://ftp.example.org"}},
+      {"", 0, false, true, {1}, {}, {}},
+      {"   ", 0, false, true, {1}, {}, {}},
+  };
+  for (const TCase& c : cases) {
+    Log.clear();
+    Browsers.Owned.clear();
+    Browsers.Embedded.clear();
+    for (Integer number : c.Windows) Browsers.Add(number);
+    for (Integer section : c.EmbeddedSections) Browsers.AddEmbedded(section);
+    Dm.Settings.Browser_LaunchURLsInvxBrowser = c.BuiltIn;
+    Dm.OpenLink(c.Text, c.Target, c.External);
+    EXPECT_EQ(Log, c.Expected) << c.Text << " target " << c.Target;
+  }
+  // OpenLinkExternal never uses the built-in browser.
+  Log.clear();
+  Browsers.Add(1);
+  Dm.Settings.Browser_LaunchURLsInvxBrowser = true;
+  Dm.OpenLinkExternal("www.example.org");
+  EXPECT_EQ(Log, TLog{"open http://www.example.org"});
+  EXPECT_TRUE(Under.Dialogs.Questions.empty());
+}
+
+TEST_F(LinkOpeningTest, TheBuiltInBrowserIsOnByDefault) {
+  Dm.LoadSettings();
+  EXPECT_TRUE(Dm.Settings.Browser_LaunchURLsInvxBrowser);
+  EXPECT_TRUE(Dm.Settings.AskBeforeLaunchingMail);
+  EXPECT_TRUE(Dm.Settings.AskBeforeLaunchingFile);
+}
+
+TEST_F(LinkOpeningTest, MailAddressesAskOnceAndGoAsMailtoNeverPrefixedTwice) {
+  const WideString question =
+      u"a@b.org\r\n\r\nAre you sure you want to launch the default Mail client with this Mail address?";
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink("a@b.org");
+  ASSERT_EQ(Under.Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Under.Dialogs.Questions[0].Kind, TDataModuleMessage::Confirmation);
+  EXPECT_EQ(Under.Dialogs.Questions[0].Text, question);
+  EXPECT_EQ(Under.Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Launch", u"&Cancel"}));
+  EXPECT_EQ(Log, TLog{"open mailto:a@b.org"});
+
+  Log.clear();
+  Under.Dialogs.Answers = {mrFirstButton, mrFirstButton};
+  Dm.OpenLink("MailTo:a@b.org");
+  Dm.OpenLink("mailto:c@d.org");
+  EXPECT_EQ(Log, (TLog{"open MailTo:a@b.org", "open mailto:c@d.org"}));
+
+  // Declined: nothing. Ticked: the question is gone for good.
+  Log.clear();
+  Under.Dialogs.Answers = {mrSecondButton};
+  Dm.OpenLink("a@b.org");
+  EXPECT_TRUE(Log.empty());
+  Under.Dialogs.TickDontShowAgain = true;
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink("a@b.org");
+  EXPECT_FALSE(Dm.Settings.AskBeforeLaunchingMail);
+  const size_t asked = Under.Dialogs.Questions.size();
+  Dm.OpenLink("e@f.org");
+  EXPECT_EQ(Under.Dialogs.Questions.size(), asked);
+  EXPECT_EQ(Log, (TLog{"open mailto:a@b.org", "open mailto:e@f.org"}));
+  // No "." after the "@": no mail address, so a file that is not there.
+  Log.clear();
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink("someone@host");
+  EXPECT_TRUE(Log.empty());
+  EXPECT_EQ(Under.Dialogs.MessageTexts().back(), u"someone@host\r\nThe specified file was not found.");
+}
+
+TEST_F(LinkOpeningTest, FilesAskThenOpenAndAMissingFileSaysSo) {
+  const std::string file = Under.Folder / "report.txt";
+  WriteFile(file);
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink(file);
+  ASSERT_EQ(Under.Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Under.Dialogs.Questions[0].Text,
+            UTF8Decode(file) + u"\r\n\r\nAre you sure you want to open this file/folder?");
+  EXPECT_EQ(Under.Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Launch", u"&Cancel"}));
+  EXPECT_EQ(Log, TLog{"open " + file});
+
+  // A folder, and a file link.
+  Log.clear();
+  Under.Dialogs.Answers = {mrFirstButton, mrFirstButton};
+  Dm.OpenLink(Under.Folder.Path());
+  EXPECT_EQ(Log, (TLog{"open " + Under.Folder.Path()}));
+  // A file address is a web address: the browser shows it.
+  Log.clear();
+  Dm.OpenLink("file://" + file);
+  EXPECT_EQ(Log, (TLog{"new window 1", "window 1 front", "window 1 navigate file://" + file}));
+  Browsers.Owned.clear();
+
+  Log.clear();
+  Under.Dialogs.Answers = {mrSecondButton};
+  Dm.OpenLink(file);
+  EXPECT_TRUE(Log.empty());
+
+  const std::string missing = Under.Folder / "gone.txt";
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink(missing);
+  EXPECT_TRUE(Log.empty());
+  ASSERT_FALSE(Under.Dialogs.Messages.empty());
+  EXPECT_EQ(Under.Dialogs.Messages.back().first, TDataModuleMessage::Error);
+  EXPECT_EQ(Under.Dialogs.Messages.back().second, UTF8Decode(missing) + u"\r\nThe specified file was not found.");
+
+  // Switched off: no question.
+  Dm.Settings.AskBeforeLaunchingFile = false;
+  const size_t asked = Under.Dialogs.Questions.size();
+  Dm.OpenLink(file);
+  EXPECT_EQ(Under.Dialogs.Questions.size(), asked);
+  EXPECT_EQ(Log, TLog{"open " + file});
+}
+
+TEST_F(LinkOpeningTest, AProgramOrADesktopEntryOpensItsFolderAfterTheQuestionWhateverTheSetting) {
+  const std::string folder = Under.Folder / "tools/";
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "run.sh";
+  WriteFile(program, "#!/bin/sh\necho started\n");
+  ::chmod(program.c_str(), 0755);
+  const std::string entry = folder + "Run.Desktop";
+  WriteFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+  Dm.Settings.AskBeforeLaunchingFile = false;
+  for (const std::string& target : {program, entry, "file://" + program, "FILE://" + entry}) {
+    Log.clear();
+    Under.Dialogs.Questions.clear();
+    Under.Dialogs.Answers = {mrFirstButton};
+    Dm.OpenLink(target);
+    ASSERT_EQ(Under.Dialogs.Questions.size(), 1u) << target;
+    EXPECT_EQ(Under.Dialogs.Questions[0].Text,
+              UTF8Decode(folder) + u"\r\n\r\nAre you sure you want to open this file/folder?");
+    EXPECT_EQ(Log, TLog{"open " + folder}) << target;
+    Under.Dialogs.Answers = {mrSecondButton};
+    Dm.OpenLink(target);
+    EXPECT_EQ(Log, TLog{"open " + folder}) << target;
+  }
+  EXPECT_FALSE(Dm.Settings.AskBeforeLaunchingFile);
+
+}
+
+TEST_F(LinkOpeningTest, JotletsGoToTheDispatcherAndDatabasesReplaceTheOpenOne) {
+  const std::string jotlet = Under.Folder / "Idea.JTL";
+  WriteFile(jotlet);
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.OpenLink(jotlet);
+  EXPECT_EQ(Services.Log, TCallLog{"jotlet " + jotlet});
+  EXPECT_TRUE(Log.empty());
+
+  const WideString first = Under.CopyOfTemplate("first.vxm");
+  const WideString second = Under.CopyOfTemplate("second.vxm");
+  ASSERT_TRUE(Dm.OpenDatabaseFile(first));
+  Dm.Settings.AskBeforeLaunchingFile = false;
+  const Integer shows = Under.Progress.Shows;
+  Dm.OpenLink(UTF8Encode(first));
+  EXPECT_TRUE(Dm.DatabaseOpen());
+  EXPECT_EQ(Dm.VxOrg().GetDatabaseFileName(), UTF8Encode(first));
+  EXPECT_EQ(Under.Progress.Shows, shows);
+  Dm.OpenLink(UTF8Encode(second));
+  EXPECT_TRUE(Dm.DatabaseOpen());
+  EXPECT_EQ(Dm.VxOrg().GetDatabaseFileName(), UTF8Encode(second));
+  EXPECT_EQ(Under.Progress.Shows, shows + 1);
+  ASSERT_NE(Dm.mruDatabases, nullptr);
+  EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(LinkOpeningTest, BrowserWindowsByNumberOrANewOne) {
+  struct TCase {
+    const char* URL;
+    Integer Target;
+    TLog Expected;
+  };
+  const TCase cases[] = {
+      {"http://a.test", 1, {"window 1 navigate http://a.test"}},
+      {"http://a.test", 2, {"window 2 navigate http://a.test"}},
+      {"http://a.test", 1001, {"window 1 tab http://a.test"}},
+      {"http://a.test", 1002, {"window 2 tab http://a.test"}},
+      {"http://a.test", 0, {"new window 3", "window 3 front", "window 3 navigate http://a.test"}},
+      {"http://a.test", 3, {"new window 3", "window 3 front", "window 3 navigate http://a.test"}},
+      {"http://a.test", 1003, {"new window 3", "window 3 front", "window 3 navigate http://a.test"}},
+      {" http://a.test ", 1, {"window 1 navigate http://a.test"}},
+      {"  ", 1, {}},
+  };
+  for (const TCase& c : cases) {
+    Log.clear();
+    Browsers.Owned.clear();
+    Browsers.Add(1);
+    Browsers.Add(2);
+    Dm.OpenURLInBrowserWindow(c.URL, c.Target);
+    EXPECT_EQ(Log, c.Expected) << c.URL << " " << c.Target;
+  }
+}
+
+TEST_F(LinkOpeningTest, PageInfoComesOnlyFromTheBuiltInBrowser) {
+  EXPECT_EQ(Dm.GetBrowserPageInfo("vxBrowser"), u"");
+  TFakeBrowser* bookmarks = Browsers.AddEmbedded(SectionBookmarks);
+  bookmarks->Page = u"http://b.test,\"B\"";
+  Dm.CurrentSection = SectionBookmarks;
+  EXPECT_EQ(Dm.GetBrowserPageInfo("vxBrowser"), u"http://b.test,\"B\"");
+  Dm.CurrentSection = SectionMessages;
+  EXPECT_EQ(Dm.GetBrowserPageInfo("vxBrowser"), u"");
+  Browsers.Add(1)->Page = u"http://one.test,\"One\"";
+  Browsers.Add(2)->Page = u"http://two.test,\"Two\"";
+  Log.clear();
+  EXPECT_EQ(Dm.GetBrowserPageInfo("vxBrowser"), u"http://two.test,\"Two\"");
+  EXPECT_EQ(Log, TLog{"window 2 front"});
+  EXPECT_EQ(Dm.GetBrowserPageInfo("Firefox"), u"");
+}
+
+// A reader listening at Path in a child process: it answers one knock.
+int ListenOnce(const std::string& Path, TChildProcess& Parent) {
+  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Path.c_str());
+  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 1) != 0) {
+    Parent.Send('F');
+    return 1;
+  }
+  Parent.Send('L');
+  const int client = ::accept(server, nullptr, nullptr);
+  char knock = 0;
+  if (client < 0 || ::read(client, &knock, 1) != 1 || knock != 'K') return 2;
+  const char answer = 'A';
+  if (::write(client, &answer, 1) != 1) return 3;
+  ::close(client);
+  ::close(server);
+  return 0;
+}
+
+TEST_F(LinkOpeningTest, HelpGoesToTheReaderThenTheReaderFilesThenTheOnlinePage) {
+  // Nothing installed: the online page in a new window, even with one open.
+  Browsers.Add(1);
+  EXPECT_EQ(Dm.ShowHelpTopic(""), 0);
+  EXPECT_EQ(LastParams(), "-goto \"Introduction\"");
+  EXPECT_EQ(Log, (TLog{"new window 2", "window 2 front", "window 2 navigate https://help.test/vx.php?Introduction.html"}));
+
+  // A listening reader takes it.
+  {
+    const std::string socket = Dm.HelpSocketPath;
+    TChildProcess reader([socket](TChildProcess& Parent) { return ListenOnce(socket, Parent); });
+    ASSERT_EQ(reader.Receive(), 'L');
+    Log.clear();
+    EXPECT_EQ(Dm.ShowHelpTopic("Getting Started"), 0);
+    EXPECT_EQ(reader.Wait(), 0);
+    EXPECT_TRUE(Log.empty());
+    EXPECT_EQ(LastParams(), "-goto \"Getting Started\"");
+  }
+  std::filesystem::remove(Dm.HelpSocketPath);
+
+  // The publication without its reader is not enough.
+  const std::string folder = Dm.HelpReaderFolder;
+  WriteFile(folder + "Vellumixhelp.qlp");
+  Log.clear();
+  EXPECT_EQ(Dm.ShowHelpTopic("Intro"), 0);
+  EXPECT_EQ(Log.back(), "window 3 navigate https://help.test/vx.php?Intro.html");
+  WriteFile(folder + "Vellumixhelp");
+  Log.clear();
+  EXPECT_EQ(Dm.ShowHelpTopic("The \"Big\" Topic"), 1);
+  EXPECT_EQ(Log, TLog{"start " + folder + "Vellumixhelp [" + folder +
+                      "Vellumixhelp.qlp] [-nosplash] [-goto] [The Big Topic]"});
+  EXPECT_EQ(LastParams(), "-goto \"The Big Topic\"");
+  WriteFile(folder + "vxHelp");
+  Log.clear();
+  EXPECT_EQ(Dm.ShowHelpTopic("Two  blanks; $(rm -rf x)"), 1);
+  EXPECT_EQ(Log, TLog{"start " + folder + "vxHelp [-nosplash] [-goto] [Two  blanks; $(rm -rf x)]"});
+
+  // The link form reaches the same launcher.
+  Log.clear();
+  Dm.OpenLink("vxhelp://Intro");
+  EXPECT_EQ(Log, TLog{"start " + folder + "vxHelp [-nosplash] [-goto] [Intro]"});
+}
+
+TEST_F(LinkOpeningTest, TheDiallerAsksAndHandsTheNumberOn) {
+  Under.Dialogs.Answers = {mrFirstButton};
+  Dm.DialPhoneNumber("+44 20 7946 0000");
+  ASSERT_EQ(Under.Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(Under.Dialogs.Questions[0].Text, u"+44 20 7946 0000\r\n\r\nAre you sure you want to dial this number?");
+  EXPECT_EQ(Under.Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Start Dialler", u"&Cancel"}));
+  EXPECT_EQ(Log, TLog{"open tel:+44 20 7946 0000"});
+
+  Dm.Settings.UseSystemDefaultDialler = false;
+  Log.clear();
+  Under.Dialogs.Answers = {mrFirstButton, mrFirstButton, mrSecondButton};
+  Dm.DialPhoneNumber("555");
+  Dm.DialPhoneNumber("callto://555");
+  Dm.DialPhoneNumber("556");
+  EXPECT_EQ(Under.Dialogs.Questions[1].Text, u"callto://555\r\n\r\nAre you sure you want to dial this number?");
+  EXPECT_EQ(Log, (TLog{"open callto://555", "open callto://555"}));
+  Dm.Settings.AskBeforeStartingDialler = false;
+  Dm.DialPhoneNumber("557");
+  EXPECT_EQ(Log.back(), "open callto://557");
+  EXPECT_EQ(Under.Dialogs.Questions.size(), 4u);
+}
+
+TEST_F(LinkOpeningTest, CommandLinesAreArgumentVectors) {
+  EXPECT_TRUE(Dm.RunCommandLine("/usr/bin/editor", {"a file.txt", "; rm -rf ~"}));
+  EXPECT_FALSE(Dm.RunCommandLine("", {}));
+  EXPECT_EQ(Log, TLog{"start /usr/bin/editor [a file.txt] [; rm -rf ~]"});
+}
+
+TEST_F(LinkOpeningTest, TheListEditorAddsTheTextAndAnswersOk) {
+  class TListWindows : public TLoggedCommandWindows {
+  public:
+    bool EditItemHistory(std::vector<WideString>& Entries) override {
+      Seen = Entries;
+      if (!Accept) return false;
+      Entries.erase(Entries.begin());
+      return true;
+    }
+    bool Accept = true;
+    std::vector<WideString> Seen;
+  } windows;
+  Dm.CommandWindows = &windows;
+  TStringList list;
+  list.Add("old");
+  EXPECT_EQ(Dm.EditStringList("new", list), "ok");
+  EXPECT_EQ(windows.Seen, (std::vector<WideString>{u"old", u"new"}));
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Strings(0), "new");
+  windows.Accept = false;
+  EXPECT_EQ(Dm.EditStringList("other", list), "other");
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(windows.Seen, (std::vector<WideString>{u"new", u"other"}));
+  Dm.CommandWindows = nullptr;
+}
+
+TEST(ShellRoutines, TheBusyCursorNests) {
+  SetBusyCursor(false, true);
+  SetBusyCursor(true);
+  SetBusyCursor(true);
+  SetBusyCursor(false);
+  EXPECT_EQ(BusyCursorLevel(), 1);
+  if (Screen != nullptr) EXPECT_EQ(Screen->Cursor(), crHourGlass);
+  SetBusyCursor(false);
+  EXPECT_EQ(BusyCursorLevel(), 0);
+  if (Screen != nullptr) EXPECT_EQ(Screen->Cursor(), crDefault);
+  SetBusyCursor(false);
+  EXPECT_EQ(BusyCursorLevel(), 0);
+  SetBusyCursor(true);
+  SetBusyCursor(true);
+  SetBusyCursor(false, true);
+  EXPECT_EQ(BusyCursorLevel(), 0);
+}
+
+TEST(ShellRoutines, ShortcutIconsNamesAndShellTexts) {
+  const std::pair<const char*, Integer> icons[] = {
+      {"financesheet://1", 19}, {"financetrans://2", 9}, {"task://3 financetrans://2", 9}, {"planner://1", 16},
+      {"noteboardblock://1", 14}, {"journal://1", 11},   {"messages://1", 13},            {"resource://1", 18},
+      {"urlbookmark://1", 12},    {"calendar://1", 7},   {"contact://1", 8},              {"task://1", 20},
+      {"quillary://id.1", 15},    {"note://1", 4},       {"", 4}};
+  for (const auto& [url, icon] : icons) EXPECT_EQ(ItemShortcutIconIndex(url), icon) << url;
+  EXPECT_EQ(ItemShortcutName("task://12"), "Shortcut to Vellumix Item");
+  EXPECT_EQ(ItemShortcutName("task://12   "), "Shortcut to Vellumix Item");
+  EXPECT_EQ(ItemShortcutName("task://12 Pay: the/bill"), "Pay thebill");
+  EXPECT_EQ(ItemShortcutName("task://12 .."), "Shortcut to Vellumix Item");
+  EXPECT_EQ(ItemShortcutLink("task://12 Pay the bill"), "task://12");
+  EXPECT_EQ(ShellErrorText(2), "The specified file was not found.");
+  EXPECT_EQ(ShellErrorText(31), "There is no application associated with the given filename extension.");
+  EXPECT_EQ(ShellErrorText(4), "");
+  EXPECT_TRUE(HasURLPrefix("WWW.x"));
+  EXPECT_FALSE(HasURLPrefix("www."));
+  EXPECT_TRUE(HasURLPrefix("task://1"));
+  EXPECT_FALSE(HasURLPrefix("report.txt"));
+}
+
+}  // namespace
