@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -527,3 +528,118 @@ TEST(ShellRoutines, ShortcutIconsNamesAndShellTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+// A home of its own for the desktop's per-user files, for the test's length.
+class TDesktopHome {
+public:
+  TDesktopHome() {
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CURRENT_DESKTOP", "XDG_DATA_DIRS"}) {
+      const char* value = std::getenv(name);
+      FSaved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+    }
+    setenv("HOME", Folder.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (Folder / ".config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (Folder / ".local/share").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (Folder / "system").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
+  }
+  ~TDesktopHome() {
+    for (const auto& [name, value] : FSaved)
+      if (value)
+        setenv(name, value->c_str(), 1);
+      else
+        unsetenv(name);
+  }
+  std::string Run(const AnsiString& Program, const std::vector<AnsiString>& Arguments, Integer* Code = nullptr) {
+    TShellLauncher desktop;
+    AnsiString output;
+    const Integer code = desktop.RunProgram(Program, Arguments, &output);
+    if (Code != nullptr) *Code = code;
+    return Trim(output);
+  }
+
+  TTestFolder Folder{"xdghome"};
+
+private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> FSaved;
+};
+
+std::string ReadAll(const std::string& Path) {
+  std::ifstream in(Path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST_F(LinkOpeningTest, ItemShortcutsAreValidDesktopEntriesOnTheDesktop) {
+  TDesktopHome home;
+  struct TCase {
+    const char* Text;
+    const char* File;
+    const char* Icon;
+  };
+  const TCase cases[] = {
+      {"task://12", "Shortcut to Vellumix Item.desktop", "vellumix-item-20"},
+      {"task://12 Pay: the/bill", "Pay thebill.desktop", "vellumix-item-20"},
+      {"financetrans://4?task://5 Rent \"May\" $HOME 100%", "Rent May $HOME 100%.desktop", "vellumix-item-9"},
+  };
+  for (const TCase& c : cases) {
+    ASSERT_TRUE(Dm.CreateItemShortcut(c.Text, "/data/My Files/main.vxm")) << c.Text;
+    const std::string path = home.Folder / ("Desktop/" + std::string(c.File));
+    ASSERT_TRUE(std::filesystem::exists(path)) << path;
+    const std::string text = ReadAll(path);
+    EXPECT_NE(text.find("\nIcon=" + std::string(c.Icon) + "\n"), std::string::npos) << text;
+    const std::string link = ItemShortcutLink(c.Text);
+    EXPECT_NE(text.find("\" \"/data/My Files/main.vxm\" \"-go\" \"" + link + "\"\n"), std::string::npos) << text;
+    Integer code = -1;
+    const std::string report = home.Run("desktop-file-validate", {path}, &code);
+    EXPECT_EQ(code, 0) << report;
+    EXPECT_EQ(report, "") << text;
+  }
+  // Written again, the entry is replaced.
+  EXPECT_TRUE(Dm.CreateItemShortcut("task://12", "/other.vxm"));
+  EXPECT_NE(ReadAll(home.Folder / "Desktop/Shortcut to Vellumix Item.desktop").find("\"/other.vxm\""),
+            std::string::npos);
+  EXPECT_FALSE(Dm.CreateItemShortcut("", "/other.vxm"));
+  // A control character cannot be written into an entry: nothing is.
+  EXPECT_FALSE(Dm.CreateItemShortcut("task://1 a\tb", "/x.vxm"));
+  EXPECT_FALSE(std::filesystem::exists(home.Folder / "Desktop/a\tb.desktop"));
+}
+
+TEST_F(LinkOpeningTest, TheMailHandlerIsRegisteredAfterTheQuestion) {
+  SetShellLauncher(Before);
+  {
+    TDesktopHome home;
+    Dm.Settings.CheckDefaultMessagesClient = true;
+    Under.Dialogs.Answers = {mrFirstButton};
+    Dm.RegisterDefaultMailClient();
+    ASSERT_EQ(Under.Dialogs.Questions.size(), 1u);
+    EXPECT_EQ(Under.Dialogs.Questions[0].Kind, TDataModuleMessage::Confirmation);
+    EXPECT_EQ(Under.Dialogs.Questions[0].Text, u"Would you like to set Vellumix as your Windows default Mail client?");
+    EXPECT_EQ(Under.Dialogs.Questions[0].Buttons,
+              (std::vector<WideString>{u"&Use Vellumix for Mail", u"Do &Not Change"}));
+    EXPECT_EQ(home.Run("xdg-mime", {"query", "default", "x-scheme-handler/mailto"}), "vellumix-mail.desktop");
+    const std::string entry = home.Folder / ".local/share/applications/vellumix-mail.desktop";
+    Integer code = -1;
+    EXPECT_EQ(home.Run("desktop-file-validate", {entry}, &code), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(ReadAll(entry).find("\" \"-compose\" %u\n"), std::string::npos);
+    EXPECT_TRUE(Dm.Settings.CheckDefaultMessagesClient);
+    // Already the handler: no question.
+    Dm.RegisterDefaultMailClient();
+    EXPECT_EQ(Under.Dialogs.Questions.size(), 1u);
+  }
+  {
+    TDesktopHome home;
+    Under.Dialogs.Questions.clear();
+    Under.Dialogs.Answers = {mrSecondButton};
+    Under.Dialogs.TickDontShowAgain = true;
+    Dm.RegisterDefaultMailClient();
+    EXPECT_EQ(Under.Dialogs.Questions.size(), 1u);
+    EXPECT_FALSE(Dm.Settings.CheckDefaultMessagesClient);
+    EXPECT_EQ(home.Run("xdg-mime", {"query", "default", "x-scheme-handler/mailto"}), "");
+    EXPECT_FALSE(std::filesystem::exists(home.Folder / ".local/share/applications/vellumix-mail.desktop"));
+  }
+}
