@@ -408,6 +408,17 @@ public:
 // The modal managers, each shown only while its table is active.
 enum TManagerKind : Integer { mkMailRules, mkMailAccounts, mkFlagMarkers };
 
+// What the bookmark editor starts with when a page becomes a bookmark.
+struct TNewBookmark {
+  WideString URL;
+  WideString Title;
+  TDateTime CreatedOn = 0;
+  // Set (with a visit count of 1) unless the address is the empty
+  // "http://www.".
+  TDateTime LastVisited = 0;
+  Integer VisitCount = 0;
+};
+
 class TCommandWindows {
 public:
   virtual ~TCommandWindows() = default;
@@ -474,6 +485,9 @@ public:
   // The calendar's scheduler makes a new event at its selection; its event
   // editor may use and clear Tdm::PendingEventLink.
   virtual void NewCalendarEventAtSelection() {}
+  // The bookmark editor ("Add/Edit Bookmark") for a new bookmark (id -1),
+  // owned by the application, prepared as new and shown modeless.
+  virtual void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) { (void)Bookmark; }
   // The "List" window over the entries, modal; true after OK, with Entries
   // as the user left them.
   virtual bool EditItemHistory(std::vector<WideString>& Entries) {

@@ -1349,6 +1349,19 @@ class Tdm : public TComponent {
   AnsiString HelpReaderFolder;
   AnsiString OnlineHelpAddress;
 
+  // ---- adding a bookmark from a browser window (AddBookmark.cpp) ----
+  // The address and title of the page the last "Add Bookmark" read.
+  WideString LastBrowserPageURL;
+  WideString LastBrowserPageTitle;
+  // Reads the foreground page of the built-in browser and adds it.
+  void actAddBookmarkExecute(TObject* Sender);
+  // The thumbnail by GetBrowserImagefromWindowType (Kind 10 the built-in
+  // browser, 0 none), then the bookmark editor for the page.
+  void AddBookmarkFromBrowser(const WideString& URL, const WideString& Title, Integer Kind);
+  // The page's description meta tag, read through "temp/pagedata.html" of
+  // the program folder; false when the page could not be had.
+  bool GetPageMetaDescription(const WideString& URL, WideString& Description);
+
   // ---- shell routines (ShellRoutines.cpp) ----
   // Asks (AskBeforeStartingDialler), then hands the number to the desktop
   // as a "tel:" address, or as "callto://" without UseSystemDefaultDialler.

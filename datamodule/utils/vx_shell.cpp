@@ -18,6 +18,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/win/DesktopEntry.h"
 
 namespace {
@@ -192,6 +193,23 @@ void SetBusyCursor(bool Busy, bool Reset) {
 }
 
 Integer BusyCursorLevel() { return BusyLevel; }
+
+bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName) {
+  if (Window == nullptr) return false;
+  const Integer width = Window->ClientWidth();
+  const Integer height = Window->ClientHeight();
+  if (width <= 0 || height <= 0) return false;
+  TBitmap bitmap;
+  bitmap.SetWidth(width);
+  bitmap.SetHeight(height);
+  Window->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
+  try {
+    bitmap.SaveToFile(FileName);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
 
 Integer HttpGetBody(const AnsiString& URL, const AnsiString& Headers, const AnsiString& UserAgent,
                     Integer ConnectTimeoutMs, AnsiString& Body) {

@@ -54,6 +54,11 @@ bool IsInternetConnected();
 void SetBusyCursor(bool Busy, bool Reset = false);
 Integer BusyCursorLevel();
 
+// The window's client area as a bitmap file (replaced); false for an empty
+// area or a file that cannot be written.
+class TWinControl;
+bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName);
+
 // ---- HTTP ---------------------------------------------------------------------------
 
 // A GET of the URL with the extra header lines (CR or LF separated), the

@@ -63,6 +63,10 @@ public:
   void CloseSectionTab(Integer) override {}
   Integer WindowNumber() override { return FNumber; }
   WideString PageInfo() override { return Page; }
+  bool CaptureToFile(const AnsiString& FileName) override {
+    FLog.push_back(FName + " capture " + FileName);
+    return true;
+  }
 
   WideString Page;
 
@@ -642,4 +646,122 @@ TEST_F(LinkOpeningTest, TheMailHandlerIsRegisteredAfterTheQuestion) {
     EXPECT_EQ(home.Run("xdg-mime", {"query", "default", "x-scheme-handler/mailto"}), "");
     EXPECT_FALSE(std::filesystem::exists(home.Folder / ".local/share/applications/vellumix-mail.desktop"));
   }
+}
+
+namespace {
+
+class TBookmarkWindows : public TLoggedCommandWindows {
+public:
+  void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) override { Bookmarks.push_back(Bookmark); }
+  std::vector<TNewBookmark> Bookmarks;
+};
+
+}  // namespace
+
+TEST_F(LinkOpeningTest, AddBookmarkReadsTheForegroundPageIntoTheEditor) {
+  TBookmarkWindows windows;
+  Dm.CommandWindows = &windows;
+  Dm.Settings.GetBrowserImagefromWindowType = 2;
+  struct TCase {
+    const char16_t* Page;
+    const char16_t* URL;
+    const char16_t* Title;
+  };
+  const TCase cases[] = {
+      {u"https://x.test/a,\"A, B, C\"", u"https://x.test/a", u"A  B  C"},
+      {u"https://x.test/b", u"https://x.test/b", u""},
+      {u"https://x.test/c,\"\"", u"https://x.test/c", u""},
+  };
+  ASSERT_TRUE(static_cast<bool>(Dm.actAddBookmark->OnExecute));
+  TFakeBrowser* window = Browsers.Add(1);
+  for (const TCase& c : cases) {
+    windows.Bookmarks.clear();
+    window->Page = c.Page;
+    const TDateTime before = Now();
+    Dm.actAddBookmarkExecute(Dm.actAddBookmark);
+    ASSERT_EQ(windows.Bookmarks.size(), 1u) << UTF8Encode(c.Page);
+    const TNewBookmark& b = windows.Bookmarks[0];
+    EXPECT_EQ(b.URL, c.URL);
+    EXPECT_EQ(b.Title, c.Title);
+    EXPECT_EQ(Dm.LastBrowserPageURL, c.URL);
+    EXPECT_EQ(Dm.LastBrowserPageTitle, c.Title);
+    EXPECT_GE(b.CreatedOn, before);
+    EXPECT_EQ(b.LastVisited, b.CreatedOn);
+    EXPECT_EQ(b.VisitCount, 1);
+  }
+  // No page: the editor on "http://www." without a visit, and no thumbnail.
+  Browsers.Owned.clear();
+  windows.Bookmarks.clear();
+  Dm.Settings.GetBrowserImagefromWindowType = 1;
+  Log.clear();
+  Dm.actAddBookmarkExecute(Dm.actAddBookmark);
+  ASSERT_EQ(windows.Bookmarks.size(), 1u);
+  EXPECT_EQ(windows.Bookmarks[0].URL, u"http://www.");
+  EXPECT_EQ(windows.Bookmarks[0].Title, u"");
+  EXPECT_EQ(windows.Bookmarks[0].VisitCount, 0);
+  EXPECT_EQ(windows.Bookmarks[0].LastVisited, 0);
+  EXPECT_TRUE(Log.empty());
+  Dm.CommandWindows = nullptr;
+}
+
+TEST_F(LinkOpeningTest, TheThumbnailBySettingAndQuestion) {
+  TBookmarkWindows windows;
+  Dm.CommandWindows = &windows;
+  Browsers.Add(1)->Page = u"https://x.test/a,\"A\"";
+  const std::string capture = "window 1 capture " + Dm.Folders().ProgramFolder + "LastCapture.bmp";
+  const TLog captured{"window 1 front", "window 1 front", capture};
+  const TLog notCaptured{"window 1 front"};
+  struct TCase {
+    const char* What;
+    Integer Setting;
+    std::vector<Integer> Answers;
+    bool Tick;
+    bool Asked;
+    TLog Expected;
+    size_t Bookmarks;
+    Integer SettingAfter;
+  };
+  const TCase cases[] = {
+      {"always", 1, {}, false, false, captured, 1, 1},
+      {"always (4)", 4, {}, false, false, captured, 1, 4},
+      {"never", 2, {}, false, false, notCaptured, 1, 2},
+      {"ask, capture", 3, {mrFirstButton}, false, true, captured, 1, 3},
+      {"ask, no thumbnail", 3, {mrSecondButton}, false, true, notCaptured, 1, 3},
+      {"ask, dismissed", 3, {mrThirdButton}, false, true, notCaptured, 0, 3},
+      {"ask, capture for good", 3, {mrFirstButton}, true, true, captured, 1, 1},
+      {"ask, never again", 3, {mrSecondButton}, true, true, notCaptured, 1, 2},
+  };
+  for (const TCase& c : cases) {
+    Dm.Settings.GetBrowserImagefromWindowType = c.Setting;
+    Under.Dialogs.Questions.clear();
+    Under.Dialogs.Answers.assign(c.Answers.begin(), c.Answers.end());
+    Under.Dialogs.TickDontShowAgain = c.Tick;
+    windows.Bookmarks.clear();
+    Log.clear();
+    Dm.actAddBookmarkExecute(Dm.actAddBookmark);
+    EXPECT_EQ(Log, c.Expected) << c.What;
+    EXPECT_EQ(windows.Bookmarks.size(), c.Bookmarks) << c.What;
+    EXPECT_EQ(Dm.Settings.GetBrowserImagefromWindowType, c.SettingAfter) << c.What;
+    ASSERT_EQ(Under.Dialogs.Questions.size(), c.Asked ? 1u : 0u) << c.What;
+    if (c.Asked) {
+      EXPECT_EQ(Under.Dialogs.Questions[0].Text, u"Do you want to capture a thumbnail image of the web page?");
+      EXPECT_EQ(Under.Dialogs.Questions[0].Buttons,
+                (std::vector<WideString>{u"Capture &Thumbnail", u"&No Thumbnail"}));
+    }
+  }
+  // After "never again" later bookmarks neither ask nor capture.
+  Under.Dialogs.Questions.clear();
+  Log.clear();
+  Dm.actAddBookmarkExecute(Dm.actAddBookmark);
+  EXPECT_TRUE(Under.Dialogs.Questions.empty());
+  EXPECT_EQ(Log, notCaptured);
+  // Without a stand-alone window the bookmarks section's browser is taken.
+  Browsers.Owned.clear();
+  Browsers.AddEmbedded(SectionBookmarks)->Page = u"https://x.test/e,\"E\"";
+  Dm.CurrentSection = SectionBookmarks;
+  Dm.Settings.GetBrowserImagefromWindowType = 1;
+  Log.clear();
+  Dm.actAddBookmarkExecute(Dm.actAddBookmark);
+  EXPECT_EQ(Log, TLog{"embedded 10 capture " + Dm.Folders().ProgramFolder + "LastCapture.bmp"});
+  Dm.CommandWindows = nullptr;
 }

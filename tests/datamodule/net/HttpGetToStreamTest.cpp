@@ -5,12 +5,16 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "datamodule/AppFolders.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -214,4 +218,29 @@ TEST_F(HttpGetToStream, DownloadURLToStreamAnswersTheStatusAndWritesA200Body) {
                                 false),
             0);
   EXPECT_EQ(none.Size(), 0);
+}
+
+// The bookmark editor's description lookup goes through "temp/pagedata.html"
+// of the program folder and leaves no file behind.
+TEST_F(HttpGetToStream, ThePageDescriptionComesThroughATemporaryFile) {
+  TTestFolder folder("pagedata");
+  Dm.SetFolders(TAppFolders::InFolder(folder.Path()));
+  WideString description = u"unchanged";
+  EXPECT_TRUE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/page.html")), description));
+  EXPECT_EQ(description, u"A page of the loopback server.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "temp"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "temp/pagedata.html"));
+  // A page without the tag answers true with an empty description.
+  EXPECT_TRUE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/version")), description));
+  EXPECT_EQ(description, u"");
+  description = u"kept";
+  EXPECT_FALSE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/404")), description));
+  EXPECT_EQ(description, u"kept");
+  EXPECT_FALSE(std::filesystem::exists(folder / "temp/pagedata.html"));
+  EXPECT_EQ(BusyCursorLevel(), 0);
+  // No folder can be made: false at once.
+  TTestFolder blocked("pagedata");
+  std::ofstream(blocked / "temp") << "a file";
+  Dm.SetFolders(TAppFolders::InFolder(blocked.Path()));
+  EXPECT_FALSE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/page.html")), description));
 }
