@@ -200,8 +200,7 @@ bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName) {
   const Integer height = Window->ClientHeight();
   if (width <= 0 || height <= 0) return false;
   TBitmap bitmap;
-  bitmap.SetWidth(width);
-  bitmap.SetHeight(height);
+  bitmap.SetSize(width, height);
   Window->PaintTo(bitmap.Canvas()->Handle(), 0, 0);
   try {
     bitmap.SaveToFile(FileName);

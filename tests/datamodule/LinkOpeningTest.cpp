@@ -24,6 +24,8 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/TestSupport.h"
 #include "platform/vcl/ShellLauncher.h"
 #include "platform/win/Process.h"
 
@@ -764,4 +766,28 @@ TEST_F(LinkOpeningTest, TheThumbnailBySettingAndQuestion) {
   Dm.actAddBookmarkExecute(Dm.actAddBookmark);
   EXPECT_EQ(Log, TLog{"embedded 10 capture " + Dm.Folders().ProgramFolder + "LastCapture.bmp"});
   Dm.CommandWindows = nullptr;
+}
+
+TEST(ShellRoutines, AWindowsClientAreaIsCapturedAsABitmap) {
+  TTestFolder folder("capture");
+  auto form = std::make_unique<TForm>(nullptr, 0);
+  form->SetBounds(0, 0, 160, 90);
+  form->SetColor(clRed);
+  form->Show();
+  VclTest::RunPostedMessages();
+  const std::string file = folder / "LastCapture.bmp";
+  ASSERT_TRUE(CaptureWindowToFile(form.get(), file));
+  // A bottom-up 24-bit bitmap of the client area, in the form's colour.
+  const std::string bytes = ReadAll(file);
+  const Integer w = form->ClientWidth(), h = form->ClientHeight();
+  const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+  ASSERT_EQ(bytes.size(), 54 + stride * static_cast<size_t>(h));
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  const size_t pixel = 54 + static_cast<size_t>(h - 1 - 10) * stride + 10 * 3;
+  EXPECT_EQ(static_cast<unsigned char>(bytes[pixel]), 0);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[pixel + 1]), 0);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[pixel + 2]), 255);
+  // No window, or a file that cannot be written: nothing.
+  EXPECT_FALSE(CaptureWindowToFile(nullptr, folder / "None.bmp"));
+  EXPECT_FALSE(CaptureWindowToFile(form.get(), folder / "missing/folder/LastCapture.bmp"));
 }
