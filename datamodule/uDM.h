@@ -1362,6 +1362,20 @@ class Tdm : public TComponent {
   // the program folder; false when the page could not be had.
   bool GetPageMetaDescription(const WideString& URL, WideString& Description);
 
+  // ---- Jotlet files menu and recent list (JotletMenus.cpp) ----
+  // "Create New Jotlet": a new untitled note window in front.
+  TAction* actNewJotlet = nullptr;
+  void actNewJotletExecute(TObject* Sender);
+  // Opens a note file (the recent list's click): a missing one offers its
+  // removal from the list; an open one's windows are raised (and read
+  // again unless they have unsaved changes); else a new window.
+  void MRUJotletsClick(TObject* Sender, const WideString& FileName);
+  // Fills a notes submenu with the folder's notes and sub-folders: the
+  // Jotlets folder for tag 0, else the folder its hint names.
+  void JotletsFilesPopup(TObject* Sender);
+  // A file item's click: the file its hint names.
+  void sbmJotletsFilesClick(TObject* Sender);
+
   // ---- shell routines (ShellRoutines.cpp) ----
   // Asks (AskBeforeStartingDialler), then hands the number to the desktop
   // as a "tel:" address, or as "callto://" without UseSystemDefaultDialler.
@@ -1477,6 +1491,7 @@ private:
 
   // ---- the action list and the linked items ----
   void CreateActionList();
+  void CreateJotletCommands();
   // The tool windows made so far (owned by the application).
   std::array<TToolWindow*, 3> FToolWindows{};
   void ShowToolWindow(TToolWindowKind Kind);
