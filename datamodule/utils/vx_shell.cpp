@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -180,6 +181,21 @@ bool IsInternetConnected() {
          (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
   ::freeifaddrs(list);
   return up && HasDefaultRoute();
+}
+
+bool IsUserAdministrator() { return ::geteuid() == 0; }
+
+Integer DrawWideText(TCanvas* Canvas, const WideString& Text, TRect& Rect, Cardinal Format) {
+  if (Canvas == nullptr) return 0;
+  const Integer mode = Canvas->BkMode();
+  Canvas->SetBkMode(TRANSPARENT);
+  const Integer height = Canvas->DrawText(Text, Rect, Format);
+  Canvas->SetBkMode(mode);
+  return height;
+}
+
+void DrawColorRect(TCanvas* Canvas, const TRect& Rect, TColor Colour1, bool Vertical, TColor Colour2) {
+  if (Canvas != nullptr) Canvas->GradientFill(Rect, Colour1, Colour2, Vertical);
 }
 
 void SetBusyCursor(bool Busy, bool Reset) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Graphics.h"
 
 class TStream;
 
@@ -48,6 +49,9 @@ bool IsProgramFile(const AnsiString& Path);
 // system has a default route.
 bool IsInternetConnected();
 
+// Whether the program runs with the administrator's rights (as root).
+bool IsUserAdministrator();
+
 // The nested busy cursor: Busy adds a level and shows the hourglass, not
 // Busy removes one and shows the normal cursor when none is left; Reset
 // forgets every level.
@@ -58,6 +62,13 @@ Integer BusyCursorLevel();
 // area or a file that cannot be written.
 class TWinControl;
 bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName);
+
+// Wide text drawn with a transparent background (DrawText's format flags);
+// the height drawn.
+
+Integer DrawWideText(TCanvas* Canvas, const WideString& Text, TRect& Rect, Cardinal Format);
+// The rectangle filled from Colour1 to Colour2, top to bottom when Vertical.
+void DrawColorRect(TCanvas* Canvas, const TRect& Rect, TColor Colour1, bool Vertical, TColor Colour2);
 
 // ---- HTTP ---------------------------------------------------------------------------
 

@@ -791,3 +791,37 @@ TEST(ShellRoutines, AWindowsClientAreaIsCapturedAsABitmap) {
   EXPECT_FALSE(CaptureWindowToFile(nullptr, folder / "None.bmp"));
   EXPECT_FALSE(CaptureWindowToFile(form.get(), folder / "missing/folder/LastCapture.bmp"));
 }
+
+TEST(ShellRoutines, SpecialFoldersFollowTheUsersFolders) {
+  TDesktopHome home;
+  std::filesystem::create_directories(home.Folder / ".config");
+  std::ofstream(home.Folder / ".config/user-dirs.dirs")
+      << "# written by the desktop\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"/srv/docs\"\n";
+  const std::string base = home.Folder.Path();
+  const std::pair<Integer, std::string> folders[] = {
+      {0, base + ".local/share/applications/"}, {1, base + ".local/share/applications/"}, {2, "/"},
+      {3, base + "Schreibtisch/"},              {8, base + "Schreibtisch/"},              {4, "/srv/docs/"},
+      {10, "/srv/docs/"},                       {5, base + ".local/share/"},               {7, base + "Templates/"},
+      {11, ""},                                 {-1, ""}};
+  for (const auto& [code, folder] : folders) EXPECT_EQ(GetSpecialFolderPath(code), folder) << code;
+  EXPECT_EQ(IsUserAdministrator(), ::geteuid() == 0);
+}
+
+TEST(ShellRoutines, TextAndGradientsAreDrawnOnTheCanvas) {
+  TBitmap bitmap;
+  bitmap.SetSize(100, 40);
+  TCanvas* canvas = bitmap.Canvas();
+  canvas->Brush()->SetColor(clWhite);
+  canvas->FillRect(TRect(0, 0, 100, 40));
+  DrawColorRect(canvas, TRect(0, 0, 100, 20), clBlack, false, clWhite);
+  EXPECT_LT(canvas->Pixel(0, 5) & 0xFF, 0x10);
+  EXPECT_GT(canvas->Pixel(90, 5) & 0xFF, 0xC0);
+  canvas->SetBkMode(OPAQUE);
+  canvas->Brush()->SetColor(clRed);
+  TRect r(0, 20, 100, 40);
+  EXPECT_GT(DrawWideText(canvas, u"Łódź", r, 0), 0);
+  // Transparent: the cell keeps the white behind the text.
+  EXPECT_EQ(canvas->Pixel(98, 38), clWhite);
+  EXPECT_EQ(canvas->BkMode(), OPAQUE);
+  EXPECT_EQ(DrawWideText(nullptr, u"x", r, 0), 0);
+}
