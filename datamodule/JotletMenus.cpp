@@ -1,9 +1,6 @@
 // The Jotlet commands: a new note, opening a note file from the recent list
 // or the menus, and the submenus that browse the note folders level by
 // level.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -29,10 +26,12 @@ bool IsJotletFile(const std::filesystem::path& Path) {
 // A folder the menus list: a plain folder, neither hidden (a name starting
 // with ".") nor read-only.
 bool IsListedFolder(const std::filesystem::path& Path) {
-  struct stat st {};
-  if (::lstat(Path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(Path, error);
+  if (error || !fs::is_directory(status)) return false;
   const std::string name = Path.filename().string();
-  return !name.empty() && name[0] != '.' && (st.st_mode & S_IWUSR) != 0;
+  return !name.empty() && name[0] != '.' && (status.permissions() & fs::perms::owner_write) != fs::perms::none;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // Opening link texts (OpenLink and its web, mail, Jotlet, database and file
 // routes), the built-in browser's windows and the help launcher.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 
@@ -52,8 +50,8 @@ TSectionBrowser* LastBrowserWindow(TSectionBrowsers* Browsers) {
 }
 
 bool PathExists(const AnsiString& Path) {
-  struct stat st {};
-  return !Path.empty() && ::stat(Path.c_str(), &st) == 0;
+  std::error_code error;
+  return !Path.empty() && std::filesystem::exists(std::filesystem::path(Path), error);
 }
 
 AnsiString UserConfigFolder() {

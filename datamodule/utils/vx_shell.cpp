@@ -1,15 +1,9 @@
 #include "datamodule/utils/vx_shell.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "datamodule/utils/vx_utils.h"
 #include "platform/net/IdException.h"
@@ -21,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/DesktopEntry.h"
+#include "platform/win/SystemInfo.h"
 
 namespace {
 
@@ -72,20 +67,6 @@ std::vector<AnsiString> HeaderLines(const AnsiString& Headers) {
     }
   }
   return lines;
-}
-
-// A default route: a line of /proc/net/route whose destination and mask are 0.
-bool HasDefaultRoute() {
-  std::ifstream in("/proc/net/route");
-  AnsiString line;
-  std::getline(in, line);  // the header
-  while (std::getline(in, line)) {
-    std::istringstream fields(line);
-    AnsiString name, destination, gateway, flags, refs, use, metric, mask;
-    if (fields >> name >> destination >> gateway >> flags >> refs >> use >> metric >> mask)
-      if (destination == "00000000" && mask == "00000000") return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -166,24 +147,19 @@ AnsiString GetSpecialFolderPath(Integer Code) {
 }
 
 bool IsProgramFile(const AnsiString& Path) {
+  namespace fs = std::filesystem;
   const AnsiString name = LowerCase(Path);
   if (name.size() >= 8 && name.compare(name.size() - 8, 8, ".desktop") == 0) return true;
-  struct stat st {};
-  return ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+  std::error_code error;
+  const fs::file_status status = fs::status(fs::path(Path), error);
+  if (error || !fs::is_regular_file(status)) return false;
+  return (status.permissions() & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+         fs::perms::none;
 }
 
-bool IsInternetConnected() {
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) return false;
-  bool up = false;
-  for (const ifaddrs* a = list; a != nullptr && !up; a = a->ifa_next)
-    up = a->ifa_addr != nullptr && (a->ifa_flags & IFF_UP) != 0 && (a->ifa_flags & IFF_LOOPBACK) == 0 &&
-         (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
-  ::freeifaddrs(list);
-  return up && HasDefaultRoute();
-}
+bool IsInternetConnected() { return HasOutsideNetworkConnection(); }
 
-bool IsUserAdministrator() { return ::geteuid() == 0; }
+bool IsUserAdministrator() { return ProcessRunsAsRoot(); }
 
 Integer DrawWideText(TCanvas* Canvas, const WideString& Text, TRect& Rect, Cardinal Format) {
   if (Canvas == nullptr) return 0;

@@ -1,7 +1,6 @@
 // The Jotlet commands: the recent list's click, opening notes in their
 // windows, and the submenus that browse the note folders.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>

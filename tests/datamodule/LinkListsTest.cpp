@@ -3,7 +3,6 @@
 // kind, the commands that add a linked item, and a randomized run of links
 // added and removed against a model.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -494,7 +493,7 @@ TEST_F(LinkListsTest, ALinkedProgramOpensItsFolderAndAlwaysAsks) {
   std::filesystem::create_directories(folder);
   const std::string program = folder + "run me.sh";
   std::ofstream(program) << "#!/bin/sh\n";
-  ::chmod(program.c_str(), 0755);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   const Integer note = AddRow("Folders", {{"FolderType", 202}}, {{"Name", u"N"}});
   const WideString programName = UTF8Decode(program);
   const Integer file = AddRow("FileLinkProperties", {}, {{"LinkedFileName", programName.c_str()}});

@@ -2,18 +2,19 @@
 // the shell routines of the data module, with a launcher that records what
 // would have been handed to other programs.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandFakes.h"
+#include "KnockListener.h"
 #include "DataModuleTestSupport.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppSettings.h"
@@ -29,9 +30,6 @@
 #include "platform/vcl/ShellLauncher.h"
 #include "platform/win/Process.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 
@@ -287,7 +285,7 @@ TEST_F(LinkOpeningTest, AProgramOrADesktopEntryOpensItsFolderAfterTheQuestionWha
   std::filesystem::create_directories(folder);
   const std::string program = folder + "run.sh";
   WriteFile(program, "#!/bin/sh\necho started\n");
-  ::chmod(program.c_str(), 0755);
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   const std::string entry = folder + "Run.Desktop";
   WriteFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
   Dm.Settings.AskBeforeLaunchingFile = false;
@@ -376,27 +374,6 @@ TEST_F(LinkOpeningTest, PageInfoComesOnlyFromTheBuiltInBrowser) {
   EXPECT_EQ(Dm.GetBrowserPageInfo("Firefox"), u"");
 }
 
-// A reader listening at Path in a child process: it answers one knock.
-int ListenOnce(const std::string& Path, TChildProcess& Parent) {
-  const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Path.c_str());
-  if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(server, 1) != 0) {
-    Parent.Send('F');
-    return 1;
-  }
-  Parent.Send('L');
-  const int client = ::accept(server, nullptr, nullptr);
-  char knock = 0;
-  if (client < 0 || ::read(client, &knock, 1) != 1 || knock != 'K') return 2;
-  const char answer = 'A';
-  if (::write(client, &answer, 1) != 1) return 3;
-  ::close(client);
-  ::close(server);
-  return 0;
-}
-
 TEST_F(LinkOpeningTest, HelpGoesToTheReaderThenTheReaderFilesThenTheOnlinePage) {
   // Nothing installed: the online page in a new window, even with one open.
   Browsers.Add(1);
@@ -407,7 +384,7 @@ TEST_F(LinkOpeningTest, HelpGoesToTheReaderThenTheReaderFilesThenTheOnlinePage) 
   // A listening reader takes it.
   {
     const std::string socket = Dm.HelpSocketPath;
-    TChildProcess reader([socket](TChildProcess& Parent) { return ListenOnce(socket, Parent); });
+    TChildProcess reader([socket](TChildProcess& Parent) { return AnswerOneKnock(socket, Parent); });
     ASSERT_EQ(reader.Receive(), 'L');
     Log.clear();
     EXPECT_EQ(Dm.ShowHelpTopic("Getting Started"), 0);
@@ -804,7 +781,6 @@ TEST(ShellRoutines, SpecialFoldersFollowTheUsersFolders) {
       {10, "/srv/docs/"},                       {5, base + ".local/share/"},               {7, base + "Templates/"},
       {11, ""},                                 {-1, ""}};
   for (const auto& [code, folder] : folders) EXPECT_EQ(GetSpecialFolderPath(code), folder) << code;
-  EXPECT_EQ(IsUserAdministrator(), ::geteuid() == 0);
 }
 
 TEST(ShellRoutines, TextAndGradientsAreDrawnOnTheCanvas) {
@@ -824,4 +800,92 @@ TEST(ShellRoutines, TextAndGradientsAreDrawnOnTheCanvas) {
   EXPECT_EQ(canvas->Pixel(98, 38), clWhite);
   EXPECT_EQ(canvas->BkMode(), OPAQUE);
   EXPECT_EQ(DrawWideText(nullptr, u"x", r, 0), 0);
+}
+
+// Random link texts over a folder holding a program, a desktop entry, a
+// document, a note and a sub-folder, with random settings and answers: a
+// program is never handed to the desktop or started, whatever form the text
+// takes; what the desktop gets as a local path exists and is no program;
+// every question is a confirmation. scripts/fuzz runs it long.
+TEST_F(LinkOpeningTest, NoLinkTextStartsAProgram) {
+  const char* seedText = std::getenv("VX_LINK_OPEN_FUZZ_SEED");
+  const char* roundsText = std::getenv("VX_LINK_OPEN_FUZZ_ROUNDS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 7101;
+  const int rounds = roundsText != nullptr ? std::atoi(roundsText) : 400;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+
+  const std::string folder = Under.Folder / "links/";
+  std::filesystem::create_directories(folder + "sub dir");
+  const std::string program = folder + "run me.sh";
+  WriteFile(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+  const std::string entry = folder + "start.desktop";
+  WriteFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+  const std::string document = folder + "letter.txt";
+  WriteFile(document);
+  const std::string note = folder + "idea.jtl";
+  WriteFile(note);
+  const std::vector<std::string> programs = {program, entry};
+  const std::vector<std::string> paths = {program, entry, document, note, folder + "sub dir", folder + "gone.txt",
+                                          folder, "a@b.org", "x.test/a?b=\"c\";$(id)", ""};
+  const std::vector<std::string> prefixes = {"", "", "file://", "FILE://", "file:///", "http://", "www.", "mailto:",
+                                             "vxhelp://", " ", "\t", "ftp.", "//", "\""};
+  const std::vector<std::string> suffixes = {"", "", " ", "\r\n", "\"", " --help", "/"};
+  auto pick = [&](const std::vector<std::string>& From) { return From[random() % From.size()]; };
+  Under.Dialogs.TickDontShowAgain = false;
+
+  for (int round = 0; round < rounds; ++round) {
+    Dm.Settings.Browser_LaunchURLsInvxBrowser = random() % 2 == 0;
+    Dm.Settings.AskBeforeLaunchingFile = random() % 2 == 0;
+    Dm.Settings.AskBeforeLaunchingMail = random() % 2 == 0;
+    Browsers.Owned.clear();
+    if (random() % 2 == 0) Browsers.Add(1);
+    const std::string prefix = pick(prefixes);
+    std::string path = pick(paths);
+    // A file address of an absolute path drops its first "/".
+    if (prefix.rfind("file", 0) == 0 || prefix.rfind("FILE", 0) == 0)
+      if (!path.empty() && path[0] == '/' && random() % 2 == 0) path = path.substr(1);
+    const std::string text = prefix + path + pick(suffixes);
+    Under.Dialogs.Answers.clear();
+    for (int i = 0; i < 3; ++i)
+      Under.Dialogs.Answers.push_back(random() % 3 == 0 ? mrSecondButton : mrFirstButton);
+    Under.Dialogs.Questions.clear();
+    Log.clear();
+    Services.Log.clear();
+
+    ASSERT_NO_THROW(Dm.OpenLink(text, static_cast<Integer>(random() % 3), random() % 4 == 0)) << text;
+    for (const auto& question : Under.Dialogs.Questions)
+      EXPECT_EQ(question.Kind, TDataModuleMessage::Confirmation) << text;
+    for (const std::string& line : Log) {
+      EXPECT_NE(line.rfind("start ", 0), 0u) << text << " -> " << line;
+      if (line.rfind("open ", 0) != 0) continue;
+      std::string target = line.substr(5);
+      bool address = false;
+      for (const char* scheme : {"file://", "FILE://"})
+        if (target.rfind(scheme, 0) == 0) {
+          address = true;
+          const size_t start = target.find_first_not_of('/', 7);
+          target = "/" + (start == std::string::npos ? std::string() : target.substr(start));
+        }
+      for (const std::string& p : programs) EXPECT_NE(target, p) << text;
+      if (address) EXPECT_FALSE(IsProgramFile(target)) << text << " -> " << line;
+      // A plain path (not a file address, which the desktop reports itself)
+      // is handed over only when it is there.
+      if (!address && !target.empty() && target[0] == '/') {
+        EXPECT_TRUE(std::filesystem::exists(target)) << text << " -> " << line;
+        EXPECT_FALSE(IsProgramFile(target)) << text << " -> " << line;
+      }
+    }
+    // Nor does the browser get a program's file address.
+    for (const std::string& line : Log) {
+      const size_t at = line.find(" navigate ");
+      if (at == std::string::npos) continue;
+      std::string url = line.substr(at + 10);
+      if (url.rfind("file://", 0) != 0 && url.rfind("FILE://", 0) != 0) continue;
+      const size_t start = url.find_first_not_of('/', 7);
+      url = "/" + (start == std::string::npos ? std::string() : url.substr(start));
+      EXPECT_FALSE(IsProgramFile(url)) << text << " -> " << line;
+    }
+  }
 }
