@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -225,6 +226,22 @@ AnsiString TFastIniFile::ReadString(const AnsiString& Section, const AnsiString&
   if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
     return value.substr(1, value.size() - 2);
   return value;
+}
+
+std::vector<AnsiString> TFastIniFile::ReadSection(const AnsiString& Section) {
+  FData->Load();
+  std::vector<AnsiString> idents;
+  const std::ptrdiff_t start = FData->FindSection(KeyOf(Section));
+  if (start < 0) return idents;
+  std::vector<AnsiString> keys;
+  const std::size_t end = FData->SectionEnd(start);
+  for (std::size_t i = static_cast<std::size_t>(start) + 1; i < end; ++i) {
+    const TLine& line = FData->Lines[i];
+    if (line.Kind != TLineKind::Value || std::find(keys.begin(), keys.end(), line.Key) != keys.end()) continue;
+    keys.push_back(line.Key);
+    idents.push_back(line.Name);
+  }
+  return idents;
 }
 
 void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Ident,

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/Types.h"
 
@@ -55,6 +56,9 @@ public:
   AnsiString ReadString(const AnsiString& Section, const AnsiString& Ident,
                         const AnsiString& Default);
   void WriteString(const AnsiString& Section, const AnsiString& Ident, const AnsiString& Value);
+  // The value names of the section as written, in file order, each once (the
+  // first of two of one name counts); empty when the section is missing.
+  std::vector<AnsiString> ReadSection(const AnsiString& Section);
 
   // Whether a write changed a value's text since the file was read or written.
   bool Modified() const noexcept;

@@ -80,6 +80,21 @@ TEST(FastIniFileTest, ReadsValuesByTheLineRules) {
   EXPECT_FALSE(ini.Modified());
 }
 
+TEST(FastIniFileTest, ReadSectionListsEachValueNameOnceInFileOrder) {
+  TTestFolder folder;
+  WriteFileContent(folder / "a.ini", kSample);
+  TFastIniFile ini(folder / "a.ini");
+  // "width" repeats "Width" and is left out; the second App section is not
+  // read; comments and other lines are no values.
+  EXPECT_EQ(ini.ReadSection("app"),
+            (std::vector<AnsiString>{"Width", "Title", "Single", "Mixed", "Alone", "Url", "Empty"}));
+  EXPECT_EQ(ini.ReadSection("Spaced Name"), std::vector<AnsiString>{"Key"});
+  EXPECT_TRUE(ini.ReadSection("Missing").empty());
+  ini.WriteString("New", "B", "1");
+  ini.WriteString("New", "A", "2");
+  EXPECT_EQ(ini.ReadSection("New"), (std::vector<AnsiString>{"B", "A"}));
+}
+
 struct TWrite {
   const char* Section;
   const char* Ident;
