@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "datamodule/DataModuleDialogs.h"
@@ -350,14 +351,16 @@ WideString LexiconWordKey(const WideString& Word) {
 }
 
 void CutIntoWords(const WideString& Text, std::vector<WideString>& Words) {
+  // The keys of the words held, so that a long text is cut in one walk
+  // instead of comparing each word with every word before it.
+  std::unordered_set<WideString> keys;
+  keys.reserve(Words.size() * 2);
+  for (const WideString& held : Words) keys.insert(LexiconWordKey(held));
   auto add = [&](size_t Start, size_t End) {
     if (End <= Start) return;
     // Word units are all above 32, so the word needs no trimming.
-    const WideString word = Text.substr(Start, End - Start);
-    const WideString key = LexiconWordKey(word);
-    for (const WideString& held : Words)
-      if (held.size() == word.size() && LexiconWordKey(held) == key) return;
-    Words.push_back(word);
+    WideString word = Text.substr(Start, End - Start);
+    if (keys.insert(LexiconWordKey(word)).second) Words.push_back(std::move(word));
   };
   size_t start = 0;
   for (size_t i = 0; i < Text.size(); ++i) {
@@ -680,6 +683,192 @@ void TFullTextIndex::CollectRowWords(TPlixDBQuery& Query, std::vector<WideString
   }
 }
 
+// ---- the writes of a pass ----
+
+// The writes of one pass into the index database. The posting INSERTs are
+// prepared once per word length and take their values as parameters; the
+// lexicon ids of the words met in the pass are kept, so that the lexicon is
+// searched once per distinct word; and the records go in transactions of
+// RecordsPerTransaction records, one flush each. Inside a transaction that
+// the caller opened, the writer opens and commits none of its own.
+class TFullTextIndex::TPassWriter {
+public:
+  TPassWriter(TFullTextIndex& Index, Integer Code) : FIndex(Index), FCode(Code) {}
+  ~TPassWriter() {
+    // An exception ends the pass: the records of the open transaction are
+    // not written, and their index times were not either.
+    if (FOwnTransaction) {
+      try {
+        Engine()->Rollback();
+      } catch (const std::exception&) {
+        // The transaction is gone with its connection.
+      }
+    }
+  }
+  TPassWriter(const TPassWriter&) = delete;
+  TPassWriter& operator=(const TPassWriter&) = delete;
+
+  // Before a record's first write.
+  void BeginRecord() {
+    if (FOwnTransaction || Engine()->InTransaction()) return;
+    Engine()->StartTransaction();
+    FOwnTransaction = true;
+  }
+  // The record's old postings, in its transaction: the batch's thirty
+  // DELETEs, prepared once, with the table code and record id bound as
+  // numbers so that the search goes through the posting tables' indexes.
+  void ClearRecord(Integer RecordId) {
+    BeginRecord();
+    for (Integer length = ShortestPosted; length <= LongestPosted; ++length) {
+      std::unique_ptr<TPlixDBQuery>& slot = FDeletes[static_cast<size_t>(length)];
+      if (!slot)
+        slot = Statement("DELETE FROM FTBase_" + Num(length) + " WHERE (OwnerTableid=:t) AND (OwnerRecId=:r)");
+      slot->ParamByName("t")->SetAsInteger(FCode);
+      slot->ParamByName("r")->SetAsInteger(RecordId);
+      slot->ExecSQL();
+    }
+  }
+  void Post(Integer RecordId, Integer Position, const WideString& Word) {
+    const auto length = static_cast<Integer>(Word.size());
+    if (length < ShortestPosted || length > LongestPosted) return;
+    const Integer wordId = WordId(Word);
+    if (wordId < 0) return;
+    TPlixDBQuery& insert = Insert(length);
+    insert.ParamByName("t")->SetAsInteger(FCode);
+    insert.ParamByName("r")->SetAsInteger(RecordId);
+    insert.ParamByName("w")->SetAsInteger(wordId);
+    insert.ParamByName("p")->SetAsInteger(Position);
+    insert.ExecSQL();
+  }
+  // After a record's last write: the transaction is committed once it holds
+  // enough records.
+  void EndRecord() {
+    if (++FRecords >= std::max<Integer>(1, FIndex.RecordsPerTransaction)) Commit();
+  }
+  void Commit() {
+    FRecords = 0;
+    if (!FOwnTransaction) return;
+    FOwnTransaction = false;
+    Engine()->Commit(true);
+  }
+
+private:
+  TZDRDatabase* Engine() const { return FIndex.FDatabase->EngineDatabase(); }
+
+  Integer WordId(const WideString& Word) {
+    WideString key = LexiconWordKey(Word);
+    if (const auto found = FWordIds.find(key); found != FWordIds.end()) return found->second;
+    const Integer id = FIndex.GetLexiconWordId(Word);
+    FWordIds.emplace(std::move(key), id);
+    return id;
+  }
+
+  std::unique_ptr<TPlixDBQuery> Statement(const AnsiString& Text) const {
+    auto query = std::make_unique<TPlixDBQuery>(FIndex.FDatabase);
+    query->SetDatabaseName(FIndex.FDatabase->DatabaseName());
+    query->GetSQL().SetText(AnsiToWide(Text));
+    return query;
+  }
+
+  TPlixDBQuery& Insert(Integer Length) {
+    std::unique_ptr<TPlixDBQuery>& slot = FInserts[static_cast<size_t>(Length)];
+    if (!slot)
+      slot = Statement("INSERT INTO FTBase_" + Num(Length) +
+                       " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)");
+    return *slot;
+  }
+
+  TFullTextIndex& FIndex;
+  const Integer FCode;
+  bool FOwnTransaction = false;
+  Integer FRecords = 0;
+  std::unordered_map<WideString, Integer> FWordIds;
+  std::unique_ptr<TPlixDBQuery> FInserts[LongestPosted + 1];
+  std::unique_ptr<TPlixDBQuery> FDeletes[LongestPosted + 1];
+};
+
+namespace {
+
+// A statement of the main database with its parameters, run in a
+// transaction of its own unless the caller has one open.
+class TMainWrites {
+public:
+  explicit TMainWrites(TPlixDB& Main) : FMain(Main) {
+    TZDRDatabase* engine = FMain.EngineDatabase();
+    FOwn = engine != nullptr && !engine->InTransaction();
+    if (FOwn) engine->StartTransaction();
+  }
+  ~TMainWrites() {
+    if (!FOwn) return;
+    try {
+      if (FMain.EngineDatabase()->InTransaction()) FMain.EngineDatabase()->Rollback();
+    } catch (const std::exception&) {
+      // The transaction is gone with its connection.
+    }
+  }
+  TMainWrites(const TMainWrites&) = delete;
+  TMainWrites& operator=(const TMainWrites&) = delete;
+
+  TPlixDBQuery& Statement(const AnsiString& Text) {
+    for (auto& [text, query] : FStatements)
+      if (text == Text) return *query;
+    auto query = std::make_unique<TPlixDBQuery>(&FMain);
+    query->SetDatabaseName(FMain.DatabaseName());
+    query->GetSQL().SetText(AnsiToWide(Text));
+    FStatements.emplace_back(Text, std::move(query));
+    return *FStatements.back().second;
+  }
+  void Commit() {
+    FStatements.clear();
+    if (FOwn) FMain.EngineDatabase()->Commit(true);
+    FOwn = false;
+  }
+
+private:
+  TPlixDB& FMain;
+  bool FOwn = false;
+  std::vector<std::pair<AnsiString, std::unique_ptr<TPlixDBQuery>>> FStatements;
+};
+
+}  // namespace
+
+void TFullTextIndex::MarkTableUnindexed(Integer Code, const AnsiString& TableName) {
+  MarkTableChanged(TableName, Clock ? Clock() : Now());
+  TMainWrites writes(FDm.VxOrg());
+  auto clear = [&](const AnsiString& Text) {
+    TPlixDBQuery& update = writes.Statement(Text);
+    update.ParamByName("lit")->SetAsDateTime(0);
+    update.ExecSQL();
+  };
+  const AnsiString timeTable = FullTextIndexTimeTable(TableName);
+  if (Code == 102 || Code == 202) {
+    clear("update " + timeTable + " set LastIndexTime = :lit where FolderType=" + Num(Code));
+    if (Code == 102) clear("update DiaryProperties set LastIndexTime = :lit");
+  } else {
+    clear("update " + timeTable + " set LastIndexTime = :lit");
+  }
+  writes.Commit();
+}
+
+void TFullTextIndex::WriteIndexTimes(Integer Code, const AnsiString& TableName, const std::vector<Integer>& Ids) {
+  if (Ids.empty()) return;
+  TMainWrites writes(FDm.VxOrg());
+  const AnsiString timeTable = FullTextIndexTimeTable(TableName);
+  auto stamp = [&](const AnsiString& Text, Integer Id) {
+    TPlixDBQuery& update = writes.Statement(Text);
+    update.ParamByName("lit")->SetAsDateTime(Clock ? Clock() : Now());
+    update.ParamByName("id")->SetAsInteger(Id);
+    update.ExecSQL();
+  };
+  for (const Integer id : Ids) {
+    stamp("update " + timeTable + " set LastIndexTime = :lit where id=:id", id);
+    // A journal entry's index time is read from its DiaryProperties row, so
+    // it is written there too.
+    if (Code == 102) stamp("update DiaryProperties set LastIndexTime = :lit where DiaryId=:id", id);
+  }
+  writes.Commit();
+}
+
 void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer RecordId, bool Force) {
   TPlixDB& main = FDm.VxOrg();
   if (!main.GetConnected() || !Connected() || TableName.empty()) return;
@@ -717,9 +906,16 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   } passEnd{*this};
 
   const std::optional<Integer> one = RecordId >= 0 ? std::optional<Integer>(RecordId) : std::nullopt;
+  TPassWriter writer(*this, code);
   if (Force) {
     ShowText(u"Reseting index data...", -1, -1);
-    DeletePostings(code, one);
+    if (one) {
+      // One record's old and new postings go in one transaction.
+      writer.ClearRecord(*one);
+    } else {
+      MarkTableUnindexed(code, table);
+      DeletePostings(code, one);
+    }
   }
 
   ShowText(u"Preparing Text Index for " + AnsiToWide(table) + u"...", -1, -1);
@@ -731,6 +927,7 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   const AnsiString modifiedColumn = FullTextModifiedColumn(table);
   const AnsiString indexTimeColumn = FullTextIndexTimeColumn(table);
   std::vector<Integer> indexed;
+  std::vector<WideString> words;
   Integer i = 0;
   query.First();
   while (!query.GetEof()) {
@@ -744,36 +941,34 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
       query.Next();
       continue;
     }
-    if (!Force && indexTime == 0 && modified > 0) {
+    // A record without an index time may hold postings of a pass that
+    // ended before its index time was written: they go first, so that it
+    // never holds them twice.
+    if (!Force && indexTime == 0) {
       ShowText(u"Clearing old data...", -1, -1);
-      DeletePostings(code, id);
+      writer.ClearRecord(id);
     }
     ShowText(number + u": Building Search Index", i, rows);
-    std::vector<WideString> words;
+    words.clear();
     CollectRowWords(query, words);
+    writer.BeginRecord();
     Integer position = 0;
-    for (const WideString& word : words) AddWordPosting(code, id, position++, word);
-    if (one) MarkTableIndexed(table, Clock ? Clock() : Now());
+    for (const WideString& word : words) writer.Post(id, position++, word);
+    writer.EndRecord();
+    if (one) {
+      // The stamp says the table is indexed only once the postings are in.
+      writer.Commit();
+      MarkTableIndexed(table, Clock ? Clock() : Now());
+    }
     indexed.push_back(id);
     query.Next();
   }
   query.Close();
+  writer.Commit();
 
   // The index times are written once the walk is over, so that no update
-  // runs on a table the open statement is still reading.
-  const AnsiString timeTable = FullTextIndexTimeTable(table);
-  for (const Integer id : indexed) {
-    auto stamp = [&](const AnsiString& Text) {
-      TPlixDBQuery update(&main);
-      update.SetDatabaseName(main.DatabaseName());
-      update.GetSQL().SetText(AnsiToWide(Text));
-      update.ParamByName("lit")->SetAsDateTime(Clock ? Clock() : Now());
-      update.ExecSQL();
-    };
-    stamp("update " + timeTable + " set LastIndexTime = :lit where id=" + Num(id));
-    // A journal entry's index time is read from its DiaryProperties row, so
-    // it is written there too.
-    if (code == 102) stamp("update DiaryProperties set LastIndexTime = :lit where DiaryId=" + Num(id));
-  }
+  // runs on a table the open statement is still reading, and after the
+  // postings are in, so that a record with an index time has its postings.
+  WriteIndexTimes(code, table, indexed);
   if (!one && !indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
 }

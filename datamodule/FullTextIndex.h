@@ -179,7 +179,21 @@ public:
   // The clock of the stamps and index times (Now by default).
   std::function<TDateTime()> Clock;
 
+  // The records a pass writes into the index database per transaction (one
+  // flush each). A record's postings are always in one transaction, so that
+  // a pass stopped by a crash leaves each record with all its postings or
+  // none of the new ones.
+  Integer RecordsPerTransaction = 250;
+
 private:
+  class TPassWriter;
+  // Before a forced pass over a whole table: the table's change stamp and
+  // its rows' index times say that it needs indexing, so that an update
+  // after a pass that did not finish indexes every row again.
+  void MarkTableUnindexed(Integer Code, const AnsiString& TableName);
+  // The index times of the indexed records, in one transaction of the main
+  // database, with the update statements prepared once.
+  void WriteIndexTimes(Integer Code, const AnsiString& TableName, const std::vector<Integer>& Ids);
   void RunPass(bool Force);
   // The stamp "LastChange" or "LastIndex" + the table's section word.
   void WriteStamp(const char* Kind, const AnsiString& TableName, TDateTime When);

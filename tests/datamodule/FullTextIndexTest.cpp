@@ -11,17 +11,22 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <chrono>
 #include <vector>
 
 #include "DataModuleTestSupport.h"
 #include "FullTextMailFixtures.h"
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
+#include "engine/storage/page/Caches.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
+#include "platform/win/Process.h"
 
 namespace {
 
@@ -761,4 +766,248 @@ TEST_F(FullTextIndexPassTest, RandomSavesAndPassesMatchAModelOfThePostings) {
     }
     ASSERT_NEAR(Index.TableIndexed("Bookmarks"), model.IndexedStamp, 1e-9);
   }
+}
+
+namespace {
+
+// Every row of the lexicon and of the posting tables, in the order the
+// tables give them.
+std::vector<std::string> IndexRows(TPlixDB& Index) {
+  std::vector<std::string> rows;
+  TPlixDBQuery lexicon(&Index);
+  lexicon.SetDatabaseName(Index.DatabaseName());
+  lexicon.GetSQL().SetText(u"SELECT id, WordText FROM FTLexicon");
+  lexicon.Open();
+  for (lexicon.First(); !lexicon.GetEof(); lexicon.Next())
+    rows.push_back("lexicon " + std::to_string(lexicon.GetInteger("id")) + " " +
+                   UTF8Encode(lexicon.GetWideString("WordText")));
+  for (Integer length = 3; length <= 32; ++length) {
+    TPlixDBQuery postings(&Index);
+    postings.SetDatabaseName(Index.DatabaseName());
+    postings.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WordId, WrdPosition FROM FTBase_" +
+                                         std::to_string(length)));
+    postings.Open();
+    for (postings.First(); !postings.GetEof(); postings.Next())
+      rows.push_back("FTBase_" + std::to_string(length) + " " + std::to_string(postings.GetInteger("OwnerTableid")) +
+                     " " + std::to_string(postings.GetInteger("OwnerRecId")) + " " +
+                     std::to_string(postings.GetInteger("WordId")) + " " +
+                     std::to_string(postings.GetInteger("WrdPosition")));
+  }
+  return rows;
+}
+
+}  // namespace
+
+// The pass runs in transactions of a few records with its statements
+// prepared once and its word ids kept; the one-statement-at-a-time way
+// (a lexicon search and an INSERT of its own for every word) must give the
+// same lexicon and postings, row for row: a rebuild over records that share
+// words in several spellings, then saves of some of them indexed one by one.
+TEST_F(FullTextIndexPassTest, APassInTransactionsWritesWhatOneStatementPerWordWrote) {
+  const std::vector<std::string> first = {
+      "Alpha beta gamma", "alpha ALPHA Gamma-delta", "Straße strasse STRASSE", "東京都 über Über x1y2",
+      "ab be a", std::string(32, 'k') + " " + std::string(33, 'm') + " " + std::string(40, 'n'),
+      "report, Report. REPORT; mail-box", "delta epsilon zeta eta theta", "iota kappa lambda mu nu",
+      "alpha beta gamma delta epsilon", "zeta eta theta iota kappa", "lambda 東京都 Straße mail",
+      "one two three four five six", "seven eight nine ten eleven", "twelve Twelve TWELVE twelve",
+      "mixed x1y2 X1Y2 report", "last of the fixed records",
+  };
+  const std::vector<std::pair<size_t, std::string>> saves = {
+      {0, "alpha renamed newword"}, {5, "Gamma gamma fresh"}, {16, "the very last record"}, {3, "über allem"},
+  };
+  TPlixDBTable& table = Under.Dm.Table("Bookmarks");
+  table.SetActive(true);
+  std::vector<Integer> ids;
+  for (const std::string& title : first) ids.push_back(AddRow("Bookmarks", {}, UTF8Decode(title), Clock - 1, 0, "Title"));
+  auto setTitle = [&](Integer Id, const std::string& Title) {
+    ASSERT_TRUE(table.Locate("id", Variant(Id), {}));
+    table.Edit();
+    table.SetWideString("Title", UTF8Decode(Title));
+    table.SetDateTime("LastIndexTime", 0);
+    table.Post();
+  };
+  auto post = [&](Integer Id, const std::string& Title) {
+    std::vector<WideString> words;
+    CutIntoWords(UTF8Decode(Title), words);
+    Integer position = 0;
+    for (const WideString& word : words) Index.AddWordPosting(1102, Id, position++, word);
+  };
+  const std::string indexFile = Index.Database()->GetDatabaseFileName();
+  auto freshIndex = [&] {
+    Index.SetLexiconActive(false);
+    Index.Database()->SetConnected(false);
+    std::filesystem::remove(indexFile);
+    ASSERT_TRUE(Index.OpenFullTextIndex());
+  };
+
+  // One statement per word, as each record's words were posted before.
+  Index.DeletePostings(1102, std::nullopt);
+  for (size_t i = 0; i < first.size(); ++i) post(ids[i], first[i]);
+  const std::vector<std::string> oldRebuild = IndexRows(*Index.Database());
+  for (const auto& [row, title] : saves) {
+    Index.DeletePostings(1102, ids[row]);
+    post(ids[row], title);
+  }
+  const std::vector<std::string> oldSaves = IndexRows(*Index.Database());
+  ASSERT_GT(oldRebuild.size(), first.size() * 3);
+
+  // The pass, in transactions of four records.
+  freshIndex();
+  Index.RecordsPerTransaction = 4;
+  Index.IndexRecordText("Bookmarks", -1, true);
+  EXPECT_EQ(IndexRows(*Index.Database()), oldRebuild);
+  for (const auto& [row, title] : saves) {
+    setTitle(ids[row], title);
+    Index.IndexRecordText("Bookmarks", ids[row], true);
+  }
+  EXPECT_EQ(IndexRows(*Index.Database()), oldSaves);
+}
+
+// Passes are killed at random moments in a child process, as a crash or a
+// kill from outside would end them; the next update must complete the
+// index: every row then has all its postings, once, and its index time.
+// VX_FULLTEXT_KILL_ROUNDS and VX_FULLTEXT_KILL_SEED run it longer or replay
+// one run.
+TEST_F(FullTextIndexPassTest, APassKilledAtARandomMomentLeavesAnIndexTheNextUpdateCompletes) {
+  const char* roundsText = std::getenv("VX_FULLTEXT_KILL_ROUNDS");
+  const char* seedText = std::getenv("VX_FULLTEXT_KILL_SEED");
+  const int rounds = roundsText != nullptr && *roundsText ? std::atoi(roundsText) : 3;
+  const unsigned seed =
+      seedText != nullptr && *seedText ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 20261219u;
+  std::printf("full-text kill test: %d rounds, seed %u\n", rounds, seed);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const std::vector<std::string> vocabulary = {"alpha", "Alpha", "beta", "gamma", "Gamma", "delta", "epsilon",
+                                               "zeta",  "東京都", "Straße", "über", "Über", "report", "mail",
+                                               "ab",    std::string(32, 'k'), std::string(33, 'm'), "x1y2"};
+  auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+  auto title = [&](std::vector<std::string>& Tokens) {
+    Tokens.clear();
+    std::string text;
+    for (size_t i = 0, n = 2 + pick(8); i < n; ++i) {
+      Tokens.push_back(vocabulary[pick(vocabulary.size())]);
+      text += (i > 0 ? " " : "") + Tokens.back();
+    }
+    return text;
+  };
+  TPlixDBTable& table = Under.Dm.Table("Bookmarks");
+  table.SetActive(true);
+  std::map<Integer, std::vector<std::string>> tokens;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<std::string> row;
+    const Integer id = AddRow("Bookmarks", {}, UTF8Decode(title(row)), Clock - 1, 0, "Title");
+    tokens[id] = row;
+  }
+  auto save = [&] {
+    auto it = tokens.begin();
+    std::advance(it, static_cast<long>(pick(tokens.size())));
+    ASSERT_TRUE(table.Locate("id", Variant(it->first), {}));
+    table.Edit();
+    table.SetWideString("Title", UTF8Decode(title(it->second)));
+    table.SetDateTime("LastModificationTime", Clock - 1.0 / 86400);
+    table.SetDateTime("LastIndexTime", 0);
+    table.Post();
+    Index.MarkTableChanged("Bookmarks", Clock);
+  };
+  auto disconnect = [&] {
+    Index.SetLexiconActive(false);
+    Index.Database()->SetConnected(false);
+    for (const auto& each : Under.Dm.Tables()) each->SetActive(false);
+    Main().SetConnected(false);
+  };
+  auto connect = [&] {
+    Under.ConnectWithoutActivation(MainFile);
+    table.SetActive(true);
+    return Index.OpenFullTextIndex();
+  };
+  auto expectComplete = [&](const std::string& When) {
+    SCOPED_TRACE(When);
+    for (const auto& [id, row] : tokens) {
+      std::vector<std::pair<Integer, std::string>> expected = TIndexModel::Words(row);
+      std::sort(expected.begin(), expected.end());
+      ASSERT_EQ(RecordWords(1102, id), expected) << "record " << id;
+    }
+    const auto untimed =
+        Integers(Main(), "SELECT id FROM Bookmarks WHERE LastIndexTime IS NULL OR LastIndexTime < 1", "id");
+    ASSERT_TRUE(untimed.empty()) << untimed.size() << " records without an index time, the first " << untimed[0];
+  };
+
+  // The first index, timed, so that the kills land inside the passes.
+  Index.RecordsPerTransaction = 4;
+  const auto started = std::chrono::steady_clock::now();
+  Index.UpdateFullTextIndex();
+  const auto passMicroseconds =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started).count();
+  expectComplete("the first index");
+  int killedInside = 0;
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    Clock += 2.0 / 86400;
+    for (size_t i = 0, n = 1 + pick(12); i < n; ++i) save();
+    const bool rebuild = pick(2) == 0;
+    disconnect();
+    StopCacheManagerThread();
+    TChildProcess child([&](TChildProcess& Self) {
+      try {
+        if (!connect()) return 3;
+        if (!Self.Send('s')) return 1;
+        if (rebuild)
+          Index.RebuildFullTextIndex();
+        else
+          Index.UpdateFullTextIndex();
+        Self.Send('e');
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "full-text kill child: %s\n", e.what());
+        return 2;
+      }
+      return 0;
+    });
+    ASSERT_EQ(child.Receive(), 's') << "the child could not open the databases";
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<long>(0, static_cast<long>(passMicroseconds * 3 / 4))(random)));
+    child.Kill();
+    if (child.Receive() != 'e') ++killedInside;
+    ASSERT_TRUE(connect());
+    Clock += 2.0 / 86400;
+    Index.UpdateFullTextIndex();
+    expectComplete(std::string(rebuild ? "a rebuild" : "an update") + " killed, then an update");
+  }
+  std::printf("full-text kill test: %d of %d passes killed before their end\n", killedInside, rounds);
+}
+
+// A pass stopped from its window leaves the index as a kill would: the
+// next update completes it.
+TEST_F(FullTextIndexPassTest, AStoppedRebuildLeavesAnIndexTheNextUpdateCompletes) {
+  const Integer contact = AddRow("Contacts", {}, u"contactword", Clock - 1, 0);
+  const Integer planner = AddRow("PlannerRecs", {}, u"plannerword", Clock - 1, 0);
+  Index.UpdateFullTextIndex();
+  Clock += 2.0 / 86400;
+  for (const auto& [name, id, text] : {std::tuple<const char*, Integer, const char16_t*>{"Contacts", contact, u"newcontact"},
+                                       {"PlannerRecs", planner, u"newplanner"}}) {
+    TPlixDBTable& rows = Under.Dm.Table(name);
+    ASSERT_TRUE(rows.Locate("id", Variant(id), {}));
+    rows.Edit();
+    const TSchemaTable* schema = FindSchemaTable(name);
+    for (const TSchemaColumn& column : schema->Columns)
+      if (std::string(column.Type).rfind("WIDESTRING", 0) == 0) {
+        rows.SetWideString(column.Name, text);
+        break;
+      }
+    rows.SetDateTime("LastModificationTime", Clock - 1.0 / 86400);
+    rows.SetDateTime("LastIndexTime", 0);
+    rows.Post();
+    Index.MarkTableChanged(name, Clock);
+  }
+  Calls.StopAt = "Section 3 of 11: Contacts";
+  Index.RebuildFullTextIndex();
+  EXPECT_EQ(Postings(503), (std::map<std::string, std::set<Integer>>{{"plannerword", {planner}}}))
+      << "the stop left the later sections alone";
+  Clock += 2.0 / 86400;
+  Calls.StopAt.clear();
+  Index.UpdateFullTextIndex();
+  EXPECT_EQ(Postings(602), (std::map<std::string, std::set<Integer>>{{"newcontact", {contact}}}));
+  EXPECT_EQ(Postings(503), (std::map<std::string, std::set<Integer>>{{"newplanner", {planner}}}));
+  for (const char* name : {"Contacts", "PlannerRecs"})
+    EXPECT_TRUE(Integers(Main(), std::string("SELECT id FROM ") + name + " WHERE LastIndexTime < 1", "id").empty())
+        << name;
 }
