@@ -514,6 +514,32 @@ void TcxSSWorkbook::LoadCell(Integer page, Integer row, Integer col, const TcxSS
   FDependencies->Valid = false;
 }
 
+void TcxSSWorkbook::LoadLayout(Integer page, const TcxSSPageLayout& layout) {
+  const auto& p = PagePtr(page);
+  if (Trim(layout.Caption).empty()) throw EcxSSError("A page caption cannot be empty");
+  const Integer other = PageIdByName(layout.Caption);
+  if (other != 0 && other != p->Id()) throw EcxSSError("Another page has that caption");
+  p->FLayout = layout;
+}
+
+void TcxSSWorkbook::TakeContent(TcxSSWorkbook& source) {
+  if (&source == this) return;
+  FStyles = std::move(source.FStyles);
+  FPalette = source.FPalette;
+  FNextPageId = source.FNextPageId;
+  std::vector<bool> flags = source.FPageFlags;
+  FPageFlags.clear();
+  SetPages(std::move(source.FPages), source.FActivePage);
+  flags.resize(FPages.size(), false);
+  FPageFlags = std::move(flags);
+  FPending.clear();
+  FPendingFull = false;
+  FHistory.Clear();
+  source.FPages.clear();
+  source.Clear();
+  if (OnChange) OnChange();
+}
+
 TcxSSValue TcxSSWorkbook::GetCellValue(Integer page, Integer row, Integer col) const {
   const TcxSSCell* cell = Page(page).Cell(row, col);
   return cell == nullptr ? TcxSSValue() : cell->Value;
