@@ -225,7 +225,7 @@ private:
           f.Italic = grbit & 0x02;
           f.StrikeOut = grbit & 0x08;
           f.Color = PaletteIndex(rin.U16());
-          f.Bold = rin.U16() >= 700;
+          f.Bold = rin.U16() >= 700 || (grbit & 0x01) != 0;
           rin.U16();
           f.Underline = rin.U8() != 0;
           rin.Skip(3);

@@ -162,7 +162,7 @@ private:
     for (const auto& [name, size, bold, italic, underline, strike, color] : Fonts) {
       d = {};
       d.U16(std::clamp(size, 1, 409) * 20);
-      d.U16((italic ? 0x02 : 0) | (strike ? 0x08 : 0));
+      d.U16((bold ? 0x01 : 0) | (italic ? 0x02 : 0) | (strike ? 0x08 : 0));  // bit 0 for readers of older forms
       d.U16(color >= 0 && color < cxSSPaletteSize ? color + kPaletteBase : kAutomaticColor);
       d.U16(bold ? 700 : 400);
       d.U16(0);
