@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "controls/HitTestCodes.h"
 #include "platform/gr32/Bitmap32.h"
 
 class TCustomImageList;
@@ -47,9 +48,10 @@ struct TcgCellData {
 };
 using TPcgCellData = TcgCellData*;
 
-// Hit-test codes of a point against a card, in the order they are tried.
-constexpr Integer htExpandButton = 11, htBottomEdge = 8, htTopEdge = 3, htLeftEdge = 5, htRightEdge = 6,
-                  htOutside = 0, htFooter = 10, htInside = 1;
+// Hit-test codes of a point against a card, tried in the order htExpandButton,
+// htBottomEdge, htTopEdge, htLeftEdge, htRightEdge, htOutside, htFooter,
+// htInside; the shared ones are in controls/HitTestCodes.h.
+constexpr Integer htExpandButton = 11, htInside = 1;
 
 class TcgCellObject {
 public:

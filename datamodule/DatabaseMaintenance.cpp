@@ -107,7 +107,7 @@ void Tdm::CopyDatabaseTo(const WideString& TargetFileName) {
   newDb->SetExclusive(true);
   newDb->SetSessionName("Default");
   TZDRBackupParamsEditor& backup = newDb->BackupParams();
-  backup.SetCompressionAlgorithm(caNone);
+  backup.SetCompressionAlgorithm(ZDRCompression::caNone);
   backup.SetCompressionMode(1);
   backup.CryptoParams().SetCryptoAlgorithm(craNone);
   backup.CryptoParams().SetCryptoMode(acmCTS);

@@ -14,6 +14,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/win/FastIniFile.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -229,8 +230,10 @@ void Tdm::LoadSchedulerResources() {
 
 namespace {
 
+// The id is the user's text: escaped, so that "=", a bracket or a line break
+// in it can neither break the line nor write another resource's key.
 AnsiString ResourceKey(TSchedulerStorage& Storage, Integer Index, const char* Suffix) {
-  return "Resource." + UTF8Encode(Storage.ResourceID(Index)) + Suffix;
+  return "Resource." + IniNameFromData(UTF8Encode(Storage.ResourceID(Index))) + Suffix;
 }
 
 }  // namespace

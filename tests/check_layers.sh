@@ -30,6 +30,7 @@ platform/win
 platform/vcard
 platform/db platform/mime platform/vcl platform/spreadsheet
 platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
+platform/feed
 engine/foundations
 engine/values
 engine/schema

@@ -12,6 +12,7 @@
 #include "engine/foundations/ZDRException.h"
 #include "engine/foundations/crypto/DatabaseEncryption.h"
 #include "engine/sessions/LocalSession.h"
+#include "engine/storage/disk/RollbackJournal.h"
 #include "engine/storage/table/DatabaseData.h"
 #include "platform/db/DataSet.h"
 #include "platform/db/DatabaseError.h"
@@ -493,6 +494,11 @@ void TZDRDatabase::DeleteDatabase() {
     Sleep(DeleteRetryPause);
   }
   if (Exists()) throw EZDRException::CreateFmt(12166, inUse, FileDisplayName());
+  // The journals are the database's too: none may outlive it.
+  const AnsiString stayed = TZDRRollbackJournal::DeleteFilesOf(FDatabaseFileNameAnsi, FDatabaseFileNameUnicode);
+  if (!stayed.empty())
+    throw EZDRException::CreateFmt(20199, "Error - database file '%s' was deleted, but its journal '%s' could not be",
+                                   FileDisplayName(), stayed);
 }
 
 void TZDRDatabase::RenameDatabaseFile(const AnsiString& NewAnsiName, const WideString& NewUnicodeName) {

@@ -97,7 +97,7 @@ class TZDRBackupParamsEditor : public TPersistent {
   void SetBlockSize(Integer Value) noexcept { FBlockSize = Value; }
 
 private:
-  TCompressionAlgorithm FCompressionAlgorithm = caNone;
+  TCompressionAlgorithm FCompressionAlgorithm = ZDRCompression::caNone;
   Byte FCompressionMode = 1;
   std::unique_ptr<TZDRCryptoParamsEditor> FCryptoParams;
   WideString FDescription;

@@ -1,7 +1,8 @@
 // The engine cursor for the dataset components. Its GetRecord results share
-// their names with the dataset framework's TGetResult, which is scoped
-// (TGetResult::grOK, ...), so that grOK here is always the cursor's. Include
-// this wherever the framework's dataset meets the engine's cursors.
+// their names with the dataset framework's TGetResult; the cursor's are the
+// scoped ones (ZDRGetResult::grOK, ...), so that a plain grOK is always the
+// framework's. Include this wherever the framework's dataset meets the
+// engine's cursors.
 #pragma once
 
 #include "platform/db/DBTypes.h"

@@ -429,7 +429,11 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       if (shown != nullptr && shown != Buffer) cursor.CurrentRecordID = ReadRecordID(shown + DataEnd());
     }
   }
-  Integer result = grOK;
+  Integer result = ZDRGetResult::grOK;
+  // Why the cursor could not read (a table lock that timed out, a damaged
+  // page): a checked read raises it, so the caller learns the cause with its
+  // code, table and mode rather than the bare "Cannot retreive record".
+  std::exception_ptr failure;
   if (copied) {
     cursor.StoreRecordId(false);
   } else {
@@ -437,19 +441,21 @@ TGetResult TZDRDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
       result = cursor.GetRecord(mode);
     } catch (...) {
       RethrowFilterError();
-      result = grError;
+      failure = std::current_exception();
+      result = ZDRGetResult::grError;
     }
   }
   FRecordReady = false;
   FCursorPositioned = false;
   switch (result) {
-    case grOK:
+    case ZDRGetResult::grOK:
       ClearCalcFields(Buffer);
       GetCalcFields(Buffer);
       return TGetResult::grOK;
-    case grBOF: return TGetResult::grBOF;
-    case grEOF: return TGetResult::grEOF;
+    case ZDRGetResult::grBOF: return TGetResult::grBOF;
+    case ZDRGetResult::grEOF: return TGetResult::grEOF;
     default:
+      if (DoCheck && failure) std::rethrow_exception(failure);
       if (DoCheck) throw EZDRException::CreateFmt(10026, "Cannot retreive record");
       return TGetResult::grError;
   }

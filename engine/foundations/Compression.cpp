@@ -246,14 +246,14 @@ bool PPMDecompressBuffer(const void* InBuf, Integer InSize, Integer& OutSize, TH
 bool CompressBuffer(Byte Algorithm, Byte Level, const void* InBuf, Integer& OutSize,
                     THeapBuffer& OutBuf, Integer InSize) {
   OutSize = 0;
-  if (Algorithm == caNone || Algorithm > caPPM || InSize <= 0 || InBuf == nullptr) return false;
+  if (Algorithm == ZDRCompression::caNone || Algorithm > ZDRCompression::caPPM || InSize <= 0 || InBuf == nullptr) return false;
   OutBuf.reset();
   bool ok = false;
   try {
     switch (Algorithm) {
-      case caZLIB: ok = ZlibCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
-      case caBZIP: ok = BzipCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
-      case caPPM: ok = PPMCompressBuffer(Level, InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caZLIB: ok = ZlibCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caBZIP: ok = BzipCompress(Level, InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caPPM: ok = PPMCompressBuffer(Level, InBuf, InSize, OutSize, OutBuf); break;
       default: break;
     }
   } catch (...) {
@@ -270,16 +270,16 @@ bool DecompressBuffer(Byte Algorithm, const void* InBuf, Integer InSize, Integer
                       THeapBuffer& OutBuf) {
   const Integer expected = OutSize;
   OutSize = 0;
-  if (Algorithm == caNone || Algorithm > caPPM || InSize <= 0 || InBuf == nullptr) return false;
+  if (Algorithm == ZDRCompression::caNone || Algorithm > ZDRCompression::caPPM || InSize <= 0 || InBuf == nullptr) return false;
   OutBuf.reset();
   if (expected <= 0) return false;
   OutSize = expected;
   bool ok = false;
   try {
     switch (Algorithm) {
-      case caZLIB: ok = ZlibDecompress(InBuf, InSize, OutSize, OutBuf); break;
-      case caBZIP: ok = BzipDecompress(InBuf, InSize, OutSize, OutBuf); break;
-      case caPPM: ok = PPMDecompressBuffer(InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caZLIB: ok = ZlibDecompress(InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caBZIP: ok = BzipDecompress(InBuf, InSize, OutSize, OutBuf); break;
+      case ZDRCompression::caPPM: ok = PPMDecompressBuffer(InBuf, InSize, OutSize, OutBuf); break;
       default: break;
     }
   } catch (...) {
@@ -298,7 +298,7 @@ TCompressionAlgorithm CompressionAlgorithmFromName(const AnsiString& Name) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   for (std::size_t i = 0; i < AlgorithmNames.size(); ++i)
     if (upper == AlgorithmNames[i]) return static_cast<TCompressionAlgorithm>(i);
-  return caNone;
+  return ZDRCompression::caNone;
 }
 
 AnsiString CompressionAlgorithmToName(Byte Algorithm) {

@@ -13,10 +13,14 @@
 
 // Stored wherever a table, field or BLOB records its compression.
 using TCompressionAlgorithm = Byte;
+// In a namespace of their own: the window layer's close actions use the plain
+// name caNone, and the data module sees both headers.
+namespace ZDRCompression {
 inline constexpr TCompressionAlgorithm caNone = 0;
 inline constexpr TCompressionAlgorithm caZLIB = 1;
 inline constexpr TCompressionAlgorithm caBZIP = 2;
 inline constexpr TCompressionAlgorithm caPPM = 3;
+}  // namespace ZDRCompression
 
 // A buffer of the general heap, released with std::free.
 struct THeapBufferFree {

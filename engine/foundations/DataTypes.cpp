@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -483,6 +485,49 @@ Integer IndexOfReservedWord(const WideString& token) {
   for (int k = 0; k < ReservedWordCount; ++k)
     if (hashes[k] == hash && ReservedWords[k] == upper) return k;
   return -1;
+}
+
+namespace {
+
+using TWordMarks = std::array<bool, ReservedWordCount>;
+
+TWordMarks MarkWords(std::initializer_list<const char16_t*> Words) {
+  TWordMarks marks{};
+  for (const char16_t* word : Words) marks[static_cast<size_t>(IndexOfReservedWord(word))] = true;
+  return marks;
+}
+
+// The words that go on from a finished value: operators, clauses, the
+// statements' and the procedures' continuations.
+#define VX_WORDS_AFTER_A_VALUE                                                                                     \
+  u"AND", u"OR", u"IS", u"IN", u"LIKE", u"BETWEEN", u"MOD", u"SHL", u"SHR", u"XOR", u"AS", u"FOR", u"FROM",     \
+      u"WHERE", u"GROUP", u"ORDER", u"BY", u"HAVING", u"UNION", u"INTERSECT", u"EXCEPT", u"MINUS", u"INTO",     \
+      u"VALUES", u"SET", u"ON", u"USING", u"JOIN", u"INNER", u"OUTER", u"CROSS", u"NATURAL", u"CORRESPONDING", \
+      u"ASC", u"DESC", u"NOCASE", u"CASE", u"THEN", u"ELSE", u"END"
+
+const TWordMarks& DialectKeywords() {
+  static const TWordMarks marks =
+      MarkWords({VX_WORDS_AFTER_A_VALUE, u"NULL", u"TRUE", u"FALSE", u"NOT", u"EXISTS", u"ISNULL", u"SYSDATE", u"NOW",
+                 u"CURRENT_DATE", u"CURRENT_TIME", u"CURRENT_TIMESTAMP", u"RAND", u"RANDOM", u"SELECT", u"ALL",
+                 u"DISTINCT"});
+  return marks;
+}
+
+const TWordMarks& WordsAfterAValue() {
+  static const TWordMarks marks = MarkWords({VX_WORDS_AFTER_A_VALUE, u"NOT", u"LEFT", u"RIGHT", u"FULL"});
+  return marks;
+}
+
+#undef VX_WORDS_AFTER_A_VALUE
+
+}  // namespace
+
+bool IsDialectKeywordIndex(Integer index) {
+  return index >= 0 && index < ReservedWordCount && DialectKeywords()[static_cast<size_t>(index)];
+}
+
+bool FollowsAValueIndex(Integer index) {
+  return index >= 0 && index < ReservedWordCount && WordsAfterAValue()[static_cast<size_t>(index)];
 }
 
 Integer OperationNameWidth() {

@@ -192,6 +192,18 @@ WideString ReservedWordText(Integer index);
 Cardinal ReservedWordHash(Integer index);
 // The lowest index of the word that Token spells in any case; -1 for none.
 Integer IndexOfReservedWord(const WideString& token);
+// The reserved word at Index is one of the SQL dialect's keywords where a
+// value is read: a value of its own (NULL, TRUE, NOW, SELECT, ...) or a word
+// that goes on from a finished value (AND, IS, FROM, ORDER, AS, ...). A
+// column of such a name is written in brackets or quotes where a value is
+// read; every other reserved word names a column as written there, as it does
+// in the column lists of CREATE TABLE, INSERT and UPDATE. False outside
+// 0..344.
+bool IsDialectKeywordIndex(Integer index);
+// The reserved word at Index can come right after a finished value: the
+// keywords above that go on from one, and NOT, LEFT, RIGHT and FULL (which
+// only ever open a join there). False outside 0..344.
+bool FollowsAValueIndex(Integer index);
 
 // Length of the longest table-operation name, at least 1.
 Integer OperationNameWidth();

@@ -270,7 +270,7 @@ void TZDRLocalCursor::CloseTable() {
 
 Integer TZDRLocalCursor::GetRecord(Byte mode) {
   const Integer result = Table().GetRecord(*this, mode);
-  if (result == grOK) StoreRecordId(false);
+  if (result == ZDRGetResult::grOK) StoreRecordId(false);
   return result;
 }
 
@@ -840,9 +840,9 @@ void TZDRLocalCursor::CopyRecordsInto(TZDRLocalCursor& target, WideString& log) 
     SetToBegin();
     for (;;) {
       const Integer result = GetRecord(grmNext);
-      if (result == grEOF) break;
-      if (result == grError) raiseUnreadable(11167);
-      if (result != grOK) break;
+      if (result == ZDRGetResult::grEOF) break;
+      if (result == ZDRGetResult::grError) raiseUnreadable(11167);
+      if (result != ZDRGetResult::grOK) break;
       reached = true;
       copyOne();
     }
@@ -853,10 +853,10 @@ void TZDRLocalCursor::CopyRecordsInto(TZDRLocalCursor& target, WideString& log) 
       SetToEnd();
       for (;;) {
         const Integer result = GetRecord(grmPrior);
-        if (result == grBOF) break;
+        if (result == ZDRGetResult::grBOF) break;
         if (reached && CurrentRecordID == failedAt) break;
-        if (result == grError) raiseUnreadable(11168);
-        if (result != grOK) break;
+        if (result == ZDRGetResult::grError) raiseUnreadable(11168);
+        if (result != ZDRGetResult::grOK) break;
         copyOne();
       }
     } catch (const std::exception& backward) {

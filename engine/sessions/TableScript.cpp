@@ -262,7 +262,7 @@ void AppendInserts(TZDRLocalCursor& cursor, const TZDRTableScriptOptions& option
   cursor.SetToBegin();
   for (;;) {
     YieldToMessages();
-    if (cursor.GetRecord(grmNext) != grOK) break;
+    if (cursor.GetRecord(grmNext) != ZDRGetResult::grOK) break;
     WideString values;
     for (size_t i = 0; i < written.size(); ++i) {
       if (i > 0) values += u"," + WideString(CRLF);

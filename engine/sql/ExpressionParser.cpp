@@ -779,15 +779,23 @@ TZDRExprNodePtr TParser::FieldReference() {
     tableName = T.Text;
     Next();
     Next();
-    if (!IsNameToken(T)) {
+    if (!IsColumnNameToken(T)) {
       Reset(start);
       return nullptr;
     }
   }
-  // A field named like a reserved word is written in brackets or quotes.
+  // A field may be named like a reserved word, as CREATE TABLE, INSERT and
+  // UPDATE take it, unless the word is one of the dialect's keywords (NULL,
+  // NOW, AND, FROM, ...) or what follows could be its argument ("POS 'a'" is
+  // a call that lacks its parenthesis): such a field is written in brackets
+  // or quotes.
   if (Is(tktReservedWord)) {
-    Reset(start);
-    return nullptr;
+    TToken after;
+    L.PeekNextToken(after);
+    if (IsDialectKeyword(T) || !EndsValue(after)) {
+      Reset(start);
+      return nullptr;
+    }
   }
   const WideString fieldName = T.Text;
   Next();

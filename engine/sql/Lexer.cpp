@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "engine/foundations/EngineUtils.h"
 #include "engine/foundations/ZDRException.h"
@@ -577,6 +578,30 @@ bool IsReservedWord(const TToken& token, Integer index) {
 bool IsNameToken(const TToken& token) {
   return token.TokenType == tktString || token.TokenType == tktQuotedString ||
          token.TokenType == tktBracketedString || token.TokenType == tktBackQuotedString;
+}
+
+bool IsDialectKeyword(const TToken& token) {
+  return token.TokenType == tktReservedWord && IsDialectKeywordIndex(token.ReservedWord);
+}
+
+bool EndsValue(const TToken& next) {
+  switch (next.TokenType) {
+    case tktNone:
+    case tktComma:
+    case tktRightParenthesis:
+    case tktAssign:
+      return true;
+    case tktString:
+      return !next.Text.empty() && std::u16string_view(u"=<>!+-*/%|&^~").find(next.Text[0]) != std::u16string_view::npos;
+    case tktReservedWord:
+      return FollowsAValueIndex(next.ReservedWord);
+    default:
+      return false;
+  }
+}
+
+bool IsColumnNameToken(const TToken& token) {
+  return IsNameToken(token) || (token.TokenType == tktReservedWord && !IsDialectKeyword(token));
 }
 
 bool IsQuotedToken(const TToken& token) {

@@ -153,6 +153,19 @@ private:
 bool IsReservedWord(const TToken& token, Integer index);
 // A bare word, a text literal, a bracketed or a back-quoted name.
 bool IsNameToken(const TToken& token);
+// A reserved word that the expressions read as a keyword where a value is
+// read (IsDialectKeywordIndex): NULL, NOW, AND, FROM, ORDER, ... Such a word
+// names a column there only in brackets or quotes.
+bool IsDialectKeyword(const TToken& token);
+// Whether the token can come right after a finished value: the end of the
+// statement, ",", ")", ":=", an operator symbol, or a word that goes on from
+// a value (FollowsAValueIndex). A reserved word followed by anything else (a
+// literal, a name, a number, "(") is read as the function or keyword it is.
+bool EndsValue(const TToken& next);
+// A token that names a column where a value is read, when a value ends after
+// it: a name token, or a reserved word that is no dialect keyword (PAD, MEMO,
+// LEVEL, POSITION, TOP, LEFT, ...).
+bool IsColumnNameToken(const TToken& token);
 // A text literal or a back-quoted name.
 bool IsQuotedToken(const TToken& token);
 // A text literal with no text.

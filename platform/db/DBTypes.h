@@ -69,9 +69,9 @@ enum TDataEvent : Byte {
 
 // GetRecord's modes and answers.
 enum TGetMode : Byte { gmCurrent, gmNext, gmPrior };
-// Scoped: the engine's own cursor answers with the names grOK, grBOF, grEOF
-// and grError too, and both are seen where the engine meets its datasets.
-enum class TGetResult : Byte { grOK, grBOF, grEOF, grError };
+// The engine's own cursor answers with the names grOK, grBOF, grEOF and
+// grError too; those are scoped (ZDRGetResult::grOK, ...), these are not.
+enum TGetResult : Byte { grOK, grBOF, grEOF, grError };
 
 // Where a record buffer stands: on a stored record, before the first, after
 // the last, or a new record not stored yet.

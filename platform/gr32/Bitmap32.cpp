@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/gr32/Raster.h"
+#include "platform/gr32/Resamplers.h"
 
 namespace {
 
@@ -30,8 +31,12 @@ void TBitmap32::SetSize(Integer W, Integer H) {
   H = std::max(0, H);
   if (W == Width() && H == Height()) return;
   FBitmap->SetSize(W, H);
-  Clear(0);
   ResetClipRect();
+  Clear(0);
+}
+
+void TBitmap32::Changed() {
+  if (OnChange) OnChange(this);
 }
 
 void TBitmap32::CopyFrom(const TBitmap& Source, bool KeepAlpha) {
@@ -44,6 +49,7 @@ void TBitmap32::CopyFrom(const TBitmap& Source, bool KeepAlpha) {
       for (Integer x = 0; x < Width(); ++x) row[x] |= 0xFF000000u;
     }
   ResetClipRect();
+  Changed();
 }
 
 void TBitmap32::Assign(const TPersistent* Source) {
@@ -85,6 +91,7 @@ void TBitmap32::AssignTo(TPersistent* Dest) const {
 
 void TBitmap32::Clear(TColor32 Color) {
   for (Integer y = 0; y < Height(); ++y) std::fill_n(ScanLine(y), Width(), Color);
+  Changed();
 }
 
 TColor32* TBitmap32::ScanLine(Integer Y) { return reinterpret_cast<TColor32*>(FBitmap->ScanLine(Y)); }
@@ -380,40 +387,23 @@ void TBitmap32::DrawTo(TBitmap32& Dst, const TRect& DstRect, const TRect& SrcRec
   if (DstRect.IsEmpty() || SrcRect.IsEmpty() || !IntersectRect(src, SrcRect, BoundsRect())) return;
   TRect dst;
   if (!IntersectRect(dst, DstRect, Dst.ClipRect())) return;
+  const bool blend = FDrawMode == dmBlend;
+  if (FStretchFilter != sfNearest) {
+    gr32::KernelStretch(Dst, DstRect, dst, *this, SrcRect, src, FStretchFilter, blend, FMasterAlpha);
+    return;
+  }
+  // The source pixel under each target pixel's centre.
   const Double kx = static_cast<Double>(SrcRect.Width()) / DstRect.Width();
   const Double ky = static_cast<Double>(SrcRect.Height()) / DstRect.Height();
-  const bool blend = FDrawMode == dmBlend;
-  auto at = [&](Integer x, Integer y) {
-    return ScanLine(std::clamp(y, src.Top, src.Bottom - 1))[std::clamp(x, src.Left, src.Right - 1)];
-  };
   for (Integer y = dst.Top; y < dst.Bottom; ++y) {
     TColor32* d = Dst.ScanLine(y);
-    const Double sy = SrcRect.Top + (y + 0.5 - DstRect.Top) * ky;
+    const Integer sy = std::clamp(static_cast<Integer>(std::floor(SrcRect.Top + (y + 0.5 - DstRect.Top) * ky)),
+                                  src.Top, src.Bottom - 1);
+    const TColor32* s = ScanLine(sy);
     for (Integer x = dst.Left; x < dst.Right; ++x) {
-      const Double sx = SrcRect.Left + (x + 0.5 - DstRect.Left) * kx;
-      TColor32 c;
-      if (FStretchFilter == sfNearest) {
-        c = at(static_cast<Integer>(std::floor(sx)), static_cast<Integer>(std::floor(sy)));
-      } else {
-        // Bilinear between the four nearest centres, on premultiplied values
-        // so that transparent neighbours bring no colour of their own.
-        const Double fx = sx - 0.5, fy = sy - 0.5;
-        const Integer x0 = static_cast<Integer>(std::floor(fx)), y0 = static_cast<Integer>(std::floor(fy));
-        const Double tx = fx - x0, ty = fy - y0;
-        const TColor32 q[4] = {at(x0, y0), at(x0 + 1, y0), at(x0, y0 + 1), at(x0 + 1, y0 + 1)};
-        const Double w[4] = {(1 - tx) * (1 - ty), tx * (1 - ty), (1 - tx) * ty, tx * ty};
-        Double a = 0, r = 0, g = 0, b = 0;
-        for (int i = 0; i < 4; ++i) {
-          const Double qa = AlphaComponent(q[i]) * w[i];
-          a += qa;
-          r += RedComponent(q[i]) * qa;
-          g += GreenComponent(q[i]) * qa;
-          b += BlueComponent(q[i]) * qa;
-        }
-        auto ch = [&](Double v) { return static_cast<Byte>(std::clamp(std::lround(a > 0 ? v / a : 0), 0L, 255L)); };
-        c = Color32(ch(r), ch(g), ch(b), static_cast<Byte>(std::clamp(std::lround(a), 0L, 255L)));
-      }
-      d[x] = blend ? BlendOver(c, d[x], FMasterAlpha) : c;
+      const Integer sx = std::clamp(static_cast<Integer>(std::floor(SrcRect.Left + (x + 0.5 - DstRect.Left) * kx)),
+                                    src.Left, src.Right - 1);
+      d[x] = blend ? BlendOver(s[sx], d[x], FMasterAlpha) : s[sx];
     }
   }
 }

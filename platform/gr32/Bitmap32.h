@@ -25,8 +25,15 @@
 // dmOpaque copies pixels as they are; dmBlend blends them over the target by
 // their alpha times MasterAlpha.
 enum TDrawMode { dmOpaque, dmBlend };
-// How stretched copies sample the source.
-enum TStretchFilter { sfNearest, sfLinear };
+// How stretched copies sample the source: the pixel under each target
+// pixel's centre, or a kernel over the pixels around it (the triangle of
+// linear interpolation, or the three-lobed Lanczos window), widened when
+// shrinking so that every source pixel counts.
+enum TStretchFilter { sfNearest, sfLinear, sfLanczos };
+
+// The most pixels an image file may have: files that claim more are refused
+// before any memory is taken for them (a damaged or hostile header).
+constexpr Int64 kMaxImagePixels = Int64{1} << 27;
 
 class TBitmap32 : public TPersistent {
   VX_CLASS(TBitmap32, TPersistent)
@@ -73,6 +80,11 @@ class TBitmap32 : public TPersistent {
   void SetOuterColor(TColor32 Value) noexcept { FOuterColor = Value; }
   TStretchFilter StretchFilter() const noexcept { return FStretchFilter; }
   void SetStretchFilter(TStretchFilter Value) noexcept { FStretchFilter = Value; }
+
+  // Whole-bitmap changes (a new size, Clear, Assign, a load) call Changed,
+  // which calls OnChange; who writes pixels directly calls it when done.
+  void Changed();
+  TNotifyEvent OnChange;
 
   TRect ClipRect() const noexcept { return FClipRect; }
   // Limited to the bitmap.
@@ -148,6 +160,13 @@ class TBitmap32 : public TPersistent {
   // Reads a BMP or a PNG from the stream's position; raises EInvalidGraphic
   // for anything else and keeps the bitmap as it was.
   void LoadFromStream(TStream& Stream);
+  // Reads an image file (UTF-8 name) of any registered format: PNG, JPEG,
+  // BMP, GIF (its first frame), ICO (its largest image, at its own size, on
+  // transparent pixels) and the others the platform decodes. The alpha
+  // channel is kept; an image without one is opaque. A missing, damaged,
+  // cut-short or oversized file (more than kMaxImagePixels) raises
+  // EInvalidGraphic and leaves the bitmap empty.
+  void LoadFromFile(const AnsiString& FileName);
   // A 32-bit BMP with the alpha in the fourth byte of each pixel.
   void SaveToStream(TStream& Stream) const;
   // A PNG, with its alpha channel unless WithAlpha is false (then opaque).

@@ -1,5 +1,6 @@
 // Header and body codings of the MIME layer, shared by its units. Internal
-// to platform/mime; GMime stays in the sources.
+// to platform/mime (the feed reader reads its RFC 822 dates with
+// ParseMailDate); GMime stays in the sources.
 #pragma once
 
 #include "platform/rtl/Types.h"

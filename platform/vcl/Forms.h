@@ -18,13 +18,10 @@ using TModalResult = Integer;
 constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
                        mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
 
-// Scoped: the engine's "no compression" is caNone too, and both headers meet
-// in the data module's files. The actions a close handler sets are at hand
-// by their plain names; keeping the form open is TCloseAction::caNone.
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
-inline constexpr TCloseAction caHide = TCloseAction::caHide;
-inline constexpr TCloseAction caFree = TCloseAction::caFree;
-inline constexpr TCloseAction caMinimize = TCloseAction::caMinimize;
+// The engine's "no compression" is caNone too; it is the engine's that is
+// scoped (ZDRCompression::caNone), so a close handler's plain caNone keeps the
+// form open.
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
                  poMainFormCenter, poOwnerFormCenter };

@@ -13,6 +13,8 @@
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/GifImage.h"
+#include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/Resources.h"
 
@@ -1016,9 +1018,13 @@ bool DecodeBmp(const QByteArray& B, QImage& Out, bool& Alpha) {
     return Out.loadFromData(B, "BMP");
   }
   const bool topDown = rawH < 0;
-  const int h = topDown ? -rawH : rawH;
-  const int stride = ((w * bpp / 8) + 3) & ~3;
-  if (static_cast<qint64>(offset) + static_cast<qint64>(stride) * h > B.size()) return false;
+  // Sizes are checked against the bytes there are before anything that size
+  // is made: a damaged header must not overflow or allocate beyond the input.
+  const qint64 h64 = topDown ? -static_cast<qint64>(rawH) : rawH;
+  const qint64 stride64 = ((static_cast<qint64>(w) * bpp / 8) + 3) & ~qint64{3};
+  if (stride64 > B.size() || h64 > B.size() || static_cast<qint64>(offset) + stride64 * h64 > B.size()) return false;
+  const int h = static_cast<int>(h64);
+  const int stride = static_cast<int>(stride64);
   Out = QImage(w, h, QImage::Format_ARGB32);
   Alpha = bpp == 32;
   for (int y = 0; y < h; ++y) {
@@ -1070,6 +1076,8 @@ void DrawImage(TCanvas* Canvas, const TRect& R, const QImage& Img, bool UseAlpha
 
 }  // namespace
 
+QByteArray ReadGraphicBytes(TStream& Stream) { return ReadRest(Stream); }
+
 TBitmap::TBitmap() : FImpl(std::make_unique<TBitmapImpl>()) {}
 
 TBitmap::~TBitmap() {
@@ -1102,7 +1110,8 @@ void TBitmap::Assign(const TPersistent* Source) {
     Changed();
     return;
   }
-  if (auto* i = dynamic_cast<const TIcon*>(Source)) {
+  // Icons, JPEG and GIF pictures: one image, taken with its alpha.
+  if (auto* i = dynamic_cast<const TAlphaGraphic*>(Source)) {
     if (FCanvas) FCanvas->Flush();
     FImpl->Image = i->Impl()->Image.convertToFormat(QImage::Format_ARGB32);
     FPixelFormat = pf32bit;
@@ -1339,6 +1348,10 @@ void TPicture::SetGraphic(TGraphic* Value) {
       copy = std::make_unique<TPngImage>();
     else if (dynamic_cast<TIcon*>(Value))
       copy = std::make_unique<TIcon>();
+    else if (dynamic_cast<TJPEGImage*>(Value))
+      copy = std::make_unique<TJPEGImage>();
+    else if (dynamic_cast<TGIFImage*>(Value))
+      copy = std::make_unique<TGIFImage>();
     else
       throw EInvalidGraphic("Unknown picture kind");
     copy->Assign(Value);
@@ -1370,6 +1383,10 @@ void TPicture::LoadFromFile(const AnsiString& FileName) {
     g = std::make_unique<TIcon>();
   else if (ext == ".bmp")
     g = std::make_unique<TBitmap>();
+  else if (ext == ".jpg" || ext == ".jpeg")
+    g = std::make_unique<TJPEGImage>();
+  else if (ext == ".gif")
+    g = std::make_unique<TGIFImage>();
   else
     throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
   g->LoadFromFile(FileName);

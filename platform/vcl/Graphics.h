@@ -422,7 +422,7 @@ class TPicture : public TPersistent {
   TBitmap* Bitmap();
   Integer Width() const { return FGraphic ? FGraphic->Width() : 0; }
   Integer Height() const { return FGraphic ? FGraphic->Height() : 0; }
-  // Chooses the kind by the file's extension (.bmp, .png, .ico).
+  // Chooses the kind by the file's extension (.bmp, .png, .ico, .jpg, .jpeg, .gif).
   void LoadFromFile(const AnsiString& FileName);
   TNotifyEvent OnChange;
 

@@ -173,6 +173,9 @@ struct TBitmapImpl {
   QImage Image;
 };
 
+// The rest of a stream, from its position: the bytes of a graphic's file form.
+QByteArray ReadGraphicBytes(TStream& Stream);
+
 struct TCursorImpl {
   QCursor Cursor;
 };

@@ -276,3 +276,22 @@ void TFastIniFile::Discard() noexcept {
   FData->Modified = false;
   FData->ByteOrderMark = false;
 }
+
+AnsiString IniNameFromData(const AnsiString& Text) {
+  static const char Hex[] = "0123456789ABCDEF";
+  AnsiString name;
+  name.reserve(Text.size());
+  for (const char c : Text) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool plain = byte >= ' ' && byte != 0x7F && c != '%' && c != '=' && c != '[' && c != ']' && c != ';' &&
+                       c != '"' && c != '\'';
+    if (plain) {
+      name += c;
+    } else {
+      name += '%';
+      name += Hex[byte >> 4];
+      name += Hex[byte & 0x0F];
+    }
+  }
+  return name;
+}

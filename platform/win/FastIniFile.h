@@ -70,3 +70,12 @@ private:
   struct TData;
   std::unique_ptr<TData> FData;
 };
+
+// Text from data (an id, a name) made fit to be the inner part of a section or
+// value name: "%", "=", "[", "]", ";", quotes and control characters (line
+// breaks among them) become "%" and two upper-case hex digits, so the name
+// cannot end early, open a section or meet the name made from another text;
+// any other byte (blanks, UTF-8) stays as it is, so plain ids keep the names
+// they always had. A blank at the very start or end of a whole name is still
+// dropped: put the text between other characters.
+AnsiString IniNameFromData(const AnsiString& Text);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -469,6 +471,40 @@ TEST_F(TReminderFixture, ResourceStatesKeepVisibilityAndOrderPerUser) {
   fill();
   Dm().LoadResourceStates(u"x");
   EXPECT_EQ(Storage.Order(), "C- A B  ");
+}
+
+// Resource ids are the user's text: one holding "]", "=", "%" or a line
+// break keeps its own order and visibility through the file, and writes no
+// key of another resource (the id "A" beside "A=B", the id "B" beside a line
+// break before "B").
+TEST_F(TReminderFixture, ResourceIdsWithIniCharactersRoundTrip) {
+  auto fill = [&] {
+    Storage.Resources = {{u"Plain", u"A", true, 0},      {u"Equals", u"A=B", false, 0},
+                         {u"Bracket", u"x]", true, 0},  {u"Break", u"line\nB", false, 0},
+                         {u"Other", u"B", true, 0},     {u"Percent", u"A%3DB", true, 0},
+                         {u"Section", u"\n[s]\n", false, 0}};
+  };
+  std::filesystem::remove(Dm().Folders().DatabaseStatesFileName());
+  fill();
+  const std::string before = Storage.Order();
+  Dm().SaveResourceStates(u"x");
+  // Read back in the reverse order: only the stored positions can restore it.
+  std::reverse(Storage.Resources.begin(), Storage.Resources.end());
+  for (auto& r : Storage.Resources) r.Visible = true;
+  Dm().LoadResourceStates(u"x");
+  EXPECT_EQ(Storage.Order(), before);
+  TplixRegistry store(Dm().Folders().DatabaseStatesFileName());
+  ASSERT_TRUE(store.OpenKey("reminders0", false));
+  EXPECT_EQ(store.ReadInteger("Resource.A.Position"), 0);
+  EXPECT_EQ(store.ReadInteger("Resource.B.Position"), 4);
+  EXPECT_EQ(store.ReadString("Resource.A%3DB.Name"), "Equals");
+  EXPECT_EQ(store.ReadString("Resource.A%253DB.Name"), "Percent");
+  store.CloseKey();
+  EXPECT_FALSE(store.KeyExists("s")) << "an id opened a section";
+  const std::string text = FileContent(Dm().Folders().DatabaseStatesFileName());
+  size_t lines = 0;
+  for (size_t at = text.find("Resource."); at != std::string::npos; at = text.find("Resource.", at + 1)) ++lines;
+  EXPECT_EQ(lines, 3 * Storage.Resources.size()) << text;
 }
 
 // Random resource lists and stored positions against the rule: the

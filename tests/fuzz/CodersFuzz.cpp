@@ -39,7 +39,7 @@ void Decompress(TFuzzInput& In) {
   const Byte algorithm = AlgorithmOf(In.Byte());
   Integer expected = static_cast<Integer>(In.UInt32() % kMaxPlain);
   std::string code = In.Rest();
-  if (algorithm == caPPM) SmallPPMModel(code);
+  if (algorithm == ZDRCompression::caPPM) SmallPPMModel(code);
   THeapBuffer out;
   Integer size = expected;
   const bool ok = DecompressBuffer(algorithm, code.data(), static_cast<Integer>(code.size()), size, out);
@@ -63,7 +63,7 @@ void DecodePPM(TFuzzInput& In) {
 void RoundTrip(TFuzzInput& In) {
   const Byte algorithm = AlgorithmOf(In.Byte());
   // PPM levels above 4 take models of 30 MB and more.
-  const Byte level = static_cast<Byte>(algorithm == caZLIB ? In.Byte() % 10 : 1 + In.Byte() % (algorithm == caPPM ? 4 : 9));
+  const Byte level = static_cast<Byte>(algorithm == ZDRCompression::caZLIB ? In.Byte() % 10 : 1 + In.Byte() % (algorithm == ZDRCompression::caPPM ? 4 : 9));
   std::string plain = In.Rest();
   if (plain.size() > 65536) plain.resize(65536);
   THeapBuffer packed;
@@ -92,7 +92,7 @@ void StoredBLOB(TFuzzInput& In) {
   // The first block's code starts after its 20-byte header; its model is
   // held small (later blocks may still ask for more).
   const size_t code = static_cast<size_t>(d.StartPosition) + 20;
-  if (d.Algorithm == caPPM && bytes.size() >= code + 2) {
+  if (d.Algorithm == ZDRCompression::caPPM && bytes.size() >= code + 2) {
     std::string head = bytes.substr(code, 2);
     SmallPPMModel(head);
     bytes.replace(code, 2, head);
@@ -113,7 +113,7 @@ void StoredBLOB(TFuzzInput& In) {
       total += n;
       // An uncompressed BLOB reads its underlying stream as it is (the
       // owners give it a stream of the BLOB alone).
-      VX_FUZZ_CHECK(d.Algorithm == caNone || total <= size, "a BLOB read past its size");
+      VX_FUZZ_CHECK(d.Algorithm == ZDRCompression::caNone || total <= size, "a BLOB read past its size");
     }
     // Then a read from the middle, and an append.
     blob.SetPosition(size / 2);
@@ -154,17 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
 std::vector<std::string> VxFuzzSeeds() {
   std::vector<std::string> seeds;
   const std::string plain = Sample(3500, 7);
-  for (Byte algorithm = caZLIB; algorithm <= caPPM; ++algorithm) {
+  for (Byte algorithm = ZDRCompression::caZLIB; algorithm <= ZDRCompression::caPPM; ++algorithm) {
     THeapBuffer packed;
     Integer size = 0;
     CompressBuffer(algorithm, 1, plain.data(), size, packed, static_cast<Integer>(plain.size()));
     const std::string code(reinterpret_cast<const char*>(packed.get()), static_cast<size_t>(size));
     seeds.push_back(FuzzSeed({0, static_cast<uint8_t>(algorithm - 1)}, LE32(3500) + code));
-    if (algorithm == caPPM) seeds.push_back(FuzzSeed({1}, LE32(3500) + code));
+    if (algorithm == ZDRCompression::caPPM) seeds.push_back(FuzzSeed({1}, LE32(3500) + code));
     seeds.push_back(FuzzSeed({2, static_cast<uint8_t>(algorithm - 1), 1}, plain.substr(0, 500)));
   }
   // Stored BLOBs of three blocks and a short last one, in each algorithm.
-  for (Byte algorithm = caNone; algorithm <= caPPM; ++algorithm) {
+  for (Byte algorithm = ZDRCompression::caNone; algorithm <= ZDRCompression::caPPM; ++algorithm) {
     TZDRMemoryStream store;
     TZDRBLOBStreamDescriptor d;
     d.Algorithm = algorithm;

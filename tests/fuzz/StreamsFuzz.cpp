@@ -80,7 +80,7 @@ void ReadTable(TZDRLocalSession& S, const WideString& Table) {
   c->CurrentRecordBuffer = c->AllocRecordBuffer();
   c->SetToBegin();
   std::vector<Byte> chunk(4096);
-  for (Integer n = 0; n < 100000 && c->GetRecord(grmNext) == grOK; ++n) {
+  for (Integer n = 0; n < 100000 && c->GetRecord(grmNext) == ZDRGetResult::grOK; ++n) {
     for (Integer f = 0; f < c->FieldDefs->Count(); ++f) {
       const Byte type = c->FieldDefs->GetFieldDef(f)->DataType;
       if (type == dtBlob || type == dtMemo || type == dtWideMemo) {

@@ -162,14 +162,16 @@ void TZDRSQLCommand::ParseTableName() {
 }
 
 void TZDRSQLCommand::ParseNameList(std::unique_ptr<TZDRWideStringList>& List) {
-  if (!HasKind(tkNames, CurrentToken)) RaiseAtToken(10408, kFieldNameExpected);
+  // Only names stand here, so a column named like a reserved word is taken
+  // as written, as CREATE TABLE takes it.
+  if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(10408, kFieldNameExpected);
   if (!List) List = std::make_unique<TZDRWideStringList>(0, 10, 100);
   for (;;) {
     List->Add(CurrentToken.Text);
     NextToken();
     if (CurrentToken.TokenType != tktComma) return;
     NextToken();
-    if (!HasKind(tkNames, CurrentToken)) RaiseAtToken(10406, kUnexpectedToken);
+    if (!HasKind(tkNamesAndWords, CurrentToken)) RaiseAtToken(10406, kUnexpectedToken);
   }
 }
 

@@ -159,7 +159,11 @@ void TZDRSQLSelect::Parse() {
     Distinct = true;
     NextToken();
   }
-  if (IsWord(CurrentToken, swTOP)) {
+  // TOP followed by what ends a value ("SELECT Top FROM ...", "SELECT Top,
+  // ...") is a column of that name, else the clause.
+  TToken afterTop;
+  Lexer->PeekNextToken(afterTop);
+  if (IsWord(CurrentToken, swTOP) && !EndsValue(afterTop)) {
     NextToken();
     if (!TokenToInteger(CurrentToken, TopCount))
       RaiseAtToken(30158, "Integer expected, but '%s' found at line %d, column %d");

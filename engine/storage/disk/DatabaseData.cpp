@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr Integer SessionLimit = 1000000;
+constexpr Integer SessionLimit = ZDRMaxSessionCount;
 
 [[noreturn]] void RaiseTooManySessions(Integer Code, Integer Limit) {
   throw EZDRException::CreateFmt(

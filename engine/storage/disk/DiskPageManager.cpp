@@ -203,13 +203,18 @@ void TZDRDiskPageManager::CheckStoredHeader() const {
                         perPFS * extent <= 0x7FFFFFFF;
   const bool areas = Header.HeaderSize >= ZDRDatabaseHeaderSize && Header.Area1Size >= ZDRArea1Size &&
                      Header.Area2Size >= ZDRArea2Size && Header.Area4Size >= ZDRArea4Size &&
-                     Header.ExtraReserved >= 0 && Header.MaxSessionCount >= 0;
-  if (!geometry || !areas)
+                     Header.ExtraReserved >= 0;
+  // Every open walks the session slots, so a count the engine cannot have
+  // written (the options keep it within 0 to ZDRMaxSessionCount) is damage
+  // and must not cost the open the walk of up to 2^31 slots.
+  const bool sessions = Header.MaxSessionCount >= 0 && Header.MaxSessionCount <= ZDRMaxSessionCount;
+  if (!geometry || !areas || !sessions)
     throw EZDRException::CreateFmt(
         50031,
         "Invalid database file %s - damaged header: PageSize = %d, ExtentPageCount = %d, HeaderSize = %d, "
-        "ExtraReserved = %d",
-        DatabaseFile->DisplayName(), pageSize, extent, Integer(Header.HeaderSize), Header.ExtraReserved);
+        "ExtraReserved = %d, MaxSessionCount = %d",
+        DatabaseFile->DisplayName(), pageSize, extent, Integer(Header.HeaderSize), Header.ExtraReserved,
+        Header.MaxSessionCount);
 }
 
 void TZDRDiskPageManager::ReadHeader() {
@@ -272,10 +277,18 @@ void TZDRDiskPageManager::NotePendingPages(const std::vector<Integer>& PageNos) 
   for (Integer pageNo : PageNos)
     if (PendingPages.count(pageNo) == 0) added.push_back(pageNo);
   if (added.empty()) return;
-  // Kept in memory even when the write fails: the caller's modification
-  // fails, and its cancel frees them through the same list.
+  // Outside a unit they stay in memory even when the write fails: the
+  // caller's modification fails, and its cancel frees them through the same
+  // list. Inside one the unit is undone, which gives them back to the free
+  // space: they are not pending then.
   PendingPages.insert(added.begin(), added.end());
-  PendingJournal->Append(added);
+  try {
+    PendingJournal->Append(added);
+  } catch (...) {
+    if (Journal->InUnit())
+      for (Integer pageNo : added) PendingPages.erase(pageNo);
+    throw;
+  }
 }
 
 void TZDRDiskPageManager::SettlePendingPages(const std::vector<Integer>& PageNos) {
@@ -294,10 +307,15 @@ void TZDRDiskPageManager::ApplySettledPages() {
   std::lock_guard<std::mutex> guard(PendingLock);
   if (!PendingJournal || UnitSettledPages.empty()) return;
   std::set<Integer> remaining(PendingPages);
-  for (Integer pageNo : UnitSettledPages) remaining.erase(pageNo);
+  std::vector<Integer> settled;
+  for (Integer pageNo : UnitSettledPages)
+    if (remaining.erase(pageNo) != 0) settled.push_back(pageNo);
   UnitSettledPages.clear();
-  // Raises before anything changed in memory; the unit is then undone.
-  PendingJournal->Rewrite(std::vector<Integer>(remaining.begin(), remaining.end()));
+  // The settled numbers stay as conditional entries of this unit: a crash
+  // before its commit point puts the unit back, and whoever does reads them
+  // as pending again, since nothing committed refers to them then. Raises
+  // before anything changed in memory; the unit is then undone.
+  PendingJournal->Rewrite(std::vector<Integer>(remaining.begin(), remaining.end()), settled, Journal->UnitNonce());
   PendingPages.swap(remaining);
 }
 
@@ -351,25 +369,19 @@ bool TZDRDiskPageManager::TakeSparePages(TZDRPageArray& PageNos, Integer Count) 
   // Taken without the reserve lock: the allocation waits for units of other
   // threads, which may release spare numbers meanwhile.
   TZDRPageArray taken(0, 1, batch);
-  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(taken, batch, false); });
   std::vector<Integer> numbers;
-  numbers.reserve(static_cast<size_t>(taken.Count()));
-  for (Integer i = 0; i < taken.Count(); ++i) numbers.push_back(taken.GetItem(i));
-  try {
+  // Listed in the unit that takes them: a crash after its commit finds them
+  // in the pending-page journal, one before it finds them free again.
+  AllocateInUnit([&] {
+    FreeSpaceManager->AllocatePages(taken, batch, false);
+    numbers.clear();
+    numbers.reserve(static_cast<size_t>(taken.Count()));
+    for (Integer i = 0; i < taken.Count(); ++i) numbers.push_back(taken.GetItem(i));
     for (Integer pageNo : numbers)
       if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
         throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
-    // Durable now: listed before any of them is used, so that a crash gives
-    // back the ones that nothing refers to yet.
     NotePendingPages(numbers);
-  } catch (...) {
-    try {
-      FreePages(taken, 0);
-    } catch (const std::exception& e) {
-      ReportPageFault(AnsiString("A batch of pages could not be given back: ") + e.what());
-    }
-    throw;
-  }
+  });
   std::lock_guard<std::mutex> guard(ReserveLock);
   SparePages.insert(SparePages.end(), numbers.begin(), numbers.end());
   // Lowest first, as the free-space manager hands them out one by one.
@@ -474,7 +486,8 @@ void TZDRDiskPageManager::ReleaseSpareOnClose() noexcept {
 }
 
 void TZDRDiskPageManager::GiveBackPendingPages(TZDRPendingPageJournal& Pending) {
-  const std::vector<Integer> leftover = Pending.Read();
+  // The pages of a unit of the dead process that was put back count too.
+  const std::vector<Integer> leftover = Pending.Read(Journal->RecoveredNonces());
   if (leftover.empty()) {
     // An empty file (the one just made for this process, mostly) has
     // nothing to cut or flush; only a torn entry is cut away.
@@ -1001,26 +1014,48 @@ Integer TZDRDiskPageManager::GetFreePageCount() {
 
 Integer TZDRDiskPageManager::GetUsedPageCount() { return GetTotalPageCount(); }
 
-Integer TZDRDiskPageManager::GetNewPageNo() {
+Integer TZDRDiskPageManager::GetNewPageNo() { return NewPageNo(false); }
+
+Integer TZDRDiskPageManager::GetNewPendingPageNo() { return NewPageNo(true); }
+
+Integer TZDRDiskPageManager::NewPageNo(bool Pending) {
   CheckOpen(11778);
   {
+    // Spare numbers are pending already.
     TZDRPageArray spare(0, 1, 1);
     if (TakeSparePages(spare, 1)) return spare.GetItem(0);
   }
   Integer pageNo = -1;
-  AllocateInUnit([&] { pageNo = FreeSpaceManager->GetFreePageNo(); });
-  if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
-    throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
+  AllocateInUnit([&] {
+    pageNo = FreeSpaceManager->GetFreePageNo();
+    if (pageNo < 0 || pageNo >= FreeSpaceManager->TotalPageCount)
+      throw EZDRException::CreateFmt(10707, SInvalidPageNo, pageNo);
+    if (Pending) NotePendingPages({pageNo});
+  });
   NoteAllocated(pageNo);
   return pageNo;
 }
 
 void TZDRDiskPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
+  TakePages(PageNos, Count, AtEnd, false);
+}
+
+void TZDRDiskPageManager::AllocatePendingPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
+  TakePages(PageNos, Count, AtEnd, true);
+}
+
+void TZDRDiskPageManager::TakePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, bool Pending) {
   CheckOpen(11778);
   // Pages at the end of the file are appended now, not taken from spare.
   if (!AtEnd && TakeSparePages(PageNos, Count)) return;
   const Integer before = PageNos.Count();
-  AllocateInUnit([&] { FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd); });
+  AllocateInUnit([&] {
+    FreeSpaceManager->AllocatePages(PageNos, Count, AtEnd);
+    if (!Pending) return;
+    std::vector<Integer> taken;
+    for (Integer i = before; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
+    NotePendingPages(taken);
+  });
   for (Integer i = before; i < PageNos.Count(); ++i) NoteAllocated(PageNos.GetItem(i));
 }
 

@@ -81,6 +81,9 @@ inline constexpr Integer ZDRArea1Size = 12;
 inline constexpr Integer ZDRArea2Size = 12;
 inline constexpr Integer ZDRArea3Size = 8;
 inline constexpr Integer ZDRArea4Size = 3;
+// The most session slots a database can have: the options keep
+// MaxSessionCount within it, so a header beyond it is damaged.
+inline constexpr Integer ZDRMaxSessionCount = 1000000;
 // Session id of the free-space manager in the page cache.
 inline constexpr Integer FreeSpaceManagerSessionID = -3;
 
@@ -133,6 +136,9 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // header first and gets InitNewPage.
   void InitPageForRead(TZDRPage& Page) override;
   void AllocatePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) override;
+  // Listed in the pending-page journal inside the unit that takes them.
+  Integer GetNewPendingPageNo() override;
+  void AllocatePendingPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) override;
   void FreePages(TZDRPageArray& PageNos, Integer Count) override;
   void AddNewPage(TZDRPage& Page) override;
   void FreePage(Integer PageNo) override;
@@ -382,6 +388,10 @@ private:
   // unit (whose undo would free a batch taken in it) or without the
   // pending-page journal.
   bool TakeSparePages(TZDRPageArray& PageNos, Integer Count);
+  // GetNewPageNo and AllocatePages; with Pending the numbers are listed in
+  // the pending-page journal inside the unit that takes them.
+  Integer NewPageNo(bool Pending);
+  void TakePages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, bool Pending);
   void ReleaseSpareOnClose() noexcept;
 };
 

@@ -595,7 +595,7 @@ void TZDRDiskRecordManager::BufferToDisk(Integer SessionID, const void* RecordBu
       const Integer size = len + terminator;
       TZDRDataItemHeader header{-1, size, size};
       TZDRRecordID reference;
-      if (f.BLOBCompressionAlgorithm != caNone) {
+      if (f.BLOBCompressionAlgorithm != ZDRCompression::caNone) {
         std::vector<Byte> text(static_cast<size_t>(size), 0);
         std::memcpy(text.data(), slot, static_cast<size_t>(len));
         THeapBuffer packed;
@@ -640,7 +640,7 @@ void TZDRDiskRecordManager::ReadStringField(Integer SessionID, const TZDRFieldDe
   Byte* slot = buffer + Field.BufferOffset;
   TZDRDataItemHeader header;
   Integer size = 0;
-  if (Field.BLOBCompressionAlgorithm == caNone) {
+  if (Field.BLOBCompressionAlgorithm == ZDRCompression::caNone) {
     void* dest = slot;
     ReadItem(SessionID, reference, size, dest, header, true, Field.BufferSize, Held);
     return;

@@ -1103,7 +1103,7 @@ bool TZDRDiskTableData::FindStoredBLOB(TZDRCursor& Cursor, Byte Mode, Byte LoadV
   TZDRDataItemHeader header;
   Integer size = 0;
   std::optional<TStoredBLOBOnPage> onPage;
-  if (InPlace != nullptr && field.BLOBCompressionAlgorithm == caNone) onPage.emplace(*InPlace);
+  if (InPlace != nullptr && field.BLOBCompressionAlgorithm == ZDRCompression::caNone) onPage.emplace(*InPlace);
   ZDRReleaseAfter(
       [&] {
         TZDRTableDataLock lock(*this, true);

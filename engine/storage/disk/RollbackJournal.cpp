@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/foundations/ByteCodec.h"
@@ -71,6 +72,33 @@ THandle OpenJournalFile(const AnsiString& Ansi, const WideString& Wide, bool Rea
 }
 
 }  // namespace
+
+AnsiString TZDRRollbackJournal::DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide) {
+  namespace fs = std::filesystem;
+  // Names are UTF-8 bytes here either way.
+  const fs::path database(DatabaseWide.empty() ? DatabaseAnsi : UTF8Encode(DatabaseWide));
+  const std::string journal = database.filename().string() + ZDRJournalSuffix;
+  const fs::path folder = database.has_parent_path() ? database.parent_path() : fs::path(".");
+  auto ours = [&](const std::string& Name) {
+    if (Name == journal) return true;
+    if (Name.size() <= journal.size() + 1 || Name.compare(0, journal.size(), journal) != 0 ||
+        Name[journal.size()] != '-')
+      return false;
+    return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(journal.size()) + 1, Name.end(),
+                       [](char C) { return C >= '0' && C <= '9'; });
+  };
+  AnsiString stayed;
+  std::error_code failed;
+  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+    const std::string name = it->path().filename().string();
+    if (!ours(name)) continue;
+    std::error_code removeFailed;
+    if (!fs::remove(it->path(), removeFailed) && removeFailed && stayed.empty()) stayed = it->path().string();
+  }
+  // A folder that cannot be listed may still hold them.
+  if (failed && stayed.empty() && fs::exists(folder / journal)) stayed = (folder / journal).string();
+  return stayed;
+}
 
 void SetRollbackJournalEnabledForMeasuring(bool Enabled) noexcept { JournalEnabled.store(Enabled); }
 
@@ -273,8 +301,20 @@ bool TZDRRollbackJournal::RecoverFromFile() {
   if (FDatabaseFile.GetSize() != originalSize) FDatabaseFile.SetSize(originalSize);
   FDatabaseFile.FlushFileBuffers();
   EmptyJournal();
+  {
+    // The pending-page entries that the dead unit had settled conditionally
+    // are pending again (see TZDRPendingPageJournal).
+    std::lock_guard<std::mutex> guard(FRecoveredLock);
+    FRecovered.push_back(static_cast<UInt64>(GetInt64(header + 8)));
+    if (FRecovered.size() > 16) FRecovered.erase(FRecovered.begin());
+  }
   if (OnRecovered) OnRecovered();
   return true;
+}
+
+std::vector<UInt64> TZDRRollbackJournal::RecoveredNonces() const {
+  std::lock_guard<std::mutex> guard(FRecoveredLock);
+  return FRecovered;
 }
 
 bool TZDRRollbackJournal::RecoverAtOpen(Integer Timeout) {
@@ -612,9 +652,9 @@ namespace {
 
 constexpr Integer PendingEntrySize = 8;
 
-void PutPendingEntry(Byte* At, Integer PageNo) noexcept {
+void PutPendingEntry(Byte* At, Integer PageNo, Cardinal Seed = 0) noexcept {
   PutCardinal(At, static_cast<Cardinal>(PageNo));
-  PutCardinal(At + 4, Crc(0, At, 4));
+  PutCardinal(At + 4, Crc(Seed, At, 4));
 }
 
 }  // namespace
@@ -701,18 +741,26 @@ bool TZDRPendingPageJournal::ListSlots(const AnsiString& JournalAnsi, const Wide
   return listed;
 }
 
-std::vector<Integer> TZDRPendingPageJournal::Read() const {
+std::vector<Integer> TZDRPendingPageJournal::Read(const std::vector<UInt64>& UndoneNonces) const {
   std::vector<Integer> pages;
   if (!IsOpen() || FLength < PendingEntrySize) return pages;
   std::vector<Byte> bytes(static_cast<size_t>(FLength));
   Cardinal done = 0;
   if (!ReadFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done))
     Fail(50105, "read it");
+  std::vector<Cardinal> seeds{0};
+  for (UInt64 nonce : UndoneNonces) seeds.push_back(NonceSeed(nonce));
   // A torn last entry, or one that a crash left half-written, fails its
-  // check and is passed over.
-  for (size_t at = 0; at + PendingEntrySize <= done; at += PendingEntrySize)
-    if (GetCardinal(bytes.data() + at + 4) == Crc(0, bytes.data() + at, 4))
-      pages.push_back(static_cast<Integer>(GetCardinal(bytes.data() + at)));
+  // check and is passed over; so does a conditional entry of a unit that
+  // reached its commit point.
+  for (size_t at = 0; at + PendingEntrySize <= done; at += PendingEntrySize) {
+    const Cardinal check = GetCardinal(bytes.data() + at + 4);
+    for (Cardinal seed : seeds)
+      if (check == Crc(seed, bytes.data() + at, 4)) {
+        pages.push_back(static_cast<Integer>(GetCardinal(bytes.data() + at)));
+        break;
+      }
+  }
   return pages;
 }
 
@@ -726,10 +774,14 @@ void TZDRPendingPageJournal::Append(const std::vector<Integer>& PageNos) {
   FLength += static_cast<Int64>(bytes.size());
 }
 
-void TZDRPendingPageJournal::Rewrite(const std::vector<Integer>& PageNos) {
+void TZDRPendingPageJournal::Rewrite(const std::vector<Integer>& PageNos, const std::vector<Integer>& Conditional,
+                                     UInt64 Nonce) {
   if (!IsOpen()) return;
-  std::vector<Byte> bytes(PageNos.size() * PendingEntrySize);
+  std::vector<Byte> bytes((PageNos.size() + Conditional.size()) * PendingEntrySize);
   for (size_t i = 0; i < PageNos.size(); ++i) PutPendingEntry(bytes.data() + i * PendingEntrySize, PageNos[i]);
+  const Cardinal seed = NonceSeed(Nonce);
+  for (size_t i = 0; i < Conditional.size(); ++i)
+    PutPendingEntry(bytes.data() + (PageNos.size() + i) * PendingEntrySize, Conditional[i], seed);
   Cardinal done = 0;
   if (!bytes.empty() &&
       (!WriteFileAt(FHandle, 0, bytes.data(), static_cast<Cardinal>(bytes.size()), done) || done != bytes.size()))

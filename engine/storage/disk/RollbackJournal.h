@@ -81,6 +81,12 @@ public:
   TZDRRollbackJournal(const TZDRRollbackJournal&) = delete;
   TZDRRollbackJournal& operator=(const TZDRRollbackJournal&) = delete;
 
+  // Deletes the journal of the database file of that name and the
+  // pending-page files beside it ("<name>.journal", "<name>.journal-<n>"):
+  // what a database leaves besides itself, for when it is dropped. Answers
+  // the name of a file that could not be deleted, empty when none stayed.
+  static AnsiString DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide);
+
   // Opens the journal of the open database file. ReadWrite creates it when
   // missing (50103 when that fails) and Fresh empties it (a new database
   // replaces whatever an old one left); read-only only an existing journal is
@@ -153,6 +159,12 @@ public:
   // Called after old images left by another process were put back, so that
   // the owner drops what it cached of the file.
   std::function<void()> OnRecovered;
+  // The nonce of the calling thread's unit (its journal header's), 0 outside
+  // one.
+  UInt64 UnitNonce() const noexcept { return InUnit() ? FNonce : 0; }
+  // The nonces of the units of dead processes that this journal object put
+  // back, the latest last (a few at most are kept).
+  std::vector<UInt64> RecoveredNonces() const;
   // Called when the outermost level's writes are durable in the file, just
   // before the journal is emptied (the moment the unit becomes the file's
   // state). A failure undoes the unit.
@@ -217,6 +229,8 @@ private:
   // and their images.
   Int64 FOriginalSize = 0;
   UInt64 FNonce = 0;
+  mutable std::mutex FRecoveredLock;
+  std::vector<UInt64> FRecovered;
   bool FHeaderPending = false;
   bool FTouched = false;
   bool FUndoHarmless = false;
@@ -257,10 +271,16 @@ private:
 // the lock first gives the numbers back.
 //
 // Entries: Int32 page number, CRC-32 of those four bytes. A number is
-// appended only once its allocation is durable (an entry lost in a crash
-// only leaks the page), and leaves the file, durably, before the unit that
-// commits or frees the page reaches its commit point (an entry that stayed
-// could give back a page that is in use).
+// listed in the unit that allocates it, before that unit's commit point (a
+// crash before it finds the page free again, one after it finds it listed),
+// and leaves the list, durably, before the unit that commits or frees the
+// page reaches its commit point (an entry that stayed could give back a
+// page that is in use). It leaves as a conditional entry: the same number
+// with its CRC-32 started from the seed of that unit's nonce instead of 0.
+// When the unit's commit point was never reached and its images were put
+// back, the number is pending again, and whoever put the unit back knows the
+// nonce and reads the entry as one; otherwise the entry checks as nothing
+// and is passed over.
 class TZDRPendingPageJournal {
 public:
   TZDRPendingPageJournal() = default;
@@ -283,12 +303,14 @@ public:
   // The file's length as opened or last written.
   Int64 Length() const noexcept { return FLength; }
   AnsiString FileName() const;
-  // The sound entries of the file.
-  std::vector<Integer> Read() const;
+  // The sound entries of the file, with the conditional ones of the units
+  // whose nonces UndoneNonces lists (units that were put back).
+  std::vector<Integer> Read(const std::vector<UInt64>& UndoneNonces = {}) const;
   // Appends entries, without a flush. 50104 when the write fails.
   void Append(const std::vector<Integer>& PageNos);
-  // Replaces the entries and flushes. 50104 when that fails.
-  void Rewrite(const std::vector<Integer>& PageNos);
+  // Replaces the entries and flushes, Conditional as conditional entries of
+  // the unit of Nonce. 50104 when that fails.
+  void Rewrite(const std::vector<Integer>& PageNos, const std::vector<Integer>& Conditional = {}, UInt64 Nonce = 0);
   // Unlocks and closes; the file goes too when Delete. Never raises.
   void Release(bool Delete) noexcept;
 

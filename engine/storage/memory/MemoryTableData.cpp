@@ -413,7 +413,7 @@ void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Lev
   prelude.Comment = Comment;
   prelude.SequenceValue = DatabaseData() != nullptr ? DatabaseData()->CurrentSequenceValue() : 0;
   WriteMemoryTablePrelude(Stream, prelude);
-  if (Algorithm == caNone) {
+  if (Algorithm == ZDRCompression::caNone) {
     SaveBody(Stream);
   } else {
     TZDRMemoryStream body;
@@ -429,7 +429,7 @@ void TZDRMemoryTableData::SaveToStream(TStream& Stream, Byte Algorithm, Byte Lev
     } else {
       // A body that the coder does not take is kept as it is.
       WriteStreamBuffer(body.Memory(), static_cast<Integer>(body.Size()), Stream, 10155);
-      header.Algorithm = caNone;
+      header.Algorithm = ZDRCompression::caNone;
       header.CompressedSize = Value;
     }
   }
@@ -519,7 +519,7 @@ void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
     }
     if (DatabaseData() != nullptr) DatabaseData()->RaiseSequenceValue(prelude.SequenceValue);
     RecordsToLoad = header.RecordCount;
-    if (header.Algorithm != caNone) {
+    if (header.Algorithm != ZDRCompression::caNone) {
       if (header.CompressedSize > BytesLeft(Stream))
         throw EZDRException::CreateFmt(10160, "Invalid compressed body size = %d in table stream",
                                        header.CompressedSize);
@@ -538,7 +538,7 @@ void TZDRMemoryTableData::LoadFromStream(TZDRCursor* Cursor, TStream& Stream) {
     throw;
   }
   try {
-    LoadBody(header.Algorithm != caNone ? static_cast<TStream&>(unpacked) : Stream);
+    LoadBody(header.Algorithm != ZDRCompression::caNone ? static_cast<TStream&>(unpacked) : Stream);
   } catch (...) {
     try {
       DeleteTable(Cursor->Session, true, false);

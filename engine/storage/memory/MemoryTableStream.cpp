@@ -62,9 +62,9 @@ TZDRMemoryTableHeader ReadMemoryTableHeader(TStream& Stream, Integer ReadCode) {
   if (h.Version < 1.020001) RaiseVersion(10455, h.Version);
   if (h.RecordCount < 0)
     throw EZDRException::CreateFmt(10160, "Invalid record count = %d in table stream", h.RecordCount);
-  if (h.Algorithm > caPPM)
+  if (h.Algorithm > ZDRCompression::caPPM)
     throw EZDRException::CreateFmt(10160, "Invalid compression algorithm = %d in table stream", h.Algorithm);
-  if (h.Algorithm != caNone &&
+  if (h.Algorithm != ZDRCompression::caNone &&
       (h.CompressedSize <= 0 || h.CompressedSize > BytesLeft(Stream) || h.BodySize <= 0 ||
        h.BodySize > std::numeric_limits<Integer>::max()))
     throw EZDRException::CreateFmt(10160, "Invalid compressed body size = %d (body size = %d) in table stream",

@@ -541,10 +541,10 @@ TZDRPage* TZDRCache::AllocNewPage(Integer SessionID, Integer StateType, Integer 
   }
   const bool fromStorage = number < 0;
   if (fromStorage) {
-    number = FPageManager->GetNewPageNo();
+    // Pending from the unit that takes it on.
+    number = FPageManager->GetNewPendingPageNo();
     // Storage hands out a number once until it is freed.
     FAllocatedPages->Append(number);
-    FPageManager->NotePendingPages({number});
   }
   try {
     return NewModificationPage(SessionID, number, StateType, State, NoPin);
@@ -623,7 +623,7 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
     if (remaining > 0) {
       const Integer start = PageNos.Count();
       try {
-        FPageManager->AllocatePages(PageNos, remaining, AtEnd);
+        FPageManager->AllocatePendingPages(PageNos, remaining, AtEnd);
       } catch (...) {
         fromStorage = PageNos.Count() - start;
         throw;
@@ -632,7 +632,6 @@ void TZDRCache::AllocPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd, In
       std::vector<Integer> taken;
       for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
       for (Integer number : taken) FAllocatedPages->Append(number);
-      FPageManager->NotePendingPages(taken);
       for (Integer number : taken)
         created.push_back(NewModificationPage(SessionID, number, StateType, State, NoPin));
     }

@@ -1,5 +1,7 @@
 #include "engine/storage/page/PageManager.h"
 
+#include <vector>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -54,6 +56,20 @@ void TZDRPageManager::AllocatePages(TZDRPageArray& PageNos, Integer Count, bool)
     AddNewPage(scratch);
     PageNos.Add(scratch.PageNo, false);
   }
+}
+
+Integer TZDRPageManager::GetNewPendingPageNo() {
+  const Integer pageNo = GetNewPageNo();
+  NotePendingPages({pageNo});
+  return pageNo;
+}
+
+void TZDRPageManager::AllocatePendingPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd) {
+  const Integer start = PageNos.Count();
+  AllocatePages(PageNos, Count, AtEnd);
+  std::vector<Integer> taken;
+  for (Integer i = start; i < PageNos.Count(); ++i) taken.push_back(PageNos.GetItem(i));
+  NotePendingPages(taken);
 }
 
 void TZDRPageManager::FreePages(TZDRPageArray& PageNos, Integer Count) {

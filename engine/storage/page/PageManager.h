@@ -93,6 +93,12 @@ class TZDRPageManager : public TObject {
   // the storage next gives them back (the disk manager keeps them in a
   // journal of its own).
   virtual void NotePendingPages(const std::vector<Integer>& PageNos) { (void)PageNos; }
+  // GetNewPageNo and AllocatePages for such a modification: the numbers are
+  // pending pages from the moment storage counts them as taken, so that no
+  // moment of a crash keeps them taken with nothing listing them (the disk
+  // manager lists them in the unit that takes them).
+  virtual Integer GetNewPendingPageNo();
+  virtual void AllocatePendingPages(TZDRPageArray& PageNos, Integer Count, bool AtEnd);
   // In an open unit: the modification that took these numbers reaches
   // storage with the unit, so they are no longer given back after a crash
   // once it has.

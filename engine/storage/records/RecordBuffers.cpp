@@ -113,7 +113,7 @@ struct TWipeOnExit {
 };
 
 void CheckPackArguments(Integer FirstCode, const TZDRCryptoInfo& CryptoInfo, Byte Algorithm, Byte Level) {
-  if (Algorithm > caPPM)
+  if (Algorithm > ZDRCompression::caPPM)
     throw EZDRException::CreateFmt(FirstCode, "Error - invalid compression algorithm = %d", Integer(Algorithm));
   if (Level > 9) throw EZDRException::CreateFmt(FirstCode + 1, "Error - invalid compression mode = %d", Integer(Level));
   if (CryptoInfo.CryptoAlgorithm > craDES_Triple_24)
@@ -159,7 +159,7 @@ bool DecompressToBlock(Byte Algorithm, const Byte* Source, Integer SourceSize, I
 void PackBuffer(const TZDRCryptoInfo& CryptoInfo, Byte CompressionAlgorithm, Byte CompressionLevel,
                 Integer& OutSize, void*& OutBuffer, Integer InSize, void* InBuffer) {
   CheckPackArguments(12246, CryptoInfo, CompressionAlgorithm, CompressionLevel);
-  const bool compress = CompressionAlgorithm != caNone;
+  const bool compress = CompressionAlgorithm != ZDRCompression::caNone;
   const bool encrypt = CryptoInfo.CryptoAlgorithm != craNone;
   if ((!compress && !encrypt) || InSize <= 0 || InBuffer == nullptr) {
     OutBuffer = InBuffer;
@@ -199,7 +199,7 @@ void PackBuffer(const TZDRCryptoInfo& CryptoInfo, Byte CompressionAlgorithm, Byt
 bool UnpackBuffer(const TZDRCryptoInfo& CryptoInfo, Byte CompressionAlgorithm, Byte CompressionLevel,
                   Integer& Size, void*& Buffer) {
   CheckPackArguments(12250, CryptoInfo, CompressionAlgorithm, CompressionLevel);
-  const bool compress = CompressionAlgorithm != caNone;
+  const bool compress = CompressionAlgorithm != ZDRCompression::caNone;
   const bool encrypt = CryptoInfo.CryptoAlgorithm != craNone;
   if (Size <= 0 || Buffer == nullptr) {
     // A packed block that holds nothing is still the routine's to release.

@@ -64,7 +64,7 @@ void TZDRCursor::Reset() {
     if (OnFilterDropped) OnFilterDropped();
   }
   if (CurrentRecordBuffer == nullptr ||
-      (GetRecord(grmCurrent) != grOK && GetRecord(grmNext) != grOK && GetRecord(grmPrior) != grOK))
+      (GetRecord(grmCurrent) != ZDRGetResult::grOK && GetRecord(grmNext) != ZDRGetResult::grOK && GetRecord(grmPrior) != ZDRGetResult::grOK))
     SetToBegin();
 }
 

@@ -43,8 +43,12 @@ struct TZDRKeyInfo {
 
 using TZDRVariantArray = std::vector<TZDRVariant*>;
 
-// Results of GetRecord (modes are TZDRGetRecordMode).
+// Results of GetRecord (modes are TZDRGetRecordMode). In a namespace of their
+// own: the window layer's datasets answer with the plain names grOK, grBOF,
+// grEOF and grError, and the dataset components see both.
+namespace ZDRGetResult {
 enum : Integer { grOK = 0, grBOF = 1, grEOF = 2, grError = 3 };
+}  // namespace ZDRGetResult
 
 class TZDRCursor {
 public:
@@ -86,7 +90,7 @@ public:
   virtual bool IsInMemoryTable() = 0;
   virtual bool IsCurrentRecordValid() = 0;
   virtual Int64 GetRecordCount() = 0;
-  // Mode grmCurrent, grmNext or grmPrior; grOK, grBOF, grEOF or grError.
+  // Mode grmCurrent, grmNext or grmPrior; ZDRGetResult grOK, grBOF, grEOF or grError.
   virtual Integer GetRecord(Byte mode) = 0;
   virtual void SetRecNo(Int64 recNo) = 0;
   virtual Int64 GetRecNo() = 0;

@@ -54,7 +54,7 @@ Byte* TZDRBLOBReadBuffer::Reserve(Int64 Size) {
 
 Int64 ReadStoredBLOBPlain(const TZDRFieldDef& Field, const TZDRStoredBLOBBytes& Stored, TZDRBLOBPlainTarget& Target) {
   const Int64 stored = Stored.Data != nullptr ? std::max<Int64>(Stored.Size, 0) : 0;
-  if (Field.BLOBCompressionAlgorithm == caNone) {
+  if (Field.BLOBCompressionAlgorithm == ZDRCompression::caNone) {
     // Uncompressed bytes are the value itself: the stream over them would
     // check the size it is told of against them and copy that much.
     const Int64 size = Stored.UncompressedSize;

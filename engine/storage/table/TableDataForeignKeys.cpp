@@ -769,7 +769,7 @@ void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferen
     TZDRTableData& child = work.Dependents.Cursor->TableData();
     if (!Updating && work.Code == raCascade) {
       // Each dependent row would be deleted in its turn.
-      while (child.GetRecord(c, grmNext) == grOK) {
+      while (child.GetRecord(c, grmNext) == ZDRGetResult::grOK) {
         if (Visited(Visits, &child, c.CurrentRecordID)) continue;
         Visits.push_back({&child, c.CurrentRecordID});
         child.CheckRefusals(c, false, Visits);
@@ -783,7 +783,7 @@ void TZDRTableData::CheckRefusals(TZDRCursor& Cursor, bool Updating, TZDRReferen
     TCursorBuffer old(c);
     c.OldBuffer = old.Get();
     try {
-      while (child.GetRecord(c, grmNext) == grOK) {
+      while (child.GetRecord(c, grmNext) == ZDRGetResult::grOK) {
         if (Visited(Visits, &child, c.CurrentRecordID)) continue;
         Visits.push_back({&child, c.CurrentRecordID});
         std::copy(c.CurrentRecordBuffer, c.CurrentRecordBuffer + c.RecordBufferSize, c.OldBuffer);

@@ -669,7 +669,7 @@ bool TZDRTableData::WriteBLOBValue(TZDRCursor& Cursor, Integer FieldNo, const vo
   const TZDRFieldDef& field = *fields->GetFieldDef(FieldNo);
   // A stream would refuse the field (10420); an uncompressed value's stored
   // form is its plain bytes, counted as a new stream counts them.
-  if (field.BLOBBlockSize == 0 || field.BLOBCompressionAlgorithm != caNone) return false;
+  if (field.BLOBBlockSize == 0 || field.BLOBCompressionAlgorithm != ZDRCompression::caNone) return false;
   TZDRStoredBytesStream bytes(static_cast<const Byte*>(Data), Size);
   StoreBLOB(Cursor, FieldNo, Size, bytes, 0, Size);
   return true;

@@ -700,6 +700,7 @@ void TNoteboard::PaintBlockImage(Integer Style, const TBitmap32& Image, const TR
 }
 
 void TNoteboard::PaintBorder(TBitmap32& Target, TmmObjectBase* Block, const TRect& R) {
+  using namespace mmBorderStyles;
   const Integer w = Block->BorderWidth & 0xFF, style = (Block->BorderWidth >> 8) & 0xFF,
                 offset = (Block->BorderWidth >> 16) & 0xFF;
   const TColor32 color = Block->BorderColor, fill = Block->BodyBackground;

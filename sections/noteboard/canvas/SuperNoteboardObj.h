@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "controls/HitTestCodes.h"
 #include "platform/gr32/PaintBox32.h"
 
 class TRangeBar;
@@ -23,15 +24,19 @@ class TCustomImageList;
 class TNoteboard;
 class TmmObjectBase;
 
-// What BlockHitTest finds at a point.
-constexpr Integer htOutside = 0, htBody = 1, htTopLeft = 2, htTopEdge = 3, htTopRight = 4, htLeftEdge = 5,
-                  htRightEdge = 6, htBottomLeft = 7, htBottomEdge = 8, htBottomRight = 9, htFooter = 10,
+// What BlockHitTest finds at a point: the codes shared with the contact
+// cards (controls/HitTestCodes.h: htOutside 0, htTopEdge 3, htLeftEdge 5,
+// htRightEdge 6, htBottomEdge 8, htFooter 10) and these.
+constexpr Integer htBody = 1, htTopLeft = 2, htTopRight = 4, htBottomLeft = 7, htBottomRight = 9,
                   htConnectButton = 11, htShadow = 13;
 
-// Border styles (bits 8-15 of a block's BorderWidth).
+// Border styles (bits 8-15 of a block's BorderWidth). In a namespace of their
+// own: the window layer's bevels are bsRaised too.
+namespace mmBorderStyles {
 constexpr Integer bsSingleLine = 0, bsSmallDots = 1, bsMediumDots = 2, bsLongDashes = 3, bsDotsAndDashes = 4,
                   bsInset = 5, bsRaised = 6, bsCircle = 7, bsTriangleUp = 8, bsRoundRect = 9, bsEllipse = 10,
                   bsDiamond = 11, bsTriangleDown = 12, bsTriangleLeft = 13, bsTriangleRight = 14;
+}  // namespace mmBorderStyles
 
 // One connector, in its source block's Links; the fields are the stored
 // columns, in their order.

@@ -95,21 +95,21 @@ TEST(DatabaseParamsTest, LockParametersIgnoreValuesOutOfRange) {
 
 TEST(DatabaseParamsTest, BackupParametersKeepTheirOwnEncryptionSettings) {
   TZDRBackupParamsEditor backup;
-  EXPECT_EQ(backup.CompressionAlgorithm(), caNone);
+  EXPECT_EQ(backup.CompressionAlgorithm(), ZDRCompression::caNone);
   EXPECT_EQ(backup.CompressionMode(), 1);
   EXPECT_EQ(backup.BlockSize(), 102400);
   EXPECT_TRUE(backup.Description().empty());
   EXPECT_EQ(backup.CryptoParams().Password(), EngineDefaultPassword());
 
   TZDRBackupParamsEditor source;
-  source.SetCompressionAlgorithm(caBZIP);
+  source.SetCompressionAlgorithm(ZDRCompression::caBZIP);
   source.SetCompressionMode(5);
   source.SetBlockSize(4096);
   source.SetDescription(u"nightly");
   source.CryptoParams().SetCryptoAlgorithm(craTwofish_128);
   source.CryptoParams().SetPassword("secret");
   backup.Assign(&source);
-  EXPECT_EQ(backup.CompressionAlgorithm(), caBZIP);
+  EXPECT_EQ(backup.CompressionAlgorithm(), ZDRCompression::caBZIP);
   EXPECT_EQ(backup.CompressionMode(), 5);
   EXPECT_EQ(backup.BlockSize(), 4096);
   EXPECT_EQ(backup.Description(), u"nightly");

@@ -9,6 +9,8 @@
 
 #include "ZDRDataSetTestSupport.h"
 #include "engine/components/ZDRDefinitions.h"
+#include "engine/foundations/ZDRException.h"
+#include "engine/storage/table/AdvancedTableData.h"
 #include "platform/db/FieldDefs.h"
 #include "platform/db/DataSource.h"
 
@@ -173,6 +175,37 @@ TEST_F(ZDRDataSetTest, DefinitionsAreReadAtOpenAndKeptAsSnapshots) {
   EXPECT_EQ(copy.AdvFieldDefs().GetCount(), 0);
   EXPECT_EQ(copy.IndexDefs().Count(), 0);
   EXPECT_EQ(copy.FieldDefs().Count(), 0);
+}
+
+// A read that cannot take its table lock fails with the lock's own error,
+// which names the table and the mode, not with the bare "Cannot retreive
+// record" that hid it; once the lock is free the same walk goes on.
+TEST_F(ZDRDataSetTest, AReadWhoseTableLockTimesOutReportsTheLockError) {
+  TTableDataSet ds(Name(), u"PEOPLE");
+  ds.Open();
+  ASSERT_EQ(ds.FieldByName("ID")->AsInteger(), 1);
+  auto* table = dynamic_cast<TZDRAdvancedTableData*>(ds.Cursor()->TableData);
+  ASSERT_NE(table, nullptr);
+  // Another session, with the table open, writes outside a transaction.
+  auto other = NewDatabase(Name() + "_writer");
+  other->Open();
+  const Integer writer = other->EngineSession()->SessionID;
+  ASSERT_TRUE(table->LockTableIntentShared(writer));
+  ASSERT_TRUE(table->LockTableReadWrite(writer));
+  try {
+    ds.Next();
+    ADD_FAILURE() << "the read went through a held lock";
+  } catch (const EZDRException& e) {
+    EXPECT_EQ(e.NativeError, 11896);
+    const std::string text = e.Message();
+    EXPECT_NE(text.find("'S' mode"), std::string::npos) << text;
+    EXPECT_NE(text.find("PEOPLE"), std::string::npos) << text;
+  }
+  table->UnlockTableReadWrite(writer);
+  table->UnlockTableIntentShared(writer);
+  ds.Next();
+  EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 2);
+  other->Disconnect();
 }
 
 }  // namespace

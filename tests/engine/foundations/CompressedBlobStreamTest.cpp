@@ -66,7 +66,7 @@ Cardinal Crc(const Byte* p, std::size_t n) { return Cardinal(crc32(0, p, uInt(n)
 class ZlibBlob : public testing::Test {
 protected:
   void SetUp() override {
-    blob = std::make_unique<TZDRCompressedBLOBStream>(store, Descriptor(caZLIB, 1), true, false);
+    blob = std::make_unique<TZDRCompressedBLOBStream>(store, Descriptor(ZDRCompression::caZLIB, 1), true, false);
     Put(*blob, data);
   }
   // Opens the stored bytes again with what the owner keeps.
@@ -88,12 +88,12 @@ TEST(BLOBBlockSizeByLevel, GrowsWithTheLevel) {
   for (const auto& c : cases) {
     EXPECT_EQ(BLOBBlockSizeByLevel(c.Level), c.Size) << int(c.Level);
     TZDRMemoryStream store;
-    TZDRCompressedBLOBStream blob(store, Descriptor(caZLIB, c.Level), true, false);
+    TZDRCompressedBLOBStream blob(store, Descriptor(ZDRCompression::caZLIB, c.Level), true, false);
     EXPECT_EQ(blob.BlockSize, c.Size);
     EXPECT_EQ(blob.Descriptor().BlockSize, c.Size);
   }
   TZDRMemoryStream store;
-  TZDRCompressedBLOBStream given(store, Descriptor(caZLIB, 9, 4096), true, false);
+  TZDRCompressedBLOBStream given(store, Descriptor(ZDRCompression::caZLIB, 9, 4096), true, false);
   EXPECT_EQ(given.BlockSize, 4096);
 }
 
@@ -116,7 +116,7 @@ TEST_F(ZlibBlob, StoresTwoBlocksBehindTwentyByteHeaders) {
   // Each block's bytes are a zlib stream of its plain bytes on their own.
   Integer size = 75712;
   THeapBuffer plain;
-  ASSERT_TRUE(DecompressBuffer(caZLIB, stored.data() + h0.NextOffset + 20, h1.CompressedSize, size, plain));
+  ASSERT_TRUE(DecompressBuffer(ZDRCompression::caZLIB, stored.data() + h0.NextOffset + 20, h1.CompressedSize, size, plain));
   EXPECT_EQ(0, std::memcmp(plain.get(), data.data() + 524288, 75712));
   auto again = Reopen(store);
   EXPECT_EQ(again->Size(), 600000);
@@ -267,7 +267,7 @@ TEST_F(ZlibBlob, MissingHeadersRaiseUnlessAShortStreamIsAllowed) {
 
 TEST(TZDRCompressedBLOBStream, AWriteBeyondTheEndFillsTheGapWithZeros) {
   TZDRMemoryStream store;
-  TZDRCompressedBLOBStream blob(store, Descriptor(caZLIB, 6, 4096), true, false);
+  TZDRCompressedBLOBStream blob(store, Descriptor(ZDRCompression::caZLIB, 6, 4096), true, false);
   const TBytes head = Sample(1000);
   Put(blob, head);
   EXPECT_EQ(blob.Seek(2000, soFromBeginning), 2000);
@@ -283,7 +283,7 @@ TEST(TZDRCompressedBLOBStream, AWriteBeyondTheEndFillsTheGapWithZeros) {
 
 TEST(TZDRCompressedBLOBStream, EveryAlgorithmRoundTripsAcrossSmallBlocks) {
   const TBytes data = Sample(25000, 5);
-  for (Byte algorithm : {caZLIB, caBZIP, caPPM}) {
+  for (Byte algorithm : {ZDRCompression::caZLIB, ZDRCompression::caBZIP, ZDRCompression::caPPM}) {
     SCOPED_TRACE(int(algorithm));
     TZDRTemporaryStream store;
     TZDRBLOBStreamDescriptor d = Descriptor(algorithm, 2, 4000);
@@ -302,7 +302,7 @@ TEST(TZDRCompressedBLOBStream, EveryAlgorithmRoundTripsAcrossSmallBlocks) {
 
 TEST(TZDRCompressedBLOBStream, CompressionFailuresRaise10085) {
   TZDRMemoryStream store;
-  TZDRCompressedBLOBStream blob(store, Descriptor(caZLIB, 10, 1000), true, false);
+  TZDRCompressedBLOBStream blob(store, Descriptor(ZDRCompression::caZLIB, 10, 1000), true, false);
   const TBytes data = Sample(100);
   EXPECT_EQ(RaisedZDRError([&] { blob.Write(data.data(), 100); }, 10085),
             "Compress buffer failed. CompAlg = 1, CompMode = 10, InSize = 100, OutSize = 0 - Native error: 10085");
@@ -315,7 +315,7 @@ TEST(TZDRCompressedBLOBStream, UncompressedBlobsSitAtTheirStartPosition) {
   const TBytes prefix(20, 0xCC);
   Put(store, prefix);
   const TBytes data = Sample(100);
-  TZDRBLOBStreamDescriptor d = Descriptor(caNone, 0, 0, 20);
+  TZDRBLOBStreamDescriptor d = Descriptor(ZDRCompression::caNone, 0, 0, 20);
   {
     TZDRCompressedBLOBStream blob(store, d, true, false);
     Put(blob, data);
@@ -347,14 +347,14 @@ TEST(TZDRCompressedBLOBStream, UncompressedBlobsSitAtTheirStartPosition) {
 
 TEST(TZDRCompressedBLOBStream, AStartPositionOutOfReachRaises10103) {
   TRoomStream room(10);
-  EXPECT_EQ(RaisedZDRError([&] { TZDRCompressedBLOBStream blob(room, Descriptor(caZLIB, 1, 0, 50), true, false); },
+  EXPECT_EQ(RaisedZDRError([&] { TZDRCompressedBLOBStream blob(room, Descriptor(ZDRCompression::caZLIB, 1, 0, 50), true, false); },
                            10103),
             "Cannot set stream position to 50. Position = 0, Size = 0 - Native error: 10103");
 }
 
 TEST(TZDRCompressedBLOBStream, AShortUnderlyingStreamFailsTheWriteAndKeepsTheBlob) {
   TRoomStream room(300);
-  TZDRCompressedBLOBStream blob(room, Descriptor(caZLIB, 1, 1000), true, false);
+  TZDRCompressedBLOBStream blob(room, Descriptor(ZDRCompression::caZLIB, 1, 1000), true, false);
   const TBytes small = Sample(100);
   Put(blob, small);
   const TBytes big = Sample(5000, 11);

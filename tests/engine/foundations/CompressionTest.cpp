@@ -66,7 +66,7 @@ TEST(CompressBuffer, ZlibWritesStandardStreamsThatPythonInflates) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "level " << int(c.Level) << ", " << c.Data.size() << " bytes");
-    const auto packed = Compress(caZLIB, c.Level, c.Data);
+    const auto packed = Compress(ZDRCompression::caZLIB, c.Level, c.Data);
     ASSERT_TRUE(packed.Ok);
     // RFC 1950 header: deflate with a 32 KB window, check bits making it a multiple of 31.
     ASSERT_GE(packed.Bytes.size(), 6u);
@@ -75,7 +75,7 @@ TEST(CompressBuffer, ZlibWritesStandardStreamsThatPythonInflates) {
     const auto plain = tooloracle::PythonZlibDecompress(packed.Bytes);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(*plain, c.Data);
-    const auto back = Decompress(caZLIB, packed.Bytes, static_cast<Integer>(c.Data.size()));
+    const auto back = Decompress(ZDRCompression::caZLIB, packed.Bytes, static_cast<Integer>(c.Data.size()));
     ASSERT_TRUE(back.Ok);
     EXPECT_EQ(back.Bytes, c.Data);
   }
@@ -89,7 +89,7 @@ TEST(DecompressBuffer, ZlibReadsWhatPythonWrote) {
   for (int level : {1, 6, 9}) {
     const auto packed = tooloracle::PythonZlibCompress(data, level);
     ASSERT_TRUE(packed.has_value());
-    const auto back = Decompress(caZLIB, *packed, static_cast<Integer>(data.size()));
+    const auto back = Decompress(ZDRCompression::caZLIB, *packed, static_cast<Integer>(data.size()));
     ASSERT_TRUE(back.Ok) << "level " << level;
     EXPECT_EQ(back.Bytes, data);
   }
@@ -101,7 +101,7 @@ TEST(CompressBuffer, BzipWritesStreamsTheToolDecodes) {
   }
   const TBytes text = SampleText(250000);
   for (Byte level : {1, 5, 9}) {
-    const auto packed = Compress(caBZIP, level, text);
+    const auto packed = Compress(ZDRCompression::caBZIP, level, text);
     ASSERT_TRUE(packed.Ok);
     ASSERT_GE(packed.Bytes.size(), 4u);
     EXPECT_EQ(std::string(packed.Bytes.begin(), packed.Bytes.begin() + 4),
@@ -109,7 +109,7 @@ TEST(CompressBuffer, BzipWritesStreamsTheToolDecodes) {
     const auto plain = tooloracle::Bzip2Decompress(packed.Bytes);
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(*plain, text);
-    const auto back = Decompress(caBZIP, packed.Bytes, static_cast<Integer>(text.size()));
+    const auto back = Decompress(ZDRCompression::caBZIP, packed.Bytes, static_cast<Integer>(text.size()));
     ASSERT_TRUE(back.Ok);
     EXPECT_EQ(back.Bytes, text);
   }
@@ -122,7 +122,7 @@ TEST(DecompressBuffer, BzipReadsWhatTheToolWrote) {
   for (const TBytes& data : {SampleText(120000), RandomBytes(3000, 2), TBytes{1}}) {
     const auto packed = tooloracle::Bzip2Compress(data, 9);
     ASSERT_TRUE(packed.has_value());
-    const auto back = Decompress(caBZIP, *packed, static_cast<Integer>(data.size()));
+    const auto back = Decompress(ZDRCompression::caBZIP, *packed, static_cast<Integer>(data.size()));
     ASSERT_TRUE(back.Ok);
     EXPECT_EQ(back.Bytes, data);
   }
@@ -138,30 +138,30 @@ TEST(CompressBuffer, PPMFramesEachLevelAndRoundTrips) {
     SCOPED_TRACE(testing::Message() << "level " << int(c.Level));
     Integer size = 0;
     THeapBuffer out;
-    ASSERT_TRUE(CompressBuffer(caPPM, c.Level, text.data(), size, out, static_cast<Integer>(text.size())));
+    ASSERT_TRUE(CompressBuffer(ZDRCompression::caPPM, c.Level, text.data(), size, out, static_cast<Integer>(text.size())));
     ASSERT_GT(size, 4);
     EXPECT_LT(size, 30000 / 3);
     EXPECT_EQ(0, std::memcmp(out.get(), c.Header, 4));
     const TBytes packed(out.get(), out.get() + size);
-    const auto back = Decompress(caPPM, packed, static_cast<Integer>(text.size()));
+    const auto back = Decompress(ZDRCompression::caPPM, packed, static_cast<Integer>(text.size()));
     ASSERT_TRUE(back.Ok);
     EXPECT_EQ(back.Bytes, text);
     // The plain length is not stored: the caller's expected size bounds the output.
-    EXPECT_FALSE(Decompress(caPPM, packed, static_cast<Integer>(text.size()) - 1).Ok);
+    EXPECT_FALSE(Decompress(ZDRCompression::caPPM, packed, static_cast<Integer>(text.size()) - 1).Ok);
   }
 }
 
 TEST(DecompressBuffer, PPMRefusesOtherVariantsAndDamage) {
   const TBytes text = SampleText(5000);
-  const auto packed = Compress(caPPM, 2, text);
+  const auto packed = Compress(ZDRCompression::caPPM, 2, text);
   ASSERT_TRUE(packed.Ok);
   TBytes otherVariant = packed.Bytes;
   otherVariant[1] = static_cast<Byte>((otherVariant[1] & 0x0F) | 0x50);
-  EXPECT_FALSE(Decompress(caPPM, otherVariant, 5000).Ok);
+  EXPECT_FALSE(Decompress(ZDRCompression::caPPM, otherVariant, 5000).Ok);
   TBytes highBits = packed.Bytes;
   highBits[3] = 1;
-  EXPECT_FALSE(Decompress(caPPM, highBits, 5000).Ok);
-  EXPECT_FALSE(Decompress(caPPM, RandomBytes(3, 9), 5000).Ok);
+  EXPECT_FALSE(Decompress(ZDRCompression::caPPM, highBits, 5000).Ok);
+  EXPECT_FALSE(Decompress(ZDRCompression::caPPM, RandomBytes(3, 9), 5000).Ok);
 }
 
 TEST(CompressBuffer, RefusesBadAlgorithmsLevelsAndSizes) {
@@ -170,9 +170,9 @@ TEST(CompressBuffer, RefusesBadAlgorithmsLevelsAndSizes) {
     Byte Algorithm, Level;
     Integer InSize;
   } cases[] = {
-      {caNone, 6, 1000}, {4, 6, 1000},     {255, 1, 1000},   {caZLIB, 10, 1000}, {caZLIB, 255, 1000},
-      {caBZIP, 0, 1000}, {caBZIP, 10, 1000}, {caZLIB, 6, 0},  {caBZIP, 9, 0},     {caZLIB, 6, -5},
-      {caPPM, 0, 1000},  {caPPM, 10, 1000},  {caPPM, 1, 0},
+      {ZDRCompression::caNone, 6, 1000}, {4, 6, 1000},     {255, 1, 1000},   {ZDRCompression::caZLIB, 10, 1000}, {ZDRCompression::caZLIB, 255, 1000},
+      {ZDRCompression::caBZIP, 0, 1000}, {ZDRCompression::caBZIP, 10, 1000}, {ZDRCompression::caZLIB, 6, 0},  {ZDRCompression::caBZIP, 9, 0},     {ZDRCompression::caZLIB, 6, -5},
+      {ZDRCompression::caPPM, 0, 1000},  {ZDRCompression::caPPM, 10, 1000},  {ZDRCompression::caPPM, 1, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "algorithm " << int(c.Algorithm) << ", level " << int(c.Level)
@@ -190,16 +190,16 @@ TEST(CompressBuffer, RefusalBeforeCompressingLeavesTheCallersBuffer) {
   THeapBuffer out(static_cast<Byte*>(std::malloc(4)));
   Byte* held = out.get();
   Integer size = 4;
-  EXPECT_FALSE(CompressBuffer(caZLIB, 6, data.data(), size, out, 0));
-  EXPECT_FALSE(CompressBuffer(caNone, 6, data.data(), size, out, 10));
+  EXPECT_FALSE(CompressBuffer(ZDRCompression::caZLIB, 6, data.data(), size, out, 0));
+  EXPECT_FALSE(CompressBuffer(ZDRCompression::caNone, 6, data.data(), size, out, 10));
   EXPECT_EQ(out.get(), held);
   EXPECT_EQ(size, 0);
 }
 
 TEST(DecompressBuffer, DamagedOrForeignDataGiveFalse) {
   const TBytes text = SampleText(20000);
-  const auto z = Compress(caZLIB, 6, text);
-  const auto b = Compress(caBZIP, 9, text);
+  const auto z = Compress(ZDRCompression::caZLIB, 6, text);
+  const auto b = Compress(ZDRCompression::caBZIP, 9, text);
   ASSERT_TRUE(z.Ok && b.Ok);
   auto flipped = [](TBytes v, std::size_t at) {
     v[at] ^= 0x5A;
@@ -214,15 +214,15 @@ TEST(DecompressBuffer, DamagedOrForeignDataGiveFalse) {
     Byte Algorithm;
     TBytes Data;
   } cases[] = {
-      {"random bytes as zlib", caZLIB, RandomBytes(4000, 3)},
-      {"random bytes as bzip2", caBZIP, RandomBytes(4000, 4)},
-      {"zlib cut short", caZLIB, cut(z.Bytes, z.Bytes.size() / 2)},
-      {"zlib without its checksum", caZLIB, cut(z.Bytes, z.Bytes.size() - 2)},
-      {"zlib with a flipped checksum byte", caZLIB, flipped(z.Bytes, z.Bytes.size() - 1)},
-      {"bzip2 cut short", caBZIP, cut(b.Bytes, b.Bytes.size() / 2)},
-      {"bzip2 with a flipped byte", caBZIP, flipped(b.Bytes, b.Bytes.size() / 2)},
-      {"zlib data read as bzip2", caBZIP, z.Bytes},
-      {"bzip2 data read as zlib", caZLIB, b.Bytes},
+      {"random bytes as zlib", ZDRCompression::caZLIB, RandomBytes(4000, 3)},
+      {"random bytes as bzip2", ZDRCompression::caBZIP, RandomBytes(4000, 4)},
+      {"zlib cut short", ZDRCompression::caZLIB, cut(z.Bytes, z.Bytes.size() / 2)},
+      {"zlib without its checksum", ZDRCompression::caZLIB, cut(z.Bytes, z.Bytes.size() - 2)},
+      {"zlib with a flipped checksum byte", ZDRCompression::caZLIB, flipped(z.Bytes, z.Bytes.size() - 1)},
+      {"bzip2 cut short", ZDRCompression::caBZIP, cut(b.Bytes, b.Bytes.size() / 2)},
+      {"bzip2 with a flipped byte", ZDRCompression::caBZIP, flipped(b.Bytes, b.Bytes.size() / 2)},
+      {"zlib data read as bzip2", ZDRCompression::caBZIP, z.Bytes},
+      {"bzip2 data read as zlib", ZDRCompression::caZLIB, b.Bytes},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -232,7 +232,7 @@ TEST(DecompressBuffer, DamagedOrForeignDataGiveFalse) {
 
 TEST(DecompressBuffer, OutputIsCappedAtTheExpectedSize) {
   const TBytes text = SampleText(20000);
-  for (Byte algorithm : {caZLIB, caBZIP}) {
+  for (Byte algorithm : {ZDRCompression::caZLIB, ZDRCompression::caBZIP}) {
     SCOPED_TRACE(int(algorithm));
     const auto packed = Compress(algorithm, 6, text);
     ASSERT_TRUE(packed.Ok);
@@ -252,9 +252,9 @@ TEST(DecompressBuffer, OutputIsCappedAtTheExpectedSize) {
 }
 
 TEST(DecompressBuffer, RefusesBadAlgorithmsAndSizes) {
-  const auto packed = Compress(caZLIB, 6, SampleText(100));
+  const auto packed = Compress(ZDRCompression::caZLIB, 6, SampleText(100));
   ASSERT_TRUE(packed.Ok);
-  for (Byte algorithm : {caNone, Byte(4), Byte(200)}) {
+  for (Byte algorithm : {ZDRCompression::caNone, Byte(4), Byte(200)}) {
     Integer size = 100;
     THeapBuffer out;
     EXPECT_FALSE(DecompressBuffer(algorithm, packed.Bytes.data(), static_cast<Integer>(packed.Bytes.size()),
@@ -263,7 +263,7 @@ TEST(DecompressBuffer, RefusesBadAlgorithmsAndSizes) {
   }
   Integer size = 100;
   THeapBuffer out;
-  EXPECT_FALSE(DecompressBuffer(caZLIB, packed.Bytes.data(), 0, size, out));
+  EXPECT_FALSE(DecompressBuffer(ZDRCompression::caZLIB, packed.Bytes.data(), 0, size, out));
   EXPECT_EQ(size, 0);
 }
 
@@ -276,10 +276,10 @@ TEST(CompressionAlgorithmNames, MapIdsAndNames) {
       {"Zlib ", 0}, {" PPM", 0}, {"", 0}, {"BZIP2", 0}, {"LZMA", 0},
   };
   for (const auto& c : fromName) EXPECT_EQ(CompressionAlgorithmFromName(c.Name), c.Id) << '"' << c.Name << '"';
-  EXPECT_EQ(CompressionAlgorithmToName(caNone), "NONE");
-  EXPECT_EQ(CompressionAlgorithmToName(caZLIB), "ZLIB");
-  EXPECT_EQ(CompressionAlgorithmToName(caBZIP), "BZIP");
-  EXPECT_EQ(CompressionAlgorithmToName(caPPM), "PPM");
+  EXPECT_EQ(CompressionAlgorithmToName(ZDRCompression::caNone), "NONE");
+  EXPECT_EQ(CompressionAlgorithmToName(ZDRCompression::caZLIB), "ZLIB");
+  EXPECT_EQ(CompressionAlgorithmToName(ZDRCompression::caBZIP), "BZIP");
+  EXPECT_EQ(CompressionAlgorithmToName(ZDRCompression::caPPM), "PPM");
   EXPECT_EQ(CompressionAlgorithmToName(4), "");
 }
 

@@ -158,7 +158,7 @@ public:
   std::map<Integer, TZDRRecordID> Walk(std::vector<Integer>* Order = nullptr, TRows* Rows = nullptr) {
     std::map<Integer, TZDRRecordID> ids;
     C.SetToBegin();
-    while (C.GetRecord(grmNext) == grOK) {
+    while (C.GetRecord(grmNext) == ZDRGetResult::grOK) {
       const Integer id = Int(FieldID);
       Require(ids.emplace(id, C.CurrentRecordID).second, "row " + std::to_string(id) + " seen twice");
       if (Order != nullptr) Order->push_back(id);
@@ -174,7 +174,7 @@ public:
     C.SearchKey = Key;
     C.SearchKeyInfo.FieldCount = 1;
     if (!C.FindKey(1)) return false;
-    Require(C.GetRecord(grmCurrent) == grOK, "the found row cannot be read");
+    Require(C.GetRecord(grmCurrent) == ZDRGetResult::grOK, "the found row cannot be read");
     return Int(FieldID) == ID;
   }
   Integer CountInRange(Integer Low, Integer HighID, bool LowExclusive) {
@@ -213,7 +213,7 @@ public:
     for (size_t i = 1; i < order.size(); ++i) Require(order[i - 1] < order[i], "IX_ID out of order");
     std::vector<Integer> backwards;
     C.SetToEnd();
-    while (C.GetRecord(grmPrior) == grOK) backwards.push_back(Int(FieldID));
+    while (C.GetRecord(grmPrior) == ZDRGetResult::grOK) backwards.push_back(Int(FieldID));
     Require(std::vector<Integer>(backwards.rbegin(), backwards.rend()) == order, "IX_ID backwards");
 
     C.SetIndexName(u"IX_NAME");

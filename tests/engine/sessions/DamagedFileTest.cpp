@@ -67,7 +67,7 @@ Integer UseDatabase(const std::string& Path, bool Write, Integer Rows = kRows) {
       c.C.SetIndexName(index);
       c.C.SetToBegin();
       Integer result;
-      while ((result = c.C.GetRecord(grmNext)) == grOK) {
+      while ((result = c.C.GetRecord(grmNext)) == ZDRGetResult::grOK) {
         c.Int(0);
         c.Text(1);
         c.BLOB(2);
@@ -75,7 +75,7 @@ Integer UseDatabase(const std::string& Path, bool Write, Integer Rows = kRows) {
       }
       // The cursor's answer for a row it cannot read (an index entry whose
       // record is gone).
-      if (result == grError) return kUnreadableRow;
+      if (result == ZDRGetResult::grError) return kUnreadableRow;
       if (rows != Rows) return -rows - 1;  // rows lost or made up without an error
     }
     if (Write) {
@@ -223,6 +223,68 @@ TEST_F(DamagedFileTest, EachDamageGivesItsEngineError) {
     // A damage that let the write through has not cost a row.
     if (code == 0 && d.Write) {
       EXPECT_EQ(UseDatabase(path, false, kRows + 1), 0);
+    }
+  }
+}
+
+// Every field of the header at the edges of what the engine writes and just
+// past them: a value it cannot have written is refused at once as a damaged
+// header (50031), before anything trusts it (a session count of 2^31-1 made
+// every open walk two thousand million slots), and one it can have written
+// opens and reads whole.
+TEST_F(DamagedFileTest, EachHeaderFieldAtAndBeyondItsLimits) {
+  auto word = [](Integer V) { return std::string{static_cast<char>(V & 0xFF), static_cast<char>((V >> 8) & 0xFF)}; };
+  struct TFieldCase {
+    const char* Name;
+    size_t Offset;
+    std::string Bytes;
+    std::set<Integer> Codes;  // 0: it opens, reads and writes whole
+  };
+  const Integer pageSize = kPageSize;
+  const std::vector<TFieldCase> cases = {
+      // PageSize (12): a page must hold more than its own header.
+      {"page size 0", 12, word(0), {50031}},
+      {"page size of the page header alone", 12, word(DiskPageHeaderSize), {50031}},
+      {"page size 65535", 12, word(65535), {50100, 50031, 11673}},
+      {"page size one more than stored", 12, word(pageSize + 1), {50100, 50031, 11673}},
+      // HeaderSize (14): at least the 298 bytes of the header.
+      {"header size 297", 14, word(ZDRDatabaseHeaderSize - 1), {50031}},
+      {"header size 0", 14, word(0), {50031}},
+      // Used as stored: a larger one moves the pages past the file's end.
+      {"header size 65535", 14, word(65535), {50031, 50100}},
+      // ExtentPageCount (16): at least 4, at most a map page's pages.
+      {"extent 3", 16, word(3), {50031}},
+      {"extent 65535", 16, word(65535), {50031}},
+      // MaxSessionCount (18): 0 to 1000000, the options' range.
+      {"max session count -1", 18, Int32Bytes(-1), {50031}},
+      {"max session count 1", 18, Int32Bytes(1), {0}},
+      {"max session count 1000000", 18, Int32Bytes(1000000), {0}},
+      {"max session count 1000001", 18, Int32Bytes(1000001), {50031}},
+      {"max session count 2^31-1", 18, Int32Bytes(0x7FFFFFFF), {50031}},
+      // ExtraReserved (22): bytes before page 0, used as stored.
+      {"reserved bytes -1", 22, Int32Bytes(-1), {50031}},
+      {"reserved bytes 2^31-1", 22, Int32Bytes(0x7FFFFFFF), {50031, 50100}},
+      {"reserved bytes a page", 22, Int32Bytes(pageSize), {50031, 50100, 11673}},
+      // The area sizes (294, 295, 296): at least 12, 12 and 3.
+      {"area 1 size 11", 294, std::string(1, '\x0B'), {50031}},
+      {"area 1 size 255", 294, std::string(1, '\xFF'), {50031, 50032, 50100, 11673}},
+      {"area 2 size 11", 295, std::string(1, '\x0B'), {50031}},
+      {"area 2 size 255", 295, std::string(1, '\xFF'), {50031, 50032, 50100, 11673}},
+      {"area 4 size 2", 296, std::string(1, '\x02'), {50031}},
+      {"area 4 size 255", 296, std::string(1, '\xFF'), {50031, 50032, 50100, 11673}},
+  };
+  const std::string path = *Folder / "header.vxm";
+  for (const TFieldCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::string bytes = *Good;
+    bytes.replace(c.Offset, c.Bytes.size(), c.Bytes);
+    Put(path, bytes);
+    const Integer code = UseDatabase(path, true);
+    EXPECT_TRUE(c.Codes.count(code) == 1) << "got " << code;
+    if (code == 0) {
+      EXPECT_EQ(UseDatabase(path, false, kRows + 1), 0);
+    } else {
+      EXPECT_EQ(Content(path), bytes);  // a refused file is left as it was
     }
   }
 }

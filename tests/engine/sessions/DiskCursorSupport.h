@@ -134,7 +134,7 @@ public:
     const bool found = C.FindKey(1);
     C.SearchKey = nullptr;
     if (!found) return false;
-    if (C.GetRecord(grmCurrent) != grOK) throw std::runtime_error("the found row cannot be read");
+    if (C.GetRecord(grmCurrent) != ZDRGetResult::grOK) throw std::runtime_error("the found row cannot be read");
     return true;
   }
 
@@ -147,7 +147,7 @@ public:
       C.SetToBegin();
     else
       C.SetToEnd();
-    while (C.GetRecord(Forward ? grmNext : grmPrior) == grOK) Visit();
+    while (C.GetRecord(Forward ? grmNext : grmPrior) == ZDRGetResult::grOK) Visit();
   }
 
   void Require(bool Condition, const std::string& What) {

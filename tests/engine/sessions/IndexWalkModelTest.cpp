@@ -180,7 +180,7 @@ public:
     TTableCursor& c = Walker.Cursor(u"WALK");
     const TWalkIndex& index = WalkIndexes()[IndexNo];
     std::optional<Int64> want;
-    Integer wantResult = grOK;
+    Integer wantResult = ZDRGetResult::grOK;
     if (!Current) {
       c.C.SetIndexName(index.Name);
       if (Forward)
@@ -196,15 +196,15 @@ public:
       if (there)
         want = Neighbour(Rows, index, *there, Rows.at(*there), Forward);
       else
-        wantResult = grError;
+        wantResult = ZDRGetResult::grError;
     }
-    if (wantResult == grOK && !want) wantResult = Forward ? grEOF : grBOF;
+    if (wantResult == ZDRGetResult::grOK && !want) wantResult = Forward ? ZDRGetResult::grEOF : ZDRGetResult::grBOF;
     const Integer got = c.C.GetRecord(Forward ? grmNext : grmPrior);
     const std::string where = std::string(Forward ? "a step forwards" : "a step backwards") + " through " +
                               Narrow(index.Name) + (Current ? " from row " + std::to_string(*Current) : " from the end");
     if (got != wantResult)
       return where + " answers " + std::to_string(got) + " instead of " + std::to_string(wantResult);
-    if (got != grOK) {
+    if (got != ZDRGetResult::grOK) {
       // The walk starts again, on any index in any direction.
       Current.reset();
       IndexNo = R() % WalkIndexes().size();

@@ -123,7 +123,7 @@ protected:
   static std::vector<Integer> Walk(TZDRLocalCursor& c, bool forward = true) {
     std::vector<Integer> ids;
     forward ? c.SetToBegin() : c.SetToEnd();
-    while (c.GetRecord(forward ? grmNext : grmPrior) == grOK) ids.push_back(IdOf(c));
+    while (c.GetRecord(forward ? grmNext : grmPrior) == ZDRGetResult::grOK) ids.push_back(IdOf(c));
     return ids;
   }
   static std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
@@ -187,7 +187,7 @@ TEST_F(LocalCursorTest, RecordsAreAddedAndWalkedBothWays) {
   EXPECT_NE(c.IndexID, -1);
   EXPECT_EQ(Walk(c), (std::vector<Integer>{2, 3, 1}));
   c.SetRecNo(2);
-  EXPECT_EQ(c.GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(c.GetRecord(grmCurrent), ZDRGetResult::grOK);
   EXPECT_EQ(IdOf(c), 3);
   EXPECT_EQ(c.GetRecNo(), 2);
   EXPECT_TRUE(c.IsCurrentRecordValid());
@@ -210,7 +210,7 @@ TEST_F(LocalCursorTest, FindKeyAndRangesOnTheCurrentIndex) {
   c.SearchKeyInfo.FieldCount = 1;
   ASSERT_TRUE(c.FindKey(1));
   EXPECT_FALSE(c.Bof);
-  EXPECT_EQ(c.GetRecord(grmCurrent), grOK);
+  EXPECT_EQ(c.GetRecord(grmCurrent), ZDRGetResult::grOK);
   EXPECT_EQ(IdOf(c), 3);
   // Nothing found: the cursor stays where it was.
   setKey(key, "x");
@@ -349,7 +349,7 @@ TEST_F(LocalCursorTest, APostStoresBLOBWritesThatWereNotClosed) {
   ASSERT_EQ(c.LastResult, 0) << Narrow(c.LastErrorText);
   EXPECT_TRUE(c.OpenBLOBs.empty());
   c.SetToBegin();
-  ASSERT_EQ(c.GetRecord(grmNext), grOK);
+  ASSERT_EQ(c.GetRecord(grmNext), ZDRGetResult::grOK);
   c.GetFieldValue(v, 2, true);
   ASSERT_EQ(v.DataSize(), 5);
   EXPECT_EQ(std::string(static_cast<const char*>(v.Data()), 4), "kept");
@@ -483,14 +483,14 @@ protected:
   static std::vector<std::string> Names(TZDRLocalCursor& c) {
     std::vector<std::string> names;
     c.SetToBegin();
-    while (c.GetRecord(grmNext) == grOK) names.push_back(NameOf(c));
+    while (c.GetRecord(grmNext) == ZDRGetResult::grOK) names.push_back(NameOf(c));
     return names;
   }
   static std::string Narrow(const WideString& s) { return std::string(s.begin(), s.end()); }
   // Stands the cursor on the record of that name.
   static void GoTo(TZDRLocalCursor& c, const char* name) {
     c.SetToBegin();
-    while (c.GetRecord(grmNext) == grOK)
+    while (c.GetRecord(grmNext) == ZDRGetResult::grOK)
       if (NameOf(c) == name) return;
     FAIL() << "no record " << name;
   }

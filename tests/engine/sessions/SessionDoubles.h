@@ -83,7 +83,7 @@ public:
   bool IsInMemoryTable() override { return InMemory; }
   bool IsCurrentRecordValid() override { return true; }
   Int64 GetRecordCount() override { return 0; }
-  Integer GetRecord(Byte) override { return grError; }
+  Integer GetRecord(Byte) override { return ZDRGetResult::grError; }
   void SetRecNo(Int64) override {}
   Int64 GetRecNo() override { return 0; }
   void EditRecord() override {}

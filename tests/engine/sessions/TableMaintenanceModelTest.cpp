@@ -116,7 +116,7 @@ protected:
     TModelTable found;
     found.KeyField = ModelNarrow(c->FieldDefs->GetFieldDef(0)->Name);
     c->SetToBegin();
-    while (c->GetRecord(grmNext) == grOK) {
+    while (c->GetRecord(grmNext) == ZDRGetResult::grOK) {
       TZDRVariant id, name;
       c->GetFieldValue(id, 0, true);
       c->GetFieldValue(name, 1, true);

@@ -80,7 +80,7 @@ protected:
     c.CurrentRecordBuffer = c.AllocRecordBuffer();
     std::vector<std::string> rows;
     c.SetToBegin();
-    while (c.GetRecord(grmNext) == grOK) {
+    while (c.GetRecord(grmNext) == ZDRGetResult::grOK) {
       TZDRVariant id, name;
       c.GetFieldValue(id, 0, true);
       c.GetFieldValue(name, 1, true);
@@ -436,7 +436,7 @@ TEST_F(DiskMaintenanceTest, ARepairedTableTakesThePlaceOfTheOriginal) {
   reader.CurrentRecordBuffer = reader.AllocRecordBuffer();
   std::vector<std::string> rows;
   reader.SetToBegin();
-  while (reader.GetRecord(grmNext) == grOK) {
+  while (reader.GetRecord(grmNext) == ZDRGetResult::grOK) {
     TZDRVariant i, n;
     reader.GetFieldValue(i, 0, true);
     reader.GetFieldValue(n, 1, true);

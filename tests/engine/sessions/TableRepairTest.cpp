@@ -84,7 +84,7 @@ protected:
     c.CurrentRecordBuffer = c.AllocRecordBuffer();
     std::vector<int> ids;
     c.SetToBegin();
-    while (c.GetRecord(grmNext) == grOK) {
+    while (c.GetRecord(grmNext) == ZDRGetResult::grOK) {
       TZDRVariant id, name;
       c.GetFieldValue(id, 0, true);
       c.GetFieldValue(name, 1, true);

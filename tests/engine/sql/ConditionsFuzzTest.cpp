@@ -89,7 +89,7 @@ TEST_F(ConditionsFuzzTest, FiltersThroughIndexesGiveTheRowsOfAFullScan) {
       const size_t at = static_cast<size_t>(Pick(0, static_cast<Integer>(live.size()) - 1));
       TZDRLocalCursor& c = T().C;
       c.SetToBegin();
-      while (c.GetRecord(grmNext) == grOK)
+      while (c.GetRecord(grmNext) == ZDRGetResult::grOK)
         if (T().Int(fID) == live[at]) {
           c.DeleteRecord();
           ASSERT_EQ(c.LastResult, 0);

@@ -92,7 +92,7 @@ protected:
     e.ParseFilterText(Cursor.get(), AnsiToWide(filter), caseInsensitive, partial);
     std::vector<Integer> ids;
     Cursor->SetToBegin();
-    while (Cursor->GetRecord(grmNext) == grOK) {
+    while (Cursor->GetRecord(grmNext) == ZDRGetResult::grOK) {
       if (!e.GetResultAsBoolean()) continue;
       TZDRVariant id;
       Cursor->GetFieldValue(id, 0, true);
@@ -138,7 +138,7 @@ TEST_F(ExpressionCursorTest, ARecordOfTheTableIsEvaluatedAsAHandedOverBuffer) {
   Byte* record = Cursor->AllocRecordBuffer();
   Cursor->SetToBegin();
   std::vector<bool> results;
-  while (Cursor->GetRecord(grmNext) == grOK) {
+  while (Cursor->GetRecord(grmNext) == ZDRGetResult::grOK) {
     std::memcpy(record, Cursor->CurrentRecordBuffer, static_cast<size_t>(Cursor->RecordBufferSize));
     e.AssignRecordBuffer(record);
     results.push_back(e.GetResultAsBoolean());

@@ -94,7 +94,7 @@ protected:
     c.SetFilter(disk_cursor::Widen(Filter), CaseInsensitive, Partial);
     TIds ids;
     c.SetToBegin();
-    while (c.GetRecord(grmNext) == grOK) ids.push_back(static_cast<Integer>(T().Int(fID)));
+    while (c.GetRecord(grmNext) == ZDRGetResult::grOK) ids.push_back(static_cast<Integer>(T().Int(fID)));
     c.ClearFilter();
     std::sort(ids.begin(), ids.end());
     return ids;

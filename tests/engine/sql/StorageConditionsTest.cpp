@@ -200,7 +200,7 @@ protected:
   Integer Delete(const char16_t* Table, Integer First) {
     disk_cursor::TTableCursor& t = Session->Cursor(Table);
     t.C.SetToBegin();
-    while (t.C.GetRecord(grmNext) == grOK)
+    while (t.C.GetRecord(grmNext) == ZDRGetResult::grOK)
       if (t.Int(0) == First) {
         t.C.DeleteRecord();
         return t.C.LastResult;

@@ -4,9 +4,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <numbers>
+#include <string>
+
+#include <unistd.h>
 
 #include "Gr32Fixture.h"
 #include "platform/gr32/Filters.h"
+#include "platform/gr32/ImgView32.h"
+#include "platform/gr32/RubberbandLayer.h"
 #include "platform/gr32/PaintBox32.h"
 #include "platform/gr32/Polygons.h"
 #include "platform/gr32/RangeBars.h"
@@ -15,7 +20,7 @@ namespace {
 
 // A five-pointed star of radius R around (CX, CY), drawn in one stroke so
 // that its centre is crossed twice.
-TArrayOfFixedPoint Star(Double CX, Double CY, Double R) {
+TArrayOfFixedPoint SampleStar(Double CX, Double CY, Double R) {
   TArrayOfFixedPoint p;
   for (int i = 0; i < 5; ++i) {
     const Double a = -std::numbers::pi / 2 + i * 4 * std::numbers::pi / 5;
@@ -29,8 +34,8 @@ TArrayOfFixedPoint Star(Double CX, Double CY, Double R) {
 void PaintSample(TBitmap32& B) {
   B.Clear(clWhite32);
   // The star by both rules, antialiased: hollow centre, then full.
-  PolygonXS(B, Star(60, 62, 50), Color32(30, 90, 200), pfAlternate);
-  PolygonXS(B, Star(170, 62, 50), Color32(200, 60, 30), pfWinding);
+  PolygonXS(B, SampleStar(60, 62, 50), Color32(30, 90, 200), pfAlternate);
+  PolygonXS(B, SampleStar(170, 62, 50), Color32(200, 60, 30), pfWinding);
   // Blended rectangles over each other.
   B.FillRectTS({240, 15, 300, 75}, Color32(255, 0, 0, 160));
   B.FillRectTS({265, 35, 325, 95}, Color32(0, 160, 0, 160));
@@ -118,3 +123,90 @@ TEST_F(Gr32Screenshot, PaintBoxWithShapesAndRangeBars) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 1000 × 500 picture with real alpha: a colour ramp, opaque inside a disc,
+// half-transparent around it and clear in the corners; written as a PNG.
+void WriteHalfTransparentPng(const std::string& Path) {
+  TBitmap32 b;
+  b.SetSize(1000, 500);
+  for (Integer y = 0; y < 500; ++y)
+    for (Integer x = 0; x < 1000; ++x) {
+      const Double dx = (x - 500) / 500.0, dy = (y - 250) / 250.0;
+      const Double r = std::sqrt(dx * dx + dy * dy);
+      const Byte alpha = r < 0.6 ? 255 : r < 1 ? 128 : 0;
+      b.SetPixel(x, y, Color32(static_cast<Byte>(x * 255 / 999), static_cast<Byte>(y * 255 / 499), 160, alpha));
+    }
+  b.FillRectS({480, 0, 520, 500}, Color32(0, 0, 0, 200));
+  TMemoryStream s;
+  b.SavePngToStream(s);
+  s.SaveToFile(Path);
+}
+
+// Checker squares of 8 pixels in white and light grey, as a preview pane
+// paints its background stage.
+void PaintChecker(TBitmap32& Buffer) {
+  Buffer.Clear(clWhite32);
+  for (Integer y = 0; y < Buffer.Height(); y += 8)
+    for (Integer x = 0; x < Buffer.Width(); x += 8)
+      if (((x / 8) + (y / 8)) % 2 == 1) Buffer.FillRectS({x, y, x + 8, y + 8}, 0xFFEAEAEA);
+}
+
+std::filesystem::path ScreenshotFile(const char* Name) {
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const std::filesystem::path out =
+      std::filesystem::path(dir != nullptr ? dir : (std::filesystem::temp_directory_path() / "gr32-screenshots").string());
+  std::filesystem::create_directories(out);
+  return out / Name;
+}
+
+}  // namespace
+
+TEST_F(Gr32Screenshot, ImageViewAtTwoScalesAndWithARubberBand) {
+  const std::filesystem::path png = std::filesystem::temp_directory_path() / ("imgview-" + std::to_string(::getpid()) + ".png");
+  WriteHalfTransparentPng(png.string());
+  Form->SetClientWidth(500);
+  Form->SetClientHeight(440);
+  auto* view = new TImgView32(Form.get());
+  view->SetParent(Form.get());
+  view->SetBounds(0, 0, 500, 440);
+  view->Bitmap()->LoadFromFile(png.string());
+  std::filesystem::remove(png);
+  view->Bitmap()->SetDrawMode(dmBlend);
+  view->Bitmap()->SetStretchFilter(sfLanczos);
+  view->SetBackgroundStage(pstCustom);
+  view->OnPaintStage = [](TObject*, TBitmap32* Buffer) { PaintChecker(*Buffer); };
+  view->SetScrollBarStyle(rbsDefault);
+  for (TRangeBar* bar : {view->HorzScrollBar(), view->VertScrollBar()}) {
+    bar->SetBorderColor(clBtnShadow);
+    bar->SetButtonColor(clBtnFace);
+    bar->SetColor(clBtnFace);
+    bar->SetHandleColor(clBtnFace);
+    bar->SetShadowColor(clBtnFace);
+    bar->SetHighLightColor(clBtnHighlight);
+  }
+  view->SetScale(0.46);
+  ShowForm();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(view, shot));
+  // 460 × 230 centred: the checker shows in the clear corners and round it.
+  EXPECT_EQ(view->GetBitmapRect(), (TRect{20, 105, 480, 335}));
+  EXPECT_EQ(shot.Canvas()->Pixel(3, 3), clWhite);
+  EXPECT_EQ(shot.Canvas()->Pixel(11, 3), RGB(0xEA, 0xEA, 0xEA));
+  EXPECT_EQ(shot.Canvas()->Pixel(22, 107), RGB(0xEA, 0xEA, 0xEA));  // through a clear corner of the image
+  EXPECT_FALSE(view->HorzScrollBar()->Visible());
+  ASSERT_TRUE(VclTest::GrabPng(view, ScreenshotFile("imgview-46.png").string()));
+
+  view->SetScale(4);
+  view->Scroll(-300, 100);
+  ASSERT_TRUE(VclTest::Grab(view, shot));
+  EXPECT_TRUE(view->HorzScrollBar()->Visible());
+  EXPECT_TRUE(view->VertScrollBar()->Visible());
+  ASSERT_TRUE(VclTest::GrabPng(view, ScreenshotFile("imgview-400.png").string()));
+
+  view->SetScale(0.46);
+  auto* band = view->AddLayer<TRubberbandLayer>();
+  band->SetLocation({300, 100, 700, 400});
+  ASSERT_TRUE(VclTest::GrabPng(view, ScreenshotFile("imgview-band.png").string()));
+}

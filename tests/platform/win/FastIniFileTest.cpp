@@ -264,3 +264,52 @@ TEST(FastIniFileTest, TheReplacementKeepsPermissionsAndLinks) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names made from data: the characters that end a name, open a section or
+// break a line are escaped, others stay, and after a write and a fresh read
+// every value is found under its own name and nowhere else.
+TEST(FastIniFileTest, NamesFromDataAreEscapedAndRoundTrip) {
+  const struct {
+    const char* Text;
+    const char* Name;
+  } cases[] = {
+      {"Room 1", "Room 1"},
+      {"a=b", "a%3Db"},
+      {"]", "%5D"},
+      {"[x]", "%5Bx%5D"},
+      {"line\r\nbreak", "line%0D%0Abreak"},
+      {"100%", "100%25"},
+      {";not a comment", "%3Bnot a comment"},
+      {"\"quoted\" 'too'", "%22quoted%22 %27too%27"},
+      {"tab\there", "tab%09here"},
+      {"Zimmer \xC3\xBC", "Zimmer \xC3\xBC"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IniNameFromData(c.Text), c.Name) << c.Text;
+
+  TTestFolder folder;
+  const std::string path = folder / "names.ini";
+  const std::vector<std::string> texts = {"a",  "a=b",     "a b", "a\nb", "a\rb", "]",  "[a]", "a%3Db",
+                                          "=", "x\n[Other]\ny", "%",   ";",    "a;b", "\"", "'"};
+  {
+    TFastIniFile ini(path);
+    for (size_t i = 0; i < texts.size(); ++i)
+      ini.WriteString("States", "Resource." + IniNameFromData(texts[i]) + ".Position", std::to_string(i));
+    ini.UpdateFile();
+  }
+  TFastIniFile ini(path);
+  EXPECT_FALSE(ini.SectionExists("Other")) << "a name opened a section";
+  for (size_t i = 0; i < texts.size(); ++i) {
+    const AnsiString name = "Resource." + IniNameFromData(texts[i]) + ".Position";
+    EXPECT_EQ(ini.ReadString("States", name, "missing"), std::to_string(i)) << texts[i];
+  }
+  // One line per name, each of the form the names were made in.
+  const std::string content = FileContent(path);
+  size_t lines = 0;
+  for (size_t at = content.find("Resource."); at != std::string::npos; at = content.find("Resource.", at + 1)) ++lines;
+  EXPECT_EQ(lines, texts.size());
+}
+
+}  // namespace

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ExecutionTestSupport.h"
 #include "StatementTestSupport.h"
@@ -247,6 +249,46 @@ TEST_F(DatabaseManagementTest, DropDeletesADatabaseFileAndNothingElse) {
       EXPECT_EQ(FileContent(Path(file)), before);
     }
   }
+}
+
+// The journals a process left beside its database (the rollback journal and
+// the pending-page file of each session slot, as a crash leaves them) go with
+// the database; files that only look alike stay.
+TEST_F(DatabaseManagementTest, DropDeletesTheJournalsOfTheDatabase) {
+  Exec("CREATE DATABASE FILE " + Quoted("kept.db"));
+  auto startsWith = [](const std::string& Name, const std::string& Prefix) { return Name.rfind(Prefix, 0) == 0; };
+  auto filesOf = [&](const std::string& Prefix) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(Path("")))
+      if (startsWith(entry.path().filename().string(), Prefix))
+        files[entry.path().filename().string()] = FileContent(entry.path().string());
+    return files;
+  };
+  std::map<std::string, std::string> left;
+  {
+    auto db = OpenFile("kept.db");
+    TZDRQuery q(nullptr);
+    q.SetDatabaseName(db->DatabaseName());
+    q.SQL().SetText(u"CREATE TABLE T (ID INTEGER)");
+    q.ExecSQL();
+    q.SQL().SetText(u"INSERT INTO T (ID) VALUES (1)");
+    q.ExecSQL();
+    left = filesOf("kept.db.journal");
+    q.Close();
+    q.SetDatabaseName("");
+    db->Disconnect();
+  }
+  ASSERT_FALSE(left.empty()) << "an open database has its journals";
+  left["kept.db.journal-7"] = "";
+  for (const auto& [name, content] : left) WriteFile(Path(name), content);
+  const std::vector<std::string> others = {"kept.db.journalist", "kept.db.journal-x", "kept.db.journal-", "kept.dbx",
+                                           "other.db.journal", "other.db.journal-1"};
+  for (const std::string& name : others) WriteFile(Path(name), "not the database's");
+
+  Exec("DROP DATABASE FILE " + Quoted("kept.db"));
+  EXPECT_FALSE(fs::exists(Path("kept.db")));
+  for (const auto& [name, content] : left) EXPECT_FALSE(fs::exists(Path(name))) << name;
+  for (const std::string& name : others) EXPECT_EQ(FileContent(Path(name)), "not the database's") << name;
 }
 
 TEST_F(DatabaseManagementTest, DropRefusesADatabaseFileInUse) {

@@ -24,6 +24,9 @@
 #include "tests/engine/sql/ExprTreeDump.h"
 #include "tests/support/EnvNumber.h"
 
+// A namespace of its own: the test batches compile several of this folder's
+// files as one source, and the parse tests have helpers of these names.
+namespace statement_fuzz {
 namespace {
 
 // VX_STATEMENT_FUZZ_STEPS lengthens the runs (scripts/fuzz),
@@ -799,3 +802,4 @@ TEST(StatementFuzzTest, MutatedStatementsParseOrRaiseTheEnginesErrorsAlike) {
 }
 
 }  // namespace
+}  // namespace statement_fuzz

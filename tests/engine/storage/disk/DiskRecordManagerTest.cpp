@@ -47,7 +47,7 @@ protected:
       f->Name = s.Name;
       f->SetType(s.Type, s.Size);
       f->BLOBCompressionAlgorithm = s.Compression;
-      f->BLOBCompressionMode = s.Compression != caNone ? 6 : 0;
+      f->BLOBCompressionMode = s.Compression != ZDRCompression::caNone ? 6 : 0;
     }
     Table->SetFieldDefs(defs);
     Table->RecordManager = std::make_unique<TZDRDiskRecordManager>(Table->GetRecordSize(), Table.get(),
@@ -201,7 +201,7 @@ TEST_F(DiskRecordManagerTest, RecordIDsAsNumbersUseSixtyFourBits) {
 // 100-byte disk records: the null bitmap and 99 bytes.
 TEST_F(DiskRecordManagerTest, RowsFillSlotsAndTheFirstRowMakesThePage) {
   const Integer usedBefore = UsedPages();
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 95, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"PAD", aftBytes, 95, ZDRCompression::caNone}});
   ASSERT_EQ(records.DiskRecordSize(), 100);
   ASSERT_EQ(records.RecordsPerPage(), 40);
   std::vector<TZDRRecordID> ids;
@@ -246,7 +246,7 @@ TEST_F(DiskRecordManagerTest, RowsFillSlotsAndTheFirstRowMakesThePage) {
 }
 
 TEST_F(DiskRecordManagerTest, NullFieldsAreStoredAsZeros) {
-  auto& records = Define({{u"A", aftInteger, 0, caNone}, {u"B", aftInteger, 0, caNone}});
+  auto& records = Define({{u"A", aftInteger, 0, ZDRCompression::caNone}, {u"B", aftInteger, 0, ZDRCompression::caNone}});
   std::vector<Byte> full = NewRow();
   SetInt(full, 0, 4);
   SetInt(full, 1, 0x12345678);
@@ -271,7 +271,7 @@ TEST_F(DiskRecordManagerTest, LargeRowsTakeChainsOfPages) {
   } cases[] = {{2033, 1}, {4071, 2}, {9000, 3}};
   for (const TCase& c : cases) {
     OpenTable(4096);
-    auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, c.PadSize, caNone}});
+    auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"PAD", aftBytes, c.PadSize, ZDRCompression::caNone}});
     ASSERT_TRUE(records.LargeRecords());
     std::vector<Byte> row = NewRow();
     SetInt(row, 0, 42);
@@ -308,9 +308,9 @@ TEST_F(DiskRecordManagerTest, LargeRowsTakeChainsOfPages) {
 }
 
 TEST_F(DiskRecordManagerTest, StringsAreItemsInPagesWithATrailingItemMap) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone},
-                          {u"NAME", aftVarchar, 20, caNone},
-                          {u"WIDE", aftWideVarchar, 20, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone},
+                          {u"NAME", aftVarchar, 20, ZDRCompression::caNone},
+                          {u"WIDE", aftWideVarchar, 20, ZDRCompression::caNone}});
   std::vector<Byte> row = NewRow();
   SetInt(row, 0, 1);
   SetText(row, 1, "abc");
@@ -366,7 +366,7 @@ TEST_F(DiskRecordManagerTest, StringsAreItemsInPagesWithATrailingItemMap) {
 }
 
 TEST_F(DiskRecordManagerTest, StringsAreCompressedByTheirField) {
-  Define({{u"PLAIN", aftVarchar, 600, caNone}, {u"PACKED", aftVarchar, 600, caZLIB}});
+  Define({{u"PLAIN", aftVarchar, 600, ZDRCompression::caNone}, {u"PACKED", aftVarchar, 600, ZDRCompression::caZLIB}});
   const std::string text(500, 'a');
   std::vector<Byte> row = NewRow();
   SetText(row, 0, text);
@@ -381,7 +381,7 @@ TEST_F(DiskRecordManagerTest, StringsAreCompressedByTheirField) {
   // The stored bytes are the field's own algorithm's form.
   THeapBuffer out;
   Integer size = 501;
-  ASSERT_TRUE(DecompressBuffer(caZLIB, stored.data(), static_cast<Integer>(stored.size()), size, out));
+  ASSERT_TRUE(DecompressBuffer(ZDRCompression::caZLIB, stored.data(), static_cast<Integer>(stored.size()), size, out));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.get())), text);
   const std::vector<Byte> back = Read(id);
   EXPECT_EQ(GetText(back, 0), text);
@@ -389,7 +389,7 @@ TEST_F(DiskRecordManagerTest, StringsAreCompressedByTheirField) {
 }
 
 TEST_F(DiskRecordManagerTest, BLOBValuesBecomeItemsOfTheirOwnPages) {
-  auto& records = Define({{u"NAME", aftVarchar, 20, caNone}, {u"DATA", aftBLOB, 0, caNone}});
+  auto& records = Define({{u"NAME", aftVarchar, 20, ZDRCompression::caNone}, {u"DATA", aftBLOB, 0, ZDRCompression::caNone}});
   const Integer blocksBefore = BLOBValueBlockCount();
   std::vector<Byte> row = NewRow();
   SetText(row, 0, "abc");
@@ -442,7 +442,7 @@ TEST_F(DiskRecordManagerTest, BLOBValuesBecomeItemsOfTheirOwnPages) {
 }
 
 TEST_F(DiskRecordManagerTest, LargeItemsTakeChains) {
-  auto& records = Define({{u"DATA", aftBLOB, 0, caNone}, {u"TEXT", aftVarchar, 9000, caNone}});
+  auto& records = Define({{u"DATA", aftBLOB, 0, ZDRCompression::caNone}, {u"TEXT", aftVarchar, 9000, ZDRCompression::caNone}});
   std::string value(10000, '\0');
   for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>(i * 7);
   std::vector<Byte> row = NewRow();
@@ -465,7 +465,7 @@ TEST_F(DiskRecordManagerTest, LargeItemsTakeChains) {
 }
 
 TEST_F(DiskRecordManagerTest, AFailedInsertLeavesTheBufferWhole) {
-  auto& records = Define({{u"DATA", aftBLOB, 0, caNone}, {u"TEXT", aftVarchar, 20, 9}});
+  auto& records = Define({{u"DATA", aftBLOB, 0, ZDRCompression::caNone}, {u"TEXT", aftVarchar, 20, 9}});
   std::vector<Byte> row = NewRow();
   SetBLOB(row, 0, "value");
   SetText(row, 1, "text");
@@ -482,7 +482,7 @@ TEST_F(DiskRecordManagerTest, AFailedInsertLeavesTheBufferWhole) {
 }
 
 TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 1900, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"PAD", aftBytes, 1900, ZDRCompression::caNone}});
   ASSERT_EQ(records.RecordsPerPage(), 2);
   std::vector<TZDRRecordID> ids;
   for (Integer i = 0; i < 5; ++i) {
@@ -541,7 +541,7 @@ TEST_F(DiskRecordManagerTest, WalksGoThroughTheRowsInPageOrder) {
 }
 
 TEST_F(DiskRecordManagerTest, AnEmptyTableHasNothingToWalk) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}});
   std::vector<Byte> row = NewRow();
   TZDRNavigationInfo info = Request(row, grmNext, true);
   records.GetRecord(info);
@@ -550,7 +550,7 @@ TEST_F(DiskRecordManagerTest, AnEmptyTableHasNothingToWalk) {
 }
 
 TEST_F(DiskRecordManagerTest, ChangesOfMissingRowsAreRefused) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}});
   std::vector<Byte> row = NewRow();
   SetInt(row, 0, 1);
   const TZDRRecordID id = Insert(row);
@@ -562,7 +562,7 @@ TEST_F(DiskRecordManagerTest, ChangesOfMissingRowsAreRefused) {
 }
 
 TEST_F(DiskRecordManagerTest, ADamagedItemMapIsRefused) {
-  auto& records = Define({{u"NAME", aftVarchar, 20, caNone}});
+  auto& records = Define({{u"NAME", aftVarchar, 20, ZDRCompression::caNone}});
   std::vector<Byte> row = NewRow();
   SetText(row, 0, "abc");
   const TZDRRecordID id = Insert(row);
@@ -585,7 +585,7 @@ TEST_F(DiskRecordManagerTest, ADamagedItemMapIsRefused) {
 }
 
 TEST_F(DiskRecordManagerTest, TheStateReloadsTheTable) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"NAME", aftVarchar, 20, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"NAME", aftVarchar, 20, ZDRCompression::caNone}});
   std::vector<TZDRRecordID> ids;
   for (Integer i = 0; i < 3; ++i) {
     std::vector<Byte> row = NewRow();
@@ -608,7 +608,7 @@ TEST_F(DiskRecordManagerTest, TheStateReloadsTheTable) {
 }
 
 TEST_F(DiskRecordManagerTest, ItemReadsCheckWhatTheyFollow) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"NAME", aftVarchar, 20, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"NAME", aftVarchar, 20, ZDRCompression::caNone}});
   std::vector<Byte> row = NewRow();
   SetInt(row, 0, 1);
   SetText(row, 1, "abcdef");
@@ -631,7 +631,7 @@ TEST_F(DiskRecordManagerTest, ItemReadsCheckWhatTheyFollow) {
 }
 
 TEST_F(DiskRecordManagerTest, LargeRowsAreWalkedAndNumbered) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone}, {u"PAD", aftBytes, 5000, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone}, {u"PAD", aftBytes, 5000, ZDRCompression::caNone}});
   std::vector<TZDRRecordID> ids;
   for (Integer i = 0; i < 3; ++i) {
     std::vector<Byte> row = NewRow();
@@ -666,9 +666,9 @@ TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
   CreateDatabase(Path(), 4096, 8, Encrypted());
   Db = std::make_unique<TDiskTestDatabaseData>(Open(Path(), true, Encrypted()));
   Table = std::make_unique<TDiskTestTable>(Db.get());
-  const std::initializer_list<TFieldSpec> specs = {{u"ID", aftInteger, 0, caNone},
-                                                   {u"NAME", aftVarchar, 30, caNone},
-                                                   {u"DATA", aftBLOB, 0, caNone}};
+  const std::initializer_list<TFieldSpec> specs = {{u"ID", aftInteger, 0, ZDRCompression::caNone},
+                                                   {u"NAME", aftVarchar, 30, ZDRCompression::caNone},
+                                                   {u"DATA", aftBLOB, 0, ZDRCompression::caNone}};
   Define(specs);
   std::vector<TZDRRecordID> ids;
   for (Integer i = 0; i < 50; ++i) {
@@ -707,9 +707,9 @@ TEST_F(DiskRecordManagerTest, RowsComeBackFromAnEncryptedFile) {
 // order), and every row read back. VX_DISK_ITEMS_SEED replays a seed,
 // VX_DISK_ITEMS_STEPS sets the number of changes (scripts/fuzz disk-items).
 TEST_F(DiskRecordManagerTest, RandomItemChangesKeepEveryItemPageAsItsModel) {
-  auto& records = Define({{u"ID", aftInteger, 0, caNone},
-                          {u"NAME", aftVarchar, 300, caNone},
-                          {u"WIDE", aftWideVarchar, 120, caNone}});
+  auto& records = Define({{u"ID", aftInteger, 0, ZDRCompression::caNone},
+                          {u"NAME", aftVarchar, 300, ZDRCompression::caNone},
+                          {u"WIDE", aftWideVarchar, 120, ZDRCompression::caNone}});
   const unsigned seed = EnvNumber("VX_DISK_ITEMS_SEED", 20261218);
   const unsigned steps = EnvNumber("VX_DISK_ITEMS_STEPS", 1500);
   SCOPED_TRACE(testing::Message() << "VX_DISK_ITEMS_SEED=" << seed);
@@ -875,16 +875,16 @@ TEST_F(DiskRecordManagerTest, RandomItemChangesKeepEveryItemPageAsItsModel) {
 // what was written; VX_DISK_ROW_READ_SEED replays a seed, VX_DISK_ROW_READ_ROWS
 // sets the rows (scripts/fuzz runs more).
 TEST_F(DiskRecordManagerTest, RowsReadBackFieldsAloneAndInRuns) {
-  Define({{u"A", aftInteger, 0, caNone},
-          {u"B", aftLargeInt, 0, caNone},
-          {u"C", aftDouble, 0, caNone},
-          {u"S", aftVarchar, 12, caNone},
-          {u"D", aftSmallInt, 0, caNone},
-          {u"E", aftDateTime, 0, caNone},
-          {u"F", aftInteger, 0, caNone},
-          {u"W", aftWideVarchar, 8, caNone},
-          {u"G", aftInteger, 0, caNone},
-          {u"H", aftCurrency, 0, caNone}});
+  Define({{u"A", aftInteger, 0, ZDRCompression::caNone},
+          {u"B", aftLargeInt, 0, ZDRCompression::caNone},
+          {u"C", aftDouble, 0, ZDRCompression::caNone},
+          {u"S", aftVarchar, 12, ZDRCompression::caNone},
+          {u"D", aftSmallInt, 0, ZDRCompression::caNone},
+          {u"E", aftDateTime, 0, ZDRCompression::caNone},
+          {u"F", aftInteger, 0, ZDRCompression::caNone},
+          {u"W", aftWideVarchar, 8, ZDRCompression::caNone},
+          {u"G", aftInteger, 0, ZDRCompression::caNone},
+          {u"H", aftCurrency, 0, ZDRCompression::caNone}});
   ASSERT_EQ(static_cast<Integer>(Fields().StoredLayout().size()), Fields().Count());
   const Integer count = Fields().Count();
   auto isText = [&](Integer i) { return Field(i).DataType == dtString || Field(i).DataType == dtWideString; };
@@ -972,7 +972,7 @@ TEST_F(DiskRecordManagerTest, RowsOfEveryFieldTypeReadBackThroughThePlanAndField
       for (const auto& [type, size] : types) {
         names.push_back(u"F" + std::u16string(1, static_cast<char16_t>(u'a' + c)) +
                         std::u16string(1, static_cast<char16_t>(u'A' + names.size() % 26)));
-        specs.push_back({nullptr, type, size, caNone});
+        specs.push_back({nullptr, type, size, ZDRCompression::caNone});
       }
     for (size_t i = 0; i < specs.size(); ++i) specs[i].Name = names[i].c_str();
     Define(specs);

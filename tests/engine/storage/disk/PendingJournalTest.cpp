@@ -122,4 +122,28 @@ TEST_F(PendingJournalTest, AnOpenAndCloseThatChangeNothingFlushNothing) {
   }
 }
 
+// Numbers settled by a unit stay as its conditional entries: they read as
+// pending only to whoever knows that the unit was put back (its nonce), and
+// as nothing otherwise.
+TEST_F(PendingJournalTest, SettledNumbersComeBackOnlyWithTheirUndoneUnit) {
+  const AnsiString journal = Path("db.zdb") + ZDRJournalSuffix;
+  TZDRPendingPageJournal pending;
+  ASSERT_TRUE(pending.Claim(journal, WideString(), 1, true));
+  pending.Append({20, 21});
+  const UInt64 unit = 0x1234567890ABCDEFull;
+  pending.Rewrite({10, 11}, {12, 13}, unit);
+  pending.Append({14});
+  auto sorted = [](std::vector<Integer> V) {
+    std::sort(V.begin(), V.end());
+    return V;
+  };
+  EXPECT_EQ(sorted(pending.Read()), (std::vector<Integer>{10, 11, 14}));
+  EXPECT_EQ(sorted(pending.Read({unit + 1})), (std::vector<Integer>{10, 11, 14}));
+  EXPECT_EQ(sorted(pending.Read({unit + 1, unit})), (std::vector<Integer>{10, 11, 12, 13, 14}));
+  // A rewrite drops the conditional entries of the unit before.
+  pending.Rewrite({10}, {}, unit + 1);
+  EXPECT_EQ(sorted(pending.Read({unit})), (std::vector<Integer>{10}));
+  pending.Release(true);
+}
+
 }  // namespace

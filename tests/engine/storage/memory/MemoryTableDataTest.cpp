@@ -215,7 +215,7 @@ TEST_F(MemoryTable, BLOBEntriesFollowTheirRecord) {
 }
 
 TEST_F(MemoryTable, CompressedStreamsRoundTrip) {
-  for (Byte algorithm : {caZLIB, caBZIP, caPPM}) {
+  for (Byte algorithm : {ZDRCompression::caZLIB, ZDRCompression::caBZIP, ZDRCompression::caPPM}) {
     SCOPED_TRACE(int(algorithm));
     TZDRMemoryTableData& t = NewTable(u"T" + WideString(1, char16_t('0' + algorithm)), false, true);
     const std::string a(5000, 'z');

@@ -300,11 +300,11 @@ TEST_F(PackedBufferTest, EveryLayoutRoundTripsAndHoldsItsHeaders) {
     Byte Algorithm, Level, Cipher, Mode;
   };
   const Case cases[] = {
-      {caZLIB, 1, craNone, acmCTS},          {caZLIB, 9, craNone, acmCTS},
-      {caBZIP, 9, craNone, acmCTS},          {caPPM, 5, craNone, acmCTS},
-      {caNone, 0, craRijndael_128, acmCBC},  {caNone, 0, craBlowfish, acmOFB8},
-      {caZLIB, 1, craRijndael_256, acmCTS},  {caBZIP, 1, craTwofish_128, acmCFB},
-      {caPPM, 3, craDES_Triple_24, acmCBC},  {caZLIB, 6, craSquare, acmCFS8},
+      {ZDRCompression::caZLIB, 1, craNone, acmCTS},          {ZDRCompression::caZLIB, 9, craNone, acmCTS},
+      {ZDRCompression::caBZIP, 9, craNone, acmCTS},          {ZDRCompression::caPPM, 5, craNone, acmCTS},
+      {ZDRCompression::caNone, 0, craRijndael_128, acmCBC},  {ZDRCompression::caNone, 0, craBlowfish, acmOFB8},
+      {ZDRCompression::caZLIB, 1, craRijndael_256, acmCTS},  {ZDRCompression::caBZIP, 1, craTwofish_128, acmCFB},
+      {ZDRCompression::caPPM, 3, craDES_Triple_24, acmCBC},  {ZDRCompression::caZLIB, 6, craSquare, acmCFS8},
   };
   const std::vector<Byte> input = Sample();
   const auto inSize = static_cast<Integer>(input.size());
@@ -326,17 +326,17 @@ TEST_F(PackedBufferTest, EveryLayoutRoundTripsAndHoldsItsHeaders) {
     if (c.Cipher != craNone) {
       DecryptBuffer(info, body.data(), static_cast<Integer>(body.size()));
       EXPECT_EQ(LE32(bytes.data()), crc32(0, body.data(), static_cast<uInt>(body.size())));
-      if (c.Algorithm == caNone) {
+      if (c.Algorithm == ZDRCompression::caNone) {
         EXPECT_EQ(body, input);
       }
     } else {
       EXPECT_EQ(LE32(bytes.data()), Cardinal(inSize));
     }
-    if (c.Algorithm != caNone && c.Cipher != craNone) {
+    if (c.Algorithm != ZDRCompression::caNone && c.Cipher != craNone) {
       EXPECT_EQ(LE32(body.data()), Cardinal(inSize));
       body.erase(body.begin(), body.begin() + 4);
     }
-    if (c.Algorithm == caZLIB) {
+    if (c.Algorithm == ZDRCompression::caZLIB) {
       std::vector<Byte> inflated(input.size());
       uLongf inflatedSize = inflated.size();
       ASSERT_EQ(uncompress(inflated.data(), &inflatedSize, body.data(), body.size()), Z_OK);
@@ -353,7 +353,7 @@ TEST_F(PackedBufferTest, EveryLayoutRoundTripsAndHoldsItsHeaders) {
 TEST_F(PackedBufferTest, AnAlteredByteOfAnEncipheredLayoutFailsItsCRC) {
   const std::vector<Byte> input = Sample();
   const TZDRCryptoInfo info = Crypto(craRijndael_128, acmCBC);
-  for (Byte algorithm : {caNone, caZLIB}) {
+  for (Byte algorithm : {ZDRCompression::caNone, ZDRCompression::caZLIB}) {
     for (size_t at : {size_t(0), size_t(6), size_t(40)}) {
       SCOPED_TRACE(testing::Message() << "compression " << int(algorithm) << ", byte " << at);
       void* in = Block(input);
@@ -366,7 +366,7 @@ TEST_F(PackedBufferTest, AnAlteredByteOfAnEncipheredLayoutFailsItsCRC) {
       const Integer packedSize = size;
       void* const before = packed;
       EXPECT_FALSE(UnpackBuffer(info, algorithm, 1, size, packed));
-      if (algorithm == caNone) {
+      if (algorithm == ZDRCompression::caNone) {
         // Nothing is lost: the caller still has the buffer as it was.
         EXPECT_EQ(packed, before);
         EXPECT_EQ(size, packedSize);
@@ -385,12 +385,12 @@ TEST_F(PackedBufferTest, AnotherKeyFailsTheCRC) {
   void* in = Block(input);
   Integer size = 0;
   void* packed = nullptr;
-  PackBuffer(Crypto(craBlowfish, acmCBC), caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
+  PackBuffer(Crypto(craBlowfish, acmCBC), ZDRCompression::caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
   Free(in);
   TZDRCryptoInfo other = Crypto(craBlowfish, acmCBC);
   other.Password = "wrong horse";
-  EXPECT_FALSE(UnpackBuffer(other, caNone, 0, size, packed));
-  EXPECT_TRUE(UnpackBuffer(Crypto(craBlowfish, acmCBC), caNone, 0, size, packed));
+  EXPECT_FALSE(UnpackBuffer(other, ZDRCompression::caNone, 0, size, packed));
+  EXPECT_TRUE(UnpackBuffer(Crypto(craBlowfish, acmCBC), ZDRCompression::caNone, 0, size, packed));
   EXPECT_EQ(Bytes(packed, size), input);
   Free(packed);
 }
@@ -400,10 +400,10 @@ TEST_F(PackedBufferTest, WithNeitherTheVeryInputBufferComesBack) {
   void* in = Block(input);
   Integer size = 0;
   void* packed = nullptr;
-  PackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
+  PackBuffer(TZDRCryptoInfo(), ZDRCompression::caNone, 0, size, packed, static_cast<Integer>(input.size()), in);
   EXPECT_EQ(packed, in);
   EXPECT_EQ(size, static_cast<Integer>(input.size()));
-  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed));
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), ZDRCompression::caNone, 0, size, packed));
   EXPECT_EQ(packed, in);
   EXPECT_EQ(Bytes(packed, size), input);
   Free(in);  // the one release; TearDown shows a second or a missing one
@@ -411,17 +411,17 @@ TEST_F(PackedBufferTest, WithNeitherTheVeryInputBufferComesBack) {
   // No input, or none of it, passes through whatever the settings.
   Byte stack[4] = {1, 2, 3, 4};
   for (Integer inSize : {0, -3}) {
-    PackBuffer(Crypto(craRijndael_128, acmCBC), caZLIB, 6, size, packed, inSize, stack);
+    PackBuffer(Crypto(craRijndael_128, acmCBC), ZDRCompression::caZLIB, 6, size, packed, inSize, stack);
     EXPECT_EQ(packed, static_cast<void*>(stack));
     EXPECT_EQ(size, inSize);
   }
-  PackBuffer(Crypto(craRijndael_128, acmCBC), caZLIB, 6, size, packed, 10, nullptr);
+  PackBuffer(Crypto(craRijndael_128, acmCBC), ZDRCompression::caZLIB, 6, size, packed, 10, nullptr);
   EXPECT_EQ(packed, nullptr);
   EXPECT_EQ(size, 10);
 
   size = 0;
   packed = stack;
-  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caNone, 0, size, packed));
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), ZDRCompression::caNone, 0, size, packed));
   EXPECT_EQ(packed, nullptr);
   EXPECT_EQ(size, 0);
 }
@@ -429,7 +429,7 @@ TEST_F(PackedBufferTest, WithNeitherTheVeryInputBufferComesBack) {
 TEST_F(PackedBufferTest, AnEmptyPackedBlockIsReleasedAsNothing) {
   void* block = Block({1, 2, 3});
   Integer size = 0;
-  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), ZDRCompression::caZLIB, 1, size, block));
   EXPECT_EQ(block, nullptr);
   EXPECT_EQ(size, 0);
 }
@@ -462,7 +462,7 @@ TEST_F(PackedBufferTest, BuffersThatCannotBeThePackedFormAreRefused) {
     void* block = Block(c.Packed);
     void* const before = block;
     auto size = static_cast<Integer>(c.Packed.size());
-    EXPECT_FALSE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+    EXPECT_FALSE(UnpackBuffer(TZDRCryptoInfo(), ZDRCompression::caZLIB, 1, size, block));
     EXPECT_EQ(block, before);
     EXPECT_EQ(size, static_cast<Integer>(c.Packed.size()));
     EXPECT_EQ(Bytes(block, size), c.Packed);
@@ -471,12 +471,12 @@ TEST_F(PackedBufferTest, BuffersThatCannotBeThePackedFormAreRefused) {
   // The same bytes with the right size unpack.
   void* block = Block(withSize(10));
   Integer size = static_cast<Integer>(withSize(10).size());
-  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), caZLIB, 1, size, block));
+  EXPECT_TRUE(UnpackBuffer(TZDRCryptoInfo(), ZDRCompression::caZLIB, 1, size, block));
   EXPECT_EQ(Bytes(block, size), std::vector<Byte>(text, text + 10));
   Free(block);
 
   // Enciphered layouts too short for their headers keep the buffer.
-  for (auto [algorithm, length] : {std::pair<Byte, Integer>{caNone, 4}, {caZLIB, 8}}) {
+  for (auto [algorithm, length] : {std::pair<Byte, Integer>{ZDRCompression::caNone, 4}, {ZDRCompression::caZLIB, 8}}) {
     void* shortBlock = Block(std::vector<Byte>(static_cast<size_t>(length), 7));
     Integer shortSize = length;
     EXPECT_FALSE(UnpackBuffer(Crypto(craRijndael_128, acmCBC), algorithm, 1, shortSize, shortBlock));
@@ -494,11 +494,11 @@ TEST_F(PackedBufferTest, ArgumentsAreCheckedBeforeAnythingIsDone) {
   };
   const Case cases[] = {
       {4, 1, craNone, acmCTS, 12246, "Error - invalid compression algorithm = 4"},
-      {caZLIB, 10, craNone, acmCTS, 12247, "Error - invalid compression mode = 10"},
-      {caNone, 0, 13, acmCTS, 12248, "Error - invalid crypto algorithm = 13"},
-      {caNone, 0, craBlowfish, 9, 12249, "Error - invalid crypto mode = 9"},
+      {ZDRCompression::caZLIB, 10, craNone, acmCTS, 12247, "Error - invalid compression mode = 10"},
+      {ZDRCompression::caNone, 0, 13, acmCTS, 12248, "Error - invalid crypto algorithm = 13"},
+      {ZDRCompression::caNone, 0, craBlowfish, 9, 12249, "Error - invalid crypto mode = 9"},
       // Checked even when nothing would be packed.
-      {caNone, 0, craNone, 200, 12249, "Error - invalid crypto mode = 200"},
+      {ZDRCompression::caNone, 0, craNone, 200, 12249, "Error - invalid crypto mode = 200"},
   };
   const std::vector<Byte> input = Sample();
   for (const Case& c : cases) {

@@ -22,7 +22,7 @@ class TTestCursor : public TStubCursor {
 public:
   Integer GetRecord(Byte mode) override {
     Modes.push_back(mode);
-    return Answers.count(mode) ? Answers[mode] : grError;
+    return Answers.count(mode) ? Answers[mode] : ZDRGetResult::grError;
   }
   void ClearFilter() override {
     FilterCallback = nullptr;
@@ -291,7 +291,7 @@ TEST_F(CursorFixture, ResetDropsTheFilterAndFindsARecord) {
   int dropped = 0;
   C.OnFilterDropped = [&] { ++dropped; };
   C.FilterCallback = [](TZDRCursor&) { return true; };
-  C.Answers[grmPrior] = grOK;
+  C.Answers[grmPrior] = ZDRGetResult::grOK;
   C.Bof = false, C.Eof = true;
   C.Reset();
   EXPECT_EQ(C.FilterClears, 1);

@@ -290,10 +290,10 @@ TEST_F(RowOperationsTest, RandomCursorAccessesStepsAndChangesOfSessionsAnswerAsT
       granted(a, mode);
       ended(a, false);
       if (next == rows.end()) {
-        ASSERT_EQ(result, grEOF) << op << " step " << step;
+        ASSERT_EQ(result, ZDRGetResult::grEOF) << op << " step " << step;
         side.At = -1;
       } else {
-        ASSERT_EQ(result, grOK) << op << " step " << step;
+        ASSERT_EQ(result, ZDRGetResult::grOK) << op << " step " << step;
         ASSERT_EQ(Get(c, c.CurrentRecordBuffer, CodeField), *next) << op << " step " << step;
         side.At = *next;
       }
