@@ -187,6 +187,24 @@ TEST(XlsReader, HandMadeStreamLoads) {
   EXPECT_EQ(Value(*book, "A2"), "n:6");
 }
 
+// A file in the 1904 form: its day numbers count from 1 January 1904.
+TEST(XlsReader, HonoursThe1904Form) {
+  TBytesOut styleXf, dateXf;
+  styleXf.U16(0); styleXf.U16(0); styleXf.U16(0xFFF5); styleXf.U8(0x20); styleXf.U8(0); styleXf.U8(0); styleXf.U8(0);
+  styleXf.U32(0); styleXf.U32(0); styleXf.U16(0x20C0);
+  dateXf.U16(0); dateXf.U16(14); dateXf.U16(0x0001); dateXf.U8(0x20); dateXf.U8(0); dateXf.U8(0); dateXf.U8(0);
+  dateXf.U32(0); dateXf.U32(0); dateXf.U16(0x20C0);
+  for (const Integer mode : {0, 1}) {
+    std::vector<std::pair<Word, std::vector<Byte>>> globals = {{rDATEMODE, {static_cast<Byte>(mode), 0}}};
+    for (Integer i = 0; i < kFirstCellXF; ++i) globals.emplace_back(rXF, styleXf.Data);
+    globals.emplace_back(rXF, dateXf.Data);
+    auto book = LoadBytes(InCompoundFile(Stream(globals, {})));
+    // The page's first cell holds serial 5 in XF 15, a date.
+    EXPECT_EQ(Value(*book, "A1"), mode == 1 ? "n:1467" : "n:6");
+    EXPECT_EQ(book->Style(0).NumberFormat, TcxSSNumberFormat::Date);
+  }
+}
+
 // Each damaged file raises EcxSSReadError with its message and offset; the
 // target workbook stays as it was.
 TEST(XlsReader, DamagedFilesGiveAClearError) {
