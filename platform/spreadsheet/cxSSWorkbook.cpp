@@ -522,6 +522,16 @@ void TcxSSWorkbook::LoadLayout(Integer page, const TcxSSPageLayout& layout) {
   p->FLayout = layout;
 }
 
+void TcxSSWorkbook::LoadCaptions(const std::vector<WideString>& captions) {
+  if (captions.size() != FPages.size()) throw EcxSSError("The captions do not match the pages");
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    if (Trim(captions[i]).empty()) throw EcxSSError("A page caption cannot be empty");
+    for (std::size_t j = 0; j < i; ++j)
+      if (WideCompareText(captions[i], captions[j]) == 0) throw EcxSSError("Two pages have the same caption");
+  }
+  for (std::size_t i = 0; i < captions.size(); ++i) FPages[i]->FLayout.Caption = captions[i];
+}
+
 void TcxSSWorkbook::TakeContent(TcxSSWorkbook& source) {
   if (&source == this) return;
   FStyles = std::move(source.FStyles);

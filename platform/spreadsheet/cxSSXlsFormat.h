@@ -68,8 +68,10 @@ inline Integer TwipsToHeight(Integer twips) { return (twips + 7) / 15; }
 // 1900 that never was (serial 60), so from 61 on both agree and below that
 // the serial is one day less. Times of day alone (below 1) are the same in
 // both. 31 December 1899 (day 1) would be serial 0, which is taken by the
-// times of day: it goes on the day that never was, so that every day number
-// reads back as written. The 1904 form counts from 1 January 1904.
+// times of day: it goes on the day that never was, so that it reads back as
+// day 1, its time of day to 2^-47 of a day (what serial 60 holds); every
+// other day number reads back exactly. The 1904 form counts from 1 January
+// 1904.
 inline Double DateTimeToSerial(Double t) {
   if (t >= 1 && t < 2) return t + 59;
   return (t >= 2 && t < 61) ? t - 1 : t;

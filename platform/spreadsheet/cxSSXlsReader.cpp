@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "platform/rtl/CodePages.h"
-#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/spreadsheet/cxSSCompoundFile.h"
 #include "platform/spreadsheet/cxSSXlsTokens.h"
@@ -356,23 +355,15 @@ private:
       if (s.Type == 0) s.Page = count++;
     if (count == 0) Fail("The workbook has no worksheet", 0);
     Book->SetPageCount(count);
-    // Captions from the file may be those the new pages were given; they
-    // take passing names first so that no two pages share one on the way.
-    for (Integer p = 0; p < count; ++p) {
-      TcxSSPageLayout l;
-      l.Caption = u"\x01" + AnsiToWide(IntToStr(p));
-      Book->LoadLayout(p, l);
-    }
+    std::vector<WideString> captions;
     for (const TSheet& s : Sheets) {
       PageIdOfSheet.push_back(s.Page >= 0 ? Book->Page(s.Page).Id() : 0);
-      if (s.Page < 0) continue;
-      TcxSSPageLayout l;
-      l.Caption = s.Name;
-      try {
-        Book->LoadLayout(s.Page, l);
-      } catch (const EcxSSError& e) {
-        Fail(e.what(), 0);
-      }
+      if (s.Page >= 0) captions.push_back(s.Name);
+    }
+    try {
+      Book->LoadCaptions(captions);
+    } catch (const EcxSSError& e) {
+      Fail(e.what(), 0);
     }
     StyleOfXf.assign(Xfs.size(), -1);
     if (Xfs.size() > static_cast<std::size_t>(kFirstCellXF)) {

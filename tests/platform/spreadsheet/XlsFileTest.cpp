@@ -248,6 +248,8 @@ TEST(XlsFile, DayNumbersFollowTheFilesCalendar) {
     EXPECT_EQ(SerialToDateTime(c.Serial, false), c.DateTime) << c.Serial;
   }
   EXPECT_EQ(SerialToDateTime(0, true), 1462);  // 1 January 1904
+  // Day 1 with any time of day: the day, and the time to 2^-47 of a day.
+  for (Double t : {1.042, 1.1, 1.999999, 1.0000001}) EXPECT_NEAR(SerialToDateTime(DateTimeToSerial(t), false), t, 1e-14);
   // In a file: the stored number of a date cell is its serial.
   TcxSSWorkbook book;
   book.SetCellText(0, 0, 0, u"=TODAY()");

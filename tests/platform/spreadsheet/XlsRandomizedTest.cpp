@@ -9,6 +9,8 @@
 #include "XlsTestSupport.h"
 #include "tests/support/EnvNumber.h"
 
+using cxSSXls::IsDateFormat;
+
 namespace {
 
 class TGenerator {
@@ -145,7 +147,15 @@ public:
             break;
           }
           case 3: if (cell.Style == 0) cell.Style = styles.back(); break;  // a formatted empty cell
-          default: cell.Kind = TcxSSCellKind::Number; cell.Value = TcxSSValue::MakeNumber(Number()); break;
+          default: {
+            Double v = Number();
+            // Day 1 keeps its time of day only to 2^-47 of a day (the
+            // file's serial 60); the day-number table tests it.
+            if (IsDateFormat(book.Style(cell.Style).NumberFormat) && v >= 1 && v < 2) v += 1;
+            cell.Kind = TcxSSCellKind::Number;
+            cell.Value = TcxSSValue::MakeNumber(v);
+            break;
+          }
         }
         book.LoadCell(p, row, col, cell);
       }
@@ -169,10 +179,14 @@ public:
           book.SetCellText(p, row, col, W("=" + Expression(book, 3)));
         } catch (const EcxSSFormulaError&) {
         }
-        if (Chance(30)) {
-          const TcxSSCellStyle s = Style();
-          book.ChangeStyle(p, TcxSSRange::Cell(row, col), [&](TcxSSCellStyle& st) { st = s; });
-        }
+        // Formula results are any number, day 1 too: their cells take no
+        // day-number format (value cells test those).
+        const TcxSSCellStyle s = Style();
+        const bool restyle = Chance(30);
+        book.ChangeStyle(p, TcxSSRange::Cell(row, col), [&](TcxSSCellStyle& st) {
+          if (restyle) st = s;
+          if (IsDateFormat(st.NumberFormat)) st.NumberFormat = TcxSSNumberFormat::General;
+        });
       }
     book.SetActivePage(Pick(pages));
   }

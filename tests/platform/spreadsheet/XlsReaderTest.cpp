@@ -234,11 +234,25 @@ TEST(XlsReader, DamagedFilesGiveAClearError) {
     for (std::size_t i = 0; i + 16 <= noWorkbook.size(); ++i)
       if (std::memcmp(noWorkbook.data() + i, name.data(), 16) == 0) noWorkbook[i] = 'X';
   }
+  std::vector<Byte> sameCaptions;
+  {
+    // Two pages whose captions differ only in case: "Ab" and "Cd" renamed "aB".
+    TcxSSWorkbook two;
+    two.AddPage();
+    two.SetPageCaption(0, u"Ab");
+    two.SetPageCaption(1, u"Cd");
+    sameCaptions = TcxSSXlsWriter(two).WorkbookStream();
+    const std::u16string from = u"Cd", to = u"aB";
+    for (std::size_t i = 0; i + 4 <= sameCaptions.size(); ++i)
+      if (std::memcmp(sameCaptions.data() + i, from.data(), 4) == 0) std::memcpy(sameCaptions.data() + i, to.data(), 4);
+    sameCaptions = InCompoundFile(sameCaptions);
+  }
   struct Case {
     const char* Name;
     std::vector<Byte> File;
     const char* Message;
   } cases[] = {
+      {"two pages with one caption", sameCaptions, "same caption"},
       {"no compound file", notCompound, "no compound file"},
       {"missing Workbook stream", noWorkbook, "no stream \"Workbook\""},
       {"0-byte stream", InCompoundFile({}), "is empty"},
