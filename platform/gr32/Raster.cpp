@@ -69,7 +69,9 @@ void CoverContours(const std::vector<TContour>& Contours, bool Winding, Integer 
   std::vector<Double> acc(static_cast<std::size_t>(w));
   std::size_t next = 0;
   for (Integer row = rowFirst; row < rowLast; ++row) {
-    std::fill(acc.begin(), acc.end(), 0.0);
+    // The columns this row touched, [lo, hi): a thin shape across a wide box
+    // leaves the rest of each row alone (acc stays zero there).
+    Integer lo = w, hi = 0;
     bool any = false;
     for (Integer k = 0; k < n; ++k) {
       const Double ys = row + (k + 0.5) / n;
@@ -94,13 +96,19 @@ void CoverContours(const std::vector<TContour>& Contours, bool Winding, Integer 
           const Integer first = static_cast<Integer>(std::clamp(std::ceil(xa - 0.5), 0.0, static_cast<Double>(w)));
           const Integer last = static_cast<Integer>(std::clamp(std::ceil(xb - 0.5), 0.0, static_cast<Double>(w)));
           for (Integer x = first; x < last; ++x) acc[static_cast<std::size_t>(x)] = 1;
-          any = any || first < last;
+          if (first < last) {
+            any = true;
+            lo = std::min(lo, first);
+            hi = std::max(hi, last);
+          }
           continue;
         }
         const Double a = std::clamp(xa, 0.0, static_cast<Double>(w)), b = std::clamp(xb, 0.0, static_cast<Double>(w));
         if (!(b > a)) continue;
         any = true;
         const Integer ia = static_cast<Integer>(std::floor(a)), ib = static_cast<Integer>(std::floor(b));
+        lo = std::min(lo, ia);
+        hi = std::max(hi, std::min(ib + 1, w));
         if (ia == ib) {
           acc[static_cast<std::size_t>(ia)] += b - a;
           continue;
@@ -112,9 +120,11 @@ void CoverContours(const std::vector<TContour>& Contours, bool Winding, Integer 
     }
     if (!any) continue;
     Byte* out = Coverage.data() + static_cast<std::size_t>(row - Clip.Top) * static_cast<std::size_t>(w);
-    for (Integer x = 0; x < w; ++x) {
-      const Double c = plain ? acc[static_cast<std::size_t>(x)] : acc[static_cast<std::size_t>(x)] / n;
+    for (Integer x = lo; x < hi; ++x) {
+      Double& a = acc[static_cast<std::size_t>(x)];
+      const Double c = plain ? a : a / n;
       out[x] = static_cast<Byte>(std::lround(std::clamp(c, 0.0, 1.0) * 255.0));
+      a = 0;
     }
   }
 }

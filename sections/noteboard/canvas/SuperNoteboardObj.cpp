@@ -110,6 +110,27 @@ bool LinkHitTest(const TmmCellLink& Link, Integer X, Integer Y) {
 
 AnsiString NewCellID() { return CreateGUIDText(); }
 
+TConnectorEnds LinkEnds(const TmmObjectBase& Source, const TmmObjectBase& Target, const TmmCellLink& Link) {
+  TConnectorEnds e;
+  e.Source = Source.BoundsRect();
+  e.Target = Target.BoundsRect();
+  e.SourceBorderWidth = Source.BorderWidth;
+  e.TargetBorderWidth = Target.BorderWidth;
+  e.FromHeadSize = Link.FromArrowHeadSize;
+  e.FromTailSize = Link.FromArrowHeadTailSize;
+  e.ToHeadSize = Link.ToArrowHeadSize;
+  e.ToTailSize = Link.ToArrowHeadTailSize;
+  e.StaticFrom = Link.StaticFromPos;
+  e.StaticTo = Link.StaticToPos;
+  e.FromSide = Link.iFromPos;
+  e.ToSide = Link.iToPos;
+  return e;
+}
+
+bool TNoteboard::LinkHit(const TmmCellLink& Link, Integer X, Integer Y) const {
+  return LinkHitTest(Link, X, Y) && FindBlockByInternalId(Link.LinkToId) != nullptr;
+}
+
 // ---- blocks ---------------------------------------------------------------------------
 
 TmmObjectBase::TmmObjectBase(TNoteboard* ABoard)
@@ -637,7 +658,7 @@ void TNoteboard::PaintBoard(TBitmap32& Target, bool Framed, bool PrintMode) {
     PaintCanvasImage(CanvasImageMode, *CanvasImage, Target.Width(), Target.Height(), HorzPosition(), VertPosition(),
                      Target);
   if (ShowGrid) PaintGrid(Target);
-  if (ConnectorPainter.PaintConnectors) ConnectorPainter.PaintConnectors(*this, Target);
+  PaintConnectors(Target);
   for (const auto& b : FBlocks)
     if (b.get() != FocusedBlock) PaintBlock(Target, b.get(), PrintMode, canvas);
   if (FocusedBlock != nullptr) PaintBlock(Target, FocusedBlock, PrintMode, canvas);
@@ -649,10 +670,247 @@ void TNoteboard::PaintBoard(TBitmap32& Target, bool Framed, bool PrintMode) {
     RoundFrame(Target, Grown(sel, 5), 3, c);
     RoundFrame(Target, Grown(sel, 6), 3, c);
   }
-  if (ConnectMode && HotBlock != nullptr && FocusedBlock != nullptr && ConnectorPainter.PaintPreview)
-    ConnectorPainter.PaintPreview(*this, Target, FocusedBlock, HotBlock);
+  if (ConnectMode && HotBlock != nullptr && FocusedBlock != nullptr)
+    PaintConnectPreview(Target, FocusedBlock, HotBlock);
   if (Framed && FVertBar->Visible() && FHorzBar->Visible())
     Target.FillRectS(Rect(FVertBar->Left(), FHorzBar->Top(), Width(), Height()), Palette(ThemeBtnFace));
+}
+
+// ---- connector drawing ----------------------------------------------------------------
+
+namespace {
+
+constexpr TColor32 kSelectedLinkColor = 0xFFFF0000;
+constexpr TColor32 kMarkGrey = 0xFF7F7F7F;
+constexpr Integer kMarkDistance = 3;
+
+// Integer connector points are pixels; the shapes run through their centres,
+// so that a one-pixel line covers one row of pixels.
+TFixedPoint PixelCentre(TPoint P) { return {Fixed(P.X) + FixedHalf, Fixed(P.Y) + FixedHalf}; }
+
+TArrayOfFixedPoint PixelCentres(const std::vector<TPoint>& Points) {
+  TArrayOfFixedPoint out;
+  out.reserve(Points.size());
+  for (const TPoint& p : Points) out.push_back(PixelCentre(p));
+  return out;
+}
+
+// The flattener cuts a curve into pieces of about two pixels, and stroking
+// every piece with its round join costs far more than the curve needs (a
+// long connector is hundreds of them). Points within a tenth of a pixel of
+// the chord between the points kept around them are dropped (Douglas and
+// Peucker's simplification), which no antialiased pixel shows.
+void SimplifyPolyline(const TArrayOfFixedPoint& In, TArrayOfFixedPoint& Out) {
+  constexpr Double kTolerance = 0.1 * FixedOne;
+  Out.clear();
+  const std::size_t n = In.size();
+  if (n <= 2) {
+    Out = In;
+    return;
+  }
+  std::vector<bool> keep(n, false);
+  keep.front() = keep.back() = true;
+  std::vector<std::pair<std::size_t, std::size_t>> stack{{0, n - 1}};
+  while (!stack.empty()) {
+    const auto [first, last] = stack.back();
+    stack.pop_back();
+    const Double ax = In[first].X, ay = In[first].Y;
+    const Double dx = In[last].X - ax, dy = In[last].Y - ay, len = std::hypot(dx, dy);
+    Double worst = -1;
+    std::size_t at = first;
+    for (std::size_t i = first + 1; i < last; ++i) {
+      const Double px = In[i].X - ax, py = In[i].Y - ay;
+      const Double d = len > 0 ? std::abs(px * dy - py * dx) / len : std::hypot(px, py);
+      if (d > worst) {
+        worst = d;
+        at = i;
+      }
+    }
+    if (worst > kTolerance) {
+      keep[at] = true;
+      if (at - first > 1) stack.emplace_back(first, at);
+      if (last - at > 1) stack.emplace_back(at, last);
+    }
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (keep[i]) Out.push_back(In[i]);
+}
+
+// A Bezier path flattened within the view and simplified, then stroked.
+void StrokeBezier(TBitmap32& Target, const TArrayOfFixedPoint& Path, bool Closed, const TplixFillStyle& Fill,
+                  const TplixLineStyle& Line) {
+  thread_local TBezierFlattener flattener;
+  thread_local TArrayOfFixedPoint flat, simple;
+  if (!flattener.Flatten(Path, RectToFixedRect(Target.BoundsRect()), flat)) return;
+  SimplifyPolyline(flat, simple);
+  DrawStyledPath32(Target, simple, Closed, pfAlternate, true, Fill, Line);
+}
+
+// The route as an antialiased band Thickness pixels wide (the outline grown
+// by half of it to each side); a filled route is filled under it.
+void StrokeRoute(TBitmap32& Target, const TConnectorPath& Route, TColor32 Color, Integer Thickness) {
+  if (Route.Kind == TConnectorPathKind::None || Route.Points.size() < 2) return;
+  TplixFillStyle fill;
+  fill.FillColor = Color;
+  fill.NoFill = !Route.Filled;
+  TplixLineStyle line;
+  line.LineColor = Color;
+  line.LineWidth = Thickness * FixedHalf;
+  const TArrayOfFixedPoint points = PixelCentres(Route.Points);
+  switch (Route.Kind) {
+    case TConnectorPathKind::Polyline:
+      DrawStyledPath32(Target, points, Route.Closed, pfAlternate, true, fill, line);
+      break;
+    case TConnectorPathKind::Bezier: StrokeBezier(Target, points, Route.Closed, fill, line); break;
+    case TConnectorPathKind::Rounded: {
+      TArrayOfFixedPoint path;
+      SmoothPolyline(points, Fixed(Route.Radius), false, path);
+      StrokeBezier(Target, path, false, fill, line);
+      break;
+    }
+    case TConnectorPathKind::None: break;
+  }
+}
+
+// The route in one-pixel antialiased lines (the connect preview).
+void ThinRoute(TBitmap32& Target, const TConnectorPath& Route, TColor32 Color) {
+  if (Route.Points.size() < 2) return;
+  const TArrayOfFixedPoint points = PixelCentres(Route.Points);
+  if (Route.Kind == TConnectorPathKind::Bezier)
+    DrawBezier32(Target, points, Color, pfAlternate, Route.Closed, dsAntialiased);
+  else if (Route.Kind != TConnectorPathKind::None)
+    DrawPoints32(Target, {points}, Color, pfAlternate, Route.Closed, dsAntialiased);
+}
+
+// Arrows keep the line colour even on a selected connector; circles and
+// squares take the drawing colour.
+void PaintArrowHead(TBitmap32& Target, const TArrowHeadShape& A, TColor32 LineColor, TColor32 DrawColor) {
+  switch (A.Kind) {
+    case TArrowHeadKind::Arrow:
+      DrawPoints32(Target, {{PixelCentre(A.Base1), PixelCentre(A.Tip), PixelCentre(A.Base2)}}, LineColor,
+                   pfAlternate, true, dsFilled | dsAntialiased);
+      Target.LineAS(A.TailFrom.X, A.TailFrom.Y, A.TailTo.X, A.TailTo.Y, LineColor, true);
+      break;
+    case TArrowHeadKind::Circle:
+    case TArrowHeadKind::Square:
+      DrawMarker32(Target, PixelCentre(A.Center), A.Kind == TArrowHeadKind::Circle ? 0 : 1, dsFilled | dsAntialiased,
+                   DrawColor, Fixed(A.HalfSize));
+      break;
+    case TArrowHeadKind::None: break;
+  }
+}
+
+// Two stippled lines beside the straight segment P1-P2, whatever the route:
+// offset by 3 pixels across it (above and below a horizontal segment, left
+// and right of a vertical one; a segment of no length is marked above and
+// below its point).
+void PaintSelectionMarks(TBitmap32& Target, TPoint P1, TPoint P2) {
+  const Double dx = P2.X - P1.X, dy = P2.Y - P1.Y, len = std::hypot(dx, dy);
+  Integer ox = 0, oy = kMarkDistance;
+  if (len > 0) {
+    ox = static_cast<Integer>(std::lround(-dy / len * kMarkDistance));
+    oy = static_cast<Integer>(std::lround(dx / len * kMarkDistance));
+  }
+  Target.SetStipple({clWhite32, clWhite32, kMarkGrey, kMarkGrey});
+  Target.SetStippleStep(1);
+  for (const Integer sign : {-1, 1}) {
+    Target.ResetStippleCounter();
+    Target.LineTSP(P1.X + sign * ox, P1.Y + sign * oy, P2.X + sign * ox, P2.Y + sign * oy, true);
+  }
+}
+
+// Whether anything of the connector can reach the view: its route's points
+// (a Bezier path lies inside its control points), grown by the band, the
+// decorations and the marks.
+bool ConnectorMeetsView(const TConnectorPath& Route, TPoint P1, TPoint P2, const TmmCellLink& Link,
+                        Integer Thickness, const TRect& View) {
+  Integer l = std::min(P1.X, P2.X), t = std::min(P1.Y, P2.Y), r = std::max(P1.X, P2.X), b = std::max(P1.Y, P2.Y);
+  for (const TPoint& p : Route.Points) {
+    l = std::min(l, p.X);
+    t = std::min(t, p.Y);
+    r = std::max(r, p.X);
+    b = std::max(b, p.Y);
+  }
+  const Int64 margin = static_cast<Int64>(Thickness) + kMarkDistance + 2 +
+                       std::max<Int64>(std::abs(static_cast<Int64>(Link.FromArrowHeadSize)) +
+                                           std::abs(static_cast<Int64>(Link.FromArrowHeadTailSize)),
+                                       std::abs(static_cast<Int64>(Link.ToArrowHeadSize)) +
+                                           std::abs(static_cast<Int64>(Link.ToArrowHeadTailSize)));
+  return l - margin < View.Right && View.Left < r + margin + 1 && t - margin < View.Bottom &&
+         View.Top < b + margin + 1;
+}
+
+// One connector from P1 (side S1) to P2 (side S2) in view coordinates.
+void DrawConnector(TBitmap32& Target, const TmmCellLink& Link, TPoint P1, Integer S1, TPoint P2, Integer S2,
+                   bool Selected, bool Thin) {
+  const TColor32 color = Selected ? kSelectedLinkColor : Link.LineColor;
+  const Integer thickness = Selected ? 2 * (Link.LineWidth + 2) : Link.LineWidth;
+  const TConnectorPath route = ConnectorRoute(Link.ConnectorType, P1, S1, P2, S2, Link.FromArrowHeadSize);
+  if (!ConnectorMeetsView(route, P1, P2, Link, thickness, Rect(0, 0, Target.Width(), Target.Height()))) return;
+  if (Thin)
+    ThinRoute(Target, ConnectorPreviewRoute(route), Link.LineColor);
+  else
+    StrokeRoute(Target, route, color, thickness);
+  PaintArrowHead(Target,
+                 ArrowHeadShape(Link.FromArrowHeadType, false, P1, S1, Link.FromArrowHeadSize,
+                                Link.FromArrowHeadTailSize),
+                 Link.LineColor, color);
+  PaintArrowHead(Target,
+                 ArrowHeadShape(Link.ToArrowHeadType, true, P2, S2, Link.ToArrowHeadSize, Link.ToArrowHeadTailSize),
+                 Link.LineColor, color);
+  if (Selected) PaintSelectionMarks(Target, P1, P2);
+}
+
+}  // namespace
+
+namespace {
+
+// The target of a connector is the first block with its InternalId.
+std::unordered_map<Integer, TmmObjectBase*> BlocksById(const std::vector<std::unique_ptr<TmmObjectBase>>& Blocks) {
+  std::unordered_map<Integer, TmmObjectBase*> byId;
+  byId.reserve(Blocks.size());
+  for (const auto& b : Blocks) byId.try_emplace(b->InternalId, b.get());
+  return byId;
+}
+
+}  // namespace
+
+void TNoteboard::UpdateConnectorAnchors() {
+  const auto byId = BlocksById(FBlocks);
+  for (const auto& b : FBlocks)
+    for (const auto& l : b->Links) {
+      const auto target = byId.find(l->LinkToId);
+      if (target == byId.end()) continue;
+      TmmCellLink& link = *l;
+      const TConnectorGeometry g = ChooseConnectorAnchors(LinkEnds(*b, *target->second, link));
+      link.FromPoint = g.FromPoint;
+      link.ToPoint = g.ToPoint;
+      link.DrawnFromPos = g.FromSide;
+      link.DrawnToPos = g.ToSide;
+      if (!link.StaticFromPos) link.iFromPos = g.FromSide;
+      if (!link.StaticToPos) link.iToPos = g.ToSide;
+    }
+}
+
+void TNoteboard::PaintConnectors(TBitmap32& Target) {
+  if (!GeometryValid) UpdateConnectorAnchors();
+  const auto byId = BlocksById(FBlocks);
+  const Integer hp = HorzPosition(), vp = VertPosition();
+  for (const auto& b : FBlocks)
+    for (const auto& l : b->Links) {
+      if (byId.find(l->LinkToId) == byId.end()) continue;
+      const TmmCellLink& link = *l;
+      DrawConnector(Target, link, {link.FromPoint.X - hp, link.FromPoint.Y - vp}, link.DrawnFromPos,
+                    {link.ToPoint.X - hp, link.ToPoint.Y - vp}, link.DrawnToPos, &link == CurrentLink, false);
+    }
+}
+
+void TNoteboard::PaintConnectPreview(TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To) {
+  if (From == nullptr || To == nullptr) return;
+  const TConnectorGeometry g = ChooseConnectorAnchors(LinkEnds(*From, *To, DefaultConnector));
+  const Integer hp = HorzPosition(), vp = VertPosition();
+  DrawConnector(Target, DefaultConnector, {g.FromPoint.X - hp, g.FromPoint.Y - vp}, g.FromSide,
+                {g.ToPoint.X - hp, g.ToPoint.Y - vp}, g.ToSide, false, true);
 }
 
 void TNoteboard::PaintBlockShadow(TBitmap32& Target, TmmObjectBase* Block) {
@@ -1021,7 +1279,7 @@ void TNoteboard::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, In
       default:
         if (!ConnectMode && !handled && !linkFound)
           for (const auto& l : b->Links)
-            if (LinkHitTest(*l, bx, by)) {
+            if (LinkHit(*l, bx, by)) {
               CurrentLink = l.get();
               CurrentLinkOwner = b;
               linkFound = true;
@@ -1155,7 +1413,7 @@ void TNoteboard::MouseMove(TShiftState Shift, Integer X, Integer Y) {
       }
       if (!matched && !ConnectMode)
         for (const auto& l : b->Links)
-          if (LinkHitTest(*l, mx, my)) {
+          if (LinkHit(*l, mx, my)) {
             HotLink = l.get();
             break;
           }

@@ -18,6 +18,7 @@
 
 #include "controls/HitTestCodes.h"
 #include "platform/gr32/PaintBox32.h"
+#include "sections/noteboard/canvas/ConnectorGeometry.h"
 
 class TRangeBar;
 class TCustomImageList;
@@ -66,6 +67,10 @@ struct TmmCellLink {
   Integer FromArrowHeadTailSize = 0;
   Integer FromArrowHeadType = 0;
   TColor32 FromArrowColor = 0;
+  // Not stored: the sides the last full paint drew from and to. They differ
+  // from iFromPos and iToPos only for a fixed side outside 0..3, which is
+  // drawn as automatic while the stored value stays.
+  Integer DrawnFromPos = 0, DrawnToPos = 0;
 };
 
 // Whether the board point lies under the connector: closer than 25 pixels
@@ -196,12 +201,8 @@ Integer BlockHitTest(const TmmObjectBase* Block, Integer X, Integer Y);
 // A new GUID text without braces (36 characters).
 AnsiString NewCellID();
 
-// The connector drawing steps of PaintBoard: all connectors under the
-// blocks, and the preview of a connector being made.
-struct TNoteboardConnectorPainter {
-  std::function<void(TNoteboard& Board, TBitmap32& Target)> PaintConnectors;
-  std::function<void(TNoteboard& Board, TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To)> PaintPreview;
-};
+// What the anchor choice needs of a connector from Source to Target.
+TConnectorEnds LinkEnds(const TmmObjectBase& Source, const TmmObjectBase& Target, const TmmCellLink& Link);
 
 class TNoteboard : public TPaintBox32 {
   VX_CLASS(TNoteboard, TPaintBox32)
@@ -246,7 +247,6 @@ class TNoteboard : public TPaintBox32 {
   TmmBlockDefaults DefaultBlock;
   TmmCellLink DefaultConnector;
   TmmBodyEditorFactory BodyEditorFactory;
-  TNoteboardConnectorPainter ConnectorPainter;
 
   // ---- state ----------------------------------------------------------------
   // Drawing order: index 0 at the back.
@@ -320,6 +320,16 @@ class TNoteboard : public TPaintBox32 {
   void PaintBlockImage(Integer Style, const TBitmap32& Image, const TRect& Body, TBitmap32& Target);
   void PaintCanvasImage(Integer Mode, const TBitmap32& Image, Integer ViewWidth, Integer ViewHeight, Integer HorzPos,
                         Integer VertPos, TBitmap32& Target);
+  // Every connector whose target is on the board, under the blocks. While
+  // GeometryValid is false the anchors are chosen anew and written back
+  // into the connectors (their points, and the sides of automatic ends).
+  void PaintConnectors(TBitmap32& Target);
+  // What that paint does first: every connector whose target is on the
+  // board gets its anchors chosen and cached. GeometryValid is not touched.
+  void UpdateConnectorAnchors();
+  // The thin picture of a connector From -> To in the default connector
+  // style while the user picks a target; nothing is cached.
+  void PaintConnectPreview(TBitmap32& Target, TmmObjectBase* From, TmmObjectBase* To);
   // The title strip's height as the paint computes it (in Target's font
   // machinery, which takes the title font).
   Integer MeasureTitleHeight(TBitmap32& Target, TmmObjectBase* Block);
@@ -352,6 +362,9 @@ private:
   void StopPanning();
   void PaintBorder(TBitmap32& Target, TmmObjectBase* Block, const TRect& R);
   void PaintGrid(TBitmap32& Target);
+  // A connector under the board point whose target is on the board (one
+  // that names no block is neither drawn nor hit).
+  bool LinkHit(const TmmCellLink& Link, Integer X, Integer Y) const;
   void ChangeSelectedWidths(Integer Delta);
 
   std::vector<std::unique_ptr<TmmObjectBase>> FBlocks;

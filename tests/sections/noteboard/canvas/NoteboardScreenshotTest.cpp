@@ -86,4 +86,61 @@ TEST_F(NoteboardScreenshot, ShadowsGridIconsAndSelection) {
   Shoot("shadows-grid-icons-selection.png");
 }
 
+// Every connector type (columns) with every side pairing (rows: both
+// horizontal, both vertical, vertical to horizontal, horizontal to
+// vertical), the four end decorations turning through both ends, the Curve
+// of the second row selected, and the connect preview at the bottom.
+TEST_F(NoteboardScreenshot, Connectors) {
+  FreeBoard();
+  Board->SetBounds(0, 0, 1270, 760);
+  const char16_t* types[] = {u"Line", u"Ends only", u"Curve", u"Swoosh", u"Dart", u"Rounded", u"Square"};
+  const char16_t* pairings[] = {u"R > L", u"B > T", u"B > L", u"R > T"};
+  const Integer from[] = {csRight, csBottom, csBottom, csRight}, to[] = {csLeft, csTop, csLeft, csTop};
+  const TColor32 colors[] = {0xFF1F4E9C, 0xFF7A3E9D, 0xFF1E7F4F, 0xFFB5541B, 0xFF8C1C3A, 0xFF2A6F8F, 0xFF5A5A1E};
+  for (Integer row = 0; row < 4; ++row)
+    for (Integer type = 0; type < 7; ++type) {
+      const Integer x = 10 + type * 180, y = 10 + row * 150;
+      TmmObjectBase* s = Add(x, y, 56, 34);
+      TmmObjectBase* t = Add(x + 112, y + 96, 56, 34);
+      s->TitleText = types[type];
+      t->TitleText = pairings[row];
+      s->DescriptionVisible = t->DescriptionVisible = false;
+      TmmCellLink* l = s->AddLink(t->InternalId);
+      l->ConnectorType = type;
+      l->LineColor = colors[type];
+      l->LineWidth = 2;
+      l->StaticFromPos = l->StaticToPos = true;
+      l->iFromPos = from[row];
+      l->iToPos = to[row];
+      l->FromArrowHeadType = (type + row) % 4;
+      l->ToArrowHeadType = (type + row + 1) % 4;
+      l->FromArrowHeadSize = l->ToArrowHeadSize = 8;
+      l->FromArrowHeadTailSize = l->ToArrowHeadTailSize = 3;
+      if (row == 1 && type == 2) {
+        Board->CurrentLink = l;
+        Board->CurrentLinkOwner = s;
+      }
+    }
+  TmmObjectBase* p = Add(240, 640, 110, 60);
+  TmmObjectBase* q = Add(620, 680, 110, 60);
+  p->TitleText = u"Focused (source)";
+  q->TitleText = u"Hot (target)";
+  p->DescriptionText = u"Connect mode: the preview in the default style.";
+  TmmCellLink& d = Board->DefaultConnector;
+  d.LineColor = 0xFF0000FF;
+  d.LineWidth = 1;
+  d.ConnectorType = 5;
+  d.ToArrowHeadType = 1;
+  d.ToArrowHeadSize = 10;
+  d.ToArrowHeadTailSize = 5;
+  d.FromArrowHeadType = 2;
+  d.FromArrowHeadSize = 10;
+  d.FromArrowHeadTailSize = 5;
+  Board->ConnectMode = true;
+  Board->FocusedBlock = p;
+  Board->HotBlock = q;
+  Board->RefreshBoard();
+  Shoot("connectors.png");
+}
+
 }  // namespace
