@@ -102,16 +102,7 @@ void ReadEventColumns(TPlixDBQuery& Row, TSchedulerEvent& Event) {
 // is joined); the changes land whole or not at all.
 template <class TWork>
 void InOneTransaction(TPlixDB& Db, TWork Work) {
-  TZDRDatabase* engine = Db.BackEnd() == pdbEmbedded ? Db.EngineDatabase() : nullptr;
-  const bool own = engine != nullptr && !engine->InTransaction();
-  try {
-    if (own) engine->StartTransaction();
-    Work();
-    if (own) engine->Commit(true);
-  } catch (...) {
-    if (own && engine->InTransaction()) engine->Rollback();
-    throw;
-  }
+  RunInEngineTransaction(Db, Work);
 }
 
 }  // namespace

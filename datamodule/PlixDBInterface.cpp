@@ -11,6 +11,7 @@
 #include "engine/foundations/DataTypes.h"
 #include "datamodule/PlixDBMysql.h"
 #include "platform/mysql/MysqlClient.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/db/Fields.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/CodePages.h"
@@ -257,6 +258,50 @@ void TPlixDB::OpenMySQL(const AnsiString& Name) {
 }
 
 bool TPlixDB::IsEmbedded() const noexcept { return FBackEnd == pdbEmbedded && FEngineDatabase != nullptr; }
+
+void RunInOneTransaction(TPlixDB& Db, const std::function<void()>& Work) {
+  if (Db.BackEnd() == pdbMySQL && Db.MySQLClient() != nullptr && Db.GetConnected()) {
+    TMysqlClient& client = *Db.MySQLClient();
+    auto run = [&client](const char* Statement) {
+      bool ok = false;
+      client.Query(Statement, true, ok);
+      if (!ok) DatabaseError(AnsiString(Statement) + ": " + client.LastError());
+    };
+    Integer rejected = 0;
+    auto told = Db.OnServerError;
+    Db.OnServerError = [&rejected, &told](const AnsiString& Text) {
+      ++rejected;
+      if (told) told(Text);
+    };
+    try {
+      run("START TRANSACTION");
+      Work();
+      if (rejected > 0) DatabaseError(Db.LastServerError());
+      run("COMMIT");
+    } catch (...) {
+      Db.OnServerError = told;
+      bool ok = false;
+      client.Query("ROLLBACK", true, ok);
+      throw;
+    }
+    Db.OnServerError = told;
+    return;
+  }
+  RunInEngineTransaction(Db, Work);
+}
+
+void RunInEngineTransaction(TPlixDB& Db, const std::function<void()>& Work) {
+  TZDRDatabase* engine = Db.BackEnd() == pdbEmbedded ? Db.EngineDatabase() : nullptr;
+  const bool own = engine != nullptr && !engine->InTransaction();
+  try {
+    if (own) engine->StartTransaction();
+    Work();
+    if (own) engine->Commit(true);
+  } catch (...) {
+    if (own && engine->InTransaction()) engine->Rollback();
+    throw;
+  }
+}
 
 bool TPlixDB::GetConnected() const {
   if (FBackEnd == pdbMySQL) return FMySQLClient && FMySQLClient->Connected();

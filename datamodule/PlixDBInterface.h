@@ -211,6 +211,15 @@ private:
   AnsiString FCloseQuote = "]";
 };
 
+// Runs Work inside one transaction of the database, so that its writes land
+// whole or not at all: on the engine one already open is joined; on a server
+// the client's own transaction, which a statement the server rejects (the
+// layer raises nothing for it) also rolls back, raising EDatabaseError with
+// the server's error. Whatever Work raises rolls back and goes on.
+void RunInOneTransaction(TPlixDB& Db, const std::function<void()>& Work);
+// The engine's part of it: on any other back end Work runs alone.
+void RunInEngineTransaction(TPlixDB& Db, const std::function<void()>& Work);
+
 // ---- TPlixDBTable -------------------------------------------------------------
 
 class TPlixDBTable {

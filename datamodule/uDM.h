@@ -32,6 +32,7 @@
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/rtl/Classes.h"
 
+class TCSVImportWindow;
 class TObject;
 
 // What the data module tells the open browser windows of the history and
@@ -847,6 +848,8 @@ class Tdm : public TComponent {
   TSchedulerStorage* SchedulerStorage = nullptr;
   // Makes the task reminder window on first use; the data module owns it.
   std::function<std::unique_ptr<TTaskReminderWindow>()> TaskReminderWindowFactory;
+  // Makes the CSV import window (the program sets it); empty: no window.
+  std::function<std::unique_ptr<TCSVImportWindow>()> CSVImportWindowFactory;
   TTaskReminderWindow* TaskReminderWindow() const noexcept { return FTaskReminderWindow.get(); }
   // The task reminders; nullptr until they were loaded.
   std::unique_ptr<std::vector<TCalalarms>> TaskReminders;

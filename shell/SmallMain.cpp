@@ -28,7 +28,9 @@
 #include "platform/vcl/ActnList.h"
 #include "shell/MiniBarReminderShell.h"
 #include "shell/ShellDialogs.h"
+#include "shell/TaskCSVImport.h"
 #include "shell/TaskReminderForm.h"
+#include "tools/import/ImportCSVWindow.h"
 
 TSmallMain* SmallMain = nullptr;
 
@@ -98,6 +100,11 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   lblDatabase = NewLine(this, 50, 12, u"Database: ");
   lblDatabaseInfo = NewLine(this, 74, 12, WideString());
   lblSections = NewLine(this, 98, 12, u"Section windows are not built yet.");
+  btnImportTasks = new TButton(this);
+  btnImportTasks->SetParent(this);
+  btnImportTasks->SetBounds(390, 95, 174, 24);
+  btnImportTasks->SetCaption(u"Import Tasks from CSV...");
+  btnImportTasks->OnClick = [](TObject*) { if (dm != nullptr) ImportTasksFromCSV(*dm); };
   StatusBar = new TSpTBXStatusBar(this);
   StatusBar->SetParent(this);
   StatusBar->SetSizeGrip(false);
@@ -126,6 +133,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     dm->CommandWindows = FCommandWindows.get();
     dm->FolderPropertiesDialog = FFolderProperties.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
+    dm->CSVImportWindowFactory = [] { return NewImportCSVWindow(*dm); };
     dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
     // The reminder timer chimes here, writes to the status line, shows its
     // alerts and hands due reminders to the reminder window.

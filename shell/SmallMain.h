@@ -41,6 +41,8 @@ class TSmallMain : public TWinMagnetForm {
   TLabel* lblSections;
   // "About Vellumix", bound to the data module's actAbout.
   TButton* btnAbout = nullptr;
+  // "Import Tasks from CSV...", until the tasks section carries it.
+  TButton* btnImportTasks = nullptr;
   // The status line: a status bar of the toolbar pack, painted by the
   // toolbar theme, with one caption that takes its whole width.
   TSpTBXStatusBar* StatusBar;

@@ -10,9 +10,26 @@
 // ---- columns and header ----------------------------------------------------
 
 void TVirtualTreeColumn::SetWidth(Integer Value) {
-  Value = std::max<Integer>(0, Value);
+  if (FMaxWidth > 0) Value = std::min(Value, FMaxWidth);
+  Value = std::max<Integer>({0, FMinWidth, Value});
   if (Value == FWidth) return;
   FWidth = Value;
+  FOwner->Changed();
+}
+
+void TVirtualTreeColumn::SetMinWidth(Integer Value) {
+  FMinWidth = std::max<Integer>(0, Value);
+  SetWidth(FWidth);
+}
+
+void TVirtualTreeColumn::SetMaxWidth(Integer Value) {
+  FMaxWidth = std::max<Integer>(0, Value);
+  SetWidth(FWidth);
+}
+
+void TVirtualTreeColumn::SetColor(TColor Value) {
+  if (Value == FColor) return;
+  FColor = Value;
   FOwner->Changed();
 }
 
@@ -825,7 +842,8 @@ void TBaseVirtualTree::Paint() {
         if (cell.Right <= cell.Left || cell.Bottom <= cell.Top) continue;
         const bool selected = n->FSelected;
         c->Brush()->SetStyle(bsSolid);
-        c->Brush()->SetColor(selected ? clHighlight : Color());
+        const TColor own = column >= 0 ? columns->Items(column)->Color() : clDefault;
+        c->Brush()->SetColor(selected ? clHighlight : own != clDefault ? own : Color());
         c->FillRect(cell);
         if (!selected && OnBeforeCellPaint) {
           TRect content = cell;

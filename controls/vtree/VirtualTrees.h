@@ -97,6 +97,17 @@ public:
   bool IsVisible() const noexcept { return FOptions.Contains(coVisible); }
   // The width the column takes: 0 while it is hidden.
   Integer ShownWidth() const noexcept { return IsVisible() ? FWidth : 0; }
+  // SetWidth keeps the width within these (MaxWidth 0: no upper bound).
+  Integer MinWidth() const noexcept { return FMinWidth; }
+  void SetMinWidth(Integer Value);
+  Integer MaxWidth() const noexcept { return FMaxWidth; }
+  void SetMaxWidth(Integer Value);
+  // The background of the column's cells; clDefault: the tree's colour.
+  TColor Color() const noexcept { return FColor; }
+  void SetColor(TColor Value);
+  // A number the column carries for its owner; nothing in the tree reads it.
+  Integer Tag() const noexcept { return FTag; }
+  void SetTag(Integer Value) noexcept { FTag = Value; }
 
 private:
   friend class TVirtualTreeColumns;
@@ -106,6 +117,10 @@ private:
   WideString FText;
   WideString FHint;
   TVTColumnOptions FOptions{coVisible};
+  Integer FMinWidth = 0;
+  Integer FMaxWidth = 0;
+  TColor FColor = clDefault;
+  Integer FTag = 0;
 };
 
 class TVirtualTreeColumns {

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gr32/Bitmap32.h"
 #include "platform/rtl/Format.h"
@@ -73,12 +74,25 @@ void TBitmap32::LoadFromFile(const AnsiString& FileName) {
   QImageReader reader(&buffer);
   reader.setDecideFormatFromContent(true);
   // The pack's own limit is the one that counts; the platform's (by bytes,
-  // for the whole process) is set just above it while this file is read, so
+  // for the whole process) is set just above it while files are read, so
   // that it never refuses first with a vaguer text, and then put back.
+  // Files may be read on several threads at once (thumbnails): the first
+  // reader raises it, the last one puts it back.
+  static std::mutex limitLock;
+  static int readers = 0;
+  static int savedLimit = 0;
   struct TAllocationLimit {
-    int Saved = QImageReader::allocationLimit();
-    TAllocationLimit() { QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 64); }
-    ~TAllocationLimit() { QImageReader::setAllocationLimit(Saved); }
+    TAllocationLimit() {
+      std::lock_guard<std::mutex> guard(limitLock);
+      if (readers++ == 0) {
+        savedLimit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(static_cast<int>(kMaxImagePixels * 4 / (1024 * 1024)) + 64);
+      }
+    }
+    ~TAllocationLimit() {
+      std::lock_guard<std::mutex> guard(limitLock);
+      if (--readers == 0) QImageReader::setAllocationLimit(savedLimit);
+    }
   } limit;
   if (!reader.canRead()) Refuse(FileName, "not an image of a known format");
   // Several images (an icon's sizes): the largest, as icons are shown.

@@ -39,16 +39,7 @@ class SmallMainTest : public ShellTest {
 protected:
   void SetUp() override {
     ShellTest::SetUp();
-    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
-    ASSERT_NE(templateFile, nullptr);
-    fs::create_directories(Folder / "System");
-    fs::copy_file(templateFile, Folder / "System/Defaults.ds4");
-    setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
-    // Sounds go to the device that takes everything and plays nothing.
-    setenv("VELLUMIX_SOUND_DEVICE", "null", 1);
-    dm = new Tdm(nullptr);
-    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
-    dm->DataModuleCreate();
+    MakeProgramDataModule(Folder);
   }
   void TearDown() override {
     delete SmallMain;
