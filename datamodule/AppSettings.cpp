@@ -18,6 +18,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/CommandLine.h"
+#include "platform/win/DesktopEntry.h"
 #include "platform/win/Files.h"
 
 namespace {
@@ -532,23 +533,6 @@ constexpr Integer JotletDefaultLeft = 50, JotletDefaultTop = 50, JotletDefaultWi
 
 AnsiString NumberedKey(const char* List, Integer Index) { return List + std::to_string(Index); }
 
-// Quotes a program path for the Exec key of a desktop entry: inside double
-// quotes '"', '`', '$' and '\' take a backslash, then the value's own escape
-// doubles every backslash (so a '\' becomes four), and '%' is written "%%".
-// Empty when the path holds a control character, which no Exec line can
-// carry.
-AnsiString DesktopExecQuoted(const AnsiString& Path) {
-  AnsiString quoted = "\"";
-  for (char c : Path) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return AnsiString();
-    if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
-    if (c == '\\') quoted += "\\\\\\";  // "\\" in the argument, each escaped again
-    if (c == '%') quoted += '%';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 // Writes or removes the start-up entry; every failure is ignored, since the
 // settings file must be written whatever happens here.
 void UpdateStartupEntry(bool RunAtStartup) {
@@ -559,22 +543,12 @@ void UpdateStartupEntry(bool RunAtStartup) {
     fs::remove(entry, error);
     return;
   }
-  const AnsiString text = StartupEntryText(fs::absolute(fs::path(ParamStr(0)), error).string());
-  if (text.empty() || error) return;
-  fs::create_directories(entry.parent_path(), error);
+  const AnsiString program = fs::absolute(fs::path(ParamStr(0)), error).string();
   if (error) return;
-  const fs::path temporary = entry.string() + ".new";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out.flush()) {
-      out.close();
-      fs::remove(temporary, error);
-      return;
-    }
-  }
-  fs::rename(temporary, entry, error);
-  if (error) fs::remove(temporary, error);
+  TDesktopEntry startup;
+  startup.Name = "Vellumix";
+  startup.Program = program;
+  startup.SaveToFile(entry.string());
 }
 
 bool IsUntitledJotlet(const WideString& FileName) {
@@ -584,9 +558,10 @@ bool IsUntitledJotlet(const WideString& FileName) {
 }  // namespace
 
 AnsiString StartupEntryText(const AnsiString& ExecutablePath) {
-  const AnsiString exec = DesktopExecQuoted(ExecutablePath);
-  if (exec.empty()) return AnsiString();
-  return "[Desktop Entry]\nType=Application\nName=Vellumix\nExec=" + exec + "\nTerminal=false\n";
+  TDesktopEntry entry;
+  entry.Name = "Vellumix";
+  entry.Program = ExecutablePath;
+  return entry.Text();
 }
 
 AnsiString Tdm::StartupEntryFileName() {

@@ -533,6 +533,10 @@ public:
   virtual Integer Height() const = 0;
   virtual void SetBounds(Integer Left, Integer Top, Integer Width, Integer Height) = 0;
   virtual void Show() = 0;
+  // Whether the note has changes not yet saved to its file.
+  virtual bool Modified() const { return false; }
+  // Raised above the other windows and activated.
+  virtual void BringToFront() {}
 };
 
 class TJotletWindows {

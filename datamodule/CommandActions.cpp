@@ -132,9 +132,9 @@ const TCatalogueEntry CatalogueEntries[] = {
      &Tdm::actAddLinkedBookmarkExecute, nullptr, false},
     {&Tdm::actAddLinkedResource, "actAddLinkedResource", u"Database", u"Add Linked Resource", u"", scNone, 50,
      &Tdm::actAddLinkedResourceExecute, nullptr, false},
-    // Compose and capture; adding a bookmark from the browser window is the
-    // bookmark capture's command.
-    {&Tdm::actAddBookmark, "actAddBookmark", u"Database", u"Add Bookmark", u"", scNone, 51, nullptr, nullptr, false},
+    // Compose and capture.
+    {&Tdm::actAddBookmark, "actAddBookmark", u"Database", u"Add Bookmark", u"", scNone, 51,
+     &Tdm::actAddBookmarkExecute, nullptr, false},
     {&Tdm::actAddMail, "actAddMail", u"Database", u"Compose Mail Message", u"", scNone, 52, &Tdm::actAddMailExecute,
      nullptr, false},
     // Theme: the presets, colour and font dialogs are the theme commands'.

@@ -62,6 +62,11 @@ Integer Tdm::Ask(TDataModuleMessage Kind, const WideString& Text, const std::vec
   return Dialogs != nullptr ? Dialogs->Ask(Kind, Text, Buttons) : mrThirdButton;
 }
 
+Integer Tdm::AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                     bool& ShowAgain) const {
+  return Dialogs != nullptr ? Dialogs->AskOnce(Kind, Text, Buttons, ShowAgain) : mrThirdButton;
+}
+
 void Tdm::ProcessMessages() const {
   if (Dialogs != nullptr) Dialogs->ProcessMessages();
 }

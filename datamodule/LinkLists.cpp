@@ -11,6 +11,7 @@
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_shell.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
@@ -19,7 +20,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
-#include "platform/vcl/ShellOpen.h"
+#include "platform/vcl/ShellLauncher.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ void Tdm::AssignLinksListHandlers(TVirtualStringTree* Tree) {
 // ---- the menu ---------------------------------------------------------------------
 
 void Tdm::CreateLinksListMenu() {
-  ShellOpenFile = [](const WideString& Target) { return ShellOpen(Target); };
+  ShellOpenFile = [](const WideString& Target) { return ShellLauncher().OpenDocument(Target); };
   pmLinksList = new TPopupMenu(this);
   pmLinksList->SetName("pmLinksList");
   pmLinksList->OnPopup = [this](TObject* Sender) { pmLinksListPopup(Sender); };
@@ -222,22 +223,20 @@ void Tdm::pmLinksListPopup(TObject* Sender) {
 
 void Tdm::LaunchFileLink(const AnsiString& URL, bool Folder) {
   const AnsiString path = FileLinkPath(URL);
-  const AnsiString target = Folder ? ExtractFilePath(path) : path;
+  // A database made elsewhere can link to programs: a link never starts
+  // one, it opens the program's folder, and always asks first.
+  const bool program = !Folder && IsProgramFile(path);
+  const AnsiString target = Folder || program ? ExtractFilePath(path) : path;
   if (target.empty() || !ShellOpenFile) return;
-  // A database made elsewhere can link to programs: the user says yes to
-  // each one while the setting asks.
-  if (Settings.AskBeforeLaunchingFile) {
+  if (Settings.AskBeforeLaunchingFile || program) {
     bool showAgain = true;
     const WideString text = UTF8Decode(target) +
                             u"\r\n\r\nA link can open a program as well as a document. Are you sure you want to "
                             u"open this " +
-                            (Folder ? u"folder?" : u"file?");
-    const Integer answer =
-        Dialogs != nullptr
-            ? Dialogs->AskOnce(TDataModuleMessage::Confirmation, text, {u"&Open", u"&Cancel"}, showAgain)
-            : mrThirdButton;
+                            (Folder || program ? u"folder?" : u"file?");
+    const Integer answer = AskOnce(TDataModuleMessage::Confirmation, text, {u"&Open", u"&Cancel"}, showAgain);
     if (answer != mrFirstButton) return;
-    Settings.AskBeforeLaunchingFile = showAgain;
+    if (Settings.AskBeforeLaunchingFile) Settings.AskBeforeLaunchingFile = showAgain;
   }
   ShellOpenFile(UTF8Decode(target));
 }
@@ -292,12 +291,9 @@ void Tdm::tbiOpenSelectedItemClick(TObject* Sender) {
       if (data->LinkId <= 0) return;
       if (Settings.ConfirmDeleteItem) {
         bool showAgain = true;
-        const Integer answer =
-            Dialogs != nullptr
-                ? Dialogs->AskOnce(TDataModuleMessage::Confirmation,
+        const Integer answer = AskOnce(TDataModuleMessage::Confirmation,
                                    u"Are you sure you want to remove this link? This doesn't delete the actual item.",
-                                   {u"&Remove Link", u"&Cancel"}, showAgain)
-                : mrThirdButton;
+                                   {u"&Remove Link", u"&Cancel"}, showAgain);
         if (answer != mrFirstButton) return;
         Settings.ConfirmDeleteItem = showAgain;
       }

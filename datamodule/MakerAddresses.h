@@ -1,5 +1,5 @@
 // The maker's web addresses that the help commands and the about box open:
-// build settings (VX_MAKER_HOME_PAGE and VX_MAKER_SUPPORT_PAGE), compiled
+// build settings (VX_MAKER_HOME_PAGE, VX_MAKER_SUPPORT_PAGE, VX_ONLINE_HELP_PAGE), compiled
 // from a source the build makes.
 #pragma once
 
@@ -9,3 +9,6 @@
 const AnsiString& MakerHomePageAddress();
 // The maker's help-and-support page ("Customer Support").
 const AnsiString& MakerSupportPageAddress();
+// The online help page (VX_ONLINE_HELP_PAGE), which help opens when no help
+// reader is installed beside the program.
+const AnsiString& OnlineHelpPageAddress();

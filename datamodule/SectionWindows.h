@@ -59,6 +59,17 @@ public:
   // The "Section View" menu entries drop their linked items and the
   // section's tab closes.
   virtual void CloseSectionTab(Integer Section) = 0;
+  // The window's number (its tag): 1 for the first browser window, 0 for
+  // an embedded one.
+  virtual Integer WindowNumber() { return 0; }
+  // The current web tab's address, a comma and its title in double quotes;
+  // empty when it shows no page.
+  virtual WideString PageInfo() { return WideString(); }
+  // Its client area saved as a bitmap file; false when it has none.
+  virtual bool CaptureToFile(const AnsiString& FileName) {
+    (void)FileName;
+    return false;
+  }
 };
 
 class TSectionBrowsers {
@@ -68,6 +79,15 @@ public:
   virtual std::vector<TSectionBrowser*> Windows() = 0;
   // A new browser window.
   virtual TSectionBrowser* NewWindow() = 0;
+  // The embedded browser of the bookmarks (10) or messages (9) section
+  // window; nullptr when that window or its browser does not exist. With
+  // ShowPage the window's record tabs switch to the browser's page first;
+  // without it the browser is given only while that page is shown.
+  virtual TSectionBrowser* EmbeddedBrowser(Integer Section, bool ShowPage) {
+    (void)Section;
+    (void)ShowPage;
+    return nullptr;
+  }
 };
 
 // ---- what the navigation trees' handlers ask of the section windows ----
@@ -388,6 +408,17 @@ public:
 // The modal managers, each shown only while its table is active.
 enum TManagerKind : Integer { mkMailRules, mkMailAccounts, mkFlagMarkers };
 
+// What the bookmark editor starts with when a page becomes a bookmark.
+struct TNewBookmark {
+  WideString URL;
+  WideString Title;
+  TDateTime CreatedOn = 0;
+  // Set (with a visit count of 1) unless the address is the empty
+  // "http://www.".
+  TDateTime LastVisited = 0;
+  Integer VisitCount = 0;
+};
+
 class TCommandWindows {
 public:
   virtual ~TCommandWindows() = default;
@@ -454,6 +485,15 @@ public:
   // The calendar's scheduler makes a new event at its selection; its event
   // editor may use and clear Tdm::PendingEventLink.
   virtual void NewCalendarEventAtSelection() {}
+  // The bookmark editor ("Add/Edit Bookmark") for a new bookmark (id -1),
+  // owned by the application, prepared as new and shown modeless.
+  virtual void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) { (void)Bookmark; }
+  // The "List" window over the entries, modal; true after OK, with Entries
+  // as the user left them.
+  virtual bool EditItemHistory(std::vector<WideString>& Entries) {
+    (void)Entries;
+    return false;
+  }
 };
 
 // A control or window that takes typed text though it is no edit box: the

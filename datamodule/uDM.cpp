@@ -57,6 +57,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateMenusAndCommands();
   CreateLinksListMenu();
   // Last, so that every action made above joins the list.
+  CreateJotletCommands();
   CreateActionList();
 }
 

@@ -34,6 +34,7 @@
 
 class TCSVImportWindow;
 class TObject;
+class TStrings;
 
 // What the data module tells the open browser windows of the history and
 // the downloads; the browser implements it.
@@ -1324,12 +1325,89 @@ class Tdm : public TComponent {
   // asked; empty without one, while not connected, or when its row is gone.
   void GetItemURL(bool WithTitle, AnsiString& Result);
 
+  // ---- opening links and help (LinkOpening.cpp) ----
+  // Opens a link text, trimmed (nothing when empty): "vxhelp://" topics,
+  // web addresses (Target 0 a browser window, 1 the bookmarks section's
+  // browser, 2 the messages section's; the desktop's browser with
+  // ExternalOnly or Browser.LaunchURLsInvxBrowser off), mail addresses,
+  // Jotlets, databases and any other file or folder. A program file is never
+  // started: its folder opens instead.
+  void OpenLink(const AnsiString& Text, Integer Target = 0, bool ExternalOnly = false);
+  void OpenLinkExternal(const AnsiString& Text);
+  // The URL in browser window number Target (a new tab in number
+  // Target - 1000 above 1000), else in a new browser window.
+  void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target);
+  // The foreground page of the built-in browser ("vxBrowser"): its address,
+  // a comma and its quoted title; empty for any other service or no page.
+  WideString GetBrowserPageInfo(const AnsiString& Service);
+  // Opens the help topic: handed to a listening reader (0), else a reader
+  // beside the program started (1), else the online page in a new browser
+  // window (0).
+  Integer ShowHelpTopic(const AnsiString& Topic);
+  // Where help goes; empty: the user's config folder's "Folioscope.ini"
+  // (the reader's hand-over store), the runtime folder's "vellumixhelp"
+  // socket, the executable's folder and the build's online help address.
+  AnsiString HelpParamsFile;
+  AnsiString HelpSocketPath;
+  AnsiString HelpReaderFolder;
+  AnsiString OnlineHelpAddress;
+
+  // ---- adding a bookmark from a browser window (AddBookmark.cpp) ----
+  // The address and title of the page the last "Add Bookmark" read.
+  WideString LastBrowserPageURL;
+  WideString LastBrowserPageTitle;
+  // Reads the foreground page of the built-in browser and adds it.
+  void actAddBookmarkExecute(TObject* Sender);
+  // The thumbnail by GetBrowserImagefromWindowType (Kind 10 the built-in
+  // browser, 0 none), then the bookmark editor for the page.
+  void AddBookmarkFromBrowser(const WideString& URL, const WideString& Title, Integer Kind);
+  // The page's description meta tag, read through "temp/pagedata.html" of
+  // the program folder; false when the page could not be had.
+  bool GetPageMetaDescription(const WideString& URL, WideString& Description);
+
+  // ---- Jotlet files menu and recent list (JotletMenus.cpp) ----
+  // "Create New Jotlet": a new untitled note window in front.
+  TAction* actNewJotlet = nullptr;
+  void actNewJotletExecute(TObject* Sender);
+  // Opens a note file (the recent list's click): a missing one offers its
+  // removal from the list; an open one's windows are raised (and read
+  // again unless they have unsaved changes); else a new window.
+  void MRUJotletsClick(TObject* Sender, const WideString& FileName);
+  // Fills a notes submenu with the folder's notes and sub-folders: the
+  // Jotlets folder for tag 0, else the folder its hint names.
+  void JotletsFilesPopup(TObject* Sender);
+  // A file item's click: the file its hint names.
+  void sbmJotletsFilesClick(TObject* Sender);
+
+  // ---- shell routines (ShellRoutines.cpp) ----
+  // Asks (AskBeforeStartingDialler), then hands the number to the desktop
+  // as a "tel:" address, or as "callto://" without UseSystemDefaultDialler.
+  void DialPhoneNumber(const AnsiString& Number);
+  // Starts the program with the parameters as its argument vector.
+  bool RunCommandLine(const AnsiString& Program, const std::vector<AnsiString>& Parameters);
+  // A desktop entry for the item link "link name" in the desktop folder,
+  // starting this program on DatabaseFile with "-go" and the link; false
+  // when none was written.
+  bool CreateItemShortcut(const AnsiString& Text, const AnsiString& DatabaseFile);
+  // Offers to make this program the desktop's mail handler (a per-user
+  // desktop entry named by xdg-mime) unless it already is.
+  void RegisterDefaultMailClient();
+  // The desktop entry file name of the mail handler.
+  static AnsiString MailHandlerEntryName() { return "vellumix-mail.desktop"; }
+  // Adds Text to List when missing and lets the user edit the list: "ok"
+  // with the edited list after OK, else Text.
+  AnsiString EditStringList(const AnsiString& Text, TStrings& List);
+
 private:
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
   void ShowMessage(TDataModuleMessage Kind, const WideString& Text) const;
   Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) const;
+  // A question with "Don't show this again." (ShowAgain goes out false once
+  // ticked); Cancel without dialogs.
+  Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
+                  bool& ShowAgain) const;
   void ProcessMessages() const;
   void SetBusyCursor(bool On) const;
   void SignInBuiltInAdministrator();
@@ -1416,6 +1494,7 @@ private:
 
   // ---- the action list and the linked items ----
   void CreateActionList();
+  void CreateJotletCommands();
   // The tool windows made so far (owned by the application).
   std::array<TToolWindow*, 3> FToolWindows{};
   void ShowToolWindow(TToolWindowKind Kind);

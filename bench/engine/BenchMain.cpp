@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 
 #include "bench/engine/BenchSupport.h"
 #include "engine/components/EngineStartup.h"
+#include "engine/foundations/EngineSettings.h"
 
 namespace {
 
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
   // The commit benchmark works on the storage directly; the start-up gives
   // it the index factory and the allocator the components have as well.
   StartEngine();
+  // VX_BENCH_CACHE_LIMIT sets the page caches' size limit in bytes, so that
+  // one binary measures a scan's memory and time under several limits.
+  if (std::getenv("VX_BENCH_CACHE_LIMIT") != nullptr)
+    CacheSizeLimit = bench::SizeFrom("VX_BENCH_CACHE_LIMIT", CacheSizeLimit.load());
   bench::RegisterCommitBenchmarks();
   bench::RegisterInsertWorkloads();
   bench::RegisterReadWorkloads();

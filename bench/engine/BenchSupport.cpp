@@ -341,6 +341,22 @@ Int64 FileSize(const fs::path& File) {
   return error ? -1 : static_cast<Int64>(size);
 }
 
+bool MarkPeakResident() {
+  // "5" resets the high-water mark of the resident set to its current size.
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+double PeakResidentMB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  return -1;
+}
+
 // ---- the registry ----
 
 std::vector<TWorkload>& Workloads() {

@@ -152,6 +152,12 @@ struct TWorkload {
 };
 std::vector<TWorkload>& Workloads();
 
+// The process's peak resident memory from a mark on: MarkPeakResident sets
+// the peak back to what is resident now (false where the system does not
+// allow that), PeakResidentMB answers the peak since, in MB.
+bool MarkPeakResident();
+double PeakResidentMB();
+
 // The time of one pass of the block.
 template <class TWork>
 void TimeOnce(benchmark::State& State, TWork&& Work) {

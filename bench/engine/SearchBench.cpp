@@ -17,7 +17,9 @@ void RegisterSearch(const std::string& Name, std::string SQL, Int64 (*SetRows)()
         Result.File = set.Peer;
         TPeerDatabase peer(set.Peer, false);
         TStatement statement(peer.Prepare(SQL));
+        const bool marked = MarkPeakResident();
         TimeOnce(State, [&] { Result.Rows = ReadRows(peer, statement.S); });
+        if (marked) State.counters["peak_rss_MB"] = PeakResidentMB();
       },
       [SQL, SetRows](benchmark::State& State, TSideResult& Result) {
         const TSetFiles set = RowSet(SetRows());
@@ -25,11 +27,15 @@ void RegisterSearch(const std::string& Name, std::string SQL, Int64 (*SetRows)()
         TEngineDatabase engine(set.Engine, false);
         TZDRQuery& query = engine.NewQuery(SQL);
         query.Prepare();
+        // Beside the time, the memory the scan takes: the page caches keep
+        // at most CacheSizeLimit each, whatever the size of the set.
+        const bool marked = MarkPeakResident();
         TimeOnce(State, [&] {
           query.Open();
           Result.Rows = ReadRows(query);
           query.Close();
         });
+        if (marked) State.counters["peak_rss_MB"] = PeakResidentMB();
       });
 }
 

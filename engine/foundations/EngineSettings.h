@@ -25,6 +25,10 @@ inline std::atomic<Integer> CacheTrimInterval{10000};
 inline std::atomic<Integer> CacheThreadSleep{100};
 inline std::atomic<Integer> CachePageMaxAge{3600000};
 inline std::atomic<Int64> CacheTrimMemory{20971520};
+// The most bytes of committed pages one page cache keeps: a read that would
+// take it further makes its oldest unused pages leave at once, without
+// waiting for the trim pass. 0 sets no limit.
+inline std::atomic<Int64> CacheSizeLimit{67108864};
 // Longest wait of a readers/writer lock call, in milliseconds.
 inline std::atomic<Integer> LockWaitTimeout{10000};
 

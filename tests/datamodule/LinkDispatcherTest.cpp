@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string Num(Integer N) { return std::to_string(N); }
+std::string IntText(Integer N) { return std::to_string(N); }
 std::string Day(TDateTime D) { return FormatDateTime("yyyy-mm-dd", D); }
 
 // A board of three blocks that logs what is done to it.
@@ -32,11 +32,11 @@ public:
   Integer BlockId(Integer Index) override { return Ids.at(static_cast<std::size_t>(Index)); }
   void SelectAll(bool Selected) override { Log.push_back(Selected ? "select all" : "select none"); }
   void SetBlockSelected(Integer Index, bool Selected) override {
-    Log.push_back((Selected ? "select " : "deselect ") + Num(Index));
+    Log.push_back((Selected ? "select " : "deselect ") + IntText(Index));
   }
-  void SetFocusedBlock(Integer Index) override { Log.push_back("focus " + Num(Index)); }
+  void SetFocusedBlock(Integer Index) override { Log.push_back("focus " + IntText(Index)); }
   void CountSelected() override { Log.push_back("count"); }
-  void ScrollBlockIntoView(Integer Index) override { Log.push_back("scroll " + Num(Index)); }
+  void ScrollBlockIntoView(Integer Index) override { Log.push_back("scroll " + IntText(Index)); }
   std::vector<std::string>& Log;
   std::vector<Integer> Ids{10, 77, 12};
 };
@@ -62,20 +62,20 @@ public:
   void OpenRecentDatabase(const WideString& FileName) override { Log.push_back("open db " + UTF8Encode(FileName)); }
   void RebuildHomePage() override { Log.push_back("rebuild home"); }
   void OpenJotletFile(const WideString& FileName) override { Log.push_back("jotlet " + UTF8Encode(FileName)); }
-  void SwitchToSection(Integer Section) override { Log.push_back("section " + Num(Section)); }
+  void SwitchToSection(Integer Section) override { Log.push_back("section " + IntText(Section)); }
   void ShowHelpTopic(const AnsiString& Topic) override { Log.push_back("help " + Topic); }
   bool SectionWindowExists(Integer Section) override { return MissingWindows.count(Section) == 0; }
   bool SelectFolderNode(Integer Section, Integer FolderId) override {
     if (!SectionWindowExists(Section) || MissingFolders.count(FolderId) != 0) return false;
-    Log.push_back("folder " + Num(Section) + " " + Num(FolderId));
+    Log.push_back("folder " + IntText(Section) + " " + IntText(FolderId));
     return true;
   }
   void SelectListItem(Integer Section, Integer ItemId) override {
-    Log.push_back("item " + Num(Section) + " " + Num(ItemId));
+    Log.push_back("item " + IntText(Section) + " " + IntText(ItemId));
   }
-  void FocusSectionList(Integer Section) override { Log.push_back("focus list " + Num(Section)); }
+  void FocusSectionList(Integer Section) override { Log.push_back("focus list " + IntText(Section)); }
   void ShowCalendarEvent(TDateTime Date, Integer EventId, bool Fixed) override {
-    Log.push_back("event " + Day(Date) + " " + Num(EventId) + (Fixed ? " of calendar or contact" : " of any type"));
+    Log.push_back("event " + Day(Date) + " " + IntText(EventId) + (Fixed ? " of calendar or contact" : " of any type"));
   }
   void ShowJournalDate(TDateTime Date) override { Log.push_back("journal date " + Day(Date)); }
   void GoToDocumentAnchor(const WideString& Anchor) override { Log.push_back("anchor " + UTF8Encode(Anchor)); }
@@ -83,7 +83,7 @@ public:
   void DialPhoneNumber(const AnsiString& Number) override { Log.push_back("dial " + Number); }
   void ComposeNewMail(const AnsiString& Address) override { Log.push_back("mail to " + Address); }
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override {
-    Log.push_back("browser " + Num(Target) + " " + URL);
+    Log.push_back("browser " + IntText(Target) + " " + URL);
   }
   bool IsEmailAddressText(const AnsiString& Text) override {
     const auto at = Text.find('@');

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -483,6 +484,34 @@ TEST_F(LinkListsTest, LocalFilesAskBeforeTheyOpenAndTheDoubleClickGoesToTheFolde
     EXPECT_EQ(Services.Log, c.Log) << c.Mode;
     EXPECT_EQ(dm.pmLinksList->PopupComponent(), Tree);
   }
+}
+
+TEST_F(LinkListsTest, ALinkedProgramOpensItsFolderAndAlwaysAsks) {
+  Tdm& dm = Under.Dm;
+  TScriptedDialogs& dialogs = Under.Dialogs;
+  const std::string folder = Under.Folder / "tools/";
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "run me.sh";
+  std::ofstream(program) << "#!/bin/sh\n";
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
+  const Integer note = AddRow("Folders", {{"FolderType", 202}}, {{"Name", u"N"}});
+  const WideString programName = UTF8Decode(program);
+  const Integer file = AddRow("FileLinkProperties", {}, {{"LinkedFileName", programName.c_str()}});
+  dm.AddLink(itNote, note, itLocalFile, file);
+  dm.ListItemLinks(Tree, note, itNote);
+  TVirtualNode* node = NodeCaptioned(UTF8Decode(program));
+  dm.Settings.AskBeforeLaunchingFile = false;
+  for (const Integer answer : {mrSecondButton, mrFirstButton}) {
+    dialogs.Questions.clear();
+    dialogs.Answers = {answer};
+    Opened.clear();
+    Focus(node);
+    Click(dm.tbiLaunchSelectedItemInWindows);
+    ASSERT_EQ(dialogs.Questions.size(), 1u);
+    EXPECT_EQ(UTF8Encode(dialogs.Questions[0].Text).rfind(folder + "\r\n\r\n", 0), 0u);
+    EXPECT_EQ(Opened, answer == mrFirstButton ? TLog{folder} : TLog{});
+  }
+  EXPECT_FALSE(dm.Settings.AskBeforeLaunchingFile);
 }
 
 TEST_F(LinkListsTest, OpenAndLocateByTheKindOfTheItem) {

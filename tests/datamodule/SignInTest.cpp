@@ -12,6 +12,7 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/vcl/ActnList.h"
 

@@ -473,6 +473,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
         // As for a page found: pinned before a trim can see it unpinned.
         ++page->UseCount;
         pinned = true;
+        ShedOverLimit(page->PageSize);
       }
     } else if (ForModification) {
       try {
@@ -980,6 +981,68 @@ bool TZDRCache::CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const {
   if (Page.UseCount.load() != 0) return false;
   return TickDifference(Now, Page.LastAccess.load()) > static_cast<Cardinal>(CachePageMaxAge.load()) ||
          MemoryInUse >= CacheTrimMemory.load();
+}
+
+void TZDRCache::ShedOverLimit(Integer PageSize) noexcept {
+  const Int64 limit = CacheSizeLimit.load(std::memory_order_relaxed);
+  if (limit <= 0 || PageSize <= 0) return;
+  const Integer most = static_cast<Integer>(std::max<Int64>(1, limit / PageSize));
+  if (FPages->Count() <= most) return;
+  try {
+    // Ages rather than stamps, so that the clock's wrap does not make the
+    // oldest page look the newest.
+    const Cardinal now = Now();
+    struct TCandidate {
+      Cardinal Age;
+      Integer Index;
+    };
+    std::vector<TCandidate> unused;
+    unused.reserve(static_cast<size_t>(FPages->Count()));
+    for (Integer i = 0; i < FPages->Count(); ++i) {
+      TZDRPage* page = FPages->GetPage(i);
+      // Under the pages lock nobody pins a page anew: one seen unpinned
+      // stays so (see CanTrim).
+      if (page == nullptr || page->UseCount.load() == 0)
+        unused.push_back({page ? TickDifference(now, page->LastAccess.load()) : ~Cardinal(0), i});
+    }
+    const Integer target = most - most / 8;
+    const size_t leaving = std::min(unused.size(), static_cast<size_t>(FPages->Count() - target));
+    if (leaving == 0) return;
+    if (leaving < unused.size())
+      std::nth_element(unused.begin(), unused.begin() + static_cast<std::ptrdiff_t>(leaving), unused.end(),
+                       [](const TCandidate& a, const TCandidate& b) { return a.Age > b.Age; });
+    std::vector<Integer> indexes;
+    indexes.reserve(leaving);
+    for (size_t i = 0; i < leaving; ++i) indexes.push_back(unused[i].Index);
+    std::sort(indexes.begin(), indexes.end());
+    std::vector<TZDRPage*> pages;
+    pages.reserve(leaving);
+    for (Integer index : indexes) pages.push_back(FPages->GetPage(index));
+    FPages->DeleteAtAll(indexes);
+    // Off the list under the lock and unpinned: nobody reaches them now.
+    for (TZDRPage* page : pages)
+      if (page) DisposePage(page);
+  } catch (...) {
+    // Out of memory for the pass: the trim pass still comes.
+  }
+}
+
+Int64 TZDRCache::CachedPageBytes() const {
+  TZDRSyncAccess guard(*FPagesLock, false);
+  Int64 bytes = 0;
+  for (Integer i = 0; i < FPages->Count(); ++i)
+    if (const TZDRPage* page = FPages->GetPage(i)) bytes += page->PageSize;
+  return bytes;
+}
+
+Int64 TZDRCache::PinnedPageBytes() const {
+  TZDRSyncAccess guard(*FPagesLock, false);
+  Int64 pinned = 0;
+  for (Integer i = 0; i < FPages->Count(); ++i) {
+    const TZDRPage* page = FPages->GetPage(i);
+    if (page && page->UseCount.load() != 0) pinned += page->PageSize;
+  }
+  return pinned;
 }
 
 void TZDRCache::Trim() {

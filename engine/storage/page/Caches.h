@@ -126,6 +126,10 @@ class TZDRCache : public TObject {
   Cardinal UndoCount() const noexcept { return FUndoCount.load(std::memory_order_acquire); }
   // Discards every committed page object.
   void Clear();
+  // The committed pages' bytes, all of them and the pinned ones: a read
+  // that files a page leaves at most CacheSizeLimit plus the pinned pages.
+  Int64 CachedPageBytes() const;
+  Int64 PinnedPageBytes() const;
   // Discards the committed pages that nobody uses and that are older than
   // CachePageMaxAge, or all of them once the engine's bytes in use reach
   // CacheTrimMemory.
@@ -188,6 +192,12 @@ private:
   void DropFromModification(Integer PageNo) noexcept;
   bool KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const;
   bool CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
+  // Under the pages lock held for writing, after a read filed a page of
+  // PageSize bytes: above CacheSizeLimit the unpinned pages leave, oldest
+  // first, until an eighth of the limit is free again (so that a scan pays
+  // for a pass over the list once per many pages, not at every page), or
+  // none is left unpinned.
+  void ShedOverLimit(Integer PageSize) noexcept;
   // Removes the entry of Page from the committed list when it still holds
   // that object.
   void UnfileCommitted(TZDRPage* Page);

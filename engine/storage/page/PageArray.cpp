@@ -381,6 +381,24 @@ void TZDRSortedPageArray::MergeFrom(const TZDRSortedPageArray& Source, std::vect
   HashRebuild();
 }
 
+void TZDRSortedPageArray::DeleteAtAll(const std::vector<Integer>& Indexes) {
+  if (Indexes.empty()) return;
+  Integer kept = Indexes.front();
+  size_t next = 0;
+  for (Integer i = Indexes.front(); i < FCount; ++i) {
+    if (next < Indexes.size() && Indexes[next] == i) {
+      HashErase(FPageNos[i]);
+      ++next;
+      continue;
+    }
+    FPageNos[kept] = FPageNos[i];
+    FPages[kept] = FPages[i];
+    ++kept;
+  }
+  FLastInserted = -1;
+  Resize(kept);
+}
+
 void TZDRSortedPageArray::Resize(Integer NewCount) {
   if (NewCount < 0) NewCount = 0;
   const Integer capacity = PlanCapacity(NewCount, FCount, FCapacity, FGrowDelta, FShrinkDelta, FMaxDelta);

@@ -110,6 +110,10 @@ public:
   // is another object, is appended to Replaced. Both must be in order with
   // distinct numbers. A failure to allocate leaves this array as it was.
   void MergeFrom(const TZDRSortedPageArray& Source, std::vector<TZDRPage*>& Replaced);
+  // Removes the entries at Indexes (ascending, distinct, in 0..Count-1) in
+  // one pass: a cache dropping many pages at once moves the rest once
+  // rather than once per page.
+  void DeleteAtAll(const std::vector<Integer>& Indexes);
 
 private:
   // The hash of page numbers to page objects beside the sorted entries:

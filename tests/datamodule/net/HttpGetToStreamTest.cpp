@@ -5,11 +5,16 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "datamodule/AppFolders.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_shell.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Unicode.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -180,3 +185,62 @@ TEST_F(HttpGetToStream, TakesTheProxyOfTheEnvironment) {
 }
 
 }  // namespace
+
+// The shell routine's download: the status code as the answer, a body only
+// for 200, at most 4096 bytes when read once.
+TEST_F(HttpGetToStream, DownloadURLToStreamAnswersTheStatusAndWritesA200Body) {
+  struct Case {
+    std::string Path;
+    bool Once;
+    Integer Code;
+    std::string Body;
+  };
+  const Case cases[] = {
+      {"/length?n=10000", false, 200, HttpPattern(10000)},
+      {"/length?n=10000", true, 200, HttpPattern(4096)},
+      {"/length?n=100", true, 200, HttpPattern(100)},
+      {"/302?to=/length?n=10", false, 200, HttpPattern(10)},
+      {"/404", false, 404, ""},
+      {"/500", true, 500, ""},
+  };
+  for (const Case& c : cases) {
+    TRecordingStream s;
+    EXPECT_EQ(DownloadURLToStream(s, Server().Url(c.Path), "", c.Once), c.Code) << c.Path;
+    EXPECT_EQ(s.Text(), c.Body) << c.Path << " " << c.Once;
+  }
+  TRecordingStream echo;
+  EXPECT_EQ(DownloadURLToStream(echo, Server().Url("/echo"), "X-Vellumix-Test: one\r\nX-Second: two", false), 200);
+  EXPECT_NE(echo.Text().find("X-Vellumix-Test: one"), std::string::npos) << echo.Text();
+  EXPECT_NE(echo.Text().find("X-Second: two"), std::string::npos) << echo.Text();
+  EXPECT_NE(echo.Text().find("Mozilla/4.0 (compatible; MSIE 6.0; Vellumix; Windows NT 5.1)"), std::string::npos);
+  TRecordingStream none;
+  EXPECT_EQ(DownloadURLToStream(none, "http://127.0.0.1:" + std::to_string(THttpTestServer::ClosedPort()) + "/", "",
+                                false),
+            0);
+  EXPECT_EQ(none.Size(), 0);
+}
+
+// The bookmark editor's description lookup goes through "temp/pagedata.html"
+// of the program folder and leaves no file behind.
+TEST_F(HttpGetToStream, ThePageDescriptionComesThroughATemporaryFile) {
+  TTestFolder folder("pagedata");
+  Dm.SetFolders(TAppFolders::InFolder(folder.Path()));
+  WideString description = u"unchanged";
+  EXPECT_TRUE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/page.html")), description));
+  EXPECT_EQ(description, u"A page of the loopback server.");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "temp"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "temp/pagedata.html"));
+  // A page without the tag answers true with an empty description.
+  EXPECT_TRUE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/version")), description));
+  EXPECT_EQ(description, u"");
+  description = u"kept";
+  EXPECT_FALSE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/404")), description));
+  EXPECT_EQ(description, u"kept");
+  EXPECT_FALSE(std::filesystem::exists(folder / "temp/pagedata.html"));
+  EXPECT_EQ(BusyCursorLevel(), 0);
+  // No folder can be made: false at once.
+  TTestFolder blocked("pagedata");
+  std::ofstream(blocked / "temp") << "a file";
+  Dm.SetFolders(TAppFolders::InFolder(blocked.Path()));
+  EXPECT_FALSE(Dm.GetPageMetaDescription(UTF8Decode(Server().Url("/page.html")), description));
+}

@@ -18,6 +18,7 @@
 #include "platform/win/Files.h"
 #include "RaisedZDRError.h"
 #include "RoomStream.h"
+#include "SettingScope.h"
 
 namespace {
 
@@ -59,18 +60,6 @@ std::filesystem::path TestDir(const char* name) {
 }
 
 WideString Wide(const std::filesystem::path& p) { return UTF8Decode(p.string()); }
-
-// Restores a process-wide setting when the test ends.
-template <class T>
-class TSettingScope {
-public:
-  TSettingScope(std::atomic<T>& setting, T value) : FSetting(setting), FOld(setting.load()) { setting = value; }
-  ~TSettingScope() { FSetting = FOld; }
-
-private:
-  std::atomic<T>& FSetting;
-  T FOld;
-};
 
 // ---------------------------------------------------------------- copies
 

@@ -5,6 +5,10 @@
 // model says it sees, and a page it still holds must stay a live object (the
 // sanitizer reports any use after free or leak).
 //
+// The cache's size limit is a few pages: every read that files a page over
+// it must make exactly the oldest unpinned pages leave, as the model counts
+// them.
+//
 // VX_CACHE_MODEL_SEED replays a seed; VX_CACHE_MODEL_STEPS sets the number
 // of steps (scripts/fuzz cache runs many seeds).
 #include "engine/storage/page/Caches.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -23,6 +28,7 @@
 #include "PageTestSupport.h"
 #include "StorePageManager.h"
 #include "tests/engine/foundations/RaisedZDRError.h"
+#include "tests/engine/foundations/SettingScope.h"
 #include "tests/support/EnvNumber.h"
 
 namespace {
@@ -89,7 +95,57 @@ protected:
     Owner = -1;
   }
 
+  // What the committed list holds of a page: its object, whether pinned and
+  // how long ago it was last used.
+  struct TCachedPage {
+    TZDRPage* Page;
+    bool Pinned;
+    Cardinal Age;
+  };
+  std::map<Integer, TCachedPage> CachedPages() const {
+    std::map<Integer, TCachedPage> pages;
+    for (Integer n = 0; n <= HighestPageNo; ++n)
+      if (TZDRPage* page = Cache.FindCachedPage(n))
+        pages[n] = {page, page->UseCount.load() != 0, Clock - page->LastAccess.load()};
+    return pages;
+  }
+  // A read that filed a page over the size limit made the oldest unpinned
+  // pages leave, down to seven eighths of the limit or to the pinned ones;
+  // any other read left the list as it was.
+  void CheckLimit(const std::map<Integer, TCachedPage>& Before, Integer PageNo, TZDRPage* Page) {
+    const std::map<Integer, TCachedPage> after = CachedPages();
+    ASSERT_EQ(static_cast<Integer>(after.size()), Cache.CachedPageCount()) << "pages beyond the model's numbers";
+    const auto filed = after.find(PageNo);
+    const bool fresh = Before.count(PageNo) == 0 && filed != after.end() && filed->second.Page == Page;
+    if (!fresh) {
+      EXPECT_EQ(after.size(), Before.size()) << "page " << PageNo << " was not filed";
+      return;
+    }
+    const Integer most = std::max<Integer>(1, static_cast<Integer>(CacheSizeLimit.load() / Size));
+    const Integer count = static_cast<Integer>(Before.size()) + 1;
+    Integer unpinned = 0;
+    for (const auto& [n, cached] : Before) unpinned += cached.Pinned ? 0 : 1;
+    const Integer leaving = count <= most ? 0 : std::min(unpinned, count - (most - most / 8));
+    ASSERT_EQ(static_cast<Integer>(after.size()), count - leaving) << "reading page " << PageNo;
+    EXPECT_LE(Cache.CachedPageBytes(), CacheSizeLimit.load() + Cache.PinnedPageBytes());
+    // Oldest first: no page that left was used later than one that stayed
+    // unpinned.
+    Cardinal youngestGone = ~Cardinal(0);
+    Cardinal oldestKept = 0;
+    for (const auto& [n, cached] : Before) {
+      if (cached.Pinned) {
+        EXPECT_EQ(after.count(n), 1u) << "pinned page " << n << " left";
+      } else if (after.count(n) == 0) {
+        youngestGone = std::min(youngestGone, cached.Age);
+      } else {
+        oldestKept = std::max(oldestKept, cached.Age);
+      }
+    }
+    if (leaving > 0) EXPECT_GE(youngestGone, oldestKept) << "reading page " << PageNo;
+  }
+
   void Step() {
+    Clock += std::uniform_int_distribution<Cardinal>(0, 3)(Random);
     const Integer s = std::uniform_int_distribution<Integer>(1, Sessions)(Random);
     const bool mayModify = Owner == -1 || Owner == s;
     const Byte value = static_cast<Byte>(std::uniform_int_distribution<int>(0, 255)(Random));
@@ -100,10 +156,12 @@ protected:
         if (pages.empty()) return;
         const Integer n = Pick(pages);
         const Integer state = std::uniform_int_distribution<int>(0, 3)(Random) == 0 ? 1 : 0;
+        const std::map<Integer, TCachedPage> before = CachedPages();
         TZDRPage* page = Cache.GetPage(s, n, 7, state, true, false);
         ASSERT_EQ(page->PageNo, n);
         ASSERT_EQ(Data(page), Expected(s, n)) << "session " << s << " page " << n;
         Held[s].push_back({page, n});
+        CheckLimit(before, n, page);
         return;
       }
       case 2:
@@ -135,6 +193,7 @@ protected:
       case 5: {  // a new page
         if (!mayModify) return;
         TZDRPage* page = Cache.AllocNewPage(s, 7, 0, false);
+        HighestPageNo = std::max(HighestPageNo, page->PageNo);
         Owner = s;
         Freed.erase(page->PageNo);
         Data(page) = value;
@@ -180,8 +239,11 @@ protected:
   Integer Owner = -1;
   std::vector<THeld> Held[Sessions + 1];
 
+  Integer HighestPageNo = 7;
   Cardinal Clock = 1000;
   Int64 Memory = 0;
+  // A limit of a few pages, so that reads keep meeting it.
+  TSettingScope<Int64> Limit{CacheSizeLimit, 4 * Size};
   TStorePageManager Store;
   TZDRDatabaseCache Cache{&Store, {[this] { return Clock; }, [this] { return Memory; }}};
 };

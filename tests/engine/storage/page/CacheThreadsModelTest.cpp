@@ -6,7 +6,9 @@
 // tables do, every commit moves the stamp and readers ask for the current
 // one, so that a page filed late by a slow reader is read again). The writer changes fixed pages and
 // allocates and frees pages of its own, committing or cancelling; the
-// trimmer trims at the memory limit (every unpinned page goes) and clears.
+// trimmer trims at the memory limit (every unpinned page goes) and clears;
+// the cache's size limit is a third of the pages, so that reads make pages
+// leave at once as well.
 // A page's bytes are read and written under a per-page lock of the test, as
 // the table locks order them in the engine: every other step of the cache
 // (look-up, pins, publishing, discarding, freeing) runs concurrently. The
@@ -32,6 +34,7 @@
 #include "engine/storage/page/Page.h"
 #include "PageTestSupport.h"
 #include "StorePageManager.h"
+#include "tests/engine/foundations/SettingScope.h"
 #include "tests/support/EnvNumber.h"
 
 namespace {
@@ -217,6 +220,9 @@ protected:
     }
   }
 
+  // A limit of a third of the fixed pages: the readers' look-ups keep
+  // making pages leave while others hold, re-read and publish them.
+  TSettingScope<Int64> Limit{CacheSizeLimit, 8 * Size};
   TLockedStore Store;
   std::atomic<Int64> Memory{0};
   TZDRDatabaseCache Cache{&Store, {[] { return Cardinal(1000); }, [this] { return Memory.load(); }}};
@@ -261,6 +267,16 @@ TEST_F(CacheThreadsModelTest, ReadersWriterAndTrimmerMeetOnOneCacheWithoutLosing
     std::memcpy(&stamp, Store.Images[n].data() + Header, sizeof stamp);
     EXPECT_EQ(stamp.PageNo, n);
     EXPECT_EQ(stamp.Generation, Snapshots[static_cast<size_t>(Stamp.load())][static_cast<size_t>(n)]) << "page " << n;
+  }
+  // Read one by one, the fixed pages never take the cache past its limit
+  // by more than the page in hand.
+  Cache.Clear();
+  for (Integer n = 0; n < Fixed; ++n) {
+    TZDRPage* page = Cache.GetPage(1, n, 7, Stamp.load(), true, false);
+    EXPECT_EQ(ReadStamp(page).PageNo, n);
+    EXPECT_LE(Cache.CachedPageBytes(), CacheSizeLimit.load() + Cache.PinnedPageBytes()) << "page " << n;
+    EXPECT_LE(Cache.CachedPageCount(), 8) << "page " << n;
+    Cache.ReleasePage(page);
   }
   Memory = CacheTrimMemory.load();
   Cache.Trim();

@@ -314,7 +314,8 @@ namespace {
 // Every way the sorted array changes, at random, each keeping the order:
 // the hash look-up must answer what the search answers, through
 // growth, backward-shift deletions over wrapped probe runs, duplicates made
-// by positional inserts and by SetCount, and clears. Page objects are fake
+// by positional inserts and by SetCount, deletions of many entries at once,
+// and clears. Page objects are fake
 // addresses: the array never follows them.
 TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
   const char* seedText = std::getenv("VX_PAGE_ARRAY_SEED");
@@ -358,6 +359,23 @@ TEST(SortedPageArray, TheHashLookUpAgreesWithTheSearchAfterEveryChange) {
         case 10:
           if (a.Count() > 0) a.DeleteAt(std::uniform_int_distribution<Integer>(0, a.Count() - 1)(random));
           break;
+        case 11: {  // many entries at once, as a cache over its size limit drops them
+          std::vector<Integer> indexes;
+          std::vector<Integer> kept;
+          std::vector<TZDRPage*> keptPages;
+          for (Integer i = 0; i < a.Count(); ++i) {
+            if (std::uniform_int_distribution<int>(0, 2)(random) == 0) {
+              indexes.push_back(i);
+            } else {
+              kept.push_back(a.GetPageNo(i));
+              keptPages.push_back(a.GetPage(i));
+            }
+          }
+          a.DeleteAtAll(indexes);
+          ASSERT_EQ(PageNos(a), kept) << "at step " << step;
+          for (Integer i = 0; i < a.Count(); ++i) ASSERT_EQ(a.GetPage(i), keptPages[static_cast<size_t>(i)]);
+          break;
+        }
         default:
           if (a.IndexOf(n) < 0) a.Insert(n, fake(n));
       }
