@@ -505,6 +505,16 @@ TcxSSFormulaPtr TcxSSFormula::FromNodes(std::vector<TcxSSNode> nodes, Integer ro
   return f;
 }
 
+TcxSSFormulaPtr TcxSSFormula::FromStoredTokens(std::vector<Byte> tokens, const WideString& shown) {
+  TcxSSNode name;
+  name.Kind = TcxSSNodeKind::Name;
+  name.Text = shown;
+  auto f = std::make_shared<TcxSSFormula>();
+  f->FNodes.push_back(std::move(name));
+  f->FStoredTokens = std::move(tokens);
+  return f;
+}
+
 WideString TcxSSFormula::Text(const TcxSSPageNames& pages) const {
   WideString out = u"=";
   if (!FNodes.empty()) Print(*this, FRoot, pages, out);

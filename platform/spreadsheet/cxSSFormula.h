@@ -111,7 +111,15 @@ public:
   // written in its shortest general form.
   static TcxSSFormulaPtr FromNodes(std::vector<TcxSSNode> nodes, Integer root);
 
+  // A formula read from a workbook file whose stored tokens the model cannot
+  // express: it is kept as its tokens (written back byte for byte) and shows
+  // as the name Shown, which evaluates to "#NAME?" when recalculated.
+  static TcxSSFormulaPtr FromStoredTokens(std::vector<Byte> tokens, const WideString& shown);
+  // The stored tokens of such a formula; empty for every other formula.
+  const std::vector<Byte>& StoredTokens() const { return FStoredTokens; }
+
 private:
   std::vector<TcxSSNode> FNodes;
   Integer FRoot = 0;
+  std::vector<Byte> FStoredTokens;
 };

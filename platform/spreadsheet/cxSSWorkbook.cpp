@@ -514,6 +514,42 @@ void TcxSSWorkbook::LoadCell(Integer page, Integer row, Integer col, const TcxSS
   FDependencies->Valid = false;
 }
 
+void TcxSSWorkbook::LoadLayout(Integer page, const TcxSSPageLayout& layout) {
+  const auto& p = PagePtr(page);
+  if (Trim(layout.Caption).empty()) throw EcxSSError("A page caption cannot be empty");
+  const Integer other = PageIdByName(layout.Caption);
+  if (other != 0 && other != p->Id()) throw EcxSSError("Another page has that caption");
+  p->FLayout = layout;
+}
+
+void TcxSSWorkbook::LoadCaptions(const std::vector<WideString>& captions) {
+  if (captions.size() != FPages.size()) throw EcxSSError("The captions do not match the pages");
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    if (Trim(captions[i]).empty()) throw EcxSSError("A page caption cannot be empty");
+    for (std::size_t j = 0; j < i; ++j)
+      if (WideCompareText(captions[i], captions[j]) == 0) throw EcxSSError("Two pages have the same caption");
+  }
+  for (std::size_t i = 0; i < captions.size(); ++i) FPages[i]->FLayout.Caption = captions[i];
+}
+
+void TcxSSWorkbook::TakeContent(TcxSSWorkbook& source) {
+  if (&source == this) return;
+  FStyles = std::move(source.FStyles);
+  FPalette = source.FPalette;
+  FNextPageId = source.FNextPageId;
+  std::vector<bool> flags = source.FPageFlags;
+  FPageFlags.clear();
+  SetPages(std::move(source.FPages), source.FActivePage);
+  flags.resize(FPages.size(), false);
+  FPageFlags = std::move(flags);
+  FPending.clear();
+  FPendingFull = false;
+  FHistory.Clear();
+  source.FPages.clear();
+  source.Clear();
+  if (OnChange) OnChange();
+}
+
 TcxSSValue TcxSSWorkbook::GetCellValue(Integer page, Integer row, Integer col) const {
   const TcxSSCell* cell = Page(page).Cell(row, col);
   return cell == nullptr ? TcxSSValue() : cell->Value;

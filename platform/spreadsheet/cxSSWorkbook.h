@@ -125,6 +125,18 @@ public:
   // Puts a cell as it is (a workbook file's reader, after Clear): no
   // history, no recalculation, a formula keeps the cached result given.
   void LoadCell(Integer page, Integer row, Integer col, const TcxSSCell& cell);
+  // Puts a page's caption, sizes and merged ranges as they are (a workbook
+  // file's reader): no history. Raises EcxSSError for an empty caption or
+  // one another page has.
+  void LoadLayout(Integer page, const TcxSSPageLayout& layout);
+  // Puts every page's caption at once (a workbook file's reader), no
+  // history. Raises EcxSSError for a count other than the page count, an
+  // empty caption or two captions that compare equal.
+  void LoadCaptions(const std::vector<WideString>& captions);
+  // The content of Source (pages, styles, palette, active page) replaces
+  // this workbook's, without recalculation; the history is cleared and
+  // Source is left with one empty page. Events stay with each workbook.
+  void TakeContent(TcxSSWorkbook& source);
   // The value (a formula's cached result); empty for an empty cell.
   TcxSSValue GetCellValue(Integer page, Integer row, Integer col) const;
 

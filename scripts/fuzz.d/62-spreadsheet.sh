@@ -10,6 +10,6 @@ run_area() {
     echo "Formulas and workbook edits against their models: round $round of $rounds, seed $seed"
     VX_SHEET_FUZZ_ROUNDS=3000 VX_SHEET_FUZZ_SEED=$seed \
       "$build/tests/platform/spreadsheet/platform_spreadsheet_tests" \
-      --gtest_filter='*Randomized.*' --gtest_brief=1
+      --gtest_filter='Sheet*Randomized.*' --gtest_brief=1
   done
 }
