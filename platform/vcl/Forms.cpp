@@ -255,6 +255,10 @@ TModalResult TCustomForm::ShowModal() {
   if (Visible() || !Enabled() || FFormState.Contains(fsModal))
     throw EInvalidOperation("Cannot make a visible window modal");
   vcl::CancelHandle(this);
+  // A modal window takes the mouse: a control that holds it (a button whose
+  // release opened this window is still in that release) loses it now, or
+  // every click on this window would go to that control.
+  if (vcl::CaptureControl() != nullptr) vcl::SetCaptureControl(nullptr);
   FModalResult = mrNone;
   FFormState.Include(fsModal);
   HandleNeeded();

@@ -109,8 +109,11 @@ void MouseMove(TControl* Control, Integer X, Integer Y, TShiftState Shift) {
 void MouseUp(TControl* Control, Integer X, Integer Y, TMouseButton Button, TShiftState Shift) {
   QWidget* w = gPressed ? gPressed.data() : MouseWidget(Control);
   gHeld &= ~QtButton(Button);
-  SendMouse(w, QEvent::MouseButtonRelease, GlobalOf(Control, X, Y), QtButton(Button), Mods(Shift));
+  // Once the last button is up nothing is pressed, also while the release
+  // is being delivered: a modal window it opens runs its loop from inside
+  // it, and the clicks a test gives there go where they point.
   if (gHeld == Qt::NoButton) gPressed = nullptr;
+  SendMouse(w, QEvent::MouseButtonRelease, GlobalOf(Control, X, Y), QtButton(Button), Mods(Shift));
 }
 
 void Click(TControl* Control, Integer X, Integer Y, TMouseButton Button, TShiftState Shift) {

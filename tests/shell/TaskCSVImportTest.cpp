@@ -74,11 +74,8 @@ TEST_F(TaskCSVImportTest, TheEntryImportsAChosenFileIntoTheFirstTasksFolder) {
     VclTest::Click(form->bSaveQ, 5, 5);
     status = form->lblStatus->Caption();
   });
-  // The button's handler runs as its click runs it: the test mouse cannot
-  // click the import window's controls from inside the release of another
-  // click, which is still being delivered then.
   EXPECT_EQ(window->btnImportTasks->Caption(), u"Import Tasks from CSV...");
-  window->btnImportTasks->OnClick(window->btnImportTasks);
+  VclTest::Click(window->btnImportTasks, 5, 5);
   EXPECT_EQ(status, u"Added 2 records");
   EXPECT_EQ(dm->CountFolderItems("TaskEvents", folder), before + 2);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);

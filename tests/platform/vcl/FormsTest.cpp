@@ -83,6 +83,56 @@ TEST_F(FormsTest, AModalFormWithoutAnAnswerClosesWithCancelInTests) {
   EXPECT_EQ(VclTest::UnansweredModals(), before + 1);
 }
 
+// A button clicked with the mouse opens a modal box; the box's own button,
+// clicked from inside the box's loop, closes it. The outer click is still
+// being delivered then, so the press of the first button must not keep the
+// mouse away from the box.
+TEST_F(FormsTest, AModalBoxOpenedByAClickTakesTheClicksOfItsOwnButtons) {
+  auto* opener = new TButton(Form.get());
+  opener->SetParent(Form.get());
+  opener->SetBounds(10, 10, 120, 25);
+  opener->SetCaption(u"Open...");
+  ShowForm();
+  const Integer unanswered = VclTest::UnansweredModals();
+  for (const bool ok : {true, false}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    TAskForm box(nullptr);
+    TModalResult result = mrNone;
+    bool forced = false;
+    std::vector<std::string> order;
+    opener->OnClick = [&](TObject*) {
+      order.push_back("open");
+      result = box.ShowModal();
+      order.push_back("closed");
+    };
+    VclTest::AnswerModal([&](TCustomForm* F) {
+      ASSERT_EQ(F, &box);
+      order.push_back("shown");
+      VclTest::Click(ok ? box.OK : box.Cancel, 10, 10);
+      // A click that did not reach the box would leave it open for ever: a
+      // few rounds of the posted messages, then the box is closed by force
+      // so that the test fails instead of hanging.
+      for (int i = 0; i < 5 && box.ModalResult() == mrNone; ++i) VclTest::RunPostedMessages();
+      if (box.ModalResult() == mrNone) {
+        forced = true;
+        box.SetModalResult(mrAbort);
+      }
+    });
+    VclTest::Click(opener, 10, 10);
+    EXPECT_FALSE(forced) << "the box's button did not get the click";
+    EXPECT_EQ(result, ok ? mrOk : mrCancel);
+    EXPECT_EQ(order, (std::vector<std::string>{"open", "shown", "closed"}));
+    EXPECT_FALSE(box.Visible());
+    EXPECT_EQ(opener->MouseCapture(), false) << "the first button does not keep the mouse";
+  }
+  // The first button takes later clicks again.
+  bool clickedAgain = false;
+  opener->OnClick = [&](TObject*) { clickedAgain = true; };
+  VclTest::Click(opener, 10, 10);
+  EXPECT_TRUE(clickedAgain);
+  EXPECT_EQ(VclTest::UnansweredModals(), unanswered);
+}
+
 TEST_F(FormsTest, CloseAsksOnCloseQueryAndOnCloseDecides) {
   TAskForm f(nullptr);
   f.Show();

@@ -145,9 +145,7 @@ TEST_F(AboutTest, TheMiniBarsButtonOpensTheBoxOnTheOpenDatabase) {
     EXPECT_TRUE(VclTest::GrabPng(box, ShotFile("About.png")));
     VclTest::Click(box->SpeedButton3, 10, 10);
   });
-  // The button's click, as the mouse or the keyboard gives it (a box shown
-  // from inside the mouse's own event takes no further mouse input here).
-  window->btnAbout->Click();
+  VclTest::Click(window->btnAbout, 5, 5);
   EXPECT_TRUE(shown);
   EXPECT_EQ(About, nullptr) << "the box was freed on close";
   EXPECT_TRUE(fs::is_regular_file(ShotFile("About.png")));
