@@ -941,10 +941,12 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
       query.Next();
       continue;
     }
-    // A record without an index time may hold postings of a pass that
-    // ended before its index time was written: they go first, so that it
-    // never holds them twice.
-    if (!Force && indexTime == 0) {
+    // A record indexed before (index time set, changed since) holds its old
+    // postings, and one without an index time may hold those of a pass that
+    // ended before its index time was written: either way they go first, in
+    // the record's transaction, so that it never holds them twice. (A forced
+    // pass has cleared them already.)
+    if (!Force) {
       ShowText(u"Clearing old data...", -1, -1);
       writer.ClearRecord(id);
     }

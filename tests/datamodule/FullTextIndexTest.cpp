@@ -21,6 +21,7 @@
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
 #include "engine/storage/page/Caches.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Streams.h"
@@ -483,6 +484,48 @@ TEST_F(FullTextIndexRowsTest, AnUpdateSkipsUnchangedTablesAndRowsAndClearsRowsSa
   (void)b;
 }
 
+// A saver that leaves the index time as it was: the record is indexed, then
+// changed (modified time later than its index time), then passed again. Its
+// old postings go before the new ones, so each posting is there once.
+TEST_F(FullTextIndexRowsTest, ARecordChangedSinceItsIndexTimeHoldsEachPostingOnceAfterTheNextPass) {
+  for (const bool wholeTable : {true, false}) {
+    SCOPED_TRACE(wholeTable ? "update of the table" : "pass of the record");
+    Index.DeletePostings(std::nullopt, std::nullopt);
+    Clock += 10.0 / 86400;  // every stamp is a later one
+    const Integer id = AddRow("Bookmarks", {}, u"alpha gamma", Clock - 1, 0, "Title");
+    Index.MarkTableChanged("Bookmarks", Clock);
+    Clock += 10.0 / 86400;
+    Index.IndexRecordText("Bookmarks", wholeTable ? -1 : id, false);
+    ASSERT_EQ(RecordWords(1102, id), (std::vector<std::pair<Integer, std::string>>{{0, "alpha"}, {1, "gamma"}}));
+
+    Clock += 10.0 / 86400;
+    {
+      TPlixDBQuery change(&Main());
+      change.SetDatabaseName(Main().DatabaseName());
+      change.GetSQL().SetText(u"update Bookmarks set Title = :t, LastModificationTime = :m where id=:id");
+      change.ParamByName("t")->SetAsWideString(u"alpha delta");
+      change.ParamByName("m")->SetAsDateTime(Clock);
+      change.ParamByName("id")->SetAsInteger(id);
+      change.ExecSQL();
+    }
+    Index.MarkTableChanged("Bookmarks", Clock);
+    {
+      // The case itself: an index time that is set and older than the change.
+      TPlixDBQuery row(&Main());
+      row.SetDatabaseName(Main().DatabaseName());
+      row.GetSQL().SetText(AnsiToWide("SELECT LastIndexTime, LastModificationTime FROM Bookmarks WHERE id=" +
+                                      std::to_string(id)));
+      row.Open();
+      ASSERT_FALSE(row.GetEof());
+      ASSERT_GT(row.GetDateTime("LastIndexTime"), 0);
+      ASSERT_LT(row.GetDateTime("LastIndexTime"), row.GetDateTime("LastModificationTime"));
+    }
+    Clock += 10.0 / 86400;
+    Index.IndexRecordText("Bookmarks", wholeTable ? -1 : id, false);
+    EXPECT_EQ(RecordWords(1102, id), (std::vector<std::pair<Integer, std::string>>{{0, "alpha"}, {1, "delta"}}));
+  }
+}
+
 TEST_F(FullTextIndexRowsTest, AWholeTablePassWithNothingIndexedLeavesTheIndexStampAlone) {
   const TDateTime t0 = Clock - 10;
   AddRow("Resources", {}, u"unchangedword", t0 - 1, t0);
@@ -622,8 +665,8 @@ namespace {
 
 // A model of one indexed table's postings under random saves and passes:
 // each row's text, modified and index times, the table's two stamps, and the
-// words posted for each row by position (a row indexed again without being
-// cleared first keeps its old postings beside the new, as the index does).
+// words posted for each row by position (a row indexed again is cleared
+// first, so it holds each of its postings once).
 struct TIndexModel {
   struct TRow {
     std::vector<std::string> Tokens;
@@ -669,7 +712,7 @@ struct TIndexModel {
     for (auto& [id, row] : Rows) {
       if (RecordId >= 0 && id != RecordId) continue;
       if (!Force && row.Modified < row.Indexed) continue;
-      if (!Force && row.Indexed == 0 && row.Modified > 0) Posted.erase(id);
+      if (!Force) Posted.erase(id);
       Post(id, Now);
       any = true;
       if (RecordId >= 0) IndexedStamp = Second(Now);
