@@ -1,6 +1,6 @@
 // Random feeds against the model they were written from, and the same feeds
 // cut off and damaged. The writer here is the tests' own and shares nothing
-// with the reader: it writes each family by its specification, with random
+// with the reader: it writes each family by its published rules, with random
 // encodings (UTF-8 with and without a byte order mark, UTF-16 in both byte
 // orders, windows-1251 and ISO-8859-1 with character references for what
 // they cannot hold), escapes, CDATA sections, comments, namespace prefixes,

@@ -1,5 +1,5 @@
 // The feed reader on small documents written by hand after each format's
-// specification, and on the shapes real feeds come in.
+// published rules, and on the shapes real feeds come in.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -100,7 +100,7 @@ TEST_F(FeedFixtures, RdfTakesTheGuidFromRdfAbout) {
   EXPECT_EQ(U8(feed.Items()[0].Content), "<p>XML is <em>placing</em> loads.</p>");
 }
 
-TEST_F(FeedFixtures, AtomReadsTheExamplesOfItsSpecification) {
+TEST_F(FeedFixtures, AtomReadsTheExamplesOfItsPublishedRules) {
   const TSimpleRSS feed = ReadFeedFile("atom-rfc.xml");
   EXPECT_EQ(U8(feed.Title()), "dive into a feed");
   EXPECT_EQ(U8(feed.Link()), "http://example.org/");
