@@ -1,0 +1,13 @@
+// The mail section's threads as the data module makes them.
+#pragma once
+
+#include "datamodule/MailData.h"
+
+class TMailThreads : public TMailThreadFactory {
+public:
+  std::unique_ptr<TMailThread> CreateReadThread(Tdm& Dm) override;
+  std::unique_ptr<TMailThread> CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) override;
+};
+
+// The program's one factory, handed to the data module.
+void RegisterMailThreads(Tdm& Dm);
