@@ -266,6 +266,8 @@ bool Tdm::SaveMailRules() {
       saved = true;
     });
   } catch (...) {
+    // The row that failed is dropped, not posted by the next append.
+    rules.Cancel();
     saved = false;
   }
   if (Dialogs != nullptr) Dialogs->SetBusyCursor(false);
@@ -298,7 +300,9 @@ bool Tdm::EvaluateMailRules(Integer Kind, const TIdMessage& Message, const WideS
     for (size_t at = 0; at < stream.size(); at += MailRuleConditionSize) {
       if (rule.MatchAny == 0 && !matched) break;  // later ones no longer count
       const TMailRuleCondition c = TMailRuleCondition::FromBytes(stream.substr(at, MailRuleConditionSize));
-      matched = MatchRuleText(MessageFieldText(c.Field, Message, AccountName, AccountHost), c.Operator,
+      // A field kind outside the table never matches, whatever the operator.
+      matched = c.Field >= 0 && c.Field <= 7 &&
+                MatchRuleText(MessageFieldText(c.Field, Message, AccountName, AccountHost), c.Operator,
                               ConditionValueText(c.Value));
       if (rule.MatchAny != 0 && matched) break;
     }

@@ -3,6 +3,7 @@
 // one transaction. One operation per way a message arrives, one that
 // rewrites a stored message, and the sender made a contact.
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -90,6 +91,18 @@ void WriteListHeaderColumns(TPlixDBTable& L, const TIdMessage& M, Integer Size, 
   L.SetDateTime("LastIndexTime", 0);
 }
 
+// Work in one transaction; when it fails, the rows it left unposted in the
+// two table objects are dropped too, so that no later append posts them.
+void RunAndDropOnFailure(TPlixDB& Db, TPlixDBTable& Bodies, TPlixDBTable& List, const std::function<void()>& Work) {
+  try {
+    RunInOneTransaction(Db, Work);
+  } catch (...) {
+    Bodies.Cancel();
+    List.Cancel();
+    throw;
+  }
+}
+
 }  // namespace
 
 bool Tdm::StoreNewMessage(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& M,
@@ -103,7 +116,7 @@ bool Tdm::StoreNewMessage(Integer FolderId, Integer FlagId, bool SetFlag, Intege
   const WideString entryId = UTF8Decode(CreateGUIDText());
   const auto size = static_cast<Integer>(Body.size());
   Integer listId = -1;
-  RunInOneTransaction(*FVxOrg, [&] {
+  RunAndDropOnFailure(*FVxOrg, bodies, list, [&] {
     bodies.Append();
     WriteBlob(bodies, "Body", Body);
     bodies.SetWideString("MsgId", msgId);
@@ -203,7 +216,7 @@ bool Tdm::UpdateStoredMessage(Integer MailId, TIdMessage& Message, Integer MailT
   const AnsiString text = MessageText(Message, false);
   const TDateTime now = MailNow ? MailNow() : Now();
   const auto size = static_cast<Integer>(text.size());
-  RunInOneTransaction(*FVxOrg, [&] {
+  RunAndDropOnFailure(*FVxOrg, bodies, list, [&] {
     bodies.Edit();
     WriteBlob(bodies, "Body", text);
     bodies.SetWideMemo("SentFrom", Message.From.Text());
