@@ -214,6 +214,9 @@ void Tdm::actStartCheckingMailsExecute(TObject*) {
   FReadThread.reset();
   FReadThread = MailThreads->CreateReadThread(*this);
   if (!FReadThread) return;
+  // Busy from here, not only once the thread has begun: a second start in
+  // between would rebuild the account list under it.
+  MailReceiving = true;
   TMailThread* thread = FReadThread.get();
   std::weak_ptr<int> life = FMailLife;
   thread->OnTerminate = [this, life, thread] {
@@ -232,6 +235,7 @@ void Tdm::StartSendingMail(Integer AccountIndex, Integer MessageId) {
   FSendThread.reset();
   FSendThread = MailThreads->CreateSendThread(*this, AccountIndex, MessageId);
   if (!FSendThread) return;
+  MailSending = true;
   TMailThread* thread = FSendThread.get();
   std::weak_ptr<int> life = FMailLife;
   thread->OnTerminate = [this, life, thread] {

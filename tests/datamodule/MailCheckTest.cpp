@@ -124,6 +124,10 @@ TEST_F(MailCheckTest, ACheckShowsItsStartAndTheFinishLeavesCancelSet) {
   EXPECT_EQ(Dm.ReceiveAccounts[0]->Name, u"Home") << "by Name";
   EXPECT_FALSE(Dm.MailCancel) << "a start clears the cancel request";
   EXPECT_EQ(Mail.Progress.Calls, (std::vector<std::string>{"show 0", "update Starting Connection to Mail Server...."}));
+  // Busy at once: a second start before the thread has begun does nothing.
+  EXPECT_TRUE(Dm.MailReceiving);
+  Dm.actStartCheckingMailsExecute(nullptr);
+  EXPECT_EQ(Threads.Reads, 1);
   RunToEnd();
   EXPECT_EQ(Threads.Runs, 1);
   EXPECT_EQ(Mail.Progress.Calls.back(), "close");

@@ -3,6 +3,11 @@
 // asked.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -159,6 +164,25 @@ TEST_F(JunkMailDnsTest, LongAddressesTabsAndTheSwitch) {
   Dm.Settings.CheckReceivedMailAgainstDNSBL = false;
   EXPECT_TRUE(QueriesOf([&] { folder = FolderOf(u"spam@example.test", {ListedRelay}); }).empty());
   EXPECT_EQ(folder, Sent);
+}
+
+// A name server that never answers costs the message its time-out, and the
+// message is not junk.
+TEST_F(JunkMailDnsTest, ASilentServerTimesOut) {
+  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
+  Dm.DnsServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  Dm.BlocklistQueryTimeoutMs = 300;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(FolderOf(u"someone@example.test", {ListedRelay}), Sent);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(5)) << "each of the two zones waits its time-out only";
+  ::close(silent);
 }
 
 }  // namespace
