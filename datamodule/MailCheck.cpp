@@ -82,6 +82,19 @@ void WriteAccountColumns(const Tdm& Dm, TPlixDBTable& T, const TMailAccItemData&
 
 }  // namespace
 
+namespace {
+
+TMailThreadFactory*& MailThreadFactoryRegistry() {
+  static TMailThreadFactory* factory = nullptr;
+  return factory;
+}
+
+}  // namespace
+
+void RegisterMailThreadFactory(TMailThreadFactory* Factory) { MailThreadFactoryRegistry() = Factory; }
+
+TMailThreadFactory* RegisteredMailThreadFactory() { return MailThreadFactoryRegistry(); }
+
 void TMailThread::Execute() {
   try {
     RunThread();
@@ -93,6 +106,7 @@ void TMailThread::Execute() {
 
 void Tdm::CreateMailCheck() {
   FMainThreadId = std::this_thread::get_id();
+  MailThreads = RegisteredMailThreadFactory();
   InternetConnected = [] { return IsInternetConnected(); };
   actStartCheckingMails = new TAction(this);
   actStartCheckingMails->SetName("actStartCheckingMails");

@@ -166,3 +166,9 @@ public:
   virtual std::unique_ptr<TMailThread> CreateReadThread(Tdm& Dm) = 0;
   virtual std::unique_ptr<TMailThread> CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) = 0;
 };
+
+// The mail section's factory, registered as the program starts (before any
+// data module is made, which takes it as its MailThreads); nullptr in a
+// program without the section.
+void RegisterMailThreadFactory(TMailThreadFactory* Factory);
+TMailThreadFactory* RegisteredMailThreadFactory();

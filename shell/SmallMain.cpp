@@ -28,7 +28,6 @@
 #include "platform/vcl/ActnList.h"
 #include "shell/MiniBarReminderShell.h"
 #include "shell/ShellDialogs.h"
-#include "sections/mail/MailThreads.h"
 #include "shell/TaskCSVImport.h"
 #include "shell/TaskReminderForm.h"
 #include "tools/import/ImportCSVWindow.h"
@@ -135,8 +134,6 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     dm->FolderPropertiesDialog = FFolderProperties.get();
     dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
     dm->CSVImportWindowFactory = [] { return NewImportCSVWindow(*dm); };
-    // The mail checks and sends run on the messages section's threads.
-    RegisterMailThreads(*dm);
     dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
     // The reminder timer chimes here, writes to the status line, shows its
     // alerts and hands due reminders to the reminder window.

@@ -12,7 +12,20 @@ std::unique_ptr<TMailThread> TMailThreads::CreateSendThread(Tdm& Dm, Integer Acc
   return std::make_unique<TSendMailConnectionThread>(Dm, AccountIndex, MessageId);
 }
 
-void RegisterMailThreads(Tdm& Dm) {
+namespace {
+
+TMailThreads& ProgramMailThreads() {
   static TMailThreads threads;
-  Dm.MailThreads = &threads;
+  return threads;
+}
+
+// The program's data module finds the threads through the data module's
+// registry; the program links this library whole, so this runs at start.
+const bool Registered = (RegisterMailThreadFactory(&ProgramMailThreads()), true);
+
+}  // namespace
+
+void RegisterMailThreads(Tdm& Dm) {
+  (void)Registered;
+  Dm.MailThreads = &ProgramMailThreads();
 }

@@ -9,5 +9,6 @@ public:
   std::unique_ptr<TMailThread> CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) override;
 };
 
-// The program's one factory, handed to the data module.
+// The program's one factory, handed to a data module (the program's own
+// takes it from the registry when it is made).
 void RegisterMailThreads(Tdm& Dm);

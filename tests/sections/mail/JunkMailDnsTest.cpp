@@ -3,11 +3,6 @@
 // asked.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +13,7 @@
 #include <vector>
 
 #include "MailTestSupport.h"
+#include "NetTestSupport.h"
 #include "datamodule/TextLines.h"
 #include "datamodule/uDM.h"
 #include "platform/mime/IdMessage.h"
@@ -169,20 +165,13 @@ TEST_F(JunkMailDnsTest, LongAddressesTabsAndTheSwitch) {
 // A name server that never answers costs the message its time-out, and the
 // message is not junk.
 TEST_F(JunkMailDnsTest, ASilentServerTimesOut) {
-  const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length);
-  Dm.DnsServer = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  const nettest::TSilentUdpPort silent;
+  Dm.DnsServer = "127.0.0.1:" + std::to_string(silent.Port());
   Dm.BlocklistQueryTimeoutMs = 300;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(FolderOf(u"someone@example.test", {ListedRelay}), Sent);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_LT(took, std::chrono::seconds(5)) << "each of the two zones waits its time-out only";
-  ::close(silent);
 }
 
 }  // namespace
