@@ -2,6 +2,7 @@
 // one send thread at a time (never during maintenance), keeps the account
 // lists they read, and runs the automatic check timer. The threads
 // themselves are the mail section's (TMailThreadFactory).
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>

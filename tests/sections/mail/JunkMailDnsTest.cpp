@@ -109,6 +109,10 @@ TEST_F(JunkMailDnsTest, TheSenderListsDecideWithoutAQuery) {
   EXPECT_EQ(folder, Junk) << "blacklisted, though a rule chose Sent";
   EXPECT_TRUE(QueriesOf([&] { folder = FolderOf(u"friend@example.test", {ListedRelay}); }).empty());
   EXPECT_EQ(folder, Sent) << "whitelisted (case folded): the rule's folder";
+  // A blank line of the blacklist lists the message without a sender.
+  Dm.ReplaceSenderList(true, {u"spam@example.test", u""});
+  EXPECT_TRUE(QueriesOf([&] { folder = FolderOf(u"", {ListedRelay}); }).empty());
+  EXPECT_EQ(folder, Junk);
 }
 
 TEST_F(JunkMailDnsTest, TheRelayIsAskedOfEveryZoneInOrder) {
