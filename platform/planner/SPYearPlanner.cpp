@@ -587,7 +587,7 @@ void TSPYearPlanner::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
 void TSPYearPlanner::WndProc(TMessage& Message) {
   if (Message.Msg == WM_GETDLGCODE) {
     TCustomControl::WndProc(Message);
-    Message.Result |= DLGC_WANTARROWS | DLGC_WANTCHARS;
+    Message.Result |= DLGC_WANTCHARS;
     // Enter and Escape end the typing instead of pressing a dialog button.
     if (Editing()) Message.Result |= DLGC_WANTALLKEYS;
     return;
