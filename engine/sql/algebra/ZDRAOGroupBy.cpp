@@ -7,6 +7,7 @@
 #include "engine/sql/Expression.h"
 #include "engine/sql/SelectList.h"
 #include "engine/sql/algebra/ZDRAOTable.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/values/SQLDataTypes.h"
 #include "engine/values/ZDRVariant.h"
 
