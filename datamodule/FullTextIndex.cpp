@@ -13,6 +13,7 @@
 #include "datamodule/utils/vx_utils.h"
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDefinitions.h"
+#include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Fields.h"
@@ -691,6 +692,26 @@ void TFullTextIndex::CollectRowWords(TPlixDBQuery& Query, std::vector<WideString
 // searched once per distinct word; and the records go in transactions of
 // RecordsPerTransaction records, one flush each. Inside a transaction that
 // the caller opened, the writer opens and commits none of its own.
+namespace {
+
+// A statement run many times with new values: prepared on the engine, so
+// that every run replays the statement parsed once. KeepTableOpen: an
+// INSERT keeps its table open from run to run (for a writer that is the
+// table's only user while the statement lives).
+std::unique_ptr<TPlixDBQuery> PreparedStatement(TPlixDB& Database, const AnsiString& Text,
+                                                bool KeepTableOpen = false) {
+  auto query = std::make_unique<TPlixDBQuery>(&Database);
+  query->SetDatabaseName(Database.DatabaseName());
+  query->GetSQL().SetText(AnsiToWide(Text));
+  if (TZDRQuery* engine = query->EngineQuery()) {
+    engine->SetKeepTablesOpen(KeepTableOpen);
+    engine->Prepare();
+  }
+  return query;
+}
+
+}  // namespace
+
 class TFullTextIndex::TPassWriter {
 public:
   TPassWriter(TFullTextIndex& Index, Integer Code) : FIndex(Index), FCode(Code) {}
@@ -763,18 +784,18 @@ private:
     return id;
   }
 
-  std::unique_ptr<TPlixDBQuery> Statement(const AnsiString& Text) const {
-    auto query = std::make_unique<TPlixDBQuery>(FIndex.FDatabase);
-    query->SetDatabaseName(FIndex.FDatabase->DatabaseName());
-    query->GetSQL().SetText(AnsiToWide(Text));
-    return query;
+  std::unique_ptr<TPlixDBQuery> Statement(const AnsiString& Text, bool KeepTableOpen = false) const {
+    return PreparedStatement(*FIndex.FDatabase, Text, KeepTableOpen);
   }
 
   TPlixDBQuery& Insert(Integer Length) {
     std::unique_ptr<TPlixDBQuery>& slot = FInserts[static_cast<size_t>(Length)];
+    // The pass is the only writer of the posting tables, and the statements
+    // go with it: the table stays open for every posting.
     if (!slot)
       slot = Statement("INSERT INTO FTBase_" + Num(Length) +
-                       " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)");
+                           " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)",
+                       true);
     return *slot;
   }
 
@@ -812,10 +833,7 @@ public:
   TPlixDBQuery& Statement(const AnsiString& Text) {
     for (auto& [text, query] : FStatements)
       if (text == Text) return *query;
-    auto query = std::make_unique<TPlixDBQuery>(&FMain);
-    query->SetDatabaseName(FMain.DatabaseName());
-    query->GetSQL().SetText(AnsiToWide(Text));
-    FStatements.emplace_back(Text, std::move(query));
+    FStatements.emplace_back(Text, PreparedStatement(FMain, Text));
     return *FStatements.back().second;
   }
   void Commit() {
