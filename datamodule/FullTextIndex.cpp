@@ -975,11 +975,8 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
     Integer position = 0;
     for (const WideString& word : words) writer.Post(id, position++, word);
     writer.EndRecord();
-    if (one) {
-      // The stamp says the table is indexed only once the postings are in.
-      writer.Commit();
-      MarkTableIndexed(table, Clock ? Clock() : Now());
-    }
+    // The stamp says the table is indexed only once the postings are in.
+    if (one) writer.Commit();
     indexed.push_back(id);
     query.Next();
   }
@@ -989,6 +986,16 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   // The index times are written once the walk is over, so that no update
   // runs on a table the open statement is still reading, and after the
   // postings are in, so that a record with an index time has its postings.
+  if (one) {
+    if (indexed.empty()) return;
+    // A save's stamp and its record's index time go in one transaction of
+    // the main database: one commit instead of two.
+    TMainWrites stampAndTime(main);
+    MarkTableIndexed(table, Clock ? Clock() : Now());
+    WriteIndexTimes(code, table, indexed);
+    stampAndTime.Commit();
+    return;
+  }
   WriteIndexTimes(code, table, indexed);
-  if (!one && !indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
+  if (!indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
 }
