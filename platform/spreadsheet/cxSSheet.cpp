@@ -50,7 +50,8 @@ private:
 
 namespace {
 
-constexpr Word VK_F2 = VK_F1 + 1;
+// F2 follows F1 among the virtual keys.
+constexpr Word kKeyF2 = VK_F1 + 1;
 
 bool HasShift(TShiftState s) { return s.Contains(ssShift); }
 bool HasCtrl(TShiftState s) { return s.Contains(ssCtrl); }
@@ -190,6 +191,7 @@ const TcxSSViewInfo& TcxSpreadSheetBook::ViewInfo() const {
 }
 
 void TcxSpreadSheetBook::UpdateBars() {
+  if (FHorzBar == nullptr || FVertBar == nullptr) return;  // still being made
   const TcxSSViewInfo& vi = ViewInfo();
   const auto place = [](TRangeBar* bar, const TRect& r, Integer range, Integer window, Integer pos) {
     bar->SetVisible(!r.IsEmpty());
@@ -599,7 +601,7 @@ void TcxSpreadSheetBook::KeyDown(Word& Key, TShiftState Shift) {
   // The corner a Shift move goes from: the moving one while extending.
   const Integer row = shift ? FAnchorRow : FActiveRow, col = shift ? FAnchorCol : FActiveCol;
   switch (Key) {
-    case VK_F2: ShowEditor(); break;
+    case kKeyF2: ShowEditor(); break;
     case VK_RETURN: MoveActive(FActiveRow + (shift ? -1 : 1), FActiveCol, false); break;
     case VK_TAB: MoveActive(FActiveRow, FActiveCol + (shift ? -1 : 1), false); break;
     case VK_LEFT: MoveActive(row, col - 1, shift); break;
