@@ -112,7 +112,7 @@ TcxSSCellFormatDialog::TcxSSCellFormatDialog(TComponent* AOwner) : TForm(AOwner)
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientWidth(420);
-  SetClientHeight(330);
+  SetClientHeight(372);
 
   NewLabel(this, 12, 12, u"Number format:");
   cbNumberFormat = NewList(this, 12, 30, 120, {u"General", u"Fixed", u"Percent", u"Date", u"Time"}, csDropDownList);
@@ -149,13 +149,13 @@ TcxSSCellFormatDialog::TcxSSCellFormatDialog(TComponent* AOwner) : TForm(AOwner)
 
   btnOK = new TButton(this);
   btnOK->SetParent(this);
-  btnOK->SetBounds(252, 296, 75, 25);
+  btnOK->SetBounds(252, 338, 75, 25);
   btnOK->SetCaption(u"OK");
   btnOK->SetDefault(true);
   btnOK->SetModalResult(mrOk);
   btnCancel = new TButton(this);
   btnCancel->SetParent(this);
-  btnCancel->SetBounds(336, 296, 75, 25);
+  btnCancel->SetBounds(336, 338, 75, 25);
   btnCancel->SetCaption(u"Cancel");
   btnCancel->SetCancel(true);
   btnCancel->SetModalResult(mrCancel);

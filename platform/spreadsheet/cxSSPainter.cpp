@@ -160,6 +160,9 @@ void TcxSheetPainter::DrawCells() {
   const Integer activeRow = FOwner->ActiveRow(), activeCol = FOwner->ActiveCol();
   const Integer firstCol = vi.Columns().front().Index, lastCol = vi.Columns().back().Index;
   const bool hasMerges = !page.Merges().empty();
+  // A hidden control paints a picture of its cells (the print preview's):
+  // no selection there.
+  const bool showSelection = FOwner->Showing();
 
   c->IntersectClipRect(cells);
   c->Brush()->SetStyle(bsSolid);
@@ -169,7 +172,7 @@ void TcxSheetPainter::DrawCells() {
   // The fill of a cell: the selection's colour inside the selection (but
   // not on the active cell), else the cell's own fill.
   const auto fillOf = [&](Integer row, Integer col, const TcxSSCell* cell, TColor& color) {
-    if (sel.Contains(row, col) && !(row == activeRow && col == activeCol) && !sel.IsSingleCell()) {
+    if (showSelection && sel.Contains(row, col) && !(row == activeRow && col == activeCol) && !sel.IsSingleCell()) {
       color = FOwner->SelectionColor();
       return true;
     }
@@ -285,7 +288,7 @@ void TcxSheetPainter::DrawCells() {
 
   // The selection's frame, two pixels inside the range's bottom-right edge.
   TRect sr;
-  if (vi.RangeRect(sel, sr)) {
+  if (showSelection && vi.RangeRect(sel, sr)) {
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(FOwner->SelectionFrameColor());
     const TRect f{sr.Left - 1, sr.Top - 1, sr.Right, sr.Bottom};

@@ -473,7 +473,14 @@ void TcxSpreadSheetBook::MoveActive(Integer row, Integer col, bool extend) {
 // ---- mouse ---------------------------------------------------------------------------------
 
 void TcxSpreadSheetBook::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
+  if (Shift.Contains(ssDouble)) {
+    // The second press of a double click: DblClick has acted already (and
+    // may have opened the editor, which must keep the focus).
+    TCustomControl::MouseDown(Button, Shift, X, Y);
+    return;
+  }
   if (CanFocus() && !Focused()) SetFocus();
+  FDownPoint = {X, Y};
   const TcxSSHitTest hit = GetHitTest(X, Y);
   if (Button == mbLeft) {
     switch (hit.Kind) {
@@ -571,8 +578,8 @@ void TcxSpreadSheetBook::MouseUp(TMouseButton Button, TShiftState Shift, Integer
 }
 
 void TcxSpreadSheetBook::DblClick() {
-  const TPoint p = ScreenToClient(::GetCursorPos());
-  const TcxSSHitTest hit = GetHitTest(p.X, p.Y);
+  // The double click's press came first and said where it was.
+  const TcxSSHitTest hit = GetHitTest(FDownPoint.X, FDownPoint.Y);
   if (hit.Kind == htPageTab) RenamePage(hit.Page);
   else if (hit.Kind == htCell) ShowEditor();
   TCustomControl::DblClick();

@@ -236,4 +236,5 @@ private:
   TDrag FDrag = TDrag::None;
   Integer FSizeIndex = -1, FSizeOrigin = 0, FSizeStart = 0;
   Integer FLastPage = -1;
+  TPoint FDownPoint;
 };
