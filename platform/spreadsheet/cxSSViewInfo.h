@@ -106,8 +106,8 @@ public:
   // ---- cells -------------------------------------------------------------
   // The cell's rectangle, or that of a range (merged cells): the part in
   // view may be clipped by CellsRect; false when nothing of it is in view.
-  // Positions left of (above) the view count from the first column (row)
-  // in view backwards.
+  // Edges left of (above) the view count back from the first column (row)
+  // in view, only as far as needed to lie a few pixels out of view.
   bool RangeRect(const TcxSSRange& range, TRect& r) const;
   bool CellRect(Integer row, Integer col, TRect& r) const { return RangeRect(TcxSSRange::Cell(row, col), r); }
   // The left (top) pixel of a column (row) in view; -1 when out of view.

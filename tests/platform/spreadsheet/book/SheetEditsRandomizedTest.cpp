@@ -65,9 +65,11 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
   std::string copied;                          // tab-separated, as the clipboard holds it
   TcxSSRange copiedRange;
   bool haveCopy = false;
-  // Every change of the texts is one step; a commit that changes nothing is none.
-  const auto changed = [&](const TModel& before) {
-    if (before == model) return;
+  // Every change of the texts is one step; a commit that changes nothing is
+  // none, but a formula set is always a new formula (a step), even when its
+  // text is the one the cell had.
+  const auto changed = [&](const TModel& before, bool formula = false) {
+    if (before == model && !formula) return;
     undo.push_back(before);
     redo.clear();
   };
@@ -95,7 +97,7 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
           Key(VK_ESCAPE);
         } else {
           Put(model, row, col, text);
-          changed(before);
+          changed(before, text[0] == '=');
           if (end <= 2) {
             Key(VK_RETURN);
             row = std::min<Integer>(row + 1, cxSSMaxRow);
@@ -108,13 +110,15 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
         what = "type " + text + " end " + std::to_string(end);
         break;
       }
-      case 5: {  // F2, add a digit, Enter
-        Key(VK_F1 + 1);
-        Type("7");
-        const TModel before = model;
+      case 5: {  // F2, add to the text (a formula gets "+7"), Enter
         const auto it = model.Cells.find({row, col});
-        Put(model, row, col, (it != model.Cells.end() ? it->second : "") + "7");
-        changed(before);
+        const std::string old = it != model.Cells.end() ? it->second : "";
+        const std::string more = old.rfind("=", 0) == 0 ? "+7" : "7";
+        Key(VK_F1 + 1);
+        Type(more);
+        const TModel before = model;
+        Put(model, row, col, old + more);
+        changed(before, more == "+7");
         Key(VK_RETURN);
         row = std::min<Integer>(row + 1, cxSSMaxRow);
         selection = TcxSSRange::Cell(row, col);
@@ -122,7 +126,8 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
         break;
       }
       case 6: {  // Shift and arrows span the selection, then copy it
-        const Integer dr = Pick(3), dc = Pick(3);
+        // Spans stay near the texts, in view.
+        const Integer dr = endRow < kRows ? Pick(3) : 0, dc = endCol < kCols ? Pick(3) : 0;
         for (Integer k = 0; k < dr; ++k) Key(VK_DOWN, {ssShift});
         for (Integer k = 0; k < dc; ++k) Key(VK_RIGHT, {ssShift});
         endRow = std::min(endRow + dr, cxSSMaxRow);
@@ -148,6 +153,7 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
         Key('V', {ssCtrl});
         const TModel before = model;
         // The copied texts at the same offsets from the active cell.
+        bool formula = false;
         for (Integer r = copiedRange.Top; r <= copiedRange.Bottom; ++r)
           for (Integer c = copiedRange.Left; c <= copiedRange.Right; ++c) {
             const Integer tr = row + r - copiedRange.Top, tc = col + c - copiedRange.Left;
@@ -161,8 +167,9 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
             for (Integer k = 0; k < c - copiedRange.Left; ++k) l = l.substr(l.find('\t') + 1);
             text = l.substr(0, l.find('\t'));
             Put(model, tr, tc, text);
+            formula = formula || text.rfind("=", 0) == 0;
           }
-        changed(before);
+        changed(before, formula);
         what = "paste at " + Name(row, col);
         break;
       }
@@ -191,10 +198,6 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
     }
     ASSERT_EQ(Sheet->InplaceEditor(), nullptr) << what;
     Check(model, what + " (step " + std::to_string(i) + ")");
-    if (selection.IsSingleCell()) {
-      endRow = row;
-      endCol = col;
-    }
     if (what != "undo" && what != "redo") {
       ASSERT_EQ(U(Sheet->SelectionReference()), U(SelectionReference(selection))) << what;
       ASSERT_EQ(Sheet->ActiveRow(), row) << what;
@@ -211,6 +214,10 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
       col = Pick(kCols);
       ClickCell(Name(row, col));
       selection = TcxSSRange::Cell(row, col);
+    }
+    if (selection.IsSingleCell()) {
+      endRow = row;
+      endCol = col;
     }
   }
   // What automatic calculation left is what a full recalculation gives.
