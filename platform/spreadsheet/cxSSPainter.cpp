@@ -123,27 +123,47 @@ void TcxSheetPainter::DrawCellText(Integer row, Integer col, const TRect& bounds
   const WideString text = cxSSCellDisplayText(book, page, row, col, FOwner->ShowFormulas());
   if (text.empty() || clip.IsEmpty()) return;
   const TcxSSCell* cell = book.Page(page).Cell(row, col);
-  const TcxSSCellStyle& style = book.Style(cell->Style);
-  TFont* f = FCanvas->Font();
-  f->SetName(style.FontName);
-  f->SetSize(style.FontSize);
-  TFontStyles fs;
-  if (style.Bold) fs.Include(fsBold);
-  if (style.Italic) fs.Include(fsItalic);
-  if (style.Underline) fs.Include(fsUnderline);
-  if (style.StrikeOut) fs.Include(fsStrikeOut);
-  f->SetStyle(fs);
-  f->SetColor(style.FontColor >= 0 ? cxSSPaletteToColor(book.PaletteColor(style.FontColor)) : clBlack);
-  Cardinal format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP;
+  if (cell->Style != FFontStyle) {
+    // Most cells share a style: the font is set again only when it changes.
+    FFontStyle = cell->Style;
+    const TcxSSCellStyle& style = book.Style(cell->Style);
+    TFont* f = FCanvas->Font();
+    f->SetName(style.FontName);
+    f->SetSize(style.FontSize);
+    TFontStyles fs;
+    if (style.Bold) fs.Include(fsBold);
+    if (style.Italic) fs.Include(fsItalic);
+    if (style.Underline) fs.Include(fsUnderline);
+    if (style.StrikeOut) fs.Include(fsStrikeOut);
+    f->SetStyle(fs);
+    f->SetColor(style.FontColor >= 0 ? cxSSPaletteToColor(book.PaletteColor(style.FontColor)) : clBlack);
+  }
+  Cardinal format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+  TRect r{bounds.Left + 2, bounds.Top, bounds.Right - 3, bounds.Bottom - 1};
   switch (cxSSEffectiveAlignment(book, page, row, col, FOwner->ShowFormulas())) {
     case TcxSSHorzAlign::Right: format |= DT_RIGHT; break;
-    case TcxSSHorzAlign::Center: format |= DT_CENTER; break;
-    default: format |= DT_LEFT; break;
+    case TcxSSHorzAlign::Center:
+      format |= DT_CENTER;
+      // Centred text is laid out on the whole width it may use and clipped there.
+      r.Left = bounds.Left;
+      r.Right = bounds.Right;
+      break;
+    default: break;
   }
-  FCanvas->IntersectClipRect(clip);
-  FCanvas->SetBkMode(TRANSPARENT);
-  TRect r{bounds.Left + 2, bounds.Top, bounds.Right - 3, bounds.Bottom - 1};
-  FCanvas->DrawText(text, r, format);
+  // The text is laid out in R and clipped to the part of it inside Clip.
+  TRect shown;
+  if (!IntersectRect(shown, r, clip)) return;
+  if (shown == r) {
+    FCanvas->SetBkMode(TRANSPARENT);
+    FCanvas->DrawText(text, r, format);
+  } else {
+    // Laid out on the whole rectangle, drawn on its visible part only.
+    FCanvas->IntersectClipRect(shown);
+    FCanvas->SetBkMode(TRANSPARENT);
+    FCanvas->DrawText(text, r, format | DT_NOCLIP);
+    FCanvas->ResetClip();
+    FCanvas->IntersectClipRect(FCellsClip);
+  }
   FCanvas->SetBkMode(OPAQUE);
 }
 
@@ -165,6 +185,8 @@ void TcxSheetPainter::DrawCells() {
   const bool showSelection = FOwner->Showing();
 
   c->IntersectClipRect(cells);
+  IntersectRect(FCellsClip, outer, cells);
+  FFontStyle = -1;
   c->Brush()->SetStyle(bsSolid);
   c->Brush()->SetColor(FOwner->BackgroundColor());
   c->FillRect(cells);
@@ -203,17 +225,9 @@ void TcxSheetPainter::DrawCells() {
 
   // Grid lines.
   if (FOwner->ShowGrid()) {
-    c->Pen()->SetColor(FOwner->GridColor());
-    c->Pen()->SetStyle(psSolid);
-    c->Pen()->SetWidth(1);
-    for (const TcxSSLine& cl : vi.Columns()) {
-      c->MoveTo(cl.End() - 1, cells.Top);
-      c->LineTo(cl.End() - 1, cells.Bottom);
-    }
-    for (const TcxSSLine& r : vi.Rows()) {
-      c->MoveTo(cells.Left, r.End() - 1);
-      c->LineTo(cells.Right, r.End() - 1);
-    }
+    c->Brush()->SetColor(FOwner->GridColor());
+    for (const TcxSSLine& cl : vi.Columns()) c->FillRect({cl.End() - 1, cells.Top, cl.End(), cells.Bottom});
+    for (const TcxSSLine& r : vi.Rows()) c->FillRect({cells.Left, r.End() - 1, cells.Right, r.End()});
   }
 
   // Texts, each clipped to its cell or running over the empty cells beside
@@ -256,17 +270,11 @@ void TcxSheetPainter::DrawCells() {
         textBounds.Left = clip.Left == bounds.Left ? bounds.Left : clip.Left;
         if (clip.Right > bounds.Right) textBounds.Right = clip.Right;
       }
-      c->ResetClip();
-      c->IntersectClipRect(outer);
-      c->IntersectClipRect(cells);
       DrawCellText(r.Index, col, textBounds, Intersection(clip, cells));
     }
   }
 
   // Merged cells: drawn once, over the grid lines inside them.
-  c->ResetClip();
-  c->IntersectClipRect(outer);
-  c->IntersectClipRect(cells);
   for (const TcxSSRange& m : page.Merges()) {
     TRect r;
     if (!vi.RangeRect(m, r)) continue;
@@ -278,12 +286,7 @@ void TcxSheetPainter::DrawCells() {
     c->Brush()->SetColor(color);
     const TRect inner{r.Left, r.Top, r.Right - (FOwner->ShowGrid() ? 1 : 0), r.Bottom - (FOwner->ShowGrid() ? 1 : 0)};
     c->FillRect(inner);
-    if (cell != nullptr && cell->HasContent()) {
-      DrawCellText(m.Top, m.Left, r, Intersection(inner, cells));
-      c->ResetClip();
-      c->IntersectClipRect(outer);
-      c->IntersectClipRect(cells);
-    }
+    if (cell != nullptr && cell->HasContent()) DrawCellText(m.Top, m.Left, r, Intersection(inner, cells));
   }
 
   // The selection's frame, two pixels inside the range's bottom-right edge.

@@ -52,6 +52,8 @@ protected:
 private:
   TcxSpreadSheetBook* FOwner;
   TCanvas* FCanvas = nullptr;
+  Integer FFontStyle = -1;  // the style whose font the canvas holds
+  TRect FCellsClip;         // the cells area inside the paint's clip
 };
 
 // What makes the painter of a control ("the painter class").

@@ -263,3 +263,51 @@ TEST_F(SheetEvents, PagesWorkbookAndSelectionPropertiesAsTheHostUsesThem) {
 }
 
 }  // namespace
+
+namespace {
+
+class SheetLooks : public SheetTest_ {};
+
+TEST_F(SheetLooks, DefaultsFontsAutoHeightAndScrollBars) {
+  EXPECT_EQ(Sheet->DefaultColWidth(), 80);
+  EXPECT_EQ(Sheet->RowHeaderWidth(), 50);
+  EXPECT_EQ(Sheet->ViewInfo().CellsRect().Left, 50);
+  Sheet->SetRowHeaderWidth(64);
+  EXPECT_EQ(Sheet->ViewInfo().CellsRect().Left, 64);
+  // The default cell font is the workbook's style 0 and stays after ClearAll.
+  Sheet->SetDefaultCellFont(u"MS Shell Dlg 2", 9);
+  EXPECT_EQ(U(Sheet->Book().Style(0).FontName), "MS Shell Dlg 2");
+  Sheet->ClearAll();
+  EXPECT_EQ(U(Sheet->Book().Style(0).FontName), "MS Shell Dlg 2");
+  EXPECT_EQ(Sheet->Book().Style(0).FontSize, 9);
+  Sheet->HeaderFont()->SetName(u"MS Shell Dlg 2");
+  Sheet->HeaderFont()->SetSize(8);
+  EXPECT_EQ(Sheet->HeaderFont()->Size(), 8);
+
+  // Rows grow to their tallest font only with RowsAutoHeight, and never a
+  // row with a height of its own.
+  Enter("A1", "big");
+  Sheet->Book().ChangeStyle(0, R("A1"), [](TcxSSCellStyle& s) { s.FontSize = 20; });
+  EXPECT_EQ(Sheet->RowHeight(0), cxSSDefaultRowHeight);
+  Sheet->SetRowsAutoHeight(true);
+  EXPECT_EQ(Sheet->RowHeight(0), 20 * 4 / 3 + 4);
+  EXPECT_EQ(Sheet->RowHeight(1), cxSSDefaultRowHeight);
+  Sheet->Book().SetRowHeight(0, 0, 0, 12);
+  EXPECT_EQ(Sheet->RowHeight(0), 12);
+
+  // The scroll bars: a press on the vertical bar's track below its handle
+  // scrolls a page; without bars there is none to press.
+  TRangeBar* vert = nullptr;
+  for (Integer i = 0; i < Sheet->ControlCount(); ++i)
+    if (auto* bar = dynamic_cast<TRangeBar*>(Sheet->Controls(i)); bar != nullptr && bar->Kind() == sbVertical) vert = bar;
+  ASSERT_NE(vert, nullptr);
+  ASSERT_TRUE(vert->Visible());
+  const TRect track = vert->ZoneRect(zTrackNext);
+  VclTest::Click(vert, (track.Left + track.Right) / 2, track.Bottom - 3);
+  EXPECT_GT(Sheet->TopRow(), 0);
+  Sheet->SetScrollBars(ssNone);
+  EXPECT_FALSE(vert->Visible());
+  EXPECT_TRUE(Sheet->ViewInfo().VertScrollRect().IsEmpty());
+}
+
+}  // namespace
