@@ -41,7 +41,7 @@ protected:
   }
   void DoExit() override {
     TEdit::DoExit();
-    if (FSheet != nullptr && FSheet->Editing() && Visible()) FSheet->CommitEdit();
+    if (Visible() && FSheet != nullptr && FSheet->Editing()) FSheet->CommitEdit();
   }
 
 private:
@@ -99,6 +99,10 @@ TcxSpreadSheetBook::TcxSpreadSheetBook(TComponent* AOwner)
 }
 
 TcxSpreadSheetBook::~TcxSpreadSheetBook() {
+  // An edit under way is dropped: the editor outlives this part of the
+  // control and must not commit into a workbook being destroyed.
+  FEditRow = FEditCol = FRenamePage = -1;
+  if (FEditor != nullptr) FEditor->SetVisible(false);
   Destroying();
   FBook->OnChange = nullptr;
   FBook->OnCellChange = nullptr;

@@ -26,6 +26,7 @@
 #include "platform/spreadsheet/cxSSPainter.h"
 #include "platform/spreadsheet/cxSSViewInfo.h"
 #include "platform/spreadsheet/cxSSWorkbook.h"
+#include "platform/spreadsheet/cxSSXlsFormat.h"
 #include "platform/vcl/Controls.h"
 
 class TcxSSInplaceEdit;

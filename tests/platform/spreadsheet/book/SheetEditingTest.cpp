@@ -36,6 +36,23 @@ TEST_F(SheetEditing, TypingStartsTheEditorAndEnterCommitsAndMovesDown) {
   EXPECT_EQ(Selected(), "B3");
 }
 
+TEST_F(SheetEditing, ClickingAnotherCellCommitsTheEditor) {
+  ClickCell("B2");
+  Type("5");
+  ClickCell("C3");
+  EXPECT_EQ(Sheet->InplaceEditor(), nullptr);
+  EXPECT_EQ(Cell("B2"), "5");
+  EXPECT_EQ(Selected(), "C3");
+}
+
+TEST_F(SheetEditing, AControlDestroyedWhileEditingDropsTheEdit) {
+  ClickCell("B2");
+  Type("5");
+  ASSERT_NE(Sheet->InplaceEditor(), nullptr);
+  Form.reset();  // the sheet goes with its form, the editor focused
+  Sheet = nullptr;
+}
+
 TEST_F(SheetEditing, F2EditsTheEditingTextWithTheCaretAtItsEnd) {
   Enter("A1", "=1+2");
   ClickCell("A1");

@@ -255,6 +255,13 @@ TEST_F(SheetEvents, PagesWorkbookAndSelectionPropertiesAsTheHostUsesThem) {
   EXPECT_EQ(Cell("D7"), "x");
   EXPECT_FALSE(Sheet->CanUndo());
 
+  // A stream that is no workbook file: an error, and the workbook as it was.
+  TMemoryStream junk;
+  junk.Write("not a workbook", 14);
+  junk.SetPosition(0);
+  EXPECT_THROW(Sheet->LoadFromStream(junk), EcxSSReadError);
+  EXPECT_EQ(Cell("D7"), "x");
+
   // Inside an update bracket nothing is painted, and one change shows at its end.
   Sheet->BeginUpdate();
   Sheet->Book().SetCellText(0, 0, 0, u"7");
