@@ -31,7 +31,7 @@ protected:
   std::string RandomText() {
     static const char* words[] = {"apple", "kiwi", "fig", "x", "plum tree"};
     switch (Pick(5)) {
-      case 0: return std::to_string(Pick(1000));
+      case 0: return std::to_string(1 + Pick(999));  // never "0": F2 and a digit would give "07"
       case 1: return words[Pick(5)];
       case 2: return "=" + Name(Pick(kRows), Pick(kCols)) + "+" + std::to_string(Pick(9));
       case 3: return "=SUM(" + Name(Pick(kRows), Pick(kCols)) + ":" + Name(kRows - 1, kCols - 1) + ")";
@@ -198,6 +198,7 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
     }
     ASSERT_EQ(Sheet->InplaceEditor(), nullptr) << what;
     Check(model, what + " (step " + std::to_string(i) + ")");
+    if (HasFatalFailure()) return;
     if (what != "undo" && what != "redo") {
       ASSERT_EQ(U(Sheet->SelectionReference()), U(SelectionReference(selection))) << what;
       ASSERT_EQ(Sheet->ActiveRow(), row) << what;
