@@ -1,7 +1,8 @@
 // Random edits made through the control (clicks, typing into the in-place
 // editor, Enter, Tab, Escape, F2, Shift and the arrows, copy and paste,
-// undo and redo) against a model of the page's cell texts, its selection
-// and its history. VX_SHEET_EDIT_FUZZ_SEED and VX_SHEET_EDIT_FUZZ_ROUNDS
+// columns sized by dragging their header edges, undo and redo) against a
+// model of the page's cell texts and column widths, its selection and its
+// history. VX_SHEET_EDIT_FUZZ_SEED and VX_SHEET_EDIT_FUZZ_ROUNDS
 // size it.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@ constexpr Integer kRows = 8, kCols = 5;
 
 struct TModel {
   std::map<std::pair<Integer, Integer>, std::string> Cells;  // (row, col) -> editing text
+  std::map<Integer, Integer> Widths;                          // columns not of width 80
   bool operator==(const TModel&) const = default;
 };
 
@@ -45,6 +47,7 @@ protected:
     for (const auto& [key, cell] : page.Cells())
       if (cell.HasContent()) actual[{cxSSKeyRow(key), cxSSKeyCol(key)}] = U(Sheet->Book().GetCellText(0, cxSSKeyRow(key), cxSSKeyCol(key)));
     ASSERT_EQ(actual, m.Cells) << "after " << what;
+    ASSERT_EQ(page.Layout().ColumnWidths, m.Widths) << "after " << what;
   }
   void Put(TModel& m, Integer row, Integer col, const std::string& text) {
     if (text.empty()) m.Cells.erase({row, col});
@@ -76,7 +79,22 @@ TEST_F(SheetEditsRandomized, EditsThroughTheControlMatchAModelOfTextsSelectionAn
   ClickCell("A1");
   for (unsigned i = 0; i < rounds; ++i) {
     std::string what;
-    switch (Pick(10)) {
+    switch (Pick(11)) {
+      case 10: {  // size a column by its header edge, kept between 40 and 80 so
+                  // that every column the edits reach stays in view
+        const Integer c = Pick(kCols);
+        const auto it = model.Widths.find(c);
+        const Integer old = it != model.Widths.end() ? it->second : 80;
+        const Integer width = 40 + Pick(41);
+        const TRect h = Sheet->ViewInfo().HeaderCellRect(c + 1, 0);
+        VclTest::Drag(Sheet, {h.Right - 1, h.Top + 5}, Sheet, {h.Right - 1 + width - old, h.Top + 5});
+        const TModel before = model;
+        if (width == 80) model.Widths.erase(c);
+        else model.Widths[c] = width;
+        changed(before);
+        what = "width of column " + std::to_string(c) + " to " + std::to_string(width);
+        break;
+      }
       case 0:
       case 1: {  // click a cell
         row = Pick(kRows);
