@@ -157,11 +157,9 @@ void TcxSpreadSheetBook::Changed() {
   Invalidate();
 }
 
-void TcxSpreadSheetBook::LayoutChanged() { Changed(); }
-
 void TcxSpreadSheetBook::BoundsChanged() {
   TCustomControl::BoundsChanged();
-  if (FBook) LayoutChanged();
+  if (FBook) Changed();
 }
 
 const TcxSSViewInfo& TcxSpreadSheetBook::ViewInfo() const {
@@ -228,11 +226,11 @@ void TcxSpreadSheetBook::SetShowGrid(bool value) {
 }
 void TcxSpreadSheetBook::SetShowHeaders(bool value) {
   FShowHeaders = value;
-  LayoutChanged();
+  Changed();
 }
 void TcxSpreadSheetBook::SetShowCaptionBar(bool value) {
   FShowCaptionBar = value;
-  LayoutChanged();
+  Changed();
 }
 void TcxSpreadSheetBook::SetShowFormulas(bool value) {
   FShowFormulas = value;
@@ -240,11 +238,11 @@ void TcxSpreadSheetBook::SetShowFormulas(bool value) {
 }
 void TcxSpreadSheetBook::SetScrollBars(TScrollStyle value) {
   FScrollBars = value;
-  LayoutChanged();
+  Changed();
 }
 void TcxSpreadSheetBook::SetRowsAutoHeight(bool value) {
   FRowsAutoHeight = value;
-  LayoutChanged();
+  Changed();
 }
 void TcxSpreadSheetBook::SetDefaultCellFont(const WideString& name, Integer size) {
   FDefaultFontName = name;
@@ -257,7 +255,7 @@ void TcxSpreadSheetBook::SetDefaultCellFont(const WideString& name, Integer size
 }
 void TcxSpreadSheetBook::SetRowHeaderWidth(Integer value) {
   FRowHeaderWidth = std::max(0, value);
-  LayoutChanged();
+  Changed();
 }
 void TcxSpreadSheetBook::SetGridColor(TColor value) {
   FGridColor = value;

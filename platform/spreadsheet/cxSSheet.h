@@ -199,7 +199,6 @@ private:
 
   void HookBook();
   void Changed();
-  void LayoutChanged();
   void UpdateBars();
   void MoveActive(Integer row, Integer col, bool extend);
   void ScrollIntoView(Integer row, Integer col);
