@@ -58,6 +58,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateLinksListMenu();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
+  CreateBackupCommands();
   CreateActionList();
 }
 
