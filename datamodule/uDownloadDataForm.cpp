@@ -103,12 +103,12 @@ TDownloadDataForm::TDownloadDataForm(TComponent* AOwner, const TAppFolders& Fold
     l->SetCaption(Text);
     return l;
   };
-  label(8, 8, 130, u"Total number of items:");
-  labTotNumOfItems = label(140, 8, 90, u"None");
-  label(8, 28, 130, u"Items downloaded:");
-  labTotNumOfItemsDone = label(140, 28, 90, u"None");
-  label(8, 48, 130, u"Items remaining:");
-  labTotNumOfItemsToDo = label(140, 48, 90, u"None");
+  label(8, 8, 142, u"Total number of items:");
+  labTotNumOfItems = label(152, 8, 80, u"None");
+  label(8, 28, 142, u"Items downloaded:");
+  labTotNumOfItemsDone = label(152, 28, 80, u"None");
+  label(8, 48, 142, u"Items remaining:");
+  labTotNumOfItemsToDo = label(152, 48, 80, u"None");
   label(240, 8, 130, u"Total bytes received:");
   labBytesRecd = label(372, 8, 140, u"None");
   label(240, 28, 130, u"Current Duration:");
