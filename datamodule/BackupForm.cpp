@@ -113,12 +113,12 @@ TBackupForm::TBackupForm(TComponent* AOwner, const TAppFolders& Folders)
   cbCloseDBfirst->SetCaption(u"Close current database before archiving");
   cbCloseDBfirst->SetChecked(true);
   BackupCaption(s, this, 10, 232, 80, u"Password:");
-  edPassword = BackupPlace<TEdit>(s, this, 90, 232, 120, 23);
+  edPassword = BackupPlace<TEdit>(s, this, 90, 232, 110, 23);
   edPassword->SetPasswordChar(u'*');
-  BackupCaption(s, this, 220, 232, 60, u"Repeat:");
-  edPassword2 = BackupPlace<TEdit>(s, this, 280, 232, 100, 23);
+  BackupCaption(s, this, 208, 232, 52, u"Repeat:");
+  edPassword2 = BackupPlace<TEdit>(s, this, 260, 232, 100, 23);
   edPassword2->SetPasswordChar(u'*');
-  cbEncrypted = BackupPlace<TCheckBox>(s, this, 388, 233, 70, 21);
+  cbEncrypted = BackupPlace<TCheckBox>(s, this, 368, 233, 90, 21);
   cbEncrypted->SetCaption(u"Encrypted");
   BackupCaption(s, this, 10, 262, 80, u"Archive file:");
   edArchiveName = BackupPlace<TEdit>(s, this, 90, 262, 362, 23);
