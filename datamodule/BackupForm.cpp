@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
@@ -35,6 +36,12 @@ T* BackupPlace(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top
   auto* control = new T(Owner);
   control->SetParent(Parent);
   control->SetBounds(Left, Top, Width, Height);
+  // The boxes one types into keep the window colours of their white field
+  // rather than the theme's text colour, which a dark theme makes light.
+  if constexpr (std::is_base_of_v<TCustomEdit, T> || std::is_base_of_v<TCustomComboBox, T>) {
+    control->SetParentFont(false);
+    control->Font()->SetColor(clWindowText);
+  }
   return control;
 }
 

@@ -145,7 +145,8 @@ void Tdm::actBackupDatabaseExecute(TObject*) {
 // ---- archive ----------------------------------------------------------------------------
 
 void Tdm::actBackupFilesExecute(TObject*) {
-  Application->ProcessMessages();
+  // The pending window messages run as the dialog's modal loop begins, so
+  // the menu that ran the command is gone before the dialog paints.
   TBackupForm form(Screen->ActiveForm(), Folders());
   form.OnCloseDatabase = [this] { actCloseDatabaseExecute(nullptr); };
   form.ShowHelpTopic = [this](const AnsiString& Topic) {
