@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "controls/plixRegistry.h"
@@ -44,7 +43,8 @@ TShellResult RunShell(const std::string& Command) {
   size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.Output.append(buffer, got);
   const int status = pclose(pipe);
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // The exit code is the second byte of the wait status.
+  result.Status = status == -1 ? -1 : (status >> 8) & 0xFF;
   return result;
 }
 
@@ -416,4 +416,17 @@ TEST_F(BackupFormTest, ExitAfterCompletionEndsTheDialogWithYes) {
   result = form->ShowModal();
   EXPECT_EQ(result, mrYes);
   EXPECT_TRUE(fs::exists(Dest + "Vellumix_backup_1.zip"));
+}
+
+TEST_F(BackupFormTest, AFailedSelfExtractingConversionKeepsTheZipAndSaysSo) {
+  fs::remove(Folders.SystemFolder + "sfx.bin");
+  auto form = MakeForm();
+  Type(form->cbDestFolder, Dest);
+  VclTest::Click(form->rbAsEXE, 5, 5);
+  Press(form->btnStart);
+  EXPECT_TRUE(fs::exists(Dest + "Vellumix_backup_1.zip"));
+  EXPECT_FALSE(fs::exists(Dest + "Vellumix_backup_1.run"));
+  const std::string log = LogText(*form);
+  EXPECT_NE(log.find("The self extracting archive could not be made: "), std::string::npos) << log;
+  EXPECT_EQ(RunShell("unzip -t " + ShellQuoted(Dest + "Vellumix_backup_1.zip")).Status, 0);
 }
