@@ -151,6 +151,9 @@ TBackupForm::TBackupForm(TComponent* AOwner, const TAppFolders& Folders)
   labDone = BackupCaption(p, this, 360, 104, 94, u"");
   memLog = BackupPlace<TMemo>(p, this, 10, 128, 444, 180);
   memLog->SetReadOnly(true);
+  // The focus lands here while the buttons are disabled; the log is read,
+  // not selected.
+  memLog->SetAutoSelect(false);
   memLog->SetScrollBars(ssVertical);
   pnlResult = BackupPlace<TPanel>(p, this, 10, 8, 444, 90);
   pnlResult->SetCaption(u"");
@@ -213,8 +216,13 @@ void TBackupForm::SetPageIndex(Integer Value) {
   FPageIndex = Value == 1 ? 1 : 0;
   pnlSettings->SetVisible(FPageIndex == 0);
   pnlProgress->SetVisible(FPageIndex == 1);
+  // The page shown has its tab down and in bold.
   tabSettings->SetChecked(FPageIndex == 0);
   tabProgress->SetChecked(FPageIndex == 1);
+  tabSettings->SetParentFont(false);
+  tabProgress->SetParentFont(false);
+  tabSettings->Font()->SetStyle(FPageIndex == 0 ? TFontStyles{fsBold} : TFontStyles{});
+  tabProgress->Font()->SetStyle(FPageIndex == 1 ? TFontStyles{fsBold} : TFontStyles{});
 }
 
 Integer TBackupForm::NumberOf(const TEdit& Edit, Integer Default) const {
@@ -256,7 +264,10 @@ void TBackupForm::FolderBoxSelect(TComboBox& Box, const WideString& Prompt, Wide
   Box.SetText(Last);
 }
 
-void TBackupForm::Log(const WideString& Text) { memLog->Lines()->Add(Text); }
+void TBackupForm::Log(const WideString& Text) {
+  memLog->Lines()->Add(Text);
+  memLog->SetSelLength(0);
+}
 
 void TBackupForm::ShowLastBackup() {
   if (FLastBackup <= 0) {
