@@ -52,7 +52,7 @@ bool Stored(const std::vector<AnsiString>& Suffixes, const AnsiString& Name) {
 
 // Lists the tree in a stable order (folders before what they hold, names
 // sorted), so that archives of one tree come out the same.
-void ListFolder(const fs::path& Root, const fs::path& Folder, const TZipMaster& Zip,
+void ListFolder(const fs::path& Root, const fs::path& Folder, const TZipMaster& Zip, const struct stat& Self,
                 std::vector<TListedEntry>& Out) {
   std::vector<fs::directory_entry> entries;
   std::error_code error;
@@ -69,11 +69,14 @@ void ListFolder(const fs::path& Root, const fs::path& Folder, const TZipMaster& 
     // folder would let the walk leave the tree or go round for ever.
     if (lstat(entry.path().c_str(), &info) != 0) continue;
     const AnsiString relative = entry.path().lexically_relative(Root).generic_string();
+    // The archive itself, when it lies inside the tree, is not added to
+    // itself.
+    if (S_ISREG(info.st_mode) && info.st_dev == Self.st_dev && info.st_ino == Self.st_ino) continue;
     if (S_ISDIR(info.st_mode)) {
       if (!Zip.AddOptions.Recurse) continue;
       if (Zip.AddOptions.SeparateDirs && Zip.AddOptions.DirNames)
         Out.push_back({entry.path().string(), relative + "/", true, 0, info.st_mtime});
-      ListFolder(Root, entry.path(), Zip, Out);
+      ListFolder(Root, entry.path(), Zip, Self, Out);
     } else if (S_ISREG(info.st_mode)) {
       if (!MatchesSpec(Zip.FSpecArgs, relative, name)) continue;
       Out.push_back({entry.path().string(), Zip.AddOptions.DirNames ? relative : name, false,
@@ -208,8 +211,10 @@ Integer TZipMaster::Add() {
   std::error_code error;
   const fs::path root(RootDir);
   if (RootDir.empty() || !fs::is_directory(root, error)) return fail("The folder " + RootDir + " does not exist", ZipErrOpen);
+  struct stat self {};
+  if (stat(ZipFileName.c_str(), &self) != 0) self = {};
   try {
-    ListFolder(root, root, *this, listed);
+    ListFolder(root, root, *this, self, listed);
   } catch (const EZipMaster& e) {
     return fail(e.Message(), e.Code());
   }

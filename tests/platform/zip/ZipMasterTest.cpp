@@ -166,6 +166,18 @@ TEST(ZipMaster, TheTreeIsArchivedWithStoredSuffixesHiddenFilesAndFolderEntries) 
   EXPECT_EQ(peer.at("empty/"), "dir 0 0");
 }
 
+TEST(ZipMaster, AnArchiveInsideItsTreeIsNotAddedToItself) {
+  TTestFolder folder("zip");
+  const std::string root = folder / "tree/", archive = root + "inside.zip";
+  MakeTree(root);
+  TZipUnderTest(root, archive).Add();
+  WriteFileContent(root + "later.txt", "later");
+  TZipUnderTest(root, archive).Add();
+  const auto peer = PeerEntries(archive);
+  EXPECT_EQ(peer.count("inside.zip"), 0u);
+  EXPECT_EQ(peer.count("later.txt"), 1u);
+}
+
 TEST(ZipMaster, OptionsLeaveOutHiddenFilesFoldersAndFolderNames) {
   TTestFolder folder("zip");
   const std::string root = folder / "tree/";
