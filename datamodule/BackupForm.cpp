@@ -13,6 +13,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/SpTBXControls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WideStrings.h"
@@ -59,6 +60,18 @@ bool FolderExists(const WideString& Folder) {
 
 WideString WithTrailingDelimiter(const WideString& Folder) {
   return UTF8Decode(IncludeTrailingPathDelimiter(UTF8Encode(Folder)));
+}
+
+// The folder picker of "Choose ... Folder...": the platform's dialog in its
+// folder mode, starting at Folder.
+bool PickBackupFolder(const WideString& Prompt, WideString& Folder) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetTitle(Prompt);
+  dialog.SetInitialDir(Folder);
+  dialog.SetOptions({ofPickFolders, ofPathMustExist, ofEnableSizing});
+  if (!dialog.Execute()) return false;
+  Folder = dialog.FileName();
+  return true;
 }
 
 WideString BackupFormatted(const char* Format, std::initializer_list<TVarRec> Args) { return UTF8Decode(::Format(Format, Args)); }
@@ -200,10 +213,13 @@ TBackupForm::TBackupForm(TComponent* AOwner, const TAppFolders& Folders)
     if (cbDestFolder->Text() != ChooseDestItem) FLastDest = cbDestFolder->Text();
   };
   OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+  ChooseFolder = PickBackupFolder;
 
   FZip->OnProgress = [this](TZipProgressType Type, const AnsiString& Name, Int64 Size) { ZipProgress(Type, Name, Size); };
   Loaded();
   LoadSettings();
+  FLastSource = cbSourceFolder->Text();
+  FLastDest = cbDestFolder->Text();
   SetPageIndex(0);
   UpdatePreview();
 }

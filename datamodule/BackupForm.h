@@ -88,8 +88,8 @@ class TBackupForm : public TWinMagnetForm {
   // "Close current database before archiving" is set) and help viewer.
   std::function<void()> OnCloseDatabase;
   std::function<void(const AnsiString& Topic)> ShowHelpTopic;
-  // The folder picker: true with the folder chosen. Without one the folder
-  // is typed into the box.
+  // The folder picker: true with the folder chosen (the platform's folder
+  // dialog by default).
   std::function<bool(const WideString& Prompt, WideString& Folder)> ChooseFolder;
   // The time of day, for the log and the last archive (Now by default).
   std::function<TDateTime()> Clock;

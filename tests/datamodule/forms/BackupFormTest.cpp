@@ -430,3 +430,24 @@ TEST_F(BackupFormTest, AFailedSelfExtractingConversionKeepsTheZipAndSaysSo) {
   EXPECT_NE(log.find("The self extracting archive could not be made: "), std::string::npos) << log;
   EXPECT_EQ(RunShell("unzip -t " + ShellQuoted(Dest + "Vellumix_backup_1.zip")).Status, 0);
 }
+
+TEST_F(BackupFormTest, ChooseFolderOpensTheFolderPickerWithItsPrompt) {
+  auto form = MakeForm();
+  fs::create_directories(Folder / "picked/inner");
+  std::vector<WideString> captions;
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& Dialog) {
+    captions.push_back(Dialog.Caption());
+    Dialog.TypeFileName(UTF8Decode(Folder / "picked"));
+    Dialog.Accept();
+    if (!Dialog.Closed()) Dialog.Accept();
+  });
+  form->cbDestFolder->SetItemIndex(0);
+  form->cbDestFolder->OnSelect(form->cbDestFolder);
+  EXPECT_EQ(captions, std::vector<WideString>{u"Choose a folder to store the archive file"});
+  EXPECT_EQ(form->cbDestFolder->Text(), UTF8Decode(Folder / "picked"));
+  // Cancelled, the box keeps the folder it had.
+  VclTest::AnswerFileDialog([](VclTest::TFileDialogView& Dialog) { Dialog.Cancel(); });
+  form->cbSourceFolder->SetItemIndex(0);
+  form->cbSourceFolder->OnSelect(form->cbSourceFolder);
+  EXPECT_EQ(form->cbSourceFolder->Text(), UTF8Decode(Folders.DataFolder));
+}
