@@ -119,8 +119,8 @@ TBackupForm::TBackupForm(TComponent* AOwner, const TAppFolders& Folders)
   BackupCaption(s, this, 10, 104, 120, u"Current number:");
   edCurrentNumber = BackupPlace<TEdit>(s, this, 130, 104, 60, 23);
   edCurrentNumber->SetText(u"1");
-  BackupCaption(s, this, 210, 104, 110, u"Maximum number:");
-  edMaximumNumber = BackupPlace<TEdit>(s, this, 330, 104, 60, 23);
+  BackupCaption(s, this, 206, 104, 124, u"Maximum number:");
+  edMaximumNumber = BackupPlace<TEdit>(s, this, 334, 104, 60, 23);
   edMaximumNumber->SetText(u"30");
   rbAsEXE = BackupPlace<TRadioButton>(s, this, 10, 136, 440, 21);
   rbAsEXE->SetCaption(u"Easy Restore Archive (Creates a self extracting file)");
