@@ -175,7 +175,7 @@ TEST_F(CalendarSyncTest, TheLoadFillsEveryFieldAndWritesNothing) {
   EXPECT_EQ(e.ParentID, 5);
   EXPECT_EQ(e.OccurrenceIndex, 6);
   EXPECT_EQ(e.Recurrence.SaveToText(), StoredPattern);
-  EXPECT_EQ(e.Recurrence.DismissDay, 46000);
+  EXPECT_EQ(e.Recurrence.ReminderDay, 46000);
   EXPECT_EQ(e.GenericType, 11);
   EXPECT_EQ(e.GenericCategory, 12);
   EXPECT_EQ(e.Contact, u"Bob " + WideText);
