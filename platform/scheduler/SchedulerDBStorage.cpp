@@ -439,6 +439,26 @@ std::vector<TSchedulerEvent*> TSchedulerDBStorage::Exceptions(const TSchedulerEv
   return found;
 }
 
+TSchedulerEvent& TSchedulerDBStorage::AddException(const TSchedulerEvent& Occurrence, Integer EventType) {
+  TSchedulerEvent* pattern = FindPattern(Occurrence);
+  if (pattern == nullptr || pattern->RecId <= 0)
+    throw std::invalid_argument("TSchedulerDBStorage: the series of the occurrence is not stored");
+  TSchedulerEvent& stored = CreateEvent();
+  const Integer id = stored.FStoreId;
+  stored = Occurrence;
+  stored.FStoreId = id;
+  stored.FPosted = false;
+  stored.FPattern = nullptr;
+  stored.EventType = EventType;
+  stored.ParentID = pattern->RecId;
+  stored.Recurrence = pattern->Recurrence;
+  // A row of its own: the pattern's row identity is not the new one's.
+  stored.RecId = -1;
+  stored.EventID.clear();
+  PostEvent(stored);
+  return stored;
+}
+
 TSchedulerEvent& TSchedulerDBStorage::StoreOccurrence(const TSchedulerEvent& Occurrence) {
   if (Occurrence.EventType == etCustom && Holds(&Occurrence)) {
     TSchedulerEvent& stored = const_cast<TSchedulerEvent&>(Occurrence);
@@ -447,38 +467,18 @@ TSchedulerEvent& TSchedulerDBStorage::StoreOccurrence(const TSchedulerEvent& Occ
   }
   if (Occurrence.EventType != etOccurrence)
     throw std::invalid_argument("TSchedulerDBStorage::StoreOccurrence: the event is no occurrence of a series");
-  TSchedulerEvent* pattern = FindPattern(Occurrence);
-  if (pattern == nullptr || pattern->RecId <= 0)
-    throw std::invalid_argument("TSchedulerDBStorage::StoreOccurrence: the series is not stored");
-  TSchedulerEvent& changed = CreateEvent();
-  const Integer id = changed.FStoreId;
-  changed = Occurrence;
-  changed.FStoreId = id;
-  changed.FPosted = false;
-  changed.FPattern = nullptr;
-  changed.EventType = etCustom;
-  changed.ParentID = pattern->RecId;
-  changed.Recurrence = pattern->Recurrence;
-  // A row of its own: the pattern's row identity is not the changed one's.
-  changed.RecId = -1;
-  changed.EventID.clear();
-  PostEvent(changed);
-  return changed;
+  return AddException(Occurrence, etCustom);
 }
 
 void TSchedulerDBStorage::DeleteOccurrence(TSchedulerEvent& Occurrence) {
   if (Occurrence.EventType == etCustom && Holds(&Occurrence)) {
     Occurrence.EventType = etException;
     PostEvent(Occurrence);
-    return;
-  }
-  if (Occurrence.EventType != etOccurrence) {
+  } else if (Occurrence.EventType == etOccurrence) {
+    AddException(Occurrence, etException);
+  } else {
     DeleteEvent(Occurrence);
-    return;
   }
-  TSchedulerEvent& deleted = StoreOccurrence(Occurrence);
-  deleted.EventType = etException;
-  PostEvent(deleted);
 }
 
 void TSchedulerDBStorage::RemoveExceptions(const TSchedulerEvent& Pattern) {

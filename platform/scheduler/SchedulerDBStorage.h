@@ -400,6 +400,8 @@ private:
   friend class TSchedulerReminders;
   // A computed occurrence of the pattern.
   static std::unique_ptr<TSchedulerEvent> MakeOccurrence(TSchedulerEvent& Pattern, const TSchedulerOccurrence& O);
+  // Stores a changed or deleted occurrence of the occurrence's series.
+  TSchedulerEvent& AddException(const TSchedulerEvent& Occurrence, Integer EventType);
   // Whether the event is posted here (by address, so a stale pointer is safe).
   bool Holds(const TSchedulerEvent* Event) const;
   // Whether an event of the store takes time away from the event Self.
