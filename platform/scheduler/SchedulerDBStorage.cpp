@@ -190,7 +190,9 @@ void TSchedulerReminders::RemoveWhere(TPred Drop) {
   if (FList.empty() && FWindow != nullptr) FWindow->CloseReminders();
 }
 
-void TSchedulerReminders::Dismiss(const TSchedulerReminder& Reminder) {
+void TSchedulerReminders::Dismiss(const TSchedulerReminder& Item) {
+  // A copy: Item may be the list's own, which goes below.
+  const TSchedulerReminder Reminder = Item;
   if (!FStorage.Holds(Reminder.Source)) return;
   TSchedulerEvent& source = *Reminder.Source;
   const TKey key{source.StoreId(), Reminder.OccurrenceIndex};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SchedulerTestSupport.h"
+#include "platform/rtl/Strings.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 
 namespace {

@@ -1,0 +1,205 @@
+// The store's reminder list: falling due once, dismissing, snoozing, the
+// series' reminders by their day mark, the caption and due text, and the
+// window made through the factory, told of every change and closed when the
+// list runs empty.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SchedulerTestSupport.h"
+#include "platform/rtl/Strings.h"
+#include "platform/scheduler/SchedulerDBStorage.h"
+
+namespace {
+
+using sched_test::Day;
+using sched_test::Ymd;
+
+struct TFakeWindow : TSchedulerReminderWindow {
+  explicit TFakeWindow(TSchedulerReminders& R, std::vector<std::string>& Log) : Reminders(R), Told(Log) {}
+  ~TFakeWindow() override { Reminders.WindowClosed(this); }
+  void BeforeRemindersChange() override { Told.push_back("before " + std::to_string(Reminders.Count())); }
+  void AfterRemindersChange() override { Told.push_back("after " + std::to_string(Reminders.Count())); }
+  void ShowReminders() override { Told.push_back("show " + std::to_string(Reminders.Count())); }
+  void CloseReminders() override {
+    Told.push_back("close");
+    Closed = true;
+  }
+  TSchedulerReminders& Reminders;
+  std::vector<std::string>& Told;
+  bool Closed = false;
+};
+
+struct RemindersFixture : ::testing::Test {
+  TSchedulerDBStorage Store;
+  TSchedulerReminders& R = Store.Reminders();
+  TDateTime Clock = Day(2026, 1, 5, 8);
+  std::vector<std::string> Told;
+  std::vector<std::unique_ptr<TFakeWindow>> Windows;
+  Integer Posted = 0;
+
+  void SetUp() override {
+    R.Clock = [this] { return Clock; };
+    R.WindowFactory = [this](TSchedulerReminders& Of) {
+      Windows.push_back(std::make_unique<TFakeWindow>(Of, Told));
+      return Windows.back().get();
+    };
+    Store.OnEventModified = [this](TSchedulerDBStorage&, TSchedulerEvent&, bool&) { ++Posted; };
+  }
+
+  TSchedulerEvent& Event(const char16_t* Subject, TDateTime Start, TDateTime Reminder) {
+    return Store.AddEvent([&](TSchedulerEvent& e) {
+      e.Subject = Subject;
+      e.StartDate = Start;
+      e.EndDate = Start + 1.0 / 24;
+      e.ReminderOn = true;
+      e.ReminderDate = Reminder;
+    });
+  }
+
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> out;
+    for (Integer i = 0; i < R.Count(); ++i) out.push_back(UTF8Encode(R.Items(i).Event->Subject));
+    return out;
+  }
+};
+
+TEST_F(RemindersFixture, RemindersFallDueOnceAndTheWindowFollowsTheList) {
+  TSchedulerEvent& a = Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  Event(u"B", Day(2026, 1, 5, 10), Day(2026, 1, 5, 9.5));
+  EXPECT_TRUE(R.Check(Day(2026, 1, 5, 8)).empty());
+  EXPECT_TRUE(Windows.empty()) << "no window without reminders";
+  ASSERT_EQ(R.Check(Day(2026, 1, 5, 8.5)).size(), 1u);
+  ASSERT_EQ(Windows.size(), 1u);
+  EXPECT_EQ(Told, (std::vector<std::string>{"show 1"}));
+  EXPECT_EQ(R.Caption(), u"1 Reminder");
+  EXPECT_TRUE(R.Check(Day(2026, 1, 5, 9)).empty()) << "already in the list";
+  ASSERT_EQ(R.Check(Day(2026, 1, 5, 9.5)).size(), 1u);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(R.Caption(), u"2 Reminders");
+  EXPECT_EQ(Told, (std::vector<std::string>{"show 1", "before 1", "after 2"}));
+
+  Told.clear();
+  R.Dismiss(R.Items(0));
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"B"}));
+  EXPECT_TRUE(R.Check(Day(2026, 1, 5, 12)).empty()) << "a dismissed reminder stays silent";
+  R.DismissAll();
+  EXPECT_EQ(R.Count(), 0);
+  EXPECT_EQ(Told, (std::vector<std::string>{"before 2", "after 1", "before 1", "after 0", "close"}));
+  EXPECT_TRUE(Windows[0]->Closed);
+  Windows.clear();  // the window goes and tells the reminders
+
+  // A moved reminder time falls due again, in a new window.
+  a.ReminderDate = Day(2026, 1, 5, 13);
+  Told.clear();
+  ASSERT_EQ(R.Check(Day(2026, 1, 5, 13)).size(), 1u);
+  ASSERT_EQ(Windows.size(), 1u);
+  EXPECT_EQ(Told, (std::vector<std::string>{"show 1"}));
+  // Deleting the event takes its reminder and closes the window.
+  Told.clear();
+  Store.DeleteEvent(a);
+  EXPECT_EQ(R.Count(), 0);
+  EXPECT_EQ(Told, (std::vector<std::string>{"before 1", "after 0", "close"}));
+}
+
+TEST_F(RemindersFixture, ASnoozedReminderComesBackAfterItsSpan) {
+  Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  Clock = Day(2026, 1, 5, 8.5);
+  ASSERT_EQ(R.Check(Clock).size(), 1u);
+  R.Snooze(R.Items(0), 10.0 / 1440);
+  EXPECT_EQ(R.Count(), 0);
+  EXPECT_TRUE(R.Check(Clock + 9.0 / 1440).empty());
+  const auto back = R.Check(Clock + 10.0 / 1440);
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_NEAR(back[0].ReminderDate, Clock + 10.0 / 1440, 1e-9) << "the moved time is the one that fell due";
+  // Snoozed again, from a later now.
+  Clock += 15.0 / 1440;
+  R.Snooze(R.Items(0), 5.0 / 1440);
+  EXPECT_TRUE(R.Check(Clock + 4.0 / 1440).empty());
+  ASSERT_EQ(R.Check(Clock + 5.0 / 1440).size(), 1u);
+  // Dismissed after a snooze: silent for good.
+  R.Dismiss(R.Items(0));
+  EXPECT_TRUE(R.Check(Clock + 1).empty());
+}
+
+TEST_F(RemindersFixture, TheDueTextComesFromTheHandler) {
+  Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  ASSERT_EQ(R.Check(Day(2026, 1, 5, 8.5)).size(), 1u);
+  EXPECT_EQ(R.DueText(R.Items(0), Day(2026, 1, 5, 8.5)), u"") << "no handler, no text";
+  R.OnGetDueText = [](TDateTime Start, TDateTime Now) {
+    return UTF8Decode(std::to_string(static_cast<int>((Start - Now) * 1440 + 0.5)) + " min");
+  };
+  EXPECT_EQ(R.DueText(R.Items(0), Day(2026, 1, 5, 8.5)), u"30 min");
+}
+
+TEST_F(RemindersFixture, ASeriesRemindsOfItsLatestOccurrenceAndRemembersTheDismissedDay) {
+  // Daily at 9:00 from Monday 5 January, reminding 15 minutes before.
+  TSchedulerEvent& series = Store.AddEvent([](TSchedulerEvent& e) {
+    e.Subject = u"Stand-up";
+    e.EventType = etPattern;
+    e.StartDate = Day(2026, 1, 5, 9);
+    e.EndDate = Day(2026, 1, 5, 9.5);
+    e.ReminderOn = true;
+    e.ReminderDate = Day(2026, 1, 5, 8.75);
+    e.Recurrence.PatternStart = Day(2026, 1, 5, 0);
+    e.Recurrence.OccurrenceLimit = -1;
+    e.RecId = 7;
+  });
+  EXPECT_TRUE(R.Check(Day(2026, 1, 5, 8.7)).empty());
+  // Two days later only the latest occurrence reminds; the earlier ones
+  // were due before it.
+  auto due = R.Check(Day(2026, 1, 7, 8.75));
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].Source, &series);
+  EXPECT_EQ(due[0].OccurrenceIndex, 2);
+  EXPECT_EQ(due[0].Event->EventType, etOccurrence);
+  EXPECT_EQ(Ymd(due[0].Event->StartDate), 20260107);
+  EXPECT_NEAR(due[0].ReminderDate, Day(2026, 1, 7, 8.75), 1e-9);
+  Posted = 0;
+  R.Dismiss(R.Items(0));
+  EXPECT_EQ(series.Recurrence.ReminderDay, static_cast<Integer>(Day(2026, 1, 7, 0)));
+  EXPECT_EQ(Posted, 1) << "the pattern is posted with its day mark";
+  EXPECT_TRUE(R.Check(Day(2026, 1, 7, 20)).empty());
+  // The next day's occurrence reminds again.
+  due = R.Check(Day(2026, 1, 8, 8.8));
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].OccurrenceIndex, 3);
+  R.DismissAll();
+
+  // A changed occurrence reminds as itself, not through the series.
+  TSchedulerEventList list = Store.EventsBetween(Day(2026, 1, 9, 0), Day(2026, 1, 10, 0));
+  ASSERT_EQ(list.Count(), 1);
+  list[0].ReminderDate = Day(2026, 1, 9, 7);
+  TSchedulerEvent& changed = Store.StoreOccurrence(list[0]);
+  due = R.Check(Day(2026, 1, 9, 8.8));
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].Event, &changed);
+  EXPECT_EQ(due[0].OccurrenceIndex, -1);
+}
+
+TEST_F(RemindersFixture, TheHandlerFiltersAndTheOpenRequestGoesToItsHandler) {
+  TSchedulerEvent& a = Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  Event(u"B", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  R.OnAlertReminder = [](TSchedulerDBStorage&, TSchedulerReminder& r, bool& handled) {
+    handled = r.Event->Subject == u"B";
+  };
+  ASSERT_EQ(R.Check(Day(2026, 1, 5, 8.5)).size(), 1u);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"A"}));
+  EXPECT_FALSE(R.HasOpenHandler());
+  TSchedulerEvent* opened = nullptr;
+  R.OnOpenEvent = [&](TSchedulerDBStorage&, TSchedulerEvent& e) { opened = &e; };
+  EXPECT_TRUE(R.HasOpenHandler());
+  R.OpenEvent(*R.Items(0).Event);
+  EXPECT_EQ(opened, &a);
+  EXPECT_FALSE(R.IsLocked());
+  Store.BeginUpdate();
+  EXPECT_TRUE(R.IsLocked());
+  Store.EndUpdate();
+  // Clearing the store empties the list.
+  Store.Clear();
+  EXPECT_EQ(R.Count(), 0);
+}
+
+}  // namespace
