@@ -12,6 +12,7 @@
 #include "SchedulerTestSupport.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/scheduler/SchedulerRecurrence.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -254,11 +255,6 @@ TEST(RecurrenceValidStatus, TellsValidShortMonthsInvalidAndTooLong) {
 
 // ---- a random run against a plain day-by-day model --------------------------------------
 
-unsigned OccurrenceEnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
-
 // Whether the rule takes the day, asked of every day on its own.
 bool ModelTakes(const TSchedulerRecurrenceInfo& R, Integer StartDay, Integer D) {
   auto weekDay = [](Integer day) { return ((day - 1) % 7 + 7) % 7; };
@@ -339,8 +335,8 @@ TSchedulerEvent RandomPattern(std::mt19937& Rng) {
 }
 
 TEST(OccurrenceCalculator, RandomPatternsMatchADayByDayModel) {
-  const unsigned seed = OccurrenceEnvNumber("VX_OCCURRENCE_FUZZ_SEED", 9701);
-  const unsigned rounds = OccurrenceEnvNumber("VX_OCCURRENCE_FUZZ_ROUNDS", 300);
+  const unsigned seed = EnvNumber("VX_OCCURRENCE_FUZZ_SEED", 9701);
+  const unsigned rounds = EnvNumber("VX_OCCURRENCE_FUZZ_ROUNDS", 300);
   std::mt19937 rng(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   const Integer lastDay = static_cast<Integer>(Day(2030, 12, 31, 0));

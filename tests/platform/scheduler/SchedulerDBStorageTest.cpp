@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -289,11 +290,6 @@ struct TModelEvent {
   Integer RecId = -1;
   bool operator==(const TModelEvent&) const = default;
 };
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 TEST(SchedulerDBStorageModel, RandomOperationsMatchAPlainModel) {
   const unsigned seed = EnvNumber("VX_SCHEDULER_STORE_FUZZ_SEED", 6911);
