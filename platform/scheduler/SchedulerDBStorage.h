@@ -91,6 +91,12 @@ public:
   bool Posted() const noexcept { return FPosted; }
   // A series pattern or a changed occurrence.
   bool IsRecurring() const noexcept { return EventType == etPattern || EventType == etCustom; }
+  // Sets the reminder's lead time, which moves ReminderDate to that many
+  // minutes before the start.
+  void SetReminderLead(Integer Minutes) noexcept {
+    ReminderLeadMinutes = Minutes;
+    ReminderDate = StartDate - Minutes / 1440.0;
+  }
   // ReminderDate, or StartDate while ReminderDate is unset (0 or less).
   TDateTime EffectiveReminderDate() const noexcept { return ReminderDate > 0 ? ReminderDate : StartDate; }
 

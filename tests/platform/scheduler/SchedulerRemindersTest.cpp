@@ -104,6 +104,15 @@ TEST_F(RemindersFixture, RemindersFallDueOnceAndTheWindowFollowsTheList) {
   EXPECT_EQ(Told, (std::vector<std::string>{"before 1", "after 0", "close"}));
 }
 
+TEST_F(RemindersFixture, TheLeadTimeMovesTheReminderBeforeTheStart) {
+  TSchedulerEvent& a = Event(u"A", Day(2026, 1, 5, 9), 0);
+  a.SetReminderLead(45);
+  EXPECT_EQ(a.ReminderLeadMinutes, 45);
+  EXPECT_NEAR(a.ReminderDate, Day(2026, 1, 5, 8.25), 1e-9);
+  EXPECT_TRUE(R.Check(Day(2026, 1, 5, 8.2)).empty());
+  EXPECT_EQ(R.Check(Day(2026, 1, 5, 8.25) + 1e-9).size(), 1u);
+}
+
 TEST_F(RemindersFixture, ASnoozedReminderComesBackAfterItsSpan) {
   Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
   Clock = Day(2026, 1, 5, 8.5);
