@@ -83,8 +83,10 @@ Integer DayNumberOf(TDateTime Value) { return static_cast<Integer>(std::floor(Va
 TSchedulerReminders::TSchedulerReminders(TSchedulerDBStorage& Storage) : FStorage(Storage) {}
 
 TSchedulerReminders::~TSchedulerReminders() {
-  // The window outlives nothing of ours: it is told nothing more.
+  if (FWindow == nullptr) return;
+  TSchedulerReminderWindow* window = FWindow;
   FWindow = nullptr;
+  window->RemindersGone();
 }
 
 TDateTime TSchedulerReminders::NowTime() const { return Clock ? Clock() : Now(); }
@@ -131,6 +133,7 @@ bool TSchedulerReminders::Candidate(TSchedulerEvent& Event, TDateTime Now, TEntr
     Out.Reminder.ReminderDate = Event.EffectiveReminderDate();
   }
   Out.Key = {Event.StoreId(), Out.Reminder.OccurrenceIndex};
+  Out.BaseAt = Out.Reminder.ReminderDate;
   for (const TMark& mark : FSnoozed)
     if (mark.Key == Out.Key && mark.ReminderDate == Out.Reminder.ReminderDate) Out.Reminder.ReminderDate = mark.Until;
   if (Out.Reminder.ReminderDate > Now) return false;
@@ -229,11 +232,11 @@ void TSchedulerReminders::Snooze(const TSchedulerReminder& Reminder, TDateTime S
   const TKey key{Reminder.Source->StoreId(), Reminder.OccurrenceIndex};
   auto it = std::find_if(FList.begin(), FList.end(), [&](const auto& e) { return e->Key == key; });
   if (it == FList.end()) return;
-  // The mark keeps the reminder time the event gives, so that the event
-  // finds its moved time at every check.
-  TDateTime original = (*it)->Reminder.ReminderDate;
-  for (const TMark& mark : FSnoozed)
-    if (mark.Key == key && mark.Until == original) original = mark.ReminderDate;
+  // The mark keeps the reminder time the event gives now (it may have moved
+  // since the reminder fell due), so that the event finds its moved time at
+  // every check.
+  const TDateTime original =
+      Reminder.OccurrenceIndex < 0 ? Reminder.Source->EffectiveReminderDate() : (*it)->BaseAt;
   FSnoozed.erase(std::remove_if(FSnoozed.begin(), FSnoozed.end(), [&](const TMark& m) { return m.Key == key; }),
                  FSnoozed.end());
   FSnoozed.push_back({key, original, NowTime() + Span});

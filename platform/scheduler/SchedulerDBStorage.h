@@ -205,6 +205,8 @@ public:
   virtual void ShowReminders() = 0;
   // Closes the window; it frees itself.
   virtual void CloseReminders() = 0;
+  // The reminders go first: the window closes and calls them no more.
+  virtual void RemindersGone() = 0;
 };
 
 // The store's reminders: the reminders that fell due and were neither
@@ -274,6 +276,8 @@ private:
     TSchedulerReminder Reminder;
     std::unique_ptr<TSchedulerEvent> Occurrence;
     TKey Key;
+    // The reminder time the event gives, before any snooze.
+    TDateTime BaseAt = 0;
   };
   struct TMark {
     TKey Key;

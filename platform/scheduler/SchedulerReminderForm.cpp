@@ -15,7 +15,17 @@ TcxSchedulerCustomReminderForm::TcxSchedulerCustomReminderForm(TSchedulerReminde
 
 TcxSchedulerCustomReminderForm::~TcxSchedulerCustomReminderForm() {
   FDestroying = true;
-  FReminders.WindowClosed(this);
+  Detach();
+}
+
+void TcxSchedulerCustomReminderForm::Detach() {
+  if (!FRemindersGone) FReminders.WindowClosed(this);
+}
+
+void TcxSchedulerCustomReminderForm::RemindersGone() {
+  FRemindersGone = true;
+  FDestroying = true;
+  Close();
 }
 
 void TcxSchedulerCustomReminderForm::CreateParams(TCreateParams& Params) {
@@ -27,7 +37,7 @@ void TcxSchedulerCustomReminderForm::CreateParams(TCreateParams& Params) {
 
 TColor TcxSchedulerCustomReminderForm::FormColor() { return clBtnFace; }
 
-bool TcxSchedulerCustomReminderForm::IsLocked() { return FDestroying || FReminders.IsLocked(); }
+bool TcxSchedulerCustomReminderForm::IsLocked() { return FDestroying || FRemindersGone || FReminders.IsLocked(); }
 
 void TcxSchedulerCustomReminderForm::RequestOpen(TSchedulerEvent& Event) { FReminders.OpenEvent(Event); }
 
@@ -66,5 +76,5 @@ void TcxSchedulerCustomReminderForm::CloseReminders() {
 void TcxSchedulerCustomReminderForm::DoClose(TCloseAction& Action) {
   Action = caFree;
   TForm::DoClose(Action);
-  if (Action == caFree) FReminders.WindowClosed(this);
+  if (Action == caFree) Detach();
 }

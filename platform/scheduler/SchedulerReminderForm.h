@@ -24,6 +24,7 @@ class TcxSchedulerCustomReminderForm : public TForm, public TSchedulerReminderWi
   void AfterRemindersChange() override;
   void ShowReminders() override;
   void CloseReminders() override;
+  void RemindersGone() override;
 
 protected:
   // The window's colour.
@@ -43,6 +44,9 @@ protected:
   void CreateParams(TCreateParams& Params) override;
 
 private:
+  // Tells the reminders that the window goes, unless they went first.
+  void Detach();
   TSchedulerReminders& FReminders;
   bool FDestroying = false;
+  bool FRemindersGone = false;
 };

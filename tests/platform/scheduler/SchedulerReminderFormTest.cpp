@@ -170,4 +170,25 @@ TEST_F(ReminderFormTest, ClosingTheWindowFreesItAndTellsTheReminders) {
   EXPECT_EQ(Window->Caption(), u"3 Reminders");
 }
 
+TEST_F(ReminderFormTest, AWindowOutlivingItsRemindersClosesWithoutThem) {
+  gAlive = 0;
+  {
+    TSchedulerDBStorage other;
+    other.Reminders().WindowFactory = R.WindowFactory;
+    other.AddEvent([&](TSchedulerEvent& e) {
+      e.Subject = u"Gone";
+      e.StartDate = Now + 1;
+      e.ReminderOn = true;
+      e.ReminderDate = Now;
+    });
+    ASSERT_EQ(other.Reminders().Check(Now).size(), 1u);
+    ASSERT_NE(Window, nullptr);
+    VclTest::RunPostedMessages();
+  }
+  // The store went first; the window closed and frees itself.
+  Window = nullptr;
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(gAlive, 0);
+}
+
 }  // namespace

@@ -4,13 +4,17 @@
 // list runs empty.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "SchedulerTestSupport.h"
 #include "platform/rtl/Strings.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -27,6 +31,7 @@ struct TFakeWindow : TSchedulerReminderWindow {
     Told.push_back("close");
     Closed = true;
   }
+  void RemindersGone() override { Told.push_back("gone"); }
   TSchedulerReminders& Reminders;
   std::vector<std::string>& Told;
   bool Closed = false;
@@ -209,6 +214,102 @@ TEST_F(RemindersFixture, TheHandlerFiltersAndTheOpenRequestGoesToItsHandler) {
   // Clearing the store empties the list.
   Store.Clear();
   EXPECT_EQ(R.Count(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- a random run of the reminder list against a plain model ---------------------------
+
+struct TModelReminder {
+  Integer Id;
+  TDateTime At;  // the event's reminder time
+  bool Alive = true;
+};
+
+TEST(SchedulerRemindersModel, RandomChecksDismissalsAndSnoozesMatchAPlainModel) {
+  const unsigned seed = EnvNumber("VX_REMINDERS_FUZZ_SEED", 9702);
+  const unsigned steps = EnvNumber("VX_REMINDERS_FUZZ_STEPS", 2000);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  TSchedulerDBStorage store;
+  TSchedulerReminders& r = store.Reminders();
+  TDateTime now = 1000;
+  r.Clock = [&] { return now; };
+  std::vector<TSchedulerEvent*> events;
+  std::vector<TModelReminder> model;
+  std::vector<Integer> listed;                       // ids in list order
+  std::map<Integer, TDateTime> dismissed;            // id -> the time it was dismissed at
+  std::map<Integer, TDateTime> fired;                // id -> the time it fell due at
+  std::map<Integer, std::pair<TDateTime, TDateTime>> snoozed;  // id -> (event's time, moved time)
+  auto minute = [](int n) { return n / 1440.0; };
+  auto at = [&](const TModelReminder& m) {
+    auto s = snoozed.find(m.Id);
+    return s != snoozed.end() && s->second.first == m.At ? s->second.second : m.At;
+  };
+  auto indexOfListed = [&](Integer id) { return std::find(listed.begin(), listed.end(), id) - listed.begin(); };
+  for (unsigned step = 0; step < steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const int op = pick(0, 9);
+    if (op <= 1 || model.empty()) {  // a new event
+      const TDateTime when = now + minute(pick(-30, 120));
+      TSchedulerEvent& e = store.AddEvent([&](TSchedulerEvent& x) {
+        x.StartDate = when + minute(15);
+        x.EndDate = x.StartDate + minute(30);
+        x.ReminderOn = true;
+        x.ReminderDate = when;
+      });
+      events.push_back(&e);
+      model.push_back({e.StoreId(), when});
+    } else if (op <= 4) {  // time passes and the reminders are checked
+      now += minute(pick(0, 40));
+      r.Check(now);
+      for (const TModelReminder& m : model) {
+        if (!m.Alive || at(m) > now) continue;
+        auto d = dismissed.find(m.Id);
+        if (d != dismissed.end() && d->second == at(m)) continue;
+        if (indexOfListed(m.Id) < static_cast<long>(listed.size())) continue;
+        listed.push_back(m.Id);
+        fired[m.Id] = at(m);
+      }
+    } else if (op == 5 && !listed.empty()) {  // dismiss one
+      const size_t i = static_cast<size_t>(pick(0, static_cast<int>(listed.size()) - 1));
+      const Integer id = listed[i];
+      dismissed[id] = fired[id];
+      r.Dismiss(r.Items(static_cast<Integer>(i)));
+      listed.erase(listed.begin() + static_cast<long>(i));
+    } else if (op == 6 && !listed.empty()) {  // snooze one
+      const size_t i = static_cast<size_t>(pick(0, static_cast<int>(listed.size()) - 1));
+      const Integer id = listed[i];
+      const TModelReminder& m = *std::find_if(model.begin(), model.end(), [&](auto& x) { return x.Id == id; });
+      const int span = pick(1, 60);
+      snoozed[id] = {m.At, now + minute(span)};
+      r.Snooze(r.Items(static_cast<Integer>(i)), minute(span));
+      listed.erase(listed.begin() + static_cast<long>(i));
+    } else if (op == 7) {  // an event goes
+      const size_t i = static_cast<size_t>(pick(0, static_cast<int>(model.size()) - 1));
+      if (!model[i].Alive) continue;
+      store.DeleteEvent(*events[i]);
+      model[i].Alive = false;
+      dismissed.erase(model[i].Id);
+      snoozed.erase(model[i].Id);
+      const auto gone = indexOfListed(model[i].Id);
+      if (gone < static_cast<long>(listed.size())) listed.erase(listed.begin() + gone);
+    } else if (op == 8) {  // an event's reminder time moves
+      const size_t i = static_cast<size_t>(pick(0, static_cast<int>(model.size()) - 1));
+      if (!model[i].Alive) continue;
+      model[i].At = now + minute(pick(-20, 60));
+      events[i]->ReminderDate = model[i].At;
+    } else if (op == 9 && pick(0, 20) == 0) {  // all dismissed
+      for (Integer id : listed) dismissed[id] = fired[id];
+      r.DismissAll();
+      listed.clear();
+    }
+    ASSERT_EQ(r.Count(), static_cast<Integer>(listed.size()));
+    for (Integer i = 0; i < r.Count(); ++i) ASSERT_EQ(r.Items(i).Source->StoreId(), listed[static_cast<size_t>(i)]);
+  }
 }
 
 }  // namespace
