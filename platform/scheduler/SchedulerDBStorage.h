@@ -11,6 +11,11 @@
 // outside a bracket every change tells it at once. The notifications are not
 // held back by a bracket.
 //
+// Series: a pattern event stands for its occurrences, which the range list
+// computes (SchedulerRecurrence.h); changed and deleted occurrences are
+// stored events of their own, linked to the pattern by ParentID (the
+// pattern's RecId) and their index in the series (OccurrenceIndex).
+//
 // Main thread only.
 #pragma once
 

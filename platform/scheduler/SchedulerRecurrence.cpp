@@ -64,7 +64,8 @@ TSchedulerOccurrenceCalculator::TSchedulerOccurrenceCalculator(const TSchedulerR
 void TSchedulerOccurrenceCalculator::Build(const TSchedulerRecurrenceInfo& Info, TDateTime Start, TDateTime Finish) {
   FTimeOfDay = Start - std::floor(Start);
   FDuration = std::max(0.0, Finish - Start);
-  FStartDay = DayOf(Info.PatternStart);
+  // A pattern whose range start was never set begins with its event.
+  FStartDay = DayOf(Info.PatternStart >= 1 ? Info.PatternStart : Start);
   FLimit = Info.OccurrenceLimit < 0 ? -1 : Info.OccurrenceLimit;
   FEndDay = Info.RangeEnd < 0 ? -1 : DayOf(Info.RangeEnd);
   FDayIndex = Info.DayIndex;

@@ -19,7 +19,7 @@
 //   yearly     every YearInterval years in month Interval, with the monthly
 //              day rules
 // OccurrenceLimit above 0 counts occurrences, 0 ends on the day of RangeEnd,
-// below 0 never ends.
+// below 0 never ends. A PatternStart never set (below 1) is the event's start.
 #pragma once
 
 #include <vector>

@@ -159,6 +159,16 @@ TEST(OccurrenceCalculator, TheRangeEndsByCountOrByDateOrNever) {
   }
 }
 
+TEST(OccurrenceCalculator, ARangeStartNeverSetIsTheEventsStart) {
+  TSchedulerEvent e = Pattern(Day(2026, 1, 7, 9), 60);
+  e.Recurrence.PatternStart = 0;
+  e.Recurrence.RecurKind = 1;
+  e.Recurrence.WeekdaySet = 0b0000110;  // Monday and Tuesday
+  TSchedulerOccurrence o;
+  ASSERT_TRUE(TSchedulerOccurrenceCalculator(e).First(o));
+  EXPECT_EQ(Ymd(o.Start), 20260112);
+}
+
 TEST(OccurrenceCalculator, BetweenListsOnlyTheOverlappingOnesOfASeriesWithoutEnd) {
   TSchedulerEvent e = Pattern(Day(2000, 1, 3, 23), 120);  // across midnight
   e.Recurrence.RecurKind = 1;
