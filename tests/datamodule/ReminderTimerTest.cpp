@@ -618,6 +618,9 @@ TEST_F(TReminderFixture, CalendarRemindersFallDueAtTheirMinuteOnTheTimersClock) 
   EXPECT_EQ(reminders.Items(0).Event->Subject, u"kept");
   // The due text is the data module's.
   EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 16)), u"14 mins");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(9, 0)), u"1 hr 30 mins");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 30)), u"now");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 30) + 2), u"2 days OVERDUE");
 }
 
 }  // namespace
