@@ -1,7 +1,8 @@
 // The store's date-range list over 2 000 series for one year, beside the
 // calendar rules of python3-dateutil expanding the same series.
 //
-// The series (fixed seed) mix every kind: daily every 1 to 3 days, every
+// The series (fixed seed, each with a subject, a location and a calendar
+// user) mix every kind: daily every 1 to 3 days, every
 // weekday, weekly on two or three days, monthly on a day number or the n-th
 // weekday, yearly; they start in 2024 or 2025 and never end, so the year
 // asked for, 2026, lies well inside them. The store lists every occurrence
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 
 namespace {
@@ -47,6 +49,9 @@ std::vector<TSeries> MakeSeries(int Count) {
     e.StartDate = day + pick(16, 72) / 96.0;
     e.EndDate = e.StartDate + 1.0 / 24;
     e.RecId = i + 1;
+    e.Subject = u"Series " + UTF8Decode(std::to_string(i)) + u" of the weekly planning round";
+    e.Location = u"Room " + UTF8Decode(std::to_string(i % 40));
+    e.ResourceID = u"USER" + UTF8Decode(std::to_string(i % 7));
     TSchedulerRecurrenceInfo& r = e.Recurrence;
     r.PatternStart = day;
     r.OccurrenceLimit = -1;

@@ -124,7 +124,8 @@ bool TSchedulerReminders::Candidate(TSchedulerEvent& Event, TDateTime Now, TEntr
     if (DayNumberOf(at) <= Event.Recurrence.ReminderDay) return false;
     for (const TSchedulerEvent* exception : FStorage.Exceptions(Event))
       if (exception->OccurrenceIndex == occurrence.Index) return false;
-    Out.Occurrence = FStorage.MakeOccurrence(Event, occurrence);
+    Out.Occurrence = std::make_unique<TSchedulerEvent>(Event);
+    TSchedulerDBStorage::MakeOccurrence(*Out.Occurrence, Event, occurrence);
     Out.Reminder.Event = Out.Occurrence.get();
     Out.Reminder.ReminderDate = at;
     Out.Reminder.OccurrenceIndex = occurrence.Index;
@@ -379,28 +380,34 @@ bool TSchedulerDBStorage::Holds(const TSchedulerEvent* Event) const {
          std::any_of(FEvents.begin(), FEvents.end(), [&](const auto& e) { return e.get() == Event; });
 }
 
-std::unique_ptr<TSchedulerEvent> TSchedulerDBStorage::MakeOccurrence(TSchedulerEvent& Pattern,
-                                                                     const TSchedulerOccurrence& O) {
-  auto occurrence = std::make_unique<TSchedulerEvent>(Pattern);
-  occurrence->FStoreId = 0;
-  occurrence->FPosted = false;
-  occurrence->FPattern = &Pattern;
-  occurrence->EventType = etOccurrence;
-  occurrence->StartDate = O.Start;
-  occurrence->EndDate = O.Finish;
+void TSchedulerDBStorage::MakeOccurrence(TSchedulerEvent& Copy, TSchedulerEvent& Pattern,
+                                         const TSchedulerOccurrence& O) {
+  Copy.FStoreId = 0;
+  Copy.FPosted = false;
+  Copy.FPattern = &Pattern;
+  Copy.EventType = etOccurrence;
+  Copy.StartDate = O.Start;
+  Copy.EndDate = O.Finish;
   // The reminder keeps its distance to the start.
-  occurrence->ReminderDate = O.Start - (Pattern.StartDate - Pattern.EffectiveReminderDate());
-  occurrence->ParentID = Pattern.RecId;
-  occurrence->OccurrenceIndex = O.Index;
-  return occurrence;
+  Copy.ReminderDate = O.Start - (Pattern.StartDate - Pattern.EffectiveReminderDate());
+  Copy.ParentID = Pattern.RecId;
+  Copy.OccurrenceIndex = O.Index;
 }
 
 TSchedulerEventList TSchedulerDBStorage::EventsBetween(TDateTime Start, TDateTime Finish) const {
-  TSchedulerEventList list;
   // The changed and deleted occurrences by the series they belong to.
   std::unordered_map<Integer, std::vector<Integer>> taken;
   for (const auto& event : FEvents)
     if (IsException(*event) && event->ParentID > 0) taken[event->ParentID].push_back(event->OccurrenceIndex);
+  // First the list's places (a stored event, or a pattern's occurrence), so
+  // that the occurrences are made once, into room reserved for all of them.
+  struct TPlace {
+    TSchedulerEvent* Event;
+    bool Occurrence;
+    TSchedulerOccurrence O;
+  };
+  std::vector<TPlace> places;
+  size_t occurrences = 0;
   for (const auto& event : FEvents) {
     switch (event->EventType) {
       case etException:
@@ -414,14 +421,26 @@ TSchedulerEventList TSchedulerDBStorage::EventsBetween(TDateTime Start, TDateTim
         TSchedulerOccurrenceCalculator calculator(*event);
         for (const TSchedulerOccurrence& o : calculator.Between(Start, Finish)) {
           if (gone != nullptr && std::find(gone->begin(), gone->end(), o.Index) != gone->end()) continue;
-          list.FOwned.push_back(MakeOccurrence(*event, o));
-          list.FItems.push_back(list.FOwned.back().get());
+          places.push_back({event.get(), true, o});
+          ++occurrences;
         }
         break;
       }
       default:
-        if (Overlaps(event->StartDate, event->EndDate, Start, Finish)) list.FItems.push_back(event.get());
+        if (Overlaps(event->StartDate, event->EndDate, Start, Finish)) places.push_back({event.get(), false, {}});
     }
+  }
+  TSchedulerEventList list;
+  list.FItems.reserve(places.size());
+  list.FOccurrences.reserve(occurrences);
+  for (const TPlace& place : places) {
+    if (!place.Occurrence) {
+      list.FItems.push_back(place.Event);
+      continue;
+    }
+    list.FOccurrences.push_back(*place.Event);
+    MakeOccurrence(list.FOccurrences.back(), *place.Event, place.O);
+    list.FItems.push_back(&list.FOccurrences.back());
   }
   return list;
 }

@@ -174,6 +174,13 @@ struct TSchedulerResource {
 // computed for the range, which the list owns.
 class TSchedulerEventList {
 public:
+  TSchedulerEventList() = default;
+  // Moves keep the events where they are; a copy would not.
+  TSchedulerEventList(TSchedulerEventList&&) = default;
+  TSchedulerEventList& operator=(TSchedulerEventList&&) = default;
+  TSchedulerEventList(const TSchedulerEventList&) = delete;
+  TSchedulerEventList& operator=(const TSchedulerEventList&) = delete;
+
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
   TSchedulerEvent& operator[](Integer Index) const { return *FItems.at(static_cast<size_t>(Index)); }
   std::vector<TSchedulerEvent*>::const_iterator begin() const noexcept { return FItems.begin(); }
@@ -182,7 +189,8 @@ public:
 private:
   friend class TSchedulerDBStorage;
   std::vector<TSchedulerEvent*> FItems;
-  std::vector<std::unique_ptr<TSchedulerEvent>> FOwned;
+  // Reserved once, so the events never move.
+  std::vector<TSchedulerEvent> FOccurrences;
 };
 
 // A reminder: the event (for a series, the occurrence, which the reminders
@@ -413,8 +421,8 @@ public:
 
 private:
   friend class TSchedulerReminders;
-  // A computed occurrence of the pattern.
-  static std::unique_ptr<TSchedulerEvent> MakeOccurrence(TSchedulerEvent& Pattern, const TSchedulerOccurrence& O);
+  // Turns a copy of the pattern into its computed occurrence O.
+  static void MakeOccurrence(TSchedulerEvent& Copy, TSchedulerEvent& Pattern, const TSchedulerOccurrence& O);
   // Stores a changed or deleted occurrence of the occurrence's series.
   TSchedulerEvent& AddException(const TSchedulerEvent& Occurrence, Integer EventType);
   // Whether the event is posted here (by address, so a stale pointer is safe).
