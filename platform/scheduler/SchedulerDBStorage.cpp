@@ -399,15 +399,7 @@ TSchedulerEventList TSchedulerDBStorage::EventsBetween(TDateTime Start, TDateTim
   std::unordered_map<Integer, std::vector<Integer>> taken;
   for (const auto& event : FEvents)
     if (IsException(*event) && event->ParentID > 0) taken[event->ParentID].push_back(event->OccurrenceIndex);
-  // First the list's places (a stored event, or a pattern's occurrence), so
-  // that the occurrences are made once, into room reserved for all of them.
-  struct TPlace {
-    TSchedulerEvent* Event;
-    bool Occurrence;
-    TSchedulerOccurrence O;
-  };
-  std::vector<TPlace> places;
-  size_t occurrences = 0;
+  TSchedulerEventList list;
   for (const auto& event : FEvents) {
     switch (event->EventType) {
       case etException:
@@ -421,28 +413,29 @@ TSchedulerEventList TSchedulerDBStorage::EventsBetween(TDateTime Start, TDateTim
         TSchedulerOccurrenceCalculator calculator(*event);
         for (const TSchedulerOccurrence& o : calculator.Between(Start, Finish)) {
           if (gone != nullptr && std::find(gone->begin(), gone->end(), o.Index) != gone->end()) continue;
-          places.push_back({event.get(), true, o});
-          ++occurrences;
+          list.FItems.push_back({nullptr, event.get(), o.Index, o.Start, o.Finish});
         }
         break;
       }
       default:
-        if (Overlaps(event->StartDate, event->EndDate, Start, Finish)) places.push_back({event.get(), false, {}});
+        if (Overlaps(event->StartDate, event->EndDate, Start, Finish)) list.FItems.push_back({event.get()});
     }
-  }
-  TSchedulerEventList list;
-  list.FItems.reserve(places.size());
-  list.FOccurrences.reserve(occurrences);
-  for (const TPlace& place : places) {
-    if (!place.Occurrence) {
-      list.FItems.push_back(place.Event);
-      continue;
-    }
-    list.FOccurrences.push_back(*place.Event);
-    MakeOccurrence(list.FOccurrences.back(), *place.Event, place.O);
-    list.FItems.push_back(&list.FOccurrences.back());
   }
   return list;
+}
+
+TSchedulerEvent& TSchedulerEventList::operator[](Integer Index) const {
+  TItem& item = FItems.at(static_cast<size_t>(Index));
+  if (item.Event == nullptr) {
+    FMade.push_back(std::make_unique<TSchedulerEvent>(*item.Pattern));
+    TSchedulerOccurrence o;
+    o.Index = item.Index;
+    o.Start = item.Start;
+    o.Finish = item.Finish;
+    TSchedulerDBStorage::MakeOccurrence(*FMade.back(), *item.Pattern, o);
+    item.Event = FMade.back().get();
+  }
+  return *item.Event;
 }
 
 // ---- series -----------------------------------------------------------------------------

@@ -19,7 +19,9 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -171,7 +173,9 @@ struct TSchedulerResource {
 };
 
 // The events of a time range: stored events, and the occurrences of series
-// computed for the range, which the list owns.
+// computed for the range. An occurrence becomes an event object of the list
+// when it is first asked for, so a long range costs the calculation and only
+// the objects that are used.
 class TSchedulerEventList {
 public:
   TSchedulerEventList() = default;
@@ -182,15 +186,52 @@ public:
   TSchedulerEventList& operator=(const TSchedulerEventList&) = delete;
 
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
-  TSchedulerEvent& operator[](Integer Index) const { return *FItems.at(static_cast<size_t>(Index)); }
-  std::vector<TSchedulerEvent*>::const_iterator begin() const noexcept { return FItems.begin(); }
-  std::vector<TSchedulerEvent*>::const_iterator end() const noexcept { return FItems.end(); }
+  // The event at Index; an occurrence is made on the first call and stays
+  // while the list lives.
+  TSchedulerEvent& operator[](Integer Index) const;
+
+  // Walks the events in order (each an event pointer).
+  class const_iterator {
+  public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TSchedulerEvent*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TSchedulerEvent*;
+    const_iterator() = default;
+    const_iterator(const TSchedulerEventList* List, Integer Index) : FList(List), FIndex(Index) {}
+    TSchedulerEvent* operator*() const { return &(*FList)[FIndex]; }
+    const_iterator& operator++() {
+      ++FIndex;
+      return *this;
+    }
+    const_iterator operator++(int) {
+      const_iterator was = *this;
+      ++FIndex;
+      return was;
+    }
+    friend bool operator==(const const_iterator&, const const_iterator&) = default;
+
+  private:
+    const TSchedulerEventList* FList = nullptr;
+    Integer FIndex = 0;
+  };
+  const_iterator begin() const noexcept { return {this, 0}; }
+  const_iterator end() const noexcept { return {this, Count()}; }
 
 private:
   friend class TSchedulerDBStorage;
-  std::vector<TSchedulerEvent*> FItems;
-  // Reserved once, so the events never move.
-  std::vector<TSchedulerEvent> FOccurrences;
+  struct TItem {
+    // The stored event, or the occurrence once made.
+    TSchedulerEvent* Event = nullptr;
+    // For an occurrence: its pattern, index and times.
+    TSchedulerEvent* Pattern = nullptr;
+    Integer Index = 0;
+    TDateTime Start = 0;
+    TDateTime Finish = 0;
+  };
+  mutable std::vector<TItem> FItems;
+  mutable std::vector<std::unique_ptr<TSchedulerEvent>> FMade;
 };
 
 // A reminder: the event (for a series, the occurrence, which the reminders
@@ -421,6 +462,7 @@ public:
 
 private:
   friend class TSchedulerReminders;
+  friend class TSchedulerEventList;
   // Turns a copy of the pattern into its computed occurrence O.
   static void MakeOccurrence(TSchedulerEvent& Copy, TSchedulerEvent& Pattern, const TSchedulerOccurrence& O);
   // Stores a changed or deleted occurrence of the occurrence's series.

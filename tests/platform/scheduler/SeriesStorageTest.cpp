@@ -81,6 +81,22 @@ TEST_F(SeriesFixture, TheRangeListExpandsTheSeries) {
   EXPECT_EQ(Listed(Day(2026, 1, 14, 0), Day(2026, 1, 20, 0)), (std::vector<std::string>{"20260114 9 2 Stand-up"}));
 }
 
+TEST_F(SeriesFixture, AnOccurrenceIsMadeOnceAndStaysWhileItsListLives) {
+  TSchedulerEventList list = Store.EventsBetween(Day(2026, 1, 5, 0), Day(2026, 1, 8, 0));
+  ASSERT_EQ(list.Count(), 4);
+  TSchedulerEvent* third = &list[2];
+  EXPECT_EQ(&list[2], third);
+  third->Subject = u"edited in the view";
+  TSchedulerEventList moved = std::move(list);
+  EXPECT_EQ(&moved[2], third);
+  EXPECT_EQ(moved[2].Subject, u"edited in the view");
+  const std::vector<TSchedulerEvent*> walked(moved.begin(), moved.end());
+  ASSERT_EQ(walked.size(), 4u);
+  EXPECT_EQ(walked[2], third);
+  EXPECT_EQ(walked[3], Single);
+  EXPECT_EQ(Series->Subject, u"Stand-up") << "the pattern is not touched";
+}
+
 TEST_F(SeriesFixture, ChangedAndDeletedOccurrencesReplaceAndHideTheirDays) {
   TSchedulerEventList list = Store.EventsBetween(Day(2026, 1, 7, 0), Day(2026, 1, 9, 0));
   ASSERT_EQ(list.Count(), 2);
