@@ -124,9 +124,6 @@ bool TSchedulerReminders::Candidate(TSchedulerEvent& Event, TDateTime Now, TEntr
     if (DayNumberOf(at) <= Event.Recurrence.ReminderDay) return false;
     for (const TSchedulerEvent* exception : FStorage.Exceptions(Event))
       if (exception->OccurrenceIndex == occurrence.Index) return false;
-    Out.Occurrence = std::make_unique<TSchedulerEvent>(Event);
-    TSchedulerDBStorage::MakeOccurrence(*Out.Occurrence, Event, occurrence);
-    Out.Reminder.Event = Out.Occurrence.get();
     Out.Reminder.ReminderDate = at;
     Out.Reminder.OccurrenceIndex = occurrence.Index;
   } else {
@@ -142,28 +139,40 @@ bool TSchedulerReminders::Candidate(TSchedulerEvent& Event, TDateTime Now, TEntr
     if (mark.Key == Out.Key && mark.ReminderDate == Out.Reminder.ReminderDate) return false;
   for (const auto& entry : FList)
     if (entry->Key == Out.Key) return false;
+  if (Out.Reminder.OccurrenceIndex >= 0) {
+    TSchedulerOccurrence occurrence;
+    TSchedulerOccurrenceCalculator(Event).Occurrence(Out.Reminder.OccurrenceIndex, occurrence);
+    Out.Occurrence = std::make_unique<TSchedulerEvent>(Event);
+    TSchedulerDBStorage::MakeOccurrence(*Out.Occurrence, Event, occurrence);
+    Out.Reminder.Event = Out.Occurrence.get();
+  }
   return true;
 }
 
 std::vector<TSchedulerReminder> TSchedulerReminders::Check(TDateTime Now) {
   std::vector<TSchedulerReminder> due;
   if (!Active) return due;
-  // The handler may change events; the identities are taken first so that
-  // a deleted event is passed over.
-  std::vector<Integer> ids;
-  for (Integer i = 0; i < FStorage.EventCount(); ++i) ids.push_back(FStorage.Events(i).StoreId());
+  // The handler may delete events: the ones gone since are passed over (the
+  // store counts its removals, so the common case costs no look-up).
+  std::vector<TSchedulerEvent*> events;
+  events.reserve(FStorage.FEvents.size());
+  for (const auto& event : FStorage.FEvents) events.push_back(event.get());
+  const UInt64 removals = FStorage.FRemovals;
+  auto gone = [&](const TSchedulerEvent* Event) { return FStorage.FRemovals != removals && !FStorage.Holds(Event); };
   std::vector<std::unique_ptr<TEntry>> fired;
-  for (Integer id : ids) {
-    TSchedulerEvent* event = FStorage.FindEvent(id);
-    if (event == nullptr) continue;
+  for (TSchedulerEvent* event : events) {
+    if (gone(event)) continue;
     auto entry = std::make_unique<TEntry>();
     if (!Candidate(*event, Now, *entry)) continue;
     bool handled = false;
     if (OnAlertReminder) OnAlertReminder(FStorage, entry->Reminder, handled);
-    if (handled || FStorage.FindEvent(id) == nullptr) continue;
-    due.push_back(entry->Reminder);
+    if (handled || gone(event)) continue;
     fired.push_back(std::move(entry));
   }
+  // A handler may also have deleted an event that fell due before its own.
+  fired.erase(std::remove_if(fired.begin(), fired.end(), [&](const auto& e) { return gone(e->Reminder.Source); }),
+              fired.end());
+  for (const auto& entry : fired) due.push_back(entry->Reminder);
   if (fired.empty()) return due;
   if (FWindow != nullptr) FWindow->BeforeRemindersChange();
   for (auto& entry : fired) FList.push_back(std::move(entry));
@@ -341,6 +350,7 @@ void TSchedulerDBStorage::DeleteEvent(TSchedulerEvent& Event) {
   }
   std::unique_ptr<TSchedulerEvent> owned = std::move(*posted);
   FEvents.erase(posted);
+  ++FRemovals;
   owned->FPosted = false;
   FReminders.Forget(owned->FStoreId);
   Changed();
@@ -351,6 +361,7 @@ void TSchedulerDBStorage::RemoveEvent(Integer Index) {
   if (Index < 0 || Index >= EventCount()) return;
   FReminders.Forget(FEvents[static_cast<size_t>(Index)]->FStoreId);
   FEvents.erase(FEvents.begin() + Index);
+  ++FRemovals;
   Changed();
 }
 
@@ -358,6 +369,7 @@ void TSchedulerDBStorage::Clear() {
   const bool had = !FEvents.empty() || !FCreated.empty();
   FReminders.ForgetAll();
   FEvents.clear();
+  ++FRemovals;
   FCreated.clear();
   if (had) Changed();
 }

@@ -481,6 +481,9 @@ private:
   std::vector<TSchedulerResource> FResources;
   TSchedulerReminders FReminders;
   Integer FNextStoreId = 1;
+  // Events taken out so far; the reminders' check tells from it whether its
+  // list of events may hold gone ones.
+  UInt64 FRemovals = 0;
   Integer FUpdateDepth = 0;
   bool FChangedInUpdate = false;
 };

@@ -138,6 +138,18 @@ TEST_F(RemindersFixture, ASnoozedReminderComesBackAfterItsSpan) {
   EXPECT_TRUE(R.Check(Clock + 1).empty());
 }
 
+TEST_F(RemindersFixture, AnEventDeletedByALaterHandlerCallDoesNotReachTheList) {
+  TSchedulerEvent& first = Event(u"first", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  Event(u"second", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
+  R.OnAlertReminder = [&](TSchedulerDBStorage& S, TSchedulerReminder& r, bool&) {
+    if (r.Event->Subject == u"second") S.DeleteEvent(first);
+  };
+  const auto due = R.Check(Day(2026, 1, 5, 8.5));
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ(due[0].Event->Subject, u"second");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"second"}));
+}
+
 TEST_F(RemindersFixture, TheDueTextComesFromTheHandler) {
   Event(u"A", Day(2026, 1, 5, 9), Day(2026, 1, 5, 8.5));
   ASSERT_EQ(R.Check(Day(2026, 1, 5, 8.5)).size(), 1u);
