@@ -508,6 +508,19 @@ public:
   }
 };
 
+// A browser control or browser window as the application's input hook
+// drives it: the extra mouse buttons go back and forward, Ctrl with the
+// wheel over it zooms.
+class TBrowserInput {
+public:
+  virtual ~TBrowserInput() = default;
+  // A control: whether it has a loaded browser (a window always answers true).
+  virtual bool HasBrowser() = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  virtual void ChangeZoom(double Delta) = 0;
+};
+
 // A control or window that takes typed text though it is no edit box: the
 // browser control, a browser window, the rich-text editors. The phrase
 // menus insert into it when it (or its form) has the focus.

@@ -219,6 +219,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   Application->SetHintPause(50);
   Application->SetHintHidePause(5000);
   Application->OnHint = [this](TObject* Sender) { DisplayAppHint(Sender); };
+  Application->OnMessage = [this](TMessage& Msg, bool& Handled) { acAppEvents1Message(Msg, Handled); };
   // Step 6: the bar's fields.
   TintColor = 0;
   DrawnStyle = true;
@@ -321,7 +322,10 @@ TSmallMain::~TSmallMain() {
   if (SmallMain == this) SmallMain = nullptr;
   UnregisterHotKeys();
   if (TrayIcon) TrayIcon->Hide();
-  if (Application != nullptr) Application->OnHint = nullptr;
+  if (Application != nullptr) {
+    Application->OnHint = nullptr;
+    Application->OnMessage = nullptr;
+  }
   if (dm != nullptr) {
     if (dm->Dialogs == FDialogs.get()) dm->Dialogs = nullptr;
     if (dm->CommandWindows == FCommandWindows.get()) dm->CommandWindows = nullptr;
@@ -718,6 +722,46 @@ void TSmallMain::DropDone(const WideString& URL, const WideString& Title) {
 void TSmallMain::WMMiniBarDrop() {
   if (dm == nullptr || !(dm->DatabaseOpen() && dm->VxOrg().GetConnected())) return;
   dm->AddBookmarkFromBrowser(DroppedURL, DroppedTitle, 0);
+}
+
+// ---------------------------------------------------------------------------
+// the input hook
+
+void TSmallMain::acAppEvents1Message(TMessage& Msg, bool& Handled) {
+  if (Handled) return;
+  TWinControl* focused = Screen->ActiveControl();
+  if (Msg.Msg == WM_XBUTTONDOWN) {
+    if (focused == nullptr) return;
+    const bool back = (Msg.WParam & 0x20) != 0, forward = (Msg.WParam & 0x40) != 0;
+    if (!back && !forward) return;
+    TBrowserInput* browser = nullptr;
+    if (focused->Name() == "PanelBrowserBody" && focused->Parent() != nullptr)
+      browser = dynamic_cast<TBrowserInput*>(focused->Parent()->Parent());
+    else if (auto* control = dynamic_cast<TBrowserInput*>(focused); control != nullptr && control->HasBrowser())
+      browser = control;
+    if (browser != nullptr) {
+      if (back) browser->GoBack();
+      else browser->GoForward();
+    }
+    Handled = true;
+    return;
+  }
+  if (Msg.Msg != WM_MOUSEWHEEL) return;
+  const TPoint at{static_cast<SmallInt>(Msg.LParam & 0xFFFF), static_cast<SmallInt>((Msg.LParam >> 16) & 0xFFFF)};
+  TControl* under = FindDragTarget(at, false);
+  TWinControl* target = dynamic_cast<TWinControl*>(under);
+  if (target == nullptr && under != nullptr) target = under->Parent();
+  if (target == nullptr) {
+    // A turn over nothing of the program is dropped.
+    Handled = true;
+    return;
+  }
+  if (target == focused) return;
+  if (target->CanFocus()) target->SetFocus();
+  if (auto* browser = dynamic_cast<TBrowserInput*>(target); browser != nullptr && (Msg.WParam & MK_CONTROL) != 0) {
+    const SmallInt delta = static_cast<SmallInt>((Msg.WParam >> 16) & 0xFFFF);
+    browser->ChangeZoom(delta > 0 ? 0.5 : -0.5);
+  }
 }
 
 // ---------------------------------------------------------------------------

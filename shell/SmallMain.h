@@ -142,6 +142,11 @@ class TSmallMain : public TWinMagnetForm, public TNavigatorMiniBar {
   WideString DroppedURL, DroppedTitle;
   TMiniBarMenus& Menus() const { return *FMenus; }
 
+  // The application's input hook: the extra mouse buttons go back and
+  // forward in the focused browser, the wheel focuses the control under the
+  // pointer (Ctrl zooms a browser it focuses) and is dropped over nothing.
+  void acAppEvents1Message(TMessage& Msg, bool& Handled);
+
   // ---- alerts, received notes, status texts, speech ----
   void ShowAlert(Integer Kind, const WideString& Text);
   void AlertWindowAnchorClick(const WideString& Anchor);

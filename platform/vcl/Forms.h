@@ -133,6 +133,9 @@ class TForm : public TCustomForm {
 enum TBiDiMode { bdLeftToRight, bdRightToLeft };
 
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// Every wheel turn and extra-button press of the application's windows
+// before its control sees it; Handled drops it.
+using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 
 class TApplication : public TComponent {
@@ -194,6 +197,7 @@ class TApplication : public TComponent {
   void BringToFront();
 
   TIdleEvent OnIdle;
+  TMessageEvent OnMessage;
   TExceptionEvent OnException;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;

@@ -435,6 +435,12 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
     m.Msg = WM_MOUSEWHEEL;
     m.WParam = (MouseKeys() & 0xFFFF) | (static_cast<NativeUInt>(static_cast<Word>(static_cast<SmallInt>(delta))) << 16);
     m.LParam = MakeLParam(g.x(), g.y());
+    bool handled = false;
+    if (Application != nullptr && Application->OnMessage) Guarded([&] { Application->OnMessage(m, handled); });
+    if (handled) {
+      E->accept();
+      return true;
+    }
     NativeDefault d{&m, Default};
     NativeDefaultScope scope(d);
     Guarded([&] { Control->WindowProc(m); });
@@ -442,6 +448,22 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
     return true;
   }
   auto* me = static_cast<QMouseEvent*>(E);
+  // The extra (back and forward) buttons are no left button: they reach only
+  // the application's message hook.
+  if (me->button() == Qt::BackButton || me->button() == Qt::ForwardButton) {
+    if (E->type() == QEvent::MouseButtonPress || E->type() == QEvent::MouseButtonDblClick) {
+      const QPoint g = me->globalPosition().toPoint();
+      TMessage m;
+      m.Msg = WM_XBUTTONDOWN;
+      const NativeUInt which = me->button() == Qt::BackButton ? 0x20 : 0x40;
+      m.WParam = (MouseKeys() & 0xFFFF) | which;
+      m.LParam = MakeLParam(g.x(), g.y());
+      bool handled = false;
+      if (Application != nullptr && Application->OnMessage) Guarded([&] { Application->OnMessage(m, handled); });
+    }
+    E->accept();
+    return true;
+  }
   gModifiers = me->modifiers();
   gButtons = me->buttons();
   const QPoint g = me->globalPosition().toPoint();

@@ -923,3 +923,94 @@ TEST_F(SmallMainTest, TheReminderTimerChimesAlertsAndShowsReminders) {
 }
 
 }  // namespace
+
+namespace {
+
+// A browser control of the test: it records what the hook asks of it.
+class TTestBrowserControl : public TPanel, public TBrowserInput {
+public:
+  explicit TTestBrowserControl(TComponent* AOwner) : TPanel(AOwner) { SetTabStop(true); }
+  bool HasBrowser() override { return true; }
+  void GoBack() override { Log("back"); }
+  void GoForward() override { Log("forward"); }
+  void ChangeZoom(double Delta) override { Log("zoom " + std::to_string(Delta).substr(0, 4)); }
+};
+
+// The browser window of the test: its body panel two levels below it.
+class TTestBrowserWindow : public TForm, public TBrowserInput {
+public:
+  explicit TTestBrowserWindow(TComponent* AOwner) : TForm(AOwner, 0) {}
+  bool HasBrowser() override { return true; }
+  void GoBack() override { Log("window back"); }
+  void GoForward() override { Log("window forward"); }
+  void ChangeZoom(double) override {}
+};
+
+TEST_F(SmallMainTest, TheInputHookFocusesZoomsAndGoesBackAndForward) {
+  dm->Settings.StartInSection = 99;
+  auto* bar = NewBar();
+  ASSERT_TRUE(static_cast<bool>(Application->OnMessage));
+  auto* window = new TTestBrowserWindow(Application);
+  window->SetBounds(100, 100, 400, 300);
+  auto* edit = new TEdit(window);
+  edit->SetParent(window);
+  edit->SetBounds(10, 10, 100, 22);
+  auto* browser = new TTestBrowserControl(window);
+  browser->SetParent(window);
+  browser->SetBounds(10, 50, 200, 100);
+  auto* holder = new TPanel(window);
+  holder->SetParent(window);
+  holder->SetBounds(220, 50, 150, 100);
+  auto* body = new TPanel(window);
+  body->SetName("PanelBrowserBody");
+  body->SetParent(holder);
+  body->SetTabStop(true);
+  body->SetBounds(5, 5, 100, 50);
+  window->Show();
+  edit->SetFocus();
+  ASSERT_EQ(Screen->ActiveControl(), edit);
+
+  // Ctrl + wheel over the browser that has no focus: focused, zoomed once.
+  Calls.clear();
+  VclTest::Wheel(browser, 20, 20, 120, {ssCtrl});
+  EXPECT_EQ(Screen->ActiveControl(), browser);
+  EXPECT_EQ(Calls, std::vector<std::string>{"zoom 0.50"});
+  // Now that it has the focus, its own handling applies.
+  Calls.clear();
+  VclTest::Wheel(browser, 20, 20, -120, {ssCtrl});
+  EXPECT_TRUE(Calls.empty());
+  // A plain wheel over the edit box focuses it.
+  VclTest::Wheel(edit, 5, 5, -120);
+  EXPECT_EQ(Screen->ActiveControl(), edit);
+
+  // The extra buttons: back in the focused browser control, forward from the
+  // body panel in its browser window.
+  auto xbutton = [&](NativeUInt Which) {
+    TMessage m;
+    m.Msg = WM_XBUTTONDOWN;
+    m.WParam = Which;
+    bool handled = false;
+    Application->OnMessage(m, handled);
+    return handled;
+  };
+  browser->SetFocus();
+  Calls.clear();
+  EXPECT_TRUE(xbutton(0x20));
+  body->SetFocus();
+  ASSERT_EQ(Screen->ActiveControl(), body);
+  EXPECT_TRUE(xbutton(0x40));
+  EXPECT_EQ(Calls, (std::vector<std::string>{"back", "window forward"}));
+
+  // A wheel over no window of the program is dropped.
+  TMessage wheel;
+  wheel.Msg = WM_MOUSEWHEEL;
+  wheel.WParam = static_cast<NativeUInt>(120) << 16;
+  wheel.LParam = MakeLParam(5000, 5000);
+  bool handled = false;
+  Application->OnMessage(wheel, handled);
+  EXPECT_TRUE(handled);
+  delete window;
+  (void)bar;
+}
+
+}  // namespace
