@@ -22,6 +22,7 @@
 #include "platform/desktop/Speech.h"
 #include "platform/desktop/TrayIcon.h"
 #include "platform/gr32/Bitmap32.h"
+#include "platform/mysql/MysqlClient.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
@@ -302,6 +303,10 @@ void TSmallMain::InstallIntoDataModule() {
   dm->CSVImportWindowFactory = [] { return NewImportCSVWindow(*dm); };
   dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
   dm->SetNoteArrivalWindow(reinterpret_cast<NativeUInt>(Handle()));
+  // A theme or font change, and a database closed, repaint the bar.
+  dm->Hooks.RepaintMiniBar = [this] {
+    if (Visible()) Refresh();
+  };
   // The reminder timer chimes here, writes to the status lines, shows its
   // alerts and hands due reminders to the reminder window.
   FReminderShell = std::make_unique<TMiniBarReminderShell>(*this, *FDialogs, dm);
@@ -334,6 +339,7 @@ TSmallMain::~TSmallMain() {
     if (dm->FolderPropertiesDialog == FFolderProperties.get()) dm->FolderPropertiesDialog = nullptr;
     if (dm->ChimeSound == FSound.get()) dm->ChimeSound = nullptr;
     if (dm->ReminderShell == FReminderShell.get()) dm->ReminderShell = nullptr;
+    dm->Hooks.RepaintMiniBar = nullptr;
     dm->SetNoteArrivalWindow(0);
   }
 }
@@ -769,6 +775,7 @@ void TSmallMain::acAppEvents1Message(TMessage& Msg, bool& Handled) {
 
 void TSmallMain::ShowAlert(Integer, const WideString& Text) {
   const TDateTime now = AlertClock ? AlertClock() : Now();
+  if (dm != nullptr) AlertWindow->Images = dm->ImageListSectionsLarge;
   AlertWindow->SetLinkColor(ColorLightness(AlertWindow->WindowColor()) >= 100 ? RGB(0, 0, 128)
                                                                               : RGB(180, 180, 255));
   AlertWindow->ShowMessage(35, u"<font size=\"1\"><i>" + UTF8Decode(FormatDateTime("t, dddd, dddddd", now)) +
@@ -825,10 +832,16 @@ void TSmallMain::SetStatusCaption(TSpTBXRightAlignSpacerItem* Item, const WideSt
       text = StringReplace(text, u"\r", u" ", rfReplaceAll);
       text = StringReplace(text, u"\n", u"", rfReplaceAll);
     } else {
-      if ((dm->DatabaseOpen() && dm->VxOrg().GetConnected()))
-        text = u"Current Database: " + UTF8Decode(dm->VxOrg().GetDatabaseFileName());
-      else
+      TPlixDB& db = dm->VxOrg();
+      if (!(dm->DatabaseOpen() && db.GetConnected()))
         text = u"No Database is connected";
+      else if (db.BackEnd() == pdbEmbedded)
+        text = u"Current Database: " + UTF8Decode(db.GetDatabaseFileName());
+      else if (db.BackEnd() == pdbMySQL && db.MySQLClient() != nullptr)
+        text = u"Connected to: " + UTF8Decode(db.MySQLClient()->GetDb()) + u" on " +
+               UTF8Decode(db.MySQLClient()->GetHost()) + u":" + UTF8Decode(std::to_string(db.MySQLClient()->GetPort()));
+      else
+        text = u"Connected to: " + UTF8Decode(db.DatabaseName());
       Item->SetImageIndex(6);
     }
     Item->SetCaption(text + u" ");
