@@ -236,7 +236,11 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   MiniBarImages = new TPlixPngImageList(this);
   MiniBarImages->SetWidth(16);
   MiniBarImages->SetHeight(16);
-  if (MiniBarImages->Count() == 0) LoadPngIconResources(MiniBarImages, "MiniBar_", 28);
+  // A program without the icons draws its bar without them.
+  if (MiniBarImages->Count() == 0) try {
+      LoadPngIconResources(MiniBarImages, "MiniBar_", 28);
+    } catch (const EResNotFound&) {
+    }
   // Step 8: the tray icon.
   TrayIcon = std::make_unique<TTrayIcon>();
   if (ResourceExists("PNGICON", "SYSTRAY_0000")) {
