@@ -272,6 +272,10 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   // Step 10, then 11: the bar's settings, the palette and the grey theme.
   LoadSettings();
   SelectStartupToolbarTheme(static_cast<TColor>(dm->Settings.MainThemeColor));
+  // Every hint in the palette's information colours, size 8.
+  Application->SetHintColor(ThemeInfoBk);
+  Screen->HintFont()->SetSize(8);
+  Screen->HintFont()->SetColor(ThemeInfoText);
   // Step 12.
   OpenLastDatabase();
   // Step 13.
