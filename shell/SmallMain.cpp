@@ -209,6 +209,13 @@ TSmallMain::TSmallMain(TComponent* AOwner)
   PendingNode = nullptr;
   FTreeActionBusy = false;
   MouseTimerOn = false;
+  // The drop target: addresses dragged from other programs become bookmarks.
+  OnExternalDragOver = [this](const TExternalDropData& Data, bool& Accept) {
+    Accept = DropAcceptFormat(Data.HasText, Data.HasURL);
+  };
+  OnExternalDrop = [this](const TExternalDropData& Data) {
+    if (Data.HasURL) DropDone(Data.URL, Data.Title);
+  };
   // Step 3: the alert.
   AlertWindow = new TAlertWindow(this);
   AlertWindow->OnAnchorClick = [this](const WideString& Anchor) { AlertWindowAnchorClick(Anchor); };

@@ -3,6 +3,8 @@
 // dragging, focus, painting surfaces and the Windows-style routines.
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -697,8 +699,31 @@ bool Dispatching(const QWidget* W) {
   return false;
 }
 
+namespace vcl {
+TExternalDropData ExternalDropData(const QMimeData* Mime) {
+  TExternalDropData data;
+  if (Mime == nullptr) return data;
+  data.HasText = Mime->hasText();
+  if (data.HasText) data.Text = Mime->text().toStdU16String();
+  if (Mime->hasUrls() && !Mime->urls().isEmpty()) {
+    data.HasURL = true;
+    data.URL = Mime->urls().front().toString().toStdU16String();
+    // Browsers give the link's title as the "text/x-moz-url" second line.
+    const QByteArray moz = Mime->data(QStringLiteral("text/x-moz-url"));
+    if (!moz.isEmpty()) {
+      const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz.constData()),
+                                                   moz.size() / 2).split(QLatin1Char('\n'));
+      if (lines.size() > 1) data.Title = lines.at(1).trimmed().toStdU16String();
+    }
+  }
+  return data;
+}
+}  // namespace vcl
+
 Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), Impl(I) {
   setMouseTracking(true);
+  // Forms take drops from other programs when they ask for them.
+  if (Parent == nullptr) setAcceptDrops(true);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -719,6 +744,26 @@ bool Window::event(QEvent* E) {
         c->Perform(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
       });
       return base();
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* f = dynamic_cast<TCustomForm*>(c);
+      auto* de = static_cast<QDropEvent*>(E);
+      if (f == nullptr || !f->OnExternalDragOver) {
+        E->ignore();
+        return true;
+      }
+      const TExternalDropData data = vcl::ExternalDropData(de->mimeData());
+      bool accept = false;
+      Guarded([&] { f->OnExternalDragOver(data, accept); });
+      if (!accept) {
+        E->ignore();
+        return true;
+      }
+      de->acceptProposedAction();
+      if (E->type() == QEvent::Drop && f->OnExternalDrop) Guarded([&] { f->OnExternalDrop(data); });
+      return true;
     }
     case QEvent::Close:
       // The form decides (OnCloseQuery, OnClose); the window only hides.

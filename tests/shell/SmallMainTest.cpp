@@ -689,18 +689,49 @@ TEST_F(SmallMainTest, TheTrayClickAndTheHotKeyActions) {
   EXPECT_EQ(HotKeyTextToShortCut(u""), 0);
 }
 
+// A page address dragged from another program onto the bar: the bookmark
+// editor opens for it once the drop has returned.
+class TBookmarkEditorWindows : public TRecordingCommandWindows {
+public:
+  void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) override {
+    Log("bookmark [" + UTF8Encode(Bookmark.URL) + "] [" + UTF8Encode(Bookmark.Title) + "]");
+  }
+};
+
 TEST_F(SmallMainTest, ADropIsTakenOnlyWhileConnectedAndOpensTheEditorAfterwards) {
   dm->Settings.StartInSection = 99;
+  dm->Settings.ShowOrganizerMiniBar = true;
   auto* bar = NewBar();
-  EXPECT_TRUE(bar->DropAcceptFormat(true, false));
-  EXPECT_TRUE(bar->DropAcceptFormat(false, true));
-  EXPECT_FALSE(bar->DropAcceptFormat(false, false));
-  bar->DropDone(u"https://example.org/", u"Example");
+  TBookmarkEditorWindows editors;
+  dm->CommandWindows = &editors;
+  TExternalDropData page;
+  page.HasURL = true;
+  page.URL = u"https://example.org/";
+  page.Title = u"Example";
+  Calls.clear();
+  EXPECT_TRUE(VclTest::DropExternal(bar, 300, 10, page));
   EXPECT_EQ(bar->DroppedURL, u"https://example.org/");
-  dm->CloseDatabase();
-  EXPECT_FALSE(bar->DropAcceptFormat(true, true));
-  // Arriving after the database closed, the message does nothing.
+  EXPECT_EQ(bar->DroppedTitle, u"Example");
+  // Not inside the drop: the message comes afterwards.
+  EXPECT_TRUE(Calls.empty());
   VclTest::RunPostedMessages();
+  EXPECT_EQ(Calls, std::vector<std::string>{"bookmark [https://example.org/] [Example]"});
+  // Text alone is accepted but makes no bookmark; nothing at all is refused.
+  TExternalDropData text;
+  text.HasText = true;
+  text.Text = u"just words";
+  Calls.clear();
+  EXPECT_TRUE(VclTest::DropExternal(bar, 300, 10, text));
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(Calls.empty());
+  EXPECT_FALSE(VclTest::DropExternal(bar, 300, 10, TExternalDropData{}));
+  // Without a connection nothing is accepted, and a late message does nothing.
+  bar->DropDone(u"https://example.org/other", u"Other");
+  dm->CloseDatabase();
+  EXPECT_FALSE(VclTest::DropExternal(bar, 300, 10, page));
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(Calls.empty());
+  dm->CommandWindows = &Windows;
 }
 
 // ---- alerts, notes, status texts, speech ----------------------------------

@@ -5,7 +5,9 @@
 #include "platform/desktop/GlobalHotKeys.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +22,13 @@
 
 namespace {
 
+void QuietStandardStreams() {
+  const int null = open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  for (int fd : {0, 1, 2}) dup2(null, fd);
+  if (null > 2) close(null);
+}
+
 class XServer {
 public:
   XServer() {
@@ -30,6 +39,10 @@ public:
     FPid = fork();
     if (FPid == 0) {
       close(fds[0]);
+      // The server ends with the test, and keeps none of its output pipes
+      // (the test runner waits for those to close).
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      QuietStandardStreams();
       const std::string fd = std::to_string(fds[1]);
       execl(xvfb, "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "800x600x24",
             static_cast<char*>(nullptr));
@@ -76,6 +89,8 @@ public:
   THolder(const std::string& Ready) {
     FPid = fork();
     if (FPid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      QuietStandardStreams();
       setenv("VX_HOLD_KEY", Ready.c_str(), 1);
       char self[4096] = {};
       const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
