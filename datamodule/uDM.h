@@ -1293,10 +1293,6 @@ class Tdm : public TComponent {
   AnsiString MakerSupportAddress;
   // The page a browser window opens with StartInSection 100.
   WideString StartPageAddress = u"vellumix://home";
-  // A mail check or a send runs: the MiniBar then leaves the status lines
-  // to the mail operations.
-  bool MailCheckRunning = false;
-  bool MailSendRunning = false;
   // The recent-databases list's click: opens the file in place of the open
   // database, or offers to drop a missing one from the list.
   void mruDatabasesClick(TObject* Sender, const WideString& FileName);

@@ -866,7 +866,7 @@ void TSmallMain::SetStatusCaption(TSpTBXRightAlignSpacerItem* Item, const WideSt
 }
 
 void TSmallMain::DisplayAppHint(TObject*) {
-  if (dm == nullptr || dm->MailCheckRunning || dm->MailSendRunning) return;
+  if (dm == nullptr || dm->MailReceiving || dm->MailSending) return;
   SetStatusText(Application->ShownHint());
 }
 

@@ -868,10 +868,10 @@ TEST_F(SmallMainTest, StatusTextsReachEverySectionWindow) {
             u"Current Database: " + UTF8Decode(dm->VxOrg().GetDatabaseFileName()) + u" ");
   EXPECT_EQ(home.Caption->ImageIndex(), 6);
   // Silent while mail work runs.
-  dm->MailCheckRunning = true;
+  dm->MailReceiving = true;
   bar->DisplayAppHint(nullptr);
   EXPECT_EQ(home.Caption->ImageIndex(), 6);
-  dm->MailCheckRunning = false;
+  dm->MailReceiving = false;
   dm->SectionForms[9] = nullptr;
   dm->SectionForms[0] = nullptr;
   dm->CloseDatabase();
