@@ -537,6 +537,8 @@ public:
   virtual bool Modified() const { return false; }
   // Raised above the other windows and activated.
   virtual void BringToFront() {}
+  // Kept above other windows or not ("JotletAlwaysOnTop").
+  virtual void SetAlwaysOnTop(bool OnTop) { (void)OnTop; }
 };
 
 class TJotletWindows {

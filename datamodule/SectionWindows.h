@@ -32,6 +32,8 @@ public:
   // Paints the section header again (the mail window's shows the data
   // module's mail status text).
   virtual void RepaintSectionHeader() = 0;
+  // Restyles the window from the theme palette (Tdm::ApplyFontsToAllForms).
+  virtual void ApplyTheme() {}
 };
 
 // The section numbers of the windows with folder trees (the messages
@@ -356,6 +358,8 @@ public:
   virtual Integer EditedId() const = 0;
   // Restored, shown and forced to the foreground.
   virtual void BringToFront() = 0;
+  // A task editor shows the label of its custom date field ("Tickle date").
+  virtual void ShowCustomDateLabel(const WideString& Label) { (void)Label; }
 };
 
 // ---- what the command actions hand to the windows they open ----

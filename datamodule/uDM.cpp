@@ -10,6 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/WideStrings.h"
 
 namespace {
@@ -58,7 +59,11 @@ Tdm::Tdm(TComponent* AOwner)
   CreateLinksListMenu();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
+  CreateThemeCommands();
+  CreateUpdateCheck();
   CreateActionList();
+  // Without a version page there is no update check to offer.
+  actCheckForUpdates->SetVisible(!UpdateVersionPage.empty());
 }
 
 Tdm::~Tdm() {

@@ -79,6 +79,7 @@ void End() {
   if (Application != nullptr) Application->CancelHint();
   vcl::SetTestAnswering(false);
   vcl::ClearFileDialogAnswers();
+  vcl::ClearColorAndFontDialogAnswers();
   vcl::UseTestClock(false);
   gPopupAnswer = nullptr;
   gLastPopup = nullptr;

@@ -1,6 +1,8 @@
 // The program Vellumix: the main body with the MiniBar as its main window.
+#include "datamodule/UpdateCheck.h"
 #include "datamodule/VellumixMain.h"
 #include "platform/vcl/Forms.h"
+#include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 
 int main() {
@@ -8,6 +10,12 @@ int main() {
   hooks.CreateMainWindow = [] {
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
+  };
+  // The silent check before any window: the user who chooses the new
+  // version ends the program.
+  hooks.CheckForNewVersion = [] {
+    TShellDialogs dialogs;
+    return RunUpdateCheck(BuildUpdateCheckPages(), false, TDataModuleMessage::Information, &dialogs);
   };
   return RunMainBody(hooks);
 }
