@@ -113,6 +113,7 @@ struct TAppSettings {
   bool CheckMailAtOpen;
   bool CheckForNewUpdates;
   Integer StartInSection;
+  WideString StartInSectionURL;
 
   // Mail check
   Integer POP3ConnectTimeout;

@@ -398,10 +398,6 @@ Integer Tdm::ShowCategoriesEditor(const AnsiString& TableName, const WideString&
   return result == 1 ? 1 : 0;
 }
 
-void Tdm::actSettingsExecute(TObject*) {
-  if (CommandWindows != nullptr) CommandWindows->ShowSettingsDialog();
-}
-
 void Tdm::actCloseDatabaseExecute(TObject*) {
   if (!Table("Folders").GetActive()) return;
   CloseDatabase();

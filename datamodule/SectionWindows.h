@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "datamodule/SettingsDialog.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
@@ -474,8 +475,13 @@ public:
     (void)UseIcon;
     return 0;
   }
-  // The settings dialog, modal.
-  virtual void ShowSettingsDialog() {}
+  // The settings dialog, owned by the data module, built for a session
+  // with or without a database and a signed-in user (which pages its tree
+  // offers); nullptr while there is none.
+  virtual std::unique_ptr<TSettingsDialog> CreateSettingsDialog(bool DatabaseAndUser) {
+    (void)DatabaseAndUser;
+    return nullptr;
+  }
   // The about box, modal, with ProductLine in its first label.
   virtual void ShowAboutBox(const WideString& ProductLine) { (void)ProductLine; }
   // A new editor (id -1) of that kind given the pending link, initialised as

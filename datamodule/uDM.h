@@ -35,6 +35,7 @@
 #include "platform/rtl/Classes.h"
 
 class TCSVImportWindow;
+struct TSettingBinding;
 class TColorDialog;
 class TCustomForm;
 class TFontDialog;
@@ -1448,6 +1449,11 @@ private:
   Integer FThemePaletteColor = 0;
   void CreateThemeCommands();
   void CreateUpdateCheck();
+  // The settings dialog's control of a binding from its setting and back;
+  // a live control's change applied at once.
+  void FillSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void ReadSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void SettingsLiveChange(TSettingsDialog& Dialog, const TSettingBinding& B);
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
