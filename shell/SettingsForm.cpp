@@ -17,21 +17,12 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FolderPropertiesForm.h"
+#include "shell/FormLayout.h"
 
 namespace {
 
 constexpr Integer PageLeft = 196, PageTop = 8, PageWidth = 556, PageHeight = 500;
 constexpr Integer ColumnWidth = 262, RowGap = 4;
-
-template <class T>
-T* Place(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, Integer Height) {
-  auto* control = new T(Owner);
-  control->SetParent(Parent);
-  control->SetBounds(Left, Top, Width, Height);
-  return control;
-}
-
-WideString NumberText(Integer Value) { return UTF8Decode(std::to_string(Value)); }
 
 // Case-insensitive order of the page captions (a leading blank counts).
 bool CaptionBefore(Integer A, Integer B) {
