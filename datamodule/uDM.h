@@ -1403,6 +1403,20 @@ class Tdm : public TComponent {
   // Adds Text to List when missing and lets the user edit the list: "ok"
   // with the edited list after OK, else Text.
   AnsiString EditStringList(const AnsiString& Text, TStrings& List);
+  // The password dialog with that caption and the file's name in its label:
+  // true and the typed password after OK.
+  bool PromptFilePassword(WideString& Password, const WideString& Caption, const WideString& FileName);
+  // The shared small windows, through CommandWindows (nothing, an empty
+  // text or 0 while a window does not exist): the scratchpad as a modal
+  // phrase picker (the phrase chosen, empty when cancelled); the icon
+  // library as a modal picker (1 with the icon copied into Icon, else 0);
+  // the calculator, made once and shown modeless; the text viewer, made once,
+  // emptied and filled with the text or the stream's text, shown modeless.
+  WideString ShowScratchpad();
+  Integer ShowIconLibrary(TIcon* Icon);
+  void ShowQuickCalculator();
+  void ShowTextViewer(const WideString& Text);
+  void ShowTextInViewer(TStream& Stream);
 
   // ---- theme, fonts and colour tables (Theme.cpp) ----
   // The data module's colour dialog (the theme's "Other Color..." and the
@@ -1551,7 +1565,8 @@ private:
   void CreateActionList();
   void CreateJotletCommands();
   // The tool windows made so far (owned by the application).
-  std::array<TToolWindow*, 3> FToolWindows{};
+  std::array<TToolWindow*, ToolWindowKindCount> FToolWindows{};
+  TTextViewerWindow* FTextViewer = nullptr;
   void ShowToolWindow(TToolWindowKind Kind);
   // Closes the open database, opens FileName in its place with the progress
   // window, remembers it at the top of the recent list, switches home and
