@@ -24,8 +24,8 @@ struct TUpdateCheckPages {
 TUpdateCheckPages BuildUpdateCheckPages();
 
 // The release a version page's body names: its first line, trimmed, with
-// every control character and every character that is not valid UTF-8
-// dropped, cut to UpdateAnswerMaxChars.
+// every control character, every byte that is not valid UTF-8 and every
+// character outside the basic plane dropped, cut to UpdateAnswerMaxChars.
 WideString UpdateAnswerText(const AnsiString& Body);
 
 // The check. ShowResult: the messages of "no other version" and of a failed
