@@ -97,6 +97,16 @@ TEST_F(UpdateCheckTest, TheVersionPageIsAskedWithTheVersionAndTheProgramsAgent) 
   EXPECT_EQ(Dialogs.Boxes[0].Text, UpdateDifferentVersionText(u"Vellumix gver=1.2"));
   EXPECT_EQ(Dialogs.Boxes[0].Text,
             u"You are using: \r\nVellumix 1.2. \r\n\r\nThere is a different version available: \r\nVellumix gver=1.2");
+  // The command by its name, as "vxsys://CheckForUpdates" runs it: a
+  // sender is set, so it asks as the menu does.
+  Dialogs.Boxes.clear();
+  // Shown, as in a build with a version page.
+  Dm.actCheckForUpdates->SetVisible(true);
+  TBasicAction* command = Dm.FindAction(u"actCheckForUpdates");
+  ASSERT_NE(command, nullptr);
+  command->Execute();
+  ASSERT_EQ(Dialogs.Boxes.size(), 1u);
+  EXPECT_EQ(Dialogs.Boxes[0].Kind, TDataModuleMessage::Confirmation);
 }
 
 TEST_F(UpdateCheckTest, TheSameVersionIsSaidFromTheMenuOnlyAnOtherOneIsOfferedAlways) {
