@@ -57,6 +57,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateCalendarStore();
   CreateMenusAndCommands();
   CreateLinksListMenu();
+  CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
   CreateThemeCommands();
@@ -67,6 +68,8 @@ Tdm::Tdm(TComponent* AOwner)
 }
 
 Tdm::~Tdm() {
+  // The mail threads end before the tables they store into go.
+  StopMailThreads();
   // The note connections end before anything they reach goes.
   IdTCPServer1().SetActive(false);
   DisconnectNoteClient();
