@@ -41,6 +41,8 @@ public:
   TSettingsForm& FForm;
   const TSettingBinding& B;
   TControl* Window = nullptr;
+  // The caption above an edit, a list or a menu button.
+  TControl* Label = nullptr;
   TplixCheckBox* Check = nullptr;
   TplixRadioGroup* Group = nullptr;
   TplixEdit* Edit = nullptr;
@@ -151,7 +153,10 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
   // Without a database the documents page hides its naming formats.
   if (!DatabaseAndUser)
     for (const char* name : {"LuSEdit2", "LuSEdit2b"})
-      if (TControl* c = ControlWindow(name)) c->SetVisible(false);
+      if (const auto it = FControls.find(name); it != FControls.end()) {
+        it->second->Window->SetVisible(false);
+        if (it->second->Label != nullptr) it->second->Label->SetVisible(false);
+      }
 
   MMButton2 = Place<TplixButton>(this, this, 508, 516, 78, 28);
   MMButton2->SetCaption(u"&OK");
@@ -205,6 +210,7 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
     const auto labelAbove = [&] {
       auto* label = Place<TplixLabel>(page, this, x, y, ColumnWidth, 17);
       label->SetCaption(b.Caption);
+      c.Label = label;
       return y + 18;
     };
     switch (b.Kind) {

@@ -422,6 +422,7 @@ TEST_F(SettingsCommandTest, WithoutASettingsFileTheDialogShowsThePartsDefaultsAn
       EXPECT_EQ(Form.Control(name.c_str())->Text(), text) << name;
     }
     EXPECT_EQ(Form.Control("smSearchEngine")->Hint(), u"https://duckduckgo.com/?q=%s");
+    EXPECT_FALSE(Form.Control("cbCheckDefaultMailClient")->Enabled()) << "only an administrator may tick it";
     PressOK(Form);
   });
   // Saved: the defaults, in the file now.
