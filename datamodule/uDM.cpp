@@ -62,6 +62,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateJotletCommands();
   CreateThemeCommands();
   CreateUpdateCheck();
+  CreateBackupCommands();
   CreateActionList();
   // Without a version page there is no update check to offer.
   actCheckForUpdates->SetVisible(!UpdateVersionPage.empty());
