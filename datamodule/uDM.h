@@ -32,11 +32,17 @@
 #include "datamodule/OpenProgress.h"
 #include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/SettingsHooks.h"
+#include "datamodule/ThemeTables.h"
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/net/DnsLookup.h"
 #include "platform/rtl/Classes.h"
 
 class TCSVImportWindow;
+struct TSettingBinding;
+class TColorDialog;
+class TCustomForm;
+class TFontDialog;
 class TIdMessage;
 class TMailThread;
 class TObject;
@@ -1421,6 +1427,46 @@ class Tdm : public TComponent {
   void ShowTextViewer(const WideString& Text);
   void ShowTextInViewer(TStream& Stream);
 
+  // ---- theme, fonts and colour tables (Theme.cpp) ----
+  // The data module's colour dialog (the theme's "Other Color..." and the
+  // settings dialog's colour pickers) and its font dialog.
+  TColorDialog* cd = nullptr;
+  TFontDialog* fd = nullptr;
+  // The colour of the theme menu's palette; every change of it goes through
+  // ThemeColorPaletteChange.
+  Integer ThemeColorPaletteColor() const noexcept { return FThemePaletteColor; }
+  void SetThemeColorPaletteColor(Integer Color);
+  void ThemeColorPaletteChange(TObject* Sender);
+  // The colour of a palette cell; the name stays empty.
+  void plixColorSetGetColorInfo(Integer Column, Integer Row, Integer& Color, WideString& Name);
+  void actThemeSetToHarlaxonExecute(TObject* Sender);
+  void actThemeSetToHarlaxonLightExecute(TObject* Sender);
+  void actThemeSetWindowsExecute(TObject* Sender);
+  void actThemeCustomExecute(TObject* Sender);
+  void actChangeBaseFontExecute(TObject* Sender);
+  void actChangeMenuFontExecute(TObject* Sender);
+  // The theme of the palette pushed to every open window and section window.
+  void ApplyFontsToAllForms();
+  // One window's components restyled from the palette.
+  void ApplyThemeToForm(TCustomForm* Form);
+  // The colour dialog's custom colours and the named colour table.
+  void InitColorPalette();
+  // The named colour table of the rich-text editors' colour strip.
+  std::vector<TNamedColor> NamedColors;
+
+  // ---- update check (UpdateCheck.cpp) ----
+  // The version page and the download page (build settings; empty: no
+  // update check, and "Check For Updates" hidden).
+  AnsiString UpdateVersionPage;
+  AnsiString UpdateDownloadPage;
+  // The check: true when the user chose to get the new version and
+  // ShowResult was false.
+  bool CheckForNewVersion(bool ShowResult);
+  void actCheckForUpdatesExecute(TObject* Sender);
+
+  // ---- the settings command (SettingsCommand.cpp) ----
+  // The hooks into the windows the settings reach.
+  TSettingsHooks SettingsHooks;
   // ---- backups (DatabaseBackup.cpp) and maintenance commands (MaintenanceCommands.cpp) ----
   // "Backup Database...", "Restore Database Files..." (no action), "Archive
   // Files..." (TBackupForm), and the Admin menu's orphan clean-up, index
@@ -1574,6 +1620,14 @@ class Tdm : public TComponent {
   void smiDefaultRichTextTemplateClick(TObject* Sender);
 
 private:
+  Integer FThemePaletteColor = 0;
+  void CreateThemeCommands();
+  void CreateUpdateCheck();
+  // The settings dialog's control of a binding from its setting and back;
+  // a live control's change applied at once.
+  void FillSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void ReadSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void SettingsLiveChange(TSettingsDialog& Dialog, const TSettingBinding& B);
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
