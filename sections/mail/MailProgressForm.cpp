@@ -71,6 +71,7 @@ void TMailProgressForm::Build() {
   ProgressBar->SetBounds(2, 2, 322, 9);
   ProgressBar->SetCaption(WideString());
   ProgressBar->SetMax(100);
+  ProgressBar->SetSmooth(true);
   lblServer = NewLabel(this, 8, 12, u"Mail Server");
   lblServer->Font()->SetStyle({fsBold});
   lblStatus = NewLabel(this, 8, 36, u"Preparing....");
