@@ -123,9 +123,12 @@ TEST_F(MailProgressFormTest, TheProgramsDataModuleOpensItForACheck) {
   a.POP3password = UTF8Decode(user.Password);
   a.KeepOnServer = true;
   Mail.Insert(a);
-  Dm.actStartCheckingMails->Update();
-  ASSERT_TRUE(Dm.actStartCheckingMails->Enabled());
-  Dm.actStartCheckingMails->Execute();
+  // The MiniBar's "Check All Accounts For New Messages" finds the action by
+  // its name and runs it.
+  TBasicAction* check = Dm.FindAction(u"actStartCheckingMails");
+  ASSERT_NE(check, nullptr);
+  check->Update();
+  check->Execute();
   ASSERT_NE(MailProgressForm, nullptr) << "the check opens the window";
   EXPECT_EQ(MailProgressForm->lblStatus->Caption(), u"Starting Connection to Mail Server....");
   ASSERT_TRUE(Mail.RunUntil([&] { return Dm.MailCancel && !Dm.MailReceiving; }));

@@ -718,4 +718,64 @@ TEST_F(MailSendTest, TheShownOutboxCountsDownARefusedRecipientStaysAndBadRowsEnd
   EXPECT_EQ(Mail.Progress.Calls.back(), "close");
 }
 
+// The messages window as the threads see it: the calls recorded.
+class TFakeMailsWindow : public TSectionWindow, public TMailsSectionWindow {
+public:
+  void HideAndDisable() override {}
+  void RequestClose() override {}
+  void Lock() override {}
+  void RepaintSectionHeader() override {}
+  TBaseVirtualTree* ItemList() override { return nullptr; }
+  bool IsItemSource(const TObject*) override { return false; }
+  void RemoveItems(const std::vector<Integer>& Ids) override {
+    for (Integer id : Ids) Calls.push_back("RemoveItems " + S(id));
+  }
+  void LoadFolderList(const TFolderNodeData&) override {}
+  void ShowRecordDetails(Integer) override {}
+  void MoveMessages(Integer, Integer) override {}
+  void AddToFolderNodeCounts(Integer Folder, Integer Items, Integer Group, Integer Read) override {
+    Calls.push_back("Counts " + S(Folder) + " " + S(Items) + " " + S(Group) + " " + S(Read));
+  }
+  void AddStoredMessageToList(Integer Folder, Integer Id) override {
+    Calls.push_back("Add " + S(Folder) + " " + S(Id));
+  }
+  std::vector<std::string> Calls;
+};
+
+TEST_F(MailSendTest, TheMessagesWindowHearsOfStoredAndSentMessages) {
+  TFakeMailsWindow window;
+  Dm.SectionForms[SectionMessages] = &window;
+  // Received: the Inbox node counts one more and the list takes the row.
+  TMailAccItemData a = Mail.Account(u"Reader", 0, W(Servers.Host()));
+  a.POP3port = Servers.Port("POP3_PORT");
+  a.POP3username = W(To.User);
+  a.POP3password = W(To.Password);
+  a.SMTPport = Servers.Port("SMTP_NOAUTH_PORT");
+  a.SMTPlogin = false;
+  Mail.Insert(a);
+  nettest::EmptyMaildir(To.Maildir);
+  Servers.Deliver(To, MailText(To.User + "@example.test", "Window", nettest::UniqueMarker()), "");
+  Dm.actStartCheckingMails->Execute();
+  ASSERT_TRUE(Mail.RunUntil([&] { return Dm.MailCancel && !Dm.MailReceiving; }));
+  const Integer inbox = Dm.GetTopFolderId(MailInboxFolderType);
+  const Integer stored = Mail.Number(u"SELECT MAX(id) AS N FROM EmailList;");
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"Counts " + S(inbox) + " 1 0 0", "Add " + S(inbox) + " " + S(stored)}));
+
+  // Sent while the Outbox is shown: Sent counts up, the row leaves the list
+  // and the Outbox counts down.
+  window.Calls.clear();
+  Dm.CurrentFolderType = MailOutboxFolderType;
+  const Integer id = Compose(To.User + "@example.test", nettest::UniqueMarker());
+  Send(0, id);
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"Counts " + S(Sent) + " 1 0 1", "RemoveItems " + S(id),
+                                                    "Counts " + S(Outbox) + " -1 0 -1"}));
+  // Sent while Sent is shown: the list takes the row.
+  window.Calls.clear();
+  Dm.CurrentFolderType = MailSentFolderType;
+  const Integer next = Compose(To.User + "@example.test", nettest::UniqueMarker());
+  Send(0, next);
+  EXPECT_EQ(window.Calls, (std::vector<std::string>{"Counts " + S(Sent) + " 1 0 1", "Add " + S(Sent) + " " + S(next)}));
+  Dm.SectionForms[SectionMessages] = nullptr;
+}
+
 }  // namespace
