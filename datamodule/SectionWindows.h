@@ -181,6 +181,12 @@ class TMailsSectionWindow : public TRecordsSectionWindow {
 public:
   // Moves the selected messages to the folder (the second argument is 0).
   virtual void MoveMessages(Integer TargetFolderId, Integer Reserved) = 0;
+  // The folder's tree node counts change by Items and, for mail group
+  // Group (0 to 9), its read count by Read; the node is repainted.
+  virtual void AddToFolderNodeCounts(Integer FolderId, Integer Items, Integer Group, Integer Read) = 0;
+  // A message just stored in the folder joins the list when that folder is
+  // shown.
+  virtual void AddStoredMessageToList(Integer FolderId, Integer MessageId) = 0;
 };
 
 class TFinanceSectionWindow : public TRecordsSectionWindow {

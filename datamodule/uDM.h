@@ -1517,6 +1517,15 @@ class Tdm : public TComponent {
   // the factory no check or send starts.
   TMailThreadFactory* MailThreads = nullptr;
   TMailProgressWindow* MailProgress = nullptr;
+  // Further trusted authorities (a PEM file) for the mail threads' and the
+  // feeds' TLS; empty for the system's own only. Tests set their CA.
+  AnsiString RootCertFile;
+  // What the messages window shows, which the send thread's counts follow:
+  // the Sent and Outbox folders it found (0 until then) and the type of the
+  // folder shown (1330 the Outbox, 1340 Sent; 0 for none).
+  Integer SentFolderId = 0;
+  Integer OutboxFolderId = 0;
+  Integer CurrentFolderType = 0;
   // The timer's connected-state test (IsInternetConnected unless a test
   // sets another).
   std::function<bool()> InternetConnected;
@@ -1751,6 +1760,8 @@ private:
   // Every condition of a check's start but the busy flags.
   bool MailTablesReady(bool WithUidStore) const;
   std::unique_ptr<TMailThread> FReadThread;
+  // The section's progress window, made with the factory's threads.
+  std::unique_ptr<TMailProgressWindow> FOwnMailProgress;
   std::unique_ptr<TMailThread> FSendThread;
   // Alive while the data module is; a thread's queued work holds a weak
   // reference, so nothing runs on a data module that is gone.

@@ -210,8 +210,9 @@ bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName) {
 }
 
 Integer HttpGetBody(const AnsiString& URL, const AnsiString& Headers, const AnsiString& UserAgent,
-                    Integer ConnectTimeoutMs, AnsiString& Body, Int64 MaxBytes) {
+                    Integer ConnectTimeoutMs, AnsiString& Body, Int64 MaxBytes, const AnsiString& CAFile) {
   TIdHTTP http;
+  http.CAFile = CAFile;
   http.UserAgent = UserAgent;
   http.UseEnvironmentProxy = true;
   http.ConnectTimeout = ConnectTimeoutMs;
