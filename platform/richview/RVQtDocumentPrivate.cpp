@@ -156,6 +156,7 @@ void TRVQtBinding::Clear() {
   FCells.clear();
   FKept.clear();
   FKeptCells.clear();
+  FAdopted.clear();
 }
 
 TCustomRVItemInfo* TRVQtBinding::Item(int Id) const {
@@ -307,6 +308,8 @@ struct TRVQtReader {
   std::map<int, TCustomRVItemInfo*> NewItems;
   std::map<int, TRVTableCellData*> NewCells;
   std::set<int> Taken, TakenCells, TextIds;
+  std::vector<TRVItemSpan>* Spans = nullptr;
+  bool Copy = false;  // objects copied, the binding left as it is
 
   // A text item made from a run's format; its text comes later (Finish).
   struct TPendingText {
@@ -356,7 +359,9 @@ struct TRVQtReader {
     TCustomRVItemInfo* src = B.Item(id);
     if (!src || src->Kind == rvkText || src->Kind == rvkTable) return nullptr;
     auto item = std::make_unique<TCustomRVItemInfo>(src->Kind);
-    if (Taken.insert(id).second) {
+    if (Copy) {
+      if (!CopyObject(*src, *item)) return nullptr;
+    } else if (Taken.insert(id).second) {
       MoveItem(*src, *item);
       NewItems[id] = item.get();
     } else if (!CopyObject(*NewItems[id], *item)) {
@@ -371,8 +376,10 @@ struct TRVQtReader {
     TCustomRVItemInfo* current = nullptr;  // the text item runs may continue
     int currentId = -1;
     bool lineStart = false;
-    const auto addText = [&](const QTextCharFormat& f, int id) {
+    std::map<const TCustomRVItemInfo*, std::pair<int, int>> at;  // positions shown
+    const auto addText = [&](const QTextCharFormat& f, int id, int pos) {
       auto item = NewText(f);
+      at[item.get()] = {pos, pos};
       item->LineStart = lineStart;
       lineStart = false;
       current = item.get();
@@ -385,17 +392,22 @@ struct TRVQtReader {
       const QTextCharFormat f = frag.charFormat();
       const QString text = frag.text();
       const int id = f.intProperty(rvpItemId);
+      int p = frag.position();
       if (f.objectType() == RVObjectType) {
         // Text typed right after an object may carry the object's format:
         // it is text in style 0.
         for (const QChar ch : text) {
+          const int here = p++;
           if (ch != QChar::ObjectReplacementCharacter) {
-            if (!current || currentId != 0 || current->StyleNo != 0) addText(QTextCharFormat(), 0);
+            if (!current || currentId != 0 || current->StyleNo != 0) addText(QTextCharFormat(), 0, here);
             texts.back().Shown += ch;
+            at[current].second = p;
             continue;
           }
           current = nullptr;
           if (auto item = TakeObject(id)) {
+            at[item.get()] = {here, p};
+            item->PageBreakBefore = f.boolProperty(rvpPageBreak);
             item->LineStart = lineStart;
             lineStart = false;
             items.push_back(std::move(item));
@@ -410,27 +422,32 @@ struct TRVQtReader {
       const QStringList pieces = text.split(QChar::LineSeparator);
       for (qsizetype k = 0; k < pieces.size(); ++k) {
         if (k > 0) {
-          if (lineStart) addText(QTextCharFormat(), 0);  // a line left empty
+          if (lineStart) addText(QTextCharFormat(), 0, p);  // a line left empty
+          ++p;  // the separator
           lineStart = true;
           current = nullptr;
-          if (ofText) addText(f, textId);  // the line's item, maybe empty
+          if (ofText) addText(f, textId, p);  // the line's item, maybe empty
         }
         if (pieces[k].isEmpty()) continue;
         if (!current || currentId != textId || current->StyleNo != f.intProperty(rvpStyleNo))
-          addText(ofText ? f : QTextCharFormat(), textId);
+          addText(ofText ? f : QTextCharFormat(), textId, p);
         texts.back().Shown += pieces[k];
+        p += static_cast<int>(pieces[k].size());
+        at[current].second = p;
       }
     }
-    if (lineStart) addText(QTextCharFormat(), 0);
+    if (lineStart) addText(QTextCharFormat(), 0, b.position() + b.length() - 1);
     for (auto& p : texts) Finish(p);
 
     const QTextCharFormat blockChars = b.charFormat();
     if (items.empty()) {
       if (quietIfEmpty && !OwnsBlock(blockChars)) return;
       items.push_back(NewText(blockChars));
+      at[items.back().get()] = {b.position(), b.position()};
     } else if (items.front()->LineStart) {
       // A paragraph cannot start with a new line: its first line is empty.
       items.insert(items.begin(), NewText(blockChars));
+      at[items.front().get()] = {b.position(), b.position()};
     }
     // No empty text item shares its line with other items; a line of
     // nothing but empty runs keeps its first.
@@ -453,6 +470,10 @@ struct TRVQtReader {
       kept[i]->ParaNo = paraNo;
       kept[i]->ParaStart = i == 0;
       if (i == 0) kept[i]->LineStart = false;
+      if (Spans) {
+        const auto span = at[kept[i].get()];
+        Spans->push_back({&out, out.ItemCount(), span.first, span.second});
+      }
       out.Items().push_back(std::move(kept[i]));
     }
   }
@@ -490,6 +511,7 @@ struct TRVQtReader {
     item->ParaNo = tf.intProperty(rvpParaNo);
     item->ParaStart = true;
     if (src && !NewItems.count(id)) NewItems[id] = item.get();
+    if (Spans) Spans->push_back({&out, out.ItemCount(), t.firstPosition() - 1, t.lastPosition() + 1});
     out.Items().push_back(std::move(item));
   }
 
@@ -612,9 +634,26 @@ void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextD
   RVFillTextDocument(const_cast<TCustomRVData&>(Data), Style, Document, binding);
 }
 
-void RVReadTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out) {
+void RVReadTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out,
+                        std::vector<TRVItemSpan>* Spans) {
   Out.Clear();
-  TRVQtReader reader{Binding, {}, {}, {}, {}, {}};
+  if (Spans) Spans->clear();
+  TRVQtReader reader{Binding, {}, {}, {}, {}, {}, Spans, false};
   reader.ReadChildren(Document.rootFrame()->begin(), Out, true);
   reader.Rebind();
+  Binding.DropAdopted();
+}
+
+void RVCopyTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out) {
+  Out.Clear();
+  TRVQtReader reader{Binding, {}, {}, {}, {}, {}, nullptr, true};
+  reader.ReadChildren(Document.rootFrame()->begin(), Out, true);
+}
+
+void RVLayItems(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
+                std::unique_ptr<TCustomRVData> Owner) {
+  TRVQtFiller filler{Style, Binding};
+  QTextCursor cursor(&Document);
+  filler.Fill(cursor, Data);
+  if (Owner) Binding.Adopt(std::move(Owner));
 }

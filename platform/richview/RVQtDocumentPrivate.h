@@ -23,6 +23,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/richview/RVData.h"
 
@@ -67,6 +68,10 @@ public:
   TRVTableCellData* Cell(int Id) const;
   // Forgets every item and cell (a new fill).
   void Clear();
+  // Keeps a list whose objects the document refers to (content inserted)
+  // until the next read has taken them.
+  void Adopt(std::unique_ptr<TCustomRVData> List) { FAdopted.push_back(std::move(List)); }
+  void DropAdopted() { FAdopted.clear(); }
 
 private:
   friend struct TRVQtFiller;
@@ -76,6 +81,18 @@ private:
   std::map<int, TRVTableCellData*> FCells;   // in the list, or in FKeptCells
   std::map<int, std::unique_ptr<TCustomRVItemInfo>> FKept;
   std::map<int, std::unique_ptr<TRVTableCellData>> FKeptCells;
+  // Lists laid into documents of this binding (inserted content) that the
+  // next read takes the objects from.
+  std::vector<std::unique_ptr<TCustomRVData>> FAdopted;
+};
+
+// Where an item read back shows in the document: its list, its index there,
+// and the positions of its content (after the line separator that heads a
+// new line); a table from its frame's start to its end.
+struct TRVItemSpan {
+  TCustomRVData* Data;
+  Integer ItemNo;
+  int From, To;
 };
 
 // Empties Document and lays Data into it in the sheet's styles. Identities
@@ -92,7 +109,17 @@ void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextD
 // list is spent afterwards and the binding refers to Out. Out keeps the
 // list's rules: every block a paragraph in its block's style, every table
 // a paragraph of its own, no empty text item sharing its line.
-void RVReadTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out);
+// Spans, when given, gets where each item of Out and of its cells shows.
+void RVReadTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out,
+                        std::vector<TRVItemSpan>* Spans = nullptr);
+// Reads a document (a copied part of one) into Out with copies of its
+// objects, leaving the binding and its lists as they are.
+void RVCopyTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out);
+// Lays Data into an empty Document with identities of Binding (the content
+// to insert into Binding's document); Binding keeps Owner, the list that
+// holds Data's objects, until the next read takes them.
+void RVLayItems(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
+                std::unique_ptr<TCustomRVData> Owner);
 
 // The outline of RVQtDocumentOutline.h, of any laid-out document.
 std::string RVOutlineQtDocument(const QTextDocument& Document);
