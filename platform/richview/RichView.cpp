@@ -66,6 +66,50 @@ private:
   TCanvas FCanvas;
 };
 
+const TRVListLevel* MarkerLevel(const TRVStyle& Style, const TCustomRVItemInfo& Item) {
+  if (Item.ListNo < 0 || Item.ListNo >= Style.ListStyleCount()) return nullptr;
+  const auto& levels = Style.ListStyles[static_cast<std::size_t>(Item.ListNo)].Levels;
+  if (levels.empty()) return nullptr;
+  return &levels[static_cast<std::size_t>(std::clamp<Integer>(Item.ListLevel, 0, static_cast<Integer>(levels.size()) - 1))];
+}
+
+// The marker's text: its number counts the markers of its list and level
+// before it (a marker that starts from a number sets the count).
+QString MarkerText(QTextDocument& Doc, TRVQtBinding& Binding, const TRVStyle& Style, int Pos,
+                   const TCustomRVItemInfo& Item) {
+  const TRVListLevel* level = MarkerLevel(Style, Item);
+  if (!level) return QString();
+  Integer number = level->StartFrom - 1;
+  for (QTextBlock b = Doc.begin(); b.isValid() && b.position() <= Pos; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.position() > Pos || f.charFormat().objectType() != RVObjectType) continue;
+      const TCustomRVItemInfo* m = Binding.Item(f.charFormat().intProperty(rvpItemId));
+      if (!m || m->Kind != rvkListMarker || m->ListNo != Item.ListNo || m->ListLevel != Item.ListLevel) continue;
+      number = m->UseStartFrom ? m->StartFrom : number + 1;
+    }
+  return QString::fromStdU16String(RVListMarkerText(*level, number));
+}
+
+QFont MarkerFont(const TRVListLevel& Level) {
+  TFont font;
+  font.SetName(Level.FontName == u"Symbol" ? WideString(u"DejaVu Sans") : Level.FontName);
+  font.SetSize(Level.FontSize);
+  font.SetStyle(Level.FontStyle);
+  return vcl::ToQFont(font);
+}
+
+// What a window-layer canvas draws, as an image: the canvas draws in device
+// pixels, so drawing for a painter that scales or moves goes through this.
+QImage CanvasImage(QSize Size, const std::function<void(TCanvas*)>& Draw) {
+  QImage image(Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  TPainterCanvas canvas(p, image.size());
+  Draw(canvas.Canvas());
+  return image;
+}
+
 }  // namespace
 
 // ---- the text-item hook --------------------------------------------------------
@@ -98,7 +142,7 @@ void* TRVObjectHandler::qt_metacast(const char* Name) {
   return QObject::qt_metacast(Name);
 }
 
-QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int, const QTextFormat& Format) {
+QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int Pos, const QTextFormat& Format) {
   const TCustomRVItemInfo* item = FImpl.Binding().Item(Format.intProperty(rvpItemId));
   if (!item) return QSizeF(0, 0);
   switch (item->Kind) {
@@ -113,7 +157,7 @@ QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int, const QTextForma
     }
     case rvkBullet:
     case rvkHotspot: {
-      TCustomImageList* list = FImpl.View.ImageList;
+      TCustomImageList* list = FImpl.ImageListOf(nullptr, -1);
       return list ? QSizeF(list->Width(), list->Height()) : QSizeF(16, 16);
     }
     case rvkBreak: {
@@ -126,13 +170,18 @@ QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int, const QTextForma
       if (const auto* c = dynamic_cast<const TControl*>(item->Control.get())) return QSizeF(c->Width(), c->Height());
       return QSizeF(16, 16);
     case rvkListMarker:
-      return QSizeF(16, 12);
+      if (const TRVListLevel* level = MarkerLevel(FImpl.Style(), *item)) {
+        const QFontMetrics m(MarkerFont(*level));
+        const QString text = MarkerText(*Doc, FImpl.Binding(), FImpl.Style(), Pos, *item);
+        return QSizeF(level->MarkerIndent + m.horizontalAdvance(text) + 6, m.height());
+      }
+      return QSizeF(0, 0);
     default:
       return QSizeF(0, 0);
   }
 }
 
-void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument*, int, const QTextFormat& Format) {
+void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument* Doc, int Pos, const QTextFormat& Format) {
   TCustomRVItemInfo* item = FImpl.Binding().Item(Format.intProperty(rvpItemId));
   if (!item) return;
   const QRect r = R.toRect();
@@ -141,15 +190,15 @@ void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument*, 
     case rvkPicture:
     case rvkHotPicture:
       if (item->Graphic) {
-        TPainterCanvas canvas(*P, QSize(r.right() + 1, r.bottom() + 1));
-        item->Graphic->Draw(canvas.Canvas(), TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1});
+        TGraphic& g = *item->Graphic;
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { g.Draw(c, TRect{0, 0, r.width(), r.height()}); }));
       }
       break;
     case rvkBullet:
     case rvkHotspot:
-      if (TCustomImageList* list = FImpl.View.ImageList) {
-        TPainterCanvas canvas(*P, QSize(r.right() + 1, r.bottom() + 1));
-        list->Draw(canvas.Canvas(), r.left(), r.top(), item->ImageIndex);
+      if (TCustomImageList* list = FImpl.ImageListOf(nullptr, -1)) {
+        const Integer index = item->ImageIndex;
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { list->Draw(c, 0, 0, index); }));
       } else {
         P->setBrush(QColor(0, 0, 0));
         P->drawEllipse(r.adjusted(4, 4, -4, -4));
@@ -181,12 +230,19 @@ void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument*, 
     }
     case rvkControl:
       // Embedded controls draw as pictures of themselves.
-      if (auto* c = dynamic_cast<TControl*>(item->Control.get())) {
-        TPainterCanvas canvas(*P, QSize(r.right() + 1, r.bottom() + 1));
-        c->PaintTo(canvas.Canvas(), r.left(), r.top());
+      if (auto* control = dynamic_cast<TControl*>(item->Control.get())) {
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { control->PaintTo(c, 0, 0); }));
       } else {
         P->setPen(QColor(128, 128, 128));
         P->drawRect(r.adjusted(0, 0, -1, -1));
+      }
+      break;
+    case rvkListMarker:
+      if (const TRVListLevel* level = MarkerLevel(FImpl.Style(), *item)) {
+        P->setFont(MarkerFont(*level));
+        P->setPen(RVQColor(level->FontColor, QColor(0, 0, 0)));
+        P->drawText(r.adjusted(level->MarkerIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    MarkerText(*Doc, FImpl.Binding(), FImpl.Style(), Pos, *item));
       }
       break;
     default:
@@ -526,8 +582,16 @@ bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo,
   if (!Widget) return false;
   QAbstractTextDocumentLayout* layout = Doc().documentLayout();
   const QPointF docPoint(P.x() + Widget->horizontalScrollBar()->value(), P.y() + Widget->verticalScrollBar()->value());
-  const int pos = layout->hitTest(docPoint, Qt::ExactHit);
-  if (pos < 0) return false;
+  // Exactly over a character, or between the lines of a paragraph.
+  int pos = layout->hitTest(docPoint, Qt::ExactHit);
+  if (pos < 0) {
+    pos = layout->hitTest(docPoint, Qt::FuzzyHit);
+    if (pos < 0) return false;
+    const QTextBlock b = Doc().findBlock(pos);
+    const QRectF r = layout->blockBoundingRect(b);
+    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth())
+      return false;
+  }
   return ItemAt(pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1, Data, ItemNo, Offset, false) ||
          ItemAt(pos, Data, ItemNo, Offset, false);
 }
@@ -948,7 +1012,9 @@ bool TCustomRichView::GetItemAt(Integer X, Integer Y, Integer& ItemNo, Integer& 
   TCustomRVData* d = nullptr;
   ItemNo = -1;
   OffsetInItem = 0;
-  if (!FImpl->ItemAtPoint(QPoint(X, Y), d, ItemNo, OffsetInItem)) return false;
+  if (!FImpl->Widget) return false;
+  const QPoint client(X, Y);
+  if (!FImpl->ItemAtPoint(client - FImpl->Widget->viewport()->pos(), d, ItemNo, OffsetInItem)) return false;
   if (d != &FDocument.RVData) {
     // A cell's item: the table holding it, in the root list.
     for (const auto& s : FImpl->Spans)
