@@ -616,7 +616,6 @@ void TRichViewImpl::ApplyOptions() {
   const Qt::ScrollBarPolicy bars = View.ScrollBarsVisible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
   Widget->setVerticalScrollBarPolicy(bars);
   Widget->setHorizontalScrollBarPolicy(bars);
-  Widget->setFrameShape(View.BorderVisible() ? QFrame::StyledPanel : QFrame::NoFrame);
   QPalette pal = Widget->palette();
   const TRVColor back = View.FDocument.Color != rvclNone ? View.FDocument.Color : View.Style()->Color;
   pal.setColor(QPalette::Base, RVQColor(back, QColor(255, 255, 255)));
@@ -916,9 +915,18 @@ void TCustomRichView::SetMargins(Integer Left, Integer Top, Integer Right, Integ
 }
 
 void TCustomRichView::SetBorderVisible(bool Value) {
+  if (FBorder == Value) return;
   FBorder = Value;
-  FImpl->ApplyOptions();
+  RecreateWnd();
 }
+
+void TCustomRichView::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.Style |= WS_TABSTOP;
+  if (FBorder) Params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+Integer TCustomRichView::HScrollMax() { return FImpl->Widget ? FImpl->Widget->horizontalScrollBar()->maximum() : 0; }
 
 void TCustomRichView::SetScrollBarsVisible(bool Value) {
   FScrollBars = Value;

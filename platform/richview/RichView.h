@@ -145,6 +145,7 @@ class TCustomRichView : public TWinControl {
   Integer VScrollPos();
   void SetVScrollPos(Integer Value);
   Integer VScrollMax();
+  Integer HScrollMax();
   Integer HScrollPos();
   void SetHScrollPos(Integer Value);
   // The laid-out text's width and height.
@@ -213,6 +214,7 @@ class TCustomRichView : public TWinControl {
   TRichViewImpl& Impl() const noexcept { return *FImpl; }
 
 protected:
+  void CreateParams(TCreateParams& Params) override;
   void CreateWindowHandle(const TCreateParams& Params) override;
   void DefaultHandler(TMessage& Message) override;
   virtual bool Editable() const { return false; }
