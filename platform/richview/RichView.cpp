@@ -833,7 +833,8 @@ TCustomRichView::~TCustomRichView() {
 void TCustomRichView::SetStyle(TRVStyle* Value) {
   RVData();
   FDocument.SetStyle(Value ? Value : &FOwnStyle);
-  FImpl->ApplyOptions();
+  // The laid-out form takes its formats from the new sheet.
+  Format();
 }
 
 TRVDocument& TCustomRichView::Document() {

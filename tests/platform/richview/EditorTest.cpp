@@ -9,6 +9,7 @@
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVRuler.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
@@ -390,4 +391,45 @@ TEST_F(Editor, LinksActivateOnCtrlClick) {
   EXPECT_EQ(jumped, -1);
   VclTest::Click(Edit, x, 12, mbLeft, {ssCtrl});
   EXPECT_EQ(jumped, 1);
+}
+
+// The ruler: hidden at first, the margins and tab width of the editor form,
+// hints over its markers; dragging a marker re-indents the caret's
+// paragraph (a style of the new indents, found or appended).
+TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
+  auto* ruler = new TRVRuler(Form.get());
+  ruler->SetParent(Form.get());
+  EXPECT_FALSE(ruler->Visible());
+  EXPECT_EQ(ruler->PageLeftMargin, 2.54);
+  EXPECT_EQ(ruler->PageBottomMargin, 2.54);
+  EXPECT_EQ(ruler->DefaultTabWidth, 1.27);
+  EXPECT_EQ(ruler->UnitsDisplay, ruPixels);
+  Edit->SetBounds(0, 30, 460, 300);
+  ruler->SetBounds(0, 0, 460, 26);
+  ruler->SetRichViewEdit(Edit);
+  ruler->SetVisible(true);
+  Show();
+  VclTest::TypeText(Edit, u"one paragraph\rthe other");
+  const Integer left = ruler->LeftIndentX();
+  EXPECT_EQ(ruler->FirstIndentX(), left);
+  VclTest::MouseMove(ruler, left, 20);
+  EXPECT_TRUE(ruler->Hint() == u"Left Indent");
+  VclTest::MouseMove(ruler, ruler->FirstIndentX(), 3);
+  EXPECT_TRUE(ruler->Hint() == u"First Indent");
+  VclTest::MouseMove(ruler, ruler->RightIndentX(), 20);
+  EXPECT_TRUE(ruler->Hint() == u"Right Indent");
+
+  VclTest::Drag(ruler, TPoint{left, 20}, ruler, TPoint{left + 40, 20});
+  const TParaInfo& moved = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  EXPECT_EQ(moved.LeftIndent, 40);
+  EXPECT_EQ(moved.FirstIndent, -40);  // the first line stays
+  EXPECT_EQ(Edit->RVData().GetItemPara(0), 0);
+  EXPECT_EQ(Edit->RVData().GetItemPara(1), Edit->CurParaStyleNo());
+  VclTest::Drag(ruler, TPoint{ruler->FirstIndentX(), 3}, ruler, TPoint{ruler->FirstIndentX() + 60, 3});
+  EXPECT_EQ(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].FirstIndent, 20);
+  VclTest::RunPostedMessages();
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
 }
