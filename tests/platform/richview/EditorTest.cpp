@@ -433,3 +433,54 @@ TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
   std::filesystem::create_directories(folder);
   ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
 }
+
+// Table edits at the caret read back as the table's rows, columns and
+// spans, with the cell the caret is in.
+TEST_F(Editor, TableEditsAtTheCaret) {
+  Show();
+  VclTest::TypeText(Edit, u"above");
+  auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+  table->Cells(0, 0)->SetItemTextW(0, u"a");
+  table->Cells(1, 1)->SetItemTextW(0, u"d");
+  table->Cells(1, 1)->Color = 0x00FF00;
+  Edit->InsertTable(std::move(table));
+  TCustomRVData& d = Edit->RVData();
+  ASSERT_EQ(d.GetItemKind(1), rvkTable);
+  // The caret into cell 1,1.
+  const TRVTableItemInfo* t = d.GetItem(1).Table.get();
+  Integer item = -1, row = -1, col = -1;
+  Edit->SetSelectionBounds(0, 6, 0, 6);
+  EXPECT_FALSE(Edit->GetCurrentTable(item, row, col));
+  // Down from the first line goes into the table's first cell.
+  VclTest::Key(Edit, VK_DOWN);
+  ASSERT_TRUE(Edit->GetCurrentTable(item, row, col));
+  EXPECT_EQ(item, 1);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(Edit->CurItemData(), t->Cells(0, 0));
+  VclTest::TypeText(Edit, u"x");
+  EXPECT_TRUE(Edit->RVData().GetItem(1).Table->Cells(0, 0)->GetItemTextW(0) == u"ax");
+  Edit->InsertRowsBelow(1);
+  Edit->InsertColsRight(1);
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->RowCount(), 3);
+  EXPECT_EQ(t->ColCount(), 3);
+  EXPECT_EQ(t->Cells(2, 2)->Color, 0x00FF00);  // the old cell 1,1
+  EXPECT_TRUE(t->Cells(2, 2)->GetItemTextW(0) == u"d");
+  // Select the first row and merge it.
+  Edit->SelectRows();
+  Edit->MergeSelectedCells();
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->Cells(0, 0)->ColSpan, 3);
+  EXPECT_EQ(t->Cells(0, 1), nullptr);
+  Edit->SplitCurrentCell();
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->Cells(0, 0)->ColSpan, 1);
+  ASSERT_NE(t->Cells(0, 1), nullptr);
+  Edit->Undo();
+  EXPECT_EQ(Edit->RVData().GetItem(1).Table->Cells(0, 0)->ColSpan, 3);
+  // The merged first row spans every column: deleting its columns takes
+  // the table away.
+  Edit->DeleteCols();
+  EXPECT_EQ(Kinds(), "0:above");
+}
