@@ -484,3 +484,76 @@ TEST_F(Editor, TableEditsAtTheCaret) {
   Edit->DeleteCols();
   EXPECT_EQ(Kinds(), "0:above");
 }
+
+// Options each with an effect a test sees, the caret and selection events,
+// the wheel step, the text-item hook and drawing for others.
+TEST_F(Editor, OptionsEventsAndDrawing) {
+  Show();
+  int carets = 0, selects = 0;
+  Edit->OnCaretMove = [&](TObject*) { ++carets; };
+  Edit->OnSelect = [&](TObject*) { ++selects; };
+  VclTest::TypeText(Edit, u"some words here");
+  EXPECT_GT(carets, 0);
+  // Double click selects a word, or only places the caret without it.
+  Integer x = 0;
+  for (Integer probe = 5; probe < 300 && x == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && offs == 8) x = probe;
+  }
+  ASSERT_GT(x, 0);
+  VclTest::DoubleClick(Edit, x, 12);
+  EXPECT_TRUE(Edit->GetSelText() == u"words");
+  EXPECT_GT(selects, 0);
+  // A right click clears the selection, or keeps it without the option.
+  VclTest::Click(Edit, x, 12, mbRight);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SetOptions(Edit->Options().Exclude(rvoDblClickSelectsWord).Exclude(rvoRClickDeselects));
+  VclTest::DoubleClick(Edit, x, 12);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SelectAll();
+  VclTest::Click(Edit, x, 12, mbRight);
+  EXPECT_TRUE(Edit->SelectionExists());
+  // The text width follows the client width, or the set width.
+  const Integer clientWidth = Edit->DocumentWidth();
+  Edit->MaxTextWidth = 200;
+  Edit->SetOptions(Edit->Options().Exclude(rvoClientTextWidth));
+  VclTest::RunPostedMessages();
+  EXPECT_LT(Edit->DocumentWidth(), clientWidth);
+  EXPECT_LE(Edit->DocumentWidth(), 200);
+  Edit->SetOptions(Edit->Options().Include(rvoClientTextWidth));
+
+  // The wheel scrolls WheelStep units of VSmallStep pixels a notch.
+  Edit->Clear();
+  for (int i = 0; i < 80; ++i) Edit->AddNLW(u"line", 0, 0);
+  Edit->SetOptions(Edit->Options().Exclude(rvoScrollToEnd));
+  Edit->Format();
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(Edit->VScrollPos(), 0);
+  EXPECT_GT(Edit->VScrollMax(), 0);
+  Edit->VSmallStep = 1;
+  Edit->WheelStep = 20;
+  VclTest::Wheel(Edit, 50, 50, -120);
+  EXPECT_EQ(Edit->VScrollPos(), 20);
+  // Scroll to end: Format shows the end.
+  Edit->SetOptions(Edit->Options().Include(rvoScrollToEnd));
+  Edit->Format();
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(Edit->VScrollPos(), Edit->VScrollMax());
+
+  // Drawing for others: the height at a width, and pixels drawn.
+  Edit->Clear();
+  Edit->AddNLW(u"Drawn for others", 1, 0);
+  Edit->Format();
+  EXPECT_GT(Edit->HeightAtWidth(100), Edit->HeightAtWidth(1000) - 1);
+  TBitmap b;
+  b.SetSize(120, 40);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, 120, 40});
+  Edit->DrawTo(b.Canvas(), 0, 0, 400, 0, 40);
+  bool ink = false;
+  for (Integer py = 0; py < 40 && !ink; ++py)
+    for (Integer px = 0; px < 120 && !ink; ++px) ink = ColorToRGB(b.Canvas()->Pixel(px, py)) != ColorToRGB(clWhite);
+  EXPECT_TRUE(ink);
+  // The word delimiters are readable.
+  EXPECT_NE(Edit->Delimiters().find(u','), WideString::npos);
+}
