@@ -8,6 +8,7 @@
 #include "controls/plixShapes32.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/RangeBars.h"
+#include "platform/planner/SPYearPlanner.h"
 
 namespace {
 
@@ -356,4 +357,5 @@ void InstallPlixPackHooks() {
   bars.DrawTrack = DrawBarTrack;
   bars.DrawHandle = DrawBarHandle;
   SetArrowBarHooks(bars);
+  SPPlannerHooks().SystemColor = PlixSystemColor;
 }

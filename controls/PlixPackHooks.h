@@ -30,7 +30,7 @@ bool PlixItemGlyphColors(const TTBXItemInfo& Item, TSpTBXGlyphColors& Colors);
 // view, the system's menu text otherwise; false for disabled items.
 bool PlixViewColors(const TTBXItemInfo& Item, TColor& Back, TColor& Text);
 
-// Puts the steps above, and the rbsMac look of the range bars, into the
-// packs' hook points (once at start-up, main
+// Puts the steps above, the rbsMac look of the range bars and the palette of
+// the year planner into the packs' hook points (once at start-up, main
 // thread); a second call replaces them with the same.
 void InstallPlixPackHooks();

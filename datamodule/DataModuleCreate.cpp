@@ -1,6 +1,6 @@
 #include <filesystem>
-#include <fstream>
 
+#include "datamodule/TextLines.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/WideStrings.h"
@@ -19,20 +19,6 @@ const char* const DefaultAdServers[] = {
     "bizo.com"};
 // clang-format on
 
-// The lines of a UTF-8 text file (a carriage return before a line break is
-// dropped); false when the file cannot be read.
-bool LoadLines(const AnsiString& FileName, std::vector<WideString>& Lines) {
-  std::ifstream in(FileName, std::ios::binary);
-  if (!in) return false;
-  Lines.clear();
-  AnsiString line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Lines.push_back(UTF8Decode(line));
-  }
-  return true;
-}
-
 template <size_t N>
 std::vector<WideString> ListOf(const char* const (&Items)[N]) {
   std::vector<WideString> list;
@@ -46,13 +32,12 @@ template <size_t N>
 void LoadStampFormats(const AnsiString& Folder, const char* Name, const char* const (&Defaults)[N],
                       std::vector<WideString>& Lines) {
   const AnsiString fileName = Folder + "/" + Name;
-  if (std::filesystem::is_regular_file(fileName) && LoadLines(fileName, Lines)) return;
+  if (std::filesystem::is_regular_file(fileName) && LoadTextLines(fileName, Lines)) return;
   Lines = ListOf(Defaults);
   std::error_code error;
   std::filesystem::create_directories(Folder, error);
   if (!std::filesystem::is_directory(Folder, error)) return;
-  std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-  for (const WideString& line : Lines) out << UTF8Encode(line) << "\n";
+  SaveTextLines(fileName, Lines);
 }
 
 bool FileNamed(const WideString& Name, const AnsiString& ProgramFolder) {
@@ -69,12 +54,12 @@ AnsiString Tdm::DefaultsFolder() const { return Folders().DataFolder + "/Default
 void Tdm::DataModuleCreate() {
   LoadStampFormats(DefaultsFolder(), "DateStampFormats.txt", DefaultDateStampFormats, DateStampFormats);
   LoadStampFormats(DefaultsFolder(), "TimeStampFormats.txt", DefaultTimeStampFormats, TimeStampFormats);
-  if (!LoadLines(Folders().DataFolder + "/adsvrslist.txt", AdServers)) AdServers = ListOf(DefaultAdServers);
+  if (!LoadTextLines(Folders().DataFolder + "/adsvrslist.txt", AdServers)) AdServers = ListOf(DefaultAdServers);
   // The sender lists stay empty without their files.
   for (auto [name, list] :
        {std::pair{"/whitelist.txt", SenderWhitelist.get()}, std::pair{"/blacklist.txt", SenderBlacklist.get()}}) {
     std::vector<WideString> lines;
-    if (list == nullptr || !LoadLines(Folders().DataFolder + name, lines)) continue;
+    if (list == nullptr || !LoadTextLines(Folders().DataFolder + name, lines)) continue;
     list->Clear();
     for (const WideString& line : lines) list->Add(line);
   }

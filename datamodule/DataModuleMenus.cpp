@@ -253,8 +253,8 @@ void Tdm::sbmInsertPhraseIntoEditClick(TTBCustomItem* Item) {
 }
 
 void Tdm::sbmChoosePhraseClick(TTBCustomItem*) {
-  if (!IsTextInputFocused() || CommandWindows == nullptr) return;
-  const WideString phrase = CommandWindows->ShowScratchpad();
+  if (!IsTextInputFocused()) return;
+  const WideString phrase = ShowScratchpad();
   if (!phrase.empty()) InsertTextIntoFocusedControl(phrase);
 }
 

@@ -7,6 +7,7 @@
 #include "datamodule/AppSettings.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/MakerAddresses.h"
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"

@@ -252,11 +252,14 @@ Integer Tdm::FindContactIdByEmail(const WideString& Address) {
 }
 
 Integer Tdm::IndexInSenderBlacklist(const WideString& Address) {
+  // The receive thread asks while the main thread may swap the list.
+  const std::lock_guard<std::mutex> lock(FSenderListsLock);
   if (Address.empty() || !SenderBlacklist) return -1;
   return SenderBlacklist->IndexOf(Address);
 }
 
 Integer Tdm::IndexInSenderWhitelist(const WideString& Address) {
+  const std::lock_guard<std::mutex> lock(FSenderListsLock);
   if (Address.empty() || !SenderWhitelist) return -1;
   return SenderWhitelist->IndexOf(Address);
 }

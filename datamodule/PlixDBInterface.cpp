@@ -443,6 +443,15 @@ void TPlixDBTable::Post() {
   if (TZDRTable* table = Engine()) table->Post();
 }
 
+void TPlixDBTable::Cancel() {
+  if (FBackEnd == pdbMySQL) {
+    FEditState = esBrowse;
+    return;
+  }
+  if (TZDRTable* table = Engine(); table != nullptr && (table->State() == dsInsert || table->State() == dsEdit))
+    table->Cancel();
+}
+
 Int64 TPlixDBTable::GetLastAutoInc(const AnsiString& FieldName) {
   if (FBackEnd == pdbMySQL) return ServerClient() != nullptr ? static_cast<Int64>(FLastInsertId) : 0;
   TZDRTable* table = Engine();

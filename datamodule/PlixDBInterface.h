@@ -282,6 +282,9 @@ public:
   void Append();
   void Edit();
   void Post();
+  // Drops an append or edit not posted (after a failed Post), so that the
+  // next Append does not post it; nothing otherwise.
+  void Cancel();
   // The last auto-increment value this table gave the field (read after a
   // Post for a new row's id); 0 without an engine table.
   Int64 GetLastAutoInc(const AnsiString& FieldName);

@@ -230,6 +230,7 @@ public:
 
 // ---- folder choosers, icons and the folder properties dialog ----
 class TIcon;
+class TStream;
 
 // A section window whose folder tree the data module rebuilds after the
 // folder chooser changed folders.
@@ -397,12 +398,24 @@ struct TNewMailMessage {
 enum TLinkedEditorKind : Integer { leTask, leContact, leTransaction, leBookmark, leResource };
 
 // The modeless tool windows, made once and shown again on later calls.
-enum TToolWindowKind : Integer { twScratchpad, twIconLibrary, twFilesExplorer };
+enum TToolWindowKind : Integer { twScratchpad, twIconLibrary, twFilesExplorer, twQuickCalculator };
+constexpr Integer ToolWindowKindCount = 4;
 
 class TToolWindow {
 public:
   virtual ~TToolWindow() = default;
   virtual void Show() = 0;
+};
+
+// The plain-text viewer, made once and kept: each call empties it, fills it
+// and shows it modeless.
+class TTextViewerWindow {
+public:
+  virtual ~TTextViewerWindow() = default;
+  // The text as one paragraph.
+  virtual void ShowText(const WideString& Text) = 0;
+  // The text the stream holds from its position.
+  virtual void ShowStream(TStream& Stream) = 0;
 };
 
 // The modal managers, each shown only while its table is active.
@@ -494,6 +507,14 @@ public:
     (void)Entries;
     return false;
   }
+  // The icon library as a modal picker: 1 after OK with an icon chosen,
+  // which is copied into Icon; else 0.
+  virtual Integer PickIconFromLibrary(TIcon* Icon) {
+    (void)Icon;
+    return 0;
+  }
+  // The text viewer, owned by the application; the data module keeps it.
+  virtual TTextViewerWindow* CreateTextViewer() { return nullptr; }
 };
 
 // A control or window that takes typed text though it is no edit box: the

@@ -99,3 +99,30 @@ AnsiString Tdm::EditStringList(const AnsiString& Text, TStrings& List) {
   for (const WideString& entry : entries) List.Add(UTF8Encode(entry));
   return "ok";
 }
+
+bool Tdm::PromptFilePassword(WideString& Password, const WideString& Caption, const WideString& FileName) {
+  if (Dialogs == nullptr) return false;
+  WideString typed;
+  if (!Dialogs->AskDatabasePassword(Caption, FileName, typed)) return false;
+  Password = typed;
+  return true;
+}
+
+WideString Tdm::ShowScratchpad() { return CommandWindows != nullptr ? CommandWindows->ShowScratchpad() : WideString(); }
+
+Integer Tdm::ShowIconLibrary(TIcon* Icon) {
+  if (CommandWindows == nullptr || Icon == nullptr) return 0;
+  return CommandWindows->PickIconFromLibrary(Icon) == 1 ? 1 : 0;
+}
+
+void Tdm::ShowQuickCalculator() { ShowToolWindow(twQuickCalculator); }
+
+void Tdm::ShowTextViewer(const WideString& Text) {
+  if (FTextViewer == nullptr && CommandWindows != nullptr) FTextViewer = CommandWindows->CreateTextViewer();
+  if (FTextViewer != nullptr) FTextViewer->ShowText(Text);
+}
+
+void Tdm::ShowTextInViewer(TStream& Stream) {
+  if (FTextViewer == nullptr && CommandWindows != nullptr) FTextViewer = CommandWindows->CreateTextViewer();
+  if (FTextViewer != nullptr) FTextViewer->ShowStream(Stream);
+}

@@ -56,12 +56,15 @@ Tdm::Tdm(TComponent* AOwner)
   CreateCalendarStore();
   CreateMenusAndCommands();
   CreateLinksListMenu();
+  CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
   CreateActionList();
 }
 
 Tdm::~Tdm() {
+  // The mail threads end before the tables they store into go.
+  StopMailThreads();
   // The note connections end before anything they reach goes.
   IdTCPServer1().SetActive(false);
   DisconnectNoteClient();

@@ -14,9 +14,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "datamodule/AppFolders.h"
@@ -26,13 +28,17 @@
 #include "datamodule/DatabaseState.h"
 #include "datamodule/FolderTypes.h"
 #include "datamodule/Lookups.h"
+#include "datamodule/MailData.h"
 #include "datamodule/OpenProgress.h"
 #include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/ToolbarLayouts.h"
+#include "platform/net/DnsLookup.h"
 #include "platform/rtl/Classes.h"
 
 class TCSVImportWindow;
+class TIdMessage;
+class TMailThread;
 class TObject;
 class TStrings;
 
@@ -975,8 +981,9 @@ class Tdm : public TComponent {
   // Deletes the rows of the table filed in the folder; true. Raises for a
   // name that is no table of the schema.
   bool DeleteFolderItems(const AnsiString& TableName, Integer FolderId);
-  // Set while a mail check runs: the mail threads store messages then.
-  bool MailReceiving = false;
+  // Set while a mail check runs: the mail threads store messages then. An
+  // atomic, since the receive thread writes it.
+  std::atomic<bool> MailReceiving{false};
 
   // ---- transactions (uDMTransactions.cpp) ----
   // Whether the write paths run inside engine transactions; nothing in the
@@ -1397,6 +1404,137 @@ class Tdm : public TComponent {
   // Adds Text to List when missing and lets the user edit the list: "ok"
   // with the edited list after OK, else Text.
   AnsiString EditStringList(const AnsiString& Text, TStrings& List);
+  // The password dialog with that caption and the file's name in its label:
+  // true and the typed password after OK.
+  bool PromptFilePassword(WideString& Password, const WideString& Caption, const WideString& FileName);
+  // The shared small windows, through CommandWindows (nothing, an empty
+  // text or 0 while a window does not exist): the scratchpad as a modal
+  // phrase picker (the phrase chosen, empty when cancelled); the icon
+  // library as a modal picker (1 with the icon copied into Icon, else 0);
+  // the calculator, made once and shown modeless; the text viewer, made once,
+  // emptied and filled with the text or the stream's text, shown modeless.
+  WideString ShowScratchpad();
+  Integer ShowIconLibrary(TIcon* Icon);
+  void ShowQuickCalculator();
+  void ShowTextViewer(const WideString& Text);
+  void ShowTextInViewer(TStream& Stream);
+
+  // ---- the mail check and send (MailCheck.cpp) ----
+  // The busy and cancel flags, read and written by the main thread and the
+  // mail threads (MailReceiving above).
+  std::atomic<bool> MailSending{false};
+  std::atomic<bool> MailCancel{false};
+  // The accounts of the running check (Active, with a POP3Host) and of
+  // sending (ActiveSend, with an SMTPHost), each in Name order.
+  std::vector<std::unique_ptr<TMailAccItemData>> ReceiveAccounts;
+  std::vector<std::unique_ptr<TMailAccItemData>> SendAccounts;
+  TAction* actStartCheckingMails = nullptr;
+  TAction* actFinishMailSending = nullptr;
+  // The mail section's threads and progress window (not owned); without
+  // the factory no check or send starts.
+  TMailThreadFactory* MailThreads = nullptr;
+  TMailProgressWindow* MailProgress = nullptr;
+  // The timer's connected-state test (IsInternetConnected unless a test
+  // sets another).
+  std::function<bool()> InternetConnected;
+  // Starts a check of every account, or of OneAccountToCheck, when no check,
+  // send or maintenance runs, the five mail tables are open, the database
+  // is connected and a user is signed in.
+  void actStartCheckingMailsExecute(TObject* Sender);
+  void actStartCheckingMailsUpdate(TObject* Sender);
+  // The end handler of both threads, on the main thread.
+  void actFinishMailSendingExecute(TObject* Sender);
+  void MailCheckerTimerTimer(TObject* Sender);
+  // Rebuilds SendAccounts; its count, 0 when it did not run.
+  Integer LoadMailAccounts();
+  // Sends the EmailList row MessageId through SendAccounts[AccountIndex].
+  void StartSendingMail(Integer AccountIndex, Integer MessageId);
+  // Every column of the record into the row of its id (the passwords
+  // protected); true when a row changed.
+  bool UpdateMailAccount(const TMailAccItemData& Account);
+  // A new row from the record, its id (-1 without a record); a feed first
+  // gets its 1901 folder under ParentFolderId (-1: the Inbox), whose id
+  // goes to FolderId and the row (0 for other kinds).
+  Integer InsertMailAccount(const TMailAccItemData* Account, Integer& FolderId, Integer ParentFolderId);
+  // An account row read into a record: the passwords deciphered, a plain
+  // one of an earlier version as it stands.
+  void ReadMailAccount(const TPlixDBQuery& Query, TMailAccItemData& Account) const;
+  // The progress window: shown in Mode (0 receive, 1 send); updates are
+  // ignored while MailCancel is set.
+  void ShowMailProgress(bool Show, Integer Mode);
+  void UpdateMailProgress(const WideString& Status, Integer Max, Integer Position, const WideString& Detail,
+                          Integer Count);
+  void CloseMailProgress();
+  // Runs Work on the main thread and waits for it (at once when called
+  // there); false when the data module went away first, Work not run.
+  bool SynchronizeMail(const std::function<void()>& Work);
+  // Adds Change to the folder's NumOfItems, even while a check runs (the
+  // receive thread's counts, on the main thread).
+  void AddReceivedFolderCount(Integer FolderId, Integer Change);
+  // The end of a thread: its handler runs on the main thread.
+  void MailThreadEnded(TMailThread* Thread);
+
+  // ---- mail rules (MailRules.cpp) ----
+  std::vector<TMailRule> MailRules;
+  // Imports a waiting "rules.vxb" once, else reads EmailRules by RuleOrder.
+  void LoadMailRules();
+  // Rewrites EmailRules from MailRules in one transaction; false (the table
+  // as it was) when it did not run or failed.
+  bool SaveMailRules();
+  // The folder for a message: Kind 0 received mail (the Inbox by default,
+  // then the junk tests), 2 a feed item or re-applied rule (Outputs.Folder
+  // given as the default). The outputs as the first matching rule sets them.
+  Integer ApplyMailRules(Integer Kind, const TIdMessage& Message, const WideString& AccountName,
+                         const WideString& AccountHost, TMailRuleOutputs& Outputs);
+
+  // ---- junk tests (JunkMailTests.cpp) ----
+  // The name server "host:port" the look-ups ask; empty: the system's.
+  AnsiString DnsServer;
+  // Each blocklist query waits this long for an answer.
+  Integer BlocklistQueryTimeoutMs = 5000;
+  // A test's resolver in place of the name servers.
+  std::function<std::vector<TIPv4Address>(const AnsiString& Name)> ResolveBlocklistName;
+  // The first relay of the "Received" lines that a blocklist lists: its
+  // listing code ("2" for 127.0.0.2); empty when none.
+  WideString CheckSenderIpAgainstBlocklists(const TStrings& HeaderLines);
+  WideString QueryDnsBlocklists(const AnsiString& Address);
+  // The zones a look-up asks: "dnsbl.txt" of the data folder, else the
+  // built-in one.
+  std::vector<AnsiString> BlocklistZones() const;
+  static const char* BuiltInBlocklistZone();
+  static const std::vector<const char*>& DefaultBlocklistZones();
+  // Replaces a sender list whole, under the lists' lock.
+  void ReplaceSenderList(bool Blacklist, const std::vector<WideString>& Lines);
+
+  // ---- the message store (MessageStore.cpp) ----
+  // The store time; Now() unless a test sets another.
+  std::function<TDateTime()> MailNow;
+  // The id of the last list row a store wrote.
+  Integer LastStoredMailId = 0;
+  bool StoreReceivedMessage(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                            Integer MailType, const AnsiString& RawMessage, Integer& NewId);
+  bool StoreReceivedFeedItem(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                             Integer MailType, Integer& NewId);
+  bool StoreComposedMessage(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                            Integer MailType);
+  bool StoreMessageFromFile(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                            Integer MailType, const AnsiString& FileName);
+  bool StoreImportedMessage(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                            Integer MailType);
+  bool UpdateStoredMessage(Integer MailId, TIdMessage& Message, Integer MailType);
+  // A Contacts row for the sender; its id.
+  Integer AddSenderToContacts(Integer ContactsFolderId, const WideString& Address, const WideString& SenderText);
+
+  // ---- defaults and list files (ListFiles.cpp) ----
+  static const std::vector<TListFileSpec>& ListFileSpecs();
+  // The research menu's built-in entries, "caption address" with "%s" for
+  // the query (the file "WebResearch.txt" gets all but "Wikiwand").
+  static const std::vector<WideString>& BuiltInResearchEntries();
+  // The full name of a tag's file; empty for a tag outside the table.
+  AnsiString ListFileName(Integer Tag) const;
+  // Opens the file of the sender's tag for editing (nullptr counts as 0),
+  // made from its defaults first when missing.
+  void smiDefaultRichTextTemplateClick(TObject* Sender);
 
 private:
   // The section of the tree lists: the database's name and the user id;
@@ -1473,7 +1611,7 @@ private:
   std::vector<std::unique_ptr<TPlixDBTable>> FTables;
   std::unique_ptr<TOpenProgressWindow> FOpenProgress;
   bool FDatabaseOpen = false;
-  bool FMaintenanceRunning = false;
+  std::atomic<bool> FMaintenanceRunning{false};
   TFixedFolderIds FFixedFolders;
   TSignInState FSignIn;
   std::unique_ptr<TTaskReminderWindow> FTaskReminderWindow;
@@ -1496,7 +1634,8 @@ private:
   void CreateActionList();
   void CreateJotletCommands();
   // The tool windows made so far (owned by the application).
-  std::array<TToolWindow*, 3> FToolWindows{};
+  std::array<TToolWindow*, ToolWindowKindCount> FToolWindows{};
+  TTextViewerWindow* FTextViewer = nullptr;
   void ShowToolWindow(TToolWindowKind Kind);
   // Closes the open database, opens FileName in its place with the progress
   // window, remembers it at the top of the recent list, switches home and
@@ -1514,4 +1653,29 @@ private:
   // alone; the new id, -1 when none was made.
   Integer AddLinkedFolderItem(Integer Section, Integer ParentId, const WideString& Name, const WideString& Body,
                               TDateTime CreationDate, Integer FolderType);
+
+  // ---- the mail threads ----
+  void CreateMailCheck();
+  // Every condition of a check's start but the busy flags.
+  bool MailTablesReady(bool WithUidStore) const;
+  std::unique_ptr<TMailThread> FReadThread;
+  std::unique_ptr<TMailThread> FSendThread;
+  // Alive while the data module is; a thread's queued work holds a weak
+  // reference, so nothing runs on a data module that is gone.
+  std::shared_ptr<int> FMailLife = std::make_shared<int>(0);
+  std::thread::id FMainThreadId;
+  std::atomic<bool> FMailClosing{false};
+  // Steps of ApplyMailRules on the main thread; false without rules.
+  bool EvaluateMailRules(Integer Kind, const TIdMessage& Message, const WideString& AccountName,
+                         const WideString& AccountHost, TMailRuleOutputs& Outputs, Integer& TargetFolder);
+  // The junk tests after the rules of a received message.
+  void RunJunkTests(const TIdMessage& Message, TMailRuleOutputs& Outputs, Integer& TargetFolder);
+  // Ends both threads (the data module's end).
+  void StopMailThreads();
+  // The sender lists are swapped whole under it.
+  mutable std::mutex FSenderListsLock;
+  // One write of a new message: the body row, then the list row, in one
+  // transaction.
+  bool StoreNewMessage(Integer FolderId, Integer FlagId, bool SetFlag, Integer Colour, TIdMessage& Message,
+                       Integer MailType, const AnsiString& Body, bool ComposedRead, Integer& NewId);
 };

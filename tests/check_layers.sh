@@ -29,7 +29,7 @@ platform/rtl
 platform/win
 platform/vcard
 platform/db platform/mime platform/vcl platform/spreadsheet
-platform/net platform/gr32 platform/toolbar platform/mysql platform/audio
+platform/net platform/gr32 platform/toolbar platform/mysql platform/audio platform/planner
 platform/feed
 engine/foundations
 engine/values

@@ -4,17 +4,24 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "controls/PlixPngImageList.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "datamodule/utils/vx_utils.h"
+#include "platform/gr32/Bitmap32.h"
 #include "platform/net/IdException.h"
 #include "platform/net/IdHTTP.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Resources.h"
 #include "platform/win/DesktopEntry.h"
+#include "platform/win/FileStream.h"
 #include "platform/win/SystemInfo.h"
 
 namespace {
@@ -230,4 +237,90 @@ Integer DownloadURLToStream(TStream& Stream, const AnsiString& URL, const AnsiSt
   const size_t size = Once ? std::min<size_t>(body.size(), 4096) : body.size();
   if (size > 0) Stream.WriteBuffer(body.data(), static_cast<Int64>(size));
   return code;
+}
+
+// ---- icons and pictures ---------------------------------------------------------------
+
+namespace {
+
+// Adds the icon resource when it is there; false when it is missing (an
+// icon that cannot be read is left out, and true).
+bool AddSIcon(TPlixPngImageList& List, const AnsiString& Name) {
+  if (!ResourceExists("SICON", Name)) return false;
+  try {
+    TResourceStream stream(HInstance, Name, "SICON");
+    TIcon icon;
+    icon.LoadFromStream(stream);
+    List.AddIcon(&icon, false, true);
+  } catch (const Exception&) {
+  }
+  return true;
+}
+
+bool PngStreamToBitmap32(TStream& Stream, TBitmap32* Bitmap) {
+  if (Bitmap == nullptr) return false;
+  TPngImage png;
+  try {
+    png.LoadFromStream(Stream);
+  } catch (const Exception&) {
+    return false;
+  }
+  PngToBitmap32(&png, Bitmap);
+  return true;
+}
+
+}  // namespace
+
+void LoadSIconResources(TPlixPngImageList* List, const AnsiString& Prefix, Integer Last) {
+  if (List == nullptr) return;
+  List->Clear();
+  for (Integer i = 0; i <= Last; ++i)
+    if (!AddSIcon(*List, Format("%s%4.4d", {Prefix, i}))) break;
+}
+
+void LoadSIconResource(TPlixPngImageList* List, const AnsiString& Name) {
+  if (List == nullptr) return;
+  List->Clear();
+  AddSIcon(*List, Name);
+}
+
+bool LoadPngResourceToBitmap32(TBitmap32* Bitmap, const AnsiString& Name) {
+  if (Bitmap == nullptr || !ResourceExists("PNGGRAPHIC", Name)) return false;
+  TResourceStream stream(HInstance, Name, "PNGGRAPHIC");
+  return PngStreamToBitmap32(stream, Bitmap);
+}
+
+bool LoadPngFileToBitmap32(TBitmap32* Bitmap, const AnsiString& FileName) {
+  if (Bitmap == nullptr) return false;
+  std::unique_ptr<TFileStream> file;
+  try {
+    file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
+  } catch (const Exception&) {
+    return false;
+  }
+  return PngStreamToBitmap32(*file, Bitmap);
+}
+
+// ---- trees --------------------------------------------------------------------------------
+
+bool MoveTreeNode(TBaseVirtualTree* Tree, TVirtualNode* Node, bool Up) {
+  if (Tree == nullptr || Node == nullptr || Node->Parent() == nullptr) return false;
+  TVirtualNode* parent = Node->Parent();
+  const Cardinal index = Node->Index();
+  if (Up ? index == 0 : index + 1 >= parent->ChildCount()) return false;
+  TVirtualNode* sibling = parent->Child(Up ? index - 1 : index + 1);
+  Tree->MoveTo(Node, sibling, Up ? amInsertBefore : amInsertAfter);
+  return true;
+}
+
+TVirtualNode* FirstTopLevelNode(TBaseVirtualTree* Tree) {
+  if (Tree == nullptr) return nullptr;
+  TVirtualNode* first = Tree->GetFirstSelected();
+  if (first == nullptr) return nullptr;
+  const auto takes = [Tree](const TVirtualNode* Node) { return !Tree->Selected(Node) && !Tree->HasChildren(Node); };
+  for (TVirtualNode* node = Tree->GetNext(first); node != nullptr; node = Tree->GetNext(node))
+    if (takes(node)) return node;
+  for (TVirtualNode* node = Tree->GetLast(); node != nullptr; node = Tree->GetPrevious(node))
+    if (takes(node)) return node;
+  return nullptr;
 }

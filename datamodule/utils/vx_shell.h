@@ -13,6 +13,10 @@
 #include "platform/vcl/Graphics.h"
 
 class TStream;
+class TBitmap32;
+class TPlixPngImageList;
+class TBaseVirtualTree;
+class TVirtualNode;
 
 // ---- links ------------------------------------------------------------------
 
@@ -69,6 +73,33 @@ bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName);
 Integer DrawWideText(TCanvas* Canvas, const WideString& Text, TRect& Rect, Cardinal Format);
 // The rectangle filled from Colour1 to Colour2, top to bottom when Vertical.
 void DrawColorRect(TCanvas* Canvas, const TRect& Rect, TColor Colour1, bool Vertical, TColor Colour2);
+
+// ---- icons and pictures ---------------------------------------------------------------
+
+// Empties the list, then adds the "SICON" icon resources Prefix + "0000" to
+// Prefix + Last at their own size with their alpha, stopping at the first
+// one missing; an icon that cannot be read is skipped. Nil is ignored.
+void LoadSIconResources(TPlixPngImageList* List, const AnsiString& Prefix, Integer Last);
+// Empties the list, then adds the one "SICON" icon resource of that name
+// when it is there and can be read.
+void LoadSIconResource(TPlixPngImageList* List, const AnsiString& Name);
+// A PNG ("PNGGRAPHIC" resource, or a file) into the bitmap at its size:
+// colours and alpha from the image, opaque where it has no alpha channel.
+// False, the bitmap untouched, when there is no such PNG or it cannot be
+// read.
+bool LoadPngResourceToBitmap32(TBitmap32* Bitmap, const AnsiString& Name);
+bool LoadPngFileToBitmap32(TBitmap32* Bitmap, const AnsiString& FileName);
+
+// ---- trees --------------------------------------------------------------------------------
+
+// Moves the node before its previous sibling (Up) or after its next one,
+// when that sibling exists; false when nothing moved.
+bool MoveTreeNode(TBaseVirtualTree* Tree, TVirtualNode* Node, bool Up);
+// The node to take the focus once the selected nodes leave the tree: walking
+// on from the first selected node, the first node that is neither selected
+// nor has children; else the last such node, searched back from the end;
+// nullptr without a selection or such a node.
+TVirtualNode* FirstTopLevelNode(TBaseVirtualTree* Tree);
 
 // ---- HTTP ---------------------------------------------------------------------------
 

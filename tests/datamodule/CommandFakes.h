@@ -108,7 +108,7 @@ public:
   WideString ShowScratchpad() override { return WideString(); }
 
   TToolWindow* CreateToolWindow(TToolWindowKind Kind) override {
-    static const char* const names[] = {"scratchpad", "icon library", "files explorer"};
+    static const char* const names[] = {"scratchpad", "icon library", "files explorer", "quick calculator"};
     Log.push_back(std::string("create ") + names[Kind]);
     Tools.push_back(std::make_unique<TLoggedToolWindow>(Log, names[Kind]));
     return Tools.back().get();

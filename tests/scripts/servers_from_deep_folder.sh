@@ -4,7 +4,7 @@
 # up, answer, keep its sockets in a short private folder and leave nothing
 # behind at stop.
 #
-#   servers_from_deep_folder.sh SCRIPTS BUILD mysql|mail|http
+#   servers_from_deep_folder.sh SCRIPTS BUILD mysql|mail|http|dns
 set -euo pipefail
 scripts=$1 build=$2 kind=$3
 
@@ -22,6 +22,7 @@ case $kind in
   mysql) script=$scripts/mysql-test-server envfile=$deep/mysqlserver.env rootkey=MYSQL_TEST_ROOT pidkey=MYSQL_TEST_PID ;;
   mail) script=$scripts/mail-test-servers envfile=$deep/mailservers.env rootkey=MAIL_ROOT pidkey=MAIL_PIDS ;;
   http) script=$scripts/http-test-server envfile=$deep/httpserver.env rootkey=HTTP_ROOT pidkey=HTTP_PID ;;
+  dns) script=$scripts/dns-test-server envfile=$deep/dnsserver.env rootkey=DNS_ROOT pidkey=DNS_PID ;;
   *) fail "unknown server kind $kind" ;;
 esac
 env_value() { sed -n "s/^$1=//p" "$envfile" | head -n 1; }
@@ -66,6 +67,19 @@ case $kind in
     body=$(cat <&3 | tr -d "\r" | tail -n 1)
     exec 3<&-
     [ "$body" = "Vellumix 9.9.9" ] || fail "GET /version gave '$body'"
+    ;;
+  dns)
+    answer=$(python3 - "$(env_value DNS_PORT)" <<'PY'
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.settimeout(5)
+name = b"".join(bytes([len(p)]) + p for p in b"7.2.0.192.dnsbl.test".split(b".")) + b"\0"
+s.sendto(b"\x00\x07\x01\x00\x00\x01\x00\x00\x00\x00\x00\x00" + name + b"\x00\x01\x00\x01", ("127.0.0.1", int(sys.argv[1])))
+reply = s.recv(512)
+print(".".join(str(b) for b in reply[-4:]))
+PY
+)
+    [ "$answer" = 127.0.0.2 ] || fail "the listing answered '$answer'"
     ;;
 esac
 

@@ -44,6 +44,9 @@ constexpr Integer MinReserveBatch = 16;
 // buffers per call, and a run long enough that a commit's writes cost few
 // calls.
 constexpr Integer MaxJoinedPages = 256;
+// The most bytes a unit holds back before it writes them out (and goes on
+// holding): a bulk load in one transaction stays within bounded memory.
+constexpr size_t MaxHeldBytes = size_t(16) << 20;
 
 AnsiString PathText(const AnsiString& AnsiPath, const WideString& WidePath) {
   return AnsiPath.empty() ? UTF8Encode(WidePath) : AnsiPath;
@@ -220,7 +223,7 @@ void TZDRDiskPageManager::CheckStoredHeader() const {
 void TZDRDiskPageManager::ReadHeader() {
   if (!DatabaseFile->IsOpen() || HeaderOffset < 0) throw EZDRException(10459, "Error - database file is not opened.");
   Byte block[ZDRDatabaseHeaderSize];
-  DatabaseFile->ReadBuffer(block, 10464, true, HeaderOffset, ZDRDatabaseHeaderSize);
+  ReadFileRange(block, 10464, HeaderOffset, ZDRDatabaseHeaderSize);
   Header.Load(block);
 }
 
@@ -243,16 +246,158 @@ void TZDRDiskPageManager::EndAtomicWrite(bool Commit) {
   if (!Journal->InUnit()) return;
   if (Commit) {
     try {
+      // The outermost level writes what the unit held back; a unit undone
+      // by a nested level holds nothing, and its commit raises.
+      if (Journal->Depth() == 1 && !Journal->Undone()) WriteHeld();
       Journal->Commit();
     } catch (...) {
+      DropHeld();
+      // A failure before the journal's commit leaves the unit open.
+      if (Journal->InUnit() && Journal->Depth() == 1) Journal->Rollback();
       AfterUndo();
       throw;
     }
     if (!Journal->InUnit()) ForgetUnit();
     return;
   }
+  // Any level's rollback undoes the whole unit.
+  DropHeld();
   Journal->Rollback();
   AfterUndo();
+}
+
+// ---- held writes -----------------------------------------------------------------
+
+bool TZDRDiskPageManager::HoldsWrite(const TZDRPage& Page) noexcept {
+  if (!Page.Buffer || Page.StateType == FreeSpaceMapStateType || Page.StateType == TableLockFileStateType)
+    return false;
+  switch (GetWord(Page.Buffer + PageHeaderPageTypeOffset)) {
+    case PageTypeIDTablePFSMap:
+    case PageTypeIDTableDataSmall:
+    case PageTypeIDTableDataLarge:
+    case PageTypeIDTableRows:
+    case PageTypeIDTablePFS:
+    case ZDRPageTypeIDTableMetadata:
+    case ZDRPageTypeIDTableMostUpdated:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TZDRDiskPageManager::THeldRun TZDRDiskPageManager::FirstHeldFrom(Int64 Position) {
+  auto first = HeldWrites.upper_bound(Position);
+  if (first != HeldWrites.begin()) {
+    auto before = std::prev(first);
+    if (before->first + static_cast<Int64>(before->second.size()) > Position) return before;
+  }
+  return first;
+}
+
+void TZDRDiskPageManager::HoldWrite(Int64 Position, const Byte* Bytes, Int64 Count) {
+  if (Count <= 0) return;
+  std::lock_guard<std::mutex> guard(HeldLock);
+  const Int64 end = Position + Count;
+  auto first = FirstHeldFrom(Position);
+  // Most often the same page again, or a stamp inside a held page.
+  if (first != HeldWrites.end() && first->first <= Position &&
+      first->first + static_cast<Int64>(first->second.size()) >= end) {
+    std::memcpy(first->second.data() + (Position - first->first), Bytes, static_cast<size_t>(Count));
+    return;
+  }
+  // The ranges overlapping this one join it; ranges only touching it stay
+  // apart, so that a run of new pages is never copied again and again.
+  Int64 low = Position;
+  Int64 high = end;
+  auto last = first;
+  while (last != HeldWrites.end() && last->first < end) {
+    low = std::min(low, last->first);
+    high = std::max(high, last->first + static_cast<Int64>(last->second.size()));
+    ++last;
+  }
+  std::vector<Byte> joined(static_cast<size_t>(high - low));
+  for (auto it = first; it != last; ++it) {
+    std::memcpy(joined.data() + (it->first - low), it->second.data(), it->second.size());
+    HeldBytes -= it->second.size();
+  }
+  std::memcpy(joined.data() + (Position - low), Bytes, static_cast<size_t>(Count));
+  HeldWrites.erase(first, last);
+  HeldBytes += joined.size();
+  HeldWrites.emplace(low, std::move(joined));
+  if (HeldBytes > MaxHeldBytes) WriteHeldLocked();
+}
+
+void TZDRDiskPageManager::WriteHeldLocked() { WriteHeldRuns(HeldWrites.begin(), HeldWrites.end()); }
+
+void TZDRDiskPageManager::WriteHeldRuns(THeldRun First, THeldRun Last) {
+  if (First == Last) return;
+  // The old images of every held byte were kept when it was held: one
+  // flush makes them durable before the file changes.
+  Journal->BeforeWrite();
+  std::vector<TFileSegment> segments;
+  for (auto it = First; it != Last;) {
+    const Int64 start = it->first;
+    Int64 next = start;
+    segments.clear();
+    while (it != Last && it->first == next && segments.size() < size_t(MaxJoinedPages)) {
+      segments.push_back({it->second.data(), static_cast<Cardinal>(it->second.size())});
+      next += static_cast<Int64>(it->second.size());
+      ++it;
+    }
+    DatabaseFile->WriteSegments(segments.data(), static_cast<Integer>(segments.size()), 10469, true, start);
+  }
+  // Gone from the list only once written: after a failed write the unit is
+  // undone, and its bytes are still seen until then.
+  for (auto it = First; it != Last; ++it) HeldBytes -= it->second.size();
+  HeldWrites.erase(First, Last);
+}
+
+void TZDRDiskPageManager::WriteHeld() {
+  std::lock_guard<std::mutex> guard(HeldLock);
+  WriteHeldLocked();
+}
+
+void TZDRDiskPageManager::WriteHeldOverlapping(Int64 Position, Int64 Count) {
+  std::lock_guard<std::mutex> guard(HeldLock);
+  auto first = FirstHeldFrom(Position);
+  // A write that grows the file (Count 0) overlaps nothing.
+  auto last = first;
+  while (last != HeldWrites.end() && last->first < Position + Count) ++last;
+  WriteHeldRuns(first, last);
+}
+
+void TZDRDiskPageManager::DropHeld() noexcept {
+  std::lock_guard<std::mutex> guard(HeldLock);
+  HeldWrites.clear();
+  HeldBytes = 0;
+}
+
+size_t TZDRDiskPageManager::HeldByteCount() {
+  std::lock_guard<std::mutex> guard(HeldLock);
+  return HeldBytes;
+}
+
+void TZDRDiskPageManager::ReadFileRange(void* Buffer, Integer ErrorCode, Int64 Position, Integer Count) {
+  std::unique_lock<std::mutex> guard(HeldLock);
+  auto it = FirstHeldFrom(Position);
+  const Int64 end = Position + Count;
+  if (it == HeldWrites.end() || it->first >= end) {
+    guard.unlock();
+    DatabaseFile->ReadBuffer(Buffer, ErrorCode, true, Position, Count);
+    return;
+  }
+  // Held pages may lie past the file's end: the file is read only where
+  // they leave a gap.
+  Int64 covered = 0;
+  for (auto run = it; run != HeldWrites.end() && run->first < end; ++run)
+    covered += std::min(end, run->first + static_cast<Int64>(run->second.size())) - std::max(Position, run->first);
+  if (covered < Count) DatabaseFile->ReadBuffer(Buffer, ErrorCode, true, Position, Count);
+  auto* out = static_cast<Byte*>(Buffer);
+  for (; it != HeldWrites.end() && it->first < end; ++it) {
+    const Int64 low = std::max(Position, it->first);
+    const Int64 high = std::min(end, it->first + static_cast<Int64>(it->second.size()));
+    std::memcpy(out + (low - Position), it->second.data() + (low - it->first), static_cast<size_t>(high - low));
+  }
 }
 
 void TZDRDiskPageManager::ForgetUnit() noexcept {
@@ -671,15 +816,20 @@ void TZDRDiskPageManager::AfterUndo() noexcept {
 
 template <typename TWrite>
 void TZDRDiskPageManager::JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable,
-                                         const Byte* NewBytes) {
+                                         const Byte* NewBytes, bool Hold) {
   if (!Journaled()) {
     Write();
     return;
   }
   TZDRAtomicWrite unit(*this);
+  if (!Hold || NewBytes == nullptr) WriteHeldOverlapping(Position, Count);
   Journal->Protect(Position, Count, Durable, NewBytes ? &NewBytes : nullptr, Count);
-  Journal->BeforeWrite();
-  Write();
+  if (Hold && NewBytes != nullptr) {
+    HoldWrite(Position, NewBytes, Count);
+  } else {
+    Journal->BeforeWrite();
+    Write();
+  }
   unit.Commit();
 }
 
@@ -695,9 +845,11 @@ void TZDRDiskPageManager::AllocateInUnit(TAllocate&& Allocate) {
   unit.Commit();
 }
 
-void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count) {
-  JournaledWrite(Position, Count,
-                 [&] { DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count); });
+void TZDRDiskPageManager::WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count,
+                                          bool Hold) {
+  JournaledWrite(
+      Position, Count, [&] { DatabaseFile->WriteBuffer(Buffer, ErrorCode, true, Position, Count); }, true,
+      Hold ? static_cast<const Byte*>(Buffer) : nullptr, Hold);
 }
 
 // ---- header and areas --------------------------------------------------------------
@@ -711,7 +863,7 @@ void TZDRDiskPageManager::WriteHeader() {
 }
 
 void TZDRDiskPageManager::ReadArea(Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
-  DatabaseFile->ReadBuffer(Buffer, Code, true, Offset, Size);
+  ReadFileRange(Buffer, Code, Offset, Size);
 }
 void TZDRDiskPageManager::WriteArea(const Byte* Buffer, Int64 Offset, Integer Size, Integer Code) {
   WriteFileBuffer(Buffer, Code, Offset, Size);
@@ -940,7 +1092,7 @@ Integer TZDRDiskPageManager::HighestUsedPage() {
   std::vector<Byte> map(PageDataSize);
   for (Integer pfs = ((pages - 1) / perPFS) * perPFS; pfs >= 0; pfs -= perPFS) {
     // Map pages are kept clear in an encrypted file.
-    DatabaseFile->ReadBuffer(map.data(), 10474, true, GetPageOffset(pfs) + DiskPageHeaderSize, PageDataSize);
+    ReadFileRange(map.data(), 10474, GetPageOffset(pfs) + DiskPageHeaderSize, PageDataSize);
     const Integer last = std::min(perPFS - 1, pages - 1 - pfs);
     for (Integer bit = last; bit >= 0; --bit) {
       if ((map[bit / 8] & (1u << (bit % 8))) == 0) continue;
@@ -1136,11 +1288,11 @@ void TZDRDiskPageManager::ReadPage(TZDRPage* Page) {
   }
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
-    DatabaseFile->ReadBuffer(Page->Buffer, 10466, true, offset, PageSize);
+    ReadFileRange(Page->Buffer, 10466, offset, PageSize);
     return;
   }
   TTransferBuffer image(PageSize);
-  DatabaseFile->ReadBuffer(image.Data(), 10716, true, offset, PageSize);
+  ReadFileRange(image.Data(), 10716, offset, PageSize);
   // A page that is kept clear in the file but reached here with a fresh
   // buffer shows itself by its clear header; deciphering it would ruin it.
   const Word type = GetWord(image.Data() + PageHeaderPageTypeOffset);
@@ -1170,12 +1322,13 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   // old image is kept in memory only, for a unit that fails, and never
   // journaled (a new page of a transaction reaches the disk once, not twice).
   const bool durable = !IsPendingPage(Page->PageNo);
+  const bool hold = HoldsWrite(*Page);
   TZDRSyncAccess io(*PageIOLock, true);
   const Int64 offset = GetPageOffset(Page->PageNo);
   if (!IsEncrypted() || IsClearPage(*Page)) {
     JournaledWrite(
         offset, PageSize, [&] { DatabaseFile->WriteBuffer(Page->Buffer, 10469, true, offset, PageSize); }, durable,
-        Page->Buffer);
+        Page->Buffer, hold);
     return;
   }
   TTransferBuffer image(PageSize);
@@ -1183,7 +1336,7 @@ void TZDRDiskPageManager::WritePage(TZDRPage* Page) {
   EncryptBuffer(CryptoInfo, image.Data(), PageSize);
   JournaledWrite(
       offset, PageSize, [&] { DatabaseFile->WriteBuffer(image.Data(), 10715, true, offset, PageSize); }, durable,
-      static_cast<const Byte*>(image.Data()));
+      static_cast<const Byte*>(image.Data()), hold);
 }
 
 void TZDRDiskPageManager::WritePages(TZDRPage* const* Pages, Integer Count) {
@@ -1224,6 +1377,9 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
   }
   // As WritePage: the old images of pending pages are kept in memory only.
   TZDRAtomicWrite unit(*this);
+  bool hold = true;
+  for (Integer k = 0; k < Count && hold; ++k) hold = HoldsWrite(*Pages[k]);
+  if (!hold) WriteHeldOverlapping(offset, Int64(Count) * PageSize);
   // Each page's old bytes are compared with the very bytes written (the
   // enciphered copy for a page stored enciphered).
   std::vector<const Byte*> written(static_cast<size_t>(Count));
@@ -1236,8 +1392,12 @@ void TZDRDiskPageManager::WriteAdjacentPages(TZDRPage* const* Pages, Integer Cou
     Journal->Protect(GetPageOffset(Pages[k]->PageNo), Int64(n) * PageSize, durable, written.data() + k, PageSize);
     k += n;
   }
-  Journal->BeforeWrite();
-  write();
+  if (hold) {
+    for (Integer k = 0; k < Count; ++k) HoldWrite(offset + Int64(k) * PageSize, written[size_t(k)], PageSize);
+  } else {
+    Journal->BeforeWrite();
+    write();
+  }
   unit.Commit();
 }
 
@@ -1250,27 +1410,27 @@ void TZDRDiskPageManager::ReadPageData(void* Buffer, Integer PageNo, bool ClearT
                                    Integer(PageSize));
   const Int64 position = GetPageOffset(PageNo) + Offset;
   if (ClearText || !IsEncrypted()) {
-    DatabaseFile->ReadBuffer(Buffer, 10474, true, position, Count);
+    ReadFileRange(Buffer, 10474, position, Count);
     return;
   }
-  DatabaseFile->ReadBuffer(Buffer, 10724, true, position, Count);
+  ReadFileRange(Buffer, 10724, position, Count);
   DecryptBuffer(CryptoInfo, Buffer, Count);
 }
 
 void TZDRDiskPageManager::WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count,
-                                        Integer Offset) {
+                                        Integer Offset, bool Hold) {
   if (Count < 0 || Offset < 0 || Int64(Offset) + Count > PageSize)
     throw EZDRException::CreateFmt(10477, "Error - invalid page offset = %d, page size = %d", Offset + Count,
                                    Integer(PageSize));
   const Int64 position = GetPageOffset(PageNo) + Offset;
   if (ClearText || !IsEncrypted()) {
-    WriteFileBuffer(Buffer, 10475, position, Count);
+    WriteFileBuffer(Buffer, 10475, position, Count, Hold);
     return;
   }
   TTransferBuffer image(Count);
   std::memcpy(image.Data(), Buffer, static_cast<size_t>(Count));
   EncryptBuffer(CryptoInfo, image.Data(), Count);
-  WriteFileBuffer(image.Data(), 10725, position, Count);
+  WriteFileBuffer(image.Data(), 10725, position, Count, Hold);
 }
 
 // ---- inter-process locks ---------------------------------------------------------

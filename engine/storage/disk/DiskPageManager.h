@@ -20,9 +20,22 @@
 // file byte is taken before the matching in-process lock and released before
 // it, and no lock waits longer than max(GetRetryTimeout, 32) milliseconds. A
 // file opened exclusively takes no file locks at all.
+//
+// Held writes: inside a unit the bytes of tables' committed states (their
+// pages and change stamps, see HoldsWrite) are not written at once but held
+// in memory, and written all together when the outermost level commits,
+// after one flush of the journal. Other sessions read those bytes only
+// through the table's own locks and stamps, which outlast the unit, so they
+// need not reach the file before it ends; a unit that touches thirty tables
+// then costs two journal flushes instead of two per table. Reads through the
+// manager see the held bytes. Everything else (allocation maps and counters,
+// lock and session pages, headers and the table directory) is read by other
+// processes under locks that end before the unit does, and is written at
+// once, after the held writes it overlaps.
 #pragma once
 
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -229,7 +242,10 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // Count bytes at Offset of a page, deciphered or enciphered unless
   // ClearText; 10476 / 10477 for a range past the page.
   void ReadPageData(void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset);
-  void WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset);
+  // Hold: bytes of a table's committed state (its change stamp), held back
+  // inside a unit like its pages (see the head of this file).
+  void WritePageData(const void* Buffer, Integer PageNo, bool ClearText, Integer Count, Integer Offset,
+                     bool Hold = false);
 
   // Inter-process locks; false after the time-out.
   bool LockFreeSpaceManager(bool Write);
@@ -257,7 +273,13 @@ class TZDRDiskPageManager : public TZDRPageManager {
   // Count bytes at an absolute file position, through the unit of the
   // calling thread or one of their own (the direct transfers of internal
   // files).
-  void WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
+  void WriteFileBuffer(const void* Buffer, Integer ErrorCode, Int64 Position, Integer Count, bool Hold = false);
+  // Count bytes of the file at an absolute position as this process sees
+  // them: what the file holds, with the writes of the open unit that are
+  // held back on top.
+  void ReadFileRange(void* Buffer, Integer ErrorCode, Int64 Position, Integer Count);
+  // The bytes held back in the open unit (for tests).
+  size_t HeldByteCount();
   // How long a unit waits for the units of other threads and processes:
   // max(GetLockTimeout, 10000) milliseconds.
   Integer GetUnitTimeout() const;
@@ -302,9 +324,12 @@ private:
   // Durable false keeps the old bytes in memory only (a pending page).
   // NewBytes, when given, are the Count bytes Write puts there: only the
   // old bytes that differ from them are journaled.
+  // Hold (with NewBytes) keeps the bytes back until the unit ends instead of
+  // running Write; a write that is not held first writes the held bytes it
+  // overlaps.
   template <typename TWrite>
   void JournaledWrite(Int64 Position, Int64 Count, TWrite&& Write, bool Durable = true,
-                      const Byte* NewBytes = nullptr);
+                      const Byte* NewBytes = nullptr, bool Hold = false);
   // Runs an allocation of page numbers from the free space; outside any
   // unit it is a unit of its own whose undo after a crash harms nothing
   // (RollbackJournal.h): nothing durable refers to the numbers before a
@@ -329,6 +354,30 @@ private:
   // The highest page that is not a map page and whose PFS bit is set, read
   // from the file's PFS pages; -1 when there is none.
   Integer HighestUsedPage();
+
+  // Whether the page is part of a table's committed state (see the head of
+  // this file).
+  static bool HoldsWrite(const TZDRPage& Page) noexcept;
+  // Keeps Count bytes for Position until the unit ends, over any held
+  // before there; writes them all out when more than MaxHeldBytes pile up.
+  void HoldWrite(Int64 Position, const Byte* Bytes, Int64 Count);
+  // Writes every held byte after making the journal durable. Caller holds
+  // HeldLock.
+  void WriteHeldLocked();
+  void WriteHeld();
+  using THeldRun = std::map<Int64, std::vector<Byte>>::iterator;
+  void WriteHeldRuns(THeldRun First, THeldRun Last);
+  // The first held range that ends after Position. Caller holds HeldLock.
+  THeldRun FirstHeldFrom(Int64 Position);
+  // Writes the held bytes when some lie in [Position, Position + Count).
+  void WriteHeldOverlapping(Int64 Position, Int64 Count);
+  // Forgets the held bytes of a unit that is undone.
+  void DropHeld() noexcept;
+  // Held bytes by position; the ranges never overlap. Guarded by HeldLock,
+  // since any thread may read while the unit's thread writes.
+  std::mutex HeldLock;
+  std::map<Int64, std::vector<Byte>> HeldWrites;
+  size_t HeldBytes = 0;
 
   // Destroyed in reverse: the free-space manager releases its pages into the
   // cache before the cache goes, and the file goes last.

@@ -87,7 +87,7 @@ public:
     M.WritePageData(Buffer, PageNo, ClearText, Count, Offset);
   }
   void ReadFileBytes(void* Buffer, Integer PageNo, Integer Offset, Integer Count, Integer ErrorCode) override {
-    M.GetDatabaseFile().ReadBuffer(Buffer, ErrorCode, true, M.GetPageOffset(PageNo) + Offset, Count);
+    M.ReadFileRange(Buffer, ErrorCode, M.GetPageOffset(PageNo) + Offset, Count);
   }
   void WriteFileBytes(const void* Buffer, Integer PageNo, Integer Offset, Integer Count,
                       Integer ErrorCode) override {

@@ -405,7 +405,8 @@ void TZDRTableListFile::ReadChangeStamp(const TZDRTableListEntry& Entry, TZDRTab
 void TZDRTableListFile::WriteChangeStamp(const TZDRTableListEntry& Entry, const TZDRTableChangeStamp& Stamp) {
   Byte b[StampSlotSize];
   ::WriteChangeStamp(Stamp, b);
-  PageManager->WritePageData(b, Entry.StampPageNo, true, StampSlotSize, Entry.StampOffset);
+  // A stamp goes out with the pages of the commit it publishes.
+  PageManager->WritePageData(b, Entry.StampPageNo, true, StampSlotSize, Entry.StampOffset, true);
 }
 
 WideString TZDRTableListFile::GetName(Integer Index) const { return Names->Get(Index); }

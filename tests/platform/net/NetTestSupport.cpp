@@ -269,6 +269,20 @@ TFullBacklog::~TFullBacklog() {
   ::close(FListener);
 }
 
+TSilentUdpPort::TSilentUdpPort() {
+  FSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (FSocket < 0 || ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    throw std::runtime_error("no loopback UDP port");
+  FPort = ntohs(address.sin_port);
+}
+
+TSilentUdpPort::~TSilentUdpPort() { ::close(FSocket); }
+
 std::string TestFolder() {
   static std::atomic<int> counter{0};
   std::string base = EnvOrEmpty("VX_TEST_TMP");

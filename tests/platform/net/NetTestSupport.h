@@ -115,6 +115,21 @@ private:
   std::vector<int> FClients;
 };
 
+// A UDP port on 127.0.0.1 that takes datagrams and never answers (a name
+// server that has gone quiet).
+class TSilentUdpPort {
+public:
+  TSilentUdpPort();
+  ~TSilentUdpPort();
+  TSilentUdpPort(const TSilentUdpPort&) = delete;
+  TSilentUdpPort& operator=(const TSilentUdpPort&) = delete;
+  Word Port() const { return FPort; }
+
+private:
+  int FSocket = -1;
+  Word FPort = 0;
+};
+
 // A fresh folder of this test below the process's temporary folder.
 std::string TestFolder();
 // The text of a unique marker for this test's messages.

@@ -1,0 +1,26 @@
+#include "datamodule/TextLines.h"
+
+#include <fstream>
+
+#include "platform/rtl/Strings.h"
+
+bool LoadTextLines(const AnsiString& FileName, std::vector<WideString>& Lines) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return false;
+  Lines.clear();
+  AnsiString line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Lines.empty() && line.compare(0, 3, "\xEF\xBB\xBF") == 0) line.erase(0, 3);
+    Lines.push_back(UTF8Decode(line));
+  }
+  return true;
+}
+
+bool SaveTextLines(const AnsiString& FileName, const std::vector<WideString>& Lines) {
+  std::ofstream out(FileName, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  for (const WideString& line : Lines) out << UTF8Encode(line) << "\n";
+  out.close();
+  return !out.fail();
+}

@@ -1,0 +1,31 @@
+#include "sections/mail/MailThreads.h"
+
+#include "datamodule/uDM.h"
+#include "sections/mail/ReadMailConnectionThread.h"
+#include "sections/mail/SendMailConnectionThread.h"
+
+std::unique_ptr<TMailThread> TMailThreads::CreateReadThread(Tdm& Dm) {
+  return std::make_unique<TReadMailConnectionThread>(Dm);
+}
+
+std::unique_ptr<TMailThread> TMailThreads::CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) {
+  return std::make_unique<TSendMailConnectionThread>(Dm, AccountIndex, MessageId);
+}
+
+namespace {
+
+TMailThreads& ProgramMailThreads() {
+  static TMailThreads threads;
+  return threads;
+}
+
+// The program's data module finds the threads through the data module's
+// registry; the program links this library whole, so this runs at start.
+const bool Registered = (RegisterMailThreadFactory(&ProgramMailThreads()), true);
+
+}  // namespace
+
+void RegisterMailThreads(Tdm& Dm) {
+  (void)Registered;
+  Dm.MailThreads = &ProgramMailThreads();
+}
