@@ -623,7 +623,10 @@ void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   Binding.Clear();
   TRVQtFiller filler{Style, Binding};
   QTextCursor cursor(&Document);
+  // One edit: the layout runs once, after the last item.
+  cursor.beginEditBlock();
   filler.Fill(cursor, Data);
+  cursor.endEditBlock();
   Document.setUndoRedoEnabled(undo);
   Document.setModified(false);
 }

@@ -66,6 +66,8 @@ public:
   // A non-text item by identity, or nullptr.
   TCustomRVItemInfo* Item(int Id) const;
   TRVTableCellData* Cell(int Id) const;
+  // Every bound item by identity (in the list, or kept for undo).
+  const std::map<int, TCustomRVItemInfo*>& Items() const noexcept { return FItems; }
   // Forgets every item and cell (a new fill).
   void Clear();
   // Keeps a list whose objects the document refers to (content inserted)

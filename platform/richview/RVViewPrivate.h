@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QTextObjectInterface>
 
+#include <set>
+
 #include "platform/richview/RVQtDocumentPrivate.h"
 #include "platform/richview/RVTextDocument.h"
 #include "platform/richview/RichView.h"
@@ -93,6 +95,11 @@ struct TRichViewImpl {
   // object or at a line start of one.
   Integer CurTextStyle = 0;
   QTextCursor ModifyCursor;  // holds one undo step open (BeginItemModify)
+  // Embedded controls shown as child windows: after the last whole paint,
+  // and during this one.
+  std::set<TControl*> Placed, PlacedNow;
+  bool PlaceControl(TControl& Control, const QRectF& DocRect);
+  bool ControlInDocument(TControl* Control);
   Integer HoverItem = -1;
   TCustomRVData* HoverData = nullptr;
 

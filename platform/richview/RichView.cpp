@@ -229,8 +229,12 @@ void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument* D
       break;
     }
     case rvkControl:
-      // Embedded controls draw as pictures of themselves.
       if (auto* control = dynamic_cast<TControl*>(item->Control.get())) {
+        // On screen an embedded control is a real child window on its
+        // object's rectangle; drawn for others, a picture of itself.
+        if (Doc == &FImpl.Doc() && FImpl.Widget && dynamic_cast<TWinControl*>(control) &&
+            FImpl.PlaceControl(*control, R))
+          break;
         P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { control->PaintTo(c, 0, 0); }));
       } else {
         P->setPen(QColor(128, 128, 128));
@@ -299,6 +303,7 @@ TRVEditWidget::TRVEditWidget(TWindowImpl* Impl, QWidget* Parent, TRichViewImpl& 
 }
 
 void TRVEditWidget::paintEvent(QPaintEvent* E) {
+  FView.PlacedNow.clear();
   const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
   const QRectF area(E->rect().translated(-offset.toPoint()));
   {
@@ -307,6 +312,14 @@ void TRVEditWidget::paintEvent(QPaintEvent* E) {
     FView.PaintUnder(p, *document(), area);
   }
   QTextEdit::paintEvent(E);
+  // Controls whose objects were not drawn (scrolled away, deleted) hide.
+  if (E->rect() == viewport()->rect()) {
+    for (TControl* c : FView.Placed)
+      if (!FView.PlacedNow.count(c) && FView.ControlInDocument(c)) c->SetVisible(false);
+    FView.Placed = FView.PlacedNow;
+  } else {
+    FView.Placed.insert(FView.PlacedNow.begin(), FView.PlacedNow.end());
+  }
   QPainter p(viewport());
   {
     p.save();
@@ -690,6 +703,34 @@ void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
   Widget->setTextCursor(c);
 }
 
+namespace {
+
+// The blocks of the root frame and of cells that show in Area, in order.
+template <class F>
+void ForVisibleBlocks(QTextDocument& D, const QRectF& Area, F Visit) {
+  QAbstractTextDocumentLayout* layout = D.documentLayout();
+  const int start = std::max(0, layout->hitTest(QPointF(0, Area.top()), Qt::FuzzyHit));
+  QTextBlock b = D.findBlock(start);
+  // A hit inside a table lands in a cell: start from the table's first block.
+  if (QTextTable* t = QTextCursor(b).currentTable()) {
+    while (QTextFrame* up = t->parentFrame()) {
+      if (up == D.rootFrame()) break;
+      QTextTable* outer = QTextCursor(D.findBlock(t->firstPosition() - 1)).currentTable();
+      if (!outer) break;
+      t = outer;
+    }
+    b = D.findBlock(t->firstPosition());
+  }
+  for (; b.isValid(); b = b.next()) {
+    const QRectF r = layout->blockBoundingRect(b);
+    if (r.top() > Area.bottom() && !QTextCursor(b).currentTable()) break;
+    if (r.bottom() < Area.top()) continue;
+    Visit(b, r);
+  }
+}
+
+}  // namespace
+
 void TRichViewImpl::PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area) {
   QAbstractTextDocumentLayout* layout = D.documentLayout();
   const TRVOptions o = View.Options();
@@ -697,19 +738,16 @@ void TRichViewImpl::PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area
   // Page breaks: a dashed line above each paragraph that starts a page.
   if (o.Contains(rvoShowPageBreaks)) {
     P.setPen(QPen(RVQColor(Style().PageBreakColor, QColor(128, 128, 128)), 1, Qt::DashLine));
-    for (QTextBlock b = D.begin(); b.isValid(); b = b.next()) {
-      bool pageBreak = false;
-      for (auto it = b.begin(); !it.atEnd(); ++it) {
-        pageBreak = it.fragment().charFormat().boolProperty(rvpPageBreak);
-        break;
-      }
-      if (!pageBreak) continue;
-      const qreal y = layout->blockBoundingRect(b).top() + 1;
-      P.drawLine(QPointF(0, y), QPointF(width, y));
-    }
+    ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
+      const auto it = b.begin();
+      if (it.atEnd() || !it.fragment().charFormat().boolProperty(rvpPageBreak)) return;
+      P.drawLine(QPointF(0, r.top() + 1), QPointF(width, r.top() + 1));
+    });
   }
   // Cell background pictures in their styles.
-  for (QTextBlock b = D.begin(); b.isValid(); b = b.next()) {
+  std::vector<QTextBlock> cellStarts;
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF&) { cellStarts.push_back(b); });
+  for (const QTextBlock& b : cellStarts) {
     QTextCursor c(b);
     QTextTable* table = c.currentTable();
     if (!table || c.position() != table->cellAt(c.position()).firstPosition()) continue;
@@ -738,22 +776,21 @@ void TRichViewImpl::PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area
   }
 }
 
-void TRichViewImpl::PaintOver(QPainter& P, QTextDocument& D, const QRectF&) {
+void TRichViewImpl::PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area) {
   if (!View.Options().Contains(rvoShowCheckpoints)) return;
   // A checkpoint: a small dotted mark at the head of its item.
-  QAbstractTextDocumentLayout* layout = D.documentLayout();
   P.setPen(QPen(RVQColor(Style().CheckpointColor, QColor(0, 128, 0)), 1, Qt::DotLine));
-  for (QTextBlock b = D.begin(); b.isValid(); b = b.next())
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
     for (auto it = b.begin(); !it.atEnd(); ++it) {
       const QTextFragment f = it.fragment();
       if (!f.charFormat().hasProperty(rvpCheckpoint)) continue;
-      const QRectF r = layout->blockBoundingRect(b);
       const QTextLine line = b.layout()->lineForTextPosition(f.position() - b.position());
       const qreal x = r.left() + (line.isValid() ? line.cursorToX(f.position() - b.position()) : 0);
       const qreal y = r.top() + (line.isValid() ? line.y() : 0);
       P.drawLine(QPointF(x, y), QPointF(x, y + 4));
       P.drawLine(QPointF(x - 2, y), QPointF(x + 2, y));
     }
+  });
 }
 
 void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
@@ -791,6 +828,27 @@ void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
     }
   }
   if (Widget) Widget->setExtraSelections(extra);
+}
+
+bool TRichViewImpl::PlaceControl(TControl& Control, const QRectF& DocRect) {
+  const QPoint viewport = Widget->viewport()->mapTo(Widget->parentWidget(), QPoint(0, 0));
+  const QPoint at = viewport + DocRect.topLeft().toPoint() -
+                    QPoint(Widget->horizontalScrollBar()->value(), Widget->verticalScrollBar()->value());
+  const Integer border = View.BorderVisible() ? 2 : 0;
+  if (Control.Parent() != &View) Control.SetParent(&View);
+  const Integer x = at.x() - border, y = at.y() - border;
+  if (Control.Left() != x || Control.Top() != y) Control.SetBounds(x, y, Control.Width(), Control.Height());
+  if (!Control.Visible()) Control.SetVisible(true);
+  PlacedNow.insert(&Control);
+  return true;
+}
+
+bool TRichViewImpl::ControlInDocument(TControl* Control) {
+  // Still an item's (in the list, or kept for undo): hide, do not touch
+  // a control its owner already freed.
+  for (const auto& [id, item] : Binding().Items())
+    if (item && item->Control.get() == Control) return true;
+  return false;
 }
 
 QImage TRichViewImpl::ObjectImage(const TCustomRVItemInfo& Item, QSize Size) {
@@ -850,6 +908,8 @@ TCustomRVData& TCustomRichView::RVData() {
 void TCustomRichView::Clear() {
   RVData();
   FDocument.Clear();
+  // The laid-out form referred to the items just freed.
+  Format();
 }
 
 void TCustomRichView::Format() {
@@ -858,8 +918,7 @@ void TCustomRichView::Format() {
   FImpl->Laid.Fill(FDocument.RVData, *Style());
   FImpl->ApplyMargins();
   FImpl->Silent = false;
-  FImpl->Stale = true;  // the spans of the new layout
-  FImpl->Sync();
+  FImpl->Stale = true;  // the spans of the new layout, read when asked for
   FImpl->UndoDepth = FImpl->RedoDepth = 0;
   FImpl->HoverData = nullptr;
   FImpl->HoverItem = -1;

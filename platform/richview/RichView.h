@@ -6,6 +6,11 @@
 // the list; Format lays the list out again. While the view shows a laid-out
 // document, what the user does to it (selection here; typing, pasting and
 // undo in the editor) happens there, and RVData reads it back first.
+//
+// The laid-out form refers to the list's pictures, controls and tables: a
+// caller that removes or replaces items through RVData calls Format before
+// the view paints or is edited again (adding items needs Format only to
+// show them; Clear lays out at once).
 #pragma once
 
 #include <functional>

@@ -14,6 +14,7 @@
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestSupport.h"
 
@@ -556,4 +557,36 @@ TEST_F(Editor, OptionsEventsAndDrawing) {
   EXPECT_TRUE(ink);
   // The word delimiters are readable.
   EXPECT_NE(Edit->Delimiters().find(u','), WideString::npos);
+}
+
+// An embedded window control is a real child on its object's place: a
+// click there reaches it; scrolled out of view it hides.
+TEST_F(Editor, EmbeddedControlsAreChildWindows) {
+  Show();
+  VclTest::TypeText(Edit, u"press ");
+  auto button = std::make_unique<TButton>(nullptr);
+  button->SetBounds(0, 0, 60, 22);
+  button->SetCaption(u"Press");
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  TButton* b = button.get();
+  Edit->InsertControl(u"button", std::move(button), rvvaBaseline);
+  VclTest::TypeText(Edit, u" here");
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));  // a paint places it
+  EXPECT_TRUE(b->Visible());
+  EXPECT_EQ(b->Parent(), Edit);
+  EXPECT_GT(b->Left(), 20);
+  VclTest::Click(b, 10, 10);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(1).Control.get(), b);
+  // Far below many lines it leaves the view.
+  Edit->SetSelectionBounds(2, 6, 2, 6);
+  for (int i = 0; i < 60; ++i) VclTest::Key(Edit, VK_RETURN);
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));
+  EXPECT_GT(Edit->VScrollPos(), 0);
+  EXPECT_FALSE(b->Visible());
 }
