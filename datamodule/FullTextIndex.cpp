@@ -13,6 +13,7 @@
 #include "datamodule/utils/vx_utils.h"
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDefinitions.h"
+#include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/DataTypes.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Fields.h"
@@ -691,6 +692,26 @@ void TFullTextIndex::CollectRowWords(TPlixDBQuery& Query, std::vector<WideString
 // searched once per distinct word; and the records go in transactions of
 // RecordsPerTransaction records, one flush each. Inside a transaction that
 // the caller opened, the writer opens and commits none of its own.
+namespace {
+
+// A statement run many times with new values: prepared on the engine, so
+// that every run replays the statement parsed once. KeepTableOpen: an
+// INSERT keeps its table open from run to run (for a writer that is the
+// table's only user while the statement lives).
+std::unique_ptr<TPlixDBQuery> PreparedStatement(TPlixDB& Database, const AnsiString& Text,
+                                                bool KeepTableOpen = false) {
+  auto query = std::make_unique<TPlixDBQuery>(&Database);
+  query->SetDatabaseName(Database.DatabaseName());
+  query->GetSQL().SetText(AnsiToWide(Text));
+  if (TZDRQuery* engine = query->EngineQuery()) {
+    engine->SetKeepTablesOpen(KeepTableOpen);
+    engine->Prepare();
+  }
+  return query;
+}
+
+}  // namespace
+
 class TFullTextIndex::TPassWriter {
 public:
   TPassWriter(TFullTextIndex& Index, Integer Code) : FIndex(Index), FCode(Code) {}
@@ -763,18 +784,18 @@ private:
     return id;
   }
 
-  std::unique_ptr<TPlixDBQuery> Statement(const AnsiString& Text) const {
-    auto query = std::make_unique<TPlixDBQuery>(FIndex.FDatabase);
-    query->SetDatabaseName(FIndex.FDatabase->DatabaseName());
-    query->GetSQL().SetText(AnsiToWide(Text));
-    return query;
+  std::unique_ptr<TPlixDBQuery> Statement(const AnsiString& Text, bool KeepTableOpen = false) const {
+    return PreparedStatement(*FIndex.FDatabase, Text, KeepTableOpen);
   }
 
   TPlixDBQuery& Insert(Integer Length) {
     std::unique_ptr<TPlixDBQuery>& slot = FInserts[static_cast<size_t>(Length)];
+    // The pass is the only writer of the posting tables, and the statements
+    // go with it: the table stays open for every posting.
     if (!slot)
       slot = Statement("INSERT INTO FTBase_" + Num(Length) +
-                       " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)");
+                           " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)",
+                       true);
     return *slot;
   }
 
@@ -812,10 +833,7 @@ public:
   TPlixDBQuery& Statement(const AnsiString& Text) {
     for (auto& [text, query] : FStatements)
       if (text == Text) return *query;
-    auto query = std::make_unique<TPlixDBQuery>(&FMain);
-    query->SetDatabaseName(FMain.DatabaseName());
-    query->GetSQL().SetText(AnsiToWide(Text));
-    FStatements.emplace_back(Text, std::move(query));
+    FStatements.emplace_back(Text, PreparedStatement(FMain, Text));
     return *FStatements.back().second;
   }
   void Commit() {
@@ -957,11 +975,8 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
     Integer position = 0;
     for (const WideString& word : words) writer.Post(id, position++, word);
     writer.EndRecord();
-    if (one) {
-      // The stamp says the table is indexed only once the postings are in.
-      writer.Commit();
-      MarkTableIndexed(table, Clock ? Clock() : Now());
-    }
+    // The stamp says the table is indexed only once the postings are in.
+    if (one) writer.Commit();
     indexed.push_back(id);
     query.Next();
   }
@@ -971,6 +986,16 @@ void TFullTextIndex::IndexRecordText(const AnsiString& TableName, Integer Record
   // The index times are written once the walk is over, so that no update
   // runs on a table the open statement is still reading, and after the
   // postings are in, so that a record with an index time has its postings.
+  if (one) {
+    if (indexed.empty()) return;
+    // A save's stamp and its record's index time go in one transaction of
+    // the main database: one commit instead of two.
+    TMainWrites stampAndTime(main);
+    MarkTableIndexed(table, Clock ? Clock() : Now());
+    WriteIndexTimes(code, table, indexed);
+    stampAndTime.Commit();
+    return;
+  }
   WriteIndexTimes(code, table, indexed);
-  if (!one && !indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
+  if (!indexed.empty()) MarkTableIndexed(table, Clock ? Clock() : Now());
 }

@@ -8,6 +8,7 @@
 #include "datamodule/TextLines.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/vcl/WideStrings.h"
 
 namespace {

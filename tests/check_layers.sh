@@ -28,9 +28,9 @@ layers='
 platform/rtl
 platform/win
 platform/vcard
-platform/db platform/mime platform/vcl platform/spreadsheet
+platform/db platform/mime platform/vcl
 platform/net platform/gr32 platform/toolbar platform/mysql platform/audio platform/planner
-platform/feed
+platform/feed platform/spreadsheet
 engine/foundations
 engine/values
 engine/schema

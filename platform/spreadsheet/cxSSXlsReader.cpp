@@ -22,7 +22,7 @@ struct TRecord {
   TBytesIn In() const { return TBytesIn(Data, Length, Offset); }
 };
 
-struct TFont {
+struct TXlsFont {
   WideString Name = u"Arial";
   Integer Size = 10;
   bool Bold = false, Italic = false, Underline = false, StrikeOut = false;
@@ -125,7 +125,7 @@ private:
   bool LastSkipped = false;  // the record before was one that is not read
   Integer CodePage = 1252;
   bool Date1904 = false;
-  std::vector<TFont> Fonts;
+  std::vector<TXlsFont> Fonts;
   std::map<Integer, WideString> Formats;
   std::vector<TXf> Xfs;
   std::vector<Integer> StyleOfXf;  // -1 until made
@@ -218,7 +218,7 @@ private:
         case rDATEMODE: Date1904 = rin.U16() == 1; break;
         case rWINDOW1: rin.Skip(10); ActivePage = rin.U16(); break;
         case rFONT: {
-          TFont f;
+          TXlsFont f;
           f.Size = std::max(1, rin.U16() / 20);
           const Integer grbit = rin.U16();
           f.Italic = grbit & 0x02;
@@ -376,7 +376,7 @@ private:
     TcxSSCellStyle st;
     const Integer fi = x.Font < 4 ? x.Font : x.Font - 1;
     if (x.Font != 4 && fi >= 0 && fi < static_cast<Integer>(Fonts.size())) {
-      const TFont& f = Fonts[fi];
+      const TXlsFont& f = Fonts[fi];
       st.FontName = f.Name;
       st.FontSize = f.Size;
       st.Bold = f.Bold;

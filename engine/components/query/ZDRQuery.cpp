@@ -314,6 +314,7 @@ void TZDRQuery::CreateSQLProcessor(const WideString& Text) {
   // local one.
   auto processor = std::make_unique<TZDRLocalSQLProcessor>(this, FParams.get(), FRequestLive);
   processor->DatabaseParams.OuterTableNames = FOuterTableNames;
+  processor->DatabaseParams.KeepTablesOpen = FKeepTablesOpen;
   processor->SetSQL(Text);
   FSQLProcessor = std::move(processor);
 }

@@ -61,6 +61,14 @@ class TZDRQuery : public TZDRDataSet {
   void SetParamCheck(bool Value) noexcept { FParamCheck = Value; }
   bool RequestLive() const noexcept { return FRequestLive; }
   void SetRequestLive(bool Value) noexcept { FRequestLive = Value; }
+  // While the query stays prepared, an INSERT of its text keeps the table it
+  // writes open between its runs instead of opening and closing it at each
+  // one: for a writer that runs one INSERT many times. Meanwhile the table
+  // counts as in use (it cannot be restructured, emptied or dropped); it is
+  // closed when the query is unprepared or its text changes. Taken when the
+  // query is prepared.
+  bool KeepTablesOpen() const noexcept { return FKeepTablesOpen; }
+  void SetKeepTablesOpen(bool Value) noexcept { FKeepTablesOpen = Value; }
   TDataSource* GetDataSource() const override;
   // "Circular datalinks are not allowed" when Value's chain leads back here.
   void SetDataSource(TDataSource* Value);
@@ -124,6 +132,7 @@ private:
   std::unique_ptr<TZDRQueryDataLink> FDataLink;
   Integer FStoredRowsAffected = -1;
   bool FRequestLive = false;
+  bool FKeepTablesOpen = false;
   bool FParamCheck = true;
   bool FRowsInProcessor = false;
   bool FConverting = false;

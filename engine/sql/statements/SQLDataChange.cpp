@@ -254,15 +254,21 @@ void TZDRSQLInsert::Parse() {
 
 void TZDRSQLInsert::Execute(TZDRLocalSession* Session, bool AsRoot, TZDRSQLParams* Params, bool&, bool) {
   RowsAffected = 0;
-  Table = std::make_unique<TZDRTable>(nullptr);
-  SetupDataSet(*Table);
-  try {
-    Table->Open();
-  } catch (...) {
-    Table.reset();
-    throw;
+  // A run of a kept statement may find its table still open (its
+  // destructor closes it).
+  const bool keep = DatabaseParams.KeepTablesOpen && ParamNodes != nullptr && !Query;
+  if (!keep || !Table || !Table->Active()) {
+    Table = std::make_unique<TZDRTable>(nullptr);
+    SetupDataSet(*Table);
+    try {
+      Table->Open();
+    } catch (...) {
+      Table.reset();
+      throw;
+    }
   }
-  TZDRScopeExit closeTable([this] {
+  TZDRScopeExit closeTable([this, keep] {
+    if (keep) return;
     std::unique_ptr<TZDRTable> table = std::move(Table);
     table->Close();
   });

@@ -39,6 +39,9 @@ struct TZDRSQLDatabaseParams {
   AnsiString SessionName;
   bool InMemory = false;
   bool RequestLive = false;
+  // A prepared INSERT keeps the table it writes open from one run to the
+  // next (TZDRQuery::SetKeepTablesOpen).
+  bool KeepTablesOpen = false;
   // The query's parameters; not owned.
   TParams* QueryParams = nullptr;
   // A sub-query's: the tables its outer queries declare, which its columns
