@@ -99,6 +99,12 @@ struct TRichViewImpl {
   // and during this one.
   std::set<TControl*> Placed, PlacedNow;
   bool PlaceControl(TControl& Control, const QRectF& DocRect);
+  // Animated pictures: the frame each shows and the time it has shown it.
+  struct TFrameState {
+    Integer Frame = 0, Elapsed = 0;
+  };
+  std::map<const TGraphic*, TFrameState> Frames;
+  void AnimationTick(Integer Ms);
   bool ControlInDocument(TControl* Control);
   Integer HoverItem = -1;
   TCustomRVData* HoverData = nullptr;

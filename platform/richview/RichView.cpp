@@ -27,6 +27,7 @@
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVViewPrivate.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/GifImage.h"
 #include "platform/vcl/ImgList.h"
 
 const char* const RVNativeMimeType = "application/x-vellumix-richview";
@@ -191,6 +192,13 @@ void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument* D
     case rvkHotPicture:
       if (item->Graphic) {
         TGraphic& g = *item->Graphic;
+        auto* gif = dynamic_cast<TGIFImage*>(&g);
+        if (gif && gif->FrameCount() > 1 && FImpl.View.AnimationActive()) {
+          TBitmap frame;
+          gif->FrameToBitmap(FImpl.Frames[gif].Frame, frame);
+          P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { frame.Draw(c, TRect{0, 0, r.width(), r.height()}); }));
+          break;
+        }
         P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { g.Draw(c, TRect{0, 0, r.width(), r.height()}); }));
       }
       break;
@@ -851,6 +859,23 @@ bool TRichViewImpl::ControlInDocument(TControl* Control) {
   return false;
 }
 
+void TRichViewImpl::AnimationTick(Integer Ms) {
+  bool changed = false;
+  for (const auto& [id, item] : Binding().Items()) {
+    auto* gif = item ? dynamic_cast<TGIFImage*>(item->Graphic.get()) : nullptr;
+    if (!gif || gif->FrameCount() < 2) continue;
+    TFrameState& state = Frames[gif];
+    state.Elapsed += Ms;
+    for (Integer delay = std::max<Integer>(10, gif->FrameDelay(state.Frame)); state.Elapsed >= delay;
+         delay = std::max<Integer>(10, gif->FrameDelay(state.Frame))) {
+      state.Elapsed -= delay;
+      state.Frame = (state.Frame + 1) % gif->FrameCount();
+      changed = true;
+    }
+  }
+  if (changed && Widget) Widget->viewport()->update();
+}
+
 QImage TRichViewImpl::ObjectImage(const TCustomRVItemInfo& Item, QSize Size) {
   if (!Item.Graphic || Size.isEmpty()) return QImage();
   QImage image(Size, QImage::Format_ARGB32);
@@ -879,6 +904,7 @@ TCustomRichView::TCustomRichView(TComponent* AOwner) : TWinControl(AOwner), FDoc
 
 TCustomRichView::~TCustomRichView() {
   Destroying();
+  StopAnimation();
   // The widget's handlers reach this view: they go before it does.
   if (FImpl->Widget) {
     FImpl->Widget->disconnect();
@@ -998,7 +1024,26 @@ void TCustomRichView::SetDelimiters(const WideString& Value) {
   if (FImpl->Speller) FImpl->Speller->rehighlight();
 }
 
-void TCustomRichView::StartAnimation() { FAnimation = true; }
+void TCustomRichView::StartAnimation() {
+  if (FAnimation) return;
+  FAnimation = true;
+  // A clock of 10 ms steps: each animated picture moves on once its frame's
+  // delay has passed.
+  vcl::StartTimer(0, reinterpret_cast<NativeUInt>(this), 10, [this] { FImpl->AnimationTick(10); });
+}
+
+void TCustomRichView::StopAnimation() {
+  if (!FAnimation) return;
+  FAnimation = false;
+  vcl::StopTimer(0, reinterpret_cast<NativeUInt>(this));
+  if (FImpl->Widget) FImpl->Widget->viewport()->update();
+}
+
+Integer TCustomRichView::PictureFrame(Integer ItemNo) {
+  const auto& item = RVData().GetItem(ItemNo);
+  const auto it = FImpl->Frames.find(item.Graphic.get());
+  return it == FImpl->Frames.end() ? 0 : it->second.Frame;
+}
 
 Integer TCustomRichView::VScrollPos() {
   return FImpl->Widget ? FImpl->Widget->verticalScrollBar()->value() / std::max(1, VSmallStep) : 0;

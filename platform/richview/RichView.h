@@ -142,9 +142,12 @@ class TCustomRichView : public TWinControl {
   // The characters that end words (double click, search, live spelling).
   WideString Delimiters() const { return FDelimiters; }
   void SetDelimiters(const WideString& Value);
-  // Animated pictures play from now on.
+  // Animated pictures play from now on (on the window layer's clock).
   void StartAnimation();
+  void StopAnimation();
   bool AnimationActive() const noexcept { return FAnimation; }
+  // The frame an animated picture item shows now (0 for other items).
+  Integer PictureFrame(Integer ItemNo);
 
   // ---- scrolling and geometry (pixels) ----------------------------------------
   Integer VScrollPos();

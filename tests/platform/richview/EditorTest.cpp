@@ -590,3 +590,30 @@ TEST_F(Editor, EmbeddedControlsAreChildWindows) {
   EXPECT_GT(Edit->VScrollPos(), 0);
   EXPECT_FALSE(b->Visible());
 }
+
+// Animated GIF pictures play once animation is started, each frame for its
+// delay, on the window layer's clock.
+TEST_F(Editor, AnimatedPicturesPlayOnceStarted) {
+  Show();
+  // Two 1 x 1 frames of 100 and 250 ms.
+  const AnsiString one = GifBytes();
+  AnsiString first = one.substr(19, one.size() - 20), second = first;
+  first[4] = 10;
+  second[4] = 25;
+  Edit->InsertPicture(u"", RVCreateGraphic("TGIFImage", one.substr(0, 19) + first + second + ";"), rvvaBaseline);
+  ASSERT_EQ(Edit->RVData().GetItemKind(0), rvkPicture);
+  VclTest::AdvanceClock(500);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  Edit->StartAnimation();
+  VclTest::AdvanceClock(90);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  VclTest::AdvanceClock(20);
+  EXPECT_EQ(Edit->PictureFrame(0), 1);
+  VclTest::AdvanceClock(250);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  TBitmap shot;
+  EXPECT_TRUE(VclTest::Grab(Edit, shot));  // frames draw
+  Edit->StopAnimation();
+  VclTest::AdvanceClock(500);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+}
