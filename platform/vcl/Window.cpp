@@ -968,6 +968,13 @@ SmallInt GetKeyState(Integer VirtKey) {
   return down ? static_cast<SmallInt>(0x8000 - 0x10000) : 0;
 }
 
+bool FlashWindow(HWND Wnd, bool) {
+  TWinControl* c = vcl::WindowOf(Wnd);
+  if (c == nullptr) return false;
+  QApplication::alert(c->WindowImpl()->Outer.data());
+  return true;
+}
+
 bool MessageBeep(Cardinal) {
   QApplication::beep();
   return true;
