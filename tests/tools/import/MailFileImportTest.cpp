@@ -253,9 +253,17 @@ TEST_F(MailFileImportTest, DbxFilesGiveTheirMessagesInWalkOrder) {
 }
 
 TEST_F(MailFileImportTest, DamagedFilesStoreNothingAndSayWhy) {
-  const char* dbxCases[] = {"past_end",  "negative",  "unaligned",     "info_length", "node_entries",
-                            "text_loop", "deep",      "text_past_end", "short"};
-  for (const char* c : dbxCases) {
+  const struct {
+    const char* Case;
+    const char* Why;
+  } dbxCases[] = {
+      {"past_end", "lies outside the file"},       {"negative", "lies outside the file"},
+      {"unaligned", "is not aligned"},             {"info_length", "claims 2147483648 bytes beyond"},
+      {"node_entries", "claims 16777215 entries"}, {"text_loop", "is used twice"},
+      {"deep", "deeper than 256 nodes"},           {"text_past_end", "text block at offset"},
+      {"short", "header needs 200 bytes"},
+  };
+  for (const auto& [c, why] : dbxCases) {
     SCOPED_TRACE(c);
     const std::string file = File(std::string(c) + ".dbx");
     RunMailFixtures(std::string("dbx ") + c + " '" + file + "'");
@@ -264,6 +272,7 @@ TEST_F(MailFileImportTest, DamagedFilesStoreNothingAndSayWhy) {
     EXPECT_EQ(result.Stored, 0);
     EXPECT_NE(result.Error.find(file), std::string::npos) << result.Error;
     EXPECT_NE(result.Error.find("damaged"), std::string::npos) << result.Error;
+    EXPECT_NE(result.Error.find(why), std::string::npos) << result.Error;
   }
 
   // Mailboxes of bytes that hold no message: nothing stored, counted.
