@@ -83,6 +83,13 @@ int main(int argc, char** argv) {
   folders.SetInteger("NumOfItems", 0);
   folders.Post();
   const auto folder = static_cast<Integer>(folders.GetLastAutoInc("id"));
+  // A new table's first automatic id is 0, which the message store reads as
+  // "no row": rows made here take it, as in any database in use.
+  for (const char* table : {"EmailBody", "EmailList"}) {
+    TPlixDBTable& rows = dm.Table(table);
+    rows.Append();
+    rows.Post();
+  }
 
   auto start = Clock::now();
   const TMailImportResult ours = ImportMailboxFile(dm, folder, file.string());
@@ -93,10 +100,10 @@ int main(int argc, char** argv) {
 
   start = Clock::now();
   const long peer = RunPython(dir,
-                              "import email, email.policy, mailbox, sys\n"
+                              "import email, mailbox, sys\n"
                               "n = 0\n"
                               "for m in mailbox.mbox(sys.argv[1], factory=None, create=False):\n"
-                              "    email.message_from_bytes(m.as_bytes(), policy=email.policy.default)['Subject']\n"
+                              "    email.message_from_bytes(m.as_bytes())['Subject']\n"
                               "    n += 1\n"
                               "print(n)\n",
                               "'" + file.string() + "'");

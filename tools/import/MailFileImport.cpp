@@ -81,7 +81,7 @@ TMailImportResult StoreMessages(Tdm& Dm, Integer FolderId, const AnsiString& Fil
           return;
         }
         if (!Dm.StoreImportedMessage(FolderId, -1, false, 0, message, 0))
-          throw Exception("the mail tables are not open");
+          throw Exception("the message store did not take a message");
         ++result.Stored;
       });
     });

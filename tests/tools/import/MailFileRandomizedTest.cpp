@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "MailImportTestSupport.h"
 #include "tools/import/DbxFile.h"
 #include "tools/import/MailFileImport.h"
@@ -28,7 +26,8 @@ unsigned long EnvNumber(const char* Name, unsigned long Default) {
 // A folder of the test's own files, gone at its end.
 class TScratch {
 public:
-  TScratch() : FDir(std::filesystem::temp_directory_path() / ("vx_mail_random_" + std::to_string(getpid()))) {
+  TScratch()
+      : FDir(std::filesystem::temp_directory_path() / ("vx_mail_random_" + std::to_string(std::random_device()()))) {
     std::filesystem::create_directories(FDir);
   }
   ~TScratch() {
