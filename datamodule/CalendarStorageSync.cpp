@@ -10,6 +10,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/RemoteDatabase.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_utils.h"
 #include "engine/components/Database.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
@@ -152,6 +153,10 @@ void Tdm::CreateCalendarStore() {
     SchedulerDBStorageResourcesGetResourceNameW(S, R, N);
   };
   store.Reminders().Active = CalendarRemindersActive;
+  store.Reminders().Clock = [this] { return ReminderNow(); };
+  store.Reminders().OnGetDueText = [](TDateTime Start, TDateTime Now) {
+    return UTF8Decode(DueInText(true, Start, Now));
+  };
   FSchedulerResources = std::make_unique<TDBSchedulerResources>(store);
   SchedulerStorage = FSchedulerResources.get();
 

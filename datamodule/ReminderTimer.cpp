@@ -12,6 +12,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"
+#include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/win/FastIniFile.h"
@@ -111,6 +112,10 @@ void Tdm::ReminderTimerTimer() {
     CalendarRefreshing = false;
     LastCalendarCheck = now;
   }
+
+  // The calendar's reminders tick with this clock too; the store's filter
+  // decides which of them fall due this minute.
+  if (FSchedulerDBStorage && !CalendarLoading) FSchedulerDBStorage->Reminders().Check(now);
 
   if (FSignIn.HasRight(RightAccessTasks) && Table("DayViewEvents").GetActive() && TaskReminders &&
       !LoadingTaskReminders) {

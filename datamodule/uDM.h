@@ -1297,6 +1297,8 @@ class Tdm : public TComponent {
   // The maker's home page and its help-and-support page (build settings).
   AnsiString MakerWebAddress;
   AnsiString MakerSupportAddress;
+  // The page a browser window opens with StartInSection 100.
+  WideString StartPageAddress = u"vellumix://home";
   // The recent-databases list's click: opens the file in place of the open
   // database, or offers to drop a missing one from the list.
   void mruDatabasesClick(TObject* Sender, const WideString& FileName);

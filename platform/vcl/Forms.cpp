@@ -201,7 +201,9 @@ void TCustomForm::ShowWindow() {
   auto& forms = Screen->FForms;
   forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
   forms.push_back(this);
-  if (!(WindowImpl()->Params.ExStyle & WS_EX_NOACTIVATE)) {
+  // A window once shown with SW_SHOWNOACTIVATE keeps showing without taking
+  // the focus (a reminder popping up while the user types elsewhere).
+  if (!(WindowImpl()->Params.ExStyle & WS_EX_NOACTIVATE) && !w->testAttribute(Qt::WA_ShowWithoutActivating)) {
     vcl::RaiseWidget(w);
     w->activateWindow();
   }

@@ -72,6 +72,9 @@ bool GetCursorPos(TPoint& P);
 // Bit 15 set while the key is down (Shift, Ctrl, Alt and the mouse buttons).
 SmallInt GetKeyState(Integer VirtKey);
 bool MessageBeep(Cardinal Type);
+// Asks the desktop to draw attention to the window (its taskbar entry), as
+// far as the desktop can; false without a window.
+bool FlashWindow(HWND Wnd, bool Invert);
 
 // Scroll bars of native controls.
 constexpr Integer OBJID_HSCROLL = -6, OBJID_VSCROLL = -5;

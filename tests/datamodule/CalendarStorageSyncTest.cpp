@@ -175,7 +175,7 @@ TEST_F(CalendarSyncTest, TheLoadFillsEveryFieldAndWritesNothing) {
   EXPECT_EQ(e.ParentID, 5);
   EXPECT_EQ(e.OccurrenceIndex, 6);
   EXPECT_EQ(e.Recurrence.SaveToText(), StoredPattern);
-  EXPECT_EQ(e.Recurrence.DismissDay, 46000);
+  EXPECT_EQ(e.Recurrence.ReminderDay, 46000);
   EXPECT_EQ(e.GenericType, 11);
   EXPECT_EQ(e.GenericCategory, 12);
   EXPECT_EQ(e.Contact, u"Bob " + WideText);
@@ -459,13 +459,24 @@ TEST_F(CalendarSyncTest, RemindersAlertTheirOwnersAtTheirMinute) {
     Store().PostEvent(e);
     EXPECT_EQ(Store().Reminders().Check(Clock.Time).size(), c.Alerts ? 1u : 0u);
   }
-  // Never for nobody, nor without the calendar right.
+  // Never for nobody, nor without the calendar right. A reminder that fell
+  // due stays in the list, so each check has an event of its own.
   s.UserResourceKey = u"Administrator";
   Dm().Settings.IgnoreNotifyDays = false;
+  auto fresh = [&] {
+    Store().Clear();
+    TSchedulerEvent& e = NewEvent(ContactDateKind, u"r");
+    e.ReminderOn = true;
+    e.ReminderDate = SyncAt(10, 15);
+    Store().PostEvent(e);
+  };
+  fresh();
   ASSERT_EQ(Store().Reminders().Check(Clock.Time).size(), 1u);
+  fresh();
   s.UserRights[RightAccessCalendar + 3] = 0;
   EXPECT_TRUE(Store().Reminders().Check(Clock.Time).empty());
   s.UserRights[RightAccessCalendar + 3] = 1;
+  fresh();
   s.SignedIn = false;
   EXPECT_TRUE(Store().Reminders().Check(Clock.Time).empty());
 }
@@ -684,6 +695,72 @@ TEST(CalendarSyncIndex, AnInsertedEventIsStampedAndIndexedAtOnce) {
   under.Dm.Hooks.DeleteRecordPostings = nullptr;
   index.SetLexiconActive(false);
   index.Database()->SetConnected(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A series edited one occurrence at a time keeps its changed and deleted
+// occurrences in DayViewEvents, linked to the pattern's row, and comes back
+// the same after the database was closed and opened again.
+TEST_F(CalendarSyncTest, ChangedAndDeletedOccurrencesSurviveAReopen) {
+  TSchedulerEvent& pattern = NewEvent(CalendarEventKind, u"Stand-up");
+  pattern.EventType = etPattern;
+  pattern.StartDate = SyncAt(9, 0);
+  pattern.EndDate = SyncAt(9, 30);
+  pattern.Recurrence.RecurKind = 0;
+  pattern.Recurrence.DayKind = 2;  // every weekday
+  pattern.Recurrence.OccurrenceLimit = 10;
+  pattern.Recurrence.PatternStart = SyncDay;
+  Store().PostEvent(pattern);
+  const Integer patternId = pattern.RecId;
+  ASSERT_GT(patternId, 0);
+
+  // Tuesday's occurrence moves to 11:00; Wednesday's goes.
+  TSchedulerEventList week = Store().EventsBetween(SyncDay + 1, SyncDay + 3);
+  ASSERT_EQ(week.Count(), 2);
+  week[0].Subject = u"Stand-up, later";
+  week[0].StartDate = SyncAt(11, 0) + 1;
+  week[0].EndDate = SyncAt(11, 30) + 1;
+  TSchedulerEvent& changed = Store().StoreOccurrence(week[0]);
+  Store().DeleteOccurrence(week[1]);
+  EXPECT_GT(changed.RecId, 0);
+  EXPECT_EQ(RowCount("DayViewEvents"), 3);
+
+  auto listed = [this] {
+    std::vector<std::string> out;
+    for (TSchedulerEvent* e : Store().EventsBetween(SyncDay, SyncDay + 7)) {
+      Word h = 0, m = 0, s = 0, ms = 0;
+      DecodeTime(e->StartDate + OneMillisecond, h, m, s, ms);
+      out.push_back(std::to_string(static_cast<int>(e->StartDate - SyncDay)) + " " + std::to_string(h) + " " +
+                    std::to_string(e->EventType) + " " + std::to_string(e->OccurrenceIndex));
+    }
+    return out;
+  };
+  const std::vector<std::string> before = listed();
+  EXPECT_EQ(before, (std::vector<std::string>{"0 9 2 0", "3 9 2 3", "4 9 2 4", "1 11 4 1"}));
+
+  const std::string file = under.Folder / "calendar.vxm";
+  Disconnect(Dm());
+  Store().Clear();
+  under.ConnectWithoutActivation(UTF8Decode(file));
+  Dm().LoadCalendarEvents();
+  ASSERT_EQ(Store().EventCount(), 3);
+  TSchedulerEvent* loaded = nullptr;
+  for (Integer i = 0; i < Store().EventCount(); ++i)
+    if (Store().Events(i).EventType == etPattern) loaded = &Store().Events(i);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->RecId, patternId);
+  ASSERT_EQ(Store().Exceptions(*loaded).size(), 2u);
+  for (TSchedulerEvent* e : Store().Exceptions(*loaded)) EXPECT_EQ(e->ParentID, patternId);
+  EXPECT_EQ(listed(), before);
+
+  // Removing the exceptions takes their rows; deleting the pattern its own.
+  Store().RemoveExceptions(*loaded);
+  EXPECT_EQ(RowCount("DayViewEvents"), 1);
+  Store().DeleteEvent(*loaded);
+  EXPECT_EQ(RowCount("DayViewEvents"), 0);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "tests/support/TestFolder.h"
@@ -571,6 +572,55 @@ TEST_F(TReminderFixture, TheTimerRunsFromSignInToClose) {
   Dm().Hooks.ClearRuntimeLists();
   EXPECT_FALSE(Dm().TaskReminders);
   EXPECT_FALSE(Dm().SchedulerResources);
+}
+
+}  // namespace
+
+namespace {
+
+// The calendar's reminders tick with the timer, on the same clock as the
+// task reminders: minute by minute from 10:13 to 10:16, a 10:14 reminder
+// falls due once, at 10:14; dismissed it never comes back, snoozed it comes
+// back after its span, and one posted after its minute stays silent.
+TEST_F(TReminderFixture, CalendarRemindersFallDueAtTheirMinuteOnTheTimersClock) {
+  TSchedulerReminders& reminders = Dm().SchedulerDBStorage().Reminders();
+  std::vector<std::string> fired;
+  std::string minute;
+  const auto filter = reminders.OnAlertReminder;
+  ASSERT_TRUE(filter);
+  reminders.OnAlertReminder = [&](TSchedulerDBStorage& S, TSchedulerReminder& R, bool& Handled) {
+    filter(S, R, Handled);
+    if (!Handled) fired.push_back(minute + " " + UTF8Encode(R.Event->Subject));
+  };
+  auto add = [&](const char16_t* Subject) {
+    Dm().SchedulerDBStorage().AddEvent([&](TSchedulerEvent& e) {
+      e.Subject = Subject;
+      e.StartDate = At(10, 30);
+      e.EndDate = At(11, 0);
+      e.ReminderOn = true;
+      e.ReminderDate = At(10, 14);
+    });
+  };
+  add(u"dismissed");
+  add(u"snoozed");
+  add(u"kept");
+  for (Integer m = 13; m <= 16; ++m) {
+    minute = "10:" + std::to_string(m);
+    if (m == 15) add(u"late");  // its minute has passed
+    Tick(At(10, m));
+    if (m != 14) continue;
+    ASSERT_EQ(reminders.Count(), 3);
+    reminders.Dismiss(reminders.Items(0));
+    reminders.Snooze(reminders.Items(0), 2.0 / (24 * 60));
+  }
+  EXPECT_EQ(fired, (std::vector<std::string>{"10:14 dismissed", "10:14 snoozed", "10:14 kept", "10:16 snoozed"}));
+  ASSERT_EQ(reminders.Count(), 2);
+  EXPECT_EQ(reminders.Items(0).Event->Subject, u"kept");
+  // The due text is the data module's.
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 16)), u"14 mins");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(9, 0)), u"1 hr 30 mins");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 30)), u"now");
+  EXPECT_EQ(reminders.DueText(reminders.Items(0), At(10, 30) + 2), u"2 days OVERDUE");
 }
 
 }  // namespace

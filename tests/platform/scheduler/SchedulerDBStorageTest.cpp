@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "tests/support/EnvNumber.h"
 
 namespace {
 
@@ -24,25 +25,25 @@ const AnsiString PackedPattern(
 TEST(SchedulerRecurrenceInfo, AStructPackedRecordDecodesFieldByFieldAndEncodesEqual) {
   TSchedulerRecurrenceInfo info;
   ASSERT_TRUE(info.LoadFromText(PackedPattern));
-  EXPECT_EQ(info.OccurrenceCount, 7);
-  EXPECT_EQ(info.DayOfMonth, 15);
+  EXPECT_EQ(info.OccurrenceLimit, 7);
+  EXPECT_EQ(info.DayIndex, 15);
   EXPECT_EQ(info.DayKind, 2);
   EXPECT_EQ(info.RangeEnd, 46101.75);
-  EXPECT_EQ(info.WeekDays, 0x2A);
+  EXPECT_EQ(info.WeekdaySet, 0x2A);
   EXPECT_EQ(info.Interval, 3);
-  EXPECT_EQ(info.Frequency, 2);
-  EXPECT_EQ(info.RangeStart, 45658.5);
+  EXPECT_EQ(info.RecurKind, 2);
+  EXPECT_EQ(info.PatternStart, 45658.5);
   EXPECT_EQ(info.YearInterval, 4);
-  EXPECT_EQ(info.DismissDay, 46000);
+  EXPECT_EQ(info.ReminderDay, 46000);
   EXPECT_EQ(info.SaveToText(), PackedPattern);
 }
 
 TEST(SchedulerRecurrenceInfo, NegativeValuesAndTheReservedByteRoundTrip) {
   TSchedulerRecurrenceInfo info;
-  info.OccurrenceCount = -1;
+  info.OccurrenceLimit = -1;
   info.RangeEnd = -1;
   info.Interval = -123456789;
-  info.DismissDay = -2;
+  info.ReminderDay = -2;
   const AnsiString text = info.SaveToText();
   ASSERT_EQ(text.size(), 40u);
   EXPECT_EQ(text[35], '\0');
@@ -171,7 +172,8 @@ TEST(SchedulerDBStorage, EventsBetweenFindsTheOverlappingOnes) {
     e.EndDate = c.End;
     storage.PostEvent(e);
   }
-  const std::vector<TSchedulerEvent*> found = storage.EventsBetween(10, 11);
+  const TSchedulerEventList listed = storage.EventsBetween(10, 11);
+  const std::vector<TSchedulerEvent*> found(listed.begin(), listed.end());
   size_t at = 0;
   for (Integer i = 0; i < storage.EventCount(); ++i) {
     const bool expected = cases[i].Found;
@@ -239,12 +241,18 @@ TEST(SchedulerReminders, DueRemindersPassTheHandlerAndStayDismissedUntilTheirTim
   EXPECT_EQ(alerting[1].ReminderDate, 100.45);
   EXPECT_EQ(offered, (std::vector<Integer>{due.StoreId(), unset.StoreId(), silenced.StoreId()}));
 
+  // The fired ones stay in the list and are not offered again.
+  ASSERT_EQ(storage.Reminders().Count(), 2);
   storage.Reminders().Dismiss(alerting[0]);
-  alerting = storage.Reminders().Check(100.5);
-  ASSERT_EQ(alerting.size(), 1u);
-  EXPECT_EQ(alerting[0].Event, &unset);
+  ASSERT_EQ(storage.Reminders().Count(), 1);
+  EXPECT_EQ(storage.Reminders().Items(0).Event, &unset);
+  offered.clear();
+  EXPECT_TRUE(storage.Reminders().Check(100.5).empty());
+  EXPECT_EQ(offered, (std::vector<Integer>{silenced.StoreId()}));
   due.ReminderDate = 100.45;
-  EXPECT_EQ(storage.Reminders().Check(100.5).size(), 2u) << "a moved reminder time falls due again";
+  alerting = storage.Reminders().Check(100.5);
+  ASSERT_EQ(alerting.size(), 1u) << "a moved reminder time falls due again";
+  EXPECT_EQ(alerting[0].Event, &due);
 
   storage.Reminders().Active = false;
   offered.clear();
@@ -282,11 +290,6 @@ struct TModelEvent {
   Integer RecId = -1;
   bool operator==(const TModelEvent&) const = default;
 };
-
-unsigned EnvNumber(const char* Name, unsigned Default) {
-  const char* text = std::getenv(Name);
-  return text != nullptr && *text != '\0' ? static_cast<unsigned>(std::strtoul(text, nullptr, 10)) : Default;
-}
 
 TEST(SchedulerDBStorageModel, RandomOperationsMatchAPlainModel) {
   const unsigned seed = EnvNumber("VX_SCHEDULER_STORE_FUZZ_SEED", 6911);
