@@ -73,14 +73,14 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
   SetClientWidth(560);
   SetClientHeight(560);
 
-  pnlHeader = PSFPlace<TPanel>(this, this, 0, 0, 560, 54);
+  pnlHeader = PSFPlace<TPanel>(this, this, 0, 0, 560, 62);
   pnlHeader->SetCaption(u"");
   pnlHeader->SetColor(ThemeGenHeaders);
   labHeader = PSFPlace<TLabel>(pnlHeader, this, 12, 8, 536, 18);
   labHeader->SetParentFont(false);
   labHeader->Font()->SetStyle({fsBold});
   labHeader->SetCaption(Encrypting ? u"Creating Encrypted Files" : u"Decrypting Files");
-  labHeaderNote = PSFPlace<TLabel>(pnlHeader, this, 12, 26, 536, 26);
+  labHeaderNote = PSFPlace<TLabel>(pnlHeader, this, 12, 26, 536, 34);
   labHeaderNote->SetWordWrap(true);
   labHeaderNote->SetCaption(Encrypting ? u"Always remember your master password. It is practically impossible to get "
                                          u"to your data without the correct password."
@@ -88,10 +88,10 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
                                          u"and created using Vellumix.");
 
   const Integer optionsHeight = Encrypting ? 150 : 58;
-  grpOptions = PSFPlace<TGroupBox>(this, this, 8, 60, 544, optionsHeight);
+  grpOptions = PSFPlace<TGroupBox>(this, this, 8, 68, 544, optionsHeight);
   grpOptions->SetCaption(Encrypting ? u" Encryption Options " : u" Decryption Options ");
 
-  Integer top = 60 + optionsHeight + 6;
+  Integer top = 68 + optionsHeight + 6;
   grpFiles = PSFPlace<TGroupBox>(this, this, 8, top, 544, 200);
   grpFiles->SetCaption(Encrypting ? u" Files to be encrypted " : u" Files to be decrypted ");
   vst = PSFPlace<TVirtualStringTree>(grpFiles, this, 10, 20, 420, 170);
@@ -103,7 +103,7 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
     const char16_t* Text;
     Integer Width;
   };
-  for (const TColumnDef& def : {TColumnDef{u"Folder", 140}, {u"Filename", 130}, {u"Date", 90}, {u"Size", 56}}) {
+  for (const TColumnDef& def : {TColumnDef{u"Folder", 120}, {u"Filename", 110}, {u"Date", 130}, {u"Size", 56}}) {
     TVirtualTreeColumn* column = header.Columns()->Add();
     column->SetText(def.Text);
     column->SetWidth(def.Width);

@@ -37,7 +37,8 @@ TPassGenForm::TPassGenForm(TComponent* AOwner, const TAppFolders& Folders)
 
   pnlHeader = GenPlace<TPanel>(this, this, 0, 0, 460, 46);
   pnlHeader->SetCaption(u"");
-  auto* header = GenPlace<TLabel>(pnlHeader, this, 12, 6, 436, 34);
+  labHeader = GenPlace<TLabel>(pnlHeader, this, 12, 6, 436, 34);
+  TLabel* header = labHeader;
   header->SetWordWrap(true);
   header->SetCaption(
       u"Click on [Generate] to produce a password. [Copy To Clipboard] to copy the password to the clipboard.");
@@ -117,6 +118,8 @@ TPassGenForm::TPassGenForm(TComponent* AOwner, const TAppFolders& Folders)
   // FormCreate: the header a shade darker than the theme, the settings, and
   // a first password.
   pnlHeader->SetColor(ShiftColor(ThemeBtnFace, -16));
+  labHeader->SetParentFont(false);
+  labHeader->Font()->SetColor(ThemeBtnText);
   FCoupling = true;
   LoadSettings();
   FCoupling = false;

@@ -29,6 +29,7 @@ class TPassGenForm : public TWinMagnetForm {
   static constexpr Integer MaxChars = 2048;
 
   TPanel* pnlHeader;
+  TLabel* labHeader;
   TRadioButton* rbUpper;
   TRadioButton* rbLower;
   TRadioButton* rbMix;
