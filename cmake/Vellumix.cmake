@@ -141,10 +141,14 @@ endfunction()
 # executable (a static library would drop the registration).
 function(vx_resources target dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${dir}/*)
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources.cpp)
+  # One source per folder, so that a target may embed several folders.
+  string(MD5 tag "${dir}")
+  string(SUBSTRING "${tag}" 0 8 tag)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_resources_${tag}.cpp)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
+    COMMAND ${CMAKE_COMMAND} -DDIR=${dir} -DOUT=${out} -DPREFIX=res_${tag}_ -P ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     COMMENT "Embedding the resources of ${target}")
   target_sources(${target} PRIVATE ${out})
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()

@@ -97,8 +97,8 @@ public:
   virtual ~TDataModuleDialogs() = default;
   // A message box with an OK button.
   virtual void ShowMessage(TDataModuleMessage Kind, const WideString& Text) = 0;
-  // A message box with three buttons (the third being Cancel); the answer is
-  // mrFirstButton, mrSecondButton or mrThirdButton.
+  // A message box with three buttons (the third being Cancel), or with the
+  // two given; the answer is mrFirstButton, mrSecondButton or mrThirdButton.
   virtual Integer Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) = 0;
   // The database password dialog; false when cancelled.
   virtual bool AskDatabasePassword(const WideString& Caption, const WideString& FileName, WideString& Password) = 0;

@@ -66,6 +66,9 @@ struct TDataModuleHooks {
   std::function<void(const AnsiString& TableName, TDateTime When)> MarkTableChanged;
   std::function<void(const AnsiString& TableName, Integer RecordId, bool Existing)> IndexRecordText;
   std::function<void(const AnsiString& TableName, Integer RecordId)> DeleteRecordPostings;
+  // The complete rebuild and the update from the last indexed records.
+  std::function<void()> RebuildFullTextIndex;
+  std::function<void()> UpdateFullTextIndex;
 
   // ---- calendar and reminders ----
   std::function<void()> StopReminderTimer;
@@ -81,6 +84,10 @@ struct TDataModuleHooks {
   std::function<void()> StartCheckingMails;
   // Imports a waiting rules file and rebuilds the mail rules.
   std::function<void()> LoadMailRules;
+
+  // ---- browser ----
+  // Deletes every cookie of the browser runtime and flushes its store.
+  std::function<void()> ClearBrowserCookies;
 
   // ---- sign-in of resource users ----
   // Signs in the Resources rows of that user name and password; true when

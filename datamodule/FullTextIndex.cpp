@@ -439,6 +439,8 @@ void TFullTextIndex::Install() {
   FDm.Hooks.OpenFullTextIndex = [this] { OpenFullTextIndex(); };
   FDm.Hooks.FullTextIndexDatabase = [this] { return FDatabase; };
   FDm.Hooks.SetFullTextLexiconActive = [this](bool Active) { SetLexiconActive(Active); };
+  FDm.Hooks.RebuildFullTextIndex = [this] { RebuildFullTextIndex(); };
+  FDm.Hooks.UpdateFullTextIndex = [this] { UpdateFullTextIndex(); };
   FDm.Hooks.MarkTableChanged = [this](const AnsiString& TableName, TDateTime When) {
     MarkTableChanged(TableName, When);
   };

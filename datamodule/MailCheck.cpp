@@ -9,6 +9,7 @@
 
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/utils/vx_shell.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"

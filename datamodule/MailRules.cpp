@@ -7,6 +7,7 @@
 
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/rtl/Streams.h"

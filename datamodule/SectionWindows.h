@@ -12,6 +12,7 @@
 #include "platform/vcl/Messages.h"
 
 class TBaseVirtualTree;
+class TSpTBXRightAlignSpacerItem;
 
 // The section numbers: 0 home, 1 calendar, 2 contacts, 3 tasks, 4
 // documents, 5 journal, 6 noteboard, 7 planner, 8 reports, 9 messages, 10
@@ -32,6 +33,9 @@ public:
   // Paints the section header again (the mail window's shows the data
   // module's mail status text).
   virtual void RepaintSectionHeader() = 0;
+  // The right-aligned caption of the window's status bar, where the
+  // MiniBar's status texts go; nullptr for a window without one.
+  virtual TSpTBXRightAlignSpacerItem* StatusBarCaption() { return nullptr; }
 };
 
 // The section numbers of the windows with folder trees (the messages
@@ -70,6 +74,14 @@ public:
     (void)FileName;
     return false;
   }
+  // What the MiniBar's start action, tray and hot keys ask: the saved tabs
+  // reopened (an address that has a tab already is skipped), and the
+  // window's minimised state.
+  virtual void RestoreTabs() {}
+  virtual bool IsMinimized() { return false; }
+  virtual void Minimize() {}
+  // Restored from minimised and given the focus when it can take it.
+  virtual void RestoreFromMinimized() {}
 };
 
 class TSectionBrowsers {
@@ -515,6 +527,19 @@ public:
   }
   // The text viewer, owned by the application; the data module keeps it.
   virtual TTextViewerWindow* CreateTextViewer() { return nullptr; }
+};
+
+// A browser control or browser window as the application's input hook
+// drives it: the extra mouse buttons go back and forward, Ctrl with the
+// wheel over it zooms.
+class TBrowserInput {
+public:
+  virtual ~TBrowserInput() = default;
+  // A control: whether it has a loaded browser (a window always answers true).
+  virtual bool HasBrowser() = 0;
+  virtual void GoBack() = 0;
+  virtual void GoForward() = 0;
+  virtual void ChangeZoom(double Delta) = 0;
 };
 
 // A control or window that takes typed text though it is no edit box: the

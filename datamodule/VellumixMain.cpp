@@ -88,6 +88,8 @@ Integer RunMainBody(const TMainBodyHooks& Hooks) {
   dm->Hooks.MarkTableChanged = nullptr;
   dm->Hooks.IndexRecordText = nullptr;
   dm->Hooks.DeleteRecordPostings = nullptr;
+  dm->Hooks.RebuildFullTextIndex = nullptr;
+  dm->Hooks.UpdateFullTextIndex = nullptr;
   index.reset();
 
   CloseInstanceMutex();

@@ -59,6 +59,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
+  CreateBackupCommands();
   CreateActionList();
 }
 

@@ -1291,6 +1291,8 @@ class Tdm : public TComponent {
   // The maker's home page and its help-and-support page (build settings).
   AnsiString MakerWebAddress;
   AnsiString MakerSupportAddress;
+  // The page a browser window opens with StartInSection 100.
+  WideString StartPageAddress = u"vellumix://home";
   // The recent-databases list's click: opens the file in place of the open
   // database, or offers to drop a missing one from the list.
   void mruDatabasesClick(TObject* Sender, const WideString& FileName);
@@ -1418,6 +1420,41 @@ class Tdm : public TComponent {
   void ShowQuickCalculator();
   void ShowTextViewer(const WideString& Text);
   void ShowTextInViewer(TStream& Stream);
+
+  // ---- backups (DatabaseBackup.cpp) and maintenance commands (MaintenanceCommands.cpp) ----
+  // "Backup Database...", "Restore Database Files..." (no action), "Archive
+  // Files..." (TBackupForm), and the Admin menu's orphan clean-up, index
+  // commands and cache clean-up; made before the action list, so they join
+  // it.
+  TAction* actBackupDatabase = nullptr;
+  TAction* actRestoreDatabase = nullptr;
+  TAction* actBackupFiles = nullptr;
+  TAction* actFixOrphanedRecords = nullptr;
+  TAction* actBuildIndexTasks = nullptr;
+  TAction* actIncrementalIndex = nullptr;
+  TAction* actClearDownloadCache = nullptr;
+  void actBackupDatabaseExecute(TObject* Sender);
+  void actBackupDatabaseUpdate(TObject* Sender);
+  void actRestoreDatabaseUpdate(TObject* Sender);
+  // Shows TBackupForm modally; its result "yes" (6) closes the MiniBar,
+  // which ends the program.
+  void actBackupFilesExecute(TObject* Sender);
+  void actFixOrphanedRecordsExecute(TObject* Sender);
+  void actFixOrphanedRecordsUpdate(TObject* Sender);
+  void actBuildIndexTasksExecute(TObject* Sender);
+  void actBuildIndexTasksUpdate(TObject* Sender);
+  void actIncrementalIndexExecute(TObject* Sender);
+  void actIncrementalIndexUpdate(TObject* Sender);
+  void actClearDownloadCacheExecute(TObject* Sender);
+  // The backup file's name in Folder (with its trailing '/') for the
+  // database file at When: "stem (date time).vxm", then "stem (date time)
+  // 2.vxm", 3, ... while one exists; / | \ < > ? * : and double quotes
+  // become "-".
+  static WideString BackupDatabaseFileName(const AnsiString& DatabaseFile, const AnsiString& Folder, TDateTime When);
+  // The download manager over Lines (modal): OK (1) when every queued row
+  // was downloaded, else Cancel (2). With AutoRun it starts at once and
+  // closes when done. The HTML importer calls it for the pictures it needs.
+  Integer ShowDownloadDataForm(const std::vector<AnsiString>& Lines, bool AutoRun);
 
   // ---- the mail check and send (MailCheck.cpp) ----
   // The busy and cancel flags, read and written by the main thread and the
@@ -1633,6 +1670,7 @@ private:
   // ---- the action list and the linked items ----
   void CreateActionList();
   void CreateJotletCommands();
+  void CreateBackupCommands();
   // The tool windows made so far (owned by the application).
   std::array<TToolWindow*, ToolWindowKindCount> FToolWindows{};
   TTextViewerWindow* FTextViewer = nullptr;

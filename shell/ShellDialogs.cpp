@@ -32,6 +32,9 @@ void TShellDialogs::ShowMessage(TDataModuleMessage Kind, const WideString& Text)
 Integer TShellDialogs::Ask(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons) {
   const WideString first = Buttons.size() > 0 ? Buttons[0] : WideString(u"&Yes");
   const WideString second = Buttons.size() > 1 ? Buttons[1] : WideString(u"&No");
+  // A question of two buttons shows those two alone (the second answers
+  // mrSecondButton).
+  if (Buttons.size() == 2) return AskQuestion(KindOf(Kind), Text, AnsiString(), first, second);
   const WideString third = Buttons.size() > 2 ? Buttons[2] : WideString(u"&Cancel");
   return AskYesNoCancel(KindOf(Kind), Text, AnsiString(), first, second, third);
 }

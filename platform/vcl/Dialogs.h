@@ -23,6 +23,8 @@ enum TOpenOption {
   ofFileMustExist,
   // The dialog can be resized.
   ofEnableSizing,
+  // An open dialog chooses a folder (FileName takes it) instead of a file.
+  ofPickFolders,
 };
 using TOpenOptions = TSet<TOpenOption>;
 

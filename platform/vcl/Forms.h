@@ -30,6 +30,18 @@ enum TFormStateItem { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChi
 using TFormState = TSet<TFormStateItem>;
 
 using TCloseEvent = std::function<void(TObject* Sender, TCloseAction& Action)>;
+
+// Data another program drags onto a form: its text and its first address
+// (with the address's title where the source gives one).
+struct TExternalDropData {
+  bool HasText = false;
+  bool HasURL = false;
+  WideString Text;
+  WideString URL;
+  WideString Title;
+};
+using TExternalDragOverEvent = std::function<void(const TExternalDropData& Data, bool& Accept)>;
+using TExternalDropEvent = std::function<void(const TExternalDropData& Data)>;
 using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TCustomForm : public TCustomControl {
@@ -86,6 +98,10 @@ class TCustomForm : public TCustomControl {
   TNotifyEvent OnPaint;
   TCloseEvent OnClose;
   TCloseQueryEvent OnCloseQuery;
+  // Drops from other programs: offered while OnExternalDragOver accepts,
+  // then handed to OnExternalDrop. Without OnExternalDragOver none is taken.
+  TExternalDragOverEvent OnExternalDragOver;
+  TExternalDropEvent OnExternalDrop;
 
   TRect ClientRect() const override;
   TPoint ClientOrigin() const override;
@@ -133,6 +149,9 @@ class TForm : public TCustomForm {
 enum TBiDiMode { bdLeftToRight, bdRightToLeft };
 
 using TIdleEvent = std::function<void(TObject* Sender, bool& Done)>;
+// Every wheel turn and extra-button press of the application's windows
+// before its control sees it; Handled drops it.
+using TMessageEvent = std::function<void(TMessage& Msg, bool& Handled)>;
 using TExceptionEvent = std::function<void(TObject* Sender, const std::exception& E)>;
 
 class TApplication : public TComponent {
@@ -194,6 +213,7 @@ class TApplication : public TComponent {
   void BringToFront();
 
   TIdleEvent OnIdle;
+  TMessageEvent OnMessage;
   TExceptionEvent OnException;
   TNotifyEvent OnActivate;
   TNotifyEvent OnDeactivate;

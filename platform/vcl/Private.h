@@ -28,7 +28,13 @@ namespace VclTest {
 class TFileDialogView;
 }
 
+struct TExternalDropData;
+class QMimeData;
+
 namespace vcl {
+
+// What another program's drag carries, as the forms' drop events see it.
+TExternalDropData ExternalDropData(const QMimeData* Mime);
 
 // The one QApplication of the process, made on first need.
 void EnsureApplication();

@@ -1,5 +1,8 @@
 #include "platform/vcl/TestSupport.h"
 
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -151,6 +154,26 @@ void Wheel(TControl* Control, Integer X, Integer Y, Integer Delta, TShiftState S
   QWheelEvent e(w->mapFromGlobal(QPointF(g)), QPointF(g), QPoint(), QPoint(0, Delta), gHeld, Mods(Shift),
                 Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(w, &e);
+}
+
+bool DropExternal(TCustomForm* Form, Integer X, Integer Y, const TExternalDropData& Data) {
+  QWidget* w = MouseWidget(Form);
+  if (w == nullptr) return false;
+  QMimeData mime;
+  if (Data.HasText) mime.setText(QString::fromStdU16String(Data.Text));
+  if (Data.HasURL) {
+    mime.setUrls({QUrl(QString::fromStdU16String(Data.URL))});
+    const QString moz = QString::fromStdU16String(Data.URL) + QLatin1Char('\n') + QString::fromStdU16String(Data.Title);
+    mime.setData(QStringLiteral("text/x-moz-url"),
+                 QByteArray(reinterpret_cast<const char*>(moz.utf16()), static_cast<int>(moz.size() * 2)));
+  }
+  const QPoint at = w->mapFromGlobal(GlobalOf(Form, X, Y));
+  QDragEnterEvent enter(at, Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::LinkAction, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &drop);
+  return drop.isAccepted();
 }
 
 namespace {

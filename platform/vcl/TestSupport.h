@@ -14,6 +14,7 @@
 #include "platform/vcl/Controls.h"
 
 class TCustomForm;
+struct TExternalDropData;
 class TMenuItem;
 class TPopupMenu;
 
@@ -41,6 +42,9 @@ void DoubleClick(TControl* Control, Integer X, Integer Y);
 void Drag(TControl* From, TPoint FromPoint, TControl* To, TPoint ToPoint, Integer Steps = 4);
 // A wheel turn of Delta (120 per notch; positive away from the user).
 void Wheel(TControl* Control, Integer X, Integer Y, Integer Delta, TShiftState Shift = {});
+// Another program drags Data over the form at its client point and drops
+// it there: true when the form took it (its drag-over accepted).
+bool DropExternal(TCustomForm* Form, Integer X, Integer Y, const TExternalDropData& Data);
 // A key pressed and released on the control (its text for letters, digits,
 // Enter, Tab, Escape and Backspace).
 void Key(TWinControl* Control, Word VirtualKey, TShiftState Shift = {});

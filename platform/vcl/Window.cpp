@@ -3,6 +3,8 @@
 // dragging, focus, painting surfaces and the Windows-style routines.
 #include <QAbstractScrollArea>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainterPath>
@@ -435,6 +437,12 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
     m.Msg = WM_MOUSEWHEEL;
     m.WParam = (MouseKeys() & 0xFFFF) | (static_cast<NativeUInt>(static_cast<Word>(static_cast<SmallInt>(delta))) << 16);
     m.LParam = MakeLParam(g.x(), g.y());
+    bool handled = false;
+    if (Application != nullptr && Application->OnMessage) Guarded([&] { Application->OnMessage(m, handled); });
+    if (handled) {
+      E->accept();
+      return true;
+    }
     NativeDefault d{&m, Default};
     NativeDefaultScope scope(d);
     Guarded([&] { Control->WindowProc(m); });
@@ -442,6 +450,22 @@ bool RouteMouse(TWinControl* Control, QWidget* Source, QEvent* E, const std::fun
     return true;
   }
   auto* me = static_cast<QMouseEvent*>(E);
+  // The extra (back and forward) buttons are no left button: they reach only
+  // the application's message hook.
+  if (me->button() == Qt::BackButton || me->button() == Qt::ForwardButton) {
+    if (E->type() == QEvent::MouseButtonPress || E->type() == QEvent::MouseButtonDblClick) {
+      const QPoint g = me->globalPosition().toPoint();
+      TMessage m;
+      m.Msg = WM_XBUTTONDOWN;
+      const NativeUInt which = me->button() == Qt::BackButton ? 0x20 : 0x40;
+      m.WParam = (MouseKeys() & 0xFFFF) | which;
+      m.LParam = MakeLParam(g.x(), g.y());
+      bool handled = false;
+      if (Application != nullptr && Application->OnMessage) Guarded([&] { Application->OnMessage(m, handled); });
+    }
+    E->accept();
+    return true;
+  }
   gModifiers = me->modifiers();
   gButtons = me->buttons();
   const QPoint g = me->globalPosition().toPoint();
@@ -675,8 +699,31 @@ bool Dispatching(const QWidget* W) {
   return false;
 }
 
+namespace vcl {
+TExternalDropData ExternalDropData(const QMimeData* Mime) {
+  TExternalDropData data;
+  if (Mime == nullptr) return data;
+  data.HasText = Mime->hasText();
+  if (data.HasText) data.Text = Mime->text().toStdU16String();
+  if (Mime->hasUrls() && !Mime->urls().isEmpty()) {
+    data.HasURL = true;
+    data.URL = Mime->urls().front().toString().toStdU16String();
+    // Browsers give the link's title as the "text/x-moz-url" second line.
+    const QByteArray moz = Mime->data(QStringLiteral("text/x-moz-url"));
+    if (!moz.isEmpty()) {
+      const QStringList lines = QString::fromUtf16(reinterpret_cast<const char16_t*>(moz.constData()),
+                                                   moz.size() / 2).split(QLatin1Char('\n'));
+      if (lines.size() > 1) data.Title = lines.at(1).trimmed().toStdU16String();
+    }
+  }
+  return data;
+}
+}  // namespace vcl
+
 Window::Window(TWindowImpl* I, QWidget* Parent, Qt::WindowFlags Flags) : QWidget(Parent, Flags), Impl(I) {
   setMouseTracking(true);
+  // Forms take drops from other programs when they ask for them.
+  if (Parent == nullptr) setAcceptDrops(true);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
@@ -697,6 +744,26 @@ bool Window::event(QEvent* E) {
         c->Perform(WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
       });
       return base();
+    }
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop: {
+      auto* f = dynamic_cast<TCustomForm*>(c);
+      auto* de = static_cast<QDropEvent*>(E);
+      if (f == nullptr || !f->OnExternalDragOver) {
+        E->ignore();
+        return true;
+      }
+      const TExternalDropData data = vcl::ExternalDropData(de->mimeData());
+      bool accept = false;
+      Guarded([&] { f->OnExternalDragOver(data, accept); });
+      if (!accept) {
+        E->ignore();
+        return true;
+      }
+      de->acceptProposedAction();
+      if (E->type() == QEvent::Drop && f->OnExternalDrop) Guarded([&] { f->OnExternalDrop(data); });
+      return true;
     }
     case QEvent::Close:
       // The form decides (OnCloseQuery, OnClose); the window only hides.

@@ -87,8 +87,9 @@ TEST_F(ProgramTest, AFirstStartMakesItsDatabaseShowsTheMiniBarAndALaterStartReop
   // The window's picture: its size, and more than the background.
   TPngImage png;
   ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
-  EXPECT_EQ(png.Width(), 580);
-  EXPECT_EQ(png.Height(), 176);
+  // The MiniBar of the shipped layout.
+  EXPECT_EQ(png.Width(), 750);
+  EXPECT_EQ(png.Height(), 30);
   std::set<Cardinal> colours;
   for (Integer y = 0; y < png.Height(); y += 2)
     for (Integer x = 0; x < png.Width(); x += 2) colours.insert(png.PixelARGB(x, y));
@@ -132,7 +133,7 @@ TEST_F(ProgramTest, TheAboutCommandOpensTheAboutBoxInTheRunningProgram) {
 
 // The running copy and a later start, two processes: the later start hands
 // its parameters to the running copy's MiniBar and ends at once; the running
-// copy shows them in its status line.
+// copy acts on them.
 TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
   const std::string picture = ShotFile("Vellumix_handover.png");
   fs::remove(picture);
@@ -157,7 +158,9 @@ TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
   // The later start: a link to go to and a path with a blank in one
   // parameter. Should it ever find no running copy, it would take its own
   // picture and close instead of running on.
-  const std::string params = "-go 'vellumix://tasks' '/data/My File.vxm'";
+  const std::string other = Folder / "Other.vxm";
+  fs::copy_file(Program() / "System/Defaults.ds4", other);
+  const std::string params = "-go 'vellumix://tasks' '/data/My File.vxm' '" + other + "'";
   const std::string secondPicture = Folder / "second.png";
   const auto started = std::chrono::steady_clock::now();
   const int status = std::system(Command("VELLUMIX_SNAPSHOT='" + secondPicture + "'", params, Folder / "second.txt").c_str());
@@ -188,37 +191,16 @@ TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
     EXPECT_EQ(store.ReadString("LastParams"), "");
   }
 
-  // Its status line as this process paints the same text: each parameter
-  // in order, one blank between them, the grouping quotes gone.
-  TTestFolder local{"handover-local"};
-  setenv("XDG_CONFIG_HOME", (local / "config").c_str(), 1);
-  dm = new Tdm(nullptr);
-  dm->SetFolders(TAppFolders::InFolder(local.Path()));
-  dm->DataModuleCreate();
-  dm->Settings.OpenLastDatabase = false;
-  auto* window = new TSmallMain(nullptr);
-  VclTest::RunPostedMessages();
-  window->SetStatusText(u"Command line: -go vellumix://tasks /data/My File.vxm");
-  VclTest::RunPostedMessages();
-  const std::string expected = ShotFile("Vellumix_handover_expected.png");
-  ASSERT_TRUE(VclTest::GrabPng(window, expected));
-  const Integer top = window->StatusBar->Top();
-  delete window;
-  delete dm;
-  dm = nullptr;
-  TBXSetTheme("Default");
-  unsetenv("XDG_CONFIG_HOME");
-
-  TPngImage shown, painted;
+  // The running copy opened the handed-over database in place of its own
+  // (the path with a blank named no file) and kept it as the last one.
+  {
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    ASSERT_TRUE(store.OpenKey("App", false));
+    EXPECT_EQ(store.ReadString("CurrentDatabaseFileName"), other);
+  }
+  TPngImage shown;
   ASSERT_NO_THROW(shown.LoadFromFile(picture));
-  ASSERT_NO_THROW(painted.LoadFromFile(expected));
-  ASSERT_EQ(shown.Width(), painted.Width());
-  ASSERT_EQ(shown.Height(), painted.Height());
-  Integer differing = 0;
-  for (Integer y = top; y < shown.Height(); ++y)
-    for (Integer x = 0; x < shown.Width(); ++x)
-      if ((shown.PixelARGB(x, y) & 0xFFFFFF) != (painted.PixelARGB(x, y) & 0xFFFFFF)) ++differing;
-  EXPECT_EQ(differing, 0) << "the status line differs from the hand-over text";
+  EXPECT_EQ(shown.Width(), 750);
 }
 
 }  // namespace

@@ -46,17 +46,16 @@ TEST_F(RemindersTest, AnAlertsHtmlReadsAsItsText) {
 TEST_F(RemindersTest, TheAlertShowsOneMessageAtATimeUntilItsTimeIsUp) {
   TAlertWindow alert(nullptr);
   EXPECT_EQ(alert.DisplayTime(), 15000u);
-  alert.ShowMessage(u"10:00, Monday, 2 March 2026", u"First <b>alert</b>");
+  alert.ShowMessage(35, u"<i>10:00, Monday, 2 March 2026</i><BR>First <b>alert</b>");
   EXPECT_TRUE(alert.Visible());
-  EXPECT_EQ(alert.MessageHeading(), u"10:00, Monday, 2 March 2026");
-  EXPECT_EQ(alert.MessageText(), u"First alert");
+  EXPECT_EQ(alert.MessageText(), u"10:00, Monday, 2 March 2026\nFirst alert");
   // Its place: the bottom right of the work area.
   const TRect area = Screen->WorkAreaRect();
-  EXPECT_EQ(alert.Left() + alert.Width(), area.Right - 8);
-  EXPECT_EQ(alert.Top() + alert.Height(), area.Bottom - 8);
+  EXPECT_EQ(alert.Left() + alert.Width(), area.Right);
+  EXPECT_EQ(alert.Top() + alert.Height(), area.Bottom);
   VclTest::AdvanceClock(10000);
   // A second alert replaces the first and starts the time again.
-  alert.ShowMessage(u"10:01, Monday, 2 March 2026", u"Second");
+  alert.ShowMessage(35, u"Second");
   EXPECT_EQ(alert.MessageText(), u"Second");
   VclTest::AdvanceClock(10000);
   EXPECT_TRUE(alert.Visible());

@@ -1,4 +1,4 @@
-// The stand-in main window's "Import Tasks from CSV..." entry, clicked in the
+// The MiniBar's "Import Tasks from CSV..." entry, chosen in the bar's menu in the
 // program's window on the database a first start makes: the open dialog,
 // the import window and the tasks it adds.
 #include <gtest/gtest.h>
@@ -15,6 +15,9 @@
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/SmallMain.h"
+#include "shell/MiniBarMenus.h"
+#include "controls/PlixControls.h"
+#include "platform/vcl/Menus.h"
 #include "shell/TaskCSVImport.h"
 #include "tests/support/TestFolder.h"
 #include "tools/import/uImportCSVForm.h"
@@ -45,7 +48,7 @@ TEST_F(TaskCSVImportTest, TheEntryImportsAChosenFileIntoTheFirstTasksFolder) {
   const Integer folder = FirstTasksFolderId(*dm);
   ASSERT_GE(folder, 0);
   const Integer before = dm->CountFolderItems("TaskEvents", folder);
-  EXPECT_TRUE(VclTest::GrabPng(window, ShotFile("smallmain-import-tasks.png")));
+  VclTest::RunPostedMessages();
 
   const std::string file = Folder / "tasks.tsv";
   std::ofstream(file, std::ios::binary) << "Title\tWhen\r\nFirst\t2024-01-05\r\nSecond\t2024-01-06\r\n";
@@ -74,8 +77,20 @@ TEST_F(TaskCSVImportTest, TheEntryImportsAChosenFileIntoTheFirstTasksFolder) {
     VclTest::Click(form->bSaveQ, 5, 5);
     status = form->lblStatus->Caption();
   });
-  EXPECT_EQ(window->btnImportTasks->Caption(), u"Import Tasks from CSV...");
-  VclTest::Click(window->btnImportTasks, 5, 5);
+  // The bar's main menu, "Tools" > "Import Tasks from CSV...".
+  const TvFormObj* menu = nullptr;
+  for (const auto& obj : window->Layout.Buttons)
+    if (obj->Name == u"sbMenu1") menu = obj.get();
+  ASSERT_NE(menu, nullptr);
+  TMenuItem* chosen = nullptr;
+  VclTest::AnswerPopups([&](TPopupMenu* Menu) {
+    chosen = TMiniBarMenus::FindItem(Menu->Items(), u"Import Tasks from CSV...");
+    return chosen;
+  });
+  VclTest::Click(window, menu->Left + 4, menu->Top + 4);
+  VclTest::AnswerPopups(nullptr);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen->Parent()->Caption(), u"Tools");
   EXPECT_EQ(status, u"Added 2 records");
   EXPECT_EQ(dm->CountFolderItems("TaskEvents", folder), before + 2);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);

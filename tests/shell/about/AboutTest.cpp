@@ -22,6 +22,9 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/SmallMain.h"
+#include "shell/MiniBarMenus.h"
+#include "platform/desktop/TrayIcon.h"
+#include "platform/vcl/Menus.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -126,14 +129,18 @@ TEST_F(AboutTest, TheBoxShowsItsTextsAndItsLinkOpensTheMakersPageThenCloses) {
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
-TEST_F(AboutTest, TheMiniBarsButtonOpensTheBoxOnTheOpenDatabase) {
+// The tray menu's "Help" > "About Vellumix", bound to the data module's
+// command.
+TEST_F(AboutTest, TheMiniBarsTrayMenuOpensTheBoxOnTheOpenDatabase) {
   auto* window = new TSmallMain(nullptr);
   ASSERT_TRUE(dm->DatabaseOpen());
-  ASSERT_NE(window->btnAbout, nullptr);
   VclTest::RunPostedMessages();
-  EXPECT_EQ(window->btnAbout->Caption(), u"About Vellumix");
-  EXPECT_TRUE(window->btnAbout->Enabled()) << "the idle step updated the command";
-  VclTest::GrabPng(window, ShotFile("SmallMainWithAbout.png"));
+  TMenuItem* item = TMiniBarMenus::FindItem(window->Menus().TrayMenu->Items(), u"About Vellumix");
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Parent()->Caption(), u"Help");
+  EXPECT_EQ(item->Action(), dm->actAbout);
+  EXPECT_TRUE(item->Enabled()) << "the idle step updated the command";
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return TMiniBarMenus::FindItem(Menu->Items(), u"About Vellumix"); });
   bool shown = false;
   VclTest::AnswerModal([&](TCustomForm* Form) {
     auto* box = dynamic_cast<TAbout*>(Form);
@@ -145,7 +152,8 @@ TEST_F(AboutTest, TheMiniBarsButtonOpensTheBoxOnTheOpenDatabase) {
     EXPECT_TRUE(VclTest::GrabPng(box, ShotFile("About.png")));
     VclTest::Click(box->SpeedButton3, 10, 10);
   });
-  VclTest::Click(window->btnAbout, 5, 5);
+  window->WMTrayIcon(tmRightDown);
+  VclTest::AnswerPopups(nullptr);
   EXPECT_TRUE(shown);
   EXPECT_EQ(About, nullptr) << "the box was freed on close";
   EXPECT_TRUE(fs::is_regular_file(ShotFile("About.png")));

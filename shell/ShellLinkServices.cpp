@@ -1,0 +1,74 @@
+#include "shell/ShellLinkServices.h"
+
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "datamodule/utils/vx_utils.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/WinApi.h"
+#include "shell/MiniBarMenus.h"
+#include "shell/SmallMain.h"
+
+void TShellLinkServices::PopupThemeMenu() {
+  if (SmallMain == nullptr) return;
+  TPoint p;
+  GetCursorPos(p);
+  SmallMain->Menus().ThemeMenu->Popup(p.X, p.Y);
+}
+
+void TShellLinkServices::RunCommand(const AnsiString& ActionName) {
+  if (dm == nullptr) return;
+  if (TBasicAction* action = dm->FindAction(UTF8Decode(ActionName))) action->Execute();
+}
+
+void TShellLinkServices::CustomizeHomePage() {
+  if (dm != nullptr) dm->CustomizeHomePage();
+}
+
+void TShellLinkServices::OpenRecentDatabase(const WideString& FileName) {
+  if (dm != nullptr) dm->mruDatabasesClick(nullptr, FileName);
+}
+
+// The home window is not built yet: there is nothing to rebuild.
+void TShellLinkServices::RebuildHomePage() {}
+
+void TShellLinkServices::OpenJotletFile(const WideString& FileName) {
+  if (dm != nullptr) dm->MRUJotletsClick(nullptr, FileName);
+}
+
+void TShellLinkServices::SwitchToSection(Integer Section) {
+  if (dm != nullptr) dm->SwitchToSection(Section);
+}
+
+void TShellLinkServices::ShowHelpTopic(const AnsiString& Topic) {
+  if (dm != nullptr) dm->ShowHelpTopic(Topic);
+}
+
+bool TShellLinkServices::SectionWindowExists(Integer Section) {
+  return dm != nullptr && Section >= 0 && Section < SectionCount && dm->SectionForms[Section] != nullptr;
+}
+
+// The section windows that select folders, items, events and dates are not
+// built yet: with no window there is nothing to select.
+bool TShellLinkServices::SelectFolderNode(Integer, Integer) { return false; }
+void TShellLinkServices::SelectListItem(Integer, Integer) {}
+void TShellLinkServices::FocusSectionList(Integer) {}
+void TShellLinkServices::ShowCalendarEvent(TDateTime, Integer, bool) {}
+void TShellLinkServices::ShowJournalDate(TDateTime) {}
+void TShellLinkServices::GoToDocumentAnchor(const WideString&) {}
+void TShellLinkServices::RunDocumentQuickSearch(const WideString&) {}
+
+void TShellLinkServices::DialPhoneNumber(const AnsiString& Number) {
+  if (dm != nullptr) dm->DialPhoneNumber(Number);
+}
+
+void TShellLinkServices::ComposeNewMail(const AnsiString& Address) {
+  if (dm != nullptr) dm->ComposeNewMail(WideString(), UTF8Decode(Address), WideString());
+}
+
+void TShellLinkServices::OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) {
+  if (dm != nullptr) dm->OpenURLInBrowserWindow(URL, Target);
+}
+
+bool TShellLinkServices::IsEmailAddressText(const AnsiString& Text) { return IsEmailAddress(Text); }

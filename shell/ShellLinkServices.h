@@ -1,0 +1,33 @@
+// The program's side of the link dispatcher: what the data module's
+// link-opening routines call into. Commands, sections, help, databases,
+// jotlets, mail and browser windows forward to the data module; what needs
+// a section window not built yet (the folder and item selection of the
+// section windows, the calendar and journal views, the documents editor)
+// does nothing until that window exists.
+#pragma once
+
+#include "datamodule/LinkDispatcher.h"
+
+class TShellLinkServices : public TLinkServices {
+public:
+  void PopupThemeMenu() override;
+  void RunCommand(const AnsiString& ActionName) override;
+  void CustomizeHomePage() override;
+  void OpenRecentDatabase(const WideString& FileName) override;
+  void RebuildHomePage() override;
+  void OpenJotletFile(const WideString& FileName) override;
+  void SwitchToSection(Integer Section) override;
+  void ShowHelpTopic(const AnsiString& Topic) override;
+  bool SectionWindowExists(Integer Section) override;
+  bool SelectFolderNode(Integer Section, Integer FolderId) override;
+  void SelectListItem(Integer Section, Integer ItemId) override;
+  void FocusSectionList(Integer Section) override;
+  void ShowCalendarEvent(TDateTime Date, Integer EventId, bool CalendarAndContactDatesOnly) override;
+  void ShowJournalDate(TDateTime Date) override;
+  void GoToDocumentAnchor(const WideString& Anchor) override;
+  void RunDocumentQuickSearch(const WideString& Text) override;
+  void DialPhoneNumber(const AnsiString& Number) override;
+  void ComposeNewMail(const AnsiString& Address) override;
+  void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override;
+  bool IsEmailAddressText(const AnsiString& Text) override;
+};
