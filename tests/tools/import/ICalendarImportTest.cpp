@@ -12,6 +12,7 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/BlobBytes.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/ReminderTimer.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
@@ -184,6 +185,38 @@ TEST_F(ICalendarImport, TheCalendarIsNotReloadedWhileItLoads) {
   Dm().CalendarLoading = false;
   EXPECT_EQ(Counts.New, 2);
   EXPECT_EQ(Dm().SchedulerDBStorage().EventCount(), 0);
+}
+
+// With sign-in the resource view states are saved before the reload and
+// loaded after it, so a calendar the user hid stays hidden; signed out the
+// reload shows the resources as the table has them.
+TEST_F(ICalendarImport, WithSignInTheResourceViewStatesSurviveTheReload) {
+  TPlixDBTable& resources = Dm().Table("Resources");
+  resources.Append();
+  resources.SetWideString("ResourceID", u"RES-1");
+  resources.SetWideString("Caption", u"Jane");
+  resources.SetBoolean("Visible", true);
+  resources.Post();
+  Under.SignInAsAdministrator();
+  Dm().LoadSchedulerResources();
+  ASSERT_NE(Dm().SchedulerStorage, nullptr);
+  TSchedulerStorage& storage = *Dm().SchedulerStorage;
+  auto jane = [&] {
+    for (Integer i = 0; i < storage.ResourceCount(); ++i)
+      if (storage.ResourceID(i) == u"RES-1") return i;
+    return Integer(-1);
+  };
+  ASSERT_GE(jane(), 0);
+  storage.SetResourceVisible(jane(), false);
+  Import(File("events.ics", Events));
+  ASSERT_GE(jane(), 0);
+  EXPECT_FALSE(storage.ResourceVisible(jane()));
+
+  Dm().SignInState().SignedIn = false;
+  storage.SetResourceVisible(jane(), false);
+  Import(File("events.ics", Events));
+  ASSERT_GE(jane(), 0);
+  EXPECT_TRUE(storage.ResourceVisible(jane()));
 }
 
 }  // namespace

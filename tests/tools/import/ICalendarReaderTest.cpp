@@ -8,7 +8,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ICalendarTestSupport.h"
@@ -16,6 +15,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/scheduler/SchedulerRecurrence.h"
+#include "tests/support/TestFolder.h"
 #include "tools/import/ICalendarImport.h"
 
 namespace {
@@ -27,10 +27,10 @@ std::string Hex(const std::string& Bytes) {
   return out.empty() ? "-" : out;
 }
 
+// One folder for the whole binary's run, removed at its end.
 std::filesystem::path Folder() {
-  auto dir = std::filesystem::temp_directory_path() / ("vx-ical-reader-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  static TTestFolder folder("ical-reader");
+  return folder.Path();
 }
 
 AnsiString Calendar(const AnsiString& Body) {
