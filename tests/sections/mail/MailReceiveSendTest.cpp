@@ -672,7 +672,16 @@ TEST_F(MailSendTest, EachSecurityOnItsPortSendsAndFilesInSent) {
       const std::string got = WithoutCR(arrived[0].Bytes);
       ASSERT_GE(got.size(), wanted.size());
       EXPECT_EQ(got.substr(got.size() - wanted.size()), wanted) << "the stored body less Bcc";
-      EXPECT_EQ(got.find("-blind@"), std::string::npos);
+      // The two copies come in either order, and the server's delivery
+      // lines of the blind copy name its own recipient: the blind address
+      // must be absent from the other copy, and no copy carries a Bcc line.
+      Integer withoutBlind = 0;
+      for (const auto& copy : arrived) {
+        const std::string text = "\n" + WithoutCR(copy.Bytes);
+        EXPECT_EQ(text.find("\nBcc:"), std::string::npos);
+        if (text.find("-blind@") == std::string::npos) ++withoutBlind;
+      }
+      EXPECT_EQ(withoutBlind, 1);
       EXPECT_EQ(FolderOf(id), Sent);
       EXPECT_EQ(Mail.NumOfItems(Sent), sentBefore + 1);
       EXPECT_EQ(ReadCount(Sent), readBefore + 1);
