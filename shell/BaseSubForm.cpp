@@ -41,9 +41,38 @@ Integer SectionHeaderIcon(Integer Section) {
 }
 
 TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
-  SetName("BaseSubForm");
   SetClientWidth(900);
   SetClientHeight(600);
+  // The header and the body share the room the docks leave.
+  auto* frame = new TPanel(this);
+  frame->SetParent(this);
+  frame->SetAlign(alClient);
+  frame->SetBevelOuter(bvNone);
+  frame->SetCaption(WideString());
+  frame->SetParentColor(true);
+  PanelSectionHeader = new TPanel(this);
+  PanelSectionHeader->SetName("PanelSectionHeader");
+  PanelSectionHeader->SetParent(frame);
+  PanelSectionHeader->SetAlign(alTop);
+  PanelSectionHeader->SetHeight(22);
+  PanelSectionHeader->SetBevelOuter(bvNone);
+  PanelSectionHeader->SetCaption(WideString());
+  pbSectionHeader = new TPaintBox(this);
+  pbSectionHeader->SetName("pbSectionHeader");
+  pbSectionHeader->SetParent(PanelSectionHeader);
+  pbSectionHeader->SetAlign(alClient);
+  pbSectionHeader->SetCursor(crHandPoint);
+  pbSectionHeader->OnPaint = [this](TObject*) {
+    PaintSectionHeader(pbSectionHeader->Canvas(), pbSectionHeader->Width(), pbSectionHeader->Height());
+  };
+  pbSectionHeader->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, Integer X, Integer) {
+    if (Button != mbLeft || smGoToSection == nullptr) return;
+    const TPoint p = PanelSectionHeader->ClientToScreen(TPoint{X, PanelSectionHeader->Height()});
+    if (TTBCustomItem* chosen =
+            TBPopupSubItems(smGoToSection, dm != nullptr ? dm->ImageListSectionsSmall : nullptr, Font(), p, TRect{}))
+      chosen->Click();
+  };
+
   DockTop = new TSpTBXDock(this);
   DockTop->SetParent(this);
   DockTop->SetPosition(dpTop);
@@ -66,37 +95,16 @@ TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   StatusBarCaptionItem = new TSpTBXRightAlignSpacerItem(this);
   tbStatusBar->Items()->Add(StatusBarCaptionItem);
 
-  PanelSectionHeader = new TPanel(this);
-  PanelSectionHeader->SetName("PanelSectionHeader");
-  PanelSectionHeader->SetParent(this);
-  PanelSectionHeader->SetAlign(alTop);
-  PanelSectionHeader->SetHeight(22);
-  // Below the docks' toolbars.
-  PanelSectionHeader->SetTop(DockTop->Top() + DockTop->Height() + 1);
-  PanelSectionHeader->SetBevelOuter(bvNone);
-  PanelSectionHeader->SetCaption(WideString());
-  pbSectionHeader = new TPaintBox(this);
-  pbSectionHeader->SetName("pbSectionHeader");
-  pbSectionHeader->SetParent(PanelSectionHeader);
-  pbSectionHeader->SetAlign(alClient);
-  pbSectionHeader->SetCursor(crHandPoint);
-  pbSectionHeader->OnPaint = [this](TObject*) {
-    PaintSectionHeader(pbSectionHeader->Canvas(), pbSectionHeader->Width(), pbSectionHeader->Height());
-  };
-  pbSectionHeader->OnMouseUp = [this](TObject*, TMouseButton Button, TShiftState, Integer X, Integer) {
-    if (Button != mbLeft || smGoToSection == nullptr) return;
-    const TPoint p = PanelSectionHeader->ClientToScreen(TPoint{X, PanelSectionHeader->Height()});
-    if (TTBCustomItem* chosen =
-            TBPopupSubItems(smGoToSection, dm != nullptr ? dm->ImageListSectionsSmall : nullptr, Font(), p, TRect{}))
-      chosen->Click();
-  };
-
   PanelBodyBack = new TPanel(this);
   PanelBodyBack->SetName("PanelBodyBack");
-  PanelBodyBack->SetParent(this);
+  PanelBodyBack->SetParent(frame);
   PanelBodyBack->SetAlign(alClient);
   PanelBodyBack->SetBevelOuter(bvNone);
   PanelBodyBack->SetCaption(WideString());
+  // The status bar below the bottom dock: the control aligned last goes
+  // nearest its edge.
+  tbStatusBar->SetAlign(alNone);
+  tbStatusBar->SetAlign(alBottom);
   Loaded();
 }
 
@@ -262,6 +270,7 @@ void TBaseSubForm::PaintSectionHeader(TCanvas* Canvas, Integer Width, Integer He
 }
 
 void TBaseSubForm::ApplyTheme() {
+  RestyleForm(this);
   SetColor(ThemeBtnFace);
   PanelBodyBack->SetColor(ThemeBtnFace);
   pbSectionHeader->Invalidate();

@@ -53,6 +53,26 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   SetCaption(u"Vellumix");
   SetClientWidth(1000);
   SetClientHeight(700);
+  // The address bar before the title row: the top-aligned control aligned
+  // last is the topmost.
+  tbMainNavBar = new TPanel(this);
+  tbMainNavBar->SetName("tbMainNavBar");
+  tbMainNavBar->SetParent(this);
+  tbMainNavBar->SetAlign(alTop);
+  tbMainNavBar->SetHeight(31);
+  tbMainNavBar->SetBevelOuter(bvNone);
+  tbMainNavBar->SetCaption(WideString());
+  edURL = new TEdit(this);
+  edURL->SetName("edURL");
+  edURL->SetParent(tbMainNavBar);
+  edURL->SetBounds(6, 4, 600, 23);
+  edURL->SetText(WideString());
+  edURL->OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
+    if (Key != VK_RETURN) return;
+    Key = 0;
+    Navigate(edURL->Text());
+  };
+
   PanHolder = new TPanel(this);
   PanHolder->SetName("PanHolder");
   PanHolder->SetParent(this);
@@ -71,26 +91,6 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
     if (Close) CloseTab(Index);
   };
   if (dm != nullptr) brTabs->SetImages(dm->ImageListSectionsSmall);
-
-  tbMainNavBar = new TPanel(this);
-  tbMainNavBar->SetName("tbMainNavBar");
-  tbMainNavBar->SetParent(this);
-  tbMainNavBar->SetAlign(alTop);
-  tbMainNavBar->SetHeight(31);
-  // Below the title row.
-  tbMainNavBar->SetTop(PanHolder->Height());
-  tbMainNavBar->SetBevelOuter(bvNone);
-  tbMainNavBar->SetCaption(WideString());
-  edURL = new TEdit(this);
-  edURL->SetName("edURL");
-  edURL->SetParent(tbMainNavBar);
-  edURL->SetBounds(6, 4, 600, 23);
-  edURL->SetText(WideString());
-  edURL->OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
-    if (Key != VK_RETURN) return;
-    Key = 0;
-    Navigate(edURL->Text());
-  };
 
   PanelBrowserBody = new TPanel(this);
   PanelBrowserBody->SetName("PanelBrowserBody");
@@ -225,7 +225,8 @@ void TBrowserForm::ActivateTab(Integer Index) {
     if (autoHide) tbMainNavBar->Show();
   } else {
     if (autoHide) tbMainNavBar->Hide();
-    ShowSectionPage(tab.Kind);
+    // Without the section's right the previous view stays in place.
+    if (!ShowSectionPage(tab.Kind)) return;
   }
   SettingURLText = true;
   edURL->SetText(UTF8Decode(tab.URL));
@@ -234,7 +235,12 @@ void TBrowserForm::ActivateTab(Integer Index) {
   for (Integer i = 0; i < TabCount(); ++i) {
     const TWBData& other = *TabList[static_cast<size_t>(i)];
     if (i == Index || other.Kind < 0 || other.Kind == tab.Kind) continue;
-    if (dm != nullptr) dm->HideSectionForm(other.Kind);
+    if (dm == nullptr) continue;
+    dm->HideSectionForm(other.Kind);
+    // The data module leaves the search window alone; docked here, its tab
+    // hides it like the others.
+    if (other.Kind == 14)
+      if (TSectionWindow* search = dm->SectionForms[14]) search->HideAndDisable();
   }
 }
 
@@ -277,6 +283,7 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
   if (Closing || Index < 0 || Index >= TabCount()) return;
   TWBData& tab = *TabList[static_cast<size_t>(Index)];
   const TWBData fresh;
+  const AnsiString previousURL = tab.URL;
   tab.Kind = SectionKindFromURL(URL);
   tab.URL = UTF8Encode(URL);
   tab.LoadPending = false;
@@ -286,8 +293,9 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
   tab.SecurityText.clear();
   tab.BusyStep = 0;
   if (tab.Kind == TabKindWebPage) {
-    // No browser engine here: the page's tab stays blank with its host.
-    tab.Title = UTF8Decode(ExtractURLHost(tab.URL));
+    // No browser engine here: the page's tab stays blank, titled by its
+    // host unless it came with a title for this address.
+    if (tab.Title.empty() || tab.URL != previousURL) tab.Title = UTF8Decode(ExtractURLHost(tab.URL));
     brTabs->SetTabCaption(Index, tab.Title);
     return;
   }
@@ -303,17 +311,18 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
     DockSectionForm(form);
 }
 
-void TBrowserForm::ShowSectionPage(Integer Kind) {
-  if (dm == nullptr) return;
+bool TBrowserForm::ShowSectionPage(Integer Kind) {
+  if (dm == nullptr) return true;
   // A switch through the data module entered the section already.
   if (!dm->SwitchingSection) {
     Kind = dm->EnterSection(Kind);
-    if (Kind < 0) return;
+    if (Kind < 0) return false;
   } else if (!dm->SignInState().SignedIn) {
     Kind = 0;
   }
-  if (Kind < 0 || Kind >= SectionCount) return;
+  if (Kind < 0 || Kind >= SectionCount) return true;
   if (auto* form = dynamic_cast<TBaseSubForm*>(dm->SectionForms[static_cast<size_t>(Kind)])) ShowSectionForm(form);
+  return true;
 }
 
 void TBrowserForm::ShowSectionForm(TBaseSubForm* Form) {
@@ -410,6 +419,7 @@ void TBrowserForm::LoadLayout(const AnsiString& Name) {
 }
 
 void TBrowserForm::ApplyTheme() {
+  RestyleForm(this);
   SetColor(ThemeBtnFace);
   PanelBrowserBody->SetColor(ThemeBtnFace);
   PanHolder->SetColor(ThemeBtnFace);

@@ -63,8 +63,9 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   // The tab's close: its record goes; with no tab left the address empties.
   void CloseTab(Integer Index);
   void NavigateTab(const WideString& URL, Integer Index);
-  // The section page shown after the sign-in, rights and vault checks.
-  void ShowSectionPage(Integer Kind);
+  // The section page shown after the sign-in, rights and vault checks;
+  // false when the user lacks the section's right.
+  bool ShowSectionPage(Integer Kind);
   // Docks the section window in front, shown and enabled.
   void ShowSectionForm(TBaseSubForm* Form);
   // Docks it behind the body's other children, hidden and disabled.

@@ -69,7 +69,9 @@ void TBrowserWinForm::SetNavBarDock(Integer Value) {
     return;
   }
   tbMainNavBar->SetAlign(Value == 1 ? alBottom : alTop);
-  if (Value == 0) tbMainNavBar->SetTop(PanHolder->Top() + PanHolder->Height());
+  // The title row stays the topmost: aligned again after the bar.
+  PanHolder->SetAlign(alNone);
+  PanHolder->SetAlign(alTop);
   brTabs->SetVisible(true);
 }
 
