@@ -87,6 +87,9 @@ const TSettingKey SettingKeys[] = {
     {"CheckMailAtOpen", stBoolean, VX_SETTING(CheckMailAtOpen), {0}, false, shNone},
     {"CheckForNewUpdates", stBoolean, VX_SETTING(CheckForNewUpdates), {1}, false, shNone},
     {"StartInSection", stInteger, VX_SETTING(StartInSection), {1}, false, shNone},
+    // The address of the start choice "Specific URL" (100); empty: the
+    // maker's home page.
+    {"StartInSectionURL", stText, VX_SETTING(StartInSectionURL), {0, 0, u""}, false, shNone},
     // Mail check
     {"POP3ConnectTimeout", stInteger, VX_SETTING(POP3ConnectTimeout), {10000}, false, shNone},
     {"SMTPConnectTimeout", stInteger, VX_SETTING(SMTPConnectTimeout), {10000}, false, shNone},

@@ -113,6 +113,7 @@ struct TAppSettings {
   bool CheckMailAtOpen;
   bool CheckForNewUpdates;
   Integer StartInSection;
+  WideString StartInSectionURL;
 
   // Mail check
   Integer POP3ConnectTimeout;
@@ -537,6 +538,8 @@ public:
   virtual bool Modified() const { return false; }
   // Raised above the other windows and activated.
   virtual void BringToFront() {}
+  // Kept above other windows or not ("JotletAlwaysOnTop").
+  virtual void SetAlwaysOnTop(bool OnTop) { (void)OnTop; }
 };
 
 class TJotletWindows {

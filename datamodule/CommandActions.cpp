@@ -137,18 +137,19 @@ const TCatalogueEntry CatalogueEntries[] = {
      &Tdm::actAddBookmarkExecute, nullptr, false},
     {&Tdm::actAddMail, "actAddMail", u"Database", u"Compose Mail Message", u"", scNone, 52, &Tdm::actAddMailExecute,
      nullptr, false},
-    // Theme: the presets, colour and font dialogs are the theme commands'.
-    {&Tdm::actThemeSetToHarlaxon, "actThemeSetToHarlaxon", u"Theme", u"Harlaxon Dark Theme", u"", scNone, 60, nullptr,
+    // Theme: the presets, colour and font dialogs (Theme.cpp).
+    {&Tdm::actThemeSetToHarlaxon, "actThemeSetToHarlaxon", u"Theme", u"Harlaxon Dark Theme", u"", scNone, 60, &Tdm::actThemeSetToHarlaxonExecute,
      nullptr, true},
     {&Tdm::actThemeSetToHarlaxonLight, "actThemeSetToHarlaxonLight", u"Theme", u"Harlaxon Light Theme", u"", scNone,
-     61, nullptr, nullptr, true},
-    {&Tdm::actThemeSetWindows, "actThemeSetWindows", u"Theme", u"Windows Theme", u"", scNone, 62, nullptr, nullptr,
+     61, &Tdm::actThemeSetToHarlaxonLightExecute, nullptr, true},
+    {&Tdm::actThemeSetWindows, "actThemeSetWindows", u"Theme", u"Windows Theme", u"", scNone, 62, &Tdm::actThemeSetWindowsExecute, nullptr,
      true},
-    {&Tdm::actThemeCustom, "actThemeCustom", u"Theme", u"Other Color...", u"", scNone, 63, nullptr, nullptr, true},
-    {&Tdm::actChangeBaseFont, "actChangeBaseFont", u"Theme", u"Change Base Font", u"", scNone, 64, nullptr, nullptr,
+    {&Tdm::actThemeCustom, "actThemeCustom", u"Theme", u"Other Color...", u"", scNone, 63, &Tdm::actThemeCustomExecute, nullptr,
+     true},
+    {&Tdm::actChangeBaseFont, "actChangeBaseFont", u"Theme", u"Change Base Font", u"", scNone, 64, &Tdm::actChangeBaseFontExecute, nullptr,
      true},
     {&Tdm::actChangeMenuFont, "actChangeMenuFont", u"Theme", u"Change Menu and Toolbar Font",
-     u"Change Menu and Toolbar Font", scNone, 65, nullptr, nullptr, true},
+     u"Change Menu and Toolbar Font", scNone, 65, &Tdm::actChangeMenuFontExecute, nullptr, true},
     // Help and information.
     {&Tdm::actHelp, "actHelp", u"Help", u"Help...", u"", CatalogueFKey(1), 70, &Tdm::actHelpExecute, nullptr, true},
     {&Tdm::actFeedback, "actFeedback", u"Help", u"Getting Started", u"", scNone, 71, &Tdm::actFeedbackExecute,
@@ -158,8 +159,9 @@ const TCatalogueEntry CatalogueEntries[] = {
     {&Tdm::actCustomerSupport, "actCustomerSupport", u"Help", u"Customer Support", u"", scNone, 73,
      &Tdm::actCustomerSupportExecute, nullptr, true},
     {&Tdm::actAbout, "actAbout", u"Help", u"About Vellumix", u"", scNone, 74, &Tdm::actAboutExecute, nullptr, true},
-    // The update check is its own command's.
-    {&Tdm::actCheckForUpdates, "actCheckForUpdates", u"Help", u"Check For Updates", u"", scNone, 75, nullptr, nullptr,
+    // The update check (UpdateCheck.cpp).
+    {&Tdm::actCheckForUpdates, "actCheckForUpdates", u"Help", u"Check For Updates", u"", scNone, 75,
+     &Tdm::actCheckForUpdatesExecute, nullptr,
      true},
 };
 
@@ -394,10 +396,6 @@ Integer Tdm::ShowCategoriesEditor(const AnsiString& TableName, const WideString&
   // The names and colours the lists show are read again from the tables.
   if (result == 1) FreeLookupCaches();
   return result == 1 ? 1 : 0;
-}
-
-void Tdm::actSettingsExecute(TObject*) {
-  if (CommandWindows != nullptr) CommandWindows->ShowSettingsDialog();
 }
 
 void Tdm::actCloseDatabaseExecute(TObject*) {

@@ -129,6 +129,13 @@ public:
     (void)ShowAgain;
     return Ask(Kind, Text, Buttons);
   }
+  // A question with two buttons and no Cancel: mrFirstButton,
+  // mrSecondButton, or mrThirdButton when the box is dismissed. Here it is
+  // asked as Ask asks.
+  virtual Integer AskTwoButtons(TDataModuleMessage Kind, const WideString& Text, const WideString& Yes,
+                                const WideString& No) {
+    return Ask(Kind, Text, {Yes, No});
+  }
   // Lets the windows repaint and the buttons be pressed.
   virtual void ProcessMessages() = 0;
   // The nested busy cursor.

@@ -17,7 +17,7 @@ constexpr Integer HttpChunkSize = 2049;
 Integer Tdm::HttpGetToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool ReadOnce,
                              Integer BytesToRead) {
   AnsiString body;
-  const Integer code = HttpGetBody(URL, Headers, "Vellumix", 5000, body);
+  const Integer code = HttpGetBody(URL, Headers, "Vellumix", 5000, body, 0, RootCertFile);
   if (code != 200 && code != 302) return code;
 
   const char* data = body.data();

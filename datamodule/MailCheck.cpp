@@ -109,6 +109,10 @@ void TMailThread::Execute() {
 void Tdm::CreateMailCheck() {
   FMainThreadId = std::this_thread::get_id();
   MailThreads = RegisteredMailThreadFactory();
+  if (MailThreads != nullptr) {
+    FOwnMailProgress = MailThreads->CreateProgressWindow(*this);
+    MailProgress = FOwnMailProgress.get();
+  }
   InternetConnected = [] { return IsInternetConnected(); };
   actStartCheckingMails = new TAction(this);
   actStartCheckingMails->SetName("actStartCheckingMails");

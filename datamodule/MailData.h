@@ -165,6 +165,12 @@ public:
   virtual ~TMailThreadFactory() = default;
   virtual std::unique_ptr<TMailThread> CreateReadThread(Tdm& Dm) = 0;
   virtual std::unique_ptr<TMailThread> CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) = 0;
+  // The progress window of the data module's checks and sends (the data
+  // module owns it); nullptr for none.
+  virtual std::unique_ptr<TMailProgressWindow> CreateProgressWindow(Tdm& Dm) {
+    (void)Dm;
+    return nullptr;
+  }
 };
 
 // The mail section's factory, registered as the program starts (before any

@@ -8,6 +8,8 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "datamodule/uDownloadDataForm.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"

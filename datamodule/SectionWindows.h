@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "datamodule/SettingsDialog.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
@@ -33,6 +34,8 @@ public:
   // Paints the section header again (the mail window's shows the data
   // module's mail status text).
   virtual void RepaintSectionHeader() = 0;
+  // Restyles the window from the theme palette (Tdm::ApplyFontsToAllForms).
+  virtual void ApplyTheme() {}
   // The right-aligned caption of the window's status bar, where the
   // MiniBar's status texts go; nullptr for a window without one.
   virtual TSpTBXRightAlignSpacerItem* StatusBarCaption() { return nullptr; }
@@ -178,6 +181,12 @@ class TMailsSectionWindow : public TRecordsSectionWindow {
 public:
   // Moves the selected messages to the folder (the second argument is 0).
   virtual void MoveMessages(Integer TargetFolderId, Integer Reserved) = 0;
+  // The folder's tree node counts change by Items and, for mail group
+  // Group (0 to 9), its read count by Read; the node is repainted.
+  virtual void AddToFolderNodeCounts(Integer FolderId, Integer Items, Integer Group, Integer Read) = 0;
+  // A message just stored in the folder joins the list when that folder is
+  // shown.
+  virtual void AddStoredMessageToList(Integer FolderId, Integer MessageId) = 0;
 };
 
 class TFinanceSectionWindow : public TRecordsSectionWindow {
@@ -369,6 +378,8 @@ public:
   virtual Integer EditedId() const = 0;
   // Restored, shown and forced to the foreground.
   virtual void BringToFront() = 0;
+  // A task editor shows the label of its custom date field ("Tickle date").
+  virtual void ShowCustomDateLabel(const WideString& Label) { (void)Label; }
 };
 
 // ---- what the command actions hand to the windows they open ----
@@ -495,8 +506,13 @@ public:
     (void)UseIcon;
     return 0;
   }
-  // The settings dialog, modal.
-  virtual void ShowSettingsDialog() {}
+  // The settings dialog, owned by the data module, built for a session
+  // with or without a database and a signed-in user (which pages its tree
+  // offers); nullptr while there is none.
+  virtual std::unique_ptr<TSettingsDialog> CreateSettingsDialog(bool DatabaseAndUser) {
+    (void)DatabaseAndUser;
+    return nullptr;
+  }
   // The about box, modal, with ProductLine in its first label.
   virtual void ShowAboutBox(const WideString& ProductLine) { (void)ProductLine; }
   // A new editor (id -1) of that kind given the pending link, initialised as

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "datamodule/FolderTypes.h"
+#include "datamodule/utils/vx_utils.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
@@ -95,19 +96,6 @@ bool EnsureTable(TPlixDB& Db, TPlixDBTable& Table, const TSideTable& Definition)
   if (Db.TableExists(Definition.Name)) return false;
   RunStatements(Db, AnsiToWide(CreateStatements(Definition)));
   return true;
-}
-
-// HTML's special characters as entities.
-WideString HtmlText(const WideString& Text) {
-  WideString result;
-  for (char16_t c : Text) switch (c) {
-      case u'&': result += u"&amp;"; break;
-      case u'<': result += u"&lt;"; break;
-      case u'>': result += u"&gt;"; break;
-      case u'"': result += u"&quot;"; break;
-      default: result += c;
-    }
-  return result;
 }
 
 }  // namespace
@@ -270,6 +258,6 @@ WideString Tdm::GetRandomQuotation(bool AsHtml) {
     return none;
   const WideString body = table.GetWideMemo("DocumentBody");
   const WideString author = table.GetWideString("Author");
-  if (AsHtml) return u"\"" + HtmlText(body) + u"\"<br><br><b>" + HtmlText(author) + u"</b>";
+  if (AsHtml) return u"\"" + HTMLEscape(body) + u"\"<br><br><b>" + HTMLEscape(author) + u"</b>";
   return u"\"" + body + u"\" " + author;
 }

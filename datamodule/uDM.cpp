@@ -10,6 +10,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/WideStrings.h"
 
 namespace {
@@ -59,8 +60,12 @@ Tdm::Tdm(TComponent* AOwner)
   CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
+  CreateThemeCommands();
+  CreateUpdateCheck();
   CreateBackupCommands();
   CreateActionList();
+  // Without a version page there is no update check to offer.
+  actCheckForUpdates->SetVisible(!UpdateVersionPage.empty());
 }
 
 Tdm::~Tdm() {

@@ -32,11 +32,17 @@
 #include "datamodule/OpenProgress.h"
 #include "datamodule/ReminderTimer.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/SettingsHooks.h"
+#include "datamodule/ThemeTables.h"
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/net/DnsLookup.h"
 #include "platform/rtl/Classes.h"
 
 class TCSVImportWindow;
+struct TSettingBinding;
+class TColorDialog;
+class TCustomForm;
+class TFontDialog;
 class TIdMessage;
 class TMailThread;
 class TObject;
@@ -1431,6 +1437,46 @@ class Tdm : public TComponent {
   void ShowTextViewer(const WideString& Text);
   void ShowTextInViewer(TStream& Stream);
 
+  // ---- theme, fonts and colour tables (Theme.cpp) ----
+  // The data module's colour dialog (the theme's "Other Color..." and the
+  // settings dialog's colour pickers) and its font dialog.
+  TColorDialog* cd = nullptr;
+  TFontDialog* fd = nullptr;
+  // The colour of the theme menu's palette; every change of it goes through
+  // ThemeColorPaletteChange.
+  Integer ThemeColorPaletteColor() const noexcept { return FThemePaletteColor; }
+  void SetThemeColorPaletteColor(Integer Color);
+  void ThemeColorPaletteChange(TObject* Sender);
+  // The colour of a palette cell; the name stays empty.
+  void plixColorSetGetColorInfo(Integer Column, Integer Row, Integer& Color, WideString& Name);
+  void actThemeSetToHarlaxonExecute(TObject* Sender);
+  void actThemeSetToHarlaxonLightExecute(TObject* Sender);
+  void actThemeSetWindowsExecute(TObject* Sender);
+  void actThemeCustomExecute(TObject* Sender);
+  void actChangeBaseFontExecute(TObject* Sender);
+  void actChangeMenuFontExecute(TObject* Sender);
+  // The theme of the palette pushed to every open window and section window.
+  void ApplyFontsToAllForms();
+  // One window's components restyled from the palette.
+  void ApplyThemeToForm(TCustomForm* Form);
+  // The colour dialog's custom colours and the named colour table.
+  void InitColorPalette();
+  // The named colour table of the rich-text editors' colour strip.
+  std::vector<TNamedColor> NamedColors;
+
+  // ---- update check (UpdateCheck.cpp) ----
+  // The version page and the download page (build settings; empty: no
+  // update check, and "Check For Updates" hidden).
+  AnsiString UpdateVersionPage;
+  AnsiString UpdateDownloadPage;
+  // The check: true when the user chose to get the new version and
+  // ShowResult was false.
+  bool CheckForNewVersion(bool ShowResult);
+  void actCheckForUpdatesExecute(TObject* Sender);
+
+  // ---- the settings command (SettingsCommand.cpp) ----
+  // The hooks into the windows the settings reach.
+  TSettingsHooks SettingsHooks;
   // ---- backups (DatabaseBackup.cpp) and maintenance commands (MaintenanceCommands.cpp) ----
   // "Backup Database...", "Restore Database Files..." (no action), "Archive
   // Files..." (TBackupForm), and the Admin menu's orphan clean-up, index
@@ -1481,6 +1527,15 @@ class Tdm : public TComponent {
   // the factory no check or send starts.
   TMailThreadFactory* MailThreads = nullptr;
   TMailProgressWindow* MailProgress = nullptr;
+  // Further trusted authorities (a PEM file) for the mail threads' and the
+  // feeds' TLS; empty for the system's own only. Tests set their CA.
+  AnsiString RootCertFile;
+  // What the messages window shows, which the send thread's counts follow:
+  // the Sent and Outbox folders it found (0 until then) and the type of the
+  // folder shown (1330 the Outbox, 1340 Sent; 0 for none).
+  Integer SentFolderId = 0;
+  Integer OutboxFolderId = 0;
+  Integer CurrentFolderType = 0;
   // The timer's connected-state test (IsInternetConnected unless a test
   // sets another).
   std::function<bool()> InternetConnected;
@@ -1584,6 +1639,14 @@ class Tdm : public TComponent {
   void smiDefaultRichTextTemplateClick(TObject* Sender);
 
 private:
+  Integer FThemePaletteColor = 0;
+  void CreateThemeCommands();
+  void CreateUpdateCheck();
+  // The settings dialog's control of a binding from its setting and back;
+  // a live control's change applied at once.
+  void FillSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void ReadSettingsControl(TSettingsDialog& Dialog, const TSettingBinding& B);
+  void SettingsLiveChange(TSettingsDialog& Dialog, const TSettingBinding& B);
   // The section of the tree lists: the database's name and the user id;
   // empty when no database name is known.
   AnsiString TreeStateSection() const;
@@ -1707,6 +1770,8 @@ private:
   // Every condition of a check's start but the busy flags.
   bool MailTablesReady(bool WithUidStore) const;
   std::unique_ptr<TMailThread> FReadThread;
+  // The section's progress window, made with the factory's threads.
+  std::unique_ptr<TMailProgressWindow> FOwnMailProgress;
   std::unique_ptr<TMailThread> FSendThread;
   // Alive while the data module is; a thread's queued work holds a weak
   // reference, so nothing runs on a data module that is gone.

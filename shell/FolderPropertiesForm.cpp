@@ -10,16 +10,9 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "shell/FormLayout.h"
 
 namespace {
-
-template <class T>
-T* Place(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, Integer Height) {
-  auto* control = new T(Owner);
-  control->SetParent(Parent);
-  control->SetBounds(Left, Top, Width, Height);
-  return control;
-}
 
 TLabel* LabelAt(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, const char16_t* Text) {
   auto* label = Place<TLabel>(Parent, Owner, Left, Top, 200, 17);
@@ -51,8 +44,6 @@ TEdit* NumberBox(TWinControl* Parent, TComponent* Owner, Integer Left, Integer T
   Buttons->SetAssociate(edit);
   return edit;
 }
-
-WideString NumberText(Integer Value) { return UTF8Decode(std::to_string(Value)); }
 
 Integer NumberOf(const TEdit* Edit) {
   Integer value = 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "platform/rtl/Strings.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclTypes.h"
 
 class TBitmap32;

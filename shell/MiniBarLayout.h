@@ -9,6 +9,7 @@
 
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/VclTypes.h"
 
 // Object kinds: only a button acts on a click.

@@ -6,6 +6,7 @@
 #include "datamodule/uDM.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/About.h"
+#include "shell/SettingsForm.h"
 #include "shell/SmallMain.h"
 
 void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
@@ -25,4 +26,8 @@ void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
   box->Label1->SetCaption(ProductLine);
   if (dm != nullptr) box->SetWebAddress(dm->MakerWebAddress);
   box->ShowModal();
+}
+
+std::unique_ptr<TSettingsDialog> TShellCommandWindows::CreateSettingsDialog(bool DatabaseAndUser) {
+  return std::make_unique<TSettingsForm>(dm, DatabaseAndUser);
 }

@@ -1,6 +1,6 @@
 // The windows the data module's commands open, as far as the shell has
 // built them: the about box and the MiniBar's close. The item editors, tool
-// windows, managers, the settings dialog and the message window are not
+// windows, managers and the message window are not
 // built yet; their commands open nothing until they are.
 #pragma once
 
@@ -20,4 +20,6 @@ public:
   WideString ShowScratchpad() override { return WideString(); }
   // The about box, owned by the data module, shown modally and freed.
   void ShowAboutBox(const WideString& ProductLine) override;
+  // The stand-in settings dialog, owned by the data module.
+  std::unique_ptr<TSettingsDialog> CreateSettingsDialog(bool DatabaseAndUser) override;
 };

@@ -39,6 +39,12 @@ Integer TShellDialogs::Ask(TDataModuleMessage Kind, const WideString& Text, cons
   return AskYesNoCancel(KindOf(Kind), Text, AnsiString(), first, second, third);
 }
 
+Integer TShellDialogs::AskTwoButtons(TDataModuleMessage Kind, const WideString& Text, const WideString& Yes,
+                                     const WideString& No) {
+  const Integer answer = AskQuestion(KindOf(Kind), Text, AnsiString(), Yes, No);
+  return answer == 6 ? mrFirstButton : answer == 7 ? mrSecondButton : mrThirdButton;
+}
+
 bool TShellDialogs::AskDatabasePassword(const WideString& Caption, const WideString& FileName, WideString& Password) {
   TPasswdForm form(Application);
   if (!Caption.empty()) form.SetCaption(Caption);

@@ -27,6 +27,9 @@ public:
   // The message box's question with "Don't show this again.".
   Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
                   bool& ShowAgain) override;
+  // The message box's two-button question.
+  Integer AskTwoButtons(TDataModuleMessage Kind, const WideString& Text, const WideString& Yes,
+                        const WideString& No) override;
   void ProcessMessages() override;
   void SetBusyCursor(bool On) override;
   TEngineProgressWindow& EngineProgress() override;

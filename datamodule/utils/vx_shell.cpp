@@ -210,8 +210,9 @@ bool CaptureWindowToFile(TWinControl* Window, const AnsiString& FileName) {
 }
 
 Integer HttpGetBody(const AnsiString& URL, const AnsiString& Headers, const AnsiString& UserAgent,
-                    Integer ConnectTimeoutMs, AnsiString& Body) {
+                    Integer ConnectTimeoutMs, AnsiString& Body, Int64 MaxBytes, const AnsiString& CAFile) {
   TIdHTTP http;
+  http.CAFile = CAFile;
   http.UserAgent = UserAgent;
   http.UseEnvironmentProxy = true;
   http.ConnectTimeout = ConnectTimeoutMs;
@@ -219,13 +220,19 @@ Integer HttpGetBody(const AnsiString& URL, const AnsiString& Headers, const Ansi
   http.RedirectMaximum = 10;
   http.CustomHeaders = HeaderLines(Headers);
   TMemoryStream body;
+  if (MaxBytes > 0) {
+    http.ReadTimeout = ConnectTimeoutMs;
+    http.Cancelled = [&body, MaxBytes] { return body.Size() > MaxBytes; };
+  }
   Integer code = 0;
   try {
     code = http.Get(URL, body);
   } catch (const EIdException&) {
     return 0;
   }
-  Body.assign(static_cast<const char*>(body.Memory()), static_cast<size_t>(body.Size()));
+  Int64 size = body.Size();
+  if (MaxBytes > 0 && size > MaxBytes) size = MaxBytes;
+  Body.assign(static_cast<const char*>(body.Memory()), static_cast<size_t>(size));
   return code;
 }
 

@@ -105,9 +105,14 @@ TVirtualNode* FirstTopLevelNode(TBaseVirtualTree* Tree);
 
 // A GET of the URL with the extra header lines (CR or LF separated), the
 // environment's proxy and redirects followed: the status code (0 when no
-// answer came) and the body. ConnectTimeoutMs bounds the connection.
+// answer came) and the body. ConnectTimeoutMs bounds the connection. With
+// MaxBytes above 0 the transfer ends once the body is longer (the body is
+// then cut to MaxBytes) and a silence of ConnectTimeoutMs ends it too: for
+// answers from a server the program does not control. CAFile names further
+// trusted authorities for https (empty: the system's only).
 Integer HttpGetBody(const AnsiString& URL, const AnsiString& Headers, const AnsiString& UserAgent,
-                    Integer ConnectTimeoutMs, AnsiString& Body);
+                    Integer ConnectTimeoutMs, AnsiString& Body, Int64 MaxBytes = 0,
+                    const AnsiString& CAFile = AnsiString());
 // The page into the stream when its status is 200 (with Once only its first
 // 4096 bytes); the status code, 0 when the request failed.
 Integer DownloadURLToStream(TStream& Stream, const AnsiString& URL, const AnsiString& Headers, bool Once);

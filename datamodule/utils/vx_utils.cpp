@@ -618,6 +618,18 @@ WideString DecodeNamedEntities(WideString text) {
 
 }  // namespace
 
+WideString HTMLEscape(const WideString& Text) {
+  WideString result;
+  for (char16_t c : Text) switch (c) {
+      case u'&': result += u"&amp;"; break;
+      case u'<': result += u"&lt;"; break;
+      case u'>': result += u"&gt;"; break;
+      case u'"': result += u"&quot;"; break;
+      default: result += c;
+    }
+  return result;
+}
+
 WideString HTMLToPlainText(const WideString& Text) {
   return Trim(DecodeNamedEntities(StripHTMLTags(Text)));
 }

@@ -104,6 +104,8 @@ AnsiString ReplaceInvalidFileNameChars(const AnsiString& Text, const AnsiString&
 WideString StripHTMLTags(const WideString& Text);
 // StripHTMLTags, then "&amp;", "&lt;", "&gt;" and "&nbsp;" in this order, trimmed.
 WideString HTMLToPlainText(const WideString& Text);
+// "&", "<", ">" and the double quote as entities, for text put into HTML.
+WideString HTMLEscape(const WideString& Text);
 // As HTMLToPlainText, with every two blanks in a row turned into CR LF.
 WideString HTMLToPlainTextLines(const WideString& Text);
 // The character of a numeric entity's text (what stands between "&" and ";"):

@@ -31,6 +31,9 @@ const char* const SDatabaseOpen = "Cannot perform this operation on an open data
 // how long it waits between two attempts.
 constexpr Cardinal DeleteRetryTime = 120000;
 constexpr Cardinal DeleteRetryPause = 20;
+// How long a rename waits for a commit of another handle still holding the
+// journal (the file is known to be free, so only a unit that is ending).
+constexpr Integer RenameJournalTimeout = 10000;
 
 AnsiString AddressText(const void* Object) {
   return IntToHex64(reinterpret_cast<std::uintptr_t>(Object), static_cast<Integer>(sizeof(void*) * 2));
@@ -515,6 +518,9 @@ void TZDRDatabase::RenameDatabaseFile(const AnsiString& NewAnsiName, const WideS
       !(NewUnicodeName.empty() || NewUnicodeName != FDatabaseFileNameUnicode))
     return;
   CheckFileNotInUse(20190, "Error - cannot rename database file '%s'. It is opened by other sessions");
+  // The journals are found by the file's name: what a crash left in them
+  // goes back into the file before the name changes.
+  TZDRRollbackJournal::RecoverBeforeRename(currentAnsi, currentWide, RenameJournalTimeout);
   const bool byWide = !NewUnicodeName.empty();
   const bool moved = byWide ? MoveFileW(currentWide, NewUnicodeName) : MoveFileA(currentAnsi, NewAnsiName);
   if (!moved) {
@@ -525,10 +531,15 @@ void TZDRDatabase::RenameDatabaseFile(const AnsiString& NewAnsiName, const WideS
                                    currentAnsi, byWide ? UTF8Encode(NewUnicodeName) : NewAnsiName,
                                    static_cast<Integer>(error), SysErrorMessage(error));
   }
+  const AnsiString stayed = TZDRRollbackJournal::MoveFilesOf(currentAnsi, currentWide, byWide ? AnsiString() : NewAnsiName,
+                                                            byWide ? NewUnicodeName : WideString());
   if (byWide)
     SetDatabaseFileNameUnicode(NewUnicodeName);
   else
     SetDatabaseFileNameAnsi(NewAnsiName);
+  if (!stayed.empty())
+    throw EZDRException::CreateFmt(20199, "Error - database file '%s' was renamed, but its journal '%s' could not be",
+                                   FileDisplayName(), stayed);
 }
 
 // ---- tables -----------------------------------------------------------------------

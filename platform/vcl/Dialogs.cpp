@@ -1,6 +1,8 @@
 #include "platform/vcl/Dialogs.h"
 
+#include <QColorDialog>
 #include <QComboBox>
+#include <QFontDialog>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "platform/rtl/Strings.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/TestSupport.h"
 
@@ -303,3 +306,202 @@ TSaveDialog::TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
 TSaveDialog::~TSaveDialog() = default;
 
 bool TSaveDialog::Execute() { return Run(true); }
+
+// ---- colour and font dialogs ---------------------------------------------------
+
+namespace {
+
+std::deque<std::function<void(VclTest::TColorDialogView&)>> gColorDialogAnswers;
+std::deque<std::function<void(VclTest::TFontDialogView&)>> gFontDialogAnswers;
+
+// The slot's letter and digits of an entry "ColorA=F5E6D6"; false for any
+// other text.
+bool ParseCustomColor(const AnsiString& Entry, Integer& Slot, TColor& Color) {
+  if (Entry.size() != 13 || Entry.compare(0, 5, "Color") != 0 || Entry[6] != '=') return false;
+  if (Entry[5] < 'A' || Entry[5] > 'P') return false;
+  Integer value = 0;
+  for (std::size_t i = 7; i < 13; ++i) {
+    const char c = Entry[i];
+    Integer digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else return false;
+    value = value * 16 + digit;
+  }
+  Slot = Entry[5] - 'A';
+  Color = value;
+  return true;
+}
+
+AnsiString CustomColorEntry(Integer Slot, TColor Color) {
+  char text[16];
+  std::snprintf(text, sizeof text, "Color%c=%06X", static_cast<char>('A' + Slot), static_cast<unsigned>(Color) & 0xFFFFFFu);
+  return text;
+}
+
+class ColorView : public VclTest::TColorDialogView {
+public:
+  explicit ColorView(QColorDialog* D) : Dialog(D) {}
+  QColorDialog* Dialog;
+  TColor CurrentColor() const override { return vcl::FromQColor(Dialog->currentColor()); }
+  std::vector<TColor> CustomColors() const override {
+    std::vector<TColor> colors;
+    for (int i = 0; i < QColorDialog::customCount(); ++i) colors.push_back(vcl::FromQColor(QColorDialog::customColor(i)));
+    return colors;
+  }
+  void ChooseColor(TColor Color) override { Dialog->setCurrentColor(vcl::ToQColor(Color)); }
+  void SetCustomColor(Integer Index, TColor Color) override {
+    QColorDialog::setCustomColor(Index, vcl::ToQColor(Color));
+  }
+  void Accept() override { Dialog->accept(); }
+  void Cancel() override { Dialog->reject(); }
+};
+
+// The font dialog with the size limit the platform's own has no option for.
+class FontDialog : public QFontDialog {
+public:
+  using QFontDialog::QFontDialog;
+  bool Limited = false;
+  Integer MinSize = 0;
+  Integer MaxSize = 0;
+  QString Refused;
+  void accept() override {
+    const int size = currentFont().pointSize();
+    if (Limited && (size < MinSize || size > MaxSize)) {
+      Refused = vcl::ToQString(FontSizeRangeText(MinSize, MaxSize));
+      if (vcl::TestAnswering()) return;
+      QMessageBox::warning(this, windowTitle(), Refused);
+      return;
+    }
+    QFontDialog::accept();
+  }
+};
+
+class FontView : public VclTest::TFontDialogView {
+public:
+  explicit FontView(FontDialog* D) : Dialog(D) {}
+  FontDialog* Dialog;
+  WideString FontName() const override { return vcl::FromQString(Dialog->currentFont().family()); }
+  Integer FontSize() const override { return Dialog->currentFont().pointSize(); }
+  void ChooseFont(const WideString& Name, Integer Size) override {
+    QFont font(vcl::ToQString(Name));
+    font.setPointSize(Size);
+    Dialog->setCurrentFont(font);
+    Chosen = Name;
+  }
+  WideString Accept() override {
+    Dialog->Refused.clear();
+    Dialog->accept();
+    return vcl::FromQString(Dialog->Refused);
+  }
+  void Cancel() override { Dialog->reject(); }
+  bool Closed() const override { return !Dialog->isVisible(); }
+  // The family as the caller named it: the platform may draw it with
+  // another (DESIGN's substitution table).
+  WideString Chosen;
+};
+
+template <typename Answer>
+bool TakeAnswer(std::deque<Answer>& Queue, Answer& Out, const char* What) {
+  if (!vcl::TestAnswering()) return true;
+  if (Queue.empty()) {
+    std::fprintf(stderr, "vcl: %s shown in a test without an answer; cancelled\n", What);
+    vcl::CountUnanswered();
+    return false;
+  }
+  Out = std::move(Queue.front());
+  Queue.pop_front();
+  return true;
+}
+
+}  // namespace
+
+Integer CustomColorValue(const AnsiString& Entry) {
+  Integer slot;
+  TColor color;
+  return ParseCustomColor(Entry, slot, color) ? color : -1;
+}
+
+WideString FontSizeRangeText(Integer MinSize, Integer MaxSize) {
+  return u"Size must be between " + AnsiToWide(std::to_string(MinSize)) + u" and " +
+         AnsiToWide(std::to_string(MaxSize)) + u".";
+}
+
+TColorDialog::TColorDialog(TComponent* AOwner) : TComponent(AOwner) {}
+TColorDialog::~TColorDialog() = default;
+
+bool TColorDialog::Execute() {
+  vcl::EnsureApplication();
+  std::function<void(VclTest::TColorDialogView&)> answer;
+  if (!TakeAnswer(gColorDialogAnswers, answer, "colour dialog")) return false;
+  // The platform keeps one set of custom colours for the process; the
+  // dialog's own are put there for the time it shows and read back after.
+  for (const AnsiString& entry : FCustomColors) {
+    Integer slot;
+    TColor color;
+    if (ParseCustomColor(entry, slot, color) && slot < QColorDialog::customCount())
+      QColorDialog::setCustomColor(slot, vcl::ToQColor(color));
+  }
+  QColorDialog dialog(QApplication::activeWindow());
+  dialog.setOption(QColorDialog::DontUseNativeDialog, true);
+  dialog.setCurrentColor(vcl::ToQColor(FColor));
+  ColorView view(&dialog);
+  if (answer)
+    QTimer::singleShot(0, &dialog, [&] {
+      vcl::Guarded([&] { answer(view); });
+      if (dialog.isVisible()) dialog.reject();
+    });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  FColor = vcl::FromQColor(dialog.selectedColor());
+  for (AnsiString& entry : FCustomColors) {
+    Integer slot;
+    TColor color;
+    if (ParseCustomColor(entry, slot, color) && slot < QColorDialog::customCount())
+      entry = CustomColorEntry(slot, vcl::FromQColor(QColorDialog::customColor(slot)));
+  }
+  return true;
+}
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TComponent(AOwner), FFont(std::make_unique<TFont>()) {}
+TFontDialog::~TFontDialog() = default;
+
+bool TFontDialog::Execute() {
+  vcl::EnsureApplication();
+  std::function<void(VclTest::TFontDialogView&)> answer;
+  if (!TakeAnswer(gFontDialogAnswers, answer, "font dialog")) return false;
+  FontDialog dialog(QApplication::activeWindow());
+  dialog.setOption(QFontDialog::DontUseNativeDialog, true);
+  QFont font(vcl::ToQString(FFont->Name()));
+  font.setPointSize(FFont->Size() > 0 ? FFont->Size() : 9);
+  dialog.setCurrentFont(font);
+  dialog.Limited = FOptions.Contains(fdLimitSize);
+  dialog.MinSize = FMinFontSize;
+  dialog.MaxSize = FMaxFontSize;
+  FontView view(&dialog);
+  if (answer)
+    QTimer::singleShot(0, &dialog, [&] {
+      vcl::Guarded([&] { answer(view); });
+      if (dialog.isVisible()) dialog.reject();
+    });
+  if (dialog.exec() != QDialog::Accepted) return false;
+  const QFont chosen = dialog.currentFont();
+  // A name the platform substitutes comes back as the name asked for.
+  if (!view.Chosen.empty()) FFont->SetName(view.Chosen);
+  else if (vcl::FromQString(chosen.family()) != SubstituteFontName(FFont->Name()))
+    FFont->SetName(vcl::FromQString(chosen.family()));
+  FFont->SetSize(chosen.pointSize());
+  return true;
+}
+
+namespace VclTest {
+void AnswerColorDialog(std::function<void(TColorDialogView&)> Answer) { gColorDialogAnswers.push_back(std::move(Answer)); }
+void AnswerFontDialog(std::function<void(TFontDialogView&)> Answer) { gFontDialogAnswers.push_back(std::move(Answer)); }
+}  // namespace VclTest
+
+namespace vcl {
+void ClearColorAndFontDialogAnswers() {
+  gColorDialogAnswers.clear();
+  gFontDialogAnswers.clear();
+}
+}  // namespace vcl

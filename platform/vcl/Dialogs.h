@@ -8,9 +8,13 @@
 // name going in and the chosen full path coming out.
 #pragma once
 
+#include <memory>
+#include <vector>
+
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Sets.h"
 #include "platform/rtl/Types.h"
+#include "platform/vcl/Graphics.h"
 
 enum TOpenOption {
   // Ask before a save replaces an existing file.
@@ -74,3 +78,70 @@ class TSaveDialog : public TOpenDialog {
 
   bool Execute() override;
 };
+
+class TFont;
+
+// The colour dialog: a free colour with sixteen custom colours beside the
+// basic ones. CustomColors are "ColorA=F5E6D6" ... "ColorP=000000": a letter
+// per slot and six hexadecimal digits of a colour in the TColor byte order
+// (red in the low byte); the dialog shows them in that order and hands the
+// slots back as the user left them when it closes with OK.
+class TColorDialog : public TComponent {
+  VX_CLASS(TColorDialog, TComponent)
+  explicit TColorDialog(TComponent* AOwner);
+  ~TColorDialog() override;
+
+  // The colour chosen first and, after OK, the colour chosen; a system
+  // colour is shown as its RGB value.
+  TColor Color() const noexcept { return FColor; }
+  void SetColor(TColor Value) noexcept { FColor = Value; }
+  std::vector<AnsiString>& CustomColors() noexcept { return FCustomColors; }
+  const std::vector<AnsiString>& CustomColors() const noexcept { return FCustomColors; }
+  void SetCustomColors(const std::vector<AnsiString>& Value) { FCustomColors = Value; }
+
+  // Modal; true after OK (Color and CustomColors then hold the choice).
+  bool Execute();
+
+private:
+  TColor FColor = 0;
+  std::vector<AnsiString> FCustomColors;
+};
+
+// "ColorA=F5E6D6" as a colour: the digits in TColor byte order; -1 when the
+// entry has no such value.
+Integer CustomColorValue(const AnsiString& Entry);
+
+enum TFontDialogOption {
+  // Only sizes from MinFontSize to MaxFontSize are taken: OK with another
+  // size says so and keeps the dialog open.
+  fdLimitSize,
+};
+using TFontDialogOptions = TSet<TFontDialogOption>;
+
+// The font dialog: a family and a size (and the font's colour, which the
+// dialog keeps).
+class TFontDialog : public TComponent {
+  VX_CLASS(TFontDialog, TComponent)
+  explicit TFontDialog(TComponent* AOwner);
+  ~TFontDialog() override;
+
+  TFont* Font() const noexcept { return FFont.get(); }
+  Integer MinFontSize() const noexcept { return FMinFontSize; }
+  void SetMinFontSize(Integer Value) noexcept { FMinFontSize = Value; }
+  Integer MaxFontSize() const noexcept { return FMaxFontSize; }
+  void SetMaxFontSize(Integer Value) noexcept { FMaxFontSize = Value; }
+  TFontDialogOptions Options() const noexcept { return FOptions; }
+  void SetOptions(TFontDialogOptions Value) noexcept { FOptions = Value; }
+
+  // Modal; true after OK (Font then holds the chosen name and size).
+  bool Execute();
+
+private:
+  std::unique_ptr<TFont> FFont;
+  Integer FMinFontSize = 0;
+  Integer FMaxFontSize = 0;
+  TFontDialogOptions FOptions;
+};
+
+// The text a limited font dialog shows for a size out of its range.
+WideString FontSizeRangeText(Integer MinSize, Integer MaxSize);

@@ -118,6 +118,7 @@ void CountUnanswered();
 // The same for the file dialogs: each takes the first answer once it shows.
 void PushFileDialogAnswer(std::function<void(VclTest::TFileDialogView&)> Answer);
 void ClearFileDialogAnswers();
+void ClearColorAndFontDialogAnswers();
 
 // ---- input ------------------------------------------------------------------
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);

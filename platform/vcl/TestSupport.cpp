@@ -82,6 +82,7 @@ void End() {
   if (Application != nullptr) Application->CancelHint();
   vcl::SetTestAnswering(false);
   vcl::ClearFileDialogAnswers();
+  vcl::ClearColorAndFontDialogAnswers();
   vcl::UseTestClock(false);
   gPopupAnswer = nullptr;
   gLastPopup = nullptr;

@@ -89,6 +89,38 @@ public:
 // UnansweredModals). A dialog still open after Answer is cancelled.
 void AnswerFileDialog(std::function<void(TFileDialogView& Dialog)> Answer);
 
+// The colour dialog as a test works it.
+class TColorDialogView {
+public:
+  virtual ~TColorDialogView() = default;
+  virtual TColor CurrentColor() const = 0;
+  // The sixteen custom colour slots, in order, as RGB-in-TColor values.
+  virtual std::vector<TColor> CustomColors() const = 0;
+  virtual void ChooseColor(TColor Color) = 0;
+  virtual void SetCustomColor(Integer Index, TColor Color) = 0;
+  virtual void Accept() = 0;
+  virtual void Cancel() = 0;
+};
+// The next colour dialog shown runs Answer (answers queue up; without one
+// it is cancelled and counted in UnansweredModals). Still open after
+// Answer: cancelled.
+void AnswerColorDialog(std::function<void(TColorDialogView& Dialog)> Answer);
+
+// The font dialog as a test works it.
+class TFontDialogView {
+public:
+  virtual ~TFontDialogView() = default;
+  virtual WideString FontName() const = 0;
+  virtual Integer FontSize() const = 0;
+  virtual void ChooseFont(const WideString& Name, Integer Size) = 0;
+  // Presses OK: the text of the message the dialog shows instead of closing
+  // (the message is dismissed), empty when it closed.
+  virtual WideString Accept() = 0;
+  virtual void Cancel() = 0;
+  virtual bool Closed() const = 0;
+};
+void AnswerFontDialog(std::function<void(TFontDialogView& Dialog)> Answer);
+
 // Pop-up menus shown from now on ask Answer which item to click (nullptr
 // for none); without a handler nothing is clicked. LastPopup is the last
 // menu shown.

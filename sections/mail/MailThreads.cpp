@@ -1,6 +1,10 @@
 #include "sections/mail/MailThreads.h"
 
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "sections/mail/MailProgressForm.h"
 #include "sections/mail/ReadMailConnectionThread.h"
 #include "sections/mail/SendMailConnectionThread.h"
 
@@ -10,6 +14,10 @@ std::unique_ptr<TMailThread> TMailThreads::CreateReadThread(Tdm& Dm) {
 
 std::unique_ptr<TMailThread> TMailThreads::CreateSendThread(Tdm& Dm, Integer AccountIndex, Integer MessageId) {
   return std::make_unique<TSendMailConnectionThread>(Dm, AccountIndex, MessageId);
+}
+
+std::unique_ptr<TMailProgressWindow> TMailThreads::CreateProgressWindow(Tdm& Dm) {
+  return std::make_unique<TMailProgressFormWindow>(Dm);
 }
 
 namespace {
@@ -28,4 +36,15 @@ const bool Registered = (RegisterMailThreadFactory(&ProgramMailThreads()), true)
 void RegisterMailThreads(Tdm& Dm) {
   (void)Registered;
   Dm.MailThreads = &ProgramMailThreads();
+}
+
+TMailsSectionWindow* MailsSectionWindow(Tdm& Dm) {
+  return dynamic_cast<TMailsSectionWindow*>(Dm.SectionForms[static_cast<size_t>(SectionMessages)]);
+}
+
+void RunMailStatement(Tdm& Dm, const WideString& SQL) {
+  TPlixDBQuery query(&Dm.VxOrg());
+  query.SetDatabaseName(Dm.VxOrg().DatabaseName());
+  query.GetSQL().SetText(SQL);
+  query.ExecSQL();
 }

@@ -1,8 +1,10 @@
 // The program Vellumix: the main body with the MiniBar as its main window.
+#include "datamodule/UpdateCheck.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
 #include "shell/SectionBrowsers.h"
+#include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 
 int main() {
@@ -15,6 +17,20 @@ int main() {
     dm->Browsers = &browsers;
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
+    // The settings dialog frees the MiniBar's hot keys while it is open, so
+    // that the key fields can take any combination.
+    dm->SettingsHooks.UnregisterHotKeys = [] {
+      if (SmallMain != nullptr) SmallMain->UnregisterHotKeys();
+    };
+    dm->SettingsHooks.RegisterHotKeys = [] {
+      if (SmallMain != nullptr) SmallMain->RegisterHotKeys();
+    };
+  };
+  // The silent check before any window: the user who chooses the new
+  // version ends the program.
+  hooks.CheckForNewVersion = [] {
+    TShellDialogs dialogs;
+    return RunUpdateCheck(BuildUpdateCheckPages(), false, TDataModuleMessage::Information, &dialogs);
   };
   return RunMainBody(hooks);
 }

@@ -263,7 +263,10 @@ TEST_F(CommandActionsTest, TheRulesHoldOverRandomStates) {
         case rkLinked: enabled = signIn.SignedIn && right && hasItem; break;
         case rkNever: enabled = false; break;
       }
-      const bool visible = row.Visible == vkByRight ? right : enabled;
+      bool visible = row.Visible == vkByRight ? right : enabled;
+      // Without a version page (the tests' build) there is no update check
+      // to offer.
+      if (std::string(row.Name) == "actCheckForUpdates") visible = !Dm().UpdateVersionPage.empty();
       TAction* action = Action(row.Name);
       EXPECT_EQ(action->Enabled(), enabled);
       EXPECT_EQ(action->Visible(), visible);

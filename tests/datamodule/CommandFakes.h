@@ -123,7 +123,10 @@ public:
                   (UseIcon ? " icon" : ""));
     return CategoriesAnswer;
   }
-  void ShowSettingsDialog() override { Log.push_back("settings"); }
+  std::unique_ptr<TSettingsDialog> CreateSettingsDialog(bool) override {
+    Log.push_back("settings");
+    return nullptr;
+  }
   void ShowAboutBox(const WideString& ProductLine) override { Log.push_back("about " + UTF8Encode(ProductLine)); }
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override {
     static const char* const names[] = {"task", "contact", "transaction", "bookmark", "resource"};

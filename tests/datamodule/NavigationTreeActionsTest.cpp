@@ -154,6 +154,12 @@ public:
   void MoveMessages(Integer Target, Integer Reserved) override {
     Note("MoveMessages " + Str(Target) + " " + Str(Reserved));
   }
+  void AddToFolderNodeCounts(Integer Folder, Integer Items, Integer Group, Integer Read) override {
+    Note("AddToFolderNodeCounts " + Str(Folder) + " " + Str(Items) + " " + Str(Group) + " " + Str(Read));
+  }
+  void AddStoredMessageToList(Integer Folder, Integer Id) override {
+    Note("AddStoredMessageToList " + Str(Folder) + " " + Str(Id));
+  }
 };
 
 class TFakeFinance : public TFakeRecordsBase<TFinanceSectionWindow> {

@@ -131,6 +131,19 @@ TEST_F(ProgramTest, TheAboutCommandOpensTheAboutBoxInTheRunningProgram) {
   EXPECT_EQ(png.Height(), 300);
 }
 
+// The settings dialog, opened in the running program by its command (the
+// one the main window's menus will call) and pictured from inside its modal
+// loop.
+TEST_F(ProgramTest, TheSettingsCommandOpensTheSettingsDialogInTheRunningProgram) {
+  const std::string picture = ShotFile("Vellumix_Settings.png");
+  fs::remove(picture);
+  ASSERT_EQ(Run(picture, "", "VELLUMIX_SNAPSHOT_COMMAND=actSettings"), 0) << Output();
+  TPngImage png;
+  ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
+  EXPECT_EQ(png.Width(), 760);
+  EXPECT_EQ(png.Height(), 552);
+}
+
 // The running copy and a later start, two processes: the later start hands
 // its parameters to the running copy's MiniBar and ends at once; the running
 // copy acts on them.

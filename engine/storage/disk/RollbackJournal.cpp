@@ -73,12 +73,31 @@ THandle OpenJournalFile(const AnsiString& Ansi, const WideString& Wide, bool Rea
 
 }  // namespace
 
-AnsiString TZDRRollbackJournal::DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide) {
-  namespace fs = std::filesystem;
+namespace {
+
+// The journal files of a database: "<name>.journal" and the pending-page
+// files "<name>.journal-<n>", as paths beside it and the suffix of each after
+// the database's own name. Failed answers whether the folder could not be
+// listed (it may still hold some).
+struct TJournalFiles {
+  std::vector<std::pair<std::filesystem::path, std::string>> Files;
+  std::filesystem::path Folder;
+  std::string Journal;
+  bool Failed = false;
+};
+
+std::filesystem::path DatabasePath(const AnsiString& Ansi, const WideString& Wide) {
   // Names are UTF-8 bytes here either way.
-  const fs::path database(DatabaseWide.empty() ? DatabaseAnsi : UTF8Encode(DatabaseWide));
-  const std::string journal = database.filename().string() + ZDRJournalSuffix;
-  const fs::path folder = database.has_parent_path() ? database.parent_path() : fs::path(".");
+  return std::filesystem::path(Wide.empty() ? Ansi : UTF8Encode(Wide));
+}
+
+TJournalFiles JournalFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide) {
+  namespace fs = std::filesystem;
+  const fs::path database = DatabasePath(DatabaseAnsi, DatabaseWide);
+  TJournalFiles found;
+  found.Journal = database.filename().string() + ZDRJournalSuffix;
+  found.Folder = database.has_parent_path() ? database.parent_path() : fs::path(".");
+  const std::string& journal = found.Journal;
   auto ours = [&](const std::string& Name) {
     if (Name == journal) return true;
     if (Name.size() <= journal.size() + 1 || Name.compare(0, journal.size(), journal) != 0 ||
@@ -87,16 +106,67 @@ AnsiString TZDRRollbackJournal::DeleteFilesOf(const AnsiString& DatabaseAnsi, co
     return std::all_of(Name.begin() + static_cast<std::ptrdiff_t>(journal.size()) + 1, Name.end(),
                        [](char C) { return C >= '0' && C <= '9'; });
   };
-  AnsiString stayed;
   std::error_code failed;
-  for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed)) {
+  for (fs::directory_iterator it(found.Folder, failed), end; !failed && it != end; it.increment(failed)) {
     const std::string name = it->path().filename().string();
-    if (!ours(name)) continue;
+    if (ours(name)) found.Files.emplace_back(it->path(), name.substr(journal.size()));
+  }
+  found.Failed = static_cast<bool>(failed);
+  return found;
+}
+
+}  // namespace
+
+AnsiString TZDRRollbackJournal::DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide) {
+  namespace fs = std::filesystem;
+  const TJournalFiles found = JournalFilesOf(DatabaseAnsi, DatabaseWide);
+  AnsiString stayed;
+  for (const auto& [path, suffix] : found.Files) {
     std::error_code removeFailed;
-    if (!fs::remove(it->path(), removeFailed) && removeFailed && stayed.empty()) stayed = it->path().string();
+    if (!fs::remove(path, removeFailed) && removeFailed && stayed.empty()) stayed = path.string();
   }
   // A folder that cannot be listed may still hold them.
-  if (failed && stayed.empty() && fs::exists(folder / journal)) stayed = (folder / journal).string();
+  if (found.Failed && stayed.empty() && fs::exists(found.Folder / found.Journal))
+    stayed = (found.Folder / found.Journal).string();
+  return stayed;
+}
+
+void TZDRRollbackJournal::RecoverBeforeRename(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide,
+                                              Integer Timeout) {
+  std::error_code ignored;
+  if (!std::filesystem::exists(DatabasePath(DatabaseAnsi, DatabaseWide).string() + ZDRJournalSuffix, ignored))
+    return;
+  TZDRDatabaseFile file;
+  Byte access = TZDRDatabaseFile::AccessReadWrite;
+  Byte share = TZDRDatabaseFile::ShareExclusive;
+  file.OpenFile(DatabaseAnsi, DatabaseWide, false, access, share);
+  // A file that opened read-only only learns whether there is something to
+  // put back (50102 then: the journal must not be parted from it).
+  TZDRRollbackJournal rollback(file);
+  rollback.Open(access == TZDRDatabaseFile::AccessReadWrite, false);
+  if (!rollback.IsOpen()) return;
+  if (!rollback.LockWithin(Timeout))
+    throw EZDRException::CreateFmt(50101, "Rollback journal '%s' is in use by another commit for more than %d ms",
+                                   rollback.FileName(), Timeout);
+  const TZDRScopeExit unlock([&rollback]() noexcept { rollback.Unlock(); });
+  rollback.RecoverFromFile();
+}
+
+AnsiString TZDRRollbackJournal::MoveFilesOf(const AnsiString& OldAnsi, const WideString& OldWide,
+                                            const AnsiString& NewAnsi, const WideString& NewWide) {
+  namespace fs = std::filesystem;
+  const TJournalFiles found = JournalFilesOf(OldAnsi, OldWide);
+  const fs::path target = DatabasePath(NewAnsi, NewWide);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  const std::string journal = target.filename().string() + ZDRJournalSuffix;
+  AnsiString stayed;
+  for (const auto& [path, suffix] : found.Files) {
+    std::error_code moveFailed;
+    fs::rename(path, folder / (journal + suffix), moveFailed);
+    if (moveFailed && stayed.empty()) stayed = path.string();
+  }
+  if (found.Failed && stayed.empty() && fs::exists(found.Folder / found.Journal))
+    stayed = (found.Folder / found.Journal).string();
   return stayed;
 }
 

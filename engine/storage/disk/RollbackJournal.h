@@ -86,6 +86,17 @@ public:
   // what a database leaves besides itself, for when it is dropped. Answers
   // the name of a file that could not be deleted, empty when none stayed.
   static AnsiString DeleteFilesOf(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide);
+  // Before the closed database file of that name is renamed: the journal is
+  // found by the database's name, so a unit that a dead process left in it
+  // is put back into the file now (50101 when a live unit holds the
+  // journal's lock for Timeout milliseconds; the file must be free to open
+  // exclusively). A database without a journal is left as it is.
+  static void RecoverBeforeRename(const AnsiString& DatabaseAnsi, const WideString& DatabaseWide, Integer Timeout);
+  // After the database file was renamed: its journal files (the pending-page
+  // files a dead process left, and an empty journal) take the new name.
+  // Answers the name of a file that could not be moved, empty when all went.
+  static AnsiString MoveFilesOf(const AnsiString& OldAnsi, const WideString& OldWide, const AnsiString& NewAnsi,
+                                const WideString& NewWide);
 
   // Opens the journal of the open database file. ReadWrite creates it when
   // missing (50103 when that fails) and Fresh empties it (a new database

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "ComponentsTestSupport.h"
@@ -73,6 +74,23 @@ TEST_F(DatabaseFileTest, WideFileNamesAreUsedWhenSet) {
   EXPECT_TRUE(fs::exists(Path("plain.vxm")));
   db->DeleteDatabase();
   EXPECT_FALSE(fs::exists(Path("plain.vxm")));
+}
+
+TEST_F(DatabaseFileTest, ARenamedDatabaseFileTakesItsJournalFilesAlong) {
+  CreateFile();
+  // What a process that died with the database open leaves: a pending-page
+  // file (and an empty journal).
+  std::ofstream(Path() + ".journal", std::ios::binary);
+  std::ofstream(Path() + ".journal-2", std::ios::binary) << "pages";
+  auto db = NewDatabase("RenamingJournals");
+  db->RenameDatabaseFile(Path("moved.vxm"), u"");
+  EXPECT_FALSE(fs::exists(Path() + ".journal-2"));
+  EXPECT_FALSE(fs::exists(Path() + ".journal"));
+  EXPECT_TRUE(fs::exists(Path("moved.vxm") + ".journal-2"));
+  db->Open();
+  db->Disconnect();
+  db->DeleteDatabase();
+  EXPECT_FALSE(fs::exists(Path("moved.vxm") + ".journal-2"));
 }
 
 TEST_F(DatabaseFileTest, AFailedRenameRaisesAndChangesNothing) {

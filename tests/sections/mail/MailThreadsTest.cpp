@@ -81,7 +81,10 @@ TEST_F(MailThreadsTest, ACheckStoresWhatIsNewOnceAndFilesItByTheRules) {
   EXPECT_EQ(Mail.Count(u"EmailBody"), 3);
   EXPECT_EQ(Mail.Count(u"EmailList", u"FolderId = " + UTF8Decode(std::to_string(Inbox))), 3);
   EXPECT_EQ(Mail.NumOfItems(Inbox), before + 3);
-  EXPECT_EQ(Mail.Count(u"pop3UIDL"), 3) << "the unique ids are recorded";
+  // Two POP3 keys, the POP3 account's marker of its first scan, and the
+  // IMAP4 message's Message-ID.
+  EXPECT_EQ(Mail.Count(u"pop3UIDL"), 4) << "the unique ids are recorded";
+  EXPECT_EQ(Mail.Count(u"pop3UIDL", u"MsgId = 'POP3 " + UTF8Decode(std::to_string(pop)) + u" legacy read'"), 1);
   for (Integer id : {pop, imap})
     EXPECT_FALSE(Mail.Value(u"SELECT LastRecd FROM EmailAccounts WHERE id = " + UTF8Decode(std::to_string(id)) + u";")
                      .empty());
@@ -147,6 +150,8 @@ TEST_F(MailThreadsTest, AComposedMessageIsSentAndFiledInSent) {
   const Integer id = Dm.LastStoredMailId;
   const Integer outboxBefore = Mail.NumOfItems(outbox);
   const Integer sentBefore = Mail.NumOfItems(Sent);
+  // The messages window shows the Outbox: its count goes down with the send.
+  Dm.CurrentFolderType = MailOutboxFolderType;
   ASSERT_EQ(Dm.LoadMailAccounts(), 1);
   Dm.StartSendingMail(0, id);
   ASSERT_TRUE(Mail.RunUntil([&] { return Dm.MailCancel && !Dm.MailSending; }));

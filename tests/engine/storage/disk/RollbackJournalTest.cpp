@@ -251,6 +251,37 @@ TEST_F(JournalTest, AUnitOfAProcessThatDiedIsUndoneBeforeTheFileIsRead) {
   }
 }
 
+// A journal is found by its database's name: a unit a dead process left is
+// put back before the file is renamed, and the pending-page files it left
+// take the new name with the file, so the next open under that name gives
+// their pages back.
+TEST_F(JournalTest, ADatabaseRenamedAfterACrashIsPutBackFirstAndTakesItsJournalsAlong) {
+  namespace fs = std::filesystem;
+  const AnsiString path = Path();
+  const std::vector<Integer> pages = CreateWithPages(path, 3);
+  const std::string before = Content(path);
+  KillInUnit(path, pages);
+  ASSERT_NE(Content(path), before);
+  ASSERT_GT(fs::file_size(JournalPath(path).c_str()), 0u);
+  // A pending-page file another dead process left beside it.
+  Put(JournalPath(path) + "-7", "pending");
+  TZDRRollbackJournal::RecoverBeforeRename(path, u"", 1000);
+  EXPECT_EQ(Content(path), before);
+  const AnsiString moved = Path("moved.zdb");
+  fs::rename(path.c_str(), moved.c_str());
+  EXPECT_EQ(TZDRRollbackJournal::MoveFilesOf(path, u"", moved, u""), AnsiString());
+  EXPECT_FALSE(Exists(JournalPath(path)));
+  EXPECT_FALSE(Exists(JournalPath(path) + "-7"));
+  EXPECT_EQ(Content(JournalPath(moved) + "-7"), "pending");
+  // The dead child's own pending-page file went along too.
+  for (const auto& entry : fs::directory_iterator(fs::path(moved.c_str()).parent_path()))
+    EXPECT_EQ(entry.path().filename().string().rfind("db.zdb", 0), std::string::npos) << entry.path();
+  fs::remove(JournalPath(moved) + "-7");
+  auto m = Open(moved);
+  for (Integer i = 0; i < 3; ++i) EXPECT_EQ(StoredBatch(*m, pages[i], i), 0);
+  EXPECT_EQ(m->GetTotalPageCount(), Int32At(before, 298));
+}
+
 TEST_F(JournalTest, AProcessThatHasTheFileOpenUndoesADeadOnesUnitBeforeItWrites) {
   const AnsiString path = Path();
   const std::vector<Integer> pages = CreateWithPages(path, 2);
