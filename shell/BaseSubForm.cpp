@@ -273,6 +273,7 @@ void TBaseSubForm::ApplyTheme() {
   RestyleForm(this);
   SetColor(ThemeBtnFace);
   PanelBodyBack->SetColor(ThemeBtnFace);
+  if (dm != nullptr) dm->ApplyThemeToForm(this);
   pbSectionHeader->Invalidate();
 }
 

@@ -49,7 +49,7 @@ class TBaseSubForm : public TWinMagnetForm, public TSectionWindow {
   TSpTBXRightAlignSpacerItem* StatusBarCaptionItem = nullptr;
 
   // Themes the window: at every show and after theme changes.
-  virtual void ApplyTheme();
+  void ApplyTheme() override;
 
   // The section header's title: "HOME" or the database's name for home,
   // else the section's current folder name.

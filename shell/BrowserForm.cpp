@@ -428,6 +428,7 @@ void TBrowserForm::ApplyTheme() {
   brTabs->HotColors = TrkTabColors{ThemeBtnShadow, ThemeBtnHighlight, ThemeBtnFace, ThemeBtnText};
   const TColor inactive = Darker(ThemeBtnFace, 32);
   brTabs->InactiveColors = TrkTabColors{inactive, inactive, inactive, ThemeBtnText};
+  if (dm != nullptr) dm->ApplyThemeToForm(this);
   brTabs->Invalidate();
 }
 
