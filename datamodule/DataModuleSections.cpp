@@ -16,14 +16,16 @@ constexpr const char16_t* SectionURLs[SectionCount] = {
 constexpr Integer CloseOrder[] = {9, 3, 2, 1, 4, 5, 7, 6, 8, 10, 11, 13, 12};
 // clang-format on
 
-// The right a section needs; 0 for none.
-Integer SectionRight(Integer Section) {
-  if (Section >= 1 && Section <= 14) return Section;
-  if (Section >= 20 && Section <= 23) return 10;
+}  // namespace
+
+Integer Tdm::SectionRight(Integer Section) {
+  // By the rights catalogue: the section numbers and the right numbers
+  // differ from the planner on.
+  static constexpr Integer Rights[SectionCount] = {0, 1, 2, 3, 4, 5, 8, 6, 10, 9, 7, 11, 103, 12, 22};
+  if (Section >= 0 && Section < SectionCount) return Rights[Section];
+  if (Section >= 20 && Section <= 23) return RightAccessBookmarks;
   return 0;
 }
-
-}  // namespace
 
 WideString Tdm::GetSectionURL(Integer Section) {
   return Section >= 0 && Section < SectionCount ? WideString(SectionURLs[Section]) : WideString();
@@ -34,12 +36,11 @@ void Tdm::HideSectionForm(Integer Section) {
   if (TSectionWindow* window = SectionForms[static_cast<size_t>(Section)]) window->HideAndDisable();
 }
 
-void Tdm::SwitchToSection(Integer Section) {
-  if (Section > 23) return;
+Integer Tdm::EnterSection(Integer Section) {
   if (!FSignIn.SignedIn) {
     Section = 0;
   } else if (const Integer right = SectionRight(Section); right != 0 && !FSignIn.HasRight(right)) {
-    return;
+    return -1;
   }
   const UInt64 now = MonotonicSeconds ? MonotonicSeconds() : GetTickCount64() / 1000;
   TSectionWindow* vault = SectionForms[SectionVault];
@@ -51,9 +52,21 @@ void Tdm::SwitchToSection(Integer Section) {
       now - VaultLeaveTime >= static_cast<UInt64>(Settings.VaultTimeout_value))
     vault->Lock();
   CurrentSection = Section;
-  const Integer shown = Table("Folders").GetActive() ? Section : 0;
+  return Table("Folders").GetActive() ? Section : 0;
+}
+
+void Tdm::SwitchToSection(Integer Section) {
+  if (Section > 23) return;
+  const Integer shown = EnterSection(Section);
+  if (shown < 0) return;
   const WideString url = GetSectionURL(shown);
   if (Browsers == nullptr) return;
+  // The browser's tab activation then finds the section entered already.
+  struct TSwitching {
+    bool& Flag;
+    explicit TSwitching(bool& F) : Flag(F) { Flag = true; }
+    ~TSwitching() { Flag = false; }
+  } switching(SwitchingSection);
   const std::vector<TSectionBrowser*> windows = Browsers->Windows();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
     if ((*it)->FindTab(shown, true)) {

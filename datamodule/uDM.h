@@ -724,6 +724,16 @@ class Tdm : public TComponent {
   // records the time and locks it with VaultLockAlways, coming back after
   // VaultTimeout_value seconds locks it with VaultLockTimed.
   void SwitchToSection(Integer Section);
+  // The entry steps both the switch and a browser's tab click take: home
+  // while nobody is signed in, -1 (nothing shown) without the section's
+  // right; the vault's leave and timed locks when the section changes; the
+  // section recorded. The section to show: home while no database is open.
+  Integer EnterSection(Integer Section);
+  // Set while SwitchToSection drives the browser windows, whose tab
+  // activation then skips EnterSection.
+  bool SwitchingSection = false;
+  // The right a section needs (0 for none), by the rights catalogue.
+  static Integer SectionRight(Integer Section);
   // Closes the section's tab in the last browser window that has one.
   void CloseSectionTab(Integer Section);
   // Closes the section windows (home only when IncludeHome) in their order;

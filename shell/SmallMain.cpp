@@ -559,6 +559,7 @@ void TSmallMain::TakeSnapshot() {
       if (form == this || !form->FormState().Contains(fsModal)) continue;
       form->Repaint();
       VclTest::GrabPng(form, FSnapshotFile);
+      FSnapshotOfModal = true;
       form->SetModalResult(mrCancel);
       return;
     }
@@ -571,6 +572,9 @@ void TSmallMain::TakeSnapshot() {
       PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
       action->Execute();
       FSnapshotInCommand = false;
+      // A command that opened no modal window left the posted picture
+      // waiting: it shows the command's result, then closes.
+      if (!FSnapshotOfModal) return;
     }
     Close();
     return;
@@ -580,7 +584,15 @@ void TSmallMain::TakeSnapshot() {
   PaintLayered();
   Repaint();
   VclTest::GrabPng(this, FSnapshotFile);
+  SnapshotBrowser();
   Close();
+}
+
+void TSmallMain::SnapshotBrowser() {
+  // With VELLUMIX_SNAPSHOT_BROWSER also a picture of the last browser window.
+  const char* file = std::getenv("VELLUMIX_SNAPSHOT_BROWSER");
+  if (file == nullptr || *file == '\0') return;
+  if (TSectionBrowser* browser = LastBrowser()) browser->CaptureToFile(file);
 }
 
 // ---------------------------------------------------------------------------

@@ -204,6 +204,8 @@ private:
   void ShowObjectHint(const TvFormObj* Obj);
   void InstallIntoDataModule();
   void TakeSnapshot();
+  void SnapshotBrowser();
+  bool FSnapshotOfModal = false;
 
   std::unique_ptr<TBitmap32> FPicture;
   std::unique_ptr<TShellDialogs> FDialogs;

@@ -129,12 +129,29 @@ TEST_F(SectionsTest, TheSwitchRespectsItsLimitsTheSignInAndTheOpenDatabase) {
   EXPECT_EQ(Take(), (TCalls{"b1 find 0 select", "b1 front", "b1 add vellumix://home"}));
 
   // Without the right nothing happens; the bookmark views need the
-  // bookmarks right.
+  // bookmarks right (7).
   Dm.SignInState().UserRights[3 + 3] = 0;
-  Dm.SignInState().UserRights[10 + 3] = 0;
-  for (Integer section : {3, 20, 23}) Dm.SwitchToSection(section);
+  Dm.SignInState().UserRights[7 + 3] = 0;
+  for (Integer section : {3, 10, 20, 23}) Dm.SwitchToSection(section);
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(Dm.CurrentSection, 1);
+  // The rights catalogue's numbers: "Access Bookmarks" (7) no longer opens
+  // the planner (section 7, right 6).
+  Dm.SignInState().UserRights[6 + 3] = 0;
+  Dm.SignInState().UserRights[7 + 3] = 1;
+  Dm.SwitchToSection(7);
+  EXPECT_TRUE(Take().empty());
+  Dm.SwitchToSection(10);
+  EXPECT_EQ(Dm.CurrentSection, 10);
+  Take();
+  struct TRight {
+    Integer Section, Right;
+  };
+  for (const TRight& r : {TRight{6, 8}, TRight{7, 6}, TRight{8, 10}, TRight{10, 7}, TRight{12, 103}, TRight{13, 12},
+                          TRight{14, 22}, TRight{20, 7}, TRight{0, 0}})
+    EXPECT_EQ(Tdm::SectionRight(r.Section), r.Right) << r.Section;
+  Dm.SwitchToSection(1);
+  Take();
 
   // Nobody signed in: home, whatever was asked.
   Dm.SignInState().SignedIn = false;

@@ -15,6 +15,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/toolbar/TBXThemes.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/Graphics.h"
@@ -217,3 +218,51 @@ TEST_F(ProgramTest, ALaterStartHandsItsParametersToTheRunningCopyAndEnds) {
 }
 
 }  // namespace
+
+TEST_F(ProgramTest, TheContactsTabOpenedInTheBrowserWindowIsBackAfterARestart) {
+  // The first start shows the home section in a browser window; the
+  // contacts command then opens its tab, and closing saves both.
+  {
+    fs::create_directories(Program());
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    store.OpenKey("App", true);
+    store.WriteInteger("StartInSection", 1);
+    store.Close();
+  }
+  const std::string bar = Folder / "bar.png";
+  const std::string first = ShotFile("Browser_program_first.png");
+  ASSERT_EQ(Run(bar, "", "VELLUMIX_SNAPSHOT_COMMAND=actGoToContacts VELLUMIX_SNAPSHOT_BROWSER='" + first + "'"), 0)
+      << Output();
+  auto tabs = [this] {
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    EXPECT_TRUE(store.OpenKey("BrowserWindowTabs", false));
+    std::vector<std::string> urls;
+    for (Integer n = 1; n <= store.ReadInteger("Count"); ++n) urls.push_back(store.ReadString("Tab." + IntToStr(n)));
+    urls.push_back("current " + IntToStr(store.ReadInteger("CurrentPageTab")));
+    return urls;
+  };
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"vellumix://home", "vellumix://contacts", "current 1"}));
+  TPngImage firstPicture;
+  ASSERT_NO_THROW(firstPicture.LoadFromFile(first)) << Output();
+
+  // Started again to restore the tabs: the contacts tab is back, current.
+  {
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    store.OpenKey("App", true);
+    store.WriteInteger("StartInSection", 0);
+    store.Close();
+  }
+  const std::string second = ShotFile("Browser_program_restored.png");
+  fs::remove(second);
+  ASSERT_EQ(Run(bar, "", "VELLUMIX_SNAPSHOT_BROWSER='" + second + "'"), 0) << Output();
+  EXPECT_EQ(tabs(), (std::vector<std::string>{"vellumix://home", "vellumix://contacts", "current 1"}));
+  TPngImage picture;
+  ASSERT_NO_THROW(picture.LoadFromFile(second)) << Output();
+  EXPECT_EQ(picture.Width(), firstPicture.Width());
+  EXPECT_EQ(picture.Height(), firstPicture.Height());
+  {
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    ASSERT_TRUE(store.OpenKey("vxBrowser", false));
+    EXPECT_EQ(store.ReadInteger("Width"), picture.Width());
+  }
+}

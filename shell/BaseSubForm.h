@@ -1,0 +1,82 @@
+// The frame every section window shares: the main menu bar, the "Helper
+// Bar", the main and sections toolbars on their docks, the painted section
+// header, the body the section fills and the status bar. Section windows
+// live docked in browser tabs and are kept until the program ends.
+#pragma once
+
+#include "controls/WinMagnetForm.h"
+#include "datamodule/SectionWindows.h"
+#include "platform/rtl/Strings.h"
+
+class TPaintBox;
+class TPanel;
+class TSpTBXDock;
+class TSpTBXRightAlignSpacerItem;
+class TSpTBXStatusBar;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBCustomItem;
+class TCanvas;
+
+class TBaseSubForm : public TWinMagnetForm, public TSectionWindow {
+  VX_CLASS(TBaseSubForm, TWinMagnetForm)
+  explicit TBaseSubForm(TComponent* AOwner);
+  ~TBaseSubForm() override;
+
+  // The section the window shows (Tdm::SectionForms' index).
+  Integer Section = 0;
+  // True from creation; set at every show while nobody is signed in.
+  bool AwaitingSignIn = true;
+
+  TSpTBXDock* DockTop = nullptr;
+  TSpTBXDock* DockBottom = nullptr;
+  TSpTBXDock* DockLeft = nullptr;
+  TSpTBXDock* DockRight = nullptr;
+  TSpTBXToolbar* tbMainMenu = nullptr;
+  TSpTBXToolbar* tbLogo = nullptr;
+  TSpTBXToolbar* tbMain = nullptr;
+  TSpTBXToolbar* tbSections = nullptr;
+  TSpTBXSubmenuItem* smFile = nullptr;
+  TSpTBXSubmenuItem* smGoToSection = nullptr;
+  TSpTBXSubmenuItem* smEdit = nullptr;
+  TSpTBXSubmenuItem* smView = nullptr;
+  TSpTBXSubmenuItem* smTools = nullptr;
+  TSpTBXSubmenuItem* smHelp = nullptr;
+  TPanel* PanelSectionHeader = nullptr;
+  TPaintBox* pbSectionHeader = nullptr;
+  TPanel* PanelBodyBack = nullptr;
+  TSpTBXStatusBar* tbStatusBar = nullptr;
+  TSpTBXRightAlignSpacerItem* StatusBarCaptionItem = nullptr;
+
+  // Themes the window: at every show and after theme changes.
+  void ApplyTheme() override;
+
+  // The section header's title: "HOME" or the database's name for home,
+  // else the section's current folder name.
+  virtual WideString HeaderTitle() const;
+  // The text right of the header: the long date, with the user's name for a
+  // user other than "Administrator".
+  static WideString HeaderDateText(TDateTime Today);
+  void PaintSectionHeader(TCanvas* Canvas, Integer Width, Integer Height);
+
+  // TSectionWindow
+  void HideAndDisable() override;
+  void RequestClose() override;
+  void Lock() override {}
+  void RepaintSectionHeader() override;
+  TSpTBXRightAlignSpacerItem* StatusBarCaption() override { return StatusBarCaptionItem; }
+
+protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& Action) override;
+  // An item bound to the data module's action of that name; disabled while
+  // the action does not exist.
+  TTBCustomItem* ActionItem(TComponent* Owner, const char* ActionName, const char16_t* Caption);
+
+private:
+  void BuildMenus();
+  void BuildToolbars();
+};
+
+// The small section icon of the header, by section (home 2, calendar 0, ...).
+Integer SectionHeaderIcon(Integer Section);

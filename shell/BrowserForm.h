@@ -1,0 +1,123 @@
+// The tabbed window that shows the section windows and web pages: its tab
+// model (one TWBData per tab), the hosting of the section windows in its
+// body, and its tabs and layout kept in the settings file. Web pages stay
+// blank until the program has a browser engine.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "controls/WinMagnetForm.h"
+#include "datamodule/SectionWindows.h"
+#include "platform/rtl/Strings.h"
+
+class TBaseSubForm;
+class TEdit;
+class TPanel;
+class TrkSmartTabs;
+
+// The kinds of a tab besides the sections 0 to 14.
+inline constexpr Integer TabKindWebPage = -1;
+inline constexpr Integer TabKindEmpty = -2;
+inline constexpr Integer TabKindBarePage = 20;
+
+// One tab.
+struct TWBData {
+  // The section 0..14; 20 the bare "vellumix://" page; -1 a web page; -2 an
+  // empty tab.
+  Integer Kind = TabKindEmpty;
+  bool DevToolsShown = false;
+  // Added or restored without loading: activating it navigates to URL.
+  bool LoadPending = false;
+  bool Loading = false;
+  bool CanGoBack = false;
+  bool CanGoForward = false;
+  WideString Title;
+  AnsiString URL;
+  Integer BusyStep = 0;
+  Integer FaviconIndex = -1;
+  WideString SecurityText;
+  bool SecurityProblem = false;
+};
+
+class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
+  VX_CLASS(TBrowserForm, TWinMagnetForm)
+  explicit TBrowserForm(TComponent* AOwner);
+  ~TBrowserForm() override;
+
+  static constexpr Integer DefaultMaxTabs = 100;
+
+  // "vellumix://home" .. "vellumix://search" 0..14, "vellumix://" 20, empty
+  // -2, anything else (case counts) -1.
+  static Integer SectionKindFromURL(const WideString& URL);
+  // "Home" .. "Database Search" for 0..14, else empty.
+  static WideString SectionTitle(Integer Kind);
+
+  // The new tab's index, -1 at the limit or while tabs are disabled.
+  Integer AddTab(const AnsiString& URL, bool Pending, const WideString& Title);
+  // The first tab of that kind (or address), -1 for none; Activate makes it
+  // current.
+  Integer FindTabIndex(Integer Kind, bool Activate);
+  Integer FindTabByURL(const WideString& URL, bool Activate);
+  void ActivateTab(Integer Index);
+  // The tab's close: its record goes; with no tab left the address empties.
+  void CloseTab(Integer Index);
+  void NavigateTab(const WideString& URL, Integer Index);
+  // The section page shown after the sign-in, rights and vault checks;
+  // false when the user lacks the section's right.
+  bool ShowSectionPage(Integer Kind);
+  // Docks the section window in front, shown and enabled.
+  void ShowSectionForm(TBaseSubForm* Form);
+  // Docks it behind the body's other children, hidden and disabled.
+  void DockSectionForm(TBaseSubForm* Form);
+  // The tabs under "BrowserWindowTabs" + Name.
+  void SaveTabs(const AnsiString& Name);
+  void RestoreTabs(const AnsiString& Name);
+  // "BrowserUI2" + Name.
+  void SaveLayout(const AnsiString& Name);
+  void LoadLayout(const AnsiString& Name);
+  void ApplyTheme();
+
+  Integer TabCount() const noexcept { return static_cast<Integer>(TabList.size()); }
+  const TWBData& Tab(Integer Index) const { return *TabList.at(static_cast<size_t>(Index)); }
+
+  std::vector<std::unique_ptr<TWBData>> TabList;
+  Integer CurrentTab = 0;
+  Integer FWindowNumber = 0;
+  Integer MaxTabs = DefaultMaxTabs;
+  bool TabsEnabled = true;
+  bool Closing = false;
+  bool TabChangeLocked = false;
+  bool SettingURLText = false;
+  Integer BookmarkGridSortBy = 0;
+  Integer BookmarkGridCellWidth = 120;
+  bool ShowTabBalloon = false;
+
+  TPanel* PanHolder = nullptr;
+  TrkSmartTabs* brTabs = nullptr;
+  TPanel* tbMainNavBar = nullptr;
+  TEdit* edURL = nullptr;
+  TPanel* PanelBrowserBody = nullptr;
+
+  // TSectionBrowser
+  bool FindTab(Integer Section, bool Activate) override { return FindTabIndex(Section, Activate) >= 0; }
+  void ShowInFront() override;
+  void AddTab(const WideString& URL, bool Activate) override;
+  void Navigate(const WideString& URL) override;
+  void CloseSectionTab(Integer Section) override;
+  Integer WindowNumber() override { return FWindowNumber; }
+  WideString PageInfo() override;
+  void RestoreTabs() override { RestoreTabs(AnsiString()); }
+  bool IsMinimized() override;
+  void Minimize() override;
+  void RestoreFromMinimized() override;
+  bool CaptureToFile(const AnsiString& FileName) override;
+
+protected:
+  void DoShow() override;
+  void FormCloseQuery(bool& CanClose);
+
+private:
+  void TabChange();
+  void ShowTitle(const TWBData& Tab);
+};
