@@ -1,10 +1,13 @@
 #include "platform/vcl/Printers.h"
 
+#include <QByteArray>
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinterInfo>
 #include <QString>
+
+#include <cups/cups.h>
 
 #include <cmath>
 
@@ -116,6 +119,25 @@ bool TPrinter::SetPaperId(Integer Id) {
     return FImpl->Native->setPageSize(QPageSize(static_cast<QPageSize::PageSizeId>(Id)));
   }
   return false;
+}
+
+std::vector<TPrinterBin> TPrinter::Bins() const {
+  std::vector<TPrinterBin> bins;
+  if (FImpl->File || FImpl->None) return bins;
+  const QByteArray name = FImpl->Native->printerName().toUtf8();
+  cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
+  if (!dest) return bins;
+  if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+    if (ipp_attribute_t* sources = cupsFindDestSupported(CUPS_HTTP_DEFAULT, dest, info, CUPS_MEDIA_SOURCE)) {
+      const int count = ippGetCount(sources);
+      for (int i = 0; i < count; ++i)
+        if (const char* keyword = ippGetString(sources, i, nullptr))
+          bins.push_back({static_cast<Integer>(bins.size() + 1), vcl::FromQString(QString::fromUtf8(keyword))});
+    }
+    cupsFreeDestInfo(info);
+  }
+  cupsFreeDests(1, dest);
+  return bins;
 }
 
 Integer TPrinter::XDpi() const { return FImpl->Native->resolution(); }

@@ -20,6 +20,11 @@ struct TPrinterPaper {
   WideString Name;  // as the print system names it, e.g. "A4"
 };
 
+struct TPrinterBin {
+  Integer Number;   // from 1, in the queue's order
+  WideString Name;  // the queue's input slot keyword, e.g. "tray-1"
+};
+
 struct TPrinterImpl;
 
 class TPrinter {
@@ -46,6 +51,10 @@ public:
   Integer PaperId() const;
   // False (and nothing changes) when the printer has no such paper.
   bool SetPaperId(Integer Id);
+
+  // The queue's paper sources (its "media-source" choices); empty when it
+  // has none, and for file printers.
+  std::vector<TPrinterBin> Bins() const;
 
   Integer XDpi() const;
   Integer YDpi() const;

@@ -47,6 +47,7 @@ TEST_F(PrinterTest, PdfPrinterDescribesItsPaper) {
   EXPECT_NEAR(p.PaperHeight(), 3508, 1);
   EXPECT_EQ(p.OffsetX(), 0);
   EXPECT_EQ(p.PageWidth(), p.PaperWidth());
+  EXPECT_TRUE(p.Bins().empty()) << "a file has no paper sources";
 
   p.SetOrientation(poLandscape);
   EXPECT_EQ(p.Orientation(), poLandscape);
