@@ -2,6 +2,7 @@
 // ActionList1 with its category, caption, hint, shortcut and image, the
 // update rules of the section, tool, help and compose commands, their
 // execute handlers, and the recent-databases list's click.
+#include <array>
 #include <filesystem>
 #include <iterator>
 
@@ -84,6 +85,12 @@ const TCatalogueEntry CatalogueEntries[] = {
      &Tdm::actLaunchIconLibraryExecute, nullptr, true},
     {&Tdm::actLaunchFilesExplorer, "actLaunchFilesExplorer", u"Tools", u"Files Explorer", u"Launch File Explorer",
      CatalogueFKey(10), 22, &Tdm::actLaunchFilesExplorerExecute, nullptr, true},
+    {&Tdm::actEncryptFiles, "actEncryptFiles", u"Tools", u"Encrypt Files...", u"Encrypt Files...", scNone, 467,
+     &Tdm::actEncryptFilesExecute, nullptr, true},
+    {&Tdm::actDecryptFiles, "actDecryptFiles", u"Tools", u"Decrypt Files...", u"Decrypt Files...", scNone, 465,
+     &Tdm::actDecryptFilesExecute, nullptr, true},
+    {&Tdm::actPasswordGenerator, "actPasswordGenerator", u"Tools", u"Password Generator", u"Password Generator",
+     CatalogueFKey(8), 7, &Tdm::actPasswordGeneratorExecute, nullptr, true},
     {&Tdm::actManageMailRules, "actManageMailRules", u"Common", u"Message Rules...", u"Manage Message Rules", scNone,
      23, &Tdm::actManageMailRulesExecute, &Tdm::actManageMailRulesUpdate, false},
     {&Tdm::actManageMailAccounts, "actManageMailAccounts", u"Common", u"Manage Mail/RSS Accounts...",
@@ -331,11 +338,36 @@ void Tdm::actGoToSectionExecute(TObject* Sender) {
 
 // ---- tools and managers -----------------------------------------------------------
 
+namespace {
+
+std::array<TToolWindow* (*)(Tdm&), ToolWindowKindCount>& ToolWindowMakers() {
+  static std::array<TToolWindow* (*)(Tdm&), ToolWindowKindCount> makers{};
+  return makers;
+}
+
+}  // namespace
+
+void RegisterToolWindowMaker(TToolWindowKind Kind, TToolWindow* (*Maker)(Tdm&)) {
+  ToolWindowMakers()[static_cast<std::size_t>(Kind)] = Maker;
+}
+
+TToolWindow* MakeRegisteredToolWindow(TToolWindowKind Kind, Tdm& Dm) {
+  TToolWindow* (*maker)(Tdm&) = ToolWindowMakers()[static_cast<std::size_t>(Kind)];
+  return maker != nullptr ? maker(Dm) : nullptr;
+}
+
 void Tdm::ShowToolWindow(TToolWindowKind Kind) {
   TToolWindow*& window = FToolWindows[static_cast<std::size_t>(Kind)];
   if (window == nullptr && CommandWindows != nullptr) window = CommandWindows->CreateToolWindow(Kind);
+  if (window == nullptr) window = MakeRegisteredToolWindow(Kind, *this);
   if (window != nullptr) window->Show();
 }
+
+void Tdm::actEncryptFilesExecute(TObject*) { ShowToolWindow(twEncryptFiles); }
+
+void Tdm::actDecryptFilesExecute(TObject*) { ShowToolWindow(twDecryptFiles); }
+
+void Tdm::actPasswordGeneratorExecute(TObject*) { ShowToolWindow(twPasswordGenerator); }
 
 void Tdm::actLaunchScratchpadExecute(TObject*) {
   // The scratchpad works on its own database, made when missing.

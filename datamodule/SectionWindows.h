@@ -421,14 +421,25 @@ struct TNewMailMessage {
 enum TLinkedEditorKind : Integer { leTask, leContact, leTransaction, leBookmark, leResource };
 
 // The modeless tool windows, made once and shown again on later calls.
-enum TToolWindowKind : Integer { twScratchpad, twIconLibrary, twFilesExplorer, twQuickCalculator };
-constexpr Integer ToolWindowKindCount = 4;
+enum TToolWindowKind : Integer {
+  twScratchpad, twIconLibrary, twFilesExplorer, twQuickCalculator, twEncryptFiles, twDecryptFiles, twPasswordGenerator
+};
+constexpr Integer ToolWindowKindCount = 7;
 
 class TToolWindow {
 public:
   virtual ~TToolWindow() = default;
   virtual void Show() = 0;
 };
+
+// The tool windows of the parts above the data module that the program links
+// in: each registers its maker as the program starts, and the data module
+// asks it when the shell's windows have none of that kind. The window stays
+// the maker's (made once, kept for the program's run); its windows take the
+// data module's folders.
+class Tdm;
+void RegisterToolWindowMaker(TToolWindowKind Kind, TToolWindow* (*Maker)(Tdm& Dm));
+TToolWindow* MakeRegisteredToolWindow(TToolWindowKind Kind, Tdm& Dm);
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

@@ -1229,6 +1229,9 @@ class Tdm : public TComponent {
   TAction* actLaunchScratchpad = nullptr;
   TAction* actLaunchIconLibrary = nullptr;
   TAction* actLaunchFilesExplorer = nullptr;
+  TAction* actEncryptFiles = nullptr;
+  TAction* actDecryptFiles = nullptr;
+  TAction* actPasswordGenerator = nullptr;
   TAction* actManageMailRules = nullptr;
   TAction* actManageMailAccounts = nullptr;
   TAction* actLaunchFlagMarkers = nullptr;
@@ -1244,6 +1247,9 @@ class Tdm : public TComponent {
   void actLaunchScratchpadExecute(TObject* Sender);
   void actLaunchIconLibraryExecute(TObject* Sender);
   void actLaunchFilesExplorerExecute(TObject* Sender);
+  void actEncryptFilesExecute(TObject* Sender);
+  void actDecryptFilesExecute(TObject* Sender);
+  void actPasswordGeneratorExecute(TObject* Sender);
   void actManageMailRulesExecute(TObject* Sender);
   void actManageMailRulesUpdate(TObject* Sender);
   void actManageMailAccountsExecute(TObject* Sender);

@@ -225,7 +225,10 @@ void TMiniBarMenus::AddSections(TMenuItem* Parent, bool MainOrder) {
 }
 
 void TMiniBarMenus::AddToolsItems(TMenuItem* Parent) {
-  for (const char16_t* name : {u"actLaunchScratchpad", u"actLaunchIconLibrary", u"actLaunchFilesExplorer"})
+  // The tool windows in the order of the data module's Tools menu, which
+  // this list stands for until that menu is linked here.
+  for (const char16_t* name : {u"actLaunchScratchpad", u"actLaunchIconLibrary", u"actPasswordGenerator",
+                               u"actLaunchFilesExplorer", u"actEncryptFiles", u"actDecryptFiles", u"actBackupFiles"})
     AddAction(Parent, name);
   AddLine(Parent);
   for (const char16_t* name : {u"actManageMailAccounts", u"actManageMailRules", u"actLaunchFlagMarkers"})

@@ -581,6 +581,18 @@ TEST_F(SmallMainTest, MenuItemsBindToTheDataModulesCommandsByName) {
   TMenuItem* about = TMiniBarMenus::FindItem(tray, u"About Vellumix");
   ASSERT_NE(about, nullptr);
   EXPECT_EQ(about->Action(), dm->FindAction(u"actAbout"));
+  // The tool windows of the Tools menu, each on its command.
+  for (const auto& [caption, action] :
+       std::vector<std::pair<WideString, WideString>>{{u"Password Generator", u"actPasswordGenerator"},
+                                                      {u"Encrypt Files...", u"actEncryptFiles"},
+                                                      {u"Decrypt Files...", u"actDecryptFiles"},
+                                                      {u"Archive Files...", u"actBackupFiles"}}) {
+    TMenuItem* item = TMiniBarMenus::FindItem(tray, caption);
+    ASSERT_NE(item, nullptr) << UTF8Encode(caption);
+    EXPECT_EQ(item->Parent()->Caption(), u"Tools");
+    EXPECT_EQ(item->Action(), dm->FindAction(action)) << UTF8Encode(caption);
+    EXPECT_NE(item->Action(), nullptr) << UTF8Encode(caption);
+  }
   // A command the data module lacks yet: hidden.
   TMenuItem* check = TMiniBarMenus::FindItem(tray, u"Check All Accounts For New Messages");
   ASSERT_NE(check, nullptr);
