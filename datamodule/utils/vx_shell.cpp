@@ -19,6 +19,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/Resources.h"
 #include "platform/win/DesktopEntry.h"
 #include "platform/win/FileStream.h"
@@ -167,6 +168,14 @@ bool IsProgramFile(const AnsiString& Path) {
 bool IsInternetConnected() { return HasOutsideNetworkConnection(); }
 
 bool IsUserAdministrator() { return ProcessRunsAsRoot(); }
+
+bool IsPrinterInstalled() {
+  try {
+    return PrinterAvailable();
+  } catch (...) {
+    return false;
+  }
+}
 
 Integer DrawWideText(TCanvas* Canvas, const WideString& Text, TRect& Rect, Cardinal Format) {
   if (Canvas == nullptr) return 0;

@@ -56,6 +56,9 @@ bool IsInternetConnected();
 // Whether the program runs with the administrator's rights (as root).
 bool IsUserAdministrator();
 
+// Whether a default printer is there to print on (false on any failure).
+bool IsPrinterInstalled();
+
 // The nested busy cursor: Busy adds a level and shows the hourglass, not
 // Busy removes one and shows the normal cursor when none is left; Reset
 // forgets every level.

@@ -23,6 +23,7 @@
 
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVPainterCanvas.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVViewPrivate.h"
@@ -52,20 +53,6 @@ bool& TextItemFactorySet() {
   static bool set = false;
   return set;
 }
-
-// A canvas that draws with a painter of Qt's own painting.
-class TPainterCanvas {
-public:
-  TPainterCanvas(QPainter& P, QSize Size) {
-    FCanvas.Impl()->Bound = vcl::Surface{&P, QPoint(0, 0), Size, QRegion()};
-    FCanvas.Impl()->HasBound = true;
-  }
-  ~TPainterCanvas() { FCanvas.Impl()->HasBound = false; }
-  TCanvas* Canvas() { return &FCanvas; }
-
-private:
-  TCanvas FCanvas;
-};
 
 const TRVListLevel* MarkerLevel(const TRVStyle& Style, const TCustomRVItemInfo& Item) {
   if (Item.ListNo < 0 || Item.ListNo >= Style.ListStyleCount()) return nullptr;

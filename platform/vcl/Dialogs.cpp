@@ -402,19 +402,6 @@ public:
   WideString Chosen;
 };
 
-template <typename Answer>
-bool TakeAnswer(std::deque<Answer>& Queue, Answer& Out, const char* What) {
-  if (!vcl::TestAnswering()) return true;
-  if (Queue.empty()) {
-    std::fprintf(stderr, "vcl: %s shown in a test without an answer; cancelled\n", What);
-    vcl::CountUnanswered();
-    return false;
-  }
-  Out = std::move(Queue.front());
-  Queue.pop_front();
-  return true;
-}
-
 }  // namespace
 
 Integer CustomColorValue(const AnsiString& Entry) {
@@ -434,7 +421,7 @@ TColorDialog::~TColorDialog() = default;
 bool TColorDialog::Execute() {
   vcl::EnsureApplication();
   std::function<void(VclTest::TColorDialogView&)> answer;
-  if (!TakeAnswer(gColorDialogAnswers, answer, "colour dialog")) return false;
+  if (!vcl::TakeAnswer(gColorDialogAnswers, answer, "colour dialog")) return false;
   // The platform keeps one set of custom colours for the process; the
   // dialog's own are put there for the time it shows and read back after.
   for (const AnsiString& entry : FCustomColors) {
@@ -469,7 +456,7 @@ TFontDialog::~TFontDialog() = default;
 bool TFontDialog::Execute() {
   vcl::EnsureApplication();
   std::function<void(VclTest::TFontDialogView&)> answer;
-  if (!TakeAnswer(gFontDialogAnswers, answer, "font dialog")) return false;
+  if (!vcl::TakeAnswer(gFontDialogAnswers, answer, "font dialog")) return false;
   FontDialog dialog(QApplication::activeWindow());
   dialog.setOption(QFontDialog::DontUseNativeDialog, true);
   QFont font(vcl::ToQString(FFont->Name()));

@@ -14,8 +14,10 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <cstdio>
 #include <deque>
 #include <functional>
+#include <utility>
 #include <map>
 #include <memory>
 #include <vector>
@@ -115,10 +117,25 @@ Integer UnansweredModals();
 // an answer.
 bool TestAnswering();
 void CountUnanswered();
+// Takes the next answer of a dialog's queue in tests (true outside tests, Out
+// left empty); without one the dialog counts as unanswered and is cancelled.
+template <typename Answer>
+inline bool TakeAnswer(std::deque<Answer>& Queue, Answer& Out, const char* What) {
+  if (!vcl::TestAnswering()) return true;
+  if (Queue.empty()) {
+    std::fprintf(stderr, "vcl: %s shown in a test without an answer; cancelled\n", What);
+    vcl::CountUnanswered();
+    return false;
+  }
+  Out = std::move(Queue.front());
+  Queue.pop_front();
+  return true;
+}
 // The same for the file dialogs: each takes the first answer once it shows.
 void PushFileDialogAnswer(std::function<void(VclTest::TFileDialogView&)> Answer);
 void ClearFileDialogAnswers();
 void ClearColorAndFontDialogAnswers();
+void ClearPrintDialogAnswers();
 
 // ---- input ------------------------------------------------------------------
 TShiftState ShiftFromQt(Qt::KeyboardModifiers Mods, Qt::MouseButtons Buttons);

@@ -83,6 +83,7 @@ void End() {
   vcl::SetTestAnswering(false);
   vcl::ClearFileDialogAnswers();
   vcl::ClearColorAndFontDialogAnswers();
+  vcl::ClearPrintDialogAnswers();
   vcl::UseTestClock(false);
   gPopupAnswer = nullptr;
   gLastPopup = nullptr;

@@ -18,6 +18,8 @@
 #include "platform/gr32/Bitmap32.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/TestSupport.h"
 #include "platform/vcl/Resources.h"
 #include "tests/support/SolidIcon.h"
 #include "tests/support/TestFolder.h"
@@ -283,3 +285,14 @@ TEST_F(ShellWindows, TheCalculatorAndTheViewerAreMadeOnceAndKept) {
 }
 
 }  // namespace
+
+TEST(ShellRoutines, IsPrinterInstalledAnswersFromThePrinter) {
+  VclTest::Begin();
+  VclTest::InstallNoPrinter();
+  EXPECT_FALSE(IsPrinterInstalled());
+  TTestFolder folder("printer");
+  VclTest::InstallPdfPrinter(folder / "out.pdf");
+  EXPECT_TRUE(IsPrinterInstalled());
+  VclTest::RemoveTestPrinter();
+  VclTest::End();
+}

@@ -161,17 +161,6 @@ std::vector<std::string> Describe(const TRVDocument& doc) {
   return out;
 }
 
-std::string RunReader(const std::string& Command) {
-  std::string out;
-  FILE* p = popen(Command.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
 }  // namespace
 
 // The reader written from the format's document alone decodes every part of
@@ -187,7 +176,7 @@ TEST(NativeReader, IndependentReaderDecodesWhatWeWrite) {
     RandomDocument(random, style, doc);
     const std::string path = folder / ("doc" + std::to_string(seed) + ".rvf");
     std::ofstream(path, std::ios::binary) << SaveRVF(doc);
-    const std::string printed = RunReader("python3 '" + std::string(std::getenv("RVF_READER")) + "' '" + path + "'");
+    const std::string printed = rvtest::RunCommand("python3 '" + std::string(std::getenv("RVF_READER")) + "' '" + path + "'");
     std::string expected;
     for (const auto& line : Describe(doc)) expected += line + "\n";
     EXPECT_EQ(printed, expected) << "seed " << seed;

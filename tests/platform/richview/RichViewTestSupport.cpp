@@ -1,5 +1,7 @@
 #include "RichViewTestSupport.h"
 
+#include <cstdio>
+
 #include "platform/rtl/Streams.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
@@ -451,6 +453,17 @@ void LoadRVF(TRVDocument& Document, const AnsiString& Bytes) {
   if (!Bytes.empty()) m.WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
   m.SetPosition(0);
   LoadRVFFromStream(Document, m);
+}
+
+std::string RunCommand(const std::string& Command) {
+  std::string out;
+  FILE* p = popen(Command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
 }
 
 }  // namespace rvtest

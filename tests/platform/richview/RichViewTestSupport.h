@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 #include "platform/richview/RVControls.h"
 #include "platform/richview/RVDocument.h"
@@ -63,5 +64,8 @@ void ExpectSameStyles(const TRVStyle& Expected, const TRVStyle& Actual);
 
 AnsiString SaveRVF(const TRVDocument& Document);
 void LoadRVF(TRVDocument& Document, const AnsiString& Bytes);
+
+// What a shell command writes to its standard output.
+std::string RunCommand(const std::string& Command);
 
 }  // namespace rvtest
