@@ -1,5 +1,7 @@
 #include "controls/PlixControls.h"
 
+#include "controls/PlixWrappers.h"
+
 #include <algorithm>
 
 #include "platform/rtl/Numbers.h"
@@ -261,6 +263,35 @@ void RestyleForm(TCustomForm* Form) {
   // painted again as a whole, its frame and every child included.
   if (Form->Visible() && Form->WindowState() != wsMinimized) InvalidateAll(Form);
 }
+
+namespace {
+
+void ThemeRichView(TCustomRichView* View, bool Unicode) {
+  if (!View) return;
+  View->Format();
+  View->Document().BackgroundStyle = bsNoBitmap;
+  View->SetColor(dynamic_cast<TplixRichViewEdit*>(View) ? TColor(clWindow) : ThemeWindow);
+  if (TRVStyle* style = View->Style()) {
+    style->Color = clWindow;
+    style->SelColor = ThemeHighlight;
+    style->SelTextColor = ThemeHighlightText;
+    style->PageBreakColor = ThemeBtnShadow;
+    if (Unicode && !style->TextStyles.empty()) style->TextStyles[0].Unicode = true;
+  }
+  View->VSmallStep = 1;
+  View->Format();
+  try {
+    View->Document().DeleteUnusedStyles(true, true, true);
+  } catch (const std::exception&) {
+    // The styles stay as they were.
+  }
+}
+
+}  // namespace
+
+void ApplyThemeToRichView(TCustomRichView* View) { ThemeRichView(View, false); }
+
+void ApplyThemeToUnicodeRichView(TCustomRichView* View) { ThemeRichView(View, true); }
 
 // ---- drawing routines ------------------------------------------------------
 

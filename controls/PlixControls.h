@@ -17,6 +17,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 class TCustomForm;
+class TCustomRichView;
 
 // ---- the palette -----------------------------------------------------------
 // Each entry starts with the value it has before SetThemeColor first runs.
@@ -92,6 +93,13 @@ void ApplyThemeColor(TColor Base);
 // repaints it and its controls when it is visible and not minimised. Nil is
 // ignored.
 void RestyleForm(TCustomForm* Form);
+// Themes a rich-text view and its style sheet: lays it out, no background
+// picture, the control's colour (clWindow for a themed editor, else
+// ThemeWindow), the sheet's colours, a one-pixel scroll step; lays out
+// again and deletes the styles no item uses (errors there are ignored).
+void ApplyThemeToRichView(TCustomRichView* View);
+// The same, and text style 0 becomes Unicode.
+void ApplyThemeToUnicodeRichView(TCustomRichView* View);
 
 // ---- drawing routines ------------------------------------------------------
 inline Integer RectWidth(const TRect& R) { return R.Right - R.Left; }

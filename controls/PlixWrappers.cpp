@@ -271,6 +271,74 @@ void TplixMemo::WndProc(TMessage& Message) {
   if (FSubScrollBar) FSubScrollBar->HookMessage(Message);
 }
 
+// ---- rich-text views -------------------------------------------------------------------
+
+namespace {
+
+// The rich views' frame: the corner square, the rings around it.
+void PaintRichFrame(TCanvas* Canvas, const TRect& R, TColor Corner, TColor InnerTopLeft, TColor InnerBottomRight) {
+  FillColor(Canvas, TRect{R.Right - 11, R.Bottom - 11, R.Right, R.Bottom}, Corner);
+  PaintRings(Canvas, R, InnerTopLeft, InnerBottomRight);
+}
+
+// After the view's own handling: the frame over the band, then the
+// overlays see the message.
+template <class Host>
+void RichAfterMessage(Host* Self, const std::unique_ptr<TplixSubScrollBar>& Sub, TMessage& Message) {
+  if (Message.Msg == WM_NCPAINT)
+    PaintNonClient(Self, !Self->BorderVisible(), 2, [Self](TCanvas* C, const TRect& R) { Self->PaintFrame(C, R); },
+                   Message);
+  if (Sub) Sub->HookMessage(Message);
+}
+
+}  // namespace
+
+TplixRichView::TplixRichView(TComponent* AOwner) : TRichView(AOwner) { FSubScrollBar = MakeSubScrollBar(this); }
+
+TplixRichView::~TplixRichView() { DropSubScrollBar(FSubScrollBar); }
+
+void TplixRichView::SetParent(TWinControl* AParent) {
+  TRichView::SetParent(AParent);
+  AttachSubScrollBar(FSubScrollBar, AParent);
+}
+
+void TplixRichView::CreateRangeBar(TRangeBar*& Bar, TComponent* Owner) { Bar = new TRangeBar(Owner); }
+
+void TplixRichView::PaintFrame(TCanvas* Canvas, const TRect& R) {
+  if (Align() == alClient)
+    PaintRichFrame(Canvas, R, clBtnFace, Theme3DDkShadow, ThemeBtnFace);
+  else
+    PaintRichFrame(Canvas, R, clBtnFace, ThemeBtnFace, ThemeBtnFace);
+}
+
+void TplixRichView::WndProc(TMessage& Message) {
+  TRichView::WndProc(Message);
+  RichAfterMessage(this, FSubScrollBar, Message);
+}
+
+TplixRichViewEdit::TplixRichViewEdit(TComponent* AOwner) : TRichViewEdit(AOwner) {
+  FSubScrollBar = MakeSubScrollBar(this);
+  TRichViewEdit::VSmallStep = 1;
+}
+
+TplixRichViewEdit::~TplixRichViewEdit() { DropSubScrollBar(FSubScrollBar); }
+
+void TplixRichViewEdit::SetParent(TWinControl* AParent) {
+  TRichViewEdit::SetParent(AParent);
+  AttachSubScrollBar(FSubScrollBar, AParent);
+}
+
+void TplixRichViewEdit::CreateRangeBar(TRangeBar*& Bar, TComponent* Owner) { Bar = new TRangeBar(Owner); }
+
+void TplixRichViewEdit::PaintFrame(TCanvas* Canvas, const TRect& R) {
+  PaintRichFrame(Canvas, R, ThemeBtnFace, ThemeBtnFace, ThemeBtnFace);
+}
+
+void TplixRichViewEdit::WndProc(TMessage& Message) {
+  TRichViewEdit::WndProc(Message);
+  RichAfterMessage(this, FSubScrollBar, Message);
+}
+
 // ---- bevel ---------------------------------------------------------------------------
 
 void TplixBevel::Paint() {

@@ -12,6 +12,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/richview/RVEdit.h"
 
 // ---- the scrolling wrappers ------------------------------------------------
 // Each holds a TplixSubScrollBar fed with its messages and offers two
@@ -117,6 +118,69 @@ protected:
   void WndProc(TMessage& Message) override;
 
 private:
+  std::unique_ptr<TplixSubScrollBar> FSubScrollBar;
+};
+
+// ---- the rich-text views ----------------------------------------------------
+// The frame over the non-client band: the corner square where the bars
+// meet, then the two rings. Scroll positions reach the overlays through
+// IplixRichScroll (VScrollPos in VSmallStep units).
+
+class TplixRichView : public TRichView, public IplixRichScroll {
+  VX_CLASS(TplixRichView, TRichView)
+  explicit TplixRichView(TComponent* AOwner);
+  ~TplixRichView() override;
+  void SetParent(TWinControl* AParent) override;
+  TplixSubScrollBar* SubScrollBar() const noexcept { return FSubScrollBar.get(); }
+
+  virtual void CreateRangeBar(TRangeBar*& Bar, TComponent* Owner);
+  // Corner square clBtnFace; inner ring Theme3DDkShadow / ThemeBtnFace when
+  // aligned to the client area, else ThemeBtnFace on both sides.
+  virtual void PaintFrame(TCanvas* Canvas, const TRect& R);
+
+  TKind RichScrollKind() const override { return rkView; }
+  Integer VScrollPos() const override { return Self().TRichView::VScrollPos(); }
+  void SetVScrollPos(Integer Value) override { TRichView::SetVScrollPos(Value); }
+  Integer HScrollPos() const override { return Self().TRichView::HScrollPos(); }
+  void SetHScrollPos(Integer Value) override { TRichView::SetHScrollPos(Value); }
+  Integer VScrollMax() const override { return Self().TRichView::VScrollMax(); }
+  Integer HScrollMax() const override { return Self().TRichView::HScrollMax(); }
+  Integer VSmallStep() const override { return TRichView::VSmallStep; }
+
+protected:
+  void WndProc(TMessage& Message) override;
+
+private:
+  TplixRichView& Self() const { return const_cast<TplixRichView&>(*this); }
+  std::unique_ptr<TplixSubScrollBar> FSubScrollBar;
+};
+
+class TplixRichViewEdit : public TRichViewEdit, public IplixRichScroll {
+  VX_CLASS(TplixRichViewEdit, TRichViewEdit)
+  // VSmallStep 1.
+  explicit TplixRichViewEdit(TComponent* AOwner);
+  ~TplixRichViewEdit() override;
+  void SetParent(TWinControl* AParent) override;
+  TplixSubScrollBar* SubScrollBar() const noexcept { return FSubScrollBar.get(); }
+
+  virtual void CreateRangeBar(TRangeBar*& Bar, TComponent* Owner);
+  // Corner square ThemeBtnFace; inner ring ThemeBtnFace on both sides.
+  virtual void PaintFrame(TCanvas* Canvas, const TRect& R);
+
+  TKind RichScrollKind() const override { return rkEdit; }
+  Integer VScrollPos() const override { return Self().TRichViewEdit::VScrollPos(); }
+  void SetVScrollPos(Integer Value) override { TRichViewEdit::SetVScrollPos(Value); }
+  Integer HScrollPos() const override { return Self().TRichViewEdit::HScrollPos(); }
+  void SetHScrollPos(Integer Value) override { TRichViewEdit::SetHScrollPos(Value); }
+  Integer VScrollMax() const override { return Self().TRichViewEdit::VScrollMax(); }
+  Integer HScrollMax() const override { return Self().TRichViewEdit::HScrollMax(); }
+  Integer VSmallStep() const override { return TRichViewEdit::VSmallStep; }
+
+protected:
+  void WndProc(TMessage& Message) override;
+
+private:
+  TplixRichViewEdit& Self() const { return const_cast<TplixRichViewEdit&>(*this); }
   std::unique_ptr<TplixSubScrollBar> FSubScrollBar;
 };
 

@@ -275,6 +275,10 @@ Integer TZDRLocalCursor::GetRecord(Byte mode) {
 }
 
 Int64 TZDRLocalCursor::GetRecordCount() { return Table().GetRecordCount(*this, false); }
+
+bool TZDRLocalCursor::CountKeyGroups(const std::vector<Integer>& FieldNos, const TZDRKeyGroupSink& Sink) {
+  return Table().CountKeyGroups(*this, FieldNos, Sink);
+}
 void TZDRLocalCursor::SetRecNo(Int64 recNo) { Table().SetRecNo(*this, recNo); }
 Int64 TZDRLocalCursor::GetRecNo() { return Table().GetRecNo(*this); }
 bool TZDRLocalCursor::IsCurrentRecordValid() { return Table().RecordExists(*this); }

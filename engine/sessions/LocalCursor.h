@@ -67,6 +67,7 @@ public:
   // written into the record buffer.
   Integer GetRecord(Byte mode) override;
   Int64 GetRecordCount() override;
+  bool CountKeyGroups(const std::vector<Integer>& FieldNos, const TZDRKeyGroupSink& Sink) override;
   void SetRecNo(Int64 recNo) override;
   Int64 GetRecNo() override;
   bool IsCurrentRecordValid() override;

@@ -58,8 +58,12 @@ std::string RVQtDocumentOutline(const TCustomRVData& Data, const TRVStyle& Style
   vcl::EnsureApplication();
   QTextDocument doc;
   RVFillTextDocument(Data, Style, doc);
+  return RVOutlineQtDocument(doc);
+}
+
+std::string RVOutlineQtDocument(const QTextDocument& Document) {
   std::string out;
-  QTextFrame* root = doc.rootFrame();
+  QTextFrame* root = Document.rootFrame();
   for (auto it = root->begin(); !it.atEnd(); ++it) {
     if (QTextFrame* child = it.currentFrame()) {
       if (auto* table = qobject_cast<QTextTable*>(child)) OutlineTable(*table, out);

@@ -1,10 +1,19 @@
 #include "platform/richview/RVQtDocumentPrivate.h"
 
 #include <QColor>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
 #include <QTextTable>
 
+#include <set>
+#include <vector>
+
+#include "platform/rtl/CodePages.h"
+#include "platform/richview/RVControls.h"
+#include "platform/richview/RVGraphics.h"
 #include "platform/richview/RVTable.h"
+#include "platform/vcl/Graphics.h"
 
 namespace {
 
@@ -21,49 +30,213 @@ const T* StyleAt(const std::vector<T>& List, Integer No) {
   return &List[No >= 0 && static_cast<std::size_t>(No) < List.size() ? static_cast<std::size_t>(No) : 0];
 }
 
-struct TFiller {
-  const TRVStyle& Style;
-  int NextId = 1;
+QString ToQ(const WideString& S) { return QString::fromStdU16String(S); }
+WideString FromQ(const QString& S) { return S.toStdU16String(); }
 
-  QTextCharFormat ItemFormat(const TCustomRVItemInfo& item) {
+// Characters a text run cannot show as they are: Qt turns line feeds,
+// carriage returns and its frame marks into blocks, and line separators and
+// replacement characters mean line starts and objects here. They are shown
+// as U+FFFD; the item's own text stays in the run's format.
+bool Special(QChar C) {
+  const char16_t u = C.unicode();
+  return u == u'\r' || u == u'\n' || u == 0x2028 || u == 0x2029 || u == 0xFFFC || u == 0xFDD0 || u == 0xFDD1;
+}
+
+QString ShownText(const QString& Raw) {
+  QString s = Raw;
+  for (QChar& c : s)
+    if (Special(c)) c = QChar(0xFFFD);
+  return s;
+}
+
+bool HasSpecial(const QString& S) {
+  for (const QChar c : S)
+    if (Special(c)) return true;
+  return false;
+}
+
+// Every field of an item, the owned picture, control and table moved.
+void MoveItem(TCustomRVItemInfo& f, TCustomRVItemInfo& t) {
+  t.Kind = f.Kind;
+  t.StyleNo = f.StyleNo;
+  t.ParaNo = f.ParaNo;
+  t.ParaStart = f.ParaStart;
+  t.LineStart = f.LineStart;
+  t.PageBreakBefore = f.PageBreakBefore;
+  t.Tag = f.Tag;
+  t.Checkpoint = f.Checkpoint;
+  t.Unicode = f.Unicode;
+  t.Text = f.Text;
+  t.AnsiText = f.AnsiText;
+  t.Graphic = std::move(f.Graphic);
+  t.FileName = f.FileName;
+  t.Alt = f.Alt;
+  t.ImageWidth = f.ImageWidth;
+  t.ImageHeight = f.ImageHeight;
+  t.VAlign = f.VAlign;
+  t.ImageIndex = f.ImageIndex;
+  t.HotImageIndex = f.HotImageIndex;
+  t.BreakColor = f.BreakColor;
+  t.BreakWidth = f.BreakWidth;
+  t.BreakStyle = f.BreakStyle;
+  t.Control = std::move(f.Control);
+  t.ListNo = f.ListNo;
+  t.ListLevel = f.ListLevel;
+  t.StartFrom = f.StartFrom;
+  t.UseStartFrom = f.UseStartFrom;
+  t.Table = std::move(f.Table);
+}
+
+// A copy of an object item (not a table); false when its control's class
+// is not registered, so that no copy can be made.
+bool CopyObject(const TCustomRVItemInfo& f, TCustomRVItemInfo& t) {
+  t.Kind = f.Kind;
+  t.Tag = f.Tag;
+  t.PageBreakBefore = f.PageBreakBefore;
+  if (f.Graphic) t.Graphic = RVCloneGraphic(*f.Graphic);
+  t.FileName = f.FileName;
+  t.Alt = f.Alt;
+  t.ImageWidth = f.ImageWidth;
+  t.ImageHeight = f.ImageHeight;
+  t.VAlign = f.VAlign;
+  t.ImageIndex = f.ImageIndex;
+  t.HotImageIndex = f.HotImageIndex;
+  t.BreakColor = f.BreakColor;
+  t.BreakWidth = f.BreakWidth;
+  t.BreakStyle = f.BreakStyle;
+  if (f.Control) {
+    t.Control = RVCreateControl(f.Control->ClassName(), RVWriteControlValues(*f.Control));
+    if (!t.Control) return false;
+  }
+  t.ListNo = f.ListNo;
+  t.ListLevel = f.ListLevel;
+  t.StartFrom = f.StartFrom;
+  t.UseStartFrom = f.UseStartFrom;
+  return true;
+}
+
+void CopyTableProperties(const TRVTableItemInfo& f, TRVTableItemInfo& t) {
+  t.BestWidth = f.BestWidth;
+  t.Color = f.Color;
+  t.BorderColor = f.BorderColor;
+  t.BorderLightColor = f.BorderLightColor;
+  t.CellBorderColor = f.CellBorderColor;
+  t.CellBorderLightColor = f.CellBorderLightColor;
+  t.BorderWidth = f.BorderWidth;
+  t.CellBorderWidth = f.CellBorderWidth;
+  t.CellHSpacing = f.CellHSpacing;
+  t.CellVSpacing = f.CellVSpacing;
+  t.BorderHSpacing = f.BorderHSpacing;
+  t.BorderVSpacing = f.BorderVSpacing;
+  t.CellPadding = f.CellPadding;
+  t.BackgroundImage = f.BackgroundImage ? RVCloneGraphic(*f.BackgroundImage) : nullptr;
+  t.BackgroundStyle = f.BackgroundStyle;
+}
+
+// The properties of a cell (not its items, not its spans).
+void CopyCellProperties(const TRVTableCellData& f, TRVTableCellData& t) {
+  t.Color = f.Color;
+  t.BorderColor = f.BorderColor;
+  t.BorderLightColor = f.BorderLightColor;
+  t.BestWidth = f.BestWidth;
+  t.BestHeight = f.BestHeight;
+  t.VAlign = f.VAlign;
+  t.VisibleBorders = f.VisibleBorders;
+  t.BackgroundImage = f.BackgroundImage ? RVCloneGraphic(*f.BackgroundImage) : nullptr;
+  t.BackgroundStyle = f.BackgroundStyle;
+}
+
+}  // namespace
+
+TRVQtBinding::TRVQtBinding() = default;
+TRVQtBinding::~TRVQtBinding() = default;
+
+void TRVQtBinding::Clear() {
+  FItems.clear();
+  FCells.clear();
+  FKept.clear();
+  FKeptCells.clear();
+  FAdopted.clear();
+}
+
+TCustomRVItemInfo* TRVQtBinding::Item(int Id) const {
+  const auto it = FItems.find(Id);
+  return it == FItems.end() ? nullptr : it->second;
+}
+
+TRVTableCellData* TRVQtBinding::Cell(int Id) const {
+  const auto it = FCells.find(Id);
+  return it == FCells.end() ? nullptr : it->second;
+}
+
+struct TRVQtFiller {
+  const TRVStyle& Style;
+  TRVQtBinding& B;
+
+  QTextCharFormat ItemFormat(TCustomRVItemInfo& item) {
     QTextCharFormat f;
+    const int id = B.NewId();
     if (item.Kind == rvkText) {
       if (const auto* s = StyleAt(Style.TextStyles, item.StyleNo)) f = RVCharFormat(*s);
       f.setProperty(rvpStyleNo, item.StyleNo);
+      if (!item.Unicode) {
+        f.setProperty(rvpAnsiText, QByteArray(item.AnsiText.data(), static_cast<qsizetype>(item.AnsiText.size())));
+      } else {
+        const QString text = ToQ(item.Text);
+        if (HasSpecial(text)) f.setProperty(rvpRawText, text);
+      }
     } else {
       f.setObjectType(RVObjectType);
+      B.FItems[id] = &item;
     }
     f.setProperty(rvpItemKind, static_cast<int>(item.Kind));
-    f.setProperty(rvpTag, QString::fromStdU16String(item.Tag));
-    f.setProperty(rvpItemId, NextId++);
+    f.setProperty(rvpTag, ToQ(item.Tag));
+    f.setProperty(rvpItemId, id);
+    if (item.Checkpoint) {
+      f.setProperty(rvpCheckpoint, ToQ(item.Checkpoint->Name));
+      f.setProperty(rvpCheckpointEvent, item.Checkpoint->RaiseEvent);
+    }
+    if (item.PageBreakBefore) f.setProperty(rvpPageBreak, true);
     return f;
   }
 
-  QTextBlockFormat BlockFormat(Integer ParaNo) {
+  // An empty paragraph keeps its run's format as the block's character
+  // format. In a cell's first block that format is also the cell's, so the
+  // cell's properties stay and only the run's are replaced.
+  static void SetEmptyRunFormat(QTextCursor& cursor, const QTextCharFormat& f) {
+    QTextCharFormat b = cursor.blockCharFormat();
+    for (int p = rvpItemKind; p <= rvpPageBreak; ++p) b.clearProperty(p);
+    b.merge(f);
+    cursor.setBlockCharFormat(b);
+  }
+
+  QTextBlockFormat BlockFormat(const TCustomRVItemInfo& item) {
     QTextBlockFormat b;
-    if (const auto* s = StyleAt(Style.ParaStyles, ParaNo)) b = RVBlockFormat(*s);
-    b.setProperty(rvpParaNo, ParaNo);
+    if (const auto* s = StyleAt(Style.ParaStyles, item.ParaNo)) b = RVBlockFormat(*s);
+    b.setProperty(rvpParaNo, item.ParaNo);
+    if (item.PageBreakBefore) b.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     return b;
   }
 
   // Lays the items at the cursor, which stands in an empty block that the
   // first item's paragraph takes.
-  void Fill(QTextCursor& cursor, const TCustomRVData& data) {
+  void Fill(QTextCursor& cursor, TCustomRVData& data) {
     // The cursor's block is empty and nobody's yet: at the start, and after
     // a table, which Qt always follows with a block.
     bool freshBlock = true;
     for (Integer i = 0; i < data.ItemCount(); ++i) {
-      const auto& item = data.GetItem(i);
+      auto& item = data.GetItem(i);
       if (item.Kind == rvkTable) {
-        // A table is a frame between blocks of its own.
-        FillTable(cursor, *item.Table);
+        // A table is a frame between blocks of its own; the empty blocks Qt
+        // keeps around it belong to no item.
+        FillTable(cursor, item);
         freshBlock = true;
         continue;
       }
       if (item.ParaStart && !freshBlock)
-        cursor.insertBlock(BlockFormat(item.ParaNo));
-      else if (item.ParaStart)
-        cursor.setBlockFormat(BlockFormat(item.ParaNo));
+        cursor.insertBlock(BlockFormat(item), QTextCharFormat());
+      else if (item.ParaStart || freshBlock)
+        cursor.setBlockFormat(BlockFormat(item));
       freshBlock = false;
       const QTextCharFormat f = ItemFormat(item);
       // A new line of the same paragraph: a line separator in the item's own
@@ -76,13 +249,15 @@ struct TFiller {
       if (item.Kind != rvkText)
         cursor.insertText(QString(QChar::ObjectReplacementCharacter), f);
       else if (item.TextLength() > 0)
-        cursor.insertText(QString::fromStdU16String(item.TextW()), f);
-      else if (!item.LineStart)
-        cursor.setBlockCharFormat(f);  // an empty line keeps its run's format
+        cursor.insertText(ShownText(ToQ(item.TextW())), f);
+      else if (item.ParaStart)
+        SetEmptyRunFormat(cursor, f);
+      // (an empty run inside a line leaves nothing to show or keep)
     }
   }
 
-  void FillTable(QTextCursor& cursor, const TRVTableItemInfo& t) {
+  void FillTable(QTextCursor& cursor, TCustomRVItemInfo& item) {
+    const TRVTableItemInfo& t = *item.Table;
     QTextTableFormat tf;
     tf.setBorder(t.BorderWidth);
     tf.setCellSpacing(t.CellHSpacing);
@@ -94,8 +269,14 @@ struct TFiller {
       tf.setWidth(QTextLength(QTextLength::PercentageLength, -t.BestWidth));
     else if (t.BestWidth > 0)
       tf.setWidth(QTextLength(QTextLength::FixedLength, t.BestWidth));
+    const int id = B.NewId();
+    B.FItems[id] = &item;
     tf.setProperty(rvpItemKind, static_cast<int>(rvkTable));
-    tf.setProperty(rvpItemId, NextId++);
+    tf.setProperty(rvpItemId, id);
+    tf.setProperty(rvpParaNo, item.ParaNo);
+    if (item.PageBreakBefore) tf.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    // The cells start in a plain format, not in the last run's.
+    cursor.setCharFormat(QTextCharFormat());
     QTextTable* table = cursor.insertTable(t.RowCount(), t.ColCount(), tf);
     for (Integer r = 0; r < t.RowCount(); ++r)
       for (Integer col = 0; col < t.ColCount(); ++col)
@@ -103,21 +284,295 @@ struct TFiller {
           table->mergeCells(r, col, cell->RowSpan, cell->ColSpan);
     for (Integer r = 0; r < t.RowCount(); ++r)
       for (Integer col = 0; col < t.ColCount(); ++col) {
-        const auto* cell = t.Cells(r, col);
+        auto* cell = t.Cells(r, col);
         if (!cell) continue;
         QTextTableCell qcell = table->cellAt(r, col);
-        QTextTableCellFormat cf = qcell.format().toTableCellFormat();
+        QTextTableCellFormat cf;
         if (ToColor(cell->Color, c)) cf.setBackground(c);
+        const int cellId = B.NewId();
+        B.FCells[cellId] = cell;
+        cf.setProperty(rvpCellId, cellId);
         qcell.setFormat(cf);
         QTextCursor inside = qcell.firstCursorPosition();
         Fill(inside, *cell);
       }
     cursor = table->lastCursorPosition();
     cursor.movePosition(QTextCursor::NextCharacter);
+    cursor.setBlockFormat(QTextBlockFormat());
+    cursor.setCharFormat(QTextCharFormat());
   }
 };
 
-}  // namespace
+struct TRVQtReader {
+  TRVQtBinding& B;
+  std::map<int, TCustomRVItemInfo*> NewItems;
+  std::map<int, TRVTableCellData*> NewCells;
+  std::set<int> Taken, TakenCells, TextIds;
+  std::vector<TRVItemSpan>* Spans = nullptr;
+  bool Copy = false;  // objects copied, the binding left as it is
+
+  // A text item made from a run's format; its text comes later (Finish).
+  struct TPendingText {
+    TCustomRVItemInfo* Item;
+    QTextCharFormat Format;
+    QString Shown;
+  };
+
+  // Whether a block's character format is a text item's (an empty
+  // paragraph's run), not Qt's own or a cell's or table's.
+  static bool OwnsBlock(const QTextCharFormat& f) {
+    return f.hasProperty(rvpItemId) && f.hasProperty(rvpItemKind) && f.intProperty(rvpItemKind) == rvkText;
+  }
+
+  TRVItemPtr NewText(const QTextCharFormat& f) {
+    auto item = std::make_unique<TCustomRVItemInfo>(rvkText);
+    item->StyleNo = f.intProperty(rvpStyleNo);
+    item->Tag = FromQ(f.stringProperty(rvpTag));
+    const int id = f.intProperty(rvpItemId);
+    // Pieces of one item that edits have parted (a paragraph broken inside
+    // it) keep one checkpoint and one page break, on the first piece.
+    const bool first = id == 0 || TextIds.insert(id).second;
+    if (first && f.hasProperty(rvpCheckpoint))
+      item->Checkpoint = TRVCheckpoint{FromQ(f.stringProperty(rvpCheckpoint)), f.boolProperty(rvpCheckpointEvent)};
+    item->PageBreakBefore = first && f.boolProperty(rvpPageBreak);
+    item->Unicode = !f.hasProperty(rvpAnsiText);
+    return item;
+  }
+
+  static void Finish(TPendingText& p) {
+    TCustomRVItemInfo& item = *p.Item;
+    if (p.Format.hasProperty(rvpAnsiText)) {
+      const QByteArray raw = p.Format.property(rvpAnsiText).toByteArray();
+      const AnsiString bytes(raw.constData(), static_cast<std::size_t>(raw.size()));
+      item.AnsiText = ShownText(ToQ(SystemAnsiToWide(bytes))) == p.Shown ? bytes : WideToSystemAnsi(FromQ(p.Shown));
+    } else if (p.Format.hasProperty(rvpRawText)) {
+      const QString raw = p.Format.stringProperty(rvpRawText);
+      item.Text = FromQ(ShownText(raw) == p.Shown ? raw : p.Shown);
+    } else {
+      item.Text = FromQ(p.Shown);
+    }
+  }
+
+  // The object of an identity: the bound item's own the first time, a copy
+  // after; nullptr for an unknown identity or a copy that cannot be made.
+  TRVItemPtr TakeObject(int id) {
+    TCustomRVItemInfo* src = B.Item(id);
+    if (!src || src->Kind == rvkText || src->Kind == rvkTable) return nullptr;
+    auto item = std::make_unique<TCustomRVItemInfo>(src->Kind);
+    if (Copy) {
+      if (!CopyObject(*src, *item)) return nullptr;
+    } else if (Taken.insert(id).second) {
+      MoveItem(*src, *item);
+      NewItems[id] = item.get();
+    } else if (!CopyObject(*NewItems[id], *item)) {
+      return nullptr;
+    }
+    return item;
+  }
+
+  void ReadBlock(const QTextBlock& b, TCustomRVData& out, bool quietIfEmpty) {
+    std::vector<TRVItemPtr> items;
+    std::vector<TPendingText> texts;
+    TCustomRVItemInfo* current = nullptr;  // the text item runs may continue
+    int currentId = -1;
+    bool lineStart = false;
+    std::map<const TCustomRVItemInfo*, std::pair<int, int>> at;  // positions shown
+    const auto addText = [&](const QTextCharFormat& f, int id, int pos) {
+      auto item = NewText(f);
+      at[item.get()] = {pos, pos};
+      item->LineStart = lineStart;
+      lineStart = false;
+      current = item.get();
+      currentId = id;
+      texts.push_back({current, f, QString()});
+      items.push_back(std::move(item));
+    };
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment frag = it.fragment();
+      const QTextCharFormat f = frag.charFormat();
+      const QString text = frag.text();
+      const int id = f.intProperty(rvpItemId);
+      int p = frag.position();
+      if (f.objectType() == RVObjectType) {
+        // Text typed right after an object may carry the object's format:
+        // it is text in style 0.
+        for (const QChar ch : text) {
+          const int here = p++;
+          if (ch != QChar::ObjectReplacementCharacter) {
+            if (!current || currentId != 0 || current->StyleNo != 0) addText(QTextCharFormat(), 0, here);
+            texts.back().Shown += ch;
+            at[current].second = p;
+            continue;
+          }
+          current = nullptr;
+          if (auto item = TakeObject(id)) {
+            at[item.get()] = {here, p};
+            item->PageBreakBefore = f.boolProperty(rvpPageBreak);
+            item->LineStart = lineStart;
+            lineStart = false;
+            items.push_back(std::move(item));
+          }
+        }
+        current = nullptr;
+        continue;
+      }
+      // A run of text, or the line separator that heads an object's line.
+      const bool ofText = !f.hasProperty(rvpItemKind) || f.intProperty(rvpItemKind) == rvkText;
+      const int textId = ofText ? id : 0;
+      const QStringList pieces = text.split(QChar::LineSeparator);
+      for (qsizetype k = 0; k < pieces.size(); ++k) {
+        if (k > 0) {
+          if (lineStart) addText(QTextCharFormat(), 0, p);  // a line left empty
+          ++p;  // the separator
+          lineStart = true;
+          current = nullptr;
+          if (ofText) addText(f, textId, p);  // the line's item, maybe empty
+        }
+        if (pieces[k].isEmpty()) continue;
+        if (!current || currentId != textId || current->StyleNo != f.intProperty(rvpStyleNo))
+          addText(ofText ? f : QTextCharFormat(), textId, p);
+        texts.back().Shown += pieces[k];
+        p += static_cast<int>(pieces[k].size());
+        at[current].second = p;
+      }
+    }
+    if (lineStart) addText(QTextCharFormat(), 0, b.position() + b.length() - 1);
+    for (auto& p : texts) Finish(p);
+
+    const QTextCharFormat blockChars = b.charFormat();
+    if (items.empty()) {
+      if (quietIfEmpty && !OwnsBlock(blockChars)) return;
+      items.push_back(NewText(blockChars));
+      at[items.back().get()] = {b.position(), b.position()};
+    } else if (items.front()->LineStart) {
+      // A paragraph cannot start with a new line: its first line is empty.
+      items.insert(items.begin(), NewText(blockChars));
+      at[items.front().get()] = {b.position(), b.position()};
+    }
+    // No empty text item shares its line with other items; a line of
+    // nothing but empty runs keeps its first.
+    std::vector<TRVItemPtr> kept;
+    for (std::size_t head = 0; head < items.size();) {
+      std::size_t end = head + 1;
+      while (end < items.size() && !items[end]->LineStart) ++end;
+      const auto empty = [&](std::size_t i) { return items[i]->Kind == rvkText && items[i]->TextLength() == 0; };
+      bool allEmpty = true;
+      for (std::size_t i = head; i < end; ++i) allEmpty = allEmpty && empty(i);
+      const bool lineStart = items[head]->LineStart;
+      const std::size_t first = kept.size();
+      for (std::size_t i = head; i < end; ++i)
+        if (allEmpty ? i == head : !empty(i)) kept.push_back(std::move(items[i]));
+      if (kept.size() > first) kept[first]->LineStart = lineStart;
+      head = end;
+    }
+    const int paraNo = b.blockFormat().intProperty(rvpParaNo);
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      kept[i]->ParaNo = paraNo;
+      kept[i]->ParaStart = i == 0;
+      if (i == 0) kept[i]->LineStart = false;
+      if (Spans) {
+        const auto span = at[kept[i].get()];
+        Spans->push_back({&out, out.ItemCount(), span.first, span.second});
+      }
+      out.Items().push_back(std::move(kept[i]));
+    }
+  }
+
+  void ReadTable(QTextTable& t, TCustomRVData& out) {
+    const QTextTableFormat tf = t.format();
+    const int id = tf.intProperty(rvpItemId);
+    TCustomRVItemInfo* src = B.Item(id);
+    if (src && (src->Kind != rvkTable || !src->Table)) src = nullptr;
+    auto item = std::make_unique<TCustomRVItemInfo>(rvkTable);
+    if (src) {
+      const bool first = Taken.insert(id).second;
+      item->Tag = src->Tag;
+      item->PageBreakBefore = first && src->PageBreakBefore;
+      if (first) item->Checkpoint = src->Checkpoint;
+    }
+    item->Table = std::make_unique<TRVTableItemInfo>(t.rows(), t.columns());
+    if (src) CopyTableProperties(*src->Table, *item->Table);
+    for (int r = 0; r < t.rows(); ++r)
+      for (int c = 0; c < t.columns(); ++c) {
+        const QTextTableCell qcell = t.cellAt(r, c);
+        if (qcell.row() != r || qcell.column() != c) {
+          item->Table->SetCell(r, c, nullptr);  // covered by a merged cell
+          continue;
+        }
+        auto cell = std::make_unique<TRVTableCellData>();
+        const int cellId = qcell.format().intProperty(rvpCellId);
+        if (const TRVTableCellData* from = B.Cell(cellId)) CopyCellProperties(*from, *cell);
+        cell->RowSpan = qcell.rowSpan();
+        cell->ColSpan = qcell.columnSpan();
+        ReadChildren(qcell.begin(), *cell, false);
+        if (cellId != 0 && TakenCells.insert(cellId).second) NewCells[cellId] = cell.get();
+        item->Table->SetCell(r, c, std::move(cell));
+      }
+    item->ParaNo = tf.intProperty(rvpParaNo);
+    item->ParaStart = true;
+    if (src && !NewItems.count(id)) NewItems[id] = item.get();
+    if (Spans) Spans->push_back({&out, out.ItemCount(), t.firstPosition() - 1, t.lastPosition() + 1});
+    out.Items().push_back(std::move(item));
+  }
+
+  // The blocks and tables of a frame or cell, from It to its end. Empty
+  // blocks of nobody's beside a table are Qt's, not the document's; so is
+  // the lone empty block of an empty root.
+  void ReadChildren(QTextFrame::iterator It, TCustomRVData& out, bool root) {
+    struct TChild {
+      QTextBlock Block;
+      QTextTable* Table = nullptr;
+    };
+    std::vector<TChild> children;
+    for (; !It.atEnd(); ++It) {
+      if (QTextFrame* frame = It.currentFrame()) {
+        if (auto* table = qobject_cast<QTextTable*>(frame)) children.push_back({QTextBlock(), table});
+      } else {
+        children.push_back({It.currentBlock(), nullptr});
+      }
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (children[i].Table) {
+        ReadTable(*children[i].Table, out);
+        continue;
+      }
+      const bool besideTable = (i > 0 && children[i - 1].Table) || (i + 1 < children.size() && children[i + 1].Table);
+      // (the lone block of an empty document has no paragraph style)
+      const bool lone = root && children.size() == 1 && !children[i].Block.blockFormat().hasProperty(rvpParaNo);
+      ReadBlock(children[i].Block, out, besideTable || lone);
+    }
+    if (!root && out.ItemCount() == 0) out.AddNLW(WideString(), 0, 0);
+  }
+
+  // The bound objects and cells the document no longer holds stay in the
+  // binding, for undo to bring them back; the binding then refers to Out.
+  void Rebind() {
+    for (auto& [id, item] : B.FItems) {
+      if (Taken.count(id)) continue;
+      if (!B.FKept.count(id)) {
+        auto kept = std::make_unique<TCustomRVItemInfo>(item->Kind);
+        MoveItem(*item, *kept);
+        item = kept.get();
+        B.FKept[id] = std::move(kept);
+      }
+      NewItems[id] = item;
+    }
+    for (auto& [id, cell] : B.FCells) {
+      if (TakenCells.count(id)) continue;
+      if (!B.FKeptCells.count(id)) {
+        auto kept = std::make_unique<TRVTableCellData>();
+        CopyCellProperties(*cell, *kept);
+        cell = kept.get();
+        B.FKeptCells[id] = std::move(kept);
+      }
+      NewCells[id] = cell;
+    }
+    B.FItems = std::move(NewItems);
+    B.FCells = std::move(NewCells);
+    for (const int id : Taken) B.FKept.erase(id);
+    for (const int id : TakenCells) B.FKeptCells.erase(id);
+  }
+};
 
 QTextCharFormat RVCharFormat(const TFontInfo& s) {
   QTextCharFormat f;
@@ -159,9 +614,49 @@ QTextBlockFormat RVBlockFormat(const TParaInfo& s) {
   return b;
 }
 
-void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document) {
+void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding) {
+  // Filling is no edit: nothing of it can be undone, and what the binding
+  // kept for the undo steps of the document before goes with them.
+  const bool undo = Document.isUndoRedoEnabled();
+  Document.setUndoRedoEnabled(false);
   Document.clear();
-  TFiller filler{Style};
+  Binding.Clear();
+  TRVQtFiller filler{Style, Binding};
+  QTextCursor cursor(&Document);
+  // One edit: the layout runs once, after the last item.
+  cursor.beginEditBlock();
+  filler.Fill(cursor, Data);
+  cursor.endEditBlock();
+  Document.setUndoRedoEnabled(undo);
+  Document.setModified(false);
+}
+
+void RVFillTextDocument(const TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document) {
+  // The binding goes with this call, so nothing of Data is ever changed.
+  TRVQtBinding binding;
+  RVFillTextDocument(const_cast<TCustomRVData&>(Data), Style, Document, binding);
+}
+
+void RVReadTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out,
+                        std::vector<TRVItemSpan>* Spans) {
+  Out.Clear();
+  if (Spans) Spans->clear();
+  TRVQtReader reader{Binding, {}, {}, {}, {}, {}, Spans, false};
+  reader.ReadChildren(Document.rootFrame()->begin(), Out, true);
+  reader.Rebind();
+  Binding.DropAdopted();
+}
+
+void RVCopyTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TCustomRVData& Out) {
+  Out.Clear();
+  TRVQtReader reader{Binding, {}, {}, {}, {}, {}, nullptr, true};
+  reader.ReadChildren(Document.rootFrame()->begin(), Out, true);
+}
+
+void RVLayItems(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
+                std::unique_ptr<TCustomRVData> Owner) {
+  TRVQtFiller filler{Style, Binding};
   QTextCursor cursor(&Document);
   filler.Fill(cursor, Data);
+  if (Owner) Binding.Adopt(std::move(Owner));
 }

@@ -7,6 +7,7 @@
 #include "engine/sql/Expression.h"
 #include "engine/sql/SelectList.h"
 #include "engine/sql/algebra/ZDRAOTable.h"
+#include "engine/storage/table/Cursor.h"
 #include "engine/values/SQLDataTypes.h"
 #include "engine/values/ZDRVariant.h"
 
@@ -98,6 +99,8 @@ bool SameGroupKey(const TZDRVariant& Value, const TZDRVariant& Previous) {
 
 }  // namespace
 
+std::atomic<Int64> TZDRAOGroupBy::IndexOnlyPasses{0};
+
 TZDRAOGroupBy::TZDRAOGroupBy(TZDRLocalSession* Session, TZDRFields* GroupBy, std::unique_ptr<TZDRAO> Child,
                              TZDRSQLParams* Params)
     : TZDRAO(Session, Params, WideString(), WideString(), WideString(), nullptr, std::move(Child)) {
@@ -170,6 +173,14 @@ void TZDRAOGroupBy::GetFieldValue(TZDRVariant& Value, Integer FieldNo, bool Allo
     Value.Clear(dtInteger);
     Value.SetAsInteger(static_cast<Integer>(Left->GetRecordCount()));
     return;
+  }
+  if (IndexOnly) {
+    // The input stands on no row of the group: its key is the one taken.
+    const Integer k = GroupColumnOfLink(FieldNo);
+    if (k >= 0) {
+      Value.Assign(*PreviousKey[static_cast<size_t>(k)], true);
+      return;
+    }
   }
   TZDRAO::GetFieldValue(Value, FieldNo, AllowHidden, ReadFlag);
 }
@@ -279,11 +290,99 @@ void TZDRAOGroupBy::ComputeGroup() {
   }
 }
 
+// ---- groups from the index's keys ----------------------------------------------
+
+Integer TZDRAOGroupBy::GroupColumnOfLink(Integer LinkNo) const {
+  if (LinkNo < 0 || LinkNo >= LinkCount()) return -1;
+  const TZDRFieldLink& l = Links[static_cast<size_t>(LinkNo)];
+  if (l.OwnsExpression || l.SourceDataSet != nullptr || l.SourceOperator != Left.get()) return -1;
+  for (Integer k = 0; k < GroupLinks.Count(); ++k)
+    if (Links[static_cast<size_t>(GroupLinks[k])].SourceFieldNo == l.SourceFieldNo) return k;
+  return -1;
+}
+
+bool TZDRAOGroupBy::ReadsOnlyKeysAndCounts(Integer LinkNo) const {
+  if (GroupColumnOfLink(LinkNo) >= 0) return true;
+  if (LinkNo < 0 || LinkNo >= LinkCount()) return false;
+  const TZDRFieldLink& l = Links[static_cast<size_t>(LinkNo)];
+  if (!l.OwnsExpression || l.Expression == nullptr || !l.Expression->Root) return false;
+  const TZDRExprNode& root = *l.Expression->Root;
+  return root.OperatorCode == ocCountAll && root.Children.empty() &&
+         dynamic_cast<const TZDRExprNodeAggregated*>(&root) != nullptr;
+}
+
+bool TZDRAOGroupBy::AnswerFromIndex() {
+  if (NoGroupColumns || (Condition && !Condition->IsEmpty())) return false;
+  auto* table = dynamic_cast<TZDRAOTable*>(Left.get());
+  if (table == nullptr || typeid(*table) != typeid(TZDRAOTable) || !table->IsDirect || !table->TableDataSet ||
+      table->TableDataSet.get() != table->GetResultDataSet())
+    return false;
+  TZDRDataSet* source = table->TableDataSet.get();
+  TZDRCursor* cursor = source->Cursor();
+  if (cursor == nullptr) return false;
+  for (TZDRExpression* e : Aggregated) {
+    const TZDRExprNode* root = e->Root.get();
+    if (root == nullptr || root->OperatorCode != ocCountAll || !root->Children.empty()) return false;
+  }
+  for (Integer i = 0; i < VisibleColumns.Count(); ++i)
+    if (!ReadsOnlyKeysAndCounts(VisibleColumns[i])) return false;
+  if (SortListsSet)
+    for (const Integer link : SortLinks)
+      if (!ReadsOnlyKeysAndCounts(link)) return false;
+  std::vector<Integer> fieldNos;
+  IndexGroupKeySize = 0;
+  for (const TZDRGroupKeySource& key : KeySources) {
+    if (!key.InPlace || key.DataSet != source || key.Place.Size <= 0) return false;
+    fieldNos.push_back(key.Place.TableFieldNo);
+    IndexGroupKeySize += 1 + static_cast<size_t>(key.Place.Size);
+  }
+  IndexGroupKeys.clear();
+  IndexGroupCounts.clear();
+  const bool answered = cursor->CountKeyGroups(fieldNos, [&](const TZDRKeyGroup& Group) {
+    const size_t at = IndexGroupKeys.size();
+    IndexGroupKeys.resize(at + IndexGroupKeySize, 0);
+    Byte* out = IndexGroupKeys.data() + at;
+    for (size_t k = 0; k < KeySources.size(); ++k) {
+      const auto size = static_cast<size_t>(KeySources[k].Place.Size);
+      const Byte* value = Group.Values[k];
+      out[0] = value == nullptr ? 1 : 0;
+      if (value != nullptr) std::memcpy(out + 1, value, size);
+      out += 1 + size;
+    }
+    IndexGroupCounts.push_back(Group.Count);
+  });
+  if (!answered) {
+    IndexGroupKeys.clear();
+    IndexGroupCounts.clear();
+  }
+  return answered;
+}
+
+void TZDRAOGroupBy::TakeIndexGroup() {
+  const Byte* in = IndexGroupKeys.data() + IndexGroupNo * IndexGroupKeySize;
+  for (size_t k = 0; k < KeySources.size(); ++k) {
+    const TZDRDataSet::TZDRFieldPlace& place = KeySources[k].Place;
+    TZDRVariant& key = *PreviousKey[k];
+    if (in[0] != 0) {
+      key.Clear(place.DataType);
+    } else {
+      // A copy: the value outlives the walk's buffer being filled on.
+      TZDRVariant bytes;
+      bytes.SetData(const_cast<Byte*>(in + 1), place.Size, false, false, place.DataType);
+      key.Assign(bytes, true);
+    }
+    in += 1 + static_cast<size_t>(place.Size);
+  }
+  ResetAggregates();
+  AccumulateRow(static_cast<Integer>(IndexGroupCounts[IndexGroupNo]));
+}
+
 // ---- reading ---------------------------------------------------------------------------
 
 void TZDRAOGroupBy::DoFirst() {
   // The links and the condition stay as they are for the whole pass.
   CollectAggregates();
+  IndexOnly = false;
   Left->First();
   GroupEof = false;
   AggregatesOnly = false;
@@ -311,12 +410,26 @@ void TZDRAOGroupBy::DoFirst() {
   // The links lead where they will for the whole pass: the input is
   // executed.
   ResolveKeySources();
+  IndexOnly = AnswerFromIndex();
+  if (IndexOnly) {
+    IndexOnlyPasses.fetch_add(1, std::memory_order_relaxed);
+    IndexGroupNo = 0;
+    GroupEof = IndexGroupCounts.empty();
+    if (!GroupEof) TakeIndexGroup();
+    return;
+  }
   ComputeGroup();
 }
 
 void TZDRAOGroupBy::DoNext() {
   if (NoGroupColumns) {
     GroupEof = true;
+    return;
+  }
+  if (IndexOnly) {
+    ++IndexGroupNo;
+    GroupEof = IndexGroupNo >= IndexGroupCounts.size();
+    if (!GroupEof) TakeIndexGroup();
     return;
   }
   Left->Next();

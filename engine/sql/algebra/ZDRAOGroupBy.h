@@ -8,6 +8,7 @@
 // input's row count instead of its rows.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,12 @@ public:
   bool CountOnly = false;
   // With CountOnly: the only column is COUNT(*) itself.
   bool CountFromRecordCount = false;
+  // This pass's groups came from the keys of the index the input is read
+  // in, not from its rows (see AnswerFromIndex).
+  bool IndexOnly = false;
+  // Passes of any group operator answered from an index's keys, for the
+  // tests that check which way a query went.
+  static std::atomic<Int64> IndexOnlyPasses;
 
 protected:
   bool MarksOrderByColumns() const override { return false; }
@@ -86,5 +93,24 @@ private:
   // whether it differs from the one before (never for the first row).
   bool ReadGroupKey(bool First);
   void ComputeGroup();
+  // Where every column read of the output is a group column or COUNT(*),
+  // there is no HAVING and the input is a table read directly in the order
+  // of an index whose leading columns are the group columns, the groups and
+  // their counts come from that index's keys: one run of equal keys is one
+  // group, as the row-by-row cut would find it, and a condition on the
+  // table is the cursor's record bitmap that the walk counts by. False,
+  // with the input untouched, when any of it does not hold.
+  bool AnswerFromIndex();
+  bool ReadsOnlyKeysAndCounts(Integer LinkNo) const;
+  // The group a column link of the output reads, -1 for none.
+  Integer GroupColumnOfLink(Integer LinkNo) const;
+  // Makes group IndexGroupNo the current one: its key and its count.
+  void TakeIndexGroup();
+  // The groups of an index-only pass: per group, per column a null byte and
+  // the field's bytes (KeySources' Place.Size), and the count.
+  std::vector<Byte> IndexGroupKeys;
+  std::vector<Int64> IndexGroupCounts;
+  size_t IndexGroupKeySize = 0;
+  size_t IndexGroupNo = 0;
   void CheckGroupedField(const TZDRSelectListItem& Item);
 };

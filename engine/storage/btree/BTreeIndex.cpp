@@ -1,5 +1,6 @@
 #include "engine/storage/btree/BTreeIndex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -453,6 +454,60 @@ Int64 TZDRBTreeIndex::GetRecNo(Integer SessionID, const TZDRRecordID& RecordID, 
     Last = -1;
   }
   return Count;
+}
+
+bool TZDRBTreeIndex::CountKeyGroups(Integer SessionID, const std::vector<Integer>& FieldNos, TZDRRecordBitmap* Bitmap,
+                                    const TZDRKeyGroupSink& Sink) {
+  const auto Columns = static_cast<Integer>(FieldNos.size());
+  if (Columns < 1 || Columns > KeyRef.GetColumnCount()) return false;
+  // Only an order the grouping would give itself: ascending, and text told
+  // apart by case, so that a run of equal keys is exactly one group.
+  for (Integer c = 0; c < Columns; ++c) {
+    const TZDRBTreeKeyColumn& Column = KeyRef.Columns[static_cast<size_t>(c)];
+    if (Column.FieldNo != FieldNos[static_cast<size_t>(c)] || Column.Descending != 0 || Column.CaseInsensitive != 0)
+      return false;
+  }
+  TZDRKeyPath Path;
+  if (!FindFirst(SessionID, Path) || Path.Count == 0) return true;
+  const bool UseBitmap = Bitmap != nullptr && Bitmap->Active();
+  const TZDRBTreeKeyOrder Order(KeyRef, Columns);
+  // The run's last key, kept apart from the pages: a run goes on across
+  // leaves.
+  std::vector<Byte> Last(static_cast<size_t>(KeyRef.KeySize) + 1, 0);
+  std::vector<const Byte*> Values(static_cast<size_t>(Columns), nullptr);
+  Int64 Count = 0;
+  const auto Emit = [&] {
+    for (Integer c = 0; c < Columns; ++c) {
+      const Byte* Part = Last.data() + KeyRef.Columns[static_cast<size_t>(c)].KeyOffset;
+      Values[static_cast<size_t>(c)] = Part[0] != 0 ? nullptr : Part + 1;
+    }
+    TZDRKeyGroup Group;
+    Group.Columns = Columns;
+    Group.Values = Values.data();
+    Group.Count = Count;
+    Sink(Group);
+  };
+  Integer PageNo = Path.Items[Path.Count - 1].PageNo;
+  Integer Steps = 0;
+  while (PageNo != -1) {
+    CheckLeafWalk(Steps, PageNo);
+    TZDRBTreePin Page(*FAccess, SessionID, PageNo);
+    const Integer Entries = Page.GetEntryCount();
+    const auto KeySize = static_cast<size_t>(std::min(Page.GetKeySize(), KeyRef.KeySize));
+    for (Integer i = 0; i < Entries; ++i) {
+      if (UseBitmap && !Bitmap->Contains(ReadRecordID(Page.RefAt(i)))) continue;
+      const Byte* Key = Page.KeyAt(i);
+      if (Count > 0 && Order(Last.data(), Key) != 0) {
+        Emit();
+        Count = 0;
+      }
+      std::memcpy(Last.data(), Key, KeySize);
+      ++Count;
+    }
+    PageNo = Page.GetNextPageNo();
+  }
+  if (Count > 0) Emit();
+  return true;
 }
 
 void TZDRBTreeIndex::GetRecordIDByRecNo(Integer SessionID, TZDRRecordBitmap* Bitmap, TZDRRecordID& RecordID,

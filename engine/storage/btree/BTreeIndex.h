@@ -99,6 +99,9 @@ public:
   // before the edit, which the table data points it at), the new one from
   // its record buffer.
   void UpdateRecord(TZDRCursor& Cursor) override;
+  // Along the leaf level from the first leaf, one pinned page at a time.
+  bool CountKeyGroups(Integer SessionID, const std::vector<Integer>& FieldNos, TZDRRecordBitmap* Bitmap,
+                      const TZDRKeyGroupSink& Sink) override;
 
   // Path operations.
   bool FindFirst(Integer SessionID, TZDRKeyPath& Path);

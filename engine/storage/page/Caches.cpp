@@ -306,10 +306,12 @@ TZDRPage* TZDRCache::CreatePage(Integer PageNo, Integer StateType, Integer State
   // A spare page object keeps its buffer, which the page manager's
   // preparation uses again rather than allocating one.
   std::unique_ptr<TZDRPage> page(TakeSparePage());
-  if (page)
+  if (page) {
     page->ResetForReuse(this);
-  else
+  } else {
     page = std::make_unique<TZDRPage>(FPageManager, this);
+    FFreshPages.fetch_add(1, std::memory_order_relaxed);
+  }
   page->PageNo = PageNo;
   if (ForRead)
     FPageManager->InitPageForRead(*page);
@@ -1020,8 +1022,15 @@ void TZDRCache::ShedOverLimit(Integer PageSize) noexcept {
     for (Integer index : indexes) pages.push_back(FPages->GetPage(index));
     FPages->DeleteAtAll(indexes);
     // Off the list under the lock and unpinned: nobody reaches them now.
-    for (TZDRPage* page : pages)
-      if (page) DisposePage(page);
+    // The next reads of the scan take them back as spares instead of
+    // fresh memory: a batch's worth, an eighth of the limit and the page
+    // over it, so that a scan makes no fresh page once the list is full;
+    // the rest are freed.
+    const size_t spareRoom = static_cast<size_t>(most / 8 + 1);
+    for (TZDRPage* page : pages) {
+      if (page == nullptr) continue;
+      if (FSpareCount.load(std::memory_order_relaxed) >= spareRoom || !KeepSparePage(page)) DisposePage(page);
+    }
   } catch (...) {
     // Out of memory for the pass: the trim pass still comes.
   }

@@ -130,6 +130,10 @@ class TZDRCache : public TObject {
   // that files a page leaves at most CacheSizeLimit plus the pinned pages.
   Int64 CachedPageBytes() const;
   Int64 PinnedPageBytes() const;
+  // The spare page objects kept for the next pages made, and how many page
+  // objects were made with fresh memory rather than from a spare.
+  Int64 SparePageCount() const noexcept { return static_cast<Int64>(FSpareCount.load(std::memory_order_relaxed)); }
+  Int64 FreshPageCount() const noexcept { return FFreshPages.load(std::memory_order_relaxed); }
   // Discards the committed pages that nobody uses and that are older than
   // CachePageMaxAge, or all of them once the engine's bytes in use reach
   // CacheTrimMemory.
@@ -275,6 +279,7 @@ private:
   std::vector<TZDRPage*> FSparePages;  // FSpareLock
   // Its size, written under FSpareLock, read without it.
   std::atomic<size_t> FSpareCount{0};
+  std::atomic<Int64> FFreshPages{0};
 };
 
 // The bytes the spare page objects of every cache hold: allocated, yet free

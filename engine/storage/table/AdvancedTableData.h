@@ -122,6 +122,9 @@ public:
   bool RecordExists(TZDRCursor& Cursor) override;
   Byte GetRecord(TZDRCursor& Cursor, Byte Mode) override;
   Int64 GetRecordCount(TZDRCursor& Cursor, bool NoLock) override;
+  // Under a read access, with GetRecordCount's code 11902.
+  bool CountKeyGroups(TZDRCursor& Cursor, const std::vector<Integer>& FieldNos,
+                      const TZDRKeyGroupSink& Sink) override;
   void SetRecNo(TZDRCursor& Cursor, Int64 RecNo) override;
   Int64 GetRecNo(TZDRCursor& Cursor) override;
 

@@ -64,6 +64,11 @@ Int64 TZDRAdvancedTableData::GetRecordCount(TZDRCursor& Cursor, bool NoLock) {
   return NoLock ? body() : WithReadAccess(Cursor, 11902, body);
 }
 
+bool TZDRAdvancedTableData::CountKeyGroups(TZDRCursor& Cursor, const std::vector<Integer>& FieldNos,
+                                           const TZDRKeyGroupSink& Sink) {
+  return WithReadAccess(Cursor, 11902, [&] { return TZDRTableData::CountKeyGroups(Cursor, FieldNos, Sink); });
+}
+
 void TZDRAdvancedTableData::SetRecNo(TZDRCursor& Cursor, Int64 RecNo) {
   WithReadAccess(Cursor, 11903, [&] { TZDRTableData::SetRecNo(Cursor, RecNo); });
 }

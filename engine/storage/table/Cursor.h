@@ -20,6 +20,7 @@
 #include "engine/foundations/Owned.h"
 #include "engine/schema/MetaDefs.h"
 #include "engine/storage/records/RecordBuffers.h"
+#include "engine/storage/table/IndexManager.h"
 #include "platform/rtl/Types.h"
 
 class TStream;
@@ -90,6 +91,13 @@ public:
   virtual bool IsInMemoryTable() = 0;
   virtual bool IsCurrentRecordValid() = 0;
   virtual Int64 GetRecordCount() = 0;
+  // The records the cursor shows, counted per run of equal keys of its
+  // index over the table fields FieldNos (the index's leading columns,
+  // ascending and case-sensitive), from the index alone; false, with
+  // nothing handed out, where the storage cannot answer so.
+  virtual bool CountKeyGroups(const std::vector<Integer>& /*FieldNos*/, const TZDRKeyGroupSink& /*Sink*/) {
+    return false;
+  }
   // Mode grmCurrent, grmNext or grmPrior; ZDRGetResult grOK, grBOF, grEOF or grError.
   virtual Integer GetRecord(Byte mode) = 0;
   virtual void SetRecNo(Int64 recNo) = 0;

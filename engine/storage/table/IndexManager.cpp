@@ -63,6 +63,11 @@ void TZDRIndex::CreateEmptyIndex(Integer, Integer, TZDRIndexDef& Def) { TakeDef(
 
 void TZDRIndex::Open(const TZDRIndexDef& Def) { TakeDef(Def); }
 
+bool TZDRIndex::CountKeyGroups(Integer /*SessionID*/, const std::vector<Integer>& /*FieldNos*/,
+                               TZDRRecordBitmap* /*Bitmap*/, const TZDRKeyGroupSink& /*Sink*/) {
+  return false;
+}
+
 TZDRIndexFactory& DefaultIndexFactory() {
   static TZDRIndexFactory Factory;
   return Factory;

@@ -37,6 +37,16 @@ struct TZDRScanBound {
   Cardinal ColumnCount = 0;
 };
 
+// One run of index entries whose leading key columns are equal: the bytes of
+// each of those columns as a record buffer holds the field (nullptr for a
+// null), taken from the run's last entry, and how many entries the run has.
+struct TZDRKeyGroup {
+  Integer Columns = 0;
+  const Byte* const* Values = nullptr;
+  Int64 Count = 0;
+};
+using TZDRKeyGroupSink = std::function<void(const TZDRKeyGroup&)>;
+
 class TZDRIndex {
 public:
   // A nullptr manager raises 11881, a manager without table data 11882, both
@@ -94,6 +104,14 @@ public:
   virtual void InsertRecord(TZDRCursor& Cursor) = 0;
   virtual void DeleteRecord(TZDRCursor& Cursor) = 0;
   virtual void UpdateRecord(TZDRCursor& Cursor) = 0;
+  // Walks the index in its order and hands Sink each run of entries whose
+  // first FieldNos.size() columns are equal, counting only the records of
+  // Bitmap when it is active. The columns must be the index's leading ones,
+  // on the table fields FieldNos names, ascending and case-sensitive; false
+  // (nothing handed out) when they are not, or when the index cannot walk
+  // its keys.
+  virtual bool CountKeyGroups(Integer SessionID, const std::vector<Integer>& FieldNos, TZDRRecordBitmap* Bitmap,
+                              const TZDRKeyGroupSink& Sink);
 
   // The object's own copy of its definition; nullptr until created or opened.
   std::unique_ptr<TZDRIndexDef> IndexDef;

@@ -230,6 +230,13 @@ public:
   virtual Integer CompareRecordIDs(const TZDRRecordID& A, const TZDRRecordID& B);
   // The records of the cursor's view: the table's count, or the bitmap's.
   virtual Int64 GetRecordCount(TZDRCursor& Cursor, bool NoLock);
+  // The records the cursor shows, counted per run of equal keys of the
+  // cursor's index over the table fields FieldNos (its leading columns),
+  // from the index's entries without reading the records: see
+  // TZDRIndex::CountKeyGroups. False, with nothing handed out, without an
+  // index, with a filter of the dataset's own, or when the index cannot.
+  virtual bool CountKeyGroups(TZDRCursor& Cursor, const std::vector<Integer>& FieldNos,
+                              const TZDRKeyGroupSink& Sink);
   // Places the cursor on record RecNo (1-based) of its view without reading
   // it; a number above the count goes to the last record, an empty view
   // leaves the cursor. A number below 1 raises 11326.

@@ -383,6 +383,24 @@ Int64 TZDRTableData::GetRecordCount(TZDRCursor& Cursor, bool /*NoLock*/) {
   return bitmap.Active() ? bitmap.GetCount() : 0;
 }
 
+bool TZDRTableData::CountKeyGroups(TZDRCursor& Cursor, const std::vector<Integer>& FieldNos,
+                                   const TZDRKeyGroupSink& Sink) {
+  if (!Cursor.IsIndexActive() || Cursor.FilterCallback || !IndexManager) return false;
+  TZDRIndex* index = IndexManager->GetIndex(Cursor.IndexID);
+  if (index == nullptr) return false;
+  TZDRRecordBitmap* bitmap = nullptr;
+  if (Cursor.IsRestricted()) {
+    // The records a condition or range leaves are the cursor's bitmap.
+    bitmap = &CursorBitmap(Cursor, *this);
+    if (!bitmap->Active()) BuildCursorBitmap(Cursor);
+    if (!bitmap->Active() || bitmap->Collecting()) return false;
+    if (bitmap->GetCount() == 0) return true;
+  } else if (!HasTableRecords()) {
+    return true;
+  }
+  return index->CountKeyGroups(CursorSessionID(Cursor), FieldNos, bitmap, Sink);
+}
+
 void TZDRTableData::SetRecNo(TZDRCursor& Cursor, Int64 RecNo) {
   const Int64 count = GetRecordCount(Cursor, true);
   if (count == 0) return;

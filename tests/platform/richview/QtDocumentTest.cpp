@@ -48,5 +48,5 @@ TEST(QtDocument, ItemsBecomeRunsBlocksAndTables) {
             " cell 1,0 span=1x1 'c'\n"
             " cell 1,1 span=1x1 'd'\n"
             "block para=0 align=left\n"
-            " run id=10 kind=" + text + " bold=0 obj=0 'end'\n");
+            " run id=13 kind=" + text + " bold=0 obj=0 'end'\n");  // the 3 cells have identities too
 }

@@ -52,8 +52,13 @@ TEST_F(DiskTableBoundedCacheTest, AScanLargerThanTheLimitKeepsEachCacheWithinItA
     const Int64 held = Cache.CachedPageBytes();
     const Int64 pinned = Cache.PinnedPageBytes();
     EXPECT_LE(held, Limit + pinned) << Which << " cache at row " << ID;
-    return held <= Limit + pinned;
+    // Beside the list, the spares kept for the next reads: a batch's worth.
+    const Int64 spares = Cache.SparePageCount() * 4096;
+    EXPECT_LE(spares, Limit / 8 + 4096) << Which << " cache's spares at row " << ID;
+    return held <= Limit + pinned && spares <= Limit / 8 + 4096;
   };
+  const auto fresh = [&] { return table->FreshPageCount() + (database ? database->FreshPageCount() : 0); };
+  const Int64 freshBefore = fresh();
   Int64 most = 0;
   Integer read = 0;
   cursor.Bof = true;
@@ -74,6 +79,10 @@ TEST_F(DiskTableBoundedCacheTest, AScanLargerThanTheLimitKeepsEachCacheWithinItA
   // The scan filled the cache up to its limit, no further.
   EXPECT_GT(most, Limit / 2);
   EXPECT_LE(most, Limit + 4 * 4096);
+  // The pages leaving the caches made the later ones: fresh memory only
+  // for about what the two caches hold at once, of the more than 64 pages
+  // the scan read.
+  EXPECT_LE(fresh() - freshBefore, 3 * Limit / 4096);
 }
 
 }  // namespace

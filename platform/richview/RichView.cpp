@@ -1,0 +1,1318 @@
+#include "platform/richview/RichView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QToolTip>
+#include <QUrl>
+
+#include <cstring>
+
+#include "platform/richview/RVFStream.h"
+#include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVTable.h"
+#include "platform/richview/RVEdit.h"
+#include "platform/richview/RVViewPrivate.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/GifImage.h"
+#include "platform/vcl/ImgList.h"
+
+const char* const RVNativeMimeType = "application/x-vellumix-richview";
+
+namespace {
+
+QColor RVQColor(TRVColor C, const QColor& Default = QColor()) {
+  if (C == rvclNone) return Default;
+  return vcl::ToQColor(static_cast<TColor>(C));
+}
+
+QByteArray StreamBytes(TMemoryStream& M) {
+  return QByteArray(static_cast<const char*>(M.Memory()), static_cast<qsizetype>(M.Size()));
+}
+
+std::unique_ptr<TRVTextItemBehaviour>& TextItemBehaviour() {
+  static std::unique_ptr<TRVTextItemBehaviour> behaviour;
+  return behaviour;
+}
+
+bool& TextItemFactorySet() {
+  static bool set = false;
+  return set;
+}
+
+// A canvas that draws with a painter of Qt's own painting.
+class TPainterCanvas {
+public:
+  TPainterCanvas(QPainter& P, QSize Size) {
+    FCanvas.Impl()->Bound = vcl::Surface{&P, QPoint(0, 0), Size, QRegion()};
+    FCanvas.Impl()->HasBound = true;
+  }
+  ~TPainterCanvas() { FCanvas.Impl()->HasBound = false; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+private:
+  TCanvas FCanvas;
+};
+
+const TRVListLevel* MarkerLevel(const TRVStyle& Style, const TCustomRVItemInfo& Item) {
+  if (Item.ListNo < 0 || Item.ListNo >= Style.ListStyleCount()) return nullptr;
+  const auto& levels = Style.ListStyles[static_cast<std::size_t>(Item.ListNo)].Levels;
+  if (levels.empty()) return nullptr;
+  return &levels[static_cast<std::size_t>(std::clamp<Integer>(Item.ListLevel, 0, static_cast<Integer>(levels.size()) - 1))];
+}
+
+// The marker's text: its number counts the markers of its list and level
+// before it (a marker that starts from a number sets the count).
+QString MarkerText(QTextDocument& Doc, TRVQtBinding& Binding, const TRVStyle& Style, int Pos,
+                   const TCustomRVItemInfo& Item) {
+  const TRVListLevel* level = MarkerLevel(Style, Item);
+  if (!level) return QString();
+  Integer number = level->StartFrom - 1;
+  for (QTextBlock b = Doc.begin(); b.isValid() && b.position() <= Pos; b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.position() > Pos || f.charFormat().objectType() != RVObjectType) continue;
+      const TCustomRVItemInfo* m = Binding.Item(f.charFormat().intProperty(rvpItemId));
+      if (!m || m->Kind != rvkListMarker || m->ListNo != Item.ListNo || m->ListLevel != Item.ListLevel) continue;
+      number = m->UseStartFrom ? m->StartFrom : number + 1;
+    }
+  return QString::fromStdU16String(RVListMarkerText(*level, number));
+}
+
+QFont MarkerFont(const TRVListLevel& Level) {
+  TFont font;
+  font.SetName(Level.FontName == u"Symbol" ? WideString(u"DejaVu Sans") : Level.FontName);
+  font.SetSize(Level.FontSize);
+  font.SetStyle(Level.FontStyle);
+  return vcl::ToQFont(font);
+}
+
+// What a window-layer canvas draws, as an image: the canvas draws in device
+// pixels, so drawing for a painter that scales or moves goes through this.
+QImage CanvasImage(QSize Size, const std::function<void(TCanvas*)>& Draw) {
+  QImage image(Size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  TPainterCanvas canvas(p, image.size());
+  Draw(canvas.Canvas());
+  return image;
+}
+
+}  // namespace
+
+// ---- the text-item hook --------------------------------------------------------
+
+bool TRVTextItemBehaviour::MouseMove(TCustomRVData& Data, Integer ItemNo, const TRVStyle& Style, bool Editable,
+                                     TCursor& Cursor) {
+  const auto& item = Data.GetItem(ItemNo);
+  if (item.Kind != rvkText || item.StyleNo < 0 || item.StyleNo >= Style.TextStyleCount()) return false;
+  const bool jump = Style.TextStyles[static_cast<std::size_t>(item.StyleNo)].Jump;
+  if (jump && !Editable) Cursor = crHandPoint;
+  return jump;
+}
+
+void RVSetTextItemFactory(TRVTextItemFactory Factory) {
+  if (TextItemFactorySet()) throw ERichViewError("The text item class is set once, at start");
+  TextItemFactorySet() = true;
+  TextItemBehaviour() = Factory();
+}
+
+TRVTextItemBehaviour& RVTextItemBehaviour() {
+  if (!TextItemBehaviour()) TextItemBehaviour() = std::make_unique<TRVTextItemBehaviour>();
+  return *TextItemBehaviour();
+}
+
+// ---- inline objects ---------------------------------------------------------------
+
+void* TRVObjectHandler::qt_metacast(const char* Name) {
+  if (Name && std::strcmp(Name, "org.qt-project.Qt.QTextObjectInterface") == 0)
+    return static_cast<QTextObjectInterface*>(this);
+  return QObject::qt_metacast(Name);
+}
+
+QSizeF TRVObjectHandler::intrinsicSize(QTextDocument* Doc, int Pos, const QTextFormat& Format) {
+  const TCustomRVItemInfo* item = FImpl.Binding().Item(Format.intProperty(rvpItemId));
+  if (!item) return QSizeF(0, 0);
+  switch (item->Kind) {
+    case rvkPicture:
+    case rvkHotPicture: {
+      Integer w = item->ImageWidth, h = item->ImageHeight;
+      if (item->Graphic) {
+        if (w <= 0) w = item->Graphic->Width();
+        if (h <= 0) h = item->Graphic->Height();
+      }
+      return QSizeF(std::max(w, 1), std::max(h, 1));
+    }
+    case rvkBullet:
+    case rvkHotspot: {
+      TCustomImageList* list = FImpl.ImageListOf(nullptr, -1);
+      return list ? QSizeF(list->Width(), list->Height()) : QSizeF(16, 16);
+    }
+    case rvkBreak: {
+      // A break is a line across the text width.
+      const qreal width = Doc->textWidth() > 0 ? Doc->textWidth() : 400;
+      const qreal margins = Doc->rootFrame()->frameFormat().leftMargin() + Doc->rootFrame()->frameFormat().rightMargin();
+      return QSizeF(std::max<qreal>(1, width - margins - 2), item->BreakWidth + 6);
+    }
+    case rvkControl:
+      if (const auto* c = dynamic_cast<const TControl*>(item->Control.get())) return QSizeF(c->Width(), c->Height());
+      return QSizeF(16, 16);
+    case rvkListMarker:
+      if (const TRVListLevel* level = MarkerLevel(FImpl.Style(), *item)) {
+        const QFontMetrics m(MarkerFont(*level));
+        const QString text = MarkerText(*Doc, FImpl.Binding(), FImpl.Style(), Pos, *item);
+        return QSizeF(level->MarkerIndent + m.horizontalAdvance(text) + 6, m.height());
+      }
+      return QSizeF(0, 0);
+    default:
+      return QSizeF(0, 0);
+  }
+}
+
+void TRVObjectHandler::drawObject(QPainter* P, const QRectF& R, QTextDocument* Doc, int Pos, const QTextFormat& Format) {
+  TCustomRVItemInfo* item = FImpl.Binding().Item(Format.intProperty(rvpItemId));
+  if (!item) return;
+  const QRect r = R.toRect();
+  P->save();
+  switch (item->Kind) {
+    case rvkPicture:
+    case rvkHotPicture:
+      if (item->Graphic) {
+        TGraphic& g = *item->Graphic;
+        auto* gif = dynamic_cast<TGIFImage*>(&g);
+        if (gif && gif->FrameCount() > 1 && FImpl.View.AnimationActive()) {
+          TBitmap frame;
+          gif->FrameToBitmap(FImpl.Frames[gif].Frame, frame);
+          P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { frame.Draw(c, TRect{0, 0, r.width(), r.height()}); }));
+          break;
+        }
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { g.Draw(c, TRect{0, 0, r.width(), r.height()}); }));
+      }
+      break;
+    case rvkBullet:
+    case rvkHotspot:
+      if (TCustomImageList* list = FImpl.ImageListOf(nullptr, -1)) {
+        const Integer index = item->ImageIndex;
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { list->Draw(c, 0, 0, index); }));
+      } else {
+        P->setBrush(QColor(0, 0, 0));
+        P->drawEllipse(r.adjusted(4, 4, -4, -4));
+      }
+      break;
+    case rvkBreak: {
+      QColor c = RVQColor(item->BreakColor, QColor(128, 128, 128));
+      const int y = r.center().y();
+      switch (item->BreakStyle) {
+        case rvbsRectangle:
+          P->setPen(c);
+          P->drawRect(QRect(r.left(), y - item->BreakWidth / 2, r.width() - 1, std::max<int>(1, item->BreakWidth)));
+          break;
+        case rvbs3d:
+          P->setPen(QPen(c.darker(150), 1));
+          P->drawLine(r.left(), y, r.right(), y);
+          P->setPen(QPen(c.lighter(150), 1));
+          P->drawLine(r.left(), y + 1, r.right(), y + 1);
+          break;
+        default: {
+          QPen pen(c, item->BreakWidth);
+          if (item->BreakStyle == rvbsDotted) pen.setStyle(Qt::DotLine);
+          if (item->BreakStyle == rvbsDashed) pen.setStyle(Qt::DashLine);
+          P->setPen(pen);
+          P->drawLine(r.left(), y, r.right(), y);
+        }
+      }
+      break;
+    }
+    case rvkControl:
+      if (auto* control = dynamic_cast<TControl*>(item->Control.get())) {
+        // On screen an embedded control is a real child window on its
+        // object's rectangle; drawn for others, a picture of itself.
+        if (Doc == &FImpl.Doc() && FImpl.Widget && dynamic_cast<TWinControl*>(control) &&
+            FImpl.PlaceControl(*control, R))
+          break;
+        P->drawImage(R, CanvasImage(r.size(), [&](TCanvas* c) { control->PaintTo(c, 0, 0); }));
+      } else {
+        P->setPen(QColor(128, 128, 128));
+        P->drawRect(r.adjusted(0, 0, -1, -1));
+      }
+      break;
+    case rvkListMarker:
+      if (const TRVListLevel* level = MarkerLevel(FImpl.Style(), *item)) {
+        P->setFont(MarkerFont(*level));
+        P->setPen(RVQColor(level->FontColor, QColor(0, 0, 0)));
+        P->drawText(r.adjusted(level->MarkerIndent, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                    MarkerText(*Doc, FImpl.Binding(), FImpl.Style(), Pos, *item));
+      }
+      break;
+    default:
+      break;
+  }
+  P->restore();
+}
+
+// ---- live spelling ---------------------------------------------------------------
+
+void TRVSpeller::highlightBlock(const QString& Text) {
+  TCustomRichView& view = FImpl.View;
+  if (!view.OnSpellingCheck) return;
+  const WideString delimiters = view.Delimiters();
+  const auto isDelimiter = [&](QChar c) {
+    return c == QChar::ObjectReplacementCharacter || c == QChar::LineSeparator || c.isSpace() ||
+           delimiters.find(c.unicode()) != WideString::npos;
+  };
+  const QTextBlock block = currentBlock();
+  QTextCharFormat wavy;
+  wavy.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+  wavy.setUnderlineColor(QColor(255, 0, 0));
+  for (int i = 0; i < Text.size();) {
+    if (isDelimiter(Text[i])) {
+      ++i;
+      continue;
+    }
+    int e = i;
+    while (e < Text.size() && !isDelimiter(Text[e])) ++e;
+    // The word's text style: the run it starts in.
+    Integer style = 0;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (f.position() - block.position() <= i && i < f.position() - block.position() + f.length()) {
+        style = f.charFormat().intProperty(rvpStyleNo);
+        break;
+      }
+    }
+    bool misspelt = false;
+    const WideString word = Text.mid(i, e - i).toStdU16String();
+    vcl::Guarded([&] { view.OnSpellingCheck(&view, word, style, misspelt); });
+    if (misspelt) setFormat(i, e - i, wavy);
+    i = e;
+  }
+}
+
+// ---- the widget ---------------------------------------------------------------------
+
+TRVEditWidget::TRVEditWidget(TWindowImpl* Impl, QWidget* Parent, TRichViewImpl& View)
+    : vcl::NativeScroll<QTextEdit>(Impl, Parent), FView(View) {
+  setFrameShape(QFrame::NoFrame);
+  setAcceptRichText(true);
+  setUndoRedoEnabled(true);
+}
+
+void TRVEditWidget::paintEvent(QPaintEvent* E) {
+  FView.PlacedNow.clear();
+  const QPointF offset(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+  const QRectF area(E->rect().translated(-offset.toPoint()));
+  {
+    QPainter p(viewport());
+    p.translate(offset);
+    FView.PaintUnder(p, *document(), area);
+  }
+  QTextEdit::paintEvent(E);
+  // Controls whose objects were not drawn (scrolled away, deleted) hide.
+  if (E->rect() == viewport()->rect()) {
+    for (TControl* c : FView.Placed)
+      if (!FView.PlacedNow.count(c) && FView.ControlInDocument(c)) c->SetVisible(false);
+    FView.Placed = FView.PlacedNow;
+  } else {
+    FView.Placed.insert(FView.PlacedNow.begin(), FView.PlacedNow.end());
+  }
+  QPainter p(viewport());
+  {
+    p.save();
+    p.translate(offset);
+    FView.PaintOver(p, *document(), area);
+    p.restore();
+  }
+  TCustomRichView& view = FView.View;
+  if (view.OnPaint) {
+    TPainterCanvas canvas(p, viewport()->size());
+    vcl::Guarded([&] { view.OnPaint(&view, canvas.Canvas(), false); });
+  }
+}
+
+void TRVEditWidget::mousePressEvent(QMouseEvent* E) {
+  TCustomRichView& view = FView.View;
+  if (E->button() == Qt::RightButton && view.Options().Contains(rvoRClickDeselects)) {
+    QTextCursor c = textCursor();
+    c.clearSelection();
+    setTextCursor(c);
+  }
+  if (E->button() == Qt::RightButton) return;  // no native menu or caret move
+  QTextEdit::mousePressEvent(E);
+}
+
+void TRVEditWidget::mouseReleaseEvent(QMouseEvent* E) {
+  QTextEdit::mouseReleaseEvent(E);
+  TCustomRichView& view = FView.View;
+  TCustomRVData* data = nullptr;
+  Integer item = -1, offset = 0;
+  const bool over = FView.ItemAtPoint(E->position().toPoint(), data, item, offset);
+  const TShiftState shift = vcl::ShiftFromQt(E->modifiers(), E->buttons());
+  const TMouseButton button = E->button() == Qt::RightButton ? mbRight : E->button() == Qt::MiddleButton ? mbMiddle : mbLeft;
+  // Hypertext: a click in the view, Ctrl and a click in the editor.
+  if (over && E->button() == Qt::LeftButton && view.OnJump && data == &view.RVData()) {
+    const auto& it = data->GetItem(item);
+    const TRVStyle& style = FView.Style();
+    const bool jump = (it.Kind == rvkText && it.StyleNo >= 0 && it.StyleNo < style.TextStyleCount() &&
+                       style.TextStyles[static_cast<std::size_t>(it.StyleNo)].Jump) ||
+                      it.Kind == rvkHotPicture || it.Kind == rvkHotspot;
+    const bool wanted = isReadOnly() ? true : (E->modifiers() & Qt::ControlModifier) != 0;
+    if (jump && wanted) vcl::Guarded([&] { view.OnJump(&view, item); });
+  }
+  if (view.OnRVMouseUp) {
+    const QPoint p = E->position().toPoint();
+    vcl::Guarded([&] { view.OnRVMouseUp(&view, button, shift, over ? item : -1, p.x(), p.y()); });
+  }
+}
+
+void TRVEditWidget::mouseMoveEvent(QMouseEvent* E) {
+  QTextEdit::mouseMoveEvent(E);
+  FView.UpdateHover(E->position().toPoint());
+}
+
+void TRVEditWidget::mouseDoubleClickEvent(QMouseEvent* E) {
+  if (FView.View.Options().Contains(rvoDblClickSelectsWord)) {
+    QTextEdit::mouseDoubleClickEvent(E);
+    return;
+  }
+  // Without word selection a double click only places the caret.
+  setTextCursor(cursorForPosition(E->position().toPoint()));
+}
+
+void TRVEditWidget::keyPressEvent(QKeyEvent* E) {
+  TCustomRichView& view = FView.View;
+  if (E->matches(QKeySequence::Undo) || E->matches(QKeySequence::Redo)) {
+    if (auto* edit = dynamic_cast<TCustomRichViewEdit*>(&view)) {
+      if (E->matches(QKeySequence::Undo))
+        edit->Undo();
+      else
+        edit->Redo();
+    }
+    return;
+  }
+  if (E->matches(QKeySequence::Copy)) {
+    view.CopyDef();
+    return;
+  }
+  // Typed text continues a run of text, never an object's format.
+  if (auto* edit = dynamic_cast<TCustomRichViewEdit*>(&view); edit && !E->text().isEmpty()) edit->CaretMoved();
+  QTextEdit::keyPressEvent(E);
+}
+
+void TRVEditWidget::wheelEvent(QWheelEvent* E) {
+  TCustomRichView& view = FView.View;
+  const int notches = E->angleDelta().y() / 120;
+  if (notches == 0) return QTextEdit::wheelEvent(E);
+  verticalScrollBar()->setValue(verticalScrollBar()->value() - notches * view.WheelStep * std::max(1, view.VSmallStep));
+  E->accept();
+}
+
+void TRVEditWidget::contextMenuEvent(QContextMenuEvent* E) { E->ignore(); }
+
+void TRVEditWidget::dropEvent(QDropEvent* E) {
+  Dropping = true;
+  QTextEdit::dropEvent(E);
+  Dropping = false;
+}
+
+bool TRVEditWidget::viewportEvent(QEvent* E) {
+  if (E->type() == QEvent::ToolTip) {
+    TCustomRichView& view = FView.View;
+    auto* help = static_cast<QHelpEvent*>(E);
+    TCustomRVData* data = nullptr;
+    Integer item = -1, offset = 0;
+    if (view.Options().Contains(rvoShowItemHints) && FView.ItemAtPoint(help->pos(), data, item, offset)) {
+      WideString hint = data->GetItem(item).Alt;
+      if (view.OnItemHint) vcl::Guarded([&] { view.OnItemHint(&view, data, item, hint); });
+      if (!hint.empty()) {
+        QToolTip::showText(help->globalPos(), QString::fromStdU16String(hint), viewport());
+        return true;
+      }
+    }
+    QToolTip::hideText();
+    return true;
+  }
+  return vcl::NativeScroll<QTextEdit>::viewportEvent(E);
+}
+
+QMimeData* TRVEditWidget::createMimeDataFromSelection() const {
+  auto* mime = new QMimeData;
+  const TRVOptions o = FView.View.Options();
+  const QTextCursor c = textCursor();
+  if (o.Contains(rvoAutoCopyText) || o.Contains(rvoAutoCopyUnicodeText)) {
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QStringLiteral("\n"));
+    text.replace(QChar::LineSeparator, QStringLiteral("\n"));
+    text.remove(QChar::ObjectReplacementCharacter);
+    mime->setText(text);
+  }
+  if (o.Contains(rvoAutoCopyRVF)) mime->setData(RVNativeMimeType, FView.SelectionRVF());
+  if (o.Contains(rvoAutoCopyImage) && c.selectionEnd() - c.selectionStart() == 1) {
+    QTextCursor one(document());
+    one.setPosition(c.selectionEnd());
+    const QTextCharFormat f = one.charFormat();
+    const TCustomRVItemInfo* item = FView.Binding().Item(f.intProperty(rvpItemId));
+    if (f.objectType() == RVObjectType && item && (item->Kind == rvkPicture || item->Kind == rvkHotPicture) &&
+        item->Graphic)
+      mime->setImageData(FView.ObjectImage(*item, QSize(item->Graphic->Width(), item->Graphic->Height())));
+  }
+  return mime;
+}
+
+bool TRVEditWidget::canInsertFromMimeData(const QMimeData* Source) const {
+  const TRVDropFormats f = Dropping ? FView.View.AcceptDragDropFormats : FView.View.AcceptPasteFormats;
+  return (f.Contains(rvddRVF) && Source->hasFormat(RVNativeMimeType)) ||
+         ((f.Contains(rvddText) || f.Contains(rvddUnicodeText)) && Source->hasText()) ||
+         (f.Contains(rvddBitmap) && Source->hasImage()) ||
+         ((f.Contains(rvddURL) || f.Contains(rvddFiles)) && Source->hasUrls());
+}
+
+void TRVEditWidget::insertFromMimeData(const QMimeData* Source) {
+  TCustomRichView& view = FView.View;
+  auto* edit = dynamic_cast<TCustomRichViewEdit*>(&view);
+  if (!edit || isReadOnly()) return;
+  const TRVDropFormats f = Dropping ? view.AcceptDragDropFormats : view.AcceptPasteFormats;
+  if (!Dropping && edit->OnPaste) {
+    bool doDefault = true;
+    vcl::Guarded([&] { edit->OnPaste(edit, doDefault); });
+    if (!doDefault) return;
+  }
+  if ((f.Contains(rvddURL) || f.Contains(rvddFiles)) && Source->hasUrls()) {
+    std::vector<WideString> names;
+    bool files = true;
+    for (const QUrl& u : Source->urls()) {
+      files = files && u.isLocalFile();
+      names.push_back((u.isLocalFile() ? u.toLocalFile() : u.toString()).toStdU16String());
+    }
+    const bool accepted = files ? f.Contains(rvddFiles) : f.Contains(rvddURL);
+    if (accepted) {
+      bool doDefault = true;
+      if (view.OnDropFiles) vcl::Guarded([&] { view.OnDropFiles(&view, names, !files, doDefault); });
+      if (!doDefault) return;
+      if (!files) {
+        for (const WideString& n : names) edit->InsertText(n + u" ");
+        return;
+      }
+    }
+  }
+  if (f.Contains(rvddRVF) && Source->hasFormat(RVNativeMimeType) && FView.InsertRVF(Source->data(RVNativeMimeType)))
+    return;
+  if (f.Contains(rvddBitmap) && Source->hasImage()) {
+    const QImage image = qvariant_cast<QImage>(Source->imageData());
+    auto bmp = std::make_unique<TBitmap>();
+    bmp->Impl()->Image = image.convertToFormat(QImage::Format_ARGB32);
+    edit->InsertPicture(u"", std::move(bmp), rvvaBaseline);
+    return;
+  }
+  if ((f.Contains(rvddText) || f.Contains(rvddUnicodeText)) && Source->hasText())
+    edit->InsertText(Source->text().toStdU16String());
+}
+
+// ---- what the view keeps -------------------------------------------------------------
+
+TRichViewImpl::TRichViewImpl(TCustomRichView& AView) : View(AView), Handler(*this) {
+  QTextDocument& d = Doc();
+  d.documentLayout()->registerHandler(RVObjectType, &Handler);
+  QObject::connect(&d, &QTextDocument::contentsChange, [this](int, int, int) {
+    Stale = true;
+    if (!Silent) Changed();
+  });
+  QObject::connect(&d, &QTextDocument::undoCommandAdded, [this] {
+    Stale = true;  // format changes of whole blocks tell no content change
+    if (Undoing) return;
+    RedoDepth = 0;
+    if (UndoLimit < 0 || UndoDepth < UndoLimit) ++UndoDepth;
+  });
+}
+
+TRichViewImpl::~TRichViewImpl() {
+  Speller.reset();
+  if (Widget) Widget->setDocument(nullptr);
+}
+
+const TRVStyle& TRichViewImpl::Style() { return *View.Style(); }
+
+void TRichViewImpl::Changed() {
+  if (View.OnChange) vcl::Guarded([this] { View.OnChange(&View); });
+}
+
+void TRichViewImpl::Sync() {
+  if (!Stale) return;
+  Stale = false;
+  TCustomRVData back;
+  RVReadTextDocument(Doc(), Binding(), back, &Spans);
+  // The spans name the list read; its items move into the document's list.
+  for (auto& s : Spans)
+    if (s.Data == &back) s.Data = &View.FDocument.RVData;
+  View.FDocument.RVData.Items().swap(back.Items());
+}
+
+const TRVItemSpan* TRichViewImpl::SpanOf(const TCustomRVData* Data, Integer ItemNo) {
+  Sync();
+  for (const auto& s : Spans)
+    if (s.Data == Data && s.ItemNo == ItemNo) return &s;
+  return nullptr;
+}
+
+bool TRichViewImpl::ItemAt(int Pos, TCustomRVData*& Data, Integer& ItemNo, Integer& Offset, bool RootOnly) {
+  Sync();
+  const TRVItemSpan* best = nullptr;
+  for (const auto& s : Spans) {
+    if (RootOnly && s.Data != &View.FDocument.RVData) continue;
+    if (Pos < s.From || Pos > s.To) continue;
+    const TCustomRVItemInfo& item = s.Data->GetItem(s.ItemNo);
+    // A caret between two items belongs to the first, unless the second
+    // starts a line; inside a table the cell's item is the deeper one.
+    if (best && best->Data == s.Data) {
+      if (Pos == s.From && !(item.ParaStart || item.LineStart) && Pos == best->To) continue;
+    }
+    if (best && best->Data != s.Data && best->Data->GetItem(best->ItemNo).Kind != rvkTable) continue;
+    best = &s;
+  }
+  if (!best) return false;
+  Data = best->Data;
+  ItemNo = best->ItemNo;
+  const auto& item = Data->GetItem(ItemNo);
+  if (item.Kind == rvkText)
+    Offset = Pos - best->From + 1;
+  else
+    Offset = Pos > best->From ? 1 : 0;
+  return true;
+}
+
+int TRichViewImpl::PosOf(const TCustomRVData* Data, Integer ItemNo, Integer Offset) {
+  const TRVItemSpan* s = SpanOf(Data, ItemNo);
+  if (!s) return -1;
+  if (Data->GetItem(ItemNo).Kind == rvkText) return std::clamp(s->From + Offset - 1, s->From, s->To);
+  return Offset > 0 ? s->To : s->From;
+}
+
+bool TRichViewImpl::ItemAtPoint(QPoint P, TCustomRVData*& Data, Integer& ItemNo, Integer& Offset) {
+  if (!Widget) return false;
+  QAbstractTextDocumentLayout* layout = Doc().documentLayout();
+  const QPointF docPoint(P.x() + Widget->horizontalScrollBar()->value(), P.y() + Widget->verticalScrollBar()->value());
+  // Exactly over a character, or between the lines of a paragraph.
+  int pos = layout->hitTest(docPoint, Qt::ExactHit);
+  if (pos < 0) {
+    pos = layout->hitTest(docPoint, Qt::FuzzyHit);
+    if (pos < 0) return false;
+    const QTextBlock b = Doc().findBlock(pos);
+    const QRectF r = layout->blockBoundingRect(b);
+    if (docPoint.y() < r.top() || docPoint.y() > r.bottom() || docPoint.x() > r.left() + b.layout()->maximumWidth())
+      return false;
+  }
+  return ItemAt(pos + 1 > Doc().characterCount() - 1 ? pos : pos + 1, Data, ItemNo, Offset, false) ||
+         ItemAt(pos, Data, ItemNo, Offset, false);
+}
+
+void TRichViewImpl::ApplyOptions() {
+  if (!Widget) return;
+  const TRVOptions o = View.Options();
+  if (o.Contains(rvoClientTextWidth))
+    Widget->setLineWrapMode(QTextEdit::WidgetWidth);
+  else if (View.MaxTextWidth > 0) {
+    Widget->setLineWrapMode(QTextEdit::FixedPixelWidth);
+    Widget->setLineWrapColumnOrWidth(View.MaxTextWidth);
+  } else {
+    Widget->setLineWrapMode(QTextEdit::NoWrap);
+  }
+  Qt::TextInteractionFlags flags = Qt::NoTextInteraction;
+  if (View.Editable())
+    flags = Qt::TextEditorInteraction;
+  else if (o.Contains(rvoAllowSelection))
+    flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse;
+  Widget->setTextInteractionFlags(flags);
+  const Qt::ScrollBarPolicy bars = View.ScrollBarsVisible() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+  Widget->setVerticalScrollBarPolicy(bars);
+  Widget->setHorizontalScrollBarPolicy(bars);
+  QPalette pal = Widget->palette();
+  const TRVColor back = View.FDocument.Color != rvclNone ? View.FDocument.Color : View.Style()->Color;
+  pal.setColor(QPalette::Base, RVQColor(back, QColor(255, 255, 255)));
+  pal.setColor(QPalette::Highlight, RVQColor(View.Style()->SelColor, QColor(0, 120, 215)));
+  pal.setColor(QPalette::HighlightedText, RVQColor(View.Style()->SelTextColor, QColor(255, 255, 255)));
+  Widget->setPalette(pal);
+  Widget->viewport()->update();
+}
+
+void TRichViewImpl::ApplyMargins() {
+  QTextFrameFormat f = Doc().rootFrame()->frameFormat();
+  f.setLeftMargin(View.LeftMargin());
+  f.setTopMargin(View.TopMargin());
+  f.setRightMargin(View.RightMargin());
+  f.setBottomMargin(View.BottomMargin());
+  const bool silent = Silent;
+  Silent = true;
+  Doc().rootFrame()->setFrameFormat(f);
+  Silent = silent;
+}
+
+QByteArray TRichViewImpl::SelectionRVF() {
+  if (!Widget) return QByteArray();
+  QTextDocument part;
+  part.documentLayout()->registerHandler(RVObjectType, &Handler);
+  QTextCursor(&part).insertFragment(Widget->textCursor().selection());
+  TRVDocument doc(View.Style());
+  RVCopyTextDocument(part, Binding(), doc.RVData);
+  TMemoryStream m;
+  ::SaveRVFToStream(doc, m);
+  return StreamBytes(m);
+}
+
+bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
+  TRVStyle style;
+  TRVDocument doc(&style);
+  TMemoryStream m;
+  if (!Bytes.isEmpty()) m.WriteBuffer(Bytes.constData(), Bytes.size());
+  m.SetPosition(0);
+  try {
+    LoadRVFFromStream(doc, m);
+  } catch (const ERichViewError&) {
+    return false;
+  }
+  RVMergeStylesInto(doc.RVData, style, *View.Style());
+  auto owner = std::make_unique<TCustomRVData>();
+  owner->Items().swap(doc.RVData.Items());
+  InsertList(std::move(owner));
+  return true;
+}
+
+void TRichViewImpl::InsertList(std::unique_ptr<TCustomRVData> Owner) {
+  if (!Widget || Owner->ItemCount() == 0) return;
+  // The items laid into a document of their own with this binding's
+  // identities, then that document inserted at the caret.
+  QTextDocument part;
+  RVLayItems(*Owner, Style(), part, Binding(), std::move(Owner));
+  QTextCursor c = Widget->textCursor();
+  c.beginEditBlock();
+  c.removeSelectedText();
+  const bool single = part.blockCount() == 1 && !part.rootFrame()->childFrames().size();
+  if (single) {
+    // One paragraph goes into the caret's paragraph, keeping its style.
+    for (auto it = part.begin().begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      c.insertText(f.text(), f.charFormat());
+    }
+  } else {
+    c.insertFragment(QTextDocumentFragment(&part));
+  }
+  c.endEditBlock();
+  Widget->setTextCursor(c);
+}
+
+namespace {
+
+// The blocks of the root frame and of cells that show in Area, in order.
+template <class F>
+void ForVisibleBlocks(QTextDocument& D, const QRectF& Area, F Visit) {
+  QAbstractTextDocumentLayout* layout = D.documentLayout();
+  const int start = std::max(0, layout->hitTest(QPointF(0, Area.top()), Qt::FuzzyHit));
+  QTextBlock b = D.findBlock(start);
+  // A hit inside a table lands in a cell: start from the table's first block.
+  if (QTextTable* t = QTextCursor(b).currentTable()) {
+    while (QTextFrame* up = t->parentFrame()) {
+      if (up == D.rootFrame()) break;
+      QTextTable* outer = QTextCursor(D.findBlock(t->firstPosition() - 1)).currentTable();
+      if (!outer) break;
+      t = outer;
+    }
+    b = D.findBlock(t->firstPosition());
+  }
+  for (; b.isValid(); b = b.next()) {
+    const QRectF r = layout->blockBoundingRect(b);
+    if (r.top() > Area.bottom() && !QTextCursor(b).currentTable()) break;
+    if (r.bottom() < Area.top()) continue;
+    Visit(b, r);
+  }
+}
+
+}  // namespace
+
+void TRichViewImpl::PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area) {
+  QAbstractTextDocumentLayout* layout = D.documentLayout();
+  const TRVOptions o = View.Options();
+  const qreal width = std::max<qreal>(D.size().width(), Area.right());
+  // Page breaks: a dashed line above each paragraph that starts a page.
+  if (o.Contains(rvoShowPageBreaks)) {
+    P.setPen(QPen(RVQColor(Style().PageBreakColor, QColor(128, 128, 128)), 1, Qt::DashLine));
+    ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
+      const auto it = b.begin();
+      if (it.atEnd() || !it.fragment().charFormat().boolProperty(rvpPageBreak)) return;
+      P.drawLine(QPointF(0, r.top() + 1), QPointF(width, r.top() + 1));
+    });
+  }
+  // Cell background pictures in their styles.
+  std::vector<QTextBlock> cellStarts;
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF&) { cellStarts.push_back(b); });
+  for (const QTextBlock& b : cellStarts) {
+    QTextCursor c(b);
+    QTextTable* table = c.currentTable();
+    if (!table || c.position() != table->cellAt(c.position()).firstPosition()) continue;
+    const QTextTableCell cell = table->cellAt(c.position());
+    const TRVTableCellData* data = Binding().Cell(cell.format().intProperty(rvpCellId));
+    if (!data || !data->BackgroundImage || data->BackgroundImage->Empty()) continue;
+    QRectF rect = layout->blockBoundingRect(D.findBlock(cell.firstPosition()));
+    rect = rect.united(layout->blockBoundingRect(D.findBlock(cell.lastPosition())));
+    TGraphic& g = *data->BackgroundImage;
+    QImage pic(g.Width(), g.Height(), QImage::Format_ARGB32);
+    pic.fill(Qt::transparent);
+    {
+      QPainter ip(&pic);
+      TPainterCanvas canvas(ip, pic.size());
+      g.Draw(canvas.Canvas(), TRect{0, 0, g.Width(), g.Height()});
+    }
+    P.save();
+    P.setClipRect(rect);
+    switch (data->BackgroundStyle) {
+      case rvbsStretched: P.drawImage(rect, pic); break;
+      case rvbsTiled: P.fillRect(rect, QBrush(pic)); break;
+      case rvbsCentered: P.drawImage(rect.center() - QPointF(pic.width() / 2.0, pic.height() / 2.0), pic); break;
+      default: break;
+    }
+    P.restore();
+  }
+}
+
+void TRichViewImpl::PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area) {
+  if (!View.Options().Contains(rvoShowCheckpoints)) return;
+  // A checkpoint: a small dotted mark at the head of its item.
+  P.setPen(QPen(RVQColor(Style().CheckpointColor, QColor(0, 128, 0)), 1, Qt::DotLine));
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      if (!f.charFormat().hasProperty(rvpCheckpoint)) continue;
+      const QTextLine line = b.layout()->lineForTextPosition(f.position() - b.position());
+      const qreal x = r.left() + (line.isValid() ? line.cursorToX(f.position() - b.position()) : 0);
+      const qreal y = r.top() + (line.isValid() ? line.y() : 0);
+      P.drawLine(QPointF(x, y), QPointF(x, y + 4));
+      P.drawLine(QPointF(x - 2, y), QPointF(x + 2, y));
+    }
+  });
+}
+
+void TRichViewImpl::UpdateHover(QPoint ViewportPoint) {
+  TCustomRVData* data = nullptr;
+  Integer item = -1, offset = 0;
+  const bool over = ItemAtPoint(ViewportPoint, data, item, offset);
+  TCursor cursor = View.Editable() ? crIBeam : crDefault;
+  bool jump = false;
+  if (over) jump = RVTextItemBehaviour().MouseMove(*data, item, Style(), View.Editable(), cursor);
+  if (Widget) Widget->viewport()->setCursor(vcl::ToQCursor(cursor));
+  if (!jump) {
+    data = nullptr;
+    item = -1;
+  }
+  if (data == HoverData && item == HoverItem) return;
+  HoverData = data;
+  HoverItem = item;
+  // The hovered link in the sheet's hover colours: a selection of the view
+  // only, never a format of the document.
+  QList<QTextEdit::ExtraSelection> extra;
+  if (data && Widget) {
+    const TRVItemSpan* s = SpanOf(data, item);
+    const auto& it = data->GetItem(item);
+    if (s && it.Kind == rvkText && it.StyleNo >= 0 && it.StyleNo < Style().TextStyleCount()) {
+      const TFontInfo& font = Style().TextStyles[static_cast<std::size_t>(it.StyleNo)];
+      QTextEdit::ExtraSelection sel;
+      sel.cursor = QTextCursor(&Doc());
+      sel.cursor.setPosition(s->From);
+      sel.cursor.setPosition(s->To, QTextCursor::KeepAnchor);
+      sel.format.setForeground(RVQColor(font.HoverColor != rvclNone ? font.HoverColor : Style().HoverColor,
+                                        QColor(255, 0, 0)));
+      if (font.HoverBackColor != rvclNone) sel.format.setBackground(RVQColor(font.HoverBackColor));
+      sel.format.setFontUnderline(true);
+      extra.push_back(sel);
+    }
+  }
+  if (Widget) Widget->setExtraSelections(extra);
+}
+
+bool TRichViewImpl::PlaceControl(TControl& Control, const QRectF& DocRect) {
+  const QPoint viewport = Widget->viewport()->mapTo(Widget->parentWidget(), QPoint(0, 0));
+  const QPoint at = viewport + DocRect.topLeft().toPoint() -
+                    QPoint(Widget->horizontalScrollBar()->value(), Widget->verticalScrollBar()->value());
+  const Integer border = View.BorderVisible() ? 2 : 0;
+  if (Control.Parent() != &View) Control.SetParent(&View);
+  const Integer x = at.x() - border, y = at.y() - border;
+  if (Control.Left() != x || Control.Top() != y) Control.SetBounds(x, y, Control.Width(), Control.Height());
+  if (!Control.Visible()) Control.SetVisible(true);
+  PlacedNow.insert(&Control);
+  return true;
+}
+
+bool TRichViewImpl::ControlInDocument(TControl* Control) {
+  // Still an item's (in the list, or kept for undo): hide, do not touch
+  // a control its owner already freed.
+  for (const auto& [id, item] : Binding().Items())
+    if (item && item->Control.get() == Control) return true;
+  return false;
+}
+
+void TRichViewImpl::AnimationTick(Integer Ms) {
+  bool changed = false;
+  for (const auto& [id, item] : Binding().Items()) {
+    auto* gif = item ? dynamic_cast<TGIFImage*>(item->Graphic.get()) : nullptr;
+    if (!gif || gif->FrameCount() < 2) continue;
+    TFrameState& state = Frames[gif];
+    state.Elapsed += Ms;
+    for (Integer delay = std::max<Integer>(10, gif->FrameDelay(state.Frame)); state.Elapsed >= delay;
+         delay = std::max<Integer>(10, gif->FrameDelay(state.Frame))) {
+      state.Elapsed -= delay;
+      state.Frame = (state.Frame + 1) % gif->FrameCount();
+      changed = true;
+    }
+  }
+  if (changed && Widget) Widget->viewport()->update();
+}
+
+QImage TRichViewImpl::ObjectImage(const TCustomRVItemInfo& Item, QSize Size) {
+  if (!Item.Graphic || Size.isEmpty()) return QImage();
+  QImage image(Size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  TPainterCanvas canvas(p, Size);
+  Item.Graphic->Draw(canvas.Canvas(), TRect{0, 0, Size.width(), Size.height()});
+  return image;
+}
+
+TCustomImageList* TRichViewImpl::ImageListOf(TCustomRVData* Data, Integer ItemNo) {
+  TCustomImageList* list = View.ImageList;
+  if (View.OnRVGetImageList) vcl::Guarded([&] { View.OnRVGetImageList(&View, Data, ItemNo, list); });
+  return list;
+}
+
+// ---- the view -----------------------------------------------------------------------------
+
+TCustomRichView::TCustomRichView(TComponent* AOwner) : TWinControl(AOwner), FDocument(&FOwnStyle) {
+  FImpl = std::make_unique<TRichViewImpl>(*this);
+  SetBounds(0, 0, 185, 89);
+  SetColor(clWindow);
+  SetTabStop(true);
+  Format();
+}
+
+TCustomRichView::~TCustomRichView() {
+  Destroying();
+  StopAnimation();
+  // The widget's handlers reach this view: they go before it does.
+  if (FImpl->Widget) {
+    FImpl->Widget->disconnect();
+    FImpl->Widget->setDocument(nullptr);
+  }
+  DestroyWnd();
+  FImpl.reset();
+}
+
+void TCustomRichView::SetStyle(TRVStyle* Value) {
+  RVData();
+  FDocument.SetStyle(Value ? Value : &FOwnStyle);
+  // The laid-out form takes its formats from the new sheet.
+  Format();
+}
+
+TRVDocument& TCustomRichView::Document() {
+  FImpl->Sync();
+  return FDocument;
+}
+
+TCustomRVData& TCustomRichView::RVData() {
+  FImpl->Sync();
+  return FDocument.RVData;
+}
+
+void TCustomRichView::Clear() {
+  RVData();
+  FDocument.Clear();
+  // The laid-out form referred to the items just freed.
+  Format();
+}
+
+void TCustomRichView::Format() {
+  FImpl->Sync();
+  FImpl->Silent = true;
+  FImpl->Laid.Fill(FDocument.RVData, *Style());
+  FImpl->ApplyMargins();
+  FImpl->Silent = false;
+  FImpl->Stale = true;  // the spans of the new layout, read when asked for
+  FImpl->UndoDepth = FImpl->RedoDepth = 0;
+  FImpl->HoverData = nullptr;
+  FImpl->HoverItem = -1;
+  if (FImpl->Widget) {
+    FImpl->Widget->setExtraSelections({});
+    FImpl->ApplyOptions();
+    if (FOptions.Contains(rvoScrollToEnd))
+      FImpl->Widget->verticalScrollBar()->setValue(FImpl->Widget->verticalScrollBar()->maximum());
+  }
+}
+
+void TCustomRichView::SaveRVFToStream(TStream& Stream, bool SelectionOnly) {
+  if (SelectionOnly) {
+    const QByteArray bytes = FImpl->SelectionRVF();
+    if (!bytes.isEmpty()) Stream.WriteBuffer(bytes.constData(), bytes.size());
+    return;
+  }
+  ::SaveRVFToStream(Document(), Stream);
+}
+
+bool TCustomRichView::LoadRVFFromStream(TStream& Stream) {
+  RVData();
+  bool ok = true;
+  try {
+    ::LoadRVFFromStream(FDocument, Stream);
+  } catch (const ERichViewError&) {
+    FDocument.Clear();
+    ok = false;
+  }
+  Format();
+  if (OnControlAction)
+    RVWalkItems(FDocument.RVData, [&](TCustomRVData& d, Integer i) {
+      if (d.GetItem(i).Kind == rvkControl && &d == &FDocument.RVData)
+        OnControlAction(this, rvcaAfterRVFLoad, i, d.GetItem(i).Control.get());
+    });
+  return ok;
+}
+
+void TCustomRichView::Loaded() {
+  TWinControl::Loaded();
+  Format();
+}
+
+WideString TCustomRichView::GetPlainText() { return RVData().GetPlainText(); }
+
+void TCustomRichView::SetOptions(TRVOptions Value) {
+  FOptions = Value;
+  FImpl->ApplyOptions();
+}
+
+void TCustomRichView::SetMargins(Integer Left, Integer Top, Integer Right, Integer Bottom) {
+  FDocument.Layout = {Left, Top, Right, Bottom};
+  FImpl->ApplyMargins();
+}
+
+void TCustomRichView::SetBorderVisible(bool Value) {
+  if (FBorder == Value) return;
+  FBorder = Value;
+  RecreateWnd();
+}
+
+void TCustomRichView::CreateParams(TCreateParams& Params) {
+  TWinControl::CreateParams(Params);
+  Params.Style |= WS_TABSTOP;
+  if (FBorder) Params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+Integer TCustomRichView::HScrollMax() { return FImpl->Widget ? FImpl->Widget->horizontalScrollBar()->maximum() : 0; }
+
+void TCustomRichView::SetScrollBarsVisible(bool Value) {
+  FScrollBars = Value;
+  FImpl->ApplyOptions();
+}
+
+void TCustomRichView::SetDelimiters(const WideString& Value) {
+  FDelimiters = Value;
+  if (FImpl->Speller) FImpl->Speller->rehighlight();
+}
+
+void TCustomRichView::StartAnimation() {
+  if (FAnimation) return;
+  FAnimation = true;
+  // A clock of 10 ms steps: each animated picture moves on once its frame's
+  // delay has passed.
+  vcl::StartTimer(0, reinterpret_cast<NativeUInt>(this), 10, [this] { FImpl->AnimationTick(10); });
+}
+
+void TCustomRichView::StopAnimation() {
+  if (!FAnimation) return;
+  FAnimation = false;
+  vcl::StopTimer(0, reinterpret_cast<NativeUInt>(this));
+  if (FImpl->Widget) FImpl->Widget->viewport()->update();
+}
+
+Integer TCustomRichView::PictureFrame(Integer ItemNo) {
+  const auto& item = RVData().GetItem(ItemNo);
+  const auto it = FImpl->Frames.find(item.Graphic.get());
+  return it == FImpl->Frames.end() ? 0 : it->second.Frame;
+}
+
+Integer TCustomRichView::VScrollPos() {
+  return FImpl->Widget ? FImpl->Widget->verticalScrollBar()->value() / std::max(1, VSmallStep) : 0;
+}
+
+void TCustomRichView::SetVScrollPos(Integer Value) {
+  if (FImpl->Widget) FImpl->Widget->verticalScrollBar()->setValue(Value * std::max(1, VSmallStep));
+}
+
+Integer TCustomRichView::VScrollMax() {
+  return FImpl->Widget ? FImpl->Widget->verticalScrollBar()->maximum() / std::max(1, VSmallStep) : 0;
+}
+
+Integer TCustomRichView::HScrollPos() { return FImpl->Widget ? FImpl->Widget->horizontalScrollBar()->value() : 0; }
+
+void TCustomRichView::SetHScrollPos(Integer Value) {
+  if (FImpl->Widget) FImpl->Widget->horizontalScrollBar()->setValue(Value);
+}
+
+Integer TCustomRichView::DocumentWidth() {
+  const QTextFrameFormat f = FImpl->Doc().rootFrame()->frameFormat();
+  return static_cast<Integer>(FImpl->Doc().size().width() - f.leftMargin() - f.rightMargin());
+}
+
+Integer TCustomRichView::DocumentHeight() { return static_cast<Integer>(FImpl->Doc().size().height()); }
+
+void TCustomRichView::ScrollTo(Integer Y) {
+  if (FImpl->Widget) FImpl->Widget->verticalScrollBar()->setValue(Y);
+}
+
+void TCustomRichView::SelectAll() {
+  if (FImpl->Widget) FImpl->Widget->selectAll();
+}
+
+void TCustomRichView::Deselect() {
+  if (!FImpl->Widget) return;
+  QTextCursor c = FImpl->Widget->textCursor();
+  c.clearSelection();
+  FImpl->Widget->setTextCursor(c);
+}
+
+bool TCustomRichView::SelectionExists() { return FImpl->Widget && FImpl->Widget->textCursor().hasSelection(); }
+
+WideString TCustomRichView::GetSelText() {
+  if (!FImpl->Widget) return WideString();
+  QString t = FImpl->Widget->textCursor().selectedText();
+  t.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  t.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  t.remove(QChar::ObjectReplacementCharacter);
+  return t.toStdU16String();
+}
+
+void TCustomRichView::GetSelectionBounds(Integer& StartItemNo, Integer& StartItemOffs, Integer& EndItemNo,
+                                         Integer& EndItemOffs, bool Normalize) {
+  StartItemNo = EndItemNo = -1;
+  StartItemOffs = EndItemOffs = 0;
+  if (!FImpl->Widget) return;
+  const QTextCursor c = FImpl->Widget->textCursor();
+  int a = c.anchor(), p = c.position();
+  if (Normalize && a > p) std::swap(a, p);
+  TCustomRVData* d = nullptr;
+  FImpl->ItemAt(a, d, StartItemNo, StartItemOffs, true);
+  FImpl->ItemAt(p, d, EndItemNo, EndItemOffs, true);
+}
+
+void TCustomRichView::SetSelectionBounds(Integer StartItemNo, Integer StartItemOffs, Integer EndItemNo,
+                                         Integer EndItemOffs) {
+  if (!FImpl->Widget) return;
+  const int a = FImpl->PosOf(&RVData(), StartItemNo, StartItemOffs);
+  const int p = FImpl->PosOf(&RVData(), EndItemNo, EndItemOffs);
+  if (a < 0 || p < 0) return;
+  QTextCursor c(&FImpl->Doc());
+  c.setPosition(a);
+  c.setPosition(p, QTextCursor::KeepAnchor);
+  FImpl->Widget->setTextCursor(c);
+}
+
+bool TCustomRichView::GetItemAt(Integer X, Integer Y, Integer& ItemNo, Integer& OffsetInItem) {
+  TCustomRVData* d = nullptr;
+  ItemNo = -1;
+  OffsetInItem = 0;
+  if (!FImpl->Widget) return false;
+  const QPoint client(X, Y);
+  if (!FImpl->ItemAtPoint(client - FImpl->Widget->viewport()->pos(), d, ItemNo, OffsetInItem)) return false;
+  if (d != &FDocument.RVData) {
+    // A cell's item: the table holding it, in the root list.
+    for (const auto& s : FImpl->Spans)
+      if (s.Data == &FDocument.RVData && FDocument.RVData.GetItem(s.ItemNo).Kind == rvkTable) {
+        const TRVItemSpan* inner = FImpl->SpanOf(d, ItemNo);
+        if (inner && inner->From >= s.From && inner->To <= s.To) {
+          ItemNo = s.ItemNo;
+          OffsetInItem = 0;
+          return true;
+        }
+      }
+    return false;
+  }
+  return true;
+}
+
+Integer TCustomRichView::CurItemNo() {
+  if (!FImpl->Widget) return -1;
+  TCustomRVData* d = nullptr;
+  Integer item = -1, offs = 0;
+  FImpl->ItemAt(FImpl->Widget->textCursor().position(), d, item, offs, false);
+  return item;
+}
+
+Integer TCustomRichView::OffsetInCurItem() {
+  if (!FImpl->Widget) return 0;
+  TCustomRVData* d = nullptr;
+  Integer item = -1, offs = 0;
+  FImpl->ItemAt(FImpl->Widget->textCursor().position(), d, item, offs, false);
+  return offs;
+}
+
+TCustomRVData* TCustomRichView::CurItemData() {
+  if (!FImpl->Widget) return nullptr;
+  TCustomRVData* d = nullptr;
+  Integer item = -1, offs = 0;
+  FImpl->ItemAt(FImpl->Widget->textCursor().position(), d, item, offs, false);
+  return d;
+}
+
+void TCustomRichView::SelectItem(Integer ItemNo) {
+  const auto& item = RVData().GetItem(ItemNo);
+  SetSelectionBounds(ItemNo, item.Kind == rvkText ? 1 : 0, ItemNo,
+                     item.Kind == rvkText ? item.TextLength() + 1 : 1);
+}
+
+void TCustomRichView::SelectCurrentLine() {
+  if (!FImpl->Widget) return;
+  QTextCursor c = FImpl->Widget->textCursor();
+  c.movePosition(QTextCursor::StartOfLine);
+  c.movePosition(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+  FImpl->Widget->setTextCursor(c);
+}
+
+void TCustomRichView::SelectParagraphs(Integer FirstItemNo, Integer LastItemNo) {
+  TCustomRVData& d = RVData();
+  Integer first = d.GetFirstParaItem(FirstItemNo);
+  Integer last = LastItemNo;
+  while (last + 1 < d.ItemCount() && !d.IsParaStart(last + 1)) ++last;
+  const auto& end = d.GetItem(last);
+  SetSelectionBounds(first, d.GetItem(first).Kind == rvkText ? 1 : 0, last,
+                     end.Kind == rvkText ? end.TextLength() + 1 : 1);
+}
+
+void TCustomRichView::CaretToStart() {
+  if (!FImpl->Widget) return;
+  QTextCursor c(&FImpl->Doc());
+  FImpl->Widget->setTextCursor(c);
+  FImpl->Widget->verticalScrollBar()->setValue(0);
+}
+
+bool TCustomRichView::SearchText(const WideString& Text, TRVESearchOptions Options) {
+  if (!FImpl->Widget || Text.empty()) return false;
+  QTextDocument& d = FImpl->Doc();
+  const QTextCursor at = FImpl->Widget->textCursor();
+  QTextDocument::FindFlags flags;
+  if (Options.Contains(rvseoMatchCase)) flags |= QTextDocument::FindCaseSensitively;
+  if (Options.Contains(rvseoWholeWord)) flags |= QTextDocument::FindWholeWords;
+  const bool down = Options.Contains(rvseoDown);
+  if (!down) flags |= QTextDocument::FindBackward;
+  QTextCursor from(&d);
+  from.setPosition(down ? at.selectionEnd() : at.selectionStart());
+  QTextCursor found;
+  const QString text = QString::fromStdU16String(Text);
+  if (Options.Contains(rvseoRegExpr)) {
+    QRegularExpression re(text, Options.Contains(rvseoMatchCase) ? QRegularExpression::NoPatternOption
+                                                                 : QRegularExpression::CaseInsensitiveOption);
+    if (!re.isValid()) return false;
+    found = d.find(re, from, flags & ~QTextDocument::FindCaseSensitively);
+  } else {
+    found = d.find(text, from, flags);
+  }
+  if (found.isNull()) return false;
+  FImpl->Widget->setTextCursor(found);
+  FImpl->Widget->ensureCursorVisible();
+  return true;
+}
+
+void TCustomRichView::CopyDef() {
+  if (!FImpl->Widget || !SelectionExists()) return;
+  QApplication::clipboard()->setMimeData(FImpl->Widget->SelectionMime());
+}
+
+void TCustomRichView::StartLiveSpelling() {
+  FSpelling = true;
+  if (!FImpl->Speller)
+    FImpl->Speller = std::make_unique<TRVSpeller>(*FImpl, &FImpl->Doc());
+  else
+    FImpl->Speller->rehighlight();
+}
+
+void TCustomRichView::ClearLiveSpellingResults() {
+  FSpelling = false;
+  FImpl->Speller.reset();  // its marks go with it
+  if (FImpl->Widget) FImpl->Widget->viewport()->update();
+}
+
+std::vector<WideString> TCustomRichView::MisspeltWords() {
+  std::vector<WideString> words;
+  for (QTextBlock b = FImpl->Doc().begin(); b.isValid(); b = b.next())
+    for (const QTextLayout::FormatRange& r : b.layout()->formats())
+      if (r.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+        words.push_back(b.text().mid(r.start, r.length).toStdU16String());
+  return words;
+}
+
+void TCustomRichView::DrawTo(TCanvas* Canvas, Integer X, Integer Y, Integer Width, Integer Top, Integer Height,
+                             double Scale) {
+  vcl::Surface s;
+  QPainter* p = Canvas->Impl()->Begin(*Canvas, s);
+  if (!p) return;
+  FImpl->Sync();
+  std::unique_ptr<QTextDocument> copy(FImpl->Doc().clone());
+  copy->documentLayout()->registerHandler(RVObjectType, &FImpl->Handler);
+  copy->setTextWidth(Width);
+  const qreal height = Height > 0 ? Height : copy->size().height() - Top;
+  p->save();
+  p->translate(s.Origin + QPoint(X, Y));
+  p->scale(Scale, Scale);
+  p->setClipRect(QRectF(0, 0, Width, height));
+  p->translate(0, -Top);
+  const QRectF area(0, Top, Width, height);
+  FImpl->PaintUnder(*p, *copy, area);
+  QAbstractTextDocumentLayout::PaintContext ctx;
+  ctx.clip = area;
+  ctx.palette.setColor(QPalette::Text, QColor(0, 0, 0));
+  copy->documentLayout()->draw(p, ctx);
+  FImpl->PaintOver(*p, *copy, area);
+  p->restore();
+  Canvas->Impl()->End();
+}
+
+Integer TCustomRichView::HeightAtWidth(Integer Width) {
+  std::unique_ptr<QTextDocument> copy(FImpl->Doc().clone());
+  copy->documentLayout()->registerHandler(RVObjectType, &FImpl->Handler);
+  copy->setTextWidth(Width);
+  return static_cast<Integer>(copy->size().height());
+}
+
+void TCustomRichView::CreateWindowHandle(const TCreateParams& Params) {
+  TWinControl::CreateWindowHandle(Params);
+  TWindowImpl* impl = WindowImpl();
+  auto* w = new TRVEditWidget(impl, impl->Outer.data(), *FImpl);
+  w->setDocument(&FImpl->Doc());
+  FImpl->Doc().documentLayout()->registerHandler(RVObjectType, &FImpl->Handler);
+  w->setReadOnly(!Editable());
+  FImpl->Widget = w;
+  QObject::connect(w, &QTextEdit::cursorPositionChanged, [this] {
+    if (auto* edit = dynamic_cast<TCustomRichViewEdit*>(this)) edit->CaretMoved();
+    if (OnCaretMove) vcl::Guarded([this] { OnCaretMove(this); });
+  });
+  QObject::connect(w, &QTextEdit::selectionChanged, [this] {
+    if (OnSelect) vcl::Guarded([this] { OnSelect(this); });
+  });
+  vcl::AttachInner(*impl, w);
+  FImpl->ApplyOptions();
+}
+
+void TCustomRichView::DefaultHandler(TMessage& Message) {
+  if (vcl::RunNativeDefault(Message)) return;
+  switch (Message.Msg) {
+    case WM_GETDLGCODE:
+      Message.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_WANTALLKEYS;
+      return;
+    default:
+      TWinControl::DefaultHandler(Message);
+  }
+}

@@ -1,0 +1,619 @@
+// The rich-text editor driven as a user drives it: keys and mouse through the
+// window layer's test input, on a form, headless; documents saved and loaded
+// in both stored forms.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "RichViewTestSupport.h"
+#include "platform/richview/RVEdit.h"
+#include "platform/richview/RVFStream.h"
+#include "platform/richview/RVGraphics.h"
+#include "platform/richview/RVRuler.h"
+#include "platform/richview/RVTable.h"
+#include "platform/richview/RichViewXML.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/TestSupport.h"
+
+using namespace rvtest;
+
+namespace {
+
+class Editor : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VclTest::Begin();
+    Form = std::make_unique<TForm>(nullptr, 0);
+    Form->SetBounds(100, 100, 480, 360);
+    // Normal, bold, a link (hover red), a big heading; left and centred.
+    TFontInfo bold = Style.TextStyles[0];
+    bold.Style.Include(fsBold);
+    Style.TextStyles.push_back(bold);
+    TFontInfo link = Style.TextStyles[0];
+    link.Jump = true;
+    link.Color = 0xFF0000;
+    link.Style.Include(fsUnderline);
+    link.HoverColor = 0x0000FF;
+    Style.TextStyles.push_back(link);
+    TFontInfo big = Style.TextStyles[0];
+    big.Size = 16;
+    big.Color = 0x804000;
+    Style.TextStyles.push_back(big);
+    TParaInfo centred;
+    centred.Alignment = rvaCenter;
+    Style.ParaStyles.push_back(centred);
+    Edit = new TRichViewEdit(Form.get());
+    Edit->SetParent(Form.get());
+    Edit->SetBounds(0, 0, 460, 330);
+    Edit->SetStyle(&Style);
+    Edit->OnChange = [this](TObject*) { ++Changes; };
+  }
+  void TearDown() override {
+    Form.reset();
+    VclTest::RunPostedMessages();
+    VclTest::End();
+  }
+  void Show() {
+    Form->Show();
+    VclTest::RunPostedMessages();
+    VclTest::Click(Edit, 200, 10);
+  }
+  std::string Kinds() {
+    std::string s;
+    TCustomRVData& d = Edit->RVData();
+    for (Integer i = 0; i < d.ItemCount(); ++i) {
+      if (i > 0) s += d.IsParaStart(i) ? " | " : d.GetItem(i).LineStart ? " / " : " ";
+      const auto& item = d.GetItem(i);
+      if (item.Kind == rvkText)
+        s += std::to_string(item.StyleNo) + ":" + std::string(item.TextA());
+      else
+        s += "#" + std::to_string(static_cast<int>(item.Kind));
+    }
+    return s;
+  }
+  void Screenshot(const std::string& Name) {
+    const char* dir = std::getenv("VX_SCREENSHOTS");
+    const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
+    std::filesystem::create_directories(folder);
+    VclTest::RunPostedMessages();
+    ASSERT_TRUE(VclTest::GrabPng(Edit, (folder / (Name + ".png")).string()));
+  }
+
+  std::unique_ptr<TForm> Form;
+  TRVStyle Style;
+  TRichViewEdit* Edit = nullptr;
+  int Changes = 0;
+};
+
+}  // namespace
+
+// Typing, Enter, selecting with Shift and the arrows, a style applied to
+// the selection, undo and redo: the items read back follow every step; the
+// change event comes for edits and never for laying out or loading.
+TEST_F(Editor, TypingAndStylesEditTheItems) {
+  Show();
+  EXPECT_EQ(Changes, 0);
+  VclTest::TypeText(Edit, u"Hello world");
+  VclTest::Key(Edit, VK_RETURN);
+  VclTest::TypeText(Edit, u"second");
+  EXPECT_GT(Changes, 0);
+  EXPECT_EQ(Kinds(), "0:Hello world | 0:second");
+  // "second" selected from its end with Shift+Left, made bold.
+  for (int i = 0; i < 6; ++i) VclTest::Key(Edit, VK_LEFT, {ssShift});
+  EXPECT_TRUE(Edit->GetSelText() == u"second");
+  Edit->ApplyTextStyle(1);
+  EXPECT_EQ(Kinds(), "0:Hello world | 1:second");
+  VclTest::Key(Edit, VK_END);
+  VclTest::TypeText(Edit, u"!");
+  EXPECT_EQ(Kinds(), "0:Hello world | 1:second!");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:Hello world | 1:second");
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:Hello world | 0:second");
+  Edit->Redo();
+  EXPECT_EQ(Kinds(), "0:Hello world | 1:second");
+  // Ctrl+Z through the keyboard is the same undo.
+  VclTest::Key(Edit, 'Z', {ssCtrl});
+  EXPECT_EQ(Kinds(), "0:Hello world | 0:second");
+  // A paragraph style for the caret's paragraph; the caret's styles.
+  Edit->ApplyParaStyle(1);
+  EXPECT_EQ(Edit->RVData().GetItemPara(1), 1);
+  EXPECT_EQ(Edit->RVData().GetItemPara(0), 0);
+  EXPECT_EQ(Edit->CurParaStyleNo(), 1);
+
+  const int before = Changes;
+  Edit->Format();
+  TMemoryStream m;
+  Edit->SaveRVFToStream(m, false);
+  m.SetPosition(0);
+  EXPECT_TRUE(Edit->LoadRVFFromStream(m));
+  EXPECT_EQ(Changes, before);
+  EXPECT_EQ(Kinds(), "0:Hello world | 0:second");
+}
+
+// Keys reach the control's events first: a swallowed key does nothing (a
+// character is swallowed in the key press, as the platform's controls do).
+TEST_F(Editor, SwallowedKeysDoNothing) {
+  Show();
+  int downs = 0;
+  Edit->OnKeyPress = [&](TObject*, WideChar& Key) {
+    if (Key == u'q') Key = 0;
+  };
+  VclTest::TypeText(Edit, u"aqbc");
+  EXPECT_EQ(Kinds(), "0:abc");
+  Edit->OnKeyDown = [&](TObject*, Word& Key, TShiftState) {
+    ++downs;
+    if (Key == VK_LEFT) Key = 0;
+  };
+  VclTest::Key(Edit, VK_LEFT);
+  VclTest::TypeText(Edit, u"x");
+  EXPECT_EQ(Kinds(), "0:abcx");
+  EXPECT_EQ(downs, 2);
+  Edit->OnKeyDown = nullptr;
+  VclTest::Key(Edit, VK_LEFT);
+  VclTest::TypeText(Edit, u"y");
+  EXPECT_EQ(Kinds(), "0:abcyx");
+}
+
+// Every kind of item inserted at the caret, the document saved in both
+// stored forms and read again, item by item.
+TEST_F(Editor, InsertedItemsSurviveBothStoredForms) {
+  RegisterTestControls();
+  Show();
+  VclTest::TypeText(Edit, u"Start ");
+  Edit->InsertPicture(u"a picture", RVCreateGraphic("TPngImage", PngBytes(12, 8, 3)), rvvaBaseline);
+  Edit->InsertBullet(2);
+  Edit->InsertHotspot(1, 3);
+  VclTest::TypeText(Edit, u" end");
+  Edit->InsertBreak(2, rvbs3d, 0x0000FF);
+  auto table = std::make_unique<TRVTableItemInfo>(2, 3);
+  table->Color = 0xEEEEEE;
+  table->Cells(0, 0)->SetItemTextW(0, u"merged");
+  table->Cells(1, 2)->SetItemTextW(0, u"c");
+  table->Cells(0, 2)->Color = 0x00FFFF;
+  table->MergeCells(0, 0, 2, 1);
+  Edit->InsertTable(std::move(table));
+  VclTest::TypeText(Edit, u"after");
+  Edit->InsertPageBreak();
+  VclTest::TypeText(Edit, u"new page");
+  auto control = std::make_unique<TTestNoteControl>(nullptr);
+  control->Caption = "inside";
+  Edit->InsertControl(u"note", std::move(control), rvvaMiddle);
+
+  const std::string kinds = Kinds();
+  const std::string picture = "#" + std::to_string(rvkPicture), bullet = "#" + std::to_string(rvkBullet),
+                    hotspot = "#" + std::to_string(rvkHotspot), brk = "#" + std::to_string(rvkBreak),
+                    tbl = "#" + std::to_string(rvkTable), ctl = "#" + std::to_string(rvkControl);
+  EXPECT_EQ(kinds, "0:Start  " + picture + " " + bullet + " " + hotspot + " 0: end | " + brk + " | " + tbl +
+                       " | 0:after | 0:new page " + ctl);
+  TCustomRVData& d = Edit->RVData();
+  ASSERT_EQ(d.ItemCount(), 10);
+  ASSERT_EQ(d.GetItemKind(6), rvkTable);
+  const TRVTableItemInfo& t = *d.GetItem(6).Table;
+  EXPECT_EQ(t.Cells(0, 0)->ColSpan, 2);
+  EXPECT_EQ(t.Cells(0, 1), nullptr);
+  EXPECT_EQ(t.Color, 0xEEEEEE);
+  EXPECT_EQ(t.Cells(0, 2)->Color, 0x00FFFF);
+  EXPECT_TRUE(t.Cells(0, 0)->GetItemTextW(0) == u"merged");
+  EXPECT_TRUE(d.GetItem(8).PageBreakBefore);
+  EXPECT_FALSE(d.GetItem(7).PageBreakBefore);
+  EXPECT_EQ(d.GetItem(1).Graphic->Width(), 12);
+  EXPECT_EQ(d.GetItem(5).BreakStyle, rvbs3d);
+
+  // The native form.
+  TMemoryStream rvf;
+  Edit->SaveRVFToStream(rvf, false);
+  TRVStyle s1;
+  TRVDocument native(&s1);
+  rvf.SetPosition(0);
+  LoadRVFFromStream(native, rvf);
+  ExpectSameData(Edit->RVData(), native.RVData, "native");
+  // The XML form, into a second editor through its document.
+  TRichViewXML xml;
+  xml.RichView = &Edit->Document();
+  const AnsiString body = xml.SaveToString();
+  auto* other = new TRichViewEdit(Form.get());
+  other->SetParent(Form.get());
+  TRVStyle s2;
+  other->SetStyle(&s2);
+  TRichViewXML reader;
+  reader.RichView = &other->Document();
+  reader.LoadFromString(body);
+  other->Format();
+  ExpectSameData(native.RVData, other->RVData(), "xml");
+  EXPECT_EQ(dynamic_cast<TTestNoteControl&>(*other->RVData().GetItem(9).Control).Caption, "inside");
+}
+
+// The native form of a selection on the clipboard and pasted back: the
+// items come twice, pictures copied; the paste event can refuse; plain text
+// pastes as text in the caret's style.
+TEST_F(Editor, ClipboardCarriesTheNativeForm) {
+  Show();
+  VclTest::TypeText(Edit, u"one ");
+  Edit->InsertPicture(u"", RVCreateGraphic("TPngImage", PngBytes(5, 5, 1)), rvvaBaseline);
+  Edit->ApplyTextStyle(1);
+  VclTest::TypeText(Edit, u"two");
+  Edit->SelectAll();
+  Edit->CopyDef();
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  VclTest::Key(Edit, 'V', {ssCtrl});
+  const std::string picture = "#" + std::to_string(rvkPicture);
+  EXPECT_EQ(Kinds(), "0:one  " + picture + " 1:two 0:one  " + picture + " 1:two");
+  TCustomRVData& d = Edit->RVData();
+  ASSERT_TRUE(d.GetItem(1).Graphic && d.GetItem(4).Graphic);
+  EXPECT_NE(d.GetItem(1).Graphic.get(), d.GetItem(4).Graphic.get());
+  EXPECT_EQ(d.GetItem(4).Graphic->Width(), 5);
+  // One undo step takes the whole paste away.
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:one  " + picture + " 1:two");
+
+  bool refused = false;
+  Edit->OnPaste = [&](TObject*, bool& DoDefault) {
+    refused = true;
+    DoDefault = false;
+  };
+  Edit->PasteDef();
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(Kinds(), "0:one  " + picture + " 1:two");
+  Edit->OnPaste = nullptr;
+  // Only text pasting allowed: the text of the selection, no picture.
+  Edit->AcceptPasteFormats = {rvddText};
+  Edit->PasteDef();
+  EXPECT_EQ(Kinds(), "0:one  " + picture + " 1:twoone two");
+}
+
+// Search down and up, with case, whole words, across items, and patterns.
+TEST_F(Editor, SearchFindsAcrossItemsAndPatterns) {
+  Show();
+  VclTest::TypeText(Edit, u"Alpha beta");
+  Edit->ApplyTextStyle(1);
+  VclTest::TypeText(Edit, u"gamma alphabet\rdelta 42 beta");
+  Edit->CaretToStart();
+  struct TCase {
+    const char16_t* Text;
+    TRVESearchOptions Options;
+    bool Found;
+    const char16_t* Selected;
+  };
+  const TCase cases[] = {
+      {u"betagamma", {rvseoDown}, true, u"betagamma"},   // across two items
+      {u"alpha", {rvseoDown}, true, u"alpha"},           // the next one after the caret
+      {u"alpha", {rvseoDown}, false, u""},
+      {u"BETA", {rvseoMatchCase}, false, u""},           // up from "alpha"
+      {u"beta", {}, true, u"beta"},
+      {u"ALPHA", {}, true, u"Alpha"},                     // up, without case
+      {u"alpha", {rvseoDown, rvseoWholeWord}, false, u""},
+      {u"[0-9]+", {rvseoDown, rvseoRegExpr}, true, u"42"},
+  };
+  for (const auto& c : cases) {
+    const bool found = Edit->SearchText(c.Text, c.Options);
+    EXPECT_EQ(found, c.Found) << std::string(c.Text, c.Text + std::char_traits<char16_t>::length(c.Text)).size();
+    if (found) EXPECT_TRUE(Edit->GetSelText() == c.Selected);
+  }
+}
+
+// Words the handler calls misspelt get marks that stay out of the document
+// and its undo; switching the check off removes them.
+TEST_F(Editor, LiveSpellingMarksStayOutOfTheDocument) {
+  Show();
+  Edit->OnSpellingCheck = [](TObject*, const WideString& Word, Integer, bool& Misspelt) {
+    Misspelt = Word == u"wrng" || Word == u"speling";
+  };
+  VclTest::TypeText(Edit, u"a wrng word, good speling.");
+  Edit->StartLiveSpelling();
+  VclTest::RunPostedMessages();
+  const auto words = Edit->MisspeltWords();
+  ASSERT_EQ(words.size(), 2u);
+  EXPECT_TRUE(words[0] == u"wrng");
+  EXPECT_TRUE(words[1] == u"speling");
+  EXPECT_EQ(Kinds(), "0:a wrng word, good speling.");
+  Edit->Undo();  // the typing, not a mark
+  EXPECT_EQ(Kinds(), "");
+  Edit->Redo();
+  Edit->ClearLiveSpellingResults();
+  EXPECT_TRUE(Edit->MisspeltWords().empty());
+}
+
+// Undo with a limit keeps that many steps; off empties it.
+TEST_F(Editor, UndoLimitAndOff) {
+  Show();
+  Edit->SetUndoLimit(2);
+  Edit->InsertText(u"a");
+  Edit->InsertText(u"b");
+  Edit->InsertText(u"c");
+  Edit->Undo();
+  Edit->Undo();
+  EXPECT_FALSE(Edit->CanUndo());
+  EXPECT_EQ(Kinds(), "0:a");
+  Edit->Redo();
+  EXPECT_EQ(Kinds(), "0:ab");
+  Edit->SetUndoLimit(0);
+  EXPECT_FALSE(Edit->CanUndo());
+  Edit->InsertText(u"x");
+  EXPECT_FALSE(Edit->CanUndo());
+  Edit->SetUndoLimit(-1);
+  // One step around an item's change.
+  Edit->BeginItemModify();
+  Edit->InsertText(u"1");
+  Edit->InsertText(u"2");
+  Edit->EndItemModify();
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:abx");
+}
+
+// Selection by items, the item under a point, the line and the paragraphs.
+TEST_F(Editor, SelectionByItems) {
+  Show();
+  VclTest::TypeText(Edit, u"first ");
+  Edit->ApplyTextStyle(1);
+  VclTest::TypeText(Edit, u"bold");
+  Edit->ApplyTextStyle(0);
+  VclTest::TypeText(Edit, u" tail\rnext");
+  Integer si, so, ei, eo;
+  Edit->SetSelectionBounds(0, 2, 1, 3);
+  EXPECT_TRUE(Edit->GetSelText() == u"irst bo");
+  Edit->GetSelectionBounds(si, so, ei, eo, true);
+  EXPECT_EQ(si, 0);
+  EXPECT_EQ(so, 2);
+  EXPECT_EQ(ei, 1);
+  EXPECT_EQ(eo, 3);
+  Edit->SelectItem(1);
+  EXPECT_TRUE(Edit->GetSelText() == u"bold");
+  Edit->SelectParagraphs(1, 1);
+  EXPECT_TRUE(Edit->GetSelText() == u"first bold tail");
+  Edit->SetSelectionBounds(3, 3, 3, 3);
+  Edit->SelectCurrentLine();
+  EXPECT_TRUE(Edit->GetSelText() == u"next");
+  EXPECT_EQ(Edit->CurItemNo(), 3);
+  Integer item = -1, offs = 0;
+  ASSERT_TRUE(Edit->GetItemAt(12, 12, item, offs));
+  EXPECT_EQ(item, 0);
+}
+
+// Ctrl and a click on a link activates it; the pointer over it is the
+// hypertext pointer in a view that is not editable.
+TEST_F(Editor, LinksActivateOnCtrlClick) {
+  Edit->AddNLW(u"go ", 0, 0);
+  Edit->AddNLW(u"there", 2, -1);
+  Edit->Format();
+  Show();
+  Integer jumped = -1;
+  Edit->OnJump = [&](TObject*, Integer ItemNo) { jumped = ItemNo; };
+  Integer x = 0;
+  for (Integer probe = 5; probe < 200 && x == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && item == 1) x = probe + 3;
+  }
+  ASSERT_GT(x, 0);
+  VclTest::Click(Edit, x, 12);
+  EXPECT_EQ(jumped, -1);
+  VclTest::Click(Edit, x, 12, mbLeft, {ssCtrl});
+  EXPECT_EQ(jumped, 1);
+}
+
+// The ruler: hidden at first, the margins and tab width of the editor form,
+// hints over its markers; dragging a marker re-indents the caret's
+// paragraph (a style of the new indents, found or appended).
+TEST_F(Editor, RulerDragsTheIndentsOfTheCaretParagraph) {
+  auto* ruler = new TRVRuler(Form.get());
+  ruler->SetParent(Form.get());
+  EXPECT_FALSE(ruler->Visible());
+  EXPECT_EQ(ruler->PageLeftMargin, 2.54);
+  EXPECT_EQ(ruler->PageBottomMargin, 2.54);
+  EXPECT_EQ(ruler->DefaultTabWidth, 1.27);
+  EXPECT_EQ(ruler->UnitsDisplay, ruPixels);
+  Edit->SetBounds(0, 30, 460, 300);
+  ruler->SetBounds(0, 0, 460, 26);
+  ruler->SetRichViewEdit(Edit);
+  ruler->SetVisible(true);
+  Show();
+  VclTest::TypeText(Edit, u"one paragraph\rthe other");
+  const Integer left = ruler->LeftIndentX();
+  EXPECT_EQ(ruler->FirstIndentX(), left);
+  VclTest::MouseMove(ruler, left, 20);
+  EXPECT_TRUE(ruler->Hint() == u"Left Indent");
+  VclTest::MouseMove(ruler, ruler->FirstIndentX(), 3);
+  EXPECT_TRUE(ruler->Hint() == u"First Indent");
+  VclTest::MouseMove(ruler, ruler->RightIndentX(), 20);
+  EXPECT_TRUE(ruler->Hint() == u"Right Indent");
+
+  VclTest::Drag(ruler, TPoint{left, 20}, ruler, TPoint{left + 40, 20});
+  const TParaInfo& moved = Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())];
+  EXPECT_EQ(moved.LeftIndent, 40);
+  EXPECT_EQ(moved.FirstIndent, -40);  // the first line stays
+  EXPECT_EQ(Edit->RVData().GetItemPara(0), 0);
+  EXPECT_EQ(Edit->RVData().GetItemPara(1), Edit->CurParaStyleNo());
+  VclTest::Drag(ruler, TPoint{ruler->FirstIndentX(), 3}, ruler, TPoint{ruler->FirstIndentX() + 60, 3});
+  EXPECT_EQ(Style.ParaStyles[static_cast<std::size_t>(Edit->CurParaStyleNo())].FirstIndent, 20);
+  VclTest::RunPostedMessages();
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const std::filesystem::path folder = dir ? dir : (std::filesystem::temp_directory_path() / "richview-screenshots");
+  std::filesystem::create_directories(folder);
+  ASSERT_TRUE(VclTest::GrabPng(Form.get(), (folder / "ruler.png").string()));
+}
+
+// Table edits at the caret read back as the table's rows, columns and
+// spans, with the cell the caret is in.
+TEST_F(Editor, TableEditsAtTheCaret) {
+  Show();
+  VclTest::TypeText(Edit, u"above");
+  auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+  table->Cells(0, 0)->SetItemTextW(0, u"a");
+  table->Cells(1, 1)->SetItemTextW(0, u"d");
+  table->Cells(1, 1)->Color = 0x00FF00;
+  Edit->InsertTable(std::move(table));
+  TCustomRVData& d = Edit->RVData();
+  ASSERT_EQ(d.GetItemKind(1), rvkTable);
+  // The caret into cell 1,1.
+  const TRVTableItemInfo* t = d.GetItem(1).Table.get();
+  Integer item = -1, row = -1, col = -1;
+  Edit->SetSelectionBounds(0, 6, 0, 6);
+  EXPECT_FALSE(Edit->GetCurrentTable(item, row, col));
+  // Down from the first line goes into the table's first cell.
+  VclTest::Key(Edit, VK_DOWN);
+  ASSERT_TRUE(Edit->GetCurrentTable(item, row, col));
+  EXPECT_EQ(item, 1);
+  EXPECT_EQ(row, 0);
+  EXPECT_EQ(col, 0);
+  EXPECT_EQ(Edit->CurItemData(), t->Cells(0, 0));
+  VclTest::TypeText(Edit, u"x");
+  EXPECT_TRUE(Edit->RVData().GetItem(1).Table->Cells(0, 0)->GetItemTextW(0) == u"ax");
+  Edit->InsertRowsBelow(1);
+  Edit->InsertColsRight(1);
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->RowCount(), 3);
+  EXPECT_EQ(t->ColCount(), 3);
+  EXPECT_EQ(t->Cells(2, 2)->Color, 0x00FF00);  // the old cell 1,1
+  EXPECT_TRUE(t->Cells(2, 2)->GetItemTextW(0) == u"d");
+  // Select the first row and merge it.
+  Edit->SelectRows();
+  Edit->MergeSelectedCells();
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->Cells(0, 0)->ColSpan, 3);
+  EXPECT_EQ(t->Cells(0, 1), nullptr);
+  Edit->SplitCurrentCell();
+  t = Edit->RVData().GetItem(1).Table.get();
+  EXPECT_EQ(t->Cells(0, 0)->ColSpan, 1);
+  ASSERT_NE(t->Cells(0, 1), nullptr);
+  Edit->Undo();
+  EXPECT_EQ(Edit->RVData().GetItem(1).Table->Cells(0, 0)->ColSpan, 3);
+  // The merged first row spans every column: deleting its columns takes
+  // the table away.
+  Edit->DeleteCols();
+  EXPECT_EQ(Kinds(), "0:above");
+}
+
+// Options each with an effect a test sees, the caret and selection events,
+// the wheel step, the text-item hook and drawing for others.
+TEST_F(Editor, OptionsEventsAndDrawing) {
+  Show();
+  int carets = 0, selects = 0;
+  Edit->OnCaretMove = [&](TObject*) { ++carets; };
+  Edit->OnSelect = [&](TObject*) { ++selects; };
+  VclTest::TypeText(Edit, u"some words here");
+  EXPECT_GT(carets, 0);
+  // Double click selects a word, or only places the caret without it.
+  Integer x = 0;
+  for (Integer probe = 5; probe < 300 && x == 0; ++probe) {
+    Integer item = -1, offs = 0;
+    if (Edit->GetItemAt(probe, 12, item, offs) && offs == 8) x = probe;
+  }
+  ASSERT_GT(x, 0);
+  VclTest::DoubleClick(Edit, x, 12);
+  EXPECT_TRUE(Edit->GetSelText() == u"words");
+  EXPECT_GT(selects, 0);
+  // A right click clears the selection, or keeps it without the option.
+  VclTest::Click(Edit, x, 12, mbRight);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SetOptions(Edit->Options().Exclude(rvoDblClickSelectsWord).Exclude(rvoRClickDeselects));
+  VclTest::DoubleClick(Edit, x, 12);
+  EXPECT_FALSE(Edit->SelectionExists());
+  Edit->SelectAll();
+  VclTest::Click(Edit, x, 12, mbRight);
+  EXPECT_TRUE(Edit->SelectionExists());
+  // The text width follows the client width, or the set width.
+  const Integer clientWidth = Edit->DocumentWidth();
+  Edit->MaxTextWidth = 200;
+  Edit->SetOptions(Edit->Options().Exclude(rvoClientTextWidth));
+  VclTest::RunPostedMessages();
+  EXPECT_LT(Edit->DocumentWidth(), clientWidth);
+  EXPECT_LE(Edit->DocumentWidth(), 200);
+  Edit->SetOptions(Edit->Options().Include(rvoClientTextWidth));
+
+  // The wheel scrolls WheelStep units of VSmallStep pixels a notch.
+  Edit->Clear();
+  for (int i = 0; i < 80; ++i) Edit->AddNLW(u"line", 0, 0);
+  Edit->SetOptions(Edit->Options().Exclude(rvoScrollToEnd));
+  Edit->Format();
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(Edit->VScrollPos(), 0);
+  EXPECT_GT(Edit->VScrollMax(), 0);
+  Edit->VSmallStep = 1;
+  Edit->WheelStep = 20;
+  VclTest::Wheel(Edit, 50, 50, -120);
+  EXPECT_EQ(Edit->VScrollPos(), 20);
+  // Scroll to end: Format shows the end.
+  Edit->SetOptions(Edit->Options().Include(rvoScrollToEnd));
+  Edit->Format();
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(Edit->VScrollPos(), Edit->VScrollMax());
+
+  // Drawing for others: the height at a width, and pixels drawn.
+  Edit->Clear();
+  Edit->AddNLW(u"Drawn for others", 1, 0);
+  Edit->Format();
+  EXPECT_GT(Edit->HeightAtWidth(100), Edit->HeightAtWidth(1000) - 1);
+  TBitmap b;
+  b.SetSize(120, 40);
+  b.Canvas()->Brush()->SetColor(clWhite);
+  b.Canvas()->FillRect(TRect{0, 0, 120, 40});
+  Edit->DrawTo(b.Canvas(), 0, 0, 400, 0, 40);
+  bool ink = false;
+  for (Integer py = 0; py < 40 && !ink; ++py)
+    for (Integer px = 0; px < 120 && !ink; ++px) ink = ColorToRGB(b.Canvas()->Pixel(px, py)) != ColorToRGB(clWhite);
+  EXPECT_TRUE(ink);
+  // The word delimiters are readable.
+  EXPECT_NE(Edit->Delimiters().find(u','), WideString::npos);
+}
+
+// An embedded window control is a real child on its object's place: a
+// click there reaches it; scrolled out of view it hides.
+TEST_F(Editor, EmbeddedControlsAreChildWindows) {
+  Show();
+  VclTest::TypeText(Edit, u"press ");
+  auto button = std::make_unique<TButton>(nullptr);
+  button->SetBounds(0, 0, 60, 22);
+  button->SetCaption(u"Press");
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  TButton* b = button.get();
+  Edit->InsertControl(u"button", std::move(button), rvvaBaseline);
+  VclTest::TypeText(Edit, u" here");
+  VclTest::RunPostedMessages();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));  // a paint places it
+  EXPECT_TRUE(b->Visible());
+  EXPECT_EQ(b->Parent(), Edit);
+  EXPECT_GT(b->Left(), 20);
+  VclTest::Click(b, 10, 10);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Edit->RVData().GetItem(1).Control.get(), b);
+  // Far below many lines it leaves the view.
+  Edit->SetSelectionBounds(2, 6, 2, 6);
+  for (int i = 0; i < 60; ++i) VclTest::Key(Edit, VK_RETURN);
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(VclTest::Grab(Edit, shot));
+  EXPECT_GT(Edit->VScrollPos(), 0);
+  EXPECT_FALSE(b->Visible());
+}
+
+// Animated GIF pictures play once animation is started, each frame for its
+// delay, on the window layer's clock.
+TEST_F(Editor, AnimatedPicturesPlayOnceStarted) {
+  Show();
+  // Two 1 x 1 frames of 100 and 250 ms.
+  const AnsiString one = GifBytes();
+  AnsiString first = one.substr(19, one.size() - 20), second = first;
+  first[4] = 10;
+  second[4] = 25;
+  Edit->InsertPicture(u"", RVCreateGraphic("TGIFImage", one.substr(0, 19) + first + second + ";"), rvvaBaseline);
+  ASSERT_EQ(Edit->RVData().GetItemKind(0), rvkPicture);
+  VclTest::AdvanceClock(500);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  Edit->StartAnimation();
+  VclTest::AdvanceClock(90);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  VclTest::AdvanceClock(20);
+  EXPECT_EQ(Edit->PictureFrame(0), 1);
+  VclTest::AdvanceClock(250);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+  TBitmap shot;
+  EXPECT_TRUE(VclTest::Grab(Edit, shot));  // frames draw
+  Edit->StopAnimation();
+  VclTest::AdvanceClock(500);
+  EXPECT_EQ(Edit->PictureFrame(0), 0);
+}

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "RichViewTestSupport.h"
+#include "platform/richview/RVTable.h"
+#include "platform/richview/RVTextDocument.h"
+#include "platform/richview/RVGraphics.h"
+#include "platform/vcl/Graphics.h"
+#include "tests/support/EnvNumber.h"
+
+using namespace rvtest;
+
+namespace {
+
+// The laid-out form keeps no empty text item that shares its line with
+// other items (nothing of it would show); Normalize removes them too.
+void DropEmptySharedItems(TCustomRVData& Data) {
+  auto& items = Data.Items();
+  std::vector<TRVItemPtr> kept;
+  for (std::size_t head = 0; head < items.size();) {
+    std::size_t end = head + 1;
+    while (end < items.size() && !items[end]->ParaStart && !items[end]->LineStart) ++end;
+    const auto empty = [&](std::size_t i) { return items[i]->Kind == rvkText && items[i]->TextLength() == 0; };
+    bool allEmpty = true;
+    for (std::size_t i = head; i < end; ++i) allEmpty = allEmpty && empty(i);
+    const bool paraStart = items[head]->ParaStart, lineStart = items[head]->LineStart;
+    const std::size_t first = kept.size();
+    // (a removed item's checkpoint and page break go with it)
+    for (std::size_t i = head; i < end; ++i)
+      if (allEmpty ? i == head : !empty(i)) kept.push_back(std::move(items[i]));
+    if (kept.size() > first) {
+      kept[first]->ParaStart = paraStart;
+      kept[first]->LineStart = lineStart;
+    }
+    head = end;
+  }
+  items = std::move(kept);
+  for (auto& item : items)
+    if (item->Kind == rvkTable)
+      for (Integer r = 0; r < item->Table->RowCount(); ++r)
+        for (Integer c = 0; c < item->Table->ColCount(); ++c)
+          if (auto* cell = item->Table->Cells(r, c)) DropEmptySharedItems(*cell);
+}
+
+// The rules every item list keeps, whatever edits made it.
+void ExpectListRules(const TCustomRVData& Data, const std::string& Where) {
+  for (Integer i = 0; i < Data.ItemCount(); ++i) {
+    const auto& item = Data.GetItem(i);
+    const std::string at = Where + " item " + std::to_string(i);
+    if (i == 0 || item.Kind == rvkTable || Data.GetItem(i - 1).Kind == rvkTable) EXPECT_TRUE(item.ParaStart) << at;
+    EXPECT_FALSE(item.ParaStart && item.LineStart) << at;
+    if (!item.ParaStart) EXPECT_EQ(item.ParaNo, Data.GetItem(i - 1).ParaNo) << at;
+    if (item.Kind == rvkText) {
+      for (const char16_t ch : item.TextW())
+        EXPECT_TRUE(ch != 0x2028 && ch != 0x2029 && ch != 0xFFFC) << at;
+      const bool head = item.ParaStart || item.LineStart;
+      const bool alone = head && (i + 1 == Data.ItemCount() || Data.IsFromNewLine(i + 1));
+      if (!alone) EXPECT_GT(item.TextLength(), 0) << at;
+    }
+    if (item.Kind == rvkTable)
+      for (Integer r = 0; r < item.Table->RowCount(); ++r)
+        for (Integer c = 0; c < item.Table->ColCount(); ++c)
+          if (const auto* cell = item.Table->Cells(r, c)) {
+            EXPECT_GT(cell->ItemCount(), 0) << at;
+            ExpectListRules(*cell, at + " cell " + std::to_string(r) + "," + std::to_string(c));
+          }
+  }
+}
+
+void MarkControlsLoaded(TCustomRVData& Data) {
+  RVWalkItems(Data, [](TCustomRVData& d, Integer i) {
+    if (auto* c = dynamic_cast<TTestNoteControl*>(d.GetItem(i).Control.get())) {
+      c->WasLoaded = true;
+      MarkControlsLoaded(c->Note.RVData);
+    }
+  });
+}
+
+}  // namespace
+
+// Random documents (every item kind, nested tables with merges, controls,
+// 8-bit runs, control characters) laid out and read back equal the original
+// item by item, pictures, controls and table properties carried over; a
+// second fill and read of the result gives it again.
+TEST(TextDocument, RandomDocumentsReadBackItemByItem) {
+  RegisterTestControls();
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8401));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 40));
+  for (int round = 0; round < rounds; ++round) {
+    TRVStyle style;
+    TRVDocument doc(&style);
+    RandomDocument(random, style, doc);
+    // The expected list: the same document through the native form (a copy
+    // with objects of its own).
+    // The controls of the original were made, not loaded; those read back
+    // are the same objects.
+    MarkControlsLoaded(doc.RVData);
+    TRVStyle expectedStyle;
+    TRVDocument expected(&expectedStyle);
+    LoadRVF(expected, SaveRVF(doc));
+    DropEmptySharedItems(expected.RVData);
+
+    TRVTextDocument laid;
+    laid.Fill(doc.RVData, style);
+    TCustomRVData back;
+    laid.Read(back);
+    const std::string where = "round " + std::to_string(round);
+    ExpectSameData(expected.RVData, back, where);
+    ExpectListRules(back, where);
+    if (HasFailure()) {
+      std::printf("the laid-out form:\n%s", laid.Outline().c_str());
+      return;
+    }
+
+    TRVTextDocument again;
+    again.Fill(back, style);
+    TCustomRVData twice;
+    again.Read(twice);
+    ExpectSameData(expected.RVData, twice, where + " twice");
+    if (HasFailure()) return;
+  }
+}
+
+namespace {
+
+// The plain model of a table-free laid-out form: one symbol per position.
+struct TSym {
+  char16_t Ch;       // a character, 0x2029 between paragraphs, 0x2028, 0xFFFC
+  Integer Style = 0; // text: the text style; 0x2029: the next paragraph's style
+  Integer Kind = rvkText;
+  bool operator==(const TSym&) const = default;
+};
+struct TModel {
+  Integer FirstPara = 0;
+  std::vector<TSym> Syms;
+  bool operator==(const TModel&) const = default;
+};
+
+TModel Flatten(const TCustomRVData& Data) {
+  TModel m;
+  for (Integer i = 0; i < Data.ItemCount(); ++i) {
+    const auto& item = Data.GetItem(i);
+    if (i == 0)
+      m.FirstPara = item.ParaNo;
+    else if (item.ParaStart)
+      m.Syms.push_back({0x2029, item.ParaNo, rvkText});
+    if (item.LineStart) m.Syms.push_back({0x2028, 0, rvkText});
+    if (item.Kind != rvkText)
+      m.Syms.push_back({0xFFFC, 0, item.Kind});
+    else
+      for (const char16_t ch : item.TextW()) m.Syms.push_back({ch, item.StyleNo, rvkText});
+  }
+  return m;
+}
+
+std::string Show(const TModel& m) {
+  std::string s = "[" + std::to_string(m.FirstPara) + "]";
+  for (const auto& x : m.Syms) {
+    if (x.Ch == 0x2029)
+      s += "|P" + std::to_string(x.Style) + "|";
+    else if (x.Ch == 0x2028)
+      s += "|L|";
+    else if (x.Ch == 0xFFFC)
+      s += "#";
+    else
+      s += static_cast<char>(x.Ch) + std::to_string(x.Style);
+  }
+  return s;
+}
+
+}  // namespace
+
+// Random edits through the laid-out form (typing in a style, paragraph and
+// line breaks, deletions across paragraphs and objects, restyling, undo and
+// redo) read back into lists that keep the list's rules and hold what a
+// plain model of the characters holds.
+TEST(TextDocument, RandomEditsReadBackAgainstAModel) {
+  std::mt19937 random(EnvNumber("VX_RICHVIEW_SEED", 8402));
+  const int rounds = static_cast<int>(EnvNumber("VX_RICHVIEW_ROUNDS", 12));
+  const int steps = static_cast<int>(std::min(EnvNumber("VX_RICHVIEW_STEPS", 60), 400u));
+  for (int round = 0; round < rounds; ++round) {
+    TRVStyle style;
+    for (int i = 0; i < 3; ++i) {
+      TFontInfo f = style.TextStyles[0];
+      f.Size = 10 + i;
+      style.TextStyles.push_back(f);
+    }
+    style.TextStyles[2].Unicode = false;
+    style.ParaStyles.push_back(style.ParaStyles[0]);
+    style.ParaStyles.back().Alignment = rvaCenter;
+
+    TCustomRVData list;
+    const auto word = [&] {
+      std::u16string w;
+      for (unsigned n = 1 + random() % 6; n > 0; --n) w += static_cast<char16_t>(u'a' + random() % 26);
+      return w;
+    };
+    for (unsigned n = 1 + random() % 6; n > 0; --n) {
+      const unsigned pick = random() % 5;
+      const Integer para = random() % 3 == 0 ? static_cast<Integer>(random() % 2) : -1;
+      if (pick == 0)
+        list.AddBullet(static_cast<Integer>(random() % 4), para);
+      else
+        list.AddNLW(word(), static_cast<Integer>(random() % 4), para);
+    }
+    TRVTextDocument laid;
+    laid.Fill(list, style);
+    TModel model = Flatten(list);
+    std::vector<TModel> undo, redo;
+    const std::string where = "round " + std::to_string(round);
+
+    for (int step = 0; step < steps; ++step) {
+      const Integer size = static_cast<Integer>(model.Syms.size());
+      const Integer pos = static_cast<Integer>(random() % static_cast<unsigned>(size + 1));
+      const unsigned op = random() % 8;
+      std::string what;
+      if (op == 6 && !undo.empty()) {
+        ASSERT_TRUE(laid.CanUndo()) << where;
+        laid.Undo();
+        redo.push_back(model);
+        model = undo.back();
+        undo.pop_back();
+        what = "undo";
+      } else if (op == 7 && !redo.empty()) {
+        ASSERT_TRUE(laid.CanRedo()) << where;
+        laid.Redo();
+        undo.push_back(model);
+        model = redo.back();
+        redo.pop_back();
+        what = "redo";
+      } else {
+        // An edit that changes nothing is no undo step.
+        const Integer reach = std::min<Integer>(size, pos + static_cast<Integer>(random() % 10));
+        bool textInReach = false;
+        for (Integer i = pos; i < reach; ++i) {
+          const auto& x = model.Syms[static_cast<std::size_t>(i)];
+          textInReach = textInReach || (x.Kind == rvkText && x.Ch != 0x2029 && x.Ch != 0x2028);
+        }
+        if ((op == 4 && reach == pos) || (op == 5 && !textInReach)) continue;
+        undo.push_back(model);
+        redo.clear();
+        if (op <= 1 || op >= 6) {
+          const Integer s = static_cast<Integer>(random() % 4);
+          const std::u16string w = word();
+          laid.InsertText(pos, w, s);
+          std::vector<TSym> ins;
+          for (const char16_t ch : w) ins.push_back({ch, s, rvkText});
+          model.Syms.insert(model.Syms.begin() + pos, ins.begin(), ins.end());
+          what = "insert";
+        } else if (op == 2) {
+          laid.InsertParagraph(pos);
+          // The new paragraph has the style of the one it was cut from.
+          Integer para = model.FirstPara;
+          for (Integer i = 0; i < pos; ++i)
+            if (model.Syms[static_cast<std::size_t>(i)].Ch == 0x2029) para = model.Syms[static_cast<std::size_t>(i)].Style;
+          model.Syms.insert(model.Syms.begin() + pos, TSym{0x2029, para, rvkText});
+          what = "paragraph";
+        } else if (op == 3) {
+          laid.InsertLineBreak(pos);
+          model.Syms.insert(model.Syms.begin() + pos, TSym{0x2028, 0, rvkText});
+          what = "line";
+        } else if (op == 4) {
+          const Integer to = reach;
+          laid.Remove(pos, to);
+          // Character by character from the start: a paragraph end removed
+          // after an empty paragraph takes that paragraph away, and the
+          // next paragraph keeps its style; otherwise the next paragraph's
+          // text joins the first one, in its style.
+          for (Integer i = pos; i < to; ++i) {
+            const TSym gone = model.Syms[static_cast<std::size_t>(pos)];
+            if (gone.Ch == 0x2029) {
+              if (pos == 0)
+                model.FirstPara = gone.Style;
+              else if (model.Syms[static_cast<std::size_t>(pos - 1)].Ch == 0x2029)
+                model.Syms[static_cast<std::size_t>(pos - 1)].Style = gone.Style;
+            }
+            model.Syms.erase(model.Syms.begin() + pos);
+          }
+          what = "remove";
+        } else {
+          const Integer to = reach;
+          const Integer s = static_cast<Integer>(random() % 4);
+          laid.ApplyTextStyle(pos, to, s);
+          for (Integer i = pos; i < to; ++i) {
+            auto& x = model.Syms[static_cast<std::size_t>(i)];
+            if (x.Kind == rvkText && x.Ch != 0x2029 && x.Ch != 0x2028) x.Style = s;
+          }
+          what = "restyle";
+        }
+      }
+      TCustomRVData back;
+      laid.Read(back);
+      const std::string at = where + " step " + std::to_string(step) + " " + what;
+      ExpectListRules(back, at);
+      const TModel got = Flatten(back);
+      // An empty text item standing alone on its line shows as nothing.
+      ASSERT_EQ(Show(model), Show(got)) << at << "\n" << laid.Outline();
+      // The list read is the one the form refers to from now on.
+      list.Items().swap(back.Items());
+    }
+  }
+}
+
+// Pictures and controls deleted and brought back by undo come back with
+// their graphic and values: the binding keeps them while undo may need
+// them. A table's row and merge edits made in the laid-out form read back
+// with the table's and cells' properties.
+TEST(TextDocument, ObjectsSurviveDeleteAndUndo) {
+  RegisterTestControls();
+  TRVStyle style;
+  TCustomRVData list;
+  list.AddNLW(u"before", 0, 0);
+  list.AddPicture(RVCreateGraphic("TPngImage", PngBytes(4, 3, 7)), -1);
+  auto control = std::make_unique<TTestNoteControl>(nullptr);
+  control->Caption = "kept";
+  list.AddControl(std::move(control), -1);
+  list.AddNLW(u"after", 0, -1);
+  auto table = std::make_unique<TRVTableItemInfo>(2, 2);
+  table->Color = 0x123456;
+  table->Cells(0, 1)->Color = 0x00FF00;
+  table->Cells(1, 0)->SetItemTextW(0, u"cell");
+  list.AddTable(std::move(table), 0);
+  list.AddNLW(u"end", 0, 0);
+
+  TRVTextDocument laid;
+  laid.Fill(list, style);
+  laid.Remove(6, 8);  // the picture and the control
+  TCustomRVData gone;
+  laid.Read(gone);
+  ASSERT_EQ(gone.ItemCount(), 4);
+  ASSERT_EQ(gone.GetItemKind(2), rvkTable);
+  laid.Undo();
+  TCustomRVData back;
+  laid.Read(back);
+  ASSERT_EQ(back.ItemCount(), 6);
+  ASSERT_EQ(back.GetItemKind(1), rvkPicture);
+  ASSERT_TRUE(back.GetItem(1).Graphic);
+  EXPECT_EQ(back.GetItem(1).Graphic->Width(), 4);
+  ASSERT_EQ(back.GetItemKind(2), rvkControl);
+  EXPECT_EQ(dynamic_cast<TTestNoteControl&>(*back.GetItem(2).Control).Caption, "kept");
+  EXPECT_FALSE(back.GetItem(1).ParaStart);
+  const auto& t = *back.GetItem(4).Table;
+  EXPECT_EQ(t.Color, 0x123456);
+  EXPECT_EQ(t.Cells(0, 1)->Color, 0x00FF00);
+  EXPECT_TRUE(t.Cells(1, 0)->GetItemTextW(0) == u"cell");
+  EXPECT_TRUE(back.GetItemTextW(5) == u"end");
+}
