@@ -13,6 +13,8 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"

@@ -72,7 +72,7 @@ Word RegisterClipboardFormat(const AnsiString& Name) {
 
 AnsiString ClipboardFormatMimeType(Word Format) {
   const TClipboardFormats& f = PrivateFormats();
-  if (Format < kFirstPrivateFormat || Format - kFirstPrivateFormat >= f.Mime.size()) return {};
+  if (Format < kFirstPrivateFormat || static_cast<std::size_t>(Format - kFirstPrivateFormat) >= f.Mime.size()) return {};
   return f.Mime[Format - kFirstPrivateFormat];
 }
 
