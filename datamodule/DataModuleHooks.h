@@ -85,6 +85,11 @@ struct TDataModuleHooks {
   // Imports a waiting rules file and rebuilds the mail rules.
   std::function<void()> LoadMailRules;
 
+  // ---- reports ----
+  // The reports window selects report n of its file, and compiles it when
+  // its node was found ("Run Report...").
+  std::function<void(Integer Report)> RunReport;
+
   // ---- browser ----
   // Deletes every cookie of the browser runtime and flushes its store.
   std::function<void()> ClearBrowserCookies;

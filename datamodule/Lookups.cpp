@@ -17,6 +17,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
+#include "datamodule/MenuItems.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/WideStrings.h"
 
@@ -25,15 +26,7 @@ namespace {
 // The width of the Name column of the caches.
 constexpr Integer CacheNameSize = 60;
 
-WideString WithDoubledAmpersands(const WideString& Text, bool Double) {
-  if (!Double) return Text;
-  WideString result;
-  for (char16_t c : Text) {
-    result += c;
-    if (c == u'&') result += c;
-  }
-  return result;
-}
+WideString WithDoubledAmpersands(const WideString& Text, bool Double) { return Double ? DoubledAmpersands(Text) : Text; }
 
 // A query of the main database on SQL text.
 void PrepareQuery(TPlixDBQuery& Query, TPlixDB& Db, const WideString& Text) {

@@ -279,6 +279,36 @@ Integer Tdm::FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer S
   return GetFolderTypeImageIndex(FolderType);
 }
 
+void Tdm::FillFolderRecord(TFolderNodeData& Data, TPlixDBQuery& Row) {
+  Data.id = Row.GetInteger("id");
+  Data.FolderType = Row.GetInteger("FolderType");
+  Data.Level = Row.GetInteger("Level");
+  Data.Name = Row.GetWideString("Name");
+  Data.NumOfItems = Row.GetInteger("NumOfItems");
+  Data.order = Row.GetInteger("order");
+  for (Integer i = 0; i < 10; ++i)
+    Data.ReadCounts[static_cast<std::size_t>(i)] = Row.GetInteger("numofread_user" + std::to_string(i + 1));
+  Data.Flags[0] = Row.GetInteger("flag1");
+  for (Integer i = 2; i <= 10; ++i)
+    Data.Flags[static_cast<std::size_t>(i - 1)] =
+        Row.GetInteger(i < 10 ? "flag0" + std::to_string(i) : AnsiString("flag10"));
+  TDefTreeStyle& style = Data.Style;
+  style.fldrDividerType = Row.GetInteger("flag2");
+  style.fldrDividerColor = Row.GetInteger("flag3");
+  style.fldrDividerHeight = Row.GetInteger("flag4");
+  style.fldrBackgroundColor = Row.GetInteger("flag5");
+  style.fldrUseCustomColor = Row.GetBoolean("fldrUseCustomColor");
+  style.fldrusecustomfont = Row.GetBoolean("fldrusecustomfont");
+  style.fldrfontname = Row.GetWideString("fldrfontname");
+  style.fldrfontcolor = Row.GetInteger("fldrfontcolor");
+  style.fldrfontsize = Row.GetInteger("fldrfontsize");
+  style.fldrfontbold = Row.GetBoolean("fldrfontbold");
+  style.fldrfontitalic = Row.GetBoolean("fldrfontitalic");
+  style.fldrfontunderline = Row.GetBoolean("fldrfontunderline");
+  style.fldrfontstrikeout = Row.GetBoolean("fldrfontstrikeout");
+  Data.CreationDate = Row.GetDateTime("CreationDate");
+}
+
 void Tdm::vstPlannersTreeInitChildren(TBaseVirtualTree* Sender, TVirtualNode* Node, Cardinal& ChildCount) {
   ChildCount = 0;
   if (Sender == nullptr || Node == nullptr) return;
@@ -316,33 +346,7 @@ void Tdm::vstPlannersTreeInitChildren(TBaseVirtualTree* Sender, TVirtualNode* No
       if (day < Trunc(from) || (to != 0 && day > Trunc(to))) continue;
     }
     auto data = std::make_unique<TFolderNodeData>();
-    data->id = id;
-    data->FolderType = type;
-    data->Level = query.GetInteger("Level");
-    data->Name = query.GetWideString("Name");
-    data->NumOfItems = query.GetInteger("NumOfItems");
-    data->order = query.GetInteger("order");
-    for (Integer i = 0; i < 10; ++i)
-      data->ReadCounts[static_cast<std::size_t>(i)] = query.GetInteger("numofread_user" + std::to_string(i + 1));
-    data->Flags[0] = query.GetInteger("flag1");
-    for (Integer i = 2; i <= 10; ++i)
-      data->Flags[static_cast<std::size_t>(i - 1)] =
-          query.GetInteger(i < 10 ? "flag0" + std::to_string(i) : AnsiString("flag10"));
-    TDefTreeStyle& style = data->Style;
-    style.fldrDividerType = query.GetInteger("flag2");
-    style.fldrDividerColor = query.GetInteger("flag3");
-    style.fldrDividerHeight = query.GetInteger("flag4");
-    style.fldrBackgroundColor = query.GetInteger("flag5");
-    style.fldrUseCustomColor = query.GetBoolean("fldrUseCustomColor");
-    style.fldrusecustomfont = query.GetBoolean("fldrusecustomfont");
-    style.fldrfontname = query.GetWideString("fldrfontname");
-    style.fldrfontcolor = query.GetInteger("fldrfontcolor");
-    style.fldrfontsize = query.GetInteger("fldrfontsize");
-    style.fldrfontbold = query.GetBoolean("fldrfontbold");
-    style.fldrfontitalic = query.GetBoolean("fldrfontitalic");
-    style.fldrfontunderline = query.GetBoolean("fldrfontunderline");
-    style.fldrfontstrikeout = query.GetBoolean("fldrfontstrikeout");
-    data->CreationDate = created;
+    FillFolderRecord(*data, query);
     data->ImageIndex = FolderRowImageIndex(id, type, query.GetInteger("ImageIndex"), query);
     RememberFixedFolder(type, id);
     TVirtualNode* child = Sender->AddChild(Node);

@@ -432,7 +432,7 @@ void Tdm::vstPlannersTreeMouseUp(TObject* Sender, bool LeftButton, Integer X, In
   else
     return;
   // Posted, so that the tree's own mouse handling ends before the action.
-  NavigatorMiniBar->SetPendingNode(tree, hit.HitNode);
+  SetFlagPendingNode(tree, hit.HitNode);
   NavigatorMiniBar->SetTreeActionBusy(true);
   NavigatorMiniBar->PostTreeAction(message);
 }

@@ -4,10 +4,15 @@
 // names. The operations are Tdm's (ToolbarLayouts.cpp).
 #pragma once
 
+#include <vector>
+
 #include "platform/rtl/Types.h"
 
 class TSpTBXToolbar;
 class TTBCustomItem;
+
+// The commands the main-toolbar customisation offers, in its order.
+const std::vector<const char*>& MainToolbarCommands();
 
 // An entry of the toolbar customisation dialog's command tree.
 struct TToolbarCommandEntry {

@@ -57,6 +57,8 @@ Tdm::Tdm(TComponent* AOwner)
   CreateCalendarStore();
   CreateMenusAndCommands();
   CreateLinksListMenu();
+  CreateFlagMarkerMenu();
+  CreateToolsMenus();
   CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();

@@ -75,6 +75,7 @@ enum TVTImageKind : int;
 enum TVSTTextType : int;
 enum TVTCellPaintMode : int;
 class TItemChooser;
+class TFolderNodeData;
 class TLinkNodeData;
 class TLinkServices;
 class TMenuItem;
@@ -466,6 +467,52 @@ class Tdm : public TComponent {
   // WM_SHOW_FLAG_MENU dispatched to the data module: the pending mark goes
   // and pmFlagMarkers pops up at the cursor.
   void WMShowFlagMenu();
+
+  // ---- flag-marker menu and folder nodes (FlagMarkerMenu.cpp) ----
+  // The folder node whose flag image was clicked (also handed to the
+  // MiniBar), and the marker ApplyFlagMarkerToNode writes without a sender.
+  TBaseVirtualTree* PendingTree = nullptr;
+  TVirtualNode* PendingNode = nullptr;
+  Integer PendingFlagId = 0;
+  // The root of pmFlagMarkers ("Flag Markers"), rebuilt on every opening.
+  TTBCustomItem* smiFlags = nullptr;
+  void SetFlagPendingNode(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  void smiFlagsPopup(TTBCustomItem* Menu);
+  // Slot 1 (flag1) of the pending folder := the item's tag, or PendingFlagId
+  // without one; the pending node is cleared after.
+  void ApplyFlagMarkerToNode(TObject* Sender);
+  // The menu's edit box: a new marker of that name, applied to the folder.
+  void bfmAddNewFlagMarkerAcceptText(TObject* Sender, WideString& Text, bool& Accept);
+  // 1 and the record filled from the folder's row; 0 (untouched) when
+  // Folders is closed or has no such row.
+  Integer ReadFolderNode(Integer FolderId, TFolderNodeData& Data);
+
+  // ---- tools, report and mail-check menus, window commands (ToolsMenus.cpp) ----
+  TAction* actLaunchVxBrowser = nullptr;
+  TAction* actOpenJotlet = nullptr;
+  void actLaunchVxBrowserExecute(TObject* Sender);
+  void actOpenJotletExecute(TObject* Sender);
+  // The tools menu the section windows link into theirs ("tools"); its
+  // items are made on its first opening, when every command exists.
+  TTBCustomItem* ToolsSubmenuItem = nullptr;
+  TTBCustomItem* smiToolsRunReport = nullptr;
+  TTBCustomItem* smiAdmin = nullptr;
+  void ToolsSubmenuItemPopup();
+  // The reports of the current report-settings file, by group and right.
+  void smiToolsRunReportPopup(TTBCustomItem* Menu);
+  void ToolsRunReportClick(TObject* Sender);
+  // The check-mail sub-menu (smiCheckMailPopup): every account, then
+  // "More..." levels of 20.
+  void CheckMailPopup(TTBCustomItem* Menu);
+  void CheckAccMailClick(TObject* Sender);
+  void ClearRecentDatabases();
+  void ClearRecentJotlets();
+  // Every toolbar dock of every open window may be dragged unless Locked.
+  void LockAllToolbars(bool Locked);
+  // The shared date validation: the editor's error text is dropped, its
+  // error flag left as the editor set it.
+  void dtDatePropertiesValidate(TObject* Sender, const WideString& DisplayText, WideString& ErrorText,
+                                bool& Error);
 
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
@@ -1683,6 +1730,12 @@ private:
   bool MayLoadFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node, Integer FolderType, Integer Id) const;
   bool MaySeeFolderChild(Integer ParentType, bool ParentGranted, Integer ChildType, Integer ChildId) const;
   Integer FolderRowImageIndex(Integer FolderId, Integer FolderType, Integer StoredIndex, TPlixDBQuery& Row);
+  // Every field of a folder node record but its image from a Folders row.
+  void FillFolderRecord(TFolderNodeData& Data, TPlixDBQuery& Row);
+  TFolderNodeData* PendingFolderRecord() const;
+  void CreateFlagMarkerMenu();
+  void CreateToolsMenus();
+  void FillToolsMenu();
   void RememberFixedFolder(Integer FolderType, Integer Id);
   TVirtualNode* SelectListNode(TBaseVirtualTree* Tree, Integer Id);
   void CreateNetworkNotes();

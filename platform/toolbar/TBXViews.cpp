@@ -119,6 +119,9 @@ void TTBView::ApplyItemFont(TCanvas* Canvas, const TTBCustomItem* Item) const {
   const TTBXFontSettings& fs = Item->FontSettings();
   if (fs.Size != 100 && fs.Size > 0) Canvas->Font()->SetHeight(Canvas->Font()->Height() * fs.Size / 100);
   if (!fs.Style.Empty()) Canvas->Font()->SetStyle(Canvas->Font()->Style() + fs.Style);
+  // The default item of a menu stands out in bold.
+  if (FKind != vkToolbar && FKind != vkStatusBar && Item->Options().Contains(tboDefault))
+    Canvas->Font()->SetStyle(Canvas->Font()->Style() + TFontStyles{fsBold});
   Canvas->Font()->SetColor(fs.Color);
 }
 

@@ -1222,6 +1222,7 @@ TEST_F(NavigationTreePointerTest, AReleaseWithTheHandCursorStartsTheFlagOrTheIco
   EXPECT_TRUE(Calls().empty());
   // The data module's flag-menu message lets the pending mark go and pops
   // its flag-marker menu up.
+  Dm.pmFlagMarkers = nullptr;
   MiniBar.Busy = true;
   Dm.WMShowFlagMenu();
   EXPECT_FALSE(MiniBar.Busy);
