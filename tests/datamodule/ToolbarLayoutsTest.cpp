@@ -214,11 +214,11 @@ TEST_F(ToolbarLayoutsTest, ImageSizesPickTheirListsAndAnotherSizeKeepsTheList) {
 
 TEST_F(ToolbarLayoutsTest, UnknownNamesMissingPositionsAndMissingActionsAreSkipped) {
   WriteLayout({"tbSections_Items.Count=6", "tbSections_Items.Captions=2", "tbSections_Items.0.Action=actGoToHome",
-               "tbSections_Items.1.Action=actNoSuchThing", "tbSections_Items.3.Action=actPasswordGenerator",
+               "tbSections_Items.1.Action=actNoSuchThing", "tbSections_Items.3.Action=actIESettings",
                "tbSections_Items.4.Action=actGoToTasks", "tbSections_Items.5.Action="});
   Load();
   EXPECT_EQ(Captions(SectionsBar->Items()), (std::vector<WideString>{u"actGoToHome", u"actGoToTasks"}))
-      << "actPasswordGenerator is a command the data module has no action for here";
+      << "actIESettings is a command the data module has no action for here";
   EXPECT_EQ(SectionsBar->Items()->Items(0)->DisplayMode(), nbdmDefault);
   EXPECT_EQ(ToolbarCaptionMode(SectionsBar), 2);
   EXPECT_EQ(MainBar->Items()->Items(0)->Caption(), u"Designed");
