@@ -83,9 +83,9 @@ TColor ShiftColor(TColor Color, Integer Delta);
 // The HSL lightness scaled to 0..255: (max + min) div 2 of the channels.
 Integer ColorLightness(TColor Color);
 
-// Derives every palette entry from Base (see the table in the Part's order:
+// Derives every palette entry from Base, in this order:
 // the Windows set, else the entries that do not depend on lightness, then the
-// light or dark set, then the system references). Repaints nothing.
+// light or dark set, then the system references. Repaints nothing.
 void SetThemeColor(TColor Base);
 // SetThemeColor, then RestyleForm on the application's main form.
 void ApplyThemeColor(TColor Base);

@@ -98,7 +98,7 @@ struct TSettingBinding {
   bool DatabaseAndUser = false;
 };
 
-// Every binding, page by page in the Part's order.
+// Every binding, page by page in the dialog's order.
 std::span<const TSettingBinding> SettingBindings();
 // The binding of a control name; nullptr for none.
 const TSettingBinding* FindSettingBinding(const char* Control);

@@ -283,7 +283,8 @@ void Tdm::actSettingsExecute(TObject* Sender) {
       if (SettingsHooks.ApplyFinanceTheme) SettingsHooks.ApplyFinanceTheme();
     }
   } else {
-    // The live changes are put back (the Part keeps them; see the note).
+    // Cancel puts back what the open dialog already applied, so that a
+    // cancelled dialog leaves the look as it was.
     Settings.MainThemeFontName = before.FontName;
     Settings.MainThemeMenuFontName = before.MenuFontName;
     Settings.DefaultSearchEngine_Name = before.SearchName;

@@ -40,7 +40,7 @@ protected:
 
 }  // namespace
 
-// The frames of Part 5.107: corner square, outer and inner rings; the view's
+// The wrappers' frames: corner square, outer and inner rings; the view's
 // inner ring darkens when it fills its parent's client area.
 TEST_F(PlixRichWrappersTest, FramesAndCornerSquares) {
   auto* view = Add<TplixRichView>(10, 10, 120, 90);

@@ -1,5 +1,5 @@
 // The settings command through its stand-in dialog: every binding filled
-// from the settings file and written back unchanged, the Part's defaults
+// from the settings file and written back unchanged, the default values
 // shown, the conversions, the pages read back only with a database and a
 // user, the page the sender asks for, the hot-key and window hooks, the
 // live changes and "&Cancel", and the dialog opened from the MiniBar on a
