@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tools/ImportBenchSupport.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
@@ -26,9 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using importbench::Clock;
+using importbench::SecondsSince;
 
 const char* const Columns[] = {"Subject", "Contact", "DueDate", "PercentComplete", "Status",
                                "Priority", "Notes",   "WorkTime", "Billing",         "Companies"};
@@ -82,14 +82,7 @@ long RunPeer(const std::filesystem::path& File, const std::filesystem::path& Dat
       "        con.executemany('INSERT INTO TaskEvents (FolderId, Subject, Contact, DueDate, PercentComplete, Status, "
       "Priority, Notes, WorkTime, Billing, Companies) VALUES (1, ?, ?, julianday(?), ?, ?, ?, ?, ?, ?, ?)', rows)\n"
       "print(con.execute('SELECT COUNT(*) FROM TaskEvents').fetchone()[0])\n";
-  const std::filesystem::path scriptFile = File.parent_path() / "peer.py";
-  std::ofstream(scriptFile) << script;
-  const std::string command = "python3 '" + scriptFile.string() + "' '" + File.string() + "' '" + Database.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  long count = -1;
-  if (std::fscanf(pipe, "%ld", &count) != 1) count = -1;
-  return pclose(pipe) == 0 ? count : -1;
+  return importbench::RunPython(File.parent_path(), script, "'" + File.string() + "' '" + Database.string() + "'");
 }
 
 }  // namespace
@@ -98,22 +91,14 @@ int main(int argc, char** argv) {
   // The data module's timers need an application, which needs no screen.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const long rows = argc > 1 ? std::atol(argv[1]) : 100000;
-  const char* dirEnv = std::getenv("VX_BENCH_DIR");
-  const std::filesystem::path dir = std::filesystem::path(dirEnv != nullptr ? dirEnv : "bench-data") / "csvimport";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = importbench::FreshFolder("csvimport");
   const std::filesystem::path file = dir / "tasks.csv";
   WriteFile(file, rows);
 
   // A new database of the schema with one folder (not timed).
   Tdm dm(nullptr);
   TPlixDB& main = dm.VxOrg();
-  main.OpenEmbedded(main.DatabaseName());
-  main.SetDatabaseFileName((dir / "bench.vxm").string());
-  main.EngineDatabase()->CreateDatabase();
-  main.SetConnected(true);
-  dm.CreateTables();
-  dm.AddMissingColumns();
+  importbench::CreateBenchDatabase(dm, dir / "bench.vxm");
   for (const char* table : {"TaskEvents", "Folders"}) dm.Table(table).SetActive(true);
   TPlixDBTable& folders = dm.Table("Folders");
   folders.Append();

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/tools/ImportBenchSupport.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
@@ -28,9 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using importbench::Clock;
 
-double SecondsSince(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
+using importbench::SecondsSince;
 
 void Folded(std::ofstream& Out, const std::string& Line) {
   for (size_t at = 0; at < Line.size(); at += 74) Out << (at ? " " : "") << Line.substr(at, 74) << "\r\n";
@@ -74,14 +75,7 @@ long RunPeer(const std::filesystem::path& File) {
       "    e.get('summary'); e.get('location'); e.get('description'); e.decoded('dtstart'); e.decoded('dtend')\n"
       "    n += 1\n"
       "print(n)\n";
-  const std::filesystem::path scriptFile = File.parent_path() / "peer.py";
-  std::ofstream(scriptFile) << script;
-  const std::string command = "/usr/bin/python3 '" + scriptFile.string() + "' '" + File.string() + "'";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  long count = -1;
-  if (std::fscanf(pipe, "%ld", &count) != 1) count = -1;
-  return pclose(pipe) == 0 ? count : -1;
+  return importbench::RunPython(File.parent_path(), script, "'" + File.string() + "'");
 }
 
 }  // namespace
@@ -89,21 +83,13 @@ long RunPeer(const std::filesystem::path& File) {
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const long events = argc > 1 ? std::atol(argv[1]) : 100000;
-  const char* dirEnv = std::getenv("VX_BENCH_DIR");
-  const std::filesystem::path dir = std::filesystem::path(dirEnv != nullptr ? dirEnv : "bench-data") / "icalimport";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = importbench::FreshFolder("icalimport");
   const std::filesystem::path file = dir / "events.ics";
   WriteFile(file, events);
 
   Tdm dm(nullptr);
   TPlixDB& main = dm.VxOrg();
-  main.OpenEmbedded(main.DatabaseName());
-  main.SetDatabaseFileName((dir / "bench.vxm").string());
-  main.EngineDatabase()->CreateDatabase();
-  main.SetConnected(true);
-  dm.CreateTables();
-  dm.AddMissingColumns();
+  importbench::CreateBenchDatabase(dm, dir / "bench.vxm");
   dm.Table("DayViewEvents").SetActive(true);
 
   // What ImportFile does but the report box: read, parse, store.

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <string>
 
+#include "bench/tools/ImportBenchSupport.h"
 #include "datamodule/MailData.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
@@ -24,31 +25,17 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using importbench::Clock;
+using importbench::RunPython;
 
-double SecondsSince(Clock::time_point Start) { return std::chrono::duration<double>(Clock::now() - Start).count(); }
-
-// Runs Python with Script and its arguments; the number it prints, or -1.
-long RunPython(const std::filesystem::path& Dir, const std::string& Script, const std::string& Arguments) {
-  const std::filesystem::path scriptFile = Dir / "peer.py";
-  std::ofstream(scriptFile) << Script;
-  const std::string command = "python3 '" + scriptFile.string() + "' " + Arguments;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return -1;
-  long count = -1;
-  if (std::fscanf(pipe, "%ld", &count) != 1) count = -1;
-  return pclose(pipe) == 0 ? count : -1;
-}
+using importbench::SecondsSince;
 
 }  // namespace
 
 int main(int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const long messages = argc > 1 ? std::atol(argv[1]) : 100000;
-  const char* dirEnv = std::getenv("VX_BENCH_DIR");
-  const std::filesystem::path dir = std::filesystem::path(dirEnv != nullptr ? dirEnv : "bench-data") / "mailimport";
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = importbench::FreshFolder("mailimport");
   const std::filesystem::path file = dir / "box.mbx";
   const long written = RunPython(
       dir,
@@ -69,12 +56,7 @@ int main(int argc, char** argv) {
 
   Tdm dm(nullptr);
   TPlixDB& main = dm.VxOrg();
-  main.OpenEmbedded(main.DatabaseName());
-  main.SetDatabaseFileName((dir / "bench.vxm").string());
-  main.EngineDatabase()->CreateDatabase();
-  main.SetConnected(true);
-  dm.CreateTables();
-  dm.AddMissingColumns();
+  importbench::CreateBenchDatabase(dm, dir / "bench.vxm");
   for (const char* table : {"EmailList", "EmailBody", "Folders"}) dm.Table(table).SetActive(true);
   TPlixDBTable& folders = dm.Table("Folders");
   folders.Append();
