@@ -113,6 +113,14 @@ TColor32 TaskBackColor(Integer Stored) {
 
 constexpr TColor32 NoBackground = 0x1FFFFFFF;
 
+// A remembered value of the settings file, deciphered up to its zero padding.
+WideString UnprotectedValue(const AnsiString& Stored) {
+  if (Stored.empty() || dm == nullptr) return WideString();
+  WideString value = dm->DecryptProtectedValue(Stored);
+  if (const std::size_t zero = value.find(u'\0'); zero != WideString::npos) value.resize(zero);
+  return value;
+}
+
 TcgCellData* AddLine(TcgCellObject* Panel, Integer Kind, const WideString& Text, TColor Color, Integer Spacing) {
   TcgCellData* line = Panel->AddData(static_cast<Integer>(Panel->DataLines.size()));
   if (line == nullptr) return nullptr;
@@ -735,13 +743,13 @@ void THomeForm::LoadSettings() {
   cbRememberUsername->SetChecked(readBool("RememberUsername", false));
   cbRememberPassword->SetChecked(readBool("RememberPassword", false));
   if (cbRememberUsername->Checked() && store.ValueExists("UserName"))
-    sapUserName->SetText(dm->DecryptProtectedValue(store.ReadString("UserName")));
+    sapUserName->SetText(UnprotectedValue(store.ReadString("UserName")));
   // An older file kept the password itself (protected by the program's
   // built-in key); it moves to the secret store and the value is emptied.
   const AnsiString oldPassword = store.ValueExists("Password") ? store.ReadString("Password") : AnsiString();
   TSecretStore& secrets = SecretStore();
   if (!oldPassword.empty()) {
-    if (secrets.Available()) secrets.Store(PasswordSecretKey, dm->DecryptProtectedValue(oldPassword));
+    if (secrets.Available()) secrets.Store(PasswordSecretKey, UnprotectedValue(oldPassword));
     store.WriteString("Password", AnsiString());
   }
   cbRememberPassword->SetEnabled(secrets.Available());
