@@ -779,8 +779,8 @@ void THomeForm::SaveSettings() {
   store.WriteInteger("lblStarterHelp.tag", static_cast<Integer>(lblStarterHelp->Tag()));
   store.WriteBool("RememberUsername", cbRememberUsername->Checked());
   store.WriteBool("RememberPassword", cbRememberPassword->Checked());
-  store.WriteString("UserName", cbRememberUsername->Checked() ? dm->EncryptProtectedValue(sapUserName->Text())
-                                                              : dm->EncryptProtectedValue(WideString()));
+  store.WriteString("UserName",
+                    cbRememberUsername->Checked() ? dm->EncryptProtectedValue(sapUserName->Text()) : AnsiString());
   // The password never goes into the settings file.
   store.WriteString("Password", AnsiString());
   TSecretStore& secrets = SecretStore();

@@ -196,7 +196,7 @@ void THtmlView::SetLinkColor(TColor Value) {
 }
 
 void THtmlView::Reload() {
-  HandleNeeded();
+  // Without a window yet the page is laid out when the window is made.
   HtmlBrowser* b = BrowserOf(this);
   if (b == nullptr) return;
   vcl::SyncNativeLook(this);
