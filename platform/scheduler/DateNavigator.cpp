@@ -235,3 +235,12 @@ void TDateNavigator::KeyDown(Word& Key, TShiftState Shift) {
   Key = 0;
   SetDate(FSelStart + delta);
 }
+
+void TDateNavigator::WndProc(TMessage& Message) {
+  // The arrow keys move the selected day rather than the focus.
+  if (Message.Msg == WM_GETDLGCODE) {
+    Message.Result = DLGC_WANTARROWS;
+    return;
+  }
+  TCustomControl::WndProc(Message);
+}
