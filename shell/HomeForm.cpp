@@ -679,10 +679,21 @@ bool THomeForm::GridUsable() const { return PanelGrid != nullptr && PanelGrid->V
 // Showing, closing, messages
 
 void THomeForm::DoShow() {
-  if (FShownOnce) return;
-  FShownOnce = true;
-  TBaseSubForm::DoShow();
-  PostMessage(WM_HOME_REFRESH);
+  if (!FShownOnce) {
+    FShownOnce = true;
+    TBaseSubForm::DoShow();
+    PostMessage(WM_HOME_REFRESH);
+    return;
+  }
+  // Every later entry into the home section: the panels take the focus and
+  // are refreshed when the setting asks for it; without panels the sign-in
+  // name takes it.
+  if (PanelGrid != nullptr) {
+    if (PanelGrid->CanFocus()) PanelGrid->SetFocus();
+    if (dm != nullptr && dm->Settings.AlwaysRefreshHomePageOnEntry) actRefresh->Execute();
+  } else if (sapUserName->CanFocus()) {
+    sapUserName->SetFocus();
+  }
 }
 
 void THomeForm::DoClose(TCloseAction& Action) {
@@ -1479,4 +1490,14 @@ WideString THomeForm::HomeViewHint(THtmlView* View, Integer X, Integer Y) const 
 
 void RegisterHomeForm() {
   RegisterSectionForm(0, [](TComponent* Owner) -> TBaseSubForm* { return new THomeForm(Owner); });
+  THomeFormHooks& hooks = HomeFormHooks();
+  if (!hooks.ChoosePicture)
+    hooks.ChoosePicture = [](WideString& FileName) {
+      TOpenDialog dialog(nullptr);
+      dialog.SetTitle(u"Select Picture");
+      dialog.SetFilter(u"Pictures (*.png;*.jpg;*.jpeg;*.bmp;*.ico)|*.png;*.jpg;*.jpeg;*.bmp;*.ico|All files (*.*)|*.*");
+      if (!dialog.Execute()) return false;
+      FileName = dialog.FileName();
+      return true;
+    };
 }

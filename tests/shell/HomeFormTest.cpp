@@ -335,6 +335,11 @@ TEST_F(HomeFormTest, TheFirstShowPostsOneRebuildAndASecondShowNone) {
   Home->Show();
   VclTest::RunPostedMessages();
   EXPECT_EQ(Home->PanelCount(), 0);
+  // With AlwaysRefreshHomePageOnEntry every entry refreshes, at once.
+  dm->Settings.AlwaysRefreshHomePageOnEntry = true;
+  Home->Hide();
+  Home->Show();
+  EXPECT_GT(Home->PanelCount(), 0);
 }
 
 TEST_F(HomeFormTest, PanelsFollowTheLettersTheirRightsAndTheItemCount) {
