@@ -149,9 +149,10 @@ TcgCellData* AddItemLine(TcgCellObject* Panel, const AnsiString& Link, const Wid
 }
 
 TcgCellData* AddAddressLine(TcgCellObject* Panel, const WideString& Address) {
-  TcgCellData* line = AddLine(Panel, LineLink, Address, ThemeHyperlink, 4);
+  const bool link = HomeAddressIsLink(Address);
+  TcgCellData* line = AddLine(Panel, link ? 1 : 0, Address, link ? ThemeHyperlink : ThemeWindowText, 4);
   if (line == nullptr) return nullptr;
-  line->Name = UTF8Encode(Address);
+  if (link) line->Name = UTF8Encode(Address);
   line->Separator = true;
   return line;
 }

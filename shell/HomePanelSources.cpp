@@ -1,6 +1,8 @@
 #include "shell/HomePanelSources.h"
 
+#include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/rtl/Numbers.h"
 
 namespace {
@@ -184,3 +186,13 @@ WideString HomeRecentTitle(Integer Code, const WideString& Caption, Integer Coun
 }
 
 WideString HomeJotletsTitle(Integer Count) { return Prefixed(u"Recent Jotlet Documents", Count, u"No "); }
+
+bool HomeAddressIsLink(const WideString& Address) {
+  const AnsiString text = LowerCase(Trim(UTF8Encode(Address)));
+  for (const char* web : {"http://", "https://", "ftp://", "www.", "mailto:"})
+    if (text.compare(0, std::char_traits<char>::length(web), web) == 0) return true;
+  if (IsEmailAddress(text)) return true;
+  const std::size_t open = text.rfind('<'), close = text.rfind('>');
+  return open != AnsiString::npos && close != AnsiString::npos && close > open + 1 &&
+         IsEmailAddress(text.substr(open + 1, close - open - 1));
+}

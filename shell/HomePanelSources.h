@@ -71,3 +71,7 @@ Integer HomeMailIcon(Integer MailType, bool Read, bool RepliedTo);
 WideString HomeFlaggedTitle(const WideString& Caption, Integer Count);
 WideString HomeRecentTitle(Integer Code, const WideString& Caption, Integer Count);
 WideString HomeJotletsTitle(Integer Count);
+
+// Whether an address line links: web addresses and mail addresses (also a
+// sender written "Name <address>"); any other text is shown plain.
+bool HomeAddressIsLink(const WideString& Address);

@@ -238,6 +238,14 @@ TEST(HomePanelSourcesTest, DueTextsIconsAndTitles) {
   EXPECT_EQ(HomeJotletsTitle(0), u"No Recent Jotlet Documents");
 }
 
+TEST(HomePanelSourcesTest, OnlyWebAndMailAddressesLink) {
+  for (const char16_t* link : {u"https://news.example.org/", u"http://a.b", u"www.example.org", u"ann@example.org",
+                               u"Ann Lee <ann@example.org>", u"mailto:ann@example.org"})
+    EXPECT_TRUE(HomeAddressIsLink(link)) << UTF8Encode(link);
+  for (const char16_t* plain : {u"vxsys://CreateDatabase", u"file:///etc/passwd", u"Ann Lee", u"", u"<>"})
+    EXPECT_FALSE(HomeAddressIsLink(plain)) << UTF8Encode(plain);
+}
+
 // ---------------------------------------------------------------------------
 // The side page, start page and introduction
 
