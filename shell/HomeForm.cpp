@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -13,23 +16,24 @@
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
+#include "datamodule/Lookups.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
-#include "engine/foundations/WideStringList.h"
-#include "platform/db/Params.h"
-#include "platform/mysql/MysqlClient.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Fields.h"
+#include "platform/db/Params.h"
 #include "platform/desktop/SecretStore.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/Color32.h"
 #include "platform/gr32/PaintBox32.h"
+#include "platform/mysql/MysqlClient.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/scheduler/DateNavigator.h"
-#include "platform/db/Fields.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"

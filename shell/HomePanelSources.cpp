@@ -1,5 +1,7 @@
 #include "shell/HomePanelSources.h"
 
+#include <string>
+
 #include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Unicode.h"

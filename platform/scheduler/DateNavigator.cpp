@@ -1,6 +1,9 @@
 #include "platform/scheduler/DateNavigator.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
