@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <map>
 #include <string>
+#include <sys/wait.h>
 
+#include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
@@ -268,6 +271,7 @@ protected:
       dm = nullptr;
     }
     unsetenv("XDG_CONFIG_HOME");
+    SetThemeColor(clBtnFace);
     ShellTest::TearDown();
   }
   TMailsForm& NewForm() {
@@ -770,7 +774,11 @@ TEST_F(MailsFormTest, PicturesOfBothLayoutsAndTheList) {
   AddMessage(inbox, u"Fw: Travel plans", false);
   Choose(inbox);
   form.vstMailsList->SetSelected(form.vstMailsList->GetFirst(), true);
+  // The program's own palette, then the light one.
   ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("MailsForm_list_vertical.png")));
+  SetThemeColor(clBtnFace);
+  form.ApplyTheme();
+  ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("MailsForm_list_vertical_light.png")));
   form.SetPanelLayout(0);
   EXPECT_EQ(form.PanelMailsDet->Align(), alBottom);
   ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("MailsForm_list_horizontal.png")));
@@ -823,3 +831,36 @@ TEST_F(MailsFormTest, AFolderAndAStoredMessageSurviveAReopen) {
 }
 
 }  // namespace
+
+// The built program: with "StartInSection" 1 the browser window opens, the
+// messages command opens the section's tab with this window in it, and the
+// program's close saves the window's settings.
+TEST(MailsFormProgram, TheMessagesTabOfTheRunningProgramShowsTheWindow) {
+  const char* program = std::getenv("VX_PROGRAM");
+  ASSERT_NE(program, nullptr);
+  TTestFolder folder("mailsprogram");
+  const fs::path prog = folder / "prog";
+  fs::create_directories(prog);
+  fs::copy_file(program, prog / "Vellumix");
+  fs::permissions(prog / "Vellumix", fs::perms::owner_all, fs::perm_options::add);
+  fs::copy(fs::path(program).parent_path() / "System", prog / "System", fs::copy_options::recursive);
+  fs::create_directories(folder / "run");
+  fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+  std::ofstream(prog / "VellumixSettings.ini") << "[App]\nStartInSection=1\n";
+  const std::string picture = ShotFile("MailsForm_program.png");
+  fs::remove(picture);
+  const std::string command = "cd '" + folder.Path() + "' && QT_QPA_PLATFORM=offscreen VELLUMIX_SOUND_DEVICE=null " +
+                              "XDG_RUNTIME_DIR='" + (folder / "run") + "' XDG_CONFIG_HOME='" + (folder / "config") +
+                              "' VELLUMIX_SNAPSHOT='" + (folder / "bar.png") +
+                              "' VELLUMIX_SNAPSHOT_COMMAND=actGoToMail VELLUMIX_SNAPSHOT_BROWSER='" + picture +
+                              "' exec '" + (prog / "Vellumix").string() + "' > '" + (folder / "output.txt") + "' 2>&1";
+  const int status = std::system(command.c_str());
+  std::ifstream log(folder / "output.txt");
+  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  EXPECT_GT(fs::file_size(picture), 1000u) << output;
+  TplixRegistry settings((prog / "VellumixSettings.ini").string());
+  EXPECT_TRUE(settings.KeyExists("Mails")) << "the window was made and closed with the program";
+  ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
+  EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://messages");
+}
