@@ -14,6 +14,8 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
+#include "controls/cgCellObject.h"
+#include "platform/gr32/Color32.h"
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
@@ -29,6 +31,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WinApi.h"
 #include "sections/mail/MailListRows.h"
 #include "sections/mail/uMailsForm.h"
 #include "shell/BrowserForm.h"
@@ -762,6 +765,63 @@ TEST_F(MailsFormTest, StoredMessagesJoinTheShownFolderAndLinksAskBeforeTheWeb) {
   // A mail address never asks.
   form.MailLinkClicked(u"mailto:ann@example.org");
   EXPECT_EQ(Dialogs.Questions.size(), 1u);
+}
+
+TEST_F(MailsFormTest, RepairsWaitForAMailCheckAndMovesCarryTheCounts) {
+  TMailsForm& form = NewForm();
+  form.Show();
+  const Integer inbox = dm->GetTopFolderId(1310);
+  const Integer sent = dm->GetTopFolderId(1340);
+  const Integer moved = AddMessage(inbox, u"Move me", true);
+  AddMessage(inbox, u"Stay", false);
+  // While a check runs the folder's rows are not written.
+  dm->MailReceiving = true;
+  Choose(inbox);
+  EXPECT_EQ(form.ItemCount, 2);
+  EXPECT_NE(Number(u"SELECT NumOfItems AS N FROM Folders WHERE id = " + N(inbox) + u";"), 2);
+  EXPECT_EQ(DataOf(inbox)->ReadCounts[0], 1) << "the node still shows what the list found";
+  dm->MailReceiving = false;
+  form.LoadFolderList(form.CurrentNode);
+  EXPECT_EQ(Number(u"SELECT NumOfItems AS N FROM Folders WHERE id = " + N(inbox) + u";"), 2);
+
+  // The root's total only with the right to see the whole mailbox.
+  TVirtualNode* root = form.vstMailsTree->RootNode()->Child(0);
+  EXPECT_EQ(form.vstMailsTree->Text(root, 1).rfind(u" All ", 0), 0u);
+  dm->SignInState().IsAdministrator = false;
+  // (The tree's handlers test right 99 for the total, the list right 102.)
+  dm->SignInState().UserRights[99 + 3] = 0;
+  dm->SignInState().UserRights[102 + 3] = 0;
+  EXPECT_EQ(form.vstMailsTree->Text(root, 1).find(u"All"), WideString::npos);
+  dm->SignInState().UserRights[99 + 3] = 1;
+  dm->SignInState().UserRights[102 + 3] = 1;
+  dm->SignInState().IsAdministrator = true;
+
+  // A coloured message's card is shaded by -32.
+  dm->Settings.CurrentMailListViewMode = 0;
+  form.actCardView->Execute();
+  TMailListRow* row = form.Row(dm->SelectMailNode(form.vstMailsList, moved));
+  ASSERT_NE(row, nullptr);
+  row->RowColor = 0x00C08040;
+  form.FillCardView();
+  ASSERT_NE(row->Card, nullptr);
+  EXPECT_EQ(row->Card->BodyColor, Color32(ShiftColor(static_cast<TColor>(0x00C08040), -32)));
+
+  // Moving the selected message: its row, both folders' counts.
+  form.vstMailsList->ClearSelection();
+  form.vstMailsList->SetSelected(dm->SelectMailNode(form.vstMailsList, moved), true);
+  const Integer sentItems = DataOf(sent)->NumOfItems;
+  form.MoveMessages(sent, 0);
+  EXPECT_EQ(Number(u"SELECT FolderId AS N FROM EmailList WHERE id = " + N(moved) + u";"), sent);
+  EXPECT_EQ(Number(u"SELECT NumOfItems AS N FROM Folders WHERE id = " + N(inbox) + u";"), 1);
+  EXPECT_EQ(DataOf(sent)->NumOfItems, sentItems + 1);
+  EXPECT_EQ(DataOf(inbox)->NumOfItems, 1);
+  EXPECT_EQ(DataOf(inbox)->ReadCounts[0], 0);
+
+  // The reload request rebuilds the tree and chooses the current folder.
+  PostMessage(form.Handle(), WM_RELOAD_SECTION, 0, 0);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(form.vstMailsTree->RootNodeCount(), 1u);
+  EXPECT_EQ(form.CurrentNode.id, inbox);
 }
 
 TEST_F(MailsFormTest, PicturesOfBothLayoutsAndTheList) {
