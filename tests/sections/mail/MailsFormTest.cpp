@@ -35,6 +35,7 @@
 #include "sections/mail/MailListRows.h"
 #include "sections/mail/uMailsForm.h"
 #include "shell/BrowserForm.h"
+#include "CommandFakes.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
 
@@ -762,9 +763,16 @@ TEST_F(MailsFormTest, StoredMessagesJoinTheShownFolderAndLinksAskBeforeTheWeb) {
   ASSERT_NE(form.Browser(), nullptr);
   EXPECT_EQ(form.RecordTabs->TabIndex(), 2);
   EXPECT_EQ(form.Browser()->MaxTabs, 1);
-  // A mail address never asks.
+  // A mail address never asks: with the program's own mail it is written to.
+  TLoggedLinkServices links;
+  dm->LinkServices = &links;
+  dm->Settings.UseMessages = true;
+  dm->Settings.AskBeforeLaunchingURLfromemail = true;
   form.MailLinkClicked(u"mailto:ann@example.org");
   EXPECT_EQ(Dialogs.Questions.size(), 1u);
+  ASSERT_FALSE(links.Log.empty());
+  EXPECT_EQ(links.Log.back(), "mail to ann@example.org");
+  dm->LinkServices = nullptr;
 }
 
 TEST_F(MailsFormTest, RepairsWaitForAMailCheckAndMovesCarryTheCounts) {
