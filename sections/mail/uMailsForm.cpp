@@ -22,6 +22,7 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/gr32/Color32.h"
 #include "platform/richview/RVData.h"
@@ -1654,6 +1655,8 @@ void TMailsForm::AddStoredMessageToList(Integer FolderId, Integer MessageId) {
   Tdm& d = *dm;
   const bool root = CurrentNode.FolderType == MailTopType;
   if (!root && CurrentNode.id != FolderId) return;
+  // The root shows nothing to a user without the whole mailbox.
+  if (root && !d.SignInState().HasRight(RightSeeWholeMailbox)) return;
   if (root && ((actIgnoreDeleteFromRoot->Checked() && FolderId == DeletedFolderId()) ||
                (actIgnoreJunkFromRoot->Checked() && FolderId == JunkFolderId())))
     return;

@@ -22,6 +22,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
