@@ -10,7 +10,6 @@
 #include <memory>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
@@ -926,7 +925,7 @@ TEST(MailsFormProgram, TheMessagesTabOfTheRunningProgramShowsTheWindow) {
   const int status = std::system(command.c_str());
   std::ifstream log(folder / "output.txt");
   const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+  ASSERT_EQ(status, 0) << output;
   EXPECT_GT(fs::file_size(picture), 1000u) << output;
   TplixRegistry settings((prog / "VellumixSettings.ini").string());
   EXPECT_TRUE(settings.KeyExists("Mails")) << "the window was made and closed with the program";
