@@ -410,6 +410,20 @@ void TMailsForm::BuildMenusAndStatus() {
   for (TAction* a : {actShowNavigatorTree, actShowRecordCard, actAutoSwitchToMailMessageTab, actLayoutHorz,
                      actLayoutVert, actCardView, actListView, actCardViewShowMessage})
     item(smView, a);
+  smRecordTabs = submenu(smView, "smRecordTabs", u"Show or Hide Record Tabs");
+  smRecordTabs->OnPopup = [this](TObject*) { smRecordTabsPopup(); };
+  TSpTBXSubmenuItem* position = submenu(smView, "smRecordTabsPosition", u"Record Tabs Position");
+  const char16_t* const positions[] = {u"Top", u"Bottom", u"Left", u"Right"};
+  for (Integer tag = 0; tag < 4; ++tag) {
+    auto* i = new TSpTBXItem(this);
+    i->SetCaption(positions[tag]);
+    i->SetTag(tag);
+    // The side positions are kept for stored layouts; the menu offers top
+    // and bottom.
+    i->SetVisible(tag < 2);
+    i->OnClick = [this, tag](TObject*) { SetRecordTabsPosition(tag); };
+    position->Add(i);
+  }
 
   // The status bar's counters, left of the caption.
   auto label = [this](const char16_t* Caption) {
@@ -1544,6 +1558,47 @@ void TMailsForm::RecordTabsChange(Integer NewTab) {
   if (NewTab == 0) ShowRecordDetails(current);
   if (NewTab == 1) dm->ListItemLinks(vstMailLinks, current, MessageItemKind);
   if (NewTab == 2) CreateBrowser();
+}
+
+void TMailsForm::smRecordTabsPopup() {
+  smRecordTabs->Clear();
+  TTabCollection* tabs = RecordTabs->AdvTabs();
+  for (Integer i = 1; i < tabs->Count(); ++i) {
+    TTabCollectionItem* tab = tabs->Items(i);
+    auto* item = new TSpTBXItem(this);
+    item->SetCaption(tab->Caption());
+    item->SetChecked(tab->Visible());
+    const bool current = RecordTabs->ItemOfPosition(RecordTabs->TabIndex()) == i;
+    if (current) {
+      item->SetOptions(TTBItemOptions{tboDefault});
+      item->SetEnabled(false);
+    }
+    item->OnClick = [this, i](TObject*) {
+      TTabCollectionItem* t = RecordTabs->AdvTabs()->Items(i);
+      t->SetVisible(!t->Visible());
+    };
+    smRecordTabs->Add(item);
+  }
+}
+
+void TMailsForm::SetRecordTabsPosition(Integer Position) {
+  if (Position < 0 || Position > 3) return;
+  RecordTabsPosition = Position;
+  switch (Position) {
+    case 0:
+    case 1:
+      RecordTabs->SetAlign(Position == 0 ? alTop : alBottom);
+      RecordTabs->SetHeight(24);
+      RecordTabs->SetTabPosition(Position == 0 ? pTop : pBottom);
+      break;
+    default:
+      RecordTabs->SetAlign(Position == 2 ? alLeft : alRight);
+      RecordTabs->SetWidth(24);
+      RecordTabs->SetTabPosition(Position == 2 ? pLeft : pRight);
+      break;
+  }
+  RecordTabs->SetTabHeight(19);
+  RecordTabs->SetStartMargin(2);
 }
 
 WideString TMailsForm::LaunchQuestionText(const WideString& Target) {

@@ -185,6 +185,13 @@ class TMailsForm : public TBaseSubForm,
   // ---- reading area ----
   void ShowRecordDetails(Integer Id) override;
   void RecordTabsChange(Integer NewTab);
+  // "Show or Hide Record Tabs", rebuilt at each opening: tabs 1 on, checked
+  // while shown, the current one the default and disabled.
+  TSpTBXSubmenuItem* smRecordTabs = nullptr;
+  void smRecordTabsPopup();
+  // "Record Tabs Position": 0 top, 1 bottom, 2 left, 3 right.
+  void SetRecordTabsPosition(Integer Position);
+  Integer RecordTabsPosition = 0;
   // A link clicked in the reading views: a mail address is written to, a
   // web address opens in the embedded browser after the question.
   void MailLinkClicked(const WideString& Target);

@@ -832,6 +832,52 @@ TEST_F(MailsFormTest, RepairsWaitForAMailCheckAndMovesCarryTheCounts) {
   EXPECT_EQ(form.CurrentNode.id, inbox);
 }
 
+TEST_F(MailsFormTest, HeaderSortingDisplayCommandsAndRecordTabs) {
+  dm->Settings.CurrentMailListViewMode = 1;
+  TMailsForm& form = NewForm();
+  form.Show();
+  const Integer inbox = dm->GetTopFolderId(1310);
+  AddMessage(inbox, u"Re: banana", false, false, EncodeDate(2026, 12, 18) + EncodeTime(9, 0, 0, 0));
+  AddMessage(inbox, u"apple", false, false, EncodeDate(2026, 12, 17) + EncodeTime(9, 0, 0, 0));
+  AddMessage(inbox, u"Cherry", false, false, EncodeDate(2026, 12, 19) + EncodeTime(9, 0, 0, 0));
+  Choose(inbox);
+  EXPECT_EQ(Subjects(), (std::vector<WideString>{u"Cherry", u"Re: banana", u"apple"})) << "received, newest first";
+  // A new column keeps the direction; the same column again turns it.
+  form.HeaderClick(mlcSubject);
+  EXPECT_EQ(Subjects(), (std::vector<WideString>{u"Cherry", u"Re: banana", u"apple"})) << "by subject key";
+  form.HeaderClick(mlcSubject);
+  EXPECT_EQ(Subjects(), (std::vector<WideString>{u"apple", u"Re: banana", u"Cherry"}));
+  EXPECT_EQ(form.vstMailsList->Header()->SortDirection(), sdAscending);
+
+  TVirtualNode* first = form.vstMailsList->GetFirst();
+  form.actShowMailListAddrOnly->Execute();
+  EXPECT_EQ(form.CellText(first, mlcFrom), u"ann@example.org");
+  form.actShowMailListFullAddress->Execute();
+  EXPECT_EQ(form.CellText(first, mlcFrom), u"Ann Lee <Ann@Example.org>");
+  form.actShowMailListNameOnly->Execute();
+  EXPECT_EQ(form.CellText(first, mlcFrom), u"Ann Lee");
+  form.UpdateActions();
+  EXPECT_TRUE(form.actShowMailListNameOnly->Checked());
+  EXPECT_FALSE(form.actShowMailListAddrOnly->Checked());
+  const bool timeOnly = dm->Settings.MailListShowOnlyTimeIfToday;
+  form.actShowOnlyTimeIfToday->Execute();
+  EXPECT_NE(dm->Settings.MailListShowOnlyTimeIfToday, timeOnly);
+
+  // The record tabs' menu: tabs 1 on, the current one its default.
+  form.RecordTabs->SetTabIndex(1);
+  form.smRecordTabsPopup();
+  ASSERT_EQ(form.smRecordTabs->Count(), 2);
+  EXPECT_EQ(form.smRecordTabs->Items(0)->Caption(), u"All &Related Links");
+  EXPECT_FALSE(form.smRecordTabs->Items(0)->Enabled());
+  EXPECT_TRUE(form.smRecordTabs->Items(1)->Checked());
+  form.smRecordTabs->Items(1)->Click();
+  EXPECT_FALSE(form.RecordTabs->AdvTabs()->Items(2)->Visible());
+  EXPECT_TRUE(form.PanelTab2->Visible());
+  form.SetRecordTabsPosition(1);
+  EXPECT_EQ(form.RecordTabs->Align(), alBottom);
+  EXPECT_EQ(form.RecordTabs->Height(), 24);
+}
+
 TEST_F(MailsFormTest, PicturesOfBothLayoutsAndTheList) {
   dm->Settings.CurrentMailListViewMode = 1;
   TMailsForm& form = NewForm();
