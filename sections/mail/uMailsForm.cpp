@@ -657,6 +657,10 @@ void TMailsForm::BuildReadingArea() {
       if (target.empty()) target = view->RVData().GetItemTextW(ItemNo);
       MailLinkClicked(target);
     };
+    view->OnItemHint = [](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
+      if (dm == nullptr || Data == nullptr || ItemNo < 0 || ItemNo >= Data->ItemCount()) return;
+      dm->rveHomeItemHint(UTF8Encode(Data->GetItemTag(ItemNo)), Hint);
+    };
   }
 
   PanelTab2 = NewPanel(this, PanelMailsDet, "PanelTab2", alClient);
