@@ -164,6 +164,7 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   if (dm != nullptr && dm->FolderTreeViews == nullptr) dm->FolderTreeViews = this;
   // Steps 13 to 15.
   LoadSettings();
+  if (dm != nullptr && FlagMarkerTag > 0) TBXSubmenuItem31->SetImageIndex(dm->GetFlagImageIndex(FlagMarkerTag));
   BuildFolderTree();
   if (dm != nullptr) dm->RestoreTreeExpandedState(u"MailsTreeExpandedNodes", vstMailsTree);
   UpdateActions();
@@ -516,6 +517,7 @@ void TMailsForm::BuildListArea() {
   tbMailsList->SetName("tbMailsList");
   tbMailsList->SetCaption(u"Message List Toolbar");
   tbMailsList->SetParent(DockMailsList);
+  if (dm != nullptr) tbMailsList->SetImages(dm->ImageListFlagMarkers);
   TBXSubmenuItem31 = new TSpTBXSubmenuItem(this);
   TBXSubmenuItem31->SetName("TBXSubmenuItem31");
   TBXSubmenuItem31->SetCaption(u"Flag");
