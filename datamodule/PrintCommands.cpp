@@ -11,6 +11,7 @@
 #include "datamodule/PrintPreviewHost.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/PrintDialogs.h"
 
 namespace {
@@ -33,6 +34,13 @@ void Tdm::CreatePrintDialogs() {
   PrintDialog1 = new TPrintDialog(this);
   PrintDialog1->Options.Include(poPageNums);
   PrinterSetupDialog1 = new TPrinterSetupDialog(this);
+  // The MiniBar's "Print Preview" until the sections print for themselves.
+  auto* preview = new TAction(this);
+  preview->SetName("actPrintPreviewNavigation");
+  preview->SetCategory(u"Tools");
+  preview->SetCaption(u"Print Preview");
+  preview->SetHint(u"Print Preview of the database's folders");
+  preview->OnExecute = [this](TObject*) { PrintNavigationTree(0); };
 }
 
 void Tdm::RunPrint(Integer Mode, const TPrintFillStep& Fill) {

@@ -102,9 +102,7 @@ TMiniBarMenus::TMiniBarMenus(TSmallMain& Bar) : FBar(Bar) {
   AddSub(main, u"Reopen");
   AddAction(main, u"actCloseDatabase", u"Close Current Database");
   // Until the sections print, the open database's folders preview here.
-  AddItem(main, u"Print Preview", [] {
-    if (dm != nullptr) dm->PrintNavigationTree(0);
-  });
+  AddAction(main, u"actPrintPreviewNavigation", u"Print Preview");
   AddLine(main);
   AddAction(main, u"actNewJotlet", u"Create New Jotlet");
   FillJotletMenu(AddSub(main, u"Reopen Jotlet"));

@@ -62,9 +62,9 @@ TPageSetupForm::TPageSetupForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   auto* margins = Place<TplixGroupBox>(this, this, 8, 8, 272, 150);
   margins->SetCaption(u" Margins ");
   auto marginRow = [&](Integer Top, const char16_t* Caption, TplixEdit*& Edit, TplixLabel*& Unit) {
-    Place<TplixLabel>(margins, this, 12, Top + 3, 90, 15)->SetCaption(Caption);
-    Edit = Place<TplixEdit>(margins, this, 104, Top, 60, 21);
-    Unit = Place<TplixLabel>(margins, this, 170, Top + 3, 50, 15);
+    Place<TplixLabel>(margins, this, 12, Top + 3, 100, 15)->SetCaption(Caption);
+    Edit = Place<TplixEdit>(margins, this, 116, Top, 60, 21);
+    Unit = Place<TplixLabel>(margins, this, 182, Top + 3, 60, 15);
     Unit->SetCaption(u"mm");
   };
   marginRow(22, u"Left margin", RzMultiEdit1, Label1);
