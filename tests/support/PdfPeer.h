@@ -2,6 +2,7 @@
 // pdftotext, pdftoppm), an independent peer of the print path.
 #pragma once
 
+#include <cctype>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -74,6 +75,40 @@ inline std::vector<int> Pixel(const std::string& Pdf, int Page, int X, int Y, in
   if (ppm.size() < 3 || ppm.compare(0, 2, "P6") != 0) return {};
   const std::string rgb = ppm.substr(ppm.size() - 3);
   return {static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]), static_cast<unsigned char>(rgb[2])};
+}
+
+// A whole page rendered once at Dpi, for many pixel probes.
+struct Picture {
+  int Width = 0, Height = 0;
+  std::string Rgb;
+  // RGB bytes of a pixel; empty outside the picture.
+  std::vector<int> At(int X, int Y) const {
+    if (X < 0 || Y < 0 || X >= Width || Y >= Height) return {};
+    const std::size_t i = (static_cast<std::size_t>(Y) * static_cast<std::size_t>(Width) + static_cast<std::size_t>(X)) * 3;
+    return {static_cast<unsigned char>(Rgb[i]), static_cast<unsigned char>(Rgb[i + 1]),
+            static_cast<unsigned char>(Rgb[i + 2])};
+  }
+};
+
+inline Picture Render(const std::string& Pdf, int Page, int Dpi) {
+  Picture p;
+  const std::string ppm = Run("pdftoppm -r " + std::to_string(Dpi) + " -f " + std::to_string(Page) + " -l " +
+                              std::to_string(Page) + " " + Quote(Pdf) + " 2>/dev/null");
+  // "P6", blanks, width, height, maximum (255), one blank, the pixels.
+  std::size_t pos = 2;
+  int fields[3] = {0, 0, 0};
+  if (ppm.compare(0, 2, "P6") != 0) return p;
+  for (int& field : fields) {
+    while (pos < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[pos]))) ++pos;
+    while (pos < ppm.size() && std::isdigit(static_cast<unsigned char>(ppm[pos]))) field = field * 10 + (ppm[pos++] - '0');
+  }
+  ++pos;
+  const std::size_t bytes = static_cast<std::size_t>(fields[0]) * static_cast<std::size_t>(fields[1]) * 3;
+  if (fields[2] != 255 || ppm.size() < pos + bytes) return p;
+  p.Width = fields[0];
+  p.Height = fields[1];
+  p.Rgb = ppm.substr(pos, bytes);
+  return p;
 }
 
 }  // namespace pdfpeer

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixEdit.h"
 #include "controls/PlixWrappers.h"
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
@@ -21,6 +22,7 @@
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RVTable.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
@@ -157,6 +159,13 @@ TPrintPrev::TPrintPrev(TComponent* AOwner, Tdm& Dm)
   prve->SetStyle(prvs);
   prve->SetMargins(0, 0, 0, 0);
   prve->SetOptions(prve->Options().Include(rvoTagsArePChars));
+  // Link targets travel as the items' tags.
+  prve->OnReadHyperlink = [](TObject*, const WideString& Target, WideString& Tag) { Tag = Target; };
+  prve->OnWriteHyperlink = [this](TObject*, Integer ItemNo, WideString& Target) {
+    TCustomRVData& data = prve->RVData();
+    Target = data.GetItemTag(ItemNo);
+    if (Target.empty() && data.GetItemKind(ItemNo) == rvkText) Target = data.GetItemTextW(ItemNo);
+  };
 
   RVPrint1 = new TRVPrint(this);
   RVPrint1->PreviewCorrection = true;

@@ -2,6 +2,7 @@
 // status, control-image tiles, tree tables, thumbnails and window settings.
 // What is printed is read back from the PDF by poppler.
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <regex>
 #include <stdexcept>
@@ -82,6 +83,30 @@ TEST_F(PrintPrevTest, ModeOnePrintsWithTheDefaultFooterAndTheJobTitle) {
   ASSERT_FALSE(of.empty());
   const double centre = (page[0].XMin + of.back().XMax) / 2;
   EXPECT_NEAR(centre, PageWidthPt / 2, 3);
+}
+
+TEST_F(PrintPrevTest, ACallersOwnMarginsReplaceTheSettings) {
+  Dm->Settings.Print_LeftMarginMM = 30;
+  const TPrintMargins own{50, 20, 40, 40};
+  AnswerPrintAll();
+  TRVPrint* used = nullptr;
+  Integer left = 0;
+  RunPrintPreview(
+      *Dm, nullptr, 1,
+      [&](TPrintPrev& P) {
+        FillLines(P, 3);
+        used = P.RVPrint1;
+        P.RVPrint1->OnSendingToPrinter = [&](TRVPrint* Sender, Integer, TRVPrintingStep) { left = Sender->LeftMarginMM; };
+      },
+      &own);
+  ASSERT_NE(used, nullptr);
+  EXPECT_EQ(left, 50);
+  const auto line = Find(Pdf, 1, "Line");
+  ASSERT_FALSE(line.empty());
+  EXPECT_NEAR(line[0].XMin, 50 / 25.4 * 72, 1.5);
+  const auto page = Find(Pdf, 1, "Page");
+  ASSERT_EQ(page.size(), 1u);
+  EXPECT_NEAR(page[0].YMin, PageHeightPt - 40 / 25.4 * 72, 6);
 }
 
 TEST_F(PrintPrevTest, TheDialogsRangeCopiesAndCancel) {
@@ -180,9 +205,10 @@ TEST_F(PrintPrevTest, HeaderAlignmentFontAndShowFlags) {
       // Drawn in the header colour (a pixel inside the text is red).
       bool red = false;
       const int dpi = 144;
+      const pdfpeer::Picture picture = pdfpeer::Render(Pdf, 1, dpi);
       for (int y = static_cast<int>(w.YMin * dpi / 72); y < static_cast<int>(w.YMax * dpi / 72) && !red; ++y)
         for (int x = static_cast<int>(w.XMin * dpi / 72); x < static_cast<int>(w.XMin * dpi / 72) + 20 && !red; ++x) {
-          const auto px = pdfpeer::Pixel(Pdf, 1, x, y, dpi);
+          const auto px = picture.At(x, y);
           red = px.size() == 3 && px[0] > 200 && px[1] < 80 && px[2] < 80;
         }
       EXPECT_TRUE(red);
@@ -217,9 +243,9 @@ TEST_F(PrintPrevTest, ForcedBlackTextPrintsBlack) {
     const auto word = Find(Pdf, 1, "WWWWWW");
     ASSERT_EQ(word.size(), 1u);
     int reds = 0, blacks = 0;
-    const int dpi = 72;
-    for (int x = static_cast<int>(word[0].XMin); x < static_cast<int>(word[0].XMax); x += 3) {
-      const auto px = pdfpeer::Pixel(Pdf, 1, x, static_cast<int>((word[0].YMin + word[0].YMax) / 2), dpi);
+    const pdfpeer::Picture picture = pdfpeer::Render(Pdf, 1, 72);
+    for (int x = static_cast<int>(word[0].XMin); x < static_cast<int>(word[0].XMax); ++x) {
+      const auto px = picture.At(x, static_cast<int>((word[0].YMin + word[0].YMax) / 2));
       if (px.size() != 3) continue;
       reds += px[0] > 180 && px[1] < 90;
       blacks += px[0] < 90 && px[1] < 90 && px[2] < 90;
@@ -324,12 +350,17 @@ TEST_F(PrintPrevTest, AControlImageIsTiledOverPagesWithWhiteEdges) {
   p.TBItem8Click(nullptr);
   ASSERT_EQ(pdfpeer::Pages(Pdf), 6);
   // At 20 dpi the print area is 20 mm in: about 16 pixels; A4 is 165 x 234.
+  std::map<int, pdfpeer::Picture> pages;
+  auto at = [&](int Page, int X, int Y) {
+    if (!pages.count(Page)) pages[Page] = pdfpeer::Render(Pdf, Page, 20);
+    return pages[Page].At(X, Y);
+  };
   auto red = [&](int Page, int X, int Y) {
-    const auto px = pdfpeer::Pixel(Pdf, Page, X, Y);
+    const auto px = at(Page, X, Y);
     return px.size() == 3 && px[0] > 200 && px[1] < 60;
   };
   auto white = [&](int Page, int X, int Y) {
-    const auto px = pdfpeer::Pixel(Pdf, Page, X, Y);
+    const auto px = at(Page, X, Y);
     return px.size() == 3 && px[0] > 240 && px[1] > 240 && px[2] > 240;
   };
   EXPECT_TRUE(red(1, 40, 60));
@@ -445,6 +476,31 @@ TEST_F(PrintPrevTest, ATreeBecomesARuledTableWithItsCount) {
     if (w.Text == "AlphaOneDeep") deep = w.XMin;
   }
   EXPECT_GT(deep, alpha + 3);
+
+  // On screen at 100 %: the rules between the cells.
+  Preview = std::make_unique<TPrintPrev>(nullptr, *Dm);
+  Preview->AddTreeAsTable(fixture.Tree);
+  Preview->Repaginate(true);
+  Preview->Show();
+  Preview->TBItem11Click(nullptr);
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Preview->rvpp, shot));
+  const TRect page = Preview->rvpp->PageRect();
+  const TRect area = Preview->RVPrint1->PrintAreaRect();
+  // Down the first column, clear of its texts: a black rule under each of
+  // the 7 rows (the one above them lies under the dotted margin), white
+  // cells between.
+  int rules = 0, whiteCells = 0;
+  bool inRule = false;
+  for (Integer y = page.Top + area.Top + 2; y < page.Top + area.Top + 250; ++y) {
+    const TColor c = shot.Canvas()->Pixel(page.Left + area.Left + 250, y);
+    if (c == clBlack && !inRule) ++rules;
+    inRule = c == clBlack;
+    whiteCells += c == clWhite;
+  }
+  EXPECT_EQ(rules, 7);
+  EXPECT_GT(whiteCells, 100);
+  ASSERT_TRUE(VclTest::GrabPng(Preview.get(), (PrintingShots() / "print-preview-table.png").string()));
 }
 
 TEST_F(PrintPrevTest, ThumbnailsShowTheCurrentAndTheHoveredPage) {
