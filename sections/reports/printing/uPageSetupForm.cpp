@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/PlixWrappers.h"
@@ -13,7 +14,6 @@
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
-#include "shell/FormLayout.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/PlixWrappers.h"
@@ -31,7 +32,6 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/FormLayout.h"
 #include "sections/reports/printing/uPageSetupForm.h"
 
 namespace {
