@@ -607,6 +607,9 @@ class Tdm : public TComponent {
   void actSignOutUpdate(TObject* Sender);
   // Hides the home window's sign-in panel when the home window exists.
   void HideHomeAccessPanel();
+  // The last successful sign-in through the home window's sign-in panel; 0
+  // until then, never reset.
+  TDateTime HomeSignInTime = 0;
   // Flips "DoNotDisturb" and the store's reminders; flips the command's own
   // Checked, which the reminder timer reads.
   void actDoNotDisturbExecute(TObject* Sender);

@@ -3,6 +3,7 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
+#include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
@@ -15,6 +16,7 @@ int main() {
     // a section without one shows its placeholder.
     static TShellSectionBrowsers browsers;
     dm->Browsers = &browsers;
+    RegisterHomeForm();
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so
