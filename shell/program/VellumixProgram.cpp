@@ -4,6 +4,7 @@
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
 #include "shell/SectionBrowsers.h"
+#include "shell/SectionIcons.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 
@@ -15,6 +16,7 @@ int main() {
     // a section without one shows its placeholder.
     static TShellSectionBrowsers browsers;
     dm->Browsers = &browsers;
+    MakeSectionImageLists(*dm);
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so
