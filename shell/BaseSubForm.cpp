@@ -10,6 +10,7 @@
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -85,6 +86,7 @@ TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   DockRight = new TSpTBXDock(this);
   DockRight->SetParent(this);
   DockRight->SetPosition(dpRight);
+  BuildGenericActions();
   BuildMenus();
   BuildToolbars();
 
@@ -105,6 +107,7 @@ TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   // nearest its edge.
   tbStatusBar->SetAlign(alNone);
   tbStatusBar->SetAlign(alBottom);
+  BuildToolbarsMenu();
   Loaded();
 }
 
@@ -153,31 +156,31 @@ void TBaseSubForm::BuildMenus() {
   smGoToSection = submenu(smFile, "smGoToSection", u"Go To Section");
   for (const char* name : GoToMenuActions) smGoToSection->Add(ActionItem(this, name, u""));
   separator(smFile);
-  smFile->Add(ActionItem(this, "actImportExport", u"Import or Export Data..."));
-  smFile->Add(ActionItem(this, "actPrintSettings", u"Printer Settings..."));
+  auto own = [this](TBasicAction* Action) {
+    auto* item = new TSpTBXItem(this);
+    item->SetAction(Action);
+    return item;
+  };
+  smFile->Add(own(actImportExport));
+  smFile->Add(own(actPrintSettings));
   smFile->Add(ActionItem(this, "actBackupDatabase", u"Backup Database..."));
   separator(smFile);
-  // Section windows live until the program ends: "Close This Window" does
-  // nothing.
-  auto* closeWindow = new TSpTBXItem(this);
-  closeWindow->SetCaption(u"Close This Window");
-  smFile->Add(closeWindow);
+  smFile->Add(own(actCloseWindow));
   smFile->Add(ActionItem(this, "actExitVx", u"Shutdown Vellumix"));
 
   smEdit = submenu(tbMainMenu->Items(), "smEdit", u"&Edit");
-  for (const char16_t* caption : {u"Undo", u"Cut", u"Copy", u"Paste", u"Delete", u"Copy Item's Internal URL",
-                                  u"Copy Item's Internal URL with Name", u"Create Desktop Shortcut to Item"}) {
-    auto* item = new TSpTBXItem(this);
-    item->SetCaption(caption);
-    // The edit commands act on the focused control; not built yet.
-    item->SetEnabled(false);
-    smEdit->Add(item);
-  }
+  smEdit->Add(own(actGenUndo));
+  separator(smEdit);
+  for (TAction* action : {actGenCut, actGenCopy, actGenPaste, actGenDelete}) smEdit->Add(own(action));
+  separator(smEdit);
+  for (TAction* action : {actCopyItemAsURL, actCopyItemAsNamedURL, actCreateDTShortCut}) smEdit->Add(own(action));
+  smEdit->OnPopup = [this](TObject*) { UpdateGenericActions(); };
   smView = submenu(tbMainMenu->Items(), "smView", u"&View");
   auto* themes = submenu(smView, "smSetTheme", u"Set Theme To");
   themes->SetEnabled(false);
   smTools = submenu(tbMainMenu->Items(), "smTools", u"&Tools");
   smTools->Add(ActionItem(this, "actSettings", u"Settings and Preferences"));
+  smTools->OnPopup = [this](TObject*) { smToolsPopup(); };
   smHelp = submenu(tbMainMenu->Items(), "smHelp", u"&Help");
   smHelp->Add(ActionItem(this, "actHelp", u"Help..."));
   smHelp->Add(ActionItem(this, "actCheckForUpdates", u"Check For Updates"));
