@@ -19,6 +19,7 @@
 #include "platform/gr32/Color32.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/tabs/SmartTabs.h"
+#include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -173,6 +174,10 @@ protected:
     table.SetWideString("Comments", Comments);
     table.Post();
     return table.GetInteger("id");
+  }
+  Integer CornerMode() {
+    TplixRegistry store = Store();
+    return store.OpenKey("vxBrowser", false) ? store.ReadInteger("CornerMenuSizeMode") : -1;
   }
   std::vector<WideString> CardTitles(const TBrowserForm& Window) {
     std::vector<WideString> titles;
@@ -403,6 +408,34 @@ TEST_F(BrowserTabsTest, SiteIconsAreCachedOnlyFromAnAnswerOf200AndLoadedForWebTa
   EXPECT_EQ(window->ImageList_favicons->Count(), 1);
   EXPECT_EQ(window->TabImageIndex(1), 0);
   EXPECT_EQ(window->TabImageIndex(0), -1) << "a section tab draws its own icon";
+}
+
+TEST_F(BrowserTabsTest, TheCornerMenuSizesItselfAndMovesTheTabsAndAFloatingAddressBar) {
+  TBrowserWinForm* window = WindowWith({});
+  window->SetBounds(0, 0, 600, 400);
+  EXPECT_EQ(window->brTabs->TabOffset(), 65);
+  EXPECT_EQ(window->smMenu->DisplayMode(), nbdmImageAndText);
+  window->SetNavBarDock(2);
+  window->pmcmSmallButton->Click();
+  EXPECT_EQ(window->brTabs->TabOffset(), 25);
+  EXPECT_EQ(window->smMenu->DisplayMode(), nbdmDefault);
+  EXPECT_EQ(window->tbMainNavBar->Left(), 25);
+  EXPECT_EQ(window->tbMainNavBar->Width(), 600 - 25 - 160);
+  window->SaveBrowserState();
+  EXPECT_EQ(CornerMode(), 1);
+  window->pmcmLargeButton->Click();
+  EXPECT_EQ(window->brTabs->TabOffset(), 65);
+  EXPECT_EQ(window->tbMainNavBar->Left(), 65);
+  window->SaveBrowserState();
+  EXPECT_EQ(CornerMode(), 0);
+  // Its "Menu" closes the window.
+  TTBCustomItem* close = nullptr;
+  for (Integer i = 0; i < window->smMenu->Count(); ++i)
+    if (window->smMenu->Items(i)->Caption() == u"Close Window") close = window->smMenu->Items(i);
+  ASSERT_NE(close, nullptr);
+  close->Click();
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(Browsers.Windows().empty());
 }
 
 // ---- the cards ---------------------------------------------------------------------
