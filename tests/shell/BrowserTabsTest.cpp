@@ -40,6 +40,26 @@ TEST(BrowserTabIcons, SectionTabsTakeTheirIconsFromTheSmallSectionImages) {
   for (Integer kind : {-2, -1, 15, 20}) EXPECT_EQ(SectionTabIcon(kind), -1) << kind;
 }
 
+TEST_F(BrowserFormTest, TheSmallSectionImagesFollowTheHeaderAndTheOthersTheSectionCommands) {
+  // Each section's badge is the same picture in the small list at its
+  // header index and in the medium list at its section index.
+  auto pixels = [](TCustomImageList* List, Integer Index) {
+    TBitmap b;
+    b.SetSize(List->Width(), List->Height());
+    b.Canvas()->Brush()->SetColor(clWhite);
+    b.Canvas()->FillRect(TRect{0, 0, List->Width(), List->Height()});
+    List->Draw(b.Canvas(), 0, 0, Index);
+    return b.Canvas()->Pixel(List->Width() / 2 - 3, List->Height() - 3);
+  };
+  ASSERT_EQ(dm->ImageListSectionsSmall->Count(), 15);
+  ASSERT_EQ(dm->ImageListSectionsMedium->Count(), 15);
+  for (Integer section = 0; section < 15; ++section)
+    EXPECT_EQ(pixels(dm->ImageListSectionsSmall, SectionTabIcon(section)),
+              pixels(dm->ImageListSectionsMedium, section))
+        << section;
+  EXPECT_NE(pixels(dm->ImageListSectionsSmall, 0), pixels(dm->ImageListSectionsSmall, 1));
+}
+
 TEST(BrowserTabIcons, EveryBusyStyleCyclesThroughItsFrames) {
   // The steps from the reset value 0 until they repeat, per style.
   for (Integer style = 0; style < BusyStyleCount; ++style) {
