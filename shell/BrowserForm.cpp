@@ -329,7 +329,8 @@ void TBrowserForm::CloseSectionTab(Integer Section) {
     TabChangeLocked = true;
     brTabs->DeleteTab(i);
     TabChangeLocked = false;
-    CurrentTab = i < TabCount() ? i : std::max(0, i - 1);
+    // The current tab stays the one the strip shows.
+    CurrentTab = std::max(0, brTabs->ActiveTab());
     if (TabList.empty()) ShowEmptyBody();
     RefillTabsListWhenVisible();
     return;

@@ -535,7 +535,7 @@ TEST_F(BrowserTabsTest, TheCardsShowRecentOrMostVisitedBookmarksOfTheDatabase) {
   dm->Settings.UseListRatingTextColor = true;
   dm->Settings.ListRatingTextColor09 = 0x0000C0;
   TBrowserWinForm* window = WindowWith({});
-  window->actCloseAllTabs->Execute();
+  window->actCloseAllTabsExecute();
   EXPECT_EQ(CardTitles(*window), (std::vector<WideString>{u"Yesterday", u"untitled.example"}));
   EXPECT_EQ(window->BookmarkGrid->Cell(1)->HeaderColor, Color32(TColor(0x0000C0)));
   window->BookmarkGridSortBy = 1;
@@ -634,7 +634,7 @@ TEST_F(BrowserTabsTest, ASessionThroughTheStripAndTheCardsComesBackAfterTheDatab
   dm->SwitchToSection(0);
   TBrowserWinForm* again = OnlyWindow();
   ASSERT_NE(again, nullptr);
-  again->actCloseAllTabs->Execute();
+  again->actCloseAllTabsExecute();
   again->RestoreTabs(AnsiString());
   EXPECT_EQ(Kinds(*again), (std::vector<Integer>{0, -1, 2}));
   EXPECT_EQ(again->CurrentTab, 1);
