@@ -66,10 +66,30 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   tbMainNavBar->SetHeight(31);
   tbMainNavBar->SetBevelOuter(bvNone);
   tbMainNavBar->SetCaption(WideString());
+  edURLFrame = new TPanel(this);
+  edURLFrame->SetName("edURLFrame");
+  edURLFrame->SetParent(tbMainNavBar);
+  edURLFrame->SetBounds(5, 3, 602, 25);
+  edURLFrame->SetBevelOuter(bvNone);
+  edURLFrame->SetCaption(WideString());
   edURL = new TEdit(this);
   edURL->SetName("edURL");
-  edURL->SetParent(tbMainNavBar);
-  edURL->SetBounds(6, 4, 600, 23);
+  edURL->SetParent(edURLFrame);
+  edURL->SetBounds(1, 1, 600, 23);
+  tbiurlstatus = new TPaintBox(this);
+  tbiurlstatus->SetName("tbiurlstatus");
+  tbiurlstatus->SetParent(tbMainNavBar);
+  tbiurlstatus->SetBounds(612, 7, 16, 16);
+  tbiurlstatus->OnPaint = [this](TObject*) {
+    TCustomImageList* images = dm != nullptr ? dm->ImageListSmall : nullptr;
+    if (images != nullptr && URLStatusImage < images->Count()) images->Draw(tbiurlstatus->Canvas(), 0, 0, URLStatusImage);
+  };
+  tbtSSLstatus = new TLabel(this);
+  tbtSSLstatus->SetName("tbtSSLstatus");
+  tbtSSLstatus->SetParent(tbMainNavBar);
+  tbtSSLstatus->SetLeft(632);
+  tbtSSLstatus->SetTop(8);
+  tbtSSLstatus->SetCaption(WideString());
   edURL->SetText(WideString());
   edURL->OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
     if (Key != VK_RETURN) return;
@@ -188,6 +208,9 @@ Integer TBrowserForm::AddTab(const AnsiString& URL, bool Pending, const WideStri
   else
     tab->Title = UTF8Decode(ExtractURLHost(URL));
   const WideString caption = tab->Title;
+  tbtSSLstatus->SetCaption(WideString());
+  URLStatusImage = 493;
+  tbiurlstatus->Invalidate();
   TabList.push_back(std::move(tab));
   CurrentTab = TabCount() - 1;
   const Integer index = CurrentTab;
@@ -246,6 +269,26 @@ void TBrowserForm::ShowTitle(const TWBData& Tab) {
   SetCaption(Tab.Title + u" - Vellumix");
 }
 
+void TBrowserForm::ShowSecurity(const TWBData& Tab) {
+  TColor frame = ThemeBtnShadow;
+  WideString caption;
+  if (Tab.SecurityProblem) {
+    frame = ThemeIsDark ? TColor(0x8080FF) : ThemeWarning;
+    URLStatusImage = 364;
+  } else if (Tab.URL.rfind("https://", 0) == 0) {
+    frame = ThemeIsDark ? TColor(0x92C993) : TColor(0x3A9A3D);
+    caption = u"Secure";
+    URLStatusImage = 431;
+  } else {
+    URLStatusImage = 493;
+    if (Tab.Kind == TabKindWebPage) caption = u"Not secure";
+  }
+  edURLFrame->SetColor(frame);
+  tbtSSLstatus->SetCaption(caption);
+  tbtSSLstatus->Font()->SetColor(Tab.SecurityProblem ? frame : ThemeBtnText);
+  tbiurlstatus->Invalidate();
+}
+
 void TBrowserForm::ActivateTab(Integer Index) {
   if (Index < 0 || Index >= TabCount()) return;
   TWBData& tab = *TabList[static_cast<size_t>(Index)];
@@ -272,6 +315,7 @@ void TBrowserForm::ActivateTab(Integer Index) {
   edURL->SetText(UTF8Decode(tab.URL));
   SettingURLText = false;
   ShowTitle(tab);
+  ShowSecurity(tab);
   for (Integer i = 0; i < TabCount(); ++i) {
     const TWBData& other = *TabList[static_cast<size_t>(i)];
     if (i == Index || other.Kind < 0 || other.Kind == tab.Kind) continue;

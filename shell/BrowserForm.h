@@ -20,6 +20,8 @@ class TBitmap32;
 class TCanvas;
 class TCustomImageList;
 class TEdit;
+class TLabel;
+class TPaintBox;
 class TPanel;
 class TSpTBXPopupMenu;
 class TTimer;
@@ -154,6 +156,14 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   TrkSmartTabs* brTabs = nullptr;
   TPanel* tbMainNavBar = nullptr;
   TEdit* edURL = nullptr;
+  // The address box's frame, the security picture (tbiurlstatus: image 364
+  // a problem, 431 secure, 493 neutral) and text ("Secure", "Not secure").
+  TPanel* edURLFrame = nullptr;
+  TPaintBox* tbiurlstatus = nullptr;
+  Integer URLStatusImage = 493;
+  TLabel* tbtSSLstatus = nullptr;
+  // The security display for the tab.
+  void ShowSecurity(const TWBData& Tab);
   TPanel* PanelBrowserBody = nullptr;
   TplixContactGrid* BookmarkGrid = nullptr;
   TCustomImageList* ImageList_favicons = nullptr;

@@ -275,6 +275,39 @@ TEST_F(BrowserTabsTest, TheCloseFamilyClosesWhatItSaysAndSteppingWraps) {
   EXPECT_EQ(window->Caption(), u"Home - Vellumix");
 }
 
+TEST_F(BrowserTabsTest, ActivatingATabShowsItsConnectionsSecurity) {
+  SetThemeColor(TColor(0xF0F0F0));
+  TBrowserWinForm* window = WindowWith({"https://safe.example/", "http://plain.example/"});
+  struct TCase {
+    Integer Tab;
+    bool Problem;
+    const char16_t* Caption;
+    Integer Image;
+    TColor Frame;
+  };
+  for (const TCase& c : {TCase{1, false, u"Secure", 431, TColor(0x3A9A3D)},
+                         TCase{2, false, u"Not secure", 493, ThemeBtnShadow},
+                         TCase{0, false, u"", 493, ThemeBtnShadow},
+                         TCase{1, true, u"", 364, ThemeWarning}}) {
+    window->TabList[static_cast<size_t>(c.Tab)]->SecurityProblem = c.Problem;
+    window->FindTabByURL(UTF8Decode(window->Tab(c.Tab).URL), true);
+    EXPECT_EQ(window->tbtSSLstatus->Caption(), c.Caption) << c.Tab;
+    EXPECT_EQ(window->URLStatusImage, c.Image) << c.Tab;
+    EXPECT_EQ(window->edURLFrame->Color(), c.Frame) << c.Tab;
+  }
+  // A dark palette: the lighter green.
+  window->TabList[1]->SecurityProblem = false;
+  SetThemeColor(TColor(0x302828));
+  window->FindTabByURL(u"https://safe.example/", true);
+  EXPECT_EQ(window->edURLFrame->Color(), TColor(0x92C993));
+  // A new tab starts neutral.
+  window->TabChangeLocked = true;
+  window->AddTab("https://later.example/", true, WideString());
+  window->TabChangeLocked = false;
+  EXPECT_EQ(window->tbtSSLstatus->Caption(), u"");
+  EXPECT_EQ(window->URLStatusImage, 493);
+}
+
 TEST_F(BrowserTabsTest, TheTabsListShowsEveryTabFiltersAndPicksATab) {
   SetThemeColor(TColor(0xF0F0F0));
   TBrowserWinForm* window = WindowWith({"https://secure.example/a", "http://plain.example/b", "https://other.org/"});
