@@ -206,8 +206,29 @@ void TBaseSubForm::BuildToolbars() {
   tbMain->SetParent(DockTop);
   tbMain->SetDockRow(1);
   if (dm != nullptr) tbMain->SetImages(dm->ImageListSmall);
-  for (const char* name : {"actCreateDatabase", "actOpenDatabase", "actBackupDatabase", "actSettings"}) {
-    TTBCustomItem* item = ActionItem(this, name, u"");
+  struct TMainItem {
+    const char* Action;
+    const char16_t* Caption;
+    bool SeparatorBefore;
+  };
+  // clang-format off
+  const TMainItem mainItems[] = {
+      {"actCreateDatabase", u"Create Database...", false}, {"actOpenDatabase", u"Open Database...", false},
+      {"actBackupDatabase", u"Backup Database...", true},
+      {"actLaunchVxBrowser", u"vxBrowser", true}, {"actLaunchIconLibrary", u"Manage Icon Library", false},
+      {"actLaunchFilesExplorer", u"Files Explorer", false}, {"actPasswordGenerator", u"Password Generator", false},
+      {"actShowCalculator", u"Expression Calculator", false}, {"actLaunchScratchpad", u"Scratchpad", false},
+      {"actLaunchQuerySearcher", u"Database Search", false}, {"actSettings", u"Settings and Preferences", false},
+      {"actNewJotlet", u"Create New Jotlet", true}, {"actOpenJotlet", u"Reopen Jotlet", false},
+      {"actAddNewAppointment", u"Add New Event", true}, {"actAddNewContact", u"Add New Contact", false},
+      {"actAddNewJournal", u"Add New Journal Entry", false}, {"actAddNewNoteboard", u"Add New Noteboard", false},
+      {"actAddNewNote", u"Add New Note", false}, {"actAddNewTask", u"Add New Task", false},
+      {"actAddNewBookmark", u"Add New Bookmark", false}, {"actAddNewPassword", u"Add New Vault Item", false},
+      {"actAddMail", u"Compose New Mail", false}, {"actStartCheckingMails", u"Check All Accounts", false}};
+  // clang-format on
+  for (const TMainItem& entry : mainItems) {
+    if (entry.SeparatorBefore) tbMain->Items()->Add(new TSpTBXSeparatorItem(this));
+    TTBCustomItem* item = ActionItem(this, entry.Action, entry.Caption);
     item->SetDisplayMode(nbdmImageAndText);
     tbMain->Items()->Add(item);
   }
