@@ -8,6 +8,7 @@
 #include "controls/cgCellObject.h"
 #include "controls/plixContactGrid.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
 #include "engine/foundations/WideStringList.h"
@@ -110,11 +111,11 @@ TBookmarkCardLook CurrentBookmarkCardLook() {
   if (dm != nullptr) {
     const auto& s = dm->Settings;
     look.UseRatingColours = s.UseListRatingTextColor;
-    look.RatingColours = {TColor(s.ListRatingTextColor00), TColor(s.ListRatingTextColor01),
-                          TColor(s.ListRatingTextColor02), TColor(s.ListRatingTextColor03),
-                          TColor(s.ListRatingTextColor04), TColor(s.ListRatingTextColor05),
-                          TColor(s.ListRatingTextColor06), TColor(s.ListRatingTextColor07),
-                          TColor(s.ListRatingTextColor08), TColor(s.ListRatingTextColor09)};
+    const Integer colours[10] = {s.ListRatingTextColor00, s.ListRatingTextColor01, s.ListRatingTextColor02,
+                                 s.ListRatingTextColor03, s.ListRatingTextColor04, s.ListRatingTextColor05,
+                                 s.ListRatingTextColor06, s.ListRatingTextColor07, s.ListRatingTextColor08,
+                                 s.ListRatingTextColor09};
+    for (size_t i = 0; i < 10; ++i) look.RatingColours[i] = static_cast<TColor>(colours[i]);
   }
   return look;
 }

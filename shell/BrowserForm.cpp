@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/Balloon.h"
 #include "controls/PlixControls.h"
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"

@@ -300,10 +300,8 @@ void TBrowserForm::brTabsTabHintShow(Integer Index, const TRect& TabRect) {
   }
   const TWBData& tab = *TabList[static_cast<size_t>(Index)];
   if (tab.Kind != TabKindWebPage || tab.LoadPending) return;
-  WideString title, text;
-  TabBalloonTexts(UTF8Decode(tab.URL), tab.Title, false, WideString(), HintCut, title, text);
   // The hint names the page only.
-  text = Cut(UTF8Decode(tab.URL), HintCut);
+  const WideString text = Cut(UTF8Decode(tab.URL), HintCut);
   if (text == BalloonText) return;
   BalloonText = text;
   TBalloon* balloon = TabBalloon();
