@@ -5,6 +5,7 @@
 #include "platform/vcl/Forms.h"
 #include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
+#include "shell/SectionIcons.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 
@@ -17,6 +18,7 @@ int main() {
     static TShellSectionBrowsers browsers;
     dm->Browsers = &browsers;
     RegisterHomeForm();
+    MakeSectionImageLists(*dm);
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so
