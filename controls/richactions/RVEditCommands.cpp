@@ -19,6 +19,55 @@ Integer EndOffs(const TCustomRVItemInfo& Item) { return Item.IsText() ? Item.Tex
 
 bool IsLetter(char16_t C) { return WideUpperCase(WideString(1, C)) != WideLowerCase(WideString(1, C)); }
 
+// A place in the root list as paragraph and characters before it (other
+// items count one), which survives joining runs.
+struct TAbsPos {
+  Integer Para = 0, Chars = 0;
+};
+
+Integer ItemLength(const TCustomRVItemInfo& Item) { return Item.IsText() ? Item.TextLength() : 1; }
+
+TAbsPos ToAbs(const TCustomRVData& D, Integer Item, Integer Offs) {
+  TAbsPos p{-1, 0};
+  Item = Clamp(Item, 0, D.ItemCount() - 1);
+  for (Integer i = 0; i <= Item; ++i) {
+    if (D.IsParaStart(i)) {
+      ++p.Para;
+      p.Chars = 0;
+    }
+    if (i < Item) p.Chars += ItemLength(D.GetItem(i));
+  }
+  p.Chars += D.GetItem(Item).IsText() ? std::max(0, Offs - 1) : Clamp(Offs, 0, 1);
+  return p;
+}
+
+// Start places at an item boundary go to the next item, end places stay.
+void FromAbs(const TCustomRVData& D, const TAbsPos& P, bool Start, Integer& Item, Integer& Offs) {
+  Integer para = -1, i = 0;
+  for (; i < D.ItemCount(); ++i) {
+    if (D.IsParaStart(i)) ++para;
+    if (para == P.Para) break;
+  }
+  if (i >= D.ItemCount()) {
+    Item = D.ItemCount() - 1;
+    Offs = EndOffs(D.GetItem(Item));
+    return;
+  }
+  Integer chars = P.Chars;
+  for (;;) {
+    const TCustomRVItemInfo& it = D.GetItem(i);
+    const Integer len = ItemLength(it);
+    const bool last = i + 1 >= D.ItemCount() || D.IsParaStart(i + 1);
+    if (chars < len || (chars == len && (!Start || last))) {
+      Item = i;
+      Offs = it.IsText() ? chars + 1 : chars;
+      return;
+    }
+    chars -= len;
+    ++i;
+  }
+}
+
 }  // namespace
 
 TRVESelection RVESelection(TCustomRichViewEdit& Edit) {
@@ -124,6 +173,13 @@ void RVEChangeDocument(TCustomRichViewEdit& Edit,
   LoadRVFFromStream(doc, now);
   if (!Change(doc.RVData, style, sel)) return;
   if (doc.RVData.ItemCount() == 0) doc.RVData.AddNLW(u"", 0, 0);
+  // Runs the change split apart and that the same run can hold join again;
+  // the selection keeps its characters.
+  const TAbsPos start = ToAbs(doc.RVData, sel.StartItem, sel.StartOffs);
+  const TAbsPos end = ToAbs(doc.RVData, sel.EndItem, sel.EndOffs);
+  doc.RVData.Normalize();
+  FromAbs(doc.RVData, start, true, sel.StartItem, sel.StartOffs);
+  FromAbs(doc.RVData, end, false, sel.EndItem, sel.EndOffs);
   TMemoryStream changed;
   SaveRVFToStream(doc, changed);
   changed.SetPosition(0);
@@ -202,8 +258,9 @@ bool SetMarkers(TCustomRVData& Items, TRVESelection& Sel, Integer ListNo) {
       if (ListNo < 0) {
         const bool pageBreak = head.PageBreakBefore;
         const Integer paraNo = head.ParaNo;
+        const bool alone = i + 1 < Items.ItemCount() && Items.IsParaStart(i + 1);
         Items.ExtractItem(i);
-        if (i < Items.ItemCount() && Items.IsParaStart(i)) {
+        if (alone) {
           // The paragraph held only its marker: it stays, empty.
           auto empty = TCustomRVItemInfo::NewText(u"", 0);
           empty->ParaNo = paraNo;
