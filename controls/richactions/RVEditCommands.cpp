@@ -357,30 +357,49 @@ void RVEChangeCase(TCustomRichViewEdit& Edit, Integer Mode) {
     if (!hasUpper && !hasLower) return false;
     if (Mode == 1 && !hasLower) return false;
     // lower case -> UPPER CASE -> Title Case -> lower case.
-    const int mode = Mode >= 0 ? Mode : !hasUpper ? 1 : !hasLower ? 2 : 0;
-    bool wordStart = true;
+    int mode = Mode >= 0 ? Mode : !hasUpper ? 1 : !hasLower ? 2 : 0;
+    bool wordStartAtFirst = true;
     if (first > 0 && Items.GetItemKind(first - 1) == rvkText && !Items.IsParaStart(first)) {
       const WideString before = Items.GetItemTextW(first - 1);
-      wordStart = before.empty() || !IsLetter(before.back());
+      wordStartAtFirst = before.empty() || !IsLetter(before.back());
     }
-    for (Integer i = first; i <= last; ++i) {
-      if (Items.GetItemKind(i) != rvkText) {
-        wordStart = true;
-        continue;
-      }
-      if (Items.IsParaStart(i)) wordStart = true;
-      WideString t = Items.GetItemTextW(i);
-      if (mode == 0) t = WideLowerCase(t);
-      else if (mode == 1) t = WideUpperCase(t);
-      else
-        for (char16_t& c : t) {
-          const WideString one(1, c);
-          c = (wordStart ? WideUpperCase(one) : WideLowerCase(one))[0];
-          wordStart = !IsLetter(c) && c != u'\'';
+    auto convert = [&](int M) {
+      std::vector<WideString> out;
+      bool wordStart = wordStartAtFirst;
+      for (Integer i = first; i <= last; ++i) {
+        if (Items.GetItemKind(i) != rvkText) {
+          wordStart = true;
+          out.emplace_back();
+          continue;
         }
-      if (mode != 2 && !t.empty()) wordStart = !IsLetter(t.back());
-      Items.SetItemTextW(i, t);
-    }
+        if (Items.IsParaStart(i)) wordStart = true;
+        WideString t = Items.GetItemTextW(i);
+        if (M == 0) t = WideLowerCase(t);
+        else if (M == 1) t = WideUpperCase(t);
+        else
+          for (char16_t& c : t) {
+            const WideString one(1, c);
+            c = (wordStart ? WideUpperCase(one) : WideLowerCase(one))[0];
+            wordStart = !IsLetter(c) && c != u'\'';
+          }
+        if (M != 2 && !t.empty()) wordStart = !IsLetter(t.back());
+        out.push_back(t);
+      }
+      return out;
+    };
+    auto same = [&](const std::vector<WideString>& T) {
+      for (Integer i = first; i <= last; ++i)
+        if (Items.GetItemKind(i) == rvkText && Items.GetItemTextW(i) != T[static_cast<std::size_t>(i - first)])
+          return false;
+      return true;
+    };
+    std::vector<WideString> texts = convert(mode);
+    // Capitals that are already each word's first letter have no title case
+    // of their own: the cycle goes on to lower case.
+    if (same(texts) && Mode < 0 && mode == 2) texts = convert(mode = 0);
+    if (same(texts)) return false;
+    for (Integer i = first; i <= last; ++i)
+      if (Items.GetItemKind(i) == rvkText) Items.SetItemTextW(i, texts[static_cast<std::size_t>(i - first)]);
     return true;
   });
 }
@@ -443,6 +462,30 @@ WideString RVECurrentHyperlink(TCustomRichViewEdit& Edit) {
   return it.Tag.empty() ? it.TextW() : it.Tag;
 }
 
+namespace {
+
+// What the table commands change: the grid, the spans and the table's and
+// cells' properties (not the cells' items).
+std::vector<Integer> TableSignature(const TRVTableItemInfo& T) {
+  std::vector<Integer> s{T.RowCount(), T.ColCount(), T.BestWidth, T.Color, T.BorderColor, T.CellBorderColor,
+                         T.BorderWidth, T.CellBorderWidth, T.CellHSpacing, T.CellVSpacing, T.BorderHSpacing,
+                         T.BorderVSpacing, T.CellPadding};
+  for (Integer r = 0; r < T.RowCount(); ++r)
+    for (Integer c = 0; c < T.ColCount(); ++c) {
+      const TRVTableCellData* cell = T.Cells(r, c);
+      if (!cell) {
+        s.push_back(-1);
+        continue;
+      }
+      for (Integer v : {cell->ColSpan, cell->RowSpan, cell->Color, cell->BorderColor, cell->BestWidth,
+                        static_cast<Integer>(cell->VAlign), static_cast<Integer>(cell->VisibleBorders)})
+        s.push_back(v);
+    }
+  return s;
+}
+
+}  // namespace
+
 void RVEChangeTable(TCustomRichViewEdit& Edit,
                     const std::function<void(TRVTableItemInfo& Table, Integer Row, Integer Col, Integer Rows,
                                              Integer Cols)>& Change) {
@@ -451,7 +494,11 @@ void RVEChangeTable(TCustomRichViewEdit& Edit,
   Edit.GetSelectedCells(row, col, rows, cols);
   RVEChangeDocument(Edit, [&](TCustomRVData& Items, TRVStyle&, TRVESelection& Sel) {
     if (item >= Items.ItemCount() || Items.GetItemKind(item) != rvkTable) return false;
-    Change(*Items.GetItem(item).Table, row, col, rows, cols);
+    TRVTableItemInfo& table = *Items.GetItem(item).Table;
+    const std::vector<Integer> before = TableSignature(table);
+    Change(table, row, col, rows, cols);
+    // A change to what the table already is makes no undo step.
+    if (TableSignature(table) == before) return false;
     Sel = {item, 0, item, 0};
     return true;
   });
