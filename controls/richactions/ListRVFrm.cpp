@@ -304,11 +304,28 @@ void TfrmRVList::UpdatePreview() {
   prve->SetVisible(!picture);
   ivPreview->SetVisible(picture);
   if (!picture) {
-    switch (code) {
-      case rvpfNative: InsertNative(*prve, cb->GetBuffer(RVNativeClipboardFormat())); break;
-      case rvpfRTF: InsertRtf(*prve, cb->GetBuffer(RVRtfClipboardFormat())); break;
-      default: prve->InsertText(cb->AsText()); break;
+    // The preview is filled as a document (the dialog need not show for it).
+    TMemoryStream m;
+    if (code == rvpfNative) {
+      const std::string bytes = cb->GetBuffer(RVNativeClipboardFormat());
+      if (!bytes.empty()) m.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    } else if (code == rvpfRTF) {
+      TRVStyle style = *FPreviewStyle;
+      TRVDocument doc(&style);
+      try {
+        TRtfDocumentReader().Read(doc, cb->GetBuffer(RVRtfClipboardFormat()));
+        SaveRVFToStream(doc, m);
+      } catch (const Exception&) {
+        m.Clear();
+      }
+    } else {
+      TRVStyle style = *FPreviewStyle;
+      TRVDocument doc(&style);
+      doc.LoadTextW(cb->AsText(), 0, 0);
+      SaveRVFToStream(doc, m);
     }
+    m.SetPosition(0);
+    if (m.Size() > 0) prve->LoadRVFFromStream(m);
     prve->Format();
     return;
   }
