@@ -8,6 +8,7 @@
 #include "platform/richview/RichView.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WideStrings.h"
@@ -101,9 +102,10 @@ TfrmRVSpell::~TfrmRVSpell() = default;
 void TfrmRVSpell::ShowWord(const WideString& Context, Integer Offset, const WideString& Word,
                            const std::vector<WideString>& Suggestions) {
   rvContext->Clear();
-  rvContext->AddNLW(Context.substr(0, static_cast<std::size_t>(Offset)), 0, 0);
-  rvContext->AddNLW(Word, 1, -1);
-  rvContext->AddNLW(Context.substr(static_cast<std::size_t>(Offset) + Word.size()), 0, -1);
+  if (Offset > 0) rvContext->AddNLW(Context.substr(0, static_cast<std::size_t>(Offset)), 0, 0);
+  rvContext->AddNLW(Word, 1, Offset > 0 ? -1 : 0);
+  if (Offset + Word.size() < Context.size())
+    rvContext->AddNLW(Context.substr(static_cast<std::size_t>(Offset) + Word.size()), 0, -1);
   rvContext->Format();
   lstSuggestions->Items()->Clear();
   for (const WideString& s : Suggestions) lstSuggestions->Items()->Add(s);
@@ -235,10 +237,8 @@ void TfrmRVThesaurus::LookUp(const WideString& Word) {
   Meanings = Thesaurus ? Thesaurus->Lookup(Word) : std::vector<TThesaurusMeaning>();
   lstMeanings->Items()->Clear();
   for (const TThesaurusMeaning& m : Meanings) {
-    // "(noun)|The Hague|..." gives the part of speech and the first synonym.
-    WideString shown = m.Definition;
-    if (!m.Synonyms.empty()) shown += u" " + m.Synonyms.front();
-    lstMeanings->Items()->Add(shown);
+    // The part of speech and the meaning's first word: "(adj) glad".
+    lstMeanings->Items()->Add(m.Definition);
   }
   if (Meanings.empty()) {
     lstMeanings->Items()->Add(u"(no meanings found)");
@@ -310,4 +310,70 @@ bool RVAutoCorrectBeforeCaret(TCustomRichViewEdit& Edit, const TAutoCorrectList&
     return true;
   }
   return false;
+}
+
+// ---- the commands ------------------------------------------------------------------------------
+
+TRVSpellingActions::TRVSpellingActions(TComponent* Owner, TActionList* List, TrvActionPack* Pack,
+                                       TRVSpellingSetup* Setup, bool* SpellAsYouType, bool* AutoCorrectWords)
+    : FPack(Pack), FSetup(Setup), FSpellAsYouType(SpellAsYouType), FAutoCorrect(AutoCorrectWords) {
+  auto make = [&](const char16_t* Caption) {
+    auto* a = new TAction(Owner);
+    a->SetCaption(Caption);
+    a->SetCategory(u"Spelling");
+    if (List) a->SetActionList(List);
+    return a;
+  };
+  actCheckSpelling = make(u"Check Spelling...");
+  actThesaurus = make(u"Lookup Word in Thesaurus...");
+  actSpellingOptions = make(u"Spelling Options and Dictionaries");
+  actSpellAsYouType = make(u"Spell As You Type");
+  actAutoCorrect = make(u"Auto Correct Words");
+  auto editable = [this] {
+    TCustomRichViewEdit* e = FPack->Editor();
+    return e && !e->ReadOnly() ? e : nullptr;
+  };
+  actCheckSpelling->OnUpdate = [this, editable](TObject*) {
+    actCheckSpelling->SetEnabled(FSetup->SpellChecker && editable());
+  };
+  actCheckSpelling->OnExecute = [this, editable](TObject*) {
+    if (TCustomRichViewEdit* e = editable(); e && FSetup->SpellChecker)
+      RVCheckSpelling(*e, *FSetup->SpellChecker, FPack->Panel());
+  };
+  actThesaurus->OnUpdate = [this, editable](TObject*) { actThesaurus->SetEnabled(FSetup->Thesaurus && editable()); };
+  actThesaurus->OnExecute = [this, editable](TObject*) {
+    if (TCustomRichViewEdit* e = editable(); e && FSetup->Thesaurus)
+      RVThesaurusLookup(*e, *FSetup->Thesaurus, FPack->Panel());
+  };
+  actSpellingOptions->OnExecute = [this](TObject*) {
+    RVSpellingOptions(*FSetup, FPack->Panel());
+    if (FPack->Panel()) {
+      FPack->Panel()->SpellChecker = FSetup->SpellChecker.get();
+      FPack->Panel()->Thesaurus = FSetup->Thesaurus.get();
+    }
+  };
+  auto liveOk = [this] {
+    TCustomRichViewEdit* e = FPack->Editor();
+    return e && e->Visible() && !e->ReadOnly() ? e : nullptr;
+  };
+  actSpellAsYouType->OnUpdate = [this, liveOk](TObject*) {
+    actSpellAsYouType->SetEnabled(liveOk() != nullptr);
+    actSpellAsYouType->SetChecked(*FSpellAsYouType);
+  };
+  actSpellAsYouType->OnExecute = [this, liveOk](TObject*) {
+    *FSpellAsYouType = !*FSpellAsYouType;
+    actSpellAsYouType->SetChecked(*FSpellAsYouType);
+    if (TCustomRichViewEdit* e = liveOk()) {
+      if (*FSpellAsYouType) e->StartLiveSpelling();
+      else e->ClearLiveSpellingResults();
+    }
+  };
+  actAutoCorrect->OnUpdate = [this, liveOk](TObject*) {
+    actAutoCorrect->SetEnabled(liveOk() != nullptr);
+    actAutoCorrect->SetChecked(*FAutoCorrect);
+  };
+  actAutoCorrect->OnExecute = [this](TObject*) {
+    *FAutoCorrect = !*FAutoCorrect;
+    actAutoCorrect->SetChecked(*FAutoCorrect);
+  };
 }

@@ -11,8 +11,11 @@
 #include "controls/richactions/RVDialogs.h"
 #include "platform/spell/Spelling.h"
 
+class TAction;
+class TActionList;
 class TCustomRichViewEdit;
 class TRichView;
+class TrvActionPack;
 class TRVStyle;
 
 // What the data module keeps: none of the three objects when no dictionary
@@ -101,3 +104,20 @@ bool RVThesaurusLookup(TCustomRichViewEdit& Edit, TThesaurus& Thesaurus, TRVACon
 // Automatic correction of the word that ends at the caret; true when it was
 // replaced.
 bool RVAutoCorrectBeforeCaret(TCustomRichViewEdit& Edit, const TAutoCorrectList& List);
+
+// The editors' spelling commands ("Check Spelling...", "Lookup Word in
+// Thesaurus...", "Spelling Options and Dictionaries", "Spell As You Type",
+// "Auto Correct Words") over the pack's editor and the data module's
+// spelling objects and settings.
+class TRVSpellingActions {
+public:
+  TRVSpellingActions(TComponent* Owner, TActionList* List, TrvActionPack* Pack, TRVSpellingSetup* Setup,
+                     bool* SpellAsYouType, bool* AutoCorrectWords);
+  TAction *actCheckSpelling, *actThesaurus, *actSpellingOptions, *actSpellAsYouType, *actAutoCorrect;
+
+private:
+  TrvActionPack* FPack;
+  TRVSpellingSetup* FSetup;
+  bool* FSpellAsYouType;
+  bool* FAutoCorrect;
+};

@@ -1,6 +1,8 @@
 #include "platform/spell/Spelling.h"
 
 #include <hunspell/hunspell.hxx>
+
+#include <cstdio>  // before the thesaurus header, which needs FILE
 #include <mythes.hxx>
 
 #include <algorithm>
