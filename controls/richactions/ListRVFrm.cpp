@@ -2,6 +2,8 @@
 
 #include "controls/plixRegistry.h"
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
+#include "platform/vcl/Resources.h"
 #include "controls/richactions/RVActions.h"
 #include "controls/richactions/RVFormLayout.h"
 #include "platform/richview/RVEdit.h"
@@ -106,6 +108,21 @@ TfrmRVList::TfrmRVList(TComponent* AOwner, TRVAControlPanel* Panel)
   size->SetCaption(u"Size");
   size->SetWidth(70);
   size->SetAlignment(taRightJustify);
+  Icons = new TPlixPngImageList(this);
+  Icons->SetSize(32, 32);
+  for (Integer i = 0;; ++i) {
+    const AnsiString name = Format("CLPTYP_%4.4d", {i});
+    if (!ResourceExists("SICON", name)) break;
+    try {
+      TResourceStream stream(HInstance, name, "SICON");
+      TIcon icon;
+      icon.LoadFromStream(stream);
+      Icons->AddIcon(&icon, false, true);
+    } catch (const Exception&) {
+      // An icon that cannot be read leaves its row without one.
+    }
+  }
+  vst->SetSmallImages(Icons);
   vst->OnSelectItem = [this](TObject*, TListItem*, bool) {
     if (!FFilling) UpdatePreview();
   };
@@ -274,6 +291,7 @@ void TfrmRVList::ShowRows() {
   for (const TRVPasteFormatRow& r : Rows) {
     TListItem* item = vst->Items()->Add();
     item->SetCaption(r.Caption);
+    item->SetImageIndex(r.Code - 1 < Icons->Count() ? r.Code - 1 : -1);
     item->SubItems()->Add(r.TypeCaption);
     item->SubItems()->Add(SizeText(r.Size));
   }

@@ -15,6 +15,7 @@ class TEdit;
 class TGroupBox;
 class TImage;
 class TListView;
+class TPlixPngImageList;
 class TMemoryStream;
 class TRichViewEdit;
 class TUpDown;
@@ -54,6 +55,9 @@ class TfrmRVList : public TfrmRVBase {
   std::vector<TRVPasteFormatRow> Rows;
   Integer LastChosenFormat = -1;
   TListView* vst;
+  // The format icons: the program's "SICON" resources "CLPTYP_0000" upward;
+  // the row of code k shows icon k - 1.
+  TPlixPngImageList* Icons;
   TRichViewEdit* prve;
   TImage* ivPreview;
   TGroupBox* gbOptions;

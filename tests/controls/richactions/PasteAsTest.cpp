@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <fstream>
 
 #include "PackFixture.h"
@@ -66,7 +67,7 @@ class PasteAs : public PackTest {
 protected:
   void SetUp() override {
     PackTest::SetUp();
-    Folder = std::filesystem::temp_directory_path() / ("vx-pasteas-" + std::to_string(::getpid()));
+    Folder = std::filesystem::temp_directory_path() / ("vx-pasteas-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(Folder);
     Panel.SettingsFile = (Folder / "VellumixSettings.ini").string();
   }

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <algorithm>
 #include <fstream>
-#include <unistd.h>
 
 #include "platform/rtl/Strings.h"
 #include "platform/spell/Spelling.h"
@@ -37,7 +37,7 @@ TEST(Spelling, KnownAndUnknownWords) {
 namespace {
 
 std::filesystem::path TempFolder(const std::string& Name) {
-  const auto f = std::filesystem::temp_directory_path() / ("vx-spell-" + Name + "-" + std::to_string(::getpid()));
+  const auto f = std::filesystem::temp_directory_path() / ("vx-spell-" + Name + "-" + std::to_string(std::random_device{}()));
   std::filesystem::remove_all(f);
   std::filesystem::create_directories(f);
   return f;
