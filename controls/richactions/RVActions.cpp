@@ -542,11 +542,7 @@ void TrvActionPack::ExecuteCommand(TrvAction& A) {
     case rvcFonts: case rvcFontEx: {
       TfrmRVFont d(Application, FPanel, c == rvcFontEx);
       d.SetFont(cur);
-      if (d.ShowModal() == mrOk) {
-        TFontInfo chosen = cur;
-        d.GetFont(chosen);
-        font([&](TFontInfo& f) { d.GetFont(f); });
-      }
+      if (d.ShowModal() == mrOk) font([&](TFontInfo& f) { d.GetFont(f); });
       return;
     }
     case rvcBold: font([&](TFontInfo& f) { ToggleStyle(f, fsBold, !cur.Style.Contains(fsBold)); }); return;
