@@ -1,5 +1,8 @@
 #include "datamodule/uDM.h"
 
+#include "controls/richactions/RVActions.h"
+#include "controls/richactions/RVSpellForms.h"
+
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/NetworkNotes.h"
 #include "platform/net/IdTCPServer.h"

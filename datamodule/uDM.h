@@ -41,6 +41,10 @@
 class TCSVImportWindow;
 struct TSettingBinding;
 class TColorDialog;
+class TRVAControlPanel;
+class TRVSpellingSetup;
+class TSpellChecker;
+class TThesaurus;
 class TCustomForm;
 class TFontDialog;
 class TIdMessage;
@@ -1513,6 +1517,17 @@ class Tdm : public TComponent {
   void ShowTextViewer(const WideString& Text);
   void ShowTextInViewer(TStream& Stream);
 
+  // ---- the editors' command pack and spelling (RichTextServices.cpp) ----
+  // The rich-text command pack's control panel (made at the first use); the
+  // spell checker and the thesaurus over the installed hunspell and MyThes
+  // files, none when absent, with the replacement list of
+  // "System/AutoCorrect.txt" and the user's words in
+  // "Data Files/Dictionaries/UserWords.txt".
+  TRVAControlPanel& RVAControlPanel1();
+  TRVSpellingSetup& Spelling();
+  TSpellChecker* SpellChecker();
+  TThesaurus* Thesaurus();
+
   // ---- theme, fonts and colour tables (Theme.cpp) ----
   // The data module's colour dialog (the theme's "Other Color..." and the
   // settings dialog's colour pickers) and its font dialog.
@@ -1764,6 +1779,8 @@ private:
   void CreateNetworkNotes();
   void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
   std::unique_ptr<TNetworkNotes> FNotes;
+  std::unique_ptr<TRVSpellingSetup> FSpelling;
+  std::unique_ptr<TRVAControlPanel> FRVAControlPanel;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
