@@ -49,6 +49,11 @@ public:
     HideStates.push_back(HidePasswords == nullptr ? -1 : *HidePasswords ? 1 : 0);
   }
   void OpenNewTaskEditor() override { ++NewTasks; }
+  bool OpenEditor(const TEditorRequest& Request) override {
+    Editors.push_back(std::make_unique<TFakeEditor>(Request.Kind, Request.Id));
+    Requests.push_back(Request);
+    return true;
+  }
   bool VaultHidesPasswords(bool& Hidden) override {
     if (VaultHides < 0) return false;
     Hidden = VaultHides == 1;
@@ -64,6 +69,7 @@ public:
   WideString ShowScratchpad() override { return WideString(); }
 
   std::vector<std::unique_ptr<TFakeEditor>> Editors;
+  std::vector<TEditorRequest> Requests;
   std::vector<Integer> HideStates;
   // -1: no vault window; 0 or 1 its password-hiding state.
   Integer VaultHides = -1;
@@ -78,7 +84,8 @@ public:
 class CommandsTest : public ::testing::Test {
 protected:
   CommandsTest() {
-    ConnectWithTables(Dm(), T.Folder / "main.vxm", {"Folders", "Bookmarks", "TaskEvents", "Vault"});
+    ConnectWithTables(Dm(), T.Folder / "main.vxm",
+                      {"Folders", "Bookmarks", "TaskEvents", "Vault", "Contacts", "Resources", "FinanceTrans"});
     T.SignInAsAdministrator();
     Dm().CommandWindows = &Windows;
   }
@@ -107,6 +114,13 @@ const TEditorCase EditorCases[] = {
     {"Bookmarks", ekBookmark, u"Unable to edit this URL record because it no longer exists in the database."},
     {"TaskEvents", ekTask, u"Unable to edit this Task record because it no longer exists in the database."},
     {"Vault", ekVaultItem, u"Unable to edit this record because it no longer exists in the database."},
+    {"Contacts", ekContact, u"Unable to edit this record because it no longer exists in the database."},
+    {"Resources", ekResource, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekGeneralTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekBankTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekSaleTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekPurchaseTransaction,
+     u"Unable to edit this record because it no longer exists in the database."},
 };
 
 TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
@@ -128,6 +142,24 @@ TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
         case ekVaultItem:
           Dm().CurrentVaultItemID = Id;
           return Dm().actEditPassword->Execute();
+        case ekContact:
+          Dm().DatabaseState.CurrentContactID = Id;
+          return Dm().actEditContact->Execute();
+        case ekResource:
+          Dm().DatabaseState.CurrentResID = Id;
+          return Dm().actEditResource->Execute();
+        case ekGeneralTransaction:
+        case ekBankTransaction:
+        case ekSaleTransaction:
+        case ekPurchaseTransaction:
+          Dm().DatabaseState.CurrentFinanceTransID = Id;
+          Dm().CurrentTransactionKind = c.Kind == ekBankTransaction   ? 3
+                                        : c.Kind == ekSaleTransaction ? 10
+                                        : c.Kind == ekPurchaseTransaction ? 20
+                                                                          : 0;
+          return Dm().actEditTransaction->Execute();
+        default:
+          break;
       }
       return false;
     };
