@@ -3,13 +3,18 @@
 // transactions, sub-tasks, draft messages, journal entries, a contact from
 // a vCard, a stored message, and the import wizard for calendar files.
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "datamodule/BlobBytes.h"
 #include "datamodule/CommandRights.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/mime/IdMessage.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"

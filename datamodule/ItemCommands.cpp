@@ -4,6 +4,9 @@
 // statistics, composing a message from rich text and the count of an item's
 // links.
 #include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "controls/PlixControls.h"
 #include "datamodule/CommandRights.h"
@@ -12,9 +15,11 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/utils/vx_shell.h"
 #include "datamodule/utils/vx_utils.h"
 #include "platform/richview/RVEdit.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"

@@ -4,6 +4,8 @@
 // services the windows share: printing a view and loading one from the
 // program's rich-text XML.
 #include <cstdio>
+#include <memory>
+#include <vector>
 #include <exception>
 #include <string>
 

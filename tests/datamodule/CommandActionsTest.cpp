@@ -179,9 +179,10 @@ TEST_F(CommandActionsTest, EveryCommandOfTheCatalogueIsInTheListWithItsTexts) {
   }
   // Every action the data module has is in the list, with a category of
   // the toolbar customisation's.
-  // "FullTextIndex" is the maintenance commands' (the Admin menu's).
-  const std::vector<WideString> categories = {u"Database", u"Tools",  u"Sections",     u"Theme",
-                                              u"Help",     u"Common", u"FullTextIndex"};
+  // "FullTextIndex" is the maintenance commands' (the Admin menu's), "Edit"
+  // the clipboard commands'.
+  const std::vector<WideString> categories = {u"Database", u"Tools",  u"Sections",      u"Theme",
+                                              u"Help",     u"Common", u"FullTextIndex", u"Edit"};
   Integer actions = 0;
   for (Integer i = 0; i < Dm().ComponentCount(); ++i) {
     auto* action = dynamic_cast<TCustomAction*>(Dm().Components(i));

@@ -128,7 +128,9 @@ TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
     SCOPED_TRACE(c.Table);
     Windows.Editors.clear();
     T.Dialogs.Messages.clear();
-    const Integer kept = AddRow(c.Table);
+    Integer kept = AddRow(c.Table);
+    // The transaction command takes ids above 0 only.
+    if (kept == 0) kept = AddRow(c.Table);
     const Integer gone = AddRow(c.Table);
     ASSERT_TRUE(Dm().Table(c.Table).LocateAndDelete("id", Variant(gone), {}));
     auto run = [&](Integer Id) {
