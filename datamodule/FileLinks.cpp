@@ -296,19 +296,14 @@ void Tdm::EditContact(TStream* VCard) {
 
 void Tdm::actImportICALExecute(TObject*) {
   if (!FVxOrg->GetConnected() || !FSignIn.HasRight(RightImport)) return;
-  if (CommandWindows == nullptr) {
+  if (CommandWindows == nullptr ||
+      !CommandWindows->ShowImportExportStep(ImportExportStepICalendarImport, Settings.LastImportTextPath))
     ReportMissingWindow(u"Import / Export");
-    return;
-  }
-  CommandWindows->ShowImportExportWizard(ImportExportStepICalendarImport, Settings.LastImportTextPath);
 }
 
 void Tdm::ShowImportExport() {
-  if (CommandWindows == nullptr) {
+  if (CommandWindows == nullptr || !CommandWindows->ShowImportExportStep(0, WideString()))
     ReportMissingWindow(u"Import / Export");
-    return;
-  }
-  CommandWindows->ShowImportExportWizard(0, WideString());
 }
 
 // ---- a stored message ----------------------------------------------------------------

@@ -287,6 +287,10 @@ void Tdm::actAddNewBankTransactionExecute(TObject*) {
 
 void Tdm::actAddNewNoteExecute(TObject*) {
   if (!Table("Folders").GetActive()) return;
+  if (FolderChooser == nullptr) {
+    ReportMissingWindow(u"Choose A Folder");
+    return;
+  }
   WideString name = MakeNewFolderName(202, 1);
   const Integer folder = ChooseFolderAndName(200, 201, name);
   if (folder < 0) return;
@@ -338,53 +342,32 @@ void Tdm::RunPrintPreview(TPrintPreviewHost& Preview, Integer Mode) {
     Preview.PrintWithDialog();
 }
 
-namespace {
-
-// The busy cursor of a print, back to normal however the print ends.
-class TPrintBusy {
-public:
-  explicit TPrintBusy(const std::function<void(bool)>& Set) : FSet(Set) { FSet(true); }
-  ~TPrintBusy() {
-    if (FOn) FSet(false);
-  }
-  // The print's own step turned it off.
-  void Ended() { FOn = false; }
-
-private:
-  std::function<void(bool)> FSet;
-  bool FOn = true;
-};
-
-}  // namespace
-
-void Tdm::PrintTreeView(TBaseVirtualTree* Tree, Integer Mode) {
-  if (Tree == nullptr || !RequirePrinter()) return;
+void Tdm::PrintContent(Integer Mode, const std::function<void(TPrintPreviewHost& Preview)>& AddContent) {
+  if (!RequirePrinter()) return;
   std::unique_ptr<TPrintPreviewHost> preview = CommandWindows != nullptr ? CommandWindows->CreatePrintPreview() : nullptr;
   if (preview == nullptr) {
     ReportMissingWindow(u"Print Preview");
     return;
   }
-  TPrintBusy busy([this](bool On) { SetBusyCursor(On); });
-  preview->ClearEditor();
-  preview->AddTreeAsTable(Tree);
-  preview->FormatEditor();
-  busy.Ended();
+  SetBusyCursor(true);
+  try {
+    preview->ClearEditor();
+    AddContent(*preview);
+    preview->FormatEditor();
+  } catch (...) {
+    SetBusyCursor(false);
+    throw;
+  }
   RunPrintPreview(*preview, Mode);
 }
 
+void Tdm::PrintTreeView(TBaseVirtualTree* Tree, Integer Mode) {
+  if (Tree != nullptr) PrintContent(Mode, [Tree](TPrintPreviewHost& Preview) { Preview.AddTreeAsTable(Tree); });
+}
+
 void Tdm::PrintYearPlanner(TObject* Planner, Integer Mode) {
-  if (Planner == nullptr || !RequirePrinter()) return;
-  std::unique_ptr<TPrintPreviewHost> preview = CommandWindows != nullptr ? CommandWindows->CreatePrintPreview() : nullptr;
-  if (preview == nullptr) {
-    ReportMissingWindow(u"Print Preview");
-    return;
-  }
-  TPrintBusy busy([this](bool On) { SetBusyCursor(On); });
-  preview->ClearEditor();
-  preview->PreviewControlImage(Planner);
-  preview->FormatEditor();
-  busy.Ended();
-  RunPrintPreview(*preview, Mode);
+  if (Planner != nullptr)
+    PrintContent(Mode, [Planner](TPrintPreviewHost& Preview) { Preview.PreviewControlImage(Planner); });
 }
 
 // ---- rich-text services of the editors -----------------------------------------------

@@ -12,6 +12,7 @@
 #include "datamodule/CommandRights.h"
 #include "datamodule/MenuItems.h"
 #include "datamodule/NetworkNotes.h"
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/TextLines.h"
 #include "datamodule/uDM.h"
@@ -370,30 +371,18 @@ void Tdm::pmiPrintPreviewClick(TObject*) {
 }
 
 void Tdm::PrintRichView(TRichViewTarget* View, Integer Mode, bool SelectionOnly) {
-  if (View == nullptr || !RequirePrinter()) return;
-  std::unique_ptr<TPrintPreviewHost> preview = CommandWindows != nullptr ? CommandWindows->CreatePrintPreview() : nullptr;
-  if (preview == nullptr) {
-    ReportMissingWindow(u"Print Preview");
-    return;
-  }
-  SetBusyCursor(true);
-  try {
-    preview->ClearEditor();
+  if (View == nullptr) return;
+  PrintContent(Mode, [View, SelectionOnly](TPrintPreviewHost& Preview) {
     TMemoryStream stream;
     View->SaveRVF(stream, SelectionOnly);
     stream.SetPosition(0);
     // A content that cannot be moved over leaves the preview empty; it
     // shows all the same.
     try {
-      preview->LoadRichText(*View, stream);
+      Preview.LoadRichText(*View, stream);
     } catch (const std::exception&) {
     }
-    preview->FormatEditor();
-  } catch (...) {
-    SetBusyCursor(false);
-    throw;
-  }
-  RunPrintPreview(*preview, Mode);
+  });
 }
 
 bool Tdm::LoadRichViewFromXML(TRichViewTarget* View, TStream* Stream) {

@@ -667,6 +667,13 @@ public:
   virtual TMailMessageWindow* CreateMailMessageWindow() { return nullptr; }
   // The print preview, owned by the caller.
   virtual std::unique_ptr<TPrintPreviewHost> CreatePrintPreview() { return nullptr; }
+  // The import and export wizard, modal, shown at that step with FileName in
+  // the step's file box, and freed; false while the wizard does not exist.
+  virtual bool ShowImportExportStep(Integer Step, const WideString& FileName) {
+    (void)Step;
+    (void)FileName;
+    return false;
+  }
   // The search window with the words in its search box, searched unless its
   // results come as one types.
   virtual bool SearchDatabaseFor(const WideString& Words) {

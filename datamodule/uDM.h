@@ -698,6 +698,9 @@ private:
   bool LinkPathToCurrentItem(const TCurrentItemRef& Item, const WideString& Path, Integer Kind);
   // The print object's settings of a preview, and the preview run.
   void RunPrintPreview(TPrintPreviewHost& Preview, Integer Mode);
+  // A print or preview (Mode) of what AddContent puts into the preview's
+  // emptied editor, after the printer test.
+  void PrintContent(Integer Mode, const std::function<void(TPrintPreviewHost& Preview)>& AddContent);
   bool RequirePrinter();
   // The adapter over the menu's rich-text view, and the export's file type.
   std::unique_ptr<TRichViewTarget> FPopupAdapter;

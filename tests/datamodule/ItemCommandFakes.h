@@ -134,8 +134,9 @@ public:
     Log.push_back("search for " + UTF8Encode(Words));
     return true;
   }
-  void ShowImportExportWizard(Integer Step, const WideString& File) override {
+  bool ShowImportExportStep(Integer Step, const WideString& File) override {
     Log.push_back("wizard " + Num(Step) + " " + UTF8Encode(File));
+    return true;
   }
 
   bool HasEditors = true;
