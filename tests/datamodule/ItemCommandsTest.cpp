@@ -17,6 +17,7 @@
 #include "controls/PlixControls.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_utils.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
@@ -395,6 +396,13 @@ TEST_F(ItemCommandsTest, ADraftOpensEditableAndOtherMessagesReadOnly) {
   list.Post();
   EXPECT_EQ(Dm().EditDraftMessage(sent), 0);
   EXPECT_EQ(Windows.MailWindows.size(), 2u);
+  EXPECT_TRUE(T.Dialogs.Messages.empty());
+  // Without the message window the user hears of it.
+  Windows.HasMailWindow = false;
+  EXPECT_EQ(Dm().EditDraftMessage(draft), 0);
+  EXPECT_EQ(T.Dialogs.MessageTexts(),
+            (std::vector<WideString>{u"The window \"Vellumix - Mail Message\" is not available in this version of "
+                                     u"Vellumix."}));
 }
 
 TEST_F(ItemCommandsTest, ANewDraftTemplateGetsTheTemplateAfterShowing) {
@@ -484,9 +492,13 @@ TEST_F(ItemCommandsTest, PasteFollowsTheFocusedControlAndTheClipboard) {
   TFocusHost host;
   host.Focus(host.Edit);
   Clipboard()->Clear();
+  EXPECT_FALSE(ClipboardHasText());
+  EXPECT_EQ(GetClipboardText(), u"");
   EXPECT_EQ(State(Dm().actGenPaste), std::make_pair(false, false));
   EXPECT_EQ(State(Dm().actGenCopy), std::make_pair(true, true));
   Clipboard()->SetAsText(u"pasted");
+  EXPECT_TRUE(ClipboardHasText());
+  EXPECT_EQ(GetClipboardText(), u"pasted");
   EXPECT_EQ(State(Dm().actGenPaste), std::make_pair(true, true));
   host.SetEditText(u"ab", 1);
   Dm().actGenPaste->Execute();
