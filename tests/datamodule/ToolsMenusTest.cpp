@@ -215,6 +215,7 @@ TEST_F(CheckMailMenuTest, ScreenshotOfTheToolsAndCheckMailMenus) {
   EXPECT_TRUE(GrabMenuPopup(&mail, std::string(folder) + "/check-mail-menu.png"));
   Dm.SignInState().IsAdministrator = true;
   EXPECT_TRUE(GrabMenuPopup(Dm.ToolsSubmenuItem, std::string(folder) + "/tools-menu.png"));
+  EXPECT_TRUE(GrabMenuPopup(Dm.smiAdmin, std::string(folder) + "/tools-admin-menu.png"));
 }
 
 class TOneBrowser : public TSectionBrowser {
