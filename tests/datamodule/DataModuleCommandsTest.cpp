@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "ItemCommandFakes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Streams.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-class TFakeEditor : public TItemEditorWindow {
-public:
-  TFakeEditor(TItemEditorKind Kind, Integer Id) : FKind(Kind), FId(Id) {}
-  TItemEditorKind EditorKind() const override { return FKind; }
-  Integer EditedId() const override { return FId; }
-  void BringToFront() override { ++Raised; }
-  Integer Raised = 0;
-
-private:
-  TItemEditorKind FKind;
-  Integer FId;
-};
+// An open editor: its kind, record and how often it was raised.
+using TFakeEditor = TEditorFake;
 
 // Opens editors as the program would (each new one joins the open windows)
 // and records every other window asked for.
