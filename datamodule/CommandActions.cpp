@@ -361,6 +361,7 @@ void Tdm::ShowToolWindow(TToolWindowKind Kind) {
   if (window == nullptr && CommandWindows != nullptr) window = CommandWindows->CreateToolWindow(Kind);
   if (window == nullptr) window = MakeRegisteredToolWindow(Kind, *this);
   if (window != nullptr) {
+    window->SetShowHints(Settings.showhints);
     window->Show();
     return;
   }

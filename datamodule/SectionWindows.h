@@ -444,6 +444,8 @@ class TToolWindow {
 public:
   virtual ~TToolWindow() = default;
   virtual void Show() = 0;
+  // The application's hint setting, given before each show.
+  virtual void SetShowHints(bool Value) { (void)Value; }
 };
 
 // The tool windows of the parts above the data module that the program links

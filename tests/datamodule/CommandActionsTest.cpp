@@ -501,6 +501,11 @@ TEST_F(CommandActionsTest, ToolWindowsAreMadeOnceAndShownAgain) {
   EXPECT_EQ(Windows.Log, (TCallLog{"create icon library", "show icon library", "create files explorer",
                                    "show files explorer", "create scratchpad", "show scratchpad", "show icon library",
                                    "show files explorer", "show scratchpad"}));
+  // Each show is told the application's hint setting first.
+  Dm().Settings.showhints = false;
+  Dm().actLaunchIconLibrary->Execute();
+  ASSERT_FALSE(Windows.Tools.empty());
+  EXPECT_EQ(Windows.Tools[0]->Hints, (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(CommandActionsTest, TheScratchpadIsNotShownWhenItsDatabaseFails) {
