@@ -13,6 +13,7 @@
 #include "datamodule/ItemLinks.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
@@ -331,43 +332,9 @@ bool Tdm::RequirePrinter() {
   return false;
 }
 
-void Tdm::RunPrintPreview(TPrintPreviewHost& Preview, Integer Mode) {
-  Preview.SetPrintObject(Settings.Print_TransparentBackground, Settings.Print_LeftMarginMM,
-                         Settings.Print_RightMarginMM, Settings.Print_TopMarginMM, Settings.Print_BottomMarginMM);
-  SetBusyCursor(false);
-  Preview.ShowFirstPage();
-  if (Mode == 0)
-    Preview.ShowModal();
-  else if (Mode == 1)
-    Preview.PrintWithDialog();
-}
-
-void Tdm::PrintContent(Integer Mode, const std::function<void(TPrintPreviewHost& Preview)>& AddContent) {
-  if (!RequirePrinter()) return;
-  std::unique_ptr<TPrintPreviewHost> preview = CommandWindows != nullptr ? CommandWindows->CreatePrintPreview() : nullptr;
-  if (preview == nullptr) {
-    ReportMissingWindow(u"Print Preview");
-    return;
-  }
-  SetBusyCursor(true);
-  try {
-    preview->ClearEditor();
-    AddContent(*preview);
-    preview->FormatEditor();
-  } catch (...) {
-    SetBusyCursor(false);
-    throw;
-  }
-  RunPrintPreview(*preview, Mode);
-}
-
-void Tdm::PrintTreeView(TBaseVirtualTree* Tree, Integer Mode) {
-  if (Tree != nullptr) PrintContent(Mode, [Tree](TPrintPreviewHost& Preview) { Preview.AddTreeAsTable(Tree); });
-}
-
-void Tdm::PrintYearPlanner(TObject* Planner, Integer Mode) {
+void Tdm::PrintYearPlanner(TControl* Planner, Integer Mode) {
   if (Planner != nullptr)
-    PrintContent(Mode, [Planner](TPrintPreviewHost& Preview) { Preview.PreviewControlImage(Planner); });
+    RunPrint(Mode, [Planner](TPrintPreviewHost& Preview) { Preview.PreviewControlImage(Planner); });
 }
 
 // ---- rich-text services of the editors -----------------------------------------------

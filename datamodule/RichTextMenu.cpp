@@ -367,22 +367,14 @@ void Tdm::pmiPrintSettingClick(TObject*) {
 }
 
 void Tdm::pmiPrintPreviewClick(TObject*) {
-  if (TRichViewTarget* view = PopupRichView()) PrintRichView(view, 0, false);
-}
-
-void Tdm::PrintRichView(TRichViewTarget* View, Integer Mode, bool SelectionOnly) {
-  if (View == nullptr) return;
-  PrintContent(Mode, [View, SelectionOnly](TPrintPreviewHost& Preview) {
-    TMemoryStream stream;
-    View->SaveRVF(stream, SelectionOnly);
-    stream.SetPosition(0);
-    // A content that cannot be moved over leaves the preview empty; it
-    // shows all the same.
-    try {
-      Preview.LoadRichText(*View, stream);
-    } catch (const std::exception&) {
-    }
-  });
+  TRichViewTarget* view = PopupRichView();
+  if (view == nullptr) return;
+  // The preview copies the pack's view; a view of another kind has nothing
+  // it can copy.
+  if (TCustomRichView* richView = view->RichView())
+    PrintRichView(richView, 0, false);
+  else
+    ReportMissingWindow(u"Print Preview");
 }
 
 bool Tdm::LoadRichViewFromXML(TRichViewTarget* View, TStream* Stream) {

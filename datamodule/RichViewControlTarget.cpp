@@ -80,6 +80,8 @@ public:
     FView.Format();
   }
 
+  TCustomRichView* RichView() override { return &FView; }
+
 private:
   TCustomRichView& FView;
 };

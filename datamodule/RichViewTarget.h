@@ -11,6 +11,7 @@
 #include "platform/rtl/Types.h"
 
 class TComponent;
+class TCustomRichView;
 class TStream;
 
 // The item under a point of the view.
@@ -54,6 +55,9 @@ public:
   // start, themed as a Unicode view, reformatted; raises when it cannot be
   // read.
   virtual void LoadXML(TStream& Stream) = 0;
+  // The rich-text pack's view behind the target, which the print preview
+  // copies from; nullptr for a view of another kind.
+  virtual TCustomRichView* RichView() { return nullptr; }
 };
 
 // The target of a component: the component itself when it is one, else an

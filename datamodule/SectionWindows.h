@@ -540,34 +540,6 @@ public:
   virtual void ForceForeground() = 0;
 };
 
-// The print preview of rich text, trees and pictures of controls
-// ("TPrintPrev"), owned by the data module while one print runs.
-class TRichViewTarget;
-class TBaseVirtualTree;
-class TPrintPreviewHost {
-public:
-  virtual ~TPrintPreviewHost() = default;
-  virtual void ClearEditor() = 0;
-  // The source's text and paragraph styles, then its content in the
-  // rich-text document format; false (the editor as it was) when loading
-  // failed.
-  virtual bool LoadRichText(TRichViewTarget& Source, TStream& Stream) = 0;
-  // A tree's visible columns and rows as a ruled table.
-  virtual void AddTreeAsTable(TBaseVirtualTree* Tree) = 0;
-  // A picture of the control.
-  virtual void PreviewControlImage(TObject* Control) = 0;
-  virtual void FormatEditor() = 0;
-  // The print object: transparent background, margins in millimetres, the
-  // editor as its source, pages formatted.
-  virtual void SetPrintObject(bool TransparentBackground, Integer LeftMM, Integer RightMM, Integer TopMM,
-                              Integer BottomMM) = 0;
-  // The preview bound to the print object, at its first page.
-  virtual void ShowFirstPage() = 0;
-  virtual void ShowModal() = 0;
-  // Printing at once through the print dialog.
-  virtual void PrintWithDialog() = 0;
-};
-
 class TCommandWindows {
 public:
   virtual ~TCommandWindows() = default;
@@ -667,8 +639,6 @@ public:
   }
   // A new message window owned by the application, not shown yet.
   virtual TMailMessageWindow* CreateMailMessageWindow() { return nullptr; }
-  // The print preview, owned by the caller.
-  virtual std::unique_ptr<TPrintPreviewHost> CreatePrintPreview() { return nullptr; }
   // The import and export wizard, modal, shown at that step with FileName in
   // the step's file box, and freed; false while the wizard does not exist.
   virtual bool ShowImportExportStep(Integer Step, const WideString& FileName) {

@@ -89,6 +89,7 @@ class TVTHeader;
 class TVirtualStringTree;
 class TCanvas;
 class TCustomRichView;
+class TControl;
 class TPrintDialog;
 class TPrintPreviewHost;
 class TPrinterSetupDialog;
@@ -575,10 +576,9 @@ class Tdm : public TComponent {
   // Whether a default printer is there (IsPrinterInstalled unless a test
   // sets another).
   std::function<bool()> PrinterInstalled;
-  // Mode 0 the preview, shown modally; 1 printed at once through the print
-  // dialog; others neither. Nothing without a tree or planner.
-  void PrintTreeView(TBaseVirtualTree* Tree, Integer Mode);
-  void PrintYearPlanner(TObject* Planner, Integer Mode);
+  // A year planner as a picture of the control through the print preview
+  // (Mode 0 previews, 1 prints at once); nothing without a planner.
+  void PrintYearPlanner(TControl* Planner, Integer Mode);
   void ShowDocumentStatistics(TObject* Editor);
   // A new message window holding the view's content (only its selection
   // when it has one).
@@ -645,7 +645,6 @@ class Tdm : public TComponent {
   // The export's file name for the filter chosen (1 to 6).
   static WideString ExportFileName(const WideString& FileName, Integer FilterIndex);
   void ExportRichView(TRichViewTarget* View, const WideString& Title);
-  void PrintRichView(TRichViewTarget* View, Integer Mode, bool SelectionOnly);
   bool LoadRichViewFromXML(TRichViewTarget* View, TStream* Stream);
 
   // ---- file links and item editor commands (FileLinks.cpp) ----
@@ -700,11 +699,6 @@ private:
   // The links of a file or folder (60000 or 61000) from the current item;
   // false when none was made.
   bool LinkPathToCurrentItem(const TCurrentItemRef& Item, const WideString& Path, Integer Kind);
-  // The print object's settings of a preview, and the preview run.
-  void RunPrintPreview(TPrintPreviewHost& Preview, Integer Mode);
-  // A print or preview (Mode) of what AddContent puts into the preview's
-  // emptied editor, after the printer test.
-  void PrintContent(Integer Mode, const std::function<void(TPrintPreviewHost& Preview)>& AddContent);
   bool RequirePrinter();
   // The adapter over the menu's rich-text view, and the export's file type.
   std::unique_ptr<TRichViewTarget> FPopupAdapter;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CommandFakes.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/mime/IdMessage.h"
@@ -64,28 +65,35 @@ private:
   TIdMessage FMessage;
 };
 
-class TRecordingPreview : public TPrintPreviewHost {
+// The print protocol as the reports section runs it, recorded: the mode,
+// then what the fill step put into the preview.
+class TRecordingPrintHost : public TPrintPreviewHost {
 public:
-  explicit TRecordingPreview(TCallLog& Log) : FLog(Log) {}
-  void ClearEditor() override { FLog.push_back("preview clear"); }
-  bool LoadRichText(TRichViewTarget&, TStream& Stream) override {
-    FLog.push_back("preview rich " + StreamBytes(Stream));
-    return true;
+  explicit TRecordingPrintHost(TCallLog& Log) : FLog(Log) {}
+  void AddTreeAsTable(TVirtualStringTree*) override { FLog.push_back("preview table"); }
+  void AddRichView(TCustomRichView* Source, bool SelectionOnly) override {
+    FLog.push_back(std::string("preview rich view") + (Source != nullptr ? "" : " (none)") +
+                   (SelectionOnly ? " selection" : ""));
   }
-  void AddTreeAsTable(TBaseVirtualTree*) override { FLog.push_back("preview table"); }
-  void PreviewControlImage(TObject*) override { FLog.push_back("preview picture"); }
-  void FormatEditor() override { FLog.push_back("preview format"); }
-  void SetPrintObject(bool Transparent, Integer L, Integer R, Integer T, Integer B) override {
-    FLog.push_back("preview object " + std::string(Transparent ? "transparent " : "solid ") + Num(L) + " " + Num(R) +
-                   " " + Num(T) + " " + Num(B));
-  }
-  void ShowFirstPage() override { FLog.push_back("preview first page"); }
-  void ShowModal() override { FLog.push_back("preview modal"); }
-  void PrintWithDialog() override { FLog.push_back("preview print"); }
-  ~TRecordingPreview() override { FLog.push_back("preview freed"); }
+  void PreviewControlImage(TControl*) override { FLog.push_back("preview picture"); }
 
 private:
   TCallLog& FLog;
+};
+
+// Registers a print protocol that records into Log for the test's life.
+class TRecordingPrintRunner {
+public:
+  explicit TRecordingPrintRunner(TCallLog& Log) : FHost(Log) {
+    SetPrintPreviewRunner([this, &Log](Tdm&, TComponent*, Integer Mode, const TPrintFillStep& Fill) {
+      Log.push_back("print mode " + Num(Mode));
+      Fill(FHost);
+    });
+  }
+  ~TRecordingPrintRunner() { SetPrintPreviewRunner(nullptr); }
+
+private:
+  TRecordingPrintHost FHost;
 };
 
 class TEditorFake : public TItemEditorWindow {
@@ -122,10 +130,6 @@ public:
     MailWindows.back()->Rich = RichMail;
     return MailWindows.back().get();
   }
-  std::unique_ptr<TPrintPreviewHost> CreatePrintPreview() override {
-    if (!HasPreview) return nullptr;
-    return std::make_unique<TRecordingPreview>(Log);
-  }
   bool ShowDocumentStatistics(TObject*) override {
     Log.push_back("statistics");
     return true;
@@ -141,7 +145,6 @@ public:
 
   bool HasEditors = true;
   bool HasMailWindow = true;
-  bool HasPreview = true;
   bool RichMail = true;
   std::vector<TEditorRequest> Requests;
   std::vector<std::unique_ptr<TEditorFake>> Editors;

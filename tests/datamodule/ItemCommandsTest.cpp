@@ -439,29 +439,13 @@ TEST_F(ItemCommandsTest, AMessageFromAViewCarriesItsSelectionOrTheWhole) {
 
 // ---- printing lists ------------------------------------------------------------------
 
-TEST_F(ItemCommandsTest, PrintingAListNeedsAPrinterAndRunsThePreviewByMode) {
+TEST_F(ItemCommandsTest, AYearPlannerPrintsAsAPictureOfTheControl) {
   TFocusHost host;
-  Dm().PrinterInstalled = [] { return false; };
-  Dm().PrintTreeView(host.Tree, 0);
-  EXPECT_EQ(T.Dialogs.MessageTexts(),
-            (std::vector<WideString>{u"A default printer must be defined first. Please consult the Windows help on "
-                                     u"setting up a default printer."}));
-  EXPECT_TRUE(Windows.Log.empty());
-  Dm().PrinterInstalled = [] { return true; };
-  Dm().Settings.Print_LeftMarginMM = 11;
-  Dm().PrintTreeView(host.Tree, 0);
-  EXPECT_EQ(Windows.Log, (TCallLog{"preview clear", "preview table", "preview format",
-                                   "preview object transparent 11 20 20 20", "preview first page", "preview modal",
-                                   "preview freed"}));
-  Windows.Log.clear();
+  TRecordingPrintRunner runner(Windows.Log);
   Dm().PrintYearPlanner(host.Tree, 1);
-  EXPECT_EQ(Windows.Log, (TCallLog{"preview clear", "preview picture", "preview format",
-                                   "preview object transparent 11 20 20 20", "preview first page", "preview print",
-                                   "preview freed"}));
-  Windows.Log.clear();
-  Dm().PrintTreeView(nullptr, 0);
-  EXPECT_TRUE(Windows.Log.empty());
-  EXPECT_EQ(T.Dialogs.BusyDepth, 0);
+  Dm().PrintYearPlanner(host.Tree, 0);
+  Dm().PrintYearPlanner(nullptr, 0);
+  EXPECT_EQ(Windows.Log, (TCallLog{"print mode 1", "preview picture", "print mode 0", "preview picture"}));
 }
 
 // ---- small services ------------------------------------------------------------------

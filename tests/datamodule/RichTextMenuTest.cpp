@@ -214,25 +214,35 @@ TEST_F(RichTextMenuTest, EachExportTypeHasItsWriterAndAFailureIsShown) {
 }
 
 TEST_F(RichTextMenuTest, PrintOpensThePreviewAndPrintSettingNeedsAPrinter) {
-  Dm().PrinterInstalled = [] { return true; };
+  TRecordingPrintRunner runner(Windows.Log);
+  TRVStyle style;
+  TForm form(nullptr, 0);
+  auto* view = new TRichView(&form);
+  view->SetParent(&form);
+  view->SetStyle(&style);
+  Dm().pmRV->SetPopupComponent(view);
+  // "Print..." and "Print Preview..." both show the preview of the whole
+  // document.
   Dm().pmiPrint->Click();
-  EXPECT_EQ(Windows.Log, (TCallLog{"preview clear", "preview rich rvf:the whole text", "preview format",
-                                   "preview object transparent 20 20 20 20", "preview first page", "preview modal",
-                                   "preview freed"}));
+  Dm().pmiPrintPreview->Click();
+  EXPECT_EQ(Windows.Log, (TCallLog{"print mode 0", "preview rich view", "print mode 0", "preview rich view"}));
+  // A view the preview cannot copy is reported.
+  Dm().pmRV->SetPopupComponent(&View);
   Windows.Log.clear();
-  View.Selection = u"sel";
-  Dm().PrintRichView(&View, 1, true);
-  EXPECT_EQ(Windows.Log[1], "preview rich rvf:sel");
-  EXPECT_EQ(Windows.Log[5], "preview print");
+  Dm().pmiPrint->Click();
+  EXPECT_TRUE(Windows.Log.empty());
+  EXPECT_EQ(T.Dialogs.MessageTexts(),
+            (std::vector<WideString>{u"The window \"Print Preview\" is not available in this version of Vellumix."}));
+  T.Dialogs.Messages.clear();
+  Dm().PrinterInstalled = [] { return true; };
   Dm().pmiPrintSettingClick(nullptr);
   EXPECT_EQ(T.Dialogs.PrinterSetups, 1);
   Dm().PrinterInstalled = [] { return false; };
-  Windows.Log.clear();
   Dm().pmiPrintSettingClick(nullptr);
-  Dm().pmiPrintPreviewClick(nullptr);
   EXPECT_EQ(T.Dialogs.PrinterSetups, 1);
-  EXPECT_TRUE(Windows.Log.empty());
-  EXPECT_EQ(T.Dialogs.Messages.size(), 2u);
+  EXPECT_EQ(T.Dialogs.MessageTexts(),
+            (std::vector<WideString>{u"A default printer must be defined first. Please consult the Windows help on "
+                                     u"setting up a default printer."}));
 }
 
 TEST_F(RichTextMenuTest, AsNewLinkedHandsTheSelectionToItsCommandOnly) {
