@@ -62,6 +62,10 @@ Tdm::Tdm(TComponent* AOwner)
   CreateLinksListMenu();
   CreateFlagMarkerMenu();
   CreateToolsMenus();
+  CreateItemCommands();
+  CreateFileLinkCommands();
+  CreateRichTextMenu();
+  CreateNeverAvailableCommands();
   CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();
