@@ -17,6 +17,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "shell/BaseSubForm.h"
 #include "shell/SectionForms.h"
+#include "shell/WebBrowser.h"
 
 namespace {
 
@@ -112,10 +113,12 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   for (Integer i = 0; i < Screen->FormCount(); ++i)
     if (dynamic_cast<TBrowserForm*>(Screen->Forms(i)) != nullptr) ++count;
   FWindowNumber = std::max(count, 1);
+  Web = std::make_unique<TWebBrowser>(*this);
 }
 
 TBrowserForm::~TBrowserForm() {
   Closing = true;
+  Web.reset();
   // The section windows are the data module's: they leave the body first.
   if (dm != nullptr)
     for (TSectionWindow* window : dm->SectionForms)
@@ -232,6 +235,7 @@ void TBrowserForm::ActivateTab(Integer Index) {
   edURL->SetText(UTF8Decode(tab.URL));
   SettingURLText = false;
   ShowTitle(tab);
+  if (Web != nullptr) Web->TabActivated(Index);
   for (Integer i = 0; i < TabCount(); ++i) {
     const TWBData& other = *TabList[static_cast<size_t>(i)];
     if (i == Index || other.Kind < 0 || other.Kind == tab.Kind) continue;
@@ -247,6 +251,7 @@ void TBrowserForm::ActivateTab(Integer Index) {
 void TBrowserForm::CloseTab(Integer Index) {
   if (Index < 0 || Index >= TabCount()) return;
   const Integer kind = TabList[static_cast<size_t>(Index)]->Kind;
+  if (Web != nullptr) Web->TabClosing(Index);
   TabList.erase(TabList.begin() + Index);
   brTabs->DeleteTab(Index);
   // The section window stays the data module's; its tab going hides it.
@@ -293,10 +298,10 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
   tab.SecurityText.clear();
   tab.BusyStep = 0;
   if (tab.Kind == TabKindWebPage) {
-    // No browser engine here: the page's tab stays blank, titled by its
-    // host unless it came with a title for this address.
+    // Titled by its host until the page tells its title.
     if (tab.Title.empty() || tab.URL != previousURL) tab.Title = UTF8Decode(ExtractURLHost(tab.URL));
     brTabs->SetTabCaption(Index, tab.Title);
+    if (Web != nullptr) Web->NavigateTab(Index);
     return;
   }
   if (tab.Kind < 0 || tab.Kind >= SectionCount) return;
