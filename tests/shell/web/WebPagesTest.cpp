@@ -306,7 +306,22 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   EXPECT_TRUE(Web().DevToolsPanel->Visible());
   EXPECT_TRUE(Web().CurrentBrowser()->HasDevTools());
   EXPECT_EQ(Web().CurrentBrowser()->Width(), full - Web().DevToolsPanel->Width());
-  for (int i = 0; i < 50; ++i) Application->ProcessMessages();
+  ASSERT_NE(Web().DeveloperTools, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Web().DeveloperTools->Title().find(u"DevTools") != WideString::npos; }));
+  // The tools build their panels by script once loaded.
+  EXPECT_TRUE(WaitFor([&] {
+    WideString size;
+    bool done = false;
+    Web().DeveloperTools->ExecuteJavaScript(u"document.documentElement.outerHTML.length", [&](const WideString& R) {
+      size = R;
+      done = true;
+    });
+    WaitFor([&] { return done; });
+    return size.size() > 4;
+  }));
+  // and paint them a moment later.
+  const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  WaitFor([&] { return std::chrono::steady_clock::now() > painted; });
   Window->Repaint();
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_devtools.png")));
   Web().actDevTools->Execute();
