@@ -481,6 +481,7 @@ void TBrowserForm::RestoreFromMinimized() {
 }
 
 bool TBrowserForm::CaptureToFile(const AnsiString& FileName) {
+  if (Web != nullptr) Web->WaitForCurrentPage(15000);
   Repaint();
   return VclTest::GrabPng(this, FileName);
 }

@@ -1,6 +1,8 @@
 #include "shell/WebBrowser.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "controls/PlixControls.h"
@@ -417,7 +419,9 @@ void TWebBrowser::UpdateCommands() {
   if (b != nullptr && tab != nullptr) {
     tab->CanGoBack = b->CanGoBack();
     tab->CanGoForward = b->CanGoForward();
-    tab->Loading = b->IsLoading();
+    // Set by the navigation before the engine starts; cleared by the end,
+    // the failure or the stop of the load.
+    if (b->IsLoading()) tab->Loading = true;
     in.Loading = tab->Loading;
     in.CanGoBack = tab->CanGoBack;
     in.CanGoForward = tab->CanGoForward;
@@ -558,6 +562,25 @@ void TWebBrowser::NavigateTab(Integer Index) {
     TabBrowser(Index)->LoadURL(ResolveWebText(text, search, https));
   } catch (const Exception&) {
     // The tab keeps its address and shows what the engine shows.
+  }
+}
+
+void TWebBrowser::WaitForCurrentPage(Cardinal TimeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  auto loading = [this] {
+    TWBData* tab = TabData(Form.CurrentTab);
+    TBrowserControl* b = CurrentBrowser();
+    return tab != nullptr && b != nullptr && (tab->Loading || b->IsLoading());
+  };
+  while (loading() && std::chrono::steady_clock::now() < end) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The page paints its first frame a moment after it loaded.
+  const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (CurrentBrowser() != nullptr && std::chrono::steady_clock::now() < painted) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 

@@ -41,6 +41,10 @@ public:
   // The tab goes: its browser with it.
   void TabClosing(Integer Index);
 
+  // Runs the messages until the current tab's page has loaded, at most
+  // TimeoutMs (a picture of the window waits so).
+  void WaitForCurrentPage(Cardinal TimeoutMs);
+
   // The tab's browser made when missing; true when it has one afterwards.
   bool CreateTabBrowser(Integer Index);
   TBrowserControl* TabBrowser(Integer Index) const;
