@@ -503,6 +503,8 @@ bool TWebBrowser::CreateTabBrowser(Integer Index) {
   TWBData* tab = TabData(Index);
   if (tab == nullptr) return false;
   if (TabBrowser(Index) != nullptr) return true;
+  // Without the engine (a test of the window alone) a web tab stays blank.
+  if (!BrowserEnginePrepared()) return false;
   SetBusyCursor(true);
   try {
     auto browser = std::make_unique<TBrowserControl>(nullptr);

@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/rtl/Exception.h"
 #include "platform/vcl/Private.h"
 #include "platform/win/Kernel.h"
 
@@ -76,7 +77,14 @@ QWebEngineProfile* Profile();
 
 }  // namespace
 
+namespace {
+bool EnginePrepared = false;
+}
+
+bool BrowserEnginePrepared() { return EnginePrepared; }
+
 void BrowserEngineStartup() {
+  EnginePrepared = true;
   // Chromium's sandbox cannot start for root; elsewhere it stays on.
   if (::geteuid() == 0 && std::getenv("QTWEBENGINE_DISABLE_SANDBOX") == nullptr)
     ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
@@ -319,6 +327,7 @@ QWebEngineProfile* Profile() {
 // ---- the control ------------------------------------------------------------
 
 TBrowserControl::TBrowserControl(TComponent* AOwner) : TWinControl(AOwner), FImpl(std::make_unique<TImpl>()) {
+  if (!EnginePrepared) throw Exception("The browser engine was not prepared before the program started");
   vcl::EnsureApplication();
   FImpl->Owner = this;
   FImpl->Page = new TBrowserPage(Profile(), FImpl.get());
@@ -443,7 +452,7 @@ AnsiString TBrowserControl::MainFrameURL() const {
 }
 
 WideString TBrowserControl::Title() const { return vcl::FromQString(FImpl->Page->title()); }
-bool TBrowserControl::IsLoading() const { return FImpl->Page->isLoading(); }
+bool TBrowserControl::IsLoading() const { return !FImpl->ShowingErrorPage && FImpl->Page->isLoading(); }
 bool TBrowserControl::CanGoBack() const { return FImpl->Page->action(QWebEnginePage::Back)->isEnabled(); }
 bool TBrowserControl::CanGoForward() const { return FImpl->Page->action(QWebEnginePage::Forward)->isEnabled(); }
 

@@ -24,6 +24,9 @@
 // load nothing from them, and its navigations to them reach the resource
 // filter (OnBeforeResourceLoad), never another program.
 void BrowserEngineStartup();
+// Whether BrowserEngineStartup ran; without it no TBrowserControl can be
+// made (its constructor raises Exception), and a web tab stays blank.
+bool BrowserEnginePrepared();
 
 // What started a request.
 enum class TBrowserRequestKind { MainFrame, SubFrame, SubResource };
