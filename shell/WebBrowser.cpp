@@ -383,12 +383,9 @@ void TWebBrowser::BuildActions() {
     i->SetVisible(false);
     i->OnClick = [this, Web, i](TObject*) {
       if (dm == nullptr || i->Hint().empty()) return;
-      if (Web)
-        Form.AddTab(ResolveWebText(i->Hint().find(u"://") == WideString::npos && !LooksLikeDomain(i->Hint())
-                                       ? i->Hint()
-                                       : i->Hint(),
-                                   dm->Settings.DefaultSearchEngine_URL, dm->Settings.AlwaysEnforceHTTPS),
-                    false, WideString());
+      // The web item searches for the selection in a new tab; the
+      // program's own search is not offered here.
+      if (Web) Form.AddTab(SearchURL(i->Hint(), dm->Settings.DefaultSearchEngine_URL), false, WideString());
     };
     pmPage->Items()->Add(i);
     return i;

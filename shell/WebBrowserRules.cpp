@@ -52,15 +52,16 @@ AnsiString EnforceHTTPS(const AnsiString& URL) {
   return URL;
 }
 
+AnsiString SearchURL(const WideString& Text, const WideString& Template) {
+  AnsiString result = UTF8Encode(Template);
+  const size_t at = result.find("%s");
+  if (at != AnsiString::npos) result.replace(at, 2, EncodeSearchText(Text));
+  return result;
+}
+
 AnsiString ResolveWebText(const WideString& Text, const WideString& Template, bool AlwaysEnforceHTTPS) {
-  AnsiString result;
-  if (LooksLikeDomain(Text) || Text.find(u"://") != WideString::npos || Text.rfind(u"data:", 0) == 0) {
-    result = UTF8Encode(Text);
-  } else {
-    result = UTF8Encode(Template);
-    const size_t at = result.find("%s");
-    if (at != AnsiString::npos) result.replace(at, 2, EncodeSearchText(Text));
-  }
+  const bool address = LooksLikeDomain(Text) || Text.find(u"://") != WideString::npos || Text.rfind(u"data:", 0) == 0;
+  const AnsiString result = address ? UTF8Encode(Text) : SearchURL(Text, Template);
   return AlwaysEnforceHTTPS ? EnforceHTTPS(result) : result;
 }
 

@@ -21,6 +21,8 @@ AnsiString EncodeSearchText(const WideString& Text);
 // The first "http" scheme of the address as "https"; any other address
 // unchanged (a second "http://" in the query stays).
 AnsiString EnforceHTTPS(const AnsiString& URL);
+// Template with its first "%s" replaced by the encoded text.
+AnsiString SearchURL(const WideString& Text, const WideString& Template);
 // The address a web text loads: a domain or a text with "://" or "data:"
 // unchanged, anything else a search through Template ("%s" replaced once).
 AnsiString ResolveWebText(const WideString& Text, const WideString& Template, bool AlwaysEnforceHTTPS);

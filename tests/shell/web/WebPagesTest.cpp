@@ -208,6 +208,24 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   EXPECT_EQ(Script(u"1+1"), u"");
   Window->Repaint();
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_error_page.png")));
+
+  // With HTTPS enforced the plain address goes to the TLS port as https,
+  // whose certificate (of the test authority) is marked and never accepted.
+  dm->Settings.AlwaysEnforceHTTPS = true;
+  const std::string tls = Server().TlsUrl("/page.html");
+  Window->Navigate(u"http://" + UTF8Decode(tls.substr(8)));
+  ASSERT_TRUE(WaitFor([&] { return Current().SecurityProblem; }));
+  EXPECT_EQ(Current().SecurityText, u"Certificate Error: Certificate authority is invalid : ");
+  EXPECT_EQ(Web().tbtSSLstatus->Hint(), u"(-202) ");
+  source.clear();
+  ASSERT_TRUE(WaitFor([&] {
+    Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+    Application->ProcessMessages();
+    return source.find(u"Certificate authority is invalid (-202)") != WideString::npos;
+  }));
+  EXPECT_EQ(source.find(u"Loopback"), WideString::npos);
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_certificate_error.png")));
 }
 
 TEST_F(WebPages, PageNavigationsToMailAndProgramLinksAreAnsweredByTheProgram) {
@@ -297,6 +315,19 @@ TEST_F(WebPages, ADownloadShowsItsBarIsRecordedAndCanBeCancelled) {
   EXPECT_TRUE(dm->Downloads().Locate("FileName", Variant(UTF8Decode(target.string())), {}));
   EXPECT_TRUE(dm->Downloads().GetBoolean("IsComplete"));
   EXPECT_EQ(dm->Downloads().GetInteger("FileSize"), 300000);
+
+  // "Stop and Cancel Download" takes effect at the next report.
+  Script(u"location.href='/attachment?n=200000&steps=40&ms=50&name=slow.bin'");
+  ASSERT_TRUE(WaitFor([&] { return Web().spiDownloadCancel->Visible(); }));
+  EXPECT_EQ(Web().StatusBarCaption3->Caption(), u"slow.bin");
+  Web().spiDownloadCancel->Click();
+  EXPECT_TRUE(Web().CancelDownload);
+  ASSERT_TRUE(WaitFor([&] { return !Web().spiDownloadCancel->Visible(); }));
+  EXPECT_FALSE(Web().CancelDownload);
+  EXPECT_FALSE(Web().spiDownloadLaunch->Visible());
+  EXPECT_TRUE(dm->Downloads().Locate("FileName", Variant(UTF8Decode(Folder / "slow.bin")), {}));
+  EXPECT_TRUE(dm->Downloads().GetBoolean("IsCancelled"));
+  EXPECT_FALSE(dm->Downloads().GetBoolean("IsComplete"));
 }
 
 TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
