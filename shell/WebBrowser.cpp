@@ -340,8 +340,10 @@ void TWebBrowser::BuildActions() {
   actToggleFullScreen = NewAction("actToggleFullScreen", u"Full Screen", [this] {
     if (FullScreen.Allowed) SetFullScreen(!FullScreen.FullScreen);
   });
-  ActionList1->OnUpdate = [this](TObject*, bool& Handled) {
-    UpdateCommands();
+  // One update of all commands per idle step: the list asks once per
+  // action, and the first one answers for all.
+  ActionList1->OnUpdate = [this](TObject* Action, bool& Handled) {
+    if (Action == actBack) UpdateCommands();
     Handled = true;
   };
 
@@ -509,6 +511,8 @@ bool TWebBrowser::CreateTabBrowser(Integer Index) {
     browser->SetBounds(0, 0, Form.PanelBrowserBody->ClientWidth(), Form.PanelBrowserBody->ClientHeight());
     browser->SetAlign(alClient);
     browser->SetTabStop(true);
+    // Shown when its tab is activated; a tab loaded behind stays hidden.
+    browser->SetVisible(false);
     tab->FaviconIndex = -1;
     BindEvents(*browser);
     FPages[tab].Browser = std::move(browser);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "../ShellTestSupport.h"
@@ -24,6 +25,7 @@
 #include "shell/BrowserForm.h"
 #include "shell/WebBrowser.h"
 #include "shell/WebBrowserRules.h"
+#include "shell/vxDownloader.h"
 #include "tests/support/HttpTestServer.h"
 
 namespace fs = std::filesystem;
@@ -370,6 +372,24 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   std::string head(4, '\0');
   in.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
+}
+
+TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
+  TTestFolder folder("downloader");
+  const fs::path file = folder / "image.png";
+  const auto content = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const THttpTestServer& server = THttpTestServer::Get();
+  EXPECT_TRUE(TvxDownloader::Download(UTF8Decode(server.Url("/pictures/a.png?n=3000")), UTF8Decode(file)));
+  EXPECT_EQ(content().size(), 3000u);
+  // An error answer, a closed port and a body cut short leave it as it was.
+  EXPECT_FALSE(TvxDownloader::Download(UTF8Decode(server.Url("/404")), UTF8Decode(file)));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(THttpTestServer::ClosedPort()) + "/x.png";
+  EXPECT_FALSE(TvxDownloader::Download(UTF8Decode(closed), UTF8Decode(file)));
+  EXPECT_FALSE(TvxDownloader::Download(u"file:///etc/hostname", UTF8Decode(file)));
+  EXPECT_EQ(content().size(), 3000u);
 }
 
 }  // namespace
