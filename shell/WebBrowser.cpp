@@ -209,14 +209,9 @@ void TWebBrowser::BuildActions() {
   actBookmarkThisLink = NewAction("actBookmarkThisLink", u"Bookmark This Link", [this] {
     const WideString url = actBookmarkThisLink->Hint();
     if (!BookmarkableURL(url) || dm == nullptr || !dm->DatabaseOpen()) return;
-    CountBookmarkVisit(AnsiString());  // clears CurrentBookmarkId
-    TPlixDBQuery query(&dm->VxOrg());
-    query.SetDatabaseName(dm->VxOrg().DatabaseName());
-    query.GetSQL().SetText(u"SELECT id FROM Bookmarks WHERE URL = :url;");
-    query.ParamByName("url")->SetAsWideString(url);
-    query.Open();
-    if (!query.GetEof()) {
-      dm->DatabaseState.CurrentBookmarkID = query.GetInteger("id");
+    const Integer id = BookmarkIdOf(url);
+    if (id >= 0) {
+      dm->DatabaseState.CurrentBookmarkID = id;
       dm->actEditBookmarkExecute(nullptr);
     } else {
       dm->AddBookmarkFromBrowser(url, Wide(GuessSiteName(UTF8Encode(url))), 0);
@@ -235,6 +230,32 @@ void TWebBrowser::BuildActions() {
   });
   actSelectAll = NewAction("actSelectAll", u"Select All", [this] {
     if (TBrowserControl* b = CurrentBrowser()) b->SelectAll();
+  });
+  actSelectAllCopy = NewAction("actSelectAllCopy", u"Select All and Copy", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) {
+      b->SelectAll();
+      b->Copy();
+    }
+  });
+  actPasteGo = NewAction("actPasteGo", u"Paste and go", [this] {
+    const WideString text = Trim(Clipboard()->AsText());
+    if (!text.empty()) Form.Navigate(text);
+  });
+  actOpenInExternalBrowser = NewAction("actOpenInExternalBrowser", u"Open In External Browser", [this] {
+    if (dm != nullptr && !Form.edURL->Text().empty()) dm->OpenLinkExternal(UTF8Encode(Form.edURL->Text()));
+  });
+  actURLBookmark = NewAction("actURLBookmark", u"URL Bookmark", [this] {
+    const WideString url = Form.edURL->Text();
+    CurrentBookmarkId = 0;
+    if (!BookmarkableURL(url) || dm == nullptr || !dm->DatabaseOpen()) return;
+    const Integer id = BookmarkIdOf(url);
+    if (id >= 0) {
+      CurrentBookmarkId = id;
+      dm->DatabaseState.CurrentBookmarkID = id;
+      dm->actEditBookmarkExecute(nullptr);
+    } else {
+      dm->actAddBookmarkExecute(nullptr);
+    }
   });
   actCopyPasteGo = NewAction("actCopyPasteGo", u"Copy, Paste and Go", [this] {
     if (CurrentBrowser() == nullptr) return;
@@ -431,6 +452,10 @@ void TWebBrowser::UpdateCommands() {
   in.FullScreen = FullScreen.FullScreen;
   in.FindText = edSearch->Text();
   in.AddressText = Form.edURL->Text();
+  in.ClipboardText = ClipboardHasText() ? Clipboard()->AsText() : WideString();
+  in.DatabaseOpen = dm != nullptr && dm->DatabaseOpen();
+  in.EditBookmarksRight = dm != nullptr && dm->SignInState().SignedIn && dm->SignInState().HasRight(RightEditBookmarks);
+  in.CurrentBookmarkId = CurrentBookmarkId;
   const TPageCommandStates s = PageCommandStates(in);
   auto apply = [](TAction* A, const TPageCommandState& S, bool SetVisible) {
     A->SetEnabled(S.Enabled);
@@ -455,8 +480,12 @@ void TWebBrowser::UpdateCommands() {
   dev.Checked = tab != nullptr && b != nullptr && tab->DevToolsShown;
   apply(actDevTools, dev, true);
   apply(actToggleFullScreen, s.ToggleFullScreen, true);
-  actSelectAll->SetEnabled(b != nullptr);
-  actSelectAll->SetVisible(b != nullptr);
+  apply(actSelectAll, s.SelectAll, true);
+  apply(actSelectAllCopy, s.SelectAllCopy, true);
+  apply(actPasteGo, s.PasteGo, false);
+  apply(actOpenInExternalBrowser, s.OpenInExternalBrowser, false);
+  apply(actURLBookmark, s.URLBookmark, false);
+  actURLBookmark->SetImageIndex(s.URLBookmarkImage);
   // A command whose target is empty is hidden and disabled.
   for (TAction* a : {actOpenLinkNewTab, actOpenInThisTab, actCopyLinkLocation, actBookmarkThisLink, actSaveImageAs}) {
     a->SetEnabled(!a->Hint().empty());
@@ -524,7 +553,6 @@ bool TWebBrowser::CreateTabBrowser(Integer Index) {
 }
 
 void TWebBrowser::BindEvents(TBrowserControl& B) {
-  using namespace std::placeholders;
   B.OnAddressChange = [this](TBrowserControl* S, const AnsiString& U) { ChromiumObjAddressChange(S, U); };
   B.OnTitleChange = [this](TBrowserControl* S, const WideString& T) { ChromiumObjTitleChange(S, T); };
   B.OnLoadStart = [this](TBrowserControl* S) { ChromiumObjLoadStart(S); };
@@ -624,6 +652,15 @@ void TWebBrowser::ChromiumObjAddressChange(TBrowserControl* Sender, const AnsiSt
   }
   CountBookmarkVisit(URL);
   Form.brTabs->Invalidate();
+}
+
+Integer TWebBrowser::BookmarkIdOf(const WideString& URL) const {
+  TPlixDBQuery query(&dm->VxOrg());
+  query.SetDatabaseName(dm->VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT id FROM Bookmarks WHERE URL = :url;");
+  query.ParamByName("url")->SetAsWideString(URL);
+  query.Open();
+  return query.GetEof() ? -1 : query.GetInteger("id");
 }
 
 void TWebBrowser::CountBookmarkVisit(const AnsiString& URL) {

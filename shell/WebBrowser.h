@@ -89,7 +89,9 @@ public:
   TAction *actOpenLinkNewTab = nullptr, *actOpenInThisTab = nullptr, *actCopyLinkLocation = nullptr,
           *actBookmarkThisLink = nullptr, *actSaveImageAs = nullptr, *actBlockServerContent = nullptr;
   TAction *actCut = nullptr, *actCopy = nullptr, *actPaste = nullptr, *actSelectAll = nullptr,
-          *actCopyPasteGo = nullptr, *actCreateDocumentsNoteFromContent = nullptr;
+          *actSelectAllCopy = nullptr, *actPasteGo = nullptr, *actCopyPasteGo = nullptr,
+          *actCreateDocumentsNoteFromContent = nullptr;
+  TAction *actURLBookmark = nullptr, *actOpenInExternalBrowser = nullptr;
   TAction *actSearchBegin = nullptr, *actSearchHide = nullptr, *actSearchNext = nullptr, *actSearchPrev = nullptr;
   TAction *actZoomIn = nullptr, *actZoomOut = nullptr, *actZoomReset = nullptr, *actPrintToPDF = nullptr,
           *actShowSource = nullptr, *actDevTools = nullptr, *actToggleFullScreen = nullptr;
@@ -124,6 +126,8 @@ private:
     bool AskedThisLoad = false;
   };
   TTabPage* PageOf(Integer Index) const;
+  // The id of the bookmark with that address, -1 for none (a database open).
+  Integer BookmarkIdOf(const WideString& URL) const;
   TWBData* TabData(Integer Index) const;
   void BindEvents(TBrowserControl& Browser);
   void BuildControls();

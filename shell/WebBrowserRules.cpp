@@ -347,6 +347,12 @@ TPageCommandStates PageCommandStates(const TPageCommandInputs& In) {
   s.ToggleFullScreen.Enabled = s.ToggleFullScreen.Visible = In.FullScreenAllowed;
   s.ToggleFullScreen.Checked = In.FullScreen;
   s.OpenInExternalBrowser.Enabled = !In.AddressText.empty();
+  s.SelectAll.Enabled = s.SelectAll.Visible = web;
+  s.SelectAllCopy = s.SelectAll;
+  s.PasteGo.Enabled = !Trim(In.ClipboardText).empty();
+  s.URLBookmark.Enabled = In.DatabaseOpen && In.CurrentBookmarkId >= 0 && In.EditBookmarksRight &&
+                          BookmarkableURL(In.AddressText);
+  s.URLBookmarkImage = In.CurrentBookmarkId < 1 ? 10 : 9;
   return s;
 }
 

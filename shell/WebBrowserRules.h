@@ -127,6 +127,12 @@ struct TPageCommandInputs {
   bool FullScreen = false;
   WideString FindText;
   WideString AddressText;
+  WideString ClipboardText;
+  // For "URL Bookmark": a database open, the user's right 38, the
+  // window's current bookmark.
+  bool DatabaseOpen = false;
+  bool EditBookmarksRight = false;
+  Integer CurrentBookmarkId = 0;
 };
 struct TPageCommandState {
   bool Enabled = false, Visible = true, Checked = false;
@@ -136,6 +142,9 @@ struct TPageCommandStates {
   TPageCommandState SearchBegin, SearchNext, SearchPrev;
   TPageCommandState ZoomIn, ZoomOut, ZoomReset, Print, PrintToPDF, ShowSource, DevTools;
   TPageCommandState ToggleFullScreen, OpenInExternalBrowser;
+  TPageCommandState SelectAll, SelectAllCopy, PasteGo, URLBookmark;
+  // Image 9 for a known bookmark, 10 otherwise.
+  Integer URLBookmarkImage = 10;
 };
 TPageCommandStates PageCommandStates(const TPageCommandInputs& In);
 

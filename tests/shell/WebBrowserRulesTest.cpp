@@ -390,6 +390,28 @@ TEST(WebCommands, EnablingFollowsTheTabAndTheWindow) {
   EXPECT_FALSE(s.OpenInExternalBrowser.Enabled);
   in.AddressText = u"http://x/";
   EXPECT_TRUE(PageCommandStates(in).OpenInExternalBrowser.Enabled);
+  EXPECT_TRUE(PageCommandStates(in).SelectAllCopy.Enabled);
+  // Paste and go wants text that is not only blanks.
+  in.ClipboardText = u"  ";
+  EXPECT_FALSE(PageCommandStates(in).PasteGo.Enabled);
+  in.ClipboardText = u" x ";
+  EXPECT_TRUE(PageCommandStates(in).PasteGo.Enabled);
+  // URL Bookmark: database, right 38, a current bookmark not negative and
+  // a bookmarkable address; image 9 once the address is a bookmark.
+  EXPECT_FALSE(PageCommandStates(in).URLBookmark.Enabled);
+  in.DatabaseOpen = true;
+  EXPECT_FALSE(PageCommandStates(in).URLBookmark.Enabled);
+  in.EditBookmarksRight = true;
+  s = PageCommandStates(in);
+  EXPECT_TRUE(s.URLBookmark.Enabled);
+  EXPECT_EQ(s.URLBookmarkImage, 10);
+  in.CurrentBookmarkId = 4;
+  EXPECT_EQ(PageCommandStates(in).URLBookmarkImage, 9);
+  in.CurrentBookmarkId = -1;
+  EXPECT_FALSE(PageCommandStates(in).URLBookmark.Enabled);
+  in.CurrentBookmarkId = 0;
+  in.AddressText = u"x.example";
+  EXPECT_FALSE(PageCommandStates(in).URLBookmark.Enabled);
 }
 
 TEST(WebCommands, BookmarkingBlockingZoomAndFullScreen) {
