@@ -27,6 +27,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/ShellOpen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
@@ -318,6 +319,12 @@ void TWebBrowser::BuildActions() {
     ZoomSpinValue = 100;
     b->SetZoomLevel(0);
   });
+  actPrint = NewAction("actPrint", u"Print...", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    if (b == nullptr) return;
+    TPrintDialog dialog(nullptr);
+    if (dialog.Execute()) b->Print({});
+  });
   actPrintToPDF = NewAction("actPrintToPDF", u"Save to PDF...", [this] {
     TBrowserControl* b = CurrentBrowser();
     if (b == nullptr || dm == nullptr || dm->Dialogs == nullptr) return;
@@ -420,6 +427,7 @@ void TWebBrowser::BuildActions() {
   add(actZoomIn);
   add(actZoomOut);
   add(actZoomReset);
+  add(actPrint);
   add(actPrintToPDF);
   add(actShowSource);
   add(actDevTools);
@@ -474,6 +482,7 @@ void TWebBrowser::UpdateCommands() {
   apply(actZoomIn, s.ZoomIn, false);
   apply(actZoomOut, s.ZoomOut, false);
   apply(actZoomReset, s.ZoomReset, true);
+  apply(actPrint, s.Print, true);
   apply(actPrintToPDF, s.PrintToPDF, true);
   apply(actShowSource, s.ShowSource, true);
   TPageCommandState dev = s.DevTools;

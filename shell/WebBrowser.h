@@ -93,7 +93,7 @@ public:
           *actCreateDocumentsNoteFromContent = nullptr;
   TAction *actURLBookmark = nullptr, *actOpenInExternalBrowser = nullptr;
   TAction *actSearchBegin = nullptr, *actSearchHide = nullptr, *actSearchNext = nullptr, *actSearchPrev = nullptr;
-  TAction *actZoomIn = nullptr, *actZoomOut = nullptr, *actZoomReset = nullptr, *actPrintToPDF = nullptr,
+  TAction *actZoomIn = nullptr, *actZoomOut = nullptr, *actZoomReset = nullptr, *actPrint = nullptr, *actPrintToPDF = nullptr,
           *actShowSource = nullptr, *actDevTools = nullptr, *actToggleFullScreen = nullptr;
   TPopupMenu* pmPage = nullptr;
   TMenuItem *pmiResearchDO = nullptr, *pmiResearchWeb = nullptr;

@@ -21,9 +21,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdlib>
 
 #include "platform/rtl/Exception.h"
+#include "platform/vcl/PrintersPrivate.h"
 #include "platform/vcl/Private.h"
 #include "platform/win/Kernel.h"
 
@@ -493,6 +495,21 @@ void TBrowserControl::Find(const WideString& Text, bool Forward, bool MatchCase,
 }
 
 void TBrowserControl::StopFinding() { FImpl->Page->findText(QString()); }
+
+void TBrowserControl::Print(std::function<void(bool Ok)> Done) {
+  QWebEngineView* view = FImpl->View;
+  QPrinter* printer = Printer()->Impl().Native.get();
+  if (view == nullptr || printer == nullptr || Printer()->PrinterName().empty()) {
+    if (Done) Done(false);
+    return;
+  }
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = QObject::connect(view, &QWebEngineView::printFinished, view, [connection, Done](bool Ok) {
+    QObject::disconnect(*connection);
+    if (Done) vcl::Guarded([&] { Done(Ok); });
+  });
+  view->print(printer);
+}
 
 void TBrowserControl::PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done) {
   FImpl->PdfDone = std::move(Done);

@@ -114,6 +114,11 @@ class TBrowserControl : public TWinControl {
   void Find(const WideString& Text, bool Forward, bool MatchCase, bool FindNext);
   // Ends the search and clears its highlight.
   void StopFinding();
+  // Prints the page on the program's printer (Printer()), as the print
+  // dialog left it; Done (may be empty) tells whether it worked. The engine
+  // prints on a thread of its own: the printer must not be changed before
+  // Done.
+  void Print(std::function<void(bool Ok)> Done);
   // Writes the page as PDF; Done (may be empty) tells whether it worked.
   void PrintToPDF(const WideString& FileName, std::function<void(bool Ok)> Done);
   // The page's HTML, handed to Received when the engine has it.

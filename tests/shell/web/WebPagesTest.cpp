@@ -20,6 +20,8 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/web/BrowserControl.h"
 #include "shell/BrowserForm.h"
@@ -372,6 +374,20 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   std::string head(4, '\0');
   in.read(head.data(), 4);
   EXPECT_EQ(head, "%PDF");
+
+  // "Print..." prints on the program's printer after its dialog.
+  const fs::path printed = Folder / "printed.pdf";
+  VclTest::InstallPdfPrinter(printed.string());
+  bool printOk = false, printDone = false;
+  Web().CurrentBrowser()->Print([&](bool Ok) {
+    printOk = Ok;
+    printDone = true;
+  });
+  // The engine prints on a thread of its own; the printer stays until then.
+  ASSERT_TRUE(WaitFor([&] { return printDone; }));
+  EXPECT_TRUE(printOk);
+  EXPECT_GT(fs::file_size(printed), 4u);
+  VclTest::RemoveTestPrinter();
 }
 
 TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
