@@ -22,6 +22,7 @@
 #include "shell/BaseSubForm.h"
 #include "shell/BookmarkCards.h"
 #include "shell/SectionForms.h"
+#include "shell/WebBrowser.h"
 
 namespace {
 
@@ -170,10 +171,12 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   for (Integer i = 0; i < Screen->FormCount(); ++i)
     if (dynamic_cast<TBrowserForm*>(Screen->Forms(i)) != nullptr) ++count;
   FWindowNumber = std::max(count, 1);
+  Web = std::make_unique<TWebBrowser>(*this);
 }
 
 TBrowserForm::~TBrowserForm() {
   Closing = true;
+  Web.reset();
   // The section windows are the data module's: they leave the body first.
   if (dm != nullptr)
     for (TSectionWindow* window : dm->SectionForms)
@@ -317,6 +320,7 @@ void TBrowserForm::ActivateTab(Integer Index) {
   SettingURLText = false;
   ShowTitle(tab);
   ShowSecurity(tab);
+  if (Web != nullptr) Web->TabActivated(Index);
   for (Integer i = 0; i < TabCount(); ++i) {
     const TWBData& other = *TabList[static_cast<size_t>(i)];
     if (i == Index || other.Kind < 0 || other.Kind == tab.Kind) continue;
@@ -332,6 +336,7 @@ void TBrowserForm::ActivateTab(Integer Index) {
 void TBrowserForm::FreeTab(Integer Index) {
   if (Index < 0 || Index >= TabCount()) return;
   const Integer kind = TabList[static_cast<size_t>(Index)]->Kind;
+  if (Web != nullptr) Web->TabClosing(Index);
   TabList.erase(TabList.begin() + Index);
   // The section window stays the data module's; its tab going hides it.
   bool stillShown = false;
@@ -408,10 +413,10 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
   tab.SecurityText.clear();
   tab.BusyStep = 0;
   if (tab.Kind == TabKindWebPage) {
-    // No browser engine here: the page's tab stays blank, titled by its
-    // host unless it came with a title for this address.
+    // Titled by its host until the page tells its title.
     if (tab.Title.empty() || tab.URL != previousURL) tab.Title = UTF8Decode(ExtractURLHost(tab.URL));
     brTabs->SetTabCaption(Index, tab.Title);
+    if (Web != nullptr) Web->NavigateTab(Index);
     return;
   }
   if (tab.Kind < 0 || tab.Kind >= SectionCount) return;
@@ -601,6 +606,7 @@ void TBrowserForm::RestoreFromMinimized() {
 }
 
 bool TBrowserForm::CaptureToFile(const AnsiString& FileName) {
+  if (Web != nullptr) Web->WaitForCurrentPage(15000);
   Repaint();
   return VclTest::GrabPng(this, FileName);
 }

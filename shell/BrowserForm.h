@@ -1,7 +1,7 @@
 // The tabbed window that shows the section windows and web pages: its tab
 // model (one TWBData per tab), the hosting of the section windows in its
 // body, and its tabs and layout kept in the settings file. Web pages stay
-// blank until the program has a browser engine.
+// go to the web half (shell/WebBrowser.h).
 #pragma once
 
 #include <memory>
@@ -29,6 +29,7 @@ class TVirtualNode;
 class TVirtualStringTree;
 class TplixContactGrid;
 class TrkSmartTabs;
+class TWebBrowser;
 
 // The kinds of a tab besides the sections 0 to 14.
 inline constexpr Integer TabKindWebPage = -1;
@@ -190,6 +191,8 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   TAction* actPinTab = nullptr;
   TAction* actTabsList = nullptr;
   TAction* actShowTabBalloon = nullptr;
+  // The web pages of the tabs (shell/WebBrowser.h).
+  std::unique_ptr<TWebBrowser> Web;
 
   // TSectionBrowser
   bool FindTab(Integer Section, bool Activate) override { return FindTabIndex(Section, Activate) >= 0; }

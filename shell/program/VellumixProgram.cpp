@@ -3,13 +3,17 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
+#include "platform/web/BrowserControl.h"
 #include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
 #include "shell/SectionIcons.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
+#include "shell/WebBrowserRules.h"
 
 int main() {
+  // The browser engine is prepared before any window.
+  BrowserEngineStartup();
   TMainBodyHooks hooks;
   hooks.CreateMainWindow = [] {
     // The browser windows the MiniBar and the data module open. Section
