@@ -208,11 +208,11 @@ public:
       if (!extra.empty() && extra.back() != '\n') out += '\n';
     }
     if (Css && !Inline) {
-      out += "<style type=\"text/css\">\n<!--\n";
+      out += "<style type=\"text/css\">\n";
       for (const auto& [no, _] : UsedText)
         out += ".rvts" + IntText(no) + " { " + TextCss(Style.TextStyles[no], Esc) + " }\n";
       for (const auto& [no, _] : UsedPara) out += ".rvps" + IntText(no) + " { " + ParaCss(Style.ParaStyles[no]) + " }\n";
-      out += "-->\n</style>\n";
+      out += "</style>\n";
     }
     out += "</head>\n<body";
     if (Background != rvclNone) {
@@ -258,10 +258,10 @@ private:
         s = " class=\"rvps" + IntText(ParaNo) + "\"";
         if (PageBreak) s += " style=\"page-break-before: always;\"";
       }
-    } else {
-      static const char* kAlign[] = {"left", "right", "center", "justify"};
-      if (p.Alignment != rvaLeft) s = AnsiString(" align=\"") + kAlign[p.Alignment & 3] + "\"";
     }
+    // The attribute too: readers of the CSS subset may not know every value.
+    static const char* kAlign[] = {"left", "right", "center", "justify"};
+    if (p.Alignment != rvaLeft) s += AnsiString(" align=\"") + kAlign[p.Alignment & 3] + "\"";
     return s;
   }
 
