@@ -50,6 +50,10 @@ TRVPocketForm::TRVPocketForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TRVPocketForm::~TRVPocketForm() {
+  // The base class must not call back into this part of the form.
+  OnClose = nullptr;
+  OnCloseQuery = nullptr;
+  OnDestroy = nullptr;
   if (RVPocketForm == this) RVPocketForm = nullptr;
 }
 

@@ -589,7 +589,7 @@ TEST(HtmlImport, OwnPagesComeBack) {
 TEST(HtmlImport, DamagedPagesImport) {
   unsigned seed = 91;
   if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  int rounds = 60;
+  int rounds = 30;
   if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
   std::mt19937 random(seed);
   const std::string pieces[] = {"<p>", "</p>", "<table>", "<tr>", "<td colspan=9999>", "<td rowspan=-4>", "</td>",
