@@ -1,7 +1,13 @@
 // The hidden holder form of HTML conversions.
 #include <gtest/gtest.h>
 
+#include "controls/PlixControls.h"
+#include "controls/PlixPackHooks.h"
 #include "controls/PlixWrappers.h"
+#include "platform/htmlview/RvHtmlImporter.h"
+#include "platform/richview/RVTable.h"
+#include "platform/richview/RichView.h"
+#include "platform/vcl/Graphics.h"
 #include "controls/uRVPocketForm.h"
 #include "platform/htmlview/HTMLViewer.h"
 #include "platform/vcl/TestSupport.h"
@@ -62,6 +68,19 @@ TEST(RVPocketForm, HiddenEditorAndViewerDefaults) {
   EXPECT_EQ(RVPocketForm, nullptr);
   VclTest::RunPostedMessages();
   EXPECT_TRUE(freed);
+}
+
+// The pages the program writes name the palette's colours.
+TEST(RVPocketForm, ImporterKnowsThePalettesNames) {
+  InstallPlixPackHooks();
+  TRVStyle style;
+  TRichView view(nullptr);
+  view.SetStyle(&style);
+  TRvHtmlImporter rvhi(nullptr);
+  rvhi.RichView = &view;
+  rvhi.LoadHtml(u"<table width=\"95%\" bgcolor=\"GenHeaders\"><tr><td>x</td></tr></table>");
+  ASSERT_EQ(view.Document().RVData.GetItemKind(0), rvkTable);
+  EXPECT_EQ(view.Document().RVData.GetItem(0).Table->Color, ColorToRGB(ThemeGenHeaders) & 0xFFFFFF);
 }
 
 }  // namespace

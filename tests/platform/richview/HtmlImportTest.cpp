@@ -624,11 +624,22 @@ TEST(HtmlImport, DamagedPagesImport) {
   TImported d;
   Import(deep, d);
   EXPECT_NE(d.Doc.RVData.GetPlainText().find(u"bottom"), WideString::npos);
+  int words = 5000;  // scripts/fuzz runs some 50 MB
+  if (const char* s = std::getenv("VX_HTML_WORDS")) words = std::atoi(s);
   std::string big = "<p>";
-  for (int i = 0; i < 5000; ++i) big += "word <b>bold</b> ";
+  for (int i = 0; i < words; ++i) big += "word <b>bold</b> ";
   TImported b;
   Import(big, b);
-  EXPECT_EQ(b.Doc.RVData.ItemCount(), 10000);
+  EXPECT_EQ(b.Doc.RVData.ItemCount(), 2 * words);
+  // Megabytes of plain text in one paragraph (scripts/fuzz: 50).
+  if (const char* s = std::getenv("VX_HTML_TEXT_MB")) {
+    std::string text = "<p>";
+    const size_t size = static_cast<size_t>(std::atoi(s)) << 20;
+    while (text.size() < size) text += "plain words of a long page ";
+    TImported t;
+    Import(text, t);
+    EXPECT_EQ(t.Doc.RVData.ItemCount(), 1);
+  }
 }
 
 }  // namespace
