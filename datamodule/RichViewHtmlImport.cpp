@@ -1,5 +1,7 @@
 // The data module's HTML import into a rich view: the holder form's viewer
 // parses the page with the theme's defaults, the importer fills the view.
+#include <string>
+
 #include "controls/PlixControls.h"
 #include "controls/uRVPocketForm.h"
 #include "datamodule/uDM.h"

@@ -15,7 +15,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <utility>
 
+#include "platform/richview/RVHtml.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Private.h"
@@ -310,11 +313,8 @@ WideString ReplaceColorNames(const WideString& S, const std::function<bool(const
     while (k < S.size() && IsWordChar(S[k]) && word.size() < 64) word += S[k++];
     TRVColor color = rvclNone;
     if (word.empty() || (k < S.size() && IsWordChar(S[k])) || !Resolve(word, color)) continue;
-    const TRVColor rgb = color & 0xFFFFFF;
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
     out.append(S, i, (quoted ? j + 1 : j) - i);
-    out += UTF8Decode(buf);
+    out += UTF8Decode(RVHtmlColor(color));
     i = k;
   }
   return out;

@@ -1,5 +1,7 @@
 #include "platform/htmlview/RvHtmlImporter.h"
 
+#include <utility>
+
 #include "platform/htmlview/HTMLViewer.h"
 #include "platform/htmlview/plxHtmlViewImport.h"
 #include "platform/richview/RichView.h"

@@ -10,6 +10,7 @@
 #include "platform/richview/RVGraphics.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RichView.h"
+#include "platform/rtl/Strings.h"
 #include "platform/vcl/Graphics.h"
 
 TRVColor PlainRGB(TRVColor Color) { return Color == rvclNone ? rvclNone : (Color & 0xFFFFFF); }

@@ -4,8 +4,10 @@
 // ".rvtsN" and every paragraph style a rule ".rvpsN" (or the same
 // declarations inline). Lengths are pixels, font sizes points.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/Files.h"
 

@@ -3,7 +3,12 @@
 // pack's importer component, pages of our own writers, and damaged input.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include "platform/htmlview/HTMLViewer.h"
 #include "platform/htmlview/RvHtmlImporter.h"
@@ -640,6 +645,60 @@ TEST(HtmlImport, DamagedPagesImport) {
     Import(text, t);
     EXPECT_EQ(t.Doc.RVData.ItemCount(), 1);
   }
+}
+
+std::string ReadFixture(const std::string& Name) {
+  const char* dir = std::getenv("RV_FIXTURES");
+  if (!dir) return std::string();
+  std::ifstream in(std::string(dir) + "/" + Name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Pages of other writers (pandoc, LibreOffice) and of ours import without
+// error, and the document holds the text and links that Python's html.parser
+// reads from the page.
+TEST(HtmlImport, PagesOfOtherWritersReadAsTheyShow) {
+  const char* checker = std::getenv("HTML_CHECKER");
+  ASSERT_NE(checker, nullptr);
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vx-html-import-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::string command = std::string("python3 '") + checker + "'";
+  std::vector<std::pair<std::string, std::string>> pages = {{"pandoc-2.17.html", ReadFixture("pandoc-2.17.html")},
+                                                           {"libreoffice-7.4.html", ReadFixture("libreoffice-7.4.html")}};
+  {
+    TRVStyle style;
+    TRVDocument doc(&style);
+    TImported from;
+    Import(pages[0].second, from);
+    THtmlDocumentWriter w;
+    pages.push_back({"ours-plain.html", (w.Flavour = rvhfPlain, w.Write(from.Doc))});
+    w.Flavour = rvhfStyleSheets;
+    pages.push_back({"ours-css.html", w.Write(from.Doc)});
+  }
+  for (const auto& [name, html] : pages) {
+    ASSERT_FALSE(html.empty()) << name;
+    TImported out;
+    Import(html, out);
+    WideString text = out.Doc.RVData.GetPlainText();
+    for (char16_t& c : text)
+      if (c == u'\r' || c == u'\n') c = u' ';
+    EXPECT_NE(text.find(u"The roses need water every second day; see the plan for more."), WideString::npos) << name;
+    EXPECT_NE(text.find(u"Caf\u00E9 corner with \u20AC prices"), WideString::npos) << name;
+    std::string expected = "T " + UTF8Encode(text) + "\nX images\n";
+    RVWalkItems(out.Doc.RVData, [&](TCustomRVData& D, Integer I) {
+      const auto& it = D.GetItem(I);
+      if (it.Kind == rvkText && out.Style.TextStyles[static_cast<size_t>(it.StyleNo)].Jump && !it.TextW().empty())
+        expected += "L " + UTF8Encode(it.Tag) + "\n";
+    });
+    std::ofstream(dir / name, std::ios::binary) << html;
+    std::ofstream(dir / (name + ".expected"), std::ios::binary) << expected;
+    command += " '" + (dir / name).string() + "' '" + (dir / (name + ".expected")).string() + "'";
+  }
+  EXPECT_EQ(rvtest::RunCommand(command + " 2>&1"), "ok\n");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@ each page sees with what its document holds: the text (blanks folded,
 no-break spaces as blanks, head, style and script left out), the link targets
 and the picture sources, in document order. Prints "ok" or the differences."""
 import html.parser
+import re
 import sys
 
 
@@ -37,7 +38,7 @@ class Reader(html.parser.HTMLParser):
 
 def read(name):
     data = open(name, "rb").read()
-    charset = "utf-8" if b"charset=utf-8" in data.lower() else "cp1252"
+    charset = "utf-8" if re.search(rb"charset=[\"']?utf-8", data.lower()) else "cp1252"
     r = Reader()
     r.feed(data.decode(charset, errors="replace"))
     r.close()
