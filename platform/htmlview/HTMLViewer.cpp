@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/richview/RVHtml.h"
+#include "platform/richview/RVTextFiles.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Private.h"
@@ -591,13 +592,7 @@ void THTMLViewer::LoadFromString(const AnsiString& Html) {
     LoadFromText(UTF8Decode(Html.substr(3)));
     return;
   }
-  const QByteArray bytes(Html.data(), static_cast<qsizetype>(Html.size()));
-  const QString utf8 = QString::fromUtf8(bytes);
-  if (!utf8.contains(QChar::ReplacementCharacter)) {
-    LoadFromText(hvparse::FromQ(utf8));
-    return;
-  }
-  LoadFromText(SystemAnsiToWide(Html));
+  LoadFromText(RVIsValidUtf8(Html) ? UTF8Decode(Html) : SystemAnsiToWide(Html));
 }
 
 void THTMLViewer::LoadFromText(const WideString& Html) {

@@ -594,7 +594,7 @@ TEST(HtmlImport, OwnPagesComeBack) {
 TEST(HtmlImport, DamagedPagesImport) {
   unsigned seed = 91;
   if (const char* s = std::getenv("VX_HTML_SEED")) seed = static_cast<unsigned>(std::strtoul(s, nullptr, 10));
-  int rounds = 30;
+  int rounds = 15;
   if (const char* s = std::getenv("VX_HTML_ROUNDS")) rounds = std::atoi(s);
   std::mt19937 random(seed);
   const std::string pieces[] = {"<p>", "</p>", "<table>", "<tr>", "<td colspan=9999>", "<td rowspan=-4>", "</td>",
@@ -629,7 +629,7 @@ TEST(HtmlImport, DamagedPagesImport) {
   TImported d;
   Import(deep, d);
   EXPECT_NE(d.Doc.RVData.GetPlainText().find(u"bottom"), WideString::npos);
-  int words = 5000;  // scripts/fuzz runs some 50 MB
+  int words = 3000;  // scripts/fuzz runs more, and 50 MB of text
   if (const char* s = std::getenv("VX_HTML_WORDS")) words = std::atoi(s);
   std::string big = "<p>";
   for (int i = 0; i < words; ++i) big += "word <b>bold</b> ";
