@@ -238,8 +238,8 @@ private:
         cols = std::max<Integer>(cols, static_cast<Integer>(c) + cs);
       }
     // Outside input: a grid beyond any sensible page is cut, not allocated.
-    rows = std::min<Integer>(rows, 10000);
     cols = std::min<Integer>(cols, 1000);
+    rows = std::min<Integer>(rows, std::max<Integer>(1, 100000 / cols));
     auto t = std::make_unique<TRVTableItemInfo>(rows, cols);
     t->Color = rvclNone;
     if (ht.BgColor != rvclNone)

@@ -623,6 +623,11 @@ TEST(HtmlImport, DamagedPagesImport) {
       }
     });
   }
+  // Spans beyond any page: the grid is cut, not allocated.
+  TImported wide;
+  Import("<table><tr><td colspan=100000000 rowspan=100000000>x</td><td>y</td></tr></table>", wide);
+  ASSERT_EQ(wide.Doc.RVData.GetItemKind(0), rvkTable);
+  EXPECT_LE(wide.Doc.RVData.GetItem(0).Table->RowCount() * wide.Doc.RVData.GetItem(0).Table->ColCount(), 100000);
   std::string deep;
   for (int i = 0; i < 10000; ++i) deep += i % 2 ? "<span>" : "<div>";
   deep += "bottom";
