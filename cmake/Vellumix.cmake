@@ -32,9 +32,17 @@ endif()
 # includes.
 option(VX_UNITY "Compile each library and test binary in batches of sources (unity build)" OFF)
 set(VX_UNITY_BATCH 8 CACHE STRING "Sources per translation unit of the unity build")
+# Test sources are compiled unoptimised, so parsing the headers and
+# instantiating the templates they share is nearly all of their cost: twice
+# the batch of a library's takes a sixth off the tests' build.
+set(VX_TEST_UNITY_BATCH 16 CACHE STRING "Sources per translation unit of a test binary in the unity build")
 function(vx_unity target)
   if(VX_UNITY)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VX_UNITY_BATCH})
+    set(batch ${VX_UNITY_BATCH})
+    if(ARGC GREATER 1)
+      set(batch ${ARGV1})
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${batch})
   endif()
 endfunction()
 
@@ -112,7 +120,7 @@ function(vx_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
   target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
   if(NOT ARG_NO_UNITY)
-    vx_unity(${name})
+    vx_unity(${name} ${VX_TEST_UNITY_BATCH})
   endif()
   # Every test source parses the test framework's large headers; they are
   # parsed once for all test binaries, by the test main (tests/support).

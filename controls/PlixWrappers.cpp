@@ -339,6 +339,10 @@ void TplixRichViewEdit::WndProc(TMessage& Message) {
   RichAfterMessage(this, FSubScrollBar, Message);
 }
 
+void TplixRVPrintPreview::PaintFrame(TCanvas* Canvas, const TRect& R) {
+  PaintRichFrame(Canvas, R, ThemeBtnFace, ThemeBtnFace, ThemeBtnFace);
+}
+
 // ---- bevel ---------------------------------------------------------------------------
 
 void TplixBevel::Paint() {

@@ -13,6 +13,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/richview/RVEdit.h"
+#include "platform/richview/RVPrintPreview.h"
 
 // ---- the scrolling wrappers ------------------------------------------------
 // Each holds a TplixSubScrollBar fed with its messages and offers two
@@ -182,6 +183,16 @@ protected:
 private:
   TplixRichViewEdit& Self() const { return const_cast<TplixRichViewEdit&>(*this); }
   std::unique_ptr<TplixSubScrollBar> FSubScrollBar;
+};
+
+// The page view of the print preview: its frame, when shown, as the
+// editor's (corner square and inner ring ThemeBtnFace); nothing else changes.
+class TplixRVPrintPreview : public TRVPrintPreview {
+  VX_CLASS(TplixRVPrintPreview, TRVPrintPreview)
+  using TRVPrintPreview::TRVPrintPreview;
+
+protected:
+  void PaintFrame(TCanvas* Canvas, const TRect& R) override;
 };
 
 // ---- bevel and panel -------------------------------------------------------

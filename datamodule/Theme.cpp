@@ -29,6 +29,7 @@ bool IsEither(TColor Color, TColor Palette, TColor System) { return Color == Pal
 void Tdm::CreateThemeCommands() {
   cd = new TColorDialog(this);
   fd = new TFontDialog(this);
+  CreatePrintDialogs();
   FThemePaletteColor = Settings.MainThemeColor;
   Hooks.ApplyFontsToAllForms = [this] { ApplyFontsToAllForms(); };
   InitColorPalette();

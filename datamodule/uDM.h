@@ -86,6 +86,10 @@ class TCustomRichView;
 class TVTHeader;
 class TVirtualStringTree;
 class TCanvas;
+class TCustomRichView;
+class TPrintDialog;
+class TPrintPreviewHost;
+class TPrinterSetupDialog;
 struct TRect;
 struct TVTHeaderHitInfo;
 enum TVSTTextType : int;
@@ -1251,6 +1255,22 @@ class Tdm : public TComponent {
   // The data module's shared save dialog; its folder and file-type choice
   // stay from one use to the next.
   TSaveFileDialog SaveDialog1;
+
+  // ---- printing (PrintCommands.cpp) ----
+  // The shared print dialog (page numbers may be chosen) and printer setup.
+  TPrintDialog* PrintDialog1 = nullptr;
+  TPrinterSetupDialog* PrinterSetupDialog1 = nullptr;
+  // A list's visible columns and rows, or a rich-text document (all or the
+  // selection), through the print preview: Mode 0 previews, 1 prints at
+  // once. Without a default printer the printer message shows.
+  void PrintTreeView(TVirtualStringTree* Tree, Integer Mode);
+  void PrintRichView(TCustomRichView* View, Integer Mode, bool SelectionOnly = false);
+  void CreatePrintDialogs();
+  // The open database's navigation tree (every section's top folder with
+  // all its folders) through PrintTreeView; nothing while not connected.
+  void PrintNavigationTree(Integer Mode);
+  // Through the preview's protocol when it is registered.
+  void RunPrint(Integer Mode, const std::function<void(TPrintPreviewHost&)>& Fill);
 
   // The column menu of the lists' headers: its popup component is the list.
   TPopupMenu* pmlvHeader = nullptr;

@@ -101,6 +101,8 @@ TMiniBarMenus::TMiniBarMenus(TSmallMain& Bar) : FBar(Bar) {
   AddAction(main, u"actOpenDatabase", u"Open Database...");
   AddSub(main, u"Reopen");
   AddAction(main, u"actCloseDatabase", u"Close Current Database");
+  // Until the sections print, the open database's folders preview here.
+  AddAction(main, u"actPrintPreviewNavigation", u"Print Preview");
   AddLine(main);
   AddAction(main, u"actNewJotlet", u"Create New Jotlet");
   FillJotletMenu(AddSub(main, u"Reopen Jotlet"));

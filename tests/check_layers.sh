@@ -49,7 +49,8 @@ crypto
 controls
 datamodule
 tools
-shell sections reader
+shell
+sections reader
 '
 
 sources=$(find platform engine crypto controls datamodule tools shell sections reader \

@@ -9,6 +9,8 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -123,6 +125,13 @@ void TRVPrint::FormatPages() {
     view.Sync();
     FImpl->Doc.reset(view.Doc().clone());
     FImpl->Doc->documentLayout()->registerHandler(RVObjectType, &view.Handler);
+    if (ForceBlackText) {
+      QTextCursor all(FImpl->Doc.get());
+      all.select(QTextCursor::Document);
+      QTextCharFormat black;
+      black.setForeground(QColor(Qt::black));
+      all.mergeCharFormat(black);
+    }
     FImpl->Doc->setPageSize(QSizeF(FImpl->AreaWScreen(), FImpl->AreaHScreen()));
     FImpl->Pages = FImpl->Doc->isEmpty() ? 0 : FImpl->Doc->pageCount();
     const TRVStyle* style = FImpl->Source->Style();
@@ -144,6 +153,12 @@ TSize TRVPrint::GetPrintableAreaPixels() const {
   geometry.Printer = FImpl->Printer;
   geometry.Measure(*this);
   return {geometry.AreaWScreen(), geometry.AreaHScreen()};
+}
+
+TRect TRVPrint::PrintAreaRect() const {
+  const auto x = static_cast<Integer>(std::lround(FImpl->ToScreen(FImpl->AreaX)));
+  const auto y = static_cast<Integer>(std::lround(FImpl->ToScreen(FImpl->AreaY)));
+  return {x, y, x + FImpl->AreaWScreen(), y + FImpl->AreaHScreen()};
 }
 
 void TRVPrint::DrawPage(Integer PageNo, TCanvas* Canvas, Integer X, Integer Y, double Scale, bool Preview) {

@@ -45,6 +45,8 @@ class TRVPrint : public TComponent {
   bool PreviewCorrection = false;
   // Off: the document's background colour fills each page.
   bool TransparentBackground = true;
+  // On: every text of the document is drawn black (taken by FormatPages).
+  bool ForceBlackText = false;
 
   TRVPagePrepaintEvent OnPagePrepaint;
   TRVPrintingEvent OnFormatting;
@@ -64,6 +66,8 @@ class TRVPrint : public TComponent {
   Integer PageHeight() const;
   // The print area inside the margins in screen pixels, at least 1 x 1.
   TSize GetPrintableAreaPixels() const;
+  // Where the print area lies on the paginated page, in screen pixels.
+  TRect PrintAreaRect() const;
 
   // Page PageNo (from 1) at (X, Y) of Canvas, Scale times its size in screen
   // pixels; Preview goes to OnPagePrepaint.

@@ -4,6 +4,7 @@
 #include <set>
 #include <system_error>
 
+#include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
@@ -23,14 +24,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-T* PSFPlace(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, Integer Height) {
-  auto* control = new T(Owner);
-  control->SetParent(Parent);
-  control->SetBounds(Left, Top, Width, Height);
-  return control;
-}
 
 bool IsExistingFolder(const WideString& Folder) {
   std::error_code error;
@@ -73,14 +66,14 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
   SetClientWidth(560);
   SetClientHeight(560);
 
-  pnlHeader = PSFPlace<TPanel>(this, this, 0, 0, 560, 62);
+  pnlHeader = Place<TPanel>(this, this, 0, 0, 560, 62);
   pnlHeader->SetCaption(u"");
   pnlHeader->SetColor(ThemeGenHeaders);
-  labHeader = PSFPlace<TLabel>(pnlHeader, this, 12, 8, 536, 18);
+  labHeader = Place<TLabel>(pnlHeader, this, 12, 8, 536, 18);
   labHeader->SetParentFont(false);
   labHeader->Font()->SetStyle({fsBold});
   labHeader->SetCaption(Encrypting ? u"Creating Encrypted Files" : u"Decrypting Files");
-  labHeaderNote = PSFPlace<TLabel>(pnlHeader, this, 12, 26, 536, 34);
+  labHeaderNote = Place<TLabel>(pnlHeader, this, 12, 26, 536, 34);
   labHeaderNote->SetWordWrap(true);
   labHeaderNote->SetCaption(Encrypting ? u"Always remember your master password. It is practically impossible to get "
                                          u"to your data without the correct password."
@@ -88,13 +81,13 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
                                          u"and created using Vellumix.");
 
   const Integer optionsHeight = Encrypting ? 150 : 58;
-  grpOptions = PSFPlace<TGroupBox>(this, this, 8, 68, 544, optionsHeight);
+  grpOptions = Place<TGroupBox>(this, this, 8, 68, 544, optionsHeight);
   grpOptions->SetCaption(Encrypting ? u" Encryption Options " : u" Decryption Options ");
 
   Integer top = 68 + optionsHeight + 6;
-  grpFiles = PSFPlace<TGroupBox>(this, this, 8, top, 544, 200);
+  grpFiles = Place<TGroupBox>(this, this, 8, top, 544, 200);
   grpFiles->SetCaption(Encrypting ? u" Files to be encrypted " : u" Files to be decrypted ");
-  vst = PSFPlace<TVirtualStringTree>(grpFiles, this, 10, 20, 420, 170);
+  vst = Place<TVirtualStringTree>(grpFiles, this, 10, 20, 420, 170);
   vst->SetMultiSelect(true);
   TVTHeader& header = *vst->Header();
   header.SetHeight(18);
@@ -110,39 +103,39 @@ TPSFFilesForm::TPSFFilesForm(TComponent* AOwner, const TAppFolders& Folders, boo
   }
   header.SetSortColumn(colFilename);
   header.SetSortDirection(sdAscending);
-  LuButton1 = PSFPlace<TButton>(grpFiles, this, 438, 20, 96, 26);
+  LuButton1 = Place<TButton>(grpFiles, this, 438, 20, 96, 26);
   LuButton1->SetCaption(u"&Add file(s)");
-  LuButton2 = PSFPlace<TButton>(grpFiles, this, 438, 52, 96, 26);
+  LuButton2 = Place<TButton>(grpFiles, this, 438, 52, 96, 26);
   LuButton2->SetCaption(u"&Remove file");
-  LuButton3 = PSFPlace<TButton>(grpFiles, this, 438, 84, 96, 26);
+  LuButton3 = Place<TButton>(grpFiles, this, 438, 84, 96, 26);
   LuButton3->SetCaption(u"R&emove All");
 
   top += 206;
-  grpDest = PSFPlace<TGroupBox>(this, this, 8, top, 544, 54);
+  grpDest = Place<TGroupBox>(this, this, 8, top, 544, 54);
   grpDest->SetCaption(Encrypting ? u" Destination Folder of Encrypted Files "
                                  : u" Destination Folder of Decrypted Files ");
-  LuEditButton1 = PSFPlace<TEdit>(grpDest, this, 10, 20, 490, 23);
+  LuEditButton1 = Place<TEdit>(grpDest, this, 10, 20, 490, 23);
   LuEditButton1->SetParentFont(false);
   LuEditButton1->Font()->SetColor(clWindowText);
-  btnChooseFolder = PSFPlace<TButton>(grpDest, this, 504, 20, 30, 23);
+  btnChooseFolder = Place<TButton>(grpDest, this, 504, 20, 30, 23);
   btnChooseFolder->SetCaption(u"...");
   btnChooseFolder->SetHint(u"Choose Destination Folder");
   btnChooseFolder->SetShowHint(true);
 
   top += 60;
-  grpProgress = PSFPlace<TGroupBox>(this, this, 8, top, 544, 62);
+  grpProgress = Place<TGroupBox>(this, this, 8, top, 544, 62);
   grpProgress->SetCaption(u" Progress ");
-  labProgress = PSFPlace<TLabel>(grpProgress, this, 10, 18, 524, 17);
+  labProgress = Place<TLabel>(grpProgress, this, 10, 18, 524, 17);
   labProgress->SetCaption(u"Progress");
-  ProgressBar1 = PSFPlace<TSpTBXProgressBar>(grpProgress, this, 10, 38, 524, 16);
+  ProgressBar1 = Place<TSpTBXProgressBar>(grpProgress, this, 10, 38, 524, 16);
 
   top += 70;
-  HelpButton = PSFPlace<TButton>(this, this, 8, top, 84, 28);
+  HelpButton = Place<TButton>(this, this, 8, top, 84, 28);
   HelpButton->SetCaption(u"&Help");
-  OkButton = PSFPlace<TButton>(this, this, 292, top, 168, 28);
+  OkButton = Place<TButton>(this, this, 292, top, 168, 28);
   OkButton->SetCaption(Encrypting ? u"&Start Encrypting Files" : u"&Start Decrypting Files");
   OkButton->SetDefault(true);
-  CloseButton = PSFPlace<TButton>(this, this, 468, top, 84, 28);
+  CloseButton = Place<TButton>(this, this, 468, top, 84, 28);
   CloseButton->SetCaption(u"&Close");
   CloseButton->SetCancel(true);
   SetClientHeight(top + 36);

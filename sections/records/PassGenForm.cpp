@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "controls/plixRegistry.h"
 #include "platform/rtl/Numbers.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr const char* SettingsSection = "PassGen";
 constexpr Integer Presets[] = {2048, 1024, 768, 512, 256, 128, 64, 32, 20, 16, 10, 8};
 
-template <class T>
-T* GenPlace(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, Integer Width, Integer Height) {
-  auto* control = new T(Owner);
-  control->SetParent(Parent);
-  control->SetBounds(Left, Top, Width, Height);
-  return control;
-}
-
 }  // namespace
 
 TPassGenForm::TPassGenForm(TComponent* AOwner, const TAppFolders& Folders)
@@ -35,42 +28,42 @@ TPassGenForm::TPassGenForm(TComponent* AOwner, const TAppFolders& Folders)
   SetClientWidth(460);
   SetClientHeight(400);
 
-  pnlHeader = GenPlace<TPanel>(this, this, 0, 0, 460, 46);
+  pnlHeader = Place<TPanel>(this, this, 0, 0, 460, 46);
   pnlHeader->SetCaption(u"");
-  labHeader = GenPlace<TLabel>(pnlHeader, this, 12, 6, 436, 34);
+  labHeader = Place<TLabel>(pnlHeader, this, 12, 6, 436, 34);
   TLabel* header = labHeader;
   header->SetWordWrap(true);
   header->SetCaption(
       u"Click on [Generate] to produce a password. [Copy To Clipboard] to copy the password to the clipboard.");
 
-  auto* grpCase = GenPlace<TGroupBox>(this, this, 8, 54, 216, 100);
+  auto* grpCase = Place<TGroupBox>(this, this, 8, 54, 216, 100);
   grpCase->SetCaption(u" Character Case ");
-  rbUpper = GenPlace<TRadioButton>(grpCase, this, 10, 20, 200, 21);
+  rbUpper = Place<TRadioButton>(grpCase, this, 10, 20, 200, 21);
   rbUpper->SetCaption(u"Only UPPERCASE");
-  rbLower = GenPlace<TRadioButton>(grpCase, this, 10, 44, 200, 21);
+  rbLower = Place<TRadioButton>(grpCase, this, 10, 44, 200, 21);
   rbLower->SetCaption(u"Only lowercase");
   rbLower->SetChecked(true);
-  rbMix = GenPlace<TRadioButton>(grpCase, this, 10, 68, 200, 21);
+  rbMix = Place<TRadioButton>(grpCase, this, 10, 68, 200, 21);
   rbMix->SetCaption(u"Mix of Upper and Lower");
 
-  auto* grpInclude = GenPlace<TGroupBox>(this, this, 232, 54, 220, 100);
+  auto* grpInclude = Place<TGroupBox>(this, this, 232, 54, 220, 100);
   grpInclude->SetCaption(u" Characters to include ");
-  cbAlpha = GenPlace<TCheckBox>(grpInclude, this, 10, 18, 204, 19);
+  cbAlpha = Place<TCheckBox>(grpInclude, this, 10, 18, 204, 19);
   cbAlpha->SetCaption(u"Alphabetical ( A to Z )");
   cbAlpha->SetChecked(true);
-  cbNumbers = GenPlace<TCheckBox>(grpInclude, this, 10, 38, 204, 19);
+  cbNumbers = Place<TCheckBox>(grpInclude, this, 10, 38, 204, 19);
   cbNumbers->SetCaption(u"Numbers ( 0 to 9 )");
   cbNumbers->SetChecked(true);
-  cbSymbols = GenPlace<TCheckBox>(grpInclude, this, 10, 58, 204, 19);
+  cbSymbols = Place<TCheckBox>(grpInclude, this, 10, 58, 204, 19);
   cbSymbols->SetCaption(u"Symbols ( &&@$ )");
-  cbSpaces = GenPlace<TCheckBox>(grpInclude, this, 10, 78, 204, 19);
+  cbSpaces = Place<TCheckBox>(grpInclude, this, 10, 78, 204, 19);
   cbSpaces->SetCaption(u"Spaces");
 
-  auto* grpSize = GenPlace<TGroupBox>(this, this, 8, 160, 444, 80);
+  auto* grpSize = Place<TGroupBox>(this, this, 8, 160, 444, 80);
   grpSize->SetCaption(u" Size of password ");
   auto lengthBox = [&](Integer Top, const char16_t* Caption) {
-    GenPlace<TLabel>(grpSize, this, 10, Top + 3, 300, 17)->SetCaption(Caption);
-    auto* box = GenPlace<TComboBox>(grpSize, this, 330, Top, 100, 23);
+    Place<TLabel>(grpSize, this, 10, Top + 3, 300, 17)->SetCaption(Caption);
+    auto* box = Place<TComboBox>(grpSize, this, 330, Top, 100, 23);
     box->SetParentFont(false);
     box->Font()->SetColor(clWindowText);
     for (Integer preset : Presets) box->Items()->Add(UTF8Decode(IntToStr(preset)));
@@ -80,21 +73,21 @@ TPassGenForm::TPassGenForm(TComponent* AOwner, const TAppFolders& Folders)
   speMinChars = lengthBox(20, u"Minimum character length ( 1 to 1024 )");
   speMaxChars = lengthBox(48, u"Maximum character length ( 1 to 1024 )");
 
-  auto* grpResult = GenPlace<TGroupBox>(this, this, 8, 246, 444, 100);
+  auto* grpResult = Place<TGroupBox>(this, this, 8, 246, 444, 100);
   grpResult->SetCaption(u" The Generated Password ");
-  edPassword = GenPlace<TEdit>(grpResult, this, 10, 20, 424, 70);
+  edPassword = Place<TEdit>(grpResult, this, 10, 20, 424, 70);
   edPassword->SetColor(ThemeInfoBk);
   edPassword->SetParentFont(false);
   edPassword->Font()->SetColor(ThemeInfoText);
 
-  btnHelp = GenPlace<TButton>(this, this, 8, 360, 84, 28);
+  btnHelp = Place<TButton>(this, this, 8, 360, 84, 28);
   btnHelp->SetCaption(u"&Help");
-  MMButton3 = GenPlace<TButton>(this, this, 160, 360, 90, 28);
+  MMButton3 = Place<TButton>(this, this, 160, 360, 90, 28);
   MMButton3->SetCaption(u"&Generate");
   MMButton3->SetDefault(true);
-  btnCopy = GenPlace<TButton>(this, this, 256, 360, 112, 28);
+  btnCopy = Place<TButton>(this, this, 256, 360, 112, 28);
   btnCopy->SetCaption(u"&Copy to clipboard");
-  btnClose = GenPlace<TButton>(this, this, 374, 360, 78, 28);
+  btnClose = Place<TButton>(this, this, 374, 360, 78, 28);
   btnClose->SetCaption(u"&Close");
   btnClose->SetCancel(true);
 

@@ -15,7 +15,7 @@ namespace {
 
 
 // Colours within Tolerance in each channel (gradients round per row).
-bool Near(TColor A, TColor B, Integer Tolerance = 3) {
+bool NearColour(TColor A, TColor B, Integer Tolerance = 3) {
   A = ColorToRGB(A);
   B = ColorToRGB(B);
   for (Integer shift : {0, 8, 16})
@@ -79,12 +79,12 @@ TEST_F(PackHookRowsTest, ThemedButtonsOnTheGreyTheme) {
   EXPECT_EQ(At(0, 12), ColorToRGB(ThemeBtnShadow));
   TColor top, bottom;
   PlixFaceColors(false, false, top, bottom);
-  EXPECT_TRUE(Near(At(20, 1), top));
-  EXPECT_TRUE(Near(At(20, 22), bottom));
+  EXPECT_TRUE(NearColour(At(20, 1), top));
+  EXPECT_TRUE(NearColour(At(20, 22), bottom));
   pi.Pushed = pi.Hot = true;
   ASSERT_TRUE(Step(psButtonSkin, pi));
   PlixFaceColors(true, true, top, bottom);
-  EXPECT_TRUE(Near(At(20, 1), top));
+  EXPECT_TRUE(NearColour(At(20, 1), top));
   // Arrow buttons: square corners and the arrow in the middle, shifted when pushed.
   pi.DropDownArrow = true;
   pi.Pushed = false;
@@ -145,7 +145,7 @@ TEST_F(PackHookRowsTest, GroupBoxAndPanelFrames) {
     // The text's strongest pixel has the soft text colour (edges are smoothed).
     bool soft = false;
     for (Integer y = 0; y < 14; ++y)
-      for (Integer x = 8; x < 24; ++x) soft = soft || Near(At(x, y), ThemeWindowTextSoft, 12);
+      for (Integer x = 8; x < 24; ++x) soft = soft || NearColour(At(x, y), ThemeWindowTextSoft, 12);
     EXPECT_TRUE(soft) << "caption text";
   }
 }
@@ -168,8 +168,8 @@ TEST_F(PackHookRowsTest, ProgressBars) {
     // Through a theme: orange from 16 lighter to 16 darker.
     pi.Skin = sknSkin;
     ASSERT_TRUE(Step(psProgressBar, pi));
-    EXPECT_TRUE(Near(At(10, 2), Lighten(RGB(255, 128, 0), 16)));
-    EXPECT_TRUE(Near(At(10, 21), Lighten(RGB(255, 128, 0), -16)));
+    EXPECT_TRUE(NearColour(At(10, 2), Lighten(RGB(255, 128, 0), 16)));
+    EXPECT_TRUE(NearColour(At(10, 21), Lighten(RGB(255, 128, 0), -16)));
     EXPECT_EQ(At(30, 12), ColorToRGB(ThemeBtnFace));
   }
 }

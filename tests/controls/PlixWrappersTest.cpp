@@ -17,9 +17,9 @@ struct TOpenDrawGrid : TplixDrawGrid {
   using TplixDrawGrid::Loaded;
 };
 
-struct Picture {
+struct TTestPicture {
   TBitmap Bitmap;
-  Picture(Integer W, Integer H, TColor Fill = RGB(1, 2, 3)) {
+  TTestPicture(Integer W, Integer H, TColor Fill = RGB(1, 2, 3)) {
     Bitmap.SetPixelFormat(pf24bit);
     Bitmap.SetSize(W, H);
     Bitmap.Canvas()->Brush()->SetColor(Fill);
@@ -62,7 +62,7 @@ TEST_F(PlixWrappersTest, ListFramesAreTwoRingsInThePaletteColours) {
   EXPECT_EQ(list->Color(), ThemeWindow);
   EXPECT_EQ(checks->Color(), ThemeWindow);
   for (TControl* c : {static_cast<TControl*>(list), static_cast<TControl*>(checks)}) {
-    Picture p(40, 30);
+    TTestPicture p(40, 30);
     if (auto* l = dynamic_cast<TplixListBox*>(c)) l->PaintFrame(p.Canvas(), TRect{0, 0, 40, 30});
     if (auto* l = dynamic_cast<TplixCheckListBox*>(c)) l->PaintFrame(p.Canvas(), TRect{0, 0, 40, 30});
     EXPECT_EQ(p.At(0, 0), RGBOf(ThemeBtnShadow));
@@ -86,7 +86,7 @@ TEST_F(PlixWrappersTest, ListFramesAreTwoRingsInThePaletteColours) {
 TEST_F(PlixWrappersTest, TheListViewCornerSquareAndBand) {
   auto* view = Add<TplixListView>(10, 10, 100, 80);
   view->SetColor(RGB(200, 10, 10));
-  Picture p(60, 50);
+  TTestPicture p(60, 50);
   view->PaintFrame(p.Canvas(), TRect{0, 0, 60, 50});
   EXPECT_EQ(p.At(0, 0), RGBOf(ThemeBtnShadow));
   EXPECT_EQ(p.At(1, 1), RGBOf(Theme3DDkShadow));
@@ -97,7 +97,7 @@ TEST_F(PlixWrappersTest, TheListViewCornerSquareAndBand) {
   EXPECT_EQ(p.At(5, 5), RGB(200, 10, 10));
 
   // It erases its own background in Color, 2 beyond the window.
-  Picture e(110, 90);
+  TTestPicture e(110, 90);
   EXPECT_EQ(view->Perform(WM_ERASEBKGND, reinterpret_cast<NativeUInt>(e.Canvas()), 0), 1);
   EXPECT_EQ(e.At(0, 0), RGB(200, 10, 10));
   EXPECT_EQ(e.At(101, 81), RGB(200, 10, 10));
@@ -113,7 +113,7 @@ TEST_F(PlixWrappersTest, TheDrawGridSquareShowsOnlyWithBothBarsAndItsColourFollo
   one->SetColCount(2);
   EXPECT_EQ(both->Color(), ThemeBtnFace);
   ShowForm();
-  Picture a(80, 60), b(80, 60);
+  TTestPicture a(80, 60), b(80, 60);
   both->PaintFrame(a.Canvas(), TRect{0, 0, 80, 60});
   one->PaintFrame(b.Canvas(), TRect{0, 0, 80, 60});
   EXPECT_EQ(a.At(0, 0), RGBOf(ThemeBtnShadow));

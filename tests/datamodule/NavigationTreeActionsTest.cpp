@@ -203,7 +203,7 @@ private:
   TRecorder& FRecorder;
 };
 
-class TFixedClock : public TReminderClock {
+class TActionsClock : public TReminderClock {
 public:
   TDateTime Now() override { return Time; }
   TDateTime Time = 46000.5;
@@ -322,7 +322,7 @@ protected:
   TTreeHost Host;
   TDropTree* Tree = nullptr;
   TRecorder Log;
-  TFixedClock Clock;
+  TActionsClock Clock;
   TFakeMiniBar MiniBar{Log};
   TFakeRecords Contacts{Log, "contacts"};
   TFakeTasks Tasks{Log, "tasks"};

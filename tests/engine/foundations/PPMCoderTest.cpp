@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bytes = std::vector<Byte>;
+using TByteVector = std::vector<Byte>;
 
 // Order and model memory of the nine compression levels.
 struct Level {
@@ -27,8 +27,8 @@ Integer Bound(size_t size) {
   return static_cast<Integer>(size + size / 20 + 50);
 }
 
-Bytes Compress(const Bytes& in, Integer order, Integer memoryMB) {
-  Bytes out(Bound(in.size()));
+TByteVector Compress(const TByteVector& in, Integer order, Integer memoryMB) {
+  TByteVector out(Bound(in.size()));
   const Integer n = PPMCompress(in.data(), static_cast<Integer>(in.size()), out.data(),
                                 static_cast<Integer>(out.size()), order, memoryMB);
   out.resize(n);
@@ -37,9 +37,9 @@ Bytes Compress(const Bytes& in, Integer order, Integer memoryMB) {
 
 // Decodes into a buffer of exactly `expected` bytes followed by a guard area
 // that must stay untouched.
-Bytes Decompress(const Bytes& in, size_t expected) {
+TByteVector Decompress(const TByteVector& in, size_t expected) {
   constexpr size_t kGuard = 64;
-  Bytes out(expected + kGuard, 0xA5);
+  TByteVector out(expected + kGuard, 0xA5);
   const Integer n = PPMDecompress(in.data(), static_cast<Integer>(in.size()), out.data(),
                                   static_cast<Integer>(expected));
   for (size_t i = expected; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5) << "written past " << i;
@@ -47,7 +47,7 @@ Bytes Decompress(const Bytes& in, size_t expected) {
   return out;
 }
 
-std::string Hex(const Bytes& b) {
+std::string Hex(const TByteVector& b) {
   std::string s;
   char buf[4];
   for (size_t i = 0; i < b.size(); ++i) {
@@ -57,7 +57,7 @@ std::string Hex(const Bytes& b) {
   return s;
 }
 
-Cardinal Crc(const Bytes& b) {
+Cardinal Crc(const TByteVector& b) {
   return static_cast<Cardinal>(crc32(0, b.data(), static_cast<uInt>(b.size())));
 }
 
@@ -68,15 +68,15 @@ struct Lcg {
   Cardinal Next() { return x = x * 1664525u + 1013904223u; }
 };
 
-Bytes RandomBytes(size_t n, Cardinal seed) {
+TByteVector PPMRandomBytes(size_t n, Cardinal seed) {
   Lcg g{seed};
-  Bytes b(n);
+  TByteVector b(n);
   for (auto& v : b) v = static_cast<Byte>(g.Next() >> 24);
   return b;
 }
 
 // Word salad from a small vocabulary, with sentence ends and line breaks.
-Bytes Text(size_t n, Cardinal seed) {
+TByteVector Text(size_t n, Cardinal seed) {
   static const char* const kWords[] = {
       "the",     "engine",  "stores",    "every",   "record", "in",       "pages",   "of",
       "a",       "single",  "database",  "file",    "and",    "keeps",    "its",     "indexes",
@@ -91,11 +91,11 @@ Bytes Text(size_t n, Cardinal seed) {
     const Cardinal r = g.Next() >> 28;
     s += r == 0 ? ".\n" : r == 1 ? ", " : " ";
   }
-  return Bytes(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
+  return TByteVector(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
-Bytes Runs() {
-  Bytes b(5000, 0);
+TByteVector Runs() {
+  TByteVector b(5000, 0);
   for (Integer i = 0; i < 3000; ++i) {
     b.push_back('a');
     b.push_back('b');
@@ -111,21 +111,21 @@ TEST(PPMCoder, HeaderCarriesOrderMemoryAndVariantOfEachLevel) {
                                     "F4 60 00 00", "D6 61 00 00", "D7 61 00 00", "C9 62 00 00",
                                     "3C 66 00 00", "3F 66 00 00"};
   for (Integer level = 1; level <= 9; ++level) {
-    const Bytes out = Compress(Bytes{'x'}, kLevels[level].order, kLevels[level].memoryMB);
+    const TByteVector out = Compress(TByteVector{'x'}, kLevels[level].order, kLevels[level].memoryMB);
     ASSERT_GT(out.size(), 4u) << "level " << level;
-    EXPECT_EQ(Hex(Bytes(out.begin(), out.begin() + 4)), expected[level]) << "level " << level;
-    EXPECT_EQ(Decompress(out, 1), Bytes{'x'}) << "level " << level;
+    EXPECT_EQ(Hex(TByteVector(out.begin(), out.begin() + 4)), expected[level]) << "level " << level;
+    EXPECT_EQ(Decompress(out, 1), TByteVector{'x'}) << "level " << level;
   }
   // The decoder takes any order and memory the header can hold.
   const struct {
     Integer order, memoryMB;
     const char* header;
   } extremes[] = {{1, 1, "00 60 00 00"}, {16, 256, "FF 6F 00 00"}, {1, 256, "F0 6F 00 00"}};
-  const Bytes text = Text(5000, 14);
+  const TByteVector text = Text(5000, 14);
   for (const auto& e : extremes) {
-    const Bytes out = Compress(text, e.order, e.memoryMB);
+    const TByteVector out = Compress(text, e.order, e.memoryMB);
     ASSERT_GT(out.size(), 4u) << e.header;
-    EXPECT_EQ(Hex(Bytes(out.begin(), out.begin() + 4)), e.header);
+    EXPECT_EQ(Hex(TByteVector(out.begin(), out.begin() + 4)), e.header);
     EXPECT_EQ(Decompress(out, text.size()), text) << e.header;
   }
 }
@@ -164,7 +164,7 @@ TEST(PPMCoder, HeaderCarriesOrderMemoryAndVariantOfEachLevel) {
 // the bytes below, low's last four bytes flushed at the end.
 TEST(PPMCoder, ShortInputsGiveTheStreamsWorkedOutByHand) {
   struct Case {
-    Bytes in;
+    TByteVector in;
     const char* stream;
   };
   const Case cases[] = {
@@ -174,7 +174,7 @@ TEST(PPMCoder, ShortInputsGiveTheStreamsWorkedOutByHand) {
       {{0}, "11 60 00 00 28 65 2B C2 00"},
   };
   for (const Case& c : cases) {
-    const Bytes out = Compress(c.in, 2, 2);
+    const TByteVector out = Compress(c.in, 2, 2);
     EXPECT_EQ(Hex(out), c.stream) << Hex(c.in);
     EXPECT_EQ(Decompress(out, c.in.size()), c.in) << Hex(c.in);
   }
@@ -185,7 +185,7 @@ TEST(PPMCoder, ShortInputsGiveTheStreamsWorkedOutByHand) {
 TEST(PPMCoder, LongerInputsKeepTheirFrozenStreams) {
   struct Case {
     const char* what;
-    Bytes in;
+    TByteVector in;
     Integer order;
     Integer memoryMB;
     size_t size;
@@ -197,7 +197,7 @@ TEST(PPMCoder, LongerInputsKeepTheirFrozenStreams) {
       {"runs, level 3", Runs(), 4, 7, 354, 1978576572u},
   };
   for (const Case& c : cases) {
-    const Bytes out = Compress(c.in, c.order, c.memoryMB);
+    const TByteVector out = Compress(c.in, c.order, c.memoryMB);
     EXPECT_EQ(out.size(), c.size) << c.what;
     EXPECT_EQ(Crc(out), c.crc) << c.what;
   }
@@ -206,17 +206,17 @@ TEST(PPMCoder, LongerInputsKeepTheirFrozenStreams) {
 TEST(PPMCoder, RoundTripsAtEveryLevel) {
   const struct {
     const char* what;
-    Bytes in;
+    TByteVector in;
   } inputs[] = {
       {"empty", {}},
       {"one byte", {0x7F}},
       {"text", Text(40000, 1)},
       {"runs", Runs()},
-      {"random", RandomBytes(30000, 2)},
+      {"random", PPMRandomBytes(30000, 2)},
   };
   for (Integer level = 1; level <= 9; ++level) {
     for (const auto& input : inputs) {
-      const Bytes out = Compress(input.in, kLevels[level].order, kLevels[level].memoryMB);
+      const TByteVector out = Compress(input.in, kLevels[level].order, kLevels[level].memoryMB);
       ASSERT_GE(out.size(), 4u) << input.what << " at level " << level;
       EXPECT_EQ(Decompress(out, input.in.size()), input.in) << input.what << " at level " << level;
     }
@@ -226,9 +226,9 @@ TEST(PPMCoder, RoundTripsAtEveryLevel) {
 // The decoder takes order and memory from the header, so any order 1..16
 // round-trips, also in the smallest arena, where the model restarts often.
 TEST(PPMCoder, RoundTripsAtEveryOrderInTheSmallestArena) {
-  const Bytes text = Text(120000, 3);
+  const TByteVector text = Text(120000, 3);
   for (Integer order = 1; order <= 16; ++order) {
-    const Bytes out = Compress(text, order, 1);
+    const TByteVector out = Compress(text, order, 1);
     ASSERT_GE(out.size(), 4u) << "order " << order;
     EXPECT_LT(out.size(), text.size() / 2) << "order " << order;
     EXPECT_EQ(Decompress(out, text.size()), text) << "order " << order;
@@ -244,8 +244,8 @@ TEST(PPMCoder, RandomDataThatForcesModelRestartsDecodesExactly) {
   const char* text = std::getenv("VX_PPM_RANDOM_KB");
   const long kb = text != nullptr ? std::strtol(text, nullptr, 10) : 0;
   const size_t size = (kb > 0 ? static_cast<size_t>(kb) : 256) * 1024;
-  const Bytes in = RandomBytes(size, 4);
-  const Bytes out = Compress(in, 2, 2);
+  const TByteVector in = PPMRandomBytes(size, 4);
+  const TByteVector out = Compress(in, 2, 2);
   ASSERT_GT(out.size(), in.size());
   ASSERT_LE(out.size(), static_cast<size_t>(Bound(in.size())));
   if (size == size_t(256) << 10) {
@@ -259,23 +259,23 @@ TEST(PPMCoder, RandomDataThatForcesModelRestartsDecodesExactly) {
 }
 
 TEST(PPMCoder, OtherVariantsDecodeToNothing) {
-  const Bytes text = Text(1000, 5);
-  const Bytes good = Compress(text, 2, 2);
-  ASSERT_EQ(Hex(Bytes(good.begin(), good.begin() + 4)), "11 60 00 00");
+  const TByteVector text = Text(1000, 5);
+  const TByteVector good = Compress(text, 2, 2);
+  ASSERT_EQ(Hex(TByteVector(good.begin(), good.begin() + 4)), "11 60 00 00");
   ASSERT_EQ(Decompress(good, text.size()), text);
   // Variants 0, 5, 7 and 15, or any bit of the header's upper half set.
   const Byte headers[][4] = {{0x11, 0x00, 0x00, 0x00}, {0x11, 0x50, 0x00, 0x00},
                              {0x11, 0x70, 0x00, 0x00}, {0x11, 0xF0, 0x00, 0x00},
                              {0x11, 0x60, 0x01, 0x00}, {0x11, 0x60, 0x00, 0x80}};
   for (const auto& header : headers) {
-    Bytes bad = good;
+    TByteVector bad = good;
     std::copy(header, header + 4, bad.begin());
-    Bytes out(text.size(), 0x5A);
+    TByteVector out(text.size(), 0x5A);
     EXPECT_EQ(PPMDecompress(bad.data(), static_cast<Integer>(bad.size()), out.data(),
                             static_cast<Integer>(out.size())),
               0)
-        << Hex(Bytes(header, header + 4));
-    EXPECT_EQ(out, Bytes(text.size(), 0x5A));
+        << Hex(TByteVector(header, header + 4));
+    EXPECT_EQ(out, TByteVector(text.size(), 0x5A));
   }
   Byte out[8];
   EXPECT_EQ(PPMDecompress(good.data(), 3, out, 8), 0);
@@ -284,24 +284,24 @@ TEST(PPMCoder, OtherVariantsDecodeToNothing) {
 TEST(PPMCoder, MissingCodeBytesReadAsOneBits) {
   // "a" ends with low 216D0000 and range D3720000: any code from 21FFFFFF on
   // still lies inside the final interval.
-  const Bytes full = Compress(Bytes{'a'}, 2, 2);
+  const TByteVector full = Compress(TByteVector{'a'}, 2, 2);
   ASSERT_EQ(Hex(full), "11 60 00 00 7A 1A 21 6D 00 00");
-  EXPECT_EQ(Decompress(Bytes(full.begin(), full.begin() + 7), 1), Bytes{'a'});
+  EXPECT_EQ(Decompress(TByteVector(full.begin(), full.begin() + 7), 1), TByteVector{'a'});
 }
 
 TEST(PPMCoder, CompressorNeverWritesPastItsBuffer) {
-  const Bytes in = RandomBytes(5000, 6);
-  const Bytes whole = Compress(in, 2, 2);
+  const TByteVector in = PPMRandomBytes(5000, 6);
+  const TByteVector whole = Compress(in, 2, 2);
   ASSERT_GT(whole.size(), in.size());
   for (size_t capacity : {size_t(0), size_t(3), size_t(4), size_t(100), whole.size() - 1}) {
-    Bytes out(capacity + 64, 0xC3);
+    TByteVector out(capacity + 64, 0xC3);
     EXPECT_EQ(PPMCompress(in.data(), static_cast<Integer>(in.size()), out.data(),
                           static_cast<Integer>(capacity), 2, 2),
               0)
         << capacity;
     for (size_t i = capacity; i < out.size(); ++i) ASSERT_EQ(out[i], 0xC3) << capacity;
   }
-  Bytes exact(whole.size());
+  TByteVector exact(whole.size());
   EXPECT_EQ(PPMCompress(in.data(), static_cast<Integer>(in.size()), exact.data(),
                         static_cast<Integer>(exact.size()), 2, 2),
             static_cast<Integer>(whole.size()));
@@ -309,8 +309,8 @@ TEST(PPMCoder, CompressorNeverWritesPastItsBuffer) {
 }
 
 TEST(PPMCoder, CompressorRefusesOrdersAndMemoriesTheHeaderCannotHold) {
-  const Bytes in = Text(100, 8);
-  Bytes out(Bound(in.size()));
+  const TByteVector in = Text(100, 8);
+  TByteVector out(Bound(in.size()));
   const struct {
     Integer order, memoryMB;
   } bad[] = {{0, 2}, {17, 2}, {-1, 2}, {2, 0}, {2, 257}, {2, -5}};
@@ -323,8 +323,8 @@ TEST(PPMCoder, CompressorRefusesOrdersAndMemoriesTheHeaderCannotHold) {
 }
 
 TEST(PPMCoder, DecoderStopsAtTheExpectedSize) {
-  const Bytes text = Text(3000, 9);
-  const Bytes out = Compress(text, 5, 16);
+  const TByteVector text = Text(3000, 9);
+  const TByteVector out = Compress(text, 5, 16);
   EXPECT_EQ(Decompress(out, text.size()), text);
   EXPECT_TRUE(Decompress(out, text.size() - 1).empty());
   EXPECT_TRUE(Decompress(out, 0).empty());
@@ -334,22 +334,22 @@ TEST(PPMCoder, DecoderStopsAtTheExpectedSize) {
 // Damaged streams never make the decoder write past its buffer or run on: it
 // ends at some end marker, or answers 0 once the expected size is exceeded.
 TEST(PPMCoder, DamagedStreamsStayInsideTheExpectedSize) {
-  const Bytes text = Text(20000, 10);
-  const Bytes good = Compress(text, 4, 7);
+  const TByteVector text = Text(20000, 10);
+  const TByteVector good = Compress(text, 4, 7);
   Lcg g{11};
   for (Integer round = 0; round < 60; ++round) {
-    Bytes bad = good;
+    TByteVector bad = good;
     const size_t at = 4 + g.Next() % (bad.size() - 4);
     if (round % 3 == 2)
       bad.resize(at);
     else
       bad[at] = static_cast<Byte>(bad[at] ^ (1 + (g.Next() >> 24) % 255));
-    const Bytes out = Decompress(bad, text.size());
+    const TByteVector out = Decompress(bad, text.size());
     EXPECT_LE(out.size(), text.size());
   }
   // All ones, all zeros: the decoder ends without leaving its buffer.
   for (Byte fill : {Byte(0x00), Byte(0xFF)}) {
-    Bytes junk(5000, fill);
+    TByteVector junk(5000, fill);
     junk[0] = 0x11;
     junk[1] = 0x60;
     junk[2] = junk[3] = 0;
@@ -358,11 +358,11 @@ TEST(PPMCoder, DamagedStreamsStayInsideTheExpectedSize) {
 }
 
 TEST(PPMCoder, ConcurrentCallsGiveTheSameStreamsAsOneAfterTheOther) {
-  const Bytes a = Text(150000, 12);
-  const Bytes b = RandomBytes(150000, 13);
-  const Bytes expectA = Compress(a, 3, 3);
-  const Bytes expectB = Compress(b, 2, 2);
-  Bytes gotA, gotB, backA, backB;
+  const TByteVector a = Text(150000, 12);
+  const TByteVector b = PPMRandomBytes(150000, 13);
+  const TByteVector expectA = Compress(a, 3, 3);
+  const TByteVector expectB = Compress(b, 2, 2);
+  TByteVector gotA, gotB, backA, backB;
   std::thread ta([&] {
     gotA = Compress(a, 3, 3);
     backA = Decompress(expectA, a.size());

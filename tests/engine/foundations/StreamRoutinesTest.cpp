@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<Byte> Content(TMemoryStream& s) {
+std::vector<Byte> StreamContent(TMemoryStream& s) {
   const auto* p = static_cast<const Byte*>(s.Memory());
   return std::vector<Byte>(p, p + s.Size());
 }
@@ -82,7 +82,7 @@ TEST(StreamWideStrings, StoredAsByteLengthAndUtf16LittleEndian) {
   for (const auto& c : cases) {
     TMemoryStream s;
     WriteWideStringToStream(c.text, s, 1);
-    EXPECT_EQ(Content(s), c.bytes);
+    EXPECT_EQ(StreamContent(s), c.bytes);
     s.SetPosition(0);
     WideString back = u"old";
     ReadWideStringFromStream(back, s, 2);

@@ -29,7 +29,7 @@ TBytes Pattern(std::size_t n, unsigned seed = 1) {
   return b;
 }
 
-void Put(TStream& s, const TBytes& bytes) {
+void PutBytes(TStream& s, const TBytes& bytes) {
   ASSERT_EQ(s.Write(bytes.data(), static_cast<Integer>(bytes.size())), static_cast<Integer>(bytes.size()));
 }
 
@@ -83,10 +83,10 @@ void ExpectPercents(const std::vector<Double>& got, const std::vector<Double>& e
 TEST(TZDRStreamCopy, CopyFromStreamReportsProgressOfTheSourceAndRestoresPositions) {
   const TBytes data = Pattern(250000);
   TZDRMemoryStream source;
-  Put(source, data);
+  PutBytes(source, data);
   source.SetPosition(1234);
   TZDRMemoryStream target;
-  Put(target, Pattern(10, 2));
+  PutBytes(target, Pattern(10, 2));
   target.SetPosition(7);
   TProgressLog log;
   log.Attach(target);
@@ -101,7 +101,7 @@ TEST(TZDRStreamCopy, CopyFromStreamReportsProgressOfTheSourceAndRestoresPosition
 TEST(TZDRStreamCopy, CopyFromStreamTakesAPieceAndCountsAgainstTheWholeSource) {
   const TBytes data = Pattern(1000);
   TZDRMemoryStream source;
-  Put(source, data);
+  PutBytes(source, data);
   TZDRMemoryStream target;
   target.BlockSize = 300;
   TProgressLog log;
@@ -115,10 +115,10 @@ TEST(TZDRStreamCopy, CopyFromStreamTakesAPieceAndCountsAgainstTheWholeSource) {
 TEST(TZDRStreamCopy, SaveToStreamWritesAtTheTargetsPositionAndLeavesIt) {
   const TBytes data = Pattern(5000);
   TZDRMemoryStream source;
-  Put(source, data);
+  PutBytes(source, data);
   source.BlockSize = 2048;
   TZDRMemoryStream target;
-  Put(target, TBytes(10, 0xEE));
+  PutBytes(target, TBytes(10, 0xEE));
   target.SetPosition(4);
   TProgressLog log;
   log.Attach(source);
@@ -135,7 +135,7 @@ TEST(TZDRStreamCopy, CancelStopsAfterTheCurrentBlockWithoutAFinal100) {
   const TBytes data = Pattern(250000);
   {
     TZDRMemoryStream source;
-    Put(source, data);
+    PutBytes(source, data);
     TZDRMemoryStream target;
     TProgressLog log;
     log.CancelAt = 2;  // the report after the first block
@@ -148,7 +148,7 @@ TEST(TZDRStreamCopy, CancelStopsAfterTheCurrentBlockWithoutAFinal100) {
   }
   {
     TZDRMemoryStream source;
-    Put(source, data);
+    PutBytes(source, data);
     TZDRMemoryStream target;
     TProgressLog log;
     log.CancelAt = 1;  // already at 0
@@ -166,7 +166,7 @@ TEST(TZDRStreamCopy, CancelStopsAfterTheCurrentBlockWithoutAFinal100) {
 
 TEST(TZDRStreamCopy, BlockSizeZeroIsRefused) {
   TZDRMemoryStream a, b;
-  Put(a, Pattern(10));
+  PutBytes(a, Pattern(10));
   a.BlockSize = 0;
   EXPECT_EQ(RaisedZDRError([&] { a.SaveToStream(b); }, 10418),
             "Stream block size = 0 is not allowed - Native error: 10418");
@@ -180,7 +180,7 @@ TEST(TZDRStreamCopy, FailuresRestoreBothPositionsAndKeepWhatWasWritten) {
   {
     // The target runs out of room in the second block.
     TZDRMemoryStream source;
-    Put(source, data);
+    PutBytes(source, data);
     source.SetPosition(17);
     source.BlockSize = 1000;
     TRoomStream target(1500);
@@ -196,7 +196,7 @@ TEST(TZDRStreamCopy, FailuresRestoreBothPositionsAndKeepWhatWasWritten) {
   {
     // The source holds less than asked for.
     TZDRMemoryStream source;
-    Put(source, data);
+    PutBytes(source, data);
     source.SetPosition(5);
     TZDRMemoryStream target;
     target.BlockSize = 1000;
@@ -212,7 +212,7 @@ TEST(TZDRStreamCopy, FailuresRestoreBothPositionsAndKeepWhatWasWritten) {
 
 TEST(TZDRStreamCopy, ClearEmptiesAndRewinds) {
   TZDRMemoryStream s;
-  Put(s, Pattern(100));
+  PutBytes(s, Pattern(100));
   s.Clear();
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(s.Position(), 0);
@@ -280,7 +280,7 @@ TEST(TZDRMemoryStream, SmallAdoptedBlocksGrowByTheirOwnSteps) {
 
 TEST(TZDRMemoryStream, GapsAndGrowthReadAsZeros) {
   TZDRMemoryStream s;
-  Put(s, TBytes(20, 0xAB));
+  PutBytes(s, TBytes(20, 0xAB));
   EXPECT_EQ(s.Seek(10, soFromEnd), 30);
   const Byte one = 7;
   s.Write(&one, 1);
@@ -299,7 +299,7 @@ TEST(TZDRMemoryStream, GapsAndGrowthReadAsZeros) {
 
 TEST(TZDRMemoryStream, ReadSeekAndPositionRules) {
   TZDRMemoryStream s;
-  Put(s, Pattern(100));
+  PutBytes(s, Pattern(100));
   Byte buffer[200];
   s.SetPosition(90);
   EXPECT_EQ(s.Read(buffer, 200), 10);
@@ -333,12 +333,12 @@ TEST(TZDRMemoryStream, AdoptsAndReleasesAllocatorBlocks) {
     EXPECT_EQ(s.Capacity(), 300);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(s.Memory()[299], 9);
-    Put(s, Pattern(10));
+    PutBytes(s, Pattern(10));
   }
   EXPECT_EQ(allocator.AllocatedBytes(), before);
   {
     TZDRMemoryStream s;
-    Put(s, Pattern(10));
+    PutBytes(s, Pattern(10));
     void* mine = s.Memory();
     void* other = allocator.AllocMem(50);
     s.SetBuffer(other, 50);
@@ -357,7 +357,7 @@ TEST(TZDRMemoryStream, KeepsItsBytesWhileEncryptionIsInUse) {
   const TBytes data = Pattern(5000);
   {
     TZDRMemoryStream s;
-    Put(s, data);
+    PutBytes(s, data);
     s.SetSize(300000);
     s.SetSize(100);
     EXPECT_EQ(ReadAll(s), TBytes(data.begin(), data.begin() + 100));
@@ -387,7 +387,7 @@ TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
     {
       TZDRMemoryStream s;
       const TBytes old = Pattern(c.Old, 7);
-      if (!old.empty()) Put(s, old);
+      if (!old.empty()) PutBytes(s, old);
       const Int64 capacity = s.Capacity();
       s.EmptyKeepingBlock(c.KeepUpTo);
       EXPECT_EQ(s.Size(), 0) << where;
@@ -404,9 +404,9 @@ TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
       // A short write, a gap past it, then growth by a size: zeros wherever
       // no new byte was written.
       const TBytes fresh = Pattern(10, 8);
-      Put(s, fresh);
+      PutBytes(s, fresh);
       s.SetPosition(30);
-      Put(s, fresh);
+      PutBytes(s, fresh);
       s.SetSize(60);
       TBytes expected = fresh;
       expected.resize(30, 0);
@@ -430,7 +430,7 @@ TEST(TZDRFileStream, CreatesWritesReadsAndSizes) {
     EXPECT_EQ(f.FileName(), "");
     EXPECT_EQ(f.Mode(), 0xFFFF);
     EXPECT_EQ(f.BlockSize, FileStreamBlockSize.load());
-    Put(f, data);
+    PutBytes(f, data);
     EXPECT_EQ(f.Size(), 1000);
     f.SetPosition(900);
     f.SetSize(500);
@@ -511,7 +511,7 @@ TEST(TZDRFileStream, AccessBitsOfTheWideConstructor) {
   const WideString name = Wide(dir / "access.bin");
   {
     TZDRFileStream f(name, 0xFFFF);
-    Put(f, Pattern(10));
+    PutBytes(f, Pattern(10));
   }
   Byte b = 1;
   {
@@ -585,7 +585,7 @@ TEST(TZDRTempFileStream, HoldsTheLastBlockOfAWriteUntilTheNextCall) {
   TZDRTempFileStream s;
   const TBytes data = Pattern(2500);
   s.SetPosition(100);
-  Put(s, data);  // bytes 100..2599: blocks 0, 1 and 2
+  PutBytes(s, data);  // bytes 100..2599: blocks 0, 1 and 2
   EXPECT_EQ(s.CurrentBlock(), 2);
   EXPECT_EQ(s.DirtyBlock(), 2);
   TBytes disk = DiskBytes(s.FileName());
@@ -608,7 +608,7 @@ TEST(TZDRTempFileStream, HoldsTheLastBlockOfAWriteUntilTheNextCall) {
 TEST(TZDRTempFileStream, ReadAndWriteFailuresReachTheCaller) {
   TSettingScope<Integer> blockSize(TempFileBlockSize, 1024);
   TZDRTempFileStream s;
-  Put(s, Pattern(5000));
+  PutBytes(s, Pattern(5000));
   Byte b;
   s.SetPosition(0);
   ASSERT_EQ(s.Read(&b, 1), 1);
@@ -666,8 +666,8 @@ TEST_F(EncryptedTempFile, DiffersOnDiskAndReadsBackAlsoAfterGrowingAndShrinking)
 TEST_F(EncryptedTempFile, EachStreamHasAKeyOfItsOwn) {
   const TBytes data = Pattern(40000, 6);
   TZDRTempFileStream a, b;
-  Put(a, data);  // block 0 goes to the file, block 1 stays in the cache
-  Put(b, data);
+  PutBytes(a, data);  // block 0 goes to the file, block 1 stays in the cache
+  PutBytes(b, data);
   const TBytes diskA = DiskBytes(a.FileName()), diskB = DiskBytes(b.FileName());
   EXPECT_NE(TBytes(diskA.begin(), diskA.begin() + 32768), TBytes(diskB.begin(), diskB.begin() + 32768));
   EXPECT_FALSE(ShowsPlainText(diskA, data));
@@ -681,7 +681,7 @@ TEST(TZDRTempFileStream, EncryptionIsFixedAtCreation) {
   EXPECT_FALSE(plain.Encrypted());
   EXPECT_TRUE(enciphered.Encrypted());
   const TBytes data = Pattern(40000, 8);
-  Put(plain, data);
+  PutBytes(plain, data);
   plain.SetSize(39999);  // a cut writes the cached block back
   EXPECT_EQ(DiskBytes(plain.FileName()), TBytes(data.begin(), data.end() - 1));
 }
@@ -727,7 +727,7 @@ TEST_F(EncryptedTempFile, RandomUseMatchesAPlainBuffer) { CompareWithModel(22); 
 TEST_F(EncryptedTempFile, ATemporaryStreamMovesIntoAnEncipheredFile) {
   const TBytes data = Pattern(200000, 12);
   TZDRTemporaryStream s;
-  Put(s, data);
+  PutBytes(s, data);
   s.SetSize(2000000);
   EXPECT_FALSE(s.InMemory());
   TBytes expected = data;
@@ -740,7 +740,7 @@ TEST(TZDRTemporaryStream, MovesToAFileOnlyWhenSizedPastTheLimit) {
   TZDRTemporaryStream s;
   EXPECT_EQ(s.Threshold(), 1048576);
   EXPECT_EQ(s.BlockSize, TempFileBlockSize.load());
-  Put(s, data);
+  PutBytes(s, data);
   s.SetSize(1048576);
   EXPECT_TRUE(s.InMemory());
   s.SetPosition(250000);
@@ -761,8 +761,8 @@ TEST(TZDRTemporaryStream, MovesToAFileOnlyWhenSizedPastTheLimit) {
 TEST(TZDRTemporaryStream, WritesAloneNeverMoveIt) {
   TZDRTemporaryStream s;
   const TBytes data = Pattern(600000);
-  Put(s, data);
-  Put(s, data);
+  PutBytes(s, data);
+  PutBytes(s, data);
   EXPECT_TRUE(s.InMemory());
   EXPECT_EQ(s.Size(), 1200000);
   s.SetPosition(5);
@@ -790,7 +790,7 @@ TEST(TZDRTemporaryStream, IsEmptiedForARefillOnlyAsANewStreamWouldBe) {
   const TBytes data = Pattern(3000);
   {
     TZDRTemporaryStream s;
-    Put(s, data);
+    PutBytes(s, data);
     s.BlockSize = 17;
     s.OnProgress = [](TZDRStream*, bool&, Double) {};
     s.Modified = true;
@@ -806,19 +806,19 @@ TEST(TZDRTemporaryStream, IsEmptiedForARefillOnlyAsANewStreamWouldBe) {
     EXPECT_TRUE(s.InMemory());
     EXPECT_EQ(s.Size(), 0);
     EXPECT_EQ(s.Position(), 0);
-    Put(s, TBytes(data.begin(), data.begin() + 5));
+    PutBytes(s, TBytes(data.begin(), data.begin() + 5));
     EXPECT_EQ(ReadAll(s), TBytes(data.begin(), data.begin() + 5));
   }
   {
     TZDRTemporaryStream s;
-    Put(s, data);
+    PutBytes(s, data);
     TSettingScope<Integer> limit(TemporaryStreamMemoryLimit, 100);
     EXPECT_FALSE(s.EmptyForRefill());
     EXPECT_EQ(ReadAll(s), data);
   }
   {
     TZDRTemporaryStream s;
-    Put(s, data);
+    PutBytes(s, data);
     s.SetSize(2000000);
     ASSERT_FALSE(s.InMemory());
     EXPECT_FALSE(s.EmptyForRefill());

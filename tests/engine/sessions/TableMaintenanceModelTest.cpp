@@ -34,7 +34,7 @@
 namespace {
 
 std::string ModelNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
-WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); }
+WideString ModelWiden(const std::string& s) { return WideString(s.begin(), s.end()); }
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
@@ -42,7 +42,7 @@ std::string Upper(std::string s) {
 
 using maintenance::TOwnedCursor;
 
-enum class TKind { Memory, Temporary, Disk };
+enum class TTableKind { Memory, Temporary, Disk };
 
 // What a table is to the model: its first field's name and its rows.
 struct TModelTable {
@@ -51,21 +51,21 @@ struct TModelTable {
 };
 using TModel = std::map<std::string, TModelTable>;  // by upper-case name
 
-class TableMaintenanceModelTest : public DiskTest, public ::testing::WithParamInterface<TKind> {
+class TableMaintenanceModelTest : public DiskTest, public ::testing::WithParamInterface<TTableKind> {
 protected:
   void SetUp() override {
     DiskTest::SetUp();
     RegisterBTreeIndexFactory();
-    if (GetParam() == TKind::Temporary) {
+    if (GetParam() == TTableKind::Temporary) {
       Temporary = new TZDRTemporaryDatabaseData;
       AddOpenDatabaseData(Temporary);
     }
-    if (GetParam() == TKind::Disk) maintenance::NewDiskSession(Sessions, Path()).CreateDatabase();
+    if (GetParam() == TTableKind::Disk) maintenance::NewDiskSession(Sessions, Path()).CreateDatabase();
     Connect();
   }
   void TearDown() override {
     Sessions.clear();
-    if (GetParam() == TKind::Memory)
+    if (GetParam() == TTableKind::Memory)
       for (TZDRDatabaseData* data : GetOpenDatabaseDatas())
         if (data->InMemory) delete data;
     delete Temporary;
@@ -75,13 +75,13 @@ protected:
   // the file.
   void Connect() {
     if (Session != nullptr) Session->SetConnected(false);
-    if (GetParam() == TKind::Disk) {
+    if (GetParam() == TTableKind::Disk) {
       Session = &maintenance::NewDiskSession(Sessions, Path());
     } else {
       Sessions.push_back(std::make_unique<TZDRLocalSession>());
       Session = Sessions.back().get();
-      Session->InMemory = GetParam() == TKind::Memory;
-      Session->Temporary = GetParam() == TKind::Temporary;
+      Session->InMemory = GetParam() == TTableKind::Memory;
+      Session->Temporary = GetParam() == TTableKind::Temporary;
       Session->DatabaseName = "MODEL";
       Session->DatabaseFileName = "MODEL";
       Session->LockRetryCount = 1;
@@ -92,7 +92,7 @@ protected:
   std::unique_ptr<TOwnedCursor> NewCursor(const std::string& table) {
     auto c = std::make_unique<TOwnedCursor>();
     c->Session = Session;
-    c->TableName = Widen(table);
+    c->TableName = ModelWiden(table);
     c->InMemory = Session->InMemory;
     c->Temporary = Session->Temporary;
     // A temporary table stays while the model has it, not only while a
@@ -163,7 +163,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
   std::printf("table maintenance model: %u steps, seed %u\n", steps, seed);
   std::mt19937 random(seed + static_cast<unsigned>(GetParam()));
   auto below = [&](size_t n) { return static_cast<size_t>(random() % n); };
-  const bool streams = GetParam() != TKind::Disk;
+  const bool streams = GetParam() != TTableKind::Disk;
   TModel model;
   int nextId = 1;
   const std::vector<std::string> pool = {"T0", "T1", "T2", "T3", "T4", "T5"};
@@ -226,7 +226,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         if (table.empty() || name.empty()) break;
         what = "rename " + table + " to " + name;
         auto c = NewCursor(table);
-        c->RenameTable(Widen(name));
+        c->RenameTable(ModelWiden(name));
         EXPECT_EQ(ModelNarrow(c->TableName), name);
         model[name] = model[table];
         model.erase(table);
@@ -236,7 +236,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         if (table.empty()) break;
         const std::string from = model[table].KeyField, to = from == "ID" ? "KEY" : "ID";
         what = "rename field " + from + " of " + table + " to " + to;
-        NewCursor(table)->RenameField(Widen(from), Widen(to));
+        NewCursor(table)->RenameField(ModelWiden(from), ModelWiden(to));
         model[table].KeyField = to;
         break;
       }
@@ -254,7 +254,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         auto c = NewCursor(name);
         // A disk cursor makes table data for the name, and the file says
         // the table is not there.
-        const bool disk = GetParam() == TKind::Disk;
+        const bool disk = GetParam() == TTableKind::Disk;
         RaisedZDRError([&] { c->DeleteTable(false); }, disk ? 10780 : 10027);
         RaisedZDRError([&] { c->EmptyTable(); }, disk ? 10797 : 10073);
         RaisedZDRError([&] { c->RenameTable(u"ELSEWHERE"); }, disk ? 10791 : 10151);
@@ -280,7 +280,7 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
         auto loader = NewCursor("ANY");
         loader->LoadTableFromStream(stream);
         const std::string loaded = Upper(ModelNarrow(loader->TableName));
-        if (GetParam() == TKind::Memory) {
+        if (GetParam() == TTableKind::Memory) {
           EXPECT_EQ(loaded, table);
         }
         else
@@ -298,10 +298,10 @@ TEST_P(TableMaintenanceModelTest, EveryStepAgreesWithTheModel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TableMaintenanceModelTest,
-                         ::testing::Values(TKind::Memory, TKind::Temporary, TKind::Disk),
-                         [](const ::testing::TestParamInfo<TKind>& info) {
-                           return info.param == TKind::Memory      ? std::string("Memory")
-                                  : info.param == TKind::Temporary ? std::string("Temporary")
+                         ::testing::Values(TTableKind::Memory, TTableKind::Temporary, TTableKind::Disk),
+                         [](const ::testing::TestParamInfo<TTableKind>& info) {
+                           return info.param == TTableKind::Memory      ? std::string("Memory")
+                                  : info.param == TTableKind::Temporary ? std::string("Temporary")
                                                                    : std::string("Disk");
                          });
 

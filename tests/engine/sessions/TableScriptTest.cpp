@@ -25,7 +25,7 @@
 namespace {
 
 std::string ScriptNarrow(const WideString& s) { return std::string(s.begin(), s.end()); }
-WideString Widen(const std::string& s) { return WideString(s.begin(), s.end()); }
+WideString ScriptWiden(const std::string& s) { return WideString(s.begin(), s.end()); }
 
 const std::array<bool, 8> DefinitionOnly{true, false, false, false, false, false, false, false};
 const std::array<bool, 8> DefinitionAndData{true, false, false, false, true, false, false, false};
@@ -161,7 +161,7 @@ TEST_F(TableScriptTest, DefaultsAutoIncrementsDatesAndBLOBs) {
   EXPECT_EQ(Script(c, DataWithBLOBs), "INSERT INTO [O]]DD] VALUES (\r\n\tTOBLOB ('aGk=',MIME64),\r\n" + values);
 
   // Read back, the names and the text are what they were.
-  const std::vector<TToken> tokens = Tokens(Widen(Script(c, DefinitionAndData)));
+  const std::vector<TToken> tokens = Tokens(ScriptWiden(Script(c, DefinitionAndData)));
   ASSERT_GT(tokens.size(), 3u);
   EXPECT_EQ(tokens[2].TokenType, tktBracketedString);
   EXPECT_EQ(ScriptNarrow(tokens[2].Text), "O]DD");
@@ -234,7 +234,7 @@ TEST_F(TableScriptTest, ConstraintsIndexesDropsQuotedNamesAndTheComment) {
 
   // Read back, the comment is one text.
   bool comment = false;
-  for (const TToken& t : Tokens(Widen(Script(c, {true, true, true, true, false, false, true, false}))))
+  for (const TToken& t : Tokens(ScriptWiden(Script(c, {true, true, true, true, false, false, true, false}))))
     if (t.TokenType == tktQuotedString && ScriptNarrow(t.Text) == "it's ]") comment = true;
   EXPECT_TRUE(comment);
 }

@@ -99,9 +99,9 @@ const std::vector<TTable>& Tables() {
 constexpr size_t Contacts = 0, Notes = 1, Tags = 2;
 
 using TValue = std::variant<Int64, double, std::string>;
-using TRow = std::vector<TValue>;
-using TRows = std::map<Int64, TRow>;
-using TModel = std::vector<TRows>;
+using TTxnRow = std::vector<TValue>;
+using TTxnRows = std::map<Int64, TTxnRow>;
+using TTxnModel = std::vector<TTxnRows>;
 
 std::string Lower(std::string Text) {
   for (char& c : Text)
@@ -123,7 +123,7 @@ int CompareValues(const TValue& A, const TValue& B, const TColumn& Column) {
   return Column.Descending ? -c : c;
 }
 
-int CompareKeys(const TRow& A, const TRow& B, const TIndex& Index) {
+int CompareKeys(const TTxnRow& A, const TTxnRow& B, const TIndex& Index) {
   for (const TColumn& column : Index.Columns) {
     const size_t f = static_cast<size_t>(column.Field);
     if (const int c = CompareValues(A[f], B[f], column)) return c;
@@ -131,7 +131,7 @@ int CompareKeys(const TRow& A, const TRow& B, const TIndex& Index) {
   return 0;
 }
 
-std::string Describe(const TRow& Row) {
+std::string Describe(const TTxnRow& Row) {
   std::ostringstream out;
   for (const TValue& v : Row) {
     if (const auto* i = std::get_if<Int64>(&v))
@@ -148,7 +148,7 @@ std::string Describe(const TRow& Row) {
 }
 
 // The row of Table with ID that would break a key constraint, 0 when none.
-Int64 Clash(const TModel& Model, size_t Table, const TRow& Row, Int64 Self) {
+Int64 Clash(const TTxnModel& Model, size_t Table, const TTxnRow& Row, Int64 Self) {
   for (const TIndex& index : Tables()[Table].Indexes) {
     if (!index.Constraint) continue;
     for (const auto& [id, other] : Model[Table])
@@ -187,7 +187,7 @@ public:
 
   TTableCursor& Cursor(size_t Table) { return Session.Cursor(Tables()[Table].Name); }
 
-  void Write(TTableCursor& c, size_t Table, const TRow& Row) {
+  void Write(TTableCursor& c, size_t Table, const TTxnRow& Row) {
     const std::vector<TField>& fields = Tables()[Table].Fields;
     for (size_t f = 0; f < fields.size(); ++f) {
       const auto no = static_cast<Integer>(f);
@@ -207,9 +207,9 @@ public:
       }
     }
   }
-  TRow Read(TTableCursor& c, size_t Table, bool WithBLOBs) {
+  TTxnRow Read(TTableCursor& c, size_t Table, bool WithBLOBs) {
     const std::vector<TField>& fields = Tables()[Table].Fields;
-    TRow row;
+    TTxnRow row;
     for (size_t f = 0; f < fields.size(); ++f) {
       const auto no = static_cast<Integer>(f);
       switch (fields[f].Kind) {
@@ -243,16 +243,16 @@ public:
   // full scan holds the model's rows, each index walks over the same rows
   // in its order (one of them backwards as well), and a find by the whole
   // key of some rows stands on a row with that key.
-  std::string Verify(const TModel& Model, std::mt19937& Random) {
+  std::string Verify(const TTxnModel& Model, std::mt19937& Random) {
     for (size_t t = 0; t < Tables().size(); ++t) {
       const TTable& table = Tables()[t];
       const std::string name = Narrow(table.Name);
       TTableCursor& c = Cursor(t);
-      const TRows& want = Model[t];
-      TRows scanned;
+      const TTxnRows& want = Model[t];
+      TTxnRows scanned;
       std::string failure;
       c.Walk(u"", true, [&] {
-        TRow row = Read(c, t, true);
+        TTxnRow row = Read(c, t, true);
         const Int64 id = std::get<Int64>(row[0]);
         if (!scanned.emplace(id, std::move(row)).second && failure.empty())
           failure = name + ": the scan shows " + std::to_string(id) + " twice";
@@ -291,7 +291,7 @@ public:
         for (int probe = 0; probe < 2; ++probe) {
           auto it = want.begin();
           std::advance(it, static_cast<long>(Random() % want.size()));
-          const TRow& row = it->second;
+          const TTxnRow& row = it->second;
           const bool found = c.Find(index.Name, static_cast<Integer>(index.Columns.size()), [&](Byte* Key) {
             for (const TColumn& column : index.Columns) {
               const size_t f = static_cast<size_t>(column.Field);
@@ -346,8 +346,8 @@ public:
   double Amount() { return static_cast<double>(static_cast<int>(R() % 20000) - 10000) / 100.0; }
 
   // A row of Table with ID; a changed version of Old when given.
-  TRow Row(size_t Table, Int64 ID, const TRow* Old = nullptr) {
-    TRow row;
+  TTxnRow Row(size_t Table, Int64 ID, const TTxnRow* Old = nullptr) {
+    TTxnRow row;
     auto keep = [&](size_t f) { return Old != nullptr && R() % 2 == 0 ? std::optional<TValue>((*Old)[f]) : std::nullopt; };
     row.emplace_back(ID);
     switch (Table) {
@@ -385,10 +385,10 @@ protected:
 
   // One statement of a transaction, applied to the tables and, when the
   // engine must accept it, to Model. Returns whether it was refused.
-  static bool Statement(TDatabase& Db, TWorkload& W, TModel& Model, unsigned InsertShare) {
+  static bool Statement(TDatabase& Db, TWorkload& W, TTxnModel& Model, unsigned InsertShare) {
     const size_t t = W.R() % Tables().size();
     TTableCursor& c = Db.Cursor(t);
-    TRows& rows = Model[t];
+    TTxnRows& rows = Model[t];
     const unsigned pick = W.R() % 100;
     auto anyID = [&] {
       auto it = rows.begin();
@@ -399,7 +399,7 @@ protected:
       // A new row; now and then with the ID of one that exists.
       const bool reuse = t != Tags && !rows.empty() && W.R() % 20 == 0;
       const Int64 id = reuse ? anyID() : W.NextID[t]++;
-      const TRow row = W.Row(t, id);
+      const TTxnRow row = W.Row(t, id);
       const bool refused = Clash(Model, t, row, 0) != 0;
       c.C.InitRecordBuffer(c.C.CurrentRecordBuffer, true);
       Db.Write(c, t, row);
@@ -418,7 +418,7 @@ protected:
       const Int64 id = anyID();
       Int64 newID = id;
       if (t == Contacts && W.R() % 8 == 0) newID = W.R() % 4 == 0 ? anyID() : W.NextID[t]++;
-      const TRow row = W.Row(t, newID, &rows.at(id));
+      const TTxnRow row = W.Row(t, newID, &rows.at(id));
       const bool refused = Clash(Model, t, row, id) != 0;
       c.Require(Db.FindID(c, id), "the row to update");
       c.C.EditRecord();
@@ -463,7 +463,7 @@ protected:
     } catch (const EZDRException&) {
       raised = true;
     }
-    TModel changed(Tables().size());
+    TTxnModel changed(Tables().size());
     changed[t] = rows;
     for (auto& [id, row] : changed[t]) row[1] = text;
     bool clash = false;
@@ -485,7 +485,7 @@ TEST_F(TransactionModelTest, EveryIndexAgreesWithTheRowsAfterEachCommitOrRollbac
   db.Create();
   TWorkload work(seed);
   std::mt19937 checks(seed ^ 0x5eedu);
-  TModel model(Tables().size());
+  TTxnModel model(Tables().size());
   Integer committed = 0, refused = 0, statements = 0;
   size_t peak = 0;
   for (unsigned txn = 1; txn <= transactions; ++txn) {
@@ -493,7 +493,7 @@ TEST_F(TransactionModelTest, EveryIndexAgreesWithTheRowsAfterEachCommitOrRollbac
     // The first transaction fills the tables; the others keep their size
     // for two thirds of the run, then shrink them.
     const unsigned insertShare = txn == 1 ? 100 : txn <= transactions * 2 / 3 ? 40 : 20;
-    TModel next(model);
+    TTxnModel next(model);
     const Integer usedBefore = db.UsedPages();
     db.Session.S.StartTransaction();
     const unsigned count = txn == 1 ? 150 : 5 + work.R() % 25;
@@ -515,7 +515,7 @@ TEST_F(TransactionModelTest, EveryIndexAgreesWithTheRowsAfterEachCommitOrRollbac
     }
     ASSERT_EQ(db.Verify(model, checks), "") << "in the process";
     size_t size = 0;
-    for (const TRows& table : model) size += table.size();
+    for (const TTxnRows& table : model) size += table.size();
     peak = std::max(peak, size);
 
     // A new process opens the file on its own: it must not find this
@@ -538,7 +538,7 @@ TEST_F(TransactionModelTest, EveryIndexAgreesWithTheRowsAfterEachCommitOrRollbac
     ASSERT_EQ(child.Wait(), 0) << "in a new process";
   }
   size_t rows = 0;
-  for (const TRows& table : model) rows += table.size();
+  for (const TTxnRows& table : model) rows += table.size();
   std::printf("transaction model: %d committed, %d statements (%d refused), %zu rows at most, %zu at the end\n",
               committed, statements, refused, peak, rows);
 }

@@ -18,8 +18,8 @@ namespace {
 using disk_cursor::TCursorSession;
 using disk_cursor::TTableCursor;
 
-constexpr Integer FieldID = 0;
-constexpr Integer FieldName = 1;
+constexpr Integer RollbackFieldID = 0;
+constexpr Integer RollbackFieldName = 1;
 
 std::string NameOf(Int64 ID) { return "name-" + std::to_string((ID * 7919) % 100003); }
 
@@ -43,17 +43,17 @@ protected:
   }
   static void Add(TTableCursor& c, Int64 ID) {
     c.C.InitRecordBuffer(c.C.CurrentRecordBuffer, true);
-    c.Put(FieldID, ID);
-    c.Put(FieldName, NameOf(ID));
+    c.Put(RollbackFieldID, ID);
+    c.Put(RollbackFieldName, NameOf(ID));
     c.C.PostRecord(true);
     c.Require(c.C.LastResult == 0, "adding " + std::to_string(ID));
   }
   static bool FindID(TTableCursor& c, Int64 ID) {
-    return c.Find(u"IX_ID", 1, [&](Byte* Key) { c.Put(FieldID, ID, Key); }) && c.Int(FieldID) == ID;
+    return c.Find(u"IX_ID", 1, [&](Byte* Key) { c.Put(RollbackFieldID, ID, Key); }) && c.Int(RollbackFieldID) == ID;
   }
   static bool FindName(TTableCursor& c, Int64 ID) {
-    return c.Find(u"IX_NAME", 1, [&](Byte* Key) { c.Put(FieldName, NameOf(ID), Key); }) &&
-           c.Text(FieldName) == NameOf(ID);
+    return c.Find(u"IX_NAME", 1, [&](Byte* Key) { c.Put(RollbackFieldName, NameOf(ID), Key); }) &&
+           c.Text(RollbackFieldName) == NameOf(ID);
   }
 
   // What the table shows through each index (and the full scan, with
@@ -65,8 +65,8 @@ protected:
       if (!Scan && *index == 0) continue;
       std::multiset<Int64> seen;
       c.Walk(index, true, [&] {
-        seen.insert(c.Int(FieldID));
-        if (c.Text(FieldName) != NameOf(c.Int(FieldID))) seen.insert(-1);
+        seen.insert(c.Int(RollbackFieldID));
+        if (c.Text(RollbackFieldName) != NameOf(c.Int(RollbackFieldID))) seen.insert(-1);
       });
       if (std::set<Int64>(seen.begin(), seen.end()) != want || seen.size() != want.size())
         return "walk along '" + disk_cursor::Narrow(index) + "' shows " + std::to_string(seen.size()) + " rows";
@@ -107,8 +107,8 @@ TEST_F(TransactionRollbackTest, ARolledBackDeleteOrUpdateLeavesEveryIndexAsItWas
     for (Int64 id = 2; id <= rows; id += rows / 5) {
       ASSERT_TRUE(FindID(c, id));
       c.C.EditRecord();
-      c.Put(FieldID, id + 100000);
-      c.Put(FieldName, "moved-" + std::to_string(id));
+      c.Put(RollbackFieldID, id + 100000);
+      c.Put(RollbackFieldName, "moved-" + std::to_string(id));
       c.C.PostRecord(false);
       ASSERT_EQ(c.C.LastResult, 0) << disk_cursor::Narrow(c.C.LastErrorText);
     }

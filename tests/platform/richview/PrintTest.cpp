@@ -17,28 +17,15 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/TestSupport.h"
+#include "tests/support/PdfPeer.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
 
-std::string Quote(const std::string& S) { return "'" + S + "'"; }
-
-int PdfPages(const std::string& Pdf) {
-  std::smatch m;
-  const std::string info = rvtest::RunCommand("pdfinfo " + Quote(Pdf) + " 2>/dev/null");
-  return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
-}
-
-std::string PdfTitle(const std::string& Pdf) {
-  std::smatch m;
-  const std::string info = rvtest::RunCommand("pdfinfo " + Quote(Pdf) + " 2>/dev/null");
-  return std::regex_search(info, m, std::regex("Title:\\s+([^\\n]*)")) ? std::string(m[1]) : std::string();
-}
-
-std::string PdfText(const std::string& Pdf, int From, int To) {
-  return rvtest::RunCommand("pdftotext -layout -f " + std::to_string(From) + " -l " + std::to_string(To) + " " +
-                            Quote(Pdf) + " - 2>/dev/null");
-}
+using pdfpeer::Quote;
+int PdfPages(const std::string& Pdf) { return pdfpeer::Pages(Pdf); }
+std::string PdfTitle(const std::string& Pdf) { return pdfpeer::Title(Pdf); }
+std::string PdfText(const std::string& Pdf, int From, int To) { return pdfpeer::Text(Pdf, From, To); }
 
 // The "Line n" numbers of a page, in reading order.
 std::vector<int> LinesOn(const std::string& Pdf, int Page) {
@@ -50,29 +37,11 @@ std::vector<int> LinesOn(const std::string& Pdf, int Page) {
   return lines;
 }
 
-struct WordBox {
-  double XMin, YMin, XMax, YMax;
-};
-
-std::vector<WordBox> Words(const std::string& Pdf) {
-  std::vector<WordBox> words;
-  const std::string html = rvtest::RunCommand("pdftotext -bbox " + Quote(Pdf) + " - 2>/dev/null");
-  const std::regex word(R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it)
-    words.push_back({std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])});
-  return words;
-}
+using WordBox = pdfpeer::Word;
+std::vector<WordBox> Words(const std::string& Pdf) { return pdfpeer::Words(Pdf); }
 
 // The colour of one pixel of a page rendered at 20 dpi (RGB bytes).
-std::vector<int> PdfPixel(const std::string& Pdf, int Page, int X, int Y) {
-  const std::string ppm = rvtest::RunCommand("pdftoppm -r 20 -f " + std::to_string(Page) + " -l " +
-                                             std::to_string(Page) + " -x " + std::to_string(X) + " -y " +
-                                             std::to_string(Y) + " -W 1 -H 1 " + Quote(Pdf) + " 2>/dev/null");
-  // "P6\n1 1\n255\n" then three bytes.
-  if (ppm.size() < 3 || ppm.compare(0, 2, "P6") != 0) return {};
-  const std::string rgb = ppm.substr(ppm.size() - 3);
-  return {static_cast<unsigned char>(rgb[0]), static_cast<unsigned char>(rgb[1]), static_cast<unsigned char>(rgb[2])};
-}
+std::vector<int> PdfPixel(const std::string& Pdf, int Page, int X, int Y) { return pdfpeer::Pixel(Pdf, Page, X, Y); }
 
 class RVPrintTest : public ::testing::Test {
 protected:

@@ -23,6 +23,10 @@
 #include "sections/mail/MailThreads.h"
 #include "sections/mail/ReadMailConnectionThread.h"
 #include "sections/mail/SendMailConnectionThread.h"
+#include "sections/mail/uMailsForm.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/VellumixMain.h"
+#include "platform/vcl/TestSupport.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/TestFolder.h"
 
@@ -318,6 +322,49 @@ TEST_F(MailReceiveTest, EachKindAndSecurityStoresTwoMessagesOnce) {
     EXPECT_EQ(Mail->NumOfItems(Inbox), before + 2);
     EXPECT_EQ(Shell.Alerts.back(), "There are no new messages.");
   }
+}
+
+// The messages window open on the Inbox while a check runs: the message
+// stored there joins the list at the top level and the folder's counts grow;
+// a folder not shown keeps its list.
+TEST_F(MailReceiveTest, AMessageReceivedWhileItsFolderIsShownJoinsTheOpenList) {
+  AddAccount(u"POP3 plain", 0, Pop, "POP3_PORT", 0, false);
+  VclTest::Begin();
+  dm = &Dm();
+  {
+    TMailsForm form(nullptr);
+    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = &form;
+    Dm().SelectNodeById(form.vstMailsTree, Inbox);
+    ASSERT_EQ(form.CurrentNode.id, Inbox);
+    const Integer rows = static_cast<Integer>(form.vstMailsList->RootNodeCount());
+    const Integer items = form.ItemCount;
+    TFolderNodeData* node = form.vstMailsTree->GetNodeRecord<TFolderNodeData>(
+        Dm().FindNodeById(form.vstMailsTree, Inbox));
+    ASSERT_NE(node, nullptr);
+    const Integer treeItems = node->NumOfItems;
+    Deliver(Pop, "Arrives while shown");
+    Check();
+    EXPECT_EQ(form.ItemCount, items + 1);
+    EXPECT_EQ(form.UnreadCount, 1);
+    ASSERT_EQ(static_cast<Integer>(form.vstMailsList->RootNodeCount()), rows + 1);
+    bool found = false;
+    for (Cardinal i = 0; i < form.vstMailsList->RootNodeCount(); ++i)
+      if (const TMailListRow* row = form.Row(form.vstMailsList->RootNode()->Child(i)))
+        found = found || row->Subject == u"Arrives while shown";
+    EXPECT_TRUE(found);
+    EXPECT_EQ(node->NumOfItems, treeItems + 1);
+
+    // Shown: the Sent folder; a message for the Inbox leaves its list alone.
+    Dm().SelectNodeById(form.vstMailsTree, Dm().GetTopFolderId(1340));
+    const Integer sentItems = form.ItemCount;
+    Deliver(Pop, "Not for this list");
+    Check();
+    EXPECT_EQ(form.ItemCount, sentItems);
+    EXPECT_EQ(node->NumOfItems, treeItems + 2) << "the Inbox node still counts it";
+    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+  }
+  dm = nullptr;
+  VclTest::End();
 }
 
 TEST_F(MailReceiveTest, AnImap4AccountNeverCheckedSearchesEverythingThenFromItsLastCheck) {

@@ -37,7 +37,7 @@ public:
   }
 };
 
-IRandom Lfsr(const AnsiString& password) {
+IRandom PasswordLfsr(const AnsiString& password) {
   return TRandom_LFSR::StaticClass()->Create(password, 128, false, nullptr);
 }
 
@@ -101,7 +101,7 @@ TEST(Protection, ChainsNeverCloseIntoALoop) {
 }
 
 TEST(Protection, IsLiveObjectKnowsLiveProtectionObjectsOfAClass) {
-  IRandom lfsr = Lfsr("x");
+  IRandom lfsr = PasswordLfsr("x");
   EXPECT_TRUE(IsLiveObject(lfsr.get(), TRandom_LFSR::StaticClass()));
   EXPECT_TRUE(IsLiveObject(lfsr.get(), TRandom::StaticClass()));
   EXPECT_TRUE(IsLiveObject(lfsr.get(), nullptr));
@@ -180,7 +180,7 @@ TEST(Protection, StreamsInPlaceIntoAnotherAndMeasured) {
 }
 
 TEST(Protection, TextsThroughAFormat) {
-  IRandom r = Lfsr("pw");
+  IRandom r = PasswordLfsr("pw");
   EXPECT_EQ(r->ProcessText("hello", ActionEncode, 16), "5BBF52AB1A");
   EXPECT_EQ(r->ProcessText("5bbf52ab1a", ActionDecode, 16), "hello");
   EXPECT_EQ(r->ProcessText("", ActionEncode, 16), "");
@@ -196,7 +196,7 @@ TEST(Protection, FilesIntoANewFileOrInPlace) {
   WriteFile(plainName, text);
   WriteFile(cipherName, Pattern(20000, 7));  // longer: cut to the new end
 
-  IRandom r = Lfsr("file");
+  IRandom r = PasswordLfsr("file");
   AnsiString expected = text;
   r->ProcessBuffer(expected.data(), static_cast<Integer>(expected.size()), ActionEncode);
 

@@ -21,11 +21,11 @@ namespace {
 
 // VX_SQL_TXN_STEPS lengthens the run (scripts/fuzz), VX_SQL_TXN_SEED replays
 // one.
-Integer ModelSteps() {
+Integer TxnSteps() {
   return static_cast<Integer>(EnvNumber("VX_SQL_TXN_STEPS", 300));
 }
 
-Cardinal ModelSeed() {
+Cardinal TxnSeed() {
   return static_cast<Cardinal>(EnvNumber("VX_SQL_TXN_SEED", 20261217));
 }
 
@@ -38,7 +38,7 @@ struct TStatement {
 
 class TransactionModelTest : public StatementExecutionTest {
 protected:
-  std::mt19937 Random{ModelSeed()};
+  std::mt19937 Random{TxnSeed()};
 
   Integer Pick(Integer Count) { return static_cast<Integer>(Random() % static_cast<Cardinal>(Count)); }
 
@@ -139,9 +139,9 @@ protected:
 
 TEST_F(TransactionModelTest, RandomTransactionScriptsAgreeWithTheModel) {
   MakeRowsTable();
-  const Integer steps = ModelSteps();
+  const Integer steps = TxnSteps();
   for (Integer step = 0; step < steps; ++step) {
-    const std::string trace = "seed " + std::to_string(ModelSeed()) + ", step " + std::to_string(step) + ": ";
+    const std::string trace = "seed " + std::to_string(TxnSeed()) + ", step " + std::to_string(step) + ": ";
     const Integer action = Pick(10);
     if (action < 4) {
       ASSERT_NO_FATAL_FAILURE(RunScript(trace));
