@@ -89,6 +89,7 @@ class TMenuItem;
 class TNoteboardBlocks;
 class TPopupMenu;
 class TRichViewLinks;
+class TCustomRichView;
 class TVTHeader;
 class TVirtualStringTree;
 class TCanvas;
@@ -371,6 +372,9 @@ class Tdm : public TComponent {
   // The hint of the item: its hyperlink part and, for a picture, its text,
   // file and size.
   void rveHomeItemHint(TRichViewLinks* View, Integer ItemNo, WideString& HintText) const;
+  // HTML text (UTF-8 or the system code page) in place of the view's
+  // content, through a new hidden holder form (RichViewHtmlImport.cpp).
+  void ImportHTMLIntoRichView(TCustomRichView* RichView, const AnsiString& Html);
   // "Open Database...": the open dialog, then the chosen file opened in
   // place of the open database.
   void actOpenDatabaseExecute();
