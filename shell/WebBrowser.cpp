@@ -47,8 +47,6 @@ constexpr Integer ImportICalendarStep = 43;
 
 WideString Wide(const AnsiString& S) { return UTF8Decode(S); }
 
-bool ClipboardHasText() { return Clipboard()->HasFormat(CF_TEXT); }
-
 // The address box of a page with a security problem.
 constexpr TColor AddressAlertColor = static_cast<TColor>(0x00D8D8FF);
 
