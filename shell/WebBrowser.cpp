@@ -66,11 +66,8 @@ TWebBrowser::~TWebBrowser() {
 // ---- controls -----------------------------------------------------------------
 
 void TWebBrowser::BuildControls() {
-  tbtSSLstatus = new TLabel(&Form);
-  tbtSSLstatus->SetName("tbtSSLstatus");
-  tbtSSLstatus->SetParent(Form.tbMainNavBar);
-  tbtSSLstatus->SetBounds(612, 8, 200, 16);
-  tbtSSLstatus->SetCaption(WideString());
+  // The window's security text, which a page's own findings overwrite.
+  tbtSSLstatus = Form.tbtSSLstatus;
   tbtSSLstatus->SetShowHint(true);
 
   edSearch = new TEdit(&Form);
@@ -175,8 +172,10 @@ TAction* TWebBrowser::NewAction(const AnsiString& Name, const WideString& Captio
 }
 
 void TWebBrowser::BuildActions() {
+  // A list of the page's commands beside the tab strip's, whose update
+  // answers for all of them at once.
   ActionList1 = new TActionList(&Form);
-  ActionList1->SetName("ActionList1");
+  ActionList1->SetName("ActionListWeb");
   actBack = NewAction("actBack", u"Back", [this] {
     if (TBrowserControl* b = CurrentBrowser()) b->GoBack();
   });
@@ -191,11 +190,8 @@ void TWebBrowser::BuildActions() {
     if (TBrowserControl* b = CurrentBrowser()) b->StopLoad();
   });
   actHome = NewAction("actHome", u"Home", [] {});
-  actNewTab = NewAction("actNewTab", u"New Page Tab", [this] {
-    if (Form.TabCount() >= Form.MaxTabs) return;
-    Form.AddTab(AnsiString(), false, WideString());
-    if (Form.edURL->CanFocus()) Form.edURL->SetFocus();
-  });
+  // The tab strip's own command, which its list keeps up to date.
+  actNewTab = Form.actNewTab;
   actOpenLinkNewTab = NewAction("actOpenLinkNewTab", u"Open Link in a New Tab", [this] {
     if (!actOpenLinkNewTab->Hint().empty()) Form.AddTab(UTF8Encode(actOpenLinkNewTab->Hint()), false, WideString());
   });
@@ -473,7 +469,6 @@ void TWebBrowser::UpdateCommands() {
   apply(actRefresh, s.Refresh, true);
   apply(actStop, s.Stop, true);
   apply(actHome, s.Home, true);
-  apply(actNewTab, s.NewTab, false);
   apply(actSearchBegin, s.SearchBegin, false);
   apply(actSearchNext, s.SearchNext, false);
   apply(actSearchPrev, s.SearchPrev, false);

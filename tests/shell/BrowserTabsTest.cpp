@@ -455,6 +455,9 @@ TEST_F(BrowserTabsTest, SiteIconsAreCachedOnlyFromAnAnswerOf200AndLoadedForWebTa
   window->AddTab("https://icon.example/page", false, WideString());
   window->AddTab("https://none.example/", false, WideString());
   window->LoadFavicons();
+  // A tab shows its site's icon only while its page is not loading; these
+  // addresses lead nowhere here, so their loads are taken as ended.
+  for (size_t i = 1; i <= 3; ++i) window->TabList[i]->Loading = false;
   EXPECT_EQ(window->Tab(1).FaviconIndex, 0);
   EXPECT_EQ(window->Tab(2).FaviconIndex, -1);
   EXPECT_EQ(window->Tab(3).FaviconIndex, -1);

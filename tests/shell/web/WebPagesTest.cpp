@@ -4,11 +4,14 @@
 // process, so the cases share one suite and each stays short.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 
 #include "../ShellTestSupport.h"
@@ -158,8 +161,10 @@ TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseI
   EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_page.png")));
 
   // The page's source, the find count and the zoom steps of the commands.
-  WideString source;
-  Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+  // Held by every request: an answer may come after its wait has ended.
+  const auto sourceHolder = std::make_shared<WideString>();
+  WideString& source = *sourceHolder;
+  Web().CurrentBrowser()->GetSource([sourceHolder](const WideString& S) { *sourceHolder = S; });
   ASSERT_TRUE(WaitFor([&] { return !source.empty(); }));
   EXPECT_NE(source.find(u"<title>Loopback</title>"), WideString::npos);
   Web().actZoomIn->Execute();
@@ -198,10 +203,12 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   const WideString closed =
       u"http://127.0.0.1:" + UTF8Decode(std::to_string(THttpTestServer::ClosedPort())) + u"/a?<b>";
   Window->Navigate(closed);
-  WideString source;
+  // Held by every request: an answer may come after its wait has ended.
+  const auto sourceHolder = std::make_shared<WideString>();
+  WideString& source = *sourceHolder;
   ASSERT_TRUE(WaitFor([&] {
     if (Web().CurrentBrowser() == nullptr) return false;
-    Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+    Web().CurrentBrowser()->GetSource([sourceHolder](const WideString& S) { *sourceHolder = S; });
     Application->ProcessMessages();
     return source.find(u"Connection refused (-102)") != WideString::npos;
   }));
@@ -223,7 +230,7 @@ TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
   EXPECT_EQ(Web().tbtSSLstatus->Hint(), u"(-202) ");
   source.clear();
   ASSERT_TRUE(WaitFor([&] {
-    Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+    Web().CurrentBrowser()->GetSource([sourceHolder](const WideString& S) { *sourceHolder = S; });
     Application->ProcessMessages();
     return source.find(u"Certificate authority is invalid (-202)") != WideString::npos;
   }));
