@@ -204,6 +204,10 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   RecordTabs->OnClick = [this](TObject* Sender) { RecordTabsChange(Sender); };
 
   PanelTabControl = NewPanel(this, this, alTop, 36);
+  // Stacked from the top in this order.
+  HlpPanel->SetTop(0);
+  PanelRecordTabs->SetTop(40);
+  PanelTabControl->SetTop(66);
 
   // Tab 0.
   PanelIndexedSearch = NewPanel(this, PanelTabControl, alClient, 0);
@@ -289,6 +293,7 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
 
   // Results.
   PanelResults = NewPanel(this, this, alClient, 0);
+  PanelResults->SetTop(300);
   SpTBXToolbar1 = NewPanel(this, PanelResults, alTop, 30);
   vst = new TVirtualStringTree(this);
   vst->SetParent(PanelResults);
@@ -332,7 +337,7 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   Integer x = 4;
   for (TAction* a : {actClearSearch, actOpenSearch, actSaveSearch, actSaveSearchAs, actCopySimpleSQLtoAdv,
                      actExportResults, actPrintPreview, actPrint, actLocateRecord}) {
-    const Integer width = a == actCopySimpleSQLtoAdv ? 170 : a == actExportResults ? 150 : 84;
+    const Integer width = a == actCopySimpleSQLtoAdv ? 170 : a == actExportResults ? 150 : a == actSaveSearchAs ? 104 : 84;
     TplixButton* button = NewButton(this, SpTBXToolbar1, {x, 3, width, 24}, a->Caption());
     button->SetAction(a);
     x += width + 2;
@@ -383,6 +388,7 @@ void TAllSearchForm::FormCreate(TObject*) {
 }
 
 void TAllSearchForm::FormShow(TObject*) {
+  FDm.ApplyThemeToForm(this);
   HlpPanel->SetColor(ShiftColor(ThemeBtnFace, -16));
   HlpPanel->SetVisible(!FDm.Settings.HideHelperPanels);
   PanelRecordTabs->SetColor(ShiftColor(ThemeBtnFace, -32));

@@ -21,7 +21,13 @@
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/richview/RVDocument.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RichViewXML.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TestSupport.h"
@@ -234,7 +240,6 @@ TEST_F(AllSearchFormTest, SqlTabQueriesCommandsAndErrors) {
   EXPECT_EQ(UTF8Encode(f.StatusBarCaption0->Caption()).rfind("Found: 3 matching records in 0.0", 0), 0u)
       << UTF8Encode(f.StatusBarCaption0->Caption());
   EXPECT_EQ(Column(f, 1), (std::vector<WideString>{u"Brook", u"Adams", u"Chase"}));
-  EXPECT_GT(f.BusyFramesShown(), -1);
   // Header clicks: text order, reversed, then none.
   VclTest::Click(f.vst, f.vst->Header()->Columns()->Items(1)->Left() + 10, 5);
   EXPECT_EQ(Column(f, 1), (std::vector<WideString>{u"Adams", u"Brook", u"Chase"}));
@@ -349,6 +354,62 @@ TEST_F(AllSearchFormTest, ScreenshotsOfTheFieldAndSqlTabs) {
   f.actBeginSearchExecute(nullptr);
   EXPECT_EQ(f.vst->RootNodeCount(), 1u);
   ASSERT_TRUE(VclTest::GrabPng(&f, (Shots() / "search-advanced-sql.png").string()));
+}
+
+TEST_F(AllSearchFormTest, DocumentBodySearchReadsTheStoredBodies) {
+  const Integer top = Under.Dm.GetTopFolderId(200);
+  ASSERT_GT(top, 0);
+  auto addDocument = [&](const WideString& Name, const WideString& Text) {
+    const Integer id = Under.Dm.AddFolderRecord(top, 202, Name, 0, Now(), 1, WideString(), false);
+    TRVStyle style;
+    TRVDocument document(&style);
+    document.RVData.AddNLW(Text, 0, 0);
+    TRichViewXML xml;
+    xml.RichView = &document;
+    const AnsiString body = xml.SaveToString();
+    TPlixDBTable& props = Under.Dm.Table("NoteProperties");
+    if (props.Locate("NoteId", Variant(id), {})) {
+      props.Edit();
+    } else {
+      props.Append();
+      props.SetInteger("NoteId", id);
+    }
+    {
+      std::unique_ptr<TStream> out = props.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite);
+      out->WriteBuffer(body.data(), static_cast<Int64>(body.size()));
+    }
+    props.Post();
+    return id;
+  };
+  const Integer found = addDocument(u"Harbour plans", u"The lighthouse keeper's notes");
+  addDocument(u"Shopping", u"Bread and milk");
+  TAllSearchForm& f = MakeForm();
+  f.RecordTabs->SetTabIndex(1);
+  ChooseSection(f, u"Documents");
+  ChooseField(f, u"Content of Document");
+  EXPECT_FALSE(f.rbContains->Enabled());
+  f.edSearchText->SetText(u"LIGHTHOUSE");
+  f.actBeginSearchExecute(nullptr);
+  EXPECT_EQ(f.StatusBarCaption0->Caption(), u"Found: 1 matching records");
+  ASSERT_EQ(f.vst->RootNodeCount(), 1u);
+  EXPECT_EQ(Column(f, 1), std::vector<WideString>{u"Harbour plans"});
+  EXPECT_FALSE(f.BusyImage->Visible());
+  f.vst->SetFocusedNode(f.vst->GetFirst());
+  f.actLocateRecordExecute(nullptr);
+  ASSERT_FALSE(Links.QuickSearches.empty());
+  EXPECT_EQ(Links.QuickSearches.back(), u"LIGHTHOUSE");
+  EXPECT_EQ(f.RowOf(f.vst->GetFirst())->RecordId, found);
+}
+
+TEST_F(AllSearchFormTest, TheDataModulesCommandOpensTheWindowOnce) {
+  Under.Dm.actLaunchQuerySearcherExecute(nullptr);
+  ASSERT_NE(AllSearchForm, nullptr);
+  TAllSearchForm* first = AllSearchForm;
+  EXPECT_TRUE(first->Visible());
+  Under.Dm.actLaunchQuerySearcherExecute(nullptr);
+  EXPECT_EQ(AllSearchForm, first);
+  delete first;
+  EXPECT_EQ(AllSearchForm, nullptr);
 }
 
 }  // namespace
