@@ -961,8 +961,11 @@ void TAllSearchForm::actLocateRecordExecute(TObject*) {
   const Integer code = OwnerCodeOfSection(static_cast<Integer>(smSearchIn->Tag()));
   FDm.ExecuteLinkURL(GetRecordURL(code, row->RecordId), 0);
   const TFieldSearch choices = FieldChoices();
-  if (choices.IsBodySearch() && FDm.LinkServices != nullptr && choices.FieldTag == 4)
-    FDm.LinkServices->RunDocumentQuickSearch(edSearchText->Text());
+  // A body search goes on in the opened section, with the same text.
+  if (!choices.IsBodySearch() || FDm.LinkServices == nullptr) return;
+  if (choices.FieldTag == 4) FDm.LinkServices->RunDocumentQuickSearch(edSearchText->Text());
+  if (choices.FieldTag == 2) FDm.LinkServices->RunJournalQuickSearch(edSearchText->Text());
+  if (choices.FieldTag == 7) FDm.LinkServices->RunMailQuickSearch(edSearchText->Text());
 }
 
 // ---- the other commands ------------------------------------------------------
