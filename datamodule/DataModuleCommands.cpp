@@ -115,7 +115,22 @@ void Tdm::actLaunchQuerySearcherUpdate(TObject*) {
   actLaunchQuerySearcher->SetVisible(right);
 }
 
+namespace {
+
+void (*SearchWindowShower)(Tdm&) = nullptr;
+
+}  // namespace
+
+void RegisterSearchWindow(void (*Show)(Tdm&)) { SearchWindowShower = Show; }
+
+bool ShowRegisteredSearchWindow(Tdm& Dm) {
+  if (SearchWindowShower == nullptr) return false;
+  SearchWindowShower(Dm);
+  return true;
+}
+
 void Tdm::actLaunchQuerySearcherExecute(TObject*) {
+  if (ShowRegisteredSearchWindow(*this)) return;
   if (CommandWindows != nullptr) CommandWindows->ShowSearchWindow();
 }
 

@@ -124,6 +124,13 @@ public:
   virtual void GoToDocumentAnchor(const WideString& Anchor) = 0;
   // The documents window's quick search for the text, "Find First".
   virtual void RunDocumentQuickSearch(const WideString& Text) = 0;
+  // The journal window's quick search for the text, "Find First"; nothing
+  // while that window is not built.
+  virtual void RunJournalQuickSearch(const WideString& Text) { (void)Text; }
+  // The messages window's quick search for the text in the message bodies
+  // (field "Mail Message", operator "Contains"); nothing while that window is
+  // not built.
+  virtual void RunMailQuickSearch(const WideString& Text) { (void)Text; }
   virtual void DialPhoneNumber(const AnsiString& Number) = 0;
   // A new message window addressed to the text.
   virtual void ComposeNewMail(const AnsiString& Address) = 0;

@@ -456,6 +456,10 @@ public:
 class Tdm;
 void RegisterToolWindowMaker(TToolWindowKind Kind, TToolWindow* (*Maker)(Tdm& Dm));
 TToolWindow* MakeRegisteredToolWindow(TToolWindowKind Kind, Tdm& Dm);
+// The search window registers how it is shown (made once and kept) the same
+// way; false while none is registered.
+void RegisterSearchWindow(void (*Show)(Tdm& Dm));
+bool ShowRegisteredSearchWindow(Tdm& Dm);
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

@@ -1,0 +1,175 @@
+// "Search Vellumix": the search across the open database. Tab 0 searches
+// the full-text index (its lookup is not built yet: it searches nothing),
+// tab 1 one field of one section's table, tab 2 runs the user's own SQL.
+// Rows of tabs 1 and 2 fill the results tree; a row opens its item through
+// the data module's link dispatcher.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "controls/WinMagnetForm.h"
+#include "platform/gr32/Bitmap32.h"
+#include "platform/rtl/Types.h"
+#include "sections/reports/search/FieldSearch.h"
+
+class Tdm;
+class TAction;
+class TAnimationThread;
+class TBaseVirtualTree;
+class TMenuItem;
+class TPaintBox;
+class TPlixDBQuery;
+class TPopupMenu;
+class TTimer;
+class TVirtualNode;
+class TVirtualStringTree;
+class TVTHeader;
+class TplixButton;
+class TplixCheckBox;
+class TplixEdit;
+class TplixLabel;
+class TplixListBox;
+class TplixMemo;
+class TplixPanel;
+class TplixRadioButton;
+class TplixTabset;
+struct TVTHeaderHitInfo;
+
+// One row of the results tree.
+struct TSearchResultRow {
+  static constexpr Integer MaxColumns = 201;
+  Integer RecordId = -1;
+  Byte Filled = 0;
+  // Index 1..201 for result columns 1..201; -1: no numeric key.
+  std::array<Integer, MaxColumns + 1> SortKeys{};
+  std::array<WideString, MaxColumns + 1> Texts;
+};
+
+class TAllSearchForm : public TWinMagnetForm {
+  VX_CLASS(TAllSearchForm, TWinMagnetForm)
+  // On the program's data module (dm), or on Dm.
+  explicit TAllSearchForm(TComponent* AOwner);
+  TAllSearchForm(TComponent* AOwner, Tdm& Dm);
+  ~TAllSearchForm() override;
+
+  static constexpr Integer MaxResultColumns = 200;
+
+  TplixPanel* HlpPanel;
+  TplixLabel* Label1;
+  TplixPanel* BusyImage;
+  TPaintBox* BusyPaint;
+  TplixPanel* PanelRecordTabs;
+  TplixTabset* RecordTabs;
+  TplixPanel* PanelTabControl;
+  // Tab 0.
+  TplixPanel* PanelIndexedSearch;
+  TplixEdit* edSearchWords;
+  TplixButton* tbiFullSearchOptions;
+  TplixCheckBox *cbDocuments, *cbTasks, *cbContacts, *cbAppointments, *cbJournal, *cbPlanner, *cbMessages,
+      *cbBookmarks, *cbNoteboard, *cbResources, *cbFinance;
+  TplixCheckBox* cbWantInstantResults;
+  TplixCheckBox* cbShowTextExtract;
+  // Tab 1.
+  TplixPanel* PanelSimple;
+  TplixButton* smSearchIn;
+  TPopupMenu* pmSections;
+  TplixButton* smFieldName;
+  TplixListBox* SearchFieldList;
+  TplixRadioButton *rbContains, *rbStartWith, *rbEndsWith;
+  TplixEdit* edSearchText;
+  TplixCheckBox* cbCaseSensitive;
+  // Tab 2.
+  TplixPanel* PanelAdvanced;
+  TplixLabel* LabelSQL;
+  TplixMemo* SQLText;
+  // Results.
+  TplixPanel* PanelResults;
+  TplixPanel* SpTBXToolbar1;
+  TVirtualStringTree* vst;
+  TplixPanel* PanelFullResults;
+  TplixLabel* StatusBarCaption0;
+  TplixPanel* PanelCmdButtons;
+  TplixButton *LuButton11, *plixButton2, *plixButton1;
+  TTimer* SearchTimer;
+
+  TAction *actBeginSearch, *actClearSearch, *actOpenSearch, *actSaveSearch, *actSaveSearchAs,
+      *actCopySimpleSQLtoAdv, *actExportResults, *actPrintPreview, *actPrint, *actLocateRecord, *actAutoFitColumns;
+
+  std::unique_ptr<TPlixDBQuery> ResultQuery;
+  std::vector<WideString> HighlightWords;
+  std::array<TColor, 50> HighlightColors{};
+  AnsiString ScriptFileName = "untitled.sql";
+  bool ScriptModified = false;
+  bool Loading = false;
+  bool AutoFit = false;
+
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormCloseQuery(TObject* Sender, bool& CanClose);
+  void RecordTabsChange(TObject* Sender);
+  void actBeginSearchExecute(TObject* Sender);
+  void actClearSearchExecute(TObject* Sender);
+  void actOpenSearchExecute(TObject* Sender);
+  void actSaveSearchExecute(TObject* Sender);
+  void actSaveSearchAsExecute(TObject* Sender);
+  void actCopySimpleSQLtoAdvExecute(TObject* Sender);
+  void actExportResultsExecute(TObject* Sender);
+  void actPrintPreviewExecute(TObject* Sender);
+  void actPrintExecute(TObject* Sender);
+  void actLocateRecordExecute(TObject* Sender);
+  void actAutoFitColumnsExecute(TObject* Sender);
+  // Every command's enabling and visibility from the present state.
+  void UpdateActions();
+  // A section menu item (its Tag the section tag).
+  void SpTBXItem1Click(TObject* Sender);
+  void SearchFieldListClick(TObject* Sender);
+  void edSearchTextChange(TObject* Sender);
+  void SQLTextChange(TObject* Sender);
+  void vstHeaderClick(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo);
+
+  void LoadSettings();
+  void SaveSettings();
+  void FillFieldList();
+  void UpdateMatchCaptions();
+  // The choices of tab 1 as the controls hold them.
+  TFieldSearch FieldChoices() const;
+  WideString BuildFieldSearchSQL() const { return FieldChoices().BuildFieldSearchSQL(); }
+  AnsiString GetResultColumns() const { return FieldChoices().GetResultColumns(); }
+  // The item URL of a record of that owner table code.
+  AnsiString GetRecordURL(Integer Code, Integer RecordId) const;
+  void FillResultTree();
+  TSearchResultRow* RowOf(TVirtualNode* Node) const;
+  // How many frames of the busy strip were shown during the last search.
+  Integer BusyFramesShown() const noexcept { return FBusyFramesShown; }
+  AnsiString LastSQLFileName() const;
+
+private:
+  void ResetSectionMenu();
+  void ResetFieldMenu();
+  void BuildColumns(const std::vector<WideString>& Names);
+  void FitColumns();
+  // False when the user cancels.
+  bool AskToSaveScript();
+  void SaveScriptTo(const AnsiString& FileName);
+  bool Connected() const;
+  void StartBusy();
+  void BusyStep();
+  void StopBusy();
+  void SearchBodies(Integer SectionTag);
+  void vstGetText(TVirtualNode* Node, Integer Column, WideString& CellText);
+  void vstCompareNodes(TVirtualNode* Node1, TVirtualNode* Node2, Integer Column, Integer& Result);
+
+  Tdm& FDm;
+  std::unique_ptr<TAnimationThread> FBusy;
+  TBitmap32 FBusyFrame;
+  Integer FBusyFramesShown = 0;
+  AnsiString FQueryFolder;
+};
+
+// The window while it exists (made on first request, cleared on close).
+extern TAllSearchForm* AllSearchForm;
+// Makes the window once (owner Application) and shows it.
+TAllSearchForm* ShowAllSearchForm(Tdm& Dm);
+void RegisterAllSearchForm();
