@@ -28,11 +28,11 @@
 
 namespace {
 
-constexpr const char* SettingsSection = "ImageViewer";
-constexpr const char* ToolbarSection = "ImageViewer\\Toolbar_ImgViewToolbar";
-constexpr Double MinScale = 0.01;
-constexpr Double MaxScale = 100;
-constexpr Integer ZoomSteps[] = {10, 25, 50, 100, 200, 400};
+constexpr const char* ViewerSettingsSection = "ImageViewer";
+constexpr const char* ViewerToolbarSection = "ImageViewer\\Toolbar_ImgViewToolbar";
+constexpr Double MinViewerScale = 0.01;
+constexpr Double MaxViewerScale = 100;
+constexpr Integer ViewerZoomSteps[] = {10, 25, 50, 100, 200, 400};
 
 bool FileExists(const AnsiString& Name) { return !Name.empty() && access(Name.c_str(), F_OK) == 0; }
 
@@ -115,12 +115,12 @@ Double ZoomOutScale(Double Scale) {
   // Steps of 0.1 from a scale a little above 0.1 would leave a scale of
   // almost nothing, and the image would vanish.
   const Double next = Scale - 0.1;
-  return next < MinScale ? Scale : next;
+  return next < MinViewerScale ? Scale : next;
 }
 
 Double ScaleStep(Double Scale, Double Delta) {
   const Double next = Scale + Delta;
-  return next >= MinScale && next <= MaxScale ? next : Scale;
+  return next >= MinViewerScale && next <= MaxViewerScale ? next : Scale;
 }
 
 TImageViewForm::TImageViewForm(TComponent* AOwner, const TAppFolders& Folders)
@@ -153,7 +153,7 @@ TImageViewForm::TImageViewForm(TComponent* AOwner, const TAppFolders& Folders)
   tbiZoom->SetCaption(u"Zoom");
   tbiZoom->SetDisplayMode(nbdmTextOnly);
   bar->Add(tbiZoom);
-  for (Integer percent : ZoomSteps) {
+  for (Integer percent : ViewerZoomSteps) {
     TSpTBXItem* step = item(tbiZoom, UTF8Decode(std::to_string(percent) + "%").c_str(), &TImageViewForm::tbiZoomItemClick);
     step->SetTag(percent);
   }
@@ -274,7 +274,7 @@ void TImageViewForm::tbiActualSizeClick(TObject*) {
 
 void TImageViewForm::LoadSettings() {
   TplixRegistry settings(FFolders.SettingsFileName());
-  if (settings.OpenKey(SettingsSection, false)) {
+  if (settings.OpenKey(ViewerSettingsSection, false)) {
     if (settings.ValueExists("Maximized") && settings.ReadBool("Maximized")) {
       SetWindowState(wsMaximized);
     } else {
@@ -286,7 +286,7 @@ void TImageViewForm::LoadSettings() {
     if (settings.ValueExists("AlwaysFitToWindow")) FAlwaysFit = settings.ReadBool("AlwaysFitToWindow");
     settings.CloseKey();
   }
-  if (settings.OpenKey(ToolbarSection, false)) {
+  if (settings.OpenKey(ViewerToolbarSection, false)) {
     if (settings.ValueExists("DockRow")) ImgViewToolbar->SetDockRow(settings.ReadInteger("DockRow"));
     if (settings.ValueExists("DockPos")) ImgViewToolbar->SetDockPos(settings.ReadInteger("DockPos"));
     settings.CloseKey();
@@ -295,7 +295,7 @@ void TImageViewForm::LoadSettings() {
 
 void TImageViewForm::SaveSettings() {
   TplixRegistry settings(FFolders.SettingsFileName());
-  if (settings.OpenKey(SettingsSection, true)) {
+  if (settings.OpenKey(ViewerSettingsSection, true)) {
     const bool maximized = WindowState() == wsMaximized;
     settings.WriteBool("Maximized", maximized);
     if (!maximized) {
@@ -307,7 +307,7 @@ void TImageViewForm::SaveSettings() {
     settings.WriteBool("AlwaysFitToWindow", FAlwaysFit);
     settings.CloseKey();
   }
-  if (settings.OpenKey(ToolbarSection, true)) {
+  if (settings.OpenKey(ViewerToolbarSection, true)) {
     settings.WriteInteger("DockRow", ImgViewToolbar->DockRow());
     settings.WriteInteger("DockPos", ImgViewToolbar->DockPos());
     settings.CloseKey();

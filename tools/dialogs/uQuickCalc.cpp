@@ -18,7 +18,7 @@
 #include "platform/vcl/StdCtrls.h"
 
 namespace {
-constexpr const char* SettingsSection = "QuickCalcForm";
+constexpr const char* CalcSettingsSection = "QuickCalcForm";
 }  // namespace
 
 TQuickCalcForm* QuickCalcForm = nullptr;
@@ -159,7 +159,7 @@ void TQuickCalcForm::slFunctionsClick(TObject* Sender) {
 
 void TQuickCalcForm::LoadSettings() {
   TplixRegistry settings(FFolders.SettingsFileName());
-  if (!settings.OpenKey(SettingsSection, false)) return;
+  if (!settings.OpenKey(CalcSettingsSection, false)) return;
   if (settings.ValueExists("Top")) SetTop(settings.ReadInteger("Top"));
   if (settings.ValueExists("Left")) SetLeft(settings.ReadInteger("Left"));
   if (settings.ValueExists("Width")) SetWidth(settings.ReadInteger("Width"));
@@ -169,7 +169,7 @@ void TQuickCalcForm::LoadSettings() {
 void TQuickCalcForm::SaveSettings() {
   if (WindowState() == wsMaximized) return;
   TplixRegistry settings(FFolders.SettingsFileName());
-  if (!settings.OpenKey(SettingsSection, true)) return;
+  if (!settings.OpenKey(CalcSettingsSection, true)) return;
   settings.WriteInteger("Top", Top());
   settings.WriteInteger("Left", Left());
   settings.WriteInteger("Width", Width());

@@ -199,7 +199,7 @@ TEST_F(ImageViewFormTest, MissingAndDamagedFilesAndSavingACopy) {
   form->tbiSaveAs->Click();
   EXPECT_EQ(ReadAll(good), bytes);
   // The next dialog starts in the last target's folder.
-  EXPECT_EQ(UTF8Encode(asked.back().InitialFolder), Folder.Path() + "/");
+  EXPECT_EQ(UTF8Encode(asked.back().InitialFolder), Folder.Path());
   // A copy that fails is told and leaves nothing behind.
   answer = UTF8Decode(Folder / "no-such-folder/copy.png");
   form->tbiSaveAs->Click();

@@ -136,7 +136,7 @@ TEST_F(QuickCalcFormTest, CalculatesAsTypedAndPutsBackOnlyValidResults) {
 
 TEST_F(QuickCalcFormTest, WithoutImmediateCalculationOnlyCalculateEvaluates) {
   TQuickCalcForm* form = Open();
-  form->cbImmediate->Click();
+  VclTest::Click(form->cbImmediate, 6, 8);
   ASSERT_FALSE(form->cbImmediate->Checked());
   Type(form, "7*6");
   EXPECT_EQ(Result(form), "");
