@@ -1,15 +1,11 @@
 #include "tools/dialogs/uImageViewForm.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <exception>
-#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "controls/FormPlace.h"
 #include "controls/plixRegistry.h"
@@ -34,52 +30,29 @@ constexpr Double MinViewerScale = 0.01;
 constexpr Double MaxViewerScale = 100;
 constexpr Integer ViewerZoomSteps[] = {10, 25, 50, 100, 200, 400};
 
-bool FileExists(const AnsiString& Name) { return !Name.empty() && access(Name.c_str(), F_OK) == 0; }
+bool FileExists(const AnsiString& Name) {
+  std::error_code error;
+  return !Name.empty() && std::filesystem::exists(std::filesystem::path(Name), error);
+}
 
-// Copies Source over Target through a temporary file beside the target, so
-// that a failure leaves no partial target; "" or the system's message.
+// Copies Source over Target through a new file beside the target, so that a
+// failure leaves no partial target; "" or the system's message.
 AnsiString CopyFileWhole(const AnsiString& Source, const AnsiString& Target) {
-  const int in = open(Source.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return std::strerror(errno);
-  AnsiString temp = ExtractFilePath(Target) + "." + ExtractFileName(Target) + ".XXXXXX";
-  const int out = mkstemp(temp.data());
-  if (out < 0) {
-    const int error = errno;
-    close(in);
-    return std::strerror(error);
+  namespace fs = std::filesystem;
+  const fs::path target(Target);
+  std::error_code error;
+  fs::path temp;
+  for (Integer n = 1;; ++n) {
+    temp = target;
+    temp += ".part" + std::to_string(n);
+    if (!fs::exists(temp, error)) break;
   }
-  int error = 0;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      const ssize_t w = write(out, buffer + done, static_cast<std::size_t>(n - done));
-      if (w < 0) {
-        if (errno == EINTR) continue;
-        error = errno;
-        break;
-      }
-      done += w;
-    }
-    if (error != 0) break;
-  }
-  close(in);
-  // The copy takes the permissions a new file of the user would get.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (error == 0 && fchmod(out, 0666 & ~mask) != 0) error = errno;
-  if (error == 0 && fsync(out) != 0) error = errno;
-  if (close(out) != 0 && error == 0) error = errno;
-  if (error == 0 && rename(temp.c_str(), Target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    unlink(temp.c_str());
-    return std::strerror(error);
+  fs::copy_file(fs::path(Source), temp, fs::copy_options::overwrite_existing, error);
+  if (!error) fs::rename(temp, target, error);
+  if (error) {
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return error.message();
   }
   return AnsiString();
 }

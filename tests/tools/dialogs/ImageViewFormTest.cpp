@@ -206,9 +206,8 @@ TEST_F(ImageViewFormTest, MissingAndDamagedFilesAndSavingACopy) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_NE(UTF8Encode(errors[0]).find("No such file or directory"), std::string::npos) << UTF8Encode(errors[0]);
   EXPECT_FALSE(fs::exists(Folder / "no-such-folder"));
-  std::size_t entries = 0;
-  for (const auto& entry : fs::directory_iterator(Folder.Path())) entries += entry.path().filename().string()[0] == '.';
-  EXPECT_EQ(entries, 0u);
+  for (const auto& entry : fs::directory_iterator(Folder.Path()))
+    EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos) << entry.path();
 }
 
 TEST_F(ImageViewFormTest, SettingsKeepTheWindowAndTheFitFlag) {
