@@ -7,8 +7,11 @@
 #include "controls/TBXPlixGrayTheme.h"
 #include "controls/plixShapes32.h"
 #include "platform/gr32/Bitmap32.h"
+#include "platform/htmlview/RvHtmlImporter.h"
 #include "platform/gr32/RangeBars.h"
 #include "platform/planner/SPYearPlanner.h"
+#include "platform/rtl/Strings.h"
+#include "platform/vcl/Graphics.h"
 
 namespace {
 
@@ -358,4 +361,11 @@ void InstallPlixPackHooks() {
   bars.DrawHandle = DrawBarHandle;
   SetArrowBarHooks(bars);
   SPPlannerHooks().SystemColor = PlixSystemColor;
+  // Pages the program writes name the palette's colours ("GenHeaders").
+  RvHtmlSetColorNameResolver([](const WideString& Name, TRVColor& Color) {
+    TColor c = 0;
+    if (!ThemeColorByName(UTF8Encode(Name), c)) return false;
+    Color = ColorToRGB(c);
+    return true;
+  });
 }

@@ -150,7 +150,9 @@ void Tdm::actAddLinkedNoteExecute(TObject* Sender) {
   const Integer folder = ChooseFolderAndName(200, 201, name);
   if (folder < 0) return;
   SwitchToSection(SectionDocuments);
-  const Integer id = AddLinkedFolderItem(SectionDocuments, folder, name, WideString(), 0, 202);
+  // The rich-text menu's "As New Linked Document" hands its selection over
+  // as the body (empty otherwise).
+  const Integer id = AddLinkedFolderItem(SectionDocuments, folder, name, NewItemText, 0, 202);
   DatabaseState.CurrentNoteID = id;
   if (id == -1) return;
   AddPendingLink(link, id);
@@ -162,7 +164,7 @@ void Tdm::actAddLinkedJournalExecute(TObject*) {
   if (!AskLinkedItem(itJournal, link)) return;
   const WideString name = MakeNewFolderName(102, 1);
   SwitchToSection(SectionJournal);
-  const Integer id = AddLinkedFolderItem(SectionJournal, GetTopFolderId(100), name, WideString(), Date(), 102);
+  const Integer id = AddLinkedFolderItem(SectionJournal, GetTopFolderId(100), name, NewItemText, Date(), 102);
   CurrentJournalID = id;
   if (id == -1) return;
   AddPendingLink(link, id);

@@ -33,6 +33,7 @@ const TSettingKey SettingKeys[] = {
     {"RememberLastVisited", stBoolean, VX_SETTING(RememberLastVisited), {1}, false, shNone},
     {"RememberLastDownloaded", stBoolean, VX_SETTING(RememberLastDownloaded), {1}, false, shNone},
     {"Browser.BusyTabAnimType", stInteger, VX_SETTING(Browser_BusyTabAnimType), {0}, false, shNone},
+    {"Browser.FaviconServiceURL", stText, VX_SETTING(Browser_FaviconServiceURL), {0, 0, u"https://%s/favicon.ico"}, false, shNone},
     {"Browser.LaunchURLsInvxBrowser", stBoolean, VX_SETTING(Browser_LaunchURLsInvxBrowser), {1}, false, shNone},
     {"Browser.PopupNewPageMode", stInteger, VX_SETTING(Browser_PopupNewPageMode), {1}, false, shNone},
     {"Browser.LoadPagesInBackground", stBoolean, VX_SETTING(Browser_LoadPagesInBackground), {0}, false, shNone},

@@ -56,6 +56,8 @@ struct TAppSettings {
   bool RememberLastVisited;
   bool RememberLastDownloaded;
   Integer Browser_BusyTabAnimType;
+  // The address a site's icon is fetched from, "%s" the site's host.
+  WideString Browser_FaviconServiceURL;
   bool Browser_LaunchURLsInvxBrowser;
   Integer Browser_PopupNewPageMode;
   bool Browser_LoadPagesInBackground;

@@ -360,7 +360,15 @@ void Tdm::ShowToolWindow(TToolWindowKind Kind) {
   TToolWindow*& window = FToolWindows[static_cast<std::size_t>(Kind)];
   if (window == nullptr && CommandWindows != nullptr) window = CommandWindows->CreateToolWindow(Kind);
   if (window == nullptr) window = MakeRegisteredToolWindow(Kind, *this);
-  if (window != nullptr) window->Show();
+  if (window != nullptr) {
+    window->SetShowHints(Settings.showhints);
+    window->Show();
+    return;
+  }
+  static const char16_t* const titles[] = {u"Scratchpad",          u"Icon Library",  u"Files Explorer",
+                                           u"Expression Calculator", u"Encrypt Files", u"Decrypt Files",
+                                           u"Password Generator"};
+  ReportMissingWindow(titles[static_cast<std::size_t>(Kind)]);
 }
 
 void Tdm::actEncryptFilesExecute(TObject*) { ShowToolWindow(twEncryptFiles); }

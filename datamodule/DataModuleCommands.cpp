@@ -33,7 +33,7 @@ TItemEditorTarget EditorTarget(TItemEditorKind Kind) {
       return {u"Bookmarks", u"Unable to edit this URL record because it no longer exists in the database."};
     case ekTask:
       return {u"TaskEvents", u"Unable to edit this Task record because it no longer exists in the database."};
-    case ekVaultItem:
+    default:
       break;
   }
   return {u"Vault", u"Unable to edit this record because it no longer exists in the database."};

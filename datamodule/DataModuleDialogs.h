@@ -121,6 +121,14 @@ public:
     (void)FileName;
     return false;
   }
+  // The open dialog with several files selectable; false when nothing was
+  // chosen. Here it asks for one file through AskOpenDatabaseFile.
+  virtual bool AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std::vector<WideString>& FileNames);
+  // The disk-folder dialog with the prompt as its title, starting at Folder;
+  // true with the chosen folder in Folder. Here the platform's folder dialog.
+  virtual bool SelectDiskFolder(const WideString& Prompt, WideString& Folder);
+  // The printer setup dialog, modal.
+  virtual void ShowPrinterSetup();
   // A question the user can switch off with "Don't show this again.":
   // ShowAgain comes in true and goes out false once ticked. Here it is
   // asked as Ask asks.

@@ -144,8 +144,6 @@ public:
   // that edits that event.
   virtual bool CalendarHasSelectedEvent() { return false; }
   virtual void EditSelectedCalendarEvent() {}
-  // The stored message in the message editor.
-  virtual void EditDraftMessage(Integer MessageId) { (void)MessageId; }
 
   // ---- the open links lists ----
   // The related-links list of the section's window (1 calendar, 7 the

@@ -281,7 +281,7 @@ void Tdm::tbiOpenSelectedItemClick(TObject* Sender) {
         return;
       }
       if (data->FolderType == 1400) {
-        if (s != nullptr) s->EditDraftMessage(data->ItemId);
+        EditDraftMessage(data->ItemId);
         return;
       }
       if (data->FolderType == LocalFileFolderType || !url.empty()) openLink(1001);

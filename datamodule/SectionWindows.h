@@ -39,6 +39,12 @@ public:
   // The right-aligned caption of the window's status bar, where the
   // MiniBar's status texts go; nullptr for a window without one.
   virtual TSpTBXRightAlignSpacerItem* StatusBarCaption() { return nullptr; }
+  // Runs the window's own command of that name ("AddNewAppointment"); false
+  // when the window has none.
+  virtual bool RunSectionCommand(const AnsiString& Name) {
+    (void)Name;
+    return false;
+  }
 };
 
 // The section numbers of the windows with folder trees (the messages
@@ -368,7 +374,15 @@ public:
 // ---- the editors, dialogs and tool windows the data module's commands open ----
 
 // The item editors that are opened for one record each.
-enum TItemEditorKind : Integer { ekBookmark, ekTask, ekVaultItem };
+enum TItemEditorKind : Integer {
+  ekBookmark, ekTask, ekVaultItem,
+  // The contact and resource editors, and the four finance editors: the
+  // general one, the bank one, and the one of sales and purchases (its
+  // transaction kind tells the two apart).
+  ekContact, ekResource, ekGeneralTransaction, ekBankTransaction, ekSaleTransaction, ekPurchaseTransaction,
+  // A task editor made for a sub-task.
+  ekSubTask
+};
 
 class TItemEditorWindow {
 public:
@@ -430,6 +444,8 @@ class TToolWindow {
 public:
   virtual ~TToolWindow() = default;
   virtual void Show() = 0;
+  // The application's hint setting, given before each show.
+  virtual void SetShowHints(bool Value) { (void)Value; }
 };
 
 // The tool windows of the parts above the data module that the program links
@@ -464,6 +480,64 @@ struct TNewBookmark {
   // "http://www.".
   TDateTime LastVisited = 0;
   Integer VisitCount = 0;
+};
+
+// What an editor window for one record is made with: the editor, the
+// record (-1 a new one, which the window initialises as new; else it loads
+// the row), and what some editors take besides.
+struct TEditorRequest {
+  TItemEditorKind Kind = ekContact;
+  Integer Id = -1;
+  // The window's caption; empty keeps the editor's own.
+  WideString Caption;
+  // The sales and purchase editor: its transaction kind (10 sale, 20
+  // purchase), which of its three kind images shows, the caption of its kind
+  // menu and of its contact chooser.
+  Integer TransactionKind = 0;
+  WideString KindMenuCaption;
+  WideString ContactChooserCaption;
+  // The help panel's colour; -1 keeps the editor's own.
+  Integer HelpPanelColor = -1;
+  // A sub-task's parent task.
+  Integer ParentTaskId = -1;
+  // A new contact read from a vCard (not owned), after which the editor
+  // counts as modified.
+  TStream* VCard = nullptr;
+};
+
+class TIdMessage;
+
+// The message window ("TMailMsgForm"), owned by the application once made.
+class TMailMessageWindow {
+public:
+  virtual ~TMailMessageWindow() = default;
+  virtual void SetCaption(const WideString& Caption) = 0;
+  // The message the window holds; the data module parses a stored body into
+  // it before the window shows it.
+  virtual TIdMessage& Message() = 0;
+  // The stored message the window edits, and its folder.
+  virtual void SetEditedMail(Integer MailId, Integer FolderId) = 0;
+  // The address boxes and the subject.
+  virtual void SetFields(const WideString& From, const WideString& To, const WideString& Subject,
+                         const WideString& CC, const WideString& BCC) = 0;
+  // The message's body into the editor, and the read-only mode.
+  virtual void LoadMessageBody() = 0;
+  virtual void SetReadOnly() = 0;
+  virtual void RefreshAttachmentList() = 0;
+  virtual void RefreshHeaderList() = 0;
+  // A new draft template (source message -2): its help panel says so.
+  virtual void SetDraftTemplate() = 0;
+  virtual void InsertNewMailTemplate() = 0;
+  // Whether the window writes rich text (else plain text).
+  virtual bool RichFormat() = 0;
+  // The content in the rich-text document format (themed as a Unicode view
+  // and formatted), or as plain text in one update bracket.
+  virtual void LoadRichContent(TStream& Stream) = 0;
+  virtual void LoadPlainContent(const WideString& Text) = 0;
+  virtual void ShowModeless() = 0;
+  // The editor takes the focus when it can.
+  virtual void FocusEditor() = 0;
+  virtual void ForceForeground() = 0;
 };
 
 class TCommandWindows {
@@ -554,6 +628,35 @@ public:
   }
   // The text viewer, owned by the application; the data module keeps it.
   virtual TTextViewerWindow* CreateTextViewer() { return nullptr; }
+
+  // ---- the item editors, the message window and the print preview of the
+  // commands that make and edit items; false or nullptr while that window
+  // does not exist, which the data module then tells the user ----
+  // A new editor window as asked, owned by the application, shown modeless.
+  virtual bool OpenEditor(const TEditorRequest& Request) {
+    (void)Request;
+    return false;
+  }
+  // A new message window owned by the application, not shown yet.
+  virtual TMailMessageWindow* CreateMailMessageWindow() { return nullptr; }
+  // The import and export wizard, modal, shown at that step with FileName in
+  // the step's file box, and freed; false while the wizard does not exist.
+  virtual bool ShowImportExportStep(Integer Step, const WideString& FileName) {
+    (void)Step;
+    (void)FileName;
+    return false;
+  }
+  // The search window with the words in its search box, searched unless its
+  // results come as one types.
+  virtual bool SearchDatabaseFor(const WideString& Words) {
+    (void)Words;
+    return false;
+  }
+  // The document statistics window over the rich-text editor, modal.
+  virtual bool ShowDocumentStatistics(TObject* Editor) {
+    (void)Editor;
+    return false;
+  }
 };
 
 // A browser control or browser window as the application's input hook

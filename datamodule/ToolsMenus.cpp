@@ -108,6 +108,24 @@ void Tdm::FillToolsMenu() {
   command(menu, u"actSettings", u"Settings and Preferences", nullptr);
   AddSeparator(menu);
   smiAdmin = AddMenuItem<TSpTBXSubmenuItem>(menu, u"Admin");
+  // The list files' items: each opens its file (made from its defaults when
+  // missing) by its tag.
+  auto listFile = [this](TTBCustomItem* Menu, Integer Tag) {
+    for (const TListFileSpec& spec : ListFileSpecs())
+      if (spec.Tag == Tag) {
+        auto* item = AddMenuItem<TSpTBXItem>(Menu, spec.Caption);
+        item->SetTag(Tag);
+        item->OnClick = [this](TObject* Sender) { smiDefaultRichTextTemplateClick(Sender); };
+        return item;
+      }
+    return static_cast<TSpTBXItem*>(nullptr);
+  };
+  listFile(smiAdmin, 15);
+  listFile(smiAdmin, 16);
+  TTBCustomItem* messageDefaults = AddMenuItem<TSpTBXSubmenuItem>(smiAdmin, u"Edit Message Defaults");
+  for (Integer tag : {0, 1, 2, 3, 11, 12}) listFile(messageDefaults, tag);
+  listFile(smiAdmin, 18);
+  AddSeparator(smiAdmin);
   TTBCustomItem* manage = AddMenuItem<TSpTBXSubmenuItem>(smiAdmin, u"Manage Types, Categories, Flags");
   command(manage, u"actLaunchFlagMarkers", u"Flag Markers", nullptr);
   command(manage, u"actAppointmentCategories", u"Event Categories", nullptr);
@@ -120,12 +138,23 @@ void Tdm::FillToolsMenu() {
   command(manage, u"actFinanceCategories", u"Finance Categories", nullptr);
   command(manage, u"actResourceTypes", u"Resource Types", nullptr);
   command(manage, u"actResourceCategories", u"Resource Categories", nullptr);
+  TTBCustomItem* contactDefaults = AddMenuItem<TSpTBXSubmenuItem>(smiAdmin, u"Edit Contact Defaults");
+  for (Integer tag = 4; tag <= 10; ++tag) listFile(contactDefaults, tag);
+  TTBCustomItem* noteDefaults = AddMenuItem<TSpTBXSubmenuItem>(smiAdmin, u"Edit Note Editor Defaults");
+  listFile(noteDefaults, 13);
+  listFile(noteDefaults, 14);
+  AddMenuItem<TSpTBXItem>(smiAdmin, u"Edit Messages White List")->SetVisible(false);
+  AddMenuItem<TSpTBXItem>(smiAdmin, u"Edit Messages Black List")->SetVisible(false);
+  AddSeparator(smiAdmin);
+  listFile(smiAdmin, 17);
+  listFile(smiAdmin, 19);
   AddSeparator(smiAdmin);
   command(smiAdmin, u"actBuildIndexTasks", u"Build Complete Full Text Index (slow)", nullptr);
   command(smiAdmin, u"actIncrementalIndex", u"Incremental Quick Index", nullptr);
-  command(smiAdmin, u"actDeleteOrphanedRecords", u"Delete Orphaned Records", nullptr);
+  command(smiAdmin, u"actFixOrphanedRecords", u"Delete Orphaned Records", nullptr);
   AddSeparator(smiAdmin);
-  command(smiAdmin, u"actClearCookies", u"Clear All Cookies and Cache", nullptr);
+  command(smiAdmin, u"actClearDownloadCache", u"Clear All Cookies and Cache", nullptr);
+  command(smiAdmin, u"actIESettings", u"Windows Internet Settings", nullptr);
   AddSeparator(menu);
   smiToolsRunReport = AddMenuItem<TSpTBXSubmenuItem>(menu, u"Run Report...");
   smiToolsRunReport->OnPopup = [this](TObject* Sender) {
@@ -286,3 +315,79 @@ void Tdm::LockAllToolbars(bool Locked) {
 void Tdm::dtDatePropertiesValidate(TObject*, const WideString&, WideString& ErrorText, bool&) {
   if (!ErrorText.empty()) ErrorText.clear();
 }
+
+// ---- toolbar customisation and the browser engine ------------------------------------
+
+void Tdm::CustomizeMainToolbar(TSpTBXToolbar* Toolbar) {
+  if (Toolbar == nullptr) return;
+  if (!CustomizeToolbarDialog) {
+    ReportMissingWindow(u"Customize Toolbar");
+    return;
+  }
+  CustomizeToolbarDialog(Toolbar, MainToolbarCommands());
+}
+
+void Tdm::AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings) {
+  // The engine runs no plug-ins, so only the sandbox and, by the setting,
+  // the media streams are asked for.
+  CommandLine.push_back("--enable-sandbox");
+  if (AppSettings.EnableMedia) CommandLine.push_back("--enable-media-stream");
+}
+
+// ---- the commands that never become available ----------------------------------------
+
+void Tdm::CreateNeverAvailableCommands() {
+  auto action = [this](TAction*& Field, const char* Name, const char16_t* Caption, const char16_t* Hint) {
+    Field = new TAction(this);
+    Field->SetName(Name);
+    Field->SetCategory(u"Database");
+    Field->SetCaption(Caption);
+    Field->SetHint(Hint);
+    Field->SetEnabled(false);
+    Field->SetVisible(false);
+  };
+  action(actHistoryBack, "actHistoryBack", u"Back", u"Back to Previously Visited Related Link");
+  action(actHistoryForward, "actHistoryForward", u"Forward", u"Forward to Next Visited Related Link");
+  action(actHistoryClear, "actHistoryClear", u"Clear Related Links History", u"");
+  action(actRelatedLinksSettings, "actRelatedLinksSettings", u"Related Links Settings", u"");
+  action(actIESettings, "actIESettings", u"Windows Internet Settings", u"");
+  action(actOpenRemoteDatabase, "actOpenRemoteDatabase", u"Open Remote Database...", u"");
+  const auto count = [this] { return static_cast<Integer>(LinksHistory.size()); };
+  actHistoryBack->OnUpdate = [this](TObject*) {
+    const bool on = LinksHistoryPosition > 0;
+    actHistoryBack->SetEnabled(on);
+    actHistoryBack->SetVisible(on);
+  };
+  actHistoryForward->OnUpdate = [this, count](TObject*) {
+    const bool on = LinksHistoryPosition + 1 < count();
+    actHistoryForward->SetEnabled(on);
+    actHistoryForward->SetVisible(on);
+  };
+  actHistoryClear->OnUpdate = [this, count](TObject*) {
+    const bool on = count() > 0;
+    actHistoryClear->SetEnabled(on);
+    actHistoryClear->SetVisible(on);
+  };
+  actHistoryBack->OnExecute = [this](TObject*) {
+    if (LinksHistoryPosition <= 0) return;
+    --LinksHistoryPosition;
+    ExecuteLinkURL(LinksHistory[static_cast<std::size_t>(LinksHistoryPosition)], 0);
+  };
+  actHistoryForward->OnExecute = [this, count](TObject*) {
+    if (LinksHistoryPosition + 1 >= count()) return;
+    ++LinksHistoryPosition;
+    ExecuteLinkURL(LinksHistory[static_cast<std::size_t>(LinksHistoryPosition)], 0);
+  };
+  actHistoryClear->OnExecute = [this](TObject*) {
+    LinksHistory.clear();
+    LinksHistoryPosition = -1;
+  };
+  actOpenRemoteDatabase->OnUpdate = [this](TObject*) {
+    actOpenRemoteDatabase->SetEnabled(false);
+    actOpenRemoteDatabase->SetVisible(false);
+  };
+}
+
+// What the related links' history should record is not settled, so the
+// link dispatcher's hook records nothing.
+void Tdm::ExecuteLinkHook(const AnsiString&) {}

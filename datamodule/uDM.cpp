@@ -1,5 +1,8 @@
 #include "datamodule/uDM.h"
 
+#include "controls/richactions/RVActions.h"
+#include "controls/richactions/RVSpellForms.h"
+
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/NetworkNotes.h"
 #include "platform/net/IdTCPServer.h"
@@ -59,6 +62,10 @@ Tdm::Tdm(TComponent* AOwner)
   CreateLinksListMenu();
   CreateFlagMarkerMenu();
   CreateToolsMenus();
+  CreateItemCommands();
+  CreateFileLinkCommands();
+  CreateRichTextMenu();
+  CreateNeverAvailableCommands();
   CreateMailCheck();
   // Last, so that every action made above joins the list.
   CreateJotletCommands();

@@ -16,6 +16,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "datamodule/MailData.h"
 #include "datamodule/OpenProgress.h"
 #include "datamodule/ReminderTimer.h"
+#include "datamodule/RichViewTarget.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/SettingsHooks.h"
 #include "datamodule/ThemeTables.h"
@@ -39,8 +41,13 @@
 #include "platform/rtl/Classes.h"
 
 class TCSVImportWindow;
+class TSpTBXToolbar;
 struct TSettingBinding;
 class TColorDialog;
+class TRVAControlPanel;
+class TRVSpellingSetup;
+class TSpellChecker;
+class TThesaurus;
 class TCustomForm;
 class TFontDialog;
 class TIdMessage;
@@ -82,10 +89,12 @@ class TMenuItem;
 class TNoteboardBlocks;
 class TPopupMenu;
 class TRichViewLinks;
+class TCustomRichView;
 class TVTHeader;
 class TVirtualStringTree;
 class TCanvas;
 class TCustomRichView;
+class TControl;
 class TPrintDialog;
 class TPrintPreviewHost;
 class TPrinterSetupDialog;
@@ -363,6 +372,9 @@ class Tdm : public TComponent {
   // The hint of the item: its hyperlink part and, for a picture, its text,
   // file and size.
   void rveHomeItemHint(TRichViewLinks* View, Integer ItemNo, WideString& HintText) const;
+  // HTML text (UTF-8 or the system code page) in place of the view's
+  // content, through a new hidden holder form (RichViewHtmlImport.cpp).
+  void ImportHTMLIntoRichView(TCustomRichView* RichView, const AnsiString& Html);
   // "Open Database...": the open dialog, then the chosen file opened in
   // place of the open database.
   void actOpenDatabaseExecute();
@@ -518,6 +530,189 @@ class Tdm : public TComponent {
   void dtDatePropertiesValidate(TObject* Sender, const WideString& DisplayText, WideString& ErrorText,
                                 bool& Error);
 
+  // The toolbar customisation dialog of the section windows over a toolbar
+  // and the command names it offers, modal, applied on OK (the shell sets
+  // it); empty while that dialog does not exist.
+  std::function<void(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands)> CustomizeToolbarDialog;
+  // That dialog offering the 28 main-toolbar commands.
+  void CustomizeMainToolbar(TSpTBXToolbar* Toolbar);
+  // The browser engine's switches, appended to its command line.
+  static void AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings);
+  // The commands that never become available: the related links' history,
+  // its settings, the system's Internet options and the remote database.
+  TAction* actHistoryBack = nullptr;
+  TAction* actHistoryForward = nullptr;
+  TAction* actHistoryClear = nullptr;
+  TAction* actRelatedLinksSettings = nullptr;
+  TAction* actIESettings = nullptr;
+  TAction* actOpenRemoteDatabase = nullptr;
+  // The related links visited (never filled) and the position in them.
+  std::vector<AnsiString> LinksHistory;
+  Integer LinksHistoryPosition = -1;
+  void ExecuteLinkHook(const AnsiString& URL);
+
+  // ---- add-new, tool and shared window commands (ItemCommands.cpp) ----
+  // What the finance section's selection sets: the selected folder's type
+  // and the selected transaction's kind (3 bank, 10 sale, 20 purchase, other
+  // general; 0 for none).
+  Integer CurrentFinanceFolderType = 0;
+  Integer CurrentTransactionKind = 0;
+  TAction* actAddNewAppointment = nullptr;
+  TAction* actAddNewPassword = nullptr;
+  TAction* actAddNewPurchaseTransaction = nullptr;
+  TAction* actAddNewBankTransaction = nullptr;
+  TAction* actAddNewBookmark = nullptr;
+  TAction* actAddNewMail = nullptr;
+  TAction* actAddNewNote = nullptr;
+  TAction* actAddNewContact = nullptr;
+  TAction* actEditContact = nullptr;
+  TAction* actEditCurrentNote = nullptr;
+  TAction* actShowCalculator = nullptr;
+  TAction* actFinanceCategories = nullptr;
+  TAction* actFinanceTypes = nullptr;
+  TAction* actGenCopy = nullptr;
+  TAction* actGenCut = nullptr;
+  TAction* actGenPaste = nullptr;
+  void actAddNewAppointmentExecute(TObject* Sender);
+  void actAddNewPasswordExecute(TObject* Sender);
+  void actAddNewPurchaseTransactionExecute(TObject* Sender);
+  void actAddNewBankTransactionExecute(TObject* Sender);
+  void actAddNewNoteExecute(TObject* Sender);
+  void actAddNewContactExecute(TObject* Sender);
+  void actEditContactExecute(TObject* Sender);
+  void actGenPasteUpdate(TObject* Sender);
+  // Whether a default printer is there (IsPrinterInstalled unless a test
+  // sets another).
+  std::function<bool()> PrinterInstalled;
+  // A year planner as a picture of the control through the print preview
+  // (Mode 0 previews, 1 prints at once); nothing without a planner.
+  void PrintYearPlanner(TControl* Planner, Integer Mode);
+  void ShowDocumentStatistics(TObject* Editor);
+  // A new message window holding the view's content (only its selection
+  // when it has one).
+  void ComposeMailFromRichView(TRichViewTarget* View, const WideString& Subject, const WideString& Recipients);
+  // Sending to a mobile device does nothing.
+  void SendToMobileDevice(TRichViewTarget* View);
+  // The Links rows from or to the item; 0 for an id of 0 or less.
+  Integer OpenItemLinksQuery(Integer ItemId, Integer ItemKind);
+  // The crash reporter's exception event: its own handling applies.
+  void MadExceptionHandler1Exception(TObject* Sender);
+
+  // ---- rich-text menu and services (RichTextMenu.cpp) ----
+  // The read-only views' context menu; its handlers act on its popup
+  // component when that is a rich-text view.
+  TPopupMenu* pmRV = nullptr;
+  TTBCustomItem* mnurvResearchDO = nullptr;
+  TTBCustomItem* mnurvResearchWeb = nullptr;
+  TTBCustomItem* tbrvmSendTo = nullptr;
+  TTBCustomItem* tbrvmComposeMailfromContent = nullptr;
+  TTBCustomItem* tbrvmComposeReplyfromContent = nullptr;
+  TTBCustomItem* tbrvmSendToMobileDevice = nullptr;
+  TTBCustomItem* tvrvmSendContentasNetworkNote = nullptr;
+  TTBCustomItem* tbistNewTask = nullptr;
+  TTBCustomItem* tbistNewAppointment = nullptr;
+  TTBCustomItem* tbistNewJournal = nullptr;
+  TTBCustomItem* tbistNewDocumentsNote = nullptr;
+  TTBCustomItem* pmiCopy = nullptr;
+  TTBCustomItem* pmiCopyHyperlink = nullptr;
+  TTBCustomItem* pmiSelectAllandCopy = nullptr;
+  TTBCustomItem* pmiSelectAll = nullptr;
+  TTBCustomItem* pmiExport = nullptr;
+  TTBCustomItem* pmiPrintSetting = nullptr;
+  TTBCustomItem* pmiPrintPreview = nullptr;
+  TTBCustomItem* pmiPrint = nullptr;
+  // What "Compose Reply from Content..." reads of the messages window's
+  // focused message; false without one (or without that window).
+  std::function<bool(WideString& Subject, WideString& SentFrom)> FocusedMessage;
+  // Whether a menu's component is a rich-text view, and which.
+  TRichViewTarget* PopupRichView();
+  void pmRVPopup(TObject* Sender);
+  bool HyperlinkAtPopupPoint();
+  void pmiCopyClick(TObject* Sender);
+  void pmiCopyHyperlinkClick(TObject* Sender);
+  void pmiSelectAllClick(TObject* Sender);
+  void pmiSelectAllandCopyClick(TObject* Sender);
+  void mnurichResearchPopup(TTBCustomItem* Menu);
+  void mnurichResearchClick(TObject* Sender);
+  void mnurvResearchDOClick(TObject* Sender);
+  void tbrvmComposeMailfromContentClick(TObject* Sender);
+  void tbrvmComposeReplyfromContentClick(TObject* Sender);
+  void tvrvmSendContentasNetworkNoteClick(TObject* Sender);
+  // "As New Linked ...": NewItemText is the selection while the command runs.
+  void RunAsNewLinked(TAction* Command);
+  void pmiExportClick(TObject* Sender);
+  void pmiPrintSettingClick(TObject* Sender);
+  void pmiPrintPreviewClick(TObject* Sender);
+  // The research texts' encoding: blank "+", "*-.=@_", ASCII letters and
+  // digits kept, every other byte "%" and two upper-case hex digits.
+  static AnsiString EncodeResearchText(const AnsiString& Text);
+  // The caption of a research item for the trimmed selection.
+  static WideString ResearchCaption(const WideString& Text, bool OnTheWeb);
+  // The reply subject: "Re: " in front unless it holds "Re:" in any case.
+  static WideString ReplySubject(const WideString& Subject);
+  // The export's file name for the filter chosen (1 to 6).
+  static WideString ExportFileName(const WideString& FileName, Integer FilterIndex);
+  void ExportRichView(TRichViewTarget* View, const WideString& Title);
+  bool LoadRichViewFromXML(TRichViewTarget* View, TStream* Stream);
+
+  // ---- file links and item editor commands (FileLinks.cpp) ----
+  TAction* actAddLinkedFile = nullptr;
+  TAction* actAddLinkedLocalFolder = nullptr;
+  TAction* actAddNewResource = nullptr;
+  TAction* actEditResource = nullptr;
+  TAction* actResourceCategories = nullptr;
+  TAction* actResourceTypes = nullptr;
+  TAction* actAddNewSalesTransaction = nullptr;
+  TAction* actAddNewTransaction = nullptr;
+  TAction* actEditTransaction = nullptr;
+  TAction* actAddSubTask = nullptr;
+  TAction* actAddNewDraft = nullptr;
+  TAction* actAddNewJournal = nullptr;
+  TAction* actImportICAL = nullptr;
+  // The disk folder linked last (empty at start).
+  WideString LastLinkedFolder;
+  void actAddLinkedFileExecute(TObject* Sender);
+  void actAddLinkedLocalFolderExecute(TObject* Sender);
+  // Each file shorter than 250 characters linked to the current item;
+  // the links lists refreshed once.
+  void LinkFilesToCurrentItem(const std::vector<WideString>& FileNames);
+  // 1 when a window opened for the stored message, 0 otherwise.
+  Integer EditDraftMessage(Integer MailId);
+  // The contact editor on a new contact read from the vCard, modified.
+  void EditContact(TStream* VCard);
+  void ShowImportExport();
+  void actAddNewResourceExecute(TObject* Sender);
+  void actEditResourceExecute(TObject* Sender);
+  void actAddNewSalesTransactionExecute(TObject* Sender);
+  void actAddNewTransactionExecute(TObject* Sender);
+  void actEditTransactionExecute(TObject* Sender);
+  void actAddSubTaskExecute(TObject* Sender);
+  void actAddNewDraftExecute(TObject* Sender);
+  void actAddNewJournalExecute(TObject* Sender);
+  void actImportICALExecute(TObject* Sender);
+
+private:
+  void CreateItemCommands();
+  void CreateFileLinkCommands();
+  void CreateRichTextMenu();
+  void CreateNeverAvailableCommands();
+  // Tells the user that a window of the program is not there yet.
+  void ReportMissingWindow(const WideString& Title) const;
+  // The editor asked for, after the record's row was found (else the
+  // message of a gone record): an open editor of one of the kinds with that
+  // id comes to the front, else a new one opens.
+  void OpenRecordEditor(const TEditorRequest& Request, const AnsiString& TableName,
+                        std::initializer_list<TItemEditorKind> OpenKinds);
+  void OpenNewEditor(const TEditorRequest& Request, const WideString& Title);
+  // The links of a file or folder (60000 or 61000) from the current item;
+  // false when none was made.
+  bool LinkPathToCurrentItem(const TCurrentItemRef& Item, const WideString& Path, Integer Kind);
+  bool RequirePrinter();
+  // The adapter over the menu's rich-text view, and the export's file type.
+  std::unique_ptr<TRichViewTarget> FPopupAdapter;
+  Integer FExportFilterIndex = 1;
+
+public:
   // The calendar-overlay task filter: 200 slots, -1 ending the used ones.
   std::vector<Integer> CalendarOverlayTaskFilter = std::vector<Integer>(200, -1);
   bool CalendarOverlayOn = false;
@@ -607,6 +802,9 @@ class Tdm : public TComponent {
   void actSignOutUpdate(TObject* Sender);
   // Hides the home window's sign-in panel when the home window exists.
   void HideHomeAccessPanel();
+  // The last successful sign-in through the home window's sign-in panel; 0
+  // until then, never reset.
+  TDateTime HomeSignInTime = 0;
   // Flips "DoNotDisturb" and the store's reminders; flips the command's own
   // Checked, which the reminder timer reads.
   void actDoNotDisturbExecute(TObject* Sender);
@@ -1510,6 +1708,17 @@ class Tdm : public TComponent {
   void ShowTextViewer(const WideString& Text);
   void ShowTextInViewer(TStream& Stream);
 
+  // ---- the editors' command pack and spelling (RichTextServices.cpp) ----
+  // The rich-text command pack's control panel (made at the first use); the
+  // spell checker and the thesaurus over the installed hunspell and MyThes
+  // files, none when absent, with the replacement list of
+  // "System/AutoCorrect.txt" and the user's words in
+  // "Data Files/Dictionaries/UserWords.txt".
+  TRVAControlPanel& RVAControlPanel1();
+  TRVSpellingSetup& Spelling();
+  TSpellChecker* SpellChecker();
+  TThesaurus* Thesaurus();
+
   // ---- theme, fonts and colour tables (Theme.cpp) ----
   // The data module's colour dialog (the theme's "Other Color..." and the
   // settings dialog's colour pickers) and its font dialog.
@@ -1761,6 +1970,8 @@ private:
   void CreateNetworkNotes();
   void SaveReceivedNote(TIdContext& AContext, TSimpleClient& Client, Integer Count);
   std::unique_ptr<TNetworkNotes> FNotes;
+  std::unique_ptr<TRVSpellingSetup> FSpelling;
+  std::unique_ptr<TRVAControlPanel> FRVAControlPanel;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;

@@ -10,6 +10,7 @@
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -85,6 +86,7 @@ TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   DockRight = new TSpTBXDock(this);
   DockRight->SetParent(this);
   DockRight->SetPosition(dpRight);
+  BuildGenericActions();
   BuildMenus();
   BuildToolbars();
 
@@ -105,6 +107,7 @@ TBaseSubForm::TBaseSubForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   // nearest its edge.
   tbStatusBar->SetAlign(alNone);
   tbStatusBar->SetAlign(alBottom);
+  BuildToolbarsMenu();
   Loaded();
 }
 
@@ -153,31 +156,31 @@ void TBaseSubForm::BuildMenus() {
   smGoToSection = submenu(smFile, "smGoToSection", u"Go To Section");
   for (const char* name : GoToMenuActions) smGoToSection->Add(ActionItem(this, name, u""));
   separator(smFile);
-  smFile->Add(ActionItem(this, "actImportExport", u"Import or Export Data..."));
-  smFile->Add(ActionItem(this, "actPrintSettings", u"Printer Settings..."));
+  auto own = [this](TBasicAction* Action) {
+    auto* item = new TSpTBXItem(this);
+    item->SetAction(Action);
+    return item;
+  };
+  smFile->Add(own(actImportExport));
+  smFile->Add(own(actPrintSettings));
   smFile->Add(ActionItem(this, "actBackupDatabase", u"Backup Database..."));
   separator(smFile);
-  // Section windows live until the program ends: "Close This Window" does
-  // nothing.
-  auto* closeWindow = new TSpTBXItem(this);
-  closeWindow->SetCaption(u"Close This Window");
-  smFile->Add(closeWindow);
+  smFile->Add(own(actCloseWindow));
   smFile->Add(ActionItem(this, "actExitVx", u"Shutdown Vellumix"));
 
   smEdit = submenu(tbMainMenu->Items(), "smEdit", u"&Edit");
-  for (const char16_t* caption : {u"Undo", u"Cut", u"Copy", u"Paste", u"Delete", u"Copy Item's Internal URL",
-                                  u"Copy Item's Internal URL with Name", u"Create Desktop Shortcut to Item"}) {
-    auto* item = new TSpTBXItem(this);
-    item->SetCaption(caption);
-    // The edit commands act on the focused control; not built yet.
-    item->SetEnabled(false);
-    smEdit->Add(item);
-  }
+  smEdit->Add(own(actGenUndo));
+  separator(smEdit);
+  for (TAction* action : {actGenCut, actGenCopy, actGenPaste, actGenDelete}) smEdit->Add(own(action));
+  separator(smEdit);
+  for (TAction* action : {actCopyItemAsURL, actCopyItemAsNamedURL, actCreateDTShortCut}) smEdit->Add(own(action));
+  smEdit->OnPopup = [this](TObject*) { UpdateGenericActions(); };
   smView = submenu(tbMainMenu->Items(), "smView", u"&View");
   auto* themes = submenu(smView, "smSetTheme", u"Set Theme To");
   themes->SetEnabled(false);
   smTools = submenu(tbMainMenu->Items(), "smTools", u"&Tools");
   smTools->Add(ActionItem(this, "actSettings", u"Settings and Preferences"));
+  smTools->OnPopup = [this](TObject*) { smToolsPopup(); };
   smHelp = submenu(tbMainMenu->Items(), "smHelp", u"&Help");
   smHelp->Add(ActionItem(this, "actHelp", u"Help..."));
   smHelp->Add(ActionItem(this, "actCheckForUpdates", u"Check For Updates"));
@@ -203,8 +206,29 @@ void TBaseSubForm::BuildToolbars() {
   tbMain->SetParent(DockTop);
   tbMain->SetDockRow(1);
   if (dm != nullptr) tbMain->SetImages(dm->ImageListSmall);
-  for (const char* name : {"actCreateDatabase", "actOpenDatabase", "actBackupDatabase", "actSettings"}) {
-    TTBCustomItem* item = ActionItem(this, name, u"");
+  struct TMainItem {
+    const char* Action;
+    const char16_t* Caption;
+    bool SeparatorBefore;
+  };
+  // clang-format off
+  const TMainItem mainItems[] = {
+      {"actCreateDatabase", u"Create Database...", false}, {"actOpenDatabase", u"Open Database...", false},
+      {"actBackupDatabase", u"Backup Database...", true},
+      {"actLaunchVxBrowser", u"vxBrowser", true}, {"actLaunchIconLibrary", u"Manage Icon Library", false},
+      {"actLaunchFilesExplorer", u"Files Explorer", false}, {"actPasswordGenerator", u"Password Generator", false},
+      {"actShowCalculator", u"Expression Calculator", false}, {"actLaunchScratchpad", u"Scratchpad", false},
+      {"actLaunchQuerySearcher", u"Database Search", false}, {"actSettings", u"Settings and Preferences", false},
+      {"actNewJotlet", u"Create New Jotlet", true}, {"actOpenJotlet", u"Reopen Jotlet", false},
+      {"actAddNewAppointment", u"Add New Event", true}, {"actAddNewContact", u"Add New Contact", false},
+      {"actAddNewJournal", u"Add New Journal Entry", false}, {"actAddNewNoteboard", u"Add New Noteboard", false},
+      {"actAddNewNote", u"Add New Note", false}, {"actAddNewTask", u"Add New Task", false},
+      {"actAddNewBookmark", u"Add New Bookmark", false}, {"actAddNewPassword", u"Add New Vault Item", false},
+      {"actAddMail", u"Compose New Mail", false}, {"actStartCheckingMails", u"Check All Accounts", false}};
+  // clang-format on
+  for (const TMainItem& entry : mainItems) {
+    if (entry.SeparatorBefore) tbMain->Items()->Add(new TSpTBXSeparatorItem(this));
+    TTBCustomItem* item = ActionItem(this, entry.Action, entry.Caption);
     item->SetDisplayMode(nbdmImageAndText);
     tbMain->Items()->Add(item);
   }

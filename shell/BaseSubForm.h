@@ -8,8 +8,12 @@
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/Strings.h"
 
+class TAction;
+class TActionList;
+class TControl;
 class TPaintBox;
 class TPanel;
+class TSpTBXPopupMenu;
 class TSpTBXDock;
 class TSpTBXRightAlignSpacerItem;
 class TSpTBXStatusBar;
@@ -48,6 +52,45 @@ class TBaseSubForm : public TWinMagnetForm, public TSectionWindow {
   TSpTBXStatusBar* tbStatusBar = nullptr;
   TSpTBXRightAlignSpacerItem* StatusBarCaptionItem = nullptr;
 
+  // The generic commands.
+  TActionList* ActionBaseList = nullptr;
+  TAction* actGenCopy = nullptr;
+  TAction* actGenPaste = nullptr;
+  TAction* actGenCut = nullptr;
+  TAction* actGenUndo = nullptr;
+  TAction* actGenDelete = nullptr;
+  TAction* actPrintSettings = nullptr;
+  TAction* actCloseWindow = nullptr;
+  TAction* actCopyItemAsURL = nullptr;
+  TAction* actCopyItemAsNamedURL = nullptr;
+  TAction* actCreateDTShortCut = nullptr;
+  TAction* actImportExport = nullptr;
+  // Runs every update handler of the generic commands.
+  void UpdateGenericActions();
+
+  // The context menu of the toolbars, the status bar and the header, and
+  // its items.
+  TSpTBXPopupMenu* pmToolbars = nullptr;
+  TTBCustomItem* pmtHideToolbar = nullptr;
+  TTBCustomItem* pmtCustomizeMain = nullptr;
+  TTBCustomItem* pmtCustomizeSections = nullptr;
+  TTBCustomItem* pmtDock[4] = {};  // top, bottom, left, right
+  TTBCustomItem* pmtLargeIcons = nullptr;
+  TTBCustomItem* pmtMediumIcons = nullptr;
+  TTBCustomItem* pmtSmallIcons = nullptr;
+  TTBCustomItem* pmtCaptionsUnder = nullptr;
+  TTBCustomItem* pmtCaptionsRight = nullptr;
+  TTBCustomItem* pmtNoCaptions = nullptr;
+  TTBCustomItem* pmtView = nullptr;
+  TTBCustomItem* pmtLockAll = nullptr;
+  TTBCustomItem* pmtCancel = nullptr;
+  // The control the menu was opened on.
+  TControl* ToolbarsPopupTarget = nullptr;
+  // Sets the menu's items for the control it opens on.
+  void pmToolbarsPopup(TControl* Target);
+  // The Tools menu's rules, as it opens.
+  void smToolsPopup();
+
   // Themes the window: at every show and after theme changes.
   void ApplyTheme() override;
 
@@ -76,6 +119,11 @@ protected:
 private:
   void BuildMenus();
   void BuildToolbars();
+  void BuildGenericActions();
+  void BuildToolbarsMenu();
+  void SetToolbarImages(Integer Size);
+  void SetToolbarCaptions(Integer Mode);
+  void DockToolbarTo(Integer Dock);
 };
 
 // The small section icon of the header, by section (home 2, calendar 0, ...).

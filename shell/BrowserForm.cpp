@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "controls/Balloon.h"
 #include "controls/PlixControls.h"
+#include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/VellumixMain.h"
@@ -15,8 +17,12 @@
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "platform/vcl/ImgList.h"
 #include "shell/BaseSubForm.h"
+#include "shell/BookmarkCards.h"
 #include "shell/SectionForms.h"
+#include "shell/WebBrowser.h"
 
 namespace {
 
@@ -62,10 +68,30 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   tbMainNavBar->SetHeight(31);
   tbMainNavBar->SetBevelOuter(bvNone);
   tbMainNavBar->SetCaption(WideString());
+  edURLFrame = new TPanel(this);
+  edURLFrame->SetName("edURLFrame");
+  edURLFrame->SetParent(tbMainNavBar);
+  edURLFrame->SetBounds(5, 3, 602, 25);
+  edURLFrame->SetBevelOuter(bvNone);
+  edURLFrame->SetCaption(WideString());
   edURL = new TEdit(this);
   edURL->SetName("edURL");
-  edURL->SetParent(tbMainNavBar);
-  edURL->SetBounds(6, 4, 600, 23);
+  edURL->SetParent(edURLFrame);
+  edURL->SetBounds(1, 1, 600, 23);
+  tbiurlstatus = new TPaintBox(this);
+  tbiurlstatus->SetName("tbiurlstatus");
+  tbiurlstatus->SetParent(tbMainNavBar);
+  tbiurlstatus->SetBounds(612, 7, 16, 16);
+  tbiurlstatus->OnPaint = [this](TObject*) {
+    TCustomImageList* images = dm != nullptr ? dm->ImageListSmall : nullptr;
+    if (images != nullptr && URLStatusImage < images->Count()) images->Draw(tbiurlstatus->Canvas(), 0, 0, URLStatusImage);
+  };
+  tbtSSLstatus = new TLabel(this);
+  tbtSSLstatus->SetName("tbtSSLstatus");
+  tbtSSLstatus->SetParent(tbMainNavBar);
+  tbtSSLstatus->SetLeft(632);
+  tbtSSLstatus->SetTop(8);
+  tbtSSLstatus->SetCaption(WideString());
   edURL->SetText(WideString());
   edURL->OnKeyDown = [this](TObject*, Word& Key, TShiftState) {
     if (Key != VK_RETURN) return;
@@ -90,7 +116,21 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
     Close = Index >= 0 && Index < TabCount();
     if (Close) CloseTab(Index);
   };
-  if (dm != nullptr) brTabs->SetImages(dm->ImageListSectionsSmall);
+  brTabs->ActiveOpacity = 255;
+  brTabs->HotOpacity = 192;
+  brTabs->InactiveOpacity = 224;
+  ImageList_favicons = new TCustomImageList(this);
+  ImageList_favicons->SetName("ImageList_favicons");
+  ImageList_favicons->SetSize(16, 16);
+  brTabs->SetImages(ImageList_favicons);
+  brTabs->OnGetImageIndex = [this](TObject*, Integer Tab, Integer& Index) { Index = TabImageIndex(Tab); };
+  brTabs->OnCustomDraw = [this](TObject*, TCanvas* Canvas, Integer Index, TrkTabState State, const TRect& Rect) {
+    DrawTabIcon(Canvas, Index, Rect, brTabs->TabColor(State), false);
+  };
+  brTabs->OnMouseMove = [this](TObject*, TShiftState, Integer X, Integer Y) { brTabsMouseMove(X, Y); };
+  brTabs->OnMouseLeave = [this](TObject*) { CloseTabBalloon(); };
+  brTabs->OnTabHintShow = [this](TObject*, Integer Index, const TRect& Rect) { brTabsTabHintShow(Index, Rect); };
+  brTabs->OnAddClick = [this](TObject*) { actNewTabExecute(); };
 
   PanelBrowserBody = new TPanel(this);
   PanelBrowserBody->SetName("PanelBrowserBody");
@@ -98,6 +138,25 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   PanelBrowserBody->SetAlign(alClient);
   PanelBrowserBody->SetBevelOuter(bvNone);
   PanelBrowserBody->SetCaption(WideString());
+
+  BookmarkGrid = new TplixContactGrid(this);
+  BookmarkGrid->SetName("BookmarkGrid");
+  BookmarkGrid->SetParent(PanelBrowserBody);
+  BookmarkGrid->SetAlign(alClient);
+  BookmarkGrid->DefaultCellWidth = BookmarkGridCellWidth;
+  BookmarkGrid->OnLaunchHyperLink = [this](TObject*, const WideString& URL, TcgCellObject*, TPcgCellData) {
+    Navigate(URL);
+  };
+  // A double click edits the card's bookmark.
+  BookmarkGrid->OnDoubleClick = [this](TObject*) {
+    TcgCellObject* card = BookmarkGrid->FocusedCell();
+    if (card == nullptr || dm == nullptr || dm->actEditBookmark == nullptr) return;
+    dm->DatabaseState.CurrentBookmarkID = card->ID;
+    dm->actEditBookmarkExecute(dm->actEditBookmark);
+  };
+  BookmarkGrid->Show();
+  BuildSidePanel();
+  BuildTabCommands();
 
   OnCloseQuery = [this](TObject*, bool& CanClose) { FormCloseQuery(CanClose); };
   // Freed once closed; hidden at once, so that the program's quit finds
@@ -112,10 +171,12 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   for (Integer i = 0; i < Screen->FormCount(); ++i)
     if (dynamic_cast<TBrowserForm*>(Screen->Forms(i)) != nullptr) ++count;
   FWindowNumber = std::max(count, 1);
+  Web = std::make_unique<TWebBrowser>(*this);
 }
 
 TBrowserForm::~TBrowserForm() {
   Closing = true;
+  Web.reset();
   // The section windows are the data module's: they leave the body first.
   if (dm != nullptr)
     for (TSectionWindow* window : dm->SectionForms)
@@ -151,15 +212,14 @@ Integer TBrowserForm::AddTab(const AnsiString& URL, bool Pending, const WideStri
   else
     tab->Title = UTF8Decode(ExtractURLHost(URL));
   const WideString caption = tab->Title;
+  tbtSSLstatus->SetCaption(WideString());
+  URLStatusImage = 493;
+  tbiurlstatus->Invalidate();
   TabList.push_back(std::move(tab));
   CurrentTab = TabCount() - 1;
   const Integer index = CurrentTab;
-  if (dm != nullptr && dm->ImageListSectionsSmall != nullptr) {
-    // Added before the strip reports the change, so that its icon shows.
-  }
   brTabs->AddTab(caption);
-  const Integer kind = TabList[static_cast<size_t>(index)]->Kind;
-  if (kind >= 0 && kind < 14) brTabs->SetTabImageIndex(index, SectionHeaderIcon(kind));
+  RefillTabsListWhenVisible();
   if (!Pending) Navigate(UTF8Decode(URL));
   return index;
 }
@@ -213,6 +273,26 @@ void TBrowserForm::ShowTitle(const TWBData& Tab) {
   SetCaption(Tab.Title + u" - Vellumix");
 }
 
+void TBrowserForm::ShowSecurity(const TWBData& Tab) {
+  TColor frame = ThemeBtnShadow;
+  WideString caption;
+  if (Tab.SecurityProblem) {
+    frame = ThemeIsDark ? TColor(0x8080FF) : ThemeWarning;
+    URLStatusImage = 364;
+  } else if (Tab.URL.rfind("https://", 0) == 0) {
+    frame = ThemeIsDark ? TColor(0x92C993) : TColor(0x3A9A3D);
+    caption = u"Secure";
+    URLStatusImage = 431;
+  } else {
+    URLStatusImage = 493;
+    if (Tab.Kind == TabKindWebPage) caption = u"Not secure";
+  }
+  edURLFrame->SetColor(frame);
+  tbtSSLstatus->SetCaption(caption);
+  tbtSSLstatus->Font()->SetColor(Tab.SecurityProblem ? frame : ThemeBtnText);
+  tbiurlstatus->Invalidate();
+}
+
 void TBrowserForm::ActivateTab(Integer Index) {
   if (Index < 0 || Index >= TabCount()) return;
   TWBData& tab = *TabList[static_cast<size_t>(Index)];
@@ -221,17 +301,26 @@ void TBrowserForm::ActivateTab(Integer Index) {
     return;
   }
   const bool autoHide = dm != nullptr && dm->Settings.AutoHideAddressBar;
-  if (tab.Kind < 0) {
+  if (tab.Kind < TabKindWebPage) {
     if (autoHide) tbMainNavBar->Show();
+    BookmarkGrid->Show();
+    BookmarkGrid->BringToFront();
+    ShowBookmarkThumbnails();
+  } else if (tab.Kind == TabKindWebPage) {
+    if (autoHide) tbMainNavBar->Show();
+    BookmarkGrid->Hide();
   } else {
     if (autoHide) tbMainNavBar->Hide();
     // Without the section's right the previous view stays in place.
     if (!ShowSectionPage(tab.Kind)) return;
+    BookmarkGrid->Hide();
   }
   SettingURLText = true;
   edURL->SetText(UTF8Decode(tab.URL));
   SettingURLText = false;
   ShowTitle(tab);
+  ShowSecurity(tab);
+  if (Web != nullptr) Web->TabActivated(Index);
   for (Integer i = 0; i < TabCount(); ++i) {
     const TWBData& other = *TabList[static_cast<size_t>(i)];
     if (i == Index || other.Kind < 0 || other.Kind == tab.Kind) continue;
@@ -244,27 +333,58 @@ void TBrowserForm::ActivateTab(Integer Index) {
   }
 }
 
-void TBrowserForm::CloseTab(Integer Index) {
+void TBrowserForm::FreeTab(Integer Index) {
   if (Index < 0 || Index >= TabCount()) return;
   const Integer kind = TabList[static_cast<size_t>(Index)]->Kind;
+  if (Web != nullptr) Web->TabClosing(Index);
   TabList.erase(TabList.begin() + Index);
-  brTabs->DeleteTab(Index);
   // The section window stays the data module's; its tab going hides it.
   bool stillShown = false;
   for (const auto& tab : TabList) stillShown = stillShown || tab->Kind == kind;
-  if (kind >= 0 && !stillShown && dm != nullptr) dm->HideSectionForm(kind);
+  if (kind >= 0 && kind < SectionCount && !stillShown && dm != nullptr) {
+    dm->HideSectionForm(kind);
+    if (TSectionWindow* window = dm->SectionForms[static_cast<size_t>(kind)]) window->HideAndDisable();
+  }
+}
+
+void TBrowserForm::ShowEmptyBody() {
+  CurrentTab = 0;
+  SettingURLText = true;
+  edURL->SetText(WideString());
+  SettingURLText = false;
+  BookmarkGrid->Show();
+  BookmarkGrid->BringToFront();
+  ShowBookmarkThumbnails();
+}
+
+void TBrowserForm::CloseTab(Integer Index) {
+  if (Index < 0 || Index >= TabCount()) return;
+  FreeTab(Index);
+  brTabs->DeleteTab(Index);
   if (TabList.empty()) {
-    CurrentTab = 0;
-    edURL->SetText(WideString());
+    ShowEmptyBody();
+    RefillTabsListWhenVisible();
     return;
   }
   CurrentTab = std::clamp(brTabs->ActiveTab(), 0, TabCount() - 1);
   ActivateTab(CurrentTab);
+  RefillTabsListWhenVisible();
 }
 
 void TBrowserForm::CloseSectionTab(Integer Section) {
-  const Integer index = FindTabIndex(Section, false);
-  if (index >= 0) CloseTab(index);
+  // The last tab of the section goes; no other tab is activated.
+  for (Integer i = TabCount() - 1; i >= 0; --i) {
+    if (TabList[static_cast<size_t>(i)]->Kind != Section) continue;
+    FreeTab(i);
+    TabChangeLocked = true;
+    brTabs->DeleteTab(i);
+    TabChangeLocked = false;
+    // The current tab stays the one the strip shows.
+    CurrentTab = std::max(0, brTabs->ActiveTab());
+    if (TabList.empty()) ShowEmptyBody();
+    RefillTabsListWhenVisible();
+    return;
+  }
 }
 
 void TBrowserForm::Navigate(const WideString& URL) {
@@ -293,16 +413,15 @@ void TBrowserForm::NavigateTab(const WideString& URL, Integer Index) {
   tab.SecurityText.clear();
   tab.BusyStep = 0;
   if (tab.Kind == TabKindWebPage) {
-    // No browser engine here: the page's tab stays blank, titled by its
-    // host unless it came with a title for this address.
+    // Titled by its host until the page tells its title.
     if (tab.Title.empty() || tab.URL != previousURL) tab.Title = UTF8Decode(ExtractURLHost(tab.URL));
     brTabs->SetTabCaption(Index, tab.Title);
+    if (Web != nullptr) Web->NavigateTab(Index);
     return;
   }
   if (tab.Kind < 0 || tab.Kind >= SectionCount) return;
   tab.Title = SectionTitle(tab.Kind);
   brTabs->SetTabCaption(Index, tab.Title);
-  if (tab.Kind < 14) brTabs->SetTabImageIndex(Index, SectionHeaderIcon(tab.Kind));
   TBaseSubForm* form = SectionFormFor(tab.Kind);
   if (form == nullptr) return;
   if (Index == CurrentTab && SectionShownInFront(tab.Kind))
@@ -394,6 +513,7 @@ void TBrowserForm::RestoreTabs(const AnsiString& Name) {
   if (TabCount() == 0) return;
   CurrentTab = std::clamp(brTabs->ActiveTab(), 0, TabCount() - 1);
   ActivateTab(CurrentTab);
+  LoadFavicons();
 }
 
 void TBrowserForm::SaveLayout(const AnsiString& Name) {
@@ -412,10 +532,15 @@ void TBrowserForm::LoadLayout(const AnsiString& Name) {
   TplixRegistry store(dm->Folders().SettingsFileName());
   if (!store.KeyExists("BrowserUI2" + Name) || !store.OpenKey("BrowserUI2" + Name, false)) return;
   if (store.ValueExists("brTabs.Visible")) brTabs->SetVisible(store.ReadBool("brTabs.Visible"));
-  if (store.ValueExists("ShowTabBalloon")) ShowTabBalloon = store.ReadBool("ShowTabBalloon");
+  if (store.ValueExists("ShowTabBalloon")) SetShowTabBalloon(store.ReadBool("ShowTabBalloon"));
   if (store.ValueExists("BookmarksGridSortBy")) BookmarkGridSortBy = store.ReadInteger("BookmarksGridSortBy");
   if (store.ValueExists("BookmarksGridCellWidth"))
     BookmarkGridCellWidth = store.ReadInteger("BookmarksGridCellWidth");
+}
+
+void TBrowserForm::ShowBookmarkThumbnails() {
+  BookmarkGrid->DefaultCellWidth = BookmarkGridCellWidth;
+  ::ShowBookmarkThumbnails(*BookmarkGrid, BookmarkGridSortBy, BookmarkGridCellWidth, Date());
 }
 
 void TBrowserForm::ApplyTheme() {
@@ -423,6 +548,10 @@ void TBrowserForm::ApplyTheme() {
   SetColor(ThemeBtnFace);
   PanelBrowserBody->SetColor(ThemeBtnFace);
   PanHolder->SetColor(ThemeBtnFace);
+  panelSide->SetColor(ThemeBtnFace);
+  vstTabs->SetColor(ThemeBtnFace);
+  edListSearch->SetColor(ThemeWindow);
+  edListSearch->Font()->SetColor(ThemeWindowText);
   brTabs->SetColor(ThemeBtnFace);
   brTabs->ActiveColors = TrkTabColors{ThemeBtnShadow, ThemeBtnHighlight, ThemeWindow, ThemeWindowText};
   brTabs->HotColors = TrkTabColors{ThemeBtnShadow, ThemeBtnHighlight, ThemeBtnFace, ThemeBtnText};
@@ -435,6 +564,8 @@ void TBrowserForm::ApplyTheme() {
 void TBrowserForm::DoShow() {
   ApplyTheme();
   brTabs->BringToFront();
+  if (TabList.empty() || TabList[static_cast<size_t>(std::clamp(CurrentTab, 0, TabCount() - 1))]->Kind == TabKindEmpty)
+    ShowBookmarkThumbnails();
   TWinMagnetForm::DoShow();
 }
 
@@ -461,10 +592,9 @@ void TBrowserForm::ShowInFront() {
 }
 
 WideString TBrowserForm::PageInfo() {
-  if (CurrentTab < 0 || CurrentTab >= TabCount()) return WideString();
-  const TWBData& tab = *TabList[static_cast<size_t>(CurrentTab)];
-  if (tab.Kind != TabKindWebPage) return WideString();
-  return UTF8Decode(tab.URL) + u",\"" + tab.Title + u"\"";
+  WideString text;
+  GetTabURLs(text);
+  return text;
 }
 
 bool TBrowserForm::IsMinimized() { return WindowState() == wsMinimized; }
@@ -476,6 +606,7 @@ void TBrowserForm::RestoreFromMinimized() {
 }
 
 bool TBrowserForm::CaptureToFile(const AnsiString& FileName) {
+  if (Web != nullptr) Web->WaitForCurrentPage(15000);
   Repaint();
   return VclTest::GrabPng(this, FileName);
 }

@@ -1,7 +1,7 @@
 // The tabbed window that shows the section windows and web pages: its tab
 // model (one TWBData per tab), the hosting of the section windows in its
 // body, and its tabs and layout kept in the settings file. Web pages stay
-// blank until the program has a browser engine.
+// go to the web half (shell/WebBrowser.h).
 #pragma once
 
 #include <memory>
@@ -11,10 +11,25 @@
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/Strings.h"
 
+class TAction;
+class TActionList;
+class TBalloon;
 class TBaseSubForm;
+class TBaseVirtualTree;
+class TBitmap32;
+class TCanvas;
+class TCustomImageList;
 class TEdit;
+class TLabel;
+class TPaintBox;
 class TPanel;
+class TSpTBXPopupMenu;
+class TTimer;
+class TVirtualNode;
+class TVirtualStringTree;
+class TplixContactGrid;
 class TrkSmartTabs;
+class TWebBrowser;
 
 // The kinds of a tab besides the sections 0 to 14.
 inline constexpr Integer TabKindWebPage = -1;
@@ -81,6 +96,51 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   Integer TabCount() const noexcept { return static_cast<Integer>(TabList.size()); }
   const TWBData& Tab(Integer Index) const { return *TabList.at(static_cast<size_t>(Index)); }
 
+  // ---- tab strip and tabs list ----
+  // Draws the tab's 16 x 16 icon at Rect's image place: the busy frame of a
+  // loading tab on Background (advancing its step), the section icon of a
+  // section tab, the favicon of a web page when WithFavicon.
+  void DrawTabIcon(TCanvas* Canvas, Integer Index, const TRect& Rect, TColor Background, bool WithFavicon);
+  // The image the strip draws: a web page's favicon while not loading.
+  Integer TabImageIndex(Integer Index) const;
+  // The balloon over the strip at the client point (X, Y) of brTabs, and
+  // the strip's hint for a tab.
+  void brTabsMouseMove(Integer X, Integer Y);
+  void brTabsTabHintShow(Integer Index, const TRect& TabRect);
+  void CloseTabBalloon();
+  // The balloon's title and text for a page: URL and title cut to Cut
+  // characters (+ "..."), then the connection's security.
+  static void TabBalloonTexts(const WideString& URL, const WideString& Title, bool SecurityProblem,
+                              const WideString& SecurityText, size_t Cut, WideString& BalloonTitle,
+                              WideString& BalloonText);
+  // The MiniBar's balloon, or the window's own while there is no MiniBar.
+  TBalloon* TabBalloon();
+  void FillTabsList();
+  // The current web page as URL,"Title" (title cut to 128), else empty.
+  void GetTabURLs(WideString& Text);
+  // Fetches the site's icon into the cache folder when it is not there.
+  void CacheFavicon(const AnsiString& URL);
+  // Reloads every web tab's icon from the cache folder.
+  void LoadFavicons();
+  // The file of a host's cached icon.
+  AnsiString FaviconFileName(const AnsiString& Host) const;
+  // Refills the bookmark cards.
+  void ShowBookmarkThumbnails();
+  void SetShowTabBalloon(bool Value);
+
+  // The tab commands.
+  void actNewTabExecute();
+  void actCloseTabExecute();
+  void actCloseOthersExecute();
+  void actCloseAllTabsExecute();
+  void actCloseAllRightExecute();
+  void actCloseAllButHomeExecute();
+  void actNextTabExecute();
+  void actPrevTabExecute();
+  void actTabsListExecute();
+  void actShowTabBalloonExecute();
+  void UpdateTabActions();
+
   std::vector<std::unique_ptr<TWBData>> TabList;
   Integer CurrentTab = 0;
   Integer FWindowNumber = 0;
@@ -97,7 +157,42 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   TrkSmartTabs* brTabs = nullptr;
   TPanel* tbMainNavBar = nullptr;
   TEdit* edURL = nullptr;
+  // The address box's frame, the security picture (tbiurlstatus: image 364
+  // a problem, 431 secure, 493 neutral) and text ("Secure", "Not secure").
+  TPanel* edURLFrame = nullptr;
+  TPaintBox* tbiurlstatus = nullptr;
+  Integer URLStatusImage = 493;
+  TLabel* tbtSSLstatus = nullptr;
+  // The security display for the tab.
+  void ShowSecurity(const TWBData& Tab);
   TPanel* PanelBrowserBody = nullptr;
+  TplixContactGrid* BookmarkGrid = nullptr;
+  TCustomImageList* ImageList_favicons = nullptr;
+  // Entry 8 of the browser image list, for busy styles 1 and 2; none here.
+  std::unique_ptr<TBitmap32> BusyPicture;
+  TPanel* panelSide = nullptr;
+  TEdit* edListSearch = nullptr;
+  TVirtualStringTree* vstTabs = nullptr;
+  TTimer* TimerListEdit = nullptr;
+  TTimer* TimerBrowserStatus = nullptr;
+  TSpTBXPopupMenu* pmBrowser = nullptr;
+  bool TabsListSyncing = false;
+  WideString BalloonText;
+
+  TActionList* ActionList1 = nullptr;
+  TAction* actNewTab = nullptr;
+  TAction* actCloseTab = nullptr;
+  TAction* actCloseOthers = nullptr;
+  TAction* actCloseAllTabs = nullptr;
+  TAction* actCloseAllRight = nullptr;
+  TAction* actCloseAllButHome = nullptr;
+  TAction* actNextTab = nullptr;
+  TAction* actPrevTab = nullptr;
+  TAction* actPinTab = nullptr;
+  TAction* actTabsList = nullptr;
+  TAction* actShowTabBalloon = nullptr;
+  // The web pages of the tabs (shell/WebBrowser.h).
+  std::unique_ptr<TWebBrowser> Web;
 
   // TSectionBrowser
   bool FindTab(Integer Section, bool Activate) override { return FindTabIndex(Section, Activate) >= 0; }
@@ -120,4 +215,15 @@ protected:
 private:
   void TabChange();
   void ShowTitle(const TWBData& Tab);
+  void BuildTabCommands();
+  void BuildSidePanel();
+  // Frees the tab's record (the strip's tab stays); a section window that
+  // no tab shows any more is hidden.
+  void FreeTab(Integer Index);
+  // With no tab left: the address emptied and the bookmark cards shown.
+  void ShowEmptyBody();
+  void RefillTabsListWhenVisible();
+  void vstTabsAfterCellPaint(TCanvas* Canvas, TVirtualNode* Node, const TRect& CellRect);
+  void TimerBrowserStatusTimer();
+  std::unique_ptr<TBalloon> FOwnBalloon;
 };

@@ -5,6 +5,10 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/tabs/SmartTabs.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Messages.h"
@@ -22,7 +26,77 @@ TBrowserWinForm::TBrowserWinForm(TComponent* AOwner) : TBrowserForm(AOwner) {
     CanClose = true;
     FormCloseQuery(CanClose);
   };
+  BuildCornerMenu();
   LoadBrowserState();
+}
+
+void TBrowserWinForm::BuildCornerMenu() {
+  tbMainMenuCorner = new TSpTBXToolbar(this);
+  tbMainMenuCorner->SetName("tbMainMenuCorner");
+  tbMainMenuCorner->SetParent(PanHolder);
+  tbMainMenuCorner->SetLeft(3);
+  tbMainMenuCorner->SetTop(2);
+  smMenu = new TSpTBXSubmenuItem(this);
+  smMenu->SetName("smMenu");
+  smMenu->SetCaption(u"Menu");
+  tbMainMenuCorner->Items()->Add(smMenu);
+  auto add = [this](TTBCustomItem* Parent, TBasicAction* Action) {
+    auto* item = new TSpTBXItem(this);
+    item->SetAction(Action);
+    Parent->Add(item);
+  };
+  add(smMenu, actNewTab);
+  add(smMenu, actTabsList);
+  add(smMenu, actShowTabBalloon);
+  smMenu->Add(new TSpTBXSeparatorItem(this));
+  auto* closeWindow = new TSpTBXItem(this);
+  closeWindow->SetName("smiClose");
+  closeWindow->SetCaption(u"Close Window");
+  closeWindow->OnClick = [this](TObject*) { Close(); };
+  smMenu->Add(closeWindow);
+  smMenu->OnPopup = [this](TObject*) { ActionList1->UpdateActions(); };
+
+  pmCornerMenu = new TSpTBXPopupMenu(this);
+  pmCornerMenu->SetName("pmCornerMenu");
+  pmcmLargeButton = new TSpTBXItem(this);
+  pmcmLargeButton->SetCaption(u"Large button with caption");
+  pmcmLargeButton->OnClick = [this](TObject*) { SetCornerMenuSizeMode(0); };
+  pmCornerMenu->Items()->Add(pmcmLargeButton);
+  pmcmSmallButton = new TSpTBXItem(this);
+  pmcmSmallButton->SetCaption(u"Small button without caption");
+  pmcmSmallButton->OnClick = [this](TObject*) { SetCornerMenuSizeMode(1); };
+  pmCornerMenu->Items()->Add(pmcmSmallButton);
+  tbMainMenuCorner->SetPopupMenu(pmCornerMenu);
+  SetCornerMenuSizeMode(0);
+
+  brTabs->OnDblClick = [this](TObject*) { brTabsDblClick(); };
+  PanHolder->OnResize = [this](TObject*) { PanHolderResize(); };
+}
+
+void TBrowserWinForm::SetCornerMenuSizeMode(Integer Mode) {
+  CornerMenuSizeMode = Mode == 1 ? 1 : 0;
+  smMenu->SetDisplayMode(CornerMenuSizeMode == 0 ? nbdmImageAndText : nbdmDefault);
+  brTabs->SetTabOffset(CornerMenuSizeMode == 0 ? 65 : 25);
+  // An address bar floating in the title row follows the offset.
+  if (tbMainNavBar->Align() == alNone && tbMainNavBar->Top() == 3) {
+    const Integer left = brTabs->TabOffset();
+    tbMainNavBar->SetBounds(left, 3, Width() - left - 160, 31);
+  }
+}
+
+void TBrowserWinForm::brTabsDblClick() {
+  const TPoint p = brTabs->ScreenToClient(GetCursorPos());
+  if (brTabs->TabAt(p) >= 0) return;
+  SetWindowState(WindowState() == wsMaximized ? wsNormal : wsMaximized);
+}
+
+void TBrowserWinForm::PanHolderResize() {
+  if (brTabs->Align() == alNone) brTabs->SetWidth(Width() - brTabs->Left() - 95);
+}
+
+void TBrowserWinForm::DoShow() {
+  TBrowserForm::DoShow();
+  tbMainMenuCorner->BringToFront();
 }
 
 void TBrowserWinForm::LoadBrowserState() {
@@ -41,8 +115,7 @@ void TBrowserWinForm::LoadBrowserState() {
       if (store.ValueExists("BookmarksGridSortBy")) BookmarkGridSortBy = store.ReadInteger("BookmarksGridSortBy");
       if (store.ValueExists("BookmarksGridCellWidth"))
         BookmarkGridCellWidth = store.ReadInteger("BookmarksGridCellWidth");
-      CornerMenuSizeMode = store.ValueExists("CornerMenuSizeMode") ? store.ReadInteger("CornerMenuSizeMode") : 0;
-      brTabs->SetTabOffset(CornerMenuSizeMode == 1 ? 25 : 65);
+      SetCornerMenuSizeMode(store.ValueExists("CornerMenuSizeMode") ? store.ReadInteger("CornerMenuSizeMode") : 0);
       SetNavBarDock(store.ValueExists("NavBarDock") ? store.ReadInteger("NavBarDock") : 0);
       if (store.ValueExists("MainNavBar.Visible")) tbMainNavBar->SetVisible(store.ReadBool("MainNavBar.Visible"));
     }
@@ -87,7 +160,7 @@ void TBrowserWinForm::SaveBrowserState() {
   store.WriteBool("ShowTabBalloon", ShowTabBalloon);
   store.WriteInteger("NavBarDock", NavBarDock);
   store.WriteBool("MainNavBar.Visible", tbMainNavBar->Visible());
-  store.WriteInteger("CornerMenuSizeMode", CornerMenuSizeMode);
+  store.WriteInteger("CornerMenuSizeMode", smMenu->DisplayMode() == nbdmImageAndText ? 0 : 1);
   store.WriteInteger("BookmarksGridSortBy", BookmarkGridSortBy);
   store.WriteInteger("BookmarksGridCellWidth", BookmarkGridCellWidth);
   store.Close();

@@ -6,6 +6,10 @@
 
 #include "shell/BrowserForm.h"
 
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBCustomItem;
+
 class TBrowserWinForm : public TBrowserForm {
   VX_CLASS(TBrowserWinForm, TBrowserForm)
   explicit TBrowserWinForm(TComponent* AOwner);
@@ -15,6 +19,18 @@ class TBrowserWinForm : public TBrowserForm {
   // 0 "Menu" with caption (tab offset 65), 1 icon only (offset 25).
   Integer CornerMenuSizeMode = 0;
 
+  // The corner toolbar with its "Menu" and the menu that sizes it.
+  TSpTBXToolbar* tbMainMenuCorner = nullptr;
+  TSpTBXSubmenuItem* smMenu = nullptr;
+  TSpTBXPopupMenu* pmCornerMenu = nullptr;
+  TTBCustomItem* pmcmLargeButton = nullptr;
+  TTBCustomItem* pmcmSmallButton = nullptr;
+  // 0: "Menu" with caption and tab offset 65; 1: icon only, offset 25.
+  void SetCornerMenuSizeMode(Integer Mode);
+  // A double click on the strip off the tabs: normal and maximised swap.
+  void brTabsDblClick();
+  void PanHolderResize();
+
   void LoadBrowserState();
   void SaveBrowserState();
   void SetNavBarDock(Integer Value);
@@ -23,6 +39,9 @@ class TBrowserWinForm : public TBrowserForm {
 protected:
   void WndProc(TMessage& Message) override;
 
+  void DoShow() override;
+
 private:
   void LockVaultOnMinimize();
+  void BuildCornerMenu();
 };

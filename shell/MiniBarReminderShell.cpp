@@ -2,6 +2,9 @@
 
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/uDM.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/scheduler/DateNavigator.h"
+#include "shell/HomeForm.h"
 #include "shell/SmallMain.h"
 
 TMiniBarReminderShell::TMiniBarReminderShell(TSmallMain& MiniBar, TDataModuleDialogs& Dialogs, Tdm* Dm)
@@ -25,7 +28,9 @@ void TMiniBarReminderShell::AddCalendarJournalDates() {
 }
 
 // No home window and no calendar window exist yet: these reach nothing.
-void TMiniBarReminderShell::ShowTodayOnHomePage() {}
+void TMiniBarReminderShell::ShowTodayOnHomePage() {
+  if (HomeForm != nullptr) HomeForm->HomeDateNavigator->SetDate(Date());
+}
 void TMiniBarReminderShell::RefreshCalendarResources() {}
 
 void TMiniBarReminderShell::SetBusyCursor(bool On) { FDialogs.SetBusyCursor(On); }

@@ -7,6 +7,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/WinApi.h"
+#include "shell/HomeForm.h"
 #include "shell/MiniBarMenus.h"
 #include "shell/SmallMain.h"
 
@@ -30,8 +31,11 @@ void TShellLinkServices::OpenRecentDatabase(const WideString& FileName) {
   if (dm != nullptr) dm->mruDatabasesClick(nullptr, FileName);
 }
 
-// The home window is not built yet: there is nothing to rebuild.
-void TShellLinkServices::RebuildHomePage() {}
+void TShellLinkServices::RebuildHomePage() {
+  if (HomeForm != nullptr) HomeForm->BuildHomePage();
+}
+
+THomeWindow* TShellLinkServices::HomeWindow() { return HomeForm; }
 
 void TShellLinkServices::OpenJotletFile(const WideString& FileName) {
   if (dm != nullptr) dm->MRUJotletsClick(nullptr, FileName);

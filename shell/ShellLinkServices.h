@@ -30,4 +30,5 @@ public:
   void ComposeNewMail(const AnsiString& Address) override;
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override;
   bool IsEmailAddressText(const AnsiString& Text) override;
+  THomeWindow* HomeWindow() override;
 };

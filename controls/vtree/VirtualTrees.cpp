@@ -851,6 +851,7 @@ void TBaseVirtualTree::Paint() {
         }
         if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
+        if (OnAfterCellPaint) OnAfterCellPaint(this, c, n, column, cell);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
       }
     }

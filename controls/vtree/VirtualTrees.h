@@ -225,6 +225,9 @@ enum TVTCellPaintMode : int { cpmPaint, cpmGetContentMargin };
 using TVTBeforeCellPaintEvent =
     std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node, TColumnIndex Column,
                        TVTCellPaintMode CellPaintMode, const TRect& CellRect, TRect& ContentRect)>;
+// After a cell's own drawing: the owner draws on top of it.
+using TVTAfterCellPaintEvent = std::function<void(TBaseVirtualTree* Sender, TCanvas* TargetCanvas, TVirtualNode* Node,
+                                                  TColumnIndex Column, const TRect& CellRect)>;
 using TVTEditChangingEvent =
     std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed)>;
 using TVTEditChangeEvent = std::function<void(TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column)>;
@@ -417,6 +420,7 @@ class TBaseVirtualTree : public TplixScrollableControl {
   TVTGetImageEvent OnGetImageIndex;
   TVTCompareEvent OnCompareNodes;
   TVTBeforeCellPaintEvent OnBeforeCellPaint;
+  TVTAfterCellPaintEvent OnAfterCellPaint;
   TVTHeaderClickEvent OnHeaderClick;
   TVTFocusChangeEvent OnFocusChanged;
   TVTCreateEditorEvent OnCreateEditor;

@@ -15,6 +15,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/win/Errors.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/Files.h"
@@ -914,6 +915,23 @@ TDateTime GetFileDate(const AnsiString& Path) {
 }
 
 AnsiString AssignText(const AnsiString& Text) { return Text; }
+
+bool ClipboardHasText() {
+  try {
+    return Clipboard()->HasFormat(CF_UNICODETEXT);
+  } catch (...) {
+    return false;
+  }
+}
+
+WideString GetClipboardText() {
+  if (!ClipboardHasText()) return WideString();
+  try {
+    return Clipboard()->AsText();
+  } catch (...) {
+    return WideString();
+  }
+}
 
 // ---- link texts ---------------------------------------------------------------------------------
 

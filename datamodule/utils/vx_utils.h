@@ -179,6 +179,10 @@ Double MMToInches(Integer Millimetres);
 // and a path holding "\\" (a network path).
 TDateTime GetFileDate(const AnsiString& Path);
 AnsiString AssignText(const AnsiString& Text);
+// Whether the program's clipboard offers text; false when it cannot be read.
+bool ClipboardHasText();
+// The clipboard's text when it offers text, else empty.
+WideString GetClipboardText();
 
 // ---- link texts -------------------------------------------------------------------
 

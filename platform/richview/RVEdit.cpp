@@ -315,6 +315,34 @@ void TCustomRichViewEdit::InsertColsRight(Integer Count) {
     t->insertColumns(cell.column() + cell.columnSpan(), Count);
 }
 
+void TCustomRichViewEdit::InsertRowsAbove(Integer Count) {
+  QTextTableCell cell;
+  if (QTextTable* t = CaretTable(Impl(), cell); t && !FReadOnly) t->insertRows(cell.row(), Count);
+}
+
+void TCustomRichViewEdit::InsertColsLeft(Integer Count) {
+  QTextTableCell cell;
+  if (QTextTable* t = CaretTable(Impl(), cell); t && !FReadOnly) t->insertColumns(cell.column(), Count);
+}
+
+bool TCustomRichViewEdit::GetSelectedCells(Integer& Row, Integer& Col, Integer& Rows, Integer& Cols) {
+  QTextTableCell cell;
+  if (!CaretTable(Impl(), cell)) return false;
+  int row = -1, rows = 0, col = -1, cols = 0;
+  Impl().Widget->textCursor().selectedTableCells(&row, &rows, &col, &cols);
+  if (row < 0) {
+    row = cell.row();
+    col = cell.column();
+    rows = cell.rowSpan();
+    cols = cell.columnSpan();
+  }
+  Row = row;
+  Col = col;
+  Rows = rows;
+  Cols = cols;
+  return true;
+}
+
 void TCustomRichViewEdit::DeleteRows() {
   QTextTableCell cell;
   QTextTable* t = CaretTable(Impl(), cell);

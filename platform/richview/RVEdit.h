@@ -56,6 +56,11 @@ class TCustomRichViewEdit : public TCustomRichView {
   bool GetCurrentTable(Integer& ItemNo, Integer& Row, Integer& Col);
   void InsertRowsBelow(Integer Count);
   void InsertColsRight(Integer Count);
+  void InsertRowsAbove(Integer Count);
+  void InsertColsLeft(Integer Count);
+  // The selected cells of the caret's table (the caret's cell when no cells
+  // are selected); false outside tables.
+  bool GetSelectedCells(Integer& Row, Integer& Col, Integer& Rows, Integer& Cols);
   void DeleteRows();
   void DeleteCols();
   void MergeSelectedCells();

@@ -85,7 +85,7 @@ void TrkSmartTabs::SetImages(TCustomImageList* Value) {
 
 Integer TrkSmartTabs::TabWidth() const {
   if (FTabs.empty()) return MaxTabWidth;
-  const Integer room = std::max(0, ClientWidth() - FTabOffset - 4);
+  const Integer room = std::max(0, ClientWidth() - FTabOffset - 4 - (ShowAddButton ? 26 : 0));
   return std::clamp(room / TabCount(), MinTabWidth, MaxTabWidth);
 }
 
@@ -94,6 +94,20 @@ TRect TrkSmartTabs::TabRect(Integer Index) const {
   const Integer w = TabWidth();
   const Integer left = FTabOffset + Index * w;
   return TRect{left, 3, left + w - 2, ClientHeight()};
+}
+
+TRect TrkSmartTabs::AddButtonRect() const {
+  if (!ShowAddButton) return TRect{};
+  const Integer left = FTabOffset + TabCount() * TabWidth() + 2;
+  return TRect{left, 7, left + 22, 7 + 20};
+}
+
+TColor TrkSmartTabs::TabColor(TrkTabState State) const {
+  switch (State) {
+    case tsActive: return Blend(ActiveColors.Tab, Color(), ActiveOpacity);
+    case tsHot: return Blend(HotColors.Tab, Color(), HotOpacity);
+    default: return Blend(InactiveColors.Tab, Color(), InactiveOpacity);
+  }
 }
 
 TRect TrkSmartTabs::CloseButtonRect(Integer Index) const {
@@ -119,20 +133,23 @@ void TrkSmartTabs::Paint() {
     const bool active = i == FActiveTab;
     const bool hot = !active && i == FHotTab;
     const TrkTabColors& colours = active ? ActiveColors : hot ? HotColors : InactiveColors;
-    const Byte opacity = active ? ActiveOpacity : hot ? HotOpacity : InactiveOpacity;
+    const TrkTabState state = active ? tsActive : hot ? tsHot : tsInactive;
     const TRect r = TabRect(i);
     canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(Blend(colours.Tab, back, opacity));
+    canvas->Brush()->SetColor(TabColor(state));
     canvas->Pen()->SetColor(colours.Border);
     canvas->RoundRect(r.Left, r.Top, r.Right, r.Bottom + 6, 8, 8);
     canvas->Pen()->SetColor(colours.Outline);
     canvas->MoveTo(r.Left + 3, r.Top + 1);
     canvas->LineTo(r.Right - 3, r.Top + 1);
-    Integer textLeft = r.Left + 8;
+    // The image slot comes first, drawn by the images or the owner.
+    const Integer textLeft = r.Left + 36;
     const TTab& tab = FTabs[static_cast<size_t>(i)];
-    if (FImages != nullptr && tab.ImageIndex >= 0 && tab.ImageIndex < FImages->Count()) {
-      FImages->Draw(canvas, textLeft, r.Top + (r.Height() - FImages->Height()) / 2, tab.ImageIndex);
-      textLeft += FImages->Width() + 4;
+    Integer image = tab.ImageIndex;
+    if (OnGetImageIndex) OnGetImageIndex(this, i, image);
+    if (FImages != nullptr && image >= 0 && image < FImages->Count()) {
+      const TPoint at = ImagePosition(r);
+      FImages->Draw(canvas, at.X, at.Y, image);
     }
     const bool closeShown = active || i == FHotTab;
     const Integer textRight = closeShown ? CloseButtonRect(i).Left - 2 : r.Right - 6;
@@ -148,6 +165,20 @@ void TrkSmartTabs::Paint() {
       canvas->MoveTo(c.Right - 4, c.Top + 3);
       canvas->LineTo(c.Left + 2, c.Bottom - 3);
     }
+    if (OnCustomDraw) OnCustomDraw(this, canvas, i, state, r);
+  }
+  if (ShowAddButton) {
+    const TRect a = AddButtonRect();
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(TabColor(tsInactive));
+    canvas->Pen()->SetColor(InactiveColors.Border);
+    canvas->RoundRect(a.Left, a.Top, a.Right, a.Bottom, 6, 6);
+    canvas->Pen()->SetColor(InactiveColors.Text);
+    const Integer cx = (a.Left + a.Right) / 2, cy = (a.Top + a.Bottom) / 2;
+    canvas->MoveTo(cx - 5, cy);
+    canvas->LineTo(cx + 6, cy);
+    canvas->MoveTo(cx, cy - 5);
+    canvas->LineTo(cx, cy + 6);
   }
 }
 
@@ -155,7 +186,10 @@ void TrkSmartTabs::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
   TCustomControl::MouseDown(Button, Shift, X, Y);
   if (Button != mbLeft) return;
   const Integer index = TabAt(TPoint{X, Y});
-  if (index < 0) return;
+  if (index < 0) {
+    if (ShowAddButton && PtInRect(AddButtonRect(), TPoint{X, Y}) && OnAddClick) OnAddClick(this);
+    return;
+  }
   if ((index == FActiveTab || index == FHotTab) && PtInRect(CloseButtonRect(index), TPoint{X, Y})) {
     bool close = true;
     if (OnCloseTab) OnCloseTab(this, index, close);
@@ -170,6 +204,7 @@ void TrkSmartTabs::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   if (hot != FHotTab) {
     FHotTab = hot;
     Invalidate();
+    if (OnTabHintShow) OnTabHintShow(this, hot, TabRect(hot));
   }
 }
 

@@ -22,7 +22,16 @@ struct TrkTabColors {
   TColor Text = clBlack;
 };
 
+enum TrkTabState : int { tsActive, tsHot, tsInactive };
+
 using TrkCloseTabEvent = std::function<void(TObject* Sender, Integer Index, bool& Close)>;
+// Index in: the tab's own image; the handler may choose another (-1 none).
+using TrkGetImageIndexEvent = std::function<void(TObject* Sender, Integer Tab, Integer& Index)>;
+// After a tab's face and caption are drawn: the owner draws on top of it.
+using TrkCustomDrawEvent =
+    std::function<void(TObject* Sender, TCanvas* Canvas, Integer Index, TrkTabState State, const TRect& Rect)>;
+// The mouse came to rest on a tab (Index -1: on none).
+using TrkTabHintEvent = std::function<void(TObject* Sender, Integer Index, const TRect& TabRect)>;
 
 class TrkSmartTabs : public TCustomControl {
   VX_CLASS(TrkSmartTabs, TCustomControl)
@@ -52,6 +61,13 @@ class TrkSmartTabs : public TCustomControl {
   TRect CloseButtonRect(Integer Index) const;
   // The tab at a client point, -1 for none.
   Integer TabAt(TPoint P) const;
+  // Where a tab's 16 x 16 image goes.
+  static TPoint ImagePosition(const TRect& TabRect) { return TPoint{TabRect.Left + 16, TabRect.Top + 4}; }
+  // The "+" button after the last tab (empty while hidden).
+  TRect AddButtonRect() const;
+  bool ShowAddButton = true;
+  // The tab colour of a state as drawn (blended by its opacity).
+  TColor TabColor(TrkTabState State) const;
 
   TrkTabColors ActiveColors;
   TrkTabColors HotColors;
@@ -66,6 +82,10 @@ class TrkSmartTabs : public TCustomControl {
   TNotifyEvent OnTabChange;
   // Asked before a tab closes by its close button; Close starts true.
   TrkCloseTabEvent OnCloseTab;
+  TrkGetImageIndexEvent OnGetImageIndex;
+  TrkCustomDrawEvent OnCustomDraw;
+  TrkTabHintEvent OnTabHintShow;
+  TNotifyEvent OnAddClick;
 
 protected:
   void Paint() override;

@@ -1,6 +1,7 @@
 #include "platform/vcl/Graphics.h"
 
 #include <QBuffer>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImageReader>
 #include <QLinearGradient>
@@ -17,6 +18,7 @@
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Private.h"
 #include "platform/vcl/Resources.h"
+#include "platform/vcl/ScreenFonts.h"
 
 Integer MulDiv(Integer A, Integer B, Integer C) {
   if (C == 0) return -1;
@@ -151,6 +153,16 @@ WideString SubstituteFontName(const WideString& Name) {
   for (const char16_t* f : kInterfaceFonts)
     if (WideCompareText(Name, f) == 0) return u"DejaVu Sans";
   return Name;
+}
+
+bool ScreenHasFont(const WideString& Name) {
+  return !Name.empty() && QFontDatabase::hasFamily(QString::fromStdU16String(SubstituteFontName(Name)));
+}
+
+std::vector<WideString> ScreenFontNames() {
+  std::vector<WideString> out;
+  for (const QString& f : QFontDatabase::families()) out.push_back(f.toStdU16String());
+  return out;
 }
 
 void TPen::Assign(const TPersistent* Source) {

@@ -51,7 +51,8 @@ constexpr Cardinal WM_NULL = 0x0000, WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM
 // Edit control messages.
 constexpr Cardinal EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_GETRECT = 0x00B2, EM_SETRECT = 0x00B3,
                    EM_SETRECTNP = 0x00B4, EM_LINESCROLL = 0x00B6, EM_GETLINECOUNT = 0x00BA,
-                   EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETREADONLY = 0x00CF;
+                   EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETREADONLY = 0x00CF, EM_CANUNDO = 0x00C6,
+                   WM_UNDO = 0x0304;
 
 // The class library's own notifications.
 constexpr Cardinal CM_BASE = 0xB000;

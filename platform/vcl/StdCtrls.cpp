@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QTextDocument>
 #include <QTextBlock>
 
 #include <algorithm>
@@ -457,6 +458,16 @@ void TCustomEdit::DefaultHandler(TMessage& M) {
     case EM_SETREADONLY:
       SetReadOnly(M.WParam != 0);
       M.Result = 1;
+      return;
+    case EM_CANUNDO:
+      if (QLineEdit* w = LineOf(this)) M.Result = w->isUndoAvailable() ? 1 : 0;
+      else if (QPlainTextEdit* m = MemoOf(this)) M.Result = m->document()->isUndoAvailable() ? 1 : 0;
+      else M.Result = 0;
+      return;
+    case WM_UNDO:
+      if (FReadOnly) return;
+      if (QLineEdit* w = LineOf(this)) w->undo();
+      else if (QPlainTextEdit* m = MemoOf(this)) m->undo();
       return;
     case WM_CUT: case WM_COPY: case WM_PASTE: case WM_CLEAR:
       // The clipboard commands on the selection (or at the caret).

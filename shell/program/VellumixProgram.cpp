@@ -3,11 +3,17 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
+#include "platform/web/BrowserControl.h"
+#include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
+#include "shell/SectionIcons.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
+#include "shell/WebBrowserRules.h"
 
 int main() {
+  // The browser engine is prepared before any window.
+  BrowserEngineStartup();
   TMainBodyHooks hooks;
   hooks.CreateMainWindow = [] {
     // The browser windows the MiniBar and the data module open. Section
@@ -15,6 +21,8 @@ int main() {
     // a section without one shows its placeholder.
     static TShellSectionBrowsers browsers;
     dm->Browsers = &browsers;
+    RegisterHomeForm();
+    MakeSectionImageLists(*dm);
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so

@@ -179,9 +179,10 @@ TEST_F(CommandActionsTest, EveryCommandOfTheCatalogueIsInTheListWithItsTexts) {
   }
   // Every action the data module has is in the list, with a category of
   // the toolbar customisation's.
-  // "FullTextIndex" is the maintenance commands' (the Admin menu's).
-  const std::vector<WideString> categories = {u"Database", u"Tools",  u"Sections",     u"Theme",
-                                              u"Help",     u"Common", u"FullTextIndex"};
+  // "FullTextIndex" is the maintenance commands' (the Admin menu's), "Edit"
+  // the clipboard commands'.
+  const std::vector<WideString> categories = {u"Database", u"Tools",  u"Sections",      u"Theme",
+                                              u"Help",     u"Common", u"FullTextIndex", u"Edit"};
   Integer actions = 0;
   for (Integer i = 0; i < Dm().ComponentCount(); ++i) {
     auto* action = dynamic_cast<TCustomAction*>(Dm().Components(i));
@@ -500,6 +501,11 @@ TEST_F(CommandActionsTest, ToolWindowsAreMadeOnceAndShownAgain) {
   EXPECT_EQ(Windows.Log, (TCallLog{"create icon library", "show icon library", "create files explorer",
                                    "show files explorer", "create scratchpad", "show scratchpad", "show icon library",
                                    "show files explorer", "show scratchpad"}));
+  // Each show is told the application's hint setting first.
+  Dm().Settings.showhints = false;
+  Dm().actLaunchIconLibrary->Execute();
+  ASSERT_FALSE(Windows.Tools.empty());
+  EXPECT_EQ(Windows.Tools[0]->Hints, (std::vector<bool>{true, true, false}));
 }
 
 TEST_F(CommandActionsTest, TheScratchpadIsNotShownWhenItsDatabaseFails) {

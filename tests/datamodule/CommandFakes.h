@@ -81,6 +81,8 @@ class TLoggedToolWindow : public TToolWindow {
 public:
   TLoggedToolWindow(TCallLog& Log, std::string Name) : FLog(Log), FName(std::move(Name)) {}
   void Show() override { FLog.push_back("show " + FName); }
+  void SetShowHints(bool Value) override { Hints.push_back(Value); }
+  std::vector<bool> Hints;
 
 private:
   TCallLog& FLog;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "ItemCommandFakes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Streams.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-class TFakeEditor : public TItemEditorWindow {
-public:
-  TFakeEditor(TItemEditorKind Kind, Integer Id) : FKind(Kind), FId(Id) {}
-  TItemEditorKind EditorKind() const override { return FKind; }
-  Integer EditedId() const override { return FId; }
-  void BringToFront() override { ++Raised; }
-  Integer Raised = 0;
-
-private:
-  TItemEditorKind FKind;
-  Integer FId;
-};
+// An open editor: its kind, record and how often it was raised.
+using TFakeEditor = TEditorFake;
 
 // Opens editors as the program would (each new one joins the open windows)
 // and records every other window asked for.
@@ -49,6 +40,11 @@ public:
     HideStates.push_back(HidePasswords == nullptr ? -1 : *HidePasswords ? 1 : 0);
   }
   void OpenNewTaskEditor() override { ++NewTasks; }
+  bool OpenEditor(const TEditorRequest& Request) override {
+    Editors.push_back(std::make_unique<TFakeEditor>(Request.Kind, Request.Id));
+    Requests.push_back(Request);
+    return true;
+  }
   bool VaultHidesPasswords(bool& Hidden) override {
     if (VaultHides < 0) return false;
     Hidden = VaultHides == 1;
@@ -64,6 +60,7 @@ public:
   WideString ShowScratchpad() override { return WideString(); }
 
   std::vector<std::unique_ptr<TFakeEditor>> Editors;
+  std::vector<TEditorRequest> Requests;
   std::vector<Integer> HideStates;
   // -1: no vault window; 0 or 1 its password-hiding state.
   Integer VaultHides = -1;
@@ -78,7 +75,8 @@ public:
 class CommandsTest : public ::testing::Test {
 protected:
   CommandsTest() {
-    ConnectWithTables(Dm(), T.Folder / "main.vxm", {"Folders", "Bookmarks", "TaskEvents", "Vault"});
+    ConnectWithTables(Dm(), T.Folder / "main.vxm",
+                      {"Folders", "Bookmarks", "TaskEvents", "Vault", "Contacts", "Resources", "FinanceTrans"});
     T.SignInAsAdministrator();
     Dm().CommandWindows = &Windows;
   }
@@ -107,6 +105,13 @@ const TEditorCase EditorCases[] = {
     {"Bookmarks", ekBookmark, u"Unable to edit this URL record because it no longer exists in the database."},
     {"TaskEvents", ekTask, u"Unable to edit this Task record because it no longer exists in the database."},
     {"Vault", ekVaultItem, u"Unable to edit this record because it no longer exists in the database."},
+    {"Contacts", ekContact, u"Unable to edit this record because it no longer exists in the database."},
+    {"Resources", ekResource, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekGeneralTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekBankTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekSaleTransaction, u"Unable to edit this record because it no longer exists in the database."},
+    {"FinanceTrans", ekPurchaseTransaction,
+     u"Unable to edit this record because it no longer exists in the database."},
 };
 
 TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
@@ -114,7 +119,9 @@ TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
     SCOPED_TRACE(c.Table);
     Windows.Editors.clear();
     T.Dialogs.Messages.clear();
-    const Integer kept = AddRow(c.Table);
+    Integer kept = AddRow(c.Table);
+    // The transaction command takes ids above 0 only.
+    if (kept == 0) kept = AddRow(c.Table);
     const Integer gone = AddRow(c.Table);
     ASSERT_TRUE(Dm().Table(c.Table).LocateAndDelete("id", Variant(gone), {}));
     auto run = [&](Integer Id) {
@@ -128,6 +135,24 @@ TEST_F(CommandsTest, EditorsOpenOnceAndADeletedRecordGivesItsMessage) {
         case ekVaultItem:
           Dm().CurrentVaultItemID = Id;
           return Dm().actEditPassword->Execute();
+        case ekContact:
+          Dm().DatabaseState.CurrentContactID = Id;
+          return Dm().actEditContact->Execute();
+        case ekResource:
+          Dm().DatabaseState.CurrentResID = Id;
+          return Dm().actEditResource->Execute();
+        case ekGeneralTransaction:
+        case ekBankTransaction:
+        case ekSaleTransaction:
+        case ekPurchaseTransaction:
+          Dm().DatabaseState.CurrentFinanceTransID = Id;
+          Dm().CurrentTransactionKind = c.Kind == ekBankTransaction   ? 3
+                                        : c.Kind == ekSaleTransaction ? 10
+                                        : c.Kind == ekPurchaseTransaction ? 20
+                                                                          : 0;
+          return Dm().actEditTransaction->Execute();
+        default:
+          break;
       }
       return false;
     };

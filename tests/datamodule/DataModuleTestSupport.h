@@ -121,6 +121,19 @@ public:
     FileName = *OpenFileAnswer;
     return true;
   }
+  bool AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std::vector<WideString>& FileNames) override {
+    OpenDialogs.push_back(Dialog);
+    if (!OpenFilesAnswer) return false;
+    FileNames = *OpenFilesAnswer;
+    return true;
+  }
+  bool SelectDiskFolder(const WideString& Prompt, WideString& Folder) override {
+    FolderPrompts.push_back({Prompt, Folder});
+    if (!FolderAnswer) return false;
+    Folder = *FolderAnswer;
+    return true;
+  }
+  void ShowPrinterSetup() override { ++PrinterSetups; }
   // Asked as Ask asks; a tick of "Don't show this again." comes from
   // TickDontShowAgain.
   Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
@@ -152,6 +165,12 @@ public:
   // The file a save dialog answers with; none: the dialog is cancelled.
   std::optional<WideString> SaveAnswer;
   std::vector<TSaveFileDialog> SaveDialogs;
+  // The files of the several-files open dialog, the folder of the folder
+  // dialog (none: cancelled) and the prompts and start folders asked with.
+  std::optional<std::vector<WideString>> OpenFilesAnswer;
+  std::optional<WideString> FolderAnswer;
+  std::vector<std::pair<WideString, WideString>> FolderPrompts;
+  Integer PrinterSetups = 0;
   std::function<void()> OnProcessMessages;
 
   std::vector<std::pair<TDataModuleMessage, WideString>> Messages;

@@ -69,7 +69,6 @@ public:
   bool IsEmailAddressText(const AnsiString&) override { return false; }
   bool CalendarHasSelectedEvent() override { return SelectedEvent; }
   void EditSelectedCalendarEvent() override { Log.push_back("edit selected event"); }
-  void EditDraftMessage(Integer MessageId) override { Log.push_back("edit message " + LinkNum(MessageId)); }
   TBaseVirtualTree* SectionLinksList(Integer Section) override {
     auto it = Lists.find(Section);
     return it != Lists.end() ? it->second : nullptr;
@@ -547,7 +546,9 @@ TEST_F(LinkListsTest, OpenAndLocateByTheKindOfTheItem) {
       {u"C", dm.tbiOpenSelectedItem, false, {"run actEditContact"}},
       {u"B", dm.tbiOpenSelectedItem, false, {"run actEditBookmark"}},
       {u"R", dm.tbiOpenSelectedItem, false, {"run actEditResource"}},
-      {u"M  =To= ", dm.tbiOpenSelectedItem, false, {"edit message " + LinkNum(mail)}},
+      // The message opens in the message window (Tdm::EditDraftMessage);
+      // this row has no body, so none opens.
+      {u"M  =To= ", dm.tbiOpenSelectedItem, false, {}},
       {u"E", dm.tbiOpenSelectedItem, false, {"section 1", "event " + LinkNum(event)}},
       {u"E", dm.tbiOpenSelectedItem, true, {"section 1", "event " + LinkNum(event), "edit selected event"}},
       {u"T", dm.tbiLocateGoSelectedItem, false, {"section 3", "folder 3 1", "item 3 " + LinkNum(task)}},

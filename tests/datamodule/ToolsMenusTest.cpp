@@ -18,7 +18,9 @@
 #include "datamodule/ToolbarLayouts.h"
 #include "datamodule/uDM.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -213,6 +215,7 @@ TEST_F(CheckMailMenuTest, ScreenshotOfTheToolsAndCheckMailMenus) {
   EXPECT_TRUE(GrabMenuPopup(&mail, std::string(folder) + "/check-mail-menu.png"));
   Dm.SignInState().IsAdministrator = true;
   EXPECT_TRUE(GrabMenuPopup(Dm.ToolsSubmenuItem, std::string(folder) + "/tools-menu.png"));
+  EXPECT_TRUE(GrabMenuPopup(Dm.smiAdmin, std::string(folder) + "/tools-admin-menu.png"));
 }
 
 class TOneBrowser : public TSectionBrowser {
@@ -286,6 +289,115 @@ TEST_F(ToolsMenusTest, WindowCommandsAndRecentLists) {
   EXPECT_STREQ(names.front(), "actCreateDatabase");
   EXPECT_STREQ(names[5], "actLaunchVxBrowser");
   EXPECT_STREQ(names.back(), "actAddNewNote");
+}
+
+std::vector<std::string> Captions(TTBCustomItem* Menu) {
+  std::vector<std::string> captions;
+  for (Integer i = 0; i < Menu->Count(); ++i) {
+    TTBCustomItem* item = Menu->Items(i);
+    captions.push_back(dynamic_cast<TSpTBXSeparatorItem*>(item) != nullptr ? "-" : UTF8Encode(item->Caption()));
+  }
+  return captions;
+}
+
+TEST_F(ToolsMenusTest, TheAdminMenuHoldsTheListFilesAndTheMaintenanceCommands) {
+  Dm.SignInState().IsAdministrator = true;
+  Dm.ToolsSubmenuItem->DoPopup();
+  EXPECT_EQ(Captions(Dm.smiAdmin),
+            (std::vector<std::string>{"Edit Email Whitelist", "Edit Email Blacklist", "Edit Message Defaults",
+                                      "Edit DNSBL Servers", "-", "Manage Types, Categories, Flags",
+                                      "Edit Contact Defaults", "Edit Note Editor Defaults", "Edit Messages White List",
+                                      "Edit Messages Black List", "-", "Edit Research URLs",
+                                      "Edit Advert Blocking Patterns", "-", "Build Complete Full Text Index (slow)",
+                                      "Incremental Quick Index", "Delete Orphaned Records", "-",
+                                      "Clear All Cookies and Cache", "Windows Internet Settings"}));
+  auto tags = [](TTBCustomItem* Menu) {
+    std::vector<Integer> list;
+    for (Integer i = 0; i < Menu->Count(); ++i) list.push_back(static_cast<Integer>(Menu->Items(i)->Tag()));
+    return list;
+  };
+  EXPECT_EQ(tags(Dm.smiAdmin->Items(2)), (std::vector<Integer>{0, 1, 2, 3, 11, 12}));
+  EXPECT_EQ(tags(Dm.smiAdmin->Items(6)), (std::vector<Integer>{4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(Captions(Dm.smiAdmin->Items(7)), (std::vector<std::string>{"Date Stamp Formats", "Time Stamp Formats"}));
+  EXPECT_EQ(Dm.smiAdmin->Items(0)->Tag(), 15);
+  EXPECT_EQ(Dm.smiAdmin->Items(12)->Tag(), 19);
+  EXPECT_FALSE(Dm.smiAdmin->Items(8)->Visible());
+  EXPECT_FALSE(Dm.smiAdmin->Items(9)->Visible());
+  // Every command of the types and categories menu exists now.
+  TTBCustomItem* manage = Dm.smiAdmin->Items(5);
+  ASSERT_EQ(manage->Count(), 11);
+  for (Integer i = 0; i < manage->Count(); ++i) EXPECT_NE(manage->Items(i)->Action(), nullptr) << i;
+  EXPECT_EQ(Dm.smiAdmin->Items(16)->Action(), Dm.actFixOrphanedRecords);
+  EXPECT_EQ(Dm.smiAdmin->Items(18)->Action(), Dm.actClearDownloadCache);
+  // A list item opens its file, made from its defaults.
+  ASSERT_FALSE(fs::exists(Dm.ListFileName(4)));
+  Dm.smiAdmin->Items(6)->Items(0)->Click();
+  EXPECT_TRUE(fs::exists(Dm.ListFileName(4)));
+}
+
+TEST_F(ToolsMenusTest, TheCommandsThatNeverBecomeAvailableStayHidden) {
+  for (TAction* action : {Dm.actHistoryBack, Dm.actHistoryForward, Dm.actHistoryClear, Dm.actRelatedLinksSettings,
+                          Dm.actIESettings, Dm.actOpenRemoteDatabase}) {
+    action->Update();
+    EXPECT_FALSE(action->Enabled()) << UTF8Encode(action->Caption());
+    EXPECT_FALSE(action->Visible()) << UTF8Encode(action->Caption());
+  }
+  // Nothing fills the history; were it filled, its commands would follow.
+  Dm.ExecuteLinkHook("contact://1");
+  EXPECT_TRUE(Dm.LinksHistory.empty());
+  Dm.LinksHistory = {"contact://1", "contact://2"};
+  Dm.LinksHistoryPosition = 1;
+  Dm.actHistoryBack->Update();
+  Dm.actHistoryForward->Update();
+  EXPECT_TRUE(Dm.actHistoryBack->Visible());
+  EXPECT_FALSE(Dm.actHistoryForward->Visible());
+  Dm.actHistoryClear->Execute();
+  EXPECT_TRUE(Dm.LinksHistory.empty());
+  EXPECT_EQ(Dm.LinksHistoryPosition, -1);
+}
+
+TEST_F(ToolsMenusTest, TheMainToolbarCustomisationOffersTheMainCommands) {
+  TSpTBXToolbar toolbar(nullptr);
+  Dm.CustomizeMainToolbar(&toolbar);
+  EXPECT_EQ(Dialogs.MessageTexts(),
+            (std::vector<WideString>{u"The window \"Customize Toolbar\" is not available in this version of Vellumix."}));
+  std::vector<const char*> offered;
+  TSpTBXToolbar* customised = nullptr;
+  Dm.CustomizeToolbarDialog = [&](TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands) {
+    customised = Toolbar;
+    offered = Commands;
+  };
+  Dm.CustomizeMainToolbar(&toolbar);
+  EXPECT_EQ(customised, &toolbar);
+  EXPECT_EQ(offered, MainToolbarCommands());
+  // Every command offered exists.
+  for (const char* name : offered) EXPECT_NE(Dm.FindAction(UTF8Decode(name)), nullptr) << name;
+}
+
+TEST_F(ToolsMenusTest, TheBrowserEngineGetsTheSandboxAndMediaBySetting) {
+  std::vector<AnsiString> line = {"vellumix"};
+  Dm.Settings.EnableMedia = false;
+  Tdm::AddBrowserEngineSwitches(line, Dm.Settings);
+  EXPECT_EQ(line, (std::vector<AnsiString>{"vellumix", "--enable-sandbox"}));
+  line = {};
+  Dm.Settings.EnableMedia = true;
+  Dm.Settings.EnablePPAPIFlash = true;
+  Tdm::AddBrowserEngineSwitches(line, Dm.Settings);
+  EXPECT_EQ(line, (std::vector<AnsiString>{"--enable-sandbox", "--enable-media-stream"}));
+}
+
+TEST_F(ToolsMenusTest, LockingTheToolbarsReachesEveryDockOfEveryWindow) {
+  TForm first(nullptr, 0), second(nullptr, 0);
+  auto* a = new TSpTBXDock(&first);
+  auto* b = new TSpTBXDock(&second);
+  auto* c = new TSpTBXDock(&second);
+  Dm.LockAllToolbars(true);
+  EXPECT_FALSE(a->AllowDrag());
+  EXPECT_FALSE(b->AllowDrag());
+  EXPECT_FALSE(c->AllowDrag());
+  Dm.LockAllToolbars(false);
+  EXPECT_TRUE(a->AllowDrag());
+  EXPECT_TRUE(c->AllowDrag());
 }
 
 }  // namespace

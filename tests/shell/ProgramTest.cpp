@@ -266,3 +266,22 @@ TEST_F(ProgramTest, TheContactsTabOpenedInTheBrowserWindowIsBackAfterARestart) {
     EXPECT_EQ(store.ReadInteger("Width"), picture.Width());
   }
 }
+
+TEST_F(ProgramTest, TheHomeTabShowsTheHomePageOfTheOpenDatabase) {
+  {
+    fs::create_directories(Program());
+    TplixRegistry store((Program() / "VellumixSettings.ini").string());
+    store.OpenKey("App", true);
+    store.WriteInteger("StartInSection", 1);
+    store.Close();
+  }
+  const std::string picture = ShotFile("Home_program.png");
+  fs::remove(picture);
+  ASSERT_EQ(Run(Folder / "bar.png", "", "VELLUMIX_SNAPSHOT_BROWSER='" + picture + "'"), 0) << Output();
+  TPngImage png;
+  ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
+  // The home window saved its settings as the program closed.
+  TplixRegistry store((Program() / "VellumixSettings.ini").string());
+  ASSERT_TRUE(store.OpenKey("Home", false));
+  EXPECT_EQ(store.ReadInteger("lblStarterHelp.tag"), 1);
+}

@@ -301,14 +301,29 @@ Integer TZDRAOGroupBy::GroupColumnOfLink(Integer LinkNo) const {
   return -1;
 }
 
+Integer TZDRAOGroupBy::CountedGroupColumn(const TZDRExprNode& Root) const {
+  if (Root.OperatorCode != ocAggregateCount || Root.Children.size() != 1 ||
+      dynamic_cast<const TZDRExprNodeAggregated*>(&Root) == nullptr)
+    return -1;
+  const auto* field = dynamic_cast<const TZDRExprNodeField*>(Root.Children[0].get());
+  // The aggregate's argument reads this operator's columns, which lead to
+  // the input's.
+  if (field == nullptr || field->RecordBuffer != nullptr || field->Operator != this) return -1;
+  return GroupColumnOfLink(field->FieldNo);
+}
+
+bool TZDRAOGroupBy::CountsFromKeys(const TZDRExprNode& Root) const {
+  if (dynamic_cast<const TZDRExprNodeAggregated*>(&Root) == nullptr) return false;
+  if (Root.OperatorCode == ocCountAll) return Root.Children.empty();
+  return CountedGroupColumn(Root) >= 0;
+}
+
 bool TZDRAOGroupBy::ReadsOnlyKeysAndCounts(Integer LinkNo) const {
   if (GroupColumnOfLink(LinkNo) >= 0) return true;
   if (LinkNo < 0 || LinkNo >= LinkCount()) return false;
   const TZDRFieldLink& l = Links[static_cast<size_t>(LinkNo)];
   if (!l.OwnsExpression || l.Expression == nullptr || !l.Expression->Root) return false;
-  const TZDRExprNode& root = *l.Expression->Root;
-  return root.OperatorCode == ocCountAll && root.Children.empty() &&
-         dynamic_cast<const TZDRExprNodeAggregated*>(&root) != nullptr;
+  return CountsFromKeys(*l.Expression->Root);
 }
 
 bool TZDRAOGroupBy::AnswerFromIndex() {
@@ -320,10 +335,8 @@ bool TZDRAOGroupBy::AnswerFromIndex() {
   TZDRDataSet* source = table->TableDataSet.get();
   TZDRCursor* cursor = source->Cursor();
   if (cursor == nullptr) return false;
-  for (TZDRExpression* e : Aggregated) {
-    const TZDRExprNode* root = e->Root.get();
-    if (root == nullptr || root->OperatorCode != ocCountAll || !root->Children.empty()) return false;
-  }
+  for (TZDRExpression* e : Aggregated)
+    if (e->Root == nullptr || !CountsFromKeys(*e->Root)) return false;
   for (Integer i = 0; i < VisibleColumns.Count(); ++i)
     if (!ReadsOnlyKeysAndCounts(VisibleColumns[i])) return false;
   if (SortListsSet)
@@ -360,6 +373,7 @@ bool TZDRAOGroupBy::AnswerFromIndex() {
 
 void TZDRAOGroupBy::TakeIndexGroup() {
   const Byte* in = IndexGroupKeys.data() + IndexGroupNo * IndexGroupKeySize;
+  const Byte* const keys = in;
   for (size_t k = 0; k < KeySources.size(); ++k) {
     const TZDRDataSet::TZDRFieldPlace& place = KeySources[k].Place;
     TZDRVariant& key = *PreviousKey[k];
@@ -374,7 +388,19 @@ void TZDRAOGroupBy::TakeIndexGroup() {
     in += 1 + static_cast<size_t>(place.Size);
   }
   ResetAggregates();
-  AccumulateRow(static_cast<Integer>(IndexGroupCounts[IndexGroupNo]));
+  const auto count = static_cast<Integer>(IndexGroupCounts[IndexGroupNo]);
+  for (TZDRExpression* e : Aggregated) {
+    const Integer column = CountedGroupColumn(*e->Root);
+    if (column < 0) {
+      e->Accumulate(count);
+      continue;
+    }
+    // The column's null byte in this group's key.
+    const Byte* at = keys;
+    for (Integer k = 0; k < column; ++k) at += 1 + static_cast<size_t>(KeySources[static_cast<size_t>(k)].Place.Size);
+    auto& aggregate = static_cast<TZDRExprNodeAggregated&>(*e->Root);
+    aggregate.Count = at[0] != 0 ? 0 : aggregate.Distinct ? 1 : count;
+  }
 }
 
 // ---- reading ---------------------------------------------------------------------------

@@ -93,7 +93,8 @@ private:
   // whether it differs from the one before (never for the first row).
   bool ReadGroupKey(bool First);
   void ComputeGroup();
-  // Where every column read of the output is a group column or COUNT(*),
+  // Where every column read of the output is a group column, COUNT(*) or
+  // COUNT of a group column,
   // there is no HAVING and the input is a table read directly in the order
   // of an index whose leading columns are the group columns, the groups and
   // their counts come from that index's keys: one run of equal keys is one
@@ -104,6 +105,13 @@ private:
   bool ReadsOnlyKeysAndCounts(Integer LinkNo) const;
   // The group a column link of the output reads, -1 for none.
   Integer GroupColumnOfLink(Integer LinkNo) const;
+  // The group column that an aggregate COUNT(column) or COUNT(DISTINCT
+  // column) counts, -1 for any other node. Within a group that column is
+  // one value: the count is the group's rows, 1 with DISTINCT, and 0 for
+  // the group of nulls.
+  Integer CountedGroupColumn(const TZDRExprNode& Root) const;
+  // COUNT(*) or the COUNT of a group column: what the keys can answer.
+  bool CountsFromKeys(const TZDRExprNode& Root) const;
   // Makes group IndexGroupNo the current one: its key and its count.
   void TakeIndexGroup();
   // The groups of an index-only pass: per group, per column a null byte and

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <random>
 #include <string>
 
@@ -605,4 +606,48 @@ TEST(TextExport, CodePageAndUnicodeFiles) {
   TRVDocument back(&style);
   EXPECT_EQ(RVLoadAuto(back, wide), rvlkUnicodeText);
   EXPECT_TRUE(back.RVData.GetItemTextW(0) == u"caf\u00E9 \u0416");
+}
+
+// RTF of other writers (pandoc 2.17, LibreOffice 7.4; fixtures/README.md
+// says how they were made): the text, its bold and italic runs, the link and
+// its target, and the table's cells.
+TEST(RtfReader, FilesOfOtherWriters) {
+  const char* dir = std::getenv("RV_FIXTURES");
+  ASSERT_NE(dir, nullptr);
+  for (const char* name : {"pandoc-2.17.rtf", "libreoffice-7.4.rtf"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(std::string(dir) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    ASSERT_FALSE(bytes.str().empty());
+    TRVStyle style;
+    TRVDocument doc(&style);
+    TRtfDocumentReader().Read(doc, bytes.str());
+    WideString text = doc.RVData.GetPlainText();
+    for (char16_t& c : text)
+      if (c == u'\r' || c == u'\n') c = u' ';
+    for (const char16_t* part : {u"Garden notes", u"The roses need water every second day; see the plan", u"for more.",
+                                 u"Tulips in the front bed", u"Caf\u00E9 corner with \u20AC prices",
+                                 u"\u201CQuoted\u201D herbs", u"Dig", u"Plant", u"Water", u"Last line with H"})
+      EXPECT_NE(text.find(part), WideString::npos) << UTF8Encode(part) << " in " << UTF8Encode(text);
+    bool bold = false, italic = false, link = false, table = false;
+    RVWalkItems(doc.RVData, [&](TCustomRVData& D, Integer I) {
+      const auto& it = D.GetItem(I);
+      if (it.Kind == rvkTable) {
+        table = it.Table->RowCount() == 3 && it.Table->ColCount() == 2 && it.Table->Cells(2, 1) &&
+                it.Table->Cells(2, 1)->GetPlainText().find(u"Thyme") != WideString::npos;
+        return;
+      }
+      if (it.Kind != rvkText) return;
+      const TFontInfo& f = style.TextStyles[static_cast<size_t>(it.StyleNo)];
+      const WideString t = it.TextW();
+      if (t.find(u"water") != WideString::npos && f.Style.Contains(fsBold)) bold = true;
+      if (t.find(u"roses") != WideString::npos && f.Style.Contains(fsItalic)) italic = true;
+      if (f.Jump && t.find(u"the plan") != WideString::npos && it.Tag == u"https://example.org/plan") link = true;
+    });
+    EXPECT_TRUE(bold);
+    EXPECT_TRUE(italic);
+    EXPECT_TRUE(link);
+    EXPECT_TRUE(table);
+  }
 }

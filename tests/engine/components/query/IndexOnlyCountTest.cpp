@@ -1,6 +1,6 @@
-// COUNT(*) per group over the columns of an index, which the grouping
-// answers from the index's keys without reading the rows, against SQLite
-// on the same random rows: keys with nulls and many duplicates, integer,
+// COUNT(*) and COUNT of a group column per group over the columns of an
+// index, which the grouping answers from the index's keys without reading
+// the rows, against SQLite on the same random rows: keys with nulls and many duplicates, integer,
 // large-integer and text keys (texts differing only in case), one and two
 // key columns, WHERE ranges and equalities on the key columns, ORDER BY
 // over the groups; rows inserted, moved and deleted between the passes,
@@ -126,9 +126,17 @@ TEST_F(IndexOnlyCountTest, GroupedCountsFromTheIndexGiveSQLitesRowsAcrossChanges
       Expect("SELECT s, COUNT(*)" + from + " GROUP BY s", true);
       Expect("SELECT l, COUNT(*)" + from + " GROUP BY l", true);
       Expect("SELECT l, k, COUNT(*)" + from + " WHERE l IS NOT NULL GROUP BY l, k", true);
+      // The count of a group column is the group's, none for the nulls.
+      Expect("SELECT k, COUNT(k)" + from + " GROUP BY k", true);
+      Expect("SELECT k, s, COUNT(s), COUNT(*), COUNT(k)" + from + " WHERE k > " + std::to_string(low) +
+                 " GROUP BY k, s",
+             true);
+      Expect("SELECT s, COUNT(DISTINCT s), COUNT(*)" + from + " GROUP BY s", true);
       // The keys cannot answer these; the rows still do.
       Expect("SELECT k, COUNT(*)" + from + " GROUP BY k HAVING COUNT(*) > 2", false);
       Expect("SELECT k, COUNT(*), MIN(id)" + from + " GROUP BY k", false);
+      Expect("SELECT k, COUNT(s)" + from + " GROUP BY k", false);
+      Expect("SELECT k, COUNT(k) + 1" + from + " GROUP BY k", false);
       Expect("SELECT k, COUNT(*)" + from + " WHERE id > " + std::to_string(nextID / 2) + " GROUP BY k", true);
       if (pass == 0) {
         Expect("SELECT k, COUNT(*) FROM " + plain + " GROUP BY k", false);

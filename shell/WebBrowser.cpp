@@ -1,0 +1,1023 @@
+#include "shell/WebBrowser.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+
+#include "controls/PlixControls.h"
+#include "controls/uluDynaMess.h"
+#include "datamodule/AppFolders.h"
+#include "datamodule/DataModuleDialogs.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
+#include "datamodule/TextLines.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
+#include "datamodule/utils/vx_shell.h"
+#include "datamodule/utils/vx_utils.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FilePaths.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/tabs/SmartTabs.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/ShellOpen.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WinApi.h"
+#include "platform/web/BrowserControl.h"
+#include "platform/win/Files.h"
+#include "shell/BrowserForm.h"
+#include "shell/BrowserWinForm.h"
+#include "shell/SmallMain.h"
+#include "shell/vxDownloader.h"
+
+namespace {
+
+// The status bar's countdowns, in ticks of the 100 ms status timer.
+constexpr Integer StatusTicks = 30;
+// The import wizard's iCalendar step.
+constexpr Integer ImportICalendarStep = 43;
+
+WideString Wide(const AnsiString& S) { return UTF8Decode(S); }
+
+bool ClipboardHasText() { return Clipboard()->HasFormat(CF_TEXT); }
+
+// The address box of a page with a security problem.
+constexpr TColor AddressAlertColor = static_cast<TColor>(0x00D8D8FF);
+
+}  // namespace
+
+TWebBrowser::TWebBrowser(TBrowserForm& AForm) : Form(AForm) {
+  FullScreen.Allowed = dynamic_cast<TBrowserWinForm*>(&Form) != nullptr;
+  BuildControls();
+  BuildActions();
+}
+
+TWebBrowser::~TWebBrowser() {
+  CloseAllDevTools();
+  FPages.clear();
+}
+
+// ---- controls -----------------------------------------------------------------
+
+void TWebBrowser::BuildControls() {
+  tbtSSLstatus = new TLabel(&Form);
+  tbtSSLstatus->SetName("tbtSSLstatus");
+  tbtSSLstatus->SetParent(Form.tbMainNavBar);
+  tbtSSLstatus->SetBounds(612, 8, 200, 16);
+  tbtSSLstatus->SetCaption(WideString());
+  tbtSSLstatus->SetShowHint(true);
+
+  edSearch = new TEdit(&Form);
+  edSearch->SetName("edSearch");
+  edSearch->SetParent(Form.tbMainNavBar);
+  edSearch->SetBounds(820, 4, 170, 23);
+  edSearch->SetText(WideString());
+  edSearch->Hide();
+  edSearch->OnChange = [this](TObject*) {
+    if (TBrowserControl* b = CurrentBrowser(); b != nullptr && !edSearch->Text().empty())
+      b->Find(edSearch->Text(), true, false, false);
+  };
+
+  tbStatusBar = new TPanel(&Form);
+  tbStatusBar->SetName("tbStatusBar");
+  tbStatusBar->SetParent(&Form);
+  tbStatusBar->SetAlign(alBottom);
+  tbStatusBar->SetHeight(22);
+  tbStatusBar->SetBevelOuter(bvNone);
+  tbStatusBar->SetCaption(WideString());
+  tbStatusBar->Hide();
+  StatusBarCaption = new TLabel(&Form);
+  StatusBarCaption->SetName("StatusBarCaption");
+  StatusBarCaption->SetParent(tbStatusBar);
+  StatusBarCaption->SetBounds(8, 4, 900, 16);
+  StatusBarCaption->SetCaption(WideString());
+
+  DownloadStatusBar = new TPanel(&Form);
+  DownloadStatusBar->SetName("DownloadStatusBar");
+  DownloadStatusBar->SetParent(&Form);
+  DownloadStatusBar->SetAlign(alBottom);
+  DownloadStatusBar->SetHeight(26);
+  DownloadStatusBar->SetBevelOuter(bvNone);
+  DownloadStatusBar->SetCaption(WideString());
+  DownloadStatusBar->Hide();
+  auto label = [this](const AnsiString& Name, Integer Left, Integer Width) {
+    auto* l = new TLabel(&Form);
+    l->SetName(Name);
+    l->SetParent(DownloadStatusBar);
+    l->SetBounds(Left, 6, Width, 16);
+    l->SetCaption(WideString());
+    l->SetShowHint(true);
+    return l;
+  };
+  StatusBarCaption3 = label("StatusBarCaption3", 8, 260);
+  StatusBarCaption4 = label("StatusBarCaption4", 276, 80);
+  labDownloadStatus1 = label("labDownloadStatus1", 364, 180);
+  labDownloadStatus2 = label("labDownloadStatus2", 552, 160);
+  labDownloadStatus3 = label("labDownloadStatus3", 720, 260);
+
+  pmDownload = new TPopupMenu(&Form);
+  pmDownload->SetName("pmDownload");
+  auto item = [this](const AnsiString& Name, const WideString& Caption, std::function<void()> Click) {
+    auto* i = new TMenuItem(&Form);
+    i->SetName(Name);
+    i->SetCaption(Caption);
+    i->OnClick = [Click](TObject*) { Click(); };
+    pmDownload->Items()->Add(i);
+    return i;
+  };
+  spiDownloadLaunch = item("spiDownloadLaunch", u"Run...", [this] {
+    const WideString file = spiDownloadLaunch->Hint();
+    if (file.empty() || !FileExists(UTF8Encode(file))) return;
+    if (AskQuestion(mkConfirmation,
+                    Wide(ExtractFileName(UTF8Encode(file))) +
+                        u"\r\n\r\nHold on! You've just downloaded this file from the Internet. Are you sure you "
+                        u"want to run it?",
+                    AnsiString(), u"&Run", u"&Cancel") == 6)
+      ShellOpen(file);
+  });
+  spiDownloadLocate = item("spiDownloadLocate", u"Open Destination Folder", [this] {
+    const WideString file = spiDownloadLocate->Hint();
+    if (file.empty() || !FileExists(UTF8Encode(file))) return;
+    ShellOpen(Wide(ExtractFilePath(UTF8Encode(file))));
+  });
+  spiDownloadCancel = item("spiDownloadCancel", u"Stop and Cancel Download", [this] { CancelDownload = true; });
+  for (TMenuItem* i : {spiDownloadLaunch, spiDownloadLocate, spiDownloadCancel}) i->SetVisible(false);
+  StatusBarCaption3->SetPopupMenu(pmDownload);
+
+  DevToolsPanel = new TPanel(&Form);
+  DevToolsPanel->SetName("DevToolsPanel");
+  DevToolsPanel->SetParent(Form.PanelBrowserBody);
+  DevToolsPanel->SetAlign(alRight);
+  DevToolsPanel->SetWidth(400);
+  DevToolsPanel->SetBevelOuter(bvNone);
+  DevToolsPanel->SetCaption(WideString());
+  DevToolsPanel->Hide();
+
+  TimerBrowserStatus = new TTimer(&Form);
+  TimerBrowserStatus->SetInterval(100);
+  TimerBrowserStatus->OnTimer = [this](TObject*) { StatusTimer(); };
+  TimerBrowserStatus->SetEnabled(true);
+}
+
+TAction* TWebBrowser::NewAction(const AnsiString& Name, const WideString& Caption, std::function<void()> Execute) {
+  auto* a = new TAction(&Form);
+  a->SetName(Name);
+  a->SetCaption(Caption);
+  a->SetActionList(ActionList1);
+  a->OnExecute = [Execute](TObject*) { Execute(); };
+  return a;
+}
+
+void TWebBrowser::BuildActions() {
+  ActionList1 = new TActionList(&Form);
+  ActionList1->SetName("ActionList1");
+  actBack = NewAction("actBack", u"Back", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->GoBack();
+  });
+  actForward = NewAction("actForward", u"Forward", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->GoForward();
+  });
+  actRefresh = NewAction("actRefresh", u"Reload", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Reload(GetKeyState(VK_CONTROL) < 0);
+  });
+  actStop = NewAction("actStop", u"Stop", [this] {
+    if (TWBData* tab = TabData(Form.CurrentTab)) tab->Loading = false;
+    if (TBrowserControl* b = CurrentBrowser()) b->StopLoad();
+  });
+  actHome = NewAction("actHome", u"Home", [] {});
+  actNewTab = NewAction("actNewTab", u"New Page Tab", [this] {
+    if (Form.TabCount() >= Form.MaxTabs) return;
+    Form.AddTab(AnsiString(), false, WideString());
+    if (Form.edURL->CanFocus()) Form.edURL->SetFocus();
+  });
+  actOpenLinkNewTab = NewAction("actOpenLinkNewTab", u"Open Link in a New Tab", [this] {
+    if (!actOpenLinkNewTab->Hint().empty()) Form.AddTab(UTF8Encode(actOpenLinkNewTab->Hint()), false, WideString());
+  });
+  actOpenInThisTab = NewAction("actOpenInThisTab", u"Open Link in This Tab", [this] {
+    if (!actOpenInThisTab->Hint().empty()) Form.Navigate(actOpenInThisTab->Hint());
+  });
+  actCopyLinkLocation = NewAction("actCopyLinkLocation", u"Copy Link Location", [this] {
+    if (!actCopyLinkLocation->Hint().empty()) Clipboard()->SetAsText(actCopyLinkLocation->Hint());
+  });
+  actBookmarkThisLink = NewAction("actBookmarkThisLink", u"Bookmark This Link", [this] {
+    const WideString url = actBookmarkThisLink->Hint();
+    if (!BookmarkableURL(url) || dm == nullptr || !dm->DatabaseOpen()) return;
+    const Integer id = BookmarkIdOf(url);
+    if (id >= 0) {
+      dm->DatabaseState.CurrentBookmarkID = id;
+      dm->actEditBookmarkExecute(nullptr);
+    } else {
+      dm->AddBookmarkFromBrowser(url, Wide(GuessSiteName(UTF8Encode(url))), 0);
+    }
+  });
+  actSaveImageAs = NewAction("actSaveImageAs", u"Save Image As", [this] { SaveImageAs(); });
+  actBlockServerContent = NewAction("actBlockServerContent", u"Block This Content", [this] { BlockServerContent(); });
+  actCut = NewAction("actCut", u"Cut", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Cut();
+  });
+  actCopy = NewAction("actCopy", u"Copy", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Copy();
+  });
+  actPaste = NewAction("actPaste", u"Paste", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Paste();
+  });
+  actSelectAll = NewAction("actSelectAll", u"Select All", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->SelectAll();
+  });
+  actSelectAllCopy = NewAction("actSelectAllCopy", u"Select All and Copy", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) {
+      b->SelectAll();
+      b->Copy();
+    }
+  });
+  actPasteGo = NewAction("actPasteGo", u"Paste and go", [this] {
+    const WideString text = Trim(Clipboard()->AsText());
+    if (!text.empty()) Form.Navigate(text);
+  });
+  actOpenInExternalBrowser = NewAction("actOpenInExternalBrowser", u"Open In External Browser", [this] {
+    if (dm != nullptr && !Form.edURL->Text().empty()) dm->OpenLinkExternal(UTF8Encode(Form.edURL->Text()));
+  });
+  actURLBookmark = NewAction("actURLBookmark", u"URL Bookmark", [this] {
+    const WideString url = Form.edURL->Text();
+    CurrentBookmarkId = 0;
+    if (!BookmarkableURL(url) || dm == nullptr || !dm->DatabaseOpen()) return;
+    const Integer id = BookmarkIdOf(url);
+    if (id >= 0) {
+      CurrentBookmarkId = id;
+      dm->DatabaseState.CurrentBookmarkID = id;
+      dm->actEditBookmarkExecute(nullptr);
+    } else {
+      dm->actAddBookmarkExecute(nullptr);
+    }
+  });
+  actCopyPasteGo = NewAction("actCopyPasteGo", u"Copy, Paste and Go", [this] {
+    if (CurrentBrowser() == nullptr) return;
+    const WideString text = Trim(pmiResearchWeb->Hint());
+    if (!text.empty()) Form.Navigate(text);
+  });
+  actCreateDocumentsNoteFromContent =
+      NewAction("actCreateDocumentsNoteFromContent", u"Create New Document from selection", [this] {
+        TWBData* tab = TabData(Form.CurrentTab);
+        if (dm == nullptr || tab == nullptr) return;
+        dm->CreateDocumentNote(tab->Title.substr(0, 80), SelectionText);
+        SelectionText.clear();
+      });
+  actSearchBegin = NewAction("actSearchBegin", u"Find...", [this] {
+    Form.tbMainNavBar->Show();
+    edSearch->Show();
+    actSearchBegin->SetVisible(false);
+    actSearchNext->SetVisible(true);
+    actSearchPrev->SetVisible(true);
+    actSearchHide->SetVisible(true);
+    if (TBrowserControl* b = CurrentBrowser()) {
+      edSearch->SetText(WideString());
+      b->StopFinding();
+    }
+    if (edSearch->CanFocus()) edSearch->SetFocus();
+  });
+  actSearchHide = NewAction("actSearchHide", u"Close Find", [this] {
+    edSearch->Hide();
+    actSearchBegin->SetVisible(true);
+    actSearchNext->SetVisible(false);
+    actSearchPrev->SetVisible(false);
+    actSearchHide->SetVisible(false);
+    if (TBrowserControl* b = CurrentBrowser()) {
+      edSearch->SetText(WideString());
+      b->StopFinding();
+    }
+  });
+  actSearchNext = NewAction("actSearchNext", u"Find Next", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Find(edSearch->Text(), true, false, true);
+  });
+  actSearchPrev = NewAction("actSearchPrev", u"Find Previous", [this] {
+    if (TBrowserControl* b = CurrentBrowser()) b->Find(edSearch->Text(), false, false, true);
+  });
+  auto zoom = [this](double Step) {
+    // Small steps with the messages run between them: the page zooms
+    // smoothly.
+    for (Integer i = 0; i < ZoomSteps; ++i) {
+      TBrowserControl* b = CurrentBrowser();
+      if (b == nullptr) return;
+      b->SetZoomLevel(b->ZoomLevel() + Step);
+      Application->ProcessMessages();
+    }
+    if (TBrowserControl* b = CurrentBrowser()) ZoomSpinValue = ZoomPercent(b->ZoomLevel());
+  };
+  actZoomIn = NewAction("actZoomIn", u"Zoom In", [zoom] { zoom(ZoomStep); });
+  actZoomOut = NewAction("actZoomOut", u"Zoom Out", [zoom] { zoom(-ZoomStep); });
+  actZoomReset = NewAction("actZoomReset", u"Reset to 100%", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    if (b == nullptr) return;
+    ZoomSpinValue = 100;
+    b->SetZoomLevel(0);
+  });
+  actPrint = NewAction("actPrint", u"Print...", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    if (b == nullptr) return;
+    TPrintDialog dialog(nullptr);
+    if (dialog.Execute()) b->Print({});
+  });
+  actPrintToPDF = NewAction("actPrintToPDF", u"Save to PDF...", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    if (b == nullptr || dm == nullptr || dm->Dialogs == nullptr) return;
+    TSaveFileDialog& dialog = dm->SaveDialog1;
+    dialog.Title = u"Vellumix  - Save as...";
+    dialog.DefaultExtension = u"pdf";
+    dialog.Filter = u"Portable Document Format (pdf)|*.pdf";
+    dialog.FilterIndex = 1;
+    WideString fileName;
+    if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty()) return;
+    b->PrintToPDF(fileName, {});
+  });
+  actShowSource = NewAction("actShowSource", u"View Page Source", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    if (b == nullptr) return;
+    b->GetSource([](const WideString& Source) {
+      if (dm != nullptr) dm->ShowTextViewer(Source);
+    });
+  });
+  actDevTools = NewAction("actDevTools", u"Developer's Tools", [this] {
+    TBrowserControl* b = CurrentBrowser();
+    TWBData* tab = TabData(Form.CurrentTab);
+    if (b == nullptr || tab == nullptr) return;
+    const bool shown = tab->DevToolsShown;
+    CloseAllDevTools();
+    if (shown) {
+      DevToolsPanel->Hide();
+    } else {
+      if (DeveloperTools == nullptr) {
+        DeveloperTools = new TBrowserControl(&Form);
+        DeveloperTools->SetName("DeveloperTools");
+        DeveloperTools->SetParent(DevToolsPanel);
+        DeveloperTools->SetAlign(alClient);
+      }
+      DevToolsPanel->Show();
+      b->ShowDevTools(DeveloperTools);
+      tab->DevToolsShown = true;
+    }
+    PanelBrowserBodyResize();
+  });
+  actToggleFullScreen = NewAction("actToggleFullScreen", u"Full Screen", [this] {
+    if (FullScreen.Allowed) SetFullScreen(!FullScreen.FullScreen);
+  });
+  // One update of all commands per idle step: the list asks once per
+  // action, and the first one answers for all.
+  ActionList1->OnUpdate = [this](TObject* Action, bool& Handled) {
+    if (Action == actBack) UpdateCommands();
+    Handled = true;
+  };
+
+  pmPage = new TPopupMenu(&Form);
+  pmPage->SetName("pmPage");
+  auto add = [this](TAction* Action) {
+    auto* i = new TMenuItem(&Form);
+    if (Action != nullptr) {
+      i->SetName("pmi" + Action->Name());
+      i->SetAction(Action);
+    } else {
+      i->SetCaption(u"-");
+    }
+    pmPage->Items()->Add(i);
+    return i;
+  };
+  add(actBack);
+  add(actForward);
+  add(actRefresh);
+  add(actStop);
+  add(nullptr);
+  add(actOpenLinkNewTab);
+  add(actOpenInThisTab);
+  add(actCopyLinkLocation);
+  add(actBookmarkThisLink);
+  add(nullptr);
+  add(actSaveImageAs);
+  add(actBlockServerContent);
+  add(nullptr);
+  add(actCut);
+  add(actCopy);
+  add(actPaste);
+  add(actSelectAll);
+  add(actCopyPasteGo);
+  add(actCreateDocumentsNoteFromContent);
+  auto research = [this](const AnsiString& Name, bool Web) {
+    auto* i = new TMenuItem(&Form);
+    i->SetName(Name);
+    i->SetVisible(false);
+    i->OnClick = [this, Web, i](TObject*) {
+      if (dm == nullptr || i->Hint().empty()) return;
+      // The web item searches for the selection in a new tab; the
+      // program's own search is not offered here.
+      if (Web) Form.AddTab(SearchURL(i->Hint(), dm->Settings.DefaultSearchEngine_URL), false, WideString());
+    };
+    pmPage->Items()->Add(i);
+    return i;
+  };
+  pmiResearchDO = research("pmiResearchDO", false);
+  pmiResearchWeb = research("pmiResearchWeb", true);
+  add(nullptr);
+  add(actSearchBegin);
+  add(actZoomIn);
+  add(actZoomOut);
+  add(actZoomReset);
+  add(actPrint);
+  add(actPrintToPDF);
+  add(actShowSource);
+  add(actDevTools);
+  add(actToggleFullScreen);
+  actSearchNext->SetVisible(false);
+  actSearchPrev->SetVisible(false);
+  actSearchHide->SetVisible(false);
+}
+
+void TWebBrowser::UpdateCommands() {
+  TPageCommandInputs in;
+  in.TabCount = Form.TabCount();
+  in.MaxTabs = Form.MaxTabs;
+  TBrowserControl* b = CurrentBrowser();
+  TWBData* tab = TabData(Form.CurrentTab);
+  in.CurrentIsWebPage = b != nullptr;
+  if (b != nullptr && tab != nullptr) {
+    tab->CanGoBack = b->CanGoBack();
+    tab->CanGoForward = b->CanGoForward();
+    // Set by the navigation before the engine starts; cleared by the end,
+    // the failure or the stop of the load.
+    if (b->IsLoading()) tab->Loading = true;
+    in.Loading = tab->Loading;
+    in.CanGoBack = tab->CanGoBack;
+    in.CanGoForward = tab->CanGoForward;
+    tab->DevToolsShown = b->HasDevTools();
+  }
+  in.DeveloperToolsSetting = dm == nullptr || dm->Settings.Browser_ShowBrowserDeveloperTools;
+  in.FullScreenAllowed = FullScreen.Allowed;
+  in.FullScreen = FullScreen.FullScreen;
+  in.FindText = edSearch->Text();
+  in.AddressText = Form.edURL->Text();
+  in.ClipboardText = ClipboardHasText() ? Clipboard()->AsText() : WideString();
+  in.DatabaseOpen = dm != nullptr && dm->DatabaseOpen();
+  in.EditBookmarksRight = dm != nullptr && dm->SignInState().SignedIn && dm->SignInState().HasRight(RightEditBookmarks);
+  in.CurrentBookmarkId = CurrentBookmarkId;
+  const TPageCommandStates s = PageCommandStates(in);
+  auto apply = [](TAction* A, const TPageCommandState& S, bool SetVisible) {
+    A->SetEnabled(S.Enabled);
+    A->SetChecked(S.Checked);
+    if (SetVisible) A->SetVisible(S.Visible);
+  };
+  apply(actBack, s.Back, false);
+  apply(actForward, s.Forward, false);
+  apply(actRefresh, s.Refresh, true);
+  apply(actStop, s.Stop, true);
+  apply(actHome, s.Home, true);
+  apply(actNewTab, s.NewTab, false);
+  apply(actSearchBegin, s.SearchBegin, false);
+  apply(actSearchNext, s.SearchNext, false);
+  apply(actSearchPrev, s.SearchPrev, false);
+  apply(actZoomIn, s.ZoomIn, false);
+  apply(actZoomOut, s.ZoomOut, false);
+  apply(actZoomReset, s.ZoomReset, true);
+  apply(actPrint, s.Print, true);
+  apply(actPrintToPDF, s.PrintToPDF, true);
+  apply(actShowSource, s.ShowSource, true);
+  TPageCommandState dev = s.DevTools;
+  dev.Checked = tab != nullptr && b != nullptr && tab->DevToolsShown;
+  apply(actDevTools, dev, true);
+  apply(actToggleFullScreen, s.ToggleFullScreen, true);
+  apply(actSelectAll, s.SelectAll, true);
+  apply(actSelectAllCopy, s.SelectAllCopy, true);
+  apply(actPasteGo, s.PasteGo, false);
+  apply(actOpenInExternalBrowser, s.OpenInExternalBrowser, false);
+  apply(actURLBookmark, s.URLBookmark, false);
+  actURLBookmark->SetImageIndex(s.URLBookmarkImage);
+  // A command whose target is empty is hidden and disabled.
+  for (TAction* a : {actOpenLinkNewTab, actOpenInThisTab, actCopyLinkLocation, actBookmarkThisLink, actSaveImageAs}) {
+    a->SetEnabled(!a->Hint().empty());
+    a->SetVisible(!a->Hint().empty());
+  }
+  actBlockServerContent->SetEnabled(!actBlockServerContent->Hint().empty());
+  actBlockServerContent->SetVisible(!actBlockServerContent->Hint().empty());
+}
+
+// ---- tabs ---------------------------------------------------------------------------
+
+TWBData* TWebBrowser::TabData(Integer Index) const {
+  if (Index < 0 || Index >= Form.TabCount()) return nullptr;
+  return Form.TabList[static_cast<size_t>(Index)].get();
+}
+
+TWebBrowser::TTabPage* TWebBrowser::PageOf(Integer Index) const {
+  TWBData* tab = TabData(Index);
+  if (tab == nullptr) return nullptr;
+  auto it = FPages.find(tab);
+  return it == FPages.end() ? nullptr : const_cast<TTabPage*>(&it->second);
+}
+
+TBrowserControl* TWebBrowser::TabBrowser(Integer Index) const {
+  TTabPage* page = PageOf(Index);
+  return page == nullptr ? nullptr : page->Browser.get();
+}
+
+TBrowserControl* TWebBrowser::CurrentBrowser() const {
+  TWBData* tab = TabData(Form.CurrentTab);
+  if (tab == nullptr || tab->Kind != TabKindWebPage) return nullptr;
+  return TabBrowser(Form.CurrentTab);
+}
+
+Integer TWebBrowser::TabOfBrowser(const TBrowserControl* Browser) const {
+  if (Browser == nullptr || Form.Closing) return -1;
+  for (Integer i = 0; i < Form.TabCount(); ++i)
+    if (TabBrowser(i) == Browser) return i;
+  return -1;
+}
+
+bool TWebBrowser::CreateTabBrowser(Integer Index) {
+  TWBData* tab = TabData(Index);
+  if (tab == nullptr) return false;
+  if (TabBrowser(Index) != nullptr) return true;
+  // Without the engine (a test of the window alone) a web tab stays blank.
+  if (!BrowserEnginePrepared()) return false;
+  SetBusyCursor(true);
+  try {
+    auto browser = std::make_unique<TBrowserControl>(nullptr);
+    browser->SetParent(Form.PanelBrowserBody);
+    browser->SetBounds(0, 0, Form.PanelBrowserBody->ClientWidth(), Form.PanelBrowserBody->ClientHeight());
+    browser->SetAlign(alClient);
+    browser->SetTabStop(true);
+    // Shown when its tab is activated; a tab loaded behind stays hidden.
+    browser->SetVisible(false);
+    tab->FaviconIndex = -1;
+    BindEvents(*browser);
+    FPages[tab].Browser = std::move(browser);
+  } catch (const std::exception&) {
+    // The tab stays without a browser: it shows nothing.
+  }
+  SetBusyCursor(false);
+  return TabBrowser(Index) != nullptr;
+}
+
+void TWebBrowser::BindEvents(TBrowserControl& B) {
+  B.OnAddressChange = [this](TBrowserControl* S, const AnsiString& U) { ChromiumObjAddressChange(S, U); };
+  B.OnTitleChange = [this](TBrowserControl* S, const WideString& T) { ChromiumObjTitleChange(S, T); };
+  B.OnLoadStart = [this](TBrowserControl* S) { ChromiumObjLoadStart(S); };
+  B.OnLoadEnd = [this](TBrowserControl* S) { ChromiumObjLoadEnd(S); };
+  B.OnLoadError = [this](TBrowserControl* S, Integer C, const WideString& T, const AnsiString& U) {
+    ChromiumObjLoadError(S, C, T, U);
+  };
+  B.OnBeforePopup = [this](TBrowserControl* S, const AnsiString& U, bool G, bool N) {
+    ChromiumObjBeforePopup(S, U, G, N);
+  };
+  B.OnBeforeResourceLoad = [this](TBrowserControl* S, TBrowserRequest& R) { ChromiumObjBeforeResourceLoad(S, R); };
+  B.OnBeforeContextMenu = [this](TBrowserControl* S, const TBrowserContextMenu& M) {
+    ChromiumObjBeforeContextMenu(S, M);
+  };
+  B.OnCertificateError = [this](TBrowserControl* S, Integer C, const AnsiString& U) {
+    ChromiumObjCertificateError(S, C, U);
+  };
+  B.OnBeforeDownload = [this](TBrowserControl* S, const TBrowserDownloadItem& I, const WideString& N,
+                              WideString& P) { ChromiumObjBeforeDownload(S, I, N, P); };
+  B.OnDownloadUpdated = [this](TBrowserControl* S, const TBrowserDownloadItem& I, bool& C) {
+    ChromiumObjDownloadUpdated(S, I, C);
+  };
+  B.OnFindResult = [this](TBrowserControl* S, Integer C) { ChromiumObjFindResult(S, C); };
+  B.OnStatusMessage = [this](TBrowserControl* S, const WideString& T) { ChromiumObjStatusMessage(S, T); };
+  B.OnFullScreenModeChange = [this](TBrowserControl* S, bool On) { ChromiumObjFullScreenModeChange(S, On); };
+}
+
+void TWebBrowser::NavigateTab(Integer Index) {
+  TWBData* tab = TabData(Index);
+  if (tab == nullptr || Form.Closing) return;
+  tab->Loading = true;
+  if (TTabPage* page = PageOf(Index)) page->AskedThisLoad = false;
+  if (!CreateTabBrowser(Index)) return;
+  const WideString text = UTF8Decode(tab->URL);
+  const WideString search = dm != nullptr ? dm->Settings.DefaultSearchEngine_URL : WideString();
+  const bool https = dm != nullptr && dm->Settings.AlwaysEnforceHTTPS;
+  try {
+    TabBrowser(Index)->LoadURL(ResolveWebText(text, search, https));
+  } catch (const Exception&) {
+    // The tab keeps its address and shows what the engine shows.
+  }
+}
+
+void TWebBrowser::WaitForCurrentPage(Cardinal TimeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+  auto loading = [this] {
+    TWBData* tab = TabData(Form.CurrentTab);
+    TBrowserControl* b = CurrentBrowser();
+    return tab != nullptr && b != nullptr && (tab->Loading || b->IsLoading());
+  };
+  while (loading() && std::chrono::steady_clock::now() < end) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  // The page paints its first frame a moment after it loaded.
+  const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (CurrentBrowser() != nullptr && std::chrono::steady_clock::now() < painted) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void TWebBrowser::TabActivated(Integer Index) {
+  const TWBData* current = TabData(Index);
+  for (Integer i = 0; i < Form.TabCount(); ++i) {
+    TBrowserControl* b = TabBrowser(i);
+    if (b == nullptr) continue;
+    const bool shown = i == Index && current != nullptr && current->Kind == TabKindWebPage;
+    b->SetVisible(shown);
+    if (shown) b->BringToFront();
+  }
+}
+
+void TWebBrowser::TabClosing(Integer Index) {
+  TWBData* tab = TabData(Index);
+  if (tab == nullptr) return;
+  auto it = FPages.find(tab);
+  if (it == FPages.end()) return;
+  if (it->second.Browser != nullptr && it->second.Browser->HasDevTools()) {
+    it->second.Browser->CloseDevTools();
+    DevToolsPanel->Hide();
+  }
+  FPages.erase(it);
+}
+
+// ---- engine events --------------------------------------------------------------------
+
+void TWebBrowser::ChromiumObjAddressChange(TBrowserControl* Sender, const AnsiString& URL) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TWBData& tab = *TabData(i);
+  tab.URL = URL;
+  if (i == Form.CurrentTab) {
+    Form.SettingURLText = true;
+    Form.edURL->SetText(Wide(URL));
+    Form.SettingURLText = false;
+  }
+  CountBookmarkVisit(URL);
+  Form.brTabs->Invalidate();
+}
+
+Integer TWebBrowser::BookmarkIdOf(const WideString& URL) const {
+  TPlixDBQuery query(&dm->VxOrg());
+  query.SetDatabaseName(dm->VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT id FROM Bookmarks WHERE URL = :url;");
+  query.ParamByName("url")->SetAsWideString(URL);
+  query.Open();
+  return query.GetEof() ? -1 : query.GetInteger("id");
+}
+
+void TWebBrowser::CountBookmarkVisit(const AnsiString& URL) {
+  CurrentBookmarkId = 0;
+  if (!BookmarkableURL(Wide(URL)) || dm == nullptr || !dm->DatabaseOpen()) return;
+  dm->StartTransaction();
+  try {
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT id, flag3 FROM Bookmarks WHERE URL = :url;");
+    query.ParamByName("url")->SetAsWideString(Wide(URL));
+    query.Open();
+    if (!query.GetEof()) {
+      CurrentBookmarkId = query.GetInteger("id");
+      const Integer visits = query.GetInteger("flag3");
+      query.Close();
+      TPlixDBQuery update(&dm->VxOrg());
+      update.SetDatabaseName(dm->VxOrg().DatabaseName());
+      update.GetSQL().SetText(u"UPDATE Bookmarks SET flag3 = :visits, LastVisit = :now WHERE id = :id;");
+      update.ParamByName("visits")->SetAsInteger(visits + 1);
+      update.ParamByName("now")->SetAsDateTime(Now());
+      update.ParamByName("id")->SetAsInteger(CurrentBookmarkId);
+      update.ExecSQL();
+    }
+    dm->CommitTransaction();
+  } catch (const std::exception&) {
+    dm->RollbackTransaction();
+  }
+}
+
+void TWebBrowser::ChromiumObjTitleChange(TBrowserControl* Sender, const WideString& Title) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TWBData& tab = *TabData(i);
+  tab.Title = Title;
+  if (i == Form.CurrentTab) {
+    Form.PanHolder->SetCaption(WideString(18, u' ') + Title);
+    Form.SetCaption(Title + u" - Vellumix");
+  }
+  if (tab.Kind < 0) Form.brTabs->SetTabCaption(i, Title);
+  Form.brTabs->Invalidate();
+}
+
+void TWebBrowser::ChromiumObjLoadStart(TBrowserControl* Sender) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TWBData& tab = *TabData(i);
+  tab.Loading = true;
+  tab.Kind = TabKindWebPage;
+  if (TTabPage* page = PageOf(i)) page->AskedThisLoad = false;
+  Form.edURL->SetColor(ThemeWindow);
+  TimerBrowserStatus->SetEnabled(true);
+  Form.brTabs->Invalidate();
+}
+
+void TWebBrowser::ChromiumObjLoadEnd(TBrowserControl* Sender) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TWBData& tab = *TabData(i);
+  tab.Loading = false;
+  if (i == Form.CurrentTab) Form.ActivateTab(Form.CurrentTab);
+  if (dm != nullptr) dm->AddWebHistoryVisit(Wide(tab.URL), tab.Title);
+  Form.brTabs->Invalidate();
+}
+
+void TWebBrowser::ChromiumObjLoadError(TBrowserControl* Sender, Integer Code, const WideString& Text,
+                                       const AnsiString& URL) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TabData(i)->Loading = false;
+  if (Code == -3) return;
+  Sender->LoadErrorPage(ErrorPageHtml(Code, Text, URL));
+}
+
+void TWebBrowser::ChromiumObjBeforePopup(TBrowserControl* Sender, const AnsiString& URL, bool UserGesture,
+                                         bool NewTab) {
+  if (TabOfBrowser(Sender) < 0) return;
+  PopupURL = URL;
+  const Integer mode = dm != nullptr ? dm->Settings.Browser_PopupNewPageMode : 1;
+  // A tab the user asked for (a middle click) comes with a gesture too;
+  // a script's window.open asks for a tab as well, without one.
+  (void)NewTab;
+  switch (PopupPolicy(UserGesture, GetKeyState(VK_SHIFT) < 0, mode)) {
+    case TPopupAnswer::NewTab:
+      Form.AddTab(PopupURL, false, WideString());
+      return;
+    case TPopupAnswer::Ask: {
+      const TModalResult answer = AskYesNoCancel(mkConfirmation, PopupQuestion(URL), AnsiString(),
+                                                 u"&Open New Page Tab", u"&Never Allow", u"&Cancel");
+      if (answer == 6)
+        Form.AddTab(PopupURL, false, WideString());
+      else if (answer == 7 && dm != nullptr)
+        dm->Settings.Browser_PopupNewPageMode = 1;
+      return;
+    }
+    case TPopupAnswer::Block:
+      return;
+  }
+}
+
+void TWebBrowser::ChromiumObjBeforeResourceLoad(TBrowserControl* Sender, TBrowserRequest& Request) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0 || dm == nullptr) return;
+  TWBData& tab = *TabData(i);
+  TResourceFilterContext c;
+  c.AlwaysEnforceHTTPS = dm->Settings.AlwaysEnforceHTTPS;
+  c.BlockAdverts = dm->Settings.BlockAdvertsInBrowser;
+  c.EnableDNT = dm->Settings.EnableDNT;
+  c.UseMessages = dm->Settings.UseMessages;
+  c.AdServers = &dm->AdServers;
+  c.TabURL = tab.URL;
+  c.SecurityProblem = &tab.SecurityProblem;
+  c.SecurityText = &tab.SecurityText;
+  c.IsEmailAddressText = [](const AnsiString& U) { return IsEmailAddress(U); };
+  const Integer window = Form.WindowNumber();
+  c.ExecuteLinkURL = [window](const AnsiString& U) { return dm != nullptr && dm->ExecuteLinkURL(U, window); };
+  c.ComposeTo = [Sender](const AnsiString& Address) {
+    Sender->Defer([Address] {
+      if (dm != nullptr) dm->ComposeNewMail(WideString(), UTF8Decode(Address), WideString());
+    });
+  };
+  c.OpenLink = [Sender, window](const AnsiString& U) {
+    Sender->Defer([U, window] {
+      if (dm != nullptr) dm->OpenLink(U, window, false);
+    });
+  };
+  c.AskToOpen = [this, Sender, window](const AnsiString& U) {
+    const Integer tab = TabOfBrowser(Sender);
+    TTabPage* page = PageOf(tab);
+    if (page == nullptr || page->AskedThisLoad) return;
+    page->AskedThisLoad = true;
+    Sender->Defer([U, window] {
+      if (AskQuestion(mkConfirmation, u"This web page wants Vellumix to open:\r\n\r\n" + UTF8Decode(U), AnsiString(),
+                      u"&Allow", u"&Cancel") == 6 &&
+          dm != nullptr)
+        dm->ExecuteLinkURL(U, window);
+    });
+  };
+  c.MarkInsecure = [this, &tab] {
+    tbtSSLstatus->SetCaption(tab.SecurityText);
+    tbtSSLstatus->SetHint(tab.SecurityText);
+    Form.edURL->SetColor(AddressAlertColor);
+  };
+  FilterResourceRequest(Request, c);
+}
+
+void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TBrowserContextMenu& Menu) {
+  if (TabOfBrowser(Sender) < 0) return;
+  const TPageMenuState s = PageMenuState(Menu, ClipboardHasText());
+  actSaveImageAs->SetHint(Wide(s.SaveImageHint));
+  actBlockServerContent->SetHint(Wide(s.BlockContentHint));
+  actBlockServerContent->SetCaption(s.BlockContentCaption);
+  for (TAction* a : {actOpenLinkNewTab, actCopyLinkLocation, actOpenInThisTab, actBookmarkThisLink})
+    a->SetHint(Wide(s.LinkHint));
+  actCut->SetVisible(s.CutVisible);
+  actCopy->SetVisible(s.CopyVisible);
+  actPaste->SetVisible(s.PasteVisible);
+  actSelectAll->SetVisible(false);
+  actCopyPasteGo->SetVisible(s.CopyPasteGoVisible);
+  actCreateDocumentsNoteFromContent->SetVisible(s.CreateDocumentVisible);
+  if (!s.SelectionText.empty()) SelectionText = s.SelectionText;
+  pmiResearchDO->SetVisible(false);
+  pmiResearchWeb->SetVisible(s.ResearchVisible);
+  if (s.ResearchVisible) {
+    pmiResearchDO->SetHint(s.ResearchHint);
+    pmiResearchWeb->SetHint(s.ResearchHint);
+    pmiResearchDO->SetCaption(s.ResearchDOCaption);
+    pmiResearchWeb->SetCaption(s.ResearchWebCaption);
+  }
+  UpdateCommands();
+  ShowPageMenu();
+}
+
+void TWebBrowser::ShowPageMenu() {
+  const TPoint p = GetCursorPos();
+  pmPage->Popup(p.X, p.Y);
+}
+
+void TWebBrowser::ChromiumObjCertificateError(TBrowserControl* Sender, Integer Code, const AnsiString&) {
+  const Integer i = TabOfBrowser(Sender);
+  if (i < 0) return;
+  TWBData& tab = *TabData(i);
+  tab.SecurityProblem = true;
+  const WideString caption = u"Certificate Error: " + NetErrorText(Code) + u" : ";
+  tab.SecurityText = caption;
+  tbtSSLstatus->SetCaption(caption);
+  tbtSSLstatus->SetHint(u"(" + Wide(IntToStr(Code)) + u") ");
+  Form.edURL->SetColor(AddressAlertColor);
+}
+
+void TWebBrowser::ChromiumObjBeforeDownload(TBrowserControl*, const TBrowserDownloadItem&,
+                                            const WideString& SuggestedName, WideString& Path) {
+  const WideString folder = dm != nullptr ? dm->Settings.DefaultDownloadFolder : WideString();
+  Path = DownloadTargetPath(folder, SuggestedName, Wide(GetSpecialFolderPath(4)));
+  // The program's own save dialog, preset to that path.
+  if (dm == nullptr || dm->Dialogs == nullptr) return;
+  TSaveFileDialog& dialog = dm->SaveDialog1;
+  dialog.Title = u"Vellumix  - Save as...";
+  dialog.InitialFolder = Wide(ExtractFilePath(UTF8Encode(Path)));
+  dialog.DefaultExtension.clear();
+  dialog.Filter = u"All files (*.*)|*";
+  dialog.FilterIndex = 1;
+  WideString fileName = Path;
+  if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty())
+    Path.clear();
+  else
+    Path = fileName;
+}
+
+void TWebBrowser::ChromiumObjDownloadUpdated(TBrowserControl*, const TBrowserDownloadItem& Item, bool& Cancel) {
+  if (CancelDownload) {
+    Cancel = true;
+    CancelDownload = false;
+  }
+  const TDownloadBarTexts t = DownloadBarTexts(Item);
+  if (Item.IsCancelled) {
+    StatusBarCaption3->SetCaption(t.Caption3);
+    spiDownloadLaunch->SetVisible(false);
+    spiDownloadLocate->SetVisible(false);
+    spiDownloadCancel->SetVisible(false);
+  } else if (Item.IsInProgress) {
+    spiDownloadCancel->SetVisible(t.CancelVisible);
+    spiDownloadLaunch->SetVisible(t.RunVisible);
+    spiDownloadLocate->SetVisible(t.LocateVisible);
+    for (TMenuItem* i : {spiDownloadLaunch, spiDownloadLocate, spiDownloadCancel}) i->SetHint(Item.FullPath);
+    StatusBarCaption3->SetHint(t.Hint3);
+    StatusBarCaption3->SetCaption(t.Caption3);
+    StatusBarCaption4->SetCaption(t.Caption4);
+    labDownloadStatus1->SetCaption(t.Host);
+    if (t.SpeedChanged) labDownloadStatus2->SetCaption(t.Speed);
+    labDownloadStatus3->SetCaption(t.Size);
+    DownloadStatusBar->Show();
+    DownloadStatusBar->BringToFront();
+  }
+  FDownloadCountdown = t.Countdown;
+  DownloadStatusBar->SetTag(t.Countdown);
+  if (t.Record && dm != nullptr)
+    dm->SaveDownloadRecord(static_cast<Integer>(Item.Id), Item.StartTime, Now(),
+                           static_cast<Integer>(Item.ReceivedBytes), static_cast<Integer>(Item.TotalBytes),
+                           static_cast<Integer>(Item.CurrentSpeed), 0, 0, t.RecordComplete, t.RecordCancelled,
+                           Item.FullPath, Wide(Item.URL));
+  if (t.Finished && dm != nullptr) {
+    dm->Settings.DefaultDownloadFolder = Wide(ExtractFilePath(UTF8Encode(Item.FullPath)));
+    if (t.OfferICalendar && dm->CommandWindows != nullptr &&
+        AskQuestion(mkConfirmation,
+                    Item.FullPath + u"\r\n\r\nWould you like to import this iCalendar file into your Calendar?",
+                    AnsiString(), u"&OK", u"&Cancel") == 6)
+      dm->CommandWindows->ShowImportExportWizard(ImportICalendarStep, Item.FullPath);
+  }
+}
+
+void TWebBrowser::ChromiumObjFindResult(TBrowserControl* Sender, Integer Count) {
+  if (TabOfBrowser(Sender) < 0) return;
+  ShowStatus(u"Found " + Wide(IntToStr(Count)), StatusTicks);
+}
+
+void TWebBrowser::ChromiumObjStatusMessage(TBrowserControl* Sender, const WideString& Text) {
+  if (TabOfBrowser(Sender) < 0) return;
+  const WideString cut = Text.substr(0, 200);
+  const WideString shown = Trim(cut);
+  if (!shown.empty()) ShowStatus(shown, StatusTicks);
+  if (SmallMain != nullptr) SmallMain->SetStatusText(cut);
+}
+
+void TWebBrowser::ChromiumObjFullScreenModeChange(TBrowserControl* Sender, bool On) {
+  if (TabOfBrowser(Sender) < 0) return;
+  SetFullScreen(On);
+}
+
+void TWebBrowser::ShowStatus(const WideString& Text, Integer Ticks) {
+  StatusBarCaption->SetCaption(Text);
+  tbStatusBar->Show();
+  tbStatusBar->BringToFront();
+  FStatusCountdown = Ticks;
+  tbStatusBar->SetTag(Ticks);
+}
+
+void TWebBrowser::StatusTimer() {
+  if (FStatusCountdown > 0 && --FStatusCountdown == 0) tbStatusBar->Hide();
+  tbStatusBar->SetTag(FStatusCountdown);
+  if (FDownloadCountdown > 0 && --FDownloadCountdown == 0) {
+    DownloadStatusBar->Hide();
+    StatusBarCaption3->SetCaption(WideString());
+    StatusBarCaption4->SetCaption(WideString());
+  }
+  DownloadStatusBar->SetTag(FDownloadCountdown);
+}
+
+// ---- page tools -------------------------------------------------------------------------
+
+void TWebBrowser::CloseAllDevTools() {
+  for (Integer i = Form.TabCount() - 1; i >= 0; --i) {
+    TBrowserControl* b = TabBrowser(i);
+    TWBData* tab = TabData(i);
+    if (b == nullptr || tab == nullptr || !tab->DevToolsShown) continue;
+    tab->DevToolsShown = false;
+    b->CloseDevTools();
+  }
+}
+
+void TWebBrowser::PanelBrowserBodyResize() {
+  if (Form.Closing) return;
+  Integer width = Form.PanelBrowserBody->ClientWidth();
+  for (Integer i = 0; i < Form.TabCount(); ++i) {
+    TBrowserControl* b = TabBrowser(i);
+    if (b == nullptr) continue;
+    const bool narrowed = TabData(i)->DevToolsShown && DevToolsPanel->Visible();
+    b->SetAlign(alNone);
+    b->SetBounds(0, 0, narrowed ? width - DevToolsPanel->Width() : width, Form.PanelBrowserBody->ClientHeight());
+  }
+}
+
+void TWebBrowser::SetFullScreen(bool On) {
+  TFullScreenBars bars{false, Form.tbMainNavBar->Visible(), Form.PanHolder->Visible()};
+  const TRect bounds = Form.BoundsRect();
+  if (!FullScreen.Set(On, bars)) return;
+  Form.tbMainNavBar->SetVisible(bars.AddressBar);
+  Form.PanHolder->SetVisible(bars.Tabs);
+  if (On) {
+    FSavedBounds = bounds;
+    Form.SetBounds(0, 0, Screen->Width(), Screen->Height());
+    ShowStatus(FullScreenHint, 100);
+  } else {
+    Form.SetWindowState(wsNormal);
+    Form.SetBounds(FSavedBounds.Left, FSavedBounds.Top, FSavedBounds.Right - FSavedBounds.Left,
+                   FSavedBounds.Bottom - FSavedBounds.Top);
+  }
+}
+
+void TWebBrowser::SaveImageAs() {
+  const WideString url = actSaveImageAs->Hint();
+  if (url.empty() || dm == nullptr || dm->Dialogs == nullptr) return;
+  TSaveFileDialog& dialog = dm->SaveDialog1;
+  dialog.Title = u"Vellumix  - Save as...";
+  WideString fileName = Wide(URLLastPart(UTF8Encode(url)));
+  if (!dm->Dialogs->AskSaveFile(dialog, fileName) || fileName.empty()) return;
+  StartDownloader(url, fileName);
+}
+
+void TWebBrowser::BlockServerContent() {
+  if (dm == nullptr) return;
+  const AnsiString host = HostToBlock(UTF8Encode(actBlockServerContent->Hint()), dm->AdServers);
+  if (host.empty()) return;
+  if (AskQuestion(mkInformation, u"Are you sure you want to block content from:\r\n\r\n" + Wide(host), AnsiString(),
+                  u"&OK", u"&Cancel") != 6)
+    return;
+  dm->AdServers.push_back(Wide(host));
+  SaveTextLines(dm->Folders().DataFolder + "/adsvrslist.txt", dm->AdServers);
+  if (dm->Settings.ReloadPageAfterBlockContent)
+    if (TBrowserControl* b = CurrentBrowser()) b->Reload(false);
+}

@@ -1,0 +1,411 @@
+// Web pages in a tab of the browser window, with the real engine against the
+// loopback HTTP server (scripts/http-test-server) and the program's data
+// module on a database made from the template. The engine starts once per
+// process, so the cases share one suite and each stays short.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <thread>
+
+#include "../ShellTestSupport.h"
+#include "controls/uluDynaMess.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
+#include "datamodule/uDM.h"
+#include "platform/rtl/Variant.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/web/BrowserControl.h"
+#include "shell/BrowserForm.h"
+#include "shell/WebBrowser.h"
+#include "shell/WebBrowserRules.h"
+#include "shell/vxDownloader.h"
+#include "tests/support/HttpTestServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The engine learns the program's schemes before the application exists.
+const bool EngineReady = [] {
+  BrowserEngineStartup();
+  return true;
+}();
+
+// Runs the message loop until Done holds or about 20 seconds passed.
+bool WaitFor(const std::function<bool()>& Done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Compose requests of the data module, caught.
+class TComposeCatcher : public TCommandWindows {
+public:
+  void OpenNewMailMessage(const TNewMailMessage& Message) override { To.push_back(Message.To); }
+  std::vector<TItemEditorWindow*> ItemEditors() override { return {}; }
+  void OpenItemEditor(TItemEditorKind, Integer, const bool*) override {}
+  void OpenNewTaskEditor() override {}
+  bool VaultHidesPasswords(bool&) override { return false; }
+  void CloseMiniBar() override {}
+  void ShowImportExportWizard(Integer, const WideString&) override {}
+  void ShowSearchWindow() override {}
+  void ShowTaxRatesDialog(bool) override {}
+  void ShowCustomHomePageDialog() override {}
+  WideString ShowScratchpad() override { return {}; }
+  std::vector<WideString> To;
+};
+
+AnsiString Encoded(const std::string& Text) {
+  AnsiString out;
+  for (const unsigned char c : Text) {
+    if (std::isalnum(c)) {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+class WebPages : public ShellTest {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(EngineReady);
+    ShellTest::SetUp();
+    MakeProgramDataModule(Folder);
+    fs::copy_file(Folder / "System/Defaults.ds4", Folder / "web.vxm");
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "web.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+    ASSERT_TRUE(dm->SignInState().SignedIn);
+    dm->CommandWindows = &Compose;
+    dm->Settings.RememberLastVisited = true;
+    dm->Settings.RememberLastDownloaded = true;
+    Window = new TBrowserForm(nullptr);
+    Window->SetBounds(0, 0, 900, 600);
+    Window->Show();
+  }
+  void TearDown() override {
+    delete Window;
+    Window = nullptr;
+    Application->ProcessMessages();
+    dm->CommandWindows = nullptr;
+    delete dm;
+    dm = nullptr;
+    unsetenv("XDG_CONFIG_HOME");
+    ShellTest::TearDown();
+  }
+  const THttpTestServer& Server() { return THttpTestServer::Get(); }
+  WideString Url(const std::string& Path) { return UTF8Decode(Server().Url(Path)); }
+  WideString Page(const std::string& Html) { return Url("/html?b=" + Encoded(Html)); }
+  TWebBrowser& Web() { return *Window->Web; }
+  const TWBData& Current() { return Window->Tab(Window->CurrentTab); }
+  // Opens a page in the current tab (a new one at first) and waits until
+  // it is loaded and has its title.
+  bool Open(const WideString& URL, const WideString& Title) {
+    Window->Navigate(URL);
+    return WaitFor([&] {
+      return Window->TabCount() > 0 && Current().Title == Title && Web().CurrentBrowser() != nullptr &&
+             !Web().CurrentBrowser()->IsLoading();
+    });
+  }
+  WideString Script(const WideString& Code) {
+    WideString result;
+    bool done = false;
+    Web().CurrentBrowser()->ExecuteJavaScript(Code, [&](const WideString& R) {
+      result = R;
+      done = true;
+    });
+    EXPECT_TRUE(WaitFor([&] { return done; }));
+    return result;
+  }
+  // Runs a fetch of Path in the page; the page's title becomes "ok:" and the
+  // answer, or "refused".
+  WideString Fetch(const std::string& Path) {
+    Script(u"document.title='asked';fetch('" + UTF8Decode(Path) +
+           u"').then(r=>r.text()).then(t=>document.title='ok:'+t).catch(e=>document.title='refused')");
+    EXPECT_TRUE(WaitFor([&] { return Current().Title.rfind(u"ok:", 0) == 0 || Current().Title == u"refused"; }));
+    return Current().Title;
+  }
+
+  TTestFolder Folder{"web"};
+  TComposeCatcher Compose;
+  TBrowserForm* Window = nullptr;
+};
+
+TEST_F(WebPages, ATypedAddressLoadsIsRecordedAndTheVisitIsThereAfterTheDatabaseIsOpenedAgain) {
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  EXPECT_EQ(Current().Title, u"Loopback");
+  EXPECT_EQ(Current().Kind, TabKindWebPage);
+  EXPECT_EQ(Window->Caption(), u"Loopback - Vellumix");
+  EXPECT_EQ(Window->edURL->Text(), Url("/page.html"));
+  EXPECT_TRUE(Web().CurrentBrowser()->Visible());
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_page.png")));
+
+  // The page's source, the find count and the zoom steps of the commands.
+  WideString source;
+  Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+  ASSERT_TRUE(WaitFor([&] { return !source.empty(); }));
+  EXPECT_NE(source.find(u"<title>Loopback</title>"), WideString::npos);
+  Web().actZoomIn->Execute();
+  EXPECT_NEAR(Web().CurrentBrowser()->ZoomLevel(), 0.2, 1e-6);
+  EXPECT_NEAR(Web().ZoomSpinValue, 105, 1e-6);
+  Web().actZoomReset->Execute();
+  EXPECT_NEAR(Web().CurrentBrowser()->ZoomLevel(), 0, 1e-6);
+
+  // Requests of the page: "DNT: 1" goes out, a listed host is refused.
+  dm->Settings.EnableDNT = true;
+  EXPECT_NE(Fetch("/echo").find(u"DNT: 1"), WideString::npos);
+  dm->Settings.EnableDNT = false;
+  EXPECT_EQ(Fetch("/echo").find(u"DNT"), WideString::npos);
+  dm->AdServers = {u"/version"};
+  dm->Settings.BlockAdvertsInBrowser = true;
+  EXPECT_EQ(Fetch("/version"), u"refused");
+  dm->Settings.BlockAdvertsInBrowser = false;
+  EXPECT_EQ(Fetch("/version"), u"ok:Vellumix 9.9.9");
+
+  // The visit is in the history database: made, closed, opened again.
+  const WideString visited = Url("/page.html");
+  delete Window;
+  Window = nullptr;
+  delete dm;
+  dm = nullptr;
+  dm = new Tdm(nullptr);
+  dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
+  dm->DataModuleCreate();
+  ASSERT_TRUE(dm->OpenHistoryDatabase());
+  EXPECT_TRUE(dm->History().Locate("URL", Variant(visited), {}));
+  EXPECT_EQ(dm->History().GetWideString("Title"), u"Loopback");
+  Window = new TBrowserForm(nullptr);
+}
+
+TEST_F(WebPages, AClosedPortShowsTheEscapedErrorPageAndKeepsTheFailedAddress) {
+  const WideString closed =
+      u"http://127.0.0.1:" + UTF8Decode(std::to_string(THttpTestServer::ClosedPort())) + u"/a?<b>";
+  Window->Navigate(closed);
+  WideString source;
+  ASSERT_TRUE(WaitFor([&] {
+    if (Web().CurrentBrowser() == nullptr) return false;
+    Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+    Application->ProcessMessages();
+    return source.find(u"Connection refused (-102)") != WideString::npos;
+  }));
+  EXPECT_NE(source.find(u"Oh my!"), WideString::npos);
+  EXPECT_EQ(source.find(u"<b>"), WideString::npos);
+  EXPECT_FALSE(Current().Loading);
+  // The error page runs no script.
+  EXPECT_EQ(Script(u"1+1"), u"");
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_error_page.png")));
+
+  // With HTTPS enforced the plain address goes to the TLS port as https,
+  // whose certificate (of the test authority) is marked and never accepted.
+  dm->Settings.AlwaysEnforceHTTPS = true;
+  const std::string tls = Server().TlsUrl("/page.html");
+  Window->Navigate(u"http://" + UTF8Decode(tls.substr(8)));
+  ASSERT_TRUE(WaitFor([&] { return Current().SecurityProblem; }));
+  EXPECT_EQ(Current().SecurityText, u"Certificate Error: Certificate authority is invalid : ");
+  EXPECT_EQ(Web().tbtSSLstatus->Hint(), u"(-202) ");
+  source.clear();
+  ASSERT_TRUE(WaitFor([&] {
+    Web().CurrentBrowser()->GetSource([&](const WideString& S) { source = S; });
+    Application->ProcessMessages();
+    return source.find(u"Certificate authority is invalid (-202)") != WideString::npos;
+  }));
+  EXPECT_EQ(source.find(u"Loopback"), WideString::npos);
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_certificate_error.png")));
+}
+
+TEST_F(WebPages, PageNavigationsToMailAndProgramLinksAreAnsweredByTheProgram) {
+  ASSERT_TRUE(Open(Page("<title>links</title><img src='task://5'><p>x</p>"), u"links"));
+  // A mail address opens the program's compose window, loading nothing.
+  dm->Settings.UseMessages = true;
+  Script(u"location.href='mailto:someone@example.org'");
+  ASSERT_TRUE(WaitFor([&] { return !Compose.To.empty(); }));
+  EXPECT_EQ(Compose.To.front(), u"someone@example.org");
+  EXPECT_EQ(Current().Title, u"links");
+  // A program link asks first; cancelled, it opens nothing, and the page
+  // asks no more during this load.
+  Integer asked = 0;
+  WideString question;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    ++asked;
+    if (auto* box = dynamic_cast<TluDynaMess*>(Form)) question = box->MessageLabel->Caption();
+    Form->SetModalResult(mrCancel);
+  });
+  Script(u"location.href='vxhelp://topic'");
+  ASSERT_TRUE(WaitFor([&] { return asked == 1; }));
+  EXPECT_EQ(question, u"This web page wants Vellumix to open:\r\n\r\nvxhelp://topic");
+  Script(u"location.href='task://5'");
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  EXPECT_EQ(asked, 1);
+  VclTest::AnswerModal(nullptr);
+  // A section page never loads from a page.
+  Script(u"location.href='vellumix://calendar'");
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  EXPECT_EQ(Current().Kind, TabKindWebPage);
+  EXPECT_EQ(Current().Title, u"links");
+}
+
+TEST_F(WebPages, PopupsFollowTheModeAndFindCountsTheMatches) {
+  // The page opens a window by itself a moment after it loaded.
+  const WideString popper = Page(
+      "<title>pop</title><p>alpha beta alpha gamma alpha</p>"
+      "<script>setTimeout(function(){window.open('/page.html')},50)</script>");
+  auto settle = [] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(600);
+    WaitFor([&] { return std::chrono::steady_clock::now() > end; });
+  };
+  dm->Settings.Browser_PopupNewPageMode = 1;
+  ASSERT_TRUE(Open(popper, u"pop"));
+  Web().edSearch->SetText(u"alpha");
+  ASSERT_TRUE(WaitFor([&] { return Web().StatusBarCaption->Caption() == u"Found 3"; }));
+  settle();
+  EXPECT_EQ(Window->TabCount(), 1);
+  // Mode 0 asks; "&Never Allow" blocks for the rest of the run.
+  dm->Settings.Browser_PopupNewPageMode = 0;
+  Integer asked = 0;
+  WideString question;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    ++asked;
+    if (auto* box = dynamic_cast<TluDynaMess*>(Form)) question = box->MessageLabel->Caption();
+    Form->SetModalResult(static_cast<TModalResult>(7));
+  });
+  Window->Navigate(popper);
+  ASSERT_TRUE(WaitFor([&] { return asked == 1; }));
+  EXPECT_EQ(question, Url("/page.html") + u" - The website is trying to open a popup window.");
+  EXPECT_EQ(dm->Settings.Browser_PopupNewPageMode, 1);
+  EXPECT_EQ(Window->TabCount(), 1);
+  VclTest::AnswerModal(nullptr);
+  // Mode 2 opens it as a new tab.
+  dm->Settings.Browser_PopupNewPageMode = 2;
+  Window->Navigate(popper);
+  ASSERT_TRUE(WaitFor([&] { return Window->TabCount() == 2 && Current().Title == u"Loopback"; }));
+}
+
+TEST_F(WebPages, ADownloadShowsItsBarIsRecordedAndCanBeCancelled) {
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  dm->Settings.DefaultDownloadFolder = UTF8Decode(Folder.Path());
+  Script(u"location.href='/attachment?n=300000&name=data.bin'");
+  const fs::path target = Folder / "data.bin";
+  ASSERT_TRUE(WaitFor([&] { return Web().spiDownloadLaunch->Visible(); }));
+  EXPECT_EQ(Web().spiDownloadLaunch->Hint(), UTF8Decode(target.string()));
+  EXPECT_EQ(fs::file_size(target), 300000u);
+  EXPECT_EQ(Web().StatusBarCaption3->Caption(), u"data.bin");
+  EXPECT_EQ(Web().StatusBarCaption4->Caption(), u"100%");
+  EXPECT_FALSE(Web().spiDownloadCancel->Visible());
+  EXPECT_EQ(Web().spiDownloadLaunch->Hint(), UTF8Decode(target.string()));
+  EXPECT_TRUE(Web().DownloadStatusBar->Visible());
+  EXPECT_EQ(dm->Settings.DefaultDownloadFolder, UTF8Decode(Folder.Path()));
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_download_bar.png")));
+  ASSERT_TRUE(dm->Downloads().GetActive());
+  EXPECT_TRUE(dm->Downloads().Locate("FileName", Variant(UTF8Decode(target.string())), {}));
+  EXPECT_TRUE(dm->Downloads().GetBoolean("IsComplete"));
+  EXPECT_EQ(dm->Downloads().GetInteger("FileSize"), 300000);
+
+  // "Stop and Cancel Download" takes effect at the next report.
+  Script(u"location.href='/attachment?n=200000&steps=40&ms=50&name=slow.bin'");
+  ASSERT_TRUE(WaitFor([&] { return Web().spiDownloadCancel->Visible(); }));
+  EXPECT_EQ(Web().StatusBarCaption3->Caption(), u"slow.bin");
+  Web().spiDownloadCancel->Click();
+  EXPECT_TRUE(Web().CancelDownload);
+  ASSERT_TRUE(WaitFor([&] { return !Web().spiDownloadCancel->Visible(); }));
+  EXPECT_FALSE(Web().CancelDownload);
+  EXPECT_FALSE(Web().spiDownloadLaunch->Visible());
+  EXPECT_TRUE(dm->Downloads().Locate("FileName", Variant(UTF8Decode(Folder / "slow.bin")), {}));
+  EXPECT_TRUE(dm->Downloads().GetBoolean("IsCancelled"));
+  EXPECT_FALSE(dm->Downloads().GetBoolean("IsComplete"));
+}
+
+TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
+  ASSERT_TRUE(Open(Url("/page.html"), u"Loopback"));
+  const Integer full = Web().CurrentBrowser()->Width();
+  Web().actDevTools->Execute();
+  EXPECT_TRUE(Web().DevToolsPanel->Visible());
+  EXPECT_TRUE(Web().CurrentBrowser()->HasDevTools());
+  EXPECT_EQ(Web().CurrentBrowser()->Width(), full - Web().DevToolsPanel->Width());
+  ASSERT_NE(Web().DeveloperTools, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return Web().DeveloperTools->Title().find(u"DevTools") != WideString::npos; }));
+  // The tools build their panels by script once loaded.
+  EXPECT_TRUE(WaitFor([&] {
+    WideString size;
+    bool done = false;
+    Web().DeveloperTools->ExecuteJavaScript(u"document.documentElement.outerHTML.length", [&](const WideString& R) {
+      size = R;
+      done = true;
+    });
+    WaitFor([&] { return done; });
+    return size.size() > 4;
+  }));
+  // and paint them a moment later.
+  const auto painted = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  WaitFor([&] { return std::chrono::steady_clock::now() > painted; });
+  Window->Repaint();
+  EXPECT_TRUE(VclTest::GrabPng(Window, ShotFile("Web_devtools.png")));
+  Web().actDevTools->Execute();
+  EXPECT_FALSE(Web().CurrentBrowser()->HasDevTools());
+
+  const fs::path pdf = Folder / "page.pdf";
+  bool ok = false, done = false;
+  Web().CurrentBrowser()->PrintToPDF(UTF8Decode(pdf.string()), [&](bool Ok) {
+    ok = Ok;
+    done = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return done; }));
+  EXPECT_TRUE(ok);
+  std::ifstream in(pdf, std::ios::binary);
+  std::string head(4, '\0');
+  in.read(head.data(), 4);
+  EXPECT_EQ(head, "%PDF");
+
+  // "Print..." prints on the program's printer after its dialog.
+  const fs::path printed = Folder / "printed.pdf";
+  VclTest::InstallPdfPrinter(printed.string());
+  bool printOk = false, printDone = false;
+  Web().CurrentBrowser()->Print([&](bool Ok) {
+    printOk = Ok;
+    printDone = true;
+  });
+  // The engine prints on a thread of its own; the printer stays until then.
+  ASSERT_TRUE(WaitFor([&] { return printDone; }));
+  EXPECT_TRUE(printOk);
+  EXPECT_GT(fs::file_size(printed), 4u);
+  VclTest::RemoveTestPrinter();
+}
+
+TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
+  TTestFolder folder("downloader");
+  const fs::path file = folder / "image.png";
+  const auto content = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const THttpTestServer& server = THttpTestServer::Get();
+  EXPECT_TRUE(TvxDownloader::Download(UTF8Decode(server.Url("/pictures/a.png?n=3000")), UTF8Decode(file)));
+  EXPECT_EQ(content().size(), 3000u);
+  // An error answer, a closed port and a body cut short leave it as it was.
+  EXPECT_FALSE(TvxDownloader::Download(UTF8Decode(server.Url("/404")), UTF8Decode(file)));
+  const std::string closed = "http://127.0.0.1:" + std::to_string(THttpTestServer::ClosedPort()) + "/x.png";
+  EXPECT_FALSE(TvxDownloader::Download(UTF8Decode(closed), UTF8Decode(file)));
+  EXPECT_FALSE(TvxDownloader::Download(u"file:///etc/hostname", UTF8Decode(file)));
+  EXPECT_EQ(content().size(), 3000u);
+}
+
+}  // namespace
