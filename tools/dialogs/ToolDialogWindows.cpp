@@ -1,8 +1,10 @@
 #include "tools/dialogs/ToolDialogWindows.h"
 
+#include "datamodule/DataModuleDialogs.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "tools/dialogs/uQuickCalc.h"
+#include "tools/dialogs/uSelDiskFolderForm.h"
 
 namespace {
 
@@ -31,6 +33,7 @@ const bool Registered = (RegisterToolDialogWindows(), true);
 
 void RegisterToolDialogWindows() {
   (void)Registered;
+  RegisterDiskFolderDialog(SelectDiskFolder);
   RegisterToolWindowMaker(twQuickCalculator, [](Tdm& Dm) -> TToolWindow* {
     CalculatorWindow().FDm = &Dm;
     CalculatorWindow().FFolders = Dm.Folders();

@@ -12,7 +12,11 @@
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/uDM.h"
+#include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/support/TestFolder.h"
+#include "tools/dialogs/ToolDialogWindows.h"
 #include "tools/dialogs/uSelDiskFolderForm.h"
 
 namespace fs = std::filesystem;
@@ -123,4 +127,61 @@ TEST_F(SelDiskFolderTest, NewFolderIsMadeUnderTheFocusedOneAndOpenedForItsName) 
     EXPECT_FALSE(Dialog.VirtualExplorerTreeview1->IsEditing());
     Dialog.btnCancel->Click();
   }));
+}
+
+namespace {
+
+// The program's dialogs as far as the folder command asks them: the data
+// module's own disk-folder dialog, which is the registered one.
+class TFolderDialogs : public TScriptedDialogs {
+public:
+  bool SelectDiskFolder(const WideString& Prompt, WideString& Folder) override {
+    return TDataModuleDialogs::SelectDiskFolder(Prompt, Folder);
+  }
+};
+
+}  // namespace
+
+// "Add Link to Disk Folder..." on a real database: the folder chosen in the
+// dialog becomes a folder link of the current item, still there once the
+// database is opened again.
+TEST_F(SelDiskFolderTest, AddLinkToDiskFolderRecordsTheChosenFolder) {
+  ASSERT_FALSE(DefaultsTemplate().empty()) << "the build made no template of new databases";
+  RegisterToolDialogWindows();
+  TFolderDialogs dialogs;
+  TDataModuleUnderTest under;
+  const WideString file = under.CopyOfTemplate("links.vxm");
+  under.ConnectWithoutActivation(file);
+  under.SignInAsAdministrator();
+  under.Dm.Dialogs = &dialogs;
+  under.Dm.CurrentSection = 2;
+  under.Dm.DatabaseState.CurrentContactID = 8;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    auto* dialog = dynamic_cast<TSelDiskFolderForm*>(Form);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(UTF8Encode(dialog->MessageLabel->Caption()), "Choose a folder to link item to");
+    EXPECT_EQ(dialog->Caption(), u"");
+    ASSERT_TRUE(dialog->VirtualExplorerTreeview1->BrowseTo(Tree() + "/beta"));
+    VclTest::Key(dialog->VirtualExplorerTreeview1, VK_RETURN);
+  });
+  ASSERT_TRUE(under.Dm.actAddLinkedLocalFolder->Execute());
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(UTF8Encode(under.Dm.LastLinkedFolder), Tree() + "/beta/");
+  for (const auto& table : under.Dm.Tables()) table->SetActive(false);
+  under.Dm.VxOrg().SetConnected(false);
+  under.ConnectWithoutActivation(file);
+  TPlixDBQuery query(&under.Dm.VxOrg());
+  query.SetDatabaseName(under.Dm.VxOrg().DatabaseName());
+  query.GetSQL().SetText(
+      u"SELECT p.LinkedFileName, p.ConnectionType, l.FromIdType, l.FromId FROM FileLinkProperties p, Links l "
+      u"WHERE l.ToId = p.id AND l.ToIdType = p.ConnectionType;");
+  query.Open();
+  ASSERT_FALSE(query.GetEof());
+  EXPECT_EQ(UTF8Encode(query.GetWideString("LinkedFileName")), Tree() + "/beta/");
+  EXPECT_EQ(query.GetInteger("ConnectionType"), 61000);
+  EXPECT_EQ(query.GetInteger("FromIdType"), 2000);
+  EXPECT_EQ(query.GetInteger("FromId"), 8);
+  query.Next();
+  EXPECT_TRUE(query.GetEof());
+  under.Dm.Dialogs = nullptr;
 }
