@@ -47,7 +47,7 @@ constexpr Integer ImportICalendarStep = 43;
 
 WideString Wide(const AnsiString& S) { return UTF8Decode(S); }
 
-bool ClipboardHasText() { return Clipboard()->HasFormat(CF_TEXT); }
+bool ClipboardHoldsText() { return Clipboard()->HasFormat(CF_TEXT); }
 
 // The address box of a page with a security problem.
 constexpr TColor AddressAlertColor = static_cast<TColor>(0x00D8D8FF);
@@ -460,7 +460,7 @@ void TWebBrowser::UpdateCommands() {
   in.FullScreen = FullScreen.FullScreen;
   in.FindText = edSearch->Text();
   in.AddressText = Form.edURL->Text();
-  in.ClipboardText = ClipboardHasText() ? Clipboard()->AsText() : WideString();
+  in.ClipboardText = ClipboardHoldsText() ? Clipboard()->AsText() : WideString();
   in.DatabaseOpen = dm != nullptr && dm->DatabaseOpen();
   in.EditBookmarksRight = dm != nullptr && dm->SignInState().SignedIn && dm->SignInState().HasRight(RightEditBookmarks);
   in.CurrentBookmarkId = CurrentBookmarkId;
@@ -818,7 +818,7 @@ void TWebBrowser::ChromiumObjBeforeResourceLoad(TBrowserControl* Sender, TBrowse
 
 void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TBrowserContextMenu& Menu) {
   if (TabOfBrowser(Sender) < 0) return;
-  const TPageMenuState s = PageMenuState(Menu, ClipboardHasText());
+  const TPageMenuState s = PageMenuState(Menu, ClipboardHoldsText());
   actSaveImageAs->SetHint(Wide(s.SaveImageHint));
   actBlockServerContent->SetHint(Wide(s.BlockContentHint));
   actBlockServerContent->SetCaption(s.BlockContentCaption);
