@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/rtl/Types.h"
 
+class TBitmap;
 class TComponent;
 class TControl;
 class TCustomRichView;
@@ -24,6 +26,8 @@ public:
   virtual void AddRichView(TCustomRichView* Source, bool SelectionOnly) = 0;
   // A picture of the control, tiled over as many pages as it needs.
   virtual void PreviewControlImage(TControl* Control) = 0;
+  // One picture item, which the preview's document owns from then on.
+  virtual void AddPicture(std::unique_ptr<TBitmap> Picture) = 0;
 };
 
 // Puts the document into the preview (step 3 of the protocol).

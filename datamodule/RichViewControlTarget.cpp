@@ -7,10 +7,12 @@
 #include "datamodule/RichViewTarget.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVDocument.h"
+#include "platform/richview/RVHtml.h"
 #include "platform/richview/RVRtf.h"
 #include "platform/richview/RVTextFiles.h"
 #include "platform/richview/RichView.h"
 #include "platform/richview/RichViewXML.h"
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Unicode.h"
 
@@ -69,8 +71,18 @@ public:
     // The pack's text writer wraps at 80 characters, the width asked for.
     return WriteFileBytes(FileName, RVTextFileBytes(FView.Document(), Unicode));
   }
-  // The pack has no HTML writer yet.
-  bool SaveHTMLFile(const WideString&, bool) override { return false; }
+  // "Almost accurate" is the flavour with style sheets; pictures are saved
+  // beside the page.
+  bool SaveHTMLFile(const WideString& FileName, bool WithCSS) override {
+    THtmlDocumentWriter writer;
+    writer.Flavour = WithCSS ? rvhfStyleSheets : rvhfPlain;
+    try {
+      writer.SaveToFile(FView.Document(), UTF8Encode(FileName));
+    } catch (const Exception&) {
+      return false;
+    }
+    return true;
+  }
   void LoadXML(TStream& Stream) override {
     ApplyThemeToUnicodeRichView(&FView);
     Stream.SetPosition(0);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "controls/PlixControls.h"
@@ -18,6 +19,7 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
@@ -1000,9 +1002,17 @@ bool THomeForm::PrintHomeSummary(bool Preview) {
   TBitmap32 rendered;
   rendered.SetSize(w, h);
   PanelGrid->PaintToBitmap(&rendered, false);
-  TBitmap plain;
-  rendered.AssignTo(&plain);
-  if (HomeFormHooks().PrintSummary) HomeFormHooks().PrintSummary(plain, Preview);
+  auto picture = std::make_unique<TBitmap>();
+  rendered.AssignTo(picture.get());
+  if (HomeFormHooks().PrintSummary) {
+    HomeFormHooks().PrintSummary(*picture, Preview);
+    return true;
+  }
+  if (dm == nullptr || !PrintPreviewRunner()) return false;
+  // Shown modally (0) or printed at once (1); the summary is the document's
+  // one picture.
+  PrintPreviewRunner()(*dm, this, Preview ? 0 : 1,
+                       [&picture](TPrintPreviewHost& Host) { Host.AddPicture(std::move(picture)); });
   return true;
 }
 

@@ -40,8 +40,8 @@ struct THomeFormHooks {
   std::function<void(TDateTime StartDate, TDateTime DueDate)> NewTask;
   // The journal window's "add note" command.
   std::function<void()> AddJournalEntry;
-  // The print preview of the rendered summary, shown (Preview) or printed
-  // at once.
+  // Instead of the print preview (a test's): the rendered summary, to be
+  // shown (Preview) or printed at once.
   std::function<void(TBitmap& Summary, bool Preview)> PrintSummary;
   // The picture dialog: false when cancelled.
   std::function<bool(WideString& FileName)> ChoosePicture;

@@ -47,8 +47,6 @@ constexpr Integer ImportICalendarStep = 43;
 
 WideString Wide(const AnsiString& S) { return UTF8Decode(S); }
 
-bool ClipboardHoldsText() { return Clipboard()->HasFormat(CF_TEXT); }
-
 // The address box of a page with a security problem.
 constexpr TColor AddressAlertColor = static_cast<TColor>(0x00D8D8FF);
 
@@ -460,7 +458,7 @@ void TWebBrowser::UpdateCommands() {
   in.FullScreen = FullScreen.FullScreen;
   in.FindText = edSearch->Text();
   in.AddressText = Form.edURL->Text();
-  in.ClipboardText = ClipboardHoldsText() ? Clipboard()->AsText() : WideString();
+  in.ClipboardText = ClipboardHasText() ? Clipboard()->AsText() : WideString();
   in.DatabaseOpen = dm != nullptr && dm->DatabaseOpen();
   in.EditBookmarksRight = dm != nullptr && dm->SignInState().SignedIn && dm->SignInState().HasRight(RightEditBookmarks);
   in.CurrentBookmarkId = CurrentBookmarkId;
@@ -818,7 +816,7 @@ void TWebBrowser::ChromiumObjBeforeResourceLoad(TBrowserControl* Sender, TBrowse
 
 void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TBrowserContextMenu& Menu) {
   if (TabOfBrowser(Sender) < 0) return;
-  const TPageMenuState s = PageMenuState(Menu, ClipboardHoldsText());
+  const TPageMenuState s = PageMenuState(Menu, ClipboardHasText());
   actSaveImageAs->SetHint(Wide(s.SaveImageHint));
   actBlockServerContent->SetHint(Wide(s.BlockContentHint));
   actBlockServerContent->SetCaption(s.BlockContentCaption);

@@ -76,6 +76,7 @@ public:
                    (SelectionOnly ? " selection" : ""));
   }
   void PreviewControlImage(TControl*) override { FLog.push_back("preview picture"); }
+  void AddPicture(std::unique_ptr<TBitmap>) override { FLog.push_back("preview one picture"); }
 
 private:
   TCallLog& FLog;

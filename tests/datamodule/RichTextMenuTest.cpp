@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -351,7 +352,15 @@ TEST(RichViewControlTarget, ThePacksViewAnswersForTheMenu) {
   std::string head(5, '\0');
   in.read(head.data(), 5);
   EXPECT_EQ(head, "{\\rtf");
-  EXPECT_FALSE(target->SaveHTMLFile(UTF8Decode(folder.Path() + "/out.htm"), false));
+  for (const bool css : {false, true}) {
+    const std::string page = folder.Path() + (css ? "/css.htm" : "/plain.htm");
+    ASSERT_TRUE(target->SaveHTMLFile(UTF8Decode(page), css));
+    std::ifstream html(page);
+    const std::string text((std::istreambuf_iterator<char>(html)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Hello rich world"), std::string::npos) << page;
+    EXPECT_EQ(text.find("<style") != std::string::npos, css) << page;
+  }
+  EXPECT_FALSE(target->SaveHTMLFile(UTF8Decode(folder.Path() + "/no such folder/out.htm"), false));
   // Anything else has no target.
   TComponent other(nullptr);
   EXPECT_EQ(RichViewTargetOf(&other, target), nullptr);

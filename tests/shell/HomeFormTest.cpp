@@ -17,6 +17,7 @@
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
@@ -35,6 +36,7 @@
 #include "platform/vcl/HtmlView.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/HomeForm.h"
 #include "shell/HomePanelSources.h"
@@ -647,6 +649,38 @@ TEST_F(HomeFormTest, CommandsKeepTheirLimitsAndPrintingNeedsAPrinter) {
     EXPECT_FALSE(Home->PrintHomeSummary(true));
     EXPECT_EQ(VclTest::UnansweredModals(), 0);
   }
+}
+
+// The summary goes to the print preview as the document's one picture, the
+// size of the panel grid: shown for the preview command, printed at once
+// for the print command.
+TEST_F(HomeFormTest, TheSummaryIsPreviewedOrPrintedAsOnePicture) {
+  ShowHome();
+  struct THost : TPrintPreviewHost {
+    void AddTreeAsTable(TVirtualStringTree*) override { ++Others; }
+    void AddRichView(TCustomRichView*, bool) override { ++Others; }
+    void PreviewControlImage(TControl*) override { ++Others; }
+    void AddPicture(std::unique_ptr<TBitmap> Picture) override { Pictures.push_back(std::move(Picture)); }
+    std::vector<std::unique_ptr<TBitmap>> Pictures;
+    Integer Others = 0;
+  } host;
+  std::vector<Integer> modes;
+  SetPrintPreviewRunner([&](Tdm&, TComponent* Owner, Integer Mode, const TPrintFillStep& Fill) {
+    EXPECT_EQ(Owner, Home);
+    modes.push_back(Mode);
+    Fill(host);
+  });
+  VclTest::InstallPdfPrinter(AnsiString(Folder.Path() + "/summary.pdf"));
+  Home->PanelGrid->UpdateExtent();
+  EXPECT_TRUE(Home->PrintHomeSummary(true));
+  EXPECT_TRUE(Home->PrintHomeSummary(false));
+  VclTest::RemoveTestPrinter();
+  SetPrintPreviewRunner(nullptr);
+  EXPECT_EQ(modes, (std::vector<Integer>{0, 1}));
+  ASSERT_EQ(host.Pictures.size(), 2u);
+  EXPECT_EQ(host.Others, 0);
+  EXPECT_EQ(host.Pictures[0]->Width(), Home->PanelGrid->ExtentWidth());
+  EXPECT_EQ(host.Pictures[0]->Height(), Home->PanelGrid->ExtentHeight());
 }
 
 TEST_F(HomeFormTest, HomeSettingsRoundTripAndThePasswordStaysOutOfTheFile) {

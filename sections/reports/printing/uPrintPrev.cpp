@@ -304,6 +304,12 @@ void TPrintPrev::PreviewControlImage(TControl* Control) {
   }
 }
 
+void TPrintPrev::AddPicture(std::unique_ptr<TBitmap> Picture) {
+  if (Picture == nullptr) return;
+  prve->RVData().AddPicture(std::move(Picture), 0, rvvaBaseline);
+  prve->Format();
+}
+
 void TPrintPrev::TileControlImage() {
   if (!HasControlImage || !FControlImage || FControlImage->Width() <= 0 || FControlImage->Height() <= 0) return;
   const TSize tile = RVPrint1->GetPrintableAreaPixels();

@@ -74,6 +74,7 @@ class TPrintPrev : public TWinMagnetForm, public TPrintPreviewHost {
   void AddTreeAsTable(TVirtualStringTree* Tree) override;
   void AddRichView(TCustomRichView* Source, bool SelectionOnly) override;
   void PreviewControlImage(TControl* Control) override;
+  void AddPicture(std::unique_ptr<TBitmap> Picture) override;
   void TileControlImage();
 
   // The header or footer template with its macros replaced for a page.
