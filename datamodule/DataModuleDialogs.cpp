@@ -12,7 +12,16 @@ bool TDataModuleDialogs::AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std
   return true;
 }
 
+namespace {
+bool (*DiskFolderDialog)(const WideString& Prompt, const WideString& Caption, WideString& Folder) = nullptr;
+}  // namespace
+
+void RegisterDiskFolderDialog(bool (*Dialog)(const WideString& Prompt, const WideString& Caption, WideString& Folder)) {
+  DiskFolderDialog = Dialog;
+}
+
 bool TDataModuleDialogs::SelectDiskFolder(const WideString& Prompt, WideString& Folder) {
+  if (DiskFolderDialog != nullptr) return DiskFolderDialog(Prompt, WideString(), Folder);
   TOpenDialog dialog(nullptr);
   dialog.SetTitle(Prompt);
   dialog.SetInitialDir(Folder);

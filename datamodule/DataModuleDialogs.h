@@ -125,7 +125,8 @@ public:
   // chosen. Here it asks for one file through AskOpenDatabaseFile.
   virtual bool AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std::vector<WideString>& FileNames);
   // The disk-folder dialog with the prompt as its title, starting at Folder;
-  // true with the chosen folder in Folder. Here the platform's folder dialog.
+  // true with the chosen folder in Folder. Here the registered dialog, else
+  // the platform's folder dialog.
   virtual bool SelectDiskFolder(const WideString& Prompt, WideString& Folder);
   // The printer setup dialog, modal.
   virtual void ShowPrinterSetup();
@@ -152,3 +153,7 @@ public:
   virtual TEngineProgressWindow& EngineProgress() = 0;
   virtual TCopyProgressWindow& CopyProgress() = 0;
 };
+
+// The select-folder dialog of the tool windows (prompt, caption, in/out
+// folder), registered as the program starts.
+void RegisterDiskFolderDialog(bool (*Dialog)(const WideString& Prompt, const WideString& Caption, WideString& Folder));
