@@ -76,7 +76,7 @@ TEST_F(SectionFrameTest, TheEditCommandsFollowTheFocusedBoxSelectionAndClipboard
   edit->SetSelStart(4);
   home->actGenPaste->Execute();
   EXPECT_EQ(edit->Text(), u"somesome");
-  // The Edit menu holds them in the Part's order.
+  // The Edit menu holds them in the window's own order.
   std::vector<WideString> captions;
   for (Integer i = 0; i < home->smEdit->Count(); ++i)
     if (!home->smEdit->Items(i)->Caption().empty()) captions.push_back(home->smEdit->Items(i)->Caption());
