@@ -23,9 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using TLog = std::vector<std::string>;
 
-class TFakeJotlet : public TJotletWindow {
+class TMenuJotlet : public TJotletWindow {
 public:
-  TFakeJotlet(TLog& Log, std::string Name, WideString File) : FLog(Log), FName(std::move(Name)), FFile(std::move(File)) {}
+  TMenuJotlet(TLog& Log, std::string Name, WideString File) : FLog(Log), FName(std::move(Name)), FFile(std::move(File)) {}
   WideString OpenFileName() const override { return FFile; }
   bool OpenFile(const WideString& FileName) override {
     FFile = FileName;
@@ -52,9 +52,9 @@ private:
   WideString FFile;
 };
 
-class TFakeJotlets : public TJotletWindows {
+class TMenuJotlets : public TJotletWindows {
 public:
-  explicit TFakeJotlets(TLog& Log) : FLog(Log) {}
+  explicit TMenuJotlets(TLog& Log) : FLog(Log) {}
   std::vector<TJotletWindow*> OpenWindows() override {
     std::vector<TJotletWindow*> windows;
     for (auto& w : Windows) windows.push_back(w.get());
@@ -65,11 +65,11 @@ public:
     FLog.push_back(name);
     return Add(name, u"untitled.jtl");
   }
-  TFakeJotlet* Add(const std::string& Name, const WideString& File) {
-    Windows.push_back(std::make_unique<TFakeJotlet>(FLog, Name, File));
+  TMenuJotlet* Add(const std::string& Name, const WideString& File) {
+    Windows.push_back(std::make_unique<TMenuJotlet>(FLog, Name, File));
     return Windows.back().get();
   }
-  std::vector<std::unique_ptr<TFakeJotlet>> Windows;
+  std::vector<std::unique_ptr<TMenuJotlet>> Windows;
 
 private:
   TLog& FLog;
@@ -83,7 +83,7 @@ void Touch(const std::string& Path) {
 
 // The captions of the menu's items, "-" for a separator, with the image
 // and tag of each item shown after a "|".
-std::vector<std::string> Shown(TTBCustomItem* Menu) {
+std::vector<std::string> JotletShown(TTBCustomItem* Menu) {
   std::vector<std::string> shown;
   for (Integer i = 0; i < Menu->Count(); ++i) {
     TTBCustomItem* item = Menu->Items(i);
@@ -115,7 +115,7 @@ protected:
   TDataModuleUnderTest Under;
   Tdm& Dm = Under.Dm;
   TLog Log;
-  TFakeJotlets Windows{Log};
+  TMenuJotlets Windows{Log};
   std::string Root;
 };
 
@@ -142,7 +142,7 @@ TEST_F(JotletMenusTest, AnOpenNoteIsRaisedAndReadAgainUnlessItHasChanges) {
   const WideString name = UTF8Decode(file);
   Windows.Add("first", name);
   Windows.Add("other", u"untitled.jtl");
-  TFakeJotlet* second = Windows.Add("second", name);
+  TMenuJotlet* second = Windows.Add("second", name);
   second->Changed = true;
   Dm.MRUJotletsClick(nullptr, name);
   EXPECT_EQ(Log, (TLog{"second shows", "second in front", "first reads " + file, "first shows", "first in front"}));
@@ -176,7 +176,7 @@ TEST_F(JotletMenusTest, TheSubmenuListsNotesThenFoldersLevelByLevel) {
   menu.SetTag(0);
   menu.OnPopup = Dm.sbmJotletsFilesPopup;
   menu.DoPopup();
-  EXPECT_EQ(Shown(&menu), (std::vector<std::string>{"action Files Explorer", "-", "A Note|12|0", "b note|12|0", "-",
+  EXPECT_EQ(JotletShown(&menu), (std::vector<std::string>{"action Files Explorer", "-", "A Note|12|0", "b note|12|0", "-",
                                                    "Ideas|454|1", "Received Notes|63|1", "-", "Cancel|-1|0"}));
   EXPECT_EQ(UTF8Encode(menu.Items(2)->Hint()), Root + "A Note.JTL");
   EXPECT_EQ(UTF8Encode(menu.Items(5)->Hint()), Root + "Ideas.2024");
@@ -186,7 +186,7 @@ TEST_F(JotletMenusTest, TheSubmenuListsNotesThenFoldersLevelByLevel) {
   TTBCustomItem* ideas = menu.Items(5);
   ideas->DoPopup();
   ideas->DoPopup();
-  EXPECT_EQ(Shown(ideas), (std::vector<std::string>{"action Files Explorer", "-", "Deep|12|0", "-", "-", "Cancel|-1|0"}));
+  EXPECT_EQ(JotletShown(ideas), (std::vector<std::string>{"action Files Explorer", "-", "Deep|12|0", "-", "-", "Cancel|-1|0"}));
   // A file item opens its note.
   ideas->Items(2)->Click();
   EXPECT_EQ(Log, (TLog{"new 1", "new 1 reads " + Root + "Ideas.2024/Deep.jtl", "new 1 shows", "new 1 in front"}));
@@ -197,7 +197,7 @@ TEST_F(JotletMenusTest, TheSubmenuListsNotesThenFoldersLevelByLevel) {
   fs::create_directories(Root + "Empty");
   empty.SetHint(UTF8Decode(Root + "Empty"));
   Dm.JotletsFilesPopup(&empty);
-  EXPECT_EQ(Shown(&empty), (std::vector<std::string>{"action Files Explorer", "-", "-", "-", "Cancel|-1|0"}));
+  EXPECT_EQ(JotletShown(&empty), (std::vector<std::string>{"action Files Explorer", "-", "-", "-", "Cancel|-1|0"}));
 }
 
 TEST_F(JotletMenusTest, ScreenshotOfTheJotletsSubmenu) {

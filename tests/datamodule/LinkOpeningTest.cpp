@@ -111,7 +111,7 @@ private:
   TLog& FLog;
 };
 
-void WriteFile(const std::string& Path, const std::string& Text = "x") { std::ofstream(Path) << Text; }
+void WriteLinkFile(const std::string& Path, const std::string& Text = "x") { std::ofstream(Path) << Text; }
 
 class LinkOpeningTest : public ::testing::Test {
 protected:
@@ -239,7 +239,7 @@ TEST_F(LinkOpeningTest, MailAddressesAskOnceAndGoAsMailtoNeverPrefixedTwice) {
 
 TEST_F(LinkOpeningTest, FilesAskThenOpenAndAMissingFileSaysSo) {
   const std::string file = Under.Folder / "report.txt";
-  WriteFile(file);
+  WriteLinkFile(file);
   Under.Dialogs.Answers = {mrFirstButton};
   Dm.OpenLink(file);
   ASSERT_EQ(Under.Dialogs.Questions.size(), 1u);
@@ -284,10 +284,10 @@ TEST_F(LinkOpeningTest, AProgramOrADesktopEntryOpensItsFolderAfterTheQuestionWha
   const std::string folder = Under.Folder / "tools/";
   std::filesystem::create_directories(folder);
   const std::string program = folder + "run.sh";
-  WriteFile(program, "#!/bin/sh\necho started\n");
+  WriteLinkFile(program, "#!/bin/sh\necho started\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   const std::string entry = folder + "Run.Desktop";
-  WriteFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+  WriteLinkFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
   Dm.Settings.AskBeforeLaunchingFile = false;
   for (const std::string& target : {program, entry, "file://" + program, "FILE://" + entry}) {
     Log.clear();
@@ -308,7 +308,7 @@ TEST_F(LinkOpeningTest, AProgramOrADesktopEntryOpensItsFolderAfterTheQuestionWha
 
 TEST_F(LinkOpeningTest, JotletsGoToTheDispatcherAndDatabasesReplaceTheOpenOne) {
   const std::string jotlet = Under.Folder / "Idea.JTL";
-  WriteFile(jotlet);
+  WriteLinkFile(jotlet);
   Under.Dialogs.Answers = {mrFirstButton};
   Dm.OpenLink(jotlet);
   EXPECT_EQ(Services.Log, TCallLog{"jotlet " + jotlet});
@@ -396,17 +396,17 @@ TEST_F(LinkOpeningTest, HelpGoesToTheReaderThenTheReaderFilesThenTheOnlinePage) 
 
   // The publication without its reader is not enough.
   const std::string folder = Dm.HelpReaderFolder;
-  WriteFile(folder + "Vellumixhelp.qlp");
+  WriteLinkFile(folder + "Vellumixhelp.qlp");
   Log.clear();
   EXPECT_EQ(Dm.ShowHelpTopic("Intro"), 0);
   EXPECT_EQ(Log.back(), "window 3 navigate https://help.test/vx.php?Intro.html");
-  WriteFile(folder + "Vellumixhelp");
+  WriteLinkFile(folder + "Vellumixhelp");
   Log.clear();
   EXPECT_EQ(Dm.ShowHelpTopic("The \"Big\" Topic"), 1);
   EXPECT_EQ(Log, TLog{"start " + folder + "Vellumixhelp [" + folder +
                       "Vellumixhelp.qlp] [-nosplash] [-goto] [The Big Topic]"});
   EXPECT_EQ(LastParams(), "-goto \"The Big Topic\"");
-  WriteFile(folder + "vxHelp");
+  WriteLinkFile(folder + "vxHelp");
   Log.clear();
   EXPECT_EQ(Dm.ShowHelpTopic("Two  blanks; $(rm -rf x)"), 1);
   EXPECT_EQ(Log, TLog{"start " + folder + "vxHelp [-nosplash] [-goto] [Two  blanks; $(rm -rf x)]"});
@@ -818,14 +818,14 @@ TEST_F(LinkOpeningTest, NoLinkTextStartsAProgram) {
   const std::string folder = Under.Folder / "links/";
   std::filesystem::create_directories(folder + "sub dir");
   const std::string program = folder + "run me.sh";
-  WriteFile(program, "#!/bin/sh\n");
+  WriteLinkFile(program, "#!/bin/sh\n");
   std::filesystem::permissions(program, std::filesystem::perms::owner_all | std::filesystem::perms::group_read);
   const std::string entry = folder + "start.desktop";
-  WriteFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
+  WriteLinkFile(entry, "[Desktop Entry]\nType=Application\nName=x\nExec=/bin/true\n");
   const std::string document = folder + "letter.txt";
-  WriteFile(document);
+  WriteLinkFile(document);
   const std::string note = folder + "idea.jtl";
-  WriteFile(note);
+  WriteLinkFile(note);
   const std::vector<std::string> programs = {program, entry};
   const std::vector<std::string> paths = {program, entry, document, note, folder + "sub dir", folder + "gone.txt",
                                           folder, "a@b.org", "x.test/a?b=\"c\";$(id)", ""};

@@ -18,7 +18,7 @@
 namespace {
 
 using mailtest::TMailDataModule;
-using TLines = std::vector<WideString>;
+using TListLines = std::vector<WideString>;
 
 class TListWindows : public TLoggedCommandWindows {
 public:
@@ -28,9 +28,9 @@ public:
     Edit(Entries);
     return true;
   }
-  std::vector<TLines> Shown;
+  std::vector<TListLines> Shown;
   // Empty: the user cancels.
-  std::function<void(TLines&)> Edit;
+  std::function<void(TListLines&)> Edit;
 };
 
 class TRecordedJotlet : public TJotletWindow {
@@ -92,7 +92,7 @@ protected:
     std::ifstream in(File, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
-  static std::string TextOf(const TLines& Lines) {
+  static std::string TextOf(const TListLines& Lines) {
     std::string text;
     for (const WideString& line : Lines) text += UTF8Encode(line) + "\n";
     return text;
@@ -109,7 +109,7 @@ TEST_F(ListFilesTest, EveryListIsMadeFromItsDefaults) {
     Integer Tag;
     const char* File;
     bool DataFolder;
-    TLines Lines;
+    TListLines Lines;
   };
   const std::vector<TCase> cases = {
       {4, "Contacts Custom Fields.txt", false,
@@ -157,7 +157,7 @@ TEST_F(ListFilesTest, EveryListIsMadeFromItsDefaults) {
 
 TEST_F(ListFilesTest, TheResearchListAndTheBlocklistZones) {
   Click(17);
-  TLines research;
+  TListLines research;
   ASSERT_TRUE(LoadTextLines(Dm.Folders().DataFolder + "/WebResearch.txt", research));
   ASSERT_EQ(research.size(), 8u);
   const char16_t* captions[] = {u"DuckDuckGo", u"Google",  u"Wikipedia", u"Answers",
@@ -169,7 +169,7 @@ TEST_F(ListFilesTest, TheResearchListAndTheBlocklistZones) {
   }
   EXPECT_EQ(Tdm::BuiltInResearchEntries().size(), 9u) << "the built-in list has Wikiwand as well";
   Click(18);
-  TLines zones;
+  TListLines zones;
   ASSERT_TRUE(LoadTextLines(Dm.Folders().DataFolder + "/dnsbl.txt", zones));
   EXPECT_EQ(zones.size(), 5u);
   std::vector<AnsiString> asked = Dm.BlocklistZones();
@@ -208,13 +208,13 @@ TEST_F(ListFilesTest, TemplatesComeFromTheirSeeds) {
     } else {
       EXPECT_TRUE(Jotlets.Log.empty());
       ASSERT_EQ(Windows.Shown.size(), 1u);
-      EXPECT_EQ(Windows.Shown[0], (TLines{UTF8Decode(std::string("seed of ") + s.Seed)}));
+      EXPECT_EQ(Windows.Shown[0], (TListLines{UTF8Decode(std::string("seed of ") + s.Seed)}));
     }
   }
   // An existing template is opened as it is, not copied again.
   std::ofstream(Dm.DefaultsFolder() + "/MailReplyHeaderText.txt", std::ios::binary) << "mine\n";
   Click(3);
-  EXPECT_EQ(Windows.Shown.back(), (TLines{u"mine"}));
+  EXPECT_EQ(Windows.Shown.back(), (TListLines{u"mine"}));
   // Another tag opens nothing.
   Windows.Shown.clear();
   Click(20);
@@ -245,14 +245,14 @@ TEST_F(ListFilesTest, TheListsInMemoryAreSavedAndFollowAnEdit) {
   TMailRuleOutputs out;
   const Integer junk = Dm.GetTopFolderId(MailJunkFolderType);
   EXPECT_NE(Dm.ApplyMailRules(0, m, u"", u"", out), junk);
-  Windows.Edit = [](TLines& Lines) { Lines.push_back(u"spammer@example.test"); };
+  Windows.Edit = [](TListLines& Lines) { Lines.push_back(u"spammer@example.test"); };
   Click(16);
   EXPECT_EQ(Bytes(Dm.Folders().DataFolder + "/blacklist.txt"), "old@example.test\nspammer@example.test\n");
   EXPECT_EQ(Dm.ApplyMailRules(0, m, u"", u"", out), junk) << "the next message, without a restart";
   EXPECT_EQ(out.Folder, junk);
-  Windows.Edit = [](TLines& Lines) { Lines = {u"ads2.example.test"}; };
+  Windows.Edit = [](TListLines& Lines) { Lines = {u"ads2.example.test"}; };
   Click(19);
-  EXPECT_EQ(Dm.AdServers, (TLines{u"ads2.example.test"}));
+  EXPECT_EQ(Dm.AdServers, (TListLines{u"ads2.example.test"}));
 }
 
 }  // namespace

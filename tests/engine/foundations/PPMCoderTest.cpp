@@ -47,7 +47,7 @@ TByteVector Decompress(const TByteVector& in, size_t expected) {
   return out;
 }
 
-std::string Hex(const TByteVector& b) {
+std::string PPMHex(const TByteVector& b) {
   std::string s;
   char buf[4];
   for (size_t i = 0; i < b.size(); ++i) {
@@ -113,7 +113,7 @@ TEST(PPMCoder, HeaderCarriesOrderMemoryAndVariantOfEachLevel) {
   for (Integer level = 1; level <= 9; ++level) {
     const TByteVector out = Compress(TByteVector{'x'}, kLevels[level].order, kLevels[level].memoryMB);
     ASSERT_GT(out.size(), 4u) << "level " << level;
-    EXPECT_EQ(Hex(TByteVector(out.begin(), out.begin() + 4)), expected[level]) << "level " << level;
+    EXPECT_EQ(PPMHex(TByteVector(out.begin(), out.begin() + 4)), expected[level]) << "level " << level;
     EXPECT_EQ(Decompress(out, 1), TByteVector{'x'}) << "level " << level;
   }
   // The decoder takes any order and memory the header can hold.
@@ -125,7 +125,7 @@ TEST(PPMCoder, HeaderCarriesOrderMemoryAndVariantOfEachLevel) {
   for (const auto& e : extremes) {
     const TByteVector out = Compress(text, e.order, e.memoryMB);
     ASSERT_GT(out.size(), 4u) << e.header;
-    EXPECT_EQ(Hex(TByteVector(out.begin(), out.begin() + 4)), e.header);
+    EXPECT_EQ(PPMHex(TByteVector(out.begin(), out.begin() + 4)), e.header);
     EXPECT_EQ(Decompress(out, text.size()), text) << e.header;
   }
 }
@@ -175,8 +175,8 @@ TEST(PPMCoder, ShortInputsGiveTheStreamsWorkedOutByHand) {
   };
   for (const Case& c : cases) {
     const TByteVector out = Compress(c.in, 2, 2);
-    EXPECT_EQ(Hex(out), c.stream) << Hex(c.in);
-    EXPECT_EQ(Decompress(out, c.in.size()), c.in) << Hex(c.in);
+    EXPECT_EQ(PPMHex(out), c.stream) << PPMHex(c.in);
+    EXPECT_EQ(Decompress(out, c.in.size()), c.in) << PPMHex(c.in);
   }
 }
 
@@ -261,7 +261,7 @@ TEST(PPMCoder, RandomDataThatForcesModelRestartsDecodesExactly) {
 TEST(PPMCoder, OtherVariantsDecodeToNothing) {
   const TByteVector text = Text(1000, 5);
   const TByteVector good = Compress(text, 2, 2);
-  ASSERT_EQ(Hex(TByteVector(good.begin(), good.begin() + 4)), "11 60 00 00");
+  ASSERT_EQ(PPMHex(TByteVector(good.begin(), good.begin() + 4)), "11 60 00 00");
   ASSERT_EQ(Decompress(good, text.size()), text);
   // Variants 0, 5, 7 and 15, or any bit of the header's upper half set.
   const Byte headers[][4] = {{0x11, 0x00, 0x00, 0x00}, {0x11, 0x50, 0x00, 0x00},
@@ -274,7 +274,7 @@ TEST(PPMCoder, OtherVariantsDecodeToNothing) {
     EXPECT_EQ(PPMDecompress(bad.data(), static_cast<Integer>(bad.size()), out.data(),
                             static_cast<Integer>(out.size())),
               0)
-        << Hex(TByteVector(header, header + 4));
+        << PPMHex(TByteVector(header, header + 4));
     EXPECT_EQ(out, TByteVector(text.size(), 0x5A));
   }
   Byte out[8];
@@ -285,7 +285,7 @@ TEST(PPMCoder, MissingCodeBytesReadAsOneBits) {
   // "a" ends with low 216D0000 and range D3720000: any code from 21FFFFFF on
   // still lies inside the final interval.
   const TByteVector full = Compress(TByteVector{'a'}, 2, 2);
-  ASSERT_EQ(Hex(full), "11 60 00 00 7A 1A 21 6D 00 00");
+  ASSERT_EQ(PPMHex(full), "11 60 00 00 7A 1A 21 6D 00 00");
   EXPECT_EQ(Decompress(TByteVector(full.begin(), full.begin() + 7), 1), TByteVector{'a'});
 }
 

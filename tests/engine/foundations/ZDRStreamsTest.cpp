@@ -22,7 +22,7 @@
 
 namespace {
 
-TBytes Pattern(std::size_t n, unsigned seed = 1) {
+TBytes StreamPattern(std::size_t n, unsigned seed = 1) {
   std::mt19937 gen(seed);
   TBytes b(n);
   for (auto& x : b) x = static_cast<Byte>(gen());
@@ -81,12 +81,12 @@ void ExpectPercents(const std::vector<Double>& got, const std::vector<Double>& e
 }
 
 TEST(TZDRStreamCopy, CopyFromStreamReportsProgressOfTheSourceAndRestoresPositions) {
-  const TBytes data = Pattern(250000);
+  const TBytes data = StreamPattern(250000);
   TZDRMemoryStream source;
   PutBytes(source, data);
   source.SetPosition(1234);
   TZDRMemoryStream target;
-  PutBytes(target, Pattern(10, 2));
+  PutBytes(target, StreamPattern(10, 2));
   target.SetPosition(7);
   TProgressLog log;
   log.Attach(target);
@@ -99,7 +99,7 @@ TEST(TZDRStreamCopy, CopyFromStreamReportsProgressOfTheSourceAndRestoresPosition
 }
 
 TEST(TZDRStreamCopy, CopyFromStreamTakesAPieceAndCountsAgainstTheWholeSource) {
-  const TBytes data = Pattern(1000);
+  const TBytes data = StreamPattern(1000);
   TZDRMemoryStream source;
   PutBytes(source, data);
   TZDRMemoryStream target;
@@ -113,7 +113,7 @@ TEST(TZDRStreamCopy, CopyFromStreamTakesAPieceAndCountsAgainstTheWholeSource) {
 }
 
 TEST(TZDRStreamCopy, SaveToStreamWritesAtTheTargetsPositionAndLeavesIt) {
-  const TBytes data = Pattern(5000);
+  const TBytes data = StreamPattern(5000);
   TZDRMemoryStream source;
   PutBytes(source, data);
   source.BlockSize = 2048;
@@ -132,7 +132,7 @@ TEST(TZDRStreamCopy, SaveToStreamWritesAtTheTargetsPositionAndLeavesIt) {
 }
 
 TEST(TZDRStreamCopy, CancelStopsAfterTheCurrentBlockWithoutAFinal100) {
-  const TBytes data = Pattern(250000);
+  const TBytes data = StreamPattern(250000);
   {
     TZDRMemoryStream source;
     PutBytes(source, data);
@@ -166,7 +166,7 @@ TEST(TZDRStreamCopy, CancelStopsAfterTheCurrentBlockWithoutAFinal100) {
 
 TEST(TZDRStreamCopy, BlockSizeZeroIsRefused) {
   TZDRMemoryStream a, b;
-  PutBytes(a, Pattern(10));
+  PutBytes(a, StreamPattern(10));
   a.BlockSize = 0;
   EXPECT_EQ(RaisedZDRError([&] { a.SaveToStream(b); }, 10418),
             "Stream block size = 0 is not allowed - Native error: 10418");
@@ -176,7 +176,7 @@ TEST(TZDRStreamCopy, BlockSizeZeroIsRefused) {
 }
 
 TEST(TZDRStreamCopy, FailuresRestoreBothPositionsAndKeepWhatWasWritten) {
-  const TBytes data = Pattern(3000);
+  const TBytes data = StreamPattern(3000);
   {
     // The target runs out of room in the second block.
     TZDRMemoryStream source;
@@ -212,7 +212,7 @@ TEST(TZDRStreamCopy, FailuresRestoreBothPositionsAndKeepWhatWasWritten) {
 
 TEST(TZDRStreamCopy, ClearEmptiesAndRewinds) {
   TZDRMemoryStream s;
-  PutBytes(s, Pattern(100));
+  PutBytes(s, StreamPattern(100));
   s.Clear();
   EXPECT_EQ(s.Size(), 0);
   EXPECT_EQ(s.Position(), 0);
@@ -299,7 +299,7 @@ TEST(TZDRMemoryStream, GapsAndGrowthReadAsZeros) {
 
 TEST(TZDRMemoryStream, ReadSeekAndPositionRules) {
   TZDRMemoryStream s;
-  PutBytes(s, Pattern(100));
+  PutBytes(s, StreamPattern(100));
   Byte buffer[200];
   s.SetPosition(90);
   EXPECT_EQ(s.Read(buffer, 200), 10);
@@ -333,12 +333,12 @@ TEST(TZDRMemoryStream, AdoptsAndReleasesAllocatorBlocks) {
     EXPECT_EQ(s.Capacity(), 300);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(s.Memory()[299], 9);
-    PutBytes(s, Pattern(10));
+    PutBytes(s, StreamPattern(10));
   }
   EXPECT_EQ(allocator.AllocatedBytes(), before);
   {
     TZDRMemoryStream s;
-    PutBytes(s, Pattern(10));
+    PutBytes(s, StreamPattern(10));
     void* mine = s.Memory();
     void* other = allocator.AllocMem(50);
     s.SetBuffer(other, 50);
@@ -354,7 +354,7 @@ TEST(TZDRMemoryStream, AdoptsAndReleasesAllocatorBlocks) {
 
 TEST(TZDRMemoryStream, KeepsItsBytesWhileEncryptionIsInUse) {
   SetEngineEncryptionUsed();
-  const TBytes data = Pattern(5000);
+  const TBytes data = StreamPattern(5000);
   {
     TZDRMemoryStream s;
     PutBytes(s, data);
@@ -386,7 +386,7 @@ TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
     if (c.Encrypted) SetEngineEncryptionUsed();
     {
       TZDRMemoryStream s;
-      const TBytes old = Pattern(c.Old, 7);
+      const TBytes old = StreamPattern(c.Old, 7);
       if (!old.empty()) PutBytes(s, old);
       const Int64 capacity = s.Capacity();
       s.EmptyKeepingBlock(c.KeepUpTo);
@@ -403,7 +403,7 @@ TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
       EXPECT_EQ(s.Read(&probe, 1), 0) << where;
       // A short write, a gap past it, then growth by a size: zeros wherever
       // no new byte was written.
-      const TBytes fresh = Pattern(10, 8);
+      const TBytes fresh = StreamPattern(10, 8);
       PutBytes(s, fresh);
       s.SetPosition(30);
       PutBytes(s, fresh);
@@ -423,7 +423,7 @@ TEST(TZDRMemoryStream, EmptiedKeepingItsBlockReadsBackOnlyTheNewBytes) {
 TEST(TZDRFileStream, CreatesWritesReadsAndSizes) {
   const auto dir = TestDir("ZDRFileStream");
   const WideString name = Wide(dir / "data.bin");
-  const TBytes data = Pattern(1000);
+  const TBytes data = StreamPattern(1000);
   {
     TZDRFileStream f(name, 0xFFFF);
     EXPECT_EQ(f.FileNameW(), name);
@@ -511,7 +511,7 @@ TEST(TZDRFileStream, AccessBitsOfTheWideConstructor) {
   const WideString name = Wide(dir / "access.bin");
   {
     TZDRFileStream f(name, 0xFFFF);
-    PutBytes(f, Pattern(10));
+    PutBytes(f, StreamPattern(10));
   }
   Byte b = 1;
   {
@@ -560,7 +560,7 @@ TEST(TZDRTempFileStream, LivesInAnExclusiveFileDeletedWithTheStream) {
 }
 
 TEST(TZDRTempFileStream, PiecesAcrossBlocksReadBackAlsoAfterACut) {
-  const TBytes data = Pattern(70000);
+  const TBytes data = StreamPattern(70000);
   TZDRTempFileStream s;
   for (std::size_t at = 0; at < data.size(); at += 100)
     ASSERT_EQ(s.Write(data.data() + at, 100), 100);
@@ -583,7 +583,7 @@ TEST(TZDRTempFileStream, PiecesAcrossBlocksReadBackAlsoAfterACut) {
 TEST(TZDRTempFileStream, HoldsTheLastBlockOfAWriteUntilTheNextCall) {
   TSettingScope<Integer> blockSize(TempFileBlockSize, 1024);
   TZDRTempFileStream s;
-  const TBytes data = Pattern(2500);
+  const TBytes data = StreamPattern(2500);
   s.SetPosition(100);
   PutBytes(s, data);  // bytes 100..2599: blocks 0, 1 and 2
   EXPECT_EQ(s.CurrentBlock(), 2);
@@ -608,7 +608,7 @@ TEST(TZDRTempFileStream, HoldsTheLastBlockOfAWriteUntilTheNextCall) {
 TEST(TZDRTempFileStream, ReadAndWriteFailuresReachTheCaller) {
   TSettingScope<Integer> blockSize(TempFileBlockSize, 1024);
   TZDRTempFileStream s;
-  PutBytes(s, Pattern(5000));
+  PutBytes(s, StreamPattern(5000));
   Byte b;
   s.SetPosition(0);
   ASSERT_EQ(s.Read(&b, 1), 1);
@@ -641,7 +641,7 @@ bool ShowsPlainText(const TBytes& Disk, const TBytes& Plain) {
 }
 
 TEST_F(EncryptedTempFile, DiffersOnDiskAndReadsBackAlsoAfterGrowingAndShrinking) {
-  const TBytes data = Pattern(70000, 4);
+  const TBytes data = StreamPattern(70000, 4);
   TZDRTempFileStream s;
   ASSERT_TRUE(s.Encrypted());
   for (std::size_t at = 0; at < data.size(); at += 100) ASSERT_EQ(s.Write(data.data() + at, 100), 100);
@@ -664,7 +664,7 @@ TEST_F(EncryptedTempFile, DiffersOnDiskAndReadsBackAlsoAfterGrowingAndShrinking)
 }
 
 TEST_F(EncryptedTempFile, EachStreamHasAKeyOfItsOwn) {
-  const TBytes data = Pattern(40000, 6);
+  const TBytes data = StreamPattern(40000, 6);
   TZDRTempFileStream a, b;
   PutBytes(a, data);  // block 0 goes to the file, block 1 stays in the cache
   PutBytes(b, data);
@@ -680,7 +680,7 @@ TEST(TZDRTempFileStream, EncryptionIsFixedAtCreation) {
   ResetEngineEncryptionUsedForTesting();
   EXPECT_FALSE(plain.Encrypted());
   EXPECT_TRUE(enciphered.Encrypted());
-  const TBytes data = Pattern(40000, 8);
+  const TBytes data = StreamPattern(40000, 8);
   PutBytes(plain, data);
   plain.SetSize(39999);  // a cut writes the cached block back
   EXPECT_EQ(DiskBytes(plain.FileName()), TBytes(data.begin(), data.end() - 1));
@@ -698,7 +698,7 @@ void CompareWithModel(unsigned seed) {
     Int64 at = gen() % (model.size() + 1000);
     if (gen() % 4 == 0) at -= at % 512;  // block borders are where the cache changes hands
     if (what < 5) {
-      const TBytes piece = Pattern(1 + gen() % 1500, seed * 1000 + step);
+      const TBytes piece = StreamPattern(1 + gen() % 1500, seed * 1000 + step);
       s.SetPosition(at);
       ASSERT_EQ(s.Write(piece.data(), Integer(piece.size())), Integer(piece.size()));
       if (model.size() < at + piece.size()) model.resize(at + piece.size(), 0);
@@ -725,7 +725,7 @@ TEST(TZDRTempFileStream, RandomUseMatchesAPlainBuffer) { CompareWithModel(21); }
 TEST_F(EncryptedTempFile, RandomUseMatchesAPlainBuffer) { CompareWithModel(22); }
 
 TEST_F(EncryptedTempFile, ATemporaryStreamMovesIntoAnEncipheredFile) {
-  const TBytes data = Pattern(200000, 12);
+  const TBytes data = StreamPattern(200000, 12);
   TZDRTemporaryStream s;
   PutBytes(s, data);
   s.SetSize(2000000);
@@ -736,7 +736,7 @@ TEST_F(EncryptedTempFile, ATemporaryStreamMovesIntoAnEncipheredFile) {
 }
 
 TEST(TZDRTemporaryStream, MovesToAFileOnlyWhenSizedPastTheLimit) {
-  const TBytes data = Pattern(300000);
+  const TBytes data = StreamPattern(300000);
   TZDRTemporaryStream s;
   EXPECT_EQ(s.Threshold(), 1048576);
   EXPECT_EQ(s.BlockSize, TempFileBlockSize.load());
@@ -760,7 +760,7 @@ TEST(TZDRTemporaryStream, MovesToAFileOnlyWhenSizedPastTheLimit) {
 
 TEST(TZDRTemporaryStream, WritesAloneNeverMoveIt) {
   TZDRTemporaryStream s;
-  const TBytes data = Pattern(600000);
+  const TBytes data = StreamPattern(600000);
   PutBytes(s, data);
   PutBytes(s, data);
   EXPECT_TRUE(s.InMemory());
@@ -787,7 +787,7 @@ TEST(TZDRTemporaryStream, TakesTheLimitAtCreation) {
 // A temporary stream is emptied for a refill only as a new one would be:
 // in memory, under the present limit; its block size is the present one.
 TEST(TZDRTemporaryStream, IsEmptiedForARefillOnlyAsANewStreamWouldBe) {
-  const TBytes data = Pattern(3000);
+  const TBytes data = StreamPattern(3000);
   {
     TZDRTemporaryStream s;
     PutBytes(s, data);

@@ -41,7 +41,7 @@ IRandom PasswordLfsr(const AnsiString& password) {
   return TRandom_LFSR::StaticClass()->Create(password, 128, false, nullptr);
 }
 
-AnsiString Content(TMemoryStream& stream) {
+AnsiString ProtectedContent(TMemoryStream& stream) {
   return AnsiString(static_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
 }
 
@@ -157,7 +157,7 @@ TEST(Protection, StreamsInPlaceIntoAnotherAndMeasured) {
   TMemoryStream same;
   same.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
   p->ProcessStream(&same, nullptr, ActionEncode, -1);
-  EXPECT_EQ(Content(same), shifted);
+  EXPECT_EQ(ProtectedContent(same), shifted);
 
   // A part from the source's position into another stream at its position.
   TMemoryStream source, target;
@@ -165,14 +165,14 @@ TEST(Protection, StreamsInPlaceIntoAnotherAndMeasured) {
   source.SetPosition(100);
   target.WriteBuffer("head", 4);
   p->ProcessStream(&source, &target, ActionEncode, 5000);
-  EXPECT_EQ(Content(target), "head" + shifted.substr(100, 5000));
-  EXPECT_EQ(Content(source), text);
+  EXPECT_EQ(ProtectedContent(target), "head" + shifted.substr(100, 5000));
+  EXPECT_EQ(ProtectedContent(source), text);
 
   // Measuring reads everything and writes nothing.
   TMemoryStream measured;
   measured.WriteBuffer(text.data(), static_cast<Int64>(text.size()));
   p->ProcessStream(&measured, &target, ActionMeasure, -1);
-  EXPECT_EQ(Content(measured), text);
+  EXPECT_EQ(ProtectedContent(measured), text);
   EXPECT_EQ(target.Size(), 5004);
 
   p->ProcessStream(nullptr, &target, ActionEncode, -1);  // no source: nothing

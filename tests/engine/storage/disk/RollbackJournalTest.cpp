@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr Integer SessionID = 1;
-constexpr Integer RowStateType = 7;
+constexpr Integer JournalSessionID = 1;
+constexpr Integer JournalRowStateType = 7;
 
 // Page content that shows a torn or mixed page: every data byte follows
 // from the batch and the page's index.
@@ -65,7 +65,7 @@ protected:
     TZDRTableCache cache(m.get(), nullptr);
     std::vector<Integer> pages;
     for (Integer i = 0; i < Count; ++i) {
-      TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+      TZDRPage* page = cache.AllocNewPage(JournalSessionID, JournalRowStateType, 1, false);
       Fill(page->GetData(), page->GetDataSize(), 0, i);
       pages.push_back(page->PageNo);
       cache.ReleasePage(page);
@@ -103,7 +103,7 @@ protected:
   static void Change(TZDRTableCache& cache, const std::vector<Integer>& pages, const std::vector<Integer>& Indexes,
                      Integer Batch) {
     for (Integer index : Indexes) {
-      TZDRPage* page = cache.GetPage(SessionID, pages[index], RowStateType, 1, true, true);
+      TZDRPage* page = cache.GetPage(JournalSessionID, pages[index], JournalRowStateType, 1, true, true);
       Fill(page->GetData(), page->GetDataSize(), Batch, index);
       cache.ReleasePage(page);
     }
@@ -523,10 +523,10 @@ TEST_F(JournalTest, ACommitWhoseWriteOrFlushFailsLeavesTheFileAsBeforeAndSaysSo)
   // One commit: two pages changed, one new page, one page freed.
   auto prepare = [&](TZDRDiskPageManager& m, TZDRTableCache& cache) {
     Change(cache, pages, {0, 3}, 7);
-    TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+    TZDRPage* page = cache.AllocNewPage(JournalSessionID, JournalRowStateType, 1, false);
     Fill(page->GetData(), page->GetDataSize(), 7, 9);
     cache.ReleasePage(page);
-    cache.FreePage(SessionID, pages[1], RowStateType, 1);
+    cache.FreePage(JournalSessionID, pages[1], JournalRowStateType, 1);
     (void)m;
   };
   Integer operations = 0;
@@ -563,7 +563,7 @@ TEST_F(JournalTest, ACommitWhoseWriteOrFlushFailsLeavesTheFileAsBeforeAndSaysSo)
     SetFileFaultHookForTesting(nullptr);
     EXPECT_TRUE(raised);
     EXPECT_EQ(Content(path), before);
-    EXPECT_EQ(cache.ActiveSessionID(), SessionID);  // the modification is the caller's to cancel
+    EXPECT_EQ(cache.ActiveSessionID(), JournalSessionID);  // the modification is the caller's to cancel
     cache.CancelChanges();
     EXPECT_EQ(StoredBatch(*m, pages[0], 0), 0);
     EXPECT_EQ(StoredBatch(*m, pages[1], 1), 0);
@@ -618,17 +618,17 @@ TEST_F(JournalTest, CommitsKilledAtARandomMomentAreWholeOrAbsent) {
       for (Integer batch = 1; batch <= MaxBatches; ++batch) {
         const std::vector<Integer> indexes = batchPages(roundSeed, batch);
         Change(cache, pages, indexes, batch);
-        TZDRPage* page = cache.AllocNewPage(SessionID, RowStateType, 1, false);
+        TZDRPage* page = cache.AllocNewPage(JournalSessionID, JournalRowStateType, 1, false);
         Fill(page->GetData(), page->GetDataSize(), batch, 1000);
         const Integer newMarker = page->PageNo;
         cache.ReleasePage(page);
-        TZDRPage* head = cache.GetPage(SessionID, pages[0], RowStateType, 1, true, true);
+        TZDRPage* head = cache.GetPage(JournalSessionID, pages[0], JournalRowStateType, 1, true, true);
         // The head page names the marker in its last four bytes' place of
         // the pattern: stored beside the pattern at a fixed offset.
         Fill(head->GetData(), head->GetDataSize(), batch, 0);
         std::memcpy(head->GetData() + 4, &newMarker, 4);
         cache.ReleasePage(head);
-        if (marker >= 0) cache.FreePage(SessionID, marker, RowStateType, 1);
+        if (marker >= 0) cache.FreePage(JournalSessionID, marker, JournalRowStateType, 1);
         cache.CommitChanges(1, 0, 0);
         marker = newMarker;
         if (!self.Send('s')) return 1;

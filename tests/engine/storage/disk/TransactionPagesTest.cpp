@@ -37,7 +37,7 @@
 namespace disktable_test {
 namespace {
 
-constexpr Integer IDField = 0, DataField = 1;
+constexpr Integer PagesIDField = 0, PagesDataField = 1;
 
 unsigned SeedFromEnvironment(unsigned Default) {
   const char* text = std::getenv("VX_TXN_PAGES_SEED");
@@ -97,8 +97,8 @@ public:
 
   static void Insert(TDiskTestCursor& C, Integer ID, const std::string& Value) {
     C.InitRecordBuffer(C.CurrentRecordBuffer, false);
-    DiskTableDataTest::PutInt(C, IDField, ID);
-    DiskTableDataTest::PutBLOB(C, DataField, Value);
+    DiskTableDataTest::PutInt(C, PagesIDField, ID);
+    DiskTableDataTest::PutBLOB(C, PagesDataField, Value);
     if (!C.Table().InsertRecord(C)) throw std::runtime_error("insert refused");
   }
   static void Place(TDiskTestCursor& C, Integer ID) {
@@ -116,7 +116,7 @@ public:
   }
   static void Update(TDiskTestCursor& C, Integer ID, const std::string& Value) {
     Place(C, ID);
-    DiskTableDataTest::PutBLOB(C, DataField, Value);
+    DiskTableDataTest::PutBLOB(C, PagesDataField, Value);
     if (!C.Table().UpdateRecord(C)) throw std::runtime_error("update refused");
   }
   static std::map<Integer, TZDRRecordID> Scan(TDiskTestCursor& C) {
@@ -125,7 +125,7 @@ public:
     C.Bof = true;
     C.Eof = false;
     for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
-      ids[DiskTableDataTest::GetInt(C, IDField)] = C.CurrentRecordID;
+      ids[DiskTableDataTest::GetInt(C, PagesIDField)] = C.CurrentRecordID;
     return ids;
   }
   // The rows through the index, each value read whole; the full scan must
@@ -136,7 +136,7 @@ public:
     C.Bof = true;
     C.Eof = false;
     for (Byte s = C.Table().GetRecord(C, grmNext); s == 0; s = C.Table().GetRecord(C, grmNext))
-      rows[DiskTableDataTest::GetInt(C, IDField)] = DiskTableDataTest::ReadBLOB(C, DataField);
+      rows[DiskTableDataTest::GetInt(C, PagesIDField)] = DiskTableDataTest::ReadBLOB(C, PagesDataField);
     C.IndexID = -1;
     const std::map<Integer, TZDRRecordID> scanned = Scan(C);
     EXPECT_EQ(scanned.size(), rows.size()) << "the index and the full scan disagree";

@@ -18,7 +18,7 @@ namespace {
 constexpr Byte IS = tlmIntentShared, S = tlmShared, IRW = tlmIntentReadWrite, RW = tlmReadWrite, U = tlmRecord,
                X = tlmExclusive;
 
-struct TTestTable : TZDRTableLockOwner {
+struct TLockedTable : TZDRTableLockOwner {
   bool Exclusive = false;
   Integer Writer = -1;
   bool TableIsExclusive() const override { return Exclusive; }
@@ -164,7 +164,7 @@ protected:
 
   // Destroyed in reverse: the clock first joins the contender threads while
   // the manager lives; the manager's destructor may still tell the lock file.
-  TTestTable Table;
+  TLockedTable Table;
   TLockFileLog File;
   std::unique_ptr<TZDRTableLockManager> Manager;
   TTestClock Clock;
