@@ -343,11 +343,18 @@ bool TZDRAOGroupBy::AnswerFromIndex() {
     for (const Integer link : SortLinks)
       if (!ReadsOnlyKeysAndCounts(link)) return false;
   std::vector<Integer> fieldNos;
+  std::vector<std::ptrdiff_t> keyAt;
   IndexGroupKeySize = 0;
   for (const TZDRGroupKeySource& key : KeySources) {
     if (!key.InPlace || key.DataSet != source || key.Place.Size <= 0) return false;
     fieldNos.push_back(key.Place.TableFieldNo);
+    keyAt.push_back(static_cast<std::ptrdiff_t>(IndexGroupKeySize));
     IndexGroupKeySize += 1 + static_cast<size_t>(key.Place.Size);
+  }
+  IndexCountNullAt.clear();
+  for (TZDRExpression* e : Aggregated) {
+    const Integer column = CountedGroupColumn(*e->Root);
+    IndexCountNullAt.push_back(column < 0 ? -1 : keyAt[static_cast<size_t>(column)]);
   }
   IndexGroupKeys.clear();
   IndexGroupCounts.clear();
@@ -389,17 +396,15 @@ void TZDRAOGroupBy::TakeIndexGroup() {
   }
   ResetAggregates();
   const auto count = static_cast<Integer>(IndexGroupCounts[IndexGroupNo]);
-  for (TZDRExpression* e : Aggregated) {
-    const Integer column = CountedGroupColumn(*e->Root);
-    if (column < 0) {
+  for (size_t i = 0; i < Aggregated.size(); ++i) {
+    TZDRExpression* e = Aggregated[i];
+    const std::ptrdiff_t nullAt = IndexCountNullAt[i];
+    if (nullAt < 0) {
       e->Accumulate(count);
       continue;
     }
-    // The column's null byte in this group's key.
-    const Byte* at = keys;
-    for (Integer k = 0; k < column; ++k) at += 1 + static_cast<size_t>(KeySources[static_cast<size_t>(k)].Place.Size);
     auto& aggregate = static_cast<TZDRExprNodeAggregated&>(*e->Root);
-    aggregate.Count = at[0] != 0 ? 0 : aggregate.Distinct ? 1 : count;
+    aggregate.Count = keys[nullAt] != 0 ? 0 : aggregate.Distinct ? 1 : count;
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -119,6 +120,9 @@ private:
   std::vector<Byte> IndexGroupKeys;
   std::vector<Int64> IndexGroupCounts;
   size_t IndexGroupKeySize = 0;
+  // Per aggregated expression of an index-only pass: where in a group's key
+  // the null byte of the column its COUNT counts lies, or -1 for COUNT(*).
+  std::vector<std::ptrdiff_t> IndexCountNullAt;
   size_t IndexGroupNo = 0;
   void CheckGroupedField(const TZDRSelectListItem& Item);
 };
