@@ -85,6 +85,8 @@ void Tdm::CreateMenusAndCommands() {
   action(actEditPassword, "actEditPassword", u"Edit Vault Item", &Tdm::actEditPasswordExecute,
          &Tdm::actEditPasswordUpdate);
   action(actEditTaxRates, "actEditTaxRates", u"Tax Rates", &Tdm::actEditTaxRatesExecute, nullptr);
+  action(actPrintAddressLabels, "actPrintAddressLabels", u"Address Labels and Letters",
+         &Tdm::actPrintAddressLabelsExecute, nullptr);
 
   pmlvHeader = new TPopupMenu(this);
   pmlvHeader->SetName("pmlvHeader");
@@ -118,10 +120,26 @@ void Tdm::actLaunchQuerySearcherUpdate(TObject*) {
 namespace {
 
 void (*SearchWindowShower)(Tdm&) = nullptr;
+void (*MergePrintWindowShower)(Tdm&) = nullptr;
 
 }  // namespace
 
 void RegisterSearchWindow(void (*Show)(Tdm&)) { SearchWindowShower = Show; }
+
+void RegisterMergePrintWindow(void (*Show)(Tdm&)) { MergePrintWindowShower = Show; }
+
+bool ShowRegisteredMergePrintWindow(Tdm& Dm) {
+  if (MergePrintWindowShower == nullptr) return false;
+  MergePrintWindowShower(Dm);
+  return true;
+}
+
+// The contacts section's "Address Labels and Letters": the window is the
+// merge print unit's, shown once made.
+void Tdm::actPrintAddressLabelsExecute(TObject*) {
+  if (!RequirePrinter()) return;
+  if (!ShowRegisteredMergePrintWindow(*this)) ReportMissingWindow(u"Address Labels and Letters");
+}
 
 bool ShowRegisteredSearchWindow(Tdm& Dm) {
   if (SearchWindowShower == nullptr) return false;

@@ -1403,6 +1403,8 @@ public:
   TAction* actAddNewTask = nullptr;
   TAction* actEditPassword = nullptr;
   TAction* actEditTaxRates = nullptr;
+  TAction* actPrintAddressLabels = nullptr;
+  void actPrintAddressLabelsExecute(TObject* Sender);
   void actExitVxExecute(TObject* Sender);
   void actExportICALExecute(TObject* Sender);
   void actExportICALUpdate(TObject* Sender);
