@@ -4,8 +4,11 @@
 #include <vector>
 
 #include "platform/richview/RVData.h"
+#include "platform/richview/RVDocument.h"
+#include "platform/richview/RVFStream.h"
 #include "platform/richview/RVItem.h"
 #include "platform/richview/RVTable.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -192,5 +195,22 @@ void MergeData(TCustomRVData& Data, const TMergeFields& Fields) {
     } else if (info.State == 4) {
       DeleteMergeItem(Data, i);
     }
+  }
+}
+
+void AppendMergedCopy(TStream& Template, TRVDocument& Work, const TMergeFields& Fields, TRVDocument& Target) {
+  Template.SetPosition(0);
+  LoadRVFFromStream(Work, Template);
+  MergeData(Work.RVData, Fields);
+  Work.RVData.Normalize();
+  TMemoryStream copy;
+  SaveRVFToStream(Work, copy);
+  copy.SetPosition(0);
+  TCustomRVData& target = Target.RVData;
+  const Integer before = target.ItemCount();
+  InsertRVFFromStream(Target, copy, before);
+  if (before > 0 && target.ItemCount() > before) {
+    target.GetItem(before).ParaStart = true;
+    target.GetItem(before).PageBreakBefore = true;
   }
 }

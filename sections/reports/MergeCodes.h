@@ -10,6 +10,8 @@
 #include "platform/rtl/Types.h"
 
 class TCustomRVData;
+class TRVDocument;
+class TStream;
 
 enum TMergeCodeKind : Byte {
   mckBegin = 0,
@@ -59,3 +61,9 @@ void InsertFieldValue(TCustomRVData& Data, Integer& ItemNo, WideString& Text, co
 // Deletes item ItemNo; ItemNo moves back by one and the item now there takes
 // the deleted item's paragraph start, line start and page break.
 void DeleteMergeItem(TCustomRVData& Data, Integer& ItemNo);
+
+// One merged copy appended to Target: the template (its native stored form,
+// read from the stream's start) is loaded into Work, merged, normalised and
+// inserted at Target's end, its styles merged into Target's sheet. Every
+// copy but the first starts a new page. Raises what loading raises.
+void AppendMergedCopy(TStream& Template, TRVDocument& Work, const TMergeFields& Fields, TRVDocument& Target);

@@ -723,30 +723,22 @@ void TMultiMergePrint::PrintMerged(TplixRichViewEdit* Work, Integer Mode) {
     if (file.empty()) return;
     TPlixDBTable& contacts = FDm.Table("Contacts");
     if (!FDm.VxOrg().GetConnected() || !contacts.GetActive()) return;
-    TMemoryStream stream;
     TContactMergeFields fields(contacts);
     try {
+      // The template is read once; every copy is merged from its bytes.
+      TMemoryStream source;
+      source.LoadFromFile(file);
+      TRVDocument& work = Work->Document();
+      work.RVFOptions.Include(rvfoLoadLayout);
       for (Integer id : ids) {
         if (!contacts.Locate("id", Variant(id), {})) continue;
-        ResetDocument(Work);
-        if (!LoadInto(Work, file)) break;
-        MergeData(Work->RVData(), fields);
-        Work->RVData().Normalize();
-        Work->Format();
-        stream.Clear();
-        Work->SaveRVFToStream(stream, false);
-        stream.SetPosition(0);
-        TCustomRVData& target = Preview.prve->RVData();
-        const Integer before = target.ItemCount();
-        InsertRVFFromStream(Preview.prve->Document(), stream, before);
-        if (before > 0 && target.ItemCount() > before) {
-          target.GetItem(before).ParaStart = true;
-          target.GetItem(before).PageBreakBefore = true;
-        }
+        AppendMergedCopy(source, work, fields, Preview.prve->Document());
       }
     } catch (const std::exception&) {
       // What was merged before the failure is printed.
     }
+    // The work document's items were replaced behind its view.
+    Work->Clear();
   };
   RunPrintPreview(FDm, this, Mode, fill, &margins);
   StatusBarCaption->SetCaption(u"");
