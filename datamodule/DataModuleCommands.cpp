@@ -85,8 +85,6 @@ void Tdm::CreateMenusAndCommands() {
   action(actEditPassword, "actEditPassword", u"Edit Vault Item", &Tdm::actEditPasswordExecute,
          &Tdm::actEditPasswordUpdate);
   action(actEditTaxRates, "actEditTaxRates", u"Tax Rates", &Tdm::actEditTaxRatesExecute, nullptr);
-  action(actPrintAddressLabels, "actPrintAddressLabels", u"Address Labels and Letters",
-         &Tdm::actPrintAddressLabelsExecute, nullptr);
 
   pmlvHeader = new TPopupMenu(this);
   pmlvHeader->SetName("pmlvHeader");
@@ -134,9 +132,7 @@ bool ShowRegisteredMergePrintWindow(Tdm& Dm) {
   return true;
 }
 
-// The contacts section's "Address Labels and Letters": the window is the
-// merge print unit's, shown once made.
-void Tdm::actPrintAddressLabelsExecute(TObject*) {
+void Tdm::PrintAddressLabels() {
   if (!RequirePrinter()) return;
   if (!ShowRegisteredMergePrintWindow(*this)) ReportMissingWindow(u"Address Labels and Letters");
 }

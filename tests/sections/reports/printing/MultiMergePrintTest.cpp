@@ -1,7 +1,7 @@
 // The merge print window headless on a database of the program's template
 // with the PDF test printer: its tabs and settings, the status line, the
 // paper lists, the ranges and their errors, printing merged copies (read
-// back with poppler's tools), the data module's command, a screenshot, and
+// back with poppler's tools), the contacts section's command, a screenshot, and
 // contacts made, the database reopened and labels printed for all of them.
 #include <gtest/gtest.h>
 
@@ -28,6 +28,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
@@ -377,20 +378,19 @@ TEST_F(MultiMergePrintTest, RangeErrorsPrintNothing) {
   EXPECT_FALSE(std::filesystem::exists(Pdf));
 }
 
-TEST_F(MultiMergePrintTest, TheDataModuleCommandOpensTheWindowOnce) {
+TEST_F(MultiMergePrintTest, TheContactsCommandOpensTheWindowOnce) {
   RegisterMultiMergePrint();
-  ASSERT_NE(Under.Dm.actPrintAddressLabels, nullptr);
-  EXPECT_EQ(Under.Dm.actPrintAddressLabels->Caption(), u"Address Labels and Letters");
   VclTest::InstallNoPrinter();
-  Under.Dm.actPrintAddressLabels->Execute();
+  Under.Dm.PrintAddressLabels();
   EXPECT_EQ(MultiMergePrint, nullptr);
   EXPECT_EQ(Under.Dialogs.MessageTexts().back(), WideString(NoDefaultPrinterText));
   VclTest::InstallPdfPrinter(Pdf);
-  Under.Dm.actPrintAddressLabels->Execute();
+  Under.Dm.PrintAddressLabels();
   ASSERT_NE(MultiMergePrint, nullptr);
   TMultiMergePrint* first = MultiMergePrint;
   EXPECT_TRUE(first->Visible());
-  Under.Dm.actPrintAddressLabels->Execute();
+  EXPECT_EQ(first->Owner(), Application);
+  Under.Dm.PrintAddressLabels();
   EXPECT_EQ(MultiMergePrint, first);
   Form.reset(first);
 }
