@@ -34,6 +34,7 @@
 #include "platform/web/BrowserControl.h"
 #include "platform/win/Files.h"
 #include "shell/BrowserForm.h"
+#include "shell/BrowserHistoryRules.h"
 #include "shell/BrowserWinForm.h"
 #include "shell/SmallMain.h"
 #include "shell/vxDownloader.h"
@@ -401,21 +402,17 @@ void TWebBrowser::BuildActions() {
   add(actSelectAll);
   add(actCopyPasteGo);
   add(actCreateDocumentsNoteFromContent);
-  auto research = [this](const AnsiString& Name, bool Web) {
+  auto research = [this](const AnsiString& Name) {
     auto* i = new TMenuItem(&Form);
     i->SetName(Name);
     i->SetVisible(false);
-    i->OnClick = [this, Web, i](TObject*) {
-      if (dm == nullptr || i->Hint().empty()) return;
-      // The web item searches for the selection in a new tab; the
-      // program's own search is not offered here.
-      if (Web) Form.AddTab(SearchURL(i->Hint(), dm->Settings.DefaultSearchEngine_URL), false, WideString());
-    };
     pmPage->Items()->Add(i);
     return i;
   };
-  pmiResearchDO = research("pmiResearchDO", false);
-  pmiResearchWeb = research("pmiResearchWeb", true);
+  pmiResearchDO = research("pmiResearchDO");
+  pmiResearchDO->OnClick = [this](TObject*) { pmiResearchDOClick(); };
+  // A submenu of the research services, filled as the page menu opens.
+  pmiResearchWeb = research("pmiResearchWeb");
   add(nullptr);
   add(actSearchBegin);
   add(actZoomIn);
@@ -824,13 +821,14 @@ void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TB
   actCopyPasteGo->SetVisible(s.CopyPasteGoVisible);
   actCreateDocumentsNoteFromContent->SetVisible(s.CreateDocumentVisible);
   if (!s.SelectionText.empty()) SelectionText = s.SelectionText;
-  pmiResearchDO->SetVisible(false);
+  pmiResearchDO->SetVisible(s.ResearchVisible && ResearchInProgramAllowed());
   pmiResearchWeb->SetVisible(s.ResearchVisible);
   if (s.ResearchVisible) {
     pmiResearchDO->SetHint(s.ResearchHint);
     pmiResearchWeb->SetHint(s.ResearchHint);
     pmiResearchDO->SetCaption(s.ResearchDOCaption);
     pmiResearchWeb->SetCaption(s.ResearchWebCaption);
+    pmiResearchWebPopup();
   }
   UpdateCommands();
   ShowPageMenu();
@@ -1013,4 +1011,48 @@ void TWebBrowser::BlockServerContent() {
   SaveTextLines(dm->Folders().DataFolder + "/adsvrslist.txt", dm->AdServers);
   if (dm->Settings.ReloadPageAfterBlockContent)
     if (TBrowserControl* b = CurrentBrowser()) b->Reload(false);
+}
+
+// ---- research ------------------------------------------------------------------
+
+bool TWebBrowser::ResearchInProgramAllowed() const {
+  return dm != nullptr && !dm->MailReceiving && dm->DatabaseOpen() && dm->SignInState().SignedIn &&
+         (dm->SignInState().HasRight(RightSearchAdvancedSQL) || dm->SignInState().HasRight(RightSearchSimple));
+}
+
+void TWebBrowser::pmiResearchDOClick() {
+  if (!ResearchInProgramAllowed() || pmiResearchDO->Hint().empty()) return;
+  // The search window takes the words and searches unless its results come
+  // as one types.
+  if (dm->CommandWindows != nullptr) dm->CommandWindows->SearchDatabaseFor(pmiResearchDO->Hint().substr(0, 80));
+}
+
+void TWebBrowser::pmiResearchWebPopup() {
+  pmiResearchWeb->Clear();
+  std::vector<TResearchEntry> entries = DefaultResearchEntries();
+  std::vector<WideString> lines;
+  if (dm != nullptr && LoadTextLines(dm->Folders().DataFolder + "/WebResearch.txt", lines))
+    entries = ParseResearchEntries(lines);
+  for (const TResearchEntry& entry : entries) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(entry.Caption);
+    item->SetHint(entry.Template);
+    item->SetImageIndex(33);
+    item->OnClick = [this, item](TObject*) {
+      const WideString selection = pmiResearchWeb->Hint();
+      if (selection.empty()) return;
+      Form.AddTab(ResearchURL(item->Hint(), selection), false, WideString());
+    };
+    pmiResearchWeb->Add(item);
+  }
+  auto* separator = new TMenuItem(nullptr);
+  separator->SetCaption(u"-");
+  pmiResearchWeb->Add(separator);
+  auto* edit = new TMenuItem(nullptr);
+  edit->SetCaption(u"Edit Research URLs");
+  edit->SetTag(17);
+  edit->OnClick = [edit](TObject*) {
+    if (dm != nullptr) dm->smiDefaultRichTextTemplateClick(edit);
+  };
+  pmiResearchWeb->Add(edit);
 }

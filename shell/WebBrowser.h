@@ -81,6 +81,12 @@ public:
   void SaveImageAs();
   void BlockServerContent();
   void ShowPageMenu();
+  // The research entries of the page menu: the program's search (only
+  // without a mail check, with a database and a search right) and the web
+  // services of "WebResearch.txt" (or the built-in ones).
+  bool ResearchInProgramAllowed() const;
+  void pmiResearchDOClick();
+  void pmiResearchWebPopup();
 
   TBrowserForm& Form;
   TActionList* ActionList1 = nullptr;

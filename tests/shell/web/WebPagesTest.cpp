@@ -26,8 +26,14 @@
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/web/BrowserControl.h"
 #include "shell/BrowserForm.h"
+#include "shell/BrowserSideLists.h"
+#include "shell/SidePanelRow.h"
 #include "shell/WebBrowser.h"
 #include "shell/WebBrowserRules.h"
 #include "shell/vxDownloader.h"
@@ -68,7 +74,22 @@ public:
   void ShowTaxRatesDialog(bool) override {}
   void ShowCustomHomePageDialog() override {}
   WideString ShowScratchpad() override { return {}; }
+  bool SearchDatabaseFor(const WideString& Words) override {
+    Searched.push_back(Words);
+    return true;
+  }
   std::vector<WideString> To;
+  std::vector<WideString> Searched;
+};
+
+// The folder chooser, answering with a fixed folder.
+class TFixedChooser : public TFolderChooser {
+public:
+  bool Execute(TFolderChoice& Choice) override {
+    Choice.FolderId = Answer;
+    return Answer >= 0;
+  }
+  Integer Answer = -1;
 };
 
 AnsiString Encoded(const std::string& Text) {
@@ -395,6 +416,108 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   EXPECT_TRUE(printOk);
   EXPECT_GT(fs::file_size(printed), 4u);
   VclTest::RemoveTestPrinter();
+}
+
+TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
+  const WideString visited = Url("/page.html");
+  ASSERT_TRUE(Open(visited, u"Loopback"));
+
+  // Research: the web services of "WebResearch.txt", the selection encoded
+  // into the first "%s" of the chosen one, in a new tab.
+  {
+    std::ofstream file(fs::path(dm->Folders().DataFolder) / "WebResearch.txt", std::ios::binary);
+    file << "Loop back " << Server().Url("/html?b=%s") << "\r\nno-blank-line\r\n";
+  }
+  Web().pmiResearchWeb->SetHint(u"fish & chips");
+  Web().pmiResearchDO->SetHint(u"fish & chips");
+  Web().pmiResearchWebPopup();
+  TMenuItem* web = Web().pmiResearchWeb;
+  ASSERT_EQ(web->Count(), 4);
+  EXPECT_EQ(web->Items(0)->Caption(), u"Loop back");
+  EXPECT_EQ(web->Items(0)->ImageIndex(), 33);
+  EXPECT_EQ(web->Items(1)->Caption(), u"");
+  EXPECT_EQ(web->Items(1)->Hint(), u"no-blank-line");
+  EXPECT_EQ(web->Items(3)->Caption(), u"Edit Research URLs");
+  EXPECT_EQ(web->Items(3)->Tag(), 17);
+  web->Items(0)->Click();
+  ASSERT_EQ(Window->TabCount(), 2);
+  EXPECT_EQ(Window->Tab(1).URL, Server().Url("/html?b=fish+%26+chips"));
+  ASSERT_TRUE(WaitFor([&] { return Web().TabBrowser(1) != nullptr && !Web().TabBrowser(1)->IsLoading(); }));
+  fs::remove(fs::path(dm->Folders().DataFolder) / "WebResearch.txt");
+  Web().pmiResearchWebPopup();
+  EXPECT_EQ(web->Count(), 11) << "the nine built-in entries, a separator and the editor";
+  // Research in the program: the words cut to 80, only when allowed.
+  const WideString longText(100, u'w');
+  Web().pmiResearchDO->SetHint(longText);
+  EXPECT_TRUE(Web().ResearchInProgramAllowed());
+  Web().pmiResearchDOClick();
+  EXPECT_EQ(Compose.Searched, std::vector<WideString>{longText.substr(0, 80)});
+  dm->MailReceiving = true;
+  EXPECT_FALSE(Web().ResearchInProgramAllowed());
+  Web().pmiResearchDOClick();
+  EXPECT_EQ(Compose.Searched.size(), 1u);
+  dm->MailReceiving = false;
+
+  // The program closes and opens again on the same folders.
+  delete Window;
+  Window = nullptr;
+  dm->CommandWindows = nullptr;
+  delete dm;
+  auto reopen = [&] {
+    dm = new Tdm(nullptr);
+    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
+    dm->DataModuleCreate();
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "web.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+    dm->CommandWindows = &Compose;
+    Window = new TBrowserForm(nullptr);
+    Window->SetBounds(0, 0, 900, 600);
+    Window->Show();
+  };
+  reopen();
+  TBrowserSideLists& lists = *Window->Lists;
+  lists.actHistory->Execute();
+  TVirtualStringTree* list = lists.vstHistory;
+  ASSERT_NE(list->GetFirst(), nullptr);
+  EXPECT_EQ(list->Text(list->GetFirst(), 0), u"Today   " + UTF8Decode(FormatDateTime("dddddd", Now())));
+  TVirtualNode* visit = nullptr;
+  for (TVirtualNode* n = list->GetFirst(); n != nullptr; n = list->GetNext(n))
+    if (list->GetNodeRecord<TSidePanelRow>(n)->URL == visited && list->GetNodeLevel(n) == 1) visit = n;
+  ASSERT_NE(visit, nullptr);
+  EXPECT_EQ(list->Text(visit, 1), u"Loopback");
+
+  // "Add To Bookmarks" from the list; the bookmark is there after the next
+  // start.
+  TPlixDBQuery folders(&dm->VxOrg());
+  folders.SetDatabaseName(dm->VxOrg().DatabaseName());
+  folders.GetSQL().SetText(u"SELECT id FROM Folders WHERE FolderType = 1100;");
+  folders.Open();
+  ASSERT_FALSE(folders.GetEof());
+  TFixedChooser chooser;
+  chooser.Answer = folders.GetInteger("id");
+  dm->FolderChooser = &chooser;
+  list->ClearSelection();
+  list->SetSelected(visit, true);
+  lists.UpdateCommands();
+  ASSERT_TRUE(lists.actAddEntryToBookmarks->Enabled());
+  VclTest::AnswerModal([](TCustomForm* Form) { Form->SetModalResult(mrOk); });
+  lists.actAddEntryToBookmarks->Execute();
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  dm->FolderChooser = nullptr;
+  delete Window;
+  Window = nullptr;
+  dm->CommandWindows = nullptr;
+  delete dm;
+  reopen();
+  TPlixDBQuery found(&dm->VxOrg());
+  found.SetDatabaseName(dm->VxOrg().DatabaseName());
+  found.GetSQL().SetText(u"SELECT Title, flag2, FolderId FROM Bookmarks WHERE URL = :url;");
+  found.ParamByName("url")->SetAsWideString(visited);
+  found.Open();
+  ASSERT_FALSE(found.GetEof());
+  EXPECT_EQ(found.GetWideString("Title"), u"Loopback");
+  EXPECT_EQ(found.GetInteger("flag2"), 1);
+  EXPECT_EQ(found.GetInteger("FolderId"), chooser.Answer);
 }
 
 TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
