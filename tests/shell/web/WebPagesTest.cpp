@@ -420,6 +420,8 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
 
 TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   const WideString visited = Url("/page.html");
+  // Counted from the process's start.
+  const Integer unanswered = VclTest::UnansweredModals();
   ASSERT_TRUE(Open(visited, u"Loopback"));
 
   // Research: the web services of "WebResearch.txt", the selection encoded
@@ -502,7 +504,7 @@ TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   ASSERT_TRUE(lists.actAddEntryToBookmarks->Enabled());
   VclTest::AnswerModal([](TCustomForm* Form) { Form->SetModalResult(mrOk); });
   lists.actAddEntryToBookmarks->Execute();
-  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(VclTest::UnansweredModals(), unanswered);
   dm->FolderChooser = nullptr;
   delete Window;
   Window = nullptr;
