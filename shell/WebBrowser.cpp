@@ -22,6 +22,7 @@
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/tabs/SmartTabs.h"
+#include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -40,6 +41,25 @@
 #include "shell/vxDownloader.h"
 
 namespace {
+
+// A page's browser control as a text input: text typed into its focused
+// field, the clipboard untouched.
+class TPageBrowserControl : public TBrowserControl, public TTextInputTarget {
+public:
+  using TBrowserControl::TBrowserControl;
+  void InsertText(const WideString& Text) override {
+    // Every character escaped, so that no text can end the script's string.
+    WideString literal = u"'";
+    for (const char16_t c : Text) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
+      literal += UTF8Decode(hex);
+    }
+    literal += u"'";
+    ExecuteJavaScript(u"document.execCommand('insertText', false, " + literal + u");");
+  }
+};
+
 
 // The status bar's countdowns, in ticks of the 100 ms status timer.
 constexpr Integer StatusTicks = 30;
@@ -399,6 +419,19 @@ void TWebBrowser::BuildActions() {
   add(actCut);
   add(actCopy);
   add(actPaste);
+  // "Paste from" > "Scratchpad": the data module's phrase menu, built into
+  // a submenu of its own and shown through these items.
+  pmiPasteFrom = new TMenuItem(&Form);
+  pmiPasteFrom->SetName("pmiPasteFrom");
+  pmiPasteFrom->SetCaption(u"Paste from");
+  pmiPasteFrom->SetVisible(false);
+  pmPage->Items()->Add(pmiPasteFrom);
+  pmiPasteScratchpad = new TMenuItem(&Form);
+  pmiPasteScratchpad->SetName("pmiPasteScratchpad");
+  pmiPasteScratchpad->SetCaption(u"Scratchpad");
+  pmiPasteFrom->Add(pmiPasteScratchpad);
+  SpTBXSubmenuItem14 = std::make_unique<TSpTBXSubmenuItem>(nullptr);
+  SpTBXSubmenuItem14->SetCaption(u"Scratchpad");
   add(actSelectAll);
   add(actCopyPasteGo);
   add(actCreateDocumentsNoteFromContent);
@@ -534,7 +567,7 @@ bool TWebBrowser::CreateTabBrowser(Integer Index) {
   if (!BrowserEnginePrepared()) return false;
   SetBusyCursor(true);
   try {
-    auto browser = std::make_unique<TBrowserControl>(nullptr);
+    std::unique_ptr<TBrowserControl> browser = std::make_unique<TPageBrowserControl>(nullptr);
     browser->SetParent(Form.PanelBrowserBody);
     browser->SetBounds(0, 0, Form.PanelBrowserBody->ClientWidth(), Form.PanelBrowserBody->ClientHeight());
     browser->SetAlign(alClient);
@@ -817,6 +850,10 @@ void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TB
   actCut->SetVisible(s.CutVisible);
   actCopy->SetVisible(s.CopyVisible);
   actPaste->SetVisible(s.PasteVisible);
+  // A phrase is typed into the field, not pasted, so an editable field
+  // is all it needs.
+  pmiPasteFrom->SetVisible(Menu.IsEditable);
+  if (Menu.IsEditable) SpTBXSubmenuItem14Popup();
   actSelectAll->SetVisible(false);
   actCopyPasteGo->SetVisible(s.CopyPasteGoVisible);
   actCreateDocumentsNoteFromContent->SetVisible(s.CreateDocumentVisible);
@@ -1055,4 +1092,46 @@ void TWebBrowser::pmiResearchWebPopup() {
     if (dm != nullptr) dm->smiDefaultRichTextTemplateClick(edit);
   };
   pmiResearchWeb->Add(edit);
+}
+
+// ---- phrases -------------------------------------------------------------------
+
+namespace {
+
+// The phrase menu's items as page menu items: each click runs the phrase
+// item's own; a folder's level is filled as the data module fills it.
+void MirrorPhraseMenu(TTBCustomItem* From, TMenuItem* To, Integer Depth) {
+  To->Clear();
+  for (Integer i = 0; i < From->Count(); ++i) {
+    TTBCustomItem* source = From->Items(i);
+    auto* item = new TMenuItem(nullptr);
+    To->Add(item);
+    if (source->ItemKind() == ikSeparator) {
+      item->SetCaption(u"-");
+      continue;
+    }
+    item->SetCaption(source->Caption());
+    item->SetHint(source->Hint());
+    item->SetImageIndex(source->ImageIndex());
+    if (source->ItemKind() == ikLabel) {
+      item->SetEnabled(false);
+      item->SetDefault(true);
+    } else if (source->HasSubmenu()) {
+      // The page menu has no event for a submenu's opening: deeper levels
+      // are filled with the menu, a few levels down.
+      source->DoPopup();
+      if (Depth < 6) MirrorPhraseMenu(source, item, Depth + 1);
+    } else {
+      item->OnClick = [source](TObject*) { source->Click(); };
+    }
+  }
+}
+
+}  // namespace
+
+void TWebBrowser::SpTBXSubmenuItem14Popup() {
+  SpTBXSubmenuItem14->SetTag(0);
+  SpTBXSubmenuItem14->SetCaption(u"Scratchpad");
+  if (dm != nullptr) dm->sbmInsCommonPhrasePopup(SpTBXSubmenuItem14.get());
+  MirrorPhraseMenu(SpTBXSubmenuItem14.get(), pmiPasteScratchpad, 0);
 }

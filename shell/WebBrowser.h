@@ -23,6 +23,7 @@ class TLabel;
 class TMenuItem;
 class TPanel;
 class TPopupMenu;
+class TSpTBXSubmenuItem;
 class TTimer;
 struct TWBData;
 
@@ -87,6 +88,9 @@ public:
   bool ResearchInProgramAllowed() const;
   void pmiResearchDOClick();
   void pmiResearchWebPopup();
+  // "Paste from" > "Scratchpad" opening: the scratchpad's phrases (the data
+  // module's menu) typed into the page's focused field when chosen.
+  void SpTBXSubmenuItem14Popup();
 
   TBrowserForm& Form;
   TActionList* ActionList1 = nullptr;
@@ -103,6 +107,8 @@ public:
           *actShowSource = nullptr, *actDevTools = nullptr, *actToggleFullScreen = nullptr;
   TPopupMenu* pmPage = nullptr;
   TMenuItem *pmiResearchDO = nullptr, *pmiResearchWeb = nullptr;
+  TMenuItem *pmiPasteFrom = nullptr, *pmiPasteScratchpad = nullptr;
+  std::unique_ptr<TSpTBXSubmenuItem> SpTBXSubmenuItem14;
 
   TEdit* edSearch = nullptr;
   TLabel* tbtSSLstatus = nullptr;

@@ -21,6 +21,7 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/PrintDialogs.h"
@@ -520,6 +521,62 @@ TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   EXPECT_EQ(found.GetWideString("Title"), u"Loopback");
   EXPECT_EQ(found.GetInteger("flag2"), 1);
   EXPECT_EQ(found.GetInteger("FolderId"), chooser.Answer);
+}
+
+TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
+  ASSERT_TRUE(dm->OpenCommonStuffDatabase());
+  TPlixDBTable& folders = dm->PhraseFolders();
+  ASSERT_TRUE(folders.Locate("FolderType", Variant(900), {}));
+  const Integer top = folders.GetInteger("id");
+  const WideString phrase = u"Dear \"friend\" ' </script> \u00e9";
+  TPlixDBTable& phrases = dm->PhraseProperties();
+  phrases.Append();
+  phrases.SetInteger("FolderId", top);
+  phrases.SetInteger("Position", 1);
+  phrases.SetWideString("Author", u"Greeting");
+  phrases.SetWideMemo("DocumentBody", phrase);
+  phrases.Post();
+
+  ASSERT_TRUE(Open(Page("<title>form</title><input id=f value='A:'>"), u"form"));
+  Web().CurrentBrowser()->SetFocus();
+  Script(u"var f=document.getElementById('f');f.focus();f.setSelectionRange(2,2);");
+  ASSERT_TRUE(dm->IsTextInputFocused()) << "the page takes typed text";
+  Clipboard()->SetAsText(u"keep me");
+
+  // Not on an editable spot: no "Paste from".
+  TBrowserContextMenu plain;
+  VclTest::AnswerPopups([](TPopupMenu*) { return nullptr; });
+  Web().ChromiumObjBeforeContextMenu(Web().CurrentBrowser(), plain);
+  EXPECT_FALSE(Web().pmiPasteFrom->Visible());
+  // In the field: "Paste from" > "Scratchpad" lists the phrase; choosing it
+  // types it.
+  TBrowserContextMenu field;
+  field.IsEditable = true;
+  field.CanPaste = true;
+  std::vector<WideString> captions;
+  VclTest::AnswerPopups([&](TPopupMenu*) -> TMenuItem* {
+    TMenuItem* chosen = nullptr;
+    TMenuItem* list = Web().pmiPasteScratchpad;
+    for (Integer i = 0; i < list->Count(); ++i) {
+      captions.push_back(list->Items(i)->Caption());
+      if (list->Items(i)->Caption() == u"Greeting") chosen = list->Items(i);
+    }
+    return chosen;
+  });
+  Web().ChromiumObjBeforeContextMenu(Web().CurrentBrowser(), field);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_TRUE(Web().pmiPasteFrom->Visible());
+  ASSERT_GE(captions.size(), 3u);
+  EXPECT_EQ(captions[0], u"Open Scratchpad...");
+  EXPECT_EQ(captions[3], u"Greeting");
+  EXPECT_EQ(captions.back(), u"Cancel");
+  WideString value;
+  EXPECT_TRUE(WaitFor([&] {
+    value = Script(u"document.getElementById('f').value");
+    return value != u"A:";
+  }));
+  EXPECT_EQ(value, u"A:" + phrase);
+  EXPECT_EQ(Clipboard()->AsText(), u"keep me");
 }
 
 TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
