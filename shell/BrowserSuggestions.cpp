@@ -17,6 +17,7 @@
 #include "platform/vcl/Messages.h"
 #include "shell/BrowserForm.h"
 #include "shell/BrowserHistoryRules.h"
+#include "shell/WebBrowser.h"
 #include "shell/SidePanelRow.h"
 
 namespace {
@@ -75,7 +76,10 @@ TBrowserSuggestions::TBrowserSuggestions(TBrowserForm& AForm) : Form(AForm) {
   };
   url->OnKeyUp = [this](TObject*, Word& Key, TShiftState) {
     if (Key == VK_DOWN) {
-      if (PanelPopup->Visible() && vstPopup->CanFocus() && vstPopup->RootNodeCount() > 0) vstPopup->SetFocus();
+      if (PanelPopup->Visible() && vstPopup->CanFocus() && vstPopup->RootNodeCount() > 0)
+        vstPopup->SetFocus();
+      else if (Form.Web != nullptr)
+        Form.Web->DropDownBookmarks();
     } else if (Key == VK_RETURN || Key == VK_ESCAPE) {
       // Enter navigated on its way down already.
       Hide();

@@ -23,6 +23,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/tabs/SmartTabs.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -285,6 +286,10 @@ void TWebBrowser::BuildActions() {
         dm->CreateDocumentNote(tab->Title.substr(0, 80), SelectionText);
         SelectionText.clear();
       });
+  actCreateNewWindow = NewAction("actCreateNewWindow", u"Open New Window", [this] { OpenNewWindow(false); });
+  actOpenNewWindow = NewAction("actOpenNewWindow", u"Open Link in New Window", [this] { OpenNewWindow(true); });
+  // The same toggle as the developer's tools, offered on the page.
+  actInspect = NewAction("actInspect", u"Inspect", [this] { actDevTools->Execute(); });
   actSearchBegin = NewAction("actSearchBegin", u"Find...", [this] {
     Form.tbMainNavBar->Show();
     edSearch->Show();
@@ -410,6 +415,7 @@ void TWebBrowser::BuildActions() {
   add(nullptr);
   add(actOpenLinkNewTab);
   add(actOpenInThisTab);
+  add(actOpenNewWindow);
   add(actCopyLinkLocation);
   add(actBookmarkThisLink);
   add(nullptr);
@@ -455,7 +461,9 @@ void TWebBrowser::BuildActions() {
   add(actPrintToPDF);
   add(actShowSource);
   add(actDevTools);
+  add(actInspect);
   add(actToggleFullScreen);
+  BuildAddressMenus();
   actSearchNext->SetVisible(false);
   actSearchPrev->SetVisible(false);
   actSearchHide->SetVisible(false);
@@ -525,6 +533,12 @@ void TWebBrowser::UpdateCommands() {
   }
   actBlockServerContent->SetEnabled(!actBlockServerContent->Hint().empty());
   actBlockServerContent->SetVisible(!actBlockServerContent->Hint().empty());
+  // The link in a new window reads the link target of the tab command.
+  actOpenNewWindow->SetEnabled(!actOpenLinkNewTab->Hint().empty());
+  actOpenNewWindow->SetVisible(!actOpenLinkNewTab->Hint().empty());
+  const bool inspect = b != nullptr && dm != nullptr && dm->Settings.Browser_ShowBrowserDeveloperTools;
+  actInspect->SetEnabled(inspect);
+  actInspect->SetVisible(inspect);
 }
 
 // ---- tabs ---------------------------------------------------------------------------
@@ -1134,4 +1148,67 @@ void TWebBrowser::SpTBXSubmenuItem14Popup() {
   SpTBXSubmenuItem14->SetCaption(u"Scratchpad");
   if (dm != nullptr) dm->sbmInsCommonPhrasePopup(SpTBXSubmenuItem14.get());
   MirrorPhraseMenu(SpTBXSubmenuItem14.get(), pmiPasteScratchpad, 0);
+}
+
+// ---- windows and the address box's menus --------------------------------------------
+
+void TWebBrowser::OpenNewWindow(bool WithLink) {
+  auto* window = new TBrowserWinForm(Application);
+  window->Show();
+  window->BringToFront();
+  const WideString link = actOpenLinkNewTab->Hint();
+  if (WithLink && !link.empty()) window->AddTab(UTF8Encode(link), false, WideString());
+}
+
+void TWebBrowser::BuildAddressMenus() {
+  pmEditURL = new TPopupMenu(&Form);
+  pmEditURL->SetName("pmEditURL");
+  auto item = [this](const char16_t* Caption, std::function<void()> Click) {
+    auto* i = new TMenuItem(&Form);
+    i->SetCaption(Caption);
+    if (Click) i->OnClick = [Click](TObject*) { Click(); };
+    pmEditURL->Items()->Add(i);
+    return i;
+  };
+  TEdit* url = Form.edURL;
+  // The box's own editing, as its keys do it.
+  item(u"Cut", [url] {
+    if (url->SelText().empty()) return;
+    Clipboard()->SetAsText(url->SelText());
+    url->SetSelText(WideString());
+  });
+  item(u"Copy", [url] {
+    if (!url->SelText().empty()) Clipboard()->SetAsText(url->SelText());
+  });
+  item(u"Paste", [url] {
+    if (ClipboardHasText()) url->SetSelText(Clipboard()->AsText());
+  });
+  item(u"-", nullptr);
+  item(u"Select All", [url] { url->SelectAll(); });
+  item(u"Clear", [url] { url->SetText(WideString()); });
+  auto* pasteGo = new TMenuItem(&Form);
+  pasteGo->SetAction(actPasteGo);
+  pmEditURL->Items()->Add(pasteGo);
+  item(u"-", nullptr);
+  TMenuItem* research = item(u"Edit Research URLs", nullptr);
+  research->SetTag(17);
+  research->OnClick = [research](TObject*) {
+    if (dm != nullptr) dm->smiDefaultRichTextTemplateClick(research);
+  };
+  pmEditURL->OnPopup = [this](TObject*) { ActionList1->UpdateActions(); };
+  url->SetPopupMenu(pmEditURL);
+
+  // The address bar's bookmarks, filled by the data module as it drops down.
+  pmBookmarks = new TSpTBXPopupMenu(&Form);
+  pmBookmarks->SetName("SpTBXSubmenuItem2");
+  pmBookmarks->OnPopup = [this](TObject*) {
+    TTBCustomItem* root = pmBookmarks->Items();
+    root->SetHelpContext(Form.WindowNumber());
+    if (dm != nullptr) dm->sbmGoToURLsPopup(root);
+  };
+}
+
+void TWebBrowser::DropDownBookmarks() {
+  const TPoint at = Form.edURL->ClientToScreen(TPoint{0, 20});
+  pmBookmarks->Popup(at.X, at.Y);
 }

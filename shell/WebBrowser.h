@@ -24,6 +24,7 @@ class TMenuItem;
 class TPanel;
 class TPopupMenu;
 class TSpTBXSubmenuItem;
+class TSpTBXPopupMenu;
 class TTimer;
 struct TWBData;
 
@@ -91,6 +92,12 @@ public:
   // "Paste from" > "Scratchpad" opening: the scratchpad's phrases (the data
   // module's menu) typed into the page's focused field when chosen.
   void SpTBXSubmenuItem14Popup();
+  // A new stand-alone browser window, with the stored link as its tab when
+  // WithLink.
+  void OpenNewWindow(bool WithLink);
+  // The address bar's "Bookmarks" menu, 20 pixels below the address box's
+  // top-left corner.
+  void DropDownBookmarks();
 
   TBrowserForm& Form;
   TActionList* ActionList1 = nullptr;
@@ -108,6 +115,10 @@ public:
   TPopupMenu* pmPage = nullptr;
   TMenuItem *pmiResearchDO = nullptr, *pmiResearchWeb = nullptr;
   TMenuItem *pmiPasteFrom = nullptr, *pmiPasteScratchpad = nullptr;
+  TAction *actCreateNewWindow = nullptr, *actOpenNewWindow = nullptr, *actInspect = nullptr;
+  // The address box's menu and the address bar's bookmarks drop-down.
+  TPopupMenu* pmEditURL = nullptr;
+  TSpTBXPopupMenu* pmBookmarks = nullptr;
   std::unique_ptr<TSpTBXSubmenuItem> SpTBXSubmenuItem14;
 
   TEdit* edSearch = nullptr;
@@ -144,6 +155,7 @@ private:
   void BindEvents(TBrowserControl& Browser);
   void BuildControls();
   void BuildActions();
+  void BuildAddressMenus();
   void StatusTimer();
   void ShowStatus(const WideString& Text, Integer Ticks);
   TAction* NewAction(const AnsiString& Name, const WideString& Caption, std::function<void()> Execute);

@@ -30,6 +30,10 @@
 #include "shell/BrowserSuggestions.h"
 #include "shell/PhraseTextForm.h"
 #include "shell/SidePanelRow.h"
+#include "shell/WebBrowser.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
+#include "platform/vcl/Messages.h"
 
 namespace {
 
@@ -705,6 +709,63 @@ TEST_F(BrowserHistoryLists, ThePhraseDialogAsksOnlyWhenChangesWouldBeLost) {
   EXPECT_EQ(again.Height(), 330);
   EXPECT_EQ(again.Left(), store.ReadInteger("Left"));
   EXPECT_EQ(again.Top(), store.ReadInteger("Top"));
+}
+
+TEST_F(BrowserHistoryLists, TheAddressBoxMenuTheBookmarksDropDownAndNewWindows) {
+  TWebBrowser& web = *Window->Web;
+  Window->actNewTabExecute();
+  Window->edURL->SetText(u"http://typed.example/");
+  TPopupMenu* menu = web.pmEditURL;
+  ASSERT_EQ(Window->edURL->PopupMenu(), menu);
+  auto find = [&](const WideString& Caption) -> TMenuItem* {
+    for (Integer i = 0; i < menu->Items()->Count(); ++i)
+      if (menu->Items()->Items(i)->Caption() == Caption) return menu->Items()->Items(i);
+    return nullptr;
+  };
+  for (const char16_t* c : {u"Cut", u"Copy", u"Paste", u"Select All", u"Clear", u"Paste and go", u"Edit Research URLs"})
+    EXPECT_NE(find(c), nullptr) << UTF8Encode(WideString(c));
+  EXPECT_EQ(find(u"Edit Research URLs")->Tag(), 17);
+  find(u"Select All")->Click();
+  EXPECT_EQ(Window->edURL->SelText(), u"http://typed.example/");
+  find(u"Copy")->Click();
+  EXPECT_EQ(Clipboard()->AsText(), u"http://typed.example/");
+  find(u"Clear")->Click();
+  EXPECT_EQ(Window->edURL->Text(), u"");
+  find(u"Paste")->Click();
+  EXPECT_EQ(Window->edURL->Text(), u"http://typed.example/");
+
+  // Down without suggestions drops the bookmarks menu, filled for this
+  // window.
+  Integer dropped = 0;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    ++dropped;
+    Form->SetModalResult(mrCancel);
+  });
+  Window->edURL->SetFocus();
+  VclTest::Key(Window->edURL, VK_DOWN);
+  EXPECT_EQ(dropped, 1);
+  EXPECT_EQ(web.pmBookmarks->Items()->HelpContext(), Window->WindowNumber());
+  EXPECT_GT(web.pmBookmarks->Items()->Count(), 0) << "the data module's bookmark menu";
+
+  // New windows: empty, or with the stored link.
+  const size_t windows = Browsers.Windows().size();
+  web.actCreateNewWindow->Execute();
+  ASSERT_EQ(Browsers.Windows().size(), windows + 1);
+  auto* empty = dynamic_cast<TBrowserWinForm*>(Browsers.Windows().back());
+  ASSERT_NE(empty, nullptr);
+  const Integer emptyTabs = empty->TabCount();
+  web.UpdateCommands();
+  EXPECT_FALSE(web.actOpenNewWindow->Visible()) << "no link stored";
+  EXPECT_FALSE(web.actInspect->Enabled()) << "no page";
+  web.actOpenLinkNewTab->SetHint(u"http://link.example/");
+  web.UpdateCommands();
+  ASSERT_TRUE(web.actOpenNewWindow->Enabled());
+  web.actOpenNewWindow->Execute();
+  ASSERT_EQ(Browsers.Windows().size(), windows + 2);
+  auto* linked = dynamic_cast<TBrowserWinForm*>(Browsers.Windows().back());
+  ASSERT_NE(linked, nullptr);
+  EXPECT_EQ(linked->TabCount(), emptyTabs + 1);
+  EXPECT_EQ(linked->Tab(linked->TabCount() - 1).URL, "http://link.example/");
 }
 
 }  // namespace

@@ -577,6 +577,15 @@ TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
   }));
   EXPECT_EQ(value, u"A:" + phrase);
   EXPECT_EQ(Clipboard()->AsText(), u"keep me");
+
+  // "Inspect" on a page follows the developer tools' setting.
+  dm->Settings.Browser_ShowBrowserDeveloperTools = true;
+  Web().UpdateCommands();
+  EXPECT_TRUE(Web().actInspect->Enabled());
+  EXPECT_TRUE(Web().actInspect->Visible());
+  dm->Settings.Browser_ShowBrowserDeveloperTools = false;
+  Web().UpdateCommands();
+  EXPECT_FALSE(Web().actInspect->Enabled());
 }
 
 TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
