@@ -337,6 +337,11 @@ void TWebBrowser::BuildActions() {
     TBrowserControl* b = CurrentBrowser();
     if (b == nullptr) return;
     ZoomSpinValue = 100;
+    if (brZoomSpin != nullptr) {
+      Form.SettingURLText = true;
+      brZoomSpin->SetValue(100);
+      Form.SettingURLText = false;
+    }
     b->SetZoomLevel(0);
   });
   actPrint = NewAction("actPrint", u"Print...", [this] {
@@ -464,6 +469,7 @@ void TWebBrowser::BuildActions() {
   add(actInspect);
   add(actToggleFullScreen);
   BuildAddressMenus();
+  BuildZoomMenu();
   actSearchNext->SetVisible(false);
   actSearchPrev->SetVisible(false);
   actSearchHide->SetVisible(false);
@@ -513,6 +519,10 @@ void TWebBrowser::UpdateCommands() {
   apply(actZoomIn, s.ZoomIn, false);
   apply(actZoomOut, s.ZoomOut, false);
   apply(actZoomReset, s.ZoomReset, true);
+  if (brZoomSpin != nullptr) {
+    brZoomSpin->SetEnabled(actZoomReset->Enabled());
+    brZoomSpin->SetVisible(actZoomReset->Visible());
+  }
   apply(actPrint, s.Print, true);
   apply(actPrintToPDF, s.PrintToPDF, true);
   apply(actShowSource, s.ShowSource, true);
@@ -1206,6 +1216,50 @@ void TWebBrowser::BuildAddressMenus() {
     root->SetHelpContext(Form.WindowNumber());
     if (dm != nullptr) dm->sbmGoToURLsPopup(root);
   };
+}
+
+void TWebBrowser::BuildZoomMenu() {
+  brsubZoom = new TSpTBXSubmenuItem(&Form);
+  brsubZoom->SetName("brsubZoom");
+  brsubZoom->SetCaption(u"Zoom");
+  brZoomSpin = new TTBXSpinEditItem(&Form);
+  brZoomSpin->SetName("brZoomSpin");
+  brZoomSpin->SetEditCaption(u"Page Zoom");
+  brZoomSpin->SetCaption(u"Page Zoom");
+  brZoomSpin->SetEditWidth(75);
+  brZoomSpin->SetImageIndex(161);
+  brZoomSpin->SetValueType(evtFloat);
+  brZoomSpin->SetDecimal(0);
+  brZoomSpin->SetIncrement(5);
+  brZoomSpin->SetMinValue(-100);
+  brZoomSpin->SetMaxValue(300);
+  brZoomSpin->SetValue(100);
+  brZoomSpin->OnValueChange = [this](TObject*, double Value) {
+    if (Form.SettingURLText) return;
+    if (TBrowserControl* b = CurrentBrowser()) {
+      b->SetZoomLevel(ZoomLevelOfPercent(Value));
+      ZoomSpinValue = Value;
+    }
+  };
+  brsubZoom->Add(brZoomSpin);
+  for (TAction* a : {actZoomIn, actZoomOut, actZoomReset}) {
+    auto* item = new TSpTBXItem(&Form);
+    item->SetAction(a);
+    brsubZoom->Add(item);
+  }
+  brsubZoom->OnPopup = [this](TObject*) { brsubZoomPopup(); };
+  if (Form.pmBrowser != nullptr) {
+    Form.pmBrowser->Items()->Add(new TSpTBXSeparatorItem(&Form));
+    Form.pmBrowser->Items()->Add(brsubZoom);
+  }
+}
+
+void TWebBrowser::brsubZoomPopup() {
+  TBrowserControl* b = CurrentBrowser();
+  if (b == nullptr) return;
+  Form.SettingURLText = true;
+  brZoomSpin->SetValue(ZoomPercent(b->ZoomLevel()));
+  Form.SettingURLText = false;
 }
 
 void TWebBrowser::DropDownBookmarks() {

@@ -25,6 +25,7 @@ class TPanel;
 class TPopupMenu;
 class TSpTBXSubmenuItem;
 class TSpTBXPopupMenu;
+class TTBXSpinEditItem;
 class TTimer;
 struct TWBData;
 
@@ -98,6 +99,8 @@ public:
   // The address bar's "Bookmarks" menu, 20 pixels below the address box's
   // top-left corner.
   void DropDownBookmarks();
+  // The zoom submenu opening: the spin shows the page's zoom.
+  void brsubZoomPopup();
 
   TBrowserForm& Form;
   TActionList* ActionList1 = nullptr;
@@ -119,6 +122,10 @@ public:
   // The address box's menu and the address bar's bookmarks drop-down.
   TPopupMenu* pmEditURL = nullptr;
   TSpTBXPopupMenu* pmBookmarks = nullptr;
+  // The zoom submenu (on the browser's menu) with its spin: percent P and
+  // the engine's level L tied by P = 25 L + 100.
+  TSpTBXSubmenuItem* brsubZoom = nullptr;
+  TTBXSpinEditItem* brZoomSpin = nullptr;
   std::unique_ptr<TSpTBXSubmenuItem> SpTBXSubmenuItem14;
 
   TEdit* edSearch = nullptr;
@@ -156,6 +163,7 @@ private:
   void BuildControls();
   void BuildActions();
   void BuildAddressMenus();
+  void BuildZoomMenu();
   void StatusTimer();
   void ShowStatus(const WideString& Text, Integer Ticks);
   TAction* NewAction(const AnsiString& Name, const WideString& Caption, std::function<void()> Execute);

@@ -34,6 +34,7 @@
 #include "platform/web/BrowserControl.h"
 #include "shell/BrowserForm.h"
 #include "shell/BrowserSideLists.h"
+#include "platform/toolbar/TB2Item.h"
 #include "shell/SidePanelRow.h"
 #include "shell/WebBrowser.h"
 #include "shell/WebBrowserRules.h"
@@ -577,6 +578,17 @@ TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
   }));
   EXPECT_EQ(value, u"A:" + phrase);
   EXPECT_EQ(Clipboard()->AsText(), u"keep me");
+
+  // The zoom spin: typed 300 is level 8, and opening the menu shows the
+  // page's zoom again after a step.
+  Web().brZoomSpin->AcceptText(u"300");
+  EXPECT_NEAR(Web().CurrentBrowser()->ZoomLevel(), 8, 1e-6);
+  Web().actZoomReset->Execute();
+  EXPECT_NEAR(Web().brZoomSpin->Value(), 100, 1e-6);
+  Web().actZoomIn->Execute();
+  Web().brsubZoomPopup();
+  EXPECT_NEAR(Web().brZoomSpin->Value(), 105, 1e-6);
+  Web().actZoomReset->Execute();
 
   // "Inspect" on a page follows the developer tools' setting.
   dm->Settings.Browser_ShowBrowserDeveloperTools = true;
