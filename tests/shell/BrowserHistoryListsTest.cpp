@@ -4,7 +4,14 @@
 // No web page is loaded here (see tests/shell/web for that).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
 #include <fstream>
 #include <utility>
 #include <vector>
@@ -19,6 +26,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
@@ -766,6 +774,130 @@ TEST_F(BrowserHistoryLists, TheAddressBoxMenuTheBookmarksDropDownAndNewWindows) 
   ASSERT_NE(linked, nullptr);
   EXPECT_EQ(linked->TabCount(), emptyTabs + 1);
   EXPECT_EQ(linked->Tab(linked->TabCount() - 1).URL, "http://link.example/");
+}
+
+// Rows as the engine's events hand them in, against a model: visits always
+// added under their day, downloads replaced by their start, both lists kept
+// grouped by day and sorted by the header. VX_HISTORY_ROWS_FUZZ_STEPS and
+// VX_HISTORY_ROWS_FUZZ_SEED make a longer or another run (scripts/fuzz).
+TEST_F(BrowserHistoryLists, RandomRowsKeepTheDaysAndTheSortAsTheModelHasThem) {
+  auto setting = [](const char* Name, unsigned long Default) {
+    const char* text = std::getenv(Name);
+    return text != nullptr ? std::stoul(text) : Default;
+  };
+  const unsigned long steps = setting("VX_HISTORY_ROWS_FUZZ_STEPS", 300);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(setting("VX_HISTORY_ROWS_FUZZ_SEED", 79)));
+  auto pick = [&](Integer Count) { return static_cast<Integer>(random() % static_cast<unsigned>(Count)); };
+  Lists().actHistory->Execute();
+  TVirtualStringTree* history = Lists().vstHistory;
+  TVirtualStringTree* downloads = Lists().vstDownloads;
+  const TDateTime base = EncodeDate(2026, 5, 20);
+  struct TVisit {
+    Integer Id;
+    WideString Title, URL;
+    TDateTime When;
+  };
+  std::vector<TVisit> visits;
+  std::map<double, TSidePanelRow> loads;
+  const WideString titles[] = {u"alpha", u"Beta", u"gamma", u"beta", u""};
+  std::vector<TDateTime> starts;
+  for (Integer i = 0; i < 12; ++i) starts.push_back(base - pick(3) + pick(1440) / 1440.0);
+
+  auto check = [&](unsigned long Step) {
+    // History: one day row per day, holding exactly that day's visits.
+    std::map<double, std::multiset<std::tuple<Integer, WideString, WideString, double>>> want, got;
+    for (const TVisit& v : visits) want[std::floor(v.When)].insert({v.Id, v.Title, v.URL, v.When});
+    TVTHeader* header = history->Header();
+    for (Cardinal d = 0; d < history->RootNode()->ChildCount(); ++d) {
+      TVirtualNode* day = history->RootNode()->Child(d);
+      const auto* dayRow = history->GetNodeRecord<TSidePanelRow>(day);
+      ASSERT_TRUE(dayRow->IsDay) << Step;
+      auto& rows = got[std::floor(dayRow->Date)];
+      ASSERT_TRUE(rows.empty()) << "one day row per day, step " << Step;
+      for (Cardinal c = 0; c < day->ChildCount(); ++c) {
+        const auto* row = history->GetNodeRecord<TSidePanelRow>(day->Child(c));
+        ASSERT_FALSE(row->IsDay);
+        rows.insert({row->Id, row->Title, row->URL, row->Date});
+        if (c == 0) continue;
+        // Neighbours in the header's order.
+        const auto* before = history->GetNodeRecord<TSidePanelRow>(day->Child(c - 1));
+        Integer order = 0;
+        if (header->SortColumn() == 1)
+          order = WideCompareText(before->Title, row->Title);
+        else if (header->SortColumn() == 2)
+          order = WideCompareText(before->URL, row->URL);
+        else
+          order = before->Date < row->Date ? -1 : before->Date > row->Date ? 1 : 0;
+        if (header->SortDirection() == sdDescending) order = -order;
+        ASSERT_LE(order, 0) << "sorted, step " << Step;
+      }
+    }
+    ASSERT_EQ(got, want) << Step;
+    // Downloads: one row per start, its last values, under its day.
+    std::map<double, std::tuple<Integer, Integer, Integer, bool, bool, Integer, WideString, WideString>> wantLoads,
+        gotLoads;
+    for (const auto& [start, r] : loads)
+      wantLoads[start] = {r.Id, r.TotalSize, r.FileSize, r.IsCancelled, r.IsComplete, r.AvgSpeed, r.Title, r.Folder};
+    std::set<double> days;
+    for (Cardinal d = 0; d < downloads->RootNode()->ChildCount(); ++d) {
+      TVirtualNode* day = downloads->RootNode()->Child(d);
+      const auto* dayRow = downloads->GetNodeRecord<TSidePanelRow>(day);
+      ASSERT_TRUE(dayRow->IsDay);
+      ASSERT_TRUE(days.insert(std::floor(dayRow->Date)).second) << "one day row per day, step " << Step;
+      for (Cardinal c = 0; c < day->ChildCount(); ++c) {
+        const auto* r = downloads->GetNodeRecord<TSidePanelRow>(day->Child(c));
+        ASSERT_EQ(std::floor(r->Date), std::floor(dayRow->Date)) << Step;
+        ASSERT_TRUE(gotLoads
+                        .emplace(r->Date, std::make_tuple(r->Id, r->TotalSize, r->FileSize, r->IsCancelled,
+                                                          r->IsComplete, r->AvgSpeed, r->Title, r->Folder))
+                        .second)
+            << "one row per start, step " << Step;
+      }
+    }
+    ASSERT_EQ(gotLoads, wantLoads) << Step;
+  };
+
+  for (unsigned long step = 0; step < steps; ++step) {
+    switch (pick(6)) {
+      case 0:
+      case 1:
+      case 2: {
+        TVisit v{pick(4), titles[pick(5)], u"http://h" + UTF8Decode(IntToStr(pick(5))) + u".example/",
+                 base - pick(4) + pick(1440) / 1440.0};
+        visits.push_back(v);
+        Lists().UpdateHistoryRow(v.Id, v.Title, v.URL, v.When);
+        break;
+      }
+      case 3:
+      case 4: {
+        const TDateTime start = starts[static_cast<size_t>(pick(static_cast<Integer>(starts.size())))];
+        TSidePanelRow r;
+        r.Id = pick(20);
+        r.TotalSize = pick(3) * 1000;
+        r.FileSize = pick(1000);
+        r.IsCancelled = pick(2) == 0;
+        r.IsComplete = pick(2) == 0;
+        r.AvgSpeed = pick(500);
+        const WideString name = u"f" + UTF8Decode(IntToStr(pick(3))) + u".bin";
+        r.Title = name;
+        r.Folder = u"/tmp/d" + UTF8Decode(IntToStr(pick(2))) + u"/";
+        r.Date = start;
+        loads[start] = r;
+        Lists().UpdateDownloadRow(r.Id, r.Folder + name, u"http://f.example/", start, r.TotalSize, r.FileSize,
+                                  r.IsCancelled, r.IsComplete, r.AvgSpeed);
+        break;
+      }
+      default: {
+        // A click on a header column: the same one turns the direction.
+        TVTHeaderHitInfo hit;
+        hit.Column = pick(3);
+        history->OnHeaderClick(history->Header(), hit);
+        break;
+      }
+    }
+    check(step);
+    if (HasFatalFailure()) return;
+  }
 }
 
 }  // namespace
