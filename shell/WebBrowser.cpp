@@ -1083,9 +1083,12 @@ bool TWebBrowser::ResearchInProgramAllowed() const {
 
 void TWebBrowser::pmiResearchDOClick() {
   if (!ResearchInProgramAllowed() || pmiResearchDO->Hint().empty()) return;
-  // The search window takes the words and searches unless its results come
-  // as one types.
-  if (dm->CommandWindows != nullptr) dm->CommandWindows->SearchDatabaseFor(pmiResearchDO->Hint().substr(0, 80));
+  // The data module's research in the program: the search window takes the
+  // words (cut to 80) and searches unless its results come as one types; a
+  // program without that window says so.
+  if (dm->mnurvResearchWeb == nullptr) return;
+  dm->mnurvResearchWeb->SetHint(pmiResearchDO->Hint());
+  dm->mnurvResearchDOClick(nullptr);
 }
 
 void TWebBrowser::pmiResearchWebPopup() {
