@@ -425,6 +425,11 @@ TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   // Counted from the process's start.
   const Integer unanswered = VclTest::UnansweredModals();
   ASSERT_TRUE(Open(visited, u"Loopback"));
+  // The visit is written when the engine reports the load's end.
+  auto recorded = [&](const WideString& URL) {
+    return WaitFor([&] { return dm->History().GetActive() && dm->History().Locate("URL", Variant(URL), {}); });
+  };
+  ASSERT_TRUE(recorded(visited));
 
   // Research: the web services of "WebResearch.txt", the selection encoded
   // into the first "%s" of the chosen one, in a new tab.
@@ -446,7 +451,7 @@ TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
   web->Items(0)->Click();
   ASSERT_EQ(Window->TabCount(), 2);
   EXPECT_EQ(Window->Tab(1).URL, Server().Url("/html?b=fish+%26+chips"));
-  ASSERT_TRUE(WaitFor([&] { return Web().TabBrowser(1) != nullptr && !Web().TabBrowser(1)->IsLoading(); }));
+  ASSERT_TRUE(recorded(UTF8Decode(Server().Url("/html?b=fish+%26+chips"))));
   fs::remove(fs::path(dm->Folders().DataFolder) / "WebResearch.txt");
   Web().pmiResearchWebPopup();
   EXPECT_EQ(web->Count(), 11) << "the nine built-in entries, a separator and the editor";
