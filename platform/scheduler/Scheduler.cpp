@@ -413,7 +413,7 @@ TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
   auto inside = [&](const TRect& R) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; };
   for (size_t i = 0; i < L.Buttons.size(); ++i)
     if (inside(L.Buttons[i])) {
-      hit.Kind = hkNavigatorButton;
+      hit.Kind = shkNavigatorButton;
       hit.Button = static_cast<Integer>(i);
       return hit;
     }
@@ -428,7 +428,7 @@ TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
     }
   for (auto it = L.Events.rbegin(); it != L.Events.rend(); ++it)
     if (inside(it->R)) {
-      hit.Kind = hkEvent;
+      hit.Kind = shkEvent;
       hit.Event = it->Event;
       hit.Resource = it->Resource;
       if (it->Vertical) {
@@ -439,24 +439,24 @@ TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
       }
       return hit;
     }
-  if (hit.Kind != hkNone) return hit;
+  if (hit.Kind != shkNone) return hit;
   for (const TLayout::THeader& h : L.Headers)
     if (inside(h.R)) {
       hit.Kind = h.Kind;
       hit.Resource = h.Resource;
       hit.Time = h.Date;
-      hit.HasTime = h.Kind == hkDayHeader && h.Date > 0;
+      hit.HasTime = h.Kind == shkDayHeader && h.Date > 0;
       return hit;
     }
   for (const TLayout::TRuler& r : L.Rulers)
     if (inside(r.R)) {
-      hit.Kind = hkTimeRuler;
+      hit.Kind = shkTimeRuler;
       hit.Time = r.Time;
       return hit;
     }
   for (const TRect& s : L.Separators)
     if (inside(s)) {
-      hit.Kind = hkGroupSeparator;
+      hit.Kind = shkGroupSeparator;
       return hit;
     }
   (void)p;
@@ -472,13 +472,13 @@ TRect TcxScheduler::EventRect(const TSchedulerEvent& Event) {
 
 TRect TcxScheduler::CellRect(TDateTime Time, Integer Resource) {
   for (const TLayout::TCell& c : Layout().Cells)
-    if (c.Kind == hkTimeCell && c.Resource == Resource && Time >= c.Start - 1e-9 && Time < c.Finish - 1e-9) return c.R;
+    if (c.Kind == shkTimeCell && c.Resource == Resource && Time >= c.Start - 1e-9 && Time < c.Finish - 1e-9) return c.R;
   return {0, 0, 0, 0};
 }
 
 TRect TcxScheduler::ResourceHeaderRect(Integer Resource) {
   for (const TLayout::THeader& h : Layout().Headers)
-    if (h.Kind == hkResourceHeader && h.Resource == Resource) return h.R;
+    if (h.Kind == shkResourceHeader && h.Resource == Resource) return h.R;
   return {0, 0, 0, 0};
 }
 
@@ -749,18 +749,18 @@ void TcxScheduler::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
   FDragFrom = {X, Y};
   FDragHit = hit;
   FDrag = dkNone;
-  if (hit.Kind == hkNavigatorButton) {
+  if (hit.Kind == shkNavigatorButton) {
     ClickResourceNavigatorButton(hit.Button);
     return;
   }
-  if (hit.Kind == hkEvent) {
+  if (hit.Kind == shkEvent) {
     if (Shift.Contains(ssCtrl)) SelectEvent(*hit.Event, true);
     else if (!IsEventSelected(*hit.Event)) SelectEvent(*hit.Event);
     FDragEvent = TcxSchedulerEventKey::Of(*hit.Event);
     FDrag = hit.EventEnd ? dkSizeEnd : hit.EventStart ? dkSizeStart : dkEventPending;
     return;
   }
-  if (hit.HasTime && (hit.Kind == hkTimeCell || hit.Kind == hkAllDayCell)) {
+  if (hit.HasTime && (hit.Kind == shkTimeCell || hit.Kind == shkAllDayCell)) {
     UnselectEvents();
     if (Shift.Contains(ssShift) && FSelFinish > FSelStart && hit.Resource == FSelResource)
       SetSelection(std::min(FSelStart, hit.Time), std::max(FSelFinish, hit.Finish), hit.Resource);
@@ -776,7 +776,7 @@ void TcxScheduler::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   if (FDrag == dkNone) return;
   const TcxSchedulerHitTest hit = HitTest(X, Y);
   if (FDrag == dkSelect) {
-    if (hit.HasTime && hit.Resource == FSelResource && (hit.Kind == hkTimeCell || hit.Kind == hkEvent))
+    if (hit.HasTime && hit.Resource == FSelResource && (hit.Kind == shkTimeCell || hit.Kind == shkEvent))
       SetSelection(std::min(FDragAnchor, hit.Time), std::max(FDragAnchor + (FDragHit.Finish - FDragHit.Time), hit.Finish),
                    FSelResource);
     return;
@@ -813,9 +813,9 @@ void TcxScheduler::DblClick() {
   TCustomControl::DblClick();
   const TcxSchedulerHitTest hit = HitTest(FDragFrom.X, FDragFrom.Y);
   FDrag = dkNone;
-  if (hit.Kind == hkEvent) EditEventUsingDialog(*hit.Event);
-  else if (hit.HasTime && (hit.Kind == hkTimeCell || hit.Kind == hkAllDayCell))
-    CreateEventUsingDialog(hit.Kind == hkAllDayCell);
+  if (hit.Kind == shkEvent) EditEventUsingDialog(*hit.Event);
+  else if (hit.HasTime && (hit.Kind == shkTimeCell || hit.Kind == shkAllDayCell))
+    CreateEventUsingDialog(hit.Kind == shkAllDayCell);
 }
 
 bool TcxScheduler::DoMouseWheel(TShiftState Shift, Integer WheelDelta, TPoint MousePos) {

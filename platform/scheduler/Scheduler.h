@@ -31,15 +31,15 @@ enum TcxSchedulerGroupingKind { gkDefault, gkNone, gkByDate, gkByResource };
 // The periods of GoToDate.
 enum TcxSchedulerViewMode { vmDay, vmWorkWeek, vmWeek, vmMonth };
 enum TcxSchedulerHitKind {
-  hkNone,
-  hkTimeCell,        // a cell of a day, the time grid or a month
-  hkAllDayCell,      // the all-day row of the day view
-  hkDayHeader,
-  hkResourceHeader,
-  hkTimeRuler,
-  hkEvent,
-  hkNavigatorButton, // a button of the resource navigator
-  hkGroupSeparator,
+  shkNone,
+  shkTimeCell,        // a cell of a day, the time grid or a month
+  shkAllDayCell,      // the all-day row of the day view
+  shkDayHeader,
+  shkResourceHeader,
+  shkTimeRuler,
+  shkEvent,
+  shkNavigatorButton, // a button of the resource navigator
+  shkGroupSeparator,
 };
 enum TcxHeaderImagePosition { ipLeft, ipTop, ipRight, ipBottom };
 // The resource navigator's buttons, in the order they are drawn.
@@ -49,6 +49,11 @@ enum TcxResourceNavigatorButton {
 };
 // The hint of a resource navigator button ("First Resource" ...).
 WideString cxResourceNavigatorHint(Integer Button);
+
+// The picture of an event's show-time-as state (0 free, 1 tentative, 2 busy,
+// 3 out of office) in R, as the views' events, the editors and the reminder
+// window show it: white, hatched blue, blue and purple, framed.
+void cxDrawEventStateImage(TCanvas* Canvas, const TRect& R, Integer State);
 
 // An event as the control names it: a stored event by its store identity,
 // a computed occurrence by its pattern's and its index in the series.
@@ -61,8 +66,8 @@ struct TcxSchedulerEventKey {
 
 // What lies under a client point.
 struct TcxSchedulerHitTest {
-  TcxSchedulerHitKind Kind = hkNone;
-  // The event under the point (hkEvent); valid until the layout changes.
+  TcxSchedulerHitKind Kind = shkNone;
+  // The event under the point (shkEvent); valid until the layout changes.
   TSchedulerEvent* Event = nullptr;
   // The resource's index in the store, -1 for none.
   Integer Resource = -1;
@@ -73,7 +78,7 @@ struct TcxSchedulerHitTest {
   // On an event: the point is on its lower (later) or upper edge.
   bool EventEnd = false;
   bool EventStart = false;
-  // hkNavigatorButton: the button.
+  // shkNavigatorButton: the button.
   Integer Button = -1;
 };
 

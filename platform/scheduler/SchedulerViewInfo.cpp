@@ -119,7 +119,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
   const Integer sep = byResource || grouping == gkByDate ? std::max<Integer>(0, S.GroupSeparatorWidth) : 0;
   const Integer resHeader = S.ResourceHeaderRotateCaption ? RotatedHeaderHeight : ResourceHeaderHeight;
   auto resourceHeader = [&](Integer Resource, const TRect& R) {
-    Headers.push_back({R, hkResourceHeader, 0, Resource, S.FStorage->ResourceDisplayName(Resource)});
+    Headers.push_back({R, shkResourceHeader, 0, Resource, S.FStorage->ResourceDisplayName(Resource)});
   };
   auto dayHeaderText = [](TDateTime Day, bool Long) {
     Word y = 0, m = 0, d = 0;
@@ -141,8 +141,8 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
   // A day's box: its header, its cell and its events.
   auto dayBox = [&](const TRect& R, TDateTime Day, Integer Resource) {
     const TRect header{R.Left, R.Top, R.Right, R.Top + LineHeight};
-    Headers.push_back({header, hkDayHeader, Day, Resource, dayHeaderText(Day, view == S.FViewWeek.get())});
-    Cells.push_back({R, Day, Day + 1, Resource, hkTimeCell, false});
+    Headers.push_back({header, shkDayHeader, Day, Resource, dayHeaderText(Day, view == S.FViewWeek.get())});
+    Cells.push_back({R, Day, Day + 1, Resource, shkTimeCell, false});
     eventLines({R.Left, header.Bottom, R.Right, R.Bottom}, Day, Day + 1, Resource);
   };
   // Splits a width into Count parts with separators between them.
@@ -181,14 +181,14 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       }
       if (byResource && !dateOuter) resourceHeader(groups[static_cast<size_t>(o)], {ol, top, orr, top + resHeader});
       if (dateOuter)
-        Headers.push_back({{ol, top, orr, top + HeaderHeight}, hkDayHeader, days[static_cast<size_t>(o)], -1,
+        Headers.push_back({{ol, top, orr, top + HeaderHeight}, shkDayHeader, days[static_cast<size_t>(o)], -1,
                            dayHeaderText(days[static_cast<size_t>(o)], true)});
     }
     top += dateOuter ? HeaderHeight : (byResource ? resHeader : 0);
     for (const TColumn& c : columns) {
       if (dateOuter && byResource) resourceHeader(c.Resource, {c.Left, top, c.Right, top + resHeader});
       else if (!dateOuter)
-        Headers.push_back({{c.Left, top, c.Right, top + HeaderHeight}, hkDayHeader, c.Day, c.Resource,
+        Headers.push_back({{c.Left, top, c.Right, top + HeaderHeight}, shkDayHeader, c.Day, c.Resource,
                            dayHeaderText(c.Day, true)});
     }
     top += dateOuter ? (byResource ? resHeader : 0) : HeaderHeight;
@@ -203,7 +203,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
     }
     const Integer allDayBottom = top + busiest * LineHeight + 4;
     for (const TColumn& c : columns) {
-      Cells.push_back({{c.Left, top, c.Right, allDayBottom}, c.Day, c.Day + 1, c.Resource, hkAllDayCell, false});
+      Cells.push_back({{c.Left, top, c.Right, allDayBottom}, c.Day, c.Day + 1, c.Resource, shkAllDayCell, false});
       Integer y = top + 2;
       for (TSchedulerEvent* e : ordered)
         if (IsLong(*e) && Overlaps(*e, c.Day, c.Day + 1) && belongs(*e, c.Resource)) {
@@ -226,7 +226,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       const TDateTime offset = (startMin + r * scale) / 1440.0;
       for (const TColumn& c : columns)
         Cells.push_back({{c.Left, y, c.Right, y + rowH}, c.Day + offset, c.Day + offset + scale / 1440.0, c.Resource,
-                         hkTimeCell, S.IsWorkTime(c.Resource, c.Day + offset)});
+                         shkTimeCell, S.IsWorkTime(c.Resource, c.Day + offset)});
       const Integer minute = (startMin + r * scale) % 60;
       if (minute == 0 || r == first) {
         const Integer hourRows = std::max<Integer>(1, (60 - minute) / scale);
@@ -340,7 +340,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
           const auto [cl, cr] = split(gl, gr, nCols, 0, columnOf[static_cast<size_t>(i)]);
           if (i > 0 && columnOf[static_cast<size_t>(i)] == columnOf[static_cast<size_t>(i - 1)]) continue;
           const std::string name = FormatSettings.ShortDayNames[static_cast<size_t>(DayOfWeek(d) - 1)];
-          Headers.push_back({{cl, top, cr, top + HeaderHeight}, hkDayHeader, d, resource,
+          Headers.push_back({{cl, top, cr, top + HeaderHeight}, shkDayHeader, d, resource,
                              ToWide(columnOf[static_cast<size_t>(i)] != (i + 1 < 7 ? columnOf[static_cast<size_t>(i + 1)] : -1)
                                       ? name
                                       : name + "/" + FormatSettings.ShortDayNames[static_cast<size_t>(DayOfWeek(d + 1) - 1)])});
@@ -394,12 +394,12 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       const TUnit& u = units[i];
       const Integer r = u.Left + tg.MinorUnitWidth();
       if (u.Left >= b.Right) break;
-      Headers.push_back({{u.Left, b.Top + HeaderHeight, r, top}, hkDayHeader, u.Start, -1, TimeText(u.Start)});
+      Headers.push_back({{u.Left, b.Top + HeaderHeight, r, top}, shkDayHeader, u.Start, -1, TimeText(u.Start)});
       if (i == 0 || majorKey(units[i - 1].Start) != majorKey(u.Start)) {
         size_t j = i;
         while (j + 1 < units.size() && majorKey(units[j + 1].Start) == majorKey(u.Start)) ++j;
         const Integer right = std::min<Integer>(b.Right, units[j].Left + tg.MinorUnitWidth());
-        Headers.push_back({{u.Left, b.Top, right, b.Top + HeaderHeight}, hkDayHeader, u.Start, -1,
+        Headers.push_back({{u.Left, b.Top, right, b.Top + HeaderHeight}, shkDayHeader, u.Start, -1,
                            tg.MajorUnit() == 0 ? TimeText(u.Start) : dayHeaderText(u.Start, true)});
       }
     }
@@ -411,7 +411,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       for (const TUnit& u : units)
         if (u.Left < b.Right)
           Cells.push_back({{u.Left, y, std::min<Integer>(b.Right, u.Left + tg.MinorUnitWidth()), y + h}, u.Start,
-                           u.Finish, resource, hkTimeCell, S.IsWorkTime(resource, u.Start)});
+                           u.Finish, resource, shkTimeCell, S.IsWorkTime(resource, u.Start)});
       // Bars in lines, the first line that is free at the bar's start.
       std::vector<Integer> lineEnds;
       auto xOf = [&](TDateTime T) {
@@ -446,7 +446,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       const Integer dow = (S.FStartOfWeek - 1 + c) % 7;
       Headers.push_back({{b.Left + YearLabelWidth + c * cw, b.Top, b.Left + YearLabelWidth + (c + 1) * cw,
                           b.Top + HeaderHeight},
-                         hkDayHeader, 0, -1, ToWide(FormatSettings.ShortDayNames[static_cast<size_t>(dow)].substr(0, 1))});
+                         shkDayHeader, 0, -1, ToWide(FormatSettings.ShortDayNames[static_cast<size_t>(dow)].substr(0, 1))});
     }
     Word year = 0, m0 = 0, d0 = 0;
     DecodeDate(First, year, m0, d0);
@@ -456,13 +456,13 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
                                      : EncodeDate(year, static_cast<Word>(m + 1), 1);
       const Integer offset = (static_cast<Integer>(DayOfWeek(first)) - S.FStartOfWeek + 7) % 7;
       const Integer y = b.Top + HeaderHeight + (m - 1) * rh;
-      Headers.push_back({{b.Left, y, b.Left + YearLabelWidth, y + rh}, hkDayHeader, first, -1,
+      Headers.push_back({{b.Left, y, b.Left + YearLabelWidth, y + rh}, shkDayHeader, first, -1,
                          ToWide(FormatSettings.ShortMonthNames[static_cast<size_t>(m - 1)])});
       auto xOf = [&](TDateTime Day) {
         return b.Left + YearLabelWidth + (offset + DayNo(Day) - DayNo(first)) * cw;
       };
       for (TDateTime d = first; d < next; d += 1)
-        Cells.push_back({{xOf(d), y, xOf(d) + cw, y + rh}, d, d + 1, -1, hkTimeCell,
+        Cells.push_back({{xOf(d), y, xOf(d) + cw, y + rh}, d, d + 1, -1, shkTimeCell,
                          (S.WorkDays >> (DayOfWeek(d) - 1) & 1) != 0, DayNo(d) - DayNo(first) + 1});
       // Each event a band over its days in the month, bands stacked.
       Integer lane = 0;
@@ -481,6 +481,22 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
 }
 
 // ---- painting ----------------------------------------------------------------
+
+void cxDrawEventStateImage(TCanvas* Canvas, const TRect& R, Integer State) {
+  static const TColor fills[] = {clWhite, clWhite, static_cast<TColor>(0xE06C3A), static_cast<TColor>(0x993366)};
+  Canvas->Brush()->SetStyle(bsSolid);
+  Canvas->Brush()->SetColor(fills[std::clamp<Integer>(State, 0, 3)]);
+  Canvas->FillRect(R);
+  if (State == 1) {
+    // Tentative: the busy colour in stripes.
+    Canvas->Brush()->SetColor(fills[2]);
+    for (Integer y = R.Top; y < R.Bottom; y += 4) Canvas->FillRect({R.Left, y, R.Right, std::min(y + 2, R.Bottom)});
+  }
+  Canvas->Pen()->SetColor(clGray);
+  Canvas->Brush()->SetStyle(bsClear);
+  Canvas->Rectangle(R);
+  Canvas->Brush()->SetStyle(bsSolid);
+}
 
 void TcxScheduler::DrawOn(TCanvas* C) {
   TLayout& L = Layout();
@@ -544,14 +560,14 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     item.Resource = h.Resource;
     item.Text = h.Text;
     done = false;
-    if (h.Kind == hkResourceHeader && OnCustomDrawResourceHeader) OnCustomDrawResourceHeader(this, C, item, done);
-    if (h.Kind == hkDayHeader && OnCustomDrawDayHeader) OnCustomDrawDayHeader(this, C, item, done);
+    if (h.Kind == shkResourceHeader && OnCustomDrawResourceHeader) OnCustomDrawResourceHeader(this, C, item, done);
+    if (h.Kind == shkDayHeader && OnCustomDrawDayHeader) OnCustomDrawDayHeader(this, C, item, done);
     if (done) continue;
     C->Brush()->SetColor(item.Color);
     C->FillRect(h.R);
     frame(h.R, Colors.Separator);
     TRect r = h.R;
-    if (h.Kind == hkResourceHeader && h.Resource >= 0 && FStorage != nullptr) {
+    if (h.Kind == shkResourceHeader && h.Resource >= 0 && FStorage != nullptr) {
       // The resource's colour as a swatch where its image goes.
       const TColor swatch = static_cast<TColor>(FStorage->Resources(h.Resource).Color);
       TRect s = r;
@@ -675,6 +691,11 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     C->Rectangle(ev.R);
     C->Pen()->SetWidth(1);
     C->Brush()->SetStyle(bsSolid);
+    if (ev.Vertical && ev.R.Width() > 12) {
+      // The show-time-as state along the event's left edge.
+      cxDrawEventStateImage(C, {ev.R.Left, ev.R.Top, ev.R.Left + 5, ev.R.Bottom}, e.State);
+      item.TextRect.Left += 4;
+    }
     if (!images.empty() && ev.R.Height() >= 8) {
       // A series' mark: a small ring; a single event's: a dot.
       C->Brush()->SetColor(Colors.Text);

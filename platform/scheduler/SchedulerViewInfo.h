@@ -13,14 +13,14 @@ struct TcxScheduler::TLayout {
     TDateTime Start = 0;
     TDateTime Finish = 0;
     Integer Resource = -1;
-    TcxSchedulerHitKind Kind = hkTimeCell;
+    TcxSchedulerHitKind Kind = shkTimeCell;
     bool Work = false;
     // The day of the month drawn in the cell (the year); 0 for none.
     Integer DayNumber = 0;
   };
   struct THeader {
     TRect R;
-    TcxSchedulerHitKind Kind = hkDayHeader;
+    TcxSchedulerHitKind Kind = shkDayHeader;
     TDateTime Date = 0;
     Integer Resource = -1;
     WideString Text;

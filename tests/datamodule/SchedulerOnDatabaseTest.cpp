@@ -139,7 +139,7 @@ TEST_F(SchedulerOnDatabaseTest, AnEventMadeMovedAndResizedComesBackAfterAReopen)
   EXPECT_NEAR(back.EndDate, Tuesday + 12.5 / 24, Tolerance);
   const TcxSchedulerHitTest hit = S->HitTest(Middle(S->CellRect(Tuesday + 11.0 / 24)).X,
                                              Middle(S->CellRect(Tuesday + 11.0 / 24)).Y);
-  EXPECT_EQ(hit.Kind, hkEvent);
+  EXPECT_EQ(hit.Kind, shkEvent);
 }
 
 }  // namespace

@@ -224,19 +224,19 @@ TEST_F(SchedulerControlTest, HitTestsFindTheEventTheCellAndTheResource) {
     const char16_t* Event;
   };
   const TCase cases[] = {
-      {0, 0.5, hkTimeCell, 8, 0, nullptr},
-      {0, 4.5, hkTimeCell, 10, 0, nullptr},     // Ann has no event at ten
-      {1, 4.5, hkEvent, 10, 1, u"Review"},
-      {1, 5.5, hkEvent, 10.5, 1, u"Review"},
-      {1, 6.5, hkTimeCell, 11, 1, nullptr},     // the review ended at eleven
-      {2, 3.5, hkTimeCell, 9.5, 2, nullptr},
+      {0, 0.5, shkTimeCell, 8, 0, nullptr},
+      {0, 4.5, shkTimeCell, 10, 0, nullptr},     // Ann has no event at ten
+      {1, 4.5, shkEvent, 10, 1, u"Review"},
+      {1, 5.5, shkEvent, 10.5, 1, u"Review"},
+      {1, 6.5, shkTimeCell, 11, 1, nullptr},     // the review ended at eleven
+      {2, 3.5, shkTimeCell, 9.5, 2, nullptr},
   };
   for (const TCase& c : cases) {
     const Integer x = eight.Left + c.Column * (column + S->GroupSeparatorWidth) + column / 2;
     const Integer y = eight.Top + static_cast<Integer>(c.Rows * row);
     const TcxSchedulerHitTest hit = S->HitTest(x, y);
     EXPECT_EQ(hit.Kind, c.Kind) << c.Column << " " << c.Rows;
-    if (c.Kind == hkEvent) {
+    if (c.Kind == shkEvent) {
       ASSERT_NE(hit.Event, nullptr);
       EXPECT_EQ(hit.Event->Subject, WideString(c.Event));
     } else {
@@ -252,12 +252,12 @@ TEST_F(SchedulerControlTest, HitTestsFindTheEventTheCellAndTheResource) {
   ASSERT_GT(holiday.Width(), 0);
   EXPECT_LT(holiday.Bottom, eight.Top);
   const TcxSchedulerHitTest onHoliday = S->HitTest(Inside(holiday).X, Inside(holiday).Y);
-  EXPECT_EQ(onHoliday.Kind, hkEvent);
+  EXPECT_EQ(onHoliday.Kind, shkEvent);
   EXPECT_EQ(onHoliday.Resource, 2);
   const TRect bob = S->ResourceHeaderRect(1);
-  EXPECT_EQ(S->HitTest(Inside(bob).X, Inside(bob).Y).Kind, hkResourceHeader);
+  EXPECT_EQ(S->HitTest(Inside(bob).X, Inside(bob).Y).Kind, shkResourceHeader);
   EXPECT_EQ(S->HitTest(Inside(bob).X, Inside(bob).Y).Resource, 1);
-  EXPECT_EQ(S->HitTest(5, eight.Top + 2).Kind, hkTimeRuler);
+  EXPECT_EQ(S->HitTest(5, eight.Top + 2).Kind, shkTimeRuler);
   // The review's lower edge is its resize handle.
   const TRect review = S->EventRect(*Shown(u"Review"));
   EXPECT_TRUE(S->HitTest(Inside(review).X, review.Bottom - 2).EventEnd);
@@ -628,7 +628,7 @@ TEST_F(SchedulerControlTest, PaintHooksReplaceTheDrawingOfTheirParts) {
   const TRect r = S->EventRect(e);
   TBitmap plain;
   S->PaintTo(plain);
-  EXPECT_EQ(plain.Canvas()->Pixel(r.Left + 4, r.Bottom - 4), static_cast<TColor>(0x0000FF));
+  EXPECT_EQ(plain.Canvas()->Pixel(r.Right - 4, r.Bottom - 4), static_cast<TColor>(0x0000FF));
   std::vector<WideString> texts;
   S->OnGetEventDisplayText = [](TObject*, TSchedulerEvent*, WideString& Text) { Text = u"[" + Text + u"]"; };
   S->OnCustomDrawEvent = [&](TObject*, TCanvas* C, TcxSchedulerEventDrawItem& Item, bool& Done) {
@@ -646,7 +646,7 @@ TEST_F(SchedulerControlTest, PaintHooksReplaceTheDrawingOfTheirParts) {
   };
   TBitmap hooked;
   S->PaintTo(hooked);
-  EXPECT_EQ(hooked.Canvas()->Pixel(r.Left + 4, r.Bottom - 4), static_cast<TColor>(0x00FF00));
+  EXPECT_EQ(hooked.Canvas()->Pixel(r.Right - 4, r.Bottom - 4), static_cast<TColor>(0x00FF00));
   EXPECT_EQ(texts, (std::vector<WideString>{u"[Hooked]"}));
   EXPECT_EQ(resourceHeaders, 3);
   EXPECT_GT(rulers, 4);
@@ -706,6 +706,61 @@ TEST_F(SchedulerControlTest, TheResourcesLayoutEditorSetsVisibilityAndOrder) {
   EXPECT_EQ(S->ShownResources(), (std::vector<Integer>{0, 1}));
   const TRect first = S->ResourceHeaderRect(0);
   EXPECT_LT(first.Left, S->ResourceHeaderRect(1).Left);
+}
+
+TEST_F(SchedulerControlTest, TheNavigatorAndTheViewFollowEachOther) {
+  S->SetDateNavigatorVisible(true);
+  TDateNavigator* nav = S->DateNavigator();
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(nav->Left(), 0) << "the view on the right";
+  EXPECT_EQ(S->HitTest(nav->Width() + 60, 200).Kind, shkTimeCell);
+  std::vector<std::string> raised;
+  S->OnNavigatorSelectionChanged = [&](TObject*) { raised.push_back("selection"); };
+  S->OnNavigatorPeriodChanged = [&](TObject*) { raised.push_back("period"); };
+  const TRect thursday = nav->DayRect(Monday + 3);
+  VclTest::Click(nav, thursday.Left + 2, thursday.Top + 2);
+  EXPECT_EQ(S->SelectedDays(), (std::vector<TDateTime>{Monday + 3}));
+  EXPECT_EQ(raised, (std::vector<std::string>{"selection"}));
+  // The scheduler going to another month turns the navigator's page.
+  raised.clear();
+  S->GoToDate(EncodeDate(2026, 6, 10));
+  EXPECT_EQ(nav->FirstDate(), EncodeDate(2026, 6, 1));
+  EXPECT_EQ(nav->SelStart(), EncodeDate(2026, 6, 10));
+  EXPECT_EQ(raised, (std::vector<std::string>{"period"}));
+  // Two columns and two rows: four months in a row, the view beside them.
+  S->SetNavigatorMonths(2, 2);
+  ASSERT_EQ(S->DateNavigators().size(), 4u);
+  EXPECT_EQ(S->DateNavigators()[3]->FirstDate(), EncodeDate(2026, 9, 1));
+  EXPECT_EQ(S->DateNavigators()[1]->Left(), S->DateNavigators()[0]->Width());
+  EXPECT_EQ(S->ControlBox()->Top(), 2 * S->DateNavigators()[0]->Height());
+  S->SetViewPositionRight(false);
+  EXPECT_EQ(S->DateNavigators()[1]->BoundsRect().Right, S->Width());
+  S->SetNavigatorMonths(9, 0);
+  EXPECT_EQ(S->NavigatorColumns(), 5);
+  EXPECT_EQ(S->NavigatorRows(), 1);
+}
+
+TEST_F(SchedulerControlTest, MakeEventVisibleShowsItsDayItsResourceAndItsTime) {
+  for (const char16_t* id : {u"DAN", u"EVE"}) Store.AddResource(Resource(id, id, 0xC0C0C0));
+  TSchedulerEvent& late = Add(u"Late", Monday + 9 + 19.0 / 24, Monday + 9 + 20.0 / 24, u"EVE");
+  S->LayoutChanged();
+  EXPECT_EQ(S->EventRect(late).Width(), 0);
+  S->MakeEventVisible(late);
+  EXPECT_EQ(S->FirstVisibleDate(), Monday + 9);
+  EXPECT_EQ(S->ShownResources().back(), 4);
+  const TRect r = S->EventRect(late);
+  EXPECT_GT(r.Height(), 0);
+  EXPECT_LE(r.Bottom, S->Height());
+}
+
+TEST_F(SchedulerControlTest, StateImagesDrawEachState) {
+  TBitmap b;
+  b.SetSize(40, 10);
+  for (Integer state = 0; state < 4; ++state) cxDrawEventStateImage(b.Canvas(), {state * 10, 0, state * 10 + 10, 10}, state);
+  EXPECT_EQ(b.Canvas()->Pixel(5, 5), clWhite);                        // free
+  EXPECT_NE(b.Canvas()->Pixel(15, 1), b.Canvas()->Pixel(15, 3));     // tentative: stripes
+  EXPECT_EQ(b.Canvas()->Pixel(25, 5), static_cast<TColor>(0xE06C3A)); // busy
+  EXPECT_EQ(b.Canvas()->Pixel(35, 5), static_cast<TColor>(0x993366)); // out of office
 }
 
 // Every view as it shows, light and dark: three resources with timed,
@@ -847,7 +902,7 @@ TEST(SchedulerRandomized, TheDayViewShowsWhatTheModelSays) {
       for (TSchedulerEvent* e : s->VisibleEvents()) {
         const TRect r = s->EventRect(*e);
         const TcxSchedulerHitTest hit = s->HitTest(r.Left + r.Width() / 2, r.Top + r.Height() / 2);
-        ASSERT_EQ(hit.Kind, hkEvent) << "step " << step;
+        ASSERT_EQ(hit.Kind, shkEvent) << "step " << step;
         const TRect hr = s->EventRect(*hit.Event);
         EXPECT_TRUE(hr.Left <= r.Left + r.Width() / 2 && hr.Right > r.Left + r.Width() / 2) << "step " << step;
         if (hit.Event == e) {
