@@ -565,25 +565,23 @@ void TcxScheduler::MakeEventVisible(const TSchedulerEvent& Event) {
 
 // ---- editing -------------------------------------------------------------------
 
-bool TcxScheduler::ApplyEdited(TSchedulerEvent& Original, TSchedulerEvent& Copy, bool Series) {
-  if (FStorage == nullptr) return false;
+TSchedulerEvent* TcxScheduler::ApplyEdited(const TSchedulerEvent& Original, const TSchedulerEvent& Copy, bool Series) {
+  if (FStorage == nullptr) return nullptr;
   if (Series) {
     TSchedulerEvent* pattern = FStorage->FindPattern(Original);
     if (pattern == nullptr) pattern = FStorage->FindEvent(Original.StoreId());
-    if (pattern == nullptr) return false;
+    if (pattern == nullptr) return nullptr;
     *pattern = Copy;
     FStorage->PostEvent(*pattern);
-    return true;
+    return pattern;
   }
-  if (Original.Pattern() != nullptr) {
-    FStorage->StoreOccurrence(Copy);
-    return true;
-  }
+  // A computed occurrence becomes a changed occurrence of its series.
+  if (Original.Pattern() != nullptr) return &FStorage->StoreOccurrence(Copy);
   TSchedulerEvent* stored = FStorage->FindEvent(Original.StoreId());
-  if (stored == nullptr) return false;
+  if (stored == nullptr) return nullptr;
   *stored = Copy;
   FStorage->PostEvent(*stored);
-  return true;
+  return stored;
 }
 
 bool TcxScheduler::EditEventUsingDialog(TSchedulerEvent& Event, Integer FlagMarkerId, bool StoreCalendarNotes) {
@@ -592,57 +590,62 @@ bool TcxScheduler::EditEventUsingDialog(TSchedulerEvent& Event, Integer FlagMark
   if (OnBeforeEditing) OnBeforeEditing(this, &Event, allow);
   if (!allow) return false;
   const bool isNew = !Event.Posted() && Event.Pattern() == nullptr;
+  // From here on a shown event is read from this copy only: the editor's
+  // window repaints, and a repaint after a change of the store rebuilds the
+  // layout, which frees the computed occurrences.
+  const TSchedulerEvent original = Event;
   bool series = false;
-  if (!isNew && Recurring(Event) && Event.EventType != etPattern) {
+  if (!isNew && Recurring(original) && original.EventType != etPattern) {
     bool occurrence = true;
-    if (!RecurrenceQuestion(Event, false, occurrence)) return false;
+    if (!RecurrenceQuestion(original, false, occurrence)) return false;
     series = !occurrence;
-  } else if (Event.EventType == etPattern && Event.Posted()) {
+  } else if (original.EventType == etPattern && original.Posted()) {
     series = true;
   }
   // The editor works on a copy: of the event, or of its pattern for the series.
-  TSchedulerEvent copy = Event;
+  TSchedulerEvent copy = original;
   if (series) {
-    TSchedulerEvent* pattern = Event.Pattern() != nullptr ? Event.Pattern() : FStorage->FindPattern(Event);
+    TSchedulerEvent* pattern = original.Pattern() != nullptr ? original.Pattern() : FStorage->FindPattern(original);
     if (pattern != nullptr) copy = *pattern;
   }
   TSchedulerEvent& edited = isNew ? Event : copy;
   std::unique_ptr<TcxSchedulerEventEditor> editor = FEditorClass(edited, FlagMarkerId, StoreCalendarNotes);
-  if (!editor) return false;
+  if (!editor) {
+    if (isNew) FStorage->CancelEvent(Event);
+    return false;
+  }
   editor->ResourcesPanelOn = SharingBetweenResources;
   editor->SeriesMode = series;
-  editor->PatternFirst = isNew && Event.EventType == etPattern;
+  editor->PatternFirst = isNew && original.EventType == etPattern;
   editor->SetOverlapAllowed(OverlapAllowed);
   editor->SetDeleteAllowed(DeletingAllowed && !isNew);
   editor->SetRecurrenceAllowed(RecurrenceAllowed);
   editor->SetReadOnlyMode(ReadOnly);
-  const TcxSchedulerEventKey key = TcxSchedulerEventKey::Of(Event);
   bool deleted = false;
-  editor->DeleteHook = [this, key, series, &deleted]() {
-    TSchedulerEvent* e = FindShown(key);
-    if (e == nullptr && FStorage != nullptr) e = FStorage->FindEvent(key.StoreId);
-    deleted = e != nullptr && DeleteEvent(*e, series);
+  editor->DeleteHook = [this, &original, series, &deleted]() {
+    TSchedulerEvent target = original;
+    deleted = DeleteEvent(target, series);
     return deleted;
   };
-  editor->DisplayOffset = DisplayOffset(Event.StartDate);
+  editor->DisplayOffset = DisplayOffset(original.StartDate);
   const bool saved = editor->ShowModal() == mrOk && !ReadOnly;
   const bool modified = editor->Modified();
   editor.reset();
-  bool stored = false;
+  TSchedulerEvent* stored = nullptr;
   if (isNew) {
     if (saved) {
       FStorage->PostEvent(Event);
-      stored = true;
+      stored = &Event;
       SelectEvent(Event);
     } else {
       FStorage->CancelEvent(Event);
     }
   } else if (saved && modified && !deleted) {
-    stored = ApplyEdited(Event, copy, series);
+    stored = ApplyEdited(original, copy, series);
   }
   Changed();
-  if (OnAfterEditing) OnAfterEditing(this, isNew && !saved ? nullptr : &Event);
-  return stored;
+  if (OnAfterEditing) OnAfterEditing(this, stored);
+  return stored != nullptr;
 }
 
 bool TcxScheduler::CreateEventUsingDialog(bool AllDay, bool Recurring) {
@@ -671,19 +674,25 @@ bool TcxScheduler::DeleteEvent(TSchedulerEvent& Event, bool WholeSeries) {
   bool allow = true;
   if (OnBeforeDeleting) OnBeforeDeleting(this, &Event, allow);
   if (!allow) return false;
-  const TcxSchedulerEventKey key = TcxSchedulerEventKey::Of(Event);
-  if (!Recurring(Event)) {
-    TSchedulerEvent* stored = FStorage->FindEvent(Event.StoreId());
+  // The hook and the question may repaint: the copy stays valid.
+  const TSchedulerEvent original = Event;
+  const TcxSchedulerEventKey key = TcxSchedulerEventKey::Of(original);
+  if (!Recurring(original)) {
+    TSchedulerEvent* stored = FStorage->FindEvent(original.StoreId());
     if (stored == nullptr) return false;
     FStorage->DeleteEvent(*stored);
   } else {
     bool occurrence = false;
-    if (!WholeSeries && Event.EventType != etPattern && !RecurrenceQuestion(Event, true, occurrence)) return false;
+    if (!WholeSeries && original.EventType != etPattern && !RecurrenceQuestion(original, true, occurrence))
+      return false;
     if (occurrence) {
-      FStorage->DeleteOccurrence(Event);
+      TSchedulerEvent computed = original;
+      TSchedulerEvent* target = original.Pattern() != nullptr ? &computed : FStorage->FindEvent(original.StoreId());
+      if (target == nullptr) return false;
+      FStorage->DeleteOccurrence(*target);
     } else {
-      TSchedulerEvent* pattern = Event.EventType == etPattern ? FStorage->FindEvent(Event.StoreId())
-                                                               : FStorage->FindPattern(Event);
+      TSchedulerEvent* pattern = original.EventType == etPattern ? FStorage->FindEvent(original.StoreId())
+                                                                  : FStorage->FindPattern(original);
       if (pattern == nullptr) return false;
       FStorage->DeleteEvent(*pattern);
     }
@@ -709,18 +718,13 @@ bool TcxScheduler::MoveEvent(TSchedulerEvent& Event, TDateTime NewStart, Integer
   bool allow = true;
   if (OnBeforeDragEvent) OnBeforeDragEvent(this, &Event, allow);
   if (!allow) return false;
-  TSchedulerEvent copy = Event;
-  const TDateTime length = Event.EndDate - Event.StartDate;
+  const TSchedulerEvent original = Event;
+  TSchedulerEvent copy = original;
   copy.StartDate = NewStart;
-  copy.EndDate = NewStart + length;
-  if (copy.ReminderOn) copy.SetReminderLead(copy.ReminderLeadMinutes);
+  copy.EndDate = NewStart + (original.EndDate - original.StartDate);
   if (NewResource >= 0 && NewResource < FStorage->ResourceCount())
     copy.ResourceID = FStorage->Resources(NewResource).ResourceID;
-  if (!OverlapAllowed && FStorage->IsEventIntersect(copy)) return false;
-  if (!ApplyEdited(Event, copy, false)) return false;
-  Changed();
-  if (OnAfterDragEvent) OnAfterDragEvent(this, &Event);
-  return true;
+  return ApplyMoved(original, copy, OnAfterDragEvent);
 }
 
 bool TcxScheduler::ResizeEvent(TSchedulerEvent& Event, TDateTime NewStart, TDateTime NewFinish) {
@@ -728,14 +732,22 @@ bool TcxScheduler::ResizeEvent(TSchedulerEvent& Event, TDateTime NewStart, TDate
   bool allow = true;
   if (OnBeforeSizingEvent) OnBeforeSizingEvent(this, &Event, allow);
   if (!allow) return false;
-  TSchedulerEvent copy = Event;
+  const TSchedulerEvent original = Event;
+  TSchedulerEvent copy = original;
   copy.StartDate = NewStart;
   copy.EndDate = NewFinish;
-  if (copy.ReminderOn) copy.SetReminderLead(copy.ReminderLeadMinutes);
-  if (!OverlapAllowed && FStorage->IsEventIntersect(copy)) return false;
-  if (!ApplyEdited(Event, copy, false)) return false;
+  return ApplyMoved(original, copy, OnAfterSizingEvent);
+}
+
+bool TcxScheduler::ApplyMoved(const TSchedulerEvent& Original, TSchedulerEvent& Copy,
+                              const TcxSchedulerEventNotify& After) {
+  // The reminder keeps its lead before the new start.
+  if (Copy.ReminderOn) Copy.SetReminderLead(Copy.ReminderLeadMinutes);
+  if (!OverlapAllowed && FStorage->IsEventIntersect(Copy)) return false;
+  TSchedulerEvent* stored = ApplyEdited(Original, Copy, false);
+  if (stored == nullptr) return false;
   Changed();
-  if (OnAfterSizingEvent) OnAfterSizingEvent(this, &Event);
+  if (After) After(this, stored);
   return true;
 }
 

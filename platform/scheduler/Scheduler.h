@@ -471,7 +471,10 @@ private:
   void SyncNavigators();
   void DrawOn(TCanvas* Canvas);
   TSchedulerEvent* FindShown(const TcxSchedulerEventKey& Key);
-  bool ApplyEdited(TSchedulerEvent& Original, TSchedulerEvent& Copy, bool Series);
+  // Stores the edited copy of a shown event (of its series' pattern for
+  // Series); the stored event, or nullptr when it is gone.
+  TSchedulerEvent* ApplyEdited(const TSchedulerEvent& Original, const TSchedulerEvent& Copy, bool Series);
+  bool ApplyMoved(const TSchedulerEvent& Original, TSchedulerEvent& Copy, const TcxSchedulerEventNotify& After);
   Integer ResourceIndexOf(const WideString& ResourceID) const;
   // The store's visible resources, in order.
   std::vector<Integer> ShownResourcesAll() const;

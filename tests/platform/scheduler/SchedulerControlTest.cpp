@@ -53,6 +53,8 @@ struct TEditorLog {
   Integer Answer = mrOk;
   WideString NewSubject = u"Edited";
   bool PressDelete = false;
+  // Runs while the editor shows (a repaint, a change of the store).
+  std::function<void()> During;
 };
 
 class TFakeEditor : public TcxSchedulerEventEditor {
@@ -63,6 +65,7 @@ public:
     FLog.Seen = FEvent;
     FLog.SeriesMode = SeriesMode;
     FLog.PatternFirst = PatternFirst;
+    if (FLog.During) FLog.During();
     if (FLog.PressDelete) {
       DeleteHook();
       return mrCancel;
@@ -354,7 +357,14 @@ TEST_F(SchedulerControlTest, AnOccurrenceAsksFirstAndCancelEndsTheEditing) {
   // it as a changed occurrence of the series.
   AnswerConfirm = true;
   AnswerOccurrence = true;
+  // A repaint while the editor shows builds the layout again, which frees
+  // the occurrence the editing started from.
+  Log.During = [this] {
+    S->FullRefresh();
+    EXPECT_EQ(S->VisibleEvents().size(), 1u);
+  };
   EXPECT_TRUE(S->EditEventUsingDialog(*Shown(u"Stand-up"), 4));
+  Log.During = nullptr;
   EXPECT_EQ(Log.FlagMarkerId, 4);
   EXPECT_FALSE(Log.SeriesMode);
   EXPECT_EQ(Log.Seen.EventType, etOccurrence);
@@ -406,6 +416,23 @@ TEST_F(SchedulerControlTest, DeletingAnOccurrenceKeepsTheSeries) {
   EXPECT_EQ(Store.EventCount(), 0);
   EXPECT_EQ(asked.size(), 4u);
   (void)pattern;
+}
+
+TEST_F(SchedulerControlTest, TheEditorsDeleteButtonGoesThroughTheDeletePath) {
+  AddSeries(u"Stand-up");
+  S->GoToDate(Monday + 2, vmDay);
+  Log.PressDelete = true;
+  Log.During = [this] { S->FullRefresh(); };
+  AnswerOccurrence = true;  // open the occurrence; the delete then asks again
+  std::vector<TSchedulerEvent*> after;
+  S->OnAfterEditing = [&](TcxScheduler*, TSchedulerEvent* E) { after.push_back(E); };
+  EXPECT_FALSE(S->EditEventUsingDialog(*Shown(u"Stand-up")));
+  EXPECT_TRUE(Log.DeleteAllowed);
+  EXPECT_EQ(Questions, (std::vector<std::string>{"open Stand-up", "delete Stand-up"}));
+  ASSERT_EQ(Store.EventCount(), 2);
+  EXPECT_EQ(Store.Events(1).EventType, etException);
+  EXPECT_EQ(Store.Events(1).OccurrenceIndex, 2);
+  EXPECT_EQ(after, (std::vector<TSchedulerEvent*>{nullptr}));
 }
 
 TEST_F(SchedulerControlTest, DraggingMovesAndTheLowerEdgeResizes) {
