@@ -192,7 +192,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
                            dayHeaderText(c.Day, true)});
     }
     top += dateOuter ? (byResource ? resHeader : 0) : HeaderHeight;
-    Rulers.push_back({{b.Left, b.Top, b.Left + ruler, top}, 0, true, false, S.CurrentTimeZoneLabel()});
+    Rulers.push_back({{b.Left, b.Top, b.Left + ruler, top}, 0, true, false, false, S.CurrentTimeZoneLabel()});
     // The all-day row, as high as its busiest column.
     Integer busiest = 1;
     for (const TColumn& c : columns) {
@@ -231,11 +231,16 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       if (minute == 0 || r == first) {
         const Integer hourRows = std::max<Integer>(1, (60 - minute) / scale);
         const TRect hr{b.Left, y, b.Left + RulerWidth, y + hourRows * rowH};
-        Rulers.push_back({hr, offset, false, false, TimeText(offset)});
+        Rulers.push_back({hr, offset, false, false, false, TimeText(offset)});
         if (!dv.AdditionalTimeZone.empty()) {
           const TDateTime other = ConvertTime(days.front() + offset, S.TimeZone, UTF8Encode(dv.AdditionalTimeZone));
-          Rulers.push_back({{hr.Right, hr.Top, hr.Right + RulerWidth, hr.Bottom}, other, false, true, TimeText(other)});
+          Rulers.push_back({{hr.Right, hr.Top, hr.Right + RulerWidth, hr.Bottom}, other, false, true, false, TimeText(other)});
         }
+      } else if (dv.ShowTimeRulerMinutes) {
+        char minutes[4];
+        std::snprintf(minutes, sizeof minutes, "%02d", static_cast<int>(minute));
+        Rulers.push_back({{b.Left + RulerWidth * 3 / 5, y, b.Left + RulerWidth, y + rowH}, offset, false, false, true,
+                          ToWide(minutes)});
       }
     }
     // Timed events, side by side where they overlap.
@@ -613,6 +618,12 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     done = false;
     if (FViewDay->OnCustomDrawTimeRuler) FViewDay->OnCustomDrawTimeRuler(this, C, item, done);
     if (done) continue;
+    if (ruler.Minor) {
+      C->Font()->Assign(item.MinuteFont);
+      text(item.Text, TRect{ruler.R.Left + 2, ruler.R.Top + 2, ruler.R.Right, ruler.R.Bottom},
+           DT_LEFT | DT_TOP | DT_SINGLELINE, item.TextColor);
+      continue;
+    }
     C->Brush()->SetColor(item.Color);
     C->FillRect(ruler.R);
     frame(ruler.R, Colors.Separator);
@@ -628,9 +639,7 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     text(hour, TRect{ruler.R.Left, ruler.R.Top, ruler.R.Left + ruler.R.Width() * 3 / 5, ruler.R.Top + 2 * 20},
          DT_RIGHT | DT_TOP | DT_SINGLELINE, item.TextColor);
     C->Font()->Assign(item.MinuteFont);
-    const WideString minutes = FViewDay->ShowTimeRulerMinutes || colon == WideString::npos
-                                   ? (colon == WideString::npos ? WideString() : whole.substr(colon + 1))
-                                   : WideString(u"00");
+    const WideString minutes = colon == WideString::npos ? WideString() : whole.substr(colon + 1);
     text(minutes, TRect{ruler.R.Left + ruler.R.Width() * 3 / 5 + 2, ruler.R.Top + 2, ruler.R.Right, ruler.R.Top + 18},
          DT_LEFT | DT_TOP | DT_SINGLELINE, item.TextColor);
   }

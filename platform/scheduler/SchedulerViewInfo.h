@@ -37,6 +37,8 @@ struct TcxScheduler::TLayout {
     TDateTime Time = 0;
     bool Header = false;
     bool Additional = false;
+    // A slot inside the hour, its minutes shown.
+    bool Minor = false;
     WideString Text;
   };
   std::vector<TCell> Cells;

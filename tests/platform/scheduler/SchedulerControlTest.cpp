@@ -793,8 +793,10 @@ TEST_F(SchedulerControlTest, StateImagesDrawEachState) {
 // Every view as it shows, light and dark: three resources with timed,
 // all-day, overlapping and selected events, and a series.
 TEST_F(SchedulerControlTest, PicturesOfEveryView) {
-  Add(u"Planning", Monday + 9.0 / 24, Monday + 10.5 / 24, u"ANN");
-  Add(u"Review", Monday + 10.0 / 24, Monday + 11.0 / 24, u"ANN").BackColor = 0xC0E0FF;
+  Add(u"Planning", Monday + 9.0 / 24, Monday + 10.5 / 24, u"ANN").State = 2;
+  TSchedulerEvent& review = Add(u"Review", Monday + 10.0 / 24, Monday + 11.0 / 24, u"ANN");
+  review.BackColor = 0xC0E0FF;
+  review.State = 1;
   Add(u"Customer call", Monday + 13.0 / 24, Monday + 14.0 / 24, u"BOB").ReminderOn = true;
   Add(u"Conference", Monday, Monday + 2, u"CAT", true).BackColor = 0xB0F0B0;
   TSchedulerEvent& selected = Add(u"Lunch", Monday + 12.0 / 24, Monday + 13.0 / 24, u"CAT");
@@ -803,6 +805,7 @@ TEST_F(SchedulerControlTest, PicturesOfEveryView) {
   S->ViewDay().TopRow = 16;
   S->SetDateNavigatorVisible(true);
   S->ViewDay().AlwaysShowEventTime = true;
+  S->ViewDay().ShowTimeRulerMinutes = true;
   S->ViewDay().AdditionalTimeZone = u"America/New_York";
   S->SelectEvent(selected);
   S->SetSelection(Monday + 15.0 / 24, Monday + 16.0 / 24, 1);
