@@ -840,7 +840,6 @@ TEST_F(SchedulerControlTest, PicturesOfEveryView) {
     for (const TShot& shot : shots) {
       shot.Show();
       S->FullRefresh();
-      VclTest::RunPostedMessages();
       EXPECT_FALSE(S->VisibleEvents().empty()) << shot.Name;
       const std::string name = std::string(shot.Name) + (dark ? "-dark" : "") + ".png";
       EXPECT_TRUE(VclTest::GrabPng(S, (Shots() / name).string())) << name;
