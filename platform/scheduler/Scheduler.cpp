@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
+#include <utility>
 
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -96,7 +99,10 @@ TcxScheduler::TcxScheduler(TComponent* AOwner)
   };
 }
 
-TcxScheduler::~TcxScheduler() { SetStorage(nullptr); }
+TcxScheduler::~TcxScheduler() {
+  // The store goes on without the control: its handler as it was before.
+  if (FStorage != nullptr) FStorage->OnChanged = FChainedChanged;
+}
 
 void TcxScheduler::SetStorage(TSchedulerDBStorage* Value) {
   if (FStorage != nullptr) FStorage->OnChanged = FChainedChanged;

@@ -266,7 +266,8 @@ class TcxScheduler : public TCustomControl {
   // ---- the store ----
   TSchedulerDBStorage* Storage() const noexcept { return FStorage; }
   // The control follows the store's changes (its OnChanged, which it
-  // chains to the handler found there).
+  // chains to the handler found there). The store outlives the control, or
+  // is taken away first with SetStorage(nullptr).
   void SetStorage(TSchedulerDBStorage* Value);
 
   // ---- views ----
