@@ -415,7 +415,6 @@ std::vector<Integer> TcxScheduler::EventImages(TSchedulerEvent& Event) {
 TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
   TLayout& L = Layout();
   TcxSchedulerHitTest hit;
-  const TPoint p{X, Y};
   auto inside = [&](const TRect& R) { return X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom; };
   for (size_t i = 0; i < L.Buttons.size(); ++i)
     if (inside(L.Buttons[i])) {
@@ -465,7 +464,6 @@ TcxSchedulerHitTest TcxScheduler::HitTest(Integer X, Integer Y) {
       hit.Kind = shkGroupSeparator;
       return hit;
     }
-  (void)p;
   return hit;
 }
 

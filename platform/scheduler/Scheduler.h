@@ -160,8 +160,6 @@ public:
   bool ShowShadows = false;
   bool ShowTimeRulerMinutes = false;
   bool ShowCurrentTimeMarker = true;
-  // The ruler's own menu; off, the owner's menu shows.
-  bool TimeRulerPopupMenu = false;
   // The first row shown (scrolling).
   Integer TopRow = 0;
   // An IANA zone shown as a second ruler; empty for none.
@@ -306,8 +304,8 @@ class TcxScheduler : public TCustomControl {
   Integer GroupSeparatorWidth = 5;
   TColor DayBorderColor = clNone;
   TColor EventBorderColor = clNone;
-  bool ShowHints = false;
-  bool PopupMenus = false;
+  // The control shows no hint windows and no menus of its own (neither on
+  // the time ruler): the owner's pop-up menu is the one that shows.
   // Events without a resource show with every resource.
   bool ShowEventsWithoutResource = true;
   TcxSchedulerColors Colors;

@@ -383,7 +383,7 @@ TEST_F(SchedulerControlTest, AnOccurrenceAsksFirstAndCancelEndsTheEditing) {
 }
 
 TEST_F(SchedulerControlTest, DeletingAnOccurrenceKeepsTheSeries) {
-  TSchedulerEvent& pattern = AddSeries(u"Stand-up");
+  AddSeries(u"Stand-up");
   S->GoToDate(Monday + 1, vmDay);
   std::vector<std::string> asked;
   bool allow = true;
@@ -415,7 +415,6 @@ TEST_F(SchedulerControlTest, DeletingAnOccurrenceKeepsTheSeries) {
   EXPECT_EQ(S->DeleteSelectedEvents(), 1);
   EXPECT_EQ(Store.EventCount(), 0);
   EXPECT_EQ(asked.size(), 4u);
-  (void)pattern;
 }
 
 TEST_F(SchedulerControlTest, TheEditorsDeleteButtonGoesThroughTheDeletePath) {
