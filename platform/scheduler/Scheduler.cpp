@@ -890,6 +890,17 @@ void TcxScheduler::KeyDown(Word& Key, TShiftState Shift) {
   }
   const TDateTime day = std::floor(FSelStart);
   if (day < FirstVisibleDate() || day > LastVisibleDate()) GoToDate(day);
+  // The day view scrolls the selected cell into sight, a row at a time,
+  // until it shows or the view can go no further.
+  if (!dayBody) return;
+  const TDateTime edge = delta < 0 ? FSelStart : FSelFinish - 1e-6;
+  for (Integer i = 0; i < 24 * 60 && CellRect(edge, FSelResource).Height() == 0; ++i) {
+    const Integer before = FViewDay->TopRow;
+    FViewDay->TopRow += delta < 0 ? -1 : 1;
+    Changed();
+    Layout();
+    if (FViewDay->TopRow == before) break;
+  }
 }
 
 void TcxScheduler::WndProc(TMessage& Message) {

@@ -324,6 +324,13 @@ TEST_F(SchedulerControlTest, ADraggedSelectionAndEnterCreateAnEventThroughTheEdi
   VclTest::Key(S, VK_DOWN);
   EXPECT_NEAR(S->SelStart(), Monday + 13.5 / 24, 1e-9);
   EXPECT_NEAR(S->SelFinish(), Monday + 14.0 / 24, 1e-9);
+  // Above the first row shown, the view scrolls to the selected cell.
+  S->SetSelection(Monday + 8.0 / 24, Monday + 8.5 / 24, 0);
+  VclTest::Key(S, VK_UP);
+  VclTest::Key(S, VK_UP);
+  EXPECT_NEAR(S->SelStart(), Monday + 7.0 / 24, 1e-9);
+  EXPECT_EQ(S->ViewDay().TopRow, 14);
+  EXPECT_GT(S->CellRect(Monday + 7.0 / 24, 0).Height(), 0);
 }
 
 TEST_F(SchedulerControlTest, ARefusedRequestOpensNothingAndDoubleClickOpensTheEvent) {
