@@ -536,6 +536,15 @@ class Tdm : public TComponent {
   std::function<void(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands)> CustomizeToolbarDialog;
   // That dialog offering the 28 main-toolbar commands.
   void CustomizeMainToolbar(TSpTBXToolbar* Toolbar);
+  // That dialog offering the 14 go-to commands for a sections toolbar.
+  void CustomizeSectionToolbar(TSpTBXToolbar* Toolbar);
+  // The toolbars of every open section window read again from their
+  // "ToolbarOptions" layouts.
+  void ReloadSectionToolbars();
+  // The customisation dialog over the toolbar (CustomizeToolbarDialog when
+  // set, else CommandWindows'); its toolbars reloaded after "Apply to all
+  // sections".
+  void RunToolbarCustomisation(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands);
   // The browser engine's switches, appended to its command line.
   static void AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings);
   // The commands that never become available: the related links' history,

@@ -6,6 +6,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/plixRegistry.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingBindings.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -24,11 +25,11 @@ namespace {
 constexpr Integer PageLeft = 196, PageTop = 8, PageWidth = 556, PageHeight = 500;
 constexpr Integer ColumnWidth = 262, RowGap = 4;
 
-// Case-insensitive order of the page captions (a leading blank counts).
-bool CaptionBefore(Integer A, Integer B) {
-  const AnsiString a = LowerCase(UTF8Encode(SettingsPage(A).Caption));
-  const AnsiString b = LowerCase(UTF8Encode(SettingsPage(B).Caption));
-  return a < b;
+// Case-insensitive order of the tree captions (a leading blank counts).
+Integer CompareCaptions(const WideString& A, const WideString& B) {
+  const AnsiString a = LowerCase(UTF8Encode(A));
+  const AnsiString b = LowerCase(UTF8Encode(B));
+  return a < b ? -1 : b < a ? 1 : 0;
 }
 
 }  // namespace
@@ -113,10 +114,23 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
   SetClientWidth(760);
   SetClientHeight(552);
 
-  vst = Place<TListBox>(this, this, 8, 8, 180, PageHeight);
+  vst = Place<TVirtualStringTree>(this, this, 8, 8, 180, PageHeight);
   vst->SetName("vst");
   vst->SetColor(ThemeWindow);
   vst->Font()->SetColor(ThemeWindowText);
+  vst->OnGetText = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, TVSTTextType, WideString& Text) {
+    if (const auto* data = Sender->GetNodeRecord<TSettingsNode>(Node)) Text = data->Caption;
+  };
+  vst->OnCompareNodes = [](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex,
+                           Integer& Result) {
+    Result = CompareCaptions(Sender->GetNodeRecord<TSettingsNode>(A)->Caption,
+                             Sender->GetNodeRecord<TSettingsNode>(B)->Caption);
+  };
+  vst->OnFocusChanged = [this](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex) {
+    if (Node == nullptr || FShowingPage) return;
+    const Integer page = Sender->GetNodeRecord<TSettingsNode>(Node)->PageIndex;
+    if (page >= 0 && page < SettingsPageCount) ShowPage(page);
+  };
   for (Integer p = 0; p < SettingsPageCount; ++p) {
     auto* page = Place<TPanel>(this, this, PageLeft, PageTop, PageWidth, PageHeight);
     page->SetBevelOuter(bvNone);
@@ -124,32 +138,36 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
     FPages.push_back(page);
     BuildPage(p);
   }
-  // The page list: the pages this session may see, parents with their
-  // children below them, each level by caption.
-  std::vector<Integer> tops, children;
+  // The page tree: the pages this session may see, children under their
+  // parents, each level by caption, all open.
+  std::map<Integer, TVirtualNode*> tops;
+  auto addNode = [this](TVirtualNode* Parent, Integer Page, const WideString& Caption) {
+    TVirtualNode* node = vst->AddChild(Parent);
+    auto data = std::make_unique<TSettingsNode>();
+    data->Caption = Caption;
+    data->PageIndex = Page;
+    vst->SetNodeRecord(node, std::move(data));
+    return node;
+  };
+  auto shown = [DatabaseAndUser](const TSettingsPage& Page) {
+    if (*Page.Caption == u'\0') return false;
+    if (Page.DatabaseAndUser && !DatabaseAndUser) return false;
+    return !(Page.DatabaseAndUser && Page.Right > 0 && dm != nullptr && !dm->SignInState().HasRight(Page.Right));
+  };
   for (Integer p = 0; p < SettingsPageCount; ++p) {
     const TSettingsPage& page = SettingsPage(p);
-    if (*page.Caption == u'\0') continue;
-    if (page.DatabaseAndUser && !DatabaseAndUser) continue;
-    if (page.DatabaseAndUser && page.Right > 0 && dm != nullptr && !dm->SignInState().HasRight(page.Right)) continue;
-    (page.Parent < 0 ? tops : children).push_back(p);
+    if (page.Parent >= 0 || !shown(page)) continue;
+    tops[p] = addNode(nullptr, p, p == 3 && !DatabaseAndUser ? WideString(u"Note Editors") : WideString(page.Caption));
   }
-  std::sort(tops.begin(), tops.end(), CaptionBefore);
-  std::sort(children.begin(), children.end(), CaptionBefore);
-  for (Integer top : tops) {
-    FListedPages.push_back(top);
-    const WideString caption = top == 3 && !DatabaseAndUser ? WideString(u"Note Editors") : SettingsPage(top).Caption;
-    vst->Items()->Add(caption);
-    for (Integer child : children)
-      if (SettingsPage(child).Parent == top) {
-        FListedPages.push_back(child);
-        vst->Items()->Add(WideString(u"    ") + SettingsPage(child).Caption);
-      }
+  for (Integer p = 0; p < SettingsPageCount; ++p) {
+    const TSettingsPage& page = SettingsPage(p);
+    if (page.Parent < 0 || !shown(page)) continue;
+    if (const auto parent = tops.find(page.Parent); parent != tops.end()) addNode(parent->second, p, page.Caption);
   }
-  vst->OnClick = [this](TObject*) {
-    const Integer i = vst->ItemIndex();
-    if (i >= 0 && i < static_cast<Integer>(FListedPages.size())) ShowPage(FListedPages[static_cast<std::size_t>(i)]);
-  };
+  vst->SortTree(0, sdAscending);
+  vst->FullExpand();
+  for (TVirtualNode* node = vst->GetFirst(); node != nullptr; node = vst->GetNext(node))
+    FListedPages.push_back(vst->GetNodeRecord<TSettingsNode>(node)->PageIndex);
   // Without a database the documents page hides its naming formats.
   if (!DatabaseAndUser)
     for (const char* name : {"LuSEdit2", "LuSEdit2b"})
@@ -337,8 +355,21 @@ void TSettingsForm::ShowPage(Integer PageIndex) {
   FPages[static_cast<std::size_t>(FActivePage)]->SetVisible(false);
   FActivePage = PageIndex;
   FPages[static_cast<std::size_t>(PageIndex)]->SetVisible(true);
-  const auto listed = std::find(FListedPages.begin(), FListedPages.end(), PageIndex);
-  vst->SetItemIndex(listed != FListedPages.end() ? static_cast<Integer>(listed - FListedPages.begin()) : -1);
+  FShowingPage = true;
+  TVirtualNode* node = NodeOfPage(PageIndex);
+  vst->ClearSelection();
+  vst->SetFocusedNode(node);
+  if (node != nullptr) {
+    vst->SetSelected(node, true);
+    vst->ScrollIntoView(node);
+  }
+  FShowingPage = false;
+}
+
+TVirtualNode* TSettingsForm::NodeOfPage(Integer PageIndex) const {
+  for (TVirtualNode* node = vst->GetFirst(); node != nullptr; node = vst->GetNext(node))
+    if (vst->GetNodeRecord<TSettingsNode>(node)->PageIndex == PageIndex) return node;
+  return nullptr;
 }
 
 void TSettingsForm::UpdateHotKeyControls() {

@@ -1,9 +1,8 @@
-// A plain stand-in for the settings dialog ("Vellumix Settings") until the
-// shell's dialog is built: the list of pages the session may see on the
-// left, the 27 pages on the right with one control for every binding of
-// the settings command (SettingBindings.h) named as the binding names it,
-// and "&OK", "&Cancel" and "&Help". It carries the filling flag and hands
-// changes of the live controls to the command.
+// The settings dialog ("Vellumix Settings"): the tree of the pages the
+// session may see on the left, the 27 pages on the right with one control
+// for every binding of the settings command (SettingBindings.h) named as the
+// binding names it, and "&OK", "&Cancel" and "&Help". It carries the filling
+// flag and hands changes of the live controls to the command.
 #pragma once
 
 #include <map>
@@ -12,11 +11,13 @@
 #include <vector>
 
 #include "controls/WinMagnetForm.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingsDialog.h"
 
 class TButton;
 class TControl;
-class TListBox;
+class TVirtualNode;
+class TVirtualStringTree;
 class TPanel;
 class TSpTBXButton;
 struct TSettingBinding;
@@ -37,10 +38,17 @@ class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   void UpdateHotKeyControls() override;
   bool Execute() override;
 
-  // The page list (the tree's stand-in): its captions in order, each with
-  // its page index.
-  TListBox* vst = nullptr;
+  // The page tree and the record of each node.
+  struct TSettingsNode : TVTNodeRecord {
+    WideString Caption;
+    Integer PageIndex = -1;
+    Integer ImageIndex = -1;
+  };
+  TVirtualStringTree* vst = nullptr;
+  // The pages of the tree's nodes in tree order.
   const std::vector<Integer>& ListedPages() const noexcept { return FListedPages; }
+  // The node of a page; nullptr for a page without one.
+  TVirtualNode* NodeOfPage(Integer PageIndex) const;
   // The page panels by index.
   TPanel* Page(Integer Index) const { return FPages.at(static_cast<std::size_t>(Index)); }
   // The visible control of a binding (a check box, group, edit, colour
@@ -58,6 +66,7 @@ private:
   void BuildPage(Integer Page);
   void Changed(const TSettingBinding& Binding);
   bool FFilling = false;
+  bool FShowingPage = false;
   bool FDatabaseAndUser = false;
   Integer FActivePage = 0;
   std::vector<TPanel*> FPages;
