@@ -132,7 +132,6 @@ TCustomizeTBForm::~TCustomizeTBForm() = default;
 
 void TCustomizeTBForm::FormShow(TObject*) {
   if (!FRows.empty()) SetFocusedRow(0);
-  if (dm != nullptr) dm->ApplyThemeToForm(this);
 }
 
 void TCustomizeTBForm::FormClose(TObject*, TCloseAction&) {

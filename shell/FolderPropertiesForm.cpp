@@ -82,26 +82,26 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   SetName("FolderPropertiesForm");
   SetCaption(u"Folder Item Properties");
   SetPosition(poScreenCenter);
-  SetClientWidth(456);
+  SetClientWidth(536);
   SetClientHeight(540);
 
-  TabSet = Place<TplixTabset>(this, this, 8, 8, 440, 26);
+  TabSet = Place<TplixTabset>(this, this, 8, 8, 520, 26);
   TabSet->AdvTabs()->Add()->SetCaption(u" &Details ");
   TabSet->AdvTabs()->Add()->SetCaption(u" D&isplay Style ");
-  PageDetails = Place<TPanel>(this, this, 8, 34, 440, 460);
-  PageDisplay = Place<TPanel>(this, this, 8, 34, 440, 460);
+  PageDetails = Place<TPanel>(this, this, 8, 34, 520, 460);
+  PageDisplay = Place<TPanel>(this, this, 8, 34, 520, 460);
   for (TPanel* page : {PageDetails, PageDisplay}) page->SetBevelOuter(bvNone);
   TabSet->OnClick = [this](TObject*) { SetActiveTab(TabSet->TabIndex()); };
 
   // Details.
   TPanel* details = PageDetails;
   LabelAt(details, this, 12, 10, u"Item Name");
-  LuEdit1 = Place<TEdit>(details, this, 12, 28, 416, 23);
+  LuEdit1 = Place<TEdit>(details, this, 12, 28, 496, 23);
   LuEdit1->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
   LabelAt(details, this, 12, 58, u"Created by");
-  LuEdit2 = Place<TEdit>(details, this, 12, 76, 416, 23);
+  LuEdit2 = Place<TEdit>(details, this, 12, 76, 496, 23);
   Label3 = LabelAt(details, this, 12, 106, u"Created on");
-  LuEdit3 = Place<TEdit>(details, this, 12, 124, 416, 23);
+  LuEdit3 = Place<TEdit>(details, this, 12, 124, 496, 23);
   LuEdit3->SetReadOnly(true);
   LuEdit3->SetColor(ThemeWindow);
   edTransDate = Place<TDateTimePicker>(details, this, 12, 124, 200, 23);
@@ -117,11 +117,11 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   for (TControl* control : std::initializer_list<TControl*>{edTransDate, btnDateClear, btnDateNow, btnDateToday})
     control->SetVisible(false);
   LabelAt(details, this, 12, 154, u"Item Type");
-  LuEdit4 = Place<TEdit>(details, this, 12, 172, 416, 23);
+  LuEdit4 = Place<TEdit>(details, this, 12, 172, 496, 23);
   LuEdit4->SetReadOnly(true);
   LuEdit4->SetColor(ThemeWindow);
   LabelAt(details, this, 12, 202, u"Comments");
-  LuMemo1 = Place<TMemo>(details, this, 12, 220, 416, 150);
+  LuMemo1 = Place<TMemo>(details, this, 12, 220, 496, 150);
   LabelAt(details, this, 12, 380, u"Flag Marker");
   FlagToolbar = Place<TSpTBXToolbar>(details, this, 12, 398, 250, 26);
   TBXSubmenuItem31 = new TSpTBXSubmenuItem(this);
@@ -131,13 +131,13 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   if (dm != nullptr) TBXSubmenuItem31->SetSubMenuImages(dm->ImageListFlagMarkers);
   FlagToolbar->Items()->Add(TBXSubmenuItem31);
   if (dm != nullptr) FlagToolbar->SetImages(dm->ImageListFlagMarkers);
-  btnEditFlags = Place<TButton>(details, this, 270, 397, 158, 28);
+  btnEditFlags = Place<TButton>(details, this, 350, 397, 158, 28);
   btnEditFlags->SetCaption(u"Edit Flag Markers");
   btnEditFlags->OnClick = [this](TObject* Sender) { btnEditFlagsClick(Sender); };
 
   // Display style.
   TPanel* style = PageDisplay;
-  TGroupBox* font = Group(style, this, 4, 4, 432, 118, u" Font ");
+  TGroupBox* font = Group(style, this, 4, 4, 512, 118, u" Font ");
   LuCheckBox5 = Titled<TCheckBox>(font, this, 12, 20, 320, u"Use customized font style and color");
   LuCheckBox5->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
   LabelAt(font, this, 12, 44, u"Font Face");
@@ -158,12 +158,12 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   for (TCheckBox* box : {LuCheckBox1, LuCheckBox2, LuCheckBox3, LuCheckBox4})
     box->OnClick = [this](TObject* Sender) { LuComboBox1Change(Sender); };
 
-  PanelSample = Place<TPanel>(style, this, 4, 126, 432, 36);
+  PanelSample = Place<TPanel>(style, this, 4, 126, 512, 36);
   PanelSample->SetBevelOuter(bvLowered);
   PanelSample->SetColor(ThemeWindow);
   PanelSample->SetParentFont(false);
 
-  TGroupBox* icon = Group(style, this, 4, 166, 432, 58, u" Icon ");
+  TGroupBox* icon = Group(style, this, 4, 166, 512, 58, u" Icon ");
   LuRadioButton3 = Titled<TRadioButton>(icon, this, 12, 16, 130, u"Use default icon");
   LuRadioButton3->SetChecked(true);
   LuRadioButton4 = Titled<TRadioButton>(icon, this, 12, 34, 130, u"Use custom icon:");
@@ -174,19 +174,19 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   LuButton3->SetCaption(u"   &Choose Icon...");
   LuButton3->OnClick = [this](TObject* Sender) { LuButton3Click(Sender); };
 
-  TGroupBox* divider = Group(style, this, 4, 228, 432, 66, u" Divider Lines ");
+  TGroupBox* divider = Group(style, this, 4, 228, 512, 66, u" Divider Lines ");
   cbDivider = Titled<TCheckBox>(divider, this, 12, 18, 200, u"Show Top Divider Line");
   cbDividerBottom = Titled<TCheckBox>(divider, this, 12, 40, 200, u"Show Bottom Divider Line");
   cbDivider->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
   cbDividerBottom->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
-  LabelAt(divider, this, 222, 12, u"Divider Line Color");
-  cpDividerColor = Place<TColorPickerButton>(divider, this, 222, 30, 100, 23);
+  LabelAt(divider, this, 236, 12, u"Divider Line Color");
+  cpDividerColor = Place<TColorPickerButton>(divider, this, 236, 30, 110, 23);
   cpDividerColor->SetSelectedColor(clSilver);
-  LabelAt(divider, this, 330, 12, u"Divider Line Height");
-  spDividerHeight = NumberBox(divider, this, 330, 30, 1, 100, spDividerHeightButtons);
+  LabelAt(divider, this, 370, 12, u"Divider Line Height");
+  spDividerHeight = NumberBox(divider, this, 370, 30, 1, 100, spDividerHeightButtons);
   spDividerHeight->SetText(u"1");
 
-  TGroupBox* background = Group(style, this, 4, 298, 432, 66, u" Background ");
+  TGroupBox* background = Group(style, this, 4, 298, 512, 66, u" Background ");
   rbTrans = Titled<TRadioButton>(background, this, 12, 18, 170, u"Transparent Background");
   rbSolid = Titled<TRadioButton>(background, this, 12, 40, 170, u"Solid Background");
   rbVert = Titled<TRadioButton>(background, this, 184, 18, 140, u"Vertical Gradient");
@@ -194,30 +194,30 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   rbTrans->SetChecked(true);
   for (TRadioButton* rb : {rbTrans, rbSolid, rbVert, rbHorz})
     rb->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
-  LabelAt(background, this, 330, 12, u"Background Color");
-  cpBackgroundColor = Place<TColorPickerButton>(background, this, 330, 30, 90, 23);
+  LabelAt(background, this, 370, 12, u"Background Color");
+  cpBackgroundColor = Place<TColorPickerButton>(background, this, 370, 30, 110, 23);
 
   for (TColorPickerButton* picker : {ColorPickerButton1, cpDividerColor, cpBackgroundColor}) {
     picker->OnClick = [this, picker](TObject*) { ColorPickerPopup(picker); };
     picker->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
   }
 
-  ScopeBox = Group(style, this, 4, 368, 432, 70, u" Apply Text Color, Text Style, Divider and Background Color to: ");
-  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 16, 412, u"Only the selected item");
+  ScopeBox = Group(style, this, 4, 368, 512, 70, u" Apply Text Color, Text Style, Divider and Background Color to: ");
+  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 16, 492, u"Only the selected item");
   rbOnlySelectedItems->SetChecked(true);
-  rbAllSubSameTypes = Titled<TRadioButton>(ScopeBox, this, 12, 32, 412, u"This item and all sub-items of same type");
-  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 48, 412, u"This item and all sub-items");
+  rbAllSubSameTypes = Titled<TRadioButton>(ScopeBox, this, 12, 32, 492, u"This item and all sub-items of same type");
+  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 48, 492, u"This item and all sub-items");
   cbMakeAsDefault = Titled<TCheckBox>(style, this, 12, 440, 200, u"Keep as new defaults");
 
-  ButtonSave = Place<TButton>(this, this, 196, 504, 80, 28);
+  ButtonSave = Place<TButton>(this, this, 276, 504, 80, 28);
   ButtonSave->SetCaption(u"&Save");
   ButtonSave->SetDefault(true);
   ButtonSave->SetModalResult(mrOk);
-  ButtonCancel = Place<TButton>(this, this, 282, 504, 80, 28);
+  ButtonCancel = Place<TButton>(this, this, 362, 504, 80, 28);
   ButtonCancel->SetCaption(u"&Cancel");
   ButtonCancel->SetCancel(true);
   ButtonCancel->SetModalResult(mrCancel);
-  ButtonHelp = Place<TButton>(this, this, 368, 504, 80, 28);
+  ButtonHelp = Place<TButton>(this, this, 448, 504, 80, 28);
   ButtonHelp->SetCaption(u"&Help");
   ButtonHelp->OnClick = [](TObject*) {
     if (dm != nullptr) dm->ShowHelpTopic("Customizing Visual Appearance of Folders");
