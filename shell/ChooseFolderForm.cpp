@@ -96,6 +96,11 @@ Integer CompareNoCase(const WideString& A, const WideString& B) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
 
+// A tree node's folder record (the shared loader makes plain folder records).
+TFolderNodeData* NodeOf(TBaseVirtualTree* Tree, const TVirtualNode* Node) {
+  return Node != nullptr ? Tree->GetNodeRecord<TFolderNodeData>(Node) : nullptr;
+}
+
 TChooserNodeData* RowOf(TBaseVirtualTree* Tree, const TVirtualNode* Node) {
   return Node != nullptr ? Tree->GetNodeRecord<TChooserNodeData>(Node) : nullptr;
 }
@@ -208,13 +213,13 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     if (dm != nullptr) dm->LoadChooserFolderChildren(Sender, Node);
   };
   vst->OnInitNode = [](TBaseVirtualTree* Sender, TVirtualNode* Node) {
-    const TChooserNodeData* data = RowOf(Sender, Node);
+    const TFolderNodeData* data = NodeOf(Sender, Node);
     if (data != nullptr && dm != nullptr)
       Sender->SetHasChildren(Node, dm->ChooserNodeHasChildren(data->FolderType, data->id, {503, 602, 702, 800}));
   };
   vst->OnGetText = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, TVSTTextType Type,
                       WideString& Text) {
-    const TChooserNodeData* data = RowOf(Sender, Node);
+    const TFolderNodeData* data = NodeOf(Sender, Node);
     if (data == nullptr) return;
     if (Type == ttNormal)
       Text = data->Name;
@@ -554,7 +559,7 @@ void TChooseFolderForm::Choose(const TFolderNodeData& Node) {
 
 void TChooseFolderForm::vstChange(TBaseVirtualTree* Sender, TVirtualNode* Node) {
   if (Sender == nullptr) return;
-  const TChooserNodeData* node = RowOf(Sender, Node);
+  const TFolderNodeData* node = NodeOf(Sender, Node);
   if (node == nullptr) {
     ClearChoice();
     ButtonOK->SetEnabled(AllowNoItem);
@@ -789,7 +794,7 @@ bool TChooseFolderForm::FindItem(bool Next) {
   const AnsiString wanted = LowerCase(UTF8Encode(term));
   const Integer op = cbSearchOperator->ItemIndex();
   for (; node != nullptr; node = target->GetNext(node)) {
-    const TChooserNodeData* row = RowOf(target, node);
+    const TFolderNodeData* row = NodeOf(target, node);
     if (row == nullptr) continue;
     const AnsiString text = LowerCase(UTF8Encode(row->Name));
     const bool match = op == 0   ? text.rfind(wanted, 0) == 0

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ShellDatabaseSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/PlixControls.h"
 #include "controls/plixRegistry.h"
@@ -285,46 +286,22 @@ public:
 };
 
 // The dialog in the program on a database of the schema.
-class FolderPropertiesDatabaseTest : public ShellTest {
+class FolderPropertiesDatabaseTest : public ShellDatabaseTest {
 protected:
   void SetUp() override {
-    ShellTest::SetUp();
-    MakeProgramDataModule(Folder);
-    DatabaseFile = UTF8Decode(Folder / "Folders.vxm");
-    std::filesystem::copy_file(Folder / "System/Defaults.ds4", Folder / "Folders.vxm");
-    Open();
+    ShellDatabaseTest::SetUp();
+    Prepare();
   }
-  void TearDown() override {
-    Host.reset();
-    delete dm;
-    dm = nullptr;
-    unsetenv("XDG_CONFIG_HOME");
-    ShellTest::TearDown();
-  }
-  void Open() {
-    dm->Settings.CurrentDatabaseFileName = DatabaseFile;
-    ASSERT_TRUE(dm->OpenDatabaseByName(DatabaseFile));
+  void BeforeRestart() override { Host.reset(); }
+  void Prepare() {
     dm->FolderPropertiesDialog = &Window;
     dm->HelpParamsFile = Folder / "help.ini";
     dm->HelpSocketPath = Folder / "no-help-socket";
     dm->HelpReaderFolder = Folder.Path();
   }
-  // Ends the data module as the program does and starts it again on the
-  // same folder and database.
   void Restart() {
-    Host.reset();
-    delete dm;
-    dm = new Tdm(nullptr);
-    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
-    dm->DataModuleCreate();
-    Open();
-  }
-  Integer Exec(const WideString& Sql) {
-    TPlixDBQuery q(&dm->VxOrg());
-    q.SetDatabaseName(dm->VxOrg().DatabaseName());
-    q.GetSQL().SetText(Sql);
-    q.ExecSQL();
-    return 0;
+    RestartProgram();
+    Prepare();
   }
   // A documents tree showing the folder under the documents top.
   TVirtualNode* NodeFor(Integer Id, const WideString& Name) {
@@ -342,15 +319,11 @@ protected:
     return NodeFor(FolderId, Name);
   }
   Integer AddMarker(const WideString& Name, Integer Position) {
-    TPlixDBTable& markers = dm->Table("FlagMarkers");
-    markers.Append();
-    markers.SetWideString("Name", Name);
-    markers.SetInteger("Position", Position);
-    markers.Post();
-    return markers.GetInteger("id");
+    return AddRow("FlagMarkers", [&](TPlixDBTable& Row) {
+      Row.SetWideString("Name", Name);
+      Row.SetInteger("Position", Position);
+    });
   }
-  TTestFolder Folder{"folderpropertiesdb"};
-  WideString DatabaseFile;
   TFolderPropertiesWindow Window;
   std::unique_ptr<TForm> Host;
   TVirtualStringTree* Tree = nullptr;
