@@ -180,17 +180,18 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
   for (std::size_t i = 0; i < SectionEnabled.size(); ++i)
     SectionEnabled[i] = user != nullptr && user->HasRight(ChooserSectionRights[i]);
 
-  PanelHeader = Place<TPanel>(this, this, 0, 0, 700, 52);
+  PanelHeader = Place<TPanel>(this, this, 0, 0, 700, 62);
   PanelHeader->SetBevelOuter(bvNone);
   PanelHeader->SetColor(ThemeWindow);
   lblTitle = Place<TLabel>(PanelHeader, this, 10, 6, 600, 20);
   lblTitle->SetCaption(u"Item Linking");
   lblTitle->Font()->SetStyle(TFontStyles{fsBold});
-  lblHint = Place<TLabel>(PanelHeader, this, 10, 28, 680, 18);
+  lblHint = Place<TLabel>(PanelHeader, this, 10, 26, 680, 34);
+  lblHint->SetWordWrap(true);
   lblHint->SetCaption(ChooserHeaderHint(0));
   if (dm != nullptr && dm->Settings.HideHelperPanels) PanelHeader->SetVisible(false);
 
-  tbSections = Place<TSpTBXToolbar>(this, this, 0, 54, 700, 26);
+  tbSections = Place<TSpTBXToolbar>(this, this, 0, 62, 700, 24);
   for (std::size_t i = 0; i < SectionButtons.size(); ++i) {
     auto* button = new TSpTBXItem(this);
     button->SetCaption(ChooserSectionCaptions[i]);
@@ -205,7 +206,7 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     SectionButtons[i] = button;
   }
 
-  vst = Place<TVirtualStringTree>(this, this, 8, 84, 240, 390);
+  vst = Place<TVirtualStringTree>(this, this, 8, 90, 240, 384);
   vst->SetName("vst");
   vst->SetShowStaticText(true);
   if (dm != nullptr) vst->SetImages(dm->ImageListFolders);
@@ -240,7 +241,7 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
   };
   vst->OnChange = [this](TBaseVirtualTree* Sender, TVirtualNode* Node) { vstChange(Sender, Node); };
 
-  DateNavigator1 = Place<TDateNavigator>(this, this, 8, 84, 240, 200);
+  DateNavigator1 = Place<TDateNavigator>(this, this, 8, 90, 240, 200);
   DateNavigator1->SetVisible(false);
   DateNavigator1->SingleSelection = false;
   DateNavigator1->SetStartOfWeek(2);
@@ -248,24 +249,31 @@ TChooseFolderForm::TChooseFolderForm(TComponent* AOwner) : TWinMagnetForm(AOwner
     MarkEventDays();
     ListEvents(DateNavigator1->SelStart(), DateNavigator1->SelFinish());
   };
+  // Marked days in yellow while the palette is light; the handler draws
+  // every day, the selection included.
   DateNavigator1->OnCustomDrawDayNumber = [this](TObject*, TCanvas* Canvas, const TRect& R, TDateTime Day,
                                                  bool Selected, bool& Done) {
-    if (ThemeIsDark || !DateNavigator1->IsMarked(Day)) return;
-    const TColor yellow = RGB(255, 255, 0);
-    Canvas->Brush()->SetColor(Shifted(yellow, -64));
-    Canvas->FillRect(R);
-    Canvas->Brush()->SetColor(Selected ? ThemeHighlight : Shifted(yellow, 64));
-    Canvas->FillRect(TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1});
-    Canvas->Font()->SetColor(Selected ? ThemeHighlightText : ThemeWindowText);
-    const WideString number = UTF8Decode(FormatDateTime("d", Day));
-    Canvas->TextOut(R.Left + (R.Right - R.Left - Canvas->TextWidth(number)) / 2,
-                    R.Top + (R.Bottom - R.Top - Canvas->TextHeight(number)) / 2, number);
+    TRect inner = R;
+    if (!ThemeIsDark && DateNavigator1->IsMarked(Day)) {
+      const TColor yellow = RGB(255, 255, 0);
+      Canvas->Brush()->SetColor(Shifted(yellow, -64));
+      Canvas->FillRect(R);
+      inner = TRect{R.Left + 1, R.Top + 1, R.Right - 1, R.Bottom - 1};
+      Canvas->Brush()->SetColor(Selected ? ThemeHighlight : Shifted(yellow, 64));
+      if (!Selected) Canvas->Font()->SetColor(clBlack);
+    } else {
+      Canvas->Brush()->SetColor(Selected ? ThemeHighlight : DateNavigator1->Color());
+    }
+    if (Selected) Canvas->Font()->SetColor(ThemeHighlightText);
+    Canvas->FillRect(inner);
+    Canvas->DrawText(UTF8Decode(FormatDateTime("d", Day)), inner, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    Canvas->Brush()->SetColor(DateNavigator1->Color());
     Done = true;
   };
 
-  PanelList = Place<TPanel>(this, this, 256, 84, 436, 214);
+  PanelList = Place<TPanel>(this, this, 256, 90, 436, 208);
   PanelList->SetBevelOuter(bvNone);
-  vstListView = Place<TVirtualStringTree>(PanelList, this, 0, 0, 436, 214);
+  vstListView = Place<TVirtualStringTree>(PanelList, this, 0, 0, 436, 208);
   vstListView->SetName("vstListView");
   if (dm != nullptr) vstListView->SetImages(dm->ImageListSmall);
   TVTHeader* header = vstListView->Header();

@@ -551,7 +551,8 @@ TEST_F(ChooseFolderFormTest, Screenshots) {
   VclTest::RunPostedMessages();
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("ChooseFolderForm-tasks.png")));
   form.SetFolderType(800);
-  form.DateNavigator1->SetDate(::Date());
+  form.DateNavigator1->SelectRange(::Date(), ::Date() + 2);
+  EXPECT_EQ(ListCaptions(form), std::vector<std::string>{"Dentist"});
   VclTest::RunPostedMessages();
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("ChooseFolderForm-events.png")));
   form.Hide();
