@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
@@ -10,6 +13,9 @@
 #include "datamodule/SettingBindings.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "datamodule/ReminderTimer.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -176,6 +182,24 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
         if (it->second->Label != nullptr) it->second->Label->SetVisible(false);
       }
 
+  // A "Sample:" line under every naming format and the currency symbol.
+  for (const TSettingBinding& b : SettingBindings()) {
+    const bool naming = std::strncmp(b.Control, "LuSEdit", 7) == 0;
+    if (!naming && std::strcmp(b.Control, "edCurrencySymbol") != 0) continue;
+    const auto it = FControls.find(b.Control);
+    if (it == FControls.end()) continue;
+    TControl* edit = it->second->Window;
+    auto* sample = Place<TplixLabel>(edit->Parent(), this, edit->Left() + edit->Width() + 8, edit->Top() + 3, 240, 17);
+    sample->SetName(AnsiString("lblSample_") + b.Control);
+    sample->SetVisible(edit->Visible());
+    FSamples.emplace_back(b.Control, sample);
+  }
+  RefreshSamples();
+  // The seconds of the timed vault lock only with that choice.
+  if (const auto it = FControls.find("rgVaultLock"); it != FControls.end() && it->second->Group != nullptr)
+    it->second->Group->OnClick = [this](TObject*) { UpdateVaultControls(); };
+  LoadRecentSounds();
+
   MMButton2 = Place<TplixButton>(this, this, 508, 516, 78, 28);
   MMButton2->SetCaption(u"&OK");
   MMButton2->SetDefault(true);
@@ -306,13 +330,18 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
               c.Popup->Items()->Add(item);
             }
           } else {
-            auto* none = new TMenuItem(c.Popup);
-            none->SetCaption(u"No Sound");
-            none->OnClick = [&c](TObject*) {
-              c.SetText(u"Choose Sound");
-              c.SetHint(WideString());
-            };
-            c.Popup->Items()->Add(none);
+            FillSoundMenu(c.Popup, [this, &c](const WideString& Path) {
+              if (Path.empty()) {
+                c.SetText(u"Choose Sound");
+                c.SetHint(WideString());
+                return;
+              }
+              c.SetText(UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()));
+              c.SetHint(Path);
+              AddRecentSound(Path);
+              if (dm != nullptr && dm->Settings.PlayPreviewSound && dm->ChimeSound != nullptr)
+                dm->ChimeSound->PlayAsync(Path);
+            });
           }
           const TPoint p = c.Menu->ClientToScreen({0, c.Menu->Height()});
           c.Popup->Popup(p.X, p.Y);
@@ -324,7 +353,11 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
         const Integer top = labelAbove();
         const Integer width = b.Kind == skEdit ? ColumnWidth : 90;
         c.Edit = Place<TplixEdit>(page, this, x, top, width, 23);
-        c.Edit->OnChange = [this, &b](TObject*) { Changed(b); };
+        c.Edit->OnChange = [this, &b](TObject*) {
+          if (std::strncmp(b.Control, "LuSEdit", 7) == 0 || std::strcmp(b.Control, "edCurrencySymbol") == 0)
+            RefreshSamples();
+          Changed(b);
+        };
         c.Window = c.Edit;
         break;
       }
@@ -389,7 +422,113 @@ void TSettingsForm::UpdateHotKeyControls() {
 bool TSettingsForm::Execute() { return ShowModal() == mrOk; }
 
 void TSettingsForm::FormShow(TObject*) {
+  UpdateVaultControls();
+  RefreshSamples();
   if (dm != nullptr) dm->ApplyThemeToForm(this);
+}
+
+WideString FormatNamePreview(const WideString& Format, Integer Number, TDateTime Moment) {
+  AnsiString format = UTF8Encode(Format);
+  const AnsiString number = std::to_string(Number);
+  for (std::size_t at = format.find("ii"); at != AnsiString::npos; at = format.find("ii", at + number.size()))
+    format.replace(at, 2, number);
+  try {
+    return UTF8Decode(Trim(FormatDateTime(format, Moment)));
+  } catch (const std::exception&) {
+    // A format the formatter refuses shows as typed.
+    return UTF8Decode(Trim(format));
+  }
+}
+
+void TSettingsForm::RefreshSamples() {
+  for (const auto& [control, label] : FSamples) {
+    const auto it = FControls.find(control);
+    if (it == FControls.end()) continue;
+    const WideString text = it->second->Text();
+    if (control == "edCurrencySymbol") {
+      TFormatSettings settings = FormatSettings;
+      settings.CurrencyString = UTF8Encode(text);
+      label->SetCaption(u"Sample: " + UTF8Decode(CurrToStrF(Currency::FromScaled(99999999900), ffCurrency, 2, settings)));
+    } else {
+      label->SetCaption(u"Sample: " + FormatNamePreview(text, 1, ::Now()));
+    }
+  }
+}
+
+WideString TSettingsForm::Sample(const char* Control) const {
+  for (const auto& [control, label] : FSamples)
+    if (control == Control) return label->Caption();
+  return WideString();
+}
+
+void TSettingsForm::UpdateVaultControls() {
+  const auto group = FControls.find("rgVaultLock");
+  const auto seconds = FControls.find("spVaultTimeout");
+  if (group == FControls.end() || seconds == FControls.end() || group->second->Group == nullptr) return;
+  seconds->second->SetEnabled(group->second->Group->ItemIndex() == 1);
+}
+
+// ---- sounds ----------------------------------------------------------------------
+
+void TSettingsForm::LoadRecentSounds() {
+  FRecentSounds.clear();
+  if (dm == nullptr) return;
+  TplixRegistry store(dm->Folders().SettingsFileName());
+  if (!store.OpenKey("SettingsForm", false) || !store.ValueExists("mruAlarms.Count")) return;
+  const std::filesystem::path program(dm->Folders().ProgramFolder);
+  // Read from the highest number down, each added at the top: the file's
+  // order comes back; a file deleted since is dropped.
+  for (Integer i = store.ReadInteger("mruAlarms.Count") - 1; i >= 0; --i) {
+    const AnsiString key = "mruAlarm" + std::to_string(i);
+    if (!store.ValueExists(key)) continue;
+    const std::filesystem::path file = program / store.ReadString(key);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) AddRecentSound(UTF8Decode(file.lexically_normal().string()));
+  }
+}
+
+void TSettingsForm::SaveRecentSounds(TplixRegistry& Store) const {
+  const std::filesystem::path program(dm->Folders().ProgramFolder);
+  Store.WriteInteger("mruAlarms.Count", static_cast<Integer>(FRecentSounds.size()));
+  for (std::size_t i = 0; i < FRecentSounds.size(); ++i)
+    Store.WriteString("mruAlarm" + std::to_string(i),
+                      std::filesystem::path(UTF8Encode(FRecentSounds[i])).lexically_relative(program).string());
+}
+
+void TSettingsForm::AddRecentSound(const WideString& Path) {
+  FRecentSounds.erase(std::remove(FRecentSounds.begin(), FRecentSounds.end(), Path), FRecentSounds.end());
+  FRecentSounds.insert(FRecentSounds.begin(), Path);
+}
+
+void TSettingsForm::FillSoundMenu(TPopupMenu* Menu, const std::function<void(const WideString&)>& Choose) {
+  auto add = [Menu](const WideString& Caption, const WideString& Hint, TNotifyEvent Click) {
+    auto* item = new TMenuItem(Menu);
+    item->SetCaption(Caption);
+    item->SetHint(Hint);
+    item->OnClick = std::move(Click);
+    Menu->Items()->Add(item);
+    return item;
+  };
+  std::vector<WideString> files;
+  if (dm != nullptr) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(dm->Folders().ProgramFolder) / "Sounds";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() < 4 || LowerCase(name.substr(name.size() - 4)) != ".wav") continue;
+      const WideString path = UTF8Decode(it->path().lexically_normal().string());
+      if (std::find(FRecentSounds.begin(), FRecentSounds.end(), path) == FRecentSounds.end()) files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  auto stem = [](const WideString& Path) { return UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()); };
+  for (const WideString& file : files) add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
+  add(u"No Sound", WideString(), [Choose](TObject*) { Choose(WideString()); });
+  if (FRecentSounds.empty()) return;
+  add(u"-", WideString(), nullptr);
+  for (const WideString& file : std::vector<WideString>(FRecentSounds))
+    add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
+  add(u"Clear History", WideString(), [this](TObject*) { FRecentSounds.clear(); });
 }
 
 void TSettingsForm::FormClose(TObject*, TCloseAction&) {
@@ -398,4 +537,5 @@ void TSettingsForm::FormClose(TObject*, TCloseAction&) {
   if (!store.OpenKey("SettingsForm", true)) return;
   store.WriteBool("Maximized", WindowState() == wsMaximized);
   store.WriteInteger("last.pageindex", FActivePage);
+  SaveRecentSounds(store);
 }

@@ -5,22 +5,33 @@
 // flag and hands changes of the live controls to the command.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/WinMagnetForm.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingsDialog.h"
+#include "platform/rtl/DateTime.h"
 
 class TButton;
+class TPopupMenu;
+class TplixLabel;
+class TplixRegistry;
 class TControl;
 class TVirtualNode;
 class TVirtualStringTree;
 class TPanel;
 class TSpTBXButton;
 struct TSettingBinding;
+
+// A naming format's preview: every "ii" replaced by the number, the result
+// used as a date-time format of the moment (quoted text stays literal) and
+// trimmed; "\"New Folder ii\"" with 1 gives New Folder 1.
+WideString FormatNamePreview(const WideString& Format, Integer Number, TDateTime Moment);
 
 class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   VX_CLASS(TSettingsForm, TWinMagnetForm)
@@ -61,12 +72,32 @@ class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   void FormShow(TObject* Sender);
   void FormClose(TObject* Sender, TCloseAction& Action);
 
+  // The "Sample:" lines of the naming formats and the currency symbol, from
+  // what their edits hold now; one line's caption by its edit's name.
+  void RefreshSamples();
+  WideString Sample(const char* Control) const;
+  // The timed vault lock's seconds enabled only with that choice.
+  void UpdateVaultControls();
+  // The recently chosen sound files, newest first, full paths; kept in the
+  // settings relative to the program's folder ("mruAlarms.Count",
+  // "mruAlarm0" ...), files gone since dropped on loading.
+  const std::vector<WideString>& RecentSounds() const noexcept { return FRecentSounds; }
+  void AddRecentSound(const WideString& Path);
+  // The sound chooser's menu: the ".wav" files of "Sounds" beside the
+  // program not among the recent ones, "No Sound", the recent ones and
+  // "Clear History"; Choose gets the path (empty for no sound).
+  void FillSoundMenu(TPopupMenu* Menu, const std::function<void(const WideString&)>& Choose);
+
 private:
   class TBoundControl;
   void BuildPage(Integer Page);
   void Changed(const TSettingBinding& Binding);
+  void LoadRecentSounds();
+  void SaveRecentSounds(TplixRegistry& Store) const;
   bool FFilling = false;
   bool FShowingPage = false;
+  std::vector<std::pair<std::string, TplixLabel*>> FSamples;
+  std::vector<WideString> FRecentSounds;
   bool FDatabaseAndUser = false;
   Integer FActivePage = 0;
   std::vector<TPanel*> FPages;
