@@ -199,6 +199,13 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
   if (const auto it = FControls.find("rgVaultLock"); it != FControls.end() && it->second->Group != nullptr)
     it->second->Group->OnClick = [this](TObject*) { UpdateVaultControls(); };
   LoadRecentSounds();
+  // The alert page's sample and its colours' reset.
+  btnShowAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 70, 140, 26);
+  btnShowAlert->SetCaption(u"&Show Alert");
+  btnShowAlert->OnClick = [this](TObject* Sender) { btnShowAlertClick(Sender); };
+  btnResetAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 38, 140, 26);
+  btnResetAlert->SetCaption(u"&Reset default");
+  btnResetAlert->OnClick = [this](TObject* Sender) { plixButton1Click(Sender); };
 
   MMButton2 = Place<TplixButton>(this, this, 508, 516, 78, 28);
   MMButton2->SetCaption(u"&OK");
@@ -459,6 +466,39 @@ WideString TSettingsForm::Sample(const char* Control) const {
   for (const auto& [control, label] : FSamples)
     if (control == Control) return label->Caption();
   return WideString();
+}
+
+TAlertWindowSettings TSettingsForm::AlertValues() {
+  TAlertWindowSettings values;
+  auto value = [this](const char* Name, Integer Default) {
+    TSettingControl* control = Control(Name);
+    return control != nullptr ? control->Value() : Default;
+  };
+  values.Position = value("rgAlertPosition", values.Position);
+  values.DisplayTimeMs = value("spAlertWindowDisplayTime", values.DisplayTimeMs / 1000) * 1000;
+  values.StartColor = value("cpStartGradientColor", values.StartColor);
+  values.EndColor = value("cpEndGradientColor", values.EndColor);
+  values.FontColor = value("cpAlertFontColor", values.FontColor);
+  return values;
+}
+
+void TSettingsForm::btnShowAlertClick(TObject*) {
+  if (dm == nullptr) return;
+  if (dm->SettingsHooks.ApplyAlertWindow) dm->SettingsHooks.ApplyAlertWindow(AlertValues());
+  if (ShowAlert)
+    ShowAlert(27, u"This is what the <b>Alert Window</b> looks like...<BR>A <a href=\"section://9\">hyperlink</a> "
+                  u"looks like this.");
+}
+
+void TSettingsForm::plixButton1Click(TObject*) {
+  TAlertWindowSettings values = AlertValues();
+  values.StartColor = 0;
+  values.EndColor = 0;
+  values.FontColor = static_cast<Integer>(clWhite);
+  if (dm != nullptr && dm->SettingsHooks.ApplyAlertWindow) dm->SettingsHooks.ApplyAlertWindow(values);
+  for (const auto& [name, color] : {std::pair<const char*, Integer>{"cpStartGradientColor", values.StartColor},
+                                    {"cpEndGradientColor", values.EndColor}, {"cpAlertFontColor", values.FontColor}})
+    if (TSettingControl* control = Control(name)) control->SetValue(color);
 }
 
 void TSettingsForm::UpdateVaultControls() {

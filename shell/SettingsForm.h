@@ -15,10 +15,12 @@
 #include "controls/WinMagnetForm.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingsDialog.h"
+#include "datamodule/SettingsHooks.h"
 #include "platform/rtl/DateTime.h"
 
 class TButton;
 class TPopupMenu;
+class TplixButton;
 class TplixLabel;
 class TplixRegistry;
 class TControl;
@@ -76,6 +78,15 @@ class TSettingsForm : public TWinMagnetForm, public TSettingsDialog {
   // what their edits hold now; one line's caption by its edit's name.
   void RefreshSamples();
   WideString Sample(const char* Control) const;
+  // "&Show Alert": the page's position, time and colours applied to the
+  // alert window, then the sample alert of kind 27 through ShowAlert (the
+  // MiniBar's). "&Reset default": colours 0, the font white.
+  TplixButton* btnShowAlert = nullptr;
+  TplixButton* btnResetAlert = nullptr;
+  std::function<void(Integer Kind, const WideString& Text)> ShowAlert;
+  TAlertWindowSettings AlertValues();
+  void btnShowAlertClick(TObject* Sender);
+  void plixButton1Click(TObject* Sender);
   // The timed vault lock's seconds enabled only with that choice.
   void UpdateVaultControls();
   // The recently chosen sound files, newest first, full paths; kept in the

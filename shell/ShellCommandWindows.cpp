@@ -30,7 +30,11 @@ void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
 }
 
 std::unique_ptr<TSettingsDialog> TShellCommandWindows::CreateSettingsDialog(bool DatabaseAndUser) {
-  return std::make_unique<TSettingsForm>(dm, DatabaseAndUser);
+  auto form = std::make_unique<TSettingsForm>(dm, DatabaseAndUser);
+  form->ShowAlert = [](Integer Kind, const WideString& Text) {
+    if (SmallMain != nullptr) SmallMain->ShowAlert(Kind, Text);
+  };
+  return form;
 }
 
 TToolbarCustomisation TShellCommandWindows::CustomizeToolbar(TSpTBXToolbar* Toolbar,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "controls/PlixControls.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/SettingsDialog.h"
+#include "datamodule/SettingsHooks.h"
+#include "datamodule/uDM.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Menus.h"
@@ -92,6 +96,32 @@ TEST_F(SettingsFormTest, TheVaultSecondsAreOnlyForTheTimedLock) {
   group->SetItemIndex(0);
   form.UpdateVaultControls();
   EXPECT_FALSE(form.Control("spVaultTimeout")->Enabled());
+}
+
+TEST_F(SettingsFormTest, ShowAlertAppliesThePageAndShowsTheSampleAlert) {
+  std::vector<TAlertWindowSettings> applied;
+  dm->SettingsHooks.ApplyAlertWindow = [&](const TAlertWindowSettings& Values) { applied.push_back(Values); };
+  TSettingsForm form(dm, true);
+  std::vector<std::pair<Integer, std::string>> shown;
+  form.ShowAlert = [&](Integer Kind, const WideString& Text) { shown.emplace_back(Kind, UTF8Encode(Text)); };
+  form.Control("rgAlertPosition")->SetValue(1);
+  form.Control("spAlertWindowDisplayTime")->SetValue(12);
+  form.Control("cpStartGradientColor")->SetValue(0x112233);
+  form.Control("cpAlertFontColor")->SetValue(0x445566);
+  form.btnShowAlert->Click();
+  ASSERT_EQ(applied.size(), 1u);
+  EXPECT_EQ(applied[0].Position, 1);
+  EXPECT_EQ(applied[0].DisplayTimeMs, 12000);
+  EXPECT_EQ(applied[0].StartColor, 0x112233);
+  EXPECT_EQ(applied[0].FontColor, 0x445566);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].first, 27);
+  EXPECT_EQ(shown[0].second, "This is what the <b>Alert Window</b> looks like...<BR>A <a href=\"section://9\">"
+                             "hyperlink</a> looks like this.");
+  form.btnResetAlert->Click();
+  EXPECT_EQ(form.Control("cpStartGradientColor")->Value(), 0);
+  EXPECT_EQ(form.Control("cpAlertFontColor")->Value(), static_cast<Integer>(clWhite));
+  EXPECT_EQ(applied.back().Position, 1);
 }
 
 TEST_F(SettingsFormTest, TheRecentSoundsComeBackWithoutTheFilesDeletedSince) {
