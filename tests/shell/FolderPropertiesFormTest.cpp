@@ -251,6 +251,25 @@ TEST_F(FolderPropertiesFormTest, TheSampleShowsTheNameInTheChosenStyleOrTheDefau
   EXPECT_TRUE(form.LuCheckBox1->Checked()) << "the controls keep their values";
 }
 
+TEST_F(FolderPropertiesFormTest, TheJournalDateButtonsClearAndSetTheDate) {
+  TFolderPropertiesForm form(nullptr);
+  TFolderPropertiesWindow::Fill(form, Journal());
+  for (TButton* button : {form.btnDateClear, form.btnDateNow, form.btnDateToday}) EXPECT_TRUE(button->Visible());
+  form.btnDateClear->Click();
+  EXPECT_EQ(form.edTransDate->DateTime(), 0);
+  const TDateTime before = ::Now();
+  form.btnDateNow->Click();
+  EXPECT_GE(form.edTransDate->DateTime(), before - 1.0 / 86400);
+  EXPECT_LE(form.edTransDate->DateTime(), ::Now() + 1.0 / 86400);
+  form.btnDateToday->Click();
+  EXPECT_EQ(form.edTransDate->DateTime(), ::Date());
+  TFolderPropertiesForm plain(nullptr);
+  TFolderProperties p = Journal();
+  p.JournalDate = false;
+  TFolderPropertiesWindow::Fill(plain, p);
+  EXPECT_FALSE(plain.btnDateToday->Visible()) << "only a journal entry has the date editor";
+}
+
 TEST_F(FolderPropertiesFormTest, Screenshot) {
   TFolderPropertiesForm form(nullptr);
   TFolderProperties p = Journal();
