@@ -633,9 +633,19 @@ void TChooseFolderForm::ShowDocumentPreview(const TFolderNodeData& Node) {
   query.Open();
   if (query.GetEof()) return;
   // Until the rich-text view can format a body here, both previews show
-  // its plain text.
-  TTextOnlyBodyReader reader;
-  mmPreview->SetText(UTF8Decode(Trim(UTF8Encode(reader.PlainText(query.GetString("DocumentBody"))))));
+  // its plain text: a text body as UTF-8, or as the UTF-16 a new
+  // document's text is stored in.
+  const AnsiString body = query.GetString("DocumentBody");
+  WideString text = TTextOnlyBodyReader().PlainText(body);
+  if (text.empty() && body.size() % 2 == 0 && body.find('\0') != AnsiString::npos) {
+    for (std::size_t i = 0; i + 1 < body.size(); i += 2)
+      text += static_cast<char16_t>(static_cast<Byte>(body[i]) | (static_cast<Byte>(body[i + 1]) << 8));
+    // A binary rich-text body is no text: it shows nothing.
+    if (std::any_of(text.begin(), text.end(),
+                    [](char16_t C) { return C < 0x20 && C != u'\r' && C != u'\n' && C != u'\t'; }))
+      text.clear();
+  }
+  mmPreview->SetText(UTF8Decode(Trim(UTF8Encode(text))));
 }
 
 TChooserNodeData* TChooseFolderForm::AddRow(Integer Type, Integer Id, const WideString& Caption,
@@ -881,11 +891,44 @@ AnsiString TChooseFolderForm::BuildItemLink() {
   return link;
 }
 
+// ---- callers ----------------------------------------------------------------------------
+
+void PrepareChooser(TChooseFolderForm& Form, TChooserCaller Caller, const WideString& To) {
+  if (Caller == ccLinkItem) {
+    Form.lblTitle->SetCaption(u"Item Linking");
+    return;
+  }
+  // Each other caller pins the chooser to one section.
+  const Integer type = Caller == ccFinanceResource ? 1500 : Caller == ccParentTask ? 300 : 600;
+  for (std::size_t i = 0; i < Form.SectionEnabled.size(); ++i)
+    Form.SectionEnabled[i] = TChooseFolderForm::SectionTypes[i] == type;
+  const char16_t* title = u"Choose a Contact";
+  switch (Caller) {
+    case ccMailRecipient:
+      Form.NeedEmail = true;
+      Form.AllowNoItem = true;
+      Form.Addresses.SetEMailAddresses(To);
+      title = u"Choose a Contact Recipient";
+      break;
+    case ccNoteRecipient:
+      Form.NeedNetworkName = true;
+      title = u"Choose a Recipient";
+      break;
+    case ccFinanceBank: title = u"Choose a Bank from Contacts"; break;
+    case ccFinanceResource: title = u"Choose a Resource"; break;
+    case ccParentTask: title = u"Choose a Parent Task"; break;
+    default: break;
+  }
+  Form.lblTitle->SetCaption(title);
+  Form.SetFolderType(type);
+}
+
 // ---- the data module's chooser ------------------------------------------------------------
 
 bool TItemChooserWindow::Choose(Integer& FolderType, Integer& RecordId) {
   FLastLink.clear();
   TChooseFolderForm form(nullptr);
+  PrepareChooser(form, ccLinkItem);
   if (form.ShowModal() != mrOk) return false;
   FolderType = form.ChosenType;
   RecordId = form.ChosenId;

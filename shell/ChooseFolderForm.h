@@ -136,6 +136,21 @@ private:
   bool FEventsShown = false;
 };
 
+// The callers of the chooser; the finance editors pick a contact under
+// one of two titles.
+enum TChooserCaller {
+  ccLinkItem,         // a related link or an item URL: the sections of the rights
+  ccMailRecipient,    // "Choose a Contact..." of a message's To field
+  ccNoteRecipient,    // "Choose from Contacts..." of the send-note dialog
+  ccFinanceContact,   // a transaction's contact
+  ccFinanceBank,      // a bank from the contacts
+  ccFinanceResource,  // a transaction's resource
+  ccParentTask        // the task editor's "Optional Parent Task"
+};
+// The sections, flags, title and section a caller sets before showing the
+// chooser; To is the message's To text for ccMailRecipient.
+void PrepareChooser(TChooseFolderForm& Form, TChooserCaller Caller, const WideString& To = WideString());
+
 // The chooser as the data module runs it (Tdm::ItemChooser): a new window
 // for each choice, with the sections the user's rights allow.
 class TItemChooserWindow : public TItemChooser {

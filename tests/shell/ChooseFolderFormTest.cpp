@@ -378,6 +378,60 @@ TEST_F(ChooseFolderFormTest, EventDetailsAndTheEventsOfTheUsersCalendar) {
   EXPECT_TRUE(form.DateNavigator1->IsMarked(day + 3));
 }
 
+TEST_F(ChooseFolderFormTest, EachCallerSetsItsSectionFlagsAndTitle) {
+  const struct {
+    TChooserCaller Caller;
+    Integer FolderType;
+    const char* Title;
+    bool NeedEmail, NeedNetworkName, AllowNoItem;
+  } cases[] = {
+      {ccMailRecipient, 600, "Choose a Contact Recipient", true, false, true},
+      {ccNoteRecipient, 600, "Choose a Recipient", false, true, false},
+      {ccFinanceContact, 600, "Choose a Contact", false, false, false},
+      {ccFinanceBank, 600, "Choose a Bank from Contacts", false, false, false},
+      {ccFinanceResource, 1500, "Choose a Resource", false, false, false},
+      {ccParentTask, 300, "Choose a Parent Task", false, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Title);
+    TChooseFolderForm form(nullptr);
+    PrepareChooser(form, c.Caller, u"Ann <a@b.com>");
+    EXPECT_EQ(form.FolderType, c.FolderType);
+    EXPECT_EQ(UTF8Encode(form.lblTitle->Caption()), c.Title);
+    EXPECT_EQ(form.NeedEmail, c.NeedEmail);
+    EXPECT_EQ(form.NeedNetworkName, c.NeedNetworkName);
+    EXPECT_EQ(form.AllowNoItem, c.AllowNoItem);
+    EXPECT_FALSE(form.tbSections->Visible());
+    for (std::size_t i = 0; i < form.SectionEnabled.size(); ++i)
+      EXPECT_EQ(form.SectionEnabled[i], TChooseFolderForm::SectionTypes[i] == c.FolderType);
+    EXPECT_EQ(form.Addresses.Count(), c.NeedEmail ? 1 : 0);
+  }
+  TChooseFolderForm form(nullptr);
+  PrepareChooser(form, ccLinkItem);
+  EXPECT_EQ(form.FolderType, 0) << "the user chooses the section";
+  EXPECT_EQ(UTF8Encode(form.lblTitle->Caption()), "Item Linking");
+}
+
+TEST_F(ChooseFolderFormTest, ADocumentShowsItsTextAndIsChosenFromTheTree) {
+  const Integer folder = AddFolder(dm->GetTopFolderId(200), 201, u"Letters");
+  const Integer note = Track("Folders", dm->AddFolderRecord(folder, 202, u"To the bank", 0, ::Now(), 2,
+                                                           u"  Dear Sir, about my account.  ", false));
+  TChooseFolderForm form(nullptr);
+  form.SetFolderType(200);
+  TVirtualNode* letters = Root(form)->Child(0);
+  Select(form.vst, letters);
+  EXPECT_EQ(form.ChosenType, 201) << "a documents folder may be linked";
+  EXPECT_TRUE(form.ButtonOK->Enabled());
+  form.vst->SetExpanded(letters, true);
+  ASSERT_EQ(letters->ChildCount(), 1u);
+  Select(form.vst, letters->Child(0));
+  EXPECT_EQ(form.ChosenType, 202);
+  EXPECT_EQ(form.ChosenId, note);
+  EXPECT_TRUE(form.rbPreviewFormatted->Visible());
+  EXPECT_FALSE(form.PanelList->Visible());
+  EXPECT_EQ(UTF8Encode(form.mmPreview->Text()), "Dear Sir, about my account.");
+}
+
 TEST_F(ChooseFolderFormTest, TheSearchFindsByTheOperatorAndSaysWhenNothingIsLeft) {
   const Integer top = dm->GetTopFolderId(600);
   AddContact(top, u"Anna Berg", u"");
