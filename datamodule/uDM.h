@@ -536,6 +536,15 @@ class Tdm : public TComponent {
   std::function<void(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands)> CustomizeToolbarDialog;
   // That dialog offering the 28 main-toolbar commands.
   void CustomizeMainToolbar(TSpTBXToolbar* Toolbar);
+  // That dialog offering the 14 go-to commands for a sections toolbar.
+  void CustomizeSectionToolbar(TSpTBXToolbar* Toolbar);
+  // The toolbars of every open section window read again from their
+  // "ToolbarOptions" layouts.
+  void ReloadSectionToolbars();
+  // The customisation dialog over the toolbar (CustomizeToolbarDialog when
+  // set, else CommandWindows'); its toolbars reloaded after "Apply to all
+  // sections".
+  void RunToolbarCustomisation(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands);
   // The browser engine's switches, appended to its command line.
   static void AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings);
   // The commands that never become available: the related links' history,
@@ -746,6 +755,15 @@ public:
   // The text that loads a folder's children: by order, or for the journal
   // types 100 to 102 by the JournalsTreeSortFieldOrder tail.
   WideString FolderChildrenSQL(Integer FolderType, Integer FolderId) const;
+  // The children of a node of a chooser's folder tree (the item chooser's
+  // and the folder chooser's): only for a node the signed-in user may open,
+  // the rows of "SELECT * FROM Folders WHERE (ParentId=...) ORDER BY
+  // Folders.order;" the user may see, each a TFolderNodeData with an empty
+  // second text and its custom icon read once. The number of nodes added.
+  Cardinal LoadChooserFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  // Whether a chooser node shows an expand button: its type is not negative
+  // nor one of NoChildTypes and some folder names it as parent.
+  bool ChooserNodeHasChildren(Integer FolderType, Integer FolderId, std::initializer_list<Integer> NoChildTypes);
   // The index of the folder in the signed-in user's granted folders; 0 for
   // an administrator, -1 when not granted or without a list.
   Integer UserFolderIndex(Integer FolderId) const;
