@@ -303,7 +303,8 @@ TEST_F(NotesDatabaseTest, ThePaneDockedInTheDocumentsWindowIsPictured) {
   ASSERT_EQ(host.CurrentNoteId, id);
   VclTest::TypeText(host.NoteEdit->rve, u"Roses by the fence. Tulips in spring.");
   for (bool dark : {false, true}) {
-    SetThemeColor(dark ? static_cast<TColor>(0x303030) : clBtnFace);
+    // The theme commands push the palette to every open window.
+    dark ? dm->actThemeSetToHarlaxonExecute(nullptr) : dm->actThemeSetToHarlaxonLightExecute(nullptr);
     host.ApplyTheme();
     dm->ApplyThemeToForm(host.NoteEdit);
     ApplyThemeToRichView(host.NoteEdit->rve);
