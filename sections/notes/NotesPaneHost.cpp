@@ -57,6 +57,8 @@ TNotesPaneHostForm::TNotesPaneHostForm(TComponent* AOwner) : TBaseSubForm(AOwner
   // The pane as every host docks it: owned by the application, no border,
   // filling the panel, adjusted for a section window.
   NoteEdit = new TNoteEditForm(Application);
+  // A pane closed on its own (and so freed) is forgotten here.
+  NoteEdit->FreeNotification(this);
   NoteEdit->SetBorderStyle(bsNone);
   NoteEdit->SetParent(PanelNoteEditor);
   NoteEdit->SetBounds(0, 0, PanelNoteEditor->Width(), PanelNoteEditor->Height());
@@ -100,7 +102,15 @@ TNotesPaneHostForm::TNotesPaneHostForm(TComponent* AOwner) : TBaseSubForm(AOwner
 
 TNotesPaneHostForm::~TNotesPaneHostForm() {
   // The pane goes with its host.
-  delete NoteEdit;
+  if (NoteEdit != nullptr) {
+    NoteEdit->RemoveFreeNotification(this);
+    delete NoteEdit;
+  }
+}
+
+void TNotesPaneHostForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TBaseSubForm::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == NoteEdit) NoteEdit = nullptr;
 }
 
 void TNotesPaneHostForm::BuildFolderTree() {
@@ -122,11 +132,12 @@ void TNotesPaneHostForm::BuildFolderTree() {
 }
 
 void TNotesPaneHostForm::SaveCurrent() {
-  if (CurrentNoteId < 0 || !NoteEdit->IsModified()) return;
+  if (NoteEdit == nullptr || CurrentNoteId < 0 || !NoteEdit->IsModified()) return;
   if (SaveDocumentBody(*NoteEdit, false, CurrentNoteId)) NoteEdit->SetIsModified(false);
 }
 
 void TNotesPaneHostForm::ShowNode(const TFolderNodeData& Node) {
+  if (NoteEdit == nullptr) return;
   SaveCurrent();
   CurrentNoteId = -1;
   TPlixDBTable* notes = dm != nullptr ? &dm->Table("NoteProperties") : nullptr;
@@ -145,12 +156,12 @@ void TNotesPaneHostForm::ShowNode(const TFolderNodeData& Node) {
 void TNotesPaneHostForm::DoShow() {
   TBaseSubForm::DoShow();
   // The pane shows once its host does, inside the host's panel.
-  if (!NoteEdit->Visible()) NoteEdit->Show();
+  if (NoteEdit != nullptr && !NoteEdit->Visible()) NoteEdit->Show();
   if (vstNotesTree->RootNodeCount() == 0) BuildFolderTree();
 }
 
 void TNotesPaneHostForm::DoClose(TCloseAction& Action) {
   SaveCurrent();
-  NoteEdit->SaveLayout(LayoutName);
+  if (NoteEdit != nullptr) NoteEdit->SaveLayout(LayoutName);
   TBaseSubForm::DoClose(Action);
 }

@@ -34,6 +34,7 @@ class TNotesPaneHostForm : public TBaseSubForm, public TNotesSectionWindow {
   void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
 
 protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void DoShow() override;
   void DoClose(TCloseAction& Action) override;
 };
