@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
@@ -16,11 +17,13 @@
 #include "datamodule/RichViewBodies.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/VellumixMain.h"
+#include "datamodule/utils/vx_utils.h"
 #include "datamodule/uDM.h"
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVDocument.h"
 #include "platform/richview/RVEdit.h"
+#include "platform/richview/RVHtml.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVRtf.h"
 #include "platform/richview/RVRuler.h"
@@ -32,12 +35,14 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
@@ -788,4 +793,105 @@ void TBaseRichEditForm::LoadContentFromField(TPlixDBTable* Table, const AnsiStri
   EnsureUnicodeStyles(rve);
   FinishLoad();
   SetIsModified(false);
+}
+
+// ---- export hooks ----------------------------------------------------------------------
+
+WideString TBaseRichEditForm::ExportLinkTarget(const WideString& Target) {
+  const AnsiString text = UTF8Encode(Target);
+  if (IsEmailAddress(text) && Pos("MAILTO:", UpperCase(text)) == 0) return u"mailto:" + Target;
+  return Target;
+}
+
+AnsiString TBaseRichEditForm::RtfPngPictureGroup(const TCustomRVItemInfo& Item) {
+  const TGraphic* graphic = Item.Graphic.get();
+  if (graphic == nullptr || graphic->Width() == 0 || graphic->Height() == 0) return AnsiString();
+  TPngImage png;
+  if (const auto* asPng = dynamic_cast<const TPngImage*>(graphic))
+    png.Assign(asPng);
+  else if (const auto* asBitmap = dynamic_cast<const TBitmap*>(graphic))
+    png.Assign(asBitmap);
+  else
+    return AnsiString();
+  const Integer w = graphic->Width(), h = graphic->Height();
+  AnsiString group = "{\\pict\\pngblip\\picw" + IntToStr(w) + "\\pich" + IntToStr(h);
+  // Rounded half to even, as the original's Round.
+  if (Item.ImageWidth > 0) group += "\\picscalex" + IntToStr(Round(Item.ImageWidth * 100.0 / w));
+  if (Item.ImageHeight > 0) group += "\\picscaley" + IntToStr(Round(Item.ImageHeight * 100.0 / h));
+  group += " ";
+  TMemoryStream bytes;
+  png.SaveToStream(bytes);
+  static const char digits[] = "0123456789abcdef";
+  bytes.SetPosition(0);
+  for (unsigned char b : RVReadStreamRest(bytes)) {
+    group.push_back(digits[b >> 4]);
+    group.push_back(digits[b & 15]);
+  }
+  group += "}";
+  return group;
+}
+
+void TBaseRichEditForm::AssignExportHooks(THtmlDocumentWriter& Writer) {
+  const AnsiString generator = ProgramBaseName;
+  Writer.OnWriteHead = [generator](AnsiString& Head) {
+    Head += "<meta name=\"GENERATOR\" content=\"Harlaxon " + generator + "\">\n";
+  };
+  auto used = std::make_shared<std::set<AnsiString>>();
+  Writer.OnSavePicture = [used](const TCustomRVItemInfo& Item, const AnsiString& Folder, WideString& Source,
+                                bool& Handled) {
+    if (Item.FileName.empty()) return;
+    Handled = true;
+    if (Pos("://", AnsiLowerCase(Item.FileName)) > 0) {
+      // A picture of the web stays where it is.
+      Source = UTF8Decode(Item.FileName);
+      return;
+    }
+    if (Item.Graphic == nullptr) {
+      Source.clear();
+      return;
+    }
+    const AnsiString name = RVHtmlPictureFileName(Folder, Item.FileName, *used, true);
+    if (!Folder.empty()) Item.Graphic->SaveToFile(Folder + name);
+    Source = UTF8Decode(name);
+  };
+  TCustomImageList* images = rve->ImageList;
+  Writer.OnSaveBullet = [images](const TCustomRVItemInfo& Item, TRVColor Background, const AnsiString& Folder,
+                                 WideString& Source) {
+    if (images == nullptr || Folder.empty() || Item.ImageIndex < 0 || Item.ImageIndex >= images->Count()) return;
+    TBitmap bitmap;
+    bitmap.SetSize(images->Width(), images->Height());
+    const TColor back = ColorToRGB(static_cast<TColor>(Background == rvclNone ? clWindow : Background));
+    bitmap.Canvas()->Brush()->SetColor(back);
+    bitmap.Canvas()->FillRect(TRect{0, 0, images->Width(), images->Height()});
+    images->Draw(bitmap.Canvas(), 0, 0, Item.ImageIndex);
+    TPngImage png;
+    png.Assign(&bitmap);
+    // Transparent where the background shows.
+    const Cardinal backRGB = ((back & 0xFF) << 16) | (back & 0xFF00) | ((back >> 16) & 0xFF);
+    for (Integer y = 0; y < png.Height(); ++y)
+      for (Integer x = 0; x < png.Width(); ++x)
+        if ((png.PixelARGB(x, y) & 0xFFFFFFu) == backRGB) png.SetPixelARGB(x, y, backRGB);
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%s%d.png", "", "bullet_", static_cast<int>(Item.ImageIndex));
+    png.SaveToFile(Folder + name);
+    Source = UTF8Decode(name);
+  };
+  Writer.OnWriteHyperlink = [](const TCustomRVItemInfo& Item, WideString& Target) {
+    if (Target.empty() && Item.IsText()) Target = Item.TextW();
+    Target = ExportLinkTarget(Target);
+  };
+}
+
+void TBaseRichEditForm::AssignExportHooks(TRtfDocumentWriter& Writer) {
+  Writer.OnWritePicture = [](const TCustomRVItemInfo& Item, AnsiString& Group, bool& Handled) {
+    const AnsiString group = RtfPngPictureGroup(Item);
+    if (group.empty()) return;
+    Group = group;
+    Handled = true;
+  };
+  Writer.OnWriteHyperlink = [](const WideString& Tag, WideString& Target) { Target = ExportLinkTarget(Tag); };
+}
+
+void TBaseRichEditForm::AssignImportHooks(TRtfDocumentReader& Reader) {
+  Reader.OnReadHyperlink = [](const WideString& Target, WideString& Tag) { Tag = Target; };
 }

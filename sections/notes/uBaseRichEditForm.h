@@ -11,8 +11,12 @@
 #include "platform/vcl/Forms.h"
 
 class TAction;
+class THtmlDocumentWriter;
+class TRtfDocumentReader;
+class TRtfDocumentWriter;
 class TActionList;
 class TCustomRVData;
+class TCustomRVItemInfo;
 class TCustomRichViewEdit;
 class TMenuItem;
 class TNetworkNoteView;
@@ -144,6 +148,19 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   // network-note sender reads it.
   TRichViewTarget& ViewTarget();
   TNetworkNoteView& NoteView();
+
+  // The export hooks every writer of an editor's document takes: the
+  // generator meta element, pictures by their stored names (web addresses
+  // kept), bullets as PNG files, PNG picture groups in RTF, "mailto:" on
+  // e-mail targets; and links read from RTF keep their target as the tag.
+  void AssignExportHooks(THtmlDocumentWriter& Writer);
+  void AssignExportHooks(TRtfDocumentWriter& Writer);
+  void AssignImportHooks(TRtfDocumentReader& Reader);
+  // The RTF picture group of a bitmap or PNG picture item ("{\pict\pngblip
+  // ..."), empty for other pictures.
+  static AnsiString RtfPngPictureGroup(const TCustomRVItemInfo& Item);
+  // A hyperlink's target as written: "mailto:" before a bare e-mail address.
+  static WideString ExportLinkTarget(const WideString& Target);
 
   // Opens the scratchpad's phrases at a screen point (Ctrl+J); the
   // scratchpad menu itself comes with the editor commands.

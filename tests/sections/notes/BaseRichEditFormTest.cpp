@@ -15,6 +15,8 @@
 #include "datamodule/RichViewBodies.h"
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "platform/richview/RVDocument.h"
+#include "platform/richview/RVHtml.h"
+#include "platform/richview/RVRtf.h"
 #include "platform/richview/RVRuler.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RichViewXML.h"
@@ -651,6 +653,135 @@ TEST_F(EditorTest, ThePacksDialogsOpenFromTheEditorsMenus) {
   // The spelling commands are the data module's.
   ASSERT_GE(Form->rimSpelling->Count(), 5);
   EXPECT_NE(Form->rimSpelling->Items(0)->Action(), nullptr);
+}
+
+}  // namespace
+
+// ---- export hooks ----
+
+namespace {
+
+class ExportTest : public EditorTest {};
+
+TEST_F(ExportTest, HtmlTakesTheGeneratorPicturesBulletsAndMailTargets) {
+  const fs::path out = Folder / "export";
+  fs::create_directories(out);
+  Edit().Clear();
+  TBitmap bmp;
+  bmp.SetSize(4, 4);
+  auto web = std::make_unique<TPngImage>();
+  web->Assign(&bmp);
+  auto local = std::make_unique<TPngImage>();
+  local->Assign(&bmp);
+  Edit().RVData().AddPicture(std::move(web), 0);
+  Edit().RVData().GetItem(0).FileName = "http://x.test/a.png";
+  Edit().RVData().AddPicture(std::move(local), 0);
+  Edit().RVData().GetItem(1).FileName = "/home/u/pics/my:pic?.png";
+  // A bullet from the editor's image list.
+  TPlixPngImageList bullets(nullptr);
+  bullets.SetWidth(10);
+  bullets.SetHeight(10);
+  TPngImage dot;
+  dot.SetSize(10, 10);
+  for (Integer y = 3; y < 7; ++y)
+    for (Integer x = 3; x < 7; ++x) dot.SetPixelARGB(x, y, 0xFF0000FFu);
+  TMemoryStream dotBytes;
+  dot.SaveToStream(dotBytes);
+  dotBytes.SetPosition(0);
+  bullets.AddPngStream(dotBytes);
+  Form->rve->ImageList = &bullets;
+  Edit().RVData().AddBullet(0, 0);
+  // Links: a bare address, one with "MAILTO:", a web address.
+  TRVStyle& s = *Edit().Style();
+  TFontInfo jump = s.TextStyles[0];
+  jump.Jump = true;
+  s.TextStyles.push_back(jump);
+  const Integer link = s.TextStyleCount() - 1;
+  struct TLink {
+    const char16_t* Text;
+    const char16_t* Tag;
+  };
+  for (const TLink& l : {TLink{u"ann@example.org", u""}, TLink{u"write", u"MaIlTo:bob@example.org"},
+                         TLink{u"site", u"http://x.test/"}}) {
+    Edit().RVData().AddNLW(l.Text, link, 0);
+    Edit().RVData().SetItemTag(Edit().RVData().ItemCount() - 1, l.Tag);
+  }
+  Edit().Format();
+  THtmlDocumentWriter writer;
+  Form->AssignExportHooks(writer);
+  const std::string page = (out / "page.html").string();
+  writer.SaveToFile(Edit().Document(), page);
+  std::ifstream in(page);
+  const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(html.find("<meta name=\"GENERATOR\" content=\"Harlaxon " + Form->ProgramBaseName + "\">"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("src=\"http://x.test/a.png\""), std::string::npos) << html;
+  EXPECT_FALSE(fs::exists(out / "a.png"));
+  EXPECT_NE(html.find("src=\"mypic.png\""), std::string::npos) << html;
+  EXPECT_TRUE(fs::exists(out / "mypic.png"));
+  EXPECT_NE(html.find("src=\"bullet_0.png\""), std::string::npos) << html;
+  ASSERT_TRUE(fs::exists(out / "bullet_0.png"));
+  EXPECT_NE(RunCommand("pngcheck '" + (out / "bullet_0.png").string() + "'").find("OK"), std::string::npos);
+  TPngImage written;
+  TMemoryStream bytes;
+  bytes.LoadFromFile((out / "bullet_0.png").string());
+  bytes.SetPosition(0);
+  written.LoadFromStream(bytes);
+  EXPECT_EQ(written.PixelARGB(0, 0) >> 24, 0u) << "the background is transparent";
+  EXPECT_EQ(written.PixelARGB(4, 4) >> 24, 0xFFu);
+  EXPECT_NE(html.find("href=\"mailto:ann@example.org\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"MaIlTo:bob@example.org\""), std::string::npos) << html;
+  EXPECT_NE(html.find("href=\"http://x.test/\""), std::string::npos) << html;
+  Form->rve->ImageList = nullptr;
+}
+
+TEST_F(ExportTest, RtfWritesPngPictureGroupsWithScalesRoundedHalfToEven) {
+  struct TCase {
+    Integer PictureWidth, ImageWidth, ImageHeight;
+    const char* Scales;
+  };
+  for (const TCase& c : {TCase{8, 1, 0, "\\picscalex12"}, TCase{8, 3, 0, "\\picscalex38"},
+                         TCase{150, 75, 0, "\\picscalex50"}, TCase{8, 0, 4, "\\picscaley100"},
+                         TCase{8, 0, 0, ""}}) {
+    TCustomRVItemInfo item(rvkPicture);
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetSize(c.PictureWidth, 4);
+    item.Graphic = std::move(bitmap);
+    item.ImageWidth = c.ImageWidth;
+    item.ImageHeight = c.ImageHeight;
+    const AnsiString group = TBaseRichEditForm::RtfPngPictureGroup(item);
+    const std::string head = "{\\pict\\pngblip\\picw" + std::to_string(c.PictureWidth) + "\\pich4" + c.Scales + " ";
+    ASSERT_EQ(group.substr(0, head.size()), head) << group.substr(0, 60);
+    // The PNG as hexadecimal digits: its signature first.
+    EXPECT_EQ(group.substr(head.size(), 16), "89504e470d0a1a0a");
+    EXPECT_EQ(group.back(), '}');
+  }
+  TCustomRVItemInfo jpeg(rvkPicture);
+  jpeg.Graphic = std::make_unique<TJPEGImage>();
+  EXPECT_TRUE(TBaseRichEditForm::RtfPngPictureGroup(jpeg).empty()) << "other pictures by the writer's rules";
+  // Through the writer, with the link rule.
+  Edit().Clear();
+  TBitmap bmp;
+  bmp.SetSize(8, 8);
+  auto png = std::make_unique<TPngImage>();
+  png->Assign(&bmp);
+  Edit().RVData().AddPicture(std::move(png), 0);
+  Edit().Format();
+  TRtfDocumentWriter writer;
+  Form->AssignExportHooks(writer);
+  EXPECT_NE(writer.Write(Edit().Document()).find("{\\pict\\pngblip\\picw8\\pich8 89504e47"), std::string::npos);
+  WideString target;
+  writer.OnWriteHyperlink(u"ann@example.org", target);
+  EXPECT_EQ(target, u"mailto:ann@example.org");
+  writer.OnWriteHyperlink(u"mailto:ann@example.org", target);
+  EXPECT_EQ(target, u"mailto:ann@example.org");
+  // Read links keep their target in the tag.
+  TRtfDocumentReader reader;
+  Form->AssignImportHooks(reader);
+  WideString tag;
+  reader.OnReadHyperlink(u"http://x.test/b", tag);
+  EXPECT_EQ(tag, u"http://x.test/b");
 }
 
 }  // namespace
