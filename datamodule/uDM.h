@@ -45,6 +45,8 @@ class TSpTBXToolbar;
 struct TSettingBinding;
 class TColorDialog;
 class TRVAControlPanel;
+class TRichViewXML;
+class TCustomRichViewEdit;
 class TRVSpellingSetup;
 class TSpellChecker;
 class TThesaurus;
@@ -1741,6 +1743,23 @@ public:
   TSpellChecker* SpellChecker();
   TThesaurus* Thesaurus();
 
+  // ---- the shared XML component of stored bodies (RichViewBodies.cpp) ----
+  // Made at the first use with the stored-body settings; each operation binds
+  // it to its document and releases it (TRichViewXMLBinding).
+  TRichViewXML& RichViewXML1();
+  // The text after the view's items, one paragraph a line (styles 0), the
+  // unused styles removed, formatted; nothing for an empty text.
+  void LoadRichViewText(TCustomRichView* View, const WideString& Text);
+  // A stored body into the themed view; a body the component cannot read is
+  // shown as its text.
+  void LoadXMLIntoRichView(TCustomRichView* View, const AnsiString& Body);
+  // A stored body appended after the editor's last item, its styles merged;
+  // a body that cannot be read appends nothing.
+  void LoadRVFIntoEditor(TCustomRichViewEdit* Editor, const AnsiString& Body);
+  // The smileys of the editors' palette (32 x 32 PNG), empty until the
+  // first editor fills it.
+  TPlixPngImageList& ImageListSmilies();
+
   // ---- theme, fonts and colour tables (Theme.cpp) ----
   // The data module's colour dialog (the theme's "Other Color..." and the
   // settings dialog's colour pickers) and its font dialog.
@@ -1994,6 +2013,8 @@ private:
   std::unique_ptr<TNetworkNotes> FNotes;
   std::unique_ptr<TRVSpellingSetup> FSpelling;
   std::unique_ptr<TRVAControlPanel> FRVAControlPanel;
+  std::unique_ptr<TRichViewXML> FRichViewXML1;
+  TPlixPngImageList* FImageListSmilies = nullptr;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;
