@@ -9,6 +9,8 @@
 #include "platform/richview/RVStyle.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
 

@@ -8,6 +8,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Variant.h"
 #include "platform/win/Kernel.h"
 

@@ -34,6 +34,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
@@ -1337,6 +1338,30 @@ TAllSearchForm* ShowAllSearchForm(Tdm& Dm) {
   return AllSearchForm;
 }
 
+TAllSearchForm* ResearchInAllSearchForm(Tdm& Dm, const WideString& Words) {
+  TAllSearchForm* form = ShowAllSearchForm(Dm);
+  form->RecordTabs->SetTabIndex(0);
+  form->RecordTabsChange(form->RecordTabs);
+  form->edSearchWords->SetText(Words.substr(0, 80));
+  if (!form->cbWantInstantResults->Checked()) form->actBeginSearchExecute(nullptr);
+  return form;
+}
+
+TAllSearchForm* DockAllSearchForm(Tdm& Dm, TWinControl* Host) {
+  // The host frees the docked window with itself.
+  if (AllSearchForm == nullptr) AllSearchForm = new TAllSearchForm(nullptr, Dm);
+  TAllSearchForm* form = AllSearchForm;
+  if (form->Parent() != Host) {
+    form->SetBorderStyle(bsNone);
+    form->SetParent(Host);
+  }
+  form->SetBounds(0, 0, Host->ClientWidth(), Host->ClientHeight());
+  form->SetAlign(alClient);
+  form->Show();
+  form->BringToFront();
+  return form;
+}
+
 namespace {
 const bool SearchFormRegistered = (RegisterAllSearchForm(), true);
 }  // namespace
@@ -1344,4 +1369,6 @@ const bool SearchFormRegistered = (RegisterAllSearchForm(), true);
 void RegisterAllSearchForm() {
   (void)SearchFormRegistered;
   RegisterSearchWindow([](Tdm& Dm) { ShowAllSearchForm(Dm); });
+  RegisterSearchWindowResearch([](Tdm& Dm, const WideString& Words) { ResearchInAllSearchForm(Dm, Words); });
+  RegisterSearchWindowDock([](Tdm& Dm, TWinControl* Host) { DockAllSearchForm(Dm, Host); });
 }

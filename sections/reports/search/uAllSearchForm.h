@@ -205,4 +205,11 @@ private:
 extern TAllSearchForm* AllSearchForm;
 // Makes the window once (owner Application) and shows it.
 TAllSearchForm* ShowAllSearchForm(Tdm& Dm);
+// A research command: the window shown on tab 0 with the first 80
+// characters of Words in the words box, searched unless the immediate
+// search will run.
+TAllSearchForm* ResearchInAllSearchForm(Tdm& Dm, const WideString& Words);
+// The browser's search page: the window (made without owner when there is
+// none) docked into Host, borderless, filling it.
+TAllSearchForm* DockAllSearchForm(Tdm& Dm, TWinControl* Host);
 void RegisterAllSearchForm();

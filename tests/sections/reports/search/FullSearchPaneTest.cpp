@@ -17,9 +17,11 @@
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
 #include "datamodule/LinkDispatcher.h"
+#include "datamodule/SectionWindows.h"
 #include "platform/richview/RichView.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/TestSupport.h"
@@ -374,4 +376,41 @@ TEST(FullSearchNotice, AnEmptyLexiconShowsTheIndexNoticeWithTheBuildLinkOnlyWith
   empty.Under.Dm.LinkServices = nullptr;
   VclTest::RunPostedMessages();
   VclTest::End();
+}
+
+TEST_F(FullSearchPaneTest, ResearchShowsTheWindowSearchedAndTheBrowserPageDocksIt) {
+  Shared->AddTask(u"Cinnabar research item");
+  ASSERT_EQ(AllSearchForm, nullptr);
+  const WideString words = u"cinnabar" + WideString(100, u'x');
+  ASSERT_TRUE(ResearchInRegisteredSearchWindow(Dm(), u"cinnabar"));
+  ASSERT_NE(AllSearchForm, nullptr);
+  EXPECT_TRUE(AllSearchForm->Visible());
+  EXPECT_EQ(AllSearchForm->RecordTabs->TabIndex(), 0);
+  EXPECT_EQ(UTF8Encode(AllSearchForm->StatusBarCaption0->Caption()).rfind("Found 1 matching result.", 0), 0u);
+  // A long selection is cut; with the immediate search ticked the typing
+  // clock searches, not the command.
+  AllSearchForm->cbWantInstantResults->SetChecked(true);
+  AllSearchForm->StatusBarCaption0->SetCaption(u"before");
+  ResearchInAllSearchForm(Dm(), words);
+  EXPECT_EQ(AllSearchForm->edSearchWords->Text(), words.substr(0, 80));
+  EXPECT_EQ(AllSearchForm->StatusBarCaption0->Caption(), u"before");
+  delete AllSearchForm;
+  EXPECT_EQ(AllSearchForm, nullptr);
+
+  // The browser's search page: docked into the host, freed with it.
+  auto host = std::make_unique<TForm>(nullptr);
+  auto* body = new TplixPanel(host.get());
+  body->SetParent(host.get());
+  body->SetBounds(0, 0, 600, 400);
+  host->Show();
+  ASSERT_TRUE(DockRegisteredSearchWindow(Dm(), body));
+  ASSERT_NE(AllSearchForm, nullptr);
+  EXPECT_EQ(AllSearchForm->Parent(), body);
+  EXPECT_EQ(AllSearchForm->Owner(), nullptr);
+  EXPECT_EQ(AllSearchForm->BorderStyle(), bsNone);
+  EXPECT_EQ(AllSearchForm->Align(), alClient);
+  EXPECT_GT(AllSearchForm->Width(), 590);
+  EXPECT_TRUE(AllSearchForm->Visible());
+  host.reset();
+  EXPECT_EQ(AllSearchForm, nullptr);
 }
