@@ -402,12 +402,13 @@ TEST_F(FullTextSearchTest, RandomRecordsAndSearchesMatchAModelOfTheWords) {
   const unsigned seed = seedText ? static_cast<unsigned>(std::stoul(seedText)) : 147u;
   const int records = roundsText ? std::stoi(roundsText) : 16;
   std::mt19937 random(seed);
-  const std::vector<std::string> vocabulary = {"amber", "birch", "cedar", "delta", "ember", "fjord", "grove"};
+  const std::vector<std::string> vocabulary = {"amber", "birch", "cedar", "delta", "ember",
+                                               "fjord", "grove", "heron", "inlet", "juniper"};
   std::map<std::pair<Integer, Integer>, std::set<std::string>> model;
   auto someWords = [&] {
     std::string text;
     std::set<std::string> words;
-    const int n = std::uniform_int_distribution<int>(1, 4)(random);
+    const int n = std::uniform_int_distribution<int>(1, 3)(random);
     for (int i = 0; i < n; ++i) {
       std::string w = vocabulary[std::uniform_int_distribution<std::size_t>(0, vocabulary.size() - 1)(random)];
       words.insert(w);
@@ -425,7 +426,7 @@ TEST_F(FullTextSearchTest, RandomRecordsAndSearchesMatchAModelOfTheWords) {
           words;
     }
   }
-  for (int q = 0; q < 30; ++q) {
+  for (int q = 0; q < 40; ++q) {
     const auto [text, words] = someWords();
     Find(UTF8Decode(text.substr(0, text.size() - 1)));
     std::set<std::pair<Integer, Integer>> expected;
