@@ -10,9 +10,9 @@
 // built once and reused.
 //
 // Then a query mix: a rare, a middle and a common word, two words and three
-// words. Ours is a whole TFullTextSearch::Run (lexicon look-ups, the joined
-// statement on the index, at most 2001 rows read, up to 100 entries located
-// in the data module's open task table); FTS5's is the MATCH statement with
+// words. Ours is a whole TFullTextSearch::Run (lexicon look-ups, the
+// postings read and joined, at most 2001 rows counted, up to 100 entries
+// located in the data module's open task table); FTS5's is the MATCH statement with
 // its first 2001 row ids read and the subjects of the first 100 read by row
 // id. Printed: p50 and p95 per kind and over the mix on both sides, and a
 // summary line with the target (p95 under 50 ms over the mix). Exits 1 when
@@ -292,6 +292,7 @@ int main(int argc, char** argv) {
   std::printf("full search over %ld items, %d runs per query (ms)\n", items, runs);
   std::printf("%-12s %8s %9s %9s %9s %9s %8s\n", "query", "hits", "ours p50", "ours p95", "FTS5 p50", "FTS5 p95",
               "p95 x");
+  std::fflush(stdout);
   std::vector<double> ourMix, ftsMix;
   bool same = true;
   for (const TKind& kind : kinds) {
@@ -320,6 +321,7 @@ int main(int argc, char** argv) {
     std::printf("%-12s %8zu %9.2f %9.2f %9.2f %9.2f %8.1f\n", kind.Name, ourHits, Percentile(ours, 0.5),
                 Percentile(ours, 0.95), Percentile(theirs, 0.5), Percentile(theirs, 0.95),
                 Percentile(ours, 0.95) / Percentile(theirs, 0.95));
+    std::fflush(stdout);
   }
   const double p95 = Percentile(ourMix, 0.95);
   std::printf("%-12s %8s %9.2f %9.2f %9.2f %9.2f %8.1f\n", "mix", "", Percentile(ourMix, 0.5), p95,

@@ -12,14 +12,23 @@ bool TFullTextHitList::Add(Integer RecordId, Integer OwnerTable) {
   return true;
 }
 
+bool TFullTextHitList::CountRow(Integer RecordId, Integer OwnerTable, Integer& Counted) {
+  if (RecordId <= 0) return true;
+  Add(RecordId, OwnerTable);
+  return ++Counted < MaxCountedRows;
+}
+
 Integer TFullTextHitList::ReadRows(TPlixDBQuery& Query) {
   Integer counted = 0;
-  for (Query.First(); !Query.GetEof(); Query.Next()) {
-    const Integer record = Query.GetInteger("OwnerRecId");
-    if (record <= 0) continue;
-    Add(record, Query.GetInteger("OwnerTableid"));
-    if (++counted >= MaxCountedRows) break;
-  }
+  for (Query.First(); !Query.GetEof(); Query.Next())
+    if (!CountRow(Query.GetInteger("OwnerRecId"), Query.GetInteger("OwnerTableid"), counted)) break;
+  return counted;
+}
+
+Integer TFullTextHitList::AddRows(const std::vector<TFullTextHit>& Rows) {
+  Integer counted = 0;
+  for (const TFullTextHit& row : Rows)
+    if (!CountRow(row.RecordId, row.OwnerTable, counted)) break;
   return counted;
 }
 

@@ -30,17 +30,22 @@ public:
   // counted and its pair listed; reading stops after MaxCountedRows counted
   // rows. Gives the rows counted.
   Integer ReadRows(TPlixDBQuery& Query);
+  // The same walk over rows given in answer order.
+  Integer AddRows(const std::vector<TFullTextHit>& Rows);
   void Clear();
 
   const std::vector<TFullTextHit>& Items() const noexcept { return FItems; }
   Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
   const TFullTextHit& operator[](Integer Index) const { return FItems.at(static_cast<std::size_t>(Index)); }
 
-private:
   static std::uint64_t Key(Integer RecordId, Integer OwnerTable) noexcept {
     return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(OwnerTable)) << 32) |
            static_cast<std::uint32_t>(RecordId);
   }
+
+private:
+  // Counts one row of the answer; false once no more rows are read.
+  bool CountRow(Integer RecordId, Integer OwnerTable, Integer& Counted);
   std::vector<TFullTextHit> FItems;
   std::unordered_set<std::uint64_t> FListed;
 };

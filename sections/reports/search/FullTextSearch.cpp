@@ -84,6 +84,43 @@ TFullTextWord TFullTextSearch::LookUp(const WideString& Word) const {
   return result;
 }
 
+std::vector<TFullTextHit> TFullTextSearch::JoinedPostings() const {
+  TPlixDB& db = FDm.PlxFT();
+  struct TRow {
+    TFullTextHit Hit;
+    Integer Position;
+  };
+  // One word's postings in the order the index gives them.
+  auto read = [&db](const TFullTextWord& Word, const std::function<void(Integer, Integer, Integer)>& Take) {
+    TPlixDBQuery query(&db);
+    query.SetDatabaseName(db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WrdPosition FROM " + Word.PostingTable +
+                                      " WHERE WordId = " + IntToStr(Word.WordId)));
+    query.Open();
+    for (query.First(); !query.GetEof(); query.Next())
+      Take(query.GetInteger("OwnerTableid"), query.GetInteger("OwnerRecId"), query.GetInteger("WrdPosition"));
+  };
+  std::vector<TRow> rows;
+  read(Lookups[0], [&rows](Integer Table, Integer Record, Integer Position) {
+    rows.push_back({{Record, Table}, Position});
+  });
+  for (std::size_t k = 1; k < Lookups.size() && !rows.empty(); ++k) {
+    TFullTextHitList held;
+    read(Lookups[k], [&held](Integer Table, Integer Record, Integer) { held.Add(Record, Table); });
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&held](const TRow& R) { return !held.HitAlreadyListed(R.Hit.RecordId, R.Hit.OwnerTable); }),
+               rows.end());
+  }
+  // ORDER BY Words1.WrdPosition, Words1.WordId: the first word's id is one.
+  std::stable_sort(rows.begin(), rows.end(), [](const TRow& A, const TRow& B) { return A.Position < B.Position; });
+  // DISTINCT: a pair once, where it first stands.
+  std::vector<TFullTextHit> result;
+  TFullTextHitList seen;
+  for (const TRow& row : rows)
+    if (seen.Add(row.Hit.RecordId, row.Hit.OwnerTable)) result.push_back(row.Hit);
+  return result;
+}
+
 void TFullTextSearch::Clear() {
   Words.clear();
   Lookups.clear();
@@ -131,19 +168,27 @@ void TFullTextSearch::Run() {
   }
 
   Statement = BuildStatement(Lookups);
-  TPlixDBQuery query(&FDm.PlxFT());
-  query.SetDatabaseName(FDm.PlxFT().DatabaseName());
+  Cardinal end = 0;
   try {
-    query.GetSQL().SetText(AnsiToWide(Statement));
-    query.Open();
+    if (JoinPostingsHere && Lookups.size() > 1) {
+      const std::vector<TFullTextHit> rows = JoinedPostings();
+      end = TickCount();
+      RowsCounted = Hits.AddRows(rows);
+    } else {
+      TPlixDBQuery query(&FDm.PlxFT());
+      query.SetDatabaseName(FDm.PlxFT().DatabaseName());
+      query.GetSQL().SetText(AnsiToWide(Statement));
+      query.Open();
+      end = TickCount();
+      RowsCounted = Hits.ReadRows(query);
+    }
   } catch (const std::exception& e) {
     ErrorMessage = AnsiToWide(e.what());
+    Hits.Clear();
+    RowsCounted = 0;
     Outcome = ftoQueryFailed;
     return;
   }
-  const Cardinal end = TickCount();
-  RowsCounted = Hits.ReadRows(query);
-  query.Close();
 
   for (const TFullTextHit& hit : Hits.Items()) {
     if (static_cast<Integer>(Entries.size()) >= MaxEntries) break;

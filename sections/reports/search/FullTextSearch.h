@@ -49,6 +49,11 @@ public:
   std::vector<AnsiString>* History = nullptr;
   // The tick count of the timings (the platform's by default).
   std::function<Cardinal()> TickCount;
+  // More than one word: each word's postings read by its word id and
+  // joined here on owner table and record, giving the statement's rows in
+  // its order (the engine joins them row by row, far too slowly for the
+  // postings of common words). False runs the statement itself.
+  bool JoinPostingsHere = true;
 
   // ---- what the last Run found ----
   TFullTextOutcome Outcome = ftoUntouched;
@@ -82,6 +87,10 @@ public:
   // The lexicon's answer for a word: its id and posting table when the
   // lexicon holds its key and its length has a posting table.
   TFullTextWord LookUp(const WideString& Word) const;
+
+  // The rows of the statement for the found words, joined here, in the
+  // statement's order: by the first word's position in the record.
+  std::vector<TFullTextHit> JoinedPostings() const;
 
 private:
   void Clear();

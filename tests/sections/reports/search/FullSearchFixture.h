@@ -95,8 +95,9 @@ public:
     return Add("TaskEvents", {{"Subject", Subject}, {"Notes", Notes}}, {{"FolderId", Under.Dm.GetTopFolderId(300)}});
   }
   // Postings written straight into the index, in one transaction: word
-  // Word of the lexicon for each record id of the table code.
-  void Post(Integer Code, const std::vector<Integer>& RecordIds, const WideString& Word) {
+  // Word of the lexicon for each record id of the table code, at positions
+  // counted from FirstPosition.
+  void Post(Integer Code, const std::vector<Integer>& RecordIds, const WideString& Word, Integer FirstPosition = 0) {
     const Integer word = Index.GetLexiconWordId(Word);
     ASSERT_GE(word, 0);
     TPlixDB& db = *Index.Database();
@@ -105,7 +106,7 @@ public:
       insert.SetDatabaseName(db.DatabaseName());
       insert.GetSQL().SetText(AnsiToWide("INSERT INTO FTBase_" + std::to_string(Word.size()) +
                                          " (OwnerTableid, OwnerRecId, WordId, WrdPosition) VALUES (:t,:r,:w,:p)"));
-      Integer position = 0;
+      Integer position = FirstPosition;
       for (Integer id : RecordIds) {
         insert.ParamByName("t")->SetAsInteger(Code);
         insert.ParamByName("r")->SetAsInteger(id);

@@ -284,6 +284,35 @@ TEST_F(FullTextSearchTest, PostingsJoinOnTheOwnerTableAsWellAsTheRecord) {
   EXPECT_EQ(hits, (std::set<std::pair<Integer, Integer>>{{302, id}, {602, id}}));
 }
 
+TEST_F(FullTextSearchTest, PostingsJoinedHereGiveTheStatementsRowsInItsOrder) {
+  // Records of two codes in a shuffled order of positions; the second and
+  // third words on some of them. No two rows of the first word share a
+  // position: the statement leaves the order of equal positions open.
+  std::vector<Integer> first;
+  for (Integer id = 1; id <= 60; ++id) first.push_back(id * 7 % 61 + 500);
+  Shared->Post(302, first, u"quillwort");
+  Shared->Post(602, {first[3], first[9], first[20]}, u"quillwort", 100);
+  std::vector<Integer> second(first.rbegin(), first.rend());
+  second.resize(40);
+  Shared->Post(302, second, u"sedgegrass");
+  Shared->Post(602, {first[9], first[20]}, u"sedgegrass", 100);
+  Shared->Post(302, {first[50], first[45], first[30], first[25]}, u"bulrush");
+  Shared->Post(602, {first[20], 999}, u"bulrush", 100);
+  for (const char16_t* text : {u"quillwort sedgegrass", u"sedgegrass quillwort", u"quillwort sedgegrass bulrush",
+                               u"bulrush quillwort", u"bulrush sedgegrass quillwort"}) {
+    std::vector<std::pair<Integer, Integer>> byStatement, joinedHere;
+    Search->JoinPostingsHere = false;
+    Find(text);
+    ASSERT_EQ(Search->Outcome, ftoHits) << UTF8Encode(text);
+    for (const TFullTextHit& h : Search->Hits.Items()) byStatement.emplace_back(h.OwnerTable, h.RecordId);
+    Search->JoinPostingsHere = true;
+    Find(text);
+    for (const TFullTextHit& h : Search->Hits.Items()) joinedHere.emplace_back(h.OwnerTable, h.RecordId);
+    EXPECT_FALSE(byStatement.empty()) << UTF8Encode(text);
+    EXPECT_EQ(joinedHere, byStatement) << UTF8Encode(text);
+  }
+}
+
 TEST_F(FullTextSearchTest, UntickedSectionsMissingRightsAndBinnedMessagesAreNeitherShownNorCounted) {
   Shared->AddTask(u"Saffron task");
   Shared->Add("Contacts", {{"FileAs", u"Saffron contact"}}, {{"Folder", Shared->Under.Dm.GetTopFolderId(600)}});
