@@ -170,7 +170,7 @@ void TFullTextSearch::Run() {
   Statement = BuildStatement(Lookups);
   Cardinal end = 0;
   try {
-    if (JoinPostingsHere && Lookups.size() > 1) {
+    if (JoinPostingsHere) {
       const std::vector<TFullTextHit> rows = JoinedPostings();
       end = TickCount();
       RowsCounted = Hits.AddRows(rows);

@@ -49,10 +49,10 @@ public:
   std::vector<AnsiString>* History = nullptr;
   // The tick count of the timings (the platform's by default).
   std::function<Cardinal()> TickCount;
-  // More than one word: each word's postings read by its word id and
-  // joined here on owner table and record, giving the statement's rows in
-  // its order (the engine joins them row by row, far too slowly for the
-  // postings of common words). False runs the statement itself.
+  // Each word's postings read by its word id and joined here on owner table
+  // and record, giving the statement's rows in its order (the engine joins
+  // them row by row and sorts a common word's postings for DISTINCT, far
+  // too slowly at size). False runs the statement itself.
   bool JoinPostingsHere = true;
 
   // ---- what the last Run found ----

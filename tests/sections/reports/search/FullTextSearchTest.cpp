@@ -298,7 +298,7 @@ TEST_F(FullTextSearchTest, PostingsJoinedHereGiveTheStatementsRowsInItsOrder) {
   Shared->Post(602, {first[9], first[20]}, u"sedgegrass", 100);
   Shared->Post(302, {first[50], first[45], first[30], first[25]}, u"bulrush");
   Shared->Post(602, {first[20], 999}, u"bulrush", 100);
-  for (const char16_t* text : {u"quillwort sedgegrass", u"sedgegrass quillwort", u"quillwort sedgegrass bulrush",
+  for (const char16_t* text : {u"quillwort", u"quillwort sedgegrass", u"sedgegrass quillwort", u"quillwort sedgegrass bulrush",
                                u"bulrush quillwort", u"bulrush sedgegrass quillwort"}) {
     std::vector<std::pair<Integer, Integer>> byStatement, joinedHere;
     Search->JoinPostingsHere = false;
