@@ -543,6 +543,7 @@ void TAllSearchForm::UpdateActions() {
   bool begin = false;
   if (connected) begin = tab == 0 ? !edSearchWords->Text().empty() : tab == 1 ? chosen : true;
   actBeginSearch->SetEnabled(begin);
+  actBeginFullSearch->SetEnabled(begin);
   actOpenSearch->SetVisible(sql);
   actOpenSearch->SetEnabled(sql);
   actSaveSearch->SetVisible(sql);
@@ -1291,6 +1292,7 @@ void TAllSearchForm::rvsftDrawStyleText(const TRVDrawTextInfo& Info) {
 }
 
 void TAllSearchForm::edSearchWordsChange(TObject*) {
+  if (Loading) return;
   if (FDm.PlxFT().GetConnected() && FDm.FTLexicon().GetActive() && !SearchTimer->Enabled())
     SearchTimer->SetEnabled(true);
   UpdateActions();

@@ -151,6 +151,8 @@ TEST_F(FullSearchPaneTest, HitsBecomeNumberedLinkedEntriesWithExtractsAndTheStat
   Shared->Add("TaskEvents", {{"Notes", u"indigo without a subject"}}, {{"FolderId", Dm().GetTopFolderId(300)}});
   TAllSearchForm& f = MakeForm();
   f.cbShowTextExtract->SetChecked(true);
+  f.edSearchWords->SetText(WideString());
+  EXPECT_FALSE(f.actBeginFullSearch->Enabled());
   f.edSearchWords->SetText(u"indigo plan");
   ASSERT_TRUE(f.actBeginFullSearch->Enabled());
   f.SpTBXItem33->Click();
