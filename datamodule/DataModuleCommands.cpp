@@ -120,10 +120,24 @@ namespace {
 void (*SearchWindowShower)(Tdm&) = nullptr;
 void (*SearchWindowResearch)(Tdm&, const WideString&) = nullptr;
 void (*SearchWindowDock)(Tdm&, TWinControl*) = nullptr;
+void (*MergePrintWindowShower)(Tdm&) = nullptr;
 
 }  // namespace
 
 void RegisterSearchWindow(void (*Show)(Tdm&)) { SearchWindowShower = Show; }
+
+void RegisterMergePrintWindow(void (*Show)(Tdm&)) { MergePrintWindowShower = Show; }
+
+bool ShowRegisteredMergePrintWindow(Tdm& Dm) {
+  if (MergePrintWindowShower == nullptr) return false;
+  MergePrintWindowShower(Dm);
+  return true;
+}
+
+void Tdm::PrintAddressLabels() {
+  if (!RequirePrinter()) return;
+  if (!ShowRegisteredMergePrintWindow(*this)) ReportMissingWindow(u"Address Labels and Letters");
+}
 
 bool ShowRegisteredSearchWindow(Tdm& Dm) {
   if (SearchWindowShower == nullptr) return false;
