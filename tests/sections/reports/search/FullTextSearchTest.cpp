@@ -22,7 +22,7 @@
 
 namespace {
 
-std::vector<std::string> Utf8(const std::vector<WideString>& Words) {
+std::vector<std::string> WordsAsUtf8(const std::vector<WideString>& Words) {
   std::vector<std::string> out;
   for (const WideString& w : Words) out.push_back(UTF8Encode(w));
   return out;
@@ -85,7 +85,7 @@ TEST(FullTextWords, TheTrimmedTextSplitsAtEveryBlank) {
       {u"", {}},
       {u" \t ", {}},
   };
-  for (const auto& [text, words] : cases) EXPECT_EQ(Utf8(TFullTextSearch::SplitWords(text)), words) << UTF8Encode(text);
+  for (const auto& [text, words] : cases) EXPECT_EQ(WordsAsUtf8(TFullTextSearch::SplitWords(text)), words) << UTF8Encode(text);
 }
 
 TEST(FullTextWords, TheHistoryKeepsTenTextsNewestFirstEachOnce) {
