@@ -140,6 +140,9 @@ struct TRichViewImpl {
   // (checkpoints), in document coordinates.
   void PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area);
   void PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area);
+  // OnDrawStyleText for each line part of each text item shown in Area;
+  // Offset moves document points to the painter's.
+  void PaintTextEvents(QPainter& P, QTextDocument& D, const QRectF& Area, QPointF Offset, QSize Size);
   void UpdateHover(QPoint ViewportPoint);
   QImage ObjectImage(const TCustomRVItemInfo& Item, QSize Size);
   TCustomImageList* ImageListOf(TCustomRVData* Data, Integer ItemNo);

@@ -323,6 +323,7 @@ void TRVEditWidget::paintEvent(QPaintEvent* E) {
     p.restore();
   }
   TCustomRichView& view = FView.View;
+  if (view.OnDrawStyleText) FView.PaintTextEvents(p, *document(), area, offset, viewport()->size());
   if (view.OnPaint) {
     TPainterCanvas canvas(p, viewport()->size());
     vcl::Guarded([&] { view.OnPaint(&view, canvas.Canvas(), false); });
@@ -784,6 +785,46 @@ void TRichViewImpl::PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area)
       const qreal y = r.top() + (line.isValid() ? line.y() : 0);
       P.drawLine(QPointF(x, y), QPointF(x, y + 4));
       P.drawLine(QPointF(x - 2, y), QPointF(x + 2, y));
+    }
+  });
+}
+
+void TRichViewImpl::PaintTextEvents(QPainter& P, QTextDocument& D, const QRectF& Area, QPointF Offset, QSize Size) {
+  TPainterCanvas canvas(P, Size);
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
+    QTextLayout* layout = b.layout();
+    if (layout == nullptr) return;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat format = f.charFormat();
+      if (format.intProperty(rvpItemKind) != rvkText) continue;
+      const int fragFrom = f.position() - b.position();
+      const int fragTo = fragFrom + f.length();
+      for (int l = 0; l < layout->lineCount(); ++l) {
+        const QTextLine line = layout->lineAt(l);
+        int from = std::max(fragFrom, line.textStart());
+        const int to = std::min(fragTo, line.textStart() + line.textLength());
+        const QString all = b.text();
+        // The separator that starts a new line is no text of the item.
+        while (from < to && all.at(from) == QChar(0x2028)) ++from;
+        if (from >= to) continue;
+        QString text = all.mid(from, to - from);
+        while (!text.isEmpty() && text.back() == QChar(0x2028)) text.chop(1);
+        if (text.isEmpty()) continue;
+        const qreal left = r.left() + Offset.x();
+        const qreal top = r.top() + line.y() + Offset.y();
+        TRVDrawTextInfo info;
+        info.Canvas = canvas.Canvas();
+        info.Text = WideString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+        info.StyleNo = format.intProperty(rvpStyleNo);
+        info.Box = TRect{static_cast<Integer>(left + line.cursorToX(from)), static_cast<Integer>(top),
+                         static_cast<Integer>(left + line.cursorToX(from + static_cast<int>(text.size()))),
+                         static_cast<Integer>(top + line.height())};
+        info.XOf = [line, left, from](Integer Offset) {
+          return static_cast<Integer>(left + line.cursorToX(from + static_cast<int>(Offset)));
+        };
+        vcl::Guarded([&] { View.OnDrawStyleText(&View, info); });
+      }
     }
   });
 }
