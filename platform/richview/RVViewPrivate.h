@@ -65,6 +65,8 @@ protected:
   void wheelEvent(QWheelEvent* E) override;
   void contextMenuEvent(QContextMenuEvent* E) override;
   void dropEvent(QDropEvent* E) override;
+  void dragEnterEvent(QDragEnterEvent* E) override;
+  void dragMoveEvent(QDragMoveEvent* E) override;
   bool viewportEvent(QEvent* E) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
@@ -133,6 +135,11 @@ struct TRichViewImpl {
   // Inserts the native form at the caret (one undo step); false on damaged
   // bytes.
   bool InsertRVF(const QByteArray& Bytes);
+  // The selection as RTF (the view's write-hyperlink event names each
+  // link's target), and RTF read at the caret as one undo step (the
+  // read-hyperlink event gives each link's tag); false when it is not RTF.
+  QByteArray SelectionRTF();
+  bool InsertRTF(const QByteArray& Bytes);
   // Inserts items at the caret, replacing the selection, as one undo step;
   // Owner holds them (their objects stay with the binding).
   void InsertList(std::unique_ptr<TCustomRVData> Owner);
