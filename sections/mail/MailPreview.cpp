@@ -411,7 +411,7 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
   Form.rvMailHdr->Format();
   Form.vstAttachments->Clear();
   IdMessageInbox.Clear();
-  if (Id <= 0 || dm == nullptr || !dm->DatabaseOpen()) {
+  if (Id <= 0 || dm == nullptr || !dm->VxOrg().GetConnected()) {
     PanelImageWarning->SetVisible(false);
     return;
   }
