@@ -314,11 +314,12 @@ void TMailImageDownloads::DownloadDone(TlcURLConnection& Connection) {
   TDownloadsNodeData* record = FindRecord(Connection);
   const bool redirect = code == 302 && IsWebAddress(Connection.RedirectURL) &&
                         Connection.RedirectURL.size() <= MaxURLLength && record != nullptr &&
-                        record->Retries <= MaxRedirects;
+                        record->Redirects <= MaxRedirects;
   if (redirect) {
     record->URL = Connection.RedirectURL;
     record->LastTick = GetTickCount();
     ++record->Retries;
+    ++record->Redirects;
     record->StatusCode = 302;
     record->Active = true;
     record->State = 0;

@@ -54,6 +54,9 @@ struct TDownloadsNodeData {
   Cardinal LastTick = 0;
   Integer Retries = 0;
   Integer StatusCode = 0;
+  // Redirects followed: unlike Retries, a restart does not reset it, so a
+  // chain is followed at most four times however often it is restarted.
+  Integer Redirects = 0;
 };
 
 class TMailImageDownloads {
