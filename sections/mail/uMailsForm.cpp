@@ -40,6 +40,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/BrowserForm.h"
+#include "sections/mail/MailPreview.h"
 #include "shell/SectionForms.h"
 
 TMailsForm* MailsForm = nullptr;
@@ -156,6 +157,7 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildNavigator();
   BuildListArea();
   BuildReadingArea();
+  Preview = std::make_unique<TMailPreview>(*this);
   AssignTreeHandlers();
   AssignListHandlers();
 
@@ -175,6 +177,8 @@ TMailsForm::~TMailsForm() {
   if (MailsForm == this) MailsForm = nullptr;
   // The cards point into the list's rows; they go first.
   if (CardGrid != nullptr) CardGrid->Clear();
+  // Its downloads stop before the controls they report to go.
+  Preview.reset();
 }
 
 TAction* TMailsForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
@@ -1547,11 +1551,8 @@ void TMailsForm::SelectListRowsOfCards() {
 // ============================================================================
 
 void TMailsForm::ShowRecordDetails(Integer Id) {
-  // The reading pane renders the message; until it is filled the two views
-  // are emptied for the new message.
   if (dm != nullptr) dm->DatabaseState.CurrentMailID = Id;
-  ApplyThemeToUnicodeRichView(rvMailHdr);
-  ApplyThemeToUnicodeRichView(rvMail);
+  if (Preview) Preview->ShowMessagePreview(Id);
 }
 
 void TMailsForm::RecordTabsChange(Integer NewTab) {

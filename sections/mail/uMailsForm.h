@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "datamodule/NavigationTree.h"
@@ -31,6 +32,7 @@ class TplixRichView;
 class TplixTabset;
 class TVirtualStringTree;
 class TcgCellObject;
+class TMailPreview;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -183,6 +185,8 @@ class TMailsForm : public TBaseSubForm,
   void FilterJumpBarChange(Integer NewTab);
 
   // ---- reading area ----
+  // The reading pane's renderer, its warning bar and its picture downloads.
+  std::unique_ptr<TMailPreview> Preview;
   void ShowRecordDetails(Integer Id) override;
   void RecordTabsChange(Integer NewTab);
   // "Show or Hide Record Tabs", rebuilt at each opening: tabs 1 on, checked

@@ -1,0 +1,119 @@
+// Previewing one large HTML message in the messages section's reading pane,
+// against python3's html.parser reading the same page.
+//
+// Ours: a database with one stored message of about 2 MB of HTML (tables,
+// paragraphs, links and pictures that wait behind the privacy bar; made
+// untimed), the section window on it, and TMailsForm::ShowRecordDetails
+// timed: the body read from the database, the MIME parse, the header view,
+// the HTML import into rich text and the layout. The peer: python3 parses
+// the same HTML with html.parser and counts its start tags, its
+// interpreter's start counted. Printed: both times and the ratio; the figure
+// to reach is ours under 300 ms on the CI machine.
+//
+//   mail_preview_bench [kilobytes]   (default 2048; VX_BENCH_DIR holds the files)
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "bench/tools/ImportBenchSupport.h"
+#include "datamodule/BlobBytes.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/vcl/TestSupport.h"
+#include "sections/mail/MailPreview.h"
+#include "sections/mail/uMailsForm.h"
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const long kilobytes = argc > 1 ? std::atol(argv[1]) : 2048;
+  const std::filesystem::path dir = importbench::FreshFolder("mailpreview");
+  std::string html = "<html><body>";
+  for (long i = 0; html.size() < static_cast<std::size_t>(kilobytes) * 1024; ++i) {
+    const std::string n = std::to_string(i);
+    html += "<p>Paragraph " + n + " with <b>bold</b>, <i>italic</i> and a <a href=\"http://example.org/" + n +
+            "\">link</a> in a line of ordinary words that wrap.</p>";
+    if (i % 50 == 0)
+      html += "<table border=1><tr><td>Cell " + n + "</td><td><img src=\"http://pictures.invalid/" + n +
+              ".png\" width=40 height=30></td></tr></table>";
+  }
+  html += "</body></html>";
+  const std::filesystem::path page = dir / "page.html";
+  std::ofstream(page, std::ios::binary) << html;
+  const std::filesystem::path eml = dir / "big.eml";
+  std::ofstream(eml, std::ios::binary) << "From: Ann Lee <ann@example.org>\r\nTo: me@example.org\r\nSubject: Big\r\n"
+                                          "Date: Fri, 18 Dec 2026 10:00:00 +0000\r\nMIME-Version: 1.0\r\n"
+                                          "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                                       << html << "\r\n";
+
+  VclTest::Begin();
+  auto* module = new Tdm(nullptr);
+  dm = module;
+  dm->SetFolders(TAppFolders::InFolder(dir.string() + "/"));
+  importbench::CreateBenchDatabase(*dm, dir / "bench.vxm");
+  for (const auto& table : dm->Tables()) table->SetActive(true);
+  TSignInState& user = dm->SignInState();
+  user.SignedIn = true;
+  user.IsAdministrator = true;
+  for (size_t right = 1; right <= 301; ++right) user.UserRights[right + 3] = 1;
+  auto* form = new TMailsForm(nullptr);
+  form->SetBounds(0, 0, 1000, 700);
+  // The rows as the message store writes them (its checks are no part of
+  // what is timed).
+  std::ifstream in(eml, std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The bench's fresh tables number nothing themselves.
+  const Integer bodyId = 1, id = 1;
+  TPlixDBTable& bodies = dm->Table("EmailBody");
+  TPlixDBTable& list = dm->Table("EmailList");
+  RunInOneTransaction(dm->VxOrg(), [&] {
+    bodies.Append();
+    bodies.SetInteger("id", bodyId);
+    WriteBlobBytes(bodies, "Body", raw);
+    bodies.SetInteger("SizeOfEmail", static_cast<Integer>(raw.size()));
+    bodies.Post();
+    list.Append();
+    list.SetInteger("id", id);
+    list.SetInteger("FolderId", dm->GetTopFolderId(1310));
+    list.SetWideString("Subject", u"Big");
+    list.SetWideString("RawSentFrom", u"ann@example.org");
+    list.SetInteger("BodyId", bodyId);
+    list.SetInteger("MailType", 0);
+    list.Post();
+  });
+  const bool stored = list.GetRecordCount() == 1;
+
+  auto start = importbench::Clock::now();
+  form->ShowRecordDetails(id);
+  const double oursSeconds = importbench::SecondsSince(start);
+  const std::size_t held = form->Preview->ExternalImageURLs.size();
+  delete form;
+  for (const auto& table : dm->Tables()) table->SetActive(false);
+  dm->VxOrg().SetConnected(false);
+
+  const std::string script =
+      "import html.parser, sys\n"
+      "class P(html.parser.HTMLParser):\n"
+      "    n = 0\n"
+      "    def handle_starttag(self, tag, attrs):\n"
+      "        P.n += 1\n"
+      "p = P()\n"
+      "p.feed(open(sys.argv[1], encoding='utf-8').read())\n"
+      "print(P.n)\n";
+  start = importbench::Clock::now();
+  const long tags = importbench::RunPython(dir, script, "'" + page.string() + "'");
+  const double peerSeconds = importbench::SecondsSince(start);
+
+  std::printf("Previewing a %ld kB HTML message\n", kilobytes);
+  std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%zu pictures held back)\n", oursSeconds, held);
+  std::printf("  peer (python3 html.parser):          %8.3f s  (%ld tags)\n", peerSeconds, tags);
+  std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);
+  delete module;
+  dm = nullptr;
+  VclTest::End();
+  return stored && held > 0 && tags > 0 ? 0 : 1;
+}

@@ -1,0 +1,102 @@
+// The reading pane of the messages window: one stored message read from the
+// database, parsed, its header lines written into the header view and its
+// text parts rendered into the body view (HTML through the rich-text pack's
+// importer, plain text as paragraphs), the reading preferences applied; and
+// the web pictures of that message, which are never fetched while it renders:
+// they come from the message's own parts or from the download cache, and the
+// missing ones wait behind the warning bar until the user or the policy
+// allows them.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/mime/IdMessage.h"
+#include "platform/rtl/Types.h"
+
+class TAction;
+class TCustomRichView;
+class TCustomRVData;
+class TGraphic;
+class TLabel;
+class TMailImageDownloads;
+class TMailsForm;
+class TPanel;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXLabelItem;
+class TSpTBXProgressBar;
+class TSpTBXToolbar;
+
+class TMailPreview {
+public:
+  // Builds the warning bar, the pictures toolbar and the commands in the
+  // window's reading area (under rvMail's parent).
+  explicit TMailPreview(TMailsForm& AForm);
+  ~TMailPreview();
+  TMailPreview(const TMailPreview&) = delete;
+  TMailPreview& operator=(const TMailPreview&) = delete;
+
+  TPanel* PanelImageWarning = nullptr;
+  TLabel* PanelImageWarningText = nullptr;
+  TSpTBXDock* DockMessageImgBar = nullptr;
+  TSpTBXToolbar* tbMessageImgBar = nullptr;
+  TSpTBXItem* btnStop = nullptr;
+  TSpTBXItem* btnStart = nullptr;
+  TSpTBXLabelItem* labTotNumOfItems = nullptr;
+  TSpTBXLabelItem* labTotNumOfItemsToDo = nullptr;
+  TSpTBXProgressBar* ProgressBar = nullptr;
+  TAction* actShowMessageImages = nullptr;
+  TAction* actAllowDownloadImages = nullptr;
+  TAction* actClearDownloadCache = nullptr;
+  TAction* actStopDownload = nullptr;
+  TAction* actStartDownload = nullptr;
+
+  // The shown message, parsed (its attachment files live while it is shown).
+  TIdMessage IdMessageInbox;
+  // Web addresses the shown body wanted and the cache did not hold; "-" in
+  // front marks a failed download.
+  std::vector<AnsiString> ExternalImageURLs;
+  Integer ShowImagesForMessageId = -1;
+  Integer PendingReadMessageId = -1;
+  // The message shown now (0 for none), and whether it could be read.
+  Integer ShownMessageId = 0;
+  bool MessageReadable = false;
+  std::unique_ptr<TMailImageDownloads> Downloads;
+
+  void ShowMessagePreview(Integer Id);
+  void ResetMailView(TCustomRichView* View, bool Format);
+  void RenderHtmlBody(TCustomRichView* View, const WideString& Html);
+  // Shrinks pictures wider than the view to its width.
+  void rvMailResize();
+  // The picture of an image source of a formatted HTML body.
+  void MailImageRequired(const WideString& Src, std::unique_ptr<TGraphic>& Picture, Integer& Width, Integer& Height);
+  // The same for the plain-text preference: parts by content id only.
+  void rvhiMailImageRequired2(const WideString& Src, Integer Width, Integer Height,
+                              std::unique_ptr<TGraphic>& Picture);
+  void QueueMessageImages();
+  void ReloadCachedImages();
+  void UpdateDownloadCounters();
+  // The texts of the warning bar for a number of held-back pictures.
+  static WideString ImageWarningText(std::size_t Count);
+
+private:
+  struct TBody;
+  void BuildControls();
+  void SetHeaderStyles();
+  void ShowUnreadable();
+  void BuildHeader(Integer MailType, const WideString& StoredSubject, const WideString& StoredFrom);
+  void RepairListText(const char* Field, const WideString& Value, bool Subject);
+  void RenderParts(TBody& Body);
+  void RenderText(TBody& Body, AnsiString Text, const AnsiString& ContentType, bool Html);
+  void AppendPlainText(const WideString& Text);
+  void ApplyPreferences();
+  void RemoveBlankLines(Integer Mode);
+  void DecideImages(Integer Id, Integer MailType, const WideString& RawFrom);
+  void LoadCachedImageItem(TCustomRVData& Data, Integer ItemNo);
+  // The decoded file of the part a "cid:" source names, with its name and
+  // type; empty when none matches.
+  AnsiString PartFileFor(const WideString& Id, WideString& FileName, AnsiString& ContentType) const;
+
+  TMailsForm& Form;
+};
