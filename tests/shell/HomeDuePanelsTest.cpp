@@ -815,6 +815,8 @@ TEST_F(CustomHomePageTest, PanelsAndEveryTabPictured) {
   dm->DatabaseState.FolderIdFinanceOnHomePage = 0;
   dm->DatabaseState.Home_FinanceFilterProps_TransDate = 6;
   dm->DatabaseState.PanelBlocks = u"Eab";
+  Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('Urgent', 1, 1);");
+  Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('Follow up', 2, 0);");
   ShowHome(1100, 640);
   ASSERT_EQ(Home->PanelCount(), 3);
   EXPECT_EQ(Home->Panel(1)->Title, u"2 Events Due ");
