@@ -609,6 +609,7 @@ void TCustomHomePageForm::Fill() {
     clbRecentData->SetChecked(clbRecentData->Count() - 1, Holds(FPanelString, row.Letter));
   }
   FillFlags();
+  btnEditFlagMarkers->SetEnabled(static_cast<bool>(CustomHomePageHooks().EditFlagMarkers));
   udMaxCount->SetPosition(static_cast<SmallInt>(std::clamp(s.NumOfLastItemsOnHomePage, 0, 100)));
   edMaxCount->SetText(NumberText(s.NumOfLastItemsOnHomePage));
   pkMailFolder->SetValue(s.FolderIdLastMailsOnHomePage, FolderCaption(s.FolderIdLastMailsOnHomePage));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/cgCellObject.h"
 #include "datamodule/CalendarStorage.h"
 #include "datamodule/Lookups.h"
@@ -90,8 +91,11 @@ Integer THomeForm::FillEventsDuePanel(TcgCellObject* Panel) {
                                   s.HomeUseAppTextColor ? TaskTextColor(event->FontColor) : ThemeWindowText, 4);
       if (time != nullptr) {
         time->BackColor = back;
-        if (event->RecType == ContactDateKind) {
-          time->Images = dynamic_cast<TPlixPngImageList*>(dm->ImageListSmall);
+        // A contact's date carries the small list's icon 380 (none when that
+        // list holds no pictures the panel can draw).
+        if (auto* small = dynamic_cast<TPlixPngImageList*>(dm->ImageListSmall);
+            small != nullptr && event->RecType == ContactDateKind) {
+          time->Images = small;
           time->ImageIndex = 380;
         }
       }

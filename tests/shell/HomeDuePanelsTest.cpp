@@ -19,6 +19,7 @@
 #include "controls/plixTabset.h"
 #include "datamodule/CalendarStorage.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
 #include "engine/foundations/WideStringList.h"
@@ -616,6 +617,63 @@ TEST_F(CustomHomePageTest, FillingShowsTheSettingsPickersAndRowsByRights) {
   EXPECT_TRUE(form->Tabs->AdvTabs()->Items(TCustomHomePageForm::TabTasks)->Visible());
   EXPECT_EQ(RowOf(form->clbFlaggedData, u"Events"), -1);
   EXPECT_EQ(Rows(form->clbRecentData).size(), 12u);
+  EXPECT_FALSE(form->btnEditFlagMarkers->Enabled());
+  form.reset();
+
+  // After the flag marker editor's OK the flags list is read again.
+  CustomHomePageHooks().EditFlagMarkers = [this] {
+    Exec(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('Green', 3, 1);");
+    return true;
+  };
+  form = Open();
+  ASSERT_TRUE(form->btnEditFlagMarkers->Enabled());
+  EXPECT_EQ(RowOf(form->clbFlags, u"Green"), -1);
+  VclTest::Click(form->btnEditFlagMarkers, 5, 5);
+  const Integer green = RowOf(form->clbFlags, u"Green");
+  ASSERT_GE(green, 0);
+  EXPECT_TRUE(form->clbFlags->Checked(green));
+}
+
+TEST_F(CustomHomePageTest, FolderPickersAskTheChooserOfTheirSection) {
+  Exec(u"INSERT INTO Folders (Name, FolderType, ParentId) VALUES ('Chores', 301, 0);");
+  const Integer chores = LastId(u"Folders");
+  struct TChooser : TFolderChooser {
+    bool Execute(TFolderChoice& Choice) override {
+      Asked.push_back(Choice);
+      Choice.FolderId = Answer;
+      return Answer >= 0;
+    }
+    Integer Answer = -1;
+    std::vector<TFolderChoice> Asked;
+  } chooser;
+  dm->FolderChooser = &chooser;
+  auto form = Open();
+  chooser.Answer = chores;
+  Choose(form->pkTkFolder, u"Choose Folder...");
+  ASSERT_EQ(chooser.Asked.size(), 1u);
+  EXPECT_EQ(chooser.Asked[0].SectionTopType, 300);
+  EXPECT_EQ(chooser.Asked[0].ChoosableType, 301);
+  EXPECT_EQ(form->pkTkFolder->Value(), chores);
+  EXPECT_EQ(form->pkTkFolder->Caption(), u"Chores");
+  // Cancelled: nothing changes.
+  chooser.Answer = -1;
+  Choose(form->pkTkFolder, u"Choose Folder...");
+  EXPECT_EQ(chooser.Asked.back().SelectedAtStart, chores);
+  EXPECT_EQ(form->pkTkFolder->Caption(), u"Chores");
+  chooser.Answer = chores;
+  Choose(form->pkMailFolder, u"Choose Folder...");
+  EXPECT_EQ(chooser.Asked.back().SectionTopType, 1300);
+  Choose(form->pkFnFolder, u"Choose Folder...");
+  EXPECT_EQ(chooser.Asked.back().SectionTopType, 1700);
+  EXPECT_EQ(chooser.Asked.back().ChoosableType, 1730);
+  Choose(form->pkFnFolder, u"Any Folder (depends on permissions)");
+  EXPECT_EQ(form->pkFnFolder->Value(), 0);
+  EXPECT_EQ(form->pkFnFolder->Caption(), u"Any");
+  VclTest::Click(form->btnOK, 5, 5);
+  EXPECT_EQ(dm->DatabaseState.Home_TaskFilterProps_FolderId, chores);
+  EXPECT_EQ(dm->DatabaseState.FolderIdLastMailsOnHomePage, chores);
+  EXPECT_EQ(dm->DatabaseState.FolderIdFinanceOnHomePage, 0);
+  dm->FolderChooser = nullptr;
 }
 
 TEST_F(CustomHomePageTest, UpFiveTimesThenATickRestoresTheStandardOrder) {
