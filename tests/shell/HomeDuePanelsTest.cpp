@@ -435,7 +435,21 @@ TEST_F(HomeDueTest, TheFinancePanelListsTheLast50AndSumsTheBalanceUpToTheDayAfte
              W(Folder) + u", '" + Text + u"', " + AnsiToWide(FloatToStr(Amount)) + u", :d0, " + Type + u", :d1);",
          {When, Now()});
   };
-  for (int i = 0; i < 120; ++i) add(u"Row " + W(i), 1.0, today - 119 + i + 0.5, i % 2 ? u"NULL" : u"0", folder);
+  {
+    // One statement for the 120 rows, its values bound for each.
+    TPlixDBQuery q(&dm->VxOrg());
+    q.SetDatabaseName(dm->VxOrg().DatabaseName());
+    q.GetSQL().SetText(u"INSERT INTO FinanceTrans (FolderId, Description, GrossAmount, TransDate, FinanceType) "
+                       u"VALUES (:f, :t, 1.0, :d, :k);");
+    for (int i = 0; i < 120; ++i) {
+      q.ParamByName("f")->SetAsInteger(folder);
+      q.ParamByName("t")->SetAsWideString(u"Row " + W(i));
+      q.ParamByName("d")->SetAsDateTime(today - 119 + i + 0.5);
+      q.ParamByName("k")->SetAsInteger(i % 2 ? 20 : 0);
+      q.ExecSQL();
+    }
+  }
+  add(u"Untyped", 0.0, today - 200, u"NULL", folder);
   add(u"Future", 1000.0, today + 2, u"3", folder);
   add(u"Sales line", 77.0, today, u"1", folder);
   add(u"Other folder", 5.0, today, u"10", folder + 1);
@@ -448,7 +462,7 @@ TEST_F(HomeDueTest, TheFinancePanelListsTheLast50AndSumsTheBalanceUpToTheDayAfte
   ASSERT_NE(panel, nullptr);
   std::vector<WideString> items = Texts(panel, 1);
   ASSERT_EQ(items.size(), 50u);
-  // The last 50 of the 121 rows of the folder by date: rows 71 to 119 and the future one.
+  // The last 50 of the 122 rows of the folder by date: rows 71 to 119 and the future one.
   EXPECT_EQ(items.front(), UTF8Decode(CurrToStrF(FloatToCurr(1.0), ffCurrency, 2)) + u" Row 71");
   EXPECT_EQ(items.back(), UTF8Decode(CurrToStrF(FloatToCurr(1000.0), ffCurrency, 2)) + u" Future");
   EXPECT_EQ(panel->Title, u"Household " + UTF8Decode(CurrToStrF(FloatToCurr(120.0), ffCurrency, 2)) + u" CR");
@@ -708,6 +722,10 @@ TEST_F(CustomHomePageTest, UpFiveTimesThenATickRestoresTheStandardOrder) {
   EXPECT_EQ(form->PanelString(), u"aonubq");
   VclTest::Click(form->btnOK, 5, 5);
   EXPECT_EQ(dm->DatabaseState.PanelBlocks, u"aonubq");
+  // Filling the ticks again does not put the panels back into the standard order.
+  form = Open();
+  EXPECT_EQ(form->PanelString(), u"aonubq");
+  EXPECT_TRUE(form->clbFlaggedData->Checked(RowOf(form->clbFlaggedData, u"Tasks")));
 }
 
 TEST_F(CustomHomePageTest, StoringKeepsTheCountLimitsFlagsHeaderAndRebuildsTheHomePage) {
