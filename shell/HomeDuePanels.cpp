@@ -268,7 +268,7 @@ Integer THomeForm::FillFinancePanel(TcgCellObject* Panel, const WideString& Capt
       row.ContactId = q->GetInteger("ContactId");
       row.ResourceId = q->GetInteger("ResourceId");
       row.Flag = q->GetInteger("flag01");
-      row.BackColor = static_cast<Integer>(q->GetFloat("BackColor"));
+      row.BackColor = q->GetInteger("BackColor");
       row.Description = q->GetWideString("Description");
       row.Amount = q->GetFloat("GrossAmount");
       row.TransDate = q->GetDateTime("TransDate");
