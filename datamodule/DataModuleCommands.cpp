@@ -118,10 +118,24 @@ void Tdm::actLaunchQuerySearcherUpdate(TObject*) {
 namespace {
 
 void (*SearchWindowShower)(Tdm&) = nullptr;
+void (*MergePrintWindowShower)(Tdm&) = nullptr;
 
 }  // namespace
 
 void RegisterSearchWindow(void (*Show)(Tdm&)) { SearchWindowShower = Show; }
+
+void RegisterMergePrintWindow(void (*Show)(Tdm&)) { MergePrintWindowShower = Show; }
+
+bool ShowRegisteredMergePrintWindow(Tdm& Dm) {
+  if (MergePrintWindowShower == nullptr) return false;
+  MergePrintWindowShower(Dm);
+  return true;
+}
+
+void Tdm::PrintAddressLabels() {
+  if (!RequirePrinter()) return;
+  if (!ShowRegisteredMergePrintWindow(*this)) ReportMissingWindow(u"Address Labels and Letters");
+}
 
 bool ShowRegisteredSearchWindow(Tdm& Dm) {
   if (SearchWindowShower == nullptr) return false;

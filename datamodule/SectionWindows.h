@@ -460,6 +460,18 @@ TToolWindow* MakeRegisteredToolWindow(TToolWindowKind Kind, Tdm& Dm);
 // way; false while none is registered.
 void RegisterSearchWindow(void (*Show)(Tdm& Dm));
 bool ShowRegisteredSearchWindow(Tdm& Dm);
+// The merge print window ("Address Labels and Letters") likewise.
+void RegisterMergePrintWindow(void (*Show)(Tdm& Dm));
+bool ShowRegisteredMergePrintWindow(Tdm& Dm);
+// What the merge print window reads of the contacts section window's list
+// (the window in Tdm::SectionForms[SectionContacts] implements it): the
+// contact ids of its rows in tree order, or of its selected rows only; a row
+// without a contact gives 0 or less.
+class TContactListRows {
+public:
+  virtual ~TContactListRows() = default;
+  virtual std::vector<Integer> ContactIds(bool SelectedOnly) = 0;
+};
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

@@ -1403,6 +1403,10 @@ public:
   TAction* actAddNewTask = nullptr;
   TAction* actEditPassword = nullptr;
   TAction* actEditTaxRates = nullptr;
+  // The contacts section's "Address Labels and Letters" (its window's
+  // command calls this): the printer message without a default printer,
+  // else the merge print window, made once and shown.
+  void PrintAddressLabels();
   void actExitVxExecute(TObject* Sender);
   void actExportICALExecute(TObject* Sender);
   void actExportICALUpdate(TObject* Sender);

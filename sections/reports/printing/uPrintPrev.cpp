@@ -77,6 +77,8 @@ WideString ReplaceAll(const WideString& Text, const char16_t* Macro, const WideS
 
 }  // namespace
 
+void SetUpPrintStyleSheet(TRVStyle& Style) { SetUpStyleSheet(Style); }
+
 TPrintPrev::TPrintPrev(TComponent* AOwner, Tdm& Dm)
     : TWinMagnetForm(AOwner), FDm(Dm), FStyle(std::make_unique<TRVStyle>()) {
   SetCaption(u"Print Preview");

@@ -141,6 +141,9 @@ struct TPrintMargins {
 };
 void RunPrintPreview(Tdm& Dm, TComponent* Owner, Integer Mode, const std::function<void(TPrintPrev& Preview)>& Fill,
                      const TPrintMargins* OwnMargins = nullptr);
+// The style sheet of the preview's document (six text styles, two
+// paragraph styles), for windows that fill documents of the same sheet.
+void SetUpPrintStyleSheet(TRVStyle& Style);
 // Registers the protocol with the data module (the program links this
 // library whole, so this runs as it starts; tests call it).
 void RegisterPrintPreview();
