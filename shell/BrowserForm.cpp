@@ -23,6 +23,8 @@
 #include "shell/BookmarkCards.h"
 #include "shell/SectionForms.h"
 #include "shell/WebBrowser.h"
+#include "shell/BrowserSideLists.h"
+#include "shell/BrowserSuggestions.h"
 
 namespace {
 
@@ -172,10 +174,14 @@ TBrowserForm::TBrowserForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
     if (dynamic_cast<TBrowserForm*>(Screen->Forms(i)) != nullptr) ++count;
   FWindowNumber = std::max(count, 1);
   Web = std::make_unique<TWebBrowser>(*this);
+  Lists = std::make_unique<TBrowserSideLists>(*this);
+  Suggestions = std::make_unique<TBrowserSuggestions>(*this);
 }
 
 TBrowserForm::~TBrowserForm() {
   Closing = true;
+  Suggestions.reset();
+  Lists.reset();
   Web.reset();
   // The section windows are the data module's: they leave the body first.
   if (dm != nullptr)

@@ -30,6 +30,8 @@ class TVirtualStringTree;
 class TplixContactGrid;
 class TrkSmartTabs;
 class TWebBrowser;
+class TBrowserSideLists;
+class TBrowserSuggestions;
 
 // The kinds of a tab besides the sections 0 to 14.
 inline constexpr Integer TabKindWebPage = -1;
@@ -193,6 +195,10 @@ class TBrowserForm : public TWinMagnetForm, public TSectionBrowser {
   TAction* actShowTabBalloon = nullptr;
   // The web pages of the tabs (shell/WebBrowser.h).
   std::unique_ptr<TWebBrowser> Web;
+  // The side panel's history and downloads lists (shell/BrowserSideLists.h)
+  // and the address suggestions (shell/BrowserSuggestions.h).
+  std::unique_ptr<TBrowserSideLists> Lists;
+  std::unique_ptr<TBrowserSuggestions> Suggestions;
 
   // TSectionBrowser
   bool FindTab(Integer Section, bool Activate) override { return FindTabIndex(Section, Activate) >= 0; }

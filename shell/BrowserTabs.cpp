@@ -27,6 +27,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/BrowserForm.h"
+#include "shell/BrowserSideLists.h"
 #include "shell/BrowserTabIcons.h"
 #include "shell/SidePanelRow.h"
 #include "shell/SmallMain.h"
@@ -111,7 +112,10 @@ void TBrowserForm::BuildTabCommands() {
   separator();
   item(actTabsList);
   item(actShowTabBalloon);
-  pmBrowser->OnPopup = [this](TObject*) { ActionList1->UpdateActions(); };
+  pmBrowser->OnPopup = [this](TObject*) {
+    ActionList1->UpdateActions();
+    if (Lists != nullptr) Lists->ActionListSide->UpdateActions();
+  };
   brTabs->SetPopupMenu(pmBrowser);
 
   TimerBrowserStatus = new TTimer(this);
@@ -148,6 +152,7 @@ void TBrowserForm::BuildSidePanel() {
   TimerListEdit->OnTimer = [this](TObject*) {
     TimerListEdit->SetEnabled(false);
     RefillTabsListWhenVisible();
+    if (Lists != nullptr) Lists->RefillVisible();
   };
 
   vstTabs = new TVirtualStringTree(this);
@@ -417,6 +422,7 @@ void TBrowserForm::actPrevTabExecute() {
 
 void TBrowserForm::actTabsListExecute() {
   panelSide->Show();
+  if (Lists != nullptr) Lists->HideLists();
   vstTabs->Show();
   vstTabs->BringToFront();
   FillTabsList();

@@ -1,5 +1,7 @@
 #include "shell/BrowserWinForm.h"
 
+#include "shell/BrowserSideLists.h"
+
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/VellumixMain.h"
@@ -47,6 +49,10 @@ void TBrowserWinForm::BuildCornerMenu() {
   };
   add(smMenu, actNewTab);
   add(smMenu, actTabsList);
+  if (Lists != nullptr) {
+    add(smMenu, Lists->actHistory);
+    add(smMenu, Lists->actDownloads);
+  }
   add(smMenu, actShowTabBalloon);
   smMenu->Add(new TSpTBXSeparatorItem(this));
   auto* closeWindow = new TSpTBXItem(this);
@@ -54,7 +60,10 @@ void TBrowserWinForm::BuildCornerMenu() {
   closeWindow->SetCaption(u"Close Window");
   closeWindow->OnClick = [this](TObject*) { Close(); };
   smMenu->Add(closeWindow);
-  smMenu->OnPopup = [this](TObject*) { ActionList1->UpdateActions(); };
+  smMenu->OnPopup = [this](TObject*) {
+    ActionList1->UpdateActions();
+    if (Lists != nullptr) Lists->ActionListSide->UpdateActions();
+  };
 
   pmCornerMenu = new TSpTBXPopupMenu(this);
   pmCornerMenu->SetName("pmCornerMenu");

@@ -18,4 +18,7 @@ struct TSidePanelRow : TVTNodeRecord {
   bool IsComplete = false;
   WideString Folder;
   Integer AvgSpeed = 0;
+  // A day row of the history and downloads lists (their tables number rows
+  // from 0, so an id cannot tell).
+  bool IsDay = false;
 };

@@ -22,6 +22,8 @@
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/tabs/SmartTabs.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -34,11 +36,31 @@
 #include "platform/web/BrowserControl.h"
 #include "platform/win/Files.h"
 #include "shell/BrowserForm.h"
+#include "shell/BrowserHistoryRules.h"
 #include "shell/BrowserWinForm.h"
 #include "shell/SmallMain.h"
 #include "shell/vxDownloader.h"
 
 namespace {
+
+// A page's browser control as a text input: text typed into its focused
+// field, the clipboard untouched.
+class TPageBrowserControl : public TBrowserControl, public TTextInputTarget {
+public:
+  using TBrowserControl::TBrowserControl;
+  void InsertText(const WideString& Text) override {
+    // Every character escaped, so that no text can end the script's string.
+    WideString literal = u"'";
+    for (const char16_t c : Text) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\u%04X", static_cast<unsigned>(c));
+      literal += UTF8Decode(hex);
+    }
+    literal += u"'";
+    ExecuteJavaScript(u"document.execCommand('insertText', false, " + literal + u");");
+  }
+};
+
 
 // The status bar's countdowns, in ticks of the 100 ms status timer.
 constexpr Integer StatusTicks = 30;
@@ -264,6 +286,10 @@ void TWebBrowser::BuildActions() {
         dm->CreateDocumentNote(tab->Title.substr(0, 80), SelectionText);
         SelectionText.clear();
       });
+  actCreateNewWindow = NewAction("actCreateNewWindow", u"Open New Window", [this] { OpenNewWindow(false); });
+  actOpenNewWindow = NewAction("actOpenNewWindow", u"Open Link in New Window", [this] { OpenNewWindow(true); });
+  // The same toggle as the developer's tools, offered on the page.
+  actInspect = NewAction("actInspect", u"Inspect", [this] { actDevTools->Execute(); });
   actSearchBegin = NewAction("actSearchBegin", u"Find...", [this] {
     Form.tbMainNavBar->Show();
     edSearch->Show();
@@ -311,6 +337,11 @@ void TWebBrowser::BuildActions() {
     TBrowserControl* b = CurrentBrowser();
     if (b == nullptr) return;
     ZoomSpinValue = 100;
+    if (brZoomSpin != nullptr) {
+      Form.SettingURLText = true;
+      brZoomSpin->SetValue(100);
+      Form.SettingURLText = false;
+    }
     b->SetZoomLevel(0);
   });
   actPrint = NewAction("actPrint", u"Print...", [this] {
@@ -389,6 +420,7 @@ void TWebBrowser::BuildActions() {
   add(nullptr);
   add(actOpenLinkNewTab);
   add(actOpenInThisTab);
+  add(actOpenNewWindow);
   add(actCopyLinkLocation);
   add(actBookmarkThisLink);
   add(nullptr);
@@ -398,24 +430,33 @@ void TWebBrowser::BuildActions() {
   add(actCut);
   add(actCopy);
   add(actPaste);
+  // "Paste from" > "Scratchpad": the data module's phrase menu, built into
+  // a submenu of its own and shown through these items.
+  pmiPasteFrom = new TMenuItem(&Form);
+  pmiPasteFrom->SetName("pmiPasteFrom");
+  pmiPasteFrom->SetCaption(u"Paste from");
+  pmiPasteFrom->SetVisible(false);
+  pmPage->Items()->Add(pmiPasteFrom);
+  pmiPasteScratchpad = new TMenuItem(&Form);
+  pmiPasteScratchpad->SetName("pmiPasteScratchpad");
+  pmiPasteScratchpad->SetCaption(u"Scratchpad");
+  pmiPasteFrom->Add(pmiPasteScratchpad);
+  SpTBXSubmenuItem14 = std::make_unique<TSpTBXSubmenuItem>(nullptr);
+  SpTBXSubmenuItem14->SetCaption(u"Scratchpad");
   add(actSelectAll);
   add(actCopyPasteGo);
   add(actCreateDocumentsNoteFromContent);
-  auto research = [this](const AnsiString& Name, bool Web) {
+  auto research = [this](const AnsiString& Name) {
     auto* i = new TMenuItem(&Form);
     i->SetName(Name);
     i->SetVisible(false);
-    i->OnClick = [this, Web, i](TObject*) {
-      if (dm == nullptr || i->Hint().empty()) return;
-      // The web item searches for the selection in a new tab; the
-      // program's own search is not offered here.
-      if (Web) Form.AddTab(SearchURL(i->Hint(), dm->Settings.DefaultSearchEngine_URL), false, WideString());
-    };
     pmPage->Items()->Add(i);
     return i;
   };
-  pmiResearchDO = research("pmiResearchDO", false);
-  pmiResearchWeb = research("pmiResearchWeb", true);
+  pmiResearchDO = research("pmiResearchDO");
+  pmiResearchDO->OnClick = [this](TObject*) { pmiResearchDOClick(); };
+  // A submenu of the research services, filled as the page menu opens.
+  pmiResearchWeb = research("pmiResearchWeb");
   add(nullptr);
   add(actSearchBegin);
   add(actZoomIn);
@@ -425,7 +466,10 @@ void TWebBrowser::BuildActions() {
   add(actPrintToPDF);
   add(actShowSource);
   add(actDevTools);
+  add(actInspect);
   add(actToggleFullScreen);
+  BuildAddressMenus();
+  BuildZoomMenu();
   actSearchNext->SetVisible(false);
   actSearchPrev->SetVisible(false);
   actSearchHide->SetVisible(false);
@@ -475,6 +519,10 @@ void TWebBrowser::UpdateCommands() {
   apply(actZoomIn, s.ZoomIn, false);
   apply(actZoomOut, s.ZoomOut, false);
   apply(actZoomReset, s.ZoomReset, true);
+  if (brZoomSpin != nullptr) {
+    brZoomSpin->SetEnabled(actZoomReset->Enabled());
+    brZoomSpin->SetVisible(actZoomReset->Visible());
+  }
   apply(actPrint, s.Print, true);
   apply(actPrintToPDF, s.PrintToPDF, true);
   apply(actShowSource, s.ShowSource, true);
@@ -495,6 +543,12 @@ void TWebBrowser::UpdateCommands() {
   }
   actBlockServerContent->SetEnabled(!actBlockServerContent->Hint().empty());
   actBlockServerContent->SetVisible(!actBlockServerContent->Hint().empty());
+  // The link in a new window reads the link target of the tab command.
+  actOpenNewWindow->SetEnabled(!actOpenLinkNewTab->Hint().empty());
+  actOpenNewWindow->SetVisible(!actOpenLinkNewTab->Hint().empty());
+  const bool inspect = b != nullptr && dm != nullptr && dm->Settings.Browser_ShowBrowserDeveloperTools;
+  actInspect->SetEnabled(inspect);
+  actInspect->SetVisible(inspect);
 }
 
 // ---- tabs ---------------------------------------------------------------------------
@@ -537,7 +591,7 @@ bool TWebBrowser::CreateTabBrowser(Integer Index) {
   if (!BrowserEnginePrepared()) return false;
   SetBusyCursor(true);
   try {
-    auto browser = std::make_unique<TBrowserControl>(nullptr);
+    std::unique_ptr<TBrowserControl> browser = std::make_unique<TPageBrowserControl>(nullptr);
     browser->SetParent(Form.PanelBrowserBody);
     browser->SetBounds(0, 0, Form.PanelBrowserBody->ClientWidth(), Form.PanelBrowserBody->ClientHeight());
     browser->SetAlign(alClient);
@@ -820,17 +874,22 @@ void TWebBrowser::ChromiumObjBeforeContextMenu(TBrowserControl* Sender, const TB
   actCut->SetVisible(s.CutVisible);
   actCopy->SetVisible(s.CopyVisible);
   actPaste->SetVisible(s.PasteVisible);
+  // A phrase is typed into the field, not pasted, so an editable field
+  // is all it needs.
+  pmiPasteFrom->SetVisible(Menu.IsEditable);
+  if (Menu.IsEditable) SpTBXSubmenuItem14Popup();
   actSelectAll->SetVisible(false);
   actCopyPasteGo->SetVisible(s.CopyPasteGoVisible);
   actCreateDocumentsNoteFromContent->SetVisible(s.CreateDocumentVisible);
   if (!s.SelectionText.empty()) SelectionText = s.SelectionText;
-  pmiResearchDO->SetVisible(false);
+  pmiResearchDO->SetVisible(s.ResearchVisible && ResearchInProgramAllowed());
   pmiResearchWeb->SetVisible(s.ResearchVisible);
   if (s.ResearchVisible) {
     pmiResearchDO->SetHint(s.ResearchHint);
     pmiResearchWeb->SetHint(s.ResearchHint);
     pmiResearchDO->SetCaption(s.ResearchDOCaption);
     pmiResearchWeb->SetCaption(s.ResearchWebCaption);
+    pmiResearchWebPopup();
   }
   UpdateCommands();
   ShowPageMenu();
@@ -1013,4 +1072,200 @@ void TWebBrowser::BlockServerContent() {
   SaveTextLines(dm->Folders().DataFolder + "/adsvrslist.txt", dm->AdServers);
   if (dm->Settings.ReloadPageAfterBlockContent)
     if (TBrowserControl* b = CurrentBrowser()) b->Reload(false);
+}
+
+// ---- research ------------------------------------------------------------------
+
+bool TWebBrowser::ResearchInProgramAllowed() const {
+  return dm != nullptr && !dm->MailReceiving && dm->DatabaseOpen() && dm->SignInState().SignedIn &&
+         (dm->SignInState().HasRight(RightSearchAdvancedSQL) || dm->SignInState().HasRight(RightSearchSimple));
+}
+
+void TWebBrowser::pmiResearchDOClick() {
+  if (!ResearchInProgramAllowed() || pmiResearchDO->Hint().empty()) return;
+  // The data module's research in the program: the search window takes the
+  // words (cut to 80) and searches unless its results come as one types; a
+  // program without that window says so.
+  if (dm->mnurvResearchWeb == nullptr) return;
+  dm->mnurvResearchWeb->SetHint(pmiResearchDO->Hint());
+  dm->mnurvResearchDOClick(nullptr);
+}
+
+void TWebBrowser::pmiResearchWebPopup() {
+  pmiResearchWeb->Clear();
+  std::vector<TResearchEntry> entries = DefaultResearchEntries();
+  std::vector<WideString> lines;
+  if (dm != nullptr && LoadTextLines(dm->Folders().DataFolder + "/WebResearch.txt", lines))
+    entries = ParseResearchEntries(lines);
+  for (const TResearchEntry& entry : entries) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(entry.Caption);
+    item->SetHint(entry.Template);
+    item->SetImageIndex(33);
+    item->OnClick = [this, item](TObject*) {
+      const WideString selection = pmiResearchWeb->Hint();
+      if (selection.empty()) return;
+      Form.AddTab(ResearchURL(item->Hint(), selection), false, WideString());
+    };
+    pmiResearchWeb->Add(item);
+  }
+  auto* separator = new TMenuItem(nullptr);
+  separator->SetCaption(u"-");
+  pmiResearchWeb->Add(separator);
+  auto* edit = new TMenuItem(nullptr);
+  edit->SetCaption(u"Edit Research URLs");
+  edit->SetTag(17);
+  edit->OnClick = [edit](TObject*) {
+    if (dm != nullptr) dm->smiDefaultRichTextTemplateClick(edit);
+  };
+  pmiResearchWeb->Add(edit);
+}
+
+// ---- phrases -------------------------------------------------------------------
+
+namespace {
+
+// The phrase menu's items as page menu items: each click runs the phrase
+// item's own; a folder's level is filled as the data module fills it.
+void MirrorPhraseMenu(TTBCustomItem* From, TMenuItem* To, Integer Depth) {
+  To->Clear();
+  for (Integer i = 0; i < From->Count(); ++i) {
+    TTBCustomItem* source = From->Items(i);
+    auto* item = new TMenuItem(nullptr);
+    To->Add(item);
+    if (source->ItemKind() == ikSeparator) {
+      item->SetCaption(u"-");
+      continue;
+    }
+    item->SetCaption(source->Caption());
+    item->SetHint(source->Hint());
+    item->SetImageIndex(source->ImageIndex());
+    if (source->ItemKind() == ikLabel) {
+      item->SetEnabled(false);
+      item->SetDefault(true);
+    } else if (source->HasSubmenu()) {
+      // The page menu has no event for a submenu's opening: deeper levels
+      // are filled with the menu, a few levels down.
+      source->DoPopup();
+      if (Depth < 6) MirrorPhraseMenu(source, item, Depth + 1);
+    } else {
+      item->OnClick = [source](TObject*) { source->Click(); };
+    }
+  }
+}
+
+}  // namespace
+
+void TWebBrowser::SpTBXSubmenuItem14Popup() {
+  SpTBXSubmenuItem14->SetTag(0);
+  SpTBXSubmenuItem14->SetCaption(u"Scratchpad");
+  if (dm != nullptr) dm->sbmInsCommonPhrasePopup(SpTBXSubmenuItem14.get());
+  MirrorPhraseMenu(SpTBXSubmenuItem14.get(), pmiPasteScratchpad, 0);
+}
+
+// ---- windows and the address box's menus --------------------------------------------
+
+void TWebBrowser::OpenNewWindow(bool WithLink) {
+  auto* window = new TBrowserWinForm(Application);
+  window->Show();
+  window->BringToFront();
+  const WideString link = actOpenLinkNewTab->Hint();
+  if (WithLink && !link.empty()) window->AddTab(UTF8Encode(link), false, WideString());
+}
+
+void TWebBrowser::BuildAddressMenus() {
+  pmEditURL = new TPopupMenu(&Form);
+  pmEditURL->SetName("pmEditURL");
+  auto item = [this](const char16_t* Caption, std::function<void()> Click) {
+    auto* i = new TMenuItem(&Form);
+    i->SetCaption(Caption);
+    if (Click) i->OnClick = [Click](TObject*) { Click(); };
+    pmEditURL->Items()->Add(i);
+    return i;
+  };
+  TEdit* url = Form.edURL;
+  // The box's own editing, as its keys do it.
+  item(u"Cut", [url] {
+    if (url->SelText().empty()) return;
+    Clipboard()->SetAsText(url->SelText());
+    url->SetSelText(WideString());
+  });
+  item(u"Copy", [url] {
+    if (!url->SelText().empty()) Clipboard()->SetAsText(url->SelText());
+  });
+  item(u"Paste", [url] {
+    if (ClipboardHasText()) url->SetSelText(Clipboard()->AsText());
+  });
+  item(u"-", nullptr);
+  item(u"Select All", [url] { url->SelectAll(); });
+  item(u"Clear", [url] { url->SetText(WideString()); });
+  auto* pasteGo = new TMenuItem(&Form);
+  pasteGo->SetAction(actPasteGo);
+  pmEditURL->Items()->Add(pasteGo);
+  item(u"-", nullptr);
+  TMenuItem* research = item(u"Edit Research URLs", nullptr);
+  research->SetTag(17);
+  research->OnClick = [research](TObject*) {
+    if (dm != nullptr) dm->smiDefaultRichTextTemplateClick(research);
+  };
+  pmEditURL->OnPopup = [this](TObject*) { ActionList1->UpdateActions(); };
+  url->SetPopupMenu(pmEditURL);
+
+  // The address bar's bookmarks, filled by the data module as it drops down.
+  pmBookmarks = new TSpTBXPopupMenu(&Form);
+  pmBookmarks->SetName("SpTBXSubmenuItem2");
+  pmBookmarks->OnPopup = [this](TObject*) {
+    TTBCustomItem* root = pmBookmarks->Items();
+    root->SetHelpContext(Form.WindowNumber());
+    if (dm != nullptr) dm->sbmGoToURLsPopup(root);
+  };
+}
+
+void TWebBrowser::BuildZoomMenu() {
+  brsubZoom = new TSpTBXSubmenuItem(&Form);
+  brsubZoom->SetName("brsubZoom");
+  brsubZoom->SetCaption(u"Zoom");
+  brZoomSpin = new TTBXSpinEditItem(&Form);
+  brZoomSpin->SetName("brZoomSpin");
+  brZoomSpin->SetEditCaption(u"Page Zoom");
+  brZoomSpin->SetCaption(u"Page Zoom");
+  brZoomSpin->SetEditWidth(75);
+  brZoomSpin->SetImageIndex(161);
+  brZoomSpin->SetValueType(evtFloat);
+  brZoomSpin->SetDecimal(0);
+  brZoomSpin->SetIncrement(5);
+  brZoomSpin->SetMinValue(-100);
+  brZoomSpin->SetMaxValue(300);
+  brZoomSpin->SetValue(100);
+  brZoomSpin->OnValueChange = [this](TObject*, double Value) {
+    if (Form.SettingURLText) return;
+    if (TBrowserControl* b = CurrentBrowser()) {
+      b->SetZoomLevel(ZoomLevelOfPercent(Value));
+      ZoomSpinValue = Value;
+    }
+  };
+  brsubZoom->Add(brZoomSpin);
+  for (TAction* a : {actZoomIn, actZoomOut, actZoomReset}) {
+    auto* item = new TSpTBXItem(&Form);
+    item->SetAction(a);
+    brsubZoom->Add(item);
+  }
+  brsubZoom->OnPopup = [this](TObject*) { brsubZoomPopup(); };
+  if (Form.pmBrowser != nullptr) {
+    Form.pmBrowser->Items()->Add(new TSpTBXSeparatorItem(&Form));
+    Form.pmBrowser->Items()->Add(brsubZoom);
+  }
+}
+
+void TWebBrowser::brsubZoomPopup() {
+  TBrowserControl* b = CurrentBrowser();
+  if (b == nullptr) return;
+  Form.SettingURLText = true;
+  brZoomSpin->SetValue(ZoomPercent(b->ZoomLevel()));
+  Form.SettingURLText = false;
+}
+
+void TWebBrowser::DropDownBookmarks() {
+  const TPoint at = Form.edURL->ClientToScreen(TPoint{0, 20});
+  pmBookmarks->Popup(at.X, at.Y);
 }

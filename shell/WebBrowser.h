@@ -23,6 +23,9 @@ class TLabel;
 class TMenuItem;
 class TPanel;
 class TPopupMenu;
+class TSpTBXSubmenuItem;
+class TSpTBXPopupMenu;
+class TTBXSpinEditItem;
 class TTimer;
 struct TWBData;
 
@@ -81,6 +84,23 @@ public:
   void SaveImageAs();
   void BlockServerContent();
   void ShowPageMenu();
+  // The research entries of the page menu: the program's search (only
+  // without a mail check, with a database and a search right) and the web
+  // services of "WebResearch.txt" (or the built-in ones).
+  bool ResearchInProgramAllowed() const;
+  void pmiResearchDOClick();
+  void pmiResearchWebPopup();
+  // "Paste from" > "Scratchpad" opening: the scratchpad's phrases (the data
+  // module's menu) typed into the page's focused field when chosen.
+  void SpTBXSubmenuItem14Popup();
+  // A new stand-alone browser window, with the stored link as its tab when
+  // WithLink.
+  void OpenNewWindow(bool WithLink);
+  // The address bar's "Bookmarks" menu, 20 pixels below the address box's
+  // top-left corner.
+  void DropDownBookmarks();
+  // The zoom submenu opening: the spin shows the page's zoom.
+  void brsubZoomPopup();
 
   TBrowserForm& Form;
   TActionList* ActionList1 = nullptr;
@@ -97,6 +117,16 @@ public:
           *actShowSource = nullptr, *actDevTools = nullptr, *actToggleFullScreen = nullptr;
   TPopupMenu* pmPage = nullptr;
   TMenuItem *pmiResearchDO = nullptr, *pmiResearchWeb = nullptr;
+  TMenuItem *pmiPasteFrom = nullptr, *pmiPasteScratchpad = nullptr;
+  TAction *actCreateNewWindow = nullptr, *actOpenNewWindow = nullptr, *actInspect = nullptr;
+  // The address box's menu and the address bar's bookmarks drop-down.
+  TPopupMenu* pmEditURL = nullptr;
+  TSpTBXPopupMenu* pmBookmarks = nullptr;
+  // The zoom submenu (on the browser's menu) with its spin: percent P and
+  // the engine's level L tied by P = 25 L + 100.
+  TSpTBXSubmenuItem* brsubZoom = nullptr;
+  TTBXSpinEditItem* brZoomSpin = nullptr;
+  std::unique_ptr<TSpTBXSubmenuItem> SpTBXSubmenuItem14;
 
   TEdit* edSearch = nullptr;
   TLabel* tbtSSLstatus = nullptr;
@@ -132,6 +162,8 @@ private:
   void BindEvents(TBrowserControl& Browser);
   void BuildControls();
   void BuildActions();
+  void BuildAddressMenus();
+  void BuildZoomMenu();
   void StatusTimer();
   void ShowStatus(const WideString& Text, Integer Ticks);
   TAction* NewAction(const AnsiString& Name, const WideString& Caption, std::function<void()> Execute);

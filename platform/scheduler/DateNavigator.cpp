@@ -199,6 +199,8 @@ void TDateNavigator::Paint() {
       c->FillRect(r);
       c->Font()->SetColor(clHighlightText);
     }
+    // Filling the selected day's cell made the brush's text opaque again.
+    c->SetBkMode(TRANSPARENT);
     c->DrawText(UTF8Decode(std::to_string(d)), r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   c->Font()->SetColor(text);

@@ -63,7 +63,7 @@ Word RegisterClipboardFormat(const AnsiString& Name) {
   if (f.Mime.size() >= 0x3FFF) return 0;
   AnsiString mime = "application/x-vellumix-";
   for (char c : Name)
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) mime += c;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-') mime += c;
   const auto id = static_cast<Word>(kFirstPrivateFormat + f.Mime.size());
   f.Mime.push_back(mime);
   f.ByName.emplace(Name, id);

@@ -2,9 +2,9 @@
 // the desktop's clipboard. Formats are numbered as on the original platform:
 // the standard ones by their constants, private ones by the number
 // RegisterClipboardFormat hands out for a name. A private format travels as
-// the MIME type "application/x-vellumix-" followed by the name's letters, so
-// only this program reads it; other programs see the text, the bitmap or
-// the files beside it.
+// the MIME type "application/x-vellumix-" followed by the name's letters and
+// hyphens, so only this program reads it; other programs see the text, the
+// bitmap or the files beside it.
 //
 // Every Set... and Assign replaces what the clipboard holds; AddBuffer adds
 // one more format to it and keeps the rest.

@@ -21,13 +21,21 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/PrintDialogs.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/web/BrowserControl.h"
 #include "shell/BrowserForm.h"
+#include "shell/BrowserSideLists.h"
+#include "platform/toolbar/TB2Item.h"
+#include "shell/SidePanelRow.h"
 #include "shell/WebBrowser.h"
 #include "shell/WebBrowserRules.h"
 #include "shell/vxDownloader.h"
@@ -68,7 +76,22 @@ public:
   void ShowTaxRatesDialog(bool) override {}
   void ShowCustomHomePageDialog() override {}
   WideString ShowScratchpad() override { return {}; }
+  bool SearchDatabaseFor(const WideString& Words) override {
+    Searched.push_back(Words);
+    return true;
+  }
   std::vector<WideString> To;
+  std::vector<WideString> Searched;
+};
+
+// The folder chooser, answering with a fixed folder.
+class TFixedChooser : public TFolderChooser {
+public:
+  bool Execute(TFolderChoice& Choice) override {
+    Choice.FolderId = Answer;
+    return Answer >= 0;
+  }
+  Integer Answer = -1;
 };
 
 AnsiString Encoded(const std::string& Text) {
@@ -395,6 +418,191 @@ TEST_F(WebPages, DeveloperToolsNarrowThePageAndThePagePrintsToPdf) {
   EXPECT_TRUE(printOk);
   EXPECT_GT(fs::file_size(printed), 4u);
   VclTest::RemoveTestPrinter();
+}
+
+TEST_F(WebPages, AVisitIsInTheHistoryListAfterReopeningAndResearchOpensItsTab) {
+  const WideString visited = Url("/page.html");
+  // Counted from the process's start.
+  const Integer unanswered = VclTest::UnansweredModals();
+  ASSERT_TRUE(Open(visited, u"Loopback"));
+  // The visit is written when the engine reports the load's end.
+  auto recorded = [&](const WideString& URL) {
+    return WaitFor([&] { return dm->History().GetActive() && dm->History().Locate("URL", Variant(URL), {}); });
+  };
+  ASSERT_TRUE(recorded(visited));
+
+  // Research: the web services of "WebResearch.txt", the selection encoded
+  // into the first "%s" of the chosen one, in a new tab.
+  {
+    std::ofstream file(fs::path(dm->Folders().DataFolder) / "WebResearch.txt", std::ios::binary);
+    file << "Loop back " << Server().Url("/html?b=%s") << "\r\nno-blank-line\r\n";
+  }
+  Web().pmiResearchWeb->SetHint(u"fish & chips");
+  Web().pmiResearchDO->SetHint(u"fish & chips");
+  Web().pmiResearchWebPopup();
+  TMenuItem* web = Web().pmiResearchWeb;
+  ASSERT_EQ(web->Count(), 4);
+  EXPECT_EQ(web->Items(0)->Caption(), u"Loop back");
+  EXPECT_EQ(web->Items(0)->ImageIndex(), 33);
+  EXPECT_EQ(web->Items(1)->Caption(), u"");
+  EXPECT_EQ(web->Items(1)->Hint(), u"no-blank-line");
+  EXPECT_EQ(web->Items(3)->Caption(), u"Edit Research URLs");
+  EXPECT_EQ(web->Items(3)->Tag(), 17);
+  web->Items(0)->Click();
+  ASSERT_EQ(Window->TabCount(), 2);
+  EXPECT_EQ(Window->Tab(1).URL, Server().Url("/html?b=fish+%26+chips"));
+  ASSERT_TRUE(recorded(UTF8Decode(Server().Url("/html?b=fish+%26+chips"))));
+  fs::remove(fs::path(dm->Folders().DataFolder) / "WebResearch.txt");
+  Web().pmiResearchWebPopup();
+  EXPECT_EQ(web->Count(), 11) << "the nine built-in entries, a separator and the editor";
+  // Research in the program: the words cut to 80, only when allowed.
+  const WideString longText(100, u'w');
+  Web().pmiResearchDO->SetHint(longText);
+  EXPECT_TRUE(Web().ResearchInProgramAllowed());
+  Web().pmiResearchDOClick();
+  EXPECT_EQ(Compose.Searched, std::vector<WideString>{longText.substr(0, 80)});
+  dm->MailReceiving = true;
+  EXPECT_FALSE(Web().ResearchInProgramAllowed());
+  Web().pmiResearchDOClick();
+  EXPECT_EQ(Compose.Searched.size(), 1u);
+  dm->MailReceiving = false;
+
+  // The program closes and opens again on the same folders.
+  delete Window;
+  Window = nullptr;
+  dm->CommandWindows = nullptr;
+  delete dm;
+  auto reopen = [&] {
+    dm = new Tdm(nullptr);
+    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
+    dm->DataModuleCreate();
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "web.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+    dm->CommandWindows = &Compose;
+    Window = new TBrowserForm(nullptr);
+    Window->SetBounds(0, 0, 900, 600);
+    Window->Show();
+  };
+  reopen();
+  TBrowserSideLists& lists = *Window->Lists;
+  lists.actHistory->Execute();
+  TVirtualStringTree* list = lists.vstHistory;
+  ASSERT_NE(list->GetFirst(), nullptr);
+  EXPECT_EQ(list->Text(list->GetFirst(), 0), u"Today   " + UTF8Decode(FormatDateTime("dddddd", Now())));
+  TVirtualNode* visit = nullptr;
+  for (TVirtualNode* n = list->GetFirst(); n != nullptr; n = list->GetNext(n))
+    if (list->GetNodeRecord<TSidePanelRow>(n)->URL == visited && list->GetNodeLevel(n) == 1) visit = n;
+  ASSERT_NE(visit, nullptr);
+  EXPECT_EQ(list->Text(visit, 1), u"Loopback");
+
+  // "Add To Bookmarks" from the list; the bookmark is there after the next
+  // start.
+  TPlixDBQuery folders(&dm->VxOrg());
+  folders.SetDatabaseName(dm->VxOrg().DatabaseName());
+  folders.GetSQL().SetText(u"SELECT id FROM Folders WHERE FolderType = 1100;");
+  folders.Open();
+  ASSERT_FALSE(folders.GetEof());
+  TFixedChooser chooser;
+  chooser.Answer = folders.GetInteger("id");
+  dm->FolderChooser = &chooser;
+  list->ClearSelection();
+  list->SetSelected(visit, true);
+  lists.UpdateCommands();
+  ASSERT_TRUE(lists.actAddEntryToBookmarks->Enabled());
+  VclTest::AnswerModal([](TCustomForm* Form) { Form->SetModalResult(mrOk); });
+  lists.actAddEntryToBookmarks->Execute();
+  EXPECT_EQ(VclTest::UnansweredModals(), unanswered);
+  dm->FolderChooser = nullptr;
+  delete Window;
+  Window = nullptr;
+  dm->CommandWindows = nullptr;
+  delete dm;
+  reopen();
+  TPlixDBQuery found(&dm->VxOrg());
+  found.SetDatabaseName(dm->VxOrg().DatabaseName());
+  found.GetSQL().SetText(u"SELECT Title, flag2, FolderId FROM Bookmarks WHERE URL = :url;");
+  found.ParamByName("url")->SetAsWideString(visited);
+  found.Open();
+  ASSERT_FALSE(found.GetEof());
+  EXPECT_EQ(found.GetWideString("Title"), u"Loopback");
+  EXPECT_EQ(found.GetInteger("flag2"), 1);
+  EXPECT_EQ(found.GetInteger("FolderId"), chooser.Answer);
+}
+
+TEST_F(WebPages, AChosenPhraseIsTypedIntoThePagesFieldAndTheClipboardStays) {
+  ASSERT_TRUE(dm->OpenCommonStuffDatabase());
+  TPlixDBTable& folders = dm->PhraseFolders();
+  ASSERT_TRUE(folders.Locate("FolderType", Variant(900), {}));
+  const Integer top = folders.GetInteger("id");
+  const WideString phrase = u"Dear \"friend\" ' </script> \u00e9";
+  TPlixDBTable& phrases = dm->PhraseProperties();
+  phrases.Append();
+  phrases.SetInteger("FolderId", top);
+  phrases.SetInteger("Position", 1);
+  phrases.SetWideString("Author", u"Greeting");
+  phrases.SetWideMemo("DocumentBody", phrase);
+  phrases.Post();
+
+  ASSERT_TRUE(Open(Page("<title>form</title><input id=f value='A:'>"), u"form"));
+  Web().CurrentBrowser()->SetFocus();
+  Script(u"var f=document.getElementById('f');f.focus();f.setSelectionRange(2,2);");
+  ASSERT_TRUE(dm->IsTextInputFocused()) << "the page takes typed text";
+  Clipboard()->SetAsText(u"keep me");
+
+  // Not on an editable spot: no "Paste from".
+  TBrowserContextMenu plain;
+  VclTest::AnswerPopups([](TPopupMenu*) { return nullptr; });
+  Web().ChromiumObjBeforeContextMenu(Web().CurrentBrowser(), plain);
+  EXPECT_FALSE(Web().pmiPasteFrom->Visible());
+  // In the field: "Paste from" > "Scratchpad" lists the phrase; choosing it
+  // types it.
+  TBrowserContextMenu field;
+  field.IsEditable = true;
+  field.CanPaste = true;
+  std::vector<WideString> captions;
+  VclTest::AnswerPopups([&](TPopupMenu*) -> TMenuItem* {
+    TMenuItem* chosen = nullptr;
+    TMenuItem* list = Web().pmiPasteScratchpad;
+    for (Integer i = 0; i < list->Count(); ++i) {
+      captions.push_back(list->Items(i)->Caption());
+      if (list->Items(i)->Caption() == u"Greeting") chosen = list->Items(i);
+    }
+    return chosen;
+  });
+  Web().ChromiumObjBeforeContextMenu(Web().CurrentBrowser(), field);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_TRUE(Web().pmiPasteFrom->Visible());
+  ASSERT_GE(captions.size(), 3u);
+  EXPECT_EQ(captions[0], u"Open Scratchpad...");
+  EXPECT_EQ(captions[3], u"Greeting");
+  EXPECT_EQ(captions.back(), u"Cancel");
+  WideString value;
+  EXPECT_TRUE(WaitFor([&] {
+    value = Script(u"document.getElementById('f').value");
+    return value != u"A:";
+  }));
+  EXPECT_EQ(value, u"A:" + phrase);
+  EXPECT_EQ(Clipboard()->AsText(), u"keep me");
+
+  // The zoom spin: typed 300 is level 8, and opening the menu shows the
+  // page's zoom again after a step.
+  Web().brZoomSpin->AcceptText(u"300");
+  EXPECT_NEAR(Web().CurrentBrowser()->ZoomLevel(), 8, 1e-6);
+  Web().actZoomReset->Execute();
+  EXPECT_NEAR(Web().brZoomSpin->Value(), 100, 1e-6);
+  Web().actZoomIn->Execute();
+  Web().brsubZoomPopup();
+  EXPECT_NEAR(Web().brZoomSpin->Value(), 105, 1e-6);
+  Web().actZoomReset->Execute();
+
+  // "Inspect" on a page follows the developer tools' setting.
+  dm->Settings.Browser_ShowBrowserDeveloperTools = true;
+  Web().UpdateCommands();
+  EXPECT_TRUE(Web().actInspect->Enabled());
+  EXPECT_TRUE(Web().actInspect->Visible());
+  dm->Settings.Browser_ShowBrowserDeveloperTools = false;
+  Web().UpdateCommands();
+  EXPECT_FALSE(Web().actInspect->Enabled());
 }
 
 TEST(WebImageDownloader, TheBodyReplacesTheFileOnlyAfterASuccessfulAnswer) {
