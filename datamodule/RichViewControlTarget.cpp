@@ -4,6 +4,7 @@
 #include <string>
 
 #include "controls/PlixControls.h"
+#include "datamodule/RichViewBodies.h"
 #include "datamodule/RichViewTarget.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVDocument.h"
@@ -87,7 +88,8 @@ public:
     ApplyThemeToUnicodeRichView(&FView);
     Stream.SetPosition(0);
     TRichViewXML xml;
-    xml.RichView = &FView.Document();
+    RVStoredBodySettings(xml);
+    TRichViewXMLBinding binding(xml, FView.Document());
     xml.LoadFromStream(Stream);
     FView.Format();
   }

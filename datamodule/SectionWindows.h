@@ -556,6 +556,11 @@ public:
   virtual void ForceForeground() = 0;
 };
 
+class TSpTBXToolbar;
+// How the toolbar customisation ended: no such window, cancelled, applied
+// to the one toolbar, or applied with its layout written for all sections.
+enum TToolbarCustomisation { tcMissing, tcCancelled, tcApplied, tcAppliedToAll };
+
 class TCommandWindows {
 public:
   virtual ~TCommandWindows() = default;
@@ -672,6 +677,14 @@ public:
   virtual bool ShowDocumentStatistics(TObject* Editor) {
     (void)Editor;
     return false;
+  }
+  // "Customize Toolbar", modal, over the toolbar with those commands on
+  // offer; on OK the toolbar is rebuilt (and with "Apply to all sections"
+  // the layout written for every section window).
+  virtual TToolbarCustomisation CustomizeToolbar(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands) {
+    (void)Toolbar;
+    (void)Commands;
+    return tcMissing;
   }
 };
 

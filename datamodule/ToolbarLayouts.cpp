@@ -51,6 +51,22 @@ AnsiString ItemKey(const AnsiString& Toolbar, Integer Index) {
 
 }  // namespace
 
+const std::vector<const char*>& SectionToolbarCommands() {
+  static const std::vector<const char*> names = {
+      "actGoToHome",  "actGoToCalendar", "actGoToContacts",  "actGoToJournal",  "actGoToNoteboard",
+      "actGoToNotes", "actGoToPlanner",  "actGoToTasks",     "actGoToReports",  "actGoToMail",
+      "actGoToBookmarks", "actGoToPasswords", "actGoToResources", "actGoToFinance"};
+  return names;
+}
+
+const std::vector<const char*>& SectionToolbarWindowNames() {
+  static const std::vector<const char*> names = {
+      "HomeForm",     "ContactsForm", "CalendarForm", "NotesAndJournalsForm", "FinanceForm",
+      "TasksForm",    "MailsForm",    "ResourcesForm", "PlannerForm",         "BookmarksForm",
+      "NoteboardForm", "NotesAndJournalsForm_1", "ReportsForm", "PasswordsForm"};
+  return names;
+}
+
 void SetToolbarItemCaptionMode(TTBCustomItem* Item, Integer Mode) {
   switch (Mode) {
     case 0:

@@ -14,6 +14,12 @@ class TTBCustomItem;
 // The commands the main-toolbar customisation offers, in its order.
 const std::vector<const char*>& MainToolbarCommands();
 
+// The go-to commands the sections-toolbar customisation offers, in its order.
+const std::vector<const char*>& SectionToolbarCommands();
+// The window names of the section windows that share a toolbar layout
+// under "Apply to all sections".
+const std::vector<const char*>& SectionToolbarWindowNames();
+
 // An entry of the toolbar customisation dialog's command tree.
 struct TToolbarCommandEntry {
   WideString CommandName;

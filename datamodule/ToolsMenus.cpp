@@ -318,13 +318,39 @@ void Tdm::dtDatePropertiesValidate(TObject*, const WideString&, WideString& Erro
 
 // ---- toolbar customisation and the browser engine ------------------------------------
 
-void Tdm::CustomizeMainToolbar(TSpTBXToolbar* Toolbar) {
+void Tdm::RunToolbarCustomisation(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands) {
   if (Toolbar == nullptr) return;
-  if (!CustomizeToolbarDialog) {
-    ReportMissingWindow(u"Customize Toolbar");
+  if (CustomizeToolbarDialog) {
+    CustomizeToolbarDialog(Toolbar, Commands);
     return;
   }
-  CustomizeToolbarDialog(Toolbar, MainToolbarCommands());
+  const TToolbarCustomisation result =
+      CommandWindows != nullptr ? CommandWindows->CustomizeToolbar(Toolbar, Commands) : tcMissing;
+  if (result == tcMissing)
+    ReportMissingWindow(u"Customize Toolbar");
+  else if (result == tcAppliedToAll)
+    ReloadSectionToolbars();
+}
+
+void Tdm::CustomizeMainToolbar(TSpTBXToolbar* Toolbar) {
+  RunToolbarCustomisation(Toolbar, MainToolbarCommands());
+}
+
+void Tdm::CustomizeSectionToolbar(TSpTBXToolbar* Toolbar) {
+  RunToolbarCustomisation(Toolbar, SectionToolbarCommands());
+}
+
+void Tdm::ReloadSectionToolbars() {
+  if (Screen == nullptr) return;
+  const std::vector<const char*>& names = SectionToolbarWindowNames();
+  for (Integer f = 0; f < Screen->FormCount(); ++f) {
+    TCustomForm* form = Screen->Forms(f);
+    for (const char* name : names)
+      if (form->Name() == name) {
+        LoadToolbarLayout(form, "ToolbarOptions", nullptr, nullptr, ImageListSmall);
+        break;
+      }
+  }
 }
 
 void Tdm::AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings) {

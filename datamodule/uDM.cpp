@@ -8,6 +8,7 @@
 #include "platform/net/IdTCPServer.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/ProtectedValueKey.h"
+#include "platform/richview/RichViewXML.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Strings.h"

@@ -45,6 +45,8 @@ class TSpTBXToolbar;
 struct TSettingBinding;
 class TColorDialog;
 class TRVAControlPanel;
+class TRichViewXML;
+class TCustomRichViewEdit;
 class TRVSpellingSetup;
 class TSpellChecker;
 class TThesaurus;
@@ -536,6 +538,15 @@ class Tdm : public TComponent {
   std::function<void(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands)> CustomizeToolbarDialog;
   // That dialog offering the 28 main-toolbar commands.
   void CustomizeMainToolbar(TSpTBXToolbar* Toolbar);
+  // That dialog offering the 14 go-to commands for a sections toolbar.
+  void CustomizeSectionToolbar(TSpTBXToolbar* Toolbar);
+  // The toolbars of every open section window read again from their
+  // "ToolbarOptions" layouts.
+  void ReloadSectionToolbars();
+  // The customisation dialog over the toolbar (CustomizeToolbarDialog when
+  // set, else CommandWindows'); its toolbars reloaded after "Apply to all
+  // sections".
+  void RunToolbarCustomisation(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands);
   // The browser engine's switches, appended to its command line.
   static void AddBrowserEngineSwitches(std::vector<AnsiString>& CommandLine, const TAppSettings& AppSettings);
   // The commands that never become available: the related links' history,
@@ -746,6 +757,15 @@ public:
   // The text that loads a folder's children: by order, or for the journal
   // types 100 to 102 by the JournalsTreeSortFieldOrder tail.
   WideString FolderChildrenSQL(Integer FolderType, Integer FolderId) const;
+  // The children of a node of a chooser's folder tree (the item chooser's
+  // and the folder chooser's): only for a node the signed-in user may open,
+  // the rows of "SELECT * FROM Folders WHERE (ParentId=...) ORDER BY
+  // Folders.order;" the user may see, each a TFolderNodeData with an empty
+  // second text and its custom icon read once. The number of nodes added.
+  Cardinal LoadChooserFolderChildren(TBaseVirtualTree* Tree, TVirtualNode* Node);
+  // Whether a chooser node shows an expand button: its type is not negative
+  // nor one of NoChildTypes and some folder names it as parent.
+  bool ChooserNodeHasChildren(Integer FolderType, Integer FolderId, std::initializer_list<Integer> NoChildTypes);
   // The index of the folder in the signed-in user's granted folders; 0 for
   // an administrator, -1 when not granted or without a list.
   Integer UserFolderIndex(Integer FolderId) const;
@@ -1723,6 +1743,23 @@ public:
   TSpellChecker* SpellChecker();
   TThesaurus* Thesaurus();
 
+  // ---- the shared XML component of stored bodies (RichViewBodies.cpp) ----
+  // Made at the first use with the stored-body settings; each operation binds
+  // it to its document and releases it (TRichViewXMLBinding).
+  TRichViewXML& RichViewXML1();
+  // The text after the view's items, one paragraph a line (styles 0), the
+  // unused styles removed, formatted; nothing for an empty text.
+  void LoadRichViewText(TCustomRichView* View, const WideString& Text);
+  // A stored body into the themed view; a body the component cannot read is
+  // shown as its text.
+  void LoadXMLIntoRichView(TCustomRichView* View, const AnsiString& Body);
+  // A stored body appended after the editor's last item, its styles merged;
+  // a body that cannot be read appends nothing.
+  void LoadRVFIntoEditor(TCustomRichViewEdit* Editor, const AnsiString& Body);
+  // The smileys of the editors' palette (32 x 32 PNG), empty until the
+  // first editor fills it.
+  TPlixPngImageList& ImageListSmilies();
+
   // ---- theme, fonts and colour tables (Theme.cpp) ----
   // The data module's colour dialog (the theme's "Other Color..." and the
   // settings dialog's colour pickers) and its font dialog.
@@ -1976,6 +2013,8 @@ private:
   std::unique_ptr<TNetworkNotes> FNotes;
   std::unique_ptr<TRVSpellingSetup> FSpelling;
   std::unique_ptr<TRVAControlPanel> FRVAControlPanel;
+  std::unique_ptr<TRichViewXML> FRichViewXML1;
+  TPlixPngImageList* FImageListSmilies = nullptr;
   Integer FlagImageIndex(Integer FlagId, Integer Default);
   void CreateLookupCaches();
   std::array<std::unique_ptr<TPlixDBTable>, LookupTableCount> FLookupCaches;

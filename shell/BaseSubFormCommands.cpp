@@ -171,10 +171,12 @@ void TBaseSubForm::BuildToolbarsMenu() {
       ToolbarsPopupTarget->Hide();
   });
   separator();
-  // The toolbar customisation dialogs are not built yet: both items stay
-  // disabled, and so hidden.
-  pmtCustomizeMain = add(u"Customize Toolbar...", [] {});
-  pmtCustomizeSections = add(u"Customize Toolbar...", [] {});
+  pmtCustomizeMain = add(u"Customize Toolbar...", [this] {
+    if (dm != nullptr) dm->CustomizeMainToolbar(tbMain);
+  });
+  pmtCustomizeSections = add(u"Customize Toolbar...", [this] {
+    if (dm != nullptr) dm->CustomizeSectionToolbar(tbSections);
+  });
   separator();
   const char16_t* docks[] = {u"Dock To Top", u"Dock To Bottom", u"Dock To Left", u"Dock To Right"};
   for (Integer i = 0; i < 4; ++i) pmtDock[i] = add(docks[i], [this, i] { DockToolbarTo(i); });
@@ -229,8 +231,8 @@ void TBaseSubForm::pmToolbarsPopup(TControl* Target) {
   for (TTBCustomItem* item : {pmtLargeIcons, pmtMediumIcons, pmtSmallIcons, pmtCaptionsUnder, pmtCaptionsRight,
                               pmtNoCaptions})
     set(item, own);
-  set(pmtCustomizeSections, false);
-  set(pmtCustomizeMain, false);
+  set(pmtCustomizeSections, sections);
+  set(pmtCustomizeMain, main);
   if (own && dm != nullptr) {
     TCustomImageList* images = toolbar->Images();
     TCustomImageList* large = sections ? dm->ImageListSectionsLarge : nullptr;

@@ -3,16 +3,30 @@
 #include <string>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
+#include "controls/plixRegistry.h"
+#include "controls/plixTabset.h"
+#include "datamodule/MenuItems.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/ScreenFonts.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FormLayout.h"
 
 namespace {
+
+constexpr char FolderPropertiesKey[] = "FolderPropertiesForm";
 
 TLabel* LabelAt(TWinControl* Parent, TComponent* Owner, Integer Left, Integer Top, const char16_t* Text) {
   auto* label = Place<TLabel>(Parent, Owner, Left, Top, 200, 17);
@@ -68,101 +82,189 @@ TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetFor
   SetName("FolderPropertiesForm");
   SetCaption(u"Folder Item Properties");
   SetPosition(poScreenCenter);
-  SetClientWidth(800);
-  SetClientHeight(468);
+  SetClientWidth(536);
+  SetClientHeight(540);
+
+  TabSet = Place<TplixTabset>(this, this, 8, 8, 520, 26);
+  TabSet->AdvTabs()->Add()->SetCaption(u" &Details ");
+  TabSet->AdvTabs()->Add()->SetCaption(u" D&isplay Style ");
+  PageDetails = Place<TPanel>(this, this, 8, 34, 520, 460);
+  PageDisplay = Place<TPanel>(this, this, 8, 34, 520, 460);
+  for (TPanel* page : {PageDetails, PageDisplay}) page->SetBevelOuter(bvNone);
+  TabSet->OnClick = [this](TObject*) { SetActiveTab(TabSet->TabIndex()); };
 
   // Details.
-  TGroupBox* details = Group(this, this, 8, 8, 340, 412, u" Details ");
-  LabelAt(details, this, 12, 22, u"Item Name");
-  LuEdit1 = Place<TEdit>(details, this, 12, 40, 316, 23);
-  LabelAt(details, this, 12, 70, u"Created by");
-  LuEdit2 = Place<TEdit>(details, this, 12, 88, 316, 23);
-  Label3 = LabelAt(details, this, 12, 118, u"Created on");
-  LuEdit3 = Place<TEdit>(details, this, 12, 136, 316, 23);
+  TPanel* details = PageDetails;
+  LabelAt(details, this, 12, 10, u"Item Name");
+  LuEdit1 = Place<TEdit>(details, this, 12, 28, 496, 23);
+  LuEdit1->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
+  LabelAt(details, this, 12, 58, u"Created by");
+  LuEdit2 = Place<TEdit>(details, this, 12, 76, 496, 23);
+  Label3 = LabelAt(details, this, 12, 106, u"Created on");
+  LuEdit3 = Place<TEdit>(details, this, 12, 124, 496, 23);
   LuEdit3->SetReadOnly(true);
-  LuEdit3->SetColor(ThemeBtnFace);
-  edTransDate = Place<TDateTimePicker>(details, this, 12, 136, 200, 23);
-  edTransDate->SetVisible(false);
-  LabelAt(details, this, 12, 166, u"Item Type");
-  LuEdit4 = Place<TEdit>(details, this, 12, 184, 316, 23);
+  LuEdit3->SetColor(ThemeWindow);
+  edTransDate = Place<TDateTimePicker>(details, this, 12, 124, 200, 23);
+  btnDateClear = Place<TButton>(details, this, 218, 122, 64, 27);
+  btnDateClear->SetCaption(u"Clear");
+  btnDateClear->OnClick = [this](TObject*) { edTransDate->SetDateTime(0); };
+  btnDateNow = Place<TButton>(details, this, 288, 122, 64, 27);
+  btnDateNow->SetCaption(u"Now");
+  btnDateNow->OnClick = [this](TObject*) { edTransDate->SetDateTime(::Now()); };
+  btnDateToday = Place<TButton>(details, this, 358, 122, 64, 27);
+  btnDateToday->SetCaption(u"Today");
+  btnDateToday->OnClick = [this](TObject*) { edTransDate->SetDateTime(::Date()); };
+  for (TControl* control : std::initializer_list<TControl*>{edTransDate, btnDateClear, btnDateNow, btnDateToday})
+    control->SetVisible(false);
+  LabelAt(details, this, 12, 154, u"Item Type");
+  LuEdit4 = Place<TEdit>(details, this, 12, 172, 496, 23);
   LuEdit4->SetReadOnly(true);
-  LuEdit4->SetColor(ThemeBtnFace);
-  LabelAt(details, this, 12, 214, u"Comments");
-  LuMemo1 = Place<TMemo>(details, this, 12, 232, 316, 110);
-  LabelAt(details, this, 12, 352, u"Flag Marker");
-  FlagToolbar = Place<TSpTBXToolbar>(details, this, 12, 370, 316, 26);
+  LuEdit4->SetColor(ThemeWindow);
+  LabelAt(details, this, 12, 202, u"Comments");
+  LuMemo1 = Place<TMemo>(details, this, 12, 220, 496, 150);
+  LabelAt(details, this, 12, 380, u"Flag Marker");
+  FlagToolbar = Place<TSpTBXToolbar>(details, this, 12, 398, 250, 26);
   TBXSubmenuItem31 = new TSpTBXSubmenuItem(this);
   TBXSubmenuItem31->SetCaption(u"Not Flagged");
+  TBXSubmenuItem31->SetDisplayMode(nbdmImageAndText);
+  TBXSubmenuItem31->OnPopup = [this](TObject* Sender) { TBXSubmenuItem31Popup(Sender); };
+  if (dm != nullptr) TBXSubmenuItem31->SetSubMenuImages(dm->ImageListFlagMarkers);
   FlagToolbar->Items()->Add(TBXSubmenuItem31);
+  if (dm != nullptr) FlagToolbar->SetImages(dm->ImageListFlagMarkers);
+  btnEditFlags = Place<TButton>(details, this, 350, 397, 158, 28);
+  btnEditFlags->SetCaption(u"Edit Flag Markers");
+  btnEditFlags->OnClick = [this](TObject* Sender) { btnEditFlagsClick(Sender); };
 
   // Display style.
-  TGroupBox* font = Group(this, this, 356, 8, 436, 136, u" Display Style ");
+  TPanel* style = PageDisplay;
+  TGroupBox* font = Group(style, this, 4, 4, 512, 118, u" Font ");
   LuCheckBox5 = Titled<TCheckBox>(font, this, 12, 20, 320, u"Use customized font style and color");
   LuCheckBox5->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
-  LabelAt(font, this, 12, 46, u"Font Face");
-  lstFonts = Place<TComboBox>(font, this, 12, 62, 170, 23);
-  for (const WideString& name : {MainThemeFontName, WideString(u"Tahoma"), WideString(u"Arial"),
-                                 WideString(u"Courier New"), WideString(u"Times New Roman")})
+  LabelAt(font, this, 12, 44, u"Font Face");
+  lstFonts = Place<TComboBox>(font, this, 12, 60, 170, 23);
+  for (const WideString& name : ScreenFontNames())
     if (lstFonts->Items()->IndexOf(name) < 0) lstFonts->Items()->Add(name);
-  LabelAt(font, this, 192, 46, u"Font Size");
-  spFontSize = NumberBox(font, this, 192, 62, 1, 1000, spFontSizeButtons);
+  lstFonts->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
+  LabelAt(font, this, 192, 44, u"Font Size");
+  spFontSize = NumberBox(font, this, 192, 60, 1, 1000, spFontSizeButtons);
   spFontSize->SetText(u"8");
-  LabelAt(font, this, 272, 46, u"Font Color");
-  ColorPickerButton1 = Place<TColorPickerButton>(font, this, 272, 62, 64, 23);
-  LuCheckBox1 = Titled<TCheckBox>(font, this, 12, 96, 90, u"Bold");
-  LuCheckBox2 = Titled<TCheckBox>(font, this, 112, 96, 90, u"Italic");
-  LuCheckBox3 = Titled<TCheckBox>(font, this, 212, 96, 100, u"Underlined");
-  LuCheckBox4 = Titled<TCheckBox>(font, this, 322, 96, 100, u"Strike-Out");
+  spFontSize->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
+  LabelAt(font, this, 272, 44, u"Font Color");
+  ColorPickerButton1 = Place<TColorPickerButton>(font, this, 272, 60, 90, 23);
+  LuCheckBox1 = Titled<TCheckBox>(font, this, 12, 92, 90, u"Bold");
+  LuCheckBox2 = Titled<TCheckBox>(font, this, 112, 92, 90, u"Italic");
+  LuCheckBox3 = Titled<TCheckBox>(font, this, 212, 92, 100, u"Underlined");
+  LuCheckBox4 = Titled<TCheckBox>(font, this, 322, 92, 100, u"Strike-Out");
+  for (TCheckBox* box : {LuCheckBox1, LuCheckBox2, LuCheckBox3, LuCheckBox4})
+    box->OnClick = [this](TObject* Sender) { LuComboBox1Change(Sender); };
 
-  TGroupBox* icon = Group(this, this, 356, 148, 436, 60, u" Icon ");
-  LuRadioButton3 = Titled<TRadioButton>(icon, this, 12, 18, 130, u"Use default icon");
+  PanelSample = Place<TPanel>(style, this, 4, 126, 512, 36);
+  PanelSample->SetBevelOuter(bvLowered);
+  PanelSample->SetColor(ThemeWindow);
+  PanelSample->SetParentFont(false);
+
+  TGroupBox* icon = Group(style, this, 4, 166, 512, 58, u" Icon ");
+  LuRadioButton3 = Titled<TRadioButton>(icon, this, 12, 16, 130, u"Use default icon");
   LuRadioButton3->SetChecked(true);
-  LuRadioButton4 = Titled<TRadioButton>(icon, this, 12, 36, 130, u"Use custom icon:");
-  Image1 = Place<TImage>(icon, this, 146, 20, 32, 32);
+  LuRadioButton4 = Titled<TRadioButton>(icon, this, 12, 34, 130, u"Use custom icon:");
+  Image1 = Place<TImage>(icon, this, 146, 18, 32, 32);
   Image1->SetCenter(true);
-  LuButton3 = Place<TButton>(icon, this, 200, 22, 136, 26);
+  Image1->OnClick = [this](TObject* Sender) { LuButton3Click(Sender); };
+  LuButton3 = Place<TButton>(icon, this, 200, 20, 136, 28);
   LuButton3->SetCaption(u"   &Choose Icon...");
   LuButton3->OnClick = [this](TObject* Sender) { LuButton3Click(Sender); };
 
-  TGroupBox* divider = Group(this, this, 356, 212, 436, 66, u" Divider Lines ");
+  TGroupBox* divider = Group(style, this, 4, 228, 512, 66, u" Divider Lines ");
   cbDivider = Titled<TCheckBox>(divider, this, 12, 18, 200, u"Show Top Divider Line");
   cbDividerBottom = Titled<TCheckBox>(divider, this, 12, 40, 200, u"Show Bottom Divider Line");
   cbDivider->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
   cbDividerBottom->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
-  cpDividerColor = Place<TColorPickerButton>(divider, this, 230, 28, 90, 23);
+  LabelAt(divider, this, 236, 12, u"Divider Line Color");
+  cpDividerColor = Place<TColorPickerButton>(divider, this, 236, 30, 110, 23);
   cpDividerColor->SetSelectedColor(clSilver);
-  spDividerHeight = NumberBox(divider, this, 334, 28, 1, 100, spDividerHeightButtons);
+  LabelAt(divider, this, 370, 12, u"Divider Line Height");
+  spDividerHeight = NumberBox(divider, this, 370, 30, 1, 100, spDividerHeightButtons);
   spDividerHeight->SetText(u"1");
 
-  TGroupBox* background = Group(this, this, 356, 282, 436, 66, u" Background ");
-  rbTrans = Titled<TRadioButton>(background, this, 12, 18, 190, u"Transparent Background");
-  rbSolid = Titled<TRadioButton>(background, this, 12, 40, 190, u"Solid Background");
-  rbVert = Titled<TRadioButton>(background, this, 206, 18, 150, u"Vertical Gradient");
-  rbHorz = Titled<TRadioButton>(background, this, 206, 40, 150, u"Horizontal Gradient");
+  TGroupBox* background = Group(style, this, 4, 298, 512, 66, u" Background ");
+  rbTrans = Titled<TRadioButton>(background, this, 12, 18, 170, u"Transparent Background");
+  rbSolid = Titled<TRadioButton>(background, this, 12, 40, 170, u"Solid Background");
+  rbVert = Titled<TRadioButton>(background, this, 184, 18, 140, u"Vertical Gradient");
+  rbHorz = Titled<TRadioButton>(background, this, 184, 40, 140, u"Horizontal Gradient");
   rbTrans->SetChecked(true);
   for (TRadioButton* rb : {rbTrans, rbSolid, rbVert, rbHorz})
     rb->OnClick = [this](TObject* Sender) { LuCheckBox5Click(Sender); };
-  cpBackgroundColor = Place<TColorPickerButton>(background, this, 360, 28, 64, 23);
+  LabelAt(background, this, 370, 12, u"Background Color");
+  cpBackgroundColor = Place<TColorPickerButton>(background, this, 370, 30, 110, 23);
 
-  ScopeBox = Group(this, this, 356, 352, 436, 72, u" Apply Text Color, Text Style, Divider and Background Color to: ");
-  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 18, 416, u"Only the selected item");
+  for (TColorPickerButton* picker : {ColorPickerButton1, cpDividerColor, cpBackgroundColor}) {
+    picker->OnClick = [this, picker](TObject*) { ColorPickerPopup(picker); };
+    picker->OnChange = [this](TObject* Sender) { LuComboBox1Change(Sender); };
+  }
+
+  ScopeBox = Group(style, this, 4, 368, 512, 70, u" Apply Text Color, Text Style, Divider and Background Color to: ");
+  rbOnlySelectedItems = Titled<TRadioButton>(ScopeBox, this, 12, 16, 492, u"Only the selected item");
   rbOnlySelectedItems->SetChecked(true);
-  rbAllSubSameTypes = Titled<TRadioButton>(ScopeBox, this, 12, 34, 416, u"This item and all sub-items of same type");
-  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 50, 416, u"This item and all sub-items");
+  rbAllSubSameTypes = Titled<TRadioButton>(ScopeBox, this, 12, 32, 492, u"This item and all sub-items of same type");
+  rbAllSubTypes = Titled<TRadioButton>(ScopeBox, this, 12, 48, 492, u"This item and all sub-items");
+  cbMakeAsDefault = Titled<TCheckBox>(style, this, 12, 440, 200, u"Keep as new defaults");
 
-  cbMakeAsDefault = Titled<TCheckBox>(this, this, 12, 436, 200, u"Keep as new defaults");
-  ButtonSave = Place<TButton>(this, this, 618, 432, 84, 28);
+  ButtonSave = Place<TButton>(this, this, 276, 504, 80, 28);
   ButtonSave->SetCaption(u"&Save");
   ButtonSave->SetDefault(true);
   ButtonSave->SetModalResult(mrOk);
-  ButtonCancel = Place<TButton>(this, this, 708, 432, 84, 28);
+  ButtonCancel = Place<TButton>(this, this, 362, 504, 80, 28);
   ButtonCancel->SetCaption(u"&Cancel");
   ButtonCancel->SetCancel(true);
   ButtonCancel->SetModalResult(mrCancel);
+  ButtonHelp = Place<TButton>(this, this, 448, 504, 80, 28);
+  ButtonHelp->SetCaption(u"&Help");
+  ButtonHelp->OnClick = [](TObject*) {
+    if (dm != nullptr) dm->ShowHelpTopic("Customizing Visual Appearance of Folders");
+  };
   SetActiveControl(LuEdit1);
+  OnClose = [this](TObject* Sender, TCloseAction& Action) { FormClose(Sender, Action); };
+
+  Integer tab = 0;
+  if (dm != nullptr) {
+    TplixRegistry store(dm->Folders().SettingsFileName());
+    if (store.OpenKey(FolderPropertiesKey, false)) {
+      if (store.ValueExists("Maximized") && store.ReadBool("Maximized")) SetWindowState(wsMaximized);
+      if (WindowState() == wsNormal && store.ValueExists("Top") && store.ValueExists("Left")) {
+        SetPosition(poDesigned);
+        SetTop(store.ReadInteger("Top"));
+        SetLeft(store.ReadInteger("Left"));
+      }
+      if (store.ValueExists("LastTab")) tab = store.ReadInteger("LastTab");
+    }
+  }
+  SetActiveTab(tab == 1 ? 1 : 0);
   // The designed state: the font and line controls off with their boxes.
   LuCheckBox5Click(nullptr);
   Loaded();
+}
+
+Integer TFolderPropertiesForm::ActiveTab() const { return PageDisplay->Visible() ? 1 : 0; }
+
+void TFolderPropertiesForm::SetActiveTab(Integer Tab) {
+  PageDetails->SetVisible(Tab != 1);
+  PageDisplay->SetVisible(Tab == 1);
+  if (TabSet->TabIndex() != (Tab == 1 ? 1 : 0)) TabSet->SetTabIndex(Tab == 1 ? 1 : 0);
+}
+
+void TFolderPropertiesForm::FormClose(TObject*, TCloseAction&) {
+  if (dm == nullptr) return;
+  TplixRegistry store(dm->Folders().SettingsFileName());
+  if (!store.OpenKey(FolderPropertiesKey, true)) return;
+  const bool maximized = WindowState() == wsMaximized;
+  store.WriteBool("Maximized", maximized);
+  if (!maximized) {
+    store.WriteInteger("Top", Top());
+    store.WriteInteger("Left", Left());
+  }
+  store.WriteInteger("LastTab", ActiveTab());
+  store.CloseKey();
+  store.Close();
 }
 
 TFolderPropertiesForm::~TFolderPropertiesForm() = default;
@@ -188,6 +290,111 @@ void TFolderPropertiesForm::LuCheckBox5Click(TObject*) {
   for (TControl* control : std::initializer_list<TControl*>{cpDividerColor, spDividerHeight, spDividerHeightButtons})
     control->SetEnabled(lines);
   cpBackgroundColor->SetEnabled(!rbTrans->Checked());
+  LuComboBox1Change(nullptr);
+}
+
+void TFolderPropertiesForm::LuComboBox1Change(TObject*) {
+  TFont* font = PanelSample->Font();
+  PanelSample->SetCaption(LuEdit1->Text());
+  if (!LuCheckBox5->Checked()) {
+    font->SetName(u"Tahoma");
+    font->SetSize(8);
+    font->SetColor(ThemeWindowText);
+    font->SetStyle(TFontStyles{});
+    return;
+  }
+  font->SetName(lstFonts->Text());
+  const Integer size = NumberOf(spFontSize);
+  if (size >= 1 && size <= 1000) font->SetSize(size);
+  const Integer color = ColorPickerButton1->SelectedColor();
+  font->SetColor(color == static_cast<Integer>(clNone) ? ThemeWindowText : static_cast<TColor>(color));
+  TFontStyles styles;
+  if (LuCheckBox1->Checked()) styles.Include(fsBold);
+  if (LuCheckBox2->Checked()) styles.Include(fsItalic);
+  if (LuCheckBox3->Checked()) styles.Include(fsUnderline);
+  if (LuCheckBox4->Checked()) styles.Include(fsStrikeOut);
+  font->SetStyle(styles);
+}
+
+void TFolderPropertiesForm::SetFlagMarker(Integer FlagId) {
+  TBXSubmenuItem31->SetTag(FlagId);
+  if (FlagId == 0 || dm == nullptr) {
+    TBXSubmenuItem31->SetCaption(u"Not Flagged");
+    TBXSubmenuItem31->SetImageIndex(-1);
+    return;
+  }
+  TBXSubmenuItem31->SetCaption(dm->GetFlagName(FlagId, true));
+  TBXSubmenuItem31->SetImageIndex(dm->GetFlagImageIndex(FlagId));
+}
+
+void TFolderPropertiesForm::TBXSubmenuItem31Popup(TObject*) {
+  TTBCustomItem* menu = TBXSubmenuItem31;
+  menu->Clear();
+  if (dm != nullptr && dm->actLaunchFlagMarkers != nullptr) {
+    auto* editor = AddMenuItem<TSpTBXItem>(menu, WideString());
+    editor->SetAction(dm->actLaunchFlagMarkers);
+  }
+  AddMenuItem<TSpTBXSeparatorItem>(menu, WideString());
+  auto* none = AddMenuItem<TSpTBXItem>(menu, u"Not Flagged");
+  none->SetTag(0);
+  none->OnClick = [this](TObject*) { SetFlagMarker(0); };
+  const Integer current = static_cast<Integer>(TBXSubmenuItem31->Tag());
+  if (current == 0) none->SetOptions(none->Options() + TTBItemOptions{tboDefault});
+  if (dm != nullptr && dm->VxOrg().GetConnected()) {
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT * FROM FlagMarkers ORDER BY Position;");
+    query.Open();
+    for (; !query.GetEof(); query.Next()) {
+      const Integer id = query.GetInteger("id");
+      auto* item = AddMenuItem<TSpTBXItem>(menu, DoubledAmpersands(query.GetWideString("Name")));
+      item->SetImageIndex(dm->GetFlagImageIndex(id));
+      item->SetTag(id);
+      item->OnClick = [this, id](TObject*) { SetFlagMarker(id); };
+      if (id == current) item->SetOptions(item->Options() + TTBItemOptions{tboDefault});
+    }
+  }
+  AddMenuItem<TSpTBXSeparatorItem>(menu, WideString());
+  AddMenuItem<TSpTBXItem>(menu, u"Cancel");
+}
+
+void TFolderPropertiesForm::btnEditFlagsClick(TObject*) {
+  if (dm == nullptr || !dm->Table("FlagMarkers").GetActive()) return;
+  if (dm->CommandWindows != nullptr) dm->CommandWindows->ShowManager(mkFlagMarkers);
+  // The editor may have renamed the marker or changed its image.
+  dm->CacheFlagMarkers();
+  SetFlagMarker(static_cast<Integer>(TBXSubmenuItem31->Tag()));
+}
+
+void TFolderPropertiesForm::ChooseColor(TColorPickerButton* Picker) {
+  if (dm == nullptr || dm->cd == nullptr) return;
+  const Integer color = Picker->SelectedColor();
+  dm->cd->SetColor(color == static_cast<Integer>(clNone) ? clWhite : static_cast<TColor>(color));
+  if (!dm->cd->Execute()) return;
+  Picker->SetSelectedColor(dm->cd->Color());
+  if (Picker->OnChange) Picker->OnChange(Picker);
+}
+
+void TFolderPropertiesForm::ColorPickerPopup(TColorPickerButton* Picker) {
+  TPopupMenu menu(nullptr);
+  auto* automatic = new TMenuItem(&menu);
+  if (Picker == cpDividerColor) {
+    automatic->SetCaption(u"Choose other color...");
+    automatic->OnClick = [this, Picker](TObject*) { ChooseColor(Picker); };
+  } else {
+    automatic->SetCaption(u"Automatic");
+    automatic->OnClick = [Picker](TObject*) {
+      Picker->SetSelectedColor(clNone);
+      if (Picker->OnChange) Picker->OnChange(Picker);
+    };
+  }
+  menu.Items()->Add(automatic);
+  auto* more = new TMenuItem(&menu);
+  more->SetCaption(u"More...");
+  more->OnClick = [this, Picker](TObject*) { ChooseColor(Picker); };
+  menu.Items()->Add(more);
+  const TPoint p = Picker->ClientToScreen({0, Picker->Height()});
+  menu.Popup(p.X, p.Y);
 }
 
 void TFolderPropertiesForm::LuButton3Click(TObject*) {
@@ -210,7 +417,9 @@ void TFolderPropertiesWindow::Fill(TFolderPropertiesForm& Form, const TFolderPro
   if (P.JournalDate) {
     Form.Label3->SetCaption(u"Journal Date");
     Form.LuEdit3->SetVisible(false);
-    Form.edTransDate->SetVisible(true);
+    for (TControl* control : std::initializer_list<TControl*>{Form.edTransDate, Form.btnDateClear, Form.btnDateNow,
+                                                                Form.btnDateToday})
+      control->SetVisible(true);
     Form.edTransDate->SetDateTime(P.TransDate);
   }
   Form.LuEdit4->SetText(P.ItemType);
@@ -250,6 +459,7 @@ void TFolderPropertiesWindow::Fill(TFolderPropertiesForm& Form, const TFolderPro
   TRadioButton* scopes[] = {Form.rbOnlySelectedItems, Form.rbAllSubSameTypes, Form.rbAllSubTypes};
   scopes[P.Scope]->SetChecked(true);
   Form.cbMakeAsDefault->SetChecked(P.MakeAsDefault);
+  Form.LuComboBox1Change(nullptr);
   // A phrase folder has no marker, lines, background, scope or defaults.
   if (P.PhraseFolder)
     for (TControl* control : std::initializer_list<TControl*>{

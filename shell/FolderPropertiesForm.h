@@ -1,7 +1,8 @@
-// The folder properties dialog ("Folder Item Properties") in its plain
-// form: the named controls the data module fills and reads, the enabling
-// handler, the icon chooser and Save; and the window the data module runs
-// it through. One page holds what the full dialog spreads over two tabs.
+// The folder properties dialog ("Folder Item Properties"): the named
+// controls the data module fills and reads on the tabs " &Details " and
+// " D&isplay Style ", the enabling and sample handlers, the flag marker
+// picker, the colour pickers, the icon chooser and Save; and the window the
+// data module runs it through.
 #pragma once
 
 #include <memory>
@@ -24,14 +25,17 @@ class TRadioButton;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TUpDown;
+class TplixTabset;
 
-// A colour picker of the dialog: a swatch of the colour, "Automatic" for
-// none (clNone). It opens no colour dialog.
+// A colour picker of the dialogs: a swatch of the colour, "Automatic" for
+// none (clNone). Its owner decides what a click does.
 class TColorPickerButton : public TPanel {
   VX_CLASS(TColorPickerButton, TPanel)
   explicit TColorPickerButton(TComponent* AOwner);
   Integer SelectedColor() const noexcept { return FSelectedColor; }
   void SetSelectedColor(Integer Value);
+  // Fires when the user changed the colour.
+  TNotifyEvent OnChange;
 
 private:
   Integer FSelectedColor = 0x1FFFFFFF;
@@ -42,16 +46,24 @@ class TFolderPropertiesForm : public TWinMagnetForm {
   explicit TFolderPropertiesForm(TComponent* AOwner);
   ~TFolderPropertiesForm() override;
 
+  // The tabs and their pages.
+  TplixTabset* TabSet;
+  TPanel* PageDetails;
+  TPanel* PageDisplay;
   // Details.
   TEdit* LuEdit1;  // Item Name
   TEdit* LuEdit2;  // Created by
   TLabel* Label3;  // "Created on", or "Journal Date"
   TEdit* LuEdit3;  // Created on, read-only
   TDateTimePicker* edTransDate;  // hidden but for journal entries
+  TButton* btnDateClear;  // beside edTransDate: Clear, Now, Today
+  TButton* btnDateNow;
+  TButton* btnDateToday;
   TEdit* LuEdit4;  // Item Type, read-only
   TMemo* LuMemo1;  // Comments
   TSpTBXToolbar* FlagToolbar;
   TSpTBXSubmenuItem* TBXSubmenuItem31;  // the flag marker; its tag the marker id
+  TButton* btnEditFlags;  // "Edit Flag Markers"
   // Display style.
   TCheckBox* LuCheckBox5;  // "Use customized font style and color"
   TComboBox* lstFonts;
@@ -81,8 +93,15 @@ class TFolderPropertiesForm : public TWinMagnetForm {
   TRadioButton* rbAllSubSameTypes;
   TRadioButton* rbAllSubTypes;
   TCheckBox* cbMakeAsDefault;
+  // The sample of the item name in the chosen style.
+  TPanel* PanelSample;
   TButton* ButtonSave;
   TButton* ButtonCancel;
+  TButton* ButtonHelp;
+
+  // The tab shown: 0 details, 1 display style.
+  Integer ActiveTab() const;
+  void SetActiveTab(Integer Tab);
 
   // The dialog's icon; nullptr while none was loaded or chosen.
   TIcon* Icon() const noexcept { return FIcon.get(); }
@@ -91,10 +110,26 @@ class TFolderPropertiesForm : public TWinMagnetForm {
   TIconLibrary* IconLibrary = nullptr;
 
   // Font, colour, divider and background controls enabled as the check
-  // boxes and the background choice ask.
+  // boxes and the background choice ask; the sample redrawn.
   void LuCheckBox5Click(TObject* Sender);
+  // The sample: the item name in "Tahoma" 8 points in the window text
+  // colour, or with the custom font in the chosen one.
+  void LuComboBox1Change(TObject* Sender);
+  // The flag marker menu rebuilt from FlagMarkers.
+  void TBXSubmenuItem31Popup(TObject* Sender);
+  // The picker's value, caption and image for that marker (0 "Not Flagged").
+  void SetFlagMarker(Integer FlagId);
+  // "Edit Flag Markers": the editor, then the picker refreshed.
+  void btnEditFlagsClick(TObject* Sender);
+  // The data module's colour dialog preset with the picker's colour.
+  void ChooseColor(TColorPickerButton* Picker);
+  // A picker's menu: "Automatic" (no colour; the divider's "Choose other
+  // color..." opens the colour dialog) and "More...".
+  void ColorPickerPopup(TColorPickerButton* Picker);
   // The icon library: a chosen icon is shown and "Use custom icon:" checked.
   void LuButton3Click(TObject* Sender);
+
+  void FormClose(TObject* Sender, TCloseAction& Action);
 
 private:
   std::unique_ptr<TIcon> FIcon;

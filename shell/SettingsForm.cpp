@@ -2,13 +2,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/plixRegistry.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingBindings.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "datamodule/ReminderTimer.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -24,11 +31,11 @@ namespace {
 constexpr Integer PageLeft = 196, PageTop = 8, PageWidth = 556, PageHeight = 500;
 constexpr Integer ColumnWidth = 262, RowGap = 4;
 
-// Case-insensitive order of the page captions (a leading blank counts).
-bool CaptionBefore(Integer A, Integer B) {
-  const AnsiString a = LowerCase(UTF8Encode(SettingsPage(A).Caption));
-  const AnsiString b = LowerCase(UTF8Encode(SettingsPage(B).Caption));
-  return a < b;
+// Case-insensitive order of the tree captions (a leading blank counts).
+Integer CompareCaptions(const WideString& A, const WideString& B) {
+  const AnsiString a = LowerCase(UTF8Encode(A));
+  const AnsiString b = LowerCase(UTF8Encode(B));
+  return a < b ? -1 : b < a ? 1 : 0;
 }
 
 }  // namespace
@@ -113,10 +120,23 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
   SetClientWidth(760);
   SetClientHeight(552);
 
-  vst = Place<TListBox>(this, this, 8, 8, 180, PageHeight);
+  vst = Place<TVirtualStringTree>(this, this, 8, 8, 180, PageHeight);
   vst->SetName("vst");
   vst->SetColor(ThemeWindow);
   vst->Font()->SetColor(ThemeWindowText);
+  vst->OnGetText = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, TVSTTextType, WideString& Text) {
+    if (const auto* data = Sender->GetNodeRecord<TSettingsNode>(Node)) Text = data->Caption;
+  };
+  vst->OnCompareNodes = [](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex,
+                           Integer& Result) {
+    Result = CompareCaptions(Sender->GetNodeRecord<TSettingsNode>(A)->Caption,
+                             Sender->GetNodeRecord<TSettingsNode>(B)->Caption);
+  };
+  vst->OnFocusChanged = [this](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex) {
+    if (Node == nullptr || FShowingPage) return;
+    const Integer page = Sender->GetNodeRecord<TSettingsNode>(Node)->PageIndex;
+    if (page >= 0 && page < SettingsPageCount) ShowPage(page);
+  };
   for (Integer p = 0; p < SettingsPageCount; ++p) {
     auto* page = Place<TPanel>(this, this, PageLeft, PageTop, PageWidth, PageHeight);
     page->SetBevelOuter(bvNone);
@@ -124,32 +144,36 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
     FPages.push_back(page);
     BuildPage(p);
   }
-  // The page list: the pages this session may see, parents with their
-  // children below them, each level by caption.
-  std::vector<Integer> tops, children;
+  // The page tree: the pages this session may see, children under their
+  // parents, each level by caption, all open.
+  std::map<Integer, TVirtualNode*> tops;
+  auto addNode = [this](TVirtualNode* Parent, Integer Page, const WideString& Caption) {
+    TVirtualNode* node = vst->AddChild(Parent);
+    auto data = std::make_unique<TSettingsNode>();
+    data->Caption = Caption;
+    data->PageIndex = Page;
+    vst->SetNodeRecord(node, std::move(data));
+    return node;
+  };
+  auto shown = [DatabaseAndUser](const TSettingsPage& Page) {
+    if (*Page.Caption == u'\0') return false;
+    if (Page.DatabaseAndUser && !DatabaseAndUser) return false;
+    return !(Page.DatabaseAndUser && Page.Right > 0 && dm != nullptr && !dm->SignInState().HasRight(Page.Right));
+  };
   for (Integer p = 0; p < SettingsPageCount; ++p) {
     const TSettingsPage& page = SettingsPage(p);
-    if (*page.Caption == u'\0') continue;
-    if (page.DatabaseAndUser && !DatabaseAndUser) continue;
-    if (page.DatabaseAndUser && page.Right > 0 && dm != nullptr && !dm->SignInState().HasRight(page.Right)) continue;
-    (page.Parent < 0 ? tops : children).push_back(p);
+    if (page.Parent >= 0 || !shown(page)) continue;
+    tops[p] = addNode(nullptr, p, p == 3 && !DatabaseAndUser ? WideString(u"Note Editors") : WideString(page.Caption));
   }
-  std::sort(tops.begin(), tops.end(), CaptionBefore);
-  std::sort(children.begin(), children.end(), CaptionBefore);
-  for (Integer top : tops) {
-    FListedPages.push_back(top);
-    const WideString caption = top == 3 && !DatabaseAndUser ? WideString(u"Note Editors") : SettingsPage(top).Caption;
-    vst->Items()->Add(caption);
-    for (Integer child : children)
-      if (SettingsPage(child).Parent == top) {
-        FListedPages.push_back(child);
-        vst->Items()->Add(WideString(u"    ") + SettingsPage(child).Caption);
-      }
+  for (Integer p = 0; p < SettingsPageCount; ++p) {
+    const TSettingsPage& page = SettingsPage(p);
+    if (page.Parent < 0 || !shown(page)) continue;
+    if (const auto parent = tops.find(page.Parent); parent != tops.end()) addNode(parent->second, p, page.Caption);
   }
-  vst->OnClick = [this](TObject*) {
-    const Integer i = vst->ItemIndex();
-    if (i >= 0 && i < static_cast<Integer>(FListedPages.size())) ShowPage(FListedPages[static_cast<std::size_t>(i)]);
-  };
+  vst->SortTree(0, sdAscending);
+  vst->FullExpand();
+  for (TVirtualNode* node = vst->GetFirst(); node != nullptr; node = vst->GetNext(node))
+    FListedPages.push_back(vst->GetNodeRecord<TSettingsNode>(node)->PageIndex);
   // Without a database the documents page hides its naming formats.
   if (!DatabaseAndUser)
     for (const char* name : {"LuSEdit2", "LuSEdit2b"})
@@ -157,6 +181,31 @@ TSettingsForm::TSettingsForm(TComponent* AOwner, bool DatabaseAndUser)
         it->second->Window->SetVisible(false);
         if (it->second->Label != nullptr) it->second->Label->SetVisible(false);
       }
+
+  // A "Sample:" line under every naming format and the currency symbol.
+  for (const TSettingBinding& b : SettingBindings()) {
+    const bool naming = std::strncmp(b.Control, "LuSEdit", 7) == 0;
+    if (!naming && std::strcmp(b.Control, "edCurrencySymbol") != 0) continue;
+    const auto it = FControls.find(b.Control);
+    if (it == FControls.end()) continue;
+    TControl* edit = it->second->Window;
+    auto* sample = Place<TplixLabel>(edit->Parent(), this, edit->Left() + edit->Width() + 8, edit->Top() + 3, 240, 17);
+    sample->SetName(AnsiString("lblSample_") + b.Control);
+    sample->SetVisible(edit->Visible());
+    FSamples.emplace_back(b.Control, sample);
+  }
+  RefreshSamples();
+  // The seconds of the timed vault lock only with that choice.
+  if (const auto it = FControls.find("rgVaultLock"); it != FControls.end() && it->second->Group != nullptr)
+    it->second->Group->OnClick = [this](TObject*) { UpdateVaultControls(); };
+  LoadRecentSounds();
+  // The alert page's sample and its colours' reset.
+  btnShowAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 70, 140, 26);
+  btnShowAlert->SetCaption(u"&Show Alert");
+  btnShowAlert->OnClick = [this](TObject* Sender) { btnShowAlertClick(Sender); };
+  btnResetAlert = Place<TplixButton>(FPages[14], this, PageWidth - 150, PageHeight - 38, 140, 26);
+  btnResetAlert->SetCaption(u"&Reset default");
+  btnResetAlert->OnClick = [this](TObject* Sender) { plixButton1Click(Sender); };
 
   MMButton2 = Place<TplixButton>(this, this, 508, 516, 78, 28);
   MMButton2->SetCaption(u"&OK");
@@ -288,13 +337,18 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
               c.Popup->Items()->Add(item);
             }
           } else {
-            auto* none = new TMenuItem(c.Popup);
-            none->SetCaption(u"No Sound");
-            none->OnClick = [&c](TObject*) {
-              c.SetText(u"Choose Sound");
-              c.SetHint(WideString());
-            };
-            c.Popup->Items()->Add(none);
+            FillSoundMenu(c.Popup, [this, &c](const WideString& Path) {
+              if (Path.empty()) {
+                c.SetText(u"Choose Sound");
+                c.SetHint(WideString());
+                return;
+              }
+              c.SetText(UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()));
+              c.SetHint(Path);
+              AddRecentSound(Path);
+              if (dm != nullptr && dm->Settings.PlayPreviewSound && dm->ChimeSound != nullptr)
+                dm->ChimeSound->PlayAsync(Path);
+            });
           }
           const TPoint p = c.Menu->ClientToScreen({0, c.Menu->Height()});
           c.Popup->Popup(p.X, p.Y);
@@ -306,7 +360,11 @@ void TSettingsForm::BuildPage(Integer PageIndex) {
         const Integer top = labelAbove();
         const Integer width = b.Kind == skEdit ? ColumnWidth : 90;
         c.Edit = Place<TplixEdit>(page, this, x, top, width, 23);
-        c.Edit->OnChange = [this, &b](TObject*) { Changed(b); };
+        c.Edit->OnChange = [this, &b](TObject*) {
+          if (std::strncmp(b.Control, "LuSEdit", 7) == 0 || std::strcmp(b.Control, "edCurrencySymbol") == 0)
+            RefreshSamples();
+          Changed(b);
+        };
         c.Window = c.Edit;
         break;
       }
@@ -337,8 +395,21 @@ void TSettingsForm::ShowPage(Integer PageIndex) {
   FPages[static_cast<std::size_t>(FActivePage)]->SetVisible(false);
   FActivePage = PageIndex;
   FPages[static_cast<std::size_t>(PageIndex)]->SetVisible(true);
-  const auto listed = std::find(FListedPages.begin(), FListedPages.end(), PageIndex);
-  vst->SetItemIndex(listed != FListedPages.end() ? static_cast<Integer>(listed - FListedPages.begin()) : -1);
+  FShowingPage = true;
+  TVirtualNode* node = NodeOfPage(PageIndex);
+  vst->ClearSelection();
+  vst->SetFocusedNode(node);
+  if (node != nullptr) {
+    vst->SetSelected(node, true);
+    vst->ScrollIntoView(node);
+  }
+  FShowingPage = false;
+}
+
+TVirtualNode* TSettingsForm::NodeOfPage(Integer PageIndex) const {
+  for (TVirtualNode* node = vst->GetFirst(); node != nullptr; node = vst->GetNext(node))
+    if (vst->GetNodeRecord<TSettingsNode>(node)->PageIndex == PageIndex) return node;
+  return nullptr;
 }
 
 void TSettingsForm::UpdateHotKeyControls() {
@@ -358,7 +429,146 @@ void TSettingsForm::UpdateHotKeyControls() {
 bool TSettingsForm::Execute() { return ShowModal() == mrOk; }
 
 void TSettingsForm::FormShow(TObject*) {
+  UpdateVaultControls();
+  RefreshSamples();
   if (dm != nullptr) dm->ApplyThemeToForm(this);
+}
+
+WideString FormatNamePreview(const WideString& Format, Integer Number, TDateTime Moment) {
+  AnsiString format = UTF8Encode(Format);
+  const AnsiString number = std::to_string(Number);
+  for (std::size_t at = format.find("ii"); at != AnsiString::npos; at = format.find("ii", at + number.size()))
+    format.replace(at, 2, number);
+  try {
+    return UTF8Decode(Trim(FormatDateTime(format, Moment)));
+  } catch (const std::exception&) {
+    // A format the formatter refuses shows as typed.
+    return UTF8Decode(Trim(format));
+  }
+}
+
+void TSettingsForm::RefreshSamples() {
+  for (const auto& [control, label] : FSamples) {
+    const auto it = FControls.find(control);
+    if (it == FControls.end()) continue;
+    const WideString text = it->second->Text();
+    if (control == "edCurrencySymbol") {
+      TFormatSettings settings = FormatSettings;
+      settings.CurrencyString = UTF8Encode(text);
+      label->SetCaption(u"Sample: " + UTF8Decode(CurrToStrF(Currency::FromScaled(99999999900), ffCurrency, 2, settings)));
+    } else {
+      label->SetCaption(u"Sample: " + FormatNamePreview(text, 1, ::Now()));
+    }
+  }
+}
+
+WideString TSettingsForm::Sample(const char* Control) const {
+  for (const auto& [control, label] : FSamples)
+    if (control == Control) return label->Caption();
+  return WideString();
+}
+
+TAlertWindowSettings TSettingsForm::AlertValues() {
+  TAlertWindowSettings values;
+  auto value = [this](const char* Name, Integer Default) {
+    TSettingControl* control = Control(Name);
+    return control != nullptr ? control->Value() : Default;
+  };
+  values.Position = value("rgAlertPosition", values.Position);
+  values.DisplayTimeMs = value("spAlertWindowDisplayTime", values.DisplayTimeMs / 1000) * 1000;
+  values.StartColor = value("cpStartGradientColor", values.StartColor);
+  values.EndColor = value("cpEndGradientColor", values.EndColor);
+  values.FontColor = value("cpAlertFontColor", values.FontColor);
+  return values;
+}
+
+void TSettingsForm::btnShowAlertClick(TObject*) {
+  if (dm == nullptr) return;
+  if (dm->SettingsHooks.ApplyAlertWindow) dm->SettingsHooks.ApplyAlertWindow(AlertValues());
+  if (ShowAlert)
+    ShowAlert(27, u"This is what the <b>Alert Window</b> looks like...<BR>A <a href=\"section://9\">hyperlink</a> "
+                  u"looks like this.");
+}
+
+void TSettingsForm::plixButton1Click(TObject*) {
+  TAlertWindowSettings values = AlertValues();
+  values.StartColor = 0;
+  values.EndColor = 0;
+  values.FontColor = static_cast<Integer>(clWhite);
+  if (dm != nullptr && dm->SettingsHooks.ApplyAlertWindow) dm->SettingsHooks.ApplyAlertWindow(values);
+  for (const auto& [name, color] : {std::pair<const char*, Integer>{"cpStartGradientColor", values.StartColor},
+                                    {"cpEndGradientColor", values.EndColor}, {"cpAlertFontColor", values.FontColor}})
+    if (TSettingControl* control = Control(name)) control->SetValue(color);
+}
+
+void TSettingsForm::UpdateVaultControls() {
+  const auto group = FControls.find("rgVaultLock");
+  const auto seconds = FControls.find("spVaultTimeout");
+  if (group == FControls.end() || seconds == FControls.end() || group->second->Group == nullptr) return;
+  seconds->second->SetEnabled(group->second->Group->ItemIndex() == 1);
+}
+
+// ---- sounds ----------------------------------------------------------------------
+
+void TSettingsForm::LoadRecentSounds() {
+  FRecentSounds.clear();
+  if (dm == nullptr) return;
+  TplixRegistry store(dm->Folders().SettingsFileName());
+  if (!store.OpenKey("SettingsForm", false) || !store.ValueExists("mruAlarms.Count")) return;
+  const std::filesystem::path program(dm->Folders().ProgramFolder);
+  // Read from the highest number down, each added at the top: the file's
+  // order comes back; a file deleted since is dropped.
+  for (Integer i = store.ReadInteger("mruAlarms.Count") - 1; i >= 0; --i) {
+    const AnsiString key = "mruAlarm" + std::to_string(i);
+    if (!store.ValueExists(key)) continue;
+    const std::filesystem::path file = program / store.ReadString(key);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) AddRecentSound(UTF8Decode(file.lexically_normal().string()));
+  }
+}
+
+void TSettingsForm::SaveRecentSounds(TplixRegistry& Store) const {
+  const std::filesystem::path program(dm->Folders().ProgramFolder);
+  Store.WriteInteger("mruAlarms.Count", static_cast<Integer>(FRecentSounds.size()));
+  for (std::size_t i = 0; i < FRecentSounds.size(); ++i)
+    Store.WriteString("mruAlarm" + std::to_string(i),
+                      std::filesystem::path(UTF8Encode(FRecentSounds[i])).lexically_relative(program).string());
+}
+
+void TSettingsForm::AddRecentSound(const WideString& Path) {
+  FRecentSounds.erase(std::remove(FRecentSounds.begin(), FRecentSounds.end(), Path), FRecentSounds.end());
+  FRecentSounds.insert(FRecentSounds.begin(), Path);
+}
+
+void TSettingsForm::FillSoundMenu(TPopupMenu* Menu, const std::function<void(const WideString&)>& Choose) {
+  auto add = [Menu](const WideString& Caption, const WideString& Hint, TNotifyEvent Click) {
+    auto* item = new TMenuItem(Menu);
+    item->SetCaption(Caption);
+    item->SetHint(Hint);
+    item->OnClick = std::move(Click);
+    Menu->Items()->Add(item);
+    return item;
+  };
+  std::vector<WideString> files;
+  if (dm != nullptr) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::path(dm->Folders().ProgramFolder) / "Sounds";
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+      const std::string name = it->path().filename().string();
+      if (name.size() < 4 || LowerCase(name.substr(name.size() - 4)) != ".wav") continue;
+      const WideString path = UTF8Decode(it->path().lexically_normal().string());
+      if (std::find(FRecentSounds.begin(), FRecentSounds.end(), path) == FRecentSounds.end()) files.push_back(path);
+    }
+  }
+  std::sort(files.begin(), files.end());
+  auto stem = [](const WideString& Path) { return UTF8Decode(std::filesystem::path(UTF8Encode(Path)).stem().string()); };
+  for (const WideString& file : files) add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
+  add(u"No Sound", WideString(), [Choose](TObject*) { Choose(WideString()); });
+  if (FRecentSounds.empty()) return;
+  add(u"-", WideString(), nullptr);
+  for (const WideString& file : std::vector<WideString>(FRecentSounds))
+    add(stem(file), file, [Choose, file](TObject*) { Choose(file); });
+  add(u"Clear History", WideString(), [this](TObject*) { FRecentSounds.clear(); });
 }
 
 void TSettingsForm::FormClose(TObject*, TCloseAction&) {
@@ -367,4 +577,5 @@ void TSettingsForm::FormClose(TObject*, TCloseAction&) {
   if (!store.OpenKey("SettingsForm", true)) return;
   store.WriteBool("Maximized", WindowState() == wsMaximized);
   store.WriteInteger("last.pageindex", FActivePage);
+  SaveRecentSounds(store);
 }

@@ -6,6 +6,7 @@
 #include "datamodule/uDM.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/About.h"
+#include "shell/CustomizeTBForm.h"
 #include "shell/SettingsForm.h"
 #include "shell/SmallMain.h"
 
@@ -29,5 +30,19 @@ void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
 }
 
 std::unique_ptr<TSettingsDialog> TShellCommandWindows::CreateSettingsDialog(bool DatabaseAndUser) {
-  return std::make_unique<TSettingsForm>(dm, DatabaseAndUser);
+  auto form = std::make_unique<TSettingsForm>(dm, DatabaseAndUser);
+  form->ShowAlert = [](Integer Kind, const WideString& Text) {
+    if (SmallMain != nullptr) SmallMain->ShowAlert(Kind, Text);
+  };
+  return form;
+}
+
+TToolbarCustomisation TShellCommandWindows::CustomizeToolbar(TSpTBXToolbar* Toolbar,
+                                                             const std::vector<const char*>& Commands) {
+  auto form = std::make_unique<TCustomizeTBForm>(dm);
+  form->SetCommands(Commands);
+  form->LoadToolbar(Toolbar);
+  if (form->ShowModal() != mrOk) return tcCancelled;
+  form->ApplyToToolbar(Toolbar);
+  return form->ApplyToAll() ? tcAppliedToAll : tcApplied;
 }

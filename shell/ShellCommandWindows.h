@@ -23,4 +23,6 @@ public:
   void ShowAboutBox(const WideString& ProductLine) override;
   // The stand-in settings dialog, owned by the data module.
   std::unique_ptr<TSettingsDialog> CreateSettingsDialog(bool DatabaseAndUser) override;
+  // "Customize Toolbar" over the toolbar, modal, applied on OK.
+  TToolbarCustomisation CustomizeToolbar(TSpTBXToolbar* Toolbar, const std::vector<const char*>& Commands) override;
 };

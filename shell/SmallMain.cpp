@@ -42,6 +42,7 @@
 #include "shell/MiniBarDrawing.h"
 #include "shell/MiniBarMenus.h"
 #include "shell/MiniBarReminderShell.h"
+#include "shell/ChooseFolderForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "shell/ShellDialogs.h"
 #include "shell/ShellLinkServices.h"
@@ -196,6 +197,7 @@ TSmallMain::TSmallMain(TComponent* AOwner)
       FCommandWindows(std::make_unique<TShellCommandWindows>()),
       FLinkServices(std::make_unique<TShellLinkServices>()),
       FFolderProperties(std::make_unique<TFolderPropertiesWindow>()),
+      FItemChooser(std::make_unique<TItemChooserWindow>()),
       FSound(std::make_unique<TChimeSound>(SoundDevice())),
       FHotKeys(std::make_unique<TGlobalHotKeys>()) {
   SetName("SmallMain");
@@ -314,6 +316,7 @@ void TSmallMain::InstallIntoDataModule() {
   dm->LinkServices = FLinkServices.get();
   dm->NavigatorMiniBar = this;
   dm->FolderPropertiesDialog = FFolderProperties.get();
+  dm->ItemChooser = FItemChooser.get();
   dm->OpenProgressFactory = [] { return std::make_unique<TDBopenProgressWindow>(); };
   dm->CSVImportWindowFactory = [] { return NewImportCSVWindow(*dm); };
   dm->Hooks.CloseSectionForms = [](bool AllForms) { return dm->CloseSectionForms(AllForms); };
@@ -352,6 +355,7 @@ TSmallMain::~TSmallMain() {
     if (dm->LinkServices == FLinkServices.get()) dm->LinkServices = nullptr;
     if (dm->NavigatorMiniBar == this) dm->NavigatorMiniBar = nullptr;
     if (dm->FolderPropertiesDialog == FFolderProperties.get()) dm->FolderPropertiesDialog = nullptr;
+    if (dm->ItemChooser == FItemChooser.get()) dm->ItemChooser = nullptr;
     if (dm->ChimeSound == FSound.get()) dm->ChimeSound = nullptr;
     if (dm->ReminderShell == FReminderShell.get()) dm->ReminderShell = nullptr;
     dm->Hooks.RepaintMiniBar = nullptr;

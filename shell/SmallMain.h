@@ -19,6 +19,7 @@ class TBitmap32;
 class TChimeSound;
 class TFolderPropertiesWindow;
 class TGlobalHotKeys;
+class TItemChooserWindow;
 class TMenuItem;
 class TMiniBarMenus;
 class TMiniBarReminderShell;
@@ -212,6 +213,7 @@ private:
   std::unique_ptr<TShellCommandWindows> FCommandWindows;
   std::unique_ptr<TShellLinkServices> FLinkServices;
   std::unique_ptr<TFolderPropertiesWindow> FFolderProperties;
+  std::unique_ptr<TItemChooserWindow> FItemChooser;
   std::unique_ptr<TChimeSound> FSound;
   std::unique_ptr<TMiniBarReminderShell> FReminderShell;
   std::unique_ptr<TGlobalHotKeys> FHotKeys;

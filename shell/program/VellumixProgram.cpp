@@ -1,9 +1,13 @@
 // The program Vellumix: the main body with the MiniBar as its main window.
+#include <algorithm>
+
+#include "datamodule/SettingsHooks.h"
 #include "datamodule/UpdateCheck.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
 #include "platform/web/BrowserControl.h"
+#include "shell/AlertWindow.h"
 #include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
 #include "shell/SectionIcons.h"
@@ -32,6 +36,27 @@ int main() {
     };
     dm->SettingsHooks.RegisterHotKeys = [] {
       if (SmallMain != nullptr) SmallMain->RegisterHotKeys();
+    };
+    // The "Alert Message" page edits the MiniBar's alert window.
+    dm->SettingsHooks.ReadAlertWindow = [](TAlertWindowSettings& Values) {
+      if (SmallMain == nullptr || SmallMain->AlertWindow == nullptr) return false;
+      const TAlertWindow& alert = *SmallMain->AlertWindow;
+      Values.Position = alert.WindowPosition();
+      Values.DisplayTimeMs = static_cast<Integer>(alert.DisplayTime());
+      Values.StartColor = alert.WindowColor();
+      Values.EndColor = alert.WindowColorTo();
+      Values.FontColor = alert.FontColor();
+      return true;
+    };
+    dm->SettingsHooks.ApplyAlertWindow = [](const TAlertWindowSettings& Values) {
+      if (SmallMain == nullptr || SmallMain->AlertWindow == nullptr) return;
+      TAlertWindow& alert = *SmallMain->AlertWindow;
+      alert.SetWindowPosition(Values.Position);
+      alert.SetDisplayTime(static_cast<Cardinal>(std::max(Values.DisplayTimeMs, 5)));
+      alert.SetWindowColor(static_cast<TColor>(Values.StartColor));
+      alert.SetWindowColorTo(static_cast<TColor>(Values.EndColor));
+      alert.SetFontColor(static_cast<TColor>(Values.FontColor));
+      alert.SetLinkColor(static_cast<TColor>(Values.FontColor));
     };
   };
   // The silent check before any window: the user who chooses the new

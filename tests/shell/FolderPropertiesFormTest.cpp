@@ -1,9 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "ShellDatabaseSupport.h"
 #include "ShellTestSupport.h"
 #include "controls/PlixControls.h"
+#include "controls/plixRegistry.h"
+#include "controls/plixTabset.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/rtl/Variant.h"
+#include "platform/vcl/Menus.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
@@ -12,6 +24,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FolderPropertiesForm.h"
+#include "shell/ShellCommandWindows.h"
 #include "tests/support/SolidIcon.h"
 
 namespace {
@@ -209,6 +222,54 @@ TEST_F(FolderPropertiesFormTest, SaveGivesTheValuesAndCancelKeepsThem) {
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
+TEST_F(FolderPropertiesFormTest, TheSampleShowsTheNameInTheChosenStyleOrTheDefault) {
+  TFolderPropertiesForm form(nullptr);
+  TFolderProperties p = Journal();
+  TFolderPropertiesWindow::Fill(form, p);
+  const TFont* font = form.PanelSample->Font();
+  EXPECT_EQ(UTF8Encode(form.PanelSample->Caption()), "Monday notes");
+  EXPECT_EQ(UTF8Encode(font->Name()), "Serif");
+  EXPECT_EQ(font->Size(), 11);
+  EXPECT_EQ(font->Color(), static_cast<TColor>(0x0000C0));
+  EXPECT_TRUE(font->Style() == (TFontStyles{fsBold, fsStrikeOut}));
+  // Every style control redraws the sample.
+  form.LuCheckBox2->SetChecked(true);
+  EXPECT_TRUE(font->Style().Contains(fsItalic));
+  form.spFontSize->SetText(u"14");
+  EXPECT_EQ(font->Size(), 14);
+  form.spFontSize->SetText(u"2000");
+  EXPECT_EQ(font->Size(), 14) << "a size out of range is not drawn";
+  form.LuEdit1->SetText(u"Renamed");
+  EXPECT_EQ(UTF8Encode(form.PanelSample->Caption()), "Renamed");
+  // Without the custom font: "Tahoma" 8 points in the window text colour,
+  // whatever the font controls hold.
+  form.LuCheckBox5->SetChecked(false);
+  EXPECT_EQ(UTF8Encode(font->Name()), "Tahoma");
+  EXPECT_EQ(font->Size(), 8);
+  EXPECT_EQ(font->Color(), ThemeWindowText);
+  EXPECT_TRUE(font->Style().Empty());
+  EXPECT_TRUE(form.LuCheckBox1->Checked()) << "the controls keep their values";
+}
+
+TEST_F(FolderPropertiesFormTest, TheJournalDateButtonsClearAndSetTheDate) {
+  TFolderPropertiesForm form(nullptr);
+  TFolderPropertiesWindow::Fill(form, Journal());
+  for (TButton* button : {form.btnDateClear, form.btnDateNow, form.btnDateToday}) EXPECT_TRUE(button->Visible());
+  form.btnDateClear->Click();
+  EXPECT_EQ(form.edTransDate->DateTime(), 0);
+  const TDateTime before = ::Now();
+  form.btnDateNow->Click();
+  EXPECT_GE(form.edTransDate->DateTime(), before - 1.0 / 86400);
+  EXPECT_LE(form.edTransDate->DateTime(), ::Now() + 1.0 / 86400);
+  form.btnDateToday->Click();
+  EXPECT_EQ(form.edTransDate->DateTime(), ::Date());
+  TFolderPropertiesForm plain(nullptr);
+  TFolderProperties p = Journal();
+  p.JournalDate = false;
+  TFolderPropertiesWindow::Fill(plain, p);
+  EXPECT_FALSE(plain.btnDateToday->Visible()) << "only a journal entry has the date editor";
+}
+
 TEST_F(FolderPropertiesFormTest, Screenshot) {
   TFolderPropertiesForm form(nullptr);
   TFolderProperties p = Journal();
@@ -219,9 +280,161 @@ TEST_F(FolderPropertiesFormTest, Screenshot) {
   TFolderPropertiesWindow::Fill(form, p);
   form.LuCheckBox5Click(nullptr);
   form.Show();
+  EXPECT_EQ(form.ActiveTab(), 0);
+  EXPECT_TRUE(form.PageDetails->Visible());
+  EXPECT_FALSE(form.PageDisplay->Visible());
   VclTest::RunPostedMessages();
   EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("FolderPropertiesForm.png")));
+  form.TabSet->SetTabIndex(1);
+  EXPECT_EQ(form.ActiveTab(), 1);
+  EXPECT_FALSE(form.PageDetails->Visible());
+  VclTest::RunPostedMessages();
+  EXPECT_TRUE(VclTest::GrabPng(&form, ShotFile("FolderPropertiesForm-style.png")));
   form.Hide();
+}
+
+// The flag marker editor as the data module opens it: it renames a marker.
+class TRenamingCommandWindows : public TShellCommandWindows {
+public:
+  void ShowManager(TManagerKind Kind) override {
+    Shown.push_back(Kind);
+    if (Rename) Rename();
+  }
+  std::vector<TManagerKind> Shown;
+  std::function<void()> Rename;
+};
+
+// The dialog in the program on a database of the schema.
+class FolderPropertiesDatabaseTest : public ShellDatabaseTest {
+protected:
+  void SetUp() override {
+    ShellDatabaseTest::SetUp();
+    Prepare();
+  }
+  void BeforeRestart() override { Host.reset(); }
+  void Prepare() {
+    dm->FolderPropertiesDialog = &Window;
+    dm->HelpParamsFile = Folder / "help.ini";
+    dm->HelpSocketPath = Folder / "no-help-socket";
+    dm->HelpReaderFolder = Folder.Path();
+  }
+  void Restart() {
+    RestartProgram();
+    Prepare();
+  }
+  // A documents tree showing the folder under the documents top.
+  TVirtualNode* NodeFor(Integer Id, const WideString& Name) {
+    Host = std::make_unique<TForm>(nullptr);
+    Tree = new TVirtualStringTree(Host.get());
+    Tree->SetParent(Host.get());
+    dm->ResetFolderTreeRoot(Tree, 200);
+    return dm->AddTreeNode(Tree, Tree->GetFirst(), Name, Id, 201);
+  }
+  // A new folder under the documents top, and its node.
+  TVirtualNode* FolderNode(const WideString& Name) {
+    const Integer topId = dm->GetTopFolderId(200);
+    FolderId = dm->AddFolderRecord(topId, 201, Name, dm->GetFolderTypeImageIndex(201), ::Now(), 1, WideString(), false);
+    EXPECT_GT(FolderId, 0);
+    return NodeFor(FolderId, Name);
+  }
+  Integer AddMarker(const WideString& Name, Integer Position) {
+    return AddRow("FlagMarkers", [&](TPlixDBTable& Row) {
+      Row.SetWideString("Name", Name);
+      Row.SetInteger("Position", Position);
+    });
+  }
+  TFolderPropertiesWindow Window;
+  std::unique_ptr<TForm> Host;
+  TVirtualStringTree* Tree = nullptr;
+  Integer FolderId = -1;
+};
+
+TEST_F(FolderPropertiesDatabaseTest, ARenamedBoldRedFolderKeepsBothAfterReopening) {
+  TVirtualNode* node = FolderNode(u"Old Name");
+  VclTest::AnswerModal([](TCustomForm* Form) {
+    auto* form = dynamic_cast<TFolderPropertiesForm*>(Form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(UTF8Encode(form->LuEdit1->Text()), "Old Name");
+    form->LuEdit1->SetText(u"Red Folder");
+    form->TabSet->SetTabIndex(1);
+    form->LuCheckBox5->SetChecked(true);
+    form->LuCheckBox1->SetChecked(true);
+    // "More..." of the font colour picker, then the colour dialog.
+    VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(1); });
+    VclTest::AnswerColorDialog([](VclTest::TColorDialogView& Dialog) {
+      Dialog.ChooseColor(static_cast<TColor>(0x0000FF));
+      Dialog.Accept();
+    });
+    VclTest::Click(form->ColorPickerButton1, 5, 5);
+    VclTest::AnswerPopups(nullptr);
+    EXPECT_EQ(form->ColorPickerButton1->SelectedColor(), 0x0000FF);
+    EXPECT_EQ(form->PanelSample->Font()->Color(), static_cast<TColor>(0x0000FF));
+    EXPECT_TRUE(form->PanelSample->Font()->Style().Contains(fsBold));
+    form->ButtonSave->Click();
+  });
+  dm->ShowFolderProperties(Tree, node);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  const Integer id = FolderId;
+  Restart();
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(id), {}));
+  EXPECT_EQ(UTF8Encode(folders.GetWideString("Name")), "Red Folder");
+  EXPECT_TRUE(folders.GetBoolean("fldrusecustomfont"));
+  EXPECT_TRUE(folders.GetBoolean("fldrfontbold"));
+  EXPECT_EQ(folders.GetInteger("fldrfontcolor"), 0x0000FF);
+
+  // Opened again: on the tab it closed on, with the stored style; the flag
+  // picker built from the markers at each opening; "&Help" keeps it open.
+  const Integer lab = AddMarker(u"R&D", 1);
+  AddMarker(u"Home", 2);
+  dm->CacheFlagMarkers();
+  TRenamingCommandWindows windows;
+  windows.Rename = [&] {
+    TPlixDBTable& markers = dm->Table("FlagMarkers");
+    ASSERT_TRUE(markers.Locate("id", Variant(lab), {}));
+    markers.Edit();
+    markers.SetWideString("Name", u"Lab & Co");
+    markers.Post();
+  };
+  dm->CommandWindows = &windows;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    auto* form = dynamic_cast<TFolderPropertiesForm*>(Form);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->ActiveTab(), 1) << "LastTab";
+    EXPECT_EQ(UTF8Encode(form->LuEdit1->Text()), "Red Folder");
+    EXPECT_TRUE(form->LuCheckBox5->Checked());
+    EXPECT_TRUE(form->LuCheckBox1->Checked());
+    EXPECT_EQ(form->ColorPickerButton1->SelectedColor(), 0x0000FF);
+    form->ButtonHelp->Click();
+    EXPECT_EQ(form->ModalResult(), mrNone) << "help leaves the dialog open";
+    TplixRegistry help(dm->HelpParamsFile);
+    ASSERT_TRUE(help.OpenKey("Software\\Harlaxon\\Folioscope\\", false));
+    EXPECT_EQ(help.ReadString("LastParams"), "-goto \"Customizing Visual Appearance of Folders\"");
+
+    form->TBXSubmenuItem31->DoPopup();
+    std::vector<std::string> captions;
+    TTBCustomItem* menu = form->TBXSubmenuItem31;
+    for (Integer i = 0; i < menu->Count(); ++i)
+      captions.push_back(menu->Items(i)->ItemKind() == ikSeparator ? "-" : UTF8Encode(menu->Items(i)->Caption()));
+    EXPECT_EQ(captions, (std::vector<std::string>{"Flag Markers", "-", "Not Flagged", "R&&D", "Home", "-", "Cancel"}));
+    EXPECT_TRUE(menu->Items(2)->Options().Contains(tboDefault)) << "the current marker: none";
+    menu->Items(3)->Click();
+    EXPECT_EQ(form->TBXSubmenuItem31->Tag(), lab);
+    EXPECT_EQ(UTF8Encode(form->TBXSubmenuItem31->Caption()), "R&&D");
+    form->btnEditFlags->Click();
+    EXPECT_EQ(windows.Shown, std::vector<TManagerKind>{mkFlagMarkers});
+    EXPECT_EQ(UTF8Encode(form->TBXSubmenuItem31->Caption()), "Lab && Co") << "refreshed after the editor";
+    form->TBXSubmenuItem31->DoPopup();
+    EXPECT_TRUE(menu->Items(3)->Options().Contains(tboDefault));
+    EXPECT_EQ(UTF8Encode(menu->Items(3)->Caption()), "Lab && Co");
+    form->ButtonSave->Click();
+  });
+  TVirtualNode* reopened = NodeFor(id, u"Red Folder");
+  dm->ShowFolderProperties(Tree, reopened);
+  dm->CommandWindows = nullptr;
+  ASSERT_TRUE(folders.Locate("id", Variant(id), {}));
+  EXPECT_EQ(folders.GetInteger("flag1"), lab);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "BrowserTestSupport.h"
+#include "datamodule/ToolbarLayouts.h"
+#include "shell/CustomizeTBForm.h"
+#include "shell/ShellCommandWindows.h"
 #include "controls/uluDynaMess.h"
 #include "datamodule/DatabaseState.h"
 #include "datamodule/PlixDBInterface.h"
@@ -165,11 +168,25 @@ TEST_F(SectionFrameTest, TheBarsMenuOffersWhatFitsTheBarItOpensOn) {
   EXPECT_EQ(shown().size(), 4u);
   // The sections toolbar: the three other docks, sizes checked by its list.
   home->pmToolbarsPopup(home->tbSections);
-  EXPECT_EQ(shown(), (std::vector<WideString>{u"Hide This Toolbar", u"Dock To Top", u"Dock To Left",
+  EXPECT_EQ(shown(), (std::vector<WideString>{u"Hide This Toolbar", u"Customize Toolbar...", u"Dock To Top", u"Dock To Left",
                                               u"Dock To Right", u"Large Icons", u"Medium Icons", u"Small Icons",
                                               u"Show Captions Under Icon", u"Show Captions On Right",
                                               u"No Captions", u"View", u"Lock All Toolbars", u"Cancel"}));
   EXPECT_TRUE(home->pmtMediumIcons->Checked());
+  // "Customize Toolbar..." opens the dialog on this toolbar.
+  TShellCommandWindows windows;
+  TCommandWindows* before = dm->CommandWindows;
+  dm->CommandWindows = &windows;
+  Integer rows = 0;
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    auto* form = dynamic_cast<TCustomizeTBForm*>(Form);
+    ASSERT_NE(form, nullptr);
+    rows = form->RowCount();
+    form->ButtonCancel->Click();
+  });
+  home->pmtCustomizeSections->Click();
+  dm->CommandWindows = before;
+  EXPECT_GE(rows, static_cast<Integer>(SectionToolbarCommands().size()));
   home->pmtSmallIcons->Click();
   EXPECT_EQ(home->tbSections->Images(), dm->ImageListSectionsSmall);
   home->pmtNoCaptions->Click();

@@ -17,10 +17,12 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/plixRegistry.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "datamodule/SettingBindings.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -535,7 +537,10 @@ TEST_F(SettingsCommandTest, WithoutADatabaseThePagesOfTheDatabaseAreNotReadBack)
   RunSettings([&](TSettingsForm& Form) {
     // The tree of a session without a database.
     std::vector<std::u16string> listed;
-    for (Integer i = 0; i < Form.vst->Items()->Count(); ++i) listed.push_back(Form.vst->Items()->Get(i));
+    for (TVirtualNode* node = Form.vst->GetFirst(); node != nullptr; node = Form.vst->GetNext(node)) {
+      EXPECT_TRUE(node->ChildCount() == 0 || Form.vst->Expanded(node)) << "the tree is fully open";
+      listed.push_back((Form.vst->GetNodeLevel(node) > 0 ? u"    " : u"") + Form.vst->Text(node, 0));
+    }
     EXPECT_EQ(listed, (std::vector<std::u16string>{u" General", u"    Chimes", u"    Color and UI behaviour",
                                                     u"    HotKeys", u"Note Editors", u"Web Browsing"}));
     EXPECT_FALSE(Form.ControlWindow("LuSEdit2")->Visible());
@@ -563,7 +568,7 @@ TEST_F(SettingsCommandTest, TheSendersTagChoosesThePageElseTheOneSavedLast) {
       [&](TSettingsForm& Form) {
         EXPECT_EQ(Form.ActivePage(), 17) << "the sticky-note page, which has no tree node";
         EXPECT_TRUE(Form.Page(17)->Visible());
-        EXPECT_EQ(Form.vst->ItemIndex(), -1);
+        EXPECT_EQ(Form.vst->FocusedNode(), nullptr);
         Form.ShowPage(22);
         PressCancel(Form);
       },
@@ -706,7 +711,19 @@ TEST_F(SettingsCommandTest, TheMiniBarOpensTheDialogOnARealDatabaseThroughTheCom
       if (*SettingsPage(p).Caption != u'\0' &&
           (SettingsPage(p).Right == 0 || dm->SignInState().HasRight(SettingsPage(p).Right)))
         ++granted;
-    EXPECT_EQ(Form.vst->Items()->Count(), granted);
+    EXPECT_EQ(static_cast<Integer>(Form.ListedPages().size()), granted);
+    // Both levels by caption, case-insensitively; children under their parents.
+    WideString lastTop;
+    for (TVirtualNode* node = Form.vst->GetFirst(); node != nullptr; node = Form.vst->GetNext(node)) {
+      const WideString caption = Form.vst->Text(node, 0);
+      if (Form.vst->GetNodeLevel(node) == 0) {
+        EXPECT_LT(LowerCase(UTF8Encode(lastTop)), LowerCase(UTF8Encode(caption)));
+        lastTop = caption;
+      } else if (node->Index() > 0) {
+        const WideString before = Form.vst->Text(node->Parent()->Child(node->Index() - 1), 0);
+        EXPECT_LT(LowerCase(UTF8Encode(before)), LowerCase(UTF8Encode(caption)));
+      }
+    }
     EXPECT_GE(granted, 20);
     for (Integer page : {0, 11, 23}) {
       Form.ShowPage(page);
@@ -715,9 +732,11 @@ TEST_F(SettingsCommandTest, TheMiniBarOpensTheDialogOnARealDatabaseThroughTheCom
     }
     // Through the page list and the controls.
     Form.ShowPage(0);
-    VclTest::Click(Form.vst, 20, 25);  // the second row of the list
-    EXPECT_EQ(Form.ActivePage(), Form.ListedPages()[static_cast<std::size_t>(Form.vst->ItemIndex())]);
+    TVirtualNode* second = Form.vst->GetNext(Form.vst->GetFirst());
+    Form.vst->SetFocusedNode(second);
+    EXPECT_EQ(Form.ActivePage(), Form.ListedPages()[1]);
     EXPECT_NE(Form.ActivePage(), 0);
+    EXPECT_EQ(Form.vst->FocusedNode(), second);
     Form.ShowPage(20);
     Toggle(Form, "cbShowExitConfirm");
     Retype(Form, "spNotifyIgnoreDays", u"45");

@@ -1,0 +1,118 @@
+#include "sections/notes/uNoteEditForm.h"
+
+#include "controls/PlixSplitter.h"
+#include "controls/plixRegistry.h"
+#include "datamodule/AppFolders.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/richview/RVRuler.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Strings.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
+
+namespace {
+
+AnsiString SettingsFile() { return dm != nullptr ? dm->Folders().SettingsFileName() : AnsiString(); }
+
+// The toolbar values of the layout: one section per toolbar, named by the
+// prefix and the toolbar's name.
+void LoadToolbarPositions(TplixRegistry& Settings, const AnsiString& Prefix,
+                          const std::vector<TSpTBXToolbar*>& Bars) {
+  for (TSpTBXToolbar* bar : Bars) {
+    if (!Settings.OpenKey(Prefix + bar->Name(), false)) continue;
+    if (Settings.ValueExists("Visible")) bar->SetVisible(Settings.ReadBool("Visible"));
+    if (Settings.ValueExists("DockRow")) bar->SetDockRow(Settings.ReadInteger("DockRow"));
+    if (Settings.ValueExists("DockPos")) bar->SetDockPos(Settings.ReadInteger("DockPos"));
+    Settings.CloseKey();
+  }
+}
+
+void SaveToolbarPositions(TplixRegistry& Settings, const AnsiString& Prefix,
+                          const std::vector<TSpTBXToolbar*>& Bars) {
+  for (TSpTBXToolbar* bar : Bars) {
+    if (!Settings.OpenKey(Prefix + bar->Name(), true)) continue;
+    Settings.WriteBool("Visible", bar->Visible());
+    Settings.WriteInteger("DockRow", bar->DockRow());
+    Settings.WriteInteger("DockPos", bar->DockPos());
+    Settings.CloseKey();
+  }
+}
+
+}  // namespace
+
+TNoteEditForm::TNoteEditForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
+  SetName("NoteEditForm");
+  SetCaption(u"Note Editor");
+  SetClientWidth(730);
+  SetClientHeight(504);
+  rimFieldMarker->SetCaption(u"Database Field");
+  // The base's close frees the window; the pane asks for it once more, as
+  // its hosts rely on.
+  OnClose = [this](TObject* Sender, TCloseAction& Action) {
+    FormClose(Sender, Action);
+    Action = caFree;
+  };
+}
+
+void TNoteEditForm::CreateParams(TCreateParams& Params) {
+  // A plain form, which lives inside its host's panel.
+  TForm::CreateParams(Params);
+}
+
+std::vector<TSpTBXToolbar*> TNoteEditForm::Toolbars() const {
+  return {tbrveFontFormat, tbrveParagraph, tbrveTable, tbrveInsertTools, twNoteTextColors};
+}
+
+void TNoteEditForm::LoadLayout(const WideString& Name) {
+  if (Name.empty()) return;
+  const AnsiString section = UTF8Encode(LayoutPrefix + Name);
+  TplixRegistry settings(SettingsFile());
+  LoadToolbarPositions(settings, section + "\\Toolbar_", Toolbars());
+  if (settings.OpenKey(section, false)) {
+    if (settings.ValueExists("DocRuler.visible")) RVRuler1->SetVisible(settings.ReadBool("DocRuler.visible"));
+    if (settings.ValueExists("PanelRichTools.width")) {
+      const Integer width = settings.ReadInteger("PanelRichTools.width");
+      if (ExSplitter3->Collapsed())
+        ExSplitter3->SetRestoreSize(width);
+      else
+        PanelRichTools->SetWidth(width);
+    }
+    if (settings.ValueExists("PanelRichTools.visible")) {
+      PanelRichTools->SetVisible(settings.ReadBool("PanelRichTools.visible"));
+      ExSplitter3->SetVisible(PanelRichTools->Visible());
+    }
+    MRUTemplates->Clear();
+    const Integer count = settings.ReadInteger("MRUTemplates.Count");
+    for (Integer n = count - 1; n >= 0; --n) {
+      const AnsiString name = "MRUTemplates" + IntToStr(n);
+      if (!settings.ValueExists(name)) continue;
+      const WideString entry = UTF8Decode(settings.ReadString(name));
+      if (Trim(entry).empty()) continue;
+      MRUTemplates->Add(entry);
+    }
+    settings.CloseKey();
+  }
+  settings.Close();
+}
+
+void TNoteEditForm::SaveLayout(const WideString& Name) {
+  if (Name.empty()) return;
+  const AnsiString section = UTF8Encode(LayoutPrefix + Name);
+  TplixRegistry settings(SettingsFile());
+  SaveToolbarPositions(settings, section + "\\Toolbar_", Toolbars());
+  if (settings.OpenKey(section, true)) {
+    settings.WriteBool("DocRuler.visible", RVRuler1->Visible());
+    if (!ExSplitter3->Collapsed()) settings.WriteInteger("PanelRichTools.width", PanelRichTools->Width());
+    settings.WriteBool("PanelRichTools.visible", PanelRichTools->Visible());
+    const std::vector<WideString>& entries = MRUTemplates->Items();
+    settings.WriteInteger("MRUTemplates.Count", static_cast<Integer>(entries.size()));
+    for (std::size_t n = 0; n < entries.size(); ++n)
+      if (!entries[n].empty())
+        settings.WriteString("MRUTemplates" + IntToStr(static_cast<Int64>(n)), UTF8Encode(entries[n]));
+    settings.CloseKey();
+  }
+  settings.Close();
+}
