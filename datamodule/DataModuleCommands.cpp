@@ -118,6 +118,8 @@ void Tdm::actLaunchQuerySearcherUpdate(TObject*) {
 namespace {
 
 void (*SearchWindowShower)(Tdm&) = nullptr;
+void (*SearchWindowResearch)(Tdm&, const WideString&) = nullptr;
+void (*SearchWindowDock)(Tdm&, TWinControl*) = nullptr;
 void (*MergePrintWindowShower)(Tdm&) = nullptr;
 
 }  // namespace
@@ -140,6 +142,22 @@ void Tdm::PrintAddressLabels() {
 bool ShowRegisteredSearchWindow(Tdm& Dm) {
   if (SearchWindowShower == nullptr) return false;
   SearchWindowShower(Dm);
+  return true;
+}
+
+void RegisterSearchWindowResearch(void (*Research)(Tdm&, const WideString&)) { SearchWindowResearch = Research; }
+
+bool ResearchInRegisteredSearchWindow(Tdm& Dm, const WideString& Words) {
+  if (SearchWindowResearch == nullptr) return false;
+  SearchWindowResearch(Dm, Words);
+  return true;
+}
+
+void RegisterSearchWindowDock(void (*Dock)(Tdm&, TWinControl*)) { SearchWindowDock = Dock; }
+
+bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host) {
+  if (SearchWindowDock == nullptr || Host == nullptr) return false;
+  SearchWindowDock(Dm, Host);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/TextLines.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
@@ -272,6 +273,7 @@ void Tdm::mnurvResearchDOClick(TObject*) {
       !(FSignIn.HasRight(RightSearchAdvancedSQL) || FSignIn.HasRight(RightSearchSimple)))
     return;
   const WideString words = mnurvResearchWeb->Hint().substr(0, ResearchSearchLength);
+  if (ResearchInRegisteredSearchWindow(*this, words)) return;
   if (CommandWindows == nullptr || !CommandWindows->SearchDatabaseFor(words)) ReportMissingWindow(u"Database Search");
 }
 

@@ -472,6 +472,15 @@ public:
   virtual ~TContactListRows() = default;
   virtual std::vector<Integer> ContactIds(bool SelectedOnly) = 0;
 };
+// Research: the search window shown with Words in its words box and
+// searched (unless it searches as one types). The browser's section page of
+// the search: the window docked into Host. Both false while none is
+// registered.
+class TWinControl;
+void RegisterSearchWindowResearch(void (*Research)(Tdm& Dm, const WideString& Words));
+bool ResearchInRegisteredSearchWindow(Tdm& Dm, const WideString& Words);
+void RegisterSearchWindowDock(void (*Dock)(Tdm& Dm, TWinControl* Host));
+bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host);
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

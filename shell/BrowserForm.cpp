@@ -446,6 +446,8 @@ bool TBrowserForm::ShowSectionPage(Integer Kind) {
     Kind = 0;
   }
   if (Kind < 0 || Kind >= SectionCount) return true;
+  // The search window docks itself into the page.
+  if (Kind == 14 && dm->SectionForms[14] == nullptr && DockRegisteredSearchWindow(*dm, PanelBrowserBody)) return true;
   if (auto* form = dynamic_cast<TBaseSubForm*>(dm->SectionForms[static_cast<size_t>(Kind)])) ShowSectionForm(form);
   return true;
 }

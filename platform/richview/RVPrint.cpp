@@ -188,6 +188,7 @@ void TRVPrint::PrintPages(Integer From, Integer To, const WideString& Title, Int
   native.setDocName(vcl::ToQString(Title));
   // Copies are sent page by page, so collation is the same on every queue.
   native.setCopyCount(1);
+  ApplyJobOptions(printer);  // the chosen bin
   QPainter painter;
   if (!painter.begin(&native)) {
     const AnsiString target =

@@ -39,6 +39,9 @@ public:
   // The hyperlink target of a hypertext item from its tag (the tag itself
   // when nobody handles the event).
   std::function<void(const WideString& Tag, WideString& Target)> OnWriteHyperlink;
+  // The same question with the item itself, asked after OnWriteHyperlink (a
+  // view maps the item back to its own list for its event).
+  std::function<void(const TCustomRVItemInfo& Item, WideString& Target)> OnWriteItemHyperlink;
   // Called for each picture item: set Handled and fill Group to write the
   // picture's RTF group yourself.
   std::function<void(const TCustomRVItemInfo& Item, AnsiString& Group, bool& Handled)> OnWritePicture;

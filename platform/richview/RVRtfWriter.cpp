@@ -261,6 +261,7 @@ private:
         if (jump) {
           WideString target = Item.Tag;
           if (Owner.OnWriteHyperlink) Owner.OnWriteHyperlink(Item.Tag, target);
+          if (Owner.OnWriteItemHyperlink) Owner.OnWriteItemHyperlink(Item, target);
           // A quote would end the field's argument: written as its URL escape.
           WideString quoted;
           for (char16_t c : target) {

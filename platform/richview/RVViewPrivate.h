@@ -65,6 +65,8 @@ protected:
   void wheelEvent(QWheelEvent* E) override;
   void contextMenuEvent(QContextMenuEvent* E) override;
   void dropEvent(QDropEvent* E) override;
+  void dragEnterEvent(QDragEnterEvent* E) override;
+  void dragMoveEvent(QDragMoveEvent* E) override;
   bool viewportEvent(QEvent* E) override;
   QMimeData* createMimeDataFromSelection() const override;
   bool canInsertFromMimeData(const QMimeData* Source) const override;
@@ -133,6 +135,11 @@ struct TRichViewImpl {
   // Inserts the native form at the caret (one undo step); false on damaged
   // bytes.
   bool InsertRVF(const QByteArray& Bytes);
+  // The selection as RTF (the view's write-hyperlink event names each
+  // link's target), and RTF read at the caret as one undo step (the
+  // read-hyperlink event gives each link's tag); false when it is not RTF.
+  QByteArray SelectionRTF();
+  bool InsertRTF(const QByteArray& Bytes);
   // Inserts items at the caret, replacing the selection, as one undo step;
   // Owner holds them (their objects stay with the binding).
   void InsertList(std::unique_ptr<TCustomRVData> Owner);
@@ -140,6 +147,9 @@ struct TRichViewImpl {
   // (checkpoints), in document coordinates.
   void PaintUnder(QPainter& P, QTextDocument& D, const QRectF& Area);
   void PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area);
+  // OnDrawStyleText for each line part of each text item shown in Area;
+  // Offset moves document points to the painter's.
+  void PaintTextEvents(QPainter& P, QTextDocument& D, const QRectF& Area, QPointF Offset, QSize Size);
   void UpdateHover(QPoint ViewportPoint);
   QImage ObjectImage(const TCustomRVItemInfo& Item, QSize Size);
   TCustomImageList* ImageListOf(TCustomRVData* Data, Integer ItemNo);

@@ -4,6 +4,9 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,10 +23,12 @@
 #include <QUrl>
 
 #include <cstring>
+#include <map>
 
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVGraphics.h"
 #include "platform/richview/RVPainterCanvas.h"
+#include "platform/richview/RVRtf.h"
 #include "platform/richview/RVTable.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVViewPrivate.h"
@@ -32,6 +37,7 @@
 #include "platform/vcl/ImgList.h"
 
 const char* const RVNativeMimeType = "application/x-vellumix-richview";
+const char* const RVRtfMimeType = "text/rtf";
 
 namespace {
 
@@ -323,6 +329,7 @@ void TRVEditWidget::paintEvent(QPaintEvent* E) {
     p.restore();
   }
   TCustomRichView& view = FView.View;
+  if (view.OnDrawStyleText) FView.PaintTextEvents(p, *document(), area, offset, viewport()->size());
   if (view.OnPaint) {
     TPainterCanvas canvas(p, viewport()->size());
     vcl::Guarded([&] { view.OnPaint(&view, canvas.Canvas(), false); });
@@ -408,6 +415,19 @@ void TRVEditWidget::wheelEvent(QWheelEvent* E) {
 
 void TRVEditWidget::contextMenuEvent(QContextMenuEvent* E) { E->ignore(); }
 
+// What a drag may bring is judged by the drop formats, not the paste formats.
+void TRVEditWidget::dragEnterEvent(QDragEnterEvent* E) {
+  Dropping = true;
+  QTextEdit::dragEnterEvent(E);
+  Dropping = false;
+}
+
+void TRVEditWidget::dragMoveEvent(QDragMoveEvent* E) {
+  Dropping = true;
+  QTextEdit::dragMoveEvent(E);
+  Dropping = false;
+}
+
 void TRVEditWidget::dropEvent(QDropEvent* E) {
   Dropping = true;
   QTextEdit::dropEvent(E);
@@ -446,6 +466,7 @@ QMimeData* TRVEditWidget::createMimeDataFromSelection() const {
     mime->setText(text);
   }
   if (o.Contains(rvoAutoCopyRVF)) mime->setData(RVNativeMimeType, FView.SelectionRVF());
+  if (o.Contains(rvoAutoCopyRTF)) mime->setData(RVRtfMimeType, FView.SelectionRTF());
   if (o.Contains(rvoAutoCopyImage) && c.selectionEnd() - c.selectionStart() == 1) {
     QTextCursor one(document());
     one.setPosition(c.selectionEnd());
@@ -461,6 +482,7 @@ QMimeData* TRVEditWidget::createMimeDataFromSelection() const {
 bool TRVEditWidget::canInsertFromMimeData(const QMimeData* Source) const {
   const TRVDropFormats f = Dropping ? FView.View.AcceptDragDropFormats : FView.View.AcceptPasteFormats;
   return (f.Contains(rvddRVF) && Source->hasFormat(RVNativeMimeType)) ||
+         (f.Contains(rvddRTF) && Source->hasFormat(RVRtfMimeType)) ||
          ((f.Contains(rvddText) || f.Contains(rvddUnicodeText)) && Source->hasText()) ||
          (f.Contains(rvddBitmap) && Source->hasImage()) ||
          ((f.Contains(rvddURL) || f.Contains(rvddFiles)) && Source->hasUrls());
@@ -488,13 +510,17 @@ void TRVEditWidget::insertFromMimeData(const QMimeData* Source) {
       bool doDefault = true;
       if (view.OnDropFiles) vcl::Guarded([&] { view.OnDropFiles(&view, names, !files, doDefault); });
       if (!doDefault) return;
-      if (!files) {
+      // Addresses insert as text; files are the event's alone: a drop never
+      // reads a local file by itself, nor inserts the names' URL text that
+      // the drag carries beside them.
+      if (!files)
         for (const WideString& n : names) edit->InsertText(n + u" ");
-        return;
-      }
+      return;
     }
   }
   if (f.Contains(rvddRVF) && Source->hasFormat(RVNativeMimeType) && FView.InsertRVF(Source->data(RVNativeMimeType)))
+    return;
+  if (f.Contains(rvddRTF) && Source->hasFormat(RVRtfMimeType) && FView.InsertRTF(Source->data(RVRtfMimeType)))
     return;
   if (f.Contains(rvddBitmap) && Source->hasImage()) {
     const QImage image = qvariant_cast<QImage>(Source->imageData());
@@ -657,6 +683,52 @@ QByteArray TRichViewImpl::SelectionRVF() {
   return StreamBytes(m);
 }
 
+QByteArray TRichViewImpl::SelectionRTF() {
+  if (!Widget) return QByteArray();
+  QTextDocument part;
+  part.documentLayout()->registerHandler(RVObjectType, &Handler);
+  QTextCursor(&part).insertFragment(Widget->textCursor().selection());
+  TCustomRVData copy;
+  RVCopyTextDocument(part, Binding(), copy);
+  TRtfDocumentWriter writer;
+  std::map<const TCustomRVItemInfo*, Integer> numbers;
+  Integer count = 0;
+  if (View.OnWriteHyperlink) {
+    // The copy's root items follow the view's own from the selection's
+    // first item on (both are read from the laid-out form the same way), so
+    // the event gets the number the handler finds in RVData().
+    Integer startItem = 0, startOffs = 0, endItem = 0, endOffs = 0;
+    View.GetSelectionBounds(startItem, startOffs, endItem, endOffs, true);
+    for (Integer i = 0; i < copy.ItemCount(); ++i) numbers[&copy.GetItem(i)] = startItem + i;
+    count = View.RVData().ItemCount();
+    writer.OnWriteItemHyperlink = [&](const TCustomRVItemInfo& Item, WideString& Target) {
+      const auto it = numbers.find(&Item);
+      if (it == numbers.end() || it->second < 0 || it->second >= count) return;  // inside a copied table
+      vcl::Guarded([&] { View.OnWriteHyperlink(&View, it->second, Target); });
+    };
+  }
+  const AnsiString rtf = writer.WriteData(copy, *View.Style());
+  return QByteArray(rtf.data(), static_cast<qsizetype>(rtf.size()));
+}
+
+bool TRichViewImpl::InsertRTF(const QByteArray& Bytes) {
+  TRtfDocumentReader reader;
+  if (View.OnReadHyperlink)
+    reader.OnReadHyperlink = [this](const WideString& Target, WideString& Tag) {
+      vcl::Guarded([&] { View.OnReadHyperlink(&View, Target, Tag); });
+    };
+  TRVStyle style;
+  auto owner = std::make_unique<TCustomRVData>();
+  try {
+    reader.ReadInto(*owner, style, AnsiString(Bytes.constData(), static_cast<std::size_t>(Bytes.size())));
+  } catch (const ERichViewError&) {
+    return false;
+  }
+  RVMergeStylesInto(*owner, style, *View.Style());
+  InsertList(std::move(owner));
+  return true;
+}
+
 bool TRichViewImpl::InsertRVF(const QByteArray& Bytes) {
   TRVStyle style;
   TRVDocument doc(&style);
@@ -784,6 +856,46 @@ void TRichViewImpl::PaintOver(QPainter& P, QTextDocument& D, const QRectF& Area)
       const qreal y = r.top() + (line.isValid() ? line.y() : 0);
       P.drawLine(QPointF(x, y), QPointF(x, y + 4));
       P.drawLine(QPointF(x - 2, y), QPointF(x + 2, y));
+    }
+  });
+}
+
+void TRichViewImpl::PaintTextEvents(QPainter& P, QTextDocument& D, const QRectF& Area, QPointF Offset, QSize Size) {
+  TPainterCanvas canvas(P, Size);
+  ForVisibleBlocks(D, Area, [&](const QTextBlock& b, const QRectF& r) {
+    QTextLayout* layout = b.layout();
+    if (layout == nullptr) return;
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat format = f.charFormat();
+      if (format.intProperty(rvpItemKind) != rvkText) continue;
+      const int fragFrom = f.position() - b.position();
+      const int fragTo = fragFrom + f.length();
+      for (int l = 0; l < layout->lineCount(); ++l) {
+        const QTextLine line = layout->lineAt(l);
+        int from = std::max(fragFrom, line.textStart());
+        const int to = std::min(fragTo, line.textStart() + line.textLength());
+        const QString all = b.text();
+        // The separator that starts a new line is no text of the item.
+        while (from < to && all.at(from) == QChar(0x2028)) ++from;
+        if (from >= to) continue;
+        QString text = all.mid(from, to - from);
+        while (!text.isEmpty() && text.back() == QChar(0x2028)) text.chop(1);
+        if (text.isEmpty()) continue;
+        const qreal left = r.left() + Offset.x();
+        const qreal top = r.top() + line.y() + Offset.y();
+        TRVDrawTextInfo info;
+        info.Canvas = canvas.Canvas();
+        info.Text = WideString(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size()));
+        info.StyleNo = format.intProperty(rvpStyleNo);
+        info.Box = TRect{static_cast<Integer>(left + line.cursorToX(from)), static_cast<Integer>(top),
+                         static_cast<Integer>(left + line.cursorToX(from + static_cast<int>(text.size()))),
+                         static_cast<Integer>(top + line.height())};
+        info.XOf = [line, left, from](Integer Offset) {
+          return static_cast<Integer>(left + line.cursorToX(from + static_cast<int>(Offset)));
+        };
+        vcl::Guarded([&] { View.OnDrawStyleText(&View, info); });
+      }
     }
   });
 }

@@ -65,6 +65,17 @@ using TRVGetImageListEvent = std::function<void(TObject* Sender, TCustomRVData* 
 using TRVImportPictureEvent = std::function<void(TObject* Sender, const WideString& Location, Integer Width,
                                                  Integer Height, std::unique_ptr<TGraphic>& Graphic)>;
 using TRVPaintEvent = std::function<void(TObject* Sender, TCanvas* Canvas, bool Prepaint)>;
+// The part of a text item on one line, as the view has just drawn it: its
+// text, style, the box of the line part in the canvas's pixels, and the x of
+// each offset into Text (0 to its length) on that canvas.
+struct TRVDrawTextInfo {
+  TCanvas* Canvas = nullptr;
+  WideString Text;
+  Integer StyleNo = 0;
+  TRect Box;
+  std::function<Integer(Integer Offset)> XOf;
+};
+using TRVDrawStyleTextEvent = std::function<void(TObject* Sender, const TRVDrawTextInfo& Info)>;
 using TRVDropFilesEvent =
     std::function<void(TObject* Sender, const std::vector<WideString>& Names, bool Url, bool& DoDefault)>;
 using TRVReadHyperlinkEvent = std::function<void(TObject* Sender, const WideString& Target, WideString& Tag)>;
@@ -214,6 +225,8 @@ class TCustomRichView : public TWinControl {
   TRVGetImageListEvent OnRVGetImageList;
   TRVImportPictureEvent OnImportPicture;
   TRVPaintEvent OnPaint;
+  // After the text is drawn, for marks over it (the normal drawing stays).
+  TRVDrawStyleTextEvent OnDrawStyleText;
   TRVDropFilesEvent OnDropFiles;
   TRVReadHyperlinkEvent OnReadHyperlink;
   TRVWriteHyperlinkEvent OnWriteHyperlink;

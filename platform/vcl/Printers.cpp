@@ -4,8 +4,11 @@
 #include <QMarginsF>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPrintEngine>
 #include <QPrinterInfo>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <cups/cups.h>
 
@@ -21,6 +24,7 @@ enum class TestMode { System, Pdf, None };
 struct TestPrinterState {
   TestMode Mode = TestMode::System;
   AnsiString FileName;
+  std::vector<WideString> Bins;  // of the PDF printer
 };
 
 TestPrinterState& TestState() {
@@ -58,6 +62,8 @@ void TPrinter::Refresh() {
   const TestPrinterState& test = TestState();
   FImpl->File = false;
   FImpl->None = false;
+  FImpl->Bin = 0;
+  FImpl->BinKeyword.clear();
   if (test.Mode == TestMode::Pdf) {
     FImpl->Native = std::make_unique<QPrinter>(QPrinter::HighResolution);
     FImpl->Native->setOutputFormat(QPrinter::PdfFormat);
@@ -123,7 +129,11 @@ bool TPrinter::SetPaperId(Integer Id) {
 
 std::vector<TPrinterBin> TPrinter::Bins() const {
   std::vector<TPrinterBin> bins;
-  if (FImpl->File || FImpl->None) return bins;
+  if (FImpl->File) {
+    for (const WideString& name : TestState().Bins) bins.push_back({static_cast<Integer>(bins.size() + 1), name});
+    return bins;
+  }
+  if (FImpl->None) return bins;
   const QByteArray name = FImpl->Native->printerName().toUtf8();
   cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.constData(), nullptr);
   if (!dest) return bins;
@@ -138,6 +148,52 @@ std::vector<TPrinterBin> TPrinter::Bins() const {
   }
   cupsFreeDests(1, dest);
   return bins;
+}
+
+Integer TPrinter::Bin() const { return FImpl->Bin; }
+
+bool TPrinter::SetBin(Integer Number) {
+  if (Number == 0) {
+    FImpl->Bin = 0;
+    FImpl->BinKeyword.clear();
+    return true;
+  }
+  for (const TPrinterBin& bin : Bins()) {
+    if (bin.Number != Number) continue;
+    FImpl->Bin = Number;
+    FImpl->BinKeyword = vcl::ToQString(bin.Name);
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::pair<AnsiString, AnsiString>> TPrinter::JobOptions() const {
+  std::vector<std::pair<AnsiString, AnsiString>> options;
+  if (FImpl->Bin > 0) options.emplace_back("media-source", FImpl->BinKeyword.toStdString());
+  return options;
+}
+
+namespace {
+// Qt's print engine for print queues takes job options under this property
+// key, as a list of alternating names and values, and sends them with the
+// job to the print system.
+constexpr auto kQueueJobOptions = static_cast<QPrintEngine::PrintEnginePropertyKey>(0xfe00);
+}  // namespace
+
+void ApplyJobOptions(TPrinter& Printer) {
+  TPrinterImpl& impl = Printer.Impl();
+  if (impl.File || impl.None || impl.Native->outputFormat() != QPrinter::NativeFormat) return;
+  QPrintEngine* engine = impl.Native->printEngine();
+  if (!engine) return;
+  // Options set elsewhere (the print dialog) stay; ours replace their own
+  // names only.
+  const QStringList old = engine->property(kQueueJobOptions).toStringList();
+  QStringList options;
+  for (qsizetype i = 0; i + 1 < old.size(); i += 2)
+    if (old[i] != QLatin1String("media-source")) options << old[i] << old[i + 1];
+  for (const auto& [name, value] : Printer.JobOptions())
+    options << QString::fromStdString(name) << QString::fromStdString(value);
+  engine->setProperty(kQueueJobOptions, options);
 }
 
 Integer TPrinter::XDpi() const { return FImpl->Native->resolution(); }
@@ -176,12 +232,16 @@ namespace VclTest {
 
 namespace {
 void Switch(TestMode Mode, const AnsiString& FileName) {
-  TestState() = {Mode, FileName};
+  TestState() = {Mode, FileName, {}};
   if (SharedPrinter()) SharedPrinter()->Refresh();
 }
 }  // namespace
 
 void InstallPdfPrinter(const AnsiString& FileName) { Switch(TestMode::Pdf, FileName); }
+void SetPdfPrinterBins(const std::vector<WideString>& Names) {
+  TestState().Bins = Names;
+  if (SharedPrinter()) SharedPrinter()->SetBin(0);
+}
 void InstallNoPrinter() { Switch(TestMode::None, {}); }
 void RemoveTestPrinter() { Switch(TestMode::System, {}); }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Types.h"
@@ -55,6 +56,15 @@ public:
   // The queue's paper sources (its "media-source" choices); empty when it
   // has none, and for file printers.
   std::vector<TPrinterBin> Bins() const;
+  // The chosen paper source: a number of Bins(), or 0 for the queue's own
+  // choice (the default, and again after Refresh). False, and nothing
+  // changes, for a number the printer does not have.
+  Integer Bin() const;
+  bool SetBin(Integer Number);
+  // What a print job hands the queue beside the pages (option name and
+  // value, as the print system takes them): the chosen bin as
+  // "media-source".
+  std::vector<std::pair<AnsiString, AnsiString>> JobOptions() const;
 
   Integer XDpi() const;
   Integer YDpi() const;
@@ -81,6 +91,9 @@ namespace VclTest {
 // Makes a PDF file printer writing FileName the default printer (Printer()
 // describes it from now on), A4 portrait at 300 dpi.
 void InstallPdfPrinter(const AnsiString& FileName);
+// Gives the installed PDF printer paper sources of these names (a file has
+// none of its own), so that choosing a bin can be tested without a queue.
+void SetPdfPrinterBins(const std::vector<WideString>& Names);
 // Makes tests see no default printer at all, whatever the system has.
 void InstallNoPrinter();
 // Back to the system's default queue.

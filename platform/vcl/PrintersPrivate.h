@@ -11,4 +11,10 @@ struct TPrinterImpl {
   std::unique_ptr<QPrinter> Native;
   bool File = false;
   bool None = false;
+  Integer Bin = 0;
+  QString BinKeyword;
 };
+
+// Hands the printer's job options (TPrinter::JobOptions) to its Qt printer,
+// before the print starts.
+void ApplyJobOptions(TPrinter& Printer);

@@ -1,5 +1,6 @@
 #include "platform/vcl/TestSupport.h"
 
+#include <QApplication>
 #include <QMimeData>
 #include <QDropEvent>
 #include <QUrl>
@@ -7,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include "platform/vcl/Forms.h"
@@ -178,6 +181,34 @@ bool DropExternal(TCustomForm* Form, Integer X, Integer Y, const TExternalDropDa
   return drop.isAccepted();
 }
 
+bool DropDataOn(TControl* Control, Integer X, Integer Y, const std::vector<std::pair<AnsiString, std::string>>& Formats,
+                const std::vector<WideString>& Urls) {
+  QWidget* w = MouseWidget(Control);
+  if (w == nullptr) return false;
+  QMimeData mime;
+  for (const auto& [type, bytes] : Formats)
+    mime.setData(QString::fromStdString(type), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (!Urls.empty()) {
+    QList<QUrl> urls;
+    for (const WideString& u : Urls) {
+      const QString s = QString::fromStdU16String(u);
+      urls.push_back(s.startsWith(QLatin1Char('/')) ? QUrl::fromLocalFile(s) : QUrl(s));
+    }
+    mime.setUrls(urls);
+  }
+  const QPoint at = w->mapFromGlobal(GlobalOf(Control, X, Y));
+  const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+  QDragEnterEvent enter(at, actions, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &enter);
+  if (!enter.isAccepted()) return false;
+  QDragMoveEvent move(at, actions, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &move);
+  if (!move.isAccepted()) return false;
+  QDropEvent drop(QPointF(at), actions, &mime, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &drop);
+  return drop.isAccepted();
+}
+
 namespace {
 QString KeyText(Word Key, TShiftState Shift) {
   if (Key >= 'A' && Key <= 'Z') {
@@ -278,5 +309,22 @@ bool GrabPng(TControl* Control, const AnsiString& FileName) {
 }
 
 WideString ShownHint() { return Application->ShownHint(); }
+
+WideString ToolTipAt(TControl* Control, Integer X, Integer Y) {
+  QWidget* w = MouseWidget(Control);
+  if (w == nullptr) return {};
+  // Qt hides a tip only after a delay; the test wants it gone at once.
+  const auto hideTip = [] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QLatin1String("qtooltip_label")) top->hide();
+  };
+  hideTip();
+  const QPoint g = GlobalOf(Control, X, Y);
+  QHelpEvent e(QEvent::ToolTip, w->mapFromGlobal(g), g);
+  QCoreApplication::sendEvent(w, &e);
+  const WideString text = QToolTip::isVisible() ? QToolTip::text().toStdU16String() : WideString();
+  hideTip();
+  return text;
+}
 
 }  // namespace VclTest

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Controls.h"
@@ -45,6 +47,11 @@ void Wheel(TControl* Control, Integer X, Integer Y, Integer Delta, TShiftState S
 // Another program drags Data over the form at its client point and drops
 // it there: true when the form took it (its drag-over accepted).
 bool DropExternal(TCustomForm* Form, Integer X, Integer Y, const TExternalDropData& Data);
+// Another program drags data over the control at its client point and drops
+// it there: each MIME type with its bytes, and addresses (a name starting
+// with "/" as a local file). True when the control took the drop.
+bool DropDataOn(TControl* Control, Integer X, Integer Y, const std::vector<std::pair<AnsiString, std::string>>& Formats,
+                const std::vector<WideString>& Urls = {});
 // A key pressed and released on the control (its text for letters, digits,
 // Enter, Tab, Escape and Backspace).
 void Key(TWinControl* Control, Word VirtualKey, TShiftState Shift = {});
@@ -136,5 +143,9 @@ bool GrabPng(TControl* Control, const AnsiString& FileName);
 
 // The hint shown now (empty when none).
 WideString ShownHint();
+// Rests the pointer on the control's client point until the platform asks
+// for a tool tip there, and answers the tool tip the control then shows
+// (empty when none); the tip is hidden again before returning.
+WideString ToolTipAt(TControl* Control, Integer X, Integer Y);
 
 }  // namespace VclTest

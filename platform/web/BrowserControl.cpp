@@ -508,6 +508,7 @@ void TBrowserControl::Print(std::function<void(bool Ok)> Done) {
     QObject::disconnect(*connection);
     if (Done) vcl::Guarded([&] { Done(Ok); });
   });
+  ApplyJobOptions(*Printer());  // the chosen bin goes with the job
   view->print(printer);
 }
 

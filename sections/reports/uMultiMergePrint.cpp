@@ -649,6 +649,7 @@ void TMultiMergePrint::ApplyPaperSettings() {
   const std::vector<TPrinterBin> bins = FPrinter->Bins();
   const Integer bin = cmbSource->ItemIndex();
   FBin = bin >= 0 && bin < static_cast<Integer>(bins.size()) ? bins[bin].Number : 0;
+  FPrinter->SetBin(FBin);  // goes to the queue with the job
   ApplyLayout();
 }
 

@@ -7,6 +7,7 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/PlixWrappers.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
@@ -19,6 +20,7 @@
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
+#include "platform/richview/RichView.h"
 #include "engine/components/ZDRDataSet.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
@@ -32,11 +34,14 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/win/Kernel.h"
 
@@ -92,6 +97,68 @@ TplixRadioButton* NewRadio(TComponent* Owner, TWinControl* Parent, TRect R) {
   return radio;
 }
 
+// The pane's items as the data module's link handlers read them.
+class TPaneLinks : public TRichViewLinks {
+public:
+  explicit TPaneLinks(TCustomRichView& View) : FView(View) {}
+  bool IsMailView() override { return false; }
+  AnsiString ItemTag(Integer ItemNo) override { return UTF8Encode(FView.RVData().GetItemTag(ItemNo)); }
+  bool ItemIsText(Integer ItemNo) override { return FView.RVData().GetItemKind(ItemNo) == rvkText; }
+  bool ItemIsHyperlink(Integer ItemNo) override {
+    const Integer style = FView.RVData().GetItemStyle(ItemNo);
+    return style >= 0 && style < FView.Style()->TextStyleCount() &&
+           FView.Style()->TextStyles[static_cast<std::size_t>(style)].Jump;
+  }
+  bool ItemIsUnicode(Integer) override { return true; }
+  WideString ItemUnicodeText(Integer ItemNo) override { return FView.RVData().GetItemTextW(ItemNo); }
+  AnsiString ItemAnsiText(Integer ItemNo) override { return FView.RVData().GetItemTextA(ItemNo); }
+  bool ItemPicture(Integer, TRichViewPicture&) override { return false; }
+
+private:
+  TCustomRichView& FView;
+};
+
+// Text styles of the results pane.
+enum : Integer { ftsNormal, ftsTextExtract, ftsSubheading, ftsItemNumber, ftsTitleLink, ftsURL };
+
+void SetUpResultStyles(TRVStyle& Style) {
+  Style.TextStyles.clear();
+  const char16_t* names[] = {u"Normal", u"TextExtract", u"Subheading", u"ItemNumber", u"TitleLink", u"URL"};
+  for (const char16_t* name : names) {
+    TFontInfo font;
+    font.StyleName = name;
+    font.FontName = u"Segoe UI";
+    font.Size = 8;
+    font.Unicode = true;
+    Style.TextStyles.push_back(font);
+  }
+  Style.TextStyles[ftsSubheading].Style = {fsItalic};
+  Style.TextStyles[ftsTitleLink].Style = {fsBold};
+  Style.TextStyles[ftsTitleLink].Jump = true;
+  Style.TextStyles[ftsURL].Style = {fsUnderline};
+  Style.TextStyles[ftsURL].Jump = true;
+  Style.ParaStyles.clear();
+  TParaInfo plain;
+  plain.StyleName = u"Paragraph Style";
+  TParaInfo centered;
+  centered.StyleName = u"Centered";
+  centered.Alignment = rvaCenter;
+  Style.ParaStyles = {plain, centered};
+}
+
+// The image of a list as a picture of the pane; nullptr without one.
+std::unique_ptr<TGraphic> ListImage(TCustomImageList* List, Integer Index) {
+  if (List == nullptr || Index < 0 || Index >= List->Count()) return nullptr;
+  auto bitmap = std::make_unique<TBitmap>();
+  if (!List->GetBitmap(Index, bitmap.get())) return nullptr;
+  return bitmap;
+}
+
+// A word counts where it ends the drawn text or one of these follows it.
+bool EndsWord(char16_t C) {
+  return C == u' ' || C == u'/' || C == u';' || C == u',' || C == u'.' || C == u'\r' || C == u'\n' || C == u'\t';
+}
+
 class TResultRecord : public TVTNodeRecord {
 public:
   TSearchResultRow Row;
@@ -144,17 +211,6 @@ bool IsSortKeyType(Byte Type) {
       return true;
     default:
       return false;
-  }
-}
-
-WideString ReplaceAllNoCase(WideString Text, const WideString& Placeholder, const WideString& Value) {
-  const WideString needle = WideUpperCase(Placeholder);
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = WideUpperCase(Text).find(needle, from);
-    if (at == WideString::npos) return Text;
-    Text.replace(at, Placeholder.size(), Value);
-    from = at + Value.size();
   }
 }
 
@@ -215,7 +271,15 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   PanelIndexedSearch = NewPanel(this, PanelTabControl, alClient, 0);
   edSearchWords = new TplixEdit(this);
   edSearchWords->SetParent(PanelIndexedSearch);
-  edSearchWords->SetBounds(10, 6, 520, 23);
+  edSearchWords->SetBounds(10, 6, 400, 23);
+  edSearchWords->OnChange = [this](TObject* Sender) { edSearchWordsChange(Sender); };
+  pmFullSearchHistory = new TPopupMenu(this);
+  pmFullSearchHistory->OnPopup = [this](TObject* Sender) { tbiFullSearchPopup(Sender); };
+  tbiFullSearch = NewButton(this, PanelIndexedSearch, {412, 5, 24, 24}, WideString());
+  tbiFullSearch->SetHint(u"Search history");
+  tbiFullSearch->SetDropDownArrow(true);
+  tbiFullSearch->SetDropDownMenu(pmFullSearchHistory);
+  SpTBXItem33 = NewButton(this, PanelIndexedSearch, {440, 5, 90, 24}, u"Search");
   tbiFullSearchOptions = NewButton(this, PanelIndexedSearch, {540, 5, 110, 24}, u"Options");
   tbiFullSearchOptions->SetHint(u"Search Options");
   tbiFullSearchOptions->OnClick = [this](TObject*) {
@@ -310,10 +374,21 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   vst->OnDblClick = [this](TObject* Sender) { actLocateRecordExecute(Sender); };
   PanelFullResults = NewPanel(this, this, alClient, 0);
   PanelFullResults->SetVisible(false);
+  SetUpResultStyles(rvsft);
+  rvft = new TplixRichView(this);
+  rvft->SetName("rvft");
+  rvft->SetParent(PanelFullResults);
+  rvft->SetAlign(alClient);
+  rvft->SetStyle(&rvsft);
+  // Entries wrap at the pane's width.
+  rvft->SetOptions(rvft->Options() + rvoClientTextWidth);
+  rvft->OnDrawStyleText = [this](TObject*, const TRVDrawTextInfo& Info) { rvsftDrawStyleText(Info); };
+  FPaneLinks = std::make_unique<TPaneLinks>(*rvft);
 
   SearchTimer = new TTimer(this);
   SearchTimer->SetEnabled(false);
   SearchTimer->SetInterval(1000);
+  SearchTimer->OnTimer = [this](TObject* Sender) { SearchTimerTimer(Sender); };
 
   auto action = [this](const char16_t* Caption, const char16_t* Hint, void (TAllSearchForm::*Execute)(TObject*)) {
     auto* a = new TAction(this);
@@ -323,6 +398,8 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
     return a;
   };
   actBeginSearch = action(u"&Begin Search", u"", &TAllSearchForm::actBeginSearchExecute);
+  actBeginFullSearch = action(u"Search", u"Begin search, or use the drop down for search history",
+                              &TAllSearchForm::actBeginSearchExecute);
   actClearSearch = action(u"Clear Search", u"", &TAllSearchForm::actClearSearchExecute);
   actOpenSearch = action(u"Open", u"Open a previously saved search", &TAllSearchForm::actOpenSearchExecute);
   actSaveSearch = action(u"Save Search", u"", &TAllSearchForm::actSaveSearchExecute);
@@ -336,6 +413,7 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   actLocateRecord = action(u"Go to Record", u"Locate and Go To Record", &TAllSearchForm::actLocateRecordExecute);
   actAutoFitColumns = action(u"Auto Fit Columns", u"", &TAllSearchForm::actAutoFitColumnsExecute);
   plixButton2->SetAction(actBeginSearch);
+  SpTBXItem33->SetAction(actBeginFullSearch);
   Integer x = 4;
   for (TAction* a : {actClearSearch, actOpenSearch, actSaveSearch, actSaveSearchAs, actCopySimpleSQLtoAdv,
                      actExportResults, actPrintPreview, actPrint, actLocateRecord}) {
@@ -365,6 +443,12 @@ AnsiString TAllSearchForm::LastSQLFileName() const {
 
 void TAllSearchForm::FormCreate(TObject*) {
   ResultQuery = std::make_unique<TPlixDBQuery>(&FDm.VxOrg());
+  FFullSearch = std::make_unique<TFullTextSearch>(FDm);
+  rvft->OnJump = [this](TObject*, Integer ItemNo) { FDm.rveHomeJump(FPaneLinks.get(), ItemNo); };
+  rvft->OnItemHint = [this](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& HintText) {
+    if (Data == &rvft->RVData()) FDm.rveHomeItemHint(FPaneLinks.get(), ItemNo, HintText);
+  };
+  rvft->SetPopupMenu(FDm.pmRV);
   HighlightColors.fill(static_cast<TColor>(0x1FFFFFFF));
   const TColor first[] = {0x0000FF, 0x008000, 0xFF0000, 0x008080, 0xFF00FF};
   std::copy(std::begin(first), std::end(first), HighlightColors.begin());
@@ -379,6 +463,7 @@ void TAllSearchForm::FormCreate(TObject*) {
       {cbAppointments, 1}, {cbContacts, 2}, {cbTasks, 3},    {cbDocuments, 4}, {cbJournal, 5},  {cbPlanner, 6},
       {cbBookmarks, 7},    {cbNoteboard, 8}, {cbMessages, 9}, {cbResources, 12}, {cbFinance, 103}};
   for (const auto& [box, right] : boxes) box->SetEnabled(rights.HasRight(right));
+  ShowIndexNotice();
   Loading = true;
   LoadSettings();
   FillFieldList();
@@ -389,13 +474,20 @@ void TAllSearchForm::FormCreate(TObject*) {
   UpdateActions();
 }
 
-void TAllSearchForm::FormShow(TObject*) {
-  FDm.ApplyThemeToForm(this);
+void TAllSearchForm::ApplyThemeColors() {
   HlpPanel->SetColor(ShiftColor(ThemeBtnFace, -16));
   HlpPanel->SetVisible(!FDm.Settings.HideHelperPanels);
+  FDm.ApplyThemeToForm(this);
   PanelRecordTabs->SetColor(ShiftColor(ThemeBtnFace, -32));
   SQLText->SetColor(ThemeWindow);
   SQLText->Font()->SetColor(ThemeWindowText);
+  EmptyFullResults();
+  rvft->Format();
+  ShowIndexNotice();
+}
+
+void TAllSearchForm::FormShow(TObject*) {
+  ApplyThemeColors();
   RecordTabs->SetTabIndex(0);
   RecordTabsChange(RecordTabs);
   Loading = false;
@@ -451,6 +543,7 @@ void TAllSearchForm::UpdateActions() {
   bool begin = false;
   if (connected) begin = tab == 0 ? !edSearchWords->Text().empty() : tab == 1 ? chosen : true;
   actBeginSearch->SetEnabled(begin);
+  actBeginFullSearch->SetEnabled(begin);
   actOpenSearch->SetVisible(sql);
   actOpenSearch->SetEnabled(sql);
   actSaveSearch->SetVisible(sql);
@@ -582,6 +675,16 @@ void TAllSearchForm::LoadSettings() {
       {"ShowTextExtract", cbShowTextExtract}};
   for (const auto& [name, box] : boxes)
     if (store.ValueExists(name)) box->SetChecked(store.ReadBool(name));
+  // Read from the oldest to the newest, each put on top.
+  MRUFullSearch.clear();
+  const Integer count = store.ValueExists("MRUFullSearch.Count") ? store.ReadInteger("MRUFullSearch.Count") : 0;
+  for (Integer i = std::min(count, TFullTextSearch::HistoryLength) - 1; i >= 0; --i) {
+    const AnsiString name = "MRUFullSearch" + IntToStr(i);
+    const AnsiString text = store.ValueExists(name) ? Trim(store.ReadString(name)) : AnsiString();
+    if (text.empty()) continue;
+    MRUFullSearch.erase(std::remove(MRUFullSearch.begin(), MRUFullSearch.end(), text), MRUFullSearch.end());
+    MRUFullSearch.insert(MRUFullSearch.begin(), text);
+  }
   store.CloseKey();
 }
 
@@ -618,7 +721,13 @@ void TAllSearchForm::SaveSettings() {
       {"cbDocuments", cbDocuments}, {"cbAppointments", cbAppointments}, {"SearchWhileTyping", cbWantInstantResults},
       {"ShowTextExtract", cbShowTextExtract}};
   for (const auto& [name, box] : boxes) store.WriteBool(name, box->Checked());
-  store.WriteInteger("MRUFullSearch.Count", 0);
+  Integer written = 0;
+  for (const AnsiString& text : MRUFullSearch) {
+    if (text.empty()) continue;
+    store.WriteString("MRUFullSearch" + IntToStr(written), text);
+    ++written;
+  }
+  store.WriteInteger("MRUFullSearch.Count", written);
   store.CloseKey();
   try {
     store.Close();
@@ -681,8 +790,7 @@ void TAllSearchForm::actBeginSearchExecute(TObject*) {
   } busyEnd{this};
   const Integer tab = RecordTabs->TabIndex();
   if (tab == 0) {
-    SearchTimer->SetEnabled(false);
-    // The full-text lookup is not built yet: tab 0 finds nothing.
+    FullTextSearch();
     return;
   }
   ResultQuery->Close();
@@ -917,43 +1025,7 @@ void TAllSearchForm::vstHeaderClick(TVTHeader*, const TVTHeaderHitInfo& HitInfo)
 // ---- opening a row -------------------------------------------------------------
 
 AnsiString TAllSearchForm::GetRecordURL(Integer Code, Integer RecordId) const {
-  struct TUrlRow {
-    Integer Code;
-    const char* Table;
-    const char16_t* Template;
-    const char* Folder;
-  };
-  static const TUrlRow rows[] = {
-      {102, "Folders", u"journal://~JournalDate~@~id~", nullptr},
-      {302, "TaskEvents", u"task://~Folder~/~id~", "FolderId"},
-      {403, "MindMapRecs", u"noteboardblock://~Folder~/~id~", "MindMapId"},
-      {503, "PlannerRecs", u"planner://~Folder~/~id~", "PlannerId"},
-      {602, "Contacts", u"contact://~Folder~/~id~", "Folder"},
-      {802, "DayViewEvents", u"calendar://~StartDateOnly~@~id~^~ResourceID~", nullptr},
-      {1102, "Bookmarks", u"urlbookmark://~Folder~/~id~", "FolderId"},
-      {1400, "EmailList", u"messages://~Folder~/~id~", "FolderId"},
-      {1502, "Resources", u"resource://~Folder~/~id~", "FolderId"},
-      {1750, "FinanceTrans", u"financetrans://~Folder~/~id~", "FolderId"},
-  };
-  if (Code == 202) return "quillary://id." + IntToStr(RecordId);
-  for (const TUrlRow& row : rows) {
-    if (row.Code != Code) continue;
-    WideString url = row.Template;
-    TPlixDBTable& table = FDm.Table(row.Table);
-    if (!table.GetActive() || !table.Locate("id", Variant(RecordId), {})) return WideToAnsi(url);
-    url = ReplaceAllNoCase(url, u"~id~", AnsiToWide(table.GetString("id")));
-    if (row.Folder != nullptr) url = ReplaceAllNoCase(url, u"~Folder~", AnsiToWide(table.GetString(row.Folder)));
-    if (Code == 102)
-      url = ReplaceAllNoCase(url, u"~JournalDate~",
-                             AnsiToWide(DateToStr(static_cast<double>(static_cast<Int64>(table.GetDateTime("CreationDate"))))));
-    if (Code == 802) {
-      url = ReplaceAllNoCase(url, u"~StartDateOnly~",
-                             AnsiToWide(DateToStr(static_cast<double>(static_cast<Int64>(table.GetDateTime("StartDate"))))));
-      url = ReplaceAllNoCase(url, u"~ResourceID~", AnsiToWide(table.GetString("ResourceID")));
-    }
-    return WideToAnsi(url);
-  }
-  return AnsiString();
+  return FullTextRecordURL(FDm, Code, RecordId);
 }
 
 void TAllSearchForm::actLocateRecordExecute(TObject*) {
@@ -1075,11 +1147,221 @@ void TAllSearchForm::actSaveSearchAsExecute(TObject*) {
 
 // ---- the one window --------------------------------------------------------------
 
+// ---- tab 0: the full search --------------------------------------------------
+
+void TAllSearchForm::EmptyFullResults() {
+  rvft->Clear();
+  ApplyThemeToUnicodeRichView(rvft);
+  // Theming drops the styles no item uses: the sheet is set up again.
+  SetUpResultStyles(rvsft);
+  const auto color = [](TColor C) { return static_cast<TRVColor>(C); };
+  rvsft.TextStyles[ftsNormal].Color = color(ThemeWindowText);
+  rvsft.TextStyles[ftsTextExtract].Color = color(ThemeWindowText);
+  rvsft.TextStyles[ftsSubheading].Color = color(ThemeWindowText);
+  rvsft.TextStyles[ftsItemNumber].Color = color(ThemeBtnShadow);
+  rvsft.TextStyles[ftsTitleLink].Color = color(ThemeHyperlink);
+  rvsft.TextStyles[ftsURL].Color = color(ThemeHyperlink);
+}
+
+void TAllSearchForm::ShowIndexNotice() {
+  if (!FDm.FTLexicon().GetActive() || FDm.FTLexicon().GetRecordCount() != 0) return;
+  EmptyFullResults();
+  rvft->AddNLW(u"Vellumix uses an indexed word search, like major search engines on the web. This enables Vellumix to "
+               u"offer you a global relevant full search of your database content.",
+               ftsNormal, 0);
+  rvft->AddNLW(WideString(), ftsNormal, 0);
+  rvft->AddNLW(u"In order for Full Search to function, this database needs to be indexed. Indexing your Vellumix "
+               u"database is simple. Just go to the \"Tools\" menu / select \"Admin\" then click on the \"Build "
+               u"Complete Full Text Index\" command. Full indexing can take a very long time and will depend on your "
+               u"Vellumix database size. The bigger the database, the longer it will take.",
+               ftsNormal, 0);
+  rvft->AddNLW(WideString(), ftsNormal, 0);
+  if (FDm.SignInState().HasRight(RightBuildSearchIndex)) {
+    rvft->AddNLW(u"You may start a complete Full Text Index now by clicking the link below:.", ftsNormal, 0);
+    rvft->AddNLW(WideString(), ftsNormal, 0);
+    rvft->AddNLW(u"Build Complete Full Text Index", ftsTitleLink, 0);
+    rvft->RVData().SetItemTag(rvft->ItemCount() - 1, u"vxsys://BuildFTindex");
+  }
+  rvft->Format();
+}
+
+void TAllSearchForm::ShowStatusInPane() {
+  EmptyFullResults();
+  rvft->AddNLW(StatusBarCaption0->Caption(), ftsNormal, 0);
+  rvft->Format();
+}
+
+void TAllSearchForm::FullTextSearch() {
+  SearchTimer->SetEnabled(false);
+  TFullTextSearch& search = *FFullSearch;
+  search.WordsText = edSearchWords->Text();
+  const TplixCheckBox* boxes[] = {cbJournal, cbDocuments,    cbTasks,     cbNoteboard, cbPlanner,  cbContacts,
+                                  cbAppointments, cbBookmarks, cbMessages, cbResources, cbFinance};
+  for (std::size_t i = 0; i < std::size(boxes); ++i) search.Sections.Ticked[i] = boxes[i]->Checked();
+  search.Sections.ShowTextExtract = cbShowTextExtract->Checked();
+  search.History = &MRUFullSearch;
+  search.Run();
+  switch (search.Outcome) {
+    case ftoUntouched:
+      return;
+    case ftoIndexNotice:
+      ShowIndexNotice();
+      return;
+    default:
+      break;
+  }
+  EmptyFullResults();
+  StatusBarCaption0->SetCaption(WideString());
+  HighlightWords = search.Words;
+  switch (search.Outcome) {
+    case ftoStatusInPane:
+      StatusBarCaption0->SetCaption(search.Status);
+      ShowStatusInPane();
+      return;
+    case ftoQueryFailed:
+      rvft->AddNLW(AnsiToWide(search.Statement), ftsNormal, 0);
+      rvft->AddBreak(1, rvbsLine, static_cast<TRVColor>(ThemeBtnFace));
+      rvft->AddNLW(search.ErrorMessage, ftsNormal, 0);
+      rvft->Format();
+      return;
+    case ftoHits:
+      for (std::size_t n = 0; n < search.Entries.size(); ++n)
+        AddFullTextHit(static_cast<Integer>(n), search.Entries[n]);
+      rvft->Format();
+      StatusBarCaption0->SetCaption(search.Status);
+      return;
+    default:
+      rvft->Format();
+      return;
+  }
+}
+
+void TAllSearchForm::AddFullTextHit(Integer Number, const TFullTextEntry& Entry) {
+  TCustomRVData& data = rvft->RVData();
+  TCustomImageList* icons = Entry.IconList == filSmall ? FDm.ImageListSmall : FDm.ImageListFolders;
+  Integer para = 0;
+  if (std::unique_ptr<TGraphic> icon = ListImage(icons, Entry.Icon)) {
+    data.AddPicture(std::move(icon), 0);
+    para = -1;
+  }
+  data.AddNLW(u" " + AnsiToWide(IntToStr(Number + 1)) + u". ", ftsItemNumber, para);
+  if (Entry.FlagId > 0) {
+    const Integer flag = FDm.GetFlagImageIndex(Entry.FlagId);
+    if (flag >= 0)
+      if (std::unique_ptr<TGraphic> image = ListImage(FDm.ImageListFlagMarkers, flag)) {
+        data.AddPicture(std::move(image), -1);
+        data.GetItem(data.ItemCount() - 1).Text = u"Flag";
+      }
+  }
+  data.AddNLW(Entry.Title.empty() ? WideString(u"Untitled") : Entry.Title, ftsTitleLink, -1);
+  data.SetItemTag(data.ItemCount() - 1, UTF8Decode(Entry.URL));
+  if (!Entry.Text.empty()) data.AddNLW(Entry.Text, ftsTextExtract, 0);
+  if (!Entry.BookmarkURL.empty()) {
+    data.AddNLW(Entry.BookmarkURL, ftsURL, 0);
+    data.SetItemTag(data.ItemCount() - 1, Entry.BookmarkURL);
+  }
+  data.AddBreak(1, rvbsLine, static_cast<TRVColor>(ThemeBtnFace));
+}
+
+void TAllSearchForm::rvsftDrawStyleText(const TRVDrawTextInfo& Info) {
+  if (HighlightWords.empty() || Info.Canvas == nullptr) return;
+  const WideString text = WideUpperCase(Info.Text);
+  TCanvas* canvas = Info.Canvas;
+  for (std::size_t i = 0; i < HighlightWords.size(); ++i) {
+    const WideString word = WideUpperCase(HighlightWords[i]);
+    if (word.empty()) continue;
+    const std::size_t at = text.find(word);
+    if (at == WideString::npos) continue;
+    const std::size_t end = at + word.size();
+    if (end < text.size() && !EndsWord(text[end])) continue;
+    const Integer x1 = Info.XOf(static_cast<Integer>(at));
+    const Integer x2 = Info.XOf(static_cast<Integer>(end));
+    // The box's bottom row of pixels, inside the line.
+    const Integer y = Info.Box.Bottom - 1;
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetColor(HighlightColors[i % 5]);
+    canvas->Pen()->SetWidth(1);
+    canvas->MoveTo(x1, y - 3);
+    canvas->LineTo(x1, y);
+    canvas->MoveTo(x2, y - 3);
+    canvas->LineTo(x2, y);
+    canvas->Pen()->SetWidth(2);
+    canvas->MoveTo(x1, y);
+    canvas->LineTo(x2, y);
+  }
+}
+
+void TAllSearchForm::edSearchWordsChange(TObject*) {
+  if (Loading) return;
+  if (FDm.PlxFT().GetConnected() && FDm.FTLexicon().GetActive() && !SearchTimer->Enabled())
+    SearchTimer->SetEnabled(true);
+  UpdateActions();
+}
+
+void TAllSearchForm::SearchTimerTimer(TObject*) {
+  if (Loading) return;
+  SearchTimer->SetEnabled(false);
+  if (cbWantInstantResults->Checked() && RecordTabs->TabIndex() == 0) actBeginSearchExecute(nullptr);
+}
+
+void TAllSearchForm::tbiFullSearchPopup(TObject*) {
+  TMenuItem* items = pmFullSearchHistory->Items();
+  items->Clear();
+  auto add = [&](const WideString& Caption, Integer Tag, TNotifyEvent Click) {
+    auto* item = new TMenuItem(this);
+    item->SetCaption(Caption);
+    item->SetTag(Tag);
+    item->OnClick = std::move(Click);
+    items->Add(item);
+  };
+  if (!MRUFullSearch.empty()) {
+    for (std::size_t i = 0; i < MRUFullSearch.size(); ++i)
+      add(UTF8Decode(MRUFullSearch[i]), static_cast<Integer>(i), [this](TObject* Sender) { HistoryItemClick(Sender); });
+    add(u"-", -1, nullptr);
+    add(u"Clear Search History", -1, [this](TObject* Sender) { ClearHistoryClick(Sender); });
+  }
+  add(u"-", -1, nullptr);
+  add(u"Cancel", -1, nullptr);
+}
+
+void TAllSearchForm::HistoryItemClick(TObject* Sender) {
+  const auto* item = dynamic_cast<TMenuItem*>(Sender);
+  if (item == nullptr || item->Tag() < 0 || item->Tag() >= static_cast<Integer>(MRUFullSearch.size())) return;
+  // The entry itself: a caption may have gained accelerator marks.
+  edSearchWords->SetText(UTF8Decode(MRUFullSearch[static_cast<std::size_t>(item->Tag())]));
+}
+
+void TAllSearchForm::ClearHistoryClick(TObject*) { MRUFullSearch.clear(); }
+
 TAllSearchForm* ShowAllSearchForm(Tdm& Dm) {
   if (AllSearchForm == nullptr) AllSearchForm = new TAllSearchForm(Application, Dm);
   AllSearchForm->Show();
   AllSearchForm->BringToFront();
   return AllSearchForm;
+}
+
+TAllSearchForm* ResearchInAllSearchForm(Tdm& Dm, const WideString& Words) {
+  TAllSearchForm* form = ShowAllSearchForm(Dm);
+  form->RecordTabs->SetTabIndex(0);
+  form->RecordTabsChange(form->RecordTabs);
+  form->edSearchWords->SetText(Words.substr(0, 80));
+  if (!form->cbWantInstantResults->Checked()) form->actBeginSearchExecute(nullptr);
+  return form;
+}
+
+TAllSearchForm* DockAllSearchForm(Tdm& Dm, TWinControl* Host) {
+  // The host frees the docked window with itself.
+  if (AllSearchForm == nullptr) AllSearchForm = new TAllSearchForm(nullptr, Dm);
+  TAllSearchForm* form = AllSearchForm;
+  if (form->Parent() != Host) {
+    form->SetBorderStyle(bsNone);
+    form->SetParent(Host);
+  }
+  form->SetBounds(0, 0, Host->ClientWidth(), Host->ClientHeight());
+  form->SetAlign(alClient);
+  form->Show();
+  form->BringToFront();
+  return form;
 }
 
 namespace {
@@ -1089,4 +1371,6 @@ const bool SearchFormRegistered = (RegisterAllSearchForm(), true);
 void RegisterAllSearchForm() {
   (void)SearchFormRegistered;
   RegisterSearchWindow([](Tdm& Dm) { ShowAllSearchForm(Dm); });
+  RegisterSearchWindowResearch([](Tdm& Dm, const WideString& Words) { ResearchInAllSearchForm(Dm, Words); });
+  RegisterSearchWindowDock([](Tdm& Dm, TWinControl* Host) { DockAllSearchForm(Dm, Host); });
 }

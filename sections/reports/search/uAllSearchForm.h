@@ -1,8 +1,8 @@
 // "Search Vellumix": the search across the open database. Tab 0 searches
-// the full-text index (its lookup is not built yet: it searches nothing),
-// tab 1 one field of one section's table, tab 2 runs the user's own SQL.
-// Rows of tabs 1 and 2 fill the results tree; a row opens its item through
-// the data module's link dispatcher.
+// the full-text index and shows the hits as linked entries in a rich-text
+// pane, tab 1 one field of one section's table, tab 2 runs the user's own
+// SQL. Rows of tabs 1 and 2 fill the results tree; a row or an entry opens
+// its item through the data module's link dispatcher.
 #pragma once
 
 #include <array>
@@ -11,8 +11,10 @@
 
 #include "controls/WinMagnetForm.h"
 #include "platform/gr32/Bitmap32.h"
+#include "platform/richview/RVStyle.h"
 #include "platform/rtl/Types.h"
 #include "sections/reports/search/FieldSearch.h"
+#include "sections/reports/search/FullTextSearch.h"
 
 class Tdm;
 class TAction;
@@ -34,6 +36,9 @@ class TplixListBox;
 class TplixMemo;
 class TplixPanel;
 class TplixRadioButton;
+class TplixRichView;
+class TRichViewLinks;
+struct TRVDrawTextInfo;
 class TplixTabset;
 struct TVTHeaderHitInfo;
 
@@ -66,6 +71,10 @@ class TAllSearchForm : public TWinMagnetForm {
   // Tab 0.
   TplixPanel* PanelIndexedSearch;
   TplixEdit* edSearchWords;
+  // The history drop-down and the search button of tab 0.
+  TplixButton* tbiFullSearch;
+  TPopupMenu* pmFullSearchHistory;
+  TplixButton* SpTBXItem33;
   TplixButton* tbiFullSearchOptions;
   TplixCheckBox *cbDocuments, *cbTasks, *cbContacts, *cbAppointments, *cbJournal, *cbPlanner, *cbMessages,
       *cbBookmarks, *cbNoteboard, *cbResources, *cbFinance;
@@ -89,16 +98,20 @@ class TAllSearchForm : public TWinMagnetForm {
   TplixPanel* SpTBXToolbar1;
   TVirtualStringTree* vst;
   TplixPanel* PanelFullResults;
+  TplixRichView* rvft;
+  TRVStyle rvsft;
   TplixLabel* StatusBarCaption0;
   TplixPanel* PanelCmdButtons;
   TplixButton *LuButton11, *plixButton2, *plixButton1;
   TTimer* SearchTimer;
 
-  TAction *actBeginSearch, *actClearSearch, *actOpenSearch, *actSaveSearch, *actSaveSearchAs,
+  TAction *actBeginSearch, *actBeginFullSearch, *actClearSearch, *actOpenSearch, *actSaveSearch, *actSaveSearchAs,
       *actCopySimpleSQLtoAdv, *actExportResults, *actPrintPreview, *actPrint, *actLocateRecord, *actAutoFitColumns;
 
   std::unique_ptr<TPlixDBQuery> ResultQuery;
   std::vector<WideString> HighlightWords;
+  // The searched texts of tab 0, newest first, UTF-8.
+  std::vector<AnsiString> MRUFullSearch;
   std::array<TColor, 50> HighlightColors{};
   AnsiString ScriptFileName = "untitled.sql";
   bool ScriptModified = false;
@@ -129,6 +142,21 @@ class TAllSearchForm : public TWinMagnetForm {
   void SQLTextChange(TObject* Sender);
   void vstHeaderClick(TVTHeader* Sender, const TVTHeaderHitInfo& HitInfo);
 
+  // ---- tab 0 ----
+  void FullTextSearch();
+  // The notice on building the index, when the lexicon is open and empty.
+  void ShowIndexNotice();
+  void ApplyThemeColors();
+  void edSearchWordsChange(TObject* Sender);
+  void SearchTimerTimer(TObject* Sender);
+  void tbiFullSearchPopup(TObject* Sender);
+  void HistoryItemClick(TObject* Sender);
+  void ClearHistoryClick(TObject* Sender);
+  // Underlines the searched words in a text part the pane has drawn.
+  void rvsftDrawStyleText(const TRVDrawTextInfo& Info);
+  // The last full search, as run.
+  const TFullTextSearch& LastFullSearch() const noexcept { return *FFullSearch; }
+
   void LoadSettings();
   void SaveSettings();
   void FillFieldList();
@@ -147,6 +175,9 @@ class TAllSearchForm : public TWinMagnetForm {
 
 private:
   void ResetSectionMenu();
+  void EmptyFullResults();
+  void ShowStatusInPane();
+  void AddFullTextHit(Integer Number, const TFullTextEntry& Entry);
   void ResetFieldMenu();
   void BuildColumns(const std::vector<WideString>& Names);
   void FitColumns();
@@ -162,6 +193,8 @@ private:
   void vstCompareNodes(TVirtualNode* Node1, TVirtualNode* Node2, Integer Column, Integer& Result);
 
   Tdm& FDm;
+  std::unique_ptr<TFullTextSearch> FFullSearch;
+  std::unique_ptr<TRichViewLinks> FPaneLinks;
   std::unique_ptr<TAnimationThread> FBusy;
   TBitmap32 FBusyFrame;
   Integer FBusyFramesShown = 0;
@@ -172,4 +205,11 @@ private:
 extern TAllSearchForm* AllSearchForm;
 // Makes the window once (owner Application) and shows it.
 TAllSearchForm* ShowAllSearchForm(Tdm& Dm);
+// A research command: the window shown on tab 0 with the first 80
+// characters of Words in the words box, searched unless the immediate
+// search will run.
+TAllSearchForm* ResearchInAllSearchForm(Tdm& Dm, const WideString& Words);
+// The browser's search page: the window (made without owner when there is
+// none) docked into Host, borderless, filling it.
+TAllSearchForm* DockAllSearchForm(Tdm& Dm, TWinControl* Host);
 void RegisterAllSearchForm();

@@ -265,6 +265,162 @@ TEST_F(Editor, ClipboardCarriesTheNativeForm) {
   EXPECT_EQ(Kinds(), "0:one  " + picture + " 1:twoone two");
 }
 
+// RTF on the clipboard: a copy writes it (the write-hyperlink event names each
+// link's target by the item's number), a paste that takes only RTF reads it
+// back (the read-hyperlink event turns the target into the tag); without
+// rvoAutoCopyRTF there is nothing such a paste could take.
+TEST_F(Editor, ClipboardCarriesRtfWithLinkTargets) {
+  Show();
+  VclTest::TypeText(Edit, u"see ");
+  Edit->ApplyTextStyle(2);
+  VclTest::TypeText(Edit, u"here");
+  Edit->ApplyTextStyle(0);
+  VclTest::TypeText(Edit, u" end");
+  ASSERT_EQ(Kinds(), "0:see  2:here 0: end");
+  Edit->RVData().GetItem(1).Tag = u"page7";
+  Edit->Format();
+  std::vector<Integer> written;
+  Edit->OnWriteHyperlink = [&](TObject*, Integer ItemNo, WideString& Target) {
+    written.push_back(ItemNo);
+    Target = u"https://example.org/" + Edit->RVData().GetItemTag(ItemNo);
+  };
+  std::vector<WideString> read;
+  Edit->OnReadHyperlink = [&](TObject*, const WideString& Target, WideString& Tag) {
+    read.push_back(Target);
+    Tag = u"from:" + Target;
+  };
+  // Only RTF travels: the native form and the text are not copied.
+  Edit->SetOptions(Edit->Options().Exclude(rvoAutoCopyRVF).Exclude(rvoAutoCopyText).Exclude(rvoAutoCopyUnicodeText));
+  Edit->AcceptPasteFormats = {rvddRTF};
+  Edit->SelectAll();
+  Edit->CopyDef();
+  EXPECT_EQ(written, std::vector<Integer>{1});
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->PasteDef();
+  ASSERT_EQ(read, std::vector<WideString>{u"https://example.org/page7"});
+  TCustomRVData& d = Edit->RVData();
+  WideString text;
+  Integer links = 0;
+  for (Integer i = 0; i < d.ItemCount(); ++i) {
+    ASSERT_EQ(d.GetItem(i).Kind, rvkText);
+    text += d.GetItemTextW(i);
+    if (i >= 3 && Style.TextStyles[static_cast<size_t>(d.GetItem(i).StyleNo)].Jump) {
+      ++links;
+      EXPECT_TRUE(d.GetItemTextW(i) == u"here");
+      EXPECT_TRUE(d.GetItemTag(i) == u"from:https://example.org/page7");
+    }
+  }
+  EXPECT_TRUE(text == u"see here endsee here end");
+  EXPECT_EQ(links, 1);
+  // One undo step takes the paste away.
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:see  2:here 0: end");
+
+  Edit->SetOptions(Edit->Options().Exclude(rvoAutoCopyRTF).Include(rvoAutoCopyText));
+  Edit->SelectAll();
+  Edit->CopyDef();
+  VclTest::Key(Edit, VK_END, {ssCtrl});
+  Edit->PasteDef();
+  EXPECT_EQ(Kinds(), "0:see  2:here 0: end");
+  // Text is taken once the accepted formats list it.
+  Edit->AcceptPasteFormats = {rvddRTF, rvddText};
+  Edit->PasteDef();
+  EXPECT_EQ(Kinds(), "0:see  2:here 0: endsee here end");
+}
+
+// Drops from other programs take what the drop formats list (not the paste
+// formats): file names and addresses reach the event, an address inserts as
+// text by default, outside RTF becomes items at the drop point.
+TEST_F(Editor, DropsFromOtherProgramsTakeTheDropFormats) {
+  Show();
+  VclTest::TypeText(Edit, u"ab");
+  std::vector<WideString> names;
+  bool urls = false, refuse = false;
+  Edit->OnDropFiles = [&](TObject*, const std::vector<WideString>& Names, bool AreURLs, bool& DoDefault) {
+    names = Names;
+    urls = AreURLs;
+    if (refuse) DoDefault = false;
+  };
+  Edit->AcceptPasteFormats = {};  // pasting has nothing to say about drops
+  const Integer x = 440, y = 10;  // after the end of the only line
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {}, {u"/tmp/one.txt", u"/tmp/two words.png"}));
+  EXPECT_EQ(names, (std::vector<WideString>{u"/tmp/one.txt", u"/tmp/two words.png"}));
+  EXPECT_FALSE(urls);
+  EXPECT_EQ(Kinds(), "0:ab") << "file names insert nothing by themselves";
+
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {}, {u"https://example.org/x"}));
+  EXPECT_TRUE(urls);
+  EXPECT_EQ(Kinds(), "0:abhttps://example.org/x ");
+  refuse = true;
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {}, {u"https://example.org/y"}));
+  EXPECT_EQ(Kinds(), "0:abhttps://example.org/x ") << "the event kept the address out";
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:ab");
+
+  const std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}{\\b Bold}, plain\\par}";
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {{"text/rtf", rtf}}));
+  TCustomRVData& d = Edit->RVData();
+  ASSERT_GE(d.ItemCount(), 3);
+  WideString text;
+  bool bold = false;
+  for (Integer i = 0; i < d.ItemCount(); ++i) {
+    text += d.GetItemTextW(i);
+    if (d.GetItemTextW(i) == u"Bold")
+      bold = Style.TextStyles[static_cast<size_t>(d.GetItem(i).StyleNo)].Style.Contains(fsBold);
+  }
+  EXPECT_TRUE(text == u"abBold, plain");
+  EXPECT_TRUE(bold);
+  Edit->Undo();
+  EXPECT_EQ(Kinds(), "0:ab");
+
+  // Without RTF among the drop formats the same drag is refused; its text
+  // beside it is taken once text is listed.
+  Edit->AcceptDragDropFormats = {rvddRVF};
+  EXPECT_FALSE(VclTest::DropDataOn(Edit, x, y, {{"text/rtf", rtf}}));
+  EXPECT_FALSE(VclTest::DropDataOn(Edit, x, y, {}, {u"/tmp/one.txt"}));
+  Edit->AcceptDragDropFormats = {rvddText};
+  EXPECT_TRUE(VclTest::DropDataOn(Edit, x, y, {{"text/rtf", rtf}, {"text/plain", "cd"}}));
+  EXPECT_EQ(Kinds(), "0:abcd");
+}
+
+// Item hints: with rvoShowItemHints a picture's alternative text shows as the
+// tool tip over it, the event may change it, and text items show none.
+TEST_F(Editor, ItemHintsShowOverTheirItems) {
+  Show();
+  VclTest::TypeText(Edit, u"ab");
+  Edit->InsertPicture(u"", RVCreateGraphic("TPngImage", PngBytes(40, 40, 3)), rvvaBaseline);
+  Edit->RVData().GetItem(1).Alt = u"A square";
+  Edit->Format();
+  // A point over the picture and one over the text, found through the view.
+  Integer px = -1, py = -1, tx = -1, ty = -1;
+  for (Integer y = 2; y < 60 && px < 0; y += 2)
+    for (Integer x = 0; x < 200; ++x) {
+      Integer item = -1, offset = 0;
+      if (!Edit->GetItemAt(x, y, item, offset)) continue;
+      if (item == 1 && px < 0) {
+        px = x + 5;
+        py = y;
+      }
+      if (item == 0 && tx < 0) {
+        tx = x;
+        ty = y;
+      }
+    }
+  ASSERT_GE(px, 0);
+  ASSERT_GE(tx, 0);
+  EXPECT_TRUE(VclTest::ToolTipAt(Edit, px, py).empty()) << "hints are off by default";
+  Edit->SetOptions(Edit->Options().Include(rvoShowItemHints));
+  EXPECT_TRUE(VclTest::ToolTipAt(Edit, px, py) == u"A square");
+  EXPECT_TRUE(VclTest::ToolTipAt(Edit, tx, ty).empty());
+  Integer asked = -1;
+  Edit->OnItemHint = [&](TObject*, TCustomRVData*, Integer ItemNo, WideString& Hint) {
+    asked = ItemNo;
+    Hint += u" (40 x 40)";
+  };
+  EXPECT_TRUE(VclTest::ToolTipAt(Edit, px, py) == u"A square (40 x 40)");
+  EXPECT_EQ(asked, 1);
+}
+
 // Search down and up, with case, whole words, across items, and patterns.
 TEST_F(Editor, SearchFindsAcrossItemsAndPatterns) {
   Show();

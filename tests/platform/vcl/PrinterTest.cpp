@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/Printers.h"
@@ -62,6 +63,46 @@ TEST_F(PrinterTest, PdfPrinterDescribesItsPaper) {
   TPrinter own;
   EXPECT_EQ(own.Orientation(), poPortrait);
   EXPECT_EQ(own.PaperId(), find(u"A4")->Id);
+}
+
+// The chosen paper source: only a number the printer has is taken, and it
+// travels with the job as the print system's "media-source" option.
+TEST_F(PrinterTest, ChosenBinTravelsWithTheJob) {
+  VclTest::InstallPdfPrinter("/tmp/unused.pdf");
+  TPrinter& p = *Printer();
+  using TOptions = std::vector<std::pair<AnsiString, AnsiString>>;
+  EXPECT_FALSE(p.SetBin(1)) << "a file has no paper sources";
+  EXPECT_EQ(p.Bin(), 0);
+  EXPECT_TRUE(p.JobOptions().empty());
+
+  VclTest::SetPdfPrinterBins({u"tray-1", u"manual"});
+  ASSERT_EQ(p.Bins().size(), 2u);
+  struct TCase {
+    Integer Number;
+    bool Taken;
+    Integer Chosen;
+    TOptions Options;
+  };
+  const TCase cases[] = {
+      {2, true, 2, {{"media-source", "manual"}}},
+      {3, false, 2, {{"media-source", "manual"}}},  // unknown: the choice stays
+      {-1, false, 2, {{"media-source", "manual"}}},
+      {1, true, 1, {{"media-source", "tray-1"}}},
+      {0, true, 0, {}},  // the queue's own choice: no option at all
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(p.SetBin(c.Number), c.Taken) << c.Number;
+    EXPECT_EQ(p.Bin(), c.Chosen) << c.Number;
+    EXPECT_EQ(p.JobOptions(), c.Options) << c.Number;
+  }
+  // A window's own printer object keeps its own choice; reading the printer
+  // again forgets it.
+  TPrinter own;
+  ASSERT_TRUE(own.SetBin(2));
+  EXPECT_EQ(p.Bin(), 0);
+  own.Refresh();
+  EXPECT_EQ(own.Bin(), 0);
+  EXPECT_TRUE(own.JobOptions().empty());
 }
 
 }  // namespace

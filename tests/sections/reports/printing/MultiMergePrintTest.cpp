@@ -285,6 +285,24 @@ TEST_F(MultiMergePrintTest, PapersAndOrientationFromThePrinter) {
   }
 }
 
+TEST_F(MultiMergePrintTest, TheChosenSourceGoesWithThePrintJob) {
+  VclTest::SetPdfPrinterBins({u"tray-1", u"manual"});
+  TMultiMergePrint& f = MakeForm();
+  ASSERT_EQ(f.cmbSource->Items()->Count(), 2);
+  EXPECT_EQ(f.OwnPrinter().Bin(), 0) << "the queue's own choice until one is picked";
+  f.cmbSource->SetItemIndex(1);
+  f.ApplyPaperSettings();
+  EXPECT_EQ(f.ChosenBin(), 2);
+  EXPECT_EQ(f.OwnPrinter().Bin(), 2);
+  using TOptions = std::vector<std::pair<AnsiString, AnsiString>>;
+  EXPECT_EQ(f.OwnPrinter().JobOptions(), (TOptions{{"media-source", "manual"}}));
+  f.cmbSource->SetItemIndex(-1);
+  f.ApplyPaperSettings();
+  EXPECT_EQ(f.OwnPrinter().Bin(), 0);
+  EXPECT_TRUE(f.OwnPrinter().JobOptions().empty());
+  VclTest::SetPdfPrinterBins({});
+}
+
 TEST_F(MultiMergePrintTest, SelectedContactsPrintOnePageEach) {
   const Integer a = AddContact(u"Aalto, Ida", u"Turku", u"Finland");
   const Integer b = AddContact(u"Brandt, Ole", u"Aarhus", u"Denmark");

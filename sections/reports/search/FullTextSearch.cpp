@@ -1,0 +1,210 @@
+#include "sections/reports/search/FullTextSearch.h"
+
+#include <algorithm>
+
+#include "datamodule/FullTextIndex.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/Variant.h"
+#include "platform/win/Kernel.h"
+
+namespace {
+
+WideString TrimControls(const WideString& Text) {
+  std::size_t from = 0, to = Text.size();
+  while (from < to && Text[from] < 33) ++from;
+  while (to > from && Text[to - 1] < 33) --to;
+  return Text.substr(from, to - from);
+}
+
+}  // namespace
+
+TFullTextSearch::TFullTextSearch(Tdm& Dm) : TickCount([] { return GetTickCount(); }), FDm(Dm) {}
+
+bool TFullTextSearch::IndexOpen() const { return FDm.PlxFT().GetConnected() && FDm.FTLexicon().GetActive(); }
+
+bool TFullTextSearch::LexiconEmpty() const { return FDm.FTLexicon().GetRecordCount() == 0; }
+
+std::vector<WideString> TFullTextSearch::SplitWords(const WideString& Text) {
+  const WideString trimmed = TrimControls(Text);
+  std::vector<WideString> words;
+  if (trimmed.empty()) return words;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t blank = trimmed.find(u' ', from);
+    words.push_back(trimmed.substr(from, blank == WideString::npos ? WideString::npos : blank - from));
+    if (blank == WideString::npos) return words;
+    from = blank + 1;
+  }
+}
+
+void TFullTextSearch::AddToHistory(std::vector<AnsiString>& History, const WideString& Text) {
+  const AnsiString entry = UTF8Encode(Text);
+  History.erase(std::remove(History.begin(), History.end(), entry), History.end());
+  History.insert(History.begin(), entry);
+  if (History.size() > static_cast<std::size_t>(HistoryLength)) History.resize(HistoryLength);
+}
+
+AnsiString TFullTextSearch::BuildStatement(const std::vector<TFullTextWord>& Words) {
+  if (Words.empty()) return AnsiString();
+  AnsiString sql = "SELECT distinct Words1.OwnerTableid, Words1.OwnerRecId FROM " + Words[0].PostingTable + " Words1 ";
+  for (std::size_t k = 2; k <= Words.size(); ++k) {
+    const AnsiString alias = "Words" + IntToStr(static_cast<Integer>(k));
+    // The owner table belongs to the join: a record id alone names records
+    // of every section.
+    sql += "INNER JOIN " + Words[k - 1].PostingTable + " " + alias + " ON (" + alias +
+           ".OwnerRecId = Words1.OwnerRecId) AND (" + alias + ".OwnerTableid = Words1.OwnerTableid) ";
+  }
+  sql += " WHERE ";
+  for (std::size_t k = 1; k <= Words.size(); ++k) {
+    if (k >= 2) sql += " AND ";
+    sql += "(Words" + IntToStr(static_cast<Integer>(k)) + ".WordId = " + IntToStr(Words[k - 1].WordId) + ") ";
+  }
+  return sql + "ORDER BY Words1.WrdPosition, Words1.WordId";
+}
+
+TFullTextWord TFullTextSearch::LookUp(const WideString& Word) const {
+  TFullTextWord result;
+  result.Text = Word;
+  // The index writer's own key and length rule, so that every word it
+  // posted is found again.
+  const WideString key = LexiconWordKey(TrimControls(Word));
+  const auto length = static_cast<Integer>(key.size());
+  if (length < ShortestWord || length > LongestWord) return result;
+  TPlixDBTable& lexicon = FDm.FTLexicon();
+  if (!lexicon.GetActive() || !lexicon.Locate("WordText", Variant(key), {})) return result;
+  // The lexicon's text comparison may fold what the key keeps apart.
+  if (lexicon.GetWideString("WordText") != key) return result;
+  result.WordId = lexicon.GetInteger("id");
+  result.PostingTable = "FTBase_" + IntToStr(length);
+  return result;
+}
+
+std::vector<TFullTextHit> TFullTextSearch::JoinedPostings() const {
+  TPlixDB& db = FDm.PlxFT();
+  struct TRow {
+    TFullTextHit Hit;
+    Integer Position;
+  };
+  // One word's postings in the order the index gives them.
+  auto read = [&db](const TFullTextWord& Word, const std::function<void(Integer, Integer, Integer)>& Take) {
+    TPlixDBQuery query(&db);
+    query.SetDatabaseName(db.DatabaseName());
+    query.GetSQL().SetText(AnsiToWide("SELECT OwnerTableid, OwnerRecId, WrdPosition FROM " + Word.PostingTable +
+                                      " WHERE WordId = " + IntToStr(Word.WordId)));
+    query.Open();
+    for (query.First(); !query.GetEof(); query.Next())
+      Take(query.GetInteger("OwnerTableid"), query.GetInteger("OwnerRecId"), query.GetInteger("WrdPosition"));
+  };
+  std::vector<TRow> rows;
+  read(Lookups[0], [&rows](Integer Table, Integer Record, Integer Position) {
+    rows.push_back({{Record, Table}, Position});
+  });
+  for (std::size_t k = 1; k < Lookups.size() && !rows.empty(); ++k) {
+    TFullTextHitList held;
+    read(Lookups[k], [&held](Integer Table, Integer Record, Integer) { held.Add(Record, Table); });
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [&held](const TRow& R) { return !held.HitAlreadyListed(R.Hit.RecordId, R.Hit.OwnerTable); }),
+               rows.end());
+  }
+  // ORDER BY Words1.WrdPosition, Words1.WordId: the first word's id is one.
+  std::stable_sort(rows.begin(), rows.end(), [](const TRow& A, const TRow& B) { return A.Position < B.Position; });
+  // DISTINCT: a pair once, where it first stands.
+  std::vector<TFullTextHit> result;
+  TFullTextHitList seen;
+  for (const TRow& row : rows)
+    if (seen.Add(row.Hit.RecordId, row.Hit.OwnerTable)) result.push_back(row.Hit);
+  return result;
+}
+
+void TFullTextSearch::Clear() {
+  Words.clear();
+  Lookups.clear();
+  Status.clear();
+  Statement.clear();
+  ErrorMessage.clear();
+  Hits.Clear();
+  RowsCounted = 0;
+  Entries.clear();
+  Seconds = 0;
+}
+
+void TFullTextSearch::Run() {
+  Clear();
+  Outcome = ftoUntouched;
+  if (!FDm.PlxFT().GetConnected() || !FDm.FTLexicon().GetActive()) return;
+  if (LexiconEmpty()) {
+    Outcome = ftoIndexNotice;
+    return;
+  }
+  const Cardinal start = TickCount();
+  Outcome = ftoCleared;
+  Words = SplitWords(WordsText);
+  if (!Words.empty() && History != nullptr) AddToHistory(*History, WordsText);
+  if (static_cast<Integer>(Words.size()) > MaxWords) return;
+
+  WideString suggestion;
+  Integer found = 0;
+  for (const WideString& word : Words) {
+    Lookups.push_back(LookUp(word));
+    if (Lookups.back().WordId < 0) continue;
+    ++found;
+    suggestion += word + u" ";
+  }
+  if (found == 0) {
+    Status = u"Found no matching words for " + WordsText;
+    Outcome = ftoStatusInPane;
+    return;
+  }
+  if (found < static_cast<Integer>(Words.size())) {
+    Status = u"No items found for [" + TrimControls(WordsText) + u"].";
+    if (!suggestion.empty()) Status += u" Consider trying [" + TrimControls(suggestion) + u"]";
+    Outcome = ftoStatusInPane;
+    return;
+  }
+
+  Statement = BuildStatement(Lookups);
+  Cardinal end = 0;
+  try {
+    if (JoinPostingsHere) {
+      const std::vector<TFullTextHit> rows = JoinedPostings();
+      end = TickCount();
+      RowsCounted = Hits.AddRows(rows);
+    } else {
+      TPlixDBQuery query(&FDm.PlxFT());
+      query.SetDatabaseName(FDm.PlxFT().DatabaseName());
+      query.GetSQL().SetText(AnsiToWide(Statement));
+      query.Open();
+      end = TickCount();
+      RowsCounted = Hits.ReadRows(query);
+    }
+  } catch (const std::exception& e) {
+    ErrorMessage = AnsiToWide(e.what());
+    Hits.Clear();
+    RowsCounted = 0;
+    Outcome = ftoQueryFailed;
+    return;
+  }
+
+  for (const TFullTextHit& hit : Hits.Items()) {
+    if (static_cast<Integer>(Entries.size()) >= MaxEntries) break;
+    std::optional<TFullTextEntry> entry;
+    try {
+      entry = MakeFullTextEntry(FDm, hit.OwnerTable, hit.RecordId, Words, Sections);
+    } catch (const std::exception&) {
+      // A section whose table cannot be read shows no entry for the hit.
+    }
+    if (entry) Entries.push_back(std::move(*entry));
+  }
+  const auto shown = static_cast<Integer>(Entries.size());
+  Status = shown == 1   ? WideString(u"Found 1 matching result.")
+           : shown == 0 ? WideString(u"Found no matching results.")
+                        : u"Found " + AnsiToWide(IntToStr(shown)) + u" matching results.";
+  Seconds = (end - start) / 1000.0;
+  Status += u"  " + AnsiToWide(Format("(%f seconds)", {Seconds}));
+  Outcome = ftoHits;
+}
