@@ -51,12 +51,14 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "platform/win/Kernel.h"
+#include "shell/HomePanelLines.h"
 #include "shell/HomePanelSources.h"
 #include "shell/HomeSidePage.h"
 #include "shell/SectionForms.h"
 #include "shell/SmallMain.h"
 
 namespace fs = std::filesystem;
+using namespace HomeLines;
 
 THomeForm* HomeForm = nullptr;
 
@@ -88,8 +90,6 @@ private:
   AnsiString FLink;
 };
 
-TColor32 HomeColor32(TColor Color) { return Color32(ColorToRGB(Color)) | 0xFF000000; }
-
 WideString HtmlColor(TColor Color) {
   const TColor c = ColorToRGB(Color);
   char text[8];
@@ -102,22 +102,6 @@ bool FileExistsW(const WideString& Name) {
   return !Name.empty() && fs::is_regular_file(fs::path(UTF8Encode(Name)), error);
 }
 
-// The panel-line colours of a task: "none", 0 and the window-text colour
-// count as the palette's window-text colour; for backgrounds "none", 0 and
-// the window colour as the palette's window colour.
-TColor TaskTextColor(Integer Stored) {
-  if (Stored == 0 || Stored == static_cast<Integer>(clNone) || Stored == static_cast<Integer>(clWindowText))
-    return ThemeWindowText;
-  return static_cast<TColor>(Stored);
-}
-
-TColor32 TaskBackColor(Integer Stored) {
-  if (Stored == 0 || Stored == static_cast<Integer>(clNone) || Stored == static_cast<Integer>(clWindow))
-    return HomeColor32(ThemeWindow);
-  return HomeColor32(static_cast<TColor>(Stored));
-}
-
-constexpr TColor32 NoBackground = 0x1FFFFFFF;
 
 // A remembered value of the settings file, deciphered up to its zero padding.
 WideString UnprotectedValue(const AnsiString& Stored) {
@@ -125,33 +109,6 @@ WideString UnprotectedValue(const AnsiString& Stored) {
   WideString value = dm->DecryptProtectedValue(Stored);
   if (const std::size_t zero = value.find(u'\0'); zero != WideString::npos) value.resize(zero);
   return value;
-}
-
-TcgCellData* AddLine(TcgCellObject* Panel, Integer Kind, const WideString& Text, TColor Color, Integer Spacing) {
-  TcgCellData* line = Panel->AddData(static_cast<Integer>(Panel->DataLines.size()));
-  if (line == nullptr) return nullptr;
-  line->Kind = Kind;
-  line->Text = Text;
-  line->TextColor = HomeColor32(Color);
-  line->BackColor = NoBackground;
-  line->SingleLine = true;
-  line->Spacing = Spacing;
-  line->SeparatorColor = HomeColor32(ThemeBaseColor);
-  return line;
-}
-
-// Line kinds of the panels: plain text, a link and a detail (not clickable).
-constexpr Integer LinePlain = 0, LineLink = 1, LineDetail = 2;
-
-TcgCellData* AddItemLine(TcgCellObject* Panel, const AnsiString& Link, const WideString& Text, Integer FlagId,
-                         TColor Color) {
-  TcgCellData* line = AddLine(Panel, LineLink, Text, Color, 4);
-  if (line == nullptr) return nullptr;
-  line->Name = Link;
-  line->FontSize = MainThemeFontSize + 2;
-  line->Images = dm != nullptr ? dm->ImageListFlagMarkers : nullptr;
-  line->ImageIndex = FlagId > 0 && dm != nullptr ? dm->GetFlagImageIndex(FlagId) : -1;
-  return line;
 }
 
 TcgCellData* AddAddressLine(TcgCellObject* Panel, const WideString& Address) {
@@ -162,25 +119,6 @@ TcgCellData* AddAddressLine(TcgCellObject* Panel, const WideString& Address) {
   line->Separator = true;
   return line;
 }
-
-void AddEmptyLine(TcgCellObject* Panel, const WideString& Text) {
-  TcgCellData* line = AddLine(Panel, LinePlain, Text, Theme3DDkShadow, 4);
-  if (line != nullptr) line->SingleLine = false;
-}
-
-// The rows a panel statement gives, read by the source's columns.
-class THomeQuery {
-public:
-  explicit THomeQuery(const WideString& Sql) : FQuery(&dm->VxOrg()) {
-    FQuery.SetDatabaseName(dm->VxOrg().DatabaseName());
-    FQuery.GetSQL().SetText(Sql);
-  }
-  TPlixDBQuery& operator*() { return FQuery; }
-  TPlixDBQuery* operator->() { return &FQuery; }
-
-private:
-  TPlixDBQuery FQuery;
-};
 
 bool HasField(TPlixDBQuery& Query, const AnsiString& Name) {
   TFields* fields = Query.GetFields();
@@ -237,16 +175,10 @@ bool MessageRead(const THomePanelRow& Row) {
   return (Row.HasReadMU & mask) != 0;
 }
 
-WideString TaskResourcePrefix(const THomePanelRow& Row) {
-  if (!dm->DatabaseState.ShowTasksUserNameOnHomePage) return WideString();
-  const TdvResData* resource = dm->FindResourceByResourceID(Row.ResourceID);
-  return resource != nullptr ? resource->Caption + u": " : WideString();
-}
-
 // What one panel letter builds.
 struct THomeLetter {
   char Letter;
-  Integer Kind;  // 0 recent, 1 flagged, 2 Jotlets, 3 built elsewhere
+  Integer Kind;  // 0 recent, 1 flagged, 2 Jotlets, 3 due and finance (HomeDuePanels.cpp)
   const char16_t* Caption;
   Integer Code;
   const char* Table;
@@ -1157,7 +1089,7 @@ void THomeForm::RebuildPanels() {
     Integer order = 0;
     for (char16_t letter : s.PanelBlocks) {
       const THomeLetter* l = FindLetter(letter);
-      if (l == nullptr || l->Kind == 3) continue;
+      if (l == nullptr) continue;
       if (l->Right > 0 && !dm->SignInState().HasRight(l->Right)) continue;
       if (l->NeedsN && !nInRange) continue;
       TcgCellObject* panel = PanelGrid->AddCell(0, 0, false);
@@ -1170,7 +1102,10 @@ void THomeForm::RebuildPanels() {
       Integer count = 0;
       if (l->Kind == 0) count = FillRecentPanel(panel, l->Caption, l->Code, l->Table);
       else if (l->Kind == 1) count = FillFlaggedPanel(panel, l->Caption, l->Code, l->Table);
-      else count = FillRecentJotletsPanel(panel, N);
+      else if (l->Kind == 2) count = FillRecentJotletsPanel(panel, N);
+      else if (l->Letter == 'a') count = FillEventsDuePanel(panel);
+      else if (l->Letter == 'b') count = FillTasksDuePanel(panel);
+      else count = FillFinancePanel(panel, u"Finance Transactions", "FinanceTrans");
       panel->ShowFrame = !s.HideHomePanelBorders;
       panel->BodyColor = (HomeColor32(ThemeWindow) & 0x00FFFFFF) | 0x80000000;
       panel->HeaderColor = panel->BodyColor;

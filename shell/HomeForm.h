@@ -130,6 +130,10 @@ class THomeForm : public TBaseSubForm, public THomeWindow {
   Integer FillFlaggedPanel(TcgCellObject* Panel, const WideString& Caption, Integer Code, const AnsiString& Table);
   Integer FillRecentPanel(TcgCellObject* Panel, const WideString& Caption, Integer Code, const AnsiString& Table);
   Integer FillRecentJotletsPanel(TcgCellObject* Panel, Integer Limit);
+  // The events due, tasks due and finance panels (HomeDuePanels.cpp).
+  Integer FillEventsDuePanel(TcgCellObject* Panel);
+  Integer FillTasksDuePanel(TcgCellObject* Panel);
+  Integer FillFinancePanel(TcgCellObject* Panel, const WideString& Caption, const AnsiString& Table);
   void HomeGridLaunchHyperLink(TcgCellData* Line);
   void SetPanelsRolledUp(bool RolledUp);
   void TogglePanelRollup();

@@ -163,10 +163,10 @@ WideString HomeRecentSQL(const THomePanelSource& Source, Integer MailFolderId, I
   return AnsiToWide(sql);
 }
 
-WideString HomeTaskDueText(Integer Days) {
-  if (Days == 0) return u" Due today.";
-  if (Days == 1) return u" Due tomorrow.";
-  if (Days == -1) return u" Due yesterday.";
+WideString HomeTaskDueText(Integer Days, bool Capitalised) {
+  if (Days == 0) return Capitalised ? u" Due Today." : u" Due today.";
+  if (Days == 1) return Capitalised ? u" Due Tomorrow." : u" Due tomorrow.";
+  if (Days == -1) return Capitalised ? u" Due Yesterday." : u" Due yesterday.";
   if (Days < -1) return u" Overdue by " + AnsiToWide(Num(-Days)) + u" days.";
   return u" Due in " + AnsiToWide(Num(Days)) + u" days.";
 }

@@ -63,8 +63,9 @@ AnsiString HomePanelLink(Integer Code, const THomePanelRow& Row);
 WideString HomeFlaggedSQL(const THomePanelSource& Source, Integer FlagId);
 WideString HomeRecentSQL(const THomePanelSource& Source, Integer MailFolderId, Integer MailTypeOption);
 
-// A task's due text for the day difference (due day - today).
-WideString HomeTaskDueText(Integer Days);
+// A task's due text for the day difference (due day - today); the tasks due
+// panel writes its day words capitalised.
+WideString HomeTaskDueText(Integer Days, bool Capitalised = false);
 // The mail icon of ImageListSmall for a message.
 Integer HomeMailIcon(Integer MailType, bool Read, bool RepliedTo);
 // "Flagged " + caption with its count prefix, and the recent panels' title.

@@ -16,7 +16,8 @@ public:
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;
   void ShowSearchWindow() override {}
   void ShowTaxRatesDialog(bool ShowHints) override;
-  void ShowCustomHomePageDialog() override {}
+  // "Customize Home Page" (CustomHomePageForm.cpp), shown modally and freed.
+  void ShowCustomHomePageDialog() override;
   WideString ShowScratchpad() override { return WideString(); }
   // The about box, owned by the data module, shown modally and freed.
   void ShowAboutBox(const WideString& ProductLine) override;

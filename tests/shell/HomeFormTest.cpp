@@ -354,12 +354,14 @@ TEST_F(HomeFormTest, TheFirstShowPostsOneRebuildAndASecondShowNone) {
 
 TEST_F(HomeFormTest, PanelsFollowTheLettersTheirRightsAndTheItemCount) {
   ShowHome();
-  // "E", "a" and "b" come with the due and finance panels; "t" and "x" build nothing.
+  // "E", "a" and "b" are the finance and due panels (the default finance
+  // folder 169 does not exist: no name); "t" and "x" build nothing.
   Rebuild(u"Eabuqotx");
-  EXPECT_EQ(Titles(), (std::vector<WideString>{u"No Recent Jotlet Documents", u"recently visited Bookmarks",
-                                               u"recent Messages"}));
-  EXPECT_EQ(Lines(0), (std::vector<WideString>{u"- Create A New Jotlet -"}));
-  EXPECT_EQ(Lines(2), (std::vector<WideString>{u"There is nothing recent."}));
+  EXPECT_EQ(Titles(), (std::vector<WideString>{u" " + AnsiToWide(CurrToStrF(FloatToCurr(0), ffCurrency, 2)) + u" CR",
+                                               u"No Events Due ", u"No Tasks Due", u"No Recent Jotlet Documents",
+                                               u"recently visited Bookmarks", u"recent Messages"}));
+  EXPECT_EQ(Lines(3), (std::vector<WideString>{u"- Create A New Jotlet -"}));
+  EXPECT_EQ(Lines(5), (std::vector<WideString>{u"There is nothing recent."}));
   // A letter without its right builds nothing.
   dm->SignInState().UserRights[9 + 3] = 0;
   Rebuild(u"uqo");
@@ -787,7 +789,7 @@ TEST_F(HomeFormTest, HomePagePicturedOnALightAndADarkPalette) {
     ShowHome(1000, 640);
     Home->ApplyTheme();
     VclTest::RunPostedMessages();
-    ASSERT_EQ(Home->PanelCount(), 5);
+    ASSERT_EQ(Home->PanelCount(), 8);
     ASSERT_TRUE(VclTest::GrabPng(Home, ShotFile(std::string("Home_") + name + ".png")));
     delete Home;
     Home = nullptr;

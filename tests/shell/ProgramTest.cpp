@@ -8,13 +8,17 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "ShellTestSupport.h"
 #include "controls/plixRegistry.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/toolbar/TBXThemes.h"
 #include "platform/toolbar/TBXToolbars.h"
@@ -273,7 +277,39 @@ TEST_F(ProgramTest, TheHomeTabShowsTheHomePageOfTheOpenDatabase) {
     TplixRegistry store((Program() / "VellumixSettings.ini").string());
     store.OpenKey("App", true);
     store.WriteInteger("StartInSection", 1);
+    store.WriteString("CurrentDatabaseFileName", "Data Files/Vellumix.vxm");
     store.Close();
+  }
+  // The database holds an event, a task and a transaction of today, which
+  // the due and finance panels list.
+  fs::create_directories(Program() / "Data Files");
+  fs::copy_file(Program() / "System/Defaults.ds4", Program() / "Data Files/Vellumix.vxm");
+  {
+    TPlixDB db("ProgramTestRows");
+    db.OpenEmbedded(db.DatabaseName());
+    db.SetDatabaseFileName((Program() / "Data Files/Vellumix.vxm").string());
+    db.SetConnected(true);
+    const TDateTime today = Date();
+    // Dates go as the parameters :d0, :d1 ... in their order.
+    auto exec = [&](const WideString& Sql, std::vector<TDateTime> Dates = {}) {
+      TPlixDBQuery q(&db);
+      q.SetDatabaseName(db.DatabaseName());
+      q.GetSQL().SetText(Sql);
+      for (std::size_t i = 0; i < Dates.size(); ++i)
+        q.ParamByName("d" + IntToStr(static_cast<Int64>(i)))->SetAsDateTime(Dates[i]);
+      q.ExecSQL();
+    };
+    exec(u"INSERT INTO Resources (Caption, ResourceID, Visible, Status, FolderId) VALUES ('Ada', 'ada', TRUE, 0, 1);");
+    exec(u"INSERT INTO DayViewEvents (Subject, Location, StartDate, EndDate, ResourceID, State, Options) VALUES "
+         u"('Family dinner', 'Home', :d0, :d1, 'ada', 2, 2);",
+         {today + 0.8, today + 0.9});
+    exec(u"INSERT INTO TaskEvents (Subject, FolderId, ResourceID, Done, Status, Priority, StartDate, DueDate) VALUES "
+         u"('Water the plants', 1, 'ada', FALSE, 'Not Started', 'Normal', :d0, :d1);",
+         {today, today});
+    exec(u"INSERT INTO FinanceTrans (FolderId, Description, GrossAmount, TransDate) VALUES "
+         u"(169, 'Groceries', -42.5, :d0);",
+         {today + 0.4});
+    db.SetConnected(false);
   }
   const std::string picture = ShotFile("Home_program.png");
   fs::remove(picture);
