@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/fulltext/BenchWords.h"
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
@@ -57,36 +58,8 @@ constexpr const char* SetVersion = "search-1";
 
 double MsSince(Clock::time_point Start) { return std::chrono::duration<double, std::milli>(Clock::now() - Start).count(); }
 
-std::vector<std::string> MakeVocabulary(std::mt19937& Random, size_t Count) {
-  std::uniform_int_distribution<int> length(3, 10);
-  std::uniform_int_distribution<int> letter(0, 25);
-  std::set<std::string> seen;
-  std::vector<std::string> words;
-  while (words.size() < Count) {
-    std::string word;
-    const int n = length(Random);
-    for (int i = 0; i < n; ++i) word += static_cast<char>('a' + letter(Random));
-    if (seen.insert(word).second) words.push_back(word);
-  }
-  return words;
-}
-
-// Word ranks with probability proportional to 1 / (rank + 1).
-class TZipf {
-public:
-  explicit TZipf(size_t Count) {
-    double sum = 0;
-    for (size_t i = 0; i < Count; ++i) FCumulative.push_back(sum += 1.0 / static_cast<double>(i + 1));
-  }
-  size_t operator()(std::mt19937& Random) {
-    std::uniform_real_distribution<double> u(0, FCumulative.back());
-    return static_cast<size_t>(std::lower_bound(FCumulative.begin(), FCumulative.end(), u(Random)) -
-                               FCumulative.begin());
-  }
-
-private:
-  std::vector<double> FCumulative;
-};
+using BenchWords::MakeVocabulary;
+using BenchWords::TZipf;
 
 void Require(bool Condition, const char* What) {
   if (Condition) return;
