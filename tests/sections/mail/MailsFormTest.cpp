@@ -37,6 +37,7 @@
 #include "shell/BrowserForm.h"
 #include "CommandFakes.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -950,30 +951,14 @@ TEST_F(MailsFormTest, AFolderAndAStoredMessageSurviveAReopen) {
 // messages command opens the section's tab with this window in it, and the
 // program's close saves the window's settings.
 TEST(MailsFormProgram, TheMessagesTabOfTheRunningProgramShowsTheWindow) {
-  const char* program = std::getenv("VX_PROGRAM");
-  ASSERT_NE(program, nullptr);
   TTestFolder folder("mailsprogram");
-  const fs::path prog = folder / "prog";
-  fs::create_directories(prog);
-  fs::copy_file(program, prog / "Vellumix");
-  fs::permissions(prog / "Vellumix", fs::perms::owner_all, fs::perm_options::add);
-  fs::copy(fs::path(program).parent_path() / "System", prog / "System", fs::copy_options::recursive);
-  fs::create_directories(folder / "run");
-  fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
-  std::ofstream(prog / "VellumixSettings.ini") << "[App]\nStartInSection=1\n";
   const std::string picture = ShotFile("MailsForm_program.png");
   fs::remove(picture);
-  const std::string command = "cd '" + folder.Path() + "' && QT_QPA_PLATFORM=offscreen VELLUMIX_SOUND_DEVICE=null " +
-                              "XDG_RUNTIME_DIR='" + (folder / "run") + "' XDG_CONFIG_HOME='" + (folder / "config") +
-                              "' VELLUMIX_SNAPSHOT='" + (folder / "bar.png") +
-                              "' VELLUMIX_SNAPSHOT_COMMAND=actGoToMail VELLUMIX_SNAPSHOT_BROWSER='" + picture +
-                              "' exec '" + (prog / "Vellumix").string() + "' > '" + (folder / "output.txt") + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream log(folder / "output.txt");
-  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(status, 0) << output;
-  EXPECT_GT(fs::file_size(picture), 1000u) << output;
-  TplixRegistry settings((prog / "VellumixSettings.ini").string());
+  const TProgramRun run = RunProgramOnCommand(folder, "actGoToMail", picture);
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
   EXPECT_TRUE(settings.KeyExists("Mails")) << "the window was made and closed with the program";
   ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
   EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://messages");

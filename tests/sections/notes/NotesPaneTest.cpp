@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DataModuleTestSupport.h"
+#include "tests/support/ProgramRun.h"
 #include "NotesTestSupport.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
@@ -363,30 +364,14 @@ TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
 // The built program: the documents command opens the section's tab with the
 // notes pane in it, and the program's close saves the pane's layout.
 TEST(NotesProgram, TheDocumentsTabOfTheRunningProgramShowsThePane) {
-  const char* program = std::getenv("VX_PROGRAM");
-  ASSERT_NE(program, nullptr);
   TTestFolder folder("notesprogram");
-  const fs::path prog = folder / "prog";
-  fs::create_directories(prog);
-  fs::copy_file(program, prog / "Vellumix");
-  fs::permissions(prog / "Vellumix", fs::perms::owner_all, fs::perm_options::add);
-  fs::copy(fs::path(program).parent_path() / "System", prog / "System", fs::copy_options::recursive);
-  fs::create_directories(folder / "run");
-  fs::permissions(folder / "run", fs::perms::owner_all, fs::perm_options::replace);
-  std::ofstream(prog / "VellumixSettings.ini") << "[App]\nStartInSection=1\n";
   const std::string picture = ShotFile("NotesPane_program.png");
   fs::remove(picture);
-  const std::string command = "cd '" + folder.Path() + "' && QT_QPA_PLATFORM=offscreen VELLUMIX_SOUND_DEVICE=null " +
-                              "XDG_RUNTIME_DIR='" + (folder / "run") + "' XDG_CONFIG_HOME='" + (folder / "config") +
-                              "' VELLUMIX_SNAPSHOT='" + (folder / "bar.png") +
-                              "' VELLUMIX_SNAPSHOT_COMMAND=actGoToNotes VELLUMIX_SNAPSHOT_BROWSER='" + picture +
-                              "' exec '" + (prog / "Vellumix").string() + "' > '" + (folder / "output.txt") + "' 2>&1";
-  const int status = std::system(command.c_str());
-  std::ifstream log(folder / "output.txt");
-  const std::string output((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(status, 0) << output;
-  EXPECT_GT(fs::file_size(picture), 1000u) << output;
-  TplixRegistry settings((prog / "VellumixSettings.ini").string());
+  const TProgramRun run = RunProgramOnCommand(folder, "actGoToNotes", picture);
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
   EXPECT_TRUE(settings.KeyExists("NotesForm")) << "the pane was made and closed with the program";
   ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
   EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://documents");
