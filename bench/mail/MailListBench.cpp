@@ -30,15 +30,7 @@ int main(int argc, char** argv) {
   const long messages = argc > 1 ? std::atol(argv[1]) : 100000;
   const std::filesystem::path dir = importbench::FreshFolder("maillist");
   VclTest::Begin();
-  auto* module = new Tdm(nullptr);
-  dm = module;
-  dm->SetFolders(TAppFolders::InFolder(dir.string() + "/"));
-  importbench::CreateBenchDatabase(*dm, dir / "bench.vxm");
-  for (const auto& table : dm->Tables()) table->SetActive(true);
-  TSignInState& user = dm->SignInState();
-  user.SignedIn = true;
-  user.IsAdministrator = true;
-  for (size_t right = 1; right <= 301; ++right) user.UserRights[right + 3] = 1;
+  Tdm* module = importbench::OpenBenchDataModule(dir);
 
   // The window makes the fixed folders of the new database.
   auto* form = new TMailsForm(nullptr);

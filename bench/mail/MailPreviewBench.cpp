@@ -51,15 +51,7 @@ int main(int argc, char** argv) {
                                        << html << "\r\n";
 
   VclTest::Begin();
-  auto* module = new Tdm(nullptr);
-  dm = module;
-  dm->SetFolders(TAppFolders::InFolder(dir.string() + "/"));
-  importbench::CreateBenchDatabase(*dm, dir / "bench.vxm");
-  for (const auto& table : dm->Tables()) table->SetActive(true);
-  TSignInState& user = dm->SignInState();
-  user.SignedIn = true;
-  user.IsAdministrator = true;
-  for (size_t right = 1; right <= 301; ++right) user.UserRights[right + 3] = 1;
+  Tdm* module = importbench::OpenBenchDataModule(dir);
   auto* form = new TMailsForm(nullptr);
   form->SetBounds(0, 0, 1000, 700);
   // The rows as the message store writes them (its checks are no part of

@@ -11,7 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "datamodule/AppFolders.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "engine/components/Database.h"
 
@@ -42,6 +44,22 @@ inline void CreateBenchDatabase(Tdm& Dm, const std::filesystem::path& File) {
   main.SetConnected(true);
   Dm.CreateTables();
   Dm.AddMissingColumns();
+}
+
+// The program's data module on a new database in Dir (made as the global
+// dm), its tables open and an administrator with every right signed in: what
+// the section windows' benchmarks start from.
+inline Tdm* OpenBenchDataModule(const std::filesystem::path& Dir) {
+  auto* module = new Tdm(nullptr);
+  dm = module;
+  module->SetFolders(TAppFolders::InFolder(Dir.string() + "/"));
+  CreateBenchDatabase(*module, Dir / "bench.vxm");
+  for (const auto& table : module->Tables()) table->SetActive(true);
+  TSignInState& user = module->SignInState();
+  user.SignedIn = true;
+  user.IsAdministrator = true;
+  for (size_t right = 1; right <= 301; ++right) user.UserRights[right + 3] = 1;
+  return module;
 }
 
 // Runs Script (written to Dir/peer.py) with Arguments (quoted by the
