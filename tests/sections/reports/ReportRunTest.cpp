@@ -710,10 +710,6 @@ TEST_F(ReportRunTest, RandomConditionsSelectWhatAModelOfTheRowsSelects) {
   const std::pair<const char16_t*, TDateTime> dates[] = {
       {u"start of week", anchors.StartOfWeek}, {u"end of week", anchors.EndOfWeek}, {u"today", anchors.StartOfToday},
       {u"tomorrow", anchors.StartOfTomorrow},  {u"now", kRunNow}};
-  const auto upper = [](std::u16string s) {
-    for (char16_t& c : s) c = c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
-    return s;
-  };
   for (int round = 0; round < rounds; ++round) {
     TReportDefinition def;
     def.Table = rtkTasks;
@@ -732,14 +728,14 @@ TEST_F(ReportRunTest, RandomConditionsSelectWhatAModelOfTheRowsSelects) {
         c.Field = u"Subject";
         c.Operator = ops[random() % 8];
         c.Value = words[random() % 8];
-        const std::u16string v = upper(c.Value);
+        const std::u16string v = c.Value;
         const int op = c.Operator;
         if (c.Value.empty() && op != 11 && op != 12) continue;  // left out
-        // The engine compares texts without regard to case; an empty
-        // subject is stored as NULL, which no comparison selects.
+        // The engine compares texts with regard to case. An empty subject is
+        // stored as NULL, which only the blank test and "<>" select.
         tests.push_back([=](const TRow& r) {
-          const std::u16string s = upper(r.Subject);
-          if (s.empty()) return op == 11;
+          const std::u16string& s = r.Subject;
+          if (s.empty()) return op == 11 || op == 6;
           switch (op) {
             case 3: return v == u"%" ? true : s.find(v) != std::u16string::npos;
             case 4: return v == u"%" ? false : s.find(v) == std::u16string::npos;
