@@ -11,6 +11,6 @@ run_area() {
     QT_QPA_PLATFORM=offscreen VX_DEFAULTS_TEMPLATE="$build/bin/System/Defaults.ds4" \
       VX_REPORT_ROUNDS=2000 VX_REPORT_SEED=$seed \
       "$build/tests/sections/reports/sections_reports_tests" \
-      --gtest_filter='ReportRunTest.RandomConditionsSelectWhatAModelOfTheRowsSelects' --gtest_brief=1
+      --gtest_filter='ReportSourcesTest.RandomConditionsSelectWhatAModelOfTheRowsSelects' --gtest_brief=1
   done
 }

@@ -402,38 +402,22 @@ bool IsLikeOperator(Integer Op) { return Op == 3 || Op == 4 || Op == 9 || Op == 
 
 WideString BlankTest(const WideString& F) { return u"((" + F + u" IS NULL) or (" + F + u" = \"\" ))"; }
 
-// The test of operator Op on F. Literal(prefix, suffix) gives the value with
-// the LIKE wildcards around it, in its quotes.
-template <typename TLiteral>
-WideString OperatorTest(Integer Op, const WideString& F, TLiteral Literal) {
-  switch (Op) {
-    case 1:
-      return u"(" + F + u" >= " + Literal(u"", u"") + u")";
-    case 2:
-      return u"(" + F + u" <= " + Literal(u"", u"") + u")";
-    case 3:
-      return u"(" + F + u" LIKE " + Literal(u"%", u"%") + u")";
-    case 4:
-      return u"(" + F + u" NOT LIKE " + Literal(u"%", u"%") + u")";
-    case 5:
-      return u"(" + F + u" = " + Literal(u"", u"") + u")";
-    case 6:
-      return u"(" + F + u" <> " + Literal(u"", u"") + u")";
-    case 7:
-      return u"(" + F + u" < " + Literal(u"", u"") + u")";
-    case 8:
-      return u"(" + F + u" > " + Literal(u"", u"") + u")";
-    case 9:
-      return u"(" + F + u" LIKE " + Literal(u"", u"%") + u")";
-    case 10:
-      return u"(" + F + u" LIKE " + Literal(u"%", u"") + u")";
-    case 11:
-      return BlankTest(F);
-    case 12:
-      return u"(" + F + u" IS NOT NULL)";
-    default:
-      return {};
-  }
+const struct {
+  const char16_t* Word;
+  const char16_t* Before;  // the LIKE wildcards around the value
+  const char16_t* After;
+} kOperators[] = {{u">=", u"", u""},   {u"<=", u"", u""},      {u"LIKE", u"%", u"%"}, {u"NOT LIKE", u"%", u"%"},
+                  {u"=", u"", u""},    {u"<>", u"", u""},      {u"<", u"", u""},      {u">", u"", u""},
+                  {u"LIKE", u"", u"%"}, {u"LIKE", u"%", u""}};
+
+// The test of operator Op (1 to 12) on F with the value V, written in double
+// quotes when Quoted.
+WideString OperatorTest(Integer Op, const WideString& F, const WideString& V, bool Quoted) {
+  if (Op == 11) return BlankTest(F);
+  if (Op == 12) return u"(" + F + u" IS NOT NULL)";
+  const auto& o = kOperators[Op - 1];
+  const WideString value = WideString(o.Before) + V + o.After;
+  return u"(" + F + u" " + o.Word + u" " + (Quoted ? TextLiteral(value) : value) + u")";
 }
 
 // The test of one condition row; empty when the row adds none.
@@ -441,8 +425,8 @@ WideString ConditionTest(const TRepConditionDef& Row, const TDBFieldsMap& Entry,
                          const TQualifier& Q, std::vector<std::pair<AnsiString, TDateTime>>& DateParams) {
   const WideString f = ConditionRef(Row.Field, Q);
   const Integer op = Row.Operator;
-  if (op == 11 || op == 12) return OperatorTest(op, f, [](const char16_t*, const char16_t*) { return WideString(); });
   if (op < 1 || op > 12) return {};
+  if (op == 11 || op == 12) return OperatorTest(op, f, WideString(), false);
   const WideString& value = Row.Value;
   if (value.empty() || value == u"(unused)") return {};
   if (value == u"(blank)") {
@@ -452,56 +436,35 @@ WideString ConditionTest(const TRepConditionDef& Row, const TDBFieldsMap& Entry,
   }
   switch (Entry.Kind) {
     case rfkText:
-      return OperatorTest(op, f, [&](const char16_t* Pre, const char16_t* Post) {
-        return TextLiteral(WideString(Pre) + value + Post);
-      });
+      return OperatorTest(op, f, value, true);
     case rfkDateTime: {
       const TDateTime moment = Anchors.ValueOf(value);
       if (!(moment > 1)) return {};
-      if (IsLikeOperator(op)) {
-        // A pattern on a date compares its text; the text is made here
-        // from the date read, never taken from the definition.
-        const WideString text = UTF8Decode(DateTimeToShortText(moment));
-        return OperatorTest(op, f, [&](const char16_t* Pre, const char16_t* Post) {
-          return TextLiteral(WideString(Pre) + text + Post);
-        });
-      }
+      // A pattern on a date compares its text; the text is made here from
+      // the date read, never taken from the definition.
+      if (IsLikeOperator(op)) return OperatorTest(op, f, UTF8Decode(DateTimeToShortText(moment)), true);
       const AnsiString name = "RepDate" + IntToStr(static_cast<Int64>(DateParams.size()) + 1);
       DateParams.emplace_back(name, moment);
-      return OperatorTest(op, f, [&](const char16_t*, const char16_t*) { return u":" + UTF8Decode(name); });
+      return OperatorTest(op, f, u":" + UTF8Decode(name), false);
     }
     case rfkNumber: {
       Integer number = 0;
       if (!ReadWhole(value, number)) number = 0;
-      const WideString text = UTF8Decode(IntToStr(number));
       // Compared as numbers: against a quoted value the engine compares the
-      // texts, and "100" sorted before "25".
-      if (IsLikeOperator(op))
-        return OperatorTest(op, f, [&](const char16_t* Pre, const char16_t* Post) {
-          return TextLiteral(WideString(Pre) + text + Post);
-        });
-      return OperatorTest(op, f, [&](const char16_t*, const char16_t*) { return text; });
+      // texts, and "100" sorted before "25". A pattern needs a text.
+      return OperatorTest(op, f, UTF8Decode(IntToStr(number)), IsLikeOperator(op));
     }
     case rfkYesNo: {
       const WideString word = WideLowerCase(Trim(value));
       const bool yes = word == u"closed" || word == u"true" || word == u"yes" || word == u"done";
-      const WideString text = yes ? u"TRUE" : u"FALSE";
-      return OperatorTest(op, f, [&](const char16_t* Pre, const char16_t* Post) {
-        return WideString(Pre) + text + Post;
-      });
+      return OperatorTest(op, f, yes ? u"TRUE" : u"FALSE", false);
     }
     case rfkAmount: {
       Extended amount = 0;
       if (!TryStrToFloat(Trim(UTF8Encode(value)), amount, FormatSettings) || !std::isfinite(amount)) return {};
       TFormatSettings point = FormatSettings;
       point.DecimalSeparator = '.';
-      const WideString text = UTF8Decode(FloatToStr(amount, point));
-      // A pattern needs a text to match; the comparisons compare numbers.
-      if (IsLikeOperator(op))
-        return OperatorTest(op, f, [&](const char16_t* Pre, const char16_t* Post) {
-          return TextLiteral(WideString(Pre) + text + Post);
-        });
-      return OperatorTest(op, f, [&](const char16_t*, const char16_t*) { return text; });
+      return OperatorTest(op, f, UTF8Decode(FloatToStr(amount, point)), IsLikeOperator(op));
     }
     default:
       return {};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ReportPeer.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
@@ -21,26 +22,6 @@ namespace {
 
 // Wednesday 10 March 2021, 15:30.
 const TDateTime kSqlNow = EncodeDate(2021, 3, 10) + EncodeTime(15, 30, 0, 0);
-
-std::string ReportPeer() {
-  const char* ini = std::getenv("INI_PEER");
-  return ini != nullptr ? (std::filesystem::path(ini).parent_path() / "report_peer.py").string() : "";
-}
-
-std::vector<std::string> RunReportPeer(const std::string& Arguments) {
-  const std::string command = "/usr/bin/python3 '" + ReportPeer() + "' " + Arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 std::string HexBytes(const std::string& Hex) {
   std::string bytes;
@@ -220,7 +201,7 @@ TEST_F(ReportSQLTest, TheWeekAnchorsAreThoseOfTheIsoWeek) {
                                           "2024-02-29", "2027-01-03", "2026-12-28", "2000-01-02"};
   std::string arguments = "week";
   for (const std::string& date : dates) arguments += " " + date;
-  const std::vector<std::string> lines = RunReportPeer(arguments);
+  const std::vector<std::string> lines = RunReportPeer("report_peer.py", arguments);
   ASSERT_EQ(lines.size(), dates.size());
   const auto day = [](const std::string& Iso) {
     return EncodeDate(static_cast<Word>(std::stoi(Iso.substr(0, 4))), static_cast<Word>(std::stoi(Iso.substr(5, 2))),
@@ -428,7 +409,7 @@ TEST(ReportTexts, RecurrenceSentencesReadThePackedPattern) {
                                              "10,1,0,0,3,0", "10,5,0,0,3,3", "10,2,1,0,2,2"};
   std::string arguments = "pack";
   for (const std::string& p : patterns) arguments += " " + p;
-  const std::vector<std::string> hex = RunReportPeer(arguments);
+  const std::vector<std::string> hex = RunReportPeer("report_peer.py", arguments);
   ASSERT_EQ(hex.size(), patterns.size());
   const TDateTime start = EncodeDate(2021, 3, 8) + EncodeTime(9, 0, 0, 0);
   const TDateTime end = EncodeDate(2021, 3, 8) + EncodeTime(10, 0, 0, 0);

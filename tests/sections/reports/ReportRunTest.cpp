@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "ReportPeer.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
@@ -44,30 +45,10 @@ namespace {
 
 const TDateTime kRunNow = EncodeDate(2021, 3, 10) + EncodeTime(15, 30, 0, 0);
 
-std::string Peer(const char* Script) {
-  const char* ini = std::getenv("INI_PEER");
-  return ini != nullptr ? (fs::path(ini).parent_path() / Script).string() : "";
-}
-
-std::vector<std::string> RunPython(const std::string& Script, const std::string& Arguments) {
-  const std::string command = "/usr/bin/python3 '" + Peer(Script.c_str()) + "' " + Arguments;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  EXPECT_NE(pipe, nullptr);
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[4096];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // The rows of a delimited file as Python's csv module reads them.
 std::vector<std::vector<std::string>> CsvRows(const std::string& File, const std::string& Separator) {
   std::vector<std::vector<std::string>> rows;
-  for (const std::string& line : RunPython("report_peer.py", "csv '" + File + "' '" + Separator + "'")) {
+  for (const std::string& line : RunReportPeer("report_peer.py", "csv '" + File + "' '" + Separator + "'")) {
     const std::size_t colon = line.find(':');
     const int count = std::stoi(line.substr(0, colon));
     std::vector<std::string> fields;
@@ -201,7 +182,7 @@ protected:
     return text;
   }
   std::string IniValue(const std::string& Section, const std::string& Key) {
-    for (const std::string& line : RunPython("ini_peer.py", "dump '" + ReportsFile() + "'")) {
+    for (const std::string& line : RunReportPeer("ini_peer.py", "dump '" + ReportsFile() + "'")) {
       const std::size_t a = line.find('\t');
       const std::size_t b = line.find('\t', a + 1);
       if (line.substr(0, a) == Section && line.substr(a + 1, b - a - 1) == Key) return line.substr(b + 1);
@@ -216,6 +197,10 @@ protected:
   std::unique_ptr<TReportsModel> Model;
   std::unique_ptr<TReportCompiler> Compiler;
 };
+
+// The per-source rules and the wide runs, in a suite of their own so that
+// the two run side by side.
+class ReportSourcesTest : public ReportRunTest {};
 
 const std::string kSorted = "ReportSortColumn=Subject\nReportSortDirection=Ascending\n";
 
@@ -463,7 +448,7 @@ TEST_F(ReportRunTest, ExportRowsReadBackAsCsvAndTabSeparatedValues) {
                                                                        {"Ωμέγα 東京", "2"}}));
 }
 
-TEST_F(ReportRunTest, ValueRulesLinksAndDateFormatsBySource) {
+TEST_F(ReportSourcesTest, ValueRulesLinksAndDateFormatsBySource) {
   // Events: options and state words, the recurrence text, the calendar link.
   {
     TPlixDBTable& t = Under.Dm.Table("DayViewEvents");
@@ -557,7 +542,7 @@ TEST_F(ReportRunTest, ValueRulesLinksAndDateFormatsBySource) {
   }
 }
 
-TEST_F(ReportRunTest, ExtraFieldsBecomeLabelAndValueParagraphs) {
+TEST_F(ReportSourcesTest, ExtraFieldsBecomeLabelAndValueParagraphs) {
   TPlixDBTable& t = Under.Dm.Table("Contacts");
   t.SetActive(true);
   t.Append();
@@ -577,7 +562,7 @@ TEST_F(ReportRunTest, ExtraFieldsBecomeLabelAndValueParagraphs) {
   EXPECT_EQ(Paragraphs(), "Extra\t|Shoe size\t38|Pet\tCat");
 }
 
-TEST_F(ReportRunTest, OnlyTheFirstTwentyFiveColumnRowsAreRead) {
+TEST_F(ReportSourcesTest, OnlyTheFirstTwentyFiveColumnRowsAreRead) {
   AddTask(u"One", kRunNow, false, 1);
   std::vector<TCol> columns;
   // A column of no catalogue field gets no working record: the labels stay
@@ -602,7 +587,7 @@ TEST_F(ReportRunTest, OnlyTheFirstTwentyFiveColumnRowsAreRead) {
 
 // Every column and condition field of every source that its table has
 // runs as a statement.
-TEST_F(ReportRunTest, EveryCatalogueFieldCompilesToARunnableStatement) {
+TEST_F(ReportSourcesTest, EveryCatalogueFieldCompilesToARunnableStatement) {
   const char* tables[] = {"", "Contacts", "TaskEvents", "DayViewEvents", "Folders", "Folders", "Bookmarks",
                           "PlannerRecs", "MindMapRecs", "EmailList", "Resources", "FinanceTrans"};
   const std::set<std::string> computed = {"DueDuration", "UnitCost", "Anniversarythisyear", "Birthdatethisyear",
@@ -683,7 +668,7 @@ TEST_F(ReportRunTest, TheResultShowsInAReadOnlyView) {
 
 // The compiled statement against a model of the rows: random tasks, random
 // conditions on a text, a number, a yes/no and a date field.
-TEST_F(ReportRunTest, RandomConditionsSelectWhatAModelOfTheRowsSelects) {
+TEST_F(ReportSourcesTest, RandomConditionsSelectWhatAModelOfTheRowsSelects) {
   const char* seedText = std::getenv("VX_REPORT_SEED");
   const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::stoul(seedText)) : 144u;
   const char* roundsText = std::getenv("VX_REPORT_ROUNDS");
