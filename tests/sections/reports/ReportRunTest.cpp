@@ -26,6 +26,8 @@
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVItem.h"
 #include "platform/richview/RVTable.h"
+#include "platform/richview/RichViewXML.h"
+#include "platform/richview/RVDocument.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Numbers.h"
@@ -788,4 +790,44 @@ TEST_F(ReportSourcesTest, RandomConditionsSelectWhatAModelOfTheRowsSelects) {
     for (query.First(); !query.GetEof(); query.Next()) got.insert(query.GetInteger("RUid"));
     EXPECT_EQ(got, expected);
   }
+}
+
+// A document's stored body goes after its record, before the table; its
+// column keeps its place in the table, empty.
+TEST_F(ReportSourcesTest, StoredBodiesStandBeforeTheTable) {
+  TRVStyle bodyStyles;
+  bodyStyles.TextStyles[0].Unicode = true;
+  TRVDocument body(&bodyStyles);
+  body.RVData.AddNLW(u"The body of the document", 0, 0);
+  TRichViewXML xml;
+  xml.RichView = &body;
+  const AnsiString stored = xml.SaveToString();
+  TPlixDBTable& folders = Under.Dm.Table("Folders");
+  folders.SetActive(true);
+  folders.Append();
+  folders.SetWideString("Name", u"Report body test");
+  folders.SetInteger("FolderType", 202);
+  folders.Post();
+  const Integer id = folders.GetInteger("id");
+  TPlixDBTable& props = Under.Dm.Table("NoteProperties");
+  props.SetActive(true);
+  props.Append();
+  props.SetInteger("NoteId", id);
+  {
+    auto stream = props.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite);
+    stream->WriteBuffer(stored.data(), static_cast<Integer>(stored.size()));
+  }
+  props.Post();
+  Load("Documents", {{"Folders.Name", "Name"}, {"NoteProperties.DocumentBody", "Body"}, {"CreationDate", "Made"}},
+       {{"Folders.Name", 5, "Report body test"}}, "ReportSortColumn=Folders.Name\n");
+  ASSERT_TRUE(Compiler->Execute()) << UTF8Encode(Compiler->StatusBarCaption);
+  EXPECT_EQ(Compiler->RecordCount, 1);
+  EXPECT_EQ(Document->RVData().GetItemTextW(0), u"The body of the document");
+  const TRVTableItemInfo* table = Table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->ColCount(), 3);
+  EXPECT_EQ(Cell(*table, 0, 1), "Body\t");
+  EXPECT_EQ(Cell(*table, 1, 0), "Report body test");
+  EXPECT_EQ(Cell(*table, 1, 1), "");
+  EXPECT_EQ(UTF8Encode(table->Cells(1, 0)->GetItemTag(0)), "quillary://id." + std::to_string(id));
 }
