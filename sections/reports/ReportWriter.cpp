@@ -457,7 +457,7 @@ void TReportDocumentWriter::WriteRecords(TPlixDBQuery& Query, Integer RecordCoun
     TResultColumn column;
     column.Index = i;
     column.Name = Query.GetFieldName(i);
-    column.Type = defs != nullptr && i < defs->GetCount() ? defs->ItemToRead(i).FieldType : aftUnknown;
+    column.Type = defs != nullptr && i < defs->GetCount() ? defs->ItemToRead(i).FieldType : Byte{aftUnknown};
     column.Hidden = HiddenColumn(column.Name);
     column.Field = fields != nullptr ? (*fields)[i] : nullptr;
     if (column.Field != nullptr) result.push_back(column);

@@ -88,8 +88,21 @@ std::string Cell(const TRVTableItemInfo& Table, Integer Row, Integer Col) {
   return UTF8Encode(Table.Cells(Row, Col)->GetPlainText());
 }
 
+// One database per suite, opened once (an open costs about a second under
+// the sanitizers); each case empties the tables it uses and the reports
+// folder.
 class ReportRunTest : public ::testing::Test {
 protected:
+  static void SetUpTestSuite() {
+    Shared = std::make_unique<TDataModuleUnderTest>();
+    if (!DefaultsTemplate().empty()) Opened = Shared->Dm.OpenDatabaseFile(Shared->CopyOfTemplate("reports.vxd"));
+  }
+  static void TearDownTestSuite() {
+    if (Shared && Shared->Dm.VxOrg().GetConnected()) Shared->Dm.CloseDatabase();
+    Shared.reset();
+    Opened = false;
+  }
+
   void SetUp() override {
     if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
     Saved = FormatSettings;
@@ -100,8 +113,12 @@ protected:
     FormatSettings.LongDateFormat = "dddd, d mmmm yyyy";
     FormatSettings.ShortTimeFormat = "hh:nn";
     FormatSettings.LongTimeFormat = "hh:nn:ss";
-    ASSERT_TRUE(Under.Dm.OpenDatabaseFile(Under.CopyOfTemplate("reports.vxd")));
+    ASSERT_TRUE(Opened);
     Under.SignInAsAdministrator();
+    Under.Dialogs.Answers.clear();
+    Under.Dialogs.Questions.clear();
+    Under.Dialogs.Messages.clear();
+    fs::remove_all(fs::path(ReportsFile()).parent_path());
     for (const char* table : {"TaskEvents", "Contacts", "DayViewEvents", "FinanceTrans", "Bookmarks", "EmailList"})
       Exec(std::string("DELETE FROM ") + table);
     Under.Dm.Settings.CurrentReportsFileName = UTF8Decode(ReportsFile());
@@ -192,8 +209,10 @@ protected:
     return "<absent>";
   }
 
+  static inline std::unique_ptr<TDataModuleUnderTest> Shared;
+  static inline bool Opened = false;
   TFormatSettings Saved;
-  TDataModuleUnderTest Under;
+  TDataModuleUnderTest& Under = *Shared;
   TRVStyle Styles;
   std::unique_ptr<TRichViewEdit> Document;
   std::unique_ptr<TReportsModel> Model;
