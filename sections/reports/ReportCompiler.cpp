@@ -566,6 +566,10 @@ TReportSQL BuildReportSQL(const TReportDefinition& Definition, const TReportFiel
 TReportCompiler::TReportCompiler(Tdm& Dm, TReportsModel& Model, TCustomRichViewEdit& Document)
     : FDm(Dm), FModel(Model), FDocument(Document) {}
 
+bool TReportCompiler::actCompileReportUpdate() const {
+  return FModel.CurrentReportNumber() > 0 && FDm.SignInState().HasRight(RightRunReports);
+}
+
 WideString TReportCompiler::ReportOutputFileName() const {
   const TRepListRow* row = FModel.FocusedRow();
   if (FModel.CurrentReportNumber() <= 0 || row == nullptr) return {};

@@ -85,6 +85,7 @@ struct TReportDefinition {
 };
 
 inline constexpr Integer MaxReportRunColumns = 25;
+inline constexpr Integer RightRunReports = 20;
 
 // The definition as the model's parameters tree and catalogue hold it.
 TReportDefinition ReadReportDefinition(const TReportsModel& Model);
@@ -150,6 +151,9 @@ public:
   Integer RecordCount = 0;
   Integer Seconds = 0;
 
+  // actCompileReportUpdate: a report is current and the signed-in user has
+  // "Run Reports".
+  bool actCompileReportUpdate() const;
   // The data folder's "Reports/" + the cleaned report name + "_Report_" +
   // the number + ".jtl"; empty without a current, listed report.
   WideString ReportOutputFileName() const;

@@ -303,6 +303,10 @@ TEST_F(ReportRunTest, TheQuestionsStopOrContinueTheRun) {
   AddTask(u"One", kRunNow, false, 1);
   // No data column: the question, and its yes adds one.
   TReportCompiler& empty = Load("Tasks", {});
+  EXPECT_TRUE(empty.actCompileReportUpdate());
+  Under.Dm.SignInState().UserRights[20 + 3] = 0;
+  EXPECT_FALSE(empty.actCompileReportUpdate());
+  Under.Dm.SignInState().UserRights[20 + 3] = 1;
   Integer added = 0;
   empty.OnAddDataColumn = [&] { ++added; };
   Under.Dialogs.Answers = {mrFirstButton};
