@@ -82,6 +82,11 @@ int main(int argc, char** argv) {
   const bool ran = run.Execute();
   const double oursSeconds = importbench::SecondsSince(start);
   const long ours = run.RecordCount;
+  // What showing the result adds: one layout of the document (the run
+  // leaves that to the view that shows it).
+  start = importbench::Clock::now();
+  document.Format();
+  const double layoutSeconds = importbench::SecondsSince(start);
   for (const auto& t : dm->Tables()) t->SetActive(false);
   dm->VxOrg().SetConnected(false);
 
@@ -107,6 +112,7 @@ int main(int argc, char** argv) {
 
   std::printf("A five-column Contacts report with a condition and a total over %ld contacts\n", contacts);
   std::printf("  ours (TReportCompiler::Execute):              %8.2f s  (%ld records)\n", oursSeconds, ours);
+  std::printf("  one layout of the written document (not part of the run): %8.2f s\n", layoutSeconds);
   std::printf("  peer (python3 sqlite3 select, with its inserts): %8.2f s  (%ld records)\n", peerSeconds, peer);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 5 s)\n", oursSeconds / peerSeconds);
   delete module;

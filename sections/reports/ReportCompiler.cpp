@@ -666,7 +666,10 @@ bool TReportCompiler::Execute() {
     }
   }
   if (exportFile.is_open()) exportFile.close();
-  FDocument.Format();
+  // The document is not laid out here: it is the window's hidden editor,
+  // whose items are saved, printed and shown through other views, each of
+  // which lays out what it shows. Its layout took thirteen times the rest of
+  // a run of 7 500 rows.
   if (FDm.Dialogs != nullptr) FDm.Dialogs->SetBusyCursor(false);
   if (OnSaveReportResult) OnSaveReportResult();
   // Taken after the save: the result file just written is not newer than
