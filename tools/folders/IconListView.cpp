@@ -213,7 +213,10 @@ void TIconListView::Paint() {
         c->DrawText(lines[l], text, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
       }
     } else {
+      // A preview taller than the row is cut to it.
+      c->IntersectClipRect({r.Left, r.Top, r.Left + RowHeight + 4, r.Bottom});
       DrawPreview(c, item, r.Left + 2, r.Top, RowHeight);
+      c->ResetClip();
       c->Brush()->SetStyle(bsClear);
       Integer x = 0;
       for (std::size_t col = 0; col < ColumnWidths.size(); ++col) {

@@ -184,7 +184,7 @@ TIconLibForm::TIconLibForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   StatusText->SetAlign(alBottom);
   StatusText->SetCaption(u"Total icons: 0");
 
-  Panel2 = Place<TPanel>(this, this, 0, 84, 230, 376);
+  Panel2 = Place<TPanel>(this, this, 0, 84, 270, 376);
   Panel2->SetName("Panel2");
   Panel2->SetAlign(alLeft);
   Panel2->SetBevelOuter(bvNone);
@@ -354,8 +354,8 @@ void TIconLibForm::BuildMenus() {
   TTBCustomItem* folders = tbFolders->Items();
   AddFolderItem = make(folders, u"Add a new Folder", [this] { AddFolder(false); });
   AddSubFolderItem = make(folders, u"Add Sub Folder", [this] { AddFolder(true); });
-  RenameFolderItem = make(folders, u"Rename", [this] { RenameFolder(); });
   TTBCustomItem* moves = tbFolders2->Items();
+  RenameFolderItem = make(moves, u"Rename", [this] { RenameFolder(); });
   MoveUpItem = make(moves, u"Move Up", [this] { MoveFolder(true); });
   MoveDownItem = make(moves, u"Move Down", [this] { MoveFolder(false); });
   DeleteFolderItem = make(moves, u"Delete", [this] { DeleteFolder(); });
