@@ -1,6 +1,8 @@
 #include "tools/folders/uIconLibForm.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -727,15 +729,27 @@ void TIconLibForm::DeleteFolder() {
       mrFirstButton)
     return;
   const Integer id = data->id;
-  // The folder's icons cannot be reached any more: they go with it.
-  {
+  // The folder's icons cannot be reached any more: they go with it, in the
+  // same transaction.
+  TZDRDatabase& engine = *ICODatabase->EngineDatabase();
+  engine.StartTransaction();
+  bool deleted = false;
+  try {
     TPlixDBQuery query(ICODatabase.get());
     query.SetDatabaseName(ICODatabase->DatabaseName());
     query.GetSQL().SetText(u"DELETE FROM IconProperties WHERE FolderId = :FolderId;");
     query.ParamByName("FolderId")->SetAsInteger(id);
     query.ExecSQL();
+    deleted = kxIconFolders->LocateAndDelete("id", Variant(id), {});
+    if (deleted)
+      engine.Commit(true);
+    else
+      engine.Rollback();
+  } catch (...) {
+    engine.Rollback();
+    throw;
   }
-  if (!kxIconFolders->LocateAndDelete("id", Variant(id), {})) return;
+  if (!deleted) return;
   TVirtualNode* above = vst->GetPrevious(focused);
   vst->DeleteNode(focused);
   if (above != nullptr) {
@@ -952,11 +966,14 @@ void TIconLibForm::SaveIconAs() {
   if (!dm->Dialogs->AskSaveFile(dialog, file)) return;
   std::unique_ptr<TStream> blob = kxIconProperties->CreateBlobStream("DocumentBody", TPlixDBTable::bsRead);
   const std::vector<Byte> bytes = ReadBlob(blob.get());
+  errno = 0;
   std::ofstream out(UTF8Encode(file), std::ios::binary | std::ios::trunc);
   if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (out) out.close();
-  // The user is told when the file could not be written.
-  if (!out) Tell(TDataModuleMessage::Error, u"Unable to write the icon file \"" + file + u"\".");
+  // The user is told why the file could not be written.
+  if (!out)
+    Tell(TDataModuleMessage::Error, u"Unable to write the icon file \"" + file + u"\": " +
+                                        UTF8Decode(errno != 0 ? std::strerror(errno) : "write error") + u".");
 }
 
 void TIconLibForm::CopyIconToClipboard() {

@@ -8,6 +8,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -251,4 +252,27 @@ TEST_F(ChooseItemFolderTest, TheWindowsPlaceIsKept) {
   EXPECT_EQ(again.Left(), 40);
   EXPECT_EQ(again.Top(), 50);
   EXPECT_EQ(again.Height(), 390);
+}
+
+TEST_F(ChooseItemFolderTest, ACustomIconThatDoesNotLoadShowsTheTypesImage) {
+  const Integer top = dm->GetTopFolderId(1100);
+  const Integer id = AddFolder(top, 1101, u"Broken icon");
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(id), {}));
+  folders.Edit();
+  folders.SetInteger("ImageIndex", 61);
+  {
+    std::unique_ptr<TStream> blob = folders.CreateBlobStream("customfoldericon", TPlixDBTable::bsWrite);
+    blob->WriteBuffer("not an icon", 11);
+  }
+  folders.Post();
+  TChooseItemFolderForm form(nullptr);
+  Show(form, 1100, 1101);
+  TVirtualNode* root = form.vst->GetFirst();
+  const TFolderNodeData* shown = nullptr;
+  for (Cardinal i = 0; i < root->ChildCount(); ++i)
+    if (form.vst->GetNodeRecord<TFolderNodeData>(root->Child(i))->id == id)
+      shown = form.vst->GetNodeRecord<TFolderNodeData>(root->Child(i));
+  ASSERT_NE(shown, nullptr) << "the branch loads";
+  EXPECT_EQ(shown->ImageIndex, dm->GetFolderTypeImageIndex(1101));
 }

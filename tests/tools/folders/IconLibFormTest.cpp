@@ -269,6 +269,8 @@ TEST_F(IconLibTest, SavingAnIconWritesItsStoredBytes) {
   form->SaveIconAsItem->Click();
   ASSERT_FALSE(Dialogs.Messages.empty());
   EXPECT_EQ(Dialogs.Messages.back().first, TDataModuleMessage::Error);
+  EXPECT_NE(Dialogs.Messages.back().second.find(u"No such file or directory"), WideString::npos)
+      << UTF8Encode(Dialogs.Messages.back().second);
 }
 
 TEST_F(IconLibTest, FoldersAreAddedRenamedMovedAndDeleted) {
