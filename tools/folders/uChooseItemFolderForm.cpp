@@ -5,6 +5,7 @@
 
 #include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
