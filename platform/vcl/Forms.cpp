@@ -436,7 +436,9 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminated = true;
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
+  // exit, not quit: quit asks every open window to close first and is
+  // refused while a modeless tool window stays, so the program would run on.
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
 }
 
 void TApplication::DoIdle() {

@@ -146,6 +146,28 @@ TEST(FolderToolsProgram, TheChooserOpensInTheRunningProgram) {
   fs::copy_file(folder / "bar.png", ShotFile("ChooseItemFolderForm-program.png"), fs::copy_options::overwrite_existing);
 }
 
+// The built program: the "Icon Library" command opens the library over a
+// repository made in the program's data folder.
+TEST(FolderToolsProgram, TheIconLibraryOpensInTheRunningProgram) {
+  TTestFolder folder("iconlibprogram");
+  const std::string picture = ShotFile("IconLibForm-program.png");
+  fs::remove(picture);
+  const TProgramRun run =
+      RunProgramOnCommand(folder, "actLaunchIconLibrary VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  std::ifstream png(picture, std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  auto number = [&](int At) { return header[At] << 24 | header[At + 1] << 16 | header[At + 2] << 8 | header[At + 3]; };
+  EXPECT_EQ(number(16), 760) << run.Output;
+  EXPECT_EQ(number(20), 520);
+  bool found = false;
+  for (const auto& entry : fs::recursive_directory_iterator(run.Folder))
+    found = found || entry.path().filename() == "IconRepository.pi4";
+  EXPECT_TRUE(found) << "the library made its repository";
+}
+
 // The data module's "Icon Library" command shows one tool window over the
 // data folder's repository, brought forward again on the next use.
 TEST_F(FolderToolsDatabaseTest, TheIconLibraryCommandShowsOneToolWindow) {
