@@ -436,8 +436,9 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminated = true;
-  // exit, not quit: quit asks every open window to close first and is
-  // refused while a modeless tool window stays, so the program would run on.
+  // exit, not quit: a quit first asks every top-level window to close, and
+  // one that keeps its close for its own close query (a tool window still
+  // open) makes it ignore the request, so the program never ended.
   if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
 }
 
