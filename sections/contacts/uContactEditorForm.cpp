@@ -203,14 +203,14 @@ TContactEditorForm::TContactEditorForm(TComponent* AOwner, Tdm& Dm)
   RecordTabs->SetName("RecordTabs");
   RecordTabs->SetParent(this);
   RecordTabs->SetTabStyle(tsSingleSlant);
-  RecordTabs->SetBounds(0, 78, 712, 26);
+  RecordTabs->SetBounds(0, 58, 712, 26);
   RecordTabs->SetAnchors({akLeft, akTop, akRight});
   for (const char16_t* caption : RecordTabCaptions) RecordTabs->AdvTabs()->Add()->SetCaption(caption);
   static const char* const pageNames[6] = {"PageGeneral", "PageDetails", "PageTelephones",
                                            "PageMails",   "PageURLs",    "PageCustomFields"};
   for (Integer i = 0; i < 6; ++i) {
     Pages[i] = NewPanel(this, this, pageNames[i]);
-    Pages[i]->SetBounds(0, 104, 712, 396);
+    Pages[i]->SetBounds(0, 84, 712, 416);
     Pages[i]->SetAnchors({akLeft, akTop, akRight, akBottom});
     Pages[i]->SetVisible(i == 0);
   }
@@ -246,7 +246,7 @@ TContactEditorForm::TContactEditorForm(TComponent* AOwner, Tdm& Dm)
     Action = caFree;
   };
   OnShow = [this](TObject*) {
-    PanelHeader->SetColor(ShiftColor(ThemeBtnFace, 16));
+    ApplyPalette();
     RecordTabs->SetTabIndex(0);
     SetRecordTab(0);
     FDm.ApplyThemeToForm(this);
@@ -283,11 +283,34 @@ void TContactEditorForm::BringToFront() {
   if (CanFocus()) SetFocus();
 }
 
+void TContactEditorForm::ApplyPalette() {
+  const TColor header = ShiftColor(ThemeBtnFace, 16);
+  PanelHeader->SetColor(header);
+  auto tabs = [](TplixTabset* Tabs, TColor Background) {
+    Tabs->SetBackgroundColor(Background);
+    Tabs->SetSelectedColor(ThemeWindow);
+    Tabs->SetUnselectedColor(ThemeBtnFace);
+    for (Integer i = 0; i < Tabs->AdvTabs()->Count(); ++i) Tabs->AdvTabs()->Items(i)->SetTextColor(ThemeWindowText);
+  };
+  tabs(RecordTabs, header);
+  tabs(AddressTabs, ShiftColor(ThemeBtnFace, -32));
+  // The fields, lists and cell editors in the window colours.
+  for (Integer i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (dynamic_cast<TCustomEdit*>(control) == nullptr && dynamic_cast<TVirtualStringTree*>(control) == nullptr &&
+        dynamic_cast<TCustomComboBox*>(control) == nullptr && dynamic_cast<TDateTimePicker*>(control) == nullptr)
+      continue;
+    control->SetColor(ThemeWindow);
+    control->Font()->SetColor(ThemeWindowText);
+  }
+  PanelImage->SetColor(clBlack);
+}
+
 // ---- building -----------------------------------------------------------------------
 
 void TContactEditorForm::BuildHeader() {
   PanelHeader = NewPanel(this, this, "PanelHeader");
-  PanelHeader->SetBounds(0, 0, 712, 78);
+  PanelHeader->SetBounds(0, 0, 712, 58);
   PanelHeader->SetAnchors({akLeft, akTop, akRight});
   NewLabel(this, PanelHeader, 8, 6, u"Title");
   NewLabel(this, PanelHeader, 80, 6, u"First name");
@@ -328,8 +351,8 @@ void TContactEditorForm::BuildGeneralPage() {
   TPanel* page = Pages[0];
   auto primary = [this, page](Integer Y, const char16_t* Caption, const char* Name, const char* ButtonName,
                               const char16_t* Hint, TButton*& Button) {
-    NewLabel(this, page, 8, Y + 3, Caption);
-    TMFEdit* edit = NewEdit(this, page, Name, 160, Y, 300);
+    NewLabel(this, page, 8, Y + 3, Caption)->SetWidth(160);
+    TMFEdit* edit = NewEdit(this, page, Name, 170, Y, 290);
     Button = NewButton(this, page, ButtonName, 464, Y - 1, 40, u"Go", Hint);
     Button->SetEnabled(false);
     return edit;

@@ -179,6 +179,8 @@ protected:
   void CreateParams(TCreateParams& Params) override;
 
 private:
+  // The theme palette on the header, the tab strips and the fields.
+  void ApplyPalette();
   void BuildHeader();
   void BuildGeneralPage();
   void BuildDetailsPage();
