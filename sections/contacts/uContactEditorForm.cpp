@@ -227,6 +227,7 @@ TContactEditorForm::TContactEditorForm(TComponent* AOwner, Tdm& Dm)
   CellCombo->SetVisible(false);
   CellEditors->SetEditor(CellEdit);
   CellEditors->SetComboEditor(CellCombo);
+  BuildLabelMenu();
   for (Integer kind = clkTelephone; kind <= clkCustom; ++kind) BuildListPage(static_cast<TContactListKind>(kind));
   BuildBottom();
   BindChanges();
@@ -614,6 +615,26 @@ void TContactEditorForm::BuildListPage(TContactListKind Kind) {
   tree->OnKeyUp = [this, Kind](TObject*, Word& Key, TShiftState) {
     if (Key == VK_DELETE) DeleteEntry(Kind);
   };
+  // A click on a label or value edits it; on "Go" it launches the value.
+  tree->OnMouseUp = [this, Kind, tree](TObject*, TMouseButton Button, TShiftState, Integer X, Integer Y) {
+    if (Button != mbLeft) return;
+    const THitInfo hit = tree->GetHitTestInfoAt(X, Y);
+    if (hit.HitNode == nullptr || hit.HitNode->Index() >= Entries[Kind].size()) return;
+    const WideString value = Entries[Kind][hit.HitNode->Index()].Value;
+    if (hit.HitColumn == 4 && Kind != clkCustom) {
+      if (!value.empty()) LaunchValue(Kind, value);
+      return;
+    }
+    if (hit.HitColumn != 2 && hit.HitColumn != 3) return;
+    if (tree->IsEditing()) tree->EndEditNode();
+    tree->EditNode(hit.HitNode, hit.HitColumn);
+  };
+  tree->OnMouseMove = [this, Kind, tree](TObject*, TShiftState, Integer X, Integer Y) {
+    const THitInfo hit = tree->GetHitTestInfoAt(X, Y);
+    const bool go = Kind != clkCustom && hit.HitColumn == 4 && hit.HitNode != nullptr &&
+                    hit.HitNode->Index() < Entries[Kind].size() && !Entries[Kind][hit.HitNode->Index()].Value.empty();
+    tree->SetCursor(go ? crHandPoint : crDefault);
+  };
 
   TListCommands& c = ListCommands[Kind];
   const bool mail = Kind == clkMail;
@@ -640,6 +661,96 @@ void TContactEditorForm::BuildListPage(TContactListKind Kind) {
   c.MoveUp->OnClick = [this, Kind](TObject*) { MoveEntry(Kind, -1); };
   c.MoveDown->OnClick = [this, Kind](TObject*) { MoveEntry(Kind, 1); };
   if (c.MakePrimary != nullptr) c.MakePrimary->OnClick = [this, Kind](TObject*) { MakePrimary(Kind); };
+
+  // The context menu: the same commands with their shortcuts, then the
+  // clipboard items, which no command is bound to.
+  auto* menu = new TPopupMenu(this);
+  ListMenus[Kind] = menu;
+  auto item = [menu](const WideString& Caption, TShortCut Key, TNotifyEvent Run) {
+    TMenuItem* i = AddItem(menu, Caption, std::move(Run));
+    i->SetShortCut(Key);
+    return i;
+  };
+  static const char16_t* const launchMenu[3] = {u"Launch dialler", u"Launch Mail", u"Launch Browser"};
+  if (!custom) item(launchMenu[Kind], ShortCut('G', scCtrl), [this, Kind](TObject*) { LaunchEntry(Kind); });
+  item(c.Add->Caption(), ShortCut('A', scCtrl), [this, Kind](TObject*) { AddEntry(Kind); });
+  item(c.Edit->Caption(), ShortCut('E', scCtrl), [this, Kind](TObject*) { EditEntry(Kind); });
+  item(c.Delete->Caption(), scNone, [this, Kind](TObject*) { DeleteEntry(Kind); });
+  item(u"Move Up", ShortCut(VK_UP, scCtrl | scAlt), [this, Kind](TObject*) { MoveEntry(Kind, -1); });
+  item(u"Move Down", ShortCut(VK_DOWN, scCtrl | scAlt), [this, Kind](TObject*) { MoveEntry(Kind, 1); });
+  if (!custom)
+    item(u"Make Primary", mail ? ShortCut('P', scCtrl) : scNone, [this, Kind](TObject*) { MakePrimary(Kind); });
+  AddItem(menu, u"-");
+  AddItem(menu, u"Cut")->SetHint(u"Cut to Clipboard");
+  AddItem(menu, u"Copy")->SetHint(u"Copy to Clipboard");
+  AddItem(menu, u"Paste")->SetHint(u"Paste from Clipboard");
+  AddItem(menu, u"-");
+  AddItem(menu, u"Cancel");
+  if (mail)
+    // The e-mail list's menu follows its toolbar's enabling.
+    menu->OnPopup = [this, menu](TObject*) {
+      const TListCommands& m = ListCommands[clkMail];
+      const TButton* buttons[] = {m.Launch, m.Add, m.Edit, m.Delete, m.MoveUp, m.MoveDown, m.MakePrimary};
+      for (Integer i = 0; i < 7; ++i) menu->Items()->Items(i)->SetEnabled(buttons[i]->Enabled());
+    };
+  tree->SetPopupMenu(menu);
+}
+
+void TContactEditorForm::BuildLabelMenu() {
+  pmLabelHistory = new TPopupMenu(this);
+  TMenuItem* cut = AddItem(pmLabelHistory, u"Cut", [this](TObject*) { CellCombo->Perform(WM_CUT, 0, 0); });
+  TMenuItem* copy = AddItem(pmLabelHistory, u"Copy", [this](TObject*) { CellCombo->Perform(WM_COPY, 0, 0); });
+  TMenuItem* erase = AddItem(pmLabelHistory, u"Delete", [this](TObject*) { CellCombo->Perform(WM_CLEAR, 0, 0); });
+  TMenuItem* paste = AddItem(pmLabelHistory, u"Paste", [this](TObject*) { CellCombo->Perform(WM_PASTE, 0, 0); });
+  AddItem(pmLabelHistory, u"-");
+  TMenuItem* remove = AddItem(pmLabelHistory, u"Remove Item From History", [this](TObject*) { RemoveLabel(false); });
+  TMenuItem* clear =
+      AddItem(pmLabelHistory, u"Clear All Items From History", [this](TObject*) { RemoveLabel(true); });
+  AddItem(pmLabelHistory, u"-");
+  AddItem(pmLabelHistory, u"Cancel");
+  pmLabelHistory->OnPopup = [=, this](TObject*) {
+    // The combo reports no selection of its own; its text stands for it.
+    const bool selected = !CellCombo->Text().empty();
+    cut->SetEnabled(selected);
+    copy->SetEnabled(selected);
+    erase->SetEnabled(selected);
+    paste->SetEnabled(Clipboard()->HasFormat(CF_UNICODETEXT));
+    remove->SetEnabled(!CellCombo->Text().empty());
+    clear->SetEnabled(CellCombo->Items()->Count() > 0);
+  };
+  CellCombo->SetPopupMenu(pmLabelHistory);
+}
+
+void TContactEditorForm::RemoveLabel(bool All) {
+  const WideString question = All ? u"Are you sure you want to clear all the items in this combobox list?"
+                                  : u"Are you sure you want to remove this item from the combobox list?";
+  const Integer answer = FDm.Dialogs != nullptr
+                             ? FDm.Dialogs->Ask(TDataModuleMessage::Confirmation, question, {u"OK", u"Cancel"})
+                             : mrFirstButton;
+  if (answer != mrFirstButton) return;
+  TWideStrings* items = CellCombo->Items();
+  if (All) {
+    items->Clear();
+  } else {
+    const WideString text = CellCombo->Text();
+    if (Trim(text).empty()) return;
+    for (Integer i = 0; i < items->Count(); ++i)
+      if (items->Get(i) == text) {
+        items->Delete(i);
+        break;
+      }
+  }
+  if (CurrentRecordTab < 2) return;
+  const auto kind = static_cast<TContactListKind>(CurrentRecordTab - 2);
+  std::vector<WideString>& labels = LabelLists.Labels(kind);
+  labels.clear();
+  for (Integer i = 0; i < items->Count(); ++i) labels.push_back(items->Get(i));
+  // The file follows, or its labels would come back with the next edit.
+  try {
+    LabelLists.WriteLabelFile(kind, FDm.DefaultsFolder());
+  } catch (const Exception& E) {
+    SayTo(FDm, TDataModuleMessage::Error, u"The label list could not be saved: " + UTF8Decode(E.Message()));
+  }
 }
 
 void TContactEditorForm::BuildBottom() {
@@ -986,8 +1097,11 @@ void TContactEditorForm::MakePrimary(TContactListKind Kind) {
 void TContactEditorForm::LaunchEntry(TContactListKind Kind) {
   const Integer focused = FocusedEntry(Kind);
   if (focused < 0 || Kind == clkCustom) return;
-  const WideString value = Entries[Kind][static_cast<std::size_t>(focused)].Value;
-  if (value.empty()) return;
+  LaunchValue(Kind, Entries[Kind][static_cast<std::size_t>(focused)].Value);
+}
+
+void TContactEditorForm::LaunchValue(TContactListKind Kind, const WideString& value) {
+  if (value.empty() || Kind == clkCustom) return;
   if (Kind == clkTelephone) {
     FDm.DialPhoneNumber(UTF8Encode(value));
     return;

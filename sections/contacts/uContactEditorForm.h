@@ -122,6 +122,8 @@ class TContactEditorForm : public TWinMagnetForm, public TItemEditorWindow {
             *MoveDown = nullptr, *MakePrimary = nullptr;
   };
   std::array<TListCommands, 4> ListCommands{};
+  std::array<TPopupMenu*, 4> ListMenus{};
+  TPopupMenu* pmLabelHistory = nullptr;
   TVSTEditor* CellEditors = nullptr;
   TMFEdit* CellEdit = nullptr;
   class TMFComboEdit* CellCombo = nullptr;
@@ -147,6 +149,10 @@ class TContactEditorForm : public TWinMagnetForm, public TItemEditorWindow {
   void MoveEntry(TContactListKind Kind, Integer Delta);
   void MakePrimary(TContactListKind Kind);
   void LaunchEntry(TContactListKind Kind);
+  void LaunchValue(TContactListKind Kind, const WideString& Value);
+  // "Remove Item From History" (All false) or "Clear All Items From
+  // History" of the label combo, asked first; the label file is rewritten.
+  void RemoveLabel(bool All);
   // A committed cell of a list (Column 2 the label, 3 the value).
   void CommitCell(TContactListKind Kind, Integer Index, Integer Column, const WideString& Text);
   void DropTextOnList(TContactListKind Kind, const WideString& Text);
@@ -186,6 +192,7 @@ private:
   void BuildDetailsPage();
   void BuildListPage(TContactListKind Kind);
   void BuildBottom();
+  void BuildLabelMenu();
   void BindChanges();
   void ReadWindowSettings();
   void WriteWindowSettings();

@@ -472,6 +472,23 @@ TEST_F(ContactEditorTest, ListsNumberMirrorAndAskBeforeDeleting) {
   EXPECT_EQ(bytes.substr(0, 12), std::string("\xFF\xFEY\0a\0c\0h\0t\0", 12));
   EXPECT_EQ(bytes.substr(12, 4), std::string("\r\0\n\0", 4));
 
+  // Removing a label from the combo's history rewrites the file without it.
+  f.CellCombo->Items()->Clear();
+  for (const WideString& l : f.LabelLists.Labels(clkTelephone)) f.CellCombo->Items()->Add(l);
+  f.CellCombo->SetText(u"Yacht");
+  Under.Dialogs.Answers = {mrSecondButton, mrFirstButton};
+  f.RemoveLabel(false);
+  EXPECT_EQ(f.LabelLists.Labels(clkTelephone).front(), u"Yacht") << "cancelled";
+  f.RemoveLabel(false);
+  EXPECT_EQ(Under.Dialogs.Questions.back().Text, u"Are you sure you want to remove this item from the combobox list?");
+  EXPECT_EQ(f.LabelLists.Labels(clkTelephone), TContactLabelLists::BuiltInLabels(clkTelephone));
+  TContactLabelLists reread;
+  ASSERT_TRUE(reread.ReadLabelFile(clkTelephone, Under.Dm.DefaultsFolder()));
+  EXPECT_EQ(reread.Labels(clkTelephone), TContactLabelLists::BuiltInLabels(clkTelephone));
+  ASSERT_NE(f.Lists[clkTelephone]->PopupMenu(), nullptr);
+  EXPECT_EQ(f.Lists[clkTelephone]->PopupMenu()->Items()->Items(0)->Caption(), u"Launch dialler");
+  EXPECT_EQ(f.Lists[clkTelephone]->PopupMenu()->Items()->Items(1)->ShortCut(), ShortCut('A', scCtrl));
+
   // Delete asks; "No" keeps, "Yes" removes and focuses the next entry.
   f.ReloadList(clkTelephone, 2);
   Under.Dialogs.Answers = {mrSecondButton, mrFirstButton};
