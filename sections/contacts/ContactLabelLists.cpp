@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/rtl/Exception.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"

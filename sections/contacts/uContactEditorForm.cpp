@@ -244,6 +244,9 @@ TContactEditorForm::TContactEditorForm(TComponent* AOwner, Tdm& Dm)
       std::filesystem::create_directories(folder, error);
     }
     Modified = false;
+    // Hidden at once: a window still shown when the program quits would be
+    // asked to close again and hold the quit up until it is freed.
+    Hide();
     Action = caFree;
   };
   OnShow = [this](TObject*) {
@@ -260,9 +263,15 @@ TContactEditorForm::TContactEditorForm(TComponent* AOwner, Tdm& Dm)
 
 TContactEditorForm::~TContactEditorForm() {
   if (NoteEdit != nullptr) {
+    NoteEdit->RemoveFreeNotification(this);
     delete NoteEdit;
     NoteEdit = nullptr;
   }
+}
+
+void TContactEditorForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TWinMagnetForm::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == NoteEdit) NoteEdit = nullptr;
 }
 
 void TContactEditorForm::CreateParams(TCreateParams& Params) {
@@ -305,6 +314,7 @@ void TContactEditorForm::ApplyPalette() {
     control->Font()->SetColor(ThemeWindowText);
   }
   PanelImage->SetColor(clBlack);
+  ShowCardColor();
 }
 
 // ---- building -----------------------------------------------------------------------
@@ -352,8 +362,8 @@ void TContactEditorForm::BuildGeneralPage() {
   TPanel* page = Pages[0];
   auto primary = [this, page](Integer Y, const char16_t* Caption, const char* Name, const char* ButtonName,
                               const char16_t* Hint, TButton*& Button) {
-    NewLabel(this, page, 8, Y + 3, Caption)->SetWidth(160);
-    TMFEdit* edit = NewEdit(this, page, Name, 170, Y, 290);
+    NewLabel(this, page, 8, Y + 3, Caption)->SetWidth(172);
+    TMFEdit* edit = NewEdit(this, page, Name, 182, Y, 278);
     Button = NewButton(this, page, ButtonName, 464, Y - 1, 40, u"Go", Hint);
     Button->SetEnabled(false);
     return edit;
@@ -447,8 +457,10 @@ void TContactEditorForm::BuildGeneralPage() {
 
   TGroupBox* markers = NewGroup(this, page, "grpMarkers", TRect{356, 254, 704, 316}, u" Markers and Visuals ");
   NewLabel(this, markers, 8, 24, u"Card Color");
-  ColorPicker = NewButton(this, markers, "ColorPicker", 76, 20, 60, WideString());
+  ColorPicker = NewButton(this, markers, "ColorPicker", 76, 20, 60, u"None");
   ColorPicker->OnClick = [this](TObject*) { ChooseColour(); };
+  ColorSwatch = NewPanel(this, markers, "ColorSwatch");
+  ColorSwatch->SetBounds(78, 46, 56, 6);
   NewLabel(this, markers, 144, 24, u"Flag Marker");
   tbiFlagMarker = NewButton(this, markers, "tbiFlagMarker", 214, 20, 100, u"Not Flagged");
   pmFlagMarker = new TPopupMenu(this);
@@ -530,6 +542,8 @@ void TContactEditorForm::BuildDetailsPage() {
   PanelComments->SetBounds(8, 212, 696, 180);
   PanelComments->SetAnchors({akLeft, akTop, akRight, akBottom});
   NoteEdit = new TNoteEditForm(this);
+  // The pane is a form of its own, which a program closing may free first.
+  NoteEdit->FreeNotification(this);
   NoteEdit->SetBorderStyle(bsNone);
   NoteEdit->SetParent(PanelComments);
   NoteEdit->SetBounds(0, 0, PanelComments->Width(), PanelComments->Height());
@@ -1217,8 +1231,14 @@ void TContactEditorForm::ChooseColour() {
   dialog.SetColor(FColor == clNone ? clWhite : FColor);
   if (!dialog.Execute()) return;
   FColor = dialog.Color();
-  ColorPicker->SetCaption(WideString());
+  ShowCardColor();
   Modified = true;
+}
+
+void TContactEditorForm::ShowCardColor() {
+  ColorPicker->SetCaption(FColor == clNone ? u"None" : u"Color");
+  ColorSwatch->SetVisible(FColor != clNone);
+  if (FColor != clNone) ColorSwatch->SetColor(FColor);
 }
 
 // ---- input aids ---------------------------------------------------------------------
@@ -1430,8 +1450,9 @@ bool TContactEditorForm::LoadContact() {
   }
   RefreshListCommands();
   FColor = ContactColorFromColumn(t.GetInteger("flag5"));
+  ShowCardColor();
   SetFlagMarker(t.GetInteger("flag1"));
-  if (!t.GetWideString("Body").empty()) NoteEdit->LoadContentFromField(&t, "Body");
+  if (NoteEdit != nullptr && !t.GetWideString("Body").empty()) NoteEdit->LoadContentFromField(&t, "Body");
   Loading = false;
   Modified = false;
   return true;
@@ -1477,6 +1498,7 @@ void TContactEditorForm::FillFromCard(const TContactCardFields& Card) {
 }
 
 void TContactEditorForm::LoadPlainComments(const WideString& Text) {
+  if (NoteEdit == nullptr) return;
   TplixRichViewEdit* editor = NoteEdit->rve;
   editor->Clear();
   TWideStringList lines;

@@ -102,6 +102,8 @@ class TContactEditorForm : public TWinMagnetForm, public TItemEditorWindow {
   TButton* eb_ItemFolder = nullptr;
   TCheckBox* cbPrivate = nullptr;
   TButton* ColorPicker = nullptr;
+  // The card colour under the picker; hidden for no colour.
+  TPanel* ColorSwatch = nullptr;
   TButton* tbiFlagMarker = nullptr;
   TButton* btnEditFlagMarkers = nullptr;
   TPanel* PanelImage = nullptr;
@@ -180,6 +182,7 @@ class TContactEditorForm : public TWinMagnetForm, public TItemEditorWindow {
   TplixPersonName CurrentName() const;
 
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 protected:
   void CreateParams(TCreateParams& Params) override;
@@ -187,6 +190,7 @@ protected:
 private:
   // The theme palette on the header, the tab strips and the fields.
   void ApplyPalette();
+  void ShowCardColor();
   void BuildHeader();
   void BuildGeneralPage();
   void BuildDetailsPage();

@@ -421,6 +421,9 @@ TEST_F(ContactEditorTest, FileAsMenuCloseQuestionAndWindowSettings) {
   Under.Dialogs.Answers = {mrFirstButton};
   f.Close();
   EXPECT_EQ(Under.Dialogs.Questions.size(), 2u);
+  // Hidden at once, not only once freed: a window still shown would hold up
+  // the program's quit.
+  EXPECT_FALSE(f.Visible());
   VclTest::RunPostedMessages();
   EXPECT_TRUE(Editors().empty());
 
