@@ -766,13 +766,6 @@ bool Window::event(QEvent* E) {
       return true;
     }
     case QEvent::Close:
-      // Once the program ends, the quit asks every window still shown (a
-      // tool or an editor closed but not freed yet) to close; refusing would
-      // cancel the quit, so the window just goes.
-      if (Application != nullptr && Application->Terminated()) {
-        E->accept();
-        return true;
-      }
       // The form decides (OnCloseQuery, OnClose); the window only hides.
       E->ignore();
       if (auto* f = dynamic_cast<TCustomForm*>(c)) Guarded([&] { f->Close(); });
