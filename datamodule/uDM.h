@@ -691,6 +691,11 @@ class Tdm : public TComponent {
   Integer EditDraftMessage(Integer MailId);
   // The contact editor on a new contact read from the vCard, modified.
   void EditContact(TStream* VCard);
+  // The address "Copy Full Address" last took, for every contact editor
+  // of the run: Street, City, State/Area, Post Code, Country.
+  struct TAddressClipboard {
+    WideString Street, City, State, PostCode, Country;
+  } AddressClipboard;
   void ShowImportExport();
   void actAddNewResourceExecute(TObject* Sender);
   void actEditResourceExecute(TObject* Sender);
