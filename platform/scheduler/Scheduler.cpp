@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -1067,6 +1068,12 @@ TDateTime FromQt(const QDateTime& Value) {
 }
 
 }  // namespace
+
+Integer LocaleFirstDayOfWeek() {
+  const Qt::DayOfWeek first = QLocale::system().firstDayOfWeek();
+  if (first < Qt::Monday || first > Qt::Sunday) return -1;
+  return static_cast<Integer>(first) - 1;
+}
 
 WideString TcxScheduler::CurrentTimeZoneLabel() const {
   if (TimeZone.empty()) return u"Local";
