@@ -570,7 +570,6 @@ void TCalendarForm::BuildRecordPanel() {
   NoteEdit->RVEDockTop->SetVisible(editTasks);
   NoteEdit->RVEDockBottom->SetVisible(editTasks);
   NoteEdit->rve->SetReadOnly(!editTasks);
-  NoteEdit->Show();
 
   PanelTab3 = NewPanel(this, PanelAppsDet, "PanelTab3", alClient);
   PanelTab3->SetVisible(false);
@@ -618,6 +617,9 @@ void TCalendarForm::BuildDayViewMenu() {
 
 void TCalendarForm::DoShow() {
   TBaseSubForm::DoShow();
+  // The pane shows with the window (shown while the window is made, it
+  // would run the program's pending messages inside the making).
+  if (NoteEdit != nullptr && !NoteEdit->Visible()) NoteEdit->Show();
   if (FShown) return;
   FShown = true;
   ApplyThemeColors();
@@ -988,8 +990,11 @@ void TCalendarForm::actNextDayExecute() {
     case cvkDay: s.SelectDays(DaysFrom(d + 1, n)); break;
     case cvkWeek: s.SelectDays(DaysFrom(d + 7, n)); break;
     case cvkWeeks: {
-      const TDateTime first = s.FirstVisibleDate();
-      s.GoToDate(MonthStep(first > 1 ? first : d, 1), vmMonth);
+      // From the first shown date; leading days of the month before count
+      // as the shown month's first day, or the step would stay in it.
+      TDateTime base = s.FirstVisibleDate();
+      if (!(base > 1) || base < std::trunc(d)) base = std::trunc(d);
+      s.GoToDate(MonthStep(base, 1), vmMonth);
       break;
     }
     case cvkTimeGrid: s.SelectDays({std::trunc(d) + 1}); break;
@@ -1204,14 +1209,16 @@ void TCalendarForm::TBItemSelResourceClick(Integer Index) {
 void TCalendarForm::SpTBXSubmenuItem18Popup() {
   TSpTBXSubmenuItem* menu = SpTBXSubmenuItem18;
   menu->Clear();
+  const std::vector<TcxSchedulerTimeZone> zones = TcxScheduler::TimeZones();
+  const Integer chosen = ZoneIndexById(zones, AdditionalZoneId);
+  const WideString chosenName = chosen >= 0 ? zones[static_cast<std::size_t>(chosen)].DisplayName : WideString();
   std::vector<WideString> names;
-  for (const TcxSchedulerTimeZone& zone : TcxScheduler::TimeZones()) names.push_back(zone.DisplayName);
+  for (const TcxSchedulerTimeZone& zone : zones) names.push_back(zone.DisplayName);
   std::sort(names.begin(), names.end());
   NewItem(this, menu, u"(none)", 0, [this] { tbslTimezoneListClick(nullptr); });
   for (const WideString& name : names)
     NewItem(this, menu, name.c_str(), 0, [this, name] { tbslTimezoneListClick(&name); })
-        ->SetChecked(AdditionalZoneIndex >= 0 && ZoneIndexById(TcxScheduler::TimeZones(), AdditionalZoneId) >= 0 &&
-                     UTF8Decode(AdditionalZoneId) == name.substr(name.find(u' ') + 1));
+        ->SetChecked(ShowAdditionalZone && name == chosenName);
 }
 
 void TCalendarForm::tbslTimezoneListClick(const WideString* Name) {

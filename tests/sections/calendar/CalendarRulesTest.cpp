@@ -15,14 +15,15 @@
 #include "platform/rtl/Strings.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
+#include "platform/scheduler/SchedulerRecurrenceText.h"
 #include "sections/calendar/CalendarEventCard.h"
 #include "sections/calendar/CalendarRules.h"
 #include "sections/calendar/PreviewCardTemplate.h"
 
 namespace {
 
-std::string U8(const WideString& Text) { return UTF8Encode(Text); }
-WideString W(const std::string& Text) { return UTF8Decode(Text); }
+std::string Utf8(const WideString& Text) { return UTF8Encode(Text); }
+WideString Wide(const std::string& Text) { return UTF8Decode(Text); }
 
 // ---- weeks ----
 
@@ -103,7 +104,7 @@ TEST(CalendarUsers, ShowingOneUserKeepsTheOthersAsTheyWere) {
   std::vector<WideString> ids;
   std::vector<bool> visible;
   for (Integer i = 0; i < 120; ++i) {
-    ids.push_back(W("user" + std::to_string(i)));
+    ids.push_back(Wide("user" + std::to_string(i)));
     visible.push_back(i % 3 == 0);
   }
   const std::vector<bool> after = VisibilityShowingUser(ids, visible, u"user110");
@@ -189,10 +190,10 @@ TEST(PreviewCardTemplateWalk, PlaceholdersAreReplacedFromTheLeft) {
       {"no placeholder | here", "no placeholder | here"},
       {"|~Field=Y|", "[Y]"},
       {"", ""}};
-  for (const TCase& c : cases) EXPECT_EQ(U8(TPreviewCardTemplate::FillLine(W(c.Line), resolve)), c.Filled) << c.Line;
-  EXPECT_EQ(U8(TPreviewCardTemplate::Fill({u"|~Field=A~|", u"b"}, resolve)), "[A]\nb");
-  EXPECT_EQ(U8(HtmlEscapeCardText(u"\"q\" 'a' <x>&\r\n")), "&quot;q&quot; &#39;a&#39; &lt;x&gt;&amp;<br>\n");
-  EXPECT_EQ(U8(HtmlEscapeAttribute(u"a\"b\rc")), "a&quot;b\rc");
+  for (const TCase& c : cases) EXPECT_EQ(Utf8(TPreviewCardTemplate::FillLine(Wide(c.Line), resolve)), c.Filled) << c.Line;
+  EXPECT_EQ(Utf8(TPreviewCardTemplate::Fill({u"|~Field=A~|", u"b"}, resolve)), "[A]\nb");
+  EXPECT_EQ(Utf8(HtmlEscapeCardText(u"\"q\" 'a' <x>&\r\n")), "&quot;q&quot; &#39;a&#39; &lt;x&gt;&amp;<br>\n");
+  EXPECT_EQ(Utf8(HtmlEscapeAttribute(u"a\"b\rc")), "a&quot;b\rc");
 }
 
 // A DayViewEvents row of the card as a map.
@@ -225,12 +226,12 @@ public:
   }
   AnsiString Bytes(const AnsiString&) const override { return Recurrence; }
   WideString LookupName(const AnsiString& Table, Integer Id) const override {
-    return W(Table + "#" + std::to_string(Id));
+    return Wide(Table + "#" + std::to_string(Id));
   }
   Integer LookupColor(const AnsiString& Table, Integer) const override { return Table == "AppTypes" ? 0x0000FF : 0xFF0000; }
 };
 
-std::string Field(const TMapRow& Row, const char* Name) { return U8(EventPreviewField(Row, W(Name)).Text); }
+std::string Field(const TMapRow& Row, const char* Name) { return Utf8(EventPreviewField(Row, Wide(Name)).Text); }
 
 TEST(EventCardFields, EachFieldReadsItsColumns) {
   TMapRow row;
@@ -277,7 +278,7 @@ TEST(EventCardFields, TheRecurrenceTextFollowsTheEventKind) {
   weekly.WeekdaySet = (1 << 1) | (1 << 5);
   weekly.Interval = 1;
   row.Recurrence = weekly.SaveToText();
-  const std::string timed = " occurs " + U8(RecurrenceDescription(weekly)) + " from " + FormatDateTime("t", start) +
+  const std::string timed = " occurs " + Utf8(RecurrenceDescription(weekly)) + " from " + FormatDateTime("t", start) +
                             " to " + FormatDateTime("t", start + 1.0 / 24);
   struct TCase {
     Integer Type, Options;
@@ -288,12 +289,12 @@ TEST(EventCardFields, TheRecurrenceTextFollowsTheEventKind) {
       {etCustom, 0, "Customized recurring event " + timed},
       {etOccurrence, 0, "recurring event "},
       {etException, 0, "recurring event "},
-      {etPattern, EventOptionAllDay, "A recurring event  occurs " + U8(RecurrenceDescription(weekly)) + " for the whole day "}};
+      {etPattern, EventOptionAllDay, "A recurring event  occurs " + Utf8(RecurrenceDescription(weekly)) + " for the whole day "}};
   for (const TCase& c : cases) {
     row.Ints = {{"EventType", c.Type}, {"Options", c.Options}};
     EXPECT_EQ(Field(row, "Recurrence"), c.Text) << c.Type;
   }
-  EXPECT_NE(U8(RecurrenceDescription(weekly)).find("Monday and Friday"), std::string::npos);
+  EXPECT_NE(Utf8(RecurrenceDescription(weekly)).find("Monday and Friday"), std::string::npos);
 }
 
 TEST(EventCardFields, AttachmentsBecomeEscapedFileLinks) {
@@ -313,7 +314,7 @@ TEST(EventCardFields, AttachmentsBecomeEscapedFileLinks) {
 }
 
 TEST(EventCardFields, TheMissingTemplatePageNamesThePath) {
-  const std::string page = U8(MissingCardTemplatePage(u"/data/PreviewCards/Event/Details.html"));
+  const std::string page = Utf8(MissingCardTemplatePage(u"/data/PreviewCards/Event/Details.html"));
   EXPECT_EQ(page,
             "<body bgcolor=\"Window\" text=\"WindowText\" leftmargin=20 marginwidth=20><p><font size=2>Preview Card "
             "file<br><b>/data/PreviewCards/Event/Details.html</b><br>cannot be found.<br></p></body>");
