@@ -1158,6 +1158,10 @@ public:
   // import hold the first, the calendar's own loads the second.
   bool CalendarRefreshing = false;
   bool CalendarLoading = false;
+  // The calendar window's state that outlives its views: the date the views
+  // are anchored on and the selected event's DayViewEvents id (-1 none).
+  TDateTime CalendarDate = 0;
+  Integer SelectedCalendarEventId = -1;
   // The last automatic calendar check (the data module's creation at first).
   TDateTime LastCalendarCheck = 0;
   // The time by ReminderClock, else the system's.
