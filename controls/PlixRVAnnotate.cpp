@@ -66,7 +66,9 @@ WideString WrapText(const WideString& Line, Integer MaxCol) {
       breakAt = i;
     }
     ++col;
-    if (quote == 0 && col >= MaxCol && breakAt != WideString::npos && i + 1 < Line.size()) {
+    // No break is added just before one the text already has.
+    if (quote == 0 && col >= MaxCol && breakAt != WideString::npos && i + 1 < Line.size() &&
+        Line.compare(breakAt + 1, 2, u"\r\n") != 0) {
       out.append(Line, lineStart, breakAt + 1 - lineStart);
       out += u"\r\n";
       col = static_cast<Integer>(i - breakAt);

@@ -20,6 +20,9 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/controls/ThemeFixture.h"
+#include "tests/support/EnvNumber.h"
+
+#include <random>
 
 namespace {
 
@@ -275,6 +278,63 @@ TEST(AnnotateBalloonText, IsTrimmedWrappedAtFiftyColumnsAndEndsInDots) {
   };
   for (const TCase& c : cases)
     EXPECT_EQ(TPlixRVAnnotate::BalloonText(c.Note), c.Shown) << std::u16string(c.Note).size();
+}
+
+// Random notes against what wrapping promises: only line breaks are added,
+// each after a break character, and words of at most ten letters give lines
+// of at most fifty columns.
+TEST(AnnotateBalloonText, RandomNotesKeepTheirTextAndTheColumnLimit) {
+  const unsigned seed = EnvNumber("VX_BALLOON_SEED", 20261219);
+  const unsigned rounds = EnvNumber("VX_BALLOON_ROUNDS", 300);
+  std::mt19937 r(seed);
+  const char16_t pieces[] = u"abcdefgh -.\t\"'";
+  for (unsigned round = 0; round < rounds; ++round) {
+    const bool plainWords = round % 2 == 0;
+    WideString note;
+    const Integer n = static_cast<Integer>(r() % 300);
+    for (Integer i = 0; i < n; ++i) {
+      if (plainWords) {
+        const Integer len = 1 + static_cast<Integer>(r() % 10);
+        note += WideString(static_cast<std::size_t>(len), static_cast<char16_t>(u'a' + r() % 26));
+        note += r() % 9 == 0 ? u"\r\n" : u" ";
+      } else {
+        note += r() % 40 == 0 ? WideString(u"\r\n") : WideString(1, pieces[r() % (sizeof pieces / 2 - 1)]);
+      }
+    }
+    const WideString shown = TPlixRVAnnotate::BalloonText(note);
+    ASSERT_GE(shown.size(), 3u);
+    ASSERT_EQ(shown.substr(shown.size() - 3), u"...") << seed << " " << round;
+    const WideString body = shown.substr(0, shown.size() - 3);
+    const WideString trimmed = Trim(note);
+    // Taking out the added breaks gives the note back.
+    WideString rebuilt;
+    std::size_t at = 0;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i + 1 < body.size() + 1; ++i) {
+      if (i + 1 < body.size() && body[i] == u'\r' && body[i + 1] == u'\n') {
+        const bool original = trimmed.compare(at, 2, u"\r\n") == 0;
+        if (!original) {
+          ASSERT_GT(i, 0u);
+          const char16_t before = body[i - 1];
+          ASSERT_TRUE(before == u' ' || before == u'-' || before == u'.' || before == u'\t')
+              << "seed " << seed << " round " << round;
+        } else {
+          rebuilt += u"\r\n";
+          at += 2;
+        }
+        if (plainWords) ASSERT_LE(i - lineStart, 50u) << "seed " << seed << " round " << round;
+        lineStart = i + 2;
+        ++i;
+        continue;
+      }
+      if (i < body.size()) {
+        rebuilt += body[i];
+        ++at;
+      }
+    }
+    if (plainWords) ASSERT_LE(body.size() - lineStart, 50u) << "seed " << seed << " round " << round;
+    ASSERT_EQ(rebuilt, trimmed) << "seed " << seed << " round " << round;
+  }
 }
 
 TEST_F(AnnotateTest, StoresItsValuesAndItsNoteByteForByte) {
