@@ -182,6 +182,10 @@ TEST_F(AnnotateTest, HoverDrawsTheFrameShowsTheBalloonAndTheTickLeaves) {
   EXPECT_EQ(balloon->TextLabel()->Caption(),
             u"Remember to water the plants every morning before \r\nthe sun gets too hot...");
   EXPECT_EQ(balloon->DisplayTimer()->Interval(), 30000u);
+  // Its pointer on the icon's top-left + 4, 4, the box above that point.
+  const TPoint tip = m->ClientToScreen(TPoint{4, 4});
+  EXPECT_EQ(balloon->Top() + balloon->Height(), tip.Y);
+  EXPECT_TRUE(balloon->Left() == tip.X - 20 || balloon->Left() + balloon->Width() - 20 == tip.X) << balloon->Left();
   // Moving on inside changes nothing.
   VclTest::MouseMove(m, 6, 6);
   EXPECT_EQ(enters, 1);

@@ -306,6 +306,13 @@ TEST_F(TablePanelTest, BackgroundPicturesLoadAndTakeTheirStyles) {
   EXPECT_TRUE(P->CellBack.Tiled->Checked());
   EXPECT_TRUE(P->CellBack.Clear->Enabled());
   EXPECT_TRUE(P->CellBack.Save->Enabled());
+  // One undo step takes the picture back out, and redo brings it again.
+  Form->rve->Undo();
+  EXPECT_EQ(TableOf(*Form).Cells(0, 2)->BackgroundImage, nullptr);
+  EXPECT_EQ(TableOf(*Form).Cells(0, 2)->BackgroundStyle, rvbsColor);
+  Form->rve->Redo();
+  ASSERT_NE(TableOf(*Form).Cells(0, 2)->BackgroundImage, nullptr);
+  InCell(0, 2);
   // The styles of the cell's menu, each shown checked after.
   struct TStyleCase {
     WideString Entry;
