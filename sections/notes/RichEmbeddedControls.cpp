@@ -3,6 +3,7 @@
 #include "controls/PlixRVAnnotate.h"
 #include "controls/PlixRVE.h"
 #include "controls/PlixWrappers.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVEdit.h"

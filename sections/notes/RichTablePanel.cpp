@@ -1,11 +1,14 @@
 #include "sections/notes/RichTablePanel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <memory>
 
+#include "controls/PlixWrappers.h"
 #include "controls/richactions/RVActions.h"
 #include "controls/richactions/RVEditCommands.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVEdit.h"
@@ -149,7 +152,7 @@ void TTableDropButton::Paint() {
   TCanvas* c = Canvas();
   const TRect r = ClientRect();
   c->Brush()->SetStyle(bsSolid);
-  c->Brush()->SetColor(Enabled() ? clBtnFace : clBtnFace);
+  c->Brush()->SetColor(clBtnFace);
   c->FillRect(r);
   c->Pen()->SetColor(clBtnShadow);
   c->Brush()->SetStyle(bsClear);

@@ -3,6 +3,7 @@
 // written back at once as one undoable edit of the table.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "platform/vcl/StdCtrls.h"
