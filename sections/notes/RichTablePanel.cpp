@@ -434,7 +434,9 @@ void TRichTablePanel::RefreshTablePanel() {
   ShowBackStyle(TableBack, t.BackgroundStyle);
   Integer r0 = row, c0 = col, rows = 1, cols = 1;
   e.GetSelectedCells(r0, c0, rows, cols);
-  const TRVTableCellData* edited = rows * cols == 1 ? t.Cells(row, col) : nullptr;
+  // (A caret in a table nested in a cell gives the inner table's cell.)
+  const bool inGrid = row >= 0 && col >= 0 && row < t.RowCount() && col < t.ColCount();
+  const TRVTableCellData* edited = rows * cols == 1 && inGrid ? t.Cells(row, col) : nullptr;
   if (edited != nullptr) {
     tpCellColor->SetChosenColor(edited->Color);
     tpCellWidth->ShowWidth(edited->BestWidth);
