@@ -711,6 +711,8 @@ private:
   void CreateItemCommands();
   void CreateFileLinkCommands();
   void CreateRichTextMenu();
+  void CreateAnnotationImages();
+  void ReleaseAnnotationImages();
   void CreateNeverAvailableCommands();
   // Tells the user that a window of the program is not there yet.
   void ReportMissingWindow(const WideString& Title) const;
@@ -1216,6 +1218,9 @@ public:
   TCustomImageList* ImageListSectionsSmall = nullptr;
   TCustomImageList* ImageListSectionsMedium = nullptr;
   TCustomImageList* ImageListSectionsLarge = nullptr;
+  // The annotation markers' icons: 10 closed, then 10 open (16 and 10 high).
+  TCustomImageList* ImageListAnnotations = nullptr;
+  TCustomImageList* ImageListAnnotationsSmall = nullptr;
 
   // ---- per-database state (DatabaseState.cpp) ----
   // The state of the open database and user; its creation defaults until a
