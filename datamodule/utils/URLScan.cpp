@@ -136,8 +136,11 @@ private:
   // running to the end, 1 for a character to pass over.
   std::size_t WordEnd(std::size_t Pos) {
     const std::size_t prefix = NextPrefix(Pos);
-    if (prefix != S::npos && prefix - Pos + 1 >= 2) return prefix - Pos;
     const std::size_t delimiter = NextDelimiter(Pos);
+    // A word never runs over a delimiter: the text before a later prefix
+    // is only one word when no delimiter stands in it (else a sentence
+    // before an address would be taken for one mail address).
+    if (prefix != S::npos && prefix > Pos && (delimiter == S::npos || delimiter + 1 >= prefix)) return prefix - Pos;
     if (delimiter != S::npos) return delimiter - Pos + 1;
     if (StartsWithPrefix(Pos)) return 0;
     if (!FByteText) return 0;

@@ -25,6 +25,7 @@ class TPlixSplitter;
 class TPopupMenu;
 class TRVRuler;
 class TRVSpellingActions;
+class TRichEditHyperlinks;
 class TRichViewTarget;
 class TRvHtmlImporter;
 class TSpTBXDock;
@@ -87,6 +88,8 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   // The command pack over RichEditActionList, and the spelling commands.
   std::unique_ptr<TrvActionPack> RVActions;
   std::unique_ptr<TRVSpellingActions> SpellingActions;
+  // Launching, hints, detection, the hyperlink dialog and list.
+  std::unique_ptr<TRichEditHyperlinks> Hyperlinks;
 
   // ---- state ----
   bool IsModified() const noexcept { return FIsModified; }

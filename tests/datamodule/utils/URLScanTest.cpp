@@ -219,6 +219,10 @@ TEST(URLScan, ByteTextDocuments) {
       {"x,joe@x.test", false, "[x]{,joe@x.test}"},
       {"<http://a.de>", false, "[<]{http://a.de}[>]"},
       {"", false, "[]"},
+      // Words end at delimiters even before a later prefix: no sentence is
+      // taken for one mail address.
+      {"mail joe@x.test or www.x.de now", false, "[mail ]{joe@x.test}[ or ]{www.x.de}[ now]"},
+      {"a b]http://x.de", false, "[a b]]{http://x.de}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
