@@ -57,9 +57,9 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   SetBorderStyle(bsDialog);
   SetPosition(poScreenCenter);
   SetClientWidth(472);
-  SetClientHeight(470);
+  SetClientHeight(486);
 
-  PanelHeader = Place<TPanel>(this, this, 0, 0, 472, 64);
+  PanelHeader = Place<TPanel>(this, this, 0, 0, 472, 80);
   PanelHeader->SetName("PanelHeader");
   PanelHeader->SetBevelOuter(bvNone);
   PanelHeader->SetShowCaption(false);
@@ -69,7 +69,7 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   labTitle->SetName("labTitle");
   labTitle->SetCaption(u"Hyperlink");
   labTitle->Font()->SetStyle({fsBold});
-  labHeader = Place<TplixLabel>(PanelHeader, this, 64, 24, 400, 38);
+  labHeader = Place<TplixLabel>(PanelHeader, this, 64, 24, 400, 54);
   labHeader->SetName("labHeader");
   labHeader->SetWordWrap(true);
   labHeader->SetCaption(
@@ -77,7 +77,7 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
       u"clicking on the desired large icon, then either type in the hyperlink address in the input box below, or "
       u"choose a target link item.");
 
-  gbType = Place<TplixGroupBox>(this, this, 8, 70, 456, 84);
+  gbType = Place<TplixGroupBox>(this, this, 8, 86, 456, 84);
   gbType->SetName("gbType");
   gbType->SetCaption(u" Hyperlink &Type ");
   rgType = Place<TplixRadioGroup>(gbType, this, 8, 18, 440, 60);
@@ -90,7 +90,7 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   }
   rgType->OnClick = [this](TObject* Sender) { rgTypeClick(Sender); };
 
-  gbTarget = Place<TplixGroupBox>(this, this, 8, 160, 456, 128);
+  gbTarget = Place<TplixGroupBox>(this, this, 8, 176, 456, 128);
   gbTarget->SetName("gbTarget");
   gbTarget->SetCaption(u" H&yperlink Target ");
   labInstruction = Place<TplixLabel>(gbTarget, this, 10, 20, 436, 30);
@@ -128,23 +128,23 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   btnChooseFile->OnClick = [this](TObject*) { ChooseFile(); };
   btnChooseItem->OnClick = [this](TObject*) { ChooseItem(); };
 
-  gbCustomization = Place<TplixGroupBox>(this, this, 8, 294, 456, 132);
+  gbCustomization = Place<TplixGroupBox>(this, this, 8, 310, 456, 132);
   gbCustomization->SetName("gbCustomization");
   gbCustomization->SetCaption(u" Hyperlink Customi&zation ");
   auto colorGroup = [this](const char* Name, const char16_t* Caption, Integer Left) {
     auto* g = Place<TplixGroupBox>(gbCustomization, this, Left, 18, 216, 82);
     g->SetName(Name);
     g->SetCaption(Caption);
-    auto* text = Place<TplixLabel>(g, this, 8, 24, 100, 16);
+    auto* text = Place<TplixLabel>(g, this, 8, 24, 112, 16);
     text->SetCaption(u"Text Color");
-    auto* back = Place<TplixLabel>(g, this, 8, 52, 100, 16);
+    auto* back = Place<TplixLabel>(g, this, 8, 52, 112, 16);
     back->SetCaption(u"Background Color");
     return g;
   };
   gbNormal = colorGroup("gbNormal", u" Normal Color ", 8);
   gbHover = colorGroup("gbHover", u" Active/Hover Color ", 232);
   auto picker = [this](TplixGroupBox* Group, const char* Name, Integer Top, bool Background) {
-    auto* p = Place<TColorPickerButton>(Group, this, 112, Top, 96, 22);
+    auto* p = Place<TColorPickerButton>(Group, this, 122, Top, 86, 22);
     p->SetName(Name);
     p->OnClick = [this, p, Background](TObject*) { ChoosePickerColor(p, Background); };
     ShowPickerColor(p, Background ? static_cast<Integer>(clNone) : static_cast<Integer>(clWindowText), Background);
@@ -159,15 +159,15 @@ TRichHyperlinkForm::TRichHyperlinkForm(TComponent* AOwner) : TWinMagnetForm(AOwn
   cbAsNormal->SetCaption(u"Same As Normal Color");
   cbAsNormal->OnClick = [this](TObject*) { UpdateControls(); };
 
-  btnHelp = Place<TplixButton>(this, this, 8, 436, 75, 25);
+  btnHelp = Place<TplixButton>(this, this, 8, 452, 75, 25);
   btnHelp->SetName("btnHelp");
   btnHelp->SetCaption(u"&Help");
-  btnOK = Place<TplixButton>(this, this, 308, 436, 75, 25);
+  btnOK = Place<TplixButton>(this, this, 308, 452, 75, 25);
   btnOK->SetName("btnOK");
   btnOK->SetCaption(u"&OK");
   btnOK->SetDefault(true);
   btnOK->OnClick = [this](TObject* Sender) { btnOKClick(Sender); };
-  btnCancel = Place<TplixButton>(this, this, 389, 436, 75, 25);
+  btnCancel = Place<TplixButton>(this, this, 389, 452, 75, 25);
   btnCancel->SetName("btnCancel");
   btnCancel->SetCaption(u"&Cancel");
   btnCancel->SetCancel(true);

@@ -747,8 +747,9 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
     auto* form = dynamic_cast<TRichHyperlinkForm*>(F);
     ASSERT_NE(form, nullptr);
     PickType(*form, 1);
-    form->txtTarget->SetText(u"http://www.example.com/trip");
+    VclTest::TypeText(form->txtTarget, u"http://www.example.com/trip");
     VclTest::RunPostedMessages();
+    EXPECT_TRUE(form->btnGo->Enabled());
     EXPECT_TRUE(VclTest::GrabPng(form, shot));
     VclTest::Click(form->btnOK, 10, 10);
   });
