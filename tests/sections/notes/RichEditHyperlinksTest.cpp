@@ -24,6 +24,9 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "datamodule/NavigationTree.h"
+#include "platform/vcl/Menus.h"
+#include "sections/notes/NotesPaneHost.h"
 #include "sections/notes/RichEditHyperlinks.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uRichHyperlinkForm.h"
@@ -679,13 +682,27 @@ protected:
     dm->LinkServices = &Links;
     dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "links.vxm");
     ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
-    Form = std::make_unique<TNoteEditForm>(nullptr);
-    Form->SetBounds(0, 0, 640, 420);
-    Form->Show();
-    Form->rve->SetFocus();
+    Host = new TNotesPaneHostForm(nullptr);
+    Host->SetBounds(0, 0, 900, 560);
+    dm->SectionForms[static_cast<size_t>(SectionDocuments)] = Host;
+    Host->Show();
+  }
+  // A click on the document's node in the documents tree.
+  void ClickNode(Integer Id) {
+    TVirtualStringTree* tree = Host->vstNotesTree;
+    for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
+      const TFolderNodeData* data = tree->GetNodeRecord<TFolderNodeData>(n);
+      if (data == nullptr || data->id != Id) continue;
+      const TRect r = tree->GetDisplayRect(n, 0, true);
+      VclTest::Click(tree, r.Left + 4, (r.Top + r.Bottom) / 2);
+      VclTest::RunPostedMessages();
+      return;
+    }
+    ADD_FAILURE() << "no node " << Id;
   }
   void TearDown() override {
-    Form.reset();
+    delete Host;
+    Host = nullptr;
     if (dm != nullptr) {
       dm->Dialogs = nullptr;
       dm->LinkServices = nullptr;
@@ -701,7 +718,7 @@ protected:
   TTestFolder Folder{"hyperlinkdb"};
   TScriptedDialogs Dialogs;
   TLaunchLog Links;
-  std::unique_ptr<TNoteEditForm> Form;
+  TNotesPaneHostForm* Host = nullptr;
 };
 
 // Links to documents of the earlier product show the document's title in
@@ -712,7 +729,14 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
   ASSERT_GT(top, 0);
   const Integer id = dm->AddFolderRecord(top, 202, u"Travel Plans", 0, Now(), 1, WideString(), false);
   ASSERT_GT(id, 0);
+  const Integer other = dm->AddFolderRecord(top, 202, u"Links", 0, Now(), 1, WideString(), false);
+  Host->BuildFolderTree();
+  ClickNode(other);
+  ASSERT_EQ(Host->CurrentNoteId, other);
+  TNoteEditForm* Form = Host->NoteEdit;
   TCustomRichViewEdit& edit = *Form->rve;
+  ASSERT_FALSE(edit.ReadOnly());
+  VclTest::TypeText(Form->rve, u"Our plans: Select these words for a link");
   const Integer link = AddLinkStyle(edit);
   edit.Clear();
   edit.AddNLW(u"plans", link, 0);
@@ -734,13 +758,21 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
   Form->Hyperlinks->rveItemHint(&edit.RVData(), 0, hint);
   EXPECT_EQ(hint.find(u"Travel Plans"), WideString::npos);
 
-  // Insert Hyperlink from the editor's menu, through the dialog's controls.
+  // Insert Hyperlink from the pane's context menu, through the dialog's
+  // controls.
   edit.SetSelectionBounds(1, 9, 1, 14);  // "these"
   TMenuItem* insert = nullptr;
-  for (Integer i = 0; i < Form->rimInsert->Count(); ++i)
-    if (Form->rimInsert->Items(i)->Action() == Form->RVActions->Action(rvcInsertHyperlink))
-      insert = Form->rimInsert->Items(i);
+  TMenuItem* root = Form->pmFullEditorMenu->Items();
+  for (Integer i = 0; i < root->Count(); ++i)
+    if (root->Items(i)->Caption() == u"Insert")
+      for (Integer k = 0; k < root->Items(i)->Count(); ++k)
+        if (root->Items(i)->Items(k)->Action() == Form->RVActions->Action(rvcInsertHyperlink))
+          insert = root->Items(i)->Items(k);
   ASSERT_NE(insert, nullptr);
+  ASSERT_TRUE(edit.SelectionExists());
+  ASSERT_EQ(UTF8Encode(edit.GetSelText()), "these");
+  VclTest::RunPostedMessages();  // the idle update enables the command
+  ASSERT_TRUE(insert->Enabled());
   const std::string shot = ShotFile("RichHyperlinkForm.png");
   fs::remove(shot);
   VclTest::AnswerModal([&](TCustomForm* F) {
