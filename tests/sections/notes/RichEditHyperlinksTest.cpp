@@ -218,6 +218,11 @@ TEST_F(HyperlinkTest, CommandAndFileLinksRunOnlyAfterConfirmation) {
   Part().rveJump(0);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
   EXPECT_EQ(Links.Log, std::vector<std::string>{"browser 1001 http://x.test"});
+  // Numbers go to the dialler through the dispatcher.
+  LinkDocument(u"call", u"dial://0123 45");
+  Links.Log.clear();
+  Part().rveJump(0);
+  EXPECT_EQ(Links.Log, std::vector<std::string>{"dial 0123 45"});
 }
 
 TEST_F(HyperlinkTest, HintsByClickModeAndPictures) {
