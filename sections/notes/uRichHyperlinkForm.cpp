@@ -14,6 +14,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "shell/FolderPropertiesForm.h"
 
@@ -235,12 +236,29 @@ void TRichHyperlinkForm::ShowPickerColor(TColorPickerButton* Picker, Integer Col
 }
 
 void TRichHyperlinkForm::ChoosePickerColor(TColorPickerButton* Picker, bool Background) {
-  if (dm == nullptr || dm->cd == nullptr) return;
-  const Integer color = Picker->SelectedColor();
-  const bool automatic = color == static_cast<Integer>(clNone) || color == static_cast<Integer>(clWindowText);
-  dm->cd->SetColor(automatic ? (Background ? clWhite : clBlack) : static_cast<TColor>(color));
-  if (!dm->cd->Execute()) return;
-  ShowPickerColor(Picker, static_cast<Integer>(dm->cd->Color()), Background);
+  // The picker's list: its default entry and "Other Color", which opens the
+  // data module's colour dialog preset with the picker's colour.
+  TPopupMenu menu(nullptr);
+  auto* standard = new TMenuItem(&menu);
+  standard->SetCaption(Background ? u"None" : u"Automatic");
+  standard->OnClick = [this, Picker, Background](TObject*) {
+    ShowPickerColor(Picker, Background ? static_cast<Integer>(clNone) : static_cast<Integer>(clWindowText),
+                    Background);
+  };
+  menu.Items()->Add(standard);
+  auto* other = new TMenuItem(&menu);
+  other->SetCaption(u"Other Color...");
+  other->OnClick = [this, Picker, Background](TObject*) {
+    if (dm == nullptr || dm->cd == nullptr) return;
+    const Integer color = Picker->SelectedColor();
+    const bool standardColor =
+        color == static_cast<Integer>(clNone) || color == static_cast<Integer>(clWindowText);
+    dm->cd->SetColor(standardColor ? (Background ? clWhite : clBlack) : static_cast<TColor>(color));
+    if (dm->cd->Execute()) ShowPickerColor(Picker, static_cast<Integer>(dm->cd->Color()), Background);
+  };
+  menu.Items()->Add(other);
+  const TPoint at = Picker->ClientToScreen({0, Picker->Height()});
+  menu.Popup(at.X, at.Y);
 }
 
 void TRichHyperlinkForm::FormShow(TObject*) {

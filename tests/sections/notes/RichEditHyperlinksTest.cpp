@@ -572,6 +572,24 @@ TEST_F(HyperlinkFormTest, TheControlsFollowTheTypeAndTheTarget) {
     EXPECT_EQ(items->labInstruction->Caption(), instructions[type]) << type;
     EXPECT_EQ(items->btnChooseItem->Enabled(), type == 5);
   }
+  // A picker's list: its default entry, or another colour from the dialog.
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(1); });
+  VclTest::AnswerColorDialog([](VclTest::TColorDialogView& D) {
+    D.ChooseColor(0x00AA00);
+    D.Accept();
+  });
+  VclTest::Click(items->cmbTextBack, 6, 6);
+  EXPECT_EQ(items->cmbTextBack->SelectedColor(), 0x00AA00);
+  VclTest::AnswerPopups([](TPopupMenu* Menu) {
+    EXPECT_EQ(Menu->Items()->Items(0)->Caption(), u"None");
+    return Menu->Items()->Items(0);
+  });
+  VclTest::Click(items->cmbTextBack, 6, 6);
+  EXPECT_EQ(items->cmbTextBack->SelectedColor(), static_cast<Integer>(clNone));
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(0); });
+  VclTest::Click(items->cmbHoverText, 6, 6);
+  EXPECT_EQ(items->cmbHoverText->SelectedColor(), static_cast<Integer>(clWindowText));
+  VclTest::AnswerPopups(nullptr);
   // Same As Normal Color disables the hover pickers.
   EXPECT_TRUE(items->cmbHoverText->Enabled());
   VclTest::Click(items->cbAsNormal, 6, 6);
