@@ -12,6 +12,7 @@
 #include "controls/uluDynaMess.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/LinkDispatcher.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/URLScan.h"
 #include "datamodule/utils/vx_utils.h"

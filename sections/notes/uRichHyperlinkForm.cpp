@@ -6,6 +6,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixWrappers.h"
 #include "controls/plixRegistry.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/URLScan.h"
 #include "datamodule/utils/vx_utils.h"
