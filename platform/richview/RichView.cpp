@@ -1280,6 +1280,18 @@ void TCustomRichView::SelectItem(Integer ItemNo) {
                      item.Kind == rvkText ? item.TextLength() + 1 : 1);
 }
 
+void TCustomRichView::SelectItem(TCustomRVData& Data, Integer ItemNo) {
+  if (!FImpl->Widget) return;
+  const auto& item = Data.GetItem(ItemNo);
+  const int a = FImpl->PosOf(&Data, ItemNo, item.Kind == rvkText ? 1 : 0);
+  const int p = FImpl->PosOf(&Data, ItemNo, item.Kind == rvkText ? item.TextLength() + 1 : 1);
+  if (a < 0 || p < 0) return;
+  QTextCursor c(&FImpl->Doc());
+  c.setPosition(a);
+  c.setPosition(p, QTextCursor::KeepAnchor);
+  FImpl->Widget->setTextCursor(c);
+}
+
 void TCustomRichView::SelectCurrentLine() {
   if (!FImpl->Widget) return;
   QTextCursor c = FImpl->Widget->textCursor();

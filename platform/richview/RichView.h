@@ -191,6 +191,8 @@ class TCustomRichView : public TWinControl {
   Integer OffsetInCurItem();
   TCustomRVData* CurItemData();
   void SelectItem(Integer ItemNo);
+  // The whole item of an item list of the document (the root or a cell).
+  void SelectItem(TCustomRVData& Data, Integer ItemNo);
   void SelectCurrentLine();
   // From the start of paragraph FirstItemNo's to the end of LastItemNo's.
   void SelectParagraphs(Integer FirstItemNo, Integer LastItemNo);

@@ -18,6 +18,7 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/Charsets.h"
+#include "datamodule/utils/URLScan.h"
 #include "datamodule/utils/vx_utils.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
@@ -479,6 +480,7 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
   TBody body;
   RenderParts(body);
   ApplyPreferences();
+  ScanMailURLs(false);
   TRVStyle& style = *Form.rvMail->Style();
   style.DefCodePage = CharsetToCodePage(body.BodyCharset);
   for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
@@ -750,6 +752,26 @@ void TMailPreview::ApplyPreferences() {
   }
   if (s.MailPreviewAutoRemoveBlankLines == 1 || s.MailPreviewAutoRemoveBlankLines == 2)
     RemoveBlankLines(s.MailPreviewAutoRemoveBlankLines);
+}
+
+void TMailPreview::ScanMailURLs(bool ClearOnly) {
+  TCustomRichView* view = Form.rvMail;
+  if (view->SelectionExists() || view->Style() == nullptr) return;
+  const URLStyleCallback callback = [this](Integer Current, Integer& New, bool Link) {
+    New = MailURLStyle(Current, Link);
+  };
+  TCustomRVData& data = view->RVData();
+  bool changed = ClearRichTextURLs(data, *view->Style(), callback);
+  if (!ClearOnly) changed = ScanRichTextURLs(data, true, callback) || changed;
+  if (changed) view->Format();
+}
+
+Integer TMailPreview::MailURLStyle(Integer StyleNo, bool Link) {
+  if (dm == nullptr) return StyleNo;
+  const TAppSettings& s = dm->Settings;
+  const TURLLook look{s.DefURLFontColor,     s.DefURLFontBold,     s.DefURLFontItalic,           s.DefURLFontUnderline,
+                      s.DefURLFontStrikeout, s.DefURLFontOverline, s.DefMessagesPreviewFontColor};
+  return URLLinkStyle(*Form.rvMail->Style(), StyleNo, Link, look);
 }
 
 void TMailPreview::RemoveBlankLines(Integer Mode) {

@@ -80,6 +80,13 @@ public:
   // The texts of the warning bar for a number of held-back pictures.
   static WideString ImageWarningText(std::size_t Count);
 
+  // Marks the body's web and mail addresses as links (first turning the
+  // untagged links back into text); ClearOnly only does the latter.
+  // Nothing while text of the body is selected.
+  void ScanMailURLs(bool ClearOnly);
+  // The scanner's style callback: a text style for link or plain text.
+  Integer MailURLStyle(Integer StyleNo, bool Link);
+
 private:
   struct TBody;
   void BuildControls();

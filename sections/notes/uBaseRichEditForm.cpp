@@ -39,6 +39,7 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
+#include "sections/notes/RichEditHyperlinks.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -161,6 +162,7 @@ TBaseRichEditForm::~TBaseRichEditForm() {
     TNotifyEvent destroy = std::move(OnDestroy);
     destroy(this);
   }
+  Hyperlinks.reset();
   SpellingActions.reset();
   RVActions.reset();
 }
@@ -447,6 +449,7 @@ void TBaseRichEditForm::FormCreate(TObject*) {
     }
   }
   BuildAnnotationIconMenu(*this);
+  Hyperlinks = std::make_unique<TRichEditHyperlinks>(*this);
   // 11. The picture command's filter comes from the data module's picture
   // dialog, which the data module does not have yet: the pack's own stays.
   // 12. The template history is the notes pane's layout (LoadLayout).
@@ -568,6 +571,7 @@ void TBaseRichEditForm::rveDblClick(TObject*) {
 void TBaseRichEditForm::rveRVMouseUp(TObject*, TMouseButton Button, TShiftState Shift, Integer ItemNo, Integer,
                                      Integer) {
   if (Button != mbLeft) return;
+  if (Hyperlinks) Hyperlinks->rveMouseUp(ItemNo, FDblClicked);
   if (!FDblClicked && FDblClickTick != 0 && GetTickCount() - FDblClickTick < 1000) {
     if (Shift.Contains(ssCtrl)) {
       rve->SelectCurrentLine();

@@ -26,6 +26,7 @@ class TPopupMenu;
 class TRVRuler;
 class TRichTablePanel;
 class TRVSpellingActions;
+class TRichEditHyperlinks;
 class TRichViewTarget;
 class TRvHtmlImporter;
 class TSpTBXDock;
@@ -90,6 +91,8 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   // The command pack over RichEditActionList, and the spelling commands.
   std::unique_ptr<TrvActionPack> RVActions;
   std::unique_ptr<TRVSpellingActions> SpellingActions;
+  // Launching, hints, detection, the hyperlink dialog and list.
+  std::unique_ptr<TRichEditHyperlinks> Hyperlinks;
 
   // ---- state ----
   bool IsModified() const noexcept { return FIsModified; }

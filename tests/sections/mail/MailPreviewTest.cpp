@@ -425,6 +425,45 @@ TEST_F(MailPreviewTest, PlainTextPreferenceAndBlankLineModes) {
   }
 }
 
+// Addresses in the body become links in the settings' look (web addresses
+// only with a known domain); the message's own links keep their targets.
+TEST_F(MailPreviewTest, AddressesInTheBodyAreMarkedAsLinks) {
+  dm->Settings.DefURLFontColor = 0x0000AA;
+  const Integer plain = Store("links", std::string(kHead) +
+                                           "Subject: l\r\n\r\nVisit www.example.com, mail joe@example.org or see "
+                                           "http://site.test/a today.\r\n");
+  Form->ShowRecordDetails(plain);
+  std::vector<std::string> links;
+  TRVStyle& sheet = *Form->rvMail->Style();
+  auto collect = [&] {
+    links.clear();
+    RVWalkItems(Form->rvMail->RVData(), [&](TCustomRVData& Data, Integer I) {
+      const TCustomRVItemInfo& item = Data.GetItem(I);
+      if (!item.IsText() || !sheet.TextStyles.at(static_cast<std::size_t>(item.StyleNo)).Jump) return;
+      links.push_back(A(item.Tag) + "=" + A(item.TextW()));
+      if (item.Tag.empty()) {
+        EXPECT_EQ(sheet.TextStyles.at(static_cast<std::size_t>(item.StyleNo)).Color, 0x0000AA);
+      }
+    });
+  };
+  collect();
+  EXPECT_EQ(links, (std::vector<std::string>{"=www.example.com", "=joe@example.org"})) << Body();
+  EXPECT_EQ(Body(), "Visit www.example.com, mail joe@example.org or see http://site.test/a today.");
+  // Showing it again marks nothing twice.
+  Form->ShowRecordDetails(plain);
+  collect();
+  EXPECT_EQ(links.size(), 2u);
+  // Clearing turns the marked links back into text.
+  P().ScanMailURLs(true);
+  collect();
+  EXPECT_TRUE(links.empty());
+
+  Form->ShowRecordDetails(Store("anchor", HtmlMessage("a", "<p>Our <a href=\"http://www.example.com/x\">site</a> "
+                                                          "and www.example.net</p>")));
+  collect();
+  EXPECT_EQ(links, (std::vector<std::string>{"http://www.example.com/x=site", "=www.example.net"})) << Body();
+}
+
 // ---- pictures of the message -----------------------------------------------------------
 
 std::string WithPicture(const std::string& Html, const std::string& Png, const std::string& Cid) {
