@@ -597,7 +597,8 @@ void TContactsForm::BuildNotesPane() {
   NotesPane->tbrveInsertTools->SetVisible(false);
   NotesPane->rve->SetReadOnly(!edit);
   NotesPane->LayoutPrefix = u"contacts";
-  NotesPane->Show();
+  // Shown with the window (DoShow): shown now, while the window has no
+  // parent yet, it would make the window one of its own on the screen.
 }
 
 // ============================================================================
@@ -1526,12 +1527,14 @@ void TContactsForm::ApplyTheme() {
   CardGrid->UpdateView();
   vstContactsTree->SetColor(ShiftColor(ThemeBtnFace, 8));
   PanelContactsDet->SetColor(ThemeBtnFace);
+  ApplyThemeToUnicodeRichView(rveContact);
 }
 
 void TContactsForm::DoShow() {
   TBaseSubForm::DoShow();
   if (FShown) return;
   FShown = true;
+  if (NotesPane != nullptr && !NotesPane->Visible()) NotesPane->Show();
   ApplyTheme();
   if (dm != nullptr) {
     dm->SelectRootNodeById(vstContactsTree, dm->DatabaseState.LastContactFolderId);

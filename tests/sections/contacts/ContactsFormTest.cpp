@@ -691,7 +691,9 @@ TEST(ContactsFormProgram, TheContactsTabOfTheRunningProgramShowsTheWindow) {
   const TProgramRun run = RunProgramOnCommand(folder, "actGoToContacts", picture);
   ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
   ASSERT_EQ(run.Status, 0) << run.Output;
-  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  // The browser window with the section's window in its page; an empty page
+  // (the window not docked into it) gives a picture of a few kilobytes.
+  EXPECT_GT(fs::file_size(picture), 20000u) << run.Output;
   TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
   EXPECT_TRUE(settings.KeyExists("Contacts")) << "the window was made and closed with the program";
 }
