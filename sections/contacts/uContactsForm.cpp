@@ -53,7 +53,6 @@ namespace {
 // The rights the window tests, by their catalogue numbers.
 constexpr Integer RightEditContacts = 35;
 constexpr Integer RightAccessContactsRoot = 92;
-constexpr Integer RightAddFlagMarkers = 58;
 
 constexpr Integer ContactsTopType = 600;
 constexpr Integer ContactsFolderType = 601;
