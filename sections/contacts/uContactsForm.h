@@ -1,0 +1,203 @@
+// The contacts section window: the contacts folders in a navigator tree,
+// the contacts of the chosen folder as a list or as cards with the alphabet
+// tabs, and below them the record card of the focused contact (preview,
+// comments, related links). It is made at the first visit of the section,
+// docked into its browser tab and freed when it closes.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "datamodule/NavigationTree.h"
+#include "datamodule/SectionWindows.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "sections/contacts/ContactListRows.h"
+#include "shell/BaseSubForm.h"
+
+class TAction;
+class TNoteEditForm;
+class TPanel;
+class TPlixSplitter;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TplixContactGrid;
+class TplixRegistry;
+class TplixRichView;
+class TplixTabset;
+class TVirtualStringTree;
+class TcgCellObject;
+struct TcgCellData;
+
+class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public TSectionFolderTree {
+  VX_CLASS(TContactsForm, TBaseSubForm)
+  explicit TContactsForm(TComponent* AOwner);
+  ~TContactsForm() override;
+
+  // ---- the window's parts ----
+  TPanel* PanelContactsNav = nullptr;
+  TPlixSplitter* SplitterContacts = nullptr;
+  TSpTBXDock* TBXDock5 = nullptr;
+  TSpTBXToolbar* tbNavigator = nullptr;
+  TVirtualStringTree* vstContactsTree = nullptr;
+  TPanel* Panel3 = nullptr;
+  TSpTBXDock* TBXDock11 = nullptr;
+  TSpTBXToolbar* tbContactsList = nullptr;
+  TSpTBXSubmenuItem* TBXSubmenuItem31 = nullptr;
+  TPanel* PanelContactCards = nullptr;
+  TVirtualStringTree* vstContactsList = nullptr;
+  TplixContactGrid* CardGrid = nullptr;
+  TplixTabset* ContactJumpBar = nullptr;
+  TSpTBXDock* TBXDock17 = nullptr;
+  TSpTBXToolbar* tbQuickSearch = nullptr;
+  TPlixSplitter* SplitterContactsDet = nullptr;
+  TPanel* PanelContactsDet = nullptr;
+  TPanel* PanelRecordTabs = nullptr;
+  TplixTabset* RecordTabs = nullptr;
+  TSpTBXToolbar* tbRecordTabsToolbar = nullptr;
+  TPanel* PanelTab1 = nullptr;
+  TplixRichView* rveContact = nullptr;
+  TPanel* PanelTab2 = nullptr;
+  TPanel* PanelTab3 = nullptr;
+  TVirtualStringTree* vstContactLinks = nullptr;
+  // The comments; nullptr once its owner freed it.
+  TNoteEditForm* NotesPane = nullptr;
+  // "Card View Details Shown" and "Card View Spacing and Layout".
+  TSpTBXItem* itemBusinessAddress = nullptr;
+  TSpTBXItem* itemHomeAddress = nullptr;
+  TSpTBXItem* itemOtherAddress = nullptr;
+  TSpTBXSubmenuItem* smRecordTabs = nullptr;
+
+  // ---- commands ----
+  TAction* actNavAddFolder = nullptr;
+  TAction* actNavAddSubFolder = nullptr;
+  TAction* actNavRename = nullptr;
+  TAction* actNavProperties = nullptr;
+  TAction* actNavMoveUp = nullptr;
+  TAction* actNavMoveDown = nullptr;
+  TAction* actNavDelete = nullptr;
+  TAction* actNavRefresh = nullptr;
+  TAction* actCardView = nullptr;
+  TAction* actListView = nullptr;
+  TAction* actAddContact = nullptr;
+  TAction* actEditContact = nullptr;
+  TAction* actShowNavigatorTree = nullptr;
+  TAction* actShowRecordCard = nullptr;
+  TAction* actShowFileAsFilter = nullptr;
+  TAction* actCardViewShowImage = nullptr;
+  TAction* actCardViewArrangeVertical = nullptr;
+  TAction* actCardViewArrangeHorizontal = nullptr;
+  TAction* actAlternateListViewRowColors = nullptr;
+  TAction* actSaveComments = nullptr;
+  // Every action of the window, for the update pass.
+  std::vector<TAction*> Actions;
+  void UpdateActions();
+
+  // ---- state ----
+  Integer JumpIndex = 0;
+  Integer CommentsContactId = -1;
+  AnsiString TemplatePath;
+  Integer RecordTabIndex = 0;
+  Integer FlagMarkerTag = 1;
+  // The seven card spin values: horizontal and vertical spacing, top, left,
+  // right and bottom margins, card size.
+  enum TCardSpin { csSpacingH, csSpacingV, csMarginTop, csMarginLeft, csMarginRight, csMarginBottom, csCardSize };
+  void SetCardSpinValue(TCardSpin Which, Double Value);
+  // The clock of the day counts and ages; tests set their own.
+  std::function<TDateTime()> Clock;
+  // The last folder node loaded.
+  TFolderNodeData CurrentNode;
+  bool HasCurrentNode = false;
+  // The row of the list node under the mouse (alternate colours).
+  TVirtualNode* HotNode = nullptr;
+
+  // ---- settings ----
+  void LoadSettings();
+  void SaveSettings();
+
+  // ---- folder tree ----
+  void BuildContactsTree();
+  void actNavAddFolderExecute(bool Sub);
+  void actNavMoveExecute(bool Up);
+  void actNavDeleteExecute();
+  static WideString DeleteFolderQuestion(const WideString& Caption, Integer Count);
+
+  // ---- list and cards ----
+  void LoadFolderList(const TFolderNodeData& Node) override;
+  TContactRow* Row(TVirtualNode* Node) const;
+  WideString CellText(TVirtualNode* Node, Integer Column);
+  void HeaderClick(Integer Column);
+  void SetViewMode(Integer Mode);
+  void SelectCardsFromList();
+  void SelectListFromCards();
+  void vstContactsListChange(TVirtualNode* Node);
+  void ListMouseMove(Integer X, Integer Y, bool LeftDown);
+  void ListMouseUp(Integer X, Integer Y);
+  bool FlagMenuPending() const noexcept { return FFlagMenuPending; }
+  void ContactJumpBarChange(Integer NewTab);
+  void ReloadCurrentFolder();
+  // A card link line: a telephone number is dialled, anything else opened.
+  void GridLaunchHyperLink(TcgCellData* Line);
+  // A link of a card or of the preview: the data module's links first, else
+  // the browser window.
+  void OpenLink(const WideString& Target);
+
+  // ---- record card ----
+  void ShowRecordDetails(Integer Id) override;
+  void RecordTabsChange(Integer NewTab);
+  void actSaveCommentsExecute();
+  bool CanSaveComments() const;
+  // 0 top, 1 bottom, 2 left, 3 right; not kept in the settings.
+  void SetRecordTabsPosition(Integer Position);
+  Integer RecordTabsPosition = 0;
+  void smRecordTabsPopup();
+
+  // ---- TSectionWindow, TRecordsSectionWindow, TSectionFolderTree ----
+  void ApplyTheme() override;
+  void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  WideString HeaderTitle() const override;
+  TBaseVirtualTree* ItemList() override;
+  bool IsItemSource(const TObject* Source) override;
+  void RemoveItems(const std::vector<Integer>& Ids) override;
+  TBaseVirtualTree* FolderTree() override { return vstContactsTree; }
+
+protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& Action) override;
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildNavigator();
+  void BuildListArea();
+  void BuildDetails();
+  void BuildNotesPane();
+  void AssignTreeHandlers();
+  void AssignListHandlers();
+  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
+                     std::function<void(TAction&)> Update = {});
+  void ReadRow(class TPlixDBQuery& Query, TContactRow& Row) const;
+  void AddCard(TContactRow& Row, TVirtualNode* Node);
+  void SortList();
+  TDateTime Today() const;
+  bool HasRight(Integer Right) const;
+  void LoadPreviewCard(Integer Id);
+
+  bool FShown = false;
+  bool FSelectingListFromCards = false;
+  bool FSelectingCardsFromList = false;
+  bool FFillingCardSpinners = false;
+  bool FFlagMenuPending = false;
+};
+
+// The one contacts window; nullptr before the section was first shown and
+// after the window closed.
+extern TContactsForm* ContactsForm;
+
+inline constexpr const char* ContactsSettingsSection = "Contacts";
+// WM_USER + 203: the list's flag column was clicked.
+inline constexpr Cardinal WM_CONTACTS_SHOW_FLAG_MENU = 0x0400 + 203;
