@@ -41,6 +41,7 @@
 #include "platform/vcard/IdVCard.h"
 #include "platform/win/Files.h"
 #include "sections/contacts/ContactColumns.h"
+#include "sections/contacts/ContactFolderTypes.h"
 #include "sections/contacts/ContactVCardImport.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/ItemEditorWindows.h"
@@ -61,7 +62,6 @@ void SayTo(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
 
 constexpr const char* SettingsSection = "ContactEditor";
 constexpr const char16_t* CommentsLayout = u"ContactEditorComments";
-constexpr Integer ContactsTopType = 600, ContactFolderType = 601, ContactItemType = 2000;
 constexpr Integer LinkTarget = 1001;
 constexpr Integer AddressTabMark = 180, PrimaryMark = 175;
 
@@ -1220,7 +1220,7 @@ void TContactEditorForm::SetFolder(Integer Id) {
 }
 
 void TContactEditorForm::ChooseFolder() {
-  const Integer folder = FDm.ChooseFolder(ContactsTopType, ContactFolderType, 0);
+  const Integer folder = FDm.ChooseFolder(ContactsTopType, ContactsFolderType, 0);
   if (folder < 0) return;
   SetFolder(folder);
   Modified = true;
@@ -1533,7 +1533,7 @@ bool TContactEditorForm::SaveContact() {
   }
   if (!FDm.VxOrg().GetConnected()) return false;
   if (FolderId() <= 0) {
-    const Integer folder = FDm.ChooseFolder(ContactsTopType, ContactFolderType, 0);
+    const Integer folder = FDm.ChooseFolder(ContactsTopType, ContactsFolderType, 0);
     if (folder < 0) return false;
     SetFolder(folder);
   }

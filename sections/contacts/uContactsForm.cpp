@@ -42,6 +42,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/WinApi.h"
 #include "sections/contacts/ContactColumns.h"
+#include "sections/contacts/ContactFolderTypes.h"
 #include "sections/contacts/ContactFolderSql.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/SectionForms.h"
@@ -54,8 +55,6 @@ namespace {
 constexpr Integer RightEditContacts = 35;
 constexpr Integer RightAccessContactsRoot = 92;
 
-constexpr Integer ContactsTopType = 600;
-constexpr Integer ContactsFolderType = 601;
 // The flag cursor of the list's flag column.
 constexpr TCursor FlagCursor = -151;
 
