@@ -153,11 +153,8 @@ private:
 };
 
 // A program command planted in a record's stored text is not run from a
-// list or a card.
-bool IsProgramCommand(const WideString& URL) {
-  const WideString lower = WideLowerCase(Trim(URL));
-  return lower.rfind(u"vxsys://", 0) == 0;
-}
+// list or a card (the link dispatcher finds the marker anywhere in a text).
+bool IsProgramCommand(const WideString& URL) { return WideLowerCase(URL).find(u"vxsys://") != WideString::npos; }
 
 // The JPEG thumbnail of a row; an empty blob gives none, bytes that do not
 // decode raise.
@@ -207,14 +204,14 @@ TRecordSectionForm::TRecordSectionForm(TComponent* AOwner, TRecordKind Kind)
   CreateCommentsEditor();
   // Step 9.
   if (dm != nullptr && Kind == TRecordKind::Vault)
-    GuardianImageFile = dm->Folders().SystemFolder + "PreviewCards/Vault/Guardian Images/001.png";
+    GuardianImageFile = dm->Folders().SystemFolder + "System/PreviewCards/Vault/Guardian Images/001.png";
   // Steps 12 and 13.
   SetUpAlphabetBar();
   AlphabetIndex = 0;
   ListToCardsRunning = CardsToListRunning = false;
   // Step 14.
   if (dm != nullptr) {
-    const AnsiString system = dm->Folders().SystemFolder;
+    const AnsiString system = dm->Folders().SystemFolder + "System/";
     if (Kind == TRecordKind::Bookmarks) TemplatePaths = {system + "PreviewCards/Bookmarks/Details.html"};
     if (Kind == TRecordKind::Resources)
       TemplatePaths = {system + ResourcePreviewTemplate(0), system + ResourcePreviewTemplate(20),
@@ -243,6 +240,12 @@ TRecordSectionForm::~TRecordSectionForm() {
       if (slot == this) slot = nullptr;
   // The cards point into the rows; they go first.
   if (Grid != nullptr) Grid->Clear();
+  // The comments pane goes with its host.
+  if (FCommentsEditor != nullptr) {
+    FCommentsEditor->RemoveFreeNotification(this);
+    delete FCommentsEditor;
+    FCommentsEditor = nullptr;
+  }
 }
 
 TAction* TRecordSectionForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
@@ -723,17 +726,20 @@ void TRecordSectionForm::BuildVaultAccess() {
 }
 
 void TRecordSectionForm::CreateCommentsEditor() {
-  // Step 8. Owned by the window so that it goes with it.
+  // Step 8: owned by the application, as every host docks the pane; it
+  // goes with this window (the destructor), and a pane freed on its own
+  // is forgotten here (Notification).
   try {
-    FCommentsEditor = new TNoteEditForm(this);
+    FCommentsEditor = new TNoteEditForm(Application);
   } catch (const std::exception&) {
     FCommentsEditor = nullptr;
   }
   if (FCommentsEditor == nullptr) return;
   TNoteEditForm& e = *FCommentsEditor;
+  e.FreeNotification(this);
   e.SetBorderStyle(bsNone);
-  e.SetBounds(0, 0, PanelTab2->Width(), PanelTab2->Height());
   e.SetParent(PanelTab2);
+  e.SetBounds(0, 0, PanelTab2->Width(), PanelTab2->Height());
   e.SetAlign(alClient);
   e.EditorMode = 0;
   e.ExSplitter3->SetVisible(false);
@@ -748,7 +754,11 @@ void TRecordSectionForm::CreateCommentsEditor() {
   e.tbrveInsertTools->SetVisible(false);
   if (Kind() != TRecordKind::Resources) e.rve->SetReadOnly(!mayEdit);
   if (Kind() == TRecordKind::Bookmarks) e.LayoutPrefix = u"Bookmarks";
-  e.Show();
+}
+
+void TRecordSectionForm::Notification(TComponent* AComponent, TOperation Operation) {
+  TBaseSubForm::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FCommentsEditor) FCommentsEditor = nullptr;
 }
 
 void TRecordSectionForm::CreateBrowserPane() {
@@ -790,8 +800,12 @@ void TRecordSectionForm::SetUpNavigatorRoot() {
   if (!folders.GetActive()) return;
   Integer root = d.GetTopFolderId(Traits.TopType);
   WideString rootName = Traits.RootName;
-  if (root <= 0) {
-    root = d.AddFolderRecord(0, Traits.TopType, Traits.RootName, Traits.RootImage, Now(), 0, WideString(), false);
+  // A database without the section's folders gets its root and "General";
+  // one made from the program's template has the bare root, which gets
+  // "General" the same way.
+  const bool noRoot = root <= 0;
+  if (noRoot) root = d.AddFolderRecord(0, Traits.TopType, Traits.RootName, Traits.RootImage, Now(), 0, WideString(), false);
+  if (noRoot || d.GetTopFolderId(Traits.FolderType) <= 0) {
     const Integer general =
         d.AddFolderRecord(root, Traits.FolderType, u"General", Traits.GeneralImage, Now(), 0, WideString(), false);
     switch (Kind()) {
@@ -799,9 +813,8 @@ void TRecordSectionForm::SetUpNavigatorRoot() {
       case TRecordKind::Vault: d.DatabaseState.LastPasswordFolderId = general; break;
       case TRecordKind::Resources: d.DatabaseState.LastResourceFolderId = general; break;
     }
-  } else if (folders.Locate("id", Variant(root), {})) {
-    rootName = folders.GetWideString("Name");
   }
+  if (folders.Locate("id", Variant(root), {})) rootName = folders.GetWideString("Name");
   vstTree->BeginUpdate();
   vstTree->Clear();
   TVirtualNode* node = vstTree->AddChild(nullptr);
@@ -1379,7 +1392,7 @@ void TRecordSectionForm::ShowRecordDetails(Integer Id) {
     TPlixDBTable* table = SectionTable();
     if (table == nullptr || !table->Locate("id", Variant(Id), {})) return;
     const AnsiString path =
-        (dm != nullptr ? dm->Folders().SystemFolder : AnsiString()) + VaultPreviewTemplate(table->GetInteger("ItemType"));
+        (dm != nullptr ? dm->Folders().SystemFolder + "System/" : AnsiString()) + VaultPreviewTemplate(table->GetInteger("ItemType"));
     ShowPreviewCard(path, Id);
     return;
   }

@@ -227,6 +227,7 @@ protected:
   void DoShow() override;
   void DoClose(TCloseAction& Action) override;
   void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
   TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
