@@ -671,10 +671,6 @@ TEST_F(RecordFormsTest, TheVaultKeepsItsGridKeysPasswordsAndGuardianImage) {
 }
 
 TEST_F(RecordFormsTest, PicturesOfEachWindow) {
-  const Integer bGeneral = FolderOf(1101, u"General");
-  const Integer vGeneral = FolderOf(1201, u"General");
-  const Integer rGeneral = FolderOf(1501, u"General");
-  (void)bGeneral;
   fs::create_directories(Folder / "System/PreviewCards");
   const char* cards = std::getenv("VX_PROGRAM");
   if (cards != nullptr && fs::exists(fs::path(cards).parent_path() / "System/PreviewCards"))
@@ -703,6 +699,7 @@ TEST_F(RecordFormsTest, PicturesOfEachWindow) {
     Form->vstList->SetSelected(Form->vstList->GetFirst(), true);
     ASSERT_TRUE(VclTest::GrabPng(Form, ShotFile(std::string("BookmarksForm_") + shot.Name + ".png")));
     NewForm<TPasswordsForm>().Show();
+    const Integer vGeneral = FolderOf(1201, u"General");
     if (dm->Table("Vault").GetRecordCount() == 0) {
       AddVaultItem(vGeneral, u"Online bank", 30, u"1234", u"pw");
       AddVaultItem(vGeneral, u"Mail account", 0, u"ann", u"secret");
@@ -711,6 +708,7 @@ TEST_F(RecordFormsTest, PicturesOfEachWindow) {
     Form->vstList->SetSelected(Form->vstList->GetFirst(), true);
     ASSERT_TRUE(VclTest::GrabPng(Form, ShotFile(std::string("PasswordsForm_") + shot.Name + ".png")));
     NewForm<TResourcesForm>().Show();
+    const Integer rGeneral = FolderOf(1501, u"General");
     if (dm->Table("Resources").GetRecordCount() <= 1) {
       AddResource(rGeneral, u"Meeting room", 20, u"Seats twelve");
       AddResource(rGeneral, u"Cleaning", 30, u"Weekly service");
