@@ -589,6 +589,7 @@ void TSmallMain::TakeSnapshot() {
   Repaint();
   VclTest::GrabPng(this, FSnapshotFile);
   SnapshotBrowser();
+  SnapshotWindow();
   Close();
 }
 
@@ -597,6 +598,22 @@ void TSmallMain::SnapshotBrowser() {
   const char* file = std::getenv("VELLUMIX_SNAPSHOT_BROWSER");
   if (file == nullptr || *file == '\0') return;
   if (TSectionBrowser* browser = LastBrowser()) browser->CaptureToFile(file);
+}
+
+void TSmallMain::SnapshotWindow() {
+  // With VELLUMIX_SNAPSHOT_WINDOW also a picture of the window the command
+  // opened without a modal loop (a tool or an editor): the newest shown
+  // window that is neither the bar, its alerts nor a browser window.
+  const char* file = std::getenv("VELLUMIX_SNAPSHOT_WINDOW");
+  if (file == nullptr || *file == '\0') return;
+  for (Integer i = Screen->FormCount() - 1; i >= 0; --i) {
+    TCustomForm* form = Screen->Forms(i);
+    if (form == this || form == AlertWindow || form == Balloon || !form->Visible()) continue;
+    if (dynamic_cast<TSectionBrowser*>(form) != nullptr) continue;
+    form->Repaint();
+    VclTest::GrabPng(form, file);
+    return;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -206,6 +206,7 @@ private:
   void InstallIntoDataModule();
   void TakeSnapshot();
   void SnapshotBrowser();
+  void SnapshotWindow();
   bool FSnapshotOfModal = false;
 
   std::unique_ptr<TBitmap32> FPicture;

@@ -5,7 +5,8 @@
 // paragraphs, links and pictures that wait behind the privacy bar; made
 // untimed), the section window on it, and TMailsForm::ShowRecordDetails
 // timed: the body read from the database, the MIME parse, the header view,
-// the HTML import into rich text and the layout. The peer: python3 parses
+// the HTML import into rich text and the layout of its start; then the time
+// until the whole message is laid out. The peer: python3 parses
 // the same HTML with html.parser and counts its start tags, its
 // interpreter's start counted. Printed: both times and the ratio; the figure
 // to reach is ours under 300 ms on the CI machine.
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "bench/tools/ImportBenchSupport.h"
+#include "controls/PlixWrappers.h"
 #include "datamodule/BlobBytes.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
@@ -82,6 +84,10 @@ int main(int argc, char** argv) {
   auto start = importbench::Clock::now();
   form->ShowRecordDetails(id);
   const double oursSeconds = importbench::SecondsSince(start);
+  // The pane lays out the start of a long message at once and the rest
+  // when it is idle or asked for; the height asks for all of it.
+  const Integer height = form->rvMail->DocumentHeight();
+  const double laidOutSeconds = importbench::SecondsSince(start);
   const std::size_t held = form->Preview->ExternalImageURLs.size();
   delete form;
   for (const auto& table : dm->Tables()) table->SetActive(false);
@@ -102,6 +108,8 @@ int main(int argc, char** argv) {
 
   std::printf("Previewing a %ld kB HTML message\n", kilobytes);
   std::printf("  ours (TMailsForm::ShowRecordDetails): %8.3f s  (%zu pictures held back)\n", oursSeconds, held);
+  std::printf("  ours, laid out to its end:             %8.3f s  (%d pixels high)\n", laidOutSeconds,
+              static_cast<int>(height));
   std::printf("  peer (python3 html.parser):          %8.3f s  (%ld tags)\n", peerSeconds, tags);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 0.3 s)\n", oursSeconds / peerSeconds);
   delete module;

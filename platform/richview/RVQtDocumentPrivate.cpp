@@ -6,6 +6,7 @@
 #include <QTextFrame>
 #include <QTextTable>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -173,11 +174,23 @@ struct TRVQtFiller {
   const TRVStyle& Style;
   TRVQtBinding& B;
 
+  // The character format of each text style, made once per fill: a long
+  // document has tens of thousands of runs in a handful of styles.
+  std::map<Integer, QTextCharFormat> StyleFormats;
+
+  QTextCharFormat StyleFormat(Integer StyleNo) {
+    const auto it = StyleFormats.find(StyleNo);
+    if (it != StyleFormats.end()) return it->second;
+    QTextCharFormat f;
+    if (const auto* s = StyleAt(Style.TextStyles, StyleNo)) f = RVCharFormat(*s);
+    return StyleFormats.emplace(StyleNo, f).first->second;
+  }
+
   QTextCharFormat ItemFormat(TCustomRVItemInfo& item) {
     QTextCharFormat f;
     const int id = B.NewId();
     if (item.Kind == rvkText) {
-      if (const auto* s = StyleAt(Style.TextStyles, item.StyleNo)) f = RVCharFormat(*s);
+      f = StyleFormat(item.StyleNo);
       f.setProperty(rvpStyleNo, item.StyleNo);
       if (!item.Unicode) {
         f.setProperty(rvpAnsiText, QByteArray(item.AnsiText.data(), static_cast<qsizetype>(item.AnsiText.size())));
@@ -619,12 +632,20 @@ void RVFillTextDocument(TCustomRVData& Data, const TRVStyle& Style, QTextDocumen
   // kept for the undo steps of the document before goes with them.
   const bool undo = Document.isUndoRedoEnabled();
   Document.setUndoRedoEnabled(false);
-  Document.clear();
+  // Clearing gives the document a new root frame with the default format;
+  // the owner's margins stay, so that setting them again after the fill is
+  // no second layout of the whole text.
+  const QTextFrameFormat root = Document.rootFrame()->frameFormat();
   Binding.Clear();
-  TRVQtFiller filler{Style, Binding};
+  TRVQtFiller filler{Style, Binding, {}};
   QTextCursor cursor(&Document);
-  // One edit: the layout runs once, after the last item.
+  // One edit, the clearing included: the layout then takes the new text as
+  // a whole document, lays out its start at once and the rest when it is
+  // asked for or the event loop is idle, so that a long document shows
+  // without waiting for the layout of its end.
   cursor.beginEditBlock();
+  Document.clear();
+  Document.rootFrame()->setFrameFormat(root);
   filler.Fill(cursor, Data);
   cursor.endEditBlock();
   Document.setUndoRedoEnabled(undo);
@@ -655,7 +676,7 @@ void RVCopyTextDocument(const QTextDocument& Document, TRVQtBinding& Binding, TC
 
 void RVLayItems(TCustomRVData& Data, const TRVStyle& Style, QTextDocument& Document, TRVQtBinding& Binding,
                 std::unique_ptr<TCustomRVData> Owner) {
-  TRVQtFiller filler{Style, Binding};
+  TRVQtFiller filler{Style, Binding, {}};
   QTextCursor cursor(&Document);
   filler.Fill(cursor, Data);
   if (Owner) Binding.Adopt(std::move(Owner));

@@ -661,6 +661,10 @@ void TRichViewImpl::ApplyOptions() {
 
 void TRichViewImpl::ApplyMargins() {
   QTextFrameFormat f = Doc().rootFrame()->frameFormat();
+  // A new frame format lays the whole document out again.
+  if (f.leftMargin() == View.LeftMargin() && f.topMargin() == View.TopMargin() &&
+      f.rightMargin() == View.RightMargin() && f.bottomMargin() == View.BottomMargin())
+    return;
   f.setLeftMargin(View.LeftMargin());
   f.setTopMargin(View.TopMargin());
   f.setRightMargin(View.RightMargin());
@@ -1040,8 +1044,11 @@ void TCustomRichView::Clear() {
 void TCustomRichView::Format() {
   FImpl->Sync();
   FImpl->Silent = true;
-  FImpl->Laid.Fill(FDocument.RVData, *Style());
+  // The margins go onto the emptied document: set on the filled one they
+  // would lay the whole text out a second time. The fill keeps them.
+  FImpl->Doc().clear();
   FImpl->ApplyMargins();
+  FImpl->Laid.Fill(FDocument.RVData, *Style());
   FImpl->Silent = false;
   FImpl->Stale = true;  // the spans of the new layout, read when asked for
   FImpl->UndoDepth = FImpl->RedoDepth = 0;

@@ -647,11 +647,15 @@ void TMailPreview::RenderText(TBody& Body, AnsiString Text, const AnsiString&, b
   const WideString text = UTF8Decode(Text);
   if (Html) {
     try {
+      ScrollStepOne(Form.rvMail);
+      // The import normalises and lays out the view itself; a second
+      // layout of a large message would double its cost.
       if (!text.empty()) RenderHtmlBody(Form.rvMail, text);
       Body.HtmlShown = true;
-      Form.rvMail->RVData().Normalize();
-      ScrollStepOne(Form.rvMail);
-      Form.rvMail->Format();
+      if (text.empty()) {
+        Form.rvMail->RVData().Normalize();
+        Form.rvMail->Format();
+      }
     } catch (const std::exception&) {
       // The part is skipped; the others still show.
     }

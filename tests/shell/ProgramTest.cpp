@@ -149,6 +149,19 @@ TEST_F(ProgramTest, TheSettingsCommandOpensTheSettingsDialogInTheRunningProgram)
   EXPECT_EQ(png.Height(), 552);
 }
 
+// A tool window opened without a modal loop, pictured after its command:
+// the calculator of F7 in the running program.
+TEST_F(ProgramTest, TheCalculatorCommandOpensTheExpressionCalculatorInTheRunningProgram) {
+  const std::string bar = ShotFile("Vellumix_CalculatorBar.png"), picture = ShotFile("Vellumix_Calculator.png");
+  fs::remove(picture);
+  ASSERT_EQ(Run(bar, "", "VELLUMIX_SNAPSHOT_COMMAND=actShowCalculator VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'"), 0)
+      << Output();
+  TPngImage png;
+  ASSERT_NO_THROW(png.LoadFromFile(picture)) << Output();
+  EXPECT_EQ(png.Width(), 487);
+  EXPECT_EQ(png.Height(), 150);
+}
+
 // The running copy and a later start, two processes: the later start hands
 // its parameters to the running copy's MiniBar and ends at once; the running
 // copy acts on them.
