@@ -436,7 +436,10 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
   FTerminated = true;
-  if (QCoreApplication::instance() != nullptr) QCoreApplication::quit();
+  // exit, not quit: a quit first asks every top-level window to close, and
+  // one that keeps its close for its own close query (a tool window still
+  // open) makes it ignore the request, so the program never ended.
+  if (QCoreApplication::instance() != nullptr) QCoreApplication::exit(0);
 }
 
 void TApplication::DoIdle() {
