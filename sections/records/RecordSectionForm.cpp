@@ -31,6 +31,7 @@
 #include "platform/richview/RichViewXML.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
