@@ -111,7 +111,9 @@ bool Tdm::PromptFilePassword(WideString& Password, const WideString& Caption, co
 WideString Tdm::ShowScratchpad() { return CommandWindows != nullptr ? CommandWindows->ShowScratchpad() : WideString(); }
 
 Integer Tdm::ShowIconLibrary(TIcon* Icon) {
-  if (CommandWindows == nullptr || Icon == nullptr) return 0;
+  if (Icon == nullptr) return 0;
+  if (IconLibrary != nullptr) return IconLibrary->ShowIconLibrary(*Icon) ? 1 : 0;
+  if (CommandWindows == nullptr) return 0;
   return CommandWindows->PickIconFromLibrary(Icon) == 1 ? 1 : 0;
 }
 

@@ -43,9 +43,9 @@ TMultiMergePrint* MultiMergePrint = nullptr;
 namespace {
 
 constexpr const char* WindowSection = "MultiMergePrint";
-constexpr Integer ZoomMax = 500;
-constexpr Integer ZoomMin = 10;
-constexpr Integer ZoomStep = 5;
+constexpr Integer MergeZoomMax = 500;
+constexpr Integer MergeZoomMin = 10;
+constexpr Integer MergeZoomStep = 5;
 constexpr std::size_t NameCut = 20;
 constexpr Word KeyF2 = VK_F1 + 1;
 constexpr Word KeyF5 = VK_F1 + 4;
@@ -53,15 +53,15 @@ constexpr Word KeyF5 = VK_F1 + 4;
 // The printer's numeric id as a list entry's object.
 void* IdObject(Integer Id) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(Id)); }
 
-Tdm& ProgramDataModule() {
+Tdm& MergePrintDataModule() {
   if (dm == nullptr) throw Exception("The merge print window needs the program's data module");
   return *dm;
 }
 
-WideString IntText(Integer Value) { return UTF8Decode(IntToStr(Value)); }
+WideString MergeIntText(Integer Value) { return UTF8Decode(IntToStr(Value)); }
 
 // A whole number typed in a box, or 0.
-Integer WholeNumber(const WideString& Text) {
+Integer MergeWholeNumber(const WideString& Text) {
   const AnsiString text = UTF8Encode(Trim(Text));
   Integer value = 0;
   return TryStrToInt(text, value) ? value : 0;
@@ -69,7 +69,7 @@ Integer WholeNumber(const WideString& Text) {
 
 }  // namespace
 
-TMultiMergePrint::TMultiMergePrint(TComponent* AOwner) : TMultiMergePrint(AOwner, ProgramDataModule()) {}
+TMultiMergePrint::TMultiMergePrint(TComponent* AOwner) : TMultiMergePrint(AOwner, MergePrintDataModule()) {}
 
 TMultiMergePrint::TMultiMergePrint(TComponent* AOwner, Tdm& Dm)
     : TWinMagnetForm(AOwner),
@@ -270,7 +270,7 @@ void TMultiMergePrint::BuildControls() {
   auto zoom = [this](Integer Delta) {
     return [this, Delta] {
       const Integer z = rvpp->ZoomPercent();
-      if ((Delta > 0 && z < ZoomMax) || (Delta < 0 && z > ZoomMin)) rvpp->SetZoomPercent(z + Delta);
+      if ((Delta > 0 && z < MergeZoomMax) || (Delta < 0 && z > MergeZoomMin)) rvpp->SetZoomPercent(z + Delta);
       UpdateStatus();
     };
   };
@@ -296,8 +296,8 @@ void TMultiMergePrint::BuildControls() {
   popup(u"Last", ShortCut(VK_END, scNone), navigate(&TRVPrintPreview::Last));
   popup(u"Previous", ShortCut(VK_PRIOR, scNone), navigate(&TRVPrintPreview::Prev));
   popup(u"Next", ShortCut(VK_NEXT, scNone), navigate(&TRVPrintPreview::Next));
-  popup(u"zoom in", ShortCut('I', scCtrl), zoom(ZoomStep));
-  popup(u"zoom out", ShortCut('O', scCtrl), zoom(-ZoomStep));
+  popup(u"zoom in", ShortCut('I', scCtrl), zoom(MergeZoomStep));
+  popup(u"zoom out", ShortCut('O', scCtrl), zoom(-MergeZoomStep));
   popup(u"100%", ShortCut('1', scCtrl), zoom100);
   popup(u"Best Fit", ShortCut('B', scCtrl), bestFit);
   if (FDm.actNewJotlet != nullptr) popup(u"Create New Jotlet", 0, [this] { FDm.actNewJotlet->Execute(); });
@@ -311,8 +311,8 @@ void TMultiMergePrint::BuildControls() {
   click(tbLast, navigate(&TRVPrintPreview::Last));
   click(tbPrevious, navigate(&TRVPrintPreview::Prev));
   click(tbNext, navigate(&TRVPrintPreview::Next));
-  click(tbZoomIn, zoom(ZoomStep));
-  click(tbZoomOut, zoom(-ZoomStep));
+  click(tbZoomIn, zoom(MergeZoomStep));
+  click(tbZoomOut, zoom(-MergeZoomStep));
   click(tbZoom100, zoom100);
   click(tbBestFit, bestFit);
   click(cbFileName, [this] { ChooseTemplate(); });
@@ -453,7 +453,7 @@ void TMultiMergePrint::LoadTabSettings() {
   if (!settings.OpenKey(TabSection(), false)) return;
   FFilling = true;
   auto margin = [&](const char* Name, TplixEdit* Edit) {
-    if (settings.ValueExists(Name)) Edit->SetText(IntText(settings.ReadInteger(Name)));
+    if (settings.ValueExists(Name)) Edit->SetText(MergeIntText(settings.ReadInteger(Name)));
   };
   margin("Label.LeftMarginMM", seLeftMargin);
   margin("Label.RightMarginMM", seRightMargin);
@@ -510,7 +510,7 @@ void TMultiMergePrint::SaveTabSettings() {
 
 // ---- status and layout --------------------------------------------------------------------
 
-Integer TMultiMergePrint::MarginMM(const TplixEdit* Edit) { return std::max(0, WholeNumber(Edit->Text())); }
+Integer TMultiMergePrint::MarginMM(const TplixEdit* Edit) { return std::max(0, MergeWholeNumber(Edit->Text())); }
 
 TMergeRange TMultiMergePrint::Range() const {
   if (rbInFolder->Checked()) return mrInFolder;
@@ -520,8 +520,8 @@ TMergeRange TMultiMergePrint::Range() const {
 }
 
 void TMultiMergePrint::UpdateStatus() {
-  SpTBXLabelItem1->SetCaption(u"Zoom: " + IntText(rvpp->ZoomPercent()) + u"%   Page " + IntText(rvpp->PageNo()) +
-                              u" of " + IntText(rvpp->PagesCount()));
+  SpTBXLabelItem1->SetCaption(u"Zoom: " + MergeIntText(rvpp->ZoomPercent()) + u"%   Page " + MergeIntText(rvpp->PageNo()) +
+                              u" of " + MergeIntText(rvpp->PagesCount()));
   const WideString name = UTF8Decode(std::filesystem::path(TemplateFileName).stem().string());
   if (name.empty()) {
     cbFileName->SetCaption(u"Choose Template");
@@ -668,7 +668,7 @@ void TMultiMergePrint::RVPrint1Formatting(TRVPrint*, Integer PageCompleted, TRVP
       StatusBarCaption->SetCaption(u"Repaginating...");
       break;
     case rvpsProceeding:
-      StatusBarCaption->SetCaption(u"Repaginating and Formatting Page " + IntText(PageCompleted));
+      StatusBarCaption->SetCaption(u"Repaginating and Formatting Page " + MergeIntText(PageCompleted));
       break;
     case rvpsFinished:
       StatusBarCaption->SetCaption(u"");
@@ -683,7 +683,7 @@ void TMultiMergePrint::RVPrint1SendingToPrinter(TRVPrint*, Integer PageCompleted
       StatusBarCaption->SetCaption(u"Starting to print...");
       break;
     case rvpsProceeding:
-      StatusBarCaption->SetCaption(u"Printing Page " + IntText(PageCompleted));
+      StatusBarCaption->SetCaption(u"Printing Page " + MergeIntText(PageCompleted));
       break;
     case rvpsFinished:
       StatusBarCaption->SetCaption(u"");

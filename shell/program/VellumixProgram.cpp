@@ -14,6 +14,7 @@
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 #include "shell/WebBrowserRules.h"
+#include "tools/folders/FolderTools.h"
 
 int main() {
   // The browser engine is prepared before any window.
@@ -27,6 +28,8 @@ int main() {
     dm->Browsers = &browsers;
     RegisterHomeForm();
     MakeSectionImageLists(*dm);
+    // The folder chooser and the icon library.
+    InstallFolderTools(*dm);
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so
