@@ -66,6 +66,7 @@ Tdm::Tdm(TComponent* AOwner)
   CreateItemCommands();
   CreateFileLinkCommands();
   CreateRichTextMenu();
+  CreateAnnotationImages();
   CreateNeverAvailableCommands();
   CreateMailCheck();
   // Last, so that every action made above joins the list.
@@ -79,6 +80,7 @@ Tdm::Tdm(TComponent* AOwner)
 }
 
 Tdm::~Tdm() {
+  ReleaseAnnotationImages();
   // The mail threads end before the tables they store into go.
   StopMailThreads();
   // The note connections end before anything they reach goes.

@@ -691,6 +691,11 @@ class Tdm : public TComponent {
   Integer EditDraftMessage(Integer MailId);
   // The contact editor on a new contact read from the vCard, modified.
   void EditContact(TStream* VCard);
+  // The address "Copy Full Address" last took, for every contact editor
+  // of the run: Street, City, State/Area, Post Code, Country.
+  struct TAddressClipboard {
+    WideString Street, City, State, PostCode, Country;
+  } AddressClipboard;
   void ShowImportExport();
   void actAddNewResourceExecute(TObject* Sender);
   void actEditResourceExecute(TObject* Sender);
@@ -706,6 +711,8 @@ private:
   void CreateItemCommands();
   void CreateFileLinkCommands();
   void CreateRichTextMenu();
+  void CreateAnnotationImages();
+  void ReleaseAnnotationImages();
   void CreateNeverAvailableCommands();
   // Tells the user that a window of the program is not there yet.
   void ReportMissingWindow(const WideString& Title) const;
@@ -1153,6 +1160,10 @@ public:
   // import hold the first, the calendar's own loads the second.
   bool CalendarRefreshing = false;
   bool CalendarLoading = false;
+  // The calendar window's state that outlives its views: the date the views
+  // are anchored on and the selected event's DayViewEvents id (-1 none).
+  TDateTime CalendarDate = 0;
+  Integer SelectedCalendarEventId = -1;
   // The last automatic calendar check (the data module's creation at first).
   TDateTime LastCalendarCheck = 0;
   // The time by ReminderClock, else the system's.
@@ -1207,6 +1218,9 @@ public:
   TCustomImageList* ImageListSectionsSmall = nullptr;
   TCustomImageList* ImageListSectionsMedium = nullptr;
   TCustomImageList* ImageListSectionsLarge = nullptr;
+  // The annotation markers' icons: 10 closed, then 10 open (16 and 10 high).
+  TCustomImageList* ImageListAnnotations = nullptr;
+  TCustomImageList* ImageListAnnotationsSmall = nullptr;
 
   // ---- per-database state (DatabaseState.cpp) ----
   // The state of the open database and user; its creation defaults until a

@@ -106,6 +106,9 @@ TMiniBarMenus::TMiniBarMenus(TSmallMain& Bar) : FBar(Bar) {
   AddLine(main);
   AddAction(main, u"actNewJotlet", u"Create New Jotlet");
   FillJotletMenu(AddSub(main, u"Reopen Jotlet"));
+  // Until the full MiniBar, contacts are added and edited from here too.
+  AddAction(main, u"actAddNewContact", u"Add New Contact");
+  AddAction(main, u"actEditContact", u"Edit Contact Details");
   AddToolsItems(AddSub(main, u"Tools"));
   {
     TMenuItem* bar = AddSub(main, u"MiniBar");

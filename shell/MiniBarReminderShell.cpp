@@ -4,6 +4,7 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/scheduler/DateNavigator.h"
+#include "shell/CalendarSectionWindow.h"
 #include "shell/HomeForm.h"
 #include "shell/SmallMain.h"
 
@@ -27,10 +28,12 @@ void TMiniBarReminderShell::AddCalendarJournalDates() {
   if (FDm != nullptr) FDm->LoadJournalDatesIntoCalendar();
 }
 
-// No home window and no calendar window exist yet: these reach nothing.
 void TMiniBarReminderShell::ShowTodayOnHomePage() {
   if (HomeForm != nullptr) HomeForm->HomeDateNavigator->SetDate(Date());
 }
-void TMiniBarReminderShell::RefreshCalendarResources() {}
+// Nothing while the calendar window does not exist.
+void TMiniBarReminderShell::RefreshCalendarResources() {
+  if (TCalendarSectionWindow* calendar = CalendarSectionWindow()) calendar->RefreshCalendarResources();
+}
 
 void TMiniBarReminderShell::SetBusyCursor(bool On) { FDialogs.SetBusyCursor(On); }

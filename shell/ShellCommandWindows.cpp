@@ -7,10 +7,19 @@
 #include "platform/vcl/StdCtrls.h"
 #include "shell/About.h"
 #include "shell/CustomizeTBForm.h"
+#include "shell/ItemEditorWindows.h"
 #include "shell/SettingsForm.h"
 #include "shell/SmallMain.h"
 
 void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
+
+std::vector<TItemEditorWindow*> TShellCommandWindows::ItemEditors() { return OpenItemEditorWindows(); }
+
+bool TShellCommandWindows::OpenEditor(const TEditorRequest& Request) { return OpenRegisteredEditor(Request); }
+
+void TShellCommandWindows::OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) {
+  OpenRegisteredLinkedEditor(Kind, Link);
+}
 
 bool TShellCommandWindows::VaultHidesPasswords(bool&) { return false; }
 

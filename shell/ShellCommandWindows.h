@@ -1,14 +1,17 @@
 // The windows the data module's commands open, as far as the shell has
-// built them: the about box and the MiniBar's close. The item editors, tool
-// windows, managers and the message window are not
-// built yet; their commands open nothing until they are.
+// built them: the about box, the MiniBar's close and the item editors that
+// their sections register. The other editors, tool windows, managers and the
+// message window are not built yet; their commands open nothing until they are.
 #pragma once
 
 #include "datamodule/SectionWindows.h"
 
 class TShellCommandWindows : public TCommandWindows {
 public:
-  std::vector<TItemEditorWindow*> ItemEditors() override { return {}; }
+  // The registered editors (ItemEditorWindows.h).
+  std::vector<TItemEditorWindow*> ItemEditors() override;
+  bool OpenEditor(const TEditorRequest& Request) override;
+  void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
   void OpenNewTaskEditor() override {}
   bool VaultHidesPasswords(bool& Hidden) override;

@@ -7,6 +7,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/WinApi.h"
+#include "shell/CalendarSectionWindow.h"
 #include "shell/HomeForm.h"
 #include "shell/MiniBarMenus.h"
 #include "shell/SmallMain.h"
@@ -58,7 +59,6 @@ bool TShellLinkServices::SectionWindowExists(Integer Section) {
 bool TShellLinkServices::SelectFolderNode(Integer, Integer) { return false; }
 void TShellLinkServices::SelectListItem(Integer, Integer) {}
 void TShellLinkServices::FocusSectionList(Integer) {}
-void TShellLinkServices::ShowCalendarEvent(TDateTime, Integer, bool) {}
 void TShellLinkServices::ShowJournalDate(TDateTime) {}
 void TShellLinkServices::GoToDocumentAnchor(const WideString&) {}
 void TShellLinkServices::RunDocumentQuickSearch(const WideString&) {}
@@ -76,3 +76,39 @@ void TShellLinkServices::OpenURLInBrowserWindow(const AnsiString& URL, Integer T
 }
 
 bool TShellLinkServices::IsEmailAddressText(const AnsiString& Text) { return IsEmailAddress(Text); }
+
+// ---- the calendar window, while it exists ----
+TCalendarSectionWindow* CalendarSectionWindow() {
+  if (dm == nullptr) return nullptr;
+  return dynamic_cast<TCalendarSectionWindow*>(dm->SectionForms[1]);
+}
+
+void TShellLinkServices::ShowCalendarEvent(TDateTime Date, Integer EventId, bool CalendarAndContactDatesOnly) {
+  if (TCalendarSectionWindow* calendar = CalendarSectionWindow())
+    calendar->ShowCalendarEvent(Date, EventId, CalendarAndContactDatesOnly);
+}
+
+bool TShellLinkServices::CalendarHasSelectedEvent() {
+  TCalendarSectionWindow* calendar = CalendarSectionWindow();
+  return calendar != nullptr && calendar->CalendarHasSelectedEvent();
+}
+
+void TShellLinkServices::EditSelectedCalendarEvent() {
+  if (TCalendarSectionWindow* calendar = CalendarSectionWindow()) calendar->EditSelectedCalendarEvent();
+}
+
+TBaseVirtualTree* TShellLinkServices::SectionLinksList(Integer Section) {
+  if (Section != 1) return nullptr;
+  TCalendarSectionWindow* calendar = CalendarSectionWindow();
+  return calendar != nullptr ? calendar->CalendarLinksList() : nullptr;
+}
+
+bool TShellLinkServices::CalendarLinkOwner(Integer& Kind, Integer& Id) {
+  TCalendarSectionWindow* calendar = CalendarSectionWindow();
+  return calendar != nullptr && calendar->CalendarLinkOwner(Kind, Id);
+}
+
+Integer TShellLinkServices::CurrentCalendarEventId() {
+  TCalendarSectionWindow* calendar = CalendarSectionWindow();
+  return calendar != nullptr ? calendar->CurrentCalendarEventId() : -1;
+}

@@ -31,4 +31,10 @@ public:
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override;
   bool IsEmailAddressText(const AnsiString& Text) override;
   THomeWindow* HomeWindow() override;
+  // The calendar window's (shell/CalendarSectionWindow.h).
+  bool CalendarHasSelectedEvent() override;
+  void EditSelectedCalendarEvent() override;
+  TBaseVirtualTree* SectionLinksList(Integer Section) override;
+  bool CalendarLinkOwner(Integer& Kind, Integer& Id) override;
+  Integer CurrentCalendarEventId() override;
 };

@@ -1,6 +1,7 @@
 #include "controls/richactions/RVEditCommands.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/richview/RVDocument.h"
 #include "platform/richview/RVEdit.h"
@@ -466,10 +467,12 @@ namespace {
 
 // What the table commands change: the grid, the spans and the table's and
 // cells' properties (not the cells' items).
-std::vector<Integer> TableSignature(const TRVTableItemInfo& T) {
-  std::vector<Integer> s{T.RowCount(), T.ColCount(), T.BestWidth, T.Color, T.BorderColor, T.CellBorderColor,
-                         T.BorderWidth, T.CellBorderWidth, T.CellHSpacing, T.CellVSpacing, T.BorderHSpacing,
-                         T.BorderVSpacing, T.CellPadding};
+// Pictures count by identity: a new picture is a change.
+std::vector<Int64> TableSignature(const TRVTableItemInfo& T) {
+  std::vector<Int64> s{T.RowCount(), T.ColCount(), T.BestWidth, T.Color, T.BorderColor, T.CellBorderColor,
+                       T.BorderWidth, T.CellBorderWidth, T.CellHSpacing, T.CellVSpacing, T.BorderHSpacing,
+                       T.BorderVSpacing, T.CellPadding, static_cast<Int64>(T.BackgroundStyle),
+                       static_cast<Int64>(reinterpret_cast<std::uintptr_t>(T.BackgroundImage.get()))};
   for (Integer r = 0; r < T.RowCount(); ++r)
     for (Integer c = 0; c < T.ColCount(); ++c) {
       const TRVTableCellData* cell = T.Cells(r, c);
@@ -477,8 +480,10 @@ std::vector<Integer> TableSignature(const TRVTableItemInfo& T) {
         s.push_back(-1);
         continue;
       }
-      for (Integer v : {cell->ColSpan, cell->RowSpan, cell->Color, cell->BorderColor, cell->BestWidth,
-                        static_cast<Integer>(cell->VAlign), static_cast<Integer>(cell->VisibleBorders)})
+      for (Int64 v : {Int64{cell->ColSpan}, Int64{cell->RowSpan}, Int64{cell->Color}, Int64{cell->BorderColor},
+                      Int64{cell->BestWidth}, Int64{cell->BestHeight}, static_cast<Int64>(cell->VAlign),
+                      static_cast<Int64>(cell->VisibleBorders), static_cast<Int64>(cell->BackgroundStyle),
+                      static_cast<Int64>(reinterpret_cast<std::uintptr_t>(cell->BackgroundImage.get()))})
         s.push_back(v);
     }
   return s;
@@ -495,7 +500,7 @@ void RVEChangeTable(TCustomRichViewEdit& Edit,
   RVEChangeDocument(Edit, [&](TCustomRVData& Items, TRVStyle&, TRVESelection& Sel) {
     if (item >= Items.ItemCount() || Items.GetItemKind(item) != rvkTable) return false;
     TRVTableItemInfo& table = *Items.GetItem(item).Table;
-    const std::vector<Integer> before = TableSignature(table);
+    const std::vector<Int64> before = TableSignature(table);
     Change(table, row, col, rows, cols);
     // A change to what the table already is makes no undo step.
     if (TableSignature(table) == before) return false;

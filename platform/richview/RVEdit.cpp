@@ -406,6 +406,29 @@ void TCustomRichViewEdit::SelectCell() {
   Impl().Widget->setTextCursor(c);
 }
 
+bool TCustomRichViewEdit::SelectTableCells(Integer ItemNo, Integer Row, Integer Col, Integer Rows, Integer Cols) {
+  TCustomRVData& root = RVData();
+  TRichViewImpl& im = Impl();
+  if (!im.Widget || ItemNo < 0 || ItemNo >= root.ItemCount() || root.GetItemKind(ItemNo) != rvkTable) return false;
+  for (const auto& s : im.Spans) {
+    if (s.Data != &root || s.ItemNo != ItemNo) continue;
+    QTextCursor at(&im.Doc());
+    at.setPosition(s.From + 1);
+    QTextTable* t = at.currentTable();
+    if (!t || Rows < 1 || Cols < 1 || Row < 0 || Col < 0 || Row + Rows > t->rows() || Col + Cols > t->columns())
+      return false;
+    if (Rows == 1 && Cols == 1) {
+      QTextCursor c(&im.Doc());
+      c.setPosition(t->cellAt(Row, Col).firstPosition());
+      im.Widget->setTextCursor(c);
+    } else {
+      SelectCells(im, t, Row, Col, Rows, Cols);
+    }
+    return true;
+  }
+  return false;
+}
+
 // ---- undo ---------------------------------------------------------------------------------
 
 Integer TCustomRichViewEdit::UndoLimit() const { return Impl().UndoLimit; }

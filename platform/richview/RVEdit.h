@@ -69,6 +69,10 @@ class TCustomRichViewEdit : public TCustomRichView {
   void SelectRows();
   void SelectCols();
   void SelectCell();
+  // Selects Rows x Cols cells from Row, Col of the root list's table ItemNo
+  // (one cell: the caret at its start); false when ItemNo is no table or the
+  // range leaves it.
+  bool SelectTableCells(Integer ItemNo, Integer Row, Integer Col, Integer Rows, Integer Cols);
 
   // ---- undo --------------------------------------------------------------------------
   // -1 unlimited; 0 switches undo off and empties it.

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -1068,6 +1069,12 @@ TDateTime FromQt(const QDateTime& Value) {
 
 }  // namespace
 
+Integer LocaleFirstDayOfWeek() {
+  const Qt::DayOfWeek first = QLocale::system().firstDayOfWeek();
+  if (first < Qt::Monday || first > Qt::Sunday) return -1;
+  return static_cast<Integer>(first) - 1;
+}
+
 WideString TcxScheduler::CurrentTimeZoneLabel() const {
   if (TimeZone.empty()) return u"Local";
   return UTF8Decode(TimeZone);
@@ -1084,9 +1091,22 @@ TDateTime TcxScheduler::ConvertTime(TDateTime Time, const AnsiString& FromZone, 
 }
 
 std::vector<TcxSchedulerTimeZone> TcxScheduler::TimeZones() {
-  std::vector<TcxSchedulerTimeZone> out;
+  // Reading every zone is slow; the table is kept for an hour, within which
+  // no offset of it changes but at a switch of daylight saving time.
+  static std::vector<TcxSchedulerTimeZone> cache;
+  static QDateTime made;
   const QDateTime now = QDateTime::currentDateTimeUtc();
-  for (const QByteArray& id : QTimeZone::availableTimeZoneIds()) {
+  if (!cache.empty() && made.secsTo(now) >= 0 && made.secsTo(now) < 3600) return cache;
+  std::vector<TcxSchedulerTimeZone> out;
+  // The system's zones, and the fixed offsets (Etc/GMT+6 is UTC-6), which
+  // the system's list may leave out.
+  QList<QByteArray> ids = QTimeZone::availableTimeZoneIds();
+  for (int hours = -14; hours <= 12; ++hours) {
+    const QByteArray fixed = hours == 0 ? QByteArray("Etc/GMT")
+                                        : QByteArray("Etc/GMT") + (hours > 0 ? "+" : "-") + QByteArray::number(std::abs(hours));
+    if (!ids.contains(fixed) && QTimeZone(fixed).isValid()) ids.append(fixed);
+  }
+  for (const QByteArray& id : ids) {
     const QTimeZone zone(id);
     if (!zone.isValid()) continue;
     TcxSchedulerTimeZone z;
@@ -1102,5 +1122,7 @@ std::vector<TcxSchedulerTimeZone> TcxScheduler::TimeZones() {
   std::sort(out.begin(), out.end(), [](const TcxSchedulerTimeZone& a, const TcxSchedulerTimeZone& b) {
     return a.BiasMinutes != b.BiasMinutes ? a.BiasMinutes < b.BiasMinutes : a.Id < b.Id;
   });
+  cache = out;
+  made = now;
   return out;
 }

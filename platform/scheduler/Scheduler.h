@@ -55,6 +55,10 @@ WideString cxResourceNavigatorHint(Integer Button);
 // window show it: white, hatched blue, blue and purple, framed.
 void cxDrawEventStateImage(TCanvas* Canvas, const TRect& R, Integer State);
 
+// The system locale's first day of the week, 0 Monday .. 6 Sunday; -1 when
+// the locale names none.
+Integer LocaleFirstDayOfWeek();
+
 // An event as the control names it: a stored event by its store identity,
 // a computed occurrence by its pattern's and its index in the series.
 struct TcxSchedulerEventKey {
@@ -164,6 +168,8 @@ public:
   Integer TopRow = 0;
   // An IANA zone shown as a second ruler; empty for none.
   WideString AdditionalTimeZone;
+  // The second ruler's caption over its hours; empty shows the zone's id.
+  WideString AdditionalTimeZoneLabel;
   TcxSchedulerCustomDrawItemEvent OnCustomDrawContainer;
   TcxSchedulerCustomDrawTimeRulerEvent OnCustomDrawTimeRuler;
 

@@ -195,7 +195,14 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
                            dayHeaderText(c.Day, true)});
     }
     top += dateOuter ? (byResource ? resHeader : 0) : HeaderHeight;
-    Rulers.push_back({{b.Left, b.Top, b.Left + ruler, top}, 0, true, false, false, S.CurrentTimeZoneLabel()});
+    if (dv.AdditionalTimeZone.empty()) {
+      Rulers.push_back({{b.Left, b.Top, b.Left + ruler, top}, 0, true, false, false, S.CurrentTimeZoneLabel()});
+    } else {
+      // Each ruler under its own caption: the shown zone's, then the other.
+      Rulers.push_back({{b.Left, b.Top, b.Left + RulerWidth, top}, 0, true, false, false, S.CurrentTimeZoneLabel()});
+      Rulers.push_back({{b.Left + RulerWidth, b.Top, b.Left + ruler, top}, 0, true, true, false,
+                        dv.AdditionalTimeZoneLabel.empty() ? dv.AdditionalTimeZone : dv.AdditionalTimeZoneLabel});
+    }
     // The all-day row, as high as its busiest column.
     Integer busiest = 1;
     for (const TColumn& c : columns) {
@@ -632,7 +639,7 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     frame(ruler.R, Colors.Separator);
     if (ruler.Header) {
       text(item.Text, TRect{ruler.R.Left, ruler.R.Bottom - 18, ruler.R.Right, ruler.R.Bottom},
-           DT_CENTER | DT_VCENTER | DT_SINGLELINE, item.TextColor);
+           DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS, item.TextColor);
       continue;
     }
     const WideString whole = item.Text;

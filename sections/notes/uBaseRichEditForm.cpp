@@ -6,6 +6,7 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
+#include "controls/PlixRVAnnotate.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
@@ -50,6 +51,8 @@
 #include "platform/vcl/WinApi.h"
 #include "platform/win/CommandLine.h"
 #include "platform/win/Kernel.h"
+#include "sections/notes/RichEmbeddedControls.h"
+#include "sections/notes/RichTablePanel.h"
 
 namespace {
 
@@ -209,6 +212,7 @@ void TBaseRichEditForm::BuildComponents() {
   PanelTools_Hyperlinks = toolsPanel("PanelTools_Hyperlinks");
   PanelTools_Anchors = toolsPanel("PanelTools_Anchors");
   PanelTools_Styles = toolsPanel("PanelTools_Styles");
+  TablePanel = new TRichTablePanel(this);
   vstHyperlinks = new TVirtualStringTree(this);
   vstHyperlinks->SetName("vstHyperlinks");
   vstHyperlinks->SetParent(PanelTools_Hyperlinks);
@@ -442,6 +446,7 @@ void TBaseRichEditForm::FormCreate(TObject*) {
         if (TBasicAction* action = sub->Items(i)->Action()) AddMenuCommand(this, copy, action);
     }
   }
+  BuildAnnotationIconMenu(*this);
   // 11. The picture command's filter comes from the data module's picture
   // dialog, which the data module does not have yet: the pack's own stays.
   // 12. The template history is the notes pane's layout (LoadLayout).
@@ -492,6 +497,7 @@ void TBaseRichEditForm::rveChange(TObject*) {
 }
 
 void TBaseRichEditForm::rveCaretMove(TObject* Sender) {
+  if (Sender == rve) TablePanel->RefreshTablePanel();
   auto* edit = dynamic_cast<TCustomRichViewEdit*>(Sender);
   if (edit == nullptr || edit->Style() == nullptr || !cbxFontName->Enabled()) return;
   const Integer styleNo = edit->CurTextStyleNo();
@@ -506,6 +512,13 @@ void TBaseRichEditForm::rveCaretMove(TObject* Sender) {
 void TBaseRichEditForm::rveKeyDown(TObject*, Word& Key, TShiftState Shift) {
   if ((Key == VK_RETURN || Key == VK_SPACE) && dm != nullptr && dm->Settings.AutoCorrectWords)
     RVAutoCorrectBeforeCaret(*rve, dm->Spelling().AutoCorrect);
+  if (Key == VK_RETURN && Shift.Contains(ssAlt)) {
+    if (TPlixRVAnnotate* marker = AnnotationAtCaret(*this)) {
+      Key = 0;
+      marker->Click();
+      return;
+    }
+  }
   if (Shift.Contains(ssCtrl) && (Key == VK_UP || Key == VK_DOWN)) {
     rve->SetVScrollPos(rve->VScrollPos() + (Key == VK_UP ? -20 : 20));
     Key = 0;
@@ -640,6 +653,7 @@ void TBaseRichEditForm::FinishLoad() {
   TBusyScope busy(Busy);
   rve->Document().DeleteUnusedStyles(true, true, true);
   rve->Format();
+  WireEmbeddedControls(*this);
 }
 
 void TBaseRichEditForm::ReadBodyFailed(const WideString& Line) {

@@ -24,6 +24,7 @@ class TPanel;
 class TPlixSplitter;
 class TPopupMenu;
 class TRVRuler;
+class TRichTablePanel;
 class TRVSpellingActions;
 class TRichViewTarget;
 class TRvHtmlImporter;
@@ -70,6 +71,8 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   TPanel* PanelTools_Hyperlinks = nullptr;
   TPanel* PanelTools_Anchors = nullptr;
   TPanel* PanelTools_Styles = nullptr;
+  // The page on PanelTools_Table.
+  TRichTablePanel* TablePanel = nullptr;
   TplixTabset* ToolsTabSet = nullptr;
   TVirtualStringTree* vstHyperlinks = nullptr;
   TActionList* RichEditActionList = nullptr;
