@@ -1,0 +1,269 @@
+// The frame the bookmarks, vault and resources windows share: the folder
+// navigator left; right the folder's records as a list or as cards over the
+// details pane with its record tabs (preview card, comments, related links,
+// and for bookmarks a browser). One class carries the common steps, driven
+// by the section's row of RecordTraits; the three windows derive from it.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "datamodule/NavigationTree.h"
+#include "datamodule/SectionWindows.h"
+#include "platform/richview/RVStyle.h"
+#include "sections/records/RecordLists.h"
+#include "shell/BaseSubForm.h"
+
+class TAction;
+class TBrowserForm;
+class TEdit;
+class TGraphic;
+class TLabel;
+class TNoteEditForm;
+class TPanel;
+class TPlixDBQuery;
+class TPlixDBTable;
+class TPlixSplitter;
+class TRvHtmlImporter;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBXSpinEditItem;
+class TVirtualStringTree;
+class TcgCellObject;
+class TplixContactGrid;
+class TplixRegistry;
+class TplixRichView;
+class TplixRichViewEdit;
+class TplixTabset;
+
+// WM_USER + 40: a URL clicked in the list is launched once the mouse
+// handling has finished (the value 1064).
+inline constexpr Cardinal WM_RECORDS_LAUNCH_URL = 0x0400 + 40;
+
+class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, public TSectionFolderTree {
+  VX_CLASS(TRecordSectionForm, TBaseSubForm)
+  TRecordSectionForm(TComponent* AOwner, TRecordKind Kind = TRecordKind::Bookmarks);
+  ~TRecordSectionForm() override;
+
+  const TRecordSectionTraits& Traits;
+  TRecordKind Kind() const noexcept { return Traits.Kind; }
+
+  // ---- panes and controls (names from the section's row) ----
+  TPanel* PanelNav = nullptr;
+  TSpTBXDock* TBXDock5 = nullptr;
+  TSpTBXToolbar* tbNavigator = nullptr;
+  TVirtualStringTree* vstTree = nullptr;
+  TPlixSplitter* SplitterNav = nullptr;
+  TPanel* Panel3 = nullptr;
+  TPanel* PanelDet = nullptr;
+  TPanel* PanelRecordTabs = nullptr;
+  TplixTabset* RecordTabs = nullptr;
+  TSpTBXToolbar* tbRecordTabsToolbar = nullptr;
+  TSpTBXItem* riSaveComments = nullptr;
+  TSpTBXSubmenuItem* smRecordTabsItem = nullptr;
+  TPanel* PanelTab1 = nullptr;
+  TplixRichView* rveDet = nullptr;
+  TRVStyle rvsDet;
+  TRvHtmlImporter* rvhiDet = nullptr;
+  TPanel* PanelTab2 = nullptr;
+  TPanel* PanelTab3 = nullptr;
+  TVirtualStringTree* vstLinks = nullptr;
+  TPanel* PanelBrowser = nullptr;
+  TPlixSplitter* SplitterDet = nullptr;
+  TPanel* PanelCards = nullptr;
+  TSpTBXDock* TBXDock11 = nullptr;
+  TSpTBXToolbar* tbList = nullptr;
+  TSpTBXSubmenuItem* TBXSubmenuItem31 = nullptr;
+  TVirtualStringTree* vstList = nullptr;
+  TplixContactGrid* Grid = nullptr;
+  TplixTabset* JumpBar = nullptr;
+  TSpTBXDock* TBXDock17 = nullptr;
+  TSpTBXToolbar* tbQuickSearch = nullptr;
+  TSpTBXSubmenuItem* smiQuickSearchOperator = nullptr;
+  TSpTBXSubmenuItem* cbQuickSearchField = nullptr;
+  TSpTBXSubmenuItem* smiCVLayout = nullptr;
+  // Horizontal, vertical spacing, top, left, right, bottom margin, card size.
+  std::array<TTBXSpinEditItem*, 7> CardSpinEdits{};
+  // The vault's lock panel.
+  TPanel* PanelAccess = nullptr;
+  TPanel* plixPanel1 = nullptr;
+  TLabel* plixLabel2 = nullptr;
+  TEdit* edPass = nullptr;
+
+  // ---- commands ----
+  TAction* actCardView = nullptr;
+  TAction* actListView = nullptr;
+  TAction* actCardViewShowImage = nullptr;
+  TAction* actCardViewArrangeHorizontal = nullptr;
+  TAction* actCardViewArrangeVertical = nullptr;
+  TAction* actShowNavigatorTree = nullptr;
+  TAction* actShowRecordCard = nullptr;
+  TAction* actShowFileAsFilter = nullptr;
+  TAction* actTogglePanel_Nav = nullptr;
+  TAction* actTogglePanel_Details = nullptr;
+  TAction* actTogglePanel_Both = nullptr;
+  TAction* actTogglePanel_DetailsFull = nullptr;
+  TAction* actHidePasswords = nullptr;
+  TAction* actSaveComments = nullptr;
+  std::vector<TAction*> Actions;
+  void UpdateActions();
+
+  // ---- state ----
+  Integer CommentsRecordId = 0;
+  Integer AlphabetIndex = 0;
+  bool ListToCardsRunning = false;
+  bool CardsToListRunning = false;
+  bool SpinEditGuard = false;
+  // The flag marker of the list toolbar's "Flag" drop-down.
+  Integer FlagMarkerTag = 1;
+  // The record tab the details pane shows (PanelRecordTabs' Tag).
+  Integer SelectedRecordTab() const;
+  Integer RecordTabsPosition = 0;
+  // Bookmarks: 0 normal, 1 just browsing, 2 web research.
+  Integer CurrentLayout = 0;
+  Integer SettingsLayout = 0;
+  // Vault.
+  bool Locked = false;
+  AnsiString GuardianImageFile;
+  // The preview templates (full paths); the vault picks its own per entry.
+  std::vector<AnsiString> TemplatePaths;
+  // The quick-search box and menus as the settings keep them.
+  std::vector<WideString> QuickSearchHistory;
+  WideString QuickSearchTerm;
+  Integer SearchOperatorTag = 1;
+  Integer SearchFieldTag = 1;
+  WideString SearchOperatorCaption = u"Contains";
+  WideString SearchFieldCaption;
+  // The clock of the due texts; tests set their own.
+  std::function<TDateTime()> Clock;
+  // The last folder node the list was loaded for.
+  TFolderNodeData CurrentNode;
+  bool HasCurrentNode = false;
+  // The rows the last load read (failures stop the loading there).
+  Integer LoadedCount = 0;
+
+  // ---- the frame ----
+  void SetUpNavigatorRoot();
+  void SetUpAlphabetBar();
+  TNoteEditForm* CommentsEditor() const noexcept { return FCommentsEditor; }
+  TplixRichViewEdit* GetCommentsEditor() const;
+  // The comments editor's document as stored text; empty without one.
+  WideString GetCommentsXML() const;
+  TBrowserForm* BrowserPane() const noexcept { return FBrowser; }
+  bool HasBrowserPane() const noexcept { return Traits.Kind == TRecordKind::Bookmarks; }
+  // Vault: the lock panel or the unlocked view.
+  void ShowAccessState();
+  void ShowUnlockedView();
+
+  // ---- settings ----
+  void LoadWindowSettings();
+  void SaveWindowSettings();
+
+  // ---- lists and cards ----
+  void LoadFolderList(const TFolderNodeData& Node) override;
+  // One row and its card from the query's current row.
+  TRecordListRow* AddRecordNode(TPlixDBQuery& Query);
+  // The same from the current row of the section's table.
+  TRecordListRow* AddRecordNodeFromTable();
+  TRecordListRow* Row(TVirtualNode* Node) const;
+  WideString CellText(TVirtualNode* Node, Integer Column);
+  void HeaderClick(Integer Column);
+  void SortList();
+  void ListChange(TVirtualNode* Node);
+  void ListDblClick();
+  void GridDblClick();
+  void GridLaunchHyperLink(const WideString& URL);
+  void JumpBarChange(Integer NewTab);
+  // A card-layout spin edit's value: 0 h-spacing, 1 v-spacing, 2 top, 3 left,
+  // 4 right, 5 bottom margin, 6 card size.
+  void CardSpinEditChange(Integer Which, double Value);
+  void SetViewMode(Integer Mode);
+  bool CardViewShowImage() const;
+  bool HidePasswords() const;
+  // A list click on a URL, as the list's mouse-up handles it.
+  void ListMouseUp(TMouseButton Button, Integer X, Integer Y, Cardinal Tick);
+  // The URL of a record, opened unless it is a program command.
+  void LaunchRecordURL(const WideString& URL);
+  // The rating bar and the row colour of a list cell.
+  void PaintListCell(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell);
+  TColor RowTextColour(const TRecordListRow& Row, Integer Column, TColor Base) const;
+
+  // ---- details pane ----
+  void ShowRecordDetails(Integer Id) override;
+  void ShowPreviewCard(const AnsiString& TemplatePath, Integer Id);
+  WideString GetPreviewFieldText(const WideString& ColumnName);
+  void ImageRequired(const WideString& Source, Integer Width, Integer Height, std::unique_ptr<TGraphic>& Graphic);
+  // Writes the comments editor back when it holds changes.
+  void SaveComments();
+
+  // ---- record tabs, toggles, mirroring ----
+  void RecordTabsChange(Integer NewTab);
+  // "Show or Hide Record Tabs", rebuilt at each opening.
+  void SpTBXSubmenuItem7Popup();
+  void ShowOrHideTabRecordTab(Integer Index);
+  void SpTBXItem53Click(Integer Tag);
+  TSpTBXSubmenuItem* SpTBXSubmenuItem7 = nullptr;
+  void TogglePanelNav();
+  void TogglePanelDetails();
+  void TogglePanelBoth();
+  void TogglePanelDetailsFull();
+  void MirrorListSelectionToCards();
+  void MirrorCardSelectionToList();
+
+  // ---- TSectionWindow and the data module's interfaces ----
+  void ApplyTheme() override;
+  void Lock() override;
+  void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  TBaseVirtualTree* ItemList() override;
+  bool IsItemSource(const TObject* Source) override;
+  void RemoveItems(const std::vector<Integer>& Ids) override;
+  TBaseVirtualTree* FolderTree() override;
+
+protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& Action) override;
+  void WndProc(TMessage& Message) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
+                     std::function<void(TAction&)> Update = {});
+  void BuildActions();
+  void BuildNavigator();
+  void BuildRecordsArea();
+  void BuildDetailsPane();
+  void BuildMenus();
+  void BuildVaultAccess();
+  void CreateCommentsEditor();
+  void CreateBrowserPane();
+  void AssignListHandlers();
+  void FirstShowSteps();
+  void ReadRow(const struct TRowSource& Source, TRecordListRow& Row) const;
+  TRecordListRow* AppendRow(TRecordListRow Row, bool FromTable);
+  void FillCard(TRecordListRow& Row, bool FromTable);
+  void EnsureLookups(TRecordListRow& Row);
+  void ClearRows();
+  void ReloadCurrentFolder();
+  TPlixDBTable* SectionTable() const;
+  TDateTime Today() const;
+  void ApplyRecordTabsGeometry();
+  void FocusFirstOf();
+  void LoadColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
+  void SaveColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
+
+  TNoteEditForm* FCommentsEditor = nullptr;
+  // The columns of the query being loaded.
+  std::unique_ptr<struct TRowSource> FLoadSource;
+  TBrowserForm* FBrowser = nullptr;
+  bool FShown = false;
+  bool FShowImage = true;
+  bool FLaunchPending = false;
+  Cardinal FLastUrlClick = 0;
+  bool FHasUrlClick = false;
+  WideString FPendingURL;
+  Integer FDetailsFullHeight = 0;
+};
