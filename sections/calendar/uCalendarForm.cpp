@@ -10,6 +10,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -144,28 +145,6 @@ TSpTBXSubmenuItem* NewSubmenu(TComponent* Owner, TTBCustomItem* Parent, const ch
   sub->SetCaption(Caption);
   Parent->Add(sub);
   return sub;
-}
-
-// The toolbar values of the window's layout, one section per toolbar under
-// the prefix.
-void ReadToolbarPlaces(TplixRegistry& Settings, const AnsiString& Prefix, const std::vector<TSpTBXToolbar*>& Bars) {
-  for (TSpTBXToolbar* bar : Bars) {
-    if (!Settings.OpenKey(Prefix + bar->Name(), false)) continue;
-    if (Settings.ValueExists("Visible")) bar->SetVisible(Settings.ReadBool("Visible"));
-    if (Settings.ValueExists("DockRow")) bar->SetDockRow(Settings.ReadInteger("DockRow"));
-    if (Settings.ValueExists("DockPos")) bar->SetDockPos(Settings.ReadInteger("DockPos"));
-    Settings.CloseKey();
-  }
-}
-
-void WriteToolbarPlaces(TplixRegistry& Settings, const AnsiString& Prefix, const std::vector<TSpTBXToolbar*>& Bars) {
-  for (TSpTBXToolbar* bar : Bars)
-    if (Settings.OpenKey(Prefix + bar->Name(), true)) {
-      Settings.WriteBool("Visible", bar->Visible());
-      Settings.WriteInteger("DockRow", bar->DockRow());
-      Settings.WriteInteger("DockPos", bar->DockPos());
-      Settings.CloseKey();
-    }
 }
 
 // The event row of DayViewEvents as the card reads it.
@@ -689,7 +668,7 @@ bool TCalendarForm::RunSectionCommand(const AnsiString& Name) {
 void TCalendarForm::LoadSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
-  ReadToolbarPlaces(s, AnsiString(SettingsSection) + "\\Toolbar_",
+  LoadToolbarPositions(s, AnsiString(SettingsSection) + "\\Toolbar_",
                     {tbCalendarAppControl, tbCalendarViewControl, tbQuickSearch});
   dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
                         dm->ImageListSectionsSmall);
@@ -840,7 +819,7 @@ void TCalendarForm::LoadSettings() {
 void TCalendarForm::SaveSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
-  WriteToolbarPlaces(s, AnsiString(SettingsSection) + "\\Toolbar_",
+  SaveToolbarPositions(s, AnsiString(SettingsSection) + "\\Toolbar_",
                      {tbCalendarAppControl, tbCalendarViewControl, tbQuickSearch});
   dm->SaveToolbarLayout(this, "ToolbarOptions");
   if (ManagesResources()) dm->SaveResourceStates(u"Resources");

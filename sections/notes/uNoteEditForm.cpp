@@ -1,6 +1,7 @@
 #include "sections/notes/uNoteEditForm.h"
 
 #include "controls/PlixSplitter.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/VellumixMain.h"
@@ -16,31 +17,6 @@
 namespace {
 
 AnsiString SettingsFile() { return dm != nullptr ? dm->Folders().SettingsFileName() : AnsiString(); }
-
-// The toolbar values of the layout: one section per toolbar, named by the
-// prefix and the toolbar's name.
-void LoadToolbarPositions(TplixRegistry& Settings, const AnsiString& Prefix,
-                          const std::vector<TSpTBXToolbar*>& Bars) {
-  for (TSpTBXToolbar* bar : Bars) {
-    if (!Settings.OpenKey(Prefix + bar->Name(), false)) continue;
-    if (Settings.ValueExists("Visible")) bar->SetVisible(Settings.ReadBool("Visible"));
-    if (Settings.ValueExists("DockRow")) bar->SetDockRow(Settings.ReadInteger("DockRow"));
-    if (Settings.ValueExists("DockPos")) bar->SetDockPos(Settings.ReadInteger("DockPos"));
-    Settings.CloseKey();
-  }
-}
-
-void SaveToolbarPositions(TplixRegistry& Settings, const AnsiString& Prefix,
-                          const std::vector<TSpTBXToolbar*>& Bars) {
-  for (TSpTBXToolbar* bar : Bars) {
-    if (!Settings.OpenKey(Prefix + bar->Name(), true)) continue;
-    Settings.WriteBool("Visible", bar->Visible());
-    Settings.WriteInteger("DockRow", bar->DockRow());
-    Settings.WriteInteger("DockPos", bar->DockPos());
-    Settings.CloseKey();
-  }
-}
-
 }  // namespace
 
 TNoteEditForm::TNoteEditForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
