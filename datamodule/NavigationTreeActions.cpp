@@ -469,3 +469,31 @@ void Tdm::WMShowFlagMenu() {
   const TPoint at = GetCursorPos();
   pmFlagMarkers->Popup(at.X, at.Y);
 }
+
+void AssignNavigationTreeHandlers(Tdm& Dm, TVirtualStringTree& Tree) {
+  Tdm* d = &Dm;
+  Tree.OnInitChildren = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) {
+    Cardinal count = 0;
+    d->vstPlannersTreeInitChildren(Sender, Node, count);
+  };
+  Tree.OnInitNode = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) { d->vstPlannersTreeInitNode(Sender, Node); };
+  Tree.OnGetText = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, TVSTTextType Type,
+                       WideString& Text) { d->vstPlannersTreeGetText(Sender, Node, Column, Type, Text); };
+  Tree.OnPaintText = [d](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                         TVSTTextType Type) { d->vstPlannersTreePaintText(Sender, Canvas, Node, Column, Type); };
+  Tree.OnGetImageIndex = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column,
+                             bool& Ghosted, Integer& Index) {
+    d->vstPlannersTreeGetImageIndex(Sender, Node, Kind, Column, Ghosted, Index);
+  };
+  Tree.OnCompareNodes = [d](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
+                            Integer& Result) { d->vstPlannersTreeCompareNodes(Sender, A, B, Column, Result); };
+  Tree.OnCollapsed = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) { d->vstPlannersTreeCollapsed(Sender, Node); };
+  Tree.OnBeforeCellPaint = [d](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                               TVTCellPaintMode Mode, const TRect& Cell, TRect& Content) {
+    d->vstPlannersTreeBeforeCellPaint(Sender, Canvas, Node, Column, Mode, Cell, Content);
+  };
+  Tree.OnEditing = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed) {
+    d->vstPlannersTreeEditing(Sender, Node, Column, Allowed);
+  };
+  AssignNavigationTreeActions(Dm, Tree);
+}

@@ -8,3 +8,8 @@
 class Tdm;
 
 void AssignNavigationTreeActions(Tdm& Dm, TVirtualStringTree& Tree);
+
+// A section window's folder tree whole: the data module's handlers that
+// fill, draw, sort and edit its nodes (children, texts, colours, images,
+// order, collapsing, cell backgrounds, renaming), then the acting ones above.
+void AssignNavigationTreeHandlers(Tdm& Dm, TVirtualStringTree& Tree);

@@ -605,32 +605,7 @@ void TContactsForm::BuildNotesPane() {
 
 void TContactsForm::AssignTreeHandlers() {
   if (dm == nullptr) return;
-  Tdm* d = dm;
-  TVirtualStringTree* t = vstContactsTree;
-  t->OnInitChildren = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) {
-    Cardinal count = 0;
-    d->vstPlannersTreeInitChildren(Sender, Node, count);
-  };
-  t->OnInitNode = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) { d->vstPlannersTreeInitNode(Sender, Node); };
-  t->OnGetText = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, TVSTTextType Type,
-                     WideString& Text) { d->vstPlannersTreeGetText(Sender, Node, Column, Type, Text); };
-  t->OnPaintText = [d](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
-                       TVSTTextType Type) { d->vstPlannersTreePaintText(Sender, Canvas, Node, Column, Type); };
-  t->OnGetImageIndex = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column,
-                           bool& Ghosted, Integer& Index) {
-    d->vstPlannersTreeGetImageIndex(Sender, Node, Kind, Column, Ghosted, Index);
-  };
-  t->OnCompareNodes = [d](TBaseVirtualTree* Sender, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
-                          Integer& Result) { d->vstPlannersTreeCompareNodes(Sender, A, B, Column, Result); };
-  t->OnCollapsed = [d](TBaseVirtualTree* Sender, TVirtualNode* Node) { d->vstPlannersTreeCollapsed(Sender, Node); };
-  t->OnBeforeCellPaint = [d](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
-                             TVTCellPaintMode Mode, const TRect& Cell, TRect& Content) {
-    d->vstPlannersTreeBeforeCellPaint(Sender, Canvas, Node, Column, Mode, Cell, Content);
-  };
-  t->OnEditing = [d](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, bool& Allowed) {
-    d->vstPlannersTreeEditing(Sender, Node, Column, Allowed);
-  };
-  AssignNavigationTreeActions(*d, *t);
+  AssignNavigationTreeHandlers(*dm, *vstContactsTree);
 }
 
 void TContactsForm::BuildContactsTree() {
