@@ -324,3 +324,18 @@ void TBaseSubForm::HideAndDisable() {
 void TBaseSubForm::RequestClose() { Close(); }
 
 void TBaseSubForm::RepaintSectionHeader() { pbSectionHeader->Invalidate(); }
+
+TAction* TBaseSubForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
+                                 std::function<void(TAction&)> Update) {
+  auto* action = new TAction(this);
+  action->SetName(Name);
+  action->SetCaption(Caption);
+  if (Execute) action->OnExecute = [Execute](TObject*) { Execute(); };
+  if (Update) action->OnUpdate = [Update, action](TObject*) { Update(*action); };
+  Actions.push_back(action);
+  return action;
+}
+
+void TBaseSubForm::UpdateActions() {
+  for (TAction* action : Actions) action->Update();
+}

@@ -4,6 +4,9 @@
 // live docked in browser tabs and are kept until the program ends.
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include "controls/WinMagnetForm.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/Strings.h"
@@ -109,7 +112,16 @@ class TBaseSubForm : public TWinMagnetForm, public TSectionWindow {
   void RepaintSectionHeader() override;
   TSpTBXRightAlignSpacerItem* StatusBarCaption() override { return StatusBarCaptionItem; }
 
+  // The section window's own commands, made by NewAction.
+  std::vector<TAction*> Actions;
+  // Runs every command's update (the layer's idle step does it too).
+  void UpdateActions();
+
 protected:
+  // A command of the window: named, captioned, with its handlers, and kept
+  // in Actions.
+  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
+                     std::function<void(TAction&)> Update = {});
   void DoShow() override;
   void DoClose(TCloseAction& Action) override;
   // An item bound to the data module's action of that name; disabled while

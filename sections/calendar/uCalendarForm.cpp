@@ -273,17 +273,6 @@ void TCalendarForm::Notification(TComponent* AComponent, TOperation Operation) {
 
 TDateTime TCalendarForm::Today() const { return std::trunc(Clock ? Clock() : Date()); }
 
-TAction* TCalendarForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                                  std::function<void(TAction&)> Update) {
-  auto* action = new TAction(this);
-  action->SetName(Name);
-  action->SetCaption(Caption);
-  if (Execute) action->OnExecute = [Execute](TObject*) { Execute(); };
-  if (Update) action->OnUpdate = [Update, action](TObject*) { Update(*action); };
-  Actions.push_back(action);
-  return action;
-}
-
 TAction* TCalendarForm::NewToggle(const char* Name, const char16_t* Caption, bool Checked, std::function<void()> After) {
   TAction* action = NewAction(Name, Caption, {});
   action->SetChecked(Checked);
@@ -292,10 +281,6 @@ TAction* TCalendarForm::NewToggle(const char* Name, const char16_t* Caption, boo
     if (After) After();
   };
   return action;
-}
-
-void TCalendarForm::UpdateActions() {
-  for (TAction* action : Actions) action->Update();
 }
 
 void TCalendarForm::BuildActions() {
@@ -531,16 +516,8 @@ void TCalendarForm::BuildRecordPanel() {
   // The notes pane, owned by the application as every host docks it.
   NoteEdit = new TNoteEditForm(Application);
   NoteEdit->FreeNotification(this);
-  NoteEdit->SetBorderStyle(bsNone);
-  NoteEdit->SetParent(PanelTab2);
-  NoteEdit->SetBounds(0, 0, PanelTab2->Width(), PanelTab2->Height());
-  NoteEdit->SetAlign(alClient);
+  NoteEdit->DockInto(PanelTab2);
   NoteEdit->EditorMode = 0;
-  NoteEdit->ExSplitter3->SetVisible(false);
-  NoteEdit->PanelRichTools->SetVisible(false);
-  NoteEdit->RVRuler1->SetVisible(false);
-  NoteEdit->tbrveTable->SetVisible(false);
-  NoteEdit->tbrveInsertTools->SetVisible(false);
   NoteEdit->tbrveParagraph->SetDockRow(1);
   NoteEdit->tbrveParagraph->SetDockPos(-1);
   NoteEdit->RVEDockTop->SetAllowDrag(true);

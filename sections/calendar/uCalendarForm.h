@@ -111,9 +111,6 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   TAction* actShowAllTasks = nullptr;
   TAction* actIncludeOverdueTasks = nullptr;
   TAction* actHighlightOverdueTasks = nullptr;
-  std::vector<TAction*> Actions;
-  // Runs every command's update.
-  void UpdateActions();
 
   // ---- state ----
   std::array<AnsiString, 6> CardTemplates;  // event, task, resource, contact, journal, finance
@@ -223,8 +220,6 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                     std::function<void(TAction&)> Update = {});
   TAction* NewToggle(const char* Name, const char16_t* Caption, bool Checked, std::function<void()> After = {});
   void BuildActions();
   void BuildToolbars();

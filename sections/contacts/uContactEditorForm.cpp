@@ -544,16 +544,8 @@ void TContactEditorForm::BuildDetailsPage() {
   NoteEdit = new TNoteEditForm(this);
   // The pane is a form of its own, which a program closing may free first.
   NoteEdit->FreeNotification(this);
-  NoteEdit->SetBorderStyle(bsNone);
-  NoteEdit->SetParent(PanelComments);
-  NoteEdit->SetBounds(0, 0, PanelComments->Width(), PanelComments->Height());
-  NoteEdit->SetAlign(alClient);
+  NoteEdit->DockInto(PanelComments);
   NoteEdit->EditorMode = 0;
-  NoteEdit->ExSplitter3->SetVisible(false);
-  NoteEdit->PanelRichTools->SetVisible(false);
-  NoteEdit->RVRuler1->SetVisible(false);
-  NoteEdit->tbrveTable->SetVisible(false);
-  NoteEdit->tbrveInsertTools->SetVisible(false);
   NoteEdit->LoadLayout(CommentsLayout);
   NoteEdit->Show();
 }

@@ -171,21 +171,6 @@ void TContactsForm::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == NotesPane) NotesPane = nullptr;
 }
 
-TAction* TContactsForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                                  std::function<void(TAction&)> Update) {
-  auto* action = new TAction(this);
-  action->SetName(Name);
-  action->SetCaption(Caption);
-  if (Execute) action->OnExecute = [Execute](TObject*) { Execute(); };
-  if (Update) action->OnUpdate = [Update, action](TObject*) { Update(*action); };
-  Actions.push_back(action);
-  return action;
-}
-
-void TContactsForm::UpdateActions() {
-  for (TAction* action : Actions) action->Update();
-}
-
 bool TContactsForm::HasRight(Integer Right) const { return dm != nullptr && dm->SignInState().HasRight(Right); }
 
 TDateTime TContactsForm::Today() const { return std::floor(Clock ? Clock() : Now()); }
@@ -581,18 +566,10 @@ void TContactsForm::BuildDetails() {
 void TContactsForm::BuildNotesPane() {
   NotesPane = new TNoteEditForm(Application);
   NotesPane->FreeNotification(this);
-  NotesPane->SetBorderStyle(bsNone);
-  NotesPane->SetParent(PanelTab2);
-  NotesPane->SetBounds(0, 0, PanelTab2->Width(), PanelTab2->Height());
-  NotesPane->SetAlign(alClient);
-  NotesPane->ExSplitter3->SetVisible(false);
-  NotesPane->PanelRichTools->SetVisible(false);
+  NotesPane->DockInto(PanelTab2);
   const bool edit = HasRight(RightEditContacts);
   NotesPane->RVEDockTop->SetVisible(edit);
   NotesPane->RVEDockBottom->SetVisible(edit);
-  NotesPane->RVRuler1->SetVisible(false);
-  NotesPane->tbrveTable->SetVisible(false);
-  NotesPane->tbrveInsertTools->SetVisible(false);
   NotesPane->rve->SetReadOnly(!edit);
   NotesPane->LayoutPrefix = u"contacts";
   // Shown with the window (DoShow): shown now, while the window has no

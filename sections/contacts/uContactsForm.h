@@ -92,8 +92,6 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   TAction* actAlternateListViewRowColors = nullptr;
   TAction* actSaveComments = nullptr;
   // Every action of the window, for the update pass.
-  std::vector<TAction*> Actions;
-  void UpdateActions();
 
   // ---- state ----
   Integer JumpIndex = 0;
@@ -178,8 +176,6 @@ private:
   void BuildNotesPane();
   void AssignTreeHandlers();
   void AssignListHandlers();
-  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                     std::function<void(TAction&)> Update = {});
   void ReadRow(class TPlixDBQuery& Query, TContactRow& Row) const;
   void AddCard(TContactRow& Row, TVirtualNode* Node);
   void SortList();

@@ -181,21 +181,6 @@ TMailsForm::~TMailsForm() {
   Preview.reset();
 }
 
-TAction* TMailsForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                               std::function<void(TAction&)> Update) {
-  auto* action = new TAction(this);
-  action->SetName(Name);
-  action->SetCaption(Caption);
-  if (Execute) action->OnExecute = [Execute](TObject*) { Execute(); };
-  if (Update) action->OnUpdate = [Update, action](TObject*) { Update(*action); };
-  Actions.push_back(action);
-  return action;
-}
-
-void TMailsForm::UpdateActions() {
-  for (TAction* action : Actions) action->Update();
-}
-
 void TMailsForm::BuildMenusAndStatus() {
   auto toggle = [this](const char* Name, const char16_t* Caption, bool Checked, std::function<void()> After) {
     TAction* action = NewAction(Name, Caption, {});

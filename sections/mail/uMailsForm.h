@@ -109,10 +109,6 @@ class TMailsForm : public TBaseSubForm,
   TAction* actLayoutVert = nullptr;
   TAction* actCardView = nullptr;
   TAction* actListView = nullptr;
-  // Every action of the window, for the update pass.
-  std::vector<TAction*> Actions;
-  // Runs every command's update (the layer's idle step does it too).
-  void UpdateActions();
 
   // ---- state ----
   Integer GroupColumn = -1;
@@ -232,8 +228,6 @@ private:
   void BuildListArea();
   void BuildReadingArea();
   void BuildMenusAndStatus();
-  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                     std::function<void(TAction&)> Update = {});
   void AssignTreeHandlers();
   void AssignListHandlers();
   void CreateBrowser();

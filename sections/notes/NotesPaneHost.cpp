@@ -59,16 +59,8 @@ TNotesPaneHostForm::TNotesPaneHostForm(TComponent* AOwner) : TBaseSubForm(AOwner
   NoteEdit = new TNoteEditForm(Application);
   // A pane closed on its own (and so freed) is forgotten here.
   NoteEdit->FreeNotification(this);
-  NoteEdit->SetBorderStyle(bsNone);
-  NoteEdit->SetParent(PanelNoteEditor);
-  NoteEdit->SetBounds(0, 0, PanelNoteEditor->Width(), PanelNoteEditor->Height());
-  NoteEdit->SetAlign(alClient);
+  NoteEdit->DockInto(PanelNoteEditor);
   NoteEdit->EditorMode = 0;
-  NoteEdit->ExSplitter3->SetVisible(false);
-  NoteEdit->PanelRichTools->SetVisible(false);
-  NoteEdit->RVRuler1->SetVisible(false);
-  NoteEdit->tbrveTable->SetVisible(false);
-  NoteEdit->tbrveInsertTools->SetVisible(false);
   NoteEdit->LoadLayout(LayoutName);
   // Nothing to edit until a document is chosen.
   NoteEdit->rve->SetReadOnly(true);

@@ -38,6 +38,18 @@ void TNoteEditForm::CreateParams(TCreateParams& Params) {
   TForm::CreateParams(Params);
 }
 
+void TNoteEditForm::DockInto(TWinControl* Parent) {
+  SetBorderStyle(bsNone);
+  SetParent(Parent);
+  SetBounds(0, 0, Parent->Width(), Parent->Height());
+  SetAlign(alClient);
+  ExSplitter3->SetVisible(false);
+  PanelRichTools->SetVisible(false);
+  RVRuler1->SetVisible(false);
+  tbrveTable->SetVisible(false);
+  tbrveInsertTools->SetVisible(false);
+}
+
 std::vector<TSpTBXToolbar*> TNoteEditForm::Toolbars() const {
   return {tbrveFontFormat, tbrveParagraph, tbrveTable, tbrveInsertTools, twNoteTextColors};
 }

@@ -18,6 +18,11 @@ class TNoteEditForm : public TBaseRichEditForm {
   void LoadLayout(const WideString& Name);
   void SaveLayout(const WideString& Name);
 
+  // Docks the pane into Parent as its hosts show it: no border, filling the
+  // panel, without the tools panel and its splitter, the ruler and the table
+  // and insert toolbars.
+  void DockInto(TWinControl* Parent);
+
   // The pane's toolbars, as the layout keeps them.
   std::vector<TSpTBXToolbar*> Toolbars() const;
 

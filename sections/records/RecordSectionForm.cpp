@@ -249,21 +249,6 @@ TRecordSectionForm::~TRecordSectionForm() {
   }
 }
 
-TAction* TRecordSectionForm::NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                                       std::function<void(TAction&)> Update) {
-  auto* action = new TAction(this);
-  action->SetName(Name);
-  action->SetCaption(Caption);
-  if (Execute) action->OnExecute = [Execute](TObject*) { Execute(); };
-  if (Update) action->OnUpdate = [Update, action](TObject*) { Update(*action); };
-  Actions.push_back(action);
-  return action;
-}
-
-void TRecordSectionForm::UpdateActions() {
-  for (TAction* action : Actions) action->Update();
-}
-
 void TRecordSectionForm::BuildActions() {
   const bool vault = Kind() == TRecordKind::Vault;
   actCardView = NewAction("actCardView", u"Card View", [this] { SetViewMode(0); }, [this, vault](TAction& A) {
@@ -713,21 +698,13 @@ void TRecordSectionForm::CreateCommentsEditor() {
   if (FCommentsEditor == nullptr) return;
   TNoteEditForm& e = *FCommentsEditor;
   e.FreeNotification(this);
-  e.SetBorderStyle(bsNone);
-  e.SetParent(PanelTab2);
-  e.SetBounds(0, 0, PanelTab2->Width(), PanelTab2->Height());
-  e.SetAlign(alClient);
+  e.DockInto(PanelTab2);
   e.EditorMode = 0;
-  e.ExSplitter3->SetVisible(false);
-  e.PanelRichTools->SetVisible(false);
   const bool mayEdit = HasRight(Traits.EditRight);
   if (Kind() != TRecordKind::Resources) {
     e.RVEDockTop->SetVisible(mayEdit);
     e.RVEDockBottom->SetVisible(mayEdit);
   }
-  e.RVRuler1->SetVisible(false);
-  e.tbrveTable->SetVisible(false);
-  e.tbrveInsertTools->SetVisible(false);
   if (Kind() != TRecordKind::Resources) e.rve->SetReadOnly(!mayEdit);
   if (Kind() == TRecordKind::Bookmarks) e.LayoutPrefix = u"Bookmarks";
 }

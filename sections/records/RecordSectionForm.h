@@ -109,8 +109,6 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   TAction* actTogglePanel_DetailsFull = nullptr;
   TAction* actHidePasswords = nullptr;
   TAction* actSaveComments = nullptr;
-  std::vector<TAction*> Actions;
-  void UpdateActions();
 
   // ---- state ----
   Integer CommentsRecordId = 0;
@@ -230,8 +228,6 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
-  TAction* NewAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
-                     std::function<void(TAction&)> Update = {});
   void BuildActions();
   void BuildNavigator();
   void BuildRecordsArea();
