@@ -35,6 +35,10 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
+#include "sections/reports/printing/uPrintPrev.h"
+#include "tests/support/PdfPeer.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 #include "sections/reports/ReportCompiler.h"
 #include "sections/reports/ReportParamsEditor.h"
@@ -50,6 +54,18 @@ namespace fs = std::filesystem;
 namespace {
 
 const TDateTime kRunAt = EncodeDate(2027, 5, 10) + EncodeTime(15, 0, 0, 0);
+
+// The folder dialog answers with one folder.
+class TFixedChooser : public TFolderChooser {
+public:
+  bool Execute(TFolderChoice& Choice) override {
+    Asked.push_back(Choice.Name);
+    Choice.FolderId = Answer;
+    return Answer >= 0;
+  }
+  Integer Answer = -1;
+  std::vector<WideString> Asked;
+};
 
 // The save dialog answers with a file and a filter.
 class TExportDialogs : public TScriptedDialogs {
@@ -735,6 +751,85 @@ TEST_F(ReportsFormTest, AReportMadeAndRunInTheWindowSurvivesAReopen) {
     return all;
   }();
   EXPECT_NE(log.find(std::to_string(contact)), std::string::npos) << log;
+}
+
+TEST_F(ReportsFormTest, PrintingUsesTheReportsMarginsHeaderAndFooter) {
+  const std::string pdf = Folder / "printed.pdf";
+  VclTest::InstallPdfPrinter(pdf);
+  RegisterPrintPreview();
+  AddContact(u"Lee, Ann");
+  TReportsForm& form = NewForm();
+  const Integer report = NewContactsReport();
+  // Enough text for two pages.
+  WideString words;
+  for (int i = 0; i < 900; ++i) words += UTF8Decode("word" + std::to_string(i) + " ");
+  form.vstRepParamsNewText(ParamNode(3002), ParamValueColumn, words);
+  // A margin row that holds no number prints with 15 mm (the file's
+  // reading gives such a row its default, so the row is set here).
+  TRepParamRow& leftMargin = form.Model().EditParams()[4].Children[2];
+  ASSERT_EQ(leftMargin.Data.Caption, u"Left Margin (MM)");
+  leftMargin.Data.Value = u"abc";
+  (void)report;
+  form.actCompileReport->Execute();
+  auto print = [&](bool Header) {
+    fs::remove(pdf);
+    dm->Settings.Print_header_showonpage = Header;
+    dm->Settings.Print_footer_showonpage = true;
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) {
+      D.ShowOptions();
+      D.ChooseAllPages();
+      D.Accept();
+    });
+    form.actPrintReport->Execute();
+    return fs::exists(pdf);
+  };
+  ASSERT_TRUE(print(false));
+  ASSERT_GE(pdfpeer::Pages(pdf), 2);
+  double left = 1e9;
+  for (const pdfpeer::Word& w : pdfpeer::Words(pdf, 1, 1))
+    if (w.Text.rfind("word", 0) == 0) left = std::min(left, w.XMin);
+  // 15 mm and the document's own few pixels of margin (10 mm would start
+  // near 32 points, 20 mm near 60).
+  EXPECT_GE(left, 15 / 25.4 * 72);
+  EXPECT_LE(left, 15 / 25.4 * 72 + 6);
+  const std::string page1 = pdfpeer::Text(pdf, 1, 1);
+  EXPECT_NE(page1.find("Page 1 of " + std::to_string(pdfpeer::Pages(pdf))), std::string::npos) << page1;
+  EXPECT_EQ(page1.find("Contacts Report"), std::string::npos) << "no header without the setting";
+  ASSERT_TRUE(print(true));
+  EXPECT_NE(pdfpeer::Text(pdf, 1, 1).find("Contacts Report"), std::string::npos);
+  // Without a printer: the message, nothing printed.
+  dm->PrinterInstalled = [] { return false; };
+  Dialogs.Messages.clear();
+  form.actPrintPreview->Execute();
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].second, NoDefaultPrinterText);
+  VclTest::RemoveTestPrinter();
+}
+
+TEST_F(ReportsFormTest, ANewDocumentIsMadeFromTheResult) {
+  AddContact(u"Lee, Ann");
+  TFixedChooser chooser;
+  chooser.Answer = dm->GetTopFolderId(200);
+  ASSERT_GT(chooser.Answer, 0);
+  dm->FolderChooser = &chooser;
+  // As the browser's reports tab leaves it.
+  dm->CurrentSection = 8;
+  TReportsForm& form = NewForm();
+  NewContactsReport();
+  form.vstRepParamsNewText(ParamNode(3000), ParamValueColumn, u"Our clients");
+  form.actCompileReport->Execute();
+  form.actCreateDocFromReport->Execute();
+  dm->FolderChooser = nullptr;
+  const WideString name = u"Our clients " + UTF8Decode(FormatDateTime("t, dddddd", kRunAt));
+  ASSERT_EQ(chooser.Asked, (std::vector<WideString>{name}));
+  TPlixDBQuery query(&dm->VxOrg());
+  query.SetDatabaseName(dm->VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT id FROM Folders WHERE (FolderType = 202) AND (Name = :n);");
+  query.ParamByName("n")->SetAsWideString(name);
+  query.Open();
+  EXPECT_FALSE(query.GetEof()) << "the document was made";
+  EXPECT_TRUE(dm->NewItemBody.empty());
+  EXPECT_TRUE(dm->NewItemText.empty());
 }
 
 // The built program: the reports command opens the section's tab with this
