@@ -10,6 +10,7 @@
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
@@ -1302,6 +1303,9 @@ void TReportsForm::ReadHistory(TplixRegistry& S) {
 void TReportsForm::LoadSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
+  LoadToolbarPositions(s, AnsiString(ReportsSettingsSection) + "\\Toolbar_", {tbReps, tbRepParams, tbReport, tbQuickSearch});
+  dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
+                        dm->ImageListSectionsSmall);
   if (!s.OpenKey(ReportsSettingsSection, false)) return;
   auto readInt = [&s](const AnsiString& Key, Integer& Value) {
     if (s.ValueExists(Key)) Value = s.ReadInteger(Key);
@@ -1362,8 +1366,10 @@ void TReportsForm::LoadSettings() {
 
 void TReportsForm::SaveSettings() {
   if (dm == nullptr) return;
-  dm->SaveTreeExpandedState(u"ReportsTreeExpandedNodes", vstReps);
   TplixRegistry s(dm->Folders().SettingsFileName());
+  SaveToolbarPositions(s, AnsiString(ReportsSettingsSection) + "\\Toolbar_", {tbReps, tbRepParams, tbReport, tbQuickSearch});
+  dm->SaveToolbarLayout(this, "ToolbarOptions");
+  dm->SaveTreeExpandedState(u"ReportsTreeExpandedNodes", vstReps);
   if (!s.OpenKey(ReportsSettingsSection, true)) return;
   if (BorderStyle() != bsNone) {
     const bool maximized = WindowState() == wsMaximized;

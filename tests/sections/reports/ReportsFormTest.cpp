@@ -617,11 +617,15 @@ TEST_F(ReportsFormTest, SettingsAreWrittenAtCloseAndReadBack) {
   form.actShowDOWinDate->Execute();
   for (const char16_t* term : {u"first", u"zweite Suche", u"третий"}) form.MRUQuickSearch->Add(term);
   form.GridFieldsSearchTerm->SetText(u"typed");
+  form.tbQuickSearch->SetVisible(false);
   CloseForm();
   EXPECT_EQ(ReportsForm, nullptr);
   EXPECT_EQ(dm->SectionForms[8], nullptr);
   {
     TplixRegistry s(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(s.OpenKey("Reports\\Toolbar_tbQuickSearch", false));
+    EXPECT_FALSE(s.ReadBool("Visible"));
+    s.CloseKey();
     ASSERT_TRUE(s.OpenKey("Reports", false));
     EXPECT_EQ(s.ReadInteger("CurrentReportNumber"), report);
     EXPECT_TRUE(s.ReadBool("SplitterReport.shrunken"));
@@ -646,6 +650,7 @@ TEST_F(ReportsFormTest, SettingsAreWrittenAtCloseAndReadBack) {
   EXPECT_TRUE(again.actShowDOWinDate->Checked());
   EXPECT_EQ(again.MRUQuickSearch->Items(), (std::vector<WideString>{u"третий", u"zweite Suche", u"first"}));
   EXPECT_EQ(again.GridFieldsSearchTerm->Text(), u"typed");
+  EXPECT_FALSE(again.tbQuickSearch->Visible());
 }
 
 TEST_F(ReportsFormTest, PicturesOfAReportAndOfTheCards) {
