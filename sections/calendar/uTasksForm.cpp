@@ -162,6 +162,13 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   if (dm != nullptr) dm->RestoreTreeExpandedState(u"TasksTreeExpandedNodes", vstTasksTree);
   UpdateStatusBarCounts();
   UpdateActions();
+  OnCloseQuery = [this](TObject*, bool& CanClose) {
+    CanClose = true;
+    // The close saves the comments without asking.
+    actSaveCommentsExecute();
+    SaveSettings();
+    if (NoteEdit != nullptr) NoteEdit->SaveLayout(u"List");
+  };
 }
 
 TTasksForm::~TTasksForm() {
@@ -1066,8 +1073,9 @@ void TTasksForm::RenderTaskPane(const AnsiString& Path, Integer TaskId) {
   }
   TPlixDBTable& tasks = dm->Table("TaskEvents");
   const Integer tab = RecordTabIndex();
+  // Leaving the comments for the card offers to save them too.
+  AskSaveComments();
   if (tab == 1) {
-    AskSaveComments();
     if (TaskId == CommentsTaskId || NoteEdit == nullptr) return;
     // Saving may have moved the table; the comments are this task's.
     if (!tasks.Locate("id", Variant(TaskId), {})) return;
@@ -1327,10 +1335,6 @@ void TTasksForm::DoShow() {
 void TTasksForm::DoClose(TCloseAction& Action) {
   TBaseSubForm::DoClose(Action);
   if (Action == caNone) return;
-  // The close saves the comments without asking.
-  actSaveCommentsExecute();
-  SaveSettings();
-  if (NoteEdit != nullptr) NoteEdit->SaveLayout(u"List");
   if (TasksForm == this) TasksForm = nullptr;
 }
 
