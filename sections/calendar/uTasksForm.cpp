@@ -157,6 +157,10 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   GroupColumn = -1;
   if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "PreviewCards/Task/Details.html";
   LoadSettings();
+  // The hierarchy's tree lines stand in the subject column, also on a first
+  // start without a stored layout.
+  if (GroupColumn == -1) MainColumn = 5;
+  vstTasksList->SetMainColumn(MainColumn);
   if (NoteEdit != nullptr) NoteEdit->LoadLayout(u"List");
   BuildNavigatorTree();
   if (dm != nullptr) dm->RestoreTreeExpandedState(u"TasksTreeExpandedNodes", vstTasksTree);
@@ -368,6 +372,7 @@ void TTasksForm::BuildListArea() {
   vstTasksList->SetAlign(alClient);
   vstTasksList->SetMultiSelect(true);
   vstTasksList->SetShowStaticText(true);
+  vstTasksList->SetImagesInEveryColumn(true);
   vstTasksList->Header()->SetVisible(true);
   vstTasksList->Header()->SetHeight(21);
   for (Integer c = 0; c < TaskListColumnCount; ++c) {
@@ -803,6 +808,7 @@ void TTasksForm::GroupByItemClick(Integer Column) {
   GroupColumn = Column;
   if (Column == -1) {
     MainColumn = 5;
+    vstTasksList->SetMainColumn(MainColumn);
   } else {
     TVirtualTreeColumn* column = vstTasksList->Header()->Columns()->Items(Column);
     column->SetOptions(TVTColumnOptions{coVisible});
@@ -1061,6 +1067,8 @@ void TTasksForm::ShowTaskDetails(Integer TaskId) {
   if (!tasks.GetActive() || !tasks.Locate("id", Variant(TaskId), {})) return;
   RenderTaskPane(CardPath, TaskId);
   rveTasksDet->Format();
+  // A card reads from its top.
+  rveTasksDet->ScrollTo(0);
 }
 
 void TTasksForm::RenderTaskPane(const AnsiString& Path, Integer TaskId) {

@@ -528,6 +528,8 @@ TEST_F(TasksFormTest, TheWindowIsPictured) {
   ASSERT_TRUE(VclTest::GrabPng(&f, comments));
   f.NoteEdit->SetIsModified(false);
   f.RecordTabs->SetTabIndex(0);
+  // Widened by hand, as the icon-wide status column shows no group names.
+  f.vstTasksList->Header()->Columns()->Items(4)->SetWidth(130);
   f.GroupByItemClick(4);
   VclTest::RunPostedMessages();
   const std::string grouped = ShotFile("tasks-grouped-by-status.png");
