@@ -7,6 +7,9 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "controls/PlixWrappers.h"
+#include "datamodule/LinkDispatcher.h"
+#include "platform/richview/RVData.h"
 #include "platform/rtl/Unicode.h"
 
 bool TTableCardRow::HasColumn(const AnsiString& Name) const { return FRows.FieldExists(Name); }
@@ -58,3 +61,17 @@ bool ReadTemplateLines(const AnsiString& Path, std::vector<WideString>& Lines) {
   return true;
 }
 
+
+void BindCardViewLinks(TplixRichView& View) {
+  View.OnItemHint = [](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
+    if (dm == nullptr || Data == nullptr || ItemNo < 0 || ItemNo >= Data->ItemCount()) return;
+    dm->rveHomeItemHint(UTF8Encode(Data->GetItemTag(ItemNo)), Hint);
+  };
+  TplixRichView* view = &View;
+  View.OnJump = [view](TObject*, Integer ItemNo) {
+    if (dm == nullptr || ItemNo < 0 || ItemNo >= view->ItemCount()) return;
+    const WideString target = view->RVData().GetItemTag(ItemNo);
+    if (!target.empty() && !dm->ExecuteLinkURL(UTF8Encode(target), 1001) && dm->LinkServices != nullptr)
+      dm->LinkServices->OpenURLInBrowserWindow(UTF8Encode(target), 1001);
+  };
+}

@@ -1,6 +1,6 @@
 // What the preview cards read from a table object positioned on the shown
-// row (the event's DayViewEvents row, the task's TaskEvents row), and their
-// template files.
+// row (the event's DayViewEvents row, the task's TaskEvents row), their
+// template files, and the links of the view that shows them.
 #pragma once
 
 #include <vector>
@@ -9,6 +9,7 @@
 #include "sections/calendar/CalendarEventCard.h"
 
 class TPlixDBTable;
+class TplixRichView;
 
 class TTableCardRow : public TEventCardRow {
 public:
@@ -31,3 +32,7 @@ private:
 // The template as wide lines (UTF-8, or ISO-8859-1 bytes when it is not
 // UTF-8); false when it cannot be read.
 bool ReadTemplateLines(const AnsiString& Path, std::vector<WideString>& Lines);
+
+// The card view's links open through the data module's links, else in the
+// browser window; their hints are the home page's.
+void BindCardViewLinks(TplixRichView& View);

@@ -447,16 +447,7 @@ void TCalendarForm::BuildRecordPanel() {
   rveAppDet->SetParent(PanelTab1);
   rveAppDet->SetAlign(alClient);
   rveAppDet->SetStyle(rvsAppDet.get());
-  rveAppDet->OnItemHint = [](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
-    if (dm == nullptr || Data == nullptr || ItemNo < 0 || ItemNo >= Data->ItemCount()) return;
-    dm->rveHomeItemHint(UTF8Encode(Data->GetItemTag(ItemNo)), Hint);
-  };
-  rveAppDet->OnJump = [this](TObject*, Integer ItemNo) {
-    if (dm == nullptr || ItemNo < 0 || ItemNo >= rveAppDet->ItemCount()) return;
-    const WideString target = rveAppDet->RVData().GetItemTag(ItemNo);
-    if (!target.empty() && !dm->ExecuteLinkURL(UTF8Encode(target), 1001) && dm->LinkServices != nullptr)
-      dm->LinkServices->OpenURLInBrowserWindow(UTF8Encode(target), 1001);
-  };
+  BindCardViewLinks(*rveAppDet);
 
   PanelTab2 = NewPanel(this, PanelAppsDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);

@@ -488,16 +488,7 @@ void TTasksForm::BuildDetails() {
   rveTasksDet->SetParent(PanelTab1);
   rveTasksDet->SetAlign(alClient);
   rveTasksDet->SetStyle(rvsTasksDet.get());
-  rveTasksDet->OnItemHint = [](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
-    if (dm == nullptr || Data == nullptr || ItemNo < 0 || ItemNo >= Data->ItemCount()) return;
-    dm->rveHomeItemHint(UTF8Encode(Data->GetItemTag(ItemNo)), Hint);
-  };
-  rveTasksDet->OnJump = [this](TObject*, Integer ItemNo) {
-    if (dm == nullptr || ItemNo < 0 || ItemNo >= rveTasksDet->ItemCount()) return;
-    const WideString target = rveTasksDet->RVData().GetItemTag(ItemNo);
-    if (!target.empty() && !dm->ExecuteLinkURL(UTF8Encode(target), 1001) && dm->LinkServices != nullptr)
-      dm->LinkServices->OpenURLInBrowserWindow(UTF8Encode(target), 1001);
-  };
+  BindCardViewLinks(*rveTasksDet);
   if (dm != nullptr && dm->pmRV != nullptr) rveTasksDet->SetPopupMenu(dm->pmRV);
 
   PanelTab2 = NewTasksPanel(this, PanelTasksDet, "PanelTab2", alClient);
