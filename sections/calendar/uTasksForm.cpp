@@ -10,6 +10,7 @@
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -1163,6 +1164,9 @@ void TTasksForm::RecordTabsChange(Integer NewTab) {
 void TTasksForm::LoadSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
+  LoadToolbarPositions(s, AnsiString(TasksSettingsSection) + "\\Toolbar_", {tbTasksToolbar, tbNavigatorToolbar});
+  dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
+                        dm->ImageListSectionsSmall);
   if (!s.OpenKey(TasksSettingsSection, false)) return;
   auto has = [&s](const AnsiString& Key) { return s.ValueExists(Key); };
   auto readInt = [&](const AnsiString& Key, Integer& Value) {
@@ -1243,6 +1247,8 @@ void TTasksForm::SaveSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
   dm->SaveTreeExpandedState(u"TasksTreeExpandedNodes", vstTasksTree);
+  SaveToolbarPositions(s, AnsiString(TasksSettingsSection) + "\\Toolbar_", {tbTasksToolbar, tbNavigatorToolbar});
+  dm->SaveToolbarLayout(this, "ToolbarOptions");
   if (!s.OpenKey(TasksSettingsSection, true)) return;
   s.WriteBool("ShowAttachmentsMarker", actShowAttachmentsMarker->Checked());
   s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader->Visible());
