@@ -614,14 +614,16 @@ TTaskFilter TTasksForm::CurrentFilter() const {
   return f;
 }
 
-TTaskTextSource TTasksForm::TextSource() const {
-  TTaskTextSource source;
-  source.Today = Today();
-  if (dm != nullptr) {
-    source.TypeName = [](Integer Id) { return dm->GetLookupName(&dm->Table("TaskTypes"), Id, false); };
-    source.CategoryName = [](Integer Id) { return dm->GetLookupName(&dm->Table("TaskCategories"), Id, false); };
+const TTaskTextSource& TTasksForm::TextSource() {
+  // Made once: it is asked for every cell drawn and every comparison of a sort.
+  if (!FTextSource.TypeName && dm != nullptr) {
+    FTextSource.TypeName = [](Integer Id) { return dm->GetLookupName(&dm->Table("TaskTypes"), Id, false); };
+    FTextSource.CategoryName = [](Integer Id) {
+      return dm->GetLookupName(&dm->Table("TaskCategories"), Id, false);
+    };
   }
-  return source;
+  FTextSource.Today = Today();
+  return FTextSource;
 }
 
 WideString TTasksForm::CellText(TVirtualNode* Node, Integer Column, bool Static) {
@@ -772,6 +774,8 @@ void TTasksForm::LoadTaskList(const TFolderNodeData* Node) {
 void TTasksForm::SortList() {
   const TColumnIndex column = vstTasksList->Header()->SortColumn();
   if (column == NoColumn) return;
+  // The comparisons read the source as it stands now.
+  TextSource();
   vstTasksList->SortTree(column, vstTasksList->Header()->SortDirection());
 }
 
@@ -989,7 +993,7 @@ void TTasksForm::AssignListHandlers() {
     const TTaskRowData* a = Row(A);
     const TTaskRowData* b = Row(B);
     if (a == nullptr || b == nullptr) return;
-    const TTaskTextSource source = TextSource();
+    const TTaskTextSource& source = FTextSource;
     if ((a->IsGroup() || b->IsGroup()) && GroupColumn >= 0) {
       // Group rows stand in ascending order whichever way the list sorts.
       Result = WideCompareText(TaskCellText(*a, GroupColumn, source), TaskCellText(*b, GroupColumn, source));

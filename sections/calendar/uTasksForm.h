@@ -134,7 +134,8 @@ class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
   void LoadTaskList(const TFolderNodeData* Node);
   TTaskRowData* Row(TVirtualNode* Node) const;
   TTaskFilter CurrentFilter() const;
-  TTaskTextSource TextSource() const;
+  // Today and the type and category names for the rows' texts and keys.
+  const TTaskTextSource& TextSource();
   WideString CellText(TVirtualNode* Node, Integer Column, bool Static);
   void HeaderClick(Integer Column);
   void SortList();
@@ -191,6 +192,7 @@ private:
   std::unique_ptr<TPlixDBQuery> FListQuery;
   std::unique_ptr<TRVStyle> rvsTasksDet;
   TVirtualNode* FHotNode = nullptr;
+  TTaskTextSource FTextSource;
   bool FShown = false;
 };
 
