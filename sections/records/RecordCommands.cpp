@@ -27,6 +27,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/RecordSectionForm.h"
@@ -758,7 +759,7 @@ void TRecordSectionForm::SpTBXSubmenuItem11Popup() {
   SpTBXSubmenuItem11->Clear();
   // The swatches are drawn into the menu's own images.
   if (FRatingImages == nullptr) {
-    FRatingImages = new TPlixPngImageList(this);
+    FRatingImages = new TImageList(this);
     FRatingImages->SetName("ImageListRatingSwatches");
   }
   FRatingImages->Clear();
@@ -769,7 +770,7 @@ void TRecordSectionForm::SpTBXSubmenuItem11Popup() {
     swatch.Canvas()->FillRect(TRect(0, 0, 16, 16));
     swatch.Canvas()->Brush()->SetColor(RatingSwatch(rating));
     swatch.Canvas()->FillRect(TRect(1, 1, 15, 15));
-    FRatingImages->Add(&swatch, nullptr);
+    FRatingImages->AddMasked(&swatch, clFuchsia);
     TSpTBXItem* item = MenuItem(this, SpTBXSubmenuItem11, Num(rating) + u"%", rating,
                                 [this, rating] { RatingClick(rating); });
     item->SetImageIndex(rating / 10);

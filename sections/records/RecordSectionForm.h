@@ -23,6 +23,7 @@ class TGraphic;
 class TLabel;
 class TNoteEditForm;
 class TPanel;
+class TImageList;
 class TPlixPngImageList;
 class TPlixDBQuery;
 class TPlixDBTable;
@@ -350,5 +351,5 @@ private:
   WideString FPendingURL;
   Integer FDetailsFullHeight = 0;
   // The rating menu's colour swatches.
-  TPlixPngImageList* FRatingImages = nullptr;
+  TImageList* FRatingImages = nullptr;
 };
