@@ -147,8 +147,12 @@ std::vector<Integer> FolderRecordIds(const TRecordSectionTraits& Traits, Integer
   return ids;
 }
 
-TSpTBXItem* MenuItem(TComponent* Owner, TTBCustomItem* Parent, const WideString& Caption, Integer Tag,
-                     std::function<void()> Click) {
+void Separator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
+
+}  // namespace
+
+TSpTBXItem* NewRecordMenuItem(TComponent* Owner, TTBCustomItem* Parent, const WideString& Caption, Integer Tag,
+                              std::function<void()> Click) {
   auto* item = new TSpTBXItem(Owner);
   item->SetCaption(Caption);
   item->SetTag(Tag);
@@ -156,10 +160,6 @@ TSpTBXItem* MenuItem(TComponent* Owner, TTBCustomItem* Parent, const WideString&
   Parent->Add(item);
   return item;
 }
-
-void Separator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
-
-}  // namespace
 
 // ============================================================================
 // the commands
@@ -653,33 +653,41 @@ void TRecordSectionForm::DropFileTarget1Drop(const std::vector<WideString>& File
 
 // ---- flags and ratings -----------------------------------------------------------
 
-void TRecordSectionForm::TBXSubmenuItem31Popup() {
-  TBXSubmenuItem31->Clear();
+void TRecordSectionForm::FillFlagMenu(TTBCustomItem* Menu, const WideString& Sql, bool HomePageSuffix,
+                                      bool MarkDefault, const std::function<void(Integer)>& Click) {
+  Menu->Clear();
   if (dm == nullptr) return;
   if (dm->actLaunchFlagMarkers != nullptr) {
     auto* markers = new TSpTBXItem(this);
     markers->SetAction(dm->actLaunchFlagMarkers);
-    TBXSubmenuItem31->Add(markers);
+    Menu->Add(markers);
   }
-  Separator(this, TBXSubmenuItem31);
-  MenuItem(this, TBXSubmenuItem31, u"Clear Flag Marker", 0, [this] { FlagMarkerClick(0); });
-  Separator(this, TBXSubmenuItem31);
-  const bool vault = Kind() == TRecordKind::Vault;
+  Separator(this, Menu);
+  NewRecordMenuItem(this, Menu, u"Clear Flag Marker", 0, [Click] { Click(0); });
+  Separator(this, Menu);
   TPlixDBQuery query(&dm->VxOrg());
   query.SetDatabaseName(dm->VxOrg().DatabaseName());
-  query.GetSQL().SetText(vault ? u"SELECT * FROM FlagMarkers ORDER BY Position;"
-                               : u"SELECT id,Name,ShowOnHomePage FROM FlagMarkers ORDER BY Position;");
+  query.GetSQL().SetText(Sql);
   query.Open();
   for (query.First(); !query.GetEof(); query.Next()) {
     const Integer id = query.GetInteger("id");
+    // "&" shows as itself, not as an accelerator.
     WideString caption = StringReplace(query.GetWideString("Name"), u"&", u"&&", rfReplaceAll);
-    if (!vault && query.GetInteger("ShowOnHomePage") != 0) caption += u" [On Home Page]";
-    TSpTBXItem* item = MenuItem(this, TBXSubmenuItem31, caption, id, [this, id] { FlagMarkerClick(id); });
+    if (HomePageSuffix && query.GetInteger("ShowOnHomePage") != 0) caption += u" [On Home Page]";
+    TSpTBXItem* item = NewRecordMenuItem(this, Menu, caption, id, [Click, id] { Click(id); });
     item->SetImageIndex(dm->GetFlagImageIndex(id));
-    if (Kind() != TRecordKind::Bookmarks && id == FlagMarkerTag) item->SetOptions({tboDefault});
+    if (MarkDefault && id == FlagMarkerTag) item->SetOptions({tboDefault});
   }
-  Separator(this, TBXSubmenuItem31);
-  MenuItem(this, TBXSubmenuItem31, u"Cancel", 0, {});
+  Separator(this, Menu);
+  NewRecordMenuItem(this, Menu, u"Cancel", 0, {});
+}
+
+void TRecordSectionForm::TBXSubmenuItem31Popup() {
+  const bool vault = Kind() == TRecordKind::Vault;
+  FillFlagMenu(TBXSubmenuItem31,
+               vault ? u"SELECT * FROM FlagMarkers ORDER BY Position;"
+                     : u"SELECT id,Name,ShowOnHomePage FROM FlagMarkers ORDER BY Position;",
+               !vault, Kind() != TRecordKind::Bookmarks, [this](Integer Id) { FlagMarkerClick(Id); });
 }
 
 void TRecordSectionForm::FlagMarkerClick(Integer FlagId) {
@@ -709,29 +717,9 @@ void TRecordSectionForm::TBXSubmenuItem31Click() {
 }
 
 void TRecordSectionForm::sbmFlagSelectedNavItemPopup() {
-  if (sbmFlagSelectedNavItem == nullptr || dm == nullptr) return;
-  sbmFlagSelectedNavItem->Clear();
-  if (dm->actLaunchFlagMarkers != nullptr) {
-    auto* markers = new TSpTBXItem(this);
-    markers->SetAction(dm->actLaunchFlagMarkers);
-    sbmFlagSelectedNavItem->Add(markers);
-  }
-  Separator(this, sbmFlagSelectedNavItem);
-  MenuItem(this, sbmFlagSelectedNavItem, u"Clear Flag Marker", 0, [this] { FlagSelNavItemClick(0); });
-  Separator(this, sbmFlagSelectedNavItem);
-  TPlixDBQuery query(&dm->VxOrg());
-  query.SetDatabaseName(dm->VxOrg().DatabaseName());
-  query.GetSQL().SetText(u"SELECT * FROM FlagMarkers ORDER BY Position;");
-  query.Open();
-  for (query.First(); !query.GetEof(); query.Next()) {
-    const Integer id = query.GetInteger("id");
-    TSpTBXItem* item = MenuItem(this, sbmFlagSelectedNavItem,
-                                StringReplace(query.GetWideString("Name"), u"&", u"&&", rfReplaceAll), id,
-                                [this, id] { FlagSelNavItemClick(id); });
-    item->SetImageIndex(dm->GetFlagImageIndex(id));
-  }
-  Separator(this, sbmFlagSelectedNavItem);
-  MenuItem(this, sbmFlagSelectedNavItem, u"Cancel", 0, {});
+  if (sbmFlagSelectedNavItem == nullptr) return;
+  FillFlagMenu(sbmFlagSelectedNavItem, u"SELECT * FROM FlagMarkers ORDER BY Position;", false, false,
+               [this](Integer Id) { FlagSelNavItemClick(Id); });
 }
 
 void TRecordSectionForm::FlagSelNavItemClick(Integer FlagId) {
@@ -771,13 +759,13 @@ void TRecordSectionForm::SpTBXSubmenuItem11Popup() {
     swatch.Canvas()->Brush()->SetColor(RatingSwatch(rating));
     swatch.Canvas()->FillRect(TRect(1, 1, 15, 15));
     FRatingImages->AddMasked(&swatch, clFuchsia);
-    TSpTBXItem* item = MenuItem(this, SpTBXSubmenuItem11, Num(rating) + u"%", rating,
+    TSpTBXItem* item = NewRecordMenuItem(this, SpTBXSubmenuItem11, Num(rating) + u"%", rating,
                                 [this, rating] { RatingClick(rating); });
     item->SetImageIndex(rating / 10);
   }
   SpTBXSubmenuItem11->SetSubMenuImages(FRatingImages);
   Separator(this, SpTBXSubmenuItem11);
-  MenuItem(this, SpTBXSubmenuItem11, u"Cancel", 0, {});
+  NewRecordMenuItem(this, SpTBXSubmenuItem11, u"Cancel", 0, {});
 }
 
 void TRecordSectionForm::RatingClick(Integer Rating) {

@@ -37,13 +37,9 @@ void SaySearch(TDataModuleMessage Kind, const WideString& Text) {
 
 TSpTBXItem* NewItem(TComponent* Owner, TTBCustomItem* Parent, const char* Name, const WideString& Caption,
                     const WideString& Hint, Integer Tag, std::function<void()> Click) {
-  auto* item = new TSpTBXItem(Owner);
+  TSpTBXItem* item = NewRecordMenuItem(Owner, Parent, Caption, Tag, std::move(Click));
   if (Name != nullptr) item->SetName(Name);
-  item->SetCaption(Caption);
   item->SetHint(Hint);
-  item->SetTag(Tag);
-  if (Click) item->OnClick = [Click](TObject*) { Click(); };
-  Parent->Add(item);
   return item;
 }
 

@@ -43,6 +43,11 @@ class TplixRichView;
 class TplixRichViewEdit;
 class TplixTabset;
 
+class TTBCustomItem;
+// A menu item of the record windows' menus, added to Parent.
+TSpTBXItem* NewRecordMenuItem(TComponent* Owner, TTBCustomItem* Parent, const WideString& Caption, Integer Tag,
+                              std::function<void()> Click);
+
 // WM_USER + 40: a URL clicked in the list is launched once the mouse
 // handling has finished (the value 1064).
 inline constexpr Cardinal WM_RECORDS_LAUNCH_URL = 0x0400 + 40;
@@ -261,6 +266,10 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   void ChangeColorExecute();
   void LaunchURLExecute();
   void DropFileTarget1Drop(const std::vector<WideString>& FileNames);
+  // A flag menu: "Flag Markers", "Clear Flag Marker", the markers of the
+  // query in their order, "Cancel"; each marker item calls Click with its id.
+  void FillFlagMenu(TTBCustomItem* Menu, const WideString& Sql, bool HomePageSuffix, bool MarkDefault,
+                    const std::function<void(Integer)>& Click);
   void TBXSubmenuItem31Popup();
   void FlagMarkerClick(Integer FlagId);
   void TBXSubmenuItem31Click();
