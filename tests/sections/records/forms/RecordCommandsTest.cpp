@@ -903,7 +903,17 @@ TEST_F(RecordCommandsTest, AFolderAndARecordAreFlaggedRatedAndFoundAfterAReopen)
   ItemOf(form.TBXSubmenuItem31, u"Read Later")->Click();
   form.SpTBXSubmenuItem11Popup();
   ItemOf(form.SpTBXSubmenuItem11, u"80%")->Click();
+  form.tbQuickSearch->SetVisible(false);
   CloseForm();
+  // The toolbars' places under the section's prefix, read back at the next
+  // opening.
+  {
+    TplixRegistry settings(Settings());
+    ASSERT_TRUE(settings.OpenKey("Bookmarks\\Toolbar_tbQuickSearch", false));
+    EXPECT_FALSE(settings.ReadBool("Visible"));
+    settings.CloseKey();
+    EXPECT_TRUE(settings.KeyExists("Bookmarks\\Toolbar_tbBookmarksList"));
+  }
   // Close and reopen the database.
   const WideString file = dm->Settings.CurrentDatabaseFileName;
   dm->CloseDatabase();
@@ -911,6 +921,9 @@ TEST_F(RecordCommandsTest, AFolderAndARecordAreFlaggedRatedAndFoundAfterAReopen)
   dm->CacheFlagMarkers();
   TBookmarksForm& again = NewForm<TBookmarksForm>();
   again.Show();
+  EXPECT_FALSE(again.tbQuickSearch->Visible());
+  again.tbiFocusQuickSearchClick();
+  EXPECT_TRUE(again.tbQuickSearch->Visible()) << "Show and Focus Quick Search";
   Choose(RootOf(1100));
   again.GridSearchFieldClick(QuickSearchAnyColumn, u"Any Column", WideString());
   again.GridSearchOperatorTypeClick(qsContains, u"Contains");
