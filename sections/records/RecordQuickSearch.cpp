@@ -114,19 +114,27 @@ void TRecordSectionForm::BuildQuickSearchBar() {
                                    u"Find Next Match", 1, [this] { tbiFindQuickSearchClick(1); });
   tbiFindNextQuickSearch->SetImageIndex(102);
   if (Kind() == TRecordKind::Vault) return;
-  // The section menu's entries; the vault has none.
+  // The section menu's entries; the vault has none. Their keys work as the
+  // window's commands' keys do.
   smRecords->Add(new TSpTBXSeparatorItem(this));
-  tbiFocusQuickSearch = NewItem(this, smRecords, "tbiFocusQuickSearch", u"Show and Focus Quick Search", WideString(),
-                                0, [this] { tbiFocusQuickSearchClick(); });
-  tbiFocusQuickSearch->SetShortCut(ShortCut('F', scCtrl));
-  TSpTBXItem* first = NewItem(this, smRecords, "tbiFindQuickSearch2", u"Find First", u"Find First Match", 0,
-                              [this] { tbiFindQuickSearchClick(0); });
-  first->SetImageIndex(101);
-  first->SetShortCut(ShortCut(SearchKeyF3, scCtrl));
-  TSpTBXItem* next = NewItem(this, smRecords, "tbiFindNextQuickSearch2", u"Find Next Match", u"Find Next Match", 1,
-                             [this] { tbiFindQuickSearchClick(1); });
-  next->SetImageIndex(102);
-  next->SetShortCut(SearchKeyF3);
+  auto entry = [this](const char* ItemName, const char* ActionName, const char16_t* Caption, const char16_t* Hint,
+                      Integer Image, TShortCut Key, std::function<void()> Run) {
+    TAction* action = NewAction(ActionName, Caption, std::move(Run));
+    action->SetHint(Hint);
+    action->SetImageIndex(Image);
+    action->SetShortCut(Key);
+    auto* item = new TSpTBXItem(this);
+    item->SetName(ItemName);
+    item->SetAction(action);
+    smRecords->Add(item);
+    return item;
+  };
+  tbiFocusQuickSearch = entry("tbiFocusQuickSearch", "actFocusQuickSearch", u"Show and Focus Quick Search", u"", -1,
+                              ShortCut('F', scCtrl), [this] { tbiFocusQuickSearchClick(); });
+  entry("tbiFindQuickSearch2", "actFindQuickSearchFirst", u"Find First", u"Find First Match", 101,
+        ShortCut(SearchKeyF3, scCtrl), [this] { tbiFindQuickSearchClick(0); });
+  entry("tbiFindNextQuickSearch2", "actFindQuickSearchNext", u"Find Next Match", u"Find Next Match", 102, SearchKeyF3,
+        [this] { tbiFindQuickSearchClick(1); });
 }
 
 Integer TRecordSectionForm::RegExprMatchPos(const WideString& Expression, const WideString& Text) {
