@@ -602,7 +602,7 @@ void TRecordSectionForm::ChangeColorExecute() {
   if (Kind() == TRecordKind::Vault) {
     const TRecordListRow* row = Row(vstList->FocusedNode());
     if (row == nullptr)
-      dm->cd->SetColor(clWindow);
+      dm->cd->SetColor(ThemeWindow);
     else if (row->Id > 0)
       dm->cd->SetColor(static_cast<TColor>(row->Flag5));
   }

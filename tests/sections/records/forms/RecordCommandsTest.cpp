@@ -796,6 +796,11 @@ TEST_F(RecordCommandsTest, QuickSearchFindsRowsByFieldOperatorAndHistory) {
   EXPECT_EQ(focusedTitle(), u"Gamma mail mail");
   form.tbiFindQuickSearchClick(1);
   EXPECT_EQ(focusedTitle(), u"Beta mail") << "wrapped";
+  form.tbiFindQuickSearchClick(1);
+  Word enter = 0x0D;
+  form.edQuickSearchTermKeyUp(enter);
+  EXPECT_EQ(enter, 0);
+  EXPECT_EQ(focusedTitle(), u"Beta mail") << "Enter finds from the top";
   Dialogs.Messages.clear();
   form.SetQuickSearchTerm(u"nowhere");
   form.tbiFindQuickSearchClick(1);
