@@ -15,20 +15,31 @@ WideString RegExprErrorMessage(const WideString& EngineError) {
          u"\r\n\r\nRead the help documentation for information on regular expressions.";
 }
 
-bool QuickSearchCellMatches(const WideString& Cell, const WideString& Term, Integer Operator,
-                            Integer (*RegExpr)(const WideString&, const WideString&, void*), void* Context) {
+TQuickSearchMatcher::TQuickSearchMatcher(const WideString& Term, Integer Operator, TRegExprMatch RegExpr,
+                                         void* Context)
+    : FOperator(Operator),
+      FFolded(AnsiUpperCase(WideToAnsi(Term))),
+      // The expression keeps its letters: capitals would turn \d into \D.
+      FExpression(AnsiToWide(WideToAnsi(Term))),
+      FRegExpr(RegExpr),
+      FContext(Context) {}
+
+bool TQuickSearchMatcher::Matches(const WideString& Cell) const {
+  if (FOperator == qsRegExpr) return FRegExpr != nullptr && FRegExpr(FExpression, AnsiToWide(WideToAnsi(Cell)), FContext) > 0;
   // The search compares the ANSI forms, as the lists' sort does.
   const AnsiString cell = AnsiUpperCase(WideToAnsi(Cell));
-  const AnsiString term = AnsiUpperCase(WideToAnsi(Term));
-  switch (Operator) {
-    case qsStartsWith: return cell.compare(0, term.size(), term) == 0 && term.size() <= cell.size();
-    case qsContains: return cell.find(term) != AnsiString::npos;
-    case qsEndsWith: return term.size() <= cell.size() && cell.compare(cell.size() - term.size(), term.size(), term) == 0;
-    // The expression keeps its letters: capitals would turn \d into \D.
-    case qsRegExpr:
-      return RegExpr != nullptr && RegExpr(AnsiToWide(WideToAnsi(Term)), AnsiToWide(WideToAnsi(Cell)), Context) > 0;
+  switch (FOperator) {
+    case qsStartsWith: return FFolded.size() <= cell.size() && cell.compare(0, FFolded.size(), FFolded) == 0;
+    case qsContains: return cell.find(FFolded) != AnsiString::npos;
+    case qsEndsWith:
+      return FFolded.size() <= cell.size() && cell.compare(cell.size() - FFolded.size(), FFolded.size(), FFolded) == 0;
     default: return false;
   }
+}
+
+bool QuickSearchCellMatches(const WideString& Cell, const WideString& Term, Integer Operator, TRegExprMatch RegExpr,
+                            void* Context) {
+  return TQuickSearchMatcher(Term, Operator, RegExpr, Context).Matches(Cell);
 }
 
 void AddQuickSearchHistory(std::vector<WideString>& History, const WideString& Text) {

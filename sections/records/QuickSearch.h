@@ -13,11 +13,25 @@ inline constexpr Integer QuickSearchAnyColumn = -1;
 inline constexpr Integer QuickSearchComments = -2;
 inline constexpr std::size_t QuickSearchHistoryLimit = 20;
 
-// Both texts in their ANSI capital forms, matched by the operator; a
-// regular expression goes through RegExpr (which gives the position, 0 none,
-// -1 a syntax error).
-bool QuickSearchCellMatches(const WideString& Cell, const WideString& Term, Integer Operator,
-                            Integer (*RegExpr)(const WideString& Expression, const WideString& Text, void* Context),
+using TRegExprMatch = Integer (*)(const WideString& Expression, const WideString& Text, void* Context);
+
+// One search text and operator, prepared once for the cells of a search.
+// Both texts are compared in their ANSI capital forms; a regular expression
+// goes through RegExpr (which gives the position, 0 none, -1 a syntax error).
+class TQuickSearchMatcher {
+public:
+  TQuickSearchMatcher(const WideString& Term, Integer Operator, TRegExprMatch RegExpr, void* Context);
+  bool Matches(const WideString& Cell) const;
+
+private:
+  Integer FOperator;
+  AnsiString FFolded;
+  WideString FExpression;
+  TRegExprMatch FRegExpr;
+  void* FContext;
+};
+
+bool QuickSearchCellMatches(const WideString& Cell, const WideString& Term, Integer Operator, TRegExprMatch RegExpr,
                             void* Context);
 // The text becomes the newest entry; an entry equal to it without regard to
 // case leaves its place (the new letter case stays); entries beyond 20 drop.

@@ -185,7 +185,7 @@ void TRecordSectionForm::GridSearchOperatorTypeClick(Integer Tag, const WideStri
 }
 
 bool TRecordSectionForm::QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns,
-                                               const WideString& Term) {
+                                               const WideString& Term, const TQuickSearchMatcher& Matcher) {
   if (SearchFieldTag == QuickSearchComments) {
     const TRecordListRow* row = Row(Node);
     if (row == nullptr || row->Id <= 0) return false;
@@ -196,7 +196,7 @@ bool TRecordSectionForm::QuickSearchRowMatches(TVirtualNode* Node, const std::ve
     return editor->SearchText(Term, {rvseoDown});
   }
   for (const Integer column : Columns)
-    if (QuickSearchCellMatches(CellText(Node, column), Term, SearchOperatorTag, ProbeRegExpr, this)) return true;
+    if (Matcher.Matches(CellText(Node, column))) return true;
   return false;
 }
 
@@ -224,8 +224,9 @@ void TRecordSectionForm::tbiFindQuickSearchClick(Integer Tag) {
     RecordTabs->SetTabIndex(1);
     if (SelectedRecordTab() != 1) RecordTabsChange(1);
   }
+  const TQuickSearchMatcher matcher(term, SearchOperatorTag, ProbeRegExpr, this);
   for (TVirtualNode* n = start; n != nullptr; n = vstList->GetNext(n)) {
-    if (!QuickSearchRowMatches(n, columns, term)) continue;
+    if (!QuickSearchRowMatches(n, columns, term, matcher)) continue;
     vstList->SetSelected(n, true);
     vstList->SetFocusedNode(n);
     ListChange(n);

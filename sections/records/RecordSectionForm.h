@@ -325,7 +325,8 @@ private:
   // an error rolls back and is not reported further.
   void ForEachSelectedRecord(bool Whole, const std::function<void(TPlixDBTable&, TRecordListRow&)>& Work);
   void RefreshDetailsPane();
-  bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns, const WideString& Term);
+  bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns, const WideString& Term,
+                             const class TQuickSearchMatcher& Matcher);
   void BuildNavigator();
   void BuildRecordsArea();
   void BuildDetailsPane();
