@@ -19,7 +19,7 @@
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
-#include "platform/vcl/RegExpr.h"
+#include "platform/regexpr/RegExpr.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/QuickSearch.h"
 #include "sections/records/RecordSectionForm.h"
@@ -138,7 +138,15 @@ void TRecordSectionForm::BuildQuickSearchBar() {
 }
 
 Integer TRecordSectionForm::RegExprMatchPos(const WideString& Expression, const WideString& Text) {
-  return FindRegExpr(Expression, Text, RegExprError);
+  TRegExpr expression;
+  expression.SetExpression(Expression);
+  expression.SetModifierI(true);
+  if (!expression.IsValid()) {
+    RegExprError = expression.CompileErrorText();
+    return -1;
+  }
+  if (Text.empty()) return 0;
+  return expression.Exec(Text) ? expression.MatchPos() : 0;
 }
 
 void TRecordSectionForm::SetQuickSearchTerm(const WideString& Text) {
