@@ -199,11 +199,6 @@ void TBaseVirtualTree::SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNode
   Node->FRecord = std::move(Record);
 }
 
-TVTNodeRecord* TBaseVirtualTree::NodeRecord(const TVirtualNode* Node) const {
-  if (Node == nullptr || Node == FRoot.get()) return nullptr;
-  return Node->FRecord.get();
-}
-
 void* TBaseVirtualTree::GetNodeData(TVirtualNode* Node) const {
   if (Node == nullptr || Node == FRoot.get() || Node->FData.empty()) return nullptr;
   return Node->FData.data();

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "controls/plixScrollableControl.h"
@@ -260,11 +261,18 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // The node's record (replacing and freeing one it had); nullptr for the
   // invisible root and for a node without one.
   void SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNodeRecord> Record);
-  TVTNodeRecord* NodeRecord(const TVirtualNode* Node) const;
-  // The node's record when it is of that type, else nullptr.
+  TVTNodeRecord* NodeRecord(const TVirtualNode* Node) const noexcept {
+    return Node == nullptr || Node == FRoot.get() ? nullptr : Node->FRecord.get();
+  }
+  // The node's record when it is of that type, else nullptr. A sort asks
+  // for two records at every comparison: a record of exactly the type asked
+  // for is recognised without the walk of a dynamic cast.
   template <class T>
   T* GetNodeRecord(const TVirtualNode* Node) const {
-    return dynamic_cast<T*>(NodeRecord(Node));
+    TVTNodeRecord* record = NodeRecord(Node);
+    if (record == nullptr) return nullptr;
+    if (typeid(*record) == typeid(T)) return static_cast<T*>(record);
+    return dynamic_cast<T*>(record);
   }
   // How deep the node lies: 0 for a top-level node.
   Cardinal GetNodeLevel(const TVirtualNode* Node) const;
