@@ -33,11 +33,26 @@ class NoteboardStoreTest : public ::testing::Test {
 protected:
   static constexpr Integer BoardId = 7;
 
+  // One database for the suite: opening a copy of the template costs more
+  // than the tests themselves; each test starts on emptied tables.
+  static void SetUpTestSuite() {
+    Shared = new TDataModuleUnderTest();
+    if (DefaultsTemplate().empty()) return;
+    Shared->ConnectWithoutActivation(Shared->CopyOfTemplate("main.vxm"));
+    Shared->Dm.AddMissingColumns();
+  }
+  static void TearDownTestSuite() {
+    delete Shared;
+    Shared = nullptr;
+  }
+
   void SetUp() override {
     if (DefaultsTemplate().empty()) GTEST_SKIP() << "the build made no template of new databases";
     VclTest::Begin();
-    Under.ConnectWithoutActivation(Under.CopyOfTemplate("main.vxm"));
-    Under.Dm.AddMissingColumns();
+    for (const char* table : {"MindMapProperties", "MindMapRecs", "CellLinks"}) {
+      Under.Dm.Table(table).SetActive(true);
+      Exec(std::string("DELETE FROM ") + table);
+    }
     Form = std::make_unique<TForm>(nullptr, 0);
     Form->SetBounds(0, 0, 640, 480);
     Board = MakeBoard();
@@ -139,7 +154,8 @@ protected:
     return true;
   }
 
-  TDataModuleUnderTest Under;
+  static inline TDataModuleUnderTest* Shared = nullptr;
+  TDataModuleUnderTest& Under = *Shared;
   std::unique_ptr<TForm> Form;
   TNoteboard* Board = nullptr;
   std::unique_ptr<TNoteboardStore> Store;
