@@ -108,7 +108,8 @@ public:
     sqlite3_stmt* clear = Prepare("DELETE FROM CellLinks WHERE MindMapId = ?");
     sqlite3_stmt* link = Prepare("INSERT INTO CellLinks (" + ColumnList(kLinkColumns, std::size(kLinkColumns), false) +
                                  ") VALUES (" + ColumnList(kLinkColumns, std::size(kLinkColumns), true) + ")");
-    sqlite3_bind_int(clear, 1, kBoardId);
+    const std::string board = std::to_string(kBoardId);
+    sqlite3_bind_blob(clear, 1, board.data(), static_cast<int>(board.size()), SQLITE_TRANSIENT);
     Check(sqlite3_step(clear), FDb, "clear");
     for (const auto& row : Blocks) {
       sqlite3_bind_text(find, 1, row[1].data(), static_cast<int>(row[1].size()), SQLITE_STATIC);
@@ -141,7 +142,9 @@ public:
     for (const char* sql : {"SELECT * FROM MindMapRecs WHERE MindMapId = ?",
                             "SELECT * FROM CellLinks WHERE MindMapId = ? ORDER BY id"}) {
       sqlite3_stmt* query = Prepare(sql);
-      sqlite3_bind_int(query, 1, kBoardId);
+      // The rows hold every value as the bytes our save wrote.
+      const std::string board = std::to_string(kBoardId);
+      sqlite3_bind_blob(query, 1, board.data(), static_cast<int>(board.size()), SQLITE_TRANSIENT);
       while (sqlite3_step(query) == SQLITE_ROW)
         for (int i = 0; i < sqlite3_column_count(query); ++i) {
           bytes += static_cast<std::size_t>(sqlite3_column_bytes(query, i));

@@ -177,6 +177,9 @@ void TNoteboardStore::LoadNoteboard() {
   ResetCustomIcons();
   DeletedBlockIds.clear();
   FBoard.BeginUpdate();
+  // Every body editor is a child of the board: one alignment pass at the
+  // end instead of one per editor made or freed.
+  FBoard.DisableAlign();
   try {
     FBoard.ClearBoard();
     TPlixDBTable& properties = FDm.Table(PropertiesTable);
@@ -198,9 +201,11 @@ void TNoteboardStore::LoadNoteboard() {
       LoadConnectors();
     }
   } catch (...) {
+    FBoard.EnableAlign();
     FBoard.EndUpdate();
     throw;
   }
+  FBoard.EnableAlign();
   FBoard.EndUpdate();
   FBoard.UpdateInternalIdCounter();
   FBoard.RefreshBoard();
