@@ -370,6 +370,13 @@ class TBaseVirtualTree : public TplixScrollableControl {
   void SetImages(TCustomImageList* Value);
   TCustomImageList* StateImages() const noexcept { return FStateImages; }
   void SetStateImages(TCustomImageList* Value);
+  // The column with the hierarchy's indent and the row's images (0 by
+  // default). With ImagesInEveryColumn the other columns draw the images
+  // their nodes give them too, without the indent.
+  TColumnIndex MainColumn() const noexcept { return FMainColumn; }
+  void SetMainColumn(TColumnIndex Value);
+  bool ImagesInEveryColumn() const noexcept { return FImagesInEveryColumn; }
+  void SetImagesInEveryColumn(bool Value);
   // The image OnGetImageIndex gives; -1 without the event or an image.
   Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
   // Orders the children of Node (the top level for nullptr) by
@@ -454,6 +461,11 @@ protected:
   Integer CellCount() const;
   // The room the image lists take before a node's text.
   Integer ImagesWidth() const;
+  bool IsMainColumn(TColumnIndex Column) const noexcept {
+    return Column == FMainColumn || (Column < 0 && FMainColumn <= 0);
+  }
+  // The room the images of the node take in the column.
+  Integer CellImagesWidth(const TVirtualNode* Node, TColumnIndex Column) const;
   void PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell, bool Selected);
 
 private:
@@ -491,6 +503,8 @@ private:
   TVirtualNode* FDropTargetNode = nullptr;
   TCustomImageList* FImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
+  TColumnIndex FMainColumn = 0;
+  bool FImagesInEveryColumn = false;
 };
 
 enum TVSTTextType : int { ttNormal, ttStatic };
