@@ -1018,6 +1018,66 @@ QByteArray EncodeBmp(const QImage& Img, bool Alpha) {
   return b;
 }
 
+// The 16 colours of the standard Windows palette, in their usual order.
+const QVector<QRgb>& StandardSixteenColors() {
+  static const QVector<QRgb> table = {
+      qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+      qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+      qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+      qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255)};
+  return table;
+}
+
+QImage PaletteImage(const QImage& Img, TPixelFormat Format) {
+  const QImage opaque = Img.convertToFormat(QImage::Format_RGB32);
+  if (Format == pf4bit)
+    // Every pixel takes the nearest of the 16 colours.
+    return opaque.convertToFormat(QImage::Format_Indexed8, StandardSixteenColors(), Qt::ThresholdDither);
+  // The colours themselves when there are at most 256, else a dithered
+  // fixed palette of at most 256.
+  return opaque.convertToFormat(QImage::Format_Indexed8, Qt::AutoColor | Qt::DiffuseDither);
+}
+
+QByteArray EncodePaletteBmp(const QImage& Indexed, int Bits) {
+  const int w = Indexed.width(), h = Indexed.height();
+  const QVector<QRgb> colors = Indexed.colorTable();
+  const int count = std::min<int>(static_cast<int>(colors.size()), 1 << Bits);
+  const int offset = 54 + 4 * count;
+  const int stride = ((w * Bits + 31) / 32) * 4;
+  QByteArray b(offset + stride * h, '\0');
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLE(b, 2, static_cast<Cardinal>(b.size()), 4);
+  PutLE(b, 10, static_cast<Cardinal>(offset), 4);
+  PutLE(b, 14, 40, 4);
+  PutLE(b, 18, static_cast<Cardinal>(w), 4);
+  PutLE(b, 22, static_cast<Cardinal>(h), 4);
+  PutLE(b, 26, 1, 2);
+  PutLE(b, 28, static_cast<Cardinal>(Bits), 2);
+  PutLE(b, 34, static_cast<Cardinal>(stride * h), 4);
+  PutLE(b, 38, 3780, 4);
+  PutLE(b, 42, 3780, 4);
+  PutLE(b, 46, static_cast<Cardinal>(count), 4);
+  for (int i = 0; i < count; ++i) {
+    char* entry = b.data() + 54 + 4 * i;
+    entry[0] = static_cast<char>(qBlue(colors[i]));
+    entry[1] = static_cast<char>(qGreen(colors[i]));
+    entry[2] = static_cast<char>(qRed(colors[i]));
+  }
+  for (int y = 0; y < h; ++y) {
+    const uchar* row = Indexed.constScanLine(y);
+    auto* out = reinterpret_cast<uchar*>(b.data() + offset + (h - 1 - y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const uchar index = static_cast<uchar>(std::min<int>(row[x], count - 1));
+      if (Bits == 8)
+        out[x] = index;
+      else
+        out[x / 2] = static_cast<uchar>(out[x / 2] | (x % 2 == 0 ? index << 4 : index));
+    }
+  }
+  return b;
+}
+
 bool DecodeBmp(const QByteArray& B, QImage& Out, bool& Alpha) {
   if (B.size() < 54 || B[0] != 'B' || B[1] != 'M') return false;
   const Cardinal offset = GetLE(B, 10, 4);
@@ -1206,7 +1266,10 @@ void TBitmap::LoadFromStream(TStream& Stream) {
 
 void TBitmap::SaveToStream(TStream& Stream) const {
   if (FCanvas) FCanvas->Flush();
-  WriteAll(Stream, EncodeBmp(FImpl->Image, FPixelFormat == pf32bit));
+  if (FPixelFormat == pf8bit || FPixelFormat == pf4bit)
+    WriteAll(Stream, EncodePaletteBmp(PaletteImage(FImpl->Image, FPixelFormat), FPixelFormat == pf8bit ? 8 : 4));
+  else
+    WriteAll(Stream, EncodeBmp(FImpl->Image, FPixelFormat == pf32bit));
 }
 
 void TBitmap::Draw(TCanvas* Canvas, const TRect& R) {
@@ -1236,6 +1299,9 @@ void TPngImage::Assign(const TPersistent* Source) {
   }
   TGraphic::Assign(Source);
 }
+
+void TPngImage::SetCompressionLevel(Integer Value) { FCompressionLevel = std::clamp(Value, -1, 9); }
+void TPngImage::SetFilters(Byte Value) { FFilters = Value; }
 
 void TPngImage::SetWidth(Integer Value) { SetSize(Value, Height()); }
 void TPngImage::SetHeight(Integer Value) { SetSize(Width(), Value); }
@@ -1268,6 +1334,10 @@ void TPngImage::LoadFromStream(TStream& Stream) {
 }
 
 void TPngImage::SaveToStream(TStream& Stream) const {
+  if (FCompressionLevel >= 0 || FFilters != pngfAll) {
+    WriteAll(Stream, EncodePngTuned(FImpl->Image, FCompressionLevel, FFilters));
+    return;
+  }
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
@@ -1288,9 +1358,12 @@ void TPngImage::AssignToBitmap(TBitmap& Dest) const {
 void TPngImage::AssignFromBitmap(const TBitmap& Source) {
   const_cast<TBitmap&>(Source).Canvas()->Flush();
   const QImage& img = Source.Impl()->Image;
-  FImpl->Image = (Source.PixelFormat() == pf32bit && Source.AlphaFormat() != afIgnored)
-                     ? img.convertToFormat(QImage::Format_ARGB32)
-                     : img.convertToFormat(QImage::Format_RGB32);
+  if (Source.PixelFormat() == pf8bit || Source.PixelFormat() == pf4bit)
+    FImpl->Image = PaletteImage(img, Source.PixelFormat());
+  else
+    FImpl->Image = (Source.PixelFormat() == pf32bit && Source.AlphaFormat() != afIgnored)
+                       ? img.convertToFormat(QImage::Format_ARGB32)
+                       : img.convertToFormat(QImage::Format_RGB32);
   Changed();
 }
 

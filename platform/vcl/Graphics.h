@@ -378,9 +378,22 @@ protected:
   std::unique_ptr<TBitmapImpl> FImpl;
 };
 
-// A PNG image with full alpha.
+// Row filters a PNG writer may choose from (any combination).
+constexpr Byte pngfNone = 0x08, pngfSub = 0x10, pngfUp = 0x20, pngfAverage = 0x40, pngfPaeth = 0x80,
+               pngfAll = 0xF8;
+
+// A PNG image with full alpha. Its colour type follows the image: with
+// alpha (6), without (2), or a palette (3) when made from an 8-bit or 4-bit
+// bitmap.
 class TPngImage : public TAlphaGraphic {
   VX_CLASS(TPngImage, TAlphaGraphic)
+  // zlib's level 0 to 9; -1 the writer's default. With the default level
+  // and every filter the platform's writer writes; otherwise libpng with
+  // exactly these settings.
+  Integer CompressionLevel() const noexcept { return FCompressionLevel; }
+  void SetCompressionLevel(Integer Value);
+  Byte Filters() const noexcept { return FFilters; }
+  void SetFilters(Byte Value);
   void Assign(const TPersistent* Source) override;
   void SetWidth(Integer Value) override;
   void SetHeight(Integer Value) override;
@@ -397,6 +410,10 @@ class TPngImage : public TAlphaGraphic {
   // A copy as a pf32bit bitmap with alpha (afDefined).
   void AssignToBitmap(TBitmap& Dest) const;
   void AssignFromBitmap(const TBitmap& Source);
+
+private:
+  Integer FCompressionLevel = -1;
+  Byte FFilters = pngfAll;
 };
 
 // An icon: the largest image of an .ico file.

@@ -200,6 +200,12 @@ struct TBitmapImpl {
 // The rest of a stream, from its position: the bytes of a graphic's file form.
 QByteArray ReadGraphicBytes(TStream& Stream);
 
+// A PNG file of the image through libpng with that zlib level (-1 its
+// default) and only those row filters (pngf... bits); an indexed image is
+// written with its palette, one with an alpha channel as colour type 6,
+// others as colour type 2. Raises EInvalidGraphic when libpng fails.
+QByteArray EncodePngTuned(const QImage& Image, int Level, unsigned char Filters);
+
 struct TCursorImpl {
   QCursor Cursor;
 };

@@ -18,6 +18,7 @@
 
 #include "controls/HitTestCodes.h"
 #include "platform/gr32/PaintBox32.h"
+#include "platform/vcl/Graphics.h"
 #include "sections/noteboard/canvas/ConnectorGeometry.h"
 
 class TRangeBar;
@@ -161,7 +162,12 @@ class TmmObjectBase : public TObject {
   TColor32 TitleBackground = 0, FooterBackground = 0, BodyBackground = 0;
   Integer BodyBackgroundAlpha = 0;
   Integer FlagIndex = -1;
+  // The flag marker FlagIndex shows (its stored form); 0 for none.
+  Integer FlagId = 0;
   Integer CustomIconIndex = -1;
+  // The block's own icon, as it was loaded or chosen; shown through the
+  // board's CustomIcons at CustomIconIndex.
+  std::unique_ptr<TIcon> CustomIcon;
   std::unique_ptr<TFont> TitleFont, DescriptionFont, FooterFont;
   Integer BackImageStyle = 0;
   bool ShowBackImage = false;
@@ -312,6 +318,10 @@ class TNoteboard : public TPaintBox32 {
   // After blocks were given their InternalIds from elsewhere (loading): the
   // counter rises to the largest, so that new blocks never reuse one.
   void UpdateInternalIdCounter();
+
+  // The whole board as a picture file of a kind of NoteboardExport.h; the
+  // view is left at the board's top-left corner. Nothing for an empty board.
+  void ExportImage(Integer Kind, const AnsiString& FileName);
 
   // ---- drawing ----------------------------------------------------------------
   void PaintBoard(TBitmap32& Target, bool Framed, bool PrintMode);
