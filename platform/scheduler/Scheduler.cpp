@@ -635,9 +635,15 @@ bool TcxScheduler::EditEventUsingDialog(TSchedulerEvent& Event, Integer FlagMark
   editor->DisplayOffset = DisplayOffset(original.StartDate);
   const bool saved = editor->ShowModal() == mrOk && !ReadOnly;
   const bool modified = editor->Modified();
+  const bool storesItself = editor->StoresEvent();
+  TSchedulerEvent* selfStored = storesItself ? editor->StoredEvent() : nullptr;
   editor.reset();
   TSchedulerEvent* stored = nullptr;
-  if (isNew) {
+  if (storesItself) {
+    stored = deleted ? nullptr : selfStored;
+    if (isNew && !Event.Posted()) FStorage->CancelEvent(Event);
+    else if (isNew && stored == &Event) SelectEvent(Event);
+  } else if (isNew) {
     if (saved) {
       FStorage->PostEvent(Event);
       stored = &Event;
