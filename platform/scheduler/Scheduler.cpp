@@ -671,6 +671,8 @@ bool TcxScheduler::CreateEventUsingDialog(bool AllDay, bool Recurring) {
   e.StartDate = start;
   e.EndDate = finish;
   e.AllDay = AllDay;
+  // A new event is busy, or free when it lasts all day.
+  e.State = AllDay ? 0 : 2;
   if (FSelResource >= 0 && FSelResource < FStorage->ResourceCount())
     e.ResourceID = FStorage->Resources(FSelResource).ResourceID;
   if (Recurring) {

@@ -9,6 +9,7 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixWrappers.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -277,8 +278,8 @@ void TcxSchedulerCustomEventEditor::StoreEditedEvent() {
   TSchedulerEvent* pattern = SeriesPattern();
   if (PatternTouched && pattern != nullptr) Storage.RemoveExceptions(*pattern);
   TSchedulerEvent* source = SourceEvent();
-  // Nothing changed: nothing is written.
-  if (!FModified && source != nullptr) return;
+  // Nothing changed: nothing is written (the silent modes always write).
+  if (!FModified && !Silent() && source != nullptr) return;
   Event.RecType = CalendarEventKind;
   if (Event.EventType == etNone) {
     if (RecurrenceRemoved() && pattern != nullptr) {
@@ -392,7 +393,10 @@ TcxSchedulerEventEditorForm::TcxSchedulerEventEditorForm(TSchedulerEvent& AEvent
   cbResources->OnClickCheck = [this](TObject* S) { OnResourceIDChanged(S); };
   pnlResource->SetVisible(false);
 
+  // Top to bottom: the caption area, the resources, the tabs.
+  pnlResource->SetTop(pnlCaption->Height());
   TPanel* tabs = EdPanel(this, this, "PanelRecordTabs", alTop, 26);
+  tabs->SetTop(pnlCaption->Height() + pnlResource->Height());
   RecordTabs = new TplixTabset(this);
   RecordTabs->SetName("RecordTabs");
   RecordTabs->SetParent(tabs);
@@ -496,12 +500,12 @@ void TcxSchedulerEventEditorForm::BuildCaption() {
   SpTBXItem2->SetHint(u"Add or Edit Event Types");
   SpTBXItem2->OnClick = [this](TObject* S) { SpTBXItem2Click(S); };
   EdLabel(this, pnlCaption, 334, 67, u"Categ");
-  TSpTBXToolbar* classes = EdBar(this, pnlCaption, "tbClasses", TRect{392, 62, 634, 86});
-  classes->SetImages(FDm.ImageListSmall);
-  cbClass = EdMenuItem<TSpTBXSubmenuItem>(this, classes->Items(), u"Choose Category");
+  tbClasses = EdBar(this, pnlCaption, "tbClasses", TRect{392, 62, 634, 86});
+  tbClasses->SetImages(FDm.ImageListSmall);
+  cbClass = EdMenuItem<TSpTBXSubmenuItem>(this, tbClasses->Items(), u"Choose Category");
   cbClass->SetName("cbClass");
   cbClass->OnPopup = [this](TObject* S) { cbClassPopup(S); };
-  SpTBXItem3 = NewItem(classes->Items(), "SpTBXItem3", u"...");
+  SpTBXItem3 = NewItem(tbClasses->Items(), "SpTBXItem3", u"...");
   SpTBXItem3->SetHint(u"Edit Task Category Classes");
   SpTBXItem3->OnClick = [this](TObject* S) { SpTBXItem3Click(S); };
 
@@ -690,8 +694,17 @@ void TcxSchedulerEventEditorForm::PrepareControls() {
   for (Integer i = 0; i < RecordTabs->AdvTabs()->Count(); ++i)
     RecordTabs->AdvTabs()->Items(i)->SetTextColor(ThemeWindowText);
   RecordTabs->SetTabIndex(0);
-  vstExtra->SetColor(ThemeWindow);
   FDm.ApplyThemeToForm(this);
+  // The fields and lists in the window colours.
+  for (Integer i = 0; i < ComponentCount(); ++i) {
+    auto* control = dynamic_cast<TWinControl*>(Components(i));
+    if (dynamic_cast<TCustomEdit*>(control) == nullptr && dynamic_cast<TCustomComboBox*>(control) == nullptr &&
+        dynamic_cast<TDateTimePicker*>(control) == nullptr && dynamic_cast<TVirtualStringTree*>(control) == nullptr &&
+        dynamic_cast<TCheckListBox*>(control) == nullptr)
+      continue;
+    control->SetColor(ThemeWindow);
+    control->Font()->SetColor(ThemeWindowText);
+  }
 
   const AnsiString timeFormat = FDm.Settings.CalUse24HourFormat ? "HH:mm" : "h:mm AMPM";
   teStart->SetFormat(timeFormat);
@@ -772,6 +785,7 @@ void TcxSchedulerEventEditorForm::LoadEventValues() {
     SetModalResult(mrOk);
   }
   NotesPane->LoadContentFromText(notes);
+  ApplyThemeToRichView(NotesPane->rve);
   NotesPane->SetIsModified(false);
 
   teSubject->SetColor(ShownSubjectBackColor(Event.BackColor, ThemeWindow));
@@ -880,7 +894,8 @@ void TcxSchedulerEventEditorForm::FillResourceList() {
     if (r.ResourceID.empty()) continue;
     const bool own = r.ResourceID == Event.ResourceID;
     if (!r.Visible && !own) continue;
-    const Integer at = cbResources->Items()->AddObject(Storage.ResourceDisplayName(i), reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+    void* index = reinterpret_cast<void*>(static_cast<intptr_t>(i));
+    const Integer at = cbResources->Items()->AddObject(Storage.ResourceDisplayName(i), index);
     cbResources->SetChecked(at, own);
   }
   cbResources->SetItemIndex(-1);
@@ -1425,10 +1440,10 @@ void TcxSchedulerEventEditorForm::cbReminderMinutesBeforeStartPropertiesPopup(TO
   if (!TextToDuration(combo->Text(), minutes)) return;
   const WideString canonical = DurationToText(minutes);
   if (canonical != combo->Text()) combo->SetText(canonical);
-  combo->SetItemIndex(NearestLeadTimeIndex(minutes));
-  // The list's entry may read differently from the canonical text only in
-  // its number; the value shown stays the user's.
-  if (combo->Text() != canonical) combo->SetText(canonical);
+  // The nearest entry is taken when it is the value itself: the combo cannot
+  // mark an entry without showing its text, and the user's value stays.
+  const Integer nearest = NearestLeadTimeIndex(minutes);
+  if (LeadTimeMinutes[static_cast<std::size_t>(nearest)] == minutes) combo->SetItemIndex(nearest);
 }
 
 bool TcxSchedulerEventEditorForm::cbReminderMinutesBeforeStartPropertiesValidate() {
@@ -1631,8 +1646,13 @@ void TcxSchedulerEventEditorForm::TBXItem35Click(TObject*) {
 // settings
 // ============================================================================
 
+std::vector<TSpTBXToolbar*> TcxSchedulerEventEditorForm::Toolbars() const {
+  return {tbSubjectStyle, tbShowAs, tbPickers, tbClasses, tbUser, tbMarkers, tbSound, tbFiles};
+}
+
 void TcxSchedulerEventEditorForm::ReadSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
+  LoadToolbarPositions(settings, AnsiString(EditorSettingsSection) + "\\Toolbar_", Toolbars());
   if (!settings.OpenKey(EditorSettingsSection, false)) return;
   if (settings.ValueExists("Top")) SetTop(settings.ReadInteger("Top"));
   if (settings.ValueExists("Left")) SetLeft(settings.ReadInteger("Left"));
@@ -1651,6 +1671,7 @@ void TcxSchedulerEventEditorForm::ReadSettings() {
 
 void TcxSchedulerEventEditorForm::WriteSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
+  SaveToolbarPositions(settings, AnsiString(EditorSettingsSection) + "\\Toolbar_", Toolbars());
   if (!settings.OpenKey(EditorSettingsSection, true)) return;
   settings.WriteInteger("Top", Top());
   settings.WriteInteger("Left", Left());

@@ -262,6 +262,8 @@ class TcxSchedulerEventEditorForm : public TcxSchedulerCustomEventEditor {
   // ---- settings "CalEventEditor" ----
   void ReadSettings();
   void WriteSettings();
+  // The window's toolbars, as the settings keep them.
+  std::vector<TSpTBXToolbar*> Toolbars() const;
 
   // ---- controls ----
   TPanel* pnlButtons = nullptr;
@@ -283,6 +285,7 @@ class TcxSchedulerEventEditorForm : public TcxSchedulerCustomEventEditor {
   TSpTBXToolbar* tbPickers = nullptr;
   TSpTBXSubmenuItem* cbType = nullptr;
   TSpTBXItem* SpTBXItem2 = nullptr;
+  TSpTBXToolbar* tbClasses = nullptr;
   TSpTBXSubmenuItem* cbClass = nullptr;
   TSpTBXItem* SpTBXItem3 = nullptr;
   TSpTBXToolbar* tbMarkers = nullptr;
