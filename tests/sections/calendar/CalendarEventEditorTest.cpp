@@ -339,10 +339,12 @@ TEST_F(CalendarEventEditorTest, EveryFieldLoadsIntoItsControlAndPostsIntoItsColu
               E.cbReminderMinutesBeforeStart->SetText(u"2 h");
               E.teEnd->SetTime(11.0 / 24);
               E.teEnd->OnChange(E.teEnd);
+              E.NotesPane->LoadContentFromText(u"Bring the figures");
               ClickOk(E);
             }),
             mrOk);
   const TRow r = Row(id);
+  EXPECT_NE(U8(r.Notes).find("Bring the figures"), std::string::npos) << U8(r.Notes);
   ASSERT_TRUE(r.Found);
   EXPECT_EQ(U8(r.Subject), "Review & plan");
   EXPECT_EQ(U8(r.Location), "Room 5");
@@ -499,6 +501,31 @@ TEST_F(CalendarEventEditorTest, AllDayTimesShowTheirLastDayAndSaveUnchanged) {
   moved->PostEventValues();
   EXPECT_EQ(trip.StartDate, Monday + 7);
   EXPECT_EQ(trip.EndDate, Monday + 10);
+}
+
+TEST_F(CalendarEventEditorTest, TimesShowInTheSchedulersZoneAndFormat) {
+  // The scheduler shows times an hour ahead of the stored ones: the editor
+  // shows them so and stores them back unshifted.
+  TSchedulerEvent& e = Stored(u"Zoned", Monday + 9.0 / 24, Monday + 10.0 / 24);
+  const Integer id = e.RecId;
+  dm->Settings.CalUse24HourFormat = true;
+  auto ed = Editor(e);
+  EXPECT_EQ(ed->teStart->Format(), "HH:mm");
+  ed->DisplayOffset = 1.0 / 24;
+  EXPECT_EQ(Run(*ed, [](TCalendarEventEditor& E) {
+              EXPECT_NEAR(E.teStart->Time(), 10.0 / 24, 1e-9);
+              EXPECT_NEAR(E.teEnd->Time(), 11.0 / 24, 1e-9);
+              E.teSubject->SetText(u"Zoned, renamed");
+              ClickOk(E);
+            }),
+            mrOk);
+  const TRow r = Row(id);
+  EXPECT_EQ(U8(r.Subject), "Zoned, renamed");
+  EXPECT_NEAR(r.Start, Monday + 9.0 / 24, 1.0 / 86400);
+  EXPECT_NEAR(r.Finish, Monday + 10.0 / 24, 1.0 / 86400);
+  dm->Settings.CalUse24HourFormat = false;
+  EXPECT_EQ(Editor(e)->teEnd->Format(), "h:mm AMPM");
+  dm->Settings.CalUse24HourFormat = true;
 }
 
 TEST_F(CalendarEventEditorTest, TheAllDaySwitchMovesTimesAndTheDefaultBusyState) {
@@ -1052,6 +1079,8 @@ TEST_F(CalendarEventEditorTest, TheWindowKeepsItsPlaceAndRecentSounds) {
     EXPECT_EQ(s.ReadString("mruAlarm0"), "Sounds/gone.wav");
     EXPECT_EQ(s.ReadString("mruAlarm1"), "Sounds/two.wav");
     EXPECT_FALSE(s.ValueExists("Width"));
+    s.CloseKey();
+    EXPECT_TRUE(s.OpenKey("CalEventEditor\\Toolbar_tbSound", false));
   }
   auto again = Editor(e);
   EXPECT_EQ(again->Height(), 520);
@@ -1059,6 +1088,20 @@ TEST_F(CalendarEventEditorTest, TheWindowKeepsItsPlaceAndRecentSounds) {
   std::vector<std::string> recent;
   for (const WideString& f : again->MRUSoundFiles->Items()) recent.push_back(U8(f));
   EXPECT_EQ(recent, (std::vector<std::string>{program + "Sounds/two.wav", program + "Sounds/one.wav"}));
+}
+
+TEST_F(CalendarEventEditorTest, HelpOpensTheEventsTopic) {
+  // No reader listens or lies beside the program: the topic is handed over
+  // through the reader's store.
+  dm->HelpParamsFile = *Folder / "help.ini";
+  dm->HelpSocketPath = *Folder / "no-help-socket";
+  dm->HelpReaderFolder = *Folder / "no-reader";
+  TSchedulerEvent& e = Stored(u"Help", Monday + 0.5, Monday + 0.6);
+  auto ed = Editor(e);
+  VclTest::Click(ed->ButtonHelp, 5, 5);
+  TplixRegistry store(dm->HelpParamsFile);
+  ASSERT_TRUE(store.OpenKey("Software\\Harlaxon\\Folioscope\\", false));
+  EXPECT_EQ(store.ReadString("LastParams"), "-goto \"Managing Events\"");
 }
 
 TEST_F(CalendarEventEditorTest, BothTabsArePictured) {
@@ -1075,6 +1118,10 @@ TEST_F(CalendarEventEditorTest, BothTabsArePictured) {
   EXPECT_TRUE(ed->pnlTime->Visible());
   EXPECT_TRUE(ed->pnlReminder->Visible());
   EXPECT_FALSE(ed->btnDelete->Visible());
+  // The scheduler shares no events between users: no resources panel.
+  EXPECT_FALSE(ed->pnlResource->Visible());
+  EXPECT_TRUE(ed->pnlInformation->Visible());
+  EXPECT_FALSE(ed->lbInformation->Visible());
   const std::string details = EditorShot("event-editor.png");
   ASSERT_TRUE(VclTest::GrabPng(ed.get(), details));
   EXPECT_GT(fs::file_size(details), 3000u);
