@@ -589,6 +589,53 @@ TEST_F(CalendarEventEditorTest, AnEndBeforeTheStartOrAConflictKeepsTheWindowOpen
   EXPECT_TRUE(check->btnOk->Enabled());
 }
 
+TEST_F(CalendarEventEditorTest, FindAvailableTimeMovesTheEventPastAClash) {
+  Stored(u"Busy hour", Monday + 9.0 / 24, Monday + 10.0 / 24);
+  TSchedulerEvent& e = Stored(u"Movable", Monday + 9.0 / 24, Monday + 9.5 / 24);
+  auto ed = Editor(e);
+  ed->SetOverlapAllowed(false);
+  EXPECT_FALSE(ed->btnOk->Enabled());
+  VclTest::Click(ed->btnFindTime, 5, 5);
+  const TDateTime start = Shown(ed->deStart, ed->teStart), finish = Shown(ed->deEnd, ed->teEnd);
+  EXPECT_GE(start, Monday + 10.0 / 24 - 1e-9);
+  EXPECT_NEAR(finish - start, 0.5 / 24, 1e-9);
+  EXPECT_TRUE(ed->btnOk->Enabled());
+}
+
+TEST_F(CalendarEventEditorTest, TheRecurrenceButtonRunsTheRecurrenceEditor) {
+  TSchedulerEvent& e = Stored(u"Weekly", Monday + 9.0 / 24, Monday + 10.0 / 24);
+  auto ed = Editor(e);
+  // Without the recurrence editor the button says so and changes nothing.
+  EventRecurrenceEditor = nullptr;
+  ed->btnRecurrenceClick(nullptr);
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(U8(Dialogs->Messages[0].second), "The recurrence editor is not part of the program yet.");
+  EXPECT_FALSE(ed->Modified());
+  // An editor that makes the event a weekly series an hour later.
+  EventRecurrenceEditor = [](TSchedulerEvent& Event, bool, bool, bool& Changed) {
+    Event.EventType = etPattern;
+    Event.Recurrence.RecurKind = 1;
+    Event.Recurrence.WeekdaySet = 1 << 1;
+    Event.Recurrence.PatternStart = std::floor(Event.StartDate);
+    Event.StartDate += 1.0 / 24;
+    Event.EndDate += 1.0 / 24;
+    Changed = true;
+    return true;
+  };
+  ed->btnRecurrenceClick(nullptr);
+  EventRecurrenceEditor = nullptr;
+  EXPECT_TRUE(ed->PatternTouched);
+  EXPECT_TRUE(ed->SeriesMode);
+  EXPECT_TRUE(ed->Modified());
+  EXPECT_NEAR(ed->teStart->Time(), 10.0 / 24, 1e-9);
+  EXPECT_TRUE(ed->pnlRecurrenceInfo->Visible());
+  EXPECT_FALSE(ed->pnlTime->Visible());
+  EXPECT_NE(U8(ed->lbRecurrencePattern->Caption()).find("Occurs"), std::string::npos)
+      << U8(ed->lbRecurrencePattern->Caption());
+  ed->FinishEditing(mrOk);
+  EXPECT_EQ(Row(e.RecId).EventType, etPattern);
+}
+
 // ---- closing ----
 
 TEST_F(CalendarEventEditorTest, ClosingAsksByResultAndChange) {
@@ -1081,6 +1128,8 @@ TEST_F(CalendarEventEditorTest, TheWindowKeepsItsPlaceAndRecentSounds) {
     EXPECT_FALSE(s.ValueExists("Width"));
     s.CloseKey();
     EXPECT_TRUE(s.OpenKey("CalEventEditor\\Toolbar_tbSound", false));
+    s.CloseKey();
+    EXPECT_TRUE(s.OpenKey("CalEventEditorNoteEdit", false));
   }
   auto again = Editor(e);
   EXPECT_EQ(again->Height(), 520);
