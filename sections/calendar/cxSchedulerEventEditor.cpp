@@ -1002,9 +1002,9 @@ void TcxSchedulerEventEditorForm::FinishEditing(TModalResult Result) {
   switch (Result) {
     case mrOk: PostAndStore(); break;
     case mrCancel:
+      // The working copy is the scheduler's to drop: nothing of it reached
+      // the store.
       FModified = false;
-      Storage.BeginUpdate();
-      Storage.EndUpdate();
       break;
     case mrAbort: RemoveEditedEvent(); break;
     default: break;
