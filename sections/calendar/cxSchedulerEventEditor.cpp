@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
@@ -24,6 +26,7 @@
 #include "platform/audio/SoundPlayer.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "platform/scheduler/SchedulerRecurrenceSelectionDialog.h"
@@ -35,7 +38,9 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Messages.h"
 #include "platform/vcl/ShellOpen.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sections/calendar/uCalendarForm.h"

@@ -4,6 +4,7 @@
 
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/uDM.h"
+#include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"

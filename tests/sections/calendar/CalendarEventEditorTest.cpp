@@ -30,6 +30,7 @@
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
