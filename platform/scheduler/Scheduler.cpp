@@ -635,9 +635,15 @@ bool TcxScheduler::EditEventUsingDialog(TSchedulerEvent& Event, Integer FlagMark
   editor->DisplayOffset = DisplayOffset(original.StartDate);
   const bool saved = editor->ShowModal() == mrOk && !ReadOnly;
   const bool modified = editor->Modified();
+  const bool storesItself = editor->StoresEvent();
+  TSchedulerEvent* selfStored = storesItself ? editor->StoredEvent() : nullptr;
   editor.reset();
   TSchedulerEvent* stored = nullptr;
-  if (isNew) {
+  if (storesItself) {
+    stored = deleted ? nullptr : selfStored;
+    if (isNew && !Event.Posted()) FStorage->CancelEvent(Event);
+    else if (isNew && stored == &Event) SelectEvent(Event);
+  } else if (isNew) {
     if (saved) {
       FStorage->PostEvent(Event);
       stored = &Event;
@@ -665,6 +671,8 @@ bool TcxScheduler::CreateEventUsingDialog(bool AllDay, bool Recurring) {
   e.StartDate = start;
   e.EndDate = finish;
   e.AllDay = AllDay;
+  // A new event is busy, or free when it lasts all day.
+  e.State = AllDay ? 0 : 2;
   if (FSelResource >= 0 && FSelResource < FStorage->ResourceCount())
     e.ResourceID = FStorage->Resources(FSelResource).ResourceID;
   if (Recurring) {

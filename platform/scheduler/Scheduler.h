@@ -240,6 +240,11 @@ public:
   // 1 when the event was saved.
   virtual Integer ShowModal() = 0;
   virtual bool Modified() const = 0;
+  // An editor that writes the event into the store itself answers true; the
+  // editing path then neither posts nor applies the copy, and StoredEvent
+  // (nullptr when nothing was saved) is the event that was saved.
+  virtual bool StoresEvent() const { return false; }
+  virtual TSchedulerEvent* StoredEvent() const { return nullptr; }
 
 protected:
   bool OverlapAllowed = true;

@@ -40,6 +40,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/htmlview/RvHtmlImporter.h"
+#include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/CalendarEventCard.h"
 #include "sections/calendar/CardTableRow.h"
 #include "sections/notes/uNoteEditForm.h"
@@ -380,6 +381,8 @@ void TCalendarForm::BuildScheduler() {
   cxScheduler1->SetParent(PanelBodyBack);
   cxScheduler1->SetAlign(alClient);
   if (dm != nullptr) cxScheduler1->SetStorage(&dm->SchedulerDBStorage());
+  // Every event the calendar opens is edited in the calendar's event editor.
+  if (dm != nullptr) cxScheduler1->SetEventEditorClass(CalendarEventEditorClass(*dm));
   TcxScheduler& s = *cxScheduler1;
   // The design values the stored layout may override.
   s.SetNavigatorMonths(2, 1);
@@ -571,6 +574,10 @@ void TCalendarForm::ClearRecordViews() {
 bool TCalendarForm::RunSectionCommand(const AnsiString& Name) {
   if (Name == "FullRefresh") {
     actFullRefreshExecute();
+    return true;
+  }
+  if (Name == "AddNewAppointment") {
+    if (dm != nullptr && dm->VxOrg().GetConnected()) cxScheduler1->CreateEventUsingDialog();
     return true;
   }
   return false;
