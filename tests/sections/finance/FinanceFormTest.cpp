@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -766,6 +769,142 @@ TEST_F(FinanceFormTest, RecordTabsPanelsAndDocks) {
   EXPECT_FALSE(TFinanceForm::TBXDock13RequestDock(*form.TBXDock11, *form.tbQuickSearch));
   form.TBXDock17->SetTag(17);
   EXPECT_TRUE(TFinanceForm::TBXDock13RequestDock(*form.TBXDock17, *form.tbQuickSearch));
+}
+
+// The navigator's commands at random against a model of the finance
+// folders: sub-folders added under any node, user folders deleted with their
+// subtrees (when the command is enabled), folders moved among their
+// siblings, transactions filed. The table, the tree's loaded nodes and their
+// order follow the model after every step. Long runs: scripts/fuzz
+// (VX_FINANCE_TREE_SEED, VX_FINANCE_TREE_STEPS).
+TEST_F(FinanceFormTest, NavigatorCommandsFollowAModelOfTheFolders) {
+  const char* seedText = std::getenv("VX_FINANCE_TREE_SEED");
+  const char* stepsText = std::getenv("VX_FINANCE_TREE_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 138u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 24;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  auto pick = [&random](size_t N) { return static_cast<size_t>(random() % N); };
+  dm->Settings.ConfirmDeleteItem = false;
+  const Integer transactions = Number(u"SELECT COUNT(*) AS N FROM FinanceTrans;");
+  TFinanceForm& form = NewForm();
+  form.Show();
+  struct TFolder {
+    Integer Parent;
+    Integer Type;
+    Integer Items = 0;
+  };
+  std::map<Integer, TFolder> model;
+  std::map<Integer, std::vector<Integer>> children;  // in the tree's order
+  const Integer top = Top();
+  model[top] = {0, 1700};
+  TVirtualNode* root = Node(top);
+  for (Cardinal i = 0; i < root->ChildCount(); ++i) {
+    const TFolderNodeData* d = Data(root->Child(i));
+    model[d->id] = {top, d->FolderType};
+    children[top].push_back(d->id);
+  }
+  auto family = [](Integer Type) {
+    if (Type == 1760 || Type == 1765) return 1765;
+    if (Type == 1770 || Type == 1775) return 1775;
+    if (Type == 1780 || Type == 1785) return 1785;
+    return 1730;
+  };
+  std::function<void(Integer)> drop = [&](Integer Id) {
+    for (const Integer c : children[Id]) drop(c);
+    children.erase(Id);
+    model.erase(Id);
+  };
+  Dialogs.Answers.clear();
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    std::vector<Integer> ids;
+    for (const auto& [id, f] : model) ids.push_back(id);
+    const Integer id = ids[pick(ids.size())];
+    Choose(id);
+    TVirtualNode* node = form.vstFinanceTree->FocusedNode();
+    ASSERT_EQ(Data(node)->id, id);
+    form.UpdateActions();
+    const unsigned what = random() % 10;
+    if (what < 4) {
+      form.actNavAddSubFolder->Execute();
+      if (form.vstFinanceTree->IsEditing()) form.vstFinanceTree->EndEditNode();
+      const Integer added = Data(form.vstFinanceTree->FocusedNode())->id;
+      ASSERT_EQ(model.count(added), 0u);
+      model[added] = {id, family(model[id].Type)};
+      children[id].push_back(added);
+    } else if (what < 6) {
+      const Integer type = model[id].Type;
+      const bool user = type == 1730 || type == 1765 || type == 1775 || type == 1785;
+      const bool expected = user && node->ChildCount() == 0;
+      EXPECT_EQ(form.actNavDelete->Enabled(), expected) << model[id].Type;
+      if (!form.actNavDelete->Enabled()) continue;
+      Dialogs.Answers = {mrFirstButton};
+      form.actNavDeleteExecute();
+      Dialogs.Answers.clear();
+      auto& siblings = children[model[id].Parent];
+      siblings.erase(std::find(siblings.begin(), siblings.end(), id));
+      drop(id);
+    } else if (what < 8) {
+      const bool up = random() % 2 == 0;
+      TAction* move = up ? form.actNavMoveUp : form.actNavMoveDown;
+      if (id == top) {
+        EXPECT_FALSE(move->Enabled());
+        continue;
+      }
+      auto& siblings = children[model[id].Parent];
+      const auto at = static_cast<size_t>(std::find(siblings.begin(), siblings.end(), id) - siblings.begin());
+      const bool can = up ? at > 0 : at + 1 < siblings.size();
+      ASSERT_EQ(move->Enabled(), can);
+      if (!can) continue;
+      move->Execute();
+      std::swap(siblings[at], siblings[up ? at - 1 : at + 1]);
+      // The siblings' rows are numbered 1..n in their new order.
+      for (size_t k = 0; k < siblings.size(); ++k) EXPECT_EQ(FolderOrder(siblings[k]), static_cast<Integer>(k) + 1);
+    } else if (model[id].Type != 1700) {
+      AddTransaction(id);
+      ++model[id].Items;
+    }
+    // The table holds what the model holds.
+    TPlixDBQuery rows(&dm->VxOrg());
+    rows.SetDatabaseName(dm->VxOrg().DatabaseName());
+    rows.GetSQL().SetText(u"SELECT id, ParentId, FolderType FROM Folders WHERE FolderType >= 1700 AND FolderType < "
+                          u"1800;");
+    rows.Open();
+    size_t count = 0;
+    for (rows.First(); !rows.GetEof(); rows.Next(), ++count) {
+      const Integer row = rows.GetInteger("id");
+      ASSERT_EQ(model.count(row), 1u) << "row " << row << " is not in the model";
+      EXPECT_EQ(rows.GetInteger("ParentId"), model[row].Parent) << row;
+      EXPECT_EQ(rows.GetInteger("FolderType"), model[row].Type) << row;
+    }
+    EXPECT_EQ(count, model.size());
+    std::map<Integer, Integer> filed;
+    {
+      TPlixDBQuery t(&dm->VxOrg());
+      t.SetDatabaseName(dm->VxOrg().DatabaseName());
+      t.GetSQL().SetText(u"SELECT FolderId FROM FinanceTrans;");
+      t.Open();
+      for (t.First(); !t.GetEof(); t.Next()) ++filed[t.GetInteger("FolderId")];
+    }
+    for (const auto& [folder, f] : model) EXPECT_EQ(filed[folder], f.Items) << folder;
+    // Every loaded node stands where the model has it, in its order.
+    std::function<void(TVirtualNode*)> walk = [&](TVirtualNode* N) {
+      const Integer nid = Data(N)->id;
+      if (N->ChildCount() == 0) return;
+      std::vector<Integer> shown;
+      for (Cardinal i = 0; i < N->ChildCount(); ++i) {
+        shown.push_back(Data(N->Child(i))->id);
+        walk(N->Child(i));
+      }
+      EXPECT_EQ(shown, children[nid]) << "children of " << nid;
+    };
+    walk(Node(top));
+  }
+  // Nothing filed in a deleted folder is left.
+  Integer filed = 0;
+  for (const auto& [folder, f] : model) filed += f.Items;
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM FinanceTrans;"), transactions + filed);
 }
 
 // Through the window's controls on a real database, across a close of the
