@@ -501,7 +501,10 @@ TEST_F(FinanceFormTest, NewSubFoldersTakeTheKindOfTheirParent) {
     TVirtualNode* added = form.vstFinanceTree->FocusedNode();
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(Data(added)->FolderType, c.Type);
-    EXPECT_EQ(Data(added)->Name, name);
+    // The pattern may hold the time: the name is the one made just before or
+    // just after the command.
+    const WideString after = dm->MakeNewFolderName(1730, static_cast<Integer>(before) + 1);
+    EXPECT_TRUE(Data(added)->Name == name || Data(added)->Name == after) << UTF8Encode(Data(added)->Name);
     EXPECT_EQ(Number(u"SELECT FolderType AS N FROM Folders WHERE id = " + N(Data(added)->id) + u";"), c.Type);
     // A sub-folder of the new one is of the same kind.
     if (i == 0) cases.push_back({Data(added)->id, 1785});
