@@ -48,6 +48,7 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/PreviewCards.h"
 #include "sections/records/QuickSearch.h"
+#include "sections/records/RecordDetailsPane.h"
 #include "shell/BrowserForm.h"
 
 // The columns of a query or a table row, read by name only when the row
@@ -133,27 +134,6 @@ TColor RatingColour(Integer Band) {
 bool UseRatingColours() { return dm != nullptr && dm->Settings.UseListRatingTextColor; }
 
 bool HasRight(Integer Right) { return Right == 0 || (dm != nullptr && dm->SignInState().HasRight(Right)); }
-
-// The details view's items as the data module's link handlers read them.
-class TDetailsLinks : public TRichViewLinks {
-public:
-  explicit TDetailsLinks(TCustomRichView& View) : FView(View) {}
-  bool IsMailView() override { return false; }
-  AnsiString ItemTag(Integer ItemNo) override { return UTF8Encode(FView.RVData().GetItemTag(ItemNo)); }
-  bool ItemIsText(Integer ItemNo) override { return FView.RVData().GetItemKind(ItemNo) == rvkText; }
-  bool ItemIsHyperlink(Integer ItemNo) override {
-    const Integer style = FView.RVData().GetItemStyle(ItemNo);
-    return style >= 0 && style < FView.Style()->TextStyleCount() &&
-           FView.Style()->TextStyles[static_cast<std::size_t>(style)].Jump;
-  }
-  bool ItemIsUnicode(Integer) override { return true; }
-  WideString ItemUnicodeText(Integer ItemNo) override { return FView.RVData().GetItemTextW(ItemNo); }
-  AnsiString ItemAnsiText(Integer ItemNo) override { return FView.RVData().GetItemTextA(ItemNo); }
-  bool ItemPicture(Integer, TRichViewPicture&) override { return false; }
-
-private:
-  TCustomRichView& FView;
-};
 
 // A program command planted in a record's stored text is not run from a
 // list or a card (the link dispatcher finds the marker anywhere in a text).
@@ -1515,32 +1495,10 @@ void TRecordSectionForm::RecordTabsChange(Integer NewTab) {
 }
 
 void TRecordSectionForm::SpTBXSubmenuItem7Popup() {
-  SpTBXSubmenuItem7->Clear();
-  TTabCollection* tabs = RecordTabs->AdvTabs();
-  for (Integer i = 1; i < tabs->Count(); ++i) {
-    TTabCollectionItem* tab = tabs->Items(i);
-    auto* item = new TSpTBXItem(this);
-    item->SetCaption(tab->Caption());
-    item->SetTag(i);
-    item->SetChecked(tab->Visible());
-    if (i == SelectedRecordTab()) {
-      item->SetOptions(TTBItemOptions{tboDefault});
-      item->SetEnabled(false);
-    }
-    item->OnClick = [this, i](TObject*) { ShowOrHideTabRecordTab(i); };
-    SpTBXSubmenuItem7->Add(item);
-  }
-  SpTBXSubmenuItem7->Add(new TSpTBXSeparatorItem(this));
-  auto* cancel = new TSpTBXItem(this);
-  cancel->SetCaption(u"Cancel");
-  SpTBXSubmenuItem7->Add(cancel);
+  FillRecordTabsMenu(this, *SpTBXSubmenuItem7, *RecordTabs, SelectedRecordTab());
 }
 
-void TRecordSectionForm::ShowOrHideTabRecordTab(Integer Index) {
-  TTabCollection* tabs = RecordTabs->AdvTabs();
-  if (Index <= 0 || Index >= tabs->Count()) return;
-  tabs->Items(Index)->SetVisible(!tabs->Items(Index)->Visible());
-}
+void TRecordSectionForm::ShowOrHideTabRecordTab(Integer Index) { ToggleRecordTab(*RecordTabs, Index); }
 
 void TRecordSectionForm::SpTBXItem53Click(Integer Tag) {
   if (Tag < 0 || Tag > 3) return;
@@ -1549,26 +1507,9 @@ void TRecordSectionForm::SpTBXItem53Click(Integer Tag) {
 }
 
 void TRecordSectionForm::ApplyRecordTabsGeometry() {
-  const bool vault = Kind() == TRecordKind::Vault;
-  PanelRecordTabs->SetAlign(alNone);
-  const Integer toolbar = vault ? 0 : tbRecordTabsToolbar->Width();
-  switch (RecordTabsPosition) {
-    case 0:
-    case 1:
-      RecordTabs->SetTabPosition(RecordTabsPosition == 0 ? pTop : pBottom);
-      PanelRecordTabs->SetHeight(24);
-      PanelRecordTabs->SetAlign(RecordTabsPosition == 0 ? alTop : alBottom);
-      RecordTabs->SetBounds(2, RecordTabsPosition == 0 ? 4 : 0, PanelRecordTabs->Width() - toolbar - 8, 19);
-      if (!vault) tbRecordTabsToolbar->SetVisible(true);
-      break;
-    default:
-      RecordTabs->SetTabPosition(RecordTabsPosition == 2 ? pLeft : pRight);
-      PanelRecordTabs->SetWidth(24);
-      PanelRecordTabs->SetAlign(RecordTabsPosition == 2 ? alLeft : alRight);
-      RecordTabs->SetBounds(RecordTabsPosition == 2 ? 0 : 2, 0, 19, PanelRecordTabs->Height());
-      if (!vault) tbRecordTabsToolbar->SetVisible(false);
-      break;
-  }
+  // The vault's strip has no toolbar of its own.
+  PlaceRecordTabs(*PanelRecordTabs, *RecordTabs, Kind() == TRecordKind::Vault ? nullptr : tbRecordTabsToolbar,
+                  RecordTabsPosition);
 }
 
 void TRecordSectionForm::TogglePanelNav() {
