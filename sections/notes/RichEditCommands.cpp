@@ -392,6 +392,8 @@ void TRichEditCommands::BuildToolbars() {
   if (FForm.Hyperlinks) Button(ins, FForm.Hyperlinks->actLaunchHyperlink);
 
   // "Text Color Bar".
+  // The bar takes the whole row of its dock.
+  FForm.twNoteTextColors->SetFullSize(true);
   ColorBar = new TNoteTextColorBar(&FForm);
   ColorBar->SetParent(FForm.twNoteTextColors);
   ColorBar->SetAlign(alClient);

@@ -998,6 +998,32 @@ TEST_F(CommandsTest, CsvImportStartsInTheLastFolderAndRefreshesAfterOk) {
 // ---- pictures ---------------------------------------------------------------------------------
 
 TEST_F(CommandsTest, TheEditorWithEveryToolbarIsPictured) {
+  // A dozen faces in the smiley folder: a yellow disc with two eyes.
+  const fs::path smilies = Folder / "System/Smilies";
+  fs::create_directories(smilies);
+  for (int i = 1; i <= 12; ++i) {
+    TBitmap face;
+    face.SetSize(24, 24);
+    TCanvas* c = face.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, 24, 24});
+    c->Brush()->SetColor(static_cast<TColor>(0x00D7FF - i * 0x000800));
+    c->Pen()->SetColor(clBlack);
+    c->Ellipse(1, 1, 23, 23);
+    c->Brush()->SetColor(clBlack);
+    c->Ellipse(7, 7, 10, 11);
+    c->Ellipse(14, 7, 17, 11);
+    TPngImage png;
+    png.Assign(&face);
+    char name[32];
+    std::snprintf(name, sizeof name, "Image_%03d.png", i);
+    png.SaveToFile((smilies / name).string());
+  }
+  dm->ImageListSmilies().Clear();
+  Form.reset();
+  Form = std::make_unique<TNoteEditForm>(nullptr);
+  Form->Show();
+  ASSERT_EQ(dm->ImageListSmilies().Count(), 12);
   for (TSpTBXToolbar* bar : Form->Toolbars()) bar->SetVisible(true);
   Form->SetBounds(0, 0, 900, 480);
   C().FillColorBar();
