@@ -13,6 +13,7 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/uDM.h"
+#include "platform/desktop/ScreenCapture.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
@@ -60,6 +61,23 @@ TTBCustomItem* AddItem(TTBCustomItem* Menu, const WideString& Caption) {
   item->SetCaption(Caption);
   Menu->Add(item);
   return item;
+}
+
+// The desktop's own capture of a dragged rectangle.
+bool DesktopCapture(TBitmap& Picture, WideString& Reason) {
+  AnsiString png;
+  if (!CaptureScreenArea(png, Reason)) return false;
+  try {
+    TMemoryStream stream;
+    stream.WriteBuffer(png.data(), static_cast<Integer>(png.size()));
+    stream.SetPosition(0);
+    TPngImage image;
+    image.LoadFromStream(stream);
+    Picture.Assign(&image);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }
 
 // A message through the data module's dialogs.
@@ -433,8 +451,7 @@ void TRichInsertTools::CaptureScreenArea() {
     }
   TBitmap picture;
   WideString reason;
-  const bool taken = ScreenAreaCapture() ? ScreenAreaCapture()(picture, reason) : false;
-  if (!ScreenAreaCapture()) reason = u"The screen cannot be captured here.";
+  const bool taken = ScreenAreaCapture() ? ScreenAreaCapture()(picture, reason) : DesktopCapture(picture, reason);
   for (TCustomForm* form : minimised) {
     form->SetWindowState(wsNormal);
     form->Show();

@@ -29,8 +29,8 @@ using TCSVTableImport = std::function<bool(TCustomRichViewEdit& Editor, const Wi
 void SetCSVTableImport(TCSVTableImport Import);
 
 // Takes a rectangle the user drags on the screen; false (Reason says why)
-// when the screen cannot be captured here. The desktop layer sets it;
-// tests fake it.
+// when the screen cannot be captured here. Without one set, the desktop's
+// capture runs; tests fake it.
 using TScreenAreaCapture = std::function<bool(TBitmap& Picture, WideString& Reason)>;
 void SetScreenAreaCapture(TScreenAreaCapture Capture);
 
