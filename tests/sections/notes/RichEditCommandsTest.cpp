@@ -2,7 +2,10 @@
 // the colour bar, "Copy as HTML", web research, printing, and the insert
 // tools: stamps, bullets, lines, smileys, templates, field markers, screen
 // capture and CSV tables.
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -893,10 +896,11 @@ TEST_F(CommandsTest, FieldMarkersNeedAConnectedDatabase) {
   EXPECT_EQ(Paragraphs(Edit()), "{FullName}");
 }
 
-// A window of a kind the capture moves out of the way.
-class TJotletLike : public TForm {
-public:
-  explicit TJotletLike(TComponent* Owner) : TForm(Owner) {}
+// A window of a kind the capture moves out of the way (a sticky note), and
+// one of a kind it leaves.
+class TJotletForm : public TForm {
+  VX_CLASS(TJotletForm, TForm)
+  using TForm::TForm;
 };
 
 TEST_F(CommandsTest, ACaptureAsksFirstAndArrivesThroughThePasteDialog) {
@@ -916,8 +920,14 @@ TEST_F(CommandsTest, ACaptureAsksFirstAndArrivesThroughThePasteDialog) {
     });
   };
   Integer captures = 0;
+  std::vector<std::string> statesDuringCapture;
+  TJotletForm* note = nullptr;
+  TForm* plain = nullptr;
   SetScreenAreaCapture([&](TBitmap& Picture, WideString&) {
     ++captures;
+    if (note != nullptr)
+      statesDuringCapture = {note->WindowState() == wsMinimized ? "note minimised" : "note shown",
+                             plain->WindowState() == wsMinimized ? "other minimised" : "other shown"};
     Picture.SetSize(30, 20);
     Picture.Canvas()->Brush()->SetColor(static_cast<TColor>(0x00FF00));
     Picture.Canvas()->FillRect(TRect{0, 0, 30, 20});
@@ -935,9 +945,12 @@ TEST_F(CommandsTest, ACaptureAsksFirstAndArrivesThroughThePasteDialog) {
 
   // Capture with minimising: the listed windows go and come back, and the
   // picture arrives through "Paste Content As...".
-  TJotletLike other(nullptr);
-  other.SetName("OtherWindow");
+  TJotletForm jotlet(nullptr);
+  jotlet.Show();
+  TForm other(nullptr);
   other.Show();
+  note = &jotlet;
+  plain = &other;
   answerQuestion(true, true);
   std::vector<WideString> pasteDialogs;
   VclTest::AnswerModal([&](TCustomForm* F) {
@@ -960,7 +973,16 @@ TEST_F(CommandsTest, ACaptureAsksFirstAndArrivesThroughThePasteDialog) {
       EXPECT_EQ(Edit().RVData().GetItem(i).Graphic->Width(), 30);
     }
   EXPECT_EQ(pictures, 1);
-  EXPECT_NE(other.WindowState(), wsMinimized);
+  EXPECT_EQ(statesDuringCapture, (std::vector<std::string>{"note minimised", "other shown"}));
+  EXPECT_EQ(jotlet.WindowState(), wsNormal) << "restored after the capture";
+  EXPECT_TRUE(jotlet.Visible());
+  // Without minimising the windows stay.
+  answerQuestion(true, false);
+  VclTest::AnswerModal([](TCustomForm* F) { F->SetModalResult(mrCancel); });
+  C().actCaptureScreen->Execute();
+  EXPECT_FALSE(dm->Settings.MinimiseOnScreenCapture);
+  EXPECT_EQ(statesDuringCapture, (std::vector<std::string>{"note shown", "other shown"}));
+  note = nullptr;
 
   // No capture here: the message, nothing inserted.
   SetScreenAreaCapture(nullptr);
@@ -993,6 +1015,132 @@ TEST_F(CommandsTest, CsvImportStartsInTheLastFolderAndRefreshesAfterOk) {
   Dialogs.OpenFileAnswer.reset();
   C().actImportCSV->Execute();
   EXPECT_EQ(imports.size(), 1u);
+}
+
+// ---- statistics -------------------------------------------------------------------------------
+
+class TStatisticsWindow : public TCommandWindows {
+public:
+  std::vector<TItemEditorWindow*> ItemEditors() override { return {}; }
+  void OpenItemEditor(TItemEditorKind, Integer, const bool*) override {}
+  void OpenNewTaskEditor() override {}
+  bool VaultHidesPasswords(bool&) override { return false; }
+  void CloseMiniBar() override {}
+  void ShowImportExportWizard(Integer, const WideString&) override {}
+  void ShowSearchWindow() override {}
+  void ShowTaxRatesDialog(bool) override {}
+  void ShowCustomHomePageDialog() override {}
+  WideString ShowScratchpad() override { return WideString(); }
+  bool ShowDocumentStatistics(TObject* Editor) override {
+    Editors.push_back(Editor);
+    return true;
+  }
+  std::vector<TObject*> Editors;
+};
+
+TEST_F(CommandsTest, StatisticsOpenForTheEditorOrSayTheWindowIsMissing) {
+  TStatisticsWindow windows;
+  dm->CommandWindows = &windows;
+  C().actDocumentStatistics->Execute();
+  dm->CommandWindows = nullptr;
+  ASSERT_EQ(windows.Editors.size(), 1u);
+  EXPECT_EQ(windows.Editors[0], Form->rve);
+  C().actDocumentStatistics->Execute();
+  ASSERT_EQ(Dialogs.Messages.size(), 1u);
+  EXPECT_EQ(Dialogs.Messages[0].second,
+            u"The window \"Document Statistics\" is not available in this version of Vellumix.");
+  // The two never offered do nothing.
+  C().actSendToMobile->Execute();
+  EXPECT_EQ(Dialogs.Messages.size(), 1u);
+}
+
+// ---- randomized: the colour bar's scrolling and the template history --------------------------
+
+unsigned ToolsSeed() {
+  const char* s = std::getenv("VX_EDTOOLS_SEED");
+  return s ? static_cast<unsigned>(std::strtoul(s, nullptr, 10)) : 89u;
+}
+
+Integer ToolsSteps() {
+  const char* s = std::getenv("VX_EDTOOLS_STEPS");
+  return s ? std::atoi(s) : 150;
+}
+
+// Random arrow clicks, swatch clicks and resizes of the colour bar, and
+// random template inserts (present and vanished files), against a model:
+// the first index moves by 4 within the colours while cut off, a click
+// picks the colour under the pointer, and the history is the newest 20
+// distinct files that went in, newest first.
+TEST_F(CommandsTest, RandomToolUseFollowsItsModel) {
+  const unsigned seed = ToolsSeed();
+  SCOPED_TRACE("VX_EDTOOLS_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
+  TNoteTextColorBar& bar = *C().ColorBar;
+  Form->twNoteTextColors->SetVisible(true);
+  const Integer count = static_cast<Integer>(bar.Colors.size());
+  ASSERT_GT(count, 40);
+  Integer first = bar.FirstIndex();
+  const fs::path templates = Folder / "System/Templates";
+  fs::create_directories(templates);
+  std::vector<WideString> files;
+  for (int i = 0; i < 30; ++i) {
+    TRichViewEdit source(nullptr);
+    TRVStyle style;
+    source.SetStyle(&style);
+    source.AddNLW(u"t" + AnsiToWide(IntToStr(i)), 0, 0);
+    source.Format();
+    TMemoryStream out;
+    source.SaveRVFToStream(out, false);
+    const std::string name = (templates / ("r" + std::to_string(i) + ".qln")).string();
+    out.SaveToFile(name);
+    files.push_back(UTF8Decode(name));
+  }
+  std::vector<bool> present(files.size(), true);
+  std::vector<WideString> history;
+  Form->MRUTemplates->Clear();
+  Text(u"Random");
+  const Integer steps = ToolsSteps();
+  for (Integer step = 0; step < steps; ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const unsigned kind = random() % 6;
+    const Integer width = bar.ClientWidth();
+    const Integer shown = (width - 2 * TNoteTextColorBar::ArrowWidth - 2 + 2) / TNoteTextColorBar::SwatchPitch;
+    const bool cut = first + shown < count;
+    if (kind == 0) {
+      VclTest::Click(&bar, 3, 8);
+      if (first > 0) first = std::max<Integer>(0, first - 4);
+    } else if (kind == 1) {
+      VclTest::Click(&bar, width - 3, 8);
+      if (cut) first = std::min<Integer>(count - 1, first + 4);
+    } else if (kind == 2) {
+      const Integer swatch = static_cast<Integer>(random() % static_cast<unsigned>(std::max<Integer>(1, shown)));
+      const TRect r = bar.SwatchRect(first + swatch);
+      if (!r.IsEmpty()) {
+        const bool back = random() % 2 == 0;
+        Edit().SelectAll();
+        VclTest::Click(&bar, r.Left + 1 + static_cast<Integer>(random() % 10), r.Top + 2, back ? mbRight : mbLeft);
+        const Integer want = static_cast<Integer>(bar.Colors[static_cast<std::size_t>(first + swatch)]);
+        EXPECT_EQ(back ? dm->Settings.LastItemsTextBackColor : dm->Settings.LastItemsTextColor, want);
+      }
+    } else if (kind == 3) {
+      bar.SetBounds(0, 0, 60 + static_cast<Integer>(random() % 600), 21);
+    } else {
+      const std::size_t f = random() % files.size();
+      if (random() % 8 == 0 && present[f]) {
+        fs::remove(UTF8Encode(files[f]));
+        present[f] = false;
+      }
+      T().InsertRecentTemplate(files[f]);
+      if (present[f]) {
+        history.erase(std::remove(history.begin(), history.end(), files[f]), history.end());
+        history.insert(history.begin(), files[f]);
+        if (history.size() > 20) history.resize(20);
+      }
+    }
+    ASSERT_EQ(bar.FirstIndex(), first);
+    ASSERT_EQ(bar.LeftEnabled(), first > 0);
+    ASSERT_EQ(Form->MRUTemplates->Items(), history);
+  }
 }
 
 // ---- pictures ---------------------------------------------------------------------------------
