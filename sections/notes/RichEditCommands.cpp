@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
 #include "controls/richactions/RVActions.h"
 #include "controls/richactions/RVEditCommands.h"
@@ -11,6 +12,7 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/TextLines.h"
 #include "datamodule/ThemeTables.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVDocument.h"
 #include "platform/richview/RVEdit.h"
@@ -73,12 +75,15 @@ TTBCustomItem* Button(TTBCustomItem* Parent, TBasicAction* Action, const WideStr
   return item;
 }
 
-TTBCustomItem* DropDown(TTBCustomItem* Parent, TBasicAction* Action, const WideString& Caption, const char* Name) {
+// Split: the left part runs the command, the arrow drops the menu down;
+// else the whole button drops it down.
+TTBCustomItem* DropDown(TTBCustomItem* Parent, TBasicAction* Action, const WideString& Caption, const char* Name,
+                        bool Split = true) {
   auto* item = new TCaptioned<TSpTBXSubmenuItem>(Parent, Caption);
   item->SetName(Name);
   if (Action != nullptr) {
     item->SetAction(Action);
-    item->SetDropdownCombo(true);
+    item->SetDropdownCombo(Split);
   }
   Parent->Add(item);
   return item;
@@ -262,7 +267,7 @@ void TRichEditCommands::BuildToolbars() {
   TTBCustomItem* font = FForm.tbrveFontFormat->Items();
   font->Remove(FForm.cbxFontName);
   font->Remove(FForm.cbxFontSize);
-  tbiInsertSmiley = DropDown(font, actInsertSmiley, u"Insert Smiley", "tbiInsertSmiley");
+  tbiInsertSmiley = DropDown(font, actInsertSmiley, u"Insert Smiley", "tbiInsertSmiley", false);
   if (dm != nullptr && dm->actLaunchFilesExplorer != nullptr) Button(tbiInsertSmiley, dm->actLaunchFilesExplorer);
   else PlainItem(tbiInsertSmiley, u"Files Explorer");
   auto* smileys = new TPaletteItem(tbiInsertSmiley);
@@ -611,7 +616,14 @@ Integer TRichEditCommands::FontSizeOf(const WideString& Text) {
 
 void TRichEditCommands::ApplyFontName(const WideString& Name) {
   if (Name.empty() || Edit().ReadOnly()) return;
-  RVEChangeFont(Edit(), [&Name](TFontInfo& F) { F.FontName = Name; });
+  // A typed name takes the list's entry of that name, as written there.
+  WideString name = Name;
+  for (const WideString& item : FForm.FontNameItems)
+    if (WideCompareText(item, Name) == 0) {
+      name = item;
+      break;
+    }
+  RVEChangeFont(Edit(), [&name](TFontInfo& F) { F.FontName = name; });
 }
 
 void TRichEditCommands::ApplyFontSize(const WideString& Text) {
@@ -773,6 +785,14 @@ void TRichEditCommands::ShowPalette(TRichCellPalette& Palette) {
   Palette.OnCellClick = [&popup, click](Integer Row, Integer Column) {
     popup.SetModalResult(mrOk);
     if (click) click(Row, Column);
+  };
+  // Escape, or a click elsewhere, closes it without a choice.
+  popup.SetKeyPreview(true);
+  popup.OnKeyDown = [&popup](TObject*, Word& Key, TShiftState) {
+    if (Key == VK_ESCAPE) popup.SetModalResult(mrCancel);
+  };
+  popup.OnDeactivate = [&popup](TObject*) {
+    if (popup.ModalResult() == mrNone) popup.SetModalResult(mrCancel);
   };
   popup.ShowModal();
   Palette.SetParent(nullptr);

@@ -12,6 +12,7 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/desktop/ScreenCapture.h"
 #include "platform/richview/RVEdit.h"

@@ -153,12 +153,6 @@ TBaseRichEditForm::~TBaseRichEditForm() {
     TNotifyEvent destroy = std::move(OnDestroy);
     destroy(this);
   }
-  // The base class frees the controls after this body: no handler of this
-  // class may run then.
-  OnResize = nullptr;
-  OnShow = nullptr;
-  OnCloseQuery = nullptr;
-  OnClose = nullptr;
   Commands.reset();
   Hyperlinks.reset();
   SpellingActions.reset();

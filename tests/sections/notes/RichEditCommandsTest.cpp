@@ -353,6 +353,12 @@ TEST_F(CommandsTest, TheFontBoxesApplyOnlyTheirOwnProperty) {
   Edit().SelectAll();
   Form->cbxFontSize->AcceptText(u"18");
   EXPECT_EQ(RVECurrentFont(Edit()).Size, 18);
+  // A name typed in another case takes the list's entry.
+  Form->FontNameItems = {u"DejaVu Sans", u"Courier New"};
+  Edit().SelectAll();
+  Form->cbxFontName->AcceptText(u"dejavu sans");
+  EXPECT_EQ(RVECurrentFont(Edit()).FontName, u"DejaVu Sans");
+  EXPECT_EQ(RVECurrentFont(Edit()).Size, 18);
 
   // While the form fills the boxes (a caret move) nothing is applied.
   Text(u"Plain");
