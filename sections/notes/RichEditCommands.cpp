@@ -33,6 +33,7 @@
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/WinApi.h"
 #include "sections/notes/RichEditHyperlinks.h"
+#include "shell/BrowserHistoryRules.h"
 #include "sections/notes/RichInsertTools.h"
 #include "sections/notes/RichPalettes.h"
 #include "sections/notes/uBaseRichEditForm.h"
@@ -715,32 +716,14 @@ WideString TRichEditCommands::ResearchCaption(const WideString& Text) {
 
 std::vector<TResearchEntry> TRichEditCommands::ResearchEntries(const AnsiString& DataFolder) {
   std::vector<WideString> lines;
-  if (!LoadTextLines(DataFolder + "/WebResearch.txt", lines)) lines = Tdm::BuiltInResearchEntries();
-  std::vector<WideString> kept;
-  for (const WideString& line : lines)
-    if (!Trim(line).empty()) kept.push_back(line);
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const WideString& A, const WideString& B) { return WideCompareText(A, B) < 0; });
-  std::vector<TResearchEntry> entries;
-  for (const WideString& line : kept) {
-    const std::size_t blank = line.find_last_of(u' ');
-    if (blank == WideString::npos)
-      entries.push_back({WideString(), line});
-    else
-      entries.push_back({line.substr(0, blank), line.substr(blank + 1)});
-  }
+  std::vector<TResearchEntry> entries = LoadTextLines(DataFolder + "/WebResearch.txt", lines)
+                                            ? ParseResearchEntries(lines)
+                                            : DefaultResearchEntries();
+  auto line = [](const TResearchEntry& E) { return E.Caption.empty() ? E.Template : E.Caption + u" " + E.Template; };
+  std::stable_sort(entries.begin(), entries.end(), [&line](const TResearchEntry& A, const TResearchEntry& B) {
+    return WideCompareText(line(A), line(B)) < 0;
+  });
   return entries;
-}
-
-AnsiString TRichEditCommands::URLEncodeQuery(const WideString& Text) {
-  // The data module's research encoding over the text's UTF-8 bytes.
-  return Tdm::EncodeResearchText(UTF8Encode(Text));
-}
-
-AnsiString TRichEditCommands::ResearchAddress(const WideString& Address, const WideString& Text) {
-  AnsiString url = UTF8Encode(Address);
-  if (const std::size_t at = url.find("%s"); at != AnsiString::npos) url.replace(at, 2, URLEncodeQuery(Text));
-  return url;
 }
 
 void TRichEditCommands::pmFullEditorMenuPopup() {
@@ -752,8 +735,8 @@ void TRichEditCommands::pmFullEditorMenuPopup() {
     pmfeResearch->SetCaption(ResearchCaption(text));
     for (const TResearchEntry& entry : ResearchEntries(dm != nullptr ? dm->Folders().DataFolder : AnsiString())) {
       TMenuItem* item = MenuSub(&FForm, pmfeResearch, entry.Caption);
-      item->SetHint(entry.Address);
-      const WideString address = entry.Address;
+      item->SetHint(entry.Template);
+      const WideString address = entry.Template;
       item->OnClick = [this, address](TObject*) { ResearchClick(address); };
     }
   }
@@ -763,7 +746,7 @@ void TRichEditCommands::pmFullEditorMenuPopup() {
 
 void TRichEditCommands::ResearchClick(const WideString& Address) {
   if (dm == nullptr) return;
-  const AnsiString url = ResearchAddress(Address, pmfeResearch->Hint());
+  const AnsiString url = ResearchURL(Address, pmfeResearch->Hint());
   if (!dm->ExecuteLinkURL(url, 1001)) dm->OpenURLInBrowserWindow(url, 1001);
 }
 

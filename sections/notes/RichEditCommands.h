@@ -22,12 +22,7 @@ class TRichCellPalette;
 class TRichInsertTools;
 class TSpTBXToolbar;
 class TTBCustomItem;
-
-// One research entry: what the menu shows and the address with "%s".
-struct TResearchEntry {
-  WideString Caption;
-  WideString Address;
-};
+struct TResearchEntry;
 
 class TRichEditCommands {
 public:
@@ -107,12 +102,10 @@ public:
   // The selection trimmed, cut to 40 characters and "..."; empty for none.
   static WideString ResearchText(const WideString& Selection);
   static WideString ResearchCaption(const WideString& Text);
-  // "WebResearch.txt" of the folder, else the built-in lines; sorted
-  // without regard to case.
+  // "WebResearch.txt" of the folder, else the browser's built-in lines
+  // (the research menu's own routines); the whole lines sorted without
+  // regard to case.
   static std::vector<TResearchEntry> ResearchEntries(const AnsiString& DataFolder);
-  // The query as a URL part: the UTF-8 bytes, blanks as "+".
-  static AnsiString URLEncodeQuery(const WideString& Text);
-  static AnsiString ResearchAddress(const WideString& Address, const WideString& Text);
   // The context menu opens: the research entry and the rebuilt menus.
   void pmFullEditorMenuPopup();
   void ResearchClick(const WideString& Address);

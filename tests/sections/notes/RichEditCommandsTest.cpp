@@ -39,6 +39,7 @@
 #include "sections/notes/RichInsertTools.h"
 #include "sections/notes/RichPalettes.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "shell/BrowserHistoryRules.h"
 
 namespace fs = std::filesystem;
 using namespace notes_test;
@@ -570,7 +571,7 @@ TEST_F(CommandsTest, WebResearchTakesTheFirstFortyCharactersAndTheSortedAddresse
     EXPECT_NE(C().pmfeResearch->Items(i)->Hint().find(u"%s"), WideString::npos);
 
   // The query: the 40 characters and "...", blanks as "+"; UTF-8 bytes.
-  EXPECT_EQ(TRichEditCommands::ResearchAddress(u"https://s.test/?q=%s&x=%s", forty),
+  EXPECT_EQ(ResearchURL(u"https://s.test/?q=%s&x=%s", forty),
             "https://s.test/?q=The+quick+brown+fox+jumps+over+the+lazy+...&x=%s");
   struct Enc {
     const char16_t* In;
@@ -578,7 +579,7 @@ TEST_F(CommandsTest, WebResearchTakesTheFirstFortyCharactersAndTheSortedAddresse
   };
   for (const Enc& e : {Enc{u"a b", "a+b"}, Enc{u"*-.=@_09AZaz", "*-.=@_09AZaz"}, Enc{u"caf\u00E9", "caf%C3%A9"},
                        Enc{u"\u65E5\u672C", "%E6%97%A5%E6%9C%AC"}, Enc{u"a&b/c", "a%26b%2Fc"}})
-    EXPECT_EQ(TRichEditCommands::URLEncodeQuery(e.In), e.Out) << e.Out;
+    EXPECT_EQ(ResearchURL(u"%s", e.In), e.Out) << e.Out;
 
   // The file: lines split at their last blank and sorted without case.
   fs::create_directories(dm->Folders().DataFolder);
