@@ -746,7 +746,7 @@ void TrvActionPack::ExecuteCommand(TrvAction& A) {
       return;
     }
     case rvcItemProperties: RVItemProperties(e, FPanel); return;
-    case rvcInsertHLine: e.InsertBreak(1, rvbsLine, A.Color); return;
+    case rvcInsertHLine: e.InsertBreak(A.LineWidth, rvbsLine, A.Color); return;
     case rvcInsertHyperlink: {
       WideString target = RVECurrentHyperlink(e);
       if (!OnHyperlinkForm || !OnHyperlinkForm(&A, target)) return;

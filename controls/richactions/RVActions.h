@@ -108,6 +108,8 @@ class TrvAction : public TAction {
   bool StoreFileName = false;
   // "Horizontal Line", "Background &Color...", the colour commands.
   TRVColor Color = rvclNone;
+  // "Horizontal Line": the line's width in pixels.
+  Byte LineWidth = 1;
   // "Hyperlink...": blanks of the selection kept as " "; the link colours.
   WideString Space;
   TRVColor LinkColor = 0xFF0000, LinkBackColor = rvclNone, LinkHoverColor = 0x0000FF,

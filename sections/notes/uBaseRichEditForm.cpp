@@ -39,7 +39,11 @@
 #include "platform/rtl/Unicode.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
+#include "sections/notes/RichEditCommands.h"
 #include "sections/notes/RichEditHyperlinks.h"
+#include "sections/notes/RichInsertTools.h"
+#include "sections/notes/RichPalettes.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -112,27 +116,14 @@ private:
 };
 
 TSpTBXToolbar* NewToolbar(TComponent* Owner, TSpTBXDock* Dock, const char* Name, const WideString& Caption,
-                          Integer Row, bool Visible) {
-  auto* bar = new TSpTBXToolbar(Owner);
+                          Integer Row, bool Visible, TSpTBXToolbar* Made = nullptr) {
+  TSpTBXToolbar* bar = Made != nullptr ? Made : new TSpTBXToolbar(Owner);
   bar->SetName(Name);
   bar->SetCaption(Caption);
   bar->SetParent(Dock);
   bar->SetDockRow(Row);
   bar->SetVisible(Visible);
   return bar;
-}
-
-void AddCommandButton(TSpTBXToolbar* Bar, TrvActionPack& Pack, TrvCommand Command) {
-  auto* item = new TSpTBXItem(Bar);
-  item->SetAction(Pack.Action(Command));
-  Bar->Items()->Add(item);
-}
-
-TMenuItem* AddMenuCommand(TComponent* Owner, TMenuItem* Parent, TBasicAction* Action) {
-  auto* item = new TMenuItem(Owner);
-  item->SetAction(Action);
-  Parent->Add(item);
-  return item;
 }
 
 TMenuItem* AddSubMenu(TComponent* Owner, TMenuItem* Parent, const char* Name, const WideString& Caption) {
@@ -162,6 +153,7 @@ TBaseRichEditForm::~TBaseRichEditForm() {
     TNotifyEvent destroy = std::move(OnDestroy);
     destroy(this);
   }
+  Commands.reset();
   Hyperlinks.reset();
   SpellingActions.reset();
   RVActions.reset();
@@ -238,7 +230,8 @@ void TBaseRichEditForm::BuildComponents() {
   RVEDockBottom->SetName("RVEDockBottom");
   RVEDockBottom->SetParent(PanelMsgEditor);
   RVEDockBottom->SetPosition(dpBottom);
-  tbrveFontFormat = NewToolbar(this, RVEDockTop, "tbrveFontFormat", u"Font Format", 0, true);
+  tbrveFontFormat =
+      NewToolbar(this, RVEDockTop, "tbrveFontFormat", u"Font Format", 0, true, new TPaintOverToolbar(this));
   tbrveParagraph = NewToolbar(this, RVEDockTop, "tbrveParagraph", u"Paragraph Format", 1, true);
   tbrveTable = NewToolbar(this, RVEDockTop, "tbrveTable", u"Table Tools", 2, false);
   tbrveInsertTools = NewToolbar(this, RVEDockBottom, "tbrveInsertTools", u"Insert Tools", 0, false);
@@ -414,52 +407,43 @@ void TBaseRichEditForm::FormCreate(TObject*) {
     SpellingActions = std::make_unique<TRVSpellingActions>(this, RichEditActionList, RVActions.get(), &dm->Spelling(),
                                                            &dm->Settings.SpellAsYouType,
                                                            &dm->Settings.AutoCorrectWords);
-    TrvActionPack& pack = *RVActions;
-    for (TrvCommand command : {rvcBold, rvcItalic, rvcUnderline, rvcStrikeOut, rvcTextColor, rvcTextBackColor})
-      AddCommandButton(tbrveFontFormat, pack, command);
-    for (TrvCommand command : {rvcAlignLeft, rvcAlignCenter, rvcAlignRight, rvcAlignJustify, rvcParaBullets,
-                               rvcParaNumbering, rvcIndentDec, rvcIndentInc})
-      AddCommandButton(tbrveParagraph, pack, command);
-    for (TrvCommand command : {rvcInsertTable, rvcTableInsertRowsBelow, rvcTableInsertColRight, rvcTableDeleteRows,
-                               rvcTableDeleteCols, rvcTableMergeCells, rvcTableSplitCells, rvcTableProperties})
-      AddCommandButton(tbrveTable, pack, command);
-    for (TrvCommand command : {rvcInsertPicture, rvcInsertSymbol, rvcInsertHLine, rvcInsertPageBreak})
-      AddCommandButton(tbrveInsertTools, pack, command);
-    // The context menu and the container's sub-menus open the pack's
-    // dialogs.
-    TMenuItem* root = pmFullEditorMenu->Items();
-    for (TrvCommand command : {rvcCut, rvcCopy, rvcPaste, rvcPasteSpecial, rvcSelectAll, rvcUndo, rvcRedo})
-      AddMenuCommand(this, root, pack.Action(command));
-    for (TrvCommand command : {rvcInsertTable, rvcInsertPicture, rvcInsertSymbol, rvcInsertHyperlink,
-                               rvcInsertHLine, rvcInsertPageBreak, rvcInsertFile})
-      AddMenuCommand(this, rimInsert, pack.Action(command));
-    for (TAction* action : {SpellingActions->actCheckSpelling, SpellingActions->actThesaurus,
-                            SpellingActions->actSpellingOptions, SpellingActions->actSpellAsYouType,
-                            SpellingActions->actAutoCorrect})
-      AddMenuCommand(this, rimSpelling, action);
-    for (TrvCommand command : {rvcFonts, rvcFontEx, rvcParagraph, rvcParaList, rvcBackground, rvcPageSetup,
-                               rvcTableProperties, rvcItemProperties, rvcChangeTextCase})
-      AddMenuCommand(this, rimFormat, pack.Action(command));
-    TMenuItem* find = AddSubMenu(this, root, "pmfeFind", u"Find");
-    for (TrvCommand command : {rvcFind, rvcFindNext, rvcReplace}) AddMenuCommand(this, find, pack.Action(command));
-    for (TMenuItem* sub : {rimInsert, rimSpelling, rimFormat}) {
-      TMenuItem* copy = AddSubMenu(this, root, "", sub->Caption());
-      for (Integer i = 0; i < sub->Count(); ++i)
-        if (TBasicAction* action = sub->Items(i)->Action()) AddMenuCommand(this, copy, action);
-    }
   }
   BuildAnnotationIconMenu(*this);
   Hyperlinks = std::make_unique<TRichEditHyperlinks>(*this);
+  if (RVActions && SpellingActions) Commands = std::make_unique<TRichEditCommands>(*this);
   // 11. The picture command's filter comes from the data module's picture
   // dialog, which the data module does not have yet: the pack's own stays.
-  // 12. The template history is the notes pane's layout (LoadLayout).
+  // 12.
+  LoadTemplateHistory();
   // 13.
   FIsModified = false;
 }
 
 void TBaseRichEditForm::FormShow(TObject*) { SetShowHint(Application->ShowHint()); }
 
-void TBaseRichEditForm::FormCloseQuery(TObject*, bool& CanClose) { CanClose = true; }
+void TBaseRichEditForm::FormCloseQuery(TObject*, bool& CanClose) {
+  SaveTemplateHistory();
+  CanClose = true;
+}
+
+void TBaseRichEditForm::LoadTemplateHistory() {
+  if (Commands) Commands->Tools->LoadTemplateHistory();
+}
+
+void TBaseRichEditForm::SaveTemplateHistory() {
+  if (Commands) Commands->Tools->SaveTemplateHistory();
+}
+
+void TBaseRichEditForm::ShowScratchpadMenu(TPoint At) {
+  if (OnScratchpadMenu) {
+    OnScratchpadMenu(At);
+    return;
+  }
+  if (dm == nullptr) return;
+  TSpTBXPopupMenu menu(nullptr);
+  menu.Items()->OnPopup = [](TObject* Sender) { dm->sbmInsCommonPhrasePopup(static_cast<TTBCustomItem*>(Sender)); };
+  menu.Popup(At.X, At.Y);
+}
 
 void TBaseRichEditForm::FormClose(TObject*, TCloseAction& Action) { Action = caFree; }
 
@@ -501,6 +485,8 @@ void TBaseRichEditForm::rveChange(TObject*) {
 
 void TBaseRichEditForm::rveCaretMove(TObject* Sender) {
   if (Sender == rve) TablePanel->RefreshTablePanel();
+  // The colour buttons' bars follow the caret's style.
+  tbrveFontFormat->Invalidate();
   auto* edit = dynamic_cast<TCustomRichViewEdit*>(Sender);
   if (edit == nullptr || edit->Style() == nullptr || !cbxFontName->Enabled()) return;
   const Integer styleNo = edit->CurTextStyleNo();
@@ -513,6 +499,10 @@ void TBaseRichEditForm::rveCaretMove(TObject* Sender) {
 }
 
 void TBaseRichEditForm::rveKeyDown(TObject*, Word& Key, TShiftState Shift) {
+  if (Commands && Commands->HandleShortCut(Key, Shift)) {
+    Key = 0;
+    return;
+  }
   if ((Key == VK_RETURN || Key == VK_SPACE) && dm != nullptr && dm->Settings.AutoCorrectWords)
     RVAutoCorrectBeforeCaret(*rve, dm->Spelling().AutoCorrect);
   if (Key == VK_RETURN && Shift.Contains(ssAlt)) {
@@ -546,7 +536,7 @@ void TBaseRichEditForm::rveKeyUp(TObject*, Word& Key, TShiftState Shift) {
     // what the layer tells; the menu opens 10 pixels below.
     TPoint at = rve->ClientToScreen(TPoint{0, 0});
     at.Y += 10;
-    if (OnScratchpadMenu) OnScratchpadMenu(at);
+    ShowScratchpadMenu(at);
   }
 }
 

@@ -26,6 +26,7 @@ class TPopupMenu;
 class TRVRuler;
 class TRichTablePanel;
 class TRVSpellingActions;
+class TRichEditCommands;
 class TRichEditHyperlinks;
 class TRichViewTarget;
 class TRvHtmlImporter;
@@ -93,6 +94,8 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   std::unique_ptr<TRVSpellingActions> SpellingActions;
   // Launching, hints, detection, the hyperlink dialog and list.
   std::unique_ptr<TRichEditHyperlinks> Hyperlinks;
+  // The form's own commands, the toolbars and menus, the insert tools.
+  std::unique_ptr<TRichEditCommands> Commands;
 
   // ---- state ----
   bool IsModified() const noexcept { return FIsModified; }
@@ -171,6 +174,14 @@ class TBaseRichEditForm : public TForm, public TTextInputTarget {
   // Opens the scratchpad's phrases at a screen point (Ctrl+J); the
   // scratchpad menu itself comes with the editor commands.
   std::function<void(TPoint At)> OnScratchpadMenu;
+  // The scratchpad's phrases as a menu at a screen point (the hook above
+  // when a host set one).
+  void ShowScratchpadMenu(TPoint At);
+  // Whether the form itself is filling the font boxes.
+  bool FillingFontBoxes() const noexcept { return FFontBoxGuard; }
+  // The template history in section "BaseRichTextEditor" of the settings.
+  void LoadTemplateHistory();
+  void SaveTemplateHistory();
 
 protected:
   void CreateParams(TCreateParams& Params) override;

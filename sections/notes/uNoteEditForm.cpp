@@ -3,6 +3,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
+#include "sections/notes/RichInsertTools.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -72,15 +73,7 @@ void TNoteEditForm::LoadLayout(const WideString& Name) {
       PanelRichTools->SetVisible(settings.ReadBool("PanelRichTools.visible"));
       ExSplitter3->SetVisible(PanelRichTools->Visible());
     }
-    MRUTemplates->Clear();
-    const Integer count = settings.ReadInteger("MRUTemplates.Count");
-    for (Integer n = count - 1; n >= 0; --n) {
-      const AnsiString name = "MRUTemplates" + IntToStr(n);
-      if (!settings.ValueExists(name)) continue;
-      const WideString entry = UTF8Decode(settings.ReadString(name));
-      if (Trim(entry).empty()) continue;
-      MRUTemplates->Add(entry);
-    }
+    ReadTemplateHistory(settings, *MRUTemplates);
     settings.CloseKey();
   }
   settings.Close();
@@ -95,11 +88,7 @@ void TNoteEditForm::SaveLayout(const WideString& Name) {
     settings.WriteBool("DocRuler.visible", RVRuler1->Visible());
     if (!ExSplitter3->Collapsed()) settings.WriteInteger("PanelRichTools.width", PanelRichTools->Width());
     settings.WriteBool("PanelRichTools.visible", PanelRichTools->Visible());
-    const std::vector<WideString>& entries = MRUTemplates->Items();
-    settings.WriteInteger("MRUTemplates.Count", static_cast<Integer>(entries.size()));
-    for (std::size_t n = 0; n < entries.size(); ++n)
-      if (!entries[n].empty())
-        settings.WriteString("MRUTemplates" + IntToStr(static_cast<Int64>(n)), UTF8Encode(entries[n]));
+    WriteTemplateHistory(settings, *MRUTemplates);
     settings.CloseKey();
   }
   settings.Close();

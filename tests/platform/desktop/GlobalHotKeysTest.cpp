@@ -1,7 +1,8 @@
 // Global hot keys on a real X server: an Xvfb of the test's own, the
 // window layer's application on it, a key grab, and Ctrl+Alt+K pressed by
 // xdotool. A combination another client holds is refused, and nothing stays
-// grabbed once a key is released.
+// grabbed once a key is released. On the same server, a screen area
+// dragged by xdotool's pointer comes back as a PNG of that rectangle.
 #include "platform/desktop/GlobalHotKeys.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/desktop/ScreenCapture.h"
 #include "platform/desktop/TrayIcon.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -205,6 +210,67 @@ TEST_F(GlobalHotKeysTest, WithoutATrayHostTheTrayIconIsAddedButNotVisible) {
   EXPECT_FALSE(icon.SetIconPng("not a picture", 13));
   icon.Hide();
   EXPECT_FALSE(icon.Added());
+}
+
+}  // namespace
+
+namespace {
+
+class ScreenCaptureTest : public GlobalHotKeysTest {};
+
+int Pointer(const std::string& Steps) {
+  const std::string command =
+      std::string("DISPLAY=") + gServer->Display + " '" + std::getenv("VX_XDOTOOL") + "' " + Steps;
+  return std::system(command.c_str());
+}
+
+TEST_F(ScreenCaptureTest, ADraggedRectangleOverAWindowComesBackAsItsPicture) {
+  // A window of two known colours: red on the left, blue on the right.
+  TForm window(nullptr);
+  window.SetBorderStyle(bsNone);
+  window.SetBounds(100, 100, 300, 200);
+  auto* left = new TPanel(&window);
+  left->SetParent(&window);
+  left->SetBevelOuter(bvNone);
+  left->SetParentBackground(false);
+  left->SetColor(static_cast<TColor>(0x0000FF));
+  left->SetBounds(0, 0, 150, 200);
+  auto* right = new TPanel(&window);
+  right->SetParent(&window);
+  right->SetBevelOuter(bvNone);
+  right->SetParentBackground(false);
+  right->SetColor(static_cast<TColor>(0xFF0000));
+  right->SetBounds(150, 0, 150, 200);
+  window.Show();
+  for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+
+  int dragged = -1;
+  SetScreenCaptureShownHook(
+      [&] { dragged = Pointer("mousemove 200 150 mousedown 1 mousemove 250 170 mousemove 300 190 mouseup 1"); });
+  AnsiString png;
+  WideString reason;
+  const bool taken = CaptureScreenArea(png, reason);
+  SetScreenCaptureShownHook(nullptr);
+  ASSERT_EQ(dragged, 0);
+  ASSERT_TRUE(taken) << UTF8Encode(reason);
+  TMemoryStream stream;
+  stream.WriteBuffer(png.data(), static_cast<Int64>(png.size()));
+  stream.SetPosition(0);
+  TPngImage picture;
+  picture.LoadFromStream(stream);
+  // Both corners the pointer passed over are in it.
+  EXPECT_EQ(picture.Width(), 101);
+  EXPECT_EQ(picture.Height(), 41);
+  EXPECT_EQ(picture.PixelARGB(5, 20) & 0xFFFFFFu, 0xFF0000u) << "red from the left half";
+  EXPECT_EQ(picture.PixelARGB(95, 20) & 0xFFFFFFu, 0x0000FFu) << "blue from the right half";
+
+  // Escape cancels without a picture or a reason.
+  SetScreenCaptureShownHook([&] { dragged = Pointer("key Escape"); });
+  png = "x";
+  EXPECT_FALSE(CaptureScreenArea(png, reason));
+  SetScreenCaptureShownHook(nullptr);
+  EXPECT_TRUE(png.empty());
+  EXPECT_TRUE(reason.empty());
 }
 
 }  // namespace

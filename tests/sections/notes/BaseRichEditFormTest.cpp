@@ -632,11 +632,15 @@ TEST_F(EditorTest, ThePacksDialogsOpenFromTheEditorsMenus) {
   for (Integer i = 0; i < Form->rimFormat->Count(); ++i) captions.push_back(Form->rimFormat->Items(i)->Caption());
   ASSERT_FALSE(captions.empty());
   EXPECT_EQ(captions.front(), Form->RVActions->Action(rvcFonts)->Caption());
-  // "Insert Table..." through its dialog, answered with OK.
+  // "Insert Table..." through its dialog, answered with OK, from the
+  // context menu's "Table".
   TMenuItem* insertTable = nullptr;
-  for (Integer i = 0; i < Form->rimInsert->Count(); ++i)
-    if (Form->rimInsert->Items(i)->Action() == Form->RVActions->Action(rvcInsertTable))
-      insertTable = Form->rimInsert->Items(i);
+  TMenuItem* root = Form->pmFullEditorMenu->Items();
+  for (Integer i = 0; i < root->Count(); ++i)
+    if (root->Items(i)->Caption() == u"Table")
+      for (Integer j = 0; j < root->Items(i)->Count(); ++j)
+        if (root->Items(i)->Items(j)->Action() == Form->RVActions->Action(rvcInsertTable))
+          insertTable = root->Items(i)->Items(j);
   ASSERT_NE(insertTable, nullptr);
   Edit().Clear();
   Edit().Format();

@@ -25,9 +25,14 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/NotesPaneHost.h"
+#include "sections/notes/RichEditCommands.h"
+#include "sections/notes/RichInsertTools.h"
+#include "sections/notes/RichPalettes.h"
 #include "sections/notes/uNoteEditForm.h"
 
 namespace fs = std::filesystem;
@@ -357,6 +362,92 @@ TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
   ClickNode(dm->GetTopFolderId(200));
   EXPECT_EQ(again.CurrentNoteId, -1);
   EXPECT_TRUE(again.NoteEdit->rve->ReadOnly());
+}
+
+// The insert tools through the pane's own toolbars and keys on a real
+// database: a date stamp, a line, a smiley from the palette and a field
+// marker go into a document, which is saved, closed, reopened and read.
+TEST_F(NotesDatabaseTest, InsertedStampsLinesSmileysAndMarkersSurviveAReopen) {
+  const fs::path smilies = Folder / "System/Smilies";
+  fs::create_directories(smilies);
+  for (int i = 1; i <= 3; ++i) {
+    TBitmap face;
+    face.SetSize(20, 20);
+    face.Canvas()->Brush()->SetColor(static_cast<TColor>(0x00C0FF * i / 3));
+    face.Canvas()->FillRect(TRect{0, 0, 20, 20});
+    TPngImage png;
+    png.Assign(&face);
+    png.SaveToFile((smilies / ("Image_00" + std::to_string(i) + ".png")).string());
+  }
+  ASSERT_FALSE(dm->DateStampFormats.empty());
+  const Integer id = NewDocument(u"Diary");
+  const Integer other = NewDocument(u"Other");
+  TNotesPaneHostForm& host = NewHost();
+  TNoteEditForm& pane = *host.NoteEdit;
+  ASSERT_NE(pane.Commands, nullptr);
+  TRichEditCommands& commands = *pane.Commands;
+  ClickNode(id);
+  ASSERT_EQ(host.CurrentNoteId, id);
+  pane.rve->SetFocus();
+  VclTest::TypeText(pane.rve, u"Today ");
+  // Ctrl+F8: the date in the first format.
+  TRichInsertTools::DateFormatIndex = 0;
+  VclTest::Key(pane.rve, VK_F1 + 7, {ssCtrl});
+  const std::string date = UTF8Encode(UTF8Decode(FormatDateTime(UTF8Encode(dm->DateStampFormats[0]), Now())));
+  ASSERT_NE(Paragraphs(*pane.rve).find("Today " + date), std::string::npos) << Paragraphs(*pane.rve);
+  // A thick line from the line drop-down of the insert toolbar.
+  TTBCustomItem* thick = nullptr;
+  for (Integer i = 0; i < commands.tbiHorizontalLine->Count(); ++i)
+    if (commands.tbiHorizontalLine->Items(i)->Caption() == u"Thick (5 pixels)") thick = commands.tbiHorizontalLine->Items(i);
+  ASSERT_NE(thick, nullptr);
+  thick->Click();
+  // The second smiley, clicked in the palette the toolbar opens.
+  VclTest::AnswerModal([](TCustomForm* Popup) {
+    TRichCellPalette* palette = nullptr;
+    for (Integer i = 0; i < Popup->ControlCount(); ++i)
+      if (auto* p = dynamic_cast<TRichCellPalette*>(Popup->Controls(i))) palette = p;
+    ASSERT_NE(palette, nullptr);
+    const TRect cell = palette->CellRect(0, 1);
+    VclTest::Click(palette, cell.Left + 10, cell.Top + 10);
+  });
+  for (Integer i = 0; i < commands.tbiInsertSmiley->Count(); ++i)
+    if (commands.tbiInsertSmiley->Items(i)->Caption().empty()) commands.tbiInsertSmiley->Items(i)->Click();
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  // A field marker: the drop-down lists the 36 fields with the database
+  // open.
+  commands.tbiFieldMarkers->DoPopup();
+  ASSERT_EQ(commands.tbiFieldMarkers->Count(), 36);
+  EXPECT_EQ(commands.tbiFieldMarkers->Items(1)->Caption(), u"FullName");
+  commands.tbiFieldMarkers->Items(1)->Click();
+  EXPECT_TRUE(pane.IsModified());
+  // Choosing the other document saves this one; the database closes.
+  ClickNode(other);
+  host.Close();
+  VclTest::RunPostedMessages();
+  Host = nullptr;
+  const WideString file = dm->Settings.CurrentDatabaseFileName;
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+
+  TNotesPaneHostForm& again = NewHost();
+  ClickNode(id);
+  TCustomRVData& data = again.NoteEdit->rve->RVData();
+  EXPECT_NE(Paragraphs(*again.NoteEdit->rve).find("Today " + date), std::string::npos);
+  EXPECT_NE(Paragraphs(*again.NoteEdit->rve).find("{FullName}"), std::string::npos);
+  Integer breaks = 0, pictures = 0;
+  for (Integer i = 0; i < data.ItemCount(); ++i) {
+    if (data.GetItemKind(i) == rvkBreak) {
+      ++breaks;
+      EXPECT_EQ(data.GetItem(i).BreakWidth, 5);
+    }
+    if (data.GetItemKind(i) == rvkPicture) {
+      ++pictures;
+      ASSERT_NE(data.GetItem(i).Graphic, nullptr);
+      EXPECT_EQ(data.GetItem(i).Graphic->Width(), 20);
+    }
+  }
+  EXPECT_EQ(breaks, 1);
+  EXPECT_EQ(pictures, 1);
 }
 
 }  // namespace

@@ -787,7 +787,7 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
   TMenuItem* insert = nullptr;
   TMenuItem* root = Form->pmFullEditorMenu->Items();
   for (Integer i = 0; i < root->Count(); ++i)
-    if (root->Items(i)->Caption() == u"Insert")
+    if (root->Items(i)->Caption() == u"Insert Other...")
       for (Integer k = 0; k < root->Items(i)->Count(); ++k)
         if (root->Items(i)->Items(k)->Action() == Form->RVActions->Action(rvcInsertHyperlink))
           insert = root->Items(i)->Items(k);
