@@ -427,6 +427,7 @@ void TMailMsgForm::AfterStore(Integer FolderId) {
 void TMailMsgForm::ShowPriorityBanner(const WideString& Text) {
   Label9->SetCaption(Text);
   PanelPriority->SetVisible(!Text.empty());
+  PlaceSubjectPanel();
 }
 
 void TMailMsgForm::SetPriority(Integer Value) {

@@ -157,9 +157,9 @@ TMailMsgForm::TMailMsgForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
     FormCloseQuery(Sender, CanClose);
     if (CanClose) MsgFormCloseQuery(CanClose);
   };
-  OnResize = [this](TObject* Sender) {
-    (void)Sender;
-    if (PanelTab1 != nullptr) PanelMsgEditor->SetBounds(0, 0, PanelTab1->ClientWidth(), PanelTab1->ClientHeight());
+  OnResize = [this](TObject*) {
+    PlaceSubjectPanel();
+    PanelMsgEditor->SetBounds(0, 0, PanelTab1->ClientWidth(), PanelTab1->ClientHeight());
   };
   MsgFormCreate();
 }
@@ -174,6 +174,7 @@ void TMailMsgForm::CreateParams(TCreateParams& Params) {
 
 void TMailMsgForm::BuildControls() {
   auto* dock = new TSpTBXDock(this);
+  MenuDock = dock;
   dock->SetName("MailMsgDockTop");
   dock->SetParent(this);
   dock->SetAlign(alTop);
@@ -189,23 +190,23 @@ void TMailMsgForm::BuildControls() {
   MainToolbar->SetParent(dock);
   MainToolbar->SetDockRow(1);
 
-  HlpPanel = MsgNewPanel(this, this, "HlpPanel", alTop);
+  HlpPanel = MsgNewPanel(this, this, "HlpPanel", alNone);
   HlpPanel->SetHeight(46);
   HlpTitle = MsgNewLabel(this, HlpPanel, "HlpTitle", WideString(), 8, 4, 700);
   HlpTitle->Font()->SetStyle({fsBold});
   HlpText = MsgNewLabel(this, HlpPanel, "HlpText", WideString(), 8, 22, 740);
 
-  PanelPriority = MsgNewPanel(this, this, "PanelPriority", alTop);
+  PanelPriority = MsgNewPanel(this, this, "PanelPriority", alNone);
   PanelPriority->SetHeight(20);
   PanelPriority->SetVisible(false);
   Label9 = MsgNewLabel(this, PanelPriority, "Label9", WideString(), 4, 2, 600);
 
   // The address area: From, To (three lines), CC, BCC, then the subject.
-  PanelAddresses = MsgNewPanel(this, this, "PanelAddresses", alTop);
+  PanelAddresses = MsgNewPanel(this, this, "PanelAddresses", alNone);
   PanelAddresses->SetHeight(24 + 52 + 24 + 24);
   auto field = [this](TPanel*& Panel, const char* PanelName, const char* LabelName, const char16_t* Caption,
                       Integer Height) {
-    Panel = MsgNewPanel(this, PanelAddresses, PanelName, alTop);
+    Panel = MsgNewPanel(this, PanelAddresses, PanelName, alNone);
     Panel->SetHeight(Height);
     MsgNewLabel(this, Panel, LabelName, Caption, 6, 4, 130);
   };
@@ -213,31 +214,31 @@ void TMailMsgForm::BuildControls() {
   edFrom = new TEdit(this);
   edFrom->SetName("edFrom");
   edFrom->SetParent(PanelFrom);
-  edFrom->SetBounds(140, 1, 580, 22);
+  edFrom->SetBounds(160, 1, 590, 22);
   field(PanelTo, "PanelTo", "lblTo", u"To (Recipients)", 52);
   edTo = new TMemo(this);
   edTo->SetName("edTo");
   edTo->SetParent(PanelTo);
-  edTo->SetBounds(140, 1, 580, 50);
+  edTo->SetBounds(160, 1, 590, 50);
   edTo->SetHint(u"Separate each recipient with a comma");
   edTo->SetWantReturns(false);
   field(PanelCC, "PanelCC", "lblCC", u"CC (Carbon Copy)", 24);
   edCC = new TEdit(this);
   edCC->SetName("edCC");
   edCC->SetParent(PanelCC);
-  edCC->SetBounds(140, 1, 580, 22);
+  edCC->SetBounds(160, 1, 590, 22);
   field(PanelBCC, "PanelBCC", "lblBCC", u"BCC (Blind Carbon Copy)", 24);
   edBCC = new TEdit(this);
   edBCC->SetName("edBCC");
   edBCC->SetParent(PanelBCC);
-  edBCC->SetBounds(140, 1, 580, 22);
-  PanelSubject = MsgNewPanel(this, this, "PanelSubject", alTop);
+  edBCC->SetBounds(160, 1, 590, 22);
+  PanelSubject = MsgNewPanel(this, this, "PanelSubject", alNone);
   PanelSubject->SetHeight(26);
   MsgNewLabel(this, PanelSubject, "lblSubject", u"Subject", 6, 5, 130);
   edSubject = new TEdit(this);
   edSubject->SetName("edSubject");
   edSubject->SetParent(PanelSubject);
-  edSubject->SetBounds(140, 2, 580, 22);
+  edSubject->SetBounds(160, 2, 590, 22);
 
   tbStatusBar = MsgNewPanel(this, this, "tbStatusBar", alBottom);
   tbStatusBar->SetHeight(20);
@@ -245,7 +246,7 @@ void TMailMsgForm::BuildControls() {
   sbLabel2 = MsgNewLabel(this, tbStatusBar, "sbLabel2", u"Approx Message Size: 0 bytes", 140, 2, 260);
   sbLabel3 = MsgNewLabel(this, tbStatusBar, "sbLabel3", WideString(), 420, 2, 200);
 
-  PanelTabs = MsgNewPanel(this, this, "PanelTabs", alClient);
+  PanelTabs = MsgNewPanel(this, this, "PanelTabs", alNone);
   RecordTabs = new TplixTabset(this);
   RecordTabs->SetName("RecordTabs");
   RecordTabs->SetParent(PanelTabs);
@@ -274,7 +275,7 @@ void TMailMsgForm::BuildControls() {
   vstMsgHeaders = MsgNewList(this, PanelTab4, "vstMsgHeaders", {{u"MsgNum", 50}, {u"Header Field", 200}, {u"Data", 400}});
 
   PanelPopup = MsgNewPanel(this, this, "PanelPopup", alNone);
-  PanelPopup->SetBounds(140, 161, 420, 100);
+  PanelPopup->SetBounds(160, 161, 420, 100);
   PanelPopup->SetVisible(false);
   vstPopup = MsgNewList(this, PanelPopup, "vstPopup", {{u"Name", 200}, {u"Address", 200}});
   TimerEdit = new TTimer(this);
@@ -613,6 +614,7 @@ void TMailMsgForm::MsgFormShow() {
     SetHelp(u"Viewing a Message",
             u"The content in this message cannot be edited but you may select the text and copy it to the "
             u"clipboard.");
+  PlaceSubjectPanel();
   PanelMsgEditor->SetBounds(0, 0, PanelTab1->ClientWidth(), PanelTab1->ClientHeight());
   UpdateMsgActions();
 }
@@ -910,25 +912,38 @@ void TMailMsgForm::SpTBXItem76Click(TCustomEdit* Target) {
 }
 
 void TMailMsgForm::PlaceSubjectPanel() {
-  // The address panels stack in From, To, CC, BCC order; the subject sits
-  // one pixel below them.
-  Integer height = PanelFrom->Height() + PanelTo->Height();
-  if (PanelCC->Visible()) height += PanelCC->Height();
-  if (PanelBCC->Visible()) height += PanelBCC->Height();
-  PanelAddresses->SetHeight(height);
-  PanelSubject->SetTop(PanelAddresses->Top() + height + 1);
+  // Under the menus the help panel, the priority banner and the address
+  // panels (From, the shown CC and BCC below it, then To) stack as shown;
+  // the subject sits one pixel below them and the tabs fill the rest.
+  const Integer width = ClientWidth();
+  Integer top = MenuDock->Visible() ? MenuDock->Height() : 0;
+  for (TPanel* panel : {HlpPanel, PanelPriority}) {
+    if (!panel->Visible()) continue;
+    panel->SetBounds(0, top, width, panel->Height());
+    top += panel->Height();
+  }
+  Integer inner = 0;
+  for (TPanel* panel : {PanelFrom, PanelCC, PanelBCC, PanelTo}) {
+    if (!panel->Visible()) continue;
+    panel->SetBounds(0, inner, width, panel->Height());
+    inner += panel->Height();
+  }
+  PanelAddresses->SetBounds(0, top, width, inner);
+  top += inner + 1;
+  PanelSubject->SetBounds(0, top, width, PanelSubject->Height());
+  top += PanelSubject->Height();
+  const Integer bottom = tbStatusBar->Visible() ? ClientHeight() - tbStatusBar->Height() : ClientHeight();
+  PanelTabs->SetBounds(0, top, width, std::max(0, bottom - top));
 }
 
 void TMailMsgForm::tbiShowCCClick() {
   PanelCC->SetVisible(!PanelCC->Visible());
-  if (PanelCC->Visible()) PanelCC->SetTop(PanelFrom->Top() + PanelFrom->Height());
   tbiShowCC->SetChecked(PanelCC->Visible());
   PlaceSubjectPanel();
 }
 
 void TMailMsgForm::tbiShowBCCClick() {
   PanelBCC->SetVisible(!PanelBCC->Visible());
-  if (PanelBCC->Visible()) PanelBCC->SetTop(PanelFrom->Top() + PanelFrom->Height());
   tbiShowBCC->SetChecked(PanelBCC->Visible());
   PlaceSubjectPanel();
 }

@@ -25,6 +25,7 @@ class TLabel;
 class TMemo;
 class TMemoryStream;
 class TPanel;
+class TSpTBXDock;
 class TSpTBXItem;
 class TSpTBXPopupMenu;
 class TSpTBXSubmenuItem;
@@ -107,6 +108,7 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   std::unique_ptr<TIdMessage> MailMessage;
 
   // ---- controls ----
+  TSpTBXDock* MenuDock = nullptr;
   TSpTBXToolbar* MainMenu = nullptr;
   TSpTBXToolbar* MainToolbar = nullptr;
   TPanel* HlpPanel = nullptr;
