@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,11 @@ protected:
   Integer Files = 0;
   bool Freed = false;
 };
+
+class MailComposeTest : public MailMsgTest {};
+class MailSendChecksTest : public MailMsgTest {};
+class MailAddressTest : public MailMsgTest {};
+class MailMsgEndToEnd : public MailMsgTest {};
 
 // ---- opening -----------------------------------------------------------------------
 
@@ -400,7 +407,7 @@ TEST_F(MailMsgTest, SettingsAreWrittenUnderMailMsgAndReadBack) {
 
 class TOddGraphic : public TBitmap {};
 
-TEST_F(MailMsgTest, GraphicContentTypesByClass) {
+TEST_F(MailComposeTest, GraphicContentTypesByClass) {
   TJPEGImage jpeg;
   TBitmap bitmap;
   TIcon icon;
@@ -419,7 +426,7 @@ TEST_F(MailMsgTest, GraphicContentTypesByClass) {
   }
 }
 
-TEST_F(MailMsgTest, TheFiveStructuresAsPythonReadsThem) {
+TEST_F(MailComposeTest, TheFiveStructuresAsPythonReadsThem) {
   auto png = [] {
     auto picture = std::make_unique<TPngImage>();
     picture->SetSize(3, 2);
@@ -482,7 +489,7 @@ TEST_F(MailMsgTest, TheFiveStructuresAsPythonReadsThem) {
   }
 }
 
-TEST_F(MailMsgTest, HeadersAddressesSubjectAndPriorities) {
+TEST_F(MailComposeTest, HeadersAddressesSubjectAndPriorities) {
   TMailMsgForm* form = NewForm();
   form->MailMessage->LoadFromBytes(
       "From: x@example.test\r\nX-UIDL: 123\r\nDelivered-To: me@example.test\r\nReceived: from a by b\r\n"
@@ -530,7 +537,7 @@ TEST_F(MailMsgTest, HeadersAddressesSubjectAndPriorities) {
             0);
 }
 
-TEST_F(MailMsgTest, PlainTextInTheChosenCharsetAndTheCharsetMenu) {
+TEST_F(MailComposeTest, PlainTextInTheChosenCharsetAndTheCharsetMenu) {
   Dm().Settings.MailMessageFormat_Plain = true;
   TMailMsgForm* form = NewForm();
   form->CharsetMenuPopup();
@@ -559,7 +566,7 @@ TEST_F(MailMsgTest, PlainTextInTheChosenCharsetAndTheCharsetMenu) {
   EXPECT_EQ(ShellOutput("iconv -f iso-8859-1 -t utf-8 '" + body + "'"), "Grüße");
 }
 
-TEST_F(MailMsgTest, RemoveAllFormattingIsOneWayAndPriorityBanners) {
+TEST_F(MailComposeTest, RemoveAllFormattingIsOneWayAndPriorityBanners) {
   TMailMsgForm* form = NewForm();
   form->rve->AddNLW(u"Rich words", 0, 0);
   form->rve->Format();
@@ -587,7 +594,7 @@ TEST_F(MailMsgTest, RemoveAllFormattingIsOneWayAndPriorityBanners) {
 
 // ---- sending checks and accounts ---------------------------------------------------------
 
-TEST_F(MailMsgTest, AccountGuessByAddressThenDomain) {
+TEST_F(MailSendChecksTest, AccountGuessByAddressThenDomain) {
   AddAccount(u"b second", u"other@example.test");
   AddAccount(u"a first", u"y@example.test");
   AddAccount(u"c third", u"z@elsewhere.test");
@@ -599,7 +606,7 @@ TEST_F(MailMsgTest, AccountGuessByAddressThenDomain) {
   EXPECT_EQ(AddressDomain(u"\"N\" <a@B.test>"), u"B.TEST");
 }
 
-TEST_F(MailMsgTest, SendChecksAndQuestions) {
+TEST_F(MailSendChecksTest, SendChecksAndQuestions) {
   TMailMsgForm* form = NewForm();
   // No From, then no "@".
   form->actSendNowExecute();
@@ -646,7 +653,7 @@ TEST_F(MailMsgTest, SendChecksAndQuestions) {
   EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM EmailList;"), before + 2);
 }
 
-TEST_F(MailMsgTest, TheSendDropDownListsAccountsAndNewMessageAlwaysAsks) {
+TEST_F(MailSendChecksTest, TheSendDropDownListsAccountsAndNewMessageAlwaysAsks) {
   AddAccount(u"R&D", u"rd@example.test", u"smtp.rd.test", 2525);
   TMailMsgForm* form = NewForm();
   form->SendSubmenuPopup();
@@ -665,7 +672,7 @@ TEST_F(MailMsgTest, TheSendDropDownListsAccountsAndNewMessageAlwaysAsks) {
   EXPECT_EQ(form->edSubject->Text(), u"Kept");
 }
 
-TEST_F(MailMsgTest, ADraftIsRewrittenInPlaceUntilNewMessage) {
+TEST_F(MailSendChecksTest, ADraftIsRewrittenInPlaceUntilNewMessage) {
   TIdMessage draft;
   draft.Subject = u"First";
   draft.Body.Add("one");
@@ -689,7 +696,7 @@ TEST_F(MailMsgTest, ADraftIsRewrittenInPlaceUntilNewMessage) {
   EXPECT_NE(StoredBody(id).find("Subject: Second"), std::string::npos) << "the opened draft stays";
 }
 
-TEST_F(MailMsgTest, ALinkedComposeWritesItsLinkOnceStoredInTheOutbox) {
+TEST_F(MailSendChecksTest, ALinkedComposeWritesItsLinkOnceStoredInTheOutbox) {
   TMailMsgForm* form = NewForm();
   form->LinkRequestSet = true;
   form->LinkRequest.PromptResult = 1;
@@ -703,7 +710,7 @@ TEST_F(MailMsgTest, ALinkedComposeWritesItsLinkOnceStoredInTheOutbox) {
 
 // ---- addresses -------------------------------------------------------------------------
 
-TEST_F(MailMsgTest, TheSenderMenuListsAccountAddressesThenRecentOnes) {
+TEST_F(MailAddressTest, TheSenderMenuListsAccountAddressesThenRecentOnes) {
   TMailMsgForm* form = NewForm();
   Dm().MRUFromAddresses->Add(u"recent@example.test");
   // No sendable account: neither label nor list.
@@ -733,7 +740,7 @@ TEST_F(MailMsgTest, TheSenderMenuListsAccountAddressesThenRecentOnes) {
   EXPECT_EQ(form->edFrom->Text(), u"recent@example.test");
 }
 
-TEST_F(MailMsgTest, CompletionListsContactsAfterHalfASecondAndDropsAreCut) {
+TEST_F(MailAddressTest, CompletionListsContactsAfterHalfASecondAndDropsAreCut) {
   const Integer contacts = Dm().GetTopFolderId(600);
   Dm().AddSenderToContacts(contacts, u"park@example.test", u"Osmin Park <park@example.test>");
   Dm().AddSenderToContacts(contacts, u"ann@smithy.test", u"Ann Other <ann@smithy.test>");
@@ -865,9 +872,64 @@ TEST_F(MailBodyTest, PicturesFromPartsAndTheCacheNeverFromTheWeb) {
   EXPECT_EQ(width, 5);
 }
 
+unsigned long EnvRounds(const char* Name, unsigned long Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : Default;
+}
+
+// Random multipart messages against a model of which parts show: the first
+// HTML part (by type, by a leading "content-type: text/html" while none has
+// shown, or by its text in a type of neither kind), the first plain part,
+// nothing once both have shown. scripts/fuzz runs it long
+// (VX_MAIL_BODY_FUZZ_SEED, VX_MAIL_BODY_FUZZ_ROUNDS).
+TEST_F(MailBodyTest, RandomPartSequencesShowWhatTheModelShows) {
+  const unsigned long seed = EnvRounds("VX_MAIL_BODY_FUZZ_SEED", 118);
+  const unsigned long rounds = EnvRounds("VX_MAIL_BODY_FUZZ_ROUNDS", 25);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  Form = NewForm();
+  for (unsigned long round = 0; round < rounds; ++round) {
+    const int count = 1 + static_cast<int>(random() % 5);
+    std::string bytes = "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n";
+    std::vector<std::string> shown, hidden;
+    bool html = false, plain = false;
+    for (int i = 0; i < count; ++i) {
+      const std::string mark = "Mark" + std::to_string(round) + "x" + std::to_string(i);
+      const int kind = static_cast<int>(random() % 5);
+      std::string type, text;
+      bool isHtml = false;
+      switch (kind) {
+        case 0: type = "text/html", text = "<p>" + mark + "</p>", isHtml = true; break;
+        case 1: type = "text/plain", text = mark; break;
+        case 2:
+          type = "text/x-other", text = "<!DOCTYPE HTML><html><body><p>" + mark + "</p></body></html>", isHtml = true;
+          break;
+        case 3: type = "text/x-other", text = mark; break;
+        default:
+          type = "text/x-other", text = "content-type: text/html\r\n\r\n<p>" + mark + "</p>", isHtml = true;
+          break;
+      }
+      bytes += "--b\r\nContent-Type: " + type + "\r\n\r\n" + text + "\r\n";
+      const bool over = html && plain;
+      bool show = false;
+      if (!over && isHtml && !html) show = html = true;
+      else if (!over && !isHtml && !plain) show = plain = true;
+      (show ? shown : hidden).push_back(mark);
+    }
+    bytes += "--b--\r\n";
+    Form->MailMessage->LoadFromBytes(bytes);
+    Form->LoadMessageBody();
+    const std::string text = Utf8(Form->rve->Document().SaveTextW(1000));
+    for (const std::string& mark : shown)
+      EXPECT_NE(text.find(mark), std::string::npos) << "seed " << seed << " round " << round << "\n" << bytes << "\nshown: " << text << "\nmissing: " << mark;
+    for (const std::string& mark : hidden)
+      EXPECT_EQ(text.find(mark), std::string::npos) << "seed " << seed << " round " << round << "\n" << bytes;
+    if (HasFailure()) break;
+  }
+}
+
 // ---- pictures and the whole way -----------------------------------------------------------
 
-TEST_F(MailMsgTest, PicturesOfComposeRichComposePlainAndView) {
+TEST_F(MailMsgEndToEnd, PicturesOfComposeRichComposePlainAndView) {
   TMailMsgForm* rich = NewForm();
   rich->SetBounds(0, 0, 760, 560);
   rich->SetCaption(u"Vellumix - Compose New Mail Message");
@@ -898,7 +960,7 @@ TEST_F(MailMsgTest, PicturesOfComposeRichComposePlainAndView) {
 // Composed through the controls, sent through Exim, filed in Sent; after the
 // database is closed and opened again the Sent row opens read-only with the
 // same body.
-TEST_F(MailMsgTest, ComposeSendArriveAndReopenFromSent) {
+TEST_F(MailMsgEndToEnd, ComposeSendArriveAndReopenFromSent) {
   const nettest::TMailServers& servers = nettest::TMailServers::Get();
   const nettest::TAccount to = servers.Account("sndsmtp");
   nettest::EmptyMaildir(to.SmtpMaildir);
