@@ -13,6 +13,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/richview/RVEdit.h"
@@ -25,7 +26,9 @@
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
@@ -375,7 +378,7 @@ void TMailMsgForm::BuildActions() {
   actNewMessage = NewMsgAction("actNewMessage", u"New Message", [this] { actNewMessageExecute(); }, {});
   actSendNow = NewMsgAction(
       "actSendNow", u"Send Message Now...", [this] { actSendNowExecute(); },
-      rule([=] { return editing() && MsgDatabaseOpen() && !dm->MailSending; }, true));
+      rule([editing] { return editing() && MsgDatabaseOpen() && !dm->MailSending; }, true));
   actSaveToDrafts = NewMsgAction(
       "actSaveToDrafts", u"Save to Drafts",
       [this] {
@@ -393,10 +396,10 @@ void TMailMsgForm::BuildActions() {
           Close();
         }
       },
-      rule([=] { return editing() && MsgDatabaseOpen(); }, true));
+      rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
   // The import, the attachment commands, printing and the commands on the
   // shown message belong to later changes; their items stay disabled.
-  actImportFrom = NewMsgAction("actImportFrom", u"Import...", {}, [=](TAction& A) {
+  actImportFrom = NewMsgAction("actImportFrom", u"Import...", {}, [editing](TAction& A) {
     A.SetVisible(editing() && MsgDatabaseOpen());
     A.SetEnabled(false);
   });
@@ -404,7 +407,7 @@ void TMailMsgForm::BuildActions() {
   actPrintMessage = NewMsgAction("actPrintMessage", u"Print Message...", {}, rule([] { return false; }, false));
   actPrintPreviewMessage =
       NewMsgAction("actPrintPreviewMessage", u"Print Preview...", {}, rule([] { return false; }, false));
-  actAddAttachment = NewMsgAction("actAddAttachment", u"Add a File Attachment...", {}, [=](TAction& A) {
+  actAddAttachment = NewMsgAction("actAddAttachment", u"Add a File Attachment...", {}, [editing](TAction& A) {
     A.SetVisible(editing());
     A.SetEnabled(false);
   });
@@ -422,27 +425,27 @@ void TMailMsgForm::BuildActions() {
                                   &actLowestPriority};
   for (Integer p = 0; p < 5; ++p) {
     *priorityActions[p] = NewMsgAction(priorityNames[p], priorityCaptions[p], [this, p] { SetPriority(p); },
-                                       [=](TAction& A) {
+                                       [=, this](TAction& A) {
                                          A.SetEnabled(editing());
                                          A.SetChecked(static_cast<Integer>(MailMessage->Priority) == p);
                                        });
   }
-  actPriority = NewMsgAction("actPriority", u"Normal", {}, [=](TAction& A) {
+  actPriority = NewMsgAction("actPriority", u"Normal", {}, [=, this](TAction& A) {
     A.SetEnabled(editing());
     A.SetCaption(priorityCaptions[std::clamp(static_cast<Integer>(MailMessage->Priority), 0, 4)]);
   });
-  actReplyToSender = NewMsgAction("actReplyToSender", u"Reply", {}, [=](TAction& A) {
+  actReplyToSender = NewMsgAction("actReplyToSender", u"Reply", {}, [=, this](TAction& A) {
     A.SetVisible(IsReply && MessageId >= 0 && EditorMode == 2 && MsgDatabaseOpen());
     A.SetEnabled(false);
   });
-  actForward = NewMsgAction("actForward", u"Forward", {}, [=](TAction& A) {
+  actForward = NewMsgAction("actForward", u"Forward", {}, [=, this](TAction& A) {
     A.SetVisible(EditorMode == 2 && MsgDatabaseOpen());
     A.SetEnabled(false);
   });
   actDeleteMessage = NewMsgAction("actDeleteMessage", u"Delete Message", {}, rule([] { return false; }, false));
   actMoveToJunk = NewMsgAction("actMoveToJunk", u"Junk", {}, rule([] { return false; }, false));
   actMoveToFolder = NewMsgAction("actMoveToFolder", u"Move", {}, rule([] { return false; }, false));
-  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", {}, [=](TAction& A) {
+  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", {}, [editing](TAction& A) {
     A.SetVisible(editing() && MsgDatabaseOpen());
     A.SetEnabled(false);
   });
@@ -902,7 +905,7 @@ void TMailMsgForm::SpTBXItem76Click(TCustomEdit* Target) {
   chooser->NeedEmail = true;
   chooser->Addresses.SetEMailAddresses(Target->Text());
   chooser->SetFolderType(MsgContactsFolderType);
-  chooser->SetCaption(u"Choose a Contact Recipient");
+  if (chooser->lblTitle != nullptr) chooser->lblTitle->SetCaption(u"Choose a Contact Recipient");
   if (chooser->ShowModal() != mrOk || chooser->ChosenId < 0) return;
   chooser->GetCheckedEmailAddresses();
   const bool was = Loading;
