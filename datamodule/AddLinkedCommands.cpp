@@ -152,7 +152,8 @@ void Tdm::actAddLinkedNoteExecute(TObject* Sender) {
   SwitchToSection(SectionDocuments);
   // The rich-text menu's "As New Linked Document" hands its selection over
   // as the body (empty otherwise).
-  const Integer id = AddLinkedFolderItem(SectionDocuments, folder, name, NewItemText, 0, 202);
+  const Integer id =
+      AddLinkedFolderItem(SectionDocuments, folder, name, NewItemBody.empty() ? NewItemText : NewItemBody, 0, 202);
   DatabaseState.CurrentNoteID = id;
   if (id == -1) return;
   AddPendingLink(link, id);

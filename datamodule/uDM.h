@@ -1625,6 +1625,9 @@ public:
   // ---- add-linked items and compose (AddLinkedCommands.cpp) ----
   // The text the next add command run from code takes as its name.
   WideString NewItemText;
+  // The body the next "As New Linked Document" run from code takes in place
+  // of NewItemText (the reports window's result as XML).
+  WideString NewItemBody;
   // The calendar path's link, set while the scheduler makes the event.
   TPendingLink PendingEventLink;
   bool PendingEventLinkSet = false;

@@ -16,7 +16,21 @@ std::map<Integer, TLinkedEditorOpener>& LinkedOpeners() {
   return openers;
 }
 
+std::map<Integer, std::function<void()>>& Managers() {
+  static std::map<Integer, std::function<void()>> managers;
+  return managers;
+}
+
 }  // namespace
+
+void RegisterManagerWindow(TManagerKind Kind, std::function<void()> Show) { Managers()[Kind] = std::move(Show); }
+
+bool ShowRegisteredManager(TManagerKind Kind) {
+  const auto it = Managers().find(Kind);
+  if (it == Managers().end() || !it->second) return false;
+  it->second();
+  return true;
+}
 
 void RegisterItemEditor(TItemEditorKind Kind, TItemEditorOpener Opener) { Openers()[Kind] = std::move(Opener); }
 

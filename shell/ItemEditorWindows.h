@@ -19,5 +19,9 @@ void RegisterLinkedItemEditor(TLinkedEditorKind Kind, TLinkedEditorOpener Opener
 // False when no opener is registered for the kind or it opened nothing.
 bool OpenRegisteredEditor(const TEditorRequest& Request);
 bool OpenRegisteredLinkedEditor(TLinkedEditorKind Kind, const TPendingLink& Link);
+// The modal managers (flag markers, ...) as their sections register them.
+void RegisterManagerWindow(TManagerKind Kind, std::function<void()> Show);
+// False when no manager is registered for the kind.
+bool ShowRegisteredManager(TManagerKind Kind);
 // The open item editors in the screen's form order.
 std::vector<TItemEditorWindow*> OpenItemEditorWindows();

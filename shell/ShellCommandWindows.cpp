@@ -35,6 +35,8 @@ std::vector<TItemEditorWindow*> TShellCommandWindows::ItemEditors() { return Ope
 
 bool TShellCommandWindows::OpenEditor(const TEditorRequest& Request) { return OpenRegisteredEditor(Request); }
 
+void TShellCommandWindows::ShowManager(TManagerKind Kind) { ShowRegisteredManager(Kind); }
+
 void TShellCommandWindows::OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) {
   OpenRegisteredLinkedEditor(Kind, Link);
 }

@@ -20,6 +20,8 @@ public:
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
   void OpenNewTaskEditor() override {}
+  // The registered manager of that kind, if any.
+  void ShowManager(TManagerKind Kind) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;

@@ -8,7 +8,9 @@
 // into an SQLite table (untimed), then selects the folder's rows ordered by
 // title into dictionaries and sorts them again by folded title, its
 // interpreter's start counted. Printed: both times and the ratio; the
-// figure to reach is ours under 2 s for 100 000 bookmarks.
+// figure to reach is ours under 2 s for 100 000 bookmarks. Then the quick
+// search's Find First over every column of the loaded rows with no match,
+// whose figure is under 1 s.
 //
 //   record_list_bench [bookmarks]   (default 100000; VX_BENCH_DIR holds the files)
 #include <cstdio>
@@ -23,7 +25,9 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Variant.h"
+#include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/TestSupport.h"
+#include "sections/records/QuickSearch.h"
 #include "sections/records/uBookmarksForm.h"
 
 int main(int argc, char** argv) {
@@ -59,6 +63,15 @@ int main(int argc, char** argv) {
   const double oursSeconds = importbench::SecondsSince(start);
   const long ours = form->LoadedCount;
   const long cards = form->Grid->CellCount();
+  // The quick search over every column of the loaded rows, finding nothing
+  // (the message it then shows goes nowhere without dialogs).
+  form->GridSearchFieldClick(QuickSearchAnyColumn, u"Any Column", WideString());
+  form->GridSearchOperatorTypeClick(qsContains, u"Contains");
+  form->SetQuickSearchTerm(u"no such text anywhere");
+  start = importbench::Clock::now();
+  form->tbiFindQuickSearchClick(0);
+  const double findSeconds = importbench::SecondsSince(start);
+  const bool found = form->vstList->SelectedCount() != 0;
   delete form;
   for (const auto& t : dm->Tables()) t->SetActive(false);
   dm->VxOrg().SetConnected(false);
@@ -87,8 +100,10 @@ int main(int argc, char** argv) {
               cards);
   std::printf("  peer (python3 sqlite3 rows + sort, with its inserts): %8.2f s  (%ld rows)\n", peerSeconds, peer);
   std::printf("  ratio ours/peer: %.2f (figure to reach: ours under 2 s)\n", oursSeconds / peerSeconds);
+  std::printf("Quick search \"Any Column\" Find First over the %ld rows, no match: %.2f s (figure: under 1 s)\n",
+              bookmarks, findSeconds);
   delete module;
   dm = nullptr;
   VclTest::End();
-  return ours == bookmarks && cards == bookmarks && peer == bookmarks ? 0 : 1;
+  return ours == bookmarks && cards == bookmarks && peer == bookmarks && !found ? 0 : 1;
 }

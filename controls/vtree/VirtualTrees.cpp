@@ -199,11 +199,6 @@ void TBaseVirtualTree::SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNode
   Node->FRecord = std::move(Record);
 }
 
-TVTNodeRecord* TBaseVirtualTree::NodeRecord(const TVirtualNode* Node) const {
-  if (Node == nullptr || Node == FRoot.get()) return nullptr;
-  return Node->FRecord.get();
-}
-
 void* TBaseVirtualTree::GetNodeData(TVirtualNode* Node) const {
   if (Node == nullptr || Node == FRoot.get() || Node->FData.empty()) return nullptr;
   return Node->FData.data();
@@ -394,6 +389,30 @@ Integer TBaseVirtualTree::ImagesWidth() const {
   return w;
 }
 
+void TBaseVirtualTree::SetMainColumn(TColumnIndex Value) {
+  if (Value == FMainColumn) return;
+  FMainColumn = Value;
+  Invalidate();
+}
+
+void TBaseVirtualTree::SetImagesInEveryColumn(bool Value) {
+  if (Value == FImagesInEveryColumn) return;
+  FImagesInEveryColumn = Value;
+  Invalidate();
+}
+
+Integer TBaseVirtualTree::CellImagesWidth(const TVirtualNode* Node, TColumnIndex Column) const {
+  if (IsMainColumn(Column)) return ImagesWidth();
+  if (!FImagesInEveryColumn) return 0;
+  // The image events take the tree and node as the others do.
+  auto* self = const_cast<TBaseVirtualTree*>(this);
+  auto* node = const_cast<TVirtualNode*>(Node);
+  Integer w = 0;
+  if (FStateImages != nullptr && self->GetImageIndex(node, ikState, Column) >= 0) w += FStateImages->Width() + 2;
+  if (FImages != nullptr && self->GetImageIndex(node, ikNormal, Column) >= 0) w += FImages->Width() + 2;
+  return w;
+}
+
 void TBaseVirtualTree::Sort(TVirtualNode* Node, TColumnIndex Column, TSortDirection Direction) {
   if (Node == nullptr) Node = FRoot.get();
   if (!OnCompareNodes || Node->FChildren.size() < 2) return;
@@ -575,7 +594,10 @@ TRect TBaseVirtualTree::GetDisplayRect(const TVirtualNode* Node, TColumnIndex Co
   }
   if (TextOnly) {
     // The hierarchy shows in the first cell of a row.
-    if (Column <= 0) r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
+    if (IsMainColumn(Column))
+      r.Left += static_cast<Integer>(GetNodeLevel(Node) * FIndent) + ImagesWidth();
+    else
+      r.Left += CellImagesWidth(Node, Column);
     r.Left = std::min(r.Right, r.Left + 4);
   }
   return r;
@@ -743,7 +765,7 @@ THitInfo TBaseVirtualTree::GetHitTestInfoAt(Integer X, Integer Y) {
       info.HitPosition = hiOnItemRight;
       return info;
     }
-    if (info.HitColumn > 0) {
+    if (!IsMainColumn(info.HitColumn)) {
       info.HitPosition = hiOnItemLabel;
       return info;
     }
@@ -849,7 +871,7 @@ void TBaseVirtualTree::Paint() {
           TRect content = cell;
           OnBeforeCellPaint(this, c, n, column, cpmPaint, cell, content);
         }
-        if (column <= 0 && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
+        if ((IsMainColumn(column) || FImagesInEveryColumn) && ImagesWidth() > 0) PaintImages(c, n, column, cell, selected);
         DoPaintCell(c, n, column, cell, selected);
         if (OnAfterCellPaint) OnAfterCellPaint(this, c, n, column, cell);
         if (n == FFocusedNode && column == FFocusedColumn && Focused()) c->DrawFocusRect(cell);
@@ -862,12 +884,14 @@ void TBaseVirtualTree::Paint() {
 void TBaseVirtualTree::PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell,
                                    bool Selected) {
   const TRect full = GetDisplayRect(Node, Column);
-  Integer x = full.Left + static_cast<Integer>(GetNodeLevel(Node) * FIndent) + 2;
+  const bool main = IsMainColumn(Column);
+  Integer x = full.Left + (main ? static_cast<Integer>(GetNodeLevel(Node) * FIndent) : 0) + 2;
   auto draw = [&](TCustomImageList* List, TVTImageKind Kind) {
     const Integer index = GetImageIndex(Node, Kind, Column);
     if (index >= 0 && index < List->Count() && x < Cell.Right)
       List->Draw(Canvas, x, full.Top + (full.Height() - List->Height()) / 2, index);
-    x += List->Width() + 2;
+    // The main column keeps a place for each list; the others only for an image.
+    if (main || index >= 0) x += List->Width() + 2;
   };
   if (FStateImages != nullptr) draw(FStateImages, ikState);
   if (FImages != nullptr) draw(FImages, Selected ? ikSelected : ikNormal);

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include "controls/plixScrollableControl.h"
@@ -260,11 +261,18 @@ class TBaseVirtualTree : public TplixScrollableControl {
   // The node's record (replacing and freeing one it had); nullptr for the
   // invisible root and for a node without one.
   void SetNodeRecord(TVirtualNode* Node, std::unique_ptr<TVTNodeRecord> Record);
-  TVTNodeRecord* NodeRecord(const TVirtualNode* Node) const;
-  // The node's record when it is of that type, else nullptr.
+  TVTNodeRecord* NodeRecord(const TVirtualNode* Node) const noexcept {
+    return Node == nullptr || Node == FRoot.get() ? nullptr : Node->FRecord.get();
+  }
+  // The node's record when it is of that type, else nullptr. A sort asks
+  // for two records at every comparison: a record of exactly the type asked
+  // for is recognised without the walk of a dynamic cast.
   template <class T>
   T* GetNodeRecord(const TVirtualNode* Node) const {
-    return dynamic_cast<T*>(NodeRecord(Node));
+    TVTNodeRecord* record = NodeRecord(Node);
+    if (record == nullptr) return nullptr;
+    if (typeid(*record) == typeid(T)) return static_cast<T*>(record);
+    return dynamic_cast<T*>(record);
   }
   // How deep the node lies: 0 for a top-level node.
   Cardinal GetNodeLevel(const TVirtualNode* Node) const;
@@ -370,6 +378,13 @@ class TBaseVirtualTree : public TplixScrollableControl {
   void SetImages(TCustomImageList* Value);
   TCustomImageList* StateImages() const noexcept { return FStateImages; }
   void SetStateImages(TCustomImageList* Value);
+  // The column with the hierarchy's indent and the row's images (0 by
+  // default). With ImagesInEveryColumn the other columns draw the images
+  // their nodes give them too, without the indent.
+  TColumnIndex MainColumn() const noexcept { return FMainColumn; }
+  void SetMainColumn(TColumnIndex Value);
+  bool ImagesInEveryColumn() const noexcept { return FImagesInEveryColumn; }
+  void SetImagesInEveryColumn(bool Value);
   // The image OnGetImageIndex gives; -1 without the event or an image.
   Integer GetImageIndex(TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column);
   // Orders the children of Node (the top level for nullptr) by
@@ -454,6 +469,11 @@ protected:
   Integer CellCount() const;
   // The room the image lists take before a node's text.
   Integer ImagesWidth() const;
+  bool IsMainColumn(TColumnIndex Column) const noexcept {
+    return Column == FMainColumn || (Column < 0 && FMainColumn <= 0);
+  }
+  // The room the images of the node take in the column.
+  Integer CellImagesWidth(const TVirtualNode* Node, TColumnIndex Column) const;
   void PaintImages(TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column, const TRect& Cell, bool Selected);
 
 private:
@@ -491,6 +511,8 @@ private:
   TVirtualNode* FDropTargetNode = nullptr;
   TCustomImageList* FImages = nullptr;
   TCustomImageList* FStateImages = nullptr;
+  TColumnIndex FMainColumn = 0;
+  bool FImagesInEveryColumn = false;
 };
 
 enum TVSTTextType : int { ttNormal, ttStatic };

@@ -159,6 +159,7 @@ void TField::SetFieldName(const AnsiString& Value) {
     FDataSet->FFields->CheckFieldName(Value, this);
   }
   FFieldName = Value;
+  if (FDataSet != nullptr) FDataSet->FFields->NamesChanged();
 }
 
 const AnsiString& TField::DisplayName() const noexcept {
@@ -1118,10 +1119,66 @@ Integer TFields::IndexOf(const TField* Field) const {
   return it == FList.end() ? -1 : static_cast<Integer>(it - FList.begin());
 }
 
+namespace {
+
+bool IsPrintableAsciiName(const AnsiString& Name) noexcept {
+  for (const char c : Name)
+    if (c < 0x20 || c > 0x7E) return false;
+  return true;
+}
+
+char FoldAscii(char c) noexcept { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Shorter lists are searched one by one: the index would cost more than it
+// saves.
+constexpr std::size_t kIndexedFieldCount = 12;
+
+}  // namespace
+
+std::size_t TFields::AsciiFoldHash::operator()(const AnsiString& Name) const noexcept {
+  std::size_t hash = 14695981039346656037ull;
+  for (const char c : Name) hash = (hash ^ static_cast<unsigned char>(FoldAscii(c))) * 1099511628211ull;
+  return hash;
+}
+
+bool TFields::AsciiFoldEqual::operator()(const AnsiString& A, const AnsiString& B) const noexcept {
+  if (A.size() != B.size()) return false;
+  for (std::size_t i = 0; i < A.size(); ++i)
+    if (FoldAscii(A[i]) != FoldAscii(B[i])) return false;
+  return true;
+}
+
+void TFields::MakeNameIndex() const {
+  FByName.clear();
+  FOtherNames.clear();
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    const AnsiString& name = FList[i]->FieldName();
+    if (IsPrintableAsciiName(name))
+      FByName.emplace(name, i);  // keeps the first of a name
+    else
+      FOtherNames.push_back(i);
+  }
+  FByNameValid = true;
+}
+
+// The windows read their rows field by field by name, over tables of a
+// hundred columns and more: a long list is looked up through its index. The
+// answer is the one of a walk in list order with AnsiSameText.
 TField* TFields::FindField(const AnsiString& FieldName) const {
-  for (TField* field : FList)
-    if (AnsiSameText(field->FieldName(), FieldName)) return field;
-  return nullptr;
+  if (FList.size() < kIndexedFieldCount || !IsPrintableAsciiName(FieldName)) {
+    for (TField* field : FList)
+      if (AnsiSameText(field->FieldName(), FieldName)) return field;
+    return nullptr;
+  }
+  if (!FByNameValid) MakeNameIndex();
+  const auto it = FByName.find(FieldName);
+  const std::size_t found = it != FByName.end() ? it->second : FList.size();
+  // A name beyond printable ASCII may still equal it for the collator.
+  for (const std::size_t i : FOtherNames) {
+    if (i >= found) break;
+    if (AnsiSameText(FList[i]->FieldName(), FieldName)) return FList[i];
+  }
+  return found < FList.size() ? FList[found] : nullptr;
 }
 
 TField* TFields::FieldByName(const AnsiString& FieldName) const {
@@ -1142,18 +1199,24 @@ void TFields::CheckFieldName(const AnsiString& FieldName, const TField* Except) 
   if (other != nullptr && other != Except) DatabaseErrorFmt(SDuplicateFieldName, {FieldName}, FDataSet);
 }
 
-void TFields::Add(TField* Field) { FList.push_back(Field); }
+void TFields::Add(TField* Field) {
+  FList.push_back(Field);
+  NamesChanged();
+}
 
 void TFields::RemoveLast(TField* Field) {
-  if (!FList.empty() && FList.back() == Field)
+  if (!FList.empty() && FList.back() == Field) {
     FList.pop_back();
-  else
+    NamesChanged();
+  } else {
     Remove(Field);
+  }
 }
 
 void TFields::Remove(TField* Field) {
   auto it = std::find(FList.begin(), FList.end(), Field);
   if (it != FList.end()) FList.erase(it);
+  NamesChanged();
 }
 
 void TFields::SetFieldIndex(TField* Field, Integer Index) {
@@ -1163,6 +1226,7 @@ void TFields::SetFieldIndex(TField* Field, Integer Index) {
   if (Index == current) return;
   FList.erase(FList.begin() + current);
   FList.insert(FList.begin() + Index, Field);
+  NamesChanged();
 }
 
 // ---- Helpers ---------------------------------------------------------------

@@ -26,7 +26,9 @@
 // dataset through SetDataSet while the dataset is closed.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/DBTypes.h"
@@ -589,15 +591,36 @@ public:
   void Remove(TField* Field);
   // Remove for a list holding Field once, most likely last.
   void RemoveLast(TField* Field);
-  void Clear() { FList.clear(); }
+  void Clear() {
+    FList.clear();
+    NamesChanged();
+  }
   void SetFieldIndex(TField* Field, Integer Index);
+  // A field of the list was renamed: FindField's index is made again.
+  void NamesChanged() noexcept { FByNameValid = false; }
 
   auto begin() const { return FList.begin(); }
   auto end() const { return FList.end(); }
 
 private:
+  // Printable-ASCII names compared as AnsiSameText compares them: the same
+  // length and the same letters but for their case.
+  struct AsciiFoldHash {
+    std::size_t operator()(const AnsiString& Name) const noexcept;
+  };
+  struct AsciiFoldEqual {
+    bool operator()(const AnsiString& A, const AnsiString& B) const noexcept;
+  };
+  void MakeNameIndex() const;
+
   TDataSet* FDataSet;
   std::vector<TField*> FList;
+  // FindField's index of a long list, made on the first look-up after a
+  // change: the position of the first field of each printable-ASCII name,
+  // and the positions of the other names, which only the collator compares.
+  mutable std::unordered_map<AnsiString, std::size_t, AsciiFoldHash, AsciiFoldEqual> FByName;
+  mutable std::vector<std::size_t> FOtherNames;
+  mutable bool FByNameValid = false;
 };
 
 // The name at Pos (1-based) in a ";"-separated list of field names, without

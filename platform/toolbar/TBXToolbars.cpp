@@ -407,6 +407,11 @@ void TSpTBXToolbar::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   SetHot(item);
 }
 
+void TSpTBXToolbar::BeginEditItem(TSpTBXEditItem* Item) {
+  Rearrange();
+  if (TTBItemViewer* v = FView.Find(Item); v != nullptr && Item->Visible()) FEditor->Begin(Item, FView.EditTextRect(*v));
+}
+
 void TSpTBXToolbar::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseDown(Button, Shift, X, Y);
   HideItemHint();

@@ -110,6 +110,9 @@ class TSpTBXToolbar : public TCustomControl {
   TSize NeededSize();
   // The editor of edit items (nullptr until an edit began).
   TTBItemEditor* Editor() const noexcept { return FEditor.get(); }
+  // Starts editing an edit item the toolbar shows, as a click on its text
+  // does (a window's "focus the search box" command).
+  void BeginEditItem(TSpTBXEditItem* Item);
 
   // Whether the items are drawn transparently on the dock (the usual docked
   // toolbar): true on a dock unless the toolbar is a menu bar.

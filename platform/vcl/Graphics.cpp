@@ -587,7 +587,9 @@ TSize TCanvas::TextExtent(const WideString& Text) {
   return {fm.horizontalAdvance(ToQString(Text)), fm.height()};
 }
 Integer TCanvas::TextWidth(const WideString& Text) { return TextExtent(Text).cx; }
-Integer TCanvas::TextHeight(const WideString& Text) { return TextExtent(Text).cy; }
+// The height of a line does not depend on its text: no shaping for it (the
+// card grids measure every card by its lines' heights).
+Integer TCanvas::TextHeight(const WideString&) { return QFontMetrics(ToQFont(*FFont)).height(); }
 
 // DrawText: the layout of the Windows routine over the font's metrics.
 namespace {

@@ -88,6 +88,11 @@ TPreviewCardValue EventPreviewField(const TEventCardRow& Row, const WideString& 
   if (name == "Duration") return {Wide(SignedDurationText(Row.DateTime("StartDate"), Row.DateTime("EndDate")))};
   if (name == "AttachmentsHL" || name == "AttachmentsHLNP")
     return {AttachmentLinks(Row.Text("Attachments"), name == "AttachmentsHLNP"), true};
+  return CardColumnValue(Row, FieldName);
+}
+
+TPreviewCardValue CardColumnValue(const TEventCardRow& Row, const WideString& FieldName) {
+  const AnsiString name = UTF8Encode(FieldName);
   if (!name.empty() && Row.HasColumn(name)) {
     if (Row.IsDateTimeColumn(name)) {
       const TDateTime value = Row.DateTime(name);

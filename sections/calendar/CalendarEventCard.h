@@ -28,6 +28,11 @@ public:
 // neither a card field nor a column. The attachment links are markup.
 TPreviewCardValue EventPreviewField(const TEventCardRow& Row, const WideString& FieldName);
 
+// A column's value as the cards show it (a date-time column as its short
+// text when above 1, else empty); "Unknown Field:" + name when the row has
+// no such column.
+TPreviewCardValue CardColumnValue(const TEventCardRow& Row, const WideString& FieldName);
+
 // The attachment links of an Attachments text: per line (path, tab, text)
 // an anchor to "file:///" + the path (":" as "|", "\" as "/") showing the
 // path or, with NameOnly, the file name, then "<br>"; lines without a tab or

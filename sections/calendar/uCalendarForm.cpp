@@ -41,6 +41,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "sections/calendar/CalendarEventCard.h"
+#include "sections/calendar/CardTableRow.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/SectionForms.h"
 
@@ -145,60 +146,6 @@ TSpTBXSubmenuItem* NewSubmenu(TComponent* Owner, TTBCustomItem* Parent, const ch
   sub->SetCaption(Caption);
   Parent->Add(sub);
   return sub;
-}
-
-// The event row of DayViewEvents as the card reads it.
-class TTableCardRow : public TEventCardRow {
-public:
-  explicit TTableCardRow(TPlixDBTable& Rows) : FRows(Rows) {}
-  bool HasColumn(const AnsiString& Name) const override { return FRows.FieldExists(Name); }
-  bool IsDateTimeColumn(const AnsiString& Name) const override {
-    const TFieldType type = FRows.GetFieldDataType(Name);
-    return type == ftDateTime || type == ftDate || type == ftTime;
-  }
-  WideString Text(const AnsiString& Name) const override {
-    const TFieldType type = FRows.GetFieldDataType(Name);
-    if (type == ftWideMemo || type == ftMemo) return FRows.GetWideMemo(Name);
-    return FRows.GetWideString(Name);
-  }
-  TDateTime DateTime(const AnsiString& Name) const override { return FRows.GetDateTime(Name); }
-  Integer Int(const AnsiString& Name) const override { return FRows.GetInteger(Name); }
-  bool Bool(const AnsiString& Name) const override { return FRows.GetBoolean(Name); }
-  AnsiString Bytes(const AnsiString& Name) const override { return ReadBlobBytes(FRows, Name); }
-  WideString LookupName(const AnsiString& Table, Integer Id) const override {
-    return dm != nullptr ? dm->GetLookupName(&dm->Table(Table), Id, false) : WideString();
-  }
-  Integer LookupColor(const AnsiString& Table, Integer Id) const override {
-    return dm != nullptr ? dm->GetRecordColor(&dm->Table(Table), Id) : 0;
-  }
-
-private:
-  TPlixDBTable& FRows;
-};
-
-// The template as wide lines (UTF-8, or ISO-8859-1 bytes when it is not
-// UTF-8); false when it cannot be read.
-bool ReadTemplateLines(const AnsiString& Path, std::vector<WideString>& Lines) {
-  std::ifstream in(Path.c_str(), std::ios::binary);
-  if (!in) return false;
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  std::string bytes = buffer.str();
-  if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
-      static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
-    bytes.erase(0, 3);
-  const WideString text = UTF8Decode(bytes);
-  Lines.clear();
-  std::size_t from = 0;
-  while (from <= text.size()) {
-    const std::size_t end = text.find(u'\n', from);
-    WideString line = text.substr(from, end == WideString::npos ? WideString::npos : end - from);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    Lines.push_back(line);
-    if (end == WideString::npos) break;
-    from = end + 1;
-  }
-  return true;
 }
 
 const bool CalendarFormRegistered =
@@ -500,16 +447,7 @@ void TCalendarForm::BuildRecordPanel() {
   rveAppDet->SetParent(PanelTab1);
   rveAppDet->SetAlign(alClient);
   rveAppDet->SetStyle(rvsAppDet.get());
-  rveAppDet->OnItemHint = [](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
-    if (dm == nullptr || Data == nullptr || ItemNo < 0 || ItemNo >= Data->ItemCount()) return;
-    dm->rveHomeItemHint(UTF8Encode(Data->GetItemTag(ItemNo)), Hint);
-  };
-  rveAppDet->OnJump = [this](TObject*, Integer ItemNo) {
-    if (dm == nullptr || ItemNo < 0 || ItemNo >= rveAppDet->ItemCount()) return;
-    const WideString target = rveAppDet->RVData().GetItemTag(ItemNo);
-    if (!target.empty() && !dm->ExecuteLinkURL(UTF8Encode(target), 1001) && dm->LinkServices != nullptr)
-      dm->LinkServices->OpenURLInBrowserWindow(UTF8Encode(target), 1001);
-  };
+  BindCardViewLinks(*rveAppDet);
 
   PanelTab2 = NewPanel(this, PanelAppsDet, "PanelTab2", alClient);
   PanelTab2->SetVisible(false);

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "controls/ToolbarPlaces.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
@@ -1315,9 +1316,16 @@ void TContactsForm::SetRecordTabsPosition(Integer Position) {
 // settings
 // ============================================================================
 
+std::vector<TSpTBXToolbar*> TContactsForm::Toolbars() const {
+  return {tbNavigator, tbContactsList, tbQuickSearch, tbRecordTabsToolbar};
+}
+
 void TContactsForm::LoadSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
+  LoadToolbarPositions(s, AnsiString(ContactsSettingsSection) + "\\Toolbar_", Toolbars());
+  dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
+                        dm->ImageListSectionsSmall);
   if (!s.OpenKey(ContactsSettingsSection, false)) return;
   auto readInt = [&s](const AnsiString& Key, Integer& Value) {
     if (s.ValueExists(Key)) Value = s.ReadInteger(Key);
@@ -1407,6 +1415,8 @@ void TContactsForm::SaveSettings() {
   if (dm == nullptr) return;
   TplixRegistry s(dm->Folders().SettingsFileName());
   dm->SaveTreeExpandedState(u"ContactsTreeExpandedNodes", vstContactsTree);
+  SaveToolbarPositions(s, AnsiString(ContactsSettingsSection) + "\\Toolbar_", Toolbars());
+  dm->SaveToolbarLayout(this, "ToolbarOptions");
   if (!s.OpenKey(ContactsSettingsSection, true)) return;
   if (BorderStyle() != bsNone) {
     const bool maximized = WindowState() == wsMaximized;

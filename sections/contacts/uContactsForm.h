@@ -112,6 +112,8 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   TVirtualNode* HotNode = nullptr;
 
   // ---- settings ----
+  // The toolbars whose places the settings keep.
+  std::vector<TSpTBXToolbar*> Toolbars() const;
   void LoadSettings();
   void SaveSettings();
 

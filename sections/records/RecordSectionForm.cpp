@@ -10,6 +10,7 @@
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
+#include "controls/ToolbarPlaces.h"
 #include "controls/cgCellObject.h"
 #include "controls/plixContactGrid.h"
 #include "controls/plixRegistry.h"
@@ -46,6 +47,7 @@
 #include "platform/win/Kernel.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/PreviewCards.h"
+#include "sections/records/QuickSearch.h"
 #include "shell/BrowserForm.h"
 
 // The columns of a query or a table row, read by name only when the row
@@ -203,6 +205,7 @@ TRecordSectionForm::TRecordSectionForm(TComponent* AOwner, TRecordKind Kind)
   BuildDetailsPane();
   if (Kind == TRecordKind::Vault) BuildVaultAccess();
   CreateCommentsEditor();
+  BuildCommands();
   // Step 9.
   if (dm != nullptr && Kind == TRecordKind::Vault)
     GuardianImageFile = dm->Folders().SystemFolder + "System/PreviewCards/Vault/Guardian Images/001.png";
@@ -400,28 +403,13 @@ void TRecordSectionForm::BuildMenus() {
       CardSpinEdits[static_cast<std::size_t>(i)] = spin;
     }
   }
-  // The section's record commands, the flag markers and the quick search
-  // come with their own work; until then they stand disabled.
-  TSpTBXSubmenuItem* records = submenu(tbMainMenu->Items(), "smRecords",
-                                       Kind() == TRecordKind::Bookmarks ? u"&Bookmarks"
-                                       : Kind() == TRecordKind::Vault   ? u"&Vault"
-                                                                        : u"&Resources");
-  tbMainMenu->Items()->Remove(records);
-  tbMainMenu->Items()->Insert(3, records);
-  const std::vector<const char16_t*> later =
-      Kind() == TRecordKind::Bookmarks
-          ? std::vector<const char16_t*>{u"Add New Bookmark", u"Edit Bookmark", u"Delete Bookmark", u"Launch URL",
-                                         u"Check Bookmark Status", u"Change Layout"}
-      : Kind() == TRecordKind::Vault
-          ? std::vector<const char16_t*>{u"Add New Vault Item", u"Edit Vault Item", u"Delete Vault Item",
-                                         u"Lock Vault"}
-          : std::vector<const char16_t*>{u"Add New Resource", u"Edit Resource Details", u"Delete Resource"};
-  for (const char16_t* caption : later) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(caption);
-    i->SetEnabled(false);
-    records->Add(i);
-  }
+  // The section's menu; its commands come with BuildCommands.
+  smRecords = submenu(tbMainMenu->Items(), "smRecords",
+                      Kind() == TRecordKind::Bookmarks ? u"&Bookmarks"
+                      : Kind() == TRecordKind::Vault   ? u"&Vault"
+                                                       : u"&Resources");
+  tbMainMenu->Items()->Remove(smRecords);
+  tbMainMenu->Items()->Insert(3, smRecords);
   if (Kind() != TRecordKind::Resources) {
     auto status = [this](TAction* Action) {
       auto* i = new TSpTBXItem(this);
@@ -449,12 +437,6 @@ void TRecordSectionForm::BuildNavigator() {
   tbNavigator->SetCaption(u"Navigator Toolbar");
   tbNavigator->SetParent(TBXDock5);
   if (dm != nullptr) tbNavigator->SetImages(dm->ImageListSmall);
-  for (const char16_t* later : {u"Add New Folder", u"Add New Sub Folder", u"Delete"}) {
-    auto* i = new TSpTBXItem(this);
-    i->SetCaption(later);
-    i->SetEnabled(false);
-    tbNavigator->Items()->Add(i);
-  }
   vstTree = new TVirtualStringTree(this);
   vstTree->SetName(Traits.Tree);
   vstTree->SetParent(PanelNav);
@@ -516,12 +498,10 @@ void TRecordSectionForm::BuildRecordsArea() {
   cbQuickSearchField = new TSpTBXSubmenuItem(this);
   cbQuickSearchField->SetName("cbQuickSearchField");
   cbQuickSearchField->SetCaption(SearchFieldCaption);
-  cbQuickSearchField->SetEnabled(false);
   tbQuickSearch->Items()->Add(cbQuickSearchField);
   smiQuickSearchOperator = new TSpTBXSubmenuItem(this);
   smiQuickSearchOperator->SetName("smiQuickSearchOperator");
   smiQuickSearchOperator->SetCaption(SearchOperatorCaption);
-  smiQuickSearchOperator->SetEnabled(false);
   tbQuickSearch->Items()->Add(smiQuickSearchOperator);
 
   vstList = new TVirtualStringTree(this);
@@ -1498,7 +1478,15 @@ void TRecordSectionForm::SaveComments() {
   table->Edit();
   table->SetWideMemo(Traits.NotesColumn, xml);
   if (table->FieldExists("LastModificationTime")) table->SetDateTime("LastModificationTime", Now());
+  // The vault is kept out of the full-text index.
+  const bool indexed = Kind() != TRecordKind::Vault;
+  if (indexed) table->SetDateTime("LastIndexTime", 0);
   table->Post();
+  if (indexed) {
+    if (dm->Hooks.MarkTableChanged) dm->Hooks.MarkTableChanged(Traits.TableName, Now());
+    if (dm->Settings.IndexBuildMode == 1 && dm->Hooks.IndexRecordText)
+      dm->Hooks.IndexRecordText(Traits.TableName, CommentsRecordId, true);
+  }
   FCommentsEditor->SetIsModified(false);
 }
 
@@ -1716,6 +1704,17 @@ void TRecordSectionForm::SaveColumns(TplixRegistry& S, TVirtualStringTree* Tree,
   S.WriteInteger(Prefix + ".Header.SortDirection", Tree->Header()->SortDirection() == sdDescending ? 1 : 0);
 }
 
+AnsiString TRecordSectionForm::ToolbarPlacesPrefix() const {
+  return AnsiString(Traits.SettingsSection) + "\\Toolbar_";
+}
+
+std::vector<TSpTBXToolbar*> TRecordSectionForm::PlacedToolbars() const {
+  std::vector<TSpTBXToolbar*> bars;
+  for (TSpTBXToolbar* bar : {tbMainMenu, tbMain, tbSections, tbNavigator, tbList, tbQuickSearch, tbRecordTabsToolbar})
+    if (bar != nullptr) bars.push_back(bar);
+  return bars;
+}
+
 void TRecordSectionForm::LoadWindowSettings() {
   if (dm == nullptr) return;
   // Step 2: the toolbars' layout (their docking stays as built: the
@@ -1724,6 +1723,7 @@ void TRecordSectionForm::LoadWindowSettings() {
   SettingsLayout = 0;
   // Step 4.
   TplixRegistry s(dm->Folders().SettingsFileName());
+  LoadToolbarPositions(s, ToolbarPlacesPrefix(), PlacedToolbars());
   if (!s.OpenKey(Traits.SettingsSection, false) || !s.KeyExists(Traits.SettingsSection)) {
     if (RecordTabs->TabIndex() != 0) RecordTabs->SetTabIndex(0);
     return;
@@ -1809,6 +1809,8 @@ void TRecordSectionForm::LoadWindowSettings() {
   smiQuickSearchOperator->SetTag(SearchOperatorTag);
   cbQuickSearchField->SetCaption(SearchFieldCaption);
   cbQuickSearchField->SetTag(SearchFieldTag);
+  smiQuickSearchOperator->SetEnabled(SearchFieldTag != QuickSearchComments);
+  if (edQuickSearchTerm != nullptr) edQuickSearchTerm->SetText(QuickSearchTerm);
   s.CloseKey();
 }
 
@@ -1818,6 +1820,7 @@ void TRecordSectionForm::SaveWindowSettings() {
   dm->SaveToolbarLayout(this, "ToolbarOptions");
   dm->SaveTreeExpandedState(Traits.ExpandedKey, vstTree);
   TplixRegistry s(dm->Folders().SettingsFileName());
+  SaveToolbarPositions(s, ToolbarPlacesPrefix(), PlacedToolbars());
   if (!s.OpenKey(Traits.SettingsSection, true)) return;
   if (Kind() == TRecordKind::Bookmarks) s.WriteInteger("CurrentLayout", CurrentLayout);
   s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader->Visible());

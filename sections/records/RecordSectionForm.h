@@ -23,11 +23,14 @@ class TGraphic;
 class TLabel;
 class TNoteEditForm;
 class TPanel;
+class TImageList;
+class TPlixPngImageList;
 class TPlixDBQuery;
 class TPlixDBTable;
 class TPlixSplitter;
 class TRvHtmlImporter;
 class TSpTBXDock;
+class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
@@ -39,6 +42,11 @@ class TplixRegistry;
 class TplixRichView;
 class TplixRichViewEdit;
 class TplixTabset;
+
+class TTBCustomItem;
+// A menu item of the record windows' menus, added to Parent.
+TSpTBXItem* NewRecordMenuItem(TComponent* Owner, TTBCustomItem* Parent, const WideString& Caption, Integer Tag,
+                              std::function<void()> Click);
 
 // WM_USER + 40: a URL clicked in the list is launched once the mouse
 // handling has finished (the value 1064).
@@ -160,6 +168,9 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   // ---- settings ----
   void LoadWindowSettings();
   void SaveWindowSettings();
+  // The toolbars' places under "<section>\\Toolbar_" + the toolbar's name.
+  AnsiString ToolbarPlacesPrefix() const;
+  std::vector<TSpTBXToolbar*> PlacedToolbars() const;
 
   // ---- lists and cards ----
   void LoadFolderList(const TFolderNodeData& Node) override;
@@ -212,6 +223,84 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   void MirrorListSelectionToCards();
   void MirrorCardSelectionToList();
 
+  // ---- folder and record commands, flags, ratings (RecordCommands.cpp) ----
+  TAction* actNavAddFolder = nullptr;
+  TAction* actNavAddSubFolder = nullptr;
+  TAction* actNavRename = nullptr;
+  TAction* actNavProperties = nullptr;
+  TAction* actNavMoveUp = nullptr;
+  TAction* actNavMoveDown = nullptr;
+  TAction* actNavDelete = nullptr;
+  // Vault and resources: stays disabled, nothing stands behind it.
+  TAction* actNavRefresh = nullptr;
+  // actAddBookmark / actAddPassword / actAddResource, and so on.
+  TAction* actAddRecord = nullptr;
+  TAction* actEditRecord = nullptr;
+  TAction* actDeleteRecord = nullptr;
+  TAction* actMoveRecords = nullptr;
+  TAction* actCreateLinkTo = nullptr;
+  TAction* actChangeColor = nullptr;
+  TAction* actLaunchURL = nullptr;
+  TAction* actFlagSelectedItem = nullptr;
+  TAction* actRating = nullptr;
+  TAction* actUseRatingColors = nullptr;
+  TAction* actPasswordRating = nullptr;
+  TSpTBXSubmenuItem* smRecords = nullptr;
+  TSpTBXSubmenuItem* sbmFlagSelectedNavItem = nullptr;
+  TSpTBXSubmenuItem* SpTBXSubmenuItem11 = nullptr;
+
+  bool FoldersOpen() const;
+  // The focused navigator node's folder record; nullptr without one.
+  TFolderNodeData* FocusedFolder() const;
+  // The data module's current record of the section.
+  Integer& CurrentRecordId() const;
+  void actNavAddFolderExecute(bool Sub);
+  void actNavRenameExecute();
+  void actNavMoveExecute(bool Up);
+  void actNavDeleteExecute();
+  void AddRecordExecute();
+  void EditRecordExecute();
+  void DeleteRecordsExecute();
+  void MoveRecordsExecute();
+  void CreateLinkToExecute();
+  void ChangeColorExecute();
+  void LaunchURLExecute();
+  void DropFileTarget1Drop(const std::vector<WideString>& FileNames);
+  // A flag menu: "Flag Markers", "Clear Flag Marker", the markers of the
+  // query in their order, "Cancel"; each marker item calls Click with its id.
+  void FillFlagMenu(TTBCustomItem* Menu, const WideString& Sql, bool HomePageSuffix, bool MarkDefault,
+                    const std::function<void(Integer)>& Click);
+  void TBXSubmenuItem31Popup();
+  void FlagMarkerClick(Integer FlagId);
+  void TBXSubmenuItem31Click();
+  void sbmFlagSelectedNavItemPopup();
+  void FlagSelNavItemClick(Integer FlagId);
+  void SpTBXSubmenuItem11Popup();
+  void RatingClick(Integer Rating);
+
+  // ---- quick search (RecordQuickSearch.cpp) ----
+  TSpTBXEditItem* edQuickSearchTerm = nullptr;
+  TSpTBXSubmenuItem* smiQuickSearchHistory = nullptr;
+  TSpTBXItem* tbiFindQuickSearch = nullptr;
+  TSpTBXItem* tbiFindNextQuickSearch = nullptr;
+  TSpTBXItem* tbiFocusQuickSearch = nullptr;
+  // The text of the last regular-expression error.
+  WideString RegExprError;
+  Integer RegExprMatchPos(const WideString& Expression, const WideString& Text);
+  void cbQuickSearchFieldPopup();
+  void GridSearchFieldClick(Integer Tag, const WideString& Caption, const WideString& Hint);
+  void GridSearchOperatorTypeClick(Integer Tag, const WideString& Caption);
+  // Tag 0 Find First, 1 Find Next.
+  void tbiFindQuickSearchClick(Integer Tag);
+  // Enter, F3 and Down; a key handled here becomes 0.
+  void edQuickSearchTermKeyUp(Word& Key);
+  void smiQuickSearchHistoryPopup();
+  void MRUQuickSearchClick(const WideString& Entry);
+  void tbiQSPasteAndSearchClick();
+  void tbiQSClearSearchHistoryClick();
+  void tbiFocusQuickSearchClick();
+  void SetQuickSearchTerm(const WideString& Text);
+
   // ---- TSectionWindow and the data module's interfaces ----
   void ApplyTheme() override;
   void Lock() override;
@@ -229,6 +318,15 @@ protected:
 
 private:
   void BuildActions();
+  void BuildCommands();
+  void BuildQuickSearchBar();
+  // Runs Work on each selected row with an id above 0 whose record is found
+  // in the section's table, inside one transaction (Whole) or one per row;
+  // an error rolls back and is not reported further.
+  void ForEachSelectedRecord(bool Whole, const std::function<void(TPlixDBTable&, TRecordListRow&)>& Work);
+  void RefreshDetailsPane();
+  bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns, const WideString& Term,
+                             const class TQuickSearchMatcher& Matcher);
   void BuildNavigator();
   void BuildRecordsArea();
   void BuildDetailsPane();
@@ -262,4 +360,6 @@ private:
   bool FHasUrlClick = false;
   WideString FPendingURL;
   Integer FDetailsFullHeight = 0;
+  // The rating menu's colour swatches.
+  TImageList* FRatingImages = nullptr;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <system_error>
 
 #include "datamodule/AppFolders.h"
@@ -297,6 +298,41 @@ bool TReportsModel::Confirm(const WideString& Text, const WideString& Yes, const
                              : mrSecondButton;
   if (answer != mrFirstButton) return false;
   FDm.Settings.ConfirmDeleteItem = showAgain;
+  return true;
+}
+
+const char* TReportsModel::ParamKey(Integer Role) {
+  for (const TKeyRow& row : kColumnChildren)
+    if (row.Role == Role) return row.Key;
+  for (const TKeyRow& row : kReportRows)
+    if (row.Role == Role) return row.Key;
+  return nullptr;
+}
+
+bool TReportsModel::WriteParam(const TRepParamData& Row, const AnsiString& Key, const WideString& Value) {
+  if (FCurrentReportNumber <= 0 || !ForceReportsFolder()) return false;
+  const Integer n = FCurrentReportNumber;
+  AnsiString section = ReportSection(n);
+  if (Row.Role == RoleCondition) section = ConditionSection(n, Row.Number);
+  else if (Row.Role >= RoleDataColumn && Row.Role < 200 && Row.Number > 0) section = ColumnSection(n, Row.Number);
+  TReportSettingsFile file(FileName());
+  file.WriteString(section, Key, Value);
+  file.UpdateFile();
+  return true;
+}
+
+bool TReportsModel::WriteParam(const TRepParamData& Row, const AnsiString& Key, Integer Value) {
+  return WriteParam(Row, Key, UTF8Decode(std::to_string(Value)));
+}
+
+bool TReportsModel::RenameReport(Integer Report, const WideString& Text) {
+  if (Report <= 0 || !HasRight(RightEditReports) || Trim(Text).empty() || !ForceReportsFolder()) return false;
+  {
+    TReportSettingsFile file(FileName());
+    file.WriteString(ReportSection(Report), "ReportName", Text);
+    file.UpdateFile();
+  }
+  LoadReportList();
   return true;
 }
 

@@ -128,6 +128,21 @@ public:
   WideString ParamValueByCaption(const WideString& Caption) const;
   WideString ParamValueById(Integer Role) const;
 
+  // ---- changes of one parameter row (the window's editor) ----
+  // The rows, for the editor that changes their values in place.
+  std::vector<TRepParamRow>& EditParams() noexcept { return FParams; }
+  // The file key a row's value is stored under (nullptr for rows without
+  // one: groups, conditions, column rows).
+  static const char* ParamKey(Integer Role);
+  // Writes Key of the row's section (the condition's, the column's or the
+  // report's) after the Reports folder check; false when the folder cannot
+  // be made or no report is current.
+  bool WriteParam(const TRepParamData& Row, const AnsiString& Key, const WideString& Value);
+  bool WriteParam(const TRepParamData& Row, const AnsiString& Key, Integer Value);
+  // "Rename Report": the text as entered becomes ReportName unless it is
+  // empty once trimmed; the list is reloaded.
+  bool RenameReport(Integer Report, const WideString& Text);
+
   // ---- commands; each returns whether it did anything ----
   // "Create a New Report" for the current source table.
   bool actAddReportExecute();

@@ -20,6 +20,7 @@
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
+#include "sections/reports/RichViewItemLinks.h"
 #include "platform/richview/RichView.h"
 #include "engine/components/ZDRDataSet.h"
 #include "engine/components/ZDRDefinitions.h"
@@ -96,27 +97,6 @@ TplixRadioButton* NewRadio(TComponent* Owner, TWinControl* Parent, TRect R) {
   radio->SetBounds(R.Left, R.Top, R.Right, R.Bottom);
   return radio;
 }
-
-// The pane's items as the data module's link handlers read them.
-class TPaneLinks : public TRichViewLinks {
-public:
-  explicit TPaneLinks(TCustomRichView& View) : FView(View) {}
-  bool IsMailView() override { return false; }
-  AnsiString ItemTag(Integer ItemNo) override { return UTF8Encode(FView.RVData().GetItemTag(ItemNo)); }
-  bool ItemIsText(Integer ItemNo) override { return FView.RVData().GetItemKind(ItemNo) == rvkText; }
-  bool ItemIsHyperlink(Integer ItemNo) override {
-    const Integer style = FView.RVData().GetItemStyle(ItemNo);
-    return style >= 0 && style < FView.Style()->TextStyleCount() &&
-           FView.Style()->TextStyles[static_cast<std::size_t>(style)].Jump;
-  }
-  bool ItemIsUnicode(Integer) override { return true; }
-  WideString ItemUnicodeText(Integer ItemNo) override { return FView.RVData().GetItemTextW(ItemNo); }
-  AnsiString ItemAnsiText(Integer ItemNo) override { return FView.RVData().GetItemTextA(ItemNo); }
-  bool ItemPicture(Integer, TRichViewPicture&) override { return false; }
-
-private:
-  TCustomRichView& FView;
-};
 
 // Text styles of the results pane.
 enum : Integer { ftsNormal, ftsTextExtract, ftsSubheading, ftsItemNumber, ftsTitleLink, ftsURL };
@@ -383,7 +363,7 @@ TAllSearchForm::TAllSearchForm(TComponent* AOwner, Tdm& Dm) : TWinMagnetForm(AOw
   // Entries wrap at the pane's width.
   rvft->SetOptions(rvft->Options() + rvoClientTextWidth);
   rvft->OnDrawStyleText = [this](TObject*, const TRVDrawTextInfo& Info) { rvsftDrawStyleText(Info); };
-  FPaneLinks = std::make_unique<TPaneLinks>(*rvft);
+  FPaneLinks = std::make_unique<TRichViewItemLinks>(*rvft);
 
   SearchTimer = new TTimer(this);
   SearchTimer->SetEnabled(false);

@@ -546,6 +546,16 @@ TEST(FieldList, RandomChangesAndLookupsMatchTheCollatorsWalk) {
   const auto pickField = [&]() -> TField* {
     return ds.Fields().Count() == 0 ? nullptr : ds.Fields()[static_cast<Integer>(random() % ds.Fields().Count())];
   };
+  // A list as long as a table's: the look-ups then go through its index of
+  // names, which every change must keep right.
+  while (ds.Fields().Count() < 40) {
+    const AnsiString wanted = name();
+    if (FirstFieldNamed(ds.Fields(), wanted) != nullptr) continue;
+    auto field = std::make_unique<TIntegerField>(nullptr);
+    field->SetFieldName(wanted);
+    field->SetDataSet(&ds);
+    field.release();
+  }
   for (std::uint32_t step = 0; step < steps; ++step) {
     const std::string where = "step " + std::to_string(step);
     switch (random() % 7) {

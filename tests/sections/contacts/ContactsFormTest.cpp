@@ -212,6 +212,51 @@ TEST_F(ContactsFormTest, TheFrameAsCreatedAndFirstShown) {
   EXPECT_EQ(form.actNavDelete->ShortCut(), 0x2E);
 }
 
+TEST_F(ContactsFormTest, ToolbarPlacesAreKeptUnderTheWindowsSection) {
+  {
+    TplixRegistry s(dm->Folders().SettingsFileName());
+    s.OpenKey("Contacts\\Toolbar_tbQuickSearch", true);
+    s.WriteBool("Visible", false);
+    s.CloseKey();
+    s.OpenKey("Contacts\\Toolbar_tbContactsList", true);
+    s.WriteInteger("DockRow", 1);
+    s.WriteInteger("DockPos", 40);
+    s.Close();
+  }
+  {
+    TContactsForm& form = NewForm();
+    EXPECT_FALSE(form.tbQuickSearch->Visible());
+    EXPECT_TRUE(form.tbNavigator->Visible()) << "a toolbar without a key stays as designed";
+    EXPECT_EQ(form.tbContactsList->DockRow(), 1);
+    EXPECT_EQ(form.tbContactsList->DockPos(), 40);
+    form.tbNavigator->SetVisible(false);
+    CloseForm();
+  }
+  const std::string out = Folder / "bars.txt";
+  const std::string py = Folder / "bars.py";
+  std::ofstream(py) << "import configparser,sys\n"
+                       "c=configparser.ConfigParser(interpolation=None)\n"
+                       "c.optionxform=str\n"
+                       "c.read(sys.argv[1])\n"
+                       "open(sys.argv[2],'w').write('\\n'.join(s+':'+c[s]['Visible']+','+c[s]['DockRow']+','+c[s]['DockPos']\n"
+                       "  for s in c.sections() if s.startswith('Contacts\\\\Toolbar_')))\n";
+  ASSERT_EQ(std::system(("python3 '" + py + "' '" + dm->Folders().SettingsFileName() + "' '" + out + "'").c_str()), 0);
+  std::ifstream in(out);
+  std::map<std::string, std::string> bars;
+  for (std::string line; std::getline(in, line);)
+    if (const auto colon = line.find(':'); colon != std::string::npos)
+      bars[line.substr(0, colon)] = line.substr(colon + 1);
+  EXPECT_EQ(bars.size(), 4u);
+  EXPECT_EQ(bars["Contacts\\Toolbar_tbNavigator"].substr(0, 2), "0,");
+  EXPECT_EQ(bars["Contacts\\Toolbar_tbQuickSearch"].substr(0, 2), "0,");
+  EXPECT_EQ(bars["Contacts\\Toolbar_tbContactsList"], "1,1,40");
+  EXPECT_EQ(bars.count("Contacts\\Toolbar_tbRecordTabsToolbar"), 1u);
+  // And back in a new window.
+  TContactsForm& again = NewForm();
+  EXPECT_FALSE(again.tbNavigator->Visible());
+  EXPECT_EQ(again.tbContactsList->DockPos(), 40);
+}
+
 TEST_F(ContactsFormTest, SettingsAreWrittenAtCloseAndReadBack) {
   // Without a section: the designed values.
   {

@@ -1,0 +1,199 @@
+// The tasks section window: the task folders in a navigator tree, the
+// tasks of the chosen folder in a list (as sub-tasks under their parents or
+// in groups by a column, filtered by status, tab and due date), the status
+// counters, and below the list the focused task's card, comments and links.
+// It is made once, at the first visit of the section, docked into its
+// browser tab and kept until the program ends.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "datamodule/SectionWindows.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Strings.h"
+#include "sections/calendar/TaskList.h"
+#include "shell/BaseSubForm.h"
+
+class TAction;
+class TNoteEditForm;
+class TPanel;
+class TPlixDBQuery;
+class TPlixSplitter;
+class TRVStyle;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXLabelItem;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBCustomItem;
+class TVirtualStringTree;
+class TplixRichView;
+class TplixTabset;
+class TplixRichViewEdit;
+
+class TTasksForm : public TBaseSubForm, public TTasksSectionWindow {
+  VX_CLASS(TTasksForm, TBaseSubForm)
+  explicit TTasksForm(TComponent* AOwner);
+  ~TTasksForm() override;
+
+  // ---- the window's parts ----
+  TPanel* PanelTasksNav = nullptr;
+  TPlixSplitter* SplitterTasks = nullptr;
+  TSpTBXDock* TBXDock16 = nullptr;
+  TSpTBXToolbar* tbNavigatorToolbar = nullptr;
+  TVirtualStringTree* vstTasksTree = nullptr;
+  TPanel* Panel12 = nullptr;
+  TSpTBXDock* TBXDock18 = nullptr;
+  TSpTBXToolbar* tbTasksToolbar = nullptr;
+  TSpTBXToolbar* tbTaskFilter = nullptr;
+  TPanel* PanelTaskTabs = nullptr;
+  TplixTabset* TaskTabs = nullptr;
+  TSpTBXItem* smfNotStarted = nullptr;
+  TSpTBXItem* smfInProgress = nullptr;
+  TSpTBXItem* smfCompleted = nullptr;
+  TSpTBXItem* smfWaitingSomeone = nullptr;
+  TSpTBXItem* smfWaitingSomething = nullptr;
+  TSpTBXItem* smfDeferred = nullptr;
+  TSpTBXSubmenuItem* smGroupBy = nullptr;
+  TSpTBXSubmenuItem* smGroupTasksBy = nullptr;  // the View menu's
+  TSpTBXSubmenuItem* smDateFilter = nullptr;
+  TSpTBXItem* tbiTasksDueThisMonth = nullptr;
+  TSpTBXItem* tbiTasksDueThisWeek = nullptr;
+  TSpTBXItem* tbiTasksDueToday = nullptr;
+  TSpTBXItem* tbiAllTasks = nullptr;
+  TSpTBXItem* tbiIncludeTasksNoDueDate = nullptr;
+  TSpTBXItem* tbiIncludeOverdueTasks = nullptr;
+  TSpTBXItem* tbiHighlightOverdueTasks = nullptr;
+  TSpTBXSubmenuItem* tbiFlagMarker = nullptr;
+  TPanel* PanelTasksList = nullptr;
+  TVirtualStringTree* vstTasksList = nullptr;
+  TSpTBXDock* TBXDock19 = nullptr;
+  TSpTBXToolbar* tbQuickSearch = nullptr;
+  TPlixSplitter* SplitterTasksDet = nullptr;
+  TPanel* PanelTasksDet = nullptr;
+  TPanel* PanelRecordTabs = nullptr;
+  TplixTabset* RecordTabs = nullptr;
+  TSpTBXToolbar* tbRecordTabsToolbar = nullptr;
+  TPanel* PanelTab1 = nullptr;
+  TPanel* PanelTab2 = nullptr;
+  TPanel* PanelTab3 = nullptr;
+  TplixRichView* rveTasksDet = nullptr;
+  // The comments; nullptr once its owner freed it.
+  TNoteEditForm* NoteEdit = nullptr;
+  TVirtualStringTree* vstTaskLinks = nullptr;
+  TSpTBXLabelItem* labTotalFolderItems = nullptr;
+  TSpTBXLabelItem* labTotalCompleted = nullptr;
+  TSpTBXLabelItem* labTotalNotStarted = nullptr;
+  TSpTBXLabelItem* labTotalInProgress = nullptr;
+  TSpTBXLabelItem* labTotalWaitingOnSomeone = nullptr;
+  TSpTBXLabelItem* labTotalWaitingForSomething = nullptr;
+  TSpTBXLabelItem* labTotalDeferred = nullptr;
+  TSpTBXLabelItem* labTotalOverdue = nullptr;
+
+  // ---- commands ----
+  TAction* actAddNewTask = nullptr;
+  TAction* actEditTask = nullptr;
+  TAction* actSaveComments = nullptr;
+  TAction* actSaveAndFocusList = nullptr;
+  TAction* actEditTaskComments = nullptr;
+  TAction* actPrintPreviewTaskDetails = nullptr;
+  TAction* actPrintPreviewTaskComments = nullptr;
+  TAction* actAlwaysExpandGroups = nullptr;
+  TAction* actExpandAllGroups = nullptr;
+  TAction* actCollapseAllGroups = nullptr;
+  TAction* actShowAttachmentsMarker = nullptr;
+
+  // ---- state ----
+  // -1 the task hierarchy, else the column the rows are grouped by.
+  Integer GroupColumn = -1;
+  // The column with the tree lines.
+  Integer MainColumn = 8;
+  // The task whose comments the notes pane holds, -1 none.
+  Integer CommentsTaskId = -1;
+  AnsiString CardPath;
+  TTaskCounters Counters;
+  Integer FlagMarkerTag = 1;
+  // The chosen tab of TaskTabs (stored, and selected at the first show).
+  Integer TaskTab = 0;
+  // The clock of "now"; tests set their own.
+  std::function<TDateTime()> Clock;
+  TDateTime Moment() const;
+  TDateTime Today() const;
+
+  // ---- settings ----
+  void LoadSettings();
+  void SaveSettings();
+
+  // ---- navigator ----
+  void BuildNavigatorTree();
+  // Reloads through the navigator's focused node.
+  void RefreshList();
+
+  // ---- the list ----
+  void LoadTaskList(const TFolderNodeData* Node);
+  TTaskRowData* Row(TVirtualNode* Node) const;
+  TTaskFilter CurrentFilter() const;
+  // Today and the type and category names for the rows' texts and keys.
+  const TTaskTextSource& TextSource();
+  WideString CellText(TVirtualNode* Node, Integer Column, bool Static);
+  void HeaderClick(Integer Column);
+  void SortList();
+  void GroupByItemClick(Integer Column);
+  void BuildGroupByMenu(TTBCustomItem* Menu);
+  void ChooseDateFilter(TSpTBXItem* Item);
+  void UpdateDateFilterCaption();
+  void TaskTabsChange(Integer NewTab);
+  void UpdateStatusBarCounts();
+  void UpdateFilterBarWidth();
+  void UpdateTaskRow(Integer TaskId, const WideString& Subject, TDateTime StartDate, TDateTime DueDate);
+  void ShowFocusedTaskDetails();
+  void vstTasksListChange(TVirtualNode* Node);
+
+  // ---- the detail pane ----
+  void RenderTaskPane(const AnsiString& Path, Integer TaskId);
+  WideString FillPreviewFields(Integer TaskId, const WideString& Name);
+  void AskSaveComments();
+  bool CanSaveComments() const;
+  void actSaveCommentsExecute();
+  TplixRichViewEdit* GetCommentsEditor() const;
+  void RecordTabsChange(Integer NewTab);
+  Integer RecordTabIndex() const;
+
+  // TTasksSectionWindow
+  void LoadFolder(const TFolderNodeData& Node) override;
+  void ShowTaskDetails(Integer TaskId) override;
+  TBaseVirtualTree* ItemList() override;
+  bool IsItemSource(const TObject* Source) override;
+  void RemoveItems(const std::vector<Integer>& Ids) override;
+  void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  // TSectionWindow
+  void ApplyTheme() override;
+  WideString HeaderTitle() const override;
+
+protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& Action) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+private:
+  bool HasRight(Integer Right) const;
+  void BuildActions();
+  void BuildMenus();
+  void BuildNavigator();
+  void BuildListArea();
+  void BuildFilterBar();
+  void BuildDetails();
+  void BuildStatusBar();
+  void BuildNotesPane();
+  void AssignListHandlers();
+  void PaintCellBackground(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell);
+  void ShowLinkCount(Integer TaskId);
+  std::unique_ptr<TPlixDBQuery> FListQuery;
+  std::unique_ptr<TRVStyle> rvsTasksDet;
+  TVirtualNode* FHotNode = nullptr;
+  TTaskTextSource FTextSource;
+  bool FShown = false;
+};
+
+extern TTasksForm* TasksForm;

@@ -1,0 +1,558 @@
+// The tasks window on a real database: its composition, the list of a
+// folder with sub-tasks, groups, filters and counters, the card, the
+// comments, the stored layout, a task made through the window that is
+// listed after a reopen, the pictures, and the running program's tasks tab.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "CommandFakes.h"
+#include "DataModuleTestSupport.h"
+#include "controls/PlixControls.h"
+#include "controls/PlixSplitter.h"
+#include "controls/PlixWrappers.h"
+#include "controls/plixRegistry.h"
+#include "controls/plixTabset.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/AppFolders.h"
+#include "datamodule/NavigationTree.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/richview/RVData.h"
+#include "platform/richview/RichView.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Unicode.h"
+#include "platform/rtl/Variant.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/TestSupport.h"
+#include "sections/calendar/uTasksForm.h"
+#include "sections/notes/uNoteEditForm.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TestFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace tasksformtest {
+
+std::string U8(const WideString& Text) { return UTF8Encode(Text); }
+
+std::string ShotFile(const std::string& Name) {
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const fs::path out = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "calendar-screenshots";
+  fs::create_directories(out);
+  return (out / Name).string();
+}
+
+std::string ViewText(TCustomRichView* View) {
+  std::string out;
+  TCustomRVData& data = View->RVData();
+  for (Integer i = 0; i < data.ItemCount(); ++i)
+    if (data.GetItem(i).IsText()) out += U8(data.GetItemTextW(i)) + " ";
+  return out;
+}
+
+// Wednesday.
+const TDateTime Day = EncodeDate(2026, 3, 11);
+
+// The task editor as far as this window needs it: a new task saved into
+// the folder shown, then the list reloaded through the navigator.
+class TNewTaskEditor : public TLoggedCommandWindows {
+public:
+  WideString Subject = u"Buy stamps";
+  void OpenNewTaskEditor() override {
+    TLoggedCommandWindows::OpenNewTaskEditor();
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    t.Append();
+    t.SetInteger("FolderId", dm->DatabaseState.LastTaskFolderId);
+    t.SetWideString("Subject", Subject);
+    t.SetWideString("Status", u"Not Started");
+    t.SetWideString("Priority", u"Normal");
+    t.SetDateTime("DueDate", Day + 3);
+    t.Post();
+    if (TasksForm != nullptr) TasksForm->RefreshList();
+  }
+};
+
+class TasksFormTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
+    if (templateFile == nullptr) return;
+    VclTest::Begin();
+    Folder = new TTestFolder("tasksform");
+    fs::create_directories(*Folder / "System");
+    fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
+    fs::copy_file(templateFile, *Folder / "tasks.vxm");
+    // The card the program carries, beside the test's program folder.
+    setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
+    Dialogs = new TScriptedDialogs;
+    Editors = new TNewTaskEditor;
+    dm = new Tdm(nullptr);
+    dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
+    dm->DataModuleCreate();
+    dm->Dialogs = Dialogs;
+    dm->CommandWindows = Editors;
+    // The card the program carries, where the window looks for it.
+    if (const char* program = std::getenv("VX_PROGRAM")) {
+      const fs::path card = fs::path(dm->Folders().SystemFolder) / "PreviewCards/Task/Details.html";
+      fs::create_directories(card.parent_path());
+      fs::copy_file(fs::path(program).parent_path() / "System/PreviewCards/Task/Details.html", card,
+                    fs::copy_options::overwrite_existing);
+    }
+    Open();
+  }
+  static void TearDownTestSuite() {
+    if (dm == nullptr) return;
+    dm->Dialogs = nullptr;
+    dm->CommandWindows = nullptr;
+    dm->CloseDatabase();
+    dm->Hooks = TDataModuleHooks();
+    delete dm;
+    dm = nullptr;
+    delete Dialogs;
+    Dialogs = nullptr;
+    delete Editors;
+    Editors = nullptr;
+    unsetenv("XDG_CONFIG_HOME");
+    VclTest::RunPostedMessages();
+    VclTest::End();
+    delete Folder;
+    Folder = nullptr;
+  }
+  static void Open() {
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(*Folder / "tasks.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+    ASSERT_TRUE(dm->SignInState().SignedIn);
+  }
+  void SetUp() override {
+    if (dm == nullptr) GTEST_SKIP() << "the build made no template of new databases";
+    fs::remove(SettingsFile());
+    TPlixDBQuery rows(&dm->VxOrg());
+    rows.SetDatabaseName(dm->VxOrg().DatabaseName());
+    rows.GetSQL().SetText(u"DELETE FROM TaskEvents;");
+    rows.ExecSQL();
+    Top = dm->GetTopFolderId(300);
+    ASSERT_GT(Top, 0);
+    dm->DatabaseState.LastTaskFolderId = Top;
+    dm->DatabaseState.CurrentTaskID = -1;
+    dm->Settings.TasksShowSubFolderItems = false;
+    Dialogs->Questions.clear();
+    Dialogs->Answers.clear();
+    Dialogs->BusyDepth = 0;
+    Editors->Log.clear();
+  }
+  void TearDown() override {
+    if (dm == nullptr) return;
+    CloseForm();
+    SetThemeColor(clBtnFace);
+    VclTest::RunPostedMessages();
+  }
+  TTasksForm& NewForm() {
+    CloseForm();
+    Form = new TTasksForm(nullptr);
+    Form->Clock = [] { return Day + 10.0 / 24; };
+    Form->SetBounds(0, 0, 1100, 640);
+    dm->SectionForms[SectionTasks] = Form;
+    Form->Show();
+    VclTest::RunPostedMessages();
+    return *Form;
+  }
+  void CloseForm() {
+    if (Form == nullptr) return;
+    if (dm->SectionForms[SectionTasks] == Form) dm->SectionForms[SectionTasks] = nullptr;
+    delete Form;
+    Form = nullptr;
+    VclTest::RunPostedMessages();
+  }
+  std::string SettingsFile() const { return dm->Folders().SettingsFileName(); }
+  Integer AddTask(Integer FolderId, const WideString& Subject, const WideString& Status, TDateTime Due,
+                  Integer Parent = 0, bool Done = false) {
+    TPlixDBTable& t = dm->Table("TaskEvents");
+    t.Append();
+    t.SetInteger("FolderId", FolderId);
+    t.SetWideString("Subject", Subject);
+    t.SetWideString("Status", Status);
+    t.SetDateTime("DueDate", Due);
+    t.SetInteger("ParentID", Parent);
+    t.SetBoolean("Done", Done);
+    t.SetInteger("PercentComplete", Done ? 100 : 30);
+    t.SetWideString("Priority", u"Normal");
+    t.Post();
+    return t.GetInteger("id");
+  }
+  // Each node as "  " per level, then the subject (or the group text and
+  // its count).
+  std::vector<std::string> Listed() {
+    std::vector<std::string> out;
+    TVirtualStringTree* l = Form->vstTasksList;
+    for (TVirtualNode* n = l->GetFirst(); n != nullptr; n = l->GetNext(n)) {
+      const TTaskRowData* row = Form->Row(n);
+      std::string line(2 * l->GetNodeLevel(n), ' ');
+      if (row->IsGroup())
+        line += "[" + U8(l->Text(n, Form->GroupColumn)) + "|" + U8(l->StaticText(n, Form->GroupColumn)) + "]";
+      else
+        line += U8(row->Subject);
+      out.push_back(line);
+    }
+    return out;
+  }
+  TVirtualNode* ListNode(Integer Id) {
+    for (TVirtualNode* n = Form->vstTasksList->GetFirst(); n != nullptr; n = Form->vstTasksList->GetNext(n))
+      if (const TTaskRowData* row = Form->Row(n); row != nullptr && row->Id == Id) return n;
+    return nullptr;
+  }
+  void Focus(Integer Id) {
+    TVirtualNode* n = ListNode(Id);
+    ASSERT_NE(n, nullptr) << Id;
+    Form->vstTasksList->ClearSelection();
+    Form->vstTasksList->SetSelected(n, true);
+    Form->vstTasksList->SetFocusedNode(n);
+  }
+  void SetRight(Integer Right, bool On) { dm->SignInState().UserRights[static_cast<size_t>(Right) + 3] = On ? 1 : 0; }
+  static inline TTestFolder* Folder = nullptr;
+  static inline TScriptedDialogs* Dialogs = nullptr;
+  static inline TNewTaskEditor* Editors = nullptr;
+  TTasksForm* Form = nullptr;
+  Integer Top = 0;
+};
+
+TEST_F(TasksFormTest, TheWindowShowsItsColumnsTabsAndNavigator) {
+  TTasksForm& f = NewForm();
+  EXPECT_EQ(f.Caption(), u"Vellumix  - Tasks");
+  TVTHeader* h = f.vstTasksList->Header();
+  ASSERT_EQ(h->Columns()->Count(), 21);
+  std::vector<std::string> shown, hidden;
+  for (Integer c = 0; c < 21; ++c) {
+    const TVirtualTreeColumn* col = h->Columns()->Items(c);
+    (col->IsVisible() ? shown : hidden).push_back(U8(col->Text()));
+  }
+  EXPECT_EQ(hidden, (std::vector<std::string>{"Type", "Category", "Reminder Time", "Folder", "Last Activity Date",
+                                              "Review Date", "Tickle date", "Complete Duration"}));
+  EXPECT_EQ(shown.size(), 13u);
+  EXPECT_EQ(h->Columns()->Items(9)->Hint(), u"Progress %");
+  EXPECT_EQ(h->Columns()->Items(5)->Width(), 153);
+  EXPECT_EQ(h->SortColumn(), 6);
+  EXPECT_EQ(h->SortDirection(), sdDescending);
+  std::vector<std::string> tabs;
+  for (Integer i = 0; i < f.TaskTabs->AdvTabs()->Count(); ++i) tabs.push_back(U8(f.TaskTabs->AdvTabs()->Items(i)->Caption()));
+  EXPECT_EQ(tabs, (std::vector<std::string>{"All Tasks", "Open", "Completed", "Closed"}));
+  ASSERT_EQ(f.vstTasksTree->RootNodeCount(), 1u);
+  const TFolderNodeData* root = f.vstTasksTree->GetNodeRecord<TFolderNodeData>(f.vstTasksTree->GetFirst());
+  EXPECT_EQ(root->Name, u"Tasks");
+  EXPECT_EQ(root->FolderType, 300);
+  EXPECT_EQ(root->ImageIndex, 17);
+  EXPECT_EQ(f.smDateFilter->Caption(), u"All");
+  EXPECT_EQ(f.labTotalFolderItems->Caption(), u"Items: 0");
+  // The filter bar's tab strip follows its width, at least 160.
+  for (Integer width : {1100, 420}) {
+    f.SetBounds(0, 0, width, 640);
+    f.UpdateFilterBarWidth();
+    EXPECT_EQ(f.PanelTaskTabs->Width(), std::max(160, f.PanelTaskTabs->Parent()->Width() - 312)) << width;
+  }
+  EXPECT_EQ(f.PanelTaskTabs->Width(), 160);
+}
+
+TEST_F(TasksFormTest, SubTasksStandUnderTheirParentsAndCountersFollowTheFilters) {
+  const Integer plan = AddTask(Top, u"Plan trip", u"In Progress", Day + 5);
+  const Integer hotel = AddTask(Top, u"Book hotel", u"Not Started", Day - 2, plan);
+  AddTask(Top, u"Get visa", u"Deferred", 0, plan);
+  AddTask(Top, u"Orphan", u"Completed", Day - 20, 99999, true);
+  TTasksForm& f = NewForm();
+  // Sorted by due date, descending, within each level.
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Plan trip", "  Book hotel", "  Get visa", "Orphan"}));
+  EXPECT_EQ(f.labTotalFolderItems->Caption(), u"Items: 4");
+  EXPECT_EQ(f.labTotalOverdue->Caption(), u"Overdue: 1");
+  EXPECT_TRUE(f.labTotalOverdue->FontSettings().Style.Contains(fsBold));
+  EXPECT_EQ(f.labTotalDeferred->Caption(), u"1");
+  // The "Open" tab drops the closed task; a parent filtered out leaves its
+  // sub-tasks at the top.
+  f.TaskTabs->SetTabIndex(1);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Plan trip", "  Book hotel", "  Get visa"}));
+  f.smfInProgress->Click();
+  EXPECT_FALSE(f.smfInProgress->Checked());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Book hotel", "Get visa"}));
+  // Only tasks due today: the overdue one stays by the overdue rule, the
+  // undated one by "Include Tasks with no DueDate".
+  f.tbiTasksDueToday->Click();
+  EXPECT_EQ(f.smDateFilter->Caption(), u"Today");
+  EXPECT_FALSE(f.tbiAllTasks->Checked());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Book hotel", "Get visa"}));
+  f.tbiIncludeTasksNoDueDate->Click();
+  f.tbiIncludeOverdueTasks->Click();
+  EXPECT_EQ(Listed(), std::vector<std::string>{});
+  EXPECT_EQ(f.labTotalOverdue->Caption(), u"Overdue: 0");
+  EXPECT_FALSE(f.labTotalOverdue->FontSettings().Style.Contains(fsBold));
+  // The completed tab lists by status; the status buttons stand disabled.
+  f.tbiAllTasks->Click();
+  f.TaskTabs->SetTabIndex(2);
+  EXPECT_FALSE(f.smfDeferred->Enabled());
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Orphan"}));
+  // UpdateTaskRow changes the row in place and reloads nothing.
+  f.TaskTabs->SetTabIndex(0);
+  ASSERT_NE(ListNode(hotel), nullptr);
+  f.UpdateTaskRow(hotel, u"Book a cabin", Day, Day + 1);
+  EXPECT_EQ(f.Row(ListNode(hotel))->Subject, u"Book a cabin");
+  EXPECT_EQ(f.Row(ListNode(hotel))->DueDate, Day + 1);
+}
+
+TEST_F(TasksFormTest, GroupRowsCountTheirTasksAndStayAscending) {
+  AddTask(Top, u"Alpha", u"Deferred", Day + 1);
+  AddTask(Top, u"Beta", u"Completed", Day + 2);
+  AddTask(Top, u"Gamma", u"Deferred", Day + 3);
+  TTasksForm& f = NewForm();
+  f.GroupByItemClick(4);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"[Completed |1 item]", "  Beta", "[Deferred |2 items]", "  Gamma",
+                                                "  Alpha"}));
+  // A group row is 4 pixels taller and shows no text in other columns.
+  TVirtualNode* group = f.vstTasksList->GetFirst();
+  EXPECT_EQ(group->NodeHeight(), f.vstTasksList->DefaultNodeHeight() + 4);
+  EXPECT_EQ(f.vstTasksList->Text(group, 5), u"");
+  EXPECT_EQ(f.vstTasksList->Text(group->Child(0), 4), u"") << "task rows leave the grouping column empty";
+  // By subject, descending, then ascending: the tasks turn, the groups stay.
+  f.HeaderClick(5);
+  EXPECT_EQ(f.vstTasksList->Header()->SortDirection(), sdDescending);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"[Completed |1 item]", "  Beta", "[Deferred |2 items]", "  Gamma",
+                                                "  Alpha"}));
+  f.HeaderClick(5);
+  EXPECT_EQ(f.vstTasksList->Header()->SortDirection(), sdAscending);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"[Completed |1 item]", "  Beta", "[Deferred |2 items]", "  Alpha",
+                                                "  Gamma"}));
+  // The Group By menu: the hierarchy, one item per column, Cancel.
+  f.BuildGroupByMenu(f.smGroupBy);
+  ASSERT_EQ(f.smGroupBy->Count(), 25);
+  EXPECT_EQ(f.smGroupBy->Items(0)->Caption(), u"Task Hierarchy");
+  EXPECT_FALSE(f.smGroupBy->Items(0)->Checked());
+  EXPECT_TRUE(f.smGroupBy->Items(2 + 4)->Checked());
+  EXPECT_EQ(f.smGroupBy->Items(24)->Caption(), u"Cancel");
+  // A hidden column chosen for grouping is shown.
+  f.GroupByItemClick(1);
+  EXPECT_TRUE(f.vstTasksList->Header()->Columns()->Items(1)->IsVisible());
+  f.smGroupBy->Items(0)->Click();
+  EXPECT_EQ(f.GroupColumn, -1);
+  EXPECT_EQ(f.MainColumn, 5);
+}
+
+TEST_F(TasksFormTest, FoldersListTheirOwnTasksAndTheTopNeedsItsRight) {
+  const Integer work = dm->AddFolderRecord(Top, 301, u"Work", 17, Now(), 1, WideString(), false);
+  const Integer team = dm->AddFolderRecord(work, 301, u"Team", 17, Now(), 2, WideString(), false);
+  AddTask(Top, u"At the top", u"", 0);
+  AddTask(work, u"At work", u"", 0);
+  AddTask(team, u"In the team", u"", 0);
+  TTasksForm& f = NewForm();
+  EXPECT_EQ(Listed().size(), 3u);
+  ASSERT_NE(dm->SelectNodeById(f.vstTasksTree, work), nullptr);
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"At work"}));
+  // The folder's count is written back.
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(work), {}));
+  EXPECT_EQ(folders.GetInteger("NumOfItems"), 1);
+  // With the sub-folders' tasks.
+  dm->Settings.TasksShowSubFolderItems = true;
+  f.vstTasksTree->SetExpanded(f.vstTasksTree->FocusedNode(), true);
+  f.RefreshList();
+  EXPECT_EQ(Listed().size(), 2u);
+  // Without the right to the top folder its list is empty.
+  SetRight(93, false);
+  dm->SelectNodeById(f.vstTasksTree, Top);
+  EXPECT_EQ(Listed(), std::vector<std::string>{});
+  EXPECT_EQ(f.labTotalFolderItems->Caption(), u"Items: 0");
+  SetRight(93, true);
+}
+
+TEST_F(TasksFormTest, TheCardAndTheCommentsOfTheFocusedTask) {
+  const Integer fish = AddTask(Top, u"Fish & chips", u"In Progress", Day + 2);
+  const Integer tea = AddTask(Top, u"Tea", u"", 0);
+  TTasksForm& f = NewForm();
+  Focus(fish);
+  EXPECT_EQ(dm->DatabaseState.CurrentTaskID, fish);
+  const std::string card = ViewText(f.rveTasksDet);
+  EXPECT_NE(card.find("Fish & chips"), std::string::npos) << card;
+  EXPECT_NE(card.find("Due in 2 days."), std::string::npos) << card;
+  EXPECT_NE(card.find("Vellumix 1.2"), std::string::npos) << card;
+  EXPECT_EQ(f.RecordTabs->AdvTabs()->Items(2)->Caption(), u"&Related Links");
+  // A missing card file shows the page that says so.
+  const AnsiString path = f.CardPath;
+  f.CardPath = path + ".missing";
+  f.ShowTaskDetails(fish);
+  EXPECT_NE(ViewText(f.rveTasksDet).find("cannot be found."), std::string::npos);
+  f.CardPath = path;
+
+  // The comments load on tab 1 only and are saved when the row changes.
+  f.RecordTabs->SetTabIndex(1);
+  EXPECT_EQ(f.CommentsTaskId, fish);
+  ASSERT_NE(f.NoteEdit, nullptr);
+  EXPECT_FALSE(f.NoteEdit->rve->ReadOnly());
+  f.NoteEdit->LoadContentFromText(u"Extra vinegar.");
+  f.NoteEdit->SetIsModified(true);
+  f.UpdateActions();
+  EXPECT_TRUE(f.actSaveComments->Enabled());
+  TPlixDBTable& tasks = dm->Table("TaskEvents");
+  ASSERT_TRUE(tasks.Locate("id", Variant(fish), {}));
+  tasks.Edit();
+  tasks.SetDateTime("LastIndexTime", 5);
+  tasks.Post();
+  Dialogs->Answers.push_back(mrFirstButton);
+  Focus(tea);
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Kind, TDataModuleMessage::Confirmation);
+  EXPECT_EQ(Dialogs->Questions[0].Text, u"Do you want to save changes to the Task's Comments");
+  EXPECT_EQ(Dialogs->Questions[0].Buttons, (std::vector<WideString>{u"&Save Comments", u"Do &Not Save"}));
+  ASSERT_TRUE(tasks.Locate("id", Variant(fish), {}));
+  const WideString notes = tasks.GetWideMemo("Notes");
+  EXPECT_NE(notes.find(u"Extra vinegar."), WideString::npos);
+  EXPECT_EQ(notes.substr(0, 1), u"<") << "stored as the rich-text XML";
+  EXPECT_EQ(tasks.GetDateTime("LastIndexTime"), 0);
+  EXPECT_GT(tasks.GetDateTime("LastModificationTime"), 1);
+  EXPECT_EQ(f.CommentsTaskId, tea);
+
+  // "Do Not Save" writes nothing, and neither does the close later.
+  f.NoteEdit->LoadContentFromText(u"Earl Grey.");
+  f.NoteEdit->SetIsModified(true);
+  Dialogs->Answers.push_back(mrSecondButton);
+  f.RecordTabs->SetTabIndex(0);
+  EXPECT_EQ(Dialogs->Questions.size(), 2u);
+  // Changed again and then the window closes: saved without a question.
+  f.RecordTabs->SetTabIndex(1);
+  EXPECT_EQ(f.CommentsTaskId, tea);
+  f.NoteEdit->LoadContentFromText(u"Green tea.");
+  f.NoteEdit->SetIsModified(true);
+  bool canClose = false;
+  f.OnCloseQuery(&f, canClose);
+  EXPECT_TRUE(canClose);
+  CloseForm();
+  EXPECT_EQ(Dialogs->Questions.size(), 2u);
+  ASSERT_TRUE(tasks.Locate("id", Variant(tea), {}));
+  EXPECT_NE(tasks.GetWideMemo("Notes").find(u"Green tea."), WideString::npos);
+  EXPECT_EQ(tasks.GetWideMemo("Notes").find(u"Earl Grey."), WideString::npos);
+
+  // Without "Edit Tasks" the pane is read-only and nothing is saved.
+  SetRight(RightEditTasks, false);
+  TTasksForm& g = NewForm();
+  g.RecordTabs->SetTabIndex(1);
+  Focus(fish);
+  EXPECT_TRUE(g.NoteEdit->rve->ReadOnly());
+  g.NoteEdit->LoadContentFromText(u"Changed");
+  g.NoteEdit->SetIsModified(true);
+  g.actSaveCommentsExecute();
+  ASSERT_TRUE(tasks.Locate("id", Variant(fish), {}));
+  EXPECT_EQ(tasks.GetWideMemo("Notes").find(u"Changed"), WideString::npos);
+  SetRight(RightEditTasks, true);
+}
+
+TEST_F(TasksFormTest, TheLayoutIsStoredAndRestored) {
+  {
+    TTasksForm& f = NewForm();
+    f.GroupByItemClick(10);
+    f.smfDeferred->Click();
+    f.TaskTabs->SetTabIndex(3);
+    f.tbiTasksDueThisWeek->Click();
+    f.tbiHighlightOverdueTasks->Click();
+    f.actShowAttachmentsMarker->Execute();
+    f.vstTasksList->Header()->Columns()->Items(5)->SetWidth(222);
+    f.HeaderClick(5);
+    f.SaveSettings();
+  }
+  TplixRegistry s(SettingsFile());
+  ASSERT_TRUE(s.OpenKey("Tasks", false));
+  EXPECT_EQ(s.ReadInteger("taskgroupbycolumn"), 10);
+  EXPECT_EQ(s.ReadInteger("TaskTabs.index"), 3);
+  EXPECT_FALSE(s.ReadBool("smfDeferred.checked"));
+  EXPECT_TRUE(s.ReadBool("tbiTasksDueThisWeek.checked"));
+  EXPECT_EQ(s.ReadInteger("vstTasksList.ListViewColWid.5"), 222);
+  EXPECT_EQ(s.ReadInteger("vstTasksList.Header.SortColumn"), 5);
+  s.CloseKey();
+  TTasksForm& g = NewForm();
+  EXPECT_EQ(g.GroupColumn, 10);
+  EXPECT_EQ(g.TaskTabs->TabIndex(), 3);
+  EXPECT_FALSE(g.smfDeferred->Checked());
+  EXPECT_TRUE(g.tbiTasksDueThisWeek->Checked());
+  EXPECT_FALSE(g.tbiAllTasks->Checked());
+  EXPECT_EQ(g.smDateFilter->Caption(), u"Week");
+  EXPECT_TRUE(g.tbiHighlightOverdueTasks->Checked());
+  EXPECT_FALSE(g.actShowAttachmentsMarker->Checked());
+  EXPECT_EQ(g.vstTasksList->Header()->Columns()->Items(5)->Width(), 222);
+  EXPECT_EQ(g.vstTasksList->Header()->SortColumn(), 5);
+  EXPECT_EQ(g.vstTasksList->Header()->SortDirection(), sdDescending);
+}
+
+TEST_F(TasksFormTest, ATaskMadeThroughTheWindowIsListedAfterAReopen) {
+  TTasksForm& f = NewForm();
+  f.UpdateActions();
+  ASSERT_TRUE(f.actAddNewTask->Enabled());
+  f.actAddNewTask->Execute();
+  EXPECT_EQ(Editors->Log, (std::vector<std::string>{"new task editor"}));
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Buy stamps"}));
+  bool canClose = false;
+  f.OnCloseQuery(&f, canClose);
+  CloseForm();
+  dm->CloseDatabase();
+  Open();
+  TTasksForm& again = NewForm();
+  EXPECT_EQ(Listed(), (std::vector<std::string>{"Buy stamps"}));
+  const TTaskRowData* row = again.Row(again.vstTasksList->GetFirst());
+  EXPECT_EQ(row->Status, u"Not Started");
+  EXPECT_EQ(U8(again.vstTasksList->Text(again.vstTasksList->GetFirst(), 14)), "Due in 3 days. ");
+}
+
+TEST_F(TasksFormTest, TheWindowIsPictured) {
+  const Integer plan = AddTask(Top, u"Plan the garden party", u"In Progress", Day + 5);
+  AddTask(Top, u"Order the tent", u"Waiting on someone", Day + 1, plan);
+  AddTask(Top, u"Invite the neighbours", u"Not Started", Day - 3, plan);
+  AddTask(Top, u"Buy lanterns", u"Completed", Day - 1, plan, true);
+  AddTask(Top, u"Renew the car insurance", u"Deferred", Day + 14);
+  AddTask(Top, u"Call the plumber", u"", 0);
+  TTasksForm& f = NewForm();
+  f.tbiHighlightOverdueTasks->Click();
+  Focus(plan);
+  VclTest::RunPostedMessages();
+  const std::string hierarchy = ShotFile("tasks-hierarchy.png");
+  ASSERT_TRUE(VclTest::GrabPng(&f, hierarchy));
+  EXPECT_GT(fs::file_size(hierarchy), 4000u);
+  const std::string card = ShotFile("tasks-card.png");
+  ASSERT_TRUE(VclTest::GrabPng(f.PanelTasksDet, card));
+  EXPECT_GT(fs::file_size(card), 1000u);
+  f.RecordTabs->SetTabIndex(1);
+  f.NoteEdit->LoadContentFromText(u"Ask Ann about the long tables.");
+  VclTest::RunPostedMessages();
+  const std::string comments = ShotFile("tasks-comments.png");
+  ASSERT_TRUE(VclTest::GrabPng(&f, comments));
+  f.NoteEdit->SetIsModified(false);
+  f.RecordTabs->SetTabIndex(0);
+  // Widened by hand, as the icon-wide status column shows no group names.
+  f.vstTasksList->Header()->Columns()->Items(4)->SetWidth(130);
+  f.GroupByItemClick(4);
+  VclTest::RunPostedMessages();
+  const std::string grouped = ShotFile("tasks-grouped-by-status.png");
+  ASSERT_TRUE(VclTest::GrabPng(&f, grouped));
+  EXPECT_GT(fs::file_size(grouped), 4000u);
+}
+
+}  // namespace tasksformtest
+
+// The built program: the tasks command opens the section's tab with this
+// window in it, and the program's close stores its layout.
+TEST(TasksProgram, TheTasksTabOfTheRunningProgramShowsTheWindow) {
+  TTestFolder folder("tasksprogram");
+  const std::string picture = tasksformtest::ShotFile("tasks-program.png");
+  fs::remove(picture);
+  const TProgramRun run = RunProgramOnCommand(folder, "actGoToTasks", picture);
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
+  ASSERT_TRUE(settings.OpenKey("Tasks", false)) << "the window was made and closed with the program";
+  EXPECT_TRUE(settings.ValueExists("taskgroupbycolumn"));
+  settings.CloseKey();
+  ASSERT_TRUE(settings.OpenKey("BrowserWindowTabs", false));
+  EXPECT_EQ(settings.ReadString("Tab.2"), "vellumix://tasks");
+}
