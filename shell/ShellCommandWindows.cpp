@@ -11,6 +11,24 @@
 #include "shell/SettingsForm.h"
 #include "shell/SmallMain.h"
 
+namespace {
+TMailMessageWindow* (*MailWindowMaker)() = nullptr;
+void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
+}  // namespace
+
+void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
+  MailWindowMaker = Create;
+  NewMailOpener = OpenNew;
+}
+
+TMailMessageWindow* TShellCommandWindows::CreateMailMessageWindow() {
+  return MailWindowMaker != nullptr ? MailWindowMaker() : nullptr;
+}
+
+void TShellCommandWindows::OpenNewMailMessage(const TNewMailMessage& Message) {
+  if (NewMailOpener != nullptr) NewMailOpener(Message);
+}
+
 void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
 
 std::vector<TItemEditorWindow*> TShellCommandWindows::ItemEditors() { return OpenItemEditorWindows(); }

@@ -6,11 +6,17 @@
 
 #include "datamodule/SectionWindows.h"
 
+// The message window lives in the messages section, above the shell: that
+// section registers how one is made and how a new message opens.
+void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
+
 class TShellCommandWindows : public TCommandWindows {
 public:
   // The registered editors (ItemEditorWindows.h).
   std::vector<TItemEditorWindow*> ItemEditors() override;
   bool OpenEditor(const TEditorRequest& Request) override;
+  TMailMessageWindow* CreateMailMessageWindow() override;
+  void OpenNewMailMessage(const TNewMailMessage& Message) override;
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
   void OpenNewTaskEditor() override {}

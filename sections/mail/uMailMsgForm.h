@@ -1,0 +1,295 @@
+// The message editor: the one window in which a single mail message is
+// written, edited or read. It holds one MIME message; opening a stored
+// message parses its raw text into it, saving or sending rebuilds it from
+// the window's fields and body (MailMsgCompose.cpp) and the body is put into
+// the window from it (MailMsgBody.cpp). Any number of these windows may be
+// open; each is a top-level window owned by the application.
+#pragma once
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "datamodule/DataModuleDialogs.h"
+#include "datamodule/SectionWindows.h"
+#include "sections/notes/uBaseRichEditForm.h"
+
+class TAction;
+class TActionList;
+class TCustomEdit;
+class TEdit;
+class TGraphic;
+class TIdMessage;
+class TImage;
+class TLabel;
+class TMemo;
+class TMemoryStream;
+class TPanel;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXPopupMenu;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBCustomItem;
+class TTimer;
+class TVirtualNode;
+class TVirtualStringTree;
+class TplixTabset;
+struct TMailAccItemData;
+
+// One picture written while the rich body is exported as HTML.
+class THTMLImageItem {
+public:
+  THTMLImageItem();
+  ~THTMLImageItem();
+  std::unique_ptr<TMemoryStream> Stream;
+  WideString FileName;      // "Image" + number + "." + extension
+  AnsiString ContentType;   // GraphicContentType of the picture
+  AnsiString ContentId;     // a new GUID without braces
+};
+
+// The pictures of one export, in export order.
+class THTMLImagesCollection {
+public:
+  Integer Count() const noexcept { return static_cast<Integer>(FItems.size()); }
+  THTMLImageItem* Items(Integer Index) const { return FItems.at(static_cast<std::size_t>(Index)).get(); }
+  THTMLImageItem* Add();
+  void Clear() { FItems.clear(); }
+
+private:
+  std::vector<std::unique_ptr<THTMLImageItem>> FItems;
+};
+
+// The MIME type of a picture's class; raises Exception "Unknown graphic
+// format" for a class without a row.
+AnsiString GraphicContentType(const TGraphic& Graphic);
+// The default file extension of a picture's class ("png", "jpg", ...).
+AnsiString GraphicFileExtension(const TGraphic& Graphic);
+
+// The "Charset Encoding" menu's rows, in menu order.
+struct TMessageCharset {
+  const char* MimeName;
+  const char16_t* Caption;
+};
+inline constexpr Integer MessageCharsetCount = 25;
+extern const TMessageCharset MessageCharsets[MessageCharsetCount];
+
+// The domain of an address text: after its first "@", trimmed, without "<",
+// ">" and double quotes; empty without "@".
+WideString AddressDomain(const WideString& Text);
+// The account a From text is sent with: the first whose FromAddress occurs
+// in it (ignoring case), else the first whose FromAddress has its domain;
+// -1 for none.
+Integer GuessSendAccount(const std::vector<std::unique_ptr<TMailAccItemData>>& Accounts, const WideString& From);
+
+// The window's message boxes, through the data module's dialogs.
+void MailMsgShow(TDataModuleMessage Kind, const WideString& Text);
+Integer MailMsgAsk(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons);
+
+// Keeps the window's registration with the shell linked in.
+void RegisterMailMessageWindow();
+
+class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
+  VX_CLASS(TMailMsgForm, TBaseRichEditForm)
+  explicit TMailMsgForm(TComponent* AOwner);
+  ~TMailMsgForm() override;
+
+  // ---- state (EditorMode is the base form's: 0 compose, 1 reply, 2 view) ----
+  Integer DraftId = -1;
+  Integer MessageId = 0;
+  bool IsReply = false;
+  Integer MessageFolderId = 0;
+  bool LinkRequestSet = false;
+  TPendingLink LinkRequest;
+  Integer MessageFormat = 0;
+  bool Loading = true;
+  TCustomEdit* CompletionTarget = nullptr;
+  THTMLImagesCollection HtmlImages;
+  std::unique_ptr<TIdMessage> MailMessage;
+
+  // ---- controls ----
+  TSpTBXDock* MenuDock = nullptr;
+  TSpTBXToolbar* MainMenu = nullptr;
+  TSpTBXToolbar* MainToolbar = nullptr;
+  TPanel* HlpPanel = nullptr;
+  TLabel* HlpTitle = nullptr;
+  TLabel* HlpText = nullptr;
+  TPanel* PanelPriority = nullptr;
+  TLabel* Label9 = nullptr;
+  TPanel* PanelAddresses = nullptr;
+  TPanel* PanelFrom = nullptr;
+  TPanel* PanelTo = nullptr;
+  TPanel* PanelCC = nullptr;
+  TPanel* PanelBCC = nullptr;
+  TPanel* PanelSubject = nullptr;
+  TEdit* edFrom = nullptr;
+  TMemo* edTo = nullptr;
+  TEdit* edCC = nullptr;
+  TEdit* edBCC = nullptr;
+  TEdit* edSubject = nullptr;
+  TplixTabset* RecordTabs = nullptr;
+  TPanel* PanelTabs = nullptr;
+  TPanel* PanelTab1 = nullptr;
+  TPanel* PanelTab2 = nullptr;
+  TPanel* PanelTab3 = nullptr;
+  TPanel* PanelTab4 = nullptr;
+  TMemo* plaintexteditor = nullptr;
+  TVirtualStringTree* vstAttachments = nullptr;
+  TImage* AttachmentImg = nullptr;
+  TVirtualStringTree* vstMsgHeaders = nullptr;
+  TPanel* PanelPopup = nullptr;
+  TVirtualStringTree* vstPopup = nullptr;
+  TTimer* TimerEdit = nullptr;
+  TPanel* tbStatusBar = nullptr;
+  TLabel* sbLabel1 = nullptr;
+  TLabel* sbLabel2 = nullptr;
+  TLabel* sbLabel3 = nullptr;
+  TSpTBXPopupMenu* pmFrom = nullptr;
+  TSpTBXPopupMenu* pmTo = nullptr;
+  TTBCustomItem* RecentLabel = nullptr;  // "Recent Addresses:"
+  TSpTBXItem* SpTBXItem65 = nullptr;     // "Add"
+  TSpTBXItem* SpTBXItem69 = nullptr;     // "Remove"
+  TSpTBXSubmenuItem* SendSubmenu = nullptr;
+  TSpTBXSubmenuItem* CharsetSubmenu = nullptr;
+  TSpTBXItem* SpTBXItem86 = nullptr;     // "Remove All Formatting"
+  TSpTBXItem* tbiShowCC = nullptr;
+  TSpTBXItem* tbiShowBCC = nullptr;
+  // The sender menu's address list: the account addresses, then
+  // "----------" and the recent addresses.
+  std::vector<WideString> slFrom;
+  bool slFromVisible = false;
+
+  // ---- commands ----
+  TActionList* MsgActionList = nullptr;
+  TAction* actNewMessage = nullptr;
+  TAction* actSendNow = nullptr;
+  TAction* actSaveToDrafts = nullptr;
+  TAction* actSaveToOutbox = nullptr;
+  TAction* actImportFrom = nullptr;
+  TAction* actExportTo = nullptr;
+  TAction* actPrintMessage = nullptr;
+  TAction* actPrintPreviewMessage = nullptr;
+  TAction* actAddAttachment = nullptr;
+  TAction* actRemoveAttachment = nullptr;
+  TAction* actRemoveAllAttachments = nullptr;
+  TAction* actSaveAttachment = nullptr;
+  TAction* actHighestPriority = nullptr;
+  TAction* actHighPriority = nullptr;
+  TAction* actNormalPriority = nullptr;
+  TAction* actLowPriority = nullptr;
+  TAction* actLowestPriority = nullptr;
+  TAction* actPriority = nullptr;
+  TAction* actReplyToSender = nullptr;
+  TAction* actForward = nullptr;
+  TAction* actDeleteMessage = nullptr;
+  TAction* actMoveToJunk = nullptr;
+  TAction* actMoveToFolder = nullptr;
+  TAction* actShowTemplates = nullptr;
+  TAction* actCloseWindow = nullptr;
+  std::vector<TAction*> MsgActions;
+  // Runs every command's update handler.
+  void UpdateMsgActions();
+
+  // ---- the window ----
+  void MsgFormCreate();
+  void MsgFormShow();
+  void MsgFormCloseQuery(bool& CanClose);
+  void RecordTabsChange();
+  void ApplyThemeColors();
+  void LoadSettings();
+  void SaveSettings();
+  void RefreshHeaderList() override;
+  void RefreshAttachmentList() override;
+  void SetReadOnly(bool Value);
+  void SetBodyReadOnly(bool Value);
+  // Nothing is shown in the editor that the later templates put there.
+  void InsertNewMailTemplate() override;
+
+  // ---- the body (MailMsgBody.cpp) ----
+  void LoadMessageBody() override;
+  void ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat);
+  void ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html);
+  // The importer's picture request: the picture of a source, or a 2 x 2
+  // white transparent point.
+  std::unique_ptr<TGraphic> ImporterImageRequired(const WideString& Source);
+  // The download cache file name of a picture address.
+  AnsiString PictureCacheFile(const WideString& Address) const;
+
+  // ---- composing and sending (MailMsgCompose.cpp) ----
+  bool BuildAndStoreMessage(Integer Target);
+  void actSendNowExecute();
+  void SendNowWithClick(Integer Position);
+  void SendSubmenuPopup();
+  void actNewMessageExecute();
+  void SetPriority(Integer Value);
+  void CharsetMenuPopup();
+  void kxMsgEncodingClick(Integer Row);
+  void SpTBXItem86Click();
+  void ConvertToPlainText();
+  // The picture event of the HTML export: the picture goes into HtmlImages
+  // and its source becomes "cid:" + its content id.
+  void rveSaveImage2(const TGraphic& Graphic, WideString& Location);
+
+  // ---- addresses ----
+  void pmFromPopup();
+  void slFromClick(Integer Index);
+  void SpTBXItem65Click();
+  void SpTBXItem69Click();
+  void SpTBXItem76Click(TCustomEdit* Target);
+  void tbiShowCCClick();
+  void tbiShowBCCClick();
+  void edToChange(TObject* Sender);
+  void TimerEditTimer();
+  void FillAddressPopup();
+  void ChooseCompletion(TVirtualNode* Node);
+  // A text dropped on a field; true when the field took it.
+  bool DropComboTarget1Drop(TCustomEdit* Field, const WideString& Text);
+  void PlaceSubjectPanel();
+
+  // ---- TMailMessageWindow ----
+  void SetCaption(const WideString& Caption) override;
+  TIdMessage& Message() override { return *MailMessage; }
+  void SetEditedMail(Integer MailId, Integer FolderId) override;
+  void SetFields(const WideString& From, const WideString& To, const WideString& Subject, const WideString& CC,
+                 const WideString& BCC) override;
+  void SetReadOnly() override;
+  void SetDraftTemplate() override;
+  bool RichFormat() override { return MessageFormat == 0; }
+  void LoadRichContent(TStream& Stream) override;
+  void LoadPlainContent(const WideString& Text) override;
+  void ShowModeless() override;
+  void FocusEditor() override;
+  void ForceForeground() override;
+
+  // Opens a new message window as the data module asks (shown, then the
+  // template); the window frees itself when closed.
+  static void OpenNew(const TNewMailMessage& Message);
+
+  // The rows of the completion list: file-as name and address.
+  struct TPopupRow {
+    WideString Name;
+    WideString Address;
+  };
+  std::vector<TPopupRow> PopupRows;
+  // The attachment list's rows: the part index of each attachment.
+  std::vector<Integer> AttachmentParts;
+  // The advanced-headers list's rows: name and value of each "X-" header.
+  std::vector<std::pair<AnsiString, AnsiString>> HeaderRows;
+
+protected:
+  void CreateParams(TCreateParams& Params) override;
+
+private:
+  void BuildControls();
+  void BuildActions();
+  void BuildMenus();
+  TAction* NewMsgAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
+                        std::function<void(TAction&)> Update);
+  void SetHelp(const WideString& Title, const WideString& Text);
+  void ApplyDefaults(bool WithFrom);
+  bool CheckFrom();
+  bool AskNoAccount(bool ThreeButtons);
+  void ShowPriorityBanner(const WideString& Text);
+  void AfterStore(Integer FolderId);
+  WideString FCaption;
+};
