@@ -279,13 +279,17 @@ TEST_F(IconLibTest, FoldersAreAddedRenamedMovedAndDeleted) {
   const Integer rootId = form->vst->GetNodeRecord<TFolderNodeData>(root)->id;
   // With the root focused a new folder goes inside it, named by the time.
   Focus(*form, root);
+  // The name holds the time to the second: it is the one made just before
+  // or just after.
+  const WideString nameBefore = dm->MakeNewFolderName(1001, 2);
   TVirtualNode* second = form->AddFolder(false);
+  const WideString nameAfter = dm->MakeNewFolderName(1001, 2);
   ASSERT_NE(second, nullptr);
   EXPECT_TRUE(form->vst->IsEditing());
   form->vst->CancelEditNode();
   EXPECT_EQ(second->Parent(), root);
   const TFolderNodeData* data = form->vst->GetNodeRecord<TFolderNodeData>(second);
-  EXPECT_EQ(data->Name, dm->MakeNewFolderName(1001, 2));
+  EXPECT_TRUE(data->Name == nameBefore || data->Name == nameAfter) << UTF8Encode(data->Name);
   EXPECT_NE(data->Name.find(u":"), WideString::npos) << "a date and time: " << UTF8Encode(data->Name);
   ASSERT_TRUE(form->Folders().Locate("id", Variant(data->id), {}));
   EXPECT_EQ(form->Folders().GetInteger("ParentId"), rootId);
