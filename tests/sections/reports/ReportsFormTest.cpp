@@ -578,7 +578,7 @@ TEST_F(ReportsFormTest, TheParametersTreeIsEditedThroughItsHandlers) {
   form.vstRepParamsNewText(ParamNode(2000), 1, u"abc");
   form.vstRepParamsNewText(ParamNode(2001), 1, u"12");
   EXPECT_EQ(FileKey(section, "RightMargin"), "12");
-  // Editing only where the Part allows it.
+  // Editing only where the rules allow it.
   bool allowed = true;
   form.vstRepParams->OnEditing(form.vstRepParams, ParamNode(2000), 0, allowed);
   EXPECT_FALSE(allowed);
