@@ -130,7 +130,7 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TFinanceListState ListLayout;
   TFinanceListState LineLayout;
   TFinanceListState LinksLayout;
-  // The totals (Part of the list's filling): six sums, the count, the bars.
+  // The totals (part of the list's filling): six sums, the count, the bars.
   double Totals[6] = {};
   Integer TotalCount = 0;
   double TotalBars[4] = {};
