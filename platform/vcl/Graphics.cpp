@@ -984,25 +984,35 @@ Cardinal GetLE(const QByteArray& B, int Offset, int Bytes) {
   return v;
 }
 
+// A bottom-up Windows BMP of that size, its file and information headers
+// written (at 96 dots per inch) and its palette of Colors entries and pixels
+// zeroed, for the caller to fill.
+QByteArray NewBmp(int Width, int Height, int Bits, int Stride, int Colors) {
+  const int offset = 54 + 4 * Colors;
+  QByteArray b(offset + Stride * Height, '\0');
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLE(b, 2, static_cast<Cardinal>(b.size()), 4);
+  PutLE(b, 10, static_cast<Cardinal>(offset), 4);
+  PutLE(b, 14, 40, 4);
+  PutLE(b, 18, static_cast<Cardinal>(Width), 4);
+  PutLE(b, 22, static_cast<Cardinal>(Height), 4);
+  PutLE(b, 26, 1, 2);
+  PutLE(b, 28, static_cast<Cardinal>(Bits), 2);
+  PutLE(b, 34, static_cast<Cardinal>(Stride * Height), 4);
+  PutLE(b, 38, 3780, 4);
+  PutLE(b, 42, 3780, 4);
+  PutLE(b, 46, static_cast<Cardinal>(Colors), 4);
+  return b;
+}
+
 // A Windows BMP of 24 or 32 bits per pixel, bottom-up, alpha kept in the
 // fourth byte of 32-bit rows.
 QByteArray EncodeBmp(const QImage& Img, bool Alpha) {
   const int w = Img.width(), h = Img.height();
   const int bpp = Alpha ? 32 : 24;
   const int stride = ((w * bpp / 8) + 3) & ~3;
-  QByteArray b(54 + stride * h, '\0');
-  b[0] = 'B';
-  b[1] = 'M';
-  PutLE(b, 2, static_cast<Cardinal>(b.size()), 4);
-  PutLE(b, 10, 54, 4);
-  PutLE(b, 14, 40, 4);
-  PutLE(b, 18, static_cast<Cardinal>(w), 4);
-  PutLE(b, 22, static_cast<Cardinal>(h), 4);
-  PutLE(b, 26, 1, 2);
-  PutLE(b, 28, static_cast<Cardinal>(bpp), 2);
-  PutLE(b, 34, static_cast<Cardinal>(stride * h), 4);
-  PutLE(b, 38, 3780, 4);
-  PutLE(b, 42, 3780, 4);
+  QByteArray b = NewBmp(w, h, bpp, stride, 0);
   const QImage src = Img.convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < h; ++y) {
     const QRgb* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
@@ -1044,20 +1054,7 @@ QByteArray EncodePaletteBmp(const QImage& Indexed, int Bits) {
   const int count = std::min<int>(static_cast<int>(colors.size()), 1 << Bits);
   const int offset = 54 + 4 * count;
   const int stride = ((w * Bits + 31) / 32) * 4;
-  QByteArray b(offset + stride * h, '\0');
-  b[0] = 'B';
-  b[1] = 'M';
-  PutLE(b, 2, static_cast<Cardinal>(b.size()), 4);
-  PutLE(b, 10, static_cast<Cardinal>(offset), 4);
-  PutLE(b, 14, 40, 4);
-  PutLE(b, 18, static_cast<Cardinal>(w), 4);
-  PutLE(b, 22, static_cast<Cardinal>(h), 4);
-  PutLE(b, 26, 1, 2);
-  PutLE(b, 28, static_cast<Cardinal>(Bits), 2);
-  PutLE(b, 34, static_cast<Cardinal>(stride * h), 4);
-  PutLE(b, 38, 3780, 4);
-  PutLE(b, 42, 3780, 4);
-  PutLE(b, 46, static_cast<Cardinal>(count), 4);
+  QByteArray b = NewBmp(w, h, Bits, stride, count);
   for (int i = 0; i < count; ++i) {
     char* entry = b.data() + 54 + 4 * i;
     entry[0] = static_cast<char>(qBlue(colors[i]));
