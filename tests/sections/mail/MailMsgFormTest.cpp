@@ -962,7 +962,7 @@ TEST_F(MailMsgEndToEnd, PicturesOfComposeRichComposePlainAndView) {
 // same body.
 TEST_F(MailMsgEndToEnd, ComposeSendArriveAndReopenFromSent) {
   const nettest::TMailServers& servers = nettest::TMailServers::Get();
-  const nettest::TAccount to = servers.Account("sndsmtp");
+  const nettest::TAccount to = servers.Account("msgsmtp");
   nettest::EmptyMaildir(to.SmtpMaildir);
   TMailAccItemData a = Mail->Account(u"Loopback", 0, Wide(servers.Host()));
   a.FromAddress = u"alice@example.test";

@@ -116,7 +116,7 @@ TEST_F(MailProgressFormTest, TheProgramsDataModuleOpensItForACheck) {
   ASSERT_NE(own, nullptr);
   Dm.MailProgress = own.get();
   const nettest::TMailServers& servers = nettest::TMailServers::Get();
-  const nettest::TAccount user = servers.Account("checkpop");
+  const nettest::TAccount user = servers.Account("progpop");
   TMailAccItemData a = Mail.Account(u"Window check", 0, UTF8Decode(servers.Host()));
   a.POP3port = servers.Port("POP3_PORT");
   a.POP3username = UTF8Decode(user.User);
