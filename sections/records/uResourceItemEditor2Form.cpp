@@ -370,8 +370,9 @@ void TResourceItemEditor2Form::BuildHeader() {
   NewLabel(this, pnlHeader, 258, 52, u"Category");
   cbClass = NewButton(this, pnlHeader, "cbClass", 258, 70, 140, u"Choose Category", u"Edit Task Category Classes");
   NewLabel(this, pnlHeader, 404, 52, u"List Color");
-  cpColor = NewButton(this, pnlHeader, "cpColor", 404, 70, 70, u"Automatic Color");
-  pnlListColor = NewPanel(this, pnlHeader, "pnlListColor", TRect{476, 74, 492, 90});
+  cpColor = NewButton(this, pnlHeader, "cpColor", 404, 70, 92, u"Automatic Color");
+  // The list colour shows as a bar under its button.
+  pnlListColor = NewPanel(this, pnlHeader, "pnlListColor", TRect{404, 95, 496, 100});
   cpColor->OnClick = [this](TObject*) {
     Integer color = ListColor == NoColor ? static_cast<Integer>(clWhite) : ListColor;
     ChooseSwatchColor(nullptr, color);
@@ -429,7 +430,7 @@ void TResourceItemEditor2Form::BuildDetailsPage() {
   NewLabel(this, dates, 240, 22, u"End Date", 80);
   edExpiresOn = NewEdit<TMFNullDateEdit>(this, dates, "edExpiresOn", 320, 20, 120);
   NewLabel(this, dates, 8, 48, u"End Reason");
-  edExpiryReason = NewEdit(this, dates, "edExpiryReason", 110, 46, 460, 128);
+  edExpiryReason = NewEdit(this, dates, "edExpiryReason", 110, 46, 330, 128);
   NewLabel(this, dates, 8, 74, u"Custom Date");
   edCustomDate1 = NewEdit<TMFNullDateEdit>(this, dates, "edCustomDate1", 110, 72, 120);
   NewLabel(this, dates, 240, 74, u"Last Check", 80);
