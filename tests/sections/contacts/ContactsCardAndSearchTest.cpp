@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPackHooks.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
@@ -65,6 +66,8 @@ protected:
     const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
     if (templateFile == nullptr) return;
     VclTest::Begin();
+    // As the program's theme does: the cards name the palette's colours.
+    InstallPlixPackHooks();
     Folder = new TTestFolder("contactscard");
     fs::create_directories(*Folder / "System");
     fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
