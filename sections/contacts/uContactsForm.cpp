@@ -150,7 +150,7 @@ TContactsForm::TContactsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   AssignListHandlers();
   BuildNotesPane();
   JumpIndex = 0;
-  if (dm != nullptr) TemplatePath = dm->Folders().SystemFolder + "PreviewCards/Contact/Details.html";
+  if (dm != nullptr) TemplatePath = dm->Folders().SystemFolder + "System/PreviewCards/Contact/Details.html";
   LoadSettings();
   if (NotesPane != nullptr) NotesPane->LoadLayout(u"List");
   BuildContactsTree();

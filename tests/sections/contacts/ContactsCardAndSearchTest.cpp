@@ -80,7 +80,7 @@ protected:
     dm->Dialogs = Dialogs;
     // The card the program carries, where the window looks for it.
     if (const char* program = std::getenv("VX_PROGRAM")) {
-      const fs::path card = fs::path(dm->Folders().SystemFolder) / "PreviewCards/Contact/Details.html";
+      const fs::path card = fs::path(dm->Folders().SystemFolder) / "System/PreviewCards/Contact/Details.html";
       fs::create_directories(card.parent_path());
       fs::copy_file(fs::path(program).parent_path() / "System/PreviewCards/Contact/Details.html", card,
                     fs::copy_options::overwrite_existing);
@@ -359,7 +359,7 @@ TEST_F(ContactsCardAndSearchTest, TheTemplateWalk) {
 
 TEST_F(ContactsCardAndSearchTest, TheShippedTemplateResolvesEveryPlaceholder) {
   std::vector<WideString> lines;
-  ASSERT_TRUE(ReadPreviewTemplate(dm->Folders().SystemFolder + "PreviewCards/Contact/Details.html", lines));
+  ASSERT_TRUE(ReadPreviewTemplate(dm->Folders().SystemFolder + "System/PreviewCards/Contact/Details.html", lines));
   WideString source;
   for (const WideString& line : lines) source += line;
   for (const char16_t* name : {u"Age", u"Zodiac", u"BirthdayDue", u"AnniversaryType", u"AnniversaryDue",
@@ -390,6 +390,7 @@ TEST_F(ContactsCardAndSearchTest, TheCardOfTheChosenContactAndTheMissingTemplate
   form.vstContactsList->SetSelected(NodeOf(id), true);
   form.vstContactsList->SetFocusedNode(NodeOf(id));
   ASSERT_EQ(form.RecordTabIndex, 0);
+  EXPECT_EQ(form.TemplatePath, dm->Folders().SystemFolder + "System/PreviewCards/Contact/Details.html");
   EXPECT_EQ(form.CardContactId, id);
   const WideString text = form.rveContact->GetPlainText();
   for (const char16_t* part : {u"Lee, Ann", u"Engineer", u"Acme & Sons", u"555-0100", u"ann@example.org",
