@@ -136,6 +136,25 @@ void TContactsForm::BuildQuickSearchBar() {
   actFindQuickSearchNext =
       NewAction("actFindQuickSearchNext", u"Find Next Match", [this] { tbiFindQuickSearchClick(1); });
   actFindQuickSearchNext->SetShortCut(SearchKeyF3);
+  // The window docked in its browser tab hears these keys first, wherever
+  // the focus is in it; F3 in the search box is the box's own.
+  SetKeyPreview(true);
+  OnKeyDown = [this](TObject*, Word& Key, TShiftState Shift) {
+    TShortCut modifiers = 0;
+    if (Shift.Contains(ssShift)) modifiers |= scShift;
+    if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
+    if (Shift.Contains(ssAlt)) modifiers |= scAlt;
+    const TShortCut pressed = ShortCut(Key, modifiers);
+    for (TAction* action : {actFocusQuickSearch, actFindQuickSearchFirst, actFindQuickSearchNext}) {
+      if (action->ShortCut() != pressed) continue;
+      if (TTBItemEditor* editor = tbQuickSearch->Editor();
+          action == actFindQuickSearchNext && editor != nullptr && editor->Edit() != nullptr && editor->Edit()->Focused())
+        return;
+      Key = 0;
+      action->Execute();
+      return;
+    }
+  };
   if (menu == nullptr) return;
   menu->Add(new TSpTBXSeparatorItem(this));
   const std::pair<const char*, TAction*> entries[] = {{"SpTBXItem80", actFocusQuickSearch},

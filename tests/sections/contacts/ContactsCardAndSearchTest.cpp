@@ -676,6 +676,16 @@ TEST_F(ContactsCardAndSearchTest, CommentsSearchFieldMenuHistoryKeysAndSettings)
   EXPECT_EQ(focus->ShortCut(), ShortCut('F', scCtrl));
   EXPECT_EQ(form.actFindQuickSearchFirst->ShortCut(), ShortCut(0x72, scCtrl));
   EXPECT_EQ(form.actFindQuickSearchNext->ShortCut(), 0x72);
+  // The keys work wherever the focus is in the window.
+  form.tbQuickSearch->SetVisible(false);
+  VclTest::Key(form.vstContactsList, 'F', TShiftState{ssCtrl});
+  EXPECT_TRUE(form.tbQuickSearch->Visible());
+  form.SetQuickSearchTerm(u"cyd");
+  VclTest::Key(form.vstContactsList, 0x72, TShiftState{ssCtrl});
+  EXPECT_EQ(FocusedId(), cyd);
+  form.SetQuickSearchTerm(u"b");
+  VclTest::Key(form.vstContactsList, 0x72);
+  EXPECT_EQ(FocusedId(), bob);
   focus->Execute();
   EXPECT_TRUE(form.tbQuickSearch->Visible());
   ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("ContactsForm_quicksearch_bar.png")));
@@ -689,8 +699,8 @@ TEST_F(ContactsCardAndSearchTest, CommentsSearchFieldMenuHistoryKeysAndSettings)
   std::map<std::string, std::string> keys = SettingsAsPythonReadsThem();
   EXPECT_EQ(keys["MRUQuickSearchs.Count"], "20");
   EXPECT_EQ(keys["MRUQuickSearch0"], "Zoë");
-  EXPECT_EQ(keys["MRUQuickSearch1"], "term 24");
-  EXPECT_EQ(keys["MRUQuickSearch3"], "Müller");
+  EXPECT_EQ(keys["MRUQuickSearch1"], "b");
+  EXPECT_EQ(keys["MRUQuickSearch5"], "Müller");
   EXPECT_EQ(keys["GridFieldsSearchTerm.text"], "Zoë");
   EXPECT_EQ(keys["GridSearchOperator"], "2");
   EXPECT_EQ(keys["GridSearchOperator.caption"], "Ends With");
@@ -699,7 +709,7 @@ TEST_F(ContactsCardAndSearchTest, CommentsSearchFieldMenuHistoryKeysAndSettings)
   TContactsForm& again = NewForm();
   ASSERT_EQ(again.QuickSearchHistory.size(), 20u);
   EXPECT_EQ(U8(again.QuickSearchHistory[0]), "Zoë");
-  EXPECT_EQ(U8(again.QuickSearchHistory[3]), "Müller");
+  EXPECT_EQ(U8(again.QuickSearchHistory[5]), "Müller");
   EXPECT_EQ(U8(again.edQuickSearchTerm->Text()), "Zoë");
   EXPECT_EQ(again.SearchOperatorTag, qsEndsWith);
   EXPECT_EQ(U8(again.cbQuickSearchField->Caption()), "Job Title");
