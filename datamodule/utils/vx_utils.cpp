@@ -1060,9 +1060,11 @@ AnsiString AgeTextBetween(TDateTime Date, TDateTime AtDate) {
   return AgeTextOf(years, months, WholeWeeksBetween(Date, AtDate));
 }
 
-AnsiString AnniversaryText(TDateTime Date) {
-  AnsiString text = AgeText(Date);
-  const Integer years = WholeYearsSince(Date);
+AnsiString AnniversaryText(TDateTime Date) { return AnniversaryTextBetween(Date, ::Date()); }
+
+AnsiString AnniversaryTextBetween(TDateTime Date, TDateTime AtDate) {
+  AnsiString text = AgeTextBetween(Date, AtDate);
+  const Integer years = WholeYearsBetween(Date, AtDate);
   if (years >= 1) text += AnniversaryName(years);
   return text;
 }

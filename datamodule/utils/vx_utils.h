@@ -215,6 +215,7 @@ AnsiString AgeText(TDateTime Date);
 AnsiString AgeTextBetween(TDateTime Date, TDateTime AtDate);
 // AgeText followed by the wedding-anniversary name of the year count.
 AnsiString AnniversaryText(TDateTime Date);
+AnsiString AnniversaryTextBetween(TDateTime Date, TDateTime AtDate);
 // The western zodiac sign of a birthday.
 AnsiString ZodiacSign(TDateTime Date);
 // Whole seconds from one moment to another, in 64 bits.

@@ -143,12 +143,14 @@ TContactsForm::TContactsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildMenus();
   BuildNavigator();
   BuildListArea();
+  BuildQuickSearchBar();
   BuildDetails();
+  BuildPreviewCard();
   AssignTreeHandlers();
   AssignListHandlers();
   BuildNotesPane();
   JumpIndex = 0;
-  if (dm != nullptr) TemplatePath = dm->Folders().SystemFolder + "PreviewCards/Contact/Details.html";
+  if (dm != nullptr) TemplatePath = dm->Folders().SystemFolder + "System/PreviewCards/Contact/Details.html";
   LoadSettings();
   if (NotesPane != nullptr) NotesPane->LoadLayout(u"List");
   BuildContactsTree();
@@ -531,12 +533,6 @@ void TContactsForm::BuildDetails() {
   rveContact->SetName("rveContact");
   rveContact->SetParent(PanelTab1);
   rveContact->SetAlign(alClient);
-  rveContact->OnJump = [this](TObject*, Integer ItemNo) {
-    if (ItemNo < 0 || ItemNo >= rveContact->ItemCount()) return;
-    WideString target = rveContact->RVData().GetItemTag(ItemNo);
-    if (target.empty()) target = rveContact->RVData().GetItemTextW(ItemNo);
-    OpenLink(target);
-  };
   if (dm != nullptr && dm->pmRV != nullptr) rveContact->SetPopupMenu(dm->pmRV);
 
   PanelTab2 = NewPanel(this, PanelContactsDet, "PanelTab2", alClient);
@@ -1210,13 +1206,16 @@ void TContactsForm::ShowRecordDetails(Integer Id) {
   ApplyThemeToUnicodeRichView(rveContact);
   if (dm != nullptr && Id > 0 && dm->Table("Contacts").GetActive() &&
       dm->Table("Contacts").Locate("id", Variant(Id), {})) {
-    LoadPreviewCard(Id);
+    LoadContactComments(Id);
+    if (RecordTabIndex == 0) {
+      LoadPreviewCard(TemplatePath, Id);
+      return;
+    }
   }
   rveContact->Format();
 }
 
-void TContactsForm::LoadPreviewCard(Integer Id) {
-  // Tab 0's card comes with the preview card's own unit.
+void TContactsForm::LoadContactComments(Integer Id) {
   if (RecordTabIndex != 1 || CommentsContactId == Id) return;
   if (CommentsContactId >= 0) actSaveCommentsExecute();
   CommentsContactId = Id;
@@ -1327,6 +1326,7 @@ void TContactsForm::LoadSettings() {
   dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
                         dm->ImageListSectionsSmall);
   if (!s.OpenKey(ContactsSettingsSection, false)) return;
+  LoadQuickSearchSettings(s);
   auto readInt = [&s](const AnsiString& Key, Integer& Value) {
     if (s.ValueExists(Key)) Value = s.ReadInteger(Key);
   };
@@ -1418,6 +1418,7 @@ void TContactsForm::SaveSettings() {
   SaveToolbarPositions(s, AnsiString(ContactsSettingsSection) + "\\Toolbar_", Toolbars());
   dm->SaveToolbarLayout(this, "ToolbarOptions");
   if (!s.OpenKey(ContactsSettingsSection, true)) return;
+  SaveQuickSearchSettings(s);
   if (BorderStyle() != bsNone) {
     const bool maximized = WindowState() == wsMaximized;
     s.WriteBool("Maximized", maximized);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "datamodule/NavigationTree.h"
@@ -16,7 +17,10 @@
 #include "shell/BaseSubForm.h"
 
 class TAction;
+class TGraphic;
 class TNoteEditForm;
+class TRvHtmlImporter;
+class TSpTBXEditItem;
 class TPanel;
 class TPlixSplitter;
 class TSpTBXDock;
@@ -59,6 +63,7 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   TSpTBXToolbar* tbRecordTabsToolbar = nullptr;
   TPanel* PanelTab1 = nullptr;
   TplixRichView* rveContact = nullptr;
+  TRvHtmlImporter* rvhiContact = nullptr;
   TPanel* PanelTab2 = nullptr;
   TPanel* PanelTab3 = nullptr;
   TVirtualStringTree* vstContactLinks = nullptr;
@@ -110,6 +115,47 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   bool HasCurrentNode = false;
   // The row of the list node under the mouse (alternate colours).
   TVirtualNode* HotNode = nullptr;
+
+  // ---- preview card (tab 0) ----
+  // The card of the contact Id from the template at TemplatePath.
+  void LoadPreviewCard(const AnsiString& TemplatePath, Integer ContactId);
+  // The replacement of one placeholder on the positioned row of Contacts.
+  WideString FillPreviewFields(const WideString& Name);
+  void rvhiContactImageRequired2(const WideString& Source, Integer Width, Integer Height,
+                                 std::unique_ptr<TGraphic>& Img);
+  // The contact whose card is being filled.
+  Integer CardContactId = -1;
+
+  // ---- quick search ----
+  TSpTBXSubmenuItem* cbQuickSearchField = nullptr;
+  TSpTBXSubmenuItem* smiQuickSearchOperator = nullptr;
+  TSpTBXEditItem* edQuickSearchTerm = nullptr;
+  TSpTBXSubmenuItem* MRUQuickSearch = nullptr;
+  TSpTBXItem* tbiFindQuickSearch = nullptr;
+  TSpTBXItem* tbiFindNextQuickSearch = nullptr;
+  TAction* actFocusQuickSearch = nullptr;
+  TAction* actFindQuickSearchFirst = nullptr;
+  TAction* actFindQuickSearchNext = nullptr;
+  // Newest first, at most 20.
+  std::vector<WideString> QuickSearchHistory;
+  WideString QuickSearchTerm;
+  Integer SearchFieldTag = 1;
+  WideString SearchFieldCaption = u"File As";
+  Integer SearchOperatorTag = 1;
+  WideString SearchOperatorCaption = u"Contains";
+  void SetQuickSearchTerm(const WideString& Text);
+  void cbQuickSearchFieldPopup();
+  void GridSearchFieldClick(Integer Tag, const WideString& Caption, const WideString& Hint);
+  void GridSearchOperatorTypeClick(Integer Tag, const WideString& Caption);
+  // Enter, F3 and Down; the key is consumed (0) when it is one of them.
+  void edQuickSearchTermKeyUp(Word& Key);
+  // Tag 0 "Find First", 1 "Find Next Match".
+  void tbiFindQuickSearchClick(Integer Tag);
+  void MRUQuickSearchPopup();
+  void MRUQuickSearchClick(const WideString& Entry);
+  void tbiQSPasteAndSearchClick();
+  void tbiQSClearSearchHistoryClick();
+  void SpTBXItem80Click();
 
   // ---- settings ----
   // The toolbars whose places the settings keep.
@@ -183,7 +229,13 @@ private:
   void SortList();
   TDateTime Today() const;
   bool HasRight(Integer Right) const;
-  void LoadPreviewCard(Integer Id);
+  void LoadContactComments(Integer Id);
+  void BuildPreviewCard();
+  void BuildQuickSearchBar();
+  void LoadQuickSearchSettings(TplixRegistry& Settings);
+  void SaveQuickSearchSettings(TplixRegistry& Settings);
+  bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns,
+                             const class TContactQuickSearch& Matcher);
 
   bool FShown = false;
   bool FSelectingListFromCards = false;
