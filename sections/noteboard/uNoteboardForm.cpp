@@ -133,6 +133,21 @@ TTBXSpinEditItem* AddSpin(TComponent* Owner, TTBCustomItem* Parent, const char* 
 
 void Separator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
 
+// Items of commands not built yet: in their places, disabled. An empty
+// caption is a separator.
+void AddDisabledItems(TComponent* Owner, TTBCustomItem* Parent, std::initializer_list<const char16_t*> Captions) {
+  for (const char16_t* caption : Captions) {
+    if (*caption == u'\0') {
+      Separator(Owner, Parent);
+      continue;
+    }
+    auto* item = new TSpTBXItem(Owner);
+    item->SetCaption(caption);
+    item->SetEnabled(false);
+    Parent->Add(item);
+  }
+}
+
 void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
   if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
 }
@@ -347,6 +362,32 @@ void TNoteboardForm::BuildMenus() {
     i->SetCaption(caption);
     other->Add(i);
   }
+  // The block, connector, canvas, settings, printing and export commands
+  // come with their own work: until then they stand in their places,
+  // disabled. An empty caption is a separator.
+  auto later = [this](TTBCustomItem* Parent, std::initializer_list<const char16_t*> Captions) {
+    AddDisabledItems(this, Parent, Captions);
+  };
+  later(smNoteBlocks, {u"", u"Add Note Block", u"Add Linked Note Block", u"Duplicate Note Block",
+                       u"Paste Text as New Block", u"Delete Note Block", u"", u"Bring To Front", u"Send To Back",
+                       u"Arrange Blocks In Columns", u"Scatter All Note Blocks", u"Scatter Selected Blocks", u"",
+                       u"Rotate Blocks Around Current Block", u"", u"Set as Default Note Block Style"});
+  later(smConnector, {u"Set Connector Line as Default", u"Copy Current Style to All Connector Lines", u"",
+                      u"Add Connector Line", u"Cancel Connection Line Creation", u"", u"Delete Connector Line"});
+  later(smFormat, {u"Change Noteboard Background Color", u"Load Noteboard Background Image..."});
+  later(AddSubmenu(this, smFormat, "smNoteboardImagePosition", u"Noteboard Background Image Position"),
+        {u"Tiled", u"Tiled and Fixed", u"Centered", u"Stretched", u"", u"Cancel"});
+  later(smFormat, {u"Clear Noteboard Background Image", u"Set Current As Default Noteboard Color", u"",
+                   u"Note Margins and Background", u"Paragraph Settings and Borders...", u"Hyperlink..."});
+  later(smEdit, {u"", u"Undo Note Edit", u"Redo Note Edit", u"Paste As...", u"Select All Blocks",
+                 u"Paste Text as New Block"});
+  later(AddSubmenu(this, smFile, "smNoteboardExport", u"Export"),
+        {u"Export Noteboard Canvas...", u"Export Current Note Block...", u"", u"Cancel"});
+  later(AddSubmenu(this, smFile, "smNoteboardPrintPreview", u"Print Preview"),
+        {u"Print Preview Noteboard", u"Print Preview Selected Note Block", u"", u"Cancel"});
+  later(AddSubmenu(this, smFile, "smNoteboardPrint", u"Print"),
+        {u"Print Noteboard...", u"Print Selected Note Blocks...", u"", u"Cancel"});
+  later(smFile, {u"Insert a Picture...", u"Insert a File..."});
   AddItem(this, smTools, actDocStats);
   pmNavigator = new TSpTBXPopupMenu(this);
   pmNavigator->SetName("pmNavigator");
@@ -627,6 +668,11 @@ void TNoteboardForm::BuildRightSide() {
   Separator(this, smView);
   AddItem(this, smView, actShowNavigator);
   AddItem(this, smView, actShowNoteboardDetail);
+  {
+    // The grid settings come with the window's settings.
+    TSpTBXSubmenuItem* grid = AddSubmenu(this, smView, "smNoteboardGridSettings", u"Grid Settings");
+    AddDisabledItems(this, grid, {u"Show Grid", u"Snap to Grid", u"", u"Grid Size", u"Snap Size", u"", u"Line Opacity"});
+  }
 }
 
 void TNoteboardForm::BuildCanvases() {

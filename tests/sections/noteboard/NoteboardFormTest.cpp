@@ -273,6 +273,14 @@ TEST_F(NoteboardFormTest, TheFrameTheTreeAndTheFirstShow) {
   EXPECT_FALSE(form.actShowNoteboardDetail->Enabled());
   EXPECT_FALSE(form.actShowNoteboardDetail->Visible());
   EXPECT_TRUE(form.actShowNavigator->Checked());
+  // Commands still to come stand in their menus, disabled.
+  bool found = false;
+  for (Integer i = 0; i < form.smNoteBlocks->Count(); ++i)
+    if (form.smNoteBlocks->Items(i)->Caption() == u"Delete Note Block") {
+      found = true;
+      EXPECT_FALSE(form.smNoteBlocks->Items(i)->Enabled());
+    }
+  EXPECT_TRUE(found);
   form.actShowNavigator->Execute();
   EXPECT_TRUE(form.SplitterNoteboard->Collapsed());
   form.actShowNavigator->Execute();
@@ -509,6 +517,12 @@ TEST_F(NoteboardFormTest, PanelsAndTheCellsListFollowTheBoard) {
   EXPECT_EQ(mm.FocusedBlock, a);
   EXPECT_EQ(mm.SelectedCount(), 1);
   ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("NoteboardForm_board.png")));
+  // Titles beyond ASCII sort as words do, not by their bytes.
+  a->TitleText = u"Zeta";
+  b->TitleText = u"\u00C9lan";
+  c->TitleText = u"echo";
+  form.RebuildCellsList();
+  EXPECT_EQ(CellTexts(), (std::vector<WideString>{u"2: echo", u"0: \u00C9lan", u"1: Zeta"}));
 }
 
 TEST_F(NoteboardFormTest, BoardHandlersTitlesAndBodies) {
