@@ -349,7 +349,7 @@ const TSettingKey SettingKeys[] = {
     {"ShowHelperNoteMargins", stBoolean, VX_SETTING(ShowHelperNoteMargins), {0}, false, shNone},
     {"AlwaysAskIfNoteboardChanged", stBoolean, VX_SETTING(AlwaysAskIfNoteboardChanged), {1}, false, shNone},
     {"AlwaysAskIfNoteChanged", stBoolean, VX_SETTING(AlwaysAskIfNoteChanged), {0}, false, shNone},
-    {"DefaultNoteboardBackgroundColor", stInteger, VX_SETTING(DefaultNoteboardBackgroundColor), {16777215}, false, shNone},
+    {"DefaultNoteboardBackgroundColor", stInteger, VX_SETTING(DefaultNoteboardBackgroundColor), {-1}, false, shNone},
     {"LinkListDblClickMode", stInteger, VX_SETTING(LinkListDblClickMode), {1}, false, shNone},
     {"ReloadPageAfterBlockContent", stBoolean, VX_SETTING(ReloadPageAfterBlockContent), {1}, false, shNone},
     {"GetBrowserImagefromWindowType", stInteger, VX_SETTING(GetBrowserImagefromWindowType), {1}, false, shNone},

@@ -161,6 +161,10 @@ class TNoteboardSectionWindow : public TFolderSectionWindow {
 public:
   virtual void SaveIfModified() = 0;
   virtual void ShowTreeNode(const TFolderNodeData& Node) = 0;
+  // The board, the cells list and the panels drawn again.
+  virtual void RefreshView() {}
+  // The related-links list of the focused block.
+  virtual TBaseVirtualTree* NoteboardLinksList() { return nullptr; }
 };
 
 class TPlannerSectionWindow : public TFolderSectionWindow {

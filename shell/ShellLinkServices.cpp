@@ -1,5 +1,6 @@
 #include "shell/ShellLinkServices.h"
 
+#include "datamodule/SectionWindows.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
@@ -56,7 +57,12 @@ bool TShellLinkServices::SectionWindowExists(Integer Section) {
 
 // The section windows that select folders, items, events and dates are not
 // built yet: with no window there is nothing to select.
-bool TShellLinkServices::SelectFolderNode(Integer, Integer) { return false; }
+bool TShellLinkServices::SelectFolderNode(Integer Section, Integer FolderId) {
+  // The noteboard window's tree; the other windows' selection comes later.
+  if (dm == nullptr || Section != SectionNoteboard) return false;
+  auto* tree = dynamic_cast<TSectionFolderTree*>(dm->SectionForms[static_cast<std::size_t>(Section)]);
+  return tree != nullptr && dm->SelectNodeById(tree->FolderTree(), FolderId) != nullptr;
+}
 void TShellLinkServices::SelectListItem(Integer, Integer) {}
 void TShellLinkServices::FocusSectionList(Integer) {}
 void TShellLinkServices::ShowJournalDate(TDateTime) {}
@@ -97,7 +103,21 @@ void TShellLinkServices::EditSelectedCalendarEvent() {
   if (TCalendarSectionWindow* calendar = CalendarSectionWindow()) calendar->EditSelectedCalendarEvent();
 }
 
+// ---- the noteboard window, while it exists ----
+TNoteboardBlocks* TShellLinkServices::NoteboardBoard() {
+  return dm != nullptr ? dynamic_cast<TNoteboardBlocks*>(dm->SectionForms[SectionNoteboard]) : nullptr;
+}
+
+void TShellLinkServices::RefreshNoteboardView() {
+  if (dm == nullptr) return;
+  if (auto* window = dynamic_cast<TNoteboardSectionWindow*>(dm->SectionForms[SectionNoteboard])) window->RefreshView();
+}
+
 TBaseVirtualTree* TShellLinkServices::SectionLinksList(Integer Section) {
+  if (Section == SectionNoteboard && dm != nullptr) {
+    auto* window = dynamic_cast<TNoteboardSectionWindow*>(dm->SectionForms[SectionNoteboard]);
+    return window != nullptr ? window->NoteboardLinksList() : nullptr;
+  }
   if (Section != 1) return nullptr;
   TCalendarSectionWindow* calendar = CalendarSectionWindow();
   return calendar != nullptr ? calendar->CalendarLinksList() : nullptr;

@@ -31,6 +31,9 @@ public:
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override;
   bool IsEmailAddressText(const AnsiString& Text) override;
   THomeWindow* HomeWindow() override;
+  // The noteboard window's (datamodule/SectionWindows.h).
+  TNoteboardBlocks* NoteboardBoard() override;
+  void RefreshNoteboardView() override;
   // The calendar window's (shell/CalendarSectionWindow.h).
   bool CalendarHasSelectedEvent() override;
   void EditSelectedCalendarEvent() override;

@@ -276,6 +276,8 @@ class TNoteboard : public TPaintBox32 {
   bool Sizing() const noexcept { return FSizingTop || FSizingBottom || FSizingLeft || FSizingRight; }
   bool ShadowDrag() const noexcept { return FShadowDrag; }
   bool Panning() const noexcept { return FPanning; }
+  // Where the left button last went down, in view coordinates.
+  TPoint DownPoint() const noexcept { return FDownPoint; }
   // The pan cursor last chosen ("VT_MOVEALL", ...).
   const AnsiString& PanCursorName() const noexcept { return FPanCursorName; }
 

@@ -1,0 +1,262 @@
+// The noteboard section window: the navigator of noteboard folders and
+// noteboards on the left with the block, line and related-links tabs and
+// the cells list below, and either the folder page (tiles of a folder's
+// sub-folders and noteboards) or the board of the shown noteboard on the
+// right. It is made once, at the first visit of the section, docked into
+// its browser tab, and driven by the data module's navigator handlers; the
+// board's rows are read and written by its TNoteboardStore.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "datamodule/LinkDispatcher.h"
+#include "datamodule/SectionWindows.h"
+#include "shell/BaseSubForm.h"
+
+class TAction;
+class TDropComboTarget;
+class TFolderNodeData;
+class TGaugeBar;
+class TNoteboard;
+class TNoteboardStore;
+class TPanel;
+class TPlixRVE;
+class TPlixSplitter;
+class TSpTBXDock;
+class TSpTBXItem;
+class TSpTBXPopupMenu;
+class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
+class TTBCustomItem;
+class TTBXSpinEditItem;
+class TVirtualNode;
+class TVirtualStringTree;
+class TmmObjectBase;
+class TplixCheckBox;
+class TplixEdit;
+class TplixRadioButton;
+class TplixTabset;
+
+class TNoteboardForm : public TBaseSubForm,
+                       public TNoteboardSectionWindow,
+                       public TSectionFolderTree,
+                       public TNoteboardBlocks {
+  VX_CLASS(TNoteboardForm, TBaseSubForm)
+  explicit TNoteboardForm(TComponent* AOwner);
+  ~TNoteboardForm() override;
+
+  // ---- the window's parts ----
+  TSpTBXSubmenuItem* smNavigator = nullptr;
+  TSpTBXSubmenuItem* smNoteBlocks = nullptr;
+  TSpTBXSubmenuItem* smConnector = nullptr;
+  TSpTBXSubmenuItem* smFormat = nullptr;
+  TPanel* PanelNoteboardNav = nullptr;
+  TSpTBXToolbar* tbNavigator = nullptr;
+  TVirtualStringTree* vstNoteboardTree = nullptr;
+  TSpTBXPopupMenu* pmNavigator = nullptr;
+  TPlixSplitter* SplitterCellsNav = nullptr;
+  TPanel* PanelCellsNav = nullptr;
+  TPanel* PanelRecordTabs = nullptr;
+  TplixTabset* RecordTabs = nullptr;
+  TSpTBXToolbar* tbRecordTabsToolbar = nullptr;
+  TPanel* PanelTab1 = nullptr;
+  TPanel* PanelTab2 = nullptr;
+  TPanel* PanelTab3 = nullptr;
+  TVirtualStringTree* vstNoteboardLinks = nullptr;
+  TPlixSplitter* SplitterMinimap = nullptr;
+  TPanel* PanelMinimap = nullptr;
+  TVirtualStringTree* vstCells = nullptr;
+  TPlixSplitter* SplitterNoteboard = nullptr;
+  TPanel* Panel14 = nullptr;
+  TPanel* PanelNoteboardTop = nullptr;
+  TSpTBXToolbar* tbQuickSearch = nullptr;
+  TPanel* PanelFolder = nullptr;
+  TPanel* PanelNoteboard = nullptr;
+  TSpTBXToolbar* tbBlock = nullptr;
+  TplixEdit* edtInPlace = nullptr;
+  TSpTBXDock* DockNoteboard = nullptr;
+  TSpTBXToolbar* tbNoteboardControlBar = nullptr;
+  TSpTBXToolbar* tbrveFontFormat = nullptr;
+  TSpTBXToolbar* tbrveParagraph = nullptr;
+  TSpTBXToolbar* tvrveTableToolbar = nullptr;
+  TSpTBXPopupMenu* pmNoteboard = nullptr;
+  TSpTBXPopupMenu* pmCell = nullptr;
+  TSpTBXSubmenuItem* TBXSubmenuItem31 = nullptr;  // "Flag"
+  // The two canvases: the shown noteboard and the folder page.
+  TNoteboard* mm = nullptr;
+  TNoteboard* mmfolder = nullptr;
+  TDropComboTarget* DropComboTarget1 = nullptr;
+
+  // The block panel (tab "Block").
+  TplixEdit* plixEdit1 = nullptr;
+  TplixCheckBox* cbTitleVisible = nullptr;
+  TplixCheckBox* cbShadowVisible = nullptr;
+  TGaugeBar* gbSharpness = nullptr;
+  TGaugeBar* gbOpacity = nullptr;
+  TSpTBXToolbar* tbBlockPanel = nullptr;
+  TSpTBXSubmenuItem* smIconImage = nullptr;
+  TSpTBXSubmenuItem* cbTitleFont = nullptr;
+  TSpTBXSubmenuItem* cbTitleFontColor = nullptr;
+  TSpTBXSubmenuItem* cbTitleBackColor = nullptr;
+  TSpTBXSubmenuItem* smCellBorderColor = nullptr;
+  TSpTBXSubmenuItem* smBorderStyle = nullptr;
+  TTBXSpinEditItem* seCellBorderWidth = nullptr;
+  TTBXSpinEditItem* smCellBorderOffset = nullptr;
+  TTBXSpinEditItem* seCellTop = nullptr;
+  TTBXSpinEditItem* seCellLeft = nullptr;
+  TTBXSpinEditItem* seCellWidth = nullptr;
+  TTBXSpinEditItem* seCellHeight = nullptr;
+  TTBXSpinEditItem* seTopMargin = nullptr;
+  TTBXSpinEditItem* seLeftMargin = nullptr;
+  TTBXSpinEditItem* seBottomMargin = nullptr;
+  TTBXSpinEditItem* seRightMargin = nullptr;
+  // The connector panel (tab "Line").
+  TSpTBXToolbar* tbLinePanel = nullptr;
+  TSpTBXSubmenuItem* cpLineColor = nullptr;
+  TplixRadioButton* rbLine = nullptr;
+  TplixRadioButton* rbCurve = nullptr;
+  TplixRadioButton* rbSwoosh = nullptr;
+  TplixRadioButton* rbDart = nullptr;
+  TplixRadioButton* rbRounded = nullptr;
+  TplixRadioButton* rbSquare = nullptr;
+  TSpTBXSubmenuItem* smiStartArrowType = nullptr;
+  TSpTBXSubmenuItem* smiEndArrowType = nullptr;
+  TSpTBXSubmenuItem* smiStartAnchorPos = nullptr;
+  TSpTBXSubmenuItem* smiEndAnchorPos = nullptr;
+  TTBXSpinEditItem* seStartArrowheadSize = nullptr;
+  TTBXSpinEditItem* seStartTailSize = nullptr;
+  TTBXSpinEditItem* seEndArrowheadSize = nullptr;
+  TTBXSpinEditItem* seEndTailSize = nullptr;
+  TTBXSpinEditItem* speLineWidth = nullptr;
+
+  // ---- commands ----
+  TAction* actAddNewFolder = nullptr;
+  TAction* actAddSubFolder = nullptr;
+  TAction* actAddNoteboard = nullptr;
+  TAction* actRename = nullptr;
+  TAction* actMoveUp = nullptr;
+  TAction* actMoveDown = nullptr;
+  TAction* actNavProperties = nullptr;
+  TAction* actDelete = nullptr;
+  TAction* actSaveNoteboardToDB = nullptr;
+  TAction* actShowNavigator = nullptr;
+  TAction* actShowNoteboardDetail = nullptr;
+  TAction* actLinkToDatabaseItem = nullptr;
+  TAction* actDocStats = nullptr;
+  TAction* actEditCellTitle = nullptr;
+  // The "View" menu's visibility toggles, in their order.
+  std::vector<TAction*> ViewToggles;
+
+  // ---- state ----
+  bool IsModified = false;
+  bool IsLoading = false;
+  bool IsSyncingControls = false;
+  bool IsSyncingFontCombos = false;
+  bool IsSyncingCellsList = false;
+  bool IsTitleEditing = false;
+  TmmObjectBase* TitleEditBlock = nullptr;
+  Integer KeyboardStep = 4;
+  double MapZoom = 1.0;
+  bool FirstShowDone = false;
+
+  TNoteboardStore& Store() const noexcept { return *FStore; }
+
+  // ---- the four operations the data module calls ----
+  void ShowTreeNode(const TFolderNodeData& Node) override;
+  void SaveIfModified() override;
+  void RefreshView() override;
+  void ApplyThemeColors();
+  TBaseVirtualTree* NoteboardLinksList() override;
+
+  // ---- the navigator ----
+  void BuildNavigatorTree();
+  void ShowFolderPage(const TFolderNodeData& Node);
+  void actAddFolderExecute(bool Sub);
+  void actAddNoteboardExecute();
+  void actMoveExecute(bool Up);
+  void actDeleteExecute();
+  void mmfolderDoubleClick();
+  void RecordTabsChange(Integer NewTab);
+
+  // ---- the board's view and handlers ----
+  void RebuildCellsList();
+  void UpdateStatusCaption();
+  void UpdateBlockPanel();
+  void UpdateConnectorPanel();
+  void mmMouseDown();
+  void mmMouseUp();
+  void mmDoubleClick();
+  void mmPickingCell();
+  void mmOnScroll();
+  void vstCellsChange(TVirtualNode* Node);
+  void vstCellsHeaderClick(Integer Column);
+  // The cells list's text, compare and images of a node.
+  WideString CellText(TVirtualNode* Node) const;
+  Integer CellImage(TVirtualNode* Node) const;
+
+  // ---- drops ----
+  void DropComboTarget1AcceptFormat(TWinControl* Target, bool& Accept);
+  void DropComboTarget1DragOver(TWinControl* Target, TPoint Point);
+  void DropComboTarget1Drop(TWinControl* Target, TPoint Point);
+
+  // ---- flags and links ----
+  void TBXSubmenuItem31Popup();
+  // Tag 0 clears the focused block's flag.
+  void FlagMarkerClick(Integer Tag);
+  void actLinkToDatabaseItemExecute();
+
+  // ---- titles and bodies ----
+  void actEditCellTitleExecute();
+  void edtInPlaceChange();
+  void edtInPlaceExit();
+  void edtInPlaceKeyUp(Word& Key);
+  void DocModified();
+  void rveEnter(TPlixRVE& Editor);
+  void MarkModified();
+
+  // TNoteboardBlocks: the board's blocks, for the data module's links.
+  Integer BlockCount() override;
+  Integer BlockId(Integer Index) override;
+  void SelectAll(bool Selected) override;
+  void SetBlockSelected(Integer Index, bool Selected) override;
+  void SetFocusedBlock(Integer Index) override;
+  void CountSelected() override;
+  void ScrollBlockIntoView(Integer Index) override;
+
+  // TSectionWindow, TSectionFolderTree
+  void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
+  void ApplyTheme() override { ApplyThemeColors(); }
+  TBaseVirtualTree* FolderTree() override;
+  WideString HeaderTitle() const override;
+
+protected:
+  void DoShow() override;
+  void DoClose(TCloseAction& Action) override;
+
+private:
+  void BuildActions();
+  void BuildMenus();
+  void BuildLeftSide();
+  void BuildBlockPanel();
+  void BuildConnectorPanel();
+  void BuildRightSide();
+  void BuildCanvases();
+  void BindCellsList();
+  void SaveNoteboard();
+  // Deletes the node's rows (and, for a noteboard, its blocks, connectors
+  // and links) in one transaction; false when its Folders row was not
+  // deleted.
+  bool DeleteNodeRows(Integer Id, Integer FolderType);
+  const TFolderNodeData* FocusedFolder() const;
+  bool FoldersOpen() const;
+  // The edit over the block's title strip, in the board's parent's
+  // coordinates.
+  void PlaceTitleEdit(TmmObjectBase& Block, bool IconShift);
+
+  std::unique_ptr<TNoteboardStore> FStore;
+};
+
+// The one noteboard window; nullptr before its first use and after it
+// closed.
+extern TNoteboardForm* NoteboardForm;
