@@ -723,30 +723,29 @@ TEST_F(JotletTest, OpenJotletsAreRememberedAndReopened) {
 
 // ---- bound to a database item ----
 
+// One database for the suite; each case makes items of its own.
 class JotletDatabaseTest : public ::testing::Test {
 protected:
-  void SetUp() override {
+  static void SetUpTestSuite() {
     VclTest::Begin();
     const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
     ASSERT_NE(templateFile, nullptr);
-    fs::create_directories(Folder / "System");
-    fs::copy_file(templateFile, Folder / "System/Defaults.ds4");
-    setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
+    Folder = std::make_unique<TTestFolder>("jotletdb");
+    fs::create_directories(*Folder / "System");
+    fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
+    setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
     dm = new Tdm(nullptr);
-    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
+    dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
     Index = std::make_unique<TFullTextIndex>(*dm);
     Index->Install();
     dm->DataModuleCreate();
-    fs::copy_file(Folder / "System/Defaults.ds4", Folder / "jotlets.vxm");
-    dm->Dialogs = &Dialogs;
-    Database = UTF8Decode(Folder / "jotlets.vxm");
+    fs::copy_file(*Folder / "System/Defaults.ds4", *Folder / "jotlets.vxm");
+    Database = UTF8Decode(*Folder / "jotlets.vxm");
     dm->Settings.CurrentDatabaseFileName = Database;
     ASSERT_TRUE(dm->OpenDatabaseByName(Database));
   }
-  void TearDown() override {
-    for (TJotletForm* form : JotletWindowList().Forms()) delete form;
+  static void TearDownTestSuite() {
     if (dm != nullptr) {
-      dm->Dialogs = nullptr;
       dm->CloseDatabase();
       dm->Hooks = TDataModuleHooks();
       Index.reset();
@@ -757,6 +756,17 @@ protected:
     SetThemeColor(clBtnFace);
     VclTest::RunPostedMessages();
     VclTest::End();
+    Folder.reset();
+  }
+  void SetUp() override {
+    ASSERT_NE(dm, nullptr);
+    dm->Dialogs = &Dialogs;
+    if (!dm->DatabaseOpen()) ASSERT_TRUE(dm->OpenDatabaseByName(Database));
+  }
+  void TearDown() override {
+    for (TJotletForm* form : JotletWindowList().Forms()) delete form;
+    VclTest::RunPostedMessages();
+    if (dm != nullptr) dm->Dialogs = nullptr;
   }
   Integer NewItem(Integer TopType, Integer Type, const WideString& Name) {
     const Integer top = dm->GetTopFolderId(TopType);
@@ -777,11 +787,14 @@ protected:
     form->Show();
     return form;
   }
-  TTestFolder Folder{"jotletdb"};
-  WideString Database;
+  static std::unique_ptr<TTestFolder> Folder;
+  static WideString Database;
+  static std::unique_ptr<TFullTextIndex> Index;
   TScriptedDialogs Dialogs;
-  std::unique_ptr<TFullTextIndex> Index;
 };
+std::unique_ptr<TTestFolder> JotletDatabaseTest::Folder;
+WideString JotletDatabaseTest::Database;
+std::unique_ptr<TFullTextIndex> JotletDatabaseTest::Index;
 
 TEST_F(JotletDatabaseTest, BoundSavesWriteTheRowOrKeepTheEdits) {
   const Integer note = NewItem(200, 202, u"Plans");
@@ -828,13 +841,13 @@ TEST_F(JotletDatabaseTest, BoundSavesWriteTheRowOrKeepTheEdits) {
   EXPECT_EQ(StoredText(false, note), "Bound text");
   // "Save as a file..." unbinds and writes the file.
   Dialogs.Answers = {mrFirstButton};
-  Dialogs.SaveAnswer = UTF8Decode(Folder / "monday.jtl");
+  Dialogs.SaveAnswer = UTF8Decode(*Folder / "monday.jtl");
   ASSERT_TRUE(form->SaveAs());
   EXPECT_FALSE(form->Bound());
-  EXPECT_TRUE(fs::exists(Folder / "monday.jtl"));
+  EXPECT_TRUE(fs::exists(*Folder / "monday.jtl"));
   const AnsiString path = UTF8Encode(dm->Settings.LastOpenJotletsPath);
   EXPECT_EQ(path.back(), '/');
-  EXPECT_TRUE(fs::equivalent(path, Folder.Path())) << path;
+  EXPECT_TRUE(fs::equivalent(path, Folder->Path())) << path;
 }
 
 // Through the window's controls: typed, saved with Ctrl+S to a file and to
@@ -849,7 +862,7 @@ TEST_F(JotletDatabaseTest, TextTypedIntoAJotletSurvivesCloseAndReopen) {
   VclTest::TypeText(form->rve, u"Call the dentist");
   VclTest::Key(form->rve, VK_RETURN);
   VclTest::TypeText(form->rve, u"Buy stamps");
-  const WideString file = UTF8Decode(Folder / "todo.jtl");
+  const WideString file = UTF8Decode(*Folder / "todo.jtl");
   Dialogs.SaveAnswer = file;
   VclTest::Key(form->rve, 'S', {ssCtrl});
   EXPECT_FALSE(form->IsModified());
