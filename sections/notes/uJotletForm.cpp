@@ -6,6 +6,7 @@
 
 #include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
+#include "controls/PlixWrappers.h"
 #include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
@@ -32,7 +33,6 @@
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/RichEditCommands.h"
 #include "sections/notes/uNoteEditForm.h"
-#include "sections/notes/uSendNoteToForm.h"
 
 namespace {
 
@@ -108,10 +108,6 @@ namespace {
 const bool JotletsRegistered = (RegisterJotletWindows(&JotletWindowList()), true);
 }  // namespace
 
-void InstallJotlets(Tdm& Dm) {
-  Dm.JotletWindows = &JotletWindowList();
-  Dm.NetworkNoteSending = &NetworkNoteSending();
-}
 
 // ---- creation -------------------------------------------------------------------
 

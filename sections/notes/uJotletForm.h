@@ -17,7 +17,6 @@ class TPlixPngImageList;
 class TPopupMenu;
 class TSpTBXToolbar;
 class TTBCustomItem;
-class Tdm;
 
 class TJotletForm : public TBaseRichEditForm, public TJotletWindow {
   VX_CLASS(TJotletForm, TBaseRichEditForm)
@@ -108,8 +107,8 @@ private:
   TSpTBXToolbar* FOptionsToolbar = nullptr;
 };
 
-// The open Jotlet windows as the data module sees them; registered with
-// every data module made after the program's start.
+// The open Jotlet windows as the data module sees them; registered at the
+// program's start (RegisterJotletWindows), so every data module takes them.
 class TJotletWindowList : public TJotletWindows {
 public:
   std::vector<TJotletWindow*> OpenWindows() override;
@@ -123,6 +122,3 @@ private:
   std::vector<TJotletForm*> FForms;
 };
 TJotletWindowList& JotletWindowList();
-
-// The Jotlets and the note sender of this unit, given to the data module.
-void InstallJotlets(Tdm& Dm);

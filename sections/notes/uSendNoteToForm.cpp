@@ -13,6 +13,7 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/SpTBXControls.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sections/notes/Stickies.h"
@@ -300,7 +301,12 @@ public:
     return true;
   }
   void SendStickyNote(const AnsiString& Rtf, const AnsiString& Host, Integer Width, Integer Color) override {
-    ::SendStickyNote(Rtf, Host, Color, Width, false, nullptr, true);
+    // A view without a colour of its own, or with a system colour, sends
+    // what the receiver shows.
+    const Integer rgb = Color == -1 || Color == static_cast<Integer>(clNone)
+                            ? -1
+                            : static_cast<Integer>(ColorToRGB(static_cast<TColor>(Color)));
+    ::SendStickyNote(Rtf, Host, rgb, Width, false, nullptr, true);
   }
 };
 
