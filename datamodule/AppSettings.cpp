@@ -561,6 +561,13 @@ bool IsUntitledJotlet(const WideString& FileName) {
 
 }  // namespace
 
+namespace {
+TJotletWindows* RegisteredJotlets = nullptr;
+}  // namespace
+
+void RegisterJotletWindows(TJotletWindows* Windows) { RegisteredJotlets = Windows; }
+TJotletWindows* RegisteredJotletWindows() { return RegisteredJotlets; }
+
 AnsiString StartupEntryText(const AnsiString& ExecutablePath) {
   TDesktopEntry entry;
   entry.Name = "Vellumix";

@@ -552,3 +552,8 @@ public:
   // A new, hidden Jotlet window.
   virtual TJotletWindow* NewWindow() = 0;
 };
+// The Jotlet unit registers its windows once, as the program starts; every
+// data module made afterwards takes them, so that its settings reopen the
+// remembered Jotlets.
+void RegisterJotletWindows(TJotletWindows* Windows);
+TJotletWindows* RegisteredJotletWindows();

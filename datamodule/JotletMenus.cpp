@@ -73,8 +73,9 @@ void Tdm::MRUJotletsClick(TObject*, const WideString& FileName) {
     TJotletWindow* window = *it;
     if (window->OpenFileName() != FileName) continue;
     found = true;
-    // Reading the file again would throw away what the user has typed.
-    if (!window->Modified()) window->OpenFile(FileName);
+    // A window with unsaved changes asks the user before it reads the file
+    // again.
+    window->OpenFile(FileName);
     window->Show();
     window->BringToFront();
   }

@@ -338,6 +338,13 @@ void Tdm::DisconnectNoteClient() {
   }
 }
 
+namespace {
+TNetworkNoteSending* RegisteredSending = nullptr;
+}  // namespace
+
+void RegisterNetworkNoteSending(TNetworkNoteSending* Sending) { RegisteredSending = Sending; }
+TNetworkNoteSending* RegisteredNetworkNoteSending() { return RegisteredSending; }
+
 void Tdm::SendNetworkNote(TNetworkNoteView& View, const WideString& FileName) {
   if (!NetworkNoteSending) throw Exception("The data module has no send dialog for network notes");
   TSendNoteChoice choice;

@@ -96,6 +96,10 @@ public:
   // Sends in the outside sticky-notes program's format; raises on failure.
   virtual void SendStickyNote(const AnsiString& Rtf, const AnsiString& Host, Integer Width, Integer Color) = 0;
 };
+// The notes section registers its dialog and sender once, as the program
+// starts; every data module made afterwards takes them.
+void RegisterNetworkNoteSending(TNetworkNoteSending* Sending);
+TNetworkNoteSending* RegisteredNetworkNoteSending();
 
 // What the data module keeps for the notes (Tdm owns one).
 struct TNetworkNotes {

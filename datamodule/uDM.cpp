@@ -43,6 +43,8 @@ Tdm::Tdm(TComponent* AOwner)
   for (const char* name : TableObjectNames)
     FTables.push_back(std::make_unique<TPlixDBTable>(FVxOrg.get(), false, name));
   CreateSideDatabases();
+  JotletWindows = RegisteredJotletWindows();
+  NetworkNoteSending = RegisteredNetworkNoteSending();
   CreateSettingsComponents();
   CreateLookupCaches();
   SetFolders(TAppFolders::ForExecutable());

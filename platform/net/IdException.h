@@ -9,6 +9,8 @@
 VX_DECLARE_EXCEPTION(EIdException, Exception);
 // The name cannot be resolved or no address of it takes the connection.
 VX_DECLARE_EXCEPTION(EIdSocketError, EIdException);
+// The name cannot be resolved at all.
+VX_DECLARE_EXCEPTION(EIdHostNotFound, EIdSocketError);
 // No address answered within ConnectTimeout.
 VX_DECLARE_EXCEPTION(EIdConnectTimeout, EIdException);
 // The server sent nothing (or took nothing) within ReadTimeout.

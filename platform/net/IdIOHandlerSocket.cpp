@@ -72,7 +72,7 @@ void TIdIOHandlerSocket::Open() {
   const int resolved = ::getaddrinfo(Host.c_str(), service.c_str(), &hints, &found);
   if (resolved != 0) {
     const AnsiString reason = resolved == EAI_SYSTEM ? AnsiString(std::strerror(errno)) : AnsiString(::gai_strerror(resolved));
-    throw EIdSocketError("Unable to connect to " + where + ": " + reason);
+    throw EIdHostNotFound("Unable to connect to " + where + ": " + reason);
   }
 
   AnsiString lastReason = "no address found";

@@ -20,6 +20,29 @@ namespace {
 AnsiString SettingsFile() { return dm != nullptr ? dm->Folders().SettingsFileName() : AnsiString(); }
 }  // namespace
 
+void ReadEditorPanes(TplixRegistry& Settings, TBaseRichEditForm& Form) {
+  if (Settings.ValueExists("DocRuler.visible")) Form.RVRuler1->SetVisible(Settings.ReadBool("DocRuler.visible"));
+  if (Settings.ValueExists("PanelRichTools.width")) {
+    const Integer width = Settings.ReadInteger("PanelRichTools.width");
+    if (Form.ExSplitter3->Collapsed())
+      Form.ExSplitter3->SetRestoreSize(width);
+    else
+      Form.PanelRichTools->SetWidth(width);
+  }
+  if (Settings.ValueExists("PanelRichTools.visible")) {
+    Form.PanelRichTools->SetVisible(Settings.ReadBool("PanelRichTools.visible"));
+    Form.ExSplitter3->SetVisible(Form.PanelRichTools->Visible());
+  }
+  ReadTemplateHistory(Settings, *Form.MRUTemplates);
+}
+
+void WriteEditorPanes(TplixRegistry& Settings, TBaseRichEditForm& Form) {
+  Settings.WriteBool("DocRuler.visible", Form.RVRuler1->Visible());
+  if (!Form.ExSplitter3->Collapsed()) Settings.WriteInteger("PanelRichTools.width", Form.PanelRichTools->Width());
+  Settings.WriteBool("PanelRichTools.visible", Form.PanelRichTools->Visible());
+  WriteTemplateHistory(Settings, *Form.MRUTemplates);
+}
+
 TNoteEditForm::TNoteEditForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   SetName("NoteEditForm");
   SetCaption(u"Note Editor");
@@ -61,19 +84,7 @@ void TNoteEditForm::LoadLayout(const WideString& Name) {
   TplixRegistry settings(SettingsFile());
   LoadToolbarPositions(settings, section + "\\Toolbar_", Toolbars());
   if (settings.OpenKey(section, false)) {
-    if (settings.ValueExists("DocRuler.visible")) RVRuler1->SetVisible(settings.ReadBool("DocRuler.visible"));
-    if (settings.ValueExists("PanelRichTools.width")) {
-      const Integer width = settings.ReadInteger("PanelRichTools.width");
-      if (ExSplitter3->Collapsed())
-        ExSplitter3->SetRestoreSize(width);
-      else
-        PanelRichTools->SetWidth(width);
-    }
-    if (settings.ValueExists("PanelRichTools.visible")) {
-      PanelRichTools->SetVisible(settings.ReadBool("PanelRichTools.visible"));
-      ExSplitter3->SetVisible(PanelRichTools->Visible());
-    }
-    ReadTemplateHistory(settings, *MRUTemplates);
+    ReadEditorPanes(settings, *this);
     settings.CloseKey();
   }
   settings.Close();
@@ -85,10 +96,7 @@ void TNoteEditForm::SaveLayout(const WideString& Name) {
   TplixRegistry settings(SettingsFile());
   SaveToolbarPositions(settings, section + "\\Toolbar_", Toolbars());
   if (settings.OpenKey(section, true)) {
-    settings.WriteBool("DocRuler.visible", RVRuler1->Visible());
-    if (!ExSplitter3->Collapsed()) settings.WriteInteger("PanelRichTools.width", PanelRichTools->Width());
-    settings.WriteBool("PanelRichTools.visible", PanelRichTools->Visible());
-    WriteTemplateHistory(settings, *MRUTemplates);
+    WriteEditorPanes(settings, *this);
     settings.CloseKey();
   }
   settings.Close();

@@ -5,6 +5,13 @@
 
 #include "sections/notes/uBaseRichEditForm.h"
 
+class TplixRegistry;
+
+// The ruler, the tools panel with its splitter and the template history of
+// an editor window, in the open section of the settings.
+void ReadEditorPanes(TplixRegistry& Settings, TBaseRichEditForm& Form);
+void WriteEditorPanes(TplixRegistry& Settings, TBaseRichEditForm& Form);
+
 class TNoteEditForm : public TBaseRichEditForm {
   VX_CLASS(TNoteEditForm, TBaseRichEditForm)
   explicit TNoteEditForm(TComponent* AOwner);

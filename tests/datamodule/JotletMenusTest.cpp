@@ -136,7 +136,9 @@ TEST_F(JotletMenusTest, AMissingRecentNoteOffersItsRemoval) {
   EXPECT_TRUE(Log.empty());
 }
 
-TEST_F(JotletMenusTest, AnOpenNoteIsRaisedAndReadAgainUnlessItHasChanges) {
+// A window with changes is asked to read the file too: it asks its user
+// about the changes itself.
+TEST_F(JotletMenusTest, AnOpenNoteIsRaisedAndReadAgain) {
   const std::string file = Root + "Plans.jtl";
   Touch(file);
   const WideString name = UTF8Decode(file);
@@ -145,7 +147,8 @@ TEST_F(JotletMenusTest, AnOpenNoteIsRaisedAndReadAgainUnlessItHasChanges) {
   TMenuJotlet* second = Windows.Add("second", name);
   second->Changed = true;
   Dm.MRUJotletsClick(nullptr, name);
-  EXPECT_EQ(Log, (TLog{"second shows", "second in front", "first reads " + file, "first shows", "first in front"}));
+  EXPECT_EQ(Log, (TLog{"second reads " + file, "second shows", "second in front", "first reads " + file, "first shows",
+                       "first in front"}));
   EXPECT_TRUE(Under.Dialogs.Questions.empty());
 
   // Not open: a new window with the file.
