@@ -378,6 +378,7 @@ TZDRPage* TZDRCache::ReadAgain(TZDRPage* Page, Integer StateType, Integer State)
       // kind it was.
       Page->State.store(State, std::memory_order_release);
       Page->StateType.store(static_cast<Byte>(StateType), std::memory_order_release);
+      NoteCommittedStamp(*Page);
       return Page;
     }
   }
@@ -470,6 +471,7 @@ TZDRPage* TZDRCache::GetPage(Integer SessionID, Integer PageNo, Integer StateTyp
           page = FPages->GetPage(at);
         } else {
           FPages->InsertAt(at, PageNo, fresh.get());
+          NoteCommittedStamp(*fresh);
           page = fresh.release();
         }
         // As for a page found: pinned before a trim can see it unpinned.
@@ -713,6 +715,12 @@ bool TZDRCache::KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer 
   return keep;
 }
 
+void TZDRCache::NoteCommittedStamp(const TZDRPage& Page) noexcept {
+  if (!FStampsUniform) return;
+  const bool ofState4 = FUniformStateType != 0 && Page.StateType == FUniformStateType;
+  if (Page.State != (ofState4 ? FUniformState4 : FUniformState)) FStampsUniform = false;
+}
+
 void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) {
   if (FActiveSessionID.load() == -1) return;
   TZDRSyncAccess modGuard(ModLock(), true);
@@ -775,15 +783,26 @@ void TZDRCache::CommitChanges(Integer State, Integer StateType, Integer State4) 
   FReleasedPages->Clear();
 
   // The pins of the pages that stay are other sessions' (the modification's
-  // own ended with it above): they stay too.
-  for (Integer i = FPages->Count() - 1; i >= 0; --i) {
-    TZDRPage* page = FPages->GetPage(i);
-    if (page && KeepPage(*page, State, State4, StateType)) {
-      page->Modified = false;
-    } else {
-      FPages->DeleteAt(i);
-      Discard(page);
+  // own ended with it above): they stay too. The pages just filed carry the
+  // stamps of this commit; when all others carry them as well, because the
+  // last pass gave them the same ones and nothing stamped differently has
+  // been filed since, the pass would change nothing.
+  const bool sameStamps = FStampsUniform && StateType == FUniformStateType && State == FUniformState &&
+                          (StateType == 0 || State4 == FUniformState4);
+  if (!sameStamps) {
+    for (Integer i = FPages->Count() - 1; i >= 0; --i) {
+      TZDRPage* page = FPages->GetPage(i);
+      if (page && KeepPage(*page, State, State4, StateType)) {
+        page->Modified = false;
+      } else {
+        FPages->DeleteAt(i);
+        Discard(page);
+      }
     }
+    FStampsUniform = true;
+    FUniformState = State;
+    FUniformState4 = State4;
+    FUniformStateType = StateType;
   }
   FActiveSessionID.store(-1);
   // Inside a wider unit (a transaction's publish) the pages just published
@@ -1211,6 +1230,8 @@ void TZDRTableCache::Attach() {
     }
     throw;
   }
+  // The parent's pages carry the parent's stamps.
+  if (!moving.empty()) FStampsUniform = false;
   std::size_t kept = moving.size();
   for (Integer i = parent->FPages->Count() - 1; i >= 0; --i) {
     TZDRPage* page = parent->FPages->GetPage(i);
@@ -1229,6 +1250,8 @@ void TZDRTableCache::Detach() {
   if (TableID == -1) throw EZDRException::CreateFmt(11866, "Error - invalid TableID = %d", TableID);
   TZDRSyncAccess own(*FPagesLock, true);
   TZDRSyncAccess theirs(*parent->FPagesLock, true);
+  // This cache's pages carry its own stamps.
+  if (FPages->Count() > 0) parent->FStampsUniform = false;
   // Many pages join in one pass over both lists rather than an insert
   // each, which moves the parent's later entries every time; a few join
   // one by one, so that a large parent is not copied for them.

@@ -195,6 +195,10 @@ private:
   // FreePage's treatment of one number of the modification (failures ignored).
   void DropFromModification(Integer PageNo) noexcept;
   bool KeepPage(TZDRPage& Page, Integer State, Integer State4, Integer StateType) const;
+  // Under the pages lock held for writing, whenever a committed page is
+  // filed or restamped other than by a commit's pass: a stamp other than
+  // the one the last pass gave ends the knowledge that all carry it.
+  void NoteCommittedStamp(const TZDRPage& Page) noexcept;
   bool CanTrim(TZDRPage& Page, Cardinal Now, Int64 MemoryInUse) const;
   // Under the pages lock held for writing, after a read filed a page of
   // PageSize bytes: above CacheSizeLimit the unpinned pages leave, oldest
@@ -267,6 +271,18 @@ private:
   std::unique_ptr<TZDRReadWriteThreadSyncByCriticalSections> FModLock;
   std::atomic<bool> FHasModification{false};
   std::atomic<Cardinal> FUndoCount{0};
+  // Whether every committed page carries the stamp the last commit's pass
+  // gave them (that pass's State, State4 and StateType, kept here): a commit
+  // with the same stamps would then neither restamp nor discard any of them
+  // and skips the pass over the whole list, which made a run of small
+  // commits (a result's rows, each committing its index pages) cost the
+  // square of the pages cached. Under FPagesLock; cleared by whatever files
+  // or restamps a committed page differently (NoteCommittedStamp, and the
+  // pages moved in by Attach and Detach).
+  bool FStampsUniform = false;
+  Integer FUniformState = 0;
+  Integer FUniformState4 = 0;
+  Integer FUniformStateType = 0;
   // The start stamps: the modifying session's own (noted by its
   // BeginModification, read by its commit under both locks).
   Integer FStartState = 0;

@@ -5,6 +5,9 @@
 // model says it sees, and a page it still holds must stay a live object (the
 // sanitizer reports any use after free or leak).
 //
+// Commits give varying stamps: afterwards every committed page must carry
+// the commit's, whether the commit passed over the list or knew it stamped.
+//
 // The cache's size limit is a few pages: every read that files a page over
 // it must make exactly the oldest unpinned pages leave, as the model counts
 // them.
@@ -84,7 +87,18 @@ protected:
   void EndModification(bool Commit) {
     ReleaseAll(Owner);
     if (Commit) {
-      Cache.CommitChanges(0, 0, 0);
+      // The stamps a commit gives vary, so that it meets pages of another
+      // stamp as well as a list already stamped as it stamps (a run of
+      // commits with the same stamps need not pass over the list again).
+      const Integer state = std::uniform_int_distribution<Integer>(0, 1)(Random);
+      const Integer stateType = std::uniform_int_distribution<Integer>(0, 1)(Random) * 7;
+      const Integer state4 = std::uniform_int_distribution<Integer>(0, 1)(Random);
+      Cache.CommitChanges(state, stateType, state4);
+      // Every committed page that stayed carries this commit's stamp.
+      for (const auto& [n, cached] : CachedPages()) {
+        const bool ofState4 = stateType != 0 && cached.Page->StateType.load() == stateType;
+        EXPECT_EQ(cached.Page->State.load(), ofState4 ? state4 : state) << "page " << n;
+      }
       for (Integer n : Freed) Committed.erase(n);
       for (const auto& [n, value] : Modified) Committed[n] = value;
     } else {
