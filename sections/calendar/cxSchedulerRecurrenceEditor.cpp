@@ -106,6 +106,8 @@ TcxSchedulerRecurrenceEventEditorForm::TcxSchedulerRecurrenceEventEditorForm(TSc
   Panel2->SetAlign(alTop);
   lbHelp = RecLabel(this, Panel2, "lbRecHelp", 10, 6,
                     u"An event that happens more than once can be defined to recur every day, week, month or year.", 500);
+  lbHelp->SetWordWrap(true);
+  lbHelp->SetHeight(30);
 
   // ---- event time ----
   gbTime = RecMake<TGroupBox>(this, this, "gbTime", 8, 42, 504, 56);
@@ -125,17 +127,17 @@ TcxSchedulerRecurrenceEventEditorForm::TcxSchedulerRecurrenceEventEditorForm(TSc
 
   // ---- pattern ----
   gbPattern = RecMake<TGroupBox>(this, this, "gbPattern", 8, 104, 504, 150);
-  pnlKinds = RecPanel(this, gbPattern, "pnlRecKinds", 8, 18, 96, 124);
-  rbDaily = RecRadio(this, pnlKinds, "rbDaily", 0, 0, 90, u"&Daily");
-  rbWeekly = RecRadio(this, pnlKinds, "rbWeekly", 0, 26, 90, u"&Weekly");
-  rbMonthly = RecRadio(this, pnlKinds, "rbMonthly", 0, 52, 90, u"&Monthly");
-  rbYearly = RecRadio(this, pnlKinds, "rbYearly", 0, 78, 90, u"&Yearly");
+  pnlKinds = RecPanel(this, gbPattern, "pnlRecKinds", 8, 18, 84, 124);
+  rbDaily = RecRadio(this, pnlKinds, "rbDaily", 0, 0, 84, u"&Daily");
+  rbWeekly = RecRadio(this, pnlKinds, "rbWeekly", 0, 26, 84, u"&Weekly");
+  rbMonthly = RecRadio(this, pnlKinds, "rbMonthly", 0, 52, 84, u"&Monthly");
+  rbYearly = RecRadio(this, pnlKinds, "rbYearly", 0, 78, 84, u"&Yearly");
   TRadioButton* kinds[4] = {rbDaily, rbWeekly, rbMonthly, rbYearly};
   for (Integer k = 0; k < 4; ++k) {
     kinds[k]->SetTag(k);
     kinds[k]->OnClick = [this](TObject* S) { SelectPeriodicityClick(S); };
     static const char* const names[4] = {"pnlRecDaily", "pnlRecWeekly", "pnlRecMonthly", "pnlRecYearly"};
-    Pages[k] = RecPanel(this, gbPattern, names[k], 112, 18, 384, 124);
+    Pages[k] = RecPanel(this, gbPattern, names[k], 96, 18, 402, 124);
     Pages[k]->SetVisible(false);
   }
   auto number = [this](TWinControl* Parent, const char* Name, Integer X, Integer Y) {
@@ -158,7 +160,7 @@ TcxSchedulerRecurrenceEventEditorForm::TcxSchedulerRecurrenceEventEditorForm(TSc
   lbWeeksOn = RecLabel(this, Pages[1], "lbWeeksOn", 134, 0, u"week(s) on:");
   for (Integer d = 0; d < 7; ++d) {
     const std::string name = "cbRecWeekDay" + std::to_string(d + 1);
-    TCheckBox* box = RecMake<TCheckBox>(this, Pages[1], name.c_str(), (d % 4) * 94, 30 + (d / 4) * 26, 92, 20);
+    TCheckBox* box = RecMake<TCheckBox>(this, Pages[1], name.c_str(), (d % 4) * 100, 30 + (d / 4) * 26, 100, 20);
     box->SetTag(d + 1);
     box->SetCaption(RecLongDay(d + 1));
     box->OnClick = [this](TObject* S) { DoChange(S); };

@@ -54,7 +54,7 @@ TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminde
   pnlCommands->SetParent(this);
   pnlCommands->SetBevelOuter(bvNone);
   pnlCommands->SetCaption(WideString());
-  pnlCommands->SetHeight(38);
+  pnlCommands->SetBounds(0, 0, 480, 38);
   pnlCommands->SetAlign(alTop);
   btnOpen = RemButton(this, pnlCommands, "btnRemOpen", 6, 64, u"&Open", 1);
   btnSnooze = RemButton(this, pnlCommands, "btnRemSnooze", 74, 70, u"&Snooze", 3);
@@ -72,7 +72,7 @@ TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminde
   bottom->SetParent(this);
   bottom->SetBevelOuter(bvNone);
   bottom->SetCaption(WideString());
-  bottom->SetHeight(38);
+  bottom->SetBounds(0, 302, 480, 38);
   bottom->SetAlign(alBottom);
   bDismissAll = RemButton(this, bottom, "bDismissAll", 266, 100, u"Dismiss &All", 0);
   bDismiss = RemButton(this, bottom, "bDismiss", 372, 100, u"&Dismiss", 2);
@@ -84,7 +84,7 @@ TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminde
   PanelReminderDet->SetParent(this);
   PanelReminderDet->SetBevelOuter(bvNone);
   PanelReminderDet->SetCaption(WideString());
-  PanelReminderDet->SetHeight(150);
+  PanelReminderDet->SetBounds(0, 38, 480, 120);
   PanelReminderDet->SetAlign(alTop);
   lvItems = new TListView(this);
   lvItems->SetName("lvItems");
@@ -105,13 +105,14 @@ TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminde
   SplitterReminderDet->SetName("SplitterReminderDet");
   SplitterReminderDet->SetParent(this);
   SplitterReminderDet->SetAlign(alTop);
-  SplitterReminderDet->SetTop(PanelReminderDet->Top() + PanelReminderDet->Height());
+  SplitterReminderDet->SetBounds(0, 158, 480, 4);
 
   auto* detail = new TPanel(this);
   detail->SetName("pnlRemDetail");
   detail->SetParent(this);
   detail->SetBevelOuter(bvNone);
   detail->SetCaption(WideString());
+  detail->SetBounds(0, 162, 480, 140);
   detail->SetAlign(alClient);
   lbEventCaption = new TLabel(this);
   lbEventCaption->SetParent(detail);
@@ -124,7 +125,7 @@ TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminde
   rveNoteDet->SetName("rveNoteDet");
   rveNoteDet->SetParent(detail);
   rveNoteDet->SetReadOnly(true);
-  rveNoteDet->SetBounds(8, 46, 464, 90);
+  rveNoteDet->SetBounds(8, 46, 464, 88);
   rveNoteDet->SetAnchors({akLeft, akTop, akRight, akBottom});
 
   tmUpdate = new TTimer(this);
