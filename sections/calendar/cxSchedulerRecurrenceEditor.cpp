@@ -762,7 +762,7 @@ void TcxSchedulerRecurrenceEventEditorForm::cbWeek1PropertiesChange(TObject* Sen
 
 void TcxSchedulerRecurrenceEventEditorForm::deStartPropertiesEditValueChanged(TObject* Sender) {
   if (Quiet()) return;
-  Event.Recurrence.PatternStart = deStart->Date() + teStart->Time();
+  // The range starts there; the event itself takes it when the dialog saves.
   RecalcRange();
   DoChange(Sender);
 }

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "CalendarSuiteDatabase.h"
 #include "DataModuleTestSupport.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
@@ -53,40 +55,14 @@ using TDialog = TcxSchedulerRecurrenceEventEditorForm;
 class CalendarRecurrenceEditorTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
-    if (templateFile == nullptr) return;
-    VclTest::Begin();
-    Folder = new TTestFolder("recurrenceeditor");
-    fs::create_directories(*Folder / "System");
-    fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
-    fs::copy_file(templateFile, *Folder / "series.vxm");
-    setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
-    Dialogs = new TScriptedDialogs;
-    dm = new Tdm(nullptr);
-    dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
-    dm->DataModuleCreate();
-    dm->Dialogs = Dialogs;
-    Open();
-    Exec(u"DELETE FROM Resources;");
-    Exec(u"INSERT INTO Resources (Caption, ResourceID, Visible, Status, FolderId) VALUES ('Ada', 'ada', TRUE, 0, 1);");
-    dm->LoadSchedulerResources();
+    if (!Db.Begin("recurrenceeditor", "series.vxm")) return;
+    Folder = Db.Folder;
+    Dialogs = Db.Dialogs;
     RegisterRecurrenceEditor(*dm);
   }
   static void TearDownTestSuite() {
-    if (dm == nullptr) return;
-    EventRecurrenceEditor = nullptr;
-    dm->Dialogs = nullptr;
-    dm->CloseDatabase();
-    dm->Hooks = TDataModuleHooks();
-    delete dm;
-    dm = nullptr;
-    delete Dialogs;
-    Dialogs = nullptr;
-    unsetenv("XDG_CONFIG_HOME");
-    VclTest::RunPostedMessages();
-    VclTest::End();
-    delete Folder;
-    Folder = nullptr;
+    if (dm != nullptr) EventRecurrenceEditor = nullptr;
+    Db.End();
   }
   void SetUp() override {
     if (dm == nullptr) GTEST_SKIP() << "the build made no template of new databases";
@@ -96,20 +72,10 @@ protected:
     dm->Settings.HideHelperPanels = false;
     dm->Settings.CalUse24HourFormat = true;
     dm->SignInState().UserResourceKey = u"ada";
-    Dialogs->Messages.clear();
-    Dialogs->Questions.clear();
-    Dialogs->Answers.clear();
+    Db.ClearMessages();
   }
-  static void Open() {
-    dm->Settings.CurrentDatabaseFileName = UTF8Decode(*Folder / "series.vxm");
-    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
-  }
-  static void Exec(const WideString& Sql) {
-    TPlixDBQuery q(&dm->VxOrg());
-    q.SetDatabaseName(dm->VxOrg().DatabaseName());
-    q.GetSQL().SetText(Sql);
-    q.ExecSQL();
-  }
+  static void Open() { ASSERT_TRUE(Db.Open()); }
+  static void Exec(const WideString& Sql) { TCalendarSuiteDatabase::Exec(Sql); }
   // A working copy of an event from 09:00 to 10:00 on the day.
   static TSchedulerEvent Working(TDateTime Day, Integer Type = etNone) {
     TSchedulerEvent e;
@@ -134,6 +100,7 @@ protected:
   }
   static void Tick(TControl* Control) { VclTest::Click(Control, 4, 4); }
   static WideString Last() { return Dialogs->Messages.empty() ? WideString() : Dialogs->Messages.back().second; }
+  static inline TCalendarSuiteDatabase Db;
   static inline TTestFolder* Folder = nullptr;
   static inline TScriptedDialogs* Dialogs = nullptr;
 };
@@ -543,6 +510,97 @@ TEST_F(CalendarRecurrenceEditorTest, HelpOpensTheRecurrenceTopic) {
   TplixRegistry store(dm->HelpParamsFile);
   ASSERT_TRUE(store.OpenKey("Software\\Harlaxon\\Folioscope\\", false));
   EXPECT_EQ(store.ReadString("LastParams"), "-goto \"Recurrence Editor\"");
+}
+
+// Random patterns of every kind and variant, loaded into one dialog and
+// posted back, give the values of a plain reading of the pattern.
+// VX_RECURRENCE_DIALOG_SEED and _STEPS for longer runs.
+TEST_F(CalendarRecurrenceEditorTest, RandomPatternsLoadAndPostBackUnchanged) {
+  const char* seedText = std::getenv("VX_RECURRENCE_DIALOG_SEED");
+  const char* stepsText = std::getenv("VX_RECURRENCE_DIALOG_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 1071u;
+  const int steps = stepsText != nullptr ? std::atoi(stepsText) : 60;
+  std::mt19937 random(seed);
+  auto pick = [&](int Low, int High) { return Low + static_cast<int>(random() % static_cast<unsigned>(High - Low + 1)); };
+  TSchedulerEvent e = Working(Monday, etPattern);
+  auto d = Dialog(e);
+  for (int step = 0; step < steps; ++step) {
+    SCOPED_TRACE("seed " + std::to_string(seed) + " step " + std::to_string(step));
+    const TDateTime start = Monday + pick(0, 400);
+    e = Working(start, etPattern);
+    TSchedulerRecurrenceInfo info;
+    info.PatternStart = start + 9.0 / 24;
+    info.RecurKind = static_cast<Byte>(pick(0, 3));
+    // What a plain reading of the pattern says the dialog posts.
+    TSchedulerRecurrenceInfo want = info;
+    switch (info.RecurKind) {
+      case 0:
+        if (pick(0, 1) == 0) {
+          info.DayKind = 2;
+          want.DayKind = 2;
+          want.Interval = 1;
+        } else {
+          info.DayKind = static_cast<Byte>(pick(0, 1));
+          info.Interval = pick(1, 30);
+          want.DayKind = 1;
+          want.Interval = info.Interval;
+        }
+        break;
+      case 1:
+        info.Interval = pick(1, 9);
+        info.WeekdaySet = static_cast<Byte>(pick(1, 127));
+        want.Interval = info.Interval;
+        want.WeekdaySet = info.WeekdaySet;
+        break;
+      case 2:
+        info.Interval = pick(1, 12);
+        if (pick(0, 1) == 0) {
+          info.DayKind = 0;
+          info.DayIndex = pick(1, 28);
+        } else {
+          info.DayKind = static_cast<Byte>(pick(1, 10));
+          info.DayIndex = pick(1, 5);
+        }
+        want.Interval = info.Interval;
+        want.DayKind = info.DayKind;
+        want.DayIndex = info.DayIndex;
+        break;
+      default:
+        info.Interval = pick(1, 12);
+        if (pick(0, 1) == 0) {
+          info.DayKind = 0;
+          info.DayIndex = pick(1, DaysInAMonth(2001, static_cast<Word>(info.Interval)));
+        } else {
+          info.DayKind = static_cast<Byte>(pick(1, 10));
+          info.DayIndex = pick(1, 5);
+        }
+        want.Interval = info.Interval;
+        want.DayKind = info.DayKind;
+        want.DayIndex = info.DayIndex;
+        break;
+    }
+    info.OccurrenceLimit = pick(0, 2) == 0 ? -1 : pick(1, 50);
+    want.OccurrenceLimit = info.OccurrenceLimit;
+    e.Recurrence = info;
+    d->LoadEventValues();
+    TSchedulerEvent out = Working(start);
+    ASSERT_TRUE(d->PostPattern(out));
+    const TSchedulerRecurrenceInfo& got = out.Recurrence;
+    EXPECT_EQ(got.RecurKind, want.RecurKind);
+    EXPECT_EQ(got.Interval, want.Interval);
+    EXPECT_EQ(got.OccurrenceLimit, want.OccurrenceLimit);
+    if (want.RecurKind == 0) EXPECT_EQ(got.DayKind, want.DayKind);
+    if (want.RecurKind == 1) EXPECT_EQ(got.WeekdaySet, want.WeekdaySet);
+    if (want.RecurKind >= 2) {
+      EXPECT_EQ(got.DayKind, want.DayKind);
+      EXPECT_EQ(got.DayIndex, want.DayIndex);
+    }
+    EXPECT_NEAR(out.StartDate, start + 9.0 / 24, 1e-6);
+    EXPECT_NEAR(out.EndDate - out.StartDate, 1.0 / 24, 1e-6);
+    // The series starts on its first occurrence, not before the range.
+    EXPECT_GE(got.PatternStart, start + 9.0 / 24 - 1e-6);
+    if (HasFatalFailure() || HasNonfatalFailure()) break;
+  }
 }
 
 // ---- the event editor ----

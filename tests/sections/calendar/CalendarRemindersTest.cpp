@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CalendarSuiteDatabase.h"
 #include "DataModuleTestSupport.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/AppFolders.h"
@@ -68,22 +69,7 @@ public:
 class CalendarRemindersTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
-    if (templateFile == nullptr) return;
-    VclTest::Begin();
-    Folder = new TTestFolder("reminderwindows");
-    fs::create_directories(*Folder / "System");
-    fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
-    fs::copy_file(templateFile, *Folder / "reminders.vxm");
-    setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
-    Dialogs = new TScriptedDialogs;
-    dm = new Tdm(nullptr);
-    dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
-    dm->DataModuleCreate();
-    dm->Dialogs = Dialogs;
-    Open();
-    Exec(u"DELETE FROM Resources;");
-    Exec(u"INSERT INTO Resources (Caption, ResourceID, Visible, Status, FolderId) VALUES ('Ada', 'ada', TRUE, 0, 1);");
+    if (!Db.Begin("reminderwindows", "reminders.vxm")) return;
     dm->ReminderClock = &Clock;
     RegisterCalendarReminderWindow(*dm);
   }
@@ -91,18 +77,7 @@ protected:
     if (dm == nullptr) return;
     dm->StopReminderTimer();
     dm->ReminderClock = nullptr;
-    dm->Dialogs = nullptr;
-    dm->CloseDatabase();
-    dm->Hooks = TDataModuleHooks();
-    delete dm;
-    dm = nullptr;
-    delete Dialogs;
-    Dialogs = nullptr;
-    unsetenv("XDG_CONFIG_HOME");
-    VclTest::RunPostedMessages();
-    VclTest::End();
-    delete Folder;
-    Folder = nullptr;
+    Db.End();
   }
   void SetUp() override {
     if (dm == nullptr) GTEST_SKIP() << "the build made no template of new databases";
@@ -128,16 +103,8 @@ protected:
     if (TSchedulerReminderWindow* w = dm->SchedulerDBStorage().Reminders().Window()) w->CloseReminders();
     VclTest::RunPostedMessages();
   }
-  static void Open() {
-    dm->Settings.CurrentDatabaseFileName = UTF8Decode(*Folder / "reminders.vxm");
-    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
-  }
-  static void Exec(const WideString& Sql) {
-    TPlixDBQuery q(&dm->VxOrg());
-    q.SetDatabaseName(dm->VxOrg().DatabaseName());
-    q.GetSQL().SetText(Sql);
-    q.ExecSQL();
-  }
+  static void Open() { ASSERT_TRUE(Db.Open()); }
+  static void Exec(const WideString& Sql) { TCalendarSuiteDatabase::Exec(Sql); }
   // A stored event with its reminder on, Lead minutes before its start.
   static TSchedulerEvent& Event(const WideString& Subject, TDateTime Start, Integer Lead, bool Series = false) {
     return dm->SchedulerDBStorage().AddEvent([&](TSchedulerEvent& E) {
@@ -204,8 +171,7 @@ protected:
     w->Clock = [] { return Clock.Now(); };
     return w;
   }
-  static inline TTestFolder* Folder = nullptr;
-  static inline TScriptedDialogs* Dialogs = nullptr;
+  static inline TCalendarSuiteDatabase Db;
   static inline TLayerClock Clock;
   std::function<void(TSchedulerDBStorage&, TSchedulerReminder&, bool&)> Alert;
 };
