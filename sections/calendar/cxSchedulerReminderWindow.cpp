@@ -5,6 +5,7 @@
 #include <string>
 
 #include "controls/plixRegistry.h"
+#include "datamodule/SectionWindows.h"
 #include "controls/PlixControls.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
@@ -39,10 +40,14 @@ TButton* RemButton(TComponent* Owner, TWinControl* Parent, const char* Name, Int
   return button;
 }
 
+const bool CalendarReminderWindowRegistered =
+    (RegisterCalendarReminderWindowMaker(&MakeCalendarReminderWindow), true);
+
 }  // namespace
 
 TcxSchedulerReminderForm::TcxSchedulerReminderForm(TSchedulerReminders& AReminders, Tdm& ADm)
     : TcxSchedulerCustomReminderForm(AReminders), FDm(ADm) {
+  (void)CalendarReminderWindowRegistered;
   SetName("cxSchedulerReminderWindow");
   SetClientWidth(480);
   SetClientHeight(340);
@@ -414,13 +419,11 @@ void TcxSchedulerReminderForm::WriteSettings() {
   settings.WriteBool("SplitterReminderDet.shrunken", shrunken);
 }
 
-void RegisterCalendarReminderWindow(Tdm& Dm) {
-  Tdm* dm = &Dm;
-  Dm.SchedulerDBStorage().Reminders().WindowFactory = [dm](TSchedulerReminders& Of) -> TSchedulerReminderWindow* {
-    auto* window = new TcxSchedulerReminderForm(Of, *dm);
-    if (dm->Settings.AlarmOnTop) window->SetFormStyle(fsStayOnTop);
-    window->Clock = [dm] { return dm->ReminderNow(); };
-    window->PlaySound = [](const WideString& FileName) { PlayEventSound(FileName); };
-    return window;
-  };
+TSchedulerReminderWindow* MakeCalendarReminderWindow(Tdm& Dm, TSchedulerReminders& Of) {
+  auto* window = new TcxSchedulerReminderForm(Of, Dm);
+  if (Dm.Settings.AlarmOnTop) window->SetFormStyle(fsStayOnTop);
+  Tdm* owner = &Dm;
+  window->Clock = [owner] { return owner->ReminderNow(); };
+  window->PlaySound = [](const WideString& FileName) { PlayEventSound(FileName); };
+  return window;
 }

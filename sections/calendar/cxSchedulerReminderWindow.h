@@ -102,5 +102,6 @@ private:
   bool FFilling = false;
 };
 
-// The window the calendar store's reminders make.
-void RegisterCalendarReminderWindow(Tdm& Dm);
+// The window the calendar store's reminders make (registered with the data
+// module as the program starts).
+TSchedulerReminderWindow* MakeCalendarReminderWindow(Tdm& Dm, TSchedulerReminders& Of);

@@ -7,8 +7,6 @@
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
 #include "platform/web/BrowserControl.h"
-#include "sections/calendar/cxSchedulerRecurrenceEditor.h"
-#include "sections/calendar/cxSchedulerReminderWindow.h"
 #include "shell/AlertWindow.h"
 #include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
@@ -29,9 +27,6 @@ int main() {
     static TShellSectionBrowsers browsers;
     dm->Browsers = &browsers;
     RegisterHomeForm();
-    // The calendar's dialogs that open without its window.
-    RegisterRecurrenceEditor(*dm);
-    RegisterCalendarReminderWindow(*dm);
     MakeSectionImageLists(*dm);
     // The folder chooser and the icon library.
     InstallFolderTools(*dm);

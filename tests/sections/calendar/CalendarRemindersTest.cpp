@@ -71,7 +71,6 @@ protected:
   static void SetUpTestSuite() {
     if (!Db.Begin("reminderwindows", "reminders.vxm")) return;
     dm->ReminderClock = &Clock;
-    RegisterCalendarReminderWindow(*dm);
   }
   static void TearDownTestSuite() {
     if (dm == nullptr) return;
