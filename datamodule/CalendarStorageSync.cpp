@@ -128,6 +128,18 @@ void TDBSchedulerResources::MoveToFirst(Integer Index) { FStorage.MoveResource(I
 
 // ---- creation -----------------------------------------------------------------------
 
+namespace {
+TSchedulerReminderWindow* (*CalendarReminderWindowMaker)(Tdm&, TSchedulerReminders&) = nullptr;
+}  // namespace
+
+void RegisterCalendarReminderWindowMaker(TSchedulerReminderWindow* (*Maker)(Tdm&, TSchedulerReminders&)) {
+  CalendarReminderWindowMaker = Maker;
+}
+
+TSchedulerReminderWindow* MakeRegisteredCalendarReminderWindow(Tdm& Dm, TSchedulerReminders& Of) {
+  return CalendarReminderWindowMaker != nullptr ? CalendarReminderWindowMaker(Dm, Of) : nullptr;
+}
+
 void Tdm::CreateCalendarStore() {
   FSchedulerDBStorage = std::make_unique<TSchedulerDBStorage>();
   TSchedulerDBStorage& store = *FSchedulerDBStorage;
@@ -153,6 +165,9 @@ void Tdm::CreateCalendarStore() {
     SchedulerDBStorageResourcesGetResourceNameW(S, R, N);
   };
   store.Reminders().Active = CalendarRemindersActive;
+  store.Reminders().WindowFactory = [this](TSchedulerReminders& Of) {
+    return MakeRegisteredCalendarReminderWindow(*this, Of);
+  };
   store.Reminders().Clock = [this] { return ReminderNow(); };
   store.Reminders().OnGetDueText = [](TDateTime Start, TDateTime Now) {
     return UTF8Decode(DueInText(true, Start, Now));

@@ -467,6 +467,12 @@ bool ShowRegisteredSearchWindow(Tdm& Dm);
 // The merge print window ("Address Labels and Letters") likewise.
 void RegisterMergePrintWindow(void (*Show)(Tdm& Dm));
 bool ShowRegisteredMergePrintWindow(Tdm& Dm);
+// The calendar's reminder window, made by the calendar store's reminders
+// when reminders fall due; nullptr while none is registered.
+class TSchedulerReminders;
+class TSchedulerReminderWindow;
+void RegisterCalendarReminderWindowMaker(TSchedulerReminderWindow* (*Maker)(Tdm& Dm, TSchedulerReminders& Of));
+TSchedulerReminderWindow* MakeRegisteredCalendarReminderWindow(Tdm& Dm, TSchedulerReminders& Of);
 // What the merge print window reads of the contacts section window's list
 // (the window in Tdm::SectionForms[SectionContacts] implements it): the
 // contact ids of its rows in tree order, or of its selected rows only; a row

@@ -334,6 +334,7 @@ void TSmallMain::InstallIntoDataModule() {
     auto window = std::make_unique<TTaskReminderForm>(nullptr);
     if (dm->Settings.AlarmOnTop) window->SetFormStyle(fsStayOnTop);
     window->Clock = [] { return dm->ReminderNow(); };
+    window->Dm = dm;
     window->PlaySound = [](const WideString& FileName) {
       if (dm != nullptr && dm->ChimeSound != nullptr) dm->ChimeSound->PlayAsync(FileName);
     };

@@ -8,6 +8,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "sections/calendar/cxSchedulerRecurrenceEditor.h"
 
 TCalendarEventEditor::TCalendarEventEditor(TSchedulerEvent& AEvent, TSchedulerDBStorage& AStorage, Tdm& ADm,
                                            Integer AFlagMarkerId, bool AStoreCalendarNotes)
@@ -33,6 +34,7 @@ void TCalendarEventEditor::PostEventValues() {
 }
 
 TcxSchedulerEventEditorClass CalendarEventEditorClass(Tdm& Dm) {
+  RegisterRecurrenceEditor(Dm);
   return [&Dm](TSchedulerEvent& Event, Integer FlagMarkerId,
                bool StoreCalendarNotes) -> std::unique_ptr<TcxSchedulerEventEditor> {
     return TcxSchedulerCustomEditorForm::Create<TCalendarEventEditor>(Event, Dm.SchedulerDBStorage(), Dm, FlagMarkerId,
