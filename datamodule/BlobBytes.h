@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Types.h"
@@ -29,4 +30,20 @@ void WriteBlobBytes(TTable& Table, const AnsiString& Name, const AnsiString& Byt
     // when the stream is freed.
     Table.LoadBlobFromStream(Name, stream.get());
   }
+}
+
+// The positive folder ids of a FolderSettings value (signed 32-bit
+// little-endian values) in stored order, followed by -1; a value of 3 bytes
+// or less grants nothing.
+inline std::vector<Integer> GrantedFoldersOf(const AnsiString& Bytes) {
+  std::vector<Integer> folders;
+  folders.reserve(500);
+  for (size_t at = 0; at + 4 <= Bytes.size(); at += 4) {
+    Cardinal bits = 0;
+    for (size_t i = 0; i < 4; ++i) bits |= static_cast<Cardinal>(static_cast<Byte>(Bytes[at + i])) << (8 * i);
+    const auto id = static_cast<Integer>(bits);
+    if (id > 0) folders.push_back(id);
+  }
+  folders.push_back(-1);
+  return folders;
 }

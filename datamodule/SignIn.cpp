@@ -18,21 +18,6 @@ constexpr Integer StatusManager = 2;
 constexpr Integer StatusUser = 3;
 constexpr size_t RightsRecordSize = 308;
 
-// The positive folder ids of a FolderSettings value in stored order,
-// followed by -1; a value of 3 bytes or less grants nothing.
-std::vector<Integer> GrantedFoldersOf(const AnsiString& Bytes) {
-  std::vector<Integer> folders;
-  folders.reserve(500);
-  for (size_t at = 0; at + 4 <= Bytes.size(); at += 4) {
-    Cardinal bits = 0;
-    for (size_t i = 0; i < 4; ++i) bits |= static_cast<Cardinal>(static_cast<Byte>(Bytes[at + i])) << (8 * i);
-    const auto id = static_cast<Integer>(bits);
-    if (id > 0) folders.push_back(id);
-  }
-  folders.push_back(-1);
-  return folders;
-}
-
 }  // namespace
 
 bool Tdm::SignInResourceUser(const WideString& UserName, const WideString& Password) {

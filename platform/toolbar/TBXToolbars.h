@@ -8,7 +8,9 @@
 // stretches across its dock; a status bar aligns to the bottom.
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "platform/toolbar/TBXViews.h"
 #include "platform/vcl/Controls.h"
@@ -167,6 +169,25 @@ private:
   TSpTBXItemHintWindow* FHintWindow = nullptr;
   TTimer* FHintShowTimer = nullptr;
   TTimer* FHintHideTimer = nullptr;
+};
+
+// Toolbars in BeginUpdate for the guard's life: bars built item by item lay
+// themselves out once, at its end, instead of after every item.
+class TToolbarsUpdate {
+public:
+  explicit TToolbarsUpdate(std::initializer_list<TSpTBXToolbar*> Bars) : FBars(Bars) {
+    for (TSpTBXToolbar* bar : FBars)
+      if (bar != nullptr) bar->BeginUpdate();
+  }
+  ~TToolbarsUpdate() {
+    for (TSpTBXToolbar* bar : FBars)
+      if (bar != nullptr) bar->EndUpdate();
+  }
+  TToolbarsUpdate(const TToolbarsUpdate&) = delete;
+  TToolbarsUpdate& operator=(const TToolbarsUpdate&) = delete;
+
+private:
+  std::vector<TSpTBXToolbar*> FBars;
 };
 
 // A status bar: a row of items at the bottom of its form with a size grip.

@@ -263,6 +263,8 @@ void TRichEditCommands::BuildToolbars() {
   if (!FForm.RVActions) return;
   TrvActionPack& p = *FForm.RVActions;
   auto pack = [&p](TrvCommand C) { return p.Action(C); };
+  const TToolbarsUpdate batch{FForm.tbrveFontFormat, FForm.tbrveParagraph, FForm.tbrveTable,
+                              FForm.tbrveInsertTools};
 
   // "Font Format".
   TTBCustomItem* font = FForm.tbrveFontFormat->Items();

@@ -148,6 +148,27 @@ protected:
     return result;
   }
 
+  // RecordWords of every record of the table at once: one query per posting
+  // table rather than one per table and record.
+  std::map<Integer, std::vector<std::pair<Integer, std::string>>> TableWords(Integer Code) {
+    std::map<Integer, std::vector<std::pair<Integer, std::string>>> result;
+    for (Integer length = 3; length <= 32; ++length) {
+      TPlixDBQuery query(Index.Database());
+      query.SetDatabaseName("PlxFT");
+      query.GetSQL().SetText(AnsiToWide(
+          "SELECT FTBase_" + std::to_string(length) + ".OwnerRecId, FTBase_" + std::to_string(length) +
+          ".WrdPosition, FTLexicon.WordText FROM FTBase_" + std::to_string(length) +
+          ", FTLexicon WHERE FTLexicon.id=FTBase_" + std::to_string(length) +
+          ".WordId AND OwnerTableid=" + std::to_string(Code)));
+      query.Open();
+      for (query.First(); !query.GetEof(); query.Next())
+        result[query.GetInteger("OwnerRecId")].emplace_back(query.GetInteger("WrdPosition"),
+                                                            UTF8Encode(query.GetWideString("WordText")));
+    }
+    for (auto& entry : result) std::sort(entry.second.begin(), entry.second.end());
+    return result;
+  }
+
   Integer PostingCount() {
     Integer count = 0;
     for (Integer length = 3; length <= 32; ++length)
@@ -801,8 +822,9 @@ TEST_F(FullTextIndexPassTest, RandomSavesAndPassesMatchAModelOfThePostings) {
       done = "rebuild";
     }
     SCOPED_TRACE("step " + std::to_string(step) + ": " + done);
+    auto words = TableWords(1102);
     for (const auto& [id, row] : model.Rows) {
-      const auto actual = RecordWords(1102, id);
+      const auto& actual = words[id];
       const std::multiset<std::pair<Integer, std::string>> got(actual.begin(), actual.end());
       const auto expected = model.Posted.count(id) ? model.Posted.at(id) : std::multiset<std::pair<Integer, std::string>>{};
       ASSERT_EQ(got, expected) << "record " << id;
@@ -965,10 +987,11 @@ TEST_F(FullTextIndexPassTest, APassKilledAtARandomMomentLeavesAnIndexTheNextUpda
   };
   auto expectComplete = [&](const std::string& When) {
     SCOPED_TRACE(When);
+    auto words = TableWords(1102);
     for (const auto& [id, row] : tokens) {
       std::vector<std::pair<Integer, std::string>> expected = TIndexModel::Words(row);
       std::sort(expected.begin(), expected.end());
-      ASSERT_EQ(RecordWords(1102, id), expected) << "record " << id;
+      ASSERT_EQ(words[id], expected) << "record " << id;
     }
     const auto untimed =
         Integers(Main(), "SELECT id FROM Bookmarks WHERE LastIndexTime IS NULL OR LastIndexTime < 1", "id");
