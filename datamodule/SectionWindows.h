@@ -398,6 +398,9 @@ public:
   virtual void BringToFront() = 0;
   // A task editor shows the label of its custom date field ("Tickle date").
   virtual void ShowCustomDateLabel(const WideString& Label) { (void)Label; }
+  // The editor's related-links list, refreshed with every other; nullptr
+  // for an editor without one.
+  virtual TBaseVirtualTree* LinksList() { return nullptr; }
 };
 
 // ---- what the command actions hand to the windows they open ----

@@ -29,7 +29,18 @@ void TShellCommandWindows::OpenNewMailMessage(const TNewMailMessage& Message) {
   if (NewMailOpener != nullptr) NewMailOpener(Message);
 }
 
-void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
+void TShellCommandWindows::OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool*) {
+  TEditorRequest request;
+  request.Kind = Kind;
+  request.Id = Id;
+  OpenRegisteredEditor(request);
+}
+
+void TShellCommandWindows::OpenNewTaskEditor() {
+  TEditorRequest request;
+  request.Kind = ekTask;
+  OpenRegisteredEditor(request);
+}
 
 std::vector<TItemEditorWindow*> TShellCommandWindows::ItemEditors() { return OpenItemEditorWindows(); }
 

@@ -19,7 +19,7 @@ public:
   void OpenNewMailMessage(const TNewMailMessage& Message) override;
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
-  void OpenNewTaskEditor() override {}
+  void OpenNewTaskEditor() override;
   // The registered manager of that kind, if any.
   void ShowManager(TManagerKind Kind) override;
   bool VaultHidesPasswords(bool& Hidden) override;

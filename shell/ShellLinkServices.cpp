@@ -10,6 +10,7 @@
 #include "platform/vcl/WinApi.h"
 #include "shell/CalendarSectionWindow.h"
 #include "shell/HomeForm.h"
+#include "shell/ItemEditorWindows.h"
 #include "shell/MiniBarMenus.h"
 #include "shell/SmallMain.h"
 
@@ -131,4 +132,12 @@ bool TShellLinkServices::CalendarLinkOwner(Integer& Kind, Integer& Id) {
 Integer TShellLinkServices::CurrentCalendarEventId() {
   TCalendarSectionWindow* calendar = CalendarSectionWindow();
   return calendar != nullptr ? calendar->CurrentCalendarEventId() : -1;
+}
+
+std::vector<std::pair<TBaseVirtualTree*, Integer>> TShellLinkServices::TaskEditorLinkLists() {
+  std::vector<std::pair<TBaseVirtualTree*, Integer>> lists;
+  for (TItemEditorWindow* editor : OpenItemEditorWindows())
+    if (editor->EditorKind() == ekTask && editor->LinksList() != nullptr)
+      lists.emplace_back(editor->LinksList(), editor->EditedId());
+  return lists;
 }

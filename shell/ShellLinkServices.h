@@ -40,4 +40,6 @@ public:
   TBaseVirtualTree* SectionLinksList(Integer Section) override;
   bool CalendarLinkOwner(Integer& Kind, Integer& Id) override;
   Integer CurrentCalendarEventId() override;
+  // The open task editors' links lists (ItemEditorWindows.h).
+  std::vector<std::pair<TBaseVirtualTree*, Integer>> TaskEditorLinkLists() override;
 };

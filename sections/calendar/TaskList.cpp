@@ -10,6 +10,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/Graphics.h"
+#include "sections/calendar/TaskEditorRules.h"
 
 namespace {
 
@@ -266,14 +267,7 @@ Integer TaskImageIndex(const TTaskRowData& Row, Integer Column, TDateTime Today,
       }
       return n <= 1 ? 559 : 560;
     }
-    case 4: {
-      static const std::pair<const char16_t*, Integer> icons[] = {
-          {u"Not Started", 93},        {u"In Progress", 91},           {u"Completed", 88},
-          {u"Waiting on someone", 94}, {u"Waiting for something", 95}, {u"Deferred", 86}};
-      for (const auto& [status, icon] : icons)
-        if (Row.Status == status) return icon;
-      return -1;
-    }
+    case 4: return TaskStatusImage(Row.Status, -1);
     case 5: return ShowAttachmentsMarker && Row.HasAttachments ? 234 : -1;
     case 10:
       if (Row.Priority == u"Important") return 486;

@@ -62,6 +62,29 @@ void PlayEventSound(const WideString& FileName) {
   player->PlayAsync(UTF8Encode(FileName));
 }
 
+void OpenLinkedFile(Tdm& Dm, const WideString& Path) {
+  const WideString path = Trim(Path);
+  if (path.empty()) return;
+  // Programs, scripts and desktop entries are not started from a link.
+  const AnsiString full = ExpandProgramPath(UTF8Encode(path), Dm.Folders().ProgramFolder);
+  std::error_code error;
+  const fs::perms perms = fs::status(full, error).permissions();
+  AnsiString extension = fs::path(full).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+  const bool executable = !error && fs::is_regular_file(full, error) &&
+                          (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                              fs::perms::none;
+  if (executable || extension == ".desktop" || extension == ".sh" || extension == ".exe") {
+    if (Dm.Dialogs != nullptr)
+      Dm.Dialogs->ShowMessage(TDataModuleMessage::Warning,
+                              u"Programs and scripts are not opened from a link: " + UTF8Decode(full));
+    return;
+  }
+  if (!ShellOpen(UTF8Decode(full)) && Dm.Dialogs != nullptr)
+    Dm.Dialogs->ShowMessage(TDataModuleMessage::Error, u"Unable to open " + UTF8Decode(full));
+}
+
 namespace {
 
 constexpr const char* EditorSettingsSection = "CalEventEditor";
@@ -1594,23 +1617,7 @@ void TcxSchedulerEventEditorForm::TBXItem31Click(TObject*) {
 void TcxSchedulerEventEditorForm::TBXItem32Click(TObject*) {
   const Integer i = FocusedFile();
   if (i < 0 || i >= static_cast<Integer>(Files.size())) return;
-  const WideString path = Trim(Files[i].Path);
-  if (path.empty()) return;
-  // Programs, scripts and desktop entries are not started from a link.
-  const AnsiString full = ExpandProgramPath(UTF8Encode(path), FDm.Folders().ProgramFolder);
-  std::error_code error;
-  const fs::perms perms = fs::status(full, error).permissions();
-  AnsiString extension = fs::path(full).extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  const bool executable = !error && fs::is_regular_file(full, error) &&
-                          (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
-                              fs::perms::none;
-  if (executable || extension == ".desktop" || extension == ".sh" || extension == ".exe") {
-    EdSay(FDm, TDataModuleMessage::Warning, u"Programs and scripts are not opened from a link: " + UTF8Decode(full));
-    return;
-  }
-  if (!ShellOpen(UTF8Decode(full))) EdSay(FDm, TDataModuleMessage::Error, u"Unable to open " + UTF8Decode(full));
+  OpenLinkedFile(FDm, Files[i].Path);
 }
 
 void TcxSchedulerEventEditorForm::TBXItem33Click(TObject*) {

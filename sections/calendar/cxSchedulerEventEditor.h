@@ -55,6 +55,9 @@ extern TEventRecurrenceEditor EventRecurrenceEditor;
 
 // Plays a sound file in the background (the program's sound device).
 void PlayEventSound(const WideString& FileName);
+// Opens a linked file (relative to the program's folder) with the desktop's
+// application for it; programs, scripts and desktop entries are refused.
+void OpenLinkedFile(Tdm& Dm, const WideString& Path);
 
 // ---- the editor frame ----------------------------------------------------------------
 
