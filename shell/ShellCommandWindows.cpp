@@ -29,7 +29,13 @@ void TShellCommandWindows::OpenNewMailMessage(const TNewMailMessage& Message) {
   if (NewMailOpener != nullptr) NewMailOpener(Message);
 }
 
-void TShellCommandWindows::OpenItemEditor(TItemEditorKind, Integer, const bool*) {}
+void TShellCommandWindows::OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) {
+  TEditorRequest request;
+  request.Kind = Kind;
+  request.Id = Id;
+  if (HidePasswords != nullptr) request.HidePasswords = *HidePasswords ? 1 : 0;
+  OpenRegisteredEditor(request);
+}
 
 std::vector<TItemEditorWindow*> TShellCommandWindows::ItemEditors() { return OpenItemEditorWindows(); }
 
@@ -41,7 +47,7 @@ void TShellCommandWindows::OpenLinkedItemEditor(TLinkedEditorKind Kind, const TP
   OpenRegisteredLinkedEditor(Kind, Link);
 }
 
-bool TShellCommandWindows::VaultHidesPasswords(bool&) { return false; }
+bool TShellCommandWindows::VaultHidesPasswords(bool& Hidden) { return VaultPasswordsHidden(Hidden); }
 
 void TShellCommandWindows::CloseMiniBar() {
   if (SmallMain != nullptr) SmallMain->Close();
