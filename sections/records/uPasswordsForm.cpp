@@ -1,5 +1,6 @@
 #include "sections/records/uPasswordsForm.h"
 
+#include <cstdlib>
 #include <memory>
 
 #include "controls/FormPlace.h"
@@ -16,6 +17,7 @@
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "platform/rtl/CodePages.h"
@@ -190,7 +192,18 @@ void TPasswordsForm::actLockVaultExecute() {
   AskToSetPassword();
 }
 
-void TPasswordsForm::Lock() { actLockVaultExecute(); }
+void TPasswordsForm::Lock() {
+  // The data module locks while it switches sections: the question a vault
+  // without a password asks waits until that is over.
+  if (dm != nullptr && VaultPasswordIsSet(*dm)) LockAndWipe();
+  else PostPasswordQuestion();
+}
+
+void TPasswordsForm::PostPasswordQuestion() {
+  if (FQuestionPending) return;
+  FQuestionPending = true;
+  PostMessage(Handle(), WM_RECORDS_LAUNCH_URL, VaultPasswordQuestionValue, 0);
+}
 
 void TPasswordsForm::AskToSetPassword() {
   if (dm == nullptr || !dm->Settings.ConfirmVaultPasswordIsNeeded || dm->Dialogs == nullptr) return;
@@ -291,8 +304,7 @@ void TPasswordsForm::DoShow() {
   TRecordSectionForm::DoShow();
   // The frame's first show opened a vault without a password; once the
   // show is over it offers to set one.
-  if (first && wasLocked && !Locked && dm != nullptr && !VaultPasswordIsSet(*dm))
-    PostMessage(Handle(), WM_RECORDS_LAUNCH_URL, VaultPasswordQuestionValue, 0);
+  if (first && wasLocked && !Locked && dm != nullptr && !VaultPasswordIsSet(*dm)) PostPasswordQuestion();
 }
 
 void TPasswordsForm::DoClose(TCloseAction& Action) {
@@ -307,6 +319,10 @@ void TPasswordsForm::DoClose(TCloseAction& Action) {
 void TPasswordsForm::WndProc(TMessage& Message) {
   if (Message.Msg == WM_RECORDS_LAUNCH_URL && Message.WParam == VaultPasswordQuestionValue) {
     Message.Result = 0;
+    FQuestionPending = false;
+    // Nobody to ask once the window went or the program is ending, nor in a
+    // run that only takes its pictures (VELLUMIX_SNAPSHOT) and then ends.
+    if (Application->Terminated() || !Visible() || std::getenv("VELLUMIX_SNAPSHOT") != nullptr) return;
     if (!Locked && dm != nullptr && !VaultPasswordIsSet(*dm)) AskToSetPassword();
     return;
   }
@@ -382,6 +398,7 @@ bool TPasswordsForm::ImportPasswordFile(const AnsiString& FileName) {
   if (top <= 0) return false;
   TPlixDBTable& vault = dm->Table("Vault");
   std::vector<Integer> ids;
+  std::vector<std::pair<Integer, Integer>> counts;
   dm->StartTransaction();
   try {
     for (const TKeystrelFolder& folder : file.Folders) {
@@ -416,7 +433,7 @@ bool TPasswordsForm::ImportPasswordFile(const AnsiString& FileName) {
         if (!e.Comments.empty()) vault.SetWideString("Comments", e.Comments);
         vault.Post();
       }
-      if (!folder.Entries.empty()) dm->SetFolderItemCount(id, static_cast<Integer>(folder.Entries.size()));
+      if (!folder.Entries.empty()) counts.emplace_back(id, static_cast<Integer>(folder.Entries.size()));
     }
     dm->CommitTransaction();
   } catch (...) {
@@ -424,5 +441,7 @@ bool TPasswordsForm::ImportPasswordFile(const AnsiString& FileName) {
     dm->RollbackTransaction();
     throw;
   }
+  // The counts are the folders' caches, each written in a step of its own.
+  for (const auto& [id, count] : counts) dm->SetFolderItemCount(id, count);
   return true;
 }

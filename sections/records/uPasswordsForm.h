@@ -80,8 +80,12 @@ private:
   void LockAndWipe();
   // The copied secrets leave the clipboard if it still holds them.
   void ForgetCopiedSecrets();
+  // Asks AskToSetPassword once the current message is handled (once, however
+  // often it is posted before).
+  void PostPasswordQuestion();
   WideString FCopied;
   bool FVaultShown = false;
+  bool FQuestionPending = false;
 };
 
 // The one vault window; nullptr before its first use and after it closed.

@@ -9,6 +9,7 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -202,9 +203,12 @@ void TVaultItemForm::BuildHeader() {
 
   Place<TLabel>(HlpPnl, this, 12, 80, 96, 18)->SetCaption(u"Flag Marker");
   Place<TLabel>(HlpPnl, this, 344, 80, 80, 18)->SetCaption(u"Item Type");
-  tbItem = Place<TSpTBXToolbar>(HlpPnl, this, 112, 74, 516, 28);
+  tbItem = Place<TSpTBXToolbar>(HlpPnl, this, 112, 74, 190, 28);
   tbItem->SetName("tbVaultItem");
   if (dm != nullptr) tbItem->SetImages(dm->ImageListSmall);
+  auto* tbType = Place<TSpTBXToolbar>(HlpPnl, this, 430, 74, 198, 28);
+  tbType->SetName("tbVaultItemType");
+  if (dm != nullptr) tbType->SetImages(dm->ImageListSmall);
   TBXSubmenuItem31 = new TSpTBXSubmenuItem(this);
   TBXSubmenuItem31->SetName("TBXSubmenuItem31");
   TBXSubmenuItem31->SetCaption(u"Not Flagged");
@@ -222,7 +226,7 @@ void TVaultItemForm::BuildHeader() {
     item->SetTag(def.Code);
     item->SetImageIndex(def.Image);
   }
-  tbItem->Items()->Add(SpTBXSubmenuItem1);
+  tbType->Items()->Add(SpTBXSubmenuItem1);
   SpTBXItem1 = Place<TButton>(HlpPnl, this, 308, 76, 28, 24);
   SpTBXItem1->SetName("SpTBXItem1");
   SpTBXItem1->SetCaption(u"...");
@@ -399,7 +403,12 @@ bool TVaultItemForm::IsModified() const { return Modified || (NotesPane != nullp
 // ============================================================================
 
 void TVaultItemForm::InitNewVaultItem() {
-  if (dm != nullptr && dm->CurrentVaultID > 0) SetFolder(dm->CurrentVaultID);
+  // The vault folder the vault window shows, else the data module's.
+  Integer folder = dm != nullptr ? dm->CurrentVaultID : 0;
+  if (PasswordsForm != nullptr)
+    if (const TFolderNodeData* node = PasswordsForm->FocusedFolder(); node != nullptr && node->FolderType == 1201)
+      folder = node->id;
+  if (folder > 0) SetFolder(folder);
   Loading = true;
   for (TDateTimePicker* picker : DateAdded) picker->SetDateTime(Date());
   Loading = false;
