@@ -138,6 +138,14 @@ function(vx_test name)
   add_executable(${name} ${sources} ${env_source})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} vx_test_main)
+  # The leak checker of the sanitizer builds misreads the thread-local
+  # storage of a library loaded while the program runs (the JPEG library,
+  # which the GUI library's JPEG plugin loads) as a block at a random place,
+  # and now and then crashes at exit scanning it. Loaded with the binary, the
+  # library's storage lies in the block the checker knows.
+  if(VX_JPEG_RUNTIME)
+    target_link_options(${name} PRIVATE "LINKER:--push-state,--no-as-needed" ${VX_JPEG_RUNTIME} "LINKER:--pop-state")
+  endif()
   target_compile_options(${name} PRIVATE ${VX_TEST_COMPILE_OPTIONS})
   if(NOT ARG_NO_UNITY)
     vx_unity(${name} ${VX_TEST_UNITY_BATCH})

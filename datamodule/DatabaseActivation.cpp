@@ -105,12 +105,12 @@ void Tdm::AddMissingColumns() {
   for (const std::string& name : order) {
     std::vector<TSchemaColumn> missing;
     {
+      // Only the table's definitions are read: opening it would make a
+      // field object for each of its columns, at every open of a database.
       TPlixDBTable probe(&db, false, name);
       probe.CreateEngineTable();
-      probe.SetActive(true);
       for (const TSchemaColumn& column : byTable[name])
-        if (!probe.FieldExists(column.Name)) missing.push_back(column);
-      probe.SetActive(false);
+        if (!probe.DefinesColumn(column.Name)) missing.push_back(column);
     }
     if (missing.empty()) continue;
     // The table is rebuilt, so its table object lets go of it meanwhile.

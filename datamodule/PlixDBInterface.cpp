@@ -6,6 +6,7 @@
 #include "engine/components/Database.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
+#include "platform/db/FieldDefs.h"
 #include "engine/components/query/ZDRQuery.h"
 #include "engine/foundations/WideStringList.h"
 #include "engine/foundations/DataTypes.h"
@@ -470,6 +471,13 @@ bool TPlixDBTable::FieldExists(const AnsiString& Name) const {
   if (FBackEnd == pdbMySQL) return ServerField(Name) != nullptr;
   TZDRTable* table = Engine();
   return table != nullptr && table->FindField(Name) != nullptr;
+}
+
+bool TPlixDBTable::DefinesColumn(const AnsiString& Name) const {
+  TZDRTable* table = Engine();
+  if (table == nullptr) return false;
+  table->FieldDefs().Update();
+  return table->FieldDefs().IndexOf(Name) >= 0;
 }
 
 TFieldType TPlixDBTable::GetFieldDataType(const AnsiString& Name) const {

@@ -291,6 +291,10 @@ public:
   // Also kept in CachedRecordCount; 0 without an engine table.
   Integer GetRecordCount();
   bool FieldExists(const AnsiString& Name) const;
+  // Whether the engine table's definitions hold that column, read without
+  // opening the table (its fields are not made); false without an engine
+  // table.
+  bool DefinesColumn(const AnsiString& Name) const;
   // ftUnknown without such a field or an engine table.
   TFieldType GetFieldDataType(const AnsiString& Name) const;
   // bsRead or bsWrite; nullptr without an engine table or such a field. A

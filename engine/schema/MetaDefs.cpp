@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <limits>
+#include <unordered_set>
 
 #include "engine/foundations/ByteCodec.h"
 #include "engine/foundations/EngineMessages.h"
@@ -421,10 +422,15 @@ void TZDRMetaObjectDefs::LoadFromStream(TStream& stream) { LoadCount(stream); }
 
 void TZDRMetaObjectDefs::SaveToStream(TStream& stream) const { WriteInt32(stream, Count(), 10158); }
 
+// Every data set opened copies its table's definitions: the names copied
+// so far are kept in a set (as IndexOfName compares them, by their upper
+// case) rather than searched again for each item.
 void TZDRMetaObjectDefs::Assign(const TZDRMetaObjectDefs& source) {
   Clear();
+  std::unordered_set<WideString> copied;
+  copied.reserve(source.FItems.size());
   for (const auto& item : source.FItems) {
-    if (IndexOfName(item->Name) >= 0)
+    if (!copied.insert(Upper(item->Name)).second)
       throw EZDRException::CreateFmt(10424, "Duplicate field name %s", item->Name);
     InternalAddCreated()->Assign(*item);
   }

@@ -1199,15 +1199,31 @@ void TFields::CheckFieldName(const AnsiString& FieldName, const TField* Except) 
   if (other != nullptr && other != Except) DatabaseErrorFmt(SDuplicateFieldName, {FieldName}, FDataSet);
 }
 
+// A data set makes its fields one by one, each name checked against those
+// before it: the index follows additions and removals at the end instead of
+// being made again for every field.
 void TFields::Add(TField* Field) {
   FList.push_back(Field);
-  NamesChanged();
+  if (!FByNameValid) return;
+  const AnsiString& name = Field->FieldName();
+  if (IsPrintableAsciiName(name))
+    FByName.emplace(name, FList.size() - 1);  // an earlier field of the name stays first
+  else
+    FOtherNames.push_back(FList.size() - 1);
 }
 
 void TFields::RemoveLast(TField* Field) {
   if (!FList.empty() && FList.back() == Field) {
     FList.pop_back();
-    NamesChanged();
+    if (!FByNameValid) return;
+    const std::size_t last = FList.size();
+    const AnsiString& name = Field->FieldName();
+    if (IsPrintableAsciiName(name)) {
+      const auto it = FByName.find(name);
+      if (it != FByName.end() && it->second == last) FByName.erase(it);
+    } else if (!FOtherNames.empty() && FOtherNames.back() == last) {
+      FOtherNames.pop_back();
+    }
   } else {
     Remove(Field);
   }

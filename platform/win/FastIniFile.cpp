@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
+#include <list>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Exception.h"
@@ -150,12 +153,34 @@ bool ReplaceFile(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
+// The lines in file order, with an index of the first section of each name
+// and of the values of that section: the program reads and writes its
+// settings key by key, hundreds of them into files of thousands of lines.
+// The lines are a list so that a value added inside a section keeps every
+// position the index holds.
 struct TFastIniFile::TData {
+  using TLines = std::list<TLine>;
+  struct TSection {
+    TLines::iterator Head;  // the section line
+    TLines::iterator Last;  // its last line that is neither blank nor a comment
+  };
+
   AnsiString FileName;
   bool Loaded = false;
   bool Modified = false;
   bool ByteOrderMark = false;
-  std::vector<TLine> Lines;
+  TLines Lines;
+  // The first section line of each name; only there are values looked for.
+  std::unordered_map<AnsiString, TSection> Sections;
+  // The first value of each name in those sections, by section and value key.
+  std::unordered_map<AnsiString, TLines::iterator> Values;
+
+  static AnsiString ValueKey(const AnsiString& section, const AnsiString& value) {
+    AnsiString key = section;
+    key += '\n';  // no key holds a line break
+    key += value;
+    return key;
+  }
 
   void Load() {
     if (Loaded) return;
@@ -168,34 +193,43 @@ struct TFastIniFile::TData {
     }
     ByteOrderMark = content.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0;
     if (ByteOrderMark) content.erase(0, kByteOrderMark.size());
-    Lines = SplitLines(content);
+    std::vector<TLine> lines = SplitLines(content);
+    Lines.assign(std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    Reindex();
     Loaded = true;
     Modified = false;
   }
 
-  // Index of the section line, or -1.
-  std::ptrdiff_t FindSection(const AnsiString& key) const {
-    for (std::size_t i = 0; i < Lines.size(); ++i)
-      if (Lines[i].Kind == TLineKind::Section && Lines[i].Key == key) return static_cast<std::ptrdiff_t>(i);
-    return -1;
+  void Reindex() {
+    Sections.clear();
+    Values.clear();
+    TSection* current = nullptr;  // the section being read, when it is the first of its name
+    AnsiString currentKey;
+    for (auto at = Lines.begin(); at != Lines.end(); ++at) {
+      if (at->Kind == TLineKind::Section) {
+        const auto [entry, first] = Sections.emplace(at->Key, TSection{at, at});
+        current = first ? &entry->second : nullptr;
+        currentKey = at->Key;
+      } else if (current != nullptr) {
+        Added(*current, currentKey, at);
+      }
+    }
   }
 
-  // Index of the end of the section that starts at Section (the next section
-  // line or the end of the file).
-  std::size_t SectionEnd(std::ptrdiff_t section) const {
-    std::size_t i = static_cast<std::size_t>(section) + 1;
-    while (i < Lines.size() && Lines[i].Kind != TLineKind::Section) ++i;
-    return i;
+  // A line of a section that is the first of its name, at or after its last.
+  void Added(TSection& section, const AnsiString& sectionKey, TLines::iterator at) {
+    if (at->Kind != TLineKind::Blank && at->Kind != TLineKind::Comment) section.Last = at;
+    if (at->Kind == TLineKind::Value) Values.emplace(ValueKey(sectionKey, at->Key), at);
+  }
+
+  TSection* FindSection(const AnsiString& key) {
+    const auto it = Sections.find(key);
+    return it == Sections.end() ? nullptr : &it->second;
   }
 
   TLine* FindValue(const AnsiString& section, const AnsiString& ident) {
-    const std::ptrdiff_t start = FindSection(KeyOf(section));
-    if (start < 0) return nullptr;
-    const AnsiString key = KeyOf(ident);
-    const std::size_t end = SectionEnd(start);
-    for (std::size_t i = static_cast<std::size_t>(start) + 1; i < end; ++i)
-      if (Lines[i].Kind == TLineKind::Value && Lines[i].Key == key) return &Lines[i];
-    return nullptr;
+    const auto it = Values.find(ValueKey(KeyOf(section), KeyOf(ident)));
+    return it == Values.end() ? nullptr : &*it->second;
   }
 };
 
@@ -209,7 +243,7 @@ const AnsiString& TFastIniFile::FileName() const noexcept { return FData->FileNa
 
 bool TFastIniFile::SectionExists(const AnsiString& Section) {
   FData->Load();
-  return FData->FindSection(KeyOf(Section)) >= 0;
+  return FData->FindSection(KeyOf(Section)) != nullptr;
 }
 
 bool TFastIniFile::ValueExists(const AnsiString& Section, const AnsiString& Ident) {
@@ -231,15 +265,13 @@ AnsiString TFastIniFile::ReadString(const AnsiString& Section, const AnsiString&
 std::vector<AnsiString> TFastIniFile::ReadSection(const AnsiString& Section) {
   FData->Load();
   std::vector<AnsiString> idents;
-  const std::ptrdiff_t start = FData->FindSection(KeyOf(Section));
-  if (start < 0) return idents;
+  const TData::TSection* section = FData->FindSection(KeyOf(Section));
+  if (section == nullptr) return idents;
   std::vector<AnsiString> keys;
-  const std::size_t end = FData->SectionEnd(start);
-  for (std::size_t i = static_cast<std::size_t>(start) + 1; i < end; ++i) {
-    const TLine& line = FData->Lines[i];
-    if (line.Kind != TLineKind::Value || std::find(keys.begin(), keys.end(), line.Key) != keys.end()) continue;
-    keys.push_back(line.Key);
-    idents.push_back(line.Name);
+  for (auto it = std::next(section->Head); it != FData->Lines.end() && it->Kind != TLineKind::Section; ++it) {
+    if (it->Kind != TLineKind::Value || std::find(keys.begin(), keys.end(), it->Key) != keys.end()) continue;
+    keys.push_back(it->Key);
+    idents.push_back(it->Name);
   }
   return idents;
 }
@@ -250,26 +282,35 @@ void TFastIniFile::WriteString(const AnsiString& Section, const AnsiString& Iden
   const AnsiString section = Trim(OneLine(Section));
   const AnsiString ident = Trim(OneLine(Ident));
   const AnsiString value = Trim(OneLine(Value));
-  std::vector<TLine>& lines = FData->Lines;
+  TData::TLines& lines = FData->Lines;
   if (TLine* line = FData->FindValue(section, ident)) {
     if (line->Value == value) return;
     *line = ParseLine(line->Name + "=" + value);
+    // A name and text that read as a section line split the section.
+    if (line->Kind != TLineKind::Value) FData->Reindex();
     FData->Modified = true;
     return;
   }
   TLine added = ParseLine(ident + "=" + value);
-  const std::ptrdiff_t start = FData->FindSection(KeyOf(section));
-  if (start < 0) {
-    if (!lines.empty() && lines.back().Kind != TLineKind::Blank) lines.push_back(ParseLine(""));
-    lines.push_back(ParseLine("[" + section + "]"));
-    lines.push_back(std::move(added));
+  const AnsiString sectionKey = KeyOf(section);
+  TData::TLines::iterator at;
+  TData::TSection* target = FData->FindSection(sectionKey);
+  if (target != nullptr) {
+    // After the section's last value or other line, before blanks and
+    // comments that lead to the next section.
+    at = lines.insert(std::next(target->Last), std::move(added));
   } else {
-    std::size_t after = static_cast<std::size_t>(start);
-    const std::size_t end = FData->SectionEnd(start);
-    for (std::size_t i = after + 1; i < end; ++i)
-      if (lines[i].Kind != TLineKind::Blank && lines[i].Kind != TLineKind::Comment) after = i;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(after) + 1, std::move(added));
+    if (!lines.empty() && lines.back().Kind != TLineKind::Blank) lines.push_back(ParseLine(""));
+    const auto head = lines.insert(lines.end(), ParseLine("[" + section + "]"));
+    target = &FData->Sections.emplace(head->Key, TData::TSection{head, head}).first->second;
+    at = lines.insert(lines.end(), std::move(added));
   }
+  // A name and text that read as a section line of their own split the
+  // section: the index is made again.
+  if (at->Kind == TLineKind::Section)
+    FData->Reindex();
+  else
+    FData->Added(*target, sectionKey, at);
   FData->Modified = true;
 }
 
@@ -289,6 +330,8 @@ void TFastIniFile::UpdateFile() {
 
 void TFastIniFile::Discard() noexcept {
   FData->Lines.clear();
+  FData->Sections.clear();
+  FData->Values.clear();
   FData->Loaded = false;
   FData->Modified = false;
   FData->ByteOrderMark = false;

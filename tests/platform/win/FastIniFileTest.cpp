@@ -4,9 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <random>
 #include <vector>
 
+#include "tests/support/EnvNumber.h"
 #include "TestSupport.h"
 #include "platform/rtl/Exception.h"
 #include "platform/win/Errors.h"
@@ -325,6 +329,172 @@ TEST(FastIniFileTest, NamesFromDataAreEscapedAndRoundTrip) {
   size_t lines = 0;
   for (size_t at = content.find("Resource."); at != std::string::npos; at = content.find("Resource.", at + 1)) ++lines;
   EXPECT_EQ(lines, texts.size());
+}
+
+}  // namespace
+
+namespace {
+
+// The file as a plain list of lines, searched from the top at every access:
+// what the indexed file must answer and write.
+class TLinearIni {
+public:
+  explicit TLinearIni(const std::string& Text) {
+    std::size_t start = 0;
+    while (start < Text.size()) {
+      const std::size_t end = Text.find("\r\n", start);
+      FLines.push_back(Text.substr(start, end - start));
+      start = end + 2;
+    }
+  }
+  bool SectionExists(const std::string& Section) const { return FindSection(Section) >= 0; }
+  bool ValueExists(const std::string& Section, const std::string& Ident) const {
+    return FindValue(Section, Ident) >= 0;
+  }
+  std::string ReadString(const std::string& Section, const std::string& Ident, const std::string& Default) const {
+    const long at = FindValue(Section, Ident);
+    if (at < 0) return Default;
+    const std::string value = Trimmed(FLines[at].substr(FLines[at].find('=') + 1));
+    if (value.size() >= 2 && (value[0] == '"' || value[0] == '\'') && value.back() == value[0])
+      return value.substr(1, value.size() - 2);
+    return value;
+  }
+  std::vector<std::string> ReadSection(const std::string& Section) const {
+    std::vector<std::string> names, keys;
+    const long start = FindSection(Section);
+    if (start < 0) return names;
+    for (long i = start + 1; i < End(start); ++i) {
+      if (Kind(FLines[i]) != 'v') continue;
+      const std::string name = Trimmed(FLines[i].substr(0, FLines[i].find('=')));
+      if (std::find(keys.begin(), keys.end(), Upper(name)) != keys.end()) continue;
+      keys.push_back(Upper(name));
+      names.push_back(name);
+    }
+    return names;
+  }
+  void WriteString(const std::string& Section, const std::string& Ident, const std::string& Value) {
+    const long found = FindValue(Section, Ident);
+    if (found >= 0) {
+      const std::string name = Trimmed(FLines[found].substr(0, FLines[found].find('=')));
+      if (Trimmed(FLines[found].substr(FLines[found].find('=') + 1)) != Value) FLines[found] = name + "=" + Value;
+      return;
+    }
+    const long start = FindSection(Section);
+    if (start < 0) {
+      if (!FLines.empty() && Kind(FLines.back()) != 'b') FLines.push_back("");
+      FLines.push_back("[" + Section + "]");
+      FLines.push_back(Ident + "=" + Value);
+      return;
+    }
+    long after = start;
+    for (long i = start + 1; i < End(start); ++i)
+      if (Kind(FLines[i]) != 'b' && Kind(FLines[i]) != 'c') after = i;
+    FLines.insert(FLines.begin() + after + 1, Ident + "=" + Value);
+  }
+  std::string Text() const {
+    std::string text;
+    for (const std::string& line : FLines) text += line + "\r\n";
+    return text;
+  }
+
+private:
+  static std::string Trimmed(const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') - first + 1);
+  }
+  static std::string Upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  }
+  // b(lank), c(omment), s(ection), v(alue) or o(ther), as the file reads lines.
+  static char Kind(const std::string& line) {
+    const std::string t = Trimmed(line);
+    if (t.empty()) return 'b';
+    if (t[0] == ';') return 'c';
+    if (t.size() >= 2 && t.front() == '[' && t.back() == ']') return 's';
+    return line.find('=') != std::string::npos ? 'v' : 'o';
+  }
+  long FindSection(const std::string& Section) const {
+    for (long i = 0; i < static_cast<long>(FLines.size()); ++i)
+      if (Kind(FLines[i]) == 's' && Upper(Trimmed(Trimmed(FLines[i]).substr(1, Trimmed(FLines[i]).size() - 2))) ==
+                                        Upper(Section))
+        return i;
+    return -1;
+  }
+  long End(long Start) const {
+    long i = Start + 1;
+    while (i < static_cast<long>(FLines.size()) && Kind(FLines[i]) != 's') ++i;
+    return i;
+  }
+  long FindValue(const std::string& Section, const std::string& Ident) const {
+    const long start = FindSection(Section);
+    if (start < 0) return -1;
+    for (long i = start + 1; i < End(start); ++i)
+      if (Kind(FLines[i]) == 'v' && Upper(Trimmed(FLines[i].substr(0, FLines[i].find('=')))) == Upper(Ident)) return i;
+    return -1;
+  }
+  std::vector<std::string> FLines;
+};
+
+// Random files (repeated sections, names differing in case, comments, blank
+// lines, lines of neither kind) read and written in random order: every
+// answer and the written file are those of the linear model. Names may hold
+// "=", ";", "[" and "]", so that a written line can read as a comment or as
+// a section of its own. VX_INI_SEED and VX_INI_STEPS for long runs.
+TEST(FastIniFileTest, RandomReadsAndWritesAnswerAsTheLinearFile) {
+  const unsigned seed = EnvNumber("VX_INI_SEED", 20261220);
+  const unsigned steps = EnvNumber("VX_INI_STEPS", 400);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const auto pick = [&](std::initializer_list<const char*> from) {
+    return std::string(from.begin()[random() % from.size()]);
+  };
+  const auto section = [&] { return pick({"App", "APP", "app", "Main", "Other", "x", "[y", "z]"}); };
+  const auto ident = [&] { return pick({"A", "a", "B", "Width", "WIDTH", "k=v", ";c", "[s", "d]", "[s]", ""}); };
+  const auto value = [&] { return pick({"1", "2", "\"q\"", "'s'", "a=b", "", "]", ";"}); };
+  TTestFolder folder;
+  for (unsigned round = 0; round < steps / 40 + 1; ++round) {
+    std::string text;
+    for (unsigned i = random() % 12; i > 0; --i) {
+      switch (random() % 5) {
+        case 0: text += "[" + section() + "]"; break;
+        case 1: text += "; note"; break;
+        case 2: text += ""; break;
+        case 3: text += "neither"; break;
+        default: text += ident() + "=" + value(); break;
+      }
+      text += "\r\n";
+    }
+    const std::string path = folder / ("r" + std::to_string(round) + ".ini");
+    WriteFileContent(path, text);
+    TLinearIni model(text);
+    TFastIniFile ini(path);
+    for (unsigned step = 0; step < 40; ++step) {
+      const std::string s = section(), k = ident();
+      const std::string where = "round " + std::to_string(round) + " step " + std::to_string(step) + " [" + s +
+                                "] " + k + " in\n" + model.Text();
+      switch (random() % 4) {
+        case 0: {
+          const std::string v = value();
+          ini.WriteString(s, k, v);
+          model.WriteString(s, k, v);
+          break;
+        }
+        case 1:
+          ASSERT_EQ(ini.ReadString(s, k, "none"), model.ReadString(s, k, "none")) << where;
+          ASSERT_EQ(ini.ValueExists(s, k), model.ValueExists(s, k)) << where;
+          break;
+        case 2:
+          ASSERT_EQ(ini.ReadSection(s), model.ReadSection(s)) << where;
+          ASSERT_EQ(ini.SectionExists(s), model.SectionExists(s)) << where;
+          break;
+        default:
+          ini.UpdateFile();
+          ASSERT_EQ(FileContent(path), model.Text()) << where;
+          break;
+      }
+    }
+  }
 }
 
 }  // namespace
