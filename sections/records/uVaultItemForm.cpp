@@ -11,6 +11,8 @@
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/rtl/Streams.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
