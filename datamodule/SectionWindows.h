@@ -538,6 +538,9 @@ struct TEditorRequest {
   Integer HelpPanelColor = -1;
   // A sub-task's parent task.
   Integer ParentTaskId = -1;
+  // A vault item editor's secret boxes start masked (1) or not (0); -1: as
+  // the vault window shows them.
+  Integer HidePasswords = -1;
   // A new contact read from a vCard (not owned), after which the editor
   // counts as modified.
   TStream* VCard = nullptr;

@@ -50,6 +50,17 @@ bool OpenRegisteredLinkedEditor(TLinkedEditorKind Kind, const TPendingLink& Link
   return true;
 }
 
+namespace {
+std::function<bool(bool&)>& VaultPasswordsQuery() {
+  static std::function<bool(bool&)> query;
+  return query;
+}
+}  // namespace
+
+void RegisterVaultPasswordsHidden(std::function<bool(bool& Hidden)> Query) { VaultPasswordsQuery() = std::move(Query); }
+
+bool VaultPasswordsHidden(bool& Hidden) { return VaultPasswordsQuery() && VaultPasswordsQuery()(Hidden); }
+
 std::vector<TItemEditorWindow*> OpenItemEditorWindows() {
   std::vector<TItemEditorWindow*> editors;
   for (Integer i = 0; i < Screen->FormCount(); ++i)

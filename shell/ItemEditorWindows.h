@@ -23,5 +23,9 @@ bool OpenRegisteredLinkedEditor(TLinkedEditorKind Kind, const TPendingLink& Link
 void RegisterManagerWindow(TManagerKind Kind, std::function<void()> Show);
 // False when no manager is registered for the kind.
 bool ShowRegisteredManager(TManagerKind Kind);
+// The vault window's "Show Passwords as Stars", as its section registers it;
+// false while no vault window exists.
+void RegisterVaultPasswordsHidden(std::function<bool(bool& Hidden)> Query);
+bool VaultPasswordsHidden(bool& Hidden);
 // The open item editors in the screen's form order.
 std::vector<TItemEditorWindow*> OpenItemEditorWindows();

@@ -131,7 +131,7 @@ void TPasswdChangeForm::LuButton2Click(TObject*) {
     ShowMessageBox(mkError, u"Both of the NEW passwords must be the same.", AnsiString());
     return;
   }
-  if (LuEdit1->Text() != FCurrentPassword) {
+  if (CheckExisting ? !CheckExisting(LuEdit1->Text()) : LuEdit1->Text() != FCurrentPassword) {
     ShowMessageBox(mkError, u"You must enter the EXISTING password in order to make any changes.", AnsiString());
     return;
   }

@@ -45,6 +45,9 @@ class TPasswdChangeForm : public TWinMagnetForm {
 
   // The password the existing box must match (empty: none is set).
   void SetCurrentPassword(const WideString& Value) { FCurrentPassword = Value; }
+  // When set, decides whether the existing box holds the current password in
+  // place of the text above (a caller that keeps only a hash of it).
+  std::function<bool(const WideString& Existing)> CheckExisting;
   // The method shown at the menu's head ("Rijndael 128" until one is chosen).
   WideString EncryptionMethod() const;
   // Chooses the entry of that caption; false when there is none.

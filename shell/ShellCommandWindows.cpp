@@ -29,10 +29,11 @@ void TShellCommandWindows::OpenNewMailMessage(const TNewMailMessage& Message) {
   if (NewMailOpener != nullptr) NewMailOpener(Message);
 }
 
-void TShellCommandWindows::OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool*) {
+void TShellCommandWindows::OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) {
   TEditorRequest request;
   request.Kind = Kind;
   request.Id = Id;
+  if (HidePasswords != nullptr) request.HidePasswords = *HidePasswords ? 1 : 0;
   OpenRegisteredEditor(request);
 }
 
@@ -52,7 +53,7 @@ void TShellCommandWindows::OpenLinkedItemEditor(TLinkedEditorKind Kind, const TP
   OpenRegisteredLinkedEditor(Kind, Link);
 }
 
-bool TShellCommandWindows::VaultHidesPasswords(bool&) { return false; }
+bool TShellCommandWindows::VaultHidesPasswords(bool& Hidden) { return VaultPasswordsHidden(Hidden); }
 
 void TShellCommandWindows::CloseMiniBar() {
   if (SmallMain != nullptr) SmallMain->Close();
