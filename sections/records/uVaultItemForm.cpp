@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr const char* SettingsSection = "VaultItemDetails";
+constexpr const char* VaultItemSettingsSection = "VaultItemDetails";
 constexpr char16_t NotesLayout[] = u"VaultItemComments";
 constexpr Integer NoColour = static_cast<Integer>(clNone);
 
@@ -697,7 +697,7 @@ void TVaultItemForm::SetVaultLocked(bool Locked) {
 void TVaultItemForm::ReadWindowSettings() {
   if (dm == nullptr) return;
   TplixRegistry settings(dm->Folders().SettingsFileName());
-  if (!settings.KeyExists(SettingsSection) || !settings.OpenKey(SettingsSection, false)) return;
+  if (!settings.KeyExists(VaultItemSettingsSection) || !settings.OpenKey(VaultItemSettingsSection, false)) return;
   if (settings.ValueExists("MainWindow.Maximized") && settings.ReadBool("MainWindow.Maximized")) {
     SetWindowState(wsMaximized);
   } else {
@@ -712,7 +712,7 @@ void TVaultItemForm::ReadWindowSettings() {
 void TVaultItemForm::WriteWindowSettings() {
   if (dm == nullptr) return;
   TplixRegistry settings(dm->Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection, true)) return;
+  if (!settings.OpenKey(VaultItemSettingsSection, true)) return;
   const bool maximized = WindowState() == wsMaximized;
   if (!maximized) {
     settings.WriteInteger("MainWindow.Top", Top());
