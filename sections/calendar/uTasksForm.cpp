@@ -156,7 +156,7 @@ TTasksForm::TTasksForm(TComponent* AOwner)
   AssignListHandlers();
   BuildNotesPane();
   GroupColumn = -1;
-  if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "PreviewCards/Task/Details.html";
+  if (dm != nullptr) CardPath = dm->Folders().SystemFolder + "System/PreviewCards/Task/Details.html";
   LoadSettings();
   // The hierarchy's tree lines stand in the subject column, also on a first
   // start without a stored layout.

@@ -104,7 +104,7 @@ protected:
     dm->CommandWindows = Editors;
     // The card the program carries, where the window looks for it.
     if (const char* program = std::getenv("VX_PROGRAM")) {
-      const fs::path card = fs::path(dm->Folders().SystemFolder) / "PreviewCards/Task/Details.html";
+      const fs::path card = fs::path(dm->Folders().SystemFolder) / "System/PreviewCards/Task/Details.html";
       fs::create_directories(card.parent_path());
       fs::copy_file(fs::path(program).parent_path() / "System/PreviewCards/Task/Details.html", card,
                     fs::copy_options::overwrite_existing);
