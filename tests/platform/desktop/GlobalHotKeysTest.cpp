@@ -241,8 +241,19 @@ TEST_F(ScreenCaptureTest, ADraggedRectangleOverAWindowComesBackAsItsPicture) {
   right->SetParentBackground(false);
   right->SetColor(static_cast<TColor>(0xFF0000));
   right->SetBounds(150, 0, 150, 200);
+  window.SetCaption(u"vx-capture-target");
   window.Show();
   for (int i = 0; i < 20; ++i) Application->ProcessMessages();
+  // The X server maps and exposes the window in its own time (seconds on a
+  // busy machine): wait until it is viewable, then let the window paint the
+  // exposed area before the screen is taken.
+  const std::string viewable = std::string("DISPLAY=") + gServer->Display + " timeout 30 '" +
+                               std::getenv("VX_XDOTOOL") + "' search --sync --onlyvisible --name vx-capture-target >/dev/null";
+  ASSERT_EQ(std::system(viewable.c_str()), 0) << "the window never became viewable";
+  for (int i = 0; i < 50; ++i) {
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   int dragged = -1;
   SetScreenCaptureShownHook(
