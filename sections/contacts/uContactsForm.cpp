@@ -145,6 +145,7 @@ TContactsForm::TContactsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildListArea();
   BuildQuickSearchBar();
   BuildContactCommandItems();
+  BuildImportExportItems();
   BuildDetails();
   BuildPreviewCard();
   AssignTreeHandlers();

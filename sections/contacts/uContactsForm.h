@@ -192,6 +192,11 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   void cLaunchMailClick(const WideString& Address);
   void DropFileTarget1Drop(const std::vector<WideString>& FileNames);
 
+  // ---- import and export (ContactsImportExport.cpp) ----
+  // "Export Contact to vCard file...".
+  TSpTBXItem* SpTBXItem76 = nullptr;
+  void ExportVCard();
+
   // ---- settings ----
   // The toolbars whose places the settings keep.
   std::vector<TSpTBXToolbar*> Toolbars() const;
@@ -274,6 +279,7 @@ private:
 
   void BuildContactCommands();
   void BuildContactCommandItems();
+  void BuildImportExportItems();
   void FillLinkDropDown(TTBCustomItem* Menu, const std::vector<TContactLinkItem>& Items,
                         void (TContactsForm::*Click)(const WideString&));
   std::vector<TContactRow*> SelectedRows() const;

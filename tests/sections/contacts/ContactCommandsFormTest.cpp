@@ -387,6 +387,43 @@ TEST_F(ContactCommandsTest, FlagMenuAppliesClearsAndCreatesMarkers) {
   EXPECT_EQ(ItemOf(f.TBXSubmenuItem31, u"Flag"), nullptr);
 }
 
+TEST_F(ContactCommandsTest, VCardExportWritesTheSelectedRowsThatStillExist) {
+  TContactsForm& f = NewForm();
+  const Integer a = AddContact({.FileAs = u"Able"});
+  const Integer b = AddContact({.FileAs = u"Baker"});
+  const Integer c = AddContact({.FileAs = u"Cole"});
+  ShowTop();
+  Select({c, a, b});
+  Exec(u"DELETE FROM Contacts WHERE id = " + W(b) + u";");
+  const std::string path = *Folder / "export.vcf";
+  std::ofstream(path) << "an older file, longer than what replaces it, for sure and certain, yes";
+  Dialogs->SaveAnswer = UTF8Decode(path);
+  ASSERT_NE(f.SpTBXItem76, nullptr);
+  EXPECT_EQ(f.SpTBXItem76->Caption(), u"Export Contact to vCard file...");
+  f.SpTBXItem76->Click();
+  ASSERT_FALSE(Dialogs->SaveDialogs.empty());
+  EXPECT_EQ(Dialogs->SaveDialogs.back().Title, u"Save as vCard File");
+  EXPECT_EQ(Dialogs->SaveDialogs.back().Filter, u"vCard files (*.vcf)|*.vcf");
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto able = text.find("FN:Able\r\n"), cole = text.find("FN:Cole\r\n");
+  ASSERT_NE(able, std::string::npos) << text;
+  ASSERT_NE(cole, std::string::npos) << text;
+  EXPECT_LT(able, cole) << "list order";
+  EXPECT_EQ(text.find("Baker"), std::string::npos) << "a deleted row is left out";
+  EXPECT_EQ(text.rfind("END:VCARD\r\n\r\n"), text.size() - 13) << "the old file is replaced";
+  EXPECT_EQ(Dialogs->BusyDepth, 0);
+  // A file that cannot be written: a message, the cursor back.
+  Dialogs->Messages.clear();
+  Dialogs->SaveAnswer = UTF8Decode(*Folder / "no such folder/x.vcf");
+  f.SpTBXItem76->Click();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_NE(Dialogs->Messages[0].second.find(u"could not be written"), WideString::npos);
+  EXPECT_EQ(Dialogs->BusyDepth, 0);
+  Dialogs->SaveAnswer.reset();
+  (void)c;
+}
+
 TEST_F(ContactCommandsTest, AContactAddedColouredFlaggedAndMovedSurvivesAReopen) {
   TShellCommandWindows windows;
   dm->CommandWindows = &windows;
