@@ -12,6 +12,7 @@
 #include "datamodule/ItemLinks.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/gr32/Color32.h"
+#include "sections/contacts/ContactVCardFileImport.h"
 #include "sections/contacts/uContactEditorForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "CommandFakes.h"
@@ -422,6 +423,53 @@ TEST_F(ContactCommandsTest, VCardExportWritesTheSelectedRowsThatStillExist) {
   EXPECT_EQ(Dialogs->BusyDepth, 0);
   Dialogs->SaveAnswer.reset();
   (void)c;
+}
+
+TEST_F(ContactCommandsTest, VCardFileImportStoresTheFirstCardOrNothing) {
+  const char* cards = std::getenv("VCARD_CARDS");
+  ASSERT_NE(cards, nullptr);
+  TPlixDBTable& t = dm->Table("Contacts");
+  const TDateTime now = EncodeDate(2027, 5, 10) + EncodeTime(9, 30, 0, 0);
+  const Integer id = TContactVCardFileImport::ImportFile(
+      t, UTF8Decode(std::string(cards) + "/rfc2426-authors.vcf"), Top, now);
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts;"), 1) << "only the first of the file's cards";
+  TPlixDBTable& row = At(id);
+  EXPECT_EQ(row.GetInteger("Folder"), Top);
+  EXPECT_EQ(U8(row.GetWideString("FullName")), "Frank Dawson");
+  EXPECT_EQ(U8(row.GetWideString("FileAs")), "Lotus Development Corporation") << "the first file-as pattern";
+  EXPECT_EQ(U8(row.GetWideString("CompanyName")), "Lotus Development Corporation");
+  EXPECT_EQ(U8(row.GetWideString("BusinessAddressStreet")), "6544 Battleford Drive");
+  EXPECT_EQ(U8(row.GetWideString("BusinessAddressCity")), "Raleigh");
+  EXPECT_EQ(U8(row.GetWideMemo("EmailAddresses")),
+            "Email 1\tFrank_Dawson@Lotus.com\r\nEmail 2\tfdawson@earthlink.net\r\n");
+  EXPECT_EQ(U8(row.GetWideString("PrimaryEmailAddress")), "Frank_Dawson@Lotus.com");
+  EXPECT_EQ(U8(row.GetWideMemo("URLs")), "URL 1\thttp://home.earthlink.net/~fdawson\r\n");
+  EXPECT_EQ(U8(row.GetWideString("PrimaryTelephoneNumber")), "+1-919-676-9515");
+  EXPECT_EQ(U8(row.GetWideMemo("TelephoneNumbers")),
+            "VoiceMessaging Work Voice Number\t+1-919-676-9515\r\nWork Fax Number\t+1-919-676-9564\r\n");
+  EXPECT_TRUE(row.GetWideMemo("ExtraFields").empty());
+  EXPECT_EQ(row.GetWideString("EntryID").size(), 36u) << "a GUID without braces";
+  EXPECT_NEAR(row.GetDateTime("CreationTime"), now, 1e-6);
+  EXPECT_NEAR(row.GetDateTime("LastModificationTime"), now, 1e-6);
+  // A file that cannot be read stores nothing and says which file.
+  try {
+    TContactVCardFileImport::ImportFile(t, UTF8Decode(*Folder / "missing.vcf"), Top, now);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& error) {
+    EXPECT_NE(std::string(error.what()).find("missing.vcf"), std::string::npos) << error.what();
+  }
+  std::ofstream(*Folder / "empty.vcf") << "no card here\r\n";
+  EXPECT_THROW(TContactVCardFileImport::ImportFile(t, UTF8Decode(*Folder / "empty.vcf"), Top, now),
+               std::exception);
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts;"), 1);
+  // The CSV window's target columns.
+  const auto& fields = TContactImportFields::All();
+  ASSERT_EQ(fields.size(), 44u);
+  EXPECT_EQ(std::string(fields.front().Column), "Title");
+  EXPECT_EQ(U8(fields[9].Caption), "Add to Telephones");
+  EXPECT_EQ(std::string(fields.back().Column), "Body");
+  EXPECT_EQ(U8(fields.back().Caption), "Notes");
+  for (const auto& f : fields) EXPECT_TRUE(t.FieldExists(f.Column)) << f.Column;
 }
 
 TEST_F(ContactCommandsTest, AContactAddedColouredFlaggedAndMovedSurvivesAReopen) {
