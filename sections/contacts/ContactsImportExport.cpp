@@ -1,6 +1,14 @@
-// The contacts window's file commands: the selected contacts written to a
-// vCard file.
+// The contacts window's file commands: contacts imported from a CSV,
+// tab-delimited or vCard file into the folder shown, and the selected
+// contacts written to a vCard file.
 #include <exception>
+#include <memory>
+
+#include "datamodule/CSVImportWindow.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/FilePaths.h"
+#include "platform/vcl/Dialogs.h"
+#include "sections/contacts/ContactVCardFileImport.h"
 
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
@@ -14,6 +22,11 @@
 #include "sections/contacts/uContactsForm.h"
 
 void TContactsForm::BuildImportExportItems() {
+  SpTBXItem75 = new TSpTBXItem(this);
+  SpTBXItem75->SetName("SpTBXItem75");
+  SpTBXItem75->SetCaption(u"Import from File...");
+  SpTBXItem75->OnClick = [this](TObject*) { SpTBXItem75Click(); };
+  smFile->Add(SpTBXItem75);
   SpTBXItem76 = new TSpTBXItem(this);
   SpTBXItem76->SetName("SpTBXItem76");
   SpTBXItem76->SetCaption(u"Export Contact to vCard file...");
@@ -49,4 +62,40 @@ void TContactsForm::ExportVCard() {
     return;
   }
   d.Dialogs->SetBusyCursor(false);
+}
+
+void TContactsForm::SpTBXItem75Click() {
+  if (dm == nullptr) return;
+  Tdm& d = *dm;
+  const Integer folder = d.DatabaseState.LastContactFolderId;
+  if (folder <= 0 || !d.Table("Contacts").GetActive()) return;
+  TOpenDialog dialog(nullptr);
+  dialog.SetTitle(u"Vellumix  - Import Contacts from File");
+  dialog.SetFilter(
+      u"Comma Separated Values files(*.csv)|*.csv|Tab Delimited Values files (*.csv)|*.csv|vCard files "
+      u"(*.vcf)|*.vcf");
+  dialog.SetFilterIndex(1);
+  dialog.SetInitialDir(d.Settings.LastImportTextPath);
+  if (!dialog.Execute()) return;
+  d.Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(UTF8Encode(dialog.FileName())));
+  d.Settings.LastImportFilterIndex = dialog.FilterIndex();
+  Repaint();
+  if (dialog.FilterIndex() == 3) {
+    try {
+      TContactVCardFileImport::ImportFile(d.Table("Contacts"), dialog.FileName(), folder, Now());
+    } catch (const std::exception& error) {
+      if (d.Dialogs != nullptr) d.Dialogs->ShowMessage(TDataModuleMessage::Error, UTF8Decode(error.what()));
+    }
+    ReloadCurrentFolder();
+    return;
+  }
+  if (!d.CSVImportWindowFactory) return;
+  std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
+  if (window == nullptr) return;
+  if (dialog.FilterIndex() == 2) window->SetDelimiter(u"\t");
+  for (const TContactImportField& field : TContactImportFields::All())
+    window->AddField(field.Column, field.Caption);
+  window->BuildFieldMenu();
+  window->SetTarget(d.Table("Contacts"), dialog.FileName(), folder, WideString());
+  if (window->Execute()) ReloadCurrentFolder();
 }

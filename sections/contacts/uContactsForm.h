@@ -196,6 +196,9 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   // "Export Contact to vCard file...".
   TSpTBXItem* SpTBXItem76 = nullptr;
   void ExportVCard();
+  // "Import from File...": CSV, tab-delimited or vCard into the folder shown.
+  TSpTBXItem* SpTBXItem75 = nullptr;
+  void SpTBXItem75Click();
 
   // ---- settings ----
   // The toolbars whose places the settings keep.

@@ -9,6 +9,7 @@
 
 #include "controls/MFEdit.h"
 #include "controls/cgCellObject.h"
+#include "datamodule/CSVImportWindow.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/gr32/Color32.h"
@@ -470,6 +471,70 @@ TEST_F(ContactCommandsTest, VCardFileImportStoresTheFirstCardOrNothing) {
   EXPECT_EQ(std::string(fields.back().Column), "Body");
   EXPECT_EQ(U8(fields.back().Caption), "Notes");
   for (const auto& f : fields) EXPECT_TRUE(t.FieldExists(f.Column)) << f.Column;
+}
+
+class TLoggedCSVWindow : public TCSVImportWindow {
+public:
+  explicit TLoggedCSVWindow(std::vector<std::string>& Log) : FLog(Log) {}
+  void SetDelimiter(const WideString& Delimiter) override { FLog.push_back("delimiter " + U8(Delimiter)); }
+  void AddField(const AnsiString& Field, const WideString& Caption) override {
+    FLog.push_back("field " + Field + (Caption.empty() ? "" : " " + U8(Caption)));
+  }
+  void BuildFieldMenu() override { FLog.push_back("menu"); }
+  void SetTarget(TPlixDBTable&, const WideString& FileName, Integer FolderId, const WideString&) override {
+    FLog.push_back("target " + U8(FileName) + " " + std::to_string(FolderId));
+  }
+  bool Execute() override {
+    FLog.push_back("execute");
+    return true;
+  }
+
+private:
+  std::vector<std::string>& FLog;
+};
+
+TEST_F(ContactCommandsTest, ImportFromFileGivesCsvToTheMappingWindowAndReadsVCards) {
+  std::vector<std::string> log;
+  dm->CSVImportWindowFactory = [&log] { return std::make_unique<TLoggedCSVWindow>(log); };
+  TContactsForm& f = NewForm();
+  ShowTop();
+  ASSERT_EQ(dm->DatabaseState.LastContactFolderId, Top);
+  const std::string csv = *Folder / "people.csv";
+  std::ofstream(csv) << "Name\tMail\r\n";
+  WideString caption;
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    caption = V.Caption();
+    V.ChooseFileType(2);
+    V.TypeFileName(UTF8Decode(csv));
+    V.Accept();
+  });
+  f.SpTBXItem75->Click();
+  EXPECT_EQ(caption, u"Vellumix  - Import Contacts from File");
+  ASSERT_EQ(log.size(), 1u + 44u + 3u);
+  EXPECT_EQ(log[0], "delimiter \t");
+  EXPECT_EQ(log[1], "field Title");
+  EXPECT_EQ(log[10], "field TelephoneNumbers Add to Telephones");
+  EXPECT_EQ(log[44], "field Body Notes");
+  EXPECT_EQ(log[45], "menu");
+  EXPECT_EQ(log[46], "target " + csv + " " + std::to_string(Top));
+  EXPECT_EQ(log[47], "execute");
+  EXPECT_EQ(dm->Settings.LastImportFilterIndex, 2);
+  EXPECT_EQ(U8(dm->Settings.LastImportTextPath), std::string(*Folder / ""));
+
+  const std::string card = std::string(std::getenv("VCARD_CARDS")) + "/v21-utf8-qp.vcf";
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    V.ChooseFileType(3);
+    V.TypeFileName(UTF8Decode(card));
+    V.Accept();
+  });
+  f.SpTBXItem75->Click();
+  EXPECT_EQ(dm->Settings.LastImportFilterIndex, 3);
+  EXPECT_EQ(Number(u"SELECT COUNT(*) AS N FROM Contacts;"), 1);
+  EXPECT_EQ(ListedNames().size(), 1u) << "the list reloads";
+  EXPECT_TRUE(dm->Table("Contacts").Locate("LastName", Variant(WideString(u"Müller")), {}))
+      << "non-ASCII names as written";
+  EXPECT_EQ(U8(dm->Table("Contacts").GetWideString("BusinessAddressStreet")), "Hauptstraße 1\r\nHinterhaus");
+  dm->CSVImportWindowFactory = nullptr;
 }
 
 TEST_F(ContactCommandsTest, AContactAddedColouredFlaggedAndMovedSurvivesAReopen) {
