@@ -7,6 +7,7 @@
 #include "datamodule/CSVImportWindow.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Dialogs.h"
 #include "sections/contacts/ContactVCardFileImport.h"
 
@@ -21,6 +22,23 @@
 #include "sections/contacts/ContactVCardWriter.h"
 #include "sections/contacts/uContactsForm.h"
 
+void TContactsForm::BuildImportExportActions() {
+  // No such mail program on this platform to drive: hidden, they do nothing.
+  auto absent = [](TAction& A) {
+    A.SetEnabled(false);
+    A.SetVisible(false);
+  };
+  actImportFromOutlook = NewAction("actImportFromOutlook", u"Import From Outlook...", {}, absent);
+  actImportFromOutlook->SetHint(u"Import Contacts From Outlook into Current folder");
+  actExportContactDetails = NewAction("actExportContactDetails", u"Export Contacts to Outlook...", {}, absent);
+  actExportContactComments = NewAction("actExportContactComments", u"Export Contact Comments", {}, absent);
+  for (TAction* a : {actImportFromOutlook, actExportContactDetails, actExportContactComments}) absent(*a);
+  // Always comma-separated, UTF-8.
+  actExportContactsList = NewAction("actExportContactsList", u"Export Contacts List", [this] {
+    if (dm != nullptr) dm->ExportTreeAsCSV(vstContactsList, WideString(), 1);
+  });
+}
+
 void TContactsForm::BuildImportExportItems() {
   SpTBXItem75 = new TSpTBXItem(this);
   SpTBXItem75->SetName("SpTBXItem75");
@@ -32,6 +50,11 @@ void TContactsForm::BuildImportExportItems() {
   SpTBXItem76->SetCaption(u"Export Contact to vCard file...");
   SpTBXItem76->OnClick = [this](TObject*) { ExportVCard(); };
   smFile->Add(SpTBXItem76);
+  for (TAction* a : {actExportContactsList, actImportFromOutlook, actExportContactDetails, actExportContactComments}) {
+    auto* i = new TSpTBXItem(this);
+    i->SetAction(a);
+    smFile->Add(i);
+  }
 }
 
 void TContactsForm::ExportVCard() {

@@ -266,9 +266,9 @@ void TContactsForm::BuildActions() {
       });
   actEditContact->SetShortCut(ShortCut('E', scCtrl));
   BuildContactCommands();
+  BuildImportExportActions();
   for (const char* later :
-       {"actImportFromOutlook", "actExportContactDetails",
-        "actExportContactsList", "actExportContactComments", "actPrintPreviewContactsList", "actPrintContactsList",
+       {"actPrintPreviewContactsList", "actPrintContactsList",
         "actPrintPreviewContactDetails", "actPrintContactDetails", "actPrintPreviewContactComments",
         "actPrintContactComments", "actPrintAddressLabels"}) {
     // Their commands come later; until then they stand disabled.

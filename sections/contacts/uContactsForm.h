@@ -198,6 +198,10 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   void ExportVCard();
   // "Import from File...": CSV, tab-delimited or vCard into the folder shown.
   TSpTBXItem* SpTBXItem75 = nullptr;
+  TAction* actImportFromOutlook = nullptr;
+  TAction* actExportContactDetails = nullptr;
+  TAction* actExportContactsList = nullptr;
+  TAction* actExportContactComments = nullptr;
   void SpTBXItem75Click();
 
   // ---- settings ----
@@ -282,6 +286,7 @@ private:
 
   void BuildContactCommands();
   void BuildContactCommandItems();
+  void BuildImportExportActions();
   void BuildImportExportItems();
   void FillLinkDropDown(TTBCustomItem* Menu, const std::vector<TContactLinkItem>& Items,
                         void (TContactsForm::*Click)(const WideString&));

@@ -537,6 +537,38 @@ TEST_F(ContactCommandsTest, ImportFromFileGivesCsvToTheMappingWindowAndReadsVCar
   dm->CSVImportWindowFactory = nullptr;
 }
 
+TEST_F(ContactCommandsTest, TheListExportsAsCsvWithEveryColumn) {
+  TContactsForm& f = NewForm();
+  AddContact({.FileAs = u"Able, \"Ace\"", .Company = u"Smith, Sons"});
+  AddContact({.FileAs = u"Müller"});
+  ShowTop();
+  for (TAction* a : {f.actImportFromOutlook, f.actExportContactDetails, f.actExportContactComments}) {
+    EXPECT_FALSE(a->Enabled()) << a->Name();
+    EXPECT_FALSE(a->Visible()) << a->Name();
+  }
+  const std::string path = *Folder / "list.csv";
+  Dialogs->SaveAnswer = UTF8Decode(path);
+  f.actExportContactsList->Execute();
+  Dialogs->SaveAnswer.reset();
+  const std::string script = *Folder / "csvread.py";
+  std::ofstream(script) << "import csv, sys\n"
+                           "rows = list(csv.reader(open(sys.argv[1], encoding='utf-8', newline='')))\n"
+                           "out = [str(len(rows)), str(len(rows[0])), rows[0][1]]\n"
+                           "out += [r[1] + '/' + r[8] for r in rows[1:]]\n"
+                           "open(sys.argv[2], 'w', encoding='utf-8').write('|'.join(out))\n";
+  const std::string out = *Folder / "csvout.txt";
+  ASSERT_EQ(std::system(("/usr/bin/python3 '" + script + "' '" + path + "' '" + out + "'").c_str()), 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(seen, "3|56|" + U8(f.vstContactsList->Header()->Columns()->Items(1)->Text()) + "|" +
+                      U8(f.CellText(f.vstContactsList->GetFirst(), 1)) + "/" +
+                      U8(f.CellText(f.vstContactsList->GetFirst(), 8)) + "|" +
+                      U8(f.CellText(f.vstContactsList->GetNext(f.vstContactsList->GetFirst()), 1)) + "/" +
+                      U8(f.CellText(f.vstContactsList->GetNext(f.vstContactsList->GetFirst()), 8)));
+  EXPECT_NE(seen.find("Able, \"Ace\""), std::string::npos) << seen;
+  EXPECT_NE(seen.find("Müller"), std::string::npos) << seen;
+}
+
 TEST_F(ContactCommandsTest, AContactAddedColouredFlaggedAndMovedSurvivesAReopen) {
   TShellCommandWindows windows;
   dm->CommandWindows = &windows;
