@@ -15,12 +15,12 @@ constexpr TColor PlannerWhite = 16777215;
 WideString PlannerNumText(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 
 // Replaces the first occurrence only, as the item URLs' templates are filled.
-void ReplaceOnce(WideString& Text, const WideString& Placeholder, const WideString& Value) {
+void PlannerReplaceOnce(WideString& Text, const WideString& Placeholder, const WideString& Value) {
   const auto at = Text.find(Placeholder);
   if (at != WideString::npos) Text.replace(at, Placeholder.size(), Value);
 }
 
-bool OwnOrGranted(const WideString& Resource, const TPlannerViewer& Viewer) {
+bool PlannerOwnOrGranted(const WideString& Resource, const TPlannerViewer& Viewer) {
   return Viewer.AllRights || Resource == Viewer.ResourceId;
 }
 
@@ -49,7 +49,7 @@ bool TPlannerOverlay::CalendarEvent(const TSchedulerEvent& Event, const TPlanner
   if (Event.RecType != 3000) return false;
   if (!Event.AllDay && AllDayOnly) return false;
   const WideString& resource = Event.ResourceID;
-  if (!resource.empty() && !OwnOrGranted(resource, Viewer)) return false;
+  if (!resource.empty() && !PlannerOwnOrGranted(resource, Viewer)) return false;
   TDateTime start = Event.StartDate, end = Event.EndDate;
   if (!Event.AllDay) {
     start = std::floor(Event.StartDate);
@@ -57,9 +57,9 @@ bool TPlannerOverlay::CalendarEvent(const TSchedulerEvent& Event, const TPlanner
     if (end - start < 1) end = start + 1;
   }
   WideString url = u"calendar://~StartDateOnly~@~id~^~ResourceID~";
-  ReplaceOnce(url, u"~id~", PlannerNumText(Event.RecId));
-  ReplaceOnce(url, u"~ResourceID~", resource);
-  ReplaceOnce(url, u"~StartDateOnly~", UTF8Decode(FormatDateTime("ddddd", start)));
+  PlannerReplaceOnce(url, u"~id~", PlannerNumText(Event.RecId));
+  PlannerReplaceOnce(url, u"~ResourceID~", resource);
+  PlannerReplaceOnce(url, u"~StartDateOnly~", UTF8Decode(FormatDateTime("ddddd", start)));
   const TColor label = Event.BackColor == 0 ? PlannerWhite : static_cast<TColor>(Event.BackColor);
   Out = TPlannerItemSpec();
   Out.Tag = UTF8Encode(url);
@@ -75,10 +75,10 @@ bool TPlannerOverlay::Task(const TPlannerTaskRow& Row, Integer Year, const TPlan
                            TColor CustomColor, TPlannerItemSpec& Out) {
   if (Row.StartDate <= 1 || Row.DueDate <= 1) return false;
   if (Row.DueDate < YearStart(Year) || Row.DueDate > YearEnd(Year)) return false;
-  if (!OwnOrGranted(Row.ResourceID, Viewer)) return false;
+  if (!PlannerOwnOrGranted(Row.ResourceID, Viewer)) return false;
   WideString url = u"task://~Folder~/~id~";
-  ReplaceOnce(url, u"~id~", PlannerNumText(Row.Id));
-  ReplaceOnce(url, u"~Folder~", PlannerNumText(Row.FolderId));
+  PlannerReplaceOnce(url, u"~id~", PlannerNumText(Row.Id));
+  PlannerReplaceOnce(url, u"~Folder~", PlannerNumText(Row.FolderId));
   const TColor color = Row.BackColor == 0 ? PlannerWhite : static_cast<TColor>(Row.BackColor);
   Out = TPlannerItemSpec();
   Out.Tag = UTF8Encode(url);

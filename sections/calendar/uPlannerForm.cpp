@@ -1,12 +1,18 @@
 #include "sections/calendar/uPlannerForm.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <utility>
 #include <cmath>
 #include <exception>
 #include <memory>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/PlixSplitter.h"
+#include "controls/PlixWrappers.h"
 #include "controls/ToolbarPlaces.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
@@ -14,9 +20,12 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/CalendarStorage.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/NavigationTree.h"
 #include "datamodule/NavigationTreeActions.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "platform/planner/SPPlannerSource.h"
@@ -121,7 +130,7 @@ std::unique_ptr<TPlixDBQuery> PlannerQuery(Tdm& D, const WideString& Sql) {
   return query;
 }
 
-AnsiString TypeColumn(Integer N, const char* Field) {
+AnsiString PlannerTypeColumn(Integer N, const char* Field) {
   char name[32];
   std::snprintf(name, sizeof name, "et%2.2d%s", N, Field);
   return name;
@@ -742,9 +751,9 @@ void TPlannerForm::LoadPlanner(const TFolderNodeData& Node) {
       SetPlannerView(props.GetInteger("PlannerView"));
       for (Integer n = 1; n <= 15; ++n) {
         TSPEventType type;
-        type.BackColor = props.GetInteger(TypeColumn(n, "BackColor"));
-        type.FontColor = props.GetInteger(TypeColumn(n, "FontColor"));
-        type.Name = props.GetWideString(TypeColumn(n, "Name"));
+        type.BackColor = props.GetInteger(PlannerTypeColumn(n, "BackColor"));
+        type.FontColor = props.GetInteger(PlannerTypeColumn(n, "FontColor"));
+        type.Name = props.GetWideString(PlannerTypeColumn(n, "Name"));
         if (type.BackColor == type.FontColor) type.BackColor = 16777215;
         PlannerGrid->SetEventType(n, type);
       }
@@ -873,9 +882,9 @@ void TPlannerForm::SavePlannerProperties() {
   props.SetInteger("PlannerView", PlannerGrid->ViewCode());
   for (Integer n = 1; n <= 15; ++n) {
     const TSPEventType& type = PlannerGrid->EventType(n);
-    props.SetInteger(TypeColumn(n, "BackColor"), type.BackColor);
-    props.SetInteger(TypeColumn(n, "FontColor"), type.FontColor);
-    props.SetWideString(TypeColumn(n, "Name"), type.Name);
+    props.SetInteger(PlannerTypeColumn(n, "BackColor"), type.BackColor);
+    props.SetInteger(PlannerTypeColumn(n, "FontColor"), type.FontColor);
+    props.SetWideString(PlannerTypeColumn(n, "Name"), type.Name);
   }
   props.Post();
 }
@@ -935,8 +944,12 @@ void TPlannerForm::FillCategoryFilter(const std::vector<WideString>& Categories)
 bool TPlannerForm::IsPlannerGrid(const TObject* Source) { return Source != nullptr && Source == PlannerGrid; }
 
 std::vector<Integer> TPlannerForm::SelectedPlannerItems() {
+  // Only the planner's own events: an overlay item's id is a calendar event's
+  // or a task's, and would name an unrelated PlannerRecs row.
   std::vector<Integer> ids;
-  for (Integer i = 0; i < PlannerGrid->SelectedCount(); ++i) ids.push_back(PlannerGrid->SelectedItems(i)->RecordId());
+  for (Integer i = 0; i < PlannerGrid->SelectedCount(); ++i)
+    if (const TSPPlanItem* item = PlannerGrid->SelectedItems(i); item->Tag() == TPlannerOverlay::OwnTag)
+      ids.push_back(item->RecordId());
   return ids;
 }
 

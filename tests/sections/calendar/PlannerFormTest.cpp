@@ -404,7 +404,17 @@ TEST_F(PlannerFormTest, APlannerLoadsItsTypesEventsFilterAndOverlays) {
   EXPECT_DOUBLE_EQ(f.SPPlannerSource1->Items(3)->StartDate(), March + 1);
   EXPECT_NE(items[4].find("Taxes|task://1/"), std::string::npos) << items[4];
   EXPECT_EQ(f.SPPlannerSource1->Items(4)->Color(), 128);
+  // Dragged onto another planner, only the planner's own events move.
+  f.PlannerGrid->SelectItem(f.SPPlannerSource1->Items(4));
+  f.PlannerGrid->SelectItem(f.SPPlannerSource1->Items(0), true);
+  f.PlannerGrid->SelectItem(f.SPPlannerSource1->Items(3), true);
+  EXPECT_EQ(f.SelectedPlannerItems(), (std::vector<Integer>{f.SPPlannerSource1->Items(0)->RecordId()}));
+  EXPECT_TRUE(f.IsPlannerGrid(f.PlannerGrid));
+  f.RemovePlannerItem(f.SPPlannerSource1->Items(0)->RecordId());
+  EXPECT_EQ(Items().size(), 4u);
+  EXPECT_EQ(Items()[0], "Odd type|vxorg|0");
   f.actOverlayTaskOrigColor->Execute();
+  ASSERT_EQ(Items().size(), 5u) << "reloaded";
   EXPECT_EQ(f.SPPlannerSource1->Items(4)->Color(), 16777215) << "the custom task colour";
   f.actOverlayAppAllDayOnly->Execute();
   EXPECT_EQ(Items().size(), 4u) << "the timed event goes";
