@@ -22,7 +22,7 @@ bool TaxHoldsRight(Integer Right) { return dm != nullptr && dm->SignInState().Ha
 
 TButton* TaxButton(TTaxRatesForm* Form, const char* Name, const char16_t* Caption, const char16_t* Hint,
                    Integer Left, Integer Top) {
-  auto* button = Place<TButton>(Form, Form, Left, Top, 88, 26);
+  auto* button = Place<TButton>(Form, Form, Left, Top, Top > 340 ? 88 : 61, 26);
   button->SetName(Name);
   button->SetCaption(Caption);
   if (Hint != nullptr) {
@@ -61,7 +61,7 @@ TTaxRatesForm::TTaxRatesForm(TComponent* AOwner, const AnsiString& DataFolder)
   LabelNote->SetWordWrap(true);
   LabelNote->SetCaption(u"The rate should be specified as a percentage, eg: 20.0 which gives 20.0%");
 
-  vstFlags = Place<TVirtualStringTree>(this, this, 8, 56, 212, 292);
+  vstFlags = Place<TVirtualStringTree>(this, this, 0, 48, 325, 262);
   vstFlags->SetName("vstFlags");
   vstFlags->SetEditable(true);
   vstFlags->SetAnchors({akLeft, akTop, akRight, akBottom});
@@ -97,17 +97,18 @@ TTaxRatesForm::TTaxRatesForm(TComponent* AOwner, const AnsiString& DataFolder)
     if (node != nullptr && column != NoColumn) vstFlags->EditNode(node, column);
   };
 
-  LuButton3 = TaxButton(this, "LuButton3", u"&Add", u"Add a new flag marker", 228, 56);
-  LuButton4 = TaxButton(this, "LuButton4", u"&Rename", u"Rename the selected flag marker", 228, 86);
-  LuButton5 = TaxButton(this, "LuButton5", u"&Delete", u"Delete the selected flag marker", 228, 116);
-  LuButton7 = TaxButton(this, "LuButton7", u"&Up", u"Move Up", 228, 160);
-  LuButton8 = TaxButton(this, "LuButton8", u"D&own", u"move Down", 228, 190);
-  LuButton6 = TaxButton(this, "LuButton6", u"&Icon", u"Change Icon of Selected Flag Marker", 228, 234);
+  // The list's buttons in a row below it.
+  LuButton3 = TaxButton(this, "LuButton3", u"&Add", u"Add a new flag marker", 4, 316);
+  LuButton4 = TaxButton(this, "LuButton4", u"&Rename", u"Rename the selected flag marker", 68, 316);
+  LuButton5 = TaxButton(this, "LuButton5", u"&Delete", u"Delete the selected flag marker", 132, 316);
+  LuButton7 = TaxButton(this, "LuButton7", u"&Up", u"Move Up", 196, 316);
+  LuButton8 = TaxButton(this, "LuButton8", u"D&own", u"move Down", 260, 316);
+  LuButton6 = TaxButton(this, "LuButton6", u"&Icon", u"Change Icon of Selected Flag Marker", 260, 316);
   LuButton6->SetVisible(false);
   ButtonHelp = TaxButton(this, "ButtonHelp", u"&Help", u"Help", 8, 362);
   LuButton1 = TaxButton(this, "LuButton1", u"&Save", nullptr, 136, 362);
   LuButton2 = TaxButton(this, "LuButton2", u"&Cancel", nullptr, 230, 362);
-  for (TButton* b : {LuButton3, LuButton4, LuButton5, LuButton7, LuButton8}) b->SetAnchors({akTop, akRight});
+  for (TButton* b : {LuButton3, LuButton4, LuButton5, LuButton7, LuButton8}) b->SetAnchors({akLeft, akBottom});
   ButtonHelp->SetAnchors({akLeft, akBottom});
   for (TButton* b : {LuButton1, LuButton2}) b->SetAnchors({akRight, akBottom});
   LuButton2->SetCancel(true);

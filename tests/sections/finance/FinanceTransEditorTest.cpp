@@ -32,6 +32,7 @@
 #include "sections/finance/TaxRates.h"
 #include "sections/finance/uFinanceTransEditorGeneralForm.h"
 #include "sections/finance/uTaxRatesForm.h"
+#include "shell/ItemEditorWindows.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/shell/ShellTestSupport.h"
@@ -544,6 +545,36 @@ TEST_F(FinanceTransEditorTest, LoadedDebitShowsRedSignsAndSavesTheCheckedSign) {
   EXPECT_EQ(saved.GetDateTime("CustomDate1"), EncodeDate(2026, 1, 1));
   EXPECT_EQ(saved.GetDateTime("CustomDate3"), EncodeDate(2026, 3, 3));
   EXPECT_EQ(saved.GetInteger("FinanceType"), 0);
+}
+
+TEST_F(FinanceTransEditorTest, LinkedTransactionIsLinkedOnceSaved) {
+  Sql(u"DELETE FROM Links;");
+  TPendingLink link;
+  link.PromptResult = 1;
+  link.SourceKind = 31000;
+  link.SourceId = 77;
+  ASSERT_TRUE(OpenRegisteredLinkedEditor(leTransaction, link));
+  TGeneralForm& f = *Editors().back();
+  EXPECT_TRUE(f.LinkRequest.Active);
+  Chooser->Answer = GeneralFolder;
+  Type(f.edNetAmount.Edit, "5");
+  f.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(TransIds().size(), 1u);
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT FromId, FromIdType, ToId, ToIdType FROM Links;");
+  q.Open();
+  ASSERT_FALSE(q.GetEof());
+  EXPECT_EQ(q.GetInteger("FromIdType"), 31000);
+  EXPECT_EQ(q.GetInteger("FromId"), 77);
+  EXPECT_EQ(q.GetInteger("ToIdType"), 81000);
+  EXPECT_EQ(q.GetInteger("ToId"), TransIds()[0]);
+  q.Next();
+  EXPECT_TRUE(q.GetEof());
+  // The folder was asked for, as a save without one does.
+  EXPECT_EQ(Chooser->Asked, (std::vector<std::pair<Integer, Integer>>{{1700, 1730}}));
+  Sql(u"DELETE FROM Links;");
 }
 
 TEST_F(FinanceTransEditorTest, WindowPlaceIsStoredForAnotherReader) {
