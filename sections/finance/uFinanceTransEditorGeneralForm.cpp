@@ -93,16 +93,16 @@ TFinanceTransEditorGeneralForm::TFinanceTransEditorGeneralForm(TComponent* AOwne
   edImportance = GenEdit(this, header, "edImportance", 376, 70, 44, 3);
   edImportance->SetText(u"100");
   GenLabel(this, header, 422, 73, u"%", 14);
-  GenLabel(this, header, 446, 52, u"This is a", 80);
+  GenLabel(this, header, 456, 52, u"This is a", 80);
   rbTransCR = new TRadioButton(this);
   rbTransCR->SetName("rbTransCR");
   rbTransCR->SetParent(header);
-  rbTransCR->SetBounds(446, 70, 124, 20);
+  rbTransCR->SetBounds(452, 70, 120, 20);
   rbTransCR->SetCaption(u"Sale/Credit (CR)");
   rbTransDB = new TRadioButton(this);
   rbTransDB->SetName("rbTransDB");
   rbTransDB->SetParent(header);
-  rbTransDB->SetBounds(572, 70, 146, 20);
+  rbTransDB->SetBounds(574, 70, 144, 20);
   rbTransDB->SetCaption(u"Purchase/Debit (DB)");
   rbTransDB->SetChecked(true);
   rbTransCR->OnClick = [this](TObject*) { rbTransDBClick(); };
@@ -367,8 +367,9 @@ void TFinanceTransEditorGeneralForm::InitNewTransaction() {
   TFinanceTransStore(FDm, nullptr, StoreUser()).InitNewTransaction(t);
   Updating = true;
   SetFolder(t.FolderId > 0 ? t.FolderId : 0);
-  SetContact(0);
-  SetResource(0);
+  // The buttons keep their "Choose ..." captions.
+  ContactId = 0;
+  ResourceId = 0;
   edTransactionRef->SetText(t.TransactionRef);
   edTransDate->SetValue(t.TransDate);
   Updating = false;

@@ -240,7 +240,8 @@ TEST_F(FinanceTransEditorTest, NewTransactionStartsFromTheDefaults) {
   EXPECT_EQ(Text(f.labCustomDate[1]), "Date 2");
   EXPECT_EQ(Text(f.eb_ItemFolder), "Choose a folder");
   EXPECT_EQ(Text(f.TBXSubmenuItem31), "Not Flagged");
-  EXPECT_EQ(Text(f.cbResource), "Choose Resource");
+  EXPECT_EQ(Text(f.cbResource), "Choose Resource...");
+  EXPECT_EQ(Text(f.cbContact), "Choose Contact...");
   ASSERT_EQ(f.RecordTabs->VisibleTabs(), 1);
   EXPECT_EQ(UTF8Encode(f.RecordTabs->AdvTabs()->Items(0)->Caption()), "&Details");
   EXPECT_FALSE(f.RecordTabs->AdvTabs()->Items(1)->Visible());
