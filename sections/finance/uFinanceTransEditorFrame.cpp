@@ -1,5 +1,6 @@
 #include "sections/finance/uFinanceTransEditorFrame.h"
 
+#include <initializer_list>
 #include <memory>
 
 #include "controls/MFEdit.h"
@@ -370,9 +371,7 @@ void TFinanceTransEditorFrame::BuildLookupMenu(bool Types) {
       const Integer id = query.GetInteger("id");
       FteItem(menu, FteDoubled(query.GetWideString("Name")), [this, Types, id](TObject*) {
         SetLookup(Types, id);
-        // Choosing a type or category is a change even while an amount
-        // recomputes nothing.
-        Modified = true;
+        Changed();
       })->SetDefault(id == current);
     }
   }

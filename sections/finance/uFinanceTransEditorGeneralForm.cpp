@@ -1,6 +1,7 @@
 #include "sections/finance/uFinanceTransEditorGeneralForm.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "controls/MFDateEdits.h"
 #include "controls/MFEdit.h"

@@ -30,7 +30,6 @@ class TFinanceTransEditorGeneralForm : public TFinanceTransEditorFrame {
     TMFEdit* Edit = nullptr;
     Currency Value;
   };
-  Currency Value(const TAmountBox& Box) const { return Box.Value; }
   Integer Quantity() const;
 
   // The amount handlers.

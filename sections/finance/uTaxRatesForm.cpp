@@ -1,5 +1,7 @@
 #include "sections/finance/uTaxRatesForm.h"
 
+#include <memory>
+
 #include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "datamodule/DataModuleDialogs.h"
