@@ -3,12 +3,15 @@
 // letters window. All go through the data module, which hands the document
 // to the print preview.
 #include <exception>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PrintPreviewHost.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVFStream.h"
 #include "platform/richview/RVStyle.h"
