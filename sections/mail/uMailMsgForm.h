@@ -6,6 +6,7 @@
 // open; each is a top-level window owned by the application.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@ class TGraphic;
 class TIdMessage;
 class TImage;
 class TLabel;
+class TDropComboTarget;
 class TMemo;
 class TMemoryStream;
 class TPanel;
@@ -85,6 +87,13 @@ Integer GuessSendAccount(const std::vector<std::unique_ptr<TMailAccItemData>>& A
 // The window's message boxes, through the data module's dialogs.
 void MailMsgShow(TDataModuleMessage Kind, const WideString& Text);
 Integer MailMsgAsk(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons);
+
+// The id of the top folder of that type (1350 deleted, 1360 Junk), cached
+// by the data module when known.
+Integer MailMsgFixedFolder(Integer FolderType);
+// The statement that changes a folder's item count, and the read count of
+// mail group Group (0 to 9) for a read message, by one.
+AnsiString MailFolderCountStatement(bool Increment, bool Read, Integer Group, Integer FolderId);
 
 // Keeps the window's registration with the shell linked in.
 void RegisterMailMessageWindow();
@@ -202,8 +211,48 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   void RefreshAttachmentList() override;
   void SetReadOnly(bool Value);
   void SetBodyReadOnly(bool Value);
-  // Nothing is shown in the editor that the later templates put there.
+  // The new-mail template in front of the body (MailMsgReplies.cpp).
   void InsertNewMailTemplate() override;
+
+  // ---- replies and forwards (MailMsgReplies.cpp) ----
+  void InsertReplyHeader();
+  void InsertForwardHeader();
+  // The editor's own "Reply" and "Forward" of the viewed stored message:
+  // the new window, or nullptr when the message or its body is missing.
+  TMailMsgForm* actReplyToSenderExecute();
+  TMailMsgForm* actForwardExecute();
+  // The time the "Current" placeholders show (the clock unless set).
+  std::function<TDateTime()> TemplateNow;
+
+  // ---- attachments (MailMsgAttachments.cpp) ----
+  // One row of the attachment list.
+  struct TAttachmentRow {
+    Integer Part = 0;  // index in the message's part list
+    WideString Name;
+    Integer Size = 0;
+    Integer Kind = 0;  // MailAttachmentKind of the name
+    AnsiString ContentType;
+  };
+  std::vector<TAttachmentRow> AttachmentRows;
+  TPanel* Panel_NoneImage = nullptr;
+  TDropComboTarget* DropFileTarget1 = nullptr;
+  // False when the file cannot become an attachment part.
+  bool AddAttachmentFile(const WideString& Path);
+  void actAddAttachmentExecute();
+  void actRemoveAttachmentExecute();
+  void actRemoveAllAttachmentsExecute();
+  void actSaveAttachmentExecute();
+  void vstAttachmentsChange();
+  void DropFileTarget1Drop(const std::vector<WideString>& Paths);
+  // The row of the focused node, or nullptr.
+  const TAttachmentRow* FocusedAttachment() const;
+
+  // ---- commands on the shown message (MailMsgCommands.cpp) ----
+  void MoveToFolder(Integer FolderId, bool FromListCommand);
+  void actDeleteMessageExecute();
+  void actMoveToJunkExecute();
+  void actMoveToFolderExecute();
+  void actImportFromExecute();
 
   // ---- the body (MailMsgBody.cpp) ----
   void LoadMessageBody() override;
@@ -271,8 +320,6 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
     WideString Address;
   };
   std::vector<TPopupRow> PopupRows;
-  // The attachment list's rows: the part index of each attachment.
-  std::vector<Integer> AttachmentParts;
   // The advanced-headers list's rows: name and value of each "X-" header.
   std::vector<std::pair<AnsiString, AnsiString>> HeaderRows;
 
