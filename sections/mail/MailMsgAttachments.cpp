@@ -39,6 +39,20 @@ std::unique_ptr<TGraphic> AttPictureOf(const WideString& Name) {
   return nullptr;
 }
 
+// The picture of the file shown in the preview; false when there is none
+// or it cannot be read.
+bool AttPreview(TImage& Image, const WideString& Name, const AnsiString& File) {
+  try {
+    if (auto picture = AttPictureOf(Name)) {
+      picture->LoadFromFile(File);
+      Image.Picture()->SetGraphic(picture.get());
+      return true;
+    }
+  } catch (const std::exception&) {
+  }
+  return false;
+}
+
 // The folder of a chosen file, with its trailing '/'.
 WideString AttFolderOf(const WideString& FileName) { return UTF8Decode(ExtractFilePath(UTF8Encode(FileName))); }
 
@@ -88,18 +102,7 @@ bool TMailMsgForm::AddAttachmentFile(const WideString& Path) {
   } catch (const std::exception&) {
     return false;
   }
-  bool shown = false;
-  if (MailAttachmentPreviewOnAdd(Path)) {
-    try {
-      if (auto picture = AttPictureOf(Path)) {
-        picture->LoadFromFile(UTF8Encode(Path));
-        AttachmentImg->Picture()->SetGraphic(picture.get());
-        shown = true;
-      }
-    } catch (const std::exception&) {
-      shown = false;
-    }
-  }
+  const bool shown = MailAttachmentPreviewOnAdd(Path) && AttPreview(*AttachmentImg, Path, UTF8Encode(Path));
   Panel_NoneImage->SetVisible(!shown);
   AttachmentImg->SetVisible(shown);
   return true;
@@ -194,16 +197,7 @@ void TMailMsgForm::vstAttachmentsChange() {
   switch (row->Kind) {
     case 1: {
       auto* part = MailMessage->MessageParts.AttachmentPart(row->Part);
-      bool shown = false;
-      try {
-        if (auto picture = AttPictureOf(row->Name); picture != nullptr && part != nullptr) {
-          picture->LoadFromFile(part->StoredPathName());
-          AttachmentImg->Picture()->SetGraphic(picture.get());
-          shown = true;
-        }
-      } catch (const std::exception&) {
-        shown = false;
-      }
+      const bool shown = part != nullptr && AttPreview(*AttachmentImg, row->Name, part->StoredPathName());
       Panel_NoneImage->SetVisible(!shown);
       AttachmentImg->SetVisible(shown);
       break;

@@ -76,40 +76,37 @@ void TMailMsgForm::MoveToFolder(Integer FolderId, bool FromListCommand) {
   if (mails != nullptr && FromListCommand) mails->RemoveItems({MessageId});
 }
 
-void TMailMsgForm::actDeleteMessageExecute() {
+namespace {
+
+// "Delete Message" and "Junk": asked unless "ConfirmMoveItem" was switched
+// off, then moved and the window closed.
+void CmdMoveAndClose(TMailMsgForm& Form, Integer FolderType, const WideString& Question,
+                         const WideString& Button) {
   if (dm == nullptr) return;
   bool again = dm->Settings.ConfirmMoveItem;
   if (again) {
     const Integer answer =
         dm->Dialogs != nullptr
-            ? dm->Dialogs->AskOnce(TDataModuleMessage::Warning,
-                                   u"Are you sure you want to move this message to the deleted folder?",
-                                   {u"&Move to Deleted", u"&Cancel"}, again)
+            ? dm->Dialogs->AskOnce(TDataModuleMessage::Warning, Question, {Button, u"&Cancel"}, again)
             : mrThirdButton;
     dm->Settings.ConfirmMoveItem = again;
     if (answer != mrFirstButton) return;
   }
-  MoveToFolder(MailMsgFixedFolder(CmdDeletedFolderType), true);
-  SetIsModified(false);
-  Close();
+  Form.MoveToFolder(MailMsgFixedFolder(FolderType), true);
+  Form.SetIsModified(false);
+  Form.Close();
+}
+
+}  // namespace
+
+void TMailMsgForm::actDeleteMessageExecute() {
+  CmdMoveAndClose(*this, CmdDeletedFolderType, u"Are you sure you want to move this message to the deleted folder?",
+                      u"&Move to Deleted");
 }
 
 void TMailMsgForm::actMoveToJunkExecute() {
-  if (dm == nullptr) return;
-  bool again = dm->Settings.ConfirmMoveItem;
-  if (again) {
-    const Integer answer =
-        dm->Dialogs != nullptr
-            ? dm->Dialogs->AskOnce(TDataModuleMessage::Warning,
-                                   u"Are you sure you want to move this message to the Junk folder?",
-                                   {u"&Move to Junk", u"&Cancel"}, again)
-            : mrThirdButton;
-    dm->Settings.ConfirmMoveItem = again;
-    if (answer != mrFirstButton) return;
-  }
-  MoveToFolder(MailMsgFixedFolder(MailJunkFolderType), true);
-  SetIsModified(false);
-  Close();
+  CmdMoveAndClose(*this, MailJunkFolderType, u"Are you sure you want to move this message to the Junk folder?",
+                      u"&Move to Junk");
 }
 
 void TMailMsgForm::actMoveToFolderExecute() {

@@ -86,18 +86,26 @@ TMailTemplateSource RplSource(TMailMsgForm& Form) {
   return {Form.edFrom->Text(), Form.edTo->Text(), Form.edSubject->Text()};
 }
 
-// The stored message's raw text; false when its row or body row is missing.
 bool RplStoredMessage(Integer MailId, AnsiString& Bytes) {
+  Integer folder = 0, mailType = 0;
+  return MailMsgStoredMessage(MailId, Bytes, folder, mailType);
+}
+
+}  // namespace
+
+bool MailMsgStoredMessage(Integer MailId, AnsiString& Bytes, Integer& FolderId, Integer& MailType) {
   if (dm == nullptr || !dm->VxOrg().GetConnected()) return false;
   Integer bodyId = -1;
   {
     TPlixDBQuery list(&dm->VxOrg());
     list.SetDatabaseName(dm->VxOrg().DatabaseName());
-    list.GetSQL().SetText(u"SELECT BodyId FROM EmailList WHERE id = :id;");
+    list.GetSQL().SetText(u"SELECT BodyId, FolderId, MailType FROM EmailList WHERE id = :id;");
     list.ParamByName("id")->SetAsInteger(MailId);
     list.Open();
     if (list.GetEof()) return false;
     bodyId = list.GetInteger("BodyId");
+    FolderId = list.GetInteger("FolderId");
+    MailType = list.GetInteger("MailType");
   }
   TPlixDBQuery body(&dm->VxOrg());
   body.SetDatabaseName(dm->VxOrg().DatabaseName());
@@ -108,6 +116,8 @@ bool RplStoredMessage(Integer MailId, AnsiString& Bytes) {
   Bytes = ReadBlobBytes(body, "Body");
   return true;
 }
+
+namespace {
 
 // A new editor on a copy of the stored message, its body shown, none of
 // its parts kept.
@@ -122,6 +132,17 @@ TMailMsgForm* RplOpenCopy(const AnsiString& Bytes, const WideString& Caption) {
     }
   }
   return form;
+}
+
+// The body shown, then no attachment or picture part of the source kept
+// (pictures taken into the rich body stay there); the window shown.
+void RplShowWithoutParts(TMailMsgForm& Form) {
+  Form.LoadMessageBody();
+  Form.MailMessage->MessageParts.Clear();
+  Form.MailMessage->Body.Clear();
+  Form.RefreshAttachmentList();
+  Form.RefreshHeaderList();
+  Form.Show();
 }
 
 WideString RplFirstRecipient(const TIdMessage& Message) {
@@ -174,12 +195,7 @@ TMailMsgForm* TMailMsgForm::actReplyToSenderExecute() {
   const AnsiString sourceId = message.MsgId;
   form->SetFields(RplFirstRecipient(message), message.From.Text(), MailReplySubject(message.Subject), WideString(),
                   WideString());
-  form->LoadMessageBody();
-  message.MessageParts.Clear();
-  message.Body.Clear();
-  form->RefreshAttachmentList();
-  form->RefreshHeaderList();
-  form->Show();
+  RplShowWithoutParts(*form);
   form->SetBounds(Left() + 20, Top() + 20, form->Width(), form->Height());
   form->InsertReplyHeader();
   RplClearSourceHeader(*form);
@@ -199,12 +215,7 @@ TMailMsgForm* TMailMsgForm::actForwardExecute() {
   TIdMessage& message = *form->MailMessage;
   form->SetFields(RplFirstRecipient(message), WideString(), MailForwardSubject(message.Subject), WideString(),
                   WideString());
-  form->LoadMessageBody();
-  message.MessageParts.Clear();
-  message.Body.Clear();
-  form->RefreshAttachmentList();
-  form->RefreshHeaderList();
-  form->Show();
+  RplShowWithoutParts(*form);
   form->InsertForwardHeader();
   RplClearSourceHeader(*form);
   form->SetBounds(Left() + 20, Top() + 20, form->Width(), form->Height());

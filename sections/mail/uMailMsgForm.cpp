@@ -152,6 +152,7 @@ TMailMsgForm::TMailMsgForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   MailMessage = std::make_unique<TIdMessage>();
   BuildControls();
   BuildActions();
+  BuildTemplatesPanel();
   BuildMenus();
   OnShow = [this](TObject* Sender) {
     FormShow(Sender);
@@ -472,10 +473,9 @@ void TMailMsgForm::BuildActions() {
       rule([=, this] { return stored() && MessageFolderId != MailMsgFixedFolder(MailJunkFolderType); }, false));
   actMoveToFolder =
       NewMsgAction("actMoveToFolder", u"Move", [this] { actMoveToFolderExecute(); }, rule(stored, false));
-  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", {}, [editing](TAction& A) {
-    A.SetVisible(editing() && MsgDatabaseOpen());
-    A.SetEnabled(false);
-  });
+  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", [this] { actShowTemplatesExecute(); },
+                                  rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
+  actShowTemplates->SetHint(u"Show or Hide Templates");
   actCloseWindow = NewMsgAction("actCloseWindow", u"Close Message Window", [this] { Close(); }, {});
 }
 
@@ -500,6 +500,7 @@ void TMailMsgForm::BuildMenus() {
   TSpTBXSubmenuItem* view = MsgNewSubmenu(this, bar, u"&View");
   tbiShowCC = MsgNewCaptionItem(this, view, u"Show CC (Carbon Copy)", [this] { tbiShowCCClick(); });
   tbiShowBCC = MsgNewCaptionItem(this, view, u"Show BCC (Blind Carbon Copy)", [this] { tbiShowBCCClick(); });
+  MsgNewItem(this, view, actShowTemplates);
   TSpTBXSubmenuItem* priority = MsgNewSubmenu(this, bar, u"&Priority");
   priority->SetName("mnuPriority");
   for (TAction* a : {actHighestPriority, actHighPriority, actNormalPriority, actLowPriority, actLowestPriority})
@@ -525,6 +526,7 @@ void TMailMsgForm::BuildMenus() {
   for (TAction* a : {actHighestPriority, actHighPriority, actNormalPriority, actLowPriority, actLowestPriority})
     MsgNewItem(this, priorities, a);
   MsgNewItem(this, tools2, actAddAttachment);
+  MsgNewItem(this, tools2, actShowTemplates);
 
   // The sender menu.
   TTBCustomItem* from = pmFrom->Items();
@@ -644,6 +646,9 @@ void TMailMsgForm::MsgFormShow() {
     SetHelp(u"Viewing a Message",
             u"The content in this message cannot be edited but you may select the text and copy it to the "
             u"clipboard.");
+  // The templates panel of a compose or reply window.
+  if (EditorMode != 2) LoadTemplatesTree();
+  UpdateTemplatesPanel();
   PlaceSubjectPanel();
   PanelMsgEditor->SetBounds(0, 0, PanelTab1->ClientWidth(), PanelTab1->ClientHeight());
   UpdateMsgActions();
@@ -700,6 +705,7 @@ void TMailMsgForm::LoadSettings() {
   if (reg.ValueExists("tbStatusBar.visible")) tbStatusBar->SetVisible(reg.ReadBool("tbStatusBar.visible"));
   if (reg.ValueExists("ShowCC")) PanelCC->SetVisible(reg.ReadBool("ShowCC"));
   if (reg.ValueExists("ShowBCC")) PanelBCC->SetVisible(reg.ReadBool("ShowBCC"));
+  if (reg.ValueExists("ShowTemplates")) ShowTemplates = reg.ReadBool("ShowTemplates");
   if (reg.ValueExists("Ruler.visible")) RVRuler1->SetVisible(reg.ReadBool("Ruler.visible"));
   if (reg.ValueExists("PanelRichTools.width")) PanelRichTools->SetWidth(reg.ReadInteger("PanelRichTools.width"));
   if (reg.ValueExists("PanelRichTools.visible")) {
@@ -728,6 +734,7 @@ void TMailMsgForm::SaveSettings() {
   reg.WriteBool("tbStatusBar.visible", tbStatusBar->Visible());
   reg.WriteBool("ShowCC", PanelCC->Visible());
   reg.WriteBool("ShowBCC", PanelBCC->Visible());
+  reg.WriteBool("ShowTemplates", ShowTemplates);
   reg.WriteBool("Ruler.visible", RVRuler1->Visible());
   reg.WriteInteger("PanelRichTools.width", PanelRichTools->Width());
   reg.WriteBool("PanelRichTools.visible", PanelRichTools->Visible());

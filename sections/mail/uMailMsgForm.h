@@ -23,6 +23,7 @@ class TGraphic;
 class TIdMessage;
 class TImage;
 class TLabel;
+class TSplitter;
 class TDropComboTarget;
 class TMemo;
 class TMemoryStream;
@@ -94,6 +95,12 @@ Integer MailMsgFixedFolder(Integer FolderType);
 // The statement that changes a folder's item count, and the read count of
 // mail group Group (0 to 9) for a read message, by one.
 AnsiString MailFolderCountStatement(bool Increment, bool Read, Integer Group, Integer FolderId);
+
+// The stored message's raw text, folder and mail type; false when its row
+// or its body row is missing.
+bool MailMsgStoredMessage(Integer MailId, AnsiString& Bytes, Integer& FolderId, Integer& MailType);
+// The item link of a stored message: "messages://" + folder + "/" + id.
+AnsiString MailTemplateLink(Integer FolderId, Integer Id);
 
 // Keeps the window's registration with the shell linked in.
 void RegisterMailMessageWindow();
@@ -247,6 +254,23 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   // The row of the focused node, or nullptr.
   const TAttachmentRow* FocusedAttachment() const;
 
+  // ---- the templates panel (MailMsgTemplates.cpp) ----
+  TPanel* PanelTemplates = nullptr;
+  TSplitter* ExSplitter1 = nullptr;
+  TVirtualStringTree* vst = nullptr;
+  TAction* actEditTemplate = nullptr;
+  TAction* actLocateTemplate = nullptr;
+  // The "Show/Hide Templates" state, kept as "ShowTemplates".
+  bool ShowTemplates = false;
+  void LoadTemplatesTree();
+  void UpdateTemplatesPanel();
+  void actShowTemplatesExecute();
+  // The window opened on the focused draft, or nullptr.
+  TMailMsgForm* actEditTemplateExecute();
+  void actLocateTemplateExecute();
+  // The id of the focused message row of the tree; 0 for none.
+  Integer FocusedTemplateId() const;
+
   // ---- commands on the shown message (MailMsgCommands.cpp) ----
   void MoveToFolder(Integer FolderId, bool FromListCommand);
   void actDeleteMessageExecute();
@@ -328,6 +352,7 @@ protected:
 
 private:
   void BuildControls();
+  void BuildTemplatesPanel();
   void BuildActions();
   void BuildMenus();
   TAction* NewMsgAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,

@@ -4,6 +4,7 @@
 // messages it needs; the end-to-end case reopens it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -584,8 +585,7 @@ TEST_F(MailMsgReplies, DeleteJunkAndMoveFollowTheCounts) {
   EXPECT_EQ(Mail->NumOfItems(junk), junk1 + 1);
   EXPECT_EQ(readCount(inbox), read1);
   EXPECT_EQ(readCount(junk), readJunk1);
-  // "Move" through the folder chooser keeps the window open; the chooser
-  // is cancelled here, so nothing moves.
+  // "Move" keeps the window open.
   const Integer stay = StoreInbox(Raw("Stays", "\r\nx\r\n"));
   view = View(stay);
   freed = false;
@@ -603,7 +603,8 @@ TEST_F(MailMsgReplies, DeleteJunkAndMoveFollowTheCounts) {
 TEST_F(MailMsgReplies, ImportKeepsTheFieldsAndReportsDamagedFiles) {
   const fs::path files = Base() / "import";
   WriteFile(files / "good.eml",
-            "From: other@example.test\r\nSubject: Imported\r\nMIME-Version: 1.0\r\n"
+            "From: other@example.test\r\nSubject: Imported\r\nX-Mailer: Test mailer 1.0\r\nX-Spam-Score: 0.1\r\n"
+            "MIME-Version: 1.0\r\n"
             "Content-Type: multipart/mixed; boundary=\"z\"\r\n\r\n--z\r\nContent-Type: text/plain\r\n\r\n"
             "Imported body\r\n--z\r\nContent-Type: text/plain; name=\"n.txt\"\r\nContent-Disposition: attachment; "
             "filename=\"n.txt\"\r\n\r\nn\r\n--z--\r\n");
@@ -622,6 +623,11 @@ TEST_F(MailMsgReplies, ImportKeepsTheFieldsAndReportsDamagedFiles) {
   EXPECT_NE(BodyText(form).find("Imported body"), std::string::npos) << BodyText(form);
   EXPECT_EQ(U8(form->sbLabel3->Caption()), "1 Attachment");
   EXPECT_TRUE(form->IsModified());
+  EXPECT_EQ(U8(form->RecordTabs->AdvTabs()->Items(2)->Caption()), "A&dvanced Headers (2)");
+  form->RecordTabs->SetTabIndex(2);
+  form->RecordTabsChange();
+  form->SetBounds(0, 0, 760, 560);
+  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailMsg_headers.png")));
   Dialogs().OpenFileAnswer = W((files / "bad.eml").string());
   form->actImportFrom->Execute();
   ASSERT_EQ(Dialogs().Messages.size(), 1u);
@@ -675,6 +681,71 @@ TEST_F(MailMsgReplies, EndToEndReplyWithAttachmentSavedAsDraftAndReopened) {
   EXPECT_EQ(part->ContentBytes(), "a,b\r\n1,2\r\n");
   EXPECT_NE(BodyText(opened).find("Thanks, see attached."), std::string::npos) << BodyText(opened);
   EXPECT_NE(BodyText(opened).find("ann@example.test wrote:"), std::string::npos) << BodyText(opened);
+}
+
+}  // namespace mailreply_test
+
+namespace mailreply_test {
+
+TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
+  EXPECT_EQ(MailTemplateLink(7, 42), "messages://7/42");
+  const Integer drafts = Dm().GetTopFolderId(1320);
+  for (const char* subject : {"Zeta draft", "Alpha draft"}) {
+    TIdMessage message;
+    message.From.Address = u"me@example.test";
+    message.Recipients.Add(u"", u"you@example.test");
+    message.Subject = W(subject);
+    message.Body.Add("Template text");
+    ASSERT_TRUE(Dm().StoreComposedMessage(drafts, -1, false, 0, message, 1));
+  }
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* form = Newest();
+  ASSERT_NE(form, nullptr);
+  EXPECT_FALSE(form->PanelTemplates->Visible()) << "off without the setting";
+  form->UpdateMsgActions();
+  ASSERT_TRUE(form->actShowTemplates->Enabled());
+  form->actShowTemplates->Execute();
+  EXPECT_TRUE(form->PanelTemplates->Visible());
+  EXPECT_EQ(form->actShowTemplates->ImageIndex(), 146);
+  TVirtualNode* root = form->vst->GetFirst();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(U8(form->vst->Text(root, 0)), "Message Drafts");
+  std::vector<std::string> rows;
+  for (Cardinal i = 0; i < root->ChildCount(); ++i) rows.push_back(U8(form->vst->Text(root->Child(i), 0)));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_LT(std::find(rows.begin(), rows.end(), "Alpha draft"), std::find(rows.begin(), rows.end(), "Zeta draft"));
+  form->SetBounds(0, 0, 900, 560);
+  form->MsgFormShow();
+  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailMsg_templates.png")));
+  root = form->vst->GetFirst();
+  ASSERT_NE(root, nullptr);
+  // The root row is no template; a draft row opens as a draft.
+  form->vst->SetFocusedNode(root);
+  EXPECT_EQ(form->actEditTemplateExecute(), nullptr);
+  TVirtualNode* alpha = nullptr;
+  for (Cardinal i = 0; i < root->ChildCount(); ++i)
+    if (U8(form->vst->Text(root->Child(i), 0)) == "Alpha draft") alpha = root->Child(i);
+  ASSERT_NE(alpha, nullptr);
+  form->vst->SetFocusedNode(alpha);
+  TMailMsgForm* draft = form->actEditTemplateExecute();
+  ASSERT_NE(draft, nullptr);
+  EXPECT_EQ(U8(draft->Caption()), "Vellumix - Edit Draft Message");
+  EXPECT_EQ(draft->EditorMode, 0);
+  EXPECT_EQ(draft->DraftId, draft->MessageId);
+  EXPECT_EQ(draft->MessageFolderId, drafts);
+  EXPECT_EQ(U8(draft->edTo->Text()), "");
+  EXPECT_NE(BodyText(draft).find("Template text"), std::string::npos);
+  // The state is kept; a viewed message never shows the panel.
+  form->SaveSettings();
+  TMailMsgForm* later = new TMailMsgForm(Application);
+  later->LoadSettings();
+  EXPECT_TRUE(later->ShowTemplates);
+  later->SetReadOnly();
+  later->Show();
+  later->MsgFormShow();
+  EXPECT_FALSE(later->PanelTemplates->Visible());
+  later->ShowTemplates = false;
+  later->SaveSettings();
 }
 
 }  // namespace mailreply_test
