@@ -12,6 +12,8 @@
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/mime/IdMessage.h"
+#include "platform/richview/RVEdit.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -59,7 +61,32 @@ void TMailMsgForm::BuildTemplatesPanel() {
     const TFolderNodeData* data = vst->GetNodeRecord<TFolderNodeData>(Node);
     if (Column <= 0 && data != nullptr && Node->Parent() == vst->RootNode()) Text = data->Name;
   };
-  vst->OnDblClick = [this](TObject*) { actEditTemplateExecute(); };
+  vst->OnDblClick = [this](TObject*) {
+    if (FocusedTemplateId() > 0) actApplyTemplateExecute();
+  };
+  vst->OnChange = [this](TBaseVirtualTree*, TVirtualNode*) { vstChange(); };
+  IdMessageInbox = std::make_unique<TIdMessage>();
+  rvsMail = rvs;
+  rvMail = new TRichViewEdit(this);
+  rvMail->SetName("rvMail");
+  rvMail->SetParent(PanelTemplates);
+  rvMail->SetAlign(alBottom);
+  rvMail->SetHeight(220);
+  rvMail->SetStyle(&rvsMail);
+  rvMail->SetReadOnly(true);
+  auto editing = [this] { return (EditorMode == 0 || EditorMode == 1) && dm != nullptr && dm->VxOrg().GetConnected(); };
+  actApplyTemplate = NewMsgAction("actApplyTemplate", u"Insert Template Content", [this] { actApplyTemplateExecute(); },
+                                  [this, editing](TAction& A) {
+                                    A.SetEnabled(editing() && vst->FocusedNode() != nullptr);
+                                    A.SetVisible(true);
+                                  });
+  actReplaceMsgWithTemplate = NewMsgAction(
+      "actReplaceMsgWithTemplate", u"Replace Whole Message with Template Content",
+      [this] { actReplaceMsgWithTemplateExecute(); }, [this, editing](TAction& A) {
+        A.SetEnabled(editing() && vst->FocusedNode() != nullptr);
+        A.SetVisible(true);
+      });
+  actReplaceMsgWithTemplate->SetHint(u"Replace the Whole Message with Selected Template, including Subject etc.");
   actEditTemplate = NewMsgAction("actEditTemplate", u"Open/Edit Template", [this] { actEditTemplateExecute(); },
                                  [this](TAction& A) {
                                    A.SetEnabled(FocusedTemplateId() > 0);
@@ -79,11 +106,12 @@ void TMailMsgForm::BuildTemplatesPanel() {
   bar->SetBevelOuter(bvNone);
   bar->SetCaption(WideString());
   Integer left = 2;
-  for (TAction* action : {actEditTemplate, actLocateTemplate}) {
+  bar->SetHeight(50);
+  for (TAction* action : {actApplyTemplate, actReplaceMsgWithTemplate, actEditTemplate, actLocateTemplate}) {
     auto* button = new TButton(this);
     button->SetParent(bar);
     button->SetAction(action);
-    button->SetBounds(left, 2, 116, 22);
+    button->SetBounds(left % 236, 2 + (left / 236) * 24, 116, 22);
     left += 118;
   }
 }
@@ -168,4 +196,59 @@ void TMailMsgForm::actLocateTemplateExecute() {
   if (id <= 0 || !MailMsgStoredMessage(id, bytes, folder, mailType)) return;
   const AnsiString link = MailTemplateLink(folder, id);
   if (!dm->ExecuteLinkURL(link, 1001)) dm->OpenURLInBrowserWindow(link, 1001);
+}
+
+void TMailMsgForm::vstChange() {
+  PreviewTemplate(FocusedTemplateId());
+}
+
+void TMailMsgForm::PreviewTemplate(Integer Id) {
+  ResetEditorStyle(rvMail, true);
+  TemplateFields = TTemplateFields();
+  IdMessageInbox->Clear();
+  AnsiString bytes;
+  Integer folder = 0, mailType = 0;
+  if (Id <= 0 || !MailMsgStoredMessage(Id, bytes, folder, mailType)) return;
+  try {
+    IdMessageInbox->LoadFromBytes(bytes);
+  } catch (const std::exception&) {
+    return;
+  }
+  const TIdMessage& message = *IdMessageInbox;
+  TemplateFields.From = message.From.Text();
+  TemplateFields.To = message.Recipients.EMailAddresses();
+  TemplateFields.Subject = message.Subject;
+  TemplateFields.CC = message.CCList.EMailAddresses();
+  TemplateFields.BCC = message.BccList.EMailAddresses();
+  ShowMessageParts(rvMail, message);
+  rvMail->Format();
+}
+
+void TMailMsgForm::actApplyTemplateExecute() {
+  if (MessageFormat == 1) {
+    const WideString text = rvMail->SelectionExists() ? rvMail->GetSelText() : rvMail->GetPlainText();
+    plaintexteditor->SetText(text);
+    SetIsModified(true);
+    return;
+  }
+  TMemoryStream stream;
+  rvMail->SaveRVFToStream(stream, rvMail->SelectionExists());
+  stream.SetPosition(0);
+  rve->HandleNeeded();
+  rve->InsertRVFFromStreamEd(stream);
+  SetIsModified(true);
+}
+
+void TMailMsgForm::actReplaceMsgWithTemplateExecute() {
+  if (MessageFormat == 1) {
+    actApplyTemplateExecute();
+  } else {
+    TMemoryStream stream;
+    rvMail->SaveRVFToStream(stream, rvMail->SelectionExists());
+    stream.SetPosition(0);
+    rve->LoadRVFFromStream(stream);
+    rve->Format();
+  }
+  SetFields(TemplateFields.From, TemplateFields.To, TemplateFields.Subject, TemplateFields.CC, TemplateFields.BCC);
+  SetIsModified(true);
 }

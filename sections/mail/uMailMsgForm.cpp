@@ -169,7 +169,11 @@ TMailMsgForm::TMailMsgForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   MsgFormCreate();
 }
 
-TMailMsgForm::~TMailMsgForm() = default;
+TMailMsgForm::~TMailMsgForm() {
+  // The preview uses the window's own style sheet, which goes before the
+  // owned components do.
+  delete rvMail;
+}
 
 void TMailMsgForm::CreateParams(TCreateParams& Params) {
   TBaseRichEditForm::CreateParams(Params);

@@ -24,6 +24,7 @@ class TIdMessage;
 class TImage;
 class TLabel;
 class TSplitter;
+class TRichViewEdit;
 class TDropComboTarget;
 class TMemo;
 class TMemoryStream;
@@ -262,6 +263,19 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   TAction* actLocateTemplate = nullptr;
   // The "Show/Hide Templates" state, kept as "ShowTemplates".
   bool ShowTemplates = false;
+  // The preview of the focused draft, its message and its address fields.
+  TRichViewEdit* rvMail = nullptr;
+  TRVStyle rvsMail;
+  std::unique_ptr<TIdMessage> IdMessageInbox;
+  struct TTemplateFields {
+    WideString From, To, CC, BCC, Subject;
+  } TemplateFields;
+  TAction* actApplyTemplate = nullptr;
+  TAction* actReplaceMsgWithTemplate = nullptr;
+  void vstChange();
+  void PreviewTemplate(Integer Id);
+  void actApplyTemplateExecute();
+  void actReplaceMsgWithTemplateExecute();
   void LoadTemplatesTree();
   void UpdateTemplatesPanel();
   void actShowTemplatesExecute();
@@ -282,6 +296,12 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   void LoadMessageBody() override;
   void ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat);
   void ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html);
+  // The first HTML and the first plain part of the message (else its body)
+  // into the editor; the charset of the last part read.
+  AnsiString ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message);
+  // The message whose parts answer the importer's "cid:" pictures
+  // (MailMessage when none).
+  const TIdMessage* PictureSource = nullptr;
   // The importer's picture request: the picture of a source, or a 2 x 2
   // white transparent point.
   std::unique_ptr<TGraphic> ImporterImageRequired(const WideString& Source);

@@ -726,7 +726,34 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   for (Cardinal i = 0; i < root->ChildCount(); ++i)
     if (U8(form->vst->Text(root->Child(i), 0)) == "Alpha draft") alpha = root->Child(i);
   ASSERT_NE(alpha, nullptr);
+  // The preview and its fields; inserting keeps the body, replacing takes
+  // the draft's addresses and subject too.
   form->vst->SetFocusedNode(alpha);
+  form->vstChange();
+  EXPECT_EQ(U8(form->TemplateFields.To), "you@example.test");
+  EXPECT_EQ(U8(form->TemplateFields.Subject), "Alpha draft");
+  EXPECT_NE(U8(form->rvMail->GetPlainText()).find("Template text"), std::string::npos);
+  form->UpdateMsgActions();
+  ASSERT_TRUE(form->actApplyTemplate->Enabled());
+  form->actApplyTemplate->Execute();
+  EXPECT_NE(BodyText(form).find("Template text"), std::string::npos) << BodyText(form);
+  EXPECT_NE(BodyText(form).find("Dear NAME,"), std::string::npos) << BodyText(form);
+  form->actReplaceMsgWithTemplate->Execute();
+  EXPECT_EQ(BodyText(form).find("Dear NAME,"), std::string::npos) << BodyText(form);
+  EXPECT_EQ(BodyText(form).rfind("Template text", 0), 0u) << BodyText(form);
+  EXPECT_EQ(U8(form->edTo->Text()), "you@example.test");
+  EXPECT_EQ(U8(form->edSubject->Text()), "Alpha draft");
+  // A folder row previews nothing; replacing then clears the fields.
+  form->vst->SetFocusedNode(root);
+  form->vstChange();
+  EXPECT_EQ(U8(form->rvMail->GetPlainText()), "");
+  form->UpdateMsgActions();
+  EXPECT_TRUE(form->actReplaceMsgWithTemplate->Enabled());
+  form->actReplaceMsgWithTemplate->Execute();
+  EXPECT_EQ(U8(form->edTo->Text()), "");
+  EXPECT_EQ(U8(form->edSubject->Text()), "");
+  form->vst->SetFocusedNode(alpha);
+  form->vstChange();
   TMailMsgForm* draft = form->actEditTemplateExecute();
   ASSERT_NE(draft, nullptr);
   EXPECT_EQ(U8(draft->Caption()), "Vellumix - Edit Draft Message");
@@ -735,6 +762,19 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   EXPECT_EQ(draft->MessageFolderId, drafts);
   EXPECT_EQ(U8(draft->edTo->Text()), "");
   EXPECT_NE(BodyText(draft).find("Template text"), std::string::npos);
+  // In plain format inserting replaces the whole text.
+  Dm().Settings.MailMessageFormat_Plain = true;
+  Dm().actAddMailExecute(nullptr);
+  TMailMsgForm* plain = Newest();
+  plain->vst->SetFocusedNode(plain->vst->GetFirst());
+  plain->vst->SetExpanded(plain->vst->GetFirst(), true);
+  TVirtualNode* first = plain->vst->GetFirst();
+  for (Cardinal i = 0; i < first->ChildCount(); ++i)
+    if (U8(plain->vst->Text(first->Child(i), 0)) == "Alpha draft") plain->vst->SetFocusedNode(first->Child(i));
+  plain->vstChange();
+  plain->actApplyTemplateExecute();
+  EXPECT_EQ(BodyText(plain).find("Dear NAME,"), std::string::npos) << BodyText(plain);
+  EXPECT_NE(BodyText(plain).find("Template text"), std::string::npos) << BodyText(plain);
   // The state is kept; a viewed message never shows the panel.
   form->SaveSettings();
   TMailMsgForm* later = new TMailMsgForm(Application);
