@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "datamodule/PlixDBInterface.h"
+#include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
 #include "datamodule/VellumixMain.h"
 #include "controls/vtree/VirtualTrees.h"
@@ -13,6 +15,7 @@
 #include "datamodule/uDM.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/rtl/FilePaths.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/vcl/ExtCtrls.h"

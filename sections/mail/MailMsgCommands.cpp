@@ -3,6 +3,7 @@
 // two folders' counts follow, in the database and in the mail section's
 // tree when that window exists), and importing a message file into the
 // window.
+#include "controls/PlixWrappers.h"
 #include "datamodule/VellumixMain.h"
 #include "engine/foundations/WideStringList.h"
 #include "datamodule/PlixDBInterface.h"
@@ -12,6 +13,7 @@
 #include "platform/db/Params.h"
 #include "platform/mime/IdMessage.h"
 #include "platform/rtl/FilePaths.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "sections/mail/uMailMsgForm.h"
 

@@ -4,6 +4,7 @@
 // editor's own "Reply" and "Forward" of the message it shows.
 #include <memory>
 
+#include "controls/PlixWrappers.h"
 #include "datamodule/VellumixMain.h"
 #include "engine/foundations/WideStringList.h"
 #include "datamodule/BlobBytes.h"

@@ -5,6 +5,8 @@
 // locate it in the mail section.
 #include <memory>
 
+#include "datamodule/PlixDBInterface.h"
+#include "controls/PlixWrappers.h"
 #include "controls/PlixSplitter.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/NavigationTree.h"
@@ -14,6 +16,7 @@
 #include "platform/mime/IdMessage.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -71,7 +74,7 @@ void TMailMsgForm::BuildTemplatesPanel() {
   rvMail->SetName("rvMail");
   rvMail->SetParent(PanelTemplates);
   rvMail->SetAlign(alBottom);
-  rvMail->SetHeight(220);
+  rvMail->SetHeight(140);
   rvMail->SetStyle(&rvsMail);
   rvMail->SetReadOnly(true);
   auto editing = [this] { return (EditorMode == 0 || EditorMode == 1) && dm != nullptr && dm->VxOrg().GetConnected(); };
@@ -106,13 +109,13 @@ void TMailMsgForm::BuildTemplatesPanel() {
   bar->SetBevelOuter(bvNone);
   bar->SetCaption(WideString());
   Integer left = 2;
-  bar->SetHeight(50);
+  bar->SetHeight(4 * 24 + 2);
   for (TAction* action : {actApplyTemplate, actReplaceMsgWithTemplate, actEditTemplate, actLocateTemplate}) {
     auto* button = new TButton(this);
     button->SetParent(bar);
     button->SetAction(action);
-    button->SetBounds(left % 236, 2 + (left / 236) * 24, 116, 22);
-    left += 118;
+    button->SetBounds(2, left, 234, 22);
+    left += 24;
   }
 }
 

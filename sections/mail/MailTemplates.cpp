@@ -10,6 +10,7 @@
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVTable.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 

@@ -714,9 +714,8 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   for (Cardinal i = 0; i < root->ChildCount(); ++i) rows.push_back(U8(form->vst->Text(root->Child(i), 0)));
   ASSERT_GE(rows.size(), 2u);
   EXPECT_LT(std::find(rows.begin(), rows.end(), "Alpha draft"), std::find(rows.begin(), rows.end(), "Zeta draft"));
-  form->SetBounds(0, 0, 900, 560);
+  form->SetBounds(0, 0, 900, 720);
   form->MsgFormShow();
-  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailMsg_templates.png")));
   root = form->vst->GetFirst();
   ASSERT_NE(root, nullptr);
   // The root row is no template; a draft row opens as a draft.
@@ -733,6 +732,7 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   EXPECT_EQ(U8(form->TemplateFields.To), "you@example.test");
   EXPECT_EQ(U8(form->TemplateFields.Subject), "Alpha draft");
   EXPECT_NE(U8(form->rvMail->GetPlainText()).find("Template text"), std::string::npos);
+  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailMsg_templates.png")));
   form->UpdateMsgActions();
   ASSERT_TRUE(form->actApplyTemplate->Enabled());
   form->actApplyTemplate->Execute();
