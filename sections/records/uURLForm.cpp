@@ -676,6 +676,7 @@ bool TURLForm::SaveBookmark() {
     {
       const AnsiString thumb = HasThumbnail() && Thumbnail != nullptr ? JpegBytes(*Thumbnail) : AnsiString();
       if (std::unique_ptr<TStream> blob = t.CreateBlobStream("ThumbImage", TPlixDBTable::bsWrite)) {
+        blob->SetSize(0);
         if (!thumb.empty()) blob->WriteBuffer(thumb.data(), static_cast<Int64>(thumb.size()));
         t.LoadBlobFromStream("ThumbImage", blob.get());
       }
@@ -1035,7 +1036,13 @@ void TURLForm::ReadWindowSettings() {
   settings.CloseKey();
   RecordTabs->SetTabIndex(FRecordTabsIndex);
   RecordTabsChange(RecordTabs->TabIndex());
-  if (hidden == 1) SetDetailsShown(false);
+  if (hidden == 1) {
+    // Hiding remembers the height shown now; the stored one is the height to
+    // come back to.
+    const Integer full = LastFullClientHeight;
+    SetDetailsShown(false);
+    LastFullClientHeight = full;
+  }
 }
 
 void TURLForm::WriteWindowSettings() {
