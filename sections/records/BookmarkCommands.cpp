@@ -173,36 +173,40 @@ void TBookmarksForm::actCopyPlainURLsExecute() {
   if (any) Clipboard()->SetAsText(text);
 }
 
-void TBookmarksForm::actPastePlainURLsExecute() {
-  const TFolderNodeData* folder = FocusedFolder();
-  if (dm == nullptr || folder == nullptr) return;
-  WideString text = Clipboard()->AsText();
+std::vector<WideString> PlainURLLines(const WideString& Clipboard) {
+  WideString text = Clipboard;
   // Runs of two or more spaces split the text as line breaks do.
   while (text.find(u"  ") != WideString::npos) text = StringReplace(text, u"  ", u"\r\n", rfReplaceAll);
-  if (Trim(text).empty()) {
-    BookmarkSay(TDataModuleMessage::Error, BookmarkNoClipboardText);
-    return;
-  }
-  std::vector<WideString> lines;
+  std::vector<WideString> urls;
   WideString line;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const bool end = i == text.size();
     if (end || text[i] == u'\r' || text[i] == u'\n') {
-      lines.push_back(line);
+      const WideString url = BookmarkTrimLine(line);
+      if (url.find(u"://") != WideString::npos) urls.push_back(url);
       line.clear();
       if (!end && text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     } else {
       line += text[i];
     }
   }
+  return urls;
+}
+
+void TBookmarksForm::actPastePlainURLsExecute() {
+  const TFolderNodeData* folder = FocusedFolder();
+  if (dm == nullptr || folder == nullptr) return;
+  const WideString text = Clipboard()->AsText();
+  if (Trim(text).empty()) {
+    BookmarkSay(TDataModuleMessage::Error, BookmarkNoClipboardText);
+    return;
+  }
   TPlixDBTable& t = dm->Table("Bookmarks");
   Integer added = 0, lastId = -1;
   vstList->BeginUpdate();
   try {
     dm->StartTransaction();
-    for (const WideString& raw : lines) {
-      const WideString url = BookmarkTrimLine(raw);
-      if (url.find(u"://") == WideString::npos) continue;
+    for (const WideString& url : PlainURLLines(text)) {
       const TDateTime now = Now();
       t.Append();
       t.SetInteger("FolderId", folder->id);
@@ -363,7 +367,9 @@ void TBookmarksForm::ApplyLayout(Integer Layout, bool SaveCurrent) {
     SplitterNav2->SetTop(Panel3->Top() - SplitterNav2->Height());
     SplitterNav2->SetVisible(true);
     vstTree->SetAlign(alClient);
-    PanelDet->SetHeight(third);
+    // The records area is a third of the window; its details take half of
+    // it, so that the list keeps rows to show.
+    PanelDet->SetHeight(third / 2);
     PanelBrowser->SetParent(PanelBodyBack);
     PanelBrowser->SetAlign(alClient);
     PanelBrowser->SetVisible(true);

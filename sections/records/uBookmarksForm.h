@@ -14,6 +14,10 @@ inline constexpr Cardinal WM_BOOKMARKS_ADD_DROPPED = 0x0400 + 137;
 // The name suffix of a layout's settings set: "", "_JustBrowsing",
 // "_WebResearch".
 AnsiString BookmarkLayoutSuffix(Integer Layout);
+// The addresses "Paste Plain URLs" makes bookmarks of: the text split at line
+// breaks and at runs of two or more spaces, each piece without the
+// characters below 33 at its ends, kept when it holds "://".
+std::vector<WideString> PlainURLLines(const WideString& Clipboard);
 
 class TBookmarksForm : public TRecordSectionForm {
   VX_CLASS(TBookmarksForm, TRecordSectionForm)

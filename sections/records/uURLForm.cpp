@@ -258,14 +258,20 @@ void TURLForm::BuildHeader() {
   tbImage = Place<TSpTBXToolbar>(HdrHlpPanel, this, 6, 95, 128, 24);
   tbImage->SetName("tbURLImage");
   if (dm != nullptr) tbImage->SetImages(dm->ImageListSmall);
-  const std::pair<const char16_t*, std::function<void()>> imageTools[] = {
-      {u"Removes image", [this] { RemoveImage(); }},
-      {u"Replace image", [this] { ReplaceImage(); }},
-      {u"Save image", [this] { SaveImage(); }},
-      {u"Paste from clipboard", [this] { PasteImage(); }},
-      {u"Capture Part of Desktop", [this] { CaptureImage(); }},
+  struct TImageTool {
+    const char16_t* Caption;
+    const char16_t* Hint;
+    std::function<void()> Click;
   };
-  for (const auto& [hint, click] : imageTools) URLFormItem(this, tbImage->Items(), hint, click)->SetHint(hint);
+  const TImageTool imageTools[] = {
+      {u"x", u"Removes image", [this] { RemoveImage(); }},
+      {u"+", u"Replace image", [this] { ReplaceImage(); }},
+      {u"S", u"Save image", [this] { SaveImage(); }},
+      {u"P", u"Paste from clipboard", [this] { PasteImage(); }},
+      {u"C", u"Capture Part of Desktop", [this] { CaptureImage(); }},
+  };
+  for (const TImageTool& tool : imageTools)
+    URLFormItem(this, tbImage->Items(), tool.Caption, tool.Click)->SetHint(tool.Hint);
 
   edURL = Place<TEdit>(HdrHlpPanel, this, 142, 8, 300, 24);
   edURL->SetName("edURL");

@@ -874,6 +874,8 @@ TEST_F(BookmarkWindowTest, PasteTwoEditOneThroughTheEditorAndFindBothAfterAReope
   ASSERT_EQ(Editors().size(), 1u);
   TURLForm& e = *Editors().front();
   EXPECT_EQ(e.BookmarkId, id);
+  if (e.plixButton1->Tag() == 1) VclTest::Click(e.plixButton1, 5, 5);
+  ASSERT_EQ(e.plixButton1->Tag(), 0);
   ASSERT_TRUE(VclTest::GrabPng(&e, BmShot("URLForm_General.png")));
   e.RecordTabs->SetTabIndex(1);
   ASSERT_TRUE(VclTest::GrabPng(&e, BmShot("URLForm_Comments.png")));
