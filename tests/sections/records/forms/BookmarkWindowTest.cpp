@@ -70,6 +70,24 @@ public:
   }
 };
 
+// The browser windows as the opening of addresses sees them: one window that
+// notes what it is sent.
+class TBmNotingBrowser : public TSectionBrowser {
+public:
+  std::vector<AnsiString> Opened;
+  bool FindTab(Integer, bool) override { return false; }
+  void ShowInFront() override {}
+  void AddTab(const WideString& URL, bool) override { Opened.push_back(UTF8Encode(URL)); }
+  void Navigate(const WideString& URL) override { Opened.push_back(UTF8Encode(URL)); }
+  void CloseSectionTab(Integer) override {}
+};
+class TBmNotingBrowsers : public TSectionBrowsers {
+public:
+  TBmNotingBrowser Browser;
+  std::vector<TSectionBrowser*> Windows() override { return {}; }
+  TSectionBrowser* NewWindow() override { return &Browser; }
+};
+
 class BookmarkWindowTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -362,8 +380,12 @@ TEST_F(BookmarkWindowTest, ADroppedLinkOpensTheEditorAfterTheDropAndPlainTextDoe
 
 TEST_F(BookmarkWindowTest, OpenAllSelectedShowsOnlyForTwoToAHundredAndAsksFirst) {
   dm->Settings.Browser_LaunchURLsInvxBrowser = true;
-  for (Integer i = 0; i < 101; ++i) AddRow(u"site " + BmW(i), u"https://site" + BmW(i) + u".example");
+  for (Integer i = 0; i < 3; ++i) AddRow(u"site " + BmW(i), u"https://site" + BmW(i) + u".example");
   TBookmarksForm& form = NewForm();
+  ASSERT_EQ(Nodes().size(), 3u);
+  // The limits count selected rows only: 98 rows without a record make the
+  // 101 (a hundred real rows would cost seconds of loading here).
+  for (Integer i = 0; i < 98; ++i) form.vstList->AddChild(nullptr);
   ASSERT_EQ(Nodes().size(), 101u);
   auto update = [&form] {
     form.actOpenAllInBrowser->Update();
@@ -387,6 +409,19 @@ TEST_F(BookmarkWindowTest, OpenAllSelectedShowsOnlyForTwoToAHundredAndAsksFirst)
   EXPECT_EQ(Dialogs->Questions[0].Text, u"Are you sure you want to open these URLs in 100 browser tabs");
   EXPECT_EQ(Dialogs->Questions[0].Buttons, (std::vector<WideString>{u"&Yes, Open All 100", u"&Cancel"}));
   EXPECT_EQ(form.Row(Nodes()[0])->Flag3, 0) << "cancelled: nothing opened";
+  // Yes opens every selected row with an address, counting the visit.
+  TBmNotingBrowsers browsers;
+  TSectionBrowsers* before = dm->Browsers;
+  dm->Browsers = &browsers;
+  Dialogs->Answers.push_back(mrFirstButton);
+  form.actOpenAllInBrowser->Execute();
+  VclTest::RunPostedMessages();
+  dm->Browsers = before;
+  EXPECT_EQ(browsers.Browser.Opened.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(form.Row(Nodes()[i])->Flag3, 1);
+    EXPECT_GT(form.Row(Nodes()[i])->LastVisit, 1);
+  }
   dm->Settings.Browser_LaunchURLsInvxBrowser = false;
   form.actOpenAllInBrowser->Update();
   EXPECT_FALSE(form.actOpenAllInBrowser->Visible()) << "the setting off hides it";
