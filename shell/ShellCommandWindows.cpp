@@ -15,7 +15,10 @@ namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
 void (*NewBookmarkOpener)(const TNewBookmark&) = nullptr;
+void (*TaxRatesDialog)(bool) = nullptr;
 }  // namespace
+
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
 
 void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark)) { NewBookmarkOpener = OpenNew; }
 
@@ -68,7 +71,9 @@ void TShellCommandWindows::CloseMiniBar() {
 
 void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
 
-void TShellCommandWindows::ShowTaxRatesDialog(bool) {}
+void TShellCommandWindows::ShowTaxRatesDialog(bool ShowHints) {
+  if (TaxRatesDialog != nullptr) TaxRatesDialog(ShowHints);
+}
 
 void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
   auto box = std::make_unique<TAbout>(dm);

@@ -11,6 +11,8 @@
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
 // The bookmark editor for a new bookmark, as the records section registers it.
 void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark));
+// The tax-rates dialog lives in the finance section, which registers it.
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 
 class TShellCommandWindows : public TCommandWindows {
 public:
