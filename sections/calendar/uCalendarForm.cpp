@@ -419,6 +419,8 @@ void TCalendarForm::BuildScheduler() {
   s.ViewDay().AdditionalTimeZone = ShowAdditionalZone ? UTF8Decode(AdditionalZoneId) : WideString();
   s.ViewDay().AdditionalTimeZoneLabel = AdditionalZoneLabel;
   s.GoToDate(Today(), vmDay);
+  BindSchedulerDrawing();
+  BindSchedulerEditing();
 }
 
 void TCalendarForm::BuildRecordPanel() {
