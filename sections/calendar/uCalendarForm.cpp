@@ -421,6 +421,7 @@ void TCalendarForm::BuildScheduler() {
   s.GoToDate(Today(), vmDay);
   BindSchedulerDrawing();
   BindSchedulerEditing();
+  BindTaskOverlay();
 }
 
 void TCalendarForm::BuildRecordPanel() {

@@ -120,6 +120,9 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   TAction* actAddAllDayAppointment = nullptr;
   TAction* EditSelectedAppointmentCmd = nullptr;  // "EditSelectedAppointment"
   TAction* DeleteSelectedAppointment = nullptr;
+  // The task overlay (CalendarTaskOverlay.cpp).
+  TAction* actOverlayTasks = nullptr;
+  TSpTBXSubmenuItem* SpTBXSubmenuItem13 = nullptr;  // "Overlay Tasks On Calendar"
 
   // ---- state ----
   std::array<AnsiString, 6> CardTemplates;  // event, task, resource, contact, journal, finance
@@ -229,6 +232,14 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void TBXSubmenuItem31Popup();
   // The clicked flag's id; 0 clears the marker.
   void ChangeAppFlagMarker(Integer FlagId);
+
+  // ---- the task overlay (CalendarTaskOverlay.cpp) ----
+  void BindTaskOverlay();
+  void actOverlayTasksExecute();
+  void SpTBXSubmenuItem13Popup();
+  void TaskOverlayTypesClick(Integer Tag);
+  // "Filtered By Flag...": the chooser, modal; the overlay reloaded on OK.
+  void SpTBXItem119Click();
 
   // TCalendarSectionWindow
   void ShowCalendarEvent(TDateTime Date, Integer EventId, bool CalendarAndContactDatesOnly) override;

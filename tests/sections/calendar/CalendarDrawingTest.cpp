@@ -28,6 +28,10 @@
 #include "sections/calendar/CalendarDrawing.h"
 #include "sections/calendar/CalendarEventEditing.h"
 #include "sections/calendar/uCalendarForm.h"
+#include "sections/calendar/uFlagMarkersChooserForm.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/Forms.h"
 
 namespace fs = std::filesystem;
 
@@ -601,6 +605,103 @@ TEST_F(CalendarDrawingWindowTest, AnEventDraggedAndFlaggedInTheWindowIsSoAfterAR
   Select(u"Dentist");
   choose(0);
   EXPECT_EQ(row().second, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FlagOverlayChoice, TickedIdsInOrderClosedByMinusOneGrowingByAHundred) {
+  std::vector<Integer> filter(200, 7);
+  bool on = false;
+  StoreFlagOverlayChoice(filter, {5, 3}, on);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(std::vector<Integer>(filter.begin(), filter.begin() + 3), (std::vector<Integer>{5, 3, -1}));
+  EXPECT_EQ(filter.size(), 200u);
+  StoreFlagOverlayChoice(filter, {}, on);
+  EXPECT_FALSE(on);
+  EXPECT_EQ(filter[0], -1);
+  // Full: 200 ids need a 201st place for the -1.
+  std::vector<Integer> many;
+  for (Integer i = 1; i <= 200; ++i) many.push_back(i);
+  StoreFlagOverlayChoice(filter, many, on);
+  EXPECT_EQ(filter.size(), 300u);
+  EXPECT_EQ(filter[199], 200);
+  EXPECT_EQ(filter[200], -1);
+  std::vector<Integer> small(2, 0);
+  StoreFlagOverlayChoice(small, {9, 8}, on);
+  EXPECT_EQ(small.size(), 102u) << "grown by 100";
+  EXPECT_EQ(std::vector<Integer>(small.begin(), small.begin() + 3), (std::vector<Integer>{9, 8, -1}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalendarDrawingWindowTest, TheFlagChooserTicksTheFilterAndItsOkStoresTheChoice) {
+  Exec(u"DELETE FROM FlagMarkers;");
+  for (const char16_t* name : {u"Red", u"Blue", u"Green"})
+    Exec(WideString(u"INSERT INTO FlagMarkers (Name, Position, ShowOnHomePage) VALUES ('") + name + u"', " +
+         UTF8Decode(std::to_string(LastId(u"FlagMarkers") + 1)) + u", 0);");
+  const Integer green = LastId(u"FlagMarkers");
+  const Integer blue = green - 1;
+  StoreFlagOverlayChoice(dm->CalendarOverlayTaskFilter, {blue}, dm->CalendarOverlayOn);
+  TCalendarForm& f = NewForm();
+  {
+    TFlagMarkersChooserForm chooser(nullptr);
+    EXPECT_EQ(DrawText8(chooser.Caption()), "Choose Flag Markers");
+    ASSERT_EQ(chooser.vstFlags->Items()->Count(), 3);
+    std::vector<bool> ticks;
+    for (Integer i = 0; i < 3; ++i) ticks.push_back(chooser.vstFlags->Items()->Item(i)->Checked());
+    EXPECT_EQ(ticks, (std::vector<bool>{false, true, false}));
+    // Unticking everything and cancelling leaves the choice.
+    chooser.vstFlags->Items()->Item(1)->SetChecked(false);
+  }
+  EXPECT_EQ(dm->IndexOfCachedId(blue), 0);
+  // Through "Filtered By Flag...": Green and Blue ticked, in list order.
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    auto* chooser = dynamic_cast<TFlagMarkersChooserForm*>(Form);
+    ASSERT_NE(chooser, nullptr);
+    chooser->vstFlags->Items()->Item(2)->SetChecked(true);
+    chooser->btnOK->Click();
+  });
+  f.SpTBXSubmenuItem13->OnPopup(f.SpTBXSubmenuItem13);
+  TTBCustomItem* byFlag = nullptr;
+  for (Integer i = 0; i < f.SpTBXSubmenuItem13->Count(); ++i)
+    if (f.SpTBXSubmenuItem13->Items(i)->Caption() == u"Filtered By Flag...") byFlag = f.SpTBXSubmenuItem13->Items(i);
+  ASSERT_NE(byFlag, nullptr);
+  byFlag->Click();
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_TRUE(dm->CalendarOverlayOn);
+  EXPECT_EQ(dm->IndexOfCachedId(blue), 0);
+  EXPECT_EQ(dm->IndexOfCachedId(green), 1);
+  EXPECT_EQ(dm->CalendarOverlayTaskFilter[2], -1);
+  // Nothing ticked: only -1, and the filter is off.
+  {
+    TFlagMarkersChooserForm chooser(nullptr);
+    for (Integer i = 0; i < 3; ++i) chooser.vstFlags->Items()->Item(i)->SetChecked(false);
+    chooser.btnOKClick();
+    EXPECT_EQ(chooser.ModalResult(), mrOk);
+  }
+  EXPECT_FALSE(dm->CalendarOverlayOn);
+  EXPECT_EQ(dm->CalendarOverlayTaskFilter[0], -1);
+  // Switching the overlay off and on again flips the setting each time.
+  const bool overlay = dm->Settings.OverlayTasksOnCalendar;
+  f.actOverlayTasks->Execute();
+  EXPECT_NE(dm->Settings.OverlayTasksOnCalendar, overlay);
+  f.actOverlayTasks->Update();
+  f.actShowOverlayTaskGauge->Update();
+  EXPECT_EQ(f.actShowOverlayTaskGauge->Enabled(), dm->Settings.OverlayTasksOnCalendar);
+  f.actOverlayTasks->Execute();
+  EXPECT_EQ(dm->Settings.OverlayTasksOnCalendar, overlay);
+  // A picture of the chooser with a tick.
+  {
+    TFlagMarkersChooserForm chooser(nullptr);
+    chooser.vstFlags->Items()->Item(0)->SetChecked(true);
+    chooser.Show();
+    VclTest::RunPostedMessages();
+    ASSERT_TRUE(VclTest::GrabPng(&chooser, DrawingShot("calendar-flag-chooser.png")));
+  }
 }
 
 }  // namespace
