@@ -7,6 +7,7 @@
 #include "controls/Balloon.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
+#include "datamodule/BlobBytes.h"
 #include "datamodule/CalendarStorage.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/PlixDBInterface.h"
@@ -15,6 +16,8 @@
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
 #include "datamodule/utils/vx_utils.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/vcl/ActnList.h"
@@ -470,13 +473,35 @@ void TCalendarForm::EventBalloonText(const TSchedulerEvent& E, WideString& Title
                                                     name(first + 1, E.GenericCategory));
   }
   if (kind == cdTaskKind) Title = u"Task: " + Title;
-  Text = date + u"\r\r" + TCalendarDrawRules::BalloonBody(E.Notes);
+  WideString body = E.Notes;
+  if (kind == cdJournalKind && dm != nullptr) JournalBalloonBody(E.RecId, body);
+  Text = date + u"\r\r" + TCalendarDrawRules::BalloonBody(body);
   if ((kind == cdFinanceKind || kind == cdJournalKind || kind == cdContactKind) && !E.Location.empty())
     Text += u"\r" + E.Location;
   Title.shrink_to_fit();
   Text.shrink_to_fit();
   // The date line decides whether the balloon is shown again.
   BalloonDateLine = date;
+}
+
+void TCalendarForm::JournalBalloonBody(Integer DiaryId, WideString& Body) {
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT DocumentBody FROM DiaryProperties WHERE DiaryId = :Id;");
+  q.ParamByName("Id")->SetAsInteger(DiaryId);
+  q.Open();
+  if (q.GetEof()) return;
+  const AnsiString stored = ReadBlobBytes(q, "DocumentBody");
+  Body.clear();
+  if (stored.size() <= 10 || stored[0] != '<') return;
+  // A rich-text XML body is read whole: its first bytes alone would leave
+  // a cut tag in the text.
+  if (stored.compare(0, 5, "<?xml") == 0) {
+    Body = HTMLToPlainText(UTF8Decode(stored));
+    return;
+  }
+  Body = HTMLToPlainText(UTF8Decode(stored.substr(0, 501)));
+  if (Body.size() >= 501) Body = Body.substr(0, 500) + u"...";
 }
 
 void TCalendarForm::cxScheduler1MouseMove(TShiftState Shift, Integer X, Integer Y) {

@@ -216,6 +216,8 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   // The balloon's title and text for an event; BalloonDateLine its date line.
   void EventBalloonText(const TSchedulerEvent& Event, WideString& Title, WideString& Text);
   static void HideEventBalloon();
+  // A journal entry's balloon body from its stored body, when it has a row.
+  void JournalBalloonBody(Integer DiaryId, WideString& Body);
   WideString BalloonDateLine;
   // Set while the event editor is open.
   bool CalendarEditing = false;

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "CalendarSuiteDatabase.h"
+#include "datamodule/BlobBytes.h"
 #include "datamodule/CalendarStorage.h"
+#include "platform/rtl/Variant.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/SectionWindows.h"
 #include "engine/foundations/WideStringList.h"
@@ -415,6 +417,24 @@ TEST_F(CalendarDrawingWindowTest, TheBalloonShowsOnceADateLineAndClosesOnLeaveOr
   EXPECT_TRUE(Bar.NodeId.empty());
   s.OnMouseLeave(&s);
   EXPECT_EQ(Bar.Hidden, 2);
+  // A journal entry's body is its stored one, rich-text XML read as text,
+  // and its location follows.
+  const Integer top = dm->GetTopFolderId(100);
+  ASSERT_GT(top, 0);
+  const Integer entry = dm->AddFolderRecord(top, 102, u"Today", 0, Now(), 1, WideString(), false);
+  TPlixDBTable& diary = dm->Table("DiaryProperties");
+  ASSERT_TRUE(diary.Locate("DiaryId", Variant(entry), {}));
+  diary.Edit();
+  WriteBlobBytes(diary, "DocumentBody", "<?xml version=\"1.0\"?><doc><p>Dear diary</p></doc>");
+  diary.Post();
+  TSchedulerEvent& journal = AddEvent(u"Today", 6000, DrawDay + 16.0 / 24);
+  journal.RecId = entry;
+  journal.Location = u"Home";
+  journal.Notes = u"not this";
+  WideString title, text;
+  f.EventBalloonText(journal, title, text);
+  EXPECT_EQ(DrawText8(title), "Today");
+  EXPECT_EQ(DrawText8(text), DrawText8(DateTimeToLongText(DrawDay + 16.0 / 24)) + "\r\rDear diary\rHome");
   // Switched off, nothing shows.
   f.actShowEventBalloon->Execute();
   VclTest::MouseMove(&s, at.X, at.Y);
