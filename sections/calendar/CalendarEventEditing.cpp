@@ -162,9 +162,7 @@ void TCalendarForm::cxScheduler1BeforeEditing(TSchedulerEvent* E, bool& Allow) {
       CalendarEditing = true;
       break;
     case orJournal: OpenJournalEntry(id); break;
-    case orTaskEditor:
-      if (dm->CommandWindows != nullptr) dm->CommandWindows->OpenItemEditor(ekTask, id, nullptr);
-      break;
+    case orTaskEditor: OpenOverlayTask(id); break;
     case orContactEditor: OpenContactEditor(id); break;
     case orRefuse: break;
   }

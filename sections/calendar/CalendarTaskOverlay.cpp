@@ -2,6 +2,13 @@
 // or all, and those of the chosen flag markers) and when its look options
 // can be changed.
 #include <memory>
+#include <string>
+
+#include "datamodule/DataModuleDialogs.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
 
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -31,6 +38,16 @@ void TCalendarForm::BindTaskOverlay() {
   for (TAction* a : {actShowTasksOtherColor, actShowOverlayTaskIcons, actShowOverlayTaskIcons_Status,
                      actShowOverlayTaskIcons_Priority, actShowOverlayTaskGauge})
     a->OnUpdate = [a](TObject*) { a->SetEnabled(dm != nullptr && dm->Settings.OverlayTasksOnCalendar && toMayShowTasks()); };
+
+  actOpenTaskItem = NewAction("actOpenTaskItem", u"Edit Task", [this] { OpenOverlayTask(SelectedTaskId); });
+  actGoToTaskItem = NewAction("actGoToTaskItem", u"Locate Task Item", [this] { LocateOverlayTask(SelectedTaskId); });
+  actGoToTaskItem->SetHint(u"Locate Task Item In Tasks Section");
+  for (TAction* a : {actOpenTaskItem, actGoToTaskItem})
+    a->OnUpdate = [this, a](TObject*) {
+      const bool on = SelectedTaskId > 0 && toMayShowTasks();
+      a->SetEnabled(on);
+      a->SetVisible(on);
+    };
 
   SpTBXSubmenuItem13 = new TSpTBXSubmenuItem(this);
   SpTBXSubmenuItem13->SetName("SpTBXSubmenuItem13");
@@ -82,4 +99,40 @@ void TCalendarForm::SpTBXItem119Click() {
     dm->LoadTasksIntoCalendar();
     cxScheduler1->FullRefresh();
   }
+}
+
+// The task's FolderId; false when its row is gone.
+static bool toTaskFolder(Integer Id, Integer& Folder) {
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT FolderId FROM TaskEvents WHERE id = :Id;");
+  q.ParamByName("Id")->SetAsInteger(Id);
+  q.Open();
+  if (q.GetEof()) return false;
+  Folder = q.GetInteger("FolderId");
+  return true;
+}
+
+void TCalendarForm::OpenOverlayTask(Integer TaskId) {
+  if (dm == nullptr || !dm->VxOrg().GetConnected() || TaskId < 0) return;
+  Integer folder = 0;
+  if (!toTaskFolder(TaskId, folder)) {
+    if (dm->Dialogs != nullptr)
+      dm->Dialogs->ShowMessage(TDataModuleMessage::Error,
+                               u"Unable to edit this Task record because it no longer exists in the database.");
+    return;
+  }
+  if (dm->CommandWindows != nullptr) dm->CommandWindows->OpenItemEditor(ekTask, TaskId, nullptr);
+}
+
+void TCalendarForm::LocateOverlayTask(Integer TaskId) {
+  if (dm == nullptr || !dm->VxOrg().GetConnected() || TaskId <= 0) return;
+  Integer folder = 0;
+  if (!toTaskFolder(TaskId, folder)) {
+    if (dm->Dialogs != nullptr)
+      dm->Dialogs->ShowMessage(TDataModuleMessage::Error,
+                               u"Unable to locate this Task record because it no longer exists in the database.");
+    return;
+  }
+  dm->ExecuteLinkURL("task://" + std::to_string(folder) + "/" + std::to_string(TaskId), 0);
 }

@@ -122,6 +122,8 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   TAction* DeleteSelectedAppointment = nullptr;
   // The task overlay (CalendarTaskOverlay.cpp).
   TAction* actOverlayTasks = nullptr;
+  TAction* actOpenTaskItem = nullptr;  // "Edit Task"
+  TAction* actGoToTaskItem = nullptr;  // "Locate Task Item"
   TSpTBXSubmenuItem* SpTBXSubmenuItem13 = nullptr;  // "Overlay Tasks On Calendar"
 
   // ---- state ----
@@ -242,6 +244,10 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void TaskOverlayTypesClick(Integer Tag);
   // "Filtered By Flag...": the chooser, modal; the overlay reloaded on OK.
   void SpTBXItem119Click();
+  // The overlay task's editor, or its place in the tasks section; a task
+  // that is gone gives the "no longer exists" message.
+  void OpenOverlayTask(Integer TaskId);
+  void LocateOverlayTask(Integer TaskId);
 
   // TCalendarSectionWindow
   void ShowCalendarEvent(TDateTime Date, Integer EventId, bool CalendarAndContactDatesOnly) override;

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "CalendarSuiteDatabase.h"
+#include "controls/Balloon.h"
 #include "datamodule/BlobBytes.h"
 #include "datamodule/CalendarStorage.h"
 #include "platform/rtl/Variant.h"
+#include "datamodule/LinkDispatcher.h"
 #include "datamodule/Lookups.h"
 #include "datamodule/SectionWindows.h"
 #include "engine/foundations/WideStringList.h"
@@ -40,6 +42,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string DrawText8(const WideString& Text) { return UTF8Encode(Text); }
+WideString DrawText8Decode(const std::string& Text) { return UTF8Decode(Text); }
 
 TRect Cell(Integer Width) { return {100, 50, 100 + Width, 80}; }
 
@@ -417,6 +420,13 @@ TEST_F(CalendarDrawingWindowTest, TheBalloonShowsOnceADateLineAndClosesOnLeaveOr
   EXPECT_TRUE(Bar.NodeId.empty());
   s.OnMouseLeave(&s);
   EXPECT_EQ(Bar.Hidden, 2);
+  {
+    // The balloon the MiniBar shows for the event, pictured.
+    TBalloon balloon(nullptr);
+    balloon.ShowBalloon(300, 300, DrawText8Decode(Bar.Shown[0].first), DrawText8Decode(Bar.Shown[0].second), 0, 0, 1);
+    VclTest::RunPostedMessages();
+    ASSERT_TRUE(VclTest::GrabPng(&balloon, DrawingShot("calendar-balloon.png")));
+  }
   // A journal entry's body is its stored one, rich-text XML read as text,
   // and its location follows.
   const Integer top = dm->GetTopFolderId(100);
@@ -722,6 +732,91 @@ TEST_F(CalendarDrawingWindowTest, TheFlagChooserTicksTheFilterAndItsOkStoresTheC
     VclTest::RunPostedMessages();
     ASSERT_TRUE(VclTest::GrabPng(&chooser, DrawingShot("calendar-flag-chooser.png")));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CalendarDrawingWindowTest, TheOverlayTaskCommandsSayWhenTheTaskIsGone) {
+  TCalendarForm& f = NewForm();
+  f.SelectedTaskId = -1;
+  f.actOpenTaskItem->Update();
+  EXPECT_FALSE(f.actOpenTaskItem->Visible());
+  f.SelectedTaskId = 999999;
+  for (TAction* a : {f.actOpenTaskItem, f.actGoToTaskItem}) {
+    a->Update();
+    EXPECT_TRUE(a->Enabled());
+    a->Execute();
+  }
+  ASSERT_EQ(Db.Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(DrawText8(Db.Dialogs->Messages[0].second),
+            "Unable to edit this Task record because it no longer exists in the database.");
+  EXPECT_EQ(DrawText8(Db.Dialogs->Messages[1].second),
+            "Unable to locate this Task record because it no longer exists in the database.");
+  // Without right 3 neither shows.
+  dm->SignInState().UserRights[3 + 3] = 0;
+  f.actGoToTaskItem->Update();
+  EXPECT_FALSE(f.actGoToTaskItem->Visible());
+}
+
+}  // namespace
+
+namespace {
+
+// Records where the data module's link dispatcher sends a journal link.
+class TJournalLinks : public TLinkServices {
+public:
+  void PopupThemeMenu() override {}
+  void RunCommand(const AnsiString&) override {}
+  void CustomizeHomePage() override {}
+  void OpenRecentDatabase(const WideString&) override {}
+  void RebuildHomePage() override {}
+  void OpenJotletFile(const WideString&) override {}
+  void SwitchToSection(Integer) override {}
+  void ShowHelpTopic(const AnsiString&) override {}
+  bool SectionWindowExists(Integer) override { return true; }
+  bool SelectFolderNode(Integer, Integer Id) override {
+    Selected = Id;
+    return true;
+  }
+  void SelectListItem(Integer, Integer) override {}
+  void FocusSectionList(Integer) override {}
+  void ShowCalendarEvent(TDateTime, Integer, bool) override {}
+  void ShowJournalDate(TDateTime Date) override { Day = Date; }
+  void GoToDocumentAnchor(const WideString&) override {}
+  void RunDocumentQuickSearch(const WideString&) override {}
+  void DialPhoneNumber(const AnsiString&) override {}
+  void ComposeNewMail(const AnsiString&) override {}
+  void OpenURLInBrowserWindow(const AnsiString&, Integer) override {}
+  bool IsEmailAddressText(const AnsiString&) override { return false; }
+  bool CalendarLinkOwner(Integer&, Integer&) override { return false; }
+  Integer Selected = -1;
+  TDateTime Day = 0;
+};
+
+TEST_F(CalendarDrawingWindowTest, OpeningAJournalEventOpensTheEntryThroughItsLink) {
+  const Integer top = dm->GetTopFolderId(100);
+  ASSERT_GT(top, 0);
+  const TDateTime created = EncodeDate(2026, 2, 14) + 0.5;
+  const Integer entry = dm->AddFolderRecord(top, 102, u"Valentine", 0, created, 1, WideString(), false);
+  TSchedulerEvent& journal = AddEvent(u"Valentine", 6000, DrawDay + 9.0 / 24);
+  journal.RecId = entry;
+  dm->SchedulerDBStorage().PostEvent(journal);
+  TCalendarForm& f = NewForm();
+  TJournalLinks links;
+  TLinkServices* saved = dm->LinkServices;
+  dm->LinkServices = &links;
+  bool opened = false;
+  f.cxScheduler1->SetEventEditorClass([&](TSchedulerEvent&, Integer, bool) {
+    opened = true;
+    return std::unique_ptr<TcxSchedulerEventEditor>();
+  });
+  EXPECT_FALSE(f.cxScheduler1->EditEventUsingDialog(*Shown(u"Valentine")));
+  dm->LinkServices = saved;
+  EXPECT_FALSE(opened) << "the scheduler's editor stays closed";
+  EXPECT_EQ(links.Selected, entry);
+  EXPECT_EQ(links.Day, EncodeDate(2026, 2, 14));
 }
 
 }  // namespace
