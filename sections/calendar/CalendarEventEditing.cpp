@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "controls/PlixPngImageList.h"
 #include "datamodule/CalendarStorage.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
