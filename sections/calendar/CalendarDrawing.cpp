@@ -346,13 +346,9 @@ void TCalendarForm::cxScheduler1CustomDrawEvent(TCanvas* C, TcxSchedulerEventDra
   Item.TextRect.Left += x;
   C->SetBkMode(TRANSPARENT);
   const bool dayView = &cxScheduler1->CurrentView() == &cxScheduler1->ViewDay();
-  if (e->AllDay || !dayView) {
+  if (e->AllDay || !dayView || r.Height() < 24) {
     TRect t{r.Left + x + 3, r.Top + 3, r.Right, r.Bottom};
     C->DrawText(Item.Text, t, DT_SINGLELINE | DT_EXPANDTABS | DT_NOPREFIX | DT_END_ELLIPSIS);
-  } else if (r.Height() < 24) {
-    // A cell of one row holds one line, centred so that it is not cut.
-    TRect t = Item.TextRect;
-    C->DrawText(Item.Text, t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
   } else {
     TRect t = Item.TextRect;
     C->DrawText(Item.Text, t, DT_WORDBREAK | DT_TOP | DT_LEFT | DT_NOPREFIX | DT_END_ELLIPSIS);
