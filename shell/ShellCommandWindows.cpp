@@ -14,7 +14,22 @@
 namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
+TTextViewerWindow* (*TextViewerMaker)() = nullptr;
+bool (*StatisticsShower)(TObject*) = nullptr;
 }  // namespace
+
+void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor)) {
+  TextViewerMaker = CreateViewer;
+  StatisticsShower = ShowStatistics;
+}
+
+TTextViewerWindow* TShellCommandWindows::CreateTextViewer() {
+  return TextViewerMaker != nullptr ? TextViewerMaker() : nullptr;
+}
+
+bool TShellCommandWindows::ShowDocumentStatistics(TObject* Editor) {
+  return StatisticsShower != nullptr && StatisticsShower(Editor);
+}
 
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
   MailWindowMaker = Create;

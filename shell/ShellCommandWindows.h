@@ -9,6 +9,8 @@
 // The message window lives in the messages section, above the shell: that
 // section registers how one is made and how a new message opens.
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
+// The text viewer and the document statistics live in the notes section.
+void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor));
 
 class TShellCommandWindows : public TCommandWindows {
 public:
@@ -22,6 +24,8 @@ public:
   void OpenNewTaskEditor() override;
   // The registered manager of that kind, if any.
   void ShowManager(TManagerKind Kind) override;
+  TTextViewerWindow* CreateTextViewer() override;
+  bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;
