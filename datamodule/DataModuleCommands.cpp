@@ -155,6 +155,13 @@ bool ResearchInRegisteredSearchWindow(Tdm& Dm, const WideString& Words) {
 
 void RegisterSearchWindowDock(void (*Dock)(Tdm&, TWinControl*)) { SearchWindowDock = Dock; }
 
+namespace {
+TListEditorRoutine ListEditor = nullptr;
+}  // namespace
+
+void RegisterListEditor(TListEditorRoutine Editor) { ListEditor = Editor; }
+TListEditorRoutine RegisteredListEditor() { return ListEditor; }
+
 bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host) {
   if (SearchWindowDock == nullptr || Host == nullptr) return false;
   SearchWindowDock(Dm, Host);

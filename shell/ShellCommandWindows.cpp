@@ -27,6 +27,15 @@ TTextViewerWindow* TShellCommandWindows::CreateTextViewer() {
   return TextViewerMaker != nullptr ? TextViewerMaker() : nullptr;
 }
 
+bool TShellCommandWindows::EditItemHistory(std::vector<WideString>& Entries) {
+  return EditItemHistoryAt(Entries, WideString());
+}
+
+bool TShellCommandWindows::EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) {
+  TListEditorRoutine editor = RegisteredListEditor();
+  return editor != nullptr && editor(Entries, Current);
+}
+
 bool TShellCommandWindows::ShowDocumentStatistics(TObject* Editor) {
   return StatisticsShower != nullptr && StatisticsShower(Editor);
 }

@@ -25,6 +25,9 @@ public:
   // The registered manager of that kind, if any.
   void ShowManager(TManagerKind Kind) override;
   TTextViewerWindow* CreateTextViewer() override;
+  // The registered list editor (RegisterListEditor).
+  bool EditItemHistory(std::vector<WideString>& Entries) override;
+  bool EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) override;
   bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;

@@ -9,6 +9,7 @@
 #include "controls/PlixControls.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
@@ -225,8 +226,8 @@ void TDocumentStatisticsForm::BuildControls() {
     if (rows[i].Title == nullptr) continue;
     const Integer left = (i % 2 == 0) ? 12 : 262;
     const Integer top = 18 + static_cast<Integer>(i / 2) * 14;
-    StatLabel(gbTotals, this, left, top, 140, rows[i].Title);
-    *rows[i].Value = StatLabel(gbTotals, this, left + 140, top, 90, IntText(0));
+    StatLabel(gbTotals, this, left, top, 160, rows[i].Title);
+    *rows[i].Value = StatLabel(gbTotals, this, left + 160, top, 70, IntText(0));
     (*rows[i].Value)->SetAlignment(taRightJustify);
   }
 
@@ -257,10 +258,10 @@ void TDocumentStatisticsForm::BuildControls() {
        100, &lblEase, &pbEase}};
   for (std::size_t i = 0; i < std::size(figures); ++i) {
     const Integer top = 18 + static_cast<Integer>(i) * 63;
-    TLabel* title = StatLabel(gbAnalysis, this, 12, top, 170, figures[i].Title);
+    TLabel* title = StatLabel(gbAnalysis, this, 12, top, 200, figures[i].Title);
     title->Font()->SetColor(ThemeHyperlink);
     title->Font()->SetStyle({fsBold});
-    *figures[i].Value = StatLabel(gbAnalysis, this, 182, top, 90, FloatText(0));
+    *figures[i].Value = StatLabel(gbAnalysis, this, 212, top, 64, FloatText(0));
     (*figures[i].Value)->Font()->SetColor(ThemeWindowText);
     (*figures[i].Value)->SetAlignment(taRightJustify);
     *figures[i].Bar = Place<TSpTBXProgressBar>(gbAnalysis, this, 282, top, 210, 15);

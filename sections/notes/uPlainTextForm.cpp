@@ -10,6 +10,7 @@
 #include "datamodule/RichViewItemLinks.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/utils/URLScan.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
 #include "platform/richview/RVData.h"

@@ -3,6 +3,7 @@
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "tools/dialogs/uItemHistoryForm.h"
 #include "tools/dialogs/uQuickCalc.h"
 #include "tools/dialogs/uSelDiskFolderForm.h"
 
@@ -34,6 +35,7 @@ const bool Registered = (RegisterToolDialogWindows(), true);
 void RegisterToolDialogWindows() {
   (void)Registered;
   RegisterDiskFolderDialog(SelectDiskFolder);
+  RegisterListEditor(EditLinesInListEditor);
   RegisterToolWindowMaker(twQuickCalculator, [](Tdm& Dm) -> TToolWindow* {
     CalculatorWindow().FDm = &Dm;
     CalculatorWindow().FFolders = Dm.Folders();

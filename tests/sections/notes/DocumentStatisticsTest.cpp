@@ -386,7 +386,6 @@ TEST_F(ViewerTest, ShowsTextsWithTheirLinesBytesAndCommands) {
   dm->ShowTextViewer(u"again");
   EXPECT_EQ(&Viewer(), &v);
   EXPECT_EQ(v.lblLines->Caption(), u"1 Lines");
-  ASSERT_TRUE(VclTest::GrabPng(&v, ShotFile("PlainTextForm.png")));
 }
 
 TEST_F(ViewerTest, StreamsLoadThroughTheAutomaticLoader) {
@@ -416,6 +415,7 @@ TEST_F(ViewerTest, AddressesBecomeLinksWhereTheirDomainIsKnown) {
   for (Integer i = 0; i < data.ItemCount(); ++i)
     if (data.GetItemStyle(i) == 1) links.push_back(data.GetItemTextW(i));
   EXPECT_EQ(links, (std::vector<WideString>{u"http://example.com/a", u"me@host.qqqq"}));
+  ASSERT_TRUE(VclTest::GrabPng(PlainTextForm, ShotFile("PlainTextForm.png")));
 }
 
 TEST_F(ViewerTest, WrappingFollowsTheStoredSetting) {
