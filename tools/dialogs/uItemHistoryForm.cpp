@@ -44,7 +44,7 @@ WideString HistoryTrim(const WideString& Text) {
 TItemHistoryForm::TItemHistoryForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   SetName("ItemHistoryForm");
   SetCaption(u"List");
-  SetBounds(200, 150, 330, 360);
+  SetBounds(200, 150, 560, 360);
   BuildControls();
   Loaded();
   Font()->SetName(u"Verdana");
@@ -90,7 +90,7 @@ void TItemHistoryForm::BuildControls() {
   tbMoveUp = item(u"Move Up", [this] { MoveFocused(true); });
   tbMoveDown = item(u"Move Down", [this] { MoveFocused(false); });
 
-  vstURLList = Place<TVirtualStringTree>(this, this, 4, 30, 314, 190);
+  vstURLList = Place<TVirtualStringTree>(this, this, 4, 30, 544, 190);
   vstURLList->SetName("vstURLList");
   vstURLList->SetMultiSelect(true);
   vstURLList->SetEditable(true);
@@ -100,7 +100,7 @@ void TItemHistoryForm::BuildControls() {
   number->SetWidth(38);
   TVirtualTreeColumn* name = vstURLList->Header()->Columns()->Add();
   name->SetText(u"Item name");
-  name->SetWidth(272);
+  name->SetWidth(480);
   vstURLList->OnGetText = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex Column, TVSTTextType,
                              WideString& CellText) {
     if (Column == colNumber) {
@@ -127,14 +127,14 @@ void TItemHistoryForm::BuildControls() {
 
   lblItemSelected = Place<TLabel>(this, this, 4, 226, 200, 15);
   lblItemSelected->SetCaption(u"Item selected");
-  edItemSelected = Place<TEdit>(this, this, 4, 242, 314, 22);
+  edItemSelected = Place<TEdit>(this, this, 4, 242, 544, 22);
   edItemSelected->SetName("edItemSelected");
   edItemSelected->SetMaxLength(200);
   edItemSelected->SetEnabled(false);
   lblCount = Place<TLabel>(this, this, 4, 274, 150, 15);
   lblCount->SetName("lblCount");
   lblCount->SetCaption(u"0 items");
-  btnSave = Place<TButton>(this, this, 160, 296, 76, 25);
+  btnSave = Place<TButton>(this, this, 390, 296, 76, 25);
   btnSave->SetName("btnSave");
   btnSave->SetCaption(u"&Save");
   btnSave->OnClick = [this](TObject*) {
@@ -142,7 +142,7 @@ void TItemHistoryForm::BuildControls() {
     Modified = false;
     SetModalResult(mrOk);
   };
-  btnCancel = Place<TButton>(this, this, 242, 296, 76, 25);
+  btnCancel = Place<TButton>(this, this, 472, 296, 76, 25);
   btnCancel->SetName("btnCancel");
   btnCancel->SetCaption(u"&Cancel");
   btnCancel->SetCancel(true);
