@@ -501,6 +501,12 @@ bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host);
 using TListEditorRoutine = bool (*)(std::vector<WideString>& Lines, const WideString& Current);
 void RegisterListEditor(TListEditorRoutine Editor);
 TListEditorRoutine RegisteredListEditor();
+// The tools' categories editor over one of the lookup tables; 1 after
+// "&Save", else 0. nullptr while none is registered.
+using TCategoriesEditorRoutine = Integer (*)(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                                             bool UseIcon);
+void RegisterCategoriesEditor(TCategoriesEditorRoutine Editor);
+TCategoriesEditorRoutine RegisteredCategoriesEditor();
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

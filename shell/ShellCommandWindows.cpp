@@ -36,6 +36,12 @@ bool TShellCommandWindows::EditItemHistoryAt(std::vector<WideString>& Entries, c
   return editor != nullptr && editor(Entries, Current);
 }
 
+Integer TShellCommandWindows::ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title,
+                                                   bool UseColor, bool UseIcon) {
+  TCategoriesEditorRoutine editor = RegisteredCategoriesEditor();
+  return editor != nullptr ? editor(TableName, Title, UseColor, UseIcon) : 0;
+}
+
 bool TShellCommandWindows::ShowDocumentStatistics(TObject* Editor) {
   return StatisticsShower != nullptr && StatisticsShower(Editor);
 }

@@ -28,6 +28,9 @@ public:
   // The registered list editor (RegisterListEditor).
   bool EditItemHistory(std::vector<WideString>& Entries) override;
   bool EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) override;
+  // The registered categories editor (RegisterCategoriesEditor).
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                               bool UseIcon) override;
   bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;

@@ -28,7 +28,10 @@
 #include "tests/datamodule/CommandFakes.h"
 #include "tests/support/TestFolder.h"
 #include "tools/dialogs/ToolDialogWindows.h"
+#include "tools/dialogs/uGenericCategoriesForm.h"
 #include "tools/dialogs/uItemHistoryForm.h"
+#include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
 
 namespace fs = std::filesystem;
 
@@ -234,6 +237,152 @@ TEST_F(ItemHistoryTest, TheSenderBlacklistIsEditedAndWritten) {
   EXPECT_NE(bytes.str().find("junk@example.org"), std::string::npos);
   EXPECT_EQ(bytes.str().find("  junk"), std::string::npos);
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
+}  // namespace
+
+// ---- the categories editor on a real database -------------------------------------------------
+
+namespace {
+
+class TCategoryWindows : public TLoggedCommandWindows {
+public:
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                               bool UseIcon) override {
+    TCategoriesEditorRoutine editor = RegisteredCategoriesEditor();
+    return editor != nullptr ? editor(TableName, Title, UseColor, UseIcon) : 0;
+  }
+};
+
+struct TCategoryRow {
+  WideString Name;
+  Integer Color;
+  bool operator==(const TCategoryRow&) const = default;
+};
+
+class CategoriesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    VclTest::Begin();
+    RegisterToolDialogWindows();
+    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
+    ASSERT_NE(templateFile, nullptr);
+    fs::create_directories(Folder / "System");
+    fs::copy_file(templateFile, Folder / "System/Defaults.ds4");
+    setenv("XDG_CONFIG_HOME", (Folder / "config").c_str(), 1);
+    dm = new Tdm(nullptr);
+    dm->SetFolders(TAppFolders::InFolder(Folder.Path()));
+    dm->DataModuleCreate();
+    fs::copy_file(Folder / "System/Defaults.ds4", Folder / "cats.vxm");
+    dm->CommandWindows = &Windows;
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "cats.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+  }
+  void TearDown() override {
+    if (dm != nullptr) {
+      dm->CommandWindows = nullptr;
+      dm->CloseDatabase();
+      delete dm;
+      dm = nullptr;
+    }
+    unsetenv("XDG_CONFIG_HOME");
+    VclTest::RunPostedMessages();
+    VclTest::End();
+  }
+  std::vector<TCategoryRow> Rows() {
+    std::vector<TCategoryRow> rows;
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT Name,Color FROM TaskCategories ORDER BY Position;");
+    query.Open();
+    for (query.First(); !query.GetEof(); query.Next())
+      rows.push_back({query.GetWideString("Name"), query.GetInteger("Color")});
+    return rows;
+  }
+  TTestFolder Folder{"categories"};
+  TCategoryWindows Windows;
+};
+
+TEST_F(CategoriesTest, TaskCategoriesAreRenamedRecolouredAddedAndKeptAfterReopening) {
+  TPlixDBTable& table = dm->Table("TaskCategories");
+  ASSERT_TRUE(table.GetActive());
+  const std::vector<TCategoryRow> seeded = {{u"Home", 0x00FF00}, {u"Work", 0x0000FF}, {u"Calls", 0xFF0000}};
+  Integer position = static_cast<Integer>(Rows().size());
+  for (const TCategoryRow& row : seeded) {
+    table.Append();
+    table.SetWideString("Name", row.Name);
+    table.SetInteger("Color", row.Color);
+    table.SetInteger("Position", position++);
+    table.SetInteger("ImageIndex", -1);
+    table.SetInteger("ShowOnHomePage", 0);
+    table.Post();
+  }
+  std::vector<TCategoryRow> before = Rows();
+  ASSERT_GE(before.size(), 3u);
+  for (std::size_t r = 67; r <= 69; ++r) dm->SignInState().UserRights[r] = 1;
+  bool shown = false;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* form = dynamic_cast<TGenericCategoriesForm*>(F);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    EXPECT_EQ(form->Caption(), u"Vellumix - Task Categories");
+    EXPECT_EQ(form->btnIcon->Caption(), u"Change Co&lor");
+    EXPECT_TRUE(form->btnAdd->Visible());
+    TVirtualStringTree& list = *form->vstFlags;
+    ASSERT_EQ(list.RootNodeCount(), before.size());
+    ASSERT_EQ(list.FocusedNode(), list.GetFirst());
+    // Rename the first in place and give it a colour.
+    form->btnRename->Click();
+    ASSERT_TRUE(list.IsEditing());
+    list.DefaultEditor()->SetText(u"Errands \u0141\u00F3d\u017A");
+    list.EndEditNode();
+    VclTest::AnswerColorDialog([](VclTest::TColorDialogView& Dialog) {
+      Dialog.ChooseColor(0x3366CC);
+      Dialog.Accept();
+    });
+    form->btnIcon->Click();
+    EXPECT_EQ(form->EntryColor(list.GetFirst()), 0x3366CC);
+    // Delete the second (asked), then add: the hidden one still counts.
+    list.SetFocusedNode(list.GetNext(list.GetFirst()));
+    VclTest::AnswerModal([](TCustomForm* Box) {
+      auto* box = dynamic_cast<TluDynaMess*>(Box);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->Button2->Caption(), u"&Delete ");
+      EXPECT_EQ(box->MMButton1->Caption(), u"Do &Not Delete");
+      box->SetModalResult(mrYes);
+    });
+    form->btnDelete->Click();
+    form->btnAdd->Click();
+    const WideString added = u"Item " + UTF8Decode(std::to_string(before.size() + 1));
+    EXPECT_EQ(form->EntryName(list.FocusedNode()), added);
+    list.EndEditNode();
+    // An entry added and deleted before saving is never written.
+    form->btnAdd->Click();
+    list.EndEditNode();
+    VclTest::AnswerModal([](TCustomForm* Box) { Box->SetModalResult(mrYes); });
+    form->btnDelete->Click();
+    // The new one moves up before the last visible one.
+    list.SetFocusedNode(list.GetPrevious(list.GetLast()));
+    form->btnUp->Click();
+    const char* shots = std::getenv("VX_SCREENSHOTS");
+    const fs::path folder = shots != nullptr ? fs::path(shots) : fs::path(Folder.Path());
+    fs::create_directories(folder);
+    EXPECT_TRUE(VclTest::GrabPng(form, (folder / "GenericCategoriesForm.png").string()));
+    form->btnSave->Click();
+  });
+  dm->actTaskCategories->Execute();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+
+  std::vector<TCategoryRow> expected;
+  expected.push_back({u"Errands \u0141\u00F3d\u017A", 0x3366CC});
+  for (std::size_t i = 2; i + 1 < before.size(); ++i) expected.push_back(before[i]);
+  expected.push_back({u"Item " + UTF8Decode(std::to_string(before.size() + 1)), 0xFFFFFF});
+  if (before.size() > 2) expected.push_back(before.back());
+  const WideString file = dm->Settings.CurrentDatabaseFileName;
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  EXPECT_EQ(Rows(), expected);
 }
 
 }  // namespace
