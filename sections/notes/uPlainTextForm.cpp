@@ -19,6 +19,7 @@
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Streams.h"
 #include "platform/win/FileStream.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
