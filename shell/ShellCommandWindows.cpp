@@ -16,7 +16,10 @@ TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
 TTextViewerWindow* (*TextViewerMaker)() = nullptr;
 bool (*StatisticsShower)(TObject*) = nullptr;
+void (*TaxRatesDialog)(bool) = nullptr;
 }  // namespace
+
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
 
 void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor)) {
   TextViewerMaker = CreateViewer;
@@ -91,7 +94,9 @@ void TShellCommandWindows::CloseMiniBar() {
 
 void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
 
-void TShellCommandWindows::ShowTaxRatesDialog(bool) {}
+void TShellCommandWindows::ShowTaxRatesDialog(bool ShowHints) {
+  if (TaxRatesDialog != nullptr) TaxRatesDialog(ShowHints);
+}
 
 void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
   auto box = std::make_unique<TAbout>(dm);

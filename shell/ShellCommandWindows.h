@@ -11,6 +11,8 @@
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
 // The text viewer and the document statistics live in the notes section.
 void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor));
+// The tax-rates dialog lives in the finance section, which registers it.
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 
 class TShellCommandWindows : public TCommandWindows {
 public:
