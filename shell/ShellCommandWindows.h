@@ -11,6 +11,8 @@
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
 // The bookmark editor for a new bookmark, as the records section registers it.
 void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark));
+// The text viewer and the document statistics live in the notes section.
+void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor));
 // The tax-rates dialog lives in the finance section, which registers it.
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 
@@ -27,6 +29,14 @@ public:
   void OpenNewTaskEditor() override;
   // The registered manager of that kind, if any.
   void ShowManager(TManagerKind Kind) override;
+  TTextViewerWindow* CreateTextViewer() override;
+  // The registered list editor (RegisterListEditor).
+  bool EditItemHistory(std::vector<WideString>& Entries) override;
+  bool EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) override;
+  // The registered categories editor (RegisterCategoriesEditor).
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                               bool UseIcon) override;
+  bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;
