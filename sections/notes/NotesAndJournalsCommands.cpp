@@ -453,6 +453,7 @@ void TNotesAndJournalsForm::actEditInNewWindowExecute() {
     NoteEdit->rve->SetReadOnly(true);
     return;
   }
+  const bool modified = NoteEdit->IsModified();
   TMemoryStream stream;
   if (!NoteEdit->SaveContentToStream(stream)) {
     NJSay(TDataModuleMessage::Error, u"The document could not be opened in a new window.");
@@ -464,9 +465,9 @@ void TNotesAndJournalsForm::actEditInNewWindowExecute() {
   jotlet->SetOpenFilename(dm->ChosenFolders[static_cast<size_t>(Section)].FolderName);
   jotlet->Show();
   stream.SetPosition(0);
-  jotlet->LoadContentFromStreamAuto(stream);
+  jotlet->LoadContentFromStream(stream);
   // The changes not yet saved go on in the new window.
-  jotlet->SetIsModified(NoteEdit->IsModified());
+  jotlet->SetIsModified(modified);
   jotlet->BringToFront();
   // One editor per body: the docked one only reads until the other closes,
   // and its unsaved state passed to the other.

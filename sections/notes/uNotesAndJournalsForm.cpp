@@ -456,7 +456,7 @@ void TNotesAndJournalsForm::SaveCurrent() {
   if (folders.Locate("id", Variant(id), {})) {
     folders.Edit();
     folders.SetDateTime("ModifiedDate", Now());
-    folders.SetInteger("LastIndexTime", 0);
+    folders.SetDateTime("LastIndexTime", 0);
     folders.Post();
   }
   NoteEdit->SetIsModified(false);
