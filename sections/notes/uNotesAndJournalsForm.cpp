@@ -219,6 +219,8 @@ void TNotesAndJournalsForm::BuildNavigator() {
   JournalDateNavigator->SetName("JournalDateNavigator");
   JournalDateNavigator->SetParent(PanelNotesNav);
   JournalDateNavigator->SetAlign(alTop);
+  // Below the navigator's toolbar.
+  JournalDateNavigator->SetTop(dock->Top() + dock->Height() + 1);
   JournalDateNavigator->SetTag(0);
   JournalDateNavigator->OnSelectionChanged = [this](TObject*) { JournalDateNavigatorSelectionChanged(); };
   JournalDateNavigator->OnPeriodChanged = [this](TObject*) { JournalDateNavigatorPeriodChanged(); };
