@@ -34,7 +34,9 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/DropTarget.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/WinApi.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uJotletForm.h"
@@ -124,6 +126,7 @@ TNotesAndJournalsForm::TNotesAndJournalsForm(TComponent* AOwner) : TBaseSubForm(
 }
 
 TNotesAndJournalsForm::~TNotesAndJournalsForm() {
+  *FAlive = false;
   if (dm != nullptr && dm->FolderTreeViews == this) {
     // The messages window answers the folder trees again when it is there.
     dm->FolderTreeViews = dynamic_cast<TFolderTreeViews*>(dm->SectionForms[static_cast<size_t>(SectionMessages)]);
@@ -282,6 +285,18 @@ void TNotesAndJournalsForm::BuildRightSide() {
   mmfolder->OnDoubleClick = [this](TObject*) { mmfolderDoubleClick(); };
   PanelRVE = NJPanel(this, PanelBodyBack, "PanelRVE", alClient);
   PanelRVE->SetVisible(false);
+  DropFiles = new TDropComboTarget(this);
+  DropFiles->SetName("NJDropFiles");
+  DropFiles->OnAcceptFormat = [](TDropComboTarget& Drop, TWinControl*, bool& Accept) {
+    Accept = !Drop.Files().empty();
+  };
+  DropFiles->OnDrop = [this](TDropComboTarget& Drop, TWinControl* Target, TPoint) {
+    // On the links list the data module links them to the current item.
+    if (Target == vstNoteLinksList && dm != nullptr)
+      dm->LinkFilesToCurrentItem(Drop.Files());
+    else
+      LinkDroppedFiles(Drop.Files());
+  };
 }
 
 // ---- the two modes ----
@@ -809,9 +824,19 @@ void TNotesAndJournalsForm::LoadSettings() {
   if (!settings.OpenKey(UTF8Encode(SettingsSection()), false)) return;
   if (settings.ValueExists("JournalDateNavigator.viewmode"))
     SetViewMode(settings.ReadInteger("JournalDateNavigator.viewmode"));
-  if (settings.ValueExists("PanelNotesNav.width")) PanelNotesNav->SetWidth(settings.ReadInteger("PanelNotesNav.width"));
-  if (settings.ValueExists("PanelNotesDet.height"))
-    PanelNotesDet->SetHeight(settings.ReadInteger("PanelNotesDet.height"));
+  // A collapsed splitter keeps the stored size for its restore.
+  if (settings.ValueExists("SplitterNotes.shrunken") && settings.ReadBool("SplitterNotes.shrunken"))
+    SplitterNotes->SetCollapsed(true);
+  if (settings.ValueExists("PanelNotesNav.width")) {
+    const Integer width = settings.ReadInteger("PanelNotesNav.width");
+    SplitterNotes->Collapsed() ? SplitterNotes->SetRestoreSize(width) : PanelNotesNav->SetWidth(width);
+  }
+  if (settings.ValueExists("SplitterNotesDet.shrunken") && settings.ReadBool("SplitterNotesDet.shrunken"))
+    SplitterNotesDet->SetCollapsed(true);
+  if (settings.ValueExists("PanelNotesDet.height")) {
+    const Integer height = settings.ReadInteger("PanelNotesDet.height");
+    SplitterNotesDet->Collapsed() ? SplitterNotesDet->SetRestoreSize(height) : PanelNotesDet->SetHeight(height);
+  }
   if (settings.ValueExists("mmfolder.DefaultCell_Width"))
     mmfolder->DefaultBlock.Width = settings.ReadInteger("mmfolder.DefaultCell_Width");
   if (JournalMode) {
@@ -860,8 +885,15 @@ void TNotesAndJournalsForm::DoShow() {
   if (NoteEdit != nullptr && !NoteEdit->Visible()) NoteEdit->Show();
   if (FirstShowDone) return;
   FirstShowDone = true;
+  DropFiles->Register(mmfolder);
+  DropFiles->Register(vstNoteLinksList);
   ApplyThemeColors();
   LoadFolderTree();
+  // The navigator is laid out again once the window has its size.
+  TNotesAndJournalsForm* self = this;
+  QueueOnMainThread([self, alive = FAlive] {
+    if (*alive) self->JournalDateNavigator->SetHeight(18 * std::max<Integer>(8, self->JournalDateNavigator->Font()->Size()));
+  });
 }
 
 void TNotesAndJournalsForm::DoClose(TCloseAction& Action) {

@@ -8,6 +8,7 @@
 // questions about its date range (TFolderTreeViews).
 #pragma once
 
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -17,6 +18,7 @@
 
 class TAction;
 class TDateNavigator;
+class TDropComboTarget;
 class TNoteEditForm;
 class TNoteboard;
 class TPanel;
@@ -56,6 +58,8 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   TPanel* PanelFolder = nullptr;
   TNoteboard* mmfolder = nullptr;
   TNoteEditForm* NoteEdit = nullptr;
+  // Files dropped on the board or the links list.
+  TDropComboTarget* DropFiles = nullptr;
   // The date toolbar (hidden in both modes) with the date box.
   TSpTBXToolbar* tbJournalDate = nullptr;
   TplixEdit* edDateFrom = nullptr;
@@ -203,6 +207,8 @@ private:
   // The Jotlet window last opened on the shown item, and that item: the
   // docked pane reads only until it closes.
   TComponent* FJotletWindow = nullptr;
+  // Cleared when the window goes, for the calls queued before.
+  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
   Integer FJotletItemId = -1;
 };
 

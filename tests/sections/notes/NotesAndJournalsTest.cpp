@@ -578,6 +578,26 @@ TEST_F(NotesAndJournalsTest, EditingInANewWindowMakesThePaneReadOnly) {
   EXPECT_FALSE(w.NoteEdit->rve->ReadOnly()) << "editable again once the other window closed";
 }
 
+TEST_F(NotesAndJournalsTest, DroppedFilesAreLinkedToTheOpenItem) {
+  const Integer folder = NewFolder(false, u"Dropping");
+  const Integer doc = NewItem(false, folder, u"With files");
+  TNotesAndJournalsForm& w = Open(false);
+  // Without an open item nothing is linked.
+  ClickNode(folder);
+  w.LinkDroppedFiles({u"/home/user/ignored.txt"});
+  EXPECT_EQ(LinkCount(1000, doc), 0);
+  ClickNode(doc);
+  w.LinkDroppedFiles({u"/home/user/plan.odt", u"/home/user/map.png"});
+  EXPECT_EQ(LinkCount(1000, doc), 2);
+  TPlixDBTable& files = dm->Table("FileLinkProperties");
+  ASSERT_TRUE(files.Locate("LinkedFileName", Variant(WideString(u"/home/user/plan.odt")), {}));
+  EXPECT_EQ(files.GetInteger("ConnectionType"), 60000);
+  EXPECT_FALSE(files.Locate("LinkedFileName", Variant(WideString(u"/home/user/ignored.txt")), {}));
+  // The links list shows them under their group.
+  ASSERT_EQ(w.vstNoteLinksList->RootNodeCount(), 1u);
+  EXPECT_EQ(w.vstNoteLinksList->GetFirst()->ChildCount(), 2u);
+}
+
 TEST_F(NotesAndJournalsTest, BothModesArePictured) {
   const Integer folder = NewFolder(true, u"Pictured");
   NewItem(true, folder, u"Morning walk", Now(), u"Met the neighbours by the lake.");
