@@ -38,12 +38,32 @@ public:
     return d;
   }
 
+  // Mostly short fields; one in ten is long enough to cross the reader's
+  // blocks. A long field is a slice of a random text made once per encoding
+  // (drawing each of its up to 40 000 characters would be most of the test's
+  // time), starting and ending on whole characters.
   WideString Field(TTextEncoding Encoding) {
+    if (Below(10) == 0) {
+      const WideString& pool = Pool(Encoding);
+      std::size_t first = Below(static_cast<unsigned>(pool.size() - MaxLong));
+      std::size_t last = first + Below(MaxLong);
+      if (IsLowSurrogate(pool[first])) ++first;
+      if (last > first && IsHighSurrogate(pool[last - 1])) --last;
+      return last > first ? pool.substr(first, last - first) : WideString();
+    }
+    return Drawn(Encoding, Below(12));
+  }
+
+private:
+  static constexpr unsigned MaxLong = 40000;
+  static bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
+  static bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
+
+  WideString Drawn(TTextEncoding Encoding, unsigned Length) {
     static const char16_t common[] = u"abZ 09,;\t\"\r\n\u00e9\u00fc\u20ac";
     static const char16_t wide[] = u"\u0416\u4e2d";
-    const unsigned length = Below(10) == 0 ? Below(40000) : Below(12);
     WideString text;
-    for (unsigned i = 0; i < length; ++i) {
+    for (unsigned i = 0; i < Length; ++i) {
       if (Encoding != teWindows1252 && Below(20) == 0) {
         if (Below(2))
           text += u"\U0001F600";
@@ -55,9 +75,15 @@ public:
     }
     return text;
   }
+  // Windows-1252 files hold no characters beyond the common ones.
+  const WideString& Pool(TTextEncoding Encoding) {
+    WideString& pool = Encoding == teWindows1252 ? FNarrowPool : FWidePool;
+    if (pool.empty()) pool = Drawn(Encoding, 2 * MaxLong);
+    return pool;
+  }
 
-private:
   std::mt19937 FRandom;
+  WideString FNarrowPool, FWidePool;
 };
 
 WideString Written(const TCsvRows& Rows, const TDialect& D) {
@@ -74,7 +100,13 @@ WideString Written(const TCsvRows& Rows, const TDialect& D) {
         continue;
       }
       text += u'"';
-      for (char16_t c : f) text += c == u'"' ? WideString(u"\"\"") : WideString(1, c);
+      for (std::size_t from = 0;;) {
+        const std::size_t quote = f.find(u'"', from);
+        text.append(f, from, quote == WideString::npos ? WideString::npos : quote + 1 - from);
+        if (quote == WideString::npos) break;
+        text += u'"';
+        from = quote + 1;
+      }
       text += u'"';
     }
     if (r + 1 < Rows.size() || D.FinalLineEnd) text += AnsiToWide(D.LineEnd);
@@ -91,9 +123,11 @@ AnsiString Encoded(const WideString& Text, const TDialect& D) {
     case teUtf16LE:
     case teUtf16BE: {
       AnsiString bytes = D.Encoding == teUtf16LE ? "\xFF\xFE" : "\xFE\xFF";
-      for (char16_t c : Text) {
-        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
-        bytes += D.Encoding == teUtf16LE ? AnsiString{low, high} : AnsiString{high, low};
+      bytes.resize(2 + 2 * Text.size());
+      const std::size_t highAt = D.Encoding == teUtf16LE ? 1 : 0;
+      for (std::size_t i = 0; i < Text.size(); ++i) {
+        bytes[2 + 2 * i + highAt] = static_cast<char>(Text[i] >> 8);
+        bytes[2 + 2 * i + 1 - highAt] = static_cast<char>(Text[i] & 0xFF);
       }
       return bytes;
     }
