@@ -4,10 +4,12 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
+#include "controls/PlixWrappers.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
