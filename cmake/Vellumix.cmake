@@ -100,7 +100,7 @@ endfunction()
 
 # vx_test(<name> LABEL <label> [DEPS <lib>...] [SUBDIRS <dir>...] [ENV <VAR=value>...]
 #         [FIXTURES_REQUIRED <fixture>...] [LONG_SUITES <suite>...] [SOURCES <file>...]
-#         [NO_UNITY])
+#         [NO_UNITY] [SEPARATE_SUITES])
 # Sources are the .cpp files of the current folder and of the named sub-folders.
 # ENV sets variables for the binary (QT_QPA_PLATFORM=offscreen); the test main
 # sets them itself, so a binary started by hand runs as it does under CTest.
@@ -113,8 +113,11 @@ endfunction()
 # NO_UNITY compiles the binary file by file in the unity build too: for a
 # folder whose sources include headers that cannot meet in one translation
 # unit (no folder needs it now: such names are scoped or defined once).
+# SEPARATE_SUITES runs every suite in a process of its own (CTest otherwise
+# runs a few in one, see VxTestSuites.cmake): for suites that hold what a
+# process has only once, such as the connection to an X server of their own.
 function(vx_test name)
-  cmake_parse_arguments(ARG "NO_UNITY" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY;SEPARATE_SUITES" "LABEL" "DEPS;SUBDIRS;ENV;FIXTURES_REQUIRED;LONG_SUITES;SOURCES" ${ARGN})
   # SOURCES names the folder's files of a binary that takes only some of them.
   if(ARG_SOURCES)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/ OUTPUT_VARIABLE sources)
@@ -155,9 +158,13 @@ function(vx_test name)
   if(VX_PCH)
     target_precompile_headers(${name} REUSE_FROM vx_test_main)
   endif()
-  # One CTest test per test suite, listed when the tests run (never at build
-  # time): see VxTestSuites.cmake.
+  # One CTest test per few test suites, listed when the tests run (never at
+  # build time): see VxTestSuites.cmake.
   set(wrapper ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(suites_per_test 4)
+  if(ARG_SEPARATE_SUITES)
+    set(suites_per_test 1)
+  endif()
   file(GENERATE OUTPUT ${wrapper} CONTENT
 "set(VX_BINARY [==[$<TARGET_FILE:${name}>]==])
 set(VX_NAME [==[${name}]==])
@@ -166,6 +173,7 @@ set(VX_TMP [==[${CMAKE_CURRENT_BINARY_DIR}/tmp]==])
 set(VX_WORKDIR [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(VX_FIXTURES [==[${ARG_FIXTURES_REQUIRED}]==])
 set(VX_LONG_SUITES [==[${ARG_LONG_SUITES}]==])
+set(VX_SUITES_PER_TEST ${suites_per_test})
 include([==[${VX_TEST_SUITES_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${wrapper})

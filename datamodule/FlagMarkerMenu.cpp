@@ -3,6 +3,7 @@
 // marker created from the menu's own edit box, and the reading of one
 // folder node from its row.
 #include <array>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -145,40 +146,50 @@ void Tdm::ApplyFlagMarkerToNode(TObject* Sender) {
 
 void Tdm::bfmAddNewFlagMarkerAcceptText(TObject*, WideString& Text, bool& Accept) {
   Accept = false;
-  if (Trim(Text).empty()) return;
-  const WideString name = Text;
-  if (!ResourceExists("SICON", NewFlagMarkerIcon)) return;
+  if (AddFlagMarker(Text) > 0) ApplyFlagMarkerToNode(nullptr);
+}
+
+Integer Tdm::AddFlagMarker(const WideString& Name) {
+  if (Trim(Name).empty()) return -1;
   TPlixDBTable& markers = Table("FlagMarkers");
-  if (!markers.GetActive()) return;
-  const Integer count = markers.GetRecordCount();
-  markers.Append();
-  markers.SetWideString("Name", name);
-  markers.SetInteger("Position", -count);
-  markers.SetInteger("ShowOnHomePage", 0);
-  markers.SetInteger("ImageIndex", 1);
+  if (!markers.GetActive()) return -1;
+  // The icon is read first: a marker without it is not made.
+  TMemoryStream iconFile;
   try {
+    if (!ResourceExists("SICON", NewFlagMarkerIcon)) return -1;
     TResourceStream resource(HInstance, NewFlagMarkerIcon, "SICON");
     TIcon icon;
     icon.LoadFromStream(resource);
-    std::unique_ptr<TStream> blob = markers.CreateBlobStream("customicon", TPlixDBTable::bsWrite);
-    if (blob) {
-      icon.SaveToStream(*blob);
+    icon.SaveToStream(iconFile);
+  } catch (const std::exception&) {
+    return -1;
+  }
+  const Integer count = markers.GetRecordCount();
+  markers.Append();
+  try {
+    markers.SetWideString("Name", Name);
+    markers.SetInteger("Position", -count);
+    markers.SetInteger("ShowOnHomePage", 0);
+    markers.SetInteger("ImageIndex", 1);
+    if (std::unique_ptr<TStream> blob = markers.CreateBlobStream("customicon", TPlixDBTable::bsWrite)) {
+      blob->WriteBuffer(iconFile.Memory(), iconFile.GetSize());
       markers.LoadBlobFromStream("customicon", blob.get());
     }
+    markers.Post();
   } catch (...) {
-    // The marker is still made; it shows the default flag image.
+    markers.Cancel();
+    throw;
   }
-  markers.Post();
   const Integer id = static_cast<Integer>(markers.GetLastAutoInc("id"));
   if (TPlixDBTable* cache = FlagMarkerCache(); cache != nullptr && cache->GetActive()) {
     cache->Append();
     cache->SetInteger("FlagId", id);
     cache->SetInteger("IconId", GetFlagImageIndex(id));
-    cache->SetWideString("Name", name);
+    cache->SetWideString("Name", Name);
     cache->Post();
   }
   PendingFlagId = id;
-  ApplyFlagMarkerToNode(nullptr);
+  return id;
 }
 
 Integer Tdm::ReadFolderNode(Integer FolderId, TFolderNodeData& Data) {

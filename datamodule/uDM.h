@@ -501,6 +501,11 @@ class Tdm : public TComponent {
   void ApplyFlagMarkerToNode(TObject* Sender);
   // The menu's edit box: a new marker of that name, applied to the folder.
   void bfmAddNewFlagMarkerAcceptText(TObject* Sender, WideString& Text, bool& Accept);
+  // A new FlagMarkers row named Name (Position the negated number of rows
+  // before it, the default icon), entered into the in-memory list and kept
+  // as PendingFlagId; its id, or -1 when Name is blank after trimming or the
+  // default icon cannot be read (then nothing is stored).
+  Integer AddFlagMarker(const WideString& Name);
   // 1 and the record filled from the folder's row; 0 (untouched) when
   // Folders is closed or has no such row.
   Integer ReadFolderNode(Integer FolderId, TFolderNodeData& Data);

@@ -14,7 +14,10 @@
 namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
+void (*TaxRatesDialog)(bool) = nullptr;
 }  // namespace
+
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
 
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
   MailWindowMaker = Create;
@@ -61,7 +64,9 @@ void TShellCommandWindows::CloseMiniBar() {
 
 void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
 
-void TShellCommandWindows::ShowTaxRatesDialog(bool) {}
+void TShellCommandWindows::ShowTaxRatesDialog(bool ShowHints) {
+  if (TaxRatesDialog != nullptr) TaxRatesDialog(ShowHints);
+}
 
 void TShellCommandWindows::ShowAboutBox(const WideString& ProductLine) {
   auto box = std::make_unique<TAbout>(dm);

@@ -9,6 +9,8 @@
 // The message window lives in the messages section, above the shell: that
 // section registers how one is made and how a new message opens.
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
+// The tax-rates dialog lives in the finance section, which registers it.
+void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 
 class TShellCommandWindows : public TCommandWindows {
 public:

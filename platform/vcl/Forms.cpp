@@ -41,6 +41,8 @@ void PushModalAnswer(std::function<void(TCustomForm*)> Answer) { gModalAnswers.p
 void SetTestAnswering(bool On) {
   gTestAnswering = On;
   if (!On) gModalAnswers.clear();
+  // Counted from the start of the test that turned answering on.
+  if (On) gUnanswered = 0;
 }
 Integer UnansweredModals() { return gUnanswered; }
 bool TestAnswering() { return gTestAnswering; }

@@ -109,7 +109,8 @@ void RunIdle();
 
 // Answers for modal forms in tests: each ShowModal takes the first answer,
 // run once the form shows. With test answering on, a modal form without an
-// answer closes at once with mrCancel and is counted.
+// answer closes at once with mrCancel and is counted (from the moment
+// answering went on).
 void PushModalAnswer(std::function<void(TCustomForm*)> Answer);
 void SetTestAnswering(bool On);
 Integer UnansweredModals();

@@ -42,20 +42,20 @@ WideString ValueCell(const WideString& Value, TContactCardList Kind) {
   return shown + u"</td>";
 }
 
-struct TListColumn {
+struct TCardListColumn {
   const char16_t* Name;
   const char* Column;
   TContactCardList Kind;
 };
-constexpr TListColumn ListColumns[] = {
+constexpr TCardListColumn CardListColumns[] = {
     {u"TelephoneNumbers", "TelephoneNumbers", TContactCardList::TelephoneNumbers},
     {u"URLs", "URLs", TContactCardList::URLs},
     {u"EmailAddresses", "EmailAddresses", TContactCardList::EmailAddresses},
     {u"ExtraFields", "ExtraFields", TContactCardList::ExtraFields},
 };
 
-const TListColumn* ListColumnOf(const WideString& Name) {
-  for (const TListColumn& list : ListColumns)
+const TCardListColumn* ListColumnOf(const WideString& Name) {
+  for (const TCardListColumn& list : CardListColumns)
     if (Name == list.Name) return &list;
   return nullptr;
 }
@@ -106,7 +106,7 @@ WideString TContactPreviewFields::Text(const WideString& Name) const {
   if (Name == u"AnniversaryType")
     return dated(Date("Anniversary"), [today](TDateTime D) { return UTF8Decode(AnniversaryTextBetween(D, today)); });
   if (Name == u"AnniversaryDue") return ContactCardDueText(Date("Anniversary"), today);
-  if (const TListColumn* list = ListColumnOf(Name))
+  if (const TCardListColumn* list = ListColumnOf(Name))
     return ContactCardListRows(FRow.FieldExists(list->Column) ? FRow.GetWideMemo(list->Column) : WideString(),
                                list->Kind);
   const AnsiString column = UTF8Encode(Name);

@@ -57,6 +57,10 @@ WideString TContactsForm::FillPreviewFields(const WideString& Name) {
 void TContactsForm::LoadPreviewCard(const AnsiString& Path, Integer ContactId) {
   if (dm == nullptr) return;
   CardContactId = ContactId;
+  TPlixDBTable& contacts = dm->Table("Contacts");
+  const bool located = contacts.GetActive() && contacts.Locate("id", Variant(ContactId), {});
+  // The Dial, Mail and Launch URL drop-downs follow the card.
+  RefillLinkMenus(located ? &contacts : nullptr);
   auto import = [this](const WideString& Html) {
     if (dm->Dialogs != nullptr) dm->Dialogs->SetBusyCursor(true);
     try {
@@ -74,10 +78,8 @@ void TContactsForm::LoadPreviewCard(const AnsiString& Path, Integer ContactId) {
     import(MissingPreviewTemplatePage(UTF8Decode(Path)));
     return;
   }
-  TPlixDBTable& contacts = dm->Table("Contacts");
   WideString html;
-  if (contacts.GetActive() && contacts.Locate("id", Variant(ContactId), {}))
-    html = FillContactPreviewCard(lines, TContactPreviewFields(contacts, Today()));
+  if (located) html = FillContactPreviewCard(lines, TContactPreviewFields(contacts, Today()));
   rveContact->Clear();
   import(html);
 }

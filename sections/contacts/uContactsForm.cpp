@@ -144,6 +144,8 @@ TContactsForm::TContactsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildNavigator();
   BuildListArea();
   BuildQuickSearchBar();
+  BuildContactCommandItems();
+  BuildImportExportItems();
   BuildDetails();
   BuildPreviewCard();
   AssignTreeHandlers();
@@ -247,19 +249,26 @@ void TContactsForm::BuildActions() {
   });
   actListView->SetShortCut(ShortCut('V', scCtrl));
   // Adding and editing open the contact editor through the data module.
-  actAddContact = NewAction("actAddContact", u"Add New Contact", [] {
-    if (dm != nullptr && dm->actAddNewContact != nullptr) dm->actAddNewContact->Execute();
-  });
+  actAddContact = NewAction(
+      "actAddContact", u"Add Contact",
+      [folders] {
+        if (folders() && dm->actAddNewContact != nullptr) dm->actAddNewContact->Execute();
+      },
+      [this](TAction& A) { A.SetEnabled(vstContactsTree->FocusedNode() != nullptr); });
+  actAddContact->SetShortCut(ShortCut('N', scCtrl));
   actEditContact = NewAction(
       "actEditContact", u"Edit Contact",
       [] {
         if (dm != nullptr && dm->actEditContact != nullptr) dm->actEditContact->Execute();
       },
-      [this](TAction& A) { A.SetEnabled(vstContactsList->SelectedCount() > 0); });
+      [](TAction& A) {
+        A.SetEnabled(dm != nullptr && dm->VxOrg().GetConnected() && dm->DatabaseState.CurrentContactID >= 0);
+      });
+  actEditContact->SetShortCut(ShortCut('E', scCtrl));
+  BuildContactCommands();
+  BuildImportExportActions();
   for (const char* later :
-       {"actDeleteContact", "actMoveContacts", "actCreateLinkTo", "actChangeColorOfContact", "actLaunchURL",
-        "actSendMailToContacts", "actDialPhone", "actImportFromOutlook", "actExportContactDetails",
-        "actExportContactsList", "actExportContactComments", "actPrintPreviewContactsList", "actPrintContactsList",
+       {"actPrintPreviewContactsList", "actPrintContactsList",
         "actPrintPreviewContactDetails", "actPrintContactDetails", "actPrintPreviewContactComments",
         "actPrintContactComments", "actPrintAddressLabels"}) {
     // Their commands come later; until then they stand disabled.
@@ -351,10 +360,9 @@ void TContactsForm::BuildMenus() {
   tbMainMenu->Items()->Insert(4, contacts);
   item(contacts, actAddContact);
   item(contacts, actEditContact);
-  for (const char* later : {"actDeleteContact", "actMoveContacts", "actCreateLinkTo", "actChangeColorOfContact",
-                            "actLaunchURL", "actSendMailToContacts", "actDialPhone", "actPrintAddressLabels"})
-    for (TAction* a : Actions)
-      if (a->Name() == later) item(contacts, a);
+  for (TAction* a : {actDeleteContact, actMoveContacts, actCreateLinkTo, actChangeColorOfContact}) item(contacts, a);
+  for (TAction* a : Actions)
+    if (a->Name() == "actPrintAddressLabels") item(contacts, a);
   item(smFile, actSaveComments);
   for (TAction* a : {actShowNavigatorTree, actShowRecordCard, actShowFileAsFilter, actCardView, actListView,
                      actCardViewShowImage, actCardViewArrangeVertical, actCardViewArrangeHorizontal,
@@ -700,21 +708,8 @@ void TContactsForm::actNavDeleteExecute() {
         rows.Open();
         for (rows.First(); !rows.GetEof(); rows.Next()) contacts.push_back(rows.GetInteger("id"));
       }
-      TPlixDBQuery work(&d.VxOrg());
-      work.SetDatabaseName(d.VxOrg().DatabaseName());
-      work.GetSQL().SetText(
-          u"DELETE FROM Links WHERE ((FromId = :Id1) AND (FromIdType = :Kind1)) OR ((ToId = :Id2) AND (ToIdType = "
-          u":Kind2));");
-      for (const Integer contact : contacts) {
-        work.ParamByName("Id1")->SetAsInteger(contact);
-        work.ParamByName("Kind1")->SetAsInteger(itContact);
-        work.ParamByName("Id2")->SetAsInteger(contact);
-        work.ParamByName("Kind2")->SetAsInteger(itContact);
-        work.ExecSQL();
-      }
       d.DeleteFolderItems("Contacts", id);
-      if (d.Hooks.DeleteRecordPostings)
-        for (const Integer contact : contacts) d.Hooks.DeleteRecordPostings("Contacts", contact);
+      DeleteContactLinksAndPostings(contacts);
     });
   } catch (const std::exception& error) {
     Busy(d, false);

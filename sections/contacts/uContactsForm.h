@@ -13,6 +13,7 @@
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
+#include "sections/contacts/ContactCommands.h"
 #include "sections/contacts/ContactListRows.h"
 #include "shell/BaseSubForm.h"
 
@@ -25,6 +26,8 @@ class TPanel;
 class TPlixSplitter;
 class TSpTBXDock;
 class TSpTBXItem;
+class TSpTBXPopupMenu;
+class TTBCustomItem;
 class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TplixContactGrid;
@@ -157,6 +160,50 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   void tbiQSClearSearchHistoryClick();
   void SpTBXItem80Click();
 
+  // ---- contact commands (ContactsCommands.cpp) ----
+  TAction* actDeleteContact = nullptr;
+  TAction* actMoveContacts = nullptr;
+  TAction* actCreateLinkTo = nullptr;
+  TAction* actChangeColorOfContact = nullptr;
+  TAction* actLaunchURL = nullptr;
+  TAction* actSendMailToContacts = nullptr;
+  TAction* actDialPhone = nullptr;
+  // The list toolbar's "Dial", "Mail" and "Launch URL" drop-downs.
+  TSpTBXSubmenuItem* TBXSubmenuItem8 = nullptr;
+  TSpTBXSubmenuItem* TBXSubmenuItem9 = nullptr;
+  TSpTBXSubmenuItem* TBXSubmenuItem11 = nullptr;
+  TSpTBXPopupMenu* pmContactsList = nullptr;
+  // The drop-downs' items of the contact whose card was filled last.
+  TContactLinkMenus LinkMenus;
+  void RefillLinkMenus(const class TPlixDBTable* PositionedRow);
+  void actDeleteContactExecute();
+  void actMoveContactsExecute();
+  void actCreateLinkToExecute();
+  void actChangeColorOfContactExecute();
+  void TBXSubmenuItem31Popup();
+  void FillFlagMenu(TTBCustomItem* Menu);
+  // Marker 0 clears; a marker above 0 also becomes the button's.
+  void FlagMarkerClick(Integer FlagId);
+  void CreateFlagMarker(const WideString& Text);
+  // The button part of "Flag": the marker of its Tag, once the menu was built.
+  void TBXSubmenuItem31Click();
+  void cDialNumberClick(const WideString& Number);
+  void cLaunchURLClick(const WideString& Url);
+  void cLaunchMailClick(const WideString& Address);
+  void DropFileTarget1Drop(const std::vector<WideString>& FileNames);
+
+  // ---- import and export (ContactsImportExport.cpp) ----
+  // "Export Contact to vCard file...".
+  TSpTBXItem* SpTBXItem76 = nullptr;
+  void ExportVCard();
+  // "Import from File...": CSV, tab-delimited or vCard into the folder shown.
+  TSpTBXItem* SpTBXItem75 = nullptr;
+  TAction* actImportFromOutlook = nullptr;
+  TAction* actExportContactDetails = nullptr;
+  TAction* actExportContactsList = nullptr;
+  TAction* actExportContactComments = nullptr;
+  void SpTBXItem75Click();
+
   // ---- settings ----
   // The toolbars whose places the settings keep.
   std::vector<TSpTBXToolbar*> Toolbars() const;
@@ -237,7 +284,24 @@ private:
   bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns,
                              const class TContactQuickSearch& Matcher);
 
+  void BuildContactCommands();
+  void BuildContactCommandItems();
+  void BuildImportExportActions();
+  void BuildImportExportItems();
+  void FillLinkDropDown(TTBCustomItem* Menu, const std::vector<TContactLinkItem>& Items,
+                        void (TContactsForm::*Click)(const WideString&));
+  std::vector<TContactRow*> SelectedRows() const;
+  // Each selected row with an id: located, edited by Write, posted, all in
+  // one transaction; then Apply for each of them. False (rows untouched)
+  // when storing failed.
+  bool WriteSelectedRows(const std::function<void(class TPlixDBTable&)>& Write,
+                         const std::function<void(TContactRow&)>& Apply);
+  // The contacts' links (both ends) and index postings; inside the caller's
+  // transaction.
+  void DeleteContactLinksAndPostings(const std::vector<Integer>& Ids);
+
   bool FShown = false;
+  bool FFlagMenuBuilt = false;
   bool FSelectingListFromCards = false;
   bool FSelectingCardsFromList = false;
   bool FFillingCardSpinners = false;

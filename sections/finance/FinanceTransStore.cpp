@@ -170,7 +170,10 @@ WideString TFinanceTransStore::LookupName(const char* Table, Integer Id) {
 }
 
 void TFinanceTransStore::WriteStamps(TDateTime When) {
-  if (FIndex != nullptr) FIndex->MarkTableChanged(FinanceTransTable, When);
+  if (FIndex != nullptr)
+    FIndex->MarkTableChanged(FinanceTransTable, When);
+  else if (FDm.Hooks.MarkTableChanged)
+    FDm.Hooks.MarkTableChanged(FinanceTransTable, When);
 }
 
 template <typename Write>
@@ -222,8 +225,11 @@ bool TFinanceTransStore::BeginRow(Integer RowId, TTail* Tail) {
 void TFinanceTransStore::RunTail(const TTail& Tail) {
   if (!Tail.Run) return;
   if (Tail.Linked) FDm.RefreshLinkLists();
-  if (FIndex != nullptr && FDm.Settings.IndexBuildMode == 1)
+  if (FDm.Settings.IndexBuildMode != 1) return;
+  if (FIndex != nullptr)
     FIndex->IndexRecordText(FinanceTransTable, Tail.RowId, !Tail.NewRow);
+  else if (FDm.Hooks.IndexRecordText)
+    FDm.Hooks.IndexRecordText(FinanceTransTable, Tail.RowId, !Tail.NewRow);
 }
 
 TFinanceSaveResult TFinanceTransStore::Gone() { return TFinanceSaveResult::RowGone; }

@@ -194,7 +194,8 @@ enum class TFinanceSaveResult {
 
 class TFinanceTransStore {
 public:
-  // Index may be nullptr: then nothing is stamped or indexed.
+  // Index may be nullptr: then the data module's full-text hooks stamp and
+  // index (the program's index installs them), else nothing does.
   TFinanceTransStore(Tdm& Dm, TFullTextIndex* Index, TFinanceStoreUser User);
 
   // The time of the references and the stamps; Now by default.

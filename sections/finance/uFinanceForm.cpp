@@ -850,6 +850,8 @@ bool TFinanceForm::TBXDock13RequestDock(const TComponent& Dock, const TComponent
 
 void TFinanceForm::LoadFolderList(const TFolderNodeData& Node) {
   if (dm == nullptr || !dm->VxOrg().GetConnected() || !dm->Table("FinanceTrans").GetActive()) return;
+  // The add-transaction commands are offered by the kind of folder shown.
+  dm->CurrentFinanceFolderType = Node.FolderType;
   TTabCollection* tabs = RecordTabs->AdvTabs();
   if (TFinanceFolderRules::ListsTransactions(Node.FolderType)) {
     PanelSpreadSheet->SetVisible(false);

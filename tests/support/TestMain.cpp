@@ -1,5 +1,5 @@
-// The main of every test binary. CTest runs each test case in a process of
-// its own and many of them at once, so each process gets a temporary folder
+// The main of every test binary. CTest runs a few suites in a process of
+// its own and many processes at once, so each process gets a temporary folder
 // of its own below VX_TEST_TMP: tests that name their files after the suite
 // or the test then never meet another process's files. The folder goes when
 // the process ends.
@@ -41,11 +41,30 @@ std::filesystem::path MakeProcessFolder() {
   std::abort();
 }
 
+// CTest runs a few suites in one process (see cmake/VxTestSuites.cmake); the
+// program's start-up moves to its program folder, which the test that made
+// it removes, so each suite starts in the folder the process started in.
+class TSuiteFolder : public ::testing::EmptyTestEventListener {
+public:
+  TSuiteFolder() {
+    std::error_code ignored;
+    FFolder = std::filesystem::current_path(ignored);
+  }
+  void OnTestSuiteStart(const ::testing::TestSuite&) override {
+    std::error_code ignored;
+    if (!FFolder.empty()) std::filesystem::current_path(FFolder, ignored);
+  }
+
+private:
+  std::filesystem::path FFolder;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   SetTestEnvironment();
   ::testing::InitGoogleTest(&argc, argv);
+  ::testing::UnitTest::GetInstance()->listeners().Append(new TSuiteFolder);
   const std::filesystem::path folder = MakeProcessFolder();
   // Child processes that the tests fork or start inherit the folder.
   ::setenv("VX_TEST_TMP", folder.c_str(), 1);

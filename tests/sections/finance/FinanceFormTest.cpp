@@ -449,12 +449,14 @@ TEST_F(FinanceFormTest, TheCallsAChosenNodeCauses) {
                                                   "LoadFolderList 1730", "ShowTransactionLines -1",
                                                   "ShowRecordDetails -1"}));
   EXPECT_EQ(dm->DatabaseState.LastFinanceFolderId, user);
+  EXPECT_EQ(dm->CurrentFinanceFolderType, 1730);
   EXPECT_EQ(form.RecordTabs->AdvTabs()->Items(0)->Caption(), u"&Details");
   form.Calls.clear();
   Choose(top);
   EXPECT_EQ(form.Calls, (std::vector<std::string>{"SaveSpreadsheet", "LoadFolderList 1700", "ShowTransactionLines -1",
                                                   "ShowRecordDetails -1"}));
   EXPECT_EQ(dm->ChosenFolders[SectionFinance].FolderName, u"");
+  EXPECT_EQ(dm->CurrentFinanceFolderType, 1700);
   form.Calls.clear();
   Choose(sheet);
   EXPECT_EQ(form.Calls, (std::vector<std::string>{"CollapseDetailSplitter", "SaveSpreadsheet", "LoadFolderList 1740",
