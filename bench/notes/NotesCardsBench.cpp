@@ -20,7 +20,9 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/components/Database.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Strings.h"
@@ -86,6 +88,9 @@ int main(int argc, char** argv) {
   d.AddMissingColumns();
   for (const auto& table : d.Tables()) table->SetActive(true);
   d.Settings.IndexBuildMode = 0;
+  // The built-in administrator sees every folder.
+  d.SignInState().SignedIn = true;
+  d.SignInState().IsAdministrator = true;
 
   // The documents' top folder, one folder, its documents with one body
   // stored the way the window stores it.
