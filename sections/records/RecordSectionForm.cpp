@@ -47,7 +47,7 @@
 #include "platform/win/Kernel.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/PreviewCards.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 #include "sections/records/RecordDetailsPane.h"
 #include "shell/BrowserForm.h"
 
