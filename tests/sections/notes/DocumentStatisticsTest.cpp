@@ -31,7 +31,7 @@
 #include "datamodule/NavigationTree.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "platform/win/FileStream.h"
-#include "sections/notes/NotesPaneHost.h"
+#include "sections/notes/uNotesAndJournalsForm.h"
 #include "sections/notes/uPlainTextForm.h"
 #include "shell/ShellCommandWindows.h"
 
@@ -513,7 +513,7 @@ protected:
   TTestFolder Folder{"statsdb"};
   TScriptedDialogs Dialogs;
   TShellCommandWindows Windows;
-  TNotesPaneHostForm* Host = nullptr;
+  TNotesAndJournalsForm* Host = nullptr;
 };
 
 TEST_F(StatisticsDatabaseTest, TheEditorsCommandShowsTheStatisticsOfATypedDocument) {
@@ -521,12 +521,11 @@ TEST_F(StatisticsDatabaseTest, TheEditorsCommandShowsTheStatisticsOfATypedDocume
   ASSERT_GT(top, 0);
   const Integer id = dm->AddFolderRecord(top, 202, u"Counted", 0, Now(), 1, WideString(), false);
   ASSERT_GT(id, 0);
-  Host = new TNotesPaneHostForm(nullptr);
+  Host = new TNotesAndJournalsForm(nullptr);
   Host->SetBounds(0, 0, 900, 560);
   dm->SectionForms[static_cast<size_t>(SectionDocuments)] = Host;
   Host->Show();
-  Host->BuildFolderTree();
-  TVirtualStringTree* tree = Host->vstNotesTree;
+  TVirtualStringTree* tree = Host->vstNJTree;
   for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
     const TFolderNodeData* data = tree->GetNodeRecord<TFolderNodeData>(n);
     if (data == nullptr || data->id != id) continue;
@@ -534,7 +533,7 @@ TEST_F(StatisticsDatabaseTest, TheEditorsCommandShowsTheStatisticsOfATypedDocume
     VclTest::Click(tree, r.Left + 4, (r.Top + r.Bottom) / 2);
     VclTest::RunPostedMessages();
   }
-  ASSERT_EQ(Host->CurrentNoteId, id);
+  ASSERT_EQ(Host->CurrentItemId(), id);
   TNoteEditForm* pane = Host->NoteEdit;
   pane->rve->SetFocus();
   VclTest::TypeText(pane->rve, u"Reading statistics is fun. Casa perro leer");
