@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kNotInitialized = "Hash not initialized";
+const char* const kHashNotInitialized = "Hash not initialized";
 
 }  // namespace
 
@@ -16,7 +16,7 @@ TPXC_sha1::~TPXC_sha1() {
 }
 
 void TPXC_sha1::CheckInitialized() const {
-  if (!FInitialized) throw EPXC_hash(kNotInitialized);
+  if (!FInitialized) throw EPXC_hash(kHashNotInitialized);
 }
 
 void TPXC_sha1::Wipe() {

@@ -155,6 +155,16 @@ bool ResearchInRegisteredSearchWindow(Tdm& Dm, const WideString& Words) {
 
 void RegisterSearchWindowDock(void (*Dock)(Tdm&, TWinControl*)) { SearchWindowDock = Dock; }
 
+namespace {
+TListEditorRoutine ListEditor = nullptr;
+TCategoriesEditorRoutine CategoriesEditor = nullptr;
+}  // namespace
+
+void RegisterListEditor(TListEditorRoutine Editor) { ListEditor = Editor; }
+TListEditorRoutine RegisteredListEditor() { return ListEditor; }
+void RegisterCategoriesEditor(TCategoriesEditorRoutine Editor) { CategoriesEditor = Editor; }
+TCategoriesEditorRoutine RegisteredCategoriesEditor() { return CategoriesEditor; }
+
 bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host) {
   if (SearchWindowDock == nullptr || Host == nullptr) return false;
   SearchWindowDock(Dm, Host);

@@ -495,6 +495,19 @@ bool ResearchInRegisteredSearchWindow(Tdm& Dm, const WideString& Words);
 void RegisterSearchWindowDock(void (*Dock)(Tdm& Dm, TWinControl* Host));
 bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host);
 
+// The tools' list editor ("List"): the lines with the one equal to Current
+// focused, modal; true after "&Save", with Lines as the user left them.
+// nullptr while none is registered.
+using TListEditorRoutine = bool (*)(std::vector<WideString>& Lines, const WideString& Current);
+void RegisterListEditor(TListEditorRoutine Editor);
+TListEditorRoutine RegisteredListEditor();
+// The tools' categories editor over one of the lookup tables; 1 after
+// "&Save", else 0. nullptr while none is registered.
+using TCategoriesEditorRoutine = Integer (*)(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                                             bool UseIcon);
+void RegisterCategoriesEditor(TCategoriesEditorRoutine Editor);
+TCategoriesEditorRoutine RegisteredCategoriesEditor();
+
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.
 class TTextViewerWindow {
@@ -665,6 +678,11 @@ public:
   virtual bool EditItemHistory(std::vector<WideString>& Entries) {
     (void)Entries;
     return false;
+  }
+  // The same with the entry equal to Current focused.
+  virtual bool EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) {
+    (void)Current;
+    return EditItemHistory(Entries);
   }
   // The icon library as a modal picker: 1 after OK with an icon chosen,
   // which is copied into Icon; else 0.

@@ -94,7 +94,7 @@ AnsiString Tdm::EditStringList(const AnsiString& Text, TStrings& List) {
   if (List.IndexOf(Text) < 0) List.Add(Text);
   std::vector<WideString> entries;
   for (Integer i = 0; i < List.Count(); ++i) entries.push_back(UTF8Decode(List.Strings(i)));
-  if (CommandWindows == nullptr || !CommandWindows->EditItemHistory(entries)) return Text;
+  if (CommandWindows == nullptr || !CommandWindows->EditItemHistoryAt(entries, UTF8Decode(Text))) return Text;
   List.Clear();
   for (const WideString& entry : entries) List.Add(UTF8Encode(entry));
   return "ok";

@@ -14,10 +14,47 @@
 namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
+void (*NewBookmarkOpener)(const TNewBookmark&) = nullptr;
+TTextViewerWindow* (*TextViewerMaker)() = nullptr;
+bool (*StatisticsShower)(TObject*) = nullptr;
 void (*TaxRatesDialog)(bool) = nullptr;
 }  // namespace
 
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
+
+void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark)) { NewBookmarkOpener = OpenNew; }
+
+void TShellCommandWindows::OpenNewBookmarkEditor(const TNewBookmark& Bookmark) {
+  if (NewBookmarkOpener != nullptr) NewBookmarkOpener(Bookmark);
+}
+
+void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor)) {
+  TextViewerMaker = CreateViewer;
+  StatisticsShower = ShowStatistics;
+}
+
+TTextViewerWindow* TShellCommandWindows::CreateTextViewer() {
+  return TextViewerMaker != nullptr ? TextViewerMaker() : nullptr;
+}
+
+bool TShellCommandWindows::EditItemHistory(std::vector<WideString>& Entries) {
+  return EditItemHistoryAt(Entries, WideString());
+}
+
+bool TShellCommandWindows::EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) {
+  TListEditorRoutine editor = RegisteredListEditor();
+  return editor != nullptr && editor(Entries, Current);
+}
+
+Integer TShellCommandWindows::ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title,
+                                                   bool UseColor, bool UseIcon) {
+  TCategoriesEditorRoutine editor = RegisteredCategoriesEditor();
+  return editor != nullptr ? editor(TableName, Title, UseColor, UseIcon) : 0;
+}
+
+bool TShellCommandWindows::ShowDocumentStatistics(TObject* Editor) {
+  return StatisticsShower != nullptr && StatisticsShower(Editor);
+}
 
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
   MailWindowMaker = Create;

@@ -9,6 +9,10 @@
 // The message window lives in the messages section, above the shell: that
 // section registers how one is made and how a new message opens.
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
+// The bookmark editor for a new bookmark, as the records section registers it.
+void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark));
+// The text viewer and the document statistics live in the notes section.
+void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor));
 // The tax-rates dialog lives in the finance section, which registers it.
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 
@@ -19,11 +23,20 @@ public:
   bool OpenEditor(const TEditorRequest& Request) override;
   TMailMessageWindow* CreateMailMessageWindow() override;
   void OpenNewMailMessage(const TNewMailMessage& Message) override;
+  void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) override;
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
   void OpenNewTaskEditor() override;
   // The registered manager of that kind, if any.
   void ShowManager(TManagerKind Kind) override;
+  TTextViewerWindow* CreateTextViewer() override;
+  // The registered list editor (RegisterListEditor).
+  bool EditItemHistory(std::vector<WideString>& Entries) override;
+  bool EditItemHistoryAt(std::vector<WideString>& Entries, const WideString& Current) override;
+  // The registered categories editor (RegisterCategoriesEditor).
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                               bool UseIcon) override;
+  bool ShowDocumentStatistics(TObject* Editor) override;
   bool VaultHidesPasswords(bool& Hidden) override;
   void CloseMiniBar() override;
   void ShowImportExportWizard(Integer Step, const WideString& ExportFile) override;

@@ -27,7 +27,7 @@
 #include "platform/rtl/Variant.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "platform/vcl/TestSupport.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 #include "sections/records/uBookmarksForm.h"
 
 int main(int argc, char** argv) {

@@ -39,7 +39,7 @@
 
 namespace {
 
-using TStep = TZDRTable::TRebuildStep;
+using TRestructureStep = TZDRTable::TRebuildStep;
 
 const WideString MovedKeyPrefix = u"ZDRFKTNP_";
 
@@ -97,7 +97,7 @@ private:
   template <class TWork>
   bool Attempt(const AnsiString& What, TWork&& Work);
   void Append(const AnsiString& What, const AnsiString& Reason);
-  void Fault(TStep Step) const {
+  void Fault(TRestructureStep Step) const {
     if (FTable.RebuildFaultHook) FTable.RebuildFaultHook(Step);
   }
 
@@ -189,7 +189,7 @@ void TTableRebuild::Append(const AnsiString& What, const AnsiString& Reason) {
 
 bool TTableRebuild::Steps() {
   if (!Attempt("Cannot create structure for new table", [&] {
-        Fault(TStep::Structure);
+        Fault(TRestructureStep::Structure);
         // The database stays bound for the whole run, so that its
         // transaction state can be asked and the table's opens and closes
         // do not reconnect.
@@ -200,21 +200,21 @@ bool TTableRebuild::Steps() {
       }))
     return false;
   if (!Attempt(Format("Cannot create temporary table '%s'", WideToAnsi(FNew->TableName())), [&] {
-        Fault(TStep::CreateCopy);
+        Fault(TRestructureStep::CreateCopy);
         FNew->CreateTable();
         // A temporary table gets its name from the engine.
         FCopyName = FNew->TableName();
       }))
     return false;
   if (!Attempt(Format("Cannot open temporary table '%s'", WideToAnsi(FCopyName)), [&] {
-        Fault(TStep::OpenCopy);
+        Fault(TRestructureStep::OpenCopy);
         FNew->Open();
       })) {
     DropCopy();
     return false;
   }
   if (!Attempt("Cannot open source table", [&] {
-        Fault(TStep::OpenSource);
+        Fault(TRestructureStep::OpenSource);
         FTable.Open();
       })) {
     CloseSource();
@@ -233,7 +233,7 @@ bool TTableRebuild::Steps() {
     return false;
   }
   if (!Attempt("Cannot close temporary table", [&] {
-        Fault(TStep::CloseCopy);
+        Fault(TRestructureStep::CloseCopy);
         FNew->Close();
       })) {
     CloseSource();
@@ -280,7 +280,7 @@ bool TTableRebuild::ReplaceTable() {
     return false;
   }
   if (!Attempt("Cannot delete table", [&] {
-        Fault(TStep::DeleteOld);
+        Fault(TRestructureStep::DeleteOld);
         FOld->DeleteTable(true);
       })) {
     RenameCopyBack();
@@ -354,7 +354,7 @@ void TTableRebuild::TakeStructure() {
 
 void TTableRebuild::CopyRecords() {
   WideString copyLog;
-  Fault(TStep::CopyRecords);
+  Fault(TRestructureStep::CopyRecords);
   CopyDataSetToTable(FTable, *FNew, true, copyLog, FRepair ? tbopRepair : tbopRestructure);
   if (!copyLog.empty()) Append("Cannot copy data", WideToAnsi(copyLog));
 }
@@ -386,7 +386,7 @@ void TTableRebuild::RecreateReferencingForeignKeys() {
     moved.UpdateAction = action.UpdateAction;
     moved.Name = MovedKeyPrefix + action.KeyName;
     other->Close();
-    Fault(TStep::MoveForeignKeys);
+    Fault(TRestructureStep::MoveForeignKeys);
     other->AddForeignKey(moved);
     FKeys.push_back(std::move(key));
   }
@@ -395,7 +395,7 @@ void TTableRebuild::RecreateReferencingForeignKeys() {
 void TTableRebuild::DropOldForeignKeys() {
   for (const auto& key : FKeys) {
     std::unique_ptr<TZDRTable> other = NewComponent(key->Table);
-    Fault(TStep::DropOldForeignKeys);
+    Fault(TRestructureStep::DropOldForeignKeys);
     other->DropConstraint(key->Original.Name, false);
     key->Dropped = true;
   }
@@ -427,12 +427,12 @@ void TTableRebuild::ChooseAsideName() {
 }
 
 void TTableRebuild::RenameAside() {
-  Fault(TStep::RenameAside);
+  Fault(TRestructureStep::RenameAside);
   FOld->RenameTable(FAsideName);
 }
 
 void TTableRebuild::RenameCopy() {
-  Fault(TStep::RenameCopy);
+  Fault(TRestructureStep::RenameCopy);
   FNew->RenameTable(FTableName);
 }
 

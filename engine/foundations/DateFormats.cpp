@@ -48,12 +48,12 @@ const std::array<const char16_t*, 12> RomanMonths = {u"I",   u"II", u"III", u"IV
 
 // Pictures are plain ASCII, so only ASCII letters fold: a character that
 // merely upper-cases to a letter under Unicode rules stays literal text.
-char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
+char16_t DateAsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c; }
 
 bool SameIgnoringAsciiCase(const WideString& a, const WideString& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k)
-    if (AsciiUpper(a[k]) != AsciiUpper(b[k])) return false;
+    if (DateAsciiUpper(a[k]) != DateAsciiUpper(b[k])) return false;
   return true;
 }
 
@@ -165,13 +165,13 @@ public:
     RequireMore(token);
     std::size_t run = 0;
     while (run < 4 && P + run < S.size()) {
-      const char16_t c = AsciiUpper(S[P + run]);
+      const char16_t c = DateAsciiUpper(S[P + run]);
       if (c != u'I' && c != u'V' && c != u'X') break;
       ++run;
     }
     for (std::size_t length = run; length > 0; --length) {
       WideString numeral = S.substr(P, length);
-      for (char16_t& c : numeral) c = AsciiUpper(c);
+      for (char16_t& c : numeral) c = DateAsciiUpper(c);
       for (std::size_t m = 0; m < RomanMonths.size(); ++m)
         if (numeral == RomanMonths[m]) {
           P += length;

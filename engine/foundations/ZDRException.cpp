@@ -49,13 +49,13 @@ namespace {
 
 bool IsPlainAscii(unsigned c) { return c >= 0x20 && c < 0x7F; }
 
-unsigned AsciiUpper(unsigned c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+unsigned ExceptionAsciiUpper(unsigned c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
 
 // One character against one, as the locale comparison with case ignored
 // sees them; printable ASCII needs no collator.
 bool SameCharIgnoringCase(char16_t a, char16_t b) {
   if (a == b) return true;
-  if (IsPlainAscii(a) && IsPlainAscii(b)) return AsciiUpper(a) == AsciiUpper(b);
+  if (IsPlainAscii(a) && IsPlainAscii(b)) return ExceptionAsciiUpper(a) == ExceptionAsciiUpper(b);
   return WideCompareText(WideString(1, a), WideString(1, b)) == 0;
 }
 

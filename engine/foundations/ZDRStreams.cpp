@@ -22,7 +22,7 @@ namespace {
 const TZDRMemoryManagerReference GStreamsAllocatorReference;
 
 
-TZDRMemoryManager& Allocator() { return *ZDRMemoryManager(); }
+TZDRMemoryManager& StreamsAllocator() { return *ZDRMemoryManager(); }
 
 // The memory stream's growth step for its current capacity.
 Int64 GrowStep(Int64 Capacity) {
@@ -37,12 +37,12 @@ Int64 RoundUpTo4(Int64 Value) { return (Value + 3) & ~Int64{3}; }
 
 // ---------------------------------------------------------------- TZDRBlock
 
-TZDRBlock::TZDRBlock(Int64 Size) : FMemory(Allocator().GetMem(Size)) {}
+TZDRBlock::TZDRBlock(Int64 Size) : FMemory(StreamsAllocator().GetMem(Size)) {}
 
 TZDRBlock::~TZDRBlock() {
   if (FMemory == nullptr) return;
   try {
-    Allocator().FreeMem(FMemory);
+    StreamsAllocator().FreeMem(FMemory);
   } catch (...) {
     // A damaged frame is the allocator's report to make; a destructor cannot.
   }
@@ -151,7 +151,7 @@ void TZDRStream::Clear() {
 TZDRMemoryStream::TZDRMemoryStream(void* Data, Integer DataSize) {
   if (Data == nullptr) return;
   FMemory = Data;
-  FSize = DataSize < 0 ? Allocator().GetBlockSize(Data) : DataSize;
+  FSize = DataSize < 0 ? StreamsAllocator().GetBlockSize(Data) : DataSize;
   FCapacity = FSize;
 }
 
@@ -163,7 +163,7 @@ void TZDRMemoryStream::Release() noexcept {
     // encrypted data nothing it held is left behind in the clear.
     if (EngineEncryptionUsed()) std::memset(FMemory, 0, static_cast<std::size_t>(FCapacity));
     try {
-      Allocator().FreeMem(FMemory);
+      StreamsAllocator().FreeMem(FMemory);
     } catch (...) {
       FMemory = nullptr;
     }
@@ -186,17 +186,17 @@ void TZDRMemoryStream::SetBuffer(void* Data, Integer DataSize) {
 // the old block is cleared before it goes back to the allocator.
 void TZDRMemoryStream::Reallocate(Int64 NewCapacity) {
   if (!EngineEncryptionUsed()) {
-    Allocator().ReallocMem(FMemory, false, NewCapacity);
+    StreamsAllocator().ReallocMem(FMemory, false, NewCapacity);
     FCapacity = NewCapacity;
     return;
   }
-  void* block = Allocator().GetMem(NewCapacity);
+  void* block = StreamsAllocator().GetMem(NewCapacity);
   std::memcpy(block, FMemory, static_cast<std::size_t>(std::min(FSize, NewCapacity)));
   std::memset(FMemory, 0, static_cast<std::size_t>(FCapacity));
   void* old = FMemory;
   FMemory = block;
   FCapacity = NewCapacity;
-  Allocator().FreeMem(old);
+  StreamsAllocator().FreeMem(old);
 }
 
 // Sizes the stream to NewSize; the added bytes below ZeroUpTo are cleared
@@ -212,7 +212,7 @@ void TZDRMemoryStream::Resize(Int64 NewSize, Int64 ZeroUpTo) {
   if (FCapacity == 0) {
     Release();  // a block adopted with no bytes
     const Int64 capacity = std::max<Int64>(NewSize, 1024);
-    FMemory = Allocator().GetMem(capacity);
+    FMemory = StreamsAllocator().GetMem(capacity);
     FCapacity = capacity;
   } else if (NewSize < FSize) {
     if (FCapacity - NewSize >= GrowStep(FCapacity)) Reallocate(NewSize);

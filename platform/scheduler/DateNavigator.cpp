@@ -48,9 +48,11 @@ void TDateNavigator::Select(TDateTime From, TDateTime To) {
   FSelStart = From;
   FSelFinish = To;
   const TDateTime first = MonthStart(From);
-  if (first != FFirstDate) FFirstDate = first;
+  const bool moved = first != FFirstDate;
+  if (moved) FFirstDate = first;
   Invalidate();
   if (changed && OnSelectionChanged) OnSelectionChanged(this);
+  if (moved && OnPeriodChanged) OnPeriodChanged(this);
 }
 
 void TDateNavigator::SetDate(TDateTime Value) { Select(Value, Value); }
@@ -58,8 +60,11 @@ void TDateNavigator::SetDate(TDateTime Value) { Select(Value, Value); }
 void TDateNavigator::SelectRange(TDateTime From, TDateTime To) { Select(From, To); }
 
 void TDateNavigator::SetFirstDate(TDateTime Value) {
-  FFirstDate = MonthStart(Value);
+  const TDateTime first = MonthStart(Value);
+  const bool moved = first != FFirstDate;
+  FFirstDate = first;
   Invalidate();
+  if (moved && OnPeriodChanged) OnPeriodChanged(this);
 }
 
 void TDateNavigator::SetStartOfWeek(Integer Value) {

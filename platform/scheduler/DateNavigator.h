@@ -64,6 +64,9 @@ class TDateNavigator : public TCustomControl {
   TDateTime DayAt(Integer X, Integer Y) const;
 
   TNotifyEvent OnSelectionChanged;
+  // The shown month changed (after OnSelectionChanged when a selection
+  // moved it).
+  TNotifyEvent OnPeriodChanged;
   TDateNavigatorDrawEvent OnCustomDrawBackground;
   TDateNavigatorDrawEvent OnCustomDrawContent;
   TDateNavigatorDayCaptionEvent OnCustomDrawDayCaption;

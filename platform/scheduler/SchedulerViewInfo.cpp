@@ -318,21 +318,21 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       const auto [gl, gr] = split(b.Left, b.Right, nGroups, sep, g);
       if (view == S.FViewWeek.get()) {
         // Slots of days; a compressed weekend shares one slot.
-        std::vector<std::vector<TDateTime>> slots;
+        std::vector<std::vector<TDateTime>> daySlots;
         for (TDateTime d : days) {
-          if (wv.CompressWeekEnd && weekend(d) && !slots.empty() && weekend(slots.back().front()) &&
-              slots.back().size() == 1 && DayOfWeek(d) != DayOfWeek(slots.back().front()))
-            slots.back().push_back(d);
+          if (wv.CompressWeekEnd && weekend(d) && !daySlots.empty() && weekend(daySlots.back().front()) &&
+              daySlots.back().size() == 1 && DayOfWeek(d) != DayOfWeek(daySlots.back().front()))
+            daySlots.back().push_back(d);
           else
-            slots.push_back({d});
+            daySlots.push_back({d});
         }
         const Integer cols = wv.SingleColumn ? 1 : 2;
-        const Integer perColumn = (static_cast<Integer>(slots.size()) + cols - 1) / cols;
-        for (Integer s = 0; s < static_cast<Integer>(slots.size()); ++s) {
+        const Integer perColumn = (static_cast<Integer>(daySlots.size()) + cols - 1) / cols;
+        for (Integer s = 0; s < static_cast<Integer>(daySlots.size()); ++s) {
           const auto [cl, cr] = split(gl, gr, cols, 0, s / perColumn);
           const Integer h = std::max<Integer>(1, (b.Bottom - top) / perColumn);
           const Integer y = top + (s % perColumn) * h;
-          const auto& slot = slots[static_cast<size_t>(s)];
+          const auto& slot = daySlots[static_cast<size_t>(s)];
           for (size_t k = 0; k < slot.size(); ++k) {
             const Integer part = h / static_cast<Integer>(slot.size());
             dayBox({cl, y + static_cast<Integer>(k) * part, cr, y + static_cast<Integer>(k + 1) * part}, slot[k],

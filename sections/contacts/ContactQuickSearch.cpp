@@ -2,7 +2,7 @@
 
 #include "platform/regexpr/RegExpr.h"
 #include "platform/rtl/Unicode.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 
 TContactQuickSearch::TContactQuickSearch(const WideString& Term, Integer Operator)
     : FOperator(Operator), FFolded(WideUpperCase(Term)) {

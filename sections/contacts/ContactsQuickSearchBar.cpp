@@ -24,7 +24,7 @@
 #include "sections/contacts/ContactQuickSearch.h"
 #include "sections/contacts/uContactsForm.h"
 #include "sections/notes/uNoteEditForm.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/regexpr/RegExpr.h"
 #include "sections/notes/uNoteEditForm.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 #include "sections/records/RecordSectionForm.h"
 #include "shell/BrowserForm.h"
 

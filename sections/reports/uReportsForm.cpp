@@ -53,7 +53,7 @@
 #include "sections/reports/ReportParamsEditor.h"
 #include "sections/reports/ReportSettingsFile.h"
 #include "sections/reports/ReportsModel.h"
-#include "sections/reports/RichViewItemLinks.h"
+#include "datamodule/RichViewItemLinks.h"
 #include "sections/reports/printing/uPrintPrev.h"
 #include "shell/SectionForms.h"
 

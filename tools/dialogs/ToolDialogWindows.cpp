@@ -3,6 +3,8 @@
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "tools/dialogs/uGenericCategoriesForm.h"
+#include "tools/dialogs/uItemHistoryForm.h"
 #include "tools/dialogs/uQuickCalc.h"
 #include "tools/dialogs/uSelDiskFolderForm.h"
 
@@ -34,6 +36,8 @@ const bool Registered = (RegisterToolDialogWindows(), true);
 void RegisterToolDialogWindows() {
   (void)Registered;
   RegisterDiskFolderDialog(SelectDiskFolder);
+  RegisterListEditor(EditLinesInListEditor);
+  RegisterCategoriesEditor(ShowCategoriesEditorFor);
   RegisterToolWindowMaker(twQuickCalculator, [](Tdm& Dm) -> TToolWindow* {
     CalculatorWindow().FDm = &Dm;
     CalculatorWindow().FFolders = Dm.Folders();

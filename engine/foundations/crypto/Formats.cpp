@@ -5,13 +5,13 @@
 namespace {
 
 // Index of c among the first `count` characters of the table, or -1.
-int FindChar(const AnsiString& table, std::size_t count, char c) {
+int HexFindChar(const AnsiString& table, std::size_t count, char c) {
   const std::size_t n = count < table.size() ? count : table.size();
   const void* hit = std::memchr(table.data(), c, n);
   return hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - table.data()) : -1;
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char HexAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 const AnsiString& Base64Table() {
   static const AnsiString table =
@@ -99,8 +99,8 @@ void TFormat_HEX::DecodeBytes(const void* source, AnsiString& destination, Integ
   Integer nibbles = 0;
   bool started = false;
   for (Integer i = 0; i < size; ++i) {
-    int digit = FindChar(table, 18, text[i]);
-    if (digit < 0) digit = FindChar(table, 16, AsciiUpper(text[i]));
+    int digit = HexFindChar(table, 18, text[i]);
+    if (digit < 0) digit = HexFindChar(table, 16, HexAsciiUpper(text[i]));
     if (digit < 0) {
       WipeBinary(out);
       throw ECRXException("Input is not an valid " + ShortClassName(this) + " format.");
@@ -129,7 +129,7 @@ bool TFormat_HEX::AcceptsBytes(const void* data, Integer size) const {
   const AnsiString& table = Alphabet();
   const char* p = static_cast<const char*>(data);
   for (Integer i = 0; i < size; ++i)
-    if (FindChar(table, table.size(), p[i]) < 0) return false;
+    if (HexFindChar(table, table.size(), p[i]) < 0) return false;
   return true;
 }
 
@@ -177,7 +177,7 @@ void TFormat_MIME64::DecodeBytes(const void* source, AnsiString& destination,
     Cardinal value = 0;
     int count = 0;
     while (count < 4 && pos < end) {
-      const int symbol = FindChar(table, 65, text[pos++]);
+      const int symbol = HexFindChar(table, 65, text[pos++]);
       if (symbol < 0) continue;  // separators and foreign bytes are skipped
       if (symbol == 64) {        // "=": decoding ends after it
         end = pos;

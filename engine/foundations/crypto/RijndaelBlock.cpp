@@ -20,15 +20,15 @@ constexpr Byte Rotl8(Byte x, int n) { return static_cast<Byte>((x << n) | (x >> 
 
 // The substitution boxes and round tables, derived from their definition in
 // GF(2^8) at compile time: constant data, the same on every run.
-struct Tables {
+struct RijndaelTables {
   Byte S[256] = {};
   Byte Si[256] = {};
   Cardinal Te[256] = {};  // row 0 of the round of S and MixColumns
   Cardinal Td[256] = {};  // row 0 of the inverse round
 };
 
-constexpr Tables MakeTables() {
-  Tables t;
+constexpr RijndaelTables MakeRijndaelTables() {
+  RijndaelTables t;
   Byte exp[256] = {};
   Byte log[256] = {};
   Byte p = 1;
@@ -55,14 +55,14 @@ constexpr Tables MakeTables() {
   return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr RijndaelTables kRijndaelTables = MakeRijndaelTables();
 
-inline Cardinal Te(int row, Cardinal x) { return Ror32(kTables.Te[x & 0xFF], 8 * row); }
-inline Cardinal Td(int row, Cardinal x) { return Ror32(kTables.Td[x & 0xFF], 8 * row); }
+inline Cardinal Te(int row, Cardinal x) { return Ror32(kRijndaelTables.Te[x & 0xFF], 8 * row); }
+inline Cardinal Td(int row, Cardinal x) { return Ror32(kRijndaelTables.Td[x & 0xFF], 8 * row); }
 inline Cardinal SubWord(Cardinal w) {
-  return static_cast<Cardinal>(kTables.S[w >> 24]) << 24 |
-         static_cast<Cardinal>(kTables.S[(w >> 16) & 0xFF]) << 16 |
-         static_cast<Cardinal>(kTables.S[(w >> 8) & 0xFF]) << 8 | kTables.S[w & 0xFF];
+  return static_cast<Cardinal>(kRijndaelTables.S[w >> 24]) << 24 |
+         static_cast<Cardinal>(kRijndaelTables.S[(w >> 16) & 0xFF]) << 16 |
+         static_cast<Cardinal>(kRijndaelTables.S[(w >> 8) & 0xFF]) << 8 | kRijndaelTables.S[w & 0xFF];
 }
 
 }  // namespace
@@ -87,8 +87,8 @@ Integer RijndaelExpandKey(const Byte* key, int keyWords, Cardinal* ek, Cardinal*
     for (int j = 0; j < 4; ++j) dk[4 * r + j] = ek[4 * (rounds - r) + j];
   for (int i = 4; i < 4 * rounds; ++i) {
     const Cardinal w = dk[i];
-    dk[i] = Td(0, kTables.S[w >> 24]) ^ Td(1, kTables.S[(w >> 16) & 0xFF]) ^
-            Td(2, kTables.S[(w >> 8) & 0xFF]) ^ Td(3, kTables.S[w & 0xFF]);
+    dk[i] = Td(0, kRijndaelTables.S[w >> 24]) ^ Td(1, kRijndaelTables.S[(w >> 16) & 0xFF]) ^
+            Td(2, kRijndaelTables.S[(w >> 8) & 0xFF]) ^ Td(3, kRijndaelTables.S[w & 0xFF]);
   }
   return rounds;
 }
@@ -113,9 +113,9 @@ void RijndaelEncryptBlock(const Cardinal* encrypt, Integer rounds, const Byte* s
   }
   rk += 4;
   auto last = [](Cardinal a, Cardinal b, Cardinal c, Cardinal d) {
-    return static_cast<Cardinal>(kTables.S[a >> 24]) << 24 |
-           static_cast<Cardinal>(kTables.S[(b >> 16) & 0xFF]) << 16 |
-           static_cast<Cardinal>(kTables.S[(c >> 8) & 0xFF]) << 8 | kTables.S[d & 0xFF];
+    return static_cast<Cardinal>(kRijndaelTables.S[a >> 24]) << 24 |
+           static_cast<Cardinal>(kRijndaelTables.S[(b >> 16) & 0xFF]) << 16 |
+           static_cast<Cardinal>(kRijndaelTables.S[(c >> 8) & 0xFF]) << 8 | kRijndaelTables.S[d & 0xFF];
   };
   StoreBE32(destination, last(s0, s1, s2, s3) ^ rk[0]);
   StoreBE32(destination + 4, last(s1, s2, s3, s0) ^ rk[1]);
@@ -143,9 +143,9 @@ void RijndaelDecryptBlock(const Cardinal* decrypt, Integer rounds, const Byte* s
   }
   rk += 4;
   auto last = [](Cardinal a, Cardinal b, Cardinal c, Cardinal d) {
-    return static_cast<Cardinal>(kTables.Si[a >> 24]) << 24 |
-           static_cast<Cardinal>(kTables.Si[(b >> 16) & 0xFF]) << 16 |
-           static_cast<Cardinal>(kTables.Si[(c >> 8) & 0xFF]) << 8 | kTables.Si[d & 0xFF];
+    return static_cast<Cardinal>(kRijndaelTables.Si[a >> 24]) << 24 |
+           static_cast<Cardinal>(kRijndaelTables.Si[(b >> 16) & 0xFF]) << 16 |
+           static_cast<Cardinal>(kRijndaelTables.Si[(c >> 8) & 0xFF]) << 8 | kRijndaelTables.Si[d & 0xFF];
   };
   StoreBE32(destination, last(s0, s3, s2, s1) ^ rk[0]);
   StoreBE32(destination + 4, last(s1, s0, s3, s2) ^ rk[1]);

@@ -4,8 +4,8 @@
 
 namespace {
 
-constexpr int kRounds = 8;
-constexpr int kKeyBytes = 16 * (kRounds + 1);  // per direction
+constexpr int kSquareRounds = 8;
+constexpr int kKeyBytes = 16 * (kSquareRounds + 1);  // per direction
 
 // GF(2^8) with the polynomial x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1.
 constexpr Byte SquareMul(Byte a, Byte b) {
@@ -131,7 +131,7 @@ void TCipher_Square::SetupKey(const Byte* key, Integer size) {
   Byte* dec = enc + kKeyBytes;
   CopyKey(key, size, 16, enc);
   Byte constant = 1;
-  for (int t = 1; t <= kRounds; ++t) {
+  for (int t = 1; t <= kSquareRounds; ++t) {
     const Byte* prev = enc + 16 * (t - 1);
     Byte* next = enc + 16 * t;
     for (int j = 0; j < 4; ++j) next[j] = prev[j] ^ prev[12 + (j + 1) % 4];
@@ -143,8 +143,8 @@ void TCipher_Square::SetupKey(const Byte* key, Integer size) {
   // Encryption works with theta applied to every round key but the last (the
   // initial theta inverse cancels against the first round's theta); decryption
   // takes the same keys in reverse order.
-  for (int t = 0; t < kRounds; ++t) Theta(enc + 16 * t);
-  for (int t = 0; t <= kRounds; ++t) std::memcpy(dec + 16 * t, enc + 16 * (kRounds - t), 16);
+  for (int t = 0; t < kSquareRounds; ++t) Theta(enc + 16 * t);
+  for (int t = 0; t <= kSquareRounds; ++t) std::memcpy(dec + 16 * t, enc + 16 * (kSquareRounds - t), 16);
 }
 
 void TCipher_Square::EncodeBlock(const Byte* source, Byte* destination) {
@@ -152,13 +152,13 @@ void TCipher_Square::EncodeBlock(const Byte* source, Byte* destination) {
   Byte state[16];
   std::memcpy(state, source, 16);
   AddKey(state, keys);
-  for (int t = 1; t < kRounds; ++t) {
+  for (int t = 1; t < kSquareRounds; ++t) {
     SubstituteTranspose(state, kSquareTables.S);
     Theta(state);
     AddKey(state, keys + 16 * t);
   }
   SubstituteTranspose(state, kSquareTables.S);
-  AddKey(state, keys + 16 * kRounds);
+  AddKey(state, keys + 16 * kSquareRounds);
   std::memcpy(destination, state, 16);
   WipeBuffer(state, sizeof(state));
 }
@@ -169,12 +169,12 @@ void TCipher_Square::DecodeBlock(const Byte* source, Byte* destination) {
   std::memcpy(state, source, 16);
   AddKey(state, keys);
   SubstituteTranspose(state, kSquareTables.Si);
-  for (int t = 1; t < kRounds; ++t) {
+  for (int t = 1; t < kSquareRounds; ++t) {
     AddKey(state, keys + 16 * t);
     ThetaInverse(state);
     SubstituteTranspose(state, kSquareTables.Si);
   }
-  AddKey(state, keys + 16 * kRounds);
+  AddKey(state, keys + 16 * kSquareRounds);
   std::memcpy(destination, state, 16);
   WipeBuffer(state, sizeof(state));
 }

@@ -11,7 +11,7 @@
 namespace {
 
 // Position of c among the first `count` characters of the table, or -1.
-int FindChar(const AnsiString& table, std::size_t count, char c) {
+int FormatFindChar(const AnsiString& table, std::size_t count, char c) {
   const std::size_t n = std::min(count, table.size());
   const void* hit = std::memchr(table.data(), c, n);
   return hit != nullptr ? static_cast<int>(static_cast<const char*>(hit) - table.data()) : -1;
@@ -19,11 +19,11 @@ int FindChar(const AnsiString& table, std::size_t count, char c) {
 
 bool AllInTable(const AnsiString& table, const char* text, Integer length) {
   for (Integer i = 0; i < length; ++i)
-    if (FindChar(table, table.size(), text[i]) < 0) return false;
+    if (FormatFindChar(table, table.size(), text[i]) < 0) return false;
   return true;
 }
 
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FormatAsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 [[noreturn]] void RaiseNotValid(const TStringFormat& format) {
   throw EStringFormat(Format("Input is not an valid %s Format.", format.DisplayName()));
@@ -120,7 +120,7 @@ AnsiString TStringFormat_HEX::DecodeText(const char* text, Integer length) const
   Integer nibbles = 0;
   bool restarted = false;
   for (Integer i = 0; i < length; ++i) {
-    const int v = FindChar(marks, marks.size(), AsciiUpper(text[i]));
+    const int v = FormatFindChar(marks, marks.size(), FormatAsciiUpper(text[i]));
     if (v < 0) continue;
     if (v >= 16) {
       if (!restarted) {
@@ -190,7 +190,7 @@ AnsiString TStringFormat_MIME64::DecodeText(const char* text, Integer length) co
     while (at < padded) {
       const char c = at < length ? text[at] : '=';
       ++at;
-      symbol = FindChar(table, 65, c);
+      symbol = FormatFindChar(table, 65, c);
       if (symbol >= 0) return true;
     }
     return false;
@@ -262,14 +262,14 @@ AnsiString TStringFormat_UU::DecodeText(const char* text, Integer length) const 
   AnsiString out;
   Integer at = 0;
   while (at < length) {
-    const int count = FindChar(table, 64, text[at++]);
+    const int count = FormatFindChar(table, 64, text[at++]);
     if (count < 0 || count > kUULineBytes) RaiseNotValid(*this);
     Integer remaining = count;
     while (remaining > 0) {
       Cardinal value = 0;
       Integer symbols = 0;
       while (symbols < 4 && at < length) {
-        const int symbol = FindChar(table, 64, text[at++]);
+        const int symbol = FormatFindChar(table, 64, text[at++]);
         if (symbol < 0) continue;
         value = value << 6 | static_cast<Cardinal>(symbol);
         ++symbols;
@@ -291,14 +291,14 @@ bool TStringFormat_UU::AcceptsText(const char* text, Integer length, bool forDec
   const AnsiString& table = Alphabet();
   Integer at = 0;
   while (at < length) {
-    const int count = FindChar(table, table.size(), text[at++]);
+    const int count = FormatFindChar(table, table.size(), text[at++]);
     if (count < 0 || count > kUULineBytes) return false;
     // A line carries exactly the symbols its bytes need; the zero symbols that
     // fill its last group read as lines of count 0.
     Integer needed = (count * 4 + 2) / 3;
     while (needed > 0) {
       if (at >= length) return false;
-      const int symbol = FindChar(table, table.size(), text[at++]);
+      const int symbol = FormatFindChar(table, table.size(), text[at++]);
       if (symbol < 0) return false;
       if (symbol < 64) --needed;
     }

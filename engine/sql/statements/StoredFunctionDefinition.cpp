@@ -16,7 +16,7 @@ namespace {
 
 constexpr const char* SExpected = "Token '%s' expected, but '%s' found at line %d, column %d";
 constexpr const char* SUnexpectedEnd = "Unexpected end of SQL command found at line %d, column %d";
-constexpr const char* SInvalidTokenType = "Error in SQL statement - invalid token type = %s. Token.Text = %s, line %d, column %d";
+constexpr const char* SFunctionInvalidTokenType = "Error in SQL statement - invalid token type = %s. Token.Text = %s, line %d, column %d";
 constexpr const char* SBodyExpected = "Error - function body (BEGIN ... END;) expected at line %d, column %d";
 constexpr const char* SMissingEnd = "Error parsing function body at line %d, column %d - missing command: END;";
 
@@ -33,7 +33,7 @@ constexpr Integer ZDRErrorEmptyArgument = 30481;
   throw EZDRException::CreateFmt(Code, Message, T.Text, T.Line, T.Column);
 }
 [[noreturn]] void RaiseTokenType(Integer Code, const TToken& T) {
-  throw EZDRException::CreateFmt(Code, SInvalidTokenType, AnsiString(TokenTypeNames[T.TokenType]), T.Text, T.Line,
+  throw EZDRException::CreateFmt(Code, SFunctionInvalidTokenType, AnsiString(TokenTypeNames[T.TokenType]), T.Text, T.Line,
                                  T.Column);
 }
 

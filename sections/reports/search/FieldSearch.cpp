@@ -50,9 +50,9 @@ const TSectionRow* Row(Integer Tag) {
   return Tag >= 0 && Tag <= 10 ? &Sections[static_cast<std::size_t>(Tag)] : nullptr;
 }
 
-bool Contains(const WideString& Text, const WideString& Part) { return Text.find(Part) != WideString::npos; }
+bool HasPart(const WideString& Text, const WideString& Part) { return Text.find(Part) != WideString::npos; }
 
-bool IsTextType(Byte Type) {
+bool IsSearchTextType(Byte Type) {
   switch (Type) {
     case aftChar:
     case aftVarchar:
@@ -129,7 +129,7 @@ WideString PatternLiteral(const WideString& Text, TFieldMatch Match) {
 WideString TFieldSearch::BuildFieldSearchSQL() const {
   const WideString columns = AnsiToWide(GetResultColumns());
   const WideString head = u"Select " + columns;
-  if (!Contains(FieldCaption, u"Content of")) {
+  if (!HasPart(FieldCaption, u"Content of")) {
     const WideString field = FieldCaption;
     if (SectionTag == 4)
       return head + u" From Folders " + u"Where (FolderType=" + u"202" + u") " + u"and (" + field + u" Like " +
@@ -169,7 +169,7 @@ std::vector<WideString> FieldListFromDefs(Integer SectionTag, const TZDRAdvField
   std::vector<WideString> names;
   for (Integer i = 0; i < Defs.GetCount(); ++i) {
     const TZDRAdvFieldDef& def = Defs.ItemToRead(i);
-    if (!IsTextType(def.FieldType)) continue;
+    if (!IsSearchTextType(def.FieldType)) continue;
     const WideString lowered = ZDRWideLowerCase(def.Name);
     if (lowered == u"fldrfontname") continue;
     names.push_back(lowered == u"descriptiontext" ? WideString(u"Content of Note Block") : def.Name);

@@ -20,7 +20,7 @@
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
-#include "sections/reports/RichViewItemLinks.h"
+#include "datamodule/RichViewItemLinks.h"
 #include "platform/richview/RichView.h"
 #include "engine/components/ZDRDataSet.h"
 #include "engine/components/ZDRDefinitions.h"

@@ -40,7 +40,7 @@
 #include "sections/contacts/uContactsForm.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/PreviewCards.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/support/TestFolder.h"
 

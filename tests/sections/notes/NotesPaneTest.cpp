@@ -29,7 +29,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "sections/notes/NoteBodyStore.h"
-#include "sections/notes/NotesPaneHost.h"
+#include "sections/notes/uNotesAndJournalsForm.h"
 #include "sections/notes/RichEditCommands.h"
 #include "sections/notes/RichInsertTools.h"
 #include "sections/notes/RichPalettes.h"
@@ -181,16 +181,16 @@ protected:
     EXPECT_GT(top, 0);
     return dm->AddFolderRecord(top, 202, Name, 0, Now(), 1, WideString(), false);
   }
-  TNotesPaneHostForm& NewHost() {
+  TNotesAndJournalsForm& NewHost() {
     delete Host;
-    Host = new TNotesPaneHostForm(nullptr);
+    Host = new TNotesAndJournalsForm(nullptr);
     Host->SetBounds(0, 0, 900, 560);
     dm->SectionForms[static_cast<size_t>(SectionDocuments)] = Host;
     Host->Show();
     return *Host;
   }
   TVirtualNode* NodeOf(Integer Id) {
-    TVirtualStringTree* tree = Host->vstNotesTree;
+    TVirtualStringTree* tree = Host->vstNJTree;
     for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
       const TFolderNodeData* data = tree->GetNodeRecord<TFolderNodeData>(n);
       if (data != nullptr && data->id == Id) return n;
@@ -201,13 +201,13 @@ protected:
   void ClickNode(Integer Id) {
     TVirtualNode* node = NodeOf(Id);
     ASSERT_NE(node, nullptr) << Id;
-    const TRect r = Host->vstNotesTree->GetDisplayRect(node, 0, true);
-    VclTest::Click(Host->vstNotesTree, r.Left + 4, (r.Top + r.Bottom) / 2);
+    const TRect r = Host->vstNJTree->GetDisplayRect(node, 0, true);
+    VclTest::Click(Host->vstNJTree, r.Left + 4, (r.Top + r.Bottom) / 2);
     VclTest::RunPostedMessages();
   }
   TTestFolder Folder{"notesdb"};
   TScriptedDialogs Dialogs;
-  TNotesPaneHostForm* Host = nullptr;
+  TNotesAndJournalsForm* Host = nullptr;
   std::unique_ptr<TFullTextIndex> Index;
 };
 
@@ -298,15 +298,15 @@ TEST_F(NotesDatabaseTest, ATaskNoteFieldIsWrittenAndReadBack) {
 
 TEST_F(NotesDatabaseTest, ThePaneDockedInTheDocumentsWindowIsPictured) {
   const Integer id = NewDocument(u"Garden");
-  TNotesPaneHostForm& host = NewHost();
+  TNotesAndJournalsForm& host = NewHost();
   // The host's adjustments.
-  EXPECT_EQ(host.NoteEdit->Parent(), host.PanelNoteEditor);
+  EXPECT_EQ(host.NoteEdit->Parent(), host.PanelRVE);
   EXPECT_EQ(host.NoteEdit->BorderStyle(), bsNone);
   EXPECT_EQ(host.NoteEdit->EditorMode, 0);
   EXPECT_FALSE(host.NoteEdit->PanelRichTools->Visible());
   EXPECT_FALSE(host.NoteEdit->tbrveTable->Visible());
   ClickNode(id);
-  ASSERT_EQ(host.CurrentNoteId, id);
+  ASSERT_EQ(host.CurrentItemId(), id);
   VclTest::TypeText(host.NoteEdit->rve, u"Roses by the fence. Tulips in spring.");
   for (bool dark : {false, true}) {
     // The theme commands push the palette to every open window.
@@ -325,9 +325,9 @@ TEST_F(NotesDatabaseTest, ThePaneDockedInTheDocumentsWindowIsPictured) {
 TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
   const Integer first = NewDocument(u"Recipes");
   const Integer second = NewDocument(u"Letters");
-  TNotesPaneHostForm& host = NewHost();
+  TNotesAndJournalsForm& host = NewHost();
   ClickNode(first);
-  ASSERT_EQ(host.CurrentNoteId, first);
+  ASSERT_EQ(host.CurrentItemId(), first);
   ASSERT_FALSE(host.NoteEdit->rve->ReadOnly());
   host.NoteEdit->rve->SetFocus();
   VclTest::TypeText(host.NoteEdit->rve, u"Bake at 180 degrees");
@@ -336,7 +336,7 @@ TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
   EXPECT_TRUE(host.NoteEdit->IsModified());
   // Choosing the other document saves the first.
   ClickNode(second);
-  ASSERT_EQ(host.CurrentNoteId, second);
+  ASSERT_EQ(host.CurrentItemId(), second);
   EXPECT_EQ(Paragraphs(*host.NoteEdit->rve), "");
   VclTest::TypeText(host.NoteEdit->rve, u"Dear Sam,");
   // Closing the window saves the open one and the pane's layout.
@@ -352,7 +352,7 @@ TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
   dm->CloseDatabase();
   ASSERT_FALSE(dm->DatabaseOpen());
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
-  TNotesPaneHostForm& again = NewHost();
+  TNotesAndJournalsForm& again = NewHost();
   ClickNode(first);
   EXPECT_EQ(Paragraphs(*again.NoteEdit->rve), "Bake at 180 degrees|Rest ten minutes");
   EXPECT_FALSE(again.NoteEdit->IsModified());
@@ -360,7 +360,7 @@ TEST_F(NotesDatabaseTest, ABodyTypedIntoThePaneSurvivesAReopen) {
   EXPECT_EQ(Paragraphs(*again.NoteEdit->rve), "Dear Sam,");
   // The folder above documents shows nothing to edit.
   ClickNode(dm->GetTopFolderId(200));
-  EXPECT_EQ(again.CurrentNoteId, -1);
+  EXPECT_EQ(again.CurrentItemId(), -1);
   EXPECT_TRUE(again.NoteEdit->rve->ReadOnly());
 }
 
@@ -382,12 +382,12 @@ TEST_F(NotesDatabaseTest, InsertedStampsLinesSmileysAndMarkersSurviveAReopen) {
   ASSERT_FALSE(dm->DateStampFormats.empty());
   const Integer id = NewDocument(u"Diary");
   const Integer other = NewDocument(u"Other");
-  TNotesPaneHostForm& host = NewHost();
+  TNotesAndJournalsForm& host = NewHost();
   TNoteEditForm& pane = *host.NoteEdit;
   ASSERT_NE(pane.Commands, nullptr);
   TRichEditCommands& commands = *pane.Commands;
   ClickNode(id);
-  ASSERT_EQ(host.CurrentNoteId, id);
+  ASSERT_EQ(host.CurrentItemId(), id);
   pane.rve->SetFocus();
   VclTest::TypeText(pane.rve, u"Today ");
   // Ctrl+F8: the date in the first format.
@@ -429,7 +429,7 @@ TEST_F(NotesDatabaseTest, InsertedStampsLinesSmileysAndMarkersSurviveAReopen) {
   dm->CloseDatabase();
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
 
-  TNotesPaneHostForm& again = NewHost();
+  TNotesAndJournalsForm& again = NewHost();
   ClickNode(id);
   TCustomRVData& data = again.NoteEdit->rve->RVData();
   EXPECT_NE(Paragraphs(*again.NoteEdit->rve).find("Today " + date), std::string::npos);

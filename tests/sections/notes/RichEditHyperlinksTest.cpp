@@ -26,7 +26,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "datamodule/NavigationTree.h"
 #include "platform/vcl/Menus.h"
-#include "sections/notes/NotesPaneHost.h"
+#include "sections/notes/uNotesAndJournalsForm.h"
 #include "sections/notes/RichEditHyperlinks.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uRichHyperlinkForm.h"
@@ -705,14 +705,14 @@ protected:
     dm->LinkServices = &Links;
     dm->Settings.CurrentDatabaseFileName = UTF8Decode(Folder / "links.vxm");
     ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
-    Host = new TNotesPaneHostForm(nullptr);
+    Host = new TNotesAndJournalsForm(nullptr);
     Host->SetBounds(0, 0, 900, 560);
     dm->SectionForms[static_cast<size_t>(SectionDocuments)] = Host;
     Host->Show();
   }
   // A click on the document's node in the documents tree.
   void ClickNode(Integer Id) {
-    TVirtualStringTree* tree = Host->vstNotesTree;
+    TVirtualStringTree* tree = Host->vstNJTree;
     for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
       const TFolderNodeData* data = tree->GetNodeRecord<TFolderNodeData>(n);
       if (data == nullptr || data->id != Id) continue;
@@ -741,7 +741,7 @@ protected:
   TTestFolder Folder{"hyperlinkdb"};
   TScriptedDialogs Dialogs;
   TLaunchLog Links;
-  TNotesPaneHostForm* Host = nullptr;
+  TNotesAndJournalsForm* Host = nullptr;
 };
 
 // Links to documents of the earlier product show the document's title in
@@ -753,9 +753,9 @@ TEST_F(HyperlinkDatabaseTest, ItemLinksShowTitlesAndTheDialogRunsFromTheEditor) 
   const Integer id = dm->AddFolderRecord(top, 202, u"Travel Plans", 0, Now(), 1, WideString(), false);
   ASSERT_GT(id, 0);
   const Integer other = dm->AddFolderRecord(top, 202, u"Links", 0, Now(), 1, WideString(), false);
-  Host->BuildFolderTree();
+  Host->LoadFolderTree();
   ClickNode(other);
-  ASSERT_EQ(Host->CurrentNoteId, other);
+  ASSERT_EQ(Host->CurrentItemId(), other);
   TNoteEditForm* Form = Host->NoteEdit;
   TCustomRichViewEdit& edit = *Form->rve;
   ASSERT_FALSE(edit.ReadOnly());

@@ -23,7 +23,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Messages.h"
 #include "sections/notes/NoteBodyStore.h"
-#include "sections/notes/NotesPaneHost.h"
+#include "sections/notes/uNotesAndJournalsForm.h"
 #include "sections/notes/RichEmbeddedControls.h"
 #include "sections/notes/RichTablePanel.h"
 #include "sections/notes/uNoteEditForm.h"
@@ -520,16 +520,16 @@ protected:
     VclTest::RunPostedMessages();
     VclTest::End();
   }
-  TNotesPaneHostForm& NewHost() {
+  TNotesAndJournalsForm& NewHost() {
     delete Host;
-    Host = new TNotesPaneHostForm(nullptr);
+    Host = new TNotesAndJournalsForm(nullptr);
     Host->SetBounds(0, 0, 900, 560);
     dm->SectionForms[static_cast<size_t>(SectionDocuments)] = Host;
     Host->Show();
     return *Host;
   }
   void ClickNode(Integer Id) {
-    TVirtualStringTree* tree = Host->vstNotesTree;
+    TVirtualStringTree* tree = Host->vstNJTree;
     for (TVirtualNode* n = tree->GetFirst(); n != nullptr; n = tree->GetNext(n)) {
       const TFolderNodeData* data = tree->GetNodeRecord<TFolderNodeData>(n);
       if (data == nullptr || data->id != Id) continue;
@@ -542,7 +542,7 @@ protected:
   }
   TTestFolder Folder{"tablesdb"};
   TScriptedDialogs Dialogs;
-  TNotesPaneHostForm* Host = nullptr;
+  TNotesAndJournalsForm* Host = nullptr;
   std::unique_ptr<TFullTextIndex> Index;
 };
 
@@ -550,9 +550,9 @@ TEST_F(TableDatabaseTest, ATableAndAnAnnotationMadeInTheDocumentsPaneSurviveAReo
   const Integer top = dm->GetTopFolderId(200);
   const Integer id = dm->AddFolderRecord(top, 202, u"Inventory", 0, Now(), 1, WideString(), false);
   const Integer other = dm->AddFolderRecord(top, 202, u"Other", 0, Now(), 1, WideString(), false);
-  TNotesPaneHostForm& host = NewHost();
+  TNotesAndJournalsForm& host = NewHost();
   ClickNode(id);
-  ASSERT_EQ(host.CurrentNoteId, id);
+  ASSERT_EQ(host.CurrentItemId(), id);
   TNoteEditForm& pane = *host.NoteEdit;
   pane.PanelRichTools->SetVisible(true);
   pane.ToolsTabSet->SetTabIndex(0);
@@ -601,7 +601,7 @@ TEST_F(TableDatabaseTest, ATableAndAnAnnotationMadeInTheDocumentsPaneSurviveAReo
   const WideString file = dm->Settings.CurrentDatabaseFileName;
   dm->CloseDatabase();
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
-  TNotesPaneHostForm& again = NewHost();
+  TNotesAndJournalsForm& again = NewHost();
   ClickNode(id);
   TCustomRVData& items = again.NoteEdit->rve->RVData();
   const TRVTableItemInfo* table = nullptr;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/rtl/Unicode.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/vcl/TestSupport.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/FlagMarkersForm.h"
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The quick-search bar's rules without a window: how a cell text matches the
+// The quick-search bars' rules without a window: how a cell text matches the
 // search text, the history of searched texts, and the bar's fixed texts.
 #pragma once
 

@@ -1,4 +1,4 @@
-#include "sections/records/QuickSearch.h"
+#include "shell/QuickSearch.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // A rich view's items as the data module's link handlers read them, for the
-// read-only views of this section (the search results, the report result):
+// read-only views (the search results, the report result, the text viewer):
 // the items of the view's document, or of one cell of a table in it.
 #pragma once
 

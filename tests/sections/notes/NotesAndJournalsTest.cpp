@@ -1,0 +1,688 @@
+// The documents and journal window on one database for the suite: its two
+// modes, showing and saving through the tree, the card board, the journal's
+// navigator and its view modes, the item commands, the quick search, the
+// window pictured, and a document and an entry made through the window's
+// controls found again after the database was closed and reopened.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DataModuleTestSupport.h"
+#include "NotesTestSupport.h"
+#include "controls/PlixControls.h"
+#include "controls/PlixSplitter.h"
+#include "controls/plixRegistry.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/DataModuleHooks.h"
+#include "datamodule/FullTextIndex.h"
+#include "datamodule/NavigationTree.h"
+#include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
+#include "platform/richview/RVEdit.h"
+#include "platform/rtl/DateTime.h"
+#include "platform/rtl/Variant.h"
+#include "platform/scheduler/DateNavigator.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "sections/noteboard/canvas/SuperNoteboardObj.h"
+#include "sections/notes/NoteBodyStore.h"
+#include "sections/notes/uJotletForm.h"
+#include "sections/notes/uNoteEditForm.h"
+#include "sections/notes/uNotesAndJournalsForm.h"
+#include "shell/QuickSearch.h"
+
+namespace fs = std::filesystem;
+using namespace notes_test;
+
+namespace {
+
+class NotesAndJournalsTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    const char* templateFile = std::getenv("VX_DEFAULTS_TEMPLATE");
+    if (templateFile == nullptr) return;
+    VclTest::Begin();
+    Folder = new TTestFolder("notesjournals");
+    fs::create_directories(*Folder / "System");
+    fs::copy_file(templateFile, *Folder / "System/Defaults.ds4");
+    fs::copy_file(templateFile, *Folder / "journal.vxm");
+    setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
+    Dialogs = new TScriptedDialogs;
+    dm = new Tdm(nullptr);
+    dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
+    Index = new TFullTextIndex(*dm);
+    Index->Install();
+    dm->DataModuleCreate();
+    dm->Dialogs = Dialogs;
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(*Folder / "journal.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+  }
+  static void TearDownTestSuite() {
+    if (dm == nullptr) return;
+    dm->Dialogs = nullptr;
+    dm->CloseDatabase();
+    dm->Hooks = TDataModuleHooks();
+    delete Index;
+    Index = nullptr;
+    delete dm;
+    dm = nullptr;
+    delete Dialogs;
+    unsetenv("XDG_CONFIG_HOME");
+    SetThemeColor(clBtnFace);
+    VclTest::RunPostedMessages();
+    VclTest::End();
+    delete Folder;
+    Folder = nullptr;
+  }
+  void SetUp() override {
+    if (dm == nullptr) GTEST_SKIP() << "VX_DEFAULTS_TEMPLATE names the database template";
+    Dialogs->Messages.clear();
+    Dialogs->Questions.clear();
+    Dialogs->Answers.clear();
+  }
+  void TearDown() override {
+    CloseWindow();
+    VclTest::RunPostedMessages();
+  }
+  void CloseWindow() {
+    if (Window == nullptr) return;
+    dm->SectionForms[static_cast<size_t>(Window->Section)] = nullptr;
+    delete Window;
+    Window = nullptr;
+  }
+  TNotesAndJournalsForm& Open(bool Journal) {
+    CloseWindow();
+    Window = new TNotesAndJournalsForm(nullptr);
+    Window->SetJournalMode(Journal);
+    Window->SetBounds(0, 0, 1000, 640);
+    dm->SectionForms[static_cast<size_t>(Window->Section)] = Window;
+    Window->Show();
+    VclTest::RunPostedMessages();
+    return *Window;
+  }
+  // A folder of its own under the section's top folder, for one test.
+  Integer NewFolder(bool Journal, const WideString& Name) {
+    return dm->AddFolderRecord(dm->GetTopFolderId(Journal ? 100 : 200), Journal ? 101 : 201, Name, 0, Now(), 1,
+                               WideString(), false);
+  }
+  Integer NewItem(bool Journal, Integer Parent, const WideString& Name, TDateTime When = 0,
+                  const WideString& Body = WideString()) {
+    return dm->AddFolderRecord(Parent, Journal ? 102 : 202, Name, 0, When > 0 ? When : Now(), 1, Body, false);
+  }
+  // The node, made and shown (its parents expanded), not chosen.
+  TVirtualNode* NodeOf(Integer Id) {
+    TVirtualStringTree* tree = Window->vstNJTree;
+    TVirtualNode* node = dm->FindNodeById(tree, Id);
+    for (TVirtualNode* p = node != nullptr ? node->Parent() : nullptr; p != nullptr && p != tree->RootNode();
+         p = p->Parent())
+      tree->SetExpanded(p, true);
+    return node;
+  }
+  // A click on the node's text in the tree.
+  void ClickNode(Integer Id) {
+    TVirtualNode* node = NodeOf(Id);
+    ASSERT_NE(node, nullptr) << Id;
+    Window->vstNJTree->ScrollIntoView(node, false);
+    const TRect r = Window->vstNJTree->GetDisplayRect(node, 0, true);
+    VclTest::Click(Window->vstNJTree, r.Left + 4, (r.Top + r.Bottom) / 2);
+    VclTest::RunPostedMessages();
+  }
+  // A click on the toolbar button of the command.
+  void ClickCommand(TAction* Action) {
+    Window->UpdateActions();
+    TTBCustomItem* item = nullptr;
+    TTBCustomItem* items = Window->tbNavigator->Items();
+    for (Integer i = 0; i < items->Count(); ++i)
+      if (items->Items(i)->Action() == Action) item = items->Items(i);
+    ASSERT_NE(item, nullptr) << Action->Name();
+    const TRect r = Window->tbNavigator->ItemRect(item);
+    VclTest::Click(Window->tbNavigator, (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    VclTest::RunPostedMessages();
+  }
+  const TFolderNodeData* Focused() { return Window->vstNJTree->GetNodeRecord<TFolderNodeData>(Window->vstNJTree->FocusedNode()); }
+  AnsiString Body(bool Journal, Integer Id) {
+    TPlixDBTable& table = dm->Table(Journal ? "DiaryProperties" : "NoteProperties");
+    if (!table.Locate(Journal ? "DiaryId" : "NoteId", Variant(Id), {})) return "<missing>";
+    std::unique_ptr<TStream> blob = table.CreateBlobStream("DocumentBody", TPlixDBTable::bsRead);
+    return blob ? StreamBytes(*blob) : AnsiString();
+  }
+  std::vector<WideString> CardTitles() {
+    std::vector<WideString> titles;
+    for (Integer i = 0; i < Window->mmfolder->BlockCount(); ++i) titles.push_back(Window->mmfolder->Block(i)->TitleText);
+    return titles;
+  }
+  Integer LinkCount(Integer Kind, Integer Id) {
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT COUNT(*) AS N FROM Links WHERE ((FromIdType = :K) AND (FromId = :I)) OR "
+                           u"((ToIdType = :K2) AND (ToId = :I2));");
+    query.ParamByName("K")->SetAsInteger(Kind);
+    query.ParamByName("K2")->SetAsInteger(Kind);
+    query.ParamByName("I")->SetAsInteger(Id);
+    query.ParamByName("I2")->SetAsInteger(Id);
+    query.Open();
+    return query.GetInteger("N");
+  }
+
+  static TTestFolder* Folder;
+  static TScriptedDialogs* Dialogs;
+  static TFullTextIndex* Index;
+  TNotesAndJournalsForm* Window = nullptr;
+};
+
+TTestFolder* NotesAndJournalsTest::Folder = nullptr;
+TScriptedDialogs* NotesAndJournalsTest::Dialogs = nullptr;
+TFullTextIndex* NotesAndJournalsTest::Index = nullptr;
+
+TEST_F(NotesAndJournalsTest, TheTwoModesDifferAsTheirTableSays) {
+  struct TMode {
+    bool Journal;
+    Integer Tag;
+    const char16_t* Root;
+    Integer Image;
+    const char16_t* AddCaption;
+    const char16_t* Layout;
+    const char16_t* Settings;
+  };
+  for (const TMode& m : {TMode{false, 4, u"Documents", 15, u"Add a New Note", u"NotesForm", u"Documents"},
+                         TMode{true, 5, u"Journals", 13, u"Add A New Journal", u"JournalsForm", u"Journals"}}) {
+    SCOPED_TRACE(m.Journal ? "journal" : "documents");
+    TNotesAndJournalsForm& w = Open(m.Journal);
+    EXPECT_EQ(w.vstNJTree->Tag(), m.Tag);
+    EXPECT_EQ(w.Section, m.Tag);
+    const auto* root = w.vstNJTree->GetNodeRecord<TFolderNodeData>(w.vstNJTree->GetFirst());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->id, dm->GetTopFolderId(m.Journal ? 100 : 200));
+    EXPECT_EQ(root->FolderType, m.Journal ? 100 : 200);
+    EXPECT_EQ(w.actAddNote->Caption(), m.AddCaption);
+    EXPECT_EQ(w.LayoutName(), m.Layout);
+    EXPECT_EQ(w.SettingsSection(), m.Settings);
+    EXPECT_EQ(w.LinkItemKind(), m.Journal ? 6000 : 1000);
+    EXPECT_EQ(w.JournalDateNavigator->Visible(), m.Journal);
+    EXPECT_EQ(w.smFilter->Visible(), m.Journal);
+    w.UpdateActions();
+    EXPECT_EQ(w.actGoToToday->Visible(), m.Journal);
+    EXPECT_EQ(w.actGoToToday->Enabled(), m.Journal);
+    EXPECT_FALSE(w.tbJournalDate->Parent()->Visible()) << "the date toolbar is hidden in both modes";
+    // The folder trees ask the journal window for its range.
+    EXPECT_EQ(dm->FolderTreeViews != nullptr && dm->FolderTreeViews->JournalTree() == w.vstNJTree, m.Journal);
+  }
+}
+
+TEST_F(NotesAndJournalsTest, SwitchingDocumentsStoresOnlyTheChangedOne) {
+  const Integer folder = NewFolder(false, u"Switching");
+  const Integer first = NewItem(false, folder, u"First");
+  const Integer second = NewItem(false, folder, u"Second");
+  // The second one's stamps, to see that it is not written.
+  TPlixDBTable& notes = dm->Table("NoteProperties");
+  ASSERT_TRUE(notes.Locate("NoteId", Variant(second), {}));
+  notes.Edit();
+  notes.SetDateTime("ModifiedDate", 40000.0);
+  notes.Post();
+  std::vector<Integer> indexed;
+  dm->Settings.IndexBuildMode = 1;
+  auto hook = dm->Hooks.IndexRecordText;
+  // The suite's hook again, whatever the test's end.
+  struct TRestore {
+    decltype(hook) Saved;
+    ~TRestore() {
+      dm->Hooks.IndexRecordText = Saved;
+      dm->Settings.IndexBuildMode = 0;
+    }
+  } restore{hook};
+  dm->Hooks.IndexRecordText = [&](const AnsiString& Table, Integer Id, bool Existing) {
+    if (Table == "NoteProperties") indexed.push_back(Id);
+    if (hook) hook(Table, Id, Existing);
+  };
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(first);
+  ASSERT_EQ(w.CurrentItemId(), first);
+  ASSERT_FALSE(w.NoteEdit->rve->ReadOnly());
+  w.NoteEdit->rve->SetFocus();
+  VclTest::TypeText(w.NoteEdit->rve, u"Pack the tent");
+  ClickNode(second);
+  ASSERT_EQ(w.CurrentItemId(), second);
+  EXPECT_EQ(Paragraphs(*w.NoteEdit->rve), "") << "the second loaded after the first was stored";
+  EXPECT_NE(Body(false, first).find("Pack the tent"), std::string::npos);
+  ASSERT_TRUE(notes.Locate("NoteId", Variant(first), {}));
+  EXPECT_EQ(notes.GetInteger("DocumentSize"), static_cast<Integer>(Body(false, first).size()));
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(first), {}));
+  EXPECT_GT(folders.GetDateTime("ModifiedDate"), Now() - 1.0 / 24);
+  EXPECT_EQ(folders.GetDateTime("LastIndexTime"), 0.0);
+  EXPECT_EQ(indexed, std::vector<Integer>{first});
+  // Leaving the unchanged one writes nothing.
+  ClickNode(first);
+  ASSERT_TRUE(notes.Locate("NoteId", Variant(second), {}));
+  EXPECT_EQ(notes.GetDateTime("ModifiedDate"), 40000.0);
+  EXPECT_EQ(indexed, std::vector<Integer>{first});
+  EXPECT_EQ(Paragraphs(*w.NoteEdit->rve), "Pack the tent");
+  EXPECT_FALSE(w.NoteEdit->IsModified());
+
+  // A properties row gone: an error, the pane keeps the text as changed.
+  VclTest::TypeText(w.NoteEdit->rve, u"!");
+  ASSERT_TRUE(notes.LocateAndDelete("NoteId", Variant(first), {}));
+  w.SaveCurrent();
+  EXPECT_TRUE(w.NoteEdit->IsModified());
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].first, TDataModuleMessage::Error);
+}
+
+TEST_F(NotesAndJournalsTest, AFolderShowsItsChildrenAsCards) {
+  const Integer folder = NewFolder(false, u"Cards");
+  const WideString longText(2000, u'x');
+  NewItem(false, folder, u"Long", Now() - 2, longText);
+  const Integer sub = dm->AddFolderRecord(folder, 201, u"Sub folder", 0, Now() - 1, 2, WideString(), false);
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(sub), {}));
+  folders.Edit();
+  folders.SetWideString("Notes", u"Folder remarks");
+  folders.SetBoolean("fldrusecustomfont", true);
+  folders.SetWideString("fldrfontname", u"Courier New");
+  folders.SetInteger("fldrfontsize", 12);
+  folders.SetBoolean("fldrfontbold", true);
+  folders.Post();
+  const Integer shortDoc = NewItem(false, folder, u"Short");
+  {
+    TNoteEditForm pane(nullptr);
+    pane.LoadContentFromText(u"Bold words");
+    ASSERT_TRUE(SaveDocumentBody(pane, false, shortDoc));
+  }
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(folder);
+  EXPECT_TRUE(w.PanelFolder->Visible());
+  EXPECT_FALSE(w.PanelRVE->Visible());
+  // By creation date.
+  ASSERT_EQ(CardTitles(), (std::vector<WideString>{u"Long", u"Sub folder", u"Short"}));
+  TNoteboard& board = *w.mmfolder;
+  EXPECT_EQ(board.Block(0)->DescriptionText.size(), 1500u);
+  EXPECT_EQ(board.Block(0)->TitleFont->Name(), u"MS Shell Dlg 2");
+  EXPECT_EQ(board.Block(0)->TitleFont->Size(), 8);
+  EXPECT_EQ(board.Block(1)->DescriptionText, u"Folder remarks");
+  EXPECT_EQ(board.Block(1)->TitleFont->Name(), u"Courier New");
+  EXPECT_EQ(board.Block(1)->TitleFont->Size(), 12);
+  EXPECT_TRUE(board.Block(1)->TitleFont->Style().Contains(fsBold));
+  // A stored XML body is read as a document: its text, not its markup.
+  EXPECT_EQ(board.Block(2)->DescriptionText, u"Bold words");
+  EXPECT_FALSE(board.Block(0)->FooterVisible) << "documents have no date footer";
+  // A double click on a card chooses its node.
+  board.FocusedBlock = board.Block(2);
+  w.mmfolderDoubleClick();
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->Name, u"Short");
+}
+
+TEST_F(NotesAndJournalsTest, TheJournalShowsTheEntriesOfItsViewMode) {
+  const Integer folder = NewFolder(true, u"Trips");
+  const TDateTime day = EncodeDate(2026, 3, 14) + 0.5;
+  const TDateTime later = EncodeDate(2026, 5, 2) + 0.25;
+  NewItem(true, folder, u"Pi day", day, WideString(700, u'p'));
+  NewItem(true, folder, u"Pi evening", day + 0.3);
+  NewItem(true, folder, u"May", later);
+  TNotesAndJournalsForm& w = Open(true);
+  TDateNavigator& nav = *w.JournalDateNavigator;
+  w.FilterItemClick(0);
+  nav.SetDate(day);
+  VclTest::RunPostedMessages();
+  ClickNode(folder);
+  EXPECT_EQ(CardTitles(), (std::vector<WideString>{u"Pi day", u"Pi evening"})) << "the shown month";
+  ASSERT_EQ(w.mmfolder->BlockCount(), 2);
+  EXPECT_EQ(w.mmfolder->Block(0)->DescriptionText.size(), 500u);
+  EXPECT_TRUE(w.mmfolder->Block(0)->FooterVisible);
+  EXPECT_EQ(w.mmfolder->Block(0)->FooterText, UTF8Decode(FormatDateTime("dddddd", day)));
+  EXPECT_EQ(w.mmfolder->Block(1)->FooterText, w.mmfolder->Block(0)->FooterText);
+  // Two entries of one day mark it once; the other month's is not marked.
+  EXPECT_TRUE(w.MarkedDays().count(static_cast<Integer>(EncodeDate(2026, 3, 14))));
+  EXPECT_FALSE(w.MarkedDays().count(static_cast<Integer>(EncodeDate(2026, 5, 2))));
+  EXPECT_TRUE(nav.IsMarked(day));
+  EXPECT_EQ(w.GetSelectedPeriodText(), UTF8Decode(FormatDateTime("dddddd", EncodeDate(2026, 3, 1)) + " to " +
+                                                  FormatDateTime("dddddd", EncodeDate(2026, 3, 31))));
+  EXPECT_NE(w.StatusBarCaptionItem->Caption().find(u"   Selected Period: "), WideString::npos);
+  EXPECT_EQ(w.StatusBarCaptionItem->Caption().rfind(u"Calendar: ", 0), 0u);
+
+  // Every entry.
+  w.FilterItemClick(2);
+  ClickNode(folder);
+  EXPECT_EQ(CardTitles(), (std::vector<WideString>{u"Pi day", u"Pi evening", u"May"}));
+  EXPECT_EQ(w.GetSelectedPeriodText(), u"All");
+  // The selected day only; a click on another day of the navigator.
+  w.FilterItemClick(1);
+  const TRect cell = nav.DayRect(EncodeDate(2026, 3, 14));
+  VclTest::Click(&nav, (cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(w.GetSelectedPeriodText(), UTF8Decode(FormatDateTime("dddddd", EncodeDate(2026, 3, 14))));
+  ClickNode(folder);
+  EXPECT_EQ(CardTitles(), (std::vector<WideString>{u"Pi day", u"Pi evening"}));
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    w.SaveSettings();
+    ASSERT_TRUE(settings.OpenKey("Journals", false));
+    EXPECT_EQ(settings.ReadInteger("JournalDateNavigator.viewmode"), 1);
+  }
+  w.FilterItemClick(2);
+}
+
+TEST_F(NotesAndJournalsTest, ANodeDroppedOnADayIsRedated) {
+  const Integer folder = NewFolder(true, u"Redating");
+  const Integer entry = NewItem(true, folder, u"Moved", EncodeDate(2026, 2, 3) + 0.5);
+  TNotesAndJournalsForm& w = Open(true);
+  w.FilterItemClick(2);
+  ClickNode(entry);
+  TDateNavigator& nav = *w.JournalDateNavigator;
+  nav.SetDate(EncodeDate(2026, 2, 3));
+  const TRect cell = nav.DayRect(EncodeDate(2026, 2, 20));
+  bool accept = false;
+  nav.OnDragOver(&nav, w.vstNJTree, cell.Left + 2, cell.Top + 2, dsDragMove, accept);
+  EXPECT_TRUE(accept);
+  nav.OnDragDrop(&nav, w.vstNJTree, cell.Left + 2, cell.Top + 2);
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(entry), {}));
+  EXPECT_EQ(std::floor(folders.GetDateTime("CreationDate")), EncodeDate(2026, 2, 20));
+  TPlixDBTable& diary = dm->Table("DiaryProperties");
+  ASSERT_TRUE(diary.Locate("DiaryId", Variant(entry), {}));
+  EXPECT_EQ(std::floor(diary.GetDateTime("DiaryDate")), EncodeDate(2026, 2, 20));
+  EXPECT_EQ(nav.Date(), EncodeDate(2026, 2, 20));
+  EXPECT_TRUE(nav.IsMarked(EncodeDate(2026, 2, 20)));
+}
+
+TEST_F(NotesAndJournalsTest, NotesAreAddedBesideOrUnderTheFocusedNode) {
+  const Integer folder = NewFolder(false, u"Adding");
+  const Integer doc = NewItem(false, folder, u"Parent doc");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  ClickCommand(w.actAddNote);
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->FolderType, 202);
+  EXPECT_EQ(dm->GetFolderParentId(Focused()->id), folder) << "a sibling of the focused document";
+  w.vstNJTree->CancelEditNode();
+  ClickNode(doc);
+  w.actAddSubNote->Execute();
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(dm->GetFolderParentId(Focused()->id), doc) << "a child of the focused document";
+  const Integer child = Focused()->id;
+  w.vstNJTree->CancelEditNode();
+  ClickNode(folder);
+  w.actAddSubFolder->Execute();
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->FolderType, 201);
+  EXPECT_EQ(dm->GetFolderParentId(Focused()->id), folder);
+  w.vstNJTree->CancelEditNode();
+
+  // Deleting: not offered while the document's child is shown (the refusal
+  // of a folder whose children are not read yet is tried below), else asked
+  // first.
+  ClickNode(doc);
+  w.UpdateActions();
+  EXPECT_FALSE(w.actDelete->Enabled());
+  ASSERT_TRUE(dm->AddLink(1000, child, 1000, doc));
+  ASSERT_EQ(LinkCount(1000, child), 1);
+  ClickNode(child);
+  Dialogs->Answers = {mrSecondButton};
+  w.actDelete->Execute();
+  ASSERT_EQ(Dialogs->Questions.size(), 1u);
+  EXPECT_EQ(Dialogs->Questions[0].Text, Focused()->Name + u"\r\n\r\nAre you sure you want to delete this Note? Once "
+                                                          u"deleted, you will not be able to retrieve it.");
+  EXPECT_EQ(Dialogs->Questions[0].Buttons, (std::vector<WideString>{u"&Delete Note", u"&Cancel"}));
+  EXPECT_TRUE(dm->Table("Folders").Locate("id", Variant(child), {})) << "cancelled";
+  Dialogs->Answers = {mrFirstButton};
+  w.actDelete->Execute();
+  EXPECT_FALSE(dm->Table("Folders").Locate("id", Variant(child), {}));
+  EXPECT_FALSE(dm->Table("NoteProperties").Locate("NoteId", Variant(child), {}));
+  EXPECT_EQ(LinkCount(1000, child), 0) << "its links went with it";
+}
+
+TEST_F(NotesAndJournalsTest, TheDeleteTextsNameTheKind) {
+  struct TCase {
+    bool Journal;
+    bool Folder;
+    const char16_t* Kind;
+  };
+  for (const TCase& c : {TCase{false, true, u"Folder"}, TCase{true, true, u"Journal Folder"},
+                         TCase{true, false, u"Journal"}}) {
+    SCOPED_TRACE(UTF8Encode(WideString(c.Kind)));
+    const Integer folder = NewFolder(c.Journal, u"Kind");
+    const Integer node = c.Folder ? folder : NewItem(c.Journal, folder, u"Entry");
+    if (c.Folder) NewItem(c.Journal, folder, u"Inside");
+    TNotesAndJournalsForm& w = Open(c.Journal);
+    w.FilterItemClick(2);
+    ClickNode(node);
+    Dialogs->Messages.clear();
+    Dialogs->Questions.clear();
+    Dialogs->Answers = {mrFirstButton};
+    w.actDelete->Execute();
+    const WideString kind = c.Kind;
+    if (c.Folder) {
+      ASSERT_EQ(Dialogs->Messages.size(), 1u);
+      EXPECT_EQ(Dialogs->Messages[0].second.rfind(u"Any " + kind + u" that contains", 0), 0u);
+    } else {
+      ASSERT_EQ(Dialogs->Questions.size(), 1u);
+      EXPECT_EQ(Dialogs->Questions[0].Buttons.front(), u"&Delete " + kind);
+      EXPECT_FALSE(dm->Table("DiaryProperties").Locate("DiaryId", Variant(node), {}));
+    }
+  }
+}
+
+TEST_F(NotesAndJournalsTest, MovingAJournalNodeKeepsTheManualOrder) {
+  const Integer folder = NewFolder(true, u"Order");
+  const Integer a = NewItem(true, folder, u"A", Now() - 1);
+  const Integer b = NewItem(true, folder, u"B", Now());
+  dm->Settings.JournalsTreeSortFieldOrder = 1;
+  TNotesAndJournalsForm& w = Open(true);
+  w.FilterItemClick(2);
+  ClickNode(b);
+  TVirtualNode* nodeB = w.vstNJTree->FocusedNode();
+  const Cardinal before = nodeB->Index();
+  w.UpdateActions();
+  ASSERT_EQ(w.actMoveUp->Enabled(), before > 0);
+  if (before == 0) {
+    ClickNode(a);
+    nodeB = w.vstNJTree->FocusedNode();
+  }
+  w.actMoveUp->Execute();
+  EXPECT_EQ(dm->Settings.JournalsTreeSortFieldOrder, 0);
+  EXPECT_EQ(w.vstNJTree->FocusedNode()->Index(), 0u);
+}
+
+TEST_F(NotesAndJournalsTest, RegularExpressionsAreTriedFirst) {
+  struct TCase {
+    const char16_t* Pattern;
+    const char16_t* Text;
+    Integer Result;
+  };
+  for (const TCase& c : {TCase{u"quick", u"", 0}, TCase{u"quick", RegExprProbeText, 6},
+                         TCase{u"b.own", RegExprProbeText, 12}, TCase{u"cat", RegExprProbeText, 0},
+                         TCase{u"(unbalanced", RegExprProbeText, -1}}) {
+    WideString error;
+    EXPECT_EQ(TestRegularExpression(c.Pattern, c.Text, &error), c.Result) << UTF8Encode(WideString(c.Pattern));
+    EXPECT_EQ(error.empty(), c.Result >= 0);
+  }
+}
+
+TEST_F(NotesAndJournalsTest, TheQuickSearchFindsInTheOpenDocument) {
+  const Integer folder = NewFolder(false, u"Searching");
+  const Integer doc = NewItem(false, folder, u"Searched");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  w.NoteEdit->rve->SetFocus();
+  VclTest::TypeText(w.NoteEdit->rve, u"alpha beta alpha gamma");
+  TCustomRichViewEdit& rve = *w.NoteEdit->rve;
+  // An empty box takes the selection and searches nothing.
+  rve.CaretToStart();
+  w.tbiFindQuickSearchClick(0);
+  EXPECT_EQ(w.edQuickSearchTerm->Text(), u"");
+  w.edQuickSearchTerm->SetText(u"alpha");
+  w.tbiFindQuickSearchClick(0);
+  EXPECT_EQ(rve.GetSelText(), u"alpha");
+  EXPECT_TRUE(Dialogs->Messages.empty());
+  w.tbiFindQuickSearchClick(1);
+  EXPECT_EQ(rve.GetSelText(), u"alpha");
+  w.tbiFindQuickSearchClick(1);
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].second, u"No more results found.");
+  w.edQuickSearchTerm->SetText(u"delta");
+  w.tbiFindQuickSearchClick(0);
+  ASSERT_EQ(Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs->Messages[1].second, u"No results were found in this current document.");
+  // A pattern; then one that does not compile leaves the caret alone.
+  w.edQuickSearchTerm->SetText(u"regex:g.mma");
+  w.tbiFindQuickSearchClick(0);
+  EXPECT_EQ(rve.GetSelText(), u"gamma");
+  const WideString selected = rve.GetSelText();
+  w.edQuickSearchTerm->SetText(u"regex:(al");
+  w.tbiFindQuickSearchClick(0);
+  ASSERT_EQ(Dialogs->Messages.size(), 3u);
+  EXPECT_EQ(Dialogs->Messages[2].second, u"There is an error in the regular expression search syntax.");
+  EXPECT_EQ(rve.GetSelText(), selected);
+  // The history: newest first, at most 20, stored UTF-8.
+  for (int i = 0; i < 25; ++i) {
+    w.edQuickSearchTerm->SetText(u"t\u00e9rm" + UTF8Decode(std::to_string(i)));
+    w.tbiFindQuickSearchClick(0);
+  }
+  ASSERT_EQ(w.MRUQuickSearch.size(), 20u);
+  EXPECT_EQ(w.MRUQuickSearch.front(), u"t\u00e9rm24");
+  w.SaveSettings();
+  TNotesAndJournalsForm& again = Open(false);
+  EXPECT_EQ(again.MRUQuickSearch.size(), 20u);
+  EXPECT_EQ(again.MRUQuickSearch.front(), u"t\u00e9rm24");
+  EXPECT_EQ(again.MRUQuickSearch.back(), u"t\u00e9rm5");
+}
+
+TEST_F(NotesAndJournalsTest, EditingInANewWindowMakesThePaneReadOnly) {
+  const Integer folder = NewFolder(false, u"Two editors");
+  const Integer doc = NewItem(false, folder, u"Shared");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  w.NoteEdit->rve->SetFocus();
+  VclTest::TypeText(w.NoteEdit->rve, u"Draft");
+  w.actEditInNewWindow->Execute();
+  std::vector<TJotletForm*> jotlets = JotletWindowList().Forms();
+  auto it = std::find_if(jotlets.begin(), jotlets.end(), [&](TJotletForm* j) { return j->BoundNoteId == doc; });
+  ASSERT_NE(it, jotlets.end());
+  TJotletForm* jotlet = *it;
+  EXPECT_TRUE(w.NoteEdit->rve->ReadOnly());
+  EXPECT_TRUE(jotlet->IsModified()) << "the unsaved text went on in the new window";
+  EXPECT_EQ(Paragraphs(*jotlet->rve), "Draft");
+  // Shown again while the other edits it: read-only, and that one in front.
+  ClickNode(folder);
+  ClickNode(doc);
+  EXPECT_TRUE(w.NoteEdit->rve->ReadOnly());
+  delete jotlet;
+  VclTest::RunPostedMessages();
+  EXPECT_FALSE(w.NoteEdit->rve->ReadOnly()) << "editable again once the other window closed";
+}
+
+TEST_F(NotesAndJournalsTest, DroppedFilesAreLinkedToTheOpenItem) {
+  const Integer folder = NewFolder(false, u"Dropping");
+  const Integer doc = NewItem(false, folder, u"With files");
+  TNotesAndJournalsForm& w = Open(false);
+  // Without an open item nothing is linked.
+  ClickNode(folder);
+  w.LinkDroppedFiles({u"/home/user/ignored.txt"});
+  EXPECT_EQ(LinkCount(1000, doc), 0);
+  ClickNode(doc);
+  w.LinkDroppedFiles({u"/home/user/plan.odt", u"/home/user/map.png"});
+  EXPECT_EQ(LinkCount(1000, doc), 2);
+  TPlixDBTable& files = dm->Table("FileLinkProperties");
+  ASSERT_TRUE(files.Locate("LinkedFileName", Variant(WideString(u"/home/user/plan.odt")), {}));
+  EXPECT_EQ(files.GetInteger("ConnectionType"), 60000);
+  EXPECT_FALSE(files.Locate("LinkedFileName", Variant(WideString(u"/home/user/ignored.txt")), {}));
+  // The links list shows them under their group.
+  ASSERT_EQ(w.vstNoteLinksList->RootNodeCount(), 1u);
+  EXPECT_EQ(w.vstNoteLinksList->GetFirst()->ChildCount(), 2u);
+}
+
+TEST_F(NotesAndJournalsTest, BothModesArePictured) {
+  const Integer folder = NewFolder(true, u"Pictured");
+  NewItem(true, folder, u"Morning walk", Now(), u"Met the neighbours by the lake.");
+  NewItem(true, folder, u"Evening", Now(), u"Read two chapters.");
+  const Integer docs = NewFolder(false, u"Pictured documents");
+  NewItem(false, docs, u"Shopping", Now(), u"Bread, apples, tea.");
+  NewItem(false, docs, u"Ideas", Now(), u"A shed for the bikes.");
+  for (bool journal : {false, true}) {
+    TNotesAndJournalsForm& w = Open(journal);
+    w.FilterItemClick(0);
+    ClickNode(journal ? folder : docs);
+    for (bool dark : {false, true}) {
+      dark ? dm->actThemeSetToHarlaxonExecute(nullptr) : dm->actThemeSetToHarlaxonLightExecute(nullptr);
+      w.ApplyThemeColors();
+      ClickNode(journal ? folder : docs);
+      const std::string file =
+          ShotFile(std::string(journal ? "Journal" : "Documents") + (dark ? "_dark.png" : "_light.png"));
+      ASSERT_TRUE(VclTest::GrabPng(&w, file));
+      EXPECT_GT(fs::file_size(file), 1000u);
+    }
+  }
+  dm->actThemeSetToHarlaxonLightExecute(nullptr);
+}
+
+// Through the window's controls, across a close and a reopen of the
+// database: a document and a journal entry typed into are there again.
+TEST_F(NotesAndJournalsTest, ADocumentAndAnEntryMadeThroughTheWindowSurviveAReopen) {
+  const Integer docs = NewFolder(false, u"Kept documents");
+  const Integer diary = NewFolder(true, u"Kept journal");
+  TNotesAndJournalsForm* w = &Open(false);
+  ClickNode(docs);
+  ClickCommand(w->actAddNote);
+  ASSERT_NE(Focused(), nullptr);
+  const Integer doc = Focused()->id;
+  w->vstNJTree->CancelEditNode();
+  ClickNode(doc);
+  ASSERT_EQ(w->CurrentItemId(), doc);
+  w->NoteEdit->rve->SetFocus();
+  VclTest::TypeText(w->NoteEdit->rve, u"Remember the lanterns");
+  ClickNode(docs);
+  CloseWindow();
+
+  w = &Open(true);
+  TDateNavigator& nav = *w->JournalDateNavigator;
+  const TDateTime day = EncodeDate(2026, 7, 9);
+  nav.SetDate(day);
+  const TRect cell = nav.DayRect(day);
+  VclTest::Click(&nav, (cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+  VclTest::RunPostedMessages();
+  ClickNode(diary);
+  ClickCommand(w->actAddNote);
+  ASSERT_NE(Focused(), nullptr);
+  const Integer entry = Focused()->id;
+  EXPECT_EQ(Focused()->FolderType, 102);
+  ClickNode(entry);
+  ASSERT_EQ(w->CurrentItemId(), entry);
+  w->NoteEdit->rve->SetFocus();
+  VclTest::TypeText(w->NoteEdit->rve, u"Swam across the bay");
+  // Closing the window stores the open entry.
+  w->Close();
+  VclTest::RunPostedMessages();
+  // The window frees itself on closing.
+  Window = nullptr;
+
+  const WideString file = dm->Settings.CurrentDatabaseFileName;
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  w = &Open(false);
+  ClickNode(doc);
+  EXPECT_EQ(Paragraphs(*w->NoteEdit->rve), "Remember the lanterns");
+  w->edQuickSearchTerm->SetText(u"lanterns");
+  w->tbiFindQuickSearchClick(0);
+  EXPECT_EQ(w->NoteEdit->rve->GetSelText(), u"lanterns");
+  w = &Open(true);
+  w->JournalDateNavigator->SetDate(day);
+  w->LoadJournalDates(0, 0);
+  EXPECT_TRUE(w->JournalDateNavigator->IsMarked(day)) << "the navigator marks the entry's day";
+  TPlixDBTable& diaryRows = dm->Table("DiaryProperties");
+  ASSERT_TRUE(diaryRows.Locate("DiaryId", Variant(entry), {}));
+  EXPECT_EQ(std::floor(diaryRows.GetDateTime("DiaryDate")), day);
+  ClickNode(entry);
+  EXPECT_EQ(Paragraphs(*w->NoteEdit->rve), "Swam across the bay");
+  w->edQuickSearchTerm->SetText(u"bay");
+  w->tbiFindQuickSearchClick(0);
+  EXPECT_EQ(w->NoteEdit->rve->GetSelText(), u"bay");
+}
+
+}  // namespace
