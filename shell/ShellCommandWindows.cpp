@@ -15,9 +15,11 @@ namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
 void (*TaxRatesDialog)(bool) = nullptr;
+WideString (*ScratchpadPicker)() = nullptr;
 }  // namespace
 
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
+void RegisterScratchpadPicker(WideString (*Show)()) { ScratchpadPicker = Show; }
 
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
   MailWindowMaker = Create;
@@ -63,6 +65,10 @@ void TShellCommandWindows::CloseMiniBar() {
 }
 
 void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
+
+WideString TShellCommandWindows::ShowScratchpad() {
+  return ScratchpadPicker != nullptr ? ScratchpadPicker() : WideString();
+}
 
 void TShellCommandWindows::ShowTaxRatesDialog(bool ShowHints) {
   if (TaxRatesDialog != nullptr) TaxRatesDialog(ShowHints);

@@ -11,6 +11,8 @@
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
 // The tax-rates dialog lives in the finance section, which registers it.
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
+// The scratchpad's phrase picker lives in tools/folders, which registers it.
+void RegisterScratchpadPicker(WideString (*Show)());
 
 class TShellCommandWindows : public TCommandWindows {
 public:
@@ -31,7 +33,7 @@ public:
   void ShowTaxRatesDialog(bool ShowHints) override;
   // "Customize Home Page" (CustomHomePageForm.cpp), shown modally and freed.
   void ShowCustomHomePageDialog() override;
-  WideString ShowScratchpad() override { return WideString(); }
+  WideString ShowScratchpad() override;
   // The about box, owned by the data module, shown modally and freed.
   void ShowAboutBox(const WideString& ProductLine) override;
   // The stand-in settings dialog, owned by the data module.
