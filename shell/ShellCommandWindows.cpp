@@ -14,12 +14,19 @@
 namespace {
 TMailMessageWindow* (*MailWindowMaker)() = nullptr;
 void (*NewMailOpener)(const TNewMailMessage&) = nullptr;
+void (*NewBookmarkOpener)(const TNewBookmark&) = nullptr;
 void (*TaxRatesDialog)(bool) = nullptr;
 WideString (*ScratchpadPicker)() = nullptr;
 }  // namespace
 
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
 void RegisterScratchpadPicker(WideString (*Show)()) { ScratchpadPicker = Show; }
+
+void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark)) { NewBookmarkOpener = OpenNew; }
+
+void TShellCommandWindows::OpenNewBookmarkEditor(const TNewBookmark& Bookmark) {
+  if (NewBookmarkOpener != nullptr) NewBookmarkOpener(Bookmark);
+}
 
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message)) {
   MailWindowMaker = Create;

@@ -9,6 +9,8 @@
 // The message window lives in the messages section, above the shell: that
 // section registers how one is made and how a new message opens.
 void RegisterMailMessageWindows(TMailMessageWindow* (*Create)(), void (*OpenNew)(const TNewMailMessage& Message));
+// The bookmark editor for a new bookmark, as the records section registers it.
+void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark));
 // The tax-rates dialog lives in the finance section, which registers it.
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
 // The scratchpad's phrase picker lives in tools/folders, which registers it.
@@ -21,6 +23,7 @@ public:
   bool OpenEditor(const TEditorRequest& Request) override;
   TMailMessageWindow* CreateMailMessageWindow() override;
   void OpenNewMailMessage(const TNewMailMessage& Message) override;
+  void OpenNewBookmarkEditor(const TNewBookmark& Bookmark) override;
   void OpenLinkedItemEditor(TLinkedEditorKind Kind, const TPendingLink& Link) override;
   void OpenItemEditor(TItemEditorKind Kind, Integer Id, const bool* HidePasswords) override;
   void OpenNewTaskEditor() override;

@@ -4,6 +4,7 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -89,10 +90,45 @@ private:
     if (!image.isNull()) FOwner.FBitmap->Impl()->Image = image.convertToFormat(QImage::Format_ARGB32);
     // A file list carries its names as text too; that text is not the drop's.
     if (Mime->hasText() && FOwner.FFiles.empty()) FOwner.FText = Mime->text().toStdU16String();
+    ReadURL(Mime);
+  }
+  // Lines of a UTF-16 (x-moz-url) or UTF-8 text, blanks trimmed.
+  static QStringList Lines(const QByteArray& Bytes, bool Utf16) {
+    const QString text = Utf16 ? QString::fromUtf16(reinterpret_cast<const char16_t*>(Bytes.constData()),
+                                                    Bytes.size() / 2)
+                               : QString::fromUtf8(Bytes);
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    return lines;
+  }
+  void ReadURL(const QMimeData* Mime) {
+    auto take = [this](const QString& URL, const QString& Title) {
+      if (URL.isEmpty() || URL.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) return false;
+      FOwner.FURL = URL.toStdU16String();
+      FOwner.FURLTitle = Title.toStdU16String();
+      return true;
+    };
+    if (Mime->hasFormat(QStringLiteral("text/x-moz-url"))) {
+      const QStringList lines = Lines(Mime->data(QStringLiteral("text/x-moz-url")), true);
+      if (!lines.isEmpty() && take(lines.at(0), lines.size() > 1 ? lines.at(1) : QString())) return;
+    }
+    if (Mime->hasFormat(QStringLiteral("_NETSCAPE_URL"))) {
+      const QStringList lines = Lines(Mime->data(QStringLiteral("_NETSCAPE_URL")), false);
+      if (!lines.isEmpty() && take(lines.at(0), QString())) return;
+    }
+    if (Mime->hasUrls())
+      for (const QUrl& url : Mime->urls())
+        if (!url.isLocalFile() && take(url.toString(), QString())) return;
+    if (Mime->hasText()) {
+      const QString text = Mime->text().trimmed();
+      if (text.contains(QLatin1String("://"))) take(text, QString());
+    }
   }
   void Clear() {
     FOwner.FFiles.clear();
     FOwner.FText.clear();
+    FOwner.FURL.clear();
+    FOwner.FURLTitle.clear();
     FOwner.FBitmap->Impl()->Image = QImage();
   }
 

@@ -39,6 +39,12 @@ class TDropComboTarget : public TComponent {
   TBitmap& Bitmap() const noexcept { return *FBitmap; }
   bool HasBitmap() const;
   const WideString& Text() const noexcept { return FText; }
+  // The web address dragged, and its title where the source gives one:
+  // "text/x-moz-url" (address and title), "text/uri-list" and
+  // "_NETSCAPE_URL" (the address), else plain text holding "://". Local
+  // files are no address.
+  const WideString& URL() const noexcept { return FURL; }
+  const WideString& URLTitle() const noexcept { return FURLTitle; }
 
   // The memo's caret moves to the character under its client point.
   static void MoveCaretToPoint(TCustomMemo& Memo, TPoint Point);
@@ -52,5 +58,6 @@ private:
   std::vector<WideString> FFiles;
   std::unique_ptr<TBitmap> FBitmap;
   WideString FText;
+  WideString FURL, FURLTitle;
   std::unique_ptr<class TDropFilter> FFilter;
 };

@@ -419,6 +419,9 @@ void TCalendarForm::BuildScheduler() {
   s.ViewDay().AdditionalTimeZone = ShowAdditionalZone ? UTF8Decode(AdditionalZoneId) : WideString();
   s.ViewDay().AdditionalTimeZoneLabel = AdditionalZoneLabel;
   s.GoToDate(Today(), vmDay);
+  BindSchedulerDrawing();
+  BindSchedulerEditing();
+  BindTaskOverlay();
 }
 
 void TCalendarForm::BuildRecordPanel() {

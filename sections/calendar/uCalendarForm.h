@@ -33,6 +33,10 @@ class TTBCustomItem;
 class TVirtualStringTree;
 class TcxScheduler;
 class TcxSchedulerCustomView;
+class TSchedulerEvent;
+struct TcxSchedulerCustomDrawItem;
+struct TcxSchedulerEventDrawItem;
+struct TcxSchedulerTimeRulerDrawItem;
 class TplixRichView;
 class TplixTabset;
 
@@ -111,6 +115,16 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   TAction* actShowAllTasks = nullptr;
   TAction* actIncludeOverdueTasks = nullptr;
   TAction* actHighlightOverdueTasks = nullptr;
+  // The event commands (CalendarEventEditing.cpp).
+  TAction* AddNewAppointment = nullptr;
+  TAction* actAddAllDayAppointment = nullptr;
+  TAction* EditSelectedAppointmentCmd = nullptr;  // "EditSelectedAppointment"
+  TAction* DeleteSelectedAppointment = nullptr;
+  // The task overlay (CalendarTaskOverlay.cpp).
+  TAction* actOverlayTasks = nullptr;
+  TAction* actOpenTaskItem = nullptr;  // "Edit Task"
+  TAction* actGoToTaskItem = nullptr;  // "Locate Task Item"
+  TSpTBXSubmenuItem* SpTBXSubmenuItem13 = nullptr;  // "Overlay Tasks On Calendar"
 
   // ---- state ----
   std::array<AnsiString, 6> CardTemplates;  // event, task, resource, contact, journal, finance
@@ -193,6 +207,47 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void actFullRefreshExecute();
   // The seven loaders of a full refresh, in their order.
   std::vector<std::function<void()>> RefreshLoaders;
+
+  // ---- painting and the event balloon (CalendarDrawing.cpp) ----
+  void BindSchedulerDrawing();
+  void cxScheduler1CustomDrawEvent(TCanvas* Canvas, TcxSchedulerEventDrawItem& Item, bool& Done);
+  void cxScheduler1CustomDrawResourceHeader(TcxSchedulerCustomDrawItem& Item);
+  void cxScheduler1ViewDayCustomDrawTimeRuler(TCanvas* Canvas, TcxSchedulerTimeRulerDrawItem& Item, bool& Done);
+  void cxScheduler1IsWorkTime(Integer Resource, TDateTime Time, bool& IsWork);
+  void cxScheduler1MouseMove(TShiftState Shift, Integer X, Integer Y);
+  // The balloon's title and text for an event; BalloonDateLine its date line.
+  void EventBalloonText(const TSchedulerEvent& Event, WideString& Title, WideString& Text);
+  static void HideEventBalloon();
+  // A journal entry's balloon body from its stored body, when it has a row.
+  void JournalBalloonBody(Integer DiaryId, WideString& Body);
+  WideString BalloonDateLine;
+  // Set while the event editor is open.
+  bool CalendarEditing = false;
+  // The switch of the delete question ("Don't show this again.").
+  bool AskBeforeDeletingEvent = true;
+
+  // ---- editing rules, the event commands and the Flag menu
+  // (CalendarEventEditing.cpp) ----
+  void BindSchedulerEditing();
+  void cxScheduler1BeforeEditing(TSchedulerEvent* Event, bool& Allow);
+  void cxScheduler1BeforeDeleting(TSchedulerEvent* Event, bool& Allow);
+  void cxScheduler1GetEventDisplayText(TSchedulerEvent* Event, WideString& Text);
+  void OpenJournalEntry(Integer Id);
+  void TBXSubmenuItem31Popup();
+  // The clicked flag's id; 0 clears the marker.
+  void ChangeAppFlagMarker(Integer FlagId);
+
+  // ---- the task overlay (CalendarTaskOverlay.cpp) ----
+  void BindTaskOverlay();
+  void actOverlayTasksExecute();
+  void SpTBXSubmenuItem13Popup();
+  void TaskOverlayTypesClick(Integer Tag);
+  // "Filtered By Flag...": the chooser, modal; the overlay reloaded on OK.
+  void SpTBXItem119Click();
+  // The overlay task's editor, or its place in the tasks section; a task
+  // that is gone gives the "no longer exists" message.
+  void OpenOverlayTask(Integer TaskId);
+  void LocateOverlayTask(Integer TaskId);
 
   // TCalendarSectionWindow
   void ShowCalendarEvent(TDateTime Date, Integer EventId, bool CalendarAndContactDatesOnly) override;

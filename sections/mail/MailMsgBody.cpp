@@ -94,8 +94,9 @@ std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& 
     file = PictureCacheFile(Source);
   if (const auto cid = Source.find(u"cid:"); cid != WideString::npos) {
     const WideString key = MsgCidKey(Source.substr(cid + 4));
-    for (Integer i = 0; i < MailMessage->MessageParts.Count(); ++i) {
-      auto* part = MailMessage->MessageParts.AttachmentPart(i);
+    const TIdMessage& source = PictureSource != nullptr ? *PictureSource : *MailMessage;
+    for (Integer i = 0; i < source.MessageParts.Count(); ++i) {
+      auto* part = source.MessageParts.AttachmentPart(i);
       if (part == nullptr) continue;
       if (Trim(part->FileName) == key || MsgCidKey(UTF8Decode(Trim(part->ContentID))) == key ||
           MsgCidKey(UTF8Decode(Trim(part->ContentLocation))) == key) {
@@ -186,20 +187,17 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
   Editor->Format();
 }
 
-void TMailMsgForm::LoadMessageBody() {
-  // 1.
-  Loading = true;
-  plaintexteditor->Clear();
-  ResetEditorStyle(rve, false);
-  const bool was = Busy;
-  Busy = true;
+AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message) {
+  // Inline pictures come from this message's parts.
+  const TIdMessage* source = PictureSource;
+  PictureSource = &Message;
   // 2.
-  AnsiString charset = MailMessage->CharSet;
+  AnsiString charset = Message.CharSet;
   bool htmlShown = false, plainShown = false;
   auto showHtml = [&](const WideString& Text) {
     if (Text.empty()) return;
     try {
-      ImportHtmlBody(rve, Text);
+      ImportHtmlBody(Editor, Text);
       htmlShown = true;
     } catch (const std::exception&) {
       // The part's text is dropped; the walk goes on.
@@ -214,16 +212,16 @@ void TMailMsgForm::LoadMessageBody() {
       if (end == WideString::npos) end = Text.size();
       WideString line = Text.substr(start, end - start);
       if (!line.empty() && line.back() == u'\r') line.pop_back();
-      rve->AddNLW(line, 0, 0);
+      Editor->AddNLW(line, 0, 0);
       start = end + 1;
     }
-    rve->Format();
+    Editor->Format();
     plainShown = true;
   };
   // 3.
-  for (Integer i = 0; i < MailMessage->MessageParts.Count(); ++i) {
+  for (Integer i = 0; i < Message.MessageParts.Count(); ++i) {
     if (htmlShown && plainShown) break;
-    TIdText* part = MailMessage->MessageParts.TextPart(i);
+    TIdText* part = Message.MessageParts.TextPart(i);
     if (part == nullptr || part->IsMultipartContainer()) continue;
     charset = part->CharSet;
     WideString text = MsgWithPictureScheme(MsgDecoded(part->Body, charset));
@@ -235,20 +233,33 @@ void TMailMsgForm::LoadMessageBody() {
       if (!plainShown) showPlain(text);
     } else if (MsgContainsNoCase(text, u"type: text/html") || MsgContainsNoCase(text, u"<!DOCTYPE HTML") ||
                (MsgContainsNoCase(text, u"<html>") && MsgContainsNoCase(text, u"</html>")) ||
-               MsgContainsNoCase(MailMessage->ContentType, "text/html")) {
+               MsgContainsNoCase(Message.ContentType, "text/html")) {
       if (!htmlShown) showHtml(text);
     } else if (!plainShown) {
       showPlain(text);
     }
   }
   // 4.
-  if (!htmlShown && !plainShown && MailMessage->Body.Count() > 0) {
-    const WideString text = MsgDecoded(MailMessage->Body, MailMessage->CharSet);
-    if (MsgContainsNoCase(MailMessage->ContentType, "text/html"))
+  if (!htmlShown && !plainShown && Message.Body.Count() > 0) {
+    const WideString text = MsgDecoded(Message.Body, Message.CharSet);
+    if (MsgContainsNoCase(Message.ContentType, "text/html"))
       showHtml(text);
     else
       showPlain(text);
   }
+  PictureSource = source;
+  return charset;
+}
+
+void TMailMsgForm::LoadMessageBody() {
+  // 1.
+  Loading = true;
+  plaintexteditor->Clear();
+  ResetEditorStyle(rve, false);
+  const bool was = Busy;
+  Busy = true;
+  // 2. to 4.
+  const AnsiString charset = ShowMessageParts(rve, *MailMessage);
   // 5.
   const Integer codePage = CharsetToCodePage(charset);
   const Byte fontCharset = CodePageToFontCharset(codePage);

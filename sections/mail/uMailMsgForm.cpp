@@ -27,6 +27,7 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/DropTarget.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -151,6 +152,7 @@ TMailMsgForm::TMailMsgForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   MailMessage = std::make_unique<TIdMessage>();
   BuildControls();
   BuildActions();
+  BuildTemplatesPanel();
   BuildMenus();
   OnShow = [this](TObject* Sender) {
     FormShow(Sender);
@@ -167,7 +169,11 @@ TMailMsgForm::TMailMsgForm(TComponent* AOwner) : TBaseRichEditForm(AOwner) {
   MsgFormCreate();
 }
 
-TMailMsgForm::~TMailMsgForm() = default;
+TMailMsgForm::~TMailMsgForm() {
+  // The preview uses the window's own style sheet, which goes before the
+  // owned components do.
+  delete rvMail;
+}
 
 void TMailMsgForm::CreateParams(TCreateParams& Params) {
   TBaseRichEditForm::CreateParams(Params);
@@ -269,12 +275,27 @@ void TMailMsgForm::BuildControls() {
   plaintexteditor->SetParent(PanelTab2);
   plaintexteditor->SetAlign(alClient);
   plaintexteditor->SetScrollBars(ssVertical);
-  vstAttachments = MsgNewList(this, PanelTab3, "vstAttachments", {{u"File Name", 300}, {u"Size", 100}});
+  vstAttachments =
+      MsgNewList(this, PanelTab3, "vstAttachments", {{u"Num", 40}, {u"Name", 260}, {u"Size", 60}, {u"Type", 160}});
   AttachmentImg = new TImage(this);
   AttachmentImg->SetName("AttachmentImg");
   AttachmentImg->SetParent(PanelTab3);
   AttachmentImg->SetAlign(alRight);
   AttachmentImg->SetWidth(160);
+  AttachmentImg->SetProportional(true);
+  AttachmentImg->SetCenter(true);
+  Panel_NoneImage = MsgNewPanel(this, PanelTab3, "Panel_NoneImage", alRight);
+  Panel_NoneImage->SetWidth(160);
+  Panel_NoneImage->SetCaption(u"No Preview");
+  DropFileTarget1 = new TDropComboTarget(this);
+  DropFileTarget1->SetName("DropFileTarget1");
+  DropFileTarget1->OnAcceptFormat = [](TDropComboTarget& Sender, TWinControl*, bool& Accept) {
+    Accept = !Sender.Files().empty();
+  };
+  DropFileTarget1->OnDrop = [this](TDropComboTarget& Sender, TWinControl*, TPoint) {
+    DropFileTarget1Drop(Sender.Files());
+  };
+  DropFileTarget1->Register(vstAttachments);
   vstMsgHeaders = MsgNewList(this, PanelTab4, "vstMsgHeaders", {{u"MsgNum", 50}, {u"Header Field", 200}, {u"Data", 400}});
 
   PanelPopup = MsgNewPanel(this, this, "PanelPopup", alNone);
@@ -340,11 +361,19 @@ void TMailMsgForm::BuildControls() {
   };
   vstAttachments->OnGetText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, TVSTTextType,
                                      WideString& Text) {
-    if (Node->Index() >= AttachmentParts.size()) return;
-    auto* part = dynamic_cast<TIdAttachment*>(MailMessage->MessageParts.Items(AttachmentParts[Node->Index()]));
-    if (part == nullptr) return;
-    Text = Column == 0 ? part->FileName : MsgNum(static_cast<Integer>(part->Size()));
+    if (Node->Index() >= AttachmentRows.size()) return;
+    const TAttachmentRow& row = AttachmentRows[Node->Index()];
+    Text = Column == 0   ? MsgNum(static_cast<Int64>(Node->Index()) + 1)
+           : Column == 1 ? row.Name
+           : Column == 2 ? MsgNum(static_cast<Int64>(row.Size))
+                         : UTF8Decode(row.ContentType);
   };
+  vstAttachments->OnCompareNodes = [this](TBaseVirtualTree*, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
+                                          Integer& Result) {
+    if (Column != 1 || A->Index() >= AttachmentRows.size() || B->Index() >= AttachmentRows.size()) return;
+    Result = WideCompareText(AttachmentRows[A->Index()].Name, AttachmentRows[B->Index()].Name);
+  };
+  vstAttachments->OnChange = [this](TBaseVirtualTree*, TVirtualNode*) { vstAttachmentsChange(); };
 }
 
 TAction* TMailMsgForm::NewMsgAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,
@@ -397,26 +426,24 @@ void TMailMsgForm::BuildActions() {
         }
       },
       rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
-  // The import, the attachment commands, printing and the commands on the
-  // shown message belong to later changes; their items stay disabled.
-  actImportFrom = NewMsgAction("actImportFrom", u"Import...", {}, [editing](TAction& A) {
-    A.SetVisible(editing() && MsgDatabaseOpen());
-    A.SetEnabled(false);
-  });
+  // Printing belongs to a later change; its items stay disabled.
+  actImportFrom = NewMsgAction("actImportFrom", u"Import...", [this] { actImportFromExecute(); },
+                               rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
   actExportTo = NewMsgAction("actExportTo", u"Export Message...", {}, rule([] { return false; }, true));
   actPrintMessage = NewMsgAction("actPrintMessage", u"Print Message...", {}, rule([] { return false; }, false));
   actPrintPreviewMessage =
       NewMsgAction("actPrintPreviewMessage", u"Print Preview...", {}, rule([] { return false; }, false));
-  actAddAttachment = NewMsgAction("actAddAttachment", u"Add a File Attachment...", {}, [editing](TAction& A) {
-    A.SetVisible(editing());
-    A.SetEnabled(false);
-  });
+  actAddAttachment = NewMsgAction("actAddAttachment", u"Add a File Attachment...", [this] { actAddAttachmentExecute(); },
+                                  rule(editing, true));
   actRemoveAttachment =
-      NewMsgAction("actRemoveAttachment", u"Remove Selected Attachment", {}, rule([] { return false; }, true));
-  actRemoveAllAttachments =
-      NewMsgAction("actRemoveAllAttachments", u"Remove All Attachments", {}, rule([] { return false; }, true));
+      NewMsgAction("actRemoveAttachment", u"Remove Selected Attachment", [this] { actRemoveAttachmentExecute(); },
+                   rule([=, this] { return editing() && FocusedAttachment() != nullptr; }, true));
+  actRemoveAllAttachments = NewMsgAction(
+      "actRemoveAllAttachments", u"Remove All Attachments", [this] { actRemoveAllAttachmentsExecute(); },
+      rule([=, this] { return editing() && vstAttachments->RootNodeCount() > 0; }, true));
   actSaveAttachment =
-      NewMsgAction("actSaveAttachment", u"Save Selected Attachment...", {}, rule([] { return false; }, false));
+      NewMsgAction("actSaveAttachment", u"Save Selected Attachment...", [this] { actSaveAttachmentExecute(); },
+                   rule([this] { return FocusedAttachment() != nullptr; }, false));
   const char16_t* priorityCaptions[5] = {u"Highest Priority", u"High Priority", u"Normal", u"Low Priority",
                                          u"Lowest Priority"};
   const char* priorityNames[5] = {"actHighestPriority", "actHighPriority", "actNormalPriority", "actLowPriority",
@@ -434,21 +461,25 @@ void TMailMsgForm::BuildActions() {
     A.SetEnabled(editing());
     A.SetCaption(priorityCaptions[std::clamp(static_cast<Integer>(MailMessage->Priority), 0, 4)]);
   });
-  actReplyToSender = NewMsgAction("actReplyToSender", u"Reply", {}, [=, this](TAction& A) {
-    A.SetVisible(IsReply && MessageId >= 0 && EditorMode == 2 && MsgDatabaseOpen());
-    A.SetEnabled(false);
-  });
-  actForward = NewMsgAction("actForward", u"Forward", {}, [=, this](TAction& A) {
-    A.SetVisible(EditorMode == 2 && MsgDatabaseOpen());
-    A.SetEnabled(false);
-  });
-  actDeleteMessage = NewMsgAction("actDeleteMessage", u"Delete Message", {}, rule([] { return false; }, false));
-  actMoveToJunk = NewMsgAction("actMoveToJunk", u"Junk", {}, rule([] { return false; }, false));
-  actMoveToFolder = NewMsgAction("actMoveToFolder", u"Move", {}, rule([] { return false; }, false));
-  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", {}, [editing](TAction& A) {
-    A.SetVisible(editing() && MsgDatabaseOpen());
-    A.SetEnabled(false);
-  });
+  actReplyToSender = NewMsgAction(
+      "actReplyToSender", u"Reply", [this] { actReplyToSenderExecute(); },
+      rule([this] { return IsReply && MessageId >= 0 && EditorMode == 2 && MsgDatabaseOpen(); }, true));
+  actReplyToSender->SetHint(u"Reply to Sender");
+  actForward = NewMsgAction("actForward", u"Forward", [this] { actForwardExecute(); },
+                            rule([this] { return EditorMode == 2 && MsgDatabaseOpen(); }, true));
+  actForward->SetHint(u"Forward message to a different recipient");
+  auto stored = [this] { return MessageId > 0 && MsgDatabaseOpen(); };
+  actDeleteMessage = NewMsgAction(
+      "actDeleteMessage", u"Delete Message", [this] { actDeleteMessageExecute(); },
+      rule([=, this] { return stored() && MessageFolderId != MailMsgFixedFolder(1350); }, false));
+  actMoveToJunk = NewMsgAction(
+      "actMoveToJunk", u"Junk", [this] { actMoveToJunkExecute(); },
+      rule([=, this] { return stored() && MessageFolderId != MailMsgFixedFolder(MailJunkFolderType); }, false));
+  actMoveToFolder =
+      NewMsgAction("actMoveToFolder", u"Move", [this] { actMoveToFolderExecute(); }, rule(stored, false));
+  actShowTemplates = NewMsgAction("actShowTemplates", u"Show/Hide Templates", [this] { actShowTemplatesExecute(); },
+                                  rule([editing] { return editing() && MsgDatabaseOpen(); }, true));
+  actShowTemplates->SetHint(u"Show or Hide Templates");
   actCloseWindow = NewMsgAction("actCloseWindow", u"Close Message Window", [this] { Close(); }, {});
 }
 
@@ -473,6 +504,7 @@ void TMailMsgForm::BuildMenus() {
   TSpTBXSubmenuItem* view = MsgNewSubmenu(this, bar, u"&View");
   tbiShowCC = MsgNewCaptionItem(this, view, u"Show CC (Carbon Copy)", [this] { tbiShowCCClick(); });
   tbiShowBCC = MsgNewCaptionItem(this, view, u"Show BCC (Blind Carbon Copy)", [this] { tbiShowBCCClick(); });
+  MsgNewItem(this, view, actShowTemplates);
   TSpTBXSubmenuItem* priority = MsgNewSubmenu(this, bar, u"&Priority");
   priority->SetName("mnuPriority");
   for (TAction* a : {actHighestPriority, actHighPriority, actNormalPriority, actLowPriority, actLowestPriority})
@@ -498,6 +530,7 @@ void TMailMsgForm::BuildMenus() {
   for (TAction* a : {actHighestPriority, actHighPriority, actNormalPriority, actLowPriority, actLowestPriority})
     MsgNewItem(this, priorities, a);
   MsgNewItem(this, tools2, actAddAttachment);
+  MsgNewItem(this, tools2, actShowTemplates);
 
   // The sender menu.
   TTBCustomItem* from = pmFrom->Items();
@@ -617,6 +650,9 @@ void TMailMsgForm::MsgFormShow() {
     SetHelp(u"Viewing a Message",
             u"The content in this message cannot be edited but you may select the text and copy it to the "
             u"clipboard.");
+  // The templates panel of a compose or reply window.
+  if (EditorMode != 2) LoadTemplatesTree();
+  UpdateTemplatesPanel();
   PlaceSubjectPanel();
   PanelMsgEditor->SetBounds(0, 0, PanelTab1->ClientWidth(), PanelTab1->ClientHeight());
   UpdateMsgActions();
@@ -673,6 +709,7 @@ void TMailMsgForm::LoadSettings() {
   if (reg.ValueExists("tbStatusBar.visible")) tbStatusBar->SetVisible(reg.ReadBool("tbStatusBar.visible"));
   if (reg.ValueExists("ShowCC")) PanelCC->SetVisible(reg.ReadBool("ShowCC"));
   if (reg.ValueExists("ShowBCC")) PanelBCC->SetVisible(reg.ReadBool("ShowBCC"));
+  if (reg.ValueExists("ShowTemplates")) ShowTemplates = reg.ReadBool("ShowTemplates");
   if (reg.ValueExists("Ruler.visible")) RVRuler1->SetVisible(reg.ReadBool("Ruler.visible"));
   if (reg.ValueExists("PanelRichTools.width")) PanelRichTools->SetWidth(reg.ReadInteger("PanelRichTools.width"));
   if (reg.ValueExists("PanelRichTools.visible")) {
@@ -701,6 +738,7 @@ void TMailMsgForm::SaveSettings() {
   reg.WriteBool("tbStatusBar.visible", tbStatusBar->Visible());
   reg.WriteBool("ShowCC", PanelCC->Visible());
   reg.WriteBool("ShowBCC", PanelBCC->Visible());
+  reg.WriteBool("ShowTemplates", ShowTemplates);
   reg.WriteBool("Ruler.visible", RVRuler1->Visible());
   reg.WriteInteger("PanelRichTools.width", PanelRichTools->Width());
   reg.WriteBool("PanelRichTools.visible", PanelRichTools->Visible());
@@ -723,20 +761,6 @@ void TMailMsgForm::RefreshHeaderList() {
                          : u"A&dvanced Headers (" + MsgNum(static_cast<Int64>(HeaderRows.size())) + u")");
 }
 
-void TMailMsgForm::RefreshAttachmentList() {
-  vstAttachments->Clear();
-  AttachmentParts.clear();
-  for (Integer i = 0; i < MailMessage->MessageParts.Count(); ++i)
-    if (MailMessage->MessageParts.Items(i)->PartType() == mptAttachment &&
-        MailMessage->MessageParts.Items(i)->ContentDisposition != "inline") {
-      AttachmentParts.push_back(i);
-      vstAttachments->AddChild(nullptr);
-    }
-  sbLabel3->SetCaption(AttachmentParts.empty() ? WideString()
-                                               : MsgNum(static_cast<Integer>(AttachmentParts.size())) +
-                                                     u" Attachment(s)");
-}
-
 void TMailMsgForm::SetReadOnly(bool Value) {
   rve->SetReadOnly(Value);
   for (TCustomEdit* e : {static_cast<TCustomEdit*>(edFrom), static_cast<TCustomEdit*>(edTo),
@@ -750,8 +774,6 @@ void TMailMsgForm::SetReadOnly(bool Value) {
 }
 
 void TMailMsgForm::SetBodyReadOnly(bool Value) { rve->SetReadOnly(Value); }
-
-void TMailMsgForm::InsertNewMailTemplate() {}
 
 // ---- the data module's openers -----------------------------------------------------------
 

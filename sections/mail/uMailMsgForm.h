@@ -6,6 +6,7 @@
 // open; each is a top-level window owned by the application.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ class TGraphic;
 class TIdMessage;
 class TImage;
 class TLabel;
+class TSplitter;
+class TRichViewEdit;
+class TDropComboTarget;
 class TMemo;
 class TMemoryStream;
 class TPanel;
@@ -85,6 +89,19 @@ Integer GuessSendAccount(const std::vector<std::unique_ptr<TMailAccItemData>>& A
 // The window's message boxes, through the data module's dialogs.
 void MailMsgShow(TDataModuleMessage Kind, const WideString& Text);
 Integer MailMsgAsk(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons);
+
+// The id of the top folder of that type (1350 deleted, 1360 Junk), cached
+// by the data module when known.
+Integer MailMsgFixedFolder(Integer FolderType);
+// The statement that changes a folder's item count, and the read count of
+// mail group Group (0 to 9) for a read message, by one.
+AnsiString MailFolderCountStatement(bool Increment, bool Read, Integer Group, Integer FolderId);
+
+// The stored message's raw text, folder and mail type; false when its row
+// or its body row is missing.
+bool MailMsgStoredMessage(Integer MailId, AnsiString& Bytes, Integer& FolderId, Integer& MailType);
+// The item link of a stored message: "messages://" + folder + "/" + id.
+AnsiString MailTemplateLink(Integer FolderId, Integer Id);
 
 // Keeps the window's registration with the shell linked in.
 void RegisterMailMessageWindow();
@@ -202,13 +219,89 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   void RefreshAttachmentList() override;
   void SetReadOnly(bool Value);
   void SetBodyReadOnly(bool Value);
-  // Nothing is shown in the editor that the later templates put there.
+  // The new-mail template in front of the body (MailMsgReplies.cpp).
   void InsertNewMailTemplate() override;
+
+  // ---- replies and forwards (MailMsgReplies.cpp) ----
+  void InsertReplyHeader();
+  void InsertForwardHeader();
+  // The editor's own "Reply" and "Forward" of the viewed stored message:
+  // the new window, or nullptr when the message or its body is missing.
+  TMailMsgForm* actReplyToSenderExecute();
+  TMailMsgForm* actForwardExecute();
+  // The time the "Current" placeholders show (the clock unless set).
+  std::function<TDateTime()> TemplateNow;
+
+  // ---- attachments (MailMsgAttachments.cpp) ----
+  // One row of the attachment list.
+  struct TAttachmentRow {
+    Integer Part = 0;  // index in the message's part list
+    WideString Name;
+    Integer Size = 0;
+    Integer Kind = 0;  // MailAttachmentKind of the name
+    AnsiString ContentType;
+  };
+  std::vector<TAttachmentRow> AttachmentRows;
+  TPanel* Panel_NoneImage = nullptr;
+  TDropComboTarget* DropFileTarget1 = nullptr;
+  // False when the file cannot become an attachment part.
+  bool AddAttachmentFile(const WideString& Path);
+  void actAddAttachmentExecute();
+  void actRemoveAttachmentExecute();
+  void actRemoveAllAttachmentsExecute();
+  void actSaveAttachmentExecute();
+  void vstAttachmentsChange();
+  void DropFileTarget1Drop(const std::vector<WideString>& Paths);
+  // The row of the focused node, or nullptr.
+  const TAttachmentRow* FocusedAttachment() const;
+
+  // ---- the templates panel (MailMsgTemplates.cpp) ----
+  TPanel* PanelTemplates = nullptr;
+  TSplitter* ExSplitter1 = nullptr;
+  TVirtualStringTree* vst = nullptr;
+  TAction* actEditTemplate = nullptr;
+  TAction* actLocateTemplate = nullptr;
+  // The "Show/Hide Templates" state, kept as "ShowTemplates".
+  bool ShowTemplates = false;
+  // The preview of the focused draft, its message and its address fields.
+  TRichViewEdit* rvMail = nullptr;
+  TRVStyle rvsMail;
+  std::unique_ptr<TIdMessage> IdMessageInbox;
+  struct TTemplateFields {
+    WideString From, To, CC, BCC, Subject;
+  } TemplateFields;
+  TAction* actApplyTemplate = nullptr;
+  TAction* actReplaceMsgWithTemplate = nullptr;
+  void vstChange();
+  void PreviewTemplate(Integer Id);
+  void actApplyTemplateExecute();
+  void actReplaceMsgWithTemplateExecute();
+  void LoadTemplatesTree();
+  void UpdateTemplatesPanel();
+  void actShowTemplatesExecute();
+  // The window opened on the focused draft, or nullptr.
+  TMailMsgForm* actEditTemplateExecute();
+  void actLocateTemplateExecute();
+  // The id of the focused message row of the tree; 0 for none.
+  Integer FocusedTemplateId() const;
+
+  // ---- commands on the shown message (MailMsgCommands.cpp) ----
+  void MoveToFolder(Integer FolderId, bool FromListCommand);
+  void actDeleteMessageExecute();
+  void actMoveToJunkExecute();
+  void actMoveToFolderExecute();
+  void actImportFromExecute();
 
   // ---- the body (MailMsgBody.cpp) ----
   void LoadMessageBody() override;
   void ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat);
   void ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html);
+  // The first HTML and the first plain part of the message (else its body)
+  // into the editor; the charset of the last part read.
+  AnsiString ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message);
+  // The message whose parts answer the importer's "cid:" pictures
+  // (MailMessage when none).
+  const TIdMessage* PictureSource = nullptr;
   // The importer's picture request: the picture of a source, or a 2 x 2
   // white transparent point.
   std::unique_ptr<TGraphic> ImporterImageRequired(const WideString& Source);
@@ -271,8 +364,6 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
     WideString Address;
   };
   std::vector<TPopupRow> PopupRows;
-  // The attachment list's rows: the part index of each attachment.
-  std::vector<Integer> AttachmentParts;
   // The advanced-headers list's rows: name and value of each "X-" header.
   std::vector<std::pair<AnsiString, AnsiString>> HeaderRows;
 
@@ -281,6 +372,7 @@ protected:
 
 private:
   void BuildControls();
+  void BuildTemplatesPanel();
   void BuildActions();
   void BuildMenus();
   TAction* NewMsgAction(const char* Name, const char16_t* Caption, std::function<void()> Execute,

@@ -688,6 +688,14 @@ void TRecordSectionForm::CreateBrowserPane() {
   FBrowser->ApplyTheme();
 }
 
+void TRecordSectionForm::FreeBrowserPane() {
+  if (FBrowser == nullptr) return;
+  if (dm != nullptr && dm->Settings.RememberLastBrowserTabsForBookmarks) FBrowser->SaveTabs("Bookmarks");
+  FBrowser->SaveLayout("Bookmarks");
+  delete FBrowser;
+  FBrowser = nullptr;
+}
+
 TplixRichViewEdit* TRecordSectionForm::GetCommentsEditor() const {
   return FCommentsEditor != nullptr ? FCommentsEditor->rve : nullptr;
 }
@@ -1761,15 +1769,18 @@ void TRecordSectionForm::SaveWindowSettings() {
   dm->SaveToolbarLayout(this, "ToolbarOptions");
   dm->SaveTreeExpandedState(Traits.ExpandedKey, vstTree);
   TplixRegistry s(dm->Folders().SettingsFileName());
-  SaveToolbarPositions(s, ToolbarPlacesPrefix(), PlacedToolbars());
+  // The bookmarks window away from its normal layout keeps the layout's
+  // own set (SaveCurrentLayoutSet); the section keeps the rest.
+  const bool ownSet = Kind() != TRecordKind::Bookmarks || CurrentLayout == 0;
+  if (ownSet) SaveToolbarPositions(s, ToolbarPlacesPrefix(), PlacedToolbars());
   if (!s.OpenKey(Traits.SettingsSection, true)) return;
   if (Kind() == TRecordKind::Bookmarks) s.WriteInteger("CurrentLayout", CurrentLayout);
-  s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader->Visible());
-  s.WriteBool("StatusBar.visible", tbStatusBar->Visible());
-  if (Kind() == TRecordKind::Bookmarks) s.WriteBool("BookmarkJumpBar.visible", JumpBar->Visible());
+  if (ownSet) s.WriteBool("PanelSectionHeader.visible", PanelSectionHeader->Visible());
+  if (ownSet) s.WriteBool("StatusBar.visible", tbStatusBar->Visible());
+  if (ownSet && Kind() == TRecordKind::Bookmarks) s.WriteBool("BookmarkJumpBar.visible", JumpBar->Visible());
   s.WriteInteger("TBXSubmenuItem31.tag", FlagMarkerTag);
   s.WriteInteger("RecordTabs.index", SelectedRecordTab());
-  if (!vault) s.WriteBool("CardViewShowImage", FShowImage);
+  if (ownSet && !vault) s.WriteBool("CardViewShowImage", FShowImage);
   if (vault) {
     // Kept relative to the program's folder when it lies inside it.
     const AnsiString program = dm->Folders().ProgramFolder;
@@ -1777,8 +1788,28 @@ void TRecordSectionForm::SaveWindowSettings() {
     if (!program.empty() && stored.rfind(program, 0) == 0) stored = stored.substr(program.size());
     s.WriteString("VaultGuardianImageFile", stored);
   }
+  if (ownSet) SaveLayoutKeys(s);
+  if (vault) s.WriteBool("HidePasswords", HidePasswords());
+  s.WriteInteger("MRUQuickSearchs.Count", static_cast<Integer>(QuickSearchHistory.size()));  for (std::size_t n = 0; n < QuickSearchHistory.size(); ++n)
+    if (!QuickSearchHistory[n].empty())
+      s.WriteString("MRUQuickSearch" + NumA(static_cast<Int64>(n)), UTF8Encode(QuickSearchHistory[n]));
+  s.WriteString("GridFieldsSearchTerm.text", UTF8Encode(QuickSearchTerm));
+  s.WriteInteger("GridSearchOperator", SearchOperatorTag);
+  s.WriteInteger("GridSearchField", SearchFieldTag);
+  s.WriteString("GridSearchOperator.caption", UTF8Encode(SearchOperatorCaption));
+  s.WriteString("GridSearchField.caption", UTF8Encode(SearchFieldCaption));
+  s.CloseKey();
+  if (!ownSet) SaveCurrentLayoutSet();
+}
+
+void TRecordSectionForm::SaveLayoutKeys(TplixRegistry& s) {
+  const bool vault = Kind() == TRecordKind::Vault;
   SaveColumns(s, vstList, Traits.List);
   SaveColumns(s, vstLinks, Traits.Links);
+  if (Kind() == TRecordKind::Bookmarks && CurrentLayout == 2 && SplitterNav2 != nullptr) {
+    if (!SplitterNav2->Collapsed()) s.WriteInteger("Panel3.height", Panel3->Height());
+    s.WriteBool("SplitterNav2.shrunken", SplitterNav2->Collapsed());
+  }
   if (!SplitterDet->Collapsed()) s.WriteInteger(AnsiString(Traits.DetPanel) + ".height", PanelDet->Height());
   s.WriteBool(AnsiString(Traits.DetSplitter) + ".shrunken", SplitterDet->Collapsed());
   if (!SplitterNav->Collapsed()) s.WriteInteger(AnsiString(Traits.NavPanel) + ".width", PanelNav->Width());
@@ -1792,17 +1823,6 @@ void TRecordSectionForm::SaveWindowSettings() {
   s.WriteInteger(prefix + "CellSpacingV", Grid->VertSpacing);
   s.WriteInteger(prefix + "DefaultCell_Width", Grid->DefaultCellWidth);
   s.WriteInteger(prefix + "ArrangementLayout", Grid->Orientation);
-  if (vault) s.WriteBool("HidePasswords", HidePasswords());
-  s.WriteInteger("MRUQuickSearchs.Count", static_cast<Integer>(QuickSearchHistory.size()));
-  for (std::size_t n = 0; n < QuickSearchHistory.size(); ++n)
-    if (!QuickSearchHistory[n].empty())
-      s.WriteString("MRUQuickSearch" + NumA(static_cast<Int64>(n)), UTF8Encode(QuickSearchHistory[n]));
-  s.WriteString("GridFieldsSearchTerm.text", UTF8Encode(QuickSearchTerm));
-  s.WriteInteger("GridSearchOperator", SearchOperatorTag);
-  s.WriteInteger("GridSearchField", SearchFieldTag);
-  s.WriteString("GridSearchOperator.caption", UTF8Encode(SearchOperatorCaption));
-  s.WriteString("GridSearchField.caption", UTF8Encode(SearchFieldCaption));
-  s.CloseKey();
 }
 
 // ============================================================================

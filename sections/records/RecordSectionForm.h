@@ -66,6 +66,8 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   TSpTBXToolbar* tbNavigator = nullptr;
   TVirtualStringTree* vstTree = nullptr;
   TPlixSplitter* SplitterNav = nullptr;
+  // Bookmarks: between the tree and the records area in layout 2.
+  TPlixSplitter* SplitterNav2 = nullptr;
   TPanel* Panel3 = nullptr;
   TPanel* PanelDet = nullptr;
   TPanel* PanelRecordTabs = nullptr;
@@ -168,6 +170,11 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   // ---- settings ----
   void LoadWindowSettings();
   void SaveWindowSettings();
+  // The keys one layout set of the bookmarks window keeps (the others' own
+  // section holds them too): lists, splitters, card grid.
+  void SaveLayoutKeys(TplixRegistry& S);
+  // The bookmarks window away from its normal layout saves that layout's set.
+  virtual void SaveCurrentLayoutSet() {}
   // The toolbars' places under "<section>\\Toolbar_" + the toolbar's name.
   AnsiString ToolbarPlacesPrefix() const;
   std::vector<TSpTBXToolbar*> PlacedToolbars() const;
@@ -315,6 +322,13 @@ protected:
   void DoClose(TCloseAction& Action) override;
   void WndProc(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  void CreateBrowserPane();
+  void FreeBrowserPane();
+  void LoadColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
+  void SaveColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
+  bool FShowImage = true;
+  void RefreshDetailsPane();
+  void ReloadCurrentFolder();
 
 private:
   void BuildActions();
@@ -324,7 +338,6 @@ private:
   // in the section's table, inside one transaction (Whole) or one per row;
   // an error rolls back and is not reported further.
   void ForEachSelectedRecord(bool Whole, const std::function<void(TPlixDBTable&, TRecordListRow&)>& Work);
-  void RefreshDetailsPane();
   bool QuickSearchRowMatches(TVirtualNode* Node, const std::vector<Integer>& Columns, const WideString& Term,
                              const class TQuickSearchMatcher& Matcher);
   void BuildNavigator();
@@ -333,7 +346,6 @@ private:
   void BuildMenus();
   void BuildVaultAccess();
   void CreateCommentsEditor();
-  void CreateBrowserPane();
   void AssignListHandlers();
   void FirstShowSteps();
   void ReadRow(const struct TRowSource& Source, TRecordListRow& Row) const;
@@ -341,20 +353,16 @@ private:
   void FillCard(TRecordListRow& Row, bool FromTable);
   void EnsureLookups(TRecordListRow& Row);
   void ClearRows();
-  void ReloadCurrentFolder();
   TPlixDBTable* SectionTable() const;
   TDateTime Today() const;
   void ApplyRecordTabsGeometry();
   void FocusFirstOf();
-  void LoadColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
-  void SaveColumns(TplixRegistry& S, TVirtualStringTree* Tree, const AnsiString& Prefix);
 
   TNoteEditForm* FCommentsEditor = nullptr;
   // The columns of the query being loaded.
   std::unique_ptr<struct TRowSource> FLoadSource;
   TBrowserForm* FBrowser = nullptr;
   bool FShown = false;
-  bool FShowImage = true;
   bool FLaunchPending = false;
   Cardinal FLastUrlClick = 0;
   bool FHasUrlClick = false;

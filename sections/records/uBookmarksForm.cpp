@@ -1,5 +1,6 @@
 #include "sections/records/uBookmarksForm.h"
 
+#include "controls/PlixSplitter.h"
 #include "shell/SectionForms.h"
 
 TBookmarksForm* BookmarksForm = nullptr;
@@ -13,6 +14,15 @@ const bool BookmarksFormRegistered =
 TBookmarksForm::TBookmarksForm(TComponent* AOwner) : TRecordSectionForm(AOwner, TRecordKind::Bookmarks) {
   (void)BookmarksFormRegistered;
   BookmarksForm = this;
+  SplitterNav2 = new TPlixSplitter(this);
+  SplitterNav2->SetName("SplitterNav2");
+  SplitterNav2->SetParent(PanelNav);
+  SplitterNav2->SetAlign(alBottom);
+  SplitterNav2->SetHeight(3);
+  SplitterNav2->SetVisible(false);
+  BuildBookmarkCommands();
+  // The frame has read the normal layout's set; the stored layout follows.
+  ApplyLayout(SettingsLayout, false);
 }
 
 TBookmarksForm::~TBookmarksForm() {

@@ -10,6 +10,7 @@
 #include "DataModuleTestSupport.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/TestSupport.h"

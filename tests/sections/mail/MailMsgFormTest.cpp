@@ -324,7 +324,7 @@ TEST_F(MailMsgTest, CommandsFollowModeDatabaseAndTheSendingFlag) {
   EXPECT_EQ(state(form->actSaveToOutbox), "--");
   EXPECT_EQ(state(form->actSaveToDrafts), "EV");
   EXPECT_EQ(state(form->actHighPriority), "-V");
-  EXPECT_EQ(state(form->actForward), "-V");
+  EXPECT_EQ(state(form->actForward), "EV");
   // No database: nothing that stores.
   Dm().VxOrg().SetConnected(false);
   EXPECT_EQ(state(form->actSaveToDrafts), "-V");

@@ -614,13 +614,17 @@ TEST(RecordFormsProgram, TheThreeTabsOfTheRunningProgramShowTheirWindows) {
     TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
     EXPECT_TRUE(settings.KeyExists(c.Section)) << "the window was made and closed with the program";
   }
-  // "Add New Resource" opens the resource editor in the running program.
-  TTestFolder folder("recordsprogramresource");
-  const std::string picture = ShotFile("ResourceEditor_program.png");
-  fs::remove(picture);
-  const TProgramRun run =
-      RunProgramOnCommand(folder, "actAddNewResource VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
-  ASSERT_EQ(run.Status, 0) << run.Output;
-  ASSERT_TRUE(fs::exists(picture)) << run.Output;
-  EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  // "Add New Resource" and "Add New Bookmark" open their editors in the
+  // running program.
+  for (const TCase& c : {TCase{"actAddNewResource", "ResourceEditor_program.png", "resource"},
+                         TCase{"actAddNewBookmark", "URLForm_program.png", "bookmark"}}) {
+    TTestFolder folder(std::string("recordsprogram") + c.Section);
+    const std::string picture = ShotFile(c.Picture);
+    fs::remove(picture);
+    const TProgramRun run =
+        RunProgramOnCommand(folder, std::string(c.Command) + " VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    ASSERT_TRUE(fs::exists(picture)) << run.Output;
+    EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+  }
 }
