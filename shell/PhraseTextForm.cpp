@@ -146,3 +146,13 @@ void TPhraseTextForm::WritePlacement() {
   store.WriteInteger("Width", Width());
   store.WriteInteger("Height", Height());
 }
+
+bool EditPhraseText(WideString& Text, WideString& Author) {
+  TPhraseTextForm form(nullptr);
+  form.SetPhraseText(Text);
+  form.SetReferenceName(Author);
+  if (form.ShowModal() != mrOk) return false;
+  Text = form.PhraseText();
+  Author = form.ReferenceName();
+  return true;
+}

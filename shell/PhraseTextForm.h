@@ -41,3 +41,7 @@ private:
   // Set while the caller or the dialog itself fills the fields.
   bool FFilling = false;
 };
+
+// The dialog over Text and Author, modal; true on "&Save", both then
+// changed to what was typed.
+bool EditPhraseText(WideString& Text, WideString& Author);

@@ -18,9 +18,11 @@ void (*NewBookmarkOpener)(const TNewBookmark&) = nullptr;
 TTextViewerWindow* (*TextViewerMaker)() = nullptr;
 bool (*StatisticsShower)(TObject*) = nullptr;
 void (*TaxRatesDialog)(bool) = nullptr;
+WideString (*ScratchpadPicker)() = nullptr;
 }  // namespace
 
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints)) { TaxRatesDialog = Show; }
+void RegisterScratchpadPicker(WideString (*Show)()) { ScratchpadPicker = Show; }
 
 void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark)) { NewBookmarkOpener = OpenNew; }
 
@@ -100,6 +102,10 @@ void TShellCommandWindows::CloseMiniBar() {
 }
 
 void TShellCommandWindows::ShowImportExportWizard(Integer, const WideString&) {}
+
+WideString TShellCommandWindows::ShowScratchpad() {
+  return ScratchpadPicker != nullptr ? ScratchpadPicker() : WideString();
+}
 
 void TShellCommandWindows::ShowTaxRatesDialog(bool ShowHints) {
   if (TaxRatesDialog != nullptr) TaxRatesDialog(ShowHints);

@@ -15,6 +15,8 @@ void RegisterNewBookmarkEditor(void (*OpenNew)(const TNewBookmark& Bookmark));
 void RegisterNotesTextWindows(TTextViewerWindow* (*CreateViewer)(), bool (*ShowStatistics)(TObject* Editor));
 // The tax-rates dialog lives in the finance section, which registers it.
 void RegisterTaxRatesDialog(void (*Show)(bool ShowHints));
+// The scratchpad's phrase picker lives in tools/folders, which registers it.
+void RegisterScratchpadPicker(WideString (*Show)());
 
 class TShellCommandWindows : public TCommandWindows {
 public:
@@ -44,7 +46,7 @@ public:
   void ShowTaxRatesDialog(bool ShowHints) override;
   // "Customize Home Page" (CustomHomePageForm.cpp), shown modally and freed.
   void ShowCustomHomePageDialog() override;
-  WideString ShowScratchpad() override { return WideString(); }
+  WideString ShowScratchpad() override;
   // The about box, owned by the data module, shown modally and freed.
   void ShowAboutBox(const WideString& ProductLine) override;
   // The stand-in settings dialog, owned by the data module.

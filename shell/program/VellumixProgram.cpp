@@ -10,11 +10,14 @@
 #include "shell/AlertWindow.h"
 #include "shell/HomeForm.h"
 #include "shell/SectionBrowsers.h"
+#include "shell/PhraseTextForm.h"
 #include "shell/SectionIcons.h"
+#include "shell/ShellCommandWindows.h"
 #include "shell/ShellDialogs.h"
 #include "shell/SmallMain.h"
 #include "shell/WebBrowserRules.h"
 #include "tools/folders/FolderTools.h"
+#include "tools/folders/uScratchpadForm.h"
 
 int main() {
   // The browser engine is prepared before any window.
@@ -30,6 +33,9 @@ int main() {
     MakeSectionImageLists(*dm);
     // The folder chooser and the icon library.
     InstallFolderTools(*dm);
+    // The scratchpad's phrase dialog and its picker.
+    TScratchpadForm::PhraseDialog = &EditPhraseText;
+    RegisterScratchpadPicker(&ShowScratchpadPicker);
     TSmallMain* window = nullptr;
     Application->CreateForm(window);
     // The settings dialog frees the MiniBar's hot keys while it is open, so

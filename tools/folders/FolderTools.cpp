@@ -1,20 +1,28 @@
 #include "tools/folders/FolderTools.h"
 
+#include <algorithm>
+
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/NavigationTree.h"
+#include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "tools/folders/uChooseItemFolderForm.h"
 #include "tools/folders/uIconLibForm.h"
+#include "tools/folders/uScratchpadForm.h"
 
 namespace {
 
 // The tool mode: one window, made on the first show and brought forward on
 // later ones; closing frees it and forgets it.
-class TIconLibToolWindow : public TToolWindow {
+template <class TForm>
+class TOneToolWindow : public TToolWindow {
 public:
   void Show() override {
     if (FForm == nullptr) {
-      FForm = new TIconLibForm(nullptr);
+      FForm = new TForm(nullptr);
       FForm->SetShowHint(FShowHints);
       FForm->OnClose = [this](TObject*, TCloseAction& Action) {
         Action = caFree;
@@ -25,10 +33,9 @@ public:
     FForm->BringToFront();
   }
   void SetShowHints(bool Value) override { FShowHints = Value; }
-  TIconLibForm* Form() const { return FForm; }
 
 private:
-  TIconLibForm* FForm = nullptr;
+  TForm* FForm = nullptr;
   bool FShowHints = true;
 };
 
@@ -42,8 +49,8 @@ TIconLibraryPicker& Picker() {
   return picker;
 }
 
-TIconLibToolWindow& ToolWindow() {
-  static TIconLibToolWindow window;
+TOneToolWindow<TIconLibForm>& ToolWindow() {
+  static TOneToolWindow<TIconLibForm> window;
   return window;
 }
 
@@ -53,9 +60,46 @@ void InstallFolderTools(Tdm& Dm) {
   Dm.FolderChooser = &Chooser();
   Dm.IconLibrary = &Picker();
   RegisterToolWindowMaker(twIconLibrary, [](Tdm&) -> TToolWindow* { return &ToolWindow(); });
+  RegisterToolWindowMaker(twScratchpad, [](Tdm&) -> TToolWindow* {
+    static TOneToolWindow<TScratchpadForm> window;
+    return &window;
+  });
 }
 
 void RemoveFolderTools(Tdm& Dm) {
   if (Dm.FolderChooser == &Chooser()) Dm.FolderChooser = nullptr;
   if (Dm.IconLibrary == &Picker()) Dm.IconLibrary = nullptr;
+}
+
+void PaintFolderNodeText(TBaseVirtualTree* Tree, TCanvas* Canvas, TVirtualNode* Node, TVSTTextType Type) {
+  const TFolderNodeData* data = Node != nullptr ? Tree->GetNodeRecord<TFolderNodeData>(Node) : nullptr;
+  if (data == nullptr) return;
+  if (Type != ttNormal) {
+    Canvas->Font()->SetColor(clNavy);
+    return;
+  }
+  const TDefTreeStyle& style = data->Style;
+  if (style.fldrUseCustomColor && !Tree->Selected(Node)) Canvas->Font()->SetColor(style.fldrfontcolor);
+  if (!style.fldrusecustomfont) return;
+  if (!style.fldrfontname.empty()) Canvas->Font()->SetName(style.fldrfontname);
+  if (style.fldrfontsize >= 1 && style.fldrfontsize <= 99) Canvas->Font()->SetSize(style.fldrfontsize);
+  TFontStyles styles;
+  if (style.fldrfontbold) styles.Include(fsBold);
+  if (style.fldrfontitalic) styles.Include(fsItalic);
+  if (style.fldrfontunderline) styles.Include(fsUnderline);
+  if (style.fldrfontstrikeout) styles.Include(fsStrikeOut);
+  Canvas->Font()->SetStyle(styles);
+  Tree->SetNodeHeight(Node, std::max(18, Canvas->TextHeight(u"Wy") + 4));
+}
+
+void ReadFolderNodeStyle(const TPlixDBQuery& Query, TDefTreeStyle& Style) {
+  Style.fldrUseCustomColor = Query.GetBoolean("fldrUseCustomColor");
+  Style.fldrusecustomfont = Query.GetBoolean("fldrusecustomfont");
+  Style.fldrfontname = Query.GetWideString("fldrfontname");
+  Style.fldrfontcolor = Query.GetInteger("fldrfontcolor");
+  Style.fldrfontsize = Query.GetInteger("fldrfontsize");
+  Style.fldrfontbold = Query.GetBoolean("fldrfontbold");
+  Style.fldrfontitalic = Query.GetBoolean("fldrfontitalic");
+  Style.fldrfontunderline = Query.GetBoolean("fldrfontunderline");
+  Style.fldrfontstrikeout = Query.GetBoolean("fldrfontstrikeout");
 }

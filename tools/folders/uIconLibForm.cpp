@@ -35,6 +35,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
+#include "tools/folders/FolderTools.h"
 #include "tools/folders/IconListView.h"
 
 namespace {
@@ -230,26 +231,7 @@ TIconLibForm::TIconLibForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
     if (data != nullptr && (Kind == ikNormal || Kind == ikSelected)) Index = data->ImageIndex;
   };
   vst->OnPaintText = [](TBaseVirtualTree* Sender, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex,
-                        TVSTTextType Type) {
-    const TFolderNodeData* data = FolderRecord(Sender, Node);
-    if (data == nullptr) return;
-    if (Type != ttNormal) {
-      Canvas->Font()->SetColor(clNavy);
-      return;
-    }
-    const TDefTreeStyle& style = data->Style;
-    if (style.fldrUseCustomColor && !Sender->Selected(Node)) Canvas->Font()->SetColor(style.fldrfontcolor);
-    if (!style.fldrusecustomfont) return;
-    if (!style.fldrfontname.empty()) Canvas->Font()->SetName(style.fldrfontname);
-    if (style.fldrfontsize >= 1 && style.fldrfontsize <= 99) Canvas->Font()->SetSize(style.fldrfontsize);
-    TFontStyles styles;
-    if (style.fldrfontbold) styles.Include(fsBold);
-    if (style.fldrfontitalic) styles.Include(fsItalic);
-    if (style.fldrfontunderline) styles.Include(fsUnderline);
-    if (style.fldrfontstrikeout) styles.Include(fsStrikeOut);
-    Canvas->Font()->SetStyle(styles);
-    Sender->SetNodeHeight(Node, std::max(18, Canvas->TextHeight(u"Wy") + 4));
-  };
+                        TVSTTextType Type) { PaintFolderNodeText(Sender, Canvas, Node, Type); };
   vst->OnFocusChanged = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex) { FocusChanged(Node); };
   vst->OnEditing = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
     const TFolderNodeData* data = FolderRecord(Sender, Node);
@@ -556,16 +538,7 @@ void TIconLibForm::LoadChildren(TVirtualNode* Node) {
       const std::vector<Byte> text = ReadBlob(notes.get());
       data->SpareText = UTF8Decode(AnsiString(text.begin(), text.end()));
     }
-    TDefTreeStyle& style = data->Style;
-    style.fldrUseCustomColor = query.GetBoolean("fldrUseCustomColor");
-    style.fldrusecustomfont = query.GetBoolean("fldrusecustomfont");
-    style.fldrfontname = query.GetWideString("fldrfontname");
-    style.fldrfontcolor = query.GetInteger("fldrfontcolor");
-    style.fldrfontsize = query.GetInteger("fldrfontsize");
-    style.fldrfontbold = query.GetBoolean("fldrfontbold");
-    style.fldrfontitalic = query.GetBoolean("fldrfontitalic");
-    style.fldrfontunderline = query.GetBoolean("fldrfontunderline");
-    style.fldrfontstrikeout = query.GetBoolean("fldrfontstrikeout");
+    ReadFolderNodeStyle(query, data->Style);
     data->ImageIndex = data->FolderType == IconFolderType ? 20 : 21;
     TVirtualNode* child = vst->AddChild(Node);
     vst->SetNodeRecord(child, std::move(data));

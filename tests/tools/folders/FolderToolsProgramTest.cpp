@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/NavigationTree.h"
@@ -29,6 +30,15 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// A PNG's width and height, from its header.
+std::pair<int, int> PngSize(const fs::path& File) {
+  std::ifstream png(File, std::ios::binary);
+  unsigned char header[24] = {};
+  png.read(reinterpret_cast<char*>(header), sizeof header);
+  auto number = [&](int At) { return header[At] << 24 | header[At + 1] << 16 | header[At + 2] << 8 | header[At + 3]; };
+  return {number(16), number(20)};
+}
 
 class FolderToolsDatabaseTest : public ShellDatabaseTest {
 protected:
@@ -137,12 +147,7 @@ TEST(FolderToolsProgram, TheChooserOpensInTheRunningProgram) {
   ASSERT_EQ(run.Status, 0) << run.Output;
   ASSERT_TRUE(fs::is_regular_file(folder / "bar.png")) << run.Output;
   // The picture is the chooser's: its width and height from the PNG header.
-  std::ifstream png(folder / "bar.png", std::ios::binary);
-  unsigned char header[24] = {};
-  png.read(reinterpret_cast<char*>(header), sizeof header);
-  auto number = [&](int At) { return header[At] << 24 | header[At + 1] << 16 | header[At + 2] << 8 | header[At + 3]; };
-  EXPECT_EQ(number(16), 400);
-  EXPECT_EQ(number(20), 430);
+  EXPECT_EQ(PngSize(folder / "bar.png"), (std::pair{400, 430}));
   fs::copy_file(folder / "bar.png", ShotFile("ChooseItemFolderForm-program.png"), fs::copy_options::overwrite_existing);
 }
 
@@ -156,12 +161,7 @@ TEST(FolderToolsProgram, TheIconLibraryOpensInTheRunningProgram) {
       RunProgramOnCommand(folder, "actLaunchIconLibrary VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
   ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
   ASSERT_EQ(run.Status, 0) << run.Output;
-  std::ifstream png(picture, std::ios::binary);
-  unsigned char header[24] = {};
-  png.read(reinterpret_cast<char*>(header), sizeof header);
-  auto number = [&](int At) { return header[At] << 24 | header[At + 1] << 16 | header[At + 2] << 8 | header[At + 3]; };
-  EXPECT_EQ(number(16), 760) << run.Output;
-  EXPECT_EQ(number(20), 520);
+  EXPECT_EQ(PngSize(picture), (std::pair{760, 520})) << run.Output;
   bool found = false;
   for (const auto& entry : fs::recursive_directory_iterator(run.Folder))
     found = found || entry.path().filename() == "IconRepository.pi4";
@@ -192,4 +192,21 @@ TEST_F(FolderToolsDatabaseTest, TheIconLibraryCommandShowsOneToolWindow) {
   ASSERT_EQ(shown().size(), 1u) << "a new window after the first was closed";
   shown().front()->Close();
   VclTest::RunPostedMessages();
+}
+
+// The built program: the "Scratchpad" command opens the window over the
+// scratchpad the data module made in the program's data folder.
+TEST(ScratchpadProgram, TheScratchpadOpensInTheRunningProgram) {
+  TTestFolder folder("scratchpadprogram");
+  const std::string picture = ShotFile("ScratchpadForm-program.png");
+  fs::remove(picture);
+  const TProgramRun run =
+      RunProgramOnCommand(folder, "actLaunchScratchpad VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_EQ(PngSize(picture), (std::pair{760, 520})) << run.Output;
+  bool found = false;
+  for (const auto& entry : fs::recursive_directory_iterator(run.Folder))
+    found = found || entry.path().filename() == "Scratchpad.ds4";
+  EXPECT_TRUE(found) << "the command made the scratchpad";
 }
