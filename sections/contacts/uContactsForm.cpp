@@ -146,6 +146,7 @@ TContactsForm::TContactsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildQuickSearchBar();
   BuildContactCommandItems();
   BuildImportExportItems();
+  BuildPrintItems();
   BuildDetails();
   BuildPreviewCard();
   AssignTreeHandlers();
@@ -267,15 +268,7 @@ void TContactsForm::BuildActions() {
   actEditContact->SetShortCut(ShortCut('E', scCtrl));
   BuildContactCommands();
   BuildImportExportActions();
-  for (const char* later :
-       {"actPrintPreviewContactsList", "actPrintContactsList",
-        "actPrintPreviewContactDetails", "actPrintContactDetails", "actPrintPreviewContactComments",
-        "actPrintContactComments", "actPrintAddressLabels"}) {
-    // Their commands come later; until then they stand disabled.
-    TAction* action = NewAction(later, UTF8Decode(AnsiString(later).substr(3)).c_str(), {},
-                                [](TAction& A) { A.SetEnabled(false); });
-    action->SetEnabled(false);
-  }
+  BuildPrintActions();
 
   actShowNavigatorTree = NewAction(
       "actShowNavigatorTree", u"Navigator Tree",

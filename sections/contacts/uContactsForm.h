@@ -202,6 +202,11 @@ class TContactsForm : public TBaseSubForm, public TRecordsSectionWindow, public 
   TAction* actExportContactDetails = nullptr;
   TAction* actExportContactsList = nullptr;
   TAction* actExportContactComments = nullptr;
+  // Each selected contact's card (Tab 0, rveContact) or comments (Tab 1,
+  // the notes pane) one after another, each from a new page, through the
+  // print preview: Mode 0 previews, 1 prints at once. Nothing without a
+  // selection; the record card stays on Tab.
+  void PrintRecordViews(Integer Tab, Integer Mode);
   void SpTBXItem75Click();
 
   // ---- settings ----
@@ -288,6 +293,8 @@ private:
   void BuildContactCommandItems();
   void BuildImportExportActions();
   void BuildImportExportItems();
+  void BuildPrintActions();
+  void BuildPrintItems();
   void FillLinkDropDown(TTBCustomItem* Menu, const std::vector<TContactLinkItem>& Items,
                         void (TContactsForm::*Click)(const WideString&));
   std::vector<TContactRow*> SelectedRows() const;

@@ -8,16 +8,23 @@
 #include <algorithm>
 
 #include "controls/MFEdit.h"
+#include "controls/PlixWrappers.h"
+#include "controls/uluDynaMess.h"
 #include "controls/cgCellObject.h"
 #include "datamodule/CSVImportWindow.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/gr32/Color32.h"
+#include "platform/richview/RVPrint.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
 #include "sections/contacts/ContactVCardFileImport.h"
 #include "sections/contacts/uContactEditorForm.h"
+#include "sections/reports/printing/uPrintPrev.h"
 #include "shell/ShellCommandWindows.h"
 #include "CommandFakes.h"
 #include "tests/sections/contacts/ContactsWindowFixture.h"
+#include "tests/support/PdfPeer.h"
 
 namespace contactscardtest {
 namespace {
@@ -68,6 +75,7 @@ protected:
     dm->ItemChooser = nullptr;
     dm->LinkServices = nullptr;
     dm->Hooks.DeleteRecordPostings = nullptr;
+    VclTest::RemoveTestPrinter();
   }
   static void Exec(const WideString& Sql) {
     TPlixDBQuery q(&dm->VxOrg());
@@ -617,6 +625,130 @@ TEST_F(ContactCommandsTest, AContactAddedColouredFlaggedAndMovedSurvivesAReopen)
   ASSERT_NE(NodeOf(id), nullptr);
   EXPECT_EQ(g.Row(NodeOf(id))->FlagId, marker);
   EXPECT_EQ(g.Row(NodeOf(id))->Color, 0x30A050);
+}
+
+
+// Three selected contacts, printed on the PDF test printer: each contact's
+// card (then its comments) on a page of its own, the unselected one absent,
+// the current contact kept; the preview of the same, pictured.
+TEST_F(ContactCommandsTest, SelectedContactsPrintOneContactAPage) {
+  const std::vector<std::string> names = {"Quillfeather", "Brightwater", "Cobblestone"};
+  const std::vector<std::string> notes = {"Marigold", "Juniper", "Rosemary"};
+  std::vector<Integer> ids;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ids.push_back(AddContact({.FileAs = UTF8Decode(names[i])}));
+    TPlixDBTable& t = At(ids.back());
+    t.Edit();
+    t.SetWideString("Body", UTF8Decode("Remember " + notes[i]));
+    t.Post();
+  }
+  const Integer other = AddContact({.FileAs = u"Dunmore"});
+  NewForm();
+  ShowTop();
+  Select({other});
+  Select(ids);
+  // The words in list order (sorted by name).
+  std::vector<std::string> listedNames, listedNotes;
+  for (const WideString& listed : ListedNames())
+    for (std::size_t i = 0; i < names.size(); ++i)
+      if (U8(listed) == names[i]) {
+        listedNames.push_back(names[i]);
+        listedNotes.push_back(notes[i]);
+      }
+  ASSERT_EQ(listedNames.size(), names.size());
+  const Integer current = dm->DatabaseState.CurrentContactID;
+  RegisterPrintPreview();
+  const std::string pdf = *Folder / "contacts.pdf";
+  VclTest::InstallPdfPrinter(pdf);
+  auto printsOneAPage = [&](const char* Action_, const std::vector<std::string>& Words) {
+    fs::remove(pdf);
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) {
+      D.ShowOptions();
+      D.ChooseAllPages();
+      D.Accept();
+    });
+    Action(Action_)->Execute();
+    const int pages = pdfpeer::Pages(pdf);
+    ASSERT_GE(pages, 3) << Action_;
+    // Each contact begins a page, and no page holds two of them.
+    std::vector<int> firstPage(Words.size(), 0);
+    for (int p = 1; p <= pages; ++p) {
+      const std::string text = pdfpeer::Text(pdf, p, p);
+      int found = 0;
+      for (std::size_t w = 0; w < Words.size(); ++w)
+        if (text.find(Words[w]) != std::string::npos) {
+          ++found;
+          if (firstPage[w] == 0) firstPage[w] = p;
+        }
+      EXPECT_LE(found, 1) << Action_ << " page " << p << ":\n" << text;
+      EXPECT_EQ(text.find("Dunmore"), std::string::npos) << Action_;
+    }
+    for (std::size_t w = 0; w < Words.size(); ++w) {
+      EXPECT_GT(firstPage[w], 0) << Words[w];
+      if (w > 0) EXPECT_GT(firstPage[w], firstPage[w - 1]) << "in list order";
+    }
+    EXPECT_EQ(dm->DatabaseState.CurrentContactID, current);
+  };
+  printsOneAPage("actPrintContactDetails", listedNames);
+  EXPECT_EQ(Form->RecordTabIndex, 0);
+  printsOneAPage("actPrintContactComments", listedNotes);
+  // The record card stays on the comments, showing the last contact's.
+  EXPECT_EQ(Form->RecordTabIndex, 1);
+  EXPECT_TRUE(Form->PanelTab2->Visible());
+  EXPECT_NE(U8(Form->NotesPane->rve->GetPlainText()).find(listedNotes.back()), std::string::npos);
+
+  // The preview: at least a page a contact, then closed.
+  Integer previewPages = 0;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* preview = dynamic_cast<TPrintPrev*>(F);
+    ASSERT_NE(preview, nullptr);
+    previewPages = preview->RVPrint1->PagesCount();
+    preview->SetBounds(0, 0, 900, 700);
+    EXPECT_TRUE(VclTest::GrabPng(preview, ShotFile("contacts-print-preview.png")));
+    F->SetModalResult(mrCancel);
+  });
+  fs::remove(pdf);
+  Action("actPrintPreviewContactDetails")->Execute();
+  EXPECT_GE(previewPages, 3);
+  EXPECT_EQ(Form->RecordTabIndex, 0);
+  EXPECT_FALSE(fs::exists(pdf));
+
+  // The list, as a table on paper: the three and the fourth.
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) { D.Accept(); });
+  Action("actPrintContactsList")->Execute();
+  const std::string list = pdfpeer::Text(pdf, 1, 1);
+  for (const char* name : {"Quillfeather", "Brightwater", "Cobblestone", "Dunmore"})
+    EXPECT_NE(list.find(name), std::string::npos) << name;
+
+  // Nothing without a selection.
+  fs::remove(pdf);
+  Form->vstContactsList->ClearSelection();
+  Action("actPrintContactDetails")->Execute();
+  EXPECT_FALSE(fs::exists(pdf));
+}
+
+// Without a default printer every print command says so and does nothing
+// else; the address labels too.
+TEST_F(ContactCommandsTest, WithoutAPrinterThePrintCommandsOnlySaySo) {
+  const Integer id = AddContact({.FileAs = u"Quillfeather"});
+  NewForm();
+  ShowTop();
+  Select({id});
+  RegisterPrintPreview();
+  VclTest::InstallNoPrinter();
+  for (const char* name : {"actPrintPreviewContactDetails", "actPrintContactComments", "actPrintContactsList"}) {
+    WideString shown;
+    VclTest::AnswerModal([&](TCustomForm* F) {
+      if (auto* box = dynamic_cast<TluDynaMess*>(F)) shown = box->MessageLabel->Caption();
+      F->SetModalResult(mrOk);
+    });
+    Action(name)->Execute();
+    EXPECT_EQ(U8(shown), U8(NoDefaultPrinterText)) << name;
+  }
+  Dialogs->Messages.clear();
+  Action("actPrintAddressLabels")->Execute();
+  ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
+  EXPECT_EQ(U8(Dialogs->MessageTexts().back()), U8(NoDefaultPrinterText));
 }
 
 }  // namespace

@@ -1,0 +1,105 @@
+// The contacts window's print commands: the list as a table, the selected
+// contacts' cards or comments one contact a page, and the address labels and
+// letters window. All go through the data module, which hands the document
+// to the print preview.
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "controls/PlixWrappers.h"
+#include "controls/plixTabset.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/PrintPreviewHost.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/richview/RVFStream.h"
+#include "platform/richview/RVStyle.h"
+#include "platform/richview/RichView.h"
+#include "platform/rtl/Streams.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ActnList.h"
+#include "sections/contacts/uContactsForm.h"
+#include "sections/notes/uNoteEditForm.h"
+
+void TContactsForm::BuildPrintActions() {
+  auto action = [this](const char* Name, const char16_t* Caption, const char16_t* Hint, std::function<void()> Run) {
+    TAction* a = NewAction(Name, Caption, std::move(Run));
+    if (Hint != nullptr) a->SetHint(Hint);
+    return a;
+  };
+  action("actPrintPreviewContactsList", u"Contacts List", u"Print Preview Contacts List", [this] {
+    if (dm != nullptr) dm->PrintTreeView(vstContactsList, 0);
+  });
+  action("actPrintContactsList", u"Contacts List", u"Print Contacts List", [this] {
+    if (dm != nullptr) dm->PrintTreeView(vstContactsList, 1);
+  });
+  action("actPrintPreviewContactDetails", u"Contact Details", nullptr, [this] { PrintRecordViews(0, 0); });
+  action("actPrintContactDetails", u"Contact Details", nullptr, [this] { PrintRecordViews(0, 1); });
+  action("actPrintPreviewContactComments", u"Contact Comments", nullptr, [this] { PrintRecordViews(1, 0); });
+  action("actPrintContactComments", u"Contact Comments", nullptr, [this] { PrintRecordViews(1, 1); });
+  action("actPrintAddressLabels", u"Address Labels and Letters", nullptr, [] {
+    if (dm != nullptr) dm->PrintAddressLabels();
+  });
+}
+
+void TContactsForm::BuildPrintItems() {
+  auto submenu = [this](const char* Name, const char16_t* Caption, std::initializer_list<const char*> Names) {
+    auto* menu = new TSpTBXSubmenuItem(this);
+    menu->SetName(Name);
+    menu->SetCaption(Caption);
+    smFile->Add(menu);
+    for (const char* name : Names)
+      for (TAction* a : Actions)
+        if (a->Name() == name) {
+          auto* i = new TSpTBXItem(this);
+          i->SetAction(a);
+          menu->Add(i);
+        }
+  };
+  submenu("smContactsPrintPreview", u"Print Preview",
+          {"actPrintPreviewContactsList", "actPrintPreviewContactDetails", "actPrintPreviewContactComments"});
+  submenu("smContactsPrint", u"Print",
+          {"actPrintContactsList", "actPrintContactDetails", "actPrintContactComments", "actPrintAddressLabels"});
+}
+
+void TContactsForm::PrintRecordViews(Integer Tab, Integer Mode) {
+  if (dm == nullptr || vstContactsList->SelectedCount() == 0) return;
+  // The record card shows the tab it prints, and stays there.
+  for (Integer p = 0; p < RecordTabs->AdvTabs()->Count(); ++p)
+    if (RecordTabs->ItemOfPosition(p) == Tab) RecordTabs->SetTabIndex(p);
+  if (RecordTabIndex != Tab) RecordTabsChange(RecordTabs->TabIndex());
+  TCustomRichView* view = Tab == 0 ? static_cast<TCustomRichView*>(rveContact)
+                                   : (NotesPane != nullptr ? NotesPane->rve : nullptr);
+  if (view == nullptr) return;
+  dm->RunPrint(Mode, [this, view](TPrintPreviewHost& Preview) {
+    // The contacts are gathered in a document of their own on a copy of the
+    // view's sheet, so that merging their styles leaves the view's alone.
+    TRVStyle sheet;
+    if (const TRVStyle* style = view->Style()) {
+      sheet.TextStyles = style->TextStyles;
+      sheet.ParaStyles = style->ParaStyles;
+      sheet.ListStyles = style->ListStyles;
+    }
+    TRichView gathered(nullptr);
+    gathered.SetStyle(&sheet);
+    for (TContactRow* row : SelectedRows()) {
+      ShowRecordDetails(row->Id);
+      TRVDocument& document = gathered.Document();
+      const Integer before = document.RVData.ItemCount();
+      try {
+        TMemoryStream stream;
+        view->SaveRVFToStream(stream, false);
+        stream.SetPosition(0);
+        InsertRVFFromStream(document, stream, before);
+      } catch (const std::exception&) {
+        // A contact whose card cannot be copied is left out.
+        continue;
+      }
+      if (before > 0 && document.RVData.ItemCount() > before) document.RVData.GetItem(before).PageBreakBefore = true;
+    }
+    gathered.Format();
+    Preview.AddRichView(&gathered, false);
+  });
+}
