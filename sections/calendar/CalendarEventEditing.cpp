@@ -27,7 +27,7 @@ namespace {
 
 constexpr Integer ceEventKind = 3000, ceTaskKind = 4000, ceContactKind = 2000, ceJournalKind = 6000;
 constexpr Integer ceAddEvents = 31, ceEditEvents = 32, ceDeleteEvents = 33, ceEditTasks = 29, ceDeleteTasks = 30,
-                  ceAccessJournal = 5, ceEditJournal = 44, ceEditContacts = 35, ceAccessTasks = 3;
+                  ceAccessJournal = 5, ceEditJournal = 44, ceEditContacts = 35;
 
 bool ceHasRight(Integer Right) { return dm != nullptr && dm->SignInState().HasRight(Right); }
 
