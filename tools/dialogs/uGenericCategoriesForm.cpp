@@ -275,29 +275,33 @@ void TGenericCategoriesForm::ChangeColor() {
 bool TGenericCategoriesForm::SaveCategories() {
   if (TableToEdit == nullptr || !TableToEdit->GetActive()) return false;
   TPlixDBTable& table = *TableToEdit;
-  Integer position = 0;
-  for (TVirtualNode* n = vstFlags->GetFirst(); n != nullptr; n = vstFlags->GetNext(n), ++position) {
-    const TCategoryNodeData* d = Data(n);
-    if (d == nullptr) continue;
-    const bool visible = vstFlags->IsVisible(n);
-    if (d->id > 0) {
-      if (!visible) {
-        table.LocateAndDelete("id", Variant(d->id), {});
-        continue;
+  // The whole list lands or none of it: a write that fails leaves the rows as
+  // they were and the window open with the user's changes.
+  RunInOneTransaction(dm->VxOrg(), [&] {
+    Integer position = 0;
+    for (TVirtualNode* n = vstFlags->GetFirst(); n != nullptr; n = vstFlags->GetNext(n), ++position) {
+      const TCategoryNodeData* d = Data(n);
+      if (d == nullptr) continue;
+      const bool visible = vstFlags->IsVisible(n);
+      if (d->id > 0) {
+        if (!visible) {
+          table.LocateAndDelete("id", Variant(d->id), {});
+          continue;
+        }
+        if (!table.Locate("id", Variant(d->id), {})) continue;  // gone meanwhile
+        table.Edit();
+      } else {
+        if (!visible) continue;  // added and deleted before saving
+        table.Append();
       }
-      if (!table.Locate("id", Variant(d->id), {})) continue;  // gone meanwhile
-      table.Edit();
-    } else {
-      if (!visible) continue;  // added and deleted before saving
-      table.Append();
+      table.SetWideString("Name", d->name);
+      table.SetInteger("Position", position);
+      table.SetInteger("ShowOnHomePage", d->showOnHomePage);
+      table.SetInteger("ImageIndex", d->imageIndex);
+      table.SetInteger("Color", d->color);
+      table.Post();
     }
-    table.SetWideString("Name", d->name);
-    table.SetInteger("Position", position);
-    table.SetInteger("ShowOnHomePage", d->showOnHomePage);
-    table.SetInteger("ImageIndex", d->imageIndex);
-    table.SetInteger("Color", d->color);
-    table.Post();
-  }
+  });
   SetModalResult(mrOk);
   return true;
 }
