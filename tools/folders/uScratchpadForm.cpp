@@ -8,6 +8,7 @@
 #include "controls/FormPlace.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
+#include "controls/PlixSplitter.h"
 #include "controls/plixRegistry.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
@@ -215,6 +216,13 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
     FolderNewText(Node, Text);
   };
 
+  ExSplitter1 = new TPlixSplitter(this);
+  ExSplitter1->SetName("ExSplitter1");
+  ExSplitter1->SetParent(this);
+  ExSplitter1->SetAlign(alLeft);
+  ExSplitter1->SetLeft(Panel2->Width() + 1);
+  ExSplitter1->SetWidth(3);
+
   // The list, its toolbar and the preview share the right-hand side.
   auto* right = Place<TPanel>(this, this, 240, 0, 520, 450);
   right->SetName("PanelPhrases");
@@ -228,6 +236,12 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
   Panel5->SetName("Panel5");
   Panel5->SetAlign(alBottom);
   Panel5->SetBevelOuter(bvNone);
+  ExSplitter2 = new TPlixSplitter(this);
+  ExSplitter2->SetName("ExSplitter2");
+  ExSplitter2->SetParent(right);
+  ExSplitter2->SetAlign(alBottom);
+  ExSplitter2->SetTop(Panel5->Top() - 1);
+  ExSplitter2->SetHeight(3);
   // The preview's styles: "Normal text" is the one phrases show in.
   {
     auto text = [](const char16_t* Name, TRVColor Color, TFontStyles Style, bool Jump) {
@@ -362,6 +376,25 @@ void TScratchpadForm::BuildMenus() {
   make(list, u"Cancel", [] {});
   vstPHRASEsList->SetPopupMenu(pmPhrases);
 
+  pmPreview = new TSpTBXPopupMenu(this);
+  TTBCustomItem* preview = pmPreview->Items();
+  make(preview, u"Add a New Phrase", [this] { AddNewPhrase(); });
+  make(preview, u"Edit Selected Phrase", [this] { EditSelectedPhrase(); });
+  make(preview, u"Delete Selected Phrase", [this] { DeleteSelectedPhrase(); });
+  make(preview, u"Copy Phrase To Clipboard", [this] { CopyPhraseToClipboard(); });
+  make(preview, u"Paste Text As New Phrase", [this] { PasteAsNewPhrase(); });
+  make(preview, u"Move Phrase Up", [this] { MovePhrase(true); });
+  make(preview, u"Move Phrase Down", [this] { MovePhrase(false); });
+  separator(preview);
+  SelectAllTextItem = make(preview, u"Select All Text", [this] { rve->SelectAll(); });
+  CopySelectedTextItem = make(preview, u"Copy Selected Text To Clipboard", [this] {
+    // As Unicode text, as the phrases themselves are copied.
+    if (rve->SelectionExists()) Clipboard()->SetAsText(rve->GetSelText());
+  });
+  separator(preview);
+  make(preview, u"Cancel", [] {});
+  rve->SetPopupMenu(pmPreview);
+
   pmFolders = new TSpTBXPopupMenu(this);
   TTBCustomItem* folderPopup = pmFolders->Items();
   make(folderPopup, u"Add a new Folder", [this] { AddFolder(false); });
@@ -420,10 +453,36 @@ void TScratchpadForm::ReadSettings() {
   if (store.ValueExists("LastPhraseFolderPathId"))
     LastFolderPath = UTF8Decode(store.ReadString("LastPhraseFolderPathId"));
   LastFolderId = number("LastPhraseFolderId", 0);
-  const Integer width = number("Panel2.width", 0);
-  if (width > 40 && width < 1000) Panel2->SetWidth(width);
-  const Integer height = number("Panel5.height", 0);
-  if (height > 20 && height < 1000) Panel5->SetHeight(height);
+  // A shrunken splitter collapses its pane, and the stored size becomes the
+  // size it restores; otherwise the size is the pane's.
+  auto pane = [&](const char* ShrunkKey, TPlixSplitter* Splitter, const char* SizeKey, TControl* Panel,
+                  Integer Least, bool Width) {
+    const bool shrunk = store.ValueExists(ShrunkKey) && store.ReadBool(ShrunkKey);
+    const Integer size = number(SizeKey, 0);
+    const bool sized = size > Least && size < 1000;
+    if (shrunk) {
+      Splitter->SetCollapsed(true);
+      if (sized) Splitter->SetRestoreSize(size);
+    } else if (sized) {
+      if (Width)
+        Panel->SetWidth(size);
+      else
+        Panel->SetHeight(size);
+    }
+  };
+  pane("ExSplitter1.shrunken", ExSplitter1, "Panel2.width", Panel2, 40, true);
+  pane("ExSplitter2.shrunken", ExSplitter2, "Panel5.height", Panel5, 20, false);
+  // The list control keeps its columns in their own order, so a stored
+  // position has nothing to move; widths and visibility come back.
+  TVirtualTreeColumns* columns = vstPHRASEsList->Header()->Columns();
+  for (Integer i = 0; i < columns->Count(); ++i) {
+    const std::string n = std::to_string(i);
+    TVirtualTreeColumn* column = columns->Items(i);
+    const Integer width = number(("vstPHRASEsList.ListViewColWid." + n).c_str(), -1);
+    if (width >= 0 && width < 4000) column->SetWidth(width);
+    if (const std::string key = "vstPHRASEsList.ListViewColVis." + n; store.ValueExists(key))
+      column->SetOptions(store.ReadBool(key) ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+  }
   // The direction first: setting the column sorts by it.
   TVTHeader* header = vstPHRASEsList->Header();
   header->SetSortDirection(number("vstPHRASEsList.Header.SortDirection", 0) == 1 ? sdDescending : sdAscending);
@@ -445,10 +504,12 @@ void TScratchpadForm::WriteSettings() {
   if (TVirtualNode* focused = vst->FocusedNode()) LastFolderPath = dm->GetNodePathText(vst, focused);
   store.WriteString("LastPhraseFolderPathId", UTF8Encode(LastFolderPath));
   store.WriteInteger("LastPhraseFolderId", LastFolderId);
-  store.WriteInteger("Panel2.width", Panel2->Width());
-  store.WriteBool("ExSplitter1.shrunken", false);
-  store.WriteInteger("Panel5.height", Panel5->Height());
-  store.WriteBool("ExSplitter2.shrunken", false);
+  // A shrunken pane's one-pixel strip is not its size: the size kept is the
+  // one it had open, which it restores to.
+  store.WriteInteger("Panel2.width", ExSplitter1->Collapsed() ? ExSplitter1->RestoreSize() : Panel2->Width());
+  store.WriteBool("ExSplitter1.shrunken", ExSplitter1->Collapsed());
+  store.WriteInteger("Panel5.height", ExSplitter2->Collapsed() ? ExSplitter2->RestoreSize() : Panel5->Height());
+  store.WriteBool("ExSplitter2.shrunken", ExSplitter2->Collapsed());
   TVirtualTreeColumns* columns = vstPHRASEsList->Header()->Columns();
   for (Integer i = 0; i < columns->Count(); ++i) {
     const std::string n = std::to_string(i);

@@ -14,6 +14,7 @@ class TComboBox;
 class TEdit;
 class TLabel;
 class TPanel;
+class TPlixSplitter;
 class TRichView;
 class TRVStyle;
 class TSpTBXItem;
@@ -78,6 +79,10 @@ class TScratchpadForm : public TWinMagnetForm {
 
   // ---- the controls ----
   TPanel* Panel2 = nullptr;
+  // Between the folders and the phrases, and above the preview; each can
+  // shrink its pane, which the settings keep.
+  TPlixSplitter* ExSplitter1 = nullptr;
+  TPlixSplitter* ExSplitter2 = nullptr;
   TSpTBXToolbar* tbFolders = nullptr;
   TVirtualStringTree* vst = nullptr;
   TSpTBXToolbar* tbPhrases = nullptr;
@@ -96,6 +101,9 @@ class TScratchpadForm : public TWinMagnetForm {
   TButton* btnCancel = nullptr;
   TSpTBXPopupMenu* pmPhrases = nullptr;
   TSpTBXPopupMenu* pmFolders = nullptr;
+  TSpTBXPopupMenu* pmPreview = nullptr;
+  TSpTBXItem* SelectAllTextItem = nullptr;
+  TSpTBXItem* CopySelectedTextItem = nullptr;
   TSpTBXItem* AddNewPhraseItem = nullptr;
   TSpTBXItem* EditSelectedPhraseItem = nullptr;
   TSpTBXItem* DeleteSelectedPhraseItem = nullptr;

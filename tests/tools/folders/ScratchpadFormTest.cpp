@@ -3,13 +3,17 @@
 #include <string>
 #include <vector>
 
+#include "controls/PlixSplitter.h"
+#include "controls/plixRegistry.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/richview/RichView.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/vcl/Clipbrd.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -187,6 +191,78 @@ TEST_F(ScratchpadTest, SortingAndMovesKeepPositions) {
   // The stored count follows the listing.
   ASSERT_TRUE(dm->PhraseFolders().Locate("id", Variant(folder), {}));
   EXPECT_EQ(dm->PhraseFolders().GetInteger("NumOfItems"), 3);
+}
+
+// The preview's pop-up selects and copies the shown text; with nothing
+// selected the clipboard keeps what it held.
+TEST_F(ScratchpadTest, ThePreviewSelectsAndCopiesItsText) {
+  const Integer folder = AddFolder(u"Preview");
+  AddPhrase(folder, u"Всего доброго, and thanks", u"Anna", 1);
+  auto form = Open(folder);
+  form->vstPHRASEsList->SetFocusedNode(form->vstPHRASEsList->RootNode()->Child(0));
+  ASSERT_EQ(form->rve->PopupMenu(), form->pmPreview);
+  Clipboard()->SetAsText(u"held before");
+  form->CopySelectedTextItem->Click();
+  EXPECT_EQ(UTF8Encode(Clipboard()->AsText()), "held before");
+  form->SelectAllTextItem->Click();
+  EXPECT_EQ(UTF8Encode(form->rve->GetSelText()), "Всего доброго, and thanks");
+  form->CopySelectedTextItem->Click();
+  EXPECT_EQ(UTF8Encode(Clipboard()->AsText()), "Всего доброго, and thanks");
+}
+
+// The panes and the columns come back as they were left: a shrunken pane
+// stays shrunken and restores the size it had open, which is what the
+// settings keep rather than its one-pixel strip.
+TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
+  struct Layout {
+    bool FoldersShrunk, PreviewShrunk, AuthorShown;
+    Integer FoldersWidth, PreviewHeight, PhraseWidth;
+  };
+  const Layout cases[] = {{true, false, false, 210, 90, 260}, {false, true, true, 180, 140, 280},
+                          {false, false, true, 240, 120, 300}};
+  for (const Layout& c : cases) {
+    SCOPED_TRACE(c.FoldersWidth);
+    {
+      auto form = Open(0);
+      form->ExSplitter1->SetCollapsed(false);
+      form->ExSplitter2->SetCollapsed(false);
+      form->Panel2->SetWidth(c.FoldersWidth);
+      form->Panel5->SetHeight(c.PreviewHeight);
+      form->ExSplitter1->SetCollapsed(c.FoldersShrunk);
+      form->ExSplitter2->SetCollapsed(c.PreviewShrunk);
+      TVirtualTreeColumns* columns = form->vstPHRASEsList->Header()->Columns();
+      columns->Items(0)->SetWidth(c.PhraseWidth);
+      columns->Items(1)->SetOptions(c.AuthorShown ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+      form->Close();
+    }
+    {
+      TplixRegistry store(dm->Folders().SettingsFileName());
+      ASSERT_TRUE(store.OpenKey("ScratchpadForm", false));
+      EXPECT_EQ(store.ReadInteger("Panel2.width"), c.FoldersWidth) << "the open size, not the strip";
+      EXPECT_EQ(store.ReadBool("ExSplitter1.shrunken"), c.FoldersShrunk);
+      EXPECT_EQ(store.ReadInteger("Panel5.height"), c.PreviewHeight);
+      EXPECT_EQ(store.ReadBool("ExSplitter2.shrunken"), c.PreviewShrunk);
+    }
+    auto form = std::make_unique<TScratchpadForm>(nullptr);
+    EXPECT_EQ(form->ExSplitter1->Collapsed(), c.FoldersShrunk);
+    EXPECT_EQ(form->ExSplitter2->Collapsed(), c.PreviewShrunk);
+    if (c.FoldersShrunk) {
+      EXPECT_EQ(form->ExSplitter1->RestoreSize(), c.FoldersWidth);
+      EXPECT_LT(form->Panel2->Width(), 10);
+      form->ExSplitter1->SetCollapsed(false);
+    }
+    EXPECT_EQ(form->Panel2->Width(), c.FoldersWidth);
+    if (c.PreviewShrunk) {
+      EXPECT_EQ(form->ExSplitter2->RestoreSize(), c.PreviewHeight);
+      EXPECT_LT(form->Panel5->Height(), 10);
+      form->ExSplitter2->SetCollapsed(false);
+    }
+    EXPECT_EQ(form->Panel5->Height(), c.PreviewHeight);
+    TVirtualTreeColumns* columns = form->vstPHRASEsList->Header()->Columns();
+    EXPECT_EQ(columns->Items(0)->Width(), c.PhraseWidth);
+    EXPECT_TRUE(columns->Items(0)->IsVisible());
+    EXPECT_EQ(columns->Items(1)->IsVisible(), c.AuthorShown);
+  }
 }
 
 // The quick search: each field and operator; on through the next folders,
