@@ -283,6 +283,18 @@ public:
   virtual void Refresh() = 0;
 };
 
+// The documents and journal windows' editor, as document links and the
+// search window reach it.
+class TNotesEditorLinks {
+public:
+  virtual ~TNotesEditorLinks() = default;
+  // Scrolls the editor so that the first checkpoint of exactly that name is
+  // at the top; false, the view unchanged, when there is none.
+  virtual bool GoToAnchor(const WideString& Anchor) = 0;
+  // The text into the quick-search box, then "Find First".
+  virtual void RunQuickSearch(const WideString& Text) = 0;
+};
+
 // What the folder chooser ("Choose A Folder") is given and gives back.
 struct TFolderChoice {
   Integer SectionTopType = 0;

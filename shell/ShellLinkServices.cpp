@@ -59,16 +59,36 @@ bool TShellLinkServices::SectionWindowExists(Integer Section) {
 // The section windows that select folders, items, events and dates are not
 // built yet: with no window there is nothing to select.
 bool TShellLinkServices::SelectFolderNode(Integer Section, Integer FolderId) {
-  // The noteboard window's tree; the other windows' selection comes later.
-  if (dm == nullptr || Section != SectionNoteboard) return false;
+  // The noteboard, documents and journal windows' trees; the other windows'
+  // selection comes later.
+  if (dm == nullptr || (Section != SectionNoteboard && Section != SectionDocuments && Section != SectionJournal))
+    return false;
   auto* tree = dynamic_cast<TSectionFolderTree*>(dm->SectionForms[static_cast<std::size_t>(Section)]);
   return tree != nullptr && dm->SelectNodeById(tree->FolderTree(), FolderId) != nullptr;
 }
 void TShellLinkServices::SelectListItem(Integer, Integer) {}
 void TShellLinkServices::FocusSectionList(Integer) {}
-void TShellLinkServices::ShowJournalDate(TDateTime) {}
-void TShellLinkServices::GoToDocumentAnchor(const WideString&) {}
-void TShellLinkServices::RunDocumentQuickSearch(const WideString&) {}
+
+// ---- the documents and journal windows, while they exist ----
+template <class T> static T* NotesWindowAs(Integer Section) {
+  return dm != nullptr ? dynamic_cast<T*>(dm->SectionForms[static_cast<std::size_t>(Section)]) : nullptr;
+}
+
+void TShellLinkServices::ShowJournalDate(TDateTime Date) {
+  if (auto* journal = NotesWindowAs<TJournalDateNavigator>(SectionJournal)) journal->GoToDate(Date);
+}
+
+void TShellLinkServices::GoToDocumentAnchor(const WideString& Anchor) {
+  if (auto* documents = NotesWindowAs<TNotesEditorLinks>(SectionDocuments)) documents->GoToAnchor(Anchor);
+}
+
+void TShellLinkServices::RunDocumentQuickSearch(const WideString& Text) {
+  if (auto* documents = NotesWindowAs<TNotesEditorLinks>(SectionDocuments)) documents->RunQuickSearch(Text);
+}
+
+void TShellLinkServices::RunJournalQuickSearch(const WideString& Text) {
+  if (auto* journal = NotesWindowAs<TNotesEditorLinks>(SectionJournal)) journal->RunQuickSearch(Text);
+}
 
 void TShellLinkServices::DialPhoneNumber(const AnsiString& Number) {
   if (dm != nullptr) dm->DialPhoneNumber(Number);

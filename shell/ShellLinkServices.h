@@ -1,9 +1,9 @@
 // The program's side of the link dispatcher: what the data module's
 // link-opening routines call into. Commands, sections, help, databases,
 // jotlets, mail and browser windows forward to the data module; what needs
-// a section window not built yet (the folder and item selection of the
-// section windows, the calendar and journal views, the documents editor)
-// does nothing until that window exists.
+// a section window (the folder and item selection of the section windows,
+// the calendar and journal views, the documents editor) does nothing while
+// that window does not exist.
 #pragma once
 
 #include "datamodule/LinkDispatcher.h"
@@ -26,6 +26,7 @@ public:
   void ShowJournalDate(TDateTime Date) override;
   void GoToDocumentAnchor(const WideString& Anchor) override;
   void RunDocumentQuickSearch(const WideString& Text) override;
+  void RunJournalQuickSearch(const WideString& Text) override;
   void DialPhoneNumber(const AnsiString& Number) override;
   void ComposeNewMail(const AnsiString& Address) override;
   void OpenURLInBrowserWindow(const AnsiString& URL, Integer Target) override;

@@ -1180,6 +1180,24 @@ void TCustomRichView::ScrollTo(Integer Y) {
   if (FImpl->Widget) FImpl->Widget->verticalScrollBar()->setValue(Y);
 }
 
+Integer TCustomRichView::CheckpointTop(const WideString& Name) {
+  QTextDocument& d = FImpl->Doc();
+  const QString name = QString::fromStdU16String(Name);
+  // Blocks run in document order, a table's cells row by row where the
+  // table stands, so the first hit is the first checkpoint of that name.
+  for (QTextBlock b = d.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it) {
+      const QTextFragment f = it.fragment();
+      const QTextCharFormat format = f.charFormat();
+      if (!format.hasProperty(rvpCheckpoint) || format.stringProperty(rvpCheckpoint) != name) continue;
+      const QRectF r = d.documentLayout()->blockBoundingRect(b);
+      const QTextLine line = b.layout() != nullptr ? b.layout()->lineForTextPosition(f.position() - b.position())
+                                                   : QTextLine();
+      return static_cast<Integer>(r.top() + (line.isValid() ? line.y() : 0));
+    }
+  return -1;
+}
+
 void TCustomRichView::SelectAll() {
   if (FImpl->Widget) FImpl->Widget->selectAll();
 }

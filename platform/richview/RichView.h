@@ -171,6 +171,10 @@ class TCustomRichView : public TWinControl {
   Integer DocumentWidth();
   Integer DocumentHeight();
   void ScrollTo(Integer Y);
+  // The document position (pixels from its top) of the first item whose
+  // checkpoint has exactly that name, table cells searched in order; -1
+  // without one.
+  Integer CheckpointTop(const WideString& Name);
 
   // ---- selection and search ----------------------------------------------------
   void SelectAll();

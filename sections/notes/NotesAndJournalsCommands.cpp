@@ -245,6 +245,20 @@ void TNotesAndJournalsForm::BuildQuickSearchBar() {
 
 // ---- the quick search ----
 
+bool TNotesAndJournalsForm::GoToAnchor(const WideString& Anchor) {
+  if (NoteEdit == nullptr || Anchor.empty()) return false;
+  TCustomRichViewEdit& editor = *NoteEdit->rve;
+  const Integer top = editor.CheckpointTop(Anchor);
+  if (top < 0) return false;
+  editor.ScrollTo(top);
+  return true;
+}
+
+void TNotesAndJournalsForm::RunQuickSearch(const WideString& Text) {
+  edQuickSearchTerm->SetText(Text);
+  tbiFindQuickSearchClick(0);
+}
+
 void TNotesAndJournalsForm::tbiFindQuickSearchClick(Integer Tag) {
   if (NoteEdit == nullptr) return;
   TCustomRichViewEdit& editor = *NoteEdit->rve;

@@ -837,6 +837,9 @@ void TNotesAndJournalsForm::LoadSettings() {
     const Integer height = settings.ReadInteger("PanelNotesDet.height");
     SplitterNotesDet->Collapsed() ? SplitterNotesDet->SetRestoreSize(height) : PanelNotesDet->SetHeight(height);
   }
+  if (settings.ValueExists("PanelSectionHeader.visible"))
+    PanelSectionHeader->SetVisible(settings.ReadBool("PanelSectionHeader.visible"));
+  if (settings.ValueExists("StatusBar.visible")) tbStatusBar->SetVisible(settings.ReadBool("StatusBar.visible"));
   if (settings.ValueExists("mmfolder.DefaultCell_Width"))
     mmfolder->DefaultBlock.Width = settings.ReadInteger("mmfolder.DefaultCell_Width");
   if (JournalMode) {
@@ -864,6 +867,8 @@ void TNotesAndJournalsForm::SaveSettings() {
       settings.WriteBool("SplitterNotes.shrunken", SplitterNotes->Collapsed());
       if (!SplitterNotesDet->Collapsed()) settings.WriteInteger("PanelNotesDet.height", PanelNotesDet->Height());
       settings.WriteBool("SplitterNotesDet.shrunken", SplitterNotesDet->Collapsed());
+      settings.WriteBool("PanelSectionHeader.visible", PanelSectionHeader->Visible());
+      settings.WriteBool("StatusBar.visible", tbStatusBar->Visible());
       settings.WriteInteger("mmfolder.DefaultCell_Width", mmfolder->DefaultBlock.Width);
       TDateTime day = 0;
       if (JournalMode && TryStrToDate(UTF8Encode(edDateFrom->Text()), day) && day > 1)

@@ -40,6 +40,7 @@ class TNotesAndJournalsForm : public TBaseSubForm,
                               public TNotesSectionWindow,
                               public TJournalDateNavigator,
                               public TSectionFolderTree,
+                              public TNotesEditorLinks,
                               public TFolderTreeViews {
   VX_CLASS(TNotesAndJournalsForm, TBaseSubForm)
   explicit TNotesAndJournalsForm(TComponent* AOwner);
@@ -135,6 +136,8 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   void ApplyThemeColors();
   // Tag 0 Find First, 1 Find Next.
   void tbiFindQuickSearchClick(Integer Tag);
+  bool GoToAnchor(const WideString& Anchor) override;
+  void RunQuickSearch(const WideString& Text) override;
   // Whether a Jotlet window edits the item; those that do come to the front.
   bool IsOpenInJotletWindow(Integer Id);
   // The cards of a folder's children.

@@ -36,7 +36,9 @@
 #include "sections/notes/uJotletForm.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uNotesAndJournalsForm.h"
+#include "platform/richview/RVTable.h"
 #include "shell/QuickSearch.h"
+#include "shell/ShellLinkServices.h"
 
 namespace fs = std::filesystem;
 using namespace notes_test;
@@ -624,6 +626,152 @@ TEST_F(NotesAndJournalsTest, BothModesArePictured) {
 
 // Through the window's controls, across a close and a reopen of the
 // database: a document and a journal entry typed into are there again.
+// The section header and the status bar stay hidden across a reopen, each
+// on its own, and show again once shown.
+TEST_F(NotesAndJournalsTest, TheHeaderAndStatusBarKeepTheirVisibility) {
+  TNotesAndJournalsForm& w = Open(true);
+  EXPECT_TRUE(w.PanelSectionHeader->Visible());
+  EXPECT_TRUE(w.tbStatusBar->Visible());
+  w.PanelSectionHeader->SetVisible(false);
+  w.SaveSettings();
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(settings.OpenKey("Journals", false));
+    EXPECT_FALSE(settings.ReadBool("PanelSectionHeader.visible"));
+    EXPECT_TRUE(settings.ReadBool("StatusBar.visible"));
+  }
+  TNotesAndJournalsForm& hidden = Open(true);
+  EXPECT_FALSE(hidden.PanelSectionHeader->Visible());
+  EXPECT_TRUE(hidden.tbStatusBar->Visible());
+  hidden.PanelSectionHeader->SetVisible(true);
+  hidden.tbStatusBar->SetVisible(false);
+  hidden.SaveSettings();
+  TNotesAndJournalsForm& again = Open(true);
+  EXPECT_TRUE(again.PanelSectionHeader->Visible());
+  EXPECT_FALSE(again.tbStatusBar->Visible());
+  again.tbStatusBar->SetVisible(true);
+  again.SaveSettings();
+}
+
+// What document links and the search window ask of the documents window,
+// through the program's link services: the editor scrolled to a checkpoint,
+// the quick search run; nothing reaches a window that is not there.
+TEST_F(NotesAndJournalsTest, TheLinkServicesReachTheDocumentsWindow) {
+  const Integer folder = NewFolder(false, u"Linked to");
+  const Integer doc = NewItem(false, folder, u"Anchored");
+  TShellLinkServices services;
+  services.GoToDocumentAnchor(u"Middle");
+  services.RunDocumentQuickSearch(u"beta");
+  TNotesAndJournalsForm& w = Open(false);
+  ASSERT_TRUE(services.SelectFolderNode(SectionDocuments, doc));
+  EXPECT_EQ(dm->DatabaseState.CurrentNoteID, doc);
+  TCustomRichViewEdit& rve = *w.NoteEdit->rve;
+  // 150 lines, a table of two rows after line 60 with a checkpoint in its
+  // second row; "middle" on line 10, "Middle" on lines 30 and 50.
+  rve.Clear();
+  TCustomRVData& data = rve.RVData();
+  auto line = [&](int i) {
+    data.AddNLW(u"line " + UTF8Decode(std::to_string(i)) + (i == 100 ? u" beta" : u""), 0, 0);
+    if (i == 10) data.GetItem(data.ItemCount() - 1).Checkpoint = TRVCheckpoint{u"middle", false};
+    if (i == 30 || i == 50) data.GetItem(data.ItemCount() - 1).Checkpoint = TRVCheckpoint{u"Middle", false};
+  };
+  for (int i = 0; i <= 60; ++i) line(i);
+  auto table = std::make_unique<TRVTableItemInfo>(2, 1);
+  table->Cells(0, 0)->SetItemTextW(0, u"upper cell");
+  table->Cells(1, 0)->SetItemTextW(0, u"lower cell");
+  table->Cells(1, 0)->GetItem(0).Checkpoint = TRVCheckpoint{u"Cell", false};
+  data.AddTable(std::move(table), 0);
+  const Integer tableItem = data.ItemCount() - 1;
+  for (int i = 61; i < 150; ++i) line(i);
+  rve.Format();
+  rve.VSmallStep = 1;
+  VclTest::RunPostedMessages();
+  const Integer lineHeight = (rve.CheckpointTop(u"Middle") - rve.CheckpointTop(u"middle")) / 20;
+  ASSERT_GT(rve.CheckpointTop(u"middle"), 0);
+  ASSERT_GT(lineHeight, 0);
+  ASSERT_GT(rve.VScrollMax(), rve.CheckpointTop(u"Cell"));
+  struct TCase {
+    const char16_t* Anchor;
+    Integer Item;
+  };
+  for (const TCase& c : {TCase{u"Middle", 30}, TCase{u"middle", 10}}) {
+    services.GoToDocumentAnchor(c.Anchor);
+    EXPECT_EQ(rve.VScrollPos(), rve.CheckpointTop(c.Anchor)) << UTF8Encode(WideString(c.Anchor));
+    Integer item = -1, offset = 0;
+    ASSERT_TRUE(rve.GetItemAt(rve.LeftMargin() + 2, 2, item, offset));
+    EXPECT_EQ(item, c.Item) << "the checkpoint's line at the top";
+  }
+  // In a table, the cell's checkpoint: below the table's top, above line 61.
+  rve.CaretToStart();
+  services.GoToDocumentAnchor(u"Cell");
+  EXPECT_EQ(rve.VScrollPos(), rve.CheckpointTop(u"Cell"));
+  EXPECT_GT(rve.CheckpointTop(u"Cell"), rve.CheckpointTop(u"Middle") + 30 * lineHeight);
+  Integer item = -1, offset = 0;
+  ASSERT_TRUE(rve.GetItemAt(rve.LeftMargin() + 2, 2, item, offset));
+  EXPECT_TRUE(item == tableItem || item == 0) << item;
+  // No checkpoint of that name: the view stays.
+  const Integer before = rve.VScrollPos();
+  services.GoToDocumentAnchor(u"MIDDLE");
+  services.GoToDocumentAnchor(u"");
+  EXPECT_EQ(rve.VScrollPos(), before);
+  EXPECT_EQ(rve.CheckpointTop(u"MIDDLE"), -1);
+
+  // The quick search: the text into the box, Find First from the start.
+  const WideString box = w.edQuickSearchTerm->Text();
+  services.RunJournalQuickSearch(u"line");
+  EXPECT_EQ(w.edQuickSearchTerm->Text(), box) << "the journal window is not open";
+  services.RunDocumentQuickSearch(u"beta");
+  EXPECT_EQ(w.edQuickSearchTerm->Text(), u"beta");
+  EXPECT_EQ(rve.GetSelText(), u"beta");
+  EXPECT_EQ(rve.CurItemNo(), tableItem + 100 - 60);
+  ASSERT_FALSE(w.MRUQuickSearch.empty());
+  EXPECT_EQ(w.MRUQuickSearch.front(), u"beta");
+  EXPECT_TRUE(Dialogs->Messages.empty());
+  services.RunDocumentQuickSearch(u"gamma");
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].second, u"No results were found in this current document.");
+}
+
+// A journal link moves the navigator to the entry's day, which brings the
+// entry into the tree to be selected; the search window's body search runs
+// in the journal's quick search.
+TEST_F(NotesAndJournalsTest, TheLinkServicesReachTheJournalWindow) {
+  const Integer folder = NewFolder(true, u"Long ago");
+  const TDateTime day = EncodeDate(2019, 3, 14);
+  const Integer entry = NewItem(true, folder, u"Old entry", day + 0.4);
+  TShellLinkServices services;
+  services.ShowJournalDate(day);
+  EXPECT_FALSE(services.SelectFolderNode(SectionJournal, entry)) << "no journal window";
+  TNotesAndJournalsForm& w = Open(true);
+  w.FilterItemClick(0);
+  VclTest::RunPostedMessages();
+  TDateNavigator& nav = *w.JournalDateNavigator;
+  ASSERT_NE(static_cast<Integer>(nav.Date()), static_cast<Integer>(day));
+  EXPECT_FALSE(w.MarkedDays().count(static_cast<Integer>(day)));
+  EXPECT_FALSE(services.SelectFolderNode(SectionJournal, entry)) << "outside the shown months";
+  services.ShowJournalDate(day + 0.7);
+  VclTest::RunPostedMessages();
+  EXPECT_EQ(static_cast<Integer>(nav.Date()), static_cast<Integer>(day));
+  EXPECT_TRUE(w.MarkedDays().count(static_cast<Integer>(day)));
+  ASSERT_TRUE(services.SelectFolderNode(SectionJournal, entry));
+  VclTest::RunPostedMessages();
+  ASSERT_NE(Focused(), nullptr);
+  EXPECT_EQ(Focused()->id, entry);
+  EXPECT_EQ(dm->CurrentJournalID, entry);
+  TCustomRichViewEdit& rve = *w.NoteEdit->rve;
+  rve.SetFocus();
+  VclTest::TypeText(&rve, u"a walk by the river");
+  const WideString box = w.edQuickSearchTerm->Text();
+  services.RunDocumentQuickSearch(u"walk");
+  EXPECT_EQ(w.edQuickSearchTerm->Text(), box) << "the documents window is not open";
+  services.RunJournalQuickSearch(u"river");
+  EXPECT_EQ(w.edQuickSearchTerm->Text(), u"river");
+  EXPECT_EQ(rve.GetSelText(), u"river");
+  EXPECT_TRUE(Dialogs->Messages.empty());
+  w.SaveCurrent();
+  EXPECT_NE(Body(true, entry).find("river"), AnsiString::npos);
+}
+
 TEST_F(NotesAndJournalsTest, ADocumentAndAnEntryMadeThroughTheWindowSurviveAReopen) {
   const Integer docs = NewFolder(false, u"Kept documents");
   const Integer diary = NewFolder(true, u"Kept journal");
