@@ -751,5 +751,62 @@ TEST_F(ContactCommandsTest, WithoutAPrinterThePrintCommandsOnlySaySo) {
   EXPECT_EQ(U8(Dialogs->MessageTexts().back()), U8(NoDefaultPrinterText));
 }
 
+// A contact's whole way through the window: a vCard file imported through
+// "Import from File...", the database closed and reopened, the contact found
+// in the list, exported to a vCard file that is read back, and its card
+// printed on the PDF test printer.
+TEST_F(ContactCommandsTest, AnImportedCardSurvivesAReopenThenExportsAndPrints) {
+  const std::string card = *Folder / "thornbury.vcf";
+  std::ofstream(card, std::ios::binary) << "BEGIN:VCARD\r\nVERSION:2.1\r\nN:Thornbury;Ottoline\r\n"
+                                           "FN:Ottoline Thornbury\r\nORG:Larkspur Mills\r\nTITLE:Weaver\r\n"
+                                           "TEL;WORK;VOICE:555-0142\r\nEMAIL;INTERNET:ottoline@larkspur.example\r\n"
+                                           "BDAY:19800315\r\nEND:VCARD\r\n";
+  TContactsForm& f = NewForm();
+  ShowTop();
+  ASSERT_EQ(dm->DatabaseState.LastContactFolderId, Top);
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& V) {
+    V.ChooseFileType(3);
+    V.TypeFileName(UTF8Decode(card));
+    V.Accept();
+  });
+  f.SpTBXItem75->Click();
+  EXPECT_TRUE(Dialogs->Messages.empty());
+  CloseForm();
+
+  dm->CloseDatabase();
+  Open();
+  const Integer id = Number(u"SELECT id AS N FROM Contacts WHERE LastName = 'Thornbury';");
+  ASSERT_GT(id, 0) << "the imported contact is stored";
+  TContactsForm& g = NewForm();
+  ShowTop();
+  ASSERT_NE(NodeOf(id), nullptr) << "listed after the reopen";
+  EXPECT_EQ(U8(g.Row(NodeOf(id))->FileAs), U8(At(id).GetWideString("FileAs")));
+  Select({id});
+
+  const std::string exported = *Folder / "thornbury-out.vcf";
+  fs::remove(exported);
+  Dialogs->SaveAnswer = UTF8Decode(exported);
+  g.SpTBXItem76->Click();
+  Dialogs->SaveAnswer.reset();
+  std::ifstream in(exported, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* line : {"BEGIN:VCARD\r\n", "N:Thornbury;Ottoline;;;\r\n", "FN:Ottoline Thornbury\r\n",
+                           "ORG:Larkspur Mills\r\n", "TITLE:Weaver\r\n", "TEL;WORK;VOICE:555-0142\r\n",
+                           "BDAY:19800315\r\n", "EMAIL;PREF;INTERNET:ottoline@larkspur.example\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+  EXPECT_EQ(text.find("BEGIN:VCARD", 1), std::string::npos) << "one card";
+
+  RegisterPrintPreview();
+  const std::string pdf = *Folder / "thornbury.pdf";
+  fs::remove(pdf);
+  VclTest::InstallPdfPrinter(pdf);
+  VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) { D.Accept(); });
+  Action("actPrintContactDetails")->Execute();
+  ASSERT_GE(pdfpeer::Pages(pdf), 1);
+  const std::string page = pdfpeer::Text(pdf, 1, 1);
+  EXPECT_NE(page.find("Thornbury"), std::string::npos) << page;
+  EXPECT_NE(page.find("Larkspur Mills"), std::string::npos) << page;
+}
+
 }  // namespace
 }  // namespace contactscardtest
