@@ -645,8 +645,13 @@ void TcxScheduler::DrawOn(TCanvas* C) {
     const WideString whole = item.Text;
     const size_t colon = whole.find(u':');
     const WideString hour = colon == WideString::npos ? whole : whole.substr(0, colon);
+    // The large hour only where the hour's row can hold it: rows of a day
+    // fitted to the window are lower than its letters.
     C->Font()->Assign(item.LargeHourFont);
-    text(hour, TRect{ruler.R.Left, ruler.R.Top, ruler.R.Left + ruler.R.Width() * 3 / 5, ruler.R.Top + 2 * 20},
+    if (C->TextHeight(hour) > ruler.R.Height()) C->Font()->Assign(item.MinuteFont);
+    text(hour,
+         TRect{ruler.R.Left, ruler.R.Top, ruler.R.Left + ruler.R.Width() * 3 / 5,
+               std::min<Integer>(ruler.R.Bottom, ruler.R.Top + 2 * 20)},
          DT_RIGHT | DT_TOP | DT_SINGLELINE, item.TextColor);
     C->Font()->Assign(item.MinuteFont);
     const WideString minutes = colon == WideString::npos ? WideString() : whole.substr(colon + 1);

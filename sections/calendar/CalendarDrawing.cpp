@@ -431,10 +431,14 @@ void TCalendarForm::cxScheduler1ViewDayCustomDrawTimeRuler(TCanvas* C, TcxSchedu
   } else {
     TRect minutes{middle + 2, r.Top + 2, r.Right, r.Top + 18};
     C->DrawText(text.substr(text.size() - 2), minutes, DT_LEFT | DT_TOP | DT_SINGLELINE);
+    const WideString hourText = text.substr(0, text.size() - 3);
+    // The large hour only where the row can hold it (the minutes' font keeps
+    // in a row fitted to the window).
     if (Item.LargeHourFont != nullptr) C->Font()->Assign(Item.LargeHourFont);
+    if (C->TextHeight(hourText) > r.Height() && Item.MinuteFont != nullptr) C->Font()->Assign(Item.MinuteFont);
     C->Font()->SetColor(clWindowText);
     TRect hour{r.Left, r.Top, middle, r.Top + std::min<Integer>(r.Height(), 40)};
-    C->DrawText(text.substr(0, text.size() - 3), hour, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+    C->DrawText(hourText, hour, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
   C->Pen()->SetColor(clBtnShadow);
   Word h = 0, m = 0, sec = 0, ms = 0;
