@@ -82,6 +82,15 @@ void Tdm::actThemeSetToHarlaxonExecute(TObject*) { ApplyPreset(*this, tpDark); }
 void Tdm::actThemeSetToHarlaxonLightExecute(TObject*) { ApplyPreset(*this, tpLight); }
 void Tdm::actThemeSetWindowsExecute(TObject*) { ApplyPreset(*this, tpWindows); }
 
+bool Tdm::ColorDialog(TColor& Color) {
+  cd->SetColor(Color);
+  cd->SetCustomColors(cdCustomColors);
+  if (!cd->Execute()) return false;
+  cdCustomColors = cd->CustomColors();
+  Color = cd->Color();
+  return true;
+}
+
 void Tdm::actThemeCustomExecute(TObject*) {
   cd->SetColor(ThemeBtnFace);
   cd->SetCustomColors(cdCustomColors);

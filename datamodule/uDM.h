@@ -1787,6 +1787,10 @@ public:
   // settings dialog's colour pickers) and its font dialog.
   TColorDialog* cd = nullptr;
   TFontDialog* fd = nullptr;
+  // The shared colour choice of the section commands: starts at Color (a
+  // TColor), keeps
+  // the custom colours between calls; true (and Color changed) only on OK.
+  bool ColorDialog(Integer& Color);
   // The colour of the theme menu's palette; every change of it goes through
   // ThemeColorPaletteChange.
   Integer ThemeColorPaletteColor() const noexcept { return FThemePaletteColor; }

@@ -230,6 +230,28 @@ TEST_F(ThemeTest, TheColourDialogShowsTheCustomColoursInOrderAndHandsChangesBack
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
+TEST_F(ThemeTest, TheSharedColourChoiceChangesTheColourOnlyOnOkAndKeepsCustomColours) {
+  TColor colour = 0x102030;
+  TColor start = -1;
+  VclTest::AnswerColorDialog([&](VclTest::TColorDialogView& D) {
+    start = D.CurrentColor();
+    D.SetCustomColor(5, 0x0A0B0C);
+    D.ChooseColor(0x445566);
+    D.Accept();
+  });
+  EXPECT_TRUE(Dm.ColorDialog(colour));
+  EXPECT_EQ(start, 0x102030);
+  EXPECT_EQ(colour, 0x445566);
+  EXPECT_EQ(Dm.cdCustomColors[5], "ColorF=0A0B0C");
+  VclTest::AnswerColorDialog([](VclTest::TColorDialogView& D) {
+    D.ChooseColor(0x00FF00);
+    D.Cancel();
+  });
+  EXPECT_FALSE(Dm.ColorDialog(colour));
+  EXPECT_EQ(colour, 0x445566) << "a cancelled choice leaves the colour";
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
 TEST_F(ThemeTest, TheFontDialogsRefuseSizesOutsideFourToTwelve) {
   Integer pushes = 0;
   Dm.Hooks.RepaintMiniBar = [&] { ++pushes; };
