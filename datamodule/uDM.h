@@ -1788,8 +1788,8 @@ public:
   TColorDialog* cd = nullptr;
   TFontDialog* fd = nullptr;
   // The shared colour choice of the section commands: starts at Color (a
-  // TColor), keeps
-  // the custom colours between calls; true (and Color changed) only on OK.
+  // TColor), keeps the custom colours between calls; true (and Color
+  // changed) only on OK.
   bool ColorDialog(Integer& Color);
   // The colour of the theme menu's palette; every change of it goes through
   // ThemeColorPaletteChange.
