@@ -371,6 +371,7 @@ void TFinanceTransEditorFrame::BuildLookupMenu(bool Types) {
       const Integer id = query.GetInteger("id");
       FteItem(menu, FteDoubled(query.GetWideString("Name")), [this, Types, id](TObject*) {
         SetLookup(Types, id);
+        LookupChosen(Types);
         Changed();
       })->SetDefault(id == current);
     }
@@ -387,6 +388,7 @@ void TFinanceTransEditorFrame::SetContact(Integer Id) {
     if (contacts.GetActive() && contacts.Locate("id", Variant(Id), {})) caption = FteDoubled(contacts.GetWideString("FileAs"));
   }
   cbContact->SetCaption(Id > 0 && !caption.empty() ? caption : WideString(ContactClearCaption()));
+  ContactChanged();
 }
 
 void TFinanceTransEditorFrame::cbContactClick() {
@@ -395,6 +397,7 @@ void TFinanceTransEditorFrame::cbContactClick() {
   if (!ChooseItem(ContactCaller(), type, id) || type != FteContactType || id < 0) return;
   if (!FDm.Table("Contacts").Locate("id", Variant(id), {})) return;
   SetContact(id);
+  ContactChosen();
   Changed();
 }
 
@@ -532,14 +535,20 @@ void TFinanceTransEditorFrame::FormCloseQuery(bool& CanClose) {
 
 void TFinanceTransEditorFrame::LoadSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection(), false) || WindowState() == wsMaximized) return;
-  if (settings.ValueExists("MainWindow.Top")) SetTop(settings.ReadInteger("MainWindow.Top"));
-  if (settings.ValueExists("MainWindow.Left")) SetLeft(settings.ReadInteger("MainWindow.Left"));
+  if (!settings.OpenKey(SettingsSection(), false)) return;
+  if (WindowState() != wsMaximized) {
+    if (settings.ValueExists("MainWindow.Top")) SetTop(settings.ReadInteger("MainWindow.Top"));
+    if (settings.ValueExists("MainWindow.Left")) SetLeft(settings.ReadInteger("MainWindow.Left"));
+  }
+  LoadMoreSettings(settings);
 }
 
 void TFinanceTransEditorFrame::SaveSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection(), true) || WindowState() == wsMaximized) return;
-  settings.WriteInteger("MainWindow.Top", Top());
-  settings.WriteInteger("MainWindow.Left", Left());
+  if (!settings.OpenKey(SettingsSection(), true)) return;
+  if (WindowState() != wsMaximized) {
+    settings.WriteInteger("MainWindow.Top", Top());
+    settings.WriteInteger("MainWindow.Left", Left());
+  }
+  SaveMoreSettings(settings);
 }
