@@ -85,28 +85,8 @@ TFinanceTransEditorBankForm::TFinanceTransEditorBankForm(TComponent* AOwner, Tdm
   pnlHeader->SetBounds(0, 0, 800, 152);
 
   BnkLabel(this, pnlHeader, 8, 100, u"Trans Date");
-  edTransDate = new TMFNullDateEdit(this);
-  edTransDate->SetName("edTransDate");
-  edTransDate->SetParent(pnlHeader);
-  edTransDate->SetShowsTime(true);
-  edTransDate->SetBounds(8, 118, 150, 22);
+  edTransDate = MakeDate(pnlHeader, "edTransDate", 8, 118, 150);
   edTransDate->OnChange = [this](TObject*) { Changed(); };
-  const std::pair<const char16_t*, const char*> dateButtons[3] = {{u"C", "Clear"}, {u"N", "Now"}, {u"T", "Today"}};
-  Integer x = 160;
-  for (const auto& [caption, what] : dateButtons) {
-    TButton* b = BnkButton(this, pnlHeader, (AnsiString("edTransDate") + what).c_str(), x, 118, 22, caption,
-                           AnsiToWide(what));
-    const AnsiString kind(what);
-    b->OnClick = [this, kind](TObject*) {
-      if (kind == "Clear")
-        edTransDate->SetText(WideString());
-      else if (kind == "Now")
-        edTransDate->SetNow();
-      else
-        edTransDate->SetToday();
-    };
-    x += 23;
-  }
 
   BnkLabel(this, pnlHeader, 250, 100, u"Bank");
   cbContact->SetParent(pnlHeader);

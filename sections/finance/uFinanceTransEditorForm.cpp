@@ -95,30 +95,6 @@ TImage* OrdImage(TComponent* Owner, TWinControl* Parent, const char* Name, Tdm& 
   return image;
 }
 
-TMFNullDateEdit* OrdDate(TComponent* Owner, TWinControl* Parent, const char* Name, Integer X, Integer Y) {
-  auto* edit = new TMFNullDateEdit(Owner);
-  edit->SetName(Name);
-  edit->SetParent(Parent);
-  edit->SetShowsTime(true);
-  edit->SetBounds(X, Y, 150, 22);
-  const std::pair<const char16_t*, const char*> buttons[3] = {{u"C", "Clear"}, {u"N", "Now"}, {u"T", "Today"}};
-  Integer x = X + 152;
-  for (const auto& [caption, what] : buttons) {
-    TButton* b = OrdButton(Owner, Parent, (AnsiString(Name) + what).c_str(), x, Y, 22, caption, AnsiToWide(what));
-    const AnsiString kind(what);
-    b->OnClick = [edit, kind](TObject*) {
-      if (kind == "Clear")
-        edit->SetText(WideString());
-      else if (kind == "Now")
-        edit->SetNow();
-      else
-        edit->SetToday();
-    };
-    x += 23;
-  }
-  return edit;
-}
-
 }  // namespace
 
 TFinanceTransEditorForm::TFinanceTransEditorForm(TComponent* AOwner) : TFinanceTransEditorForm(AOwner, *dm) {}
@@ -159,9 +135,9 @@ TFinanceTransEditorForm::TFinanceTransEditorForm(TComponent* AOwner, Tdm& Dm)
 
 void TFinanceTransEditorForm::BuildBody() {
   OrdLabel(this, this, 8, 104, u"Transaction Date");
-  edTransDate = OrdDate(this, this, "edTransDate", 8, 122);
+  edTransDate = MakeDate(this, "edTransDate", 8, 122, 150);
   OrdLabel(this, this, 250, 104, u"Dispatch Date");
-  edCustomDate1 = OrdDate(this, this, "edCustomDate1", 250, 122);
+  edCustomDate1 = MakeDate(this, "edCustomDate1", 250, 122, 150);
   OrdLabel(this, this, 500, 104, u"Dispatch Method");
   smiDespatchMethod = OrdButton(this, this, "smiDespatchMethod", 500, 121, 180, u"Choose Type");
   pmDespatchMethod = new TPopupMenu(this);

@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
+#include "controls/MFDateEdits.h"
 #include "controls/MFEdit.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
@@ -254,6 +256,34 @@ void TFinanceTransEditorFrame::PlaceBottom(Integer Width, Integer Top) {
   for (TControl* c : std::initializer_list<TControl*>{ButtonHelp, labCreationTime, labModTime})
     c->SetAnchors({akLeft, akBottom});
   for (TControl* c : std::initializer_list<TControl*>{LuButton1, LuButton2}) c->SetAnchors({akRight, akBottom});
+}
+
+// A date box with its Clear, Now and Today buttons to the right.
+TMFNullDateEdit* TFinanceTransEditorFrame::MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y,
+                                                    Integer W) {
+  auto* edit = new TMFNullDateEdit(this);
+  edit->SetName(Name);
+  edit->SetParent(Parent);
+  edit->SetShowsTime(true);
+  edit->SetBounds(X, Y, W, 22);
+  const Integer left = X + edit->Width() + 2;
+  const AnsiString base(Name);
+  const std::pair<const char16_t*, const char*> buttons[3] = {{u"C", "Clear"}, {u"N", "Now"}, {u"T", "Today"}};
+  Integer x = left;
+  for (const auto& [caption, what] : buttons) {
+    TButton* b = FteButton(this, Parent, (base + what).c_str(), x, Y, 22, caption, AnsiToWide(what));
+    const AnsiString kind(what);
+    b->OnClick = [edit, kind](TObject*) {
+      if (kind == "Clear")
+        edit->SetText(WideString());
+      else if (kind == "Now")
+        edit->SetNow();
+      else
+        edit->SetToday();
+    };
+    x += 23;
+  }
+  return edit;
 }
 
 // ---- header commands ----------------------------------------------------------------------

@@ -17,6 +17,7 @@
 class TButton;
 class TLabel;
 class TMFEdit;
+class TMFNullDateEdit;
 class TMenuItem;
 class TPanel;
 class TPopupMenu;
@@ -117,6 +118,8 @@ protected:
   virtual void LoadMoreSettings(TplixRegistry& Settings) { (void)Settings; }
   virtual void SaveMoreSettings(TplixRegistry& Settings) { (void)Settings; }
 
+  // A date and time box with its Clear, Now and Today buttons to the right.
+  TMFNullDateEdit* MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y, Integer W);
   // Places the bottom row at Top of a client area of Width.
   void PlaceBottom(Integer Width, Integer Top);
   void LoadSettings();
