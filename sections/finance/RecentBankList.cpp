@@ -1,5 +1,6 @@
 #include "sections/finance/RecentBankList.h"
 
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "sections/finance/FinanceListFile.h"
 

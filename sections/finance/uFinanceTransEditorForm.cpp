@@ -12,6 +12,8 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
