@@ -14,6 +14,7 @@
 #include "engine/schema/MetaDefs.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -89,6 +90,16 @@ void Tdm::LoadIconLists() {
     ImageListSmall = small;
   }
   if (ImageListFolders->Count() == 0) LoadSIconResources(ImageListFolders, "DEFL_", 60);
+  if (ImageListFlagMarkers->Count() == 0) LoadBuiltInFlagIcons();
+}
+
+void Tdm::LoadBuiltInFlagIcons() {
+  for (Integer i = 0; ResourceExists("SICON", Format("FLAGMARK_%4.4d", {i})); ++i) {
+    TResourceStream stream(HInstance, Format("FLAGMARK_%4.4d", {i}), "SICON");
+    TIcon icon;
+    icon.LoadFromStream(stream);
+    ImageListFlagMarkers->AddIcon(&icon, true, true);
+  }
 }
 
 void Tdm::FreeLookupCaches() {

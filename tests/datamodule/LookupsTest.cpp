@@ -233,6 +233,9 @@ TEST_F(LookupsTest, TheIconListsLoadOnceFromTheResourcesAndCustomFolderIconsFoll
   EXPECT_EQ(Dm.ImageListSmall, small);
   EXPECT_EQ(small->Count(), 561);
   EXPECT_EQ(Dm.ImageListFolders->Count(), 61);
+  // The flag list starts with its "no marker" picture, the markers' own
+  // icons after it.
+  EXPECT_EQ(Dm.ImageListFlagMarkers->Count(), 1);
   // A folder's own icon comes after the built-in ones.
   TMemoryStream bytes;
   bytes.WriteBuffer("png", 3);
