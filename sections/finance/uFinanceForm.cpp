@@ -332,6 +332,11 @@ void TFinanceForm::BuildMenus() {
     for (const char* later : {"actAddTransaction", "actEditTransaction", "actDeleteTransaction",
                               "actMoveTransactions", "actPrintTransactions"})
       if (a->Name() == later) AddItem(this, smTransactions, a);
+  // The data module's commands that add bank, sales and purchase
+  // transactions keep their own enabling; the window only places them.
+  if (dm != nullptr)
+    for (TAction* a : {dm->actAddNewBankTransaction, dm->actAddNewSalesTransaction, dm->actAddNewPurchaseTransaction})
+      if (a != nullptr) AddItem(this, smTransactions, a);
   AddItem(this, smTransactions, actFlagMark);
   for (TAction* a : Actions)
     if (a->Name() == "actNewSpreadSheet") AddItem(this, smSpreadSheet, a);
@@ -402,6 +407,9 @@ void TFinanceForm::BuildTransactionPage() {
   for (TAction* a : Actions)
     for (const char* later : {"actAddTransaction", "actEditTransaction", "actDeleteTransaction"})
       if (a->Name() == later) AddItem(this, tbFinanceList->Items(), a);
+  if (dm != nullptr)
+    for (TAction* a : {dm->actAddNewBankTransaction, dm->actAddNewSalesTransaction, dm->actAddNewPurchaseTransaction})
+      if (a != nullptr) AddItem(this, tbFinanceList->Items(), a);
   AddItem(this, tbFinanceList->Items(), actFlagMark);
   tbTransFilter = NewToolbar(this, TBXDock11, "tbTransFilter", u"Transaction Filter");
   TBXDock17 = NewDock(this, PanelTrans, "TBXDock17", dpTop);

@@ -2,7 +2,9 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
+#include "controls/MFDateEdits.h"
 #include "controls/MFEdit.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
@@ -256,6 +258,34 @@ void TFinanceTransEditorFrame::PlaceBottom(Integer Width, Integer Top) {
   for (TControl* c : std::initializer_list<TControl*>{LuButton1, LuButton2}) c->SetAnchors({akRight, akBottom});
 }
 
+// A date box with its Clear, Now and Today buttons to the right.
+TMFNullDateEdit* TFinanceTransEditorFrame::MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y,
+                                                    Integer W) {
+  auto* edit = new TMFNullDateEdit(this);
+  edit->SetName(Name);
+  edit->SetParent(Parent);
+  edit->SetShowsTime(true);
+  edit->SetBounds(X, Y, W, 22);
+  const Integer left = X + edit->Width() + 2;
+  const AnsiString base(Name);
+  const std::pair<const char16_t*, const char*> buttons[3] = {{u"C", "Clear"}, {u"N", "Now"}, {u"T", "Today"}};
+  Integer x = left;
+  for (const auto& [caption, what] : buttons) {
+    TButton* b = FteButton(this, Parent, (base + what).c_str(), x, Y, 22, caption, AnsiToWide(what));
+    const AnsiString kind(what);
+    b->OnClick = [edit, kind](TObject*) {
+      if (kind == "Clear")
+        edit->SetText(WideString());
+      else if (kind == "Now")
+        edit->SetNow();
+      else
+        edit->SetToday();
+    };
+    x += 23;
+  }
+  return edit;
+}
+
 // ---- header commands ----------------------------------------------------------------------
 
 void TFinanceTransEditorFrame::plixButton5Click() {
@@ -371,6 +401,7 @@ void TFinanceTransEditorFrame::BuildLookupMenu(bool Types) {
       const Integer id = query.GetInteger("id");
       FteItem(menu, FteDoubled(query.GetWideString("Name")), [this, Types, id](TObject*) {
         SetLookup(Types, id);
+        LookupChosen(Types);
         Changed();
       })->SetDefault(id == current);
     }
@@ -387,6 +418,7 @@ void TFinanceTransEditorFrame::SetContact(Integer Id) {
     if (contacts.GetActive() && contacts.Locate("id", Variant(Id), {})) caption = FteDoubled(contacts.GetWideString("FileAs"));
   }
   cbContact->SetCaption(Id > 0 && !caption.empty() ? caption : WideString(ContactClearCaption()));
+  ContactChanged();
 }
 
 void TFinanceTransEditorFrame::cbContactClick() {
@@ -395,6 +427,7 @@ void TFinanceTransEditorFrame::cbContactClick() {
   if (!ChooseItem(ContactCaller(), type, id) || type != FteContactType || id < 0) return;
   if (!FDm.Table("Contacts").Locate("id", Variant(id), {})) return;
   SetContact(id);
+  ContactChosen();
   Changed();
 }
 
@@ -532,14 +565,20 @@ void TFinanceTransEditorFrame::FormCloseQuery(bool& CanClose) {
 
 void TFinanceTransEditorFrame::LoadSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection(), false) || WindowState() == wsMaximized) return;
-  if (settings.ValueExists("MainWindow.Top")) SetTop(settings.ReadInteger("MainWindow.Top"));
-  if (settings.ValueExists("MainWindow.Left")) SetLeft(settings.ReadInteger("MainWindow.Left"));
+  if (!settings.OpenKey(SettingsSection(), false)) return;
+  if (WindowState() != wsMaximized) {
+    if (settings.ValueExists("MainWindow.Top")) SetTop(settings.ReadInteger("MainWindow.Top"));
+    if (settings.ValueExists("MainWindow.Left")) SetLeft(settings.ReadInteger("MainWindow.Left"));
+  }
+  LoadMoreSettings(settings);
 }
 
 void TFinanceTransEditorFrame::SaveSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection(), true) || WindowState() == wsMaximized) return;
-  settings.WriteInteger("MainWindow.Top", Top());
-  settings.WriteInteger("MainWindow.Left", Left());
+  if (!settings.OpenKey(SettingsSection(), true)) return;
+  if (WindowState() != wsMaximized) {
+    settings.WriteInteger("MainWindow.Top", Top());
+    settings.WriteInteger("MainWindow.Left", Left());
+  }
+  SaveMoreSettings(settings);
 }

@@ -17,10 +17,12 @@
 class TButton;
 class TLabel;
 class TMFEdit;
+class TMFNullDateEdit;
 class TMenuItem;
 class TPanel;
 class TPopupMenu;
 class TPlixDBTable;
+class TplixRegistry;
 class Tdm;
 
 class TFinanceTransEditorFrame : public TWinMagnetForm, public TItemEditorWindow {
@@ -104,7 +106,20 @@ protected:
   virtual bool SaveTransaction() = 0;
   // A resource was chosen through the chooser.
   virtual void ResourceChosen() {}
+  // A contact was chosen through the chooser (before the editor is marked
+  // modified), and the contact button's caption was set (chosen, loaded or
+  // cleared).
+  virtual void ContactChosen() {}
+  virtual void ContactChanged() {}
+  // An item of the type or category menu was chosen (after the header took
+  // it, before the editor is marked modified).
+  virtual void LookupChosen(bool Types) { (void)Types; }
+  // The settings beyond the window's place (the section is open).
+  virtual void LoadMoreSettings(TplixRegistry& Settings) { (void)Settings; }
+  virtual void SaveMoreSettings(TplixRegistry& Settings) { (void)Settings; }
 
+  // A date and time box with its Clear, Now and Today buttons to the right.
+  TMFNullDateEdit* MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y, Integer W);
   // Places the bottom row at Top of a client area of Width.
   void PlaceBottom(Integer Width, Integer Top);
   void LoadSettings();

@@ -199,33 +199,6 @@ TFinanceTransEditorGeneralForm::TFinanceTransEditorGeneralForm(TComponent* AOwne
   LoadSettings();
 }
 
-TMFNullDateEdit* TFinanceTransEditorGeneralForm::MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y,
-                                                          Integer W) {
-  auto* edit = new TMFNullDateEdit(this);
-  edit->SetName(Name);
-  edit->SetParent(Parent);
-  edit->SetShowsTime(true);
-  edit->SetBounds(X, Y, W, 22);
-  const Integer left = X + edit->Width() + 2;
-  const AnsiString base(Name);
-  const std::pair<const char16_t*, const char*> buttons[3] = {{u"C", "Clear"}, {u"N", "Now"}, {u"T", "Today"}};
-  Integer x = left;
-  for (const auto& [caption, what] : buttons) {
-    TButton* b = GenButton(this, Parent, (base + what).c_str(), x, Y, 22, caption, AnsiToWide(what));
-    const AnsiString kind(what);
-    b->OnClick = [edit, kind](TObject*) {
-      if (kind == "Clear")
-        edit->SetText(WideString());
-      else if (kind == "Now")
-        edit->SetNow();
-      else
-        edit->SetToday();
-    };
-    x += 23;
-  }
-  return edit;
-}
-
 TFinanceTransEditorGeneralForm::TAmountBox TFinanceTransEditorGeneralForm::MakeAmount(TWinControl* Parent,
                                                                                       const char* Name, Integer X,
                                                                                       Integer Y, Integer W) {

@@ -76,7 +76,6 @@ private:
   void ApplySign(bool Credit);
   void ApplyPalette();
   void ShowCustomCaptions();
-  TMFNullDateEdit* MakeDate(TWinControl* Parent, const char* Name, Integer X, Integer Y, Integer W);
 };
 
 // The opening protocol: a new editor owned by the application, loaded from

@@ -21,7 +21,9 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Forms.h"
@@ -29,7 +31,11 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
+#include "sections/finance/FinanceListFile.h"
+#include "sections/finance/RecentBankList.h"
 #include "sections/finance/TaxRates.h"
+#include "sections/finance/uFinanceTransEditorBankForm.h"
+#include "sections/finance/uFinanceTransEditorForm.h"
 #include "sections/finance/uFinanceTransEditorGeneralForm.h"
 #include "sections/finance/uTaxRatesForm.h"
 #include "shell/ItemEditorWindows.h"
@@ -64,6 +70,15 @@ public:
 };
 
 using TGeneralForm = TFinanceTransEditorGeneralForm;
+
+// The shown windows of that class, in the screen's order.
+template <class F>
+std::vector<F*> OpenForms() {
+  std::vector<F*> forms;
+  for (Integer i = 0; i < Screen->FormCount(); ++i)
+    if (auto* f = dynamic_cast<F*>(Screen->Forms(i)); f != nullptr && f->Visible()) forms.push_back(f);
+  return forms;
+}
 
 class FinanceTransEditorTest : public ::testing::Test {
 protected:
@@ -129,7 +144,7 @@ protected:
   void TearDown() override {
     if (dm == nullptr) return;
     VclTest::AnswerPopups(nullptr);
-    for (TGeneralForm* f : Editors()) {
+    for (TFinanceTransEditorFrame* f : OpenForms<TFinanceTransEditorFrame>()) {
       f->Modified = false;
       f->Close();
     }
@@ -206,6 +221,30 @@ protected:
     t.SetFloat("Customvalue1", Price);
     t.Post();
     return t.GetInteger("id");
+  }
+
+  // The settings file's section as Python's configparser reads it.
+  static std::map<std::string, std::string> ReadSection(const std::string& Section) {
+    const std::string script = *Folder / "read.py";
+    std::ofstream(script) << "import configparser, sys\n"
+                             "c = configparser.RawConfigParser(strict=False)\n"
+                             "c.optionxform = str\n"
+                             "c.read(sys.argv[1], encoding='utf-8')\n"
+                             "for k, v in c[sys.argv[2]].items(): print(k + '=' + v)\n";
+    FILE* pipe = popen(("python3 '" + script + "' '" + dm->Folders().SettingsFileName() + "' '" + Section + "'").c_str(),
+                       "r");
+    std::map<std::string, std::string> read;
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return read;
+    char line[512];
+    while (fgets(line, sizeof line, pipe) != nullptr) {
+      std::string l(line);
+      while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+      const auto eq = l.find('=');
+      if (eq != std::string::npos) read[l.substr(0, eq)] = l.substr(eq + 1);
+    }
+    EXPECT_EQ(pclose(pipe), 0);
+    return read;
   }
 
   static inline TTestFolder* Folder = nullptr;
@@ -584,23 +623,7 @@ TEST_F(FinanceTransEditorTest, WindowPlaceIsStoredForAnotherReader) {
   const Integer top = f.Top();
   f.LuButton2->Click();
   VclTest::RunPostedMessages();
-  const std::string script = *Folder / "read.py";
-  std::ofstream(script) << "import configparser, sys\n"
-                           "c = configparser.RawConfigParser(strict=False)\n"
-                           "c.optionxform = str\n"
-                           "c.read(sys.argv[1], encoding='utf-8')\n"
-                           "for k, v in c['FinanceTransEditorGeneralForm'].items(): print(k + '=' + v)\n";
-  FILE* pipe = popen(("python3 '" + script + "' '" + dm->Folders().SettingsFileName() + "'").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::map<std::string, std::string> read;
-  char line[512];
-  while (fgets(line, sizeof line, pipe) != nullptr) {
-    std::string l(line);
-    while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-    const auto eq = l.find('=');
-    if (eq != std::string::npos) read[l.substr(0, eq)] = l.substr(eq + 1);
-  }
-  ASSERT_EQ(pclose(pipe), 0);
+  const std::map<std::string, std::string> read = ReadSection("FinanceTransEditorGeneralForm");
   EXPECT_EQ(read, (std::map<std::string, std::string>{{"MainWindow.Top", std::to_string(top)},
                                                        {"MainWindow.Left", "123"}}));
   TGeneralForm& again = OpenNew();
@@ -761,6 +784,710 @@ TEST_F(FinanceTransEditorTest, TransactionMadeThroughTheControlsSurvivesAReopen)
   EXPECT_EQ(e.edCustomDate[0]->Value(), 0);
   EXPECT_NE(Text(e.labCreationTime), "");
   EXPECT_EQ(e.edNetAmount.Edit->Font()->Color(), ThemeWindowText);
+}
+
+// ---- the bank and the order editors ---------------------------------------------------------
+
+using TBankForm = TFinanceTransEditorBankForm;
+using TOrderForm = TFinanceTransEditorForm;
+
+TBankForm& NewBank() {
+  dm->CurrentFinanceFolderType = 1785;
+  dm->actAddNewBankTransaction->Execute();
+  return *OpenForms<TBankForm>().back();
+}
+
+TOrderForm& NewOrder(bool Purchase) {
+  dm->CurrentFinanceFolderType = Purchase ? 1775 : 1765;
+  (Purchase ? dm->actAddNewPurchaseTransaction : dm->actAddNewSalesTransaction)->Execute();
+  return *OpenForms<TOrderForm>().back();
+}
+
+template <class F>
+F& EditStored(Integer Id, Integer Kind) {
+  dm->DatabaseState.CurrentFinanceTransID = Id;
+  dm->CurrentTransactionKind = Kind;
+  dm->actEditTransaction->Execute();
+  return *OpenForms<F>().back();
+}
+
+// The n-th shown line (from 0).
+TVirtualNode* ShownLine(TVirtualStringTree* Tree, Integer N) {
+  TVirtualNode* node = Tree->GetFirstVisible();
+  for (; node != nullptr && N > 0; --N) node = Tree->GetNextVisible(node);
+  return node;
+}
+
+std::string Cell(TVirtualStringTree* Tree, Integer Line, TColumnIndex Column) {
+  TVirtualNode* node = ShownLine(Tree, Line);
+  return node != nullptr ? UTF8Encode(Tree->Text(node, Column)) : "<none>";
+}
+
+// Types into the cell's in-place editor; false when the cell refuses it.
+bool TypeInCell(TVirtualStringTree* Tree, Integer Line, TColumnIndex Column, const char* Text) {
+  TVirtualNode* node = ShownLine(Tree, Line);
+  if (node == nullptr || !Tree->EditNode(node, Column)) return false;
+  Tree->DefaultEditor()->SetText(UTF8Decode(Text));
+  return Tree->EndEditNode();
+}
+
+// A click on the cell: on its left end, or right of its text.
+void ClickCell(TVirtualStringTree* Tree, Integer Line, TColumnIndex Column, bool RightOfText) {
+  const TRect r = Tree->GetDisplayRect(ShownLine(Tree, Line), Column);
+  VclTest::Click(Tree, RightOfText ? r.Right - 2 : r.Left + 2, (r.Top + r.Bottom) / 2);
+}
+
+Integer AddContact(const WideString& FileAs, const std::vector<std::pair<const char*, WideString>>& Fields = {}) {
+  TPlixDBTable& contacts = dm->Table("Contacts");
+  contacts.Append();
+  contacts.SetInteger("Folder", dm->GetTopFolderId(600));
+  contacts.SetWideString("FileAs", FileAs);
+  for (const auto& [field, value] : Fields) contacts.SetWideString(field, value);
+  contacts.Post();
+  return contacts.GetInteger("id");
+}
+
+Integer AddLookup(const char* Table, const WideString& Name) {
+  TPlixDBTable& t = dm->Table(Table);
+  t.Append();
+  t.SetWideString("Name", Name);
+  t.SetInteger("Position", 1);
+  t.Post();
+  return t.GetInteger("id");
+}
+
+// The captions of the popups shown while Run runs, each answered with the
+// item captioned Choice (none when empty).
+std::vector<std::vector<std::string>> Popups(const std::string& Choice, const std::function<void()>& Run) {
+  std::vector<std::vector<std::string>> shown;
+  VclTest::AnswerPopups([&](TPopupMenu* Menu) -> TMenuItem* {
+    std::vector<std::string> captions;
+    TMenuItem* chosen = nullptr;
+    for (Integer i = 0; i < Menu->Items()->Count(); ++i) {
+      TMenuItem* item = Menu->Items()->Items(i);
+      captions.push_back(UTF8Encode(item->Caption()));
+      if (!Choice.empty() && captions.back() == Choice) chosen = item;
+    }
+    shown.push_back(captions);
+    return chosen;
+  });
+  Run();
+  VclTest::RunPostedMessages();
+  VclTest::AnswerPopups(nullptr);
+  return shown;
+}
+
+std::string Money(Double Value) { return FloatToStrF(Value, ffCurrency, 18, 2); }
+
+TEST(RecentBankListTest, ItemsComeNewestFirstAndSkipWhatNamesNoKnownContact) {
+  TRecentBankList list;
+  list.Entries = {u"Old Bank=1", u"", u"No Equals", u"Gone Bank=99", u"Bad=12x", u"Zero=0", u"Dup=2", u"Dup=2",
+                  u"Pct%Bank=%3", u"Long=0000000004999"};
+  const std::map<Integer, WideString> known = {{1, u"Old & Co"}, {2, u"Second"}, {3, u"Third"}, {4, u"Fourth"}};
+  auto lookup = [&](Integer Id, WideString& FileAs) {
+    const auto it = known.find(Id);
+    if (it == known.end()) return false;
+    FileAs = it->second;
+    return true;
+  };
+  // "Long": only ten characters after "=" are the id, "0000000004".
+  std::vector<std::pair<Integer, std::string>> got;
+  for (const auto& item : list.Items(lookup)) got.emplace_back(item.Id, UTF8Encode(item.FileAs));
+  EXPECT_EQ(got, (std::vector<std::pair<Integer, std::string>>{
+                     {4, "Fourth"}, {3, "Third"}, {2, "Second"}, {2, "Second"}, {1, "Old & Co"}}));
+  // At most five, the newest.
+  list.Entries = {u"a=1", u"b=2", u"c=3", u"d=4", u"e=1", u"f=2"};
+  got.clear();
+  for (const auto& item : list.Items(lookup)) got.emplace_back(item.Id, UTF8Encode(item.FileAs));
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got.front().first, 2);
+  EXPECT_EQ(got.back().first, 2);
+
+  TTestFolder folder("recentbanks");
+  const AnsiString data = folder.Path();
+  TRecentBankList banks;
+  banks.Load(data);
+  EXPECT_TRUE(banks.Entries.empty());
+  banks.Add(data, u"Bänk", 7);
+  banks.Add(data, u"Bänk", 7);
+  std::ifstream in(folder / "BankNames.txt", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string line = std::string("B\0\xE4\0n\0k\0=\0007\0\r\0\n\0", 16);
+  EXPECT_EQ(bytes, std::string("\xFF\xFE", 2) + line + line);
+  TRecentBankList again;
+  again.Load(data);
+  EXPECT_EQ(again.Entries, (std::vector<WideString>{u"Bänk=7", u"Bänk=7"}));
+}
+
+TEST_F(FinanceTransEditorTest, BankEditorGridShowsAndEditsItsLines) {
+  TBankForm& f = NewBank();
+  EXPECT_EQ(UTF8Encode(f.Caption()), "Add/Edit Bank Transactions");
+  EXPECT_EQ(f.EditorKind(), ekBankTransaction);
+  EXPECT_EQ(f.pnlHeader->Color(), ShiftColor(ThemeWindow, -16));
+  EXPECT_EQ(f.edTransDate->Value(), Date());
+  EXPECT_EQ(Text(f.cbContact), "Choose Bank from Contacts");
+  EXPECT_EQ(Text(f.SpTBXSubmenuItem1), " Choose Bank from Contacts");
+  std::vector<std::string> columns;
+  TVirtualTreeColumns* cols = f.vstTrans->Header()->Columns();
+  for (Integer i = 0; i < cols->Count(); ++i)
+    columns.push_back(UTF8Encode(cols->Items(i)->Text()) + "/" + std::to_string(cols->Items(i)->Width()) +
+                      (cols->Items(i)->IsVisible() ? "" : "/hidden"));
+  EXPECT_EQ(columns, (std::vector<std::string>{"Num/20", "Date/100", "Type/75", "Category/75", "Resource ID/75/hidden",
+                                               "Resource Name/95/hidden", "Payee/100", "Description/130",
+                                               "Deposit (CR)/100", "Withdrawal (DB)/100"}));
+  const TDateTime before = Now();
+  f.plixButton1->Click();
+  f.plixButton1->Click();
+  EXPECT_TRUE(f.Modified);
+  ASSERT_EQ(f.Lines().size(), 2u);
+  EXPECT_EQ(f.vstTrans->FocusedColumn(), TBankForm::colDate);
+  EXPECT_GE(f.Lines()[1]->Date, before);
+  EXPECT_EQ(Cell(f.vstTrans, 1, TBankForm::colNum), "2");
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colDate), DateTimeToShortText(f.Lines()[0]->Date));
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colDeposit), "") << "an amount of 0 shows nothing";
+
+  // In-place editing only in the description and the amounts.
+  for (TColumnIndex c : {TBankForm::colNum, TBankForm::colDate, TBankForm::colType, TBankForm::colPayee})
+    EXPECT_FALSE(TypeInCell(f.vstTrans, 0, c, "x")) << c;
+  struct TAmountCase {
+    TColumnIndex Column;
+    const char* Typed;
+    Double Deposit, Withdrawal;
+  };
+  // Line 0 holds a withdrawal of 3 before each case.
+  const TAmountCase amounts[] = {{TBankForm::colDeposit, "12.5", 12.5, 0},
+                                 {TBankForm::colWithdrawal, "7.25", 0, 7.25},
+                                 {TBankForm::colDeposit, "twelve", 0, 0},
+                                 {TBankForm::colWithdrawal, " 1000 ", 0, 1000}};
+  for (const TAmountCase& c : amounts) {
+    f.Lines()[0]->Withdrawal = Currency::FromInteger(3);
+    f.Modified = false;
+    ASSERT_TRUE(TypeInCell(f.vstTrans, 0, c.Column, c.Typed)) << c.Typed;
+    EXPECT_EQ(f.Lines()[0]->Deposit.ToDouble(), c.Deposit) << c.Typed;
+    EXPECT_EQ(f.Lines()[0]->Withdrawal.ToDouble(), c.Withdrawal) << c.Typed;
+    EXPECT_TRUE(f.Modified) << c.Typed;
+  }
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 0, TBankForm::colDeposit, "12.5"));
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colDeposit), Money(12.5));
+  EXPECT_NE(Cell(f.vstTrans, 0, TBankForm::colDeposit).find("12.50"), std::string::npos);
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colWithdrawal), "");
+  // The edited line shows its amount as a plain number.
+  ASSERT_TRUE(f.vstTrans->EditNode(ShownLine(f.vstTrans, 0), TBankForm::colDescription));
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colDeposit), "12.5");
+  f.vstTrans->CancelEditNode();
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 0, TBankForm::colDescription, "Rent"));
+  EXPECT_EQ(f.Lines()[0]->Description, u"Rent");
+
+  // Delete Line hides the focused line; the rest is renumbered.
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 1, TBankForm::colDescription, "Second"));
+  f.vstTrans->SetFocusedNode(ShownLine(f.vstTrans, 0));
+  f.vstTrans->SetSelected(ShownLine(f.vstTrans, 0), true);
+  f.Modified = false;
+  f.plixButton2->Click();
+  EXPECT_TRUE(f.Modified);
+  ASSERT_EQ(f.Lines().size(), 2u) << "a removed line stays until the editor closes";
+  EXPECT_TRUE(f.Lines()[0]->Removed);
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colDescription), "Second");
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colNum), "1");
+  EXPECT_EQ(f.vstTrans->FocusedNode(), ShownLine(f.vstTrans, 0));
+}
+
+TEST_F(FinanceTransEditorTest, BankGridClicksPostTheirMenusAndChoosers) {
+  const Integer rent = AddLookup("FinanceTransTypes", u"Rent & Rates");
+  const Integer office = AddLookup("FinanceTransCategories", u"Office");
+  const Integer payee = AddContact(u"Landlord Ltd");
+  TBankForm& f = NewBank();
+  f.SetBounds(40, 40, 1000, 560);
+  f.Show();
+  f.plixButton1->Click();
+  // The type menu at the click; the line takes the chosen type.
+  f.Modified = false;
+  auto shown = Popups("Rent && Rates", [&] { ClickCell(f.vstTrans, 0, TBankForm::colType, false); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].front(), "Manage Finance Types");
+  EXPECT_EQ(f.Lines()[0]->TypeId, rent);
+  EXPECT_EQ(Cell(f.vstTrans, 0, TBankForm::colType), "Rent & Rates");
+  EXPECT_TRUE(f.Modified);
+  shown = Popups("Office", [&] { ClickCell(f.vstTrans, 0, TBankForm::colCategory, false); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].front(), "Manage Finance Categories");
+  EXPECT_EQ(f.Lines()[0]->CategoryId, office);
+  EXPECT_EQ(f.Lines()[0]->TypeId, rent) << "a category leaves the type";
+  // A second click while the first one's handler waits is ignored.
+  shown = Popups("", [&] {
+    ClickCell(f.vstTrans, 0, TBankForm::colType, false);
+    ClickCell(f.vstTrans, 0, TBankForm::colCategory, false);
+  });
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_FALSE(f.Calls.Pending());
+
+  // The payee chooser opens only right of the cell's text, and a payee is
+  // an edit (the close asks).
+  std::vector<TChooserCaller> asked;
+  f.ChooseItem = [&](TChooserCaller Caller, Integer& Type, Integer& Id) {
+    asked.push_back(Caller);
+    Type = 602;
+    Id = payee;
+    return true;
+  };
+  f.Modified = false;
+  Popups("", [&] { ClickCell(f.vstTrans, 0, TBankForm::colPayee, true); });
+  EXPECT_EQ(asked, (std::vector<TChooserCaller>{ccFinanceContact}));
+  EXPECT_EQ(f.Lines()[0]->Payee, u"Landlord Ltd");
+  EXPECT_TRUE(f.Modified);
+  Popups("", [&] { ClickCell(f.vstTrans, 0, TBankForm::colPayee, false); });
+  EXPECT_EQ(asked.size(), 1u) << "a click on the text opens nothing";
+  EXPECT_FALSE(f.vstTrans->IsEditing());
+
+  // The date editor over the cell; its close-up writes the line's date.
+  Popups("", [&] { ClickCell(f.vstTrans, 0, TBankForm::colDate, false); });
+  ASSERT_TRUE(f.edGridDate->Visible());
+  const TRect cell = f.vstTrans->GetDisplayRect(ShownLine(f.vstTrans, 0), TBankForm::colDate);
+  EXPECT_EQ(f.edGridDate->Left(), f.vstTrans->Left() + cell.Left);
+  EXPECT_EQ(f.edGridDate->Width(), cell.Right - cell.Left);
+  // The editor shows minutes.
+  EXPECT_NEAR(f.edGridDate->Value(), f.Lines()[0]->Date, 61.0 / 86400);
+  const TDateTime when = EncodeDate(2026, 3, 4) + EncodeTime(9, 30, 0, 0);
+  f.edGridDate->SetValue(when);
+  f.Modified = false;
+  f.edGridDatePropertiesCloseUp();
+  EXPECT_FALSE(f.edGridDate->Visible());
+  EXPECT_EQ(f.Lines()[0]->Date, when);
+  EXPECT_TRUE(f.Modified);
+  // Other columns start editing.
+  Popups("", [&] { ClickCell(f.vstTrans, 0, TBankForm::colDescription, false); });
+  EXPECT_TRUE(f.vstTrans->IsEditing());
+  f.vstTrans->CancelEditNode();
+  Sql(u"DELETE FROM FinanceTransTypes WHERE id = " + AnsiToWide(IntToStr(rent)) + u";");
+  Sql(u"DELETE FROM FinanceTransCategories WHERE id = " + AnsiToWide(IntToStr(office)) + u";");
+}
+
+TEST_F(FinanceTransEditorTest, RecentBanksComeFromTheFileAndGrowWithEveryChoice) {
+  const Integer first = AddContact(u"First & Bank");
+  const Integer second = AddContact(u"Second Bank");
+  const fs::path file = fs::path(dm->Folders().DataFolder) / "BankNames.txt";
+  TFinanceListFile::Write(file.string(), {u"First & Bank=" + AnsiToWide(IntToStr(first)), u"Nothing here",
+                                          u"Gone=999999", u"Second Bank=%" + AnsiToWide(IntToStr(second)) + u"%"});
+  TBankForm& f = NewBank();
+  auto shown = Popups("", [&] { f.SpTBXSubmenuItem1->Click(); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Second Bank", "First && Bank", "-", " Choose Bank from Contacts",
+                                                "Edit Contact", "Locate Contact", "Clear Contact", "-", "Cancel"}));
+  EXPECT_EQ(UTF8Encode(f.RecentBankItems[1]->Hint()), "First & Bank");
+  // A recent bank chosen: the captions, the id, modified.
+  f.Modified = false;
+  Popups("First && Bank", [&] { f.SpTBXSubmenuItem1->Click(); });
+  EXPECT_EQ(f.ContactId, first);
+  EXPECT_EQ(Text(f.cbContact), "First && Bank");
+  EXPECT_EQ(Text(f.SpTBXSubmenuItem1), "First && Bank");
+  EXPECT_TRUE(f.Modified);
+  f.BuildRecentBanks();
+  EXPECT_TRUE(f.RecentBankItems[1]->Default());
+  EXPECT_FALSE(f.RecentBankItems[0]->Default());
+  // Through the chooser: appended (twice for two choices) and written.
+  std::vector<TChooserCaller> asked;
+  f.ChooseItem = [&](TChooserCaller Caller, Integer& Type, Integer& Id) {
+    asked.push_back(Caller);
+    Type = 602;
+    Id = second;
+    return true;
+  };
+  f.Modified = false;
+  Popups(" Choose Bank from Contacts", [&] { f.SpTBXSubmenuItem1->Click(); });
+  f.cbContact->Click();
+  EXPECT_EQ(asked, (std::vector<TChooserCaller>{ccFinanceBank, ccFinanceBank}));
+  EXPECT_EQ(f.ContactId, second);
+  EXPECT_TRUE(f.Modified);
+  std::vector<WideString> lines;
+  ASSERT_TRUE(TFinanceListFile::Read(file.string(), lines));
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(lines[4], u"Second Bank=" + AnsiToWide(IntToStr(second)));
+  EXPECT_EQ(lines[5], lines[4]);
+  shown = Popups("", [&] { f.SpTBXSubmenuItem1->Click(); });
+  EXPECT_EQ(std::vector<std::string>(shown[0].begin(), shown[0].begin() + 4),
+            (std::vector<std::string>{"Second Bank", "Second Bank", "Second Bank", "First && Bank"}));
+  // Clear: the captions go back, the id is 0.
+  Popups("Clear Contact", [&] { f.SpTBXSubmenuItem1->Click(); });
+  EXPECT_EQ(f.ContactId, 0);
+  EXPECT_EQ(Text(f.cbContact), "Choose Bank from Contacts");
+  EXPECT_EQ(Text(f.SpTBXSubmenuItem1), " Choose Bank from Contacts");
+  fs::remove(file);
+}
+
+TEST_F(FinanceTransEditorTest, BankSaveRefusesLinesWithoutDetails) {
+  TBankForm& f = NewBank();
+  f.LuButton1->Click();
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            u"This record cannot be saved with no transactions. Please add some detail lines in the list provided.");
+  f.plixButton1->Click();
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 0, TBankForm::colDeposit, "50"));
+  f.LuButton1->Click();
+  ASSERT_EQ(Dialogs->Messages.size(), 2u);
+  EXPECT_EQ(Dialogs->Messages[1].second,
+            u"This record cannot be saved with no transaction details. Please add some detail lines in the list grid "
+            u"below.");
+  EXPECT_TRUE(TransIds().empty());
+  EXPECT_TRUE(f.Visible());
+}
+
+TEST_F(FinanceTransEditorTest, OrderEditorOpenersSetTheirKind) {
+  struct TOpenerCase {
+    bool Purchase;
+    const char* Caption;
+    Integer Kind;
+    const char* ContactCaption;
+    TItemEditorKind EditorKind;
+  };
+  const TOpenerCase cases[] = {
+      {false, "Add/Edit Sales Transactions", 10, " Choose Customer from Contacts", ekSaleTransaction},
+      {true, "Add/Edit Purchase Transactions", 20, "Choose Supplier from Contacts", ekPurchaseTransaction}};
+  for (const TOpenerCase& c : cases) {
+    TOrderForm& f = NewOrder(c.Purchase);
+    EXPECT_EQ(UTF8Encode(f.Caption()), c.Caption);
+    EXPECT_EQ(f.Kind, c.Kind);
+    EXPECT_EQ(f.EditorKind(), c.EditorKind);
+    EXPECT_EQ(Text(f.cbContact), c.ContactCaption);
+    EXPECT_EQ(f.ImageSale->Visible(), !c.Purchase);
+    EXPECT_EQ(f.ImagePurchase->Visible(), c.Purchase);
+    EXPECT_FALSE(f.ImageGeneral->Visible());
+    EXPECT_EQ(f.pnlHeader->Color(), ShiftColor(ThemeWindow, -16));
+    EXPECT_EQ(Text(f.smiDespatchMethod), "Choose Type");
+    EXPECT_EQ(Text(f.smiPaymentMethod), "Payment Method");
+    EXPECT_EQ(Text(f.smiPaymentStatus), "Choose Payment Status");
+    EXPECT_FALSE(f.Modified);
+    f.Close();
+    VclTest::RunPostedMessages();
+  }
+  TOrderForm& f = NewOrder(false);
+  std::vector<std::string> columns;
+  TVirtualTreeColumns* cols = f.vstTrans->Header()->Columns();
+  for (Integer i = 0; i < cols->Count(); ++i)
+    columns.push_back(UTF8Encode(cols->Items(i)->Text()) + "/" + std::to_string(cols->Items(i)->Width()) +
+                      (cols->Items(i)->IsVisible() ? "" : "/hidden"));
+  EXPECT_EQ(columns, (std::vector<std::string>{"Num/35", "Type/40", "Category/57", "Resource ID/75", "Name/50",
+                                               "Description/70", "Qty/30", "Unit Cost/60", "Tax%/45", "Net Price/60",
+                                               "Tax/45", "Gross Price/65", "Color/40/hidden"}));
+  // The despatch menu from its defaults, the current entry the default item.
+  auto shown = Popups("Courier", [&] { f.smiDespatchMethod->Click(); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Standard Post", "Post Air Mail", "Courier", "Registered Post",
+                                                "Delivered By Hand", "By Email", "By Collection"}));
+  EXPECT_EQ(Text(f.smiDespatchMethod), "Courier");
+  EXPECT_TRUE(f.Modified);
+  Popups("", [&] { f.smiDespatchMethod->Click(); });
+  EXPECT_TRUE(f.pmDespatchMethod->Items()->Items(2)->Default());
+  shown = Popups("Cheque", [&] { f.smiPaymentMethod->Click(); });
+  EXPECT_EQ(shown[0].size(), 6u);
+  EXPECT_EQ(Text(f.smiPaymentMethod), "Cheque");
+}
+
+TEST_F(FinanceTransEditorTest, OrderLinesComputeTheirAmountsAndTheTotals) {
+  const fs::path rates = fs::path(dm->Folders().DataFolder) / "Tax Rates.txt";
+  TFinanceListFile::Write(rates.string(), {u"Standard=17.50%", u"Reduced=12.345%", u"", u"Broken"});
+  TOrderForm& f = NewOrder(false);
+  f.SetBounds(40, 40, 1000, 640);
+  f.Show();
+  f.plixButton1->Click();
+  EXPECT_EQ(f.Lines()[0]->Colour, static_cast<Integer>(ThemeWindow));
+  EXPECT_EQ(f.Lines()[0]->Quantity, 0);
+  for (TColumnIndex c : {TOrderForm::colNum, TOrderForm::colType, TOrderForm::colTax, TOrderForm::colNet,
+                         TOrderForm::colGross})
+    EXPECT_FALSE(TypeInCell(f.vstTrans, 0, c, "1")) << c;
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 0, TOrderForm::colQty, "3"));
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 0, TOrderForm::colUnitCost, "10"));
+  // The tax-code menu, read again at every opening, right of the cell's text.
+  auto shown = Popups("Standard=17.50%", [&] { ClickCell(f.vstTrans, 0, TOrderForm::colTax, true); });
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], (std::vector<std::string>{"Edit Tax Rates", "-", "Standard=17.50%", "Reduced=12.345%",
+                                                "Broken"}));
+  const TOrderLine& line = *f.Lines()[0];
+  EXPECT_EQ(line.Net.ToDouble(), 30);
+  EXPECT_EQ(line.Tax.ToDouble(), 5.25);
+  EXPECT_EQ(line.Gross.ToDouble(), 35.25);
+  EXPECT_EQ(Cell(f.vstTrans, 0, TOrderForm::colTax), "17.5");
+  EXPECT_EQ(Cell(f.vstTrans, 0, TOrderForm::colGross), Money(35.25));
+  EXPECT_EQ(Text(f.edTotalOrderCost), "30.00");
+  EXPECT_EQ(Text(f.edTotalTax), "5.25");
+  EXPECT_EQ(Text(f.edOrderTotal), "35.25");
+  EXPECT_EQ(UTF8Encode(f.TaxCodeCaption), "Standard");
+  // A code chosen in another column changes only the caption.
+  f.vstTrans->SetFocusedColumn(TOrderForm::colDescription);
+  f.cbTaxCodePopup();
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(3); });
+  f.cbTaxCode->Popup(0, 0);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_EQ(UTF8Encode(f.TaxCodeCaption), "Reduced");
+  EXPECT_EQ(line.Rate.ToDouble(), 17.5);
+  // Rates are read in full.
+  f.vstTrans->SetFocusedColumn(TOrderForm::colTax);
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(3); });
+  f.cbTaxCode->Popup(0, 0);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_EQ(line.Rate.ToDouble(), 12.345);
+  EXPECT_EQ(line.Tax.ToDouble(), 3.70);
+  // A line without "=" is ignored.
+  VclTest::AnswerPopups([](TPopupMenu* Menu) { return Menu->Items()->Items(4); });
+  f.cbTaxCode->Popup(0, 0);
+  VclTest::AnswerPopups(nullptr);
+  EXPECT_EQ(line.Rate.ToDouble(), 12.345);
+
+  // The serial number typed: a known resource, else "**Unknown Resource**".
+  TPlixDBTable& resources = dm->Table("Resources");
+  resources.Append();
+  resources.SetInteger("FolderId", dm->GetTopFolderId(1500));
+  resources.SetWideString("Caption", u"Desk");
+  resources.SetWideString("SerialNum", u"SN-9");
+  resources.SetFloat("Customvalue1", 120.5);
+  resources.SetFloat("Customvalue2", 20);
+  resources.SetFloat("Customvalue3", 24.1);
+  resources.Post();
+  const Integer desk = resources.GetInteger("id");
+  f.plixButton1->Click();
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 1, TOrderForm::colResourceId, "SN-404"));
+  const TOrderLine& second = *f.Lines()[1];
+  EXPECT_EQ(second.ResourceName, u"**Unknown Resource**");
+  EXPECT_EQ(second.Gross.ToDouble(), 0);
+  EXPECT_EQ(second.Quantity, 0);
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 1, TOrderForm::colResourceId, "SN-9"));
+  EXPECT_EQ(second.ResourceId, desk);
+  EXPECT_EQ(second.ResourceName, u"Desk");
+  EXPECT_EQ(second.Net.ToDouble(), 120.5);
+  EXPECT_EQ(second.Tax.ToDouble(), 0);
+  EXPECT_EQ(second.Quantity, 1);
+  ASSERT_TRUE(TypeInCell(f.vstTrans, 1, TOrderForm::colName, "typed"));
+  EXPECT_EQ(second.ResourceName, u"Desk") << "the name is not typed";
+  // Chosen through the chooser: price, rate and tax, and it is an edit.
+  f.plixButton1->Click();
+  f.ChooseItem = [&](TChooserCaller Caller, Integer& Type, Integer& Id) {
+    EXPECT_EQ(Caller, ccFinanceResource);
+    Type = 1502;
+    Id = desk;
+    return true;
+  };
+  f.Modified = false;
+  Popups("", [&] { ClickCell(f.vstTrans, 2, TOrderForm::colResourceId, true); });
+  const TOrderLine& third = *f.Lines()[2];
+  EXPECT_EQ(third.ResourceId, desk);
+  EXPECT_EQ(third.ResourceIdText, u"SN-9");
+  EXPECT_EQ(third.Rate.ToDouble(), 20);
+  EXPECT_EQ(third.Tax.ToDouble(), 24.1);
+  EXPECT_EQ(third.Gross.ToDouble(), 144.6);
+  EXPECT_TRUE(f.Modified);
+  EXPECT_EQ(Text(f.edOrderTotal), "298.80");
+  // Removing a line lowers the totals at once.
+  f.vstTrans->SetFocusedNode(ShownLine(f.vstTrans, 1));
+  f.plixButton2->Click();
+  EXPECT_EQ(Text(f.edOrderTotal), "178.30");
+  EXPECT_EQ(Text(f.edTotalOrderCost), "150.50");
+
+  // Payment: paid in full, then partly ("Patially Paid" as it always was).
+  f.Modified = false;
+  Popups("Paid in Full", [&] { f.smiPaymentStatus->Click(); });
+  EXPECT_EQ(Text(f.smiPaymentStatus), "Paid In Full");
+  EXPECT_EQ(Text(f.edAmountPaid), "178.30");
+  EXPECT_EQ(Text(f.edAmountOutstanding), "0.00");
+  EXPECT_TRUE(f.Modified);
+  Popups("Patially Paid", [&] { f.smiPaymentStatus->Click(); });
+  EXPECT_EQ(Text(f.smiPaymentStatus), "Partially Paid");
+  Type(f.edAmountPaid, "100");
+  EXPECT_EQ(Text(f.edAmountOutstanding), "78.30");
+  fs::remove(rates);
+}
+
+TEST_F(FinanceTransEditorTest, OrderAddressTabsShowTheContactsAddresses) {
+  const Integer customer = AddContact(
+      u"Acme", {{"BusinessAddressStreet", u"1 Main St"}, {"BusinessAddressCity", u"Leeds"},
+                {"BusinessAddressCountry", u"UK"}, {"HomeAddressStreet", u"2 Home Rd"}, {"HomeAddressCity", u"York"}});
+  TOrderForm& f = NewOrder(false);
+  f.ChooseItem = [&](TChooserCaller, Integer& Type, Integer& Id) {
+    Type = 602;
+    Id = customer;
+    return true;
+  };
+  f.AddressTabs->SetTabIndex(1);
+  f.Modified = false;
+  f.cbContact->Click();
+  EXPECT_TRUE(f.Modified) << "a chosen customer is an edit";
+  auto memo = [&] {
+    std::vector<std::string> lines;
+    for (Integer i = 0; i < f.edContactAddress->Lines()->Count(); ++i)
+      lines.push_back(UTF8Encode(f.edContactAddress->Lines()->Strings(i)));
+    return lines;
+  };
+  EXPECT_EQ(memo(), (std::vector<std::string>{"1 Main St", "Leeds", "", "", "UK"}));
+  f.AddressTabs->SetTabIndex(0);
+  f.AddressTabs->SetTabIndex(1);
+  EXPECT_EQ(memo(), (std::vector<std::string>{"2 Home Rd", "York", "", "", ""}));
+  f.AddressTabs->SetTabIndex(2);
+  EXPECT_EQ(memo(), (std::vector<std::string>{"", "", "", "", ""}));
+  f.actClearContactExecute();
+  EXPECT_EQ(Text(f.cbContact), "Choose Customer from Contacts");
+  EXPECT_EQ(memo().size(), 5u) << "Clear Contact leaves the memo";
+}
+
+TEST_F(FinanceTransEditorTest, BankAndOrderSettingsAreStoredForAnotherReader) {
+  TBankForm& b = NewBank();
+  b.SetBounds(111, 66, 820, 540);
+  b.vstTrans->Header()->Columns()->Items(7)->SetWidth(222);
+  const Integer top = b.Top();
+  b.LuButton2->Click();
+  VclTest::RunPostedMessages();
+  std::map<std::string, std::string> read = ReadSection("FinanceTransEditorBankForm");
+  EXPECT_EQ(read["MainWindow.Top"], std::to_string(top));
+  EXPECT_EQ(read["MainWindow.Left"], "111");
+  EXPECT_EQ(read["MainWindow.Width"], "820");
+  EXPECT_EQ(read["MainWindow.Height"], "540");
+  EXPECT_EQ(read["vstTrans.ListViewColWid.7"], "222");
+  EXPECT_EQ(read["vstTrans.ListViewColWid.0"], "20");
+  EXPECT_EQ(read.count("vstTrans.ListViewColWid.9"), 1u);
+  TBankForm& again = NewBank();
+  EXPECT_EQ(again.Left(), 111);
+  EXPECT_EQ(again.Width(), 820);
+  EXPECT_EQ(again.vstTrans->Header()->Columns()->Items(7)->Width(), 222);
+
+  TOrderForm& o = NewOrder(true);
+  o.vstTrans->Header()->Columns()->Items(5)->SetWidth(99);
+  o.LuButton2->Click();
+  VclTest::RunPostedMessages();
+  read = ReadSection("FinanceTransEditorForm");
+  EXPECT_EQ(read["vstTrans.ListViewColWid.5"], "99");
+  EXPECT_EQ(read.count("vstTrans.ListViewColWid.12"), 1u);
+  EXPECT_EQ(read.count("MainWindow.Width"), 1u);
+  EXPECT_EQ(NewOrder(false).vstTrans->Header()->Columns()->Items(5)->Width(), 99);
+}
+
+// Both editors made through their controls, stored, found again after a
+// reopen, edited (a line removed) and found again renumbered.
+TEST_F(FinanceTransEditorTest, BankAndSaleMadeThroughTheWindowsSurviveAReopenAndAnEdit) {
+  const Integer bank = AddContact(u"High Street Bank");
+  const Integer customer = AddContact(u"Acme");
+  const Integer bankFolder = dm->GetTopFolderId(1780);
+  TBankForm& b = NewBank();
+  Chooser->Answer = bankFolder;
+  b.eb_ItemFolder->Click();
+  b.ChooseItem = [&](TChooserCaller, Integer& Type, Integer& Id) {
+    Type = 602;
+    Id = bank;
+    return true;
+  };
+  b.cbContact->Click();
+  Type(b.edTransactionRef, "BANK-1");
+  const char* const bankLines[3][3] = {{"Salary", "2500", ""}, {"Rent", "", "800.5"}, {"Groceries", "", "64.2"}};
+  for (Integer i = 0; i < 3; ++i) {
+    b.plixButton1->Click();
+    ASSERT_TRUE(TypeInCell(b.vstTrans, i, TBankForm::colDescription, bankLines[i][0]));
+    if (*bankLines[i][1] != '\0') ASSERT_TRUE(TypeInCell(b.vstTrans, i, TBankForm::colDeposit, bankLines[i][1]));
+    if (*bankLines[i][2] != '\0') ASSERT_TRUE(TypeInCell(b.vstTrans, i, TBankForm::colWithdrawal, bankLines[i][2]));
+    b.Lines()[static_cast<std::size_t>(i)]->Date = EncodeDate(2026, 4, 1 + i);
+  }
+  EXPECT_TRUE(VclTest::GrabPng(&b, ShotFile("FinanceTransEditorBank_lines.png")));
+  b.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(OpenForms<TBankForm>().empty()) << (Dialogs->Messages.empty() ? "" : UTF8Encode(Dialogs->Messages[0].second));
+
+  TOrderForm& s = NewOrder(false);
+  Chooser->Answer = GeneralFolder;
+  s.eb_ItemFolder->Click();
+  s.ChooseItem = [&](TChooserCaller, Integer& Type, Integer& Id) {
+    Type = 602;
+    Id = customer;
+    return true;
+  };
+  s.cbContact->Click();
+  Type(s.edTransactionRef, "SALE-1");
+  s.SetBounds(40, 40, 1000, 640);
+  s.Show();
+  const char* const saleLines[2][3] = {{"Chairs", "4", "25"}, {"Lamp", "1", "40"}};
+  for (Integer i = 0; i < 2; ++i) {
+    s.plixButton1->Click();
+    ASSERT_TRUE(TypeInCell(s.vstTrans, i, TOrderForm::colDescription, saleLines[i][0]));
+    ASSERT_TRUE(TypeInCell(s.vstTrans, i, TOrderForm::colQty, saleLines[i][1]));
+    ASSERT_TRUE(TypeInCell(s.vstTrans, i, TOrderForm::colUnitCost, saleLines[i][2]));
+    Popups("Standard=17.50%", [&] { ClickCell(s.vstTrans, i, TOrderForm::colTax, true); });
+  }
+  ASSERT_EQ(Text(s.edOrderTotal), "164.50");
+  EXPECT_TRUE(VclTest::GrabPng(&s, ShotFile("FinanceTransEditorSale_lines.png")));
+  s.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(OpenForms<TOrderForm>().empty()) << (Dialogs->Messages.empty() ? "" : UTF8Encode(Dialogs->Messages[0].second));
+
+  auto rowsOf = [](const char16_t* Ref) {
+    TPlixDBQuery q(&dm->VxOrg());
+    q.SetDatabaseName(dm->VxOrg().DatabaseName());
+    q.GetSQL().SetText(WideString(u"SELECT id, FinanceType, TransLineNum, Description, GrossAmount, CustomText1, "
+                                  u"CustomText2, CustomText3 FROM FinanceTrans WHERE TransactionRef = '") +
+                       Ref + u"' ORDER BY TransLineNum;");
+    q.Open();
+    std::vector<std::string> rows;
+    for (q.First(); !q.GetEof(); q.Next())
+      rows.push_back(std::to_string(q.GetInteger("FinanceType")) + "/" + std::to_string(q.GetInteger("TransLineNum")) +
+                     "/" + UTF8Encode(q.GetWideString("Description")) + "/" + FloatToStr(q.GetFloat("GrossAmount")) +
+                     "/" + UTF8Encode(q.GetWideString("CustomText1")) + "/" + UTF8Encode(q.GetWideString("CustomText2")) +
+                     "/" + UTF8Encode(q.GetWideString("CustomText3")));
+    return rows;
+  };
+  auto firstRow = [](const char16_t* Ref, Integer Line) {
+    TPlixDBQuery q(&dm->VxOrg());
+    q.SetDatabaseName(dm->VxOrg().DatabaseName());
+    q.GetSQL().SetText(WideString(u"SELECT id FROM FinanceTrans WHERE TransactionRef = '") + Ref +
+                       u"' AND TransLineNum = " + AnsiToWide(IntToStr(Line)) + u";");
+    q.Open();
+    return q.GetEof() ? -1 : q.GetInteger("id");
+  };
+  EXPECT_EQ(rowsOf(u"BANK-1"), (std::vector<std::string>{"3/1/Salary/2500///", "3/2/Rent/-800.5///",
+                                                         "3/3/Groceries/-64.2///"}));
+  // Untouched menus are stored as they read.
+  EXPECT_EQ(rowsOf(u"SALE-1"),
+            (std::vector<std::string>{"10/0//164.5/Choose Type/Payment Method/Choose Payment Status",
+                                      "1/1/Chairs/117.5/Choose Type/Payment Method/Choose Payment Status",
+                                      "1/2/Lamp/47/Choose Type/Payment Method/Choose Payment Status"}));
+
+  dm->CloseDatabase();
+  Open();
+  // The bank transaction, opened on its second row: that row's date heads it.
+  TBankForm& eb = EditStored<TBankForm>(firstRow(u"BANK-1", 2), 3);
+  EXPECT_EQ(eb.edTransDate->Value(), EncodeDate(2026, 4, 2));
+  EXPECT_EQ(eb.ContactId, bank);
+  EXPECT_EQ(Text(eb.SpTBXSubmenuItem1), "High Street Bank");
+  ASSERT_EQ(eb.Lines().size(), 3u);
+  EXPECT_EQ(Cell(eb.vstTrans, 1, TBankForm::colDescription), "Rent");
+  EXPECT_EQ(Cell(eb.vstTrans, 1, TBankForm::colWithdrawal), Money(800.5));
+  EXPECT_EQ(Cell(eb.vstTrans, 0, TBankForm::colDeposit), Money(2500));
+  eb.vstTrans->SetFocusedNode(ShownLine(eb.vstTrans, 1));
+  eb.plixButton2->Click();
+  EXPECT_EQ(Cell(eb.vstTrans, 1, TBankForm::colNum), "2");
+  EXPECT_EQ(Cell(eb.vstTrans, 1, TBankForm::colDescription), "Groceries");
+  eb.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(OpenForms<TBankForm>().empty());
+
+  TOrderForm& es = EditStored<TOrderForm>(firstRow(u"SALE-1", 0), 10);
+  EXPECT_EQ(es.Kind, 10);
+  EXPECT_EQ(Text(es.cbContact), "Acme");
+  ASSERT_EQ(es.Lines().size(), 2u);
+  EXPECT_EQ(Cell(es.vstTrans, 0, TOrderForm::colDescription), "Chairs");
+  EXPECT_EQ(Cell(es.vstTrans, 0, TOrderForm::colQty), "4");
+  EXPECT_EQ(Cell(es.vstTrans, 0, TOrderForm::colTax), "17.5");
+  EXPECT_EQ(Text(es.edOrderTotal), "164.50");
+  es.vstTrans->SetFocusedNode(ShownLine(es.vstTrans, 0));
+  es.plixButton2->Click();
+  EXPECT_EQ(Text(es.edOrderTotal), "47.00");
+  EXPECT_EQ(Cell(es.vstTrans, 0, TOrderForm::colNum), "1");
+  es.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(OpenForms<TOrderForm>().empty());
+
+  dm->CloseDatabase();
+  Open();
+  EXPECT_EQ(rowsOf(u"BANK-1"), (std::vector<std::string>{"3/1/Salary/2500///", "3/2/Groceries/-64.2///"}));
+  EXPECT_EQ(rowsOf(u"SALE-1"),
+            (std::vector<std::string>{"10/0//47/Choose Type/Payment Method/Choose Payment Status",
+                                      "1/1/Lamp/47/Choose Type/Payment Method/Choose Payment Status"}));
+  TBankForm& again = EditStored<TBankForm>(firstRow(u"BANK-1", 2), 3);
+  EXPECT_EQ(Cell(again.vstTrans, 1, TBankForm::colNum), "2");
+  EXPECT_EQ(Cell(again.vstTrans, 1, TBankForm::colDescription), "Groceries");
+  EXPECT_EQ(ShownLine(again.vstTrans, 2), nullptr);
 }
 
 }  // namespace
