@@ -329,8 +329,10 @@ void TMailAccountsForm::vstAccHeaderClick(TColumnIndex Column) {
   TVTHeader* header = vstAcc->Header();
   if (header->SortColumn() == Column)
     header->SetSortDirection(header->SortDirection() == sdAscending ? sdDescending : sdAscending);
-  else
+  else {
     header->SetSortColumn(Column);
+    header->SetSortDirection(sdAscending);
+  }
   vstAcc->SortTree(header->SortColumn(), header->SortDirection());
   vstAcc->Invalidate();
 }
