@@ -637,7 +637,9 @@ void TMailRulesForm::vstRulesMouseUp(Integer X, Integer Y) {
   if (Mode != rmViewing || dm == nullptr || dm->MailReceiving) return;
   const THitInfo hit = vstRules->GetHitTestInfoAt(X, Y);
   const TMailRuleRow* row = vstRules->GetNodeRecord<TMailRuleRow>(hit.HitNode);
-  if (row == nullptr || hit.HitPosition != hiOnItemIcon || row->Index < 0 || row->Index >= RuleCount()) return;
+  // The check box is the image before the rule's name.
+  const TRect text = vstRules->GetDisplayRect(hit.HitNode, 0, true);
+  if (row == nullptr || X >= text.Left || row->Index < 0 || row->Index >= RuleCount()) return;
   TMailRule& rule = dm->MailRules[static_cast<size_t>(row->Index)];
   rule.Active = !rule.Active;
   vstRules->Invalidate();

@@ -59,18 +59,31 @@ TPoint CellCentre(TBaseVirtualTree* Tree, TVirtualNode* Node, TColumnIndex Colum
 
 // A rule made through the window: a new rule, its first condition's kind,
 // operator and value through the cell editors, then saved.
+// The open drop-down cell editor set to entry Index with the change event
+// a pick in its list sends.
+void PickInCombo(TMFComboEdit* Combo, Integer Index) {
+  Combo->SetItemIndex(Index);
+  if (Combo->OnChange) Combo->OnChange(Combo);
+}
+
+// The open text cell editor given Text as typed.
+void TypeInCell(TMFEdit* Edit, const WideString& Text) {
+  Edit->SetText(Text);
+  if (Edit->OnChange) Edit->OnChange(Edit);
+}
+
 void AddRuleThroughWindow(TMailRulesForm& Form, const WideString& Name, Integer Field, Integer Operator,
                     const WideString& Value) {
   Form.tbiAddRule->Click();
   ASSERT_TRUE(Form.vstConditions->IsEditing());
-  Form.CellCombo->SetItemIndex(Field);
+  PickInCombo(Form.CellCombo, Field);
   Form.vstConditions->EndEditNode();
   TVirtualNode* node = Form.vstConditions->FocusedNode();
   ASSERT_TRUE(Form.vstConditions->EditNode(node, 2));
-  Form.CellCombo->SetItemIndex(Operator);
+  PickInCombo(Form.CellCombo, Operator);
   Form.vstConditions->EndEditNode();
   ASSERT_TRUE(Form.vstConditions->EditNode(node, 3));
-  Form.CellEdit->SetText(Value);
+  TypeInCell(Form.CellEdit, Value);
   Form.vstConditions->EndEditNode();
   Form.edName->SetText(Name);
   Form.tbiSaveRule->Click();
@@ -634,7 +647,7 @@ TEST_F(MailRulesWindow, AddingARuleWritesItsConditionRecords) {
   ASSERT_EQ(form.CellCombo->Items()->Count(), 8);
   EXPECT_EQ(U8(form.CellCombo->Items()->Strings(7)), "Account Host Address");
   EXPECT_EQ(form.CellCombo->ItemIndex(), 0);
-  form.CellCombo->SetItemIndex(3);
+  PickInCombo(form.CellCombo, 3);
   form.vstConditions->EndEditNode();
   TVirtualNode* first = form.vstConditions->GetFirst();
   EXPECT_EQ(U8(form.vstConditions->Text(first, 1)), "Subject");
@@ -646,12 +659,12 @@ TEST_F(MailRulesWindow, AddingARuleWritesItsConditionRecords) {
   TVirtualNode* second = form.vstConditions->GetLast();
   ASSERT_TRUE(form.vstConditions->EditNode(second, 2));
   ASSERT_EQ(form.CellCombo->Items()->Count(), 4);
-  form.CellCombo->SetItemIndex(2);
+  PickInCombo(form.CellCombo, 2);
   form.vstConditions->EndEditNode();
   EXPECT_EQ(U8(form.vstConditions->Text(second, 2)), "is equal to");
   const std::string longValue = std::string(127, 'a') + "\xC3\xA9\xC3\xA9";
   ASSERT_TRUE(form.vstConditions->EditNode(second, 3));
-  form.CellEdit->SetText(W(longValue));
+  TypeInCell(form.CellEdit, W(longValue));
   form.vstConditions->EndEditNode();
   EXPECT_EQ(U8(form.vstConditions->Text(second, 3)), std::string(127, 'a'));
   form.edName->SetText(W(std::string(62, 'n') + "\xC3\xA9\xC3\xA9"));
@@ -786,10 +799,7 @@ TEST_F(MailRulesWindow, DeleteMoveCheckFlagFolderAndColour) {
   // The check box (its image) stores Active at once.
   TVirtualNode* a = form.vstRules->GetFirst();
   const TRect r = form.vstRules->GetDisplayRect(a, 0);
-  Integer x = r.Left;
-  while (x < r.Right && form.vstRules->GetHitTestInfoAt(x, (r.Top + r.Bottom) / 2).HitPosition != hiOnItemIcon) ++x;
-  ASSERT_LT(x, r.Right);
-  VclTest::Click(form.vstRules, x + 2, (r.Top + r.Bottom) / 2);
+  VclTest::Click(form.vstRules, r.Left + 1, (r.Top + r.Bottom) / 2);
   EXPECT_EQ(RuleColumn(u"A", "Active"), 0);
   EXPECT_EQ(form.vstRules->GetImageIndex(a, ikNormal, 0), 229);
 
