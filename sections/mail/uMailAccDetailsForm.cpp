@@ -102,10 +102,10 @@ TMailAccDetailsForm::TMailAccDetailsForm(TComponent* AOwner) : TWinMagnetForm(AO
   gbReceiving = Place<TGroupBox>(this, this, 8, 60, 288, 290);
   gbReceiving->SetName("gbReceiving");
   gbReceiving->SetCaption(u" Receiving Messages ");
-  rbPOP3 = Place<TRadioButton>(gbReceiving, this, 10, 18, 90, 20);
+  rbPOP3 = Place<TRadioButton>(gbReceiving, this, 10, 18, 104, 20);
   rbPOP3->SetName("rbPOP3");
   rbPOP3->SetCaption(u"POP3 (Email)");
-  rbIMAP = Place<TRadioButton>(gbReceiving, this, 100, 18, 100, 20);
+  rbIMAP = Place<TRadioButton>(gbReceiving, this, 116, 18, 112, 20);
   rbIMAP->SetName("rbIMAP");
   rbIMAP->SetCaption(u"IMAP4 (Email)");
   rbFeed = Place<TRadioButton>(gbReceiving, this, 10, 38, 180, 20);
@@ -132,7 +132,7 @@ TMailAccDetailsForm::TMailAccDetailsForm(TComponent* AOwner) : TWinMagnetForm(AO
   plixButton2->SetName("plixButton2");
   plixButton2->SetCaption(u"Check URL...");
   for (Integer i = 0; i < 3; ++i) {
-    imgKind[i] = Place<TImage>(gbReceiving, this, 248, 16, 32, 32);
+    imgKind[i] = Place<TImage>(gbReceiving, this, 244, 24, 32, 32);
     imgKind[i]->SetName(i == 0 ? "imgPOP3" : i == 1 ? "imgIMAP" : "imgFeed");
     imgKind[i]->SetCenter(true);
     if (dm != nullptr && dm->ImageListFolders != nullptr)

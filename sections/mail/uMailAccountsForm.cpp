@@ -53,9 +53,9 @@ TEdit* AccListField(TWinControl* Parent, TComponent* Owner, const char* Name, co
 }
 
 TLabel* AccListStat(TWinControl* Parent, TComponent* Owner, const char16_t* Caption, Integer Top) {
-  auto* label = Place<TLabel>(Parent, Owner, 10, Top, 130, 16);
+  auto* label = Place<TLabel>(Parent, Owner, 10, Top, 140, 16);
   label->SetCaption(Caption);
-  auto* value = Place<TLabel>(Parent, Owner, 140, Top, 130, 16);
+  auto* value = Place<TLabel>(Parent, Owner, 156, Top, 106, 16);
   value->SetCaption(u"");
   return value;
 }

@@ -161,10 +161,10 @@ TMailRulesForm::TMailRulesForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   gbConditions = Place<TGroupBox>(gbDetails, this, 8, 46, 372, 200);
   gbConditions->SetName("gbConditions");
   gbConditions->SetCaption(u" Conditions of this rule ");
-  rbMatchAll = RulesRadio(gbConditions, this, "rbMatchAll", u"Matches All Conditions (and)", 8, 18, 180);
-  rbMatchAny = RulesRadio(gbConditions, this, "rbMatchAny", u"Matches Any Condition (or)", 190, 18, 176);
+  rbMatchAll = RulesRadio(gbConditions, this, "rbMatchAll", u"Matches All Conditions (and)", 8, 16, 300);
+  rbMatchAny = RulesRadio(gbConditions, this, "rbMatchAny", u"Matches Any Condition (or)", 8, 34, 300);
   rbMatchAll->SetChecked(true);
-  vstConditions = Place<TVirtualStringTree>(gbConditions, this, 8, 40, 356, 126);
+  vstConditions = Place<TVirtualStringTree>(gbConditions, this, 8, 56, 356, 110);
   vstConditions->SetName("vstConditions");
   vstConditions->Header()->SetVisible(true);
   vstConditions->SetEditable(true);
@@ -287,6 +287,9 @@ TMailRulesForm::TMailRulesForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
     b->OnClick = [this](TObject*) { SetModified(); };
 
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
+  // A modal end without a close request (the program's own shutdown of the
+  // dialog) still keeps the place and the rule shown.
+  OnClose = [this](TObject*, TCloseAction&) { WritePlacement(); };
   Loaded();
   ReadPlacement();
   if (dm != nullptr) {
