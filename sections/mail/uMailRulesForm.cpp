@@ -12,8 +12,10 @@
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/LinkDispatcher.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
@@ -58,6 +60,22 @@ TSpTBXItem* RulesItem(TComponent* Owner, TTBCustomItem* Parent, const char* Name
     if (Click) Click();
   };
   Parent->Add(item);
+  return item;
+}
+
+// A pop-up menu entry whose enabling comes from Enabled at each opening.
+TMenuItem* RulesMenuItem(TPopupMenu* Menu, const char16_t* Caption, std::function<bool()> Enabled,
+                         std::function<void()> Click) {
+  auto* item = new TMenuItem(Menu);
+  item->SetCaption(Caption);
+  item->OnClick = [Click = std::move(Click)](TObject*) {
+    if (Click) Click();
+  };
+  Menu->Items()->Add(item);
+  Menu->OnPopup = [previous = Menu->OnPopup, item, Enabled = std::move(Enabled)](TObject* Sender) {
+    if (previous) previous(Sender);
+    item->SetEnabled(!Enabled || Enabled());
+  };
   return item;
 }
 
@@ -285,6 +303,33 @@ TMailRulesForm::TMailRulesForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   for (TButtonControl* b : std::initializer_list<TButtonControl*>{rbMatchAll, rbMatchAny, rbInbox, rbJunk, rbDeleted,
                                                                   rbOtherFolder, cbFlag, cbAlert, cbColor})
     b->OnClick = [this](TObject*) { SetModified(); };
+
+  // The pop-up menus repeat the commands of the toolbars.
+  pmRules = new TPopupMenu(this);
+  pmRules->SetName("pmRules");
+  RulesMenuItem(pmRules, u"&Add New Rule", [this] { return CanAddRule(); }, [this] { actAddNewRuleExecute(); });
+  RulesMenuItem(pmRules, u"Edit Selected Rule", [this] { return CanEditRule(); }, [this] { actEditRuleExecute(); });
+  RulesMenuItem(pmRules, u"&Delete Selected Rule", [this] { return CanEditRule(); },
+                [this] { actDeleteRuleExecute(); });
+  RulesMenuItem(pmRules, u"&Up", [this] { return CanMoveRule(true); }, [this] { actMoveRuleExecute(true); });
+  RulesMenuItem(pmRules, u"D&own", [this] { return CanMoveRule(false); }, [this] { actMoveRuleExecute(false); });
+  RulesMenuItem(pmRules, u"Cancel", {}, {});
+  vstRules->SetPopupMenu(pmRules);
+  pmConditions = new TPopupMenu(this);
+  pmConditions->SetName("pmConditions");
+  RulesMenuItem(pmConditions, u"Add New Condition", [this] { return CanAddCondition(); },
+                [this] { actAddConditionExecute(); });
+  RulesMenuItem(pmConditions, u"Delete", [this] { return CanChangeCondition(); },
+                [this] { actDeleteConditionExecute(); });
+  RulesMenuItem(pmConditions, u"Move Up", [this] { return CanMoveCondition(true); },
+                [this] { actMoveConditionExecute(true); });
+  RulesMenuItem(pmConditions, u"Move Down", [this] { return CanMoveCondition(false); },
+                [this] { actMoveConditionExecute(false); });
+  RulesMenuItem(pmConditions, u"Save Changes", [this] { return CanAddCondition(); }, [this] { actSaveRuleExecute(); });
+  RulesMenuItem(pmConditions, u"Cancel Changes", [this] { return CanAddCondition(); },
+                [this] { actCancelRuleExecute(); });
+  RulesMenuItem(pmConditions, u"Cancel", {}, {});
+  vstConditions->SetPopupMenu(pmConditions);
 
   OnCloseQuery = [this](TObject*, bool& CanClose) { CanClose = FormCloseQuery(); };
   // A modal end without a close request (the program's own shutdown of the

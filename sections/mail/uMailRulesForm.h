@@ -13,6 +13,7 @@ class TEdit;
 class TGroupBox;
 class TMFComboEdit;
 class TMFEdit;
+class TPopupMenu;
 class TRadioButton;
 class TSpTBXItem;
 class TSpTBXSubmenuItem;
@@ -75,6 +76,8 @@ class TMailRulesForm : public TWinMagnetForm {
   TCheckBox* cbAlert = nullptr;
   TCheckBox* cbColor = nullptr;
   TColorPickerButton* cpColor = nullptr;
+  TPopupMenu* pmRules = nullptr;
+  TPopupMenu* pmConditions = nullptr;
   TVSTEditor* CellEditors = nullptr;
   TMFEdit* CellEdit = nullptr;
   TMFComboEdit* CellCombo = nullptr;

@@ -867,6 +867,40 @@ TEST_F(MailRulesWindow, DeleteMoveCheckFlagFolderAndColour) {
   Dm().FreeFlagMarkerCache();
 }
 
+TEST_F(MailRulesWindow, PopupMenusRepeatTheCommandsWithTheirEnabling) {
+  TMailRulesForm form(nullptr);
+  form.Show();
+  AddRuleThroughWindow(form, u"Only", 0, 0, u"x");
+  auto entry = [](TPopupMenu* Menu, const char16_t* Caption) -> TMenuItem* {
+    if (Menu->OnPopup) Menu->OnPopup(Menu);
+    for (Integer i = 0; i < Menu->Items()->Count(); ++i)
+      if (Menu->Items()->Items(i)->Caption() == Caption) return Menu->Items()->Items(i);
+    return nullptr;
+  };
+  ASSERT_EQ(form.vstRules->PopupMenu(), form.pmRules);
+  ASSERT_EQ(form.vstConditions->PopupMenu(), form.pmConditions);
+  EXPECT_EQ(form.pmRules->Items()->Count(), 6);
+  EXPECT_EQ(form.pmConditions->Items()->Count(), 7);
+  // Viewing one rule: edit and delete, no moves, no condition commands.
+  EXPECT_TRUE(entry(form.pmRules, u"Edit Selected Rule")->Enabled());
+  EXPECT_FALSE(entry(form.pmRules, u"&Up")->Enabled());
+  EXPECT_FALSE(entry(form.pmConditions, u"Add New Condition")->Enabled());
+  entry(form.pmRules, u"Edit Selected Rule")->Click();
+  EXPECT_EQ(form.Mode, rmEditing);
+  EXPECT_FALSE(entry(form.pmRules, u"&Add New Rule")->Enabled());
+  TMenuItem* add = entry(form.pmConditions, u"Add New Condition");
+  ASSERT_TRUE(add->Enabled());
+  add->Click();
+  form.vstConditions->EndEditNode();
+  EXPECT_EQ(form.vstConditions->RootNodeCount(), 2u);
+  EXPECT_TRUE(entry(form.pmConditions, u"Move Up")->Enabled());
+  EXPECT_FALSE(entry(form.pmConditions, u"Move Down")->Enabled());
+  entry(form.pmConditions, u"Save Changes")->Click();
+  EXPECT_EQ(form.Mode, rmViewing);
+  EXPECT_EQ(StoredConditions(u"Only").size(), 320u);
+  form.Hide();
+}
+
 // ---- through the data module's commands ------------------------------------------------
 
 TEST_F(MailAccountWindows, EndToEndAnAccountAndARuleOutliveReopening) {
