@@ -43,6 +43,7 @@
 #include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/CalendarEventCard.h"
 #include "sections/calendar/CardTableRow.h"
+#include "sections/calendar/CalendarEventCommands.h"
 #include "sections/calendar/CalendarRecordPanel.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/SectionForms.h"
@@ -185,6 +186,7 @@ TCalendarForm::TCalendarForm(TComponent* AOwner) : TBaseSubForm(AOwner), rvsAppD
   BuildScheduler();
   BuildRecordPanel();
   RecordPanel = std::make_unique<TCalendarRecordPanel>(*this);
+  EventCommands = std::make_unique<TCalendarEventCommands>(*this);
   BuildDayViewMenu();
   OnCloseQuery = [this](TObject*, bool& CanClose) {
     CanClose = true;

@@ -20,6 +20,7 @@
 #include "shell/CalendarSectionWindow.h"
 
 class TAction;
+class TCalendarEventCommands;
 class TCalendarRecordPanel;
 class TNoteEditForm;
 class TPanel;
@@ -202,6 +203,8 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   WideString FillEventPreviewFields(Integer EventId, const WideString& FieldName);
   // The other kinds' cards, comments and commands (CalendarRecordPanel.cpp).
   std::unique_ptr<TCalendarRecordPanel> RecordPanel;
+  // Search, clipboard, recurrence and printing (CalendarEventCommands.cpp).
+  std::unique_ptr<TCalendarEventCommands> EventCommands;
   void UpdateRecordTabs();
   void ApplyThemeColors();
 

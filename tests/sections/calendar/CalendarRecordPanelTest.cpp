@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,10 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Graphics.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "sections/calendar/CalendarCardFields.h"
+#include "sections/calendar/CalendarEventCommands.h"
+#include "sections/calendar/cxSchedulerEventEditor.h"
 #include "sections/calendar/CalendarRecordPanel.h"
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/notes/uNoteEditForm.h"
@@ -227,6 +231,53 @@ TEST(CalendarCardFields, TheTaskDueTextTruncatesTowardZero) {
   done.Ints = {{"Done", 1}};
   EXPECT_EQ(Rp8(TCalendarCardFields::Task(done, u"Due.Msg", now).Text), "Task is Closed");
   EXPECT_EQ(Rp8(TCalendarCardFields::Task(done, u"Done.Text", now).Text), "Closed");
+}
+
+TEST(CalendarEventSearch, OperatorsIgnoreCaseAndEndsWithIsASuffix) {
+  using S = TCalendarEventSearch;
+  struct TCase {
+    const char16_t* Text;
+    const char16_t* Term;
+    Integer Operator;
+    bool Match;
+  } cases[] = {
+      {u"Team Meeting", u"meet", S::soContains, true},  {u"Team Meeting", u"meet", S::soStartsWith, false},
+      {u"Team Meeting", u"TEAM", S::soStartsWith, true}, {u"Team Meeting", u"ING", S::soEndsWith, true},
+      {u"abab", u"ab", S::soEndsWith, true},             {u"abab", u"ab", S::soStartsWith, true},
+      {u"abc", u"ab", S::soEndsWith, false},             {u"ab", u"abab", S::soEndsWith, false},
+      {u"Éclair", u"écl", S::soStartsWith, true},        {u"anything", u"", S::soContains, false},
+      {u"x", u"x", 7, false},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(S::Matches(c.Text, c.Term, c.Operator), c.Match) << Rp8(c.Text) << " / " << Rp8(c.Term) << " "
+                                                               << c.Operator;
+  EXPECT_EQ(Rp8(S::CommentsText(u"plain notes")), "plain notes");
+}
+
+TEST(CalendarEventSearch, FindTakesStartOrderAndGoesOnAfterTheHit) {
+  using S = TCalendarEventSearch;
+  const TDateTime monday = EncodeDate(2026, 3, 2);
+  std::vector<TCalendarSearchEvent> events = {{monday + 1, 4, u"Meet later", u""},
+                                              {monday + 0.5, 9, u"Meet noon", u"room 2"},
+                                              {monday + 0.375, 12, u"Meet nine", u""},
+                                              {monday + 0.5, 3, u"Lunch", u"meet Bo"}};
+  const Integer first = S::Find(events, S::sfSubject, S::soStartsWith, u"meet", nullptr);
+  ASSERT_GE(first, 0);
+  EXPECT_EQ(Rp8(events[static_cast<std::size_t>(first)].Subject), "Meet nine");
+  const TCalendarSearchEvent hit = events[static_cast<std::size_t>(first)];
+  const Integer next = S::Find(events, S::sfSubject, S::soStartsWith, u"meet", &hit);
+  EXPECT_EQ(Rp8(events[static_cast<std::size_t>(next)].Subject), "Meet noon") << "the same day, later";
+  const TCalendarSearchEvent second = events[static_cast<std::size_t>(next)];
+  EXPECT_EQ(Rp8(events[static_cast<std::size_t>(S::Find(events, S::sfSubject, S::soStartsWith, u"meet", &second))]
+                    .Subject),
+            "Meet later");
+  // One start: the store's order decides.
+  EXPECT_TRUE(S::CompareEventStarts(events[1], events[2]));
+  EXPECT_EQ(Rp8(events[static_cast<std::size_t>(S::Find(events, S::sfComments, S::soContains, u"MEET", nullptr))]
+                    .Subject),
+            "Lunch");
+  EXPECT_EQ(S::Find(events, S::sfComments, S::soContains, u"nowhere", nullptr), -1);
+  EXPECT_EQ(S::Find(events, 5, S::soContains, u"meet", nullptr), -1) << "no field, nothing searched";
 }
 
 // ---- on one database ----
@@ -778,6 +829,196 @@ TEST_F(CalendarRecordPanelTest, AContactsCommentsWrittenInTheWindowSurviveAReope
     }
   EXPECT_NE(RpViewText(again.NoteEdit->rve).find("Likes green tea"), std::string::npos)
       << RpViewText(again.NoteEdit->rve);
+}
+
+TEST_F(CalendarRecordPanelTest, SearchFindsInTheShownMonthsAndFindNextGoesOnTheSameDay) {
+  AddItem(u"Team Meeting", CalendarEventKind, 0, 9);
+  AddItem(u"Meeting notes", CalendarEventKind, 0, 14);
+  TSchedulerEvent& lunch = AddItem(u"Lunch", CalendarEventKind, 0, 12);
+  lunch.Notes = u"meet Bo at noon";
+  dm->SchedulerDBStorage().PostEvent(lunch);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  c.actFindFirst->Update();
+  EXPECT_FALSE(c.actFindFirst->Enabled()) << "no search text";
+  // Enter in the search edit runs Find First.
+  c.cbAppFieldsSearchTerm->AcceptText(u"meet");
+  c.actFindFirst->Update();
+  c.actFindNext->Update();
+  EXPECT_TRUE(c.actFindFirst->Enabled());
+  EXPECT_TRUE(c.actFindNext->Enabled());
+  const auto selected = [&] {
+    const std::vector<TSchedulerEvent*> events = f.cxScheduler1->SelectedEvents();
+    return events.empty() ? std::string() : Rp8(events.front()->Subject);
+  };
+  EXPECT_EQ(selected(), "Team Meeting");
+  c.actFindNext->Execute();
+  EXPECT_EQ(selected(), "Meeting notes") << "a second event of the same day";
+  Db.ClearMessages();
+  c.actFindNext->Execute();
+  EXPECT_TRUE(Said("No matching result was found."));
+  // The comments of the events.
+  c.SetSearchField(TCalendarEventSearch::sfComments);
+  c.SetSearchOperator(TCalendarEventSearch::soStartsWith);
+  EXPECT_EQ(Rp8(c.cbAppSearchOperator->Caption()), "Starts with");
+  c.actFindFirst->Execute();
+  EXPECT_EQ(selected(), "Lunch");
+  // A month the navigators do not show is not searched.
+  f.cxScheduler1->GoToDate(RpDay + 120, vmDay);
+  Db.ClearMessages();
+  c.actFindFirst->Execute();
+  EXPECT_TRUE(Said("No matching result was found."));
+}
+
+TEST_F(CalendarRecordPanelTest, CutCopyAndPasteWriteTheEventsTable) {
+  AddItem(u"Standup", CalendarEventKind, 0, 9);
+  AddItem(u"Retro", CalendarEventKind, 0, 15);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  TcxScheduler& s = *f.cxScheduler1;
+  c.actCopyAppointment->Update();
+  EXPECT_FALSE(c.actCopyAppointment->Enabled()) << "nothing selected";
+  Select(u"Standup");
+  c.actCopyAppointment->Update();
+  ASSERT_TRUE(c.actCopyAppointment->Enabled());
+  c.actCopyAppointment->Execute();
+  c.actPasteAppointment->Update();
+  ASSERT_TRUE(c.actPasteAppointment->Enabled());
+  s.UnselectEvents();
+  s.SetSelection(RpDay + 1 + 10.0 / 24, RpDay + 1 + 10.5 / 24, -1);
+  c.actPasteAppointment->Execute();
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM DayViewEvents WHERE Subject = 'Standup';"), 2);
+  // Without right 32 the cut does nothing; with it no question is asked.
+  Deny(32);
+  Select(u"Retro");
+  c.actCutAppointment->Execute();
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM DayViewEvents WHERE Subject = 'Retro';"), 1);
+  dm->SignInState().UserRights.fill(1);
+  Db.ClearMessages();
+  c.actCutAppointment->Execute();
+  EXPECT_TRUE(Db.Dialogs->Questions.empty()) << "a cut asks nothing";
+  EXPECT_FALSE(f.Cutting);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM DayViewEvents WHERE Subject = 'Retro';"), 0);
+  s.SetSelection(RpDay + 2 + 10.0 / 24, RpDay + 2 + 10.5 / 24, -1);
+  c.actPasteAppointment->Execute();
+  CloseForm();
+  dm->CloseDatabase();
+  ASSERT_TRUE(Db.Open());
+  dm->LoadSchedulerResources();
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM DayViewEvents WHERE Subject = 'Standup';"), 2);
+  EXPECT_EQ(Count(u"SELECT COUNT(*) AS n FROM DayViewEvents WHERE Subject = 'Retro';"), 1) << "pasted after the cut";
+}
+
+TEST_F(CalendarRecordPanelTest, SetRecurrenceStoresAPatternAndCancelLeavesTheEvent) {
+  AddItem(u"Gym", CalendarEventKind, 0, 7);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  Select(u"Gym");
+  const Integer id = dm->SelectedCalendarEventId;
+  ASSERT_GT(id, 0);
+  c.actEditRecurrence->Update();
+  ASSERT_TRUE(c.actEditRecurrence->Enabled());
+  const TEventRecurrenceEditor saved = EventRecurrenceEditor;
+  bool answer = false;
+  Integer asked = 0;
+  EventRecurrenceEditor = [&](TSchedulerEvent& Event, bool WarnExceptions, bool ReadOnly, bool& Changed) {
+    ++asked;
+    EXPECT_TRUE(WarnExceptions);
+    EXPECT_FALSE(ReadOnly);
+    Event.EventType = etPattern;
+    Event.Recurrence.RecurKind = 0;
+    Event.Recurrence.OccurrenceLimit = 5;
+    Event.Recurrence.PatternStart = std::trunc(Event.StartDate);
+    Changed = true;
+    return answer;
+  };
+  c.actEditRecurrence->Execute();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Count(u"SELECT EventType AS n FROM DayViewEvents WHERE id = " + RpW(std::to_string(id)) + u";"), 0)
+      << "cancelled: the event as it was";
+  answer = true;
+  Select(u"Gym");
+  c.actEditRecurrence->Execute();
+  EventRecurrenceEditor = saved;
+  EXPECT_EQ(Count(u"SELECT EventType AS n FROM DayViewEvents WHERE id = " + RpW(std::to_string(id)) + u";"), 1);
+  TSchedulerDBStorage& store = dm->SchedulerDBStorage();
+  Integer occurrences = 0;
+  for (TSchedulerEvent* e : store.EventsBetween(RpDay, RpDay + 10))
+    if (e->Subject == u"Gym") ++occurrences;
+  EXPECT_EQ(occurrences, 5);
+  Deny(32);
+  c.actEditRecurrence->Update();
+  EXPECT_FALSE(c.actEditRecurrence->Enabled());
+}
+
+// What the print preview is handed, in place of the preview window.
+class TRpPrintHost : public TPrintPreviewHost {
+public:
+  void AddTreeAsTable(TVirtualStringTree*) override { Log.push_back("tree"); }
+  void AddRichView(TCustomRichView* Source, bool) override {
+    Log.push_back("view");
+    Views.push_back(Source);
+  }
+  void PreviewControlImage(TControl* Control) override {
+    Log.push_back("control");
+    Controls.push_back(Control);
+  }
+  void AddPicture(std::unique_ptr<TBitmap>) override { Log.push_back("picture"); }
+  std::vector<std::string> Log;
+  std::vector<TCustomRichView*> Views;
+  std::vector<TControl*> Controls;
+};
+
+TEST_F(CalendarRecordPanelTest, PrintingNeedsAPrinterAndHandsTheCardTheCommentsOrTheScheduler) {
+  const Integer contact = AddContact(u"Max Neal", u"Prefers mornings");
+  AddItem(u"Birthday: Max Neal", ContactDateKind, contact, 9);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  Select(u"Birthday: Max Neal");
+  dm->PrinterInstalled = [] { return false; };
+  TRpPrintHost host;
+  std::vector<Integer> modes;
+  bool flagInside = false;
+  SetPrintPreviewRunner([&](Tdm&, TComponent*, Integer Mode, const TPrintFillStep& Fill) {
+    modes.push_back(Mode);
+    flagInside = dm->Printing;
+    Fill(host);
+  });
+  c.PrintDetails(0);
+  c.PrintScheduler(1);
+  EXPECT_EQ(Db.Dialogs->MessageTexts(),
+            (std::vector<WideString>{u"A default printer must be defined first. Please consult the Windows help on "
+                                     u"setting up a default printer.",
+                                     u"A default printer must be defined first. Please consult the Windows help on "
+                                     u"setting up a default printer."}));
+  EXPECT_TRUE(modes.empty()) << "nothing reaches the preview";
+  dm->PrinterInstalled = [] { return true; };
+  c.PrintDetails(0);
+  EXPECT_EQ(f.RecordTabs->TabIndex(), 0);
+  c.PrintComments(1);
+  EXPECT_EQ(f.RecordTabs->TabIndex(), 1);
+  EXPECT_NE(RpViewText(f.NoteEdit->rve).find("Prefers mornings"), std::string::npos);
+  c.PrintScheduler(0);
+  EXPECT_EQ(modes, (std::vector<Integer>{0, 1, 0}));
+  EXPECT_EQ(host.Log, (std::vector<std::string>{"view", "view", "control"}));
+  ASSERT_EQ(host.Views.size(), 2u);
+  EXPECT_EQ(host.Views[0], static_cast<TCustomRichView*>(f.rveAppDet));
+  EXPECT_EQ(host.Views[1], static_cast<TCustomRichView*>(f.NoteEdit->rve));
+  ASSERT_EQ(host.Controls.size(), 1u);
+  EXPECT_EQ(host.Controls[0], static_cast<TControl*>(f.cxScheduler1));
+  EXPECT_TRUE(flagInside);
+  EXPECT_FALSE(dm->Printing);
+  // A print that fails still clears the flag.
+  SetPrintPreviewRunner([](Tdm&, TComponent*, Integer, const TPrintFillStep&) { throw std::runtime_error("jam"); });
+  EXPECT_THROW(c.PrintScheduler(1), std::runtime_error);
+  EXPECT_FALSE(dm->Printing);
+  SetPrintPreviewRunner({});
+  dm->PrinterInstalled = nullptr;
+  // The picture the preview pages take: the scheduler as seen.
+  TBitmap shot;
+  f.cxScheduler1->PaintTo(shot);
+  EXPECT_GT(shot.Width(), 200);
+  ASSERT_TRUE(VclTest::GrabPng(f.cxScheduler1, RpShot("calendar-print-scheduler.png")));
 }
 
 }  // namespace
