@@ -640,6 +640,10 @@ void TCalendarForm::LoadSettings() {
     }
   }
   if (has("TBXSubmenuItem31.tag")) FlagMarkerTag = s.ReadInteger("TBXSubmenuItem31.tag");
+  if (has("cbAppSearchField")) EventCommands->SetSearchField(s.ReadInteger("cbAppSearchField"));
+  if (has("cbAppSearchOperator")) EventCommands->SetSearchOperator(s.ReadInteger("cbAppSearchOperator"));
+  if (has("cbAppFieldsSearchTerm"))
+    EventCommands->cbAppFieldsSearchTerm->SetText(UTF8Decode(s.ReadString("cbAppFieldsSearchTerm")));
   check("ShowEventBalloon", actShowEventBalloon);
   check("ShowTaskBalloon", actShowTaskBalloon);
   const std::vector<TcxSchedulerTimeZone> zones = TcxScheduler::TimeZones();
@@ -770,6 +774,9 @@ void TCalendarForm::SaveSettings() {
   s.WriteBool("StatusBar.visible", tbStatusBar->Visible());
   s.WriteInteger("RecordTabs.index", static_cast<Integer>(PanelRecordTabs->Tag()));
   s.WriteInteger("TBXSubmenuItem31.tag", FlagMarkerTag);
+  s.WriteInteger("cbAppSearchField", EventCommands->SearchField);
+  s.WriteInteger("cbAppSearchOperator", EventCommands->SearchOperator);
+  s.WriteString("cbAppFieldsSearchTerm", UTF8Encode(EventCommands->cbAppFieldsSearchTerm->Text()));
   s.WriteBool("ShowEventBalloon", actShowEventBalloon->Checked());
   s.WriteBool("ShowTaskBalloon", actShowTaskBalloon->Checked());
   s.WriteInteger("AdditionalTimeZone", AdditionalZoneIndex);

@@ -683,6 +683,64 @@ TEST_F(CalendarRecordPanelTest, CommentsLoadPerKindSaveWithTheirStampsAndFollowT
   EXPECT_FALSE(f.RecordPanel->actEditContact->Enabled());
 }
 
+TEST_F(CalendarRecordPanelTest, EventJournalAndCalendarUserCommentsSaveToTheirRows) {
+  const Integer top = dm->GetTopFolderId(100);
+  ASSERT_GT(top, 0);
+  const Integer entry = dm->AddFolderRecord(top, 102, u"Holiday", 0, Now(), 1, WideString(), false);
+  AddItem(u"Holiday", JournalEntryKind, entry, 8);
+  AddItem(u"Review", CalendarEventKind, 0, 10);
+  TCalendarForm& f = NewForm();
+  Tab(1);
+  // The event's notes go through the editor, which posts without showing.
+  Select(u"Review");
+  const Integer event = dm->SelectedCalendarEventId;
+  ASSERT_EQ(f.CommentsItemKind, CalendarEventKind);
+  f.NoteEdit->LoadContentFromText(u"Bring the slides");
+  f.NoteEdit->SetIsModified(true);
+  f.RecordPanel->actSaveComments->Update();
+  ASSERT_TRUE(f.RecordPanel->actSaveComments->Enabled());
+  f.RecordPanel->actSaveComments->Execute();
+  EXPECT_NE(Rp8(Column("DayViewEvents", event, "Notes")).find("Bring the slides"), std::string::npos);
+  // The journal entry's body, as the journal stores it.
+  Select(u"Holiday");
+  ASSERT_EQ(f.CommentsItemId, entry);
+  ASSERT_EQ(f.CommentsItemKind, JournalEntryKind);
+  f.NoteEdit->LoadContentFromText(u"Sunny all week");
+  f.NoteEdit->SetIsModified(true);
+  Marked.clear();
+  f.RecordPanel->SaveComments();
+  EXPECT_EQ(Marked, std::vector<std::string>{"DiaryProperties"});
+  EXPECT_GT(Count(u"SELECT DocumentSize AS n FROM DiaryProperties WHERE DiaryId = " + RpW(std::to_string(entry)) +
+                  u";"),
+            0);
+  f.NoteEdit->LoadContentFromText(u"");
+  f.UpdateRecordTabs();
+  EXPECT_NE(RpViewText(f.NoteEdit->rve).find("Sunny all week"), std::string::npos) << "read back from the row";
+  // The calendar user's notes, through the user's header.
+  TdvResData* ada = dm->FindResourceByResourceID(u"ada");
+  ASSERT_NE(ada, nullptr);
+  f.cxScheduler1->UnselectEvents();
+  dm->DatabaseState.CurrentResourceID.clear();
+  f.cxScheduler1->SetSelection(RpDay + 0.5, RpDay + 0.52, 0);
+  f.cxScheduler1SelectionChanged(nullptr);
+  ASSERT_EQ(f.SelectedKind, CalendarUserKind);
+  EXPECT_EQ(Caption(0), "&Resource");
+  ASSERT_EQ(f.CommentsItemId, ada->Id);
+  f.NoteEdit->LoadContentFromText(u"Works from home on Fridays");
+  f.NoteEdit->SetIsModified(true);
+  f.RecordPanel->SaveComments();
+  EXPECT_NE(Rp8(Column("Resources", ada->Id, "Notes")).find("Works from home on Fridays"), std::string::npos);
+  // The search bar's choices are kept with the window's layout.
+  f.EventCommands->SetSearchField(TCalendarEventSearch::sfComments);
+  f.EventCommands->SetSearchOperator(TCalendarEventSearch::soEndsWith);
+  f.EventCommands->cbAppFieldsSearchTerm->SetText(u"week");
+  f.SaveSettings();
+  TCalendarForm& again = NewForm();
+  EXPECT_EQ(again.EventCommands->SearchField, TCalendarEventSearch::sfComments);
+  EXPECT_EQ(again.EventCommands->SearchOperator, TCalendarEventSearch::soEndsWith);
+  EXPECT_EQ(Rp8(again.EventCommands->cbAppFieldsSearchTerm->Text()), "week");
+}
+
 TEST_F(CalendarRecordPanelTest, EditCommandsBringAnOpenEditorForwardOrOpenOneOrSayTheRecordIsGone) {
   const Integer contact = AddContact(u"Gus Hall");
   AddItem(u"Birthday: Gus Hall", ContactDateKind, contact, 9);
