@@ -308,13 +308,9 @@ TFilesExplorer::TFilesExplorer(TComponent* AOwner) : TWinMagnetForm(AOwner), FSt
 
   Loaded();
   if (dm != nullptr) dm->ApplyThemeToForm(this);
-  const auto darker = [](TColor Color) {
-    const TColor rgb = ColorToRGB(Color);
-    const auto channel = [rgb](Integer Shift) { return std::max<Integer>(((rgb >> Shift) & 0xFF) - 32, 0); };
-    return static_cast<TColor>(channel(0) | channel(8) << 8 | channel(16) << 16);
-  };
-  PanelPrevTabs->SetColor(darker(ThemeBtnFace));
-  for (TWinControl* view : std::initializer_list<TWinControl*>{ctlListView, ctlTreeview}) {
+  PanelPrevTabs->SetColor(ShiftColor(ThemeBtnFace, -32));
+  RecordTabs->SetBackgroundColor(ShiftColor(ThemeBtnFace, -32));
+  for (TWinControl* view : std::initializer_list<TWinControl*>{ctlListView, ctlTreeview, cbFileTypes}) {
     view->SetColor(ThemeWindow);
     view->Font()->SetColor(ThemeWindowText);
   }
@@ -367,7 +363,6 @@ void TFilesExplorer::BuildCommands() {
     ShowOnlyKnownFiles = !ShowOnlyKnownFiles;
     if (FShown) ctlListView->Rebuild();
   });
-  actShowKnownFilesOnly->SetVisible(false);
   actThumbnailsView = Command("actThumbnailsView", u"Thumbnails View", [this] { SetView(elsThumbnail); }, 2);
   actIconsView = Command("actIconsView", u"Icons View", [this] { SetView(elsIcon); }, 3);
   actListView = Command("actListView", u"List View", [this] { SetView(elsSmallIcon); }, 4);
@@ -522,7 +517,8 @@ void TFilesExplorer::BuildMenus() {
   separator(view);
   add(view, actShowFolderNavigator);
   add(view, actExpandFullSizePreview);
-  add(view, actShowKnownFilesOnly);
+  // "Show Known Files Only" has no menu item: its state comes from the
+  // settings.
   separator(view);
   TTBCustomItem* quality = submenu(view, u"Image Preview Quality");
   for (TAction* a : {actQualityFast, actQualityGood, actQualityHigh}) add(quality, a);
@@ -567,6 +563,8 @@ void TFilesExplorer::BuildMenus() {
   auto* quick = submenu(tbPreviewQuick->Items(), u"");
   quick->SetName("tbiPreviewQuickMenu");
   quick->SetHint(u"Preview Options");
+  quick->SetImageIndex(17);
+  tbPreviewQuick->SetImages(ImageList16);
   add(quick, actCreateLinkTo);
   separator(quick);
   previewCommands(quick);

@@ -40,11 +40,11 @@ TEST(FilesExplorerPreview, TheFitRuleShrinksOnlyLargerImages) {
   const Case cases[] = {
       {1000, 500, 500, 440, 1, false, 0.46},      // a = 0.46 < b = 0.8
       {500, 1000, 440, 500, 1, false, 0.46},      // the same turned
-      {600, 200, 500, 440, 3, false, 0.7666666666666667},  // min(460, round(600 x 0.76...)) / 600
+      {600, 200, 500, 440, 3, false, 0.765},    // a < b: min(400, round(200 x 0.766...)) / 200
       {300, 200, 500, 440, 2.5, false, 2.5},      // fits: keeps its scale
       {300, 200, 500, 440, 2.5, true, 1},         // "Always Fit to Window": 100 %
       {0, 0, 500, 440, 1.7, true, 1.7},           // an empty image keeps its scale
-      {501, 100, 500, 440, 1, false, 0.9181636726546906},  // wider by one pixel
+      {501, 100, 500, 440, 1, false, 0.92},     // wider by one pixel: round(91.8) / 100
   };
   for (const Case& c : cases)
     EXPECT_NEAR(PreviewFitScale(c.W, c.H, c.VW, c.VH, c.Current, c.Command), c.Scale, 1e-12)

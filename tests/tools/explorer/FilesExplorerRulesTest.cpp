@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <regex>
 #include <string>
@@ -11,6 +12,13 @@
 namespace {
 
 std::string Narrow(const WideString& Text) { return UTF8Encode(Text); }
+
+// VX_EXPLORER_MASKS_SEED replays a run, VX_EXPLORER_MASKS_STEPS makes it
+// longer (scripts/fuzz does both).
+unsigned long ExplorerMaskNumber(const char* Name, unsigned long Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != 0 ? std::strtoul(text, nullptr, 10) : Default;
+}
 
 }  // namespace
 
@@ -90,7 +98,8 @@ TEST(FilesExplorerFilter, MasksTakeStarsAndQuestionMarksWithoutCase) {
 // The matcher against the standard library's regular expressions on random
 // names and masks over a small alphabet, where stars and misses abound.
 TEST(FilesExplorerFilter, MatchingAgreesWithARegularExpressionModel) {
-  std::mt19937 random(158);
+  const unsigned long seed = ExplorerMaskNumber("VX_EXPLORER_MASKS_SEED", 158);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
   const std::string letters = "ab.", maskLetters = "ab.*?";
   auto word = [&](const std::string& From, int Longest) {
     std::string s;
@@ -98,12 +107,14 @@ TEST(FilesExplorerFilter, MatchingAgreesWithARegularExpressionModel) {
       s += From[std::uniform_int_distribution<std::size_t>(0, From.size() - 1)(random)];
     return s;
   };
-  for (int round = 0; round < 3000; ++round) {
+  const unsigned long steps = ExplorerMaskNumber("VX_EXPLORER_MASKS_STEPS", 3000);
+  for (unsigned long round = 0; round < steps; ++round) {
     const std::string text = word(letters, 8), mask = word(maskLetters, 6);
     std::string pattern;
     for (char c : mask) pattern += c == '*' ? ".*" : c == '?' ? "." : c == '.' ? "\\." : std::string(1, c);
     const bool expected = std::regex_match(text, std::regex(pattern));
-    ASSERT_EQ(MatchesFileMask(UTF8Decode(text), UTF8Decode(mask)), expected) << text << " / " << mask;
+    ASSERT_EQ(MatchesFileMask(UTF8Decode(text), UTF8Decode(mask)), expected)
+        << text << " / " << mask << " (seed " << seed << ")";
   }
 }
 
