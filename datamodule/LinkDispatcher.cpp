@@ -373,3 +373,16 @@ void Tdm::actOpenDatabaseExecute() {
   if (OpenDatabaseInPlace(chosen) && Settings.CheckMailAtOpen && LinkServices != nullptr)
     LinkServices->RunCommand("actStartCheckingMails");
 }
+
+namespace {
+void (*&FileExplorerLinksRefresh())() {
+  static void (*refresh)() = nullptr;
+  return refresh;
+}
+}  // namespace
+
+void RegisterFileExplorerLinksRefresh(void (*Refresh)()) { FileExplorerLinksRefresh() = Refresh; }
+
+void RefreshRegisteredFileExplorerLinks() {
+  if (void (*refresh)() = FileExplorerLinksRefresh()) refresh();
+}

@@ -87,6 +87,11 @@ public:
 // WM_USER + 201: the home window rebuilds its panels.
 inline constexpr Cardinal WM_HOME_REFRESH = 0x0400 + 201;
 
+// The files explorer's links list, as its window registers it (nothing
+// while none is registered).
+void RegisterFileExplorerLinksRefresh(void (*Refresh)());
+void RefreshRegisteredFileExplorerLinks();
+
 class TLinkServices {
 public:
   virtual ~TLinkServices() = default;
@@ -176,5 +181,5 @@ public:
   // The open task editors: each one's links list and task id.
   virtual std::vector<std::pair<TBaseVirtualTree*, Integer>> TaskEditorLinkLists() { return {}; }
   // The file explorer window refreshes its own file links.
-  virtual void RefreshFileExplorerLinks() {}
+  virtual void RefreshFileExplorerLinks() { RefreshRegisteredFileExplorerLinks(); }
 };

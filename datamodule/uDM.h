@@ -600,6 +600,8 @@ class Tdm : public TComponent {
   // Whether a default printer is there (IsPrinterInstalled unless a test
   // sets another).
   std::function<bool()> PrinterInstalled;
+  // Set while a section window's print or preview runs.
+  bool Printing = false;
   // A year planner as a picture of the control through the print preview
   // (Mode 0 previews, 1 prints at once); nothing without a planner.
   void PrintYearPlanner(TControl* Planner, Integer Mode);

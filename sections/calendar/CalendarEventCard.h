@@ -17,6 +17,9 @@ public:
   virtual TDateTime DateTime(const AnsiString& Name) const = 0;
   virtual Integer Int(const AnsiString& Name) const = 0;
   virtual bool Bool(const AnsiString& Name) const = 0;
+  // A floating-point column (the finance amounts); rows without any say no.
+  virtual bool IsFloatColumn(const AnsiString& Name) const { return (void)Name, false; }
+  virtual double Float(const AnsiString& Name) const { return (void)Name, 0.0; }
   // The stored bytes of a binary column (the recurrence pattern).
   virtual AnsiString Bytes(const AnsiString& Name) const = 0;
   // The name and the colour of the row Id of "AppTypes" or "AppCategories".

@@ -94,6 +94,7 @@ void TCalendarForm::BindSchedulerEditing() {
   s.OnAfterEditing = [this](TcxScheduler*, TSchedulerEvent*) {
     if (dm != nullptr) CalendarEditing = false;
     cxScheduler1EventSelectionChanged(cxScheduler1);
+    UpdateRecordTabs();
   };
   s.OnBeforeDeleting = [this](TcxScheduler*, TSchedulerEvent* E, bool& Allow) { cxScheduler1BeforeDeleting(E, Allow); };
   s.OnBeforeDragEvent = [](TcxScheduler*, TSchedulerEvent* E, bool& Allow) {

@@ -28,6 +28,11 @@ WideString TTableCardRow::Text(const AnsiString& Name) const {
 TDateTime TTableCardRow::DateTime(const AnsiString& Name) const { return FRows.GetDateTime(Name); }
 Integer TTableCardRow::Int(const AnsiString& Name) const { return FRows.GetInteger(Name); }
 bool TTableCardRow::Bool(const AnsiString& Name) const { return FRows.GetBoolean(Name); }
+bool TTableCardRow::IsFloatColumn(const AnsiString& Name) const {
+  const TFieldType type = FRows.GetFieldDataType(Name);
+  return type == ftFloat || type == ftCurrency || type == ftBCD;
+}
+double TTableCardRow::Float(const AnsiString& Name) const { return FRows.GetFloat(Name); }
 AnsiString TTableCardRow::Bytes(const AnsiString& Name) const { return ReadBlobBytes(FRows, Name); }
 
 WideString TTableCardRow::LookupName(const AnsiString& Table, Integer Id) const {

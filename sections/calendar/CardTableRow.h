@@ -20,6 +20,8 @@ public:
   TDateTime DateTime(const AnsiString& Name) const override;
   Integer Int(const AnsiString& Name) const override;
   bool Bool(const AnsiString& Name) const override;
+  bool IsFloatColumn(const AnsiString& Name) const override;
+  double Float(const AnsiString& Name) const override;
   AnsiString Bytes(const AnsiString& Name) const override;
   // From the data module's cached lookup tables.
   WideString LookupName(const AnsiString& Table, Integer Id) const override;

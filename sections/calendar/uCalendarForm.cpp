@@ -43,6 +43,8 @@
 #include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/CalendarEventCard.h"
 #include "sections/calendar/CardTableRow.h"
+#include "sections/calendar/CalendarEventCommands.h"
+#include "sections/calendar/CalendarRecordPanel.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "shell/SectionForms.h"
 
@@ -168,7 +170,7 @@ TCalendarForm::TCalendarForm(TComponent* AOwner) : TBaseSubForm(AOwner), rvsAppD
   FirstDayOfWeek = [] { return FirstDayFromLocale(LocaleFirstDayOfWeek()); };
   if (dm != nullptr) {
     for (std::size_t i = 0; i < CardTemplates.size(); ++i)
-      CardTemplates[i] = dm->Folders().DataFolder + "/" + CardTemplateFiles[i];
+      CardTemplates[i] = dm->Folders().SystemFolder + "System/" + CardTemplateFiles[i];
     SelectedUserName = dm->SignInState().UserResourceKey;
   }
 
@@ -183,6 +185,8 @@ TCalendarForm::TCalendarForm(TComponent* AOwner) : TBaseSubForm(AOwner), rvsAppD
   BuildToolbars();
   BuildScheduler();
   BuildRecordPanel();
+  RecordPanel = std::make_unique<TCalendarRecordPanel>(*this);
+  EventCommands = std::make_unique<TCalendarEventCommands>(*this);
   BuildDayViewMenu();
   OnCloseQuery = [this](TObject*, bool& CanClose) {
     CanClose = true;
@@ -636,6 +640,10 @@ void TCalendarForm::LoadSettings() {
     }
   }
   if (has("TBXSubmenuItem31.tag")) FlagMarkerTag = s.ReadInteger("TBXSubmenuItem31.tag");
+  if (has("cbAppSearchField")) EventCommands->SetSearchField(s.ReadInteger("cbAppSearchField"));
+  if (has("cbAppSearchOperator")) EventCommands->SetSearchOperator(s.ReadInteger("cbAppSearchOperator"));
+  if (has("cbAppFieldsSearchTerm"))
+    EventCommands->cbAppFieldsSearchTerm->SetText(UTF8Decode(s.ReadString("cbAppFieldsSearchTerm")));
   check("ShowEventBalloon", actShowEventBalloon);
   check("ShowTaskBalloon", actShowTaskBalloon);
   const std::vector<TcxSchedulerTimeZone> zones = TcxScheduler::TimeZones();
@@ -766,6 +774,9 @@ void TCalendarForm::SaveSettings() {
   s.WriteBool("StatusBar.visible", tbStatusBar->Visible());
   s.WriteInteger("RecordTabs.index", static_cast<Integer>(PanelRecordTabs->Tag()));
   s.WriteInteger("TBXSubmenuItem31.tag", FlagMarkerTag);
+  s.WriteInteger("cbAppSearchField", EventCommands->SearchField);
+  s.WriteInteger("cbAppSearchOperator", EventCommands->SearchOperator);
+  s.WriteString("cbAppFieldsSearchTerm", UTF8Encode(EventCommands->cbAppFieldsSearchTerm->Text()));
   s.WriteBool("ShowEventBalloon", actShowEventBalloon->Checked());
   s.WriteBool("ShowTaskBalloon", actShowTaskBalloon->Checked());
   s.WriteInteger("AdditionalTimeZone", AdditionalZoneIndex);
@@ -1255,22 +1266,10 @@ void TCalendarForm::cxScheduler1SelectionChanged(TObject*) {
   RecordTabs->AdvTabs()->Items(0)->SetCaption(u"&Resource");
   SelectedTaskId = -1;
   if (dm != nullptr) dm->SelectedCalendarEventId = -1;
+  if (tab <= 1) RecordPanel->ShowRecord(CalendarUserKind, SelectedCalendarUserId);
 }
 
-void TCalendarForm::cxScheduler1EventSelectionChanged(TObject*) {
-  const std::vector<TSchedulerEvent*> events = cxScheduler1->SelectedEvents();
-  if (events.size() != 1 || events.front()->RecType != CalendarEventKind) return;
-  const TSchedulerEvent& event = *events.front();
-  SelectedKind = CalendarEventKind;
-  RecordKind = CalendarEventKind;
-  if (dm != nullptr) {
-    dm->SelectedCalendarEventId = event.RecId;
-    if (!event.ResourceID.empty()) dm->DatabaseState.CurrentResourceID = event.ResourceID;
-  }
-  if (RecordTabs->TabIndex() <= 1) ShowEventRecordOf(event.RecId);
-  if (RecordTabs->TabIndex() == 2 && dm != nullptr) dm->ListItemLinks(vstAppLinks, event.RecId, CalendarEventKind);
-  RecordTabs->AdvTabs()->Items(0)->SetCaption(u"&Detail");
-}
+void TCalendarForm::cxScheduler1EventSelectionChanged(TObject*) { RecordPanel->EventSelectionChanged(); }
 
 // ============================================================================
 // the record panel
@@ -1296,6 +1295,7 @@ void TCalendarForm::RecordTabsChange(Integer NewTab) {
     }
     // The other kinds' records come with the record panel's kinds.
     if (SelectedKind == CalendarEventKind && dm != nullptr) ShowEventRecordOf(dm->SelectedCalendarEventId);
+    else RecordPanel->ShowRecord(SelectedKind, RecordPanel->IdOf(SelectedKind));
   } else if (NewTab == 2 && dm != nullptr) {
     Integer id = -1;
     switch (SelectedKind) {
@@ -1432,6 +1432,7 @@ bool TCalendarForm::CalendarLinkOwner(Integer& Kind, Integer& Id) {
     case CalendarUserKind: Id = SelectedCalendarUserId; break;
     case JournalEntryKind: Id = SelectedJournalId; break;
     case ContactDateKind: Id = SelectedContactId; break;
+    case FinanceTransactionKind: Id = SelectedFinanceId; break;
     default: return false;
   }
   Kind = SelectedKind;

@@ -20,6 +20,8 @@
 #include "shell/CalendarSectionWindow.h"
 
 class TAction;
+class TCalendarEventCommands;
+class TCalendarRecordPanel;
 class TNoteEditForm;
 class TPanel;
 class TPlixDBTable;
@@ -199,6 +201,11 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void ShowEventRecord(const AnsiString& TemplatePath, Integer EventId);
   void FillEventCard(const AnsiString& TemplatePath, Integer EventId);
   WideString FillEventPreviewFields(Integer EventId, const WideString& FieldName);
+  // The other kinds' cards, comments and commands (CalendarRecordPanel.cpp).
+  std::unique_ptr<TCalendarRecordPanel> RecordPanel;
+  // Search, clipboard, recurrence and printing (CalendarEventCommands.cpp).
+  std::unique_ptr<TCalendarEventCommands> EventCommands;
+  void UpdateRecordTabs();
   void ApplyThemeColors();
 
   // ---- refresh ----
@@ -275,6 +282,7 @@ protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
 
 private:
+  friend class TCalendarRecordPanel;
   TAction* NewToggle(const char* Name, const char16_t* Caption, bool Checked, std::function<void()> After = {});
   void BuildActions();
   void BuildToolbars();
