@@ -298,9 +298,16 @@ void TNotesAndJournalsForm::ImportMailFile(const WideString& FileName) {
   } catch (const std::exception&) {
     loaded = false;
   }
-  // The layer keeps what it can read of anything: a file without a single
-  // header line is not a message.
-  if (!loaded || message.Headers.Count() == 0) {
+  // The layer keeps what it can read of anything: a file without one header
+  // line that names a header is not a message.
+  bool named = false;
+  for (Integer i = 0; loaded && i < message.Headers.Count() && !named; ++i) {
+    const AnsiString name = message.Headers.HeaderName(i);
+    named = !name.empty() && name.find_first_of(" \t") == AnsiString::npos &&
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_") ==
+                AnsiString::npos;
+  }
+  if (!loaded || !named) {
     if (dm != nullptr && dm->Dialogs != nullptr)
       dm->Dialogs->ShowMessage(TDataModuleMessage::Information, FileName + u"\n\n" + NJBadMailText);
     return;
@@ -335,7 +342,7 @@ void TNotesAndJournalsForm::ImportMailFile(const WideString& FileName) {
   bool htmlTaken = false;
   for (Integer i = 0; i < message.MessageParts.Count() && !(plainTaken && htmlTaken); ++i) {
     auto* part = dynamic_cast<TIdText*>(message.MessageParts[i]);
-    if (part == nullptr) continue;
+    if (part == nullptr || part->IsMultipartContainer()) continue;
     const AnsiString type = part->ContentType;
     const AnsiString text = part->Body.Text();
     try {
