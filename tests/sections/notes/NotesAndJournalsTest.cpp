@@ -1134,7 +1134,8 @@ TEST_F(NotesAndJournalsTest, AFileImportedThroughTheFileMenuSurvivesAReopen) {
   const Integer doc = Focused()->id;
   EXPECT_EQ(Focused()->Name, u"kept");
   CloseWindow();
-  const WideString file = dm->Settings.CurrentDatabaseFileName;
+  // The suite's database by its path: a reopen by name leaves the setting empty.
+  const WideString file = UTF8Decode(*Folder / "journal.vxm");
   dm->CloseDatabase();
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
   w = &Open(false);
