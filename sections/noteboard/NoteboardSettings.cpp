@@ -373,6 +373,9 @@ void TNoteboardForm::BuildGridMenu(TTBCustomItem* Parent) {
     e->SetName(Name);
     e->SetCaption(Caption);
     e->SetEditCaption(Caption);
+    // Typed fractions reach the handler, which cuts them off.
+    e->SetValueType(evtFloat);
+    e->SetDecimal(1);
     e->SetMinValue(Min);
     e->SetMaxValue(Max);
     e->SetValue(Value);
