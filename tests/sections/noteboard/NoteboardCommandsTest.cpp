@@ -38,7 +38,10 @@ std::vector<std::string> NoteboardPython(const std::string& Script) {
   const fs::path file = fs::temp_directory_path() / ("vx-noteboard-" + std::to_string(::getpid()) + ".py");
   std::ofstream(file) << Script;
   std::vector<std::string> lines;
-  FILE* pipe = popen(("python3 '" + file.string() + "' 2>&1").c_str(), "r");
+  // The system's interpreter when there is one: a version manager's shim
+  // costs more than the script.
+  const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  FILE* pipe = popen((python + " '" + file.string() + "' 2>&1").c_str(), "r");
   if (pipe != nullptr) {
     char buffer[4096];
     std::string line;
@@ -257,6 +260,10 @@ TEST_F(NoteboardCommandsTest, TheSettingsSectionIsWrittenAtCloseAndReadBack) {
     EXPECT_FALSE(mm.SizeHandleLeft || mm.SizeHandleTop || mm.SizeHandleRight || mm.SizeHandleBottom);
     EXPECT_TRUE(form.SplitterNoteboard->Collapsed());
     EXPECT_EQ(form.SplitterNoteboard->RestoreSize(), 333);
+    // Opened again, the pane takes its saved width.
+    form.SplitterNoteboard->SetCollapsed(false);
+    EXPECT_EQ(form.PanelNoteboardNav->Width(), 333);
+    form.SplitterNoteboard->SetCollapsed(true);
     EXPECT_EQ(form.MRUQuickSearch->Items(), (std::vector<WideString>{u"newest", u"oldest"}));
     EXPECT_EQ(form.edQuickSearchTerm->Text(), u"milk");
     EXPECT_EQ(form.PanelRecordTabs->Tag(), 1);
@@ -828,6 +835,18 @@ TEST_F(NoteboardCommandsTest, ThePropertyControlsWriteTheSelection) {
   TmmObjectBase* other = AddBlock(u"Other", 40, 300);
   TmmCellLink* link = a->AddLink(b->InternalId);
   Select({a, b});
+  // Both pages, pictured before anything changes.
+  mm.CurrentLink = link;
+  mm.CurrentLinkOwner = a;
+  form.RefreshView();
+  ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("NoteboardForm_blockpage.png")));
+  form.RecordTabs->SetTabIndex(1);
+  form.RecordTabsChange(1);
+  ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("NoteboardForm_linepage.png")));
+  form.RecordTabs->SetTabIndex(0);
+  form.RecordTabsChange(0);
+  mm.CurrentLink = nullptr;
+  mm.CurrentLinkOwner = nullptr;
   form.RefreshView();
   auto reset = [&] {
     form.IsModified = mm.Modified = false;
@@ -1071,14 +1090,6 @@ TEST_F(NoteboardCommandsTest, ThePropertyControlsWriteTheSelection) {
   EXPECT_EQ(form.cpLineColor->SelectedColor(), 0x00A0B0C0);
   EXPECT_EQ(link->LineColor, Color32(static_cast<TColor>(0x00A0B0C0)));
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
-  // Both pages, pictured.
-  form.RecordTabs->SetTabIndex(0);
-  form.RecordTabsChange(0);
-  form.RefreshView();
-  ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("NoteboardForm_blockpage.png")));
-  form.RecordTabs->SetTabIndex(1);
-  form.RecordTabsChange(1);
-  ASSERT_TRUE(VclTest::GrabPng(&form, ShotFile("NoteboardForm_linepage.png")));
 }
 
 // Through the commands and the board's mouse on a real database, across a
