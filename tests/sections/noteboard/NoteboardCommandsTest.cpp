@@ -835,7 +835,10 @@ TEST_F(NoteboardCommandsTest, ThePropertyControlsWriteTheSelection) {
   TmmObjectBase* other = AddBlock(u"Other", 40, 300);
   TmmCellLink* link = a->AddLink(b->InternalId);
   Select({a, b});
-  // Both pages, pictured before anything changes.
+  // Stored, so that the pages show the blocks; both pictured before
+  // anything changes.
+  form.MarkModified();
+  form.SaveIfModified();
   mm.CurrentLink = link;
   mm.CurrentLinkOwner = a;
   form.RefreshView();
