@@ -1220,6 +1220,12 @@ public:
   // The data module's small image list (the split buttons' sub-menus) and
   // the section image lists of 16, 24 and 32 pixels (the sections toolbar).
   TCustomImageList* ImageListSmall = nullptr;
+  // The program's start fills the shared icon lists from the embedded icon
+  // resources when they are empty: ImageListSmall ("IL1_0000" to
+  // "IL1_0560", made when there is none) and ImageListFolders ("DEFL_0000"
+  // to "DEFL_0060", before any custom folder icon joins it). A binary
+  // without those resources keeps the lists as they are.
+  void LoadIconLists();
   TCustomImageList* ImageListSectionsSmall = nullptr;
   TCustomImageList* ImageListSectionsMedium = nullptr;
   TCustomImageList* ImageListSectionsLarge = nullptr;
