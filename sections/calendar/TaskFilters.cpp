@@ -247,9 +247,9 @@ TTaskPadSql BuildTaskPadSql(const TTaskFilterProps& Filter, bool AllTasks, bool 
     sql.Dates.push_back({Name, Value});
   };
   if (AllTasks) {
-    t += u"WHERE (ResourceID=:user) ";
+    t += u"WHERE (TaskEvents.ResourceID=:user) ";
   } else {
-    t += u"WHERE ( ResourceID=:user ";
+    t += u"WHERE ( TaskEvents.ResourceID=:user ";
     TTaskFilterProps f = Filter;
     for (Integer i = 0; i < 7; ++i) {
       const Integer code = *tfCodes(f, i);

@@ -64,15 +64,6 @@ TMenuItem* ftMenuItem(TComponent* Owner, TMenuItem* Parent, const WideString& Ca
   return item;
 }
 
-WideString ftDoubleAmpersands(const WideString& Text) {
-  WideString out;
-  for (char16_t c : Text) {
-    out += c;
-    if (c == u'&') out += u'&';
-  }
-  return out;
-}
-
 }  // namespace
 
 TFilterTasks::TFilterTasks(TComponent* AOwner) : TWinMagnetForm(AOwner) {
@@ -86,7 +77,7 @@ TFilterTasks::TFilterTasks(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   HdrHlpPanel->SetName("HdrHlpPanel");
   HdrHlpPanel->SetCaption(u"");
   HdrHlpPanel->SetBevelOuter(bvNone);
-  lbHelp = Place<TLabel>(HdrHlpPanel, this, 10, 4, 580, 38);
+  lbHelp = Place<TLabel>(HdrHlpPanel, this, 10, 6, 580, 36);
   lbHelp->SetWordWrap(true);
   lbHelp->SetCaption(
       u"These filters only affects the Tasks List in the Calendar. It doesn't affect the tasks overlaid in the "
@@ -135,8 +126,8 @@ TFilterTasks::TFilterTasks(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   };
 
   for (Integer i = 0; i < 7; ++i) {
-    Place<TLabel>(this, this, 270, 56 + i * 28, 100, 20)->SetCaption(ftDateLabels[i]);
-    TButton* b = Place<TButton>(this, this, 372, 52 + i * 28, 220, 24);
+    Place<TLabel>(this, this, 270, 56 + i * 28, 110, 20)->SetCaption(ftDateLabels[i]);
+    TButton* b = Place<TButton>(this, this, 382, 52 + i * 28, 210, 24);
     b->SetName(("btnDate" + IntToStr(i)).c_str());
     DateButtons[static_cast<std::size_t>(i)] = b;
     auto* menu = new TPopupMenu(this);
@@ -166,12 +157,12 @@ TFilterTasks::TFilterTasks(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   };
   Place<TLabel>(this, this, 270, 346, 56, 20)->SetCaption(u"Folder:");
   btnFolder = button("btnFolder", u"Any", 326, 342, 124);
-  Place<TLabel>(this, this, 456, 346, 40, 20)->SetCaption(u"Type:");
-  btnType = button("btnType", u"Any", 496, 342, 96);
+  Place<TLabel>(this, this, 456, 346, 50, 20)->SetCaption(u"Type:");
+  btnType = button("btnType", u"Any", 508, 342, 84);
   Place<TLabel>(this, this, 270, 372, 56, 20)->SetCaption(u"Class:");
   btnCategory = button("btnCategory", u"Any", 326, 368, 124);
-  Place<TLabel>(this, this, 456, 372, 40, 20)->SetCaption(u"Priority:");
-  btnPriority = button("btnPriority", u"Any", 496, 368, 96);
+  Place<TLabel>(this, this, 456, 372, 50, 20)->SetCaption(u"Priority:");
+  btnPriority = button("btnPriority", u"Any", 508, 368, 84);
   pmFolder = new TPopupMenu(this);
   ftMenuItem(this, pmFolder->Items(), u"Choose Folder...", [this] { ChooseFolder(); });
   ftMenuItem(this, pmFolder->Items(), u"Any Folder (depends on permissions)", [this] {
@@ -212,9 +203,21 @@ TFilterTasks::TFilterTasks(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   btnDelete->OnClick = [this](TObject*) { btnDeleteClick(); };
   btnRename->OnClick = [this](TObject*) { btnRenameClick(); };
   btnOK->SetDefault(true);
-  btnOK->OnClick = [this](TObject*) { btnOKClick(); };
+  // While a name is edited, Return and Escape end or cancel the edit and
+  // leave the dialog open.
+  btnOK->OnClick = [this](TObject*) {
+    if (vstFilters->IsEditing())
+      vstFilters->EndEditNode();
+    else
+      btnOKClick();
+  };
   btnCancel->SetCancel(true);
-  btnCancel->SetModalResult(mrCancel);
+  btnCancel->OnClick = [this](TObject*) {
+    if (vstFilters->IsEditing())
+      vstFilters->CancelEditNode();
+    else
+      SetModalResult(mrCancel);
+  };
 
   ResetTaskFilter(FilterProps, false);
   for (Integer i = 0; i < 7; ++i) SetDate(i, 0, ftDateListNames[0]);
@@ -419,7 +422,7 @@ void TFilterTasks::FillLookupMenu(TPopupMenu* Menu, TButton* Button, const char1
     q.Open();
     for (; !q.GetEof(); q.Next()) {
       const Integer id = q.GetInteger("id");
-      TMenuItem* item = ftMenuItem(this, root, ftDoubleAmpersands(q.GetWideString("Name")), [this, Button, id, table] {
+      TMenuItem* item = ftMenuItem(this, root, dm->GetLookupName(&dm->Table(table), id, true), [this, Button, id, table] {
         Button->SetTag(id);
         Button->SetCaption(dm->GetLookupName(&dm->Table(table), id, true));
         SaveToFilterProps(nullptr);
@@ -447,7 +450,7 @@ void TFilterTasks::btnNewClick() {
   SelectedFilter = TTaskFilterFile(FileName).AddFilter(resource);
   ResourceID = UTF8Encode(resource);
   LoadFilterTree();
-  if (vstFilters->FocusedNode() != nullptr) vstFilters->EditNode(vstFilters->FocusedNode(), 0);
+  if (vstFilters->FocusedNode() != nullptr) vstFilters->EditNode(vstFilters->FocusedNode(), NoColumn);
 }
 
 void TFilterTasks::btnDeleteClick() {
@@ -467,7 +470,7 @@ void TFilterTasks::btnDeleteClick() {
 void TFilterTasks::btnRenameClick() {
   TVirtualNode* node = vstFilters->FocusedNode();
   const TFilterNodeData* d = NodeData(node);
-  if (d != nullptr && d->Id >= 1 && d->Id <= 999) vstFilters->EditNode(node, 0);
+  if (d != nullptr && d->Id >= 1 && d->Id <= 999) vstFilters->EditNode(node, NoColumn);
 }
 
 void TFilterTasks::btnOKClick() {

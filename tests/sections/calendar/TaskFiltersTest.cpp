@@ -150,13 +150,13 @@ TEST(TaskPadQuery, TheTextIsBuiltCharacterForCharacter) {
     std::string Where;
   };
   const TCase cases[] = {
-      {"all tasks", {}, true, true, "WHERE (ResourceID=:user) ;"},
-      {"nothing set", {}, false, false, "WHERE ( ResourceID=:user  ) ;"},
+      {"all tasks", {}, true, true, "WHERE (TaskEvents.ResourceID=:user) ;"},
+      {"nothing set", {}, false, false, "WHERE ( TaskEvents.ResourceID=:user  ) ;"},
       {"due today",
        [](TTaskFilterProps& F) { F.DueDate = 5; },
        false,
        false,
-       "WHERE ( ResourceID=:user  AND TaskEvents.DueDate>= :sot  AND TaskEvents.DueDate<= :eot   ) ;"},
+       "WHERE ( TaskEvents.ResourceID=:user  AND TaskEvents.DueDate>= :sot  AND TaskEvents.DueDate<= :eot   ) ;"},
       {"every date column",
        [](TTaskFilterProps& F) {
          F.DueDate = 1;
@@ -169,7 +169,7 @@ TEST(TaskPadQuery, TheTextIsBuiltCharacterForCharacter) {
        },
        false,
        false,
-       "WHERE ( ResourceID=:user  AND TaskEvents.DueDate>= :sop  AND TaskEvents.DueDate<= :eop  "
+       "WHERE ( TaskEvents.ResourceID=:user  AND TaskEvents.DueDate>= :sop  AND TaskEvents.DueDate<= :eop  "
        " AND TaskEvents.StartDate>= :sor  AND TaskEvents.StartDate<= :eor  "
        " AND TaskEvents.CompletedDate>= :som  AND TaskEvents.CompletedDate<= :eom  "
        " AND TaskEvents.ReviewDate>= :sow  AND TaskEvents.ReviewDate<= :eow  "
@@ -185,13 +185,13 @@ TEST(TaskPadQuery, TheTextIsBuiltCharacterForCharacter) {
        },
        false,
        false,
-       "WHERE ( ResourceID=:user AND TaskEvents.FolderId=7 AND TaskEvents.Done = FALSE AND TaskEvents.GenericType = "
+       "WHERE ( TaskEvents.ResourceID=:user AND TaskEvents.FolderId=7 AND TaskEvents.Done = FALSE AND TaskEvents.GenericType = "
        "\"3\" AND TaskEvents.GenericCategory = \"11\"  ) ;"},
       {"closed only",
        [](TTaskFilterProps& F) { F.StatusOpen = false; },
        false,
        false,
-       "WHERE ( ResourceID=:user AND TaskEvents.Done = TRUE  ) ;"},
+       "WHERE ( TaskEvents.ResourceID=:user AND TaskEvents.Done = TRUE  ) ;"},
       {"neither open nor closed",
        [](TTaskFilterProps& F) {
          F.StatusOpen = false;
@@ -199,12 +199,12 @@ TEST(TaskPadQuery, TheTextIsBuiltCharacterForCharacter) {
        },
        false,
        false,
-       "WHERE ( ResourceID=:user  ) ;"},
+       "WHERE ( TaskEvents.ResourceID=:user  ) ;"},
       {"overdue added",
        [](TTaskFilterProps& F) { F.DueDate = 5; },
        false,
        true,
-       "WHERE ( ResourceID=:user  AND TaskEvents.DueDate>= :sot  AND TaskEvents.DueDate<= :eot   )  OR ( "
+       "WHERE ( TaskEvents.ResourceID=:user  AND TaskEvents.DueDate>= :sot  AND TaskEvents.DueDate<= :eot   )  OR ( "
        "TaskEvents.ResourceID=:user AND TaskEvents.DueDate> :anydate AND TaskEvents.DueDate< :sot AND "
        "TaskEvents.Done = FALSE ) ;"},
   };
