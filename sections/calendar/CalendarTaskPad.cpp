@@ -4,6 +4,7 @@
 #include <string>
 
 #include "controls/PlixControls.h"
+#include "controls/PlixPngImageList.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"

@@ -4,6 +4,7 @@
 
 #include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Unicode.h"
 #include "platform/win/FastIniFile.h"
 #include "sections/calendar/CalendarDrawing.h"
 #include "sections/calendar/TaskEditorRules.h"
