@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -187,6 +188,11 @@ protected:
     return Number("SELECT numofread_user" + std::to_string(Group + 1) + " AS N FROM Folders WHERE id = " +
                   std::to_string(Folder) + ";");
   }
+  bool Replied(Integer Id) {
+    TPlixDBTable& list = Dm().Table("EmailList");
+    EXPECT_TRUE(list.Locate("id", Variant(Id), {}));
+    return list.GetBoolean("HasRepliedTo");
+  }
   Integer Field(Integer Id, const std::string& Column) {
     return Number("SELECT " + Column + " AS N FROM EmailList WHERE id = " + std::to_string(Id) + ";");
   }
@@ -249,8 +255,12 @@ protected:
     for (Integer id : Ids) Form->vstMailsList->SetSelected(NodeOfRow(id), true);
     if (!Ids.empty()) Form->vstMailsList->SetFocusedNode(NodeOfRow(Ids.front()));
   }
-  TFolderNodeData* NodeData(Integer Folder) {
-    return Form->vstMailsTree->GetNodeRecord<TFolderNodeData>(Dm().FindNodeById(Form->vstMailsTree, Folder));
+  // The folder's node record; a missing node fails the case here.
+  TFolderNodeData& NodeData(Integer Folder) {
+    TFolderNodeData* data =
+        Form->vstMailsTree->GetNodeRecord<TFolderNodeData>(Dm().FindNodeById(Form->vstMailsTree, Folder));
+    if (data == nullptr) throw std::runtime_error("no node for folder " + std::to_string(Folder));
+    return *data;
   }
   TMailMessageCommands& C() { return *Form->Commands; }
   bool Enabled(TAction* Action) {
@@ -267,9 +277,12 @@ protected:
     a.ActiveSend = Active;
     return Mail->Insert(a);
   }
+  // A folder row, the tree rebuilt to show it.
   Integer UserFolder(const std::string& Name, Integer Parent = 0) {
-    return Dm().AddFolderRecord(Parent > 0 ? Parent : Dm().GetTopFolderId(1300), 1301, W(Name), 27, Now(), 0,
-                                WideString(), false);
+    const Integer id = Dm().AddFolderRecord(Parent > 0 ? Parent : Dm().GetTopFolderId(1300), 1301, W(Name), 27, Now(),
+                                            0, WideString(), false);
+    Form->BuildFolderTree();
+    return id;
   }
 
   static mailtest::TMailDataModule* Mail;
@@ -554,6 +567,7 @@ TEST_F(MailCommands, MovesCountPerMessageShowProgressAboveTwentyAndFollowTheSett
   Select(selection);
   StatusTexts.clear();
   Chooser.Answer = target;
+  const Integer nodeItems = NodeData(target).NumOfItems, nodeRead = NodeData(target).ReadCounts[0];
   C().actMovMailsExecute();
   ASSERT_EQ(Chooser.Choices.size(), 1u);
   EXPECT_EQ(Chooser.Choices[0].SectionTopType, 1300);
@@ -562,8 +576,8 @@ TEST_F(MailCommands, MovesCountPerMessageShowProgressAboveTwentyAndFollowTheSett
   EXPECT_EQ(ReadOf(Inbox), 0);
   EXPECT_EQ(Items(target), 22);
   EXPECT_EQ(ReadOf(target), 6);
-  EXPECT_EQ(NodeData(target)->NumOfItems, 22);
-  EXPECT_EQ(NodeData(target)->ReadCounts[0], 6);
+  EXPECT_EQ(NodeData(target).NumOfItems, nodeItems + 21) << "the one already there is not moved";
+  EXPECT_EQ(NodeData(target).ReadCounts[0], nodeRead + 5);
   ASSERT_GE(StatusTexts.size(), 3u);
   EXPECT_EQ(StatusTexts.front(), "Moving Messages...");
   EXPECT_EQ(StatusTexts[3], "Moving Message 3 of 22");
@@ -603,8 +617,9 @@ TEST_F(MailCommands, ColourFlagsAndANewMarker) {
   C().actChangeColorOfMailExecute();
   EXPECT_EQ(Field(a, "SpamIndex"), 0x00336699) << "cancelled: unchanged";
 
+  Dm().CacheFlagMarkers();
+  ASSERT_GT(Dm().AddFlagMarker(u"Urgent"), 0);
   const Integer markers = Number("SELECT COUNT(*) AS N FROM FlagMarkers;");
-  ASSERT_GT(markers, 0);
   const Integer first = Number("SELECT id AS N FROM FlagMarkers ORDER BY Position;");
   TSpTBXItem item(nullptr);
   item.SetTag(first);
@@ -622,7 +637,6 @@ TEST_F(MailCommands, ColourFlagsAndANewMarker) {
 
   WideString text = u"  Follow up  ";
   bool accept = true;
-  Dm().CacheFlagMarkers();
   C().bfmAddNewFlagMarkerAcceptText(text, accept);
   EXPECT_FALSE(accept);
   const Integer made = Number("SELECT id AS N FROM FlagMarkers WHERE Name = '  Follow up  ';");
@@ -650,7 +664,7 @@ TEST_F(MailCommands, ReadMarksFollowTheGroupBitAndEachMessagesFolder) {
   EXPECT_EQ(Field(c, "HasReadMU"), 1);
   EXPECT_EQ(ReadOf(Inbox), 2) << "the Inbox counted A only";
   EXPECT_EQ(ReadOf(other), 1) << "C counts in its own folder";
-  EXPECT_EQ(NodeData(other)->ReadCounts[0], 1);
+  EXPECT_EQ(NodeData(other).ReadCounts[0], 1);
   // Group 2: read on 1 stores 5, unread again 1.
   Dm().SignInState().UserMailIndex = 2;
   Select({b});
@@ -664,10 +678,10 @@ TEST_F(MailCommands, ReadMarksFollowTheGroupBitAndEachMessagesFolder) {
   Dm().SignInState().UserMailIndex = 0;
   // Replied marks change no counter.
   Form->MarkMessages(true, 2);
-  EXPECT_EQ(Field(c, "HasRepliedTo"), 1);
+  EXPECT_TRUE(Replied(c));
   EXPECT_EQ(Form->NotRepliedCount, 0);
   Form->MarkMessages(true, 3);
-  EXPECT_EQ(Field(a, "HasRepliedTo"), 0);
+  EXPECT_FALSE(Replied(a));
   EXPECT_EQ(Form->NotRepliedCount, 3);
   // While a check runs the folders are left to it.
   dm->MailReceiving = true;
@@ -794,7 +808,7 @@ TEST_F(MailCommands, ArchiveMakesTheMonthFolderOnceAndIsNotOfferedInsideIt) {
       Number("SELECT id AS N FROM Folders WHERE Name = '" + UTF8Encode(name) + "' AND ParentId = " + std::to_string(general) + ";");
   ASSERT_GT(folder, 0);
   EXPECT_EQ(Number("SELECT FolderType AS N FROM Folders WHERE id = " + std::to_string(folder) + ";"), 1301);
-  EXPECT_TRUE(NodeData(folder)->Style.fldrusecustomfont) << "made in italics";
+  EXPECT_TRUE(NodeData(folder).Style.fldrusecustomfont) << "made in italics";
   EXPECT_EQ(Field(a, "FolderId"), folder);
   EXPECT_EQ(Field(b, "FolderId"), folder);
   EXPECT_EQ(Items(folder), 2);
@@ -838,8 +852,8 @@ TEST_F(MailCommands, EmptyingDeletedAndJunkPurgesTheirRootsOnly) {
   EXPECT_EQ(Field(kept, "FolderId"), sub) << "sub-folders keep theirs";
   EXPECT_EQ(Items(Deleted), 0);
   EXPECT_EQ(ReadOf(Deleted), 0) << "the read counters too";
-  EXPECT_EQ(NodeData(Deleted)->NumOfItems, 0);
-  EXPECT_EQ(NodeData(Deleted)->ReadCounts[0], 0);
+  EXPECT_EQ(NodeData(Deleted).NumOfItems, 0);
+  EXPECT_EQ(NodeData(Deleted).ReadCounts[0], 0);
   ASSERT_GE(StatusTexts.size(), 2u);
   EXPECT_EQ(StatusTexts[0], "Removing Messages...");
   EXPECT_EQ(StatusTexts[1], "Removing Message 1 of 21");
@@ -973,10 +987,10 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
   ASSERT_TRUE(form->Commands->actMovMails->Enabled());
   form->Commands->actMovMails->Execute();
   ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailCommands_after_move.png")));
+  // Closing frees the window.
   form->Close();
   VclTest::RunPostedMessages();
   dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
-  delete form;
 
   const WideString file = dm->Settings.CurrentDatabaseFileName;
   dm->CloseDatabase();
