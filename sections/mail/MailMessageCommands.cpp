@@ -93,6 +93,15 @@ AnsiString MailReadCounterStatement(bool Increment, Integer Group, Integer Count
          IntToStr(FolderId) + "\";";
 }
 
+AnsiString MailFolderDeltaStatement(Integer FolderId, Integer Group, const TMailFolderDelta& Delta) {
+  auto change = [](const AnsiString& Column, Integer By) {
+    return Column + "=" + Column + (By < 0 ? "-" : "+") + IntToStr(By < 0 ? -By : By);
+  };
+  AnsiString sql = "UPDATE Folders SET " + change("NumOfItems", Delta.Items);
+  if (Delta.Read != 0 && Group >= 0 && Group < 10) sql += ", " + change("numofread_user" + IntToStr(Group + 1), Delta.Read);
+  return sql + " WHERE id=\"" + IntToStr(FolderId) + "\";";
+}
+
 WideString MailArchiveFolderName(TDateTime SentDate, TDateTime ReceivedDate) {
   const TDateTime month = SentDate > 1.0 ? SentDate : ReceivedDate;
   return u"Archive: " + UTF8Decode(FormatDateTime("mmm yyyy", month));
@@ -269,6 +278,7 @@ void TMailMessageCommands::BuildMenus() {
     Parent->Add(mark);
   };
   if (messages != nullptr) {
+    if (messages->Count() > 0) separator(messages);
     for (TAction* a : {actComposeMail, actOpenMail, actReplyMail, actReplyAll, actForwardMail, actSendSelectedMail})
       item(messages, a);
     separator(messages);
@@ -848,47 +858,64 @@ void TMailsForm::MoveMessages(Integer TargetFolderId, Integer StayInFolder) {
   const bool progress = count > MmcQuietRows;
   if (progress) d.SetMailStatusText(u"Moving Messages...");
   const Integer group = d.SignInState().UserMailIndex;
-  std::vector<Integer> moved;
-  Integer number = 0;
-  for (TVirtualNode* n : nodes) {
-    ++number;
-    TMailListRow* row = Row(n);
-    if (row != nullptr && !row->IsGroup() && row->Id > 0 && row->FolderId != TargetFolderId) {
-      const Integer from = row->FolderId;
-      const bool read = row->ReadBy(group) && group >= 0 && group < 10;
-      bool done = false;
-      try {
-        RunInOneTransaction(d.VxOrg(), [&] {
-          if (!list.Locate("id", Variant(row->Id), {})) return;
+  // One transaction for the whole move: the rows and the counts of both
+  // folders change together or not at all.
+  struct TMoved {
+    TMailListRow* Row;
+    Integer From;
+    bool Read;
+  };
+  std::vector<TMoved> moved;
+  std::map<Integer, TMailFolderDelta> deltas;
+  try {
+    RunInOneTransaction(d.VxOrg(), [&] {
+      TPlixDBQuery counts(&d.VxOrg());
+      counts.SetDatabaseName(d.VxOrg().DatabaseName());
+      Integer number = 0;
+      for (TVirtualNode* n : nodes) {
+        ++number;
+        TMailListRow* row = Row(n);
+        if (row != nullptr && !row->IsGroup() && row->Id > 0 && row->FolderId != TargetFolderId &&
+            list.Locate("id", Variant(row->Id), {})) {
+          const bool read = row->ReadBy(group) && group >= 0 && group < 10;
           list.Edit();
           list.SetInteger("FolderId", TargetFolderId);
           list.Post();
-          TPlixDBQuery counts(&d.VxOrg());
-          counts.SetDatabaseName(d.VxOrg().DatabaseName());
-          MmcExec(counts, MailFolderCountStatement(false, read, group, from));
-          MmcExec(counts, MailFolderCountStatement(true, read, group, TargetFolderId));
-          done = true;
-        });
-      } catch (const std::exception&) {
-        done = false;
+          TMailFolderDelta& from = deltas[row->FolderId];
+          TMailFolderDelta& to = deltas[TargetFolderId];
+          --from.Items;
+          ++to.Items;
+          if (read) {
+            --from.Read;
+            ++to.Read;
+          }
+          moved.push_back({row, row->FolderId, read});
+        }
+        if (progress) d.RefreshMailStatus(u"Moving Message " + MmcNum(number) + u" of " + MmcNum(count));
       }
-      if (done) {
-        AddToFolderNodeCounts(from, -1, group, read ? -1 : 0);
-        AddToFolderNodeCounts(TargetFolderId, 1, group, read ? 1 : 0);
-        moved.push_back(row->Id);
-        --ItemCount;
-        if (!row->HasRepliedTo) --NotRepliedCount;
-        if (row->ReadBy(group))
-          --ReadCount;
-        else
-          --UnreadCount;
-        TotalSize -= row->Size;
-      }
-    }
-    if (progress) d.RefreshMailStatus(u"Moving Message " + MmcNum(number) + u" of " + MmcNum(count));
+      // One statement per folder touched.
+      for (const auto& [folder, delta] : deltas)
+        if (delta.Items != 0 || delta.Read != 0) MmcExec(counts, MailFolderDeltaStatement(folder, group, delta));
+    });
+  } catch (const std::exception& e) {
+    moved.clear();
+    if (d.Dialogs != nullptr) d.Dialogs->ShowMessage(TDataModuleMessage::Error, UTF8Decode(e.what()));
+  }
+  std::vector<Integer> movedIds;
+  for (const TMoved& m : moved) {
+    AddToFolderNodeCounts(m.From, -1, group, m.Read ? -1 : 0);
+    AddToFolderNodeCounts(TargetFolderId, 1, group, m.Read ? 1 : 0);
+    movedIds.push_back(m.Row->Id);
+    --ItemCount;
+    if (!m.Row->HasRepliedTo) --NotRepliedCount;
+    if (m.Row->ReadBy(group))
+      --ReadCount;
+    else
+      --UnreadCount;
+    TotalSize -= m.Row->Size;
   }
   if (progress) d.ClearMailStatusText();
-  RemoveItems(moved);
+  RemoveItems(movedIds);
   UpdateStatusCounts();
   if (StayInFolder != 0) {
     TVirtualNode* focus = nextId > 0 ? d.SelectMailNode(vstMailsList, nextId) : nullptr;
@@ -932,6 +959,9 @@ void TMailsForm::MarkMessages(bool All, Integer Kind) {
   std::map<Integer, Integer> perFolder;
   Integer read = 0, unread = 0, replied = 0, notReplied = 0;
   Integer number = 0;
+  // One transaction: each message is posted on its own, the work is
+  // committed once.
+  RunInOneTransaction(d.VxOrg(), [&] {
   for (TVirtualNode* n : nodes) {
     ++number;
     TMailListRow* row = Row(n);
@@ -983,6 +1013,7 @@ void TMailsForm::MarkMessages(bool All, Integer Kind) {
     }
     if (progress) d.RefreshMailStatus(u"Marking Message " + MmcNum(number) + u" of " + MmcNum(count));
   }
+  });
   if ((Kind == 0 || Kind == 1) && !d.MailReceiving && group >= 0 && group < 10) {
     TPlixDBQuery counter(&d.VxOrg());
     counter.SetDatabaseName(d.VxOrg().DatabaseName());

@@ -27,6 +27,15 @@ class TVirtualNode;
 // of one folder by Count: "UPDATE Folders SET numofread_userN=numofread_userN+"
 // (or "-"), Count, " WHERE id=" and the folder id in double quotes, ";".
 AnsiString MailReadCounterStatement(bool Increment, Integer Group, Integer Count, Integer FolderId);
+// What a move changes in one folder: its items and the signed-in group's
+// read counter.
+struct TMailFolderDelta {
+  Integer Items = 0;
+  Integer Read = 0;
+};
+// "UPDATE Folders SET NumOfItems=NumOfItems-2, numofread_user1=numofread_user1-1
+// WHERE id=\"7\";" (the read counter only when it changes and Group is 0 to 9).
+AnsiString MailFolderDeltaStatement(Integer FolderId, Integer Group, const TMailFolderDelta& Delta);
 // The name of the archive folder of a message: "Archive: " and "mmm yyyy"
 // of its sent date when that is above 1, else of its received date.
 WideString MailArchiveFolderName(TDateTime SentDate, TDateTime ReceivedDate);

@@ -6,14 +6,17 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "FocusHost.h"
 #include "MailTestSupport.h"
 #include "NetTestSupport.h"
+#include "controls/plixContactGrid.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/MailData.h"
 #include "datamodule/NavigationTree.h"
@@ -29,6 +32,7 @@
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailListRows.h"
@@ -61,6 +65,11 @@ TEST(MailCommandRules, StatementsNamesSubjectsAndDomains) {
   EXPECT_EQ(MailReadCounterStatement(false, 9, 1, 7),
             "UPDATE Folders SET numofread_user10=numofread_user10-1 WHERE id=\"7\";");
   EXPECT_EQ(MailReadCounterStatement(true, 0, 15, 3), "UPDATE Folders SET numofread_user1=numofread_user1+15 WHERE id=\"3\";");
+  EXPECT_EQ(MailFolderDeltaStatement(7, 0, {-2, -1}),
+            "UPDATE Folders SET NumOfItems=NumOfItems-2, numofread_user1=numofread_user1-1 WHERE id=\"7\";");
+  EXPECT_EQ(MailFolderDeltaStatement(8, 4, {3, 0}), "UPDATE Folders SET NumOfItems=NumOfItems+3 WHERE id=\"8\";");
+  EXPECT_EQ(MailFolderDeltaStatement(8, 10, {1, 1}), "UPDATE Folders SET NumOfItems=NumOfItems+1 WHERE id=\"8\";")
+      << "no counter outside the ten groups";
 
   const TDateTime sent = EncodeDate(2026, 3, 14), received = EncodeDate(2025, 11, 2);
   EXPECT_EQ(MailArchiveFolderName(sent, received), u"Archive: " + W(FormatDateTime("mmm yyyy", sent)));
@@ -117,6 +126,11 @@ class MailCommands : public ::testing::Test {
 protected:
   static void SetUpTestSuite() { Mail = new mailtest::TMailDataModule(); }
   static void TearDownTestSuite() {
+    dm = &Dm();
+    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+    delete Form;
+    Form = nullptr;
+    dm = nullptr;
     delete Mail;
     Mail = nullptr;
   }
@@ -143,27 +157,37 @@ protected:
     Dialogs().TickDontShowAgain = false;
     Dialogs().OnProcessMessages = [this] { StatusTexts.push_back(UTF8Encode(Dm().MailStatusText())); };
     // Each case starts without messages, links or counts.
-    for (const char* sql : {"DELETE FROM EmailList;", "DELETE FROM EmailBody;", "DELETE FROM Links;",
-                            "DELETE FROM EmailAccounts;", "DELETE FROM EmailRules;"})
-      Exec(sql);
-    Exec("UPDATE Folders SET NumOfItems=0, numofread_user1=0, numofread_user2=0, numofread_user3=0;");
+    Batch([] {
+      for (const char* sql : {"DELETE FROM EmailList;", "DELETE FROM EmailBody;", "DELETE FROM Links;",
+                              "DELETE FROM EmailAccounts;", "DELETE FROM EmailRules;",
+                              "UPDATE Folders SET NumOfItems=0, numofread_user1=0, numofread_user2=0, numofread_user3=0;"})
+        Exec(sql);
+    });
     Dm().MailRules.clear();
     Inbox = Dm().GetTopFolderId(1310);
     Outbox = Dm().GetTopFolderId(1330);
     Sent = Dm().GetTopFolderId(1340);
     Deleted = Dm().GetTopFolderId(1350);
     Junk = Dm().GetTopFolderId(1360);
-    Form = new TMailsForm(nullptr);
-    Form->SetBounds(0, 0, 1000, 640);
+    // One window for the suite (making it is the costly part); each case
+    // starts from a fresh tree and an empty list.
+    if (Form == nullptr) {
+      Form = new TMailsForm(nullptr);
+      Form->SetBounds(0, 0, 1000, 640);
+      Form->Show();
+    }
     Dm().SectionForms[static_cast<size_t>(SectionMessages)] = Form;
-    Form->Show();
+    Form->CardGrid->Clear();
+    Form->vstMailsList->Clear();
+    Form->HasCurrentNode = false;
+    Form->FlagMarkerTag = 0;
+    Form->vstMailsList->Header()->SetSortColumn(mlcReceived);
+    Form->vstMailsList->Header()->SetSortDirection(sdDescending);
+    Form->BuildFolderTree();
   }
   void TearDown() override {
     for (Integer i = Screen->FormCount() - 1; i >= 0; --i)
       if (auto* editor = dynamic_cast<TMailMsgForm*>(Screen->Forms(i))) delete editor;
-    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
-    delete Form;
-    Form = nullptr;
     VclTest::RunPostedMessages();
     Dialogs().OnProcessMessages = nullptr;
     Dm().CommandWindows = nullptr;
@@ -249,11 +273,15 @@ protected:
     return nullptr;
   }
   TMailListRow* RowOf(Integer Id) { return Form->Row(NodeOfRow(Id)); }
-  // Only these rows selected, the first focused.
+  // Only these rows selected, the first focused (the preview left alone:
+  // it is not what these cases look at).
   void Select(const std::vector<Integer>& Ids) {
+    auto change = std::move(Form->vstMailsList->OnChange);
+    Form->vstMailsList->OnChange = nullptr;
     Form->vstMailsList->ClearSelection();
     for (Integer id : Ids) Form->vstMailsList->SetSelected(NodeOfRow(id), true);
     if (!Ids.empty()) Form->vstMailsList->SetFocusedNode(NodeOfRow(Ids.front()));
+    Form->vstMailsList->OnChange = std::move(change);
   }
   // The folder's node record; a missing node fails the case here.
   TFolderNodeData& NodeData(Integer Folder) {
@@ -285,15 +313,19 @@ protected:
     return id;
   }
 
+  // Many rows in one transaction: one commit for all.
+  static void Batch(const std::function<void()>& Work) { RunInOneTransaction(Dm().VxOrg(), Work); }
+
   static mailtest::TMailDataModule* Mail;
+  static TMailsForm* Form;
   TShellCommandWindows Windows;
   TChooser Chooser;
   TRecordingFactory Threads;
-  TMailsForm* Form = nullptr;
   std::vector<std::string> StatusTexts;
   Integer Inbox = 0, Outbox = 0, Sent = 0, Deleted = 0, Junk = 0;
 };
 mailtest::TMailDataModule* MailCommands::Mail = nullptr;
+TMailsForm* MailCommands::Form = nullptr;
 
 TEST_F(MailCommands, RightsShowAndEnableEachCommand) {
   const Integer id = AddRow(Outbox, "Waiting", 1);
@@ -559,7 +591,9 @@ TEST_F(MailCommands, DeleteMovesOutsideDeletedAndPurgesInsideIt) {
 TEST_F(MailCommands, MovesCountPerMessageShowProgressAboveTwentyAndFollowTheSetting) {
   const Integer target = UserFolder("Target");
   std::vector<Integer> ids;
-  for (int i = 0; i < 21; ++i) ids.push_back(AddRow(Inbox, "Move " + std::to_string(i), i < 5 ? 1u : 0u));
+  Batch([&] {
+    for (int i = 0; i < 21; ++i) ids.push_back(AddRow(Inbox, "Move " + std::to_string(i), i < 5 ? 1u : 0u));
+  });
   const Integer already = AddRow(target, "There already", 1);
   Choose(Dm().GetTopFolderId(1300));
   std::vector<Integer> selection = ids;
@@ -650,6 +684,14 @@ TEST_F(MailCommands, ColourFlagsAndANewMarker) {
   C().bfmAddNewFlagMarkerAcceptText(blank, accept);
   EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM FlagMarkers;"), markers + 1);
   ASSERT_TRUE(VclTest::GrabPng(Form, Shot("MailCommands_coloured_and_flagged.png")));
+  // The commands in the window's "Messages" menu and the list's own menu.
+  auto* messages = dynamic_cast<TTBCustomItem*>(Form->FindComponent("smMessages"));
+  ASSERT_NE(messages, nullptr);
+  Form->UpdateActions();
+  EXPECT_TRUE(GrabMenuPopup(messages, Shot("MailCommands_messages_menu.png")));
+  auto* popup = dynamic_cast<TPopupMenu*>(Form->FindComponent("pmMailsList"));
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(Form->vstMailsList->PopupMenu(), popup);
 }
 
 TEST_F(MailCommands, ReadMarksFollowTheGroupBitAndEachMessagesFolder) {
@@ -694,7 +736,9 @@ TEST_F(MailCommands, ReadMarksFollowTheGroupBitAndEachMessagesFolder) {
 
 TEST_F(MailCommands, TheStatementTextsProgressAndTheUnreadJumps) {
   std::vector<Integer> ids;
-  for (int i = 0; i < 21; ++i) ids.push_back(AddRow(Inbox, "M" + std::to_string(i), 0));
+  Batch([&] {
+    for (int i = 0; i < 21; ++i) ids.push_back(AddRow(Inbox, "M" + std::to_string(i), 0));
+  });
   Choose(Inbox);
   StatusTexts.clear();
   Form->MarkMessages(true, 0);
@@ -826,11 +870,13 @@ TEST_F(MailCommands, ArchiveMakesTheMonthFolderOnceAndIsNotOfferedInsideIt) {
 TEST_F(MailCommands, EmptyingDeletedAndJunkPurgesTheirRootsOnly) {
   const Integer sub = UserFolder("Kept", Deleted);
   std::vector<Integer> bodies;
-  for (int i = 0; i < 21; ++i) {
-    const Integer id = AddRow(Deleted, "Gone " + std::to_string(i), 1);
-    bodies.push_back(Field(id, "BodyId"));
-    if (i == 0) Dm().AddLink(51000, id, 51000, id);
-  }
+  Batch([&] {
+    for (int i = 0; i < 21; ++i) {
+      const Integer id = AddRow(Deleted, "Gone " + std::to_string(i), 1);
+      bodies.push_back(Field(id, "BodyId"));
+      if (i == 0) Dm().AddLink(51000, id, 51000, id);
+    }
+  });
   const Integer kept = AddRow(sub, "Stays", 0);
   const Integer junk = AddRow(Junk, "Spam", 0);
   const Integer junkBody = Field(junk, "BodyId");
