@@ -331,25 +331,34 @@ void TMailMessageCommands::BuildMenus() {
 // compose, reply, forward, open
 // ============================================================================
 
-TMailMsgForm* TMailMessageCommands::OpenStored(Integer Id, const WideString& Caption, bool& Draft) {
-  AnsiString bytes;
+bool TMailMessageCommands::FocusedStored(TMailListRow& Row, AnsiString& Bytes) const {
+  const TMailListRow* focused = Form.Row(Form.vstMailsList->FocusedNode());
+  if (focused == nullptr || focused->IsGroup() || focused->Id <= 0 || dm == nullptr) return false;
+  Row = *focused;
   Integer folder = 0, mailType = 0;
-  Draft = false;
-  if (dm == nullptr || !MailMsgStoredMessage(Id, bytes, folder, mailType)) return nullptr;
-  Draft = mailType == 1;
-  TMailMsgForm* editor = TMailMsgForm::OpenStoredCopy(bytes, Caption);
-  editor->MessageFolderId = folder;
-  LastEditor = editor;
-  return editor;
+  return MailMsgStoredMessage(Row.Id, Bytes, folder, mailType);
+}
+
+TMailMsgForm* TMailMessageCommands::OpenStored(const AnsiString& Bytes, const WideString& Caption) {
+  LastEditor = TMailMsgForm::OpenStoredCopy(Bytes, Caption);
+  return LastEditor;
+}
+
+void TMailMessageCommands::ShowLoaded(TMailMsgForm& Editor, bool ClearParts) {
+  Editor.LoadMessageBody();
+  if (ClearParts) {
+    Editor.MailMessage->MessageParts.Clear();
+    Editor.MailMessage->Body.Clear();
+  }
+  Editor.RefreshAttachmentList();
+  Editor.RefreshHeaderList();
+  Editor.Show();
 }
 
 TMailMsgForm* TMailMessageCommands::actReplyMailExecute(bool All) {
-  const TMailListRow* focused = Form.Row(Form.vstMailsList->FocusedNode());
-  if (focused == nullptr || focused->IsGroup() || focused->Id <= 0 || dm == nullptr) return nullptr;
-  const TMailListRow row = *focused;
+  TMailListRow row;
   AnsiString bytes;
-  Integer folder = 0, mailType = 0;
-  if (!MailMsgStoredMessage(row.Id, bytes, folder, mailType)) return nullptr;
+  if (!FocusedStored(row, bytes)) return nullptr;
   Form.MarkMessages(false, 0);
   if (row.MailType == 1) {
     TMailMsgForm* draft = actOpenMailExecute();
@@ -357,9 +366,7 @@ TMailMsgForm* TMailMessageCommands::actReplyMailExecute(bool All) {
     return draft;
   }
   if (row.MailType == 3) return nullptr;
-  bool draft = false;
-  TMailMsgForm* editor = OpenStored(row.Id, u"Vellumix - Reply to Message", draft);
-  if (editor == nullptr) return nullptr;
+  TMailMsgForm* editor = OpenStored(bytes, u"Vellumix - Reply to Message");
   editor->IsReply = true;
   editor->MessageId = row.Id;
   editor->MessageFolderId = row.FolderId;
@@ -376,14 +383,7 @@ TMailMsgForm* TMailMessageCommands::actReplyMailExecute(bool All) {
   const WideString sender = MmcSenderAddress();
   message.From = TIdEMailAddressItem(WideString(), sender);
   editor->SetFields(sender, to, MailReplySubject(row.Subject), cc, WideString());
-  editor->LoadMessageBody();
-  if (dm->Settings.ClearAttachmentsBeforeReply) {
-    message.MessageParts.Clear();
-    message.Body.Clear();
-  }
-  editor->RefreshAttachmentList();
-  editor->RefreshHeaderList();
-  editor->Show();
+  ShowLoaded(*editor, dm->Settings.ClearAttachmentsBeforeReply);
   editor->InsertReplyHeader();
   editor->ClearSourceHeader();
   if (!answered.empty()) message.ExtraHeaders.SetValues("In-reply-to", answered);
@@ -392,35 +392,23 @@ TMailMsgForm* TMailMessageCommands::actReplyMailExecute(bool All) {
 }
 
 TMailMsgForm* TMailMessageCommands::actForwardMailExecute() {
-  const TMailListRow* focused = Form.Row(Form.vstMailsList->FocusedNode());
-  if (focused == nullptr || focused->IsGroup() || focused->Id <= 0 || dm == nullptr) return nullptr;
-  const TMailListRow row = *focused;
+  TMailListRow row;
   AnsiString bytes;
-  Integer folder = 0, mailType = 0;
-  if (!MailMsgStoredMessage(row.Id, bytes, folder, mailType)) return nullptr;
+  if (!FocusedStored(row, bytes)) return nullptr;
   if (row.MailType == 1) {
     if (dm->Dialogs != nullptr) dm->Dialogs->ShowMessage(TDataModuleMessage::Error, u"You cannot Forward a Draft Message.");
     return nullptr;
   }
   Form.MarkMessages(false, 0);
   const WideString sender = MmcSenderAddress();
-  bool draft = false;
-  TMailMsgForm* editor = OpenStored(row.Id, u"Vellumix - Forward Message", draft);
-  if (editor == nullptr) return nullptr;
+  TMailMsgForm* editor = OpenStored(bytes, u"Vellumix - Forward Message");
   editor->IsReply = false;
   editor->MessageId = -1;
   editor->EditorMode = 0;
   TIdMessage& message = *editor->MailMessage;
   message.From = TIdEMailAddressItem(WideString(), sender);
   editor->SetFields(sender, WideString(), MailSectionForwardSubject(row.Subject), WideString(), WideString());
-  editor->LoadMessageBody();
-  if (dm->Settings.ClearAttachmentsBeforeForward) {
-    message.MessageParts.Clear();
-    message.Body.Clear();
-  }
-  editor->RefreshAttachmentList();
-  editor->RefreshHeaderList();
-  editor->Show();
+  ShowLoaded(*editor, dm->Settings.ClearAttachmentsBeforeForward);
   editor->InsertForwardHeader();
   // The forwarded copy is a new message: the source's Message-ID and
   // signature lines are not sent again.
@@ -430,18 +418,12 @@ TMailMsgForm* TMailMessageCommands::actForwardMailExecute() {
 }
 
 TMailMsgForm* TMailMessageCommands::actOpenMailExecute() {
-  const TMailListRow* focused = Form.Row(Form.vstMailsList->FocusedNode());
-  if (focused == nullptr || focused->IsGroup() || focused->Id <= 0 || dm == nullptr) return nullptr;
-  const TMailListRow row = *focused;
+  TMailListRow row;
   AnsiString bytes;
-  Integer folder = 0, mailType = 0;
-  if (!MailMsgStoredMessage(row.Id, bytes, folder, mailType)) return nullptr;
+  if (!FocusedStored(row, bytes)) return nullptr;
   Form.MarkMessages(false, 0);
-  bool draft = false;
   const bool isDraft = row.MailType == 1;
-  TMailMsgForm* editor =
-      OpenStored(row.Id, isDraft ? u"Vellumix - Edit Draft Message" : u"Vellumix - Message", draft);
-  if (editor == nullptr) return nullptr;
+  TMailMsgForm* editor = OpenStored(bytes, isDraft ? u"Vellumix - Edit Draft Message" : u"Vellumix - Message");
   TIdMessage& message = *editor->MailMessage;
   editor->MessageId = row.Id;
   editor->MessageFolderId = row.FolderId;
@@ -451,7 +433,7 @@ TMailMsgForm* TMailMessageCommands::actOpenMailExecute() {
     editor->EditorMode = 0;
     editor->SetFields(row.SentFrom, row.SentTo, message.Subject, message.CCList.EMailAddresses(),
                       message.BccList.EMailAddresses());
-    editor->LoadMessageBody();
+    ShowLoaded(*editor, false);
   } else {
     editor->IsReply = true;
     editor->EditorMode = 2;
@@ -459,10 +441,10 @@ TMailMsgForm* TMailMessageCommands::actOpenMailExecute() {
                       message.CCList.EMailAddresses(), message.BccList.EMailAddresses());
     editor->LoadMessageBody();
     editor->SetReadOnly(true);
+    editor->RefreshAttachmentList();
+    editor->RefreshHeaderList();
+    editor->Show();
   }
-  editor->RefreshAttachmentList();
-  editor->RefreshHeaderList();
-  editor->Show();
   editor->FocusEditor();
   editor->SetIsModified(false);
   return editor;

@@ -15,6 +15,7 @@
 #include "platform/rtl/Types.h"
 
 class TAction;
+class TMailListRow;
 class TMailMsgForm;
 class TMailsForm;
 class TObject;
@@ -108,9 +109,14 @@ public:
 private:
   void BuildActions();
   void BuildMenus();
-  // The stored message of a row into a new editor; nullptr when its
-  // records are missing.
-  TMailMsgForm* OpenStored(Integer Id, const WideString& Caption, bool& Draft);
+  // The focused message row and its stored text; false when there is no
+  // such row or its records are missing.
+  bool FocusedStored(TMailListRow& Row, AnsiString& Bytes) const;
+  // A new editor on a copy of the stored text.
+  TMailMsgForm* OpenStored(const AnsiString& Bytes, const WideString& Caption);
+  // The body loaded (the parts dropped when asked), the lists refreshed,
+  // the editor shown.
+  void ShowLoaded(TMailMsgForm& Editor, bool ClearParts);
   // Removes the rows' messages with their links and index entries, in one
   // transaction; false when nothing ran.
   // FolderId above 0: every message of that folder, its counters reset.
