@@ -1061,6 +1061,42 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
   dm->SelectNodeById(form->vstMailsTree, inbox);
   EXPECT_EQ(form->UnreadCount, 1);
   ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailCommands_reopened.png")));
+
+  // A message waiting in the Outbox goes out through "Send Selected Mail":
+  // its sender's domain picks the sending account.
+  const nettest::TAccount to = servers.Account("cmdsmtp");
+  nettest::EmptyMaildir(to.SmtpMaildir);
+  TMailAccItemData sender;
+  sender.Name = u"Test SMTP";
+  sender.ActiveSend = true;
+  sender.FromAddress = u"office@example.test";
+  sender.SMTPHost = W(servers.Host());
+  sender.SMTPport = servers.Port("SMTP_NOAUTH_PORT");
+  ASSERT_GT(dm->InsertMailAccount(&sender, accountFolder, -1), 0);
+  const std::string marker = nettest::UniqueMarker();
+  TIdMessage outgoing;
+  outgoing.From.Address = u"someone.else@EXAMPLE.test";
+  outgoing.Recipients.Add(u"", W(to.User + "@example.test"));
+  outgoing.Subject = W("Waiting " + marker);
+  outgoing.Body.Add("Hello " + marker);
+  const Integer outbox = dm->GetTopFolderId(1330);
+  ASSERT_TRUE(dm->StoreComposedMessage(outbox, -1, false, 0, outgoing, 0));
+  dm->SelectNodeById(form->vstMailsTree, outbox);
+  ASSERT_EQ(form->vstMailsList->RootNodeCount(), 1u);
+  form->vstMailsList->SetSelected(form->vstMailsList->GetFirst(), true);
+  form->vstMailsList->SetFocusedNode(form->vstMailsList->GetFirst());
+  dm->Settings.ConfirmBestGuessAccount = false;
+  form->UpdateActions();
+  ASSERT_TRUE(form->Commands->actSendSelectedMail->Enabled());
+  form->Commands->actSendSelectedMail->Execute();
+  ASSERT_TRUE(dm->MailSending);
+  const auto sendEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (dm->MailSending && std::chrono::steady_clock::now() < sendEnd) {
+    VclTest::RunPostedMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_FALSE(dm->MailSending) << "the send did not end";
+  EXPECT_EQ(nettest::WaitForMessages(to.SmtpMaildir, marker, 1).size(), 1u);
   dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
   delete form;
   dm->Dialogs = nullptr;
