@@ -325,6 +325,12 @@ void TMailMessageCommands::BuildMenus() {
   for (TAction* a : {actDeletMail, actMovMails, actArchive, actChangeColorOfMail, actCreateLinkTo, actRunRules})
     item(popup->Items(), a);
   Form.vstMailsList->SetPopupMenu(popup);
+  // A double click on a message opens it or answers it, as the setting says.
+  Form.vstMailsList->OnDblClick = [this](TObject*) {
+    TAction* action = dm != nullptr && dm->Settings.OpenMessOnDblClick ? actOpenMail : actReplyMail;
+    action->Update();
+    if (action->Enabled()) action->Execute();
+  };
 }
 
 // ============================================================================
@@ -563,6 +569,9 @@ void TMailMessageCommands::actDeletMailExecute() {
   if (!MmcConfirmOnce(d.Settings.ConfirmDeleteItem, TDataModuleMessage::Warning,
                       u"Are you sure you want to completely delete the selected messages?", u"&Delete"))
     return;
+  // The row after the removed ones is the one shown once the list reloads.
+  if (const TMailListRow* next = Form.Row(FirstTopLevelNode(Form.vstMailsList)); next != nullptr && next->Id > 0)
+    d.DatabaseState.CurrentMailID = next->Id;
   std::vector<std::pair<Integer, Integer>> purge;
   for (TVirtualNode* n : MessageNodes(false)) purge.emplace_back(Form.Row(n)->Id, Form.Row(n)->BodyId);
   try {

@@ -415,6 +415,14 @@ TEST_F(MailCommands, ReplyAndReplyAllFillTheEditorAndMarkTheSelectionRead) {
   EXPECT_EQ(single->edCC->Text(), u"");
   Select({answered});
   EXPECT_EQ(C().actReplyMailExecute(false)->edSubject->Text(), u"AW: re: Status") << "\"Re:\" anywhere stays";
+  // The double click opens or answers, as "OpenMessOnDblClick" says.
+  for (const bool open : {true, false}) {
+    Dm().Settings.OpenMessOnDblClick = open;
+    C().LastEditor = nullptr;
+    Form->vstMailsList->OnDblClick(Form->vstMailsList);
+    ASSERT_NE(C().LastEditor, nullptr);
+    EXPECT_EQ(C().LastEditor->Caption(), open ? u"Vellumix - Message" : u"Vellumix - Reply to Message");
+  }
 }
 
 TEST_F(MailCommands, ReplyOfDraftsAndUnansweredKindsAndDroppedAttachments) {
@@ -586,6 +594,7 @@ TEST_F(MailCommands, DeleteMovesOutsideDeletedAndPurgesInsideIt) {
   EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM Links;"), 0) << "the message's links go with it";
   EXPECT_EQ(Field(b, "FolderId"), Deleted);
   EXPECT_EQ(Form->vstMailsList->RootNodeCount(), 1u) << "the list reloaded";
+  EXPECT_EQ(Dm().DatabaseState.CurrentMailID, b) << "the remaining row is the current one";
 }
 
 TEST_F(MailCommands, MovesCountPerMessageShowProgressAboveTwentyAndFollowTheSetting) {
