@@ -6,7 +6,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <map>
+#include <random>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -946,6 +949,62 @@ TEST_F(MailCommands, HighlightDuplicatesSelectsAllButTheFirstOfEachGroup) {
   EXPECT_EQ(selected, (std::vector<Integer>{same[1], same[2]}));
   EXPECT_FALSE(Form->vstMailsList->Selected(NodeOfRow(other)));
   EXPECT_FALSE(Form->vstMailsList->Selected(NodeOfRow(bigger))) << "another size is another message";
+}
+
+unsigned long CmdEnvNumber(const char* Name, unsigned long Default) {
+  const char* text = std::getenv(Name);
+  return text != nullptr && *text != '\0' ? std::strtoul(text, nullptr, 10) : Default;
+}
+
+// Random marks and moves of random selections, shown from the root or a
+// folder, against the rows themselves: after every command each folder's
+// stored item and read counts equal a count of its rows, and so do the
+// tree's. scripts/fuzz runs it long (VX_MAIL_COUNTS_FUZZ_SEED,
+// VX_MAIL_COUNTS_FUZZ_ROUNDS).
+TEST_F(MailCommands, RandomMarksAndMovesKeepEveryFoldersCounts) {
+  const unsigned long seed = CmdEnvNumber("VX_MAIL_COUNTS_FUZZ_SEED", 122);
+  const unsigned long rounds = CmdEnvNumber("VX_MAIL_COUNTS_FUZZ_ROUNDS", 8);
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  const Integer root = Dm().GetTopFolderId(1300);
+  const std::vector<Integer> folders{Inbox, UserFolder("Random one"), UserFolder("Random two")};
+  Batch([&] {
+    for (int i = 0; i < 14; ++i)
+      AddRow(folders[random() % folders.size()], "Random " + std::to_string(i), static_cast<Cardinal>(random() % 4));
+  });
+  Form->BuildFolderTree();  // the nodes read the stored counts
+  auto check = [&](unsigned long Round) {
+    std::map<Integer, std::pair<Integer, Integer>> counted;  // folder: items, read by group 0
+    TPlixDBQuery rows(&Dm().VxOrg());
+    rows.SetDatabaseName(Dm().VxOrg().DatabaseName());
+    rows.GetSQL().SetText(u"SELECT FolderId, HasReadMU FROM EmailList;");
+    rows.Open();
+    for (rows.First(); !rows.GetEof(); rows.Next()) {
+      auto& c = counted[rows.GetInteger("FolderId")];
+      ++c.first;
+      if ((rows.GetCardinal("HasReadMU") & 1u) != 0) ++c.second;
+    }
+    for (Integer f : folders) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(Round) + ", folder " + std::to_string(f));
+      EXPECT_EQ(Items(f), counted[f].first);
+      EXPECT_EQ(ReadOf(f), counted[f].second);
+      EXPECT_EQ(NodeData(f).NumOfItems, counted[f].first);
+      EXPECT_EQ(NodeData(f).ReadCounts[0], counted[f].second);
+    }
+  };
+  for (unsigned long round = 0; round < rounds && !HasFailure(); ++round) {
+    Choose(random() % 3 == 0 ? folders[random() % folders.size()] : root);
+    std::vector<Integer> chosen;
+    for (TVirtualNode* n = Form->vstMailsList->GetFirst(); n != nullptr; n = Form->vstMailsList->GetNext(n))
+      if (random() % 5 < 2) chosen.push_back(Form->Row(n)->Id);
+    if (chosen.empty()) continue;
+    Select(chosen);
+    switch (random() % 3) {
+      case 0: Form->MarkMessages(random() % 4 == 0, 0); break;
+      case 1: Form->MarkMessages(random() % 4 == 0, 1); break;
+      default: Form->MoveMessages(folders[random() % folders.size()], static_cast<Integer>(random() % 2)); break;
+    }
+    check(round);
+  }
 }
 
 // ---- end to end ----
