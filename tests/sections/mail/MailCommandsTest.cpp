@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -36,6 +38,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Resources.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailListRows.h"
@@ -663,6 +666,14 @@ TEST_F(MailCommands, ColourFlagsAndANewMarker) {
   C().actChangeColorOfMailExecute();
   EXPECT_EQ(Field(a, "SpamIndex"), 0x00336699) << "cancelled: unchanged";
 
+  // The program embeds the picture a new marker starts with; here it is
+  // registered from its file.
+  static const std::string icon = [] {
+    std::ifstream in(VX_NEW_FLAG_ICON, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }();
+  ASSERT_FALSE(icon.empty());
+  RegisterResource("SICON", "DEFFLAGMARK_0000", icon.data(), icon.size());
   Dm().CacheFlagMarkers();
   ASSERT_GT(Dm().AddFlagMarker(u"Urgent"), 0);
   const Integer markers = Number("SELECT COUNT(*) AS N FROM FlagMarkers;");
