@@ -238,6 +238,7 @@ bool TBookmarksForm::WriteFavoritesOutline(const AnsiString& Folder, const AnsiS
 void TBookmarksForm::ShowImportProgress(Integer Done, Integer Count) {
   // Every 100 rows: the count in the status bar and the windows repainted.
   if (Count < 200 || (Done % 100 != 0 && Done != Count)) return;
+  ++ImportProgressSteps;
   if (StatusBarCaptionItem != nullptr)
     StatusBarCaptionItem->SetCaption(Done == Count ? WideString()
                                                    : u"Importing " + UTF8Decode(IntToStr(Done)) + u" of " +

@@ -88,6 +88,8 @@ class TBookmarksForm : public TRecordSectionForm {
   // True when the whole file was read; a damaged file keeps what was read
   // before the fault and says so.
   bool ImportWaveliskFile(const AnsiString& FileName);
+  // How often an import has shown its progress since the window was made.
+  Integer ImportProgressSteps = 0;
 
 protected:
   void WndProc(TMessage& Message) override;

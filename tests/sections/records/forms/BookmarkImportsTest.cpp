@@ -387,6 +387,21 @@ TEST_F(BookmarkImportsTest, EachImportedBookmarkIsItsOwnTransaction) {
   ASSERT_EQ(indexed.size(), 2u) << "the failed one is not indexed";
   EXPECT_EQ(form.AddImportedBookmark(FirstFolder, u"", u""), -1);
   EXPECT_EQ(form.AddImportedBookmark(-1, u"t", u"u"), -1);
+
+  // A long import shows its progress in the status bar every 100 lines and
+  // clears it at the end.
+  const std::string big = *Folder / "big.txt";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "Big Import\r\n";
+    for (int i = 0; i < 210; ++i) out << "https://b" << i << ".example\x02" << "b" << i << "\r\n";
+  }
+  std::vector<WideString> shown;
+  Dialogs->OnProcessMessages = [&] { shown.push_back(form.StatusBarCaptionItem->Caption()); };
+  form.ImportOutlineFile(big);
+  Dialogs->OnProcessMessages = nullptr;
+  EXPECT_EQ(shown, (std::vector<WideString>{u"Importing 100 of 211", u"Importing 200 of 211", u""}));
+  EXPECT_EQ(form.ImportProgressSteps, 3);
 }
 
 TEST_F(BookmarkImportsTest, WaveliskFilesAskTheirPasswordAndKeepWhatTheyRead) {
