@@ -38,6 +38,7 @@
 #include "tests/datamodule/DataModuleTestSupport.h"
 #include "tests/sections/records/WaveliskWriter.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ProgramRun.h"
 
 namespace {
 
@@ -293,6 +294,23 @@ TEST_F(BookmarkImportsTest, ABrowserFileThroughTheMenuGivesTheOraclesTreeAndSurv
   for (TVirtualNode* n = again.vstTree->GetFirst(); n != nullptr; n = again.vstTree->GetNext(n))
     seen = seen || again.vstTree->Text(n, 0) == u"Netscape/Mozilla Bookmarks";
   EXPECT_TRUE(seen);
+
+  // The built program on a copy of this database shows the imported tree in
+  // its bookmarks tab.
+  delete Form;
+  Form = nullptr;
+  dm->CloseDatabase();
+  TTestFolder program("bookmarkimportsprogram");
+  bifs::create_directories(bifs::path(program / "prog") / "Data Files");
+  bifs::copy_file(*Folder / "imports.vxm", bifs::path(program / "prog") / "Data Files" / "Vellumix.vxm");
+  ASSERT_TRUE(Open());
+  const std::string picture = BiShot("BookmarksImported_program.png");
+  bifs::remove(picture);
+  const TProgramRun run =
+      RunProgramOnCommand(program, "actGoToBookmarks VELLUMIX_SNAPSHOT_WINDOW='" + picture + "'", "");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  EXPECT_GT(bifs::file_size(picture), 1000u) << run.Output;
 }
 
 TEST_F(BookmarkImportsTest, ConvertersRejectOtherFilesWithTheirMessages) {
