@@ -3,7 +3,9 @@
 // files of the earlier bookmark product.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <fstream>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/Dialogs.h"
@@ -111,13 +114,37 @@ bool BmiChooseFile(const WideString& Title, const WideString& Filter, AnsiString
   return true;
 }
 
+Integer BmiLastOrder(Integer Parent) {
+  TPlixDBQuery q(&dm->VxOrg());
+  q.SetDatabaseName(dm->VxOrg().DatabaseName());
+  q.GetSQL().SetText(u"SELECT * FROM Folders WHERE ParentId = " + UTF8Decode(IntToStr(Parent)) +
+                     u" ORDER BY Folders.order;");
+  q.Open();
+  Integer last = 0;
+  for (q.First(); !q.GetEof(); q.Next()) last = std::max<Integer>(last, q.GetInteger("order"));
+  return last;
+}
+
+// The folders as the placing rule reaches them; each new folder goes after
+// its siblings, so that the navigator lists the import in the file's order.
 TFolderPlaces BmiFolderPlaces() {
   TFolderPlaces places;
   places.Depth = [](Integer Id) { return dm->GetFolderDepth(Id); };
   places.Parent = [](Integer Id) { return dm->GetFolderParentId(Id); };
-  places.Add = [](Integer Parent, const AnsiString& Name) {
-    return dm->AddFolderRecord(Parent, 1101, UTF8Decode(Name), dm->GetFolderTypeImageIndex(1101), Now(), 0,
-                               WideString(), false);
+  auto orders = std::make_shared<std::map<Integer, Integer>>();
+  places.Add = [orders](Integer Parent, const AnsiString& Name) {
+    const Integer id = dm->AddFolderRecord(Parent, 1101, UTF8Decode(Name), dm->GetFolderTypeImageIndex(1101), Now(),
+                                           0, WideString(), false);
+    if (id <= 0) return id;
+    auto [at, added] = orders->try_emplace(Parent, 0);
+    if (added) at->second = BmiLastOrder(Parent);
+    TPlixDBTable& folders = dm->Table("Folders");
+    if (folders.Locate("id", Variant(id), {})) {
+      folders.Edit();
+      folders.SetInteger("order", ++at->second);
+      folders.Post();
+    }
+    return id;
   };
   return places;
 }

@@ -290,10 +290,16 @@ TEST_F(BookmarkImportsTest, ABrowserFileThroughTheMenuGivesTheOraclesTreeAndSurv
   ASSERT_TRUE(Open());
   EXPECT_EQ(ImportedTree(), expected);
   TBookmarksForm& again = NewForm<TBookmarksForm>();
-  bool seen = false;
-  for (TVirtualNode* n = again.vstTree->GetFirst(); n != nullptr; n = again.vstTree->GetNext(n))
-    seen = seen || again.vstTree->Text(n, 0) == u"Netscape/Mozilla Bookmarks";
-  EXPECT_TRUE(seen);
+  // The navigator lists the new folders in the file's order.
+  std::vector<std::string> listed;
+  for (TVirtualNode* n = again.vstTree->GetFirst(); n != nullptr; n = again.vstTree->GetNext(n)) {
+    const std::string name = BiU8(again.vstTree->Text(n, 0));
+    if (name == "Netscape/Mozilla Bookmarks" || name == "Mozilla Firefox" || name == "Bookmarks Toolbar" ||
+        name == "www.example.net archive")
+      listed.push_back(name);
+  }
+  EXPECT_EQ(listed, (std::vector<std::string>{"Netscape/Mozilla Bookmarks", "Mozilla Firefox", "Bookmarks Toolbar",
+                                              "www.example.net archive"}));
 
   // The built program on a copy of this database shows the imported tree in
   // its bookmarks tab.
