@@ -14,6 +14,8 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/uDM.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"

@@ -7,6 +7,7 @@
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/CSVImportWindow.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/rtl/FilePaths.h"
