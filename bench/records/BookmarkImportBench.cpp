@@ -2,14 +2,16 @@
 // through the bookmarks window, against python3 reading the same file with
 // its HTML parser and writing the rows into SQLite.
 //
-// Ours: the file written untimed, then TBookmarksForm's converter and outline
+// Ours: a database from the template of new databases and the file written
+// untimed, then TBookmarksForm's converter and outline
 // import timed (folders, rows, the progress shown every 100 lines). The peer:
 // python3's html.parser walks the file and inserts folders and bookmarks
 // into an SQLite database, its interpreter's start counted. Printed: both
 // times, the ratio and the progress steps; the figure to reach is ours under
 // 5 s.
 //
-//   bookmark_import_bench [bookmarks]   (default 10000; VX_BENCH_DIR holds the files)
+//   bookmark_import_bench [bookmarks]   (default 10000; VX_BENCH_DIR holds the files; the template
+//   of new databases is read from ../bin/System beside the program)
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +21,10 @@
 #include "bench/tools/ImportBenchSupport.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/AppFolders.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "engine/foundations/WideStringList.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/records/uBookmarksForm.h"
@@ -29,7 +34,22 @@ int main(int argc, char** argv) {
   const long bookmarks = argc > 1 ? std::atol(argv[1]) : 10000;
   const std::filesystem::path dir = importbench::FreshFolder("bookmarkimport");
   VclTest::Begin();
-  Tdm* module = importbench::OpenBenchDataModule(dir);
+  // The program's own start: a database made from the template of new
+  // databases (beside the program), so that its top folders are there.
+  const std::filesystem::path templateFile =
+      std::filesystem::path(argv[0]).parent_path().parent_path() / "bin/System/Defaults.ds4";
+  std::filesystem::create_directories(dir / "System");
+  std::filesystem::copy_file(templateFile, dir / "System/Defaults.ds4");
+  std::filesystem::copy_file(templateFile, dir / "bench.vxm");
+  ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  Tdm* module = new Tdm(nullptr);
+  dm = module;
+  module->SetFolders(TAppFolders::InFolder(dir.string() + "/"));
+  module->DataModuleCreate();
+  if (!module->OpenDatabaseByName(UTF8Decode((dir / "bench.vxm").string()))) {
+    std::printf("the database did not open\n");
+    return 1;
+  }
   auto* form = new TBookmarksForm(nullptr);
 
   const std::string file = (dir / "bookmarks.html").string();
@@ -55,6 +75,7 @@ int main(int argc, char** argv) {
   auto start = importbench::Clock::now();
   const bool converted = form->ConvertNetscapeBookmarks(file, outline);
   if (converted) form->ImportOutlineFile(outline);
+  if (!converted) std::printf("the converter refused the file\n");
   const double oursSeconds = importbench::SecondsSince(start);
   // The status bar's count is shown while it runs and cleared at the end.
   const WideString last = form->StatusBarCaptionItem->Caption();
@@ -66,8 +87,7 @@ int main(int argc, char** argv) {
   const long ours = q.GetInteger("N");
   q.Close();
   delete form;
-  for (const auto& t : dm->Tables()) t->SetActive(false);
-  dm->VxOrg().SetConnected(false);
+  dm->CloseDatabase();
 
   const std::string script =
       "import sqlite3, sys\n"

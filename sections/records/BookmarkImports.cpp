@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <fstream>
@@ -151,6 +152,23 @@ TFolderPlaces BmiFolderPlaces() {
   return places;
 }
 
+// Runs Step for 0..Count-1. With the data module's own transactions on,
+// each bookmark is its own transaction (a failing one rolled back); without
+// them every post would be a commit of its own that reaches the disk, so the
+// rows go a thousand to a commit of the engine (a commit waits for the
+// disk: one per row made a browser file of 10 000 bookmarks take minutes).
+void BmiInBatches(Integer Count, const std::function<void(Integer)>& Step) {
+  constexpr Integer batch = 1000;
+  if (dm->UseTransactions) {
+    for (Integer i = 0; i < Count; ++i) Step(i);
+    return;
+  }
+  for (Integer from = 0; from < Count; from += batch)
+    RunInEngineTransaction(dm->VxOrg(), [&] {
+      for (Integer i = from; i < std::min(Count, from + batch); ++i) Step(i);
+    });
+}
+
 }  // namespace
 
 void TBookmarksForm::BuildBookmarkImports() {
@@ -284,7 +302,7 @@ void TBookmarksForm::ImportOutlineFile(const AnsiString& FileName) {
   const TFolderPlaces places = BmiFolderPlaces();
   Integer current = root;
   const auto count = static_cast<Integer>(lines.size());
-  for (Integer i = 0; i < count; ++i) {
+  BmiInBatches(count, [&](Integer i) {
     const TOutlineLine line = ParseOutlineLine(lines[static_cast<size_t>(i)]);
     if (line.Bookmark) {
       // Bookmark lines go to the current folder, whatever their indent.
@@ -293,7 +311,7 @@ void TBookmarksForm::ImportOutlineFile(const AnsiString& FileName) {
       current = PlaceImportedFolder(root, current, line.Indent + 1, line.Name, places);
     }
     ShowImportProgress(i + 1, count);
-  }
+  });
 }
 
 Integer TBookmarksForm::AddImportedBookmark(Integer FolderId, const WideString& Title, const WideString& URL) {
@@ -345,7 +363,8 @@ bool TBookmarksForm::ImportWaveliskFile(const AnsiString& FileName) {
     current = PlaceImportedFolder(root, current, folder.Level + 1, UTF8Encode(folder.Name), places);
     if (current < 1 || folder.Entries.empty()) continue;
     Integer added = 0;
-    for (const TWaveliskEntry& e : folder.Entries) {
+    BmiInBatches(static_cast<Integer>(folder.Entries.size()), [&](Integer At) {
+      const TWaveliskEntry& e = folder.Entries[static_cast<size_t>(At)];
       ShowImportProgress(++done, total);
       dm->StartTransaction();
       try {
@@ -393,7 +412,7 @@ bool TBookmarksForm::ImportWaveliskFile(const AnsiString& FileName) {
         t.Cancel();
         dm->RollbackTransaction();
       }
-    }
+    });
     if (added > 0) dm->SetFolderItemCount(current, added);
   }
   FinishBookmarkImport();

@@ -47,11 +47,10 @@ const char16_t* RieDialogTitle(TRecordKind Kind) {
                                         : u"Vellumix  - Import Resources from CSV";
 }
 
-TSpTBXSubmenuItem* RieSubmenu(TComponent* Owner, TTBCustomItem* Parent, const char* Name, const WideString& Caption) {
+TSpTBXSubmenuItem* RieSubmenu(TComponent* Owner, const char* Name, const WideString& Caption) {
   auto* item = new TSpTBXSubmenuItem(Owner);
   item->SetName(Name);
   item->SetCaption(Caption);
-  (void)Parent;
   return item;
 }
 
@@ -63,13 +62,13 @@ void TRecordSectionForm::BuildImportExportMenus() {
   // Before the database commands of the File menu, in the menu's order.
   Integer at = 0;
   auto place = [this, &at](TSpTBXSubmenuItem* Item) { smFile->Insert(at++, Item); };
-  smRecordsImport = RieSubmenu(this, smFile, "smRecordsImport", u"Import");
+  smRecordsImport = RieSubmenu(this, "smRecordsImport", u"Import");
   place(smRecordsImport);
   SpTBXItem27 = NewRecordMenuItem(this, smRecordsImport,
                                   bookmarks ? u"Import Bookmarks from CSV file..." : u"Import Resources from file...",
                                   0, [this] { ImportRecordsFromCSV(); });
   SpTBXItem27->SetName("SpTBXItem27");
-  SpTBXSubmenuItem9 = RieSubmenu(this, smFile, "SpTBXSubmenuItem9", u"Export");
+  SpTBXSubmenuItem9 = RieSubmenu(this, "SpTBXSubmenuItem9", u"Export");
   place(SpTBXSubmenuItem9);
   SpTBXItem51 = NewRecordMenuItem(this, SpTBXSubmenuItem9,
                                   bookmarks ? u"List of Bookmarks to file..." : u"List of Resources to file...", 0,
@@ -86,11 +85,11 @@ void TRecordSectionForm::BuildImportExportMenus() {
   const WideString list = bookmarks ? u"List of Bookmarks" : u"List of Resources";
   const WideString details = bookmarks ? u"Bookmark Details" : u"Resource Details";
   const WideString comments = bookmarks ? u"Bookmark Comments" : u"Resource Comments";
-  smRecordsPrintPreview = RieSubmenu(this, smFile, "smRecordsPrintPreview", u"Print Preview");
+  smRecordsPrintPreview = RieSubmenu(this, "smRecordsPrintPreview", u"Print Preview");
   place(smRecordsPrintPreview);
   SpTBXItem69 = NewRecordMenuItem(this, smRecordsPrintPreview, list, 0, [this] { PrintRecordList(0); });
   SpTBXItem69->SetName("SpTBXItem69");
-  smRecordsPrint = RieSubmenu(this, smFile, "smRecordsPrint", u"Print");
+  smRecordsPrint = RieSubmenu(this, "smRecordsPrint", u"Print");
   place(smRecordsPrint);
   SpTBXItem73 = NewRecordMenuItem(this, smRecordsPrint, list, 0, [this] { PrintRecordList(1); });
   SpTBXItem73->SetName("SpTBXItem73");
