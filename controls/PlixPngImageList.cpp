@@ -1,5 +1,7 @@
 #include "controls/PlixPngImageList.h"
 
+#include <algorithm>
+
 #include "controls/PlixControls.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/Filters.h"
@@ -123,14 +125,31 @@ void TPlixPngImageList::DrawCached(Integer CacheIndex, TCanvas* Canvas, Integer 
     Modulate(src, Color32(MainThemeIconTintColor));
     if (Invert) InvertRGB(src, src);
   }
-  TBitmap32 dst;
-  dst.SetSize(w, h);
-  // The background the image is blended over is what the canvas shows.
-  dst.Canvas()->CopyRect(TRect{0, 0, w, h}, Canvas, TRect{X, Y, X + w, Y + h});
   if (Angle != 0) {
     // Positive angles turn clockwise on the screen.
     Rotate(src, src, -static_cast<Double>(Angle % 360));
   }
+  if (!Canvas->CanReadPixels()) {
+    // A window's canvas cannot give its background: the canvas blends the
+    // picture itself (copying the background gave transparent black, and
+    // every clear pixel drew black).
+    if (Opacity < 255)
+      for (Integer y = 0; y < src.Height(); ++y) {
+        TColor32* line = src.ScanLine(y);
+        for (Integer x = 0; x < src.Width(); ++x) {
+          const Cardinal alpha = (line[x] >> 24) * static_cast<Cardinal>(std::clamp(Opacity, 0, 255)) / 255u;
+          line[x] = (line[x] & 0x00FFFFFFu) | (alpha << 24);
+        }
+      }
+    TBitmap picture;
+    src.AssignTo(&picture);
+    Canvas->Draw(X, Y, &picture);
+    return;
+  }
+  TBitmap32 dst;
+  dst.SetSize(w, h);
+  // The background the image is blended over is what the canvas shows.
+  dst.Canvas()->CopyRect(TRect{0, 0, w, h}, Canvas, TRect{X, Y, X + w, Y + h});
   src.SetMasterAlpha(Opacity);
   src.SetDrawMode(dmBlend);
   src.DrawTo(dst, 0, 0);

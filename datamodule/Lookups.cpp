@@ -5,6 +5,7 @@
 #include "controls/PlixPngImageList.h"
 #include "datamodule/DatabaseSchema.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/utils/vx_shell.h"
 #include "datamodule/uDM.h"
 #include "engine/components/ZDRDefinitions.h"
 #include "engine/components/ZDRTable.h"
@@ -13,10 +14,12 @@
 #include "engine/schema/MetaDefs.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Exception.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
 #include "platform/rtl/Variant.h"
+#include "platform/vcl/Resources.h"
 #include "datamodule/MenuItems.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/WideStrings.h"
@@ -77,6 +80,26 @@ void Tdm::CreateLookupCaches() {
   FlagMarkerImageMap.assign(FlagMarkerImageMapSize, 0);
   SenderWhitelist = std::make_unique<TWideStringList>();
   SenderBlacklist = std::make_unique<TWideStringList>();
+}
+
+void Tdm::LoadIconLists() {
+  if (ImageListSmall == nullptr && ResourceExists("PNGICON", "IL1_0000")) {
+    auto* small = new TPlixPngImageList(this);
+    small->SetName("ImageListSmall");
+    LoadPngIconResources(small, "IL1_", 560);
+    ImageListSmall = small;
+  }
+  if (ImageListFolders->Count() == 0) LoadSIconResources(ImageListFolders, "DEFL_", 60);
+  if (ImageListFlagMarkers->Count() == 0) LoadBuiltInFlagIcons();
+}
+
+void Tdm::LoadBuiltInFlagIcons() {
+  for (Integer i = 0; ResourceExists("SICON", Format("FLAGMARK_%4.4d", {i})); ++i) {
+    TResourceStream stream(HInstance, Format("FLAGMARK_%4.4d", {i}), "SICON");
+    TIcon icon;
+    icon.LoadFromStream(stream);
+    ImageListFlagMarkers->AddIcon(&icon, true, true);
+  }
 }
 
 void Tdm::FreeLookupCaches() {

@@ -1220,6 +1220,17 @@ public:
   // The data module's small image list (the split buttons' sub-menus) and
   // the section image lists of 16, 24 and 32 pixels (the sections toolbar).
   TCustomImageList* ImageListSmall = nullptr;
+  // The program's start fills the shared icon lists from the embedded icon
+  // resources when they are empty: ImageListSmall ("IL1_0000" to
+  // "IL1_0560", made when there is none), ImageListFolders ("DEFL_0000"
+  // to "DEFL_0060", before any custom folder icon joins it) and
+  // ImageListFlagMarkers (LoadBuiltInFlagIcons). A binary without those
+  // resources keeps the lists as they are.
+  void LoadIconLists();
+  // Appends the built-in flag pictures "FLAGMARK_0000" onward (position 0 is
+  // "no marker") to ImageListFlagMarkers, so that the markers' own icons
+  // come after them; none without the resources.
+  void LoadBuiltInFlagIcons();
   TCustomImageList* ImageListSectionsSmall = nullptr;
   TCustomImageList* ImageListSectionsMedium = nullptr;
   TCustomImageList* ImageListSectionsLarge = nullptr;

@@ -405,6 +405,8 @@ bool TCanvas::HandleAllocated() const {
   return FImpl->Begin(const_cast<TCanvas&>(*this), s) != nullptr;
 }
 
+bool TCanvas::CanReadPixels() const { return FImpl->Image != nullptr; }
+
 void TCanvas::Flush() { FImpl->End(); }
 
 void TCanvas::ChangedState() {}

@@ -209,6 +209,10 @@ class TCanvas : public TPersistent {
   // This canvas as a device context for the Windows-style routines.
   HDC Handle() { return this; }
   bool HandleAllocated() const;
+  // Whether what the canvas shows can be read back (a bitmap's canvas); a
+  // window's canvas while it paints cannot, so a blend over it must be
+  // left to the canvas (TBitmap with an alpha format, TPngImage).
+  bool CanReadPixels() const;
 
   void MoveTo(Integer X, Integer Y);
   // From the pen position to (X, Y), without the end point; then the pen

@@ -256,8 +256,10 @@ void TFlagMarkersForm::LuButton1Click() {
     writeIcon(*row, row->Id <= 0);
     markers.Post();
   }
-  // The flag images are loaded again as the menus and lists ask for them.
+  // The flag images are loaded again as the menus and lists ask for them,
+  // after the built-in ones.
   dm->ImageListFlagMarkers->Clear();
+  dm->LoadBuiltInFlagIcons();
   dm->FlagMarkerImageMap.assign(FlagMarkerImageMapSize, 0);
   dm->FreeFlagMarkerCache();
   dm->CacheFlagMarkers();

@@ -31,6 +31,7 @@ int main() {
     dm->Browsers = &browsers;
     RegisterHomeForm();
     MakeSectionImageLists(*dm);
+    dm->LoadIconLists();
     // The folder chooser and the icon library.
     InstallFolderTools(*dm);
     // The scratchpad's phrase dialog and its picker.

@@ -9,7 +9,10 @@
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
 #include "platform/gr32/Bitmap32.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Resources.h"
+#include "platform/vcl/TestSupport.h"
 #include "tests/support/EnvNumber.h"
 
 namespace {
@@ -180,6 +183,34 @@ TEST_F(PngImageListTest, ACorruptPngDrawsNothingThroughDrawPngImageAndRaisesThro
   EXPECT_THROW(List.DrawImage(0, t.Canvas(), 0, 0, 255), Exception);
   EXPECT_THROW(List.DrawImageInverted(0, t.Canvas(), 0, 0, 255), Exception);
   EXPECT_TRUE(t.AllOf(clWhite));
+}
+
+TEST_F(PngImageListTest, ImagesBlendOverAWindowWhoseCanvasCannotBeReadBack) {
+  // Half-transparent green with a transparent corner, painted by a window
+  // (a tree or list draws its icons so) over its white at three opacities.
+  AddSolid(List, 3, 3, Color32(0, 255, 0, 128), 0);
+  TForm form(nullptr, 0);
+  form.SetBounds(0, 0, 40, 20);
+  auto* box = new TPaintBox(&form);
+  box->SetParent(&form);
+  box->SetBounds(0, 0, 30, 10);
+  box->OnPaint = [&](TObject*) {
+    box->Canvas()->Brush()->SetColor(clWhite);
+    box->Canvas()->FillRect(TRect{0, 0, 30, 10});
+    const Integer opacities[] = {255, 128, 0};
+    for (Integer i = 0; i < 3; ++i) DrawPngImage(&List, 0, box->Canvas(), 1 + 10 * i, 1, opacities[i], 0);
+  };
+  form.Show();
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(box, shot));
+  const Byte others[] = {127, 191, 255};  // red and blue left of the white
+  for (Integer i = 0; i < 3; ++i) {
+    EXPECT_EQ(shot.Canvas()->Pixel(1 + 10 * i, 1), clWhite) << "the clear corner shows the window, " << i;
+    const TColor mixed = shot.Canvas()->Pixel(2 + 10 * i, 2);
+    EXPECT_EQ(GetGValue(mixed), 255) << i;
+    EXPECT_NEAR(GetRValue(mixed), others[i], 2) << i;
+    EXPECT_NEAR(GetBValue(mixed), others[i], 2) << i;
+  }
 }
 
 TEST_F(PngImageListTest, TheImageListInterfaceDrawsDisabledImagesAtOpacity96) {

@@ -19,6 +19,8 @@
 #include "datamodule/Lookups.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/uDM.h"
+#include "platform/gr32/Color32.h"
+#include "platform/vcl/Graphics.h"
 #include "engine/components/Database.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
@@ -201,6 +203,45 @@ TEST_F(LookupsTest, TheFlagMarkerCacheHoldsTheMarkersInPositionOrder) {
   Dm.CacheFlagMarkers();
   EXPECT_EQ(Dm.FlagMarkerCache()->GetRecordCount(), 3) << "built again, not appended";
   EXPECT_EQ(UTF8Encode(Dm.GetFlagName(second, false)), "Second");
+}
+
+TEST_F(LookupsTest, TheIconListsLoadOnceFromTheResourcesAndCustomFolderIconsFollowThem) {
+  ASSERT_EQ(Dm.ImageListFolders->Count(), 0);
+  Dm.LoadIconLists();
+  auto* small = dynamic_cast<TPlixPngImageList*>(Dm.ImageListSmall);
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(small->Count(), 561);
+  EXPECT_EQ(Dm.ImageListFolders->Count(), 61);
+  // Every picture decodes at the lists' size (a broken one would raise).
+  for (auto [list, count] : {std::pair{small, 561}, std::pair{Dm.ImageListFolders, 61}})
+    for (Integer i = 0; i < count; ++i) {
+      TSize size{0, 0};
+      list->GetImageSize(i, size);
+      EXPECT_EQ(size.cx, 16) << i;
+      EXPECT_EQ(size.cy, 16) << i;
+    }
+  // The pictures keep their transparency: the corner of the trash picture
+  // (deleted items) is clear, its middle is not.
+  TPngImage trash;
+  TMemoryStream& stream = *Dm.ImageListFolders->Entry(31)->Stream;
+  stream.SetPosition(0);
+  trash.LoadFromStream(stream);
+  EXPECT_EQ(AlphaComponent(trash.PixelARGB(0, 0)), 0);
+  EXPECT_EQ(AlphaComponent(trash.PixelARGB(8, 8)), 255);
+  // Loading again neither replaces nor lengthens the lists.
+  Dm.LoadIconLists();
+  EXPECT_EQ(Dm.ImageListSmall, small);
+  EXPECT_EQ(small->Count(), 561);
+  EXPECT_EQ(Dm.ImageListFolders->Count(), 61);
+  // The flag list starts with its "no marker" picture, the markers' own
+  // icons after it.
+  EXPECT_EQ(Dm.ImageListFlagMarkers->Count(), 1);
+  // A folder's own icon comes after the built-in ones.
+  TMemoryStream bytes;
+  bytes.WriteBuffer("png", 3);
+  bytes.SetPosition(0);
+  Dm.ImageListFolders->AddPngStream(bytes);
+  EXPECT_EQ(Dm.AddCustomFolderIconIndex(7), 61);
 }
 
 TEST_F(LookupsTest, CustomFolderIconsLengthenTheMapToTheImageCountAndFifty) {
