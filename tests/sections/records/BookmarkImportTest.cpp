@@ -14,8 +14,6 @@
 #include <sstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "platform/rtl/Strings.h"
 #include "sections/records/BookmarkImport.h"
 #include "sections/records/KeystrelFile.h"
@@ -86,7 +84,8 @@ std::vector<std::string> BitImport(const std::vector<AnsiString>& Outline, TBitF
 }
 
 std::vector<std::string> BitOracle(const std::string& File) {
-  const std::string out = (bitfs::temp_directory_path() / ("vx-bookmark-oracle-" + std::to_string(::getpid()))).string();
+  const std::string out =
+      (bitfs::temp_directory_path() / ("vx-bookmark-oracle-" + std::to_string(std::random_device()()))).string();
   const std::string command = "python3 '" + BitFixture("bookmark_oracle.py") + "' '" + File + "' > '" + out + "'";
   std::vector<std::string> lines;
   if (std::system(command.c_str()) != 0) return {"<oracle failed>"};
@@ -158,7 +157,7 @@ TEST(BookmarkImportTest, OperaHotlistsGiveTheirTree) {
 }
 
 TEST(BookmarkImportTest, ShortcutFoldersGiveTheImportFolderAndItsSiblings) {
-  const bitfs::path root = bitfs::temp_directory_path() / ("vx-favorites-" + std::to_string(::getpid()));
+  const bitfs::path root = bitfs::temp_directory_path() / ("vx-favorites-" + std::to_string(std::random_device()()));
   bitfs::remove_all(root);
   bitfs::create_directories(root / "Links" / "Deeper");
   bitfs::create_directories(root / ".hidden");
