@@ -35,6 +35,7 @@
 #include "datamodule/RichViewTarget.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/SettingsHooks.h"
+#include "datamodule/TaskFilterProps.h"
 #include "datamodule/ThemeTables.h"
 #include "datamodule/ToolbarLayouts.h"
 #include "platform/net/DnsLookup.h"

@@ -66,18 +66,6 @@ Integer NumberOf(const TEdit* Edit) {
 
 }  // namespace
 
-TColorPickerButton::TColorPickerButton(TComponent* AOwner) : TPanel(AOwner) {
-  SetBevelOuter(bvLowered);
-  SetSelectedColor(clNone);
-}
-
-void TColorPickerButton::SetSelectedColor(Integer Value) {
-  FSelectedColor = Value;
-  const bool automatic = Value == static_cast<Integer>(clNone);
-  SetColor(automatic ? ThemeWindow : static_cast<TColor>(Value));
-  SetCaption(automatic ? u"Automatic" : u"");
-}
-
 TFolderPropertiesForm::TFolderPropertiesForm(TComponent* AOwner) : TWinMagnetForm(AOwner) {
   SetName("FolderPropertiesForm");
   SetCaption(u"Folder Item Properties");

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "controls/ColorPickerButton.h"
 #include "controls/WinMagnetForm.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -26,20 +27,6 @@ class TSpTBXSubmenuItem;
 class TSpTBXToolbar;
 class TUpDown;
 class TplixTabset;
-
-// A colour picker of the dialogs: a swatch of the colour, "Automatic" for
-// none (clNone). Its owner decides what a click does.
-class TColorPickerButton : public TPanel {
-  VX_CLASS(TColorPickerButton, TPanel)
-  explicit TColorPickerButton(TComponent* AOwner);
-  Integer SelectedColor() const noexcept { return FSelectedColor; }
-  void SetSelectedColor(Integer Value);
-  // Fires when the user changed the colour.
-  TNotifyEvent OnChange;
-
-private:
-  Integer FSelectedColor = 0x1FFFFFFF;
-};
 
 class TFolderPropertiesForm : public TWinMagnetForm {
   VX_CLASS(TFolderPropertiesForm, TWinMagnetForm)

@@ -23,7 +23,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/FolderPropertiesForm.h"
+#include "controls/ColorPickerButton.h"
 #include "shell/FormLayout.h"
 
 namespace {

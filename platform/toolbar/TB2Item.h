@@ -26,7 +26,7 @@ using TTBItemOptions = TSet<TTBItemOption>;
 // caption in menus), the caption only, or both.
 enum TTBItemDisplayMode { nbdmDefault, nbdmTextOnly, nbdmTextOnlyInMenus, nbdmImageAndText };
 
-enum TTBItemKind { ikItem, ikSubmenu, ikSeparator, ikLabel, ikSpacer, ikEdit, ikMRUList };
+enum TTBItemKind { ikItem, ikSubmenu, ikSeparator, ikLabel, ikSpacer, ikEdit, ikMRUList, ikColorPalette };
 
 // Font changes of one item against the view's font.
 struct TTBXFontSettings {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolbar/TBXColorPalette.h"
 #include "platform/toolbar/TBXEditor.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Messages.h"
@@ -192,6 +193,12 @@ void TTBPopupWindow::MouseUp(TMouseButton Button, TShiftState Shift, Integer X, 
   if (Button != mbLeft && Button != mbRight) return;
   TTBItemViewer* v = FView.ViewerAt({X, Y});
   if (v == nullptr || v->Item->ItemKind() == ikEdit) return;
+  if (auto* palette = dynamic_cast<TTBXColorPalette*>(v->Item)) {
+    // Only a cell chooses; the frame around the cells does nothing.
+    Integer col = -1, row = -1;
+    if (!TTBXColorPalette::CellAt({X - v->BoundsRect.Left - 2, Y - v->BoundsRect.Top - 2}, col, row)) return;
+    palette->SetPendingCell(col, row);
+  }
   ClickItem(v->Item);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/toolbar/TBXColorPalette.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 
@@ -150,6 +151,9 @@ TSize TTBView::ItemSize(TTBCustomItem* Item, TCanvas* Measure) const {
       return {kSeparatorSize, 0};
     case ikLabel:
     case ikSpacer: return {tw + 8, th + 6};
+    case ikColorPalette:
+      return {TTBXColorPalette::ColCount * TTBXColorPalette::CellSize + 4,
+              TTBXColorPalette::RowCount * TTBXColorPalette::CellSize + 4};
     case ikEdit: {
       auto* e = static_cast<TSpTBXEditItem*>(Item);
       const Integer capw = e->EditCaption().empty() ? 0 : Measure->TextWidth(StripHotkey(e->EditCaption())) + 4;
@@ -356,6 +360,22 @@ void TTBView::PaintItem(TCanvas* C, const TTBItemViewer& V) {
       TRect t = r;
       InflateRect(t, -4, 0);
       theme->PaintCaption(C, t, info, caption, format, false);
+      return;
+    }
+    case ikColorPalette: {
+      auto* palette = static_cast<TTBXColorPalette*>(item);
+      Integer selCol = -1, selRow = -1;
+      if (!palette->SelectedCell(selCol, selRow)) selCol = selRow = -1;
+      constexpr Integer cell = TTBXColorPalette::CellSize;
+      for (Integer row = 0; row < TTBXColorPalette::RowCount; ++row)
+        for (Integer col = 0; col < TTBXColorPalette::ColCount; ++col) {
+          const TRect box = Bounds(2 + col * cell, 2 + row * cell, cell, cell);
+          if (col == selCol && row == selRow) FillRectColor(C, box, TBXSysColor(clHighlight));
+          const TRect swatch{box.Left + 3, box.Top + 3, box.Right - 3, box.Bottom - 3};
+          FillRectColor(C, swatch, TBXSysColor(clBtnShadow));
+          FillRectColor(C, {swatch.Left + 1, swatch.Top + 1, swatch.Right - 1, swatch.Bottom - 1},
+                        TTBXColorPalette::CellColor(col, row));
+        }
       return;
     }
     case ikEdit: {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "datamodule/PlixDBInterface.h"
+#include "engine/foundations/WideStringList.h"
 #include "datamodule/utils/vx_utils.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
@@ -119,6 +121,47 @@ WideString TTaskListQuery::Text() const {
     }
   }
   return text + u"ORDER BY TaskEvents.ParentID ;";
+}
+
+void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row) {
+  auto date = [&Query](const char* Field) -> TDateTime {
+    try {
+      return Query.GetDateTime(Field);
+    } catch (const std::exception&) {
+      // The task is still listed.
+      return 0;
+    }
+  };
+  TPlixDBQuery& q = Query;
+  TTaskRowData& r = Row;
+  r.Id = q.GetInteger("id");
+  r.ParentId = q.GetInteger("ParentID");
+  r.FolderId = q.GetInteger("FolderId");
+  r.FolderName = q.GetWideString("FoldersName");
+  r.TypeId = q.GetInteger("GenericType");
+  r.CategoryId = q.GetInteger("GenericCategory");
+  r.ResourceId = q.GetWideString("ResourceID");
+  r.EventId = q.GetWideString("EventID");
+  r.Subject = q.GetWideString("Subject");
+  r.Status = q.GetWideString("Status");
+  r.Priority = q.GetWideString("Priority");
+  r.StartDate = date("StartDate");
+  r.DueDate = date("DueDate");
+  r.PercentComplete = q.GetInteger("PercentComplete");
+  r.ReminderDate = date("ReminderDate");
+  r.FlagId = q.GetInteger("flag1");
+  r.CompletedDate = date("CompletedDate");
+  r.LastActivityDate = date("LastActivityDate");
+  r.ReviewDate = date("ReviewDate");
+  r.TickleDate = date("TickleDate");
+  r.WorkTime = q.GetWideString("WorkTime");
+  r.TimeSpent = q.GetWideString("TimeSpent");
+  r.BackColor = q.GetInteger("BackColor");
+  r.FontColor = q.GetInteger("FontColor");
+  r.FontStyle = UTF8Encode(q.GetWideString("FontStyle"));
+  r.FontSize = q.GetInteger("FontSize");
+  r.Done = q.GetBoolean("Done");
+  r.Attachments = q.GetWideString("Attachments");
 }
 
 // ---- filters ----

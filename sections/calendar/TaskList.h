@@ -87,6 +87,12 @@ public:
   static AnsiString ParamName(std::size_t Index);
 };
 
+// The row of the list's SQL where the query stands, every column of
+// TTaskRowData it selects but the resource caption (a date that cannot be
+// read is no date).
+class TPlixDBQuery;
+void ReadTaskRow(TPlixDBQuery& Query, TTaskRowData& Row);
+
 // ---- the row filters ----
 struct TTaskFilter {
   bool NotStarted = true, InProgress = true, Completed = true, WaitingSomeone = true, WaitingSomething = true,

@@ -42,6 +42,7 @@
 #include "platform/htmlview/RvHtmlImporter.h"
 #include "sections/calendar/uCalendarEventEditor.h"
 #include "sections/calendar/CalendarEventCard.h"
+#include "sections/calendar/CalendarTaskPad.h"
 #include "sections/calendar/CardTableRow.h"
 #include "sections/calendar/CalendarEventCommands.h"
 #include "sections/calendar/CalendarRecordPanel.h"
@@ -497,6 +498,7 @@ void TCalendarForm::BuildRecordPanel() {
   vstTaskPad->SetName("vstTaskPad");
   vstTaskPad->SetParent(PanelTab4);
   vstTaskPad->SetAlign(alClient);
+  TaskPad = std::make_unique<TCalendarTaskPad>(*this);
 }
 
 void TCalendarForm::BuildDayViewMenu() {
@@ -725,6 +727,7 @@ void TCalendarForm::LoadSettings() {
     if (mode >= 0 && mode < 7 && modes[mode] != nullptr) modes[mode]->Execute();
   }
   if (has("TaskPadFolder")) TaskPadFolderId = s.ReadInteger("TaskPadFolder");
+  TaskPad->ReadSettings(s);
   for (Integer n = 0; n < 3; ++n) {
     const AnsiString key = "vstAppLinks.ListViewColWid." + IntToStr(n);
     TVirtualTreeColumn* column = vstAppLinks->Header()->Columns()->Items(n);
@@ -817,6 +820,7 @@ void TCalendarForm::SaveSettings() {
   s.WriteInteger("SelectedDays.Count", static_cast<Integer>(c.SelectedDays().size()));
   s.WriteInteger("CalendarViewMode", CurrentViewMode());
   s.WriteInteger("TaskPadFolder", TaskPadFolderId);
+  TaskPad->WriteSettings(s);
   for (Integer n = 0; n < 3; ++n) {
     TVirtualTreeColumn* column = vstAppLinks->Header()->Columns()->Items(n);
     s.WriteInteger("vstAppLinks.ListViewColWid." + IntToStr(n), column->Width());
@@ -1246,7 +1250,7 @@ void TCalendarForm::cxScheduler1SelectionChanged(TObject*) {
     ClearRecordViews();
     CommentsItemId = CommentsItemKind = -1;
     vstAppLinks->Clear();
-    vstTaskPad->Clear();
+    LoadTaskPad();
     return;
   }
   const WideString resourceId = store->Resources(sel).ResourceID;
@@ -1267,6 +1271,8 @@ void TCalendarForm::cxScheduler1SelectionChanged(TObject*) {
   SelectedTaskId = -1;
   if (dm != nullptr) dm->SelectedCalendarEventId = -1;
   if (tab <= 1) RecordPanel->ShowRecord(CalendarUserKind, SelectedCalendarUserId);
+  // The pad lists the chosen user's tasks while its tab shows.
+  LoadTaskPad();
 }
 
 void TCalendarForm::cxScheduler1EventSelectionChanged(TObject*) { RecordPanel->EventSelectionChanged(); }
@@ -1308,7 +1314,16 @@ void TCalendarForm::RecordTabsChange(Integer NewTab) {
       default: break;
     }
     if (SelectedKind > 0) dm->ListItemLinks(vstAppLinks, id, SelectedKind);
+  } else if (NewTab == 3) {
+    LoadTaskPad();
   }
+}
+
+void TCalendarForm::LoadTaskPad() { TaskPad->LoadTaskPad(); }
+
+void TCalendarForm::UpdateTaskPadRow(Integer TaskId, const WideString& Subject, TDateTime DueDate,
+                                     TDateTime StartDate) {
+  TaskPad->UpdateTaskPadRow(TaskId, Subject, DueDate, StartDate);
 }
 
 void TCalendarForm::ShowEventRecord(const AnsiString& TemplatePath, Integer EventId) {

@@ -22,6 +22,7 @@
 class TAction;
 class TCalendarEventCommands;
 class TCalendarRecordPanel;
+class TCalendarTaskPad;
 class TNoteEditForm;
 class TPanel;
 class TPlixDBTable;
@@ -243,6 +244,11 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   void TBXSubmenuItem31Popup();
   // The clicked flag's id; 0 clears the marker.
   void ChangeAppFlagMarker(Integer FlagId);
+
+  // ---- the task pad (CalendarTaskPad.cpp) ----
+  std::unique_ptr<TCalendarTaskPad> TaskPad;
+  void LoadTaskPad();
+  void UpdateTaskPadRow(Integer TaskId, const WideString& Subject, TDateTime DueDate, TDateTime StartDate);
 
   // ---- the task overlay (CalendarTaskOverlay.cpp) ----
   void BindTaskOverlay();

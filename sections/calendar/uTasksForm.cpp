@@ -116,15 +116,6 @@ struct TTasksBusy {
   TTasksBusy& operator=(const TTasksBusy&) = delete;
 };
 
-TDateTime ReadTaskDate(TPlixDBQuery& Query, const char* Field) {
-  try {
-    return Query.GetDateTime(Field);
-  } catch (const std::exception&) {
-    // A date that cannot be read is no date; the task is still listed.
-    return 0;
-  }
-}
-
 // The browser window's section registration: the program's browser makes
 // the window at the first visit of the tasks section.
 const bool TasksFormRegistered =
@@ -689,34 +680,7 @@ void TTasksForm::LoadTaskList(const TFolderNodeData* Node) {
     if (q.GetInteger("FolderId") == Node->id) ++inFolder;
     auto row = std::make_unique<TTaskRowData>();
     TTaskRowData& r = *row;
-    r.Id = q.GetInteger("id");
-    r.ParentId = q.GetInteger("ParentID");
-    r.FolderId = q.GetInteger("FolderId");
-    r.FolderName = q.GetWideString("FoldersName");
-    r.TypeId = q.GetInteger("GenericType");
-    r.CategoryId = q.GetInteger("GenericCategory");
-    r.ResourceId = q.GetWideString("ResourceID");
-    r.EventId = q.GetWideString("EventID");
-    r.Subject = q.GetWideString("Subject");
-    r.Status = q.GetWideString("Status");
-    r.Priority = q.GetWideString("Priority");
-    r.StartDate = ReadTaskDate(q, "StartDate");
-    r.DueDate = ReadTaskDate(q, "DueDate");
-    r.PercentComplete = q.GetInteger("PercentComplete");
-    r.ReminderDate = ReadTaskDate(q, "ReminderDate");
-    r.FlagId = q.GetInteger("flag1");
-    r.CompletedDate = ReadTaskDate(q, "CompletedDate");
-    r.LastActivityDate = ReadTaskDate(q, "LastActivityDate");
-    r.ReviewDate = ReadTaskDate(q, "ReviewDate");
-    r.TickleDate = ReadTaskDate(q, "TickleDate");
-    r.WorkTime = q.GetWideString("WorkTime");
-    r.TimeSpent = q.GetWideString("TimeSpent");
-    r.BackColor = q.GetInteger("BackColor");
-    r.FontColor = q.GetInteger("FontColor");
-    r.FontStyle = UTF8Encode(q.GetWideString("FontStyle"));
-    r.FontSize = q.GetInteger("FontSize");
-    r.Done = q.GetBoolean("Done");
-    r.Attachments = q.GetWideString("Attachments");
+    ReadTaskRow(q, r);
     if (!filter.Passes(r, today)) continue;
     if (const TdvResData* resource = dm->FindResourceByResourceID(r.ResourceId)) r.ResourceCaption = resource->Caption;
     r.FlagName = r.FlagId > 0 ? dm->GetFlagName(r.FlagId, false) : WideString();

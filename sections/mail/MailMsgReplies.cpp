@@ -166,6 +166,12 @@ TDateTime MailMsgTemplateNow(const TMailMsgForm& Form) { return Form.TemplateNow
 
 }  // namespace
 
+TMailMsgForm* TMailMsgForm::OpenStoredCopy(const AnsiString& Bytes, const WideString& Caption) {
+  return RplOpenCopy(Bytes, Caption);
+}
+
+void TMailMsgForm::ClearSourceHeader() { RplClearSourceHeader(*this); }
+
 void TMailMsgForm::InsertNewMailTemplate() {
   // The template alone is no change of the user's: closing asks nothing.
   const bool modified = IsModified();

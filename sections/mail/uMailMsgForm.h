@@ -223,6 +223,11 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   void InsertNewMailTemplate() override;
 
   // ---- replies and forwards (MailMsgReplies.cpp) ----
+  // A new editor on a copy of a stored message (what could be parsed of it).
+  static TMailMsgForm* OpenStoredCopy(const AnsiString& Bytes, const WideString& Caption);
+  // The copied message's header fields cleared, so that its Message-ID,
+  // signature and Received lines are not sent again.
+  void ClearSourceHeader();
   void InsertReplyHeader();
   void InsertForwardHeader();
   // The editor's own "Reply" and "Forward" of the viewed stored message:

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "controls/ColorPickerButton.h"
 #include "controls/FormPlace.h"
 #include "controls/PlixPngImageList.h"
 #include "controls/MFEdit.h"
@@ -22,7 +23,6 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/FolderPropertiesForm.h"
 #include "shell/ItemEditorWindows.h"
 
 AnsiString CutUtf8AtCharacter(const AnsiString& Text, size_t Limit) {

@@ -40,6 +40,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/BrowserForm.h"
+#include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailPreview.h"
 #include "shell/SectionForms.h"
 
@@ -160,6 +161,7 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   Preview = std::make_unique<TMailPreview>(*this);
   AssignTreeHandlers();
   AssignListHandlers();
+  Commands = std::make_unique<TMailMessageCommands>(*this);
 
   // Step 12.
   if (dm != nullptr) PreviewCardTemplate = dm->Folders().DataFolder + "/PreviewCards/URL/Details.html";
@@ -381,15 +383,12 @@ void TMailsForm::BuildMenusAndStatus() {
   for (TAction* a : {actNavAddFolder, actNavAddSubFolder, actNavRename, actNavProperties, actNavMoveUp,
                      actNavMoveDown, actNavDelete, actNavRefresh, actSubFolderBold})
     item(navigator, a);
-  for (const char16_t* later : {u"Get New Messages for Selected Feed", u"Add a New Feed Account...",
-                                u"Empty Deleted Folder...", u"Empty Junk Folder..."})
+  for (const char16_t* later : {u"Get New Messages for Selected Feed", u"Add a New Feed Account..."})
     disabled(navigator, later);
   TSpTBXSubmenuItem* messages = submenu(tbMainMenu->Items(), "smMessages", u"&Messages");
   tbMainMenu->Items()->Remove(messages);
   tbMainMenu->Items()->Insert(4, messages);
-  for (const char16_t* later : {u"Open Message", u"Reply to...", u"Reply to All...", u"Forward...",
-                                u"Delete Message", u"Mark as Read", u"Mark as Unread", u"Move to Folder...",
-                                u"Mark as Junk", u"View Message Source"})
+  for (const char16_t* later : {u"Mark as Junk", u"View Message Source"})
     disabled(messages, later);
   TSpTBXSubmenuItem* display = submenu(smView, "smMessageListDisplay", u"Message List Display");
   for (TAction* a : {actShowMailListFullAddress, actShowMailListNameOnly, actShowMailListAddrOnly,
@@ -527,7 +526,7 @@ void TMailsForm::BuildListArea() {
       TBXSubmenuItem31->Add(i);
     }
     TBXSubmenuItem31->Add(new TSpTBXSeparatorItem(this));
-    add(u"Clear Item's Flag Markers", false);
+    add(u"Clear Item's Flag Markers", true)->OnClick = [this](TObject* S) { Commands->FlagMarkerClick(S); };
     if (dm->SignInState().HasRight(RightAddFlagMarkers)) {
       auto* edit = new TSpTBXEditItem(this);
       edit->SetCaption(u"Flag");
@@ -535,6 +534,9 @@ void TMailsForm::BuildListArea() {
       edit->SetEditWidth(150);
       edit->SetHint(u"Enter the text you want to call the new flag marker, then press Enter");
       edit->SetImageIndex(446);
+      edit->OnAcceptText = [this](TObject*, WideString& Text, bool& Accept) {
+        Commands->bfmAddNewFlagMarkerAcceptText(Text, Accept);
+      };
       TBXSubmenuItem31->Add(edit);
     }
     TBXSubmenuItem31->Add(new TSpTBXSeparatorItem(this));
@@ -550,6 +552,7 @@ void TMailsForm::BuildListArea() {
           TSpTBXItem* marker = add(caption, true);
           marker->SetTag(query.GetInteger("id"));
           marker->SetImageIndex(dm->GetFlagImageIndex(query.GetInteger("id")));
+          marker->OnClick = [this](TObject* S) { Commands->FlagMarkerClick(S); };
         }
       } catch (const std::exception&) {
         // A database without markers gives a menu without them.
@@ -558,6 +561,7 @@ void TMailsForm::BuildListArea() {
     TBXSubmenuItem31->Add(new TSpTBXSeparatorItem(this));
     add(u"Cancel", true);
   };
+  TBXSubmenuItem31->OnClick = [this](TObject*) { Commands->TBXSubmenuItem31Click(); };
   tbMailsList->Items()->Add(TBXSubmenuItem31);
   tbQuickSearch = new TSpTBXToolbar(this);
   tbQuickSearch->SetName("tbQuickSearch");
@@ -1627,40 +1631,6 @@ void TMailsForm::RemoveItems(const std::vector<Integer>& Ids) {
     }
   }
   if (removed) FillCardView();
-}
-
-void TMailsForm::MoveMessages(Integer TargetFolderId, Integer) {
-  // The selected messages change folder together; the two folders' counts
-  // follow. The message commands add the rest of a move (the status texts,
-  // the questions before Deleted and Junk).
-  if (dm == nullptr) return;
-  Tdm& d = *dm;
-  TPlixDBTable& list = d.Table("EmailList");
-  if (!list.GetActive()) return;
-  std::vector<std::pair<Integer, Integer>> moved;  // id, old folder
-  const Integer group = d.SignInState().UserMailIndex;
-  std::vector<bool> read;
-  for (TVirtualNode* n = vstMailsList->GetFirstSelected(); n != nullptr; n = vstMailsList->GetNextSelected(n)) {
-    TMailListRow* row = Row(n);
-    if (row == nullptr || row->IsGroup() || row->FolderId == TargetFolderId) continue;
-    moved.emplace_back(row->Id, row->FolderId);
-    read.push_back(row->ReadBy(group));
-  }
-  if (moved.empty()) return;
-  RunInOneTransaction(d.VxOrg(), [&] {
-    for (const auto& [id, from] : moved) {
-      if (!list.Locate("id", Variant(id), {})) continue;
-      list.Edit();
-      list.SetInteger("FolderId", TargetFolderId);
-      list.Post();
-    }
-  });
-  for (std::size_t i = 0; i < moved.size(); ++i) {
-    d.AddFolderItemCount(moved[i].second, -1);
-    d.AddFolderItemCount(TargetFolderId, 1);
-    AddToFolderNodeCounts(moved[i].second, -1, group, read[i] ? -1 : 0);
-    AddToFolderNodeCounts(TargetFolderId, 1, group, read[i] ? 1 : 0);
-  }
 }
 
 void TMailsForm::AddToFolderNodeCounts(Integer FolderId, Integer Items, Integer Group, Integer Read) {

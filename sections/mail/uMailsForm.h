@@ -33,6 +33,7 @@ class TplixTabset;
 class TVirtualStringTree;
 class TcgCellObject;
 class TMailPreview;
+class TMailMessageCommands;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -197,6 +198,13 @@ class TMailsForm : public TBaseSubForm,
   void MailLinkClicked(const WideString& Target);
   static WideString LaunchQuestionText(const WideString& Target);
 
+  // ---- message commands, read marks, housekeeping (MailMessageCommands.cpp) ----
+  std::unique_ptr<TMailMessageCommands> Commands;
+  // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
+  void MarkMessages(bool All, Integer Kind);
+  void GoToMarkedMessage(bool Forward, Integer Kind);
+  void AdjustFolderNodeCount(Integer FolderId, Integer Delta, bool AddToCount, Integer ReadDelta = 0);
+
   // ---- TSectionWindow, TMailsSectionWindow ----
   void ApplyTheme() override;
   void RepaintSectionHeader() override { TBaseSubForm::RepaintSectionHeader(); }
@@ -204,7 +212,8 @@ class TMailsForm : public TBaseSubForm,
   TBaseVirtualTree* ItemList() override;
   bool IsItemSource(const TObject* Source) override;
   void RemoveItems(const std::vector<Integer>& Ids) override;
-  void MoveMessages(Integer TargetFolderId, Integer Reserved) override;
+  // StayInFolder non-zero: the list keeps its folder and the next row is focused.
+  void MoveMessages(Integer TargetFolderId, Integer StayInFolder) override;
   void AddToFolderNodeCounts(Integer FolderId, Integer Items, Integer Group, Integer Read) override;
   void AddStoredMessageToList(Integer FolderId, Integer MessageId) override;
   // TSectionFolderTree
@@ -224,6 +233,7 @@ protected:
   void WndProc(TMessage& Message) override;
 
 private:
+  friend class TMailMessageCommands;
   void BuildNavigator();
   void BuildListArea();
   void BuildReadingArea();

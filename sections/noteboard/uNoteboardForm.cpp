@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "controls/ColorPickerButton.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/PlixPngImageList.h"
@@ -12,6 +13,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
+#include "controls/richactions/RVActions.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
@@ -33,6 +35,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/SpTBXControls.h"
 #include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXColorPalette.h"
 #include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
@@ -209,9 +212,12 @@ TNoteboardForm::TNoteboardForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   NoteboardForm = this;
   SetCaption(u"Vellumix  - Noteboard");
   BuildActions();
+  BuildCommands();
   BuildMenus();
   BuildLeftSide();
   BuildRightSide();
+  BuildCommandBars();
+  WirePropertyControls();
   if (dm != nullptr) {
     AssignNavigationTreeHandlers(*dm, *vstNoteboardTree);
     dm->AssignLinksListHandlers(vstNoteboardLinks);
@@ -224,9 +230,7 @@ TNoteboardForm::TNoteboardForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   KeyboardStep = 4;
   MapZoom = 1.0;
   PanelTab1->BringToFront();
-  if (dm != nullptr)
-    dm->LoadToolbarLayout(this, "ToolbarOptions", dm->ImageListSectionsLarge, dm->ImageListSectionsMedium,
-                          dm->ImageListSectionsSmall);
+  LoadSettings();
   BuildNavigatorTree();
   if (dm != nullptr) dm->RestoreTreeExpandedState(u"NoteboardTreeExpandedNodes", vstNoteboardTree);
   UpdateActions();
@@ -362,25 +366,15 @@ void TNoteboardForm::BuildMenus() {
     i->SetCaption(caption);
     other->Add(i);
   }
-  // The block, connector, canvas, settings, printing and export commands
-  // come with their own work: until then they stand in their places,
-  // disabled. An empty caption is a separator.
+  // The text editing, printing and export commands come with their own
+  // work: until then they stand in their places, disabled. An empty caption
+  // is a separator.
   auto later = [this](TTBCustomItem* Parent, std::initializer_list<const char16_t*> Captions) {
     AddDisabledItems(this, Parent, Captions);
   };
-  later(smNoteBlocks, {u"", u"Add Note Block", u"Add Linked Note Block", u"Duplicate Note Block",
-                       u"Paste Text as New Block", u"Delete Note Block", u"", u"Bring To Front", u"Send To Back",
-                       u"Arrange Blocks In Columns", u"Scatter All Note Blocks", u"Scatter Selected Blocks", u"",
-                       u"Rotate Blocks Around Current Block", u"", u"Set as Default Note Block Style"});
-  later(smConnector, {u"Set Connector Line as Default", u"Copy Current Style to All Connector Lines", u"",
-                      u"Add Connector Line", u"Cancel Connection Line Creation", u"", u"Delete Connector Line"});
-  later(smFormat, {u"Change Noteboard Background Color", u"Load Noteboard Background Image..."});
-  later(AddSubmenu(this, smFormat, "smNoteboardImagePosition", u"Noteboard Background Image Position"),
-        {u"Tiled", u"Tiled and Fixed", u"Centered", u"Stretched", u"", u"Cancel"});
-  later(smFormat, {u"Clear Noteboard Background Image", u"Set Current As Default Noteboard Color", u"",
-                   u"Note Margins and Background", u"Paragraph Settings and Borders...", u"Hyperlink..."});
-  later(smEdit, {u"", u"Undo Note Edit", u"Redo Note Edit", u"Paste As...", u"Select All Blocks",
-                 u"Paste Text as New Block"});
+  later(smEdit, {u"", u"Undo Note Edit", u"Redo Note Edit"});
+  BuildCommandMenus();
+  later(smFormat, {u"", u"Note Margins and Background", u"Paragraph Settings and Borders...", u"Hyperlink..."});
   later(AddSubmenu(this, smFile, "smNoteboardExport", u"Export"),
         {u"Export Noteboard Canvas...", u"Export Current Note Block...", u"", u"Cancel"});
   later(AddSubmenu(this, smFile, "smNoteboardPrintPreview", u"Print Preview"),
@@ -565,7 +559,6 @@ void TNoteboardForm::BuildConnectorPanel() {
   tbLinePanel->SetCaption(u"Line Properties");
   tbLinePanel->SetParent(dock);
   TTBCustomItem* items = tbLinePanel->Items();
-  cpLineColor = AddSubmenu(this, items, "cpLineColor", u"Line Color");
   smiStartArrowType = AddSubmenu(this, items, "smiStartArrowType", u"None");
   smiEndArrowType = AddSubmenu(this, items, "smiEndArrowType", u"None");
   smiStartAnchorPos = AddSubmenu(this, items, "smiStartAnchorPos", u"Automatic");
@@ -584,6 +577,11 @@ void TNoteboardForm::BuildConnectorPanel() {
     button->SetHeight(20);
     return button;
   };
+  cpLineColor = new TColorPickerButton(this);
+  cpLineColor->SetName("cpLineColor");
+  cpLineColor->SetParent(PanelTab2);
+  cpLineColor->SetAlign(alTop);
+  cpLineColor->SetHeight(22);
   // Made bottom up: each takes the top of what is left.
   rbSquare = radio("rbSquare", u"Square");
   rbRounded = radio("rbRounded", u"Rounded");
@@ -598,6 +596,12 @@ void TNoteboardForm::BuildRightSide() {
   PanelNoteboardTop = NewPanel(this, Panel14, "PanelNoteboardTop", alTop);
   PanelNoteboardTop->SetHeight(26);
   tbQuickSearch = NewToolbar(this, PanelNoteboardTop, "tbQuickSearch", u"Quick Search");
+  edQuickSearchTerm = new TSpTBXEditItem(this);
+  edQuickSearchTerm->SetName("edQuickSearchTerm");
+  edQuickSearchTerm->SetEditWidth(160);
+  tbQuickSearch->Items()->Add(edQuickSearchTerm);
+  MRUQuickSearch = new TTBMRUList(this);
+  MRUQuickSearch->SetName("MRUQuickSearch");
   DockNoteboard = new TSpTBXDock(this);
   DockNoteboard->SetName("DockNoteboard");
   DockNoteboard->SetParent(Panel14);
@@ -613,6 +617,16 @@ void TNoteboardForm::BuildRightSide() {
   tbrveFontFormat = bar("tbrveFontFormat", u"Font Format");
   tbrveParagraph = bar("tbrveParagraph", u"Paragraph Format");
   tvrveTableToolbar = bar("tvrveTableToolbar", u"Table Toolbar");
+  lstFonts = new TSpTBXEditItem(this);
+  lstFonts->SetName("lstFonts");
+  lstFonts->SetEditWidth(120);
+  lstFonts->SetText(u"Segoe UI");
+  tbrveFontFormat->Items()->Add(lstFonts);
+  cmbFontSize = new TSpTBXEditItem(this);
+  cmbFontSize->SetName("cmbFontSize");
+  cmbFontSize->SetEditWidth(36);
+  cmbFontSize->SetText(u"10");
+  tbrveFontFormat->Items()->Add(cmbFontSize);
   if (dm != nullptr) tbNoteboardControlBar->SetImages(dm->ImageListFlagMarkers);
   AddItem(this, tbNoteboardControlBar->Items(), actSaveNoteboardToDB);
   TBXSubmenuItem31 = AddSubmenu(this, tbNoteboardControlBar->Items(), "TBXSubmenuItem31", u"Flag");
@@ -668,11 +682,7 @@ void TNoteboardForm::BuildRightSide() {
   Separator(this, smView);
   AddItem(this, smView, actShowNavigator);
   AddItem(this, smView, actShowNoteboardDetail);
-  {
-    // The grid settings come with the window's settings.
-    TSpTBXSubmenuItem* grid = AddSubmenu(this, smView, "smNoteboardGridSettings", u"Grid Settings");
-    AddDisabledItems(this, grid, {u"Show Grid", u"Snap to Grid", u"", u"Grid Size", u"Snap Size", u"", u"Line Opacity"});
-  }
+  BuildGridMenu(smView);
 }
 
 void TNoteboardForm::BuildCanvases() {
@@ -1169,6 +1179,11 @@ WideString TNoteboardForm::CellText(TVirtualNode* Node) const {
   return NumW(data->Index) + u": " + mm->Block(data->Index)->TitleText;
 }
 
+Integer TNoteboardForm::CellBlockIndex(TVirtualNode* Node) const {
+  const auto* data = vstCells->GetNodeRecord<TCellNodeData>(Node);
+  return data != nullptr ? data->Index : -1;
+}
+
 Integer TNoteboardForm::CellImage(TVirtualNode* Node) const {
   const auto* data = vstCells->GetNodeRecord<TCellNodeData>(Node);
   if (data == nullptr || data->Index < 0 || data->Index >= mm->BlockCount()) return -1;
@@ -1235,6 +1250,8 @@ void TNoteboardForm::UpdateBlockPanel() {
   IsSyncingControls = true;
   smIconImage->SetImageIndex(b->CustomIconIndex);
   plixEdit1->SetText(b->TitleText);
+  cpTitleTextColor->SetColor(b->TitleFont->Color());
+  cpTitleBackColor->SetColor(WinColor(b->TitleBackground));
   cbTitleVisible->SetChecked(b->TitleVisible);
   cbShadowVisible->SetChecked(b->ShadowVisible);
   gbSharpness->SetPosition(32 - b->ShadowBlur);
@@ -1264,15 +1281,16 @@ void TNoteboardForm::UpdateBlockPanel() {
 void TNoteboardForm::UpdateConnectorPanel() {
   const TmmCellLink* l = mm->CurrentLink;
   const bool has = l != nullptr;
-  for (TControl* c : std::initializer_list<TControl*>{rbLine, rbCurve, rbSwoosh, rbDart, rbRounded, rbSquare})
+  for (TControl* c :
+       std::initializer_list<TControl*>{cpLineColor, rbLine, rbCurve, rbSwoosh, rbDart, rbRounded, rbSquare})
     c->SetEnabled(has);
   for (TTBCustomItem* i : std::initializer_list<TTBCustomItem*>{
-           cpLineColor, smiStartArrowType, smiEndArrowType, smiStartAnchorPos, smiEndAnchorPos, seStartArrowheadSize,
+           smiStartArrowType, smiEndArrowType, smiStartAnchorPos, smiEndAnchorPos, seStartArrowheadSize,
            seStartTailSize, seEndArrowheadSize, seEndTailSize, speLineWidth})
     i->SetEnabled(has);
   if (!has) return;
   IsSyncingControls = true;
-  cpLineColor->SetTag(static_cast<NativeInt>(WinColor(l->LineColor)));
+  cpLineColor->SetSelectedColor(WinColor(l->LineColor));
   const std::pair<TplixRadioButton*, Integer> kinds[] = {{rbLine, 0},    {rbCurve, 2},   {rbSwoosh, 3},
                                                           {rbDart, 4},    {rbRounded, 5}, {rbSquare, 6}};
   for (const auto& [button, type] : kinds)
@@ -1614,10 +1632,7 @@ void TNoteboardForm::DoClose(TCloseAction& Action) {
     // The window closes all the same; the user hears what was not saved.
     if (dm != nullptr) Say(*dm, TDataModuleMessage::Error, u"The noteboard could not be saved: " + UTF8Decode(error.what()));
   }
-  if (dm != nullptr) {
-    dm->SaveToolbarLayout(this, "ToolbarOptions");
-    dm->SaveTreeExpandedState(u"NoteboardTreeExpandedNodes", vstNoteboardTree);
-  }
   TBaseSubForm::DoClose(Action);
+  SaveSettings();
   if (Action != caNone && NoteboardForm == this) NoteboardForm = nullptr;
 }

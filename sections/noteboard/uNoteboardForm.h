@@ -7,6 +7,7 @@
 // board's rows are read and written by its TNoteboardStore.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,14 @@
 #include "shell/BaseSubForm.h"
 
 class TAction;
+class TColorPickerButton;
+class TOpenDialog;
+class TSpTBXEditItem;
+class TTBMRUList;
+class TTBXColorPalette;
+class TplixRegistry;
+class TrvAction;
+class TrvActionPack;
 class TDropComboTarget;
 class TFolderNodeData;
 class TGaugeBar;
@@ -100,6 +109,13 @@ class TNoteboardForm : public TBaseSubForm,
   TSpTBXSubmenuItem* cbTitleFontColor = nullptr;
   TSpTBXSubmenuItem* cbTitleBackColor = nullptr;
   TSpTBXSubmenuItem* smCellBorderColor = nullptr;
+  TTBXColorPalette* cpTitleTextColor = nullptr;
+  TTBXColorPalette* cpTitleBackColor = nullptr;
+  TSpTBXItem* tbiHideTitleIcon = nullptr;
+  TSpTBXItem* tbiChangeIcon = nullptr;
+  TSpTBXItem* tbiApplyShadow = nullptr;
+  TSpTBXItem* tbiRemoveShadow = nullptr;
+  TSpTBXItem* smShadowColor = nullptr;
   TSpTBXSubmenuItem* smBorderStyle = nullptr;
   TTBXSpinEditItem* seCellBorderWidth = nullptr;
   TTBXSpinEditItem* smCellBorderOffset = nullptr;
@@ -113,7 +129,7 @@ class TNoteboardForm : public TBaseSubForm,
   TTBXSpinEditItem* seRightMargin = nullptr;
   // The connector panel (tab "Line").
   TSpTBXToolbar* tbLinePanel = nullptr;
-  TSpTBXSubmenuItem* cpLineColor = nullptr;
+  TColorPickerButton* cpLineColor = nullptr;
   TplixRadioButton* rbLine = nullptr;
   TplixRadioButton* rbCurve = nullptr;
   TplixRadioButton* rbSwoosh = nullptr;
@@ -147,6 +163,57 @@ class TNoteboardForm : public TBaseSubForm,
   TAction* actEditCellTitle = nullptr;
   // The "View" menu's visibility toggles, in their order.
   std::vector<TAction*> ViewToggles;
+
+  // The block, connector, canvas and settings commands
+  // (NoteboardCommands.cpp, NoteboardSettings.cpp).
+  TAction* actAddNoteBlock = nullptr;
+  TAction* actAddLinkedNoteBlock = nullptr;
+  TAction* actDuplicateBlock = nullptr;
+  TAction* actPasteAsNewBlock = nullptr;
+  TAction* actDeleteBlock = nullptr;
+  TAction* actBringToFront = nullptr;
+  TAction* actSendToBack = nullptr;
+  TAction* actArrangeInColumns = nullptr;
+  TAction* actScatterAll = nullptr;
+  TAction* actScatterSelected = nullptr;
+  TAction* actRotateAroundBlock = nullptr;
+  TAction* actSelectAllCells = nullptr;
+  TAction* actConnectBlock = nullptr;
+  TAction* actCancelConnectionLine = nullptr;
+  TAction* actDeleteConnectorLine = nullptr;
+  TAction* actApplyConnectorStyleToAll = nullptr;
+  TAction* actChangeNoteboardCanvasColor = nullptr;
+  TAction* actNoteboardCanvasImage = nullptr;
+  TAction* actIsNoteboardStat = nullptr;
+  TAction* actClearCanvasImage = nullptr;
+  TAction* actShowGrid = nullptr;
+  TAction* actSnapToGrid = nullptr;
+  TAction* actLockCellMove = nullptr;
+  TAction* actLockBlockSizing = nullptr;
+  TAction* actSetAsDefaultNoteBlockStyle = nullptr;
+  TAction* actSetConnectorAsDefault = nullptr;
+  TAction* actSetAsDefaultNoteboardColor = nullptr;
+  // The submenus of the canvas picture's place: in "F&ormat" and in the
+  // board's popup menu; the four place items of each.
+  TSpTBXSubmenuItem* smNoteboardImagePosition = nullptr;
+  TSpTBXSubmenuItem* smNoteboardImagePosition2 = nullptr;
+  std::vector<TSpTBXItem*> ImagePositionItems;
+  TTBXSpinEditItem* speGridSize = nullptr;
+  TTBXSpinEditItem* speSnapSize = nullptr;
+  TTBXSpinEditItem* speGridLineTint = nullptr;
+  // The font boxes of the font toolbar.
+  TSpTBXEditItem* lstFonts = nullptr;
+  TSpTBXEditItem* cmbFontSize = nullptr;
+  // The quick search's term and its recent searches.
+  TSpTBXEditItem* edQuickSearchTerm = nullptr;
+  TTBMRUList* MRUQuickSearch = nullptr;
+  // The picture dialog of the canvas picture.
+  TOpenDialog* opd = nullptr;
+  // "Paste As..." of the rich-text command pack.
+  TrvAction* rvActionPasteSpecial1 = nullptr;
+  // Whole numbers from 0 below Range (Range > 0): the run-time library's,
+  // replaced by tests.
+  std::function<Integer(Integer Range)> RandomSource;
 
   // ---- state ----
   bool IsModified = false;
@@ -193,6 +260,8 @@ class TNoteboardForm : public TBaseSubForm,
   void vstCellsHeaderClick(Integer Column);
   // The cells list's text, compare and images of a node.
   WideString CellText(TVirtualNode* Node) const;
+  // The index of the node's block in the board's list; -1 for none.
+  Integer CellBlockIndex(TVirtualNode* Node) const;
   Integer CellImage(TVirtualNode* Node) const;
 
   // ---- drops ----
@@ -214,6 +283,56 @@ class TNoteboardForm : public TBaseSubForm,
   void DocModified();
   void rveEnter(TPlixRVE& Editor);
   void MarkModified();
+
+  // ---- settings (NoteboardSettings.cpp) ----
+  void LoadSettings();
+  void SaveSettings();
+  void actSetAsDefaultNoteBlockStyleExecute();
+  void actSetConnectorAsDefaultExecute();
+  void actSetAsDefaultNoteboardColorExecute();
+
+  // ---- block, connector and canvas commands (NoteboardCommands.cpp) ----
+  void actAddNoteBlockExecute();
+  void actAddLinkedNoteBlockExecute();
+  void actDuplicateBlockExecute();
+  void actPasteAsNewBlockExecute();
+  void actDeleteBlockExecute();
+  void actArrangeInColumnsExecute();
+  // All blocks, or only the selected ones.
+  void ScatterBlocks(bool SelectedOnly);
+  void actRotateAroundBlockExecute();
+  void actSelectAllCellsExecute();
+  void actDeleteConnectorLineExecute();
+  void actApplyConnectorStyleToAllExecute();
+  void actChangeNoteboardCanvasColorExecute();
+  void actNoteboardCanvasImageExecute();
+  // Tag: the picture's place, 0 Tiled .. 3 Stretched.
+  void ImagePositionClick(Integer Tag);
+  void actClearCanvasImageExecute();
+  // ---- property controls ----
+  void cpLineColorChange();
+  void cpLineColorClick();
+  void rbLineClick();
+  void ArrowTypeClick(bool Start, Integer Tag);
+  void AnchorClick(bool Start, Integer Tag);
+  void seStartArrowheadSizeValueChange(TTBXSpinEditItem* Spin, double Value);
+  void seTopMarginValueChange(TTBXSpinEditItem* Spin, double Value);
+  void cbCellBorderVisibleClick(Integer Tag);
+  void smCellBorderColorClick();
+  void SpTBXItem81Click();
+  void tbiHideTitleIconClick();
+  void cbTitleVisibleClick();
+  void cbTitleFontClick();
+  void cpTitleTextColorChange();
+  void cpTitleBackColorChange();
+  void cbTitleFontColorClick();
+  void cbTitleBackColorClick();
+  void plixEdit1Change();
+  // Shadow shown on (Show) or off for every selected block.
+  void ApplyShadow(bool Show);
+  void cbShadowVisibleClick();
+  void gbSharpnessUserChange(TGaugeBar* Gauge);
+  void smShadowColorClick();
 
   // TNoteboardBlocks: the board's blocks, for the data module's links.
   Integer BlockCount() override;
@@ -243,6 +362,29 @@ private:
   void BuildRightSide();
   void BuildCanvases();
   void BindCellsList();
+  void BuildCommands();
+  void BuildSettingsCommands();
+  // The commands' items in the main menus, and in the board's menu and the
+  // toolbars.
+  void BuildCommandMenus();
+  void BuildCommandBars();
+  void BuildGridMenu(TTBCustomItem* Parent);
+  void ConnectorCommandItems(TTBCustomItem* Parent);
+  TSpTBXSubmenuItem* CanvasCommandItems(TTBCustomItem* Parent, const char* SubmenuName);
+  void WirePropertyControls();
+  // A new block in the middle of the visible board with the default style.
+  TmmObjectBase* AddCentredBlock();
+  // The body editor's handlers, shown.
+  void AttachBodyEditor(TmmObjectBase& Block);
+  // Inserts the block's row and keeps its id.
+  void InsertBlockRow(TmmObjectBase& Block);
+  // The focused block alone selected, marked changed, the view refreshed.
+  void FocusNewBlock(TmmObjectBase& Block);
+  // Every selected block, in the board's order.
+  std::vector<TmmObjectBase*> SelectedBlocks() const;
+  // The two settings helpers: the default style of blocks and connectors.
+  void ReadDefaultStyles(TplixRegistry& S);
+  void WriteDefaultStyles(TplixRegistry& S);
   void SaveNoteboard();
   // Deletes the node's rows (and, for a noteboard, its blocks, connectors
   // and links) in one transaction; false when its Folders row was not
@@ -255,6 +397,7 @@ private:
   void PlaceTitleEdit(TmmObjectBase& Block, bool IconShift);
 
   std::unique_ptr<TNoteboardStore> FStore;
+  std::unique_ptr<TrvActionPack> FRichActions;
 };
 
 // The one noteboard window; nullptr before its first use and after it

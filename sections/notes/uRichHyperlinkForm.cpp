@@ -17,7 +17,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
-#include "shell/FolderPropertiesForm.h"
+#include "controls/ColorPickerButton.h"
 
 namespace {
 

@@ -186,6 +186,7 @@ TRecordSectionForm::TRecordSectionForm(TComponent* AOwner, TRecordKind Kind)
   if (Kind == TRecordKind::Vault) BuildVaultAccess();
   CreateCommentsEditor();
   BuildCommands();
+  BuildImportExportMenus();
   // Step 9.
   if (dm != nullptr && Kind == TRecordKind::Vault)
     GuardianImageFile = dm->Folders().SystemFolder + "System/PreviewCards/Vault/Guardian Images/001.png";

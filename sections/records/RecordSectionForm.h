@@ -285,6 +285,40 @@ class TRecordSectionForm : public TBaseSubForm, public TRecordsSectionWindow, pu
   void SpTBXSubmenuItem11Popup();
   void RatingClick(Integer Rating);
 
+  // ---- CSV import, list export and printing (RecordImportExport.cpp) ----
+  // File menu: "Import" (bookmarks and resources; the vault's is its own),
+  // "Export", "Print Preview" and "Print" (bookmarks and resources).
+  TSpTBXSubmenuItem* smRecordsImport = nullptr;
+  TSpTBXSubmenuItem* SpTBXSubmenuItem9 = nullptr;
+  TSpTBXSubmenuItem* smRecordsPrintPreview = nullptr;
+  TSpTBXSubmenuItem* smRecordsPrint = nullptr;
+  TSpTBXItem* SpTBXItem27 = nullptr;
+  TSpTBXItem* SpTBXItem51 = nullptr;
+  TSpTBXItem* SpTBXItem69 = nullptr;
+  TSpTBXItem* SpTBXItem73 = nullptr;
+  // Resources: details and comments; bookmarks: the same entries, inert.
+  TSpTBXItem* SpTBXItem70 = nullptr;
+  TSpTBXItem* SpTBXItem74 = nullptr;
+  TSpTBXItem* SpTBXItem71 = nullptr;
+  TSpTBXItem* SpTBXItem75 = nullptr;
+  // Bookmarks: "Bookmark Details" and "Bookmark Comments" of the Export
+  // submenu, disabled as it opens.
+  TSpTBXItem* smiExportRecordDetails = nullptr;
+  TSpTBXItem* smiExportRecordComments = nullptr;
+  void BuildImportExportMenus();
+  // The CSV import into the section's current folder through the mapping
+  // window; nothing while the vault is locked.
+  void ImportRecordsFromCSV();
+  void SpTBXItem51Click();
+  // 0 preview, 1 print.
+  void PrintRecordList(Integer Mode);
+  // Resources: record tab 0 details, 1 comments, printed or previewed.
+  void PrintRecordTab(Integer Tab, Integer Mode);
+  void SpTBXSubmenuItem9Popup();
+  // After an import: the navigator rebuilt, its expanded folders restored and
+  // the section's current folder selected (else the first node).
+  void ReloadNavigatorAfterImport();
+
   // ---- quick search (RecordQuickSearch.cpp) ----
   TSpTBXEditItem* edQuickSearchTerm = nullptr;
   TSpTBXSubmenuItem* smiQuickSearchHistory = nullptr;

@@ -21,6 +21,7 @@ TBookmarksForm::TBookmarksForm(TComponent* AOwner) : TRecordSectionForm(AOwner, 
   SplitterNav2->SetHeight(3);
   SplitterNav2->SetVisible(false);
   BuildBookmarkCommands();
+  BuildBookmarkImports();
   // The frame has read the normal layout's set; the stored layout follows.
   ApplyLayout(SettingsLayout, false);
 }

@@ -67,12 +67,39 @@ class TBookmarksForm : public TRecordSectionForm {
   void URLDropped(const WideString& URL, const WideString& Title);
   void AddDroppedBookmark();
 
+  // ---- importers (BookmarkImports.cpp) ----
+  TSpTBXItem* SpTBXItem78 = nullptr;  // "Microsoft Internet Explorer..."
+  TSpTBXItem* SpTBXItem79 = nullptr;  // "FireFox, Chrome or Mozilla..."
+  TSpTBXItem* SpTBXItem80 = nullptr;  // "Opera..."
+  TSpTBXItem* SpTBXItem81 = nullptr;  // "Wavelisk..."
+  void SpTBXItem78Click();
+  void SpTBXItem79Click();
+  void SpTBXItem80Click();
+  void SpTBXItem81Click();
+  // The converters write the outline file; false (after the rejection's
+  // message) when the source is missing or not of its format.
+  bool ConvertNetscapeBookmarks(const AnsiString& FileName, const AnsiString& OutlineFile);
+  bool ConvertOperaHotlist(const AnsiString& FileName, const AnsiString& OutlineFile);
+  bool WriteFavoritesOutline(const AnsiString& Folder, const AnsiString& OutlineFile);
+  // The folders and bookmarks of an outline file below the top folder.
+  void ImportOutlineFile(const AnsiString& FileName);
+  // One bookmark in a transaction of its own; its id, or -1.
+  Integer AddImportedBookmark(Integer FolderId, const WideString& Title, const WideString& URL);
+  // True when the whole file was read; a damaged file keeps what was read
+  // before the fault and says so.
+  bool ImportWaveliskFile(const AnsiString& FileName);
+  // How often an import has shown its progress since the window was made.
+  Integer ImportProgressSteps = 0;
+
 protected:
   void WndProc(TMessage& Message) override;
   void SaveCurrentLayoutSet() override;
 
 private:
   void BuildBookmarkCommands();
+  void BuildBookmarkImports();
+  void ShowImportProgress(Integer Done, Integer Count);
+  void FinishBookmarkImport();
   std::vector<TRecordListRow*> SelectedRows() const;
 };
 

@@ -130,6 +130,8 @@ void TPasswordsForm::BuildVaultCommands() {
   smImport->SetName("smVaultImport");
   smImport->SetCaption(u"Import");
   smFile->Insert(2, smImport);
+  SpTBXItem37 = NewRecordMenuItem(this, smImport, u"Import from CSV...", 0, [this] { ImportRecordsFromCSV(); });
+  SpTBXItem37->SetName("SpTBXItem37");
   SpTBXItem38 = NewRecordMenuItem(this, smImport, u"Import from Keystrel...", 0, [this] { SpTBXItem38Click(); });
   SpTBXItem38->SetName("SpTBXItem38");
 }

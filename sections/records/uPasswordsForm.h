@@ -42,6 +42,7 @@ class TPasswordsForm : public TRecordSectionForm, public TKeystrelPrompts {
   TAction* actCopyPlainUsernames = nullptr;
   TAction* actCopyPlainPasswords = nullptr;
   TSpTBXSubmenuItem* smImport = nullptr;
+  TSpTBXItem* SpTBXItem37 = nullptr;  // "Import from CSV..."
   TSpTBXItem* SpTBXItem38 = nullptr;  // "Import from Keystrel..."
 
   void plixButton1Click();

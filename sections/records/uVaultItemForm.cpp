@@ -30,7 +30,7 @@
 #include "platform/win/Guids.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/uPasswordsForm.h"
-#include "shell/FolderPropertiesForm.h"
+#include "controls/ColorPickerButton.h"
 #include "shell/ItemEditorWindows.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CalendarSuiteDatabase.h"
+#include "RecordingBalloon.h"
 #include "controls/Balloon.h"
 #include "datamodule/BlobBytes.h"
 #include "datamodule/CalendarStorage.h"
@@ -235,27 +236,6 @@ TEST(CalendarEditRights, EachRightOpensOnlyItsKinds) {
 
 namespace {
 
-// The MiniBar's balloon as the calendar reaches it.
-class TRecordingBalloon : public TNavigatorMiniBar {
-public:
-  void ShowBalloon(Integer, Integer, const WideString& Title, const WideString& Text, Byte, Integer Seconds,
-                   Byte) override {
-    Shown.push_back({DrawText8(Title), DrawText8(Text)});
-    LastSeconds = Seconds;
-  }
-  void HideBalloon() override { ++Hidden; }
-  Integer BalloonClientWidth() override { return 200; }
-  WideString BalloonNodeId() override { return NodeId; }
-  void SetBalloonNodeId(const WideString& Id) override { NodeId = Id; }
-  bool TreeActionBusy() override { return false; }
-  void SetTreeActionBusy(bool) override {}
-  void SetPendingNode(TBaseVirtualTree*, TVirtualNode*) override {}
-  void PostTreeAction(Cardinal) override {}
-  std::vector<std::pair<std::string, std::string>> Shown;
-  Integer Hidden = 0;
-  Integer LastSeconds = 0;
-  WideString NodeId;
-};
 
 const TDateTime DrawDay = EncodeDate(2026, 3, 3);
 
