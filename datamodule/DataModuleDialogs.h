@@ -39,6 +39,8 @@ struct TSaveFileDialog {
   WideString DefaultExtension;
   WideString Filter;
   Integer FilterIndex = 1;
+  // The file name proposed (none when empty).
+  WideString FileName;
 };
 
 // The open dialog of "Open Database...".

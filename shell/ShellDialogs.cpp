@@ -104,6 +104,7 @@ bool TShellDialogs::AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
   TSaveDialog dialog(nullptr);
   dialog.SetDefaultExt(Dialog.DefaultExtension);
   dialog.SetFilterIndex(Dialog.FilterIndex);
+  if (!Dialog.FileName.empty()) dialog.SetFileName(Dialog.FileName);
   if (!RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter,
                      {ofOverwritePrompt, ofHideReadOnly, ofPathMustExist, ofEnableSizing}, FileName))
     return false;

@@ -1,5 +1,6 @@
 #include "sections/notes/NoteBodyStore.h"
 
+#include <functional>
 #include <memory>
 
 #include "controls/PlixPngImageList.h"
@@ -12,6 +13,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exception.h"
 #include "platform/rtl/Streams.h"
+#include "platform/richview/RichView.h"
 #include "platform/rtl/Variant.h"
 #include "sections/notes/uBaseRichEditForm.h"
 
@@ -37,7 +39,10 @@ void ReadDocumentBody(TBaseRichEditForm& Form, TPlixDBTable& Table) {
   TBaseRichEditForm::EnsureUnicodeStyles(Form.rve);
 }
 
-bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id) {
+namespace {
+
+// The body written by Write into the properties row, with its size and times.
+bool SaveBodyWith(bool Journal, Integer Id, const std::function<bool(TStream&)>& Write) {
   if (dm == nullptr) return false;
   const AnsiString tableName = Journal ? "DiaryProperties" : "NoteProperties";
   TPlixDBTable& table = dm->Table(tableName);
@@ -46,7 +51,7 @@ bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id) {
   Int64 size = 0;
   {
     std::unique_ptr<TStream> body = table.CreateBlobStream("DocumentBody", TPlixDBTable::bsWrite);
-    if (body == nullptr || !Form.SaveContentToStream(*body)) {
+    if (body == nullptr || !Write(*body)) {
       // The stored body stays as it was.
       body.reset();
       table.Cancel();
@@ -63,6 +68,19 @@ bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id) {
   table.Post();
   StampAndIndex(tableName, Id);
   return true;
+}
+
+}  // namespace
+
+bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id) {
+  return SaveBodyWith(Journal, Id, [&Form](TStream& Body) { return Form.SaveContentToStream(Body); });
+}
+
+bool SaveDocumentBodyFrom(TCustomRichView& View, bool Journal, Integer Id) {
+  return SaveBodyWith(Journal, Id, [&View](TStream& Body) {
+    View.SaveRVFToStream(Body, false);
+    return true;
+  });
 }
 
 bool SaveNoteField(TBaseRichEditForm& Form, TPlixDBTable& Table, const AnsiString& FieldName,

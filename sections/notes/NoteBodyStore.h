@@ -7,6 +7,7 @@
 #include "platform/rtl/Types.h"
 
 class TBaseRichEditForm;
+class TCustomRichView;
 class TPlixDBTable;
 
 // The body of the table's current row (DocumentBody): as a stored body, and
@@ -20,6 +21,10 @@ void ReadDocumentBody(TBaseRichEditForm& Form, TPlixDBTable& Table);
 // follows saves. False, and nothing posted, when the row is missing or the
 // editor could not write its body.
 bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id);
+
+// The same for a view's content written in the native form (imported
+// bodies stay in it until their first save).
+bool SaveDocumentBodyFrom(TCustomRichView& View, bool Journal, Integer Id);
 
 // Writes the editor into a note field of the table's current row (the wide
 // text of the stored body), with the row's modification time (when

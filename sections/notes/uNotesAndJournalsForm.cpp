@@ -102,6 +102,7 @@ TNotesAndJournalsForm::TNotesAndJournalsForm(TComponent* AOwner) : TBaseSubForm(
   BuildNavigator();
   BuildRightSide();
   BuildQuickSearchBar();
+  BuildImportExport();
 
   // The pane as every host docks it: owned by the application, no border,
   // filling its panel.
@@ -127,6 +128,9 @@ TNotesAndJournalsForm::TNotesAndJournalsForm(TComponent* AOwner) : TBaseSubForm(
 
 TNotesAndJournalsForm::~TNotesAndJournalsForm() {
   *FAlive = false;
+  // The conversion view goes before its sheet.
+  delete rveNotes;
+  rveNotes = nullptr;
   if (dm != nullptr && dm->FolderTreeViews == this) {
     // The messages window answers the folder trees again when it is there.
     dm->FolderTreeViews = dynamic_cast<TFolderTreeViews*>(dm->SectionForms[static_cast<size_t>(SectionMessages)]);

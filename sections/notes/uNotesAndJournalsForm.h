@@ -23,6 +23,11 @@ class TNoteEditForm;
 class TNoteboard;
 class TPanel;
 class TPlixSplitter;
+class TGraphic;
+class TIdMessage;
+class TRVStyle;
+class TRvHtmlImporter;
+class TplixRichView;
 class TSpTBXEditItem;
 class TSpTBXItem;
 class TSpTBXSubmenuItem;
@@ -96,6 +101,17 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   TAction* actShowQuickSearch = nullptr;
   TAction* actPasteAndSearch = nullptr;
   TAction* actClearSearchHistory = nullptr;
+  // Import, export and printing (NotesImportExport.cpp).
+  TAction* actImportOther = nullptr;
+  TAction* actExportNote = nullptr;
+  TAction* actExportSelectedText = nullptr;
+  TAction* actPrintPreviewNote = nullptr;
+  TAction* actPrintNote = nullptr;
+  TAction* actPrintPreviewSelectedText = nullptr;
+  TAction* actPrintSelectedText = nullptr;
+  // The hidden view imported files are converted in, and its sheet.
+  TplixRichView* rveNotes = nullptr;
+  std::unique_ptr<TRVStyle> rvsNotes;
 
   // ---- state ----
   bool JournalMode = false;
@@ -166,6 +182,17 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   void JournalDateNavigatorSelectionChanged();
   void JournalDateNavigatorPeriodChanged();
   void FilterItemClick(Integer Tag);
+  // ---- import, export and printing (NotesImportExport.cpp) ----
+  void actImportOtherExecute();
+  // The files as new documents or entries under the focused node; the
+  // dialog's filter entry (1 to 9) chooses the loader, 0 one by extension.
+  void ImportFiles(const std::vector<WideString>& FileNames, Integer FilterIndex = 0);
+  // An EML or MHT file into the conversion view.
+  void ImportMailFile(const WideString& FileName);
+  // The picture of a mail page's source: an attachment, else a placeholder.
+  void rvhiImageRequired2(const WideString& Source, Integer Width, Integer Height, std::unique_ptr<TGraphic>& Graphic);
+  void ExportDocument(bool SelectionOnly);
+  void PrintDocument(bool Print, bool SelectionOnly);
   // Files dropped on the window: linked to the open item.
   void LinkDroppedFiles(const std::vector<WideString>& FileNames);
 
@@ -194,6 +221,12 @@ private:
   void BuildNavigator();
   void BuildRightSide();
   void BuildQuickSearchBar();
+  void BuildImportExport();
+  // The file loaded into the conversion view by the filter entry.
+  void LoadImportFile(const WideString& FileName, Integer Entry);
+  // The message of the mail import, while ImportMailFile runs.
+  TIdMessage* FMailMessage = nullptr;
+  AnsiString FMailBasePath;
   void UpdateStatusText(TDateTime From, TDateTime Until);
   // After the navigator's range or selection changed.
   void NavigatorChanged(bool SetDateBox);

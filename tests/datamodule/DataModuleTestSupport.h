@@ -113,6 +113,7 @@ public:
     SaveDialogs.push_back(Dialog);
     if (!SaveAnswer) return false;
     FileName = *SaveAnswer;
+    if (SaveFilterIndex > 0) Dialog.FilterIndex = SaveFilterIndex;
     return true;
   }
   bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override {
@@ -164,6 +165,8 @@ public:
   std::optional<WideString> NewFileAnswer;
   // The file a save dialog answers with; none: the dialog is cancelled.
   std::optional<WideString> SaveAnswer;
+  // The file type chosen in the save dialog (0: as the caller set it).
+  Integer SaveFilterIndex = 0;
   std::vector<TSaveFileDialog> SaveDialogs;
   // The files of the several-files open dialog, the folder of the folder
   // dialog (none: cancelled) and the prompts and start folders asked with.

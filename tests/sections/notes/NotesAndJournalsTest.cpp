@@ -5,6 +5,8 @@
 // controls found again after the database was closed and reopened.
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,12 +15,14 @@
 #include "NotesTestSupport.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixSplitter.h"
+#include "controls/PlixWrappers.h"
 #include "controls/plixRegistry.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleHooks.h"
 #include "datamodule/FullTextIndex.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
+#include "datamodule/PrintPreviewHost.h"
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "platform/richview/RVEdit.h"
@@ -171,6 +175,13 @@ protected:
     query.ParamByName("I2")->SetAsInteger(Id);
     query.Open();
     return query.GetInteger("N");
+  }
+
+  // A file of the suite's folder with the bytes given.
+  static std::string NJFile(const std::string& Name, const std::string& Bytes) {
+    const std::string path = std::string(*Folder / Name);
+    WriteFile(path, Bytes);
+    return path;
   }
 
   static TTestFolder* Folder;
@@ -833,4 +844,304 @@ TEST_F(NotesAndJournalsTest, ADocumentAndAnEntryMadeThroughTheWindowSurviveAReop
   EXPECT_EQ(w->NoteEdit->rve->GetSelText(), u"bay");
 }
 
+// ---- import, export and printing ---------------------------------------------------------
+
+std::string NJFixture(const std::string& Name) {
+  const char* folder = std::getenv("VX_NOTES_FIXTURES");
+  return folder != nullptr ? std::string(folder) + "/" + Name : Name;
+}
+
+TEST_F(NotesAndJournalsTest, ImportFromFileAsksWithTheDialogAndMakesOneDocumentPerFile) {
+  const Integer docs = NewFolder(false, u"Imported texts");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(docs);
+  Dialogs->OpenDialogs.clear();
+  Dialogs->OpenFilesAnswer = std::vector<WideString>{
+      UTF8Decode(NJFile("alpha.txt", "Alpha one\r\nAlpha two")), UTF8Decode(NJFile("beta.txt", "Beta only\n")),
+      UTF8Decode(NJFile("gamma.txt", "Gamma \xE9t\xE9"))};
+  w.UpdateActions();
+  ASSERT_TRUE(w.actImportOther->Enabled());
+  w.actImportOther->Execute();
+  VclTest::RunPostedMessages();
+  Dialogs->OpenFilesAnswer.reset();
+  ASSERT_EQ(Dialogs->OpenDialogs.size(), 1u);
+  const TOpenDatabaseFileDialog& dialog = Dialogs->OpenDialogs.front();
+  EXPECT_EQ(dialog.Title, u"Vellumix  - Import File as New Note");
+  EXPECT_EQ(dialog.Filter,
+            u"RTF files(*.rtf)|*.rtf|Text files (*.txt)|*.txt|jotLet files (*.jtl)|*.jtl|Quillary Data files "
+            u"(*.qlr)|*.qlr|Quillary Template/Note files (*.qln)|*.qln|Quillary eBook Publication files "
+            u"(*.qlp)|*.qlp|HTML files (*.htm,*.html)|*.htm;*.html|EML Mail Message files (eml)|*.eml|MHT Single "
+            u"File HTML (mht)|*.mht|");
+  EXPECT_EQ(dialog.FilterIndex, 1);
+  EXPECT_TRUE(dialog.HideReadOnly && dialog.PathMustExist && dialog.FileMustExist && dialog.EnableSizing);
+  // The chosen files' folder is the next import's.
+  EXPECT_EQ(UTF8Encode(dm->Settings.LastImportTextPath), fs::path(*Folder / "alpha.txt").parent_path().string() + "/");
+  // Three files: no caption editing, each document with its own text.
+  EXPECT_FALSE(w.vstNJTree->IsEditing());
+  TVirtualNode* folder = NodeOf(docs);
+  ASSERT_EQ(folder->ChildCount(), 3u);
+  const std::vector<std::pair<WideString, std::string>> expected{
+      {u"alpha", "Alpha one|Alpha two"}, {u"beta", "Beta only"}, {u"gamma", "Gamma \xC3\xA9t\xC3\xA9"}};
+  for (Cardinal i = 0; i < 3; ++i) {
+    const auto* data = w.vstNJTree->GetNodeRecord<TFolderNodeData>(folder->Child(i));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Name, expected[i].first);
+    EXPECT_EQ(data->FolderType, 202);
+    TPlixDBTable& rows = dm->Table("NoteProperties");
+    ASSERT_TRUE(rows.Locate("NoteId", Variant(data->id), {}));
+    const AnsiString body = Body(false, data->id);
+    EXPECT_EQ(rows.GetInteger("DocumentSize"), static_cast<Integer>(body.size()));
+    // Stored in the native form, not yet as XML.
+    EXPECT_EQ(body.find("<?xml"), AnsiString::npos);
+    ClickNode(data->id);
+    EXPECT_EQ(Paragraphs(*w.NoteEdit->rve), expected[i].second) << UTF8Encode(data->Name);
+  }
+  // One file under a focused document: a child, with caption editing.
+  const Integer alpha = w.vstNJTree->GetNodeRecord<TFolderNodeData>(folder->Child(0))->id;
+  ClickNode(alpha);
+  w.ImportFiles({UTF8Decode(NJFile("empty.qln", "whatever is inside"))});
+  EXPECT_TRUE(w.vstNJTree->IsEditing());
+  w.vstNJTree->CancelEditNode();
+  TVirtualNode* alphaNode = NodeOf(alpha);
+  ASSERT_EQ(alphaNode->ChildCount(), 1u);
+  const auto* empty = w.vstNJTree->GetNodeRecord<TFolderNodeData>(alphaNode->Child(0));
+  EXPECT_EQ(empty->Name, u"empty");
+  ClickNode(empty->id);
+  EXPECT_EQ(Paragraphs(*w.NoteEdit->rve), "");
+}
+
+TEST_F(NotesAndJournalsTest, ImportedFilesOfEachKindGiveTheirText) {
+  const Integer docs = NewFolder(false, u"Imported kinds");
+  TNotesAndJournalsForm& w = Open(false);
+  // A native file made by the editor itself.
+  ClickNode(docs);
+  w.ImportFiles({UTF8Decode(NJFile("seed.txt", "Native words"))});
+  w.vstNJTree->CancelEditNode();
+  TMemoryStream native;
+  w.NoteEdit->rve->SaveRVFToStream(native, false);
+  const std::string jtl = NJFile("native.jtl", StreamBytes(native));
+  struct Case {
+    std::string File;
+    std::string Expected;
+  };
+  const std::vector<Case> cases{
+      {NJFile("letter.rtf", "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0 Dear {\\b friend}\\par Second\\par}"),
+       "Dear friend|Second"},
+      {jtl, "Native words"},
+      {NJFile("page.html", "<html><body><p>First <b>para</b></p><p>Next</p></body></html>"), "First para|Next"},
+      {NJFixture("mail_plain.eml"), "First line|Second line"},
+      {NJFixture("mail_html.eml"), "Bold words here"},
+      {NJFixture("mail_both.eml"), "Plain version|Html version"},
+      {NJFixture("mail_page.mht"), "Saved page"},
+  };
+  for (const Case& c : cases) {
+    ClickNode(docs);
+    w.ImportFiles({UTF8Decode(c.File)});
+    w.vstNJTree->CancelEditNode();
+    const TFolderNodeData* made = Focused();
+    ASSERT_NE(made, nullptr) << c.File;
+    ASSERT_EQ(made->FolderType, 202) << c.File;
+    ClickNode(docs);
+    ClickNode(made->id);
+    std::string text = Paragraphs(*w.NoteEdit->rve);
+    // Trailing empty paragraphs of the HTML importers do not matter here.
+    while (text.size() > 0 && text.back() == '|') text.pop_back();
+    EXPECT_EQ(text, c.Expected) << c.File;
+  }
+  EXPECT_TRUE(Dialogs->Messages.empty());
+}
+
+TEST_F(NotesAndJournalsTest, MailPicturesComeFromTheAttachmentsOrArePlaceholders) {
+  TNotesAndJournalsForm& w = Open(false);
+  w.rveNotes->Clear();
+  w.ImportMailFile(UTF8Decode(NJFixture("mail_related.eml")));
+  std::vector<std::pair<Integer, Integer>> sizes;
+  std::vector<TColor> corners;
+  TCustomRVData& data = w.rveNotes->RVData();
+  for (Integer i = 0; i < data.ItemCount(); ++i) {
+    TGraphic* picture = data.GetItem(i).Graphic.get();
+    if (picture == nullptr) continue;
+    sizes.emplace_back(picture->Width(), picture->Height());
+    TBitmap bitmap;
+    bitmap.SetSize(picture->Width(), picture->Height());
+    bitmap.Canvas()->Draw(0, 0, picture);
+    corners.push_back(bitmap.Canvas()->Pixel(picture->Width() / 2, picture->Height() / 2));
+  }
+  // The content ID's red picture, the missing one's placeholder of the size
+  // asked for, the file name's blue picture.
+  ASSERT_EQ(sizes.size(), 3u);
+  EXPECT_EQ(sizes[0], (std::pair<Integer, Integer>{3, 2}));
+  EXPECT_EQ(sizes[1], (std::pair<Integer, Integer>{7, 5}));
+  EXPECT_EQ(sizes[2], (std::pair<Integer, Integer>{4, 4}));
+  EXPECT_EQ(corners[0], static_cast<TColor>(0x0000FF));
+  EXPECT_EQ(corners[2], static_cast<TColor>(0xFF0000));
+  // A damaged file names itself and imports nothing.
+  const std::string bad = NJFile("broken.eml", std::string("\x00\x01\x02 not a message", 17));
+  w.rveNotes->Clear();
+  w.ImportMailFile(UTF8Decode(bad));
+  ASSERT_EQ(Dialogs->Messages.size(), 1u);
+  EXPECT_EQ(Dialogs->Messages[0].second,
+            UTF8Decode(bad) + u"\n\nThis file could not be recognized as a valid EML or MHT file.");
+  EXPECT_EQ(w.rveNotes->ItemCount(), 0);
+}
+
+TEST_F(NotesAndJournalsTest, ImportedJournalEntriesTakeTheSelectedDay) {
+  const Integer diary = NewFolder(true, u"Imported journal");
+  TNotesAndJournalsForm& w = Open(true);
+  const TDateTime day = EncodeDate(2026, 3, 14);
+  w.JournalDateNavigator->SetDate(day);
+  ClickNode(diary);
+  w.ImportFiles({UTF8Decode(NJFile("trip.txt", "Went north"))});
+  w.vstNJTree->CancelEditNode();
+  const TFolderNodeData* entry = Focused();
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->FolderType, 102);
+  TPlixDBTable& rows = dm->Table("DiaryProperties");
+  ASSERT_TRUE(rows.Locate("DiaryId", Variant(entry->id), {}));
+  EXPECT_EQ(std::floor(rows.GetDateTime("DiaryDate")), day);
+  EXPECT_TRUE(w.MarkedDays().count(static_cast<Integer>(day)) > 0);
+}
+
+TEST_F(NotesAndJournalsTest, ExportWritesEachFormat) {
+  const Integer docs = NewFolder(false, u"Exported");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(docs);
+  w.ImportFiles({UTF8Decode(NJFile("Re: plans?.txt", "Caf\xC3\xA9 plans\nSecond line"))});
+  w.vstNJTree->CancelEditNode();
+  const Integer doc = Focused()->id;
+  ClickNode(doc);
+  struct Case {
+    Integer Index;
+    std::string Name;
+    std::string Written;
+  };
+  const std::vector<Case> cases{{1, "out.x", "out.jtl"},   {2, "out.x", "out.rtf"}, {3, "out8", "out8.txt"},
+                                {4, "out16", "out16.txt"}, {5, "page", "page.htm"}, {6, "css.html", "css.html"}};
+  for (const Case& c : cases) {
+    Dialogs->SaveDialogs.clear();
+    Dialogs->SaveAnswer = UTF8Decode(*Folder / c.Name);
+    Dialogs->SaveFilterIndex = c.Index;
+    w.ExportDocument(false);
+    ASSERT_EQ(Dialogs->SaveDialogs.size(), 1u);
+    const TSaveFileDialog& dialog = Dialogs->SaveDialogs.front();
+    EXPECT_EQ(dialog.Title, u"Export Note Document as File");
+    EXPECT_EQ(dialog.DefaultExtension, u"jtl");
+    EXPECT_EQ(dialog.FileName, u"Re plans");
+    EXPECT_EQ(dialog.Filter,
+              u"jotLet Document (*.jtl)|*.jtl|RTF Files (*.rtf)|*.rtf|Text (*.txt)|*.txt|Unicode Text (*.txt)|*.txt|"
+              u"HTML - Plain (*.htm;*.html)|*.htm;*.html|HTML - Almost accurate (*.htm;*.html)|*.htm;*.html|");
+    AnsiString bytes;
+    {
+      std::ifstream in(*Folder / c.Written, std::ios::binary);
+      ASSERT_TRUE(in) << c.Written;
+      bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    switch (c.Index) {
+      case 1: {
+        TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+        stream.SetPosition(0);
+        w.rveNotes->Clear();
+        ASSERT_TRUE(w.rveNotes->LoadRVFFromStream(stream));
+        EXPECT_EQ(UTF8Encode(w.rveNotes->GetPlainText()).find("Caf\xC3\xA9 plans"), 0u);
+        break;
+      }
+      case 2: EXPECT_EQ(bytes.rfind("{\\rtf", 0), 0u); break;
+      case 3: EXPECT_NE(bytes.find("Caf\xE9 plans"), AnsiString::npos); break;
+      case 4: EXPECT_NE(bytes.find(std::string("C\0a\0f\0\xE9\0", 8)), AnsiString::npos); break;
+      default:
+        EXPECT_NE(bytes.find("<title>Re: plans?</title>"), AnsiString::npos) << bytes;
+        EXPECT_NE(bytes.find("plans"), AnsiString::npos);
+        if (c.Index == 6) EXPECT_NE(bytes.find("<style"), AnsiString::npos);
+        break;
+    }
+  }
+  // The selection alone: two formats, the selected words only.
+  Dialogs->SaveDialogs.clear();
+  w.NoteEdit->rve->SetSelectionBounds(0, 1, 0, 5);
+  Dialogs->SaveAnswer = UTF8Decode(*Folder / "part.rtf");
+  Dialogs->SaveFilterIndex = 2;
+  w.ExportDocument(true);
+  ASSERT_EQ(Dialogs->SaveDialogs.size(), 1u);
+  EXPECT_EQ(Dialogs->SaveDialogs.front().Filter, u"jotLet Document (*.jtl)|*.jtl|RTF Files (*.rtf)|*.rtf|");
+  std::ifstream in(*Folder / "part.rtf", std::ios::binary);
+  const std::string rtf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(rtf.find("Caf"), std::string::npos);
+  EXPECT_EQ(rtf.find("Second"), std::string::npos);
+  Dialogs->SaveAnswer.reset();
+  Dialogs->SaveFilterIndex = 0;
+}
+
+TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
+  const Integer docs = NewFolder(false, u"Printed");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(docs);
+  w.ImportFiles({UTF8Decode(NJFile("print.txt", "Print me"))});
+  w.vstNJTree->CancelEditNode();
+  struct Call {
+    Integer Mode;
+    bool Selection;
+    std::string Text;
+  };
+  std::vector<Call> calls;
+  class TRecordingPreview : public TPrintPreviewHost {
+  public:
+    explicit TRecordingPreview(std::vector<Call>& Calls, Integer Mode) : FCalls(Calls), FMode(Mode) {}
+    void AddTreeAsTable(TVirtualStringTree*) override {}
+    void AddRichView(TCustomRichView* Source, bool SelectionOnly) override {
+      FCalls.push_back({FMode, SelectionOnly, UTF8Encode(Source->GetPlainText())});
+    }
+    void PreviewControlImage(TControl*) override {}
+    void AddPicture(std::unique_ptr<TBitmap>) override {}
+
+  private:
+    std::vector<Call>& FCalls;
+    Integer FMode;
+  };
+  const TPrintPreviewRunner before = PrintPreviewRunner();
+  SetPrintPreviewRunner([&calls](Tdm&, TComponent*, Integer Mode, const TPrintFillStep& Fill) {
+    TRecordingPreview preview(calls, Mode);
+    Fill(preview);
+  });
+  w.PrintDocument(false, false);
+  w.PrintDocument(true, true);
+  SetPrintPreviewRunner(before);
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].Mode, 0);
+  EXPECT_FALSE(calls[0].Selection);
+  EXPECT_NE(calls[0].Text.find("Print me"), std::string::npos);
+  EXPECT_EQ(calls[1].Mode, 1);
+  EXPECT_TRUE(calls[1].Selection);
+}
+
+TEST_F(NotesAndJournalsTest, AFileImportedThroughTheFileMenuSurvivesAReopen) {
+  const Integer docs = NewFolder(false, u"Imported and kept");
+  TNotesAndJournalsForm* w = &Open(false);
+  ClickNode(docs);
+  TTBCustomItem* item = nullptr;
+  for (Integer i = 0; i < w->smFile->Count(); ++i)
+    if (w->smFile->Items(i)->Action() == w->actImportOther) item = w->smFile->Items(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Caption(), u"Import from file...");
+  Dialogs->OpenFilesAnswer =
+      std::vector<WideString>{UTF8Decode(NJFile("kept.rtf", "{\\rtf1\\ansi Lanterns by the {\\i river}\\par}"))};
+  w->UpdateActions();
+  item->Click();
+  VclTest::RunPostedMessages();
+  Dialogs->OpenFilesAnswer.reset();
+  w->vstNJTree->CancelEditNode();
+  ASSERT_NE(Focused(), nullptr);
+  const Integer doc = Focused()->id;
+  EXPECT_EQ(Focused()->Name, u"kept");
+  CloseWindow();
+  // The suite's database by its path: a reopen by name leaves the setting empty.
+  const WideString file = UTF8Decode(*Folder / "journal.vxm");
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  w = &Open(false);
+  ClickNode(doc);
+  EXPECT_EQ(Paragraphs(*w->NoteEdit->rve), "Lanterns by the river");
+}
+
 }  // namespace
+
