@@ -8,6 +8,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Strings.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/WinApi.h"
 
@@ -79,13 +80,21 @@ Currency ReadGridAmount(const WideString& Text) {
   return amount;
 }
 
-void SaveGridWidths(TplixRegistry& Settings, TBaseVirtualTree* Tree) {
+void SaveLineEditorLayout(TplixRegistry& Settings, TCustomForm& Editor, TBaseVirtualTree* Tree) {
+  if (Editor.WindowState() != wsMaximized) {
+    Settings.WriteInteger("MainWindow.Width", Editor.Width());
+    Settings.WriteInteger("MainWindow.Height", Editor.Height());
+  }
   TVirtualTreeColumns* columns = Tree->Header()->Columns();
   for (Integer i = 0; i < columns->Count(); ++i)
     Settings.WriteInteger("vstTrans.ListViewColWid." + IntToStr(i), columns->Items(i)->Width());
 }
 
-void LoadGridWidths(TplixRegistry& Settings, TBaseVirtualTree* Tree) {
+void LoadLineEditorLayout(TplixRegistry& Settings, TCustomForm& Editor, TBaseVirtualTree* Tree) {
+  if (Editor.WindowState() != wsMaximized) {
+    if (Settings.ValueExists("MainWindow.Width")) Editor.SetWidth(Settings.ReadInteger("MainWindow.Width"));
+    if (Settings.ValueExists("MainWindow.Height")) Editor.SetHeight(Settings.ReadInteger("MainWindow.Height"));
+  }
   TVirtualTreeColumns* columns = Tree->Header()->Columns();
   for (Integer i = 0; i < columns->Count(); ++i) {
     const AnsiString key = "vstTrans.ListViewColWid." + IntToStr(i);

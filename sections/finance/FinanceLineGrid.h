@@ -13,6 +13,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Types.h"
 
+class TCustomForm;
 class Tdm;
 class TplixRegistry;
 
@@ -44,9 +45,11 @@ WideString GridAmountText(Currency Amount, bool Editing);
 // The text as a float in the format settings, 0 when it is none.
 Currency ReadGridAmount(const WideString& Text);
 
-// "vstTrans.ListViewColWid." followed by the column index.
-void SaveGridWidths(TplixRegistry& Settings, TBaseVirtualTree* Tree);
-void LoadGridWidths(TplixRegistry& Settings, TBaseVirtualTree* Tree);
+// A line editor's own settings beside the frame's: its size ("MainWindow.
+// Width", "MainWindow.Height"; not while maximised) and the grid's column
+// widths ("vstTrans.ListViewColWid." followed by the column index).
+void SaveLineEditorLayout(TplixRegistry& Settings, TCustomForm& Editor, TBaseVirtualTree* Tree);
+void LoadLineEditorLayout(TplixRegistry& Settings, TCustomForm& Editor, TBaseVirtualTree* Tree);
 
 // The queued handlers of a window's grid. Pending is the flag of the unit
 // the window belongs to: set when a handler is queued, cleared when it

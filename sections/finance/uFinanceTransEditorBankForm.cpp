@@ -449,21 +449,9 @@ bool TFinanceTransEditorBankForm::SaveTransaction() {
   return true;
 }
 
-void TFinanceTransEditorBankForm::LoadMoreSettings(TplixRegistry& Settings) {
-  if (WindowState() != wsMaximized) {
-    if (Settings.ValueExists("MainWindow.Width")) SetWidth(Settings.ReadInteger("MainWindow.Width"));
-    if (Settings.ValueExists("MainWindow.Height")) SetHeight(Settings.ReadInteger("MainWindow.Height"));
-  }
-  LoadGridWidths(Settings, vstTrans);
-}
+void TFinanceTransEditorBankForm::LoadMoreSettings(TplixRegistry& Settings) { LoadLineEditorLayout(Settings, *this, vstTrans); }
 
-void TFinanceTransEditorBankForm::SaveMoreSettings(TplixRegistry& Settings) {
-  if (WindowState() != wsMaximized) {
-    Settings.WriteInteger("MainWindow.Width", Width());
-    Settings.WriteInteger("MainWindow.Height", Height());
-  }
-  SaveGridWidths(Settings, vstTrans);
-}
+void TFinanceTransEditorBankForm::SaveMoreSettings(TplixRegistry& Settings) { SaveLineEditorLayout(Settings, *this, vstTrans); }
 
 bool OpenBankTransactionEditor(Tdm& Dm, const TEditorRequest& Request) {
   auto* form = new TFinanceTransEditorBankForm(Application, Dm);

@@ -668,21 +668,9 @@ bool TFinanceTransEditorForm::SaveTransaction() {
   return true;
 }
 
-void TFinanceTransEditorForm::LoadMoreSettings(TplixRegistry& Settings) {
-  if (WindowState() != wsMaximized) {
-    if (Settings.ValueExists("MainWindow.Width")) SetWidth(Settings.ReadInteger("MainWindow.Width"));
-    if (Settings.ValueExists("MainWindow.Height")) SetHeight(Settings.ReadInteger("MainWindow.Height"));
-  }
-  LoadGridWidths(Settings, vstTrans);
-}
+void TFinanceTransEditorForm::LoadMoreSettings(TplixRegistry& Settings) { LoadLineEditorLayout(Settings, *this, vstTrans); }
 
-void TFinanceTransEditorForm::SaveMoreSettings(TplixRegistry& Settings) {
-  if (WindowState() != wsMaximized) {
-    Settings.WriteInteger("MainWindow.Width", Width());
-    Settings.WriteInteger("MainWindow.Height", Height());
-  }
-  SaveGridWidths(Settings, vstTrans);
-}
+void TFinanceTransEditorForm::SaveMoreSettings(TplixRegistry& Settings) { SaveLineEditorLayout(Settings, *this, vstTrans); }
 
 bool OpenOrderTransactionEditor(Tdm& Dm, const TEditorRequest& Request) {
   auto* form = new TFinanceTransEditorForm(Application, Dm);
