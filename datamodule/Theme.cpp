@@ -4,6 +4,7 @@
 // and the colour tables filled at creation.
 #include <array>
 
+#include "controls/MFEdit.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/WinMagnetForm.h"
@@ -23,6 +24,17 @@ constexpr std::array<Integer, 14> ThemeOrder = {2, 0, 3, 9, 1, 4, 5, 7, 6, 8, 10
 
 // A colour that the restyle replaces: the palette's own or the system one.
 bool IsEither(TColor Color, TColor Palette, TColor System) { return Color == Palette || Color == System; }
+
+// The input controls of the MF family take the palette as the editor pack's
+// do: their resting and focused colours and their text, where these were the
+// palette's or the system's (an underlined one shows its parent's colour).
+// Without it a window in the dark palette showed its light text on white.
+template <class TInput>
+void RestyleInputControl(TInput& Input) {
+  if (Input.EditStyle() != esUnderline && IsEither(Input.Color(), ThemeWindow, clWindow)) Input.SetColor(ThemeWindow);
+  if (IsEither(Input.FocusedColor(), ThemeWindow, clWindow)) Input.SetFocusedColor(ThemeWindow);
+  if (IsEither(Input.Font()->Color(), ThemeWindowText, clWindowText)) Input.Font()->SetColor(ThemeWindowText);
+}
 
 }  // namespace
 
@@ -165,6 +177,12 @@ void Tdm::ApplyThemeToForm(TCustomForm* Form) {
         spin->SetEditColor(ThemeWindow);
     } else if (auto* edit = dynamic_cast<TplixEdit*>(component)) {
       if (IsEither(edit->Color(), ThemeWindow, clWindow)) edit->SetColor(ThemeWindow);
+    } else if (auto* mf = dynamic_cast<TMFCustomEdit*>(component)) {
+      RestyleInputControl(*mf);
+    } else if (auto* combo = dynamic_cast<TMFCustomComboEdit*>(component)) {
+      RestyleInputControl(*combo);
+    } else if (auto* picker = dynamic_cast<TMFCustomDateTimeEdit*>(component)) {
+      RestyleInputControl(*picker);
     } else if (auto* tabs = dynamic_cast<TplixTabset*>(component)) {
       tabs->SetTabStyle(tsSingleSlant);
       tabs->SetBackgroundColor(ShiftColor(ThemeBtnFace, -32));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/MFEdit.h"
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
 #include "controls/WinMagnetForm.h"
@@ -82,6 +83,11 @@ public:
     YellowEdit->SetText(u"A yellow edit");
     YellowEdit->SetColor(clYellow);
     Spin = new TTBXSpinEditItem(this);
+    Input = new TMFEdit(this);
+    Input->SetParent(this);
+    Input->SetBounds(8, 140, 150, 23);
+    Input->SetEditStyle(esCtl3D);
+    Input->SetText(u"An input edit");
     Tabs = new TplixTabset(this);
     Tabs->SetParent(this);
     Tabs->SetBounds(8, 170, 404, 30);
@@ -94,6 +100,7 @@ public:
   TplixEdit* Edit;
   TplixEdit* YellowEdit;
   TTBXSpinEditItem* Spin;
+  TMFEdit* Input;
   TplixTabset* Tabs;
 };
 
@@ -328,6 +335,8 @@ TEST_F(ThemeTest, ApplyThemeToFormRestylesEachClassByItsRule) {
     EXPECT_EQ(form.Edit->Color(), ThemeWindow) << what;
     EXPECT_EQ(form.YellowEdit->Color(), clYellow) << what;
     EXPECT_EQ(form.Spin->EditColor(), ThemeWindow) << what;
+    EXPECT_EQ(form.Input->Color(), ThemeWindow) << what;
+    EXPECT_EQ(form.Input->FocusedColor(), ThemeWindow) << what;
     EXPECT_EQ(form.Tabs->TabStyle(), tsSingleSlant);
     EXPECT_EQ(form.Tabs->BackgroundColor(), ShiftColor(ThemeBtnFace, -32)) << what;
     EXPECT_EQ(form.Tabs->SelectedColor(), ThemeBtnFace);
