@@ -14,7 +14,6 @@
 #include "engine/schema/MetaDefs.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Exception.h"
-#include "platform/rtl/Format.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Unicode.h"
@@ -94,12 +93,8 @@ void Tdm::LoadIconLists() {
 }
 
 void Tdm::LoadBuiltInFlagIcons() {
-  for (Integer i = 0; ResourceExists("SICON", Format("FLAGMARK_%4.4d", {i})); ++i) {
-    TResourceStream stream(HInstance, Format("FLAGMARK_%4.4d", {i}), "SICON");
-    TIcon icon;
-    icon.LoadFromStream(stream);
-    ImageListFlagMarkers->AddIcon(&icon, true, true);
-  }
+  // As many as there are, "FLAGMARK_0000" onward.
+  LoadSIconResources(ImageListFlagMarkers, "FLAGMARK_", 9999);
 }
 
 void Tdm::FreeLookupCaches() {

@@ -1230,9 +1230,9 @@ public:
   // ImageListFlagMarkers (LoadBuiltInFlagIcons). A binary without those
   // resources keeps the lists as they are.
   void LoadIconLists();
-  // Appends the built-in flag pictures "FLAGMARK_0000" onward (position 0 is
-  // "no marker") to ImageListFlagMarkers, so that the markers' own icons
-  // come after them; none without the resources.
+  // Empties ImageListFlagMarkers and loads the built-in flag pictures
+  // "FLAGMARK_0000" onward (position 0 is "no marker"), so that the markers'
+  // own icons come after them; none without the resources.
   void LoadBuiltInFlagIcons();
   TCustomImageList* ImageListSectionsSmall = nullptr;
   TCustomImageList* ImageListSectionsMedium = nullptr;

@@ -258,7 +258,6 @@ void TFlagMarkersForm::LuButton1Click() {
   }
   // The flag images are loaded again as the menus and lists ask for them,
   // after the built-in ones.
-  dm->ImageListFlagMarkers->Clear();
   dm->LoadBuiltInFlagIcons();
   dm->FlagMarkerImageMap.assign(FlagMarkerImageMapSize, 0);
   dm->FreeFlagMarkerCache();
