@@ -14,6 +14,7 @@ class TCustomRichViewEdit;
 class TLabel;
 class TPanel;
 class TplixEdit;
+class TVirtualNode;
 class TVirtualStringTree;
 
 class TCSVImportForm : public TWinMagnetForm {

@@ -292,6 +292,39 @@ TEST_F(CSVTableTest, WarnsWithoutColumnsAndKeepsItsBounds) {
   EXPECT_EQ(again.Height(), 430);
 }
 
+// Long files tell their progress in the caption every 250 lines; a file gone
+// since the preview inserts nothing.
+TEST_F(CSVTableTest, CountsLinesInTheCaptionAndSkipsAFileGoneMeanwhile) {
+  TNoteEditForm editor(nullptr);
+  editor.Show();
+  const std::string lines = *Folder / "lines.csv";
+  {
+    std::ofstream out(lines);
+    for (int i = 1; i <= 251; ++i) out << i << ",\"row " << i << "\"\r\n";
+  }
+  {
+    TCSVImportForm form(nullptr);
+    form.Editor = editor.rve;
+    form.LoadPreview(UTF8Decode(lines));
+    form.bSaveQ->Click();
+    EXPECT_EQ(form.Caption(), u"Importing...250");
+    TRVTableItemInfo* table = FirstTable(*editor.rve);
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->RowCount(), 251);
+    ASSERT_EQ(table->ColCount(), 2);
+    EXPECT_EQ(CellText(*table, 250, 1), u"row 251");
+  }
+  TNoteEditForm other(nullptr);
+  other.Show();
+  TCSVImportForm form(nullptr);
+  form.Editor = other.rve;
+  form.LoadPreview(UTF8Decode(lines));
+  fs::remove(lines);
+  form.bSaveQ->Click();
+  EXPECT_EQ(form.ModalResult(), mrNone);
+  EXPECT_EQ(FirstTable(*other.rve), nullptr);
+}
+
 // The documents editor's menu "Table" > "Import CSV as Table...": the file
 // asked for in the last import folder, the dialog, the table in the
 // document, and the document saved, the database reopened, the table there.
@@ -323,6 +356,7 @@ TEST_F(CSVTableTest, ADocumentKeepsTheImportedTableAcrossAReopen) {
     EXPECT_TRUE(VclTest::GrabPng(form, Shot("CSVImportForm_editor.png")));
     form->bSaveQ->Click();
   });
+  // The commands' states follow the focus, as the menu's opening updates them.
   pane.Commands->UpdateCommands();
   EXPECT_TRUE(pane.Commands->actImportCSV->Enabled());
   EXPECT_TRUE(item->Enabled());
