@@ -646,10 +646,7 @@ void TResourceItemEditor2Form::BuildOtherPages() {
   }
   Costs[9] = NewEdit(this, price, costNames[9], 160, 20 + 28 * 6, 120);
   // The computed figures are shown, never typed.
-  for (TMFEdit* e : {Costs[0], Costs[1], Costs[2], Costs[3], Costs[8], Costs[9], CustomValues[4]}) {
-    e->SetReadOnly(true);
-    e->SetColor(ThemeBtnFace);
-  }
+  for (TMFEdit* e : {Costs[0], Costs[1], Costs[2], Costs[3], Costs[8], Costs[9], CustomValues[4]}) e->SetReadOnly(true);
   TGroupBox* levels = NewGroup(this, Pages[5], "gbStockLevels", TRect{0, 0, 584, 190}, u" Stock Levels ");
   static const char16_t* const levelCaptions[5] = {u"Quantity In Stock", u"Re-order Level", u"Minimum Level",
                                                    u"Maximum Level", u"Allocated Stock"};

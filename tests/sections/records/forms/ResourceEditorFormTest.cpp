@@ -1144,6 +1144,8 @@ TEST_F(ResourceEditorTest, AProductWithPriceTaxAndPictureSurvivesAReopenedDataba
   EXPECT_NEAR(GetRValue(centre), 0x20, 24) << "the picture's own colours";
   EXPECT_NEAR(GetGValue(centre), 0x60, 24);
   EXPECT_FALSE(again.Modified);
+  again.vstNav->SetSelected(Find(again.vstNav, u"Prices"), true);
+  ASSERT_TRUE(VclTest::GrabPng(&again, ShotFile("ResourceEditor_reopened.png")));
 }
 
 }  // namespace
