@@ -600,6 +600,14 @@ TEST_F(NoteboardTextTest, QuickSearchFindsFirstAndNextWithoutWrapping) {
   form.tbQuickSearch->SetVisible(false);
   form.SpTBXItem209Click();
   EXPECT_TRUE(form.tbQuickSearch->Visible());
+  // A term in another script survives the window's settings.
+  find(u"\u0444\u0440\u0443\u043A\u0442", 0);
+  CloseForm();
+  Recording.Form = nullptr;
+  TNoteboardForm& again = ShownForm();
+  Recording.Form = &again;
+  ASSERT_EQ(again.MRUQuickSearch->Count(), 1);
+  EXPECT_EQ(T8(again.MRUQuickSearch->Items().front()), "\u0444\u0440\u0443\u043A\u0442");
 }
 
 // ---- printing and export ------------------------------------------------------------------------
@@ -726,6 +734,20 @@ TEST_F(NoteboardTextTest, TheExportDialogsProposeAndWriteTheirFiles) {
   for (const auto& entry : fs::directory_iterator(folder)) written = entry.path().filename().string();
   EXPECT_EQ(written.substr(0, 5), "board");
   EXPECT_TRUE(fs::exists(folder / "board.png")) << written;
+  // The next export opens where this one went, with its kind; the data
+  // module's settings file keeps the kind for the next start.
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& D) {
+    EXPECT_EQ(D.FileType(), 5);
+    EXPECT_EQ(T8(D.Folder()), folder.string());
+    D.Cancel();
+  });
+  Find(Find(form.smFile, u"Export"), u"Export Noteboard Canvas...")->Click();
+  dm->SaveSettings();
+  {
+    TplixRegistry settings(dm->Folders().SettingsFileName());
+    ASSERT_TRUE(settings.OpenKey("App", false));
+    EXPECT_EQ(settings.ReadInteger("LastExportFilterIndex"), 5);
+  }
 
   // The focused block's body as a note file, its name from the title.
   const fs::path note = folder / "ABC.jtl";
