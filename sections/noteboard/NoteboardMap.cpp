@@ -41,13 +41,16 @@ void NoteboardSay(TDataModuleMessage Kind, const WideString& Text) {
 }  // namespace
 
 void TNoteboardForm::BuildMapAndQuickSearch() {
-  PanelMinimap->SetHeight(PanelMinimap->Height() + 110);
+  // The map takes its room from the navigator tree, not from the pages.
+  PanelCellsNav->SetHeight(PanelCellsNav->Height() + 100);
+  SplitterCellsNav->SetTop(PanelCellsNav->Top() - 1);
+  PanelMinimap->SetHeight(PanelMinimap->Height() + 100);
   SplitterMinimap->SetTop(PanelMinimap->Top() - 1);
   pbMap = new TPaintBox32(this);
   pbMap->SetName("pbMap");
   pbMap->SetParent(PanelMinimap);
   pbMap->SetAlign(alBottom);
-  pbMap->SetHeight(110);
+  pbMap->SetHeight(100);
   pbMap->OnPaintBuffer = [this](TObject*) { pbMapPaintBuffer(); };
   pbMap->OnMouseDown = [this](TObject*, TMouseButton, TShiftState, Integer X, Integer Y) { pbMapMouseDown(X, Y); };
   pbMap->OnMouseMove = [this](TObject*, TShiftState Shift, Integer X, Integer Y) { pbMapMouseMove(Shift, X, Y); };
