@@ -10,6 +10,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/plixShapes32.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/Color32.h"

@@ -8,6 +8,7 @@
 #include "datamodule/AppSettings.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/PrintPreviewHost.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_shell.h"
 #include "datamodule/utils/vx_utils.h"
