@@ -255,13 +255,14 @@ bool TNoteboardForm::rvActionInsertHyperlink1HyperlinkForm(TrvAction* Action, Wi
 void TNoteboardForm::rveItemHint(TCustomRVData* RVData, Integer ItemNo, WideString& HintText) {
   if (RVData == nullptr || ItemNo < 0 || ItemNo >= RVData->ItemCount() || dm == nullptr) return;
   const TCustomRVItemInfo& item = RVData->GetItem(ItemNo);
-  TPlixRVE* editor = FocusedBlockEditor();
-  // The style sheet is the one of the body the item is in; every body's
-  // sheet marks its links the same way.
-  const TRVStyle* sheet = editor != nullptr ? editor->Style() : nullptr;
+  // The style sheet of the body the item is in; an item of a table cell is
+  // in the focused body, the only one shown as an editor.
+  const TRVStyle* sheet = nullptr;
   for (Integer i = 0; sheet == nullptr && i < mm->BlockCount(); ++i)
     if (TPlixRVE* e = TNoteboardStore::BodyEditorOf(*mm->Block(i)); e != nullptr && &e->RVData() == RVData)
       sheet = e->Style();
+  if (sheet == nullptr)
+    if (TPlixRVE* focused = FocusedBlockEditor()) sheet = focused->Style();
   const bool textLink = item.IsText() && sheet != nullptr && item.StyleNo >= 0 &&
                         item.StyleNo < sheet->TextStyleCount() &&
                         sheet->TextStyles[static_cast<std::size_t>(item.StyleNo)].Jump;

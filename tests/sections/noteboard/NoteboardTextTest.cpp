@@ -366,6 +366,22 @@ TEST_F(NoteboardTextTest, HintsNameTheGestureTheTargetAndPictures) {
     form.rveItemHint(&e.RVData(), c.Item, hint);
     EXPECT_EQ(T8(hint), c.Want) << c.Item << " mode " << c.Mode;
   }
+  // A link in another block's body is read with that body's own sheet.
+  TmmObjectBase* other = BodyBlock(u"Other", 300, 20, {u"y"});
+  TPlixRVE& o = Body(other);
+  o.Style()->TextStyles.push_back(o.Style()->TextStyles.at(0));
+  o.Style()->TextStyles.push_back(link);
+  o.Clear();
+  o.AddNLW(u"far", o.Style()->TextStyleCount() - 1, 0);
+  o.RVData().SetItemTag(0, u"http://c.test");
+  o.Format();
+  ASSERT_GT(o.Style()->TextStyleCount(), e.Style()->TextStyleCount());
+  {
+    dm->Settings.HyperlinkClickMode = 1;
+    WideString far;
+    form.rveItemHint(&o.RVData(), 0, far);
+    EXPECT_EQ(T8(far), "Left Click to launch \r\nhttp://c.test|Left Click to launch: http://c.test");
+  }
   // An empty target.
   e.RVData().SetItemTag(0, u"");
   e.RVData().SetItemTextW(0, u"");
