@@ -45,6 +45,7 @@
 #include "sections/records/uResourceItemEditor2Form.h"
 #include "sections/reports/printing/uPrintPrev.h"
 #include "tests/support/PdfPeer.h"
+#include "tests/support/ProgramRun.h"
 #include "platform/richview/RVPrint.h"
 
 namespace fs = std::filesystem;
@@ -1150,6 +1151,22 @@ TEST_F(CalendarRecordPanelTest, PrintedCardCommentsAndCalendarReadBackFromThePdf
   SetPrintPreviewRunner({});
   VclTest::RemoveTestPrinter();
   fs::remove(pdf);
+
+  // The built program's calendar prints "as you see it" into its preview.
+  TTestFolder program("calendarprintprogram");
+  setenv("VELLUMIX_SNAPSHOT_PRINTER", (program / "printed.pdf").c_str(), 1);
+  const TProgramRun run = RunProgramOnCommand(program, "actGoToCalendar,SpTBXItem76", "");
+  unsetenv("VELLUMIX_SNAPSHOT_PRINTER");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  const std::string picture = RpShot("calendar-program-print-preview.png");
+  fs::copy_file(program / "bar.png", picture, fs::copy_options::overwrite_existing);
+  // The picture is of the preview window, not of the program's bar.
+  std::ifstream png(picture, std::ios::binary);
+  unsigned char header[24] = {};
+  ASSERT_TRUE(png.read(reinterpret_cast<char*>(header), sizeof header));
+  EXPECT_GT(header[18] << 8 | header[19], 400) << "width";
+  EXPECT_GT(header[22] << 8 | header[23], 400) << "height";
 }
 
 // Ctrl+F3 runs Find First from the menu; the resource editor reaches the

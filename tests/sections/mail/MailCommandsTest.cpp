@@ -60,6 +60,7 @@
 #include "sections/mail/uMailsForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace mailcommands_test {
@@ -74,6 +75,15 @@ std::string Shot(const std::string& Name) {
   const fs::path out = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "mail-screenshots";
   fs::create_directories(out);
   return (out / Name).string();
+}
+
+// The width and height a PNG file's header gives (0 for none).
+std::pair<int, int> PngSize(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  unsigned char header[24] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+  auto at = [&](int I) { return header[I] << 24 | header[I + 1] << 16 | header[I + 2] << 8 | header[I + 3]; };
+  return {at(16), at(20)};
 }
 
 // ---- alone ----
@@ -1474,7 +1484,7 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
 class MailReadTimerEndToEnd : public TMailEndToEnd {};
 
 TEST_F(MailReadTimerEndToEnd, AMessageShownForTheReadTimeIsReadAfterAReopen) {
-  OpenAndReceive("prtpop", "mailreadtimer", {"Read me slowly", "Leave me unread"});
+  OpenAndReceive("prtpop", "mailreadtimer", {"Shown for a second", "Left unread"});
   if (HasFatalFailure()) return;
   TMailsForm* form = Form;
   ASSERT_EQ(form->UnreadCount, 2);
@@ -1487,9 +1497,8 @@ TEST_F(MailReadTimerEndToEnd, AMessageShownForTheReadTimeIsReadAfterAReopen) {
   ASSERT_NE(afterOne, nullptr);
   afterOne->Click();
   EXPECT_EQ(dm->Settings.MailPreviewMsgReadTimeout, 1000);
-  TVirtualNode* shown = nullptr;
-  for (TVirtualNode* n = form->vstMailsList->GetFirst(); n != nullptr; n = form->vstMailsList->GetNext(n))
-    if (UTF8Encode(form->Row(n)->Subject) == "Read me slowly") shown = n;
+  // The first row: the program below steps to the next unread one.
+  TVirtualNode* shown = form->vstMailsList->GetFirst();
   ASSERT_NE(shown, nullptr);
   const Integer id = form->Row(shown)->Id;
   const TRect r = form->vstMailsList->GetDisplayRect(shown, 1, false);
@@ -1513,6 +1522,28 @@ TEST_F(MailReadTimerEndToEnd, AMessageShownForTheReadTimeIsReadAfterAReopen) {
   for (TVirtualNode* n = form->vstMailsList->GetFirst(); n != nullptr; n = form->vstMailsList->GetNext(n))
     EXPECT_EQ(form->Row(n)->ReadBy(0), form->Row(n)->Id == id) << UTF8Encode(form->Row(n)->Subject);
   ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailReadTimer_reopened.png")));
+
+  // The same database in the built program: "Mail Messages..." under
+  // "Print Preview" of its messages window reaches the preview.
+  dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+  delete Form;
+  Form = nullptr;
+  dm->CloseDatabase();
+  fs::create_directories(*Folder / "prog/Data Files");
+  fs::copy_file(*Folder / "mails.vxm", *Folder / "prog/Data Files/Vellumix.vxm");
+  const std::string pdf = *Folder / "printed.pdf";
+  const std::string picture = Shot("MailReadTimer_program_print_preview.png");
+  fs::remove(picture);
+  setenv("VELLUMIX_SNAPSHOT_PRINTER", pdf.c_str(), 1);
+  const TProgramRun run = RunProgramOnCommand(*Folder, "actGoToMail,actGoToNextUnread,SpTBXItem162", "");
+  unsetenv("VELLUMIX_SNAPSHOT_PRINTER");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  fs::copy_file(*Folder / "bar.png", picture);
+  // The picture is of the preview window, not of the program's bar.
+  const auto [width, height] = PngSize(picture);
+  EXPECT_GT(width, 400) << run.Output;
+  EXPECT_GT(height, 400) << run.Output;
 }
 
 }  // namespace mailcommands_test
