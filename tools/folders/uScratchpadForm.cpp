@@ -215,6 +215,20 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
   vst->OnNewText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex, const WideString& Text) {
     FolderNewText(Node, Text);
   };
+  vst->OnDragAllowed = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
+    const TFolderNodeData* data = ScratchFolder(Sender, Node);
+    Allowed = data != nullptr && data->FolderType == PhraseFolderType && TablesOpen();
+  };
+  vst->OnDragOver = [this](TBaseVirtualTree* Sender, TObject* Source, TShiftState, TDragState, TPoint, TDropMode Mode,
+                           bool& Accept) { Accept = Mode == dmOnNode && CanDropOn(Source, Sender->DropTargetNode()); };
+  vst->OnDragDrop = [this](TBaseVirtualTree* Sender, TObject* Source, TShiftState, TPoint, TDropMode Mode) {
+    TVirtualNode* target = Sender->DropTargetNode();
+    if (Mode != dmOnNode || !CanDropOn(Source, target)) return;
+    if (Source == vstPHRASEsList)
+      DropPhrases(target);
+    else
+      DropFolder(Sender->FocusedNode(), target);
+  };
 
   ExSplitter1 = new TPlixSplitter(this);
   ExSplitter1->SetName("ExSplitter1");
@@ -314,6 +328,19 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
   };
   vstPHRASEsList->OnDblClick = [this](TObject*) {
     if (vstPHRASEsList->FocusedNode() != nullptr) EditSelectedPhrase();
+  };
+  vstPHRASEsList->OnDragAllowed = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
+    Allowed = PhraseOf(Sender, Node) != nullptr && TablesOpen();
+  };
+  // Whatever another program drags over the phrase list is taken; its text,
+  // when it has one, becomes a phrase.
+  OnExternalDragOver = [this](const TExternalDropData&, bool& Accept) {
+    Accept = false;
+    for (TControl* c = FindDragTarget(GetCursorPos(), false); c != nullptr && !Accept; c = c->Parent())
+      Accept = c == vstPHRASEsList;
+  };
+  OnExternalDrop = [this](const TExternalDropData& Data) {
+    if (Data.HasText) DropText(Data.Text);
   };
 
   BuildMenus();
@@ -443,13 +470,7 @@ void TScratchpadForm::ReadSettings() {
   auto number = [&store](const char* Name, Integer Default) {
     return store.ValueExists(Name) ? store.ReadInteger(Name) : Default;
   };
-  if (store.ValueExists("Maximized") && store.ReadBool("Maximized")) {
-    SetWindowState(wsMaximized);
-  } else if (store.ValueExists("Top") && store.ValueExists("Left")) {
-    SetPosition(poDesigned);
-    SetBounds(number("Left", Left()), number("Top", Top()), std::max(400, number("Width", Width())),
-              std::max(300, number("Height", Height())));
-  }
+  ReadToolWindowPlacement(store, *this);
   if (store.ValueExists("LastPhraseFolderPathId"))
     LastFolderPath = UTF8Decode(store.ReadString("LastPhraseFolderPathId"));
   LastFolderId = number("LastPhraseFolderId", 0);
@@ -494,13 +515,7 @@ void TScratchpadForm::WriteSettings() {
   if (dm == nullptr) return;
   TplixRegistry store(dm->Folders().SettingsFileName());
   if (!store.OpenKey(ScratchpadSettingsKey, true)) return;
-  store.WriteBool("Maximized", WindowState() == wsMaximized);
-  if (WindowState() == wsNormal) {
-    store.WriteInteger("Top", Top());
-    store.WriteInteger("Left", Left());
-    store.WriteInteger("Width", Width());
-    store.WriteInteger("Height", Height());
-  }
+  WriteToolWindowPlacement(store, *this);
   if (TVirtualNode* focused = vst->FocusedNode()) LastFolderPath = dm->GetNodePathText(vst, focused);
   store.WriteString("LastPhraseFolderPathId", UTF8Encode(LastFolderPath));
   store.WriteInteger("LastPhraseFolderId", LastFolderId);
@@ -703,6 +718,55 @@ void TScratchpadForm::SetAsFromMails() {
   if (data == nullptr || data->FolderType != PhraseFolderType) return;
   dm->Settings.CPFromMailFolderId = data->id;
   vst->Invalidate();
+}
+
+bool TScratchpadForm::CanDropOn(TObject* Source, TVirtualNode* Target) const {
+  return TablesOpen() && FolderTreeTakesDrop(vst, Source, vstPHRASEsList, vstPHRASEsList->SelectedCount() > 0, Target,
+                                             RootFolderType, PhraseFolderType);
+}
+
+void TScratchpadForm::DropFolder(TVirtualNode* FolderNode, TVirtualNode* Target) {
+  const TFolderNodeData* folder = ScratchFolder(vst, FolderNode);
+  const TFolderNodeData* target = ScratchFolder(vst, Target);
+  if (folder == nullptr || target == nullptr) return;
+  if (!ConfirmFolderMove(folder->Name, target->Name) || !dm->MovePhraseFolder(folder->id, target->id)) return;
+  // The target's children load before the node joins them, so that it is
+  // not listed twice when the target is first expanded.
+  vst->SetExpanded(Target, true);
+  vst->MoveTo(FolderNode, Target, amAddChildLast);
+  vst->SetExpanded(Target, true);
+}
+
+void TScratchpadForm::DropPhrases(TVirtualNode* Target) {
+  const TFolderNodeData* target = ScratchFolder(vst, Target);
+  TFolderNodeData* source = ScratchFolder(vst, vst->FocusedNode());
+  if (target == nullptr || !TablesOpen()) return;
+  std::vector<Integer> ids;
+  for (TVirtualNode* n = vstPHRASEsList->GetFirst(); n != nullptr; n = vstPHRASEsList->GetNext(n))
+    if (const TPhraseNodeData* p = PhraseOf(vstPHRASEsList, n); p != nullptr && p->id >= 0 && vstPHRASEsList->Selected(n))
+      ids.push_back(p->id);
+  // All the phrases move, or none does.
+  Integer moved = 0;
+  RunInOneTransaction(dm->CommonStuff(), [&] {
+    TPlixDBTable& phrases = dm->PhraseProperties();
+    for (const Integer id : ids) {
+      if (!phrases.Locate("id", Variant(id), {})) continue;
+      phrases.Edit();
+      phrases.SetInteger("FolderId", target->id);
+      phrases.Post();
+      ++moved;
+    }
+  });
+  if (source != nullptr) {
+    source->NumOfItems = std::max<Integer>(0, source->NumOfItems - moved);
+    vst->Invalidate();
+  }
+  dm->SelectRootNodeById(vst, target->id);
+}
+
+void TScratchpadForm::DropText(const WideString& Text) {
+  // As a paste: the text kept whole, in any script.
+  if (!Text.empty() && FocusedFolder() != nullptr) AppendPhrase(Text, WideString());
 }
 
 // ---- the phrases -----------------------------------------------------------------------
