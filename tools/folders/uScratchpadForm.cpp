@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/FormPlace.h"
@@ -493,9 +494,8 @@ void TScratchpadForm::ReadSettings() {
   };
   pane("ExSplitter1.shrunken", ExSplitter1, "Panel2.width", Panel2, 40, true);
   pane("ExSplitter2.shrunken", ExSplitter2, "Panel5.height", Panel5, 20, false);
-  // The list control keeps its columns in their own order, so a stored
-  // position has nothing to move; widths and visibility come back.
   TVirtualTreeColumns* columns = vstPHRASEsList->Header()->Columns();
+  std::vector<std::pair<Integer, TVirtualTreeColumn*>> places;
   for (Integer i = 0; i < columns->Count(); ++i) {
     const std::string n = std::to_string(i);
     TVirtualTreeColumn* column = columns->Items(i);
@@ -503,7 +503,12 @@ void TScratchpadForm::ReadSettings() {
     if (width >= 0 && width < 4000) column->SetWidth(width);
     if (const std::string key = "vstPHRASEsList.ListViewColVis." + n; store.ValueExists(key))
       column->SetOptions(store.ReadBool(key) ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+    places.emplace_back(number(("vstPHRASEsList.ListViewColPos." + n).c_str(), i), column);
   }
+  // Placed from the left, each column goes where it was.
+  std::stable_sort(places.begin(), places.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (size_t p = 0; p < places.size(); ++p) places[p].second->SetPosition(static_cast<Integer>(p));
   // The direction first: setting the column sorts by it.
   TVTHeader* header = vstPHRASEsList->Header();
   header->SetSortDirection(number("vstPHRASEsList.Header.SortDirection", 0) == 1 ? sdDescending : sdAscending);
@@ -529,7 +534,7 @@ void TScratchpadForm::WriteSettings() {
   for (Integer i = 0; i < columns->Count(); ++i) {
     const std::string n = std::to_string(i);
     store.WriteInteger("vstPHRASEsList.ListViewColWid." + n, columns->Items(i)->Width());
-    store.WriteInteger("vstPHRASEsList.ListViewColPos." + n, i);
+    store.WriteInteger("vstPHRASEsList.ListViewColPos." + n, columns->Items(i)->Position());
     store.WriteBool("vstPHRASEsList.ListViewColVis." + n, columns->Items(i)->IsVisible());
   }
   store.WriteInteger("vstPHRASEsList.Header.SortColumn", vstPHRASEsList->Header()->SortColumn());

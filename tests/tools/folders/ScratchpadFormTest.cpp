@@ -233,11 +233,11 @@ TEST_F(ScratchpadTest, ThePreviewSelectsAndCopiesItsText) {
 // settings keep rather than its one-pixel strip.
 TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
   struct Layout {
-    bool FoldersShrunk, PreviewShrunk, AuthorShown;
+    bool FoldersShrunk, PreviewShrunk, AuthorShown, AuthorFirst;
     Integer FoldersWidth, PreviewHeight, PhraseWidth;
   };
-  const Layout cases[] = {{true, false, false, 210, 90, 260}, {false, true, true, 180, 140, 280},
-                          {false, false, true, 240, 120, 300}};
+  const Layout cases[] = {{true, false, false, true, 210, 90, 260}, {false, true, true, true, 180, 140, 280},
+                          {false, false, true, false, 240, 120, 300}};
   for (const Layout& c : cases) {
     SCOPED_TRACE(c.FoldersWidth);
     {
@@ -251,6 +251,7 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
       TVirtualTreeColumns* columns = form->vstPHRASEsList->Header()->Columns();
       columns->Items(0)->SetWidth(c.PhraseWidth);
       columns->Items(1)->SetOptions(c.AuthorShown ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+      columns->Items(1)->SetPosition(c.AuthorFirst ? 0 : 1);
       form->Close();
     }
     {
@@ -260,6 +261,7 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
       EXPECT_EQ(store.ReadBool("ExSplitter1.shrunken"), c.FoldersShrunk);
       EXPECT_EQ(store.ReadInteger("Panel5.height"), c.PreviewHeight);
       EXPECT_EQ(store.ReadBool("ExSplitter2.shrunken"), c.PreviewShrunk);
+      EXPECT_EQ(store.ReadInteger("vstPHRASEsList.ListViewColPos.1"), c.AuthorFirst ? 0 : 1);
     }
     auto form = std::make_unique<TScratchpadForm>(nullptr);
     EXPECT_EQ(form->ExSplitter1->Collapsed(), c.FoldersShrunk);
@@ -280,6 +282,9 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
     EXPECT_EQ(columns->Items(0)->Width(), c.PhraseWidth);
     EXPECT_TRUE(columns->Items(0)->IsVisible());
     EXPECT_EQ(columns->Items(1)->IsVisible(), c.AuthorShown);
+    EXPECT_EQ(columns->Items(1)->Position(), c.AuthorFirst ? 0 : 1);
+    EXPECT_EQ(columns->Items(0)->Position(), c.AuthorFirst ? 1 : 0);
+    if (c.AuthorShown) EXPECT_EQ(columns->Items(0)->Left(), c.AuthorFirst ? columns->Items(1)->Width() : 0);
   }
 }
 
