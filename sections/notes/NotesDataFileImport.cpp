@@ -15,6 +15,7 @@
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
+#include "platform/db/DatabaseError.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/FilePaths.h"
@@ -83,6 +84,54 @@ bool NQLoadFile(const WideString& FileName, TMemoryStream& Stream) {
   return true;
 }
 
+// Adds a row for every note under Target (see ImportQuillaryDataFile);
+// raises when a document's row went missing.
+void NQAddNotes(Tdm& D, TPublication& Publication, Integer Target) {
+  const bool fonts = Publication.Version >= PublicationVersion21 && Publication.Version <= PublicationVersion36;
+  const bool passwords = Publication.Version <= PublicationVersion36;
+  TPlixDBTable& folders = D.Table("Folders");
+  // The id made for each note, -1 where none was.
+  std::vector<Integer> ids(Publication.Notes.size(), -1);
+  for (size_t i = 0; i < Publication.Notes.size(); ++i) {
+    TNodeDataV4& note = Publication.Notes[i];
+    // The reader placed the note under the nearest earlier note of a lower
+    // level (a note more than one level deeper than the last goes under it
+    // as a child); a parent that was not added hands its place to its own.
+    Integer parent = Target;
+    for (Integer p = note.Parent; p >= 0; p = Publication.Notes[static_cast<size_t>(p)].Parent)
+      if (ids[static_cast<size_t>(p)] > 0) {
+        parent = ids[static_cast<size_t>(p)];
+        break;
+      }
+    const bool document = note.Kind == nkRichText;
+    const Integer id = D.AddFolderRecord(parent, document ? 202 : 201, note.Title, -1, Now(), 0, WideString(), false);
+    if (id <= 0) continue;
+    ids[i] = id;
+    if (folders.Locate("id", Variant(id), {})) {
+      folders.Edit();
+      folders.SetInteger("order", static_cast<Integer>(i));
+      if (fonts) {
+        folders.SetWideString("fldrfontname", SystemAnsiToWide(note.FontName));
+        folders.SetInteger("fldrfontcolor", note.FontColor);
+        folders.SetInteger("fldrfontsize", note.FontSize);
+        folders.SetBoolean("fldrfontbold", note.FontBold != 0);
+        folders.SetBoolean("fldrfontitalic", note.FontItalic != 0);
+        folders.SetBoolean("fldrfontunderline", note.FontUnderline != 0);
+        folders.SetBoolean("fldrfontstrikeout", note.FontStrikeOut != 0);
+        folders.SetBoolean("fldrUseCustomColor", false);
+        folders.SetBoolean("fldrusecustomfont", false);
+      }
+      folders.Post();
+    }
+    if (!document) continue;
+    // The stored password keeps the file's bytes, one character each.
+    WideString password;
+    if (passwords)
+      for (char c : note.NotePassword) password += static_cast<char16_t>(static_cast<Byte>(c));
+    if (!SaveImportedDocumentBody(id, NQStoredBody(note), password)) DatabaseError("the document's row is missing");
+  }
+}
+
 }  // namespace
 
 void TNotesAndJournalsForm::actImportQuillaryExecute() {
@@ -135,52 +184,20 @@ bool TNotesAndJournalsForm::ImportQuillaryDataFile(const WideString& FileName) {
   SaveCurrent();
   const TFolderNodeData* focused = FocusedFolder();
   const Integer target = focused != nullptr && focused->id > 0 ? focused->id : d.GetTopFolderId(200);
-  const bool fonts =
-      publication.Version >= PublicationVersion21 && publication.Version <= PublicationVersion36;
-  const bool passwords = publication.Version <= PublicationVersion36;
   if (d.Dialogs != nullptr) d.Dialogs->SetBusyCursor(true);
-  TPlixDBTable& folders = d.Table("Folders");
-  // The id made for each note, -1 where none was.
-  std::vector<Integer> ids(publication.Notes.size(), -1);
-  for (size_t i = 0; i < publication.Notes.size(); ++i) {
-    TNodeDataV4& note = publication.Notes[i];
-    // The reader placed the note under the nearest earlier note of a lower
-    // level (a note more than one level deeper than the last goes under it
-    // as a child); a parent that was not added hands its place to its own.
-    Integer parent = target;
-    for (Integer p = note.Parent; p >= 0; p = publication.Notes[static_cast<size_t>(p)].Parent)
-      if (ids[static_cast<size_t>(p)] > 0) {
-        parent = ids[static_cast<size_t>(p)];
-        break;
-      }
-    const bool document = note.Kind == nkRichText;
-    const Integer id = d.AddFolderRecord(parent, document ? 202 : 201, note.Title, -1, Now(), 0, WideString(), false);
-    if (id <= 0) continue;
-    ids[i] = id;
-    if (folders.Locate("id", Variant(id), {})) {
-      folders.Edit();
-      folders.SetInteger("order", static_cast<Integer>(i));
-      if (fonts) {
-        folders.SetWideString("fldrfontname", SystemAnsiToWide(note.FontName));
-        folders.SetInteger("fldrfontcolor", note.FontColor);
-        folders.SetInteger("fldrfontsize", note.FontSize);
-        folders.SetBoolean("fldrfontbold", note.FontBold != 0);
-        folders.SetBoolean("fldrfontitalic", note.FontItalic != 0);
-        folders.SetBoolean("fldrfontunderline", note.FontUnderline != 0);
-        folders.SetBoolean("fldrfontstrikeout", note.FontStrikeOut != 0);
-        folders.SetBoolean("fldrUseCustomColor", false);
-        folders.SetBoolean("fldrusecustomfont", false);
-      }
-      folders.Post();
-    }
-    if (!document) continue;
-    // The stored password keeps the file's bytes, one character each.
-    WideString password;
-    if (passwords)
-      for (char c : note.NotePassword) password += static_cast<char16_t>(static_cast<Byte>(c));
-    SaveImportedDocumentBody(id, NQStoredBody(note), password);
+  // The file's notes land whole or not at all (and much quicker than row
+  // by row).
+  bool stored = true;
+  try {
+    RunInOneTransaction(d.VxOrg(), [&] { NQAddNotes(d, publication, target); });
+  } catch (const std::exception&) {
+    stored = false;
   }
+  if (d.Dialogs != nullptr) {
+    d.Dialogs->SetBusyCursor(false);
+    if (!stored) d.Dialogs->ShowMessage(TDataModuleMessage::Error, u"The file could not be imported:\n" + FileName);
+  }
+  if (!stored) return false;
   MarkDocumentsChanged();
-  if (d.Dialogs != nullptr) d.Dialogs->SetBusyCursor(false);
   return true;
 }

@@ -4,11 +4,14 @@
 // window pictured, and a document and an entry made through the window's
 // controls found again after the database was closed and reopened.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1360,6 +1363,82 @@ TEST_F(NotesAndJournalsTest, DataFilesThatAreShortUnknownDamagedOrLockedImportNo
   EXPECT_EQ(rows[0].Name, u"One");
   EXPECT_EQ(rows[1].Name, u"Two");
   EXPECT_EQ(NodeOf(other)->ChildCount(), 2u);
+}
+
+// Random level sequences (stays, steps down, jumps up) against a model of
+// the placement rules: a deeper note goes under the last one (also several
+// levels deeper), one of the same level beside it, a shallower one beside
+// the last one's ancestor of its level. Fixed seed here; scripts/fuzz runs
+// new ones (VX_NOTES_IMPORT_FUZZ_SEED, VX_NOTES_IMPORT_FUZZ_STEPS notes).
+TEST_F(NotesAndJournalsTest, RandomNoteLevelsArePlacedAsTheModelPlacesThem) {
+  const char* seedText = std::getenv("VX_NOTES_IMPORT_FUZZ_SEED");
+  const char* stepsText = std::getenv("VX_NOTES_IMPORT_FUZZ_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 94u;
+  const int count = stepsText != nullptr ? std::max(1, std::atoi(stepsText)) : 24;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const int version = fixture::AllVersions[random() % fixture::AllVersions.size()];
+  fixture::TFile file = fixture::File(version);
+  // The model: each note's parent (-1 for the target) and depth.
+  std::vector<int> parent, depth;
+  int level = 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned step = random() % 10;
+    if (step < 3) level += 1;
+    else if (step < 4) level += 2 + static_cast<int>(random() % 3);
+    else if (step < 7) level = std::max(0, level - 1 - static_cast<int>(random() % 3));
+    file.Notes.push_back(NJNote(level, random() % 3 == 0 ? 0 : 2, UTF8Decode("N" + std::to_string(i))));
+    int p = -1;
+    if (i > 0) {
+      const int last = i - 1;
+      if (level > depth[last]) {
+        p = last;
+      } else if (level == depth[last]) {
+        p = parent[last];
+      } else {
+        int a = last;
+        while (a != -1 && depth[a] > level) a = parent[a];
+        p = a == -1 ? -1 : parent[a];
+      }
+    }
+    parent.push_back(p);
+    depth.push_back(p == -1 ? 0 : depth[p] + 1);
+  }
+  const Integer target = NewFolder(false, u"Random levels");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(target);
+  ASSERT_TRUE(w.ImportQuillaryDataFile(UTF8Decode(NJFile("random.qlr", file.Bytes()))));
+  // The database's tree (one read of every row), walked from the target:
+  // every note once, under the parent the model gives, the siblings in the
+  // file's order.
+  std::map<Integer, std::vector<TNJRow>> children;
+  {
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT * FROM Folders ORDER BY Folders.order;");
+    query.Open();
+    for (; !query.GetEof(); query.Next())
+      children[query.GetInteger("ParentId")].push_back({query.GetInteger("id"), query.GetWideString("Name"),
+                                                        query.GetInteger("FolderType"), query.GetInteger("order")});
+  }
+  std::vector<int> found(count, -2);
+  std::vector<std::pair<Integer, int>> pending{{target, -1}};
+  while (!pending.empty()) {
+    const auto [id, at] = pending.back();
+    pending.pop_back();
+    int previous = -1;
+    for (const TNJRow& row : children[id]) {
+      const int note = std::atoi(UTF8Encode(row.Name).c_str() + 1);
+      ASSERT_TRUE(note >= 0 && note < count && found[note] == -2) << UTF8Encode(row.Name);
+      EXPECT_EQ(row.Order, note);
+      EXPECT_EQ(row.Type, file.Notes[note].Kind == 2 ? 202 : 201);
+      EXPECT_GT(note, previous);
+      previous = note;
+      found[note] = at;
+      pending.push_back({row.Id, note});
+    }
+  }
+  EXPECT_EQ(found, parent) << "version " << version;
 }
 
 // The File menu's command on a data file made by fixtures/make_data_file.py:
