@@ -1080,6 +1080,48 @@ TEST_F(NotesAndJournalsTest, ExportWritesEachFormat) {
   Dialogs->SaveFilterIndex = 0;
 }
 
+// The pictures of an HTML export are files of their own beside the page,
+// with bare names that differ (three pictures, two of them alike).
+TEST_F(NotesAndJournalsTest, ExportedPagesKeepTheirPicturesUnderBareUniqueNames) {
+  const Integer doc = NewItem(false, NewFolder(false, u"Exported pictures"), u"Pictured");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  TCustomRichViewEdit& editor = *w.NoteEdit->rve;
+  editor.Clear();
+  editor.AddNLW(u"Three pictures", 0, 0);
+  for (const TColor colour : {clRed, clRed, clBlue}) {
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetSize(4, 3);
+    picture->Canvas()->Brush()->SetColor(colour);
+    picture->Canvas()->FillRect(TRect(0, 0, 4, 3));
+    editor.AddPicture(std::move(picture), 0);
+  }
+  editor.Format();
+  const fs::path out = *Folder / "pictures";
+  fs::create_directories(out);
+  Dialogs->SaveAnswer = UTF8Decode(out / "page.htm");
+  Dialogs->SaveFilterIndex = 5;
+  w.ExportDocument(false);
+  Dialogs->SaveAnswer.reset();
+  Dialogs->SaveFilterIndex = 0;
+  std::ifstream in(out / "page.htm", std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> sources;
+  for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+    const size_t start = at + 5;
+    sources.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  ASSERT_EQ(sources.size(), 3u) << page;
+  for (const std::string& source : sources) {
+    EXPECT_EQ(source.find('/'), std::string::npos) << source;
+    EXPECT_EQ(source.rfind("img", 0), 0u) << source;
+    EXPECT_TRUE(fs::is_regular_file(out / source)) << source;
+  }
+  EXPECT_NE(sources[0], sources[1]);
+  EXPECT_NE(sources[1], sources[2]);
+  EXPECT_NE(sources[0], sources[2]);
+}
+
 TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
   const Integer docs = NewFolder(false, u"Printed");
   TNotesAndJournalsForm& w = Open(false);
