@@ -174,8 +174,8 @@ void TNotesAndJournalsForm::BuildImportExport() {
   actPrintSelectedText =
       NewAction("actPrintSelectedText", u"Print Selected Text", [this] { PrintDocument(true, true); });
   Integer at = 0;
-  for (TAction* a : {actImportOther, actImportQuillary, actExportNote, actExportSelectedText, actPrintPreviewNote, actPrintNote,
-                     actPrintPreviewSelectedText, actPrintSelectedText}) {
+  for (TAction* a : {actImportOther, actImportQuillary, actExportNote, actExportSelectedText, actPrintPreviewNote,
+                     actPrintNote, actPrintPreviewSelectedText, actPrintSelectedText}) {
     auto* item = new TSpTBXItem(this);
     item->SetAction(a);
     smFile->Insert(at++, item);

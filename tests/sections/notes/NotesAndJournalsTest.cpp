@@ -1248,7 +1248,8 @@ TEST_F(NotesAndJournalsTest, DataFilesOfEveryVersionBecomeDocumentsAndFoldersInT
     SCOPED_TRACE(version);
     const bool formats = version >= 21;
     const std::string v = std::to_string(version);
-    const WideString first = version == 40 ? WideString(u"Erste \u03a9 ") + UTF8Decode(v) : UTF8Decode("Caf\xc3\xa9 " + v);
+    const WideString first =
+        version == 40 ? WideString(u"Erste \u03a9 ") + UTF8Decode(v) : UTF8Decode("Caf\xc3\xa9 " + v);
     fixture::TFile file = fixture::File(version, 3, 1);
     fixture::TNote opening = NJNote(0, 2, first, NJRtf("Opening " + v));
     opening.FontName = "Georgia";
@@ -1517,7 +1518,8 @@ TEST_F(NotesAndJournalsTest, ADataFileImportedThroughTheFileMenuSurvivesAReopen)
   EXPECT_EQ(dialog.Title, u"Vellumix  - Import Quillary Data");
   EXPECT_EQ(dialog.Filter, u"Quillary Data files (*.qlr)|*.qlr");
   EXPECT_TRUE(dialog.HideReadOnly && dialog.PathMustExist && dialog.FileMustExist && dialog.EnableSizing);
-  EXPECT_EQ(UTF8Encode(dm->Settings.LastImportTextPath), fs::path(NJFixture("travel.qlr")).parent_path().string() + "/");
+  EXPECT_EQ(UTF8Encode(dm->Settings.LastImportTextPath),
+            fs::path(NJFixture("travel.qlr")).parent_path().string() + "/");
   EXPECT_EQ(NodeOf(target)->ChildCount(), 2u);
   CloseWindow();
 
