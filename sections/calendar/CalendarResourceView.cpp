@@ -5,6 +5,7 @@
 // the window exists.
 #include <memory>
 
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
