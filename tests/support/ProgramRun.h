@@ -10,9 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <random>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "tests/support/TestFolder.h"
 
@@ -33,9 +32,9 @@ inline void PlaceProgram(const std::filesystem::path& Program, const std::filesy
     const auto stamp = fs::last_write_time(Program, ec).time_since_epoch().count();
     const fs::path shared = fs::path(root) / ("program-" + std::to_string(size) + "-" + std::to_string(stamp));
     if (!fs::exists(shared, ec)) {
-      // Copied under a name of this process and renamed: a test running beside
-      // this one never links a half-written copy.
-      const fs::path part = shared.string() + "." + std::to_string(::getpid());
+      // Copied under a name of its own and renamed: a test running beside this
+      // one never links a half-written copy.
+      const fs::path part = shared.string() + "." + std::to_string(std::random_device()());
       if (fs::copy_file(Program, part, fs::copy_options::overwrite_existing, ec)) fs::rename(part, shared, ec);
       fs::remove(part, ec);
     }
