@@ -194,5 +194,10 @@ function(vx_resources target dir)
     DEPENDS ${files} ${PROJECT_SOURCE_DIR}/cmake/EmbedResources.cmake
     COMMENT "Embedding the resources of ${target}")
   target_sources(${target} PRIVATE ${out})
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  # The source is byte arrays and one list of calls: checking and optimising
+  # them finds nothing and took five times what compiling them plainly does.
+  if(VX_SANITIZE OR VX_TSAN)
+    set_source_files_properties(${out} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all;-O0;-g0")
+  endif()
 endfunction()

@@ -306,8 +306,22 @@ TSize TSpTBXToolbar::NeededSize() {
   return {along + grip + 2 * border.X, across + 2 * border.Y};
 }
 
+bool TSpTBXToolbar::PostponeWhileLoading() {
+  if (!ComponentState().Contains(csLoading)) return false;
+  FArrangePending = true;
+  return true;
+}
+
+void TSpTBXToolbar::Loaded() {
+  TCustomControl::Loaded();
+  if (!FArrangePending) return;
+  FArrangePending = false;
+  Rearrange();
+}
+
 void TSpTBXToolbar::Rearrange() {
   if (FUpdateCount > 0 || FArranging || FItems == nullptr || ComponentState().Contains(csDestroying)) return;
+  if (PostponeWhileLoading()) return;
   FArranging = true;
   const TSize s = NeededSize();
   if (TSpTBXDock* d = CurrentDock())
@@ -516,7 +530,7 @@ TTBXToolbarInfo TSpTBXStatusBar::ToolbarInfo() {
 TRect TSpTBXStatusBar::ItemArea() { return {2, 2, Width() - (FSizeGrip ? 14 : 2), Height() - 1}; }
 
 void TSpTBXStatusBar::Rearrange() {
-  if (ComponentState().Contains(csDestroying)) return;
+  if (ComponentState().Contains(csDestroying) || PostponeWhileLoading()) return;
   const TSize s = NeededSize();
   const Integer h = std::max<Integer>(s.cy, 23);
   if (Height() != h) SetHeight(h);

@@ -144,6 +144,11 @@ protected:
   virtual TRect ItemArea();
   // Paints the area behind the items.
   virtual void PaintFrame(TCanvas* Canvas, const TRect& Bounds, const TRect& ItemArea);
+  // While the owning window is being built, every item added would lay the
+  // toolbar and its dock out again (all of their items each time); the
+  // layout waits for the end of loading instead, and runs once there.
+  bool PostponeWhileLoading();
+  void Loaded() override;
   TTBView FView;
 
 private:
@@ -164,6 +169,7 @@ private:
   bool FSingleBorder = false;
   Integer FUpdateCount = 0;
   bool FArranging = false;
+  bool FArrangePending = false;
   bool FMouseDownOnItem = false;
   Integer FThemeToken = 0;
   TSpTBXItemHintWindow* FHintWindow = nullptr;

@@ -598,6 +598,8 @@ TEST_F(MailMsgReplies, DeleteJunkAndMoveFollowTheCounts) {
   view->UpdateMsgActions();
   EXPECT_FALSE(view->actMoveToJunk->Enabled()) << "already in Junk";
   EXPECT_TRUE(view->actDeleteMessage->Enabled());
+  // The window outlives this test's locals (the fixture closes it).
+  view->OnDestroy = nullptr;
 }
 
 TEST_F(MailMsgReplies, ImportKeepsTheFieldsAndReportsDamagedFiles) {
