@@ -34,6 +34,8 @@ class TVirtualStringTree;
 class TcgCellObject;
 class TMailPreview;
 class TMailMessageCommands;
+class TMailAttachments;
+class TMailJunk;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -200,6 +202,10 @@ class TMailsForm : public TBaseSubForm,
 
   // ---- message commands, read marks, housekeeping (MailMessageCommands.cpp) ----
   std::unique_ptr<TMailMessageCommands> Commands;
+  // ---- the reading pane's attachments (MailAttachments.cpp) ----
+  std::unique_ptr<TMailAttachments> Attachments;
+  // ---- junk commands and sender lists (MailJunk.cpp) ----
+  std::unique_ptr<TMailJunk> Junk;
   // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
   void MarkMessages(bool All, Integer Kind);
   void GoToMarkedMessage(bool Forward, Integer Kind);
@@ -234,6 +240,8 @@ protected:
 
 private:
   friend class TMailMessageCommands;
+  friend class TMailAttachments;
+  friend class TMailJunk;
   void BuildNavigator();
   void BuildListArea();
   void BuildReadingArea();

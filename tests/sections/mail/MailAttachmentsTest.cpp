@@ -1,0 +1,853 @@
+// The reading pane's attachments list and its commands: the kind table,
+// names and panel sizes alone, then the list, the viewing, opening, saving
+// and removal on one database and one window shared by the suite (each case
+// empties the message tables first).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CommandFakes.h"
+#include "FocusHost.h"
+#include "MailTestSupport.h"
+#include "controls/PlixSplitter.h"
+#include "controls/vtree/VirtualTrees.h"
+#include "datamodule/BlobBytes.h"
+#include "datamodule/Blocklists.h"
+#include "datamodule/PlixDBInterface.h"
+#include "datamodule/SectionWindows.h"
+#include "datamodule/VellumixMain.h"
+#include "datamodule/uDM.h"
+#include "platform/mime/IdMessage.h"
+#include "platform/net/DnsLookup.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/Strings.h"
+#include "platform/rtl/Variant.h"
+#include "platform/toolbar/TBXToolbars.h"
+#include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/TestSupport.h"
+#include "sections/mail/MailAttachments.h"
+#include "sections/mail/MailJunk.h"
+#include "sections/mail/MailListRows.h"
+#include "sections/mail/MailPreview.h"
+#include "sections/mail/uMailsForm.h"
+#include "tests/support/TestFolder.h"
+
+namespace mailattachments_test {
+
+namespace fs = std::filesystem;
+
+WideString W(const std::string& Text) { return UTF8Decode(Text); }
+std::string U(const WideString& Text) { return UTF8Encode(Text); }
+
+std::string AtShot(const std::string& Name) {
+  const char* dir = std::getenv("VX_SCREENSHOTS");
+  const fs::path out = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "mail-screenshots";
+  fs::create_directories(out);
+  return (out / Name).string();
+}
+
+std::string AtShellOutput(const std::string& Command) {
+  std::string out;
+  if (FILE* p = popen(Command.c_str(), "r")) {
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  return out;
+}
+
+// ---- alone ----
+
+TEST(MailAttachmentRules, KindsAndIconsByExtension) {
+  struct TCase {
+    const char16_t* Name;
+    Integer Kind, Image;
+  };
+  for (const TCase& c :
+       {TCase{u"x.PNG", 1, 370}, TCase{u"scan.wmf", 1, 370}, TCase{u"a.JPEG", 1, 370}, TCase{u"notes.txt", 2, 253},
+        TCase{u"page.HTML", 3, 238}, TCase{u"main.cpp", 3, 238}, TCase{u"setup.exe", 4, 254}, TCase{u"x.js", 4, 254},
+        TCase{u"pack.7z", 5, 437}, TCase{u"pack.tar", 5, 437}, TCase{u"ann.vcf", 6, 188}, TCase{u"ann.vcard", 6, 188},
+        TCase{u"meet.ics", 7, 115}, TCase{u"meet.vcs", 0, 234}, TCase{u"paper.pdf", 8, 238},
+        TCase{u"README", 0, 234}, TCase{u"dir.png/file", 0, 234}, TCase{u"Attachment 3", 0, 234}}) {
+    const TMailAttachmentKind kind = MailSectionAttachmentKind(c.Name);
+    EXPECT_EQ(kind.Kind, c.Kind) << U(c.Name);
+    EXPECT_EQ(kind.ImageIndex, c.Image) << U(c.Name);
+  }
+}
+
+TEST(MailAttachmentRules, PanelHeightsSafeNamesAndPrograms) {
+  EXPECT_EQ(MailAttachmentsPanelHeight(7, false), 150);
+  EXPECT_EQ(MailAttachmentsPanelHeight(3, false), 90);
+  EXPECT_EQ(MailAttachmentsPanelHeight(3, true), 116);
+  EXPECT_EQ(MailAttachmentsPanelHeight(5, true), 176);
+  EXPECT_EQ(MailAttachmentsPanelHeight(6, true), 176);
+  EXPECT_EQ(MailAttachmentsPanelHeight(1, false), 30);
+  EXPECT_EQ(MailAttachmentsPanelHeight(0, true), 0);
+
+  struct TName {
+    WideString In, Out;
+  };
+  const WideString longName = WideString(300, u'a') + u".txt";
+  const WideString controls = WideString(u"a") + char16_t(1) + u"b" + char16_t(0) + u"c" + char16_t(0x7f) + u".txt";
+  for (const TName& c : {TName{u"../../etc/passwd", u"passwd"}, TName{u"C:\\temp\\x.doc", u"x.doc"},
+                         TName{u"..", u""}, TName{u".", u""}, TName{u"a/..", u""}, TName{controls, u"abc.txt"},
+                         TName{u"what?.txt", u"what.txt"}, TName{u"plain.pdf", u"plain.pdf"}}) {
+    EXPECT_EQ(U(MailSafeAttachmentName(c.In)), U(c.Out)) << U(c.In);
+  }
+  const WideString cut = MailSafeAttachmentName(longName);
+  EXPECT_EQ(cut.size(), 200u);
+  EXPECT_EQ(U(cut.substr(196)), ".txt") << "the extension stays";
+
+  struct TProgram {
+    const char16_t* Name;
+    const char* Type;
+    const char* Head;
+    bool Program;
+  };
+  for (const TProgram& c : {TProgram{u"setup.EXE", "application/octet-stream", "", true},
+                            TProgram{u"run.sh", "text/plain", "echo", true},
+                            TProgram{u"app.desktop", "text/plain", "[Des", true},
+                            TProgram{u"notes.txt", "text/plain", "#!/b", true},
+                            TProgram{u"data.bin", "application/octet-stream", "\x7f" "ELF", true},
+                            TProgram{u"report", "application/x-shellscript", "", true},
+                            TProgram{u"photo.png", "image/png", "\x89PNG", false},
+                            TProgram{u"letter.pdf", "application/pdf", "%PDF", false}})
+    EXPECT_EQ(MailAttachmentIsProgram(c.Name, c.Type, c.Head), c.Program) << U(c.Name);
+}
+
+// ---- on a database ----
+
+class TRecordingViewer : public TTextViewerWindow {
+public:
+  void ShowText(const WideString& Text) override { Shown.push_back(U(Text)); }
+  void ShowStream(TStream& Stream) override {
+    std::string bytes(static_cast<std::size_t>(Stream.GetSize() - Stream.Position()), '\0');
+    if (!bytes.empty()) Stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    Shown.push_back(bytes);
+  }
+  std::vector<std::string> Shown;
+};
+
+class TAttachmentWindows : public TLoggedCommandWindows {
+public:
+  TTextViewerWindow* CreateTextViewer() override { return &Viewer; }
+  bool ShowImportExportStep(Integer Step, const WideString& FileName) override {
+    Log.push_back("step " + std::to_string(Step) + " " + U(FileName));
+    return true;
+  }
+  TRecordingViewer Viewer;
+};
+
+class MailAttachments : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    Windows = new TAttachmentWindows();
+    Mail = new mailtest::TMailDataModule();
+  }
+  static void TearDownTestSuite() {
+    dm = &Dm();
+    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+    delete Form;
+    Form = nullptr;
+    dm = nullptr;
+    delete Mail;
+    Mail = nullptr;
+    delete Windows;
+    Windows = nullptr;
+  }
+  void SetUp() override {
+    VclTest::Begin();
+    dm = &Dm();
+    Dm().CommandWindows = Windows;
+    Windows->Log.clear();
+    Windows->Viewer.Shown.clear();
+    Dm().ShellOpenFile = [this](const WideString& Target) {
+      Opened.push_back(U(Target));
+      return OpenAnswer;
+    };
+    Dm().Settings.ConfirmSaveAttachments = true;
+    Dm().Settings.LastStoreAttachPath.clear();
+    Dm().SignInState().UserMailIndex = 0;
+    Dialogs().Answers.clear();
+    Dialogs().Questions.clear();
+    Dialogs().Messages.clear();
+    Dialogs().TickDontShowAgain = false;
+    Dialogs().SaveAnswer.reset();
+    Dialogs().FolderAnswer.reset();
+    Dialogs().FolderPrompts.clear();
+    Dialogs().SaveDialogs.clear();
+    RunInOneTransaction(Dm().VxOrg(), [] {
+      for (const char* sql : {"DELETE FROM EmailList;", "DELETE FROM EmailBody;"}) Exec(sql);
+    });
+    Inbox = Dm().GetTopFolderId(1310);
+    if (Form == nullptr) {
+      Form = new TMailsForm(nullptr);
+      Form->SetBounds(0, 0, 1000, 640);
+      Form->Show();
+    }
+    Dm().SectionForms[static_cast<size_t>(SectionMessages)] = Form;
+    Form->vstMailsList->Clear();
+    Form->HasCurrentNode = false;
+    Form->BuildFolderTree();
+    A().ShowImage = [this](const WideString& File) { Images.push_back(U(File)); };
+  }
+  void TearDown() override {
+    Dm().ShellOpenFile = nullptr;
+    Dm().CommandWindows = nullptr;
+    VclTest::RunPostedMessages();
+    dm = nullptr;
+    VclTest::End();
+  }
+  static Tdm& Dm() { return Mail->Dm; }
+  static TScriptedDialogs& Dialogs() { return Mail->Under.Dialogs; }
+  static void Exec(const std::string& Sql) {
+    TPlixDBQuery query(&Dm().VxOrg());
+    query.SetDatabaseName(Dm().VxOrg().DatabaseName());
+    query.GetSQL().SetText(W(Sql));
+    query.ExecSQL();
+  }
+  Integer Number(const std::string& Sql) { return Mail->Number(W(Sql)); }
+  TMailAttachments& A() { return *Form->Attachments; }
+
+  struct TPart {
+    std::string Type, Name, Bytes;
+  };
+  // A multipart message with a text part and these file parts (base64).
+  static std::string Raw(const std::string& Subject, const std::vector<TPart>& Parts) {
+    std::string raw = "From: Ann Other <ann@example.test>\r\nTo: me@example.test\r\nSubject: " + Subject +
+                      "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\nMessage-ID: <att-" + Subject +
+                      "@example.test>\r\nMIME-Version: 1.0\r\n";
+    if (Parts.empty()) return raw + "Content-Type: text/plain\r\n\r\nOnly text here.\r\n";
+    raw += "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n--b1\r\nContent-Type: text/plain\r\n\r\n"
+           "The text of " + Subject + ".\r\n";
+    for (const TPart& p : Parts) {
+      raw += "--b1\r\nContent-Type: " + p.Type + "\r\nContent-Transfer-Encoding: base64\r\n";
+      if (!p.Name.empty()) raw += "Content-Disposition: attachment; filename=\"" + p.Name + "\"\r\n";
+      raw += "\r\n" + U(MimeBase64(p.Bytes)) + "\r\n";
+    }
+    return raw + "--b1--\r\n";
+  }
+  static WideString MimeBase64(const std::string& Bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < Bytes.size(); i += 3) {
+      const unsigned v = (unsigned char)Bytes[i] << 16 | (unsigned char)Bytes[i + 1] << 8 | (unsigned char)Bytes[i + 2];
+      for (int s = 18; s >= 0; s -= 6) out += table[(v >> s) & 63];
+    }
+    if (i < Bytes.size()) {
+      unsigned v = (unsigned char)Bytes[i] << 16;
+      if (i + 1 < Bytes.size()) v |= (unsigned char)Bytes[i + 1] << 8;
+      out += table[(v >> 18) & 63];
+      out += table[(v >> 12) & 63];
+      out += i + 1 < Bytes.size() ? table[(v >> 6) & 63] : '=';
+      out += '=';
+    }
+    return W(out);
+  }
+  // A stored message; its id. HasAttachments starts false, as for a message
+  // stored by an older version.
+  Integer Store(const std::string& Raw) {
+    TIdMessage message;
+    message.LoadFromBytes(Raw);
+    Integer id = 0;
+    EXPECT_TRUE(Dm().StoreReceivedMessage(Inbox, 0, false, 0, message, 0, Raw, id));
+    Exec("UPDATE EmailList SET HasAttachments=FALSE WHERE id=" + std::to_string(id) + ";");
+    return id;
+  }
+  TVirtualNode* NodeOfRow(Integer Id) {
+    for (TVirtualNode* n = Form->vstMailsList->GetFirst(); n != nullptr; n = Form->vstMailsList->GetNext(n))
+      if (const TMailListRow* row = Form->Row(n); row != nullptr && row->Id == Id) return n;
+    return nullptr;
+  }
+  // The Inbox shown and the message focused (its preview fills the list).
+  void Show(Integer Id) {
+    Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+    TVirtualNode* node = NodeOfRow(Id);
+    ASSERT_NE(node, nullptr);
+    Form->vstMailsList->ClearSelection();
+    Form->vstMailsList->SetSelected(node, true);
+    Form->vstMailsList->SetFocusedNode(node);
+    Form->ShowRecordDetails(Id);
+  }
+  void FocusAttachment(Integer Row) {
+    TVirtualNode* n = Form->vstAttachments->GetFirst();
+    for (Integer i = 0; i < Row && n != nullptr; ++i) n = Form->vstAttachments->GetNext(n);
+    ASSERT_NE(n, nullptr);
+    Form->vstAttachments->SetFocusedNode(n);
+  }
+  std::vector<std::string> RowNames() const {
+    std::vector<std::string> names;
+    for (const TMailAttachmentRow& r : Form->Attachments->Rows) names.push_back(U(r.FileName));
+    return names;
+  }
+  bool Enabled(TAction* Action) {
+    Action->Update();
+    return Action->Enabled();
+  }
+
+  static mailtest::TMailDataModule* Mail;
+  static TMailsForm* Form;
+  static TAttachmentWindows* Windows;
+  Integer Inbox = 0;
+  std::vector<std::string> Opened, Images;
+  bool OpenAnswer = true;
+  TTestFolder Folder{"mailatt"};
+};
+
+mailtest::TMailDataModule* MailAttachments::Mail = nullptr;
+TMailsForm* MailAttachments::Form = nullptr;
+TAttachmentWindows* MailAttachments::Windows = nullptr;
+
+TEST_F(MailAttachments, RowsFollowThePartsAndTheStoredMarkIsRepairedOnce) {
+  const Integer id = Store(Raw("rows", {{"image/png", "x.PNG", "\x89PNG-bytes"},
+                                        {"application/octet-stream", "", "no name"},
+                                        {"application/ms-tnef", "winmail.dat", "wrapped"}}));
+  Form->SetPanelLayout(1);
+  Show(id);
+  EXPECT_EQ(RowNames(), (std::vector<std::string>{"x.PNG", "Attachment 3"}));
+  ASSERT_EQ(A().Rows.size(), 2u);
+  EXPECT_EQ(A().Rows[0].Kind, 1);
+  EXPECT_EQ(A().Rows[0].ImageIndex, 370);
+  EXPECT_EQ(A().Rows[0].PartIndex, 1);
+  EXPECT_EQ(A().Rows[0].ContentType, "image/png");
+  EXPECT_EQ(A().Rows[1].Kind, 0);
+  EXPECT_EQ(A().Rows[1].ImageIndex, 234);
+  EXPECT_EQ(Form->vstAttachments->RootNodeCount(), 2u);
+  EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM EmailList WHERE HasAttachments = TRUE AND id = " + std::to_string(id) + ";"), 1)
+      << "the stored mark is set from the parts";
+  EXPECT_TRUE(Form->Row(NodeOfRow(id))->HasAttachments) << "and the focused row's";
+  EXPECT_FALSE(Form->SplitterAttachments->Collapsed());
+  EXPECT_EQ(Form->PanelAttachments->Height(), 60) << "two rows, no toolbar: 2 x 30";
+  EXPECT_TRUE(Enabled(A().actMessSaveAllAttachments));
+  EXPECT_FALSE(Enabled(A().actMessViewAttachment)) << "no row focused";
+  FocusAttachment(0);
+  EXPECT_TRUE(Enabled(A().actMessViewAttachment));
+
+  // Seven attachments: 150 pixels without the toolbar, 176 with it.
+  std::vector<TPart> seven;
+  for (int i = 0; i < 7; ++i) seven.push_back({"text/plain", "n" + std::to_string(i) + ".txt", "seven"});
+  const Integer many = Store(Raw("seven", seven));
+  Show(many);
+  EXPECT_EQ(A().Rows.size(), 7u);
+  EXPECT_EQ(Form->PanelAttachments->Height(), 150);
+  A().tbAttachments->SetVisible(true);
+  Show(many);
+  EXPECT_EQ(Form->PanelAttachments->Height(), 176);
+  A().tbAttachments->SetVisible(false);
+  const Integer three = Store(Raw("three", {seven[0], seven[1], seven[2]}));
+  Show(three);
+  EXPECT_EQ(Form->PanelAttachments->Height(), 90);
+  ASSERT_TRUE(VclTest::GrabPng(Form->PanelTab1, AtShot("MailAttachments_list.png")));
+
+  // A message without attachments collapses the list; the flag brings it
+  // back at once when it is switched on again.
+  const Integer plain = Store(Raw("plain", {}));
+  Show(plain);
+  EXPECT_TRUE(A().Rows.empty());
+  EXPECT_TRUE(Form->SplitterAttachments->Collapsed());
+  EXPECT_FALSE(Enabled(A().actMessSaveAllAttachments));
+  EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM EmailList WHERE HasAttachments = TRUE AND id = " + std::to_string(plain) + ";"), 0);
+  A().actAutoHideAttachmentsList->Execute();
+  EXPECT_FALSE(A().AutoShowHide);
+  A().actAutoHideAttachmentsList->Execute();
+  EXPECT_TRUE(A().AutoShowHide);
+  EXPECT_TRUE(Form->SplitterAttachments->Collapsed());
+}
+
+TEST_F(MailAttachments, RowsArePaintedAsTwoLines) {
+  const Integer id = Store(Raw("paint", {{"application/pdf", "Quarterly report.pdf", "%PDF-1.4"}}));
+  Form->SetPanelLayout(1);
+  Show(id);
+  ASSERT_EQ(A().Rows.size(), 1u);
+  ASSERT_TRUE(VclTest::GrabPng(Form->PanelAttachments, AtShot("MailAttachments_row.png")));
+  // The two lines leave ink in both bands of the 30-pixel row, right of the
+  // icon's 24 pixels.
+  TBitmap shot;
+  ASSERT_TRUE(VclTest::Grab(Form->vstAttachments, shot));
+  auto inked = [&](Integer Top, Integer Bottom) {
+    const TColor background = shot.Canvas()->Pixel(shot.Width() - 2, Top);
+    for (Integer y = Top; y < Bottom; ++y)
+      for (Integer x = 26; x < std::min<Integer>(shot.Width() - 4, 200); ++x)
+        if (shot.Canvas()->Pixel(x, y) != background) return true;
+    return false;
+  };
+  EXPECT_TRUE(inked(1, 13)) << "the file name";
+  EXPECT_TRUE(inked(14, 29)) << "the content type";
+}
+
+TEST_F(MailAttachments, ViewingWritesIntoThePrivateFolderOfTheMessage) {
+  const std::string picture = "\x89PNG\r\n\x1a\nnot really";
+  const Integer id = Store(Raw("view", {{"image/png", "../../shot.png", picture},
+                                        {"text/plain", "notes.txt", "line one\nline two\n"},
+                                        {"text/calendar", "meet.ics", "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n"}}));
+  Show(id);
+  ASSERT_EQ(A().Rows.size(), 3u);
+  FocusAttachment(0);
+  A().actMessViewAttachment->Execute();
+  ASSERT_EQ(Images.size(), 1u);
+  const std::string shown = Images[0];
+  EXPECT_EQ(fs::path(shown).filename().string(), "shot.png") << "the name without its folder parts";
+  EXPECT_EQ(shown.find(std::string(Dm().Folders().DownloadCacheFolder)), std::string::npos) << "never the picture cache";
+  EXPECT_EQ(FileContent(shown), picture);
+  struct stat info {};
+  ASSERT_EQ(::stat(fs::path(shown).parent_path().c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the message's folder is private";
+  ASSERT_EQ(::stat(shown.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0u) << "no executable bit";
+
+  FocusAttachment(1);
+  A().actMessViewAttachment->Execute();
+  EXPECT_EQ(Windows->Viewer.Shown, (std::vector<std::string>{"line one\nline two\n"}));
+
+  FocusAttachment(2);
+  Dialogs().Answers = {mrSecondButton};
+  A().actMessViewAttachment->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 1u);
+  const std::string question = U(Dialogs().Questions[0].Text);
+  const std::string path = fs::path(shown).parent_path().string() + "/meet.ics";
+  EXPECT_EQ(question, path + "\r\n\r\nWould you like to import this iCalendar file into your Calendar?");
+  EXPECT_EQ(Dialogs().Questions[0].Buttons, (std::vector<WideString>{u"&OK", u"&Cancel"}));
+  EXPECT_TRUE(Windows->Log.empty()) << "cancelled: no wizard";
+  Dialogs().Answers = {mrFirstButton};
+  A().actMessViewAttachment->Execute();
+  EXPECT_EQ(Windows->Log, (TCallLog{"step 43 " + path}));
+  EXPECT_EQ(FileContent(path), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+}
+
+TEST_F(MailAttachments, OpeningAsksFirstAndNeverStartsPrograms) {
+  const Integer id = Store(Raw("open", {{"application/zip", "bundle.zip", "PK\x03\x04zip"},
+                                        {"application/octet-stream", "install.sh", "#!/bin/sh\necho hi\n"}}));
+  Show(id);
+  FocusAttachment(0);
+  // Viewing a kind-5 file runs "Open Attachment...", which asks first.
+  Dialogs().Answers = {mrThirdButton};
+  A().actMessViewAttachment->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 1u);
+  EXPECT_EQ(Dialogs().Questions[0].Buttons,
+            (std::vector<WideString>{u"&Open Attachment", u"&Save and Open", u"&Cancel"}));
+  EXPECT_TRUE(Opened.empty());
+
+  Dialogs().Answers = {mrFirstButton};
+  A().actOpenAttachment->Execute();
+  ASSERT_EQ(Opened.size(), 1u);
+  EXPECT_EQ(fs::path(Opened[0]).filename().string(), "bundle.zip");
+  EXPECT_EQ(FileContent(Opened[0]), "PK\x03\x04zip");
+
+  // The desktop cannot open it: the path and the text.
+  OpenAnswer = false;
+  Dialogs().Answers = {mrFirstButton};
+  A().actOpenAttachment->Execute();
+  ASSERT_FALSE(Dialogs().Messages.empty());
+  EXPECT_EQ(U(Dialogs().Messages.back().second), Opened.back() + "\r\nUnable to open this file attachment.");
+
+  // "Save and Open" of a script: saved where chosen, not opened.
+  Opened.clear();
+  Dialogs().Messages.clear();
+  FocusAttachment(1);
+  Dialogs().SaveAnswer = W(Folder / "saved.sh");
+  Dialogs().Answers = {mrSecondButton};
+  A().actOpenAttachment->Execute();
+  ASSERT_EQ(Dialogs().SaveDialogs.size(), 1u);
+  EXPECT_EQ(U(Dialogs().SaveDialogs[0].Title), "Vellumix  - Save Message Attachment before Opening");
+  EXPECT_EQ(U(Dialogs().SaveDialogs[0].FileName), "install.sh");
+  EXPECT_EQ(FileContent(Folder / "saved.sh"), "#!/bin/sh\necho hi\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((Folder / "saved.sh").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0u);
+  EXPECT_TRUE(Opened.empty()) << "a script is never handed to the desktop";
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second),
+            Folder / "saved.sh" + "\r\n\r\nThis attachment is a program or script and is not opened.");
+}
+
+TEST_F(MailAttachments, SavingAsksOnceAndReplacesOnlyWhenTold) {
+  const Integer id = Store(Raw("save", {{"text/plain", "a.txt", "first"}, {"text/plain", "b.txt", "second"},
+                                        {"application/ms-tnef", "winmail.dat", "tnef"}}));
+  Show(id);
+  FocusAttachment(0);
+  Dialogs().SaveAnswer = W(Folder / "a.txt");
+  Dialogs().Answers = {mrFirstButton};
+  A().actMessSaveAttachment->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Questions[0].Text),
+            "Viruses are frequently transmitted as mail attachments. Are you sure you want to save this attachment?"
+            "\r\n\r\nRecommended action: Save attachment/s, check saved attachment/s with your virus checker before "
+            "opening them.");
+  EXPECT_EQ(Dialogs().Questions[0].Buttons, (std::vector<WideString>{u"&Save Attachment", u"&Cancel"}));
+  EXPECT_EQ(Dialogs().AskedOnce, 1);
+  EXPECT_EQ(FileContent(Folder / "a.txt"), "first");
+  EXPECT_EQ(U(Dialogs().SaveDialogs.back().Title), "Vellumix  - Save Message Attachment");
+  EXPECT_EQ(U(Dialogs().SaveDialogs.back().Filter), "All files (*.*)|*.*");
+
+  // The file exists now: asked, cancelled, nothing written; then replaced.
+  WriteFileContent(Folder / "a.txt", "kept");
+  Dialogs().Questions.clear();
+  Dialogs().TickDontShowAgain = true;
+  Dialogs().Answers = {mrFirstButton, mrSecondButton};
+  A().actMessSaveAttachment->Execute();
+  EXPECT_FALSE(Dm().Settings.ConfirmSaveAttachments) << "\"Don't show this again.\" clears the setting";
+  ASSERT_EQ(Dialogs().Questions.size(), 2u);
+  EXPECT_NE(U(Dialogs().Questions[1].Text).find("already exists"), std::string::npos);
+  EXPECT_EQ(FileContent(Folder / "a.txt"), "kept");
+  Dialogs().Questions.clear();
+  Dialogs().Answers = {mrFirstButton};
+  A().actMessSaveAttachment->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 1u) << "the warning is off: only the replace question";
+  EXPECT_EQ(FileContent(Folder / "a.txt"), "first");
+
+  // A folder that does not exist: the error.
+  Dialogs().SaveAnswer = W(Folder / "missing/a.txt");
+  A().actMessSaveAttachment->Execute();
+  ASSERT_FALSE(Dialogs().Messages.empty());
+  EXPECT_EQ(U(Dialogs().Messages.back().second), "Unable to save this attachment.");
+
+  // Save All: an existing name is skipped, winmail.dat is saved too, the
+  // folder is remembered with its separator.
+  Dialogs().Messages.clear();
+  const TTestFolder all("mailattall");
+  WriteFileContent(all / "b.txt", "older");
+  Dialogs().FolderAnswer = W(all.Path().substr(0, all.Path().size() - 1));
+  A().actMessSaveAllAttachments->Execute();
+  EXPECT_EQ(FileContent(all / "a.txt"), "first");
+  EXPECT_EQ(FileContent(all / "b.txt"), "older");
+  EXPECT_EQ(FileContent(all / "winmail.dat"), "tnef");
+  EXPECT_TRUE(Dialogs().Messages.empty());
+  EXPECT_EQ(U(Dm().Settings.LastStoreAttachPath), all.Path());
+  ASSERT_FALSE(Dialogs().FolderPrompts.empty());
+  EXPECT_EQ(U(Dialogs().FolderPrompts.back().first), "Choose a folder to store attachments");
+  // Into a folder that is missing: every copy fails.
+  Dialogs().FolderAnswer = W(all / "gone");
+  A().actMessSaveAllAttachments->Execute();
+  EXPECT_EQ(U(Dialogs().FolderPrompts.back().second), all.Path()) << "started at the last folder";
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second), "Some attachments could not be saved.");
+  const Integer one = Store(Raw("one", {{"text/plain", "c.txt", "third"}}));
+  Show(one);
+  Dialogs().Messages.clear();
+  A().actMessSaveAllAttachments->Execute();
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second), "An attachment could not be saved.");
+}
+
+TEST_F(MailAttachments, DeleteAllRewritesEverySelectedMessage) {
+  const Integer with = Store(Raw("with", {{"image/png", "x.png", std::string(3000, 'p')},
+                                          {"application/pdf", "y.pdf", std::string(1500, 'q')}}));
+  const Integer without = Store(Raw("without", {}));
+  Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+  Form->vstMailsList->ClearSelection();
+  for (Integer id : {with, without}) Form->vstMailsList->SetSelected(NodeOfRow(id), true);
+  Form->vstMailsList->SetFocusedNode(NodeOfRow(with));
+  auto stored = [](Integer Id) {
+    return Mail->Value(W("SELECT SizeOfEmail FROM EmailBody WHERE id = (SELECT BodyId FROM EmailList WHERE id = " +
+                         std::to_string(Id) + ");"));
+  };
+  const Integer sizeWith = Number("SELECT EmailSize AS N FROM EmailList WHERE id = " + std::to_string(with) + ";");
+  const Integer sizeWithout =
+      Number("SELECT EmailSize AS N FROM EmailList WHERE id = " + std::to_string(without) + ";");
+  Exec("UPDATE EmailList SET HasAttachments=TRUE WHERE id=" + std::to_string(with) + ";");
+
+  Dialogs().Answers = {mrSecondButton};
+  A().actDeleteAllAttachments->Execute();
+  EXPECT_EQ(Number("SELECT EmailSize AS N FROM EmailList WHERE id = " + std::to_string(with) + ";"), sizeWith)
+      << "cancelled: nothing changes";
+
+  Dialogs().Answers = {mrFirstButton};
+  A().actDeleteAllAttachments->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 2u);
+  EXPECT_EQ(Dialogs().Questions[1].Buttons, (std::vector<WideString>{u"&Delete Attachments", u"&Cancel"}));
+  const Integer newWith = Number("SELECT EmailSize AS N FROM EmailList WHERE id = " + std::to_string(with) + ";");
+  const Integer newWithout =
+      Number("SELECT EmailSize AS N FROM EmailList WHERE id = " + std::to_string(without) + ";");
+  EXPECT_LT(newWith, sizeWith - 4000);
+  EXPECT_EQ(U(stored(with)), std::to_string(newWith)) << "the body row's size follows";
+  EXPECT_EQ(Number("SELECT COUNT(*) AS N FROM EmailList WHERE HasAttachments = TRUE AND id = " + std::to_string(with) + ";"), 0);
+  EXPECT_FALSE(Form->Row(NodeOfRow(with))->HasAttachments);
+  EXPECT_EQ(Form->Row(NodeOfRow(with))->Size, newWith);
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  const Int64 before = static_cast<Int64>(sizeWith) + sizeWithout, after = static_cast<Int64>(newWith) + newWithout;
+  EXPECT_EQ(U(Dialogs().Messages[0].second),
+            "2 attachment(s) totaling " + U(FormatMessageSize(static_cast<Integer>(before))) +
+                " have been removed from 2 message(s) saving " +
+                U(FormatMessageSize(static_cast<Integer>(before - after))));
+  EXPECT_TRUE(A().Rows.empty()) << "the preview was shown again";
+
+  // Python's email reads both back with text parts only.
+  const char* script = std::getenv("MAIL_OUTLINE_SCRIPT");
+  ASSERT_NE(script, nullptr);
+  for (Integer id : {with, without}) {
+    TPlixDBQuery body(&Dm().VxOrg());
+    body.SetDatabaseName(Dm().VxOrg().DatabaseName());
+    body.GetSQL().SetText(W("SELECT Body FROM EmailBody WHERE id = (SELECT BodyId FROM EmailList WHERE id = " +
+                            std::to_string(id) + ");"));
+    body.Open();
+    ASSERT_FALSE(body.GetEof());
+    const std::string file = Folder / ("rewritten" + std::to_string(id) + ".eml");
+    WriteFileContent(file, ReadBlobBytes(body, "Body"));
+    const std::string outline = AtShellOutput(std::string("python3 '") + script + "' '" + file + "' 2>&1");
+    EXPECT_NE(outline.find("PART "), std::string::npos) << outline;
+    EXPECT_NE(outline.find("text/plain"), std::string::npos) << outline;
+    for (const char* gone : {"image/png", "application/pdf", "file="})
+      EXPECT_EQ(outline.find(gone), std::string::npos) << gone << "\n" << outline;
+  }
+}
+
+}  // namespace mailattachments_test
+
+namespace mailattachments_test {
+
+// ---- the junk commands, on the same kind of window ----
+
+std::string JcEnvValue(const std::string& Key) {
+  const char* path = std::getenv("DNS_TEST_ENV");
+  std::ifstream in(path != nullptr ? path : "");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(Key + "=", 0) == 0) return line.substr(Key.size() + 1);
+  return std::string();
+}
+
+class MailJunkCommands : public MailAttachments {
+protected:
+  void SetUp() override {
+    MailAttachments::SetUp();
+    Dm().DnsServer = JcEnvValue("DNS_HOST") + ":" + JcEnvValue("DNS_PORT");
+    Dm().BlocklistQueryTimeoutMs = 3000;
+    // The real server answers; the names asked are recorded here (other
+    // suites ask the same server at the same time).
+    Dm().ResolveBlocklistName = [this](const AnsiString& Name) {
+      Asked.push_back(Name);
+      return ResolveIPv4(Name, Dm().DnsServer, Dm().BlocklistQueryTimeoutMs);
+    };
+    Dm().Settings.ConfirmWhiteList = true;
+    Dm().Settings.ConfirmBlackList = true;
+    Dm().Settings.GetMessagesImagesIfWhitelist = false;
+    Dm().ReplaceSenderList(false, {});
+    Dm().ReplaceSenderList(true, {});
+    fs::create_directories(std::string(Dm().Folders().DataFolder));
+    for (const char* name : {"/whitelist.txt", "/blacklist.txt", "/dnsbl.txt"}) fs::remove(Dm().Folders().DataFolder + name);
+  }
+  void TearDown() override {
+    Dm().ResolveBlocklistName = nullptr;
+    Dm().ReplaceSenderList(false, {});
+    Dm().ReplaceSenderList(true, {});
+    MailAttachments::TearDown();
+  }
+  Integer From(const std::string& Sender, const std::string& Received) {
+    const std::string raw = "Received: " + Received + "\r\nFrom: " + Sender + "\r\nTo: me@example.test\r\nSubject: from " +
+                            Sender + "\r\nMessage-ID: <j" + std::to_string(++Made) +
+                            "@example.test>\r\n\r\nHello.\r\n";
+    return Store(raw);
+  }
+  std::string File(const char* Name) { return FileContent(Dm().Folders().DataFolder + Name); }
+  void SelectRows(const std::vector<Integer>& Ids) {
+    Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+    Form->vstMailsList->ClearSelection();
+    for (Integer id : Ids) Form->vstMailsList->SetSelected(NodeOfRow(id), true);
+    if (!Ids.empty()) Form->vstMailsList->SetFocusedNode(NodeOfRow(Ids.front()));
+  }
+  std::vector<Integer> SelectedIds() {
+    std::vector<Integer> ids;
+    for (TVirtualNode* n = Form->vstMailsList->GetFirstSelected(); n != nullptr; n = Form->vstMailsList->GetNextSelected(n))
+      ids.push_back(Form->Row(n)->Id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  TMailJunk& J() { return *Form->Junk; }
+  static std::vector<std::string> SortedLines(const std::string& Text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t at; (at = Text.find('\n', from)) != std::string::npos; from = at + 1)
+      lines.push_back(Text.substr(from, at - from));
+    if (from < Text.size()) lines.push_back(Text.substr(from));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  std::vector<std::string> Asked;
+  Integer Made = 0;
+};
+
+TEST(MailJunkRules, ZonesAndCandidates) {
+  const TTestFolder folder("mailjunkzones");
+  const AnsiString data = folder.Path().substr(0, folder.Path().size() - 1);
+  EXPECT_EQ(MailJunkZones(data).size(), 5u) << "no file: the five built-in zones";
+  WriteFileContent(folder / "dnsbl.txt", "");
+  EXPECT_TRUE(MailJunkZones(data).empty()) << "an empty file: none";
+  WriteFileContent(folder / "dnsbl.txt", "one.test\n\n  two.test\n");
+  EXPECT_EQ(MailJunkZones(data), (std::vector<AnsiString>{"one.test", "two.test"}));
+  struct TCase {
+    const char* Address;
+    bool Asked;
+  };
+  for (const TCase& c : {TCase{"192.0.2.7", true}, TCase{"203.0.113.250", true}, TCase{"10.1.2.3", false},
+                         TCase{"172.16.0.1", false}, TCase{"172.32.0.1", true}, TCase{"192.168.1.1", false},
+                         TCase{"127.0.0.1", false}, TCase{"169.254.3.4", false}, TCase{"0.1.2.3", false},
+                         TCase{"10.1", false}, TCase{"1.2.3.4.5", false}, TCase{"256.1.1.1", false},
+                         TCase{"relay.example.test", false}, TCase{"", false}, TCase{"1.2.3.", false}})
+    EXPECT_EQ(IsPublicIPv4Address(c.Address), c.Asked) << c.Address;
+}
+
+TEST_F(MailJunkCommands, SenderListsMoveBetweenFilesAndTellOnce) {
+  Dm().ReplaceSenderList(true, {u"ann@example.test"});
+  Dm().ReplaceSenderList(false, {u"cy@example.test"});
+  const Integer ann = From("Ann <ann@example.test>", "from a (b [192.0.2.7])");
+  const Integer ann2 = From("ann@example.test", "from a (b [192.0.2.7])");
+  const Integer bob = From("Bob <BOB@example.test>", "from a (b [192.0.2.7])");
+  const Integer cy = From("cy@example.test", "from a (b [192.0.2.7])");
+
+  struct TStep {
+    std::function<void()> Command;
+    std::vector<Integer> Rows;
+    std::string White, Black, Message;
+  };
+  const std::string addedTwo = "2 senders have been added to the whitelist and not considered as Junk. These messages "
+                               "are selected so you can move or flag them where appropriate.";
+  const std::vector<TStep> steps = {
+      {[&] { J().actAddToWhitelist->Execute(); }, {ann, bob}, "cy@example.test\nann@example.test\nbob@example.test\n",
+       "", addedTwo},
+      {[&] { J().actAddToWhitelist->Execute(); }, {cy}, "cy@example.test\nann@example.test\nbob@example.test\n", "-",
+       ""},
+      {[&] { J().actAddToBlacklist->Execute(); }, {bob}, "cy@example.test\nann@example.test\n", "bob@example.test\n",
+       "bob@example.test has been added to the blacklist. Therefore, any new messages from this sender will be "
+       "regarded as Junk. This message is selected so you can move or flag it where appropriate."},
+      {[&] { J().actRemoveSenderFromWhitelist->Execute(); }, {ann, cy}, "", "-",
+       "2 senders have been removed from the whitelist."},
+      {[&] { J().actRemoveSenderFromBlacklist->Execute(); }, {bob}, "-", "",
+       "bob@example.test has been removed from the blacklist."},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    SCOPED_TRACE("step " + std::to_string(i));
+    Dialogs().Questions.clear();
+    for (const char* name : {"/whitelist.txt", "/blacklist.txt"}) fs::remove(Dm().Folders().DataFolder + name);
+    SelectRows(steps[i].Rows);
+    steps[i].Command();
+    // Only the files of the lists that changed are written (a file of an
+    // unchanged list stays deleted here); one address a line.
+    // "-": not written.
+    for (const auto& [name, want] : {std::pair{"/whitelist.txt", steps[i].White}, std::pair{"/blacklist.txt", steps[i].Black}}) {
+      EXPECT_EQ(fs::exists(Dm().Folders().DataFolder + name), want != "-") << name;
+      if (want != "-") EXPECT_EQ(SortedLines(File(name)), SortedLines(want)) << name;
+    }
+    if (steps[i].Message.empty()) {
+      EXPECT_TRUE(Dialogs().Questions.empty());
+    } else {
+      ASSERT_EQ(Dialogs().Questions.size(), 1u);
+      EXPECT_EQ(U(Dialogs().Questions[0].Text), steps[i].Message);
+    }
+  }
+  // Rows of one sender follow together; the lists the receive check reads
+  // are the new ones.
+  SelectRows({ann});
+  J().actAddToWhitelist->Execute();
+  EXPECT_TRUE(Form->Row(NodeOfRow(ann2))->Whitelisted);
+  EXPECT_TRUE(Form->Row(NodeOfRow(ann2))->WhitelistChecked);
+  EXPECT_FALSE(Form->Row(NodeOfRow(ann2))->Blacklisted);
+  EXPECT_GE(Dm().IndexInSenderWhitelist(u"ann@example.test"), 0);
+  // "Don't show this again." switches the messages of that list off.
+  Dialogs().TickDontShowAgain = true;
+  SelectRows({bob});
+  J().actAddToWhitelist->Execute();
+  EXPECT_FALSE(Dm().Settings.ConfirmWhiteList);
+  Dialogs().Questions.clear();
+  SelectRows({cy});
+  J().actAddToWhitelist->Execute();
+  J().actRemoveSenderFromWhitelist->Execute();
+  EXPECT_TRUE(Dialogs().Questions.empty());
+  EXPECT_TRUE(Dm().Settings.ConfirmBlackList) << "the other list keeps its own switch";
+}
+
+TEST_F(MailJunkCommands, CheckFolderForJunkAsksThePublicRelaysOfEachMessage) {
+  WriteFileContent(Dm().Folders().DataFolder + "/dnsbl.txt", "dnsbl.test\nsecond.test\n");
+  Dm().ReplaceSenderList(false, {u"friend@example.test"});
+  const Integer listed = From("a@example.test", "from relay.example.test (relay.example.test [192.0.2.7])");
+  // Folded with a blank: one line; the address is in the second zone.
+  const Integer folded = From("b@example.test", "from relay.example.test\r\n (relay.example.test [192.0.2.8])");
+  // Folded with a tab: the continuation is not read.
+  const Integer tabbed = From("c@example.test", "from relay.example.test\r\n\t(relay.example.test [192.0.2.7])");
+  const Integer friendly = From("friend@example.test", "from relay.example.test (x [192.0.2.7])");
+  const Integer inside = From("d@example.test", "from lan (lan [10.0.0.7])");
+  const Integer refused = From("e@example.test", "from x (x [192.0.2.9])");
+  (void)tabbed;
+  (void)friendly;
+  (void)inside;
+  (void)refused;
+  SelectRows({});
+  J().actCheckMessageIsJunk->Execute();
+  EXPECT_EQ(SelectedIds(), (std::vector<Integer>{listed, folded}));
+  std::vector<std::string> asked = Asked;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"7.2.0.192.dnsbl.test", "8.2.0.192.dnsbl.test", "8.2.0.192.second.test",
+                                             "9.2.0.192.dnsbl.test", "9.2.0.192.second.test"}))
+      << "one listing is enough; private relays and whitelisted senders are never asked";
+  const auto first = std::find(Asked.begin(), Asked.end(), "8.2.0.192.dnsbl.test");
+  const auto second = std::find(Asked.begin(), Asked.end(), "8.2.0.192.second.test");
+  EXPECT_LT(first, second) << "the zones in the file's order";
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second),
+            "2 messages was highlighted as sent from a known spammer. These messages are selected so you can move, "
+            "flag or delete them where appropriate.");
+  ASSERT_TRUE(VclTest::GrabPng(Form, AtShot("MailJunk_check_result.png")));
+
+  // An empty zone file asks nothing and marks nothing.
+  WriteFileContent(Dm().Folders().DataFolder + "/dnsbl.txt", "");
+  Asked.clear();
+  Dialogs().Messages.clear();
+  J().actCheckMessageIsJunk->Execute();
+  EXPECT_TRUE(Asked.empty());
+  EXPECT_TRUE(SelectedIds().empty());
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second), "No Junk messages were recognized in this folder.");
+
+  // One listed message; the zone names come from the file again.
+  WriteFileContent(Dm().Folders().DataFolder + "/dnsbl.txt", "dnsbl.test\n");
+  Exec("DELETE FROM EmailList WHERE id <> " + std::to_string(listed) + ";");
+  Form->BuildFolderTree();
+  Dialogs().Messages.clear();
+  SelectRows({});
+  J().actCheckMessageIsJunk->Execute();
+  EXPECT_EQ(SelectedIds(), (std::vector<Integer>{listed}));
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Messages[0].second),
+            "1 message was highlighted as sent from a known spammer. This message is selected so you can move, flag "
+            "or delete it where appropriate.");
+}
+
+TEST_F(MailJunkCommands, MoveToJunkAsksAndMovesTheSelection) {
+  const Integer one = From("a@example.test", "from x (x [192.0.2.7])");
+  const Integer two = From("b@example.test", "from x (x [192.0.2.7])");
+  Dm().Settings.ConfirmMoveItem = true;
+  SelectRows({one});
+  Dialogs().Answers = {mrSecondButton};
+  J().actMoveToJunk->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 1u);
+  EXPECT_EQ(U(Dialogs().Questions[0].Text), "Are you sure you want to move the selected messages to the Junk folder?");
+  EXPECT_EQ(Dialogs().Questions[0].Buttons, (std::vector<WideString>{u"&Move to Junk", u"&Cancel"}));
+  const Integer junk = Dm().GetTopFolderId(1360);
+  auto folderOf = [this](Integer Id) {
+    return Number("SELECT FolderId AS N FROM EmailList WHERE id = " + std::to_string(Id) + ";");
+  };
+  EXPECT_EQ(folderOf(one), Inbox) << "cancelled";
+  Dialogs().Answers = {mrFirstButton};
+  J().actMoveToJunk->Execute();
+  EXPECT_EQ(folderOf(one), junk);
+  EXPECT_EQ(folderOf(two), Inbox);
+  Dm().SelectNodeById(Form->vstMailsTree, junk);
+  Form->vstMailsList->SetSelected(Form->vstMailsList->GetFirst(), true);
+  J().actMoveToJunk->Update();
+  EXPECT_FALSE(J().actMoveToJunk->Enabled()) << "not inside the Junk folder";
+}
+
+}  // namespace mailattachments_test
