@@ -41,6 +41,7 @@
 #include "platform/vcl/WinApi.h"
 #include "shell/BrowserForm.h"
 #include "sections/mail/MailAttachments.h"
+#include "sections/mail/MailCheckCommands.h"
 #include "sections/mail/MailJunk.h"
 #include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailPreview.h"
@@ -166,6 +167,7 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   Commands = std::make_unique<TMailMessageCommands>(*this);
   Attachments = std::make_unique<TMailAttachments>(*this);
   Junk = std::make_unique<TMailJunk>(*this);
+  Checks = std::make_unique<TMailCheckCommands>(*this);
 
   // Step 12.
   if (dm != nullptr) PreviewCardTemplate = dm->Folders().DataFolder + "/PreviewCards/URL/Details.html";

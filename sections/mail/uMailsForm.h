@@ -36,6 +36,7 @@ class TMailPreview;
 class TMailMessageCommands;
 class TMailAttachments;
 class TMailJunk;
+class TMailCheckCommands;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -206,6 +207,8 @@ class TMailsForm : public TBaseSubForm,
   std::unique_ptr<TMailAttachments> Attachments;
   // ---- junk commands and sender lists (MailJunk.cpp) ----
   std::unique_ptr<TMailJunk> Junk;
+  // ---- check, feed and IMAP commands (MailCheckCommands.cpp) ----
+  std::unique_ptr<TMailCheckCommands> Checks;
   // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
   void MarkMessages(bool All, Integer Kind);
   void GoToMarkedMessage(bool Forward, Integer Kind);
@@ -242,6 +245,7 @@ private:
   friend class TMailMessageCommands;
   friend class TMailAttachments;
   friend class TMailJunk;
+  friend class TMailCheckCommands;
   void BuildNavigator();
   void BuildListArea();
   void BuildReadingArea();

@@ -22,6 +22,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/BlobBytes.h"
+#include "datamodule/MailData.h"
 #include "datamodule/Blocklists.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
@@ -33,13 +34,18 @@
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
 #include "platform/toolbar/TBXToolbars.h"
+#include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailAttachments.h"
+#include "sections/mail/MailCheckCommands.h"
 #include "sections/mail/MailJunk.h"
+#include "sections/mail/uMailAccDetailsForm.h"
 #include "sections/mail/MailListRows.h"
 #include "sections/mail/MailPreview.h"
 #include "sections/mail/uMailsForm.h"
@@ -848,6 +854,156 @@ TEST_F(MailJunkCommands, MoveToJunkAsksAndMovesTheSelection) {
   Form->vstMailsList->SetSelected(Form->vstMailsList->GetFirst(), true);
   J().actMoveToJunk->Update();
   EXPECT_FALSE(J().actMoveToJunk->Enabled()) << "not inside the Junk folder";
+}
+
+}  // namespace mailattachments_test
+
+namespace mailattachments_test {
+
+// ---- the check commands ----
+
+// Records which account a started check was for; starts no thread.
+class TCheckFactory : public TMailThreadFactory {
+public:
+  std::unique_ptr<TMailThread> CreateReadThread(Tdm& D) override {
+    Checks.push_back(D.OneAccountToCheck);
+    return nullptr;
+  }
+  std::unique_ptr<TMailThread> CreateSendThread(Tdm&, Integer, Integer) override { return nullptr; }
+  std::vector<Integer> Checks;
+};
+
+class MailCheckCommands : public MailAttachments {
+protected:
+  void SetUp() override {
+    MailAttachments::SetUp();
+    Exec("DELETE FROM EmailAccounts;");
+    Dm().MailThreads = &Factory;
+    Dm().MailReceiving = false;
+    Dm().Settings.HideMailCheckProgress = true;
+  }
+  void TearDown() override {
+    Dm().MailThreads = nullptr;
+    MailAttachments::TearDown();
+  }
+  Integer Account(const std::string& Name, Integer Kind, const std::string& Host, bool Active = true) {
+    TMailAccItemData a = Mail->Account(W(Name), Kind, W(Host));
+    a.Active = Active;
+    return Mail->Insert(a);
+  }
+  TMailCheckCommands& C() { return *Form->Checks; }
+  // The account items of a menu level (tag > 0) and its "More..." level.
+  static std::vector<TTBCustomItem*> AccountItems(TTBCustomItem* Level, TTBCustomItem*& More) {
+    std::vector<TTBCustomItem*> items;
+    More = nullptr;
+    for (Integer i = 0; i < Level->Count(); ++i) {
+      TTBCustomItem* item = Level->Items(i);
+      if (item->Tag() > 0) items.push_back(item);
+      if (item->Caption() == u"More...") More = item;
+    }
+    return items;
+  }
+  TCheckFactory Factory;
+};
+
+TEST_F(MailCheckCommands, TheSubmenuListsActiveAccountsTwentyALevel) {
+  std::vector<Integer> ids;
+  RunInOneTransaction(Dm().VxOrg(), [&] {
+    for (int i = 0; i < 44; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "Acc %02d", i);
+      ids.push_back(Account(name, 0, "127.0.0.1"));
+    }
+    ids.push_back(Account("Tom & Jerry", 1, "127.0.0.1"));
+    Account("Off", 0, "127.0.0.1", false);
+    Account("No host", 0, "");
+  });
+  C().SpTBXSubmenuItem18Popup();
+  TTBCustomItem* menu = C().SpTBXSubmenuItem18;
+  ASSERT_GE(menu->Count(), 3);
+  EXPECT_EQ(menu->Items(0)->Action(), C().actCheckAllAccounts);
+  EXPECT_TRUE(menu->Items(0)->Options().Contains(tboDefault));
+  EXPECT_EQ(menu->Items(1)->Action(), Dm().actManageMailAccounts);
+  TTBCustomItem* more = nullptr;
+  const std::vector<TTBCustomItem*> first = AccountItems(menu, more);
+  EXPECT_EQ(first.size(), 19u);
+  ASSERT_NE(more, nullptr);
+  TTBCustomItem* deeper = nullptr;
+  const std::vector<TTBCustomItem*> second = AccountItems(more, deeper);
+  EXPECT_EQ(second.size(), 20u);
+  ASSERT_NE(deeper, nullptr);
+  TTBCustomItem* none = nullptr;
+  const std::vector<TTBCustomItem*> third = AccountItems(deeper, none);
+  EXPECT_EQ(third.size(), 6u);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(U(deeper->Items(deeper->Count() - 1)->Caption()), "Cancel") << "the last level ends with Cancel";
+  EXPECT_EQ(U(first[0]->Caption()), "Acc 00");
+  EXPECT_EQ(first[0]->ImageIndex(), 26);
+  EXPECT_EQ(U(third.back()->Caption()), "Tom && Jerry") << "IMAP sorts after POP3; the ampersand is doubled";
+  EXPECT_EQ(third.back()->ImageIndex(), 45);
+  for (const auto* level : {&first, &second, &third})
+    for (TTBCustomItem* item : *level)
+      for (const char* absent : {"Off", "No host"}) EXPECT_NE(U(item->Caption()), absent);
+
+  // An account item checks that account alone; "Check All Accounts" all.
+  first[3]->Click();
+  C().actCheckAllAccounts->Execute();
+  EXPECT_EQ(Factory.Checks, (std::vector<Integer>{ids[3], -1}));
+  ASSERT_TRUE(VclTest::GrabPng(Form, AtShot("MailCheck_submenu_window.png")));
+}
+
+TEST_F(MailCheckCommands, ANewFeedFromTheClipboardAndItsFolderCommand) {
+  Dm().DatabaseState.LastMailFolderId = Inbox;
+  Clipboard()->SetAsText(u"  https://example.test/rss  ");
+  VclTest::AnswerModal([](TCustomForm* F) {
+    auto* details = dynamic_cast<TMailAccDetailsForm*>(F);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(U(details->edRecvHost->Text()), "") << "https:// is not taken over";
+    EXPECT_EQ(details->Kind(), 2);
+    details->SetModalResult(mrCancel);
+  });
+  C().actAddFeedAccount->Execute();
+  EXPECT_EQ(Mail->Count(u"EmailAccounts"), 0) << "cancelled: nothing stored";
+
+  Clipboard()->SetAsText(u"  http://example.test/rss  ");
+  VclTest::AnswerModal([](TCustomForm* F) {
+    auto* details = dynamic_cast<TMailAccDetailsForm*>(F);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(U(details->edRecvHost->Text()), "http://example.test/rss");
+    EXPECT_FALSE(U(details->edName->Text()).empty());
+    details->edName->SetText(u"Example news");
+    details->SetModalResult(mrOk);
+  });
+  C().actAddFeedAccount->Execute();
+  ASSERT_EQ(Mail->Count(u"EmailAccounts"), 1);
+  EXPECT_EQ(U(Mail->Value(u"SELECT POP3Host FROM EmailAccounts;")), "http://example.test/rss");
+  EXPECT_EQ(Number("SELECT AccountOrder AS N FROM EmailAccounts;"), 2);
+  const Integer feed = Number("SELECT id AS N FROM EmailAccounts;");
+  const Integer folder = Number("SELECT FolderId AS N FROM EmailAccounts;");
+  EXPECT_EQ(Number("SELECT FolderType AS N FROM Folders WHERE id = " + std::to_string(folder) + ";"), 1901);
+  EXPECT_EQ(Number("SELECT ParentId AS N FROM Folders WHERE id = " + std::to_string(folder) + ";"), Inbox)
+      << "under the current folder";
+
+  // The feed's command shows on its folder only.
+  Form->BuildFolderTree();
+  Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+  C().actGetFeedMessages->Update();
+  EXPECT_FALSE(C().actGetFeedMessages->Visible());
+  Dm().SelectNodeById(Form->vstMailsTree, folder);
+  C().actGetFeedMessages->Update();
+  EXPECT_TRUE(C().actGetFeedMessages->Visible());
+  EXPECT_EQ(U(C().actGetFeedMessages->Hint()), "Get New Messages for the Data Feed");
+  EXPECT_EQ(C().actGetFeedMessages->ImageIndex(), 447);
+  // (Choosing a feed folder may check it by itself; the command checks it
+  // again.)
+  Factory.Checks.clear();
+  C().actGetFeedMessages->Execute();
+  EXPECT_EQ(Factory.Checks, (std::vector<Integer>{feed}));
+  // While a check runs it starts nothing.
+  Dm().MailReceiving = true;
+  C().actGetFeedMessages->Execute();
+  Dm().MailReceiving = false;
+  EXPECT_EQ(Factory.Checks.size(), 1u);
 }
 
 }  // namespace mailattachments_test
