@@ -1,5 +1,6 @@
 #include "sections/mail/MailCheckCommands.h"
 
+#include "controls/PlixPngImageList.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/MailData.h"
 #include "datamodule/NavigationTree.h"
@@ -98,6 +99,8 @@ void TMailCheckCommands::BuildActions() {
 void TMailCheckCommands::SpTBXSubmenuItem18Popup() {
   TSpTBXSubmenuItem* menu = SpTBXSubmenuItem18;
   menu->Clear();
+  // The accounts' pictures are the folder pictures of their kinds.
+  if (dm != nullptr) menu->SetSubMenuImages(dm->ImageListFolders);
   auto* all = new TSpTBXItem(&Form);
   all->SetAction(actCheckAllAccounts);
   all->SetTag(-1);
@@ -122,6 +125,7 @@ void TMailCheckCommands::SpTBXSubmenuItem18Popup() {
         level->Add(new TSpTBXSeparatorItem(&Form));
         auto* more = new TSpTBXSubmenuItem(&Form);
         more->SetCaption(u"More...");
+        if (dm != nullptr) more->SetSubMenuImages(dm->ImageListFolders);
         level->Add(more);
         level = more;
         counter = 0;

@@ -42,6 +42,7 @@
 #include "shell/BrowserForm.h"
 #include "sections/mail/MailAttachments.h"
 #include "sections/mail/MailCheckCommands.h"
+#include "sections/mail/MailImports.h"
 #include "sections/mail/MailJunk.h"
 #include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailPreview.h"
@@ -168,6 +169,7 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   Attachments = std::make_unique<TMailAttachments>(*this);
   Junk = std::make_unique<TMailJunk>(*this);
   Checks = std::make_unique<TMailCheckCommands>(*this);
+  Imports = std::make_unique<TMailImports>(*this);
 
   // Step 12.
   if (dm != nullptr) PreviewCardTemplate = dm->Folders().DataFolder + "/PreviewCards/URL/Details.html";

@@ -37,6 +37,7 @@ class TMailMessageCommands;
 class TMailAttachments;
 class TMailJunk;
 class TMailCheckCommands;
+class TMailImports;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -209,6 +210,8 @@ class TMailsForm : public TBaseSubForm,
   std::unique_ptr<TMailJunk> Junk;
   // ---- check, feed and IMAP commands (MailCheckCommands.cpp) ----
   std::unique_ptr<TMailCheckCommands> Checks;
+  // ---- imports and contacts from mail (MailImports.cpp) ----
+  std::unique_ptr<TMailImports> Imports;
   // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
   void MarkMessages(bool All, Integer Kind);
   void GoToMarkedMessage(bool Forward, Integer Kind);
@@ -246,6 +249,7 @@ private:
   friend class TMailAttachments;
   friend class TMailJunk;
   friend class TMailCheckCommands;
+  friend class TMailImports;
   void BuildNavigator();
   void BuildListArea();
   void BuildReadingArea();

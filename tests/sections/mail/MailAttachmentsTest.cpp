@@ -44,11 +44,13 @@
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailAttachments.h"
 #include "sections/mail/MailCheckCommands.h"
+#include "sections/mail/MailImports.h"
 #include "sections/mail/MailJunk.h"
 #include "sections/mail/uMailAccDetailsForm.h"
 #include "sections/mail/MailListRows.h"
 #include "sections/mail/MailPreview.h"
 #include "sections/mail/uMailsForm.h"
+#include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TestFolder.h"
 
 namespace mailattachments_test {
@@ -309,6 +311,7 @@ protected:
   static TMailsForm* Form;
   static TAttachmentWindows* Windows;
   Integer Inbox = 0;
+  Integer Made = 0;
   std::vector<std::string> Opened, Images;
   bool OpenAnswer = true;
   TTestFolder Folder{"mailatt"};
@@ -683,7 +686,6 @@ protected:
     return lines;
   }
   std::vector<std::string> Asked;
-  Integer Made = 0;
 };
 
 TEST(MailJunkRules, ZonesAndCandidates) {
@@ -949,7 +951,9 @@ TEST_F(MailCheckCommands, TheSubmenuListsActiveAccountsTwentyALevel) {
   first[3]->Click();
   C().actCheckAllAccounts->Execute();
   EXPECT_EQ(Factory.Checks, (std::vector<Integer>{ids[3], -1}));
-  ASSERT_TRUE(VclTest::GrabPng(Form, AtShot("MailCheck_submenu_window.png")));
+  Form->UpdateActions();
+  EXPECT_TRUE(GrabMenuPopup(menu, AtShot("MailCheck_submenu.png")));
+  EXPECT_TRUE(GrabMenuPopup(deeper, AtShot("MailCheck_submenu_more.png")));
 }
 
 TEST_F(MailCheckCommands, ANewFeedFromTheClipboardAndItsFolderCommand) {
@@ -1004,6 +1008,256 @@ TEST_F(MailCheckCommands, ANewFeedFromTheClipboardAndItsFolderCommand) {
   C().actGetFeedMessages->Execute();
   Dm().MailReceiving = false;
   EXPECT_EQ(Factory.Checks.size(), 1u);
+}
+
+}  // namespace mailattachments_test
+
+namespace mailattachments_test {
+
+// ---- imports and contacts from mail ----
+
+class TContactsChooser : public TFolderChooser {
+public:
+  bool Execute(TFolderChoice& Choice) override {
+    Choices.push_back(Choice);
+    if (Answer < 0) return false;
+    Choice.FolderId = Answer;
+    return true;
+  }
+  Integer Answer = -1;
+  std::vector<TFolderChoice> Choices;
+};
+
+class MailImportCommands : public MailAttachments {
+protected:
+  void SetUp() override {
+    MailAttachments::SetUp();
+    Dm().FolderChooser = &Chooser;
+    Dialogs().OpenFilesAnswer.reset();
+    Dialogs().OpenDialogs.clear();
+    Captions.clear();
+    Form->Imports->OnStatusCaption = [this](const WideString& Text) { Captions.push_back(U(Text)); };
+  }
+  void TearDown() override {
+    Form->Imports->OnStatusCaption = nullptr;
+    Dm().FolderChooser = nullptr;
+    MailAttachments::TearDown();
+  }
+  TMailImports& I() { return *Form->Imports; }
+  // A ".dbx" file written by the script from the format's tables.
+  std::string Dbx(const std::string& Name, int Count, int StoredCount) {
+    const char* script = std::getenv("MAIL_DBX_SCRIPT");
+    EXPECT_NE(script, nullptr);
+    const std::string file = Folder / Name;
+    const std::string out = AtShellOutput(std::string("python3 '") + (script != nullptr ? script : "") + "' '" + file +
+                                          "' " + std::to_string(Count) + " " + std::to_string(StoredCount) + " 2>&1");
+    EXPECT_EQ(out, "");
+    return file;
+  }
+  std::vector<std::string> Subjects(Integer Folder) {
+    std::vector<std::string> subjects;
+    TPlixDBQuery q(&Dm().VxOrg());
+    q.SetDatabaseName(Dm().VxOrg().DatabaseName());
+    q.GetSQL().SetText(W("SELECT Subject FROM EmailList WHERE FolderId = " + std::to_string(Folder) + ";"));
+    q.Open();
+    for (q.First(); !q.GetEof(); q.Next()) subjects.push_back(U(q.GetWideString("Subject")));
+    std::sort(subjects.begin(), subjects.end());
+    return subjects;
+  }
+  TContactsChooser Chooser;
+  std::vector<std::string> Captions;
+};
+
+TEST_F(MailImportCommands, MessageFilesGoIntoTheFocusedFolderABrokenOneSkipped) {
+  const Integer folder = Dm().AddFolderRecord(Dm().GetTopFolderId(1300), 1301, u"Imported", 27, Now(), 0, WideString(), false);
+  Form->BuildFolderTree();
+  Dm().SelectNodeById(Form->vstMailsTree, folder);
+  WriteFileContent(Folder / "one.eml", Raw("First file", {}));
+  WriteFileContent(Folder / "two.eml", Raw("Second file", {{"image/png", "p.png", "png"}}));
+  WriteFileContent(Folder / "broken.eml", std::string("\0\0\x01 not a message", 18));
+  Dialogs().OpenFilesAnswer = std::vector<WideString>{W(Folder / "one.eml"), W(Folder / "broken.eml"),
+                                                       W(Folder / "missing.eml"), W(Folder / "two.eml")};
+  Form->UpdateActions();
+  ASSERT_TRUE(I().actImportEMLFromFile->Enabled());
+  I().actImportEMLFromFile->Execute();
+  ASSERT_EQ(Dialogs().OpenDialogs.size(), 1u);
+  EXPECT_EQ(U(Dialogs().OpenDialogs[0].Title), "Vellumix  - Email Message Import File");
+  EXPECT_EQ(U(Dialogs().OpenDialogs[0].Filter), "EMail message files (*.eml)|*.eml");
+  EXPECT_EQ(Subjects(folder), (std::vector<std::string>{"First file", "Second file"}));
+  EXPECT_EQ(Form->vstMailsList->RootNodeCount(), 2u) << "the list reloaded";
+  EXPECT_TRUE(Dialogs().Messages.empty()) << "skipped without a word";
+  // The next dialog starts in the folder of the chosen files.
+  Dialogs().OpenFilesAnswer.reset();
+  I().actImportEMLFromFile->Execute();
+  EXPECT_EQ(U(Dialogs().OpenDialogs.back().InitialFolder), Folder.Path());
+}
+
+TEST_F(MailImportCommands, DbxFilesTellTheirProgressAndKeepTheirTexts) {
+  Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+  // A count of 0 imports nothing, though the tree holds messages.
+  EXPECT_EQ(I().ImportDbxFile(Inbox, W(Dbx("zero.dbx", 3, 0))), 0);
+  EXPECT_EQ(Captions.back(), "Import finished. zero.dbx: 0 item(s) were added.");
+  EXPECT_TRUE(Subjects(Inbox).empty());
+
+  Captions.clear();
+  EXPECT_EQ(I().ImportDbxFile(Inbox, W(Dbx("many.dbx", 25, 25))), 25);
+  EXPECT_EQ(Captions, (std::vector<std::string>{"Attempting to add Mails from many.dbx",
+                                                "Import in progress..... many.dbx: 10 item(s) out of 25 have been added.",
+                                                "Import in progress..... many.dbx: 20 item(s) out of 25 have been added.",
+                                                "Import finished. many.dbx: 25 item(s) were added."}));
+  EXPECT_EQ(U(Form->StatusBarCaption()->Caption()), "Import finished. many.dbx: 25 item(s) were added.");
+  EXPECT_EQ(Subjects(Inbox).size(), 25u);
+
+  // The stored texts read back by Python's email: the zero byte ended the
+  // first one's text, the second one's two blocks are joined.
+  const char* script = std::getenv("MAIL_OUTLINE_SCRIPT");
+  ASSERT_NE(script, nullptr);
+  for (int i : {0, 1}) {
+    TPlixDBQuery body(&Dm().VxOrg());
+    body.SetDatabaseName(Dm().VxOrg().DatabaseName());
+    body.GetSQL().SetText(W("SELECT Body FROM EmailBody WHERE id = (SELECT BodyId FROM EmailList WHERE Subject = "
+                            "'Dbx message " + std::to_string(i) + "');"));
+    body.Open();
+    ASSERT_FALSE(body.GetEof());
+    const std::string raw = ReadBlobBytes(body, "Body");
+    EXPECT_EQ(raw.find("GARBAGE"), std::string::npos);
+    if (i == 1) EXPECT_NE(raw.find("End of long."), std::string::npos);
+    const std::string file = Folder / ("dbx" + std::to_string(i) + ".eml");
+    WriteFileContent(file, raw);
+    const std::string outline = AtShellOutput(std::string("python3 '") + script + "' '" + file + "' 2>&1");
+    EXPECT_NE(outline.find("SUBJECT Dbx message " + std::to_string(i)), std::string::npos) << outline;
+    EXPECT_NE(outline.find("ADDR From: s" + std::to_string(i) + "@example.test"), std::string::npos) << outline;
+  }
+
+  // Through the command with its dialog.
+  Dialogs().OpenFilesAnswer = std::vector<WideString>{W(Dbx("two.dbx", 2, 2))};
+  Form->UpdateActions();
+  I().actImportFromOutlookExpress->Execute();
+  EXPECT_EQ(U(Dialogs().OpenDialogs.back().Filter), "Outlook Express files (*.dbx)|*.dbx|");
+  EXPECT_EQ(Subjects(Inbox).size(), 27u);
+}
+
+TEST_F(MailImportCommands, SendersBecomeContactsAskingForKnownOnes) {
+  const Integer contacts = Dm().GetTopFolderId(600);
+  ASSERT_GT(contacts, 0);
+  Chooser.Answer = contacts;
+  auto from = [this](const std::string& Sender) {
+    return Store("From: " + Sender + "\r\nTo: me@example.test\r\nSubject: s " + Sender + "\r\nMessage-ID: <c" +
+                 std::to_string(++Made) + "@example.test>\r\n\r\nHi.\r\n");
+  };
+  const Integer a = from("Ann New <ann.new@example.test>");
+  const Integer b = from("Bob Known <bob.known@example.test>");
+  const Integer c = from("Cy New <cy.new@example.test>");
+  Integer ignored = -1;
+  ASSERT_GE(Dm().AddSenderToContacts(contacts, u"bob.known@example.test", u"Bob Known"), 0);
+  const Integer before = Mail->Count(u"Contacts");
+  Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+  Form->vstMailsList->ClearSelection();
+  for (Integer id : {a, b, c}) Form->vstMailsList->SetSelected(NodeOfRow(id), true);
+  Form->vstMailsList->SetFocusedNode(NodeOfRow(a));
+  // Confirmed, then "&Cancel" at the known sender: whichever rows came
+  // before it are added, none after, and no final question.
+  Dialogs().Answers = {mrFirstButton, mrThirdButton};
+  I().actAddSenderToContacts->Execute();
+  ASSERT_GE(Dialogs().Questions.size(), 2u);
+  EXPECT_EQ(Dialogs().Questions[0].Buttons, (std::vector<WideString>{u"&Add to Contacts", u"&Cancel"}));
+  const TScriptedDialogs::TQuestion& known = Dialogs().Questions.back();
+  EXPECT_EQ(U(known.Text), "bob.known@example.test\r\n\r\nA Contact has been found already in the Contacts section "
+                           "with this email address.");
+  EXPECT_EQ(known.Buttons, (std::vector<WideString>{u"&Skip this one", u"Add to &Contacts", u"&Cancel"}));
+  const Integer afterCancel = Mail->Count(u"Contacts");
+  EXPECT_LT(afterCancel, before + 2) << "the walk ended at the known sender";
+  EXPECT_EQ(Dialogs().Questions.size(), static_cast<std::size_t>(2)) << "no final question";
+
+  // Skipping the known one adds the others and offers the contacts.
+  Exec("DELETE FROM Contacts WHERE PrimaryEmailAddress <> 'bob.known@example.test';");
+  Dialogs().Questions.clear();
+  Dialogs().Answers = {mrFirstButton, mrFirstButton, mrSecondButton};
+  I().actAddSenderToContacts->Execute();
+  EXPECT_EQ(Mail->Count(u"Contacts"), before + 2);
+  ASSERT_FALSE(Dialogs().Questions.empty());
+  EXPECT_EQ(U(Dialogs().Questions.back().Text), "2 new Contact(s) have been added.");
+  EXPECT_EQ(Dialogs().Questions.back().Buttons,
+            (std::vector<WideString>{u"&Go to Contacts", u"&Stay in Messages", u"&Cancel"}));
+  EXPECT_TRUE(Form->Row(NodeOfRow(a))->IsKnownContact);
+
+  // Locate finds by primary address; another address does not count.
+  (void)ignored;
+  Exec("UPDATE Contacts SET PrimaryEmailAddress = 'other@example.test', EmailAddresses = 'cy.new@example.test' "
+       "WHERE PrimaryEmailAddress = 'cy.new@example.test';");
+  Form->vstMailsList->ClearSelection();
+  Form->vstMailsList->SetSelected(NodeOfRow(c), true);
+  Form->vstMailsList->SetFocusedNode(NodeOfRow(c));
+  Dialogs().Questions.clear();
+  Dialogs().Answers = {mrSecondButton, mrSecondButton};
+  I().actLocateContact->Execute();
+  ASSERT_EQ(Dialogs().Questions.size(), 2u);
+  EXPECT_EQ(U(Dialogs().Questions[0].Text), "cy.new@example.test\r\n\r\nA Contact cannot be found in the Contacts "
+                                            "section with this primary email address.");
+  EXPECT_EQ(U(Dialogs().Questions[1].Text), "New Contact has been added.");
+  EXPECT_EQ(Mail->Count(u"Contacts", u"PrimaryEmailAddress = 'cy.new@example.test'"), 1);
+  // Found now: nothing is asked.
+  Dialogs().Questions.clear();
+  I().actLocateContact->Execute();
+  EXPECT_TRUE(Dialogs().Questions.empty());
+}
+
+// Through the window on a database of the program: message files imported
+// into a folder are there after the window and the database were closed
+// and opened again.
+class MailImportEndToEnd : public ShellTest {};
+
+TEST_F(MailImportEndToEnd, ImportedMessageFilesSurviveAReopen) {
+  TTestFolder folder{"mailimport"};
+  MakeProgramDataModule(folder);
+  TScriptedDialogs dialogs;
+  dm->Dialogs = &dialogs;
+  fs::copy_file(folder / "System/Defaults.ds4", folder / "imports.vxm");
+  dm->Settings.CurrentDatabaseFileName = UTF8Decode(folder / "imports.vxm");
+  ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+  const Integer inbox = dm->GetTopFolderId(1310);
+  for (const char* name : {"a", "b", "c"})
+    WriteFileContent(folder / (std::string(name) + ".eml"),
+                     std::string("From: Ann <ann@example.test>\r\nTo: me@example.test\r\nSubject: Imported ") + name +
+                         "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\nMessage-ID: <imp-" + name +
+                         "@example.test>\r\n\r\nText " + name + ".\r\n");
+  dialogs.OpenFilesAnswer =
+      std::vector<WideString>{W(folder / "a.eml"), W(folder / "b.eml"), W(folder / "c.eml")};
+
+  auto* form = new TMailsForm(nullptr);
+  form->SetBounds(0, 0, 1000, 640);
+  dm->SectionForms[static_cast<size_t>(SectionMessages)] = form;
+  form->Show();
+  dm->SelectNodeById(form->vstMailsTree, inbox);
+  form->UpdateActions();
+  ASSERT_TRUE(form->Imports->actImportEMLFromFile->Enabled());
+  form->Imports->actImportEMLFromFile->Execute();
+  EXPECT_EQ(form->vstMailsList->RootNodeCount(), 3u);
+  form->Close();
+  VclTest::RunPostedMessages();
+  dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+
+  const WideString file = dm->Settings.CurrentDatabaseFileName;
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  form = new TMailsForm(nullptr);
+  form->SetBounds(0, 0, 1000, 640);
+  dm->SectionForms[static_cast<size_t>(SectionMessages)] = form;
+  form->Show();
+  dm->SelectNodeById(form->vstMailsTree, inbox);
+  ASSERT_EQ(form->vstMailsList->RootNodeCount(), 3u);
+  std::vector<std::string> subjects;
+  for (TVirtualNode* n = form->vstMailsList->GetFirst(); n != nullptr; n = form->vstMailsList->GetNext(n))
+    subjects.push_back(U(form->Row(n)->Subject));
+  std::sort(subjects.begin(), subjects.end());
+  EXPECT_EQ(subjects, (std::vector<std::string>{"Imported a", "Imported b", "Imported c"}));
+  // The stored texts are whole: the first shows in the reading pane.
+  form->vstMailsList->SetFocusedNode(form->vstMailsList->GetFirst());
+  form->ShowRecordDetails(form->Row(form->vstMailsList->GetFirst())->Id);
+  EXPECT_TRUE(form->Preview->MessageReadable);
+  form->Close();
+  VclTest::RunPostedMessages();
+  dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
 }
 
 }  // namespace mailattachments_test
