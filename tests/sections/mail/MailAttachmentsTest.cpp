@@ -8,11 +8,14 @@
 
 #include <cstdio>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,8 +46,8 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/mail/MailAttachments.h"
-#include "sections/mail/MailCheckCommands.h"
 #include "sections/mail/MailImports.h"
+#include "sections/mail/MailCheckCommands.h"
 #include "sections/mail/MailJunk.h"
 #include "sections/mail/uMailAccDetailsForm.h"
 #include "sections/mail/MailListRows.h"
@@ -152,6 +155,16 @@ public:
 class TAttachmentWindows : public TLoggedCommandWindows {
 public:
   TTextViewerWindow* CreateTextViewer() override { return &Viewer; }
+  // A new contact editor asked for: its kind and the vCard it is filled from.
+  bool OpenEditor(const TEditorRequest& Request) override {
+    std::string bytes;
+    if (Request.VCard != nullptr) {
+      bytes.resize(static_cast<std::size_t>(Request.VCard->GetSize() - Request.VCard->Position()));
+      if (!bytes.empty()) Request.VCard->ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+    }
+    Log.push_back("editor " + std::to_string(Request.Kind) + " " + bytes);
+    return true;
+  }
   bool ShowImportExportStep(Integer Step, const WideString& FileName) override {
     Log.push_back("step " + std::to_string(Step) + " " + U(FileName));
     return true;
@@ -435,6 +448,19 @@ TEST_F(MailAttachments, ViewingWritesIntoThePrivateFolderOfTheMessage) {
   A().actMessViewAttachment->Execute();
   EXPECT_EQ(Windows->Log, (TCallLog{"step 43 " + path}));
   EXPECT_EQ(FileContent(path), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+}
+
+TEST_F(MailAttachments, AVCardOpensANewContactEditorFilledFromIt) {
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Ann Other\r\nEMAIL:ann@example.test\r\nEND:VCARD\r\n";
+  const Integer id = Store(Raw("card", {{"text/plain", "notes.txt", "x"}, {"text/vcard", "ann.vcf", card}}));
+  Show(id);
+  TAction* add = Form->Imports->actAddContactFromVCard;
+  FocusAttachment(0);
+  EXPECT_FALSE(Enabled(add)) << "not a vCard row";
+  FocusAttachment(1);
+  ASSERT_TRUE(Enabled(add));
+  add->Execute();
+  EXPECT_EQ(Windows->Log, (TCallLog{"editor " + std::to_string(ekContact) + " " + card}));
 }
 
 TEST_F(MailAttachments, OpeningAsksFirstAndNeverStartsPrograms) {
@@ -1258,6 +1284,82 @@ TEST_F(MailImportEndToEnd, ImportedMessageFilesSurviveAReopen) {
   form->Close();
   VclTest::RunPostedMessages();
   dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+}
+
+}  // namespace mailattachments_test
+
+namespace mailattachments_test {
+
+unsigned long JcEnvNumber(const char* Name, unsigned long Default) {
+  const char* value = std::getenv(Name);
+  return value != nullptr && *value != '\0' ? std::stoul(value) : Default;
+}
+
+// Random add and remove commands of both lists on random selections against
+// two sets: after each command both files, the data module's lists and every
+// row's marks agree with the model. scripts/fuzz runs it long
+// (VX_SENDER_LISTS_FUZZ_SEED, VX_SENDER_LISTS_FUZZ_ROUNDS).
+TEST_F(MailJunkCommands, RandomListCommandsAgreeWithAModel) {
+  const unsigned long seed = JcEnvNumber("VX_SENDER_LISTS_FUZZ_SEED", 182);
+  const unsigned long rounds = JcEnvNumber("VX_SENDER_LISTS_FUZZ_ROUNDS", 12);
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(static_cast<std::mt19937::result_type>(seed));
+  const std::vector<std::string> senders = {"a@example.test", "B@Example.test", "c@example.test", "d@example.test"};
+  std::vector<Integer> ids;
+  RunInOneTransaction(Dm().VxOrg(), [&] {
+    for (int i = 0; i < 7; ++i) ids.push_back(From(senders[random() % senders.size()], "from x (x [192.0.2.7])"));
+  });
+  Dm().SelectNodeById(Form->vstMailsTree, Inbox);
+  Dm().Settings.ConfirmWhiteList = false;
+  Dm().Settings.ConfirmBlackList = false;
+  std::set<std::string> white, black;
+  auto lower = [](std::string Text) {
+    for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return Text;
+  };
+  for (unsigned long round = 0; round < rounds && !HasFailure(); ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Integer> chosen;
+    for (Integer id : ids)
+      if (random() % 3 == 0) chosen.push_back(id);
+    if (chosen.empty()) chosen.push_back(ids[random() % ids.size()]);
+    SelectRows(chosen);
+    std::set<std::string> addresses;
+    for (Integer id : chosen) addresses.insert(lower(U(Form->Row(NodeOfRow(id))->RawSentFrom)));
+    const unsigned command = random() % 4;
+    const bool blacklist = command % 2 == 1;
+    std::set<std::string>& target = blacklist ? black : white;
+    std::set<std::string>& other = blacklist ? white : black;
+    if (command < 2) {
+      for (const std::string& a : addresses) {
+        target.insert(a);
+        other.erase(a);
+      }
+      (blacklist ? J().actAddToBlacklist : J().actAddToWhitelist)->Execute();
+    } else {
+      for (const std::string& a : addresses) target.erase(a);
+      (blacklist ? J().actRemoveSenderFromBlacklist : J().actRemoveSenderFromWhitelist)->Execute();
+    }
+    EXPECT_TRUE(Dialogs().Questions.empty()) << "both switches are off";
+    auto fileSet = [this](const char* Name) {
+      const std::vector<std::string> lines = SortedLines(File(Name));
+      return std::set<std::string>(lines.begin(), lines.end());
+    };
+    if (fs::exists(Dm().Folders().DataFolder + "/whitelist.txt")) EXPECT_EQ(fileSet("/whitelist.txt"), white);
+    if (fs::exists(Dm().Folders().DataFolder + "/blacklist.txt")) EXPECT_EQ(fileSet("/blacklist.txt"), black);
+    for (const std::string& s : senders) {
+      EXPECT_EQ(Dm().IndexInSenderWhitelist(W(lower(s))) >= 0, white.count(lower(s)) > 0) << s;
+      EXPECT_EQ(Dm().IndexInSenderBlacklist(W(lower(s))) >= 0, black.count(lower(s)) > 0) << s;
+    }
+    // The rows a command touched show the lists' state.
+    for (Integer id : ids) {
+      const TMailListRow* row = Form->Row(NodeOfRow(id));
+      const std::string a = lower(U(row->RawSentFrom));
+      if (addresses.count(a) == 0) continue;
+      if (row->WhitelistChecked) EXPECT_EQ(row->Whitelisted, white.count(a) > 0) << a;
+      if (row->BlacklistChecked) EXPECT_EQ(row->Blacklisted, black.count(a) > 0) << a;
+    }
+  }
 }
 
 }  // namespace mailattachments_test
