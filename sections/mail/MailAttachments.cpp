@@ -1,7 +1,6 @@
 #include "sections/mail/MailAttachments.h"
 
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -436,8 +435,12 @@ void TMailAttachments::ViewAttachment() {
 
 void TMailAttachments::OpenFile(const AnsiString& Path, const TMailAttachmentRow& Row) {
   AnsiString head;
-  struct stat info {};
-  const bool executable = ::stat(Path.c_str(), &info) == 0 && (info.st_mode & 0111) != 0;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::perms mode = fs::status(Path.c_str(), error).permissions();
+  const bool executable =
+      !error && mode != fs::perms::unknown &&
+      (mode & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
   if (TIdAttachment* part = PartOf(Row)) {
     try {
       head = part->ContentBytes().substr(0, 4);

@@ -4,8 +4,6 @@
 // empties the message tables first).
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <algorithm>
 #include <cctype>
@@ -69,6 +67,8 @@ std::string AtShot(const std::string& Name) {
   fs::create_directories(out);
   return (out / Name).string();
 }
+
+const fs::perms AtExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::string AtShellOutput(const std::string& Command) {
   std::string out;
@@ -425,11 +425,9 @@ TEST_F(MailAttachments, ViewingWritesIntoThePrivateFolderOfTheMessage) {
   EXPECT_EQ(fs::path(shown).filename().string(), "shot.png") << "the name without its folder parts";
   EXPECT_EQ(shown.find(std::string(Dm().Folders().DownloadCacheFolder)), std::string::npos) << "never the picture cache";
   EXPECT_EQ(FileContent(shown), picture);
-  struct stat info {};
-  ASSERT_EQ(::stat(fs::path(shown).parent_path().c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0700u) << "the message's folder is private";
-  ASSERT_EQ(::stat(shown.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0111, 0u) << "no executable bit";
+  EXPECT_EQ(fs::status(fs::path(shown).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all)
+      << "the message's folder is private";
+  EXPECT_EQ(fs::status(shown).permissions() & AtExec, fs::perms::none) << "no executable bit";
 
   FocusAttachment(1);
   A().actMessViewAttachment->Execute();
@@ -500,9 +498,7 @@ TEST_F(MailAttachments, OpeningAsksFirstAndNeverStartsPrograms) {
   EXPECT_EQ(U(Dialogs().SaveDialogs[0].Title), "Vellumix  - Save Message Attachment before Opening");
   EXPECT_EQ(U(Dialogs().SaveDialogs[0].FileName), "install.sh");
   EXPECT_EQ(FileContent(Folder / "saved.sh"), "#!/bin/sh\necho hi\n");
-  struct stat info {};
-  ASSERT_EQ(::stat((Folder / "saved.sh").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0111, 0u);
+  EXPECT_EQ(fs::status(Folder / "saved.sh").permissions() & AtExec, fs::perms::none);
   EXPECT_TRUE(Opened.empty()) << "a script is never handed to the desktop";
   ASSERT_EQ(Dialogs().Messages.size(), 1u);
   EXPECT_EQ(U(Dialogs().Messages[0].second),
