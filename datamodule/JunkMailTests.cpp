@@ -1,6 +1,7 @@
 // The junk tests of received mail: the sender against the black and white
 // lists, then the relays of the "Received" lines against DNS blocklists.
 // They run on the receive thread; the look-ups block it, never the windows.
+#include "datamodule/Blocklists.h"
 #include "datamodule/TextLines.h"
 #include "datamodule/uDM.h"
 #include "platform/mime/IdMessage.h"
@@ -67,18 +68,48 @@ void Tdm::ReplaceSenderList(bool Blacklist, const std::vector<WideString>& Lines
   (Blacklist ? SenderBlacklist : SenderWhitelist) = std::move(list);
 }
 
-WideString Tdm::QueryDnsBlocklists(const AnsiString& Address) {
+WideString Tdm::QueryDnsBlocklists(const AnsiString& Address) { return ::QueryDnsBlocklists(*this, Address, BlocklistZones()); }
+
+WideString QueryDnsBlocklists(Tdm& Dm, const AnsiString& Address, const std::vector<AnsiString>& Zones) {
   const AnsiString reversed = ReversedAddress(Address);
-  for (const AnsiString& zone : BlocklistZones()) {
+  for (const AnsiString& zone : Zones) {
     const AnsiString name = reversed + "." + zone;
-    std::vector<TIPv4Address> answer =
-        ResolveBlocklistName ? ResolveBlocklistName(name) : ResolveIPv4(name, DnsServer, BlocklistQueryTimeoutMs);
+    std::vector<TIPv4Address> answer = Dm.ResolveBlocklistName ? Dm.ResolveBlocklistName(name)
+                                                               : ResolveIPv4(name, Dm.DnsServer, Dm.BlocklistQueryTimeoutMs);
     if (!answer.empty() && IsListingAnswer(answer.front())) return UTF8Decode(std::to_string(answer.front()[3]));
   }
   return WideString();
 }
 
+bool IsPublicIPv4Address(const AnsiString& Text) {
+  unsigned parts[4] = {};
+  std::size_t at = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) {
+      if (at >= Text.size() || Text[at] != '.') return false;
+      ++at;
+    }
+    const std::size_t start = at;
+    unsigned value = 0;
+    while (at < Text.size() && Text[at] >= '0' && Text[at] <= '9' && at - start < 3)
+      value = value * 10 + static_cast<unsigned>(Text[at++] - '0');
+    if (at == start || value > 255) return false;
+    parts[i] = value;
+  }
+  if (at != Text.size()) return false;
+  const unsigned a = parts[0], b = parts[1];
+  // This network, private (RFC 1918), loopback and link-local addresses
+  // name no sender a blocklist can know.
+  return !(a == 0 || a == 10 || a == 127 || (a == 169 && b == 254) || (a == 172 && b >= 16 && b <= 31) ||
+           (a == 192 && b == 168));
+}
+
 WideString Tdm::CheckSenderIpAgainstBlocklists(const TStrings& Lines) {
+  return ::CheckSenderIpAgainstBlocklists(*this, Lines, BlocklistZones(), false);
+}
+
+WideString CheckSenderIpAgainstBlocklists(Tdm& Dm, const TStrings& Lines, const std::vector<AnsiString>& Zones,
+                                          bool PublicIPv4Only) {
   for (Integer i = 0; i < Lines.Count(); ++i) {
     if (LowerCase(Lines.Strings(i)).compare(0, 10, "received: ") != 0) continue;
     AnsiString joined = Lines.Strings(i);
@@ -92,7 +123,8 @@ WideString Tdm::CheckSenderIpAgainstBlocklists(const TStrings& Lines) {
       relay = relay.substr(open + 1);
       relay = relay.substr(0, relay.find(']'));
     }
-    const WideString code = QueryDnsBlocklists(relay);
+    if (PublicIPv4Only && !IsPublicIPv4Address(relay)) continue;
+    const WideString code = QueryDnsBlocklists(Dm, relay, Zones);
     if (!code.empty()) return code;
   }
   return WideString();

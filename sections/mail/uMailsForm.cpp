@@ -40,6 +40,10 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/BrowserForm.h"
+#include "sections/mail/MailAttachments.h"
+#include "sections/mail/MailCheckCommands.h"
+#include "sections/mail/MailImports.h"
+#include "sections/mail/MailJunk.h"
 #include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailPreview.h"
 #include "shell/SectionForms.h"
@@ -162,6 +166,10 @@ TMailsForm::TMailsForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   AssignTreeHandlers();
   AssignListHandlers();
   Commands = std::make_unique<TMailMessageCommands>(*this);
+  Attachments = std::make_unique<TMailAttachments>(*this);
+  Junk = std::make_unique<TMailJunk>(*this);
+  Checks = std::make_unique<TMailCheckCommands>(*this);
+  Imports = std::make_unique<TMailImports>(*this);
 
   // Step 12.
   if (dm != nullptr) PreviewCardTemplate = dm->Folders().DataFolder + "/PreviewCards/URL/Details.html";
@@ -1517,6 +1525,7 @@ void TMailsForm::SelectListRowsOfCards() {
 void TMailsForm::ShowRecordDetails(Integer Id) {
   if (dm != nullptr) dm->DatabaseState.CurrentMailID = Id;
   if (Preview) Preview->ShowMessagePreview(Id);
+  if (Attachments) Attachments->FillAttachmentsList();
 }
 
 void TMailsForm::RecordTabsChange(Integer NewTab) {

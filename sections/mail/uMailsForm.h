@@ -34,6 +34,10 @@ class TVirtualStringTree;
 class TcgCellObject;
 class TMailPreview;
 class TMailMessageCommands;
+class TMailAttachments;
+class TMailJunk;
+class TMailCheckCommands;
+class TMailImports;
 
 class TMailsForm : public TBaseSubForm,
                    public TMailsSectionWindow,
@@ -200,6 +204,14 @@ class TMailsForm : public TBaseSubForm,
 
   // ---- message commands, read marks, housekeeping (MailMessageCommands.cpp) ----
   std::unique_ptr<TMailMessageCommands> Commands;
+  // ---- the reading pane's attachments (MailAttachments.cpp) ----
+  std::unique_ptr<TMailAttachments> Attachments;
+  // ---- junk commands and sender lists (MailJunk.cpp) ----
+  std::unique_ptr<TMailJunk> Junk;
+  // ---- check, feed and IMAP commands (MailCheckCommands.cpp) ----
+  std::unique_ptr<TMailCheckCommands> Checks;
+  // ---- imports and contacts from mail (MailImports.cpp) ----
+  std::unique_ptr<TMailImports> Imports;
   // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
   void MarkMessages(bool All, Integer Kind);
   // Prints (mode 1) or previews (mode 0) the selected messages as the reading pane shows them.
@@ -236,6 +248,10 @@ protected:
 
 private:
   friend class TMailMessageCommands;
+  friend class TMailAttachments;
+  friend class TMailJunk;
+  friend class TMailCheckCommands;
+  friend class TMailImports;
   void BuildNavigator();
   void BuildListArea();
   void BuildReadingArea();

@@ -21,7 +21,8 @@
 
 namespace {
 
-using TStoreMessage = std::function<void(const AnsiString& Text)>;
+// True when the message was stored (false: it could not be parsed).
+using TStoreMessage = std::function<bool(const AnsiString& Text)>;
 
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const AnsiString& FileName, AnsiString& Bytes) {
@@ -78,11 +79,12 @@ TMailImportResult StoreMessages(Tdm& Dm, Integer FolderId, const AnsiString& Fil
         }
         if (!parsed) {
           ++result.Skipped;
-          return;
+          return false;
         }
         if (!Dm.StoreImportedMessage(FolderId, -1, false, 0, message, 0))
           throw Exception("the message store did not take a message");
         ++result.Stored;
+        return true;
       });
     });
   } catch (const std::exception& E) {
@@ -174,7 +176,7 @@ TMailImportResult ImportMailboxFile(Tdm& Dm, Integer FolderId, const AnsiString&
 }
 
 TMailImportResult ImportDbxFile(Tdm& Dm, Integer FolderId, const AnsiString& FileName,
-                                const TMailImportProgress& Progress) {
+                                const TMailImportProgress& Progress, const TMailImportCount& Stored) {
   TMailImportResult result;
   AnsiString bytes;
   if (!ReadMailFile(FileName, bytes, result)) return result;
@@ -191,9 +193,10 @@ TMailImportResult ImportDbxFile(Tdm& Dm, Integer FolderId, const AnsiString& Fil
   }
   const auto count = static_cast<Int64>(messages.Texts.size());
   Int64 done = 0;
+  Integer stored = 0;
   result = StoreMessages(Dm, FolderId, FileName, [&](const TStoreMessage& Store) {
     for (const AnsiString& text : messages.Texts) {
-      Store(text);
+      if (Store(text) && Stored) Stored(++stored, static_cast<Integer>(count) + messages.Skipped);
       ++done;
       if (Progress) Progress(total * done / count, total);
     }

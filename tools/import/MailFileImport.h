@@ -43,8 +43,11 @@ TMailImportResult ImportEmlFile(Tdm& Dm, Integer FolderId, const AnsiString& Fil
                                 const TMailImportProgress& Progress = {});
 TMailImportResult ImportMailboxFile(Tdm& Dm, Integer FolderId, const AnsiString& FileName,
                                     const TMailImportProgress& Progress = {});
+// Messages stored so far (in the file's transaction) and the messages the
+// file holds.
+using TMailImportCount = std::function<void(Integer Stored, Integer Total)>;
 TMailImportResult ImportDbxFile(Tdm& Dm, Integer FolderId, const AnsiString& FileName,
-                                const TMailImportProgress& Progress = {});
+                                const TMailImportProgress& Progress = {}, const TMailImportCount& Stored = {});
 // The reader the extension chooses: ".eml", ".dbx", any other a mailbox.
 TMailImportResult ImportMailFile(Tdm& Dm, Integer FolderId, const AnsiString& FileName,
                                  const TMailImportProgress& Progress = {});
