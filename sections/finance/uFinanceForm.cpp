@@ -218,6 +218,7 @@ TFinanceForm::TFinanceForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildDetails();
   BuildTotalsBar();
   AssignListHandlers();
+  ShowTotals();
   LinksLayout.Columns.resize(static_cast<size_t>(vstFinanceLinks->Header()->Columns()->Count()));
   HeaderToLayout(vstFinanceLinks, LinksLayout);
   if (dm != nullptr) {
@@ -507,14 +508,11 @@ void TFinanceForm::BuildTransactionPage() {
   PanelCellText = NewPanel(this, PanelSpreadSheet, "PanelCellText", alTop);
   PanelCellText->SetHeight(24);
 
-  const char16_t* const totals[] = {u"Items: 0", u"Net: 0.00", u"Tax: 0.00", u"Gross: 0.00",
-                                    u"",         u"",          u""};
   const char* const names[] = {"labTotalItems",   "labTotalNet",     "labTotalTax",    "labTotalGross",
                                "labTotalAmount1", "labTotalAmount2", "labTotalAmount3"};
   for (size_t i = 0; i < 7; ++i) {
     auto* label = new TSpTBXLabelItem(this);
     label->SetName(names[i]);
-    label->SetCaption(totals[i]);
     tbStatusBar->Items()->Add(label);
     TotalLabels.push_back(label);
   }
@@ -1332,7 +1330,12 @@ void TFinanceForm::FillTransactionList(const TFolderNodeData& Node) {
   // Step 2.
   labListGridType->SetCaption(WideString());
   Totals.Clear();
-  // Steps 3 and 4.
+  // Step 3: a spreadsheet shows its page; other kinds list nothing.
+  if (Node.FolderType == TFinanceFolderRules::SpreadsheetType) {
+    LoadFolderList(Node);
+    return;
+  }
+  // Step 4.
   Integer financeType = 0;
   const char16_t* gridType = nullptr;
   switch (Node.FolderType) {
