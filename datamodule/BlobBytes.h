@@ -25,6 +25,9 @@ AnsiString ReadBlobBytes(TRows& Rows, const AnsiString& Name) {
 template <class TTable>
 void WriteBlobBytes(TTable& Table, const AnsiString& Name, const AnsiString& Bytes) {
   if (std::unique_ptr<TStream> stream = Table.CreateBlobStream(Name, TTable::bsWrite)) {
+    // Emptied first: an engine stream that is given nothing would keep the
+    // old value.
+    stream->SetSize(0);
     if (!Bytes.empty()) stream->WriteBuffer(Bytes.data(), static_cast<Int64>(Bytes.size()));
     // A server table takes the value from the stream; the engine stores it
     // when the stream is freed.

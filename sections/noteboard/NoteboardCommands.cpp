@@ -38,6 +38,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
+#include "sections/noteboard/NoteboardItems.h"
 #include "sections/noteboard/NoteboardStore.h"
 #include "sections/noteboard/canvas/SuperNoteboardObj.h"
 #include "sections/noteboard/uNoteboardForm.h"
@@ -47,25 +48,6 @@ namespace {
 constexpr Integer NoteboardLinkedBlockGap = 30;
 constexpr Integer NoteboardScatterMargin = 5;
 constexpr Integer NoteboardMaxSize = 4000;
-
-TSpTBXItem* NoteboardMenuItem(TComponent* Owner, TTBCustomItem* Parent, TAction* Action) {
-  auto* item = new TSpTBXItem(Owner);
-  item->SetAction(Action);
-  Parent->Add(item);
-  return item;
-}
-
-TSpTBXItem* NoteboardClickItem(TComponent* Owner, TTBCustomItem* Parent, const char16_t* Caption, Integer Tag,
-                               std::function<void()> Click) {
-  auto* item = new TSpTBXItem(Owner);
-  item->SetCaption(Caption);
-  item->SetTag(Tag);
-  if (Click) item->OnClick = [Click](TObject*) { Click(); };
-  Parent->Add(item);
-  return item;
-}
-
-void NoteboardSeparator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
 
 // The caption the border-style button shows after a choice; none keeps it.
 const char16_t* NoteboardBorderCaption(Integer Style) {

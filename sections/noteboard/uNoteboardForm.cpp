@@ -26,6 +26,7 @@
 #include "platform/gr32/Bitmap32.h"
 #include "platform/gr32/Color32.h"
 #include "platform/gr32/GaugeBars.h"
+#include "platform/gr32/PaintBox32.h"
 #include "platform/rtl/Classes.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
@@ -136,21 +137,6 @@ TTBXSpinEditItem* AddSpin(TComponent* Owner, TTBCustomItem* Parent, const char* 
 
 void Separator(TComponent* Owner, TTBCustomItem* Parent) { Parent->Add(new TSpTBXSeparatorItem(Owner)); }
 
-// Items of commands not built yet: in their places, disabled. An empty
-// caption is a separator.
-void AddDisabledItems(TComponent* Owner, TTBCustomItem* Parent, std::initializer_list<const char16_t*> Captions) {
-  for (const char16_t* caption : Captions) {
-    if (*caption == u'\0') {
-      Separator(Owner, Parent);
-      continue;
-    }
-    auto* item = new TSpTBXItem(Owner);
-    item->SetCaption(caption);
-    item->SetEnabled(false);
-    Parent->Add(item);
-  }
-}
-
 void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
   if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
 }
@@ -213,10 +199,13 @@ TNoteboardForm::TNoteboardForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   SetCaption(u"Vellumix  - Noteboard");
   BuildActions();
   BuildCommands();
+  BuildTextCommands();
   BuildMenus();
   BuildLeftSide();
   BuildRightSide();
   BuildCommandBars();
+  BuildTextBars();
+  BuildMapAndQuickSearch();
   WirePropertyControls();
   if (dm != nullptr) {
     AssignNavigationTreeHandlers(*dm, *vstNoteboardTree);
@@ -366,22 +355,9 @@ void TNoteboardForm::BuildMenus() {
     i->SetCaption(caption);
     other->Add(i);
   }
-  // The text editing, printing and export commands come with their own
-  // work: until then they stand in their places, disabled. An empty caption
-  // is a separator.
-  auto later = [this](TTBCustomItem* Parent, std::initializer_list<const char16_t*> Captions) {
-    AddDisabledItems(this, Parent, Captions);
-  };
-  later(smEdit, {u"", u"Undo Note Edit", u"Redo Note Edit"});
   BuildCommandMenus();
-  later(smFormat, {u"", u"Note Margins and Background", u"Paragraph Settings and Borders...", u"Hyperlink..."});
-  later(AddSubmenu(this, smFile, "smNoteboardExport", u"Export"),
-        {u"Export Noteboard Canvas...", u"Export Current Note Block...", u"", u"Cancel"});
-  later(AddSubmenu(this, smFile, "smNoteboardPrintPreview", u"Print Preview"),
-        {u"Print Preview Noteboard", u"Print Preview Selected Note Block", u"", u"Cancel"});
-  later(AddSubmenu(this, smFile, "smNoteboardPrint", u"Print"),
-        {u"Print Noteboard...", u"Print Selected Note Blocks...", u"", u"Cancel"});
-  later(smFile, {u"Insert a Picture...", u"Insert a File..."});
+  BuildPrintCommands(smFile);
+  BuildTextMenus();
   AddItem(this, smTools, actDocStats);
   pmNavigator = new TSpTBXPopupMenu(this);
   pmNavigator->SetName("pmNavigator");
@@ -777,6 +753,13 @@ void TNoteboardForm::BuildCanvases() {
       editor->OnChange = [this](TObject*) { DocModified(); };
       editor->OnEnter = [this, editor](TObject*) { rveEnter(*editor); };
       editor->SetPopupMenu(pmCell);
+      editor->OnItemHint = [this](TObject*, TCustomRVData* Data, Integer ItemNo, WideString& Hint) {
+        rveItemHint(Data, ItemNo, Hint);
+      };
+      editor->OnJump = [this, editor](TObject*, Integer ItemNo) { rveJump(*editor, ItemNo); };
+      editor->OnKeyDown = [this](TObject*, Word& Key, TShiftState Shift) {
+        if (rveKeyDown(Key, Shift)) Key = 0;
+      };
     };
     FStore->Events.Loaded = [this] {
       IsSyncingControls = true;
@@ -1170,6 +1153,7 @@ void TNoteboardForm::RebuildCellsList() {
   }
   vstCells->EndUpdate();
   IsSyncingCellsList = false;
+  if (pbMap != nullptr) pbMap->Invalidate();
 }
 
 WideString TNoteboardForm::CellText(TVirtualNode* Node) const {
@@ -1368,6 +1352,8 @@ void TNoteboardForm::mmPickingCell() {
 }
 
 void TNoteboardForm::mmOnScroll() {
+  // The map's view rectangle follows the board.
+  if (pbMap != nullptr) pbMap->Invalidate();
   TmmObjectBase* b = mm->FocusedBlock;
   if (b == nullptr || TitleEditBlock == nullptr || !edtInPlace->Visible()) return;
   PlaceTitleEdit(*b, true);

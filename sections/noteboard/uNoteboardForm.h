@@ -18,6 +18,9 @@
 class TAction;
 class TColorPickerButton;
 class TOpenDialog;
+class TPaintBox32;
+class TSaveDialog;
+class TCustomRVData;
 class TSpTBXEditItem;
 class TTBMRUList;
 class TTBXColorPalette;
@@ -215,6 +218,23 @@ class TNoteboardForm : public TBaseSubForm,
   // replaced by tests.
   std::function<Integer(Integer Range)> RandomSource;
 
+  // The text tools, the map, the quick search and printing
+  // (NoteboardText.cpp, NoteboardMap.cpp, NoteboardPrint.cpp).
+  TAction* actLstFonts = nullptr;
+  TAction* actcmbFontSize = nullptr;
+  TAction* actPrintPreviewNoteboard = nullptr;
+  TAction* actPrintPreviewSelectedBlock = nullptr;
+  TTBXColorPalette* tbiColorPalette4 = nullptr;  // text colour
+  TTBXColorPalette* tbiColorPalette1 = nullptr;  // text background colour
+  TPaintBox32* pbMap = nullptr;
+  TSpTBXSubmenuItem* tbiQuickSearchHistory = nullptr;
+  TSpTBXItem* tbiFindQuickSearch = nullptr;
+  TSpTBXItem* tbiFindNextQuickSearch = nullptr;
+  TSaveDialog* sd = nullptr;
+  // The last map point of a drag; the last regular expression's error.
+  TPoint MapDragStart;
+  WideString LastQuickSearchError;
+
   // ---- state ----
   bool IsModified = false;
   bool IsLoading = false;
@@ -334,6 +354,50 @@ class TNoteboardForm : public TBaseSubForm,
   void gbSharpnessUserChange(TGaugeBar* Gauge);
   void smShadowColorClick();
 
+  // ---- text tools (NoteboardText.cpp) ----
+  // The body editor of the focused block; nullptr without one.
+  TPlixRVE* FocusedBlockEditor() const;
+  void ActionListUpdate();
+  void lstFontsChange();
+  void cmbFontSizeChange();
+  void tbiColorPalette4Change();
+  void tbiColorPalette1Change();
+  void tbiBackTransColor2Click();
+  void ApplyTextBackColor(TColor Color);
+  bool rvActionInsertHyperlink1HyperlinkForm(TrvAction* Action, WideString& Target);
+  void rveItemHint(TCustomRVData* RVData, Integer ItemNo, WideString& HintText);
+  void rveJump(TPlixRVE& Editor, Integer ItemNo);
+  // True when the key moved or sized the focused block (consumed).
+  bool rveKeyDown(Word Key, TShiftState Shift);
+
+  // ---- the map and the quick search (NoteboardMap.cpp) ----
+  // The map's scale of board pixels.
+  double MapScale() const;
+  void pbMapPaintBuffer();
+  void pbMapMouseDown(Integer X, Integer Y);
+  void pbMapMouseMove(TShiftState Shift, Integer X, Integer Y);
+  void pbMapMouseWheelUp();
+  void pbMapMouseWheelDown();
+  // Tag 0 finds the first block, 1 the next.
+  void tbiFindQuickSearchClick(Integer Tag);
+  // Enter, F3 and Down; the key becomes 0 when it was used.
+  void edQuickSearchTermKeyUp(Word& Key);
+  void MRUQuickSearchClick(const WideString& Entry);
+  void tbiQSPasteAndSearchClick();
+  void tbiQSClearSearchHistoryClick();
+  void SpTBXItem209Click();
+  // The 1-based position of the first match (its length in MatchLength), 0
+  // for none or an empty text, -1 when Expression does not compile (the
+  // compiler's message in LastQuickSearchError).
+  Integer RegExprFirstMatch(const WideString& Expression, const WideString& Text, Integer& MatchLength);
+
+  // ---- printing and export (NoteboardPrint.cpp) ----
+  // Mode 0 previews, 1 prints.
+  void PrintNoteboardPicture(Integer Mode);
+  void PrintBlocks(Integer Mode);
+  void SpTBXItem79Click();
+  void SpTBXItem80Click();
+
   // TNoteboardBlocks: the board's blocks, for the data module's links.
   Integer BlockCount() override;
   Integer BlockId(Integer Index) override;
@@ -372,6 +436,12 @@ private:
   void ConnectorCommandItems(TTBCustomItem* Parent);
   TSpTBXSubmenuItem* CanvasCommandItems(TTBCustomItem* Parent, const char* SubmenuName);
   void WirePropertyControls();
+  void BuildTextCommands();
+  // The text commands' places in the menus and the three text toolbars.
+  void BuildTextMenus();
+  void BuildTextBars();
+  void BuildMapAndQuickSearch();
+  void BuildPrintCommands(TTBCustomItem* FileMenu);
   // A new block in the middle of the visible board with the default style.
   TmmObjectBase* AddCentredBlock();
   // The body editor's handlers, shown.

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cwctype>
+#include <filesystem>
 
 #include "controls/MFDateEdits.h"
 #include "controls/MFEdit.h"
@@ -22,6 +23,8 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Strings.h"
 #include "platform/rtl/Variant.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "platform/toolbar/TBXToolPalette.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
@@ -30,6 +33,10 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/vcl/Jpeg.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/rtl/Streams.h"
+#include "platform/win/FileStream.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/WinApi.h"
@@ -59,6 +66,7 @@ const char* const CostColumns[10] = {"CostStorage",    "CostProduction", "CostAd
 const char* const StockColumns[5] = {"InStock", "ReorderLevel", "MinimumLevel", "MaximumLevel", "AllocatedStock"};
 const char* const LocationRows[4] = {"Storage", "Production", "Advertising", "Dispatch"};
 const char* const LocationCostNames[4] = {"SalesCost", "ReplacementCost", "FreeCost", "SpecialCost"};
+const char16_t* const LocationRowCaptions[4] = {u"Storage", u"Production", u"Advertising", u"Dispatch"};
 
 void Say(Tdm& D, TDataModuleMessage Kind, const WideString& Text) {
   if (D.Dialogs != nullptr) D.Dialogs->ShowMessage(Kind, Text);
@@ -72,20 +80,6 @@ WideString StampText(const char16_t* Lead, TDateTime When) {
 }
 
 TDateTime DateOf(TDateTime Value) { return Value > 1 ? Value : 0; }
-
-// The lines of a word-list file of the data folder, else the defaults; the
-// editor never writes these files.
-std::vector<WideString> WordList(const AnsiString& Folder, const char* Name, std::vector<WideString> Defaults) {
-  std::ifstream in(Folder + "/" + Name, std::ios::binary);
-  if (!in) return Defaults;
-  std::vector<WideString> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.empty()) lines.push_back(UTF8Decode(line));
-  }
-  return lines;
-}
 
 TLabel* NewLabel(TComponent* Owner, TWinControl* Parent, Integer X, Integer Y, const WideString& Caption,
                  Integer W = 110) {
@@ -149,6 +143,17 @@ TMenuItem* AddItem(TPopupMenu* Menu, const WideString& Caption, TNotifyEvent OnC
   return item;
 }
 
+// An entry of a picker menu; the menu frees it when it is rebuilt.
+TSpTBXItem* AddPick(TSpTBXPopupMenu* Menu, const WideString& Caption, std::function<void()> Click = {}) {
+  auto* item = new TSpTBXItem(Menu);
+  item->SetCaption(Caption);
+  if (Click) item->OnClick = [Click](TObject*) { Click(); };
+  Menu->Items()->Add(item);
+  return item;
+}
+
+void AddPickLine(TSpTBXPopupMenu* Menu) { Menu->Items()->Add(new TSpTBXSeparatorItem(Menu)); }
+
 void PopupBelow(TPopupMenu* Menu, TControl* Control) {
   const TPoint at = Control->ClientToScreen(TPoint{0, Control->Height()});
   Menu->Popup(at.X, at.Y);
@@ -162,6 +167,30 @@ Double NumberOf(const TMFEdit* Edit) {
 }
 
 Integer IntegerOf(const TMFEdit* Edit) { return StrToIntDef(Trim(WideToAnsi(Edit->Text())), 0); }
+
+// A figure written by a step; a field already showing the value keeps its
+// text as typed.
+void PutNumber(TMFEdit* Edit, Double Value) {
+  if (Edit->Text().empty() || NumberOf(Edit) != Value) Edit->SetText(NumberText(Value));
+}
+
+// A time the user finished typing: the hours, ":", two digits of minutes
+// (and the AM/PM mark on the 12-hour clock). Half-typed text starts no pass,
+// or the pass would move the field under the typing.
+bool CompleteTime(const TMFTimeEdit* Edit) {
+  if (!Edit->IsValid()) return false;
+  const WideString text = Trim(Edit->Text());
+  const std::size_t colon = text.find(u':');
+  if (colon == WideString::npos || colon == 0 || text.size() < colon + 3) return false;
+  if (!std::iswdigit(text[colon + 1]) || !std::iswdigit(text[colon + 2])) return false;
+  if (Edit->Use24Hour()) return text.size() == colon + 3;
+  return text.find(u'M') != WideString::npos || text.find(u'm') != WideString::npos;
+}
+
+WideString PictureFolder(Tdm& D) {
+  return D.Settings.LastOpenPicturePath.empty() ? UTF8Decode(D.Folders().ProgramFolder + "Data")
+                                                : D.Settings.LastOpenPicturePath;
+}
 
 // The check boxes of the lists, drawn as state images: 0 unchecked, 1 checked.
 std::unique_ptr<TImageList> MakeCheckImages() {
@@ -254,24 +283,20 @@ TResourceItemEditor2Form::TResourceItemEditor2Form(TComponent* AOwner, Tdm& Dm)
   Font()->SetName(u"Segoe UI");
   Font()->SetHeight(-15);
   const AnsiString data = FDm.Folders().DataFolder;
-  DimensionNames = WordList(data, "Dimension Names List.txt",
-                            {u"meters", u"cm", u"mm", u"inches", u"yards", u"miles", u"kilometers", u"minutes",
-                             u"hours", u"days", u"weeks", u"months", u"years"});
-  std::sort(DimensionNames.begin(), DimensionNames.end());
-  TaxRates = WordList(data, "Tax Rates.txt", {u"Standard=17.50%", u"Reduced=5.00%", u"Zero=0.00%"});
-  Departments = WordList(data, "Departments.txt", {});
-  if (Departments.empty())
-    for (Integer i = 1; i <= 10; ++i) Departments.push_back(u"Site " + AnsiToWide(IntToStr(i)));
+  DimensionNames = ResourceUnitNames(data);
+  Departments = ResourceDepartmentNames(data);
+  FSwatches = std::make_unique<TImageList>(nullptr);
+  FSwatches->SetSize(16, 16);
   GrantedFolders.reserve(500);
   GrantedFolders.push_back(-1);
   TitleColor = ThemeBtnFace;
 
   BuildHeader();
-  gbImage = NewGroup(this, this, "gbImage", TRect{6, 108, 170, 236}, u" Image ");
+  BuildImageBox();
   vstNav = new TVirtualStringTree(this);
   vstNav->SetName("vstNav");
   vstNav->SetParent(this);
-  vstNav->SetBounds(6, 242, 164, 266);
+  vstNav->SetBounds(6, 286, 164, 222);
   vstNav->OnGetText = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, TVSTTextType,
                          WideString& Text) {
     if (TListRow* row = RowOf(static_cast<TVirtualStringTree*>(Sender), Node)) Text = row->Caption;
@@ -296,6 +321,7 @@ TResourceItemEditor2Form::TResourceItemEditor2Form(TComponent* AOwner, Tdm& Dm)
   BuildOtherPages();
   BuildPermissionsPage();
   BuildBottom();
+  BuildPickers();
 
   OnCloseQuery = [this](TObject*, bool& CanClose) { FormCloseQuery(CanClose); };
   OnClose = [this](TObject*, TCloseAction& Action) {
@@ -311,6 +337,7 @@ TResourceItemEditor2Form::TResourceItemEditor2Form(TComponent* AOwner, Tdm& Dm)
     FDm.ApplyThemeToForm(this);
     pnlHeader->SetColor(ShiftColor(ThemeBtnFace, -16));
     ShowListColor();
+    DeriveAllSame();
     Modified = false;
   };
   pnlHeader->SetColor(ShiftColor(ThemeBtnFace, -16));
@@ -352,13 +379,10 @@ void TResourceItemEditor2Form::BuildHeader() {
   pnlHeader->SetAnchors({akLeft, akTop, akRight});
   smiResourceKind = NewButton(this, pnlHeader, "smiResourceKind", 8, 8, 96, u"Person/User", WideString(), 86);
   pmKind = new TPopupMenu(this);
-  const std::pair<const char16_t*, Integer> kinds[3] = {{u"Person/User", 0}, {u"Product", 20}, {u"Service", 30}};
-  for (const auto& [caption, kind] : kinds)
-    AddItem(pmKind, caption, [this, k = kind](TObject*) {
-      ShowResourceKind(k);
-      if (!Loading) Modified = true;
-    });
-  smiResourceKind->OnClick = [this](TObject*) { PopupBelow(pmKind, smiResourceKind); };
+  smiResourceKind->OnClick = [this](TObject*) {
+    smiResourceKindPopup();
+    PopupBelow(pmKind, smiResourceKind);
+  };
   NewLabel(this, pnlHeader, 112, 6, u"Reference");
   edSerialNum = NewEdit(this, pnlHeader, "edSerialNum", 112, 24, 150, 250);
   plixButton6 = NewButton(this, pnlHeader, "plixButton6", 264, 23, 24, u"#", u"Generate a New Reference Number");
@@ -366,9 +390,11 @@ void TResourceItemEditor2Form::BuildHeader() {
   NewLabel(this, pnlHeader, 296, 6, u"Na&me");
   edName = NewEdit(this, pnlHeader, "edName", 296, 24, 300, 128);
   NewLabel(this, pnlHeader, 112, 52, u"Type");
-  cbType = NewButton(this, pnlHeader, "cbType", 112, 70, 140, u"Choose Type", u"Edit Types");
+  cbType = NewButton(this, pnlHeader, "cbType", 112, 70, 114, u"Choose Type");
+  SpTBXItem2 = NewButton(this, pnlHeader, "SpTBXItem2", 228, 70, 24, u"...", u"Edit Types");
   NewLabel(this, pnlHeader, 258, 52, u"Category");
-  cbClass = NewButton(this, pnlHeader, "cbClass", 258, 70, 140, u"Choose Category", u"Edit Task Category Classes");
+  cbClass = NewButton(this, pnlHeader, "cbClass", 258, 70, 114, u"Choose Category");
+  SpTBXItem3 = NewButton(this, pnlHeader, "SpTBXItem3", 374, 70, 24, u"...", u"Edit Task Category Classes");
   NewLabel(this, pnlHeader, 404, 52, u"List Color");
   cpColor = NewButton(this, pnlHeader, "cpColor", 404, 70, 92, u"Automatic Color");
   // The list colour shows as a bar under its button.
@@ -446,7 +472,9 @@ void TResourceItemEditor2Form::BuildDetailsPage() {
   for (Integer i = 0; i < 4; ++i) {
     NewLabel(this, gbDimensions, 8, 22 + 26 * i, measureCaptions[i], 80);
     Measures[i] = NewEdit(this, gbDimensions, measureNames[i], 90, 20 + 26 * i, 80);
-    MeasureUnits[i] = NewEdit(this, gbDimensions, unitNames[i], 176, 20 + 26 * i, 104, 128);
+    MeasureUnits[i] = NewEdit(this, gbDimensions, unitNames[i], 176, 20 + 26 * i, 80, 128);
+    static const char* const unitButtons[4] = {"smiLength", "smiWeight", "smiWidth", "smiHeight"};
+    UnitButtons[i] = NewButton(this, gbDimensions, unitButtons[i], 258, 19 + 26 * i, 24, u"v", u"Units");
   }
   gbStatus = NewGroup(this, page, "gbStatus", TRect{296, 266, 584, 396}, u" Product/Service Status ");
   auto radio = [this](TWinControl* Parent, const char* Name, Integer Y, const WideString& Caption) {
@@ -503,9 +531,10 @@ void TResourceItemEditor2Form::BuildWorkTimePage() {
   smUserIcon = NewButton(this, view, "smUserIcon", 478, 20, 80, u"Change...", u"Icon", 28);
   smUserIcon->OnClick = [this](TObject*) { ShowIconPalette(); };
 
-  TGroupBox* hours = NewGroup(this, page, "gbWorkingHours", TRect{0, 88, 584, 300}, u" Working Hours and Days ");
-  NewLabel(this, hours, 150, 18, u"Day begins", 80);
-  NewLabel(this, hours, 250, 18, u"Day ends", 80);
+  TGroupBox* hours = NewGroup(this, page, "gbWorkingHours", TRect{0, 88, 584, 326}, u" Working Hours and Days ");
+  NewLabel(this, hours, 12, 18, u"Day of week", 130);
+  NewLabel(this, hours, 150, 18, u"Day Starts At", 96);
+  NewLabel(this, hours, 250, 18, u"Day Ends At", 96);
   const bool use24 = FDm.Settings.CalUse24HourFormat;
   for (Integer d = 0; d < 7; ++d) {
     WorkDays[d] = new TCheckBox(this);
@@ -513,22 +542,35 @@ void TResourceItemEditor2Form::BuildWorkTimePage() {
     WorkDays[d]->SetParent(hours);
     WorkDays[d]->SetBounds(12, 38 + 24 * d, 130, 20);
     WorkDays[d]->SetCaption(DayCaptions[d]);
-    WorkDays[d]->OnClick = [this](TObject*) {
-      if (!Loading) Modified = true;
+    WorkDays[d]->OnClick = [this, d](TObject*) {
+      if (Loading) return;
+      Modified = true;
+      if (d == 0) MondayClick();
     };
     DayBegins[d] = NewEdit<TMFTimeEdit>(this, hours, (AnsiString("te") + DayNames[d] + "_DayBegins").c_str(), 150,
                                         36 + 24 * d, 90);
     DayEnds[d] = NewEdit<TMFTimeEdit>(this, hours, (AnsiString("te") + DayNames[d] + "_DayEnds").c_str(), 250,
                                       36 + 24 * d, 90);
-    for (TMFTimeEdit* t : {DayBegins[d], DayEnds[d]}) {
-      t->SetUse24Hour(use24);
-      t->OnChange = [this](TObject*) {
-        if (!Loading) Modified = true;
-      };
-    }
+    for (TMFTimeEdit* t : {DayBegins[d], DayEnds[d]}) t->SetUse24Hour(use24);
     DayBegins[d]->SetTime(0);
     DayEnds[d]->SetTime(EncodeTime(23, 59, 0, 0));
+    DayBegins[d]->OnChange = [this, d](TObject*) { DayBeginChange(d); };
+    DayEnds[d]->OnChange = [this, d](TObject*) { DayEndChange(d); };
   }
+  auto allSame = [this, hours](const char* Name, Integer X, Integer W) {
+    auto* box = new TCheckBox(this);
+    box->SetName(Name);
+    box->SetParent(hours);
+    box->SetBounds(X, 38 + 24 * 7 + 6, W, 20);
+    box->SetCaption(u"All Same");
+    return box;
+  };
+  LuCheckBox10 = allSame("LuCheckBox10", 12, 130);
+  LuCheckBox8 = allSame("LuCheckBox8", 150, 96);
+  LuCheckBox9 = allSame("LuCheckBox9", 250, 96);
+  LuCheckBox10->OnClick = [this](TObject*) { AllSameDaysClick(); };
+  LuCheckBox8->OnClick = [this](TObject*) { AllSameBeginsClick(); };
+  LuCheckBox9->OnClick = [this](TObject*) { AllSameEndsClick(); };
 
   // The icon palette drops down over the page: 20 by 10 cells of the icons.
   pnlIconPalette = NewPanel(this, this, "pnlIconPalette", TRect{0, 0, 10, 10});
@@ -575,25 +617,36 @@ void TResourceItemEditor2Form::BuildOtherPages() {
     CustomTexts[i] = NewEdit(this, other, textNames[i], 110, 20 + 28 * i, 460, 128);
     CustomTexts[i]->OnChange = [this](TObject*) { edNameChange(); };
   }
-  TGroupBox* price = NewGroup(this, Pages[4], "gbPrice", TRect{0, 0, 584, 170}, u" Price ");
-  static const char16_t* const priceCaptions[5] = {u"Net selling price", u"Tax rate %", u"Tax value",
-                                                   u"Gross selling price", u"Gross profit"};
-  static const char* const priceNames[5] = {"edNetPrice", "edTaxRate", "edTaxValue", "edGrossPrice",
-                                            "edGrossProfit"};
+  TGroupBox* price = NewGroup(this, Pages[4], "gbPrice", TRect{0, 0, 584, 222}, u" Price ");
+  static const char16_t* const priceCaptions[5] = {u"Net Selling Price", u"Tax Rate (%)", u"Tax Value",
+                                                   u"Gross Selling Price", u"Gross Profit"};
+  static const char* const priceNames[5] = {"edCustomvalue1", "edCustomvalue2", "edCustomvalue3", "edCustomvalue4",
+                                            "edCustomvalue5"};
+  static const Integer priceRows[5] = {0, 2, 3, 4, 5};
   for (Integer i = 0; i < 5; ++i) {
-    NewLabel(this, price, 8, 22 + 28 * i, priceCaptions[i], 130);
-    CustomValues[i] = NewEdit(this, price, priceNames[i], 140, 20 + 28 * i, 120);
+    NewLabel(this, price, 8, 22 + 28 * priceRows[i], priceCaptions[i], 150);
+    CustomValues[i] = NewEdit(this, price, priceNames[i], 160, 20 + 28 * priceRows[i], 120);
   }
-  TGroupBox* costs = NewGroup(this, Pages[4], "gbCosts", TRect{0, 176, 584, 330}, u" Costs ");
-  static const char16_t* const costCaptions[10] = {u"Storage",     u"Production",        u"Advertising",
-                                                   u"Dispatch",    u"Components",        u"Other 1",
-                                                   u"Other 2",     u"Gross purchase",    u"Total purchase cost",
-                                                   u"Profit margin %"};
-  for (Integer i = 0; i < 10; ++i) {
+  NewLabel(this, price, 8, 22 + 28, u"Tax Code", 150);
+  cbTaxCode = NewButton(this, price, "cbTaxCode", 160, 19 + 28, 160, u"Select Rate");
+  NewLabel(this, price, 8, 22 + 28 * 6, u"Profit Margin (%)", 150);
+  TGroupBox* costs = NewGroup(this, Pages[4], "gbCosts", TRect{0, 228, 584, 370}, u" Costs ");
+  static const char16_t* const costCaptions[9] = {u"Storage",         u"Production",    u"Advertising",
+                                                  u"Dispatch",        u"Component's Cost", u"Other Costs 1",
+                                                  u"Other Costs 2",   u"Gross Purchase Price",
+                                                  u"Total Cost of Product"};
+  static const char* const costNames[10] = {"edStorageCost",  "edProductionCost", "edAdvertisingCost",
+                                            "edDispatchCost", "edComponentCosts", "edOtherCosts1",
+                                            "edOtherCosts2",  "edGrossPurchasePrice", "edTotalProductCost",
+                                            "cxSpinEdit6"};
+  for (Integer i = 0; i < 9; ++i) {
     const Integer col = i / 5, row = i % 5;
-    NewLabel(this, costs, 8 + 290 * col, 22 + 26 * row, costCaptions[i], 130);
-    Costs[i] = NewEdit(this, costs, CostColumns[i], 140 + 290 * col, 20 + 26 * row, 120);
+    NewLabel(this, costs, 8 + 290 * col, 22 + 23 * row, costCaptions[i], 150);
+    Costs[i] = NewEdit(this, costs, costNames[i], 160 + 290 * col, 20 + 23 * row, 110);
   }
+  Costs[9] = NewEdit(this, price, costNames[9], 160, 20 + 28 * 6, 120);
+  // The computed figures are shown, never typed.
+  for (TMFEdit* e : {Costs[0], Costs[1], Costs[2], Costs[3], Costs[8], Costs[9], CustomValues[4]}) e->SetReadOnly(true);
   TGroupBox* levels = NewGroup(this, Pages[5], "gbStockLevels", TRect{0, 0, 584, 190}, u" Stock Levels ");
   static const char16_t* const levelCaptions[5] = {u"Quantity In Stock", u"Re-order Level", u"Minimum Level",
                                                    u"Maximum Level", u"Allocated Stock"};
@@ -609,23 +662,29 @@ void TResourceItemEditor2Form::BuildOtherPages() {
   StockLevels[0]->OnChange = [this](TObject*) { edNameChange(); };
   TGroupBox* locations =
       NewGroup(this, Pages[6], "gbLocations", TRect{0, 0, 584, 160}, u" Department/Location Related Costs ");
-  static const char16_t* const costHeads[4] = {u"Sales", u"Replacement", u"Free", u"Special"};
-  for (Integer c = 0; c < 4; ++c) NewLabel(this, locations, 150 + 104 * c, 18, costHeads[c], 100);
+  static const char16_t* const costHeads[4] = {u"Sales Cost", u"Replacement", u"Free Cost", u"Special Cost"};
+  for (Integer c = 0; c < 4; ++c) NewLabel(this, locations, 198 + 95 * c, 18, costHeads[c], 92);
   for (Integer r = 0; r < 4; ++r) {
-    smiLocation[r] = NewButton(this, locations, (AnsiString("smiLocation") + IntToStr(r + 1)).c_str(), 8,
-                               36 + 28 * r, 136, u"Default");
+    NewLabel(this, locations, 8, 40 + 28 * r, LocationRowCaptions[r], 84);
+    smiLocation[r] = NewButton(this, locations, (AnsiString("smiLocation") + IntToStr(r + 1)).c_str(), 92,
+                               36 + 28 * r, 100, u"Default");
     for (Integer c = 0; c < 4; ++c)
       LocationCosts[r][c] =
-          NewEdit(this, locations, (AnsiString(LocationRows[r]) + LocationCostNames[c]).c_str(), 150 + 104 * c,
-                  36 + 28 * r, 98);
+          NewEdit(this, locations, ("ed" + AnsiString(LocationCostNames[c]) + IntToStr(r + 1)).c_str(),
+                  198 + 95 * c, 36 + 28 * r, 90);
   }
-  // Every number field marks the record changed.
-  std::vector<TMFEdit*> numbers(CustomValues.begin(), CustomValues.end());
-  numbers.insert(numbers.end(), Costs.begin(), Costs.end());
-  numbers.insert(numbers.end(), StockLevels.begin() + 1, StockLevels.end());
-  for (auto& row : LocationCosts) numbers.insert(numbers.end(), row.begin(), row.end());
-  for (TMFEdit* e : numbers)
+  CustomValues[0]->OnChange = [this](TObject*) { PriceChange(); };
+  CustomValues[1]->OnChange = [this](TObject*) { PriceChange(); };
+  // A typed tax value or gross price stays until the next price step.
+  for (TMFEdit* e : {CustomValues[2], CustomValues[3]})
     e->OnChange = [this](TObject*) {
+      if (!Loading && !FFiguresGuard) Modified = true;
+    };
+  for (Integer i = 4; i < 8; ++i) Costs[i]->OnChange = [this](TObject*) { CostChange(); };
+  for (auto& row : LocationCosts)
+    for (TMFEdit* e : row) e->OnChange = [this](TObject*) { LocationCostChange(); };
+  for (auto it = StockLevels.begin() + 1; it != StockLevels.end(); ++it)
+    (*it)->OnChange = [this](TObject*) {
       if (!Loading) Modified = true;
     };
 }
@@ -1338,7 +1397,9 @@ bool TResourceItemEditor2Form::LoadResource() {
   SetFlagMarker(t.GetInteger("flag1"));
   LoadNotes(t.GetWideMemo("Notes"));
   if (IsAdministrator()) LoadSignIn();
+  LoadImage();
   ShowResourceKind(FKind);
+  DeriveAllSame();
   Loading = false;
   Modified = false;
   edNameChange();
@@ -1498,6 +1559,7 @@ void TResourceItemEditor2Form::WriteRow(bool IsNew) {
   t.SetInteger("flag5", ListColor);
   t.SetInteger("flag1", FFlag < 1 ? 0 : FFlag);
   t.SetWideMemo("Notes", GetNotesXML());
+  WriteImage();
   if (IsAdministrator()) WriteSignInColumns();
   t.SetDateTime("LastModificationTime", Now());
   t.SetDateTime("LastIndexTime", 0);
@@ -1650,6 +1712,472 @@ void TResourceItemEditor2Form::SaveWindowSettings() {
 }
 
 // ---- opening ----------------------------------------------------------------------------
+
+// ---- working hours ------------------------------------------------------------------------
+
+void TResourceItemEditor2Form::AllSameDaysClick() {
+  const bool same = LuCheckBox10->Checked();
+  if (same) MondayClick();
+  for (Integer d = 1; d < 7; ++d) WorkDays[d]->SetEnabled(!same);
+}
+
+void TResourceItemEditor2Form::MondayClick() {
+  if (!LuCheckBox10->Checked()) return;
+  const bool wasLoading = Loading;
+  Loading = true;
+  for (Integer d = 1; d < 7; ++d) {
+    if (WorkDays[d]->Checked() != WorkDays[0]->Checked() && !wasLoading) Modified = true;
+    WorkDays[d]->SetChecked(WorkDays[0]->Checked());
+  }
+  Loading = wasLoading;
+}
+
+void TResourceItemEditor2Form::AllSameBeginsClick() {
+  const bool same = LuCheckBox8->Checked();
+  if (same) {
+    FHoursGuard = true;
+    for (Integer d = 1; d < 7; ++d) {
+      if (DayBegins[d]->Time() != DayBegins[0]->Time() && !Loading) Modified = true;
+      DayBegins[d]->SetTime(DayBegins[0]->Time());
+    }
+    FHoursGuard = false;
+  }
+  for (Integer d = 1; d < 7; ++d) DayBegins[d]->SetEnabled(!same);
+}
+
+void TResourceItemEditor2Form::AllSameEndsClick() {
+  const bool same = LuCheckBox9->Checked();
+  if (same) {
+    FHoursGuard = true;
+    for (Integer d = 1; d < 7; ++d) {
+      if (DayEnds[d]->Time() != DayEnds[0]->Time() && !Loading) Modified = true;
+      DayEnds[d]->SetTime(DayEnds[0]->Time());
+    }
+    FHoursGuard = false;
+  }
+  for (Integer d = 1; d < 7; ++d) DayEnds[d]->SetEnabled(!same);
+}
+
+void TResourceItemEditor2Form::DayBeginChange(Integer Day) {
+  if (Loading || FHoursGuard) return;
+  Modified = true;
+  if (!CompleteTime(DayBegins[Day])) return;
+  TResourceDayTimes begins{}, ends{};
+  for (Integer d = 0; d < 7; ++d) {
+    begins[d] = DayBegins[d]->Time();
+    ends[d] = DayEnds[d]->Time();
+  }
+  ResourceBeginPass(begins, ends, LuCheckBox8->Checked());
+  FHoursGuard = true;
+  for (Integer d = 0; d < 7; ++d)
+    if (DayBegins[d]->Time() != begins[d]) DayBegins[d]->SetTime(begins[d]);
+  FHoursGuard = false;
+}
+
+void TResourceItemEditor2Form::DayEndChange(Integer Day) {
+  if (Loading || FHoursGuard) return;
+  Modified = true;
+  if (!CompleteTime(DayEnds[Day])) return;
+  TResourceDayTimes begins{}, ends{};
+  for (Integer d = 0; d < 7; ++d) {
+    begins[d] = DayBegins[d]->Time();
+    ends[d] = DayEnds[d]->Time();
+  }
+  ResourceEndPass(begins, ends, LuCheckBox9->Checked());
+  FHoursGuard = true;
+  for (Integer d = 0; d < 7; ++d)
+    if (DayEnds[d]->Time() != ends[d]) DayEnds[d]->SetTime(ends[d]);
+  FHoursGuard = false;
+}
+
+void TResourceItemEditor2Form::DeriveAllSame() {
+  std::array<bool, 7> days{};
+  TResourceDayTimes begins{}, ends{};
+  for (Integer d = 0; d < 7; ++d) {
+    days[d] = WorkDays[d]->Checked();
+    begins[d] = DayBegins[d]->Time();
+    ends[d] = DayEnds[d]->Time();
+  }
+  const bool wasLoading = Loading;
+  Loading = true;
+  if (ResourceDaysLikeMonday(days) && !LuCheckBox10->Checked()) LuCheckBox10->SetChecked(true);
+  if (ResourceDaysLikeMonday(begins) && !LuCheckBox8->Checked()) LuCheckBox8->SetChecked(true);
+  if (ResourceDaysLikeMonday(ends) && !LuCheckBox9->Checked()) LuCheckBox9->SetChecked(true);
+  Loading = wasLoading;
+}
+
+// ---- prices and costs --------------------------------------------------------------------
+
+TResourceFigures TResourceItemEditor2Form::Figures() const {
+  TResourceFigures f;
+  f.NetPrice = NumberOf(CustomValues[0]);
+  f.TaxRate = NumberOf(CustomValues[1]);
+  f.TaxValue = NumberOf(CustomValues[2]);
+  f.GrossPrice = NumberOf(CustomValues[3]);
+  f.GrossProfit = NumberOf(CustomValues[4]);
+  for (Integer r = 0; r < 4; ++r) {
+    f.RowTotals[r] = NumberOf(Costs[r]);
+    for (Integer c = 0; c < 4; ++c) f.LocationCosts[r][c] = NumberOf(LocationCosts[r][c]);
+  }
+  f.Components = NumberOf(Costs[4]);
+  f.Other1 = NumberOf(Costs[5]);
+  f.Other2 = NumberOf(Costs[6]);
+  f.GrossPurchase = NumberOf(Costs[7]);
+  f.TotalCost = NumberOf(Costs[8]);
+  f.Margin = NumberOf(Costs[9]);
+  return f;
+}
+
+void TResourceItemEditor2Form::ShowFigures(const TResourceFigures& F) {
+  FFiguresGuard = true;
+  PutNumber(CustomValues[2], F.TaxValue);
+  PutNumber(CustomValues[3], F.GrossPrice);
+  PutNumber(CustomValues[4], F.GrossProfit);
+  for (Integer r = 0; r < 4; ++r) PutNumber(Costs[r], F.RowTotals[r]);
+  PutNumber(Costs[8], F.TotalCost);
+  PutNumber(Costs[9], F.Margin);
+  FFiguresGuard = false;
+}
+
+void TResourceItemEditor2Form::PriceChange() {
+  if (Loading || FFiguresGuard) return;
+  Modified = true;
+  TResourceFigures f = Figures();
+  ResourcePriceStep(f);
+  ShowFigures(f);
+}
+
+void TResourceItemEditor2Form::CostChange() {
+  if (Loading || FFiguresGuard) return;
+  Modified = true;
+  TResourceFigures f = Figures();
+  ResourceMarginStep(f);
+  ShowFigures(f);
+}
+
+void TResourceItemEditor2Form::LocationCostChange() {
+  if (Loading || FFiguresGuard) return;
+  Modified = true;
+  TResourceFigures f = Figures();
+  ResourceRowTotalsStep(f);
+  ShowFigures(f);
+}
+
+// ---- pickers -----------------------------------------------------------------------------
+
+void TResourceItemEditor2Form::BuildPickers() {
+  pmType = new TSpTBXPopupMenu(this);
+  pmClass = new TSpTBXPopupMenu(this);
+  pmTax = new TSpTBXPopupMenu(this);
+  pmUnits = new TSpTBXPopupMenu(this);
+  pmLocation = new TSpTBXPopupMenu(this);
+  pmType->SetName("pmResourceTypes");
+  pmClass->SetName("pmResourceCategories");
+  pmTax->SetName("pmTaxCodes");
+  pmUnits->SetName("pmUnits");
+  pmLocation->SetName("pmDepartments");
+  pmType->Items()->SetSubMenuImages(FSwatches.get());
+  pmClass->Items()->SetSubMenuImages(FSwatches.get());
+  cbType->OnClick = [this](TObject*) {
+    cbTypePopup();
+    PopupBelow(pmType, cbType);
+  };
+  cbClass->OnClick = [this](TObject*) {
+    cbClassPopup();
+    PopupBelow(pmClass, cbClass);
+  };
+  SpTBXItem2->OnClick = [this](TObject*) { SpTBXItem2Click(); };
+  SpTBXItem3->OnClick = [this](TObject*) { SpTBXItem3Click(); };
+  cbTaxCode->OnClick = [this](TObject*) {
+    cbTaxCodePopup();
+    PopupBelow(pmTax, cbTaxCode);
+  };
+  for (Integer i = 0; i < 4; ++i)
+    UnitButtons[i]->OnClick = [this, i](TObject*) {
+      UnitPopup(i);
+      PopupBelow(pmUnits, UnitButtons[i]);
+    };
+  for (Integer r = 0; r < 4; ++r)
+    smiLocation[r]->OnClick = [this, r](TObject*) {
+      LocationPopup(r);
+      PopupBelow(pmLocation, smiLocation[r]);
+    };
+}
+
+void TResourceItemEditor2Form::smiResourceKindPopup() {
+  pmKind->Items()->Clear();
+  const std::pair<const char16_t*, Integer> kinds[3] = {{u"Person/User", 0}, {u"Product", 20}, {u"Service", 30}};
+  for (const auto& [caption, kind] : kinds)
+    AddItem(pmKind, caption, [this, k = kind](TObject*) { ResourceKindClick(k); });
+}
+
+void TResourceItemEditor2Form::ResourceKindClick(Integer Kind) {
+  ShowResourceKind(Kind);
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::FillLookupMenu(TSpTBXPopupMenu* Menu, const AnsiString& Table, Integer Current,
+                                              const WideString& Manage, std::function<void(Integer)> Choose,
+                                              std::function<void()> ManageClick) {
+  Menu->Items()->Clear();
+  FSwatches->Clear();
+  AddPick(Menu, Manage, ManageClick);
+  AddPickLine(Menu);
+  TPlixDBQuery query(&FDm.VxOrg());
+  query.SetDatabaseName(FDm.VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT * FROM " + AnsiToWide(Table) + u" ORDER BY Position;");
+  query.Open();
+  for (query.First(); !query.GetEof(); query.Next()) {
+    const Integer id = query.GetInteger("id");
+    TBitmap swatch;
+    swatch.SetPixelFormat(pf24bit);
+    swatch.SetSize(16, 16);
+    swatch.Canvas()->Brush()->SetColor(static_cast<TColor>(query.GetInteger("Color")));
+    swatch.Canvas()->Pen()->SetColor(clGray);
+    swatch.Canvas()->Rectangle(1, 1, 15, 15);
+    TSpTBXItem* item = AddPick(Menu, Doubled(query.GetWideString("Name")), [Choose, id] { Choose(id); });
+    item->SetTag(id);
+    item->SetImageIndex(FSwatches->Add(&swatch, nullptr));
+    if (id == Current) item->SetOptions({tboDefault});
+  }
+  AddPickLine(Menu);
+  AddPick(Menu, u"Cancel");
+}
+
+void TResourceItemEditor2Form::cbTypePopup() {
+  FillLookupMenu(pmType, "ResourceTypes", static_cast<Integer>(cbType->Tag()), u"Manage Resource Types",
+                 [this](Integer Id) { ResourceTypeClick(Id); }, [this] { SpTBXItem2Click(); });
+}
+
+void TResourceItemEditor2Form::cbClassPopup() {
+  FillLookupMenu(pmClass, "ResourceCategories", static_cast<Integer>(cbClass->Tag()),
+                 u"Manage Resource Categories", [this](Integer Id) { ResourceCategoryClick(Id); },
+                 [this] { SpTBXItem3Click(); });
+}
+
+void TResourceItemEditor2Form::ResourceTypeClick(Integer Id) {
+  cbType->SetTag(Id);
+  cbType->SetCaption(Id > 0 ? FDm.GetLookupName(&FDm.Table("ResourceTypes"), Id, true) : WideString(u"Choose Type"));
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::ResourceCategoryClick(Integer Id) {
+  cbClass->SetTag(Id);
+  cbClass->SetCaption(Id > 0 ? FDm.GetLookupName(&FDm.Table("ResourceCategories"), Id, true)
+                             : WideString(u"Choose Category"));
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::ManageLookup(TButton* Picker, const AnsiString& Table, const WideString& Title,
+                                            const WideString& None) {
+  if (FDm.ShowCategoriesEditor(Table, Title, true, false) != 1) return;
+  const Integer id = static_cast<Integer>(Picker->Tag());
+  const WideString name = id > 0 ? FDm.GetLookupName(&FDm.Table(Table), id, true) : WideString();
+  Picker->SetCaption(name.empty() ? None : name);
+}
+
+void TResourceItemEditor2Form::SpTBXItem2Click() {
+  ManageLookup(cbType, "ResourceTypes", u"Resource Types", u"Choose Type");
+}
+
+void TResourceItemEditor2Form::SpTBXItem3Click() {
+  ManageLookup(cbClass, "ResourceCategories", u"Resource Categories", u"Choose Category");
+}
+
+void TResourceItemEditor2Form::cbTaxCodePopup() {
+  pmTax->Items()->Clear();
+  AddPick(pmTax, u"Edit Tax Rates", [this] {
+    if (FDm.CommandWindows != nullptr) FDm.CommandWindows->ShowTaxRatesDialog(Application->ShowHint());
+  })->SetHint(u"Edit Tax Rates");
+  AddPickLine(pmTax);
+  for (const WideString& line : ResourceTaxRateLines(FDm.Folders().DataFolder))
+    AddPick(pmTax, line, [this, line] { smiTaxCodeClick(line); })->SetHint(line);
+}
+
+void TResourceItemEditor2Form::smiTaxCodeClick(const WideString& Caption) {
+  const TResourceTaxEntry entry = ReadResourceTaxEntry(Caption);
+  if (entry.HasRate) {
+    // The rate goes in without a step of its own: one step follows.
+    FFiguresGuard = true;
+    CustomValues[1]->SetText(NumberText(entry.Rate));
+    FFiguresGuard = false;
+    cbTaxCode->SetCaption(entry.Name);
+  }
+  PriceChange();
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::UnitPopup(Integer Measure) {
+  pmUnits->Items()->Clear();
+  const WideString current = MeasureUnits[Measure]->Text();
+  for (const WideString& name : DimensionNames) {
+    TSpTBXItem* item = AddPick(pmUnits, name, [this, Measure, name] { UnitClick(Measure, name); });
+    item->SetHint(name);
+    if (name == current) item->SetOptions({tboDefault});
+  }
+}
+
+void TResourceItemEditor2Form::UnitClick(Integer Measure, const WideString& Name) {
+  MeasureUnits[Measure]->SetText(Name);
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::LocationPopup(Integer Row) {
+  pmLocation->Items()->Clear();
+  const WideString current = smiLocation[Row]->Caption();
+  for (Integer i = 0; i < static_cast<Integer>(Departments.size()); ++i) {
+    TSpTBXItem* item = AddPick(pmLocation, Departments[i], [this, Row, i] { LocationClick(Row, i); });
+    if (Departments[i] == current) item->SetOptions({tboDefault});
+  }
+}
+
+void TResourceItemEditor2Form::LocationClick(Integer Row, Integer Position) {
+  smiLocation[Row]->SetCaption(Departments.at(static_cast<std::size_t>(Position)));
+  smiLocation[Row]->SetTag(Position);
+  Modified = true;
+}
+
+// ---- the picture -------------------------------------------------------------------------
+
+void TResourceItemEditor2Form::BuildImageBox() {
+  gbImage = NewGroup(this, this, "gbImage", TRect{6, 108, 170, 280}, u" Image ");
+  Image321 = new TImage(this);
+  Image321->SetName("Image321");
+  Image321->SetParent(gbImage);
+  Image321->SetBounds(4, 18, 156, 120);
+  Image321->SetCenter(true);
+  auto command = [this](const char* Name, Integer Index, const WideString& Caption, const WideString& Hint) {
+    return NewButton(this, gbImage, Name, 4 + 31 * Index, 142, 30, Caption, Hint);
+  };
+  MMButton8 = command("MMButton8", 0, u"X", u"Removes image");
+  MMButton9 = command("MMButton9", 1, u"+", u"Add/Replace image");
+  MMButton12 = command("MMButton12", 2, u"S", u"Save image");
+  MMButton10 = command("MMButton10", 3, u"P", u"Paste from clipboard");
+  SpTBXItem11 = command("SpTBXItem11", 4, u"C", u"Capture Part of Desktop");
+  MMButton8->OnClick = [this](TObject*) { MMButton8Click(); };
+  MMButton9->OnClick = [this](TObject*) { MMButton9Click(); };
+  MMButton12->OnClick = [this](TObject*) { MMButton12Click(); };
+  MMButton10->OnClick = [this](TObject*) { MMButton10Click(); };
+  SpTBXItem11->OnClick = [this](TObject*) { SpTBXItem11Click(); };
+  ShowImageCommands();
+}
+
+bool TResourceItemEditor2Form::HasImage() const {
+  const TGraphic* shown = Image321->Picture()->Graphic();
+  return shown != nullptr && shown->Width() > 0 && shown->Height() > 0;
+}
+
+void TResourceItemEditor2Form::ShowImageCommands() {
+  MMButton8->SetEnabled(HasImage());
+  MMButton12->SetEnabled(HasImage());
+}
+
+bool TResourceItemEditor2Form::SetImageBitmap(const TBitmap& Picture) {
+  if (Picture.Width() > ThumbnailMaxSourceWidth) return false;
+  std::unique_ptr<TBitmap> small = MakeThumbnail(Picture, ThumbnailMaxFileWidth);
+  if (small == nullptr) return false;
+  if (FDm.Dialogs != nullptr) FDm.Dialogs->SetBusyCursor(true);
+  Image321->Picture()->SetGraphic(small.get());
+  FJpeg = ThumbnailJpeg(*small, FDm.Settings.JpgThumbnailCapQuality);
+  ShowImageCommands();
+  if (FDm.Dialogs != nullptr) FDm.Dialogs->SetBusyCursor(false);
+  return true;
+}
+
+bool TResourceItemEditor2Form::LoadImageFile(const AnsiString& Path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(Path.c_str(), error)) return false;
+  // The loader's error goes to the caller: nothing has changed yet.
+  TPicture picture;
+  picture.LoadFromFile(Path);
+  if (picture.Graphic() == nullptr || picture.Width() > ThumbnailMaxFileWidth) return false;
+  TBitmap bitmap;
+  bitmap.SetSize(picture.Width(), picture.Height());
+  bitmap.Canvas()->Draw(0, 0, picture.Graphic());
+  std::unique_ptr<TBitmap> small = MakeThumbnail(bitmap, ThumbnailMaxFileWidth);
+  if (small == nullptr) return false;
+  if (FDm.Dialogs != nullptr) FDm.Dialogs->SetBusyCursor(true);
+  Image321->Picture()->SetGraphic(small.get());
+  FJpeg = ThumbnailJpeg(*small, FDm.Settings.JpgThumbnailCapQuality);
+  ShowImageCommands();
+  if (FDm.Dialogs != nullptr) FDm.Dialogs->SetBusyCursor(false);
+  return true;
+}
+
+void TResourceItemEditor2Form::MMButton8Click() {
+  Image321->Picture()->SetGraphic(nullptr);
+  ShowImageCommands();
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::MMButton9Click() {
+  if (FDm.Dialogs == nullptr) return;
+  TOpenDatabaseFileDialog dialog;
+  dialog.Title = u"Open An Image";
+  dialog.InitialFolder = PictureFolder(FDm);
+  dialog.Filter = u"Images (*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff;*.webp)|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;"
+                  u"*.tiff;*.webp";
+  std::vector<WideString> files;
+  if (!FDm.Dialogs->AskOpenFiles(dialog, files) || files.empty()) return;
+  const AnsiString file = UTF8Encode(files.front());
+  FDm.Settings.LastOpenPicturePath = UTF8Decode(std::filesystem::path(file.c_str()).parent_path().string());
+  LoadImageFile(file);
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::MMButton12Click() {
+  if (FDm.Dialogs == nullptr || FJpeg == nullptr) return;
+  TSaveFileDialog dialog;
+  dialog.InitialFolder = PictureFolder(FDm);
+  dialog.DefaultExtension = u"jpg";
+  dialog.Filter = u"JPEG Image files (*.jpg)|*.jpg";
+  dialog.FilterIndex = 1;
+  WideString file;
+  if (!FDm.Dialogs->AskSaveFile(dialog, file) || file.empty()) return;
+  TFileStream out(UTF8Encode(file), fmCreate);
+  FJpeg->SaveToStream(out);
+}
+
+void TResourceItemEditor2Form::MMButton10Click() {
+  if (!Clipboard()->HasFormat(CF_BITMAP)) return;
+  TBitmap picture;
+  Clipboard()->AssignTo(&picture);
+  SetImageBitmap(picture);
+  Modified = true;
+}
+
+void TResourceItemEditor2Form::SpTBXItem11Click() {
+  bool minimise = FDm.Settings.MinimiseOnScreenCapture;
+  TBitmap picture;
+  WideString reason;
+  const bool taken = CaptureDesktopPicture(Capture, minimise, picture, reason);
+  FDm.Settings.MinimiseOnScreenCapture = minimise;
+  // A failed capture ends the command without a message.
+  if (!taken || picture.Width() <= 1 || picture.Height() <= 1) return;
+  try {
+    if (SetImageBitmap(picture)) Modified = true;
+  } catch (const std::exception&) {
+  }
+}
+
+void TResourceItemEditor2Form::LoadImage() {
+  Image321->Picture()->SetGraphic(nullptr);
+  FJpeg = JpegFromBytes(ReadBlobBytes(FDm.Table("Resources"), "ThumbImage"));
+  if (FJpeg != nullptr) {
+    TBitmap shown;
+    FJpeg->AssignToBitmap(shown);
+    Image321->Picture()->SetGraphic(&shown);
+  }
+  ShowImageCommands();
+}
+
+void TResourceItemEditor2Form::WriteImage() {
+  TPlixDBTable& t = FDm.Table("Resources");
+  if (!HasImage())
+    WriteBlobBytes(t, "ThumbImage", AnsiString());
+  else if (FJpeg != nullptr && FJpeg->Width() > 0)
+    WriteBlobBytes(t, "ThumbImage", JpegBytes(*FJpeg));
+}
 
 bool OpenResourceEditor(Tdm& Dm, const TEditorRequest& Request, const TPendingLink* Link) {
   auto* form = new TResourceItemEditor2Form(Application, Dm);

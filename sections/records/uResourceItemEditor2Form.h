@@ -6,12 +6,15 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "controls/WinMagnetForm.h"
 #include "datamodule/SectionWindows.h"
 #include "platform/rtl/Types.h"
+#include "sections/records/RecordThumbnails.h"
+#include "sections/records/ResourceFigures.h"
 #include "sections/records/ResourceSignIn.h"
 
 class TButton;
@@ -20,6 +23,7 @@ class TCustomImageList;
 class TGroupBox;
 class TImage;
 class TImageList;
+class TJPEGImage;
 class TLabel;
 class TMFEdit;
 class TMFNullDateEdit;
@@ -28,6 +32,7 @@ class TNoteEditForm;
 class TPanel;
 class TPopupMenu;
 class TRadioButton;
+class TSpTBXPopupMenu;
 class TTBXToolPalette;
 class TVirtualNode;
 class TVirtualStringTree;
@@ -130,12 +135,69 @@ class TResourceItemEditor2Form : public TWinMagnetForm, public TItemEditorWindow
   // and the own row of the calendars list.
   void edNameChange();
 
+  // ---- working hours ----
+  // The days', begins' and ends' "All Same" boxes: checked, the other six
+  // days' controls of the column follow Monday and are disabled.
+  void AllSameDaysClick();
+  void AllSameBeginsClick();
+  void AllSameEndsClick();
+  void MondayClick();
+  // A begin or end field of a day (0 Monday to 6) changed; half-typed text
+  // only marks the editor modified.
+  void DayBeginChange(Integer Day);
+  void DayEndChange(Integer Day);
+  // Checks each "All Same" box whose column equals Monday (never unchecks).
+  void DeriveAllSame();
+
+  // ---- prices and costs ----
+  TResourceFigures Figures() const;
+  void ShowFigures(const TResourceFigures& F);
+  // Net price or tax rate changed; the tax-code menu runs it too.
+  void PriceChange();
+  // Component, other or purchase cost changed.
+  void CostChange();
+  // A cell of the location cost grid changed.
+  void LocationCostChange();
+
+  // ---- pickers; every menu is rebuilt as it opens ----
+  void smiResourceKindPopup();
+  void ResourceKindClick(Integer Kind);
+  void cbTypePopup();
+  void ResourceTypeClick(Integer Id);
+  void SpTBXItem2Click();
+  void cbClassPopup();
+  void ResourceCategoryClick(Integer Id);
+  void SpTBXItem3Click();
+  void cbTaxCodePopup();
+  void smiTaxCodeClick(const WideString& Caption);
+  // Unit menus of length, weight, width and height (0 to 3).
+  void UnitPopup(Integer Measure);
+  void UnitClick(Integer Measure, const WideString& Name);
+  // Department menus of the rows Storage to Dispatch (0 to 3).
+  void LocationPopup(Integer Row);
+  void LocationClick(Integer Row, Integer Position);
+
+  // ---- the picture ----
+  // False when nothing was taken (no file, too wide); the loader's error
+  // goes on.
+  bool LoadImageFile(const AnsiString& Path);
+  bool SetImageBitmap(const TBitmap& Picture);
+  bool HasImage() const;
+  const TJPEGImage* ImageJpeg() const noexcept { return FJpeg.get(); }
+  void MMButton8Click();   // "Removes image"
+  void MMButton9Click();   // "Replace image"
+  void MMButton10Click();  // "Paste from clipboard"
+  void MMButton12Click();  // "Save image"
+  void SpTBXItem11Click(); // "Capture Part of Desktop"
+  // The capture and its question; tests put fakes here.
+  TDesktopCapture Capture;
+
   Integer RecordId = -1;
   WideString ResourceKey;
   TPendingLink PendingLink;
   bool Loading = false;
   bool Modified = false;
-  std::vector<WideString> DimensionNames, TaxRates, Departments;
+  std::vector<WideString> DimensionNames, Departments;
   TResourceRightsBlock Rights{};
   std::vector<Integer> GrantedFolders;
   Integer ListColor = 536870911;
@@ -152,6 +214,13 @@ class TResourceItemEditor2Form : public TWinMagnetForm, public TItemEditorWindow
   TPanel* pnlListColor = nullptr;
   TPopupMenu* pmFlag = nullptr;
   TGroupBox* gbImage = nullptr;
+  TImage* Image321 = nullptr;
+  TButton *MMButton8 = nullptr, *MMButton9 = nullptr, *MMButton10 = nullptr, *MMButton12 = nullptr,
+          *SpTBXItem11 = nullptr, *SpTBXItem2 = nullptr, *SpTBXItem3 = nullptr, *cbTaxCode = nullptr;
+  TSpTBXPopupMenu *pmType = nullptr, *pmClass = nullptr, *pmTax = nullptr, *pmUnits = nullptr,
+                  *pmLocation = nullptr;
+  std::array<TButton*, 4> UnitButtons{};  // smiLength, smiWeight, smiWidth, smiHeight
+  TCheckBox *LuCheckBox10 = nullptr, *LuCheckBox8 = nullptr, *LuCheckBox9 = nullptr;
   TVirtualStringTree* vstNav = nullptr;
   std::array<TPanel*, 8> Pages{};  // by page code 0 to 7 (7 holds 7 to 9)
   TMFEdit *edDesc = nullptr, *edContactName = nullptr, *edOtherref1 = nullptr, *edMail = nullptr, *edURL = nullptr,
@@ -225,6 +294,14 @@ private:
   void ReloadCalendar();
   void UpdateCalendarInPlace();
   bool IsAdministrator() const;
+  void BuildImageBox();
+  void BuildPickers();
+  void ShowImageCommands();
+  void LoadImage();
+  void WriteImage();
+  void FillLookupMenu(TSpTBXPopupMenu* Menu, const AnsiString& Table, Integer Current, const WideString& Manage,
+                      std::function<void(Integer)> Choose, std::function<void()> ManageClick);
+  void ManageLookup(TButton* Picker, const AnsiString& Table, const WideString& Title, const WideString& None);
 
   Tdm& FDm;
   Integer FKind = 0;
@@ -237,6 +314,10 @@ private:
   Integer FLoadedStatus = 0;
   std::array<TVirtualNode*, 10> FFolderGroups{};
   std::unique_ptr<TImageList> FCheckImages;
+  // Held while a working-hours pass or a figures step writes its fields.
+  bool FHoursGuard = false, FFiguresGuard = false;
+  std::unique_ptr<TJPEGImage> FJpeg;
+  std::unique_ptr<TImageList> FSwatches;
 };
 
 // The opening protocol: a new window (owned by the application) loaded from

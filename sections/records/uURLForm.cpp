@@ -16,7 +16,6 @@
 #include "datamodule/uDM.h"
 #include "datamodule/utils/vx_utils.h"
 #include "engine/foundations/WideStringList.h"
-#include "platform/desktop/ScreenCapture.h"
 #include "platform/richview/RichView.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Numbers.h"
@@ -45,9 +44,6 @@ namespace {
 
 constexpr const char* URLFormSettingsSection = "URLForm";
 constexpr char16_t URLFormEmptyURL[] = u"http://www.";
-constexpr char16_t URLFormCaptureText[] =
-    u"Click on the \"Capture\" button, to mark and take a section of your screen into your editor. \r\n\r\nA "
-    u"small cross will appear. \r\nClick and drag the mouse over the area of your screen you want to capture.";
 
 const std::array<TBookmarkStatus, 42> URLFormStatuses = {{
     {0, u"Not Checked"},
@@ -947,49 +943,10 @@ void TURLForm::PasteImage() {
 void TURLForm::CaptureImage() {
   if (dm == nullptr) return;
   bool minimise = dm->Settings.MinimiseOnScreenCapture;
-  const bool yes = AskCapture ? AskCapture(minimise)
-                              : AskMinimiseQuestion(minimise, mkConfirmation, URLFormCaptureText, "", u"&Capture",
-                                                    u"&Cancel") == 6;
-  dm->Settings.MinimiseOnScreenCapture = minimise;
-  if (!yes) return;
-  static const char* const hidden[] = {"TBrowserWinForm", "TContactEditorForm", "TTaskEditorForm", "TURLForm",
-                                       "TVaultItemForm",  "TPlannerEventForm",  "TJotletForm"};
-  std::vector<TCustomForm*> minimised;
-  if (minimise)
-    for (Integer i = 0; i < Screen->FormCount(); ++i) {
-      TCustomForm* form = Screen->Forms(i);
-      const bool listed = std::any_of(std::begin(hidden), std::end(hidden),
-                                      [form](const char* name) { return form->ClassName() == name; });
-      if (listed && form->Visible() && form->WindowState() != wsMinimized) {
-        form->SetWindowState(wsMinimized);
-        minimised.push_back(form);
-      }
-    }
   TBitmap picture;
   WideString reason;
-  bool taken = false;
-  if (CaptureArea) {
-    taken = CaptureArea(picture, reason);
-  } else {
-    AnsiString png;
-    if (CaptureScreenArea(png, reason)) {
-      try {
-        TMemoryStream stream;
-        stream.WriteBuffer(png.data(), static_cast<Int64>(png.size()));
-        stream.SetPosition(0);
-        TPngImage image;
-        image.LoadFromStream(stream);
-        picture.Assign(&image);
-        taken = true;
-      } catch (const std::exception&) {
-        taken = false;
-      }
-    }
-  }
-  for (TCustomForm* form : minimised) {
-    form->SetWindowState(wsNormal);
-    form->Show();
-  }
+  const bool taken = CaptureDesktopPicture({AskCapture, CaptureArea}, minimise, picture, reason);
+  dm->Settings.MinimiseOnScreenCapture = minimise;
   if (!taken) {
     if (!reason.empty()) URLFormSay(TDataModuleMessage::Information, reason);
     return;

@@ -5,7 +5,9 @@
 // signs in after the database was reopened.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "controls/MFDateEdits.h"
 #include "controls/MFEdit.h"
@@ -17,14 +19,22 @@
 #include "datamodule/uDM.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Variant.h"
+#include "platform/toolbar/TB2Item.h"
+#include "platform/toolbar/TBXPopup.h"
+#include "platform/vcl/Clipbrd.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/records/uResourceItemEditor2Form.h"
+#include "sections/records/uURLForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/datamodule/DataModuleTestSupport.h"
+#include "tests/datamodule/FocusHost.h"
 #include "tests/shell/ShellTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -43,6 +53,28 @@ public:
   std::vector<std::pair<Integer, Integer>> Asked;
 };
 
+// The shell's windows with the categories editor and the tax-rates dialog
+// answered here.
+class TResourceEditorWindows : public TShellCommandWindows {
+public:
+  Integer ShowCategoriesEditor(const AnsiString& TableName, const WideString& Title, bool UseColor,
+                               bool UseIcon) override {
+    CategoryEditors.push_back({TableName, Title, UseColor, UseIcon});
+    if (OnCategories) OnCategories(TableName);
+    return CategoriesAnswer;
+  }
+  void ShowTaxRatesDialog(bool) override { ++TaxRatesDialogs; }
+  struct TCategoriesCall {
+    AnsiString Table;
+    WideString Title;
+    bool UseColor, UseIcon;
+  };
+  std::vector<TCategoriesCall> CategoryEditors;
+  std::function<void(const AnsiString&)> OnCategories;
+  Integer CategoriesAnswer = 1;
+  Integer TaxRatesDialogs = 0;
+};
+
 class ResourceEditorTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
@@ -55,7 +87,7 @@ protected:
     fs::copy_file(templateFile, *Folder / "resources.vxm");
     setenv("XDG_CONFIG_HOME", (*Folder / "config").c_str(), 1);
     Dialogs = new TScriptedDialogs;
-    Windows = new TShellCommandWindows;
+    Windows = new TResourceEditorWindows;
     Chooser = new TAnsweringChooser;
     dm = new Tdm(nullptr);
     dm->SetFolders(TAppFolders::InFolder(Folder->Path()));
@@ -220,7 +252,7 @@ protected:
   };
   static inline TTestFolder* Folder = nullptr;
   static inline TScriptedDialogs* Dialogs = nullptr;
-  static inline TShellCommandWindows* Windows = nullptr;
+  static inline TResourceEditorWindows* Windows = nullptr;
   static inline TAnsweringChooser* Chooser = nullptr;
   static inline std::vector<TIndexed> Indexed;
   static inline std::vector<AnsiString> Stamped;
@@ -243,7 +275,7 @@ TEST_F(ResourceEditorTest, ANewResourceGetsItsDefaultsAndEveryColumnComesBackAsS
   Type(f.MeasureUnits[0], u"meters");
   Type(f.StockLevels[0], u"7");
   Type(f.StockLevels[2], u"3");
-  Type(f.Costs[9], u"12.25");
+  Type(f.Costs[7], u"12.25");
   Type(f.CustomTexts[4], u"fifth");
   f.WorkDays[0]->SetChecked(true);
   Type(f.DayBegins[0], u"09:00");
@@ -272,13 +304,17 @@ TEST_F(ResourceEditorTest, ANewResourceGetsItsDefaultsAndEveryColumnComesBackAsS
   EXPECT_EQ(t.GetWideString("ProdLengthDesc"), u"meters");
   EXPECT_EQ(t.GetInteger("InStock"), 7);
   EXPECT_EQ(t.GetInteger("MinimumLevel"), 3);
-  EXPECT_EQ(t.GetFloat("ProfitMarginPercentage"), 12.25);
+  EXPECT_EQ(t.GetFloat("GrossPurchasePrice"), 12.25);
+  EXPECT_EQ(t.GetFloat("TotalPurchaseCost"), 12.25) << "the total follows the purchase price";
   EXPECT_EQ(t.GetWideString("Customtext5"), u"fifth");
   EXPECT_EQ(t.GetInteger("ProductStatus"), 1);
   EXPECT_TRUE(t.GetBoolean("Mon_IsWorkDay"));
   EXPECT_NEAR(t.GetDateTime("Mon_DayBegins"), EncodeTime(9, 0, 0, 0), 1e-9);
   EXPECT_NEAR(t.GetDateTime("Mon_DayEnds"), EncodeTime(17, 30, 0, 0), 1e-9);
-  EXPECT_NEAR(t.GetDateTime("Tue_DayEnds"), EncodeTime(23, 59, 0, 0), 1e-9);
+  // The three "All Same" boxes of a new resource copy Monday's values.
+  EXPECT_TRUE(t.GetBoolean("Sun_IsWorkDay"));
+  EXPECT_NEAR(t.GetDateTime("Tue_DayBegins"), EncodeTime(9, 0, 0, 0), 1e-9);
+  EXPECT_NEAR(t.GetDateTime("Tue_DayEnds"), EncodeTime(17, 30, 0, 0), 1e-9);
   EXPECT_EQ(t.GetWideString("StorageLocation"), u"Default");
   EXPECT_EQ(t.GetWideString("SerialNum"), reference);
   EXPECT_EQ(t.GetDateTime("LastIndexTime"), 0);
@@ -518,6 +554,9 @@ TEST_F(ResourceEditorTest, ARestrictedUserMadeInTheEditorSignsInAfterTheDatabase
   TResourceItemEditor2Form& f = OpenNew();
   Type(f.edName, u"Rita");
   f.vstNav->SetSelected(Find(f.vstNav, u"Calendar"), true);
+  // Tuesday's own hours: its controls follow Monday until the boxes are off.
+  for (TCheckBox* box : {f.LuCheckBox10, f.LuCheckBox8, f.LuCheckBox9}) VclTest::Click(box, 5, 5);
+  ASSERT_TRUE(f.WorkDays[1]->Enabled());
   VclTest::Click(f.WorkDays[1], 5, 5);
   Type(f.DayBegins[1], u"08:15");
   Type(f.DayEnds[1], u"16:45");
@@ -576,6 +615,537 @@ TEST_F(ResourceEditorTest, ARestrictedUserMadeInTheEditorSignsInAfterTheDatabase
   ResetSignInMode();
   dm->CloseDatabase();
   Open();
+}
+
+// ---- the rules of the controls ----------------------------------------------------------
+
+std::vector<WideString> PickCaptions(TSpTBXPopupMenu* Menu) {
+  std::vector<WideString> captions;
+  for (Integer i = 0; i < Menu->Items()->Count(); ++i) captions.push_back(Menu->Items()->Items(i)->Caption());
+  return captions;
+}
+// The caption of the entry drawn as the default, empty when none is.
+WideString DefaultPick(TSpTBXPopupMenu* Menu) {
+  for (Integer i = 0; i < Menu->Items()->Count(); ++i)
+    if (Menu->Items()->Items(i)->Options().Contains(tboDefault)) return Menu->Items()->Items(i)->Caption();
+  return WideString();
+}
+void Pick(TSpTBXPopupMenu* Menu, const WideString& Caption) {
+  for (Integer i = 0; i < Menu->Items()->Count(); ++i)
+    if (Menu->Items()->Items(i)->Caption() == Caption) {
+      Menu->Items()->Items(i)->Click();
+      return;
+    }
+  ADD_FAILURE() << "no entry " << UTF8Encode(Caption);
+}
+// A picture file of W x H pixels in the suite's folder.
+AnsiString PictureFile(const fs::path& Folder, Integer W, Integer H, const char* Name) {
+  TBitmap picture;
+  picture.SetPixelFormat(pf24bit);
+  picture.SetSize(W, H);
+  picture.Canvas()->Brush()->SetColor(static_cast<TColor>(0x3080E0));
+  picture.Canvas()->FillRect(TRect{0, 0, W, H});
+  picture.Canvas()->Brush()->SetColor(static_cast<TColor>(0x206020));
+  picture.Canvas()->FillRect(TRect{W / 4, H / 4, W * 3 / 4, H * 3 / 4});
+  const AnsiString path = (Folder / Name).string();
+  picture.SaveToFile(path);
+  return path;
+}
+std::unique_ptr<TBitmap> Bitmap(Integer W, Integer H) {
+  auto b = std::make_unique<TBitmap>();
+  b->SetPixelFormat(pf24bit);
+  b->SetSize(W, H);
+  return b;
+}
+Integer ShownWidth(TResourceItemEditor2Form& F) {
+  const TGraphic* g = F.Image321->Picture()->Graphic();
+  return g == nullptr ? 0 : g->Width();
+}
+Integer ShownHeight(TResourceItemEditor2Form& F) {
+  const TGraphic* g = F.Image321->Picture()->Graphic();
+  return g == nullptr ? 0 : g->Height();
+}
+
+TEST_F(ResourceEditorTest, WorkingHoursFollowMondayUnderTheirAllSameBoxesAndKeepEachDayInOrder) {
+  TResourceItemEditor2Form& f = OpenNew();
+  f.vstNav->SetSelected(Find(f.vstNav, u"Calendar"), true);
+  for (Integer d = 0; d < 7; ++d) {
+    EXPECT_FALSE(f.WorkDays[d]->Checked()) << d;
+    EXPECT_EQ(f.DayBegins[d]->Text(), u"00:00") << d;
+    EXPECT_EQ(f.DayEnds[d]->Text(), u"23:59") << d;
+    EXPECT_EQ(f.WorkDays[d]->Enabled(), d == 0) << d;
+    EXPECT_EQ(f.DayBegins[d]->Enabled(), d == 0) << d;
+    EXPECT_EQ(f.DayEnds[d]->Enabled(), d == 0) << d;
+  }
+  for (TCheckBox* box : {f.LuCheckBox10, f.LuCheckBox8, f.LuCheckBox9}) EXPECT_TRUE(box->Checked());
+  EXPECT_FALSE(f.Modified);
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("ResourceEditor_calendar.png")));
+
+  Type(f.DayBegins[0], u"08:30");
+  for (Integer d = 0; d < 7; ++d) EXPECT_EQ(f.DayBegins[d]->Text(), u"08:30") << d;
+  EXPECT_TRUE(f.Modified) << "a time change marks the editor";
+  f.Modified = false;
+  VclTest::Click(f.WorkDays[0], 5, 5);
+  for (Integer d = 0; d < 7; ++d) EXPECT_TRUE(f.WorkDays[d]->Checked()) << d;
+  EXPECT_TRUE(f.Modified) << "a working-day change marks the editor";
+  // Unchecked, the six other controls of a column are the user's again.
+  VclTest::Click(f.LuCheckBox8, 5, 5);
+  VclTest::Click(f.LuCheckBox9, 5, 5);
+  EXPECT_TRUE(f.DayBegins[2]->Enabled());
+  EXPECT_TRUE(f.DayEnds[2]->Enabled());
+  EXPECT_FALSE(f.WorkDays[2]->Enabled());
+  Type(f.DayBegins[2], u"09:00");
+  Type(f.DayEnds[2], u"08:00");
+  EXPECT_EQ(f.DayEnds[2]->Text(), u"09:00") << "an end under its begin moves up";
+  Type(f.DayEnds[2], u"17:00");
+  Type(f.DayBegins[2], u"18:00");
+  EXPECT_EQ(f.DayBegins[2]->Text(), u"17:00") << "a begin over its end falls back";
+  EXPECT_EQ(f.DayBegins[3]->Text(), u"08:30") << "other days stay";
+  // Checked again, Monday's begin is copied after the check: Wednesday's
+  // begin then lies after its end, as it was.
+  Type(f.DayBegins[0], u"20:00");
+  EXPECT_EQ(f.DayBegins[0]->Text(), u"20:00");
+  VclTest::Click(f.LuCheckBox8, 5, 5);
+  EXPECT_EQ(f.DayBegins[2]->Text(), u"20:00");
+  EXPECT_EQ(f.DayEnds[2]->Text(), u"17:00");
+  Type(f.edName, u"Hours");
+  Save(f);
+  ASSERT_TRUE(Editors().empty());
+  const Integer id = ResourceIds().back();
+  TPlixDBTable& t = Row(id);
+  EXPECT_NEAR(t.GetDateTime("Wed_DayBegins"), EncodeTime(20, 0, 0, 0), 1e-9) << "date part 0";
+  EXPECT_NEAR(t.GetDateTime("Wed_DayEnds"), EncodeTime(17, 0, 0, 0), 1e-9);
+  EXPECT_TRUE(t.GetBoolean("Sat_IsWorkDay"));
+
+  // A stored record whose Tuesday differs opens with that column free.
+  t.Edit();
+  t.SetDateTime("Tue_DayEnds", EncodeTime(12, 0, 0, 0));
+  t.Post();
+  TResourceItemEditor2Form& again = OpenStored(id);
+  EXPECT_TRUE(again.LuCheckBox10->Checked());
+  EXPECT_TRUE(again.LuCheckBox8->Checked());
+  EXPECT_FALSE(again.LuCheckBox9->Checked());
+  for (Integer d = 0; d < 7; ++d) EXPECT_TRUE(again.DayEnds[d]->Enabled()) << d;
+  EXPECT_EQ(again.DayEnds[1]->Text(), u"12:00");
+  EXPECT_FALSE(again.DayBegins[1]->Enabled());
+  EXPECT_FALSE(again.Modified);
+  // The 12-hour clock of the calendar setting.
+  dm->Settings.CalUse24HourFormat = false;
+  TResourceItemEditor2Form& twelve = OpenNew();
+  EXPECT_EQ(twelve.DayEnds[0]->Text(), u"11:59 PM");
+  dm->Settings.CalUse24HourFormat = true;
+}
+
+TEST_F(ResourceEditorTest, PricesCostsAndMarginsAreComputedAsTheyAreTypedAndStoredAsShown) {
+  TResourceItemEditor2Form& f = OpenNew();
+  Type(f.edName, u"Widget");
+  f.ResourceKindClick(20);
+  f.vstNav->SetSelected(Find(f.vstNav, u"Prices"), true);
+  f.Modified = false;
+  Type(f.CustomValues[0], u"100");
+  EXPECT_TRUE(f.Modified);
+  f.cbTaxCodePopup();
+  EXPECT_EQ(PickCaptions(f.pmTax), (std::vector<WideString>{u"Edit Tax Rates", u"", u"Standard=17.50%",
+                                                            u"Reduced=5.00%", u"Zero=0.00%"}));
+  Pick(f.pmTax, u"Standard=17.50%");
+  EXPECT_EQ(f.cbTaxCode->Caption(), u"Standard");
+  EXPECT_EQ(f.CustomValues[1]->Text(), u"17.5");
+  EXPECT_EQ(f.CustomValues[2]->Text(), u"17.5");
+  EXPECT_EQ(f.CustomValues[3]->Text(), u"117.5");
+  EXPECT_EQ(f.CustomValues[4]->Text(), u"117.5");
+  EXPECT_EQ(f.Costs[9]->Text(), u"100") << "margin with no costs";
+  Type(f.Costs[7], u"50");
+  EXPECT_EQ(f.CustomValues[4]->Text(), u"67.5");
+  EXPECT_EQ(f.Costs[9]->Text(), u"57.45");
+  f.vstNav->SetSelected(Find(f.vstNav, u"Locations"), true);
+  for (Integer c = 0; c < 4; ++c) Type(f.LocationCosts[0][c], AnsiToWide(IntToStr(10 * (c + 1))));
+  EXPECT_EQ(f.Costs[0]->Text(), u"100");
+  EXPECT_EQ(f.Costs[8]->Text(), u"150") << "the total moves at once";
+  EXPECT_EQ(f.CustomValues[4]->Text(), u"-32.5");
+  f.LocationPopup(1);
+  EXPECT_EQ(PickCaptions(f.pmLocation).size(), 10u);
+  EXPECT_EQ(PickCaptions(f.pmLocation)[2], u"Site 3");
+  f.Modified = false;
+  Pick(f.pmLocation, u"Site 3");
+  EXPECT_EQ(f.smiLocation[1]->Caption(), u"Site 3");
+  EXPECT_EQ(f.smiLocation[1]->Tag(), 2);
+  EXPECT_TRUE(f.Modified);
+  f.LocationPopup(1);
+  EXPECT_EQ(DefaultPick(f.pmLocation), u"Site 3");
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("ResourceEditor_locations.png")));
+  // A typed tax value or gross price stays until the next price step.
+  f.vstNav->SetSelected(Find(f.vstNav, u"Prices"), true);
+  f.Modified = false;
+  Type(f.CustomValues[3], u"120");
+  EXPECT_TRUE(f.Modified);
+  EXPECT_EQ(f.CustomValues[3]->Text(), u"120");
+  EXPECT_EQ(f.CustomValues[4]->Text(), u"-32.5") << "typing over starts no step";
+  for (Integer i : {0, 1, 2, 3, 8, 9}) EXPECT_TRUE(f.Costs[i]->ReadOnly()) << i;
+  EXPECT_TRUE(f.CustomValues[4]->ReadOnly());
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("ResourceEditor_prices.png")));
+  Save(f);
+  ASSERT_TRUE(Editors().empty());
+  const Integer id = ResourceIds().back();
+  TPlixDBTable& t = Row(id);
+  EXPECT_EQ(t.GetFloat("Customvalue1"), 100);
+  EXPECT_EQ(t.GetFloat("Customvalue2"), 17.5);
+  EXPECT_EQ(t.GetFloat("Customvalue4"), 120) << "stored as typed";
+  EXPECT_EQ(t.GetFloat("CostStorage"), 100);
+  EXPECT_EQ(t.GetFloat("TotalPurchaseCost"), 150);
+  EXPECT_EQ(t.GetFloat("ProfitMarginPercentage"), -27.66) << "-32.5 / 117.5";
+  EXPECT_EQ(t.GetWideString("StorageLocation"), u"Default");
+  EXPECT_EQ(t.GetWideString("ProductionLocation"), u"Site 3");
+  // Stored figures that disagree are shown as stored until a change.
+  t.Edit();
+  t.SetFloat("TotalPurchaseCost", 999);
+  t.SetFloat("Customvalue3", 1);
+  t.Post();
+  TResourceItemEditor2Form& again = OpenStored(id);
+  EXPECT_EQ(again.Costs[8]->Text(), u"999");
+  EXPECT_EQ(again.CustomValues[2]->Text(), u"1");
+  EXPECT_EQ(again.cbTaxCode->Caption(), u"Select Rate") << "the code's name is not stored";
+  EXPECT_FALSE(again.Modified);
+  Type(again.Costs[5], u"1");
+  EXPECT_EQ(again.Costs[8]->Text(), u"151");
+  EXPECT_EQ(again.CustomValues[2]->Text(), u"1") << "the cost step leaves the price alone";
+  Type(again.CustomValues[0], u"19.99");
+  EXPECT_EQ(again.CustomValues[2]->Text(), u"3.5");
+  EXPECT_EQ(again.CustomValues[3]->Text(), u"23.49");
+  // Gross price 0: margin 0.
+  Type(again.CustomValues[0], u"0");
+  EXPECT_EQ(again.Costs[9]->Text(), u"0");
+}
+
+TEST_F(ResourceEditorTest, TheTaxAndUnitMenusReadTheirListsAndMarkTheEditorOnAChoiceOnly) {
+  const fs::path data = dm->Folders().DataFolder;
+  fs::create_directories(data);
+  {
+    std::ofstream out(data / "Tax Rates.txt", std::ios::binary);
+    out << "Full=100.00%\r\n\r\nLuxury tax\r\nStandard=17.50%\r\n";
+  }
+  TResourceItemEditor2Form& f = OpenNew();
+  f.ResourceKindClick(20);
+  Type(f.CustomValues[0], u"10");
+  f.cbTaxCodePopup();
+  EXPECT_EQ(PickCaptions(f.pmTax),
+            (std::vector<WideString>{u"Edit Tax Rates", u"", u"Full=100.00%", u"Luxury tax", u"Standard=17.50%"}));
+  EXPECT_EQ(f.pmTax->Items()->Items(2)->Hint(), u"Full=100.00%");
+  Pick(f.pmTax, u"Full=100.00%");
+  EXPECT_EQ(f.CustomValues[1]->Text(), u"100") << "the five characters 100.0";
+  EXPECT_EQ(f.CustomValues[3]->Text(), u"20");
+  f.vstNav->SetSelected(Find(f.vstNav, u"Prices"), true);
+  f.cbTaxCodePopup();
+  ASSERT_TRUE(GrabMenuPopup(f.pmTax->Items(), ShotFile("ResourceEditor_tax_menu.png")));
+  // An entry without "=" recalculates only: a typed tax value goes.
+  Type(f.CustomValues[2], u"7");
+  f.Modified = false;
+  Pick(f.pmTax, u"Luxury tax");
+  EXPECT_EQ(f.cbTaxCode->Caption(), u"Full");
+  EXPECT_EQ(f.CustomValues[2]->Text(), u"10");
+  EXPECT_TRUE(f.Modified);
+  // "Edit Tax Rates" opens the dialog and marks nothing; the next opening
+  // reads the file again.
+  f.Modified = false;
+  Pick(f.pmTax, u"Edit Tax Rates");
+  EXPECT_EQ(Windows->TaxRatesDialogs, 1);
+  EXPECT_FALSE(f.Modified);
+  fs::remove(data / "Tax Rates.txt");
+  f.cbTaxCodePopup();
+  EXPECT_EQ(PickCaptions(f.pmTax).size(), 5u);
+  EXPECT_EQ(PickCaptions(f.pmTax)[2], u"Standard=17.50%");
+
+  // Units: the built-in list sorted ignoring case, the box's text as default.
+  f.UnitPopup(1);
+  EXPECT_EQ(PickCaptions(f.pmUnits),
+            (std::vector<WideString>{u"cm", u"days", u"hours", u"inches", u"kilometers", u"meters", u"miles",
+                                     u"minutes", u"mm", u"months", u"weeks", u"yards", u"years"}));
+  EXPECT_EQ(DefaultPick(f.pmUnits), u"");
+  f.Modified = false;
+  Pick(f.pmUnits, u"kilometers");
+  EXPECT_EQ(f.MeasureUnits[1]->Text(), u"kilometers");
+  EXPECT_TRUE(f.Modified);
+  f.UnitPopup(1);
+  EXPECT_EQ(DefaultPick(f.pmUnits), u"kilometers");
+  Type(f.MeasureUnits[1], u"Kilometers");
+  f.UnitPopup(1);
+  EXPECT_EQ(DefaultPick(f.pmUnits), u"") << "an exact match only";
+  Type(f.MeasureUnits[2], u"furlongs");
+  f.Modified = false;
+  Type(f.Measures[2], u"3");
+  EXPECT_TRUE(f.Modified) << "a measure marks the editor";
+  f.vstNav->SetSelected(Find(f.vstNav, u"Details"), true);
+  f.UnitPopup(1);
+  ASSERT_TRUE(GrabMenuPopup(f.pmUnits->Items(), ShotFile("ResourceEditor_unit_menu.png")));
+  f.vstNav->SetSelected(Find(f.vstNav, u"Levels"), true);
+  ASSERT_TRUE(VclTest::GrabPng(&f, ShotFile("ResourceEditor_levels.png")));
+  Type(f.edName, u"Units");
+  Save(f);
+  TPlixDBTable& t = Row(ResourceIds().back());
+  EXPECT_EQ(t.GetWideString("ProdSizeDesc"), u"Kilometers");
+  EXPECT_EQ(t.GetWideString("ProdWidthDesc"), u"furlongs") << "free text as typed";
+  EXPECT_EQ(t.GetFloat("ProdWidth"), 3);
+  EXPECT_EQ(t.GetFloat("Customvalue2"), 100);
+}
+
+TEST_F(ResourceEditorTest, KindTypeAndCategoryMenusAreRebuiltAtEachOpening) {
+  Sql(u"DELETE FROM ResourceTypes;");
+  Sql(u"DELETE FROM ResourceCategories;");
+  Sql(u"INSERT INTO ResourceTypes (Name, Color, Position) VALUES ('Rooms & Halls', 255, 2);");
+  Sql(u"INSERT INTO ResourceTypes (Name, Color, Position) VALUES ('Cars', 65280, 1);");
+  Sql(u"INSERT INTO ResourceCategories (Name, Color, Position) VALUES ('Hired', 16711680, 1);");
+  dm->FreeLookupCaches();
+  TResourceItemEditor2Form& f = OpenNew();
+  f.smiResourceKindPopup();
+  ASSERT_EQ(f.pmKind->Items()->Count(), 3);
+  for (Integer i = 0; i < 3; ++i) EXPECT_FALSE(f.pmKind->Items()->Items(i)->Default());
+  f.Modified = false;
+  f.pmKind->Items()->Items(2)->Click();
+  EXPECT_EQ(f.ResourceKind(), 30);
+  EXPECT_FALSE(f.gbDimensions->Visible());
+  EXPECT_TRUE(f.gbStatus->Visible());
+  EXPECT_TRUE(f.Modified);
+
+  f.cbTypePopup();
+  EXPECT_EQ(PickCaptions(f.pmType), (std::vector<WideString>{u"Manage Resource Types", u"", u"Cars",
+                                                             u"Rooms && Halls", u"", u"Cancel"}));
+  EXPECT_EQ(DefaultPick(f.pmType), u"");
+  f.Modified = false;
+  Pick(f.pmType, u"Cancel");
+  EXPECT_FALSE(f.Modified);
+  Pick(f.pmType, u"Rooms && Halls");
+  EXPECT_EQ(f.cbType->Caption(), u"Rooms && Halls");
+  EXPECT_TRUE(f.Modified);
+  const Integer rooms = static_cast<Integer>(f.cbType->Tag());
+  f.cbTypePopup();
+  EXPECT_EQ(DefaultPick(f.pmType), u"Rooms && Halls");
+  // The types editor: OK looks the caption up again, Cancel changes nothing.
+  Windows->OnCategories = [](const AnsiString&) {
+    Sql(u"UPDATE ResourceTypes SET Name = 'Halls' WHERE Name = 'Rooms & Halls';");
+  };
+  Windows->CategoriesAnswer = 0;
+  f.Modified = false;
+  f.SpTBXItem2Click();
+  EXPECT_EQ(f.cbType->Caption(), u"Rooms && Halls");
+  Windows->CategoriesAnswer = 1;
+  Pick(f.pmType, u"Manage Resource Types");
+  ASSERT_EQ(Windows->CategoryEditors.size(), 2u);
+  EXPECT_EQ(Windows->CategoryEditors[1].Table, "ResourceTypes");
+  EXPECT_EQ(Windows->CategoryEditors[1].Title, u"Resource Types");
+  EXPECT_TRUE(Windows->CategoryEditors[1].UseColor);
+  EXPECT_EQ(f.cbType->Caption(), u"Halls");
+  EXPECT_EQ(f.cbType->Tag(), rooms);
+  EXPECT_FALSE(f.Modified) << "management marks nothing";
+  Windows->OnCategories = nullptr;
+  // No category chosen: OK leaves "Choose Category".
+  f.SpTBXItem3Click();
+  EXPECT_EQ(Windows->CategoryEditors.back().Table, "ResourceCategories");
+  EXPECT_EQ(Windows->CategoryEditors.back().Title, u"Resource Categories");
+  EXPECT_EQ(f.cbClass->Caption(), u"Choose Category");
+  f.cbClassPopup();
+  EXPECT_EQ(PickCaptions(f.pmClass)[0], u"Manage Resource Categories");
+  Pick(f.pmClass, u"Hired");
+  EXPECT_EQ(f.cbClass->Caption(), u"Hired");
+  Windows->CategoryEditors.clear();
+  Type(f.edName, u"Typed");
+  Save(f);
+  TPlixDBTable& t = Row(ResourceIds().back());
+  EXPECT_EQ(t.GetInteger("GenericType"), rooms);
+  EXPECT_EQ(t.GetInteger("ItemType"), 30);
+  TResourceItemEditor2Form& again = OpenStored(ResourceIds().back());
+  EXPECT_EQ(again.cbType->Caption(), u"Halls");
+  EXPECT_EQ(again.cbClass->Caption(), u"Hired");
+}
+
+TEST_F(ResourceEditorTest, TheImageBoxTakesFilesClipboardAndCaptureWithinItsLimits) {
+  TResourceItemEditor2Form& f = OpenNew();
+  EXPECT_FALSE(f.MMButton8->Enabled());
+  EXPECT_FALSE(f.MMButton12->Enabled());
+  EXPECT_EQ(f.MMButton9->Hint(), u"Add/Replace image");
+  struct TCase {
+    Integer W, H, WantW, WantH;
+  };
+  for (const TCase& c : std::vector<TCase>{{256, 128, 128, 64}, {100, 300, 43, 128}, {128, 128, 128, 128},
+                                          {4000, 10, 128, 1}}) {
+    const AnsiString file = PictureFile(Folder->Path(), c.W, c.H, "picture.bmp");
+    ASSERT_TRUE(f.LoadImageFile(file)) << c.W;
+    EXPECT_EQ(ShownWidth(f), c.WantW) << c.W << " x " << c.H;
+    EXPECT_EQ(ShownHeight(f), c.WantH) << c.W << " x " << c.H;
+    ASSERT_NE(f.ImageJpeg(), nullptr);
+    EXPECT_EQ(f.ImageJpeg()->Width(), c.WantW);
+    EXPECT_TRUE(f.MMButton8->Enabled());
+    EXPECT_TRUE(f.MMButton12->Enabled());
+  }
+  // Too wide: ignored, the picture stays.
+  ASSERT_TRUE(f.LoadImageFile(PictureFile(Folder->Path(), 256, 128, "picture.bmp")));
+  EXPECT_FALSE(f.LoadImageFile(PictureFile(Folder->Path(), 4001, 10, "wide.bmp")));
+  EXPECT_EQ(ShownWidth(f), 128);
+  EXPECT_EQ(ShownHeight(f), 64);
+  EXPECT_FALSE(f.SetImageBitmap(*Bitmap(2001, 10)));
+  EXPECT_TRUE(f.SetImageBitmap(*Bitmap(2000, 10)));
+  EXPECT_EQ(ShownHeight(f), 1);
+  EXPECT_FALSE(f.LoadImageFile((fs::path(Folder->Path()) / "missing.png").string()));
+  // An unreadable file raises the loader's error and changes nothing.
+  {
+    std::ofstream((fs::path(Folder->Path()) / "broken.png").string(), std::ios::binary) << "no picture";
+  }
+  f.Modified = false;
+  Dialogs->OpenFilesAnswer = std::vector<WideString>{UTF8Decode((fs::path(Folder->Path()) / "broken.png").string())};
+  EXPECT_ANY_THROW(f.MMButton9Click());
+  EXPECT_FALSE(f.Modified);
+  EXPECT_EQ(ShownWidth(f), 128);
+  ASSERT_FALSE(Dialogs->OpenDialogs.empty());
+  EXPECT_EQ(Dialogs->OpenDialogs.back().Title, u"Open An Image");
+  // "Replace image" takes a file and marks the editor, also one too wide.
+  Dialogs->OpenFilesAnswer = std::vector<WideString>{UTF8Decode(PictureFile(Folder->Path(), 4001, 10, "wide.bmp"))};
+  f.MMButton9Click();
+  EXPECT_TRUE(f.Modified);
+  EXPECT_EQ(fs::path(UTF8Encode(dm->Settings.LastOpenPicturePath)), fs::path(Folder->Path()).parent_path());
+  Dialogs->OpenFilesAnswer.reset();
+  // The clipboard.
+  f.Modified = false;
+  Clipboard()->Assign(Bitmap(300, 150).get());
+  f.MMButton10Click();
+  EXPECT_EQ(ShownWidth(f), 128);
+  EXPECT_EQ(ShownHeight(f), 64);
+  EXPECT_TRUE(f.Modified);
+  Clipboard()->Assign(Bitmap(2001, 20).get());
+  f.MMButton10Click();
+  EXPECT_EQ(ShownHeight(f), 64) << "a clipboard bitmap over 2,000 pixels is ignored";
+  // The capture minimises the bookmark editors but never this editor.
+  dm->actAddNewBookmark->Execute();
+  TCustomForm* bookmark = nullptr;
+  for (Integer i = 0; i < Screen->FormCount(); ++i)
+    if (Screen->Forms(i)->ClassName() == "TURLForm") bookmark = Screen->Forms(i);
+  ASSERT_NE(bookmark, nullptr);
+  dm->Settings.MinimiseOnScreenCapture = true;
+  bool asked = false, bookmarkMinimised = false, selfMinimised = true;
+  f.Capture.Ask = [&](bool& Minimise) {
+    asked = Minimise;
+    return true;
+  };
+  f.Capture.Capture = [&](TBitmap& Out, WideString&) {
+    bookmarkMinimised = bookmark->WindowState() == wsMinimized;
+    selfMinimised = f.WindowState() == wsMinimized;
+    Out.SetSize(64, 32);
+    return true;
+  };
+  f.Modified = false;
+  f.SpTBXItem11Click();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(bookmarkMinimised);
+  EXPECT_FALSE(selfMinimised);
+  EXPECT_NE(bookmark->WindowState(), wsMinimized) << "restored afterwards";
+  EXPECT_EQ(ShownWidth(f), 64);
+  EXPECT_TRUE(f.Modified);
+  // Declined or failed: nothing changes.
+  f.Modified = false;
+  f.Capture.Capture = [](TBitmap&, WideString&) { return false; };
+  f.SpTBXItem11Click();
+  f.Capture.Ask = [](bool&) { return false; };
+  f.SpTBXItem11Click();
+  EXPECT_FALSE(f.Modified);
+  EXPECT_EQ(ShownWidth(f), 64);
+  if (auto* url = dynamic_cast<TURLForm*>(bookmark)) url->Modified = false;
+  bookmark->Close();
+  VclTest::RunPostedMessages();
+
+  // "Save image" writes the progressive JPEG at the setting's quality.
+  dm->Settings.JpgThumbnailCapQuality = 60;
+  ASSERT_TRUE(f.LoadImageFile(PictureFile(Folder->Path(), 256, 128, "picture.bmp")));
+  const std::string saved = (fs::path(Folder->Path()) / "saved.jpg").string();
+  Dialogs->SaveAnswer = UTF8Decode(saved);
+  f.MMButton12Click();
+  Dialogs->SaveAnswer.reset();
+  ASSERT_FALSE(Dialogs->SaveDialogs.empty());
+  EXPECT_EQ(Dialogs->SaveDialogs.back().DefaultExtension, u"jpg");
+  EXPECT_EQ(Dialogs->SaveDialogs.back().Filter, u"JPEG Image files (*.jpg)|*.jpg");
+  {
+    std::ifstream in(saved, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
+  }
+  const std::string command = "identify -format '%[interlace] %Q %w %h' '" + saved + "' 2>/dev/null";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read) << "identify (imagemagick) read nothing";
+    EXPECT_EQ(std::string(line), "JPEG 60 128 64");
+  }
+  dm->Settings.JpgThumbnailCapQuality = 35;
+
+  // Saved, removed and saved again: the stored picture goes.
+  Type(f.edName, u"Pictured");
+  Save(f);
+  const Integer id = ResourceIds().back();
+  AnsiString stored = ReadBlobBytes(Row(id), "ThumbImage");
+  ASSERT_GE(stored.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(stored[0]), 0xFF);
+  TResourceItemEditor2Form& again = OpenStored(id);
+  EXPECT_EQ(ShownWidth(again), 128);
+  EXPECT_TRUE(again.MMButton8->Enabled());
+  again.Modified = false;
+  again.MMButton8Click();
+  EXPECT_TRUE(again.Modified);
+  EXPECT_FALSE(again.MMButton8->Enabled());
+  EXPECT_FALSE(again.MMButton12->Enabled());
+  Save(again);
+  EXPECT_TRUE(ReadBlobBytes(Row(id), "ThumbImage").empty());
+  TResourceItemEditor2Form& none = OpenStored(id);
+  EXPECT_EQ(ShownWidth(none), 0);
+  EXPECT_FALSE(none.MMButton8->Enabled());
+  EXPECT_FALSE(none.MMButton12->Enabled());
+  none.Modified = false;
+  none.Close();
+  VclTest::RunPostedMessages();
+  // A stored value that is no JPEG loads as no picture.
+  TPlixDBTable& t = Row(id);
+  t.Edit();
+  WriteBlobBytes(t, "ThumbImage", AnsiString("GIF89a"));
+  t.Post();
+  TResourceItemEditor2Form& odd = OpenStored(id);
+  EXPECT_EQ(ShownWidth(odd), 0);
+  EXPECT_FALSE(odd.MMButton12->Enabled());
+}
+
+TEST_F(ResourceEditorTest, AProductWithPriceTaxAndPictureSurvivesAReopenedDatabase) {
+  TResourceItemEditor2Form& f = OpenNew();
+  f.ResourceKindClick(20);
+  Type(f.edName, u"Lamp");
+  f.vstNav->SetSelected(Find(f.vstNav, u"Prices"), true);
+  Type(f.CustomValues[0], u"19.99");
+  f.cbTaxCodePopup();
+  Pick(f.pmTax, u"Reduced=5.00%");
+  Type(f.Costs[4], u"2.5");
+  ASSERT_TRUE(f.LoadImageFile(PictureFile(Folder->Path(), 300, 150, "lamp.bmp")));
+  f.LuButton1->Click();
+  VclTest::RunPostedMessages();
+  ASSERT_TRUE(Editors().empty()) << (Dialogs->Messages.empty() ? "" : UTF8Encode(Dialogs->MessageTexts()[0]));
+  const Integer id = ResourceIds().back();
+  dm->CloseDatabase();
+  Open();
+  TResourceItemEditor2Form& again = OpenStored(id);
+  EXPECT_EQ(again.edName->Text(), u"Lamp");
+  EXPECT_EQ(again.CustomValues[0]->Text(), u"19.99");
+  EXPECT_EQ(again.CustomValues[1]->Text(), u"5");
+  EXPECT_EQ(again.CustomValues[2]->Text(), u"1");  // 0.9995
+  EXPECT_EQ(again.CustomValues[3]->Text(), u"20.99");
+  EXPECT_EQ(again.Costs[8]->Text(), u"2.5");
+  EXPECT_EQ(again.CustomValues[4]->Text(), u"18.49");
+  EXPECT_EQ(again.Costs[9]->Text(), u"88.09");  // 18.49 / 20.99
+  EXPECT_EQ(ShownWidth(again), 128);
+  EXPECT_EQ(ShownHeight(again), 64);
+  EXPECT_TRUE(again.MMButton12->Enabled());
+  TBitmap shown;
+  shown.Assign(again.Image321->Picture()->Graphic());
+  const TColor centre = shown.Canvas()->Pixel(64, 32);
+  EXPECT_NEAR(GetRValue(centre), 0x20, 24) << "the picture's own colours";
+  EXPECT_NEAR(GetGValue(centre), 0x60, 24);
+  EXPECT_FALSE(again.Modified);
+  again.vstNav->SetSelected(Find(again.vstNav, u"Prices"), true);
+  ASSERT_TRUE(VclTest::GrabPng(&again, ShotFile("ResourceEditor_reopened.png")));
 }
 
 }  // namespace
