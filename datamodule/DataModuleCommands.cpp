@@ -158,12 +158,15 @@ void RegisterSearchWindowDock(void (*Dock)(Tdm&, TWinControl*)) { SearchWindowDo
 namespace {
 TListEditorRoutine ListEditor = nullptr;
 TCategoriesEditorRoutine CategoriesEditor = nullptr;
+TCSVTableDialogRoutine CSVTableDialog = nullptr;
 }  // namespace
 
 void RegisterListEditor(TListEditorRoutine Editor) { ListEditor = Editor; }
 TListEditorRoutine RegisteredListEditor() { return ListEditor; }
 void RegisterCategoriesEditor(TCategoriesEditorRoutine Editor) { CategoriesEditor = Editor; }
 TCategoriesEditorRoutine RegisteredCategoriesEditor() { return CategoriesEditor; }
+void RegisterCSVTableDialog(TCSVTableDialogRoutine Dialog) { CSVTableDialog = Dialog; }
+TCSVTableDialogRoutine RegisteredCSVTableDialog() { return CSVTableDialog; }
 
 bool DockRegisteredSearchWindow(Tdm& Dm, TWinControl* Host) {
   if (SearchWindowDock == nullptr || Host == nullptr) return false;

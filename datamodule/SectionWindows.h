@@ -13,6 +13,8 @@
 #include "platform/vcl/Messages.h"
 
 class TBaseVirtualTree;
+class TComponent;
+class TCustomRichViewEdit;
 class TSpTBXRightAlignSpacerItem;
 
 // The section numbers: 0 home, 1 calendar, 2 contacts, 3 tasks, 4
@@ -519,6 +521,12 @@ using TCategoriesEditorRoutine = Integer (*)(const AnsiString& TableName, const 
                                              bool UseIcon);
 void RegisterCategoriesEditor(TCategoriesEditorRoutine Editor);
 TCategoriesEditorRoutine RegisteredCategoriesEditor();
+// The tools' "Import CSV as a New Table" over a rich-text editor, owned by
+// Owner, modal; true when it inserted the table. nullptr while none is
+// registered.
+using TCSVTableDialogRoutine = bool (*)(TComponent* Owner, TCustomRichViewEdit& Editor, const WideString& FileName);
+void RegisterCSVTableDialog(TCSVTableDialogRoutine Dialog);
+TCSVTableDialogRoutine RegisteredCSVTableDialog();
 
 // The plain-text viewer, made once and kept: each call empties it, fills it
 // and shows it modeless.

@@ -8,7 +8,7 @@
 #include "platform/win/CommandLine.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/Files.h"
-#include "reader/format/Publication.h"
+#include "tools/shared/Publication.h"
 
 namespace {
 

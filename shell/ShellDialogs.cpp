@@ -85,6 +85,15 @@ bool RunFileDialog(TOpenDialog& Dialog, const WideString& Title, const WideStrin
 void IncludeIf(TOpenOptions& Options, bool On, TOpenOption Option) {
   if (On) Options.Include(Option);
 }
+
+TOpenOptions OpenOptionsOf(const TOpenDatabaseFileDialog& Dialog) {
+  TOpenOptions options;
+  IncludeIf(options, Dialog.HideReadOnly, ofHideReadOnly);
+  IncludeIf(options, Dialog.PathMustExist, ofPathMustExist);
+  IncludeIf(options, Dialog.FileMustExist, ofFileMustExist);
+  IncludeIf(options, Dialog.EnableSizing, ofEnableSizing);
+  return options;
+}
 }  // namespace
 
 bool TShellDialogs::AskNewDatabaseFile(const TNewDatabaseFileDialog& Dialog, WideString& FileName) {
@@ -115,12 +124,18 @@ bool TShellDialogs::AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) {
 bool TShellDialogs::AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) {
   TOpenDialog dialog(nullptr);
   dialog.SetFilterIndex(Dialog.FilterIndex);
-  TOpenOptions options;
-  IncludeIf(options, Dialog.HideReadOnly, ofHideReadOnly);
-  IncludeIf(options, Dialog.PathMustExist, ofPathMustExist);
-  IncludeIf(options, Dialog.FileMustExist, ofFileMustExist);
-  IncludeIf(options, Dialog.EnableSizing, ofEnableSizing);
-  return RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter, options, FileName);
+  return RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter, OpenOptionsOf(Dialog), FileName);
+}
+
+bool TShellDialogs::AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std::vector<WideString>& FileNames) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilterIndex(Dialog.FilterIndex);
+  TOpenOptions options = OpenOptionsOf(Dialog);
+  options.Include(ofAllowMultiSelect);
+  WideString first;
+  if (!RunFileDialog(dialog, Dialog.Title, Dialog.InitialFolder, Dialog.Filter, options, first)) return false;
+  FileNames = dialog.Files();
+  return true;
 }
 
 Integer TShellDialogs::AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,

@@ -24,6 +24,7 @@ public:
   bool AskSaveFile(TSaveFileDialog& Dialog, WideString& FileName) override;
   // The platform's open dialog.
   bool AskOpenDatabaseFile(const TOpenDatabaseFileDialog& Dialog, WideString& FileName) override;
+  bool AskOpenFiles(const TOpenDatabaseFileDialog& Dialog, std::vector<WideString>& FileNames) override;
   // The message box's question with "Don't show this again.".
   Integer AskOnce(TDataModuleMessage Kind, const WideString& Text, const std::vector<WideString>& Buttons,
                   bool& ShowAgain) override;

@@ -33,6 +33,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/Resources.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/TestSupport.h"
 #include "platform/vcl/WinApi.h"
 #include "shell/AlertWindow.h"
@@ -306,6 +307,9 @@ TSmallMain::TSmallMain(TComponent* AOwner)
     FSnapshotAfterHandOver = afterHandOver != nullptr && *afterHandOver != '\0';
     if (const char* command = std::getenv("VELLUMIX_SNAPSHOT_COMMAND"); command != nullptr)
       FSnapshotCommand = UTF8Decode(command);
+    // Prints of the command go to this PDF file.
+    if (const char* printer = std::getenv("VELLUMIX_SNAPSHOT_PRINTER"); printer != nullptr && *printer != '\0')
+      VclTest::InstallPdfPrinter(printer);
     if (!FSnapshotAfterHandOver) PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
   }
 }
@@ -572,10 +576,33 @@ void TSmallMain::TakeSnapshot() {
   }
   if (!FSnapshotCommand.empty()) {
     const WideString command = std::exchange(FSnapshotCommand, WideString());
-    if (TBasicAction* action = dm != nullptr ? dm->FindAction(command) : nullptr) {
+    // "actGoToMail,actGoToNextUnread,SpTBXItem162": commands of the data
+    // module or menu items of the open section windows, one after the
+    // other; the last one's modal window is pictured.
+    const auto comma = command.find(u',');
+    const auto find = [](const WideString& Name) {
+      TComponent* target = dm != nullptr ? dm->FindAction(Name) : nullptr;
+      for (std::size_t i = 0; target == nullptr && dm != nullptr && i < dm->SectionForms.size(); ++i)
+        if (auto* window = dynamic_cast<TComponent*>(dm->SectionForms[i]))
+          target = window->FindComponent(UTF8Encode(Name));
+      return dynamic_cast<TBasicAction*>(target) != nullptr || dynamic_cast<TTBCustomItem*>(target) != nullptr
+                 ? target
+                 : nullptr;
+    };
+    const auto run = [](TComponent* Target) {
+      if (auto* action = dynamic_cast<TBasicAction*>(Target)) action->Execute();
+      else if (auto* item = dynamic_cast<TTBCustomItem*>(Target)) item->Click();
+    };
+    if (comma != WideString::npos) {
+      if (TComponent* first = find(command.substr(0, comma))) run(first);
+      FSnapshotCommand = command.substr(comma + 1);
+      PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
+      return;
+    }
+    if (TComponent* target = find(command)) {
       FSnapshotInCommand = true;
       PostMessage(Handle(), WM_TAKE_SNAPSHOT, 0, 0);
-      action->Execute();
+      run(target);
       FSnapshotInCommand = false;
       // A command that opened no modal window left the posted picture
       // waiting: it shows the command's result, then closes.

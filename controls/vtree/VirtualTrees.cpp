@@ -41,8 +41,21 @@ void TVirtualTreeColumn::SetText(const WideString& Value) {
 
 Integer TVirtualTreeColumn::Left() const {
   Integer x = 0;
-  for (Integer i = 0; i < FIndex; ++i) x += FOwner->Items(i)->ShownWidth();
+  for (Integer p = 0; p < FPosition; ++p)
+    if (const TVirtualTreeColumn* c = FOwner->AtPosition(p)) x += c->ShownWidth();
   return x;
+}
+
+void TVirtualTreeColumn::SetPosition(Integer Value) {
+  Value = std::clamp<Integer>(Value, 0, FOwner->Count() - 1);
+  if (Value == FPosition) return;
+  for (const auto& c : FOwner->FItems) {
+    if (c.get() == this) continue;
+    if (Value < FPosition && c->FPosition >= Value && c->FPosition < FPosition) ++c->FPosition;
+    if (Value > FPosition && c->FPosition > FPosition && c->FPosition <= Value) --c->FPosition;
+  }
+  FPosition = Value;
+  FOwner->Changed();
 }
 
 void TVirtualTreeColumn::SetOptions(TVTColumnOptions Value) {
@@ -55,6 +68,7 @@ TVirtualTreeColumn* TVirtualTreeColumns::Add() {
   auto column = std::make_unique<TVirtualTreeColumn>();
   column->FOwner = this;
   column->FIndex = Count();
+  column->FPosition = Count();
   FItems.push_back(std::move(column));
   Changed();
   return FItems.back().get();
@@ -73,11 +87,19 @@ Integer TVirtualTreeColumns::TotalWidth() const {
 
 TColumnIndex TVirtualTreeColumns::ColumnFromPosition(Integer X) const {
   Integer left = 0;
-  for (const auto& c : FItems) {
+  for (Integer p = 0; p < Count(); ++p) {
+    const TVirtualTreeColumn* c = AtPosition(p);
+    if (c == nullptr) continue;
     if (X >= left && X < left + c->ShownWidth()) return c->Index();
     left += c->ShownWidth();
   }
   return NoColumn;
+}
+
+TVirtualTreeColumn* TVirtualTreeColumns::AtPosition(Integer Position) const {
+  for (const auto& c : FItems)
+    if (c->FPosition == Position) return c.get();
+  return nullptr;
 }
 
 void TVirtualTreeColumns::Changed() { FTree->HeaderChanged(); }

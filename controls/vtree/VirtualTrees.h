@@ -87,8 +87,13 @@ public:
   void SetWidth(Integer Value);
   const WideString& Text() const noexcept { return FText; }
   void SetText(const WideString& Value);
-  // The left edge in the tree's unscrolled coordinates.
+  // The left edge in the tree's unscrolled coordinates: the shown widths of
+  // the columns before it in header order.
   Integer Left() const;
+  // Its place in the header, 0 at the left; a column added goes last.
+  // Moving it shifts the columns between the old and the new place by one.
+  Integer Position() const noexcept { return FPosition; }
+  void SetPosition(Integer Value);
   // The header's tool tip; lists that show only an image in the header
   // name the column here.
   const WideString& Hint() const noexcept { return FHint; }
@@ -114,6 +119,7 @@ private:
   friend class TVirtualTreeColumns;
   TVirtualTreeColumns* FOwner = nullptr;
   Integer FIndex = 0;
+  Integer FPosition = 0;
   Integer FWidth = 50;
   WideString FText;
   WideString FHint;
@@ -134,6 +140,8 @@ public:
   Integer TotalWidth() const;
   // The column under X (unscrolled coordinates), NoColumn when none.
   TColumnIndex ColumnFromPosition(Integer X) const;
+  // The column at a place of the header; nullptr outside.
+  TVirtualTreeColumn* AtPosition(Integer Position) const;
 
 private:
   friend class TVirtualTreeColumn;

@@ -305,6 +305,9 @@ void TcxScheduler::SetNavigatorMonths(Integer Columns, Integer Rows) {
     }
     n->SingleSelection = false;
     n->OnSelectionChanged = [this, n](TObject*) { NavigatorChanged(n); };
+    n->OnCustomDrawContent = [this](TObject* Sender, TCanvas* C, const TRect& R, bool& Done) {
+      if (OnDateNavigatorCustomDrawContent) OnDateNavigatorCustomDrawContent(Sender, C, R, Done);
+    };
     FNavigators.push_back(n);
   }
   SyncNavigators();

@@ -357,6 +357,9 @@ class TcxScheduler : public TCustomControl {
   void SetShowWeekNumbers(bool Value);
   TNotifyEvent OnNavigatorPeriodChanged;
   TNotifyEvent OnNavigatorSelectionChanged;
+  // Every month's content area (below its header) before its weekday
+  // captions and days are drawn over it; Sender is that month's navigator.
+  std::function<void(TObject* Sender, TCanvas* Canvas, const TRect& R, bool& Done)> OnDateNavigatorCustomDrawContent;
 
   // ---- paint hooks ----
   TcxSchedulerCustomDrawEventEvent OnCustomDrawEvent;

@@ -255,6 +255,12 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
     }
     // Timed events, side by side where they overlap.
     const double pxPerMinute = static_cast<double>(rowH) / scale;
+    // However short, a timed event is a line of text high; in its column the
+    // events after it make room as if it lasted that long.
+    const TDateTime shortest = LineHeight / pxPerMinute / 1440;
+    auto shownEnd = [shortest](const TSchedulerEvent* e) {
+      return std::max({e->EndDate, e->StartDate + shortest, e->StartDate + 1.0 / 1440});
+    };
     auto yOf = [&](TDateTime Day, TDateTime T) {
       const double minutes = (T - Day) * 1440 - startMin - first * scale;
       return top + static_cast<Integer>(std::lround(minutes * pxPerMinute));
@@ -269,16 +275,16 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
       while (i < timed.size()) {
         // A cluster: events that overlap one another in a chain.
         size_t j = i;
-        TDateTime end = timed[i]->EndDate;
+        TDateTime end = shownEnd(timed[i]);
         std::vector<TDateTime> laneEnds;
         std::vector<Integer> lanes;
         for (; j < timed.size() && (j == i || timed[j]->StartDate < end); ++j) {
-          end = std::max(end, timed[j]->EndDate);
+          end = std::max(end, shownEnd(timed[j]));
           Integer lane = 0;
           while (lane < static_cast<Integer>(laneEnds.size()) && laneEnds[static_cast<size_t>(lane)] > timed[j]->StartDate)
             ++lane;
           if (lane == static_cast<Integer>(laneEnds.size())) laneEnds.push_back(0);
-          laneEnds[static_cast<size_t>(lane)] = std::max(timed[j]->EndDate, timed[j]->StartDate + 1.0 / 1440);
+          laneEnds[static_cast<size_t>(lane)] = shownEnd(timed[j]);
           lanes.push_back(lane);
         }
         const Integer n = static_cast<Integer>(laneEnds.size());
@@ -287,7 +293,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
           const auto [l, r] = split(c.Left + 1, c.Right - 6, n, 1, lanes[k - i]);
           Integer y1 = std::max(top, yOf(c.Day, std::max(e->StartDate, c.Day)));
           Integer y2 = std::min(b.Bottom, yOf(c.Day, std::min(std::max(e->EndDate, e->StartDate), c.Day + 1)));
-          if (y2 < y1 + 4) y2 = y1 + 4;
+          y2 = std::min(b.Bottom, std::max(y2, y1 + LineHeight));
           if (y1 >= b.Bottom || y2 <= top) continue;
           Events.push_back({{l, y1, r, y2}, e, c.Resource, true});
         }

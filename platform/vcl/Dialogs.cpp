@@ -255,6 +255,7 @@ bool TOpenDialog::Run(bool Save) {
   dialog.setAcceptMode(Save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   dialog.setFileMode(!Save && FOptions.Contains(ofFileMustExist) ? QFileDialog::ExistingFile
                                                                   : QFileDialog::AnyFile);
+  if (!Save && FOptions.Contains(ofAllowMultiSelect)) dialog.setFileMode(QFileDialog::ExistingFiles);
   if (!Save && FOptions.Contains(ofPickFolders)) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -295,7 +296,9 @@ bool TOpenDialog::Run(bool Save) {
                    [&files](const QStringList& Chosen) { files = Chosen; });
   if (dialog.exec() != QDialog::Accepted) return false;
   if (files.isEmpty()) return false;
-  FFileName = vcl::FromQString(QDir::cleanPath(files.first()));
+  FFiles.clear();
+  for (const QString& file : files) FFiles.push_back(vcl::FromQString(QDir::cleanPath(file)));
+  FFileName = FFiles.front();
   if (!filters.isEmpty())
     if (auto* box = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo")))
       FFilterIndex = box->currentIndex() + 1;

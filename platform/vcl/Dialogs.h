@@ -29,6 +29,9 @@ enum TOpenOption {
   ofEnableSizing,
   // An open dialog chooses a folder (FileName takes it) instead of a file.
   ofPickFolders,
+  // An open dialog chooses one or more existing files at once (Files takes
+  // them in the order given, FileName the first).
+  ofAllowMultiSelect,
 };
 using TOpenOptions = TSet<TOpenOption>;
 
@@ -53,6 +56,8 @@ class TOpenDialog : public TComponent {
   void SetFileName(const WideString& Value) { FFileName = Value; }
   TOpenOptions Options() const noexcept { return FOptions; }
   void SetOptions(TOpenOptions Value) noexcept { FOptions = Value; }
+  // The files of the last choice (one unless ofAllowMultiSelect), full paths.
+  const std::vector<WideString>& Files() const noexcept { return FFiles; }
 
   // Shows the dialog modally; true when a file was chosen (FileName and
   // FilterIndex then hold the choice), false on Cancel (nothing changes).
@@ -68,6 +73,7 @@ private:
   WideString FFilter;
   Integer FFilterIndex = 1;
   WideString FFileName;
+  std::vector<WideString> FFiles;
   TOpenOptions FOptions{ofHideReadOnly, ofEnableSizing};
 };
 

@@ -755,6 +755,10 @@ bool Window::event(QEvent* E) {
         return true;
       }
       const TExternalDropData data = vcl::ExternalDropData(de->mimeData());
+      // The pointer of a drag from another program is where the drop lands,
+      // so that the form can tell which of its controls is under it.
+      const QPoint g = mapToGlobal(de->position().toPoint());
+      gCursorPos = {g.x(), g.y()};
       bool accept = false;
       Guarded([&] { f->OnExternalDragOver(data, accept); });
       if (!accept) {

@@ -1,7 +1,7 @@
 # The note-stream compressor and the publication reader on random and damaged
 # input, a new seed each round (replay with VX_COMPRESS_FUZZ_SEED=<seed> or
 # VX_READER_FUZZ_SEED=<seed>).
-targets=(tools_shared_tests reader_format_tests)
+targets=(tools_shared_tests)
 run_area() {
   local round seed
   for ((round = 1; round <= rounds; round++)); do
@@ -13,7 +13,7 @@ run_area() {
     seed=$(new_seed)
     echo "Publication reader on random and damaged files: round $round of $rounds, seed $seed"
     VX_READER_FUZZ_STEPS=3000 VX_READER_FUZZ_SEED=$seed \
-      "$build/tests/reader/format/reader_format_tests" \
+      "$build/tests/tools/shared/tools_shared_tests" \
       --gtest_filter='*RandomPublicationsAndDamagedCopies*' --gtest_brief=1
   done
 }

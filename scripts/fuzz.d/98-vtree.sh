@@ -1,5 +1,6 @@
 # The tree's node operations, keys and scrolling against its model of nodes,
-# a new seed each round (replay with VX_VTREE_FUZZ_SEED=<seed>).
+# and the columns' header order against the list of columns, a new seed each
+# round (replay with VX_VTREE_FUZZ_SEED=<seed>).
 targets=(controls_tests)
 run_area() {
   local round seed

@@ -266,6 +266,13 @@ void TCalendarForm::BindSchedulerDrawing() {
   };
   s.OnMouseMove = [this](TObject*, TShiftState Shift, Integer X, Integer Y) { cxScheduler1MouseMove(Shift, X, Y); };
   s.OnMouseLeave = [](TObject*) { HideEventBalloon(); };
+  // The months stand on the face colour; each navigator draws its captions
+  // and days over it in its own font.
+  s.OnDateNavigatorCustomDrawContent = [](TObject*, TCanvas* C, const TRect& R, bool& Done) {
+    C->Brush()->SetColor(clBtnFace);
+    C->FillRect(R);
+    Done = true;
+  };
 }
 
 // The calendar user of a resource's key; nullptr for none.

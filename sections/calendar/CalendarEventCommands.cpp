@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "controls/PlixWrappers.h"
 #include "controls/plixTabset.h"
@@ -220,11 +221,38 @@ void TCalendarEventCommands::BuildSearchBar() {
   actFindNext = CecAction(&F, "actFindNext", u"Find Next", u"Find Next Match", [this] { Find(true); }, hasTerm);
   actFindNext->SetTag(1);
   actFindNext->SetShortCut(0x72);  // F3
+  actFindFirst->SetShortCut(ShortCut(0x72, scCtrl));
   for (TAction* a : {actFindFirst, actFindNext}) {
     auto* item = new TSpTBXItem(&F);
     item->SetAction(a);
     bar->Add(item);
   }
+  // The window hears the two keys first, wherever its focus is; a handler
+  // the window had runs for every other key.
+  F.SetKeyPreview(true);
+  F.OnKeyDown = [this, chained = std::move(F.OnKeyDown)](TObject* Sender, Word& Key, TShiftState Shift) {
+    TShortCut modifiers = 0;
+    if (Shift.Contains(ssShift)) modifiers |= scShift;
+    if (Shift.Contains(ssCtrl)) modifiers |= scCtrl;
+    if (Shift.Contains(ssAlt)) modifiers |= scAlt;
+    const TShortCut pressed = ShortCut(Key, modifiers);
+    for (TAction* action : {actFindFirst, actFindNext}) {
+      if (action->ShortCut() != pressed) continue;
+      action->Update();
+      if (!action->Enabled()) break;
+      Key = 0;
+      action->Execute();
+      return;
+    }
+    if (chained) chained(Sender, Key, Shift);
+  };
+  // The edit menu repeats both with their keys.
+  if (F.smEdit != nullptr)
+    for (TAction* a : {actFindFirst, actFindNext}) {
+      auto* item = new TSpTBXItem(&F);
+      item->SetAction(a);
+      F.smEdit->Add(item);
+    }
   SetSearchField(TCalendarEventSearch::sfSubject);
   SetSearchOperator(TCalendarEventSearch::soContains);
 }

@@ -34,6 +34,7 @@
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/notes/NoteBodyStore.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/records/uResourceItemEditor2Form.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TCalendarRecordPanel::TCalendarRecordPanel(TCalendarForm& Form) : F(Form) {
   };
   DropFileTarget1->OnDrop = [this](TDropComboTarget& Sender, TWinControl*, TPoint) { DropFiles(Sender.Files()); };
   DropFileTarget1->Register(F.vstAppLinks);
+  ResourceView = NewCalendarResourceView(F);
   F.cxScheduler1->OnAfterSizingEvent = [this](TcxScheduler*, TSchedulerEvent*) { AfterSizingEvent(); };
   BuildCommands();
 }

@@ -15,12 +15,19 @@ class TAction;
 class TCalendarForm;
 class TDropComboTarget;
 class TGraphic;
+class TResourceCalendarView;
 class TRvHtmlImporter;
 class TSpTBXSubmenuItem;
+
+// The calendar window's side of the resource editor's calls.
+std::unique_ptr<TResourceCalendarView> NewCalendarResourceView(TCalendarForm& Form);
 
 class TCalendarRecordPanel {
 public:
   explicit TCalendarRecordPanel(TCalendarForm& Form);
+  ~TCalendarRecordPanel();
+  TCalendarRecordPanel(const TCalendarRecordPanel&) = delete;
+  TCalendarRecordPanel& operator=(const TCalendarRecordPanel&) = delete;
 
   TAction* actLinkAppointment = nullptr;
   TAction* actLinkTask = nullptr;
@@ -31,6 +38,8 @@ public:
   TSpTBXSubmenuItem* sbmGoToTab = nullptr;
   TRvHtmlImporter* rvhiAppDet = nullptr;
   TDropComboTarget* DropFileTarget1 = nullptr;
+  // What the resource editor calls after a save, while the window exists.
+  std::unique_ptr<TResourceCalendarView> ResourceView;
 
   // The scheduler's event selection changed (none selected, or the first).
   void EventSelectionChanged();

@@ -34,10 +34,29 @@ void TCalendarForm::BindTaskOverlay() {
     actOverlayTasks->SetChecked(dm != nullptr && dm->Settings.OverlayTasksOnCalendar);
     actOverlayTasks->SetEnabled(toMayShowTasks());
   };
+  // The two colour choices are a pair: the task's own colour, or the custom
+  // one picked in the colour dialog (kept only when it is confirmed).
+  actShowTasksOrigColor = NewAction("actShowTasksOrigColor", u"Use Task's Background Color", [this] {
+    actShowTasksOtherColor->SetChecked(false);
+    actShowTasksOrigColor->SetChecked(true);
+    cxScheduler1->Invalidate();
+  });
+  actShowTasksOtherColor->OnExecute = [this](TObject*) {
+    Integer color = OverlayTaskColor;
+    if (dm == nullptr || !dm->ColorDialog(color)) return;
+    OverlayTaskColor = color;
+    actShowTasksOtherColor->SetChecked(true);
+    actShowTasksOrigColor->SetChecked(false);
+    cxScheduler1->Invalidate();
+  };
   // The look of the overlay can change only while it shows.
-  for (TAction* a : {actShowTasksOtherColor, actShowOverlayTaskIcons, actShowOverlayTaskIcons_Status,
-                     actShowOverlayTaskIcons_Priority, actShowOverlayTaskGauge})
-    a->OnUpdate = [a](TObject*) { a->SetEnabled(dm != nullptr && dm->Settings.OverlayTasksOnCalendar && toMayShowTasks()); };
+  for (TAction* a : {actShowTasksOrigColor, actShowTasksOtherColor, actShowOverlayTaskIcons,
+                     actShowOverlayTaskIcons_Status, actShowOverlayTaskIcons_Priority, actShowOverlayTaskGauge})
+    a->OnUpdate = [this, a](TObject*) {
+      a->SetEnabled(dm != nullptr && dm->Settings.OverlayTasksOnCalendar && toMayShowTasks());
+      // Only the custom choice is kept with the layout; the other follows it.
+      if (a == actShowTasksOrigColor) a->SetChecked(!actShowTasksOtherColor->Checked());
+    };
 
   actOpenTaskItem = NewAction("actOpenTaskItem", u"Edit Task", [this] { OpenOverlayTask(SelectedTaskId); });
   actGoToTaskItem = NewAction("actGoToTaskItem", u"Locate Task Item", [this] { LocateOverlayTask(SelectedTaskId); });
@@ -83,6 +102,19 @@ void TCalendarForm::SpTBXSubmenuItem13Popup() {
   byFlag->SetCaption(u"Filtered By Flag...");
   byFlag->OnClick = [this](TObject*) { SpTBXItem119Click(); };
   menu->Add(byFlag);
+  // How the overlay's tasks look.
+  auto bound = [this, menu](TAction* Action) {
+    auto* item = new TSpTBXItem(this);
+    item->SetAction(Action);
+    menu->Add(item);
+  };
+  menu->Add(new TSpTBXSeparatorItem(this));
+  bound(actShowTasksOrigColor);
+  bound(actShowTasksOtherColor);
+  menu->Add(new TSpTBXSeparatorItem(this));
+  for (TAction* a : {actShowOverlayTaskIcons, actShowOverlayTaskIcons_Status, actShowOverlayTaskIcons_Priority,
+                     actShowOverlayTaskGauge})
+    bound(a);
 }
 
 void TCalendarForm::TaskOverlayTypesClick(Integer Tag) {

@@ -341,9 +341,9 @@ void TCalendarForm::BuildActions() {
   actEventGradients = NewToggle("actEventGradients", u"Event Gradients", false, repaint);
   actShowTasksOtherColor = NewToggle("actShowTasksOtherColor", u"Use Custom Color...", true, repaint);
   actShowOverlayTaskIcons = NewToggle("actShowOverlayTaskIcons", u"Show Open/Closed Icon", true, repaint);
-  actShowOverlayTaskIcons_Priority = NewToggle("actShowOverlayTaskIcons_Priority", u"Show Priority Icon", false, repaint);
-  actShowOverlayTaskIcons_Status = NewToggle("actShowOverlayTaskIcons_Status", u"Show Status Icon", false, repaint);
-  actShowOverlayTaskGauge = NewToggle("actShowOverlayTaskGauge", u"Show Percent Complete Gauge", true, repaint);
+  actShowOverlayTaskIcons_Priority = NewToggle("actShowOverlayTaskIcons_Priority", u"Show Task Priority Icon", false, repaint);
+  actShowOverlayTaskIcons_Status = NewToggle("actShowOverlayTaskIcons_Status", u"Show Task Status Icon", false, repaint);
+  actShowOverlayTaskGauge = NewToggle("actShowOverlayTaskGauge", u"Show Percentage Complete Bar", true, repaint);
   actShowEventBalloon = NewToggle("actShowEventBalloon", u"Show Event Balloon", true);
   actShowTaskBalloon = NewToggle("actShowTaskBalloon", u"Show Task List Balloon", true);
   actShowAllTasks = NewToggle("actShowAllTasks", u"All Tasks", false);

@@ -125,6 +125,7 @@ class TCalendarForm : public TBaseSubForm, public TCalendarSectionWindow, public
   TAction* DeleteSelectedAppointment = nullptr;
   // The task overlay (CalendarTaskOverlay.cpp).
   TAction* actOverlayTasks = nullptr;
+  TAction* actShowTasksOrigColor = nullptr;  // "Use Task's Background Color"
   TAction* actOpenTaskItem = nullptr;  // "Edit Task"
   TAction* actGoToTaskItem = nullptr;  // "Locate Task Item"
   TSpTBXSubmenuItem* SpTBXSubmenuItem13 = nullptr;  // "Overlay Tasks On Calendar"

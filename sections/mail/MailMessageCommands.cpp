@@ -129,12 +129,13 @@ TMailMessageCommands::TMailMessageCommands(TMailsForm& AForm) : Form(AForm) {
   MailMsgReadTimer = new TTimer(&Form);
   MailMsgReadTimer->SetName("MailMsgReadTimer");
   MailMsgReadTimer->SetEnabled(false);
+  // Armed by the preview for each unread message it shows.
+  if (dm != nullptr && dm->Settings.MailPreviewMsgReadTimeout > 0)
+    MailMsgReadTimer->SetInterval(static_cast<Cardinal>(dm->Settings.MailPreviewMsgReadTimeout));
+  MailMsgReadTimer->OnTimer = [this](TObject*) { MailMsgReadTimerTimer(); };
   BuildActions();
   BuildMenus();
-  if (dm != nullptr && dm->Settings.MailPreviewMsgReadTimeout > 0) {
-    MailMsgReadTimer->SetInterval(static_cast<Cardinal>(dm->Settings.MailPreviewMsgReadTimeout));
-    MailMsgReadTimer->SetEnabled(true);
-  }
+  BuildPaneCommands();
 }
 
 std::vector<TVirtualNode*> TMailMessageCommands::MessageNodes(bool All) const {
@@ -933,13 +934,19 @@ void TMailsForm::AdjustFolderNodeCount(Integer FolderId, Integer Delta, bool Add
 
 void TMailsForm::MarkMessages(bool All, Integer Kind) {
   if (dm == nullptr || !dm->VxOrg().GetConnected()) return;
-  Tdm& d = *dm;
   std::vector<TVirtualNode*> nodes;
   for (TVirtualNode* n = All ? vstMailsList->GetFirst() : vstMailsList->GetFirstSelected(); n != nullptr;
        n = All ? vstMailsList->GetNext(n) : vstMailsList->GetNextSelected(n))
     nodes.push_back(n);
-  const Integer count = static_cast<Integer>(nodes.size());
-  const bool progress = count > MmcQuietRows;
+  Commands->MarkNodes(nodes, Kind, static_cast<Integer>(nodes.size()) > MmcQuietRows);
+}
+
+void TMailMessageCommands::MarkNodes(const std::vector<TVirtualNode*>& Nodes, Integer Kind, bool Progress) {
+  if (dm == nullptr || !dm->VxOrg().GetConnected()) return;
+  Tdm& d = *dm;
+  TMailsForm& F = Form;
+  const Integer count = static_cast<Integer>(Nodes.size());
+  const bool progress = Progress;
   if (progress) d.SetMailStatusText(u"Marking Messages...");
   MmcBusy(true);
   const Integer group = d.SignInState().UserMailIndex;
@@ -953,9 +960,9 @@ void TMailsForm::MarkMessages(bool All, Integer Kind) {
   // One transaction: each message is posted on its own, the work is
   // committed once.
   RunInOneTransaction(d.VxOrg(), [&] {
-  for (TVirtualNode* n : nodes) {
+  for (TVirtualNode* n : Nodes) {
     ++number;
-    TMailListRow* row = Row(n);
+    TMailListRow* row = F.Row(n);
     if (row != nullptr && !row->IsGroup() && row->Id > 0) {
       auto write = [&](const char* Column, bool Flag) {
         if (!list.Locate("id", Variant(row->Id), {})) return false;
@@ -1000,7 +1007,7 @@ void TMailsForm::MarkMessages(bool All, Integer Kind) {
           break;
         default: break;
       }
-      RefreshCard(*row);
+      F.RefreshCard(*row);
     }
     if (progress) d.RefreshMailStatus(u"Marking Message " + MmcNum(number) + u" of " + MmcNum(count));
   }
@@ -1010,18 +1017,18 @@ void TMailsForm::MarkMessages(bool All, Integer Kind) {
     counter.SetDatabaseName(d.VxOrg().DatabaseName());
     for (const auto& [folder, tally] : perFolder) {
       MmcExec(counter, MailReadCounterStatement(Kind == 0, group, tally, folder));
-      if (counter.RowsAffected() > 0) AddToFolderNodeCounts(folder, 0, group, Kind == 0 ? tally : -tally);
+      if (counter.RowsAffected() > 0) F.AddToFolderNodeCounts(folder, 0, group, Kind == 0 ? tally : -tally);
     }
   }
   if (progress) d.ClearMailStatusText();
   MmcBusy(false);
-  NotRepliedCount += notReplied - replied;
-  UnreadCount += unread - read;
-  ReadCount += read - unread;
-  UpdateStatusCounts();
-  vstMailsList->Invalidate();
-  vstMailsTree->Invalidate();
-  FillCardView();
+  F.NotRepliedCount += notReplied - replied;
+  F.UnreadCount += unread - read;
+  F.ReadCount += read - unread;
+  F.UpdateStatusCounts();
+  F.vstMailsList->Invalidate();
+  F.vstMailsTree->Invalidate();
+  F.FillCardView();
 }
 
 void TMailsForm::GoToMarkedMessage(bool Forward, Integer Kind) {

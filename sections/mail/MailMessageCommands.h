@@ -15,11 +15,15 @@
 #include "platform/rtl/Types.h"
 
 class TAction;
+class TCustomRichView;
+class TDropComboTarget;
 class TMailListRow;
 class TMailMsgForm;
 class TMailsForm;
 class TObject;
+class TSpTBXItem;
 class TSpTBXSubmenuItem;
+class TSpTBXToolbar;
 class TTimer;
 class TTBCustomItem;
 class TVirtualNode;
@@ -98,6 +102,25 @@ public:
   void bfmAddNewFlagMarkerAcceptText(WideString& Text, bool& Accept);
   void SpTBXItem153Click(Integer Delay);
   void RunRules(bool WholeFolder);
+
+  // ---- the reading pane (MailPaneCommands.cpp) ----
+  // The read timer runs once per message the preview shows unread: the
+  // preview arms it, and when it fires the message still focused is
+  // marked read.
+  void ArmReadTimer();
+  void MailMsgReadTimerTimer();
+  // "Mail Messages..." under "Print Preview" (mode 0) and under "Print",
+  // "Print Messages..." of the list's menu (mode 1).
+  TSpTBXItem* SpTBXItem162 = nullptr;
+  TSpTBXItem* SpTBXItem146 = nullptr;
+  TSpTBXItem* SpTBXItem165 = nullptr;
+  void SpTBXItem146Click(Integer Mode);
+  // Files dropped on the related-links list are linked to the message.
+  TDropComboTarget* DropFileTarget1 = nullptr;
+  void DropFileTarget1Drop(const std::vector<WideString>& FileNames);
+  // The commands on the reading pane's toolbar and the section's toolbar.
+  TSpTBXToolbar* tbMailMessage = nullptr;
+  TSpTBXToolbar* tbMailSection = nullptr;
   void actArchiveExecute();
   void EmptyFolder(bool Junk);
   void actHighlightDuplicatesExecute();
@@ -105,10 +128,14 @@ public:
   // The rows of the selection (or of the whole list) with a positive id,
   // in list order.
   std::vector<TVirtualNode*> MessageNodes(bool All) const;
+  // Marks the rows (kind 0 read ... 3 not replied) and keeps each
+  // message's folder counters; Progress shows the status texts.
+  void MarkNodes(const std::vector<TVirtualNode*>& Nodes, Integer Kind, bool Progress);
 
 private:
   void BuildActions();
   void BuildMenus();
+  void BuildPaneCommands();
   // The focused message row and its stored text; false when there is no
   // such row or its records are missing.
   bool FocusedStored(TMailListRow& Row, AnsiString& Bytes) const;

@@ -46,6 +46,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "sections/mail/MailImageCache.h"
 #include "sections/mail/MailListRows.h"
+#include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/uMailsForm.h"
 
 namespace fs = std::filesystem;
@@ -486,7 +487,10 @@ void TMailPreview::ShowMessagePreview(Integer Id) {
   for (TFontInfo& f : style.TextStyles) f.Charset = CodePageToFontCharset(style.DefCodePage);
   rvMailResize();
   DecideImages(Id, mailType, rawFrom);
-  if (!Form.PrintingMessages && !alreadyRead) PendingReadMessageId = Id;
+  if (!Form.PrintingMessages && !alreadyRead) {
+    PendingReadMessageId = Id;
+    if (Form.Commands) Form.Commands->ArmReadTimer();
+  }
 }
 
 void TMailPreview::RepairListText(const char* Field, const WideString& Value, bool Subject) {

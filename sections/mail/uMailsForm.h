@@ -202,6 +202,8 @@ class TMailsForm : public TBaseSubForm,
   std::unique_ptr<TMailMessageCommands> Commands;
   // Kind 0 read, 1 unread, 2 replied, 3 not replied; every row or the selection.
   void MarkMessages(bool All, Integer Kind);
+  // Prints (mode 1) or previews (mode 0) the selected messages as the reading pane shows them.
+  void PrintMessages(TplixRichView* View, Integer Mode);
   void GoToMarkedMessage(bool Forward, Integer Kind);
   void AdjustFolderNodeCount(Integer FolderId, Integer Delta, bool AddToCount, Integer ReadDelta = 0);
 

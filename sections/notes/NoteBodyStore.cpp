@@ -41,8 +41,11 @@ void ReadDocumentBody(TBaseRichEditForm& Form, TPlixDBTable& Table) {
 
 namespace {
 
-// The body written by Write into the properties row, with its size and times.
-bool SaveBodyWith(bool Journal, Integer Id, const std::function<bool(TStream&)>& Write) {
+// The body written by Write into the properties row, with its size and times
+// (and, with SetFields, other fields of the row); stamped and re-indexed
+// unless a bulk import does that once for all its rows (Stamp false).
+bool SaveBodyWith(bool Journal, Integer Id, const std::function<bool(TStream&)>& Write,
+                  const std::function<void(TPlixDBTable&)>& SetFields = {}, bool Stamp = true) {
   if (dm == nullptr) return false;
   const AnsiString tableName = Journal ? "DiaryProperties" : "NoteProperties";
   TPlixDBTable& table = dm->Table(tableName);
@@ -61,12 +64,13 @@ bool SaveBodyWith(bool Journal, Integer Id, const std::function<bool(TStream&)>&
     table.LoadBlobFromStream("DocumentBody", body.get());
   }
   table.SetInteger("DocumentSize", static_cast<Integer>(size));
+  if (SetFields) SetFields(table);
   table.SetDateTime("ModifiedDate", Now());
   // Documents keep their index time in their folder row, journal entries in
   // this one.
   if (table.FieldExists("LastIndexTime")) table.SetInteger("LastIndexTime", 0);
   table.Post();
-  StampAndIndex(tableName, Id);
+  if (Stamp) StampAndIndex(tableName, Id);
   return true;
 }
 
@@ -81,6 +85,21 @@ bool SaveDocumentBodyFrom(TCustomRichView& View, bool Journal, Integer Id) {
     View.SaveRVFToStream(Body, false);
     return true;
   });
+}
+
+bool SaveImportedDocumentBody(Integer Id, const AnsiString& Bytes, const WideString& Password) {
+  if (Bytes.empty() && Password.empty()) return true;
+  return SaveBodyWith(
+      false, Id,
+      [&Bytes](TStream& Body) {
+        if (!Bytes.empty()) Body.WriteBuffer(Bytes.data(), static_cast<Integer>(Bytes.size()));
+        return true;
+      },
+      [&Password](TPlixDBTable& Table) { Table.SetWideString("Passwd", Password); }, false);
+}
+
+void MarkDocumentsChanged() {
+  if (dm != nullptr && dm->Hooks.MarkTableChanged) dm->Hooks.MarkTableChanged("NoteProperties", Now());
 }
 
 bool SaveNoteField(TBaseRichEditForm& Form, TPlixDBTable& Table, const AnsiString& FieldName,

@@ -26,6 +26,14 @@ bool SaveDocumentBody(TBaseRichEditForm& Form, bool Journal, Integer Id);
 // bodies stay in it until their first save).
 bool SaveDocumentBodyFrom(TCustomRichView& View, bool Journal, Integer Id);
 
+// A document's body as the given bytes (any form the automatic loader reads)
+// with its password field, its size and times; an empty body and password
+// leave the row as it is. False when the row is missing. For bulk imports:
+// neither stamped nor re-indexed (LastIndexTime 0 leaves the row to the
+// index's next update); the import calls MarkDocumentsChanged once.
+bool SaveImportedDocumentBody(Integer Id, const AnsiString& Bytes, const WideString& Password);
+void MarkDocumentsChanged();
+
 // Writes the editor into a note field of the table's current row (the wide
 // text of the stored body), with the row's modification time (when
 // TimeField names one) and LastIndexTime, then stamps and re-indexes as

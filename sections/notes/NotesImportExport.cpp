@@ -157,6 +157,13 @@ std::unique_ptr<TGraphic> NJGraphicOfKind(const AnsiString& Kind) {
 void TNotesAndJournalsForm::BuildImportExport() {
   auto focused = [this](TAction& A) { A.SetEnabled(FoldersOpen() && vstNJTree->FocusedNode() != nullptr); };
   actImportOther = NewAction("actImportOther", u"Import from file...", [this] { actImportOtherExecute(); }, focused);
+  // Shown in both modes, enabled in the documents only.
+  actImportQuillary = NewAction("actImportQuillary", u"Import Quillary/Quillary Pro file...",
+                                [this] { actImportQuillaryExecute(); },
+                                [this, focused](TAction& A) {
+                                  focused(A);
+                                  if (JournalMode) A.SetEnabled(false);
+                                });
   actExportNote = NewAction("actExportNote", u"Export to File...", [this] { ExportDocument(false); }, focused);
   actExportSelectedText = NewAction("actExportSelectedText", u"Export Selected Text", [this] { ExportDocument(true); });
   actPrintPreviewNote =
@@ -167,8 +174,8 @@ void TNotesAndJournalsForm::BuildImportExport() {
   actPrintSelectedText =
       NewAction("actPrintSelectedText", u"Print Selected Text", [this] { PrintDocument(true, true); });
   Integer at = 0;
-  for (TAction* a : {actImportOther, actExportNote, actExportSelectedText, actPrintPreviewNote, actPrintNote,
-                     actPrintPreviewSelectedText, actPrintSelectedText}) {
+  for (TAction* a : {actImportOther, actImportQuillary, actExportNote, actExportSelectedText, actPrintPreviewNote,
+                     actPrintNote, actPrintPreviewSelectedText, actPrintSelectedText}) {
     auto* item = new TSpTBXItem(this);
     item->SetAction(a);
     smFile->Insert(at++, item);
@@ -202,11 +209,10 @@ void TNotesAndJournalsForm::ImportFiles(const std::vector<WideString>& FileNames
   TVirtualNode* parent = vstNJTree->FocusedNode();
   if (parent == nullptr || FocusedFolder() == nullptr) return;
   const Integer first = FilterIndex > 0 ? FilterIndex : NJEntryOfFile(FileNames.front());
-  // The earlier product's data files have an import of their own.
+  // The earlier product's data files: the first one alone, by its own
+  // import.
   if (first == 4 || first == 6) {
-    if (dm->Dialogs != nullptr)
-      dm->Dialogs->ShowMessage(TDataModuleMessage::Information,
-                               u"Quillary data files cannot be imported in this version of Vellumix.");
+    if (ImportQuillaryDataFile(FileNames.front())) RereadFocusedChildren();
     return;
   }
   Tdm& d = *dm;

@@ -12,6 +12,7 @@
 #include "controls/uluDynaMess.h"
 #include "datamodule/AppFolders.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/SectionWindows.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/desktop/ScreenCapture.h"
@@ -481,10 +482,13 @@ void TRichInsertTools::ImportCSVAsTable() {
   WideString file;
   if (!dm->Dialogs->AskOpenDatabaseFile(dialog, file)) return;
   dm->Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(UTF8Encode(file)));
-  if (!CSVTableImport()) {
+  const TCSVTableDialogRoutine tableDialog = RegisteredCSVTableDialog();
+  if (!CSVTableImport() && tableDialog == nullptr) {
     Tell(TDataModuleMessage::Information,
          u"The window \"Import CSV File\" is not available in this version of Vellumix.");
     return;
   }
-  if (CSVTableImport()(Edit(), file) && FForm.TablePanel != nullptr) FForm.TablePanel->RefreshTablePanel();
+  if (!(CSVTableImport() ? CSVTableImport()(Edit(), file) : tableDialog(&FForm, Edit(), file))) return;
+  FForm.SetIsModified(true);
+  if (FForm.TablePanel != nullptr) FForm.TablePanel->RefreshTablePanel();
 }

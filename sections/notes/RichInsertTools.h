@@ -24,7 +24,7 @@ class TplixRegistry;
 
 // The CSV import dialog made for an editor with the chosen file and shown
 // modally; true when it ended with OK (it has then inserted the table).
-// The import windows set it as the program starts; tests fake it.
+// Without one set, the registered tools dialog runs; tests fake it.
 using TCSVTableImport = std::function<bool(TCustomRichViewEdit& Editor, const WideString& FileName)>;
 void SetCSVTableImport(TCSVTableImport Import);
 

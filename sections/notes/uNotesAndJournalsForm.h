@@ -103,6 +103,7 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   TAction* actClearSearchHistory = nullptr;
   // Import, export and printing (NotesImportExport.cpp).
   TAction* actImportOther = nullptr;
+  TAction* actImportQuillary = nullptr;
   TAction* actExportNote = nullptr;
   TAction* actExportSelectedText = nullptr;
   TAction* actPrintPreviewNote = nullptr;
@@ -187,6 +188,16 @@ class TNotesAndJournalsForm : public TBaseSubForm,
   // The files as new documents or entries under the focused node; the
   // dialog's filter entry (1 to 9) chooses the loader, 0 one by extension.
   void ImportFiles(const std::vector<WideString>& FileNames, Integer FilterIndex = 0);
+  // The earlier note product's data file chosen in the open dialog, then the
+  // focused node's children read again (documents mode only).
+  void actImportQuillaryExecute();
+  // The notes of a data or publication file of the earlier note product as
+  // documents and folders under the focused node (the documents top folder
+  // without one); false when nothing was imported (journal mode, a missing,
+  // unknown or damaged file, a cancelled or wrong password).
+  bool ImportQuillaryDataFile(const WideString& FileName);
+  // The focused node's children made again from the database, expanded.
+  void RereadFocusedChildren();
   // An EML or MHT file into the conversion view.
   void ImportMailFile(const WideString& FileName);
   // The picture of a mail page's source: an attachment, else a placeholder.

@@ -9,8 +9,8 @@
 #include "platform/rtl/Exception.h"
 #include "platform/win/FileStream.h"
 #include "platform/win/Files.h"
-#include "reader/format/Publication.h"
-#include "tests/reader/format/PublicationWriter.h"
+#include "tests/tools/shared/PublicationWriter.h"
+#include "tools/shared/Publication.h"
 #include "tests/support/TestFolder.h"
 
 namespace {

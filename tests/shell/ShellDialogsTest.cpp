@@ -346,4 +346,28 @@ TEST_F(FileDialogsTest, AnExistingDatabaseFileIsChosenToOpen) {
   EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
+// The several-files dialog of the imports: the files chosen at once, in
+// the order typed; Cancel gives none.
+TEST_F(FileDialogsTest, SeveralFilesAreChosenToImport) {
+  TOpenDatabaseFileDialog dialog;
+  dialog.Title = u"Vellumix  - Import File as New Note";
+  dialog.Filter = u"Databases (*.vxm)|*.vxm|All files (*.*)|*.*|";
+  dialog.FilterIndex = 2;
+  dialog.InitialFolder = UTF8Decode(Path());
+  VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& d) {
+    EXPECT_EQ(d.Caption(), u"Vellumix  - Import File as New Note");
+    EXPECT_EQ(d.FileType(), 2);
+    Choose(d, u"\"notes.txt\" \"a.vxm\"");
+  });
+  std::vector<WideString> files;
+  ASSERT_TRUE(Dialogs.AskOpenFiles(dialog, files));
+  EXPECT_EQ(Utf8(files), (std::vector<std::string>{Path() + "notes.txt", Path() + "a.vxm"}));
+  VclTest::AnswerFileDialog([](VclTest::TFileDialogView& d) { d.Cancel(); });
+  files.clear();
+  EXPECT_FALSE(Dialogs.AskOpenFiles(dialog, files));
+  EXPECT_TRUE(files.empty());
+  EXPECT_TRUE(Boxes.empty());
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/SectionWindows.h"
 #include "datamodule/uDM.h"
+#include "tools/dialogs/uCSVImportForm.h"
 #include "tools/dialogs/uGenericCategoriesForm.h"
 #include "tools/dialogs/uItemHistoryForm.h"
 #include "tools/dialogs/uQuickCalc.h"
@@ -38,6 +39,7 @@ void RegisterToolDialogWindows() {
   RegisterDiskFolderDialog(SelectDiskFolder);
   RegisterListEditor(EditLinesInListEditor);
   RegisterCategoriesEditor(ShowCategoriesEditorFor);
+  RegisterCSVTableDialog(ImportCSVFileAsTable);
   RegisterToolWindowMaker(twQuickCalculator, [](Tdm& Dm) -> TToolWindow* {
     CalculatorWindow().FDm = &Dm;
     CalculatorWindow().FFolders = Dm.Folders();

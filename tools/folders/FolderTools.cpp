@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "controls/plixRegistry.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/DataModuleDialogs.h"
 #include "datamodule/NavigationTree.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/SectionWindows.h"
+#include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -102,4 +105,50 @@ void ReadFolderNodeStyle(const TPlixDBQuery& Query, TDefTreeStyle& Style) {
   Style.fldrfontitalic = Query.GetBoolean("fldrfontitalic");
   Style.fldrfontunderline = Query.GetBoolean("fldrfontunderline");
   Style.fldrfontstrikeout = Query.GetBoolean("fldrfontstrikeout");
+}
+
+void ReadToolWindowPlacement(TplixRegistry& Store, TCustomForm& Form) {
+  auto number = [&Store](const char* Name, Integer Default) {
+    return Store.ValueExists(Name) ? Store.ReadInteger(Name) : Default;
+  };
+  if (Store.ValueExists("Maximized") && Store.ReadBool("Maximized")) {
+    Form.SetWindowState(wsMaximized);
+  } else if (Store.ValueExists("Top") && Store.ValueExists("Left")) {
+    Form.SetPosition(poDesigned);
+    Form.SetBounds(number("Left", Form.Left()), number("Top", Form.Top()), std::max(400, number("Width", Form.Width())),
+                   std::max(300, number("Height", Form.Height())));
+  }
+}
+
+void WriteToolWindowPlacement(TplixRegistry& Store, TCustomForm& Form) {
+  Store.WriteBool("Maximized", Form.WindowState() == wsMaximized);
+  if (Form.WindowState() != wsNormal) return;
+  Store.WriteInteger("Top", Form.Top());
+  Store.WriteInteger("Left", Form.Left());
+  Store.WriteInteger("Width", Form.Width());
+  Store.WriteInteger("Height", Form.Height());
+}
+
+bool FolderTreeTakesDrop(TBaseVirtualTree* Tree, TObject* Source, TObject* Items, bool ItemsChosen,
+                         TVirtualNode* Target, Integer RootType, Integer FolderType) {
+  const TVirtualNode* focused = Tree->FocusedNode();
+  const auto* target = Target != nullptr ? Tree->GetNodeRecord<TFolderNodeData>(Target) : nullptr;
+  if (target == nullptr || Target == focused) return false;
+  if (target->FolderType != RootType && target->FolderType != FolderType) return false;
+  if (Source == Items) return ItemsChosen;
+  if (Source != Tree || focused == nullptr) return false;
+  const auto* folder = Tree->GetNodeRecord<TFolderNodeData>(focused);
+  if (folder == nullptr || folder->FolderType != FolderType) return false;
+  for (const TVirtualNode* n = Target; n != nullptr; n = n->Parent())
+    if (n == focused) return false;
+  return true;
+}
+
+bool ConfirmFolderMove(const WideString& Name, const WideString& Target) {
+  if (dm == nullptr || dm->Dialogs == nullptr) return false;
+  const WideString word = u"Folder";
+  const WideString question = u"Are you sure you want to move the " + word + u"\"" + Name + u"\" to be a sub-" +
+                              word + u" item of \"" + Target + u"\" ?";
+  return dm->Dialogs->Ask(TDataModuleMessage::Confirmation, question, {u"&Move", u"Do &Not Move", u"&Cancel"}) ==
+         mrFirstButton;
 }

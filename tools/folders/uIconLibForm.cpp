@@ -411,13 +411,7 @@ void TIconLibForm::ReadSettings() {
   auto number = [&store](const char* Name, Integer Default) {
     return store.ValueExists(Name) ? store.ReadInteger(Name) : Default;
   };
-  if (store.ValueExists("Maximized") && store.ReadBool("Maximized")) {
-    SetWindowState(wsMaximized);
-  } else if (store.ValueExists("Top") && store.ValueExists("Left")) {
-    SetPosition(poDesigned);
-    SetBounds(number("Left", Left()), number("Top", Top()), std::max(400, number("Width", Width())),
-              std::max(300, number("Height", Height())));
-  }
+  ReadToolWindowPlacement(store, *this);
   if (store.ValueExists("LastFolderPathId")) LastFolderPath = UTF8Decode(store.ReadString("LastFolderPathId"));
   LastFolderId = number("LastFolderId", 0);
   const Integer width = number("Panel2.width", 0);
@@ -428,13 +422,7 @@ void TIconLibForm::WriteSettings() {
   if (dm == nullptr) return;
   TplixRegistry store(dm->Folders().SettingsFileName());
   if (!store.OpenKey(IconLibSettingsKey, true)) return;
-  store.WriteBool("Maximized", WindowState() == wsMaximized);
-  if (WindowState() == wsNormal) {
-    store.WriteInteger("Top", Top());
-    store.WriteInteger("Left", Left());
-    store.WriteInteger("Width", Width());
-    store.WriteInteger("Height", Height());
-  }
+  WriteToolWindowPlacement(store, *this);
   TVirtualNode* focused = vst->FocusedNode();
   if (focused != nullptr && dm != nullptr) LastFolderPath = dm->GetNodePathText(vst, focused);
   store.WriteString("LastFolderPathId", UTF8Encode(LastFolderPath));
@@ -732,28 +720,15 @@ void TIconLibForm::DeleteFolder() {
   }
 }
 
-bool TIconLibForm::CanDrop(TObject* Source, TVirtualNode* FolderNode, TVirtualNode* Target) const {
-  const TFolderNodeData* target = FolderRecord(vst, Target);
-  if (target == nullptr || Target == vst->FocusedNode()) return false;
-  if (target->FolderType != RootFolderType && target->FolderType != IconFolderType) return false;
-  if (Source == LV) return LV->SelCount() > 0;
-  if (Source != vst) return false;
-  const TFolderNodeData* folder = FolderRecord(vst, FolderNode);
-  if (folder == nullptr || folder->FolderType != IconFolderType) return false;
-  // Not onto its own subtree.
-  for (TVirtualNode* n = Target; n != nullptr; n = n->Parent())
-    if (n == FolderNode) return false;
-  return true;
+bool TIconLibForm::CanDrop(TObject* Source, TVirtualNode*, TVirtualNode* Target) const {
+  return FolderTreeTakesDrop(vst, Source, LV, LV->SelCount() > 0, Target, RootFolderType, IconFolderType);
 }
 
 void TIconLibForm::DropFolder(TVirtualNode* FolderNode, TVirtualNode* Target) {
   const TFolderNodeData* folder = FolderRecord(vst, FolderNode);
   const TFolderNodeData* target = FolderRecord(vst, Target);
   if (folder == nullptr || target == nullptr) return;
-  const WideString word = FolderWord;
-  const WideString text = u"Are you sure you want to move the " + word + u"\"" + folder->Name +
-                          u"\" to be a sub-" + word + u" item of \"" + target->Name + u"\" ?";
-  if (Ask(TDataModuleMessage::Confirmation, text, {u"&Move", u"Do &Not Move", u"&Cancel"}) != mrFirstButton) return;
+  if (!ConfirmFolderMove(folder->Name, target->Name)) return;
   if (!kxIconFolders->Locate("id", Variant(folder->id), {})) return;
   kxIconFolders->Edit();
   kxIconFolders->SetInteger("ParentId", target->id);

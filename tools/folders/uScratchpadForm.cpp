@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/FormPlace.h"
@@ -215,6 +216,20 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
   vst->OnNewText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex, const WideString& Text) {
     FolderNewText(Node, Text);
   };
+  vst->OnDragAllowed = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
+    const TFolderNodeData* data = ScratchFolder(Sender, Node);
+    Allowed = data != nullptr && data->FolderType == PhraseFolderType && TablesOpen();
+  };
+  vst->OnDragOver = [this](TBaseVirtualTree* Sender, TObject* Source, TShiftState, TDragState, TPoint, TDropMode Mode,
+                           bool& Accept) { Accept = Mode == dmOnNode && CanDropOn(Source, Sender->DropTargetNode()); };
+  vst->OnDragDrop = [this](TBaseVirtualTree* Sender, TObject* Source, TShiftState, TPoint, TDropMode Mode) {
+    TVirtualNode* target = Sender->DropTargetNode();
+    if (Mode != dmOnNode || !CanDropOn(Source, target)) return;
+    if (Source == vstPHRASEsList)
+      DropPhrases(target);
+    else
+      DropFolder(Sender->FocusedNode(), target);
+  };
 
   ExSplitter1 = new TPlixSplitter(this);
   ExSplitter1->SetName("ExSplitter1");
@@ -314,6 +329,19 @@ TScratchpadForm::TScratchpadForm(TComponent* AOwner) : TWinMagnetForm(AOwner), F
   };
   vstPHRASEsList->OnDblClick = [this](TObject*) {
     if (vstPHRASEsList->FocusedNode() != nullptr) EditSelectedPhrase();
+  };
+  vstPHRASEsList->OnDragAllowed = [](TBaseVirtualTree* Sender, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
+    Allowed = PhraseOf(Sender, Node) != nullptr && TablesOpen();
+  };
+  // Whatever another program drags over the phrase list is taken; its text,
+  // when it has one, becomes a phrase.
+  OnExternalDragOver = [this](const TExternalDropData&, bool& Accept) {
+    Accept = false;
+    for (TControl* c = FindDragTarget(GetCursorPos(), false); c != nullptr && !Accept; c = c->Parent())
+      Accept = c == vstPHRASEsList;
+  };
+  OnExternalDrop = [this](const TExternalDropData& Data) {
+    if (Data.HasText) DropText(Data.Text);
   };
 
   BuildMenus();
@@ -443,13 +471,7 @@ void TScratchpadForm::ReadSettings() {
   auto number = [&store](const char* Name, Integer Default) {
     return store.ValueExists(Name) ? store.ReadInteger(Name) : Default;
   };
-  if (store.ValueExists("Maximized") && store.ReadBool("Maximized")) {
-    SetWindowState(wsMaximized);
-  } else if (store.ValueExists("Top") && store.ValueExists("Left")) {
-    SetPosition(poDesigned);
-    SetBounds(number("Left", Left()), number("Top", Top()), std::max(400, number("Width", Width())),
-              std::max(300, number("Height", Height())));
-  }
+  ReadToolWindowPlacement(store, *this);
   if (store.ValueExists("LastPhraseFolderPathId"))
     LastFolderPath = UTF8Decode(store.ReadString("LastPhraseFolderPathId"));
   LastFolderId = number("LastPhraseFolderId", 0);
@@ -472,9 +494,8 @@ void TScratchpadForm::ReadSettings() {
   };
   pane("ExSplitter1.shrunken", ExSplitter1, "Panel2.width", Panel2, 40, true);
   pane("ExSplitter2.shrunken", ExSplitter2, "Panel5.height", Panel5, 20, false);
-  // The list control keeps its columns in their own order, so a stored
-  // position has nothing to move; widths and visibility come back.
   TVirtualTreeColumns* columns = vstPHRASEsList->Header()->Columns();
+  std::vector<std::pair<Integer, TVirtualTreeColumn*>> places;
   for (Integer i = 0; i < columns->Count(); ++i) {
     const std::string n = std::to_string(i);
     TVirtualTreeColumn* column = columns->Items(i);
@@ -482,7 +503,12 @@ void TScratchpadForm::ReadSettings() {
     if (width >= 0 && width < 4000) column->SetWidth(width);
     if (const std::string key = "vstPHRASEsList.ListViewColVis." + n; store.ValueExists(key))
       column->SetOptions(store.ReadBool(key) ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+    places.emplace_back(number(("vstPHRASEsList.ListViewColPos." + n).c_str(), i), column);
   }
+  // Placed from the left, each column goes where it was.
+  std::stable_sort(places.begin(), places.end(),
+                   [](const auto& A, const auto& B) { return A.first < B.first; });
+  for (size_t p = 0; p < places.size(); ++p) places[p].second->SetPosition(static_cast<Integer>(p));
   // The direction first: setting the column sorts by it.
   TVTHeader* header = vstPHRASEsList->Header();
   header->SetSortDirection(number("vstPHRASEsList.Header.SortDirection", 0) == 1 ? sdDescending : sdAscending);
@@ -494,13 +520,7 @@ void TScratchpadForm::WriteSettings() {
   if (dm == nullptr) return;
   TplixRegistry store(dm->Folders().SettingsFileName());
   if (!store.OpenKey(ScratchpadSettingsKey, true)) return;
-  store.WriteBool("Maximized", WindowState() == wsMaximized);
-  if (WindowState() == wsNormal) {
-    store.WriteInteger("Top", Top());
-    store.WriteInteger("Left", Left());
-    store.WriteInteger("Width", Width());
-    store.WriteInteger("Height", Height());
-  }
+  WriteToolWindowPlacement(store, *this);
   if (TVirtualNode* focused = vst->FocusedNode()) LastFolderPath = dm->GetNodePathText(vst, focused);
   store.WriteString("LastPhraseFolderPathId", UTF8Encode(LastFolderPath));
   store.WriteInteger("LastPhraseFolderId", LastFolderId);
@@ -514,7 +534,7 @@ void TScratchpadForm::WriteSettings() {
   for (Integer i = 0; i < columns->Count(); ++i) {
     const std::string n = std::to_string(i);
     store.WriteInteger("vstPHRASEsList.ListViewColWid." + n, columns->Items(i)->Width());
-    store.WriteInteger("vstPHRASEsList.ListViewColPos." + n, i);
+    store.WriteInteger("vstPHRASEsList.ListViewColPos." + n, columns->Items(i)->Position());
     store.WriteBool("vstPHRASEsList.ListViewColVis." + n, columns->Items(i)->IsVisible());
   }
   store.WriteInteger("vstPHRASEsList.Header.SortColumn", vstPHRASEsList->Header()->SortColumn());
@@ -703,6 +723,55 @@ void TScratchpadForm::SetAsFromMails() {
   if (data == nullptr || data->FolderType != PhraseFolderType) return;
   dm->Settings.CPFromMailFolderId = data->id;
   vst->Invalidate();
+}
+
+bool TScratchpadForm::CanDropOn(TObject* Source, TVirtualNode* Target) const {
+  return TablesOpen() && FolderTreeTakesDrop(vst, Source, vstPHRASEsList, vstPHRASEsList->SelectedCount() > 0, Target,
+                                             RootFolderType, PhraseFolderType);
+}
+
+void TScratchpadForm::DropFolder(TVirtualNode* FolderNode, TVirtualNode* Target) {
+  const TFolderNodeData* folder = ScratchFolder(vst, FolderNode);
+  const TFolderNodeData* target = ScratchFolder(vst, Target);
+  if (folder == nullptr || target == nullptr) return;
+  if (!ConfirmFolderMove(folder->Name, target->Name) || !dm->MovePhraseFolder(folder->id, target->id)) return;
+  // The target's children load before the node joins them, so that it is
+  // not listed twice when the target is first expanded.
+  vst->SetExpanded(Target, true);
+  vst->MoveTo(FolderNode, Target, amAddChildLast);
+  vst->SetExpanded(Target, true);
+}
+
+void TScratchpadForm::DropPhrases(TVirtualNode* Target) {
+  const TFolderNodeData* target = ScratchFolder(vst, Target);
+  TFolderNodeData* source = ScratchFolder(vst, vst->FocusedNode());
+  if (target == nullptr || !TablesOpen()) return;
+  std::vector<Integer> ids;
+  for (TVirtualNode* n = vstPHRASEsList->GetFirst(); n != nullptr; n = vstPHRASEsList->GetNext(n))
+    if (const TPhraseNodeData* p = PhraseOf(vstPHRASEsList, n); p != nullptr && p->id >= 0 && vstPHRASEsList->Selected(n))
+      ids.push_back(p->id);
+  // All the phrases move, or none does.
+  Integer moved = 0;
+  RunInOneTransaction(dm->CommonStuff(), [&] {
+    TPlixDBTable& phrases = dm->PhraseProperties();
+    for (const Integer id : ids) {
+      if (!phrases.Locate("id", Variant(id), {})) continue;
+      phrases.Edit();
+      phrases.SetInteger("FolderId", target->id);
+      phrases.Post();
+      ++moved;
+    }
+  });
+  if (source != nullptr) {
+    source->NumOfItems = std::max<Integer>(0, source->NumOfItems - moved);
+    vst->Invalidate();
+  }
+  dm->SelectRootNodeById(vst, target->id);
+}
+
+void TScratchpadForm::DropText(const WideString& Text) {
+  // As a paste: the text kept whole, in any script.
+  if (!Text.empty() && FocusedFolder() != nullptr) AppendPhrase(Text, WideString());
 }
 
 // ---- the phrases -----------------------------------------------------------------------

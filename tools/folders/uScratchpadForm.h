@@ -44,6 +44,16 @@ class TScratchpadForm : public TWinMagnetForm {
   void DeleteFolder();
   void SetAsHomeQuotes();
   void SetAsFromMails();
+  // Dragging in the tree: phrase folders only, onto a folder node other than
+  // the focused one; a folder never into its own subtree.
+  bool CanDropOn(TObject* Source, TVirtualNode* Target) const;
+  // A folder moved under Target after the move question.
+  void DropFolder(TVirtualNode* FolderNode, TVirtualNode* Target);
+  // The selected phrases moved into Target's folder, which is then shown.
+  void DropPhrases(TVirtualNode* Target);
+  // Text another program dropped on the list: a new phrase of the focused
+  // folder, without author.
+  void DropText(const WideString& Text);
 
   // ---- the phrases ----
   void LoadPhrases();

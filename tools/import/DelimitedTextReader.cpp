@@ -85,8 +85,8 @@ TTextEncoding TDelimitedTextReader::DetectEncoding(const AnsiString& Head, bool 
   return ValidUtf8 ? teUtf8 : teWindows1252;
 }
 
-TDelimitedTextReader::TDelimitedTextReader(const WideString& Delimiter)
-    : FDelimiter(Delimiter.empty() ? char16_t{0} : Delimiter[0]), FHasDelimiter(!Delimiter.empty()) {}
+TDelimitedTextReader::TDelimitedTextReader(const WideString& Delimiter, TDelimitedRows Rows)
+    : FDelimiter(Delimiter.empty() ? char16_t{0} : Delimiter[0]), FHasDelimiter(!Delimiter.empty()), FRows(Rows) {}
 
 void TDelimitedTextReader::ReadFile(const AnsiString& FileName, TDelimitedTextSink& Sink) {
   // Other programs keep every access while the file is read.
@@ -261,7 +261,9 @@ void TDelimitedTextReader::Unit(char16_t C) {
 }
 
 void TDelimitedTextReader::EndField() {
-  if (!FHeaderDone) {
+  if (FRows == drOwnFields) {
+    if (FCells.size() < static_cast<std::size_t>(MaxColumns)) FCells.push_back(FField);
+  } else if (!FHeaderDone) {
     ++FHeaderTotal;
     if (FCells.size() < static_cast<std::size_t>(MaxColumns)) FCells.push_back(FField);
   } else if (FCells.size() < FHeaderColumns) {
@@ -273,14 +275,25 @@ void TDelimitedTextReader::EndField() {
 }
 
 void TDelimitedTextReader::EndLine() {
-  EndField();
-  if (!FHeaderDone) {
-    FHeaderDone = true;
-    FHeaderColumns = FCells.size();
-    FSink->Header(FCells, FHeaderTotal);
-  } else {
-    FCells.resize(FHeaderColumns);
+  if (FRows == drOwnFields) {
+    // A line without any text has no fields; any other keeps its own.
+    if (FLineHasText) {
+      EndField();
+    } else {
+      FField.clear();
+      FFieldLine = FLine;
+    }
     FSink->Row(FCells);
+  } else {
+    EndField();
+    if (!FHeaderDone) {
+      FHeaderDone = true;
+      FHeaderColumns = FCells.size();
+      FSink->Header(FCells, FHeaderTotal);
+    } else {
+      FCells.resize(FHeaderColumns);
+      FSink->Row(FCells);
+    }
   }
   FCells.clear();
   FLineHasText = false;

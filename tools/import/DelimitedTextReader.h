@@ -13,6 +13,9 @@
 // - The first line is the header. Its first MaxColumns fields name the
 //   columns; every later line is a data row of exactly that many cells:
 //   missing cells are empty and fields beyond the header are dropped.
+// - Read with drOwnFields, no line is a header: every line, the first too, is
+//   a row of its own fields (at most MaxColumns), as many as it has, and an
+//   empty line is a row without fields.
 // - Encoding: a UTF-8 byte-order mark, or a file that is valid UTF-8 as a
 //   whole, reads as UTF-8; a UTF-16 byte-order mark as UTF-16 of that byte
 //   order; anything else as windows-1252, one byte per character.
@@ -32,13 +35,18 @@ VX_DECLARE_EXCEPTION(EDelimitedTextError, Exception);
 
 enum TTextEncoding { teWindows1252, teUtf8, teUtf16LE, teUtf16BE };
 
+// How lines become rows: padded to the header's fields (the first line), or
+// each with its own fields and no header.
+enum TDelimitedRows { drPaddedToHeader, drOwnFields };
+
 // Where the lines of a file go.
 class TDelimitedTextSink {
 public:
   virtual ~TDelimitedTextSink() = default;
   // The header's fields (at most MaxColumns); Total is how many the line had.
   virtual void Header(const std::vector<WideString>& Fields, Integer Total) = 0;
-  // One data row, as many cells as the header has fields.
+  // One data row, as many cells as the header has fields (drOwnFields: the
+  // line's own fields).
   virtual void Row(const std::vector<WideString>& Cells) = 0;
 };
 
@@ -49,7 +57,7 @@ public:
   static constexpr std::size_t MaxFieldUnits = std::size_t{16} << 20;
 
   // Delimiter: empty or one character.
-  explicit TDelimitedTextReader(const WideString& Delimiter);
+  explicit TDelimitedTextReader(const WideString& Delimiter, TDelimitedRows Rows = drPaddedToHeader);
 
   // Called after each block with the bytes read so far and the file's size.
   std::function<void(Int64 Position, Int64 Size)> OnProgress;
@@ -79,6 +87,7 @@ private:
 
   char16_t FDelimiter = 0;
   bool FHasDelimiter = false;
+  TDelimitedRows FRows = drPaddedToHeader;
   TTextEncoding FEncoding = teWindows1252;
   TDelimitedTextSink* FSink = nullptr;
   // A character that a block boundary split: the code so far and the UTF-8

@@ -1,6 +1,7 @@
 // Random node operations on a tree (adding, deleting, hiding, expanding,
 // focusing, selecting, the Up and Down keys, scrolling) against a model of
-// nodes in lists. VX_VTREE_FUZZ_SEED replays a run, VX_VTREE_FUZZ_STEPS makes
+// nodes in lists, and random column moves against the list of columns in
+// header order. VX_VTREE_FUZZ_SEED replays a run, VX_VTREE_FUZZ_STEPS makes
 // it longer (scripts/fuzz does both).
 #include <gtest/gtest.h>
 
@@ -220,6 +221,46 @@ TEST_F(VirtualTreeRandomized, NodeOperationsMatchTheModel) {
     if (testing::Test::HasFailure()) break;
   }
   form.reset();
+}
+
+// Columns moved to random places (some out of range), hidden and shown: each
+// column's place and left edge are those of the list model.
+TEST_F(VirtualTreeRandomized, ColumnMovesMatchTheModel) {
+  const std::uint32_t seed = TreeSeed();
+  const int steps = TreeSteps();
+  SCOPED_TRACE("VX_VTREE_FUZZ_SEED=" + std::to_string(seed));
+  std::mt19937 rng(seed);
+  auto pick = [&](Integer n) { return static_cast<Integer>(rng() % static_cast<std::uint32_t>(n)); };
+  TVirtualStringTree tree(nullptr);
+  TVirtualTreeColumns* columns = tree.Header()->Columns();
+  constexpr Integer count = 6;
+  std::vector<Integer> model;
+  for (Integer i = 0; i < count; ++i) {
+    columns->Add()->SetWidth(10 + 7 * i);
+    model.push_back(i);
+  }
+  for (int step = 0; step < steps; ++step) {
+    const Integer column = pick(count);
+    if (pick(5) == 0) {
+      TVirtualTreeColumn* c = columns->Items(column);
+      c->SetOptions(c->IsVisible() ? TVTColumnOptions{} : TVTColumnOptions{coVisible});
+    } else {
+      const Integer to = pick(count + 2) - 1;
+      columns->Items(column)->SetPosition(to);
+      model.erase(std::find(model.begin(), model.end(), column));
+      model.insert(model.begin() + std::clamp<Integer>(to, 0, count - 1), column);
+    }
+    Integer left = 0;
+    for (Integer p = 0; p < count; ++p) {
+      const TVirtualTreeColumn* c = columns->Items(model[static_cast<size_t>(p)]);
+      ASSERT_EQ(c->Position(), p) << "step " << step;
+      ASSERT_EQ(c->Left(), left) << "step " << step;
+      ASSERT_EQ(columns->AtPosition(p), c) << "step " << step;
+      if (c->ShownWidth() > 0) ASSERT_EQ(columns->ColumnFromPosition(left), c->Index()) << "step " << step;
+      left += c->ShownWidth();
+    }
+    ASSERT_EQ(columns->TotalWidth(), left);
+  }
 }
 
 }  // namespace

@@ -279,6 +279,43 @@ TEST_F(VirtualTreeTest, AHiddenColumnKeepsItsWidthButTakesNoRoom) {
   EXPECT_EQ(columns->ColumnFromPosition(60), 1);
 }
 
+// Columns keep their index (their cells' data) and take their place in the
+// header by position: moved, the others shift, and the row is laid out in
+// the new order.
+TEST_F(VirtualTreeTest, ColumnsAreLaidOutInTheirHeaderOrder) {
+  TVirtualNode* a = Add();
+  Tree->SetScrollBars(ssNone);
+  Show();
+  TVirtualTreeColumns* columns = Tree->Header()->Columns();
+  for (Integer w : {60, 90, 40}) columns->Add()->SetWidth(w);
+  EXPECT_EQ(columns->Items(2)->Position(), 2) << "added last";
+  columns->Items(2)->SetPosition(0);
+  const struct {
+    Integer Column, Position, Left;
+  } placed[] = {{2, 0, 0}, {0, 1, 40}, {1, 2, 100}};
+  for (const auto& p : placed) {
+    SCOPED_TRACE(p.Column);
+    EXPECT_EQ(columns->Items(p.Column)->Position(), p.Position);
+    EXPECT_EQ(columns->Items(p.Column)->Left(), p.Left);
+    EXPECT_EQ(columns->AtPosition(p.Position), columns->Items(p.Column));
+    EXPECT_EQ(Tree->GetDisplayRect(a, p.Column).Left, p.Left);
+  }
+  EXPECT_EQ(columns->ColumnFromPosition(39), 2);
+  EXPECT_EQ(columns->ColumnFromPosition(40), 0);
+  EXPECT_EQ(columns->ColumnFromPosition(100), 1);
+  EXPECT_EQ(columns->ColumnFromPosition(190), NoColumn);
+  // A hidden column keeps its place and takes no room.
+  columns->Items(0)->SetOptions({});
+  EXPECT_EQ(columns->Items(1)->Left(), 40);
+  columns->Items(0)->SetOptions({coVisible});
+  // Out of range goes to the nearest end.
+  columns->Items(2)->SetPosition(99);
+  EXPECT_EQ(columns->Items(2)->Position(), 2);
+  EXPECT_EQ(columns->Items(0)->Position(), 0);
+  EXPECT_EQ(columns->Items(1)->Left(), 60);
+
+}
+
 TEST_F(VirtualTreeTest, TheBarsShowWhenTheExtentsDoNotFit) {
   Show();
   for (Integer i = 0; i < 5; ++i) Add();

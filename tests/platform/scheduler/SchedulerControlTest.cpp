@@ -941,10 +941,12 @@ TEST(SchedulerRandomized, TheDayViewShowsWhatTheModelSays) {
         const TRect hr = s->EventRect(*hit.Event);
         EXPECT_TRUE(hr.Left <= r.Left + r.Width() / 2 && hr.Right > r.Left + r.Width() / 2) << "step " << step;
         if (hit.Event == e) {
-          // The cell under the middle lies within the event's time.
-          EXPECT_TRUE(hit.HasTime);
-          EXPECT_LT(hit.Time, e->EndDate) << "step " << step;
-          EXPECT_GT(hit.Finish, e->StartDate) << "step " << step;
+          // The cell under the event's top row lies within the event's time
+          // (a short event is a text line high, so its middle can lie later).
+          const TcxSchedulerHitTest top = s->HitTest(r.Left + r.Width() / 2, r.Top + 1);
+          EXPECT_TRUE(top.HasTime);
+          EXPECT_LT(top.Time, e->EndDate) << "step " << step;
+          EXPECT_GT(top.Finish, e->StartDate) << "step " << step;
         }
       }
     }

@@ -276,6 +276,43 @@ TEST_F(DialogsTest, OpenWantsAnExistingFileWhenTheOptionSaysSo) {
   }
 }
 
+TEST_F(DialogsTest, SeveralFilesAreChosenAtOnceWithTheOption) {
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(UTF8Decode(Path()));
+  dialog.SetFilter(u"All files|*");
+  dialog.SetOptions({ofFileMustExist, ofAllowMultiSelect});
+  struct TCase {
+    const char* Name;
+    std::function<void(VclTest::TFileDialogView&)> Steps;
+    std::vector<std::string> Files;
+  };
+  const TCase cases[] = {
+      {"two files, in the order typed", [&](VclTest::TFileDialogView& d) { Choose(d, u"\"notes.txt\" \"a.vxm\""); },
+       {Path() + "notes.txt", Path() + "a.vxm"}},
+      {"one file is a list of one", [&](VclTest::TFileDialogView& d) { Choose(d, u"B.VXM"); }, {Path() + "B.VXM"}},
+      {"a folder's files after changing into it",
+       [&](VclTest::TFileDialogView& d) {
+         Choose(d, u"sub");
+         EXPECT_FALSE(d.Closed());
+         Choose(d, u"\"c.vxm\"");
+       },
+       {Path() + "sub/c.vxm"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(Run(dialog, c.Steps), c.Files.front());
+    EXPECT_EQ(Utf8(dialog.Files()), c.Files);
+  }
+  // Cancel keeps the last choice; without the option one name is one file.
+  EXPECT_EQ(Run(dialog, [](VclTest::TFileDialogView& d) { d.Cancel(); }), "(cancelled)");
+  EXPECT_EQ(dialog.Files().size(), 1u);
+  // (The last choice, given back as the name, would open its own folder.)
+  dialog.SetFileName(u"");
+  dialog.SetOptions({ofFileMustExist});
+  EXPECT_EQ(Run(dialog, [&](VclTest::TFileDialogView& d) { Choose(d, u"notes.txt"); }), Path() + "notes.txt");
+  EXPECT_EQ(Utf8(dialog.Files()), std::vector<std::string>{Path() + "notes.txt"});
+}
+
 TEST_F(DialogsTest, TheStartFolderNameAndSizeFollowTheProperties) {
   TOpenDialog dialog(nullptr);
   dialog.SetOptions({ofFileMustExist});

@@ -24,6 +24,7 @@
 #include "engine/foundations/WideStringList.h"
 #include "platform/db/Params.h"
 #include "datamodule/utils/vx_utils.h"
+#include "platform/scheduler/DateNavigator.h"
 #include "platform/scheduler/Scheduler.h"
 #include "platform/scheduler/SchedulerDBStorage.h"
 #include "platform/toolbar/TB2Item.h"
@@ -36,6 +37,7 @@
 #include "sections/calendar/uFlagMarkersChooserForm.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TestSupport.h"
 #include "platform/vcl/Forms.h"
 
 namespace fs = std::filesystem;
@@ -368,6 +370,117 @@ TEST_F(CalendarDrawingWindowTest, CellsArePaintedInTheirKindsColoursWithTheTaskB
   f.ShowTimeGridCalendar->Execute();
   VclTest::RunPostedMessages();
   ASSERT_TRUE(VclTest::GrabPng(&f, DrawingShot("calendar-overlays-timegrid.png")));
+}
+
+// The overlay menu's colour pair: the task's own colour, or the custom one
+// taken from the colour dialog only when it is confirmed; the months of the
+// date navigators stand on the face colour.
+TEST_F(CalendarDrawingWindowTest, TaskColoursFollowTheOverlayMenuAndTheColourDialog) {
+  dm->Settings.OverlayTasksOnCalendar = true;
+  TSchedulerEvent& task = AddEvent(u"Own colour", 4000, DrawDay + 10.0 / 24, 2);
+  task.BackColor = 0x3060F0;
+  dm->SchedulerDBStorage().PostEvent(task);
+  TCalendarForm& f = NewForm();
+  TcxScheduler& s = *f.cxScheduler1;
+  const auto taskPixel = [&] {
+    TBitmap shot;
+    s.PaintTo(shot);
+    const TRect r = s.EventRect(*Shown(u"Own colour"));
+    return ColorToRGB(shot.Canvas()->Pixel(r.Right - 3 - (s.Width() - shot.Width()),
+                                           r.Top + 20 - (s.Height() - shot.Height())));
+  };
+  const auto update = [&] {
+    for (TAction* a : {f.actShowTasksOrigColor, f.actShowTasksOtherColor}) a->Update();
+  };
+  // The menu holds the pair and the four look options after the filters.
+  f.SpTBXSubmenuItem13Popup();
+  std::vector<TBasicAction*> bound;
+  for (Integer i = 0; i < f.SpTBXSubmenuItem13->Count(); ++i)
+    if (TBasicAction* a = f.SpTBXSubmenuItem13->Items(i)->Action(); a != nullptr && a != f.actOverlayTasks)
+      bound.push_back(a);
+  EXPECT_EQ(bound, (std::vector<TBasicAction*>{f.actShowTasksOrigColor, f.actShowTasksOtherColor,
+                                                f.actShowOverlayTaskIcons, f.actShowOverlayTaskIcons_Status,
+                                                f.actShowOverlayTaskIcons_Priority, f.actShowOverlayTaskGauge}));
+  EXPECT_EQ(DrawText8(f.actShowTasksOrigColor->Caption()), "Use Task's Background Color");
+  EXPECT_EQ(DrawText8(f.actShowOverlayTaskGauge->Caption()), "Show Percentage Complete Bar");
+  update();
+  EXPECT_TRUE(f.actShowTasksOtherColor->Checked());
+  EXPECT_FALSE(f.actShowTasksOrigColor->Checked());
+  EXPECT_EQ(taskPixel(), static_cast<TColor>(f.OverlayTaskColor));
+  // The task's own colour.
+  f.actShowTasksOrigColor->Execute();
+  update();
+  EXPECT_TRUE(f.actShowTasksOrigColor->Checked());
+  EXPECT_FALSE(f.actShowTasksOtherColor->Checked());
+  EXPECT_EQ(taskPixel(), 0x3060F0);
+  // A cancelled dialog, preset to the custom colour, keeps the choice.
+  TColor preset = clNone;
+  VclTest::AnswerColorDialog([&](VclTest::TColorDialogView& D) {
+    preset = D.CurrentColor();
+    D.Cancel();
+  });
+  f.actShowTasksOtherColor->Execute();
+  update();
+  EXPECT_EQ(preset, static_cast<TColor>(0x00A9E6E9));
+  EXPECT_TRUE(f.actShowTasksOrigColor->Checked());
+  EXPECT_FALSE(f.actShowTasksOtherColor->Checked());
+  EXPECT_EQ(taskPixel(), 0x3060F0);
+  // Confirmed: the chosen colour, checked, kept with the layout.
+  VclTest::AnswerColorDialog([](VclTest::TColorDialogView& D) {
+    D.ChooseColor(static_cast<TColor>(0x80F080));
+    D.Accept();
+  });
+  f.actShowTasksOtherColor->Execute();
+  update();
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
+  EXPECT_EQ(f.OverlayTaskColor, 0x80F080);
+  EXPECT_TRUE(f.actShowTasksOtherColor->Checked());
+  EXPECT_FALSE(f.actShowTasksOrigColor->Checked());
+  EXPECT_EQ(taskPixel(), 0x80F080);
+  ASSERT_TRUE(VclTest::GrabPng(&f, DrawingShot("calendar-task-colours.png")));
+  // With the overlay off neither can be chosen.
+  dm->Settings.OverlayTasksOnCalendar = false;
+  update();
+  EXPECT_FALSE(f.actShowTasksOrigColor->Enabled());
+  EXPECT_FALSE(f.actShowTasksOtherColor->Enabled());
+  dm->Settings.OverlayTasksOnCalendar = true;
+  // The months: the face colour under the captions, the navigator's own
+  // colour without the handler.
+  TDateNavigator* month = s.DateNavigator();
+  ASSERT_NE(month, nullptr);
+  const auto monthPixel = [&] {
+    TBitmap shot;
+    EXPECT_TRUE(VclTest::Grab(month, shot));
+    return ColorToRGB(shot.Canvas()->Pixel(1, month->HeaderRect().Bottom + 2));
+  };
+  EXPECT_EQ(monthPixel(), ColorToRGB(clBtnFace));
+  const auto handler = s.OnDateNavigatorCustomDrawContent;
+  s.OnDateNavigatorCustomDrawContent = nullptr;
+  EXPECT_EQ(monthPixel(), ColorToRGB(month->Color()));
+  EXPECT_NE(ColorToRGB(month->Color()), ColorToRGB(clBtnFace)) << "the test tells the two apart";
+  s.OnDateNavigatorCustomDrawContent = handler;
+}
+
+// In the day view's automatic height a half hour is lower than a line of
+// text: the event is a line high all the same, and the one after it moves
+// beside it rather than over it.
+TEST_F(CalendarDrawingWindowTest, AShortEventIsALineHighAndTheNextOneGoesBesideIt) {
+  AddEvent(u"Quick call", 3000, DrawDay + 10.0 / 24, 0.5);
+  AddEvent(u"Follow-up", 3000, DrawDay + 10.5 / 24, 0.5);
+  AddEvent(u"Alone", 3000, DrawDay + 13.0 / 24, 0.25);
+  TCalendarForm& f = NewForm();
+  TcxScheduler& s = *f.cxScheduler1;
+  const TRect call = s.EventRect(*Shown(u"Quick call"));
+  const TRect next = s.EventRect(*Shown(u"Follow-up"));
+  const TRect alone = s.EventRect(*Shown(u"Alone"));
+  TBitmap canvas;
+  canvas.Canvas()->Font()->Assign(s.Font());
+  const Integer line = canvas.Canvas()->TextHeight(u"Wy");
+  ASSERT_LT(next.Top - call.Top, line + 3) << "the rows are lower than a line here";
+  for (const TRect& r : {call, next, alone}) EXPECT_GE(r.Height(), line + 3);
+  EXPECT_TRUE(call.Right <= next.Left || next.Right <= call.Left) << "side by side";
+  EXPECT_GT(alone.Width(), 2 * call.Width() - 8) << "an event alone keeps the whole column";
+  ASSERT_TRUE(VclTest::GrabPng(&f, DrawingShot("calendar-short-events.png")));
 }
 
 TEST_F(CalendarDrawingWindowTest, TheBalloonShowsOnceADateLineAndClosesOnLeaveOrAButton) {

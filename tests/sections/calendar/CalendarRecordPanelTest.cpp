@@ -39,6 +39,14 @@
 #include "sections/calendar/CalendarRecordPanel.h"
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
+#include "sections/records/uResourceItemEditor2Form.h"
+#include "sections/reports/printing/uPrintPrev.h"
+#include "tests/support/PdfPeer.h"
+#include "tests/support/ProgramRun.h"
+#include "platform/richview/RVPrint.h"
 
 namespace fs = std::filesystem;
 
@@ -462,6 +470,19 @@ protected:
     ADD_FAILURE() << "not shown: " << Rp8(Subject);
   }
   void Tab(Integer Index) { Form->RecordPanel->GoToTabClick(Index); }
+  // The subject of the first selected event, empty for none.
+  std::string SelectedSubject() const {
+    const std::vector<TSchedulerEvent*> events = Form->cxScheduler1->SelectedEvents();
+    return events.empty() ? std::string() : Rp8(events.front()->Subject);
+  }
+  // No event selected, a time of the first calendar user's column: the
+  // panel holds that user.
+  static void SelectCalendarUser(TCalendarForm& F) {
+    F.cxScheduler1->UnselectEvents();
+    dm->DatabaseState.CurrentResourceID.clear();
+    F.cxScheduler1->SetSelection(RpDay + 0.5, RpDay + 0.52, 0);
+    F.cxScheduler1SelectionChanged(nullptr);
+  }
   std::string Caption(Integer Tab) const { return Rp8(Form->RecordTabs->AdvTabs()->Items(Tab)->Caption()); }
   static Integer AddContact(const WideString& Name, const WideString& Body = u"") {
     Exec(u"INSERT INTO Contacts (FileAs, FullName, JobTitle, Body, Birthday, TelephoneNumbers) VALUES ('" + Name +
@@ -719,10 +740,7 @@ TEST_F(CalendarRecordPanelTest, EventJournalAndCalendarUserCommentsSaveToTheirRo
   // The calendar user's notes, through the user's header.
   TdvResData* ada = dm->FindResourceByResourceID(u"ada");
   ASSERT_NE(ada, nullptr);
-  f.cxScheduler1->UnselectEvents();
-  dm->DatabaseState.CurrentResourceID.clear();
-  f.cxScheduler1->SetSelection(RpDay + 0.5, RpDay + 0.52, 0);
-  f.cxScheduler1SelectionChanged(nullptr);
+  SelectCalendarUser(f);
   ASSERT_EQ(f.SelectedKind, CalendarUserKind);
   EXPECT_EQ(Caption(0), "&Resource");
   ASSERT_EQ(f.CommentsItemId, ada->Id);
@@ -905,10 +923,7 @@ TEST_F(CalendarRecordPanelTest, SearchFindsInTheShownMonthsAndFindNextGoesOnTheS
   c.actFindNext->Update();
   EXPECT_TRUE(c.actFindFirst->Enabled());
   EXPECT_TRUE(c.actFindNext->Enabled());
-  const auto selected = [&] {
-    const std::vector<TSchedulerEvent*> events = f.cxScheduler1->SelectedEvents();
-    return events.empty() ? std::string() : Rp8(events.front()->Subject);
-  };
+  const auto selected = [this] { return SelectedSubject(); };
   EXPECT_EQ(selected(), "Team Meeting");
   c.actFindNext->Execute();
   EXPECT_EQ(selected(), "Meeting notes") << "a second event of the same day";
@@ -1077,6 +1092,128 @@ TEST_F(CalendarRecordPanelTest, PrintingNeedsAPrinterAndHandsTheCardTheCommentsO
   f.cxScheduler1->PaintTo(shot);
   EXPECT_GT(shot.Width(), 200);
   ASSERT_TRUE(VclTest::GrabPng(f.cxScheduler1, RpShot("calendar-print-scheduler.png")));
+}
+
+// The card, the comments and the calendar printed through the real preview
+// to a PDF file, read back by poppler's tools; the preview shows the card.
+TEST_F(CalendarRecordPanelTest, PrintedCardCommentsAndCalendarReadBackFromThePdf) {
+  const Integer contact = AddContact(u"Quentin Marsh", u"Bring the blueprints");
+  AddItem(u"Birthday: Quentin Marsh", ContactDateKind, contact, 9);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  Select(u"Birthday: Quentin Marsh");
+  RegisterPrintPreview();
+  const std::string pdf = (fs::path(Db.Folder->Path()) / "calendar.pdf").string();
+  VclTest::InstallPdfPrinter(pdf);
+  const auto printed = [&](void (TCalendarEventCommands::*Print)(Integer)) {
+    fs::remove(pdf);
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) { D.Accept(); });
+    (c.*Print)(1);
+    EXPECT_FALSE(dm->Printing);
+    return fs::exists(pdf) ? pdfpeer::Text(pdf, 1, pdfpeer::Pages(pdf)) : std::string("(no file)");
+  };
+  const std::string card = printed(&TCalendarEventCommands::PrintDetails);
+  EXPECT_NE(card.find("Quentin Marsh"), std::string::npos) << card;
+  EXPECT_NE(card.find("555 0100"), std::string::npos) << card;
+  EXPECT_EQ(card.find("Bring the blueprints"), std::string::npos) << "the card, not the comments";
+  const std::string comments = printed(&TCalendarEventCommands::PrintComments);
+  EXPECT_NE(comments.find("Bring the blueprints"), std::string::npos) << comments;
+  EXPECT_EQ(comments.find("555 0100"), std::string::npos) << comments;
+  // The calendar prints as its picture: a page holding an image and ink.
+  printed(&TCalendarEventCommands::PrintScheduler);
+  ASSERT_GE(pdfpeer::Pages(pdf), 1);
+  const std::string images = pdfpeer::Run("pdfimages -list " + pdfpeer::Quote(pdf) + " 2>/dev/null");
+  EXPECT_NE(images.find("image"), std::string::npos) << images;
+  const pdfpeer::Picture page = pdfpeer::Render(pdf, 1, 30);
+  ASSERT_GT(page.Width, 0);
+  Integer dark = 0;
+  for (Integer y = 0; y < page.Height; y += 2)
+    for (Integer x = 0; x < page.Width; x += 2) {
+      const std::vector<int> px = page.At(x, y);
+      if (px[0] + px[1] + px[2] < 300) ++dark;
+    }
+  EXPECT_GT(dark, 20) << "the scheduler's lines and texts";
+
+  // The preview window itself, with the card's page.
+  Integer pages = 0;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* preview = dynamic_cast<TPrintPrev*>(F);
+    ASSERT_NE(preview, nullptr);
+    pages = preview->RVPrint1->PagesCount();
+    preview->SetBounds(0, 0, 900, 700);
+    EXPECT_TRUE(VclTest::GrabPng(preview, RpShot("calendar-print-preview.png")));
+    F->SetModalResult(mrCancel);
+  });
+  fs::remove(pdf);
+  c.PrintDetails(0);
+  EXPECT_GE(pages, 1);
+  EXPECT_FALSE(fs::exists(pdf)) << "a preview closed unprinted prints nothing";
+  SetPrintPreviewRunner({});
+  VclTest::RemoveTestPrinter();
+  fs::remove(pdf);
+
+  // The built program's calendar prints "as you see it" into its preview.
+  TTestFolder program("calendarprintprogram");
+  setenv("VELLUMIX_SNAPSHOT_PRINTER", (program / "printed.pdf").c_str(), 1);
+  const TProgramRun run = RunProgramOnCommand(program, "actGoToCalendar,SpTBXItem76", "");
+  unsetenv("VELLUMIX_SNAPSHOT_PRINTER");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  const std::string picture = RpShot("calendar-program-print-preview.png");
+  fs::copy_file(program / "bar.png", picture, fs::copy_options::overwrite_existing);
+  // The picture is of the preview window, not of the program's bar.
+  std::ifstream png(picture, std::ios::binary);
+  unsigned char header[24] = {};
+  ASSERT_TRUE(png.read(reinterpret_cast<char*>(header), sizeof header));
+  EXPECT_GT(header[18] << 8 | header[19], 400) << "width";
+  EXPECT_GT(header[22] << 8 | header[23], 400) << "height";
+}
+
+// Ctrl+F3 runs Find First from the menu; the resource editor reaches the
+// window through its view while the window exists.
+TEST_F(CalendarRecordPanelTest, CtrlF3FindsFirstAndTheResourceEditorRefreshesTheWindow) {
+  AddItem(u"Design review", CalendarEventKind, 0, 9);
+  AddItem(u"Review lunch", CalendarEventKind, 0, 12);
+  TCalendarForm& f = NewForm();
+  TCalendarEventCommands& c = *f.EventCommands;
+  EXPECT_EQ(c.actFindFirst->ShortCut(), ShortCut(0x72, scCtrl));
+  EXPECT_EQ(c.actFindNext->ShortCut(), 0x72);
+  bool inMenu = false;
+  for (Integer i = 0; i < f.smEdit->Count(); ++i) inMenu = inMenu || f.smEdit->Items(i)->Action() == c.actFindFirst;
+  EXPECT_TRUE(inMenu) << "the edit menu offers Find First";
+  c.cbAppFieldsSearchTerm->SetText(u"review");
+  const auto selected = [this] { return SelectedSubject(); };
+  c.actFindNext->Execute();
+  c.actFindNext->Execute();
+  EXPECT_EQ(selected(), "Review lunch");
+  VclTest::Key(f.cxScheduler1, 0x72, {ssCtrl});
+  EXPECT_EQ(selected(), "Design review") << "Ctrl+F3 starts from the first again";
+
+  ASSERT_EQ(ResourceCalendarView, f.RecordPanel->ResourceView.get());
+  TSchedulerDBStorage& store = dm->SchedulerDBStorage();
+  ResourceCalendarView->UpdateResource(u"ada", u"Ada Lovell", 0x00FF00);
+  bool renamed = false;
+  for (Integer i = 0; i < store.ResourceCount(); ++i)
+    if (store.Resources(i).ResourceID == u"ada") {
+      EXPECT_EQ(Rp8(store.Resources(i).Name), "Ada Lovell");
+      EXPECT_EQ(store.Resources(i).Color, 0x00FF00);
+      renamed = true;
+    }
+  EXPECT_TRUE(renamed);
+  // The calendar user shown in the panel follows the editor's save.
+  TdvResData* ada = dm->FindResourceByResourceID(u"ada");
+  ASSERT_NE(ada, nullptr);
+  SelectCalendarUser(f);
+  ASSERT_EQ(f.SelectedKind, CalendarUserKind);
+  Tab(1);
+  Exec(u"UPDATE Resources SET Notes = 'Back on Monday' WHERE id = " + RpW(std::to_string(ada->Id)) + u";");
+  f.NoteEdit->LoadContentFromText(u"");
+  ResourceCalendarView->UpdateRecordTabs();
+  EXPECT_EQ(Caption(0), "&Resource");
+  EXPECT_NE(RpViewText(f.NoteEdit->rve).find("Back on Monday"), std::string::npos) << "reloaded after the save";
+  Exec(u"UPDATE Resources SET Notes = '' WHERE id = " + RpW(std::to_string(ada->Id)) + u";");
+  CloseForm();
+  EXPECT_EQ(ResourceCalendarView, nullptr) << "the window gone, the editor calls nobody";
 }
 
 }  // namespace

@@ -10,12 +10,14 @@
 #include <iterator>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "FocusHost.h"
@@ -41,6 +43,16 @@
 #include "platform/vcl/Resources.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TestSupport.h"
+#include "platform/vcl/PrintDialogs.h"
+#include "platform/vcl/Printers.h"
+#include "datamodule/LinkDispatcher.h"
+#include "sections/mail/MailPreview.h"
+#include "sections/reports/printing/uPrintPrev.h"
+#include "tests/support/PdfPeer.h"
+#include "platform/richview/RVPrint.h"
+#include "controls/PlixWrappers.h"
+#include "controls/plixTabset.h"
+#include "platform/toolbar/TBXToolbars.h"
 #include "sections/mail/MailListRows.h"
 #include "sections/mail/MailMessageCommands.h"
 #include "sections/mail/MailThreads.h"
@@ -48,6 +60,7 @@
 #include "sections/mail/uMailsForm.h"
 #include "shell/ShellCommandWindows.h"
 #include "tests/shell/ShellTestSupport.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TestFolder.h"
 
 namespace mailcommands_test {
@@ -62,6 +75,15 @@ std::string Shot(const std::string& Name) {
   const fs::path out = dir != nullptr ? fs::path(dir) : fs::temp_directory_path() / "mail-screenshots";
   fs::create_directories(out);
   return (out / Name).string();
+}
+
+// The width and height a PNG file's header gives (0 for none).
+std::pair<int, int> PngSize(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  unsigned char header[24] = {};
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return {0, 0};
+  auto at = [&](int I) { return header[I] << 24 | header[I + 1] << 16 | header[I + 2] << 8 | header[I + 3]; };
+  return {at(16), at(20)};
 }
 
 // ---- alone ----
@@ -1024,58 +1046,345 @@ TEST_F(MailCommands, RandomMarksAndMovesKeepEveryFoldersCounts) {
 // from the test servers, one marked read through its command and moved to
 // a folder made in the tree; after a close and a reopen both folders show
 // their counts.
-class MailCommandsEndToEnd : public ShellTest {};
+// The message shown in the reading pane through the list, as a click
+// shows it.
+void ShowInPane(TMailsForm& F, TVirtualNode* Node) {
+  F.vstMailsList->ClearSelection();
+  F.vstMailsList->SetSelected(Node, true);
+  F.vstMailsList->SetFocusedNode(Node);
+  F.vstMailsListChange(Node);
+}
+
+TEST_F(MailCommands, TheReadTimerMarksTheMessageStillShownAfterItsDelay) {
+  const Integer first = Store(Inbox, Raw("First unread"));
+  const Integer second = Store(Inbox, Raw("Second unread"));
+  Dm().Settings.MailPreviewMsgReadTimeout = 1000;
+  Choose(Inbox);
+  const Integer unreadBefore = Form->UnreadCount;
+  ASSERT_EQ(unreadBefore, 2);
+  ShowInPane(*Form, NodeOfRow(first));
+  ASSERT_EQ(Form->Preview->ShownMessageId, first);
+  EXPECT_EQ(Form->Preview->PendingReadMessageId, first);
+  EXPECT_TRUE(C().MailMsgReadTimer->Enabled());
+  EXPECT_EQ(C().MailMsgReadTimer->Interval(), 1000u);
+  VclTest::AdvanceClock(999);
+  EXPECT_EQ(Field(first, "HasReadMU"), 0) << "not yet";
+  VclTest::AdvanceClock(1);
+  EXPECT_EQ(Field(first, "HasReadMU"), 1);
+  EXPECT_TRUE(RowOf(first)->ReadBy(0));
+  EXPECT_FALSE(C().MailMsgReadTimer->Enabled()) << "once per arming";
+  EXPECT_EQ(ReadOf(Inbox), 1);
+  EXPECT_EQ(NodeData(Inbox).ReadCounts[0], 1);
+  EXPECT_EQ(Form->UnreadCount, 1);
+
+  // Moving on before the delay: the message left is not marked, and the
+  // next one gets the whole delay of its own.
+  ShowInPane(*Form, NodeOfRow(second));
+  VclTest::AdvanceClock(600);
+  ShowInPane(*Form, NodeOfRow(first));
+  EXPECT_EQ(Form->Preview->PendingReadMessageId, second) << "a read message arms nothing";
+  VclTest::AdvanceClock(600);
+  EXPECT_EQ(Field(second, "HasReadMU"), 0) << "the focused row is not the one waiting";
+  ShowInPane(*Form, NodeOfRow(second));
+  VclTest::AdvanceClock(600);
+  ShowInPane(*Form, NodeOfRow(second));
+  VclTest::AdvanceClock(600);
+  EXPECT_EQ(Field(second, "HasReadMU"), 0) << "shown again, the delay starts again";
+  VclTest::AdvanceClock(400);
+  EXPECT_EQ(Field(second, "HasReadMU"), 1);
+  EXPECT_EQ(ReadOf(Inbox), 2);
+  EXPECT_EQ(Form->UnreadCount, 0);
+}
+
+TEST_F(MailCommands, TheReadTimerSetsTheGroupsBitLeavesTheCountersWhileReceivingAndStopsAtZero) {
+  // Mail group 2 reads a message group 0 has read: 1 becomes 5, and the
+  // third counter goes up.
+  const Integer shared = Store(Inbox, Raw("Shared"), 0, 1);
+  const Integer another = Store(Inbox, Raw("Another"));
+  Exec("UPDATE Folders SET numofread_user1=1 WHERE id=" + std::to_string(Inbox) + ";");
+  Dm().SignInState().UserMailIndex = 2;
+  Dm().Settings.MailPreviewMsgReadTimeout = 10;
+  Choose(Inbox);
+  ShowInPane(*Form, NodeOfRow(shared));
+  VclTest::AdvanceClock(10);
+  EXPECT_EQ(Field(shared, "HasReadMU"), 5);
+  EXPECT_EQ(ReadOf(Inbox, 2), 1);
+  EXPECT_EQ(ReadOf(Inbox, 0), 1) << "group 0 keeps its count";
+  // While the receive thread runs the folder counters are its own.
+  Dm().MailReceiving = true;
+  ShowInPane(*Form, NodeOfRow(another));
+  VclTest::AdvanceClock(10);
+  Dm().MailReceiving = false;
+  EXPECT_EQ(Field(another, "HasReadMU"), 4);
+  EXPECT_EQ(ReadOf(Inbox, 2), 1);
+  // "Do Not Change Read Status": nothing is marked any more.
+  Exec("UPDATE EmailList SET HasReadMU=0;");
+  Choose(Inbox);
+  C().SpTBXItem153Click(0);
+  EXPECT_EQ(Dm().Settings.MailPreviewMsgReadTimeout, 0);
+  ShowInPane(*Form, NodeOfRow(shared));
+  EXPECT_FALSE(C().MailMsgReadTimer->Enabled());
+  VclTest::AdvanceClock(20000);
+  EXPECT_EQ(Field(shared, "HasReadMU"), 0);
+}
+
+TEST_F(MailCommands, PrintedMessagesReadBackFromThePdfOneAPage) {
+  const std::vector<std::string> words = {"Amberwood", "Brackenridge", "Cindermoor"};
+  std::vector<Integer> ids;
+  for (const std::string& w : words)
+    ids.push_back(Store(Inbox, Raw("About " + w, "Me <me@example.test>", "\r\nThe body says " + w + "ly.\r\n")));
+  const Integer other = Store(Inbox, Raw("Not printed", "Me <me@example.test>", "\r\nDuskwater\r\n"));
+  Choose(Inbox);
+  Dm().Settings.MailPreviewMsgReadTimeout = 10;
+  // In list order, newest first by received date: the selection is walked
+  // in that order.
+  Select(ids);
+  std::vector<std::string> order;
+  for (TVirtualNode* n : C().MessageNodes(false))
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (Form->Row(n)->Id == ids[i]) order.push_back(words[i]);
+  ASSERT_EQ(order.size(), 3u);
+  RegisterPrintPreview();
+  const std::string pdf = (fs::temp_directory_path() / ("mailprint-" + std::to_string(getpid()) + ".pdf")).string();
+  VclTest::InstallPdfPrinter(pdf);
+  auto print = [&](TSpTBXItem* Item) {
+    fs::remove(pdf);
+    VclTest::AnswerPrintDialog([](VclTest::TPrintDialogView& D) {
+      D.ShowOptions();
+      D.ChooseAllPages();
+      D.Accept();
+    });
+    Item->Click();
+    EXPECT_FALSE(Form->PrintingMessages);
+    EXPECT_FALSE(Dm().Printing);
+    return pdfpeer::Pages(pdf);
+  };
+  // With the header: each message from the second on a new page with its
+  // header block.
+  Form->rvMailHdr->SetVisible(true);
+  const int pages = print(C().SpTBXItem146);
+  ASSERT_GE(pages, 3);
+  std::vector<int> pageOf(words.size(), 0);
+  for (int p = 1; p <= pages; ++p) {
+    const std::string text = pdfpeer::Text(pdf, p, p);
+    EXPECT_EQ(text.find("Duskwater"), std::string::npos);
+    for (std::size_t w = 0; w < order.size(); ++w)
+      if (text.find("The body says " + order[w]) != std::string::npos) {
+        EXPECT_EQ(pageOf[w], 0) << order[w] << " twice";
+        pageOf[w] = p;
+        EXPECT_NE(text.find("About " + order[w]), std::string::npos) << "its header on its page:\n" << text;
+        for (std::size_t o = 0; o < order.size(); ++o)
+          if (o != w) EXPECT_EQ(text.find("says " + order[o]), std::string::npos) << "one message a page";
+      }
+  }
+  for (std::size_t w = 0; w < order.size(); ++w) {
+    EXPECT_GT(pageOf[w], 0) << order[w];
+    if (w > 0) EXPECT_GT(pageOf[w], pageOf[w - 1]) << "in selection order";
+  }
+  // Printing shows the messages but counts none of them read.
+  for (Integer id : ids) EXPECT_EQ(Field(id, "HasReadMU"), 0);
+  EXPECT_FALSE(C().MailMsgReadTimer->Enabled());
+  EXPECT_EQ(Form->Preview->ShownMessageId, Form->Row(C().MessageNodes(false).back())->Id) << "the last one printed";
+
+  // Without the header the bodies alone, still one a page; the list menu's
+  // item prints the same.
+  Form->rvMailHdr->SetVisible(false);
+  ASSERT_NE(C().SpTBXItem165, nullptr);
+  EXPECT_EQ(UTF8Encode(C().SpTBXItem165->Caption()), "Print Messages...");
+  ASSERT_GE(print(C().SpTBXItem165), 3);
+  const std::string all = pdfpeer::Text(pdf, 1, pdfpeer::Pages(pdf));
+  for (const std::string& w : words) {
+    EXPECT_NE(all.find("The body says " + w), std::string::npos);
+    EXPECT_EQ(all.find("About " + w), std::string::npos) << "no header block";
+  }
+  for (int p = 1; p <= 3; ++p) {
+    const std::string text = pdfpeer::Text(pdf, p, p);
+    EXPECT_NE(text.find("The body says " + order[static_cast<std::size_t>(p - 1)]), std::string::npos) << p;
+  }
+  Form->rvMailHdr->SetVisible(true);
+
+  // The preview window from "Print Preview", with a page a message.
+  Integer previewPages = 0;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* preview = dynamic_cast<TPrintPrev*>(F);
+    ASSERT_NE(preview, nullptr);
+    previewPages = preview->RVPrint1->PagesCount();
+    preview->SetBounds(0, 0, 900, 700);
+    EXPECT_TRUE(VclTest::GrabPng(preview, Shot("MailCommands_print_preview.png")));
+    F->SetModalResult(mrCancel);
+  });
+  fs::remove(pdf);
+  Select(ids);
+  C().SpTBXItem162->Click();
+  EXPECT_GE(previewPages, 3);
+  EXPECT_FALSE(fs::exists(pdf));
+
+  // Without right 22 nothing happens; without a printer only the message.
+  Dm().SignInState().UserRights[22 + 3] = 0;
+  Dialogs().Messages.clear();
+  C().SpTBXItem146->Click();
+  EXPECT_FALSE(fs::exists(pdf));
+  EXPECT_TRUE(Dialogs().Messages.empty());
+  Dm().SignInState().UserRights[22 + 3] = 1;
+  VclTest::InstallNoPrinter();
+  C().SpTBXItem146->Click();
+  ASSERT_EQ(Dialogs().Messages.size(), 1u);
+  EXPECT_EQ(UTF8Encode(Dialogs().Messages.back().second), UTF8Encode(NoDefaultPrinterText));
+  EXPECT_FALSE(fs::exists(pdf));
+  SetPrintPreviewRunner({});
+  VclTest::RemoveTestPrinter();
+  (void)other;
+}
+
+TEST_F(MailCommands, FilesDroppedOnTheLinksListAreLinkedToTheMessage) {
+  const Integer id = Store(Inbox, Raw("With files"));
+  Choose(Inbox);
+  ShowInPane(*Form, NodeOfRow(id));
+  Dm().CurrentSection = lsMessages;
+  const bool signedIn = std::exchange(Dm().SignInState().SignedIn, true);
+  Form->RecordTabs->SetTabIndex(1);
+  Form->RecordTabsChange(1);
+  Form->vstMailLinks->SetBounds(0, 0, 300, 200);
+  EXPECT_EQ(Form->vstMailLinks->RootNodeCount(), 0u);
+  const auto links = [&] {
+    return Number("SELECT COUNT(*) AS N FROM Links WHERE (FromId = " + std::to_string(id) +
+                  " AND FromIdType = 51000) OR (ToId = " + std::to_string(id) + " AND ToIdType = 51000);");
+  };
+  ASSERT_TRUE(VclTest::DropDataOn(Form->vstMailLinks, 20, 20, {}, {u"/tmp/quarterly report.ods", u"/tmp/notes.txt"}));
+  EXPECT_EQ(links(), 2);
+  EXPECT_GE(Number("SELECT COUNT(*) AS N FROM FileLinkProperties WHERE LinkedFileName = '/tmp/quarterly report.ods';"), 1);
+  Form->RecordTabs->SetTabIndex(0);
+  Form->RecordTabsChange(0);
+  Dm().SignInState().SignedIn = signedIn;
+}
+
+TEST_F(MailCommands, TheToolbarsCarryTheMessageCommands) {
+  ASSERT_NE(C().tbMailMessage, nullptr);
+  ASSERT_NE(C().tbMailSection, nullptr);
+  auto has = [](TSpTBXToolbar* Bar, TAction* Action) {
+    for (Integer i = 0; i < Bar->Items()->Count(); ++i)
+      if (Bar->Items()->Items(i)->Action() == Action) return true;
+    return false;
+  };
+  for (TAction* a : {C().actReplyMail, C().actReplyAll, C().actForwardMail, C().actDeletMail, C().actMovMails})
+    EXPECT_TRUE(has(C().tbMailMessage, a)) << UTF8Encode(a->Caption());
+  for (TAction* a : {C().actComposeMail, C().actReplyMail, C().actForwardMail, C().actSendSelectedMail, C().actDeletMail})
+    EXPECT_TRUE(has(C().tbMailSection, a)) << UTF8Encode(a->Caption());
+  // A button runs its command: Delete on the reading pane's toolbar moves
+  // the message to Deleted.
+  const Integer id = AddRow(Inbox, "Toolbar delete", 0);
+  Choose(Inbox);
+  Select({id});
+  Dm().Settings.ConfirmMoveItem = false;
+  for (Integer i = 0; i < C().tbMailMessage->Items()->Count(); ++i)
+    if (C().tbMailMessage->Items()->Items(i)->Action() == C().actDeletMail) C().tbMailMessage->Items()->Items(i)->Click();
+  EXPECT_EQ(Field(id, "FolderId"), Deleted);
+  ASSERT_TRUE(VclTest::GrabPng(Form, Shot("MailCommands_toolbars.png")));
+}
+
+// A program data module on a database of its own, a POP3 account of a
+// server user of the suite's own, the subjects delivered to it and fetched
+// into the Inbox of a new window through "Check Mail".
+class TMailEndToEnd : public ShellTest {
+protected:
+  void OpenAndReceive(const std::string& UserName, const std::string& FolderName,
+                      std::initializer_list<const char*> Subjects) {
+    const nettest::TMailServers& servers = nettest::TMailServers::Get();
+    User = servers.Account(UserName);
+    nettest::EmptyMaildir(User.Maildir);
+    Folder = std::make_unique<TTestFolder>(FolderName);
+    const TTestFolder& folder = *Folder;
+    MakeProgramDataModule(folder);
+    dm->Dialogs = &Dialogs;
+    dm->FolderChooser = &Chooser;
+    dm->MailProgress = &Progress;
+    dm->RootCertFile = servers.CA();
+    dm->Settings.AlertOnRecvDisplayState = 0;
+    RegisterMailThreads(*dm);
+    fs::copy_file(folder / "System/Defaults.ds4", folder / "mails.vxm");
+    dm->Settings.CurrentDatabaseFileName = UTF8Decode(folder / "mails.vxm");
+    ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
+    TMailAccItemData account;
+    account.Name = u"Test POP3";
+    account.Active = true;
+    account.POP3Host = W(servers.Host());
+    account.POP3port = servers.Port("POP3_PORT");
+    account.POP3username = W(User.User);
+    account.POP3password = W(User.Password);
+    ASSERT_GT(dm->InsertMailAccount(&account, AccountFolder, -1), 0);
+    for (const char* subject : Subjects)
+      servers.Deliver(User,
+                      std::string("From: Ann <ann@example.test>\r\nTo: ") + User.User + "@example.test\r\nSubject: " +
+                          subject + "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\nMessage-ID: <" +
+                          nettest::UniqueMarker() + "@example.test>\r\n\r\nHello.\r\n",
+                      "");
+    Inbox = dm->GetTopFolderId(1310);
+    Form = NewWindow();
+    dm->SelectNodeById(Form->vstMailsTree, Inbox);
+    dm->actStartCheckingMails->Update();
+    ASSERT_TRUE(dm->actStartCheckingMails->Enabled());
+    dm->actStartCheckingMails->Execute();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(dm->MailCancel && !dm->MailReceiving) && std::chrono::steady_clock::now() < end) {
+      VclTest::RunPostedMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(dm->MailReceiving) << "the check did not end";
+    ASSERT_EQ(Form->vstMailsList->RootNodeCount(), Subjects.size());
+  }
+  static TMailsForm* NewWindow() {
+    auto* form = new TMailsForm(nullptr);
+    form->SetBounds(0, 0, 1000, 640);
+    dm->SectionForms[static_cast<size_t>(SectionMessages)] = form;
+    form->Show();
+    return form;
+  }
+  // The window closed (which frees it), the database closed and opened
+  // again, a new window on it.
+  void Reopen() {
+    Form->Close();
+    Form = nullptr;
+    VclTest::RunPostedMessages();
+    dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+    const WideString file = dm->Settings.CurrentDatabaseFileName;
+    dm->CloseDatabase();
+    ASSERT_TRUE(dm->OpenDatabaseByName(file));
+    Form = NewWindow();
+  }
+  void TearDown() override {
+    if (dm != nullptr) {
+      dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
+      delete Form;
+      dm->Dialogs = nullptr;
+      dm->FolderChooser = nullptr;
+      dm->MailProgress = nullptr;
+      delete dm;
+      dm = nullptr;
+    }
+    Form = nullptr;
+    unsetenv("XDG_CONFIG_HOME");
+    ShellTest::TearDown();
+  }
+
+  std::unique_ptr<TTestFolder> Folder;
+  nettest::TAccount User;
+  TScriptedDialogs Dialogs;
+  TChooser Chooser;
+  mailtest::TRecordedMailProgress Progress;
+  Integer AccountFolder = 0;
+  Integer Inbox = 0;
+  TMailsForm* Form = nullptr;
+};
+
+class MailCommandsEndToEnd : public TMailEndToEnd {};
 
 TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
+  OpenAndReceive("cmdpop", "mailcommands", {"First arrival", "Second arrival"});
+  if (HasFatalFailure()) return;
+  TMailsForm* form = Form;
+  TChooser& chooser = Chooser;
+  const Integer inbox = Inbox;
   const nettest::TMailServers& servers = nettest::TMailServers::Get();
-  const nettest::TAccount user = servers.Account("cmdpop");
-  nettest::EmptyMaildir(user.Maildir);
-  TTestFolder folder{"mailcommands"};
-  MakeProgramDataModule(folder);
-  TScriptedDialogs dialogs;
-  TChooser chooser;
-  mailtest::TRecordedMailProgress progress;
-  dm->Dialogs = &dialogs;
-  dm->FolderChooser = &chooser;
-  dm->MailProgress = &progress;
-  dm->RootCertFile = servers.CA();
-  dm->Settings.AlertOnRecvDisplayState = 0;
-  RegisterMailThreads(*dm);
-  fs::copy_file(folder / "System/Defaults.ds4", folder / "mails.vxm");
-  dm->Settings.CurrentDatabaseFileName = UTF8Decode(folder / "mails.vxm");
-  ASSERT_TRUE(dm->OpenDatabaseByName(dm->Settings.CurrentDatabaseFileName));
-  TMailAccItemData account;
-  account.Name = u"Test POP3";
-  account.Active = true;
-  account.POP3Host = W(servers.Host());
-  account.POP3port = servers.Port("POP3_PORT");
-  account.POP3username = W(user.User);
-  account.POP3password = W(user.Password);
-  Integer accountFolder = 0;
-  ASSERT_GT(dm->InsertMailAccount(&account, accountFolder, -1), 0);
-  for (const char* subject : {"First arrival", "Second arrival"})
-    servers.Deliver(user,
-                    std::string("From: Ann <ann@example.test>\r\nTo: ") + user.User + "@example.test\r\nSubject: " +
-                        subject + "\r\nDate: Tue, 05 Mar 2024 14:07:09 +0000\r\nMessage-ID: <" + nettest::UniqueMarker() +
-                        "@example.test>\r\n\r\nHello.\r\n",
-                    "");
-  const Integer inbox = dm->GetTopFolderId(1310);
-
-  auto* form = new TMailsForm(nullptr);
-  form->SetBounds(0, 0, 1000, 640);
-  dm->SectionForms[static_cast<size_t>(SectionMessages)] = form;
-  form->Show();
-  dm->SelectNodeById(form->vstMailsTree, inbox);
-  dm->actStartCheckingMails->Update();
-  ASSERT_TRUE(dm->actStartCheckingMails->Enabled());
-  dm->actStartCheckingMails->Execute();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!(dm->MailCancel && !dm->MailReceiving) && std::chrono::steady_clock::now() < end) {
-    VclTest::RunPostedMessages();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_FALSE(dm->MailReceiving) << "the check did not end";
-  ASSERT_EQ(form->vstMailsList->RootNodeCount(), 2u);
   EXPECT_EQ(form->UnreadCount, 2);
 
   // The first row marked read through the "Mark as..." command.
@@ -1113,17 +1422,8 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
   form->Commands->actMovMails->Execute();
   ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailCommands_after_move.png")));
   // Closing frees the window.
-  form->Close();
-  VclTest::RunPostedMessages();
-  dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
-
-  const WideString file = dm->Settings.CurrentDatabaseFileName;
-  dm->CloseDatabase();
-  ASSERT_TRUE(dm->OpenDatabaseByName(file));
-  form = new TMailsForm(nullptr);
-  form->SetBounds(0, 0, 1000, 640);
-  dm->SectionForms[static_cast<size_t>(SectionMessages)] = form;
-  form->Show();
+  Reopen();
+  form = Form;
   auto node = [&](Integer Id) {
     return form->vstMailsTree->GetNodeRecord<TFolderNodeData>(dm->FindNodeById(form->vstMailsTree, Id));
   };
@@ -1151,7 +1451,7 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
   sender.FromAddress = u"office@example.test";
   sender.SMTPHost = W(servers.Host());
   sender.SMTPport = servers.Port("SMTP_NOAUTH_PORT");
-  ASSERT_GT(dm->InsertMailAccount(&sender, accountFolder, -1), 0);
+  ASSERT_GT(dm->InsertMailAccount(&sender, AccountFolder, -1), 0);
   const std::string marker = nettest::UniqueMarker();
   TIdMessage outgoing;
   outgoing.From.Address = u"someone.else@EXAMPLE.test";
@@ -1176,14 +1476,74 @@ TEST_F(MailCommandsEndToEnd, ReceiveMarkMoveAndReopen) {
   }
   ASSERT_FALSE(dm->MailSending) << "the send did not end";
   EXPECT_EQ(nettest::WaitForMessages(to.SmtpMaildir, marker, 1).size(), 1u);
+}
+
+// A message shown in the reading pane for the chosen read time counts as
+// read, and stays so: after the window and the database are closed and
+// opened again, the message is read and its folder has one unread less.
+class MailReadTimerEndToEnd : public TMailEndToEnd {};
+
+TEST_F(MailReadTimerEndToEnd, AMessageShownForTheReadTimeIsReadAfterAReopen) {
+  OpenAndReceive("prtpop", "mailreadtimer", {"Shown for a second", "Left unread"});
+  if (HasFatalFailure()) return;
+  TMailsForm* form = Form;
+  ASSERT_EQ(form->UnreadCount, 2);
+
+  // "After 1 Second" chosen in the menu, then a click on a message.
+  TSpTBXItem* afterOne = nullptr;
+  for (Integer i = 0; i < form->Commands->smAutoMarkRead->Count(); ++i)
+    if (form->Commands->smAutoMarkRead->Items(i)->Tag() == 1000)
+      afterOne = dynamic_cast<TSpTBXItem*>(form->Commands->smAutoMarkRead->Items(i));
+  ASSERT_NE(afterOne, nullptr);
+  afterOne->Click();
+  EXPECT_EQ(dm->Settings.MailPreviewMsgReadTimeout, 1000);
+  // The first row: the program below steps to the next unread one.
+  TVirtualNode* shown = form->vstMailsList->GetFirst();
+  ASSERT_NE(shown, nullptr);
+  const Integer id = form->Row(shown)->Id;
+  const TRect r = form->vstMailsList->GetDisplayRect(shown, 1, false);
+  VclTest::Click(form->vstMailsList, r.Left + 4, (r.Top + r.Bottom) / 2);
+  VclTest::RunPostedMessages();
+  ASSERT_EQ(form->Preview->ShownMessageId, id) << "the click shows the message";
+  VclTest::AdvanceClock(900);
+  EXPECT_EQ(form->UnreadCount, 2) << "not yet read";
+  VclTest::AdvanceClock(100);
+  EXPECT_EQ(form->UnreadCount, 1);
+  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailReadTimer_read.png")));
+  Reopen();
+  form = Form;
+  const TFolderNodeData* node =
+      form->vstMailsTree->GetNodeRecord<TFolderNodeData>(dm->FindNodeById(form->vstMailsTree, Inbox));
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->NumOfItems, 2);
+  EXPECT_EQ(node->ReadCounts[0], 1) << "one unread less in the folder";
+  dm->SelectNodeById(form->vstMailsTree, Inbox);
+  EXPECT_EQ(form->UnreadCount, 1);
+  for (TVirtualNode* n = form->vstMailsList->GetFirst(); n != nullptr; n = form->vstMailsList->GetNext(n))
+    EXPECT_EQ(form->Row(n)->ReadBy(0), form->Row(n)->Id == id) << UTF8Encode(form->Row(n)->Subject);
+  ASSERT_TRUE(VclTest::GrabPng(form, Shot("MailReadTimer_reopened.png")));
+
+  // The same database in the built program: "Mail Messages..." under
+  // "Print Preview" of its messages window reaches the preview.
   dm->SectionForms[static_cast<size_t>(SectionMessages)] = nullptr;
-  delete form;
-  dm->Dialogs = nullptr;
-  dm->FolderChooser = nullptr;
-  dm->MailProgress = nullptr;
-  delete dm;
-  dm = nullptr;
-  unsetenv("XDG_CONFIG_HOME");
+  delete Form;
+  Form = nullptr;
+  dm->CloseDatabase();
+  fs::create_directories(*Folder / "prog/Data Files");
+  fs::copy_file(*Folder / "mails.vxm", *Folder / "prog/Data Files/Vellumix.vxm");
+  const std::string pdf = *Folder / "printed.pdf";
+  const std::string picture = Shot("MailReadTimer_program_print_preview.png");
+  fs::remove(picture);
+  setenv("VELLUMIX_SNAPSHOT_PRINTER", pdf.c_str(), 1);
+  const TProgramRun run = RunProgramOnCommand(*Folder, "actGoToMail,actGoToNextUnread,SpTBXItem162", "");
+  unsetenv("VELLUMIX_SNAPSHOT_PRINTER");
+  ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
+  ASSERT_EQ(run.Status, 0) << run.Output;
+  fs::copy_file(*Folder / "bar.png", picture);
+  // The picture is of the preview window, not of the program's bar.
+  const auto [width, height] = PngSize(picture);
+  EXPECT_GT(width, 400) << run.Output;
+  EXPECT_GT(height, 400) << run.Output;
 }
 
 }  // namespace mailcommands_test

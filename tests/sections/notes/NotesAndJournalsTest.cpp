@@ -4,10 +4,14 @@
 // window pictured, and a document and an entry made through the window's
 // controls found again after the database was closed and reopened.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -41,8 +45,12 @@
 #include "sections/notes/uNoteEditForm.h"
 #include "sections/notes/uNotesAndJournalsForm.h"
 #include "platform/richview/RVTable.h"
+#include "platform/toolbar/TBXPopup.h"
 #include "shell/QuickSearch.h"
 #include "shell/ShellLinkServices.h"
+#include "tests/tools/shared/PublicationWriter.h"
+#include "tools/shared/Compress_Zip.h"
+#include "tools/shared/Scramble.h"
 
 namespace fs = std::filesystem;
 using namespace notes_test;
@@ -1072,6 +1080,48 @@ TEST_F(NotesAndJournalsTest, ExportWritesEachFormat) {
   Dialogs->SaveFilterIndex = 0;
 }
 
+// The pictures of an HTML export are files of their own beside the page,
+// with bare names that differ (three pictures, two of them alike).
+TEST_F(NotesAndJournalsTest, ExportedPagesKeepTheirPicturesUnderBareUniqueNames) {
+  const Integer doc = NewItem(false, NewFolder(false, u"Exported pictures"), u"Pictured");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(doc);
+  TCustomRichViewEdit& editor = *w.NoteEdit->rve;
+  editor.Clear();
+  editor.AddNLW(u"Three pictures", 0, 0);
+  for (const TColor colour : {clRed, clRed, clBlue}) {
+    auto picture = std::make_unique<TBitmap>();
+    picture->SetSize(4, 3);
+    picture->Canvas()->Brush()->SetColor(colour);
+    picture->Canvas()->FillRect(TRect(0, 0, 4, 3));
+    editor.AddPicture(std::move(picture), 0);
+  }
+  editor.Format();
+  const fs::path out = *Folder / "pictures";
+  fs::create_directories(out);
+  Dialogs->SaveAnswer = UTF8Decode(out / "page.htm");
+  Dialogs->SaveFilterIndex = 5;
+  w.ExportDocument(false);
+  Dialogs->SaveAnswer.reset();
+  Dialogs->SaveFilterIndex = 0;
+  std::ifstream in(out / "page.htm", std::ios::binary);
+  const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> sources;
+  for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1)) {
+    const size_t start = at + 5;
+    sources.push_back(page.substr(start, page.find('"', start) - start));
+  }
+  ASSERT_EQ(sources.size(), 3u) << page;
+  for (const std::string& source : sources) {
+    EXPECT_EQ(source.find('/'), std::string::npos) << source;
+    EXPECT_EQ(source.rfind("img", 0), 0u) << source;
+    EXPECT_TRUE(fs::is_regular_file(out / source)) << source;
+  }
+  EXPECT_NE(sources[0], sources[1]);
+  EXPECT_NE(sources[1], sources[2]);
+  EXPECT_NE(sources[0], sources[2]);
+}
+
 TEST_F(NotesAndJournalsTest, PrintingHandsTheOpenItemToThePreview) {
   const Integer docs = NewFolder(false, u"Printed");
   TNotesAndJournalsForm& w = Open(false);
@@ -1143,5 +1193,361 @@ TEST_F(NotesAndJournalsTest, AFileImportedThroughTheFileMenuSurvivesAReopen) {
   EXPECT_EQ(Paragraphs(*w->NoteEdit->rve), "Lanterns by the river");
 }
 
-}  // namespace
+// ---- the earlier product's data files ------------------------------------------------------
 
+// A Folders row as the import leaves it.
+struct TNJRow {
+  Integer Id = 0;
+  WideString Name;
+  Integer Type = 0;
+  Integer Order = 0;
+};
+
+std::vector<TNJRow> NJChildRows(Integer Parent) {
+  TPlixDBQuery query(&dm->VxOrg());
+  query.SetDatabaseName(dm->VxOrg().DatabaseName());
+  query.GetSQL().SetText(u"SELECT * FROM Folders WHERE ParentId = :P ORDER BY Folders.order;");
+  query.ParamByName("P")->SetAsInteger(Parent);
+  query.Open();
+  std::vector<TNJRow> rows;
+  for (; !query.GetEof(); query.Next())
+    rows.push_back({query.GetInteger("id"), query.GetWideString("Name"), query.GetInteger("FolderType"),
+                    query.GetInteger("order")});
+  return rows;
+}
+
+// A note of the fixture writer with an RTF body.
+fixture::TNote NJNote(std::int32_t Level, std::int32_t Kind, const WideString& Title, const std::string& Body = "",
+                      std::int32_t Format = 0) {
+  fixture::TNote note;
+  note.Level = Level;
+  note.Kind = Kind;
+  note.Title = Title;
+  note.Body = Body;
+  note.BodyFormat = Format;
+  return note;
+}
+
+std::string NJPacked(const std::string& Data) {
+  TMemoryStream source, packed;
+  source.WriteBuffer(Data.data(), static_cast<Integer>(Data.size()));
+  TCompAlgo_Zip(0).Compress(source, packed, static_cast<Integer>(Data.size()));
+  return StreamBytes(packed);
+}
+
+std::string NJRtf(const std::string& Text) { return "{\\rtf1\\ansi " + Text + "\\par}"; }
+
+TEST_F(NotesAndJournalsTest, DataFilesOfEveryVersionBecomeDocumentsAndFoldersInTheFilesOrder) {
+  std::vector<Integer> targets;
+  for (int version : fixture::AllVersions)
+    targets.push_back(NewFolder(false, UTF8Decode("Imported book " + std::to_string(version))));
+  TNotesAndJournalsForm& w = Open(false);
+  for (size_t at = 0; at < targets.size(); ++at) {
+    const int version = fixture::AllVersions[at];
+    const Integer target = targets[at];
+    SCOPED_TRACE(version);
+    const bool formats = version >= 21;
+    const std::string v = std::to_string(version);
+    const WideString first =
+        version == 40 ? WideString(u"Erste \u03a9 ") + UTF8Decode(v) : UTF8Decode("Caf\xc3\xa9 " + v);
+    fixture::TFile file = fixture::File(version, 3, 1);
+    fixture::TNote opening = NJNote(0, 2, first, NJRtf("Opening " + v));
+    opening.FontName = "Georgia";
+    opening.FontColor = 0x0000FF;
+    opening.FontSize = 14;
+    opening.FontBold = 1;
+    opening.FontStrikeOut = 1;
+    opening.NotePassword = "\x13\x81Z";
+    file.Notes = {opening,
+                  NJNote(1, 2, u"Packed", formats ? NJPacked(NJRtf("Packed " + v)) : NJRtf("Packed " + v),
+                         formats ? 25 : 0),
+                  NJNote(1, 4, u"Picture", "picture bytes"),
+                  // A drawing's children stay under its folder; a jump of
+                  // three levels goes under the last note.
+                  NJNote(4, 2, u"Deep", NJRtf("Deep " + v), formats ? 35 : 0),
+                  NJNote(0, 2, u"Closing")};
+    const std::string path = NJFile("book" + v + ".qlr", file.Bytes());
+    ClickNode(target);
+    // Through "Import from file...", which re-reads the focused node.
+    w.ImportFiles({UTF8Decode(path)});
+    EXPECT_TRUE(Dialogs->PasswordPrompts.empty());
+    EXPECT_TRUE(Dialogs->Messages.empty());
+
+    const std::vector<TNJRow> top = NJChildRows(target);
+    ASSERT_EQ(top.size(), 2u);
+    EXPECT_EQ(top[0].Name, first);
+    EXPECT_EQ(top[0].Type, 202);
+    EXPECT_EQ(top[0].Order, 0);
+    EXPECT_EQ(top[1].Name, u"Closing");
+    EXPECT_EQ(top[1].Order, 4);
+    const std::vector<TNJRow> under = NJChildRows(top[0].Id);
+    ASSERT_EQ(under.size(), 2u);
+    EXPECT_EQ(under[0].Name, u"Packed");
+    EXPECT_EQ(under[0].Order, 1);
+    EXPECT_EQ(under[1].Name, u"Picture");
+    EXPECT_EQ(under[1].Type, 201);
+    EXPECT_EQ(under[1].Order, 2);
+    const std::vector<TNJRow> deep = NJChildRows(under[1].Id);
+    ASSERT_EQ(deep.size(), 1u);
+    EXPECT_EQ(deep[0].Name, u"Deep");
+    EXPECT_EQ(deep[0].Order, 3);
+    // A folder has no properties row; an empty note keeps an empty body.
+    EXPECT_EQ(Body(false, under[1].Id), "<missing>");
+    EXPECT_EQ(Body(false, top[1].Id), "");
+    // The packed body is stored unpacked; the code 35 body as it is.
+    EXPECT_EQ(Body(false, under[0].Id), NJRtf("Packed " + v));
+    EXPECT_EQ(Body(false, deep[0].Id), NJRtf("Deep " + v));
+    TPlixDBTable& properties = dm->Table("NoteProperties");
+    ASSERT_TRUE(properties.Locate("NoteId", Variant(top[0].Id), {}));
+    EXPECT_EQ(properties.GetInteger("DocumentSize"), static_cast<Integer>(NJRtf("Opening " + v).size()));
+    EXPECT_EQ(properties.GetWideString("Passwd"), formats && version < 40 ? WideString(u"\x13\x81Z") : WideString());
+
+    // The font of the note's tree entry, for the versions that carry it.
+    TPlixDBTable& folders = dm->Table("Folders");
+    ASSERT_TRUE(folders.Locate("id", Variant(top[0].Id), {}));
+    const bool fonts = formats && version < 40;
+    EXPECT_EQ(folders.GetWideString("fldrfontname") == u"Georgia", fonts);
+    EXPECT_EQ(folders.GetInteger("fldrfontsize") == 14, fonts);
+    EXPECT_EQ(folders.GetInteger("fldrfontcolor") == 0x0000FF, fonts);
+    EXPECT_EQ(folders.GetBoolean("fldrfontbold"), fonts);
+    EXPECT_EQ(folders.GetBoolean("fldrfontstrikeout"), fonts);
+    if (fonts) EXPECT_FALSE(folders.GetBoolean("fldrusecustomfont"));
+
+    // The tree shows the new items under the focused folder; each body opens.
+    TVirtualNode* node = NodeOf(target);
+    ASSERT_NE(node, nullptr);
+    EXPECT_TRUE(w.vstNJTree->Expanded(node));
+    EXPECT_EQ(node->ChildCount(), 2u);
+    // The stored bodies open in the window (once: the loader is the same).
+    if (version != 36) continue;
+    for (const auto& [id, text] : std::vector<std::pair<Integer, std::string>>{
+             {top[0].Id, "Opening " + v}, {under[0].Id, "Packed " + v}, {deep[0].Id, "Deep " + v}}) {
+      ClickNode(id);
+      EXPECT_EQ(Paragraphs(*w.NoteEdit->rve), text);
+    }
+  }
+}
+
+TEST_F(NotesAndJournalsTest, DataFilesThatAreShortUnknownDamagedOrLockedImportNothing) {
+  const Integer target = NewFolder(false, u"Refused files");
+  const Integer diary = NewFolder(true, u"Journal import");
+  const Integer other = NewFolder(false, u"Through the file import");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(target);
+  auto withPassword = [](int Version, const std::string& Password) {
+    fixture::TFile file = fixture::File(Version);
+    file.StoredPassword = ScrambleText(Password, GetScrambleSettings().FileKey, -1);
+    file.Notes = {NJNote(0, 2, u"Locked", NJRtf("Locked"))};
+    return file.Bytes();
+  };
+  fixture::TFile plain = fixture::File(36);
+  plain.Notes = {NJNote(0, 2, u"One", NJRtf("One")), NJNote(0, 2, u"Two", NJRtf("Two"))};
+  std::string unknown = plain.Bytes();
+  unknown[19] = '9';
+  struct Case {
+    std::string Name;
+    std::string Bytes;
+    std::optional<WideString> Password;
+    std::vector<WideString> Prompts;
+    std::vector<WideString> Messages;
+  };
+  const std::string damagedName = "damaged.qlr";
+  const std::vector<Case> cases{
+      {"short.qlr", fixture::File(10).Bytes().substr(0, 26), {}, {}, {}},
+      {"short25.qlr", fixture::File(25).Bytes().substr(0, 155), {}, {}, {}},
+      {"unknown.qlr", unknown, {}, {}, {}},
+      {"cancel25.qlr", withPassword(25, "Key"), {}, {u"Enter the Quillary Data File Password"}, {}},
+      {"cancel40.qlp", withPassword(40, "Key"), {}, {u"Enter the Quillary Pro Data File Password"}, {}},
+      {"wrong30.qlr", withPassword(30, "Key"), WideString(u"key"), {u"Enter the Quillary Data File Password"},
+       {u"The password you entered was incorrect."}},
+      // Cut inside the second note's body: not even the first note stays.
+      {damagedName, plain.Bytes().substr(0, plain.Bytes().size() - 3), {}, {},
+       {u"The file is damaged and could not be imported:\n" + UTF8Decode(std::string(*Folder / damagedName))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Dialogs->PasswordPrompts.clear();
+    Dialogs->Messages.clear();
+    Dialogs->PasswordAnswer = c.Password;
+    const WideString path = UTF8Decode(NJFile(c.Name, c.Bytes));
+    EXPECT_FALSE(w.ImportQuillaryDataFile(path));
+    EXPECT_TRUE(NJChildRows(target).empty());
+    ASSERT_EQ(Dialogs->PasswordPrompts.size(), c.Prompts.size());
+    for (size_t i = 0; i < c.Prompts.size(); ++i) {
+      EXPECT_EQ(Dialogs->PasswordPrompts[i].first, c.Prompts[i]);
+      EXPECT_EQ(Dialogs->PasswordPrompts[i].second, path);
+    }
+    EXPECT_EQ(Dialogs->MessageTexts(), c.Messages);
+  }
+  // The right password imports; a missing file does nothing.
+  Dialogs->PasswordAnswer = WideString(u"Key");
+  EXPECT_TRUE(w.ImportQuillaryDataFile(UTF8Decode(NJFile("right.qlr", withPassword(25, "Key")))));
+  Dialogs->PasswordAnswer.reset();
+  ASSERT_EQ(NJChildRows(target).size(), 1u);
+  EXPECT_EQ(NJChildRows(target)[0].Name, u"Locked");
+  EXPECT_FALSE(w.ImportQuillaryDataFile(UTF8Decode(std::string(*Folder / "absent.qlr"))));
+
+  // In the journal the command is disabled and the import changes nothing;
+  // "Import from file..." hands only the first data file to the import.
+  const std::string book = NJFile("two.qlr", plain.Bytes());
+  TNotesAndJournalsForm& journal = Open(true);
+  journal.UpdateActions();
+  EXPECT_TRUE(journal.actImportQuillary->Visible());
+  EXPECT_FALSE(journal.actImportQuillary->Enabled());
+  ClickNode(diary);
+  EXPECT_FALSE(journal.ImportQuillaryDataFile(UTF8Decode(book)));
+  journal.ImportFiles({UTF8Decode(book)});
+  EXPECT_TRUE(NJChildRows(diary).empty());
+  TNotesAndJournalsForm& docs = Open(false);
+  ClickNode(other);
+  docs.ImportFiles({UTF8Decode(book), UTF8Decode(NJFile("ignored.txt", "ignored"))});
+  const std::vector<TNJRow> rows = NJChildRows(other);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].Name, u"One");
+  EXPECT_EQ(rows[1].Name, u"Two");
+  EXPECT_EQ(NodeOf(other)->ChildCount(), 2u);
+}
+
+// Random level sequences (stays, steps down, jumps up) against a model of
+// the placement rules: a deeper note goes under the last one (also several
+// levels deeper), one of the same level beside it, a shallower one beside
+// the last one's ancestor of its level. Fixed seed here; scripts/fuzz runs
+// new ones (VX_NOTES_IMPORT_FUZZ_SEED, VX_NOTES_IMPORT_FUZZ_STEPS notes).
+TEST_F(NotesAndJournalsTest, RandomNoteLevelsArePlacedAsTheModelPlacesThem) {
+  const char* seedText = std::getenv("VX_NOTES_IMPORT_FUZZ_SEED");
+  const char* stepsText = std::getenv("VX_NOTES_IMPORT_FUZZ_STEPS");
+  const unsigned seed = seedText != nullptr ? static_cast<unsigned>(std::strtoul(seedText, nullptr, 10)) : 94u;
+  const int count = stepsText != nullptr ? std::max(1, std::atoi(stepsText)) : 24;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  const int version = fixture::AllVersions[random() % fixture::AllVersions.size()];
+  fixture::TFile file = fixture::File(version);
+  // The model: each note's parent (-1 for the target) and depth.
+  std::vector<int> parent, depth;
+  int level = 0;
+  for (int i = 0; i < count; ++i) {
+    const unsigned step = random() % 10;
+    if (step < 3) level += 1;
+    else if (step < 4) level += 2 + static_cast<int>(random() % 3);
+    else if (step < 7) level = std::max(0, level - 1 - static_cast<int>(random() % 3));
+    file.Notes.push_back(NJNote(level, random() % 3 == 0 ? 0 : 2, UTF8Decode("N" + std::to_string(i))));
+    int p = -1;
+    if (i > 0) {
+      const int last = i - 1;
+      if (level > depth[last]) {
+        p = last;
+      } else if (level == depth[last]) {
+        p = parent[last];
+      } else {
+        int a = last;
+        while (a != -1 && depth[a] > level) a = parent[a];
+        p = a == -1 ? -1 : parent[a];
+      }
+    }
+    parent.push_back(p);
+    depth.push_back(p == -1 ? 0 : depth[p] + 1);
+  }
+  const Integer target = NewFolder(false, u"Random levels");
+  TNotesAndJournalsForm& w = Open(false);
+  ClickNode(target);
+  ASSERT_TRUE(w.ImportQuillaryDataFile(UTF8Decode(NJFile("random.qlr", file.Bytes()))));
+  // The database's tree (one read of every row), walked from the target:
+  // every note once, under the parent the model gives, the siblings in the
+  // file's order.
+  std::map<Integer, std::vector<TNJRow>> children;
+  {
+    TPlixDBQuery query(&dm->VxOrg());
+    query.SetDatabaseName(dm->VxOrg().DatabaseName());
+    query.GetSQL().SetText(u"SELECT * FROM Folders ORDER BY Folders.order;");
+    query.Open();
+    for (; !query.GetEof(); query.Next())
+      children[query.GetInteger("ParentId")].push_back({query.GetInteger("id"), query.GetWideString("Name"),
+                                                        query.GetInteger("FolderType"), query.GetInteger("order")});
+  }
+  std::vector<int> found(count, -2);
+  std::vector<std::pair<Integer, int>> pending{{target, -1}};
+  while (!pending.empty()) {
+    const auto [id, at] = pending.back();
+    pending.pop_back();
+    int previous = -1;
+    for (const TNJRow& row : children[id]) {
+      const int note = std::atoi(UTF8Encode(row.Name).c_str() + 1);
+      ASSERT_TRUE(note >= 0 && note < count && found[note] == -2) << UTF8Encode(row.Name);
+      EXPECT_EQ(row.Order, note);
+      EXPECT_EQ(row.Type, file.Notes[note].Kind == 2 ? 202 : 201);
+      EXPECT_GT(note, previous);
+      previous = note;
+      found[note] = at;
+      pending.push_back({row.Id, note});
+    }
+  }
+  EXPECT_EQ(found, parent) << "version " << version;
+}
+
+// The File menu's command on a data file made by fixtures/make_data_file.py:
+// the menu pictured, the dialog, and the documents found after a reopen.
+TEST_F(NotesAndJournalsTest, ADataFileImportedThroughTheFileMenuSurvivesAReopen) {
+  const Integer target = NewFolder(false, u"Travel import");
+  TNotesAndJournalsForm* w = &Open(false);
+  ClickNode(target);
+  w->UpdateActions();
+  ASSERT_TRUE(w->actImportQuillary->Enabled());
+  TTBCustomItem* item = nullptr;
+  for (Integer i = 0; i < w->smFile->Count(); ++i)
+    if (w->smFile->Items(i)->Action() == w->actImportQuillary) item = w->smFile->Items(i);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->Caption(), u"Import Quillary/Quillary Pro file...");
+  const std::string picture = ShotFile("NotesAndJournals_FileMenu.png");
+  fs::remove(picture);
+  Dialogs->OpenDialogs.clear();
+  Dialogs->OpenFileAnswer = UTF8Decode(NJFixture("travel.qlr"));
+  VclTest::AnswerModal([&](TCustomForm* Form) {
+    auto* popup = dynamic_cast<TTBPopupWindow*>(Form);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(VclTest::GrabPng(popup, picture));
+    popup->ClickItem(item);
+  });
+  // The menu bar's "File", clicked.
+  const TRect fileRect = w->tbMainMenu->ItemRect(w->smFile);
+  VclTest::Click(w->tbMainMenu, (fileRect.Left + fileRect.Right) / 2, (fileRect.Top + fileRect.Bottom) / 2);
+  VclTest::RunPostedMessages();
+  Dialogs->OpenFileAnswer.reset();
+  EXPECT_GT(fs::file_size(picture), 1000u);
+  ASSERT_EQ(Dialogs->OpenDialogs.size(), 1u);
+  const TOpenDatabaseFileDialog& dialog = Dialogs->OpenDialogs.front();
+  EXPECT_EQ(dialog.Title, u"Vellumix  - Import Quillary Data");
+  EXPECT_EQ(dialog.Filter, u"Quillary Data files (*.qlr)|*.qlr");
+  EXPECT_TRUE(dialog.HideReadOnly && dialog.PathMustExist && dialog.FileMustExist && dialog.EnableSizing);
+  EXPECT_EQ(UTF8Encode(dm->Settings.LastImportTextPath),
+            fs::path(NJFixture("travel.qlr")).parent_path().string() + "/");
+  EXPECT_EQ(NodeOf(target)->ChildCount(), 2u);
+  CloseWindow();
+
+  const WideString file = UTF8Decode(*Folder / "journal.vxm");
+  dm->CloseDatabase();
+  ASSERT_TRUE(dm->OpenDatabaseByName(file));
+  w = &Open(false);
+  const std::vector<TNJRow> top = NJChildRows(target);
+  ASSERT_EQ(top.size(), 2u);
+  EXPECT_EQ(top[0].Name, u"Travel journal");
+  EXPECT_EQ(top[1].Name, u"\u00daltima");
+  const std::vector<TNJRow> under = NJChildRows(top[0].Id);
+  ASSERT_EQ(under.size(), 2u);
+  EXPECT_EQ(under[1].Name, u"Sketches");
+  EXPECT_EQ(under[1].Type, 201);
+  const std::vector<TNJRow> deep = NJChildRows(under[1].Id);
+  ASSERT_EQ(deep.size(), 1u);
+  TPlixDBTable& folders = dm->Table("Folders");
+  ASSERT_TRUE(folders.Locate("id", Variant(top[0].Id), {}));
+  EXPECT_EQ(folders.GetWideString("fldrfontname"), u"Georgia");
+  EXPECT_EQ(folders.GetInteger("fldrfontsize"), 12);
+  EXPECT_TRUE(folders.GetBoolean("fldrfontbold"));
+  for (const auto& [id, text] : std::vector<std::pair<Integer, std::string>>{
+           {top[0].Id, "Rivers of the north"}, {under[0].Id, "Packed lines"}, {deep[0].Id, "Rich under a folder"},
+           {top[1].Id, ""}}) {
+    ClickNode(id);
+    EXPECT_EQ(Paragraphs(*w->NoteEdit->rve), text) << id;
+  }
+}
+
+}  // namespace

@@ -22,6 +22,9 @@
 #include "platform/rtl/Strings.h"
 #include "platform/toolbar/TB2Item.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/rtl/Streams.h"
+#include "controls/PlixPngImageList.h"
 #include "platform/vcl/Messages.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TestSupport.h"
@@ -383,6 +386,60 @@ TEST_F(CategoriesTest, TaskCategoriesAreRenamedRecolouredAddedAndKeptAfterReopen
   dm->CloseDatabase();
   ASSERT_TRUE(dm->OpenDatabaseByName(file));
   EXPECT_EQ(Rows(), expected);
+
+  // A table without colours shows each entry's own flag image and a fourth
+  // button without an operation. The flag pictures: three swatches.
+  dm->ImageListFlagMarkers->Clear();
+  for (const TColor swatch : {TColor(0x2020C0), TColor(0x20A020), TColor(0xC08020)}) {
+    TBitmap picture;
+    picture.SetSize(16, 16);
+    picture.Canvas()->Brush()->SetColor(swatch);
+    picture.Canvas()->FillRect(TRect{2, 2, 14, 14});
+    TPngImage png;
+    png.Assign(&picture);
+    TMemoryStream stream;
+    png.SaveToStream(stream);
+    stream.SetPosition(0);
+    dm->ImageListFlagMarkers->AddPngStream(stream);
+  }
+  TPlixDBTable& planner = dm->Table("PlannerCategories");
+  ASSERT_TRUE(planner.GetActive());
+  const struct {
+    const char16_t* Name;
+    Integer Image;
+  } flagged[] = {{u"Meetings", 1}, {u"Travel", 2}, {u"No image", -1}};
+  Integer at = 100;
+  for (const auto& f : flagged) {
+    planner.Append();
+    planner.SetWideString("Name", f.Name);
+    planner.SetInteger("Color", 0x00FF00);
+    planner.SetInteger("Position", at++);
+    planner.SetInteger("ImageIndex", f.Image);
+    planner.SetInteger("ShowOnHomePage", 0);
+    planner.Post();
+  }
+  shown = false;
+  VclTest::AnswerModal([&](TCustomForm* F) {
+    auto* form = dynamic_cast<TGenericCategoriesForm*>(F);
+    ASSERT_NE(form, nullptr);
+    shown = true;
+    EXPECT_EQ(form->Caption(), u"Vellumix - Planner Event Categories");
+    EXPECT_FALSE(form->ColorMode);
+    EXPECT_EQ(form->btnIcon->Caption(), u"&Icon");
+    EXPECT_EQ(form->btnIcon->Hint(), u"Change Icon");
+    TVirtualStringTree& list = *form->vstFlags;
+    list.SetFocusedNode(list.GetLast());
+    const Integer color = form->EntryColor(list.GetLast());
+    form->btnIcon->Click();
+    EXPECT_EQ(form->EntryColor(list.GetLast()), color);
+    const char* shots = std::getenv("VX_SCREENSHOTS");
+    const fs::path folder = shots != nullptr ? fs::path(shots) : fs::path(Folder.Path());
+    EXPECT_TRUE(VclTest::GrabPng(form, (folder / "GenericCategoriesForm_icons.png").string()));
+    form->btnCancel->Click();
+  });
+  dm->actPlannerEventCategories->Execute();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(VclTest::UnansweredModals(), 0);
 }
 
 }  // namespace

@@ -90,6 +90,24 @@ protected:
     hit.Column = Column;
     Form.vstPHRASEsList->OnHeaderClick(Form.vstPHRASEsList->Header(), hit);
   }
+  static TVirtualNode* NodeOf(TScratchpadForm& Form, Integer Folder) {
+    Form.vst->FullExpand();
+    for (TVirtualNode* n = Form.vst->GetFirst(); n != nullptr; n = Form.vst->GetNext(n))
+      if (Form.vst->GetNodeRecord<TFolderNodeData>(n)->id == Folder) return n;
+    return nullptr;
+  }
+  // The middle of a row: a drop there lands on the node.
+  static TPoint Middle(TBaseVirtualTree* Tree, TVirtualNode* Node) {
+    const TRect r = Tree->GetDisplayRect(Node, NoColumn);
+    return {r.Left + 30, (r.Top + r.Bottom) / 2};
+  }
+  static TVirtualNode* PhraseRow(TScratchpadForm& Form, size_t Index) {
+    return Form.vstPHRASEsList->RootNode()->Child(static_cast<Cardinal>(Index));
+  }
+  static Integer FolderOfPhrase(Integer Id) {
+    TPlixDBTable& phrases = dm->PhraseProperties();
+    return phrases.Locate("id", Variant(Id), {}) ? phrases.GetInteger("FolderId") : -1;
+  }
   TScriptedDialogs Dialogs;
   TDataModuleDialogs* SavedDialogs = nullptr;
   Integer Top = 0;
@@ -215,11 +233,11 @@ TEST_F(ScratchpadTest, ThePreviewSelectsAndCopiesItsText) {
 // settings keep rather than its one-pixel strip.
 TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
   struct Layout {
-    bool FoldersShrunk, PreviewShrunk, AuthorShown;
+    bool FoldersShrunk, PreviewShrunk, AuthorShown, AuthorFirst;
     Integer FoldersWidth, PreviewHeight, PhraseWidth;
   };
-  const Layout cases[] = {{true, false, false, 210, 90, 260}, {false, true, true, 180, 140, 280},
-                          {false, false, true, 240, 120, 300}};
+  const Layout cases[] = {{true, false, false, true, 210, 90, 260}, {false, true, true, true, 180, 140, 280},
+                          {false, false, true, false, 240, 120, 300}};
   for (const Layout& c : cases) {
     SCOPED_TRACE(c.FoldersWidth);
     {
@@ -233,6 +251,7 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
       TVirtualTreeColumns* columns = form->vstPHRASEsList->Header()->Columns();
       columns->Items(0)->SetWidth(c.PhraseWidth);
       columns->Items(1)->SetOptions(c.AuthorShown ? TVTColumnOptions{coVisible} : TVTColumnOptions{});
+      columns->Items(1)->SetPosition(c.AuthorFirst ? 0 : 1);
       form->Close();
     }
     {
@@ -242,6 +261,7 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
       EXPECT_EQ(store.ReadBool("ExSplitter1.shrunken"), c.FoldersShrunk);
       EXPECT_EQ(store.ReadInteger("Panel5.height"), c.PreviewHeight);
       EXPECT_EQ(store.ReadBool("ExSplitter2.shrunken"), c.PreviewShrunk);
+      EXPECT_EQ(store.ReadInteger("vstPHRASEsList.ListViewColPos.1"), c.AuthorFirst ? 0 : 1);
     }
     auto form = std::make_unique<TScratchpadForm>(nullptr);
     EXPECT_EQ(form->ExSplitter1->Collapsed(), c.FoldersShrunk);
@@ -262,6 +282,9 @@ TEST_F(ScratchpadTest, PanesAndColumnsComeBackAsTheyWereLeft) {
     EXPECT_EQ(columns->Items(0)->Width(), c.PhraseWidth);
     EXPECT_TRUE(columns->Items(0)->IsVisible());
     EXPECT_EQ(columns->Items(1)->IsVisible(), c.AuthorShown);
+    EXPECT_EQ(columns->Items(1)->Position(), c.AuthorFirst ? 0 : 1);
+    EXPECT_EQ(columns->Items(0)->Position(), c.AuthorFirst ? 1 : 0);
+    if (c.AuthorShown) EXPECT_EQ(columns->Items(0)->Left(), c.AuthorFirst ? columns->Items(1)->Width() : 0);
   }
 }
 
@@ -350,6 +373,177 @@ TEST_F(ScratchpadTest, FolderDeletionIsGuardedAndTakesThePhrases) {
   EXPECT_EQ(made->FolderType, 901);
   EXPECT_EQ(UTF8Encode(made->Name).rfind("New Folder", 0), 0u);
   EXPECT_EQ(dm->GetPhraseFolderParentId(made->id), Top);
+}
+
+// What the tree takes while something is dragged over it: phrases onto any
+// other folder, phrase folders (never the top one) onto folders outside
+// their own subtree, nothing onto the focused folder.
+TEST_F(ScratchpadTest, DropsAreTakenOnlyWhereTheyMayLand) {
+  const Integer from = AddFolder(u"DragFrom");
+  const Integer child = AddFolder(u"DragChild", from);
+  const Integer grandchild = AddFolder(u"DragGrandchild", child);
+  const Integer other = AddFolder(u"DragOther");
+  AddPhrase(from, u"one", u"", 1);
+  auto form = Open(from);
+  form->vstPHRASEsList->SetSelected(PhraseRow(*form, 0), true);
+  struct Case {
+    const char* What;
+    bool FromList;
+    Integer Focused;
+    Integer Target;
+    bool Taken;
+  } cases[] = {
+      {"phrases onto another folder", true, from, other, true},
+      {"phrases onto the top folder", true, from, 0, true},
+      {"phrases onto their own folder", true, from, from, false},
+      {"a folder onto a sibling", false, from, other, true},
+      {"a folder onto the top folder", false, other, 0, true},
+      {"a folder onto its child", false, from, child, false},
+      {"a folder onto its grandchild", false, from, grandchild, false},
+      {"a folder onto itself", false, other, other, false},
+      {"a child onto its former parent's sibling", false, grandchild, other, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    form->vst->SetFocusedNode(NodeOf(*form, c.Focused));
+    if (c.FromList) {
+      // Focusing a folder lists its phrases; the dragged one is selected.
+      ASSERT_NE(form->vstPHRASEsList->GetFirst(), nullptr);
+      form->vstPHRASEsList->SetSelected(form->vstPHRASEsList->GetFirst(), true);
+    }
+    TObject* source = c.FromList ? static_cast<TObject*>(form->vstPHRASEsList) : form->vst;
+    EXPECT_EQ(form->CanDropOn(source, NodeOf(*form, c.Target != 0 ? c.Target : Top)), c.Taken);
+  }
+  // The top folder cannot be dragged at all, a phrase folder can.
+  bool allowed = true;
+  form->vst->OnDragAllowed(form->vst, NodeOf(*form, Top), 0, allowed);
+  EXPECT_FALSE(allowed);
+  form->vst->OnDragAllowed(form->vst, NodeOf(*form, other), 0, allowed);
+  EXPECT_TRUE(allowed);
+  // With nothing selected in the list there is nothing to drop.
+  form->vst->SetFocusedNode(NodeOf(*form, from));
+  form->vstPHRASEsList->ClearSelection();
+  EXPECT_FALSE(form->CanDropOn(form->vstPHRASEsList, NodeOf(*form, other)));
+}
+
+// A folder dragged with the mouse onto another asks first; "Do &Not Move"
+// keeps it, "&Move" files it as the target's last child, in the row too.
+TEST_F(ScratchpadTest, AFolderDraggedOntoAnotherMovesAfterTheQuestion) {
+  const Integer moving = AddFolder(u"Moving «Ωmega»");
+  const Integer target = AddFolder(u"Target");
+  const Integer older = AddFolder(u"Older", target);
+  auto form = Open(moving);
+  TVirtualNode* node = NodeOf(*form, moving);
+  Dialogs.Answers = {mrNo};
+  VclTest::Drag(form->vst, Middle(form->vst, node), form->vst, Middle(form->vst, NodeOf(*form, target)));
+  ASSERT_EQ(Dialogs.Questions.size(), 1u);
+  EXPECT_EQ(UTF8Encode(Dialogs.Questions[0].Text),
+            "Are you sure you want to move the Folder\"Moving «Ωmega»\" to be a sub-Folder item of \"Target\" ?");
+  EXPECT_EQ(Dialogs.Questions[0].Buttons, (std::vector<WideString>{u"&Move", u"Do &Not Move", u"&Cancel"}));
+  EXPECT_EQ(dm->GetPhraseFolderParentId(moving), Top);
+  Dialogs.Answers = {mrYes};
+  form->vst->SetFocusedNode(node);
+  VclTest::Drag(form->vst, Middle(form->vst, node), form->vst, Middle(form->vst, NodeOf(*form, target)));
+  EXPECT_EQ(dm->GetPhraseFolderParentId(moving), target);
+  TVirtualNode* targetNode = NodeOf(*form, target);
+  ASSERT_EQ(targetNode->ChildCount(), 2u) << "listed once, after the folder already there";
+  EXPECT_EQ(form->vst->GetNodeRecord<TFolderNodeData>(targetNode->Child(0))->id, older);
+  EXPECT_EQ(form->vst->GetNodeRecord<TFolderNodeData>(targetNode->Child(1))->id, moving);
+  EXPECT_TRUE(form->vst->Expanded(targetNode));
+  // Dragged back onto its own child: refused, nothing asked.
+  const size_t asked = Dialogs.Questions.size();
+  form->vst->SetFocusedNode(targetNode);
+  VclTest::Drag(form->vst, Middle(form->vst, targetNode), form->vst, Middle(form->vst, NodeOf(*form, moving)));
+  EXPECT_EQ(Dialogs.Questions.size(), asked);
+  EXPECT_EQ(dm->GetPhraseFolderParentId(target), Top);
+}
+
+// Several selected phrases dropped on a folder move without a question, in
+// one go; the source's count drops at once and the target is shown.
+TEST_F(ScratchpadTest, SelectedPhrasesDroppedOnAFolderMoveThere) {
+  const Integer from = AddFolder(u"PhrasesFrom");
+  const Integer to = AddFolder(u"PhrasesTo");
+  const Integer a = AddPhrase(from, u"alpha", u"", 1);
+  const Integer b = AddPhrase(from, u"beta", u"", 2);
+  const Integer c = AddPhrase(from, u"gamma", u"", 3);
+  auto form = Open(from);
+  const auto* source = form->vst->GetNodeRecord<TFolderNodeData>(NodeOf(*form, from));
+  ASSERT_EQ(source->NumOfItems, 3) << "the stored count corrected on listing";
+  form->vstPHRASEsList->SetSelected(PhraseRow(*form, 0), true);
+  form->vstPHRASEsList->SetSelected(PhraseRow(*form, 2), true);
+  const TPoint at = Middle(form->vst, NodeOf(*form, to));
+  form->vst->DragDrop(form->vstPHRASEsList, at.X, at.Y);
+  EXPECT_TRUE(Dialogs.Questions.empty());
+  EXPECT_EQ(FolderOfPhrase(a), to);
+  EXPECT_EQ(FolderOfPhrase(b), from);
+  EXPECT_EQ(FolderOfPhrase(c), to);
+  EXPECT_EQ(source->NumOfItems, 1);
+  EXPECT_EQ(form->CurrentFolderId, to);
+  EXPECT_EQ(Listed(*form), (std::vector<std::string>{"alpha", "gamma"}));
+  // Dropped above or below a row, the phrases stay.
+  TVirtualNode* fromNode = NodeOf(*form, from);
+  form->vstPHRASEsList->SetSelected(PhraseRow(*form, 0), true);
+  const TRect r = form->vst->GetDisplayRect(fromNode, NoColumn);
+  form->vst->DragDrop(form->vstPHRASEsList, r.Left + 30, r.Top + 1);
+  EXPECT_EQ(FolderOfPhrase(a), to);
+}
+
+// Text another program drops on the phrase list becomes a phrase of the
+// focused folder, kept whole in any script; the folder tree takes none.
+TEST_F(ScratchpadTest, TextDroppedOnTheListBecomesAPhrase) {
+  const Integer folder = AddFolder(u"Dropped");
+  auto form = Open(folder);
+  VclTest::RunPostedMessages();
+  const TPoint list = form->vstPHRASEsList->ClientToScreen({40, 60});
+  const TPoint onForm = form->ScreenToClient(list);
+  TExternalDropData text;
+  text.HasText = true;
+  text.Text = u"Добрый день, 世界";
+  EXPECT_TRUE(VclTest::DropExternal(form.get(), onForm.X, onForm.Y, text));
+  EXPECT_EQ(Focused(*form), "Добрый день, 世界");
+  EXPECT_EQ(Listed(*form, 1), std::vector<std::string>{""}) << "no author";
+  TPlixDBTable& phrases = dm->PhraseProperties();
+  ASSERT_TRUE(phrases.Locate("FolderId", Variant(folder), {}));
+  EXPECT_EQ(UTF8Encode(phrases.GetWideMemo("DocumentBody")), "Добрый день, 世界");
+  // Data without text is taken over the list but makes nothing.
+  EXPECT_TRUE(VclTest::DropExternal(form.get(), onForm.X, onForm.Y, TExternalDropData{}));
+  EXPECT_EQ(Listed(*form).size(), 1u);
+  // Over the folders nothing is taken.
+  const TPoint tree = form->ScreenToClient(form->vst->ClientToScreen({40, 60}));
+  EXPECT_FALSE(VclTest::DropExternal(form.get(), tree.X, tree.Y, text));
+  EXPECT_EQ(Listed(*form).size(), 1u);
+}
+
+// End to end: a phrase dragged with the mouse from its folder onto another,
+// the window closed and the scratchpad database closed and opened again;
+// the new window lists the phrase in the other folder.
+TEST_F(ScratchpadTest, ADraggedPhraseIsInItsNewFolderAfterReopening) {
+  const Integer from = AddFolder(u"Inbox phrases");
+  const Integer to = AddFolder(u"Kept phrases");
+  AddPhrase(from, u"stays here", u"", 1);
+  const Integer moved = AddPhrase(from, u"Ça déménage", u"Zoë", 2);
+  {
+    auto form = Open(from);
+    VclTest::RunPostedMessages();
+    ASSERT_EQ(Listed(*form), (std::vector<std::string>{"stays here", "Ça déménage"}));
+    VclTest::Drag(form->vstPHRASEsList, Middle(form->vstPHRASEsList, PhraseRow(*form, 1)), form->vst,
+                  Middle(form->vst, NodeOf(*form, to)));
+    EXPECT_EQ(form->CurrentFolderId, to) << "the target is shown";
+    EXPECT_EQ(Listed(*form), std::vector<std::string>{"Ça déménage"});
+    EXPECT_EQ(form->vst->GetNodeRecord<TFolderNodeData>(NodeOf(*form, from))->NumOfItems, 1);
+    VclTest::GrabPng(form.get(), ShotFile("ScratchpadForm-dropped.png"));
+    form->Close();
+  }
+  dm->PhraseProperties().SetActive(false);
+  dm->PhraseFolders().SetActive(false);
+  dm->CommonStuff().SetConnected(false);
+  ASSERT_TRUE(dm->OpenCommonStuffDatabase());
+  EXPECT_EQ(FolderOfPhrase(moved), to);
+  auto form = Open(to);
+  EXPECT_EQ(Listed(*form), std::vector<std::string>{"Ça déménage"});
+  EXPECT_EQ(Listed(*form, 1), std::vector<std::string>{"Zoë"});
+  Select(*form, from);
+  EXPECT_EQ(Listed(*form), std::vector<std::string>{"stays here"});
 }
 
 // End to end: a phrase typed into the program's phrase dialog in a new

@@ -170,3 +170,34 @@ TEST(DelimitedTextRandomized, ReadsBackTheRowsAWriterWrote) {
     ASSERT_EQ(reader.Encoding(), d.Encoding) << "file " << file;
   }
 }
+
+// Read for each line's own fields, no line is a header: every row comes back
+// as written, however many fields it has, and an empty line as a row without
+// fields.
+TEST(DelimitedTextRandomized, ReadsEachLineWithItsOwnFields) {
+  const unsigned seed = EnvNumber("VX_CSV_FUZZ_SEED", 159);
+  const unsigned files = EnvNumber("VX_CSV_FUZZ_FILES", 40);
+  SCOPED_TRACE("VX_CSV_FUZZ_SEED=" + std::to_string(seed));
+  TCsvGenerator g(seed);
+  for (unsigned file = 0; file < files; ++file) {
+    const TDialect d = g.Dialect();
+    TCsvRows written;
+    TCsvRow first{d.Encoding == teWindows1252 ? WideString(u"Caf\u00e9") : g.Field(d.Encoding)};
+    for (unsigned c = g.Below(6); c > 0; --c) first.push_back(g.Field(d.Encoding));
+    written.push_back(first);
+    for (unsigned r = g.Below(30); r > 0; --r) {
+      TCsvRow row;
+      for (unsigned c = g.Below(5) == 0 ? 0 : 1 + g.Below(10); c > 0; --c) row.push_back(g.Field(d.Encoding));
+      written.push_back(row);
+    }
+    TCsvRows model = written;
+    // A last line without fields and without its line end is no line.
+    if (!d.FinalLineEnd && model.back().empty()) model.pop_back();
+    const AnsiString bytes = Encoded(Written(written, d), d);
+    TRecordingSink sink;
+    TDelimitedTextReader reader(d.Delimiter, drOwnFields);
+    reader.ReadBytes(bytes, sink);
+    ASSERT_EQ(sink.Rows, model) << "file " << file;
+    ASSERT_EQ(reader.Encoding(), d.Encoding) << "file " << file;
+  }
+}

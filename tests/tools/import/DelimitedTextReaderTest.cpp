@@ -101,6 +101,37 @@ TEST(DelimitedTextReader, FollowsItsRulesOfQuotesLinesAndColumns) {
   for (const auto& c : cases) EXPECT_EQ(ReadRows(c.Bytes, c.Delimiter), c.Expected) << c.Name;
 }
 
+// Each line's own fields, for the rich-text table: no header, no padding.
+TEST(DelimitedTextReader, ReadsEachLineWithItsOwnFieldsWhenAsked) {
+  const struct {
+    const char* Name;
+    AnsiString Bytes;
+    TCsvRows Expected;
+  } cases[] = {
+      {"wider and narrower lines keep their counts", "a,b,c\nd\ne,f,g,h\n", {{u"a", u"b", u"c"}, {u"d"}, {u"e", u"f", u"g", u"h"}}},
+      {"an empty line has no fields, a trailing LF adds none", "a\n\r\n\nb\n", {{u"a"}, {}, {}, {u"b"}}},
+      {"a quoted empty field is a field", "\"\"\n,\n", {{u""}, {u"", u""}}},
+      {"quoting keeps commas and line breaks", "\"x,y\",\"1\n2\"\nz", {{u"x,y", u"1\n2"}, {u"z"}}},
+      {"a last comma gives an empty last field", "a,b,\n", {{u"a", u"b", u""}}},
+  };
+  for (const auto& c : cases) {
+    TRecordingSink sink;
+    TDelimitedTextReader reader(u",", drOwnFields);
+    reader.ReadBytes(c.Bytes, sink);
+    EXPECT_EQ(sink.Rows, c.Expected) << c.Name;
+  }
+  // At most the reader's column limit of one line.
+  AnsiString wide;
+  for (int i = 0; i < 250; ++i) wide += "f" + std::to_string(i) + ",";
+  TRecordingSink sink;
+  TDelimitedTextReader reader(u",", drOwnFields);
+  reader.ReadBytes(wide + "\nlast\n", sink);
+  ASSERT_EQ(sink.Rows.size(), 2u);
+  EXPECT_EQ(sink.Rows[0].size(), static_cast<std::size_t>(TDelimitedTextReader::MaxColumns));
+  EXPECT_EQ(sink.Rows[0][199], u"f199");
+  EXPECT_EQ(sink.Rows[1], TCsvRow{u"last"});
+}
+
 TEST(DelimitedTextReader, KeepsTheFirstTwoHundredHeaderFields) {
   AnsiString header, row;
   for (int i = 0; i < 230; ++i) {

@@ -1,4 +1,4 @@
-#include "reader/format/Publication.h"
+#include "tools/shared/Publication.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ public:
   }
 };
 
-std::string Bytes(const TMemoryStream& Stream) {
+std::string StreamText(const TMemoryStream& Stream) {
   return std::string(static_cast<const char*>(Stream.Memory()),
                      static_cast<std::size_t>(const_cast<TMemoryStream&>(Stream).Size()));
 }
@@ -302,7 +302,7 @@ TEST(PublicationRecordTest, SmallRecordsTakeTheDefaultCardAndKeepTheirBody) {
   EXPECT_EQ(r.Title, u"Caf\u00E9 \u20AC");
   EXPECT_EQ(r.Kind, 3);
   EXPECT_EQ(r.ImageIndex, 5);
-  EXPECT_EQ(Bytes(*r.Body), "-8 body");
+  EXPECT_EQ(StreamText(*r.Body), "-8 body");
   EXPECT_EQ(r.Body->Position(), 0);
   EXPECT_EQ(r.BodyFormat, 0);
   EXPECT_EQ(r.Value196, 0);
@@ -381,7 +381,7 @@ TEST(PublicationRecordTest, LargeRecordsCopyTheirFields) {
     EXPECT_EQ(r.DateTime2, 41001.5);
     EXPECT_EQ(r.LastViewed, 41002.75);
     EXPECT_EQ(r.BodyFormat, 35);
-    EXPECT_EQ(Bytes(*r.Body), "{\\rtf1 x}");
+    EXPECT_EQ(StreamText(*r.Body), "{\\rtf1 x}");
     ExpectDefaultCard(r);
     EXPECT_EQ(r.Level, 0);
   }
@@ -496,9 +496,9 @@ TEST(PublicationRecordTest, VersionFourReadsEveryItemOfItsNotes) {
   EXPECT_EQ(r.Text2, u"second");
   EXPECT_EQ(r.Text3, u"third");
   EXPECT_EQ(r.CardText, u"card \u00FC");
-  EXPECT_EQ(Bytes(*r.IconData), "ICON");
-  EXPECT_EQ(Bytes(*r.CardImage), "BM..");
-  EXPECT_EQ(Bytes(*r.Body), "block document");
+  EXPECT_EQ(StreamText(*r.IconData), "ICON");
+  EXPECT_EQ(StreamText(*r.CardImage), "BM..");
+  EXPECT_EQ(StreamText(*r.Body), "block document");
   EXPECT_EQ(r.Level, 0);
   EXPECT_EQ(pub.StartNote, 0);
   EXPECT_TRUE(pub.StartNoteHasPassword);
@@ -516,7 +516,7 @@ TEST(PublicationRecordTest, AnOddUtf16ByteCountKeepsWholeCharactersAndStaysInSte
   ASSERT_EQ(pub.Notes.size(), 1u);
   EXPECT_EQ(pub.Notes[0].Title, u"AB");
   EXPECT_EQ(pub.Notes[0].Text2, u"next");
-  EXPECT_EQ(Bytes(*pub.Notes[0].Body), "body");
+  EXPECT_EQ(StreamText(*pub.Notes[0].Body), "body");
 }
 
 // ---------------------------------------------------------------- settings, bookmarks, flags
@@ -732,7 +732,7 @@ TEST(PublicationEndTest, AVersionFourBodyPastTheEndKeepsTheNoteWithoutBody) {
   // A body of exactly the bytes left is read.
   ASSERT_TRUE(Read(head + I32(10) + std::string(10, 'b'), pub, prompts));
   ASSERT_EQ(pub.Notes.size(), 2u);
-  EXPECT_EQ(Bytes(*pub.Notes[1].Body), std::string(10, 'b'));
+  EXPECT_EQ(StreamText(*pub.Notes[1].Body), std::string(10, 'b'));
   EXPECT_EQ(pub.RichTextPageCount, 2);
   // One more byte than are left, and the note keeps no body.
   ASSERT_TRUE(Read(head + I32(11) + std::string(10, 'b'), pub, prompts));
@@ -777,7 +777,7 @@ TEST(PublicationEndTest, UpToEightTrailingBytesAreIgnored) {
       if (tail <= 8) {
         ASSERT_TRUE(Read(file.Bytes(), pub, prompts));
         EXPECT_EQ(pub.Notes.size(), 2u);
-        EXPECT_EQ(Bytes(*pub.Notes[1].Body), "more");
+        EXPECT_EQ(StreamText(*pub.Notes[1].Body), "more");
       } else {
         EXPECT_THROW(Read(file.Bytes(), pub, prompts), EReadError);
       }
@@ -901,7 +901,7 @@ TEST(PublicationRandomTest, RandomPublicationsAndDamagedCopies) {
     for (std::size_t i = 0; i < file.Notes.size(); ++i) {
       EXPECT_EQ(pub.Notes[i].Parent, parents[i]) << i;
       EXPECT_EQ(pub.Notes[i].Title, file.Notes[i].Title) << i;
-      EXPECT_EQ(Bytes(*pub.Notes[i].Body), file.Notes[i].Body) << i;
+      EXPECT_EQ(StreamText(*pub.Notes[i].Body), file.Notes[i].Body) << i;
       EXPECT_EQ(pub.Notes[i].PageNumber, pages[i]) << i;
     }
     EXPECT_EQ(pub.RichTextPageCount, richText);

@@ -1,4 +1,4 @@
-#include "reader/format/Publication.h"
+#include "tools/shared/Publication.h"
 
 #include <algorithm>
 #include <cstring>
