@@ -3,7 +3,9 @@
 # VX_FINANCE_SEED=<seed> and VX_FINANCE_STEPS=<steps>); then Currency
 # products and quotients against the rounding rule (VX_CURRENCY_SEED); then the
 # finance window's navigator commands against a model of the folders
-# (VX_FINANCE_TREE_SEED, VX_FINANCE_TREE_STEPS).
+# (VX_FINANCE_TREE_SEED, VX_FINANCE_TREE_STEPS); then the transaction list's
+# fills, groups and sorts against a model of the rows (VX_FINANCE_LIST_SEED,
+# VX_FINANCE_LIST_ROUNDS).
 targets=(sections_finance_tests platform_tests)
 run_area() {
   local round seed
@@ -25,5 +27,11 @@ run_area() {
       VX_FINANCE_TREE_STEPS=400 VX_FINANCE_TREE_SEED=$seed \
       "$build/tests/sections/finance/sections_finance_tests" \
       --gtest_filter='FinanceFormTest.NavigatorCommandsFollowAModelOfTheFolders' --gtest_brief=1
+    seed=$(new_seed)
+    echo "Finance transaction list against its model: round $round of $rounds, seed $seed"
+    QT_QPA_PLATFORM=offscreen VELLUMIX_SOUND_DEVICE=null VX_DEFAULTS_TEMPLATE="$build/bin/System/Defaults.ds4" \
+      VX_FINANCE_LIST_ROUNDS=60 VX_FINANCE_LIST_SEED=$seed \
+      "$build/tests/sections/finance/sections_finance_tests" \
+      --gtest_filter='FinanceListFormTest.RandomFillsFollowAModel' --gtest_brief=1
   done
 }

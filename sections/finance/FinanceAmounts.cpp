@@ -19,3 +19,8 @@ Currency UnitCostFromNet(Currency Net, Integer Quantity, Currency Current) {
   if (Quantity == 0) return Current;
   return Net / Currency::FromInteger(Quantity);
 }
+
+Currency StoredAmount(Double Value) {
+  Currency amount;
+  return TryFloatToCurr(Value, amount) ? amount : Currency();
+}

@@ -23,3 +23,6 @@ Currency RateFromAmounts(Currency Tax, Currency Net);
 // 0, otherwise Current (the order editor keeps the unit cost it has, the
 // general editor passes 0).
 Currency UnitCostFromNet(Currency Net, Integer Quantity, Currency Current);
+// A stored amount (a FLOAT column) back as the exact amount it was written
+// from; a value no Currency holds (written by other means) reads as 0.
+Currency StoredAmount(Double Value);

@@ -20,13 +20,6 @@ namespace {
 
 constexpr const char* FinanceTransTable = "FinanceTrans";
 
-// A stored amount back as the exact amount it was written from; a value no
-// Currency holds (written by other means) reads as 0.
-Currency StoredAmount(Double Value) {
-  Currency amount;
-  return TryFloatToCurr(Value, amount) ? amount : Currency();
-}
-
 TDateTime StoredDate(TDateTime Value) { return Value <= 1 ? 0 : Value; }
 
 Integer WholeQuantity(Double Value) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <map>
 
 #include "controls/PlixControls.h"
 #include "controls/PlixPngImageList.h"
@@ -13,6 +14,7 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/AppFolders.h"
+#include "datamodule/CSVImportWindow.h"
 #include "datamodule/DataModuleDialogs.h"
 #include "datamodule/DataModuleHooks.h"
 #include "datamodule/ItemLinks.h"
@@ -25,6 +27,7 @@
 #include "platform/richview/RVRuler.h"
 #include "platform/richview/RichView.h"
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/FilePaths.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/Variant.h"
@@ -32,10 +35,14 @@
 #include "platform/toolbar/TBXToolbars.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
+#include "sections/finance/FinanceAmounts.h"
 #include "sections/finance/FinanceFolderRules.h"
 #include "sections/notes/uNoteEditForm.h"
+#include "sections/records/RecordLists.h"
 #include "sections/records/RecordDetailsPane.h"
 #include "shell/SectionForms.h"
 
@@ -130,6 +137,39 @@ std::unique_ptr<TPlixDBQuery> NewQuery(Tdm& D, const WideString& Sql) {
   return query;
 }
 
+// The names the list shows, through the data module's lookup caches; the
+// captions of resources and names of contacts by their ids.
+class TFinanceDmLookups : public TFinanceListLookups {
+public:
+  explicit TFinanceDmLookups(Tdm& D) : FDm(D) {}
+  WideString FlagName(Integer Id) override { return FDm.GetFlagName(Id, false); }
+  WideString ResourceCaption(Integer Id) override {
+    return Field(FResources, u"SELECT Caption FROM Resources WHERE id = :Id;", Id, "Caption");
+  }
+  WideString ContactName(Integer Id) override {
+    return Field(FContacts, u"SELECT FileAs FROM Contacts WHERE id = :Id;", Id, "FileAs");
+  }
+  WideString TypeName(Integer Id) override { return FDm.GetLookupName(&FDm.Table("FinanceTransTypes"), Id, false); }
+  WideString CategoryName(Integer Id) override {
+    return FDm.GetLookupName(&FDm.Table("FinanceTransCategories"), Id, false);
+  }
+
+private:
+  WideString Field(std::unique_ptr<TPlixDBQuery>& Query, const char16_t* Sql, Integer Id, const char* Name) {
+    if (!FDm.VxOrg().GetConnected()) return WideString();
+    if (Query == nullptr) Query = NewQuery(FDm, Sql);
+    Query->Close();
+    Query->ParamByName("Id")->SetAsInteger(Id);
+    Query->Open();
+    Query->First();
+    const WideString value = Query->GetEof() ? WideString() : Query->GetWideString(Name);
+    Query->Close();
+    return value;
+  }
+  Tdm& FDm;
+  std::unique_ptr<TPlixDBQuery> FResources, FContacts;
+};
+
 // The folders below Id, each listed after its parent.
 std::vector<std::pair<Integer, Integer>> SubFolders(Tdm& D, Integer Id) {
   std::vector<std::pair<Integer, Integer>> found;
@@ -165,7 +205,10 @@ TFinanceForm::TFinanceForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   Section = SectionFinance;
   FinanceForm = this;
   SetCaption(u"Vellumix  - Finance");
-  if (dm != nullptr) FListQuery = NewQuery(*dm, WideString());
+  if (dm != nullptr) {
+    FListQuery = NewQuery(*dm, WideString());
+    FLookups = std::make_unique<TFinanceDmLookups>(*dm);
+  }
   ListLayout = TFinanceListLayout::Designed(TFinanceListLayout::ListColumns(), TFinanceListLayout::DesignedSortColumn);
   LineLayout = TFinanceListLayout::Designed(TFinanceListLayout::LineColumns(), -1);
   BuildActions();
@@ -173,6 +216,9 @@ TFinanceForm::TFinanceForm(TComponent* AOwner) : TBaseSubForm(AOwner) {
   BuildNavigator();
   BuildTransactionPage();
   BuildDetails();
+  BuildTotalsBar();
+  AssignListHandlers();
+  ShowTotals();
   LinksLayout.Columns.resize(static_cast<size_t>(vstFinanceLinks->Header()->Columns()->Count()));
   HeaderToLayout(vstFinanceLinks, LinksLayout);
   if (dm != nullptr) {
@@ -309,6 +355,16 @@ void TFinanceForm::BuildActions() {
   actBackColourOfTransaction = check("actBackColourOfTransaction", u"Transaction Colour", true);
   actBackColourOfGrid = check("actBackColourOfGrid", u"Grid Colour", false);
   actSaveComments = NewAction("actSaveComments", u"Save", {}, [](TAction& A) { A.SetEnabled(false); });
+  auto listRight = [focusedType](TAction& A, Integer Right) {
+    const bool on = focusedType() != TFinanceFolderRules::SpreadsheetType && dm != nullptr &&
+                    dm->SignInState().HasRight(Right);
+    A.SetEnabled(on);
+    A.SetVisible(on);
+  };
+  actImportTrans = NewAction("actImportTrans", u"Import Transactions from CSV...", [this] { actImportTransExecute(); },
+                             [listRight](TAction& A) { listRight(A, 13); });
+  actExportTrans = NewAction("actExportTrans", u"Export List of Transactions to CSV file...",
+                             [this] { actExportTransExecute(); }, [listRight](TAction& A) { listRight(A, 14); });
 }
 
 void TFinanceForm::BuildMenus() {
@@ -341,6 +397,10 @@ void TFinanceForm::BuildMenus() {
   for (TAction* a : Actions)
     if (a->Name() == "actNewSpreadSheet") AddItem(this, smSpreadSheet, a);
   AddItem(this, smFile, actSaveComments);
+  smFinanceImport = AddSubmenu(this, smFile, "smFinanceImport", u"Import");
+  AddItem(this, smFinanceImport, actImportTrans);
+  smFinanceExport = AddSubmenu(this, smFile, "smFinanceExport", u"Export");
+  AddItem(this, smFinanceExport, actExportTrans);
   for (TAction* a : {actShowNavigatorTree, actShowRecordCard, actExpandAllGroups, actHighlightCurrentBalance,
                      actBackColourOfType, actBackColourOfCategory, actBackColourOfTransaction, actBackColourOfGrid})
     AddItem(this, smView, a);
@@ -448,14 +508,11 @@ void TFinanceForm::BuildTransactionPage() {
   PanelCellText = NewPanel(this, PanelSpreadSheet, "PanelCellText", alTop);
   PanelCellText->SetHeight(24);
 
-  const char16_t* const totals[] = {u"Items: 0", u"Net: 0.00", u"Tax: 0.00", u"Gross: 0.00",
-                                    u"",         u"",          u""};
   const char* const names[] = {"labTotalItems",   "labTotalNet",     "labTotalTax",    "labTotalGross",
                                "labTotalAmount1", "labTotalAmount2", "labTotalAmount3"};
   for (size_t i = 0; i < 7; ++i) {
     auto* label = new TSpTBXLabelItem(this);
     label->SetName(names[i]);
-    label->SetCaption(totals[i]);
     tbStatusBar->Items()->Add(label);
     TotalLabels.push_back(label);
   }
@@ -845,7 +902,8 @@ void TFinanceForm::RecordTabsChange(Integer NewTab) {
 
 void TFinanceForm::TransactionJumpBarChange(Integer NewTab) {
   JumpBarTab = NewTab;
-  // The list's filling by the chosen letter comes with the list itself.
+  if (dm != nullptr && vstFinanceTree->FocusedNode() != nullptr)
+    dm->RefreshNavigationTree(vstFinanceTree, vstFinanceTree->FocusedNode());
 }
 
 bool TFinanceForm::TBXDock13RequestDock(const TComponent& Dock, const TComponent& Toolbar) {
@@ -865,9 +923,7 @@ void TFinanceForm::LoadFolderList(const TFolderNodeData& Node) {
     PanelSpreadSheet->SetVisible(false);
     PanelTrans->SetVisible(true);
     tabs->Items(0)->SetCaption(u"&Details");
-    // The rows of the folder: the list's own filling.
-    vstFinanceList->Clear();
-    ShowTotals();
+    FillTransactionList(Node);
   } else if (Node.FolderType == TFinanceFolderRules::SpreadsheetType) {
     PanelSpreadSheet->SetVisible(true);
     PanelTrans->SetVisible(false);
@@ -959,9 +1015,8 @@ void TFinanceForm::ApplyGrouping() {
 void TFinanceForm::CollapseDetailSplitter() { SplitterFinanceDet->SetCollapsed(true); }
 
 Integer TFinanceForm::FocusedTransactionKind() {
-  // The list's rows carry their kind once the list is filled; an empty list
-  // has no focused transaction.
-  return -1;
+  const TFinanceListRow* row = FinanceRow(vstFinanceList->FocusedNode());
+  return row != nullptr && !row->IsGroup() ? row->FinanceType : -1;
 }
 
 TBaseVirtualTree* TFinanceForm::ItemList() { return vstFinanceList; }
@@ -989,17 +1044,6 @@ WideString TFinanceForm::GetNotesXml() const {
   stream.SetPosition(0);
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
   return UTF8Decode(bytes);
-}
-
-void TFinanceForm::ShowTotals() {
-  const TFinanceFolderKind* kind =
-      dm != nullptr ? TFinanceFolderRules::Kind(dm->ChosenFolders[SectionFinance].FolderType) : nullptr;
-  const bool bank = kind != nullptr && kind->List == TFinanceListKind::Banking;
-  TotalLabels[0]->SetCaption(u"Items: " + UTF8Decode(IntToStr(TotalCount)));
-  const char16_t* const captions[3] = {bank ? u"Deposits" : u"Net", bank ? u"Withdrawals" : u"Tax",
-                                       bank ? u"Balance" : u"Gross"};
-  for (size_t i = 0; i < 3; ++i)
-    TotalLabels[i + 1]->SetCaption(WideString(captions[i]) + u": " + UTF8Decode(FloatToStrF(Totals[i], ffFixed, 18, 2)));
 }
 
 WideString TFinanceForm::HeaderTitle() const {
@@ -1230,4 +1274,384 @@ void TFinanceForm::DoClose(TCloseAction& Action) {
   if (NotesPane != nullptr) NotesPane->SaveLayout(u"List");
   TBaseSubForm::DoClose(Action);
   if (Action != caNone && FinanceForm == this) FinanceForm = nullptr;
+}
+
+// ============================================================================
+// the transaction list
+// ============================================================================
+
+void TFinanceForm::BuildTotalsBar() {
+  auto label = [this](const char* Name, const char16_t* Caption, Integer Width, bool Bold) {
+    auto* l = new TLabel(this);
+    l->SetName(Name);
+    l->SetParent(PanelTotals);
+    l->SetAlign(alLeft);
+    l->SetAutoSize(false);
+    l->SetWidth(Width);
+    l->SetCaption(Caption);
+    l->SetLayout(tlCenter);
+    if (Bold) {
+      TFontStyles style{fsBold};
+      l->Font()->SetStyle(style);
+    }
+    return l;
+  };
+  // Made right to left: each new left-aligned label goes to the left of
+  // the ones before it.
+  labGridCurrentBalance = label("labGridCurrentBalance", u"", 110, true);
+  labGridTotalBalance = label("labGridTotalBalance", u"", 100, true);
+  labDescBalance = label("labDescBalance", u"Gross", 70, false);
+  labGridTotalDebits = label("labGridTotalDebits", u"", 100, true);
+  labDescDebits = label("labDescDebits", u"Tax", 80, false);
+  labGridTotalCredits = label("labGridTotalCredits", u"", 100, true);
+  labDescCredits = label("labDescCredits", u"Net", 70, false);
+  labGridTotalItems = label("labGridTotalItems", u"0", 50, true);
+  labListGridType = label("labListGridType", u"", 150, true);
+  for (TLabel* l : {labListGridType, labGridTotalItems, labDescCredits, labGridTotalCredits, labDescDebits,
+                    labGridTotalDebits, labDescBalance, labGridTotalBalance, labGridCurrentBalance})
+    l->SetLeft(PanelTotals->Width());
+}
+
+TFinanceListRow* TFinanceForm::FinanceRow(TVirtualNode* Node) const {
+  return Node != nullptr ? vstFinanceList->GetNodeRecord<TFinanceListRow>(Node) : nullptr;
+}
+
+TVirtualNode* TFinanceForm::FindGroupNode(Integer Column, const WideString& Key) {
+  TVirtualNode* root = vstFinanceList->RootNode();
+  for (Cardinal i = 0; i < root->ChildCount(); ++i)
+    if (vstFinanceList->Text(root->Child(i), Column) == Key) return root->Child(i);
+  return nullptr;
+}
+
+void TFinanceForm::FillTransactionList(const TFolderNodeData& Node) {
+  // Step 1: without the table the list and totals stay as they are.
+  if (dm == nullptr || !dm->VxOrg().GetConnected() || !dm->Table("FinanceTrans").GetActive()) return;
+  Tdm& d = *dm;
+  // Step 2.
+  labListGridType->SetCaption(WideString());
+  Totals.Clear();
+  // Step 3: a spreadsheet shows its page; other kinds list nothing.
+  if (Node.FolderType == TFinanceFolderRules::SpreadsheetType) {
+    LoadFolderList(Node);
+    return;
+  }
+  // Step 4.
+  Integer financeType = 0;
+  const char16_t* gridType = nullptr;
+  switch (Node.FolderType) {
+    case 1700: gridType = u"Finance"; break;
+    case 1790: case 1730: gridType = u"General Transactions"; break;
+    case 1760: case 1765: financeType = 10; gridType = u"Credits/Sales"; break;
+    case 1770: case 1775: financeType = 20; gridType = u"Debits/Purchases"; break;
+    case 1780: case 1785: financeType = 3; gridType = u"Banking"; break;
+    default: return;
+  }
+  const bool bank = financeType == 3;
+  labDescCredits->SetCaption(bank ? u"Deposits" : u"Net");
+  labDescDebits->SetCaption(bank ? u"Withdrawals" : u"Tax");
+  labDescBalance->SetCaption(bank ? u"Balance" : u"Gross");
+  labListGridType->SetCaption(gridType);
+  // Step 5.
+  PanelSpreadSheet->SetVisible(false);
+  PanelTrans->SetVisible(true);
+  // Step 6.
+  if (Node.FolderType == TFinanceFolderRules::TopType) {
+    FHotNode = nullptr;
+    vstFinanceList->Clear();
+    ShowTotals();
+    return;
+  }
+  // Step 7.
+  TFinanceListQuery q;
+  std::vector<Integer> selected;
+  if (vstFinanceTree->SelectedCount() > 1)
+    for (TVirtualNode* n = vstFinanceTree->GetFirstSelected(); n != nullptr; n = vstFinanceTree->GetNextSelected(n))
+      if (const TFolderNodeData* s = vstFinanceTree->GetNodeRecord<TFolderNodeData>(n)) selected.push_back(s->id);
+  q.FolderIds = FolderListIds(Node.id, selected);
+  q.FinanceType = financeType;
+  q.JumpTab = JumpBarTab;
+  if (JumpBarTab >= 0 && JumpBarTab < TransactionJumpBar->AdvTabs()->Count())
+    q.Letter = TransactionJumpBar->AdvTabs()->Items(JumpBarTab)->Caption();
+  q.FilterOn = FilterOn;
+  q.DateFrom = FilterDateFrom;
+  q.DateTo = FilterDateTo;
+  const WideString sql = TFinanceListSQL::Text(q);
+  // Step 8.
+  FListQuery->Close();
+  FListQuery->GetSQL().SetText(sql);
+  if (sql.find(u":edDateFrom") != WideString::npos)
+    FListQuery->ParamByName("edDateFrom")->SetAsDateTime(TFinanceListSQL::FromParam(FilterDateFrom));
+  if (sql.find(u":edDateTo") != WideString::npos)
+    FListQuery->ParamByName("edDateTo")->SetAsDateTime(TFinanceListSQL::ToParam(FilterDateTo));
+  FListQuery->Open();
+  vstFinanceList->BeginUpdate();
+  FHotNode = nullptr;
+  vstFinanceList->Clear();
+  // Step 9.
+  const bool highlight = actHighlightCurrentBalance->Checked();
+  const TDateTime now = Clock ? Clock() : Now();
+  const Integer groupColumn = GroupColumn;
+  const Cardinal groupHeight = vstFinanceList->DefaultNodeHeight() + 6;
+  // The group rows by key: the list's own FindGroupNode, without a walk
+  // over every group for every row.
+  std::map<WideString, std::pair<TVirtualNode*, TFinanceListRow*>> groups;
+  auto amount = [this](const char* Name) { return StoredAmount(FListQuery->GetFloat(Name)); };
+  auto date = [this](const char* Name) {
+    const TDateTime value = FListQuery->GetDateTime(Name);
+    return value > 1 ? value : 0;
+  };
+  for (FListQuery->First(); !FListQuery->GetEof(); FListQuery->Next()) {
+    auto record = std::make_unique<TFinanceListRow>();
+    TFinanceListRow& r = *record;
+    r.Id = FListQuery->GetInteger("id");
+    r.FolderId = FListQuery->GetInteger("FolderId");
+    r.FinanceType = FListQuery->GetInteger("FinanceType");
+    r.ResourceId = FListQuery->GetInteger("ResourceId");
+    r.ContactId = FListQuery->GetInteger("ContactId");
+    r.Description = FListQuery->GetWideString("Description");
+    r.ItemReference = FListQuery->GetWideString("ItemReference");
+    r.TransType = FListQuery->GetInteger("TransType");
+    r.TransCategory = FListQuery->GetInteger("TransCategory");
+    r.Gross = amount("GrossAmount");
+    r.Tax = amount("TaxAmount");
+    r.Net = amount("NetAmount");
+    r.TransDate = date("TransDate");
+    r.Reference = FListQuery->GetWideString("TransactionRef");
+    for (int i = 0; i < 3; ++i) {
+      const AnsiString n = IntToStr(i + 1);
+      r.Texts[i] = FListQuery->GetWideString("CustomText" + n);
+      r.Dates[i] = date(("CustomDate" + n).c_str());
+      r.Amounts[i] = amount(("CustomAmount" + n).c_str());
+    }
+    r.Quantity = amount("Quantity");
+    r.BackColor = FListQuery->GetInteger("BackColor");
+    r.Importance = FListQuery->GetInteger("Importance");
+    r.Created = date("CreationDate");
+    r.Modified = date("LastModificationTime");
+    r.FlagMarker = FListQuery->GetInteger("flag01");
+    r.FlagImage = r.FlagMarker > 0 ? d.GetFlagImageIndex(r.FlagMarker) : -1;
+    // Steps 9.3 to 9.6: the totals and the running sums in the query's order.
+    Totals.Add(r, bank, highlight, now);
+    TVirtualNode* parent = nullptr;
+    TFinanceListRow* group = nullptr;
+    if (groupColumn >= 0) {
+      // Step 9.1. Every row of one key joins the group its first row made.
+      const WideString key = FinanceGroupKey(r, groupColumn, *FLookups);
+      auto found = groups.find(key);
+      if (found == groups.end()) {
+        auto g = std::make_unique<TFinanceListRow>(r);
+        g->Id = FinanceGroupRowId;
+        g->GroupKey = key;
+        g->GroupKeyValue = FinanceSortNumber(r, groupColumn);
+        g->Gross = g->Tax = g->Net = g->Quantity = Currency();
+        g->Amounts[0] = g->Amounts[1] = g->Amounts[2] = Currency();
+        g->RunningGross = g->RunningTax = g->RunningNet = g->UnitCost = Currency();
+        g->Importance = g->ImportanceSum = g->ImportanceCount = 0;
+        if (groupColumn != 2) g->ResourceCaption = WideString();
+        if (groupColumn != 3) g->ContactName = WideString();
+        TVirtualNode* node = vstFinanceList->AddChild(nullptr);
+        vstFinanceList->SetNodeHeight(node, groupHeight);
+        found = groups.emplace(key, std::make_pair(node, g.get())).first;
+        vstFinanceList->SetNodeRecord(node, std::move(g));
+      }
+      parent = found->second.first;
+      group = found->second.second;
+    }
+    // Step 9.2: names computed for the key count as loaded only when they
+    // name something.
+    r.ResourceLoaded = r.ResourceLoaded && r.ResourceId >= 1 && !r.ResourceCaption.empty();
+    r.ContactLoaded = r.ContactLoaded && r.ContactId >= 1 && !r.ContactName.empty();
+    // Step 9.7.
+    if (group != nullptr) AddToFinanceGroup(*group, r);
+    TVirtualNode* node = vstFinanceList->AddChild(parent);
+    vstFinanceList->SetNodeRecord(node, std::move(record));
+  }
+  FListQuery->Close();
+  // Step 10.
+  TVTHeader* header = vstFinanceList->Header();
+  vstFinanceList->SortTree(header->SortColumn(), header->SortDirection());
+  ShowTotals();
+  if (groupColumn >= 0 && actExpandAllGroups->Checked()) vstFinanceList->FullExpand();
+  vstFinanceList->EndUpdate();
+  // Step 11.
+  if (vstFinanceTree->SelectedCount() <= 1 && Totals.Count != Node.NumOfItems) {
+    for (TVirtualNode* n = vstFinanceTree->GetFirst(); n != nullptr; n = vstFinanceTree->GetNext(n))
+      if (TFolderNodeData* data = vstFinanceTree->GetNodeRecord<TFolderNodeData>(n); data != nullptr && data->id == Node.id)
+        data->NumOfItems = Totals.Count;
+    vstFinanceTree->Invalidate();
+    d.SetFolderItemCount(Node.id, Totals.Count);
+  }
+  // Step 12.
+  vstFinanceList->SetHeight(vstFinanceList->Height() + 1);
+}
+
+void TFinanceForm::ShowTotals() {
+  auto money = [](Currency Value) { return FinanceCurrencyText(Value); };
+  TotalLabels[0]->SetCaption(u"Items: " + UTF8Decode(IntToStr(Totals.Count)));
+  TotalLabels[1]->SetCaption(u"Net: " + money(Totals.Net));
+  TotalLabels[2]->SetCaption(u"Tax: " + money(Totals.Tax));
+  TotalLabels[3]->SetCaption(u"Gross: " + money(Totals.Gross));
+  const char16_t* const amounts[3] = {u"Amt 1: ", u"Amt 2: ", u"Amt 3: "};
+  for (size_t i = 0; i < 3; ++i) TotalLabels[i + 4]->SetCaption(amounts[i] + money(Totals.Amounts[i]));
+  labGridTotalItems->SetCaption(UTF8Decode(IntToStr(Totals.Count)));
+  labGridTotalCredits->SetCaption(money(Totals.Credits));
+  labGridTotalDebits->SetCaption(money(Totals.Debits));
+  labGridTotalBalance->SetCaption(money(Totals.Balance));
+  labGridCurrentBalance->SetCaption(money(Totals.CurrentBalance));
+  labGridCurrentBalance->SetVisible(actHighlightCurrentBalance->Checked());
+}
+
+void TFinanceForm::vstFinanceListHeaderClick(Integer Column) {
+  if (Column < 0) return;
+  TVTHeader* header = vstFinanceList->Header();
+  if (header->SortColumn() == Column)
+    header->SetSortDirection(header->SortDirection() == sdAscending ? sdDescending : sdAscending);
+  header->SetSortColumn(Column);
+  vstFinanceList->SortTree(Column, header->SortDirection());
+  if (vstFinanceList->FocusedNode() != nullptr) vstFinanceList->ScrollIntoView(vstFinanceList->FocusedNode(), true);
+}
+
+void TFinanceForm::PaintListCell(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell) {
+  TFinanceListRow* row = FinanceRow(Node);
+  if (row == nullptr) return;
+  if (row->IsGroup()) {
+    Canvas->GradientFill(Cell, ShiftColor(ThemeBtnFace, 8), ThemeWindow, true);
+    Canvas->Brush()->SetColor(ThemeBtnShadow);
+    Canvas->FillRect(TRect{Cell.Left, Cell.Top, Cell.Right, Cell.Top + 1});
+    return;
+  }
+  Integer colour = row->BackColor;
+  if (dm != nullptr && actBackColourOfCategory->Checked() && row->TransCategory > 0)
+    colour = dm->GetRecordColor(&dm->Table("FinanceTransCategories"), row->TransCategory);
+  else if (dm != nullptr && actBackColourOfType->Checked() && row->TransType > 0)
+    colour = dm->GetRecordColor(&dm->Table("FinanceTransTypes"), row->TransType);
+  else if (actBackColourOfGrid->Checked())
+    colour = static_cast<Integer>(clNone);
+  TColor fill;
+  if (colour == static_cast<Integer>(clNone) || colour == 0) {
+    if (Node == FHotNode)
+      fill = ThemeBtnFace;
+    else if (Node->Index() % 2 == 1)
+      fill = ShiftColor(ThemeWindow, dm != nullptr ? dm->Settings.ListViewAltColorTint : -8);
+    else
+      fill = ThemeWindow;
+  } else {
+    fill = static_cast<TColor>(colour);
+  }
+  Canvas->Brush()->SetColor(fill);
+  Canvas->FillRect(Cell);
+  if (Column != 10) return;
+  Integer right = 0;
+  if (!FinanceImportanceBar(row->Importance, Cell.Left, Cell.Right - Cell.Left, right)) return;
+  const TRect bar{Cell.Left + 2, Cell.Top + 2, right - 2, Cell.Bottom - 2};
+  Integer band = static_cast<Integer>(clNavy);
+  if (dm != nullptr) {
+    const TAppSettings& a = dm->Settings;
+    const Integer bands[10] = {a.ListRatingTextColor00, a.ListRatingTextColor01, a.ListRatingTextColor02,
+                               a.ListRatingTextColor03, a.ListRatingTextColor04, a.ListRatingTextColor05,
+                               a.ListRatingTextColor06, a.ListRatingTextColor07, a.ListRatingTextColor08,
+                               a.ListRatingTextColor09};
+    const Integer k = FinanceImportanceBand(row->Importance);
+    band = k >= 0 ? bands[k] : a.ListRatingTextColorDef;
+  }
+  Canvas->GradientFill(TRect{bar.Left + 1, bar.Top + 1, bar.Right - 1, bar.Bottom - 1},
+                       ShiftColor(static_cast<TColor>(band), 16), static_cast<TColor>(band), true);
+  Canvas->Pen()->SetColor(ThemeBtnShadow);
+  Canvas->Pen()->SetWidth(1);
+  Canvas->Brush()->SetStyle(bsClear);
+  Canvas->RoundRect(bar.Left, bar.Top, bar.Right, bar.Bottom, 3, 3);
+  Canvas->Brush()->SetStyle(bsSolid);
+}
+
+void TFinanceForm::AssignListHandlers() {
+  TVirtualStringTree* l = vstFinanceList;
+  l->SetShowStaticText(true);
+  l->OnGetText = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex Column, TVSTTextType Type,
+                        WideString& Text) {
+    TFinanceListRow* row = FinanceRow(Node);
+    Text = WideString();
+    if (row == nullptr || FLookups == nullptr) return;
+    if (Type == ttStatic) {
+      if (row->IsGroup() && Column == GroupColumn) Text = FinanceGroupStaticText(Node->ChildCount());
+      return;
+    }
+    Text = FinanceCellText(*row, Column, GroupColumn, *FLookups);
+  };
+  l->OnPaintText = [this](TBaseVirtualTree*, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                          TVSTTextType Type) {
+    TFinanceListRow* row = FinanceRow(Node);
+    if (row == nullptr || vstFinanceList->Selected(Node)) return;
+    if (Type == ttStatic) {
+      Canvas->Font()->SetColor(ThemeHyperlink);
+      return;
+    }
+    if (row->IsGroup()) Canvas->Font()->SetStyle(TFontStyles{fsBold});
+    const bool shown = row->IsGroup() ? (Column == GroupColumn || IsFinanceSummedColumn(Column)) : Column != GroupColumn;
+    if (shown && IsFinanceRedColumn(Column) && FinanceColumnAmount(*row, Column) < Currency())
+      Canvas->Font()->SetColor(ThemeWarning);
+  };
+  l->OnBeforeCellPaint = [this](TBaseVirtualTree*, TCanvas* Canvas, TVirtualNode* Node, TColumnIndex Column,
+                                TVTCellPaintMode Mode, const TRect& Cell, TRect&) {
+    if (Mode == cpmPaint) PaintListCell(Canvas, Node, Column, Cell);
+  };
+  l->OnGetImageIndex = [this](TBaseVirtualTree*, TVirtualNode* Node, TVTImageKind Kind, TColumnIndex Column, bool&,
+                              Integer& Index) {
+    TFinanceListRow* row = FinanceRow(Node);
+    if (row == nullptr || Column != 0 || (Kind != ikNormal && Kind != ikSelected)) return;
+    if (row->IsGroup() != (GroupColumn == 0)) return;
+    if (row->FlagImage >= 0) Index = row->FlagImage;
+  };
+  l->OnCompareNodes = [this](TBaseVirtualTree*, TVirtualNode* A, TVirtualNode* B, TColumnIndex Column,
+                             Integer& Result) {
+    TFinanceListRow* a = FinanceRow(A);
+    TFinanceListRow* b = FinanceRow(B);
+    if (a == nullptr || b == nullptr || FLookups == nullptr) return;
+    Result = CompareFinanceRows(*a, *b, Column, GroupColumn,
+                                vstFinanceList->Header()->SortDirection() == sdDescending, *FLookups);
+  };
+  l->OnHeaderClick = [this](TVTHeader*, const TVTHeaderHitInfo& Hit) {
+    if (Hit.Button == mbLeft) vstFinanceListHeaderClick(Hit.Column);
+  };
+  l->OnMouseMove = [this](TObject*, TShiftState, Integer X, Integer Y) {
+    TVirtualNode* hot = vstFinanceList->GetHitTestInfoAt(X, Y).HitNode;
+    if (hot == FHotNode) return;
+    FHotNode = hot;
+    vstFinanceList->Invalidate();
+  };
+  l->OnDragAllowed = [this](TBaseVirtualTree*, TVirtualNode* Node, TColumnIndex, bool& Allowed) {
+    const TFinanceListRow* row = FinanceRow(Node);
+    Allowed = row != nullptr && !row->IsGroup();
+  };
+}
+
+void TFinanceForm::actImportTransExecute() {
+  if (dm == nullptr) return;
+  Tdm& d = *dm;
+  TOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(d.Settings.LastImportTextPath);
+  dialog.SetTitle(u"Vellumix  - Import Transactions from CSV");
+  dialog.SetOptions({ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing});
+  dialog.SetFilter(u"Comma Separated Values|*.csv");
+  dialog.SetFilterIndex(d.Settings.LastImportFilterIndex);
+  if (!dialog.Execute()) return;
+  d.Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(UTF8Encode(dialog.FileName())));
+  d.Settings.LastImportFilterIndex = dialog.FilterIndex();
+  Repaint();
+  if (!d.CSVImportWindowFactory) return;
+  std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
+  if (window == nullptr) return;
+  static const char* const fields[] = {
+      "Name",        "ItemReference", "TransactionRef", "TransType",     "TransCategory", "GrossAmount",
+      "TaxAmount",   "NetAmount",     "TransDate",      "Description",   "CustomText1",   "CustomText2",
+      "CustomText3", "CustomAmount1", "CustomAmount2",  "CustomAmount3", "CustomDate1",   "CustomDate2",
+      "CustomDate3", "Importance",    "Quantity",       "Status"};
+  for (const char* field : fields) window->AddField(field, UTF8Decode(field));
+  window->BuildFieldMenu();
+  window->SetTarget(d.Table("FinanceTrans"), dialog.FileName(), d.DatabaseState.LastFinanceFolderId, WideString());
+  if (!window->Execute()) return;
+  if (vstFinanceTree->FocusedNode() != nullptr) d.RefreshNavigationTree(vstFinanceTree, vstFinanceTree->FocusedNode());
+}
+
+void TFinanceForm::actExportTransExecute() {
+  if (dm != nullptr) dm->ExportTreeAsCSV(vstFinanceList, WideString(), dm->SaveDialog1.FilterIndex);
 }

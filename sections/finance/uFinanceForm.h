@@ -6,15 +6,20 @@
 // tab, and driven by the data module's navigator handlers.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "datamodule/NavigationTree.h"
 #include "datamodule/SectionWindows.h"
 #include "sections/finance/FinanceListLayout.h"
+#include "sections/finance/FinanceTransList.h"
+#include "platform/vcl/VclTypes.h"
 #include "shell/BaseSubForm.h"
 
 class TAction;
+class TCanvas;
+class TLabel;
 class TNoteEditForm;
 class TPanel;
 class TPlixDBQuery;
@@ -60,6 +65,17 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TplixTabset* TransactionJumpBar = nullptr;
   TVirtualStringTree* vstFinanceList = nullptr;
   TPanel* PanelTotals = nullptr;
+  // The totals bar under the list: the kind of list, the item count and the
+  // three bar values with their captions, the current balance.
+  TLabel* labListGridType = nullptr;
+  TLabel* labGridTotalItems = nullptr;
+  TLabel* labDescCredits = nullptr;
+  TLabel* labGridTotalCredits = nullptr;
+  TLabel* labDescDebits = nullptr;
+  TLabel* labGridTotalDebits = nullptr;
+  TLabel* labDescBalance = nullptr;
+  TLabel* labGridTotalBalance = nullptr;
+  TLabel* labGridCurrentBalance = nullptr;
   TPanel* PanelSpreadSheet = nullptr;
   TPanel* PanelCellText = nullptr;
   TPlixSplitter* SplitterFinanceDet = nullptr;
@@ -76,6 +92,8 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TVirtualStringTree* vstTrans = nullptr;
   // The status bar's totals: items, net, tax, gross, the three amounts.
   std::vector<TSpTBXLabelItem*> TotalLabels;
+  TSpTBXSubmenuItem* smFinanceImport = nullptr;
+  TSpTBXSubmenuItem* smFinanceExport = nullptr;
   TSpTBXSubmenuItem* SpTBXSubmenuItem7 = nullptr;  // "Show or Hide Record Tabs"
   TSpTBXSubmenuItem* sbmFlagSelectedNavItem = nullptr;
   TNoteEditForm* NotesPane = nullptr;
@@ -97,6 +115,8 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TAction* actExpandAllGroups = nullptr;
   TAction* actHighlightCurrentBalance = nullptr;
   TAction* actSaveComments = nullptr;
+  TAction* actImportTrans = nullptr;
+  TAction* actExportTrans = nullptr;
   // The four row-colour choices: type, category, transaction, grid.
   TAction* actBackColourOfType = nullptr;
   TAction* actBackColourOfCategory = nullptr;
@@ -130,10 +150,15 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TFinanceListState ListLayout;
   TFinanceListState LineLayout;
   TFinanceListState LinksLayout;
-  // The totals (part of the list's filling): six sums, the count, the bars.
-  double Totals[6] = {};
-  Integer TotalCount = 0;
-  double TotalBars[4] = {};
+  // The totals of the last fill of the list.
+  TFinanceTotals Totals;
+  // The date filter ("Switch On Filter" and its two dates), set by the
+  // list's filter commands; dates of 1 or less are not set.
+  bool FilterOn = false;
+  TDateTime FilterDateFrom = 0;
+  TDateTime FilterDateTo = 0;
+  // Where "now" comes from for the current balance (tests fix it).
+  std::function<TDateTime()> Clock;
 
   // ---- creation steps ----
   void BuildJumpBar();
@@ -165,6 +190,14 @@ class TFinanceForm : public TBaseSubForm, public TFinanceSectionWindow, public T
   TplixRichViewEdit* NotesEditor() const;
   WideString GetNotesXml() const;
   void ShowTotals();
+  // Rebuilds the transaction list and its totals for the chosen node.
+  void FillTransactionList(const TFolderNodeData& Node);
+  // The first top-level row whose text in Column is Key; nullptr for none.
+  TVirtualNode* FindGroupNode(Integer Column, const WideString& Key);
+  TFinanceListRow* FinanceRow(TVirtualNode* Node) const;
+  void vstFinanceListHeaderClick(Integer Column);
+  void actImportTransExecute();
+  void actExportTransExecute();
 
   // TFinanceSectionWindow
   void LoadFolderList(const TFolderNodeData& Node) override;
@@ -196,6 +229,9 @@ private:
   void BuildTransactionPage();
   void BuildDetails();
   void BuildNotesPane();
+  void BuildTotalsBar();
+  void AssignListHandlers();
+  void PaintListCell(TCanvas* Canvas, TVirtualNode* Node, Integer Column, const TRect& Cell);
   void HeaderToLayout(TVirtualStringTree* Tree, TFinanceListState& State) const;
   void LayoutToHeader(const TFinanceListState& State, TVirtualStringTree* Tree) const;
   // The list layouts of the current folder type in an open "Finance" section.
@@ -206,6 +242,8 @@ private:
   bool DeleteOneFolder(Integer Id, Integer FolderType);
 
   std::unique_ptr<TPlixDBQuery> FListQuery;
+  std::unique_ptr<TFinanceListLookups> FLookups;
+  TVirtualNode* FHotNode = nullptr;
   bool FShown = false;
 };
 
