@@ -31,7 +31,7 @@ TColor LoweredBy32(TColor Colour) {
   return static_cast<TColor>(down(c & 0xFF) | down((c >> 8) & 0xFF) << 8 | down((c >> 16) & 0xFF) << 16);
 }
 
-void AddLine(TcgCellObject& Card, Integer Key, Integer Kind, const WideString& Text, TColor Colour) {
+void AddCardLine(TcgCellObject& Card, Integer Key, Integer Kind, const WideString& Text, TColor Colour) {
   if (TcgCellData* line = Card.AddData(Key)) {
     line->Kind = Kind;
     line->Text = Text;
@@ -87,12 +87,12 @@ void FillBookmarkCard(TcgCellObject& Card, const TBookmarkCardRow& Row, Integer 
   if (Look.UseRatingColours && band >= 0) header = Look.RatingColours[static_cast<size_t>(band)];
   Card.HeaderColor = Color32(header);
   if (Row.LastVisit > 0)
-    AddLine(Card, 1, 0, u"Last visit  " + UTF8Decode(FormatDateTime("t, dddd d mmmm yyyy", Row.LastVisit)),
+    AddCardLine(Card, 1, 0, u"Last visit  " + UTF8Decode(FormatDateTime("t, dddd d mmmm yyyy", Row.LastVisit)),
             Look.Text);
   if (Row.Visits >= 1)
-    AddLine(Card, 2, 0, UTF8Decode(IntToStr(Row.Visits)) + (Row.Visits == 1 ? u" visit" : u" visits"), Look.Text);
-  AddLine(Card, 3, 1, Row.URL, ThemeHyperlink);
-  AddLine(Card, 4, 0, u" ", Look.Text);
+    AddCardLine(Card, 2, 0, UTF8Decode(IntToStr(Row.Visits)) + (Row.Visits == 1 ? u" visit" : u" visits"), Look.Text);
+  AddCardLine(Card, 3, 1, Row.URL, ThemeHyperlink);
+  AddCardLine(Card, 4, 0, u" ", Look.Text);
   if (Row.CustomColor != 0 && static_cast<TColor>(Row.CustomColor) != clNone) {
     const TColor32 custom = Color32(LoweredBy32(static_cast<TColor>(Row.CustomColor)));
     Card.BodyColor = Card.HeaderColor = Card.FrameColor = custom;

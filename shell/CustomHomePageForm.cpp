@@ -6,6 +6,7 @@
 #include "controls/PlixSplitter.h"
 #include "controls/plixRegistry.h"
 #include "controls/plixTabset.h"
+#include "datamodule/MenuItems.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -109,15 +110,6 @@ WideString FontSizeCaption(Integer Size) {
   for (const TFontSizeItem& f : FontSizes)
     if (f.Size == Size) return u"Font size: " + WideString(f.Name);
   return u"Choose size";
-}
-
-WideString DoubledAmpersands(const WideString& Text) {
-  WideString out;
-  for (char16_t c : Text) {
-    out += c;
-    if (c == u'&') out += u'&';
-  }
-  return out;
 }
 
 // A row of the list to another place, its text taken along.

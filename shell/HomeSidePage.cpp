@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool StartsWith(const WideString& Text, const char16_t* Prefix) {
+bool LinkStartsWith(const WideString& Text, const char16_t* Prefix) {
   const WideString p = Prefix;
   return Text.size() >= p.size() && Text.compare(0, p.size(), p) == 0;
 }
@@ -123,17 +123,17 @@ WideString HomeLinkHint(const WideString& Link, const WideString& Hint) {
   WideString hint = Hint;
   if (!hint.empty()) hint += u" ";
   auto launch = [&] { return L + u" to launch \r\n" + Link + u"|" + L + u" to launch: " + Link; };
-  if (StartsWith(Link, u"vxsys://opendb="))
+  if (LinkStartsWith(Link, u"vxsys://opendb="))
     return hint + L + u" to open the database:\r\n" + Link.substr(WideString(u"vxsys://opendb=").size());
   if (Link == u"vxsys://ReadRoughGuide") return hint + L + u" to open the Rough Guide";
   if (Link == u"vxsys://OpenSampleDatabase") return hint + L + u" to Open Sample Database";
   if (Link == u"vxsys://CreateDatabase") return hint + L + u" to Create New Database File";
   if (Link == u"vxsys://CheckForUpdates") return hint + L + u" to Check for Updates";
-  if (StartsWith(Link, u"vxsys://")) return hint + launch();
+  if (LinkStartsWith(Link, u"vxsys://")) return hint + launch();
   for (const char16_t* item : {u"messages://", u"urlbookmark://", u"resource://", u"planner://", u"contact://",
                                u"task://", u"quillary://", u"journal://", u"noteboardblock://", u"noteboard://",
                                u"calendar://"})
-    if (StartsWith(Link, item)) return hint + L + u" to go to this item";
+    if (LinkStartsWith(Link, item)) return hint + L + u" to go to this item";
   return hint + launch();
 }
 

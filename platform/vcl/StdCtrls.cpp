@@ -953,7 +953,7 @@ struct TListAccess {
 
 namespace {
 
-QListWidget* ListOf(const TWinControl* C) {
+QListWidget* ListBoxWidgetOf(const TWinControl* C) {
   return C->WindowImpl() != nullptr ? qobject_cast<QListWidget*>(C->WindowImpl()->Inner.data()) : nullptr;
 }
 
@@ -1014,7 +1014,7 @@ void TCustomListBox::CreateWindowHandle(const TCreateParams& Params) {
 }
 
 void TCustomListBox::SyncItems() {
-  QListWidget* w = ListOf(this);
+  QListWidget* w = ListBoxWidgetOf(this);
   if (w == nullptr) {
     if (FItemIndex >= FItems->Count()) FItemIndex = -1;
     return;
@@ -1036,7 +1036,7 @@ void TCustomListBox::SyncItems() {
 }
 
 void TCustomListBox::SaveWindowState() {
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     FItemIndex = ItemIndex();
     FTopIndex = w->verticalScrollBar()->value();
     FSelection.assign(static_cast<std::size_t>(w->count()), false);
@@ -1045,7 +1045,7 @@ void TCustomListBox::SaveWindowState() {
 }
 
 Integer TCustomListBox::ItemIndex() const {
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     // The focused item of a multi-select list, else the selected one.
     if (FMultiSelect) return w->currentRow();
     const QList<QListWidgetItem*> sel = w->selectedItems();
@@ -1057,7 +1057,7 @@ Integer TCustomListBox::ItemIndex() const {
 void TCustomListBox::SetItemIndex(Integer Value) {
   if (Value < -1 || Value >= Count()) Value = -1;
   FItemIndex = Value;
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     FSyncing = true;
     w->setCurrentRow(Value);
     if (Value < 0) w->clearSelection();
@@ -1068,7 +1068,7 @@ void TCustomListBox::SetItemIndex(Integer Value) {
 void TCustomListBox::SetItemHeight(Integer Value) {
   if (Value <= 0 || Value == FItemHeight) return;
   FItemHeight = Value;
-  if (QListWidget* w = ListOf(this)) w->doItemsLayout();
+  if (QListWidget* w = ListBoxWidgetOf(this)) w->doItemsLayout();
 }
 
 void TCustomListBox::SetStyle(TListBoxStyle Value) {
@@ -1080,13 +1080,13 @@ void TCustomListBox::SetStyle(TListBoxStyle Value) {
 void TCustomListBox::SetMultiSelect(bool Value) {
   if (FMultiSelect == Value) return;
   FMultiSelect = Value;
-  if (QListWidget* w = ListOf(this))
+  if (QListWidget* w = ListBoxWidgetOf(this))
     w->setSelectionMode(Value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
 }
 
 bool TCustomListBox::Selected(Integer Index) const {
   if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
-  if (QListWidget* w = ListOf(this)) return w->item(Index)->isSelected();
+  if (QListWidget* w = ListBoxWidgetOf(this)) return w->item(Index)->isSelected();
   return static_cast<std::size_t>(Index) < FSelection.size() ? static_cast<bool>(FSelection[static_cast<std::size_t>(Index)])
                                                              : Index == FItemIndex;
 }
@@ -1095,7 +1095,7 @@ void TCustomListBox::SetSelected(Integer Index, bool Value) {
   if (Index < 0 || Index >= Count()) throw EListError("List index out of bounds (" + std::to_string(Index) + ")");
   if (FSelection.size() < static_cast<std::size_t>(Count())) FSelection.resize(static_cast<std::size_t>(Count()), false);
   FSelection[static_cast<std::size_t>(Index)] = Value;
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     FSyncing = true;
     if (!FMultiSelect && Value) w->setCurrentRow(Index);
     w->item(Index)->setSelected(Value);
@@ -1111,13 +1111,13 @@ Integer TCustomListBox::SelCount() const {
 }
 
 Integer TCustomListBox::TopIndex() const {
-  if (QListWidget* w = ListOf(this)) return w->verticalScrollBar()->value();
+  if (QListWidget* w = ListBoxWidgetOf(this)) return w->verticalScrollBar()->value();
   return FTopIndex;
 }
 
 void TCustomListBox::SetTopIndex(Integer Value) {
   FTopIndex = std::max(0, Value);
-  if (QListWidget* w = ListOf(this)) w->verticalScrollBar()->setValue(FTopIndex);
+  if (QListWidget* w = ListBoxWidgetOf(this)) w->verticalScrollBar()->setValue(FTopIndex);
 }
 
 bool TCustomListBox::Sorted() const { return FItems->Sorted(); }
@@ -1130,7 +1130,7 @@ void TCustomListBox::SetBorderStyle(TBorderStyle Value) {
 }
 
 Integer TCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const {
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     const QModelIndex i = w->indexAt(QPoint(Pos.X, Pos.Y));
     if (i.isValid()) return i.row();
     return Existing ? -1 : Count();
@@ -1141,7 +1141,7 @@ Integer TCustomListBox::ItemAtPos(TPoint Pos, bool Existing) const {
 }
 
 TRect TCustomListBox::ItemRect(Integer Index) const {
-  if (QListWidget* w = ListOf(this)) {
+  if (QListWidget* w = ListBoxWidgetOf(this)) {
     if (Index >= 0 && Index < w->count()) return vcl::FromQRect(w->visualItemRect(w->item(Index)));
     return {};
   }

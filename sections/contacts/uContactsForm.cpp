@@ -59,7 +59,7 @@ constexpr Integer RightAccessContactsRoot = 92;
 // The flag cursor of the list's flag column.
 constexpr TCursor FlagCursor = -151;
 
-WideString NumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
+WideString ContactsNumW(Int64 Value) { return UTF8Decode(IntToStr(Value)); }
 AnsiString NumA(Int64 Value) { return IntToStr(Value); }
 
 TPanel* NewPanel(TComponent* Owner, TWinControl* Parent, const char* Name, TAlign Align) {
@@ -615,7 +615,7 @@ WideString TContactsForm::DeleteFolderQuestion(const WideString& Caption, Intege
   if (Count == 0)
     return Caption + u"\r\n\r\nAre you sure you want to delete this folder? Once deleted, you will not be able to "
                      u"retrieve it.";
-  const WideString n = NumW(Count);
+  const WideString n = ContactsNumW(Count);
   if (Count == 1)
     return Caption + u" (Contains " + n + u" record)\r\n\r\nAre you sure you want to delete this folder and the " + n +
            u" record residing in this folder? Once deleted, you will not be able to retrieve the data.";
@@ -1066,7 +1066,7 @@ void TContactsForm::ListMouseMove(Integer X, Integer Y, bool LeftDown) {
   }
   vstContactsList->SetCursor(FlagCursor);
   if (bar == nullptr || !dm->Settings.ShowNavFlagMarkerIconBalloon) return;
-  const WideString id = NumW(row->Id);
+  const WideString id = ContactsNumW(row->Id);
   if (bar->BalloonNodeId() == id) return;
   CellText(hit.HitNode, 0);
   const WideString text = ContactFlagBalloonText(row->FlagName);

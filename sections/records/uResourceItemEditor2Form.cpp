@@ -49,7 +49,7 @@ TResourceCalendarView* ResourceCalendarView = nullptr;
 
 namespace {
 
-constexpr const char* SettingsSection = "ResourceItemDetails";
+constexpr const char* ResourceEditorSettingsSection = "ResourceItemDetails";
 constexpr const char16_t* CommentsLayout = u"ResourceItemComments";
 constexpr Integer NoColor = 536870911;
 constexpr Integer ResourcesTopType = 1500, ResourcesFolderType = 1501, ResourceItemType = 71000;
@@ -1686,7 +1686,7 @@ void TResourceItemEditor2Form::FormCloseQuery(bool& CanClose) {
 
 void TResourceItemEditor2Form::LoadWindowSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection, false)) return;
+  if (!settings.OpenKey(ResourceEditorSettingsSection, false)) return;
   if (settings.ValueExists("MainWindow.Maximized") && settings.ReadBool("MainWindow.Maximized")) {
     SetWindowState(wsMaximized);
     return;
@@ -1699,7 +1699,7 @@ void TResourceItemEditor2Form::LoadWindowSettings() {
 
 void TResourceItemEditor2Form::SaveWindowSettings() {
   TplixRegistry settings(FDm.Folders().SettingsFileName());
-  if (!settings.OpenKey(SettingsSection, true)) return;
+  if (!settings.OpenKey(ResourceEditorSettingsSection, true)) return;
   if (WindowState() == wsMaximized) {
     settings.WriteBool("MainWindow.Maximized", true);
     return;

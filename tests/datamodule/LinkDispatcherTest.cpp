@@ -345,7 +345,7 @@ TEST_F(LinkDispatcherTest, SelectNoteboardBlockSelectsTheOneBlockAndRefreshesThe
 }
 
 // A rich view of scripted items.
-class TFakeRichView : public TRichViewLinks {
+class TDispatcherRichView : public TRichViewLinks {
 public:
   struct TItem {
     AnsiString Tag;
@@ -379,24 +379,24 @@ public:
 };
 
 TEST_F(LinkDispatcherTest, RichViewJumpsGoThroughTheDispatcherThenTheBrowser) {
-  TFakeRichView view;
-  TFakeRichView::TItem tagged;
+  TDispatcherRichView view;
+  TDispatcherRichView::TItem tagged;
   tagged.Tag = "task://1/5";
-  TFakeRichView::TItem web;
+  TDispatcherRichView::TItem web;
   web.Tag = "http://example.org";
-  TFakeRichView::TItem wide;
+  TDispatcherRichView::TItem wide;
   wide.Text = true;
   wide.Unicode = true;
   wide.UnicodeText = u"section://3";
-  TFakeRichView::TItem narrow;
+  TDispatcherRichView::TItem narrow;
   narrow.Text = true;
   narrow.AnsiText = "section://4";
   narrow.UnicodeText = u"section://9";
-  TFakeRichView::TItem raising = narrow;
+  TDispatcherRichView::TItem raising = narrow;
   raising.AnsiRaises = true;
-  TFakeRichView::TItem empty;
+  TDispatcherRichView::TItem empty;
   empty.Text = true;
-  TFakeRichView::TItem picture;  // no tag, no text
+  TDispatcherRichView::TItem picture;  // no tag, no text
   view.Items = {tagged, web, wide, narrow, raising, empty, picture};
   const struct {
     Integer Item;
@@ -423,18 +423,18 @@ TEST_F(LinkDispatcherTest, RichViewJumpsGoThroughTheDispatcherThenTheBrowser) {
 }
 
 TEST_F(LinkDispatcherTest, HintsOfPicturesAndHotPictures) {
-  TFakeRichView view;
-  TFakeRichView::TItem picture;
+  TDispatcherRichView view;
+  TDispatcherRichView::TItem picture;
   picture.Picture = true;
   picture.Pic = {u"Logo", u"|~pics/logo.png~|", 32, 16, "TPngImage"};
-  TFakeRichView::TItem hot = picture;
+  TDispatcherRichView::TItem hot = picture;
   hot.Hyperlink = true;
   hot.Tag = "http://x.example";
-  TFakeRichView::TItem link;
+  TDispatcherRichView::TItem link;
   link.Hyperlink = true;
   link.Text = true;
   link.AnsiText = "http://y.example";
-  TFakeRichView::TItem plain;
+  TDispatcherRichView::TItem plain;
   plain.Text = true;
   plain.AnsiText = "words";
   view.Items = {picture, hot, link, plain};

@@ -108,8 +108,8 @@ public:
 };
 
 // 2026-03-02 10:00, a Monday.
-const TDateTime Day = EncodeDate(2026, 3, 2);
-TDateTime At(Integer Hour, Integer Minute) { return Day + (Hour * 60 + Minute) / (24.0 * 60.0); }
+const TDateTime kReminderDay = EncodeDate(2026, 3, 2);
+TDateTime At(Integer Hour, Integer Minute) { return kReminderDay + (Hour * 60 + Minute) / (24.0 * 60.0); }
 
 // A data module signed in as the administrator on the tables the timer
 // needs, with the test's clock, sound, windows and storage.

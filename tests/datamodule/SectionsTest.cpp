@@ -37,9 +37,9 @@ private:
   TCalls& FCalls;
 };
 
-class TFakeBrowser : public TSectionBrowser {
+class TSectionsFakeBrowser : public TSectionBrowser {
 public:
-  TFakeBrowser(const std::string& Name, TCalls& Calls) : FName(Name), FCalls(Calls) {}
+  TSectionsFakeBrowser(const std::string& Name, TCalls& Calls) : FName(Name), FCalls(Calls) {}
   bool FindTab(Integer Section, bool Activate) override {
     FCalls.push_back(FName + " find " + std::to_string(Section) + (Activate ? " select" : ""));
     for (Integer tab : Tabs)
@@ -57,9 +57,9 @@ private:
   TCalls& FCalls;
 };
 
-class TFakeBrowsers : public TSectionBrowsers {
+class TSectionsFakeBrowsers : public TSectionBrowsers {
 public:
-  explicit TFakeBrowsers(TCalls& Calls) : FCalls(Calls) {}
+  explicit TSectionsFakeBrowsers(TCalls& Calls) : FCalls(Calls) {}
   std::vector<TSectionBrowser*> Windows() override {
     std::vector<TSectionBrowser*> list;
     for (auto& window : Made) list.push_back(window.get());
@@ -69,11 +69,11 @@ public:
     FCalls.push_back("new browser");
     return Add("new");
   }
-  TFakeBrowser* Add(const std::string& Name) {
-    Made.push_back(std::make_unique<TFakeBrowser>(Name, FCalls));
+  TSectionsFakeBrowser* Add(const std::string& Name) {
+    Made.push_back(std::make_unique<TSectionsFakeBrowser>(Name, FCalls));
     return Made.back().get();
   }
-  std::vector<std::unique_ptr<TFakeBrowser>> Made;
+  std::vector<std::unique_ptr<TSectionsFakeBrowser>> Made;
 
 private:
   TCalls& FCalls;
@@ -102,7 +102,7 @@ protected:
 
   TCalls Calls;
   TScriptedDialogs Dialogs;
-  TFakeBrowsers Browsers{Calls};
+  TSectionsFakeBrowsers Browsers{Calls};
   std::vector<std::unique_ptr<TFakeSectionWindow>> Windows;
   // Far beyond 2^32 milliseconds: a 32-bit tick would have wrapped.
   UInt64 Clock = 5'000'000'000ULL;
@@ -118,7 +118,7 @@ TEST_F(SectionsTest, EachSectionHasItsPageAndOthersNone) {
 }
 
 TEST_F(SectionsTest, TheSwitchRespectsItsLimitsTheSignInAndTheOpenDatabase) {
-  TFakeBrowser* browser = Browsers.Add("b1");
+  TSectionsFakeBrowser* browser = Browsers.Add("b1");
   Dm.SwitchToSection(24);
   EXPECT_TRUE(Take().empty());
   EXPECT_EQ(Dm.CurrentSection, 0);
@@ -170,8 +170,8 @@ TEST_F(SectionsTest, TheTabIsSoughtFromTheLastBrowserAndANewOneMadeWhenNoneIs) {
   EXPECT_EQ(Take(), (TCalls{"new browser", "new front", "new find 5", "new add vellumix://journal"}));
   Disconnect(Dm);
   Browsers.Made.clear();
-  TFakeBrowser* first = Browsers.Add("b1");
-  TFakeBrowser* second = Browsers.Add("b2");
+  TSectionsFakeBrowser* first = Browsers.Add("b1");
+  TSectionsFakeBrowser* second = Browsers.Add("b2");
   first->Tabs = {0};
   second->Tabs = {0};
   Dm.SwitchToSection(0);
@@ -219,7 +219,7 @@ TEST_F(SectionsTest, TheVaultLocksWhenLeftWithLockAlwaysAndAfterItsTimeout) {
 }
 
 TEST_F(SectionsTest, ClosingStopsAtTheFirstWindowThatRefuses) {
-  TFakeBrowser* browser = Browsers.Add("b1");
+  TSectionsFakeBrowser* browser = Browsers.Add("b1");
   browser->Tabs = {0, 1, 2, 3, 9, 14};
   for (Integer section : {0, 1, 2, 3, 9, 14}) Window(section);
   Windows[4]->Refuse = true;  // the messages window

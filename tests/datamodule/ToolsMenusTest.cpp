@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 // "caption|image|tag", "-" for a separator, "caption>" for a sub-menu,
 // "(off)" after a disabled item, "(hidden)" after a hidden one.
-std::vector<std::string> Shown(TTBCustomItem* Menu) {
+std::vector<std::string> ToolsMenuShown(TTBCustomItem* Menu) {
   std::vector<std::string> shown;
   for (Integer i = 0; i < Menu->Count(); ++i) {
     TTBCustomItem* item = Menu->Items(i);
@@ -110,11 +110,11 @@ TEST_F(ToolsMenusTest, RunReportListsReportsUnderTheirGroups) {
   TSpTBXSubmenuItem menu(nullptr);
   Dm.smiToolsRunReportPopup(&menu);
   ASSERT_EQ(menu.Count(), 11) << "a group per granted right";
-  EXPECT_EQ(Shown(&menu)[0], "Calendar Events|10>");
-  EXPECT_EQ(Shown(menu.Items(0)), (std::vector<std::string>{"This week|39|2"}));
-  EXPECT_EQ(Shown(menu.Items(1)), (std::vector<std::string>{"All cards|39|6"}));
-  EXPECT_EQ(Shown(menu.Items(10)), (std::vector<std::string>{"Due today|39|1", "Open tasks|39|5"}));
-  EXPECT_EQ(Shown(&menu)[2], "Finance Transactions|42>(hidden)") << "an empty group is hidden";
+  EXPECT_EQ(ToolsMenuShown(&menu)[0], "Calendar Events|10>");
+  EXPECT_EQ(ToolsMenuShown(menu.Items(0)), (std::vector<std::string>{"This week|39|2"}));
+  EXPECT_EQ(ToolsMenuShown(menu.Items(1)), (std::vector<std::string>{"All cards|39|6"}));
+  EXPECT_EQ(ToolsMenuShown(menu.Items(10)), (std::vector<std::string>{"Due today|39|1", "Open tasks|39|5"}));
+  EXPECT_EQ(ToolsMenuShown(&menu)[2], "Finance Transactions|42>(hidden)") << "an empty group is hidden";
 
   // A run switches to the reports section and hands the number over.
   std::vector<Integer> runs;
@@ -161,7 +161,7 @@ TEST_F(CheckMailMenuTest, FortyFiveAccountsArePagedInLevelsOfTwenty) {
   AddAccount(u"No host", 0, true, u"");
   TSpTBXSubmenuItem menu(nullptr);
   Dm.smiCheckMailPopup(&menu);
-  std::vector<std::string> top = Shown(&menu);
+  std::vector<std::string> top = ToolsMenuShown(&menu);
   ASSERT_EQ(top.size(), 3u + 19u + 2u);
   EXPECT_EQ(menu.Items(0)->Action(), Dm.FindAction(u"actStartCheckingMails"));
   EXPECT_TRUE(menu.Items(0)->Options().Contains(tboDefault));
@@ -179,7 +179,7 @@ TEST_F(CheckMailMenuTest, FortyFiveAccountsArePagedInLevelsOfTwenty) {
   EXPECT_EQ(UTF8Encode(more->Items(0)->Caption()), "Acc 19");
   TTBCustomItem* deepest = more->Items(21);
   EXPECT_EQ(UTF8Encode(deepest->Caption()), "More...");
-  std::vector<std::string> last = Shown(deepest);
+  std::vector<std::string> last = ToolsMenuShown(deepest);
   ASSERT_EQ(last.size(), 6u + 2u);
   EXPECT_EQ(last[0].substr(0, 6), "Acc 39");
   EXPECT_EQ(last[6], "-");

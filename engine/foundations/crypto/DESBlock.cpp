@@ -59,14 +59,14 @@ constexpr UInt64 Bit64(UInt64 v, int position) { return (v >> (64 - position)) &
 
 // Byte-wise tables of the initial and final permutations, and the S-boxes
 // combined with P, derived from the definition at compile time.
-struct Tables {
+struct TDESTables {
   UInt64 IP[8][256] = {};
   UInt64 FP[8][256] = {};
   Cardinal SP[8][64] = {};
 };
 
-constexpr Tables MakeTables() {
-  Tables t;
+constexpr TDESTables MakeDESTables() {
+  TDESTables t;
   Byte fp[64] = {};
   for (int i = 0; i < 64; ++i) fp[kIP[i] - 1] = static_cast<Byte>(i + 1);
   for (int byte = 0; byte < 8; ++byte)
@@ -92,7 +92,7 @@ constexpr Tables MakeTables() {
   return t;
 }
 
-constexpr Tables kTables = MakeTables();
+constexpr TDESTables kDESTables = MakeDESTables();
 
 inline UInt64 Permute(const UInt64 (&table)[8][256], UInt64 v) {
   UInt64 out = 0;
@@ -130,17 +130,17 @@ void DESKeySchedule(const Byte* key, Byte* schedule, bool reversed) {
 }
 
 void DESPass(const Byte* schedule, const Byte* in, Byte* out, bool backward) {
-  const UInt64 block = Permute(kTables.IP, Load64(in));
+  const UInt64 block = Permute(kDESTables.IP, Load64(in));
   Cardinal l = static_cast<Cardinal>(block >> 32), r = static_cast<Cardinal>(block);
   for (int round = 0; round < 16; ++round) {
     const Byte* keys = schedule + 8 * (backward ? 15 - round : round);
     Cardinal f = 0;
     // Group g of the expansion is bits 4g to 4g+5 of R, wrapping around.
     for (int g = 0; g < 8; ++g)
-      f |= kTables.SP[g][((Rol32(r, (4 * g + 31) % 32) >> 26) ^ keys[g]) & 0x3F];
+      f |= kDESTables.SP[g][((Rol32(r, (4 * g + 31) % 32) >> 26) ^ keys[g]) & 0x3F];
     const Cardinal t = l ^ f;
     l = r;
     r = t;
   }
-  Store64(out, Permute(kTables.FP, static_cast<UInt64>(r) << 32 | l));
+  Store64(out, Permute(kDESTables.FP, static_cast<UInt64>(r) << 32 | l));
 }

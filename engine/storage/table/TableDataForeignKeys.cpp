@@ -26,7 +26,7 @@ namespace {
 
 const WideString TemporaryPrefix = u"ZDRFKTNP_";
 
-WideString Upper(const WideString& s) { return ZDRWideUpperCase(s); }
+WideString FkUpper(const WideString& s) { return ZDRWideUpperCase(s); }
 
 bool IsForeignKeyKind(const TZDRConstraintDef& Def) {
   return Def.ConstraintType() == ctForeignKey || Def.ConstraintType() == ctForeignKeyAction;
@@ -36,10 +36,10 @@ TZDRConstraintDefForeignKeyAction& AsForeignKey(TZDRConstraintDef& Def) {
   return static_cast<TZDRConstraintDefForeignKeyAction&>(Def);
 }
 
-bool SameTableName(const WideString& A, const WideString& B) { return Upper(A) == Upper(B); }
+bool SameTableName(const WideString& A, const WideString& B) { return FkUpper(A) == FkUpper(B); }
 
 bool IsTemporaryName(const WideString& Name) {
-  return Name.size() >= TemporaryPrefix.size() && Upper(Name.substr(0, TemporaryPrefix.size())) == TemporaryPrefix;
+  return Name.size() >= TemporaryPrefix.size() && FkUpper(Name.substr(0, TemporaryPrefix.size())) == TemporaryPrefix;
 }
 
 // A temporary name without anything behind the prefix names nothing.
