@@ -16,6 +16,7 @@
 #include "datamodule/AppFolders.h"
 #include "datamodule/CSVImportWindow.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/ImportFileDialog.h"
 #include "datamodule/DataModuleHooks.h"
 #include "datamodule/ItemLinks.h"
 #include "datamodule/NavigationTreeActions.h"
@@ -1627,15 +1628,9 @@ void TFinanceForm::AssignListHandlers() {
 void TFinanceForm::actImportTransExecute() {
   if (dm == nullptr) return;
   Tdm& d = *dm;
-  TOpenDialog dialog(nullptr);
-  dialog.SetInitialDir(d.Settings.LastImportTextPath);
-  dialog.SetTitle(u"Vellumix  - Import Transactions from CSV");
-  dialog.SetOptions({ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing});
-  dialog.SetFilter(u"Comma Separated Values|*.csv");
-  dialog.SetFilterIndex(d.Settings.LastImportFilterIndex);
-  if (!dialog.Execute()) return;
-  d.Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(UTF8Encode(dialog.FileName())));
-  d.Settings.LastImportFilterIndex = dialog.FilterIndex();
+  WideString fileName;
+  if (!ChooseImportFile(d, u"Vellumix  - Import Transactions from CSV", u"Comma Separated Values|*.csv", fileName))
+    return;
   Repaint();
   if (!d.CSVImportWindowFactory) return;
   std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
@@ -1647,7 +1642,7 @@ void TFinanceForm::actImportTransExecute() {
       "CustomDate3", "Importance",    "Quantity",       "Status"};
   for (const char* field : fields) window->AddField(field, UTF8Decode(field));
   window->BuildFieldMenu();
-  window->SetTarget(d.Table("FinanceTrans"), dialog.FileName(), d.DatabaseState.LastFinanceFolderId, WideString());
+  window->SetTarget(d.Table("FinanceTrans"), fileName, d.DatabaseState.LastFinanceFolderId, WideString());
   if (!window->Execute()) return;
   if (vstFinanceTree->FocusedNode() != nullptr) d.RefreshNavigationTree(vstFinanceTree, vstFinanceTree->FocusedNode());
 }

@@ -14,6 +14,7 @@
 
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/DataModuleDialogs.h"
+#include "datamodule/ImportFileDialog.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "engine/foundations/WideStringList.h"
@@ -104,16 +105,9 @@ public:
 
 // The shared open dialog of the imports: remembered folder and filter index.
 bool BmiChooseFile(const WideString& Title, const WideString& Filter, AnsiString& FileName) {
-  TOpenDialog dialog(nullptr);
-  dialog.SetInitialDir(dm->Settings.LastImportTextPath);
-  dialog.SetTitle(Title);
-  dialog.SetFilter(Filter);
-  dialog.SetFilterIndex(dm->Settings.LastImportFilterIndex);
-  dialog.SetOptions({ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing});
-  if (!dialog.Execute()) return false;
-  FileName = UTF8Encode(dialog.FileName());
-  dm->Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(FileName));
-  dm->Settings.LastImportFilterIndex = dialog.FilterIndex();
+  WideString chosen;
+  if (!ChooseImportFile(*dm, Title, Filter, chosen)) return false;
+  FileName = UTF8Encode(chosen);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/CSVImportWindow.h"
+#include "datamodule/ImportFileDialog.h"
 #include "datamodule/PlixDBInterface.h"
 #include "datamodule/VellumixMain.h"
 #include "datamodule/uDM.h"
@@ -111,15 +112,8 @@ void TRecordSectionForm::BuildImportExportMenus() {
 void TRecordSectionForm::ImportRecordsFromCSV() {
   if (dm == nullptr || (Kind() == TRecordKind::Vault && Locked)) return;
   Tdm& d = *dm;
-  TOpenDialog dialog(nullptr);
-  dialog.SetInitialDir(d.Settings.LastImportTextPath);
-  dialog.SetTitle(RieDialogTitle(Kind()));
-  dialog.SetOptions({ofHideReadOnly, ofPathMustExist, ofFileMustExist, ofEnableSizing});
-  dialog.SetFilter(u"Comma Separated Values|*.csv");
-  dialog.SetFilterIndex(d.Settings.LastImportFilterIndex);
-  if (!dialog.Execute()) return;
-  d.Settings.LastImportTextPath = UTF8Decode(ExtractFilePath(UTF8Encode(dialog.FileName())));
-  d.Settings.LastImportFilterIndex = dialog.FilterIndex();
+  WideString fileName;
+  if (!ChooseImportFile(d, RieDialogTitle(Kind()), u"Comma Separated Values|*.csv", fileName)) return;
   Repaint();
   if (!d.CSVImportWindowFactory) return;
   std::unique_ptr<TCSVImportWindow> window = d.CSVImportWindowFactory();
@@ -131,7 +125,7 @@ void TRecordSectionForm::ImportRecordsFromCSV() {
                                                           : d.DatabaseState.LastResourceFolderId;
   // The window writes no full-text index entries for the vault's rows (its
   // passwords would reach the index): it knows the table.
-  window->SetTarget(d.Table(Traits.TableName), dialog.FileName(), folder, WideString());
+  window->SetTarget(d.Table(Traits.TableName), fileName, folder, WideString());
   if (!window->Execute()) return;
   if (vstTree->FocusedNode() != nullptr) d.RefreshNavigationTree(vstTree, vstTree->FocusedNode());
 }
