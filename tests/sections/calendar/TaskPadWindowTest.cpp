@@ -37,6 +37,7 @@
 #include "sections/calendar/TaskFilters.h"
 #include "sections/calendar/uCalendarForm.h"
 #include "sections/calendar/uFilterTasks.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
@@ -709,7 +710,7 @@ TEST_F(TaskPadWindowTest, TheRunningProgramShowsThePadOnTheCalendarsTasksTab) {
   fs::copy_file(Db.File, prog / "tasks.vxm");
   ASSERT_TRUE(Db.Open());
   dm->LoadSchedulerResources();
-  fs::copy_file(program, prog / "Vellumix");
+  PlaceProgram(program, prog / "Vellumix");
   fs::permissions(prog / "Vellumix", fs::perms::owner_all, fs::perm_options::add);
   fs::copy(fs::path(program).parent_path() / "System", prog / "System", fs::copy_options::recursive);
   fs::create_directories(folder / "run");

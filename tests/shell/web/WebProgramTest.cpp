@@ -15,6 +15,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/ProgramRun.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +29,7 @@ protected:
     ASSERT_NE(program, nullptr);
     const fs::path built = fs::path(program).parent_path();
     fs::create_directories(Program());
-    fs::copy_file(program, Program() / "Vellumix");
+    PlaceProgram(program, Program() / "Vellumix");
     fs::permissions(Program() / "Vellumix", fs::perms::owner_all, fs::perm_options::add);
     fs::copy(built / "System", Program() / "System", fs::copy_options::recursive);
     fs::create_directories(Folder / "run");
