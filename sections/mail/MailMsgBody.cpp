@@ -78,6 +78,13 @@ std::unique_ptr<TGraphic> MsgPictureOfKind(const WideString& Name, const AnsiStr
 
 }  // namespace
 
+WideString MailPreviewHtml(const WideString& Html) {
+  // Header lines some senders leave inside a stored draft's HTML text; the
+  // viewer would show them as text at the top of the preview.
+  WideString text = MsgReplaceAll(Html, u"Content-Type: text/html; charset=\"us-ascii\"", u"");
+  return MsgReplaceAll(text, u"Content-Transfer-Encoding: 8bit", u"");
+}
+
 AnsiString TMailMsgForm::PictureCacheFile(const WideString& Address) const {
   if (dm == nullptr) return AnsiString();
   AnsiString folder = dm->Folders().DownloadCacheFolder;
@@ -134,6 +141,27 @@ std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& 
 }
 
 void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) {
+  if (dm == nullptr) {
+    ResetViewStyle(Editor, Reformat, WideString(), 0, 0);
+    return;
+  }
+  const TAppSettings& s = dm->Settings;
+  ResetViewStyle(Editor, Reformat, s.DefMessagesMessageFontName, s.DefMessagesMessageFontSize,
+                 s.DefMessagesMessageFontColor);
+}
+
+void TMailMsgForm::ResetPreviewStyle(TCustomRichViewEdit* Editor) {
+  if (dm == nullptr) {
+    ResetViewStyle(Editor, true, WideString(), 0, 0);
+    return;
+  }
+  const TAppSettings& s = dm->Settings;
+  ResetViewStyle(Editor, true, s.DefMessagesPreviewFontName, s.DefMessagesPreviewFontSize,
+                 s.DefMessagesPreviewFontColor);
+}
+
+void TMailMsgForm::ResetViewStyle(TCustomRichViewEdit* Editor, bool Reformat, const WideString& FontName,
+                                  Integer FontSize, Integer FontColor) {
   if (Editor == nullptr) return;
   try {
     const bool was = Busy;
@@ -144,9 +172,9 @@ void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) 
     if (TRVStyle* style = Editor->Style()) {
       TFontInfo& text = style->TextStyles[0];
       if (dm != nullptr) {
-        if (!dm->Settings.DefMessagesMessageFontName.empty()) text.FontName = dm->Settings.DefMessagesMessageFontName;
-        if (dm->Settings.DefMessagesMessageFontSize > 0) text.Size = dm->Settings.DefMessagesMessageFontSize;
-        text.Color = static_cast<TRVColor>(dm->Settings.DefMessagesMessageFontColor);
+        if (!FontName.empty()) text.FontName = FontName;
+        if (FontSize > 0) text.Size = FontSize;
+        text.Color = static_cast<TRVColor>(FontColor);
       }
       text.Style = {};
     }
@@ -156,10 +184,11 @@ void TMailMsgForm::ResetEditorStyle(TCustomRichViewEdit* Editor, bool Reformat) 
   }
 }
 
-void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html) {
+void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString& Html, bool Preview) {
   if (Editor == nullptr || Editor->Style() == nullptr) return;
   WideString text = MsgReplaceAll(Html, u"\u2019", u"'");
   text = MsgReplaceAll(text, u"display: none;", u"");
+  if (Preview) text = MailPreviewHtml(text);
   // The editor's own text first goes into its document, which the importer
   // then extends.
   Editor->RVData();
@@ -171,7 +200,8 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
     if (!s.DefMessagesPreviewFontName.empty()) rvhi->DefaultFontName = s.DefMessagesPreviewFontName;
     rvhi->TextColor = static_cast<TRVColor>(s.DefMessagesPreviewFontColor);
   }
-  rvhi->BackgroundColor = 0xFFFFFF;
+  // The template preview sits in the window's own colours.
+  rvhi->BackgroundColor = Preview ? static_cast<TRVColor>(ColorToRGB(ThemeWindow)) : 0xFFFFFF;
   rvhi->LinkColor = static_cast<TRVColor>(ColorToRGB(ThemeHyperlink));
   rvhi->OnImageRequired2 = [this](TObject*, const WideString& Source, Integer, Integer,
                                   std::unique_ptr<TGraphic>& Graphic) { Graphic = ImporterImageRequired(Source); };
@@ -182,12 +212,13 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
     throw;
   }
   rvhi->RichView = bound;
-  Editor->Document().Layout = {20, 20, 20, 20};
+  const Integer margin = Preview ? 5 : 20;
+  Editor->Document().Layout = {margin, margin, margin, margin};
   Editor->RVData().Normalize();
   Editor->Format();
 }
 
-AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message) {
+AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TIdMessage& Message, bool Preview) {
   // Inline pictures come from this message's parts.
   const TIdMessage* source = PictureSource;
   PictureSource = &Message;
@@ -197,7 +228,7 @@ AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TId
   auto showHtml = [&](const WideString& Text) {
     if (Text.empty()) return;
     try {
-      ImportHtmlBody(Editor, Text);
+      ImportHtmlBody(Editor, Text, Preview);
       htmlShown = true;
     } catch (const std::exception&) {
       // The part's text is dropped; the walk goes on.
@@ -224,7 +255,8 @@ AnsiString TMailMsgForm::ShowMessageParts(TCustomRichViewEdit* Editor, const TId
     TIdText* part = Message.MessageParts.TextPart(i);
     if (part == nullptr || part->IsMultipartContainer()) continue;
     charset = part->CharSet;
-    WideString text = MsgWithPictureScheme(MsgDecoded(part->Body, charset));
+    WideString text = MsgDecoded(part->Body, charset);
+    if (!Preview) text = MsgWithPictureScheme(text);
     const bool html = MsgContainsNoCase(part->ContentType, "text/html") ||
                       (!htmlShown && WideLowerCase(text).rfind(u"content-type: text/html", 0) == 0);
     if (html) {
