@@ -19,6 +19,7 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/GifImage.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sections/mail/MailImageCache.h"
@@ -92,12 +93,46 @@ AnsiString TMailMsgForm::PictureCacheFile(const WideString& Address) const {
   return CacheFilePath(folder, UTF8Encode(Address));
 }
 
+std::unique_ptr<TGraphic> TMailMsgForm::PreviewImageRequired(const WideString& Source, Integer Width,
+                                                              Integer Height) {
+  std::unique_ptr<TGraphic> picture = MessagePicture(Source, false);
+  if (picture != nullptr) return picture;
+  // A box of the asked size that shows where the picture would be.
+  auto box = std::make_unique<TBitmap>();
+  box->SetSize(Width > 0 ? Width : 1, Height > 0 ? Height : 1);
+  TCanvas* canvas = box->Canvas();
+  canvas->Brush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, box->Width(), box->Height()});
+  canvas->DrawFocusRect(TRect{0, 0, box->Width(), box->Height()});
+  if (dm != nullptr && dm->ImageListSmall != nullptr) dm->ImageListSmall->Draw(canvas, 3, 3, 29);
+  box->SetTransparentColor(clWhite);
+  box->SetTransparentMode(tmFixed);
+  box->SetTransparent(true);
+  return box;
+}
+
 std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& Source) {
+  std::unique_ptr<TGraphic> picture = MessagePicture(Source, true);
+  if (picture == nullptr) {
+    // A blank point that keeps no room in the layout.
+    auto blank = std::make_unique<TBitmap>();
+    blank->SetSize(2, 2);
+    blank->Canvas()->Brush()->SetColor(clWhite);
+    blank->Canvas()->FillRect(TRect(0, 0, 2, 2));
+    blank->SetTransparentColor(clWhite);
+    blank->SetTransparentMode(tmFixed);
+    blank->SetTransparent(true);
+    picture = std::move(blank);
+  }
+  return picture;
+}
+
+std::unique_ptr<TGraphic> TMailMsgForm::MessagePicture(const WideString& Source, bool WebAddresses) {
   std::unique_ptr<TGraphic> picture;
   AnsiString file;
   WideString typeName;
   AnsiString contentType;
-  if (Source.find(u"http://") != WideString::npos || Source.find(u"https://") != WideString::npos)
+  if (WebAddresses && (Source.find(u"http://") != WideString::npos || Source.find(u"https://") != WideString::npos))
     file = PictureCacheFile(Source);
   if (const auto cid = Source.find(u"cid:"); cid != WideString::npos) {
     const WideString key = MsgCidKey(Source.substr(cid + 4));
@@ -125,17 +160,6 @@ std::unique_ptr<TGraphic> TMailMsgForm::ImporterImageRequired(const WideString& 
         picture.reset();
       }
     }
-  }
-  if (picture == nullptr) {
-    // A blank point that keeps no room in the layout.
-    auto blank = std::make_unique<TBitmap>();
-    blank->SetSize(2, 2);
-    blank->Canvas()->Brush()->SetColor(clWhite);
-    blank->Canvas()->FillRect(TRect(0, 0, 2, 2));
-    blank->SetTransparentColor(clWhite);
-    blank->SetTransparentMode(tmFixed);
-    blank->SetTransparent(true);
-    picture = std::move(blank);
   }
   return picture;
 }
@@ -203,8 +227,10 @@ void TMailMsgForm::ImportHtmlBody(TCustomRichViewEdit* Editor, const WideString&
   // The template preview sits in the window's own colours.
   rvhi->BackgroundColor = Preview ? static_cast<TRVColor>(ColorToRGB(ThemeWindow)) : 0xFFFFFF;
   rvhi->LinkColor = static_cast<TRVColor>(ColorToRGB(ThemeHyperlink));
-  rvhi->OnImageRequired2 = [this](TObject*, const WideString& Source, Integer, Integer,
-                                  std::unique_ptr<TGraphic>& Graphic) { Graphic = ImporterImageRequired(Source); };
+  rvhi->OnImageRequired2 = [this, Preview](TObject*, const WideString& Source, Integer Width, Integer Height,
+                                           std::unique_ptr<TGraphic>& Graphic) {
+    Graphic = Preview ? PreviewImageRequired(Source, Width, Height) : ImporterImageRequired(Source);
+  };
   try {
     rvhi->LoadHtml(text);
   } catch (...) {

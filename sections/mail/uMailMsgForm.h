@@ -345,6 +345,11 @@ class TMailMsgForm : public TBaseRichEditForm, public TMailMessageWindow {
   // The importer's picture request: the picture of a source, or a 2 x 2
   // white transparent point.
   std::unique_ptr<TGraphic> ImporterImageRequired(const WideString& Source);
+  // The templates preview's picture request: "cid:" pictures of the
+  // previewed draft only (no web address looked up); a missing one is a
+  // white transparent box of the asked size with a focus rectangle and
+  // icon 29 of the small image list.
+  std::unique_ptr<TGraphic> PreviewImageRequired(const WideString& Source, Integer Width, Integer Height);
   // The download cache file name of a picture address.
   AnsiString PictureCacheFile(const WideString& Address) const;
 
@@ -413,6 +418,9 @@ protected:
 private:
   void BuildControls();
   void BuildTemplatesPanel();
+  // The picture a source names ("cid:" parts of PictureSource, with
+  // WebAddresses the download cache too), or nullptr.
+  std::unique_ptr<TGraphic> MessagePicture(const WideString& Source, bool WebAddresses);
   void ResetViewStyle(TCustomRichViewEdit* Editor, bool Reformat, const WideString& FontName, Integer FontSize,
                       Integer FontColor);
   void BuildActions();

@@ -26,6 +26,7 @@
 #include "platform/mime/IdMessage.h"
 #include "platform/richview/RVData.h"
 #include "platform/richview/RVDocument.h"
+#include "platform/richview/RVItem.h"
 #include "platform/richview/RVStyle.h"
 #include "platform/richview/RVEdit.h"
 #include "platform/richview/RVFStream.h"
@@ -797,7 +798,8 @@ TEST_F(MailMsgReplies, TemplatePreviewLookCopyCommandsAndMenu) {
   draft.ContentType = "text/html";
   draft.Body.Add("Content-Type: text/html; charset=\"us-ascii\"");
   draft.Body.Add("Content-Transfer-Encoding: 8bit");
-  draft.Body.Add("<html><body><p>First words</p><p>Second words</p></body></html>");
+  draft.Body.Add("<html><body><p>First words</p><p>Second words</p>"
+                 "<p><img src=\"cid:nowhere@example.test\" width=\"40\" height=\"30\"></p></body></html>");
   ASSERT_TRUE(Dm().StoreComposedMessage(drafts, -1, false, 0, draft, 1));
   Dm().actAddMailExecute(nullptr);
   TMailMsgForm* form = Newest();
@@ -822,6 +824,13 @@ TEST_F(MailMsgReplies, TemplatePreviewLookCopyCommandsAndMenu) {
   EXPECT_NE(preview.find("First words"), std::string::npos) << preview;
   EXPECT_EQ(preview.find("Content-Transfer-Encoding"), std::string::npos) << preview;
   EXPECT_EQ(preview.find("us-ascii"), std::string::npos) << preview;
+  // A missing picture keeps its place as a box of the asked size.
+  const TGraphic* box = nullptr;
+  for (Integer i = 0; i < form->rvMail->RVData().ItemCount(); ++i)
+    if (form->rvMail->RVData().GetItem(i).Graphic != nullptr) box = form->rvMail->RVData().GetItem(i).Graphic.get();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Width(), 40);
+  EXPECT_EQ(box->Height(), 30);
 
   // The menu of the tree and the preview.
   EXPECT_EQ(form->vst->PopupMenu(), form->pmTemplates);
