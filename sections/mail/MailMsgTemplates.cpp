@@ -3,6 +3,7 @@
 // handlers add the message rows for the tree's tag 1400), shown beside the
 // body while a message is written, and the commands that open a draft or
 // locate it in the mail section.
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -140,6 +141,12 @@ void TMailMsgForm::BuildTemplatesPanel() {
     button->SetBounds(2, top, 234, 22);
     top += 24;
   }
+  // The tree and the preview share what the buttons leave, so that neither
+  // vanishes in a low window.
+  PanelTemplates->OnResize = [this, bar](TObject*) {
+    const Integer rest = PanelTemplates->Height() - bar->Height();
+    rvMail->SetHeight(std::max<Integer>(40, std::min<Integer>(140, rest / 2)));
+  };
   // The same commands as a menu of the tree and the preview.
   pmTemplates = new TSpTBXPopupMenu(this);
   pmTemplates->SetName("pmTemplates");
@@ -217,8 +224,10 @@ void TMailMsgForm::UpdateTemplatesPanel() {
 
 void TMailMsgForm::actShowTemplatesExecute() {
   ShowTemplates = !ShowTemplates;
-  if (ShowTemplates && vst->RootNodeCount() == 0) LoadTemplatesTree();
   UpdateTemplatesPanel();
+  // Filled again once the panel shows: rows laid out while it was hidden
+  // were not drawn, and drafts saved in the meantime belong in it.
+  if (ShowTemplates) LoadTemplatesTree();
 }
 
 TMailMsgForm* TMailMsgForm::actEditTemplateExecute() {

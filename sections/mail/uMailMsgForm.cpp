@@ -633,7 +633,9 @@ void TMailMsgForm::SetHelp(const WideString& Title, const WideString& Text) {
 }
 
 void TMailMsgForm::ApplyThemeColors() {
-  for (TVirtualStringTree* list : {vstAttachments, vstMsgHeaders, vstPopup}) list->SetColor(ThemeWindow);
+  // The templates tree too: its rows are drawn in the theme's text colour.
+  for (TVirtualStringTree* list : {vstAttachments, vstMsgHeaders, vstPopup, vst})
+    if (list != nullptr) list->SetColor(ThemeWindow);
   HlpPanel->SetColor(MsgLowered(ThemeBaseColor, 8));
   HlpTitle->Font()->SetColor(ThemeWindowText);
   HlpText->Font()->SetColor(ThemeWindowText);

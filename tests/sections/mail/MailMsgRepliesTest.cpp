@@ -15,6 +15,7 @@
 
 #include "CommandFakes.h"
 #include "MailTestSupport.h"
+#include "controls/PlixControls.h"
 #include "controls/plixTabset.h"
 #include "controls/vtree/VirtualTrees.h"
 #include "datamodule/MailData.h"
@@ -1016,6 +1017,13 @@ TEST_F(MailMsgReplies, TemplatesPanelListsDraftsBySubjectAndOpensThem) {
   ASSERT_GE(rows.size(), 2u);
   EXPECT_LT(std::find(rows.begin(), rows.end(), "Alpha draft"), std::find(rows.begin(), rows.end(), "Zeta draft"));
   form->SetBounds(0, 0, 900, 720);
+  // The tree takes the theme's window colour (its rows the theme's text
+  // colour): a dark theme left it white with light rows.
+  const TColor window = ThemeWindow;
+  ThemeWindow = static_cast<TColor>(0x302820);
+  form->MsgFormShow();
+  EXPECT_EQ(form->vst->Color(), static_cast<TColor>(0x302820));
+  ThemeWindow = window;
   form->MsgFormShow();
   root = form->vst->GetFirst();
   ASSERT_NE(root, nullptr);
