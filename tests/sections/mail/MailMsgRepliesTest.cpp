@@ -3,7 +3,6 @@
 // windows share one database for the whole suite, each case making the
 // messages it needs; the end-to-end case reopens it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -939,7 +938,8 @@ TEST_F(MailMsgReplies, PlainEditorLinksGoToTheDispatcherThenTheBrowser) {
 
 TEST_F(MailMsgReplies, PrintingTheBodyInBothFormatsAndWithoutAPrinter) {
   RegisterPrintPreview();
-  const std::string pdf = (fs::temp_directory_path() / ("mailmsgprint-" + std::to_string(getpid()) + ".pdf")).string();
+  // In the suite's own folder: suites run side by side.
+  const std::string pdf = (Base() / "mailmsgprint.pdf").string();
   VclTest::InstallPdfPrinter(pdf);
   auto print = [&](TMailMsgForm* Form) {
     fs::remove(pdf);
