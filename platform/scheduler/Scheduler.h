@@ -40,7 +40,12 @@ enum TcxSchedulerHitKind {
   shkEvent,
   shkNavigatorButton, // a button of the resource navigator
   shkGroupSeparator,
+  shkScrollBar,       // a part of the view's scroll bar
 };
+// The parts of the view's scroll bar, from its start (top or left) to its
+// end. The day view's bar scrolls its rows (TopRow); the other views' bars
+// page through the dates, their thumbs standing in the middle.
+enum TcxSchedulerScrollPart { spLineBack, spPageBack, spThumb, spPageForward, spLineForward, ScrollPartCount };
 enum TcxHeaderImagePosition { ipLeft, ipTop, ipRight, ipBottom };
 // The resource navigator's buttons, in the order they are drawn.
 enum TcxResourceNavigatorButton {
@@ -82,7 +87,7 @@ struct TcxSchedulerHitTest {
   // On an event: the point is on its lower (later) or upper edge.
   bool EventEnd = false;
   bool EventStart = false;
-  // shkNavigatorButton: the button.
+  // shkNavigatorButton: the button; shkScrollBar: the part.
   Integer Button = -1;
 };
 
@@ -170,6 +175,7 @@ public:
   WideString AdditionalTimeZone;
   // The second ruler's caption over its hours; empty shows the zone's id.
   WideString AdditionalTimeZoneLabel;
+  // Each column's cell of the all-day row (not the time cells below it).
   TcxSchedulerCustomDrawItemEvent OnCustomDrawContainer;
   TcxSchedulerCustomDrawTimeRulerEvent OnCustomDrawTimeRuler;
 
@@ -400,6 +406,12 @@ class TcxScheduler : public TCustomControl {
   TRect CellRect(TDateTime Time, Integer Resource = -1);
   TRect ResourceHeaderRect(Integer Resource);
   TRect NavigatorButtonRect(Integer Button);
+  // A part of the view's scroll bar (TcxSchedulerScrollPart); empty when the
+  // view has no bar (the day view whose rows share its height).
+  TRect ScrollBarRect(Integer Part);
+  // What a click on the part does: a row or a page of rows in the day view,
+  // the next or previous period of the others (the thumb does nothing).
+  void ScrollByPart(Integer Part);
 
   // ---- editing ----
   void SetEventEditorClass(TcxSchedulerEventEditorClass Value) { FEditorClass = std::move(Value); }
@@ -519,10 +531,12 @@ private:
   std::unique_ptr<TLayout> FLayout;
   bool FLayoutValid = false;
   // Mouse work in progress: selecting cells, moving or resizing an event.
-  enum TDragKind { dkNone, dkSelect, dkEventPending, dkMove, dkSizeEnd, dkSizeStart };
+  enum TDragKind { dkNone, dkSelect, dkEventPending, dkMove, dkSizeEnd, dkSizeStart, dkThumb };
   TDragKind FDrag = dkNone;
   TPoint FDragFrom;
   TcxSchedulerHitTest FDragHit;
   TcxSchedulerEventKey FDragEvent;
   TDateTime FDragAnchor = 0;
+  // The first row when the day view's thumb was taken.
+  Integer FThumbRow = 0;
 };
