@@ -520,6 +520,24 @@ void TcxScheduler::ScrollByPart(Integer Part) {
   }
   std::vector<TDateTime> days = FSelectedDays;
   std::sort(days.begin(), days.end());
+  if (FViewTimeGrid->Active()) {
+    const TLayout& L = Layout();
+    if (L.ScrollRange > L.ScrollPage) {
+      // Through the units; past either end the days move on by one, the
+      // same moment keeping its place, so the bar runs on through time.
+      const Integer delta = (page ? std::max<Integer>(1, L.ScrollPage) : 1) * (back ? -1 : 1);
+      const Integer perDay = std::max<Integer>(1, L.ScrollRange / std::max<Integer>(1, static_cast<Integer>(L.Days)));
+      Integer first = FViewTimeGrid->FirstUnit + delta;
+      if (first < 0 || first > L.ScrollRange - L.ScrollPage) {
+        const bool forward = first > 0;
+        first += forward ? -perDay : perDay;
+        GoToDate(days.front() + (forward ? 1 : -1));
+      }
+      FViewTimeGrid->FirstUnit = std::max<Integer>(0, first);
+      Changed();
+      return;
+    }
+  }
   if (FViewYear->Active()) {
     // A year either way; the 29th of February becomes the 28th.
     Word y = 0, m = 0, d = 0;
@@ -826,9 +844,9 @@ void TcxScheduler::MouseDown(TMouseButton Button, TShiftState Shift, Integer X, 
   }
   if (hit.Kind == shkScrollBar) {
     // The day view's thumb follows the pointer; the other parts act at once.
-    if (hit.Button == spThumb && FViewDay->Active()) {
+    if (hit.Button == spThumb && (FViewDay->Active() || FViewTimeGrid->Active())) {
       FDrag = dkThumb;
-      FThumbRow = FViewDay->TopRow;
+      FThumbRow = FViewDay->Active() ? FViewDay->TopRow : FViewTimeGrid->FirstUnit;
     }
     ScrollByPart(hit.Button);
     return;
@@ -855,17 +873,22 @@ void TcxScheduler::MouseMove(TShiftState Shift, Integer X, Integer Y) {
   TCustomControl::MouseMove(Shift, X, Y);
   if (FDrag == dkNone) return;
   if (FDrag == dkThumb) {
-    // The pointer's way along the track, as rows of the whole day.
+    // The pointer's way along the track, as rows of the whole day (units
+    // of the time grid's days).
     TLayout& L = Layout();
     if (L.ScrollParts.size() != ScrollPartCount || L.ScrollRange <= 0) return;
     const TRect& back = L.ScrollParts[spPageBack];
+    const TRect& thumb = L.ScrollParts[spThumb];
     const TRect& fwd = L.ScrollParts[spPageForward];
-    const Integer track = back.Height() + L.ScrollParts[spThumb].Height() + fwd.Height();
+    const Integer track = L.ScrollVertical ? back.Height() + thumb.Height() + fwd.Height()
+                                           : back.Width() + thumb.Width() + fwd.Width();
     if (track <= 0) return;
-    const Integer moved = Y - FDragFrom.Y;
-    FViewDay->TopRow =
+    const Integer moved = L.ScrollVertical ? Y - FDragFrom.Y : X - FDragFrom.X;
+    const Integer to =
         std::clamp<Integer>(FThumbRow + static_cast<Integer>(std::lround(static_cast<double>(moved) * L.ScrollRange / track)),
                             0, std::max<Integer>(0, L.ScrollRange - L.ScrollPage));
+    if (FViewDay->Active()) FViewDay->TopRow = to;
+    else if (FViewTimeGrid->Active()) FViewTimeGrid->FirstUnit = to;
     Changed();
     return;
   }

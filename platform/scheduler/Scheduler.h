@@ -215,6 +215,8 @@ public:
   bool WorkTimeOnly = false;
   // Minutes per minor unit.
   Integer TimeStep = 60;
+  // The first minor unit shown, counted from the first day's (scrolling).
+  Integer FirstUnit = 0;
 
 private:
   Integer FMajorUnit = 1;
@@ -409,8 +411,10 @@ class TcxScheduler : public TCustomControl {
   // A part of the view's scroll bar (TcxSchedulerScrollPart); empty when the
   // view has no bar (the day view whose rows share its height).
   TRect ScrollBarRect(Integer Part);
-  // What a click on the part does: a row or a page of rows in the day view,
-  // the next or previous period of the others (the thumb does nothing).
+  // What a click on the part does: a row or a page of rows in the day view;
+  // a minor unit or a page of them in a time grid wider than the view,
+  // going on into the next or previous day at either end; the next or
+  // previous period of the others (their thumbs do nothing).
   void ScrollByPart(Integer Part);
 
   // ---- editing ----

@@ -89,6 +89,7 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
   }
   First = days.front();
   Last = days.back();
+  Days = days.size();
   if (S.FStorage != nullptr) List = S.FStorage->EventsBetween(First, Last + 1);
   // Every view places events in this order: long ones first, then by start.
   std::vector<TSchedulerEvent*> ordered(List.begin(), List.end());
@@ -410,13 +411,24 @@ void TcxScheduler::TLayout::Build(TcxScheduler& S, const TRect& Bounds) {
     };
     std::vector<TUnit> units;
     const Integer left = b.Left + (byResource ? TimeGridResourceWidth : 0);
-    Integer x = left;
+    // All the days' units; those from the first shown on fill the width.
+    std::vector<TUnit> all;
     for (TDateTime d : days)
-      for (Integer m = startMin; m < endMin; m += step) {
-        units.push_back({d + m / 1440.0, d + std::min(m + step, endMin) / 1440.0, x});
-        x += tg.MinorUnitWidth();
-        if (x > b.Right) break;
-      }
+      for (Integer m = startMin; m < endMin; m += step)
+        all.push_back({d + m / 1440.0, d + std::min(m + step, endMin) / 1440.0, 0});
+    const Integer total = static_cast<Integer>(all.size());
+    const Integer fits = std::max<Integer>(1, (b.Right - left) / tg.MinorUnitWidth());
+    tg.FirstUnit = std::clamp<Integer>(tg.FirstUnit, 0, std::max<Integer>(0, total - fits));
+    ScrollRange = total;
+    ScrollPage = std::min(fits, total);
+    ScrollPos = tg.FirstUnit;
+    Integer x = left;
+    for (Integer i = tg.FirstUnit; i < total && x <= b.Right; ++i) {
+      TUnit u = all[static_cast<size_t>(i)];
+      u.Left = x;
+      units.push_back(u);
+      x += tg.MinorUnitWidth();
+    }
     const Integer top = b.Top + 2 * HeaderHeight;
     auto majorKey = [&](TDateTime T) -> Integer {
       Word y = 0, m = 0, d = 0;

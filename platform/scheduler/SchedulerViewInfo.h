@@ -60,6 +60,8 @@ struct TcxScheduler::TLayout {
   Integer ScrollRange = 0;
   Integer ScrollPage = 0;
   Integer ScrollPos = 0;
+  // The days laid out (the time grid's units are theirs).
+  size_t Days = 0;
 
   void Build(TcxScheduler& S, const TRect& Bounds);
   void PlaceScrollParts(const TRect& Bar);

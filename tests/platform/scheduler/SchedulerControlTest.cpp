@@ -783,10 +783,12 @@ TEST_F(SchedulerControlTest, TheScrollBarsScrollTheDayByRowsAndTheOtherViewsByDa
       {"week, an arrow", [&] { S->GoToDate(march, vmWeek); S->ViewWeek().SetActive(true); }, spLineForward, 7},
       {"week, the track", [&] { S->GoToDate(march, vmWeek); S->ViewWeek().SetActive(true); }, spPageBack, -7},
       {"weeks, an arrow", [&] { S->GoToDate(march, vmMonth); }, spLineBack, -7},
-      {"time grid, an arrow", [&] { S->ViewTimeGrid().SetActive(true); S->SelectDays({march, march + 1, march + 2}); },
+      // A time grid as narrow as its view pages its days.
+      {"time grid that fits, an arrow",
+       [&] { S->ViewTimeGrid().SetActive(true); S->ViewTimeGrid().SetMinorUnitWidth(15); S->SelectDays({march}); },
        spLineForward, 1},
-      {"time grid, the track", [&] { S->ViewTimeGrid().SetActive(true); S->SelectDays({march, march + 1, march + 2}); },
-       spPageForward, 3},
+      {"time grid that fits, the other arrow",
+       [&] { S->ViewTimeGrid().SetActive(true); S->SelectDays({march}); }, spLineBack, -1},
       {"year, an arrow", [&] { S->ViewYear().SetActive(true); S->GoToDate(march); }, spLineForward, 365},
       {"the thumb does nothing", [&] { S->GoToDate(march, vmMonth); }, spThumb, 0},
   };
@@ -801,6 +803,43 @@ TEST_F(SchedulerControlTest, TheScrollBarsScrollTheDayByRowsAndTheOtherViewsByDa
     click(c.Part);
     EXPECT_EQ(S->FirstVisibleDate() - before, c.Days) << c.Name;
   }
+  // A time grid wider than its view scrolls through its units and at
+  // either end moves the days on, the same moment keeping its place.
+  S->ViewTimeGrid().SetMinorUnitWidth(35);
+  S->ViewTimeGrid().SetActive(true);
+  S->SelectDays({march, march + 1, march + 2});
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  const Integer gridLeft = S->CellRect(march, 0).Left;
+  const auto firstShown = [&](TDateTime T) { return S->CellRect(T, 0).Left == gridLeft; };
+  EXPECT_GT(S->ScrollBarRect(spThumb).Width(), S->ScrollBarRect(spThumb).Height());
+  click(spLineForward);
+  EXPECT_EQ(S->ViewTimeGrid().FirstUnit, 1);
+  EXPECT_TRUE(firstShown(march + 1.0 / 24));
+  EXPECT_TRUE(S->CellRect(march, 0).IsEmpty());
+  click(spPageForward);
+  const Integer fits = S->ViewTimeGrid().FirstUnit - 1;
+  EXPECT_GT(fits, 10);
+  S->ViewTimeGrid().FirstUnit = 72 - fits;
+  S->FullRefresh();
+  const TDateTime lastFirst = march + (72 - fits) / 24.0;
+  EXPECT_TRUE(firstShown(lastFirst)) << "the last page";
+  click(spLineForward);
+  EXPECT_EQ(S->FirstVisibleDate(), march + 1) << "past the end the days move on";
+  EXPECT_TRUE(firstShown(lastFirst + 1.0 / 24));
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  click(spLineBack);
+  EXPECT_EQ(S->FirstVisibleDate(), march);
+  EXPECT_TRUE(firstShown(march + 1 - 1.0 / 24)) << "an hour before the first shown";
+  // The thumb dragged along half the track goes half the units.
+  S->ViewTimeGrid().FirstUnit = 0;
+  S->FullRefresh();
+  const TRect gridThumb = S->ScrollBarRect(spThumb);
+  const Integer gridTrack = S->ScrollBarRect(spLineForward).Left - S->ScrollBarRect(spLineBack).Right;
+  VclTest::Drag(S, {gridThumb.Left + 4, gridThumb.Top + 8}, S, {gridThumb.Left + 4 + gridTrack / 2, gridThumb.Top + 8});
+  EXPECT_NEAR(S->ViewTimeGrid().FirstUnit, 36, 1);
+
   // The weeks view's track moves by the weeks it shows.
   S->GoToDate(march, vmMonth);
   S->FullRefresh();
