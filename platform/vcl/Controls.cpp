@@ -581,6 +581,32 @@ TControl* TWinControl::ControlAtPos(TPoint P, bool AllowDisabled, bool AllowWinC
   return nullptr;
 }
 
+namespace {
+// Moves a window made before its control came under Parent (a form whose
+// window was made while it stood alone, then docked into a tab) under the
+// parent's window, keeping its handle as a child window does when it changes
+// parent: left a window of its own, it never showed inside the parent.
+void MoveWindowUnder(TWindowImpl& Child, TWindowImpl& Parent, const TCreateParams& Params) {
+  Child.Params = Params;
+  Child.Border = (Params.ExStyle & WS_EX_CLIENTEDGE) ? 2 : (Params.Style & WS_BORDER) ? 1 : 0;
+  Child.Outer->setParent(Parent.Outer.data(), Qt::Widget);
+  Child.SyncGeometry();
+  Child.SyncVisible();
+}
+}  // namespace
+
+bool TWinControl::WindowUnderParent() const {
+  return !HandleAllocated() || Parent() == nullptr || !Parent()->HandleAllocated() ||
+         FWnd->Outer->parentWidget() == Parent()->FWnd->Outer.data();
+}
+
+void TWinControl::MoveWindowUnderParent() {
+  if (WindowUnderParent()) return;
+  TCreateParams params;
+  CreateParams(params);
+  MoveWindowUnder(*FWnd, *Parent()->FWnd, params);
+}
+
 void TWinControl::InsertControl(TControl* AControl) {
   FControls.push_back(AControl);
   AControl->FParent = this;
@@ -588,7 +614,10 @@ void TWinControl::InsertControl(TControl* AControl) {
   if (AControl->FParentFont) AControl->ParentChanged(CM_PARENTFONTCHANGED);
   if (AControl->FParentShowHint) AControl->ParentChanged(CM_PARENTSHOWHINTCHANGED);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
-    if (HandleAllocated()) vcl::ScheduleHandle(w);
+    if (w->HandleAllocated())
+      w->MoveWindowUnderParent();
+    else if (HandleAllocated())
+      vcl::ScheduleHandle(w);
   }
   AControl->RequestAlign();
   AControl->InvalidateControl();
@@ -656,7 +685,12 @@ void TWinControl::CreateWnd() {
   // Children get their windows with the parent.
   std::vector<TControl*> children = FControls;
   for (TControl* c : children)
-    if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr && !w->HandleAllocated()) w->HandleNeeded();
+    if (auto* w = dynamic_cast<TWinControl*>(c); w != nullptr) {
+      if (!w->HandleAllocated())
+        w->HandleNeeded();
+      else
+        w->MoveWindowUnderParent();
+    }
   FWnd->SyncVisible();
   AlignAll(nullptr);
 }

@@ -346,6 +346,9 @@ class TWinControl : public TControl {
   // Destroys the window and makes a new one from CreateParams, keeping the
   // text, the state and the children.
   void RecreateWnd();
+  // Whether the window, if made, is a child of the parent's window (false for
+  // a window made while the control had no parent, until it moves under it).
+  bool WindowUnderParent() const;
 
   void DisableAlign();
   void EnableAlign();
@@ -429,6 +432,8 @@ protected:
 
 private:
   friend class TControl;
+  // Moves a window made while the control had no parent under the parent's.
+  void MoveWindowUnderParent();
   bool DoKeyDown(TMessage& Message);
   bool DoKeyPress(TMessage& Message);
   bool DoKeyUp(TMessage& Message);

@@ -577,3 +577,40 @@ TEST_F(ControlsTest, AControlHiddenBeforeItsFormShowsStaysHidden) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form whose window was made while it stood alone (a drop target or a
+// timer asked for its handle in its constructor) and that is then docked
+// into a panel shows inside the panel, keeping its handle; whether the
+// panel's window was made before the docking or after it.
+TEST_F(ControlsTest, AFormWhoseWindowWasMadeAloneShowsInsideThePanelItIsDockedInto) {
+  for (const bool panelFirst : {true, false}) {
+    SCOPED_TRACE(panelFirst ? "panel's window made first" : "panel's window made after the docking");
+    auto* panel = Put<TPanel>(20, 20, 200, 150);
+    panel->SetColor(clWhite);
+    panel->SetBevelOuter(bvNone);
+    if (panelFirst) ShowForm();
+    auto* docked = new TForm(nullptr, 0);
+    docked->SetBorderStyle(bsNone);
+    docked->SetColor(clRed);
+    docked->SetBounds(0, 0, 100, 80);
+    const HWND handle = docked->Handle();
+    docked->SetParent(panel);
+    docked->SetBounds(10, 10, 100, 80);
+    docked->Show();
+    if (!panelFirst) ShowForm();
+    EXPECT_TRUE(docked->WindowUnderParent());
+    EXPECT_EQ(docked->Handle(), handle) << "the window keeps its handle";
+    EXPECT_TRUE(IsWindowVisible(docked->Handle()));
+    TBitmap shot;
+    ASSERT_TRUE(VclTest::Grab(Form.get(), shot));
+    EXPECT_EQ(shot.Canvas()->Pixel(20 + 10 + 50, 20 + 10 + 40), clRed) << "the docked form paints inside the panel";
+    EXPECT_EQ(shot.Canvas()->Pixel(20 + 150, 20 + 120), clWhite);
+    delete docked;
+    delete panel;
+    Form->Hide();
+  }
+}
+
+}  // namespace

@@ -610,7 +610,8 @@ TEST(RecordFormsProgram, TheThreeTabsOfTheRunningProgramShowTheirWindows) {
     const TProgramRun run = RunProgramOnCommand(folder, c.Command, picture);
     ASSERT_FALSE(run.Folder.empty()) << "VX_PROGRAM names the built program";
     ASSERT_EQ(run.Status, 0) << run.Output;
-    EXPECT_GT(fs::file_size(picture), 1000u) << run.Output;
+    // An empty tab page (the window shown outside it) is a picture of a few kB.
+    EXPECT_GT(fs::file_size(picture), 20000u) << run.Output;
     TplixRegistry settings((run.Folder / "VellumixSettings.ini").string());
     EXPECT_TRUE(settings.KeyExists(c.Section)) << "the window was made and closed with the program";
   }
