@@ -70,17 +70,20 @@ Integer ExportTableToCSV(Tdm& Dm, Integer Code, const WideString& FileName, cons
   file.Write(line);
   if (Progress) Progress(0, reader.Total());
   Integer written = 0;
-  while (reader.Next()) {
-    line.clear();
-    for (Integer i = 0; i < columns; ++i) {
-      if (i > 0) line += ',';
-      AppendCSVQuoted(line, UTF8Encode(query.GetFieldText(i)));
-    }
-    line += "\r\n";
-    file.Write(line);
-    ++written;
-    if (Progress) Progress(written, std::max(written, reader.Total()));
-  }
+  reader.ForEach<AnsiString>(
+      [columns](TPlixDBQuery& Row) {
+        AnsiString text;
+        for (Integer i = 0; i < columns; ++i) {
+          if (i > 0) text += ',';
+          AppendCSVQuoted(text, UTF8Encode(Row.GetFieldText(i)));
+        }
+        return text + "\r\n";
+      },
+      [&](const AnsiString& Text) {
+        file.Write(Text);
+        ++written;
+        if (Progress) Progress(written, std::max(written, reader.Total()));
+      });
   file.Commit();
   return written;
 }
@@ -151,8 +154,9 @@ Integer ExportMailMessages(Tdm& Dm, TMailExportFormat Format, const WideString& 
   {
     TExportRowReader reader(Dm, "EmailList", "FolderId", false, Rows);
     total = reader.Total();
-    while (reader.Next())
-      listed.push_back({reader.Query().GetDateTime("EmailRecdDate"), reader.Query().GetInteger("BodyId")});
+    reader.ForEach<TListRow>(
+        [](TPlixDBQuery& Row) { return TListRow{Row.GetDateTime("EmailRecdDate"), Row.GetInteger("BodyId")}; },
+        [&listed](const TListRow& Row) { listed.push_back(Row); });
   }
   TPlixDBQuery bodies(&Dm.VxOrg());
   bodies.SetDatabaseName(Dm.VxOrg().DatabaseName());
