@@ -18,6 +18,7 @@
 #include "platform/rtl/Types.h"
 
 class Tdm;
+struct TSchedulerRecurrenceInfo;
 
 // The table codes ExportTableToCSV takes.
 inline constexpr Integer ExportCodeEvents = 802;
@@ -72,6 +73,14 @@ Integer ExportEventsToICalendar(Tdm& Dm, const WideString& FileName, const TExpo
 // blank and 76 characters, never splitting a surrogate pair; each line ends
 // with CR LF.
 void WriteICalText(AnsiString& Out, const AnsiString& Name, const WideString& Value);
+
+// The RRULE value (without "RRULE:") of a series starting at Start (local
+// time) and ending at Finish: frequency, INTERVAL, BYDAY / BYMONTHDAY /
+// BYMONTH / BYSETPOS, and COUNT or UNTIL (local time as the series' start
+// is written; a date for all-day events),
+// giving the occurrences the calendar shows. Empty for a record the calendar
+// cannot show.
+AnsiString ICalRuleOfRecurrence(const TSchedulerRecurrenceInfo& Info, TDateTime Start, TDateTime Finish, bool AllDay);
 
 enum class TMailExportFormat {
   // One ".eml" file per message: the file name, then name-2.eml, name-3.eml…
