@@ -5,6 +5,7 @@
 // import from a CSV file, its pictures, and the window opened in the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +16,10 @@
 
 #include "controls/PlixControls.h"
 #include "controls/PlixEdit.h"
+#include "controls/plixRegistry.h"
 #include "controls/uluDynaMess.h"
 #include "controls/vtree/VirtualTrees.h"
+#include "datamodule/Lookups.h"
 #include "datamodule/NavigationTree.h"
 #include "platform/rtl/FilePaths.h"
 #include "platform/toolbar/SpTBXControls.h"
@@ -93,11 +96,12 @@ public:
 
 class TFakeListWindow : public TSectionWindow, public TSectionItemList {
 public:
-  TFakeListWindow(Integer Rows, Integer Selected) : List(nullptr) {
+  TFakeListWindow(Integer Rows, Integer Selected, std::vector<Integer> Ids = {}) : List(nullptr) {
     List.SetMultiSelect(true);
     for (Integer i = 0; i < Rows; ++i) {
       TVirtualNode* node = List.AddChild(nullptr);
-      List.SetNodeRecord(node, std::make_unique<TListRecord>(i + 1));
+      const Integer id = static_cast<size_t>(i) < Ids.size() ? Ids[static_cast<size_t>(i)] : i + 1;
+      List.SetNodeRecord(node, std::make_unique<TListRecord>(id));
       if (i < Selected) List.SetSelected(node, true);
     }
   }
@@ -435,6 +439,163 @@ TEST_F(ImportExportFormTest, ExportStartChecksItsChoicesAndBrowseKeepsTheFolder)
   form.edExportFile->SetText(u"kept.eml");
   VclTest::Click(form.plixButton5, 5, 5);
   EXPECT_EQ(form.edExportFile->Text(), u"kept.eml");
+}
+
+// What Python's csv module reads from a file: one line per row, the fields
+// joined by " | ".
+std::string ReadByPythonCsv(const std::string& File) {
+  const std::string command =
+      "/usr/bin/python3 -c 'import csv, sys\n"
+      "with open(sys.argv[1], newline=\"\", encoding=\"utf-8\") as f:\n"
+      "    print(\"\\n\".join(\" | \".join(r) for r in csv.reader(f)))' '" +
+      File + "'";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return "python3 did not run";
+  std::string out;
+  char buffer[4096];
+  for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  return out;
+}
+
+TEST_F(ImportExportFormTest, ExportWritesTheRowsTheOptionChooses) {
+  const Integer ann = AddContact(u"Ann"), ben = AddContact(u"Ben"), cy = AddContact(u"Cy");
+  // The contacts list shows Cy, Ann, Ben; Cy and Ann are selected.
+  TFakeListWindow list(3, 2, {cy, ann, ben});
+  Dm().SectionForms[SectionContacts] = &list;
+  TImportExportForm& form = MakeForm();
+  form.ShowStep(62);
+  EXPECT_EQ(form.rbExportSelectedRecords->Caption(), u"Only The Selected 2 Contacts");
+  VclTest::Click(form.rbExportSelectedRecords, 5, 5);
+  const std::string out = Under.Folder / "chosen";
+  form.edExportFile->SetText(UTF8Decode(out));
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(form.CurrentStep(), 1);
+  EXPECT_EQ(form.edExportFile->Text(), UTF8Decode(out + ".csv"));
+  EXPECT_EQ(form.ProgressBarExport->Position(), form.ProgressBarExport->Max());
+  auto fileAs = [](const std::string& Csv) {
+    // The FileAs column of each data row.
+    std::vector<std::string> lines, names;
+    size_t at = 0;
+    while (at < Csv.size()) {
+      size_t end = Csv.find('\n', at);
+      if (end == std::string::npos) end = Csv.size();
+      lines.push_back(Csv.substr(at, end - at));
+      at = end + 1;
+    }
+    if (lines.empty()) return names;
+    std::vector<std::string> header;
+    for (size_t s = 0, e; s <= lines[0].size(); s = e + 3) {
+      e = lines[0].find(" | ", s);
+      if (e == std::string::npos) e = lines[0].size();
+      header.push_back(lines[0].substr(s, e - s));
+    }
+    const size_t column = std::find(header.begin(), header.end(), "FileAs") - header.begin();
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::vector<std::string> cells;
+      for (size_t s = 0, e; s <= lines[i].size(); s = e + 3) {
+        e = lines[i].find(" | ", s);
+        if (e == std::string::npos) e = lines[i].size();
+        cells.push_back(lines[i].substr(s, e - s));
+      }
+      names.push_back(column < cells.size() ? cells[column] : "?");
+    }
+    return names;
+  };
+  EXPECT_EQ(fileAs(ReadByPythonCsv(out + ".csv")), (std::vector<std::string>{"Cy", "Ann"}));
+  // Back, the shown rows in the list's order.
+  Back();
+  VclTest::Click(form.rbExportShownRecords, 5, 5);
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(fileAs(ReadByPythonCsv(out + ".csv")), (std::vector<std::string>{"Cy", "Ann", "Ben"}));
+  // The folder option: the rows of the folder chosen on the page.
+  Back();
+  AddContact(u"Elsewhere");
+  TPlixDBTable& contacts = Dm().Table("Contacts");
+  ASSERT_TRUE(contacts.Locate("FileAs", Variant(WideString(u"Elsewhere")), {}));
+  contacts.Edit();
+  contacts.SetInteger("Folder", NewFolder(u"Other"));
+  contacts.Post();
+  VclTest::Click(form.rbExportSpecificFolder, 5, 5);
+  Chooser.Answer = FolderId;
+  VclTest::Click(form.eb_ItemExportFolder, 5, 5);
+  EXPECT_EQ(Chooser.Asked.back(), (std::pair<Integer, Integer>{600, 601}));
+  EXPECT_TRUE(StartExport(0).empty());
+  EXPECT_EQ(fileAs(ReadByPythonCsv(out + ".csv")).size(), 3u);
+  Dm().SectionForms[SectionContacts] = nullptr;
+}
+
+TEST_F(ImportExportFormTest, ResourceChoosersListTheResourcesAndKeepTheChoice) {
+  Dm().SchedulerResources = std::make_unique<std::vector<TdvResData>>();
+  for (const char16_t* name : {u"Room A", u"Room B"}) {
+    TdvResData res;
+    res.Caption = name;
+    res.ResourceID = WideString(u"id-") + name;
+    res.ImageIndex = 3;
+    Dm().SchedulerResources->push_back(res);
+  }
+  TImportExportForm& form = MakeForm();
+  form.ShowStep(43);
+  EXPECT_TRUE(form.cbUserImportFile->Visible());
+  EXPECT_FALSE(form.eb_ItemFolder->Visible());
+  EXPECT_EQ(form.cbUserImportFile->Caption(), u"Room A");
+  EXPECT_EQ(form.cbUserImportFile->Hint(), u"id-Room A");
+  std::vector<WideString> shown;
+  bool boldCurrent = false;
+  AnswerPopup([&](TTBPopupWindow* Popup) -> TTBCustomItem* {
+    TTBCustomItem* root = Popup->ParentItem();
+    for (Integer i = 0; i < root->Count(); ++i)
+      shown.push_back(root->Items(i)->ItemKind() == ikSeparator ? WideString(u"-") : root->Items(i)->Caption());
+    boldCurrent = root->Items(0)->Options().Contains(tboDefault) && !root->Items(1)->Options().Contains(tboDefault);
+    return root->Items(1);
+  });
+  VclTest::Click(form.cbUserImportFile, 5, 5);
+  EXPECT_EQ(shown, (std::vector<WideString>{u"Room A", u"Room B", u"-", u"Cancel"}));
+  EXPECT_TRUE(boldCurrent);
+  EXPECT_EQ(form.cbUserImportFile->Caption(), u"Room B");
+  EXPECT_EQ(form.cbUserImportFile->Hint(), u"id-Room B");
+  // The export page's chooser is preset the same way; Cancel keeps it.
+  form.ShowStep(60);
+  EXPECT_EQ(form.cbUser->Hint(), u"id-Room A");
+  AnswerPopup([](TTBPopupWindow* Popup) { return Popup->ParentItem()->Items(3); });
+  VclTest::Click(form.cbUser, 5, 5);
+  EXPECT_EQ(form.cbUser->Hint(), u"id-Room A");
+  Form.reset();
+  // Without resources the chooser keeps its caption and an empty hint.
+  Dm().SchedulerResources->clear();
+  TImportExportForm& bare = MakeForm();
+  bare.ShowStep(60);
+  EXPECT_EQ(bare.cbUser->Caption(), u"Choose Resource");
+  EXPECT_TRUE(bare.cbUser->Hint().empty());
+}
+
+TEST_F(ImportExportFormTest, KeepsItsPlaceAndTheOutlookDatesInTheSettings) {
+  {
+    TplixRegistry store(Dm().Folders().SettingsFileName());
+    ASSERT_TRUE(store.OpenKey("ImportExportForm", true));
+    store.WriteInteger("MainWindow.Top", 40);
+    store.WriteInteger("MainWindow.Left", 70);
+    store.WriteDateTime("dtFromExport.Date", EncodeDate(2024, 5, 6));
+    store.WriteDateTime("dtToExport.Date", 0.5);
+    store.CloseKey();
+  }
+  TImportExportForm& form = MakeForm();
+  EXPECT_EQ(form.Top(), 40);
+  EXPECT_EQ(form.Left(), 70);
+  EXPECT_DOUBLE_EQ(form.dtFromExport->Date(), EncodeDate(2024, 5, 6));
+  EXPECT_NE(form.dtToExport->Date(), 0.5) << "a date not above 1 is not restored";
+  form.SetTop(55);
+  form.SetLeft(66);
+  form.dtToExport->SetDate(EncodeDate(2024, 7, 8));
+  bool canClose = false;
+  form.FormCloseQuery(&form, canClose);
+  EXPECT_TRUE(canClose);
+  TplixRegistry store(Dm().Folders().SettingsFileName());
+  ASSERT_TRUE(store.OpenKey("ImportExportForm", false));
+  EXPECT_EQ(store.ReadInteger("MainWindow.Top"), 55);
+  EXPECT_EQ(store.ReadInteger("MainWindow.Left"), 66);
+  EXPECT_EQ(store.ReadString("dtToExport.Date"), "08-07-2024 00:00:00");
+  EXPECT_EQ(store.ReadString("dtFromExport.Date"), "06-05-2024 00:00:00");
 }
 
 TEST_F(ImportExportFormTest, ImportStartChecksTheFileAndTheFolderBeforeReading) {
