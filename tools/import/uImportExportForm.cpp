@@ -621,11 +621,14 @@ void TImportExportForm::FormCreate(TObject*) {
 }
 
 void TImportExportForm::FormShow(TObject*) {
-  const TColor base = ThemeBtnFace;
+  const TColor base = ColorToRGB(ThemeBtnFace);
   auto less = [](Integer C) { return std::max(0, C - 16); };
   HeaderPanel->SetColor(static_cast<TColor>(RGB(less(GetRValue(base)), less(GetGValue(base)), less(GetBValue(base)))));
   HeaderPanel->SetVisible(!FDm.Settings.HideHelperPanels);
   HeaderText->Font()->SetColor(ThemeBtnText);
+  // The pages' own texts stand on the theme's base colour as well.
+  for (Integer i = 0; i < ComponentCount(); ++i)
+    if (auto* label = dynamic_cast<TLabel*>(Components(i))) label->Font()->SetColor(ThemeBtnText);
   for (TVirtualStringTree* tree : {vstExportFormat, vstOutlook, vstDO}) tree->SetColor(ThemeWindow);
 }
 

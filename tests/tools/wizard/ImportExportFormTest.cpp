@@ -834,6 +834,8 @@ TEST_F(ImportExportFormTest, TabFilesSetATabOnlyForEventsTasksAndContacts) {
 }
 
 TEST_F(ImportExportFormTest, Screenshots) {
+  // The pictures in the palette the program starts with.
+  SetThemeColor(clBtnFace);
   TImportExportForm& form = MakeForm();
   form.Show();
   const std::filesystem::path dir = ShotFolder();
