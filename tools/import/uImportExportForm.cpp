@@ -803,9 +803,13 @@ void TImportExportForm::FillExportFormats(Integer Step) {
   vstExportFormat->EndUpdate();
   vstExportFormat->Sort(nullptr, -1, sdAscending);
   if (TVirtualNode* first = vstExportFormat->GetFirst()) {
+    // Focusing the first entry is no choice of the user's: the file box
+    // keeps what the caller put there.
+    FFillingFormats = true;
     vstExportFormat->SetFocusedNode(first);
     vstExportFormat->SetSelected(first, true);
     vstExportFormat->ScrollIntoView(first);
+    FFillingFormats = false;
   }
 }
 
@@ -833,7 +837,7 @@ void TImportExportForm::ChooseExportFormat(Integer Code) {
 }
 
 void TImportExportForm::vstExportFormatChange(TBaseVirtualTree*, TVirtualNode* Node) {
-  if (Node == nullptr) return;
+  if (Node == nullptr || FFillingFormats) return;
   const auto& entry = FFormats[static_cast<size_t>(*static_cast<Integer*>(vstExportFormat->GetNodeData(Node)))];
   if (entry.Extension.empty()) return;
   edExportFile->SetText(WizReplaceExt(edExportFile->Text(), entry.Extension));

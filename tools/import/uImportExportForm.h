@@ -225,4 +225,5 @@ private:
   Integer FPreviousStep = -1;
   Integer FNextStep = -1;
   std::vector<TExportFormatEntry> FFormats;
+  bool FFillingFormats = false;
 };

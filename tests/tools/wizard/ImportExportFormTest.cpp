@@ -852,28 +852,34 @@ TEST_F(ImportExportFormTest, Screenshots) {
   shot(45, "wizard-import-contacts.png");
   form.edExportFile->SetText(u"/home/user/calendar.ics");
   shot(60, "wizard-export-events.png");
+  EXPECT_EQ(form.edExportFile->Text(), u"/home/user/calendar.ics") << "the list's fill chose no format";
   shot(1, "wizard-finished.png");
   form.Hide();
 }
 
-// The program's "Import or Export Data..." opens the wizard at its start.
-TEST(ImportExportProgramTest, TheSectionCommandOpensTheWizardInTheProgram) {
-  TTestFolder folder("wizard-program");
-  const std::string picture = (ShotFolder() / "wizard-program.png").string();
-  const TProgramRun run = RunProgramOnCommand(folder, "actImportExport", "");
-  if (run.Folder.empty()) GTEST_SKIP() << "VX_PROGRAM is not set";
-  EXPECT_EQ(run.Status, 0) << run.Output;
-  ASSERT_TRUE(std::filesystem::exists(folder / "bar.png")) << run.Output;
-  std::filesystem::copy_file(folder / "bar.png", picture, std::filesystem::copy_options::overwrite_existing);
-  // The picture is of the wizard: its designed client size.
-  std::ifstream png(folder / "bar.png", std::ios::binary);
-  std::string head(24, '\0');
-  png.read(head.data(), 24);
-  auto be32 = [&head](size_t At) {
-    return (static_cast<unsigned char>(head[At]) << 24) | (static_cast<unsigned char>(head[At + 1]) << 16) |
-           (static_cast<unsigned char>(head[At + 2]) << 8) | static_cast<unsigned char>(head[At + 3]);
-  };
-  EXPECT_GE(be32(16), static_cast<unsigned>(TImportExportForm::DesignedClientWidth)) << run.Output;
-  EXPECT_GE(be32(20), static_cast<unsigned>(TImportExportForm::DesignedClientHeight)) << run.Output;
-  EXPECT_LT(be32(16), 700u) << "a picture of another window";
+// The program's "Import or Export Data..." (start page), "Export to iCal..."
+// (step 60) and "Import from iCal file..." (step 43) open the wizard.
+TEST(ImportExportProgramTest, TheProgramsCommandsOpenTheWizard) {
+  for (const char* command : {"actImportExport", "actExportICAL", "actImportICAL"}) {
+    SCOPED_TRACE(command);
+    TTestFolder folder("wizard-program");
+    const TProgramRun run = RunProgramOnCommand(folder, command, "");
+    if (run.Folder.empty()) GTEST_SKIP() << "VX_PROGRAM is not set";
+    EXPECT_EQ(run.Status, 0) << run.Output;
+    ASSERT_TRUE(std::filesystem::exists(folder / "bar.png")) << run.Output;
+    std::filesystem::copy_file(folder / "bar.png", ShotFolder() / ("wizard-program-" + std::string(command) + ".png"),
+                               std::filesystem::copy_options::overwrite_existing);
+    // The picture is of the wizard: its designed client size.
+    std::ifstream png(folder / "bar.png", std::ios::binary);
+    std::string head(24, '\0');
+    png.read(head.data(), 24);
+    auto be32 = [&head](size_t At) {
+      return (static_cast<unsigned>(static_cast<unsigned char>(head[At])) << 24) |
+             (static_cast<unsigned>(static_cast<unsigned char>(head[At + 1])) << 16) |
+             (static_cast<unsigned>(static_cast<unsigned char>(head[At + 2])) << 8) |
+             static_cast<unsigned>(static_cast<unsigned char>(head[At + 3]));
+    };
+    EXPECT_EQ(be32(16), static_cast<unsigned>(TImportExportForm::DesignedClientWidth)) << run.Output;
+    EXPECT_EQ(be32(20), static_cast<unsigned>(TImportExportForm::DesignedClientHeight)) << run.Output;
+  }
 }
