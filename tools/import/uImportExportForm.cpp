@@ -1142,6 +1142,12 @@ void TImportExportForm::plixButton2Click(TObject*) {
       return;
     }
   }
+  // Events without a resource would be stored where no calendar shows them.
+  if (step == iesImportEvents && cbUserImportFile->Hint().empty()) {
+    ShowMessageBox(mkError, u"Please choose a Vellumix Resource, from the list, to place the Events in.",
+                   AnsiString());
+    return;
+  }
   const WideString ext = WideLowerCase(WizFileExt(file));
   const bool delimited = ext == u".csv" || ext == u".tsv";
   if (step == iesImportEvents && ext == u".ics") {

@@ -637,6 +637,11 @@ TEST_F(ImportExportFormTest, ImportStartChecksTheFileAndTheFolderBeforeReading) 
     EXPECT_EQ(StartImport(1), std::vector<WideString>{c.Message});
     EXPECT_EQ(form.CurrentStep(), c.Step);
   }
+  // Events need a resource to go to.
+  form.ShowStep(43);
+  EXPECT_EQ(StartImport(1),
+            std::vector<WideString>{u"Please choose a Vellumix Resource, from the list, to place the Events in."});
+  EXPECT_EQ(form.CurrentStep(), 43);
   // A folder shown already: no chooser; an extension the step cannot read
   // imports nothing, reports 0 and finishes.
   form.ShowStep(45);
@@ -808,6 +813,9 @@ TEST_F(ImportExportFormTest, ImportsTasksFromACsvFileThroughTheColumnWindow) {
 
 TEST_F(ImportExportFormTest, TabFilesSetATabOnlyForEventsTasksAndContacts) {
   const std::string file = WriteText("rows.tsv", "Subject\tNotes\r\nA\tB\r\n");
+  Dm().SchedulerResources = std::make_unique<std::vector<TdvResData>>(1);
+  Dm().SchedulerResources->front().ResourceID = u"room";
+  Dm().SchedulerResources->front().Caption = u"Room";
   TImportExportForm& form = MakeForm();
   form.edFile->SetText(UTF8Decode(file));
   std::map<Integer, WideString> delimiters;
