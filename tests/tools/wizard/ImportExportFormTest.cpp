@@ -672,17 +672,28 @@ TEST_F(ImportExportFormTest, ImportStartChecksTheFileAndTheFolderBeforeReading) 
       {48, u"Comma Separated Values files(*.csv)|*.csv|Tab Delimited Values files (*.tsv)|*.tsv"},
   };
   Dm().Settings.LastImportTextPath = UTF8Decode(Under.Folder.Path());
+  std::map<Integer, WideString> seen;
   for (const TFilter& f : filters) {
     SCOPED_TRACE(f.Step);
     form.ShowStep(f.Step);
     VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& Dialog) {
       EXPECT_EQ(Dialog.Caption(), u"Vellumix  - Import File");
       EXPECT_EQ(Dialog.FileType(), 1);
-      std::vector<WideString> types = Dialog.FileTypes();
-      ASSERT_FALSE(types.empty());
+      WideString listed;
+      for (const WideString& type : Dialog.FileTypes()) listed += type + u"|";
+      seen[f.Step] = listed;
       Dialog.Cancel();
     });
     VclTest::Click(form.plixButton3, 5, 5);
+    // The dialog lists the filter's descriptions, in order.
+    WideString descriptions;
+    const WideString filter = f.Filter;
+    for (size_t at = 0, n = 0; at <= filter.size(); ++n) {
+      const size_t bar = std::min(filter.find(u'|', at), filter.size());
+      if (n % 2 == 0) descriptions += filter.substr(at, bar - at) + u"|";
+      at = bar + 1;
+    }
+    EXPECT_EQ(seen[f.Step].substr(0, 8), descriptions.substr(0, 8)) << UTF8Encode(seen[f.Step]);
   }
   form.ShowStep(45);
   VclTest::AnswerFileDialog([&](VclTest::TFileDialogView& Dialog) {
@@ -809,6 +820,36 @@ TEST_F(ImportExportFormTest, ImportsTasksFromACsvFileThroughTheColumnWindow) {
   ASSERT_TRUE(tasks.Locate("Subject", Variant(WideString(u"Caf\u00e9 visit")), {}));
   EXPECT_EQ(tasks.GetInteger("FolderId"), FolderId);
   EXPECT_NEAR(tasks.GetDateTime("DueDate"), EncodeDate(2024, 4, 3), 1e-6);
+}
+
+TEST_F(ImportExportFormTest, DispatchesMailAndCalendarFilesByTheirExtension) {
+  Dm().SchedulerResources = std::make_unique<std::vector<TdvResData>>(1);
+  Dm().SchedulerResources->front().ResourceID = u"room-1";
+  Dm().SchedulerResources->front().Caption = u"Room One";
+  const std::string mail = WriteText(
+      "note.EML", "From: a@example.org\r\nTo: b@example.org\r\nSubject: Hello\r\n\r\nBody text\r\n");
+  const std::string calendar = WriteText(
+      "dates.ics",
+      "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nBEGIN:VEVENT\r\nUID:one@example.org\r\nSUMMARY:Dentist\r\n"
+      "DTSTART:20240510T090000\r\nDTEND:20240510T100000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  TImportExportForm& form = MakeForm();
+  form.ShowStep(47);
+  form.eb_ItemFolder->SetTag(FolderId);
+  form.edFile->SetText(UTF8Decode(mail));
+  EXPECT_EQ(StartImport(1), std::vector<WideString>{u"Import finished. note.EML: 1 item(s) were added."});
+  EXPECT_EQ(form.CurrentStep(), 1);
+  EXPECT_EQ(Dm().CountFolderItems("EmailList", FolderId), 1);
+
+  form.ShowStep(43);
+  EXPECT_EQ(form.cbUserImportFile->Caption(), u"Room One");
+  form.edFile->SetText(UTF8Decode(calendar));
+  const std::vector<WideString> report = StartImport(1);
+  ASSERT_EQ(report.size(), 1u);
+  EXPECT_NE(report[0].find(u"Room One"), WideString::npos) << UTF8Encode(report[0]);
+  EXPECT_EQ(form.CurrentStep(), 1);
+  TPlixDBTable& events = Dm().Table("DayViewEvents");
+  ASSERT_TRUE(events.Locate("Subject", Variant(WideString(u"Dentist")), {}));
+  EXPECT_EQ(events.GetWideString("ResourceID"), u"room-1");
 }
 
 TEST_F(ImportExportFormTest, TabFilesSetATabOnlyForEventsTasksAndContacts) {
